@@ -12,7 +12,7 @@
 #include "document/control_doc.h"
 #include "document/document_access.h"
 #include "sequences/sequence.h"
-#include "shell/services/dde_queue.h"
+#include "core/dde_queue.h"
 
 namespace {
 constexpr int kAveragingError = 8117;

@@ -17,7 +17,7 @@
 #include "expr/value.h"
 #include "platform/archive.h"
 #include "platform/archive_exception.h"
-#include "shell/services/dde_queue.h"
+#include "core/dde_queue.h"
 
 KV_IMPLEMENT_SERIAL(CVChannel, CChannel, VERSIONABLE_SCHEMA | 1)
 

@@ -2,7 +2,7 @@
 #include <string>
 
 // Alerts: the one road of error reporting. Any thread posts; the texts wait in the main
-// frame's alert queue (shell/services/alert_queue.h) until the GUI thread drains them.
+// frame's alert queue (core/alert_queue.h) until the GUI thread drains them.
 // PostAlertFromResource (core/string_table.h) posts a string-table text the same way.
 
 // Queues an error alert: the calling thread's error prefix (if any) followed by the text,

@@ -2,7 +2,7 @@
 
 #include "document/connection.h"
 #include "platform/archive.h"
-#include "shell/services/alert_queue.h"
+#include "core/alert_queue.h"
 
 namespace {
 

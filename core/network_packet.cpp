@@ -10,7 +10,7 @@
 #include "core/object_clone.h"
 #include "platform/archive.h"
 #include "platform/library.h"
-#include "shell/services/alert_queue.h"
+#include "core/alert_queue.h"
 
 namespace {
 

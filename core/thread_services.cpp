@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/object.h"
-#include "shell/services/alert_queue.h"
+#include "core/alert_queue.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "core/tree_item.h"
 
-#include "shell/services/workspace_tree_queue.h"
+#include "core/workspace_tree_queue.h"
 
 KV_IMPLEMENT_DYNAMIC(CTreeItem, CObject)
 

@@ -17,7 +17,7 @@
 #include "expr/vocabulary.h"
 #include "plugins/shared/user_function_library.h"
 #include "scripting/variable_list.h"
-#include "shell/services/translation.h"
+#include "core/translation.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "shell/services/alert_queue.h"
+#include "core/alert_queue.h"
 
 // File format, one item a line:
 //   # comment            (also ";")

@@ -23,8 +23,8 @@
 #include "expr/value.h"
 #include "logging/logging_list.h"
 #include "sequences/sequence.h"
-#include "shell/services/alert_queue.h"
-#include "shell/services/dde_queue.h"
+#include "core/alert_queue.h"
+#include "core/dde_queue.h"
 #include "tests/support/temp_dir.h"
 
 // What the stand-ins saw, in order, as short texts ("log A", "fire", "send A" ...).

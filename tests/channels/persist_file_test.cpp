@@ -11,7 +11,7 @@
 #include "channels/channel.h"
 #include "document/connection.h"
 #include "document/document_state.h"
-#include "shell/services/alert_queue.h"
+#include "core/alert_queue.h"
 #include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;

@@ -15,7 +15,7 @@
 #include "platform/archive.h"
 #include "platform/install_folder.h"
 #include "platform/library.h"
-#include "shell/services/alert_queue.h"
+#include "core/alert_queue.h"
 
 namespace {
 

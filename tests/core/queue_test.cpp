@@ -7,7 +7,7 @@
 #include "core/object_queue.h"
 #include "platform/event.h"
 #include "platform/thread.h"
-#include "shell/services/alert_queue.h"
+#include "core/alert_queue.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "core/alert.h"
 #include "core/string_ops.h"
 #include "core/string_table.h"
-#include "shell/services/alert_queue.h"
+#include "core/alert_queue.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "core/clock.h"
 #include "platform/event.h"
 #include "platform/object.h"
-#include "shell/services/alert_queue.h"
+#include "core/alert_queue.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "core/tree_item.h"
 #include "document/control_doc.h"
 #include "document/document_access.h"
-#include "shell/services/workspace_tree_queue.h"
+#include "core/workspace_tree_queue.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "expr/channel_specifier.h"
 #include "expr/value.h"
 #include "platform/archive.h"
-#include "shell/services/alert_queue.h"
+#include "core/alert_queue.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

@@ -30,7 +30,7 @@
 #include "platform/install_folder.h"
 #include "platform/library.h"
 #include "scripting/variable_list.h"
-#include "shell/services/alert_queue.h"
+#include "core/alert_queue.h"
 
 namespace {
 

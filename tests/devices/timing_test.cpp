@@ -24,7 +24,7 @@
 #include "document/control_doc.h"
 #include "expr/value.h"
 #include "platform/object.h"
-#include "shell/services/alert_queue.h"
+#include "core/alert_queue.h"
 
 namespace {
 

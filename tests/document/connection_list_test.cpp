@@ -15,7 +15,7 @@
 #include "document/document_state.h"
 #include "document/l_connection.h"
 #include "platform/archive.h"
-#include "shell/services/alert_queue.h"
+#include "core/alert_queue.h"
 #include "tests/document/document_bytes.h"
 #include "tests/support/temp_dir.h"
 

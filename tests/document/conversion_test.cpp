@@ -9,7 +9,7 @@
 #include "document/l_connection.h"
 #include "expr/value.h"
 #include "platform/archive.h"
-#include "shell/services/alert_queue.h"
+#include "core/alert_queue.h"
 #include "tests/document/document_bytes.h"
 
 namespace {

@@ -25,7 +25,7 @@
 #include "platform/archive.h"
 #include "platform/install_folder.h"
 #include "sequences/sequence_list.h"
-#include "shell/services/alert_queue.h"
+#include "core/alert_queue.h"
 #include "tests/document/document_bytes.h"
 #include "tests/support/temp_dir.h"
 

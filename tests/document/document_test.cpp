@@ -10,7 +10,7 @@
 #include "document/document_state.h"
 #include "document/global_accessors.h"
 #include "pages/page.h"
-#include "shell/services/alert_queue.h"
+#include "core/alert_queue.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/profile.h"
-#include "shell/services/alert_queue.h"
+#include "core/alert_queue.h"
 #include "tests/support/temp_dir.h"
 
 extern char** environ;

@@ -26,7 +26,7 @@
 #include "document/control_doc.h"
 #include "expr/value.h"
 #include "platform/install_folder.h"
-#include "shell/services/alert_queue.h"
+#include "core/alert_queue.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "shell/services/alert_queue.h"
+#include "core/alert_queue.h"
 
 #include <algorithm>
 #include <deque>

@@ -1,4 +1,4 @@
-#include "shell/services/dde_queue.h"
+#include "core/dde_queue.h"
 
 #include <mutex>
 

@@ -1,4 +1,4 @@
-#include "shell/services/workspace_tree_queue.h"
+#include "core/workspace_tree_queue.h"
 
 #include <algorithm>
 #include <mutex>

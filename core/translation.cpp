@@ -1,4 +1,4 @@
-#include "shell/services/translation.h"
+#include "core/translation.h"
 
 std::string TranslateText(const std::string& text) {
     if (text.empty() || text[0] != '@') return text;
