@@ -290,8 +290,7 @@ TEST_F(CtlFileTest, KvevalOpensRunsAndEvaluatesInADocument) {
 }
 
 std::string FixturePath(const std::string& name) {
-    const std::string here = __FILE__;
-    return here.substr(0, here.rfind('/')) + "/../fixtures/ctl/" + name;
+    return std::string(KV_FIXTURE_DIR) + "ctl/" + name;
 }
 
 // Older and unusual files: what each version lacks keeps the previous document's values,
