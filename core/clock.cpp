@@ -18,7 +18,11 @@ constexpr int kMaxSpinTimeLimit = 20;
 constexpr double kBiasUnknown = -999;
 
 // Clock state: written once under the once-flags, read without locks afterwards.
-std::once_flag g_clockOnce;
+std::once_flag g_anchorOnce;
+std::once_flag g_spinOnce;
+// Set while this thread reads the spin setting: reading the profile can post an alert
+// (a damaged settings file is moved aside), and the alert asks the clock for the time.
+thread_local bool t_readingSpinSetting = false;
 int64_t g_anchorTime = 0;
 int64_t g_anchorCount = 0;
 int64_t g_frequency = 0;
@@ -41,18 +45,34 @@ int64_t SystemNanoseconds() {
     return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
-void InitialiseClock() {
+// The anchor touches nothing outside the clock, so nothing it calls can come back here.
+void AnchorClock() {
     tzset();
-    // Written straight back so that the entry always exists for the user to change.
-    const int maxSpin = GetProfileInt("Settings", "MaxSpinTime", kDefaultMaxSpinTime);
-    WriteProfileInt("Settings", "MaxSpinTime", maxSpin);
-    g_maxSpinTime.store(maxSpin);
-
     g_counterInUse = false;
     if (QueryPerformanceFrequency(&g_frequency) && g_frequency > 0) {
         g_anchorTime = SystemNanoseconds();
         g_counterInUse = QueryPerformanceCounter(&g_anchorCount);
     }
+}
+
+void ReadSpinSetting() {
+    struct SReading {
+        SReading() { t_readingSpinSetting = true; }
+        ~SReading() { t_readingSpinSetting = false; }
+    } reading;
+    // Written straight back so that the entry always exists for the user to change.
+    const int maxSpin = GetProfileInt("Settings", "MaxSpinTime", kDefaultMaxSpinTime);
+    WriteProfileInt("Settings", "MaxSpinTime", maxSpin);
+    g_maxSpinTime.store(maxSpin);
+}
+
+// The clock's one-time start: the anchor first, then the spin setting from the profile.
+// The profile may call back into the clock on this thread (through an alert); that call
+// finds the anchor taken and goes on without waiting for the setting it is part of.
+// Other threads wait until the start is complete.
+void StartClock() {
+    std::call_once(g_anchorOnce, AnchorClock);
+    if (!t_readingSpinSetting) std::call_once(g_spinOnce, ReadSpinSetting);
 }
 
 void ComputeBias(double seconds) {
@@ -79,7 +99,7 @@ void ProbeOutsideSource() {
 } // namespace
 
 int64_t GetClockNanoseconds() {
-    std::call_once(g_clockOnce, InitialiseClock);
+    StartClock();
     int64_t count = 0;
     if (g_counterInUse && QueryPerformanceCounter(&count)) {
         const int64_t d = count - g_anchorCount;
@@ -106,7 +126,7 @@ double GetTimeZoneBias() {
 int32_t WaitUntilTime(double target, const std::atomic<int32_t>& runFlag) {
     // The spin threshold comes from the profile with the clock's start; make sure it has
     // been read even when the outside time source keeps the built-in clock idle.
-    std::call_once(g_clockOnce, InitialiseClock);
+    StartClock();
     double now = GetClockTime();
     if (g_maxSpinTime.load() > kMaxSpinTimeLimit) g_maxSpinTime.store(kDefaultMaxSpinTime);
     const int32_t maxSpin = g_maxSpinTime.load();

@@ -400,14 +400,24 @@ std::string CSettingsStore::ConfigFolder() {
 }
 
 CSettingsStore::ELoad CSettingsStore::LoadFile(SContents& out, SFileStamp& stamp) const {
-    const int fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errno == ENOENT ? ELoad::Missing : ELoad::Unreadable;
+    // Anything but a regular file (a folder, a FIFO, a device) is no settings file: it is
+    // set aside like a damaged one. It is refused before it is opened, and opening does
+    // not wait, so a FIFO swapped in meanwhile cannot block the store.
     struct stat st {};
+    if (::stat(m_path.c_str(), &st) != 0) return errno == ENOENT ? ELoad::Missing : ELoad::Unreadable;
+    stamp = StampOf(st);
+    if (!S_ISREG(st.st_mode)) return ELoad::Bad;
+    const int fd = ::open(m_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT ? ELoad::Missing : ELoad::Unreadable;
     if (::fstat(fd, &st) != 0) {
         ::close(fd);
         return ELoad::Unreadable;
     }
     stamp = StampOf(st);
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return ELoad::Bad;
+    }
     std::string raw;
     char buffer[8192];
     for (;;) {

@@ -40,9 +40,10 @@ std::string ExpandEnvironmentText(std::string_view text);
 // Every write takes an advisory lock on a lock file beside the settings file, re-reads
 // the file, applies its one change and replaces the file atomically (temporary file,
 // fsync, rename), so threads and processes writing at once lose nothing. Reads take
-// no lock: the file is only ever replaced whole. A file that cannot be parsed is moved
-// aside under a new name (never overwritten), an alert names where it went, and the
-// store carries on as if it were empty.
+// no lock: the file is only ever replaced whole. A file that cannot be parsed, or that is
+// no regular file (a folder, a FIFO), is moved aside under a new name (never
+// overwritten), an alert names where it went, and the store carries on as if it were
+// empty.
 class CSettingsStore {
 public:
     // The store kept in `filePath`; its folder is created on the first write.

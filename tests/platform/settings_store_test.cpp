@@ -10,6 +10,7 @@
 #include <memory>
 #include <spawn.h>
 #include <sstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <vector>
@@ -194,6 +195,33 @@ TEST_F(SettingsStoreTest, AFileThatCannotBeParsedIsMovedAsideAndNeverOverwritten
         EXPECT_EQ(CSettingsStore(file).Read("K", "N"), SSettingValue::Number(3));
         EXPECT_EQ(ReadWholeFile(moved[0]), badFiles[i]);
         EXPECT_TRUE(DrainAlertQueue().empty());
+    }
+}
+
+TEST_F(SettingsStoreTest, AFolderOrFifoInPlaceOfTheFileIsReportedAndSetAside) {
+    for (const bool fifo : {false, true}) {
+        for (const bool writeFirst : {false, true}) {
+            SCOPED_TRACE(std::string(fifo ? "FIFO" : "folder") + (writeFirst ? ", written first" : ", read first"));
+            CTempDir dir;
+            const std::string file = dir.Path() + "user.conf";
+            ASSERT_EQ(fifo ? ::mkfifo(file.c_str(), 0600) : ::mkdir(file.c_str(), 0700), 0);
+            CSettingsStore store(file);
+            if (writeFirst)
+                EXPECT_TRUE(store.Write("K", "N", SSettingValue::Number(1)));
+            else
+                EXPECT_FALSE(store.Read("K", "N"));
+            const auto moved = FilesStartingWith(dir.Path(), "user.conf.bad-");
+            ASSERT_EQ(moved.size(), 1u);
+            struct stat st {};
+            ASSERT_EQ(::lstat(moved[0].c_str(), &st), 0);
+            EXPECT_TRUE(fifo ? S_ISFIFO(st.st_mode) : S_ISDIR(st.st_mode));
+            const auto alerts = DrainAlertQueue();
+            ASSERT_EQ(alerts.size(), 1u);
+            EXPECT_NE(alerts[0].text.find(moved[0]), std::string::npos) << alerts[0].text;
+            EXPECT_NE(alerts[0].flag, 0);
+            ASSERT_TRUE(store.Write("K", "N", SSettingValue::Number(3)));
+            EXPECT_EQ(CSettingsStore(file).Read("K", "N"), SSettingValue::Number(3));
+        }
     }
 }
 
