@@ -1,9 +1,5 @@
 // The ".ctl" file: the document's archive, its older versions and the ".cfg" import.
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <memory>
-#include <stdexcept>
 
 #include "alarms/alarm_list.h"
 #include "alarms/pid_list.h"
@@ -17,6 +13,7 @@
 #include "pages/page.h"
 #include "platform/archive.h"
 #include "platform/install_folder.h"
+#include "platform/whole_file.h"
 #include "sequences/sequence_list.h"
 
 namespace {
@@ -42,6 +39,24 @@ void SerializeEmptyObjectArray(CArchive& ar, const char* what) {
     for (uint32_t i = 0; i < count; ++i) {
         std::unique_ptr<CObject> object(ar.ReadObject(nullptr));
         throw CArchiveException(CArchiveException::badClass, std::string("unexpected object in ") + what);
+    }
+}
+
+// The Modbus slave's block: a version word, written 2. Older documents hold a version-1
+// block, whose settings (36 bytes after the word) this program no longer has; any other
+// version ends with its word.
+void SerializeModbusSlaveBlock(CArchive& ar) {
+    constexpr uint32_t kVersion = 2, kOldVersion = 1;
+    constexpr size_t kOldSettingsBytes = 4 + 4 + 2 + 2 + 2 + 2 + 2 + 4 + 2 + 2 + 4 + 2 + 4;
+    if (ar.IsStoring()) {
+        ar << kVersion;
+        return;
+    }
+    uint32_t version = 0;
+    ar >> version;
+    if (version == kOldVersion) {
+        uint8_t skipped[kOldSettingsBytes];
+        ar.Read(skipped, sizeof skipped);
     }
 }
 
@@ -245,11 +260,7 @@ void CControlDoc::SerializeFields(CArchive& ar, uint32_t v) {
         ar << uint32_t{0};
     else if (v > 13)
         ar >> reserved;
-    // The Modbus slave's block: its version word only.
-    if (!loading)
-        ar << uint32_t{2};
-    else if (v > 14)
-        ar >> reserved;
+    if (!loading || v > 14) SerializeModbusSlaveBlock(ar);
     if (!loading)
         ar << uint8_t{0};
     else if (v > 15) {
@@ -376,9 +387,11 @@ void CControlDoc::ShowInitialPages() {
 
 bool CControlDoc::OnOpenDocument(const std::string& path, std::string* error) {
     try {
-        std::unique_ptr<CArchive> ar = CArchive::OpenFile(path, CArchive::load);
-        Serialize(*ar, path);
-        ar->Close();
+        // Read whole first: a path that names no regular file (a FIFO, a device) is
+        // refused before it is opened, so that opening can never wait for a writer.
+        CArchive ar(ReadRegularFile(path));
+        Serialize(ar, path);
+        ar.Close();
         SetModifiedFlag(0);
         return true;
     } catch (const std::exception& e) {
@@ -400,19 +413,15 @@ bool CControlDoc::OnOpenDocument(const std::string& path, std::string* error) {
 
 bool CControlDoc::OnSaveDocument(const std::string& path, std::string* error) {
     CSingleLock lock(&m_connections.GetLock(), true);
-    // Written beside the file and moved over it only when complete, so a failed save
-    // leaves the previous file as it was.
-    const std::string temporary = path + ".saving";
     try {
-        std::unique_ptr<CArchive> ar = CArchive::OpenFile(temporary, CArchive::store);
-        Serialize(*ar, path);
-        ar->Close();
-        if (std::rename(temporary.c_str(), path.c_str()) != 0)
-            throw std::runtime_error(std::string("cannot replace the file: ") + std::strerror(errno));
+        // Built in memory, then written beside the file and moved over it only when
+        // complete, so a failed save leaves the previous file as it was.
+        CArchive ar;
+        Serialize(ar, path);
+        ReplaceFileContents(path, ar.TakeBytes());
         SetModifiedFlag(0);
         return true;
     } catch (const std::exception& e) {
-        std::remove(temporary.c_str());
         const std::string message = "Unable to save the document " + path + ": " + e.what();
         if (error) *error = message;
         PostAlert(message);

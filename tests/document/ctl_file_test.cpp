@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
@@ -145,11 +146,34 @@ TEST_F(CtlFileTest, FailedSaveReportsAndLeavesNothingHalfWritten) {
     // A folder cannot be replaced by the file: the write is complete, the move fails.
     ASSERT_EQ(mkdir(Path("folder").c_str(), 0700), 0);
     EXPECT_FALSE(doc.OnSaveDocument(Path("folder"), &error));
-    EXPECT_EQ(access(Path("folder.saving").c_str(), F_OK), -1);
     EXPECT_EQ(DrainAlertQueue().size(), 2u);
     EXPECT_TRUE(doc.IsModified());
     ASSERT_TRUE(doc.OnSaveDocument(Path("a.ctl")));
     EXPECT_FALSE(doc.IsModified());
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(m_dir.Path()))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"a.ctl", "folder"})) << "no temporary file is left";
+}
+
+TEST_F(CtlFileTest, SavingThroughALinkReplacesItsTargetKeepingItsMode) {
+    CControlDoc doc;
+    doc.OnNewDocument();
+    ASSERT_TRUE(doc.OnSaveDocument(Path("plant.ctl")));
+    ASSERT_EQ(chmod(Path("plant.ctl").c_str(), 0640), 0);
+    ASSERT_EQ(symlink("plant.ctl", Path("link.ctl").c_str()), 0);
+    doc.m_nWebPort = 8099;
+    ASSERT_TRUE(doc.OnSaveDocument(Path("link.ctl")));
+    struct stat st {};
+    ASSERT_EQ(lstat(Path("link.ctl").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    ASSERT_EQ(stat(Path("plant.ctl").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    doc.OnCloseDocument();
+    CControlDoc reopened;
+    ASSERT_TRUE(reopened.OnOpenDocument(Path("plant.ctl")));
+    EXPECT_EQ(reopened.m_nWebPort, 8099);
 }
 
 TEST_F(CtlFileTest, LoadedDocumentSavesTheSameBytesButVersionAndTime) {
@@ -316,6 +340,7 @@ TEST_F(CtlFileTest, FixturesReadTheFieldsTheirVersionHolds) {
         {"v29_block41.ctl", 8000, 1024, "/data/persist/", 2.5, "conn28", 8028, "full", false},
         {"v29_badblock41.ctl", 8000, 1024, "/data/persist/", 9.0, "prev", 81, "full", true},
         {"v30.ctl", 8000, 1024, "/data/persist/", 2.5, "conn28", 8028, "full", true},
+        {"v29_modbus1.ctl", 8000, 1024, "/data/persist/", 2.5, "conn28", 8028, "full", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
