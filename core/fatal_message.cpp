@@ -7,19 +7,32 @@
 namespace {
 std::mutex g_handlerLock;
 std::function<void()> g_closeHandler;
+std::function<void(const std::string&)> g_showHandler;
 } // namespace
 
 void FatalMessageAndClose(const std::string& text) {
-    if (!text.empty()) PostAlert(text);
-    std::function<void()> handler;
+    std::function<void()> close;
+    std::function<void(const std::string&)> show;
     {
         std::lock_guard guard(g_handlerLock);
-        handler = g_closeHandler;
+        close = g_closeHandler;
+        show = g_showHandler;
     }
-    if (handler) handler();
+    if (!text.empty()) {
+        if (show)
+            show(text);
+        else
+            PostAlert(text);
+    }
+    if (close) close();
 }
 
 void SetMainFrameCloseHandler(std::function<void()> handler) {
     std::lock_guard guard(g_handlerLock);
     g_closeHandler = std::move(handler);
+}
+
+void SetFatalMessageHandler(std::function<void(const std::string&)> handler) {
+    std::lock_guard guard(g_handlerLock);
+    g_showHandler = std::move(handler);
 }

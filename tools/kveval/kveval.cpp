@@ -7,9 +7,12 @@
 //
 // With -d the document is opened once, run for --run seconds, and every expression is
 // evaluated in it before it is shut down; a document that cannot be opened is exit 1.
+// Alerts are written to standard error with their times while the tool runs; a fatal
+// failure (no device files) writes its text there and is exit 1.
 //
 // Every argument other than the options is an expression ("-x" included).
 // Exit status: 0 when every expression evaluated, 1 when one failed, 2 for bad usage.
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +21,8 @@
 #include <thread>
 #include <vector>
 
+#include "core/alert_printer.h"
+#include "core/fatal_message.h"
 #include "core/object_registry.h"
 #include "document/control_doc.h"
 #include "expr/compiler.h"
@@ -43,15 +48,62 @@ void StartNewDocument() {
     LoadUserFunctionLibraries();
 }
 
+std::string ErrorLine(const std::string& step, const std::string& message) {
+    return "error: " + (message.empty() ? "the " + step + " failed without a message" : message);
+}
+
 std::string Evaluate(const std::string& text, bool& ok) {
     CFormulaList list;
     std::string error;
     ok = CompileExpression(text, list, error) != 0;
-    if (!ok) return "error: " + error;
+    if (!ok) return ErrorLine("compilation", error);
     CValue result;
     ok = EvaluateFormulaInDocument(&list, nullptr, result, &error) != 0;
     DeleteFormulaItems(list);
-    return ok ? result.FormatDisplay(-1, 0) : "error: " + error;
+    return ok ? result.FormatDisplay(-1, 0) : ErrorLine("evaluation", error);
+}
+
+// A fatal failure (no device files, say) ends the run before anything is evaluated.
+std::atomic<bool> g_closed{false};
+
+void WriteFatal(const std::string& text) {
+    std::cerr << "kveval: " << text << std::endl;
+}
+
+// Opens the document (or a new one), runs it for a while, then evaluates every
+// expression in it.
+int RunDocument(const std::string& path, double runSeconds, const std::vector<std::string>& expressions) {
+    CControlDoc document;
+    document.OnNewDocument();
+    // A document that cannot be opened has said why in an alert.
+    if (g_closed || (!path.empty() && !document.OnOpenDocument(path))) {
+        document.OnCloseDocument();
+        return 1;
+    }
+    // Running the document for a while is the point of --run: a timed wait.
+    if (runSeconds > 0) std::this_thread::sleep_for(std::chrono::duration<double>(runSeconds));
+    int status = 0;
+    for (const std::string& expression : expressions) {
+        bool ok = false;
+        std::cout << Evaluate(expression, ok) << std::endl;
+        if (!ok) status = 1;
+    }
+    document.OnCloseDocument();
+    return status;
+}
+
+// Each expression in a new document of its own.
+int EvaluateInNewDocuments(const std::vector<std::string>& expressions) {
+    int status = 0;
+    for (const std::string& expression : expressions) {
+        StartNewDocument();
+        CControlDoc document;
+        if (g_closed) return 1;
+        bool ok = false;
+        std::cout << Evaluate(expression, ok) << std::endl;
+        if (!ok) status = 1;
+    }
+    return status;
 }
 
 } // namespace
@@ -76,34 +128,15 @@ int main(int argc, char** argv) {
     }
     if (expressions.empty()) return Usage();
 
+    // Alerts go to standard error as they come, and what is left when the run ends.
+    CAlertPrinter alerts(stderr);
+    SetFatalMessageHandler(WriteFatal);
+    SetMainFrameCloseHandler([] { g_closed = true; });
     InitInstallationFolder();
     CObjectRegistry registry;
-    int status = 0;
-    if (!documentPath.empty() || runSeconds > 0) {
-        CControlDoc document;
-        std::string error;
-        document.OnNewDocument();
-        if (!documentPath.empty() && !document.OnOpenDocument(documentPath, &error)) {
-            std::cerr << "kveval: " << error << '\n';
-            document.OnCloseDocument();
-            return 1;
-        }
-        // Running the document for a while is the point of --run: a timed wait.
-        if (runSeconds > 0) std::this_thread::sleep_for(std::chrono::duration<double>(runSeconds));
-        for (const std::string& expression : expressions) {
-            bool ok = false;
-            std::cout << Evaluate(expression, ok) << '\n';
-            if (!ok) status = 1;
-        }
-        document.OnCloseDocument();
-        return status;
-    }
-    for (const std::string& expression : expressions) {
-        StartNewDocument();
-        CControlDoc document;
-        bool ok = false;
-        std::cout << Evaluate(expression, ok) << '\n';
-        if (!ok) status = 1;
-    }
+    const int status = documentPath.empty() && runSeconds <= 0 ? EvaluateInNewDocuments(expressions)
+                                                                : RunDocument(documentPath, runSeconds, expressions);
+    SetMainFrameCloseHandler({});
+    SetFatalMessageHandler({});
     return status;
 }
