@@ -4,7 +4,9 @@
 //
 //   make_demo examples/demo.ctl
 //
-// Run from the build folder (where the device files are installed), as the build does.
+// It lies in the build folder, which is its installation folder (where the device files
+// are installed). The document names that folder's persist folder, so it belongs to one
+// checkout and build: tools/run writes it afresh each time.
 // Exit status: 0 when the document was written, 1 when it could not be, 2 for bad usage.
 #include <iostream>
 #include <string>
