@@ -2,6 +2,7 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <mutex>
@@ -16,6 +17,11 @@ namespace {
 constexpr int kDefaultMaxSpinTime = 2;
 constexpr int kMaxSpinTimeLimit = 20;
 constexpr double kBiasUnknown = -999;
+// A wait sleeps to within this much of its target and busy-waits the rest ("MaxSpinTime"
+// may shorten it): enough to cover the usual wake-up delay of an exact sleep, short
+// enough that a thread spins for a few per cent of a 10 ms interval at most.
+constexpr int64_t kSpinWindowNs = 100000;
+constexpr int64_t kLongestSleepNs = 1000000000;
 
 // Clock state: written once under the once-flags, read without locks afterwards.
 std::once_flag g_anchorOnce;
@@ -96,6 +102,12 @@ void ProbeOutsideSource() {
     g_outsideGetTime = getTime;
 }
 
+void SpinPause() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
 } // namespace
 
 int64_t GetClockNanoseconds() {
@@ -127,19 +139,31 @@ int32_t WaitUntilTime(double target, const std::atomic<int32_t>& runFlag) {
     // The spin threshold comes from the profile with the clock's start; make sure it has
     // been read even when the outside time source keeps the built-in clock idle.
     StartClock();
-    double now = GetClockTime();
     if (g_maxSpinTime.load() > kMaxSpinTimeLimit) g_maxSpinTime.store(kDefaultMaxSpinTime);
-    const int32_t maxSpin = g_maxSpinTime.load();
+    const int64_t spinNs = std::clamp<int64_t>(int64_t{g_maxSpinTime.load()} * 1000000, 0, kSpinWindowNs);
+    thread_local bool t_exactSleeps = false;
+    if (!t_exactSleeps) {
+        UseMinimalTimerSlack();
+        t_exactSleeps = true;
+    }
 
+    double now = GetClockTime();
     while (now < target && runFlag.load() != 0) {
-        // Half the remaining milliseconds; clamped in double before the conversion so that
+        // Remaining time in nanoseconds, clamped in double before the conversion so that
         // a target years ahead (or the not-a-number marker 1e308) cannot overflow.
-        const double half = std::trunc((target - now) * 500.0);
-        const int64_t h = half > 1e9 ? int64_t{1000000000} : static_cast<int64_t>(half);
-        if (h > 1000)
-            SleepAlertable(1000);
-        else if (h > maxSpin)
-            SleepAlertable(static_cast<uint32_t>(h));
+        const double remaining = (target - now) * 1e9;
+        if (remaining > static_cast<double>(spinNs)) {
+            // One absolute-deadline sleep to the start of the final window; at most a
+            // second at a time, so the run flag is read at least once a second even
+            // without an APC. An APC ends it early and the loop looks again.
+            const int64_t sleepNs = remaining >= static_cast<double>(kLongestSleepNs) ? kLongestSleepNs
+                                                                 : static_cast<int64_t>(remaining) - spinNs;
+            int64_t count = 0;
+            QueryPerformanceCounter(&count);
+            SleepAlertableUntil(count + sleepNs);
+        } else {
+            SpinPause();
+        }
         now = GetClockTime();
     }
     return runFlag.load();

@@ -19,9 +19,10 @@ double GetClockTime();
 double GetTimeZoneBias();
 
 // Waits until the program time reaches `target` or `runFlag` becomes zero (another thread
-// clears it and queues an APC to end the current sleep at once). Sleeps alertably for half
-// the remaining time, at most 1000 ms at a time, and busy-waits only over the last few
-// milliseconds ("MaxSpinTime"). Returns the run flag's value at return.
+// clears it and queues an APC to end the current sleep at once). Sleeps alertably on an
+// absolute deadline, at most one second at a time, with the least timer slack, and
+// busy-waits only over a final window of at most 100 us ("MaxSpinTime" ms may shorten
+// it; above 20 it counts as 2). Returns the run flag's value at return.
 int32_t WaitUntilTime(double target, const std::atomic<int32_t>& runFlag);
 
 // Program time to OLE date (days since 1899-12-30); 0 when out of range (0..100000 days).

@@ -1,6 +1,8 @@
 #include "core/thread_services.h"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -42,6 +44,31 @@ void SetStopThreadGraceForTesting(uint32_t ms) {
     g_stopGraceMs.store(ms);
 }
 
+std::shared_ptr<CWorkerThread> WakeThreadToStop(const CThreadHandle& handle) {
+    std::shared_ptr<CWorkerThread> thread = handle.Get();
+    if (!thread || thread->IsCurrentThread()) return nullptr; // a thread never waits for itself
+    QueueApc(*thread, NoOpApc, 0);
+    return thread;
+}
+
+std::chrono::steady_clock::time_point StopThreadDeadline() {
+    return std::chrono::steady_clock::now() + std::chrono::milliseconds(g_stopGraceMs.load());
+}
+
+int AwaitThreadStop(const std::shared_ptr<CWorkerThread>& thread, const CThreadHandle& handle,
+                    std::chrono::steady_clock::time_point deadline) {
+    if (!thread) return 1;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (thread->Wait(static_cast<uint32_t>(std::max<int64_t>(0, left.count())))) return 1;
+    if (handle.Get() != thread) return 1; // the thread cleared its variable on its way out
+    // Killing a thread would leave its locks held and its memory half-written; leave it
+    // running instead. It holds shared ownership of its own state, so the owner may go on
+    // to free what it owns.
+    thread->MarkAbandoned();
+    PostAlertText("Thread did not stop within 5 seconds and was abandoned", 0, 1);
+    return 0;
+}
+
 int StopThreadWithApc(CThreadHandle& handle, uint32_t timeoutMs) {
     const std::shared_ptr<CWorkerThread> thread = handle.Get();
     if (!thread) return 1;
@@ -55,15 +82,7 @@ int StopThreadWithApc(CThreadHandle& handle, uint32_t timeoutMs) {
     if (thread->HasEnded()) return 1;
 
     if (timeoutMs != 0) return thread->Wait(timeoutMs) ? 1 : 0;
-
-    if (thread->Wait(g_stopGraceMs.load())) return 1;
-    if (handle.IsEmpty()) return 1; // the thread cleared its variable on its way out
-    // Killing a thread would leave its locks held and its memory half-written; leave it
-    // running instead. It holds shared ownership of its own state, so the owner may go on
-    // to free what it owns.
-    thread->MarkAbandoned();
-    PostAlertText("Thread did not stop within 5 seconds and was abandoned", 0, 1);
-    return 0;
+    return AwaitThreadStop(thread, handle, StopThreadDeadline());
 }
 
 void RegisterThreadObject(CObject* object) {

@@ -1,5 +1,7 @@
 #pragma once
+#include <chrono>
 #include <cstdint>
+#include <memory>
 
 #include "platform/thread.h"
 
@@ -15,6 +17,16 @@ void NoOpApc(uintptr_t arg);
 // five seconds is left running on its own (it owns what it uses), marked abandoned, and an
 // alert is posted. The handle variable is left as it is.
 int StopThreadWithApc(CThreadHandle& handle, uint32_t timeoutMs);
+
+// StopThreadWithApc in two halves, for stopping many threads at once within one grace:
+// wake every thread (each run flag cleared first), then await each against one deadline.
+// WakeThreadToStop queues NoOpApc and answers the thread to await (null when there is none
+// or it is the calling thread). AwaitThreadStop answers 1 when the thread ended by the
+// deadline or left the handle, else abandons it as StopThreadWithApc does and answers 0.
+std::shared_ptr<CWorkerThread> WakeThreadToStop(const CThreadHandle& handle);
+std::chrono::steady_clock::time_point StopThreadDeadline();
+int AwaitThreadStop(const std::shared_ptr<CWorkerThread>& thread, const CThreadHandle& handle,
+                    std::chrono::steady_clock::time_point deadline);
 
 // Shortens the five-second grace of StopThreadWithApc with time-out 0 (tests only).
 void SetStopThreadGraceForTesting(uint32_t ms);

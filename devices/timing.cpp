@@ -1,5 +1,7 @@
 #include "devices/timing.h"
 
+#include <sched.h>
+
 #include <cmath>
 #include <cstdio>
 
@@ -31,7 +33,32 @@ bool HasGrid(double timing, double offset) {
     return std::isfinite(timing) && std::isfinite(offset) && timing > 0;
 }
 
+bool IsRealTimeThread() {
+    const int policy = sched_getscheduler(0);
+    return policy == SCHED_FIFO || policy == SCHED_RR;
+}
+
 } // namespace
+
+bool CTimingGrid::HasPoints() const {
+    return HasGrid(m_timing, m_offset) && std::isfinite(m_origin);
+}
+
+void CTimingGrid::SkipPast(double now) {
+    const double index = std::floor((now - m_origin - m_offset) / m_timing) + 1.0;
+    if (std::isfinite(index)) m_index = index;
+    // Rounding may leave the point at or before `now` (always so where Timing is below the
+    // resolution of a double at this time): step on by whole steps, each twice the last,
+    // until it lies after `now`. A grid that overflows ends at an infinite due time.
+    for (double step = 1; Due() <= now; step *= 2)
+        m_index += step;
+}
+
+void CTimingGrid::Advance(double now) {
+    const double due = Due();
+    m_index += 1;
+    if (!(Due() > due)) SkipPast(now);
+}
 
 CTiming::CTiming() = default;
 
@@ -58,11 +85,20 @@ void CTiming::Start() {
 }
 
 void CTiming::Stop() {
+    EndStop(BeginStop(), StopThreadDeadline());
+}
+
+std::shared_ptr<CWorkerThread> CTiming::BeginStop() {
     std::lock_guard control(m_control);
     if (m_run) m_run->store(0);
-    StopThreadWithApc(m_shared->thread, 0);
+    return WakeThreadToStop(m_shared->thread);
+}
+
+void CTiming::EndStop(const std::shared_ptr<CWorkerThread>& thread, std::chrono::steady_clock::time_point deadline) {
+    AwaitThreadStop(thread, m_shared->thread, deadline);
     std::lock_guard guard(m_shared->threadLock);
-    m_shared->thread.Clear();
+    // Only the thread this stop was for: a Start in between may have put a new one there.
+    if (m_shared->thread.Get() == thread) m_shared->thread.Clear();
 }
 
 void CTiming::SetTimingOffset(double timing, double offset) {
@@ -117,12 +153,12 @@ bool CTiming::HasThread() const {
     return !m_shared->thread.IsEmpty();
 }
 
-void CTiming::SetLagLimitForTesting(double seconds) {
-    g_lagLimit.store(seconds);
+std::shared_ptr<CWorkerThread> CTiming::GetThread() const {
+    return m_shared->thread.Get();
 }
 
-double CTiming::NextGridPoint(double now, double origin, double timing, double offset) {
-    return origin + (std::floor((now - origin - offset) / timing) + 1.0) * timing + offset;
+void CTiming::SetLagLimitForTesting(double seconds) {
+    g_lagLimit.store(seconds);
 }
 
 uint32_t CTiming::TimingThreadProc(const std::shared_ptr<SShared>& shared, const std::shared_ptr<RunFlag>& run,
@@ -134,29 +170,37 @@ uint32_t CTiming::TimingThreadProc(const std::shared_ptr<SShared>& shared, const
             return 0;
         }
         try {
-            const bool ticking = HasGrid(timing, offset);
-            const double origin = doc->m_dTimeOrigin;
-            double due = ticking ? NextGridPoint(GetClockTime(), origin, timing, offset) : 0;
-            SetCurrentThreadPriority(THREAD_PRIORITY_TIME_CRITICAL);
+            CTimingGrid grid(doc->m_dTimeOrigin, timing, offset);
+            const bool ticking = grid.HasPoints();
+            if (ticking) grid.SkipPast(GetClockTime());
             // Kept for the thread's whole life, so that every alert a device raises while this
             // group reads names the group.
             SetThreadErrorPrefix(Format(LoadStringResource(kIdsTimingPrefix).c_str(), timing, offset));
+            // Real time for the wait only: it sleeps, then spins a bounded final window, so
+            // it cannot starve the machine; a device call at real time could. Where the
+            // system refuses real time, the thread stays where it is.
+            SetCurrentThreadPriority(THREAD_PRIORITY_TIME_CRITICAL);
+            const bool realTime = IsRealTimeThread();
+            SetCurrentThreadPriority(THREAD_PRIORITY_HIGHEST);
             while (ticking && run->load() != 0) {
                 try {
-                    WaitUntilTime(due, *run);
+                    if (realTime) SetCurrentThreadPriority(THREAD_PRIORITY_TIME_CRITICAL);
+                    WaitUntilTime(grid.Due(), *run);
+                    if (realTime) SetCurrentThreadPriority(THREAD_PRIORITY_HIGHEST);
                     const double now = GetClockTime();
-                    if (now > due + g_lagLimit.load()) {
+                    if (now > grid.Due() + g_lagLimit.load()) {
                         // Catching up point by point would only queue more late reads.
-                        due = NextGridPoint(GetClockTime(), origin, timing, offset);
+                        grid.SkipPast(now);
                         PostAlert(Format("C1038 Timing lag, data acquisition stalled.  Resetting. Timing: %.3f, "
                                          "Offset: %.3f",
                                          timing, offset));
                     }
-                    if (run->load() != 0) DoIO(*shared, timing);
+                    if (run->load() != 0) DoIO(*shared, *run, timing);
                 } catch (...) {
+                    if (realTime) SetCurrentThreadPriority(THREAD_PRIORITY_HIGHEST);
                     PostAlert("Unknown error in Timing loop.  Loop still running.");
                 }
-                due += timing;
+                grid.Advance(GetClockTime());
             }
         } catch (...) {
             PostAlert(Format("Unknown error in Channel Timing loop: %.03f.  Acquisition stopped.", timing));
@@ -168,13 +212,17 @@ uint32_t CTiming::TimingThreadProc(const std::shared_ptr<SShared>& shared, const
     return 0;
 }
 
-void CTiming::DoIO(SShared& shared, double timing) {
+void CTiming::DoIO(SShared& shared, const RunFlag& run, double timing) {
     CControlDoc* doc = nullptr;
     if (!GetDocument(doc)) return;
     CDataAcquire& acquire = doc->GetDataAcquire();
     // One request at a time is copied, so that a rebuild may change the array between
-    // requests and the lock is never held while a device works.
+    // requests and the lock is never held while a device works. The run flag is read
+    // before every call into the document: a stop clears it before it waits, and a thread
+    // that a device kept past the stop (and was left running on its own) must not touch a
+    // document that may have been freed meanwhile, so a stopped tick ends at once.
     for (size_t i = 0;; ++i) {
+        if (run.load() == 0) return;
         CTimingData request;
         {
             CSingleLock lock(&shared.lock, true);
@@ -186,7 +234,6 @@ void CTiming::DoIO(SShared& shared, double timing) {
     }
     acquire.EndGroupRead();
 }
-
 void CTiming::EndThread(SShared& shared) {
     {
         // Only this thread's own entry: a newer thread of the group may be there already.

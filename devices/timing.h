@@ -1,5 +1,6 @@
 #pragma once
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -26,13 +27,42 @@ struct CTimingData {
     }
 };
 
+// The read grid of a timing group: the points origin + Offset + k * Timing for integer k.
+// Each point is computed from its index, never by adding Timing to the last one, so no
+// rounding error accumulates however long the group runs.
+class CTimingGrid {
+public:
+    CTimingGrid(double origin, double timing, double offset) : m_origin(origin), m_timing(timing), m_offset(offset) {}
+
+    // Whether the grid has points at all: Timing and Offset finite, Timing above 0.
+    bool HasPoints() const;
+    // The current point.
+    double Due() const { return m_origin + m_index * m_timing + m_offset; }
+    double Index() const { return m_index; }
+    // Moves to the first point strictly after `now`.
+    void SkipPast(double now);
+    // Moves to the next point. Where Timing is too small for the next point to differ
+    // from this one in a double, it moves by whole steps to the first point after `now`
+    // instead, so that every tick still waits for a later time.
+    void Advance(double now);
+
+private:
+    double m_origin;
+    double m_timing;
+    double m_offset;
+    double m_index = 0; // a whole number; a double so that any grid's index fits
+};
+
 // A timing group: the channels that share one (Timing, Offset) pair, read by one
-// time-critical thread that wakes on the grid origin + Offset + k * Timing of the
-// document's time origin. At each tick the thread hands one read request per channel to
-// the acquisition object and then ends the group read.
+// thread that wakes on the grid origin + Offset + k * Timing of the document's time origin.
+// At each tick the thread hands one read request per channel to the acquisition object
+// and then ends the group read. The thread waits at real-time priority, where the system
+// allows it (the wait spins for at most its short final window, so it cannot starve the
+// machine), and reads at the highest normal priority.
 //
 // The request array and the thread handle live in a block the thread shares, so a
-// thread that had to be left running on its own never reaches freed memory. Each run of
+// thread that had to be left running on its own never reaches freed memory: once its run
+// flag is cleared, a thread coming back from a device call touches the document no more. Each run of
 // the thread gets its own run flag for the same reason: starting the group again never
 // revives a thread that was told to stop.
 class CTiming {
@@ -48,6 +78,12 @@ public:
     void Start();
     // Clears the run flag, wakes the thread and waits for its end.
     void Stop();
+    // Stop in two halves, so that many groups stop at once: BeginStop clears the run flag
+    // and wakes the thread, answering the thread to wait for (null: none); EndStop waits for
+    // that thread until the deadline, leaves it running on its own when it does not end
+    // (see StopThreadWithApc), and forgets it.
+    std::shared_ptr<CWorkerThread> BeginStop();
+    void EndStop(const std::shared_ptr<CWorkerThread>& thread, std::chrono::steady_clock::time_point deadline);
     // Stops the thread, then takes the new grid.
     void SetTimingOffset(double timing, double offset);
     void GetTimingOffset(double& timing, double& offset) const;
@@ -66,13 +102,13 @@ public:
     int IsRunning() const;
     // Whether a thread of this group is alive now.
     bool HasThread() const;
+    // The group's thread, or null.
+    std::shared_ptr<CWorkerThread> GetThread() const;
 
     // The lag beyond which a late thread skips to the next grid point (10 s); tests
     // shorten it so that a stall need not last that long.
     static void SetLagLimitForTesting(double seconds);
 
-    // The first grid point strictly after `now`.
-    static double NextGridPoint(double now, double origin, double timing, double offset);
 
 private:
     struct SShared {
@@ -85,7 +121,7 @@ private:
 
     static uint32_t TimingThreadProc(const std::shared_ptr<SShared>& shared, const std::shared_ptr<RunFlag>& run,
                                      double timing, double offset);
-    static void DoIO(SShared& shared, double timing);
+    static void DoIO(SShared& shared, const RunFlag& run, double timing);
     static void EndThread(SShared& shared);
 
     std::shared_ptr<SShared> m_shared = std::make_shared<SShared>();

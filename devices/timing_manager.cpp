@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "channels/channel.h"
+#include "core/thread_services.h"
 #include "channels/channel_list.h"
 #include "document/connection.h"
 #include "document/connection_list.h"
@@ -91,8 +92,19 @@ void CTimingManager::RebuildTimingGroups() {
 }
 
 void CTimingManager::StopAll() {
-    for (const auto& group : GetGroups())
-        group->Stop();
+    StopGroups(GetGroups());
+}
+
+void CTimingManager::StopGroups(const std::vector<std::shared_ptr<CTiming>>& groups) {
+    // Every thread is told first and all end together, within one grace for all: one at a
+    // time, each stop would wait out the last thread's way out before the next began.
+    std::vector<std::shared_ptr<CWorkerThread>> threads;
+    threads.reserve(groups.size());
+    for (const auto& group : groups)
+        threads.push_back(group->BeginStop());
+    const auto deadline = StopThreadDeadline();
+    for (size_t i = 0; i < groups.size(); ++i)
+        groups[i]->EndStop(threads[i], deadline);
 }
 
 void CTimingManager::StartAll() {
@@ -107,7 +119,9 @@ void CTimingManager::ClearTimings() {
         std::lock_guard guard(m_lock);
         doomed.swap(m_groups);
     }
-    // Each group stops its thread as it goes, outside the array's lock.
+    // All threads stop together first, outside the array's lock; then the groups go, last
+    // first.
+    StopGroups(doomed);
     while (!doomed.empty())
         doomed.pop_back();
 }

@@ -23,7 +23,7 @@ public:
     // Regroups the Local connection's channels and starts every group that is not
     // running. Refused in safe mode.
     void RebuildTimingGroups();
-    // Stops every group's thread; the groups and their requests stay.
+    // Stops every group's thread (all at once); the groups and their requests stay.
     void StopAll();
     // Starts every group again.
     void StartAll();
@@ -40,6 +40,8 @@ public:
     uint32_t GetRebuildCount() const { return m_nRebuilds.load(); }
 
 private:
+    static void StopGroups(const std::vector<std::shared_ptr<CTiming>>& groups);
+
     mutable std::mutex m_lock; // guards the group array, never held while a thread stops
     std::vector<std::shared_ptr<CTiming>> m_groups;
     std::atomic<uint32_t> m_nRebuilds{0};

@@ -2,6 +2,7 @@
 
 #include <linux/capability.h>
 #include <sched.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <time.h>
@@ -198,6 +199,28 @@ uint32_t SleepAlertable(uint32_t ms) {
     if (!apcPending) return 0;
     record->RunPendingApcs();
     return kWaitIoCompletion;
+}
+
+uint32_t SleepAlertableUntil(int64_t deadline) {
+    const std::shared_ptr<CThreadRecord> record = CurrentThreadRecord();
+    // steady_clock is CLOCK_MONOTONIC, the performance counter's clock; the wait is one
+    // absolute-deadline wait on it.
+    const std::chrono::steady_clock::time_point until{std::chrono::nanoseconds(deadline)};
+    bool apcPending;
+    {
+        std::unique_lock lock(record->m_mutex);
+        auto pending = [&] { return record->HasPendingApcsLocked(); };
+        record->m_wake.wait_until(lock, until, pending);
+        apcPending = pending();
+    }
+    if (!apcPending) return 0;
+    record->RunPendingApcs();
+    return kWaitIoCompletion;
+}
+
+void UseMinimalTimerSlack() {
+    // 1 ns is the least the kernel takes (0 would restore the default).
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
 }
 
 void SleepPlain(uint32_t ms) {

@@ -66,6 +66,7 @@ private:
     friend class CEvent;
     friend class CTemporaryLowPriority;
     friend uint32_t SleepAlertable(uint32_t ms);
+    friend uint32_t SleepAlertableUntil(int64_t deadline);
     friend std::shared_ptr<CThreadRecord> CurrentThreadRecord();
 
     struct SApc {
@@ -97,6 +98,15 @@ bool QueueApc(const std::shared_ptr<CThreadRecord>& thread, ApcRoutine routine, 
 // Sleeps alertably: returns kWaitIoCompletion as soon as queued APCs have run (including
 // APCs already waiting at the call), else 0 after `ms` milliseconds (kInfinite: no limit).
 uint32_t SleepAlertable(uint32_t ms);
+
+// Sleeps alertably until the performance counter (CLOCK_MONOTONIC nanoseconds) reaches
+// `deadline`: an absolute deadline, so a sleep that starts late does not end late too.
+// Returns kWaitIoCompletion as soon as queued APCs have run, else 0 at the deadline.
+uint32_t SleepAlertableUntil(int64_t deadline);
+
+// Asks for the least timer slack on the calling thread, so that its timed sleeps end within
+// microseconds of their deadlines instead of the default 50 us late; best effort.
+void UseMinimalTimerSlack();
 
 // A plain sleep that APCs do not interrupt; 0 ms gives up the rest of the time slice.
 void SleepPlain(uint32_t ms);

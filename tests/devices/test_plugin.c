@@ -5,6 +5,7 @@
  *   KV_PLUGIN_AR4  AppendRead4, AppendRead2, AppendRead; Startup2
  *   KV_PLUGIN_AR2  AppendRead2, AppendRead; Startup2; Wizard2; the script functions
  *   KV_PLUGIN_AR1  AppendRead; Startup only; no script functions
+ * Every variant can hold a read until the test releases it (TestHoldNextRead).
  */
 #include <ctype.h>
 #include <pthread.h>
@@ -46,6 +47,60 @@ EXPORT void TestTakeLog(char* buffer, uint32_t size) {
     g_used = 0;
     g_log[0] = 0;
     pthread_mutex_unlock(&g_lock);
+}
+
+/* A read that the test holds: once armed, the next request blocks inside the plug-in until
+ * the test releases it, so the host's thread stays in a plug-in call as long as the test
+ * wants (past a document's close, for example). Its own lock, so that the calls a held
+ * read overlaps (Shutdown, DoRead) are not kept waiting. */
+static pthread_mutex_t g_holdLock = PTHREAD_MUTEX_INITIALIZER;
+static pthread_cond_t g_holdChanged = PTHREAD_COND_INITIALIZER;
+static int g_holdArmed;
+static int g_holding;
+
+EXPORT void TestHoldNextRead(void) {
+    pthread_mutex_lock(&g_holdLock);
+    g_holdArmed = 1;
+    pthread_mutex_unlock(&g_holdLock);
+}
+
+/* 1 once a read is held, 0 when none was within the time. */
+EXPORT int32_t TestWaitReadHeld(uint32_t ms) {
+    struct timespec until;
+    clock_gettime(CLOCK_REALTIME, &until);
+    until.tv_sec += ms / 1000;
+    until.tv_nsec += (long)(ms % 1000) * 1000000L;
+    if (until.tv_nsec >= 1000000000L) {
+        until.tv_sec += 1;
+        until.tv_nsec -= 1000000000L;
+    }
+    pthread_mutex_lock(&g_holdLock);
+    int rc = 0;
+    while (!g_holding && rc == 0)
+        rc = pthread_cond_timedwait(&g_holdChanged, &g_holdLock, &until);
+    int held = g_holding;
+    pthread_mutex_unlock(&g_holdLock);
+    return held;
+}
+
+EXPORT void TestReleaseRead(void) {
+    pthread_mutex_lock(&g_holdLock);
+    g_holdArmed = 0;
+    g_holding = 0;
+    pthread_cond_broadcast(&g_holdChanged);
+    pthread_mutex_unlock(&g_holdLock);
+}
+
+static void HoldIfArmed(void) {
+    pthread_mutex_lock(&g_holdLock);
+    if (g_holdArmed) {
+        g_holdArmed = 0;
+        g_holding = 1;
+        pthread_cond_broadcast(&g_holdChanged);
+        while (g_holding)
+            pthread_cond_wait(&g_holdChanged, &g_holdLock);
+    }
+    pthread_mutex_unlock(&g_holdLock);
 }
 
 static KvHostPostAlertFn g_postAlert;
@@ -93,6 +148,7 @@ EXPORT void ClearForRead(void) {}
 
 EXPORT void AppendRead(int32_t id, uint32_t number, int32_t ioType, uint32_t channel, double output, double interval,
                        double set, const char* specifier) {
+    HoldIfArmed();
     Log("AppendRead %d %u %d %u out=%g interval=%g set=%g spec=%s", id, number, ioType, channel, output, interval,
         set, specifier);
 }
@@ -101,6 +157,7 @@ EXPORT void AppendRead(int32_t id, uint32_t number, int32_t ioType, uint32_t cha
 EXPORT void AppendRead2(int32_t id, uint32_t number, int32_t ioType, uint32_t channel, double output,
                         double interval, double set, const char* specifier, const char* outputText,
                         const char* setText, int32_t isText) {
+    HoldIfArmed();
     Log("AppendRead2 %d %u %d %u out=%g interval=%g set=%g spec=%s outText=%s setText=%s isText=%d", id, number,
         ioType, channel, output, interval, set, specifier, outputText, setText, isText);
 }
@@ -110,6 +167,7 @@ EXPORT void AppendRead2(int32_t id, uint32_t number, int32_t ioType, uint32_t ch
 EXPORT void AppendRead4(int32_t id, uint32_t number, int32_t ioType, uint32_t channel, double output, double set,
                         const char* outputText, const char* setText, int32_t isText, const char* specifier,
                         const char* channelName) {
+    HoldIfArmed();
     Log("AppendRead4 %d %u %d %u out=%g set=%g outText=%s setText=%s isText=%d spec=%s name=%s", id, number, ioType,
         channel, output, set, outputText, setText, isText, specifier, channelName);
 }
@@ -120,6 +178,7 @@ EXPORT void AppendRead3(int32_t id, uint32_t number, int32_t ioType, uint32_t ch
                         const double* outputTimes, uint32_t rows, uint32_t columns, uint32_t depth, double interval,
                         const double* setNumbers, uint32_t setRows, uint32_t setColumns, uint32_t setDepth,
                         const char* specifier) {
+    HoldIfArmed();
     char output[64] = "null";
     char set[64] = "null";
     if (outputNumbers && rows) snprintf(output, sizeof output, "%g", outputNumbers[0]);

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <filesystem>
 #include <functional>
 #include <limits>
 #include <mutex>
@@ -18,11 +19,14 @@
 #include "core/clock.h"
 #include "core/thread_services.h"
 #include "devices/device.h"
+#include "devices/legacy_device.h"
 #include "devices/timing_manager.h"
 #include "document/connection.h"
 #include "document/connection_list.h"
 #include "document/control_doc.h"
 #include "expr/value.h"
+#include "platform/install_folder.h"
+#include "platform/library.h"
 #include "platform/object.h"
 #include "core/alert_queue.h"
 
@@ -180,8 +184,55 @@ TEST(TimingGridTest, FirstTickIsTheFirstGridPointStrictlyAfterNow) {
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.now);
-        EXPECT_NEAR(CTiming::NextGridPoint(c.now, 100.0, c.timing, c.offset), c.expected, 1e-9);
+        CTimingGrid grid(100.0, c.timing, c.offset);
+        grid.SkipPast(c.now);
+        EXPECT_NEAR(grid.Due(), c.expected, 1e-9);
+        EXPECT_GT(grid.Due(), c.now);
     }
+}
+
+TEST(TimingGridTest, TenMillionStepsOfOneMillisecondLandExactlyOnTheGrid) {
+    const double origin = 1700000123.0; // a document's origin is a whole second
+    const double timing = 0.001;
+    CTimingGrid grid(origin, timing, 0.0);
+    grid.SkipPast(origin + 0.0004);
+    ASSERT_EQ(grid.Index(), 1.0);
+    double added = grid.Due(); // the due time as adding Timing at every step would have it
+    constexpr int kSteps = 10000000;
+    for (int step = 1; step <= kSteps; ++step) {
+        grid.Advance(grid.Due());
+        added += timing;
+        if (step % 1000000 == 0) {
+            ASSERT_EQ(grid.Due(), origin + grid.Index() * timing) << step;
+        }
+    }
+    EXPECT_EQ(grid.Index(), kSteps + 1.0);
+    EXPECT_EQ(grid.Due(), origin + (kSteps + 1.0) * timing);
+    // The fault this replaces: the sum has drifted by a good part of a second.
+    EXPECT_GT(std::fabs(added - grid.Due()), 0.1);
+}
+
+TEST(TimingGridTest, ATimingTooSmallToMoveTheDueTimeStillWaitsForALaterPoint) {
+    const double origin = 1700000000.0;
+    for (double timing : {1e-9, 1e-12, 5e-300}) {
+        SCOPED_TRACE(timing);
+        CTimingGrid grid(origin, timing, 0.0);
+        ASSERT_TRUE(grid.HasPoints());
+        double now = origin + 1234.5678;
+        grid.SkipPast(now);
+        EXPECT_GT(grid.Due(), now);
+        for (int tick = 0; tick < 5; ++tick) {
+            const double before = grid.Due();
+            now = before; // the tick ran on time
+            grid.Advance(now);
+            EXPECT_GT(grid.Due(), now) << "no tick without a wait";
+            EXPECT_GT(grid.Due(), before);
+            EXPECT_EQ(grid.Index(), std::floor(grid.Index())) << "whole grid steps only";
+        }
+    }
+    for (double timing : {0.0, -1.0, std::numeric_limits<double>::quiet_NaN(),
+                          std::numeric_limits<double>::infinity()})
+        EXPECT_FALSE(CTimingGrid(origin, timing, 0.0).HasPoints()) << timing;
 }
 
 TEST(TimingGroupTest, RequestsAreKeptUniqueAndSweptByMark) {
@@ -393,6 +444,61 @@ TEST_F(TimingTest, AlertsOfTheThreadNameTheGroupAndItsObjectsAreReleased) {
         texts.push_back(entry.text);
     EXPECT_EQ(texts, std::vector<std::string>{
                          "Channel Error Timing = 0.05, Offset = 0.25: Unknown error adding read/write request - 2."});
+}
+
+// A timing thread that a plug-in keeps inside a read past the close of the document is
+// left running on its own; when the read returns at last, the thread must not touch the
+// document, its acquisition object or its devices' list, all freed by then.
+TEST(TimingPlugInTest, AThreadHeldInAPlugInPastTheCloseNeverTouchesTheFreedDocument) {
+    constexpr int32_t kPlugInId = 91;
+    const std::string folder = GetInstallationFolder();
+    std::filesystem::copy_file(KV_TEST_PLUGIN_DIR "TestPlugin_ar2.so", folder + "TestPlugin_ar2.so",
+                               std::filesystem::copy_options::skip_existing);
+    const auto library = CNamedLibrary::Load("TestPlugin_ar2.dll");
+    ASSERT_TRUE(library);
+    const auto holdNextRead = library->Function<void (*)()>("TestHoldNextRead");
+    const auto waitReadHeld = library->Function<int32_t (*)(uint32_t)>("TestWaitReadHeld");
+    const auto releaseRead = library->Function<void (*)()>("TestReleaseRead");
+    ASSERT_TRUE(holdNextRead && waitReadHeld && releaseRead);
+
+    // However the test ends: the read is released after the close, the grace restored.
+    struct SAfterClose {
+        void (*release)();
+        ~SAfterClose() {
+            release();
+            SetStopThreadGraceForTesting(5000);
+        }
+    } afterClose{releaseRead};
+    SetStopThreadGraceForTesting(20);
+    DrainAlertQueue();
+    auto doc = std::make_unique<CControlDoc>();
+    doc->OnNewDocument();
+    doc->GetDataAcquire().GetDeviceList().AddDevice(
+        std::make_unique<CLegacyDevice>(kPlugInId, "Held", "TestPlugin_ar2.dll", folder + "held.dds"));
+    CConnection* local = nullptr;
+    ASSERT_TRUE(doc->GetConnectionList().FindConnection("Local", local));
+    CChannel channel;
+    channel.Name = "H";
+    channel.DeviceId = kPlugInId;
+    channel.Timing = 0.01;
+    ASSERT_TRUE(local->GetChannelList().AddOrUpdateChannel(channel, "Local"));
+
+    holdNextRead();
+    doc->GetTimingManager().RebuildTimingGroups();
+    ASSERT_EQ(waitReadHeld(10000), 1);
+    const std::shared_ptr<CWorkerThread> thread = doc->GetTimingManager().GetGroups().at(0)->GetThread();
+    ASSERT_TRUE(thread);
+
+    doc.reset(); // gives up on the held thread, shuts the device down and frees everything
+    EXPECT_TRUE(thread->IsAbandoned());
+    EXPECT_FALSE(thread->HasEnded());
+    releaseRead(); // the read returns into a thread whose document is gone
+    EXPECT_TRUE(thread->Wait(10000));
+
+    std::vector<std::string> texts;
+    for (const SAlertEntry& entry : DrainAlertQueue())
+        texts.push_back(entry.text);
+    EXPECT_EQ(texts, std::vector<std::string>{"Thread did not stop within 5 seconds and was abandoned"});
 }
 
 } // namespace
