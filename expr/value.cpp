@@ -3,6 +3,7 @@
 #include "expr/value.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -142,19 +143,20 @@ void CValue::Unroll() {
 
 namespace {
 
+// The archive's doubles are little-endian IEEE, as the host's: arrays move as one block.
+static_assert(std::endian::native == std::endian::little && sizeof(double) == 8);
+
 std::vector<double> ReadDoubles(CArchive& ar) {
     const uint32_t count = ar.ReadCount();
     ar.Require(size_t{count} * sizeof(double));
     std::vector<double> values(count);
-    for (double& v : values)
-        ar >> v;
+    if (count > 0) ar.Read(values.data(), values.size() * sizeof(double));
     return values;
 }
 
 void WriteDoubles(CArchive& ar, const std::vector<double>& values) {
     ar.WriteCount(static_cast<uint32_t>(values.size()));
-    for (double v : values)
-        ar << v;
+    if (!values.empty()) ar.Write(values.data(), values.size() * sizeof(double));
 }
 
 } // namespace

@@ -153,9 +153,14 @@ public:
 
     // Adds the source's rows at the front of this history of the given capacity. With a
     // running count, a new row starts only each time the count reaches the limit; the
-    // additions between overwrite the newest row. 1 when rows beyond the capacity were
-    // dropped.
+    // additions between overwrite the newest row. The ring grows as rows arrive, up to
+    // the capacity. 1 when rows beyond the capacity were dropped; kHistoryOutOfMemory when
+    // the ring could not grow (it keeps the slots it has, dropping its oldest rows, and
+    // takes nothing when it has none).
     int AddToHistory(const CValue& source, uint32_t capacity, uint32_t limit, uint32_t* count);
+    static constexpr int kHistoryOutOfMemory = 2;
+    // Test seam: while set, a history ring that must grow fails as if memory ran out.
+    static void FailHistoryGrowthForTest(bool fail);
     // Appends the source's rows after this value's rows (only dimension 0 is defined).
     void AppendAlong(const CValue& source, int dimension);
     // Inserts the source's rows before the row; the source is converted to this value's
@@ -284,6 +289,10 @@ private:
     }
     // Resizes the numbers, releasing the ids that fall off a handle value.
     void ResizeNumbers(size_t size);
+    // Makes the history ring exactly that many slots (plain order expected). False when
+    // memory runs out; the arrays may then be part-resized, and the caller asks again for
+    // the slots it had, which needs no memory.
+    bool ResizeRing(uint64_t slots, uint64_t rowSize, bool texts);
     // Takes one reference per id of the range (handle values only).
     void AddRefRange(size_t first, size_t count) const;
     // Mean of the numbers a value that is neither single nor a column stands for.

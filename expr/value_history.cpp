@@ -1,6 +1,8 @@
 // CValue: histories (rows entering at the front of a fixed-capacity ring) and the
 // operations that add, remove and re-time rows.
 #include <algorithm>
+#include <atomic>
+#include <new>
 #include <memory>
 
 #include "core/clock.h"
@@ -22,7 +24,36 @@ const CValue& PlainSource(const CValue& source, const CValue* self, std::unique_
     return *scratch;
 }
 
+// Slots a history ring takes at its first row (or the capacity, when smaller).
+constexpr uint64_t kFirstHistorySlots = 16;
+
+std::atomic<bool> g_failHistoryGrowth{false};
+
 } // namespace
+
+void CValue::FailHistoryGrowthForTest(bool fail) { g_failHistoryGrowth = fail; }
+
+bool CValue::ResizeRing(uint64_t slots, uint64_t rowSize, bool texts) {
+    try {
+        if (slots > m_times.size() && g_failHistoryGrowth) throw std::bad_alloc();
+        // Exact allocations: reserve before resizing, give back what a shrink frees.
+        if (texts) {
+            m_texts.reserve(slots * rowSize);
+            m_texts.resize(slots * rowSize);
+            m_texts.shrink_to_fit();
+        } else {
+            m_numbers.reserve(slots * rowSize);
+            ResizeNumbers(slots * rowSize);
+            m_numbers.shrink_to_fit();
+        }
+        m_times.reserve(slots);
+        m_times.resize(slots, 0.0);
+        m_times.shrink_to_fit();
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
 
 int CValue::AddToHistory(const CValue& sourceIn, uint32_t capacity, uint32_t limit, uint32_t* count) {
     if (m_nHandles || sourceIn.m_nHandles) return 0;
@@ -52,22 +83,28 @@ int CValue::AddToHistory(const CValue& sourceIn, uint32_t capacity, uint32_t lim
     const bool newestFirst =
         sourceRows > 1 && source.m_times.size() == sourceRows && !(source.m_times[1] > source.m_times[0]);
 
-    const uint64_t ringSize = uint64_t{capacity} * rowSize;
+    // The ring grows as rows arrive (doubling, up to the capacity) instead of taking the
+    // whole capacity at the first row; a lowered capacity shrinks it at once.
+    const uint64_t slots = m_times.size();
+    const uint64_t wanted = std::min<uint64_t>(capacity, uint64_t{m_nRows} + sourceRows);
+    uint64_t target = slots;
+    if (slots > capacity)
+        target = capacity;
+    else if (slots < wanted)
+        target = std::min<uint64_t>(capacity, std::max({wanted, slots * 2, kFirstHistorySlots}));
     const size_t elements = sourceTexts ? m_texts.size() : m_numbers.size();
-    if (elements != ringSize || m_times.size() != capacity) {
+    bool outOfMemory = false;
+    if (target != slots || elements != slots * rowSize) {
         Unroll();
-        if (sourceTexts) {
-            m_texts.resize(ringSize);
-            m_texts.shrink_to_fit();
-        } else {
-            m_numbers.resize(ringSize, 0.0);
-            m_numbers.shrink_to_fit();
+        if (!ResizeRing(target, rowSize, sourceTexts)) {
+            // Memory ran out: the ring keeps the slots it has and the newest rows win.
+            outOfMemory = true;
+            ResizeRing(slots, rowSize, sourceTexts);
         }
-        m_times.resize(capacity, 0.0);
-        m_times.shrink_to_fit();
-        m_nRows = std::min(m_nRows, capacity);
-        m_nCurrent = 0;
+        m_nRows = std::min<uint32_t>(m_nRows, static_cast<uint32_t>(m_times.size()));
     }
+    const uint32_t ringSlots = static_cast<uint32_t>(m_times.size());
+    if (ringSlots == 0) return kHistoryOutOfMemory;
 
     for (uint32_t n = 0; n < sourceRows; ++n) {
         const uint32_t r = newestFirst ? sourceRows - 1 - n : n;
@@ -81,7 +118,7 @@ int CValue::AddToHistory(const CValue& sourceIn, uint32_t capacity, uint32_t lim
         }
         if (newSlot) {
             ++m_nRows;
-            m_nCurrent = m_nCurrent == 0 ? capacity - 1 : m_nCurrent - 1;
+            m_nCurrent = m_nCurrent == 0 ? ringSlots - 1 : m_nCurrent - 1;
         }
         const uint64_t to = uint64_t{m_nCurrent} * rowSize;
         const uint64_t from = uint64_t{r} * rowSize;
@@ -96,12 +133,12 @@ int CValue::AddToHistory(const CValue& sourceIn, uint32_t capacity, uint32_t lim
 
     ++m_nAddCount;
     int dropped = 0;
-    if (m_nRows > capacity) {
-        m_nRows = capacity;
+    if (m_nRows > ringSlots) {
+        m_nRows = ringSlots;
         dropped = 1;
     }
     Validate();
-    return dropped;
+    return outOfMemory ? kHistoryOutOfMemory : dropped;
 }
 
 void CValue::AppendAlong(const CValue& sourceIn, int dimension) {
