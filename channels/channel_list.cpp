@@ -27,6 +27,11 @@ std::string TrimTrailingBlanks(std::string text) {
     return text;
 }
 
+std::string_view TrimTrailingBlanks(std::string_view text) {
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    return text;
+}
+
 bool SameAddress(const CChannel& channel, int32_t deviceId, uint32_t deviceNumber, int32_t ioType,
                  uint32_t number) {
     return channel.DeviceId == deviceId && channel.DeviceNumber == deviceNumber && channel.IOType == ioType &&
@@ -52,11 +57,33 @@ size_t CChannelList::GetCount() {
 
 CConnection* CChannelList::GetConnection() const { return dynamic_cast<CConnection*>(GetTreeParent()); }
 
-int CChannelList::IndexOfName(const std::string& nameIn, int start) const {
-    const std::string name = TrimTrailingBlanks(nameIn);
-    for (size_t i = start < 0 ? 0 : static_cast<size_t>(start); i < m_channels.size(); ++i)
+int CChannelList::IndexOfName(std::string_view nameIn, int start) const {
+    const std::string_view name = TrimTrailingBlanks(nameIn);
+    if (start <= 0)
+        return m_index.Find(name, m_channels.size(), [this](size_t i) -> const std::string& {
+            return m_channels[i]->Name;
+        });
+    // Later entries of one name (a list may hold several) are looked for in order.
+    for (size_t i = static_cast<size_t>(start); i < m_channels.size(); ++i)
         if (IsSameName(m_channels[i]->Name, name)) return static_cast<int>(i);
     return -1;
+}
+
+CChannel* CChannelList::FindByName(std::string_view name) {
+    CSingleLock lock(&m_lock, true);
+    return ChannelByName(name);
+}
+
+void CChannelList::Adopt(CChannel* channel) {
+    channel->SetTreeParent(this);
+    channel->m_list = this;
+    m_channels.push_back(channel);
+    m_index.Added(TrimTrailingBlanks(std::string_view(channel->Name)), m_channels.size() - 1);
+}
+
+void CChannelList::DeleteChannelAt(size_t index) {
+    DeleteObjectAt(m_channels, static_cast<std::ptrdiff_t>(index));
+    m_index.Invalidate();
 }
 
 int CChannelList::IndexOfAddress(int32_t deviceId, uint32_t deviceNumber, int32_t ioType, uint32_t channel,
@@ -66,7 +93,7 @@ int CChannelList::IndexOfAddress(int32_t deviceId, uint32_t deviceNumber, int32_
     return -1;
 }
 
-CChannel* CChannelList::ChannelByName(const std::string& name) const {
+CChannel* CChannelList::ChannelByName(std::string_view name) const {
     const int index = IndexOfName(name);
     return index < 0 ? nullptr : m_channels[static_cast<size_t>(index)];
 }
@@ -77,11 +104,14 @@ CChannel* CChannelList::ChannelByAddress(int32_t deviceId, uint32_t deviceNumber
     return index < 0 ? nullptr : m_channels[static_cast<size_t>(index)];
 }
 
-void CChannelList::DeleteAllChannels() { DeleteAllObjects(m_channels); }
+void CChannelList::DeleteAllChannels() {
+    DeleteAllObjects(m_channels);
+    m_index.Invalidate();
+}
 
 void CChannelList::RemoveUnnamedChannels() {
     for (size_t i = m_channels.size(); i-- > 0;)
-        if (m_channels[i]->Name.empty()) DeleteObjectAt(m_channels, static_cast<std::ptrdiff_t>(i));
+        if (m_channels[i]->Name.empty()) DeleteChannelAt(i);
 }
 
 // --- Adding, removing and finding channels ---------------------------------------------
@@ -104,11 +134,11 @@ int CChannelList::AddOrUpdateChannel(CChannel& source, const std::string&) {
         } else {
             created = std::make_unique<CChannel>();
         }
-        m_channels.push_back(created.get());
+        created->Name = source.Name;
         target = created.release();
+        Adopt(target);
     }
     target->CopyFrom(source);
-    target->SetTreeParent(this);
 
     CControlDoc* doc = nullptr;
     if (GetDocument(doc)) doc->SetModifiedFlag(1);
@@ -119,7 +149,7 @@ int CChannelList::RemoveChannel(const std::string& name) {
     CSingleLock lock(&m_lock, true);
     const int index = IndexOfName(name);
     if (index < 0) return 0;
-    DeleteObjectAt(m_channels, index);
+    DeleteChannelAt(static_cast<size_t>(index));
     return 1;
 }
 
@@ -128,7 +158,7 @@ int CChannelList::RemoveChannelByAddress(int32_t deviceId, uint32_t deviceNumber
     CSingleLock lock(&m_lock, true);
     const int index = IndexOfAddress(deviceId, deviceNumber, ioType, channel);
     if (index < 0) return 0;
-    DeleteObjectAt(m_channels, index);
+    DeleteChannelAt(static_cast<size_t>(index));
     return 1;
 }
 
@@ -353,14 +383,13 @@ void CChannelList::Serialize(CArchive& ar) {
         if (target) {
             target->CopyFrom(*loaded);
         } else {
-            loaded->SetTreeParent(this);
-            m_channels.push_back(loaded.get());
             target = loaded.release();
+            Adopt(target);
         }
         target->StaleMark = 0;
     }
     for (size_t i = m_channels.size(); i-- > 0;)
-        if (m_channels[i]->StaleMark) DeleteObjectAt(m_channels, static_cast<std::ptrdiff_t>(i));
+        if (m_channels[i]->StaleMark) DeleteChannelAt(i);
     RemoveUnnamedChannels();
 }
 
@@ -397,16 +426,15 @@ void CChannelList::SerializeWithHistory(CArchive& ar) {
         throw;
     }
     DeleteAllChannels();
-    m_channels = std::move(parsed);
-    for (CChannel* channel : m_channels)
-        channel->SetTreeParent(this);
+    for (CChannel* channel : parsed)
+        Adopt(channel);
     RemoveUnnamedChannels();
 }
 
 int CChannelList::ShouldSend() {
     CSingleLock lock(&m_lock, true);
     for (size_t i = m_channels.size(); i-- > 0;)
-        if (m_channels[i]->Broadcast == 0) DeleteObjectAt(m_channels, static_cast<std::ptrdiff_t>(i));
+        if (m_channels[i]->Broadcast == 0) DeleteChannelAt(i);
     return m_channels.empty() ? 0 : 1;
 }
 

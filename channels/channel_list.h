@@ -1,9 +1,11 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/broadcastable.h"
+#include "core/name_index.h"
 #include "core/section_lock.h"
 
 class CArchive;
@@ -44,6 +46,14 @@ public:
     // Deletes every channel and every group object.
     void ClearAll();
     int FindChannel(const std::string& name, CChannel*& channel, int* index = nullptr);
+    // The first channel of that name (trailing blanks trimmed), found through the list's
+    // name index; null when none. The pointer stays valid while GetGeneration answers
+    // the same (the caller keeps the list alive).
+    CChannel* FindByName(std::string_view name);
+    // Changes whenever a channel is added, removed or renamed.
+    uint64_t GetGeneration() const { return m_index.Generation(); }
+    // A listed channel was renamed (CChannel::Rename calls it; any thread).
+    void NoteRenamed() { m_index.Invalidate(); }
     int FindChannelFrom(const std::string& name, int start, int& index);
     int FindChannelByAddress(int32_t deviceId, uint32_t deviceNumber, int32_t ioType, uint32_t channel,
                              CChannel*& found);
@@ -119,17 +129,21 @@ public:
 
 private:
     // Index of the first channel at or after start whose name matches; -1 when none.
-    int IndexOfName(const std::string& name, int start = 0) const;
+    int IndexOfName(std::string_view name, int start = 0) const;
     int IndexOfAddress(int32_t deviceId, uint32_t deviceNumber, int32_t ioType, uint32_t channel,
                        int start = 0) const;
-    CChannel* ChannelByName(const std::string& name) const;
+    CChannel* ChannelByName(std::string_view name) const;
     CChannel* ChannelByAddress(int32_t deviceId, uint32_t deviceNumber, int32_t ioType, uint32_t channel) const;
     void DeleteAllChannels();
+    // Appends a channel the list now owns, as its tree parent and in the name index.
+    void Adopt(CChannel* channel);
+    void DeleteChannelAt(size_t index);
     // Removes and deletes channels with an empty Name.
     void RemoveUnnamedChannels();
     void RegisterFunctions();
 
     std::vector<CChannel*> m_channels; // owned
+    CNameIndex m_index;                // names of m_channels
     CSectionLock m_lock;
     std::vector<CTreeItem*> m_groups; // owned; the workspace tree's group folders
 };

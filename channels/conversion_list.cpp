@@ -72,11 +72,22 @@ int CConversion::Evaluate(CValue* input, CValue* result, std::string* error) {
     return EvaluateFormulaInDocument(&m_code, input, *result, error);
 }
 
+void CConversion::SetName(const std::string& name) {
+    if (name == GetName()) return;
+    CTreeItem::SetName(name);
+    if (m_list) m_list->NoteRenamed();
+}
+
 CConversionList::CConversionList() = default;
 
 CConversionList::~CConversionList() {
     CSingleLock lock(&m_lock, true);
+    DeleteAll();
+}
+
+void CConversionList::DeleteAll() {
     DeleteAllObjects(m_conversions);
+    m_index.Invalidate();
 }
 
 void CConversionList::Serialize(CArchive& ar) {
@@ -89,9 +100,12 @@ void CConversionList::Serialize(CArchive& ar) {
     try {
         uint32_t version = 0;
         ar >> version; // read and ignored
+        m_index.Invalidate();
         SerializeObjectArray(ar, m_conversions, KV_RUNTIME_CLASS(CConversion));
+        for (CConversion* conversion : m_conversions)
+            if (conversion) conversion->m_list = this;
     } catch (...) {
-        DeleteAllObjects(m_conversions);
+        DeleteAll();
         throw;
     }
 }
@@ -126,27 +140,43 @@ int CConversionList::GetNameAt(std::string& name, int index) {
 
 void CConversionList::Clear() {
     CSingleLock lock(&m_lock, true);
-    DeleteAllObjects(m_conversions);
+    DeleteAll();
 }
 
 void CConversionList::Add(const std::string& name, const std::string& expression) {
     auto conversion = std::make_unique<CConversion>(TrimTrailingBlanks(name), TrimTrailingBlanks(expression));
     CSingleLock lock(&m_lock, true);
+    conversion->m_list = this;
     m_conversions.push_back(conversion.get());
-    conversion.release();
+    m_index.Added(conversion.release()->GetName(), m_conversions.size() - 1);
+}
+
+std::string CConversionList::NameAt(size_t index) const {
+    return m_conversions[index] ? m_conversions[index]->GetName() : std::string();
+}
+
+int CConversionList::IndexOfName(std::string_view name, int start) const {
+    while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+    if (name.empty()) return -1;
+    if (start <= 0)
+        return m_index.Find(name, m_conversions.size(), [this](size_t i) { return NameAt(i); });
+    for (size_t i = static_cast<size_t>(start); i < m_conversions.size(); ++i)
+        if (IsSameName(NameAt(i), name)) return static_cast<int>(i);
+    return -1;
 }
 
 int CConversionList::FindByName(const std::string& name, int& index, int start) {
-    const std::string wanted = TrimTrailingBlanks(name);
-    if (wanted.empty()) return 0;
     CSingleLock lock(&m_lock, true);
-    for (size_t i = start < 0 ? 0 : static_cast<size_t>(start); i < m_conversions.size(); ++i) {
-        if (IsSameName(m_conversions[i]->GetName(), wanted)) {
-            index = static_cast<int>(i);
-            return 1;
-        }
-    }
-    return 0;
+    const int found = IndexOfName(name, start);
+    if (found < 0) return 0;
+    index = found;
+    return 1;
+}
+
+CConversion* CConversionList::FindByName(std::string_view name) {
+    CSingleLock lock(&m_lock, true);
+    const int found = IndexOfName(name, 0);
+    return found < 0 ? nullptr : m_conversions[static_cast<size_t>(found)];
 }
 
 int CConversionList::ConvertByName(const std::string& name, CValue* input, CValue* result,

@@ -1,14 +1,17 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/broadcastable.h"
+#include "core/name_index.h"
 #include "core/section_lock.h"
 #include "core/tree_item.h"
 #include "expr/formula_list.h"
 
 class CConnection;
+class CConversionList;
 class CValue;
 
 // A conversion: an expression in which "Value" stands for a raw reading (a scale and
@@ -28,10 +31,13 @@ public:
     // Under the conversion's lock: evaluates the code with the input as "Value".
     int Evaluate(CValue* input, CValue* result, std::string* error);
 
-    // The name is the object's name (GetName).
+    // The name is the object's name (GetName); renaming a listed conversion tells its list.
+    void SetName(const std::string& name) override;
     const std::string& GetExpression() const { return m_strExpression; }
 
 private:
+    friend class CConversionList;
+    CConversionList* m_list = nullptr; // the list that owns it and indexes its name
     CSectionLock m_lock; // guards the code while compiling, evaluating and archiving
     std::string m_strExpression;
     CFormulaList m_code; // owned items
@@ -59,6 +65,13 @@ public:
     void Add(const std::string& name, const std::string& expression);
     // From the first index on; an empty name is never found.
     int FindByName(const std::string& name, int& index, int start = 0);
+    // The first conversion of that name (trailing blanks trimmed) through the list's name
+    // index; null when none. The pointer stays valid while GetGeneration answers the same.
+    CConversion* FindByName(std::string_view name);
+    // Changes whenever a conversion is added, removed or renamed.
+    uint64_t GetGeneration() const { return m_index.Generation(); }
+    // A listed conversion was renamed (any thread).
+    void NoteRenamed() { m_index.Invalidate(); }
     // Copies the named (or the index-th) conversion into the target; 0 when there is none.
     int CopyConversionByName(const std::string& name, CConversion& target);
     int CopyConversionAt(int index, CConversion& target);
@@ -68,5 +81,12 @@ public:
 
 private:
     CSectionLock m_lock;
+    // Index of the first conversion at or after start whose name matches; -1 when none.
+    int IndexOfName(std::string_view name, int start) const;
+    // The name of the conversion at the index (an empty name for an empty slot).
+    std::string NameAt(size_t index) const;
+    void DeleteAll();
+
     std::vector<CConversion*> m_conversions; // owned
+    CNameIndex m_index;                      // names of m_conversions
 };

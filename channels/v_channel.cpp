@@ -92,7 +92,7 @@ bool IsTextName(const std::string& name) { return name.size() >= 3 && IsSameName
 // (their archive forms differ, so bytes of one cannot be read as the other).
 void CopyCommonSettings(CChannel& from, CChannel& to) {
     CSingleLock guard(&from.GetLock(), true);
-    to.Name = from.Name;
+    to.Rename(from.Name);
     to.strSpecifier = from.strSpecifier;
     to.strEvent = from.strEvent;
     to.strQuickNote2 = from.strQuickNote2;
@@ -156,7 +156,7 @@ void CVChannel::Serialize(CArchive& ar) {
 
     ContentFlag = content;
     DataFlag = data;
-    Name = std::move(name);
+    Rename(std::move(name));
     Expression = std::move(expression);
     strSpecifier = std::move(specifier);
     strEvent = std::move(event);

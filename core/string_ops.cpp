@@ -64,7 +64,7 @@ std::string ExtractField(const std::string& text, int index, const std::string& 
     return field;
 }
 
-bool IsSameName(const std::string& a, const std::string& b) {
+bool IsSameName(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {
         const auto ca = static_cast<unsigned char>(a[i]);

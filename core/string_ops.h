@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 
 // Small text operations shared by the whole program. Texts are bytes (UTF-8 in
 // practice); letters and digits are the ASCII ones whatever the locale.
@@ -15,7 +16,7 @@ std::string ExtractField(const std::string& text, int index, const std::string& 
 // The rule of every name lookup: equal lengths; a byte of `a` that is "_", below "A"
 // or above 127 must be identical in `b`; other bytes match when equal with bit 0x20
 // set in both (so letters ignore case, and "[" matches "{").
-bool IsSameName(const std::string& a, const std::string& b);
+bool IsSameName(std::string_view a, std::string_view b);
 
 // Empty, or a letter followed only by letters, digits and "_".
 bool IsValidName(const std::string& text);

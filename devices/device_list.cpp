@@ -15,11 +15,6 @@ namespace {
 // Markers of the acquisition road; nothing records them.
 void TraceMarker(const char*) {}
 
-std::string TrimRight(std::string text) {
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.pop_back();
-    return text;
-}
-
 } // namespace
 
 CDeviceList::CDeviceList() = default;
@@ -68,6 +63,7 @@ void CDeviceList::AddDevice(std::unique_ptr<CDevice> device) {
     if (!device) return;
     std::lock_guard guard(m_lock);
     m_devices.push_back(std::shared_ptr<CDevice>(std::move(device)));
+    m_index.Added(m_devices.back()->GetName(), m_devices.size() - 1);
 }
 
 void CDeviceList::SetContents(std::vector<std::unique_ptr<CDevice>> devices,
@@ -82,6 +78,7 @@ void CDeviceList::SetContents(std::vector<std::unique_ptr<CDevice>> devices,
         oldDevices.swap(m_devices);
         oldCommands.swap(m_commands);
         m_devices = std::move(shared);
+        m_index.Invalidate();
         for (auto& command : commands)
             if (command) m_commands.push_back(std::move(command));
     }
@@ -100,13 +97,12 @@ std::shared_ptr<CDevice> CDeviceList::GetSharedAt(size_t index) const {
     return index < m_devices.size() ? m_devices[index] : nullptr;
 }
 
-std::shared_ptr<CDevice> CDeviceList::FindShared(const std::string& nameIn) const {
-    const std::string name = TrimRight(nameIn);
+std::shared_ptr<CDevice> CDeviceList::FindShared(std::string_view name) const {
+    while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.remove_suffix(1);
     if (name.empty()) return nullptr;
     std::lock_guard guard(m_lock);
-    for (const auto& device : m_devices)
-        if (IsSameName(device->GetName(), name)) return device;
-    return nullptr;
+    const int found = m_index.Find(name, m_devices.size(), [this](size_t i) { return m_devices[i]->GetName(); });
+    return found < 0 ? nullptr : m_devices[static_cast<size_t>(found)];
 }
 
 std::shared_ptr<CDevice> CDeviceList::FindSharedById(int32_t id) const {
@@ -180,6 +176,7 @@ void CDeviceList::ShutdownAll() {
             if (it != m_devices.end()) {
                 removed = std::move(*it);
                 m_devices.erase(it);
+                m_index.Invalidate();
             }
         }
     }

@@ -3,9 +3,11 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/broadcastable.h"
+#include "core/name_index.h"
 #include "devices/device.h"
 #include "devices/device_command.h"
 
@@ -41,6 +43,12 @@ public:
     // The first device of that name (IsSameName, trailing blanks of the searched name
     // trimmed; an empty name finds nothing).
     int FindDevice(const std::string& name, CDevice*& device) const;
+    // The same through the list's name index; the device stays alive while it is held.
+    std::shared_ptr<CDevice> FindByName(std::string_view name) const { return FindShared(name); }
+    // Changes whenever a device is added, removed or renamed.
+    uint64_t GetGeneration() const { return m_index.Generation(); }
+    // A listed device was renamed (any thread).
+    void NoteRenamed() { m_index.Invalidate(); }
     int FindDeviceById(int32_t id, CDevice*& device) const;
     // The flag word of an I/O type of the first device with that id; 0 when none.
     uint32_t CallDeviceById(int32_t id, int32_t ioType) const;
@@ -79,7 +87,7 @@ public:
     void GetVariableNames(const std::string& prefix, std::vector<std::string>& list) override;
 
 private:
-    std::shared_ptr<CDevice> FindShared(const std::string& name) const;
+    std::shared_ptr<CDevice> FindShared(std::string_view name) const;
     std::shared_ptr<CDevice> FindSharedById(int32_t id) const;
     // Reads the device name and moves to the member segment; null when there is no
     // member segment or no such device.
@@ -87,5 +95,6 @@ private:
 
     mutable std::mutex m_lock;
     std::vector<std::shared_ptr<CDevice>> m_devices;
+    CNameIndex m_index; // names of m_devices
     std::vector<std::unique_ptr<CDeviceCommand>> m_commands;
 };

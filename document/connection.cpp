@@ -99,6 +99,12 @@ int CConnection::SaveWithHistory() {
     return GetDocument(doc) ? doc->GetSaveWithHistory() : 0;
 }
 
+void CConnection::SetName(const std::string& name) {
+    if (name == GetName()) return;
+    CTreeItem::SetName(name);
+    if (auto* list = dynamic_cast<CConnectionList*>(GetTreeParent())) list->NoteRenamed();
+}
+
 void CConnection::SerializeChannels(CArchive& ar, int withHistory) {
     if (withHistory)
         m_pChannels->SerializeWithHistory(ar);

@@ -55,6 +55,8 @@ public:
     // The linked connection's block (version 6). Its lists follow only in a document
     // saved with history.
     void Serialize(CArchive& ar) override;
+    // Renaming a listed connection tells its list, whose name index must follow.
+    void SetName(const std::string& name) override;
 
     CSectionLock& GetLock() { return m_lock; }
     CChannelList& GetChannelList() { return *m_pChannels; }

@@ -62,18 +62,31 @@ template <class Fn> void CConnectionList::ForEachConnection(Fn fn) {
     }
 }
 
+int CConnectionList::IndexOfName(std::string_view name) const {
+    if (name.empty()) return -1;
+    return m_index.Find(name, m_connections.size(), [this](size_t i) {
+        return m_connections[i] ? m_connections[i]->GetName() : std::string();
+    });
+}
+
 int CConnectionList::FindConnectionIndex(const std::string& name, int& index) {
     CSingleLock lock(&m_lock, true);
-    if (name.empty()) return 0;
-    for (size_t i = 0; i < m_connections.size(); ++i) {
-        CConnection* connection = m_connections[i];
-        if (!connection) return 0;
-        if (IsSameName(connection->GetName(), name)) {
-            index = static_cast<int>(i);
-            return 1;
-        }
-    }
-    return 0;
+    const int found = IndexOfName(name);
+    if (found < 0) return 0;
+    index = found;
+    return 1;
+}
+
+CConnection* CConnectionList::FindByName(std::string_view name) {
+    CSingleLock lock(&m_lock, true);
+    const int found = IndexOfName(name);
+    return found < 0 ? nullptr : m_connections[static_cast<size_t>(found)];
+}
+
+void CConnectionList::Append(CConnection* connection) {
+    connection->SetTreeParent(this);
+    m_connections.push_back(connection);
+    m_index.Added(connection->GetName(), m_connections.size() - 1);
 }
 
 int CConnectionList::FindConnection(const std::string& name, CConnection*& connection, int* index) {
@@ -112,9 +125,7 @@ int CConnectionList::AddConnection(const std::string& name, const std::string& a
         made = std::make_unique<CVConnection>(name, address, full);
     else
         made = std::make_unique<CConnection>(name, address, full, password);
-    made->SetTreeParent(this);
-    m_connections.push_back(made.get());
-    made.release();
+    Append(made.release());
     QueueTreeUpdate();
     return 1;
 }
@@ -124,9 +135,7 @@ int CConnectionList::AddConnection(std::unique_ptr<CConnection> connection) {
     CSingleLock lock(&m_lock, true);
     CConnection* existing = nullptr;
     if (FindConnection(connection->GetName(), existing)) return 0;
-    connection->SetTreeParent(this);
-    m_connections.push_back(connection.get());
-    connection.release();
+    Append(connection.release());
     QueueTreeUpdate();
     return 1;
 }
@@ -134,9 +143,7 @@ int CConnectionList::AddConnection(std::unique_ptr<CConnection> connection) {
 int CConnectionList::AddLocalConnection() {
     auto local = std::make_unique<CLConnection>("Local", "Local", 1);
     CSingleLock lock(&m_lock, true);
-    local->SetTreeParent(this);
-    m_connections.push_back(local.get());
-    local.release();
+    Append(local.release());
     QueueTreeUpdate();
     return 1;
 }
@@ -148,6 +155,7 @@ int CConnectionList::DeleteConnection(const std::string& name) {
     CConnection* connection = nullptr;
     if (!FindConnection(name, connection, &index)) return 0;
     DeleteObjectAt(m_connections, index);
+    m_index.Invalidate();
     return 1;
 }
 
@@ -163,6 +171,7 @@ void CConnectionList::DeleteAll() {
         if (*it) (*it)->Stop();
     CSingleLock lock(&m_lock, true);
     DeleteAllObjects(m_connections);
+    m_index.Invalidate();
     std::lock_guard guard(m_pendingMutex);
     while (!m_pending.empty())
         m_pending.pop_back();
@@ -189,8 +198,7 @@ void CConnectionList::Serialize(CArchive& ar) {
                 auto* connection = dynamic_cast<CConnection*>(object.get());
                 if (!connection) throw CArchiveException(CArchiveException::badClass, "not a connection");
                 object.release();
-                connection->SetTreeParent(this);
-                m_connections.push_back(connection);
+                Append(connection);
             }
             uint32_t version = 0;
             ar >> version >> m_strDefault;
@@ -202,6 +210,7 @@ void CConnectionList::Serialize(CArchive& ar) {
         if (m_connections.empty()) AddReservedConnections();
     } catch (...) {
         DeleteAllObjects(m_connections);
+        m_index.Invalidate();
         throw;
     }
 }

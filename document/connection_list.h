@@ -3,8 +3,10 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "core/name_index.h"
 #include "core/section_lock.h"
 #include "core/tree_item.h"
 #include "scripting/variable_list.h"
@@ -42,6 +44,13 @@ public:
     int FindConnection(const std::string& name, CConnection*& connection, int* index = nullptr);
     // The search itself; an empty name is never found.
     int FindConnectionIndex(const std::string& name, int& index);
+    // The first connection of that name through the list's name index; null when none.
+    // The pointer stays valid while GetGeneration answers the same.
+    CConnection* FindByName(std::string_view name);
+    // Changes whenever a connection is added, removed or renamed.
+    uint64_t GetGeneration() const { return m_index.Generation(); }
+    // A listed connection was renamed (CConnection::SetName calls it; any thread).
+    void NoteRenamed() { m_index.Invalidate(); }
     // Appends every connection's name, in list order.
     void GetConnectionNames(std::vector<std::string>& names);
     std::string GetDefaultConnectionName();
@@ -126,11 +135,16 @@ public:
 
 private:
     CConnection* ConnectionAt(size_t index) const;
+    // Index of the first connection of that name; -1 when none. Caller holds the lock.
+    int IndexOfName(std::string_view name) const;
+    // Appends a connection the list now owns, as its tree parent and in the name index.
+    void Append(CConnection* connection);
     void AddReservedConnections();
     // Calls fn(connection, isDefault) for every connection, under the document lock.
     template <class Fn> void ForEachConnection(Fn fn);
 
     std::vector<CConnection*> m_connections; // owned
+    CNameIndex m_index;                      // names of m_connections
     std::string m_strDefault = "Local";
     CVariableList m_globals;
     std::vector<std::unique_ptr<CBroadcastable>> m_pending;
