@@ -1,55 +1,250 @@
-// Readings per second through CChannel::NewData into a channel's history, without and
-// with a persist file. A persisted reading costs a length check, a head read, two 8-byte
-// writes and a head write on top of the history ring; compare the two rates (and the
-// rate across persist amounts, which should stay flat: no write depends on N).
+// The intake of readings and the document's load and save, each next to its plain
+// reference measured in the same run:
+//   - CChannel::NewData without a document, with one, and with a persist file, against
+//     the bare history ring append (CValue::AddToHistory) and one 16-byte pwrite;
+//   - loading and saving a document of 1000 channels, without and with 600-row
+//     histories, against reading and writing the same bytes.
+// The ratios are printed after the table.
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "channels/channel.h"
+#include "channels/channel_list.h"
+#include "document/connection.h"
+#include "document/connection_list.h"
+#include "document/control_doc.h"
 #include "document/document_state.h"
 #include "document/l_connection.h"
+#include "platform/install_folder.h"
 
 namespace {
 
-// A persist folder of its own, removed when the program ends.
-class CBenchFolder {
-public:
-    CBenchFolder() {
-        std::string pattern = std::filesystem::temp_directory_path().string() + "/kvbench.XXXXXX";
-        if (mkdtemp(pattern.data())) m_path = pattern + "/";
-        SetChannelPersistPath(m_path);
+// A private configuration, installation and persist folder, removed at the end.
+struct SFolder {
+    SFolder() {
+        char pattern[] = "/tmp/kv_bench_channels_XXXXXX";
+        const char* made = mkdtemp(pattern);
+        path = made ? made : "/tmp";
+        setenv("KELVARA_CONFIG", (path + "/config").c_str(), 1);
+        std::filesystem::create_directories(path + "/install/Persist");
+        std::ofstream(path + "/install/bench.dds") << "; no device\n";
+        SetInstallationFolder(path + "/install/");
+        SetChannelPersistPath(path + "/install/Persist/");
     }
-    ~CBenchFolder() {
-        std::error_code ec;
-        if (!m_path.empty()) std::filesystem::remove_all(m_path, ec);
+    ~SFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
     }
-
-private:
-    std::string m_path;
+    std::string path;
 };
 
-void NewDataIntoHistory(benchmark::State& state) {
-    static CBenchFolder folder;
-    CLConnection local;
-    CChannel channel;
-    channel.Name = "Bench" + std::to_string(state.range(0));
-    channel.HistoryLength = 3600;
-    channel.PersistAmount = static_cast<uint32_t>(state.range(0));
+SFolder& Folder() {
+    static SFolder folder;
+    return folder;
+}
+
+// --- One reading ---------------------------------------------------------------------
+
+void RingAppend(benchmark::State& state) {
+    CValue history;
     CValue reading;
     double time = 1.7e9;
     for (auto _ : state) {
         time += 0.1;
         reading.SetNumber(time, time);
-        channel.NewData(reading, &local);
+        benchmark::DoNotOptimize(history.AddToHistory(reading, 3600, 1, nullptr));
     }
-    // Shown as items_per_second: readings per second.
+}
+BENCHMARK(RingAppend);
+
+void Pwrite16(benchmark::State& state) {
+    const std::string path = Folder().path + "/pwrite.bin";
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    const double point[2] = {1, 2};
+    uint64_t slot = 0;
+    for (auto _ : state) {
+        slot = (slot + 1) % 10000;
+        benchmark::DoNotOptimize(pwrite(fd, point, sizeof point, static_cast<off_t>(8 + 16 * slot)));
+    }
+    close(fd);
+    unlink(path.c_str());
+}
+BENCHMARK(Pwrite16);
+
+// Arg 0: no document; 1: a document, the channel in its Local connection; 2: the same
+// with a persist file of 10000 points.
+void NewData(benchmark::State& state) {
+    Folder();
+    const int mode = static_cast<int>(state.range(0));
+    std::unique_ptr<CControlDoc> doc;
+    CLConnection bare("Local", "Local", 1);
+    CConnection* connection = &bare;
+    CChannel loose;
+    CChannel* channel = &loose;
+    if (mode > 0) {
+        doc = std::make_unique<CControlDoc>();
+        doc->OnNewDocument();
+        doc->GetConnectionList().FindConnection("Local", connection);
+        CChannel settings;
+        settings.Name = "Bench" + std::to_string(mode);
+        settings.PersistAmount = mode == 2 ? 10000 : 0;
+        connection->GetChannelList().AddOrUpdateChannel(settings, "Local");
+        connection->GetChannelList().FindChannel(settings.Name, channel);
+    }
+    CValue reading;
+    double time = 1.7e9;
+    for (auto _ : state) {
+        time += 0.1;
+        reading.SetNumber(time, time);
+        channel->NewData(reading, connection);
+    }
     state.SetItemsProcessed(state.iterations());
 }
-// 0: memory history only; then persist files of growing size.
-BENCHMARK(NewDataIntoHistory)->Arg(0)->Arg(10000)->Arg(1000000);
+BENCHMARK(NewData)->Arg(0)->Arg(1)->Arg(2);
+
+// --- The document --------------------------------------------------------------------
+
+// A saved document of 1000 channels (with rows of history each), made once per shape.
+const std::string& DocumentFile(int rows) {
+    static std::map<int, std::string> files;
+    auto& file = files[rows];
+    if (!file.empty()) return file;
+    file = Folder().path + "/doc" + std::to_string(rows) + ".ctl";
+    CControlDoc doc;
+    doc.OnNewDocument();
+    CConnection* local = nullptr;
+    doc.GetConnectionList().FindConnection("Local", local);
+    for (int i = 0; i < 1000; ++i) {
+        CChannel settings;
+        settings.Name = "Channel" + std::to_string(i);
+        settings.Channel = static_cast<uint32_t>(i);
+        local->GetChannelList().AddOrUpdateChannel(settings, "Local");
+        CChannel* channel = nullptr;
+        local->GetChannelList().FindChannel(settings.Name, channel);
+        CValue reading;
+        for (int r = 0; r < rows; ++r) {
+            reading.SetNumber(r, 1.7e9 + r);
+            channel->AddToHistory(reading, 0, nullptr);
+        }
+    }
+    doc.SetSaveWithHistory(rows > 0 ? 1 : 0);
+    std::string error;
+    if (!doc.OnSaveDocument(file, &error)) fprintf(stderr, "save failed: %s\n", error.c_str());
+    return file;
+}
+
+void LoadDocument(benchmark::State& state) {
+    const std::string& file = DocumentFile(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto doc = std::make_unique<CControlDoc>();
+        state.ResumeTiming();
+        if (!doc->OnOpenDocument(file)) state.SkipWithError("load failed");
+        state.PauseTiming();
+        doc->OnCloseDocument();
+        doc.reset();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(std::filesystem::file_size(file)));
+}
+BENCHMARK(LoadDocument)->Arg(0)->Arg(600)->Unit(benchmark::kMillisecond);
+
+void SaveDocument(benchmark::State& state) {
+    const int rows = static_cast<int>(state.range(0));
+    CControlDoc doc;
+    doc.OnOpenDocument(DocumentFile(rows));
+    const std::string file = Folder().path + "/saved.ctl";
+    for (auto _ : state) {
+        doc.SetSaveWithHistory(rows > 0 ? 1 : 0);
+        if (!doc.OnSaveDocument(file)) state.SkipWithError("save failed");
+    }
+    doc.OnCloseDocument();
+}
+BENCHMARK(SaveDocument)->Arg(0)->Arg(600)->Unit(benchmark::kMillisecond);
+
+// The same bytes read into memory and written to a new file (with the save's rename).
+void ReadBytes(benchmark::State& state) {
+    const std::string& file = DocumentFile(static_cast<int>(state.range(0)));
+    std::vector<char> bytes(std::filesystem::file_size(file));
+    for (auto _ : state) {
+        const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        benchmark::DoNotOptimize(read(fd, bytes.data(), bytes.size()));
+        close(fd);
+    }
+}
+BENCHMARK(ReadBytes)->Arg(0)->Arg(600)->Unit(benchmark::kMillisecond);
+
+void WriteBytes(benchmark::State& state) {
+    const std::string& file = DocumentFile(static_cast<int>(state.range(0)));
+    std::vector<char> bytes(std::filesystem::file_size(file), 'x');
+    const std::string target = Folder().path + "/written.ctl";
+    const std::string temporary = target + ".saving";
+    for (auto _ : state) {
+        const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        benchmark::DoNotOptimize(write(fd, bytes.data(), bytes.size()));
+        close(fd);
+        std::rename(temporary.c_str(), target.c_str());
+    }
+}
+BENCHMARK(WriteBytes)->Arg(0)->Arg(600)->Unit(benchmark::kMillisecond);
+
+// --- Ratios --------------------------------------------------------------------------
+
+class CRatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
+                m_seconds[run.benchmark_name()] = run.real_accumulated_time / static_cast<double>(run.iterations);
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        printf("\nRatios (same run):\n");
+        Ratio("NewData/0", "RingAppend", "NewData without a document / ring append");
+        Ratio("NewData/1", "RingAppend", "NewData with a document / ring append");
+        Ratio("NewData/2", "RingAppend", "NewData with a document and a persist file / ring append");
+        Ratio("NewData/2", "Pwrite16", "NewData with a document and a persist file / one pwrite");
+        Ratio("LoadDocument/0", "ReadBytes/0", "load 1000 channels / read the bytes");
+        Ratio("LoadDocument/600", "ReadBytes/600", "load 1000 channels with 600-row histories / read the bytes");
+        Ratio("SaveDocument/0", "WriteBytes/0", "save 1000 channels / write the bytes");
+        Ratio("SaveDocument/600", "WriteBytes/600", "save 1000 channels with 600-row histories / write the bytes");
+        printf("\nAbsolute: NewData with a document %.0f ns, with a persist file %.0f ns; "
+               "load of 1000 channels %.2f ms\n",
+               Seconds("NewData/1") * 1e9, Seconds("NewData/2") * 1e9, Seconds("LoadDocument/0") * 1e3);
+    }
+
+private:
+    double Seconds(const std::string& name) const {
+        const auto it = m_seconds.find(name);
+        return it == m_seconds.end() ? 0 : it->second;
+    }
+    void Ratio(const std::string& measured, const std::string& reference, const char* what) const {
+        const double a = Seconds(measured);
+        const double b = Seconds(reference);
+        if (a > 0 && b > 0) printf("  %-70s %8.2f\n", what, a / b);
+    }
+    std::map<std::string, double> m_seconds;
+};
 
 } // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    CRatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "channels/channel_list.h"
 #include "core/byte_string.h"
 #include "core/scrambler.h"
 #include "platform/archive.h"
@@ -132,7 +133,7 @@ void CChannel::Serialize(CArchive& ar) {
     if (version > 9) ar >> s.NubravaInterval;
     if (version < 3 && !s.strEvent.empty()) s.strEvent = "beginseq(" + s.strEvent + ")";
 
-    Name = std::move(s.Name);
+    Rename(std::move(s.Name));
     DeviceId = s.DeviceId;
     DeviceNumber = s.DeviceNumber;
     IOType = s.IOType;
@@ -159,6 +160,12 @@ void CChannel::Serialize(CArchive& ar) {
     NubravaInterval = s.NubravaInterval;
 }
 
+void CChannel::Rename(std::string name) {
+    if (name == Name) return;
+    Name = std::move(name);
+    if (m_list) m_list->NoteRenamed();
+}
+
 void CChannel::SerializeWithHistory(CArchive& ar) {
     CSingleLock guard(&m_lock, true);
     if (ar.IsStoring()) {
@@ -167,10 +174,9 @@ void CChannel::SerializeWithHistory(CArchive& ar) {
         return;
     }
     Serialize(ar);
-    // Read into a scratch value so that a failed read leaves the history as it was.
-    CValue loaded;
-    loaded.Serialize(ar);
-    History.Copy(loaded);
+    // A value's load reads everything before it changes anything, so a failed read
+    // leaves the history as it was; no scratch copy is needed.
+    History.Serialize(ar);
     HasData = History.GetRows() > 0 ? 1 : 0;
 }
 

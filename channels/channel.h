@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -9,25 +10,54 @@
 #include "expr/value.h"
 
 class CArchive;
+class CChannelList;
 class CChannelSpecifier;
 class CConnection;
 class CSequence;
 
-// The open persist file of a channel: a ring of its last points on disk. Owns the file
-// descriptor; the channel reaches it only under its own lock.
+// The open persist file of a channel, locked against other instances and mapped into
+// memory, so that a reading reaches the file with no system call. Every access to the
+// map goes through Copy, which survives the file being truncated underneath (the access
+// faults, and Copy answers false instead of the process dying). The channel reaches it
+// only under its own lock.
 class CChannelPersistFile {
 public:
-    CChannelPersistFile(int fd, std::string path) : m_fd(fd), m_path(std::move(path)) {}
+    enum EOpen { kOpened, kMissing, kFailed };
+
     ~CChannelPersistFile();
     CChannelPersistFile(const CChannelPersistFile&) = delete;
     CChannelPersistFile& operator=(const CChannelPersistFile&) = delete;
 
-    int Fd() const { return m_fd; }
+    // Opens the file at the path (never through a symbolic link), creating it when create
+    // is set, takes an exclusive lock (shared for a read-only file) without waiting, and
+    // maps it. A file that cannot be written (opened read-only, or with no write bit in
+    // its mode) is opened for reading. kMissing: no such file and no create flag.
+    static EOpen Open(const std::string& path, bool create, std::unique_ptr<CChannelPersistFile>& file,
+                      bool& created);
+
     const std::string& Path() const { return m_path; }
+    bool IsWritable() const { return m_writable; }
+    uint64_t Length() const { return m_length; }
+    // Sets the file's length (emptied first) and maps it again. Throws CFileException.
+    void Reset(uint64_t length);
+    // Copies between the map (at the offset) and memory; false when the bytes lie outside
+    // the map or the access faulted because the file shrank underneath.
+    bool Read(uint64_t offset, void* to, size_t size) const;
+    bool Write(uint64_t offset, const void* from, size_t size);
+    // Whether the file at the path is still the one mapped, of the mapped length, and
+    // (for a writable one) still writable. One stat.
+    bool IsStillSound() const;
 
 private:
+    CChannelPersistFile(int fd, std::string path, bool writable);
+    void Map(uint64_t length);
+    void Unmap();
+
     int m_fd;
     std::string m_path;
+    bool m_writable;
+    uint8_t* m_map = nullptr;
+    uint64_t m_length = 0;
 };
 
 // One named input or output of the system: an address on a device, the timing that
@@ -81,8 +111,8 @@ public:
     virtual void CopyTo(CChannel& target);
     // Data for this channel that arrived through the connection (channel_entry.cpp).
     virtual void NewData(CValue& value, CConnection* connection);
-    // History and persist steps (StoreInHistory), then the hand-offs, under the lock
-    // (channel_entry.cpp).
+    // History and persist steps (StoreInHistory) under the lock, then the hand-offs
+    // (DDE, Modbus, cloud, event script) once it is released (channel_entry.cpp).
     virtual void AddToHistory(CValue& value, int32_t isLocal, CConnection* connection);
     // History becomes a copy of the value; HasData = 1. The persist file is not touched.
     virtual void SetHistory(const CValue& value);
@@ -124,6 +154,10 @@ public:
 
     CSectionLock& GetLock() { return m_lock; }
 
+    // Sets Name and tells the list that holds the channel, whose name index must follow.
+    // Code that renames a listed channel goes through here (or through Serialize).
+    void Rename(std::string name);
+
     // --- Fields (declaration order of the data model) ----------------------------------
     CValue History;    // newest row first, one time per row
     CValue LatchValue; // StartLatch keeps only its newest row
@@ -142,6 +176,7 @@ public:
     int32_t NubravaCounter = 0;
     std::vector<double> AverageSums;
     // Compiles and runs strEvent; hidden, so it is never shown in the workspace tree.
+    // Runs under m_eventLock (one event of the channel at a time), never under m_lock.
     std::unique_ptr<CSequence> EventSequence;
     int32_t IsLocal = 1;
     CConnection* OwnerConnection = nullptr;
@@ -175,8 +210,22 @@ public:
     int32_t StaleMark = 0; // used only while a channel list loads in place
 
 private:
+    friend class CChannelList;
+    CChannelList* m_list = nullptr;    // the list that owns the channel and indexes its name
+    bool m_historyOutOfMemory = false; // the history's last growth failed (alert posted)
+    std::recursive_mutex m_eventLock; // serialises EventSequence; taken with m_lock free
+    bool m_persistAlerted = false;     // the last attempt to open the file failed (alert posted)
+    uint32_t m_persistWrites = 0;      // points written since the file was last checked on disk
+
     // The persist step of StoreInHistory (file open, lock held). Throws CFileException.
     void WritePersistPoints(const CValue& value);
     // Length check (reset when wrong or when the head is out of range) and head read.
+    // Throws CFileException (and drops the file) when the map faults.
     void CheckPersistHead(int32_t& position, int32_t& count);
+    // The file changed underneath (truncated, replaced, made read-only): posts the open
+    // alert and closes it; the next use opens whatever is at the path then.
+    void DropPersistFile();
+    // Opens the file when none is open and checks that an open one is still the file at
+    // the path. False when there is none to use.
+    bool UsePersistFile(int create);
 };

@@ -6,68 +6,92 @@
 #include "channels/channel.h"
 #include "channels/value_data.h"
 #include "core/alert.h"
+#include "core/dde_queue.h"
 #include "core/string_table.h"
 #include "document/broadcaster.h"
 #include "document/connection.h"
 #include "document/control_doc.h"
 #include "document/document_access.h"
 #include "sequences/sequence.h"
-#include "core/dde_queue.h"
 
 namespace {
 constexpr int kAveragingError = 8117;
 }
 
+// One hand-off point: the channel lock covers the stores and the decisions of what to
+// hand on; everything that leaves the channel (DDE, the Modbus slave, the cloud service,
+// the event script, logging, alarms, linked instances) runs after it is released, so no
+// outside code ever runs under it.
 void CChannel::NewData(CValue& value, CConnection* connection) {
     const int32_t isLocal = connection && connection->IsLocalConnection() ? 1 : 0;
     AddToHistory(value, isLocal, connection);
 
+    CControlDoc* doc = nullptr;
+    const bool broadcast = GetDocument(doc) && doc->GetBroadcaster().HasReceivers();
+    if (!connection && !broadcast) return;
     std::string name;
     {
         CSingleLock guard(&m_lock, true);
         name = Name;
     }
     if (connection) {
-        connection->LogConvertedData(name, value);
-        // The channel lock is released by now; the caller may already hold this lock.
+        // One hold of the connection lock for the logging sets and the alarm passes (the
+        // caller may already hold it).
         CSingleLock connectionLock(&connection->GetLock(), true);
+        connection->LogConvertedData(name, value);
         connection->GetAlarmList().CheckFireConditions(0);
         connection->GetAlarmList().CheckResetConditions(0);
     }
-
-    // A failure to create the record reaches the caller; nothing half-made is kept.
-    auto record = std::make_unique<CValueData>(name, value);
-    CControlDoc* doc = nullptr;
-    if (GetDocument(doc)) doc->GetBroadcaster().Send(std::move(record), 0);
+    // The record (a copy of the value) is made only when someone receives it; a failure
+    // to create it reaches the caller, and nothing half-made is kept.
+    if (broadcast) doc->GetBroadcaster().Send(std::make_unique<CValueData>(name, value), 0);
 }
 
 void CChannel::AddToHistory(CValue& value, int32_t isLocal, CConnection* connection) {
-    CSingleLock guard(&m_lock, true);
-    StoreInHistory(value, isLocal, connection);
-
-    // The hand-offs run whether or not the history or the file took the value.
     CControlDoc* doc = nullptr;
     const bool hasDocument = GetDocument(doc);
-    if (Broadcast) {
-        if (value.IsString())
-            QueueDdeString(Name, value.GetString(), value.GetTime());
-        else
-            QueueDdeValue(Name, value.GetNumber(), value.GetTime());
-    }
-    if (ModbusRegister != 0 && hasDocument) doc->SetModbusSlaveRegister(ModbusRegister, value.GetNumber());
-    if (Nubrava) {
-        ++NubravaCounter;
-        if (NubravaCounter >= NubravaInterval) {
-            if (hasDocument) doc->GetNubravaObject().AddValue(Name, value.GetNumber(), value.GetTime(), NubravaHistory);
-            NubravaCounter = 0;
+    // What to hand on, decided under the lock.
+    bool dde = false;
+    bool cloud = false;
+    bool runEvent = false;
+    uint32_t modbusRegister = 0;
+    int32_t cloudHistory = 0;
+    std::string name;
+    std::string event;
+    {
+        CSingleLock guard(&m_lock, true);
+        StoreInHistory(value, isLocal, connection);
+        dde = Broadcast && hasDocument && doc->GetDdeEnabled();
+        if (hasDocument) modbusRegister = ModbusRegister;
+        if (Nubrava) {
+            ++NubravaCounter;
+            if (NubravaCounter >= NubravaInterval) {
+                cloud = hasDocument;
+                cloudHistory = NubravaHistory;
+                NubravaCounter = 0;
+            }
         }
+        HasData = 1;
+        runEvent = !strEvent.empty() && (isLocal || (hasDocument && doc->GetDoRemoteChannelEvents()));
+        if (dde || cloud) name = Name;
+        if (runEvent) event = strEvent;
     }
-    HasData = 1;
 
-    const bool runEvent = isLocal || (hasDocument && doc->GetDoRemoteChannelEvents());
-    if (runEvent && !strEvent.empty()) {
+    // The hand-offs run whether or not the history or the file took the value.
+    if (dde) {
+        if (value.IsString())
+            QueueDdeString(name, value.GetString(), value.GetTime());
+        else
+            QueueDdeValue(name, value.GetNumber(), value.GetTime());
+    }
+    if (modbusRegister != 0) doc->SetModbusSlaveRegister(modbusRegister, value.GetNumber());
+    if (cloud) doc->GetNubravaObject().AddValue(name, value.GetNumber(), value.GetTime(), cloudHistory);
+    if (runEvent) {
+        // One event of this channel at a time; the channel itself stays free for the
+        // script and for other threads.
+        std::lock_guard eventGuard(m_eventLock);
         std::string error;
-        if (!EventSequence->CallSynchronous(strEvent, error, 0, 0, 0, "") && !error.empty()) PostAlert(error);
+        if (!EventSequence->CallSynchronous(event, error, 0, 0, 0, "") && !error.empty()) PostAlert(error);
     }
 }
 

@@ -7,15 +7,26 @@
 //   8        N doubles: the value of slot s at 8 + 8 s
 //   8 + 8 N  N doubles: the time of slot s at 8 + 8 (N + s)
 // Point i (0 = newest) lives in slot (P + i) mod N; a new point moves P one slot down.
+//
+// The file is mapped: a point is its value and time stored in the map, then the head, in
+// that order, so a reader (or the file after a crash of the program) finds either the
+// old head or the new one with its point in place.
 #include <fcntl.h>
+#include <setjmp.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <bit>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <mutex>
 
 #include "channels/channel.h"
 #include "core/alert.h"
@@ -27,98 +38,15 @@ namespace {
 
 constexpr const char* kPersistOpenError = "Unable to open/create persist file, check that path exists.";
 
-// The file's byte order is little-endian whatever the host's.
-static_assert(sizeof(double) == 8);
+// The file is little-endian; the map is read and written as the host's doubles and words.
+static_assert(std::endian::native == std::endian::little && sizeof(double) == 8);
+
+// Points written between two checks that the file on disk is still the one mapped.
+constexpr uint32_t kWritesBetweenChecks = 1024;
 
 [[noreturn]] void ThrowFileError(const std::string& path, int err) {
     throw CFileException(err ? CFileException::ErrnoToCause(err) : CFileException::endOfFile, err ? err : -1,
                          path);
-}
-
-void ReadAt(const CChannelPersistFile& file, void* buffer, size_t size, uint64_t offset) {
-    auto* bytes = static_cast<char*>(buffer);
-    while (size > 0) {
-        const ssize_t n = pread(file.Fd(), bytes, size, static_cast<off_t>(offset));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            ThrowFileError(file.Path(), errno);
-        }
-        if (n == 0) ThrowFileError(file.Path(), 0); // the file is shorter than it should be
-        bytes += n;
-        size -= static_cast<size_t>(n);
-        offset += static_cast<uint64_t>(n);
-    }
-}
-
-void WriteAt(const CChannelPersistFile& file, const void* buffer, size_t size, uint64_t offset) {
-    const auto* bytes = static_cast<const char*>(buffer);
-    while (size > 0) {
-        const ssize_t n = pwrite(file.Fd(), bytes, size, static_cast<off_t>(offset));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            ThrowFileError(file.Path(), errno);
-        }
-        bytes += n;
-        size -= static_cast<size_t>(n);
-        offset += static_cast<uint64_t>(n);
-    }
-}
-
-void PutInt32(uint8_t* at, int32_t v) {
-    const auto u = static_cast<uint32_t>(v);
-    for (int i = 0; i < 4; ++i)
-        at[i] = static_cast<uint8_t>(u >> (8 * i));
-}
-
-int32_t GetInt32(const uint8_t* at) {
-    uint32_t u = 0;
-    for (int i = 0; i < 4; ++i)
-        u |= static_cast<uint32_t>(at[i]) << (8 * i);
-    return static_cast<int32_t>(u);
-}
-
-void PutDouble(uint8_t* at, double d) {
-    uint64_t u;
-    std::memcpy(&u, &d, 8);
-    for (int i = 0; i < 8; ++i)
-        at[i] = static_cast<uint8_t>(u >> (8 * i));
-}
-
-double GetDouble(const uint8_t* at) {
-    uint64_t u = 0;
-    for (int i = 0; i < 8; ++i)
-        u |= static_cast<uint64_t>(at[i]) << (8 * i);
-    double d;
-    std::memcpy(&d, &u, 8);
-    return d;
-}
-
-void WriteHead(const CChannelPersistFile& file, int32_t position, int32_t count) {
-    uint8_t head[8];
-    PutInt32(head, position);
-    PutInt32(head + 4, count);
-    WriteAt(file, head, sizeof head, 0);
-}
-
-void WriteDouble(const CChannelPersistFile& file, double d, uint64_t offset) {
-    uint8_t bytes[8];
-    PutDouble(bytes, d);
-    WriteAt(file, bytes, sizeof bytes, offset);
-}
-
-double ReadDouble(const CChannelPersistFile& file, uint64_t offset) {
-    uint8_t bytes[8];
-    ReadAt(file, bytes, sizeof bytes, offset);
-    return GetDouble(bytes);
-}
-
-// Reads n consecutive doubles starting at the offset into out[0..n).
-void ReadDoubles(const CChannelPersistFile& file, double* out, uint64_t n, uint64_t offset) {
-    std::vector<uint8_t> bytes(static_cast<size_t>(n * 8));
-    if (n == 0) return;
-    ReadAt(file, bytes.data(), bytes.size(), offset);
-    for (uint64_t i = 0; i < n; ++i)
-        out[i] = GetDouble(bytes.data() + i * 8);
 }
 
 uint64_t FileLengthFor(uint32_t n) { return 8 + 16 * uint64_t{n}; }
@@ -129,11 +57,177 @@ bool IsSafeFileName(const std::string& name) {
     return name.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
 }
 
+// --- Faults of the map -----------------------------------------------------------------
+//
+// A mapped file that someone truncates raises SIGBUS at the next access past its new end.
+// Each access to a persist map runs under a guard of its thread: the handler sends a
+// fault inside the guarded range back to the access, which then reports failure. Any
+// other SIGBUS goes to whatever handled it before.
+
+struct SMapGuard {
+    sigjmp_buf jump;
+    const uint8_t* begin;
+    const uint8_t* end;
+};
+
+thread_local SMapGuard* t_mapGuard = nullptr;
+struct sigaction g_previousBusAction {};
+
+void OnBusError(int signal, siginfo_t* info, void* context) {
+    SMapGuard* guard = t_mapGuard;
+    const auto* address = static_cast<const uint8_t*>(info->si_addr);
+    if (guard && address >= guard->begin && address < guard->end) siglongjmp(guard->jump, 1);
+    if (g_previousBusAction.sa_flags & SA_SIGINFO) {
+        if (g_previousBusAction.sa_sigaction) g_previousBusAction.sa_sigaction(signal, info, context);
+        return;
+    }
+    if (g_previousBusAction.sa_handler != SIG_DFL && g_previousBusAction.sa_handler != SIG_IGN) {
+        g_previousBusAction.sa_handler(signal);
+        return;
+    }
+    // The default action: the faulting access runs again and ends the process.
+    ::signal(SIGBUS, SIG_DFL);
+}
+
+void InstallBusErrorHandler() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        struct sigaction action {};
+        action.sa_sigaction = OnBusError;
+        // Not deferred: a fault sent back to its access leaves SIGBUS unblocked.
+        action.sa_flags = SA_SIGINFO | SA_NODEFER;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGBUS, &action, &g_previousBusAction);
+    });
+}
+
+// Copies size bytes; false when the copy faulted inside [begin, end).
+bool GuardedCopy(void* to, const void* from, size_t size, const uint8_t* begin, const uint8_t* end) {
+    SMapGuard guard;
+    guard.begin = begin;
+    guard.end = end;
+    if (sigsetjmp(guard.jump, 0) != 0) {
+        t_mapGuard = nullptr;
+        return false;
+    }
+    t_mapGuard = &guard;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    std::memcpy(to, from, size);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    t_mapGuard = nullptr;
+    return true;
+}
+
 } // namespace
 
+// --- The open file ----------------------------------------------------------------------
+
+CChannelPersistFile::CChannelPersistFile(int fd, std::string path, bool writable)
+    : m_fd(fd), m_path(std::move(path)), m_writable(writable) {}
+
 CChannelPersistFile::~CChannelPersistFile() {
-    if (m_fd >= 0) close(m_fd);
+    Unmap();
+    if (m_fd >= 0) close(m_fd); // also gives up the lock
 }
+
+CChannelPersistFile::EOpen CChannelPersistFile::Open(const std::string& path, bool create,
+                                                     std::unique_ptr<CChannelPersistFile>& file, bool& created) {
+    file.reset();
+    created = false;
+    constexpr int kFlags = O_NOFOLLOW | O_CLOEXEC;
+    bool writable = true;
+    int fd = open(path.c_str(), O_RDWR | kFlags);
+    if (fd < 0 && errno == ENOENT) {
+        if (!create) return kMissing;
+        fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | kFlags, 0644);
+        created = fd >= 0;
+        // Made by someone else meanwhile: use theirs.
+        if (fd < 0 && errno == EEXIST) fd = open(path.c_str(), O_RDWR | kFlags);
+    }
+    if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
+        fd = open(path.c_str(), O_RDONLY | kFlags);
+        writable = false;
+    }
+    if (fd < 0) return kFailed;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return kFailed;
+    }
+    // A file its owner made read-only is treated as such even where the open could write it.
+    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) writable = false;
+    // A second instance of the document finds the file taken and goes on without it.
+    if (flock(fd, (writable ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
+        if (created) unlink(path.c_str());
+        close(fd);
+        return kFailed;
+    }
+    std::unique_ptr<CChannelPersistFile> opened(new CChannelPersistFile(fd, path, writable));
+    try {
+        opened->Map(static_cast<uint64_t>(st.st_size));
+    } catch (const CFileException&) {
+        return kFailed;
+    }
+    file = std::move(opened);
+    return kOpened;
+}
+
+void CChannelPersistFile::Map(uint64_t length) {
+    Unmap();
+    if (length == 0) return;
+    if (length > static_cast<uint64_t>(std::numeric_limits<off_t>::max())) ThrowFileError(m_path, EFBIG);
+    void* map = mmap(nullptr, static_cast<size_t>(length), m_writable ? PROT_READ | PROT_WRITE : PROT_READ,
+                     MAP_SHARED, m_fd, 0);
+    if (map == MAP_FAILED) ThrowFileError(m_path, errno);
+    InstallBusErrorHandler();
+    m_map = static_cast<uint8_t*>(map);
+    m_length = length;
+}
+
+void CChannelPersistFile::Unmap() {
+    if (m_map) munmap(m_map, static_cast<size_t>(m_length));
+    m_map = nullptr;
+    m_length = 0;
+}
+
+void CChannelPersistFile::Reset(uint64_t length) {
+    if (!m_writable) ThrowFileError(m_path, EACCES);
+    Unmap();
+    // Shrinking to nothing first leaves no stale points behind in the new length.
+    if (ftruncate(m_fd, 0) != 0 || ftruncate(m_fd, static_cast<off_t>(length)) != 0)
+        ThrowFileError(m_path, errno);
+    Map(length);
+}
+
+bool CChannelPersistFile::Read(uint64_t offset, void* to, size_t size) const {
+    if (offset > m_length || size > m_length - offset) return false;
+    return GuardedCopy(to, m_map + offset, size, m_map, m_map + m_length);
+}
+
+bool CChannelPersistFile::Write(uint64_t offset, const void* from, size_t size) {
+    if (!m_writable || offset > m_length || size > m_length - offset) return false;
+    return GuardedCopy(m_map + offset, from, size, m_map, m_map + m_length);
+}
+
+bool CChannelPersistFile::IsStillSound() const {
+    struct stat onDisk {};
+    struct stat mine {};
+    if (lstat(m_path.c_str(), &onDisk) != 0 || fstat(m_fd, &mine) != 0) return false;
+    if (onDisk.st_dev != mine.st_dev || onDisk.st_ino != mine.st_ino) return false;
+    if (static_cast<uint64_t>(mine.st_size) != m_length) return false;
+    return !m_writable || (mine.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+}
+
+// --- The channel's use of it ------------------------------------------------------------
+
+namespace {
+
+// Reads n consecutive doubles of the map starting at the offset into out[0..n).
+void ReadDoubles(const CChannelPersistFile& file, double* out, uint64_t n, uint64_t offset) {
+    if (n > 0 && !file.Read(offset, out, static_cast<size_t>(n * 8))) ThrowFileError(file.Path(), EIO);
+}
+
+} // namespace
 
 std::string CChannel::GetPersistPath() const {
     std::string folder = GetChannelPersistPath();
@@ -147,37 +241,48 @@ std::string CChannel::GetPersistPath() const {
 int CChannel::OpenPersistFile(int create) {
     CSingleLock guard(&m_lock, true);
     PersistFile.reset();
+    m_persistWrites = 0;
+    // One alert per failing streak: a channel whose file cannot be had tries again at
+    // every reading without flooding the alerts.
+    const auto fail = [this] {
+        if (!m_persistAlerted) PostAlert(kPersistOpenError);
+        m_persistAlerted = true;
+        return 0;
+    };
     const std::string path = GetPersistPath();
-    if (path.empty()) {
-        PostAlert(kPersistOpenError);
+    if (path.empty()) return fail();
+    bool created = false;
+    switch (CChannelPersistFile::Open(path, create != 0, PersistFile, created)) {
+    case CChannelPersistFile::kMissing:
         return 0;
+    case CChannelPersistFile::kFailed:
+        return fail();
+    case CChannelPersistFile::kOpened:
+        break;
     }
-    struct stat st {};
-    const bool exists = stat(path.c_str(), &st) == 0;
-    if (!exists && !create) return 0;
-
-    const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), 0644);
-    if (fd < 0) {
-        PostAlert(kPersistOpenError);
-        return 0;
-    }
-    struct stat opened {};
-    if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
-        close(fd);
-        PostAlert(kPersistOpenError);
-        return 0;
-    }
-    PersistFile = std::make_unique<CChannelPersistFile>(fd, path);
-    if (!exists) {
+    if (created) {
         try {
             ResetPersistFile();
         } catch (const CFileException&) {
             PersistFile.reset();
-            PostAlert(kPersistOpenError);
-            return 0;
+            unlink(path.c_str());
+            return fail();
         }
     }
+    m_persistAlerted = false;
+    if (!PersistFile->IsWritable())
+        PostAlert("Persist file " + path + " cannot be written: its points are read, new points are not kept in it.");
     return 1;
+}
+
+void CChannel::DropPersistFile() {
+    PersistFile.reset();
+    PostAlert(kPersistOpenError);
+}
+
+bool CChannel::UsePersistFile(int create) {
+    if (PersistFile && !PersistFile->IsStillSound()) DropPersistFile();
+    return PersistFile || OpenPersistFile(create);
 }
 
 void CChannel::ResetPersistFile() {
@@ -186,22 +291,22 @@ void CChannel::ResetPersistFile() {
     const uint32_t n = PersistAmount;
     if (n > static_cast<uint32_t>(std::numeric_limits<int32_t>::max()))
         throw CFileException(CFileException::badSeek, -1, PersistFile->Path(), "persist amount too large");
-    // Shrinking to nothing first leaves no stale points behind in the new length.
-    if (ftruncate(PersistFile->Fd(), 0) != 0 ||
-        ftruncate(PersistFile->Fd(), static_cast<off_t>(FileLengthFor(n))) != 0)
-        ThrowFileError(PersistFile->Path(), errno);
-    WriteHead(*PersistFile, static_cast<int32_t>(n), 0);
+    PersistFile->Reset(FileLengthFor(n));
+    const int32_t head[2] = {static_cast<int32_t>(n), 0};
+    if (!PersistFile->Write(0, head, sizeof head)) ThrowFileError(PersistFile->Path(), EIO);
 }
 
 void CChannel::CheckPersistHead(int32_t& position, int32_t& count) {
     const uint32_t n = PersistAmount;
-    struct stat st {};
-    if (fstat(PersistFile->Fd(), &st) != 0) ThrowFileError(PersistFile->Path(), errno);
-    if (static_cast<uint64_t>(st.st_size) != FileLengthFor(n)) ResetPersistFile();
-    uint8_t head[8];
-    ReadAt(*PersistFile, head, sizeof head, 0);
-    position = GetInt32(head);
-    count = GetInt32(head + 4);
+    if (PersistFile->Length() != FileLengthFor(n)) ResetPersistFile();
+    int32_t head[2];
+    if (!PersistFile->Read(0, head, sizeof head)) {
+        const std::string path = PersistFile->Path();
+        DropPersistFile();
+        ThrowFileError(path, EIO);
+    }
+    position = head[0];
+    count = head[1];
     // A damaged head would send reads and writes outside the file: such a file is
     // emptied like one of the wrong length.
     if (position < 0 || static_cast<int64_t>(position) > int64_t{n} || count < 0 ||
@@ -219,7 +324,15 @@ void CChannel::StoreInHistory(const CValue& value, int32_t isLocal, CConnection*
         const uint32_t own = connection->GetHistoryLength();
         if (own != 0 && own <= HistoryLength) limit = own;
     }
-    History.AddToHistory(value, limit, HistoryInterval, reinterpret_cast<uint32_t*>(&IntervalCounter));
+    const int stored =
+        History.AddToHistory(value, limit, HistoryInterval, reinterpret_cast<uint32_t*>(&IntervalCounter));
+    // One alert when the history stops growing short of its length, another only after
+    // it has grown again.
+    const bool outOfMemory = stored == CValue::kHistoryOutOfMemory;
+    if (outOfMemory && !m_historyOutOfMemory)
+        PostAlert("Out of memory: the history of channel " + Name + " cannot grow beyond " +
+                  std::to_string(History.Times().size()) + " rows.");
+    m_historyOutOfMemory = outOfMemory;
 
     const bool plainColumn = value.GetNumCols() == 1 && value.GetDepth() == 1 && !value.IsString() &&
                              !value.HasHandles() && value.HasTimes() && value.GetRows() > 0;
@@ -243,6 +356,17 @@ void CChannel::WritePersistPoints(const CValue& valueIn) {
     }
     const CValue& value = *source;
 
+    // Now and then: is the file on disk still the one mapped? (Someone may have replaced
+    // it or made it read-only; a truncation shows at once, as a fault of the map.)
+    if (++m_persistWrites >= kWritesBetweenChecks) {
+        m_persistWrites = 0;
+        if (!PersistFile->IsStillSound()) {
+            DropPersistFile();
+            if (!OpenPersistFile(1)) return;
+        }
+    }
+    if (!PersistFile->IsWritable()) return;
+
     const int64_t n = PersistAmount;
     int32_t headPosition = 0;
     int32_t headCount = 0;
@@ -264,11 +388,14 @@ void CChannel::WritePersistPoints(const CValue& valueIn) {
         }
         if (position == n) continue; // no point yet and no slot opened
         const double time = r < times.size() ? times[r] : 0.0;
-        WriteDouble(*PersistFile, numbers[r], 8 + 8 * static_cast<uint64_t>(position));
-        WriteDouble(*PersistFile, time, 8 + 8 * static_cast<uint64_t>(n + position));
+        if (!PersistFile->Write(8 + 8 * static_cast<uint64_t>(position), &numbers[r], 8) ||
+            !PersistFile->Write(8 + 8 * static_cast<uint64_t>(n + position), &time, 8))
+            return DropPersistFile();
     }
     count = std::min(count, n);
-    WriteHead(*PersistFile, static_cast<int32_t>(position), static_cast<int32_t>(count));
+    // The head goes last, in one aligned store.
+    const int32_t head[2] = {static_cast<int32_t>(position), static_cast<int32_t>(count)};
+    if (!PersistFile->Write(0, head, sizeof head)) DropPersistFile();
 }
 
 void CChannel::SetHistory(const CValue& value) {
@@ -280,12 +407,13 @@ void CChannel::SetHistory(const CValue& value) {
 void CChannel::ClearHistory(uint32_t keep) {
     CSingleLock guard(&m_lock, true);
     History.TruncateRows(keep);
-    if (PersistAmount == 0 || !PersistFile || !IsLocal) return;
+    if (PersistAmount == 0 || !PersistFile || !IsLocal || !PersistFile->IsWritable()) return;
     try {
         int32_t position = 0;
         int32_t count = 0;
         CheckPersistHead(position, count);
-        if (static_cast<int64_t>(keep) < count) WriteHead(*PersistFile, position, static_cast<int32_t>(keep));
+        const int32_t head[2] = {position, static_cast<int32_t>(keep)};
+        if (static_cast<int64_t>(keep) < count && !PersistFile->Write(0, head, sizeof head)) DropPersistFile();
     } catch (const CFileException&) {
         // The file keeps its points; the next use checks it again.
     }
@@ -293,7 +421,7 @@ void CChannel::ClearHistory(uint32_t keep) {
 
 int64_t CChannel::GetPersistCount() {
     CSingleLock guard(&m_lock, true);
-    if (!PersistFile && !OpenPersistFile(1)) return -1;
+    if (!UsePersistFile(1)) return -1;
     int32_t position = 0;
     int32_t count = 0;
     CheckPersistHead(position, count);
@@ -302,7 +430,7 @@ int64_t CChannel::GetPersistCount() {
 
 int CChannel::ReadPersistByIndex(int64_t a, int64_t b, CValue& out) {
     CSingleLock guard(&m_lock, true);
-    if (!PersistFile && !OpenPersistFile(0)) return 0;
+    if (!UsePersistFile(0)) return 0;
     const int64_t n = PersistAmount;
     int32_t position = 0;
     int32_t count = 0;
@@ -341,7 +469,7 @@ int CChannel::ReadPersistByTime(double t1, double t2, CValue& out) {
     CSingleLock guard(&m_lock, true);
     const double lo = std::min(t1, t2);
     const double hi = std::max(t1, t2);
-    if (!PersistFile && !OpenPersistFile(1)) return 0;
+    if (!UsePersistFile(1)) return 0;
     const int64_t n = PersistAmount;
     int32_t position = 0;
     int32_t count = 0;
@@ -351,7 +479,9 @@ int CChannel::ReadPersistByTime(double t1, double t2, CValue& out) {
     // Times fall as k grows. The index is kept inside the points held.
     auto timeAt = [&](int64_t k) {
         k = std::clamp<int64_t>(k, 0, count - 1);
-        return ReadDouble(*PersistFile, 8 + 8 * static_cast<uint64_t>(n + (position + k) % n));
+        double t = 0;
+        ReadDoubles(*PersistFile, &t, 1, 8 + 8 * static_cast<uint64_t>(n + (position + k) % n));
+        return t;
     };
     // Bisection towards the target; the positions are single-precision floats, as the
     // refinement steps below expect them.

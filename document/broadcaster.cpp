@@ -1,5 +1,6 @@
 #include "document/broadcaster.h"
 
+#include <atomic>
 #include <mutex>
 
 #include "core/broadcastable.h"
@@ -8,6 +9,7 @@ namespace {
 
 std::mutex g_observerMutex;
 std::shared_ptr<CBroadcaster::SendObserver> g_observer;
+std::atomic<bool> g_hasObserver{false};
 std::shared_ptr<CBroadcaster::FlushObserver> g_flushObserver;
 
 } // namespace
@@ -40,7 +42,13 @@ void CBroadcaster::SetFlushObserver(FlushObserver observer) {
     g_flushObserver = observer ? std::make_shared<FlushObserver>(std::move(observer)) : nullptr;
 }
 
+bool CBroadcaster::HasReceivers() const {
+    // No link server runs yet: only the observer receives.
+    return m_bBroadcasting && g_hasObserver.load(std::memory_order_acquire);
+}
+
 void CBroadcaster::SetSendObserver(SendObserver observer) {
     std::lock_guard guard(g_observerMutex);
     g_observer = observer ? std::make_shared<SendObserver>(std::move(observer)) : nullptr;
+    g_hasObserver.store(g_observer != nullptr, std::memory_order_release);
 }

@@ -33,6 +33,9 @@ public:
     int HasServers() const { return m_bServers; }
 
     int GetBroadcasting() const { return m_bBroadcasting; }
+    // Whether an object sent now would reach anyone (the link servers' clients, or the
+    // send observer): a sender may skip building an object that nobody would receive.
+    bool HasReceivers() const;
     void SetBroadcasting(int on) { m_bBroadcasting = on; }
 
     // Sees every object given to Send while broadcasting is on, before it is passed on.

@@ -271,3 +271,27 @@ TEST_F(ChannelEntryTest, AssignmentToAMemberPassesOnTheChannelsAnswer) {
 }
 
 } // namespace
+
+namespace {
+
+// The event script is outside code: it runs with the channel lock released, so another
+// thread can read the channel while it runs; events of one channel still run one at a time.
+TEST_F(ChannelEntryTest, TheEventRunsWithTheChannelFree) {
+    CChannel& channel = AddChannel(*m_local, "A");
+    channel.strEvent = "e";
+    bool otherThreadGotIn = false;
+    CSequence::SetCallObserver([&](CSequence&, const std::string&, std::string&) {
+        auto other = std::async(std::launch::async, [&] {
+            CSingleLock lock(&channel.GetLock(), true);
+            return channel.History.GetRows();
+        });
+        otherThreadGotIn = other.get() == 1;
+        return 1;
+    });
+    CValue value;
+    value.SetNumber(1, 1.7e9);
+    channel.NewData(value, m_local);
+    EXPECT_TRUE(otherThreadGotIn);
+}
+
+} // namespace

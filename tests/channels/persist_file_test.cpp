@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -352,3 +356,135 @@ TEST_F(PersistFile, WritersAndReadersOnSeveralThreadsNeverInterleave) {
     EXPECT_EQ(channel->GetPersistCount(), 3 * kPerThread);
     EXPECT_EQ(channel->GetHistoryCount(), 3u * kPerThread);
 }
+
+namespace {
+
+// The file of a channel that another instance of the document holds stays whole: the
+// second channel posts the open alert, keeps its history, and takes the file over only
+// once the first has closed it.
+TEST_F(PersistFile, ASecondInstanceGoesOnWithoutTheFile) {
+    auto first = MakeChannel("Twice", 10);
+    auto second = MakeChannel("Twice", 10);
+    AddPoint(*first, 1, 1001);
+    AddPoint(*second, 2, 1002);
+    EXPECT_TRUE(AlertPosted(kOpenError));
+    EXPECT_EQ(second->PersistFile, nullptr);
+    EXPECT_EQ(second->GetHistoryCount(), 1u);
+    AddPoint(*second, 3, 1003);
+    EXPECT_FALSE(AlertPosted(kOpenError)) << "one alert while the file stays taken";
+    AddPoint(*first, 4, 1004);
+    EXPECT_EQ(Head("Twice"), std::make_pair(8, 2));
+
+    first.reset();
+    AddPoint(*second, 5, 1005);
+    CValue out;
+    ASSERT_EQ(second->ReadPersistByIndex(0, 9, out), 1);
+    EXPECT_EQ(Numbers(out), (std::vector<double>{5, 4, 1}));
+}
+
+TEST_F(PersistFile, SymbolicLinksAreNotFollowed) {
+    const std::string target = m_dir.Path() + "elsewhere.bin";
+    std::ofstream(target) << "keep";
+    fs::create_symlink(target, PathOf("Linked"));
+    auto channel = MakeChannel("Linked", 10);
+    AddPoint(*channel, 1, 1000);
+    EXPECT_TRUE(AlertPosted(kOpenError));
+    EXPECT_EQ(channel->PersistFile, nullptr);
+    EXPECT_EQ(fs::file_size(target), 4u);
+    CValue out;
+    EXPECT_EQ(channel->ReadPersistByIndex(0, 3, out), 0);
+}
+
+TEST_F(PersistFile, AReadOnlyFileIsReadAndSaysItCannotBeWritten) {
+    {
+        auto writer = MakeChannel("Frozen", 10);
+        for (int i = 1; i <= 3; ++i)
+            AddPoint(*writer, i, 1000 + i);
+    }
+    fs::permissions(PathOf("Frozen"), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const auto before = FileBytes("Frozen");
+    auto channel = MakeChannel("Frozen", 10);
+    CValue out;
+    ASSERT_EQ(channel->ReadPersistByIndex(0, 9, out), 1);
+    EXPECT_EQ(Numbers(out), (std::vector<double>{3, 2, 1}));
+    EXPECT_TRUE(AlertPosted("cannot be written"));
+    AddPoint(*channel, 4, 1004);
+    channel->ClearHistory(0);
+    EXPECT_EQ(FileBytes("Frozen"), before);
+    EXPECT_EQ(channel->GetPersistCount(), 3);
+}
+
+// Someone else truncates or replaces the file while the channel has it mapped: no fault
+// ends the program, the open alert is posted, and the next use starts from what is at
+// the path then (a truncated file has the wrong length and starts empty).
+TEST_F(PersistFile, AFileTruncatedOrReplacedUnderneathIsDroppedWithAnAlert) {
+    auto channel = MakeChannel("Moved", 1000);
+    for (int i = 1; i <= 3; ++i)
+        AddPoint(*channel, i, 1000 + i);
+    fs::resize_file(PathOf("Moved"), 0);
+    AddPoint(*channel, 4, 1004);
+    EXPECT_TRUE(AlertPosted(kOpenError));
+    EXPECT_EQ(channel->GetHistoryCount(), 4u);
+    AddPoint(*channel, 5, 1005);
+    EXPECT_EQ(fs::file_size(PathOf("Moved")), 16008u);
+    EXPECT_EQ(Head("Moved"), std::make_pair(999, 1));
+
+    // Replaced by another file of the right length holding two points.
+    {
+        auto other = MakeChannel("Other", 1000);
+        AddPoint(*other, 7, 1007);
+        AddPoint(*other, 8, 1008);
+    }
+    fs::rename(PathOf("Other"), PathOf("Moved"));
+    EXPECT_EQ(channel->GetPersistCount(), 2);
+    EXPECT_TRUE(AlertPosted(kOpenError));
+    AddPoint(*channel, 9, 1009);
+    CValue out;
+    ASSERT_EQ(channel->ReadPersistByIndex(0, 9, out), 1);
+    EXPECT_EQ(Numbers(out), (std::vector<double>{9, 8, 7}));
+}
+
+// The file as a reader finds it after every reading: the head names the newest point,
+// already in place, and the points before it are untouched.
+TEST_F(PersistFile, AfterEachReadingTheFileHoldsWhatTheHeadSays) {
+    auto channel = MakeChannel("Steps", 4);
+    for (int i = 1; i <= 9; ++i) {
+        AddPoint(*channel, i, 1000 + i);
+        const auto bytes = FileBytes("Steps");
+        const int32_t position = Int32At(bytes, 0);
+        const int32_t count = Int32At(bytes, 4);
+        ASSERT_EQ(count, std::min(i, 4));
+        for (int k = 0; k < count; ++k) {
+            const size_t slot = static_cast<size_t>((position + k) % 4);
+            EXPECT_EQ(DoubleAt(bytes, 8 + 8 * slot), i - k);
+            EXPECT_EQ(DoubleAt(bytes, 8 + 8 * (4 + slot)), 1000 + i - k);
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A program killed right after a reading leaves the file as a reader finds it after that
+// reading: the points live in the shared map, not in a buffer of the process.
+TEST_F(PersistFile, AProgramKilledAfterAReadingLeavesItsPointsOnDisk) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        auto channel = MakeChannel("Killed", 10);
+        for (int i = 1; i <= 3; ++i)
+            AddPoint(*channel, i, 1000 + i);
+        raise(SIGKILL);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(Head("Killed"), std::make_pair(7, 3));
+    auto channel = MakeChannel("Killed", 10);
+    CValue out;
+    ASSERT_EQ(channel->ReadPersistByIndex(0, 9, out), 1);
+    EXPECT_EQ(Numbers(out), (std::vector<double>{3, 2, 1}));
+}
+
+} // namespace
