@@ -26,6 +26,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <mutex>
 
 #include "channels/channel.h"
@@ -346,13 +347,15 @@ void CChannel::StoreInHistory(const CValue& value, int32_t isLocal, CConnection*
 }
 
 void CChannel::WritePersistPoints(const CValue& valueIn) {
-    // A value that is itself a history ring is read in plain order.
+    // A value that is itself a history ring is read in plain order (from a copy made
+    // only then).
     const CValue* source = &valueIn;
-    CValue unrolled;
+    std::unique_ptr<CValue> unrolled;
     if (valueIn.GetCurrentIndex() != 0) {
-        unrolled.Copy(valueIn);
-        unrolled.Unroll();
-        source = &unrolled;
+        unrolled = std::make_unique<CValue>();
+        unrolled->Copy(valueIn);
+        unrolled->Unroll();
+        source = unrolled.get();
     }
     const CValue& value = *source;
 
