@@ -138,7 +138,9 @@ const std::string& DocumentFile(int rows) {
             channel->AddToHistory(reading, 0, nullptr);
         }
     }
-    doc.SetSaveWithHistory(rows > 0 ? 1 : 0);
+    // Only a document saved with history holds its connections' lists; without rows the
+    // histories are empty.
+    doc.SetSaveWithHistory(1);
     std::string error;
     if (!doc.OnSaveDocument(file, &error)) fprintf(stderr, "save failed: %s\n", error.c_str());
     return file;
@@ -161,12 +163,11 @@ void LoadDocument(benchmark::State& state) {
 BENCHMARK(LoadDocument)->Arg(0)->Arg(600)->Unit(benchmark::kMillisecond);
 
 void SaveDocument(benchmark::State& state) {
-    const int rows = static_cast<int>(state.range(0));
     CControlDoc doc;
-    doc.OnOpenDocument(DocumentFile(rows));
+    doc.OnOpenDocument(DocumentFile(static_cast<int>(state.range(0))));
     const std::string file = Folder().path + "/saved.ctl";
     for (auto _ : state) {
-        doc.SetSaveWithHistory(rows > 0 ? 1 : 0);
+        doc.SetSaveWithHistory(1);
         if (!doc.OnSaveDocument(file)) state.SkipWithError("save failed");
     }
     doc.OnCloseDocument();

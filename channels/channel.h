@@ -217,6 +217,8 @@ private:
     bool m_persistAlerted = false;     // the last attempt to open the file failed (alert posted)
     uint32_t m_persistWrites = 0;      // points written since the file was last checked on disk
 
+    // StoreInHistory with the lock held and the connection's history length read.
+    void StoreLocked(const CValue& value, int32_t isLocal, uint32_t connectionLength);
     // The persist step of StoreInHistory (file open, lock held). Throws CFileException.
     void WritePersistPoints(const CValue& value);
     // Length check (reset when wrong or when the head is out of range) and head read.

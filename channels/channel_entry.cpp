@@ -23,6 +23,10 @@ constexpr int kAveragingError = 8117;
 // the event script, logging, alarms, linked instances) runs after it is released, so no
 // outside code ever runs under it.
 void CChannel::NewData(CValue& value, CConnection* connection) {
+    // The connection lock comes before the channel lock; callers that come through the
+    // connection already hold it, so taking it here for the whole road costs little and
+    // spares the steps below their own.
+    CSingleLock connectionLock(connection ? &connection->GetLock() : nullptr, connection != nullptr);
     const int32_t isLocal = connection && connection->IsLocalConnection() ? 1 : 0;
     AddToHistory(value, isLocal, connection);
 
@@ -35,12 +39,10 @@ void CChannel::NewData(CValue& value, CConnection* connection) {
         name = Name;
     }
     if (connection) {
-        // One hold of the connection lock for the logging sets and the alarm passes (the
-        // caller may already hold it).
-        CSingleLock connectionLock(&connection->GetLock(), true);
         connection->LogConvertedData(name, value);
         connection->GetAlarmList().CheckFireConditions(0);
         connection->GetAlarmList().CheckResetConditions(0);
+        connectionLock.Unlock();
     }
     // The record (a copy of the value) is made only when someone receives it; a failure
     // to create it reaches the caller, and nothing half-made is kept.
@@ -58,9 +60,10 @@ void CChannel::AddToHistory(CValue& value, int32_t isLocal, CConnection* connect
     int32_t cloudHistory = 0;
     std::string name;
     std::string event;
+    const uint32_t connectionLength = connection ? connection->GetHistoryLength() : 0;
     {
         CSingleLock guard(&m_lock, true);
-        StoreInHistory(value, isLocal, connection);
+        StoreLocked(value, isLocal, connectionLength);
         dde = Broadcast && hasDocument && doc->GetDdeEnabled();
         if (hasDocument) modbusRegister = ModbusRegister;
         if (Nubrava) {

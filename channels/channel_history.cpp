@@ -319,12 +319,15 @@ void CChannel::CheckPersistHead(int32_t& position, int32_t& count) {
 }
 
 void CChannel::StoreInHistory(const CValue& value, int32_t isLocal, CConnection* connection) {
+    // The connection's setting is read before the channel lock (lock order).
+    const uint32_t connectionLength = connection ? connection->GetHistoryLength() : 0;
     CSingleLock guard(&m_lock, true);
+    StoreLocked(value, isLocal, connectionLength);
+}
+
+void CChannel::StoreLocked(const CValue& value, int32_t isLocal, uint32_t connectionLength) {
     uint32_t limit = HistoryLength;
-    if (connection) {
-        const uint32_t own = connection->GetHistoryLength();
-        if (own != 0 && own <= HistoryLength) limit = own;
-    }
+    if (connectionLength != 0 && connectionLength <= HistoryLength) limit = connectionLength;
     const int stored =
         History.AddToHistory(value, limit, HistoryInterval, reinterpret_cast<uint32_t*>(&IntervalCounter));
     // One alert when the history stops growing short of its length, another only after
