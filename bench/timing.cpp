@@ -109,21 +109,24 @@ struct SResult {
     double stopMs = 0;
 };
 
-SResult Summarise(const SReads& reads, double stopTime, double cpuSeconds, double wallSeconds) {
+SResult Summarise(const SReads& reads, double startTime, double stopTime, double cpuSeconds, double wallSeconds) {
     SResult result;
     std::vector<double> lateUs;
     for (size_t c = 0; c < reads.times.size(); ++c) {
         const std::vector<double>& times = reads.times[c];
         const double lastDue = std::floor((stopTime - kTiming - reads.origin - reads.Offset(c)) / kTiming);
         if (times.empty()) {
-            result.missed += std::max(0.0, lastDue);
+            const double first = std::floor((startTime - reads.origin - reads.Offset(c)) / kTiming) + 1;
+            result.missed += std::max(0.0, lastDue - first + 1);
             continue;
         }
         const double k0 = std::floor((times[0] - reads.origin - reads.Offset(c)) / kTiming);
-        for (size_t i = 0; i < times.size(); ++i)
-            lateUs.push_back((times[i] - reads.Point(c, k0 + static_cast<double>(i))) * 1e6);
-        result.missed += std::max(0.0, lastDue - k0 + 1 - static_cast<double>(times.size()));
-        result.reads += static_cast<double>(times.size());
+        // Only what came before the stop answers a grid point.
+        size_t answered = 0;
+        for (; answered < times.size() && times[answered] <= stopTime; ++answered)
+            lateUs.push_back((times[answered] - reads.Point(c, k0 + static_cast<double>(answered))) * 1e6);
+        result.missed += std::max(0.0, lastDue - k0 + 1 - static_cast<double>(answered));
+        result.reads += static_cast<double>(answered);
     }
     if (!lateUs.empty()) {
         std::sort(lateUs.begin(), lateUs.end());
@@ -164,7 +167,8 @@ SResult RunGroups(int groups) {
     // Distinct offsets spread over the interval give each channel its own group.
     for (int i = 0; i < groups; ++i) {
         CChannel channel;
-        channel.Name = "C" + std::to_string(i);
+        channel.Name = std::to_string(i);
+        channel.Name.insert(0, 1, 'C');
         channel.DeviceId = kDeviceId;
         channel.Channel = static_cast<uint32_t>(i);
         channel.Timing = kTiming;
@@ -175,6 +179,7 @@ SResult RunGroups(int groups) {
 
     const double cpuBefore = ProcessCpuSeconds();
     const auto start = std::chrono::steady_clock::now();
+    const double startTime = GetClockTime();
     doc.GetTimingManager().RebuildTimingGroups();
     WaitOut(kRunSeconds);
     const double cpu = ProcessCpuSeconds() - cpuBefore;
@@ -184,7 +189,7 @@ SResult RunGroups(int groups) {
     doc.GetTimingManager().ClearTimings();
     const double stopMs =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - stopStart).count();
-    SResult result = Summarise(reads, stopTime, cpu, wall);
+    SResult result = Summarise(reads, startTime, stopTime, cpu, wall);
     result.stopMs = stopMs;
     return result;
 }
@@ -235,6 +240,7 @@ SResult RunLoops(int groups, void (*loop)(SReads&, size_t, const std::atomic<boo
     std::atomic<bool> run{true};
     const double cpuBefore = ProcessCpuSeconds();
     const auto start = std::chrono::steady_clock::now();
+    const double startTime = GetClockTime();
     std::vector<std::thread> threads;
     for (int i = 0; i < groups; ++i)
         threads.emplace_back(loop, std::ref(reads), static_cast<size_t>(i), std::cref(run));
@@ -246,7 +252,7 @@ SResult RunLoops(int groups, void (*loop)(SReads&, size_t, const std::atomic<boo
     run.store(false);
     for (std::thread& thread : threads)
         thread.join();
-    SResult result = Summarise(reads, stopTime, cpu, wall);
+    SResult result = Summarise(reads, startTime, stopTime, cpu, wall);
     result.stopMs =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - stopStart).count();
     return result;
@@ -296,7 +302,7 @@ void Measure(benchmark::State& state, const std::string& kind) {
 const bool g_registered = [] {
     for (int groups : {1, 10, 100})
         for (const char* kind : {"bare_nanosleep", "half_sleep_spin", "timing_groups"})
-            benchmark::RegisterBenchmark((std::string("Timing/") + kind).c_str(), Measure, std::string(kind))
+            benchmark::RegisterBenchmark(std::string("Timing/").append(kind).c_str(), Measure, std::string(kind))
                 ->Arg(groups)
                 ->ArgName("groups")
                 ->Iterations(1)

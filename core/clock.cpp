@@ -17,11 +17,27 @@ namespace {
 constexpr int kDefaultMaxSpinTime = 2;
 constexpr int kMaxSpinTimeLimit = 20;
 constexpr double kBiasUnknown = -999;
-// A wait sleeps to within this much of its target and busy-waits the rest ("MaxSpinTime"
-// may shorten it): enough to cover the usual wake-up delay of an exact sleep, short
-// enough that a thread spins for a few per cent of a 10 ms interval at most.
-constexpr int64_t kSpinWindowNs = 100000;
+// A wait sleeps until its target less the thread's expected wake-up delay and busy-waits
+// the rest. The final window never exceeds this ("MaxSpinTime" may shorten it), so a
+// thread spins for a few per cent of a 10 ms interval at most.
+constexpr double kLongestSpinNs = 250000;
 constexpr int64_t kLongestSleepNs = 1000000000;
+
+// How late this thread's timed sleeps end, learnt from the sleeps themselves (the way a
+// retransmission time-out is estimated): the smoothed delay plus four times its smoothed
+// deviation covers nearly every wake-up without spinning much longer than needed.
+struct SWakeDelay {
+    double meanNs = 50000;
+    double deviationNs = 0;
+
+    void Learn(double delayNs) {
+        const double error = delayNs - meanNs;
+        meanNs += error / 8;
+        deviationNs += (std::fabs(error) - deviationNs) / 4;
+    }
+    double Lead(double limitNs) const { return std::clamp(meanNs + 4 * deviationNs, 0.0, limitNs); }
+};
+thread_local SWakeDelay t_wakeDelay;
 
 // Clock state: written once under the once-flags, read without locks afterwards.
 std::once_flag g_anchorOnce;
@@ -140,7 +156,7 @@ int32_t WaitUntilTime(double target, const std::atomic<int32_t>& runFlag) {
     // been read even when the outside time source keeps the built-in clock idle.
     StartClock();
     if (g_maxSpinTime.load() > kMaxSpinTimeLimit) g_maxSpinTime.store(kDefaultMaxSpinTime);
-    const int64_t spinNs = std::clamp<int64_t>(int64_t{g_maxSpinTime.load()} * 1000000, 0, kSpinWindowNs);
+    const double spinLimitNs = std::clamp(g_maxSpinTime.load() * 1e6, 0.0, kLongestSpinNs);
     thread_local bool t_exactSleeps = false;
     if (!t_exactSleeps) {
         UseMinimalTimerSlack();
@@ -148,21 +164,37 @@ int32_t WaitUntilTime(double target, const std::atomic<int32_t>& runFlag) {
     }
 
     double now = GetClockTime();
+    int64_t spinStart = 0;
     while (now < target && runFlag.load() != 0) {
         // Remaining time in nanoseconds, clamped in double before the conversion so that
         // a target years ahead (or the not-a-number marker 1e308) cannot overflow.
         const double remaining = (target - now) * 1e9;
-        if (remaining > static_cast<double>(spinNs)) {
+        const double lead = t_wakeDelay.Lead(spinLimitNs);
+        if (remaining > lead) {
             // One absolute-deadline sleep to the start of the final window; at most a
             // second at a time, so the run flag is read at least once a second even
             // without an APC. An APC ends it early and the loop looks again.
-            const int64_t sleepNs = remaining >= static_cast<double>(kLongestSleepNs) ? kLongestSleepNs
-                                                                 : static_cast<int64_t>(remaining) - spinNs;
+            const int64_t sleepNs = remaining >= static_cast<double>(kLongestSleepNs)
+                                        ? kLongestSleepNs
+                                        : static_cast<int64_t>(remaining - lead);
             int64_t count = 0;
             QueryPerformanceCounter(&count);
-            SleepAlertableUntil(count + sleepNs);
+            const int64_t deadline = count + sleepNs;
+            // A delay beyond the longest window was the thread being kept from running, not
+            // the timer's lateness; spinning could not have covered it, so it counts as
+            // the longest window only.
+            if (SleepAlertableUntil(deadline) == 0 && QueryPerformanceCounter(&count))
+                t_wakeDelay.Learn(std::min(static_cast<double>(count - deadline), spinLimitNs));
         } else {
-            SpinPause();
+            // The spin itself is bounded by the window on the counter, so that a program
+            // time that stops moving (an outside time source) never holds the thread here.
+            int64_t count = 0;
+            QueryPerformanceCounter(&count);
+            if (spinStart == 0) spinStart = count;
+            if (static_cast<double>(count - spinStart) <= spinLimitNs)
+                SpinPause();
+            else
+                SleepAlertableUntil(count + static_cast<int64_t>(std::max(remaining, 1000.0)));
         }
         now = GetClockTime();
     }

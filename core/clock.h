@@ -21,8 +21,9 @@ double GetTimeZoneBias();
 // Waits until the program time reaches `target` or `runFlag` becomes zero (another thread
 // clears it and queues an APC to end the current sleep at once). Sleeps alertably on an
 // absolute deadline, at most one second at a time, with the least timer slack, and
-// busy-waits only over a final window of at most 100 us ("MaxSpinTime" ms may shorten
-// it; above 20 it counts as 2). Returns the run flag's value at return.
+// busy-waits only over a final window as long as the thread's sleeps have been ending
+// late, at most 250 us ("MaxSpinTime" ms may shorten it; above 20 it counts as 2).
+// Returns the run flag's value at return.
 int32_t WaitUntilTime(double target, const std::atomic<int32_t>& runFlag);
 
 // Program time to OLE date (days since 1899-12-30); 0 when out of range (0..100000 days).

@@ -161,13 +161,10 @@ protected:
             names.push_back(request.channelName);
         return names;
     }
+    // Bounded wait for the group's thread to end by itself.
     static bool WaitUntilNoThread(const CTiming& group) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (group.HasThread()) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return true;
+        const std::shared_ptr<CWorkerThread> thread = group.GetThread();
+        return (!thread || thread->Wait(10000)) && !group.HasThread();
     }
 
     CControlDoc m_doc;
