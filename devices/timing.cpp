@@ -1,7 +1,5 @@
 #include "devices/timing.h"
 
-#include <sched.h>
-
 #include <cmath>
 #include <cstdio>
 
@@ -31,11 +29,6 @@ template <class... Args> std::string Format(const char* pattern, Args... args) {
 // a Timing below 0 counts as 0, and a grid that is not a number has no points at all.
 bool HasGrid(double timing, double offset) {
     return std::isfinite(timing) && std::isfinite(offset) && timing > 0;
-}
-
-bool IsRealTimeThread() {
-    const int policy = sched_getscheduler(0);
-    return policy == SCHED_FIFO || policy == SCHED_RR;
 }
 
 } // namespace
@@ -176,17 +169,9 @@ uint32_t CTiming::TimingThreadProc(const std::shared_ptr<SShared>& shared, const
             // Kept for the thread's whole life, so that every alert a device raises while this
             // group reads names the group.
             SetThreadErrorPrefix(Format(LoadStringResource(kIdsTimingPrefix).c_str(), timing, offset));
-            // Real time for the wait only: it sleeps, then spins a bounded final window, so
-            // it cannot starve the machine; a device call at real time could. Where the
-            // system refuses real time, the thread stays where it is.
-            SetCurrentThreadPriority(THREAD_PRIORITY_TIME_CRITICAL);
-            const bool realTime = IsRealTimeThread();
-            SetCurrentThreadPriority(THREAD_PRIORITY_HIGHEST);
             while (ticking && run->load() != 0) {
                 try {
-                    if (realTime) SetCurrentThreadPriority(THREAD_PRIORITY_TIME_CRITICAL);
                     WaitUntilTime(grid.Due(), *run);
-                    if (realTime) SetCurrentThreadPriority(THREAD_PRIORITY_HIGHEST);
                     const double now = GetClockTime();
                     if (now > grid.Due() + g_lagLimit.load()) {
                         // Catching up point by point would only queue more late reads.
@@ -197,7 +182,6 @@ uint32_t CTiming::TimingThreadProc(const std::shared_ptr<SShared>& shared, const
                     }
                     if (run->load() != 0) DoIO(*shared, *run, timing);
                 } catch (...) {
-                    if (realTime) SetCurrentThreadPriority(THREAD_PRIORITY_HIGHEST);
                     PostAlert("Unknown error in Timing loop.  Loop still running.");
                 }
                 grid.Advance(GetClockTime());

@@ -56,9 +56,9 @@ private:
 // A timing group: the channels that share one (Timing, Offset) pair, read by one
 // thread that wakes on the grid origin + Offset + k * Timing of the document's time origin.
 // At each tick the thread hands one read request per channel to the acquisition object
-// and then ends the group read. The thread waits at real-time priority, where the system
-// allows it (the wait spins for at most its short final window, so it cannot starve the
-// machine), and reads at the highest normal priority.
+// and then ends the group read. The thread runs at the highest normal priority, never at
+// real time: its exact wait needs none, and a device call at real time could starve the
+// machine.
 //
 // The request array and the thread handle live in a block the thread shares, so a
 // thread that had to be left running on its own never reaches freed memory: once its run
