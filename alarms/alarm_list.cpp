@@ -1,5 +1,6 @@
 #include "alarms/alarm_list.h"
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -13,6 +14,8 @@ namespace {
 
 std::mutex g_observerMutex;
 std::shared_ptr<CAlarmList::PassObserver> g_observer;
+// Whether the observer is set: a pass nobody watches costs no lock.
+std::atomic<bool> g_hasObserver{false};
 
 } // namespace
 
@@ -58,6 +61,8 @@ void CAlarmList::CheckResetConditions(int force) {
 
 void CAlarmList::RunPass(EPass pass, std::atomic<int>& running, int force) {
     if (m_bPaused.load() && !force) return;
+    // No alarm is evaluated yet: only the observer sees a pass.
+    if (!g_hasObserver.load(std::memory_order_acquire)) return;
     int expected = 0;
     if (!running.compare_exchange_strong(expected, 1)) return;
     std::shared_ptr<PassObserver> observer;
@@ -72,4 +77,5 @@ void CAlarmList::RunPass(EPass pass, std::atomic<int>& running, int force) {
 void CAlarmList::SetPassObserver(PassObserver observer) {
     std::lock_guard guard(g_observerMutex);
     g_observer = observer ? std::make_shared<PassObserver>(std::move(observer)) : nullptr;
+    g_hasObserver.store(g_observer != nullptr, std::memory_order_release);
 }

@@ -4,7 +4,8 @@
 //     the bare history ring append (CValue::AddToHistory) and one 16-byte pwrite;
 //   - loading and saving a document of 1000 channels, without and with 600-row
 //     histories, against reading and writing the same bytes.
-// The ratios are printed after the table.
+// The ratios (of medians over five repetitions unless --benchmark_repetitions says
+// otherwise) are printed after the table.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -204,10 +205,15 @@ BENCHMARK(WriteBytes)->Arg(0)->Arg(600)->Unit(benchmark::kMillisecond);
 
 class CRatioReporter : public benchmark::ConsoleReporter {
 public:
+    // The median of the repetitions where there are several, else the one run.
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                m_seconds[run.benchmark_name()] = run.real_accumulated_time / static_cast<double>(run.iterations);
+        for (const Run& run : runs) {
+            if (run.error_occurred) continue;
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+                m_seconds[run.run_name.str()] = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+            else if (run.run_type == Run::RT_Iteration && !m_seconds.count(run.run_name.str()))
+                m_seconds[run.run_name.str()] = run.real_accumulated_time / static_cast<double>(run.iterations);
+        }
         ConsoleReporter::ReportRuns(runs);
     }
     void Finalize() override {
@@ -242,6 +248,15 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
+    // Medians of five runs unless asked otherwise: the machine may be busy.
+    std::vector<char*> args(argv, argv + argc);
+    std::string repetitions = "--benchmark_repetitions=5";
+    bool given = false;
+    for (int i = 1; i < argc; ++i)
+        given = given || std::string(argv[i]).rfind("--benchmark_repetitions", 0) == 0;
+    if (!given) args.push_back(repetitions.data());
+    argc = static_cast<int>(args.size());
+    argv = args.data();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     CRatioReporter reporter;

@@ -3,6 +3,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "core/section_lock.h"
@@ -13,6 +14,7 @@ class CArchive;
 class CChannelList;
 class CChannelSpecifier;
 class CConnection;
+class CControlDoc;
 class CSequence;
 
 // The open persist file of a channel, locked against other instances and mapped into
@@ -44,11 +46,22 @@ public:
     // the map or the access faulted because the file shrank underneath.
     bool Read(uint64_t offset, void* to, size_t size) const;
     bool Write(uint64_t offset, const void* from, size_t size);
+    // Runs fn(map, length) on a writable map under one fault guard: false when the file
+    // is read-only or an access of fn faulted. fn must own nothing that needs destroying.
+    template <class Fn> bool Update(Fn&& fn) {
+        return m_writable && RunGuarded(&CallUpdate<std::remove_reference_t<Fn>>, &fn);
+    }
     // Whether the file at the path is still the one mapped, of the mapped length, and
     // (for a writable one) still writable. One stat.
     bool IsStillSound() const;
 
 private:
+    using UpdateCall = void (*)(void* fn, uint8_t* map, uint64_t length);
+    template <class Fn> static void CallUpdate(void* fn, uint8_t* map, uint64_t length) {
+        (*static_cast<Fn*>(fn))(map, length);
+    }
+    bool RunGuarded(UpdateCall call, void* fn) const;
+
     CChannelPersistFile(int fd, std::string path, bool writable);
     void Map(uint64_t length);
     void Unmap();
@@ -109,7 +122,9 @@ public:
     virtual void CopyFrom(CChannel& source);
     // The same with the roles swapped: the target loads what this channel stores.
     virtual void CopyTo(CChannel& target);
-    // Data for this channel that arrived through the connection (channel_entry.cpp).
+    // Data for this channel that arrived through the connection (channel_entry.cpp). It
+    // runs the AddToHistory steps itself (Deliver), so a class that replaces
+    // AddToHistory replaces NewData too.
     virtual void NewData(CValue& value, CConnection* connection);
     // History and persist steps (StoreInHistory) under the lock, then the hand-offs
     // (DDE, Modbus, cloud, event script) once it is released (channel_entry.cpp).
@@ -217,6 +232,9 @@ private:
     bool m_persistAlerted = false;     // the last attempt to open the file failed (alert posted)
     uint32_t m_persistWrites = 0;      // points written since the file was last checked on disk
 
+    // The steps of AddToHistory with the document (or null) found; nameOut, when given,
+    // receives Name read under the same lock.
+    void Deliver(CValue& value, int32_t isLocal, CConnection* connection, CControlDoc* doc, std::string* nameOut);
     // StoreInHistory with the lock held and the connection's history length read.
     void StoreLocked(const CValue& value, int32_t isLocal, uint32_t connectionLength);
     // The persist step of StoreInHistory (file open, lock held). Throws CFileException.

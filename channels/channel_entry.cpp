@@ -28,16 +28,13 @@ void CChannel::NewData(CValue& value, CConnection* connection) {
     // spares the steps below their own.
     CSingleLock connectionLock(connection ? &connection->GetLock() : nullptr, connection != nullptr);
     const int32_t isLocal = connection && connection->IsLocalConnection() ? 1 : 0;
-    AddToHistory(value, isLocal, connection);
-
     CControlDoc* doc = nullptr;
-    const bool broadcast = GetDocument(doc) && doc->GetBroadcaster().HasReceivers();
-    if (!connection && !broadcast) return;
+    GetDocument(doc);
+    // The AddToHistory steps, taking the name for the steps below under the same lock.
     std::string name;
-    {
-        CSingleLock guard(&m_lock, true);
-        name = Name;
-    }
+    Deliver(value, isLocal, connection, doc, &name);
+
+    const bool broadcast = doc && doc->GetBroadcaster().HasReceivers();
     if (connection) {
         connection->LogConvertedData(name, value);
         connection->GetAlarmList().CheckFireConditions(0);
@@ -51,7 +48,13 @@ void CChannel::NewData(CValue& value, CConnection* connection) {
 
 void CChannel::AddToHistory(CValue& value, int32_t isLocal, CConnection* connection) {
     CControlDoc* doc = nullptr;
-    const bool hasDocument = GetDocument(doc);
+    GetDocument(doc);
+    Deliver(value, isLocal, connection, doc, nullptr);
+}
+
+void CChannel::Deliver(CValue& value, int32_t isLocal, CConnection* connection, CControlDoc* doc,
+                       std::string* nameOut) {
+    const bool hasDocument = doc != nullptr;
     // What to hand on, decided under the lock.
     bool dde = false;
     bool cloud = false;
@@ -77,6 +80,7 @@ void CChannel::AddToHistory(CValue& value, int32_t isLocal, CConnection* connect
         HasData = 1;
         runEvent = !strEvent.empty() && (isLocal || (hasDocument && doc->GetDoRemoteChannelEvents()));
         if (dde || cloud) name = Name;
+        if (nameOut) *nameOut = Name;
         if (runEvent) event = strEvent;
     }
 

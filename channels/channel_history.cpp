@@ -71,7 +71,8 @@ struct SMapGuard {
     const uint8_t* end;
 };
 
-thread_local SMapGuard* t_mapGuard = nullptr;
+// Initial-exec: the handler and every access read it without a call.
+thread_local SMapGuard* t_mapGuard __attribute__((tls_model("initial-exec"))) = nullptr;
 struct sigaction g_previousBusAction {};
 
 void OnBusError(int signal, siginfo_t* info, void* context) {
@@ -100,23 +101,6 @@ void InstallBusErrorHandler() {
         sigemptyset(&action.sa_mask);
         sigaction(SIGBUS, &action, &g_previousBusAction);
     });
-}
-
-// Copies size bytes; false when the copy faulted inside [begin, end).
-bool GuardedCopy(void* to, const void* from, size_t size, const uint8_t* begin, const uint8_t* end) {
-    SMapGuard guard;
-    guard.begin = begin;
-    guard.end = end;
-    if (sigsetjmp(guard.jump, 0) != 0) {
-        t_mapGuard = nullptr;
-        return false;
-    }
-    t_mapGuard = &guard;
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    std::memcpy(to, from, size);
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    t_mapGuard = nullptr;
-    return true;
 }
 
 } // namespace
@@ -200,14 +184,32 @@ void CChannelPersistFile::Reset(uint64_t length) {
     Map(length);
 }
 
+bool CChannelPersistFile::RunGuarded(UpdateCall call, void* fn) const {
+    SMapGuard guard;
+    guard.begin = m_map;
+    guard.end = m_map + m_length;
+    if (sigsetjmp(guard.jump, 0) != 0) {
+        t_mapGuard = nullptr;
+        return false;
+    }
+    t_mapGuard = &guard;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    call(fn, m_map, m_length);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    t_mapGuard = nullptr;
+    return true;
+}
+
 bool CChannelPersistFile::Read(uint64_t offset, void* to, size_t size) const {
     if (offset > m_length || size > m_length - offset) return false;
-    return GuardedCopy(to, m_map + offset, size, m_map, m_map + m_length);
+    const uint8_t* from = m_map + offset;
+    auto copy = [&](uint8_t*, uint64_t) { std::memcpy(to, from, size); };
+    return RunGuarded(&CallUpdate<decltype(copy)>, &copy);
 }
 
 bool CChannelPersistFile::Write(uint64_t offset, const void* from, size_t size) {
     if (!m_writable || offset > m_length || size > m_length - offset) return false;
-    return GuardedCopy(m_map + offset, from, size, m_map, m_map + m_length);
+    return Update([&](uint8_t* map, uint64_t) { std::memcpy(map + offset, from, size); });
 }
 
 bool CChannelPersistFile::IsStillSound() const {
@@ -386,22 +388,27 @@ void CChannel::WritePersistPoints(const CValue& valueIn) {
     // Oldest first: a value given newest first (one time per row, falling) is walked
     // from its end, so that its newest row ends in slot P.
     const bool newestFirst = rows > 1 && times.size() == rows && !(times[1] > times[0]);
-    for (uint32_t i = 0; i < rows; ++i) {
-        const uint32_t r = newestFirst ? rows - 1 - i : i;
-        if (IntervalCounter == 0) {
-            position = position == 0 ? n - 1 : position - 1;
-            ++count;
+    // The values and times go first and the head last, in one aligned store, all under
+    // one fault guard.
+    const int32_t interval = IntervalCounter;
+    const bool stored = PersistFile->Update([&](uint8_t* map, uint64_t) {
+        for (uint32_t i = 0; i < rows; ++i) {
+            const uint32_t r = newestFirst ? rows - 1 - i : i;
+            if (interval == 0) {
+                position = position == 0 ? n - 1 : position - 1;
+                ++count;
+            }
+            if (position == n) continue; // no point yet and no slot opened
+            const double time = r < times.size() ? times[r] : 0.0;
+            std::memcpy(map + 8 + 8 * static_cast<uint64_t>(position), &numbers[r], 8);
+            std::memcpy(map + 8 + 8 * static_cast<uint64_t>(n + position), &time, 8);
         }
-        if (position == n) continue; // no point yet and no slot opened
-        const double time = r < times.size() ? times[r] : 0.0;
-        if (!PersistFile->Write(8 + 8 * static_cast<uint64_t>(position), &numbers[r], 8) ||
-            !PersistFile->Write(8 + 8 * static_cast<uint64_t>(n + position), &time, 8))
-            return DropPersistFile();
-    }
-    count = std::min(count, n);
-    // The head goes last, in one aligned store.
-    const int32_t head[2] = {static_cast<int32_t>(position), static_cast<int32_t>(count)};
-    if (!PersistFile->Write(0, head, sizeof head)) DropPersistFile();
+        count = std::min(count, n);
+        const int32_t head[2] = {static_cast<int32_t>(position), static_cast<int32_t>(count)};
+        std::atomic_thread_fence(std::memory_order_release);
+        std::memcpy(map, head, sizeof head);
+    });
+    if (!stored) DropPersistFile();
 }
 
 void CChannel::SetHistory(const CValue& value) {

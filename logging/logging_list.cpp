@@ -1,5 +1,6 @@
 #include "logging/logging_list.h"
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -14,6 +15,8 @@ namespace {
 std::mutex g_observerMutex;
 std::shared_ptr<CLoggingList::LogObserver> g_observer;
 std::shared_ptr<CLoggingList::LogObserver> g_unconvertedObserver;
+// Whether either observer is set: a value nobody watches costs no lock.
+std::atomic<bool> g_anyObserver{false};
 
 } // namespace
 
@@ -56,6 +59,7 @@ void CLoggingList::ApplyReceived(CConnection* connection) {
 }
 
 void CLoggingList::LogConverted(const std::string& name, const CValue& value) {
+    if (!g_anyObserver.load(std::memory_order_acquire)) return;
     std::shared_ptr<LogObserver> observer;
     {
         std::lock_guard guard(g_observerMutex);
@@ -65,6 +69,7 @@ void CLoggingList::LogConverted(const std::string& name, const CValue& value) {
 }
 
 void CLoggingList::LogUnconverted(const std::string& name, const CValue& value) {
+    if (!g_anyObserver.load(std::memory_order_acquire)) return;
     std::shared_ptr<LogObserver> observer;
     {
         std::lock_guard guard(g_observerMutex);
@@ -82,9 +87,11 @@ void CLoggingList::StopAll() {}
 void CLoggingList::SetUnconvertedLogObserver(LogObserver observer) {
     std::lock_guard guard(g_observerMutex);
     g_unconvertedObserver = observer ? std::make_shared<LogObserver>(std::move(observer)) : nullptr;
+    g_anyObserver.store(g_observer || g_unconvertedObserver, std::memory_order_release);
 }
 
 void CLoggingList::SetLogObserver(LogObserver observer) {
     std::lock_guard guard(g_observerMutex);
     g_observer = observer ? std::make_shared<LogObserver>(std::move(observer)) : nullptr;
+    g_anyObserver.store(g_observer || g_unconvertedObserver, std::memory_order_release);
 }
