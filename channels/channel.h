@@ -126,6 +126,9 @@ public:
     // runs the AddToHistory steps itself (Deliver), so a class that replaces
     // AddToHistory replaces NewData too.
     virtual void NewData(CValue& value, CConnection* connection);
+    // AddToHistory, then the value to the connection's logging sets, for the list's entry
+    // points (NewData hands its value to logging itself): each stored value is logged once.
+    void AddToHistoryAndLog(CValue& value, int32_t isLocal, CConnection* connection);
     // History and persist steps (StoreInHistory) under the lock, then the hand-offs
     // (DDE, Modbus, cloud, event script) once it is released (channel_entry.cpp).
     virtual void AddToHistory(CValue& value, int32_t isLocal, CConnection* connection);

@@ -46,6 +46,19 @@ void CChannel::NewData(CValue& value, CConnection* connection) {
     if (broadcast) doc->GetBroadcaster().Send(std::make_unique<CValueData>(name, value), 0);
 }
 
+void CChannel::AddToHistoryAndLog(CValue& value, int32_t isLocal, CConnection* connection) {
+    // Through the slot: a class that replaces AddToHistory stores its own way.
+    AddToHistory(value, isLocal, connection);
+    if (!connection) return;
+    std::string name;
+    {
+        CSingleLock guard(&m_lock, true);
+        name = Name;
+    }
+    // Outside the channel lock, like every hand-off.
+    connection->LogConvertedData(name, value);
+}
+
 void CChannel::AddToHistory(CValue& value, int32_t isLocal, CConnection* connection) {
     CControlDoc* doc = nullptr;
     GetDocument(doc);

@@ -472,13 +472,13 @@ void CChannelList::AddDataByAddress(int32_t deviceId, uint32_t deviceNumber, int
     CSingleLock lock(&m_lock, true);
     for (int index = IndexOfAddress(deviceId, deviceNumber, ioType, number); index >= 0;
          index = IndexOfAddress(deviceId, deviceNumber, ioType, number, index + 1))
-        m_channels[static_cast<size_t>(index)]->AddToHistory(value, isLocal, connection);
+        m_channels[static_cast<size_t>(index)]->AddToHistoryAndLog(value, isLocal, connection);
 }
 
 void CChannelList::AddDataByName(const std::string& name, CValue& value, int32_t isLocal,
                                  CConnection* connection) {
     CSingleLock lock(&m_lock, true);
-    if (CChannel* channel = ChannelByName(name)) channel->AddToHistory(value, isLocal, connection);
+    if (CChannel* channel = ChannelByName(name)) channel->AddToHistoryAndLog(value, isLocal, connection);
 }
 
 void CChannelList::SetDataByModbusRegister(uint32_t reg, double number, CConnection* connection) {

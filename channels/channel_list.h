@@ -94,6 +94,7 @@ public:
 
     // --- Entry points of new data and the store's per-channel steps -------------------
     void AddValueData(const CValueData& record, CValue& value, CConnection* connection);
+    // Each channel of the address (or the name) stores the value and logs it.
     void AddDataByAddress(int32_t deviceId, uint32_t deviceNumber, int32_t ioType, uint32_t channel,
                           CValue& value, int32_t isLocal, CConnection* connection);
     void AddDataByName(const std::string& name, CValue& value, int32_t isLocal, CConnection* connection);

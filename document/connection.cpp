@@ -293,29 +293,14 @@ void CConnection::SetDataByModbusRegister(uint32_t reg, double value) {
 
 void CConnection::AddDataByName(const std::string& name, CValue& value) {
     CSingleLock lock(&m_lock, true);
+    // Each channel that takes the value hands it to the logging sets itself.
     m_pChannels->AddDataByName(name, value, m_bLocal, this);
-    LogConvertedData(name, value);
 }
 
 void CConnection::AddDataByAddress(int32_t deviceId, uint32_t deviceNumber, int32_t ioType, uint32_t channel,
                                    CValue& value) {
     CSingleLock lock(&m_lock, true);
     m_pChannels->AddDataByAddress(deviceId, deviceNumber, ioType, channel, value, m_bLocal, this);
-    // Logged under the name of every channel that took the value, so that a second
-    // channel on the same address is not left out of the logging sets.
-    std::vector<std::string> names;
-    {
-        CSingleLock listLock(&m_pChannels->GetLock(), true);
-        int index = -1;
-        int start = 0;
-        while (m_pChannels->FindChannelByAddressFrom(deviceId, deviceNumber, ioType, channel, start, index)) {
-            CChannel* found = nullptr;
-            if (m_pChannels->GetChannelAt(index, found)) names.push_back(found->Name);
-            start = index + 1;
-        }
-    }
-    for (const std::string& name : names)
-        LogConvertedData(name, value);
 }
 
 void CConnection::SetChannelHistory(const std::string& name, const CValue& value) {

@@ -270,6 +270,27 @@ TEST_F(ChannelEntryTest, AssignmentToAMemberPassesOnTheChannelsAnswer) {
     EXPECT_TRUE(m_doc.GetConnectionList().GetPendingCommands().empty());
 }
 
+TEST_F(ChannelEntryTest, AReadingIsLoggedOnceByAddressAndByName) {
+    // Two channels share an address; each logs the reading once under its own name.
+    CChannel& first = AddChannel(*m_local, "First", 3, 1);
+    CChannel& second = AddChannel(*m_local, "Second", 3, 1);
+    CValue value;
+    value.SetNumber(4, 1.7e9);
+    m_local->AddDataByAddress(3, 0, 0, 1, value);
+    EXPECT_EQ(first.History.GetRows(), 1u);
+    EXPECT_EQ(second.History.GetRows(), 1u);
+    EXPECT_EQ(CHandOffLog::Get().Take(), (Log{"log First", "log Second"}));
+
+    m_local->AddDataByName("Second", value);
+    EXPECT_EQ(second.History.GetRows(), 2u);
+    EXPECT_EQ(CHandOffLog::Get().Take(), (Log{"log Second"}));
+
+    // A name or address no channel has stores and logs nothing.
+    m_local->AddDataByName("Nobody", value);
+    m_local->AddDataByAddress(9, 0, 0, 1, value);
+    EXPECT_TRUE(CHandOffLog::Get().Take().empty());
+}
+
 } // namespace
 
 namespace {
