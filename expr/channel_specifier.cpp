@@ -287,6 +287,13 @@ std::vector<std::string> CChannelSpecifier::GetSegments() const {
     return m_segments;
 }
 
+bool CChannelSpecifier::SetSegmentAt(size_t index, const std::string& segment) {
+    std::lock_guard lock(m_lock);
+    if (index >= m_segments.size()) return false;
+    m_segments[index] = segment;
+    return true;
+}
+
 bool CChannelSpecifier::IsParsed() const {
     std::lock_guard lock(m_lock);
     return m_bParsed != 0;

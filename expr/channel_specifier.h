@@ -107,6 +107,8 @@ public:
     // Appends the text of a subset in brackets to the text.
     void AppendText(const std::string& text);
     std::vector<std::string> GetSegments() const;
+    // Replaces the segment at the index; false (nothing changed) when there is none.
+    bool SetSegmentAt(size_t index, const std::string& segment);
     bool IsParsed() const;
 
     // Placeholders replaced in the text ("$name$") before it is compiled.

@@ -13,6 +13,33 @@ constexpr int kIdsMultipleRows = 61065;
 // "Can't pull data from multiple objects if the data has different dimensions"
 constexpr int kIdsDifferentDimensions = 61066;
 
+// The compiler keeps the "." that marks a member of the value before it in the member's
+// segment, while objects know their members without it: for the length of the access the
+// segment at the cursor is the bare name, and the written form comes back afterwards,
+// since a compiled reference is read again at every evaluation.
+class CBareMemberSegment {
+public:
+    explicit CBareMemberSegment(CChannelSpecifier& reference) : m_reference(reference) {
+        const int32_t index = reference.GetSegmentIndex();
+        reference.GetNextSegment(m_written);
+        reference.SetSegmentIndex(index);
+        if (index < 0 || m_written.empty() || m_written[0] != '.') return;
+        m_index = static_cast<size_t>(index);
+        m_stripped = reference.SetSegmentAt(m_index, m_written.substr(1));
+    }
+    ~CBareMemberSegment() {
+        if (m_stripped) m_reference.SetSegmentAt(m_index, m_written);
+    }
+    CBareMemberSegment(const CBareMemberSegment&) = delete;
+    CBareMemberSegment& operator=(const CBareMemberSegment&) = delete;
+
+private:
+    CChannelSpecifier& m_reference;
+    std::string m_written;
+    size_t m_index = 0;
+    bool m_stripped = false;
+};
+
 uint64_t IdAt(const CValue& handles, uint32_t row) {
     if (handles.IsString()) return 0;
     double number = 0;
@@ -23,6 +50,7 @@ uint64_t IdAt(const CValue& handles, uint32_t row) {
 
 int GetMembersThroughHandles(CValue& handles, CChannelSpecifier& reference, CValue& result,
                              std::string& error) {
+    const CBareMemberSegment bare(reference);
     if (handles.IsSingleValue()) return CObjectRegistry::GetValue(IdAt(handles, 0), reference, result, error);
     if (handles.GetNumCols() != 1 || handles.GetDepth() != 1)
         return SetErrorTextFromResource(kIdsInvalidObjectReference, error);

@@ -243,15 +243,13 @@ TEST(Evaluator, EvaluateCompilesItsArgumentInTheSameScope) {
     EXPECT_EQ(EvalText("Evaluate(me)", &scope), "error: Evaluate nested too deeply (max is 32)");
 }
 
-// A registry object whose members answer with numbers of its own (names may come with the
-// leading "." of a member written after a value).
+// A registry object whose members answer with numbers of its own.
 class CProbe : public CkvObject {
 public:
     CProbe(double level, uint32_t width) : m_level(level), m_width(width) {}
     int GetValue(CChannelSpecifier& spec, CValue& value, std::string& error) override {
         std::string name;
         spec.GetNextSegment(name);
-        if (!name.empty() && name[0] == '.') name.erase(0, 1);
         if (name == "Level") {
             value.SetNumber(m_level, 1000 + m_level);
             return 1;
