@@ -538,9 +538,9 @@ int CLegacyDevice::GetMemberHelp(CChannelSpecifier& spec, std::string& text) {
 int CLegacyDevice::GetMember(CChannelSpecifier& spec, CValue& value, std::string& error) {
     const auto driver = LoadedDriver();
     const int found = driver ? driver->Find(CurrentSegment(spec)) : -1;
-    // A name that is no plug-in function may still be one of the device's own members
-    // ("strDevice", its local variables).
-    if (found < 0) return CDevice::GetMember(spec, value, error);
+    // Through a plug-in device a script reaches the plug-in's functions only: any other
+    // name is not resolved here, and the error text is left for the caller.
+    if (found < 0) return 0;
     const auto slot = static_cast<size_t>(found);
 
     struct SArgument {

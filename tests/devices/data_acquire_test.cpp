@@ -199,16 +199,23 @@ int Member(CDataAcquire& acquire, const std::string& name, CValue& value, std::s
 
 TEST_F(DataAcquireTest, DeviceNamesReachTheirDevice) {
     CDataAcquire acquire(m_dir.Path());
+    acquire.GetDeviceList().AddDevice(std::make_unique<CCountingDevice>("Counter", 60));
     CValue value;
     std::string error;
-    ASSERT_EQ(Member(acquire, "Mockwell.strDevice", value, error), 1);
-    EXPECT_EQ(value.GetString(), "Mockwell");
+    // A device's own members answer through its name.
+    ASSERT_EQ(Member(acquire, "Counter.strDevice", value, error), 1);
+    EXPECT_EQ(value.GetString(), "Counter");
+    // A plug-in device answers its plug-in's functions only (this folder has no library),
+    // and leaves the error text to the caller.
+    error = "untouched";
+    EXPECT_EQ(Member(acquire, "Mockwell.strDevice", value, error), 0);
+    EXPECT_EQ(error, "untouched");
     EXPECT_EQ(Member(acquire, "WebCam.SumMode", value, error), 0) << "no capture window in this program";
     EXPECT_EQ(Member(acquire, "Nobody.strDevice", value, error), 0);
 
     std::vector<std::string> names;
     acquire.GetVariableNames("", names);
-    EXPECT_EQ(names, (std::vector<std::string>{"Brennick_B12", "Mockwell"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"Brennick_B12", "Mockwell", "Counter"}));
     names.clear();
     acquire.GetVariableNames("Mockwell.x", names);
     EXPECT_TRUE(names.empty());

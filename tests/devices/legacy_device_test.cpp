@@ -346,6 +346,15 @@ TEST_F(PlugInFunctionTest, ArgumentsArriveAsRecords) {
     CValue value;
     std::string error;
     EXPECT_FALSE(Eval("Device.Plug.Desc_ribe()", value, error));
+    // Nor does a name that is one of the device's own members: a plug-in device answers
+    // its plug-in's functions only, and leaves the error text as it was.
+    CDevice* device = nullptr;
+    ASSERT_TRUE(m_doc->GetDataAcquire().GetDeviceList().FindDevice("Plug", device));
+    CChannelSpecifier own;
+    own.SetText("strDevice");
+    error = "untouched";
+    EXPECT_EQ(device->GetMember(own, value, error), 0);
+    EXPECT_EQ(error, "untouched");
     // The library loads on the first call.
     EXPECT_EQ(TakeLog("ar2"), "Startup2 1\nInitialize\nDoFunction 0 0\nDoFunction 0 4\nDoFunction 0 1\nDoFunction 0 0\n");
 }
