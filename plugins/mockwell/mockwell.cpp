@@ -1,6 +1,7 @@
 #include "plugins/mockwell/mockwell.h"
 
 #include <cmath>
+#include <cstdio>
 #include <map>
 
 #include "plugins/mockwell/specifier.h"
@@ -127,7 +128,16 @@ void CMockwell::MakeStream(const SimRequest& request, double time) {
     std::vector<std::string> keys, values;
     ParseSpecifierText(request.specifier, keys, values);
     const int n = TextToInt(GetOptionText("Samples", keys, values, request.value));
-    if (n < 1 || n > kMaxBulkSamples) return;
+    if (n < 1) return;
+    if (n > kMaxBulkSamples) {
+        if (const KvHostPostAlertFn alert = GetCallbacks().alert) {
+            char text[160];
+            std::snprintf(text, sizeof text, "Mockwell: Take Bulk Data of %d samples refused, the most is %d", n,
+                          kMaxBulkSamples);
+            alert(text);
+        }
+        return;
+    }
     CStreamData stream;
     stream.m_nDeviceId = request.deviceId;
     stream.m_nDeviceNumber = static_cast<uint32_t>(request.deviceNumber);

@@ -31,9 +31,10 @@ struct SimRequest {
 // program device that names it.
 class CMockwell {
 public:
-    // The most samples one "Take Bulk Data" request may ask for; larger counts are
-    // skipped like counts below 1, so a mistyped specifier cannot exhaust memory.
-    static constexpr int kMaxBulkSamples = 1000000;
+    // The most samples one "Take Bulk Data" request may ask for: the most elements the
+    // program takes into one value. A larger count is refused with an alert, so a
+    // mistyped specifier cannot exhaust memory; counts below 1 give nothing.
+    static constexpr int kMaxBulkSamples = 1 << 27;
 
     static CMockwell& Get();
 

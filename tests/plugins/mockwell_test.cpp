@@ -48,7 +48,21 @@ void Store(const void* bytes, uint64_t length, int32_t) {
 }
 double Clock() { return kClock; }
 int64_t Nanoseconds() { return 0; }
-void Alert(const char*) { ADD_FAILURE() << "the simulated device posts no alerts"; }
+// The alerts the library posted, taken by the tests that expect some.
+struct SAlerts {
+    std::mutex mutex;
+    std::vector<std::string> texts;
+} g_alerts;
+
+void Alert(const char* text) {
+    std::lock_guard guard(g_alerts.mutex);
+    g_alerts.texts.emplace_back(text);
+}
+
+std::vector<std::string> TakeAlerts() {
+    std::lock_guard guard(g_alerts.mutex);
+    return std::move(g_alerts.texts);
+}
 
 std::vector<std::unique_ptr<CObject>> TakeHanded() {
     std::lock_guard guard(g_handed.mutex);
@@ -101,8 +115,10 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(m_library.Loaded()) << ::dlerror();
         TakeHanded();
+        TakeAlerts();
     }
     void TearDown() override {
+        EXPECT_TRUE(TakeAlerts().empty()) << "an alert no test expected";
         std::lock_guard guard(g_handed.mutex);
         g_handed.onStore = nullptr;
         g_handed.records.clear();
@@ -248,6 +264,7 @@ TEST_F(MockwellTest, SpecifierTextsDecideTheSampleCount) {
         const char* specifier;
         double value;
         int samples; // -1: a plain sine reading instead of a stream
+        bool refused = false; // a count above the program's array cap: an alert, no stream
     } cases[] = {
         {"Take Bulk Data", 0, 0},
         {"Take Bulk Data;Samples:0", 0, 0},
@@ -264,8 +281,10 @@ TEST_F(MockwellTest, SpecifierTextsDecideTheSampleCount) {
         {"Take Bulk Data;Samples:5;", 0, 5},
         {"Take Bulk Data;Other:1;Samples:6:9", 0, 6},
         {"Take Bulk Data\rSamples:8", 0, 8},
-        {"Take Bulk Data;Samples:99999999999", 0, 0},
-        {"Take Bulk Data;Samples:VALUE", 1e300, 0},
+        {"Take Bulk Data;Samples:1000001", 0, 1000001},
+        {"Take Bulk Data;Samples:134217729", 0, 0, true},
+        {"Take Bulk Data;Samples:99999999999", 0, 0, true},
+        {"Take Bulk Data;Samples:VALUE", 1e300, 0, true},
         {";;;:::;\r\r", 0, -1},
         {"", 0, -1},
     };
@@ -284,6 +303,13 @@ TEST_F(MockwellTest, SpecifierTextsDecideTheSampleCount) {
             EXPECT_TRUE(streams.empty());
         }
         EXPECT_EQ(batches[0]->GetEntryCount(), c.samples < 0 ? 1 : 0);
+        const std::vector<std::string> alerts = TakeAlerts();
+        if (c.refused) {
+            ASSERT_EQ(alerts.size(), 1u);
+            EXPECT_NE(alerts[0].find("refused, the most is 134217728"), std::string::npos) << alerts[0];
+        } else {
+            EXPECT_TRUE(alerts.empty());
+        }
     }
 }
 
