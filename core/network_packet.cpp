@@ -1,5 +1,6 @@
 #include "core/network_packet.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -14,13 +15,13 @@
 
 namespace {
 
-// Fixed words that prove a correct decryption; every instance uses the same ones.
-constexpr uint32_t kMarkers[4] = {0x4B564C4Eu, 0x9E3779B9u, 0x2545F491u, 0x6C078965u};
+constexpr const uint32_t (&kMarkers)[4] = kNetworkPacketCheckWords;
 
 constexpr char kEncryptFailed[] = "Failed to send packet, encryption failed";
 constexpr char kDecryptFailed[] = "Failed to decrypt packet";
 constexpr char kInvalidPacket[] = "Invalid network packet";
 constexpr char kEncrypting[] = "Encrypting network data";
+constexpr size_t kStreamStep = 64 * 1024;
 
 struct SPacketState {
     // Serialises the probe and every call into the library, which need not be reentrant.
@@ -105,8 +106,14 @@ double LoadEncrypted(SPacketState& state, CArchive& ar, CBroadcastable*& object,
         ThrowInvalidFile("packet header out of range");
 
     ar.Require(cipherSize);
-    std::vector<uint8_t> buffer(cipherSize);
-    ar.Read(buffer.data(), cipherSize);
+    // Over a stream the announced size is not known to be there: the buffer grows only
+    // as the bytes arrive.
+    std::vector<uint8_t> buffer;
+    while (buffer.size() < cipherSize) {
+        const size_t have = buffer.size();
+        buffer.resize(std::min<size_t>(cipherSize, have + kStreamStep));
+        ar.Read(buffer.data() + have, buffer.size() - have);
+    }
     int32_t decrypted;
     {
         std::lock_guard guard(state.lock);
@@ -119,6 +126,7 @@ double LoadEncrypted(SPacketState& state, CArchive& ar, CBroadcastable*& object,
 
     buffer.resize(plainSize);
     CArchive payload(std::move(buffer));
+    payload.m_pfnAllowClass = ar.m_pfnAllowClass; // the sender's classes are checked inside too
     double leading = 0;
     payload >> leading;
     for (uint32_t expected : kMarkers) {

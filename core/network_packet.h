@@ -19,6 +19,10 @@ using SocketEEncrypt = int32_t (*)(uint8_t* buffer, uint32_t size, const char* k
 using SocketEDecrypt = int32_t (*)(uint8_t* buffer, uint32_t size, const char* key, uint32_t keyLength);
 }
 
+// The four words after the leading counter of every encrypted payload: fixed, the same
+// in every instance; they show that the payload was decrypted with the right key.
+inline constexpr uint32_t kNetworkPacketCheckWords[4] = {0x4B564C4Eu, 0x9E3779B9u, 0x2545F491u, 0x6C078965u};
+
 // Receivers refuse a packet whose cipher text is larger than this.
 inline constexpr uint32_t kMaxNetworkCipherSize = 1048576;
 

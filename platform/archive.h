@@ -125,6 +125,9 @@ public:
 
     void* m_pDocument = nullptr; // context pointer owners may set
     uint32_t m_nUserFlags = 0;   // owners' flags (kArchiveInProcessClone, ...)
+    // Loading: when set, a class record may name only classes it accepts; any other name
+    // reads as an unknown class, refused before anything is created (link packets).
+    bool (*m_pfnAllowClass)(const CRuntimeClass* cls) = nullptr;
 
 private:
     enum class Backing { memory, file, stream };

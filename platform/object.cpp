@@ -36,7 +36,9 @@ const CRuntimeClass* CRuntimeClass::Load(CArchive& ar, uint32_t* schema) {
     char name[kMaxClassNameLength];
     ar.Read(name, length);
     if (schema != nullptr) *schema = storedSchema;
-    return FromName(std::string_view(name, length));
+    const CRuntimeClass* cls = FromName(std::string_view(name, length));
+    if (cls != nullptr && ar.m_pfnAllowClass != nullptr && !ar.m_pfnAllowClass(cls)) return nullptr;
+    return cls;
 }
 
 const CRuntimeClass* CObject::GetRuntimeClass() const {

@@ -27,8 +27,9 @@ struct CRuntimeClass {
     // Unlike CArchive::WriteClass it writes no tag and keeps no back reference.
     void Store(CArchive& ar) const;
     // Reads a bare class record; returns the registered class of that name, or nullptr
-    // when the name is unknown or 64 characters or longer. The stored schema goes to
-    // *schema when given; it is not compared here.
+    // when the name is unknown, 64 characters or longer, or refused by the archive's
+    // m_pfnAllowClass. The stored schema goes to *schema when given; it is not compared
+    // here.
     static const CRuntimeClass* Load(CArchive& ar, uint32_t* schema);
 };
 

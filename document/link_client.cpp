@@ -1,0 +1,271 @@
+#include "document/link_client.h"
+
+#include <atomic>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include "core/broadcastable.h"
+#include "core/clock.h"
+#include "core/object_queue.h"
+#include "core/thread_services.h"
+#include "document/link_stream.h"
+#include "document/password.h"
+#include "platform/critical_section.h"
+
+namespace {
+constexpr uint32_t kQueueSlots = 1024;
+constexpr uint32_t kRetryMs = 200;
+} // namespace
+
+struct SLinkClientState {
+    SLinkClientState(std::string server, uint16_t read, uint16_t write, std::string key)
+        : host(std::move(server)), readPort(read), writePort(write), password(std::move(key)),
+          stopEvent(::eventfd(0, EFD_CLOEXEC)) {}
+    ~SLinkClientState() {
+        if (stopEvent >= 0) ::close(stopEvent);
+    }
+
+    const std::string host;
+    const uint16_t readPort;
+    const uint16_t writePort;
+    const std::string password;
+    // Written once by the destructor: ends a connection attempt at once.
+    const int stopEvent;
+
+    std::atomic<int32_t> running{1};
+    std::atomic<int32_t> connected{0};
+    std::atomic<uint32_t> packetsSent{0};
+    std::atomic<uint32_t> packetsReceived{0};
+    std::atomic<double> lastReceive{0};
+    // Set when the send connection must be made again (failed write, read side back).
+    std::atomic<bool> rebuildSend{false};
+
+    CObjectQueue receiveQueue{kQueueSlots, "Link client receive"};
+    CThreadHandle receiveThread;
+    CThreadHandle sendThread;
+
+    // Guards the streams and the send queue pointer; never held while a packet moves.
+    CCriticalSection lock;
+    std::shared_ptr<CLinkStream> readStream;
+    std::shared_ptr<CLinkStream> writeStream;
+    std::unique_ptr<CObjectQueue> sendQueue;
+
+    // Queues the object for the send thread when there is a send connection, else drops it.
+    void QueueToSend(std::unique_ptr<CBroadcastable> object, int deferWake) {
+        CSingleLock guard(&lock, true);
+        if (sendQueue && running.load()) sendQueue->Push(std::move(object), deferWake);
+    }
+};
+
+namespace {
+
+using State = std::shared_ptr<SLinkClientState>;
+
+// Connects to one port of the server, retrying every 200 ms; null once running ends.
+std::shared_ptr<CLinkStream> Connect(SLinkClientState& state, uint16_t port, CArchive::Mode mode) {
+    while (state.running.load()) {
+        const int socket = LinkConnect(state.host, port, state.stopEvent);
+        if (socket >= 0) {
+            try {
+                return std::make_shared<CLinkStream>(socket, mode);
+            } catch (...) {
+                ::close(socket);
+            }
+        }
+        if (!state.running.load()) break;
+        SleepAlertable(kRetryMs);
+    }
+    return nullptr;
+}
+
+// Publishes a new stream under the lock unless the client is stopping.
+bool Publish(SLinkClientState& state, std::shared_ptr<CLinkStream>& slot, const std::shared_ptr<CLinkStream>& stream) {
+    CSingleLock guard(&state.lock, true);
+    if (!state.running.load()) return false;
+    slot = stream;
+    return true;
+}
+
+void Unpublish(SLinkClientState& state, std::shared_ptr<CLinkStream>& slot, CLinkStream& stream) {
+    stream.Shutdown();
+    CSingleLock guard(&state.lock, true);
+    slot.reset();
+}
+
+uint32_t ReceiveThread(const State& state) {
+    bool connectedBefore = false;
+    bool stopped = false;
+    while (state->running.load() && !stopped) {
+        std::shared_ptr<CLinkStream> stream = Connect(*state, state->readPort, CArchive::load);
+        if (!stream || !Publish(*state, state->readStream, stream)) break;
+        state->connected.store(1);
+        // Two plain objects make a send connection to a server that went away fail soon.
+        for (int i = 0; i < 2; ++i)
+            state->QueueToSend(std::make_unique<CBroadcastable>(), 0);
+        if (connectedBefore) {
+            // The server may have restarted: the send side must give the password again.
+            state->rebuildSend.store(true);
+            if (auto sender = state->sendThread.Get()) QueueApc(*sender, NoOpApc, 0);
+        }
+        connectedBefore = true;
+
+        while (state->running.load()) {
+            std::unique_ptr<CBroadcastable> object;
+            double number = 0;
+            try {
+                number = stream->ReadPacket(state->password, object);
+            } catch (...) {
+                break; // connect again at once
+            }
+            if (!object) continue;
+            if (!stream->AcceptPacketNumber(number)) {
+                LinkDebugOutput("Invalid Packet Client\n");
+                stopped = true; // the client stays unconnected until it is made again
+                break;
+            }
+            state->packetsReceived.fetch_add(1);
+            state->lastReceive.store(GetClockTime());
+            if (!state->running.load()) break;
+            state->receiveQueue.Push(std::move(object));
+            SleepPlain(0);
+        }
+        state->connected.store(0);
+        state->packetsReceived.store(0);
+        Unpublish(*state, state->readStream, *stream);
+    }
+    return 0;
+}
+
+struct SSendContext {
+    SLinkClientState* state;
+    CLinkStream* stream;
+};
+
+// The send routine, an APC on the send thread: one packet per object, flushed at once.
+void OnSendQueue(uintptr_t parameter) {
+    auto& context = *reinterpret_cast<SSendContext*>(parameter);
+    SLinkClientState& state = *context.state;
+    while (state.running.load() && !state.rebuildSend.load()) {
+        std::unique_ptr<CObject> popped;
+        CObjectQueue* queue;
+        {
+            CSingleLock guard(&state.lock, true);
+            queue = state.sendQueue.get();
+        }
+        if (queue == nullptr || !queue->Pop(popped)) break;
+        try {
+            context.stream->WritePacket(*static_cast<CBroadcastable*>(popped.get()), state.password);
+            state.packetsSent.fetch_add(1);
+        } catch (...) {
+            // The connection is broken: make it again, password first.
+            context.stream->Abort();
+            context.stream->Shutdown();
+            state.rebuildSend.store(true);
+            break;
+        }
+        popped.reset();
+        SleepPlain(0);
+    }
+}
+
+uint32_t SendThread(const State& state) {
+    while (state->running.load()) {
+        state->rebuildSend.store(false);
+        std::shared_ptr<CLinkStream> stream = Connect(*state, state->writePort, CArchive::store);
+        if (!stream) break;
+        SSendContext context{state.get(), stream.get()};
+        std::unique_ptr<CObjectQueue> queue;
+        try {
+            queue = std::make_unique<CObjectQueue>(kQueueSlots, "Link client send");
+            queue->SetSubscriber(&OnSendQueue, CurrentThreadRecord(), reinterpret_cast<uintptr_t>(&context));
+        } catch (...) {
+            SleepAlertable(kRetryMs);
+            continue;
+        }
+        {
+            CSingleLock guard(&state->lock, true);
+            if (!state->running.load()) break;
+            state->writeStream = stream;
+            state->sendQueue = std::move(queue);
+        }
+        state->packetsSent.store(0);
+        auto password = std::make_unique<CPassword>();
+        password->SetPassword(state->password);
+        state->QueueToSend(std::move(password), 0);
+
+        while (state->running.load() && !state->rebuildSend.load())
+            SleepAlertable(kInfinite);
+
+        stream->Shutdown();
+        {
+            CSingleLock guard(&state->lock, true);
+            queue = std::move(state->sendQueue);
+            state->writeStream.reset();
+        }
+        queue.reset(); // what was still queued goes, outside the lock
+        state->packetsSent.store(0);
+    }
+    return 0;
+}
+
+} // namespace
+
+CLinkClient::CLinkClient(const std::string& host, uint16_t readPort, uint16_t writePort, std::string password)
+    : m_state(std::make_shared<SLinkClientState>(host.empty() ? LinkMachineAddress() : host, readPort, writePort,
+                                                 std::move(password))) {
+    auto receiver = CWorkerThread::Create([state = m_state] { return ReceiveThread(state); },
+                                          THREAD_PRIORITY_NORMAL, true);
+    auto sender =
+        CWorkerThread::Create([state = m_state] { return SendThread(state); }, THREAD_PRIORITY_NORMAL, true);
+    m_state->receiveThread.Set(receiver);
+    m_state->sendThread.Set(sender);
+    receiver->Resume();
+    sender->Resume();
+}
+
+CLinkClient::~CLinkClient() {
+    SLinkClientState& state = *m_state;
+    state.running.store(0);
+    const uint64_t one = 1;
+    if (state.stopEvent >= 0 && ::write(state.stopEvent, &one, sizeof one) < 0) {
+        // Cannot fail for an eventfd far from its limit; the sockets' shutdown still ends the waits.
+    }
+    {
+        CSingleLock guard(&state.lock, true);
+        WakeThreadToStop(state.receiveThread);
+        if (state.readStream) state.readStream->Shutdown();
+        WakeThreadToStop(state.sendThread);
+        if (state.writeStream) state.writeStream->Shutdown();
+    }
+    StopThreadWithApc(state.receiveThread, 0);
+    StopThreadWithApc(state.sendThread, 0);
+    state.receiveQueue.Clear();
+}
+
+int CLinkClient::Send(std::unique_ptr<CBroadcastable> object, int deferWake) {
+    if (object) m_state->QueueToSend(std::move(object), deferWake);
+    return 0;
+}
+
+void CLinkClient::Flush() {
+    CSingleLock guard(&m_state->lock, true);
+    if (m_state->sendQueue && m_state->running.load()) m_state->sendQueue->Notify();
+}
+
+int CLinkClient::Receive(std::unique_ptr<CBroadcastable>& object) {
+    if (!m_state->running.load()) return 0;
+    std::unique_ptr<CObject> popped;
+    if (!m_state->receiveQueue.Pop(popped)) return 0;
+    object.reset(static_cast<CBroadcastable*>(popped.release()));
+    return 1;
+}
+
+void CLinkClient::SetReceiveCallback(ApcRoutine routine, std::shared_ptr<CThreadRecord> thread, uintptr_t context) {
+    m_state->receiveQueue.SetSubscriber(routine, std::move(thread), context);
+}
+
+int CLinkClient::IsConnected() const { return m_state->connected.load(); }
+uint32_t CLinkClient::GetPacketsSent() const { return m_state->packetsSent.load(); }
+uint32_t CLinkClient::GetPacketsReceived() const { return m_state->packetsReceived.load(); }
+double CLinkClient::GetLastReceiveTime() const { return m_state->lastReceive.load(); }
+const std::string& CLinkClient::GetHost() const { return m_state->host; }

@@ -1,0 +1,344 @@
+#include "document/link_server.h"
+
+#include <atomic>
+#include <cerrno>
+#include <map>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
+
+#include "core/broadcastable.h"
+#include "core/object_clone.h"
+#include "core/thread_services.h"
+#include "document/link_stream.h"
+#include "document/password.h"
+
+KV_IMPLEMENT_DYNAMIC(CServerListItem, CObject)
+
+namespace {
+constexpr uint32_t kQueueSlots = 1024;
+constexpr uint32_t kBindRetryMs = 100;
+enum EPort { kReceive = 0, kSend = 1 };
+} // namespace
+
+struct SLinkServerState {
+    SLinkServerState(uint16_t receivePort, uint16_t sendPort, std::function<void()> callback, std::string key)
+        : password(std::move(key)), onNewClient(std::move(callback)), ports{receivePort, sendPort} {}
+
+    const std::string password;
+    const std::function<void()> onNewClient;
+    std::atomic<int32_t> running{1};
+    CObjectQueue receiveQueue{kQueueSlots, "Link server receive"};
+
+    // Under the link lock.
+    std::vector<std::shared_ptr<CServerListItem>> readers;
+    std::vector<std::shared_ptr<CServerListItem>> writers;
+    // Addresses with an open reader connection that gave the password, and how many.
+    std::map<std::string, int> authenticated;
+    int listening[2] = {-1, -1};
+
+    std::atomic<uint16_t> ports[2];
+    CEvent listeningEvents[2] = {CEvent(true, false), CEvent(true, false)};
+    CThreadHandle listeners[2];
+};
+
+namespace {
+
+using State = std::shared_ptr<SLinkServerState>;
+using Item = std::shared_ptr<CServerListItem>;
+
+void RemoveItem(std::vector<Item>& list, const CServerListItem* item) {
+    for (auto it = list.begin(); it != list.end(); ++it)
+        if (it->get() == item) {
+            list.erase(it);
+            return;
+        }
+}
+
+// Reads objects from one client: its password first, then anything it sends.
+uint32_t ReaderThread(const State& state, const Item& item) {
+    CLinkStream& stream = *item->m_stream;
+    const std::string& peer = stream.PeerAddress();
+    stream.SetPasswordOnly(true);
+    bool authenticated = false;
+    while (state->running.load()) {
+        std::unique_ptr<CBroadcastable> object;
+        double number = 0;
+        try {
+            number = stream.ReadPacket(state->password, object);
+        } catch (...) {
+            break; // a closed connection, a malformed or refused packet
+        }
+        if (!object) continue; // the library could not decrypt it
+        if (!stream.AcceptPacketNumber(number)) {
+            LinkDebugOutput("Invalid Packet\n");
+            break;
+        }
+        if (!state->running.load()) break;
+        if (!authenticated) {
+            const auto* password = dynamic_cast<const CPassword*>(object.get());
+            if (password == nullptr || !IsSamePassword(password->GetPassword(), state->password)) break;
+            object.reset();
+            bool restart = false;
+            {
+                CSingleLock lock(&LinkLock(), true);
+                item->m_bAuthenticated = true;
+                ++state->authenticated[peer];
+                // A writer from this address that started before the password came has
+                // missed the first objects every new client gets: start it again.
+                for (const Item& writer : state->writers)
+                    if (writer->m_bMissedStart && writer->m_stream->PeerAddress() == peer) {
+                        writer->m_bMissedStart = false;
+                        restart = true;
+                    }
+            }
+            authenticated = true;
+            stream.SetPasswordOnly(false);
+            if (restart && state->onNewClient) state->onNewClient();
+            continue;
+        }
+        object->SetText(peer);
+        state->receiveQueue.Push(std::move(object));
+        SleepPlain(0);
+    }
+    stream.Shutdown();
+    CSingleLock lock(&LinkLock(), true);
+    if (authenticated) {
+        auto it = state->authenticated.find(peer);
+        if (it != state->authenticated.end() && --it->second <= 0) state->authenticated.erase(it);
+    }
+    RemoveItem(state->readers, item.get());
+    return 0;
+}
+
+struct SWriterContext {
+    SLinkServerState* state;
+    CServerListItem* item;
+    bool failed = false;
+};
+
+// The writer's send routine, an APC on its own thread: writes what is queued, one packet
+// per object. A failed write ends the connection; the client connects again by itself.
+void OnWriterQueue(uintptr_t parameter) {
+    auto& context = *reinterpret_cast<SWriterContext*>(parameter);
+    CServerListItem& item = *context.item;
+    while (context.state->running.load() && !context.failed) {
+        std::unique_ptr<CObject> popped;
+        if (!item.m_queue || !item.m_queue->Pop(popped)) break;
+        try {
+            item.m_stream->WritePacket(*static_cast<CBroadcastable*>(popped.get()), context.state->password);
+        } catch (...) {
+            context.failed = true;
+            item.m_stream->Abort();
+            item.m_stream->Shutdown();
+            break;
+        }
+        popped.reset();
+        SleepPlain(0);
+    }
+}
+
+// Sends to one client what SendToAll gives the server.
+uint32_t WriterThread(const State& state, const Item& item) {
+    SWriterContext context{state.get(), item.get()};
+    const std::string& peer = item->m_stream->PeerAddress();
+    bool ready = false;
+    try {
+        auto queue = std::make_unique<CObjectQueue>(kQueueSlots, "Link server send");
+        queue->SetSubscriber(&OnWriterQueue, CurrentThreadRecord(), reinterpret_cast<uintptr_t>(&context));
+        CSingleLock lock(&LinkLock(), true);
+        item->m_queue = std::move(queue);
+        item->m_bMissedStart = state->authenticated.count(peer) == 0;
+        ready = true;
+    } catch (...) {
+    }
+    if (ready) {
+        if (state->onNewClient) state->onNewClient();
+        OnWriterQueue(reinterpret_cast<uintptr_t>(&context)); // what the callback queued quietly
+        while (state->running.load() && !context.failed)
+            SleepAlertable(kInfinite);
+    }
+    item->m_stream->Shutdown();
+    std::unique_ptr<CObjectQueue> queue;
+    {
+        CSingleLock lock(&LinkLock(), true);
+        queue = std::move(item->m_queue);
+        RemoveItem(state->writers, item.get());
+    }
+    return 0; // the queue and what it still holds go now, outside the lock
+}
+
+// Listens on one port and starts a reader or writer for every connection accepted.
+uint32_t ListenerThread(const State& state, EPort which) {
+    int socket = -1;
+    while (state->running.load()) {
+        {
+            CSingleLock lock(&LinkLock(), true);
+            if (!state->running.load()) break;
+            socket = LinkListen(state->ports[which].load());
+            if (socket >= 0) {
+                state->listening[which] = socket;
+                state->ports[which].store(LinkLocalPort(socket));
+            }
+        }
+        if (socket >= 0) break;
+        SleepAlertable(kBindRetryMs); // the port is taken: try again
+    }
+    if (socket >= 0) state->listeningEvents[which].Set();
+
+    while (socket >= 0 && state->running.load()) {
+        const int accepted = ::accept4(socket, nullptr, nullptr, SOCK_CLOEXEC);
+        if (accepted < 0) {
+            if (errno == EINTR || errno == ECONNABORTED) continue;
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                SleepAlertable(kBindRetryMs);
+                continue;
+            }
+            break; // the destructor shut the socket down
+        }
+        const bool writer = which == kSend;
+        std::shared_ptr<CLinkStream> stream;
+        try {
+            stream = std::make_shared<CLinkStream>(accepted, writer ? CArchive::store : CArchive::load);
+        } catch (...) {
+            ::close(accepted); // out of memory: that connection is refused
+            continue;
+        }
+        try {
+            CSingleLock lock(&LinkLock(), true);
+            if (!state->running.load()) continue; // the stream closes the socket
+            auto item = std::make_shared<CServerListItem>(stream, writer);
+            auto thread = CWorkerThread::Create(
+                [state, item, writer] { return writer ? WriterThread(state, item) : ReaderThread(state, item); },
+                THREAD_PRIORITY_NORMAL, true);
+            item->m_thread.Set(thread);
+            (writer ? state->writers : state->readers).push_back(item);
+            thread->Resume();
+        } catch (...) {
+            // Out of memory: that connection is closed; the next one may do better.
+        }
+    }
+    CSingleLock lock(&LinkLock(), true);
+    if (socket >= 0) ::close(socket);
+    state->listening[which] = -1;
+    return 0;
+}
+
+std::vector<Item> Snapshot(const std::vector<Item>& list) {
+    CSingleLock lock(&LinkLock(), true);
+    return list;
+}
+
+void StopItem(const Item& item) {
+    item->m_stream->Shutdown();
+    StopThreadWithApc(item->m_thread, 0);
+}
+
+} // namespace
+
+CCriticalSection& LinkLock() {
+    static CCriticalSection lock;
+    return lock;
+}
+
+CServerListItem::CServerListItem(std::shared_ptr<CLinkStream> stream, bool writer)
+    : m_stream(std::move(stream)), m_bWriter(writer) {}
+
+CServerListItem::~CServerListItem() = default;
+
+CLinkServer::CLinkServer(uint16_t receivePort, uint16_t sendPort, std::function<void()> onNewClient,
+                         std::string password)
+    : m_state(std::make_shared<SLinkServerState>(receivePort, sendPort, std::move(onNewClient),
+                                                 std::move(password))) {
+    for (EPort which : {kReceive, kSend}) {
+        auto thread = CWorkerThread::Create([state = m_state, which] { return ListenerThread(state, which); },
+                                            THREAD_PRIORITY_NORMAL, true);
+        m_state->listeners[which].Set(thread);
+        thread->Resume();
+    }
+}
+
+CLinkServer::~CLinkServer() {
+    SLinkServerState& state = *m_state;
+    state.running.store(0);
+    SleepPlain(0);
+    {
+        CSingleLock lock(&LinkLock(), true);
+        for (int socket : state.listening)
+            if (socket >= 0) ::shutdown(socket, SHUT_RDWR);
+    }
+    WakeThreadToStop(state.listeners[kReceive]);
+    WakeThreadToStop(state.listeners[kSend]);
+    for (const Item& item : Snapshot(state.readers))
+        StopItem(item);
+    for (const Item& item : Snapshot(state.writers))
+        StopItem(item);
+    state.receiveQueue.Clear();
+    StopThreadWithApc(state.listeners[kSend], 0);
+    StopThreadWithApc(state.listeners[kReceive], 0);
+}
+
+int CLinkServer::SendToAll(std::unique_ptr<CBroadcastable> object, int deferWake) {
+    if (!object) return 0;
+    try {
+        CSingleLock lock(&LinkLock(), true);
+        std::vector<CObjectQueue*> targets;
+        for (const Item& writer : m_state->writers)
+            if (writer->m_queue && m_state->authenticated.count(writer->m_stream->PeerAddress()) != 0)
+                targets.push_back(writer->m_queue.get());
+        if (targets.empty()) return 0;
+        if (targets.size() == 1) {
+            targets[0]->Push(std::move(object), deferWake);
+            return 1;
+        }
+        // Each writer owns its own copy: the object is archived once and read back per writer.
+        CArchive store;
+        const CBroadcastable* original = object.get();
+        SerializeDynamicObject(store, original);
+        const std::vector<uint8_t> bytes = store.TakeBytes();
+        object.reset();
+        for (CObjectQueue* queue : targets) {
+            CArchive load(bytes.data(), bytes.size());
+            CBroadcastable* copy = nullptr;
+            SerializeDynamicObject(load, copy, KV_RUNTIME_CLASS(CBroadcastable));
+            queue->Push(std::unique_ptr<CObject>(copy), deferWake);
+        }
+        return 1;
+    } catch (...) {
+        return 0; // out of memory: the object is gone
+    }
+}
+
+void CLinkServer::Flush() {
+    CSingleLock lock(&LinkLock(), true);
+    for (const Item& writer : m_state->writers)
+        if (writer->m_queue) writer->m_queue->Notify();
+}
+
+int CLinkServer::Receive(std::unique_ptr<CBroadcastable>& object) {
+    std::unique_ptr<CObject> popped;
+    if (!m_state->receiveQueue.Pop(popped)) return 0;
+    object.reset(static_cast<CBroadcastable*>(popped.release()));
+    return 1;
+}
+
+void CLinkServer::SetReceiveCallback(ApcRoutine routine, std::shared_ptr<CThreadRecord> thread, uintptr_t context) {
+    m_state->receiveQueue.SetSubscriber(routine, std::move(thread), context);
+}
+
+int CLinkServer::GetWriterCount() const {
+    CSingleLock lock(&LinkLock(), true);
+    return static_cast<int>(m_state->writers.size());
+}
+
+bool CLinkServer::WaitListening(uint32_t ms) const {
+    return m_state->listeningEvents[kReceive].Wait(ms) && m_state->listeningEvents[kSend].Wait(ms);
+}
+
+uint16_t CLinkServer::GetReceivePort() const {
+    return m_state->listeningEvents[kReceive].Wait(0) ? m_state->ports[kReceive].load() : 0;
+}
+
+uint16_t CLinkServer::GetSendPort() const {
+    return m_state->listeningEvents[kSend].Wait(0) ? m_state->ports[kSend].load() : 0;
+}

@@ -1,0 +1,275 @@
+#include "document/link_stream.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "core/broadcastable.h"
+#include "core/network_packet.h"
+#include "document/command_set_data.h"
+#include "document/password.h"
+
+namespace {
+
+// Every class that may cross a link. A class joins when something starts to send it.
+const CRuntimeClass* const kLinkClasses[] = {
+    KV_RUNTIME_CLASS(CBroadcastable),
+    KV_RUNTIME_CLASS(CPassword),
+    KV_RUNTIME_CLASS(CCommandSetData),
+};
+
+bool IsPasswordClass(const CRuntimeClass* cls) {
+    return cls == KV_RUNTIME_CLASS(CPassword);
+}
+
+// A link socket closes gracefully in the background (no lingering close).
+void SetNoLinger(int socket) {
+    const linger off{0, 0};
+    ::setsockopt(socket, SOL_SOCKET, SO_LINGER, &off, sizeof off);
+}
+
+std::string AddressText(const sockaddr_storage& address) {
+    char text[INET6_ADDRSTRLEN] = {};
+    if (address.ss_family == AF_INET) {
+        const auto* v4 = reinterpret_cast<const sockaddr_in*>(&address);
+        ::inet_ntop(AF_INET, &v4->sin_addr, text, sizeof text);
+    } else if (address.ss_family == AF_INET6) {
+        const auto* v6 = reinterpret_cast<const sockaddr_in6*>(&address);
+        if (IN6_IS_ADDR_V4MAPPED(&v6->sin6_addr))
+            ::inet_ntop(AF_INET, &v6->sin6_addr.s6_addr[12], text, sizeof text);
+        else
+            ::inet_ntop(AF_INET6, &v6->sin6_addr, text, sizeof text);
+    }
+    return text;
+}
+
+std::string PeerOf(int socket) {
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    if (::getpeername(socket, reinterpret_cast<sockaddr*>(&address), &length) != 0) return {};
+    return AddressText(address);
+}
+
+struct SDebugSink {
+    std::mutex lock;
+    std::function<void(const char*)> sink;
+};
+
+SDebugSink& DebugSink() {
+    static SDebugSink sink;
+    return sink;
+}
+
+// Connects one address; -1 with errno set on failure or when the stop event is written.
+int ConnectOne(const addrinfo& address, int stopEvent) {
+    const int socket = ::socket(address.ai_family, address.ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK,
+                                address.ai_protocol);
+    if (socket < 0) return -1;
+    int rc = ::connect(socket, address.ai_addr, address.ai_addrlen);
+    if (rc != 0 && errno == EINPROGRESS) {
+        pollfd waits[2] = {{socket, POLLOUT, 0}, {stopEvent, POLLIN, 0}};
+        const nfds_t count = stopEvent >= 0 ? 2 : 1;
+        do {
+            rc = ::poll(waits, count, -1);
+        } while (rc < 0 && errno == EINTR);
+        if (rc > 0 && (waits[1].revents & POLLIN) != 0 && count == 2) {
+            ::close(socket);
+            errno = ECANCELED;
+            return -1;
+        }
+        int error = 0;
+        socklen_t length = sizeof error;
+        if (rc > 0 && ::getsockopt(socket, SOL_SOCKET, SO_ERROR, &error, &length) == 0) {
+            rc = error == 0 ? 0 : -1;
+            errno = error;
+        } else {
+            rc = -1;
+        }
+    }
+    if (rc != 0 && errno != EISCONN) {
+        const int error = errno;
+        ::close(socket);
+        errno = error;
+        return -1;
+    }
+    ::fcntl(socket, F_SETFL, ::fcntl(socket, F_GETFL) & ~O_NONBLOCK);
+    SetNoLinger(socket);
+    return socket;
+}
+
+} // namespace
+
+CLinkStream::CLinkStream(int socket, CArchive::Mode mode)
+    : m_socket(socket), m_strPeer(PeerOf(socket)), m_archive(*this, mode) {
+    m_archive.m_pfnAllowClass = &IsLinkClass;
+}
+
+CLinkStream::~CLinkStream() {
+    m_archive.Abort();
+    ::close(m_socket);
+}
+
+size_t CLinkStream::Read(void* buf, size_t max) {
+    for (;;) {
+        const ssize_t got = ::recv(m_socket, buf, max, 0);
+        if (got >= 0) return static_cast<size_t>(got);
+        if (errno == EINTR) continue;
+        throw CFileException(CFileException::ErrnoToCause(errno), errno, "link");
+    }
+}
+
+void CLinkStream::Write(const void* buf, size_t n) {
+    const auto* bytes = static_cast<const uint8_t*>(buf);
+    while (n > 0) {
+        const ssize_t put = ::send(m_socket, bytes, n, MSG_NOSIGNAL);
+        if (put < 0) {
+            if (errno == EINTR) continue;
+            throw CFileException(CFileException::ErrnoToCause(errno), errno, "link");
+        }
+        bytes += put;
+        n -= static_cast<size_t>(put);
+    }
+}
+
+void CLinkStream::Shutdown() {
+    if (!m_shutdown.exchange(true)) ::shutdown(m_socket, SHUT_RDWR);
+}
+
+void CLinkStream::SetPasswordOnly(bool only) {
+    m_archive.m_pfnAllowClass = only ? &IsPasswordClass : &IsLinkClass;
+}
+
+double CLinkStream::ReadPacket(const std::string& password, std::unique_ptr<CBroadcastable>& object) {
+    CBroadcastable* received = nullptr;
+    const double number = WrapNetworkPacket(m_archive, received, password);
+    object.reset(received);
+    return number;
+}
+
+bool CLinkStream::AcceptPacketNumber(double number) {
+    if (number == 0) return true;
+    if (number < m_lastNumber) return false;
+    m_lastNumber = number;
+    return true;
+}
+
+double CLinkStream::WritePacket(CBroadcastable& object, const std::string& password) {
+    CBroadcastable* sent = &object;
+    const double number = WrapNetworkPacket(m_archive, sent, password);
+    m_archive.Flush();
+    return number;
+}
+
+void CLinkStream::Abort() {
+    m_archive.Abort();
+}
+
+bool IsLinkClass(const CRuntimeClass* cls) {
+    for (const CRuntimeClass* allowed : kLinkClasses)
+        if (cls == allowed) return true;
+    return false;
+}
+
+int LinkListen(uint16_t port) {
+    int socket = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const bool v6 = socket >= 0;
+    if (!v6) socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (socket < 0) return -1;
+    const int on = 1;
+    const int off = 0;
+    // A restarted server takes its ports back at once, whatever connections of the last
+    // one are still closing.
+    ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    SetNoLinger(socket);
+    int rc;
+    if (v6) {
+        ::setsockopt(socket, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off);
+        sockaddr_in6 address{};
+        address.sin6_family = AF_INET6;
+        address.sin6_addr = in6addr_any;
+        address.sin6_port = htons(port);
+        rc = ::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    } else {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_ANY);
+        address.sin_port = htons(port);
+        rc = ::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    }
+    if (rc == 0) rc = ::listen(socket, 5);
+    if (rc != 0) {
+        const int error = errno;
+        ::close(socket);
+        errno = error;
+        return -1;
+    }
+    return socket;
+}
+
+uint16_t LinkLocalPort(int socket) {
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    if (::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length) != 0) return 0;
+    if (address.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in*>(&address)->sin_port);
+    if (address.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6*>(&address)->sin6_port);
+    return 0;
+}
+
+int LinkConnect(const std::string& host, uint16_t port, int stopEvent) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    const std::string service = std::to_string(port);
+    if (::getaddrinfo(host.c_str(), service.c_str(), &hints, &found) != 0 || found == nullptr) {
+        errno = EHOSTUNREACH;
+        return -1;
+    }
+    int socket = -1;
+    for (const addrinfo* a = found; a != nullptr && socket < 0; a = a->ai_next) {
+        socket = ConnectOne(*a, stopEvent);
+        if (socket < 0 && errno == ECANCELED) break;
+    }
+    const int error = errno;
+    ::freeaddrinfo(found);
+    errno = error;
+    return socket;
+}
+
+std::string LinkMachineAddress() {
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) != 0) return "127.0.0.1";
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (::getaddrinfo(name, nullptr, &hints, &found) != 0 || found == nullptr) return "127.0.0.1";
+    sockaddr_storage address{};
+    std::memcpy(&address, found->ai_addr, found->ai_addrlen);
+    ::freeaddrinfo(found);
+    const std::string text = AddressText(address);
+    return text.empty() ? "127.0.0.1" : text;
+}
+
+void SetLinkDebugSink(std::function<void(const char*)> sink) {
+    SDebugSink& debug = DebugSink();
+    std::lock_guard guard(debug.lock);
+    debug.sink = std::move(sink);
+}
+
+void LinkDebugOutput(const char* text) {
+    SDebugSink& debug = DebugSink();
+    std::function<void(const char*)> sink;
+    {
+        std::lock_guard guard(debug.lock);
+        sink = debug.sink;
+    }
+    if (sink) sink(text);
+}

@@ -1,0 +1,142 @@
+// Raw loopback sockets and waits for the instance-link tests.
+#pragma once
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/broadcastable.h"
+#include "core/object_clone.h"
+#include "platform/archive.h"
+#include "platform/thread.h"
+
+namespace link_test {
+
+constexpr int kWaitMs = 5000;
+
+// A connected loopback socket (127.0.0.1, or ::1 with v6), or -1.
+inline int RawConnect(uint16_t port, bool v6 = false) {
+    const int fd = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int rc;
+    if (v6) {
+        sockaddr_in6 a{};
+        a.sin6_family = AF_INET6;
+        a.sin6_addr = in6addr_loopback;
+        a.sin6_port = htons(port);
+        rc = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    } else {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(port);
+        rc = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    }
+    if (rc != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+inline void SendBytes(int fd, const std::vector<uint8_t>& bytes) {
+    size_t sent = 0;
+    while (sent < bytes.size()) {
+        const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) return;
+        sent += static_cast<size_t>(n);
+    }
+}
+
+// Reads exactly n bytes within the bounded wait; fewer when the peer closed or time ran out.
+inline std::vector<uint8_t> RecvBytes(int fd, size_t n, int ms = kWaitMs) {
+    std::vector<uint8_t> out;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (out.size() < n) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd p{fd, POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+        uint8_t buf[4096];
+        const ssize_t got = ::recv(fd, buf, std::min(sizeof buf, n - out.size()), 0);
+        if (got <= 0) break;
+        out.insert(out.end(), buf, buf + got);
+    }
+    return out;
+}
+
+// True when the peer closes the connection within the bounded wait (what arrives before
+// is read and dropped).
+inline bool WaitClosed(int fd, int ms = kWaitMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd p{fd, POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
+        uint8_t buf[4096];
+        const ssize_t got = ::recv(fd, buf, sizeof buf, 0);
+        if (got <= 0) return true;
+    }
+}
+
+// An object's plain packet: its class record and body.
+inline std::vector<uint8_t> PlainPacket(const CBroadcastable& object) {
+    CArchive store;
+    const CBroadcastable* p = &object;
+    SerializeDynamicObject(store, p);
+    return store.TakeBytes();
+}
+
+// Counts calls from any thread; waits for a count with a bounded wait.
+class CCounter {
+public:
+    void Add() {
+        {
+            std::lock_guard lock(m_mutex);
+            ++m_count;
+        }
+        m_changed.notify_all();
+    }
+    bool WaitFor(int count, int ms = kWaitMs) {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::milliseconds(ms), [&] { return m_count >= count; });
+    }
+    int Count() {
+        std::lock_guard lock(m_mutex);
+        return m_count;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_count = 0;
+};
+
+// Waits on the calling thread for `receive` (a link's Receive) to give an object: the
+// link's receive callback queues an APC here, so the wait is an alertable sleep.
+template <class Link> std::unique_ptr<CBroadcastable> ReceiveWithin(Link& link, int ms = kWaitMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        std::unique_ptr<CBroadcastable> object;
+        if (link.Receive(object)) return object;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return nullptr;
+        SleepAlertable(static_cast<uint32_t>(left.count()));
+    }
+}
+
+inline void NothingApc(uintptr_t) {}
+
+// Makes the link wake the calling thread for each object it receives.
+template <class Link> void WakeMeOnReceive(Link& link) {
+    link.SetReceiveCallback(&NothingApc, CurrentThreadRecord(), 1);
+}
+
+} // namespace link_test
