@@ -21,7 +21,7 @@
 
 namespace link_test {
 
-constexpr int kWaitMs = 5000;
+constexpr int kWaitMs = 20000; // generous: only a failing test waits this long
 
 // A connected loopback socket (127.0.0.1, or ::1 with v6), or -1.
 inline int RawConnect(uint16_t port, bool v6 = false) {

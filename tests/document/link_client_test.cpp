@@ -1,0 +1,260 @@
+// The link client against a link server in this process and against kvlink in another:
+// retrying, reconnecting after a server restart, dropping what cannot be sent.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <atomic>
+#include <sstream>
+
+#include "document/command_set_data.h"
+#include "document/link_client.h"
+#include "document/link_server.h"
+#include "document/link_stream.h"
+#include "document/password.h"
+#include "expr/value.h"
+#include "tests/document/link_test_support.h"
+
+extern char** environ;
+
+using namespace link_test;
+
+namespace {
+
+std::unique_ptr<CBroadcastable> Marker(const std::string& word) {
+    auto password = std::make_unique<CPassword>();
+    password->SetPassword(word);
+    return password;
+}
+
+std::string MarkerWord(const CBroadcastable* object) {
+    auto* password = dynamic_cast<const CPassword*>(object);
+    return password ? password->GetPassword() : std::string();
+}
+
+// Two ports that nothing listens on now.
+std::pair<uint16_t, uint16_t> FreePorts() {
+    const int a = LinkListen(0);
+    const int b = LinkListen(0);
+    const std::pair<uint16_t, uint16_t> ports{LinkLocalPort(a), LinkLocalPort(b)};
+    ::close(a);
+    ::close(b);
+    return ports;
+}
+
+// A server that greets every new client, as the broadcast engine does.
+std::unique_ptr<CLinkServer> GreetingServer(uint16_t receive, uint16_t send) {
+    auto holder = std::make_shared<CLinkServer*>(nullptr);
+    auto server = std::make_unique<CLinkServer>(
+        receive, send, [holder] { (*holder)->SendToAll(Marker("hello"), 0); }, "secret");
+    *holder = server.get();
+    return server;
+}
+
+// Waits for the greeting on the client: both of its connections are then up.
+bool Greeted(CLinkClient& client) {
+    for (;;) {
+        auto object = ReceiveWithin(client);
+        if (!object) return false;
+        if (MarkerWord(object.get()) == "hello") return true;
+    }
+}
+
+// An object that reports its own deletion.
+class CWatched : public CBroadcastable {
+public:
+    explicit CWatched(std::atomic<bool>& deleted) : m_deleted(deleted) {}
+    ~CWatched() override { m_deleted.store(true); }
+
+private:
+    std::atomic<bool>& m_deleted;
+};
+
+TEST(LinkClientTest, RetriesWhileTheServerIsDownThenLinksBothWays) {
+    const auto [receive, send] = FreePorts();
+    CLinkClient client("127.0.0.1", send, receive, "secret");
+    WakeMeOnReceive(client);
+    EXPECT_EQ(client.IsConnected(), 0);
+    std::atomic<bool> deleted{false};
+    EXPECT_EQ(client.Send(std::make_unique<CWatched>(deleted), 0), 0);
+    EXPECT_TRUE(deleted.load()); // nothing to send it on
+
+    auto server = GreetingServer(receive, send);
+    WakeMeOnReceive(*server);
+    ASSERT_TRUE(Greeted(client));
+    EXPECT_EQ(client.IsConnected(), 1);
+    EXPECT_GE(client.GetPacketsReceived(), 1u);
+    EXPECT_GT(client.GetLastReceiveTime(), 0);
+
+    client.Send(std::make_unique<CCommandSetData>("Tank", 1, 2, 1, 3, CValue(), 0, 0), 0);
+    std::unique_ptr<CBroadcastable> object;
+    while ((object = ReceiveWithin(*server)) && !dynamic_cast<CCommandSetData*>(object.get())) {
+    }
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(static_cast<CCommandSetData*>(object.get())->GetChannelName(), "Tank");
+    EXPECT_EQ(object->GetText(), "127.0.0.1");
+    EXPECT_GE(client.GetPacketsSent(), 2u); // the password first, then the command
+}
+
+TEST(LinkClientTest, AfterAServerRestartItReceivesAndSendsAgain) {
+    const auto [receive, send] = FreePorts();
+    auto server = GreetingServer(receive, send);
+    CLinkClient client("127.0.0.1", send, receive, "secret");
+    WakeMeOnReceive(client);
+    ASSERT_TRUE(Greeted(client));
+
+    server.reset();
+    server = GreetingServer(receive, send);
+    WakeMeOnReceive(*server);
+    ASSERT_TRUE(Greeted(client));
+    EXPECT_EQ(client.IsConnected(), 1);
+    client.Send(Marker("again"), 0);
+    std::unique_ptr<CBroadcastable> object;
+    while ((object = ReceiveWithin(*server)) && MarkerWord(object.get()) != "again") {
+    }
+    EXPECT_NE(object, nullptr);
+}
+
+TEST(LinkClientTest, AnEmptyHostLinksToThisMachine) {
+    const auto [receive, send] = FreePorts();
+    auto server = GreetingServer(receive, send);
+    CLinkClient client("", send, receive, "secret");
+    EXPECT_EQ(client.GetHost(), LinkMachineAddress());
+    WakeMeOnReceive(client);
+    EXPECT_TRUE(Greeted(client));
+}
+
+TEST(LinkClientTest, AWrongPasswordGetsNothing) {
+    const auto [receive, send] = FreePorts();
+    auto server = GreetingServer(receive, send);
+    WakeMeOnReceive(*server);
+    // A right client from the same address shows when the server has settled.
+    CLinkClient wrong("127.0.0.1", send, receive, "Secret");
+    CLinkClient right("127.0.0.1", send, receive, "secret");
+    WakeMeOnReceive(right);
+    ASSERT_TRUE(Greeted(right));
+    std::unique_ptr<CBroadcastable> object;
+    // The wrong client's read side is served only because the right one's address is
+    // the same; its own objects never reach the server.
+    wrong.Send(Marker("wrong"), 0);
+    right.Send(Marker("right"), 0);
+    while ((object = ReceiveWithin(*server)) && MarkerWord(object.get()).empty()) {
+    }
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(MarkerWord(object.get()), "right");
+}
+
+// --- A second process ----------------------------------------------------------------------
+
+// kvlink as a child process with pipes on its standard input and output.
+class CKvlink {
+public:
+    explicit CKvlink(std::vector<std::string> args) {
+        int in[2];
+        int out[2];
+        EXPECT_EQ(::pipe2(in, O_CLOEXEC), 0);
+        EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        args.insert(args.begin(), KV_KVLINK);
+        std::vector<char*> argv;
+        for (auto& arg : args)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        EXPECT_EQ(posix_spawn(&m_pid, KV_KVLINK, &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(in[0]);
+        ::close(out[1]);
+        m_in = in[1];
+        m_out = out[0];
+    }
+    ~CKvlink() {
+        ::close(m_in); // the end of input stops it
+        int status = 0;
+        ::waitpid(m_pid, &status, 0);
+        ::close(m_out);
+    }
+    void Write(const std::string& line) {
+        const std::string text = line + "\n";
+        EXPECT_EQ(::write(m_in, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    }
+    // The next line of output within the bounded wait; empty when none came.
+    std::string ReadLine(int ms = kWaitMs) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        for (;;) {
+            const size_t end = m_buffer.find('\n');
+            if (end != std::string::npos) {
+                std::string line = m_buffer.substr(0, end);
+                m_buffer.erase(0, end + 1);
+                return line;
+            }
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            pollfd p{m_out, POLLIN, 0};
+            if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) return {};
+            char buf[512];
+            const ssize_t got = ::read(m_out, buf, sizeof buf);
+            if (got <= 0) return {};
+            m_buffer.append(buf, static_cast<size_t>(got));
+        }
+    }
+    // Reads lines until one starts with the prefix; that line, or empty.
+    std::string ReadUntil(const std::string& prefix) {
+        for (;;) {
+            std::string line = ReadLine();
+            if (line.empty() || line.rfind(prefix, 0) == 0) return line;
+        }
+    }
+
+private:
+    pid_t m_pid = 0;
+    int m_in = -1;
+    int m_out = -1;
+    std::string m_buffer;
+};
+
+TEST(LinkProcessTest, AClientHereLinksToKvlinkServing) {
+    CKvlink child({"serve", "-p", "secret", "0", "0"});
+    std::istringstream listening(child.ReadUntil("listening"));
+    std::string word;
+    int receive = 0;
+    int send = 0;
+    ASSERT_TRUE(listening >> word >> receive >> send);
+    CLinkClient client("127.0.0.1", static_cast<uint16_t>(send), static_cast<uint16_t>(receive), "secret");
+    WakeMeOnReceive(client);
+    ASSERT_NE(ReceiveWithin(client), nullptr); // the greeting: both connections are up
+    CValue value;
+    value.SetNumber(42.5);
+    client.Send(std::make_unique<CCommandSetData>("Tank", 0, 0, 0, 0, value, 0, 0), 0);
+    EXPECT_EQ(child.ReadUntil("received CCommandSetData"), "received CCommandSetData Tank 42.5 from 127.0.0.1");
+    child.Write("plain");
+    auto object = ReceiveWithin(client);
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(object->GetRuntimeClass(), KV_RUNTIME_CLASS(CBroadcastable));
+}
+
+TEST(LinkProcessTest, KvlinkConnectingLinksToAServerHere) {
+    auto server = GreetingServer(0, 0);
+    ASSERT_TRUE(server->WaitListening(kWaitMs));
+    WakeMeOnReceive(*server);
+    CKvlink child({"connect", "-p", "secret", "127.0.0.1", std::to_string(server->GetSendPort()),
+                   std::to_string(server->GetReceivePort())});
+    EXPECT_EQ(child.ReadUntil("received CPassword"), "received CPassword");
+    child.Write("set Valve 7");
+    std::unique_ptr<CBroadcastable> object;
+    while ((object = ReceiveWithin(*server)) && !dynamic_cast<CCommandSetData*>(object.get())) {
+    }
+    ASSERT_NE(object, nullptr);
+    auto* command = static_cast<CCommandSetData*>(object.get());
+    EXPECT_EQ(command->GetChannelName(), "Valve");
+    ASSERT_EQ(command->GetValue().Numbers().size(), 1u);
+    EXPECT_EQ(command->GetValue().Numbers()[0], 7);
+    EXPECT_EQ(object->GetText(), "127.0.0.1");
+}
+
+} // namespace
