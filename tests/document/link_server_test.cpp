@@ -39,16 +39,6 @@ std::unique_ptr<CPassword> Password(const std::string& text) {
     return password;
 }
 
-// A marker object the tests can tell apart: a password object holding a word.
-std::unique_ptr<CBroadcastable> Marker(const std::string& word) {
-    return Password(word);
-}
-
-std::string MarkerWord(const CBroadcastable* object) {
-    auto* password = dynamic_cast<const CPassword*>(object);
-    return password ? password->GetPassword() : std::string("(not a marker)");
-}
-
 class LinkServerTest : public testing::Test {
 protected:
     void StartServer(const std::string& password = "secret") {

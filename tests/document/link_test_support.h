@@ -16,6 +16,7 @@
 
 #include "core/broadcastable.h"
 #include "core/object_clone.h"
+#include "document/password.h"
 #include "platform/archive.h"
 #include "platform/thread.h"
 
@@ -130,6 +131,19 @@ template <class Link> std::unique_ptr<CBroadcastable> ReceiveWithin(Link& link, 
         if (left.count() <= 0) return nullptr;
         SleepAlertable(static_cast<uint32_t>(left.count()));
     }
+}
+
+// A marker object the tests can tell apart: a password object holding a word.
+inline std::unique_ptr<CBroadcastable> Marker(const std::string& word) {
+    auto password = std::make_unique<CPassword>();
+    password->SetPassword(word);
+    return password;
+}
+
+// A marker's word; empty for any other object.
+inline std::string MarkerWord(const CBroadcastable* object) {
+    auto* password = dynamic_cast<const CPassword*>(object);
+    return password ? password->GetPassword() : std::string();
 }
 
 inline void NothingApc(uintptr_t) {}
