@@ -17,7 +17,6 @@ int CVariableList::DeclareVariable(const std::string& name, int kind, int option
     variable->options[1] = option2;
     m_index.emplace(key, m_variables.size());
     m_variables.push_back(std::move(variable));
-    m_nameGeneration.fetch_add(1, std::memory_order_acq_rel);
     return 1;
 }
 
@@ -54,7 +53,6 @@ void CVariableList::RemoveAll() {
     std::lock_guard lock(m_lock);
     m_index.clear();
     m_variables.clear();
-    m_nameGeneration.fetch_add(1, std::memory_order_acq_rel);
 }
 
 void CVariableList::GetNameList(std::vector<std::string>& names) const {

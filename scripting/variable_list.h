@@ -1,5 +1,4 @@
 #pragma once
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -35,9 +34,6 @@ public:
     void RemoveAll();
     // Appends the names as declared.
     void GetNameList(std::vector<std::string>& names) const;
-    // Changes whenever a name is added or removed (never for a new value), so a reader may
-    // keep the answer "no such name" until it changes.
-    uint64_t GetNameGeneration() const { return m_nameGeneration.load(std::memory_order_acquire); }
 
 private:
     struct SVariable {
@@ -51,5 +47,4 @@ private:
     // Keyed by the lower-cased name; the order of declaration is kept for the name list.
     std::unordered_map<std::string, size_t> m_index;
     std::vector<std::unique_ptr<SVariable>> m_variables;
-    std::atomic<uint64_t> m_nameGeneration{1};
 };
