@@ -19,9 +19,9 @@ int CloneObject(const CObject* source, CObject*& copy) {
         store.WriteObject(source);
         CArchive load(store.TakeBytes());
         load.m_nUserFlags |= kArchiveInProcessClone;
-        CObject* made = load.ReadObject(nullptr);
+        std::unique_ptr<CObject> made = load.ReadNewObject(nullptr);
         if (!made) return 0;
-        copy = made;
+        copy = made.release();
         return 1;
     } catch (const std::bad_alloc&) {
         return 0;

@@ -108,19 +108,14 @@ void CPArray::LoadObjectArray(CArchive& ar) {
         m_names.clear();
 
         const uint32_t count = ar.ReadCount();
-        std::vector<const CObject*> seen;
         for (uint32_t i = 0; i < count; ++i) {
-            CObject* read = ar.ReadObject(nullptr);
+            // The table owns what it reads: a reference to an object loaded before is
+            // refused, since registering it would free it twice.
+            std::unique_ptr<CObject> read = ar.ReadNewObject(nullptr);
             if (!read) continue;
-            // A back reference names an object this table already owns; registering
-            // it twice would delete it twice.
-            if (std::find(seen.begin(), seen.end(), read) != seen.end()) continue;
-            seen.push_back(read);
-            auto* object = dynamic_cast<CkvObject*>(read);
-            if (!object) {
-                delete read;
-                ThrowInvalidFile("object table holds a foreign object");
-            }
+            auto* object = dynamic_cast<CkvObject*>(read.get());
+            if (!object) ThrowInvalidFile("object table holds a foreign object");
+            read.release();
             const std::string name = object->GetName();
             const uint64_t id = registry->RegisterObject(object);
             const std::string key = ToKey(name);

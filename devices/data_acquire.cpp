@@ -197,11 +197,7 @@ void CDataAcquire::Serialize(CArchive& ar) {
     std::vector<std::unique_ptr<CDevice>> stored;
     const uint32_t count = ar.ReadCount();
     for (uint32_t i = 0; i < count; ++i) {
-        std::unique_ptr<CObject> object(ar.ReadObject(KV_RUNTIME_CLASS(CDevice)));
-        auto* device = dynamic_cast<CDevice*>(object.get());
-        if (!device) throw CArchiveException(CArchiveException::badClass, "not a device");
-        object.release();
-        stored.emplace_back(device);
+        stored.push_back(ReadNewObjectOf<CDevice>(ar, KV_RUNTIME_CLASS(CDevice)));
     }
     // A device that is here already (from the device files) keeps its identity and only
     // takes the stored settings; the others come back in their stored order. Only the

@@ -70,7 +70,7 @@ void HostStoreData(const void* bytes, uint64_t length, int32_t finish) {
     if (!bytes || length == 0) return;
     try {
         CArchive ar(static_cast<const uint8_t*>(bytes), static_cast<size_t>(length));
-        std::unique_ptr<CObject> object(ar.ReadObject(KV_RUNTIME_CLASS(CBroadcastable)));
+        std::unique_ptr<CObject> object = ar.ReadNewObject(KV_RUNTIME_CLASS(CBroadcastable));
         auto* data = dynamic_cast<CBroadcastable*>(object.get());
         if (!data) return;
         object.release();

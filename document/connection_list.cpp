@@ -194,11 +194,7 @@ void CConnectionList::Serialize(CArchive& ar) {
         } else {
             const uint32_t count = ar.ReadCount();
             for (uint32_t i = 0; i < count; ++i) {
-                std::unique_ptr<CObject> object(ar.ReadObject(KV_RUNTIME_CLASS(CConnection)));
-                auto* connection = dynamic_cast<CConnection*>(object.get());
-                if (!connection) throw CArchiveException(CArchiveException::badClass, "not a connection");
-                object.release();
-                Append(connection);
+                Append(ReadNewObjectOf<CConnection>(ar, KV_RUNTIME_CLASS(CConnection)).release());
             }
             uint32_t version = 0;
             ar >> version >> m_strDefault;

@@ -37,7 +37,7 @@ void SerializeEmptyObjectArray(CArchive& ar, const char* what) {
     }
     const uint32_t count = ar.ReadCount();
     for (uint32_t i = 0; i < count; ++i) {
-        std::unique_ptr<CObject> object(ar.ReadObject(nullptr));
+        ar.ReadNewObject(nullptr);
         throw CArchiveException(CArchiveException::badClass, std::string("unexpected object in ") + what);
     }
 }
@@ -171,11 +171,7 @@ void CControlDoc::SerializeFields(CArchive& ar, uint32_t v) {
     if (loading) {
         const uint32_t count = ar.ReadCount();
         for (uint32_t i = 0; i < count; ++i) {
-            std::unique_ptr<CObject> object(ar.ReadObject(KV_RUNTIME_CLASS(CPage)));
-            auto* page = dynamic_cast<CPage*>(object.get());
-            if (!page) throw CArchiveException(CArchiveException::badClass, "not a page");
-            object.release();
-            m_pages.emplace_back(page);
+            m_pages.push_back(ReadNewObjectOf<CPage>(ar, KV_RUNTIME_CLASS(CPage)));
         }
     } else {
         ar.WriteCount(static_cast<uint32_t>(m_pages.size()));

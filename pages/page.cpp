@@ -20,7 +20,7 @@ void CPage::Serialize(CArchive& ar) {
     // No component class exists yet: any stored component is refused by the archive.
     const uint32_t components = ar.ReadCount();
     for (uint32_t i = 0; i < components; ++i) {
-        std::unique_ptr<CObject> object(ar.ReadObject(nullptr));
+        ar.ReadNewObject(nullptr);
         throw CArchiveException(CArchiveException::badClass, "not a component");
     }
     uint32_t version = 0;

@@ -487,10 +487,21 @@ const CRuntimeClass* CArchive::ReadClass(const CRuntimeClass* expected, uint32_t
 }
 
 CObject* CArchive::ReadObject(const CRuntimeClass* expected) {
+    return ReadObjectAs(expected, false);
+}
+
+std::unique_ptr<CObject> CArchive::ReadNewObject(const CRuntimeClass* expected) {
+    return std::unique_ptr<CObject>(ReadObjectAs(expected, true));
+}
+
+CObject* CArchive::ReadObjectAs(const CRuntimeClass* expected, bool newOnly) {
     uint32_t schema = 0;
     uint32_t tag = 0;
     const CRuntimeClass* cls = ReadClassOrTag(expected, &schema, &tag);
     if (cls == nullptr) {
+        // Checked before the reference is looked at: what it names may be gone already.
+        if (newOnly && tag != 0)
+            ThrowInvalidFile("object index " + std::to_string(tag) + " where a new object must stand");
         // A reference to an object loaded before (or the null object, index 0).
         if (tag >= m_loaded.size() || m_loaded[tag].kind != LoadEntry::Kind::object)
             ThrowArchive(CArchiveException::badIndex, "object index " + std::to_string(tag));

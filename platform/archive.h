@@ -107,10 +107,17 @@ public:
     uint32_t ReadCount();
 
     // Objects with tags and back references: an object written before in this archive is
-    // written as its index only, and loads as the same pointer. Objects created by loading
-    // belong to the caller. `expected` (may be null) is the class the object must be.
+    // written as its index only, and loads as the same pointer. `expected` (may be null)
+    // is the class the object must be. ReadObject answers either an object it created,
+    // which the caller owns, or a reference to one loaded before, which belongs to
+    // whoever loaded it: only a caller that keeps a non-owning pointer may use it.
     void WriteObject(const CObject* obj);
     CObject* ReadObject(const CRuntimeClass* expected);
+    // Loads an object that this read must create and the caller will own: null for the
+    // null object, else a new object. A reference to an object loaded before stands
+    // where a new object must, so the file is invalid (the invalid-file CFileException):
+    // owning it would free it twice.
+    std::unique_ptr<CObject> ReadNewObject(const CRuntimeClass* expected);
     void WriteClass(const CRuntimeClass* cls);
     const CRuntimeClass* ReadClass(const CRuntimeClass* expected = nullptr, uint32_t* schema = nullptr);
 
@@ -168,6 +175,7 @@ private:
     void WriteOut(const void* p, size_t n);
     uint32_t NextIndex();
     const CRuntimeClass* ReadClassOrTag(const CRuntimeClass* expected, uint32_t* schema, uint32_t* objTag);
+    CObject* ReadObjectAs(const CRuntimeClass* expected, bool newOnly);
 
     Backing m_backing;
     Mode m_mode;
@@ -191,3 +199,14 @@ private:
     std::unordered_map<const CRuntimeClass*, uint32_t> m_loadedSchemas; // versionable classes' stored schemas
     uint32_t m_nObjectSchema = 0xFFFFFFFFu;
 };
+
+// ReadNewObject for a T, the class `expected` or one derived from it: anything but a new T
+// (the null object included) raises the archive's bad-class error.
+template <class T> std::unique_ptr<T> ReadNewObjectOf(CArchive& ar, const CRuntimeClass* expected) {
+    std::unique_ptr<CObject> object = ar.ReadNewObject(expected);
+    auto* typed = dynamic_cast<T*>(object.get());
+    if (!typed)
+        throw CArchiveException(CArchiveException::badClass, std::string("not a ") + expected->m_lpszClassName);
+    object.release();
+    return std::unique_ptr<T>(typed);
+}

@@ -194,10 +194,9 @@ TEST_F(PArrayTest, LoadsTheOlderObjectArray) {
     CObjTestItem a("Pump", 1);
     CObjTestItem b("Tank", 2);
     CArchive store;
-    store.WriteCount(3);
+    store.WriteCount(2);
     store.WriteObject(&a);
     store.WriteObject(&b);
-    store.WriteObject(&a); // a back reference must not be owned twice
 
     CPArray table;
     table.Add("Old", Register("Old"));
@@ -208,6 +207,20 @@ TEST_F(PArrayTest, LoadsTheOlderObjectArray) {
     EXPECT_EQ(Names(table), (std::vector<std::string>{"Pump", "Tank"}));
     ASSERT_NE(Item(table, "TANK"), nullptr);
     EXPECT_EQ(Item(table, "TANK")->value, 2);
+
+    // A back reference stands where a new object must: the table would own it twice.
+    CArchive twice;
+    twice.WriteCount(2);
+    twice.WriteObject(&a);
+    twice.WriteObject(&a);
+    CArchive loadTwice(twice.TakeBytes());
+    try {
+        table.LoadObjectArray(loadTwice);
+        ADD_FAILURE() << "the back reference was taken";
+    } catch (const CFileException& e) {
+        EXPECT_EQ(e.m_cause, CFileException::invalidFile);
+    }
+    EXPECT_EQ(Names(table), std::vector<std::string>{"Pump"}) << "what was read before the reference stays";
 }
 
 TEST_F(PArrayTest, IdMapReleasesItsValues) {

@@ -56,6 +56,21 @@ public:
 };
 KV_IMPLEMENT_SERIAL(CArcPair, CObject, 1)
 
+// Owns the one object it holds, as lists and pages own their elements.
+class CArcOwner : public CObject {
+    KV_DECLARE_SERIAL(CArcOwner)
+public:
+    void Serialize(CArchive& ar) override {
+        if (ar.IsStoring()) {
+            ar.WriteObject(m_child.get());
+        } else {
+            m_child = ar.ReadNewObject(nullptr);
+        }
+    }
+    std::unique_ptr<CObject> m_child;
+};
+KV_IMPLEMENT_SERIAL(CArcOwner, CObject, 1)
+
 class CArcVersioned : public CObject {
     KV_DECLARE_SERIAL(CArcVersioned)
 public:
@@ -431,6 +446,47 @@ TEST(Archive, ClassRecordChecks) {
 
     CArchive tagOnly(Bytes{0x02, 0x00});
     EXPECT_EQ(ArchiveFailure([&] { tagOnly.ReadClass(); }), CArchiveException::badIndex);
+}
+
+// A load owns only what it created: where a new object must stand, a reference to one
+// loaded before (another owner's, the loading object itself, or one already freed) is an
+// invalid file, and is refused before the reference is followed.
+TEST(Archive, ANewObjectMustNotBeAReference) {
+    const Bytes newPoint = Cat({NewClass(1, "CArcPoint"), Le32(1), Le32(2)});
+    const struct {
+        const char* what;
+        Bytes bytes;
+        int ownedFirst; // objects read (and owned) before the refused one
+    } cases[] = {
+        {"another owner's object", Cat({newPoint, {0x02, 0x00}}), 1},
+        {"an owner naming itself", Cat({NewClass(1, "CArcOwner"), {0x02, 0x00}}), 0},
+        {"an object whose load failed", Cat({NewClass(1, "CArcOwner"), NewClass(2, "CArcPoint"), {0x02, 0x00}}), -1},
+        {"a long reference", Cat({newPoint, {0xFF, 0x7F}, Le32(2)}), 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CArchive in(c.bytes);
+        std::vector<std::unique_ptr<CObject>> owned;
+        if (c.ownedFirst < 0) EXPECT_THROW(in.ReadNewObject(nullptr), CArchiveException);
+        for (int i = 0; i < c.ownedFirst; ++i)
+            owned.push_back(in.ReadNewObject(nullptr));
+        try {
+            owned.push_back(in.ReadNewObject(nullptr));
+            ADD_FAILURE() << "the reference was taken";
+        } catch (const CFileException& e) {
+            EXPECT_EQ(e.m_cause, CFileException::invalidFile);
+            EXPECT_EQ(e.m_lOsError, -1);
+        }
+    }
+
+    CArchive nulls(Bytes{0x00, 0x00, 0x00, 0x00});
+    EXPECT_EQ(nulls.ReadNewObject(nullptr), nullptr);
+    EXPECT_EQ(ArchiveFailure([&] { ReadNewObjectOf<CArcPoint>(nulls, KV_RUNTIME_CLASS(CArcPoint)); }),
+              CArchiveException::badClass);
+    CArchive typed(Cat({newPoint, NewClass(1, "CArcPair"), {0x00, 0x00, 0x00, 0x00}}));
+    EXPECT_EQ(ReadNewObjectOf<CArcPoint>(typed, KV_RUNTIME_CLASS(CArcShape))->m_y, 2);
+    EXPECT_EQ(ArchiveFailure([&] { ReadNewObjectOf<CArcPoint>(typed, KV_RUNTIME_CLASS(CArcPoint)); }),
+              CArchiveException::badClass);
 }
 
 TEST(Archive, VersionableClassReadsAnyStoredSchema) {
