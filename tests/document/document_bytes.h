@@ -1,47 +1,10 @@
 #pragma once
 // Helpers to build and compare archive bytes in the document tests.
 #include <cstdint>
-#include <initializer_list>
 #include <string>
 #include <vector>
 
-using Bytes = std::vector<uint8_t>;
-
-// Little-endian pieces of an archive, appended in order.
-class CBytes {
-public:
-    CBytes& U32(uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            m_bytes.push_back(static_cast<uint8_t>(v >> (8 * i)));
-        return *this;
-    }
-    CBytes& U16(uint16_t v) {
-        m_bytes.push_back(static_cast<uint8_t>(v));
-        m_bytes.push_back(static_cast<uint8_t>(v >> 8));
-        return *this;
-    }
-    // A short text: one length byte, then its bytes.
-    CBytes& Text(const std::string& s) {
-        m_bytes.push_back(static_cast<uint8_t>(s.size()));
-        m_bytes.insert(m_bytes.end(), s.begin(), s.end());
-        return *this;
-    }
-    // A new class record of the object form: 0xFFFF, schema, name length, name.
-    CBytes& NewClass(const std::string& name, uint16_t schema = 1) {
-        U16(0xFFFF).U16(schema).U16(static_cast<uint16_t>(name.size()));
-        m_bytes.insert(m_bytes.end(), name.begin(), name.end());
-        return *this;
-    }
-    CBytes& Add(const Bytes& more) {
-        m_bytes.insert(m_bytes.end(), more.begin(), more.end());
-        return *this;
-    }
-    const Bytes& Get() const { return m_bytes; }
-    operator Bytes() const { return m_bytes; }
-
-private:
-    Bytes m_bytes;
-};
+#include "tests/support/archive_bytes.h"
 
 // The empty forms of a connection's lists.
 inline Bytes EmptyChannels() {

@@ -8,6 +8,7 @@
 #include "expr/formula_code.h"
 #include "platform/archive.h"
 #include "tests/expr/formula_render.h"
+#include "tests/support/archive_bytes.h"
 
 namespace {
 
@@ -49,6 +50,61 @@ TEST(FormulaCode, ArchiveRoundTripsAndTheirLosses) {
         {"Sin(x) + f(1, 2)", "fn98 ref:f +"},
     };
     for (const auto& c : cases) EXPECT_EQ(RoundTrip(c.text), c.expected) << c.text;
+}
+
+// The value form of a constant: times and numbers (counts and doubles) before version 5,
+// the reserved byte, current index, add counter, columns, rows, texts, depth, kind word,
+// extra word, text and handle flag.
+Bytes ConstantRecord(const std::vector<double>& numbers, uint32_t kind, const std::string& text) {
+    CBytes b;
+    b.Count(0).Count(static_cast<uint16_t>(numbers.size()));
+    for (double n : numbers) b.F64(n);
+    b.U32(5).U8(0).U32(0).U32(0).U32(1).U32(static_cast<uint32_t>(numbers.size()));
+    b.Count(0).U32(1).U32(kind).U32(0).Text(text).U32(0);
+    return b;
+}
+
+TEST(FormulaCode, ArchiveRecordFieldByField) {
+    // The constant, then kind, code, library function index and library entry (32 bits
+    // each), then the reference text.
+    CFormulaCode constant;
+    constant.SetKind(kItemConstant);
+    constant.GetConstant().SetNumber(2.5);
+    CFormulaCode reference;
+    reference.SetKind(kItemReference);
+    reference.GetReference().SetCompiledName("Tank.Level", true, false);
+    CFormulaCode pointer;
+    pointer.SetKind(kItemPointer);
+    pointer.GetConstant().SetKind(1);
+    pointer.GetConstant().SetPointerName("Tank");
+    CFormulaCode op;
+    op.SetKind(kItemOperator);
+    op.SetCode(12);
+    const struct {
+        const char* what;
+        CFormulaCode& item;
+        Bytes expected;
+    } cases[] = {
+        {"constant", constant, CBytes().Add(ConstantRecord({2.5}, 0, "")).U32(2).U32(0).U32(0).U32(0).Text("")},
+        {"reference", reference,
+         CBytes().Add(ConstantRecord({}, 0, "")).U32(3).U32(0).U32(0).U32(0).Text("Tank.Level")},
+        {"pointer", pointer, CBytes().Add(ConstantRecord({}, 1, "Tank")).U32(8).U32(0).U32(0).U32(0).Text("")},
+        {"operator", op, CBytes().Add(ConstantRecord({}, 0, "")).U32(5).U32(12).U32(0).U32(0).Text("")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CArchive store;
+        c.item.Serialize(store);
+        EXPECT_EQ(store.Bytes(), c.expected);
+        CFormulaCode loaded;
+        CArchive load(c.expected);
+        loaded.Serialize(load);
+        EXPECT_EQ(load.BytesLeft(), 0u);
+        EXPECT_EQ(loaded.GetKind(), c.item.GetKind());
+        EXPECT_EQ(loaded.GetCode(), c.item.GetCode());
+        EXPECT_EQ(loaded.GetReference().GetText(), c.item.GetReference().GetText());
+        EXPECT_EQ(loaded.GetConstant().GetKind(), c.item.GetConstant().GetKind());
+    }
 }
 
 TEST(FormulaCode, ArchiveFieldsNeverStoreAnAddress) {
