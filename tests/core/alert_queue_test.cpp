@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <ctime>
+#include "core/clock.h"
 
 namespace {
 
@@ -39,13 +39,14 @@ TEST(AlertQueue, AWaitingFlaggedTextIsNotPostedTwice) {
 
 TEST(AlertQueue, TimeZeroMeansNow) {
     DrainAlertQueue();
+    const double before = GetClockTime();
     PostAlertText("Now", 0, 0);
+    const double after = GetClockTime();
     const auto entries = DrainAlertQueue();
     ASSERT_EQ(entries.size(), 1u);
-    // Program time is local seconds since 1970: within a day of the system's UTC time.
-    const double utc = static_cast<double>(::time(nullptr));
-    EXPECT_GT(entries[0].time, utc - 86400);
-    EXPECT_LT(entries[0].time, utc + 86400);
+    // The program clock's reading at the post, not some other clock or a stale time.
+    EXPECT_GE(entries[0].time, before);
+    EXPECT_LE(entries[0].time, after);
 }
 
 TEST(AlertQueue, ABatchIsAppendedWithoutTheDuplicateTest) {

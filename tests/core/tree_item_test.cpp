@@ -145,13 +145,23 @@ TEST_F(TreeItemTest, AnUpdateThatDestroysAWaitingObjectSkipsIt) {
 
 TEST_F(TreeItemTest, ADroppedNodeStillLeavesTheWaitingList) {
     CControlDoc document;
+    int updatesOfTheDeleted = 0;
     auto* item = new CCountingItem;
+    item->m_onUpdate = [&updatesOfTheDeleted] { ++updatesOfTheDeleted; };
     item->SetInTree(1);
     item->QueueTreeUpdate();
+    CCountingItem queuedBehind;
+    queuedBehind.SetInTree(1);
+    queuedBehind.QueueTreeUpdate();
     item->SetInTree(0); // the tree dropped its node (a new layout) before the drain
+    const void* address = item;
     std::thread([item] { delete item; }).join();
-    CWorkspaceTreeQueue::DrainUpdates(); // must not reach the deleted object
-    SUCCEED();
+    // The drain must not reach the deleted object (AddressSanitizer also sees it), still
+    // updates the one queued behind it, and removes what node is left of the deleted one.
+    CWorkspaceTreeQueue::DrainUpdates();
+    EXPECT_EQ(updatesOfTheDeleted, 0);
+    EXPECT_EQ(queuedBehind.m_updates, 1);
+    EXPECT_EQ(m_removed, std::vector<const void*>{address});
 }
 
 } // namespace

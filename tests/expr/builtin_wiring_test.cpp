@@ -139,17 +139,24 @@ TEST(BuiltinWiring, CurveFitOfValues) {
 }
 
 TEST(BuiltinWiring, ACancelledCurveFitFails) {
+    // A fit far too large to end between its start and the cancel that follows at once:
+    // only a fit that ignored the cancel would get to succeed (and only after a long run).
     std::vector<double> xs, ys;
-    for (int i = 0; i < 200; ++i) {
-        xs.push_back(i * 0.05);
-        ys.push_back(1 + 2 * std::exp(-std::pow((i * 0.05 - 5) / 1.5, 2)));
+    for (int i = 0; i < 200000; ++i) {
+        const double x = i * 5e-5;
+        xs.push_back(x);
+        ys.push_back(1 + 2 * std::exp(-std::pow((x - 5) / 1.5, 2)));
     }
     auto x = Column(xs), y = Column(ys), start = Column({0, 1, 4, 1});
     SCurveFitValues fit;
     fit.model = "Gaussian";
+    fit.method = "Both";
+    fit.breakout = true;
     fit.x = x.get();
     fit.y = y.get();
     fit.start = start.get();
+    auto coefficients = Column({});
+    fit.coefficients = coefficients.get();
     std::string error;
     bool watched = false;
     const bool ok = CurveFitValues(fit, &error, [&](CFitRunner& runner) {
@@ -157,10 +164,9 @@ TEST(BuiltinWiring, ACancelledCurveFitFails) {
         runner.Cancel();
     });
     EXPECT_TRUE(watched);
-    // A fit that ended before the cancel arrived succeeds; a cancelled one fails cleanly.
-    if (!ok) {
-        EXPECT_EQ(error, "C1117 Curve Fit error: Fit cancelled");
-    }
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(error, "C1117 Curve Fit error: Fit cancelled");
+    EXPECT_EQ(coefficients->GetNumRows(), 0u) << "a cancelled fit writes no results";
 }
 
 } // namespace

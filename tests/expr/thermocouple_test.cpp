@@ -44,7 +44,8 @@ const STablePoint kTable[] = {
 };
 
 // The temperature span each inverse function is published for; the tables hold the
-// inverse functions to within 0.05 degC there (type K above 500 degC: 0.06 degC).
+// inverse functions to within 0.05 degC of the reference (direct) functions there, with
+// one published exception: type K from 500 to 1372 degC, 0.06 degC.
 struct SInverseRange {
     EThermocouple type;
     double from, to;
@@ -70,6 +71,24 @@ bool InInverseSpan(EThermocouple type, double celsius) {
     return false;
 }
 
+// The published tolerance of the inverse function at that temperature.
+double InverseTolerance(EThermocouple type, double celsius) {
+    return type == E::K && celsius > 500 ? 0.06 : 0.05;
+}
+
+// The temperature at which the reference function gives these microvolts, found by
+// bisection within 10 degC of `near` (where the reference function rises).
+double ReferenceCelsius(EThermocouple type, double microvolts, double near) {
+    double lo = near - 10, hi = near + 10;
+    EXPECT_LE(ThermocoupleMicrovolts(type, lo), microvolts);
+    EXPECT_GE(ThermocoupleMicrovolts(type, hi), microvolts);
+    for (int i = 0; i < 60; ++i) {
+        const double mid = (lo + hi) / 2;
+        (ThermocoupleMicrovolts(type, mid) < microvolts ? lo : hi) = mid;
+    }
+    return (lo + hi) / 2;
+}
+
 TEST(Thermocouple, DirectFunctionsMatchPublishedTables) {
     for (const auto& p : kTable) {
         // The tables round to 1 uV.
@@ -81,11 +100,12 @@ TEST(Thermocouple, DirectFunctionsMatchPublishedTables) {
 TEST(Thermocouple, InverseFunctionsMatchPublishedTables) {
     for (const auto& p : kTable) {
         if (!InInverseSpan(p.type, p.celsius)) continue; // -270 degC lies outside every inverse set
-        // 0.05 degC plus what the table's 0.5 uV rounding is worth at that point.
-        const double slope = (ThermocoupleMicrovolts(p.type, p.celsius + 0.5) -
-                              ThermocoupleMicrovolts(p.type, p.celsius - 0.5));
-        const double tolerance = (p.type == E::K && p.celsius > 500 ? 0.06 : 0.05) + 0.5 / slope;
-        EXPECT_NEAR(ThermocoupleCelsius(p.type, p.millivolts * 1000), p.celsius, tolerance)
+        // The table's voltage is rounded to 1 uV, which at a slope of a few uV/degC is worth
+        // more than the tolerance itself: the inverse is held to the temperature that the
+        // reference function (pinned to the same table above) gives for that voltage.
+        const double microvolts = p.millivolts * 1000;
+        const double reference = ReferenceCelsius(p.type, microvolts, p.celsius);
+        EXPECT_NEAR(ThermocoupleCelsius(p.type, microvolts), reference, InverseTolerance(p.type, p.celsius))
             << "type " << Name(p.type) << " at " << p.millivolts << " mV";
     }
 }
@@ -125,8 +145,12 @@ TEST(Thermocouple, RangeEdgesJoin) {
                         {E::N, 0},    {E::N, 20613}, {E::T, 0}, {E::R, 1923}, {E::R, 13228}, {E::R, 19739},
                         {E::S, 1874}, {E::S, 11950}, {E::S, 17536}};
     for (const auto& d : inverseEdges) {
-        EXPECT_NEAR(ThermocoupleCelsius(d.type, d.edge), ThermocoupleCelsius(d.type, d.edge + 1e-6), 0.1)
-            << "type " << Name(d.type) << " inverse edge " << d.edge;
+        // Both neighbouring sets hold the reference function there.
+        const double below = ThermocoupleCelsius(d.type, d.edge);
+        const double reference = ReferenceCelsius(d.type, d.edge, below);
+        for (const double side : {below, ThermocoupleCelsius(d.type, d.edge + 1e-6)})
+            EXPECT_NEAR(side, reference, InverseTolerance(d.type, reference))
+                << "type " << Name(d.type) << " inverse edge " << d.edge;
     }
     // Outside every range the nearest range's polynomial answers; there is no error.
     EXPECT_TRUE(std::isfinite(ThermocoupleCelsius(E::K, 60000)));
@@ -136,20 +160,27 @@ TEST(Thermocouple, RangeEdgesJoin) {
 TEST(Thermocouple, ConversionWithColdJunction) {
     const struct {
         int code;
-        double volts, coldJunction, celsius, tolerance;
+        double hot, coldJunction, celsius, tolerance; // junction temperatures, degC
     } cases[] = {
-        {71, 0, 0, 0, 1e-9},          // TypeK(0, 0)
-        {71, 0.004096, 0, 100, 0.05}, // 4.096 mV is type K at 100 degC
-        {71, 0, 25, 25, 0.05},        // no voltage: the cold junction's own temperature
-        {73, -0.005, 0, -166.5, 0.1}, // type T: between -4.865 mV (-160) and -5.070 mV (-170)
-        {70, 0.005269 - 0.001019, 20, 100, 0.05}, // type J: 1.019 mV at 20 degC
-        {69, 0.004834, 0, 1000, 0.05}, {72, 0.036256, 0, 1000, 0.05}, {74, 0.076373, 0, 1000, 0.05},
-        {75, 0.010506, 0, 1000, 0.05}, {76, 0.009587, 0, 1000, 0.05},
+        {71, 0, 0, 0, 1e-9},             // TypeK(0, 0)
+        {71, 100, 0, 100, 0.05},         // type K at 100 degC
+        {71, 25, 25, 25, 0.05},          // no voltage: the cold junction's own temperature
+        {73, -166.5, 0, -166.5, 0.05},   // type T between table rows
+        {70, 100, 20, 100, 0.05},        // type J, the cold junction at 20 degC
+        {71, 1200, 30, 1200, 0.06},      // type K above 500 degC: the published exception
+        {69, 1000, 0, 1000, 0.05}, {72, 1000, 0, 1000, 0.05}, {74, 1000, 0, 1000, 0.05},
+        {75, 1000, 0, 1000, 0.05}, {76, 1000, 0, 1000, 0.05},
     };
+    const EThermocouple types[] = {E::B, E::J, E::K, E::N, E::T, E::E, E::R, E::S}; // codes 69 to 76
     for (const auto& c : cases) {
-        std::vector<double> values{c.volts};
+        // The measured voltage: the reference function's voltage at the hot junction less
+        // the one at the cold junction.
+        const EThermocouple type = types[c.code - 69];
+        const double volts =
+            (ThermocoupleMicrovolts(type, c.hot) - ThermocoupleMicrovolts(type, c.coldJunction)) / 1e6;
+        std::vector<double> values{volts};
         ASSERT_TRUE(ConvertThermocouple(c.code, values, {c.coldJunction}, nullptr));
-        EXPECT_NEAR(values[0], c.celsius, c.tolerance) << "code " << c.code << " at " << c.volts << " V";
+        EXPECT_NEAR(values[0], c.celsius, c.tolerance) << "code " << c.code << " at " << volts << " V";
     }
 }
 
