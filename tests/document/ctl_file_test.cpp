@@ -32,16 +32,6 @@
 
 namespace {
 
-Bytes ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteFile(const std::string& path, const Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
 bool Contains(const Bytes& haystack, const Bytes& needle, size_t* at = nullptr) {
     auto it = std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end());
     if (at) *at = static_cast<size_t>(it - haystack.begin());

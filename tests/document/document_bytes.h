@@ -1,10 +1,23 @@
 #pragma once
 // Helpers to build and compare archive bytes in the document tests.
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "tests/support/archive_bytes.h"
+
+// A whole file's bytes (none when it cannot be read), and a file written with exactly
+// these bytes.
+inline Bytes ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+inline void WriteFile(const std::string& path, const Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
 
 // The empty forms of a connection's lists.
 inline Bytes EmptyChannels() {

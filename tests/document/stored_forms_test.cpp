@@ -19,11 +19,6 @@
 
 namespace {
 
-Bytes ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
 Bytes NubravaBlock(const std::string& host, const std::string& hostName, uint32_t port, const std::string& id) {
     return CBytes().U32(1).Text(host).Text(hostName).U32(port).Text(id);
 }
