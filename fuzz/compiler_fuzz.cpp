@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             CArchive store;
             store.WriteObject(item);
             CArchive load(store.TakeBytes());
-            std::unique_ptr<CObject> loaded(load.ReadObject(KV_RUNTIME_CLASS(CFormulaCode)));
+            load.ReadNewObject(KV_RUNTIME_CLASS(CFormulaCode));
         }
         DeleteFormulaItems(copy);
     } else if (!list.empty() || error.empty()) {

@@ -1,6 +1,7 @@
 // The program's registry of run-time classes by name: an archive creates "the program's
 // own class of that name" through it. Plug-ins, which only write records, link their own
 // registrar without a registry instead of this file.
+#include <algorithm>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -39,6 +40,20 @@ CRuntimeClassRegistrar::~CRuntimeClassRegistrar() {
     std::lock_guard guard(reg.lock);
     auto it = reg.byName.find(std::string_view(m_class->m_lpszClassName));
     if (it != reg.byName.end() && it->second == m_class) reg.byName.erase(it);
+}
+
+std::vector<const CRuntimeClass*> CRuntimeClass::AllClasses() {
+    std::vector<const CRuntimeClass*> classes;
+    {
+        ClassRegistry& reg = Registry();
+        std::lock_guard guard(reg.lock);
+        for (const auto& entry : reg.byName)
+            classes.push_back(entry.second);
+    }
+    std::sort(classes.begin(), classes.end(), [](const CRuntimeClass* a, const CRuntimeClass* b) {
+        return std::string_view(a->m_lpszClassName) < std::string_view(b->m_lpszClassName);
+    });
+    return classes;
 }
 
 const CRuntimeClass* CRuntimeClass::FromName(std::string_view name) {

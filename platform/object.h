@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 class CArchive;
 class CObject;
@@ -22,6 +23,8 @@ struct CRuntimeClass {
 
     // The program's own class of that name (exact, case-sensitive), or nullptr.
     static const CRuntimeClass* FromName(std::string_view name);
+    // Every registered class, sorted by name (for tools that walk them all).
+    static std::vector<const CRuntimeClass*> AllClasses();
 
     // The bare class record: 16-bit schema (low bits), 16-bit name length, the name.
     // Unlike CArchive::WriteClass it writes no tag and keeps no back reference.

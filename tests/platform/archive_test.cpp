@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -516,6 +517,13 @@ TEST(Archive, ClassesByNameAndBareRecords) {
     EXPECT_EQ(KV_RUNTIME_CLASS(CArcShape)->CreateObject(), nullptr);
     EXPECT_TRUE(KV_RUNTIME_CLASS(CArcPoint)->IsDerivedFrom(KV_RUNTIME_CLASS(CObject)));
     EXPECT_FALSE(KV_RUNTIME_CLASS(CArcShape)->IsDerivedFrom(KV_RUNTIME_CLASS(CArcPoint)));
+    // Every registered class, once each, sorted by name.
+    const std::vector<const CRuntimeClass*> all = CRuntimeClass::AllClasses();
+    EXPECT_EQ(std::count(all.begin(), all.end(), KV_RUNTIME_CLASS(CArcPoint)), 1);
+    EXPECT_EQ(std::count(all.begin(), all.end(), KV_RUNTIME_CLASS(CObject)), 1);
+    EXPECT_TRUE(std::is_sorted(all.begin(), all.end(), [](const CRuntimeClass* a, const CRuntimeClass* b) {
+        return std::string_view(a->m_lpszClassName) < b->m_lpszClassName;
+    }));
 
     CArchive ar;
     KV_RUNTIME_CLASS(CArcVersioned)->Store(ar);

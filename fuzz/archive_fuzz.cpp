@@ -1,0 +1,74 @@
+// libFuzzer harness for archived objects: the bytes are loaded as one archived object of
+// any class the program registers, as a document, a link packet or a plug-in record
+// would hold it. The first byte picks the class (its class record is put in front of the
+// rest); 0xFF takes the bytes as they are, class record and all. Whatever the bytes,
+// loading either gives a new object or fails with the archive's own exceptions: nothing
+// may crash, leak, run away or throw anything else.
+//
+// Build (clang): configure with -DKV_FUZZ=ON -DKV_SANITIZE=ON and
+// CMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link, then run for example
+//   archive_fuzz -max_len=4096 -rss_limit_mb=4096 corpus/
+// Inputs that crashed it are kept as tests (the first, a page whose component is the page
+// itself, in tests/document/back_reference_test.cpp).
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/object_registry.h"
+#include "platform/archive.h"
+#include "platform/install_folder.h"
+#include "platform/object.h"
+#include "platform/thread.h"
+
+namespace {
+
+constexpr uint8_t kRecordGiven = 0xFF;
+
+// The classes an archive can create: serialisable and creatable.
+std::vector<const CRuntimeClass*> LoadableClasses() {
+    std::vector<const CRuntimeClass*> loadable;
+    for (const CRuntimeClass* cls : CRuntimeClass::AllClasses())
+        if (cls->m_pfnCreateObject && (cls->m_wSchema & ~VERSIONABLE_SCHEMA) != 0xFFFFu) loadable.push_back(cls);
+    return loadable;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    // Settings and the installation folder go to a folder of this run, never the user's.
+    static const std::string root = [] {
+        std::string templ = (std::filesystem::temp_directory_path() / "kvfuzzXXXXXX").string();
+        return std::string(mkdtemp(templ.data()));
+    }();
+    setenv("KELVARA_CONFIG", (root + "/config").c_str(), 1);
+    SetInstallationFolder(root + "/install/");
+    RegisterGuiThread();
+    static CObjectRegistry* registry = new CObjectRegistry; // lives as long as the process
+    (void)registry;
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const std::vector<const CRuntimeClass*> classes = LoadableClasses();
+    if (size == 0 || classes.empty()) return 0;
+    std::vector<uint8_t> bytes;
+    if (data[0] == kRecordGiven) {
+        bytes.assign(data + 1, data + size);
+    } else {
+        CArchive record;
+        record.WriteClass(classes[data[0] % classes.size()]);
+        bytes = record.TakeBytes();
+        bytes.insert(bytes.end(), data + 1, data + size);
+    }
+    CArchive ar(std::move(bytes));
+    try {
+        ar.ReadNewObject(nullptr);
+    } catch (const CArchiveException&) {
+    } catch (const CFileException&) {
+    }
+    return 0;
+}
