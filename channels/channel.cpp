@@ -49,28 +49,32 @@ CChannel::CChannel() {
     EventSequence = std::make_unique<CSequence>();
     EventSequence->SetHidden(1);
 
-    AddVariable("PersistAmount", kMemberUnsigned, &PersistAmount, 1, 1, 1, 1);
-    AddVariable("ModbusRegister", kMemberUnsigned, &ModbusRegister, 1, 1, 1, 1);
-    AddVariable("HistoryLength", kMemberUnsigned, &HistoryLength, 1, 1, 1, 1);
-    AddVariable("HistoryInterval", kMemberUnsigned, &HistoryInterval, 1, 1, 1, 1);
-    AddVariable("strConversion", kMemberText, &strConversion, 1, 1, 1, 1);
-    AddVariable("Broadcast", kMemberFlag, &Broadcast, 1, 1, 1, 1);
-    AddVariable("Nubrava", kMemberFlag, &Nubrava, 1, 1, 1, 1);
-    AddVariable("NubravaHistory", kMemberInt, &NubravaHistory, 1, 1, 1, 1);
-    AddVariable("NubravaInterval", kMemberInt, &NubravaInterval, 1, 1, 1, 1);
-    AddVariable("BroadcastInterval", kMemberUnsigned, &BroadcastInterval, 1, 1, 1, 1);
-    AddVariable("Average", kMemberUnsigned, &Average, 1, 1, 1, 1);
-    AddVariable("DeviceNumber", kMemberUnsigned, &DeviceNumber, 1, 1, 1, 1);
-    AddVariable("Channel", kMemberUnsigned, &Channel, 1, 1, 1, 1);
-    AddVariable("Timing", kMemberDouble, &Timing, 1, 1, 1, 1);
-    AddVariable("Offset", kMemberDouble, &Offset, 1, 1, 1, 1);
-    AddVariable("strSpecifier", kMemberText, &strSpecifier, 1, 1, 1, 1);
-    AddVariable("strQuickNote2", kMemberText, &strQuickNote2, 1, 1, 1, 1);
-    AddVariable("strNotes", kMemberText, &strNotes, 1, 1, 1, 1);
-    AddVariable("strGroup", kMemberText, &strGroup, 1, 1, 1, 1);
-    AddVariable("strEvent", kMemberText, &strEvent, 1, 1, 1, 1);
-    AddFunction("strDevice", kNoMemberHelp, &CChannel::SetDeviceByName, this, 1, 1, 1, 1);
-    AddFunction("strIOType", kNoMemberHelp, &CChannel::SetIOTypeByName, this, 1, 1, 1, 1);
+    // The script members: one table for every channel.
+    static const CExposerMembers members = CExposerMembers::Build(*this, [](CExposerMembers& t, CChannel& c) {
+        t.AddVariable("PersistAmount", kMemberUnsigned, &c.PersistAmount, 1, 1, 1, 1);
+        t.AddVariable("ModbusRegister", kMemberUnsigned, &c.ModbusRegister, 1, 1, 1, 1);
+        t.AddVariable("HistoryLength", kMemberUnsigned, &c.HistoryLength, 1, 1, 1, 1);
+        t.AddVariable("HistoryInterval", kMemberUnsigned, &c.HistoryInterval, 1, 1, 1, 1);
+        t.AddVariable("strConversion", kMemberText, &c.strConversion, 1, 1, 1, 1);
+        t.AddVariable("Broadcast", kMemberFlag, &c.Broadcast, 1, 1, 1, 1);
+        t.AddVariable("Nubrava", kMemberFlag, &c.Nubrava, 1, 1, 1, 1);
+        t.AddVariable("NubravaHistory", kMemberInt, &c.NubravaHistory, 1, 1, 1, 1);
+        t.AddVariable("NubravaInterval", kMemberInt, &c.NubravaInterval, 1, 1, 1, 1);
+        t.AddVariable("BroadcastInterval", kMemberUnsigned, &c.BroadcastInterval, 1, 1, 1, 1);
+        t.AddVariable("Average", kMemberUnsigned, &c.Average, 1, 1, 1, 1);
+        t.AddVariable("DeviceNumber", kMemberUnsigned, &c.DeviceNumber, 1, 1, 1, 1);
+        t.AddVariable("Channel", kMemberUnsigned, &c.Channel, 1, 1, 1, 1);
+        t.AddVariable("Timing", kMemberDouble, &c.Timing, 1, 1, 1, 1);
+        t.AddVariable("Offset", kMemberDouble, &c.Offset, 1, 1, 1, 1);
+        t.AddVariable("strSpecifier", kMemberText, &c.strSpecifier, 1, 1, 1, 1);
+        t.AddVariable("strQuickNote2", kMemberText, &c.strQuickNote2, 1, 1, 1, 1);
+        t.AddVariable("strNotes", kMemberText, &c.strNotes, 1, 1, 1, 1);
+        t.AddVariable("strGroup", kMemberText, &c.strGroup, 1, 1, 1, 1);
+        t.AddVariable("strEvent", kMemberText, &c.strEvent, 1, 1, 1, 1);
+        t.AddFunction("strDevice", kNoMemberHelp, &CChannel::SetDeviceByName, &c, 1, 1, 1, 1);
+        t.AddFunction("strIOType", kNoMemberHelp, &CChannel::SetIOTypeByName, &c, 1, 1, 1, 1);
+    });
+    UseClassMembers(members);
 }
 
 // The persist file closes with its object; the file itself stays on disk.

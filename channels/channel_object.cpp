@@ -55,14 +55,17 @@ void RequestRead(CControlDoc& doc, const CChannel& channel) {
 // --- The list's script members ---------------------------------------------------------
 
 void CChannelList::RegisterFunctions() {
-    AddFunction("Add", kNoMemberHelp, &ChannelObject::Add, this, 1, 0, 0, 1);
-    AddFunction("AddValue", kNoMemberHelp, &ChannelObject::AddValue, this, 1, 0, 0, 1);
-    AddFunction("Delete", kNoMemberHelp, &ChannelObject::Delete, this, 1, 0, 0, 1);
-    AddFunction("Restart", kNoMemberHelp, &ChannelObject::Restart, this, 1, 0, 0, 1);
-    AddFunction("ClearAll", kNoMemberHelp, &ChannelObject::ClearAll, this, 1, 0, 0, 1);
-    AddFunction("ListAll", kNoMemberHelp, &ChannelObject::ListAll, this, 1, 0, 0, 1);
-    AddFunction("Read", kNoMemberHelp, &ChannelObject::Read, this, 1, 0, 0, 1);
-    AddFunction("ReadGroup", kNoMemberHelp, &ChannelObject::ReadGroup, this, 1, 0, 0, 1);
+    static const CExposerMembers members = CExposerMembers::Build(*this, [](CExposerMembers& t, CChannelList& l) {
+        t.AddFunction("Add", kNoMemberHelp, &ChannelObject::Add, &l, 1, 0, 0, 1);
+        t.AddFunction("AddValue", kNoMemberHelp, &ChannelObject::AddValue, &l, 1, 0, 0, 1);
+        t.AddFunction("Delete", kNoMemberHelp, &ChannelObject::Delete, &l, 1, 0, 0, 1);
+        t.AddFunction("Restart", kNoMemberHelp, &ChannelObject::Restart, &l, 1, 0, 0, 1);
+        t.AddFunction("ClearAll", kNoMemberHelp, &ChannelObject::ClearAll, &l, 1, 0, 0, 1);
+        t.AddFunction("ListAll", kNoMemberHelp, &ChannelObject::ListAll, &l, 1, 0, 0, 1);
+        t.AddFunction("Read", kNoMemberHelp, &ChannelObject::Read, &l, 1, 0, 0, 1);
+        t.AddFunction("ReadGroup", kNoMemberHelp, &ChannelObject::ReadGroup, &l, 1, 0, 0, 1);
+    });
+    UseClassMembers(members);
 }
 
 int CChannelList::GetMember(CChannelSpecifier& spec, CValue& value, std::string& error) {

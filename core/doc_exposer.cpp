@@ -10,7 +10,6 @@ namespace {
 constexpr int kIdsDocumentNotFound = 8133;
 } // namespace
 
-CDocExposer::CDocExposer() = default;
 CDocExposer::~CDocExposer() = default;
 
 int CDocExposer::GetOuterMember(CChannelSpecifier& spec, CValue& value, std::string& error) {

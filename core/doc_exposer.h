@@ -8,7 +8,7 @@
 // A fresh, empty one is the neutral scope of an expression that belongs to no object.
 class CDocExposer : public CExposer {
 public:
-    CDocExposer();
+    CDocExposer() = default;
     ~CDocExposer() override;
 
     // Read or call of a name the object does not resolve itself.

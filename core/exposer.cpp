@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <stdexcept>
 
 #include "core/number_format.h"
 #include "core/object_registry.h"
@@ -74,30 +75,169 @@ void StepBack(CChannelSpecifier& spec) {
 }
 
 // Puts a variable of kinds 1 to 11 and 16 into a value; false for other kinds.
-bool ReadIntoValue(const SExposerMember& member, CValue& value) {
+bool ReadIntoValue(int32_t kind, const void* target, CValue& value) {
     double number = 0;
-    if (ReadNumber(member.kind, member.target, number)) {
+    if (ReadNumber(kind, target, number)) {
         value.SetNumber(number);
         return true;
     }
-    if (member.kind == kMemberText) {
-        value.SetString(*static_cast<const std::string*>(member.target));
+    if (kind == kMemberText) {
+        value.SetString(*static_cast<const std::string*>(target));
         return true;
     }
-    if (member.kind == kMemberSpecifier) {
-        value.SetString(static_cast<const CChannelSpecifier*>(member.target)->GetText());
+    if (kind == kMemberSpecifier) {
+        value.SetString(static_cast<const CChannelSpecifier*>(target)->GetText());
         return true;
     }
     return false;
 }
 
+// The records of the registration calls, shared by class tables and single objects.
+SExposerMember MemberRecord(const std::string& name, int32_t kind, void* target, const std::string& text1,
+                            const std::string& text2, const std::string& text3, const std::string& text4,
+                            const std::string& text5) {
+    SExposerMember member;
+    member.name = name;
+    member.kind = kind;
+    member.target = target;
+    member.propertyTexts = {text1, text2, text3, text4, text5};
+    return member;
+}
+
+SExposerMember VariableRecord(const std::string& name, int32_t helpId, int32_t kind, void* target,
+                              int32_t readable, int32_t writable, int32_t listed, int32_t replaceable) {
+    SExposerMember member;
+    member.name = name;
+    member.kind = kind;
+    member.helpId = helpId;
+    member.target = target;
+    member.readable = readable;
+    member.writable = writable;
+    member.listed = listed;
+    member.replaceable = replaceable;
+    return member;
+}
+
+SExposerMember FunctionExRecord(const std::string& name, MemberHandler handler, void* owner,
+                                const std::string& text1, const std::string& text2, const std::string& text3,
+                                const std::string& text4, const std::string& text5) {
+    SExposerMember member = MemberRecord(name, kMemberProperty, nullptr, text1, text2, text3, text4, text5);
+    member.handler = handler;
+    member.owner = owner;
+    member.replaceable = 0;
+    return member;
+}
+
+SExposerMember FunctionRecord(const std::string& name, int32_t helpId, MemberHandler handler, void* owner,
+                              int32_t readable, int32_t writable, int32_t takesAssignments, int32_t listed) {
+    SExposerMember member = VariableRecord(name, helpId, takesAssignments ? kMemberProperty : kMemberFunction,
+                                           nullptr, readable, writable, listed, 0);
+    member.handler = handler;
+    member.owner = owner;
+    return member;
+}
+
 } // namespace
 
-CExposer::CExposer() = default;
+// --- Class tables ---------------------------------------------------------------------------
+
+CExposerMembers::CExposerMembers(const CExposer& prototype, const void* object, size_t size)
+    : m_exposer(reinterpret_cast<const char*>(&prototype)),
+      m_objectBegin(static_cast<const char*>(object)),
+      m_objectEnd(static_cast<const char*>(object) + size) {
+    if (prototype.m_pClassMembers) {
+        m_records = prototype.m_pClassMembers->m_records;
+        m_baseCount = m_records.size();
+    }
+}
+
+void CExposerMembers::Append(SExposerMember record) {
+    const auto place = [&](void*& address, bool& inObject, std::ptrdiff_t& offset) {
+        if (!address) return;
+        const char* at = static_cast<const char*>(address);
+        if (at < m_objectBegin || at >= m_objectEnd)
+            throw std::logic_error("member \"" + record.name + "\" points outside its object");
+        inObject = true;
+        offset = at - m_exposer;
+        address = nullptr;
+    };
+    place(record.target, record.targetInObject, record.targetOffset);
+    place(record.owner, record.ownerInObject, record.ownerOffset);
+    m_records.push_back(std::move(record));
+}
+
+void CExposerMembers::AddMember(const std::string& name, int32_t kind, void* target, const std::string& text1,
+                                const std::string& text2, const std::string& text3, const std::string& text4,
+                                const std::string& text5) {
+    Append(MemberRecord(name, kind, target, text1, text2, text3, text4, text5));
+}
+
+void CExposerMembers::AddVariable(const std::string& name, int32_t kind, void* target, int32_t readable,
+                                  int32_t writable, int32_t listed, int32_t replaceable) {
+    Append(VariableRecord(name, kNoMemberHelp, kind, target, readable, writable, listed, replaceable));
+}
+
+void CExposerMembers::AddVariableWithHelp(const std::string& name, int32_t helpId, int32_t kind, void* target,
+                                          int32_t readable, int32_t writable, int32_t listed,
+                                          int32_t replaceable) {
+    Append(VariableRecord(name, helpId, kind, target, readable, writable, listed, replaceable));
+}
+
+void CExposerMembers::AddFunctionEx(const std::string& name, MemberHandler handler, void* owner,
+                                    const std::string& text1, const std::string& text2, const std::string& text3,
+                                    const std::string& text4, const std::string& text5) {
+    Append(FunctionExRecord(name, handler, owner, text1, text2, text3, text4, text5));
+}
+
+void CExposerMembers::AddFunction(const std::string& name, int32_t helpId, MemberHandler handler, void* owner,
+                                  int32_t readable, int32_t writable, int32_t takesAssignments, int32_t listed) {
+    Append(FunctionRecord(name, helpId, handler, owner, readable, writable, takesAssignments, listed));
+}
+
+// --- The exposer ----------------------------------------------------------------------------
 
 CExposer::~CExposer() {
     // The script functions are registry objects this object owns.
-    m_children.RemoveAll();
+    if (SScriptFunctions* scripts = m_pScripts.load(std::memory_order_acquire)) {
+        scripts->children.RemoveAll();
+        delete scripts;
+    }
+}
+
+CExposer::SScriptFunctions& CExposer::Scripts() {
+    SScriptFunctions* scripts = m_pScripts.load(std::memory_order_acquire);
+    if (scripts) return *scripts;
+    // Two threads may get here at once: one table wins, the other is dropped unused.
+    auto made = std::make_unique<SScriptFunctions>();
+    if (m_pScripts.compare_exchange_strong(scripts, made.get(), std::memory_order_acq_rel))
+        return *made.release();
+    return *scripts;
+}
+
+void CExposer::UseClassMembers(const CExposerMembers& members) {
+    m_pClassMembers = &members;
+    if (!m_pMembers) return;
+    // This object already keeps a table of its own: the class's records join it.
+    const std::vector<SExposerMember>& records = members.Records();
+    for (size_t i = members.BaseCount(); i < records.size(); ++i)
+        m_pMembers->push_back(Resolved(records[i]));
+}
+
+SExposerMember CExposer::Resolved(const SExposerMember& record) const {
+    SExposerMember member = record;
+    member.target = TargetOf(record);
+    member.owner = OwnerOf(record);
+    member.targetInObject = member.ownerInObject = false;
+    return member;
+}
+
+std::vector<SExposerMember>& CExposer::OwnMembers() {
+    if (m_pMembers) return *m_pMembers;
+    m_pMembers = std::make_unique<std::vector<SExposerMember>>();
+    if (m_pClassMembers)
+        for (const SExposerMember& record : m_pClassMembers->Records())
+            m_pMembers->push_back(Resolved(record));
+    return *m_pMembers;
 }
 
 int CExposer::SetValue(CChannelSpecifier& spec, CValue& value, std::string& error) {
@@ -115,20 +255,10 @@ void CExposer::GetMemberNames(const std::string& prefix, int which, std::vector<
         GetFunctionNames(prefix, list);
 }
 
-SExposerMember& CExposer::AppendMember(const std::string& name, int32_t kind) {
-    if (!m_pMembers) m_pMembers = std::make_unique<std::vector<SExposerMember>>();
-    SExposerMember& member = m_pMembers->emplace_back();
-    member.name = name;
-    member.kind = kind;
-    return member;
-}
-
 void CExposer::AddMember(const std::string& name, int32_t kind, void* target, const std::string& text1,
                          const std::string& text2, const std::string& text3, const std::string& text4,
                          const std::string& text5) {
-    SExposerMember& member = AppendMember(name, kind);
-    member.target = target;
-    member.propertyTexts = {text1, text2, text3, text4, text5};
+    OwnMembers().push_back(MemberRecord(name, kind, target, text1, text2, text3, text4, text5));
 }
 
 void CExposer::AddVariable(const std::string& name, int32_t kind, void* target, int32_t readable,
@@ -138,50 +268,36 @@ void CExposer::AddVariable(const std::string& name, int32_t kind, void* target, 
 
 void CExposer::AddVariableWithHelp(const std::string& name, int32_t helpId, int32_t kind, void* target,
                                    int32_t readable, int32_t writable, int32_t listed, int32_t replaceable) {
-    SExposerMember& member = AppendMember(name, kind);
-    member.helpId = helpId;
-    member.target = target;
-    member.readable = readable;
-    member.writable = writable;
-    member.listed = listed;
-    member.replaceable = replaceable;
+    OwnMembers().push_back(VariableRecord(name, helpId, kind, target, readable, writable, listed, replaceable));
 }
 
 void CExposer::AddFunctionEx(const std::string& name, MemberHandler handler, void* owner, const std::string& text1,
                              const std::string& text2, const std::string& text3, const std::string& text4,
                              const std::string& text5) {
-    SExposerMember& member = AppendMember(name, kMemberProperty);
-    member.handler = handler;
-    member.owner = owner;
-    member.propertyTexts = {text1, text2, text3, text4, text5};
-    member.replaceable = 0;
+    OwnMembers().push_back(FunctionExRecord(name, handler, owner, text1, text2, text3, text4, text5));
 }
 
 void CExposer::AddFunction(const std::string& name, int32_t helpId, MemberHandler handler, void* owner,
                            int32_t readable, int32_t writable, int32_t takesAssignments, int32_t listed) {
-    SExposerMember& member = AppendMember(name, takesAssignments ? kMemberProperty : kMemberFunction);
-    member.helpId = helpId;
-    member.handler = handler;
-    member.owner = owner;
-    member.readable = readable;
-    member.writable = writable;
-    member.listed = listed;
-    member.replaceable = 0;
+    OwnMembers().push_back(
+        FunctionRecord(name, helpId, handler, owner, readable, writable, takesAssignments, listed));
 }
 
 void CExposer::RemoveMember(const std::string& name) {
-    if (!m_pMembers) return;
-    for (auto it = m_pMembers->begin(); it != m_pMembers->end(); ++it) {
-        if (IsSameName(it->name, name)) {
-            m_pMembers->erase(it);
-            return;
-        }
-    }
+    const std::vector<SExposerMember>* table = GetMemberTable();
+    if (!table) return;
+    const auto found = std::find_if(table->begin(), table->end(),
+                                    [&](const SExposerMember& member) { return IsSameName(member.name, name); });
+    if (found == table->end()) return;
+    const auto index = found - table->begin();
+    std::vector<SExposerMember>& own = OwnMembers();
+    own.erase(own.begin() + index);
 }
 
-CExposer* CExposer::FindChild(const SExposerMember& member, const std::string& name) {
-    if (member.kind != kMemberChildArray || !member.target) return nullptr;
-    const auto* children = static_cast<const CExposerChildren*>(member.target);
+CExposer* CExposer::FindChild(const SExposerMember& member, const std::string& name) const {
+    const void* target = TargetOf(member);
+    if (member.kind != kMemberChildArray || !target) return nullptr;
+    const auto* children = static_cast<const CExposerChildren*>(target);
     const size_t count = children->GetChildCount();
     for (size_t i = 0; i < count; ++i) {
         CExposer* child = children->GetChildAt(i);
@@ -191,8 +307,9 @@ CExposer* CExposer::FindChild(const SExposerMember& member, const std::string& n
 }
 
 const SExposerMember* CExposer::FindMember(const std::string& name, CExposer** child) const {
-    if (!m_pMembers) return nullptr;
-    for (const SExposerMember& member : *m_pMembers) {
+    const std::vector<SExposerMember>* table = GetMemberTable();
+    if (!table) return nullptr;
+    for (const SExposerMember& member : *table) {
         if (member.kind == kMemberChildArray) {
             if (CExposer* found = FindChild(member, name)) {
                 if (child) *child = found;
@@ -235,7 +352,7 @@ int CExposer::SetMember(CChannelSpecifier& spec, CValue& value, std::string& err
 
     int answer = 1;
     switch (member->kind) {
-    case kMemberDouble: StoreNumber(member->kind, member->target, value.GetNumber()); break;
+    case kMemberDouble: StoreNumber(member->kind, TargetOf(*member), value.GetNumber()); break;
     case kMemberInt:
     case kMemberInt32:
     case kMemberFloat:
@@ -244,10 +361,10 @@ int CExposer::SetMember(CChannelSpecifier& spec, CValue& value, std::string& err
     case kMemberChar:
     case kMemberFlag:
     case kMemberColor:
-    case kMemberByte: StoreNumber(member->kind, member->target, value.GetNumber()); break;
-    case kMemberText: *static_cast<std::string*>(member->target) = value.GetString(); break;
+    case kMemberByte: StoreNumber(member->kind, TargetOf(*member), value.GetNumber()); break;
+    case kMemberText: *static_cast<std::string*>(TargetOf(*member)) = value.GetString(); break;
     case kMemberSpecifier: {
-        auto* target = static_cast<CChannelSpecifier*>(member->target);
+        auto* target = static_cast<CChannelSpecifier*>(TargetOf(*member));
         target->Reset();
         target->SetText(value.GetString());
         break;
@@ -255,11 +372,11 @@ int CExposer::SetMember(CChannelSpecifier& spec, CValue& value, std::string& err
     case kMemberFunction:
     case kMemberProperty:
         // An assignment to a handler: its answer is not used.
-        member->handler(spec, value, error, member->owner, 1);
+        member->handler(spec, value, error, OwnerOf(*member), 1);
         break;
     case kMemberChildArray:
     case kMemberChild: {
-        CExposer* target = member->kind == kMemberChild ? static_cast<CExposer*>(member->target)
+        CExposer* target = member->kind == kMemberChild ? static_cast<CExposer*>(TargetOf(*member))
                                                         : FindChild(*member, segment);
         if (!target) {
             OnMemberChanged();
@@ -299,18 +416,18 @@ int CExposer::GetMember(CChannelSpecifier& spec, CValue& value, std::string& err
     switch (member->kind) {
     case kMemberFunction:
     case kMemberProperty:
-        answer = member->handler(spec, value, error, member->owner, 0);
+        answer = member->handler(spec, value, error, OwnerOf(*member), 0);
         // A call may have changed the object; reading a property does not.
         if (answer && member->kind == kMemberFunction) OnMemberChanged();
         break;
     case kMemberChildArray:
     case kMemberChild: {
-        CExposer* target = member->kind == kMemberChild ? static_cast<CExposer*>(member->target)
+        CExposer* target = member->kind == kMemberChild ? static_cast<CExposer*>(TargetOf(*member))
                                                         : FindChild(*member, segment);
         answer = target && target->GetMember(spec, value, error) ? 1 : 0;
         break;
     }
-    default: answer = ReadIntoValue(*member, value) ? 1 : 0; break;
+    default: answer = ReadIntoValue(member->kind, TargetOf(*member), value) ? 1 : 0; break;
     }
     // Reading leaves the index where it was, so the caller may go on from there.
     StepBack(spec);
@@ -325,10 +442,10 @@ int CExposer::GetMemberAsValue(const std::string& name, CValue& value) {
         CChannelSpecifier spec;
         spec.SetText(name);
         std::string scratch;
-        return member->handler(spec, value, scratch, member->owner, 0);
+        return member->handler(spec, value, scratch, OwnerOf(*member), 0);
     }
     if ((member->kind >= kMemberDouble && member->kind <= kMemberSpecifier) || member->kind == kMemberByte)
-        return ReadIntoValue(*member, value) ? 1 : 0;
+        return ReadIntoValue(member->kind, TargetOf(*member), value) ? 1 : 0;
     return 0;
 }
 
@@ -338,14 +455,14 @@ void CExposer::OnMemberChanged() {}
 void CExposer::OnFunctionChanged() {}
 
 int CExposer::SetMemberText(const std::string& name, const std::string& text) {
-    if (!m_pMembers) return 0;
+    if (!GetMemberTable()) return 0;
     if (IsSameName(name, "MyName")) {
         SetName(text);
         return 1;
     }
     const SExposerMember* member = FindMember(name);
     if (!member) return 0;
-    void* target = member->target;
+    void* target = TargetOf(*member);
     switch (member->kind) {
     case kMemberDouble: *static_cast<double*>(target) = TextToNumber(text); break;
     case kMemberInt:
@@ -372,7 +489,7 @@ int CExposer::SetMemberText(const std::string& name, const std::string& text) {
         CValue value;
         value.SetString(text);
         std::string scratch;
-        member->handler(spec, value, scratch, member->owner, 1);
+        member->handler(spec, value, scratch, OwnerOf(*member), 1);
         return 1;
     }
     default: return 0;
@@ -382,10 +499,10 @@ int CExposer::SetMemberText(const std::string& name, const std::string& text) {
 }
 
 int CExposer::SetMemberNumber(const std::string& name, double number) {
-    if (!m_pMembers) return 0;
+    if (!GetMemberTable()) return 0;
     const SExposerMember* member = FindMember(name);
     if (!member) return 0;
-    if (StoreNumber(member->kind, member->target, number)) return 1;
+    if (StoreNumber(member->kind, TargetOf(*member), number)) return 1;
     switch (member->kind) {
     case kMemberText:
     case kMemberSpecifier:
@@ -396,7 +513,7 @@ int CExposer::SetMemberNumber(const std::string& name, double number) {
 }
 
 int CExposer::GetMemberText(const std::string& name, std::string& text) {
-    if (!m_pMembers) return 0;
+    if (!GetMemberTable()) return 0;
     if (IsSameName(name, "MyName")) {
         text = GetName();
         return 1;
@@ -405,21 +522,21 @@ int CExposer::GetMemberText(const std::string& name, std::string& text) {
     if (!member) return 0;
     if (IsNumericKind(member->kind)) return 1; // the text is left as it was
     if (member->kind == kMemberText) {
-        text = *static_cast<const std::string*>(member->target);
+        text = *static_cast<const std::string*>(TargetOf(*member));
         return 1;
     }
     if (member->kind == kMemberSpecifier) {
-        text = static_cast<const CChannelSpecifier*>(member->target)->GetText();
+        text = static_cast<const CChannelSpecifier*>(TargetOf(*member))->GetText();
         return 1;
     }
     return 0;
 }
 
 int CExposer::GetMemberNumber(const std::string& name, double& number) {
-    if (!m_pMembers) return 0;
+    if (!GetMemberTable()) return 0;
     const SExposerMember* member = FindMember(name);
     if (!member) return 0;
-    if (ReadNumber(member->kind, member->target, number)) return 1;
+    if (ReadNumber(member->kind, TargetOf(*member), number)) return 1;
     if (member->kind == kMemberText || member->kind == kMemberSpecifier) return 1; // left as it was
     return 0;
 }
@@ -435,11 +552,12 @@ void AskForNames(CExposer& object, const std::string& prefix, bool functions, st
         object.GetVariableNames(prefix, list);
 }
 
-// The children of a kind-14 member.
-std::vector<CExposer*> ChildrenOf(const SExposerMember& member) {
+// The children of a kind-14 member of the object.
+std::vector<CExposer*> ChildrenOf(const CExposer& object, const SExposerMember& member) {
     std::vector<CExposer*> children;
-    if (member.kind != kMemberChildArray || !member.target) return children;
-    const auto* table = static_cast<const CExposerChildren*>(member.target);
+    const void* target = object.TargetOf(member);
+    if (member.kind != kMemberChildArray || !target) return children;
+    const auto* table = static_cast<const CExposerChildren*>(target);
     for (size_t i = 0; i < table->GetChildCount(); ++i)
         if (CExposer* child = table->GetChildAt(i)) children.push_back(child);
     return children;
@@ -464,7 +582,7 @@ void AppendNames(CExposer& object, const std::string& prefix, bool functions, st
             if (!member.listed) continue;
             if (member.kind == kMemberChildArray) {
                 if (!functions)
-                    for (CExposer* child : ChildrenOf(member)) child->GetVariableNames({}, list);
+                    for (CExposer* child : ChildrenOf(object, member)) child->GetVariableNames({}, list);
                 continue;
             }
             if (member.kind == kMemberEventScript) continue;
@@ -478,10 +596,10 @@ void AppendNames(CExposer& object, const std::string& prefix, bool functions, st
     const SExposerMember* member = object.FindMember(second);
     if (!member) return;
     if (member->kind == kMemberChildArray) {
-        for (CExposer* child : ChildrenOf(*member))
+        for (CExposer* child : ChildrenOf(object, *member))
             if (IsSameName(child->GetName(), second)) AskForNames(*child, rest, functions, list);
-    } else if (member->kind == kMemberChild && member->target) {
-        AskForNames(*static_cast<CExposer*>(member->target), remainder, functions, list);
+    } else if (member->kind == kMemberChild && object.TargetOf(*member)) {
+        AskForNames(*static_cast<CExposer*>(object.TargetOf(*member)), remainder, functions, list);
     }
 }
 
@@ -507,7 +625,7 @@ int CExposer::GetMemberHelp(CChannelSpecifier& spec, std::string& text) {
     switch (member->kind) {
     case kMemberChildArray:
     case kMemberChild: {
-        CExposer* target = member->kind == kMemberChild ? static_cast<CExposer*>(member->target) : child;
+        CExposer* target = member->kind == kMemberChild ? static_cast<CExposer*>(TargetOf(*member)) : child;
         const int answer = target && target->GetMemberHelp(spec, text) ? 1 : 0;
         StepBack(spec);
         return answer;
@@ -531,8 +649,9 @@ int CExposer::GetMemberHelp(CChannelSpecifier& spec, std::string& text) {
 
 int CExposer::GetAllMembers(std::vector<std::string>& names, std::vector<std::unique_ptr<CValue>>& values,
                             std::array<std::vector<std::string>, 5>& propertyTexts) {
-    if (!m_pMembers) return 0;
-    for (const SExposerMember& member : *m_pMembers) {
+    const std::vector<SExposerMember>* table = GetMemberTable();
+    if (!table) return 0;
+    for (const SExposerMember& member : *table) {
         const bool editableKind = (member.kind >= kMemberDouble && member.kind <= kMemberSpecifier) ||
                                   member.kind == kMemberProperty || member.kind == kMemberByte;
         if (!editableKind || !member.readable || !member.writable || !member.listed ||
@@ -550,19 +669,21 @@ int CExposer::GetAllMembers(std::vector<std::string>& names, std::vector<std::un
 // --- Find and replace ----------------------------------------------------------------------
 
 void CExposer::ReplaceName(const std::string& find, const std::string& replacement, int matchCase) {
-    if (!m_pMembers) return;
+    const std::vector<SExposerMember>* table = GetMemberTable();
+    if (!table) return;
     const auto replaceIn = [&](std::string& text) {
         if (matchCase)
             ReplaceText(text, find, replacement, true);
         else
             ReplaceTextNoCase(text, find, replacement, true);
     };
-    for (const SExposerMember& member : *m_pMembers) {
-        if (!member.replaceable || !member.target) continue;
+    for (const SExposerMember& member : *table) {
+        void* target = TargetOf(member);
+        if (!member.replaceable || !target) continue;
         switch (member.kind) {
-        case kMemberText: replaceIn(*static_cast<std::string*>(member.target)); break;
+        case kMemberText: replaceIn(*static_cast<std::string*>(target)); break;
         case kMemberSpecifier: {
-            auto* spec = static_cast<CChannelSpecifier*>(member.target);
+            auto* spec = static_cast<CChannelSpecifier*>(target);
             std::string text = spec->GetText();
             replaceIn(text);
             // Parsed again even when nothing changed.
@@ -571,9 +692,9 @@ void CExposer::ReplaceName(const std::string& find, const std::string& replaceme
             break;
         }
         case kMemberChildArray:
-            for (CExposer* child : ChildrenOf(member)) child->ReplaceName(find, replacement, matchCase);
+            for (CExposer* child : ChildrenOf(*this, member)) child->ReplaceName(find, replacement, matchCase);
             break;
-        case kMemberChild: static_cast<CExposer*>(member.target)->ReplaceName(find, replacement, matchCase); break;
+        case kMemberChild: static_cast<CExposer*>(target)->ReplaceName(find, replacement, matchCase); break;
         default: break;
         }
     }
@@ -583,21 +704,23 @@ void CExposer::ReplaceName(const std::string& find, const std::string& replaceme
 // --- Script functions ----------------------------------------------------------------------
 
 void CExposer::GetFunctionScripts(std::vector<std::string>& names, std::vector<std::string>& scripts) {
+    SScriptFunctions& functions = Scripts();
     {
-        CSingleLock lock(&m_memberLock, true);
-        if (m_pMembers)
-            for (const SExposerMember& member : *m_pMembers) {
+        CSingleLock lock(&functions.lock, true);
+        if (const std::vector<SExposerMember>* table = GetMemberTable())
+            for (const SExposerMember& member : *table) {
                 if (member.kind != kMemberEventScript && member.kind != kMemberScript) continue;
+                const void* target = TargetOf(member);
                 names.push_back(member.name);
-                scripts.push_back(member.target ? *static_cast<const std::string*>(member.target) : std::string());
+                scripts.push_back(target ? *static_cast<const std::string*>(target) : std::string());
             }
     }
     // The children table locks itself for each step.
     std::vector<std::string> functionNames;
-    m_children.GetNames(functionNames);
+    functions.children.GetNames(functionNames);
     for (const std::string& name : functionNames) {
         uint64_t id = 0;
-        if (!m_children.FindId(name, id)) continue;
+        if (!functions.children.FindId(name, id)) continue;
         std::string script;
         CObjectRegistry::GetMemberText(id, "Script", script);
         names.push_back(CPArray::ToKey(name));
@@ -606,12 +729,14 @@ void CExposer::GetFunctionScripts(std::vector<std::string>& names, std::vector<s
 }
 
 void CExposer::DefineFunction(const std::string& name, const std::string& script, int32_t firstLine) {
+    SScriptFunctions& functions = Scripts();
     {
-        CSingleLock lock(&m_memberLock, true);
-        if (m_pMembers)
-            for (const SExposerMember& member : *m_pMembers) {
-                if (member.kind != kMemberEventScript || !member.target || !IsSameName(member.name, name)) continue;
-                *static_cast<std::string*>(member.target) = script;
+        CSingleLock lock(&functions.lock, true);
+        if (const std::vector<SExposerMember>* table = GetMemberTable())
+            for (const SExposerMember& member : *table) {
+                void* target = TargetOf(member);
+                if (member.kind != kMemberEventScript || !target || !IsSameName(member.name, name)) continue;
+                *static_cast<std::string*>(target) = script;
                 lock.Unlock();
                 OnFunctionChanged();
                 return;
@@ -619,7 +744,7 @@ void CExposer::DefineFunction(const std::string& name, const std::string& script
     }
     const std::string key = CPArray::ToKey(name);
     uint64_t id = 0;
-    if (m_children.FindId(key, id)) {
+    if (functions.children.FindId(key, id)) {
         CObjectRegistry::SetMemberText(id, "MyName", name);
         CObjectRegistry::SetMemberText(id, "Script", script);
         CObjectRegistry::SetMemberNumber(id, "StartLineNum", firstLine);
@@ -629,13 +754,18 @@ void CExposer::DefineFunction(const std::string& name, const std::string& script
     if (!registry) return; // without a registry no object can be kept
     auto function = std::make_unique<CUserFunction>(name, script, firstLine);
     id = registry->RegisterObject(function.release());
-    m_children.Add(key, id);
-    m_functionNames.push_back(name);
+    functions.children.Add(key, id);
+    functions.names.push_back(name);
 }
 
 int CExposer::RemoveFunction(const std::string& name) {
-    std::erase_if(m_functionNames, [&](const std::string& entry) { return IsSameName(name, entry); });
-    return m_children.RemoveAndRelease(CPArray::ToKey(name));
+    SScriptFunctions* functions = m_pScripts.load(std::memory_order_acquire);
+    if (!functions) return 0; // none was ever defined
+    std::erase_if(functions->names, [&](const std::string& entry) { return IsSameName(name, entry); });
+    return functions->children.RemoveAndRelease(CPArray::ToKey(name));
 }
 
-std::vector<std::string> CExposer::GetScriptFunctionNames() const { return m_functionNames; }
+std::vector<std::string> CExposer::GetScriptFunctionNames() const {
+    const SScriptFunctions* functions = m_pScripts.load(std::memory_order_acquire);
+    return functions ? functions->names : std::vector<std::string>();
+}

@@ -1,5 +1,6 @@
 #pragma once
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -80,12 +81,76 @@ struct SExposerMember {
     int32_t writable = 1;
     int32_t listed = 1;
     int32_t replaceable = 1;
+    // In a class table: the target and the owner lie inside the object, at these byte
+    // offsets from its exposer base (CExposer::TargetOf and OwnerOf resolve them).
+    bool targetInObject = false;
+    bool ownerInObject = false;
+    std::ptrdiff_t targetOffset = 0;
+    std::ptrdiff_t ownerOffset = 0;
+};
+
+// The members a class registers, built once from the class's first instance and shared
+// by every instance after it: targets and owners inside the object are kept as offsets
+// from the exposer base, so the table holds nothing of one instance. It starts with the
+// records of the table the base classes installed. Build it in the constructor with a
+// function-local static and install it with CExposer::UseClassMembers:
+//
+//     static const CExposerMembers members = CExposerMembers::Build(*this, [](auto& t, CChannel& c) {
+//         t.AddVariable("Timing", kMemberDouble, &c.Timing, 1, 1, 1, 1);
+//     });
+//     UseClassMembers(members);
+//
+// A target or owner must be null or a part of the object (building throws otherwise); a
+// member that points anywhere else belongs to one instance: register it with the
+// exposer's own Add calls instead.
+class CExposerMembers {
+public:
+    template <class T, class Register> static CExposerMembers Build(T& prototype, Register&& registerMembers) {
+        CExposerMembers table(prototype, &prototype, sizeof(T));
+        registerMembers(table, prototype);
+        table.m_objectBegin = table.m_objectEnd = nullptr;
+        return table;
+    }
+
+    // The registration calls of CExposer, with the same records.
+    void AddMember(const std::string& name, int32_t kind, void* target, const std::string& text1 = {},
+                   const std::string& text2 = {}, const std::string& text3 = {}, const std::string& text4 = {},
+                   const std::string& text5 = {});
+    void AddVariable(const std::string& name, int32_t kind, void* target, int32_t readable, int32_t writable,
+                     int32_t listed, int32_t replaceable);
+    void AddVariableWithHelp(const std::string& name, int32_t helpId, int32_t kind, void* target,
+                             int32_t readable, int32_t writable, int32_t listed, int32_t replaceable);
+    void AddFunctionEx(const std::string& name, MemberHandler handler, void* owner, const std::string& text1 = {},
+                       const std::string& text2 = {}, const std::string& text3 = {},
+                       const std::string& text4 = {}, const std::string& text5 = {});
+    void AddFunction(const std::string& name, int32_t helpId, MemberHandler handler, void* owner,
+                     int32_t readable, int32_t writable, int32_t takesAssignments, int32_t listed);
+
+    const std::vector<SExposerMember>& Records() const { return m_records; }
+    // How many leading records came from the base classes' table.
+    size_t BaseCount() const { return m_baseCount; }
+
+private:
+    CExposerMembers(const CExposer& prototype, const void* object, size_t size);
+    // Turns the record's addresses into offsets and appends it; throws std::logic_error
+    // for an address that is neither inside the object nor null.
+    void Append(SExposerMember record);
+
+    std::vector<SExposerMember> m_records;
+    size_t m_baseCount = 0;
+    // While building: the prototype's exposer base and the object's bytes.
+    const char* m_exposer = nullptr;
+    const char* m_objectBegin = nullptr;
+    const char* m_objectEnd = nullptr;
 };
 
 // The base of every object that scripts and expressions reach by name. A subclass
-// registers its members in its constructor; they are then read, written and called
-// by name along the script road (dotted names, access flags, handlers), the native
-// road (no checks, text and number conversions) and the value read.
+// registers its members in its constructor, as a table built once for the class
+// (CExposerMembers) or record by record for this object alone; they are then read,
+// written and called by name along the script road (dotted names, access flags,
+// handlers), the native road (no checks, text and number conversions) and the value read.
+// An exposer that registers nothing and defines no script function holds no table and
+// no lock: three pointers.
 //
 // No road takes a lock: callers hold the document, connection, list and object locks.
 // Only handlers write error texts; the exposer itself writes none.
@@ -93,7 +158,7 @@ class CExposer : public CkvObject {
     KV_DECLARE_DYNAMIC(CExposer)
 
 public:
-    CExposer();
+    CExposer() = default;
     ~CExposer() override;
 
     // Script road.
@@ -112,8 +177,8 @@ public:
     virtual int GetMemberByName(const std::string& name, CValue& value);
     virtual int GetMember(CChannelSpecifier& spec, CValue& value, std::string& error);
 
-    // Registration: records are appended; a later record with a matching name is
-    // never found, since lookups take the first match.
+    // Registration for this object alone: records are appended (after the class's); a
+    // later record with a matching name is never found, since lookups take the first match.
     virtual void AddMember(const std::string& name, int32_t kind, void* target, const std::string& text1 = {},
                            const std::string& text2 = {}, const std::string& text3 = {},
                            const std::string& text4 = {}, const std::string& text5 = {});
@@ -168,25 +233,58 @@ public:
     // Called after a script function of the object changed.
     virtual void OnFunctionChanged();
 
-    // The registered members (for the member lists); null before the first registration.
-    const std::vector<SExposerMember>* GetMemberTable() const { return m_pMembers.get(); }
+    // The registered members in registration order (the class table, or this object's
+    // own table once it has one); null before the first registration.
+    const std::vector<SExposerMember>* GetMemberTable() const {
+        if (m_pMembers) return m_pMembers.get();
+        return m_pClassMembers ? &m_pClassMembers->Records() : nullptr;
+    }
+    // Where a record's target and owner lie in this object.
+    void* TargetOf(const SExposerMember& member) const {
+        return member.targetInObject ? ExposerBytes() + member.targetOffset : member.target;
+    }
+    void* OwnerOf(const SExposerMember& member) const {
+        return member.ownerInObject ? ExposerBytes() + member.ownerOffset : member.owner;
+    }
 
     // The first record whose name matches (kind 14: whose child matches); *child gets
     // that child for a kind-14 match.
     const SExposerMember* FindMember(const std::string& name, CExposer** child = nullptr) const;
-    // The child of a kind-14 record whose name matches (child's name first), or null.
-    static CExposer* FindChild(const SExposerMember& member, const std::string& name);
+    // The child of a kind-14 record of this object whose name matches (child's name
+    // first), or null.
+    CExposer* FindChild(const SExposerMember& member, const std::string& name) const;
 
 protected:
-    // Script functions defined on this object, keyed by lower-case name.
-    CPArray m_children;
-    // Their names as written.
-    std::vector<std::string> m_functionNames;
-    // Guards the script functions of this object only.
-    CCriticalSection m_memberLock;
+    // Installs the class's member table (see CExposerMembers); a constructor calls it
+    // after its base classes' constructors installed theirs. Records this object added
+    // on its own so far stay first.
+    void UseClassMembers(const CExposerMembers& members);
 
 private:
-    SExposerMember& AppendMember(const std::string& name, int32_t kind);
+    friend class CExposerMembers;
 
+    // The script functions defined on this object, made on first use.
+    struct SScriptFunctions {
+        // The user functions, keyed by lower-case name.
+        CPArray children;
+        // Their names as written.
+        std::vector<std::string> names;
+        // Guards the script functions of this object only.
+        CCriticalSection lock;
+    };
+
+    char* ExposerBytes() const { return reinterpret_cast<char*>(const_cast<CExposer*>(this)); }
+    // A copy of a class record with its addresses in this object.
+    SExposerMember Resolved(const SExposerMember& record) const;
+    // Gives this object a table of its own: the class's records with their addresses
+    // resolved, then whatever it adds or removes.
+    std::vector<SExposerMember>& OwnMembers();
+    SScriptFunctions& Scripts();
+
+    // Shared by every instance of the class; null when the class registers none.
+    const CExposerMembers* m_pClassMembers = nullptr;
+    // This object's own table, made by the first registration or removal that is not
+    // the class's; it then holds every record.
     std::unique_ptr<std::vector<SExposerMember>> m_pMembers;
+    std::atomic<SScriptFunctions*> m_pScripts{nullptr};
 };

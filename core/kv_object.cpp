@@ -2,7 +2,6 @@
 
 KV_IMPLEMENT_DYNAMIC(CkvObject, CObject)
 
-CkvObject::CkvObject() = default;
 CkvObject::~CkvObject() = default;
 
 void CkvObject::Serialize(CArchive&) {}

@@ -18,7 +18,7 @@ class CkvObject : public CObject {
     KV_DECLARE_DYNAMIC(CkvObject)
 
 public:
-    CkvObject();
+    CkvObject() = default;
     ~CkvObject() override;
     CkvObject(const CkvObject&) = delete;
     CkvObject& operator=(const CkvObject&) = delete;
@@ -69,8 +69,9 @@ protected:
 private:
     friend class CObjectRegistry;
 
-    std::string m_strName;
+    // Ordered to pack with the protected word above.
     int32_t m_nReferenceCount = 0;
     uint64_t m_nId = 0;
     int32_t m_nUseCount = 0;
+    std::string m_strName;
 };

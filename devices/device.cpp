@@ -92,7 +92,12 @@ CDevice::CDevice(std::string name, int32_t id, std::vector<SIOType> ioTypes) : m
 
 CDevice::~CDevice() = default;
 
-void CDevice::RegisterMembers() { AddVariable("strDevice", kMemberText, &m_strName, 1, 1, 1, 1); }
+void CDevice::RegisterMembers() {
+    static const CExposerMembers members = CExposerMembers::Build(*this, [](CExposerMembers& t, CDevice& d) {
+        t.AddVariable("strDevice", kMemberText, &d.m_strName, 1, 1, 1, 1);
+    });
+    UseClassMembers(members);
+}
 
 void CDevice::Serialize(CArchive& ar) {
     if (ar.IsStoring()) {

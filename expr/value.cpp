@@ -50,8 +50,6 @@ void ReleaseValueId(double number) {
     if (CObjectRegistry* registry = CObjectRegistry::Get()) registry->Release(id);
 }
 
-CValue::CValue() = default;
-
 CValue::~CValue() {
     ReleaseHandles();
 }

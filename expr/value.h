@@ -35,7 +35,7 @@ class CValue : public CDocExposer {
     KV_DECLARE_SERIAL(CValue)
 
 public:
-    CValue();
+    CValue() = default;
     ~CValue() override;
 
     // --- Data model -------------------------------------------------------------------

@@ -15,6 +15,9 @@ CUserFunction::CUserFunction(const std::string& name, const std::string& script,
 CUserFunction::~CUserFunction() = default;
 
 void CUserFunction::RegisterMembers() {
-    AddVariable("Script", kMemberText, &m_strScript, 1, 1, 0, 0);
-    AddVariable("StartLineNum", kMemberInt, &m_nStartLine, 1, 1, 0, 0);
+    static const CExposerMembers members = CExposerMembers::Build(*this, [](CExposerMembers& t, CUserFunction& f) {
+        t.AddVariable("Script", kMemberText, &f.m_strScript, 1, 1, 0, 0);
+        t.AddVariable("StartLineNum", kMemberInt, &f.m_nStartLine, 1, 1, 0, 0);
+    });
+    UseClassMembers(members);
 }

@@ -21,32 +21,36 @@ public:
     double level = 0;
 };
 
-// An object with a member of every kind.
+// An object with a member of every kind, registered once for the class.
 class CRoadObject : public CExposer {
 public:
     CRoadObject() : child("Inner"), childList(pumps) {
         pumps.push_back(std::make_unique<CRoadChild>("Pump1"));
         pumps.push_back(std::make_unique<CRoadChild>("Pump2"));
-        AddVariable("Timing", kMemberDouble, &d1, 1, 1, 1, 1);
-        AddVariable("CurrentLine", kMemberInt, &i2, 1, 1, 1, 1);
-        AddVariable("Count3", kMemberInt32, &i3, 1, 1, 1, 1);
-        AddVariable("Proportion", kMemberFloat, &f4, 1, 1, 1, 1);
-        AddVariable("Row", kMemberUnsignedRead, &u5, 1, 1, 1, 1);
-        AddVariable("Baud", kMemberUnsigned, &u6, 1, 1, 1, 1);
-        AddVariable("PlottingStyle", kMemberChar, &c7, 1, 1, 1, 1);
-        AddVariable("Enabled", kMemberFlag, &flag8, 1, 1, 1, 1);
-        AddVariable("BackColor", kMemberColor, &color9, 1, 1, 1, 1);
-        AddVariable("Description", kMemberText, &text10, 1, 1, 1, 1);
-        AddVariable("Source", kMemberSpecifier, &spec11, 1, 1, 1, 1);
-        AddFunction("Start", kNoMemberHelp, &CallHandler, this, 1, 1, 0, 1);
-        AddFunction("Color", kNoMemberHelp, &PropertyHandler, this, 1, 1, 1, 1);
-        AddVariable("Pumps", kMemberChildArray, &childList, 1, 1, 1, 1);
-        AddVariable("Inner", kMemberChild, &child, 1, 1, 1, 1);
-        AddVariable("Small", kMemberByte, &b16, 1, 1, 1, 1);
-        AddVariable("OnPaint", kMemberEventScript, &script18, 1, 1, 1, 1);
-        AddVariable("Fixed", kMemberDouble, &fixed, 1, 0, 1, 1);
-        AddVariable("Secret", kMemberDouble, &secret, 0, 1, 1, 1);
-        AddVariable("Timing", kMemberDouble, &shadowed, 1, 1, 1, 1); // never found
+        // One table for the class, built from the first object.
+        static const CExposerMembers members = CExposerMembers::Build(*this, [](auto& t, CRoadObject& o) {
+            t.AddVariable("Timing", kMemberDouble, &o.d1, 1, 1, 1, 1);
+            t.AddVariable("CurrentLine", kMemberInt, &o.i2, 1, 1, 1, 1);
+            t.AddVariable("Count3", kMemberInt32, &o.i3, 1, 1, 1, 1);
+            t.AddVariable("Proportion", kMemberFloat, &o.f4, 1, 1, 1, 1);
+            t.AddVariable("Row", kMemberUnsignedRead, &o.u5, 1, 1, 1, 1);
+            t.AddVariable("Baud", kMemberUnsigned, &o.u6, 1, 1, 1, 1);
+            t.AddVariable("PlottingStyle", kMemberChar, &o.c7, 1, 1, 1, 1);
+            t.AddVariable("Enabled", kMemberFlag, &o.flag8, 1, 1, 1, 1);
+            t.AddVariable("BackColor", kMemberColor, &o.color9, 1, 1, 1, 1);
+            t.AddVariable("Description", kMemberText, &o.text10, 1, 1, 1, 1);
+            t.AddVariable("Source", kMemberSpecifier, &o.spec11, 1, 1, 1, 1);
+            t.AddFunction("Start", kNoMemberHelp, &CallHandler, &o, 1, 1, 0, 1);
+            t.AddFunction("Color", kNoMemberHelp, &PropertyHandler, &o, 1, 1, 1, 1);
+            t.AddVariable("Pumps", kMemberChildArray, &o.childList, 1, 1, 1, 1);
+            t.AddVariable("Inner", kMemberChild, &o.child, 1, 1, 1, 1);
+            t.AddVariable("Small", kMemberByte, &o.b16, 1, 1, 1, 1);
+            t.AddVariable("OnPaint", kMemberEventScript, &o.script18, 1, 1, 1, 1);
+            t.AddVariable("Fixed", kMemberDouble, &o.fixed, 1, 0, 1, 1);
+            t.AddVariable("Secret", kMemberDouble, &o.secret, 0, 1, 1, 1);
+            t.AddVariable("Timing", kMemberDouble, &o.shadowed, 1, 1, 1, 1); // never found
+        });
+        UseClassMembers(members);
     }
 
     void OnMemberChanged() override { ++changes; }
@@ -373,6 +377,72 @@ TEST(ExposerRegistration, RemoveMemberUncoversTheNextRecord) {
     ASSERT_EQ(Assign(object, "Timing", Val(4)), 1);
     EXPECT_EQ(object.shadowed, 4);
     EXPECT_EQ(object.d1, 0);
+}
+
+// A class whose base registered a class table: its own records follow the base's.
+class CRoadDerived : public CRoadObject {
+public:
+    CRoadDerived() {
+        static const CExposerMembers members = CExposerMembers::Build(*this, [](auto& t, CRoadDerived& o) {
+            t.AddVariable("Extra", kMemberDouble, &o.extra, 1, 1, 1, 1);
+            t.AddVariable("Baud", kMemberDouble, &o.extra, 1, 1, 1, 1); // the base's wins
+        });
+        UseClassMembers(members);
+    }
+    double extra = 0;
+};
+
+TEST(ExposerClassTable, InstancesShareOneTableAndReachTheirOwnFields) {
+    CRoadObject first, second;
+    ASSERT_NE(first.GetMemberTable(), nullptr);
+    EXPECT_EQ(first.GetMemberTable(), second.GetMemberTable()) << "one table for the class";
+    ASSERT_EQ(Assign(first, "Timing", Val(1)), 1);
+    ASSERT_EQ(Assign(second, "Timing", Val(2)), 1);
+    ASSERT_EQ(Assign(second, "Pump2.Level", Val(5)), 1);
+    ASSERT_EQ(Assign(second, "Color", Val(9)), 1);
+    EXPECT_EQ(first.d1, 1);
+    EXPECT_EQ(second.d1, 2);
+    EXPECT_EQ(first.pumps[1]->level, 0);
+    EXPECT_EQ(second.pumps[1]->level, 5);
+    EXPECT_EQ(first.property, 0) << "the handler gets its own object as owner";
+    EXPECT_EQ(second.property, 9);
+
+    CRoadDerived derived;
+    const auto* table = derived.GetMemberTable();
+    ASSERT_EQ(table->size(), first.GetMemberTable()->size() + 2);
+    EXPECT_EQ(table->at(table->size() - 2).name, "Extra");
+    ASSERT_EQ(Assign(derived, "Extra", Val(3)), 1);
+    ASSERT_EQ(Assign(derived, "Baud", Val(4)), 1);
+    EXPECT_EQ(derived.extra, 3);
+    EXPECT_EQ(derived.u6, 4u);
+}
+
+TEST(ExposerClassTable, ChangesOfOneObjectStayWithIt) {
+    CRoadObject changed, other;
+    double own = 0;
+    changed.AddVariable("Own", kMemberDouble, &own, 1, 1, 1, 1);
+    changed.RemoveMember("Fixed");
+    ASSERT_EQ(changed.SetMemberNumber("Own", 6), 1);
+    EXPECT_EQ(own, 6);
+    ASSERT_EQ(changed.SetMemberNumber("Timing", 7), 1) << "the class's records stay reachable";
+    EXPECT_EQ(changed.d1, 7);
+    EXPECT_EQ(changed.SetMemberNumber("Fixed", 1), 0);
+    EXPECT_EQ(other.SetMemberNumber("Own", 1), 0);
+    EXPECT_EQ(other.SetMemberNumber("Fixed", 1), 1);
+    EXPECT_EQ(changed.d1, 7);
+    EXPECT_EQ(other.d1, 0);
+}
+
+TEST(ExposerClassTable, RefusesATargetOutsideTheObject) {
+    static double elsewhere = 0;
+    struct CStray : public CExposer {
+        CStray() {
+            CExposerMembers::Build(*this, [](auto& t, CStray&) {
+                t.AddVariable("Elsewhere", kMemberDouble, &elsewhere, 1, 1, 1, 1);
+            });
+        }
+    };
+    EXPECT_THROW(CStray(), std::logic_error);
 }
 
 TEST(DocExposer, WithoutADocumentEveryForwardFails) {
