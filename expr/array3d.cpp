@@ -147,6 +147,12 @@ size_t CArray3D::CheckedCount(size_t n0, size_t n1, size_t n2) {
     return count;
 }
 
+size_t CArray3D::CheckedTextCount(size_t count, size_t length) {
+    CheckedCount(1, 1, count);
+    if (count > kMaxBytes / TextBytes(length)) throw CArrayMathError("Redim: Array too large");
+    return count;
+}
+
 CArray3D CArray3D::Filled(size_t n, double value) {
     CArray3D out(1, 1, CheckedCount(1, 1, n));
     std::fill(out.m_data.begin(), out.m_data.end(), value);

@@ -23,6 +23,12 @@ public:
     // The largest element count the math will allocate (1 GiB of doubles); larger
     // requests fail with a CArrayMathError instead of exhausting memory.
     static constexpr size_t kMaxElements = size_t{1} << 27;
+    // The same cap in bytes, for arrays of texts: each text costs its string object and,
+    // beyond the short texts kept inside that object, its characters.
+    static constexpr size_t kMaxBytes = kMaxElements * sizeof(double);
+    static size_t TextBytes(size_t length) {
+        return sizeof(std::string) + (length > std::string().capacity() ? length + 1 : 0);
+    }
 
     CArray3D() = default;
     // n0 x n1 x n2 elements, all 0; throws CArrayMathError beyond kMaxElements.
@@ -51,6 +57,8 @@ public:
     // The element count of an n0 x n1 x n2 array that a generator is about to build:
     // "Redim: Array is Null" for none, "Redim: Array too large" beyond kMaxElements.
     static size_t CheckedCount(size_t n0, size_t n1, size_t n2);
+    // The same for count texts of the given length, which must also stay within kMaxBytes.
+    static size_t CheckedTextCount(size_t count, size_t length);
 
     // Every element replaced by f(element).
     template <class F> void Transform(F f) {

@@ -196,13 +196,9 @@ bool SFunctionBodies::Binary(CValue& result, CValue& first, CValue& second, int 
 
     MatchSizes(first, second);
 
-    std::vector<double> times;
-    if (first.m_nRows > second.m_nRows && first.HasTimes())
-        times = first.m_times;
-    else if (second.HasTimes())
-        times = second.m_times;
-    else
-        times = first.m_times;
+    const std::vector<double>& times = first.m_nRows > second.m_nRows && first.HasTimes() ? first.m_times
+                                       : second.HasTimes()                             ? second.m_times
+                                                                                       : first.m_times;
 
     if (code >= 69 && code <= 76) return Thermocouple(result, first, second, code, error);
 
@@ -210,17 +206,22 @@ bool SFunctionBodies::Binary(CValue& result, CValue& first, CValue& second, int 
     if (first.ElementCount() > first.m_numbers.size() || second.ElementCount() > second.m_numbers.size())
         return Fail(error, kBoundsInconsistent);
 
+    // Into the result's own buffer, which keeps its capacity from one evaluation to the next.
+    result.m_times.assign(times.begin(), times.end());
+    const double bit = (code >= 66 && code <= 68) ? second.GetNumber() : 0;
+    // The element operators touch only the operands and the result, which belong to the
+    // calling thread: no lock.
+    if (code != 46 && ArrayArrayOperator(result, first, second, code, bit)) return true;
+
+    // The fill and the spectral functions still go through kit arrays, under the lock.
     CSingleLock lock(&ArrayMathLock(), true);
     CArray3D out;
     if (code == 46) {
         out = FillNumbers(first, second);
-    } else {
-        const double bit = (code >= 66 && code <= 68) ? second.GetNumber() : 0;
-        const CArray3D a = ToKit(first), b = ToKit(second);
-        if (!KitBinaryOperator(out, a, b, code, bit) && !SpectralBinary(out, a, b, code))
-            return Fail(error, kNotFound);
+    } else if (!SpectralBinary(out, ToKit(first), ToKit(second), code)) {
+        result.m_times.clear();
+        return Fail(error, kNotFound);
     }
-    result.m_times = std::move(times);
     result.SetFromKitArray(out);
     return true;
 }

@@ -62,9 +62,11 @@ struct SFunctionBodies {
     static bool ScalarArrayOperator(CValue& result, CValue& first, CValue& second, int code);
     // Operators with a text first operand; false when the code has no text form.
     static bool TextOperator(CValue& result, CValue& first, CValue& second, int code);
-    // Element operators of two kit arrays (bit functions use the bit number); false when
-    // the code has no element rule.
-    static bool KitBinaryOperator(CArray3D& out, const CArray3D& a, const CArray3D& b, int code, double bit);
+    // Element operators of two number arrays over the part both cover (bit functions use
+    // the bit number), written straight into the result's numbers (no lock, no kit
+    // arrays); false when the code has no element rule.
+    static bool ArrayArrayOperator(CValue& result, const CValue& first, const CValue& second, int code,
+                                   double bit);
     // "!", "~", "~~", "~~~" on every element; false for other codes.
     static bool KitUnaryOperator(CArray3D& array, int code);
 

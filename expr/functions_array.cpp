@@ -92,7 +92,7 @@ bool SFunctionBodies::FillText(CValue& result, CValue& first, CValue& second, st
     if (count < 1) return Fail(error, kFillCount);
     const std::string text = first.GetString();
     result.Clear();
-    result.m_texts.assign(CArray3D::CheckedCount(1, 1, count), text);
+    result.m_texts.assign(CArray3D::CheckedTextCount(count, text.size()), text);
     result.m_nRows = static_cast<uint32_t>(count);
     return true;
 }
@@ -116,6 +116,11 @@ bool SFunctionBodies::Concat(CValue& result, const std::vector<CValue*>& argumen
         result.m_numbers.resize(std::min<uint64_t>(result.m_numbers.size(), result.ElementCount()));
     if (result.m_times.size() > result.m_nRows) result.m_times.resize(result.m_nRows);
 
+    // What the texts take so far, held to the byte cap.
+    uint64_t textBytes = 0;
+    if (text)
+        for (const std::string& t : result.m_texts)
+            textBytes += CArray3D::TextBytes(t.size());
     for (size_t i = 1; i < arguments.size(); ++i) {
         CValue& next = *arguments[i];
         if (next.m_nRows == 0) break;
@@ -123,6 +128,9 @@ bool SFunctionBodies::Concat(CValue& result, const std::vector<CValue*>& argumen
         const uint64_t count = next.ElementCount();
         if (text) {
             if (!next.IsString()) return Fail(error, kConcatNumber);
+            for (uint64_t t = 0; t < std::min<uint64_t>(count, next.m_texts.size()); ++t)
+                textBytes += CArray3D::TextBytes(next.m_texts[t].size());
+            if (textBytes > CArray3D::kMaxBytes) throw CArrayMathError("Redim: Array too large");
             result.m_texts.insert(result.m_texts.end(), next.m_texts.begin(),
                                   next.m_texts.begin() +
                                       static_cast<ptrdiff_t>(std::min<uint64_t>(count, next.m_texts.size())));

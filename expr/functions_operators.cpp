@@ -1,6 +1,8 @@
 // The element rules of the operators and bit functions, for a single number with an
 // array (the fast loops), two arrays (the array math), one operand, and texts.
 #include <algorithm>
+#include <cstddef>
+#include <iterator>
 #include <string>
 
 #include "core/number_format.h"
@@ -173,15 +175,94 @@ bool SFunctionBodies::ScalarArrayOperator(CValue& result, CValue& first, CValue&
     return true;
 }
 
-bool SFunctionBodies::KitBinaryOperator(CArray3D& out, const CArray3D& a, const CArray3D& b, int code,
-                                        double bit) {
+namespace {
+
+// Reads op(a[i], b[i]) as a sequence, so that a vector fills itself from it in one pass
+// (no zero fill first, the vector's own buffer reused).
+template <class Op> class CPairwise {
+public:
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = double;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const double*;
+    using reference = double;
+
+    CPairwise(const double* a, const double* b, Op op, std::ptrdiff_t i) : m_a(a), m_b(b), m_op(op), m_i(i) {}
+    double operator*() const { return m_op(m_a[m_i], m_b[m_i]); }
+    CPairwise& operator++() {
+        ++m_i;
+        return *this;
+    }
+    CPairwise operator++(int) {
+        CPairwise before = *this;
+        ++m_i;
+        return before;
+    }
+    CPairwise& operator--() {
+        --m_i;
+        return *this;
+    }
+    CPairwise& operator+=(std::ptrdiff_t n) {
+        m_i += n;
+        return *this;
+    }
+    std::ptrdiff_t operator-(const CPairwise& other) const { return m_i - other.m_i; }
+    bool operator==(const CPairwise& other) const { return m_i == other.m_i; }
+    bool operator!=(const CPairwise& other) const { return m_i != other.m_i; }
+
+private:
+    const double* m_a;
+    const double* m_b;
+    Op m_op;
+    std::ptrdiff_t m_i;
+};
+
+} // namespace
+
+bool SFunctionBodies::ArrayArrayOperator(CValue& result, const CValue& first, const CValue& second, int code,
+                                         double bit) {
+    // An operand beyond the cap cannot have been made here; refuse it as the math would.
+    for (const CValue* v : {&first, &second})
+        if (v->ElementCount() > CArray3D::kMaxElements) throw CArrayMathError("Redim: Array too large");
+    const uint64_t depth = std::min(first.m_nDepth, second.m_nDepth);
+    const uint64_t columns = std::min(first.m_nColumns, second.m_nColumns);
+    const uint64_t rows = std::min(first.m_nRows, second.m_nRows);
+    const uint64_t count = depth * columns * rows;
+    const bool sameShape = first.ElementCount() == count && second.ElementCount() == count;
+    const double* a = first.m_numbers.data();
+    const double* b = second.m_numbers.data();
+    std::vector<double>& out = result.m_numbers;
+
+    result.m_texts.clear();
+    result.DropNumbers();
+    const auto fill = [&](auto op) {
+        if (sameShape) {
+            out.assign(CPairwise(a, b, op, 0), CPairwise(a, b, op, static_cast<std::ptrdiff_t>(count)));
+            return;
+        }
+        // Different shapes: the common part, element (r, c, k) of each.
+        out.reserve(count);
+        for (uint64_t r = 0; r < rows; ++r)
+            for (uint64_t c = 0; c < columns; ++c)
+                for (uint64_t k = 0; k < depth; ++k)
+                    out.push_back(op(a[k + first.m_nDepth * (c + uint64_t{first.m_nColumns} * r)],
+                                     b[k + second.m_nDepth * (c + uint64_t{second.m_nColumns} * r)]));
+    };
+    bool known = false;
     if (IsBitFunction(code)) {
         const double n = static_cast<double>(BitNumber(bit));
-        return WithElementOperator(code, [&](auto op) {
-            out = CArray3D::Combine(a, b, [&](double x, double) { return op(x, n); });
-        });
+        known = WithElementOperator(code, [&](auto op) { fill([op, n](double x, double) { return op(x, n); }); });
+    } else {
+        known = WithElementOperator(code, fill);
     }
-    return WithElementOperator(code, [&](auto op) { out = CArray3D::Combine(a, b, op); });
+    if (!known) return false;
+    result.m_nKind = 0;
+    result.m_nCurrent = 0;
+    result.m_nDepth = static_cast<uint32_t>(depth);
+    result.m_nColumns = static_cast<uint32_t>(columns);
+    result.m_nRows = static_cast<uint32_t>(rows);
+    if (result.m_times.size() != rows) result.m_times.clear();
+    return true;
 }
 
 bool SFunctionBodies::KitUnaryOperator(CArray3D& array, int code) {

@@ -11,7 +11,6 @@
 #include "core/number_format.h"
 #include "core/object_registry.h"
 #include "expr/array3d.h"
-#include "expr/array_math_lock.h"
 #include "platform/archive.h"
 
 KV_IMPLEMENT_SERIAL(CValue, CExposer, VERSIONABLE_SCHEMA | 1)
@@ -463,14 +462,12 @@ bool CValue::GetMean(double& mean) const {
         count = rowSize;
         if (first + count > m_numbers.size()) return false;
     }
-    CSingleLock lock(&ArrayMathLock(), true);
-    try {
-        const CArray3D array(m_numbers.data() + first, count, m_nDepth, m_nColumns, count / rowSize);
-        mean = array.Mean();
-        return true;
-    } catch (const CArrayMathError&) {
-        return false;
-    }
+    // A plain loop over this value's own numbers: no kit array, no lock.
+    double sum = 0;
+    for (uint64_t i = 0; i < count; ++i)
+        sum += m_numbers[first + i];
+    mean = sum / static_cast<double>(count);
+    return true;
 }
 
 namespace {

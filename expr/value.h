@@ -287,6 +287,9 @@ private:
         if (m_times.empty() || m_times.size() < m_nRows) return k;
         return (m_nCurrent + k) % m_times.size();
     }
+    // The rows first to last (logical, whole rows) of a number value without handles,
+    // appended to the cleared target in plain order.
+    void CopyRowsInto(uint64_t first, uint64_t last, CValue& target) const;
     // Resizes the numbers, releasing the ids that fall off a handle value.
     void ResizeNumbers(size_t size);
     // Makes the history ring exactly that many slots (plain order expected). False when

@@ -1,7 +1,8 @@
 // CValue: statistics along one dimension (rows, columns or depth), skipping missing values.
+// The elements are read where they lie: a history ring in its two runs of slots, newest
+// row first, without a copy; each run is a plain loop over contiguous doubles.
 #include <algorithm>
 #include <cmath>
-#include <memory>
 #include <vector>
 
 #include "core/number_format.h"
@@ -13,136 +14,190 @@ enum class EStatistic { mean, sum, min, max, variance, stdDev };
 
 // Mean, sum and extremes take finite numbers up to 1e100; the variance takes every
 // number up to 1e100, so a negative infinity poisons it.
-bool CountsForPlain(double x) {
+inline bool CountsForPlain(double x) {
     return std::isfinite(x) && x <= 1e100;
 }
-bool CountsForVariance(double x) {
+inline bool CountsForVariance(double x) {
     return !(x > 1e100);
 }
 
-} // namespace
+// What one result slot gathers.
+struct SAccumulator {
+    double value = 0;
+    double mean = 0; // running mean (variance)
+    uint64_t count = 0;
+};
 
-namespace {
+template <EStatistic S> SAccumulator StartValue() {
+    SAccumulator a;
+    if constexpr (S == EStatistic::min) a.value = kNaN;
+    if constexpr (S == EStatistic::max) a.value = -kNaN;
+    return a;
+}
 
-void Reduce(const CValue& sourceIn, CValue& result, int dimension, EStatistic statistic) {
-    if (dimension < 0 || dimension > 2) return;
-    // The source is read in plain order; a ring (or the result itself) is read from a copy.
-    std::unique_ptr<CValue> scratch;
-    if (&sourceIn == &result || (sourceIn.GetCurrentIndex() != 0 && sourceIn.HasTimes())) {
-        scratch = std::make_unique<CValue>();
-        scratch->Copy(sourceIn);
-        scratch->Unroll();
+// Takes one element; true when it became the slot's new extreme.
+template <EStatistic S> inline bool Gather(SAccumulator& a, double x) {
+    if constexpr (S == EStatistic::mean || S == EStatistic::sum) {
+        if (!CountsForPlain(x)) return false;
+        a.value += x;
+        ++a.count;
+        return false;
+    } else if constexpr (S == EStatistic::min || S == EStatistic::max) {
+        if (!CountsForPlain(x)) return false;
+        const bool better = S == EStatistic::min ? x < a.value : x > a.value;
+        if (better) a.value = x;
+        return better;
+    } else {
+        if (!CountsForVariance(x)) return false;
+        ++a.count;
+        const double d = x - a.mean;
+        a.mean += d / static_cast<double>(a.count);
+        a.value += d * (x - a.mean);
+        return false;
     }
-    const CValue& source = scratch ? *scratch : sourceIn;
+}
 
-    const uint32_t rows = source.GetNumRows();
-    const uint32_t columns = source.GetNumCols();
-    const uint32_t depth = source.GetDepth();
-    result.SetSize(dimension == 0 ? 1 : rows, dimension == 1 ? 1 : columns, dimension == 2 ? 1 : depth, false,
-                   true);
-    const size_t slots =
-        static_cast<size_t>(uint64_t{result.GetNumRows()} * result.GetNumCols() * result.GetDepth());
+template <EStatistic S> double Finish(const SAccumulator& a) {
+    switch (S) {
+    case EStatistic::mean:
+        return a.count ? a.value / static_cast<double>(a.count) : kNaN;
+    case EStatistic::sum:
+    case EStatistic::min:
+        return a.value;
+    case EStatistic::max:
+        return a.value == -kNaN ? kNaN : a.value;
+    case EStatistic::variance:
+    case EStatistic::stdDev: {
+        double v = a.count > 1 ? a.value / static_cast<double>(a.count - 1) : kNaN;
+        if (S == EStatistic::stdDev && v != kNaN && v > 0) v = std::sqrt(v);
+        return v;
+    }
+    }
+    return kNaN;
+}
 
-    const bool extreme = statistic == EStatistic::min || statistic == EStatistic::max;
-    std::vector<double> value(slots, 0.0);
-    std::vector<double> mean(slots, 0.0); // running mean (variance)
-    std::vector<uint64_t> count(slots, 0);
-    if (statistic == EStatistic::min) value.assign(slots, kNaN);
-    if (statistic == EStatistic::max) value.assign(slots, -kNaN);
+// Calls run(first logical row, elements, element count) for each contiguous run of the
+// value's elements in logical order; false for a ring whose arrays do not have exactly
+// one row of elements per slot (the caller then reads an unrolled copy).
+template <class Run> bool ForEachRun(const CValue& v, Run&& run) {
+    const std::vector<double>& numbers = v.Numbers();
+    const uint64_t rowSize = uint64_t{v.GetNumCols()} * v.GetDepth();
+    const uint64_t rows = v.GetNumRows();
+    const uint64_t capacity = v.Times().size();
+    const uint64_t current = v.GetCurrentIndex();
+    if (current == 0 || capacity == 0) {
+        // Plain order: as many elements as are stored, up to rows x columns x depth.
+        const uint64_t total = std::min<uint64_t>(rows * rowSize, numbers.size());
+        if (total) run(uint64_t{0}, numbers.data(), total);
+        return true;
+    }
+    // A ring: logical row k lies in slot (current + k) % capacity.
+    if (current >= capacity || rows > capacity || numbers.size() != capacity * rowSize) return false;
+    const uint64_t firstRun = std::min(rows, capacity - current);
+    if (firstRun) run(uint64_t{0}, numbers.data() + current * rowSize, firstRun * rowSize);
+    if (rows > firstRun) run(firstRun, numbers.data(), (rows - firstRun) * rowSize);
+    return true;
+}
+
+// The time of logical row r of the source, when it has one.
+inline bool RowTime(const CValue& v, uint64_t r, double& time) {
+    const std::vector<double>& times = v.Times();
+    if (times.empty()) return false;
+    const uint64_t capacity = times.size();
+    const uint64_t slot = v.GetCurrentIndex() == 0 ? r : (v.GetCurrentIndex() + r) % capacity;
+    if (r >= capacity) return false;
+    time = times[slot];
+    return true;
+}
+
+template <EStatistic S> void Reduce(const CValue& source, CValue& result, int dimension) {
+    constexpr bool kExtreme = S == EStatistic::min || S == EStatistic::max;
+    const uint64_t rows = source.GetNumRows();
+    const uint64_t columns = source.GetNumCols();
+    const uint64_t depth = source.GetDepth();
+    const uint64_t outRows = dimension == 0 ? 1 : rows;
+    const uint64_t outColumns = dimension == 1 ? 1 : std::max<uint64_t>(columns, 1);
+    const uint64_t outDepth = dimension == 2 ? 1 : std::max<uint64_t>(depth, 1);
+    const uint64_t slots = outRows * outColumns * outDepth;
 
     // Times of a minimum or maximum follow the rows their extremes came from.
+    const bool withTimes = kExtreme && source.HasTimes();
     std::vector<double> times;
-    const std::vector<double>& sourceTimes = source.Times();
-    if (extreme && !sourceTimes.empty()) times.assign(result.GetNumRows(), 0.0);
+    if (withTimes) times.assign(outRows, 0.0);
+    const auto noteTime = [&](uint64_t r) {
+        const uint64_t rr = dimension == 0 ? 0 : r;
+        double time = 0;
+        if (rr < times.size() && RowTime(source, r, time)) times[rr] = time;
+    };
 
-    const std::vector<double>& numbers = source.Numbers();
-    if (!source.IsString()) {
-        const uint64_t total = std::min<uint64_t>(uint64_t{rows} * columns * depth, numbers.size());
-        for (uint64_t flat = 0; flat < total; ++flat) {
-            const uint64_t k = flat % depth;
-            const uint64_t c = (flat / depth) % columns;
-            const uint64_t r = flat / (uint64_t{depth} * columns);
-            uint64_t rr = r, cc = c, kk = k;
-            if (dimension == 0) rr = 0;
-            if (dimension == 1) cc = 0;
-            if (dimension == 2) kk = 0;
-            const size_t slot =
-                static_cast<size_t>(kk + result.GetDepth() * (cc + uint64_t{result.GetNumCols()} * rr));
-            const double x = numbers[flat];
-            switch (statistic) {
-            case EStatistic::mean:
-            case EStatistic::sum:
-                if (!CountsForPlain(x)) break;
-                value[slot] += x;
-                ++count[slot];
-                break;
-            case EStatistic::min:
-            case EStatistic::max: {
-                if (!CountsForPlain(x)) break;
-                const bool better = statistic == EStatistic::min ? x < value[slot] : x > value[slot];
-                if (!better) break;
-                value[slot] = x;
-                if (r < sourceTimes.size() && rr < times.size()) times[rr] = sourceTimes[r];
-                break;
-            }
-            case EStatistic::variance:
-            case EStatistic::stdDev: {
-                if (!CountsForVariance(x)) break;
-                ++count[slot];
-                const double d = x - mean[slot];
-                mean[slot] += d / static_cast<double>(count[slot]);
-                value[slot] += d * (x - mean[slot]);
-                break;
-            }
+    SAccumulator single = StartValue<S>();
+    std::vector<SAccumulator> many;
+    if (slots > 1) many.assign(slots, StartValue<S>());
+    SAccumulator* acc = slots > 1 ? many.data() : &single;
+
+    const auto gatherRun = [&](uint64_t firstRow, const double* data, uint64_t count) {
+        if (dimension == 0 && columns == 1 && depth == 1) {
+            // A column into one slot: the plain loop, on a local copy of the slot.
+            SAccumulator a = *acc;
+            for (uint64_t e = 0; e < count; ++e)
+                if (Gather<S>(a, data[e]) && withTimes) noteTime(firstRow + e);
+            *acc = a;
+            return;
+        }
+        uint64_t r = firstRow, c = 0, k = 0;
+        for (uint64_t e = 0; e < count; ++e) {
+            uint64_t slot = 0;
+            if (dimension == 0) slot = k + depth * c;
+            else if (dimension == 1) slot = k + depth * r;
+            else slot = c + columns * r;
+            if (Gather<S>(acc[slot], data[e]) && withTimes) noteTime(r);
+            if (++k == depth) {
+                k = 0;
+                if (++c == columns) {
+                    c = 0;
+                    ++r;
+                }
             }
         }
+    };
+    if (!source.IsString() && !ForEachRun(source, gatherRun)) {
+        // An odd ring (fewer elements than its slots need): read it unrolled.
+        CValue plain;
+        plain.Copy(source);
+        plain.Unroll();
+        Reduce<S>(plain, result, dimension);
+        return;
     }
 
     std::vector<double> out(slots);
-    for (size_t i = 0; i < slots; ++i) {
-        switch (statistic) {
-        case EStatistic::mean:
-            out[i] = count[i] ? value[i] / static_cast<double>(count[i]) : kNaN;
-            break;
-        case EStatistic::sum:
-            out[i] = value[i];
-            break;
-        case EStatistic::min:
-            out[i] = value[i];
-            break;
-        case EStatistic::max:
-            out[i] = value[i] == -kNaN ? kNaN : value[i];
-            break;
-        case EStatistic::variance:
-        case EStatistic::stdDev: {
-            double v = count[i] > 1 ? value[i] / static_cast<double>(count[i] - 1) : kNaN;
-            if (statistic == EStatistic::stdDev && v != kNaN && v > 0) v = std::sqrt(v);
-            out[i] = v;
-            break;
-        }
-        }
-    }
-    result.SetFromDoubleArrays(out, result.GetNumRows(), result.GetNumCols(), result.GetDepth(),
-                               times.empty() ? nullptr : &times);
+    for (uint64_t i = 0; i < slots; ++i)
+        out[i] = Finish<S>(acc[i]);
+    result.SetFromBuffer(out.data(), static_cast<uint32_t>(outRows), static_cast<uint32_t>(outColumns),
+                         static_cast<uint32_t>(outDepth), times.empty() ? nullptr : times.data());
+}
+
+template <EStatistic S> void ReduceAlong(const CValue& source, CValue& result, int dimension) {
+    if (dimension < 0 || dimension > 2) return;
+    Reduce<S>(source, result, dimension);
 }
 
 } // namespace
 
 void CValue::MeanAlong(const CValue& source, CValue& result, int dimension) {
-    Reduce(source, result, dimension, EStatistic::mean);
+    ReduceAlong<EStatistic::mean>(source, result, dimension);
 }
 void CValue::SumAlong(const CValue& source, CValue& result, int dimension) {
-    Reduce(source, result, dimension, EStatistic::sum);
+    ReduceAlong<EStatistic::sum>(source, result, dimension);
 }
 void CValue::MinAlong(const CValue& source, CValue& result, int dimension) {
-    Reduce(source, result, dimension, EStatistic::min);
+    ReduceAlong<EStatistic::min>(source, result, dimension);
 }
 void CValue::MaxAlong(const CValue& source, CValue& result, int dimension) {
-    Reduce(source, result, dimension, EStatistic::max);
+    ReduceAlong<EStatistic::max>(source, result, dimension);
 }
 void CValue::VarianceAlong(const CValue& source, CValue& result, int dimension) {
-    Reduce(source, result, dimension, EStatistic::variance);
+    ReduceAlong<EStatistic::variance>(source, result, dimension);
 }
 void CValue::StdDevAlong(const CValue& source, CValue& result, int dimension) {
-    Reduce(source, result, dimension, EStatistic::stdDev);
+    ReduceAlong<EStatistic::stdDev>(source, result, dimension);
 }

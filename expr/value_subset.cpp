@@ -208,6 +208,11 @@ void CValue::Subset(double rowFrom, double rowTo, double columnFrom, double colu
     }
 
     const bool texts = IsString();
+    const bool wholeRows = first[1] == 0 && last[1] + 1 == extent[1] && first[2] == 0 && last[2] + 1 == extent[2];
+    if (destination && wholeRows && !texts && !m_nHandles) {
+        CopyRowsInto(first[0], last[0], *destination);
+        return;
+    }
     std::vector<double> numbers;
     std::vector<std::string> strings;
     std::vector<double> times;
@@ -242,6 +247,36 @@ void CValue::Subset(double rowFrom, double rowTo, double columnFrom, double colu
     target.m_nRows = static_cast<uint32_t>(last[0] - first[0] + 1);
     target.m_nColumns = static_cast<uint32_t>(last[1] - first[1] + 1);
     target.m_nDepth = static_cast<uint32_t>(last[2] - first[2] + 1);
+}
+
+void CValue::CopyRowsInto(uint64_t first, uint64_t last, CValue& target) const {
+    // Runs of rows that lie in consecutive slots are copied whole into the target's own
+    // (cleared) buffers: a history comes out newest row first without being rearranged.
+    const uint64_t rowSize = RowSize();
+    const bool ring = !m_times.empty() && m_times.size() >= m_nRows;
+    const uint64_t capacity = m_times.size();
+    target.m_numbers.reserve((last - first + 1) * rowSize);
+    if (!m_times.empty()) target.m_times.reserve(last - first + 1);
+    const auto append = [](std::vector<double>& to, const std::vector<double>& from, uint64_t begin, uint64_t end) {
+        // What the source does not hold reads as 0.
+        const uint64_t held = std::min<uint64_t>(end, from.size());
+        if (begin < held) to.insert(to.end(), from.begin() + static_cast<ptrdiff_t>(begin),
+                                    from.begin() + static_cast<ptrdiff_t>(held));
+        to.resize(to.size() + (end - std::max(begin, held)), 0.0);
+    };
+    for (uint64_t r = first; r <= last;) {
+        const uint64_t slot = SlotOfRow(r);
+        uint64_t count = last - r + 1;
+        if (ring) count = std::min(count, capacity - slot);
+        append(target.m_numbers, m_numbers, slot * rowSize, (slot + count) * rowSize);
+        if (!m_times.empty()) append(target.m_times, m_times, slot, slot + count);
+        r += count;
+    }
+    target.m_nKind = m_nKind;
+    target.m_nCurrent = 0;
+    target.m_nRows = static_cast<uint32_t>(last - first + 1);
+    target.m_nColumns = m_nColumns;
+    target.m_nDepth = m_nDepth;
 }
 
 void CValue::ApplySubset(CSubsetRange* range, CValue& destination) {

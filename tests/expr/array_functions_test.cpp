@@ -111,8 +111,16 @@ TEST(ArrayFunctions, Fill) {
     EXPECT_EQ(TextsOf(result).size(), 2u);
     EXPECT_FALSE(Binary(result, Text("a"), Number(0), 46, error));
     EXPECT_EQ(error, "C1094 Tried to Fill() with a zero or negative fill count");
-    EXPECT_FALSE(Binary(result, Text("a"), Number(1e308), 46, error));
-    EXPECT_EQ(error, "C1088 Mathmatical error: Redim: Array too large");
+    // The cap counts bytes too: 1e8 short texts are within the element count but take
+    // gigabytes, as do a million texts of 2000 characters.
+    for (const auto& [text, count] : std::vector<std::pair<std::string, double>>{
+             {"a", 1e308}, {"abc", 1e8}, {std::string(2000, 'x'), 1e6}}) {
+        error.clear();
+        EXPECT_FALSE(Binary(result, Text(text.c_str()), Number(count), 46, error)) << count;
+        EXPECT_EQ(error, "C1088 Mathmatical error: Redim: Array too large");
+    }
+    ASSERT_TRUE(Binary(result, Text(std::string(2000, 'x').c_str()), Number(1000), 46, error));
+    EXPECT_EQ(TextsOf(result).size(), 1000u);
     ASSERT_TRUE(Binary(result, Number(1.5), Number(3), 46, error));
     EXPECT_EQ(Numbers(result), (std::vector<double>{1.5, 1.5, 1.5}));
     EXPECT_EQ(Shape(result), (std::vector<uint32_t>{3, 1, 1}));

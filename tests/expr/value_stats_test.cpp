@@ -115,3 +115,29 @@ TEST(ValueStats, ExtremesCarryTheirRowTimes) {
 }
 
 } // namespace
+
+TEST(ValueStats, AWrappedRingGivesWhatItsUnrolledCopyGives) {
+    // Capacity 5, two columns, eight rows added: the ring has wrapped.
+    CValue ring;
+    for (int i = 0; i < 8; ++i) {
+        CValue row;
+        const std::vector<double> time{1000.0 + i};
+        row.SetFromDoubleArrays({double(i * 7 % 5), double(10 - i)}, 1, 2, 1, &time);
+        ring.AddToHistory(row, 5, 0, nullptr);
+    }
+    ASSERT_NE(ring.GetCurrentIndex(), 0u);
+    CValue plain;
+    plain.Copy(ring);
+    plain.Unroll();
+    for (Reduction reduce : {&CValue::MeanAlong, &CValue::SumAlong, &CValue::MinAlong, &CValue::MaxAlong,
+                             &CValue::VarianceAlong, &CValue::StdDevAlong})
+        for (int dimension = 0; dimension < 3; ++dimension) {
+            CValue fromRing, fromPlain;
+            reduce(ring, fromRing, dimension);
+            reduce(plain, fromPlain, dimension);
+            EXPECT_EQ(fromRing.Numbers(), fromPlain.Numbers()) << dimension;
+            EXPECT_EQ(fromRing.Times(), fromPlain.Times()) << dimension;
+            EXPECT_EQ(fromRing.GetRows(), fromPlain.GetRows());
+        }
+    EXPECT_NE(ring.GetCurrentIndex(), 0u) << "the ring is read in place, not unrolled";
+}

@@ -1,0 +1,107 @@
+// What objects cost to hold and to make, measured in one run against a reference:
+//
+//   EmptyChannelBytes   heap bytes of an empty channel (new CChannel, counted by the
+//                       allocator) next to the 2 KB goal and to sizeof(CChannel), the
+//                       channel's own fields
+//   ValueLifetime       making a value holding one number and dropping it, against a
+//                       std::vector<double> doing the same; also sizeof both
+#include <benchmark/benchmark.h>
+
+#include <malloc.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "channels/channel.h"
+#include "expr/value.h"
+
+// --- Counting allocator: live heap bytes of the program ----------------------------------
+
+namespace {
+std::atomic<int64_t> g_liveBytes{0};
+} // namespace
+
+void* operator new(size_t size) {
+    void* p = std::malloc(size ? size : 1);
+    if (!p) throw std::bad_alloc();
+    g_liveBytes.fetch_add(static_cast<int64_t>(malloc_usable_size(p)), std::memory_order_relaxed);
+    return p;
+}
+void operator delete(void* p) noexcept {
+    if (!p) return;
+    g_liveBytes.fetch_sub(static_cast<int64_t>(malloc_usable_size(p)), std::memory_order_relaxed);
+    std::free(p);
+}
+void operator delete(void* p, size_t) noexcept {
+    operator delete(p);
+}
+
+namespace {
+
+constexpr double kGoalBytes = 2048;
+
+void EmptyChannelBytes(benchmark::State& state) {
+    constexpr int kChannels = 1000;
+    double perChannel = 0;
+    for (auto _ : state) {
+        std::vector<std::unique_ptr<CChannel>> channels;
+        channels.reserve(kChannels);
+        const int64_t before = g_liveBytes.load();
+        for (int i = 0; i < kChannels; ++i)
+            channels.push_back(std::make_unique<CChannel>());
+        perChannel = static_cast<double>(g_liveBytes.load() - before) / kChannels;
+        benchmark::DoNotOptimize(channels.data());
+    }
+    state.counters["bytes"] = perChannel;
+    state.counters["goal_bytes"] = kGoalBytes;
+    state.counters["ratio_to_goal"] = perChannel / kGoalBytes;
+    state.counters["sizeof"] = sizeof(CChannel);
+    state.counters["ratio_to_sizeof"] = perChannel / static_cast<double>(sizeof(CChannel));
+}
+BENCHMARK(EmptyChannelBytes)->Iterations(3);
+
+// Median nanoseconds per call of f over seven runs of n calls.
+template <class F> double MedianNs(F&& f, int n) {
+    std::vector<double> runs;
+    for (int run = 0; run < 7; ++run) {
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < n; ++i)
+            f();
+        runs.push_back(std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() /
+                       n);
+    }
+    std::sort(runs.begin(), runs.end());
+    return runs[runs.size() / 2];
+}
+
+void ValueLifetime(benchmark::State& state) {
+    double x = 1.5;
+    const auto value = [&] {
+        CValue v;
+        v.SetNumber(x);
+        benchmark::DoNotOptimize(&v);
+    };
+    const auto vector = [&] {
+        std::vector<double> v;
+        v.push_back(x);
+        benchmark::DoNotOptimize(v.data());
+        benchmark::ClobberMemory();
+    };
+    for (auto _ : state)
+        value();
+    const double ns = MedianNs(value, 200000);
+    const double refNs = MedianNs(vector, 200000);
+    state.counters["ns"] = ns;
+    state.counters["ref_ns"] = refNs;
+    state.counters["ratio"] = ns / refNs;
+    state.counters["sizeof"] = sizeof(CValue);
+    state.counters["ref_sizeof"] = sizeof(std::vector<double>);
+}
+BENCHMARK(ValueLifetime);
+
+} // namespace
