@@ -8,7 +8,7 @@
 #include "expr/value.h"
 #include "platform/archive.h"
 
-KV_IMPLEMENT_SERIAL(CDevice, CExposer, VERSIONABLE_SCHEMA | 1)
+KV_IMPLEMENT_SERIAL(CDevice, CUserObject, VERSIONABLE_SCHEMA | 1)
 
 namespace {
 
@@ -202,19 +202,19 @@ void CDevice::ClearIOTypes() {
 
 int CDevice::GetMember(CChannelSpecifier& spec, CValue& value, std::string& error) {
     if (m_localVariables.GetMember(spec, value, error)) return 1;
-    return CDocumentObject::GetMember(spec, value, error);
+    return CUserObject::GetMember(spec, value, error);
 }
 
 int CDevice::SetMember(CChannelSpecifier& spec, CValue& value, std::string& error) {
     if (m_localVariables.SetVariableByName(CurrentSegment(spec), value, &error, 0)) return 1;
-    return CDocumentObject::SetMember(spec, value, error);
+    return CUserObject::SetMember(spec, value, error);
 }
 
 int CDevice::GetOuterMember(CChannelSpecifier& spec, CValue& value, std::string& error) {
     if (m_localVariables.GetMember(spec, value, error)) return 1;
     if (GetMember(spec, value, error)) return 1;
     if (!error.empty()) return 0;
-    return CDocumentObject::GetOuterMember(spec, value, error);
+    return CUserObject::GetOuterMember(spec, value, error);
 }
 
 int CDevice::SetOuterMember(CChannelSpecifier& spec, CValue& value, std::string& error) {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/doc_exposer.h"
+#include "scripting/user_object.h"
 #include "scripting/variable_list.h"
 
 class CArchive;
@@ -30,7 +30,7 @@ uint32_t GetStandardIOTypeFlags(int32_t code);
 // queue. The fields below are set on the GUI thread while no request can reach the
 // device (construction, reading a document), except the settings text, which has its
 // own lock.
-class CDevice : public CDocumentObject {
+class CDevice : public CUserObject {
     KV_DECLARE_SERIAL(CDevice)
 
 public:

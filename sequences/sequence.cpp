@@ -3,7 +3,7 @@
 #include <memory>
 #include <mutex>
 
-KV_IMPLEMENT_DYNAMIC(CSequence, CTreeItem)
+KV_IMPLEMENT_DYNAMIC(CSequence, CBroadcastable)
 
 namespace {
 
@@ -13,7 +13,8 @@ std::shared_ptr<CSequence::CallObserver> g_observer;
 } // namespace
 
 CSequence::CSequence() = default;
-CSequence::~CSequence() = default;
+
+CSequence::~CSequence() { DeleteAllObjects(m_MainSteps); }
 
 void CSequence::UpdateTreeItem() {
     if (m_bHidden) return;
@@ -21,9 +22,9 @@ void CSequence::UpdateTreeItem() {
 
 int CSequence::CallSynchronous(const std::string& text, std::string& error, int, int, int, const std::string&) {
     error.clear();
-    if (!m_bCompiled || text != m_strCompiled) {
+    if (!m_bCallCompiled || text != m_strCompiled) {
         m_strCompiled = text;
-        m_bCompiled = true;
+        m_bCallCompiled = true;
         ++m_nCompiles;
     }
     std::shared_ptr<CallObserver> observer;

@@ -1,0 +1,535 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "core/doc_exposer.h"
+#include "core/object_clone.h"
+#include "devices/device_command.h"
+#include "expr/channel_specifier.h"
+#include "expr/formula_list.h"
+
+// The statement steps of a compiled script. A compiled function is a flat array of
+// steps (CObArray); blocks (while, for, if, switch, try/catch) are not nested objects
+// but steps of the same array linked by array indices, which MatchBlock sets.
+//
+// Steps reach each run only as copies made through the archive, so what Serialize
+// writes is all a copy keeps: link indices, run state and compiled expressions start
+// fresh on every copy (block matching runs again on it, and expressions compile again
+// on its first execution).
+//
+// The steps are plain records that the compiler fills and the frames run: their fields
+// are public. A step array is used by one thread at a time (the compiler under the
+// sequence's lock, or the frame that owns its copy).
+//
+// Ownership: a step owns its compiled expression (m_arCode) and its nested steps
+// (m_pInit and m_pIncrement of a for, m_pAction of an old if). The pointers
+// m_pLoopReset and m_pMatched point into another step of the same array and own nothing.
+
+// Nested steps (the parts of a "for", the action of an old "if") load from an archive
+// only this many levels deep; deeper data is an invalid file. It is well above the
+// compiler's bound on nested "for" statements, so every compiled step copies.
+inline constexpr int kMaxNestedStepLoad = 64;
+
+class CStepBase : public CDocumentObject {
+    KV_DECLARE_SERIAL(CStepBase)
+
+public:
+    CStepBase();
+    ~CStepBase() override;
+
+    // Version 3: the due time, a reserved word, the free text (from version 2) and the
+    // line (from version 3).
+    void Serialize(CArchive& ar) override;
+
+    // Called once for every step of a complete array, in index order; `index` is the
+    // step's own position. Block openers scan forward and link themselves and their
+    // partners; a structural error loads its message into *error (when error is not
+    // null) and returns. Here: nothing.
+    virtual void MatchBlock(CObArray* steps, std::string* error, int index);
+    // Clears the per-run state; called for every step when a frame starts a run. Here:
+    // nothing.
+    virtual void ResetRunState();
+    // The sort rank among old steps due at the same time (CompareSteps): 4 while, 3
+    // ordinary, 2 if, 1 goto, 0 closing steps.
+    virtual int GetKind() const;
+
+    // Due time in seconds from the frame's start: the value of the last "time" statement
+    // before the step, 0 when there was none.
+    double m_dTime = 0;
+    // Zero-based line of the statement in the source text (plus the caller's first line).
+    int32_t m_nLine = 0;
+    // Free text of a step from an old step list (a sort key there); empty otherwise.
+    std::string m_strText;
+
+protected:
+    // The base form alone, for CStepCommand, which writes its own version word first.
+    void SerializeBase(CArchive& ar);
+};
+
+// An expression a step holds as text, with its compiled form (empty after construction
+// and after loading; compiled on the step's first execution). Deleted with the step.
+class CStepExpression {
+public:
+    CStepExpression();
+    ~CStepExpression();
+    CStepExpression(const CStepExpression&) = delete;
+    CStepExpression& operator=(const CStepExpression&) = delete;
+
+    std::string m_strExpression;
+    CFormulaList m_arCode;
+};
+
+// The order of old step lists (a qsort comparator over two CObject** entries): null
+// entries and entries that are not steps compare equal to anything; otherwise ascending
+// time, then ascending free text (bytes), then the higher kind first. A time that is no
+// number sorts after every number, so the order stays consistent.
+int CompareSteps(const void* a, const void* b);
+
+// --- Statements -----------------------------------------------------------------------
+
+// Assignment to a target (also the rewritten "++", "--", "+=", "-=", "*=", "/=").
+class CStepSetChannel : public CStepBase, public CStepExpression {
+    KV_DECLARE_SERIAL(CStepSetChannel)
+
+public:
+    CStepSetChannel();
+    ~CStepSetChannel() override;
+    // Version 2: an empty text (version 1: the target's text), the expression, then
+    // (from version 2) the target.
+    void Serialize(CArchive& ar) override;
+
+    CChannelSpecifier m_Channel;
+};
+
+// A call used as a statement.
+class CStepFunction : public CStepBase {
+    KV_DECLARE_SERIAL(CStepFunction)
+
+public:
+    CStepFunction();
+    ~CStepFunction() override;
+    void Serialize(CArchive& ar) override;
+
+    CChannelSpecifier m_Call;
+};
+
+// "private", "local", "static", "global" and "define", with "string" and "transient".
+class CStepDeclare : public CStepBase {
+    KV_DECLARE_SERIAL(CStepDeclare)
+
+public:
+    // Scopes of m_nScope.
+    enum EScope : int32_t { kPrivate = 0, kLocal = 1, kModule = 2, kGlobal = 3, kDefine = 4, kStatic = 5 };
+
+    CStepDeclare();
+    ~CStepDeclare() override;
+    void Serialize(CArchive& ar) override;
+
+    std::string m_strName; // the name with any subscript
+    int32_t m_bString = 0;
+    int32_t m_bPersist = 1;
+    int32_t m_nScope = kPrivate;
+    std::string m_strInitial; // initial-value expression
+    CFormulaList m_arCode;    // compiled m_strInitial (owned)
+};
+
+// "?" followed by an expression.
+class CStepPrint : public CStepBase, public CStepExpression {
+    KV_DECLARE_SERIAL(CStepPrint)
+
+public:
+    // Reads the machine setting "WhiteOnBlack" (default 0).
+    CStepPrint();
+    ~CStepPrint() override;
+    void Serialize(CArchive& ar) override;
+
+    int32_t m_bWhiteOnBlack = 0;
+};
+
+// "if" with a condition (the block form).
+class CStepBlockIf : public CStepBase, public CStepExpression {
+    KV_DECLARE_SERIAL(CStepBlockIf)
+
+public:
+    CStepBlockIf();
+    ~CStepBlockIf() override;
+    void Serialize(CArchive& ar) override;
+    void MatchBlock(CObArray* steps, std::string* error, int index) override;
+    int GetKind() const override;
+
+    int32_t m_nElse = -1;
+    int32_t m_nEndIf = -1;
+};
+
+class CStepElse : public CStepBase {
+    KV_DECLARE_SERIAL(CStepElse)
+
+public:
+    CStepElse();
+    ~CStepElse() override;
+    void Serialize(CArchive& ar) override;
+
+    int32_t m_nEndIf = -1;
+};
+
+class CStepEndIf : public CStepBase {
+    KV_DECLARE_SERIAL(CStepEndIf)
+
+public:
+    CStepEndIf();
+    ~CStepEndIf() override;
+    void Serialize(CArchive& ar) override;
+    int GetKind() const override;
+};
+
+class CStepWhile : public CStepBase, public CStepExpression {
+    KV_DECLARE_SERIAL(CStepWhile)
+
+public:
+    CStepWhile();
+    ~CStepWhile() override;
+    void Serialize(CArchive& ar) override;
+    void MatchBlock(CObArray* steps, std::string* error, int index) override;
+    int GetKind() const override;
+
+    int32_t m_nEnd = -1; // its endwhile
+};
+
+class CStepEndWhile : public CStepBase {
+    KV_DECLARE_SERIAL(CStepEndWhile)
+
+public:
+    CStepEndWhile();
+    ~CStepEndWhile() override;
+    void Serialize(CArchive& ar) override;
+    int GetKind() const override;
+
+    int32_t m_nWhile = -1;
+};
+
+// "for" with an initialiser, a condition (the expression) and an increment.
+class CStepFor : public CStepBase, public CStepExpression {
+    KV_DECLARE_SERIAL(CStepFor)
+
+public:
+    CStepFor();
+    ~CStepFor() override;
+    // Version 1, the condition, then the two part steps as dynamic objects; loading
+    // refuses a part that is not a step and parts nested too deeply (invalid file).
+    void Serialize(CArchive& ar) override;
+    void MatchBlock(CObArray* steps, std::string* error, int index) override;
+    void ResetRunState() override;
+
+    CStepBase* m_pInit = nullptr;      // owned
+    CStepBase* m_pIncrement = nullptr; // owned
+    int32_t m_bInit = 1;
+    int32_t m_nEnd = -1; // its endfor
+};
+
+class CStepEndFor : public CStepBase {
+    KV_DECLARE_SERIAL(CStepEndFor)
+
+public:
+    CStepEndFor();
+    ~CStepEndFor() override;
+    void Serialize(CArchive& ar) override;
+
+    int32_t m_nFor = -1;
+    int32_t* m_pLoopReset = nullptr;
+};
+
+class CStepBreak : public CStepBase {
+    KV_DECLARE_SERIAL(CStepBreak)
+
+public:
+    CStepBreak();
+    ~CStepBreak() override;
+    void Serialize(CArchive& ar) override;
+    int GetKind() const override;
+
+    int32_t* m_pLoopReset = nullptr;
+    int32_t m_nEnd = -1; // the loop's closing step
+};
+
+class CStepContinue : public CStepBase {
+    KV_DECLARE_SERIAL(CStepContinue)
+
+public:
+    CStepContinue();
+    ~CStepContinue() override;
+    void Serialize(CArchive& ar) override;
+    int GetKind() const override;
+
+    int32_t m_nLoop = -1; // the loop step
+    int32_t* m_pLoopReset = nullptr;
+};
+
+class CStepSwitch : public CStepBase {
+    KV_DECLARE_SERIAL(CStepSwitch)
+
+public:
+    CStepSwitch();
+    ~CStepSwitch() override;
+    void Serialize(CArchive& ar) override;
+    void MatchBlock(CObArray* steps, std::string* error, int index) override;
+    void ResetRunState() override;
+
+    int32_t m_bMatched = 0;
+};
+
+class CStepCase : public CStepBase, public CStepExpression {
+    KV_DECLARE_SERIAL(CStepCase)
+
+public:
+    CStepCase();
+    ~CStepCase() override;
+    void Serialize(CArchive& ar) override;
+
+    int32_t* m_pMatched = nullptr;
+    int32_t m_nNext = -1;
+    int32_t m_nEnd = -1; // the endcase
+};
+
+class CStepDefault : public CStepBase {
+    KV_DECLARE_SERIAL(CStepDefault)
+
+public:
+    CStepDefault();
+    ~CStepDefault() override;
+    void Serialize(CArchive& ar) override;
+
+    int32_t* m_pMatched = nullptr;
+    int32_t m_nEnd = -1;
+};
+
+// "endcase".
+class CStepEndSwitch : public CStepBase {
+    KV_DECLARE_SERIAL(CStepEndSwitch)
+
+public:
+    CStepEndSwitch();
+    ~CStepEndSwitch() override;
+    void Serialize(CArchive& ar) override;
+};
+
+class CStepReturn : public CStepBase, public CStepExpression {
+    KV_DECLARE_SERIAL(CStepReturn)
+
+public:
+    CStepReturn();
+    ~CStepReturn() override;
+    void Serialize(CArchive& ar) override;
+};
+
+class CStepTry : public CStepBase {
+    KV_DECLARE_SERIAL(CStepTry)
+
+public:
+    CStepTry();
+    ~CStepTry() override;
+    void Serialize(CArchive& ar) override;
+};
+
+// "catch" with an error prefix (the expression).
+class CStepCatch : public CStepBase, public CStepExpression {
+    KV_DECLARE_SERIAL(CStepCatch)
+
+public:
+    CStepCatch();
+    ~CStepCatch() override;
+    void Serialize(CArchive& ar) override;
+    void MatchBlock(CObArray* steps, std::string* error, int index) override;
+
+    int32_t m_nEnd = -1; // its endcatch
+};
+
+class CStepEndCatch : public CStepBase {
+    KV_DECLARE_SERIAL(CStepEndCatch)
+
+public:
+    CStepEndCatch();
+    ~CStepEndCatch() override;
+    void Serialize(CArchive& ar) override;
+};
+
+class CStepThrow : public CStepBase, public CStepExpression {
+    KV_DECLARE_SERIAL(CStepThrow)
+
+public:
+    CStepThrow();
+    ~CStepThrow() override;
+    void Serialize(CArchive& ar) override;
+};
+
+// "ignore" with a list of error prefixes (the expression).
+class CStepIgnore : public CStepBase, public CStepExpression {
+    KV_DECLARE_SERIAL(CStepIgnore)
+
+public:
+    CStepIgnore();
+    ~CStepIgnore() override;
+    void Serialize(CArchive& ar) override;
+};
+
+class CStepWait : public CStepBase, public CStepExpression {
+    KV_DECLARE_SERIAL(CStepWait)
+
+public:
+    CStepWait();
+    ~CStepWait() override;
+    void Serialize(CArchive& ar) override;
+};
+
+class CStepDelay : public CStepBase, public CStepExpression {
+    KV_DECLARE_SERIAL(CStepDelay)
+
+public:
+    CStepDelay();
+    ~CStepDelay() override;
+    void Serialize(CArchive& ar) override;
+};
+
+class CStepWaitUntil : public CStepBase, public CStepExpression {
+    KV_DECLARE_SERIAL(CStepWaitUntil)
+
+public:
+    CStepWaitUntil();
+    ~CStepWaitUntil() override;
+    void Serialize(CArchive& ar) override;
+};
+
+// "waitfor" with a condition (the expression) and an interval in seconds.
+class CStepWaitFor : public CStepBase, public CStepExpression {
+    KV_DECLARE_SERIAL(CStepWaitFor)
+
+public:
+    CStepWaitFor();
+    ~CStepWaitFor() override;
+    void Serialize(CArchive& ar) override;
+
+    double m_dInterval = 1.0;
+};
+
+// "goto" with a time: continues at the first step due at or after it.
+class CStepGoto : public CStepBase {
+    KV_DECLARE_SERIAL(CStepGoto)
+
+public:
+    CStepGoto();
+    ~CStepGoto() override;
+    void Serialize(CArchive& ar) override;
+    void MatchBlock(CObArray* steps, std::string* error, int index) override;
+    int GetKind() const override;
+
+    double m_dTargetTime = 0;
+    int32_t m_nTarget = -1;
+};
+
+// "beginseq", "endseq", "beginpid", "endpid", "beginlogging", "endlogging",
+// "beginexport", "endexport": at most one of the last three flags is set.
+class CStepBeginEndSequence : public CStepBase {
+    KV_DECLARE_SERIAL(CStepBeginEndSequence)
+
+public:
+    CStepBeginEndSequence();
+    ~CStepBeginEndSequence() override;
+    // Version 4; the PID flag from version 2, logging from 3, export from 4.
+    void Serialize(CArchive& ar) override;
+
+    std::string m_strName;
+    int32_t m_bBegin = 0;
+    int32_t m_bPid = 0;
+    int32_t m_bLogging = 0;
+    int32_t m_bExport = 0;
+};
+
+class CStepReadChannel : public CStepBase {
+    KV_DECLARE_SERIAL(CStepReadChannel)
+
+public:
+    CStepReadChannel();
+    ~CStepReadChannel() override;
+    void Serialize(CArchive& ar) override;
+
+    std::string m_strChannel;
+};
+
+// "latch" with channel, output channel, count and mode ("Mean", "Min", "Max", "Sum").
+class CStepLatch : public CStepBase {
+    KV_DECLARE_SERIAL(CStepLatch)
+
+public:
+    CStepLatch();
+    ~CStepLatch() override;
+    // Version 2; a version-1 step gets the mode "Mean".
+    void Serialize(CArchive& ar) override;
+
+    std::string m_strChannel;
+    std::string m_strOutput;
+    int32_t m_nCount = 1;
+    std::string m_strMode;
+};
+
+// "arraystep" with a target and an array expression.
+class CStepArrayStepChannel : public CStepBase, public CStepExpression {
+    KV_DECLARE_SERIAL(CStepArrayStepChannel)
+
+public:
+    CStepArrayStepChannel();
+    ~CStepArrayStepChannel() override;
+    // The form of CStepSetChannel.
+    void Serialize(CArchive& ar) override;
+    void ResetRunState() override;
+
+    CChannelSpecifier m_Channel;
+    int32_t m_nIndex = 0;
+};
+
+// --- Kinds found only in old step lists (never compiled; they do nothing) ---------------
+
+// The old single-line if: a condition and one action (a goto or a begin-sequence step).
+class CStepIf : public CStepBase, public CStepExpression {
+    KV_DECLARE_SERIAL(CStepIf)
+
+public:
+    CStepIf();
+    ~CStepIf() override;
+    // The base form, the action as a dynamic object (a step, within the nesting bound,
+    // else an invalid file), then version 1 and the condition.
+    void Serialize(CArchive& ar) override;
+    int GetKind() const override;
+
+    CStepBase* m_pAction = nullptr; // owned
+};
+
+// The old device-command step; its version word comes before the base form.
+class CStepCommand : public CStepBase {
+    KV_DECLARE_SERIAL(CStepCommand)
+
+public:
+    CStepCommand();
+    ~CStepCommand() override;
+    void Serialize(CArchive& ar) override;
+
+    CDeviceCommand m_Command;
+};
+
+class CStepComment : public CStepBase {
+    KV_DECLARE_SERIAL(CStepComment)
+
+public:
+    CStepComment();
+    ~CStepComment() override;
+    void Serialize(CArchive& ar) override;
+
+    std::string m_strComment;
+};
+
+class CStepBreakPoint : public CStepBase {
+    KV_DECLARE_SERIAL(CStepBreakPoint)
+
+public:
+    CStepBreakPoint();
+    ~CStepBreakPoint() override;
+    void Serialize(CArchive& ar) override;
+};
