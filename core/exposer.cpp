@@ -765,6 +765,11 @@ int CExposer::RemoveFunction(const std::string& name) {
     return functions->children.RemoveAndRelease(CPArray::ToKey(name));
 }
 
+bool CExposer::FindScriptFunctionId(const std::string& name, uint64_t& id) const {
+    SScriptFunctions* functions = m_pScripts.load(std::memory_order_acquire);
+    return functions && functions->children.FindId(name, id);
+}
+
 std::vector<std::string> CExposer::GetScriptFunctionNames() const {
     const SScriptFunctions* functions = m_pScripts.load(std::memory_order_acquire);
     return functions ? functions->names : std::vector<std::string>();

@@ -224,6 +224,8 @@ public:
     virtual int RemoveFunction(const std::string& name);
     // The names of the user functions as first written.
     std::vector<std::string> GetScriptFunctionNames() const;
+    // The registry id of the user function of that name; false when there is none.
+    bool FindScriptFunctionId(const std::string& name, uint64_t& id) const;
 
     virtual std::string GetTitle();
 

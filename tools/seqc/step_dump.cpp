@@ -97,7 +97,7 @@ std::vector<CInspectedSequence::SFunction> CInspectedSequence::GetFunctions() co
     std::vector<SFunction> functions;
     for (const std::string& name : GetScriptFunctionNames()) {
         uint64_t id = 0;
-        if (!m_children.FindId(name, id)) continue;
+        if (!FindScriptFunctionId(name, id)) continue;
         CObjectRef pinned(id);
         const auto* function = dynamic_cast<const CUserFunction*>(pinned.Get());
         if (!function) continue;
