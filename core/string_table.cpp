@@ -88,6 +88,7 @@ constexpr SStringEntry kStringTable[] = {
     {60758, "New User Device"},
     {60772, "Invalid number of parameters."},
     {60822, " "}, // the help text of members that have none
+    {60914, "IsEmpty(Value)\n  Returns 1 if Value contains no data.\nEmpty = IsEmpty(MyData)"},
     {60915, "ClearHistory([# of points to leave])\n  Clears the history leaving the most recent # of points specified, or none if not specified\nMyChannel.ClearHistory()"},
     {60916, "AddValue(Value)\n  Adds a value to a channel.\nMyChannel.AddValue(data)"},
     {60930, "Invalid Parameter Specified"},
@@ -96,6 +97,7 @@ constexpr SStringEntry kStringTable[] = {
     {60954, "C1130 I/O type not found on specified device"},
     {60957, "C1131 Invalid Function Prototype"},
     {60958, "C1132 Numeric value found when string was expected"},
+    {60961, "C1133 Tried to write to a read only variable."},
     {60975, "C1137 Second WaitFor must be a positive scalar number. "},
     {60997, "Channel Error Timing = %.2f, Offset = %.2f: "},
     {61045, "Too Many Dimensions (max is 3) @ %d"},

@@ -13,9 +13,6 @@ KV_IMPLEMENT_SERIAL(CDevice, CUserObject, VERSIONABLE_SCHEMA | 1)
 namespace {
 
 constexpr uint32_t kDeviceVersion = 9;
-// Kind of a text local variable (the table keeps kinds but does not check them).
-constexpr int kKindText = 2;
-
 constexpr const char* kNamedIOTypes[kNamedIOTypeCount] = {"A to D",   "D to A",  "Dig Out", "Dig In",
                                                            "Counters", "Latch",   "Special", "Spectrum",
                                                            "Command",  "String",  "Image"};
@@ -223,9 +220,7 @@ int CDevice::SetOuterMember(CChannelSpecifier& spec, CValue& value, std::string&
     std::string next;
     const bool hasNext = spec.GetNextSegment(first, &next);
     if (hasNext && (IsSameName(first, "declarelocal") || IsSameName(first, "stringdeclarelocal"))) {
-        m_localVariables.DeclareVariable(next, IsSameName(first, "declarelocal") ? CVariableList::kKindNumber
-                                                                                  : kKindText,
-                                         0, 0);
+        m_localVariables.DeclareVariable(next, 0, IsSameName(first, "declarelocal") ? 0 : 1, 0);
         return m_localVariables.SetVariableByName(next, value, &error, 0);
     }
     if (hasNext && IsSameName(first, "Local")) return m_localVariables.SetVariableByName(next, value, &error, 0);

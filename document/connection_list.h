@@ -126,6 +126,12 @@ public:
     // Assignment to a name of a connection (or of the default connection).
     int SetMember(CChannelSpecifier& spec, CValue& value, std::string& error) override;
     int GetMemberHelp(CChannelSpecifier& spec, std::string& text) override;
+    // Completion lists: the root names and global variables, then the connection's names.
+    void GetFunctionNames(const std::string& prefix, std::vector<std::string>& names) override;
+    void GetVariableNames(const std::string& prefix, std::vector<std::string>& names) override;
+    // "ClearGlobals": empties the global variables and the constants, then defines
+    // "false" and "true" again.
+    void ClearGlobals();
 
     // --- The program-wide map of sequence names (lower-cased) ---------------------------
     static void ClearGlobalNames();

@@ -5,7 +5,6 @@
 #include "document/control_doc.h"
 #include "devices/data_acquire.h"
 #include "expr/channel_specifier.h"
-#include "expr/global_constants.h"
 
 bool GetDocument(CControlDoc*& doc) {
     doc = CControlDoc::Published();
@@ -13,16 +12,10 @@ bool GetDocument(CControlDoc*& doc) {
 }
 
 int DocumentGetGlobalMember(CControlDoc& doc, CChannelSpecifier& spec, CValue& value, std::string& error) {
-    // "include" and "ClearGlobals" reach the expression language's constants first.
     const int32_t index = spec.GetSegmentIndex();
     std::string first;
     spec.GetNextSegment(first);
     spec.SetSegmentIndex(index);
-    const int answer = CallGlobalConstantsFunction(spec, value, error);
-    if (answer != -1) {
-        if (IsSameName(first, "ClearGlobals")) doc.GetConnectionList().GetGlobalVariables().RemoveAll();
-        return answer;
-    }
     // Names under "Device" belong to the acquisition object (device members and the
     // plug-ins' functions); a name it does not serve goes on like any other.
     if (IsSameName(first, "Device") && spec.GetSegmentCount() > static_cast<size_t>(index) + 1) {

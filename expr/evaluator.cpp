@@ -185,17 +185,20 @@ private:
         reference.SetContextObject(&m_scope);
         reference.SetSegmentIndex(0);
 
+        // A member written after a value (".v") is never a constant, although the
+        // constants' table, like every variable table, looks names up without the dot.
+        std::string first;
+        reference.GetNextSegment(first);
+        reference.SetSegmentIndex(0);
+        const bool member = !first.empty() && first[0] == '.';
         std::string ignored;
-        if (GetGlobalConstants().GetMember(reference, slot, ignored)) {
+        if (!member && GetGlobalConstants().GetMember(reference, slot, ignored)) {
             m_stack.push_back(&slot);
             return 1;
         }
         reference.SetSegmentIndex(0);
 
-        std::string first;
-        reference.GetNextSegment(first);
-        reference.SetSegmentIndex(0);
-        if (!first.empty() && first[0] == '.') {
+        if (member) {
             // A member of the objects the value on top of the stack refers to.
             if (m_stack.empty() || !m_stack.back()->HasHandles())
                 return Fail(kIdsInvalidObjectReference, m_error);

@@ -1,50 +1,117 @@
 #pragma once
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
-#include "expr/value.h"
+#include "core/exposer.h"
 
 class CChannelSpecifier;
+class CValue;
+class CVariable;
 
-// A table of script variables by name (names compare without regard to ASCII case),
-// with its own lock taken by every operation, so any thread may read and write it.
-class CVariableList {
+// A table of script variables by name: the global variables of an instance, the
+// variables of a sequence or call frame, a user object's members, a component's
+// properties, a device's local variables, an event's inputs. Names compare without
+// regard to ASCII letter case; the name list keeps the letter case of the first
+// declaration, in declaration order.
+//
+// Each variable is a registry object (CVariable) of which the table holds one reference,
+// so a variable that a value still holds by handle outlives the table. Without a registry
+// (and for a table built to own its variables, such as the program-wide constants, which
+// outlive every registry) the table owns its variables itself.
+//
+// The table's lock is held only inside one lookup, insert or step of a walk; a variable
+// is read and written outside it, pinned by the registry (or held by shared ownership).
+// A lookup allocates nothing.
+class CVariableList : public CExposer {
+    KV_DECLARE_SERIAL(CVariableList)
+
 public:
-    // Kinds of variables.
-    static constexpr int kKindNumber = 1;
+    enum EOwnership { kInRegistry, kOwnVariables };
 
     CVariableList();
-    ~CVariableList();
-    CVariableList(const CVariableList&) = delete;
-    CVariableList& operator=(const CVariableList&) = delete;
+    explicit CVariableList(EOwnership ownership);
+    ~CVariableList() override;
 
-    // Adds an empty variable of that name and kind unless one of that name exists (which
-    // then stays as it is). The two option words are kept for the script variables.
-    int DeclareVariable(const std::string& name, int kind, int option1, int option2);
-    // Sets the named variable to a copy of the value; 0 when there is no such variable.
-    int SetVariableByName(const std::string& name, const CValue& value, std::string* error, int flag);
-    bool HasVariable(const std::string& name) const;
-    // Copies the variable named by the reference's current segment into the value and
-    // answers 1; 0 (the segment given back) when there is none.
-    int GetMember(CChannelSpecifier& spec, CValue& value, std::string& error);
+    // Declares a variable (or takes the existing one of that name, keeping its value and
+    // history) and sets its flags and declared name. 0 when the name's entry names no
+    // variable (any longer).
+    int DeclareVariable(const std::string& name, int32_t readOnly, int32_t text, int32_t persist);
+    // A component's property: made only when the name is absent, with the initial value
+    // written as an assignment would write it. Always 1.
+    int DeclareProperty(const std::string& name, int32_t text, const CValue& initial, const std::string& group,
+                        const std::string& description, const std::string& editType, const std::string& options,
+                        const std::string& fifth);
+    // Assigns the whole value to the named variable; the initialising flag lets it write a
+    // read-only one. 0 when the name is absent (no text) or the write was refused.
+    int SetVariableByName(const std::string& name, const CValue& value, std::string* error, int initialising);
+    // Stores the value as it is (CVariable::StoreValue) in the named variable, read-only or
+    // not; 0 when the name is absent.
+    int StoreVariableValue(const std::string& name, const CValue& value);
+    // 1 and the registry id (0 for a variable the table owns) when the name is present.
+    int FindVariable(const std::string& name, uint64_t& id) const;
+    int HasVariable(const std::string& name) const;
+    // Releases every variable and empties the table.
     void RemoveAll();
-    // Appends the names as declared.
+    // Adds a deep copy of each variable of the other table under its name, replacing an
+    // entry of that name.
+    void CopyVariablesFrom(const CVariableList& other);
+    // Empties this table, then CopyVariablesFrom.
+    void CopyFrom(const CVariableList& other);
+    // Appends the names as first declared, in declaration order.
     void GetNameList(std::vector<std::string>& names) const;
+    size_t GetCount() const;
+
+    // Read, call or assignment of the variable named by the specifier's next segment (a
+    // leading "." is skipped); the variable takes the segment after it as its member. The
+    // cursor is stepped back by one afterwards, found or not. 0 with no text when the name
+    // is absent.
+    int GetMember(CChannelSpecifier& spec, CValue& value, std::string& error) override;
+    int SetMember(CChannelSpecifier& spec, CValue& value, std::string& error) override;
+    // One row per property variable whose value is empty or a single element.
+    int GetAllMembers(std::vector<std::string>& names, std::vector<std::unique_ptr<CValue>>& values,
+                      std::array<std::vector<std::string>, 5>& propertyTexts) override;
+
+    // Writes version 2 (the children-table form); reads versions 1 and 2. Loading empties
+    // the table first and gives every variable a new id.
+    void Serialize(CArchive& ar) override;
 
 private:
-    struct SVariable {
+    // A variable of the table, held by registry id or (id 0) owned.
+    struct SEntry {
         std::string name;
-        int kind = 0;
-        int options[2] = {0, 0};
-        CValue value;
+        uint64_t id = 0;
+        std::shared_ptr<CVariable> owned;
     };
+    // Case-insensitive hashing and comparison of names, usable with a string_view.
+    struct SNameHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view name) const;
+    };
+    struct SNameEqual {
+        using is_transparent = void;
+        bool operator()(std::string_view a, std::string_view b) const;
+    };
+    using Index = std::unordered_map<std::string, size_t, SNameHash, SNameEqual>;
 
+    // The registry id, or the shared variable, of the entry of that name.
+    bool Find(std::string_view name, uint64_t& id, std::shared_ptr<CVariable>& owned) const;
+    // The entry at a position of the declaration order, for walks that lock per step.
+    bool EntryAt(size_t index, SEntry& entry) const;
+    // Makes the entry of that name (replace: or replaces it) and gives the table the
+    // variable's reference; false when the name exists and is not to be replaced.
+    bool Store(const std::string& name, std::unique_ptr<CVariable>& variable, bool replace);
+    // Gives up the table's references (outside the table's lock).
+    static void ReleaseEntries(std::vector<SEntry>& entries);
+    int Dispatch(CChannelSpecifier& spec, CValue& value, std::string& error, bool assign);
+
+    const EOwnership m_ownership;
     mutable std::mutex m_lock;
-    // Keyed by the lower-cased name; the order of declaration is kept for the name list.
-    std::unordered_map<std::string, size_t> m_index;
-    std::vector<std::unique_ptr<SVariable>> m_variables;
+    Index m_index;                  // name -> position in m_entries
+    std::vector<SEntry> m_entries;  // in declaration order
 };

@@ -281,8 +281,8 @@ TEST_F(LegacyDeviceTest, StoredFormKeepsTheLibraryName) {
 class CVariableScope : public CDocExposer {
 public:
     CVariableScope() {
-        m_variables.DeclareVariable("x", CVariableList::kKindNumber, 0, 0);
-        m_variables.DeclareVariable("s", 2, 0, 0);
+        m_variables.DeclareVariable("x", 0, 0, 0);
+        m_variables.DeclareVariable("s", 0, 1, 0);
     }
     int GetOuterMember(CChannelSpecifier& spec, CValue& value, std::string& error) override {
         if (m_variables.GetMember(spec, value, error)) return 1;

@@ -167,7 +167,7 @@ TEST_F(ScriptRoadTest, PendingCommandsOfTheThreadRunOnceANameWasResolved) {
 
 TEST_F(ScriptRoadTest, GlobalVariablesComeBeforeChannels) {
     CVariableList& globals = Connections().GetGlobalVariables();
-    globals.DeclareVariable("Shared", CVariableList::kKindNumber, 0, 0);
+    globals.DeclareVariable("Shared", 0, 0, 0);
     CValue number;
     number.SetNumber(99);
     globals.SetVariableByName("Shared", number, nullptr, 0);
@@ -182,7 +182,7 @@ TEST_F(ScriptRoadTest, GlobalVariablesComeBeforeChannels) {
 
 TEST_F(ScriptRoadTest, ClearGlobalsAndIncludeReachTheConstants) {
     CVariableList& globals = Connections().GetGlobalVariables();
-    globals.DeclareVariable("G", CVariableList::kKindNumber, 0, 0);
+    globals.DeclareVariable("G", 0, 0, 0);
     DefineGlobalConstant("K", 5);
 
     CValue value;
@@ -196,6 +196,69 @@ TEST_F(ScriptRoadTest, ClearGlobalsAndIncludeReachTheConstants) {
     error.clear();
     EXPECT_FALSE(Read("include", value, error));
     EXPECT_EQ(error, LoadStringResource(8153));
+}
+
+TEST_F(ScriptRoadTest, RootNamesOfTheScript) {
+    CValue value;
+    std::string error;
+    // Var.Y and Var.strName are made on first assignment, as numbers and as texts.
+    ASSERT_EQ(Assign("Var.Y", 3), 1);
+    ASSERT_TRUE(Read("Y", value, error)) << error;
+    EXPECT_EQ(value.GetNumber(), 3);
+    ASSERT_EQ(Assign("Var.strName", 4), 1);
+    ASSERT_TRUE(Read("Var.strName", value, error)) << error;
+    EXPECT_TRUE(value.IsString());
+
+    // Registry values: absent ones read 0 and empty; numbers are stored as integers.
+    ASSERT_TRUE(Read("Registry.Counter", value, error));
+    EXPECT_EQ(value.GetNumber(), 0);
+    ASSERT_TRUE(Read("Registry.strPath", value, error));
+    EXPECT_EQ(value.GetRows(), 0u);
+    for (const auto& [written, stored] : {std::pair{2.9, 2.0}, std::pair{-2.9, -2.0}}) {
+        ASSERT_EQ(Assign("Registry.Counter", written), 1);
+        ASSERT_TRUE(Read("Registry.Counter", value, error));
+        EXPECT_EQ(value.GetNumber(), stored);
+    }
+
+    // IsEmpty never fails.
+    const struct {
+        const char* text;
+        double expected;
+    } empties[] = {{"IsEmpty(NoSuchNameAnywhere)", 1}, {"IsEmpty(1)", 0}, {"IsEmpty()", 1}};
+    for (const auto& c : empties) {
+        error.clear();
+        ASSERT_TRUE(Eval(c.text, value, error)) << c.text << ": " << error;
+        EXPECT_EQ(value.GetNumber(), c.expected) << c.text;
+        EXPECT_TRUE(error.empty()) << c.text;
+    }
+
+    // A define declared twice takes the new value; a plain assignment is refused.
+    ASSERT_EQ(Assign("declaredefine.K", 5), 1);
+    ASSERT_EQ(Assign("declaredefine.K", 6), 1);
+    ASSERT_TRUE(Read("K", value, error));
+    EXPECT_EQ(value.GetNumber(), 6);
+    CChannelSpecifier spec;
+    spec.SetText("K");
+    CValue seven;
+    seven.SetNumber(7);
+    error.clear();
+    EXPECT_EQ(DocumentSetGlobalMember(m_doc, spec, seven, error), 0);
+    EXPECT_EQ(error, "C1133 Tried to write to a read only variable.");
+
+    // The listings: root names first, then the default connection's.
+    std::vector<std::string> names;
+    Connections().GetFunctionNames("", names);
+    ASSERT_GE(names.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 3),
+              (std::vector<std::string>{"IsEmpty", "include", "ClearGlobals"}));
+    names.clear();
+    Connections().GetVariableNames("Var.Y", names);
+    EXPECT_EQ(names, (std::vector<std::string>{"Time"}));
+    names.clear();
+    Connections().GetVariableNames("", names);
+    ASSERT_FALSE(names.empty());
+    EXPECT_EQ(names.front(), "Registry");
+    Connections().ClearGlobals();
 }
 
 TEST_F(ScriptRoadTest, AssignmentNeedsAConnectedConnection) {

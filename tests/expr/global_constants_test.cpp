@@ -100,8 +100,7 @@ TEST(FileErrors, CodesAndTexts) {
     FormatFileError(2, nullptr); // no error text: nothing happens
 }
 
-TEST(GlobalConstants, TruthConstantsAndTheScriptFunctions) {
-    CTempDir dir;
+TEST(GlobalConstants, TruthConstants) {
     // Loading the user libraries (which the first compile of a run does) defines the
     // truth constants; before that no name is known.
     LoadUserFunctionLibraries();
@@ -113,34 +112,6 @@ TEST(GlobalConstants, TruthConstantsAndTheScriptFunctions) {
     DefineGlobalConstant("true", 5); // redefining keeps one entry
     DefineTruthConstants();
     EXPECT_EQ(ConstantNames(), (std::vector<std::string>{"false", "true"}));
-
-    const std::string path = WriteFile(dir, "defs.h", "#define Limit 12\n");
-    CValue value;
-    std::string error;
-    CChannelSpecifier include;
-    include.SetText("include('" + path + "')");
-    EXPECT_EQ(CallGlobalConstantsFunction(include, value, error), 1);
-    EXPECT_EQ(EvalText("Limit"), "12");
-
-    CChannelSpecifier missing;
-    missing.SetText("include('" + dir.Path() + "none.h')");
-    EXPECT_EQ(CallGlobalConstantsFunction(missing, value, error), 0);
-    EXPECT_EQ(error, "F0002 The file could not be located.");
-
-    CChannelSpecifier noArgument;
-    noArgument.SetText("include()");
-    EXPECT_EQ(CallGlobalConstantsFunction(noArgument, value, error), 0);
-    EXPECT_EQ(error, "C1060 Improper number of parameters");
-
-    CChannelSpecifier clear;
-    clear.SetText("ClearGlobals");
-    EXPECT_EQ(CallGlobalConstantsFunction(clear, value, error), 1);
-    EXPECT_EQ(ConstantNames(), (std::vector<std::string>{"false", "true"}));
-
-    CChannelSpecifier other;
-    other.SetText("Something");
-    EXPECT_EQ(CallGlobalConstantsFunction(other, value, error), -1);
-    EXPECT_EQ(other.GetSegmentIndex(), 0);
 }
 
 } // namespace

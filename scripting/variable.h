@@ -1,0 +1,116 @@
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "core/exposer.h"
+#include "expr/value.h"
+
+// A script variable: a named value that keeps a history (row 0 the newest, one time per
+// row), converts everything written to it into its own kind (numbers or texts), may hold
+// a pointer (a name that reads and writes follow) or handles of registry objects whose
+// members are reached through it. Variables live in a variable table (CVariableList),
+// which reaches them through the object registry.
+//
+// Locking: the value is guarded by the variable's own lock, held only while the value
+// is read or changed, never while a pointer's target, a handle's object or the clock
+// is called; the flags are atomic. Errors come back as 0 with the message in the error
+// text (the member protocol of CExposer).
+class CVariable : public CExposer {
+    KV_DECLARE_SERIAL(CVariable)
+
+public:
+    static constexpr int32_t kDefaultHistoryLength = 3600;
+
+    CVariable();
+    ~CVariable() override;
+
+    // Version 2 writes the persist flag after the value; version 1 has none.
+    void Serialize(CArchive& ar) override;
+
+    // Reads (empty member name, "Time"), calls ("AddValue", "ClearHistory", "Append",
+    // "Push", "Pop", "InsertAt", "RemoveAt") and members of held handles. The member name
+    // is the specifier's next segment.
+    int GetMember(CChannelSpecifier& spec, CValue& result, std::string& error) override;
+    // Assignments to the value (optionally at a row, column and depth), to "Time" and
+    // "HistoryLength", and to members of held handles. A read-only variable refuses them
+    // with "C1133 Tried to write to a read only variable.".
+    int SetMember(CChannelSpecifier& spec, CValue& value, std::string& error) override;
+
+    // A whole-value assignment by name, as SetMember without subsets or member; the
+    // initialising flag lets it write a read-only variable.
+    int Assign(CValue& value, std::string& error, bool initialising);
+
+    // Mode 1 reads the times, any other mode the values, of the subset (bounds as for
+    // CValue::Subset; -1 the whole dimension). A pointer is followed first.
+    int ReadValue(double rowFrom, double rowTo, double columnFrom, double columnTo, double depthFrom,
+                  double depthTo, CValue& result, std::string& error, int mode);
+    // Writes the value (times with timesFlag) at the offset (-1 where none is given),
+    // through a pointer when the variable holds one. The value is converted in place.
+    int WriteValue(int64_t row, int64_t column, int64_t depth, CValue& value, std::string& error, int timesFlag);
+    // Puts the value's rows in front of the history and trims it to the history length;
+    // one row without a time gets the clock time.
+    int AddValue(CValue& value, std::string& error);
+    // Converts the value and inserts its rows before the row.
+    int InsertValueAt(int64_t row, CValue& value);
+
+    // A copy of the stored value, pointer and all (no pointer is followed).
+    void CopyValueTo(CValue& out) const;
+    // The value becomes a copy of the given one as it is: no conversion, no time stamp
+    // (the constants of the expression language keep the form their definition gives).
+    void StoreValue(const CValue& value);
+
+    // --- Declaration -------------------------------------------------------------------
+    void SetFlags(int32_t readOnly, int32_t text, int32_t persist);
+    // The declared name and the object name.
+    void SetDeclaredName(const std::string& name);
+    std::string GetDeclaredName() const;
+    // Turns the variable into a component's property with its five texts.
+    void SetPropertyTexts(const std::string& group, const std::string& description, const std::string& editType,
+                          const std::string& options, const std::string& fifth);
+    // Group, description, edit type, options, fifth text.
+    void GetPropertyTexts(std::string texts[5]) const;
+
+    int32_t IsReadOnly() const { return m_bReadOnly.load(); }
+    int32_t IsText() const { return m_bText.load(); }
+    int32_t IsPersist() const { return m_bPersist.load(); }
+    int32_t IsProperty() const { return m_bProperty.load(); }
+    int32_t GetHistoryLength() const { return m_nHistoryLength.load(); }
+
+private:
+    // The member calls of GetMember.
+    int RunClearHistory(CChannelSpecifier& spec, std::string& error);
+    int RunAppend(CChannelSpecifier& spec, std::string& error, bool push);
+    int RunPop(CValue& result);
+    int RunInsertAt(CChannelSpecifier& spec, std::string& error);
+    int RunRemoveAt(CChannelSpecifier& spec, std::string& error);
+    int SetHistoryLength(CValue& value, std::string& error);
+    // Assignment to a member of the object whose handle the element holds.
+    int AssignThroughHandle(CChannelSpecifier& spec, int64_t row, int64_t column, int64_t depth, CValue& value,
+                            std::string& error);
+    // Converts a value to the variable's kind (handle values stay as they are).
+    void ConvertToKind(CValue& value) const;
+    // The pointer's target name when the value is a pointer to something other than
+    // "null"; false otherwise.
+    bool GetPointerTarget(std::string& target, uint64_t& scopeId) const;
+    // Forgets the pointer's scope after it failed, so the next access goes to the document.
+    void ForgetPointerScope(uint64_t scopeId);
+
+    mutable std::mutex m_lock; // guards the value, the pointer scope and the texts
+    std::string m_strDeclaredName;
+    CValue m_value;
+    // The registry id of the scope a pointer is resolved in (0: the document). A scope is
+    // kept only as a registry id, so that a pointer never leads to freed memory.
+    uint64_t m_nPointerScope = 0;
+    std::atomic<int32_t> m_bReadOnly{0};
+    std::atomic<int32_t> m_bText{0};
+    std::atomic<int32_t> m_bPersist{0};
+    std::atomic<int32_t> m_nHistoryLength{kDefaultHistoryLength};
+    std::atomic<int32_t> m_bProperty{0};
+    std::string m_strGroup;
+    std::string m_strDescription;
+    std::string m_strEditType;
+    std::string m_strOptions;
+    std::string m_strFifth;
+};
