@@ -29,8 +29,9 @@ CChannelSpecifier::~CChannelSpecifier() {
     // The trailing items first, then the table list by list; each item deletes its own
     // specifier's items in turn.
     DeleteFormulaItems(m_trailing);
-    for (auto& entry : m_table)
-        for (auto& list : entry) DeleteFormulaItems(list);
+    if (m_table)
+        for (auto& entry : *m_table)
+            for (auto& list : entry) DeleteFormulaItems(list);
 }
 
 void CChannelSpecifier::Reset() {
@@ -97,15 +98,17 @@ void CChannelSpecifier::SetFromFormulaCode(CFormulaList& list) {
     std::lock_guard lock(m_lock);
     if (list.empty() || list.front()->GetKind() != kItemReference) return;
     CFormulaCode* item = list.front();
-    CChannelSpecifier& source = item->GetReference();
-    std::lock_guard sourceLock(source.m_lock);
-    m_strBase = source.m_strBase;
-    for (int i = 0; i < kMaxArguments; ++i)
-        for (int j = 0; j < 2; ++j) {
-            DeleteFormulaItems(m_table[i][j]);
-            m_table[i][j].swap(source.m_table[i][j]);
-        }
-    m_segments = source.m_segments;
+    {
+        // The source's lock is released before the item that owns it may be deleted below.
+        CChannelSpecifier& source = item->GetReference();
+        std::lock_guard sourceLock(source.m_lock);
+        m_strBase = source.m_strBase;
+        if (m_table)
+            for (auto& entry : *m_table)
+                for (auto& entryList : entry) DeleteFormulaItems(entryList);
+        m_table = std::move(source.m_table);
+        m_segments = source.m_segments;
+    }
     m_nSegment = 0;
     if (list.size() > 1) {
         DeleteFormulaItems(m_trailing);
@@ -132,7 +135,6 @@ void CChannelSpecifier::SplitSegments(const std::string& text) {
 }
 
 bool CChannelSpecifier::GetNextSegment(std::string& segment, std::string* following) {
-    std::lock_guard lock(m_lock);
     if (m_nSegment > kMaxSegmentIndex) m_nSegment = 0;
     const size_t index = m_nSegment < 0 ? m_segments.size() : static_cast<size_t>(m_nSegment);
     ++m_nSegment;
@@ -146,37 +148,32 @@ bool CChannelSpecifier::GetNextSegment(std::string& segment, std::string* follow
 }
 
 int32_t CChannelSpecifier::GetSegmentIndex() const {
-    std::lock_guard lock(m_lock);
     return m_nSegment;
 }
 
 void CChannelSpecifier::SetSegmentIndex(int32_t index) {
-    std::lock_guard lock(m_lock);
     m_nSegment = index;
 }
 
 size_t CChannelSpecifier::GetSegmentCount() const {
-    std::lock_guard lock(m_lock);
     return m_segments.size();
 }
 
 CkvObject* CChannelSpecifier::GetContextObject() const {
-    std::lock_guard lock(m_lock);
     return m_pContext;
 }
 
 void CChannelSpecifier::SetContextObject(CkvObject* context) {
-    std::lock_guard lock(m_lock);
     m_pContext = context;
 }
 
 bool CChannelSpecifier::EvaluateIndex(int first, int second, CValue& result, CValue* input, CDocExposer* scope,
                                       std::string* error) {
-    std::lock_guard lock(m_lock);
     result.Clear();
     if (!IsEntryInRange(first, second)) return false;
     if (!m_bParsed) Parse();
-    CFormulaList& list = m_table[first][second];
+    if (!m_table) return false;
+    CFormulaList& list = (*m_table)[first][second];
     if (list.empty()) return false;
     if (!scope) scope = dynamic_cast<CDocExposer*>(m_pContext);
     return EvaluateFormula(&list, input, result, scope, error) != 0;
@@ -188,10 +185,11 @@ bool CChannelSpecifier::GetIndexValue(int first, int second, CValue& result) {
 
 double CChannelSpecifier::GetIndexRange(int first, int second, CValue* input, CDocExposer* scope,
                                         std::string* error) {
-    std::lock_guard lock(m_lock);
     if (!IsEntryInRange(first, second)) return -1;
     if (!m_bParsed) Parse();
-    if (m_table[first][second].empty()) return -1;
+    if (!m_table || (*m_table)[first][second].empty()) return -1;
+    double number = 0;
+    if (GetConstantEntry(first, second, number)) return number;
     CValue result;
     if (!EvaluateIndex(first, second, result, input, scope, error)) return -2;
     return result.GetNumber();
@@ -200,9 +198,9 @@ double CChannelSpecifier::GetIndexRange(int first, int second, CValue* input, CD
 bool CChannelSpecifier::GetSubsetText(int first, int second, std::string& text, std::string& error) {
     std::lock_guard lock(m_lock);
     if (IsEntryInRange(first, second) && !m_bParsed) Parse();
-    if (!IsEntryInRange(first, second) || m_table[first][second].empty())
+    if (!IsEntryInRange(first, second) || GetList(first, second).empty())
         return SetErrorTextFromResource(kIdsImproperParameterCount, error) != 0;
-    CFormulaCode* item = m_table[first][second].front();
+    CFormulaCode* item = GetList(first, second).front();
     if (item->GetKind() != kItemReference) return SetErrorTextFromResource(kIdsInvalidParameter, error) != 0;
     text = item->GetReference().GetText();
     text.erase(0, std::min(text.size(), text.find_first_not_of(' ')));
@@ -210,14 +208,29 @@ bool CChannelSpecifier::GetSubsetText(int first, int second, std::string& text, 
 }
 
 bool CChannelSpecifier::HasSubsets() const {
-    std::lock_guard lock(m_lock);
-    for (const auto& entry : m_table)
+    if (!m_table) return false;
+    for (const auto& entry : *m_table)
         for (const auto& list : entry)
             if (!list.empty()) return true;
     return false;
 }
 
-CFormulaList& CChannelSpecifier::GetList(int first, int second) { return m_table[first][second]; }
+CFormulaList& CChannelSpecifier::GetList(int first, int second) {
+    if (!m_table) m_table = std::make_unique<CTable>();
+    return (*m_table)[first][second];
+}
+
+const CFormulaList& CChannelSpecifier::GetList(int first, int second) const {
+    static const CFormulaList empty;
+    return m_table ? (*m_table)[first][second] : empty;
+}
+
+bool CChannelSpecifier::GetConstantEntry(int first, int second, double& number) const {
+    if (!m_table || !IsEntryInRange(first, second)) return false;
+    const CFormulaList& list = (*m_table)[first][second];
+    if (list.size() != 1) return false;
+    return list.front()->GetPlainNumber(number);
+}
 
 void CChannelSpecifier::Copy(const CChannelSpecifier& other) {
     if (&other == this) return;
@@ -239,8 +252,13 @@ void CChannelSpecifier::Copy(const CChannelSpecifier& other) {
     m_strFurther = other.m_strFurther;
     m_placeholderNames = other.m_placeholderNames;
     m_placeholderValues = other.m_placeholderValues;
-    for (int i = 0; i < kMaxArguments; ++i)
-        for (int j = 0; j < 2; ++j) CopyFormulaItems(other.m_table[i][j], m_table[i][j]);
+    if (other.m_table) {
+        for (int i = 0; i < kMaxArguments; ++i)
+            for (int j = 0; j < 2; ++j) CopyFormulaItems((*other.m_table)[i][j], GetList(i, j));
+    } else if (m_table) {
+        for (auto& entry : *m_table)
+            for (auto& list : entry) DeleteFormulaItems(list);
+    }
 }
 
 void CChannelSpecifier::Serialize(CArchive& ar) {
@@ -295,7 +313,6 @@ bool CChannelSpecifier::SetSegmentAt(size_t index, const std::string& segment) {
 }
 
 bool CChannelSpecifier::IsParsed() const {
-    std::lock_guard lock(m_lock);
     return m_bParsed != 0;
 }
 
@@ -316,7 +333,6 @@ std::vector<std::string> CChannelSpecifier::GetPlaceholderValues() const {
 }
 
 uint32_t CChannelSpecifier::GetCallFlag() const {
-    std::lock_guard lock(m_lock);
     return m_bCall;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -21,9 +23,14 @@ class CValue;
 // owns every item of its table and of its trailing items, and deletes them with itself;
 // since every compiled item embeds a specifier, a whole compiled tree goes with its root.
 //
-// Each specifier has its own (re-entrant) lock; parsing, entry lookups and evaluation,
-// segment walking and copying hold it. Destruction takes no lock: the owner destroys a
-// specifier only when no other thread uses it.
+// Each specifier has its own (re-entrant) lock, held while its text is set, parsed,
+// copied or stored. The walk of one resolution (segment cursor, context object, entry
+// lookups and their evaluation) takes no lock: like the compiled list that holds it, a
+// specifier is walked by one thread at a time, and those accessors sit on the path of
+// every evaluation. Destruction takes no lock: the owner destroys a specifier only when
+// no other thread uses it.
+//
+// The table of 40 lists is made on first use, so a plain name costs no table.
 class CChannelSpecifier : public CDocExposer, public CSubsetRange {
     KV_DECLARE_SERIAL(CChannelSpecifier)
 
@@ -87,7 +94,12 @@ public:
     bool GetSubsetText(int first, int second, std::string& text, std::string& error);
     bool HasSubsets() const;
     // The table entry, for the compiler and the evaluator; both indices must be in range.
+    // The const form answers an empty list for a specifier that has no table.
     CFormulaList& GetList(int first, int second);
+    const CFormulaList& GetList(int first, int second) const;
+    // The single plain number an entry holds when it is nothing but a numeric constant
+    // (a constant index such as the 0 of a[0]): decided without evaluating it.
+    bool GetConstantEntry(int first, int second, double& number) const;
     const CFormulaList& GetTrailingItems() const { return m_trailing; }
 
     // Deep copy of another specifier (Copy lists what is taken; the trailing items, the
@@ -158,7 +170,8 @@ private:
     uint32_t m_bSplit = 0;
     std::string m_strText;
     std::string m_strBase;
-    CFormulaList m_table[kMaxArguments][2];
+    using CTable = std::array<std::array<CFormulaList, 2>, kMaxArguments>;
+    std::unique_ptr<CTable> m_table; // made on first use
     uint32_t m_bParsed = 0;
     CFormulaList m_trailing;
     uint32_t m_nReserved2 = 0;

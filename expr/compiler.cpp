@@ -87,9 +87,15 @@ struct SStackEntry {
     int precedence;
 };
 
+// Compiles one span of tokens: the whole text, or one element of a bracket list. Every
+// level reads the tokens of the whole text, made once; positions in messages count from
+// the start of the span's own text, as if that text had been compiled alone.
 class CCompiler {
 public:
-    CCompiler(const std::string& text, CFormulaList& output, int depth) : m_text(text), m_output(output), m_depth(depth) {}
+    CCompiler(const std::string& text, const CTokenList& tokens, size_t first, size_t last, uint32_t base,
+              CFormulaList& output, int depth)
+        : m_text(text), m_tokens(tokens), m_first(first), m_last(last), m_base(base), m_output(output),
+          m_depth(depth) {}
     ~CCompiler() {
         for (SStackEntry& entry : m_stack) delete entry.item;
     }
@@ -116,24 +122,40 @@ private:
         m_stack.pop_back();
     }
 
+    std::string_view Text(size_t i) const { return m_tokens.Text(i); }
+    uint32_t Kind(size_t i) const { return m_tokens.Kind(i); }
+    uint32_t Position(size_t i) const { return m_tokens.Position(i) - m_base; }
+
     bool HandleName(size_t& i, SCompileError& error);
-    bool HandleOperator(size_t& i, SCompileError& error);
+    bool HandleOperator(size_t& i, std::string_view token, SCompileError& error);
     void HandleNumber(size_t i);
     bool ReadBracketList(size_t& i, SCompileError& error);
     bool ReadArrayLiteral(size_t& i, SCompileError& error);
-    // Compiles one element text of a bracket list into the list.
-    bool CompileElement(const std::string& text, CFormulaList& list, uint32_t position, SCompileError& error);
 
-    bool IsOperatorToken(size_t i, const char* text) const {
-        return i < m_tokens.size() && m_kinds[i] == kTokenOperator && m_tokens[i] == text;
+    // One element of a bracket list: its tokens and its text's span in the source.
+    struct SElement {
+        size_t firstToken = 0, lastToken = 0;
+        uint32_t begin = 0, end = 0;
+        bool Given() const { return end > begin; }
+    };
+    // Compiles one element into the list; the depth is checked before anything of it is read.
+    bool CompileElement(const SElement& element, CFormulaList& list, uint32_t position, SCompileError& error);
+    // Whether the element's text, read alone, would start with other tokens than the
+    // whole text gives it: a "." name directly after the bracket (alone it is a number),
+    // or a comment before its first operand (the sign rule sees what preceded the
+    // bracket). Such an element is read again on its own.
+    bool ReadsDifferentlyAlone(const SElement& element) const;
+
+    bool IsOperatorToken(size_t i, std::string_view text) const {
+        return i < m_last && Kind(i) == kTokenOperator && Text(i) == text;
     }
 
     const std::string& m_text;
+    const CTokenList& m_tokens;
+    const size_t m_first, m_last;
+    const uint32_t m_base;
     CFormulaList& m_output;
     const int m_depth;
-    std::vector<std::string> m_tokens;
-    std::vector<uint32_t> m_kinds;
-    std::vector<uint32_t> m_positions;
     std::vector<SStackEntry> m_stack;
     // The item last created, pushed, or looked at on top of the stack while popping;
     // none after a ")" (it counts as an operator).
@@ -141,32 +163,22 @@ private:
 };
 
 bool CCompiler::Run(SCompileError& error) {
-    std::vector<std::string> tokens;
-    std::vector<uint32_t> kinds, positions;
-    TokenizeExpression(m_text, tokens, &kinds, &positions);
-    for (size_t i = 0; i < tokens.size(); ++i) {
-        if (kinds[i] == kTokenLineEnd) continue;
-        m_tokens.push_back(std::move(tokens[i]));
-        m_kinds.push_back(kinds[i]);
-        m_positions.push_back(positions[i]);
-    }
-
     auto bottom = std::make_unique<CFormulaCode>();
     bottom->SetKind(kItemOperator);
     bottom->SetCode(kCodeStackBottom);
     Push(std::move(bottom), 0);
     m_recent = nullptr;
 
-    for (size_t i = 0; i < m_tokens.size(); ++i) {
-        switch (m_kinds[i]) {
+    for (size_t i = m_first; i < m_last; ++i) {
+        switch (Kind(i)) {
         case kTokenName:
             if (!HandleName(i, error)) return false;
             break;
         case kTokenOperator:
-            if (!HandleOperator(i, error)) return false;
+            if (!HandleOperator(i, Text(i), error)) return false;
             break;
         case kTokenNumber:
-            if (m_tokens[i] == "-") {
+            if (Text(i) == "-") {
                 // A sign compiles as a multiplication by -1 that binds like "*": the
                 // token is taken again as "*". Directly after "^", "/" or "%" the sign
                 // binds to the operand that follows instead: its "*" goes on the stack
@@ -185,10 +197,8 @@ bool CCompiler::Run(SCompileError& error) {
                     multiply->SetKind(kItemOperator);
                     multiply->SetCode(kCodeMultiply);
                     Push(std::move(multiply), precedence);
-                } else {
-                    m_tokens[i] = "*";
-                    m_kinds[i] = kTokenOperator;
-                    --i;
+                } else if (!HandleOperator(i, "*", error)) {
+                    return false;
                 }
             } else {
                 HandleNumber(i);
@@ -197,7 +207,7 @@ bool CCompiler::Run(SCompileError& error) {
         case kTokenString: {
             auto item = std::make_unique<CFormulaCode>();
             item->SetKind(kItemConstant);
-            item->GetConstant().SetString(m_tokens[i]);
+            item->GetConstant().SetString(std::string(Text(i)));
             m_recent = Append(std::move(item));
             break;
         }
@@ -208,14 +218,14 @@ bool CCompiler::Run(SCompileError& error) {
 
     while (m_stack.size() > 1) {
         if (m_stack.back().item->GetCode() == kCodeOpenBracket)
-            return Fail(kIdsNoCloseBracket, m_positions.empty() ? 0 : m_positions.back(), error);
+            return Fail(kIdsNoCloseBracket, m_last > m_first ? Position(m_last - 1) : 0, error);
         PopToOutput();
     }
     return true;
 }
 
 bool CCompiler::HandleName(size_t& i, SCompileError& error) {
-    const std::string& token = m_tokens[i];
+    const std::string token(Text(i));
     if (IsSameName(token, "VALUE")) {
         auto item = std::make_unique<CFormulaCode>();
         item->SetKind(kItemInput);
@@ -231,7 +241,7 @@ bool CCompiler::HandleName(size_t& i, SCompileError& error) {
         item->SetLibraryFunction(static_cast<uint32_t>(libraryIndex), entry);
         item->GetReference().SetCompiledName(token, false, false);
     } else if (const uint32_t code = GetFunctionCode(token)) {
-        if (!isCall) return Fail(kIdsFunctionWithoutBracket, m_positions[i], error);
+        if (!isCall) return Fail(kIdsFunctionWithoutBracket, Position(i), error);
         item->SetKind(kItemBuiltinFunction);
         item->SetCode(code);
         item->GetReference().SetCompiledName(token, false, false);
@@ -245,7 +255,7 @@ bool CCompiler::HandleName(size_t& i, SCompileError& error) {
 }
 
 void CCompiler::HandleNumber(size_t i) {
-    const std::string& token = m_tokens[i];
+    const std::string token(Text(i));
     auto item = std::make_unique<CFormulaCode>();
     item->SetKind(kItemConstant);
     double value = -1;
@@ -253,12 +263,11 @@ void CCompiler::HandleNumber(size_t i) {
         item->SetDateLiteral(token);
         value = 0;
     }
-    item->GetConstant().SetNumber(value);
+    item->SetNumberConstant(value);
     m_recent = Append(std::move(item));
 }
 
-bool CCompiler::HandleOperator(size_t& i, SCompileError& error) {
-    const std::string& token = m_tokens[i];
+bool CCompiler::HandleOperator(size_t& i, std::string_view token, SCompileError& error) {
     const uint32_t recentKind = m_recent ? m_recent->GetKind() : kItemOperator;
     if (token == "[" || (token == "(" && (recentKind == kItemReference || recentKind == kItemBuiltinFunction ||
                                           recentKind == kItemLibraryFunction)))
@@ -272,7 +281,7 @@ bool CCompiler::HandleOperator(size_t& i, SCompileError& error) {
     }
     if (token == ")") {
         while (m_stack.back().item->GetCode() != kCodeOpenBracket) {
-            if (m_stack.size() == 1) return Fail(kIdsExtraCloseBracket, m_positions[i], error);
+            if (m_stack.size() == 1) return Fail(kIdsExtraCloseBracket, Position(i), error);
             PopToOutput();
         }
         delete m_stack.back().item;
@@ -281,46 +290,66 @@ bool CCompiler::HandleOperator(size_t& i, SCompileError& error) {
         return true;
     }
     if (token == "@") {
-        if (i + 1 >= m_tokens.size() || m_kinds[i + 1] != kTokenName)
-            return Fail(kIdsPointerWithoutName, m_positions[i], error);
+        if (i + 1 >= m_last || Kind(i + 1) != kTokenName) return Fail(kIdsPointerWithoutName, Position(i), error);
         auto item = std::make_unique<CFormulaCode>();
         item->SetKind(kItemPointer);
         item->GetConstant().SetKind(1);
         item->GetConstant().SetPointerScope(nullptr);
-        item->GetConstant().SetPointerName(m_tokens[i + 1]);
+        item->GetConstant().SetPointerName(std::string(Text(i + 1)));
         m_recent = Append(std::move(item));
         ++i;
         return true;
     }
     if (token == "{") return ReadArrayLiteral(i, error);
 
-    const int precedence = GetOperatorPrecedence(token);
+    const std::string text(token);
+    const int precedence = GetOperatorPrecedence(text);
     while (m_stack.back().precedence >= precedence) {
         m_recent = m_stack.back().item;
         PopToOutput();
     }
     m_recent = m_stack.back().item;
-    if (token == ",") return true;
+    if (text == ",") return true;
     auto item = std::make_unique<CFormulaCode>();
     item->SetKind(kItemOperator);
-    item->SetCode(GetOperatorCode(token));
-    Push(std::move(item), GetStackPrecedence(GetOperatorCode(token)));
+    item->SetCode(GetOperatorCode(text));
+    Push(std::move(item), GetStackPrecedence(GetOperatorCode(text)));
     return true;
 }
 
-bool CCompiler::CompileElement(const std::string& text, CFormulaList& list, uint32_t position,
-                               SCompileError& error) {
-    if (m_depth + 1 > kMaxExpressionNesting) return Fail(kIdsNestedTooDeeply, position, error);
-    CCompiler inner(text, list, m_depth + 1);
-    DeleteFormulaItems(list);
-    if (inner.Run(error)) return true;
-    DeleteFormulaItems(list);
+bool CCompiler::ReadsDifferentlyAlone(const SElement& element) const {
+    if (element.firstToken >= element.lastToken) return false;
+    const size_t first = element.firstToken;
+    if (Kind(first) == kTokenName && Text(first).front() == '.') return true;
+    for (size_t i = first; i < element.lastToken; ++i) {
+        if (Kind(i) == kTokenComment) return true;
+        if (Kind(i) != kTokenOperator) return false;
+    }
     return false;
 }
 
+bool CCompiler::CompileElement(const SElement& element, CFormulaList& list, uint32_t position,
+                               SCompileError& error) {
+    if (m_depth + 1 > kMaxExpressionNesting) return Fail(kIdsNestedTooDeeply, position, error);
+    DeleteFormulaItems(list);
+    bool ok = false;
+    if (ReadsDifferentlyAlone(element)) {
+        const std::string text = m_text.substr(element.begin, element.end - element.begin);
+        CTokenList tokens;
+        tokens.Tokenize(text);
+        CCompiler inner(text, tokens, 0, tokens.Size(), 0, list, m_depth + 1);
+        ok = inner.Run(error);
+    } else {
+        CCompiler inner(m_text, m_tokens, element.firstToken, element.lastToken, element.begin, list, m_depth + 1);
+        ok = inner.Run(error);
+    }
+    if (!ok) DeleteFormulaItems(list);
+    return ok;
+}
+
 bool CCompiler::ReadBracketList(size_t& i, SCompileError& error) {
-    const bool subset = m_tokens[i] == "[";
-    const uint32_t opening = m_positions[i];
+    const bool subset = Text(i) == "[";
+    const uint32_t opening = Position(i);
 
     // A subset belongs to the reference just read, unless that reference is a call
     // (obj.f(x)[0]): its argument 0 and subset dimension 0 would share one list, so the
@@ -333,27 +362,28 @@ bool CCompiler::ReadBracketList(size_t& i, SCompileError& error) {
         owner = subsetItem.get();
     }
 
-    std::array<std::array<std::string, kMaxElements>, kMaxGroups> elements;
-    auto setElement = [&](int g, int e, uint32_t start, uint32_t end) {
+    std::array<std::array<SElement, kMaxElements>, kMaxGroups> elements{};
+    uint32_t start = 0;
+    size_t startToken = 0;
+    auto setElement = [&](int g, int e, size_t j) {
         if (g < 0 || g >= kMaxGroups || e < 0 || e >= kMaxElements) return;
-        elements[g][e] = end > start ? m_text.substr(start, end - start) : std::string();
+        elements[g][e] = SElement{startToken, j, start, m_tokens.Position(j)};
     };
     std::string bracketText;
     int depth = 0, group = -1, element = 0;
-    uint32_t start = 0;
     bool closed = false;
     size_t j = i;
-    for (; j < m_tokens.size(); ++j) {
-        if (subset) bracketText += m_tokens[j]; // only a subset's text joins the reference text
-        if (m_kinds[j] != kTokenOperator) continue;
-        const std::string& token = m_tokens[j];
-        const uint32_t position = m_positions[j];
+    for (; j < m_last; ++j) {
+        if (subset) bracketText += Text(j); // only a subset's text joins the reference text
+        if (Kind(j) != kTokenOperator) continue;
+        const std::string_view token = Text(j);
         if (token == "[" || token == "(") {
             if (subset == (token == "[") && depth == 0) {
                 ++group;
                 if (group >= (subset ? kMaxGroups : 2)) return Fail(kIdsTooManyDimensions, opening, error);
                 element = 0;
-                start = position + 1;
+                start = m_tokens.Position(j) + 1;
+                startToken = j + 1;
             }
             ++depth;
         } else if (token == "{") {
@@ -363,16 +393,17 @@ bool CCompiler::ReadBracketList(size_t& i, SCompileError& error) {
         } else if (token == "]" || token == ")") {
             --depth;
             if (subset == (token == "]") && depth == 0) {
-                setElement(group, element, start, position);
+                setElement(group, element, j);
                 element = 0;
                 if (IsOperatorToken(j + 1, subset ? "[" : "(")) continue;
                 closed = true;
                 break;
             }
         } else if (token == "," && depth == 1) {
-            setElement(group, element, start, position);
+            setElement(group, element, j);
             ++element;
-            start = position + 1;
+            start = m_tokens.Position(j) + 1;
+            startToken = j + 1;
             if (element == kMaxElements) return Fail(kIdsTooManyParameters, opening, error);
         }
     }
@@ -388,12 +419,12 @@ bool CCompiler::ReadBracketList(size_t& i, SCompileError& error) {
         reference.AppendText(bracketText);
         for (int g = 0; g < kMaxGroups; ++g)
             for (int e = 0; e < 2; ++e)
-                if (!elements[g][e].empty() && !CompileElement(elements[g][e], reference.GetList(g, e), opening, error))
+                if (elements[g][e].Given() && !CompileElement(elements[g][e], reference.GetList(g, e), opening, error))
                     return false;
     } else {
         // Elements of a second group, as in f(a)(b), are not compiled.
         for (int e = 0; e < kMaxElements; ++e)
-            if (!elements[0][e].empty() && !CompileElement(elements[0][e], reference.GetList(e, 0), opening, error))
+            if (elements[0][e].Given() && !CompileElement(elements[0][e], reference.GetList(e, 0), opening, error))
                 return false;
     }
     i = j;
@@ -401,8 +432,8 @@ bool CCompiler::ReadBracketList(size_t& i, SCompileError& error) {
 }
 
 bool CCompiler::ReadArrayLiteral(size_t& i, SCompileError& error) {
-    const uint32_t opening = m_positions[i];
-    const size_t count = m_tokens.size();
+    const uint32_t opening = Position(i);
+    const size_t count = m_last;
 
     // Shape: a "," adds a row at brace depth 1, a column at depth 2 while in the first
     // row, a depth layer at depth 3 while in the first column.
@@ -410,8 +441,8 @@ bool CCompiler::ReadArrayLiteral(size_t& i, SCompileError& error) {
     int braces = 1;
     size_t close = i + 1;
     for (; close < count; ++close) {
-        if (m_kinds[close] != kTokenOperator) continue;
-        const std::string& token = m_tokens[close];
+        if (Kind(close) != kTokenOperator) continue;
+        const std::string_view token = Text(close);
         if (token == "}") {
             if (--braces == 0) break;
         } else if (token == "{") {
@@ -425,18 +456,18 @@ bool CCompiler::ReadArrayLiteral(size_t& i, SCompileError& error) {
     if (close >= count) return Fail(kIdsBracePairing, opening, error);
 
     size_t first = i;
-    while (first < count && m_kinds[first] == kTokenOperator && m_tokens[first] == "{") ++first;
+    while (first < count && Kind(first) == kTokenOperator && Text(first) == "{") ++first;
     if (first >= count) return Fail(kIdsBracePairing, opening, error);
 
     const uint64_t slots = rows * columns * layers;
     auto item = std::make_unique<CFormulaCode>();
     item->SetKind(kItemConstant);
-    if (m_kinds[first] == kTokenString) {
+    if (Kind(first) == kTokenString) {
         std::vector<std::string> texts;
         for (size_t j = first; j < close; ++j) {
-            if (m_kinds[j] != kTokenString) continue;
+            if (Kind(j) != kTokenString) continue;
             if (texts.size() >= slots) return Fail(kIdsBracePairing, opening, error);
-            texts.push_back(m_tokens[j]);
+            texts.emplace_back(Text(j));
         }
         if (texts.size() != slots) return Fail(kIdsBracePairing, opening, error);
         item->GetConstant().SetFromStringArray(texts, static_cast<uint32_t>(rows), static_cast<uint32_t>(columns),
@@ -446,8 +477,8 @@ bool CCompiler::ReadArrayLiteral(size_t& i, SCompileError& error) {
         // fill is refused without allocating it.
         std::vector<double> numbers;
         for (size_t j = first; j < close; ++j) {
-            if (m_kinds[j] != kTokenNumber) continue;
-            const std::string& token = m_tokens[j];
+            if (Kind(j) != kTokenNumber) continue;
+            const std::string token(Text(j));
             double value = 0;
             if (token.size() < 3) value = TextToNumber(token);
             else if (ReadNumberToken(token, value)) return Fail(kIdsTimeInArray, opening, error);
@@ -481,7 +512,9 @@ int CompileExpression(const std::string& text, CFormulaList& list, std::string& 
     if (!AreUserFunctionLibrariesLoaded()) LoadUserFunctionLibraries();
     DeleteFormulaItems(list);
     SCompileError failure;
-    CCompiler compiler(text, list, 0);
+    CTokenList tokens;
+    tokens.Tokenize(text);
+    CCompiler compiler(text, tokens, 0, tokens.Size(), 0, list, 0);
     if (compiler.Run(failure)) return 1;
     DeleteFormulaItems(list);
     error = failure.text;

@@ -1,6 +1,8 @@
 #include "expr/evaluator.h"
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "expr/compiler.h"
 #include "expr/dll_data.h"
 #include "expr/formula_code.h"
+#include "expr/function_families.h"
 #include "expr/global_constants.h"
 #include "expr/handle_members.h"
 #include "expr/value.h"
@@ -129,18 +132,194 @@ struct SDllResult {
     ~SDllResult() { ReleaseDllData(record); }
 };
 
-class CEvaluation {
-public:
-    CEvaluation(CFormulaList& list, CValue* input, CDocExposer& scope, std::string* error)
-        : m_list(list), m_input(input), m_scope(scope), m_error(error), m_slots(new CValue[list.size()]) {
-        m_stack.reserve(list.size());
+// A slot that holds more than this many elements gives its memory back after an
+// evaluation; smaller ones keep it for the next one, so numbers evaluate without
+// allocating.
+constexpr size_t kKeptSlotElements = 4096;
+
+// One entry of the value stack. A single plain number (one row, column and layer, no
+// text, handle or pointer, at most one time) travels as the number itself, so chains
+// of operators on numbers touch no value object; anything else is a value in a slot.
+// A number becomes a value ("materialised", exactly as a copy of such a value would
+// be) only when an operation needs one, in its home slot.
+struct SEntry {
+    CValue* value = nullptr; // the value, when not a number
+    CValue* home = nullptr;  // where a number becomes a value
+    double number = 0;
+    double time = 0;
+    uint32_t addCount = 0;
+    bool isNumber = false;
+    bool hasTime = false;
+};
+
+// Reads a value as a plain number when it is one.
+bool ReadPlainNumber(const CValue& value, SEntry& entry) {
+    if (!value.IsSingleValue() || value.IsString() || value.HasHandles() || value.GetKind() != 0 ||
+        value.GetCurrentIndex() != 0 || value.Numbers().size() != 1 || value.Times().size() > 1 ||
+        value.GetPointerScope() || !value.GetPointerName().empty())
+        return false;
+    entry.isNumber = true;
+    entry.number = value.Numbers()[0];
+    entry.hasTime = !value.Times().empty();
+    entry.time = entry.hasTime ? value.Times()[0] : 0;
+    entry.addCount = value.GetAddCount();
+    return true;
+}
+
+// The plain number an entry stands for (either form); false for other values.
+bool AsNumber(const SEntry& entry, SEntry& number) {
+    if (entry.isNumber) {
+        number = entry;
+        return true;
+    }
+    return entry.value && ReadPlainNumber(*entry.value, number);
+}
+
+// A slot as a new one would be: empty, no pointer scope, add count 0; its memory kept.
+void ResetSlot(CValue& slot) {
+    slot.Clear();
+    slot.SetPointerScope(nullptr);
+    slot.SetAddCount(0);
+}
+
+void StoreNumber(const SEntry& entry, CValue& value) {
+    value.SetFromBuffer(&entry.number, 1, 1, 1, entry.hasTime ? &entry.time : nullptr);
+    value.SetPointerScope(nullptr);
+    value.SetAddCount(entry.addCount);
+}
+
+// The value an entry stands for, made in its home slot for a number.
+CValue& Materialise(SEntry& entry) {
+    if (!entry.isNumber) return *entry.value;
+    StoreNumber(entry, *entry.home);
+    entry.value = entry.home;
+    entry.isNumber = false;
+    return *entry.value;
+}
+
+bool IsScalarOperatorCode(uint32_t code) {
+    return (code >= 20 && code <= 26) || (code >= 30 && code <= 37) || (code >= 62 && code <= 68);
+}
+// "!", "~", "~~", "~~~" and the element math functions (Abs .. Tanh).
+bool IsScalarUnaryCode(uint32_t code) { return code >= 83 && code <= 101; }
+
+// What an item keeps between evaluations.
+struct SItemState {
+    // The name-generation of the global constants at which this reference's name was
+    // found to be no constant (0: not known), and whether its first segment names a
+    // member of the value on top of the stack.
+    uint64_t notConstantGeneration = 0;
+    bool memberOfTop = false;
+    // The values of a call's arguments (3 for a built-in function, up to 20 for Concat,
+    // Format and library functions), made on first use.
+    std::unique_ptr<CValue[]> arguments;
+    size_t argumentCount = 0;
+    std::vector<CValue*> present; // Concat and Format: the arguments handed on
+    CValue* Arguments(size_t count) {
+        if (argumentCount < count) {
+            arguments = std::make_unique<CValue[]>(count);
+            argumentCount = count;
+        }
+        return arguments.get();
+    }
+};
+
+} // namespace
+
+// The frame of one compiled list, kept on the list's first item: one slot per item, the
+// stack, and what each item keeps. It stays valid while the list holds the same items in
+// the same order; one evaluation uses it at a time (a nested evaluation of the same list,
+// through a channel that names itself further up, gets a frame of its own).
+struct SFormulaRuntime {
+    explicit SFormulaRuntime(const CFormulaList& list)
+        : items(list.begin(), list.end()), slots(std::make_unique<CValue[]>(list.size())), states(list.size()) {
+        stack.reserve(list.size());
+        for (size_t k = 0; k < list.size(); ++k) {
+            const CFormulaCode& item = *list[k];
+            if (item.GetKind() == kItemReference) {
+                const std::vector<std::string> segments = item.GetReference().GetSegments();
+                states[k].memberOfTop = !segments.empty() && !segments[0].empty() && segments[0][0] == '.';
+            }
+        }
+    }
+    bool Matches(const CFormulaList& list) const {
+        return list.size() == items.size() && std::equal(list.begin(), list.end(), items.begin());
     }
 
-    int Run(CValue& result) {
-        for (size_t k = 0; k < m_list.size(); ++k)
-            if (!RunItem(*m_list[k], m_slots[k])) return 0;
+    std::vector<const CFormulaCode*> items;
+    std::unique_ptr<CValue[]> slots;
+    std::vector<SEntry> stack;
+    std::vector<SItemState> states;
+    std::atomic<bool> busy{false};
+};
+
+void SFormulaRuntimeDeleter::operator()(SFormulaRuntime* runtime) const { delete runtime; }
+
+namespace {
+
+// The frame a list is evaluated in: the one kept on its first item, or a frame of its
+// own when that one is in use (or the list changed while it was).
+class CFrameUse {
+public:
+    explicit CFrameUse(CFormulaList& list) {
+        const CFormulaCode& first = *list.front();
+        SFormulaRuntime* kept = first.GetRuntime();
+        if (kept && !kept->Matches(list) && !kept->busy.load(std::memory_order_acquire)) {
+            kept = new SFormulaRuntime(list);
+            first.SetRuntime(kept);
+        } else if (!kept) {
+            kept = new SFormulaRuntime(list);
+            first.SetRuntime(kept);
+        }
+        if (kept->Matches(list) && !kept->busy.exchange(true, std::memory_order_acquire)) {
+            m_frame = kept;
+            m_kept = true;
+        } else {
+            m_own = std::make_unique<SFormulaRuntime>(list);
+            m_frame = m_own.get();
+        }
+    }
+    ~CFrameUse() {
+        // Handles are released and large arrays given back, as if the slots had died.
+        const size_t count = m_frame->items.size();
+        for (size_t k = 0; k < count; ++k) {
+            CValue& slot = m_frame->slots[k];
+            if (slot.Numbers().capacity() > kKeptSlotElements || slot.Texts().capacity() > kKeptSlotElements ||
+                slot.Times().capacity() > kKeptSlotElements) {
+                std::destroy_at(&slot);
+                std::construct_at(&slot);
+            } else if (slot.HasHandles() || slot.GetPointerScope()) {
+                ResetSlot(slot);
+            }
+        }
+        m_frame->stack.clear();
+        if (m_kept) m_frame->busy.store(false, std::memory_order_release);
+    }
+    CFrameUse(const CFrameUse&) = delete;
+    CFrameUse& operator=(const CFrameUse&) = delete;
+
+    SFormulaRuntime& Frame() { return *m_frame; }
+
+private:
+    SFormulaRuntime* m_frame = nullptr;
+    bool m_kept = false;
+    std::unique_ptr<SFormulaRuntime> m_own;
+};
+
+class CEvaluation {
+public:
+    CEvaluation(CFormulaList& list, SFormulaRuntime& frame, CValue* input, CDocExposer& scope, std::string* error)
+        : m_list(list), m_frame(frame), m_input(input), m_scope(scope), m_error(error), m_stack(frame.stack) {
+        m_stack.clear();
+    }
+
+    // Runs every item; the value left on top, in either form.
+    int Run(SEntry& top) {
+        const size_t count = m_list.size();
+        for (size_t k = 0; k < count; ++k)
+            if (!RunItem(*m_list[k], k)) return 0;
         if (m_stack.empty()) return Fail(kIdsNoResult, m_error);
-        result.Copy(*m_stack.back());
+        top = m_stack.back();
         return 1;
     }
 
@@ -148,119 +327,206 @@ private:
     // The error text to hand to code that takes one by reference.
     std::string& ErrorText() { return m_error ? *m_error : m_scratch; }
 
-    int RunItem(CFormulaCode& item, CValue& slot) {
+    void PushValue(CValue& value, CValue& home) {
+        SEntry entry;
+        entry.value = &value;
+        entry.home = &home;
+        m_stack.push_back(entry);
+    }
+    void PushNumber(SEntry entry, CValue& home) {
+        entry.value = nullptr;
+        entry.home = &home;
+        entry.isNumber = true;
+        m_stack.push_back(entry);
+    }
+
+    int RunItem(CFormulaCode& item, size_t k) {
+        CValue& slot = m_frame.slots[k];
         switch (item.GetKind()) {
         case kItemInput:
             if (!m_input) return Fail(kIdsValueWithoutInput, m_error);
             slot.Copy(*m_input);
-            m_stack.push_back(&slot);
+            PushValue(slot, slot);
             return 1;
-        case kItemConstant:
+        case kItemConstant: {
+            SEntry number;
+            if (item.GetPlainNumber(number.number)) {
+                PushNumber(number, slot);
+                return 1;
+            }
+            ResetSlot(slot);
             LoadConstant(item, slot);
-            m_stack.push_back(&slot);
+            PushValue(slot, slot);
             return 1;
+        }
         case kItemReference:
-            return RunReference(item, slot);
+            return RunReference(item, k, slot);
         case kItemBuiltinFunction:
-            return RunBuiltin(item, slot);
+            return RunBuiltin(item, k, slot);
         case kItemOperator:
             return RunOperator(item, slot);
         case kItemLibraryFunction:
-            return RunLibraryFunction(item, slot);
+            return RunLibraryFunction(item, k, slot);
         case kItemSubset:
             return RunSubset(item, slot);
         case kItemPointer:
             if (m_list.size() != 1) return FailWithText(kInvalidPointerUse, m_error);
             slot.Copy(item.GetConstant());
             if (!slot.GetPointerScope()) slot.SetPointerScope(&m_scope);
-            m_stack.push_back(&slot);
+            PushValue(slot, slot);
             return 1;
         default:
             return 1; // unknown kinds are skipped
         }
     }
 
-    int RunReference(CFormulaCode& item, CValue& slot) {
+    int RunReference(CFormulaCode& item, size_t k, CValue& slot) {
         CChannelSpecifier& reference = item.GetReference();
+        SItemState& state = m_frame.states[k];
         reference.SetContextObject(&m_scope);
         reference.SetSegmentIndex(0);
+        ResetSlot(slot);
 
-        // A member written after a value (".v") is never a constant, although the
-        // constants' table, like every variable table, looks names up without the dot.
-        std::string first;
-        reference.GetNextSegment(first);
-        reference.SetSegmentIndex(0);
-        const bool member = !first.empty() && first[0] == '.';
-        std::string ignored;
-        if (!member && GetGlobalConstants().GetMember(reference, slot, ignored)) {
-            m_stack.push_back(&slot);
-            return 1;
+        // The global constants come first, but a member written after a value (".v") is
+        // never one. A name found not to be one is not asked again until a constant is
+        // added or the constants are emptied.
+        CVariableList& constants = GetGlobalConstants();
+        const uint64_t generation = constants.GetNameGeneration();
+        if (!state.memberOfTop && state.notConstantGeneration != generation) {
+            std::string ignored;
+            if (constants.GetMember(reference, slot, ignored)) {
+                PushValue(slot, slot);
+                return 1;
+            }
+            state.notConstantGeneration = generation;
+            reference.SetSegmentIndex(0);
         }
-        reference.SetSegmentIndex(0);
 
-        if (member) {
+        if (state.memberOfTop) {
             // A member of the objects the value on top of the stack refers to.
-            if (m_stack.empty() || !m_stack.back()->HasHandles())
-                return Fail(kIdsInvalidObjectReference, m_error);
-            if (!GetMembersThroughHandles(*m_stack.back(), reference, slot, ErrorText())) return 0;
-            m_stack.back() = &slot;
+            if (m_stack.empty()) return Fail(kIdsInvalidObjectReference, m_error);
+            CValue& top = Materialise(m_stack.back());
+            if (!top.HasHandles()) return Fail(kIdsInvalidObjectReference, m_error);
+            if (!GetMembersThroughHandles(top, reference, slot, ErrorText())) return 0;
+            m_stack.back().value = &slot;
+            m_stack.back().home = &slot;
             return 1;
         }
 
         if (!m_scope.GetOuterMember(reference, slot, ErrorText())) return 0;
-        m_stack.push_back(&slot);
+        PushValue(slot, slot);
         return 1;
     }
 
-    // Evaluates argument list i of the item's reference into the value; false (with the
-    // sub-evaluation's message) when it fails.
-    bool EvaluateArgument(CFormulaCode& item, int i, CValue& value, std::string* error) {
-        return EvaluateFormula(&item.GetReference().GetList(i, 0), m_input, value, &m_scope, error) != 0;
+    // Evaluates an argument list in this evaluation's input and scope, in the list's own
+    // frame; the result is left as an entry whose home is the argument's value.
+    bool RunArgument(CFormulaList& list, CValue& home, SEntry& result, std::string* error) {
+        SEntry top;
+        {
+            CFrameUse use(list);
+            CEvaluation nested(list, use.Frame(), m_input, m_scope, error);
+            if (!nested.Run(top)) return false;
+            if (!top.isNumber) {
+                home.Copy(*top.value);
+                top.value = &home;
+            }
+        }
+        top.home = &home;
+        result = top;
+        return true;
     }
 
-    int RunBuiltin(CFormulaCode& item, CValue& slot) {
+    int RunBuiltin(CFormulaCode& item, size_t k, CValue& slot) {
         const uint32_t code = item.GetCode();
-        if (code == kCodeConcat) return RunWithAllArguments(item, slot, &ConcatValues);
-        if (code == kCodeFormat) return RunWithAllArguments(item, slot, &FormatValues);
+        if (code == kCodeConcat) return RunWithAllArguments(item, k, slot, &ConcatValues);
+        if (code == kCodeFormat) return RunWithAllArguments(item, k, slot, &FormatValues);
 
-        std::array<CValue, 3> arguments;
+        const CChannelSpecifier& reference = item.GetReference();
+        SItemState& state = m_frame.states[k];
+        CValue* values = state.Arguments(3);
+        SEntry arguments[3];
         int count = 0;
         for (; count < 3; ++count) {
-            if (item.GetReference().GetList(count, 0).empty()) break;
-            if (!EvaluateArgument(item, count, arguments[static_cast<size_t>(count)], m_error)) return 0;
+            const CFormulaList& list = reference.GetList(count, 0);
+            if (list.empty()) break;
+            if (!RunArgument(const_cast<CFormulaList&>(list), values[count], arguments[count], m_error)) return 0;
         }
+
+        // Numbers in, a number out: the element rule without a value object.
+        SEntry a, b;
+        if (count == 1 && IsScalarUnaryCode(code) && AsNumber(arguments[0], a) && RunUnaryNumber(code, a, slot))
+            return 1;
+        if (count == 2 && IsScalarOperatorCode(code) && AsNumber(arguments[0], a) && AsNumber(arguments[1], b) &&
+            RunBinaryNumber(code, a, b, slot))
+            return 1;
+
+        ResetSlot(slot);
         bool ok = true;
         if (code == kCodeEvaluate && count == 1) {
-            ok = RunEvaluate(arguments[0], slot);
+            ok = RunEvaluate(Materialise(arguments[0]), slot);
         } else if (count == 3) {
-            ok = ApplyThreeOperandFunction(slot, arguments[0], arguments[1], arguments[2],
-                                           static_cast<int>(code), ErrorText());
+            ok = ApplyThreeOperandFunction(slot, Materialise(arguments[0]), Materialise(arguments[1]),
+                                           Materialise(arguments[2]), static_cast<int>(code), ErrorText());
         } else if (count == 2) {
-            ok = slot.ApplyBinaryFunction(arguments[0], arguments[1], static_cast<int>(code), ErrorText());
+            ok = slot.ApplyBinaryFunction(Materialise(arguments[0]), Materialise(arguments[1]),
+                                          static_cast<int>(code), ErrorText());
         } else if (count == 1) {
-            ok = slot.ApplyUnaryFunction(arguments[0], static_cast<int>(code), ErrorText());
+            ok = slot.ApplyUnaryFunction(Materialise(arguments[0]), static_cast<int>(code), ErrorText());
         } else {
             slot.SetConstant(static_cast<int>(code));
         }
         if (!ok) return 0;
-        m_stack.push_back(&slot);
+        PushValue(slot, slot);
         return 1;
     }
 
+    // A one-operand element function of a plain number: the result keeps the operand's
+    // time and add count, as the value form does.
+    bool RunUnaryNumber(uint32_t code, SEntry operand, CValue& slot) {
+        double x = operand.number;
+        if (!SFunctionBodies::NumberUnary(static_cast<int>(code), x)) return false;
+        operand.number = x;
+        PushNumber(operand, slot);
+        return true;
+    }
+
+    // An operator between plain numbers: the second operand's time (else the first's)
+    // and the second operand's add count, as the value form gives them.
+    bool RunBinaryNumber(uint32_t code, const SEntry& first, const SEntry& second, CValue& slot) {
+        SEntry result;
+        if (!SFunctionBodies::NumberOperator(static_cast<int>(code), first.number, second.number, result.number))
+            return false;
+        result.hasTime = second.hasTime || first.hasTime;
+        result.time = second.hasTime ? second.time : first.time;
+        result.addCount = second.addCount;
+        PushNumber(result, slot);
+        return true;
+    }
+
     // Concat and Format take any number of arguments, each as its evaluation left it,
-    // failed or not.
+    // failed or not (a failed one is empty).
     using AllArgumentsFunction = bool (*)(CValue&, const std::vector<CValue*>&, std::string&);
-    int RunWithAllArguments(CFormulaCode& item, CValue& slot, AllArgumentsFunction function) {
-        std::array<CValue, CChannelSpecifier::kMaxArguments> arguments;
-        std::vector<CValue*> present;
+    int RunWithAllArguments(CFormulaCode& item, size_t k, CValue& slot, AllArgumentsFunction function) {
+        const CChannelSpecifier& reference = item.GetReference();
+        SItemState& state = m_frame.states[k];
+        CValue* values = state.Arguments(CChannelSpecifier::kMaxArguments);
+        std::vector<CValue*>& present = state.present;
+        present.clear();
+        present.reserve(CChannelSpecifier::kMaxArguments);
         for (int i = 0; i < CChannelSpecifier::kMaxArguments; ++i) {
-            if (item.GetReference().GetList(i, 0).empty()) break;
+            const CFormulaList& list = reference.GetList(i, 0);
+            if (list.empty()) break;
             std::string ignored;
-            EvaluateArgument(item, i, arguments[static_cast<size_t>(i)], &ignored);
-            present.push_back(&arguments[static_cast<size_t>(i)]);
+            SEntry entry;
+            if (RunArgument(const_cast<CFormulaList&>(list), values[i], entry, &ignored))
+                Materialise(entry);
+            else
+                ResetSlot(values[i]);
+            present.push_back(&values[i]);
         }
+        ResetSlot(slot);
         if (!function(slot, present, ErrorText())) return 0;
-        m_stack.push_back(&slot);
+        PushValue(slot, slot);
         return 1;
     }
 
@@ -282,34 +548,49 @@ private:
         const size_t needed = code > kLastTwoOperandCode ? 1 : code > kLastThreeOperandCode ? 2 : 3;
         if (m_stack.size() < needed) return Fail(kIdsNotEnoughOperands, m_error);
         // The deepest value is the first operand.
-        CValue* operands[3] = {nullptr, nullptr, nullptr};
+        SEntry operands[3];
         for (size_t i = needed; i-- > 0;) {
             operands[i] = m_stack.back();
             m_stack.pop_back();
         }
+        SEntry a, b;
+        if (needed == 2 && IsScalarOperatorCode(code) && AsNumber(operands[0], a) && AsNumber(operands[1], b) &&
+            RunBinaryNumber(code, a, b, slot))
+            return 1;
+        if (needed == 1 && IsScalarUnaryCode(code) && AsNumber(operands[0], a) && RunUnaryNumber(code, a, slot))
+            return 1;
+
+        // The operands' values are made before the slot is emptied: a number's home may
+        // be this slot only when it is its own result, which cannot be an operand.
+        CValue* values[3] = {nullptr, nullptr, nullptr};
+        for (size_t i = 0; i < needed; ++i) values[i] = &Materialise(operands[i]);
+        ResetSlot(slot);
         bool ok = false;
         if (needed == 1)
-            ok = slot.ApplyUnaryFunction(*operands[0], static_cast<int>(code), ErrorText());
+            ok = slot.ApplyUnaryFunction(*values[0], static_cast<int>(code), ErrorText());
         else if (needed == 2)
-            ok = slot.ApplyBinaryFunction(*operands[0], *operands[1], static_cast<int>(code), ErrorText());
+            ok = slot.ApplyBinaryFunction(*values[0], *values[1], static_cast<int>(code), ErrorText());
         else
-            ok = ApplyThreeOperandFunction(slot, *operands[0], *operands[1], *operands[2],
-                                           static_cast<int>(code), ErrorText());
+            ok = ApplyThreeOperandFunction(slot, *values[0], *values[1], *values[2], static_cast<int>(code),
+                                           ErrorText());
         if (!ok) return 0;
-        m_stack.push_back(&slot);
+        PushValue(slot, slot);
         return 1;
     }
 
-    int RunLibraryFunction(CFormulaCode& item, CValue& slot) {
+    int RunLibraryFunction(CFormulaCode& item, size_t k, CValue& slot) {
         CChannelSpecifier& reference = item.GetReference();
         reference.SetSegmentIndex(0);
-        std::array<CValue, KV_USER_FUNCTION_MAX_ARGUMENTS> arguments;
+        SItemState& state = m_frame.states[k];
+        CValue* values = state.Arguments(KV_USER_FUNCTION_MAX_ARGUMENTS);
         CDllArguments records;
+        const CChannelSpecifier& lists = reference;
         for (int i = 0; i < KV_USER_FUNCTION_MAX_ARGUMENTS; ++i) {
-            if (reference.GetList(i, 0).empty()) break;
-            CValue& argument = arguments[static_cast<size_t>(i)];
-            if (!EvaluateArgument(item, i, argument, m_error)) return 0;
-            records.Add(argument);
+            const CFormulaList& list = lists.GetList(i, 0);
+            if (list.empty()) break;
+            SEntry entry;
+            if (!RunArgument(const_cast<CFormulaList&>(list), values[i], entry, m_error)) return 0;
+            records.Add(Materialise(entry));
         }
         // An item whose library is gone (a loaded expression whose function no library
         // offers now) has no entry to call.
@@ -322,8 +603,9 @@ private:
         // A failing library leaves no message of its own; what it put into the result
         // record is released all the same.
         if (!answer) return 0;
+        ResetSlot(slot);
         ValueFromDllData(result.record, slot);
-        m_stack.push_back(&slot);
+        PushValue(slot, slot);
         return 1;
     }
 
@@ -333,6 +615,8 @@ private:
         double bounds[3][2];
         for (int d = 0; d < CChannelSpecifier::kMaxDimensions; ++d) {
             for (int j = 0; j < 2; ++j) {
+                // A constant index is read as it was compiled.
+                if (reference.GetConstantEntry(d, j, bounds[d][j])) continue;
                 std::string message;
                 bounds[d][j] = reference.GetIndexRange(d, j, m_input, &m_scope, &message);
                 if (!message.empty()) {
@@ -341,22 +625,36 @@ private:
                 }
             }
         }
-        m_stack.back()->Subset(bounds[0][0], bounds[0][1], bounds[1][0], bounds[1][1], bounds[2][0],
-                               bounds[2][1], &slot);
+        CValue& top = Materialise(m_stack.back());
+        ResetSlot(slot);
+        top.Subset(bounds[0][0], bounds[0][1], bounds[1][0], bounds[1][1], bounds[2][0], bounds[2][1], &slot);
         if (slot.GetNumRows() == 0) return 0;
-        m_stack.back() = &slot;
+        m_stack.back().value = &slot;
+        m_stack.back().home = &slot;
         return 1;
     }
 
     CFormulaList& m_list;
+    SFormulaRuntime& m_frame;
     CValue* m_input;
     CDocExposer& m_scope;
     std::string* m_error;
     std::string m_scratch;
-    // One result slot per item; the stack points into them.
-    std::unique_ptr<CValue[]> m_slots;
-    std::vector<CValue*> m_stack;
+    std::vector<SEntry>& m_stack;
 };
+
+// Runs a list in its frame and copies the value left on top into the result.
+int RunList(CFormulaList& list, CValue* input, CValue& result, CDocExposer& scope, std::string* error) {
+    CFrameUse use(list);
+    CEvaluation evaluation(list, use.Frame(), input, scope, error);
+    SEntry top;
+    if (!evaluation.Run(top)) return 0;
+    if (top.isNumber)
+        StoreNumber(top, result);
+    else
+        result.Copy(*top.value);
+    return 1;
+}
 
 // Runs the list in a scope made for this one evaluation. A pointer result must not keep
 // that scope, which dies on return: it is left without one (the document's).
@@ -377,8 +675,7 @@ int EvaluateFormula(CFormulaList* list, CValue* input, CValue& result, CDocExpos
     }
     if (!list) return Fail(kIdsNoFormula, error);
     if (list->empty()) return 0;
-    CEvaluation evaluation(*list, input, *scope, error);
-    return evaluation.Run(result);
+    return RunList(*list, input, result, *scope, error);
 }
 
 int EvaluateFormulaInDocument(CFormulaList* list, CValue* input, CValue& result, std::string* error) {

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "core/doc_exposer.h"
@@ -23,9 +24,18 @@ struct DllValue;
 // The "DoFunction" export of a user function library.
 using UserFunctionEntry = int32_t (*)(int32_t index, DllValue* result, int32_t count, DllValue* arguments);
 
+// What the evaluator keeps on an item between evaluations (its slots, argument values
+// and name bindings); defined by the evaluator, deleted with the item, never copied or
+// stored.
+struct SFormulaRuntime;
+struct SFormulaRuntimeDeleter {
+    void operator()(SFormulaRuntime* runtime) const;
+};
+
 // One item of a compiled expression (see CFormulaList), and the compiler's operator
 // stack entries. An item owns its constant and its reference, and through the latter the
-// 40 sub-lists of its arguments or subsets.
+// 40 sub-lists of its arguments or subsets. The constant and the reference are made when
+// first asked for, so an operator item is a few words.
 class CFormulaCode : public CDocExposer {
     KV_DECLARE_SERIAL(CFormulaCode)
 
@@ -48,10 +58,18 @@ public:
     uint32_t GetCode() const { return m_nCode; }
     void SetCode(uint32_t code) { m_nCode = code; }
 
-    CValue& GetConstant() { return m_constant; }
-    const CValue& GetConstant() const { return m_constant; }
-    CChannelSpecifier& GetReference() { return m_reference; }
-    const CChannelSpecifier& GetReference() const { return m_reference; }
+    // The const forms answer an empty value or reference for an item that has none. A
+    // constant set as a plain number is kept as the number until its value is asked for.
+    CValue& GetConstant();
+    const CValue& GetConstant() const;
+    CChannelSpecifier& GetReference();
+    const CChannelSpecifier& GetReference() const;
+    bool HasReference() const { return m_reference != nullptr; }
+    // True, with the number, for a constant that is one plain number: no text, time,
+    // handle or date literal (what an index such as the 0 of a[0] compiles to).
+    bool GetPlainNumber(double& number) const;
+    // Makes the item's constant a single number without time (kept as the number).
+    void SetNumberConstant(double number);
 
     uint32_t GetLibraryIndex() const { return m_nLibraryIndex; }
     void SetLibraryFunction(uint32_t index, UserFunctionEntry entry) {
@@ -62,20 +80,26 @@ public:
     // (after loading); null when no loaded library offers the name.
     UserFunctionEntry GetLibraryEntry();
 
-    bool IsDateLiteral() const { return m_bDateLiteral != 0; }
-    const std::string& GetDateLiteralText() const { return m_strDateLiteral; }
-    void SetDateLiteral(const std::string& text) {
-        m_bDateLiteral = 1;
-        m_strDateLiteral = text;
-    }
+    bool IsDateLiteral() const { return m_dateLiteral != nullptr; }
+    const std::string& GetDateLiteralText() const;
+    void SetDateLiteral(const std::string& text) { m_dateLiteral = std::make_unique<std::string>(text); }
+
+    // The evaluator's state kept on this item (null until it makes one).
+    SFormulaRuntime* GetRuntime() const { return m_runtime.get(); }
+    void SetRuntime(SFormulaRuntime* runtime) const { m_runtime.reset(runtime); }
 
 private:
     uint32_t m_nKind = 0;
     uint32_t m_nCode = 0;
-    CValue m_constant;
-    CChannelSpecifier m_reference;
     uint32_t m_nLibraryIndex = 0;
     UserFunctionEntry m_pLibraryEntry = nullptr;
-    uint32_t m_bDateLiteral = 0;
-    std::string m_strDateLiteral;
+    // The constant, made from the plain number when first asked for (also through the
+    // const form: like evaluation, reading a compiled list is for one thread at a time).
+    mutable std::unique_ptr<CValue> m_constant;
+    double m_number = 0;
+    bool m_bPlainNumber = false; // the constant is m_number, not yet made
+    std::unique_ptr<CChannelSpecifier> m_reference;
+    std::unique_ptr<std::string> m_dateLiteral; // the text of a date/time literal
+    // Mutable: evaluation state, not part of the item's value.
+    mutable std::unique_ptr<SFormulaRuntime, SFormulaRuntimeDeleter> m_runtime;
 };

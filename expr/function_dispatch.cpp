@@ -94,6 +94,17 @@ CArray3D SFunctionBodies::ToKit(const CValue& value) {
                     value.m_nRows);
 }
 
+bool SFunctionBodies::NumberUnary(int code, double& x) {
+    if (code < 83 || code > 101) return false;
+    // The element rules work on kit arrays; one of one element per thread serves a single
+    // number (these rules share no state, so no lock is needed).
+    thread_local CArray3D unit(1, 1, 1);
+    unit.Data()[0] = x;
+    if (!KitUnaryOperator(unit, code) && !KitMath(unit, code)) return false;
+    x = unit.Data()[0];
+    return true;
+}
+
 bool CValue::ApplyBinaryFunction(CValue& first, CValue& second, int code, std::string& error) {
     if (this == &first || this == &second) {
         // The operands are read while the result is built: work into a separate value.

@@ -69,6 +69,12 @@ struct SFunctionBodies {
                                    double bit);
     // "!", "~", "~~", "~~~" on every element; false for other codes.
     static bool KitUnaryOperator(CArray3D& array, int code);
+    // The operator or bit function of a scalar-operator code (20 to 26, 30 to 37, 62 to 68)
+    // between two single numbers, as the element loops compute it; false for other codes.
+    static bool NumberOperator(int code, double x, double y, double& out);
+    // "!", "~", "~~", "~~~" and the element math functions (codes 83 to 101) of a single
+    // number, in place; false for other codes.
+    static bool NumberUnary(int code, double& x);
 
     // --- Math ---
     // Codes 87 to 101 on every element; false for other codes.

@@ -119,6 +119,12 @@ double NewestNumber(const CValue& value) {
 
 } // namespace
 
+bool SFunctionBodies::NumberOperator(int code, double x, double y, double& out) {
+    if (!IsScalarOperatorCode(code)) return false;
+    const double second = IsBitFunction(code) ? static_cast<double>(BitNumber(y)) : y;
+    return WithElementOperator(code, [&](auto op) { out = op(x, second); });
+}
+
 size_t CValue::ApplyNumberArrayOperator(CValue& result, double a, CValue& b, int code) {
     const size_t count = std::min(b.m_numbers.size(), result.m_numbers.size());
     if (count == 0) return 0;

@@ -16,8 +16,7 @@ enum EState : uint32_t { kIdle = 0, kName = 1, kOperator = 2, kNumber = 3, kStri
 
 class CTokeniser {
 public:
-    CTokeniser(std::vector<std::string>& tokens, std::vector<uint32_t>* kinds, std::vector<uint32_t>* positions)
-        : m_tokens(tokens), m_kinds(kinds), m_positions(positions) {}
+    explicit CTokeniser(CTokenSink& sink) : m_sink(sink) {}
 
     void Run(const std::string& text);
 
@@ -27,9 +26,7 @@ private:
     void ChangeState(EState next, size_t pos, unsigned char ch);
     EState DecideMinusFromIdle() const;
 
-    std::vector<std::string>& m_tokens;
-    std::vector<uint32_t>* m_kinds;
-    std::vector<uint32_t>* m_positions;
+    CTokenSink& m_sink;
 
     EState m_state = kIdle;
     std::string m_token;
@@ -45,11 +42,7 @@ private:
     unsigned char m_previous = 0; // the byte directly before the current one
 };
 
-void CTokeniser::Emit(uint32_t kind, const std::string& token, size_t start) {
-    m_tokens.push_back(token);
-    if (m_kinds) m_kinds->push_back(kind);
-    if (m_positions) m_positions->push_back(static_cast<uint32_t>(start));
-}
+void CTokeniser::Emit(uint32_t kind, const std::string& token, size_t start) { m_sink.Emit(kind, token, start); }
 
 void CTokeniser::ChangeState(EState next, size_t pos, unsigned char ch) {
     if (m_state != kIdle) {
@@ -189,11 +182,62 @@ void CTokeniser::Run(const std::string& text) {
 
 } // namespace
 
+namespace {
+class CVectorSink : public CTokenSink {
+public:
+    CVectorSink(std::vector<std::string>& tokens, std::vector<uint32_t>* kinds, std::vector<uint32_t>* positions)
+        : m_tokens(tokens), m_kinds(kinds), m_positions(positions) {}
+    void Emit(uint32_t kind, const std::string& token, size_t start) override {
+        m_tokens.push_back(token);
+        if (m_kinds) m_kinds->push_back(kind);
+        if (m_positions) m_positions->push_back(static_cast<uint32_t>(start));
+    }
+
+private:
+    std::vector<std::string>& m_tokens;
+    std::vector<uint32_t>* m_kinds;
+    std::vector<uint32_t>* m_positions;
+};
+} // namespace
+
+void TokenizeExpression(const std::string& text, CTokenSink& sink) { CTokeniser(sink).Run(text); }
+
 int TokenizeExpression(const std::string& text, std::vector<std::string>& tokens, std::vector<uint32_t>* kinds,
                        std::vector<uint32_t>* positions) {
     tokens.clear();
     if (kinds) kinds->clear();
     if (positions) positions->clear();
-    CTokeniser(tokens, kinds, positions).Run(text);
+    CVectorSink sink(tokens, kinds, positions);
+    TokenizeExpression(text, sink);
     return 1;
+}
+
+void CTokenList::Tokenize(const std::string& text) {
+    m_text = &text;
+    m_tokens.clear();
+    m_stored.clear();
+    TokenizeExpression(text, *this);
+}
+
+void CTokenList::Emit(uint32_t kind, const std::string& token, size_t start) {
+    if (kind == kTokenLineEnd) return;
+    SToken entry{};
+    entry.position = static_cast<uint32_t>(start);
+    entry.kind = kind;
+    entry.length = static_cast<uint32_t>(token.size());
+    if (m_text->compare(start, token.size(), token) == 0) {
+        entry.offset = static_cast<uint32_t>(start);
+    } else {
+        // Bytes were dropped or joined: the text is kept apart.
+        entry.stored = 1;
+        entry.offset = static_cast<uint32_t>(m_stored.size());
+        m_stored.push_back(token);
+    }
+    m_tokens.push_back(entry);
+}
+
+std::string_view CTokenList::Text(size_t i) const {
+    const SToken& token = m_tokens[i];
+    if (token.stored) return m_stored[token.offset];
+    return std::string_view(*m_text).substr(token.offset, token.length);
 }

@@ -69,6 +69,7 @@ public:
     uint64_t GetNumRowsCols() const { return uint64_t{m_nRows} * m_nColumns; }
     uint32_t GetCurrentIndex() const { return m_nCurrent; }
     uint32_t GetAddCount() const { return m_nAddCount; }
+    void SetAddCount(uint32_t count) { m_nAddCount = count; }
 
     // The stored arrays, in stored (not newest-first) order.
     const std::vector<double>& Numbers() const { return m_numbers; }

@@ -88,6 +88,7 @@ bool CVariableList::Store(const std::string& name, std::unique_ptr<CVariable>& v
             entry.name = name;
             m_index.emplace(name, m_entries.size());
             m_entries.push_back(std::move(entry));
+            m_nameGeneration.fetch_add(1, std::memory_order_acq_rel);
         } else {
             SEntry& old = m_entries[it->second];
             entry.name = old.name; // the letter case of the first declaration stays
@@ -190,6 +191,7 @@ void CVariableList::RemoveAll() {
         std::lock_guard lock(m_lock);
         removed.swap(m_entries);
         m_index.clear();
+        m_nameGeneration.fetch_add(1, std::memory_order_acq_rel);
     }
     ReleaseEntries(removed);
 }
@@ -332,6 +334,7 @@ void CVariableList::Serialize(CArchive& ar) {
         }
         m_index.emplace(name, m_entries.size());
         m_entries.push_back(SEntry{name, id, nullptr});
+        m_nameGeneration.fetch_add(1, std::memory_order_acq_rel);
     }
     // Objects the names list did not name (a damaged table) are not kept.
     table.RemoveAll();

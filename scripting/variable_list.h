@@ -1,5 +1,6 @@
 #pragma once
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -58,6 +59,9 @@ public:
     int HasVariable(const std::string& name) const;
     // Releases every variable and empties the table.
     void RemoveAll();
+    // Changes whenever a name is added or removed (never for a new value), so a reader may
+    // keep the answer "no such name" until it changes.
+    uint64_t GetNameGeneration() const { return m_nameGeneration.load(std::memory_order_acquire); }
     // Adds a deep copy of each variable of the other table under its name, replacing an
     // entry of that name.
     void CopyVariablesFrom(const CVariableList& other);
@@ -114,4 +118,5 @@ private:
     mutable std::mutex m_lock;
     Index m_index;                  // name -> position in m_entries
     std::vector<SEntry> m_entries;  // in declaration order
+    std::atomic<uint64_t> m_nameGeneration{1};
 };

@@ -190,6 +190,14 @@ TEST(ChannelSpecifier, SetFromFormulaCodeTakesTheItemsOver) {
     EXPECT_EQ(Table(spec), "[0.0: 1]");
     EXPECT_EQ(RenderFormula(spec.GetTrailingItems()), "2 *");
 
+    // The reference item of a parsed text goes while its specifier's lock is no longer
+    // held (memcheck saw the unlock of a freed lock here).
+    CChannelSpecifier parsed;
+    parsed.SetText("a.b + 1");
+    EXPECT_EQ(parsed.GetBaseText(), "a.b");
+    EXPECT_EQ(parsed.GetSegments(), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(RenderFormula(parsed.GetTrailingItems()), "1 +");
+
     // A list that does not start with a reference is left alone.
     ASSERT_EQ(CompileExpression("1 + y", list, error), 1);
     spec.SetFromFormulaCode(list);

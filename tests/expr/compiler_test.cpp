@@ -220,6 +220,36 @@ TEST(Compiler, NestingIsBounded) {
     EXPECT_EQ(Compile("x + " + Nested("{", "1", "}", 5000)), "ref:x 1 +");
 }
 
+TEST(Compiler, ElementsReadAsTheirOwnTexts) {
+    // An argument or index is compiled as if its text stood alone, even where the whole
+    // text's tokens differ at its start: a "." name directly after the bracket (alone it
+    // is a number), a comment before its first operand (alone, the "-" after it is a sign).
+    Check({
+        {"f(.x)", "ref:f()[0.0: 0]"}, // ".x" alone reads as a hexadecimal number with no digits
+        {"f(/**/-1)", "ref:f()[0.0: -1]"},
+        {"y[/* c */-2]", "ref:y[/* c *-2][0.0: -2]"},
+        {"f(a, .5)", "ref:f()[0.0: ref:a][1.0: 0.5]"},
+        {"f(\\\n.x)", "ref:f()[0.0: 0]"},
+    });
+    // Positions in an element's messages count from the element's own start.
+    EXPECT_EQ(Compile("aa + f(  y[1][2][3][4])"), "error: Too Many Dimensions (max is 3) @ 3");
+}
+
+TEST(Compiler, NestingIsRefusedBeforeTheInnerTextIsRead) {
+    // Far deeper than the bound and long: refused at the bound with the innermost
+    // message, after one reading of the text.
+    const std::string deep = Nested("Abs(", "1", ")", 20000);
+    EXPECT_EQ(Compile(deep), "error: Expression nested too deeply (max is 256) @ 3");
+    // A long flat text compiles in one pass.
+    std::string sum = "1";
+    for (int i = 0; i < 50000; ++i) sum += "+1";
+    CFormulaList list;
+    std::string error;
+    ASSERT_EQ(CompileExpression(sum, list, error), 1) << error;
+    EXPECT_EQ(list.size(), 100001u);
+    DeleteFormulaItems(list);
+}
+
 TEST(Compiler, FuzzFindings) {
     // Texts a fuzzing run kept; each must compile or fail cleanly.
     Check({

@@ -243,6 +243,65 @@ TEST(Evaluator, EvaluateCompilesItsArgumentInTheSameScope) {
     EXPECT_EQ(EvalText("Evaluate(me)", &scope), "error: Evaluate nested too deeply (max is 32)");
 }
 
+// A scope whose "again" evaluates a list given to it (once), and whose "n" changes
+// form between evaluations: a number, an array, a text.
+class CReentrantScope : public CDocExposer {
+public:
+    CFormulaList* list = nullptr;
+    int form = 0;
+    int GetOuterMember(CChannelSpecifier& spec, CValue& value, std::string& error) override {
+        std::string name;
+        spec.GetNextSegment(name);
+        if (name == "n") {
+            if (form == 0) value.SetNumber(2, 100);
+            else if (form == 1) value.SetFromDoubleArrays({1, 2, 3}, 3, 1, 1);
+            else value.SetString("t");
+            return 1;
+        }
+        if (name == "again") {
+            if (!list || depth > 0) {
+                value.SetNumber(1);
+                return 1;
+            }
+            ++depth;
+            const int ok = EvaluateFormula(list, nullptr, value, this, &error);
+            --depth;
+            return ok;
+        }
+        return 0;
+    }
+    int depth = 0;
+};
+
+TEST(Evaluator, ACompiledListEvaluatesAgainAndWithinItself) {
+    CReentrantScope scope;
+    CFormulaList list;
+    std::string error;
+    ASSERT_EQ(CompileExpression("n * 2 + again + Abs(-n)", list, error), 1);
+    // Evaluated repeatedly, each time from what the names give now; a number's time
+    // follows it through the operators, and a text fails as it would the first time.
+    const char* expected[] = {"7", "{4, 7, 10}", "error: C1086 One of the parameters was empty"};
+    for (int round = 0; round < 2; ++round) {
+        for (int form = 0; form < 3; ++form) {
+            scope.form = form;
+            CValue result;
+            error.clear();
+            const int ok = EvaluateFormula(&list, nullptr, result, &scope, &error);
+            EXPECT_EQ(ok ? result.FormatDisplay(-1, 0) : "error: " + error, expected[form]) << form;
+            if (form == 0) {
+                EXPECT_EQ(result.Times(), std::vector<double>{100});
+            }
+        }
+    }
+    // "again" evaluates the same list while it is being evaluated: 2*2 + 7 + 2.
+    scope.form = 0;
+    scope.list = &list;
+    CValue result;
+    ASSERT_EQ(EvaluateFormula(&list, nullptr, result, &scope, &error), 1) << error;
+    EXPECT_EQ(result.GetNumber(), 13);
+    DeleteFormulaItems(list);
+}
+
 // A registry object whose members answer with numbers of its own.
 class CProbe : public CkvObject {
 public:

@@ -1,0 +1,99 @@
+// Compiled expressions evaluated on several threads at once while the document's
+// channels and connections they name come and go: every evaluation gives the channel's
+// value or the normal "not found" failure, and never reads freed memory (run under the
+// sanitizers).
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "channels/channel.h"
+#include "channels/channel_list.h"
+#include "document/connection.h"
+#include "document/connection_list.h"
+#include "document/control_doc.h"
+#include "expr/compiler.h"
+#include "expr/evaluator.h"
+#include "expr/formula_code.h"
+#include "expr/value.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+class EvaluatorThreads : public testing::Test {
+protected:
+    void SetUp() override {
+        CConnectionList& connections = m_doc.GetConnectionList();
+        connections.AddLocalConnection();
+        connections.SetDefaultConnection("Local");
+        CConnection* local = nullptr;
+        ASSERT_TRUE(connections.FindConnection("Local", local));
+        m_local = local;
+    }
+
+    void AddChannel(const std::string& name, double number) {
+        CChannel channel;
+        channel.Name = name;
+        channel.HistoryLength = 10;
+        ASSERT_TRUE(m_local->GetChannelList().AddOrUpdateChannel(channel, "Local"));
+        CChannel* added = nullptr;
+        ASSERT_TRUE(m_local->GetChannelList().FindChannel(name, added));
+        CValue reading;
+        reading.SetNumber(number, 1.7e9);
+        added->NewData(reading, m_local);
+    }
+
+    CControlDoc m_doc;
+    CConnection* m_local = nullptr;
+};
+
+TEST_F(EvaluatorThreads, ChannelsDeletedWhileOtherThreadsEvaluateGiveNotFound) {
+    AddChannel("Steady", 2);
+    AddChannel("Coming", 3);
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 300;
+    std::atomic<bool> stop{false};
+    std::atomic<int> found{0}, missing{0}, wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            // Each thread owns its lists; one names the channel by its connection too.
+            CFormulaList plain, qualified;
+            std::string error;
+            CompileExpression("Coming[0] * Steady[0] + " + std::to_string(t), plain, error);
+            CompileExpression("Local.Coming[0] + 1", qualified, error);
+            while (!stop.load()) {
+                for (CFormulaList* list : {&plain, &qualified}) {
+                    CValue result;
+                    error.clear();
+                    if (EvaluateFormulaInDocument(list, nullptr, result, &error)) {
+                        const double expected = list == &plain ? 6 + t : 4;
+                        (result.GetNumber() == expected ? found : wrong)++;
+                    } else {
+                        (error.empty() ? wrong : missing)++;
+                    }
+                }
+            }
+            DeleteFormulaItems(plain);
+            DeleteFormulaItems(qualified);
+        });
+    }
+    for (int round = 0; round < kRounds; ++round) {
+        m_local->GetChannelList().RemoveChannel("Coming");
+        AddChannel("Coming", 3);
+    }
+    // A second connection named like the channel is added and deleted as well: the
+    // first segment may name a connection.
+    for (int round = 0; round < 20; ++round) {
+        m_doc.GetConnectionList().AddConnection("Coming", "Not Used", 1, 1, "");
+        m_doc.GetConnectionList().DeleteConnection("Coming");
+    }
+    stop = true;
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_GT(found.load(), 0);
+    EXPECT_EQ(wrong.load(), 0);
+}
+
+} // namespace
