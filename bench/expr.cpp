@@ -1,75 +1,253 @@
-// Evaluations per second of compiled expressions on numbers and arrays, and the cost of
-// the two dispatch paths underneath them: a single number with an array (one pass, no
-// lock) and two arrays (the array math under its lock).
+// The expression evaluator against muparser, in the same run, on the same expressions
+// with one input changing every evaluation. Each Kelvara case prints its ratio to the
+// muparser case measured just before it (counter "x_muparser"), and the number of heap
+// allocations per evaluation after the first (counter "allocs_per_eval").
+//
+// Array work (statistics, array with array) is measured by its own cases below.
 #include <benchmark/benchmark.h>
+#include <muParser.h>
 
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
 #include <map>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
+#include "channels/channel.h"
+#include "channels/channel_list.h"
 #include "core/doc_exposer.h"
+#include "document/connection.h"
+#include "document/connection_list.h"
+#include "document/control_doc.h"
 #include "expr/channel_specifier.h"
 #include "expr/compiler.h"
 #include "expr/evaluator.h"
 #include "expr/formula_code.h"
 #include "expr/value.h"
 
+// Every heap allocation of the program is counted (operator new is replaced for the
+// whole bench program).
+namespace {
+std::atomic<uint64_t> g_allocations{0};
+}
+
+void* operator new(std::size_t size) {
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
 namespace {
 
-// Names resolve to fixed values: a, b, c, d single numbers, A a column of 1000 rows.
-class CBenchScope : public CDocExposer {
+// The last muparser time per case group (nanoseconds per evaluation), for the ratios.
+std::map<std::string, double>& Reference() {
+    static std::map<std::string, double> times;
+    return times;
+}
+
+double NanosecondsPerIteration(benchmark::State& state, double seconds) {
+    return state.iterations() ? seconds * 1e9 / static_cast<double>(state.iterations()) : 0;
+}
+
+// Times the loop body with a steady clock, so that the ratio of two cases can be printed.
+template <class Body> double TimeLoop(benchmark::State& state, Body body) {
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) body();
+    const auto end = std::chrono::steady_clock::now();
+    return std::chrono::duration<double>(end - start).count();
+}
+
+void Report(benchmark::State& state, const std::string& group, double seconds, uint64_t allocations) {
+    const double ns = NanosecondsPerIteration(state, seconds);
+    const auto it = Reference().find(group);
+    if (it != Reference().end() && it->second > 0) state.counters["x_muparser"] = ns / it->second;
+    state.counters["allocs_per_eval"] =
+        state.iterations() ? static_cast<double>(allocations) / static_cast<double>(state.iterations()) : 0;
+}
+
+// --- muparser ----------------------------------------------------------------------------
+
+void Muparser(benchmark::State& state, const std::string& group, const std::string& text) {
+    double a = 1.5, b = 2, c = 3, d = 0.5;
+    mu::Parser parser;
+    parser.DefineVar("a", &a);
+    parser.DefineVar("b", &b);
+    parser.DefineVar("c", &c);
+    parser.DefineVar("d", &d);
+    parser.SetExpr(text);
+    double sum = parser.Eval();
+    const double seconds = TimeLoop(state, [&] {
+        a += 1e-9;
+        sum += parser.Eval();
+    });
+    benchmark::DoNotOptimize(sum);
+    Reference()[group] = NanosecondsPerIteration(state, seconds);
+}
+
+// --- A scope of four fixed numbers ------------------------------------------------------
+
+// Names resolve to four numbers the scope holds; "a" changes every evaluation.
+class CFixedScope : public CDocExposer {
 public:
-    CBenchScope() {
-        const std::vector<std::pair<std::string, double>> numbers = {
-            {"a", 1.5}, {"b", 2}, {"c", 3}, {"d", 0.5}};
-        for (const auto& [name, number] : numbers)
-            m_values[name].SetNumber(number);
-        std::vector<double> column(1000);
-        for (size_t i = 0; i < column.size(); ++i)
-            column[i] = static_cast<double>(i);
-        m_values["A"].SetFromDoubleArrays(column, 1000, 1, 1);
+    CFixedScope() {
+        const char* names[] = {"a", "b", "c", "d"};
+        const double numbers[] = {1.5, 2, 3, 0.5};
+        for (int i = 0; i < 4; ++i) {
+            m_names[i] = names[i];
+            m_values[i].SetNumber(numbers[i]);
+        }
     }
     int GetOuterMember(CChannelSpecifier& spec, CValue& value, std::string&) override {
-        auto it = m_values.find(spec.GetBaseText());
-        if (it == m_values.end()) return 0;
-        value.Copy(it->second);
-        return 1;
+        const std::string name = spec.GetBaseText();
+        for (int i = 0; i < 4; ++i)
+            if (name == m_names[i]) {
+                value.Copy(m_values[i]);
+                return 1;
+            }
+        return 0;
     }
+    void Step() { m_values[0].SetNumber(m_values[0].GetNumber() + 1e-9); }
 
 private:
-    std::map<std::string, CValue> m_values;
+    std::string m_names[4];
+    CValue m_values[4];
 };
 
-void Evaluate(benchmark::State& state, const std::string& text) {
+void KelvaraFixedScope(benchmark::State& state, const std::string& group, const std::string& text) {
     CFormulaList list;
     std::string error;
     if (!CompileExpression(text, list, error)) {
         state.SkipWithError(("compile: " + error).c_str());
         return;
     }
-    CBenchScope scope;
+    CFixedScope scope;
     CValue result;
-    for (auto _ : state) {
-        if (!EvaluateFormula(&list, nullptr, result, &scope, &error)) {
-            state.SkipWithError(("evaluate: " + error).c_str());
-            break;
-        }
-        benchmark::DoNotOptimize(result.Numbers().data());
-    }
-    state.SetItemsProcessed(state.iterations());
+    bool ok = EvaluateFormula(&list, nullptr, result, &scope, &error) != 0; // the first evaluation
+    const uint64_t before = g_allocations.load();
+    const double seconds = TimeLoop(state, [&] {
+        scope.Step();
+        ok = ok && EvaluateFormula(&list, nullptr, result, &scope, &error) != 0;
+    });
+    const uint64_t allocations = g_allocations.load() - before;
+    if (!ok) state.SkipWithError(("evaluate: " + error).c_str());
+    benchmark::DoNotOptimize(result.Numbers().data());
+    Report(state, group, seconds, allocations);
     DeleteFormulaItems(list);
 }
 
-void ScalarExpression(benchmark::State& state) {
-    Evaluate(state, "a*b + c/2 - sin(d)");
+void Muparser_ProductQuotientSine(benchmark::State& state) { Muparser(state, "pqs", "a*b + c/2 - sin(d)"); }
+void Kelvara_ProductQuotientSine_FourNumberScope(benchmark::State& state) {
+    KelvaraFixedScope(state, "pqs", "a*b + c/2 - sin(d)");
 }
-BENCHMARK(ScalarExpression);
+void Muparser_ConstantFactorsSine(benchmark::State& state) { Muparser(state, "cfs", "a*2+b/3-sin(c)"); }
+void Kelvara_ConstantFactorsSine_FourNumberScope(benchmark::State& state) {
+    KelvaraFixedScope(state, "cfs", "a*2+b/3-sin(c)");
+}
+BENCHMARK(Muparser_ProductQuotientSine);
+BENCHMARK(Kelvara_ProductQuotientSine_FourNumberScope);
+BENCHMARK(Muparser_ConstantFactorsSine);
+BENCHMARK(Kelvara_ConstantFactorsSine_FourNumberScope);
 
-void ArrayMeanExpression(benchmark::State& state) {
-    Evaluate(state, "Mean(A[0,99])");
+// --- Local channels of a document --------------------------------------------------------
+
+// A document whose Local connection holds the channels a, b, c, d with 600-row histories,
+// after `others` channels of other names.
+class CBenchDocument {
+public:
+    explicit CBenchDocument(int others) {
+        CConnectionList& connections = m_doc.GetConnectionList();
+        connections.AddLocalConnection();
+        connections.SetDefaultConnection("Local");
+        CConnection* local = nullptr;
+        connections.FindConnection("Local", local);
+        m_list = &local->GetChannelList();
+        for (int i = 0; i < others; ++i) Add(local, "Other" + std::to_string(i));
+        const char* names[] = {"a", "b", "c", "d"};
+        for (const char* name : names) m_channels.push_back(Add(local, name));
+        double time = 1.7e9;
+        CValue reading;
+        for (int row = 0; row < 600; ++row) {
+            time += 1;
+            for (size_t i = 0; i < m_channels.size(); ++i) {
+                reading.SetNumber(1.5 + static_cast<double>(i) + row * 1e-3, time);
+                m_channels[i]->NewData(reading, local);
+            }
+        }
+        m_local = local;
+        m_time = time;
+    }
+    // A new newest reading of "a".
+    void Step() {
+        m_time += 1;
+        m_reading.SetNumber(m_time * 1e-9, m_time);
+        m_channels[0]->NewData(m_reading, m_local);
+    }
+
+private:
+    CChannel* Add(CConnection* local, const std::string& name) {
+        CChannel channel;
+        channel.Name = name;
+        channel.HistoryLength = 600;
+        m_list->AddOrUpdateChannel(channel, "Local");
+        CChannel* added = nullptr;
+        m_list->FindChannel(name, added);
+        (void)local;
+        return added;
+    }
+
+    CControlDoc m_doc;
+    CChannelList* m_list = nullptr;
+    CConnection* m_local = nullptr;
+    std::vector<CChannel*> m_channels;
+    CValue m_reading;
+    double m_time = 0;
+};
+
+void KelvaraDocument(benchmark::State& state, const std::string& group, int others) {
+    CBenchDocument document(others);
+    CFormulaList list;
+    std::string error;
+    if (!CompileExpression("a[0]*b[0] + c[0]/2 - sin(d[0])", list, error)) {
+        state.SkipWithError(("compile: " + error).c_str());
+        return;
+    }
+    CValue result;
+    bool ok = EvaluateFormulaInDocument(&list, nullptr, result, &error) != 0;
+    const uint64_t before = g_allocations.load();
+    uint64_t stepAllocations = 0;
+    const double seconds = TimeLoop(state, [&] {
+        const uint64_t s = g_allocations.load(std::memory_order_relaxed);
+        document.Step();
+        stepAllocations += g_allocations.load(std::memory_order_relaxed) - s;
+        ok = ok && EvaluateFormulaInDocument(&list, nullptr, result, &error) != 0;
+    });
+    // The new readings' own allocations are not the evaluation's.
+    const uint64_t allocations = g_allocations.load() - before - stepAllocations;
+    if (!ok) state.SkipWithError(("evaluate: " + error).c_str());
+    benchmark::DoNotOptimize(result.Numbers().data());
+    Report(state, group, seconds, allocations);
+    if (others == 0) Reference()["doc0"] = NanosecondsPerIteration(state, seconds);
+    else if (Reference().count("doc0"))
+        state.counters["x_without_others"] = NanosecondsPerIteration(state, seconds) / Reference()["doc0"];
+    DeleteFormulaItems(list);
 }
-BENCHMARK(ArrayMeanExpression);
+
+void Muparser_IndexedChannels(benchmark::State& state) { Muparser(state, "doc", "a*b + c/2 - sin(d)"); }
+void Kelvara_IndexedChannels_LocalConnection(benchmark::State& state) { KelvaraDocument(state, "doc", 0); }
+void Kelvara_IndexedChannels_After1000OtherChannels(benchmark::State& state) { KelvaraDocument(state, "doc", 1000); }
+BENCHMARK(Muparser_IndexedChannels);
+BENCHMARK(Kelvara_IndexedChannels_LocalConnection);
+BENCHMARK(Kelvara_IndexedChannels_After1000OtherChannels);
+
+// --- Array work (the dispatch underneath, no compiled expression) -----------------------
 
 void NumberWithArray(benchmark::State& state) {
     const uint32_t rows = static_cast<uint32_t>(state.range(0));
