@@ -94,7 +94,8 @@ void Muparser(benchmark::State& state, const std::string& group, const std::stri
 
 // --- A scope of four fixed numbers ------------------------------------------------------
 
-// Names resolve to four numbers the scope holds; "a" changes every evaluation.
+// Names resolve to four numbers the scope holds, looked up by name at each evaluation;
+// "a" changes every evaluation.
 class CFixedScope : public CDocExposer {
 public:
     CFixedScope() {
@@ -114,21 +115,41 @@ public:
             }
         return 0;
     }
+    // A new number in "a", written in place (a bound reference sees it).
     void Step() { m_values[0].SetNumber(m_values[0].GetNumber() + 1e-9); }
+    const std::string& Name(int i) const { return m_names[i]; }
+    const CValue& Value(int i) const { return m_values[i]; }
 
 private:
     std::string m_names[4];
     CValue m_values[4];
 };
 
-void KelvaraFixedScope(benchmark::State& state, const std::string& group, const std::string& text) {
+// The same four numbers in a scope that binds its names: a compiled reference reads the
+// number where the scope keeps it.
+class CBoundFixedScope : public CFixedScope, public CBindingScope {
+public:
+    const CValue* BindName(const CChannelSpecifier& reference) override {
+        const std::string name = reference.GetBaseText();
+        for (int i = 0; i < 4; ++i)
+            if (name == Name(i)) return &Value(i);
+        return nullptr;
+    }
+    uint64_t GetBindingGeneration() const override { return m_generation; }
+
+private:
+    uint64_t m_generation = NewBindingGeneration();
+};
+
+template <class Scope>
+void KelvaraScope(benchmark::State& state, const std::string& group, const std::string& text) {
     CFormulaList list;
     std::string error;
     if (!CompileExpression(text, list, error)) {
         state.SkipWithError(("compile: " + error).c_str());
         return;
     }
-    CFixedScope scope;
+    Scope scope;
     CValue result;
     bool ok = EvaluateFormula(&list, nullptr, result, &scope, &error) != 0; // the first evaluation
     const uint64_t before = g_allocations.load();
@@ -144,17 +165,25 @@ void KelvaraFixedScope(benchmark::State& state, const std::string& group, const 
 }
 
 void Muparser_ProductQuotientSine(benchmark::State& state) { Muparser(state, "pqs", "a*b + c/2 - sin(d)"); }
-void Kelvara_ProductQuotientSine_FourNumberScope(benchmark::State& state) {
-    KelvaraFixedScope(state, "pqs", "a*b + c/2 - sin(d)");
+void Kelvara_ProductQuotientSine_ScopeLookup(benchmark::State& state) {
+    KelvaraScope<CFixedScope>(state, "pqs", "a*b + c/2 - sin(d)");
+}
+void Kelvara_ProductQuotientSine_BoundScope(benchmark::State& state) {
+    KelvaraScope<CBoundFixedScope>(state, "pqs", "a*b + c/2 - sin(d)");
 }
 void Muparser_ConstantFactorsSine(benchmark::State& state) { Muparser(state, "cfs", "a*2+b/3-sin(c)"); }
-void Kelvara_ConstantFactorsSine_FourNumberScope(benchmark::State& state) {
-    KelvaraFixedScope(state, "cfs", "a*2+b/3-sin(c)");
+void Kelvara_ConstantFactorsSine_ScopeLookup(benchmark::State& state) {
+    KelvaraScope<CFixedScope>(state, "cfs", "a*2+b/3-sin(c)");
+}
+void Kelvara_ConstantFactorsSine_BoundScope(benchmark::State& state) {
+    KelvaraScope<CBoundFixedScope>(state, "cfs", "a*2+b/3-sin(c)");
 }
 BENCHMARK(Muparser_ProductQuotientSine);
-BENCHMARK(Kelvara_ProductQuotientSine_FourNumberScope);
+BENCHMARK(Kelvara_ProductQuotientSine_ScopeLookup);
+BENCHMARK(Kelvara_ProductQuotientSine_BoundScope);
 BENCHMARK(Muparser_ConstantFactorsSine);
-BENCHMARK(Kelvara_ConstantFactorsSine_FourNumberScope);
+BENCHMARK(Kelvara_ConstantFactorsSine_ScopeLookup);
+BENCHMARK(Kelvara_ConstantFactorsSine_BoundScope);
 
 // --- Local channels of a document --------------------------------------------------------
 

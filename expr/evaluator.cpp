@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <typeinfo>
 #include <vector>
 
 #include "core/doc_exposer.h"
@@ -210,6 +211,11 @@ struct SItemState {
     // member of the value on top of the stack.
     uint64_t notConstantGeneration = 0;
     bool memberOfTop = false;
+    // The value a binding scope gave for the name, with the scope and its binding
+    // generation at the time (the scope null: not bound yet).
+    const CValue* bound = nullptr;
+    const CBindingScope* boundScope = nullptr;
+    uint64_t boundGeneration = 0;
     // The values of a call's arguments (3 for a built-in function, up to 20 for Concat,
     // Format and library functions), made on first use.
     std::unique_ptr<CValue[]> arguments;
@@ -251,6 +257,10 @@ struct SFormulaRuntime {
     std::vector<SEntry> stack;
     std::vector<SItemState> states;
     std::atomic<bool> busy{false};
+    // The type of the scope last evaluated in, and where its binding interface lies in
+    // such an object (no binding interface: -1).
+    const std::type_info* scopeType = nullptr;
+    ptrdiff_t binderOffset = -1;
 };
 
 void SFormulaRuntimeDeleter::operator()(SFormulaRuntime* runtime) const { delete runtime; }
@@ -311,6 +321,16 @@ public:
     CEvaluation(CFormulaList& list, SFormulaRuntime& frame, CValue* input, CDocExposer& scope, std::string* error)
         : m_list(list), m_frame(frame), m_input(input), m_scope(scope), m_error(error), m_stack(frame.stack) {
         m_stack.clear();
+        // Whether the scope binds names is asked once per scope type.
+        const std::type_info& type = typeid(scope);
+        if (frame.scopeType != &type) {
+            frame.scopeType = &type;
+            const CBindingScope* binder = dynamic_cast<const CBindingScope*>(&scope);
+            frame.binderOffset = binder ? reinterpret_cast<const char*>(binder) - reinterpret_cast<const char*>(&scope)
+                                        : -1;
+        }
+        if (frame.binderOffset >= 0)
+            m_binder = reinterpret_cast<CBindingScope*>(reinterpret_cast<char*>(&scope) + frame.binderOffset);
     }
 
     // Runs every item; the value left on top, in either form.
@@ -385,7 +405,6 @@ private:
         SItemState& state = m_frame.states[k];
         reference.SetContextObject(&m_scope);
         reference.SetSegmentIndex(0);
-        ResetSlot(slot);
 
         // The global constants come first, but a member written after a value (".v") is
         // never one. A name found not to be one is not asked again until a constant is
@@ -401,6 +420,26 @@ private:
             state.notConstantGeneration = generation;
             reference.SetSegmentIndex(0);
         }
+
+        if (m_binder && !state.memberOfTop) {
+            const uint64_t bindingGeneration = m_binder->GetBindingGeneration();
+            if (state.boundScope != m_binder || state.boundGeneration != bindingGeneration) {
+                state.bound = m_binder->BindName(reference);
+                state.boundScope = m_binder;
+                state.boundGeneration = bindingGeneration;
+            }
+            if (state.bound) {
+                SEntry number;
+                if (ReadPlainNumber(*state.bound, number)) {
+                    PushNumber(number, slot);
+                    return 1;
+                }
+                slot.Copy(*state.bound);
+                PushValue(slot, slot);
+                return 1;
+            }
+        }
+        ResetSlot(slot);
 
         if (state.memberOfTop) {
             // A member of the objects the value on top of the stack refers to.
@@ -641,6 +680,7 @@ private:
     std::string* m_error;
     std::string m_scratch;
     std::vector<SEntry>& m_stack;
+    CBindingScope* m_binder = nullptr;
 };
 
 // Runs a list in its frame and copies the value left on top into the result.
@@ -666,6 +706,11 @@ int EvaluateInTemporaryScope(CFormulaList* list, CValue* input, CValue& result, 
 }
 
 } // namespace
+
+uint64_t NewBindingGeneration() {
+    static std::atomic<uint64_t> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 int EvaluateFormula(CFormulaList* list, CValue* input, CValue& result, CDocExposer* scope,
                     std::string* error) {

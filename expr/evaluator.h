@@ -1,8 +1,10 @@
 #pragma once
+#include <cstdint>
 #include <string>
 
 #include "expr/formula_list.h"
 
+class CChannelSpecifier;
 class CDocExposer;
 class CValue;
 
@@ -18,6 +20,25 @@ class CValue;
 // Nothing outlives a call. The compiled list is not changed except that its references
 // get their scope object and current segment set, so one list must not be evaluated by
 // two threads at the same time.
+
+// A scope that tells where the value of a name lives, so that a compiled reference reads
+// it there on later evaluations instead of asking the scope again. A scope derives from
+// it beside CDocExposer. BindName answers null for a name it does not bind; that name is
+// then resolved through GetOuterMember every time. A bound value stays where it is, keeps
+// meaning that name and is written by no other thread while the binding generation
+// stays the same: the scope changes the generation before it moves, drops or renames a
+// bound value. The global constants still come first.
+class CBindingScope {
+public:
+    virtual ~CBindingScope() = default;
+    virtual const CValue* BindName(const CChannelSpecifier& reference) = 0;
+    virtual uint64_t GetBindingGeneration() const = 0;
+};
+
+// A binding generation no scope has had before: a scope takes one when it is made and
+// each time its bound values change, so that a binding made in one scope object never
+// passes for one made in another that lies at the same address later.
+uint64_t NewBindingGeneration();
 
 // The input stands for "Value" (none: "Value" fails). No scope: a fresh, empty
 // document scope.

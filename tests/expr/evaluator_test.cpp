@@ -13,6 +13,7 @@
 #include "expr/formula_code.h"
 #include "expr/global_constants.h"
 #include "expr/value.h"
+#include "scripting/variable_list.h"
 #include "tests/expr/eval_support.h"
 
 namespace {
@@ -299,6 +300,65 @@ TEST(Evaluator, ACompiledListEvaluatesAgainAndWithinItself) {
     CValue result;
     ASSERT_EQ(EvaluateFormula(&list, nullptr, result, &scope, &error), 1) << error;
     EXPECT_EQ(result.GetNumber(), 13);
+    DeleteFormulaItems(list);
+}
+
+// A scope that binds "x" and "xs" to values it keeps, and answers "y" by lookup.
+class CBindingTestScope : public CDocExposer, public CBindingScope {
+public:
+    CValue x, xs;
+    int binds = 0;
+    uint64_t generation = NewBindingGeneration();
+    const CValue* BindName(const CChannelSpecifier& reference) override {
+        ++binds;
+        const std::string name = reference.GetBaseText();
+        if (name == "x") return &x;
+        if (name == "xs") return &xs;
+        return nullptr;
+    }
+    uint64_t GetBindingGeneration() const override { return generation; }
+    int GetOuterMember(CChannelSpecifier& spec, CValue& value, std::string&) override {
+        std::string name;
+        spec.GetNextSegment(name);
+        if (name != "y") return 0;
+        value.SetNumber(10);
+        return 1;
+    }
+};
+
+TEST(Evaluator, BoundNamesAreReadWhereTheScopeKeepsThem) {
+    CBindingTestScope scope;
+    scope.x.SetNumber(2, 50);
+    scope.xs.SetFromDoubleArrays({1, 2}, 2, 1, 1);
+    CFormulaList list;
+    std::string error;
+    ASSERT_EQ(CompileExpression("x * y + xs + true", list, error), 1);
+    CValue result;
+    ASSERT_EQ(EvaluateFormula(&list, nullptr, result, &scope, &error), 1) << error;
+    EXPECT_EQ(result.FormatDisplay(-1, 0), "{22, 23}");
+    const int binds = scope.binds; // x, y (not bound) and xs; "true" is a constant
+    EXPECT_EQ(binds, 3);
+    // Values change in place: read again without binding again.
+    scope.x.SetNumber(3);
+    ASSERT_EQ(EvaluateFormula(&list, nullptr, result, &scope, &error), 1) << error;
+    EXPECT_EQ(result.FormatDisplay(-1, 0), "{32, 33}");
+    EXPECT_EQ(scope.binds, binds);
+    // A new generation binds again; another scope object binds for itself.
+    scope.generation = NewBindingGeneration();
+    ASSERT_EQ(EvaluateFormula(&list, nullptr, result, &scope, &error), 1) << error;
+    EXPECT_EQ(scope.binds, 2 * binds);
+    CBindingTestScope other;
+    other.x.SetNumber(1);
+    other.xs.SetNumber(0);
+    ASSERT_EQ(EvaluateFormula(&list, nullptr, result, &other, &error), 1) << error;
+    EXPECT_EQ(result.FormatDisplay(-1, 0), "11");
+    EXPECT_EQ(other.binds, binds);
+    // A global constant of a bound name comes first.
+    DefineGlobalConstant("x", 100);
+    ASSERT_EQ(EvaluateFormula(&list, nullptr, result, &other, &error), 1) << error;
+    EXPECT_EQ(result.FormatDisplay(-1, 0), "1001");
+    GetGlobalConstants().RemoveAll();
+    DefineTruthConstants();
     DeleteFormulaItems(list);
 }
 
