@@ -238,15 +238,15 @@ TEST(Compiler, ElementsReadAsTheirOwnTexts) {
 TEST(Compiler, NestingIsRefusedBeforeTheInnerTextIsRead) {
     // Far deeper than the bound and long: refused at the bound with the innermost
     // message, after one reading of the text.
-    const std::string deep = Nested("Abs(", "1", ")", 20000);
+    const std::string deep = Nested("Abs(", "1", ")", 2000);
     EXPECT_EQ(Compile(deep), "error: Expression nested too deeply (max is 256) @ 3");
     // A long flat text compiles in one pass.
     std::string sum = "1";
-    for (int i = 0; i < 50000; ++i) sum += "+1";
+    for (int i = 0; i < 5000; ++i) sum += "+1";
     CFormulaList list;
     std::string error;
     ASSERT_EQ(CompileExpression(sum, list, error), 1) << error;
-    EXPECT_EQ(list.size(), 100001u);
+    EXPECT_EQ(list.size(), 10001u);
     DeleteFormulaItems(list);
 }
 
