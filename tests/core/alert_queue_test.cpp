@@ -3,15 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "core/clock.h"
+#include "tests/support/alert_texts.h"
 
 namespace {
-
-std::vector<std::string> Texts(const std::vector<SAlertEntry>& entries) {
-    std::vector<std::string> texts;
-    for (const auto& entry : entries)
-        texts.push_back(entry.text);
-    return texts;
-}
 
 TEST(AlertQueue, AWaitingFlaggedTextIsNotPostedTwice) {
     DrainAlertQueue();
@@ -24,7 +18,7 @@ TEST(AlertQueue, AWaitingFlaggedTextIsNotPostedTwice) {
     PostAlertText("Note", 16, 2); // likewise
     PostAlertText("Note", 17, 0); // now a flagged one waits: dropped
     const auto entries = DrainAlertQueue();
-    EXPECT_EQ(Texts(entries), (std::vector<std::string>{"Lost", "lost", "Note", "Note", "Note"}));
+    EXPECT_EQ(AlertTexts(entries), (std::vector<std::string>{"Lost", "lost", "Note", "Note", "Note"}));
     ASSERT_EQ(entries.size(), 5u);
     EXPECT_EQ(entries[0].time, 10);
     EXPECT_EQ(entries[0].flag, 1);
@@ -33,7 +27,7 @@ TEST(AlertQueue, AWaitingFlaggedTextIsNotPostedTwice) {
 
     // Once drained, the text may be posted again.
     PostAlertText("Lost", 20, 1);
-    EXPECT_EQ(Texts(DrainAlertQueue()), (std::vector<std::string>{"Lost"}));
+    EXPECT_EQ(AlertTexts(DrainAlertQueue()), (std::vector<std::string>{"Lost"}));
     EXPECT_TRUE(DrainAlertQueue().empty());
 }
 
@@ -54,7 +48,7 @@ TEST(AlertQueue, ABatchIsAppendedWithoutTheDuplicateTest) {
     PostAlertText("Same", 1, 1);
     QueueAlertBatch({"Same", "Same", "Other"}, {2, 3, 4}, {1, 1, 0});
     const auto entries = DrainAlertQueue();
-    EXPECT_EQ(Texts(entries), (std::vector<std::string>{"Same", "Same", "Same", "Other"}));
+    EXPECT_EQ(AlertTexts(entries), (std::vector<std::string>{"Same", "Same", "Same", "Other"}));
     ASSERT_EQ(entries.size(), 4u);
     EXPECT_EQ(entries[3].time, 4);
     EXPECT_EQ(entries[3].flag, 0);

@@ -19,15 +19,9 @@
 #include "platform/install_folder.h"
 #include "platform/profile.h"
 #include "core/alert_queue.h"
+#include "tests/support/alert_texts.h"
 
 namespace {
-
-std::vector<std::string> Texts(const std::vector<SAlertEntry>& entries) {
-    std::vector<std::string> texts;
-    for (const auto& entry : entries)
-        texts.push_back(entry.text);
-    return texts;
-}
 
 std::vector<uint8_t> Bytes(std::initializer_list<int> list) {
     std::vector<uint8_t> out;
@@ -56,7 +50,7 @@ TEST_F(AlertTest, PrefixTimeAndThePendingDuplicateRule) {
     PostAlert("Device lost");
     PostAlert("Device lost");
     auto entries = DrainAlertQueue();
-    ASSERT_EQ(Texts(entries), std::vector<std::string>{"Device lost"});
+    ASSERT_EQ(AlertTexts(entries), std::vector<std::string>{"Device lost"});
     EXPECT_EQ(entries[0].flag, 1);
     EXPECT_GE(entries[0].time, before);
     EXPECT_LE(entries[0].time, GetClockTime());
@@ -72,7 +66,7 @@ TEST_F(AlertTest, PrefixTimeAndThePendingDuplicateRule) {
     PostAlert("Main"); // this thread never had a prefix
     EXPECT_EQ(GetThreadErrorPrefix(), "");
     EXPECT_EQ(
-        Texts(DrainAlertQueue()),
+        AlertTexts(DrainAlertQueue()),
         (std::vector<std::string>{"Channel Error Timing = 1.00, Offset = 0.00: Timeout", "Plain", "Main"}));
 }
 
@@ -90,7 +84,7 @@ TEST_F(AlertTest, AlertsFromManyThreadsAllArriveOnce) {
         });
     for (auto& thread : threads)
         thread.join();
-    const auto texts = Texts(DrainAlertQueue());
+    const auto texts = AlertTexts(DrainAlertQueue());
     const std::set<std::string> distinct(texts.begin(), texts.end());
     EXPECT_EQ(texts.size(), size_t(kThreads * kEach));
     EXPECT_EQ(distinct.size(), texts.size());
@@ -198,7 +192,7 @@ TEST_F(AlertTest, AReceivedBatchNamesItsConnectionAndIsNotSentOn) {
     batch.Add("Device lost", 6.0, 1);
     batch.ApplyReceived(&lab);
     const auto entries = DrainAlertQueue();
-    EXPECT_EQ(Texts(entries), (std::vector<std::string>{"Device lost", "Device lost - Connection: Lab2",
+    EXPECT_EQ(AlertTexts(entries), (std::vector<std::string>{"Device lost", "Device lost - Connection: Lab2",
                                                         "Device lost - Connection: Lab2"}));
     EXPECT_EQ(entries[2].time, 6.0);
 

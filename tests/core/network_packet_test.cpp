@@ -16,6 +16,7 @@
 #include "platform/install_folder.h"
 #include "platform/library.h"
 #include "core/alert_queue.h"
+#include "tests/support/alert_texts.h"
 
 namespace {
 
@@ -38,13 +39,6 @@ struct SPacket {
     uint32_t plainSize;
     std::vector<uint8_t> cipher;
 };
-
-std::vector<std::string> Texts(const std::vector<SAlertEntry>& entries) {
-    std::vector<std::string> texts;
-    for (const auto& entry : entries)
-        texts.push_back(entry.text);
-    return texts;
-}
 
 class NetworkPacketTest : public testing::Test {
 protected:
@@ -134,7 +128,7 @@ TEST_F(NetworkPacketTest, CountersFramePayloadsAndTheNoticeIsQueuedOnce) {
         delete received;
     }
     const auto alerts = DrainAlertQueue();
-    ASSERT_EQ(Texts(alerts), std::vector<std::string>{"Encrypting network data"});
+    ASSERT_EQ(AlertTexts(alerts), std::vector<std::string>{"Encrypting network data"});
     EXPECT_EQ(alerts[0].flag, 0);
 }
 
@@ -159,7 +153,7 @@ TEST_F(NetworkPacketTest, HeadersOutOfRangeAreRefusedBeforeTheCipherIsRead) {
         EXPECT_EQ(received, nullptr);
         EXPECT_EQ(load.BytesLeft(), 4u);
     }
-    EXPECT_EQ(Texts(DrainAlertQueue()), std::vector<std::string>{"Encrypting network data"});
+    EXPECT_EQ(AlertTexts(DrainAlertQueue()), std::vector<std::string>{"Encrypting network data"});
 }
 
 TEST_F(NetworkPacketTest, AWrongKeyPostsInvalidPacketOnceAndThrows) {
@@ -171,7 +165,7 @@ TEST_F(NetworkPacketTest, AWrongKeyPostsInvalidPacketOnceAndThrows) {
     ExpectInvalidFile([&] { WrapNetworkPacket(load, received, "beta"); });
     EXPECT_EQ(received, nullptr);
     const auto alerts = DrainAlertQueue();
-    EXPECT_EQ(Texts(alerts), std::vector<std::string>{"Invalid network packet"});
+    EXPECT_EQ(AlertTexts(alerts), std::vector<std::string>{"Invalid network packet"});
 }
 
 TEST_F(NetworkPacketTest, AFailedDecryptionLeavesTheStreamInStep) {
@@ -191,7 +185,7 @@ TEST_F(NetworkPacketTest, AFailedDecryptionLeavesTheStreamInStep) {
     ASSERT_NE(dynamic_cast<CPacketRecord*>(received), nullptr);
     EXPECT_EQ(static_cast<CPacketRecord*>(received)->m_text, "kept");
     delete received;
-    EXPECT_EQ(Texts(DrainAlertQueue()), std::vector<std::string>{"Failed to decrypt packet"});
+    EXPECT_EQ(AlertTexts(DrainAlertQueue()), std::vector<std::string>{"Failed to decrypt packet"});
 }
 
 TEST_F(NetworkPacketTest, RefusedEncryptionWritesNothing) {
@@ -209,7 +203,7 @@ TEST_F(NetworkPacketTest, RefusedEncryptionWritesNothing) {
         CArchive store;
         EXPECT_EQ(Send(store, *c.text, c.key), 0);
         EXPECT_TRUE(store.Bytes().empty());
-        auto texts = Texts(DrainAlertQueue());
+        auto texts = AlertTexts(DrainAlertQueue());
         std::erase(texts, "Encrypting network data"); // the first packet's probe
         EXPECT_EQ(texts, std::vector<std::string>{"Failed to send packet, encryption failed"});
     }
@@ -238,7 +232,7 @@ TEST_F(NetworkPacketTest, ConcurrentSendersEachGetTheirOwnCounter) {
     ASSERT_EQ(all.size(), size_t(kThreads * kPackets));
     EXPECT_EQ(*all.begin(), 1);
     EXPECT_EQ(*all.rbegin(), kThreads * kPackets);
-    EXPECT_EQ(Texts(DrainAlertQueue()), std::vector<std::string>{"Encrypting network data"});
+    EXPECT_EQ(AlertTexts(DrainAlertQueue()), std::vector<std::string>{"Encrypting network data"});
 }
 
 } // namespace

@@ -1,0 +1,13 @@
+#pragma once
+// The texts of drained alerts, in order, for comparing against an expected list.
+#include <string>
+#include <vector>
+
+#include "core/alert_queue.h"
+
+inline std::vector<std::string> AlertTexts(const std::vector<SAlertEntry>& entries) {
+    std::vector<std::string> texts;
+    texts.reserve(entries.size());
+    for (const auto& entry : entries) texts.push_back(entry.text);
+    return texts;
+}
