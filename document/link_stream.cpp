@@ -68,6 +68,19 @@ SDebugSink& DebugSink() {
 }
 
 // Connects one address; -1 with errno set on failure or when the stop event is written.
+// Connecting again and again to a port of this machine that nothing listens on can
+// end in a connection of the socket with itself, when the port lies in the range the
+// system hands out for outgoing connections and happens to be handed to this socket.
+// Such a socket talks to nobody: it counts as a refusal.
+bool IsConnectedToItself(int socket) {
+    sockaddr_storage local{}, peer{};
+    socklen_t localLength = sizeof local, peerLength = sizeof peer;
+    if (::getsockname(socket, reinterpret_cast<sockaddr*>(&local), &localLength) != 0 ||
+        ::getpeername(socket, reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0)
+        return false;
+    return localLength == peerLength && std::memcmp(&local, &peer, localLength) == 0;
+}
+
 int ConnectOne(const addrinfo& address, int stopEvent) {
     const int socket = ::socket(address.ai_family, address.ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK,
                                 address.ai_protocol);
@@ -97,6 +110,11 @@ int ConnectOne(const addrinfo& address, int stopEvent) {
         const int error = errno;
         ::close(socket);
         errno = error;
+        return -1;
+    }
+    if (IsConnectedToItself(socket)) {
+        ::close(socket);
+        errno = ECONNREFUSED;
         return -1;
     }
     ::fcntl(socket, F_SETFL, ::fcntl(socket, F_GETFL) & ~O_NONBLOCK);

@@ -1,6 +1,7 @@
 #include "platform/settings_store.h"
 
 #include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -410,7 +411,9 @@ CSettingsStore::ELoad CSettingsStore::LoadFile(SContents& out, SFileStamp& stamp
     const int fd = ::open(m_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return errno == ENOENT ? ELoad::Missing : ELoad::Unreadable;
     if (::fstat(fd, &st) != 0) {
+        const int error = errno;
         ::close(fd);
+        errno = error;
         return ELoad::Unreadable;
     }
     stamp = StampOf(st);
@@ -424,7 +427,9 @@ CSettingsStore::ELoad CSettingsStore::LoadFile(SContents& out, SFileStamp& stamp
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0) {
             if (errno == EINTR) continue;
+            const int error = errno;
             ::close(fd);
+            errno = error;
             return ELoad::Unreadable;
         }
         if (n == 0) break;
@@ -462,6 +467,14 @@ CSettingsStore::ELoad CSettingsStore::LoadFile(SContents& out, SFileStamp& stamp
     return ELoad::Ok;
 }
 
+void CSettingsStore::ReportUnreadable(int error, std::string& alert) {
+    // Once until the file can be read again, not on every read.
+    if (m_unreadableReported) return;
+    m_unreadableReported = true;
+    alert = "The settings file \"" + m_path + "\" cannot be read (" + std::strerror(error) +
+            "); its settings are not used and it is left unchanged.";
+}
+
 bool CSettingsStore::MoveAside(const SFileStamp& badStamp, std::string& alert) {
     CFileLock lock(m_path);
     if (!lock.Held()) return false;
@@ -489,7 +502,11 @@ std::optional<SSettingValue> CSettingsStore::ReadLocked(const std::string& key, 
     for (int attempt = 0; attempt < 3; ++attempt) {
         struct stat st {};
         if (::stat(m_path.c_str(), &st) != 0) {
-            if (errno != ENOENT) return std::nullopt;
+            if (errno != ENOENT) {
+                ReportUnreadable(errno, alert);
+                return std::nullopt;
+            }
+            m_unreadableReported = false;
             m_cache = std::make_unique<SContents>();
             m_cacheStamp.reset();
             break;
@@ -498,7 +515,9 @@ std::optional<SSettingValue> CSettingsStore::ReadLocked(const std::string& key, 
         auto contents = std::make_unique<SContents>();
         SFileStamp loaded;
         const ELoad result = LoadFile(*contents, loaded);
+        if (result == ELoad::Unreadable) ReportUnreadable(errno, alert);
         if (result == ELoad::Ok) {
+            m_unreadableReported = false;
             m_cache = std::move(contents);
             m_cacheStamp = loaded;
             break;
@@ -552,8 +571,10 @@ bool CSettingsStore::WriteLocked(const std::string& key, std::string_view name, 
     switch (LoadFile(*contents, loaded)) {
     case ELoad::Ok:
     case ELoad::Missing:
+        m_unreadableReported = false;
         break;
     case ELoad::Unreadable:
+        ReportUnreadable(errno, alert);
         return false; // never replace what we could not read
     case ELoad::Bad:
         // The lock is ours already, so the file is moved here directly.

@@ -92,6 +92,9 @@ private:
     // Moves the file aside if it is still the one found bad; false when it could not be.
     // `alert` receives what to report, posted by the caller once no lock is held.
     bool MoveAside(const SFileStamp& badStamp, std::string& alert);
+    // Fills `alert` with the report of a file that exists but cannot be read (error is
+    // the errno), unless that was reported already and the file has not been read since.
+    void ReportUnreadable(int error, std::string& alert);
     std::optional<SSettingValue> ReadLocked(const std::string& key, std::string_view name,
                                             std::string& alert);
     bool WriteLocked(const std::string& key, std::string_view name, const SSettingValue& value,
@@ -102,4 +105,5 @@ private:
     std::unique_ptr<SContents> m_cache;
     std::optional<SFileStamp> m_cacheStamp;
     std::optional<SFileStamp> m_unmovable; // a bad file that could not be moved aside
+    bool m_unreadableReported = false;     // guarded by m_mutex
 };

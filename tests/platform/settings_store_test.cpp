@@ -225,6 +225,34 @@ TEST_F(SettingsStoreTest, AFolderOrFifoInPlaceOfTheFileIsReportedAndSetAside) {
     }
 }
 
+TEST_F(SettingsStoreTest, AFileThatCannotBeReadIsReportedOnceAndLeftAlone) {
+    // A link that leads back to itself cannot be opened, even by the superuser.
+    CTempDir dir;
+    const std::string file = dir.Path() + "user.conf";
+    ASSERT_EQ(::symlink(file.c_str(), file.c_str()), 0);
+    CSettingsStore store(file);
+    EXPECT_FALSE(store.Read("K", "N"));
+    EXPECT_FALSE(store.Write("K", "N", SSettingValue::Number(1)));
+    EXPECT_FALSE(store.Read("K", "N"));
+    const auto alerts = DrainAlertQueue();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_NE(alerts[0].text.find("\"" + file + "\" cannot be read ("), std::string::npos) << alerts[0].text;
+    EXPECT_NE(alerts[0].flag, 0);
+    struct stat st {};
+    ASSERT_EQ(::lstat(file.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)); // left as it was
+    EXPECT_TRUE(FilesStartingWith(dir.Path(), "user.conf.bad-").empty());
+
+    // Once it can be read again, a later failure is reported again.
+    ASSERT_EQ(::unlink(file.c_str()), 0);
+    ASSERT_TRUE(store.Write("K", "N", SSettingValue::Number(2)));
+    EXPECT_EQ(store.Read("K", "N"), SSettingValue::Number(2));
+    ASSERT_EQ(::unlink(file.c_str()), 0);
+    ASSERT_EQ(::symlink(file.c_str(), file.c_str()), 0);
+    EXPECT_FALSE(store.Read("K", "N"));
+    EXPECT_EQ(DrainAlertQueue().size(), 1u);
+}
+
 TEST_F(SettingsStoreTest, ThreadsWritingAtOnceLoseNothing) {
     constexpr int kThreads = 8, kValues = 50;
     CSettingsStore shared(m_file);
