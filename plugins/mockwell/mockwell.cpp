@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <map>
 
-#include "plugins/mockwell/specifier.h"
+#include "plugins/shared/specifier.h"
 #include "plugins/shared/plugin_records.h"
 
 namespace {

@@ -117,9 +117,11 @@ typedef int32_t (*KvWizard3Fn)(int32_t deviceId, const char* settings, char* new
                                uint32_t size);
 /* "Shutdown": releases the plug-in's devices before the library is unloaded. */
 typedef int32_t (*KvShutdownFn)(void);
-/* "GetVer" and "ClearForRead" are exported by plug-ins but not called by the program. */
+/* "GetVer" and "ClearForRead" are exported by plug-ins but not called by the program.
+ * "ClearForRead" empties every device object's planned requests and answers how many
+ * device objects the plug-in has. */
 typedef double (*KvGetVerFn)(void);
-typedef void (*KvClearForReadFn)(void);
+typedef int32_t (*KvClearForReadFn)(void);
 
 #ifdef __cplusplus
 #define KV_PLUGIN_STATIC_ASSERT(condition, message) static_assert(condition, message)

@@ -22,8 +22,9 @@ void StoreDynamic(CArchive& ar, CObject& object) {
 
 void CRawDataValues::Serialize(CArchive& ar) {
     if (!ar.IsStoring()) RefuseLoad();
-    ar << kArchiveVersion << m_nDeviceNumber << m_nIOType << m_nChannel << m_dValue;
+    ar << m_nVersion << m_nDeviceNumber << m_nIOType << m_nChannel << m_dValue;
     ar << m_strText << m_bIsText;
+    if (m_nVersion >= 3) ar << m_strChannelName;
 }
 
 CRawData::~CRawData() {
@@ -37,6 +38,7 @@ void CRawData::AddValue(uint32_t deviceNumber, int32_t ioType, uint32_t channel,
     entry->m_nIOType = ioType;
     entry->m_nChannel = channel;
     entry->m_dValue = value;
+    entry->m_nVersion = m_nEntryVersion;
     m_entries.reserve(m_entries.size() + 1);
     m_entries.push_back(entry.release());
 }
@@ -48,6 +50,7 @@ void CRawData::AddString(uint32_t deviceNumber, int32_t ioType, uint32_t channel
     entry->m_nChannel = channel;
     entry->m_strText = text;
     entry->m_bIsText = 1;
+    entry->m_nVersion = m_nEntryVersion;
     m_entries.reserve(m_entries.size() + 1);
     m_entries.push_back(entry.release());
 }
@@ -79,8 +82,9 @@ void CStreamData::Serialize(CArchive& ar) {
 
 void CSpectrumData::Serialize(CArchive& ar) {
     if (!ar.IsStoring()) RefuseLoad();
-    ar << kArchiveVersion << m_nDeviceId << m_nDeviceNumber << m_dTime << m_nChannel;
+    ar << m_nVersion << m_nDeviceId << m_nDeviceNumber << m_dTime << m_nChannel;
     ar << static_cast<uint32_t>(m_points.size()) << m_nIOType;
+    if (m_nVersion >= 3) ar << m_strChannelName;
     for (float point : m_points)
         ar << point;
 }

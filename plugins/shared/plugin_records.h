@@ -18,16 +18,18 @@ class CRawDataValues : public CObject {
     KV_DECLARE_SERIAL(CRawDataValues)
 
 public:
-    // Version 2: device number, I/O type, channel, value, text and its flag (no name).
-    static constexpr uint32_t kArchiveVersion = 2;
+    // Version 2: device number, I/O type, channel, value, text and its flag; version 3
+    // adds the channel name. Each plug-in writes the version its readers expect.
     void Serialize(CArchive& ar) override;
 
+    uint32_t m_nVersion = 2;
     uint32_t m_nDeviceNumber = 0;
     int32_t m_nIOType = 0;
     uint32_t m_nChannel = 0;
     double m_dValue = 0.0;
     std::string m_strText;
     uint32_t m_bIsText = 0;
+    std::string m_strChannelName; // written from version 3 on
 };
 
 class CRawData : public CObject {
@@ -44,6 +46,8 @@ public:
     void SetDeviceId(int32_t id) { m_nDeviceId = id; }
     int32_t GetDeviceId() const { return m_nDeviceId; }
     void SetTime(double time) { m_dTime = time; }
+    // The archive version of the entries added from now on (2 or 3).
+    void SetEntryVersion(uint32_t version) { m_nEntryVersion = version; }
     void AddValue(uint32_t deviceNumber, int32_t ioType, uint32_t channel, double value);
     void AddString(uint32_t deviceNumber, int32_t ioType, uint32_t channel, const std::string& text);
     size_t GetEntryCount() const { return m_entries.size(); }
@@ -51,6 +55,7 @@ public:
 private:
     int32_t m_nDeviceId = 0;
     double m_dTime = 0.0;
+    uint32_t m_nEntryVersion = 2;
     std::vector<CRawDataValues*> m_entries; // owned
 };
 
@@ -78,15 +83,17 @@ class CSpectrumData : public CObject {
     KV_DECLARE_SERIAL(CSpectrumData)
 
 public:
-    // Version 2: the I/O type follows the point count; no channel name.
-    static constexpr uint32_t kArchiveVersion = 2;
+    // Version 2: the I/O type follows the point count; version 3 adds the channel name
+    // after it.
     void Serialize(CArchive& ar) override;
 
+    uint32_t m_nVersion = 2;
     int32_t m_nDeviceId = 0;
     uint32_t m_nDeviceNumber = 0;
     double m_dTime = 0.0;
     uint32_t m_nChannel = 0;
     int32_t m_nIOType = 7;
+    std::string m_strChannelName; // written from version 3 on
     std::vector<float> m_points;
 };
 

@@ -1,4 +1,4 @@
-#include "plugins/mockwell/specifier.h"
+#include "plugins/shared/specifier.h"
 
 #include <algorithm>
 #include <cctype>
