@@ -1,6 +1,7 @@
 // The simulated B12 driver library: units that exist only in memory, with inputs that
 // tests choose, outputs that are remembered, streams paced by the clock at their scan
 // rate, failures on request and a log of every call.
+#include "platform/simulator_log.h"
 #include "platform/brennickuw/brennickuw.h"
 
 #include <algorithm>
@@ -52,7 +53,6 @@ struct SState {
     SState() { AttachDefaultUnit(); }
 
     std::mutex mutex;
-    std::condition_variable changed; // a stream cleared, a limit raised, a call logged
     std::vector<SUnit> units;
     SWaveform waveforms[kChannelCount];
     std::vector<uint32_t> ioPattern;
@@ -61,7 +61,7 @@ struct SState {
     float degreesC = 0.0f, humidity = 0.0f;
     int64_t scanLimit = -1;
     std::map<std::string, std::pair<int32_t, int32_t>, std::less<>> failures; // code, times left
-    std::vector<std::string> log;
+    CSimulatorLog log; // its waits also wake for a cleared stream or a raised limit
 
     void AttachDefaultUnit() {
         units.assign(1, SUnit{});
@@ -78,8 +78,8 @@ struct SState {
         degreesC = humidity = 0.0f;
         scanLimit = -1;
         failures.clear();
-        log.clear();
-        changed.notify_all();
+        log.Clear();
+        log.NotifyAll();
     }
 };
 
@@ -107,8 +107,7 @@ std::string Number(double value) {
 
 // Logs the call and answers the failure injected for it, or 0.
 int32_t Enter(SState& s, const char* function, const std::string& arguments) {
-    s.log.push_back(std::string(function) + "(" + arguments + ")");
-    s.changed.notify_all();
+    s.log.Append(function, arguments);
     auto it = s.failures.find(function);
     if (it == s.failures.end()) return 0;
     const int32_t code = it->second.first;
@@ -308,7 +307,7 @@ BRENNICKUW_API int32_t AIStreamRead(int32_t unitId, int32_t scanCount, int32_t t
         const Clock::time_point now = Clock::now();
         if (!stalled && now >= ready) break;
         if (now >= giveUp) return kReadTimeout;
-        s.changed.wait_until(lock, stalled ? giveUp : std::min(ready, giveUp));
+        s.log.Changed().wait_until(lock, stalled ? giveUp : std::min(ready, giveUp));
     }
     SStream& stream = unit->stream;
     for (int32_t j = 0; j < scanCount; ++j) {
@@ -340,7 +339,7 @@ BRENNICKUW_API int32_t AIStreamClear(int32_t unitId) {
     if (!unit) return kUnitNotFound;
     unit->stream.running = false;
     ++unit->stream.generation;
-    s.changed.notify_all();
+    s.log.NotifyAll();
     return 0;
 }
 
@@ -594,7 +593,7 @@ void SetStreamScanLimit(int64_t scans) {
     SState& s = State();
     std::lock_guard lock(s.mutex);
     s.scanLimit = scans;
-    s.changed.notify_all();
+    s.log.NotifyAll();
 }
 
 void Fail(const std::string& function, int32_t code, int32_t times) {
@@ -623,26 +622,19 @@ bool StreamRunning(int32_t localId) {
 std::vector<std::string> Log() {
     SState& s = State();
     std::lock_guard lock(s.mutex);
-    return s.log;
+    return s.log.Copy();
 }
 
 std::vector<std::string> TakeLog() {
     SState& s = State();
     std::lock_guard lock(s.mutex);
-    std::vector<std::string> taken;
-    taken.swap(s.log);
-    return taken;
+    return s.log.Take();
 }
 
 bool WaitForCalls(const std::string& function, size_t count, std::chrono::milliseconds timeout) {
     SState& s = State();
     std::unique_lock lock(s.mutex);
-    const std::string prefix = function + "(";
-    return s.changed.wait_for(lock, timeout, [&] {
-        const auto calls = std::count_if(s.log.begin(), s.log.end(),
-                                         [&](const std::string& line) { return line.rfind(prefix, 0) == 0; });
-        return static_cast<size_t>(calls) >= count;
-    });
+    return s.log.WaitForCalls(lock, function, count, timeout);
 }
 
 } // namespace brennickuw_sim

@@ -10,7 +10,7 @@
 #include <chrono>
 
 #include "platform/brennickuw/brennickuw.h"
-#include "plugins/brennick/host.h"
+#include "plugins/shared/plugin_host.h"
 #include "plugins/brennick/messages.h"
 #include "plugins/brennick/options.h"
 #include "plugins/shared/plugin_records.h"
@@ -179,12 +179,12 @@ CRawData& CBrennickDevice::NewBatch(double time) {
 }
 
 void CBrennickDevice::Hand(CRawData& batch) {
-    BrennickHost().Store(batch, 0);
+    PluginHost().Store(batch, 0);
     if (&batch == m_batch.get()) m_batch.reset();
 }
 
 void CBrennickDevice::EchoNow(int32_t channel, double secondValue) {
-    CRawData& batch = NewBatch(BrennickHost().Clock());
+    CRawData& batch = NewBatch(PluginHost().Clock());
     batch.AddValue(static_cast<uint32_t>(m_nDeviceNumber), kCommand, static_cast<uint32_t>(channel), secondValue);
     Hand(batch);
 }
@@ -200,7 +200,7 @@ void CBrennickDevice::GeneralError(int32_t code) {
     char text[BRENNICKUW_ERROR_TEXT_SIZE] = {};
     GetErrorString(code, text);
     text[BRENNICKUW_ERROR_TEXT_SIZE - 1] = 0;
-    BrennickHost().Alert(std::string(kMsgGeneralError) + text);
+    PluginHost().Alert(std::string(kMsgGeneralError) + text);
 }
 
 // --- The stream ring -----------------------------------------------------------------------------
@@ -284,7 +284,7 @@ void CBrennickDevice::StopThreads(std::vector<std::shared_ptr<SThread>> threads)
         // Never killed: left to end by itself, holding the device object alive.
         KeepLibraryLoaded();
         if (thread->thread.joinable()) thread->thread.detach();
-        BrennickHost().Alert(kMsgThreadLeftRunning);
+        PluginHost().Alert(kMsgThreadLeftRunning);
     }
 }
 

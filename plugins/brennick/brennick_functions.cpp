@@ -5,7 +5,7 @@
 
 #include "platform/brennickuw/brennickuw.h"
 #include "plugins/brennick/brennick_device.h"
-#include "plugins/brennick/host.h"
+#include "plugins/shared/plugin_host.h"
 #include "plugins/brennick/messages.h"
 #include "plugins/brennick/options.h"
 #include "plugins/shared/plugin_contract.h"
@@ -81,7 +81,7 @@ int CBrennickDevice::DoFunction(int32_t index, DllValue* result, int32_t count, 
     float volts[4] = {};
     const int32_t rc = AISample(&unitId, 0, ioBlock, update, TruncateToInt(led.values[0]), channelCount, channels,
                                 gains, disableCal, &overVoltage, volts);
-    const double time = BrennickHost().Clock();
+    const double time = PluginHost().Clock();
     if (!result) return 1;
     auto* values = static_cast<double*>(std::malloc(kResultRows * sizeof(double)));
     auto* times = static_cast<double*>(std::malloc(kResultRows * sizeof(double)));

@@ -5,7 +5,7 @@
 
 #include "platform/brennickuw/brennickuw.h"
 #include "plugins/brennick/brennick_device.h"
-#include "plugins/brennick/host.h"
+#include "plugins/shared/plugin_host.h"
 #include "plugins/brennick/messages.h"
 #include "plugins/brennick/options.h"
 #include "plugins/shared/plugin_records.h"
@@ -73,7 +73,7 @@ void CBrennickDevice::ReadAnalogInputs(int32_t& unitId) {
             GeneralError(rc);
             continue;
         }
-        CRawData& batch = NewBatch(BrennickHost().Clock());
+        CRawData& batch = NewBatch(PluginHost().Clock());
         for (int k = 0; k < group; ++k)
             batch.AddValue(static_cast<uint32_t>(m_nDeviceNumber), kAtoD, static_cast<uint32_t>(channels[k]), volts[k]);
         Hand(batch);
@@ -91,7 +91,7 @@ void CBrennickDevice::WriteAnalogOutputs(int32_t& unitId) {
         GeneralError(rc);
         return;
     }
-    CRawData& batch = NewBatch(BrennickHost().Clock());
+    CRawData& batch = NewBatch(PluginHost().Clock());
     for (uint32_t k = 0; k < 2; ++k)
         if (m_analogOut[k] != kNotRequested)
             batch.AddValue(static_cast<uint32_t>(m_nDeviceNumber), kDtoA, k, m_analogEcho[k]);
@@ -120,7 +120,7 @@ void CBrennickDevice::ReadWriteDigital(int32_t& unitId) {
         GeneralError(rc);
         return;
     }
-    CRawData& batch = NewBatch(BrennickHost().Clock());
+    CRawData& batch = NewBatch(PluginHost().Clock());
     const auto number = static_cast<uint32_t>(m_nDeviceNumber);
     for (int line = 0; line < kLines; ++line) {
         const auto l = static_cast<size_t>(line);
@@ -151,7 +151,7 @@ void CBrennickDevice::ReadCounter(int32_t& unitId) {
         GeneralError(rc);
         return;
     }
-    CRawData& batch = NewBatch(BrennickHost().Clock());
+    CRawData& batch = NewBatch(PluginHost().Clock());
     batch.AddValue(static_cast<uint32_t>(m_nDeviceNumber), kCounters, 0, static_cast<double>(count));
     Hand(batch);
 }
@@ -163,7 +163,7 @@ void CBrennickDevice::ReadSensor(int32_t& unitId) {
         GeneralError(rc);
         return;
     }
-    CRawData& batch = NewBatch(BrennickHost().Clock());
+    CRawData& batch = NewBatch(PluginHost().Clock());
     batch.AddValue(static_cast<uint32_t>(m_nDeviceNumber), kSpecial, 0, degreesC);
     batch.AddValue(static_cast<uint32_t>(m_nDeviceNumber), kSpecial, 1, humidity);
     Hand(batch);
@@ -185,10 +185,10 @@ void CBrennickDevice::RunCommand(const BrennickCommand& command) {
         int32_t id = unitId;
         const float version = firmware ? GetFirmwareVersion(&id) : GetDriverVersion();
         if (version == 0.0f) {
-            BrennickHost().Alert(firmware ? kMsgNoFirmwareVersion : kMsgNoDriverVersion);
+            PluginHost().Alert(firmware ? kMsgNoFirmwareVersion : kMsgNoDriverVersion);
             return;
         }
-        CRawData& batch = NewBatch(BrennickHost().Clock());
+        CRawData& batch = NewBatch(PluginHost().Clock());
         batch.AddValue(number, kCommand, channel, version);
         Hand(batch);
     } else if (name == "Gain Settings") {
@@ -200,7 +200,7 @@ void CBrennickDevice::RunCommand(const BrennickCommand& command) {
                 const int32_t c = TextToInt(field);
                 if (c >= 8 && c <= 11) m_gains[static_cast<size_t>(c - 8)] = static_cast<int16_t>(code);
             });
-        Echo(command, BrennickHost().Clock());
+        Echo(command, PluginHost().Clock());
     } else if (name == "Burst Mode") {
         BurstMode(command, unitId);
     } else if (name == "Start Stream") {
@@ -235,11 +235,11 @@ void CBrennickDevice::BurstMode(const BrennickCommand& command, int32_t unitId) 
     if (const std::string text = options.Get("Burst Trigger State"); !text.empty())
         triggerState = text == "High" ? 1 : text == "Low" ? 0 : command.value > 0 ? 1 : 0;
 
-    const double time = BrennickHost().Clock();
+    const double time = PluginHost().Clock();
     Echo(command, time);
     // The capture buffers hold 4096 scans: a larger burst is refused before the driver.
     if (scans < 1 || scans > kMaxScans) {
-        BrennickHost().Alert(std::string(kMsgGeneralError) + kMsgBurstScans);
+        PluginHost().Alert(std::string(kMsgGeneralError) + kMsgBurstScans);
         return;
     }
     int32_t overVoltage = 0;
@@ -260,6 +260,6 @@ void CBrennickDevice::BurstMode(const BrennickCommand& command, int32_t unitId) 
         stream.m_points.resize(static_cast<size_t>(scans));
         for (int32_t j = 0; j < scans; ++j)
             stream.m_points[static_cast<size_t>(j)] = m_burstVolts[j][k];
-        BrennickHost().Store(stream, 0);
+        PluginHost().Store(stream, 0);
     }
 }

@@ -6,7 +6,7 @@
 
 #include "platform/brennickuw/brennickuw.h"
 #include "plugins/brennick/brennick_device.h"
-#include "plugins/brennick/host.h"
+#include "plugins/shared/plugin_host.h"
 #include "plugins/brennick/messages.h"
 #include "plugins/brennick/options.h"
 #include "plugins/shared/plugin_records.h"
@@ -100,7 +100,7 @@ void CBrennickDevice::StartStream(const BrennickCommand& command, int32_t unitId
         m_stream.scanRate = rate;
         m_stream.channelCount = count;
         m_stream.counterInStream = counter;
-        m_stream.time = BrennickHost().Clock();
+        m_stream.time = PluginHost().Clock();
         m_stream.unitId = id;
         std::copy(channels, channels + 4, m_stream.channels.begin());
         m_stream.autoRead = options.Get("Auto Read Stream") != "No";
@@ -111,13 +111,13 @@ void CBrennickDevice::StartStream(const BrennickCommand& command, int32_t unitId
 
 void CBrennickDevice::ReadStream(const BrennickCommand& command) {
     if (m_stream.autoRead) {
-        Echo(command, BrennickHost().Clock());
+        Echo(command, PluginHost().Clock());
         return;
     }
     const int32_t count = m_stream.channelCount;
     if (count > 4) {
-        BrennickHost().Alert(kMsgScanChannels);
-        Echo(command, BrennickHost().Clock());
+        PluginHost().Alert(kMsgScanChannels);
+        Echo(command, PluginHost().Clock());
         return;
     }
     const int32_t held = (m_ringWrite.load(std::memory_order_acquire) - m_ringRead.load() + kRingSize) % kRingSize;
@@ -138,21 +138,21 @@ void CBrennickDevice::ReadStream(const BrennickCommand& command) {
                 records[static_cast<size_t>(k)].m_points.push_back(value);
             }
         for (const CStreamData& record : records)
-            BrennickHost().Store(record, 0);
+            PluginHost().Store(record, 0);
         m_stream.time += scans / static_cast<double>(m_stream.scanRate);
     }
-    Echo(command, BrennickHost().Clock());
+    Echo(command, PluginHost().Clock());
 }
 
 void CBrennickDevice::StopStream(const BrennickCommand& command) {
     if (m_stream.unitId < 0) return;
     EndStream();
-    Echo(command, BrennickHost().Clock());
+    Echo(command, PluginHost().Clock());
 }
 
 void CBrennickDevice::PreTriggerStream(const BrennickCommand& command, int32_t unitId) {
     if (m_pretrigger) {
-        BrennickHost().Alert(kMsgPretrigRunning);
+        PluginHost().Alert(kMsgPretrigRunning);
         return;
     }
     const SBrennickOptions options = ParseOptions(command.specifier, command.value);
@@ -190,7 +190,7 @@ void CBrennickDevice::PreTriggerStream(const BrennickCommand& command, int32_t u
     }
     s.deviceNumber = command.deviceNumber;
     s.scanRate = rate;
-    s.time = BrennickHost().Clock();
+    s.time = PluginHost().Clock();
     s.unitId = id;
     Echo(command, s.time);
     StartThread(true);
@@ -224,7 +224,7 @@ bool CBrennickDevice::ReadBlock(const std::shared_ptr<SThread>& self, int32_t un
         // that was stopped (or taken over) leaves the driver alone.
         if (self->run.load()) {
             AIStreamClear(unitId);
-            if (rc != 1) BrennickHost().Alert(std::string(kMsgStreamError) + DriverText(rc) + kMsgStreamErrorEnd);
+            if (rc != 1) PluginHost().Alert(std::string(kMsgStreamError) + DriverText(rc) + kMsgStreamErrorEnd);
         }
         ForgetThread(self, true);
         return false;
@@ -251,20 +251,20 @@ void CBrennickDevice::StreamReaderThread(const std::shared_ptr<SThread>& self) {
                     for (int j = 0; j < kBlockScans; ++j)
                         record.m_points.push_back(buffers.Volt(j, 1) + 4096.0f * buffers.Volt(j, 2) +
                                                   16777216.0f * buffers.Volt(j, 3));
-                    BrennickHost().Store(record, 1);
+                    PluginHost().Store(record, 1);
                     break;
                 }
                 StartRecord(record, {id, s.deviceNumber, kAtoD, s.channels[static_cast<size_t>(k)], interval},
                             blockTime);
                 for (int j = 0; j < kBlockScans; ++j)
                     record.m_points.push_back(buffers.Volt(j, k));
-                BrennickHost().Store(record, 1);
+                PluginHost().Store(record, 1);
             }
             for (int line = 0; line < 4; ++line) {
                 StartRecord(record, {id, s.deviceNumber, kDigIn, line, interval}, blockTime);
                 for (int j = 0; j < kBlockScans; ++j)
                     record.m_points.push_back(buffers.Bit(j, line));
-                BrennickHost().Store(record, 1);
+                PluginHost().Store(record, 1);
             }
             blockTime += kBlockScans / static_cast<double>(s.scanRate);
             continue;
@@ -273,7 +273,7 @@ void CBrennickDevice::StreamReaderThread(const std::shared_ptr<SThread>& self) {
             for (int k = 0; k < s.channelCount; ++k) {
                 if (!PushStreamValue(buffers.Volt(j, k))) continue;
                 AIStreamClear(s.unitId);
-                BrennickHost().Alert(kMsgOverrun);
+                PluginHost().Alert(kMsgOverrun);
                 ForgetThread(self, true);
                 return;
             }
@@ -334,7 +334,7 @@ void CBrennickDevice::RunPretrigger(const std::shared_ptr<SThread>& self, const 
     };
     auto finish = [&] {
         for (const CStreamData& record : capture)
-            BrennickHost().Store(record, 1);
+            PluginHost().Store(record, 1);
         for (auto& history : histories)
             history.clear();
         capturing = false;
@@ -363,7 +363,7 @@ void CBrennickDevice::RunPretrigger(const std::shared_ptr<SThread>& self, const 
                             blockTime);
                 for (int j = 0; j < kBlockScans; ++j)
                     display.m_points.push_back(buffers.Volt(j, k));
-                BrennickHost().Store(display, 1);
+                PluginHost().Store(display, 1);
             }
         }
         for (int j = 0; j < kBlockScans; ++j) {

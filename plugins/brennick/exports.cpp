@@ -3,48 +3,26 @@
 // Nothing may leave an export, so each catches what its work throws.
 #include <cstring>
 #include <memory>
-#include <mutex>
-#include <utility>
 #include <type_traits>
 #include <vector>
 
 #include "plugins/brennick/brennick_device.h"
-#include "plugins/brennick/host.h"
+#include "plugins/shared/device_array.h"
+#include "plugins/shared/plugin_host.h"
 #include "plugins/shared/plugin_contract.h"
 
 #define KV_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace {
 
-// The device objects in creation order. Readers take a snapshot of the list (one
-// counted reference, under the lock only for that copy); creating an object publishes a
-// new list, and shutting down takes the list away.
-class CDeviceArray {
+// The device objects; an unload without "Shutdown" still ends their threads.
+class CDeviceArray : public CPluginDeviceArray<CBrennickDevice> {
 public:
-    using List = std::vector<std::shared_ptr<CBrennickDevice>>;
+    ~CDeviceArray() { Shutdown(); }
 
-    ~CDeviceArray() { Shutdown(); } // an unload without "Shutdown" still ends the threads
-
-    std::shared_ptr<const List> Snapshot() {
-        std::lock_guard lock(m_lock);
-        return m_list;
-    }
-    std::shared_ptr<CBrennickDevice> FindOrMake(int32_t deviceNumber) {
-        if (auto device = Find(*Snapshot(), deviceNumber)) return device;
-        std::lock_guard lock(m_lock);
-        if (auto device = Find(*m_list, deviceNumber)) return device;
-        auto list = std::make_shared<List>(*m_list);
-        list->push_back(std::make_shared<CBrennickDevice>(deviceNumber));
-        m_list = list;
-        return list->back();
-    }
+    // The last created first. A stream thread left running keeps its own object.
     void Shutdown() {
-        std::shared_ptr<const List> devices;
-        {
-            std::lock_guard lock(m_lock);
-            devices = std::exchange(m_list, std::make_shared<const List>());
-        }
-        // The last created first. A stream thread left running keeps its own object.
+        const auto devices = TakeAll();
         for (auto it = devices->rbegin(); it != devices->rend(); ++it) {
             try {
                 (*it)->Close();
@@ -52,15 +30,6 @@ public:
             }
         }
     }
-
-private:
-    static std::shared_ptr<CBrennickDevice> Find(const List& list, int32_t deviceNumber) {
-        for (const auto& device : list)
-            if (device->GetDeviceNumber() == deviceNumber) return device;
-        return nullptr;
-    }
-    std::mutex m_lock;
-    std::shared_ptr<const List> m_list = std::make_shared<const List>();
 };
 
 CDeviceArray& Devices() {
@@ -92,7 +61,7 @@ KV_EXPORT int32_t ClearForRead() {
 
 KV_EXPORT void Startup2(KvHostStoreDataFn store, KvHostGetClockTimeFn clockTime, KvHostGetClockNanosecondsFn,
                         KvHostPostAlertFn alert, KvHostRegisterThreadObjectFn, KvHostIsThreadObjectFn) {
-    BrennickHost().Set(store, clockTime, alert);
+    PluginHost().Set(store, clockTime, alert);
     ClearForRead();
 }
 
@@ -101,7 +70,9 @@ KV_EXPORT int32_t Initialize() { return 0; }
 KV_EXPORT void AppendRead(int32_t deviceId, uint32_t deviceNumber, int32_t ioType, uint32_t channel,
                           double outputNumber, double, double setNumber, const char* specifier) {
     try {
-        const auto device = Devices().FindOrMake(static_cast<int32_t>(deviceNumber));
+        const auto number = static_cast<int32_t>(deviceNumber);
+        const auto device =
+            Devices().FindOrMake(number, [number] { return std::make_shared<CBrennickDevice>(number); });
         device->AppendRead(deviceId, ioType, static_cast<int32_t>(channel), outputNumber, setNumber, specifier);
     } catch (...) {
     }

@@ -24,6 +24,17 @@ std::string ExtractSpecifierField(const std::string& text, int index, char separ
     }
 }
 
+std::string ExtractField(const std::string& text, int index, char separator) {
+    size_t start = 0;
+    for (int k = 0; k < index; ++k) {
+        start = text.find(separator, start);
+        if (start == std::string::npos) return {};
+        ++start;
+    }
+    const size_t end = text.find(separator, start);
+    return text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
 std::string ParseSpecifierText(const std::string& text, std::vector<std::string>& keys,
                                std::vector<std::string>& values) {
     keys.clear();

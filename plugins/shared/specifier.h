@@ -8,6 +8,9 @@
 // Field `index` of the text at the separator (or a carriage return). An empty field that
 // a separator closes reads as one blank; an empty last field or one past the end, as "".
 std::string ExtractSpecifierField(const std::string& text, int index, char separator);
+// Field `index` (from 0) of a plain list: the text between separators, "" when the
+// text has fewer fields.
+std::string ExtractField(const std::string& text, int index, char separator);
 // The command (field 0); the options' keys and values in step, up to the first empty field.
 std::string ParseSpecifierText(const std::string& text, std::vector<std::string>& keys,
                                std::vector<std::string>& values);

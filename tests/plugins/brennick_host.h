@@ -1,5 +1,5 @@
 #pragma once
-// A test host for the B12 plug-in: loads the library, gives it recording callbacks, and
+// A test host for the B12 and BD plug-ins: loads a library, gives it recording callbacks, and
 // reads each data object it hands over back into the program's own classes. The
 // simulated driver library the plug-in links is the one this test program links, so the
 // tests set its inputs and read its log directly.
@@ -29,6 +29,7 @@ namespace brennick_test {
 namespace sim = brennickuw_sim;
 
 inline const std::string kLibraryPath = KV_PLUGIN_BUILD_DIR "Brennick.so";
+inline const std::string kBdLibraryPath = KV_PLUGIN_BUILD_DIR "BrennickN.so";
 constexpr double kStartClock = 1.7e9 + 1000.5;
 constexpr auto kBound = std::chrono::seconds(20); // only a hang reaches it
 
@@ -140,16 +141,16 @@ inline std::vector<std::string> Calls(const std::vector<std::string>& log, const
     return calls;
 }
 
-// One load of the library with the exports the program binds.
+// One load of a plug-in library with the exports the program binds.
 class CBrennickLibrary {
 public:
-    CBrennickLibrary() { Load(); }
+    explicit CBrennickLibrary(std::string path = kLibraryPath) : m_path(std::move(path)) { Load(); }
     ~CBrennickLibrary() { Unload(); }
     CBrennickLibrary(const CBrennickLibrary&) = delete;
     CBrennickLibrary& operator=(const CBrennickLibrary&) = delete;
 
     void Load() {
-        m_handle = ::dlopen(kLibraryPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+        m_handle = ::dlopen(m_path.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!m_handle) return;
         startup2 = Bind<KvStartup2Fn>("Startup2");
         initialize = Bind<KvInitializeFn>("Initialize");
@@ -160,6 +161,7 @@ public:
         doFunction = Bind<KvDeviceDoFunctionFn>("DoFunction");
         getVer = Bind<KvGetVerFn>("GetVer");
         shutdown = Bind<KvShutdownFn>("Shutdown");
+        setLoadedParams = Bind<KvSetLoadedParamsFn>("SetLoadedParams");
         startup2(Store, Clock, Nanoseconds, Alert, RegisterObject, IsObject);
         initialize();
     }
@@ -191,9 +193,11 @@ public:
     KvDeviceDoFunctionFn doFunction = nullptr;
     KvGetVerFn getVer = nullptr;
     KvShutdownFn shutdown = nullptr;
+    KvSetLoadedParamsFn setLoadedParams = nullptr;
 
 private:
     template <class F> F Bind(const char* name) { return reinterpret_cast<F>(::dlsym(m_handle, name)); }
+    std::string m_path;
     void* m_handle = nullptr;
 };
 

@@ -6,9 +6,9 @@
 
 class CObject;
 
-// The program's callbacks as the library keeps them: replaced by every "Startup2",
+// The program's callbacks as a plug-in keeps them: replaced by every start-up call,
 // possibly while another program device reads, so each is loaded once per use.
-class CBrennickHost {
+class CPluginHost {
 public:
     void Set(KvHostStoreDataFn store, KvHostGetClockTimeFn clockTime, KvHostPostAlertFn alert);
     // Hands one record to the program (its archive bytes); flag 1 finishes the store.
@@ -23,4 +23,5 @@ private:
     std::atomic<KvHostPostAlertFn> m_alert{nullptr};
 };
 
-CBrennickHost& BrennickHost();
+// The callbacks of this plug-in library (each library builds in its own copy).
+CPluginHost& PluginHost();
