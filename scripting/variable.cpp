@@ -174,14 +174,6 @@ void CVariable::ConvertToKind(CValue& value) const {
         value.StringsToNumbers();
 }
 
-bool CVariable::GetPointerTarget(std::string& target, uint64_t& scopeId) const {
-    std::lock_guard lock(m_lock);
-    if (!IsPointer(m_value) || IsNullPointer(m_value)) return false;
-    target = m_value.GetPointerName();
-    scopeId = m_nPointerScope;
-    return true;
-}
-
 void CVariable::ForgetPointerScope(uint64_t scopeId) {
     std::lock_guard lock(m_lock);
     if (m_nPointerScope == scopeId) m_nPointerScope = 0;
@@ -216,37 +208,9 @@ int CVariable::ReadValue(double rowFrom, double rowTo, double columnFrom, double
 
 int CVariable::WriteValue(int64_t row, int64_t column, int64_t depth, CValue& value, std::string& error,
                           int timesFlag) {
-    // A pointer assigned to a variable that holds a pointer replaces it.
-    const bool assignsPointer = IsPointer(value) && !timesFlag;
-    std::string target;
-    uint64_t scopeId = 0;
-    if (!assignsPointer && GetPointerTarget(target, scopeId)) {
-        const CPointerDepth nesting;
-        if (nesting.TooDeep()) return SetErrorText(kPointerTooDeep, error);
-        CValue temporary;
-        std::string ignored;
-        bool scopeFailed = false;
-        if (!ResolveTarget(target, scopeId, temporary, ignored, false, scopeFailed)) temporary.Clear();
-        if (timesFlag) {
-            temporary.SetTimesAt(value, row < 0 ? 0 : row);
-        } else {
-            if (value.GetRows() == 0) temporary.Clear();
-            if (!value.HasHandles()) ConvertToKind(value);
-            temporary.SetValueAt(value, row, column, depth);
-        }
-        if (!IsPointer(value)) ResolveTarget(target, scopeFailed ? 0 : scopeId, temporary, error, true, scopeFailed);
-        if (scopeFailed) ForgetPointerScope(scopeId);
-        return 1;
-    }
-
-    if (timesFlag) {
-        std::lock_guard lock(m_lock);
-        m_value.SetTimesAt(value, row < 0 ? 0 : row);
-        return 1;
-    }
-    if (!value.HasHandles()) {
+    // The value is converted, and a single undated one stamped, before the lock is taken.
+    if (!timesFlag && !value.HasHandles()) {
         ConvertToKind(value);
-        // A single value without a time is stamped with the clock (outside the lock).
         if (value.IsSingleValue() && !value.HasTimes()) {
             if (value.IsString())
                 value.SetString(value.GetString(), GetClockTime());
@@ -254,17 +218,53 @@ int CVariable::WriteValue(int64_t row, int64_t column, int64_t depth, CValue& va
                 value.SetNumber(value.GetNumber(), GetClockTime());
         }
     }
+    // A pointer assigned to a variable that holds a pointer replaces it.
+    const bool assignsPointer = IsPointer(value) && !timesFlag;
     // The scope a pointer is resolved in is kept as a registry id, never as an address.
     const uint64_t pointerScope =
-        IsPointer(value) && value.GetPointerScope() ? value.GetPointerScope()->GetId() : 0;
-    std::lock_guard lock(m_lock);
-    if (value.GetRows() == 0) m_value.Clear();
-    m_value.SetValueAt(value, row, column, depth);
-    if (IsPointer(m_value)) {
-        m_value.SetPointerScope(nullptr);
-        m_nPointerScope = pointerScope;
+        assignsPointer && value.GetPointerScope() ? value.GetPointerScope()->GetId() : 0;
+    std::string target;
+    uint64_t scopeId = 0;
+    {
+        std::lock_guard lock(m_lock);
+        if (assignsPointer || !IsPointer(m_value) || IsNullPointer(m_value)) {
+            if (timesFlag) {
+                m_value.SetTimesAt(value, row < 0 ? 0 : row);
+                return 1;
+            }
+            if (value.GetRows() == 0) m_value.Clear();
+            m_value.SetValueAt(value, row, column, depth);
+            if (IsPointer(m_value)) {
+                m_value.SetPointerScope(nullptr);
+                m_nPointerScope = pointerScope;
+            }
+            return 1;
+        }
+        target = m_value.GetPointerName();
+        scopeId = m_nPointerScope;
     }
-    return 1;
+
+    // Through the pointer: the target's value is read, written at the offset and assigned
+    // back, all outside the lock.
+    const CPointerDepth nesting;
+    if (nesting.TooDeep()) return SetErrorText(kPointerTooDeep, error);
+    CValue temporary;
+    std::string ignored;
+    bool scopeFailed = false;
+    if (!ResolveTarget(target, scopeId, temporary, ignored, false, scopeFailed)) temporary.Clear();
+    if (timesFlag) {
+        temporary.SetTimesAt(value, row < 0 ? 0 : row);
+    } else {
+        if (value.GetRows() == 0) temporary.Clear();
+        temporary.SetValueAt(value, row, column, depth);
+    }
+    // A target that refuses the value with a message (a define, a pointer chain too deep)
+    // fails the write with that message.
+    int written = 1;
+    if (!IsPointer(value))
+        written = ResolveTarget(target, scopeFailed ? 0 : scopeId, temporary, error, true, scopeFailed) || error.empty();
+    if (scopeFailed) ForgetPointerScope(scopeId);
+    return written;
 }
 
 int CVariable::AddValue(CValue& value, std::string& error) {
@@ -297,10 +297,14 @@ int CVariable::GetMember(CChannelSpecifier& spec, CValue& result, std::string& e
     std::string member;
     spec.GetNextSegment(member);
     const bool times = !member.empty() && IsSameName(member, "Time");
-    if (member.empty() || times)
-        return ReadValue(spec.GetIndexRange(0, 0), spec.GetIndexRange(0, 1), spec.GetIndexRange(1, 0),
-                         spec.GetIndexRange(1, 1), spec.GetIndexRange(2, 0), spec.GetIndexRange(2, 1), result,
-                         error, times ? 1 : 0);
+    if (member.empty() || times) {
+        // The first bound parses the specifier when it is not yet; a plain name has no others.
+        double bounds[6] = {spec.GetIndexRange(0, 0), -1, -1, -1, -1, -1};
+        if (spec.HasSubsets())
+            for (int i = 1; i < 6; ++i) bounds[i] = spec.GetIndexRange(i / 2, i % 2);
+        return ReadValue(bounds[0], bounds[1], bounds[2], bounds[3], bounds[4], bounds[5], result, error,
+                         times ? 1 : 0);
+    }
     if (IsSameName(member, "AddValue")) {
         CValue argument;
         if (!Argument(spec, 0, argument, error)) return 0;
@@ -410,9 +414,10 @@ int CVariable::AssignThroughHandle(CChannelSpecifier& spec, int64_t row, int64_t
 int CVariable::SetMember(CChannelSpecifier& spec, CValue& value, std::string& error) {
     std::string member;
     spec.GetNextSegment(member);
-    const int64_t row = OffsetOf(spec.GetIndexRange(0, 0));
-    const int64_t column = OffsetOf(spec.GetIndexRange(1, 0));
-    const int64_t depth = OffsetOf(spec.GetIndexRange(2, 0));
+    const int64_t row = OffsetOf(spec.GetIndexRange(0, 0)); // parses the specifier when it is not yet
+    const bool subset = spec.HasSubsets();
+    const int64_t column = subset ? OffsetOf(spec.GetIndexRange(1, 0)) : -1;
+    const int64_t depth = subset ? OffsetOf(spec.GetIndexRange(2, 0)) : -1;
     if (m_bReadOnly.load()) return SetErrorTextFromResource(kIdsReadOnlyVariable, error);
 
     if (!member.empty()) {

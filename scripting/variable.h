@@ -47,7 +47,8 @@ public:
     int ReadValue(double rowFrom, double rowTo, double columnFrom, double columnTo, double depthFrom,
                   double depthTo, CValue& result, std::string& error, int mode);
     // Writes the value (times with timesFlag) at the offset (-1 where none is given),
-    // through a pointer when the variable holds one. The value is converted in place.
+    // through a pointer when the variable holds one. The value is converted in place. 0
+    // only when a pointer's target refuses the value with a message.
     int WriteValue(int64_t row, int64_t column, int64_t depth, CValue& value, std::string& error, int timesFlag);
     // Puts the value's rows in front of the history and trims it to the history length;
     // one row without a time gets the clock time.
@@ -91,9 +92,6 @@ private:
                             std::string& error);
     // Converts a value to the variable's kind (handle values stay as they are).
     void ConvertToKind(CValue& value) const;
-    // The pointer's target name when the value is a pointer to something other than
-    // "null"; false otherwise.
-    bool GetPointerTarget(std::string& target, uint64_t& scopeId) const;
     // Forgets the pointer's scope after it failed, so the next access goes to the document.
     void ForgetPointerScope(uint64_t scopeId);
 

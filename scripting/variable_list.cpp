@@ -22,9 +22,66 @@ void StepBack(CChannelSpecifier& spec) {
     spec.SetSegmentIndex(index > 0 ? index - 1 : 0);
 }
 
+// The name segment of a lookup, needed only for the lookup itself, so one buffer per
+// thread serves every level of a nested access without allocating. The library is
+// linked into the program, never loaded later, so its thread storage is reached directly.
+[[gnu::tls_model("initial-exec")]] thread_local std::string t_segment;
+
 } // namespace
 
-size_t CVariableList::SNameHash::operator()(std::string_view name) const {
+// One variable of the table. Only the table's lock changes which slots are published;
+// a slot never changes once published, and is freed once no reader is counted after it
+// was taken out of the index.
+struct CVariableList::SSlot {
+    std::string name; // the letter case of the first declaration
+    size_t hash = 0;
+    size_t order = 0; // its place in the name list
+    // The registry id, of which the slot holds one reference, and the registry (0 and
+    // null: the slot owns the variable).
+    uint64_t id = 0;
+    CObjectRegistry* registry = nullptr;
+    std::unique_ptr<CVariable> owned;
+    // The object the slot keeps alive, and the same as a variable (null for another kind
+    // of object, or when the id was gone already).
+    CkvObject* object = nullptr;
+    CVariable* variable = nullptr;
+
+    // The object, unless the registry that held it is gone.
+    CkvObject* Live() const {
+        if (id != 0 && registry != CObjectRegistry::Get()) return nullptr;
+        return object;
+    }
+    CVariable* LiveVariable() const { return Live() ? variable : nullptr; }
+};
+
+// The index: open addressing with linear probing, at most half full.
+struct CVariableList::SBuckets {
+    explicit SBuckets(size_t capacity) : mask(capacity - 1), cells(new std::atomic<SSlot*>[capacity]) {
+        for (size_t i = 0; i < capacity; ++i) cells[i].store(nullptr, std::memory_order_relaxed);
+    }
+    size_t mask;
+    std::unique_ptr<std::atomic<SSlot*>[]> cells;
+};
+
+// Counts a lookup (or one step of a walk) for its scope: nothing taken out of the index
+// meanwhile is freed before the count drops to 0.
+class CVariableList::CReader {
+public:
+    explicit CReader(const CVariableList& list) : m_list(list) { m_list.m_readers.fetch_add(1); }
+    ~CReader() {
+        if (m_list.m_readers.fetch_sub(1) == 1 && m_list.m_retiredPending.load())
+            const_cast<CVariableList&>(m_list).Reclaim(false);
+    }
+    CReader(const CReader&) = delete;
+    CReader& operator=(const CReader&) = delete;
+
+private:
+    const CVariableList& m_list;
+};
+
+namespace {
+
+size_t HashName(std::string_view name) {
     // FNV-1a over the lower-cased bytes.
     uint64_t hash = 14695981039346656037ull;
     for (char c : name) {
@@ -34,94 +91,175 @@ size_t CVariableList::SNameHash::operator()(std::string_view name) const {
     return static_cast<size_t>(hash);
 }
 
-bool CVariableList::SNameEqual::operator()(std::string_view a, std::string_view b) const {
+bool SameName(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
         if (Lower(a[i]) != Lower(b[i])) return false;
     return true;
 }
 
+} // namespace
+
 CVariableList::CVariableList() : CVariableList(kInRegistry) {}
 
 CVariableList::CVariableList(EOwnership ownership) : m_ownership(ownership) {}
 
-CVariableList::~CVariableList() { ReleaseEntries(m_entries); }
-
-void CVariableList::ReleaseEntries(std::vector<SEntry>& entries) {
-    CObjectRegistry* registry = CObjectRegistry::Get();
-    for (SEntry& entry : entries)
-        if (entry.id != 0 && registry) registry->Release(entry.id);
-    entries.clear();
+CVariableList::~CVariableList() {
+    // No lookup can be under way once the owner destroys the table.
+    std::vector<SSlot*> slots;
+    slots.swap(m_order);
+    slots.insert(slots.end(), m_retiredSlots.begin(), m_retiredSlots.end());
+    std::vector<SBuckets*> buckets;
+    buckets.swap(m_retiredBuckets);
+    buckets.push_back(m_buckets.exchange(nullptr));
+    FreeSlots(slots);
+    FreeBuckets(buckets);
 }
 
-bool CVariableList::Find(std::string_view name, uint64_t& id, std::shared_ptr<CVariable>& owned) const {
-    std::lock_guard lock(m_lock);
-    const auto it = m_index.find(name);
-    if (it == m_index.end()) return false;
-    id = m_entries[it->second].id;
-    owned = m_entries[it->second].owned;
-    return true;
+void CVariableList::FreeSlots(std::vector<SSlot*>& slots) {
+    for (SSlot* slot : slots) {
+        if (slot->id != 0 && slot->registry && slot->registry == CObjectRegistry::Get())
+            slot->registry->Release(slot->id);
+        delete slot;
+    }
+    slots.clear();
 }
 
-bool CVariableList::EntryAt(size_t index, SEntry& entry) const {
-    std::lock_guard lock(m_lock);
-    if (index >= m_entries.size()) return false;
-    entry = m_entries[index];
-    return true;
+void CVariableList::FreeBuckets(std::vector<SBuckets*>& buckets) {
+    for (SBuckets* b : buckets) delete b;
+    buckets.clear();
 }
 
-bool CVariableList::Store(const std::string& name, std::unique_ptr<CVariable>& variable, bool replace) {
-    CObjectRegistry* registry = m_ownership == kInRegistry ? CObjectRegistry::Get() : nullptr;
-    std::vector<SEntry> replaced;
+void CVariableList::TakeRetired(std::vector<SSlot*>& slots, std::vector<SBuckets*>& buckets) {
+    // What was unpublished before this point is out of reach of every lookup that starts
+    // from now on; when none is counted, none holds it either.
+    if (m_readers.load() != 0) return;
+    slots.swap(m_retiredSlots);
+    buckets.swap(m_retiredBuckets);
+    m_retiredPending.store(false);
+}
+
+void CVariableList::Reclaim(bool wait) {
+    std::vector<SSlot*> slots;
+    std::vector<SBuckets*> buckets;
+    {
+        std::unique_lock lock(m_lock, std::defer_lock);
+        if (wait)
+            lock.lock();
+        else if (!lock.try_lock())
+            return; // the holder reclaims when it is done
+        TakeRetired(slots, buckets);
+    }
+    FreeSlots(slots);
+    FreeBuckets(buckets);
+}
+
+const CVariableList::SSlot* CVariableList::FindSlot(std::string_view name) const {
+    const SBuckets* buckets = m_buckets.load();
+    if (!buckets) return nullptr;
+    const size_t hash = HashName(name);
+    for (size_t i = hash & buckets->mask;; i = (i + 1) & buckets->mask) {
+        const SSlot* slot = buckets->cells[i].load();
+        if (!slot) return nullptr;
+        if (slot->hash == hash && SameName(slot->name, name)) return slot;
+    }
+}
+
+template <class Fn> bool CVariableList::VisitAt(size_t index, Fn fn) const {
+    const CReader reader(*this);
+    const SSlot* slot = nullptr;
     {
         std::lock_guard lock(m_lock);
-        const auto it = m_index.find(name);
-        if (it != m_index.end() && !replace) return false;
-        SEntry entry;
-        if (registry) {
-            entry.id = registry->RegisterObject(variable.release());
-            registry->AddRef(entry.id);
-        } else {
-            entry.owned.reset(variable.release());
+        if (index >= m_order.size()) return false;
+        slot = m_order[index];
+    }
+    fn(*slot);
+    return true;
+}
+
+CVariableList::SSlot* CVariableList::MakeSlot(const std::string& name, std::unique_ptr<CVariable> variable) const {
+    auto slot = std::make_unique<SSlot>();
+    slot->name = name;
+    slot->hash = HashName(name);
+    slot->variable = variable.get();
+    slot->object = variable.get();
+    CObjectRegistry* registry = m_ownership == kInRegistry ? CObjectRegistry::Get() : nullptr;
+    if (registry) {
+        slot->id = registry->RegisterObject(variable.release());
+        registry->AddRef(slot->id);
+        slot->registry = registry;
+    } else {
+        slot->owned = std::move(variable);
+    }
+    return slot.release();
+}
+
+bool CVariableList::Publish(SSlot* slot, bool replace) {
+    {
+        std::lock_guard lock(m_lock);
+        SBuckets* buckets = m_buckets.load();
+        // Grown (into a new index, the old one retired) to stay at most half full.
+        if (!buckets || (m_order.size() + 1) * 2 > buckets->mask + 1) {
+            auto grown = new SBuckets(buckets ? (buckets->mask + 1) * 2 : 8);
+            for (SSlot* s : m_order) {
+                size_t i = s->hash & grown->mask;
+                while (grown->cells[i].load(std::memory_order_relaxed)) i = (i + 1) & grown->mask;
+                grown->cells[i].store(s, std::memory_order_relaxed);
+            }
+            m_buckets.store(grown);
+            if (buckets) {
+                m_retiredBuckets.push_back(buckets);
+                m_retiredPending.store(true);
+            }
+            buckets = grown;
         }
-        if (it == m_index.end()) {
-            entry.name = name;
-            m_index.emplace(name, m_entries.size());
-            m_entries.push_back(std::move(entry));
+        size_t i = slot->hash & buckets->mask;
+        for (;; i = (i + 1) & buckets->mask) {
+            SSlot* present = buckets->cells[i].load();
+            if (!present) break;
+            if (present->hash != slot->hash || !SameName(present->name, slot->name)) continue;
+            if (!replace) return false;
+            slot->name = present->name; // the letter case of the first declaration stays
+            slot->order = present->order;
+            m_order[slot->order] = slot;
+            buckets->cells[i].store(slot);
+            m_retiredSlots.push_back(present);
+            m_retiredPending.store(true);
+            break;
+        }
+        if (!buckets->cells[i].load()) {
+            slot->order = m_order.size();
+            m_order.push_back(slot);
+            buckets->cells[i].store(slot);
             m_nameGeneration.fetch_add(1, std::memory_order_acq_rel);
-        } else {
-            SEntry& old = m_entries[it->second];
-            entry.name = old.name; // the letter case of the first declaration stays
-            replaced.push_back(std::move(old));
-            old = std::move(entry);
         }
     }
-    ReleaseEntries(replaced);
+    Reclaim(true);
     return true;
 }
 
 int CVariableList::DeclareVariable(const std::string& name, int32_t readOnly, int32_t text, int32_t persist) {
-    uint64_t id = 0;
-    std::shared_ptr<CVariable> owned;
-    if (!Find(name, id, owned)) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        {
+            const CReader reader(*this);
+            if (const SSlot* slot = FindSlot(name)) {
+                CVariable* variable = slot->LiveVariable();
+                if (!variable) return 0;
+                variable->SetFlags(readOnly, text, persist);
+                variable->SetDeclaredName(name);
+                return 1;
+            }
+        }
         auto variable = std::make_unique<CVariable>();
         variable->SetFlags(readOnly, text, persist);
         variable->SetDeclaredName(name);
-        if (Store(name, variable, false)) return 1;
+        SSlot* slot = MakeSlot(name, std::move(variable));
+        if (Publish(slot, false)) return 1;
         // Another thread declared the name meanwhile: that variable is the one.
-        if (!Find(name, id, owned)) return 0;
+        std::vector<SSlot*> unused{slot};
+        FreeSlots(unused);
     }
-    if (owned) {
-        owned->SetFlags(readOnly, text, persist);
-        owned->SetDeclaredName(name);
-        return 1;
-    }
-    CObjectRef pinned(id);
-    auto* variable = dynamic_cast<CVariable*>(pinned.Get());
-    if (!variable) return 0;
-    variable->SetFlags(readOnly, text, persist);
-    variable->SetDeclaredName(name);
-    return 1;
+    return 0;
 }
 
 int CVariableList::DeclareProperty(const std::string& name, int32_t text, const CValue& initial,
@@ -136,48 +274,48 @@ int CVariableList::DeclareProperty(const std::string& name, int32_t text, const 
     value.Copy(initial);
     std::string ignored;
     variable->WriteValue(-1, -1, -1, value, ignored, 0);
-    Store(name, variable, false);
+    SSlot* slot = MakeSlot(name, std::move(variable));
+    if (!Publish(slot, false)) {
+        std::vector<SSlot*> unused{slot};
+        FreeSlots(unused);
+    }
     return 1;
 }
 
 int CVariableList::SetVariableByName(const std::string& name, const CValue& value, std::string* error,
                                      int initialising) {
-    uint64_t id = 0;
-    std::shared_ptr<CVariable> owned;
-    if (!Find(name, id, owned)) return 0;
     std::string scratch;
     std::string& text = error ? *error : scratch;
     CValue copy;
     copy.Copy(value);
-    if (owned) return owned->Assign(copy, text, initialising != 0);
-    CObjectRef pinned(id);
-    if (auto* variable = dynamic_cast<CVariable*>(pinned.Get())) return variable->Assign(copy, text, initialising != 0);
-    if (!pinned) return 0;
+    const CReader reader(*this);
+    const SSlot* slot = FindSlot(name);
+    if (!slot) return 0;
+    if (CVariable* variable = slot->LiveVariable()) return variable->Assign(copy, text, initialising != 0);
+    CkvObject* object = slot->Live();
+    if (!object) return 0;
     // Another kind of object in the table takes it through its member protocol.
     CChannelSpecifier spec;
     spec.SetSimpleName(name);
     spec.SetSegmentIndex(1);
-    return pinned->SetValue(spec, copy, text) ? 1 : 0;
+    return object->SetValue(spec, copy, text) ? 1 : 0;
 }
 
 int CVariableList::StoreVariableValue(const std::string& name, const CValue& value) {
-    uint64_t id = 0;
-    std::shared_ptr<CVariable> owned;
-    if (!Find(name, id, owned)) return 0;
-    if (owned) {
-        owned->StoreValue(value);
-        return 1;
-    }
-    CObjectRef pinned(id);
-    auto* variable = dynamic_cast<CVariable*>(pinned.Get());
+    const CReader reader(*this);
+    const SSlot* slot = FindSlot(name);
+    CVariable* variable = slot ? slot->LiveVariable() : nullptr;
     if (!variable) return 0;
     variable->StoreValue(value);
     return 1;
 }
 
 int CVariableList::FindVariable(const std::string& name, uint64_t& id) const {
-    std::shared_ptr<CVariable> owned;
-    return Find(name, id, owned) ? 1 : 0;
+    const CReader reader(*this);
+    const SSlot* slot = FindSlot(name);
+    if (!slot) return 0;
+    id = slot->id;
+    return 1;
 }
 
 int CVariableList::HasVariable(const std::string& name) const {
@@ -186,39 +324,38 @@ int CVariableList::HasVariable(const std::string& name) const {
 }
 
 void CVariableList::RemoveAll() {
-    std::vector<SEntry> removed;
     {
         std::lock_guard lock(m_lock);
-        removed.swap(m_entries);
-        m_index.clear();
+        if (SBuckets* old = m_buckets.exchange(nullptr)) m_retiredBuckets.push_back(old);
+        m_retiredSlots.insert(m_retiredSlots.end(), m_order.begin(), m_order.end());
+        m_order.clear();
+        m_retiredPending.store(true);
         m_nameGeneration.fetch_add(1, std::memory_order_acq_rel);
     }
-    ReleaseEntries(removed);
+    Reclaim(true);
 }
 
 void CVariableList::GetNameList(std::vector<std::string>& names) const {
     std::lock_guard lock(m_lock);
-    for (const SEntry& entry : m_entries) names.push_back(entry.name);
+    for (const SSlot* slot : m_order) names.push_back(slot->name);
 }
 
 size_t CVariableList::GetCount() const {
     std::lock_guard lock(m_lock);
-    return m_entries.size();
+    return m_order.size();
 }
 
 void CVariableList::CopyVariablesFrom(const CVariableList& other) {
-    SEntry entry;
-    for (size_t i = 0; other.EntryAt(i, entry); ++i) {
+    for (size_t i = 0;; ++i) {
         CVariable* copy = nullptr;
-        if (entry.owned) {
-            CloneObject<CVariable>(entry.owned.get(), copy);
-        } else {
-            CObjectRef pinned(entry.id);
-            if (auto* variable = dynamic_cast<CVariable*>(pinned.Get())) CloneObject<CVariable>(variable, copy);
-        }
+        std::string name;
+        const bool more = other.VisitAt(i, [&](const SSlot& slot) {
+            name = slot.name;
+            if (CVariable* variable = slot.LiveVariable()) CloneObject<CVariable>(variable, copy);
+        });
+        if (!more) break;
         if (!copy) continue; // gone, or not a variable
-        std::unique_ptr<CVariable> owned(copy);
-        Store(entry.name, owned, true);
+        Publish(MakeSlot(name, std::unique_ptr<CVariable>(copy)), true);
     }
 }
 
@@ -231,22 +368,17 @@ void CVariableList::CopyFrom(const CVariableList& other) {
 // --- Script road -----------------------------------------------------------------------
 
 int CVariableList::Dispatch(CChannelSpecifier& spec, CValue& value, std::string& error, bool assign) {
-    // The segment is needed only for the lookup, so one buffer per thread serves every
-    // level of a nested access without allocating.
-    thread_local std::string segment;
+    std::string& segment = t_segment;
     segment.clear();
     spec.GetNextSegment(segment);
     std::string_view name(segment);
     if (!name.empty() && name.front() == '.') name.remove_prefix(1);
-    uint64_t id = 0;
-    std::shared_ptr<CVariable> owned;
     int answer = 0;
-    if (!name.empty() && Find(name, id, owned)) {
-        if (owned)
-            answer = assign ? owned->SetValue(spec, value, error) : owned->GetValue(spec, value, error);
-        else
-            answer = assign ? CObjectRegistry::SetValue(id, spec, value, error)
-                            : CObjectRegistry::GetValue(id, spec, value, error);
+    if (!name.empty()) {
+        const CReader reader(*this);
+        const SSlot* slot = FindSlot(name);
+        if (CkvObject* object = slot ? slot->Live() : nullptr)
+            answer = assign ? object->SetValue(spec, value, error) : object->GetValue(spec, value, error);
     }
     StepBack(spec);
     return answer ? 1 : 0;
@@ -262,20 +394,19 @@ int CVariableList::SetMember(CChannelSpecifier& spec, CValue& value, std::string
 
 int CVariableList::GetAllMembers(std::vector<std::string>& names, std::vector<std::unique_ptr<CValue>>& values,
                                  std::array<std::vector<std::string>, 5>& propertyTexts) {
-    SEntry entry;
-    for (size_t i = 0; EntryAt(i, entry); ++i) {
-        std::shared_ptr<CVariable> variable = entry.owned;
-        CObjectRef pinned(entry.owned ? 0 : entry.id);
-        CVariable* found = variable ? variable.get() : dynamic_cast<CVariable*>(pinned.Get());
-        if (!found || !found->IsProperty()) continue;
-        auto value = std::make_unique<CValue>();
-        found->CopyValueTo(*value);
-        if (value->GetRows() != 0 && !value->IsSingleValue()) continue;
-        std::string texts[5];
-        found->GetPropertyTexts(texts);
-        names.push_back(entry.name);
-        values.push_back(std::move(value));
-        for (size_t t = 0; t < 5; ++t) propertyTexts[t].push_back(texts[t]);
+    for (size_t i = 0; VisitAt(i, [&](const SSlot& slot) {
+             CVariable* found = slot.LiveVariable();
+             if (!found || !found->IsProperty()) return;
+             auto value = std::make_unique<CValue>();
+             found->CopyValueTo(*value);
+             if (value->GetRows() != 0 && !value->IsSingleValue()) return;
+             std::string texts[5];
+             found->GetPropertyTexts(texts);
+             names.push_back(slot.name);
+             values.push_back(std::move(value));
+             for (size_t t = 0; t < 5; ++t) propertyTexts[t].push_back(texts[t]);
+         });
+         ++i) {
     }
     return 1;
 }
@@ -288,9 +419,11 @@ void CVariableList::Serialize(CArchive& ar) {
         ar << uint32_t{2};
         // The children-table form, through a table that only lends the ids.
         CPArray table;
-        SEntry entry;
-        for (size_t i = 0; EntryAt(i, entry); ++i)
-            if (entry.id != 0) table.Add(entry.name, entry.id);
+        for (size_t i = 0; VisitAt(i, [&](const SSlot& slot) {
+                 if (slot.id != 0) table.Add(slot.name, slot.id);
+             });
+             ++i) {
+        }
         if (!registry) throw CArchiveException(CArchiveException::generic, "variables are stored through the registry");
         registry->SerializeObjects(table, ar);
         return;
@@ -306,8 +439,7 @@ void CVariableList::Serialize(CArchive& ar) {
             const std::string name = ar.ReadString();
             CVariable* loaded = nullptr;
             SerializeDynamicObject(ar, loaded, KV_RUNTIME_CLASS(CVariable));
-            std::unique_ptr<CVariable> variable(loaded);
-            Store(name, variable, true);
+            if (loaded) Publish(MakeSlot(name, std::unique_ptr<CVariable>(loaded)), true);
         }
         return;
     }
@@ -325,16 +457,17 @@ void CVariableList::Serialize(CArchive& ar) {
         uint64_t id = 0;
         if (!table.FindId(name, id) || table.Remove(name) == 0) continue;
         registry->AddRef(id);
-        std::lock_guard lock(m_lock);
-        if (const auto it = m_index.find(name); it != m_index.end()) {
-            std::vector<SEntry> replaced{std::move(m_entries[it->second])};
-            m_entries[it->second] = SEntry{name, id, nullptr};
-            registry->Release(replaced.front().id);
-            continue;
+        auto slot = std::make_unique<SSlot>();
+        slot->name = name;
+        slot->hash = HashName(name);
+        slot->id = id;
+        slot->registry = registry;
+        {
+            CObjectRef pinned(id);
+            slot->object = pinned.Get();
+            slot->variable = dynamic_cast<CVariable*>(slot->object);
         }
-        m_index.emplace(name, m_entries.size());
-        m_entries.push_back(SEntry{name, id, nullptr});
-        m_nameGeneration.fetch_add(1, std::memory_order_acq_rel);
+        Publish(slot.release(), true);
     }
     // Objects the names list did not name (a damaged table) are not kept.
     table.RemoveAll();

@@ -6,7 +6,6 @@
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "core/exposer.h"
@@ -26,9 +25,13 @@ class CVariable;
 // (and for a table built to own its variables, such as the program-wide constants, which
 // outlive every registry) the table owns its variables itself.
 //
-// The table's lock is held only inside one lookup, insert or step of a walk; a variable
-// is read and written outside it, pinned by the registry (or held by shared ownership).
-// A lookup allocates nothing.
+// Reading and assigning by name is the hot path: the lookup takes no lock and pins
+// nothing in the registry. The index is published through an atomic pointer and changed
+// only under the table's lock (declarations, replacements, emptying); what a change takes
+// out of it is kept until no lookup is counted in the table, so a lookup that found a
+// variable may use it until it ends, and only the variable's own lock is taken. Walks
+// (copies, listings, the archive form) take the table's lock per step. A lookup allocates
+// nothing.
 class CVariableList : public CExposer {
     KV_DECLARE_SERIAL(CVariableList)
 
@@ -86,37 +89,37 @@ public:
     void Serialize(CArchive& ar) override;
 
 private:
-    // A variable of the table, held by registry id or (id 0) owned.
-    struct SEntry {
-        std::string name;
-        uint64_t id = 0;
-        std::shared_ptr<CVariable> owned;
-    };
-    // Case-insensitive hashing and comparison of names, usable with a string_view.
-    struct SNameHash {
-        using is_transparent = void;
-        size_t operator()(std::string_view name) const;
-    };
-    struct SNameEqual {
-        using is_transparent = void;
-        bool operator()(std::string_view a, std::string_view b) const;
-    };
-    using Index = std::unordered_map<std::string, size_t, SNameHash, SNameEqual>;
+    struct SSlot;
+    struct SBuckets;
+    class CReader;
 
-    // The registry id, or the shared variable, of the entry of that name.
-    bool Find(std::string_view name, uint64_t& id, std::shared_ptr<CVariable>& owned) const;
-    // The entry at a position of the declaration order, for walks that lock per step.
-    bool EntryAt(size_t index, SEntry& entry) const;
-    // Makes the entry of that name (replace: or replaces it) and gives the table the
-    // variable's reference; false when the name exists and is not to be replaced.
-    bool Store(const std::string& name, std::unique_ptr<CVariable>& variable, bool replace);
-    // Gives up the table's references (outside the table's lock).
-    static void ReleaseEntries(std::vector<SEntry>& entries);
+    // The published slot of that name, or null; only while the caller is counted (CReader).
+    const SSlot* FindSlot(std::string_view name) const;
+    // Runs fn on the slot at a position of the declaration order, counted as a reader;
+    // false past the end.
+    template <class Fn> bool VisitAt(size_t index, Fn fn) const;
+    // Publishes the slot under its name (replace: in place of the slot of that name, whose
+    // place in the name list it takes). False, the slot not taken, when the name exists
+    // and is not to be replaced.
+    bool Publish(SSlot* slot, bool replace);
+    // A slot for a new variable: registered (the slot holding its reference) or owned.
+    SSlot* MakeSlot(const std::string& name, std::unique_ptr<CVariable> variable) const;
+    // Takes what was unpublished out of the table once no reader is counted; the caller
+    // frees it outside the table's lock. Called with the lock held.
+    void TakeRetired(std::vector<SSlot*>& slots, std::vector<SBuckets*>& buckets);
+    // Frees what no reader is counted on any longer (tries the lock when another holds it).
+    void Reclaim(bool wait);
+    static void FreeSlots(std::vector<SSlot*>& slots);
+    static void FreeBuckets(std::vector<SBuckets*>& buckets);
     int Dispatch(CChannelSpecifier& spec, CValue& value, std::string& error, bool assign);
 
     const EOwnership m_ownership;
-    mutable std::mutex m_lock;
-    Index m_index;                  // name -> position in m_entries
-    std::vector<SEntry> m_entries;  // in declaration order
+    mutable std::mutex m_lock;               // changes of the index, the name list, the retired lists
+    std::atomic<SBuckets*> m_buckets{nullptr}; // the published index (null: empty)
+    std::vector<SSlot*> m_order;             // the published slots in declaration order
+    std::vector<SSlot*> m_retiredSlots;      // unpublished, freed once no reader is counted
+    std::vector<SBuckets*> m_retiredBuckets;
+    std::atomic<bool> m_retiredPending{false};
+    mutable std::atomic<int64_t> m_readers{0}; // lookups under way
     std::atomic<uint64_t> m_nameGeneration{1};
 };

@@ -256,8 +256,10 @@ TEST_F(ScriptRoadTest, RootNamesOfTheScript) {
     EXPECT_EQ(names, (std::vector<std::string>{"Time"}));
     names.clear();
     Connections().GetVariableNames("", names);
-    ASSERT_FALSE(names.empty());
-    EXPECT_EQ(names.front(), "Registry");
+    // "Registry", the global variables in declaration order, then the constants.
+    std::vector<std::string> expected{"Registry", "Y", "strName", "K"};
+    GetGlobalConstants().GetNameList(expected);
+    EXPECT_EQ(names, expected);
     Connections().ClearGlobals();
 }
 

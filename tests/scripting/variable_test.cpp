@@ -2,15 +2,24 @@
 // copies and archive forms, through the member protocol as scripts reach them.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
+#include "channels/channel_list.h"
+#include "channels/v_channel.h"
 #include "core/object_registry.h"
+#include "core/string_ops.h"
+#include "document/connection.h"
+#include "document/connection_list.h"
+#include "document/control_doc.h"
+#include "document/document_access.h"
 #include "expr/channel_specifier.h"
 #include "expr/value.h"
 #include "platform/archive.h"
 #include "scripting/variable.h"
 #include "scripting/variable_list.h"
+#include "tests/support/archive_bytes.h"
 
 namespace {
 
@@ -41,6 +50,13 @@ protected:
     static auto Column(std::vector<double> numbers, std::vector<double> times = {}) {
         return [=](CValue& v) {
             v.SetFromDoubleArrays(numbers, static_cast<uint32_t>(numbers.size()), 1, 1, times.empty() ? nullptr : &times);
+        };
+    }
+    static auto Pointer(const std::string& target) {
+        return [=](CValue& v) {
+            v.Clear();
+            v.SetKind(1);
+            v.SetPointerName(target);
         };
     }
 
@@ -194,22 +210,279 @@ TEST_F(VariableTest, ArchiveFormsOfAVariableAndATable) {
     EXPECT_EQ(loaded.IsReadOnly(), 1);
     EXPECT_EQ(loaded.IsPersist(), 0);
 
-    // A table round trip gives new variables under the same names.
-    m_table.DeclareVariable("A", 0, 0, 0);
+    // A table: its version, then the children-table form (each variable with its class
+    // record, in key order, then the names as first declared).
     m_table.DeclareVariable("b", 0, 1, 0);
+    m_table.DeclareVariable("A", 0, 0, 0);
     Set("A", Number(1, 5));
+    auto bytesOf = [&](const char* name) {
+        uint64_t id = 0;
+        m_table.FindVariable(name, id);
+        CObjectRef pinned(id);
+        CArchive archive;
+        pinned->Serialize(archive);
+        return archive.TakeBytes();
+    };
     CArchive tableOut;
     m_table.Serialize(tableOut);
-    CArchive tableIn(tableOut.TakeBytes());
+    const Bytes tableBytes = tableOut.TakeBytes();
+    EXPECT_EQ(tableBytes, Bytes(CBytes()
+                                    .U32(2)
+                                    .U32(2)
+                                    .U32(2)
+                                    .ClassRecord("CVariable", 2)
+                                    .Add(bytesOf("A"))
+                                    .ClassRecord("CVariable", 2)
+                                    .Add(bytesOf("b"))
+                                    .Count(2)
+                                    .Text("b")
+                                    .Text("A")));
+    CArchive tableIn(tableBytes);
     CVariableList restored;
     restored.Serialize(tableIn);
     std::vector<std::string> names;
     restored.GetNameList(names);
-    EXPECT_EQ(names, (std::vector<std::string>{"A", "b"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"b", "A"}));
     uint64_t before = 0, after = 0;
     m_table.FindVariable("A", before);
     restored.FindVariable("A", after);
     EXPECT_NE(before, after);
+}
+
+TEST_F(VariableTest, VersionOneTablesLoadTheirVariables) {
+    CArchive valueOut;
+    CValue level;
+    level.SetNumber(4.5, 100);
+    level.Serialize(valueOut);
+    const Bytes value = valueOut.TakeBytes();
+    // A version-1 variable: every field but the persist flag, each text its own.
+    auto variable = [&](const std::string& name, uint32_t readOnly, uint32_t text) {
+        return CBytes()
+            .U32(1)
+            .Text("description")
+            .Text("group")
+            .U32(25)
+            .Text(name)
+            .Text(name)
+            .U32(1)
+            .U32(readOnly)
+            .U32(text)
+            .Text("options")
+            .Text("fifth")
+            .Text("number")
+            .Add(value)
+            .Get();
+    };
+    // A version-1 table: a count, then per variable its name and the variable after its
+    // class record.
+    const Bytes fixture = CBytes()
+                              .U32(1)
+                              .U32(2)
+                              .Text("Level")
+                              .ClassRecord("CVariable", 1)
+                              .Add(variable("Level", 1, 0))
+                              .Text("strUnit")
+                              .ClassRecord("CVariable", 1)
+                              .Add(variable("strUnit", 0, 1));
+    CArchive in(fixture);
+    m_table.Serialize(in);
+    std::vector<std::string> names;
+    m_table.GetNameList(names);
+    EXPECT_EQ(names, (std::vector<std::string>{"Level", "strUnit"}));
+    EXPECT_EQ(Get("Level"), "ok: 4.5");
+    EXPECT_EQ(Get("Level.Time"), "ok: 100");
+    EXPECT_EQ(Set("Level", Number(1)), "error: C1133 Tried to write to a read only variable.");
+
+    uint64_t id = 0;
+    ASSERT_EQ(m_table.FindVariable("strUnit", id), 1);
+    EXPECT_NE(id, 0u);
+    CObjectRef pinned(id);
+    auto* unit = dynamic_cast<CVariable*>(pinned.Get());
+    ASSERT_NE(unit, nullptr);
+    EXPECT_EQ(unit->GetDeclaredName(), "strUnit");
+    EXPECT_EQ(unit->GetName(), "strUnit");
+    EXPECT_EQ(unit->GetHistoryLength(), 25);
+    EXPECT_EQ(unit->IsText(), 1);
+    EXPECT_EQ(unit->IsProperty(), 1);
+    EXPECT_EQ(unit->IsPersist(), 0);
+    std::string texts[5];
+    unit->GetPropertyTexts(texts);
+    EXPECT_EQ(std::vector<std::string>(texts, texts + 5),
+              (std::vector<std::string>{"group", "description", "number", "options", "fifth"}));
+}
+
+TEST_F(VariableTest, NumbersThatBecomeIntegersSaturate) {
+    m_table.DeclareVariable("x", 0, 0, 0);
+    ASSERT_EQ(Set("x", Column({3, 2, 1})), "ok");
+    const struct {
+        const char* text;
+        const char* expected;
+    } cases[] = {
+        {"x.InsertAt(-1e300, 7)", "ok: "},
+        {"x.InsertAt(1e300, 8)", "ok: "},
+        {"x", "ok: {7, 3, 2, 1, 8}"},
+        {"x.RemoveAt(-1e300)", "ok: "},
+        {"x.RemoveAt(3, -1e300)", "ok: "},
+        {"x.RemoveAt(4, 1e300)", "ok: "},
+        {"x", "ok: {7, 3, 2, 1}"},
+        {"x.ClearHistory(-1e10)", "error: ClearHistory() parameter must be a positive integer"},
+        {"x.ClearHistory(2147483648)", "error: ClearHistory() parameter must be a positive integer"},
+        {"x.ClearHistory(2147483647)", "ok: "},
+        {"x", "ok: {7, 3, 2, 1}"},
+        {"x.ClearHistory(-2147483648)", "ok: "},
+        {"x", "ok: "},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Get(c.text), c.expected) << c.text;
+
+    EXPECT_EQ(Set("x.HistoryLength", Number(1e20)), "ok");
+    EXPECT_EQ(Set("x.HistoryLength", Number(-1e20)), "error: History Length must be a positive integer");
+    EXPECT_EQ(Set("x.HistoryLength", Number(std::nan(""))), "error: History Length must be a positive integer");
+    // A row beyond 32 bits cannot be held: nothing is written.
+    ASSERT_EQ(Set("x", Number(1)), "ok");
+    EXPECT_EQ(Set("x[1e300]", Number(2)), "ok");
+    EXPECT_EQ(Get("x"), "ok: 1");
+}
+
+// A registered object with a member to read and assign and one to call.
+class CTank : public CExposer {
+public:
+    explicit CTank(double level) : level(level) {}
+    int GetMember(CChannelSpecifier& spec, CValue& value, std::string&) override {
+        std::string member;
+        spec.GetNextSegment(member);
+        if (IsSameName(member, "Level")) {
+            value.SetNumber(level);
+            return 1;
+        }
+        CValue argument;
+        if (IsSameName(member, "Twice") && spec.GetIndexValue(0, 0, argument)) {
+            value.SetNumber(2 * argument.GetNumber());
+            return 1;
+        }
+        return 0;
+    }
+    int SetMember(CChannelSpecifier& spec, CValue& value, std::string&) override {
+        std::string member;
+        spec.GetNextSegment(member);
+        if (!IsSameName(member, "Level")) return 0;
+        level = value.GetNumber();
+        return 1;
+    }
+    double level;
+};
+
+TEST_F(VariableTest, HeldHandlesReachTheirObjects) {
+    auto* first = new CTank(2);
+    auto* second = new CTank(1);
+    const uint64_t ids[] = {m_registry.RegisterObject(first), m_registry.RegisterObject(second)};
+    for (uint64_t id : ids) m_registry.AddRef(id);
+    m_table.DeclareVariable("h", 0, 0, 0);
+    m_table.DeclareVariable("both", 0, 1, 0); // a text variable keeps handles as they are
+    ASSERT_EQ(Set("h", [&](CValue& v) { v.SetObjectHandle(ids[0]); }), "ok");
+    ASSERT_EQ(Set("both", [&](CValue& v) {
+                  for (uint64_t id : ids) {
+                      CValue handle;
+                      handle.SetObjectHandle(id);
+                      v.AppendAlong(handle, 0);
+                  }
+              }),
+              "ok");
+
+    EXPECT_EQ(Get("h.Level"), "ok: 2");
+    EXPECT_EQ(Get("h.Twice(4)"), "ok: 8");
+    EXPECT_EQ(Get("h.Depth"), "error: ");
+    EXPECT_EQ(Set("h.Level", Number(5)), "ok");
+    EXPECT_EQ(first->level, 5);
+    EXPECT_EQ(Get("both.Level"), "ok: {5, 1}");
+    EXPECT_EQ(Set("both[1].Level", Number(6)), "ok");
+    EXPECT_EQ(second->level, 6);
+    EXPECT_EQ(first->level, 5);
+
+    m_table.RemoveAll();
+    for (uint64_t id : ids) m_registry.Release(id);
+}
+
+// Pointers resolve in the document: a global variable and a channel of a virtual
+// connection, assigned at a row as well as whole.
+class VariablePointerTest : public VariableTest {
+protected:
+    void SetUp() override {
+        CConnectionList& list = m_doc.GetConnectionList();
+        list.AddConnection("V", "Not Used", 1, 1, "");
+        CVChannel channel;
+        channel.Name = "T";
+        CConnection* v = nullptr;
+        ASSERT_TRUE(list.FindConnection("V", v));
+        ASSERT_TRUE(v->GetChannelList().AddOrUpdateChannel(channel, "V"));
+        ASSERT_EQ(Root("V.T", Column({7})), "ok");
+        list.GetGlobalVariables().DeclareVariable("Y", 0, 0, 0);
+        ASSERT_EQ(Root("Y", Column({1, 2, 3}, {30, 20, 10})), "ok");
+    }
+    // An assignment through the document's writer, or a read through its reader.
+    template <class Fill> std::string Root(const std::string& text, Fill fill) {
+        CValue value;
+        fill(value);
+        CChannelSpecifier spec;
+        spec.SetText(text);
+        std::string error;
+        return DocumentSetGlobalMember(m_doc, spec, value, error) ? "ok" : "error: " + error;
+    }
+    std::string Root(const std::string& text) {
+        CChannelSpecifier spec;
+        spec.SetText(text);
+        CValue result;
+        std::string error;
+        if (!DocumentGetGlobalMember(m_doc, spec, result, error)) return "error: " + error;
+        return "ok: " + result.FormatDisplay(-1, 0);
+    }
+
+    CControlDoc m_doc;
+};
+
+TEST_F(VariablePointerTest, ReadsAndWritesLandInTheTarget) {
+    m_table.DeclareVariable("x", 0, 0, 0);
+    m_table.DeclareVariable("p", 0, 0, 0);
+    ASSERT_EQ(Set("x", Pointer("Y")), "ok");
+    ASSERT_EQ(Set("p", Pointer("V.T")), "ok");
+    EXPECT_EQ(Get("x"), "ok: {1, 2, 3}");
+    EXPECT_EQ(Get("x[1]"), "ok: 2");
+    EXPECT_EQ(Get("x.Time"), "ok: {30, 20, 10}");
+    EXPECT_EQ(Get("p"), "ok: 7");
+
+    EXPECT_EQ(Set("x[1]", Number(5)), "ok");
+    EXPECT_EQ(Root("Y"), "ok: {1, 5, 3}");
+    EXPECT_EQ(Set("x", Number(9)), "ok");
+    EXPECT_EQ(Root("Y"), "ok: 9");
+    // A channel takes an assignment into its history.
+    EXPECT_EQ(Set("p", Number(8)), "ok");
+    EXPECT_EQ(Root("V.T"), "ok: {8, 7}");
+
+    // A pointer assigned over a pointer replaces it; the old target keeps its value.
+    EXPECT_EQ(Set("x", Pointer("V.T")), "ok");
+    EXPECT_EQ(Get("x"), "ok: {8, 7}");
+    EXPECT_EQ(Root("Y"), "ok: 9");
+    // A pointer to "null" reads empty, and a value replaces it.
+    EXPECT_EQ(Set("x", Pointer("null")), "ok");
+    EXPECT_EQ(Get("x"), "ok: ");
+    EXPECT_EQ(Set("x", Number(3)), "ok");
+    EXPECT_EQ(Get("x"), "ok: 3");
+    EXPECT_EQ(Root("V.T"), "ok: {8, 7}");
+}
+
+TEST_F(VariablePointerTest, PointersThatLeadBackToThemselvesFail) {
+    CVariableList& globals = m_doc.GetConnectionList().GetGlobalVariables();
+    globals.DeclareVariable("a", 0, 0, 0);
+    globals.DeclareVariable("b", 0, 0, 0);
+    ASSERT_EQ(Root("a", Pointer("b")), "ok");
+    ASSERT_EQ(Root("b", Pointer("a")), "ok");
+    EXPECT_EQ(Root("a"), "error: Pointer nested too deeply (max is 32)");
+    EXPECT_EQ(Root("a", Number(1)), "error: Pointer nested too deeply (max is 32)");
+    // A pointer at itself, and the depth counter is back at 0 afterwards.
+    ASSERT_EQ(Root("b", Pointer("null")), "ok");
+    ASSERT_EQ(Root("b", Pointer("b")), "ok");
+    EXPECT_EQ(Root("b.Time"), "error: Pointer nested too deeply (max is 32)");
+    EXPECT_EQ(Root("Y"), "ok: {1, 2, 3}");
 }
 
 } // namespace
