@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/allocation_count.h"
 #include "channels/channel.h"
 #include "channels/channel_list.h"
 #include "core/doc_exposer.h"
@@ -27,23 +28,6 @@
 #include "expr/evaluator.h"
 #include "expr/formula_code.h"
 #include "expr/value.h"
-
-// Every heap allocation of the program is counted (operator new is replaced for the
-// whole bench program).
-namespace {
-std::atomic<uint64_t> g_allocations{0};
-}
-
-void* operator new(std::size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
