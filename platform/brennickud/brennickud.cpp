@@ -6,6 +6,8 @@
 #include "platform/brennickud/brennickud.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <map>
@@ -23,6 +25,8 @@ namespace {
 constexpr int32_t kFirstHandle = 1000;
 constexpr double kDriverVersion = 3.15;
 constexpr double kScanRate = 1000.0;
+constexpr int32_t kNoStreamChannels = 1012;
+constexpr int32_t kBadAddress = 1013;
 
 struct SRequest {
     int32_t ioType = 0;
@@ -58,6 +62,13 @@ struct SUnit {
     BrennickudStreamCallback streamCallback = nullptr;
     intptr_t streamObject = 0;
     std::map<int32_t, double> settings; // configuration requests, by I/O type * 10000 + channel
+    std::vector<int32_t> streamChannels;
+    bool streaming = false;
+    int64_t streamScans = 0; // scans delivered so far
+    int64_t streamWaiting = 0; // scans announced and not yet read
+    int32_t streamError = 0;
+    std::array<double, 16> timers{};
+    std::array<double, 16> counters{};
 };
 
 struct SState {
@@ -148,9 +159,40 @@ SResult Execute(SUnit& unit, const SRequest& request) {
         unit.streamCallback = reinterpret_cast<BrennickudStreamCallback>(request.channel);
         unit.streamObject = request.x1;
         break;
+    case BRENNICKUD_STREAM_ADD:
+    case BRENNICKUD_STREAM_ADD_DIFF:
+        unit.streamChannels.push_back(line);
+        break;
+    case BRENNICKUD_STREAM_CLEAR:
+        unit.streamChannels.clear();
+        break;
     case BRENNICKUD_STREAM_START:
+        if (unit.streamChannels.empty()) {
+            result.code = kNoStreamChannels;
+            break;
+        }
+        unit.streaming = true;
+        unit.streamScans = unit.streamWaiting = 0;
         result.request.value = kScanRate;
         break;
+    case BRENNICKUD_STREAM_STOP:
+        unit.streaming = false;
+        break;
+    case BRENNICKUD_STREAM_DATA: {
+        // The scans announced, at most as many as asked for, channel after channel.
+        const auto wanted = static_cast<int64_t>(request.value);
+        const int64_t scans = std::min(wanted, unit.streamWaiting);
+        auto* buffer = reinterpret_cast<double*>(request.x1);
+        const size_t channels = unit.streamChannels.size();
+        for (int64_t k = 0; buffer && k < scans; ++k)
+            for (size_t f = 0; f < channels; ++f)
+                buffer[static_cast<size_t>(k) * channels + f] = 1000.0 * static_cast<double>(f) +
+                                                                  static_cast<double>(unit.streamScans + k);
+        unit.streamScans += scans;
+        unit.streamWaiting -= scans;
+        result.request.value = static_cast<double>(scans);
+        break;
+    }
     default:
         unit.settings[request.ioType * 10000 + line] = request.value;
         break;
@@ -183,6 +225,8 @@ const char* ErrorText(int32_t code) {
     case kNoSuchResult: return "No result for that request";
     case kNotFound: return "No unit found";
     case kBadHandle: return "Invalid handle";
+    case kNoStreamChannels: return "No stream channels";
+    case kBadAddress: return "Invalid address";
     default: return nullptr;
     }
 }
@@ -346,7 +390,8 @@ BRENNICKUD_API int32_t GetStreamError(int32_t handle) {
     SState& s = State();
     std::lock_guard lock(s.mutex);
     Enter(s, "GetStreamError", std::to_string(handle));
-    return UnitOf(s, handle) ? 0 : kBadHandle;
+    const SUnit* unit = UnitOf(s, handle);
+    return unit ? unit->streamError : kBadHandle;
 }
 
 BRENNICKUD_API void ErrorToString(int32_t code, char* text) {
@@ -380,6 +425,156 @@ BRENNICKUD_API int32_t StringToConstant(const char* name) {
     Enter(s, "StringToConstant", "\"" + text + "\"");
     auto it = kConstants.find(text);
     return it != kConstants.end() ? it->second : -1;
+}
+
+BRENNICKUD_API int32_t GetNextError(int32_t handle, int32_t* ioType, int32_t* channel) {
+    SState& s = State();
+    std::lock_guard lock(s.mutex);
+    Enter(s, "GetNextError", std::to_string(handle));
+    SUnit* unit = UnitOf(s, handle);
+    if (!unit) return kBadHandle;
+    while (unit->cursor < unit->results.size()) {
+        const SResult& result = unit->results[unit->cursor++];
+        if (result.code == 0) continue;
+        if (ioType) *ioType = result.request.ioType;
+        if (channel) *channel = static_cast<int32_t>(result.request.channel);
+        return result.code;
+    }
+    return 0;
+}
+
+BRENNICKUD_API int32_t ResetBrennick(int32_t handle) {
+    SState& s = State();
+    std::lock_guard lock(s.mutex);
+    Enter(s, "ResetBrennick", std::to_string(handle));
+    return UnitOf(s, handle) ? 0 : kBadHandle;
+}
+
+namespace {
+// One request of a single call, carried out at once.
+int32_t Single(SState& s, int32_t handle, int32_t ioType, int32_t channel, double* value, intptr_t x1 = 0) {
+    SUnit* unit = UnitOf(s, handle);
+    if (!unit) return kBadHandle;
+    const SResult result = Execute(*unit, {ioType, channel, value ? *value : 0.0, x1, 0.0});
+    if (value && result.code == 0) *value = result.request.value;
+    return result.code;
+}
+} // namespace
+
+BRENNICKUD_API int32_t bAIN(int32_t handle, int32_t channelP, int32_t channelN, double* value, int32_t range,
+                            int32_t resolution, int32_t settling, int32_t binary, int32_t reserved1,
+                            int32_t reserved2) {
+    SState& s = State();
+    std::lock_guard lock(s.mutex);
+    Enter(s, "bAIN",
+          std::to_string(handle) + "," + std::to_string(channelP) + "," + std::to_string(channelN) + "," +
+              std::to_string(range) + "," + std::to_string(resolution) + "," + std::to_string(settling) + "," +
+              std::to_string(binary) + "," + std::to_string(reserved1) + "," + std::to_string(reserved2));
+    return Single(s, handle, channelN >= 0 && channelN < 32 ? BRENNICKUD_AIN_DIFF : BRENNICKUD_AIN, channelP, value,
+                  channelN >= 0 && channelN < 32 ? channelN : 199);
+}
+
+BRENNICKUD_API int32_t bDAC(int32_t handle, int32_t channel, double voltage, int32_t binary, int32_t reserved1,
+                            int32_t reserved2) {
+    SState& s = State();
+    std::lock_guard lock(s.mutex);
+    Enter(s, "bDAC",
+          std::to_string(handle) + "," + std::to_string(channel) + "," + Number(voltage) + "," +
+              std::to_string(binary) + "," + std::to_string(reserved1) + "," + std::to_string(reserved2));
+    return Single(s, handle, BRENNICKUD_DAC, channel, &voltage);
+}
+
+BRENNICKUD_API int32_t bDI(int32_t handle, int32_t channel, int32_t* state) {
+    SState& s = State();
+    std::lock_guard lock(s.mutex);
+    Enter(s, "bDI", std::to_string(handle) + "," + std::to_string(channel));
+    double value = 0.0;
+    const int32_t rc = Single(s, handle, BRENNICKUD_DIGITAL_IN, channel, &value);
+    if (state && rc == 0) *state = value != 0.0 ? 1 : 0;
+    return rc;
+}
+
+BRENNICKUD_API int32_t bDO(int32_t handle, int32_t channel, int32_t state) {
+    SState& s = State();
+    std::lock_guard lock(s.mutex);
+    Enter(s, "bDO", std::to_string(handle) + "," + std::to_string(channel) + "," + std::to_string(state));
+    double value = state;
+    return Single(s, handle, BRENNICKUD_DIGITAL_OUT, channel, &value);
+}
+
+namespace {
+std::string Joined16(const int32_t* values) {
+    std::string text = "[";
+    for (int i = 0; i < 16; ++i)
+        text += (i ? "," : "") + std::to_string(values ? values[i] : 0);
+    return text + "]";
+}
+} // namespace
+
+BRENNICKUD_API int32_t bTCConfig(int32_t handle, const int32_t* enableTimers, const int32_t* enableCounters,
+                                 int32_t pinOffset, int32_t clockBase, int32_t clockDivisor, const int32_t* modes,
+                                 const double* values, int32_t reserved1, int32_t reserved2) {
+    SState& s = State();
+    std::lock_guard lock(s.mutex);
+    Enter(s, "bTCConfig",
+          std::to_string(handle) + "," + Joined16(enableTimers) + "," + Joined16(enableCounters) + "," +
+              std::to_string(pinOffset) + "," + std::to_string(clockBase) + "," + std::to_string(clockDivisor) +
+              "," + Joined16(modes) + "," + std::to_string(reserved1) + "," + std::to_string(reserved2));
+    SUnit* unit = UnitOf(s, handle);
+    if (!unit) return kBadHandle;
+    for (int i = 0; values && i < 16; ++i)
+        unit->timers[static_cast<size_t>(i)] = values[i];
+    return 0;
+}
+
+BRENNICKUD_API int32_t bTCValues(int32_t handle, const int32_t* readTimers, const int32_t* updateResetTimers,
+                                 const int32_t* readCounters, const int32_t* resetCounters, double* timerValues,
+                                 double* counterValues, int32_t reserved1, int32_t reserved2) {
+    SState& s = State();
+    std::lock_guard lock(s.mutex);
+    Enter(s, "bTCValues",
+          std::to_string(handle) + "," + Joined16(readTimers) + "," + Joined16(updateResetTimers) + "," +
+              Joined16(readCounters) + "," + Joined16(resetCounters) + "," + std::to_string(reserved1) + "," +
+              std::to_string(reserved2));
+    SUnit* unit = UnitOf(s, handle);
+    if (!unit) return kBadHandle;
+    // Timer i counts up from its configured value; counter i reads 100 + i.
+    for (int i = 0; i < 16; ++i) {
+        const auto k = static_cast<size_t>(i);
+        if (timerValues) timerValues[i] = readTimers && readTimers[i] ? unit->timers[k] + i : 0.0;
+        if (counterValues) counterValues[i] = readCounters && readCounters[i] ? 100.0 + i : 0.0;
+    }
+    return 0;
+}
+
+BRENNICKUD_API int32_t DoubleToStringAddress(double number, char* text, int32_t hexDot) {
+    SState& s = State();
+    std::lock_guard lock(s.mutex);
+    Enter(s, "DoubleToStringAddress", Number(number) + "," + std::to_string(hexDot));
+    if (!text || !(number >= 0.0) || number > 4294967295.0) return kBadAddress;
+    const auto address = static_cast<uint32_t>(number);
+    std::snprintf(text, 25, hexDot ? "%X.%X.%X.%X" : "%u.%u.%u.%u", address >> 24, (address >> 16) & 0xFFu,
+                  (address >> 8) & 0xFFu, address & 0xFFu);
+    return 0;
+}
+
+BRENNICKUD_API int32_t StringToDoubleAddress(const char* text, double* number, int32_t hexDot) {
+    SState& s = State();
+    std::lock_guard lock(s.mutex);
+    const std::string given = text ? text : "";
+    Enter(s, "StringToDoubleAddress", "\"" + given + "\"," + std::to_string(hexDot));
+    unsigned parts[4] = {};
+    char end = 0;
+    if (!number || std::sscanf(given.c_str(), hexDot ? "%x.%x.%x.%x%c" : "%u.%u.%u.%u%c", &parts[0], &parts[1],
+                               &parts[2], &parts[3], &end) != 4)
+        return kBadAddress;
+    double value = 0.0;
+    for (unsigned part : parts) {
+        if (part > 255) return kBadAddress;
+        value = value * 256.0 + part;
+    }
+    *number = value;
+    return 0;
 }
 
 // --- What tests set and see ----------------------------------------------------------------------
@@ -456,6 +651,36 @@ void FailOpens(int32_t code, int32_t times) {
 
 void Disconnect(int unit) { ConnectionEvent(unit, false); }
 void Reconnect(int unit) { ConnectionEvent(unit, true); }
+
+void DeliverStreamScans(int unit, int64_t scans) {
+    SState& s = State();
+    BrennickudStreamCallback callback = nullptr;
+    intptr_t object = 0;
+    {
+        std::lock_guard lock(s.mutex);
+        SUnit* u = Unit(s, unit);
+        if (!u || !u->streaming) return;
+        if (scans > 0) u->streamWaiting += scans;
+        callback = u->streamCallback;
+        object = u->streamObject;
+    }
+    if (!callback) return;
+    std::thread driverThread([callback, object, scans] { callback(scans, object); });
+    driverThread.join();
+}
+
+void SetStreamError(int unit, int32_t code) {
+    SState& s = State();
+    std::lock_guard lock(s.mutex);
+    if (SUnit* u = Unit(s, unit)) u->streamError = code;
+}
+
+std::vector<int32_t> StreamChannels(int unit) {
+    SState& s = State();
+    std::lock_guard lock(s.mutex);
+    const SUnit* u = Unit(s, unit);
+    return u ? u->streamChannels : std::vector<int32_t>{};
+}
 
 double AnalogOutput(int unit, int32_t channel) {
     SState& s = State();

@@ -74,6 +74,27 @@ void ErrorToString(int32_t code, char* text);
 double GetDriverVersion(void);
 /* The I/O type or constant a name stands for, or -1. */
 int32_t StringToConstant(const char* name);
+/* The next error of the last GoOne's results: its I/O type and channel (-1 when none). */
+int32_t GetNextError(int32_t handle, int32_t* ioType, int32_t* channel);
+int32_t ResetBrennick(int32_t handle);
+
+/* Single calls that run at once. */
+int32_t bAIN(int32_t handle, int32_t channelP, int32_t channelN, double* value, int32_t range, int32_t resolution,
+             int32_t settling, int32_t binary, int32_t reserved1, int32_t reserved2);
+int32_t bDAC(int32_t handle, int32_t channel, double voltage, int32_t binary, int32_t reserved1, int32_t reserved2);
+int32_t bDI(int32_t handle, int32_t channel, int32_t* state);
+int32_t bDO(int32_t handle, int32_t channel, int32_t state);
+/* Timers and counters: arrays of 16 entries each. */
+int32_t bTCConfig(int32_t handle, const int32_t* enableTimers, const int32_t* enableCounters, int32_t pinOffset,
+                  int32_t clockBase, int32_t clockDivisor, const int32_t* modes, const double* values,
+                  int32_t reserved1, int32_t reserved2);
+int32_t bTCValues(int32_t handle, const int32_t* readTimers, const int32_t* updateResetTimers,
+                  const int32_t* readCounters, const int32_t* resetCounters, double* timerValues,
+                  double* counterValues, int32_t reserved1, int32_t reserved2);
+/* Addresses as numbers: "a.b.c.d" is a x 2^24 + b x 2^16 + c x 2^8 + d; the text holds
+ * at most 24 characters and its zero. With hexDot 1 the parts are hexadecimal. */
+int32_t DoubleToStringAddress(double number, char* text, int32_t hexDot);
+int32_t StringToDoubleAddress(const char* text, double* number, int32_t hexDot);
 
 #ifdef __cplusplus
 }

@@ -39,6 +39,13 @@ BRENNICKUD_SIM_API void FailOpens(int32_t code, int32_t times = 1);
 // on a thread of the driver's, which this call waits for.
 BRENNICKUD_SIM_API void Disconnect(int unit);
 BRENNICKUD_SIM_API void Reconnect(int unit);
+// Runs the unit's stream callback with `scans` (negative: a stream error) on a thread of
+// the driver's, which this call waits for; scan k of stream channel f reads 1000 x f + k.
+BRENNICKUD_SIM_API void DeliverStreamScans(int unit, int64_t scans);
+// The code GetStreamError answers for the unit.
+BRENNICKUD_SIM_API void SetStreamError(int unit, int32_t code);
+// The channels the unit's stream scans, as the driver received them.
+BRENNICKUD_SIM_API std::vector<int32_t> StreamChannels(int unit);
 // The last analog output value written to channel c of the unit.
 BRENNICKUD_SIM_API double AnalogOutput(int unit, int32_t channel);
 

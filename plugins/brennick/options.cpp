@@ -47,10 +47,3 @@ int GainCode(const std::string& text) {
         if (text == kTexts[code]) return static_cast<int>(code);
     return -1;
 }
-
-int32_t TruncateToInt(double value) {
-    if (std::isnan(value)) return INT32_MIN;
-    if (value <= static_cast<double>(INT32_MIN)) return INT32_MIN;
-    if (value >= static_cast<double>(INT32_MAX)) return INT32_MAX;
-    return static_cast<int32_t>(value);
-}

@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include "plugins/shared/specifier.h"
+
 // Reading a request's specifier text: the command, its options, and the lists and
 // numbers inside option values.
 
@@ -49,7 +51,5 @@ int ReadThresholdList(const std::string& text, double* out, int limit);
 double ReadThreshold(const std::string& text);
 // The code of a gain table text ("+/- 2V" is 5), or -1.
 int GainCode(const std::string& text);
-// A double truncated to an int, clamped to the int range; NaN gives INT32_MIN.
-int32_t TruncateToInt(double value);
 // The driver's unit id for a device number: -1 (first unit found) for 0.
 inline int32_t UnitIdOf(int32_t deviceNumber) { return deviceNumber == 0 ? -1 : deviceNumber; }

@@ -1,5 +1,6 @@
 #include "plugins/brennickn/bd_device.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 
@@ -62,7 +63,7 @@ const std::map<std::string, SConfigKey>& ConfigKeys() {
 
 } // namespace
 
-std::shared_ptr<CBrennickDevice> CBrennickDevice::Make(int32_t deviceNumber, bool firstFound, std::string connection,
+std::shared_ptr<CBrennickDevice> CBrennickDevice::Make(int32_t deviceNumber, int32_t firstFound, std::string connection,
                                                         std::string address) {
     auto device = std::shared_ptr<CBrennickDevice>(
         new CBrennickDevice(deviceNumber, firstFound, std::move(connection), std::move(address)));
@@ -72,12 +73,13 @@ std::shared_ptr<CBrennickDevice> CBrennickDevice::Make(int32_t deviceNumber, boo
 }
 
 std::shared_ptr<CBrennickDevice> CBrennickDevice::MakeForNumber(int32_t deviceNumber) {
-    return Make(deviceNumber, deviceNumber == 0, "USB", std::to_string(deviceNumber));
+    return Make(deviceNumber, deviceNumber == 0 ? 1 : 0, "USB", std::to_string(deviceNumber));
 }
 
-CBrennickDevice::CBrennickDevice(int32_t deviceNumber, bool firstFound, std::string connection, std::string address)
+CBrennickDevice::CBrennickDevice(int32_t deviceNumber, int32_t firstFound, std::string connection,
+                                 std::string address)
     : m_nDeviceNumber(deviceNumber), m_key(NewKey()), m_strConnection(std::move(connection)),
-      m_strAddress(std::move(address)), m_bFirstFound(firstFound) {}
+      m_strAddress(std::move(address)), m_nFirstFound(firstFound) {}
 
 CBrennickDevice::~CBrennickDevice() {
     std::lock_guard lock(Registry().mutex);
@@ -112,7 +114,7 @@ int32_t CBrennickDevice::OpenUnderLock() {
     m_nHandle = 0;
     int32_t handle = 0;
     int32_t rc = 0;
-    const bool firstFound = m_nDeviceNumber == 0 || m_bFirstFound;
+    const bool firstFound = m_nDeviceNumber == 0 || m_nFirstFound == 1;
     const int32_t connection = firstFound || m_strConnection != "Ethernet" ? kUsb : kEthernet;
     const std::string address = firstFound ? "0" : m_strAddress;
     auto attempt = [&](int32_t deviceType) {
@@ -300,6 +302,78 @@ void CBrennickDevice::OnConnectionEvent(int64_t reason, intptr_t key) {
         if (!device) return;
         if (reason == 1) device->AlertEvent(2000, "Disconnect");
         if (reason == 2) device->AlertEvent(2001, "Reconnect");
+    } catch (...) {
+    }
+}
+
+intptr_t CBrennickDevice::StreamRequest(int32_t ioType, intptr_t channel) {
+    switch (ioType) {
+    case BRENNICKUD_STREAM_ADD:
+    case BRENNICKUD_STREAM_ADD_DIFF:
+        StopStream();
+        m_streamChannels.push_back(static_cast<uint8_t>(channel & 0xFF));
+        return channel > 224 && channel < 250 ? 224 : channel;
+    case BRENNICKUD_STREAM_CLEAR:
+        StopStream();
+        m_streamChannels.clear();
+        return channel;
+    case BRENNICKUD_STREAM_START:
+        StopStream();
+        AddRequest(m_nHandle, BRENNICKUD_STREAM_CALLBACK, reinterpret_cast<intptr_t>(&CBrennickDevice::OnStreamData),
+                   0.0, m_key, 0.0);
+        m_bStreamStartPending = true;
+        return 0;
+    default:
+        return channel;
+    }
+}
+
+void CBrennickDevice::CompleteStreamStart(int32_t code, double scanRate) {
+    if (!m_bStreamStartPending) return;
+    m_bStreamStartPending = false;
+    if (code != 0 || !(scanRate > 0.0)) return;
+    m_dStreamTime = PluginHost().Clock();
+    m_bStreamRunning = true;
+    m_dScanInterval = 1.0 / scanRate;
+}
+
+void CBrennickDevice::OnStreamData(int64_t scans, intptr_t key) {
+    try {
+        const auto device = FindByKey(key);
+        if (!device) return;
+        std::lock_guard lock(device->m_lock);
+        if (device->m_bClosed) return;
+        if (scans < 0) {
+            device->m_nStreamError = GetStreamError(device->m_nHandle);
+            device->AlertError(device->m_nStreamError);
+            return;
+        }
+        if (scans == 0 || !device->m_bStreamRunning) return;
+        const size_t channels = device->m_streamChannels.size();
+        std::vector<double> buffer(static_cast<size_t>(scans) * channels, 0.0);
+        AddRequest(device->m_nHandle, BRENNICKUD_STREAM_DATA, -1, static_cast<double>(scans),
+                   reinterpret_cast<intptr_t>(buffer.data()), 0.0);
+        GoOne(device->m_nHandle);
+        double read = 0.0;
+        if (const int32_t rc = GetResult(device->m_nHandle, BRENNICKUD_STREAM_DATA, -1, &read)) {
+            device->m_nStreamError = rc;
+            return;
+        }
+        const auto count = static_cast<size_t>(std::clamp(read, 0.0, static_cast<double>(scans)));
+        for (size_t f = 0; f < channels; ++f) {
+            CStreamData record;
+            record.m_nDeviceId = device->m_nDeviceId.load();
+            record.m_nDeviceNumber = static_cast<uint32_t>(device->m_nDeviceNumber);
+            record.m_nIOType = kAtoD;
+            record.m_nChannel = device->m_streamChannels[f];
+            record.SetStartTime(device->m_dStreamTime);
+            record.m_fInterval = static_cast<float>(device->m_dScanInterval);
+            record.m_points.resize(count);
+            for (size_t k = 0; k < count; ++k)
+                record.m_points[k] = static_cast<float>(buffer[f + k * channels]);
+            PluginHost().Store(record, 1);
+        }
+        device->m_dStreamTime += static_cast<double>(count) * device->m_dScanInterval;
     } catch (...) {
     }
 }

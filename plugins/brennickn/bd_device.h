@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "plugins/shared/dll_value.h"
+
 class CRawData;
 
 // One BD unit (B3, B6 or BE9) by its device number: opened through the driver, its host
@@ -21,7 +23,7 @@ public:
     static constexpr int kMaxPasses = 30;
 
     // A unit known to the driver's callbacks from now on.
-    static std::shared_ptr<CBrennickDevice> Make(int32_t deviceNumber, bool firstFound, std::string connection,
+    static std::shared_ptr<CBrennickDevice> Make(int32_t deviceNumber, int32_t firstFound, std::string connection,
                                                  std::string address);
     // The unit a request or a function names by number alone: the first found for 0,
     // else over USB at the number.
@@ -50,9 +52,18 @@ public:
     intptr_t Key() const { return m_key; }
     static std::shared_ptr<CBrennickDevice> FindByKey(intptr_t key);
     static void OnConnectionEvent(int64_t reason, intptr_t key);
+    static void OnStreamData(int64_t scans, intptr_t key);
+
+    // --- Script functions (bd_functions.cpp) ---------------------------------------------
+    // Whether the unit is the one OpenBrennick names.
+    bool Matches(int32_t firstFound, const std::string& connection, const std::string& address);
+    void ClearLastError();
+    // The unit's part of "DoFunction": 1 when carried out; 0 with a text in `error` when
+    // it failed, or without one when the call names another unit or no unit function.
+    int DoDeviceFunction(int32_t index, DllValue* result, int32_t count, DllValue* arguments, char* error);
 
 private:
-    CBrennickDevice(int32_t deviceNumber, bool firstFound, std::string connection, std::string address);
+    CBrennickDevice(int32_t deviceNumber, int32_t firstFound, std::string connection, std::string address);
 
     struct SRetry {
         int32_t ioType;
@@ -63,6 +74,13 @@ private:
     };
 
     int32_t OpenUnderLock();
+    // The stream rules of I/O types 200 to 206 for a request about to go to the driver:
+    // answers the channel to send.
+    intptr_t StreamRequest(int32_t ioType, intptr_t channel);
+    // A pending stream start learns its scan rate (or that it failed).
+    void CompleteStreamStart(int32_t code, double scanRate);
+    // The driver error text "D0050:..." for a script error.
+    void FunctionError(int32_t code, char* error);
     void ApplyConfigLine(const std::string& line);
     void StopStream();
     // "D%04d:%02d:%04d Brennick Device #%d error: %s" for the code.
@@ -78,8 +96,13 @@ private:
     std::string m_strModel;
     std::string m_strConnection;
     std::string m_strAddress;
-    bool m_bFirstFound = false;
+    int32_t m_nFirstFound = 0; // 1: the first unit found over USB
+    int32_t m_nStreamError = 0;
+    std::vector<uint8_t> m_streamChannels;
     bool m_bStreamRunning = false;
+    bool m_bStreamStartPending = false; // this unit's own, not shared with other units
+    double m_dStreamTime = 0.0;
+    double m_dScanInterval = 0.0;
     std::vector<std::string> m_configLines;
     int32_t m_nHandle = 0;
     int32_t m_nReadPasses = 0;

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -20,3 +21,5 @@ std::string GetOptionText(const std::string& name, const std::vector<std::string
                           const std::vector<std::string>& values, double requestValue);
 // Base-10 integer at the start after leading blanks; no digits give 0.
 int TextToInt(const std::string& text);
+// A number truncated toward zero, clamped to the int range; NaN gives INT32_MIN.
+int32_t TruncateToInt(double value);

@@ -20,7 +20,13 @@
 #include "document/document_access.h"
 #include "expr/channel_specifier.h"
 #include "expr/value.h"
+#include "expr/compiler.h"
+#include "expr/evaluator.h"
+#include "expr/formula_code.h"
+#include "platform/brennickud/brennickud_sim.h"
 #include "platform/brennickuw/brennickuw_sim.h"
+#include "core/doc_exposer.h"
+#include "scripting/variable_list.h"
 #include "platform/install_folder.h"
 #include "platform/settings_store.h"
 #include "tests/support/temp_dir.h"
@@ -28,9 +34,11 @@
 namespace {
 
 namespace sim = brennickuw_sim;
-constexpr int32_t kB12Id = 4; // as the plug-in's device file declares it
+constexpr int32_t kB12Id = 4; // as the B12 plug-in's device file declares it
+constexpr int32_t kBdId = 3;  // as the BD plug-in's device file declares it
 constexpr auto kBound = std::chrono::seconds(20);
-const char* const kFiles[] = {"Brennick.so", "brennickuw.so", "Brennick.dds"};
+const char* const kFiles[] = {"Brennick.so", "brennickuw.so", "Brennick.dds",
+                              "BrennickN.so", "brennickud.so", "BrennickN.dds"};
 
 void Install(const std::string& folder) {
     std::filesystem::create_directories(folder);
@@ -59,10 +67,11 @@ protected:
         m_doc.reset();
     }
 
-    void AddChannel(const std::string& name, int32_t ioType, uint32_t number, double timing) {
+    void AddChannel(const std::string& name, int32_t ioType, uint32_t number, double timing,
+                    int32_t deviceId = kB12Id) {
         CChannel channel;
         channel.Name = name;
-        channel.DeviceId = kB12Id;
+        channel.DeviceId = deviceId;
         channel.DeviceNumber = 0;
         channel.IOType = ioType;
         channel.Channel = number;
@@ -146,6 +155,71 @@ TEST_F(BrennickDocumentTest, KvevalCallsThePlugInsSampleFunction) {
     EXPECT_EQ(::pclose(pipe), 0) << output;
     // Voltages of 0 V, the IO word written and read back, success, no over-voltage.
     EXPECT_EQ(output, "{0, 0, 0, 0, 5, 0, 0, 0, 0, 0}\n");
+}
+
+// --- The BD plug-in ---------------------------------------------------------------------------
+
+// The scope of a script that owns a variable "x"; other names resolve through the document.
+class CVariableScope : public CDocExposer {
+public:
+    CVariableScope() { m_variables.DeclareVariable("x", 0, 0, 0); }
+    int GetOuterMember(CChannelSpecifier& spec, CValue& value, std::string& error) override {
+        if (m_variables.GetMember(spec, value, error)) return 1;
+        return CDocExposer::GetOuterMember(spec, value, error);
+    }
+    int SetOuterMember(CChannelSpecifier& spec, CValue& value, std::string& error) override {
+        const std::vector<std::string> segments = spec.GetSegments();
+        if (segments.size() == 1 && m_variables.SetVariableByName(segments[0], value, &error, 0)) return 1;
+        return CDocExposer::SetOuterMember(spec, value, error);
+    }
+    CVariableList m_variables;
+};
+
+TEST_F(BrennickDocumentTest, BdChannelsAreReadOutputsEchoAndScriptsReachTheUnit) {
+    namespace bd = brennickud_sim;
+    bd::Reset();
+    const int unit = bd::AddUnit(9, 1, "0");
+    bd::SetAnalog(unit, 2, 4.75);
+    AddChannel("Level", 0, 2, 0.1, kBdId);
+    AddChannel("Valve", 1, 1, 0, kBdId);
+    m_doc->GetTimingManager().RebuildTimingGroups();
+    ASSERT_TRUE(bd::WaitForCalls("GoOne", 4, kBound));
+
+    CChannelSpecifier spec;
+    spec.SetText("Local.Valve");
+    CValue value;
+    value.SetNumber(1.5);
+    std::string error;
+    ASSERT_EQ(DocumentSetGlobalMember(*m_doc, spec, value, error), 1) << error;
+    EXPECT_DOUBLE_EQ(bd::AnalogOutput(unit, 1), 1.5);
+    m_doc->GetTimingManager().StopAll();
+    for (const auto& [name, expected] : {std::pair<const char*, double>{"Level", 4.75}, {"Valve", 1.5}}) {
+        CChannel* channel = nullptr;
+        ASSERT_TRUE(m_local->GetChannelList().FindChannel(name, channel));
+        CSingleLock lock(&channel->GetLock(), true);
+        EXPECT_DOUBLE_EQ(channel->History.GetNumber(), expected) << name;
+    }
+
+    bd::Disconnect(unit);
+    const auto alerts = DrainAlertQueue();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_NE(alerts[0].text.find("D0003:00:2000 Brennick Device #0 Disconnect"), std::string::npos)
+        << alerts[0].text;
+    bd::Reconnect(unit);
+    DrainAlertQueue();
+
+    CVariableScope scope;
+    CFormulaList list;
+    ASSERT_TRUE(CompileExpression("Device.Brennick.bAIN(0, 2, 199, x)", list, error)) << error;
+    CValue result;
+    ASSERT_TRUE(EvaluateFormula(&list, nullptr, result, &scope, &error)) << error;
+    DeleteFormulaItems(list);
+    EXPECT_DOUBLE_EQ(result.GetNumber(), 0.0);
+    CChannelSpecifier name;
+    name.SetText("x");
+    CValue x;
+    ASSERT_TRUE(scope.GetOuterMember(name, x, error)) << error;
+    EXPECT_DOUBLE_EQ(x.GetNumber(), 4.75);
 }
 
 } // namespace

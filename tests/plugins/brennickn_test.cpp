@@ -176,5 +176,251 @@ TEST_F(BrennickNTest, ConnectionEventsAreAlertedUntilTheUnitIsGone) {
     EXPECT_TRUE(TakeAlerts().empty());
 }
 
+// --- Script functions ------------------------------------------------------------------------------
+
+// One script function call: numbers, texts and variables (marked for write-back) as the
+// program passes them, and every buffer the plug-in put in their place freed afterwards.
+class CCall {
+public:
+    CCall& Number(double value) {
+        m_numbers.push_back(std::make_unique<std::vector<double>>(1, value));
+        Add(DllValue{1, 1, 1, 0, m_numbers.back()->data(), nullptr, nullptr, 1});
+        return *this;
+    }
+    CCall& Numbers(std::vector<double> values, bool variable = false) {
+        m_numbers.push_back(std::make_unique<std::vector<double>>(std::move(values)));
+        auto& held = *m_numbers.back();
+        Add(DllValue{static_cast<uint32_t>(held.size()), 1, 1, variable ? KV_DLL_FLAG_WRITE_BACK : 0u, held.data(),
+                     nullptr, nullptr, 1});
+        return *this;
+    }
+    CCall& Variable(double value) { return Numbers({value}, true); }
+    CCall& Text(const std::string& text) {
+        m_texts.push_back(std::make_unique<std::string>(text));
+        m_entries.push_back(std::make_unique<DllTextEntry>(
+            DllTextEntry{static_cast<int32_t>(text.size()), m_texts.back()->c_str()}));
+        Add(DllValue{1, 1, 1, KV_DLL_FLAG_TEXT, nullptr, m_entries.back().get(), nullptr, 0});
+        return *this;
+    }
+    int32_t Run(CBrennickLibrary& library, int32_t index) {
+        m_records.resize(KV_PLUGIN_MAX_ARGUMENTS, DllValue{0, 1, 1, 0, nullptr, nullptr, nullptr, 0});
+        m_sent = m_records;
+        std::fill(std::begin(m_error), std::end(m_error), 0);
+        return library.doFunction(index, &m_result, m_count, m_records.data(), m_error);
+    }
+    ~CCall() {
+        for (size_t i = 0; i < m_records.size(); ++i) {
+            const DllValue& now = m_records[i];
+            if (now.values != m_sent[i].values) std::free(now.values);
+            if (now.times != m_sent[i].times) std::free(now.times);
+            if (now.texts != m_sent[i].texts) {
+                for (uint32_t r = 0; r < now.rows; ++r)
+                    std::free(const_cast<char*>(now.texts[r].text));
+                std::free(now.texts);
+            }
+        }
+        std::free(m_result.values);
+        std::free(m_result.times);
+    }
+    double Result() const { return m_result.rows ? m_result.values[0] : -12345; }
+    const DllValue& Argument(size_t k) const { return m_records[k]; }
+    std::vector<double> NumbersOf(size_t k) const {
+        const DllValue& v = m_records[k];
+        return v.values ? std::vector<double>(v.values, v.values + v.rows) : std::vector<double>{};
+    }
+    std::string TextOf(size_t k) const {
+        const DllValue& v = m_records[k];
+        return v.texts ? std::string(v.texts[0].text, static_cast<size_t>(v.texts[0].length)) : std::string();
+    }
+    const char* Error() const { return m_error; }
+
+private:
+    void Add(const DllValue& value) {
+        m_records.push_back(value);
+        ++m_count;
+    }
+    std::vector<std::unique_ptr<std::vector<double>>> m_numbers;
+    std::vector<std::unique_ptr<std::string>> m_texts;
+    std::vector<std::unique_ptr<DllTextEntry>> m_entries;
+    std::vector<DllValue> m_records, m_sent;
+    DllValue m_result{0, 1, 1, 0, nullptr, nullptr, nullptr, 0};
+    int32_t m_count = 0;
+    char m_error[KV_PLUGIN_ERROR_SIZE] = {};
+};
+
+enum : int32_t { kAddRequestFn = 0, kGoOneFn = 1, kGetResultFn = 2, kBGetFn = 4, kOpenFn = 8, kTCConfigFn = 20,
+                 kTCValuesFn = 21, kNextErrorFn = 22 };
+
+TEST_F(BrennickNTest, TwentyThreeFunctionsAreListed) {
+    char name[KV_PLUGIN_NAME_SIZE], prototype[KV_PLUGIN_NAME_SIZE];
+    for (int32_t index = 0; index < 23; ++index)
+        EXPECT_EQ(m_library.getFunctionNames(name, prototype, index), 1) << index;
+    EXPECT_STREQ(name, "GetNextError");
+    EXPECT_STREQ(prototype, "GetNextError(D#, @IOType, @Channel, [@Error])");
+    EXPECT_EQ(m_library.getFunctionNames(name, prototype, 23), 0);
+}
+
+TEST_F(BrennickNTest, BGetWritesToAVariableOrReturnsTheReading) {
+    bd::AddUnit(3, 1, "0");
+    {
+        CCall call; // D# 0 on an empty array makes and opens a first-found unit
+        call.Number(0).Number(10).Number(2).Variable(0);
+        ASSERT_EQ(call.Run(m_library, kBGetFn), 1) << call.Error();
+        EXPECT_EQ(call.Result(), 0.0);
+        EXPECT_EQ(call.NumbersOf(3), std::vector<double>{2.5});
+        EXPECT_EQ(call.Argument(3).isText, KV_DLL_FLAG_WRITE_BACK);
+        EXPECT_EQ(call.Argument(3).times[0], kStartClock);
+    }
+    EXPECT_EQ(m_library.clearForRead(), 1);
+    {
+        CCall call; // an I/O type as text, a plain number: the reading is the value
+        call.Number(0).Text("AnalogInput").Number(3).Number(0);
+        ASSERT_EQ(call.Run(m_library, kBGetFn), 1) << call.Error();
+        EXPECT_EQ(call.Result(), 3.5);
+        EXPECT_EQ(call.Argument(3).isText, 0u) << "a plain number is not written back";
+    }
+    {
+        CCall call; // a driver error is a script error
+        call.Number(0).Number(30).Number(2).Number(0);
+        EXPECT_EQ(call.Run(m_library, kBGetFn), 0);
+        EXPECT_STREQ(call.Error(), "D0050:00:0016 Brennick Device #0 error: The line is set to the other kind");
+    }
+    {
+        CCall call;
+        call.Number(0).Number(10);
+        EXPECT_EQ(call.Run(m_library, kBGetFn), 0);
+        EXPECT_STREQ(call.Error(), "D0050:99:3003 Brennick: Incorrect number of parameters");
+    }
+    {
+        CCall call;
+        call.Numbers({0, 1}).Number(10).Number(1);
+        EXPECT_EQ(call.Run(m_library, kBGetFn), 0);
+        EXPECT_STREQ(call.Error(), "D0050:99:3004 Brennick: ID must be a scaler value, not an array or a string");
+    }
+}
+
+TEST_F(BrennickNTest, OpenBrennickFindsTheUnitItMadeBefore) {
+    bd::AddUnit(9, 2, "10.0.0.5");
+    for (int pass = 0; pass < 2; ++pass) {
+        CCall call;
+        call.Number(9).Number(2).Text("10.0.0.5").Number(0).Variable(0);
+        ASSERT_EQ(call.Run(m_library, kOpenFn), 1) << call.Error();
+        EXPECT_EQ(call.Result(), 0.0);
+        EXPECT_EQ(call.NumbersOf(4), std::vector<double>{1}) << pass;
+    }
+    EXPECT_EQ(Calls(bd::TakeLog(), "OpenBrennick"), std::vector<std::string>{"OpenBrennick(9,2,\"10.0.0.5\",0)"});
+    CCall missing;
+    missing.Number(9).Number(2).Text("10.0.0.6").Number(0).Variable(0);
+    ASSERT_EQ(missing.Run(m_library, kOpenFn), 1);
+    EXPECT_EQ(missing.Result(), 1010.0);
+    EXPECT_EQ(missing.NumbersOf(4), std::vector<double>{2});
+    EXPECT_EQ(m_library.clearForRead(), 1) << "a unit that did not open is not kept";
+}
+
+TEST_F(BrennickNTest, ResultsAndErrorsComeBackThroughTheArguments) {
+    bd::AddUnit(3, 1, "0");
+    bd::SetLineAnalog(0, 1, false);
+    auto queueAndGo = [&] {
+        CCall add;
+        add.Number(0).Number(10).Number(1);
+        ASSERT_EQ(add.Run(m_library, kAddRequestFn), 1) << add.Error();
+        CCall go;
+        go.Number(0);
+        ASSERT_EQ(go.Run(m_library, kGoOneFn), 1);
+    };
+    for (const bool withError : {false, true}) {
+        SCOPED_TRACE(withError);
+        queueAndGo();
+        CCall call;
+        call.Number(0).Variable(0).Variable(0);
+        if (withError) call.Variable(0);
+        ASSERT_EQ(call.Run(m_library, kNextErrorFn), 1);
+        EXPECT_EQ(call.Result(), 16.0);
+        EXPECT_EQ(call.NumbersOf(1), std::vector<double>{10});
+        EXPECT_EQ(call.NumbersOf(2), std::vector<double>{1});
+        EXPECT_EQ(call.Argument(3).isText, withError ? KV_DLL_FLAG_WRITE_BACK : 0u);
+        if (withError) {
+            EXPECT_EQ(call.NumbersOf(3), std::vector<double>{16});
+        }
+    }
+    CCall three;
+    three.Number(0).Number(10).Number(7);
+    EXPECT_EQ(three.Run(m_library, kGetResultFn), 0);
+    EXPECT_STREQ(three.Error(), "D0050:00:1009 Brennick Device #0 error: No result for that request");
+    CCall four;
+    four.Number(0).Number(10).Number(7).Variable(5);
+    ASSERT_EQ(four.Run(m_library, kGetResultFn), 1);
+    EXPECT_EQ(four.Result(), 1009.0);
+    EXPECT_EQ(four.NumbersOf(3), std::vector<double>{1.0});
+}
+
+TEST_F(BrennickNTest, TimersAndCountersPassSixteenValues) {
+    bd::AddUnit(3, 1, "0");
+    CCall config;
+    config.Number(0).Numbers(std::vector<double>(20, 1)).Numbers({0}).Number(4).Number(1).Number(0)
+        .Numbers({7}).Numbers({250});
+    ASSERT_EQ(config.Run(m_library, kTCConfigFn), 1) << config.Error();
+    const std::string ones16 = "[1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1]";
+    const std::string seven = "[7,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0]";
+    const std::string zeros = "[0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0]";
+    EXPECT_EQ(Calls(bd::TakeLog(), "bTCConfig"),
+              std::vector<std::string>{"bTCConfig(1000," + ones16 + "," + zeros + ",4,1,0," + seven + ",0,0)"});
+
+    CCall values;
+    values.Number(0).Numbers(std::vector<double>(20, 1)).Numbers({0}).Numbers({1, 1}).Numbers({0})
+        .Numbers(std::vector<double>(20, 0), true).Variable(0);
+    ASSERT_EQ(values.Run(m_library, kTCValuesFn), 1) << values.Error();
+    const auto timers = values.NumbersOf(5);
+    ASSERT_EQ(timers.size(), 16u);
+    EXPECT_EQ(timers[0], 250.0);
+    EXPECT_EQ(timers[15], 15.0);
+    EXPECT_EQ(values.NumbersOf(6), (std::vector<double>{100, 101}));
+    EXPECT_EQ(values.Argument(6).isText, KV_DLL_FLAG_WRITE_BACK);
+
+    CCall refused; // a marked read list is refused
+    refused.Number(0).Numbers({1}, true).Numbers({0}).Numbers({1}).Numbers({0}).Numbers({0}).Variable(0);
+    EXPECT_EQ(refused.Run(m_library, kTCValuesFn), 0);
+    EXPECT_STREQ(refused.Error(), "D0050:99:3005 Brennick: Invalid parameter specified");
+}
+
+TEST_F(BrennickNTest, AStreamKeepsLowBytesAndHandsARecordPerChannel) {
+    bd::AddUnit(3, 1, "0");
+    for (double channel : {2, 300, 230}) {
+        CCall add;
+        add.Number(0).Number(200).Number(channel);
+        ASSERT_EQ(add.Run(m_library, kAddRequestFn), 1) << add.Error();
+    }
+    CCall start;
+    start.Number(0).Number(202).Number(5);
+    ASSERT_EQ(start.Run(m_library, kAddRequestFn), 1);
+    Host().clock.store(kStartClock + 3);
+    CCall go;
+    go.Number(0);
+    ASSERT_EQ(go.Run(m_library, kGoOneFn), 1);
+    EXPECT_EQ(bd::StreamChannels(0), (std::vector<int32_t>{2, 300, 224}));
+    const auto whole = bd::TakeLog();
+    const auto log = Calls(whole, "AddRequest");
+    EXPECT_EQ(log.back(), "AddRequest(1000,202,0,0,0,0)") << "the start is sent as channel 0";
+
+    for (int delivery = 0; delivery < 2; ++delivery) {
+        bd::DeliverStreamScans(0, 100);
+        const auto handed = TakeHanded();
+        const auto streams = Streams(handed);
+        ASSERT_EQ(streams.size(), 3u);
+        const uint32_t channels[] = {2, 44, 230};
+        for (size_t f = 0; f < 3; ++f) {
+            EXPECT_EQ(streams[f]->m_nChannel, channels[f]);
+            ASSERT_EQ(streams[f]->m_points.size(), 100u);
+            EXPECT_EQ(streams[f]->m_points[99], static_cast<float>(1000 * f + 100 * delivery + 99));
+            EXPECT_NEAR(streams[f]->GetStartTime(), kStartClock + 3 + delivery * 0.1, 1e-4);
+            EXPECT_FLOAT_EQ(streams[f]->m_fInterval, 0.001f);
+        }
+        EXPECT_EQ(handed.front().finish, 1);
+    }
+    bd::SetStreamError(0, 1003);
+    bd::DeliverStreamScans(0, -1);
+    EXPECT_EQ(TakeAlerts(), std::vector<std::string>{"D0050:00:1003 Brennick Device #0 error: Communication failed"});
+}
+
 } // namespace
 } // namespace brennick_test
