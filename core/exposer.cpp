@@ -11,22 +11,18 @@
 #include "core/string_table.h"
 #include "expr/channel_specifier.h"
 #include "expr/value.h"
+#include "platform/archive.h"
 #include "sequences/user_function.h"
 
 KV_IMPLEMENT_DYNAMIC(CExposer, CkvObject)
 
-namespace {
-
-// A number truncated toward zero into a 32-bit pattern. Negative numbers keep their
-// two's-complement pattern (-1 becomes 0xFFFFFFFF) and positive ones up to 2^32 - 1
-// stay exact, so signed and unsigned kinds share one conversion. Anything outside
-// (or not a number) becomes 0x80000000, the processor's "integer indefinite", instead
-// of an undefined conversion.
 uint32_t TruncateTo32(double number) {
     const double t = std::trunc(number);
     if (!(t > -2147483649.0 && t < 4294967296.0)) return 0x80000000u;
     return static_cast<uint32_t>(static_cast<int64_t>(t));
 }
+
+namespace {
 
 // Stores a number into a numeric field of the given kind; false for other kinds.
 bool StoreNumber(int32_t kind, void* target, double number) {
@@ -768,6 +764,27 @@ int CExposer::RemoveFunction(const std::string& name) {
 bool CExposer::FindScriptFunctionId(const std::string& name, uint64_t& id) const {
     SScriptFunctions* functions = m_pScripts.load(std::memory_order_acquire);
     return functions && functions->children.FindId(name, id);
+}
+
+void CExposer::SerializeScriptFunctions(CArchive& ar) {
+    CObjectRegistry* registry = CObjectRegistry::Get();
+    if (!registry)
+        throw CArchiveException(CArchiveException::generic, "script functions are archived through the registry");
+    registry->SerializeObjects(Scripts().children, ar);
+}
+
+void CExposer::SerializeScriptFunctionNames(CArchive& ar) {
+    SScriptFunctions& functions = Scripts();
+    CSingleLock lock(&functions.lock, true);
+    if (ar.IsStoring()) {
+        ar.WriteCount(static_cast<uint32_t>(functions.names.size()));
+        for (const std::string& name : functions.names) ar.WriteString(name);
+        return;
+    }
+    functions.names.clear();
+    // Every text takes at least one byte, so the list grows only as bytes arrive.
+    const uint32_t count = ar.ReadCount();
+    for (uint32_t i = 0; i < count; ++i) functions.names.push_back(ar.ReadString());
 }
 
 std::vector<std::string> CExposer::GetScriptFunctionNames() const {

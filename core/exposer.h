@@ -36,6 +36,13 @@ enum EMemberKind : int32_t {
     kMemberScript = 19,        // std::string holding a script
 };
 
+// A number truncated toward zero into a 32-bit pattern, as numeric members store it.
+// Negative numbers keep their two's-complement pattern (-1 becomes 0xFFFFFFFF) and
+// positive ones up to 2^32 - 1 stay exact, so signed and unsigned fields share one
+// conversion. Anything outside (or not a number) becomes 0x80000000, the processor's
+// "integer indefinite", instead of an undefined conversion.
+uint32_t TruncateTo32(double number);
+
 // Help id of a member without help text (string 60822 is a single blank).
 inline constexpr int32_t kNoMemberHelp = 60822;
 
@@ -222,6 +229,11 @@ public:
     virtual void DefineFunction(const std::string& name, const std::string& script, int32_t firstLine);
     // Removes a user function; 1 when one was defined under that name.
     virtual int RemoveFunction(const std::string& name);
+    // The archive forms of the user functions: the children table (through the registry,
+    // which must exist) and the names as first written (a text array). Loading replaces
+    // what the object held.
+    void SerializeScriptFunctions(CArchive& ar);
+    void SerializeScriptFunctionNames(CArchive& ar);
     // The names of the user functions as first written.
     std::vector<std::string> GetScriptFunctionNames() const;
     // The registry id of the user function of that name; false when there is none.

@@ -15,6 +15,9 @@
 #include "core/network_packet.h"
 #include "document/command_set_data.h"
 #include "document/password.h"
+#include "graphs/graph_component.h"
+#include "scripting/variable.h"
+#include "sequences/user_function.h"
 
 namespace {
 
@@ -23,6 +26,15 @@ const CRuntimeClass* const kLinkClasses[] = {
     KV_RUNTIME_CLASS(CBroadcastable),
     KV_RUNTIME_CLASS(CPassword),
     KV_RUNTIME_CLASS(CCommandSetData),
+    // A graph's record, with what its component part stores.
+    KV_RUNTIME_CLASS(CGraphComponent),
+    KV_RUNTIME_CLASS(CTrace),
+    KV_RUNTIME_CLASS(CLineAnnotation),
+    KV_RUNTIME_CLASS(CAxisAnnotation),
+    KV_RUNTIME_CLASS(CColors),
+    KV_RUNTIME_CLASS(CUserFunction),
+    KV_RUNTIME_CLASS(CVariable),
+    KV_RUNTIME_CLASS(CDeadObject),
 };
 
 bool IsPasswordClass(const CRuntimeClass* cls) {

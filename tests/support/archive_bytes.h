@@ -34,6 +34,11 @@ public:
         std::memcpy(&bits, &v, sizeof bits);
         return U64(bits);
     }
+    CBytes& F32(float v) {
+        uint32_t bits = 0;
+        std::memcpy(&bits, &v, sizeof bits);
+        return U32(bits);
+    }
     // A short text: one length byte, then its bytes.
     CBytes& Text(const std::string& s) {
         m_bytes.push_back(static_cast<uint8_t>(s.size()));
