@@ -13,7 +13,6 @@
 #include "platform/critical_section.h"
 
 namespace {
-constexpr uint32_t kQueueSlots = 1024;
 constexpr uint32_t kRetryMs = 200;
 } // namespace
 
@@ -40,7 +39,7 @@ struct SLinkClientState {
     // Set when the send connection must be made again (failed write, read side back).
     std::atomic<bool> rebuildSend{false};
 
-    CObjectQueue receiveQueue{kQueueSlots, "Link client receive"};
+    CObjectQueue receiveQueue{kLinkQueueSlots, "Link client receive"};
     CThreadHandle receiveThread;
     CThreadHandle sendThread;
 
@@ -111,17 +110,13 @@ uint32_t ReceiveThread(const State& state) {
 
         while (state->running.load()) {
             std::unique_ptr<CBroadcastable> object;
-            double number = 0;
             try {
-                number = stream->ReadPacket(state->password, object);
+                if (!stream->ReadObject(state->password, object, "Invalid Packet Client\n")) {
+                    stopped = true; // the client stays unconnected until it is made again
+                    break;
+                }
             } catch (...) {
                 break; // connect again at once
-            }
-            if (!object) continue;
-            if (!stream->AcceptPacketNumber(number)) {
-                LinkDebugOutput("Invalid Packet Client\n");
-                stopped = true; // the client stays unconnected until it is made again
-                break;
             }
             state->packetsReceived.fetch_add(1);
             state->lastReceive.store(GetClockTime());
@@ -136,62 +131,53 @@ uint32_t ReceiveThread(const State& state) {
     return 0;
 }
 
+// What the send routine writes to; empty while there is no send connection.
 struct SSendContext {
     SLinkClientState* state;
-    CLinkStream* stream;
+    CLinkStream* stream = nullptr;
+    CObjectQueue* queue = nullptr;
 };
 
-// The send routine, an APC on the send thread: one packet per object, flushed at once.
+// The send routine, an APC on the send thread. A failed write makes the connection
+// again, password first.
 void OnSendQueue(uintptr_t parameter) {
     auto& context = *reinterpret_cast<SSendContext*>(parameter);
     SLinkClientState& state = *context.state;
-    while (state.running.load() && !state.rebuildSend.load()) {
-        std::unique_ptr<CObject> popped;
-        CObjectQueue* queue;
-        {
-            CSingleLock guard(&state.lock, true);
-            queue = state.sendQueue.get();
-        }
-        if (queue == nullptr || !queue->Pop(popped)) break;
-        try {
-            context.stream->WritePacket(*static_cast<CBroadcastable*>(popped.get()), state.password);
-            state.packetsSent.fetch_add(1);
-        } catch (...) {
-            // The connection is broken: make it again, password first.
-            context.stream->Abort();
-            context.stream->Shutdown();
-            state.rebuildSend.store(true);
-            break;
-        }
-        popped.reset();
-        SleepPlain(0);
-    }
+    if (context.queue == nullptr || state.rebuildSend.load()) return;
+    if (!context.stream->WriteQueue(*context.queue, state.password, state.running, &state.packetsSent))
+        state.rebuildSend.store(true);
 }
 
 uint32_t SendThread(const State& state) {
+    // Lives as long as the thread: a wake-up queued just before a connection was taken
+    // down runs in a later sleep and must find the context empty, not gone.
+    SSendContext context{state.get()};
     while (state->running.load()) {
         state->rebuildSend.store(false);
         std::shared_ptr<CLinkStream> stream = Connect(*state, state->writePort, CArchive::store);
         if (!stream) break;
-        SSendContext context{state.get(), stream.get()};
         std::unique_ptr<CObjectQueue> queue;
         try {
-            queue = std::make_unique<CObjectQueue>(kQueueSlots, "Link client send");
+            queue = std::make_unique<CObjectQueue>(kLinkQueueSlots, "Link client send");
             queue->SetSubscriber(&OnSendQueue, CurrentThreadRecord(), reinterpret_cast<uintptr_t>(&context));
+            // The password goes in before anyone else can queue: the server refuses a
+            // connection whose first object is anything else.
+            auto password = std::make_unique<CPassword>();
+            password->SetPassword(state->password);
+            queue->Push(std::move(password));
         } catch (...) {
             SleepAlertable(kRetryMs);
             continue;
         }
+        context.stream = stream.get();
+        context.queue = queue.get();
+        state->packetsSent.store(0);
         {
             CSingleLock guard(&state->lock, true);
             if (!state->running.load()) break;
             state->writeStream = stream;
             state->sendQueue = std::move(queue);
         }
-        state->packetsSent.store(0);
-        auto password = std::make_unique<CPassword>();
-        password->SetPassword(state->password);
-        state->QueueToSend(std::move(password), 0);
 
         while (state->running.load() && !state->rebuildSend.load())
             SleepAlertable(kInfinite);
@@ -202,6 +188,8 @@ uint32_t SendThread(const State& state) {
             queue = std::move(state->sendQueue);
             state->writeStream.reset();
         }
+        context.stream = nullptr;
+        context.queue = nullptr;
         queue.reset(); // what was still queued goes, outside the lock
         state->packetsSent.store(0);
     }
@@ -230,15 +218,13 @@ CLinkClient::~CLinkClient() {
     if (state.stopEvent >= 0 && ::write(state.stopEvent, &one, sizeof one) < 0) {
         // Cannot fail for an eventfd far from its limit; the sockets' shutdown still ends the waits.
     }
+    CLinkThreadStopper stopper;
     {
         CSingleLock guard(&state.lock, true);
-        WakeThreadToStop(state.receiveThread);
-        if (state.readStream) state.readStream->Shutdown();
-        WakeThreadToStop(state.sendThread);
-        if (state.writeStream) state.writeStream->Shutdown();
+        stopper.Wake(state.receiveThread, state.readStream.get());
+        stopper.Wake(state.sendThread, state.writeStream.get());
     }
-    StopThreadWithApc(state.receiveThread, 0);
-    StopThreadWithApc(state.sendThread, 0);
+    stopper.Await();
     state.receiveQueue.Clear();
 }
 
@@ -254,10 +240,7 @@ void CLinkClient::Flush() {
 
 int CLinkClient::Receive(std::unique_ptr<CBroadcastable>& object) {
     if (!m_state->running.load()) return 0;
-    std::unique_ptr<CObject> popped;
-    if (!m_state->receiveQueue.Pop(popped)) return 0;
-    object.reset(static_cast<CBroadcastable*>(popped.release()));
-    return 1;
+    return PopLinkObject(m_state->receiveQueue, object);
 }
 
 void CLinkClient::SetReceiveCallback(ApcRoutine routine, std::shared_ptr<CThreadRecord> thread, uintptr_t context) {

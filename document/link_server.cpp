@@ -16,7 +16,6 @@
 KV_IMPLEMENT_DYNAMIC(CServerListItem, CObject)
 
 namespace {
-constexpr uint32_t kQueueSlots = 1024;
 constexpr uint32_t kBindRetryMs = 100;
 enum EPort { kReceive = 0, kSend = 1 };
 } // namespace
@@ -28,7 +27,7 @@ struct SLinkServerState {
     const std::string password;
     const std::function<void()> onNewClient;
     std::atomic<int32_t> running{1};
-    CObjectQueue receiveQueue{kQueueSlots, "Link server receive"};
+    CObjectQueue receiveQueue{kLinkQueueSlots, "Link server receive"};
 
     // Under the link lock.
     std::vector<std::shared_ptr<CServerListItem>> readers;
@@ -63,16 +62,10 @@ uint32_t ReaderThread(const State& state, const Item& item) {
     bool authenticated = false;
     while (state->running.load()) {
         std::unique_ptr<CBroadcastable> object;
-        double number = 0;
         try {
-            number = stream.ReadPacket(state->password, object);
+            if (!stream.ReadObject(state->password, object, "Invalid Packet\n")) break;
         } catch (...) {
             break; // a closed connection, a malformed or refused packet
-        }
-        if (!object) continue; // the library could not decrypt it
-        if (!stream.AcceptPacketNumber(number)) {
-            LinkDebugOutput("Invalid Packet\n");
-            break;
         }
         if (!state->running.load()) break;
         if (!authenticated) {
@@ -117,25 +110,13 @@ struct SWriterContext {
     bool failed = false;
 };
 
-// The writer's send routine, an APC on its own thread: writes what is queued, one packet
-// per object. A failed write ends the connection; the client connects again by itself.
+// The writer's send routine, an APC on its own thread. A failed write ends the
+// connection; the client connects again by itself.
 void OnWriterQueue(uintptr_t parameter) {
     auto& context = *reinterpret_cast<SWriterContext*>(parameter);
     CServerListItem& item = *context.item;
-    while (context.state->running.load() && !context.failed) {
-        std::unique_ptr<CObject> popped;
-        if (!item.m_queue || !item.m_queue->Pop(popped)) break;
-        try {
-            item.m_stream->WritePacket(*static_cast<CBroadcastable*>(popped.get()), context.state->password);
-        } catch (...) {
-            context.failed = true;
-            item.m_stream->Abort();
-            item.m_stream->Shutdown();
-            break;
-        }
-        popped.reset();
-        SleepPlain(0);
-    }
+    if (context.failed || !item.m_queue) return;
+    context.failed = !item.m_stream->WriteQueue(*item.m_queue, context.state->password, context.state->running);
 }
 
 // Sends to one client what SendToAll gives the server.
@@ -144,7 +125,7 @@ uint32_t WriterThread(const State& state, const Item& item) {
     const std::string& peer = item->m_stream->PeerAddress();
     bool ready = false;
     try {
-        auto queue = std::make_unique<CObjectQueue>(kQueueSlots, "Link server send");
+        auto queue = std::make_unique<CObjectQueue>(kLinkQueueSlots, "Link server send");
         queue->SetSubscriber(&OnWriterQueue, CurrentThreadRecord(), reinterpret_cast<uintptr_t>(&context));
         CSingleLock lock(&LinkLock(), true);
         item->m_queue = std::move(queue);
@@ -229,11 +210,6 @@ std::vector<Item> Snapshot(const std::vector<Item>& list) {
     return list;
 }
 
-void StopItem(const Item& item) {
-    item->m_stream->Shutdown();
-    StopThreadWithApc(item->m_thread, 0);
-}
-
 } // namespace
 
 CCriticalSection& LinkLock() {
@@ -267,15 +243,17 @@ CLinkServer::~CLinkServer() {
         for (int socket : state.listening)
             if (socket >= 0) ::shutdown(socket, SHUT_RDWR);
     }
-    WakeThreadToStop(state.listeners[kReceive]);
-    WakeThreadToStop(state.listeners[kSend]);
+    // No listener adds a connection once running is clear (it checks under the link
+    // lock), so the snapshots hold every one.
+    CLinkThreadStopper stopper;
+    stopper.Wake(state.listeners[kReceive], nullptr);
+    stopper.Wake(state.listeners[kSend], nullptr);
     for (const Item& item : Snapshot(state.readers))
-        StopItem(item);
+        stopper.Wake(item->m_thread, item->m_stream.get());
     for (const Item& item : Snapshot(state.writers))
-        StopItem(item);
+        stopper.Wake(item->m_thread, item->m_stream.get());
+    stopper.Await();
     state.receiveQueue.Clear();
-    StopThreadWithApc(state.listeners[kSend], 0);
-    StopThreadWithApc(state.listeners[kReceive], 0);
 }
 
 int CLinkServer::SendToAll(std::unique_ptr<CBroadcastable> object, int deferWake) {
@@ -316,10 +294,7 @@ void CLinkServer::Flush() {
 }
 
 int CLinkServer::Receive(std::unique_ptr<CBroadcastable>& object) {
-    std::unique_ptr<CObject> popped;
-    if (!m_state->receiveQueue.Pop(popped)) return 0;
-    object.reset(static_cast<CBroadcastable*>(popped.release()));
-    return 1;
+    return PopLinkObject(m_state->receiveQueue, object);
 }
 
 void CLinkServer::SetReceiveCallback(ApcRoutine routine, std::shared_ptr<CThreadRecord> thread, uintptr_t context) {

@@ -13,6 +13,8 @@
 
 #include "core/broadcastable.h"
 #include "core/network_packet.h"
+#include "core/object_queue.h"
+#include "core/thread_services.h"
 #include "document/command_set_data.h"
 #include "document/password.h"
 #include "graphs/graph_component.h"
@@ -176,11 +178,18 @@ void CLinkStream::SetPasswordOnly(bool only) {
     m_archive.m_pfnAllowClass = only ? &IsPasswordClass : &IsLinkClass;
 }
 
-double CLinkStream::ReadPacket(const std::string& password, std::unique_ptr<CBroadcastable>& object) {
-    CBroadcastable* received = nullptr;
-    const double number = WrapNetworkPacket(m_archive, received, password);
-    object.reset(received);
-    return number;
+bool CLinkStream::ReadObject(const std::string& password, std::unique_ptr<CBroadcastable>& object,
+                             const char* refusal) {
+    double number = 0;
+    do {
+        CBroadcastable* received = nullptr;
+        number = WrapNetworkPacket(m_archive, received, password);
+        object.reset(received);
+    } while (!object);
+    if (AcceptPacketNumber(number)) return true;
+    object.reset();
+    LinkDebugOutput(refusal);
+    return false;
 }
 
 bool CLinkStream::AcceptPacketNumber(double number) {
@@ -190,15 +199,43 @@ bool CLinkStream::AcceptPacketNumber(double number) {
     return true;
 }
 
-double CLinkStream::WritePacket(CBroadcastable& object, const std::string& password) {
-    CBroadcastable* sent = &object;
-    const double number = WrapNetworkPacket(m_archive, sent, password);
-    m_archive.Flush();
-    return number;
+bool CLinkStream::WriteQueue(CObjectQueue& queue, const std::string& password, const std::atomic<int32_t>& running,
+                             std::atomic<uint32_t>* sent) {
+    std::unique_ptr<CObject> popped;
+    while (running.load() && queue.Pop(popped)) {
+        try {
+            CBroadcastable* object = static_cast<CBroadcastable*>(popped.get());
+            WrapNetworkPacket(m_archive, object, password);
+            if (sent) sent->fetch_add(1);
+            m_archive.Flush();
+        } catch (...) {
+            m_archive.Abort();
+            Shutdown();
+            return false;
+        }
+        popped.reset();
+        SleepPlain(0);
+    }
+    return true;
 }
 
-void CLinkStream::Abort() {
-    m_archive.Abort();
+int PopLinkObject(CObjectQueue& queue, std::unique_ptr<CBroadcastable>& object) {
+    std::unique_ptr<CObject> popped;
+    if (!queue.Pop(popped)) return 0;
+    object.reset(static_cast<CBroadcastable*>(popped.release()));
+    return 1;
+}
+
+void CLinkThreadStopper::Wake(const CThreadHandle& thread, CLinkStream* stream) {
+    if (stream) stream->Shutdown();
+    m_threads.emplace_back(WakeThreadToStop(thread), &thread);
+}
+
+void CLinkThreadStopper::Await() {
+    const auto deadline = StopThreadDeadline();
+    for (const auto& [thread, handle] : m_threads)
+        AwaitThreadStop(thread, *handle, deadline);
+    m_threads.clear();
 }
 
 bool IsLinkClass(const CRuntimeClass* cls) {

@@ -4,10 +4,18 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/archive.h"
+#include "platform/thread.h"
 
 class CBroadcastable;
+class CObjectQueue;
+
+// The slots of every link queue (receive queues and each connection's send queue); a
+// full queue drops its backlog.
+constexpr uint32_t kLinkQueueSlots = 1024;
 
 // One TCP connection of an instance link, in one direction: a load archive (reader) or a
 // store archive (writer) of 4096 bytes over the connected socket. Each archived object
@@ -35,11 +43,12 @@ public:
     // The peer's IP address as text: dotted for IPv4 (also when mapped into IPv6).
     const std::string& PeerAddress() const { return m_strPeer; }
 
-    // Reads one packet with the link password as key. Until the peer has given the
+    // Reads the next object with the link password as key (a packet the library could
+    // not decrypt is skipped: the stream stays in step). Until the peer has given the
     // password only a CPassword may be named (SetPasswordOnly); afterwards only the link
-    // classes. Answers the packet's number; `object` stays empty when the library could
-    // not decrypt the packet (the stream stays in step).
-    double ReadPacket(const std::string& password, std::unique_ptr<CBroadcastable>& object);
+    // classes. False when the packet's number breaks AcceptPacketNumber: `refusal` then
+    // goes to the debug output and the object is deleted.
+    bool ReadObject(const std::string& password, std::unique_ptr<CBroadcastable>& object, const char* refusal);
     void SetPasswordOnly(bool only);
 
     // The packet-number rule of a connection: a number below the last one accepted is
@@ -48,12 +57,13 @@ public:
     // replay.
     bool AcceptPacketNumber(double number);
 
-    // Writes one packet and flushes it; answers its number (0 for a plain packet, or when
-    // the library refused to encrypt it and nothing was written).
-    double WritePacket(CBroadcastable& object, const std::string& password);
-
-    // Drops whatever is buffered without writing it (a connection that failed).
-    void Abort();
+    // The send routine of a writing connection: while `running` is set, writes each
+    // object `queue` gives as one packet, flushed at once, and yields between packets.
+    // `sent` (when given) counts a packet once it is in the buffer, so one whose flush
+    // fails still counts. A failed write drops what is buffered and shuts the connection
+    // down, so the peer sees its end at once; answers false then.
+    bool WriteQueue(CObjectQueue& queue, const std::string& password, const std::atomic<int32_t>& running,
+                    std::atomic<uint32_t>* sent = nullptr);
 
 private:
     int m_socket;
@@ -61,6 +71,23 @@ private:
     std::string m_strPeer;
     CArchive m_archive;
     double m_lastNumber = 0;
+};
+
+// 1 and the oldest object of a link's receive queue (the caller owns it); 0 when empty.
+int PopLinkObject(CObjectQueue& queue, std::unique_ptr<CBroadcastable>& object);
+
+// Stops link threads in two halves, so that many end within one grace: the owner clears
+// its run flag, wakes each thread (shutting its stream down, when it has one, so that a
+// blocked read or write returns, and queuing an empty APC for an alertable sleep), then
+// awaits them all against one deadline. No thread is killed: one that does not end in
+// time is left running on its own state and reported (AwaitThreadStop).
+class CLinkThreadStopper {
+public:
+    void Wake(const CThreadHandle& thread, CLinkStream* stream);
+    void Await();
+
+private:
+    std::vector<std::pair<std::shared_ptr<CWorkerThread>, const CThreadHandle*>> m_threads;
 };
 
 // The classes that may be created from a link packet (nested objects included); any

@@ -17,6 +17,7 @@
 #include "document/link_stream.h"
 #include "document/password.h"
 #include "expr/value.h"
+#include "platform/event.h"
 #include "tests/document/link_test_support.h"
 
 extern char** environ;
@@ -25,22 +26,65 @@ using namespace link_test;
 
 namespace {
 
-// Two ports that nothing listens on now.
-std::pair<uint16_t, uint16_t> FreePorts() {
-    const int a = LinkListen(0);
-    const int b = LinkListen(0);
-    const std::pair<uint16_t, uint16_t> ports{LinkLocalPort(a), LinkLocalPort(b)};
-    ::close(a);
-    ::close(b);
-    return ports;
-}
+// Two free ports, held for the test's life by bound sockets that do not listen: a
+// connection to them is refused, no other process gets them meanwhile, and a link
+// server may still listen on them (both sides reuse addresses).
+class CHeldPorts {
+public:
+    CHeldPorts() : m_sockets{Hold(), Hold()} {}
+    ~CHeldPorts() {
+        for (int socket : m_sockets)
+            ::close(socket);
+    }
+    CHeldPorts(const CHeldPorts&) = delete;
+    CHeldPorts& operator=(const CHeldPorts&) = delete;
+    uint16_t Receive() const { return LinkLocalPort(m_sockets[0]); }
+    uint16_t Send() const { return LinkLocalPort(m_sockets[1]); }
 
-// A server that greets every new client, as the broadcast engine does.
+private:
+    // Bound as a link server binds (every address, IPv6 with IPv4 where there is IPv6).
+    static int Hold() {
+        const int on = 1;
+        const int off = 0;
+        int socket = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (socket >= 0) {
+            ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+            ::setsockopt(socket, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off);
+            sockaddr_in6 address{};
+            address.sin6_family = AF_INET6;
+            address.sin6_addr = in6addr_any;
+            EXPECT_EQ(::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+            return socket;
+        }
+        socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_ANY);
+        EXPECT_EQ(::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        return socket;
+    }
+
+    int m_sockets[2];
+};
+
+// A server that greets every new client, as the broadcast engine does. A client already
+// waiting on the ports can make the callback run before the constructor returns: the
+// callback waits until the server is known.
 std::unique_ptr<CLinkServer> GreetingServer(uint16_t receive, uint16_t send) {
-    auto holder = std::make_shared<CLinkServer*>(nullptr);
+    struct SKnown {
+        CEvent set{true, false};
+        std::atomic<CLinkServer*> server{nullptr};
+    };
+    auto known = std::make_shared<SKnown>();
     auto server = std::make_unique<CLinkServer>(
-        receive, send, [holder] { (*holder)->SendToAll(Marker("hello"), 0); }, "secret");
-    *holder = server.get();
+        receive, send,
+        [known] {
+            if (known->set.Wait(kWaitMs)) known->server.load()->SendToAll(Marker("hello"), 0);
+        },
+        "secret");
+    known->server.store(server.get());
+    known->set.Set();
     return server;
 }
 
@@ -64,7 +108,9 @@ private:
 };
 
 TEST(LinkClientTest, RetriesWhileTheServerIsDownThenLinksBothWays) {
-    const auto [receive, send] = FreePorts();
+    const CHeldPorts ports;
+    const uint16_t receive = ports.Receive();
+    const uint16_t send = ports.Send();
     CLinkClient client("127.0.0.1", send, receive, "secret");
     WakeMeOnReceive(client);
     EXPECT_EQ(client.IsConnected(), 0);
@@ -90,7 +136,9 @@ TEST(LinkClientTest, RetriesWhileTheServerIsDownThenLinksBothWays) {
 }
 
 TEST(LinkClientTest, AfterAServerRestartItReceivesAndSendsAgain) {
-    const auto [receive, send] = FreePorts();
+    const CHeldPorts ports;
+    const uint16_t receive = ports.Receive();
+    const uint16_t send = ports.Send();
     auto server = GreetingServer(receive, send);
     CLinkClient client("127.0.0.1", send, receive, "secret");
     WakeMeOnReceive(client);
@@ -122,9 +170,9 @@ bool IsLocalAddress(const std::string& text) {
 }
 
 TEST(LinkClientTest, AnEmptyHostLinksToThisMachine) {
-    const auto [receive, send] = FreePorts();
-    auto server = GreetingServer(receive, send);
-    CLinkClient client("", send, receive, "secret");
+    auto server = GreetingServer(0, 0);
+    ASSERT_TRUE(server->WaitListening(kWaitMs));
+    CLinkClient client("", server->GetSendPort(), server->GetReceivePort(), "secret");
     EXPECT_EQ(client.GetHost(), LinkMachineAddress());
     if (!IsLocalAddress(client.GetHost()))
         GTEST_SKIP() << "this machine's name resolves to " << client.GetHost() << ", which no interface here carries";
@@ -133,8 +181,10 @@ TEST(LinkClientTest, AnEmptyHostLinksToThisMachine) {
 }
 
 TEST(LinkClientTest, AWrongPasswordGetsNothing) {
-    const auto [receive, send] = FreePorts();
-    auto server = GreetingServer(receive, send);
+    auto server = GreetingServer(0, 0);
+    ASSERT_TRUE(server->WaitListening(kWaitMs));
+    const uint16_t receive = server->GetReceivePort();
+    const uint16_t send = server->GetSendPort();
     WakeMeOnReceive(*server);
     // A right client from the same address shows when the server has settled.
     CLinkClient wrong("127.0.0.1", send, receive, "Secret");
@@ -223,8 +273,7 @@ private:
     std::string m_buffer;
 };
 
-// Disabled: failed twice under a loaded full run (the greeting did not arrive); passes alone.
-TEST(LinkProcessTest, DISABLED_AClientHereLinksToKvlinkServing) {
+TEST(LinkProcessTest, AClientHereLinksToKvlinkServing) {
     CKvlink child({"serve", "-p", "secret", "0", "0"});
     std::istringstream listening(child.ReadUntil("listening"));
     std::string word;
@@ -244,8 +293,7 @@ TEST(LinkProcessTest, DISABLED_AClientHereLinksToKvlinkServing) {
     EXPECT_EQ(object->GetRuntimeClass(), KV_RUNTIME_CLASS(CBroadcastable));
 }
 
-// Disabled: failed once under a loaded run; passes alone.
-TEST(LinkProcessTest, DISABLED_KvlinkConnectingLinksToAServerHere) {
+TEST(LinkProcessTest, KvlinkConnectingLinksToAServerHere) {
     auto server = GreetingServer(0, 0);
     ASSERT_TRUE(server->WaitListening(kWaitMs));
     WakeMeOnReceive(*server);

@@ -59,6 +59,15 @@ protected:
         SendBytes(fd, PlainPacket(*Password("secret")));
         return fd;
     }
+    // A raw client with both connections up whose password the server has taken: an
+    // object sent after it has come through.
+    bool ConnectBoth(int& reader, int& writer) {
+        reader = Authenticated();
+        writer = RawConnect(m_server->GetSendPort());
+        if (!m_newClients.WaitFor(1)) return false;
+        SendBytes(reader, PlainPacket(CBroadcastable()));
+        return ReceiveWithin(*m_server) != nullptr;
+    }
 
     CCounter m_newClients;
     std::atomic<bool> m_greet{false};
@@ -73,12 +82,9 @@ TEST_F(LinkServerTest, APlainHeartbeatIsEighteenBytesAndThePasswordCrossesShifte
 
     // What a server writer puts on the wire is the same: the heartbeat and nothing else.
     StartServer();
-    const int reader = Authenticated();
-    const int writer = RawConnect(m_server->GetSendPort());
-    ASSERT_TRUE(m_newClients.WaitFor(1));
-    // An object the reader passes on shows that the password has been taken.
-    SendBytes(reader, PlainPacket(CBroadcastable()));
-    ASSERT_NE(ReceiveWithin(*m_server), nullptr);
+    int reader = -1;
+    int writer = -1;
+    ASSERT_TRUE(ConnectBoth(reader, writer));
     m_server->SendToAll(std::make_unique<CBroadcastable>(), 0);
     EXPECT_EQ(RecvBytes(writer, 18), expected);
 
@@ -229,11 +235,9 @@ TEST_F(LinkServerTest, AClientThatNeverReadsCostsOnlyItsOwnBacklog) {
 
 TEST_F(LinkServerTest, DeletingTheServerEndsEveryThreadAndFreesItsPorts) {
     StartServer();
-    const int reader = Authenticated();
-    const int writer = RawConnect(m_server->GetSendPort());
-    ASSERT_TRUE(m_newClients.WaitFor(1));
-    SendBytes(reader, PlainPacket(CBroadcastable()));
-    ASSERT_NE(ReceiveWithin(*m_server), nullptr);
+    int reader = -1;
+    int writer = -1;
+    ASSERT_TRUE(ConnectBoth(reader, writer));
     const uint16_t ports[2] = {m_server->GetReceivePort(), m_server->GetSendPort()};
     DrainAlertQueue();
     m_server.reset();

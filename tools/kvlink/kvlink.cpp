@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -25,6 +26,7 @@
 #include "document/link_server.h"
 #include "document/link_stream.h"
 #include "expr/value.h"
+#include "platform/event.h"
 #include "platform/thread.h"
 
 namespace {
@@ -35,8 +37,11 @@ int Usage() {
     return 2;
 }
 
+// One whole line at a time: the link's threads print too.
 void Print(const std::string& line) {
-    std::cout << line << std::endl;
+    static std::mutex lock;
+    std::lock_guard guard(lock);
+    std::cout << line + "\n" << std::flush;
 }
 
 std::string Describe(CBroadcastable& object) {
@@ -115,15 +120,20 @@ int main(int argc, char** argv) {
         if (rest.size() != 0 && rest.size() != 2) return Usage();
         const auto receive = static_cast<uint16_t>(rest.empty() ? 2345 : std::atoi(rest[0].c_str()));
         const auto send = static_cast<uint16_t>(rest.empty() ? 2346 : std::atoi(rest[1].c_str()));
-        CLinkServer* serverPtr = nullptr;
+        // A client may connect before the constructor returns: the greeting waits until
+        // the server is known.
+        CEvent known(true, false);
+        std::atomic<CLinkServer*> serverPtr{nullptr};
         CLinkServer server(
             receive, send,
-            [&serverPtr] {
+            [&known, &serverPtr] {
                 Print("client");
-                if (serverPtr) serverPtr->SendToAll(std::make_unique<CBroadcastable>(), 0);
+                known.Wait(kInfinite);
+                serverPtr.load()->SendToAll(std::make_unique<CBroadcastable>(), 0);
             },
             password);
-        serverPtr = &server;
+        serverPtr.store(&server);
+        known.Set();
         if (!server.WaitListening(10000)) {
             std::cerr << "kvlink: the ports do not listen\n";
             return 2;
