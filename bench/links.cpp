@@ -132,11 +132,11 @@ public:
         for (const Run& run : runs) {
             auto it = run.counters.find("items_per_second");
             if (it == run.counters.end()) continue;
-            const std::string name = run.benchmark_name();
-            const bool large = name.back() == '1';
-            if (name.rfind("BM_BareSocket", 0) == 0) m_reference[large] = it->second;
-            if (name.rfind("BM_Link", 0) == 0 && m_reference.count(large))
-                m_ratios[name] = it->second / m_reference[large];
+            const std::string& function = run.run_name.function_name;
+            const std::string& object = run.run_name.args; // "0" heartbeat, "1" 64 KB value
+            if (function == "BM_BareSocket") m_reference[object] = it->second;
+            if (function == "BM_Link" && m_reference.count(object))
+                m_ratios[run.benchmark_name()] = it->second / m_reference[object];
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -147,7 +147,7 @@ public:
     }
 
 private:
-    std::map<bool, double> m_reference;
+    std::map<std::string, double> m_reference;
     std::map<std::string, double> m_ratios;
 };
 } // namespace
