@@ -81,7 +81,6 @@ SDebugSink& DebugSink() {
     return sink;
 }
 
-// Connects one address; -1 with errno set on failure or when the stop event is written.
 // Connecting again and again to a port of this machine that nothing listens on can
 // end in a connection of the socket with itself, when the port lies in the range the
 // system hands out for outgoing connections and happens to be handed to this socket.
@@ -95,6 +94,7 @@ bool IsConnectedToItself(int socket) {
     return localLength == peerLength && std::memcmp(&local, &peer, localLength) == 0;
 }
 
+// Connects one address; -1 with errno set on failure or when the stop event is written.
 int ConnectOne(const addrinfo& address, int stopEvent) {
     const int socket = ::socket(address.ai_family, address.ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK,
                                 address.ai_protocol);
