@@ -132,8 +132,12 @@ public:
         for (const Run& run : runs) {
             auto it = run.counters.find("items_per_second");
             if (it == run.counters.end()) continue;
+            // Iterations and the mean and median of repetitions; other aggregates are no rates.
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "mean" && run.aggregate_name != "median")
+                continue;
             const std::string& function = run.run_name.function_name;
-            const std::string& object = run.run_name.args; // "0" heartbeat, "1" 64 KB value
+            // "0" heartbeat, "1" 64 KB value; with the aggregate, when there is one.
+            const std::string object = run.run_name.args + run.aggregate_name;
             if (function == "BM_BareSocket") m_reference[object] = it->second;
             if (function == "BM_Link" && m_reference.count(object))
                 m_ratios[run.benchmark_name()] = it->second / m_reference[object];

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -141,6 +142,10 @@ int ConnectOne(const addrinfo& address, int stopEvent) {
 CLinkStream::CLinkStream(int socket, CArchive::Mode mode)
     : m_socket(socket), m_strPeer(PeerOf(socket)), m_archive(*this, mode) {
     m_archive.m_pfnAllowClass = &IsLinkClass;
+    // Each packet is flushed as soon as it is whole: its last bytes leave at once rather
+    // than wait for the peer to acknowledge the packet before.
+    const int on = 1;
+    ::setsockopt(m_socket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
 }
 
 CLinkStream::~CLinkStream() {
