@@ -71,7 +71,7 @@ private:
 // A server that greets every new client, as the broadcast engine does. A client already
 // waiting on the ports can make the callback run before the constructor returns: the
 // callback waits until the server is known.
-std::unique_ptr<CLinkServer> GreetingServer(uint16_t receive, uint16_t send) {
+std::unique_ptr<CLinkServer> GreetingServer(uint16_t receive, uint16_t send, const std::string& greeting = "hello") {
     struct SKnown {
         CEvent set{true, false};
         std::atomic<CLinkServer*> server{nullptr};
@@ -79,8 +79,8 @@ std::unique_ptr<CLinkServer> GreetingServer(uint16_t receive, uint16_t send) {
     auto known = std::make_shared<SKnown>();
     auto server = std::make_unique<CLinkServer>(
         receive, send,
-        [known] {
-            if (known->set.Wait(kWaitMs)) known->server.load()->SendToAll(Marker("hello"), 0);
+        [known, greeting] {
+            if (known->set.Wait(kWaitMs)) known->server.load()->SendToAll(Marker(greeting), 0);
         },
         "secret");
     known->server.store(server.get());
@@ -89,11 +89,11 @@ std::unique_ptr<CLinkServer> GreetingServer(uint16_t receive, uint16_t send) {
 }
 
 // Waits for the greeting on the client: both of its connections are then up.
-bool Greeted(CLinkClient& client) {
+bool Greeted(CLinkClient& client, const std::string& greeting = "hello") {
     for (;;) {
         auto object = ReceiveWithin(client);
         if (!object) return false;
-        if (MarkerWord(object.get()) == "hello") return true;
+        if (MarkerWord(object.get()) == greeting) return true;
     }
 }
 
@@ -144,10 +144,12 @@ TEST(LinkClientTest, AfterAServerRestartItReceivesAndSendsAgain) {
     WakeMeOnReceive(client);
     ASSERT_TRUE(Greeted(client));
 
+    // A client can be greeted more than once (its writer starts, then its address gives
+    // the password): the new server's greeting is its own.
     server.reset();
-    server = GreetingServer(receive, send);
+    server = GreetingServer(receive, send, "hello again");
     WakeMeOnReceive(*server);
-    ASSERT_TRUE(Greeted(client));
+    ASSERT_TRUE(Greeted(client, "hello again"));
     EXPECT_EQ(client.IsConnected(), 1);
     client.Send(Marker("again"), 0);
     std::unique_ptr<CBroadcastable> object;

@@ -209,7 +209,9 @@ TEST_F(LinkServerTest, AClientThatNeverReadsCostsOnlyItsOwnBacklog) {
     m_greet = true;
     StartServer();
     const int reader = Authenticated();
-    const int stalled = RawConnect(m_server->GetSendPort()); // never reads
+    // Never reads, and its small window leaves the backlog in the server's ring, not in
+    // the system's buffers.
+    const int stalled = RawConnect(m_server->GetSendPort(), false, 1);
     CLinkClient client("127.0.0.1", m_server->GetSendPort(), m_server->GetReceivePort(), "secret");
     WakeMeOnReceive(client);
     auto hello = ReceiveWithin(client);

@@ -24,9 +24,11 @@ namespace link_test {
 
 constexpr int kWaitMs = 20000; // generous: only a failing test waits this long
 
-// A connected loopback socket (127.0.0.1, or ::1 with v6), or -1.
-inline int RawConnect(uint16_t port, bool v6 = false) {
+// A connected loopback socket (127.0.0.1, or ::1 with v6), or -1. A receive buffer size
+// (the system rounds it up to its least) keeps what the peer can push unread small.
+inline int RawConnect(uint16_t port, bool v6 = false, int receiveBuffer = 0) {
     const int fd = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (receiveBuffer > 0) ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     int rc;
     if (v6) {
         sockaddr_in6 a{};
