@@ -34,10 +34,11 @@ std::shared_ptr<CNamedLibrary> CNamedLibrary::Load(std::string_view name, std::s
     std::string path = folder + file;
     void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
-        if (why) {
-            const char* error = ::dlerror();
-            *why = error ? error : "\"" + path + "\" cannot be loaded";
-        }
+        const char* error = ::dlerror();
+        if (why) *why = error ? error : "\"" + path + "\" cannot be loaded";
+        // A second call frees the calling thread's error record, which would otherwise
+        // live until the thread ends, after a worker thread has announced its end.
+        ::dlerror();
         return nullptr;
     }
     return std::shared_ptr<CNamedLibrary>(new CNamedLibrary(handle, std::move(path)));
