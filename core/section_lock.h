@@ -9,10 +9,10 @@ class CSectionLock : public CCriticalSection {
 public:
     CSectionLock() = default;
 
-    bool Lock(uint32_t timeout = kInfinite) override;
-    bool Unlock() override;
+    bool Lock(uint32_t = kInfinite) override { return CCriticalSection::Lock(kInfinite); }
+    bool Unlock() override { return CCriticalSection::Unlock(); }
     // Leaves the critical section (once, whatever the count) and answers true.
-    bool Unlock(long count, long* previousCount = nullptr) override;
+    bool Unlock(long, long* = nullptr) override { return CCriticalSection::Unlock(); }
 
     // An owner may name a shared instance ("RawData"); the lock itself never reads it.
     const std::string& Name() const { return m_name; }

@@ -25,10 +25,16 @@ public:
 
     // Enters, waiting as long as it takes; a critical section cannot time out, so the
     // time-out is ignored and the answer is always true.
-    bool Lock(uint32_t timeout = kInfinite) override;
-    bool Unlock() override;
+    bool Lock(uint32_t = kInfinite) override {
+        m_mutex.lock();
+        return true;
+    }
+    bool Unlock() override {
+        m_mutex.unlock();
+        return true;
+    }
     using CSyncObject::Unlock;
-    bool TryLock();
+    bool TryLock() { return m_mutex.try_lock(); }
 
 private:
     std::recursive_mutex m_mutex;
@@ -36,16 +42,28 @@ private:
 
 // Holds a synchronisation object for a scope: locks on construction (when asked) or on
 // Lock, releases on Unlock or on destruction. A second Lock while holding it does nothing,
-// so one Unlock always balances it.
+// so one Unlock always balances it. Inline: every reading passes through several.
 class CSingleLock {
 public:
-    explicit CSingleLock(CSyncObject* object, bool initialLock = false);
-    ~CSingleLock();
+    explicit CSingleLock(CSyncObject* object, bool initialLock = false) : m_object(object) {
+        if (initialLock) Lock();
+    }
+    ~CSingleLock() { Unlock(); }
     CSingleLock(const CSingleLock&) = delete;
     CSingleLock& operator=(const CSingleLock&) = delete;
 
-    bool Lock(uint32_t timeout = kInfinite);
-    bool Unlock();
+    bool Lock(uint32_t timeout = kInfinite) {
+        if (m_locked) return true;
+        m_locked = m_object->Lock(timeout);
+        return m_locked;
+    }
+    bool Unlock() {
+        if (m_locked) {
+            m_object->Unlock();
+            m_locked = false;
+        }
+        return true;
+    }
     bool IsLocked() const { return m_locked; }
 
 private:
