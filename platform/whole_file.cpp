@@ -1,5 +1,6 @@
 #include "platform/whole_file.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <fcntl.h>
@@ -118,18 +119,21 @@ std::vector<uint8_t> ReadRegularFile(const std::string& path) {
     if (fd.Get() < 0) ThrowErrno(errno, path);
     if (::fstat(fd.Get(), &st) != 0) ThrowErrno(errno, path);
     if (!S_ISREG(st.st_mode)) ThrowNotRegular(path);
-    std::vector<uint8_t> bytes;
-    bytes.reserve(static_cast<size_t>(st.st_size));
-    uint8_t buffer[65536];
+    // Read straight into the result, sized from the file with room to see that it ends
+    // there; a file that grows meanwhile is read on to its end.
+    std::vector<uint8_t> bytes(static_cast<size_t>(st.st_size) + 1);
+    size_t used = 0;
     for (;;) {
-        const ssize_t n = ::read(fd.Get(), buffer, sizeof buffer);
+        if (used == bytes.size()) bytes.resize(bytes.size() + std::max<size_t>(bytes.size() / 2, 65536));
+        const ssize_t n = ::read(fd.Get(), bytes.data() + used, bytes.size() - used);
         if (n < 0) {
             if (errno == EINTR) continue;
             ThrowErrno(errno, path);
         }
         if (n == 0) break;
-        bytes.insert(bytes.end(), buffer, buffer + n);
+        used += static_cast<size_t>(n);
     }
+    bytes.resize(used);
     return bytes;
 }
 
