@@ -1,7 +1,9 @@
 #include "devices/timing.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 
 #include "core/alert.h"
 #include "core/clock.h"
@@ -32,6 +34,14 @@ bool HasGrid(double timing, double offset) {
 }
 
 } // namespace
+
+size_t CTimingData::Hash() const {
+    size_t hash = std::hash<std::string>()(channelName);
+    for (const size_t part : {std::hash<std::string>()(specifier), size_t(uint32_t(deviceId)), size_t(deviceNumber),
+                              size_t(uint32_t(ioType)), size_t(channel)})
+        hash = hash * 1099511628211ull ^ part;
+    return hash;
+}
 
 bool CTimingGrid::HasPoints() const {
     return HasGrid(m_timing, m_offset) && std::isfinite(m_origin);
@@ -110,13 +120,18 @@ void CTiming::GetTimingOffset(double& timing, double& offset) const {
 void CTiming::AddTimingData(int32_t deviceId, uint32_t deviceNumber, int32_t ioType, uint32_t channel,
                             const std::string& specifier, const std::string& channelName) {
     CTimingData request{deviceId, deviceNumber, ioType, channel, specifier, channelName, 0};
+    const size_t hash = request.Hash();
     CSingleLock lock(&m_shared->lock, true);
-    for (CTimingData& present : m_shared->requests)
-        if (present.SameRequest(request)) {
-            present.stale = 0;
+    auto& requests = m_shared->requests;
+    // Requests are unique, so at most one candidate is equal.
+    const auto [first, last] = m_shared->index.equal_range(hash);
+    for (auto it = first; it != last; ++it)
+        if (requests[it->second].SameRequest(request)) {
+            requests[it->second].stale = 0;
             return;
         }
-    m_shared->requests.push_back(std::move(request));
+    requests.push_back(std::move(request));
+    m_shared->index.emplace(hash, static_cast<uint32_t>(requests.size() - 1));
 }
 
 void CTiming::MarkAllStale() {
@@ -128,8 +143,13 @@ void CTiming::MarkAllStale() {
 void CTiming::RemoveStale() {
     CSingleLock lock(&m_shared->lock, true);
     auto& requests = m_shared->requests;
-    for (size_t i = requests.size(); i-- > 0;)
-        if (requests[i].stale) requests.erase(requests.begin() + static_cast<std::ptrdiff_t>(i));
+    const auto kept = std::remove_if(requests.begin(), requests.end(),
+                                     [](const CTimingData& request) { return request.stale != 0; });
+    if (kept == requests.end()) return;
+    requests.erase(kept, requests.end());
+    m_shared->index.clear();
+    for (size_t i = 0; i < requests.size(); ++i)
+        m_shared->index.emplace(requests[i].Hash(), static_cast<uint32_t>(i));
 }
 
 std::vector<CTimingData> CTiming::GetRequests() const {

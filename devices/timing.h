@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/section_lock.h"
@@ -25,6 +26,8 @@ struct CTimingData {
         return deviceId == other.deviceId && deviceNumber == other.deviceNumber && ioType == other.ioType &&
                channel == other.channel && specifier == other.specifier && channelName == other.channelName;
     }
+    // Equal requests (SameRequest) hash alike.
+    size_t Hash() const;
 };
 
 // The read grid of a timing group: the points origin + Offset + k * Timing for integer k.
@@ -112,8 +115,11 @@ public:
 
 private:
     struct SShared {
-        mutable CSectionLock lock; // guards the requests only
+        mutable CSectionLock lock; // guards the requests and their index only
         std::vector<CTimingData> requests;
+        // Positions in requests by Hash, so that a rebuild of many channels finds each one
+        // at once; rebuilt whole when requests are removed.
+        std::unordered_multimap<size_t, uint32_t> index;
         std::mutex threadLock; // guards the handle's replace-or-clear steps
         CThreadHandle thread;
     };

@@ -247,6 +247,12 @@ TEST(TimingGroupTest, RequestsAreKeptUniqueAndSweptByMark) {
     ASSERT_EQ(left.size(), 1u);
     EXPECT_EQ(left[0].channel, 5u);
     EXPECT_EQ(left[0].stale, 0);
+    // After a sweep the kept request is still found and a swept one comes back once.
+    group.AddTimingData(1, 2, 3, 5, "s", "A");
+    group.AddTimingData(1, 2, 3, 4, "s", "A");
+    group.AddTimingData(1, 2, 3, 4, "s", "A");
+    ASSERT_EQ(group.GetRequests().size(), 2u);
+    EXPECT_EQ(group.GetRequests()[1].channel, 4u);
 }
 
 TEST_F(TimingTest, ChannelsAreGroupedAndReadOnTheirGrid) {
