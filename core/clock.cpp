@@ -77,11 +77,14 @@ void AnchorClock() {
     }
 }
 
+// Marks this thread as reading the spin setting for as long as it lives.
+struct SReadingSpinSetting {
+    SReadingSpinSetting() { t_readingSpinSetting = true; }
+    ~SReadingSpinSetting() { t_readingSpinSetting = false; }
+};
+
 void ReadSpinSetting() {
-    struct SReading {
-        SReading() { t_readingSpinSetting = true; }
-        ~SReading() { t_readingSpinSetting = false; }
-    } reading;
+    SReadingSpinSetting reading;
     // Written straight back so that the entry always exists for the user to change.
     const int maxSpin = GetProfileInt("Settings", "MaxSpinTime", kDefaultMaxSpinTime);
     WriteProfileInt("Settings", "MaxSpinTime", maxSpin);
@@ -199,6 +202,18 @@ int32_t WaitUntilTime(double target, const std::atomic<int32_t>& runFlag) {
         now = GetClockTime();
     }
     return runFlag.load();
+}
+
+void ReadMaxSpinTime() {
+    StartClock();
+    // A read from inside the clock's own start (through an alert) leaves it to the start.
+    if (t_readingSpinSetting) return;
+    SReadingSpinSetting reading;
+    g_maxSpinTime.store(GetProfileInt("Settings", "MaxSpinTime", kDefaultMaxSpinTime));
+}
+
+int32_t GetMaxSpinTime() {
+    return g_maxSpinTime.load();
 }
 
 double TimeToDate(double time) {

@@ -26,6 +26,13 @@ double GetTimeZoneBias();
 // Returns the run flag's value at return.
 int32_t WaitUntilTime(double target, const std::atomic<int32_t>& runFlag);
 
+// Reads "MaxSpinTime" from the per-user profile again (default 2) into the setting the
+// wait uses, without writing it back; a timing group does so when it is made, so that a
+// changed entry takes effect with the next rebuild.
+void ReadMaxSpinTime();
+// The "MaxSpinTime" setting in use, in milliseconds, as last read.
+int32_t GetMaxSpinTime();
+
 // Program time to OLE date (days since 1899-12-30); 0 when out of range (0..100000 days).
 double TimeToDate(double time);
 

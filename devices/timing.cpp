@@ -63,7 +63,10 @@ void CTimingGrid::Advance(double now) {
     if (!(Due() > due)) SkipPast(now);
 }
 
-CTiming::CTiming() = default;
+CTiming::CTiming() {
+    // A changed "MaxSpinTime" entry takes effect with the groups of the next rebuild.
+    ReadMaxSpinTime();
+}
 
 CTiming::~CTiming() {
     Stop();

@@ -28,6 +28,7 @@
 #include "platform/install_folder.h"
 #include "platform/library.h"
 #include "platform/object.h"
+#include "platform/profile.h"
 #include "core/alert_queue.h"
 
 namespace {
@@ -253,6 +254,16 @@ TEST(TimingGroupTest, RequestsAreKeptUniqueAndSweptByMark) {
     group.AddTimingData(1, 2, 3, 4, "s", "A");
     ASSERT_EQ(group.GetRequests().size(), 2u);
     EXPECT_EQ(group.GetRequests()[1].channel, 4u);
+}
+
+TEST(TimingGroupTest, AGroupReadsTheSpinSettingWhenItIsMade) {
+    GetClockTime(); // the clock's start writes the entry back
+    ASSERT_EQ(GetProfileInt("Settings", "MaxSpinTime", -1), 2);
+    WriteProfileInt("Settings", "MaxSpinTime", 1);
+    EXPECT_EQ(GetMaxSpinTime(), 2);
+    CTiming group;
+    EXPECT_EQ(GetMaxSpinTime(), 1);
+    EXPECT_EQ(GetProfileInt("Settings", "MaxSpinTime", -1), 1);
 }
 
 TEST_F(TimingTest, ChannelsAreGroupedAndReadOnTheirGrid) {
