@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/string_ops.h"
+#include "devices/device_list.h"
 #include "document/document_access.h"
 #include "expr/channel_specifier.h"
 #include "expr/value.h"
@@ -89,6 +90,15 @@ CDevice::CDevice(std::string name, int32_t id, std::vector<SIOType> ioTypes) : m
 
 CDevice::~CDevice() = default;
 
+void CDevice::SetName(const std::string& name) {
+    m_strName = name;
+    NoteRenamed();
+}
+
+void CDevice::NoteRenamed() {
+    if (CDeviceList* list = m_list.load()) list->NoteRenamed();
+}
+
 void CDevice::RegisterMembers() {
     static const CExposerMembers members = CExposerMembers::Build(*this, [](CExposerMembers& t, CDevice& d) {
         t.AddVariable("strDevice", kMemberText, &d.m_strName, 1, 1, 1, 1);
@@ -111,6 +121,7 @@ void CDevice::Serialize(CArchive& ar) {
     uint32_t version = 0;
     ar >> version >> m_nId;
     m_strName = ar.ReadString();
+    NoteRenamed();
     if (version < 9) ar.ReadString(); // a text older versions kept and nothing uses
     if (version > 1) ar >> m_nOptions;
     if (version > 2) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -8,6 +9,7 @@
 #include "scripting/variable_list.h"
 
 class CArchive;
+class CDeviceList;
 class CValue;
 
 // The shared table of built-in I/O types: codes 0 to 10 are named, 11 to 60 are
@@ -48,7 +50,8 @@ public:
     void Serialize(CArchive& ar) override;
 
     std::string GetName() const override { return m_strName; }
-    void SetName(const std::string& name) override { m_strName = name; }
+    // Tells the list that holds the device, whose name index must follow.
+    void SetName(const std::string& name) override;
     int32_t GetId() const { return m_nId; }
     void SetId(int32_t id) { m_nId = id; }
     uint32_t GetOptions() const { return m_nOptions; }
@@ -108,8 +111,14 @@ protected:
     int32_t m_bCommDevice = 0; // set by the comm device class; never stored
 
 private:
+    friend class CDeviceList;
     void RegisterMembers();
+    void NoteRenamed();
 
+    // The list that holds the device and indexes its name: set when the list takes the
+    // device, cleared when it lets it go (removal, replacement, the list's end), so a
+    // device that outlives its place never reaches the list.
+    std::atomic<CDeviceList*> m_list{nullptr};
     int32_t m_nId = 0;
     std::string m_strName;
     uint32_t m_nOptions = 0;

@@ -18,7 +18,12 @@ void TraceMarker(const char*) {}
 } // namespace
 
 CDeviceList::CDeviceList() = default;
-CDeviceList::~CDeviceList() = default;
+
+CDeviceList::~CDeviceList() {
+    // A device kept by a call in flight may outlive the list; its renames end here.
+    for (const auto& device : m_devices)
+        device->m_list.store(nullptr);
+}
 
 void CDeviceList::Serialize(CArchive& ar) {
     if (ar.IsStoring()) {
@@ -62,6 +67,7 @@ void CDeviceList::Serialize(CArchive& ar) {
 void CDeviceList::AddDevice(std::unique_ptr<CDevice> device) {
     if (!device) return;
     std::lock_guard guard(m_lock);
+    device->m_list.store(this);
     m_devices.push_back(std::shared_ptr<CDevice>(std::move(device)));
     m_index.Added(m_devices.back()->GetName(), m_devices.size() - 1);
 }
@@ -70,7 +76,10 @@ void CDeviceList::SetContents(std::vector<std::unique_ptr<CDevice>> devices,
                               std::vector<std::unique_ptr<CDeviceCommand>> commands) {
     std::vector<std::shared_ptr<CDevice>> shared;
     for (auto& device : devices)
-        if (device) shared.push_back(std::shared_ptr<CDevice>(std::move(device)));
+        if (device) {
+            device->m_list.store(this);
+            shared.push_back(std::shared_ptr<CDevice>(std::move(device)));
+        }
     std::vector<std::shared_ptr<CDevice>> oldDevices;
     std::vector<std::unique_ptr<CDeviceCommand>> oldCommands;
     {
@@ -79,6 +88,8 @@ void CDeviceList::SetContents(std::vector<std::unique_ptr<CDevice>> devices,
         oldCommands.swap(m_commands);
         m_devices = std::move(shared);
         m_index.Invalidate();
+        for (const auto& device : oldDevices)
+            if (device->m_list.load() == this) device->m_list.store(nullptr);
         for (auto& command : commands)
             if (command) m_commands.push_back(std::move(command));
     }
@@ -175,6 +186,7 @@ void CDeviceList::ShutdownAll() {
             const auto it = std::find(m_devices.begin(), m_devices.end(), device);
             if (it != m_devices.end()) {
                 removed = std::move(*it);
+                removed->m_list.store(nullptr);
                 m_devices.erase(it);
                 m_index.Invalidate();
             }

@@ -114,6 +114,20 @@ TEST_F(NameLookup, ConversionsConnectionsAndDevicesFollowTheirChanges) {
     EXPECT_NE(devices.GetGeneration(), listed);
     EXPECT_EQ(devices.FindByName("Beta"), nullptr);
     EXPECT_EQ(devices.FindByName("GAMMA")->GetId(), 3);
+    const uint64_t named = devices.GetGeneration();
+    devices.FindByName("Gamma")->SetName("Delta");
+    EXPECT_NE(devices.GetGeneration(), named);
+    EXPECT_EQ(devices.FindByName("Gamma"), nullptr);
+    EXPECT_EQ(devices.FindByName("delta")->GetId(), 3);
+    // A device kept past its list's end renames without reaching the list.
+    std::shared_ptr<CDevice> kept;
+    {
+        CDeviceList gone;
+        gone.AddDevice(std::make_unique<CLegacyDevice>(4, "Kept", "Kept.dll", ""));
+        kept = gone.FindByName("Kept");
+    }
+    kept->SetName("Still");
+    EXPECT_EQ(kept->GetName(), "Still");
 }
 
 } // namespace
