@@ -5,7 +5,9 @@
 //   - loading and saving a document of 1000 channels, without and with 600-row
 //     histories, against reading and writing the same bytes.
 // The ratios (of medians over five repetitions unless --benchmark_repetitions says
-// otherwise) are printed after the table.
+// otherwise) are printed after the table, of wall time and of the measuring thread's CPU
+// time: on a shared machine the second shows the work itself, without the time the
+// thread waited for a core.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -209,16 +211,21 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             if (run.error_occurred) continue;
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                m_seconds[run.run_name.str()] = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-            else if (run.run_type == Run::RT_Iteration && !m_seconds.count(run.run_name.str()))
-                m_seconds[run.run_name.str()] = run.real_accumulated_time / static_cast<double>(run.iterations);
+            const std::string name = run.run_name.str();
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+                const double unit = benchmark::GetTimeUnitMultiplier(run.time_unit);
+                m_seconds[name] = run.GetAdjustedRealTime() / unit;
+                m_cpuSeconds[name] = run.GetAdjustedCPUTime() / unit;
+            } else if (run.run_type == Run::RT_Iteration && !m_seconds.count(name)) {
+                m_seconds[name] = run.real_accumulated_time / static_cast<double>(run.iterations);
+                m_cpuSeconds[name] = run.cpu_accumulated_time / static_cast<double>(run.iterations);
+            }
         }
         ConsoleReporter::ReportRuns(runs);
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
-        printf("\nRatios (same run):\n");
+        printf("\nRatios (same run):%*s wall      CPU\n", 56, "");
         Ratio("NewData/0", "RingAppend", "NewData without a document / ring append");
         Ratio("NewData/1", "RingAppend", "NewData with a document / ring append");
         Ratio("NewData/2", "RingAppend", "NewData with a document and a persist file / ring append");
@@ -227,22 +234,29 @@ public:
         Ratio("LoadDocument/600", "ReadBytes/600", "load 1000 channels with 600-row histories / read the bytes");
         Ratio("SaveDocument/0", "WriteBytes/0", "save 1000 channels / write the bytes");
         Ratio("SaveDocument/600", "WriteBytes/600", "save 1000 channels with 600-row histories / write the bytes");
-        printf("\nAbsolute: NewData with a document %.0f ns, with a persist file %.0f ns; "
-               "load of 1000 channels %.2f ms\n",
-               Seconds("NewData/1") * 1e9, Seconds("NewData/2") * 1e9, Seconds("LoadDocument/0") * 1e3);
+        printf("\nAbsolute (wall / CPU): NewData with a document %.0f / %.0f ns, with a persist file "
+               "%.0f / %.0f ns; load of 1000 channels %.2f / %.2f ms\n",
+               Seconds("NewData/1") * 1e9, Seconds("NewData/1", m_cpuSeconds) * 1e9, Seconds("NewData/2") * 1e9,
+               Seconds("NewData/2", m_cpuSeconds) * 1e9, Seconds("LoadDocument/0") * 1e3,
+               Seconds("LoadDocument/0", m_cpuSeconds) * 1e3);
     }
 
 private:
-    double Seconds(const std::string& name) const {
-        const auto it = m_seconds.find(name);
-        return it == m_seconds.end() ? 0 : it->second;
+    using Times = std::map<std::string, double>;
+    double Seconds(const std::string& name) const { return Seconds(name, m_seconds); }
+    static double Seconds(const std::string& name, const Times& times) {
+        const auto it = times.find(name);
+        return it == times.end() ? 0 : it->second;
     }
     void Ratio(const std::string& measured, const std::string& reference, const char* what) const {
         const double a = Seconds(measured);
         const double b = Seconds(reference);
-        if (a > 0 && b > 0) printf("  %-70s %8.2f\n", what, a / b);
+        const double cpuA = Seconds(measured, m_cpuSeconds);
+        const double cpuB = Seconds(reference, m_cpuSeconds);
+        if (a > 0 && b > 0) printf("  %-70s %8.2f %8.2f\n", what, a / b, cpuB > 0 ? cpuA / cpuB : 0.0);
     }
-    std::map<std::string, double> m_seconds;
+    Times m_seconds;
+    Times m_cpuSeconds;
 };
 
 } // namespace
