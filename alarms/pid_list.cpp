@@ -39,3 +39,18 @@ int CPIDList::GetNameList(std::vector<std::string>&) {
 void CPIDList::StartAllAuto() {}
 
 void CPIDList::StopAllThreads() {}
+
+int CPIDList::StartPID(const std::string&, CConnection*) {
+    CSingleLock lock(&m_lock, true);
+    return 0;
+}
+
+int CPIDList::StopPID(const std::string&, CConnection*) {
+    CSingleLock lock(&m_lock, true);
+    return 0;
+}
+
+int CPIDList::TogglePID(const std::string&, CConnection*) {
+    CSingleLock lock(&m_lock, true);
+    return 0;
+}

@@ -32,6 +32,11 @@ public:
     void StartAllAuto();
     // Ends every loop's thread.
     void StopAllThreads();
+    // Begin, end and toggle a loop by name; 1 when the loop was found (never yet: the
+    // list holds no loops).
+    int StartPID(const std::string& name, CConnection* connection);
+    int StopPID(const std::string& name, CConnection* connection);
+    int TogglePID(const std::string& name, CConnection* connection);
 
 private:
     CSectionLock m_lock;

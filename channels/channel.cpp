@@ -47,7 +47,7 @@ struct SChannelSettings {
 
 CChannel::CChannel() {
     EventSequence = std::make_unique<CSequence>();
-    EventSequence->SetHidden(1);
+    EventSequence->SetNoStatus(1);
 
     // The script members: one table for every channel.
     static const CExposerMembers members = CExposerMembers::Build(*this, [](CExposerMembers& t, CChannel& c) {

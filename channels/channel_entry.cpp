@@ -111,7 +111,7 @@ void CChannel::Deliver(CValue& value, int32_t isLocal, CConnection* connection, 
         // script and for other threads.
         std::lock_guard eventGuard(m_eventLock);
         std::string error;
-        if (!EventSequence->CallSynchronous(event, error, 0, 0, 0, "") && !error.empty()) PostAlert(error);
+        if (!EventSequence->CallSynchronous(event, &error, nullptr, nullptr, nullptr, "") && !error.empty()) PostAlert(error);
     }
 }
 

@@ -18,6 +18,7 @@
 #include "document/connection_list.h"
 #include "document/control_doc.h"
 #include "document/document_access.h"
+#include "document/global_accessors.h"
 #include "expr/value.h"
 #include "logging/export_list.h"
 #include "logging/import_list.h"
@@ -273,6 +274,63 @@ int CConnection::IsConnected() {
     CSingleLock lock(&m_lock, true);
     m_pSettings->SetReceived(0);
     return 0;
+}
+
+namespace {
+// "C1003 You cannot apply changes until the connection is reestablished."
+constexpr int kIdsNotConnected = 8093;
+} // namespace
+
+template <class Fn> int CConnection::ControlAction(Fn fn) {
+    {
+        CSingleLock lock(&m_lock, true);
+        if (IsConnected()) return fn();
+    }
+    AlertMessageBox(LoadStringResource(kIdsNotConnected), "", 0);
+    return 0;
+}
+
+int CConnection::ToggleSequence(const std::string& name) {
+    return ControlAction([&] { return m_pSequences->ToggleSequence(name, this); });
+}
+int CConnection::StartSequence(const std::string& name) {
+    return ControlAction([&] { return m_pSequences->StartSequence(name, this); });
+}
+int CConnection::StopSequence(const std::string& name) {
+    return ControlAction([&] { return m_pSequences->StopSequence(name, this); });
+}
+int CConnection::TogglePID(const std::string& name) {
+    return ControlAction([&] { return m_pPIDs->TogglePID(name, this); });
+}
+int CConnection::StartPID(const std::string& name) {
+    return ControlAction([&] { return m_pPIDs->StartPID(name, this); });
+}
+int CConnection::StopPID(const std::string& name) {
+    return ControlAction([&] { return m_pPIDs->StopPID(name, this); });
+}
+
+// Logging and export sets are not yet started or stopped by name: their lists have no
+// such operation, so these only take the lock.
+int CConnection::StartLogging(const std::string&) {
+    CSingleLock lock(&m_lock, true);
+    return 0;
+}
+int CConnection::StopLogging(const std::string&) {
+    CSingleLock lock(&m_lock, true);
+    return 0;
+}
+int CConnection::StartExport(const std::string&) {
+    CSingleLock lock(&m_lock, true);
+    return 0;
+}
+int CConnection::StopExport(const std::string&) {
+    CSingleLock lock(&m_lock, true);
+    return 0;
+}
+
+void CConnection::BroadcastSequenceStatus(const std::string& name) {
+    CSingleLock lock(&m_lock, true);
+    m_pSequences->SendSequenceStatus(name);
 }
 
 int CConnection::CallSequence(const std::string&, CVariableList*, CSequenceFunction*& frame, CValue*) {

@@ -118,6 +118,22 @@ public:
     virtual int CallSequence(const std::string& name, CVariableList* variables, CSequenceFunction*& frame,
                              CValue* result);
     virtual void AddChannelsFromText(const std::string& text);
+
+    // --- Sequences, PID loops, logging and export sets by name ---------------------------
+    // Each takes the connection lock and hands the name to its list. Sequence and PID-loop
+    // actions on a linked connection without a live link are refused: the message
+    // "C1003 ..." is shown (after the lock is released) and the answer is 0.
+    int ToggleSequence(const std::string& name);
+    int StartSequence(const std::string& name);
+    int StopSequence(const std::string& name);
+    int TogglePID(const std::string& name);
+    int StartPID(const std::string& name);
+    int StopPID(const std::string& name);
+    int StartLogging(const std::string& name);
+    int StopLogging(const std::string& name);
+    int StartExport(const std::string& name);
+    int StopExport(const std::string& name);
+    void BroadcastSequenceStatus(const std::string& name);
     // The channel list takes the given one's contents; a linked connection's channels are
     // then marked remote.
     virtual int SetChannelList(CChannelList& list);
@@ -201,6 +217,10 @@ protected:
     CDeviceList& Devices();
     // The save-with-history flag of the document being saved or read (0 without one).
     static int SaveWithHistory();
+
+    // Runs an action on the sequence or PID-loop list under the connection lock, unless
+    // the connection has no live link (then C1003, and 0).
+    template <class Fn> int ControlAction(Fn fn);
 
     // Channel list in its plain or with-history form.
     void SerializeChannels(CArchive& ar, int withHistory);

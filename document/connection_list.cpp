@@ -280,6 +280,52 @@ void CConnectionList::RemoveChannelPoints(const std::string& qualifiedName, doub
     if (FindConnection(connectionName, connection)) connection->RemoveChannelPoints(name, t1, t2);
 }
 
+template <class Fn> void CConnectionList::OnQualified(const std::string& qualifiedName, Fn fn) {
+    std::string connectionName;
+    std::string name;
+    SplitQualifiedName(qualifiedName, connectionName, name);
+    CSingleLock lock(&m_lock, true);
+    CConnection* connection = nullptr;
+    if (FindConnection(connectionName, connection)) fn(*connection, name);
+}
+
+void CConnectionList::ToggleSequence(const std::string& qualifiedName) {
+    OnQualified(qualifiedName, [](CConnection& c, const std::string& name) { c.ToggleSequence(name); });
+}
+void CConnectionList::StartSequence(const std::string& qualifiedName) {
+    OnQualified(qualifiedName, [](CConnection& c, const std::string& name) { c.StartSequence(name); });
+}
+void CConnectionList::StopSequence(const std::string& qualifiedName) {
+    OnQualified(qualifiedName, [](CConnection& c, const std::string& name) { c.StopSequence(name); });
+}
+void CConnectionList::TogglePID(const std::string& qualifiedName) {
+    OnQualified(qualifiedName, [](CConnection& c, const std::string& name) { c.TogglePID(name); });
+}
+void CConnectionList::StartPID(const std::string& qualifiedName) {
+    OnQualified(qualifiedName, [](CConnection& c, const std::string& name) { c.StartPID(name); });
+}
+void CConnectionList::StopPID(const std::string& qualifiedName) {
+    OnQualified(qualifiedName, [](CConnection& c, const std::string& name) { c.StopPID(name); });
+}
+void CConnectionList::StartLogging(const std::string& qualifiedName) {
+    OnQualified(qualifiedName, [](CConnection& c, const std::string& name) { c.StartLogging(name); });
+}
+void CConnectionList::StopLogging(const std::string& qualifiedName) {
+    OnQualified(qualifiedName, [](CConnection& c, const std::string& name) { c.StopLogging(name); });
+}
+void CConnectionList::StartExport(const std::string& qualifiedName) {
+    OnQualified(qualifiedName, [](CConnection& c, const std::string& name) { c.StartExport(name); });
+}
+void CConnectionList::StopExport(const std::string& qualifiedName) {
+    OnQualified(qualifiedName, [](CConnection& c, const std::string& name) { c.StopExport(name); });
+}
+
+void CConnectionList::BroadcastSequenceStatus(const std::string& name) {
+    CSingleLock lock(&m_lock, true);
+    CConnection* local = nullptr;
+    if (FindConnection("Local", local)) local->BroadcastSequenceStatus(name);
+}
+
 void CConnectionList::ListChannels(std::vector<std::string>& names, std::vector<std::string>& specifiers) {
     ForEachConnection([&](CConnection& connection, bool) {
         CSingleLock connectionLock(&connection.GetLock(), true);

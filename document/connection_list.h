@@ -88,6 +88,20 @@ public:
     void SplitQualifiedName(const std::string& text, std::string& connection, std::string& name);
     void ClearChannelHistory(const std::string& qualifiedName);
     void RemoveChannelPoints(const std::string& qualifiedName, double t1, double t2);
+    // Begin, end and toggle the sequence, PID loop, logging or export set of the named
+    // connection (the connection does the work).
+    void ToggleSequence(const std::string& qualifiedName);
+    void StartSequence(const std::string& qualifiedName);
+    void StopSequence(const std::string& qualifiedName);
+    void TogglePID(const std::string& qualifiedName);
+    void StartPID(const std::string& qualifiedName);
+    void StopPID(const std::string& qualifiedName);
+    void StartLogging(const std::string& qualifiedName);
+    void StopLogging(const std::string& qualifiedName);
+    void StartExport(const std::string& qualifiedName);
+    void StopExport(const std::string& qualifiedName);
+    // The Local connection's sequence of that (plain) name sends its status.
+    void BroadcastSequenceStatus(const std::string& name);
 
     // --- Name listings ------------------------------------------------------------------
     // Every channel's name and specifier (names not qualified).
@@ -146,6 +160,9 @@ private:
     // Appends a connection the list now owns, as its tree parent and in the name index.
     void Append(CConnection* connection);
     void AddReservedConnections();
+    // Calls fn(connection, object name) on the connection a qualified name names, under
+    // the document lock; nothing when there is no such connection.
+    template <class Fn> void OnQualified(const std::string& qualifiedName, Fn fn);
     // Calls fn(connection, isDefault) for every connection, under the document lock.
     template <class Fn> void ForEachConnection(Fn fn);
 

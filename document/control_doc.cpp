@@ -13,6 +13,7 @@
 #include "pages/page.h"
 #include "platform/install_folder.h"
 #include "scripting/variable_list.h"
+#include "sequences/sequence_function.h"
 
 namespace {
 std::atomic<CControlDoc*> g_document{nullptr};
@@ -118,6 +119,7 @@ bool CControlDoc::OnNewDocument() {
 }
 
 void CControlDoc::ClearContents() {
+    EmptyFramePool();
     m_pWebServer.reset();
     m_broadcaster.DeleteServers();
     m_shownPages.clear();
@@ -135,6 +137,86 @@ void CControlDoc::DeleteContents() {
     m_shownPages.clear();
     m_pages.clear();
     m_connections.DeleteAll();
+    EmptyFramePool();
+}
+
+// --- Breakpoints ------------------------------------------------------------------------
+
+int CControlDoc::FindBreakpoint(const std::string& code, int32_t line) {
+    for (size_t i = 0; i < m_breakpointLines.size(); ++i)
+        if (m_breakpointLines[i] == line && IsSameName(m_breakpointNames[i], code)) return static_cast<int>(i);
+    return -1;
+}
+
+void CControlDoc::AddBreakpoint(const std::string& code, int32_t line) {
+    CSingleLock lock(&m_debugLock, true);
+    if (FindBreakpoint(code, line) >= 0) return;
+    m_breakpointNames.push_back(code);
+    m_breakpointLines.push_back(line);
+    m_nDebugInterest.fetch_add(1);
+}
+
+void CControlDoc::RemoveBreakpoint(const std::string& code, int32_t line) {
+    CSingleLock lock(&m_debugLock, true);
+    const int index = FindBreakpoint(code, line);
+    if (index < 0) return;
+    m_breakpointNames.erase(m_breakpointNames.begin() + index);
+    m_breakpointLines.erase(m_breakpointLines.begin() + index);
+    m_nDebugInterest.fetch_sub(1);
+}
+
+void CControlDoc::ClearBreakpoints() {
+    CSingleLock lock(&m_debugLock, true);
+    m_nDebugInterest.fetch_sub(static_cast<int>(m_breakpointLines.size()));
+    m_breakpointNames.clear();
+    m_breakpointLines.clear();
+}
+
+int CControlDoc::GetBreakpointCount() {
+    CSingleLock lock(&m_debugLock, true);
+    return static_cast<int>(m_breakpointLines.size());
+}
+
+void CControlDoc::GetBreakpoints(const std::string& code, std::vector<int32_t>& lines) {
+    CSingleLock lock(&m_debugLock, true);
+    lines.clear();
+    for (size_t i = 0; i < m_breakpointLines.size(); ++i)
+        if (IsSameName(m_breakpointNames[i], code)) lines.push_back(m_breakpointLines[i]);
+}
+
+int CControlDoc::CheckBreakpoint(const std::string& sequence, const std::string& code, int32_t line,
+                                 CDocExposer* context) {
+    if (m_nDebugInterest.load(std::memory_order_acquire) == 0) return 0;
+    CSingleLock lock(&m_debugLock, true);
+    if (!m_strDebugSequence.empty() && IsSameName(sequence, m_strDebugSequence)) {
+        m_pDebugContext = context;
+        return 2;
+    }
+    if (m_strDebugSequence.empty() && FindBreakpoint(code, line) >= 0) {
+        m_pDebugContext = context;
+        m_strDebugSequence = sequence;
+        m_nDebugInterest.fetch_add(1);
+        return 1;
+    }
+    return 0;
+}
+
+void CControlDoc::ClearDebugSequence(const std::string& sequence) {
+    CSingleLock lock(&m_debugLock, true);
+    if (m_strDebugSequence.empty() || !IsSameName(sequence, m_strDebugSequence)) return;
+    m_pDebugContext = nullptr;
+    m_strDebugSequence.clear();
+    m_nDebugInterest.fetch_sub(1);
+}
+
+std::string CControlDoc::GetDebugSequence() {
+    CSingleLock lock(&m_debugLock, true);
+    return m_strDebugSequence;
+}
+
+CDocExposer* CControlDoc::GetDebugContext() {
+    CSingleLock lock(&m_debugLock, true);
+    return m_pDebugContext;
 }
 
 void CControlDoc::EnterSafeMode() {

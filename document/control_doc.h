@@ -15,6 +15,7 @@
 #include "document/web_server.h"
 
 class CArchive;
+class CDocExposer;
 class CPage;
 
 // The document: the application's whole model and everything that runs on it. There is
@@ -88,6 +89,30 @@ public:
     void EnterSafeMode();
     void LeaveSafeMode();
 
+    // --- Breakpoints and the sequence being debugged --------------------------------------
+    // Breakpoints are (code name, line) pairs, kept once each in insertion order; names
+    // compare without letter case. One sequence at a time is the one being debugged; its
+    // evaluation context (the frame it is paused in) is kept with it. All of it is guarded
+    // by the debug lock.
+
+    // The index of the breakpoint, or -1. The caller holds the debug lock.
+    int FindBreakpoint(const std::string& code, int32_t line);
+    void AddBreakpoint(const std::string& code, int32_t line);
+    void RemoveBreakpoint(const std::string& code, int32_t line);
+    void ClearBreakpoints();
+    int GetBreakpointCount();
+    // Empties the list, then appends the lines of the code's breakpoints in list order.
+    void GetBreakpoints(const std::string& code, std::vector<int32_t>& lines);
+    // Asked by a running sequence before it runs a line: 2 when it is the sequence being
+    // debugged, 1 when none is and the line is a breakpoint (it becomes the debugged one),
+    // else 0. The context becomes the debug context in both first cases.
+    int CheckBreakpoint(const std::string& sequence, const std::string& code, int32_t line, CDocExposer* context);
+    // Forgets the debugged sequence and its context when it is that one.
+    void ClearDebugSequence(const std::string& sequence);
+    std::string GetDebugSequence();
+    CDocExposer* GetDebugContext();
+    CSectionLock& GetDebugLock() { return m_debugLock; }
+
     // --- Pages --------------------------------------------------------------------------
     CPage* AddPage(const std::string& name, const std::string& speedKey, uint32_t interval,
                    uint32_t backColor, int initialPage);
@@ -156,4 +181,13 @@ private:
     std::atomic<int> m_bSaveWithHistory{0};
     std::atomic<int> m_bDde{0};
     std::atomic<int> m_bRemoteEvents{0};
+
+    CSectionLock m_debugLock;
+    std::vector<std::string> m_breakpointNames; // parallel to m_breakpointLines
+    std::vector<int32_t> m_breakpointLines;
+    std::string m_strDebugSequence;
+    CDocExposer* m_pDebugContext = nullptr;
+    // Breakpoints plus the debugged sequence: while 0, CheckBreakpoint answers 0 without
+    // taking the debug lock (it is asked before every line of a sequence thread).
+    std::atomic<int> m_nDebugInterest{0};
 };

@@ -5,6 +5,7 @@
 #include "document/control_doc.h"
 #include "devices/data_acquire.h"
 #include "expr/channel_specifier.h"
+#include "sequences/sequence_function.h"
 
 bool GetDocument(CControlDoc*& doc) {
     doc = CControlDoc::Published();
@@ -43,4 +44,7 @@ int DocumentRunInConnection(CControlDoc& doc, const std::string& connection, CCh
     return found->RunFunction(spec, value, &error, frame);
 }
 
-std::string RunPreparedFunction(CSequenceFunction&) { return {}; }
+std::string RunPreparedFunction(CSequenceFunction& frame) {
+    frame.Execute();
+    return frame.m_strError;
+}

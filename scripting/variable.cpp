@@ -286,6 +286,23 @@ int CVariable::InsertValueAt(int64_t row, CValue& value) {
     return 1;
 }
 
+const CValue* CVariable::GetBindableValue() const {
+    std::lock_guard lock(m_lock);
+    return IsPointer(m_value) ? nullptr : &m_value;
+}
+
+bool CVariable::AssignPlainNumber(CValue& value) {
+    if (m_bReadOnly.load(std::memory_order_relaxed) || m_bText.load(std::memory_order_relaxed)) return false;
+    if (!value.IsSingleValue() || value.IsString() || value.HasHandles() || value.GetKind() != 0 ||
+        value.GetCurrentIndex() != 0)
+        return false;
+    if (!value.HasTimes()) value.SetNumber(value.GetNumber(), GetClockTime());
+    std::lock_guard lock(m_lock);
+    if (m_value.GetKind() != 0 || m_value.HasHandles() || m_value.IsString()) return false;
+    m_value.Copy(value);
+    return true;
+}
+
 int CVariable::Assign(CValue& value, std::string& error, bool initialising) {
     if (m_bReadOnly.load() && !initialising) return SetErrorTextFromResource(kIdsReadOnlyVariable, error);
     return WriteValue(-1, -1, -1, value, error, 0);

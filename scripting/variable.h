@@ -56,6 +56,16 @@ public:
     // Converts the value and inserts its rows before the row.
     int InsertValueAt(int64_t row, CValue& value);
 
+    // The stored value itself, for a scope that binds the name to it (a call frame's
+    // Private variables, read and written by the frame's thread); null while it holds a
+    // pointer, which reads must follow.
+    const CValue* GetBindableValue() const;
+    // The assignment of a single plain number (no text, handle or pointer) to a writable
+    // number variable that holds no pointer, handles or texts: the value is replaced in
+    // place, stamped with the clock when it has no time. False, with nothing changed,
+    // when the assignment must take the general road (Assign).
+    bool AssignPlainNumber(CValue& value);
+
     // A copy of the stored value, pointer and all (no pointer is followed).
     void CopyValueTo(CValue& out) const;
     // The value becomes a copy of the given one as it is: no conversion, no time stamp

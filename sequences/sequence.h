@@ -7,8 +7,13 @@
 #include "core/broadcastable.h"
 #include "core/object_clone.h"
 #include "core/section_lock.h"
+#include "scripting/variable_list.h"
+#include "sequences/sequence_function.h"
 
+class CChannelSpecifier;
+class CDocExposer;
 class CStepBase;
+class CValue;
 
 // A "for" statement whose parts are again "for" statements may nest this deep; deeper
 // text fails to compile. Nested steps load from archives deeper than this
@@ -28,9 +33,9 @@ inline constexpr int kMaxForNesting = 32;
 // a caller that also needs the document lock takes it first. Converting an old step list
 // takes the document lock and then the sequence's lock for its sort.
 //
-// Running the compiled steps is not part of the program yet: until it is, a call
-// records what it was asked to run and answers what the installed call observer answers
-// (success when none is installed).
+// Running: a run takes a frame from the pool (PrepareFrame), which holds copies of the
+// compiled main body, and executes it on the calling thread. The Static variables are
+// shared by every run of the sequence.
 class CSequence : public CBroadcastable {
     KV_DECLARE_DYNAMIC(CSequence)
 
@@ -39,9 +44,10 @@ public:
     // Deletes the main-body steps.
     ~CSequence() override;
 
-    // A hidden sequence never shows in the workspace tree and reports no run status.
-    int32_t GetHidden() const { return m_bHidden; }
-    void SetHidden(int32_t hidden) { m_bHidden = hidden; }
+    // A sequence without status (the event code of an object, a user function's) never
+    // shows in the workspace tree and sends no status records.
+    int32_t GetNoStatus() const { return m_bNoStatus; }
+    void SetNoStatus(int32_t noStatus) { m_bNoStatus = noStatus; }
 
     void UpdateTreeItem() override;
 
@@ -93,23 +99,56 @@ public:
     int32_t GetCompiled() const { return m_bCompiled; }
     void SetCompiled(int32_t compiled) { m_bCompiled = compiled; }
 
-    // --- Running (a stand-in until the statement loop exists) --------------------------
+    // --- Running ------------------------------------------------------------------------
 
-    // Runs the main body of the text on the calling thread, with no private variables,
-    // compiling the text first when it differs from the text of the previous call. 0 on
-    // failure, with the message in error (empty when there is none).
-    int CallSynchronous(const std::string& text, std::string& error, int reserved1, int reserved2,
-                        int reserved3, const std::string& functionName);
+    // Prepares a run of the main body: compiles the text when it is not compiled, takes a
+    // frame from the pool with copies of the steps (block-matched), and gives it the
+    // arguments (the argument expressions of `arguments`, evaluated in the caller's
+    // scope; null for none), the start time, the run control (null: the frame's own), the
+    // result value, the Static table and the run's name, which is also published as the
+    // current function. 1 with the frame in `frame`; 0 with the message in error (when
+    // given) and `frame` unchanged: "C1041 Internal error.  Document not found." without
+    // a document, else "%s - Error compiling sequence %s, Line Number %d".
+    int PrepareFrame(CChannelSpecifier* arguments, double startTime, SRunControl* control, CValue* result,
+                     CVariableList* statics, const std::string& name, CSequenceFunction*& frame,
+                     std::string* error);
 
-    // The text compiled last; empty before the first call.
-    const std::string& GetCompiledText() const { return m_strCompiled; }
-    // Number of compilations so far (a changed text compiles again).
+    // Runs the text's main body on the calling thread, compiling it first when it differs
+    // from the text of the previous call. `variables` (may be null) become the run's
+    // Private variables, `result` (may be null) receives the value of "return", `scope`
+    // (null: the document) resolves the names the run does not hold, `runName` names the
+    // run (breakpoints and status; empty for anonymous code). The run has its own run
+    // flag: stopping the sequence does not end it. 1 when it ended without error; 0
+    // otherwise, and for a text of blanks, with the error (empty for blanks) in error.
+    int CallSynchronous(const std::string& text, std::string* error, CVariableList* variables, CValue* result,
+                        CDocExposer* scope, const std::string& runName);
+
+    // A call of the sequence as a function (a user function's script): compiles the script
+    // when it differs from the text compiled last ("Compile error: %s, Line #%d" on a
+    // failure, lines counted from firstLine), runs it with the reference's arguments in
+    // the reference's scope (the calling frame; else this sequence), the value receiving
+    // the value of "return". 1 on success; 0 with the run's error in error.
+    int CompileAndReport(CChannelSpecifier& reference, CValue& value, std::string& error, const std::string& script,
+                         int firstLine);
+    // The sequence named in a reference: a dotted member goes to the sequence's members; a
+    // call prepares a frame of the main body (under the caller's run control when the
+    // reference carries one) for the caller to execute; a plain read gives 0 while the
+    // sequence runs and -1 while it does not. 1 on success.
+    int CallMember(CChannelSpecifier& reference, CValue& value, std::string& error, CSequenceFunction*& frame);
+
+    // Sends the sequence's status record when its run flag or debugger state changed, or
+    // 0.25 s have passed since the last one; nothing without a document or for a
+    // sequence without status.
+    void SendStatus();
+
+    CVariableList& GetStatic() { return m_Static; }
+    // The run control of the sequence's own thread: the running flag, the debugger state,
+    // the current line (-1 when stopped) and the current function.
+    SRunControl& GetRunControl() { return m_Run; }
+    // The compilation the main body holds: changes with every compilation.
+    uint64_t GetStepsGeneration() const { return m_nStepsGeneration; }
+    // Number of compilations so far.
     uint32_t GetCompileCount() const { return m_nCompiles; }
-
-    // Sees every call: (sequence, text, error) → the call's answer. Process-wide; pass an
-    // empty function to remove it.
-    using CallObserver = std::function<int(CSequence&, const std::string&, std::string&)>;
-    static void SetCallObserver(CallObserver observer);
 
 private:
     // ParseStatements at a nesting depth: the parts of a "for" are parsed one level down.
@@ -121,11 +160,19 @@ private:
     CObArray m_MainSteps;
     std::string m_strSource;
 
-    int32_t m_bHidden = 0;
-    std::string m_strCompiled;
+    CVariableList m_Static;
+    SRunControl m_Run;
+    double m_dLastStatusTime = 0;
+    int32_t m_bLastRunning = 0;
+    int32_t m_nLastDebugState = 0;
+    int32_t m_bNoStatus = 0;
+    uint64_t m_nStepsGeneration = 0;
     uint32_t m_nCompiles = 0;
-    bool m_bCallCompiled = false;
 };
+
+// Runs a code text through a temporary sequence (CSequence::CallSynchronous without
+// variables, result or run name) in the scope (null: the document).
+int ExecuteCodeString(const std::string& text, std::string* error, CDocExposer* scope);
 
 // A text of that many blanks (none for a count below 1).
 std::string MakeIndent(int count);

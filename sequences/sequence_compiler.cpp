@@ -547,6 +547,9 @@ bool DefineClass(const std::string& name, const std::string& classText, std::str
 int CSequence::CompileText(std::string& error, int& errorLine, int firstLine) {
     CSingleLock lock(&m_Lock, true);
     DeleteAllObjects(m_MainSteps);
+    // Frames holding copies of the earlier steps take new ones.
+    m_nStepsGeneration = NewBindingGeneration();
+    ++m_nCompiles;
     error.clear();
     const std::string text = m_strSource + "\n";
     SCompilation state(text);

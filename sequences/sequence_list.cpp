@@ -47,3 +47,24 @@ int CSequenceList::PrepareEventFrame(const std::string&, CVariableList*, CSequen
     frame = nullptr;
     return 0;
 }
+
+// The list holds no sequences yet, so no name is found.
+int CSequenceList::StartSequence(const std::string&, CConnection*) {
+    CSingleLock lock(&m_lock, true);
+    return 0;
+}
+
+int CSequenceList::StopSequence(const std::string&, CConnection*) {
+    CSingleLock lock(&m_lock, true);
+    return 0;
+}
+
+int CSequenceList::ToggleSequence(const std::string&, CConnection*) {
+    CSingleLock lock(&m_lock, true);
+    return 0;
+}
+
+int CSequenceList::SendSequenceStatus(const std::string&) {
+    CSingleLock lock(&m_lock, true);
+    return 0;
+}

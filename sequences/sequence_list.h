@@ -44,6 +44,14 @@ public:
     int PrepareEventFrame(const std::string& name, CVariableList* variables, CSequenceFunction*& frame,
                           CValue* result);
 
+    // Begin, end and toggle a sequence by name; the connection decides whether it runs
+    // here (Local) or is sent to the instance it stands for. 1 when the sequence was found.
+    int StartSequence(const std::string& name, CConnection* connection);
+    int StopSequence(const std::string& name, CConnection* connection);
+    int ToggleSequence(const std::string& name, CConnection* connection);
+    // The named sequence sends its status record.
+    int SendSequenceStatus(const std::string& name);
+
     CSectionLock& GetLock() { return m_lock; }
 
 private:

@@ -7,6 +7,10 @@
 #include "devices/device_command.h"
 #include "expr/channel_specifier.h"
 #include "expr/formula_list.h"
+#include "expr/value.h"
+
+class CSequenceFunction;
+class CVariable;
 
 // The statement steps of a compiled script. A compiled function is a flat array of
 // steps (CObArray); blocks (while, for, if, switch, try/catch) are not nested objects
@@ -46,6 +50,9 @@ public:
     // partners; a structural error loads its message into *error (when error is not
     // null) and returns. Here: nothing.
     virtual void MatchBlock(CObArray* steps, std::string* error, int index);
+    // Performs the step on the frame and sets the frame's next step (see
+    // sequences/step_execute.cpp). Here: nothing, not even advancing.
+    virtual void Execute(CSequenceFunction* frame);
     // Clears the per-run state; called for every step when a frame starts a run. Here:
     // nothing.
     virtual void ResetRunState();
@@ -77,6 +84,8 @@ public:
 
     std::string m_strExpression;
     CFormulaList m_arCode;
+    // Where a run evaluates the expression (its memory is kept from one run to the next).
+    CValue m_Value;
 };
 
 // The order of old step lists (a qsort comparator over two CObject** entries): null
@@ -94,11 +103,16 @@ class CStepSetChannel : public CStepBase, public CStepExpression {
 public:
     CStepSetChannel();
     ~CStepSetChannel() override;
+    void Execute(CSequenceFunction* frame) override;
     // Version 2: an empty text (version 1: the target's text), the expression, then
     // (from version 2) the target.
     void Serialize(CArchive& ar) override;
 
     CChannelSpecifier m_Channel;
+    // The Private variable the target names, valid while the frame's binding generation is
+    // m_nTargetGeneration (run state; not archived).
+    CVariable* m_pTarget = nullptr;
+    uint64_t m_nTargetGeneration = 0;
 };
 
 // A call used as a statement.
@@ -108,6 +122,7 @@ class CStepFunction : public CStepBase {
 public:
     CStepFunction();
     ~CStepFunction() override;
+    void Execute(CSequenceFunction* frame) override;
     void Serialize(CArchive& ar) override;
 
     CChannelSpecifier m_Call;
@@ -123,6 +138,7 @@ public:
 
     CStepDeclare();
     ~CStepDeclare() override;
+    void Execute(CSequenceFunction* frame) override;
     void Serialize(CArchive& ar) override;
 
     std::string m_strName; // the name with any subscript
@@ -131,6 +147,10 @@ public:
     int32_t m_nScope = kPrivate;
     std::string m_strInitial; // initial-value expression
     CFormulaList m_arCode;    // compiled m_strInitial (owned)
+    // The declaration text as a reference, built on the first execution (not archived).
+    CChannelSpecifier m_Target;
+    bool m_bTargetSet = false;
+    CValue m_Value;
 };
 
 // "?" followed by an expression.
@@ -141,6 +161,7 @@ public:
     // Reads the machine setting "WhiteOnBlack" (default 0).
     CStepPrint();
     ~CStepPrint() override;
+    void Execute(CSequenceFunction* frame) override;
     void Serialize(CArchive& ar) override;
 
     int32_t m_bWhiteOnBlack = 0;
@@ -153,6 +174,7 @@ class CStepBlockIf : public CStepBase, public CStepExpression {
 public:
     CStepBlockIf();
     ~CStepBlockIf() override;
+    void Execute(CSequenceFunction* frame) override;
     void Serialize(CArchive& ar) override;
     void MatchBlock(CObArray* steps, std::string* error, int index) override;
     int GetKind() const override;
@@ -167,6 +189,7 @@ class CStepElse : public CStepBase {
 public:
     CStepElse();
     ~CStepElse() override;
+    void Execute(CSequenceFunction* frame) override;
     void Serialize(CArchive& ar) override;
 
     int32_t m_nEndIf = -1;
@@ -178,6 +201,7 @@ class CStepEndIf : public CStepBase {
 public:
     CStepEndIf();
     ~CStepEndIf() override;
+    void Execute(CSequenceFunction* frame) override;
     void Serialize(CArchive& ar) override;
     int GetKind() const override;
 };
@@ -188,6 +212,7 @@ class CStepWhile : public CStepBase, public CStepExpression {
 public:
     CStepWhile();
     ~CStepWhile() override;
+    void Execute(CSequenceFunction* frame) override;
     void Serialize(CArchive& ar) override;
     void MatchBlock(CObArray* steps, std::string* error, int index) override;
     int GetKind() const override;
@@ -201,6 +226,7 @@ class CStepEndWhile : public CStepBase {
 public:
     CStepEndWhile();
     ~CStepEndWhile() override;
+    void Execute(CSequenceFunction* frame) override;
     void Serialize(CArchive& ar) override;
     int GetKind() const override;
 
@@ -214,6 +240,7 @@ class CStepFor : public CStepBase, public CStepExpression {
 public:
     CStepFor();
     ~CStepFor() override;
+    void Execute(CSequenceFunction* frame) override;
     // Version 1, the condition, then the two part steps as dynamic objects; loading
     // refuses a part that is not a step and parts nested too deeply (invalid file).
     void Serialize(CArchive& ar) override;
@@ -232,6 +259,7 @@ class CStepEndFor : public CStepBase {
 public:
     CStepEndFor();
     ~CStepEndFor() override;
+    void Execute(CSequenceFunction* frame) override;
     void Serialize(CArchive& ar) override;
 
     int32_t m_nFor = -1;
@@ -244,6 +272,7 @@ class CStepBreak : public CStepBase {
 public:
     CStepBreak();
     ~CStepBreak() override;
+    void Execute(CSequenceFunction* frame) override;
     void Serialize(CArchive& ar) override;
     int GetKind() const override;
 
@@ -257,6 +286,7 @@ class CStepContinue : public CStepBase {
 public:
     CStepContinue();
     ~CStepContinue() override;
+    void Execute(CSequenceFunction* frame) override;
     void Serialize(CArchive& ar) override;
     int GetKind() const override;
 
@@ -270,6 +300,7 @@ class CStepSwitch : public CStepBase {
 public:
     CStepSwitch();
     ~CStepSwitch() override;
+    void Execute(CSequenceFunction* frame) override;
     void Serialize(CArchive& ar) override;
     void MatchBlock(CObArray* steps, std::string* error, int index) override;
     void ResetRunState() override;
@@ -283,6 +314,7 @@ class CStepCase : public CStepBase, public CStepExpression {
 public:
     CStepCase();
     ~CStepCase() override;
+    void Execute(CSequenceFunction* frame) override;
     void Serialize(CArchive& ar) override;
 
     int32_t* m_pMatched = nullptr;
@@ -296,6 +328,7 @@ class CStepDefault : public CStepBase {
 public:
     CStepDefault();
     ~CStepDefault() override;
+    void Execute(CSequenceFunction* frame) override;
     void Serialize(CArchive& ar) override;
 
     int32_t* m_pMatched = nullptr;
@@ -309,6 +342,7 @@ class CStepEndSwitch : public CStepBase {
 public:
     CStepEndSwitch();
     ~CStepEndSwitch() override;
+    void Execute(CSequenceFunction* frame) override;
     void Serialize(CArchive& ar) override;
 };
 
@@ -318,6 +352,7 @@ class CStepReturn : public CStepBase, public CStepExpression {
 public:
     CStepReturn();
     ~CStepReturn() override;
+    void Execute(CSequenceFunction* frame) override;
     void Serialize(CArchive& ar) override;
 };
 
@@ -327,6 +362,7 @@ class CStepTry : public CStepBase {
 public:
     CStepTry();
     ~CStepTry() override;
+    void Execute(CSequenceFunction* frame) override;
     void Serialize(CArchive& ar) override;
 };
 
@@ -337,6 +373,7 @@ class CStepCatch : public CStepBase, public CStepExpression {
 public:
     CStepCatch();
     ~CStepCatch() override;
+    void Execute(CSequenceFunction* frame) override;
     void Serialize(CArchive& ar) override;
     void MatchBlock(CObArray* steps, std::string* error, int index) override;
 
@@ -349,6 +386,7 @@ class CStepEndCatch : public CStepBase {
 public:
     CStepEndCatch();
     ~CStepEndCatch() override;
+    void Execute(CSequenceFunction* frame) override;
     void Serialize(CArchive& ar) override;
 };
 
@@ -358,6 +396,7 @@ class CStepThrow : public CStepBase, public CStepExpression {
 public:
     CStepThrow();
     ~CStepThrow() override;
+    void Execute(CSequenceFunction* frame) override;
     void Serialize(CArchive& ar) override;
 };
 
@@ -368,6 +407,7 @@ class CStepIgnore : public CStepBase, public CStepExpression {
 public:
     CStepIgnore();
     ~CStepIgnore() override;
+    void Execute(CSequenceFunction* frame) override;
     void Serialize(CArchive& ar) override;
 };
 
@@ -377,6 +417,7 @@ class CStepWait : public CStepBase, public CStepExpression {
 public:
     CStepWait();
     ~CStepWait() override;
+    void Execute(CSequenceFunction* frame) override;
     void Serialize(CArchive& ar) override;
 };
 
@@ -386,6 +427,7 @@ class CStepDelay : public CStepBase, public CStepExpression {
 public:
     CStepDelay();
     ~CStepDelay() override;
+    void Execute(CSequenceFunction* frame) override;
     void Serialize(CArchive& ar) override;
 };
 
@@ -395,6 +437,7 @@ class CStepWaitUntil : public CStepBase, public CStepExpression {
 public:
     CStepWaitUntil();
     ~CStepWaitUntil() override;
+    void Execute(CSequenceFunction* frame) override;
     void Serialize(CArchive& ar) override;
 };
 
@@ -405,6 +448,7 @@ class CStepWaitFor : public CStepBase, public CStepExpression {
 public:
     CStepWaitFor();
     ~CStepWaitFor() override;
+    void Execute(CSequenceFunction* frame) override;
     void Serialize(CArchive& ar) override;
 
     double m_dInterval = 1.0;
@@ -417,6 +461,7 @@ class CStepGoto : public CStepBase {
 public:
     CStepGoto();
     ~CStepGoto() override;
+    void Execute(CSequenceFunction* frame) override;
     void Serialize(CArchive& ar) override;
     void MatchBlock(CObArray* steps, std::string* error, int index) override;
     int GetKind() const override;
@@ -433,6 +478,7 @@ class CStepBeginEndSequence : public CStepBase {
 public:
     CStepBeginEndSequence();
     ~CStepBeginEndSequence() override;
+    void Execute(CSequenceFunction* frame) override;
     // Version 4; the PID flag from version 2, logging from 3, export from 4.
     void Serialize(CArchive& ar) override;
 
@@ -449,6 +495,7 @@ class CStepReadChannel : public CStepBase {
 public:
     CStepReadChannel();
     ~CStepReadChannel() override;
+    void Execute(CSequenceFunction* frame) override;
     void Serialize(CArchive& ar) override;
 
     std::string m_strChannel;
@@ -461,6 +508,7 @@ class CStepLatch : public CStepBase {
 public:
     CStepLatch();
     ~CStepLatch() override;
+    void Execute(CSequenceFunction* frame) override;
     // Version 2; a version-1 step gets the mode "Mean".
     void Serialize(CArchive& ar) override;
 
@@ -477,6 +525,7 @@ class CStepArrayStepChannel : public CStepBase, public CStepExpression {
 public:
     CStepArrayStepChannel();
     ~CStepArrayStepChannel() override;
+    void Execute(CSequenceFunction* frame) override;
     // The form of CStepSetChannel.
     void Serialize(CArchive& ar) override;
     void ResetRunState() override;

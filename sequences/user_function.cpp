@@ -1,13 +1,17 @@
 #include "sequences/user_function.h"
 
+#include "sequences/sequence.h"
+
 KV_IMPLEMENT_DYNAMIC(CUserFunction, CExposer)
 
-CUserFunction::CUserFunction() {
+CUserFunction::CUserFunction() : m_pSequence(std::make_unique<CSequence>()) {
+    m_pSequence->SetNoStatus(1);
     RegisterMembers();
 }
 
 CUserFunction::CUserFunction(const std::string& name, const std::string& script, int32_t startLine)
-    : m_strScript(script), m_nStartLine(startLine) {
+    : m_pSequence(std::make_unique<CSequence>()), m_strScript(script), m_nStartLine(startLine) {
+    m_pSequence->SetNoStatus(1);
     RegisterMembers();
     SetName(name);
 }
@@ -20,4 +24,9 @@ void CUserFunction::RegisterMembers() {
         t.AddVariable("StartLineNum", kMemberInt, &f.m_nStartLine, 1, 1, 0, 0);
     });
     UseClassMembers(members);
+}
+
+int CUserFunction::GetMember(CChannelSpecifier& spec, CValue& value, std::string& error) {
+    m_pSequence->SetName(GetName());
+    return m_pSequence->CompileAndReport(spec, value, error, m_strScript, m_nStartLine);
 }

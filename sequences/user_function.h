@@ -2,7 +2,11 @@
 #include <cstdint>
 #include <string>
 
+#include <memory>
+
 #include "core/exposer.h"
+
+class CSequence;
 
 // One script function that a user defined on an object: its name (the object's name,
 // the member "MyName"), its script text ("Script") and the line number its text starts
@@ -16,12 +20,19 @@ public:
     CUserFunction(const std::string& name, const std::string& script, int32_t startLine);
     ~CUserFunction() override;
 
+    // A read or call of the function's name: the script runs as a function with the
+    // reference's arguments (compiled again only when it changed); 1 with the value of
+    // "return" in value, 0 with the compile or run error in error.
+    int GetMember(CChannelSpecifier& spec, CValue& value, std::string& error) override;
+
     const std::string& GetScript() const { return m_strScript; }
     int32_t GetStartLine() const { return m_nStartLine; }
 
 private:
     void RegisterMembers();
 
+    // Compiles and runs the script; sends no status records.
+    std::unique_ptr<CSequence> m_pSequence;
     std::string m_strScript;
     int32_t m_nStartLine = 0;
 };

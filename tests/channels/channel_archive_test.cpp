@@ -91,7 +91,7 @@ TEST(ChannelArchive, NewChannelStoresTheVersion10FormWithItsDefaults) {
     EXPECT_EQ(channel.HasData, 0);
     EXPECT_EQ(channel.LatchWord1, 134u);
     ASSERT_NE(channel.EventSequence, nullptr);
-    EXPECT_EQ(channel.EventSequence->GetHidden(), 1);
+    EXPECT_EQ(channel.EventSequence->GetNoStatus(), 1);
 }
 
 TEST(ChannelArchive, RegistersItsScriptMembersInOrder) {

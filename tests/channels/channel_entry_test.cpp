@@ -20,21 +20,20 @@ TEST_F(ChannelEntryTest, NewDataRunsEveryHandOffInOrder) {
     channel.strEvent = "beginseq(x)";
 
     // When the event runs, the earlier hand-offs have happened and the later ones not.
-    CSequence::SetCallObserver([&](CSequence&, const std::string& text, std::string&) {
+    CSequenceFunction::SetDueObserver([&](int, double, double) {
         double stored = 0;
         EXPECT_TRUE(m_doc.GetModbusSlaveRegisters().GetRegister(7, stored));
         EXPECT_EQ(stored, 5.0);
         EXPECT_EQ(channel.HasData, 1);
         EXPECT_EQ(channel.History.GetRows(), 1u);
-        CHandOffLog::Get().Add("event " + text);
-        return 1;
+        CHandOffLog::Get().Add("event");
     });
     CValue value;
     value.SetNumber(5, 1.7e9);
     channel.NewData(value, m_local);
 
     EXPECT_EQ(CHandOffLog::Get().Take(),
-              (Log{"cloud A 5 -1", "event beginseq(x)", "log A", "fire", "reset", "send A"}));
+              (Log{"cloud A 5 -1", "event", "log A", "fire", "reset", "send A"}));
     const std::vector<SDdeItem> dde = DrainDdeQueue();
     ASSERT_EQ(dde.size(), 1u);
     EXPECT_EQ(dde[0].name, "A");
@@ -91,7 +90,7 @@ TEST_F(ChannelEntryTest, HandOffConditions) {
 
 TEST_F(ChannelEntryTest, EventRunsForRemoteValuesOnlyWhenAskedTo) {
     CChannel& channel = AddChannel(*m_remote, "R");
-    channel.strEvent = "e";
+    channel.strEvent = "beginseq(x)";
     CValue value;
     value.SetNumber(1, 1.7e9);
     channel.NewData(value, m_remote);
@@ -99,16 +98,12 @@ TEST_F(ChannelEntryTest, EventRunsForRemoteValuesOnlyWhenAskedTo) {
 
     m_doc.SetDoRemoteChannelEvents(1);
     channel.NewData(value, m_remote);
-    EXPECT_EQ(CHandOffLog::Get().Take(), (Log{"event e", "fire", "reset", "send R"}));
+    EXPECT_EQ(CHandOffLog::Get().Take(), (Log{"event", "fire", "reset", "send R"}));
 }
 
 TEST_F(ChannelEntryTest, FailedEventPostsItsErrorText) {
     CChannel& channel = AddChannel(*m_local, "A");
-    channel.strEvent = "bad";
-    CSequence::SetCallObserver([](CSequence&, const std::string&, std::string& error) {
-        error = "C1234 broken event";
-        return 0;
-    });
+    channel.strEvent = "throw(\"C1234 broken event\")";
     CValue value;
     value.SetNumber(1, 1.7e9);
     channel.AddToHistory(value, 1, m_local);
@@ -299,15 +294,14 @@ namespace {
 // thread can read the channel while it runs; events of one channel still run one at a time.
 TEST_F(ChannelEntryTest, TheEventRunsWithTheChannelFree) {
     CChannel& channel = AddChannel(*m_local, "A");
-    channel.strEvent = "e";
+    channel.strEvent = "beginseq(x)";
     bool otherThreadGotIn = false;
-    CSequence::SetCallObserver([&](CSequence&, const std::string&, std::string&) {
+    CSequenceFunction::SetDueObserver([&](int, double, double) {
         auto other = std::async(std::launch::async, [&] {
             CSingleLock lock(&channel.GetLock(), true);
             return channel.History.GetRows();
         });
         otherThreadGotIn = other.get() == 1;
-        return 1;
     });
     CValue value;
     value.SetNumber(1, 1.7e9);

@@ -23,6 +23,7 @@
 #include "expr/value.h"
 #include "logging/logging_list.h"
 #include "sequences/sequence.h"
+#include "sequences/sequence_function.h"
 #include "core/alert_queue.h"
 #include "core/dde_queue.h"
 #include "tests/support/temp_dir.h"
@@ -80,10 +81,8 @@ protected:
             CHandOffLog::Get().Add("cloud " + std::string(name) + " " + std::to_string(static_cast<int>(value)) +
                                    " " + std::to_string(history));
         });
-        CSequence::SetCallObserver([](CSequence&, const std::string& text, std::string&) {
-            CHandOffLog::Get().Add("event " + text);
-            return 1;
-        });
+        // Each statement of an event script, as it runs.
+        CSequenceFunction::SetDueObserver([](int, double, double) { CHandOffLog::Get().Add("event"); });
     }
 
     void TearDown() override {
@@ -91,7 +90,7 @@ protected:
         CAlarmList::SetPassObserver(nullptr);
         CBroadcaster::SetSendObserver(nullptr);
         CNubravaObject::RegisterConnector(nullptr);
-        CSequence::SetCallObserver(nullptr);
+        CSequenceFunction::SetDueObserver(nullptr);
     }
 
     // A channel added to the connection's list with the given settings.

@@ -153,14 +153,14 @@ TEST_F(ChannelMembersTest, HistoryCountAndClearHistory) {
 TEST_F(ChannelMembersTest, AddValueStampsAndStoresLikeAcquiredData) {
     CChannel& channel = AddChannel(*m_local, "A");
     channel.PersistAmount = 10;
-    channel.strEvent = "ev";
+    channel.strEvent = "beginseq(x)";
     const double before = GetClockTime();
     CValue result;
     EXPECT_EQ(Read("A.AddValue(5)", result), 1);
     ASSERT_EQ(channel.History.GetRows(), 1u);
     EXPECT_EQ(channel.History.GetNumber(), 5);
     EXPECT_GE(channel.History.GetTime(), before);
-    EXPECT_EQ(CHandOffLog::Get().Take(), (std::vector<std::string>{"event ev", "log A", "fire", "reset", "send A"}));
+    EXPECT_EQ(CHandOffLog::Get().Take(), (std::vector<std::string>{"event", "log A", "fire", "reset", "send A"}));
     EXPECT_EQ(Read("A.GetHistoryCount()", result), 1);
     EXPECT_EQ(result.GetNumber(), 1) << "the point reached the persist file";
 

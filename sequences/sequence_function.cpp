@@ -1,0 +1,583 @@
+#include "sequences/sequence_function.h"
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <memory>
+
+#include "core/alert.h"
+#include "core/clock.h"
+#include "core/object_registry.h"
+#include "core/registry_settings.h"
+#include "core/string_ops.h"
+#include "document/connection_list.h"
+#include "document/control_doc.h"
+#include "document/document_access.h"
+#include "expr/channel_specifier.h"
+#include "expr/value.h"
+#include "platform/thread.h"
+#include "scripting/variable.h"
+#include "sequences/sequence.h"
+#include "sequences/steps.h"
+
+namespace {
+
+constexpr const char* kRunaway = "Unknown error in function (possibly runaway recursion?)";
+constexpr const char* kInfiniteLoop = "C1127 Infinite loop detected. %d steps executed in %f seconds";
+constexpr int kMaxArguments = 20;
+// Status records of a named run go out at most this often unless its state changes.
+constexpr double kStatusInterval = 0.25;
+// The clock is read for the status check once in this many steps (and after every wait).
+constexpr uint32_t kStatusCheckSteps = 32;
+
+std::atomic<bool> g_loopCheck{false};
+std::atomic<int> g_loopCheckTotal{100};
+std::atomic<bool> g_print{true};
+
+std::mutex g_observerMutex;
+std::shared_ptr<CSequenceFunction::DueObserver> g_dueObserver;
+std::atomic<bool> g_hasDueObserver{false};
+
+// --- Call depth ----------------------------------------------------------------------------
+
+// Script calls nest on the thread's stack (each level runs the statement loop, a step, the
+// name lookup and the called function's preparation). The depth is bounded by the stack
+// the thread has, so that deep recursion fails with a message instead of overflowing it.
+constexpr size_t kStackPerCall = 96 * 1024;
+constexpr int kMinCallDepth = 16;
+constexpr int kMaxCallDepth = 400;
+
+int MaxCallDepthForThisThread() {
+    size_t size = 0;
+    pthread_attr_t attributes;
+    if (pthread_getattr_np(pthread_self(), &attributes) == 0) {
+        pthread_attr_getstacksize(&attributes, &size);
+        pthread_attr_destroy(&attributes);
+    }
+    if (size == 0) size = 8u << 20;
+    return std::clamp(static_cast<int>(size / kStackPerCall) - 2, kMinCallDepth, kMaxCallDepth);
+}
+
+thread_local int t_callDepth = 0;
+thread_local int t_maxCallDepth = 0;
+
+class CCallDepth {
+public:
+    CCallDepth() {
+        if (t_maxCallDepth == 0) t_maxCallDepth = MaxCallDepthForThisThread();
+        m_tooDeep = t_callDepth >= t_maxCallDepth;
+        if (!m_tooDeep) ++t_callDepth;
+    }
+    ~CCallDepth() {
+        if (!m_tooDeep) --t_callDepth;
+    }
+    CCallDepth(const CCallDepth&) = delete;
+    CCallDepth& operator=(const CCallDepth&) = delete;
+    bool TooDeep() const { return m_tooDeep; }
+
+private:
+    bool m_tooDeep = false;
+};
+
+// --- The pool -----------------------------------------------------------------------------
+
+std::mutex g_poolMutex;
+std::vector<CSequenceFunction*> g_framePool;
+std::vector<CSequenceFunction*> g_orphans; // left the pool while in use
+
+template <class T> bool IsStep(const CObject* object) { return dynamic_cast<const T*>(object) != nullptr; }
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && IsSameName(text.substr(0, prefix.size()), prefix);
+}
+
+void StepBack(CChannelSpecifier& spec) {
+    const int32_t index = spec.GetSegmentIndex();
+    spec.SetSegmentIndex(index > 0 ? index - 1 : 0);
+}
+
+bool IsPointerValue(const CValue& value) { return value.GetKind() == 1; }
+
+} // namespace
+
+std::string FormatMessage(const char* format, ...) {
+    char small[256];
+    va_list args;
+    va_start(args, format);
+    const int n = std::vsnprintf(small, sizeof small, format, args);
+    va_end(args);
+    if (n < 0) return {};
+    if (n < static_cast<int>(sizeof small)) return std::string(small, static_cast<size_t>(n));
+    std::string text(static_cast<size_t>(n), '\0');
+    va_start(args, format);
+    std::vsnprintf(text.data(), static_cast<size_t>(n) + 1, format, args);
+    va_end(args);
+    return text;
+}
+
+// --- CPublishedText ---------------------------------------------------------------------
+
+void CPublishedText::Set(std::string_view text) {
+    std::lock_guard lock(m_lock);
+    m_text.assign(text);
+    m_generation.fetch_add(1, std::memory_order_acq_rel);
+}
+
+std::string CPublishedText::Get() const {
+    std::lock_guard lock(m_lock);
+    return m_text;
+}
+
+void CPublishedText::GetInto(std::string& text) const {
+    std::lock_guard lock(m_lock);
+    text.assign(m_text);
+}
+
+// --- Settings -----------------------------------------------------------------------------
+
+void LoadSequenceSettings() {
+    g_loopCheck.store(GetRegistryNumber("SequenceLoopCheck", 0, "Preferences") != 0);
+    g_loopCheckTotal.store(GetRegistryNumber("SequenceLoopCheckTotal", 100, "Preferences"));
+}
+
+void SetSequenceLoopCheck(bool on, int total) {
+    g_loopCheck.store(on);
+    g_loopCheckTotal.store(total);
+}
+
+bool GetSequencePrint() { return g_print.load(std::memory_order_relaxed); }
+void SetSequencePrint(bool on) { g_print.store(on); }
+
+// --- The pool -----------------------------------------------------------------------------
+
+CSequenceFunction* TakeFrame(uint64_t stepsGeneration) {
+    std::lock_guard lock(g_poolMutex);
+    CSequenceFunction* free = nullptr;
+    for (CSequenceFunction* frame : g_framePool) {
+        if (frame->m_bInUse.load(std::memory_order_acquire)) continue;
+        if (stepsGeneration != 0 && frame->m_nStepsGeneration == stepsGeneration) {
+            free = frame;
+            break;
+        }
+        if (!free) free = frame;
+    }
+    if (!free) {
+        free = new CSequenceFunction();
+        g_framePool.push_back(free);
+    }
+    free->m_bInUse.store(1, std::memory_order_release);
+    return free;
+}
+
+void GiveBackFrame(CSequenceFunction* frame) { frame->m_bInUse.store(0, std::memory_order_release); }
+
+void EmptyFramePool() {
+    std::vector<CSequenceFunction*> deleted;
+    {
+        std::lock_guard lock(g_poolMutex);
+        for (CSequenceFunction* frame : g_framePool) {
+            if (frame->m_bInUse.load(std::memory_order_acquire)) {
+                frame->m_bOrphan.store(true);
+                g_orphans.push_back(frame);
+            } else {
+                deleted.push_back(frame);
+            }
+        }
+        g_framePool.clear();
+        // Orphans given back since the last emptying go now.
+        auto free = std::stable_partition(g_orphans.begin(), g_orphans.end(), [](CSequenceFunction* f) {
+            return f->m_bInUse.load(std::memory_order_acquire) != 0;
+        });
+        deleted.insert(deleted.end(), free, g_orphans.end());
+        g_orphans.erase(free, g_orphans.end());
+    }
+    for (CSequenceFunction* frame : deleted) delete frame;
+}
+
+size_t GetFramePoolSize() {
+    std::lock_guard lock(g_poolMutex);
+    return g_framePool.size();
+}
+
+void CSequenceFunction::SetDueObserver(DueObserver observer) {
+    std::lock_guard lock(g_observerMutex);
+    g_dueObserver = observer ? std::make_shared<DueObserver>(std::move(observer)) : nullptr;
+    g_hasDueObserver.store(g_dueObserver != nullptr);
+}
+
+// --- CSequenceFunction ------------------------------------------------------------------
+
+CSequenceFunction::CSequenceFunction() : m_pControl(&m_Own), m_bindingGeneration(NewBindingGeneration()) {}
+
+CSequenceFunction::~CSequenceFunction() { DeleteAllObjects(m_Steps); }
+
+void CSequenceFunction::SetArguments(CChannelSpecifier* arguments, double startTime, SRunControl* control,
+                                     CValue* result, CVariableList* statics, const std::string& sequenceName,
+                                     const std::vector<std::string>& declared) {
+    if (control) {
+        m_pControl = control;
+    } else {
+        m_pControl = &m_Own;
+        m_Own.running.store(1);
+        m_Own.debugState.store(0);
+        m_Own.currentLine.store(0);
+        m_Own.currentFunction.Set(GetName());
+        m_Own.debuggable = false;
+    }
+    m_pStatic = statics;
+    m_pResult = result;
+    m_strSequence = sequenceName;
+    m_dStartTime = startTime;
+    m_Private.RemoveAll();
+    m_arIgnore.clear();
+    m_bindingGeneration = NewBindingGeneration();
+
+    int count = 0;
+    if (arguments) {
+        // The arguments are evaluated in the caller's scope.
+        CDocExposer* callerScope = dynamic_cast<CDocExposer*>(arguments->GetContextObject());
+        for (int i = 0; i < kMaxArguments; ++i) {
+            if (arguments->GetList(i, 0).empty()) break;
+            CValue value;
+            std::string ignored;
+            arguments->EvaluateIndex(i, 0, value, nullptr, callerScope, &ignored);
+            std::string name;
+            bool text = false;
+            if (static_cast<size_t>(i) < declared.size() && !declared[static_cast<size_t>(i)].empty()) {
+                const std::string& entry = declared[static_cast<size_t>(i)];
+                text = entry[0] == 'S';
+                // "@" marks a parameter passed by reference; the value type keeps no mark
+                // for it yet, so the argument is passed as a value.
+                if (entry.size() > 1 && entry[1] == '@') {
+                    name = entry.substr(2);
+                } else {
+                    name = entry.substr(1);
+                }
+            } else {
+                name = "arg" + std::to_string(i);
+                if (value.IsString()) {
+                    const std::string textName = "strarg" + std::to_string(i);
+                    m_Private.DeclareVariable(textName, 0, 1, 0);
+                    m_Private.SetVariableByName(textName, value, nullptr, 1);
+                    text = true;
+                }
+            }
+            m_Private.DeclareVariable(name, 0, text ? 1 : 0, 0);
+            m_Private.SetVariableByName(name, value, nullptr, 1);
+            ++count;
+        }
+    }
+    m_Private.DeclareVariable("argc", 0, 0, 0);
+    CValue argc;
+    argc.SetNumber(count);
+    m_Private.SetVariableByName("argc", argc, nullptr, 1);
+}
+
+void CSequenceFunction::PublishEntry() {
+    CPublishedText& target = m_pControl->currentFunction;
+    if (target.Generation() == m_nPublished) return;
+    target.Set(m_strEntry);
+    m_nPublished = target.Generation();
+}
+
+void CSequenceFunction::BroadcastStatus() {
+    CControlDoc* doc = nullptr;
+    if (m_strSequence.empty() || !GetDocument(doc)) return;
+    doc->GetConnectionList().BroadcastSequenceStatus(m_strSequence);
+}
+
+bool CSequenceFunction::IsIgnored(bool debuggable) {
+    if (m_arIgnore.empty()) return false;
+    const std::string& first = m_arIgnore.front();
+    if (IsSameName(first, "all")) return true;
+    if (debuggable && !m_strSequence.empty() && IsSameName(first, "break")) {
+        m_pControl->debugState.store(1);
+        PostAlert("Error break: " + m_strError);
+        return true;
+    }
+    if (first.empty()) return false;
+    for (const std::string& entry : m_arIgnore)
+        if (StartsWithNoCase(m_strError, entry)) return true;
+    return false;
+}
+
+void CSequenceFunction::Execute() {
+    // The frame goes back to the pool however the loop ends.
+    struct SGiveBack {
+        CSequenceFunction& frame;
+        ~SGiveBack() { frame.m_bInUse.store(0, std::memory_order_release); }
+    } giveBack{*this};
+
+    SRunControl& control = *m_pControl;
+    m_nStep = 0;
+    m_strError.clear();
+    const CCallDepth depth;
+    if (depth.TooDeep()) {
+        m_strError = kRunaway;
+        return;
+    }
+    for (CObject* object : m_Steps) static_cast<CStepBase*>(object)->ResetRunState();
+    double now = GetClockTime();
+    double lastDue = now;
+    double lastStatus = now;
+    m_dLoopCheckStart = now;
+    m_nTryLevel = m_nSkipDepth = m_nLoopCheckCount = 0;
+    control.currentFunction.GetInto(m_strEntry);
+    m_nPublished = control.currentFunction.Generation();
+
+    const bool debuggable = control.debuggable && !IsGuiThread();
+    const bool named = !m_strSequence.empty();
+    const bool loopCheck = g_loopCheck.load(std::memory_order_relaxed);
+    const int loopCheckTotal = g_loopCheckTotal.load(std::memory_order_relaxed);
+    bool resumedStepping = false; // resumed with state 3: pause again after one step
+    bool resumedStepOut = false;  // resumed with state 2: pause the caller when this returns
+    uint32_t statusTick = 0;
+    CControlDoc* doc = nullptr;
+    const size_t count = m_Steps.size();
+
+    while (control.running.load(std::memory_order_relaxed)) {
+        if (m_nStep < 0 || static_cast<size_t>(m_nStep) >= count) break;
+        auto* step = static_cast<CStepBase*>(m_Steps[static_cast<size_t>(m_nStep)]);
+
+        // 1. A pending error: ignored, ended here, or carried forward to a catch.
+        if (!m_strError.empty()) {
+            if (IsIgnored(debuggable)) {
+                m_strError.clear();
+            } else if (m_nTryLevel == 0) {
+                break;
+            } else if (m_nSkipDepth > 0 && IsStep<CStepEndCatch>(step)) {
+                ++m_nStep;
+                if (static_cast<size_t>(m_nStep) >= count) break;
+                if (!IsStep<CStepCatch>(m_Steps[static_cast<size_t>(m_nStep)])) --m_nSkipDepth;
+                ++m_nStep;
+                continue;
+            } else if (IsStep<CStepTry>(step)) {
+                ++m_nSkipDepth;
+                ++m_nStep;
+                continue;
+            } else if (!IsStep<CStepCatch>(step) || m_nSkipDepth != 0) {
+                ++m_nStep;
+                continue;
+            } else {
+                m_dStartTime += step->m_dTime;
+            }
+        }
+
+        // 2. Publish where the run is.
+        control.currentLine.store(step->m_nLine, std::memory_order_relaxed);
+        PublishEntry();
+
+        // 3. The debugger.
+        if (debuggable) {
+            if (named && (doc || GetDocument(doc))) {
+                const int answer = doc->CheckBreakpoint(m_strSequence, m_strEntry, step->m_nLine, this);
+                if (answer == 1) {
+                    control.debugState.store(1);
+                } else if (answer == 2) {
+                    int32_t expected = 0;
+                    control.debugState.compare_exchange_strong(expected, 1);
+                }
+            }
+            const int32_t state = control.debugState.load();
+            if (state != 0 && state != 2 && state != 3) {
+                BroadcastStatus();
+                SleepAlertable(kInfinite);
+                const int32_t resumed = control.debugState.load();
+                if (resumed == 3) resumedStepping = true;
+                if (resumed == 2) resumedStepOut = true;
+                if (!control.running.load()) break;
+                m_dStartTime = GetClockTime() - step->m_dTime;
+            }
+        }
+
+        // 4. Wait until the step is due.
+        const double due = m_dStartTime + step->m_dTime;
+        bool waited = false;
+        if (due > lastDue) {
+            WaitUntilTime(due, control.running);
+            lastDue = due;
+            waited = true;
+        }
+        if (!control.running.load(std::memory_order_relaxed)) break;
+        if (g_hasDueObserver.load(std::memory_order_relaxed)) {
+            std::shared_ptr<DueObserver> observer;
+            {
+                std::lock_guard lock(g_observerMutex);
+                observer = g_dueObserver;
+            }
+            if (observer) (*observer)(step->m_nLine, due, GetClockTime());
+        }
+
+        // 5. Run it.
+        step->Execute(this);
+        control.currentLine.store(step->m_nLine, std::memory_order_relaxed);
+        PublishEntry();
+
+        // 6. An error gains this step's place.
+        if (!m_strError.empty()) {
+            m_nSkipDepth = 0;
+            m_strError += ": " + m_strEntry + " Line " + std::to_string(step->m_nLine + 1);
+        }
+
+        // 7. The infinite-loop check.
+        if (loopCheck && ++m_nLoopCheckCount > loopCheckTotal) {
+            now = GetClockTime();
+            const double elapsed = now - m_dLoopCheckStart;
+            if (elapsed < 1.0) m_strError = FormatMessage(kInfiniteLoop, loopCheckTotal, elapsed);
+            m_dLoopCheckStart = now;
+            m_nLoopCheckCount = 0;
+        }
+
+        // 8. One step done of a frame stepped over.
+        if (debuggable && resumedStepping && control.debugState.load() == 3) {
+            control.debugState.store(1);
+            resumedStepping = false;
+        }
+
+        // 9. The status of a named run, now and then.
+        if (named && (waited || ++statusTick % kStatusCheckSteps == 0)) {
+            now = GetClockTime();
+            if (now - lastStatus > kStatusInterval) {
+                lastStatus = now;
+                BroadcastStatus();
+            }
+        }
+    }
+    if (debuggable && resumedStepOut && control.debugState.load() == 2) control.debugState.store(1);
+}
+
+// --- Names ---------------------------------------------------------------------------------
+
+int CSequenceFunction::GetOuterMember(CChannelSpecifier& spec, CValue& value, std::string& error) {
+    const int32_t start = spec.GetSegmentIndex();
+    const size_t before = error.size();
+    if (m_Private.GetMember(spec, value, error)) return 1;
+    if (error.size() != before) return 0;
+    spec.SetSegmentIndex(start);
+    if (m_pStatic) {
+        if (m_pStatic->GetMember(spec, value, error)) return 1;
+        if (error.size() != before) return 0;
+        spec.SetSegmentIndex(start);
+    }
+
+    thread_local std::string first;
+    first.clear();
+    spec.GetNextSegment(first);
+    CVariableList* table = IsSameName(first, "Private") ? &m_Private
+                           : IsSameName(first, "Static") ? m_pStatic
+                                                         : nullptr;
+    if (table) {
+        const int answer = table->GetMember(spec, value, error);
+        spec.SetSegmentIndex(0);
+        return answer;
+    }
+    StepBack(spec);
+
+    // What the frame does not hold: the caller's context goes with the name, so that a
+    // function it calls runs under the caller's run flag and debugger.
+    spec.SetCallPointer(0, m_pControl);
+    spec.SetFurtherText(m_strSequence);
+    spec.SetContextObject(this);
+
+    // A script function of the running sequence (one its own text defines).
+    uint64_t id = 0;
+    if (m_pSequence && !first.empty() && m_pSequence->FindScriptFunctionId(first, id)) {
+        spec.SetSegmentIndex(start + 1);
+        return CObjectRegistry::GetValue(id, spec, value, error);
+    }
+    if (m_pScope) return m_pScope->GetOuterMember(spec, value, error);
+    return CDocExposer::GetOuterMember(spec, value, error);
+}
+
+int CSequenceFunction::SetOuterMember(CChannelSpecifier& spec, CValue& value, std::string& error) {
+    spec.SetSegmentIndex(0);
+    const size_t before = error.size();
+    if (m_Private.SetMember(spec, value, error)) {
+        if (IsPointerValue(value)) InvalidateBindings();
+        return 1;
+    }
+    if (error.size() != before) return 0;
+    spec.SetSegmentIndex(0);
+    if (m_pStatic) {
+        if (m_pStatic->SetMember(spec, value, error)) return 1;
+        if (error.size() != before) return 0;
+        spec.SetSegmentIndex(0);
+    }
+
+    std::string first;
+    std::string name;
+    spec.GetNextSegment(first, &name);
+    bool text = StartsWithNoCase(first, "string");
+    const std::string_view root = text ? std::string_view(first).substr(6) : std::string_view(first);
+    if (IsSameName(root, "declarestatic")) {
+        if (!m_pStatic || name.empty()) return 0;
+        if (!m_pStatic->HasVariable(name)) {
+            m_pStatic->DeclareVariable(name, 0, text ? 1 : 0, 0);
+            m_pStatic->SetVariableByName(name, value, &error, 1);
+        }
+        return 1;
+    }
+    if (IsSameName(root, "declareprivate")) {
+        if (name.empty()) return 0;
+        m_Private.DeclareVariable(name, 0, text ? 1 : 0, 0);
+        if (value.GetRows() > 0) m_Private.SetVariableByName(name, value, &error, 1);
+        if (IsPointerValue(value)) InvalidateBindings();
+        return 1;
+    }
+    CVariableList* table = IsSameName(first, "Private") ? &m_Private
+                           : IsSameName(first, "Static") ? m_pStatic
+                                                         : nullptr;
+    if (table) {
+        if (name.empty()) return 0;
+        const int32_t at = spec.GetSegmentIndex();
+        if (!table->HasVariable(name)) table->DeclareVariable(name, 0, StartsWithNoCase(name, "str") ? 1 : 0, 0);
+        spec.SetSegmentIndex(at);
+        const int answer = table->SetMember(spec, value, error);
+        if (table == &m_Private && IsPointerValue(value)) InvalidateBindings();
+        return answer;
+    }
+
+    spec.SetSegmentIndex(0);
+    spec.SetContextObject(this);
+    if (m_pScope) return m_pScope->SetOuterMember(spec, value, error);
+    return CDocExposer::SetOuterMember(spec, value, error);
+}
+
+uint64_t CSequenceFunction::GetBindingGeneration() const {
+    const uint64_t names = m_Private.GetNameGeneration();
+    if (names != m_privateNames) {
+        m_privateNames = names;
+        const_cast<CSequenceFunction*>(this)->m_bindingGeneration = NewBindingGeneration();
+    }
+    return m_bindingGeneration;
+}
+
+namespace {
+
+// A plain name: one segment, no subset or argument, no continuation.
+bool IsPlainName(const CChannelSpecifier& reference) {
+    return reference.GetSegmentCount() == 1 && !reference.HasSubsets() && reference.GetList(0, 0).empty() &&
+           reference.GetTrailingItems().empty();
+}
+
+} // namespace
+
+CVariable* CSequenceFunction::BindVariable(const CChannelSpecifier& target) {
+    if (!IsPlainName(target)) return nullptr;
+    thread_local std::vector<std::string> segments;
+    segments = target.GetSegments();
+    if (segments.empty() || segments[0].empty() || segments[0][0] == '.') return nullptr;
+    uint64_t id = 0;
+    if (!m_Private.FindVariable(segments[0], id) || id == 0) return nullptr;
+    CObjectRef pinned(id);
+    // The table keeps its reference while the name stays, so the variable outlives the
+    // binding, which ends when a name is added or removed.
+    return dynamic_cast<CVariable*>(pinned.Get());
+}
+
+const CValue* CSequenceFunction::BindName(const CChannelSpecifier& reference) {
+    CVariable* variable = BindVariable(reference);
+    return variable ? variable->GetBindableValue() : nullptr;
+}

@@ -1,0 +1,176 @@
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/doc_exposer.h"
+#include "core/object_clone.h"
+#include "expr/evaluator.h"
+#include "scripting/variable_list.h"
+
+class CSequence;
+class CStepBase;
+class CVariable;
+
+// A text that one thread publishes and others read (the name of the function a run is
+// executing). Every change bumps a generation, so the writer can tell cheaply whether
+// someone else (a called function) published since it last did.
+class CPublishedText {
+public:
+    void Set(std::string_view text);
+    std::string Get() const;
+    void GetInto(std::string& text) const;
+    uint64_t Generation() const { return m_generation.load(std::memory_order_acquire); }
+
+private:
+    mutable std::mutex m_lock;
+    std::string m_text;
+    std::atomic<uint64_t> m_generation{0};
+};
+
+// What a run shares with the functions it calls and with the threads that watch or
+// steer it. Other threads write the run flag (stop) and the debugger state (debug
+// commands); after changing either for a run that may sleep, they queue NoOpApc to its
+// thread so that the sleep ends at once.
+struct SRunControl {
+    // The run goes on while it is not 0.
+    std::atomic<int32_t> running{1};
+    // 0 run, 1 paused (pause before the next step), 2 run until the function in which it
+    // was set returns, 3 execute one step of the paused function.
+    std::atomic<int32_t> debugState{0};
+    // The line of the step being executed (zero-based).
+    std::atomic<int32_t> currentLine{0};
+    // The name of the function being executed.
+    CPublishedText currentFunction;
+    // Debug commands reach this run (a sequence's own thread and the functions it calls
+    // with its context): only such runs ask for breakpoints and pause in the debugger.
+    bool debuggable = false;
+};
+
+// A compiled function and the call frame it runs in. A frame is taken from the
+// program-wide pool by CSequence::PrepareFrame, which gives it copies of the sequence's
+// compiled steps and the call's arguments; Execute then runs the steps on the calling
+// thread and hands the frame back to the pool.
+//
+// The frame is also the first scope of its statements' names: Private variables, then
+// the sequence's Static ones, then the script functions of the running sequence, then
+// the scope object (or the document). Reads of Private variables bind: an evaluation
+// reads the variable's value in place until a name is added to or removed from the
+// Private table or a Private variable takes a pointer.
+//
+// Threads: one thread runs a frame. Other threads reach it only through its run control
+// (run flag, debugger state) and, while it is paused in the debugger, through the debug
+// context (its names).
+class CSequenceFunction : public CDocumentObject, public CBindingScope {
+public:
+    // m_nStep at this value leaves the function.
+    static constexpr int32_t kLeave = 1000000000;
+
+    CSequenceFunction();
+    ~CSequenceFunction() override;
+
+    // Takes the caller's run control (none: the frame's own, running, not debugged, with
+    // the frame's empty name), the Static table, the result value, the sequence name and
+    // the start time; empties the Private variables and the ignore list; then stores the
+    // arguments (at most 20) as Private variables: a declared parameter ("N" or "S" and
+    // the name, "@" before the name passes by reference) takes its name and kind,
+    // further ones become "arg%d" ("strarg%d" too for a text), and "argc" the count.
+    void SetArguments(CChannelSpecifier* arguments, double startTime, SRunControl* control, CValue* result,
+                      CVariableList* statics, const std::string& sequenceName,
+                      const std::vector<std::string>& declared);
+
+    // The statement loop: runs the steps until the function ends, fails outside a try
+    // or is stopped; m_strError then holds the error that ended it (empty when none).
+    // The frame goes back to the pool at the end, also when an exception leaves.
+    void Execute();
+
+    // Name lookup for the frame's statements.
+    int GetOuterMember(CChannelSpecifier& spec, CValue& value, std::string& error) override;
+    int SetOuterMember(CChannelSpecifier& spec, CValue& value, std::string& error) override;
+    const CValue* BindName(const CChannelSpecifier& reference) override;
+    uint64_t GetBindingGeneration() const override;
+    // The Private number variable a plain name (no subset, member or call) assigns to, for
+    // as long as GetBindingGeneration answers the same; null when the name must take the
+    // general road.
+    CVariable* BindVariable(const CChannelSpecifier& target);
+    // A Private variable took a pointer (or lost one): bindings must be made again.
+    void InvalidateBindings() { m_bindingGeneration = NewBindingGeneration(); }
+
+    SRunControl& Control() { return *m_pControl; }
+    // The sequence whose script functions the frame's names reach (may be null).
+    void SetSequence(CSequence* sequence) { m_pSequence = sequence; }
+    CSequence* GetSequence() const { return m_pSequence; }
+    CVariableList& GetPrivate() { return m_Private; }
+
+    // --- Used by the steps ----------------------------------------------------------------
+    double m_dStartTime = 0;  // a step is due at m_dStartTime + its m_dTime
+    CValue* m_pResult = nullptr;
+    int32_t m_nStep = 0;
+    std::string m_strSequence; // the run's sequence name (breakpoints, status); may be empty
+    CObArray m_Steps;          // owned copies of the compiled steps
+    int32_t m_nTryLevel = 0;
+    int32_t m_nSkipDepth = 0;
+    CDocExposer* m_pScope = nullptr; // null: the document
+    std::string m_strError;
+    std::vector<std::string> m_arIgnore;
+
+    // --- The pool -------------------------------------------------------------------------
+    std::atomic<int32_t> m_bInUse{0};
+    // Which compilation of which sequence the copies in m_Steps come from (0: none).
+    uint64_t m_nStepsGeneration = 0;
+    // Dropped from the pool while in use: deleted when the pool is next emptied.
+    std::atomic<bool> m_bOrphan{false};
+
+    // A test hook that sees every step just before it runs: its line, its due time and the
+    // clock when it started. Process-wide; an empty function removes it.
+    using DueObserver = std::function<void(int line, double due, double started)>;
+    static void SetDueObserver(DueObserver observer);
+
+private:
+    // Applies the ignore list to the pending error; true when it is ignored.
+    bool IsIgnored(bool debuggable);
+    // Publishes the entry name again when something else published since.
+    void PublishEntry();
+    void BroadcastStatus();
+
+    SRunControl* m_pControl = nullptr;
+    SRunControl m_Own;
+    std::string m_strEntry; // the function name the run publishes
+    uint64_t m_nPublished = 0;
+    double m_dLoopCheckStart = 0;
+    int32_t m_nLoopCheckCount = 0;
+    CVariableList m_Private;
+    CVariableList* m_pStatic = nullptr;
+    CSequence* m_pSequence = nullptr;
+    uint64_t m_bindingGeneration = 0;
+    mutable uint64_t m_privateNames = 0;
+};
+
+// --- The frame pool ----------------------------------------------------------------------
+
+// Takes a free frame, preferring one that holds copies of that compilation; makes one
+// when none is free. The frame comes back in use.
+CSequenceFunction* TakeFrame(uint64_t stepsGeneration);
+// Gives back a frame taken but not executed.
+void GiveBackFrame(CSequenceFunction* frame);
+// Deletes every free frame; a frame still in use leaves the pool and is deleted by a
+// later emptying once it is free. The document calls it when it empties itself.
+void EmptyFramePool();
+size_t GetFramePoolSize();
+
+// --- Settings of the statement loop ------------------------------------------------------
+
+// The infinite-loop check: on, and the number of steps within a second that trips it.
+// Read from the machine settings at start-up (LoadSequenceSettings).
+void LoadSequenceSettings();
+void SetSequenceLoopCheck(bool on, int total);
+// Print statements post their lines while on (the default).
+bool GetSequencePrint();
+void SetSequencePrint(bool on);
+
+// printf-style formatting of a message text (string-table texts carry the directives).
+std::string FormatMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -1,0 +1,492 @@
+// What each statement step does to its frame when the statement loop runs it.
+#include <memory>
+
+#include "channels/channel.h"
+#include "channels/channel_list.h"
+#include "core/alert_queue.h"
+#include "core/clock.h"
+#include "core/object_registry.h"
+#include "core/string_ops.h"
+#include "core/string_table.h"
+#include "devices/data_acquire.h"
+#include "document/connection.h"
+#include "document/connection_list.h"
+#include "document/control_doc.h"
+#include "document/document_access.h"
+#include "expr/channel_specifier.h"
+#include "expr/compiler.h"
+#include "expr/formula_code.h"
+#include "expr/value.h"
+#include "platform/thread.h"
+#include "scripting/variable.h"
+#include "sequences/sequence_function.h"
+#include "sequences/steps.h"
+
+namespace {
+
+// "C1000 Channel or function not found"
+constexpr int kIdsNotFound = 8090;
+constexpr const char* kRunaway = "Unknown error in function (possibly runaway recursion?)";
+constexpr const char* kUnknownLatchMode = "Unknown latch mode (use Mean, Min, Max or Sum)";
+constexpr const char* kPrintError = "? Err: ";
+constexpr const char* kUserError = "User Specified Error";
+
+// Print line colours (0x00BBGGRR).
+constexpr double kColorText = 32768;     // green: texts and "? Err: " lines
+constexpr double kColorWhite = 16777215; // other values on a black background
+constexpr double kColorDark = 65536;     // other values
+
+// Latch modes of the channel list.
+constexpr uint32_t kLatchMean = 134;
+constexpr uint32_t kLatchMin = 135;
+constexpr uint32_t kLatchMax = 136;
+constexpr uint32_t kLatchSum = 137;
+
+// A call used as a statement.
+constexpr uint32_t kCallStatement = 1;
+
+void Advance(CSequenceFunction* frame) { ++frame->m_nStep; }
+void Leave(CSequenceFunction* frame) { frame->m_nStep = CSequenceFunction::kLeave; }
+
+bool HasDocument() {
+    CControlDoc* doc = nullptr;
+    return GetDocument(doc);
+}
+
+// Compiles the expression when it has no compiled form; false with the compiler's
+// message pending in the frame.
+bool Compile(CStepExpression& step, CSequenceFunction* frame) {
+    if (!step.m_arCode.empty()) return true;
+    return CompileExpression(step.m_strExpression, step.m_arCode, frame->m_strError) != 0;
+}
+
+// Evaluates in the frame's scope; false with the message (if any) pending.
+bool Evaluate(CFormulaList& code, CSequenceFunction* frame, CValue& result) {
+    return EvaluateFormula(&code, nullptr, result, frame, &frame->m_strError) != 0;
+}
+
+bool Holds(CValue& value) { return value.GetNumber() != 0; }
+
+// Assigns through the frame's name lookup; an assignment that nothing takes fails.
+void AssignThroughFrame(CChannelSpecifier& target, CValue& value, CSequenceFunction* frame) {
+    target.SetContextObject(frame);
+    if (!frame->SetOuterMember(target, value, frame->m_strError) && frame->m_strError.empty())
+        SetErrorTextFromResource(kIdsNotFound, frame->m_strError);
+}
+
+} // namespace
+
+void CStepBase::Execute(CSequenceFunction*) {}
+
+// --- Assignment and calls ----------------------------------------------------------------
+
+void CStepSetChannel::Execute(CSequenceFunction* frame) {
+    if (!HasDocument()) return Leave(frame);
+    if (m_strExpression.empty()) {
+        m_Value.SetNumber(0);
+    } else {
+        if (!Compile(*this, frame)) return Advance(frame);
+        if (!Evaluate(m_arCode, frame, m_Value)) return Advance(frame);
+    }
+    // A plain Private number variable is written in place while the frame's names stay.
+    const uint64_t generation = frame->GetBindingGeneration();
+    if (generation != m_nTargetGeneration) {
+        m_pTarget = frame->BindVariable(m_Channel);
+        m_nTargetGeneration = generation;
+    }
+    if (!m_pTarget || !m_pTarget->AssignPlainNumber(m_Value)) AssignThroughFrame(m_Channel, m_Value, frame);
+    Advance(frame);
+}
+
+void CStepFunction::Execute(CSequenceFunction* frame) {
+    try {
+        m_Call.SetCallFlag(kCallStatement);
+        m_Call.SetContextObject(frame);
+        m_Call.SetSegmentIndex(0);
+        CValue value;
+        if (!frame->GetOuterMember(m_Call, value, frame->m_strError) && frame->m_strError.empty())
+            SetErrorTextFromResource(kIdsNotFound, frame->m_strError);
+        if (value.HasHandles() && frame->m_strError.empty()) {
+            // The call goes on into the object the result refers to.
+            CFormulaList rest;
+            CopyFormulaItems(m_Call.GetTrailingItems(), rest);
+            CChannelSpecifier continuation;
+            continuation.SetFromFormulaCode(rest);
+            DeleteFormulaItems(rest);
+            continuation.SetCallFlag(kCallStatement);
+            continuation.SetContextObject(frame);
+            CValue result;
+            CObjectRegistry::GetValue(value.GetFirstHandle(), continuation, result, frame->m_strError);
+        }
+        Advance(frame);
+    } catch (...) {
+        frame->m_strError = kRunaway;
+        Leave(frame);
+    }
+}
+
+void CStepDeclare::Execute(CSequenceFunction* frame) {
+    if (!m_bTargetSet) {
+        std::string text;
+        switch (m_nScope) {
+        case kPrivate: text = "declareprivate." + m_strName; break;
+        case kLocal: text = (m_bPersist ? "declarepersist." : "declarelocal.") + m_strName; break;
+        case kGlobal: text = "declareglobal." + m_strName; break;
+        case kDefine: text = "declaredefine." + m_strName; break;
+        case kStatic: text = "declarestatic." + m_strName; break;
+        default: break; // a module declaration builds no text
+        }
+        if (m_bString) text = "string" + text;
+        m_Target.SetText(text);
+        m_bTargetSet = true;
+    }
+    m_Value.Clear();
+    if (!m_strInitial.empty()) {
+        std::string ignored;
+        if (m_arCode.empty()) CompileExpression(m_strInitial, m_arCode, ignored);
+        if (!m_arCode.empty()) EvaluateFormula(&m_arCode, nullptr, m_Value, frame, &frame->m_strError);
+    }
+    m_Target.SetContextObject(frame);
+    frame->SetOuterMember(m_Target, m_Value, frame->m_strError);
+    Advance(frame);
+}
+
+void CStepPrint::Execute(CSequenceFunction* frame) {
+    if (!GetSequencePrint()) return Advance(frame);
+    if (!HasDocument()) return Leave(frame);
+    if (!m_strExpression.empty()) {
+        if (m_arCode.empty()) {
+            std::string error;
+            if (!CompileExpression(m_strExpression, m_arCode, error)) {
+                PostAlertText(kPrintError + error, kColorText, 0);
+                return Advance(frame);
+            }
+        }
+        CValue value;
+        if (Evaluate(m_arCode, frame, value)) {
+            const double color = value.IsString() ? kColorText : m_bWhiteOnBlack ? kColorWhite : kColorDark;
+            PostAlertText(value.FormatDisplay(-1, 10000), color, 0);
+        }
+    }
+    Advance(frame);
+}
+
+// --- Branches and loops ---------------------------------------------------------------------
+
+void CStepBlockIf::Execute(CSequenceFunction* frame) {
+    if (!Compile(*this, frame)) return Advance(frame);
+    if (Evaluate(m_arCode, frame, m_Value) && Holds(m_Value)) return Advance(frame);
+    frame->m_nStep = (m_nElse >= 0 ? m_nElse : m_nEndIf) + 1;
+}
+
+void CStepElse::Execute(CSequenceFunction* frame) { frame->m_nStep = m_nEndIf + 1; }
+
+void CStepEndIf::Execute(CSequenceFunction* frame) { Advance(frame); }
+
+void CStepWhile::Execute(CSequenceFunction* frame) {
+    if (!Compile(*this, frame)) {
+        frame->m_nStep = m_nEnd + 1;
+        return;
+    }
+    if (Evaluate(m_arCode, frame, m_Value) && Holds(m_Value)) return Advance(frame);
+    frame->m_nStep = m_nEnd + 1;
+}
+
+void CStepEndWhile::Execute(CSequenceFunction* frame) { frame->m_nStep = m_nWhile; }
+
+void CStepFor::Execute(CSequenceFunction* frame) {
+    if (!Compile(*this, frame)) {
+        frame->m_nStep = m_nEnd + 1;
+        return;
+    }
+    const int32_t step = frame->m_nStep;
+    CStepBase* part = m_bInit ? m_pInit : m_pIncrement;
+    if (part) part->Execute(frame);
+    frame->m_nStep = step;
+    m_bInit = 0;
+    if (Evaluate(m_arCode, frame, m_Value) && Holds(m_Value)) return Advance(frame);
+    frame->m_nStep = m_nEnd + 1;
+    m_bInit = 1;
+}
+
+void CStepEndFor::Execute(CSequenceFunction* frame) {
+    frame->m_nStep = m_nFor;
+    if (m_pLoopReset) *m_pLoopReset = 0;
+}
+
+void CStepBreak::Execute(CSequenceFunction* frame) {
+    frame->m_nStep = m_nEnd + 1;
+    if (m_pLoopReset) *m_pLoopReset = 1;
+}
+
+void CStepContinue::Execute(CSequenceFunction* frame) {
+    frame->m_nStep = m_nLoop;
+    if (m_pLoopReset) *m_pLoopReset = 0;
+}
+
+void CStepSwitch::Execute(CSequenceFunction* frame) {
+    m_bMatched = 0;
+    Advance(frame);
+}
+
+void CStepCase::Execute(CSequenceFunction* frame) {
+    if (m_pMatched && *m_pMatched) {
+        frame->m_nStep = m_nEnd + 1;
+        return;
+    }
+    if (!Compile(*this, frame)) return Advance(frame);
+    if (Evaluate(m_arCode, frame, m_Value) && Holds(m_Value)) {
+        if (m_pMatched) *m_pMatched = 1;
+        return Advance(frame);
+    }
+    frame->m_nStep = m_nNext;
+}
+
+void CStepDefault::Execute(CSequenceFunction* frame) {
+    if (m_pMatched && *m_pMatched) {
+        frame->m_nStep = m_nEnd + 1;
+        return;
+    }
+    if (m_pMatched) *m_pMatched = 1;
+    Advance(frame);
+}
+
+void CStepEndSwitch::Execute(CSequenceFunction* frame) { Advance(frame); }
+
+void CStepReturn::Execute(CSequenceFunction* frame) {
+    if (!m_strExpression.empty()) {
+        if (!Compile(*this, frame)) return Leave(frame);
+        CValue scratch;
+        Evaluate(m_arCode, frame, frame->m_pResult ? *frame->m_pResult : scratch);
+    }
+    Leave(frame);
+}
+
+void CStepGoto::Execute(CSequenceFunction* frame) {
+    frame->m_nStep = m_nTarget;
+    frame->m_dStartTime = frame->m_dStartTime + m_dTime - m_dTargetTime;
+}
+
+// --- Errors ----------------------------------------------------------------------------------
+
+void CStepTry::Execute(CSequenceFunction* frame) {
+    ++frame->m_nTryLevel;
+    Advance(frame);
+}
+
+namespace {
+
+// Continues behind a catch block. When no further catch of the same try follows, the try
+// ends there, so its level goes down (the catch block's endcatch, which would lower it,
+// is jumped over).
+void LeaveCatch(int32_t end, CSequenceFunction* frame) {
+    frame->m_nStep = end + 1;
+    const size_t next = static_cast<size_t>(end + 1);
+    const bool anotherCatch = end >= 0 && next < frame->m_Steps.size() &&
+                              dynamic_cast<CStepCatch*>(frame->m_Steps[next]) != nullptr;
+    if (!anotherCatch && frame->m_strError.empty() && frame->m_nTryLevel > 0) --frame->m_nTryLevel;
+}
+
+} // namespace
+
+void CStepCatch::Execute(CSequenceFunction* frame) {
+    if (frame->m_strError.empty()) return LeaveCatch(m_nEnd, frame);
+    if (m_arCode.empty() && !m_strExpression.empty()) {
+        std::string error;
+        if (!CompileExpression(m_strExpression, m_arCode, error)) return Advance(frame);
+    }
+    std::string prefix;
+    if (!m_arCode.empty()) {
+        std::string error;
+        if (EvaluateFormula(&m_arCode, nullptr, m_Value, frame, &error)) prefix = m_Value.GetString();
+    }
+    if (!prefix.empty() &&
+        (frame->m_strError.size() < prefix.size() || !IsSameName(frame->m_strError.substr(0, prefix.size()), prefix))) {
+        frame->m_nStep = m_nEnd + 1;
+        return;
+    }
+    CChannelSpecifier target;
+    target.SetText("Private.strLastError");
+    CValue text;
+    text.SetString(frame->m_strError);
+    frame->m_strError.clear();
+    std::string error;
+    frame->SetOuterMember(target, text, error);
+    Advance(frame);
+}
+
+void CStepEndCatch::Execute(CSequenceFunction* frame) {
+    Advance(frame);
+    const size_t next = static_cast<size_t>(frame->m_nStep);
+    const bool anotherCatch =
+        next < frame->m_Steps.size() && dynamic_cast<CStepCatch*>(frame->m_Steps[next]) != nullptr;
+    if (!anotherCatch && frame->m_nTryLevel > 0) --frame->m_nTryLevel;
+}
+
+void CStepThrow::Execute(CSequenceFunction* frame) {
+    if (m_strExpression.empty()) m_strExpression = "strLastError";
+    if (!Compile(*this, frame)) return Advance(frame);
+    std::string text;
+    if (Evaluate(m_arCode, frame, m_Value)) text = m_Value.GetString();
+    if (text.empty()) text = kUserError;
+    Advance(frame);
+    frame->m_strError = text;
+}
+
+void CStepIgnore::Execute(CSequenceFunction* frame) {
+    if (!Compile(*this, frame)) return Advance(frame);
+    frame->m_arIgnore.clear();
+    if (Evaluate(m_arCode, frame, m_Value) && m_Value.IsString()) m_Value.GetStringArray(frame->m_arIgnore);
+    Advance(frame);
+}
+
+// --- Timing ------------------------------------------------------------------------------------
+
+void CStepWait::Execute(CSequenceFunction* frame) {
+    if (!Compile(*this, frame)) return Advance(frame);
+    double seconds = 0;
+    if (Evaluate(m_arCode, frame, m_Value)) seconds = m_Value.GetNumber();
+    if (!(seconds > 0)) {
+        // Give up the rest of the time slice.
+        const CTemporaryLowPriority idle;
+        SleepAlertable(0);
+        SleepPlain(0);
+    }
+    Advance(frame);
+    frame->m_dStartTime += seconds;
+}
+
+void CStepDelay::Execute(CSequenceFunction* frame) {
+    if (!Compile(*this, frame)) return Advance(frame);
+    double seconds = 0;
+    if (Evaluate(m_arCode, frame, m_Value)) seconds = m_Value.GetNumber();
+    if (!(seconds > 0)) {
+        const CTemporaryLowPriority idle;
+        SleepAlertable(0);
+        SleepPlain(0);
+    }
+    Advance(frame);
+    frame->m_dStartTime = GetClockTime() - m_dTime + seconds;
+}
+
+void CStepWaitUntil::Execute(CSequenceFunction* frame) {
+    if (!Compile(*this, frame)) return Advance(frame);
+    double time = GetClockTime();
+    if (Evaluate(m_arCode, frame, m_Value)) time = m_Value.GetNumber();
+    Advance(frame);
+    frame->m_dStartTime = time - m_dTime;
+}
+
+void CStepWaitFor::Execute(CSequenceFunction* frame) {
+    if (!Compile(*this, frame)) return Advance(frame);
+    if (Evaluate(m_arCode, frame, m_Value) && Holds(m_Value)) return Advance(frame);
+    frame->m_dStartTime += m_dInterval;
+}
+
+// --- Objects of the document ----------------------------------------------------------------
+
+void CStepBeginEndSequence::Execute(CSequenceFunction* frame) {
+    CControlDoc* doc = nullptr;
+    if (!GetDocument(doc)) return Leave(frame);
+    CConnectionList& list = doc->GetConnectionList();
+    if (m_bBegin) {
+        if (m_bPid)
+            list.StartPID(m_strName);
+        else if (m_bLogging)
+            list.StartLogging(m_strName);
+        else if (m_bExport)
+            list.StartExport(m_strName);
+        else
+            list.StartSequence(m_strName);
+    } else if (m_bPid) {
+        list.StopPID(m_strName);
+    } else if (m_bLogging) {
+        list.StopLogging(m_strName);
+    } else if (m_bExport) {
+        list.StopExport(m_strName);
+    } else if (IsSameName(m_strName, frame->m_strSequence)) {
+        // A sequence ends itself by leaving, not by stopping its own thread.
+        return Leave(frame);
+    } else {
+        list.StopSequence(m_strName);
+    }
+    Advance(frame);
+}
+
+void CStepReadChannel::Execute(CSequenceFunction* frame) {
+    CControlDoc* doc = nullptr;
+    if (!GetDocument(doc)) return Leave(frame);
+    CChannel channel;
+    int found = 0;
+    {
+        CConnectionList& list = doc->GetConnectionList();
+        CSingleLock lock(&list.GetLock(), true);
+        CConnection* local = nullptr;
+        if (!list.FindConnection("Local", local)) return Leave(frame);
+        found = local->CopyChannelByName(m_strChannel, channel);
+    }
+    if (found) {
+        CDataAcquire& acquire = doc->GetDataAcquire();
+        acquire.AddRequest(channel.DeviceId, channel.DeviceNumber, channel.IOType, channel.Channel, nullptr, 1.0,
+                           nullptr, channel.strSpecifier, channel.GetName());
+        acquire.EndGroupRead();
+    }
+    Advance(frame);
+}
+
+void CStepLatch::Execute(CSequenceFunction* frame) {
+    CControlDoc* doc = nullptr;
+    if (!GetDocument(doc)) return Leave(frame);
+    uint32_t mode = 0;
+    if (IsSameName(m_strMode, "Mean"))
+        mode = kLatchMean;
+    else if (IsSameName(m_strMode, "Min"))
+        mode = kLatchMin;
+    else if (IsSameName(m_strMode, "Max"))
+        mode = kLatchMax;
+    else if (IsSameName(m_strMode, "Sum"))
+        mode = kLatchSum;
+    if (mode == 0) {
+        frame->m_strError = kUnknownLatchMode;
+        return Advance(frame);
+    }
+    {
+        CConnectionList& list = doc->GetConnectionList();
+        CSingleLock lock(&list.GetLock(), true);
+        CConnection* local = nullptr;
+        if (!list.FindConnection("Local", local)) return Leave(frame);
+        CSingleLock connectionLock(&local->GetLock(), true);
+        local->GetChannelList().SetChannelLatch(m_strChannel, m_strOutput, static_cast<uint32_t>(m_nCount), mode);
+    }
+    Advance(frame);
+}
+
+void CStepArrayStepChannel::Execute(CSequenceFunction* frame) {
+    if (!HasDocument()) return Leave(frame);
+    if (!Compile(*this, frame)) return Advance(frame);
+    CValue array;
+    if (!Evaluate(m_arCode, frame, array)) return Advance(frame);
+    CValue element;
+    if (!array.IsString()) {
+        double number = 0;
+        if (array.IsSingleValue()) {
+            number = array.GetNumber();
+        } else if (!array.GetFlatNumber(static_cast<uint64_t>(m_nIndex), number)) {
+            m_nIndex = 0;
+            if (!array.GetFlatNumber(0, number)) number = 0;
+        }
+        element.SetNumber(number);
+    } else {
+        std::string text;
+        if (array.IsSingleValue()) {
+            text = array.GetString();
+        } else if (!array.GetFlatString(static_cast<uint64_t>(m_nIndex), text)) {
+            m_nIndex = 0;
+            if (!array.GetFlatString(0, text)) text.clear();
+        }
+        element.SetString(text);
+    }
+    if (!array.IsSingleValue()) ++m_nIndex;
+    AssignThroughFrame(m_Channel, element, frame);
+    Advance(frame);
+}

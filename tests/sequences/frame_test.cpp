@@ -1,0 +1,273 @@
+// Running scripts: frames, the statement loop and what each statement does.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/alert_queue.h"
+#include "core/clock.h"
+#include "core/object_registry.h"
+#include "core/thread_services.h"
+#include "document/control_doc.h"
+#include "document/document_state.h"
+#include "expr/channel_specifier.h"
+#include "expr/value.h"
+#include "platform/thread.h"
+#include "sequences/sequence.h"
+#include "sequences/sequence_function.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+class SequenceRun : public testing::Test {
+protected:
+    void SetUp() override {
+        SetChannelPersistPath(m_dir.Path());
+        ASSERT_TRUE(m_doc.OnNewDocument());
+        DrainAlertQueue();
+    }
+    void TearDown() override {
+        SetSequenceLoopCheck(false, 100);
+        SetSequencePrint(true);
+        CSequenceFunction::SetDueObserver(nullptr);
+        DrainAlertQueue();
+    }
+
+    // The printed lines joined by "|", then " ERR " and the error when the run failed.
+    static std::string Printed(std::string* colours = nullptr) {
+        std::string lines;
+        for (const SAlertEntry& entry : DrainAlertQueue()) {
+            lines += (lines.empty() ? "" : "|") + entry.text;
+            if (colours) *colours += (colours->empty() ? "" : "|") + std::to_string(static_cast<long>(entry.time));
+        }
+        return lines;
+    }
+    static std::string Run(const std::string& text) {
+        std::string error;
+        const int ok = ExecuteCodeString(text, &error, nullptr);
+        std::string out = Printed();
+        if (!ok) out += " ERR " + error;
+        return out;
+    }
+
+    CObjectRegistry m_registry;
+    CTempDir m_dir;
+    CControlDoc m_doc;
+};
+
+TEST_F(SequenceRun, ScriptTexts) {
+    struct SCase {
+        const char* text;
+        const char* printed;
+    };
+    const SCase cases[] = {
+        // Assignment, branches and loops.
+        {"private x = 2\nx = x * 3\n? x", "6"},
+        {"private s = 0\nfor (private i = 0, i < 5, i++)\n  s = s + i\nendfor\n? s", "10"},
+        {"private i = 0\nwhile (i < 3)\n  i++\nendwhile\n? i", "3"},
+        {"if (0)\n  ? 1\nelse\n  ? 2\nendif\n? 3", "2|3"},
+        {"if (0)\n  ? 1\nendif\n? 3", "3"},
+        {"private n = 0\nfor (private i = 0, i < 10, i++)\n  if (i == 2)\n    continue\n  endif\n  if (i == 4)\n"
+         "    break\n  endif\n  n = n + 1\nendfor\n? n",
+         "3"},
+        {"private x = 2\nswitch\n  case (x == 1)\n    ? \"one\"\n  case (x == 2)\n    ? \"two\"\n  default\n"
+         "    ? \"other\"\nendcase",
+         "two"},
+        {"switch\n  case (0)\n    ? 1\n  default\n    ? \"d\"\nendcase", "d"},
+        {"switch\n  case (0)\n    ? 1\nendcase\n? \"after\"", "after"},
+        {"for (private i = 0, i < 0, i++)\n  ? \"never\"\nendfor\n? \"done\"", "done"},
+        // "argc" without arguments.
+        {"? argc", "0"},
+        // Errors: a throw outside any try ends the run with the line suffix.
+        {"throw(\"boom\")\n? 1", " ERR boom:  Line 1"},
+        {"throw(\"\")", " ERR User Specified Error:  Line 1"},
+        // Try and catch.
+        {"try\n  throw(\"C1044 bad\")\ncatch(\"C10\")\n  ? strLastError\nendcatch\n? \"on\"", "C1044 bad:  Line 2|on"},
+        {"try\n  throw(\"c2000 x\")\ncatch(\"C10\")\n  ? \"wrong\"\nendcatch\ncatch(\"\")\n  ? \"any\"\nendcatch",
+         "any"},
+        {"try\n  throw(\"C1044 bad\")\ncatch(\"c10\")\n  ? \"caught\"\nendcatch", "caught"},
+        // A try that ends without error leaves no try open: a later error ends the run.
+        {"try\n  ? 1\ncatch(\"\")\n  ? 2\nendcatch\nthrow(\"late\")\n? 3\ntry\n  ? 4\ncatch(\"\")\n  ? 5\nendcatch",
+         "1 ERR late:  Line 6"},
+        // Ignore lists.
+        {"ignore(\"all\")\nthrow(\"x\")\n? \"go on\"", "go on"},
+        {"ignore({\"C10\", \"boom\"})\nthrow(\"boom here\")\n? \"go on\"", "go on"},
+        {"ignore({\"\", \"boom\"})\nthrow(\"boom\")\n? \"not\"", " ERR boom:  Line 2"},
+        // A bare throw in a catch raises the caught error again.
+        {"try\n  throw(\"inner\")\ncatch(\"\")\n  throw()\nendcatch", " ERR inner:  Line 2:  Line 4"},
+        // Return ends the main body.
+        {"? 1\nreturn\n? 2", "1"},
+        // Assigning a name nothing declares fails.
+        {"nothingDeclaresThis = 1", " ERR C1000 Channel or function not found:  Line 1"},
+        // Static and Private prefixes.
+        {"Private.strName = \"a\"\n? strName", "a"},
+        {"static s = 5\n? s", "5"},
+        // A latch mode that does not exist.
+        {"latch(A, B, 3, Median)", " ERR Unknown latch mode (use Mean, Min, Max or Sum):  Line 1"},
+    };
+    for (const SCase& c : cases) EXPECT_EQ(Run(c.text), c.printed) << c.text;
+}
+
+TEST_F(SequenceRun, PrintColoursAndCompileFailures) {
+    std::string colours;
+    ExecuteCodeString("? \"t\"\n? 1\n? (", nullptr, nullptr);
+    EXPECT_EQ(Printed(&colours).substr(0, 9), "t|1|? Err");
+    EXPECT_EQ(colours, "32768|65536|32768");
+
+    SetSequencePrint(false);
+    EXPECT_EQ(Run("? 1\n? 2"), "");
+}
+
+TEST_F(SequenceRun, CompileErrorsTakeNoFrameAndCompileAgain) {
+    CSequence sequence;
+    sequence.SetName("S");
+    std::string error;
+    EXPECT_EQ(sequence.CallSynchronous("? 1\nwhile (1)\n? 2", &error, nullptr, nullptr, nullptr, ""), 0);
+    EXPECT_EQ(error, "C1044 No endwhile found - Error compiling sequence S, Line Number 2");
+    const uint32_t compiles = sequence.GetCompileCount();
+    EXPECT_EQ(sequence.CallSynchronous("? 1\nwhile (1)\n? 2", &error, nullptr, nullptr, nullptr, ""), 0);
+    EXPECT_EQ(sequence.GetCompileCount(), compiles + 1);
+    EXPECT_EQ(Printed(), "");
+
+    // Blanks run nothing and fail without a message.
+    error = "old";
+    EXPECT_EQ(sequence.CallSynchronous("  \n ", &error, nullptr, nullptr, nullptr, ""), 0);
+    EXPECT_EQ(error, "");
+
+    // An unchanged text compiles once.
+    EXPECT_EQ(sequence.CallSynchronous("? 7", &error, nullptr, nullptr, nullptr, ""), 1);
+    const uint32_t once = sequence.GetCompileCount();
+    EXPECT_EQ(sequence.CallSynchronous("? 7", &error, nullptr, nullptr, nullptr, ""), 1);
+    EXPECT_EQ(sequence.GetCompileCount(), once);
+    EXPECT_EQ(Printed(), "7|7");
+}
+
+TEST_F(SequenceRun, ReusedFrameStartsCleanAndStaticsStay) {
+    CSequence sequence;
+    const std::string text = "static n = 0\nn = n + 1\n? IsEmpty(p)\nprivate p = 1\nignore(\"all\")\n? n";
+    std::string error;
+    for (int i = 0; i < 3; ++i) sequence.CallSynchronous(text, &error, nullptr, nullptr, nullptr, "");
+    EXPECT_EQ(Printed(), "1|1|1|2|1|3");
+    // The ignore list of a run is gone in the next one.
+    EXPECT_EQ(sequence.CallSynchronous("throw(\"x\")", &error, nullptr, nullptr, nullptr, ""), 0);
+}
+
+TEST_F(SequenceRun, ArgumentsResultsAndArrayStep) {
+    CSequence sequence;
+    sequence.SetSource("function f(a, string b)\n? a\n? b\n? argc\n? strarg2\nreturn a * 2");
+    CChannelSpecifier call;
+    call.SetText("f(21, \"x\", \"third\")");
+    CValue result;
+    CSequenceFunction* frame = nullptr;
+    std::string error;
+    ASSERT_EQ(sequence.PrepareFrame(&call, GetClockTime(), nullptr, &result, &sequence.GetStatic(), "f", frame,
+                                    &error),
+              1);
+    frame->Execute();
+    EXPECT_EQ(frame->m_strError, "");
+    EXPECT_EQ(Printed(), "21|x|3|third");
+    EXPECT_EQ(result.GetNumber(), 42);
+
+    // An array step walks the array across executions and starts again with a run.
+    const std::string text = "private v\nfor (private i = 0, i < 4, i++)\n  arraystep(v, {1, 2, 3})\n  ? v\nendfor";
+    sequence.CallSynchronous(text, &error, nullptr, nullptr, nullptr, "");
+    sequence.CallSynchronous(text, &error, nullptr, nullptr, nullptr, "");
+    EXPECT_EQ(Printed(), "1|2|3|1|1|2|3|1");
+}
+
+TEST_F(SequenceRun, EndseqOfItselfEndsTheRun) {
+    CSequence sequence;
+    std::string error;
+    EXPECT_EQ(sequence.CallSynchronous("? 1\nendseq(Me)\n? 2", &error, nullptr, nullptr, nullptr, "me"), 1);
+    EXPECT_EQ(Printed(), "1");
+}
+
+TEST_F(SequenceRun, FunctionsOfTheTextAreCallable) {
+    EXPECT_EQ(Run("function main()\nendfunction\nfunction twice(x)\n  return x * 2\nendfunction\n? twice(4)"), "8");
+}
+
+TEST_F(SequenceRun, DeepRecursionFailsWithAMessage) {
+    const std::string text = "function main()\nendfunction\nfunction down(n)\n  return down(n + 1)\nendfunction\n"
+                             "down(0)";
+    const std::string out = Run(text);
+    EXPECT_NE(out.find("ERR Unknown error in function (possibly runaway recursion?)"), std::string::npos) << out;
+}
+
+// Timing without timed assertions: the hook sees each step's due time and start.
+TEST_F(SequenceRun, DueTimes) {
+    std::mutex mutex;
+    std::vector<std::pair<double, double>> seen; // due, started
+    CSequenceFunction::SetDueObserver([&](int line, double due, double started) {
+        std::lock_guard lock(mutex);
+        if (line == 1) seen.emplace_back(due, started);
+    });
+    std::string error;
+    ASSERT_EQ(ExecuteCodeString("for (private i = 0, i < 10, i++)\n  wait(0.05)\nendfor", &error, nullptr), 1);
+    ASSERT_EQ(seen.size(), 10u);
+    for (size_t i = 1; i < seen.size(); ++i) {
+        EXPECT_NEAR(seen[i].first - seen[i - 1].first, 0.05, 1e-6); // the clock's doubles
+        EXPECT_GE(seen[i].second, seen[i].first);
+    }
+
+    // "delay" counts from now, "waituntil" in the past goes on at once, and "waitfor"
+    // tests once per interval.
+    seen.clear();
+    const double before = GetClockTime();
+    ASSERT_EQ(ExecuteCodeString("delay(0.02)\n? 1\nwaituntil(0)\nwaitfor(1, 0.01)", &error, nullptr), 1);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_GE(seen[0].first, before + 0.02);
+    EXPECT_GE(seen[0].second, seen[0].first);
+    Printed();
+}
+
+TEST_F(SequenceRun, LoopCheckTripsUnlessTheLoopWaits) {
+    SetSequenceLoopCheck(true, 100);
+    EXPECT_EQ(Run("while (1)\nendwhile").substr(0, 34), " ERR C1127 Infinite loop detected.");
+    EXPECT_EQ(Run("for (private i = 0, i < 30, i++)\n  wait(0.001)\nendfor\n? \"ok\""), "ok");
+}
+
+TEST_F(SequenceRun, StopEndsALongWait) {
+    CSequence sequence;
+    SRunControl control;
+    control.running.store(1);
+    sequence.SetSource("wait(1000)\n? \"late\"");
+    std::promise<void> waiting;
+    CSequenceFunction::SetDueObserver([&](int line, double, double) {
+        if (line == 0) waiting.set_value();
+    });
+    std::thread worker([&] {
+        CSequenceFunction* frame = nullptr;
+        std::string error;
+        if (sequence.PrepareFrame(nullptr, GetClockTime(), &control, nullptr, &sequence.GetStatic(), "S", frame,
+                                  &error))
+            frame->Execute();
+    });
+    ASSERT_EQ(waiting.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    control.running.store(0);
+    // The wait notices the cleared flag within a second even without a wake-up.
+    worker.join();
+    EXPECT_EQ(Printed(), "");
+}
+
+TEST_F(SequenceRun, ThreadsShareAnEventTextAndItsStatics) {
+    CSequence sequence;
+    const std::string text = "static n = 0\nfor (private i = 0, i < 50, i++)\n  n = n + 1\nendfor";
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            std::string error;
+            for (int k = 0; k < 5; ++k) sequence.CallSynchronous(text, &error, nullptr, nullptr, nullptr, "");
+        });
+    for (std::thread& thread : threads) thread.join();
+    std::string error;
+    CValue result;
+    ASSERT_EQ(sequence.CallSynchronous("return n", &error, nullptr, &result, nullptr, ""), 1);
+    EXPECT_GT(result.GetNumber(), 0);
+}
+
+} // namespace
