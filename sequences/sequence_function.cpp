@@ -39,6 +39,7 @@ std::atomic<bool> g_print{true};
 std::mutex g_observerMutex;
 std::shared_ptr<CSequenceFunction::DueObserver> g_dueObserver;
 std::atomic<bool> g_hasDueObserver{false};
+std::shared_ptr<CSequenceFunction::PauseObserver> g_pauseObserver;
 
 // --- Call depth ----------------------------------------------------------------------------
 
@@ -205,6 +206,11 @@ void CSequenceFunction::SetDueObserver(DueObserver observer) {
     std::lock_guard lock(g_observerMutex);
     g_dueObserver = observer ? std::make_shared<DueObserver>(std::move(observer)) : nullptr;
     g_hasDueObserver.store(g_dueObserver != nullptr);
+}
+
+void CSequenceFunction::SetPauseObserver(PauseObserver observer) {
+    std::lock_guard lock(g_observerMutex);
+    g_pauseObserver = observer ? std::make_shared<PauseObserver>(std::move(observer)) : nullptr;
 }
 
 // --- CSequenceFunction ------------------------------------------------------------------
@@ -383,6 +389,12 @@ void CSequenceFunction::Execute() {
             const int32_t state = control.debugState.load();
             if (state != 0 && state != 2 && state != 3) {
                 BroadcastStatus();
+                std::shared_ptr<PauseObserver> observer;
+                {
+                    std::lock_guard lock(g_observerMutex);
+                    observer = g_pauseObserver;
+                }
+                if (observer) (*observer)(step->m_nLine);
                 SleepAlertable(kInfinite);
                 const int32_t resumed = control.debugState.load();
                 if (resumed == 3) resumedStepping = true;

@@ -129,6 +129,10 @@ public:
     // clock when it started. Process-wide; an empty function removes it.
     using DueObserver = std::function<void(int line, double due, double started)>;
     static void SetDueObserver(DueObserver observer);
+    // A test hook that sees every pause in the debugger (the line paused before), just
+    // before the thread goes to sleep. Process-wide; an empty function removes it.
+    using PauseObserver = std::function<void(int line)>;
+    static void SetPauseObserver(PauseObserver observer);
 
 private:
     // Applies the ignore list to the pending error; true when it is ignored.

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -268,6 +269,118 @@ TEST_F(SequenceRun, ThreadsShareAnEventTextAndItsStatics) {
     CValue result;
     ASSERT_EQ(sequence.CallSynchronous("return n", &error, nullptr, &result, nullptr, ""), 1);
     EXPECT_GT(result.GetNumber(), 0);
+}
+
+// A run on a worker thread that stands in for a sequence's own thread: debug commands
+// reach it through its run control and a wake-up call.
+class CDebuggedRun {
+public:
+    CDebuggedRun(const std::string& name, const std::string& text) {
+        m_sequence.SetName(name);
+        m_sequence.SetSource(text);
+        m_control.debuggable = true;
+        std::promise<std::shared_ptr<CThreadRecord>> record;
+        auto future = record.get_future();
+        m_thread = std::thread([this, name, &record] {
+            record.set_value(CurrentThreadRecord());
+            CSequenceFunction* frame = nullptr;
+            std::string error;
+            if (m_sequence.PrepareFrame(nullptr, GetClockTime(), &m_control, nullptr, &m_sequence.GetStatic(), name,
+                                        frame, &error))
+                frame->Execute();
+            m_done.set_value();
+        });
+        m_record = future.get();
+    }
+    ~CDebuggedRun() {
+        m_control.running.store(0);
+        QueueApc(m_record, NoOpApc, 0);
+        m_thread.join();
+    }
+    void Command(int32_t state) {
+        m_control.debugState.store(state);
+        QueueApc(m_record, NoOpApc, 0);
+    }
+    bool Ended() { return m_doneFuture.wait_for(std::chrono::seconds(10)) == std::future_status::ready; }
+    SRunControl& Control() { return m_control; }
+
+private:
+    CSequence m_sequence;
+    SRunControl m_control;
+    std::promise<void> m_done;
+    std::future<void> m_doneFuture = m_done.get_future();
+    std::shared_ptr<CThreadRecord> m_record;
+    std::thread m_thread;
+};
+
+// The lines a run paused before, in order, with a bounded wait for the next one.
+class CPauses {
+public:
+    CPauses() {
+        CSequenceFunction::SetPauseObserver([this](int line) {
+            std::lock_guard lock(m_mutex);
+            m_lines.push_back(line);
+            m_changed.notify_all();
+        });
+    }
+    ~CPauses() { CSequenceFunction::SetPauseObserver(nullptr); }
+    // The next pause's line, or -1 after ten seconds without one.
+    int Next() {
+        std::unique_lock lock(m_mutex);
+        if (!m_changed.wait_for(lock, std::chrono::seconds(10), [this] { return m_taken < m_lines.size(); }))
+            return -1;
+        return m_lines[m_taken++];
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<int> m_lines;
+    size_t m_taken = 0;
+};
+
+TEST_F(SequenceRun, BreakpointsAndSteppingOnASequenceThread) {
+    CPauses pauses;
+    m_doc.AddBreakpoint("S", 1);
+    CDebuggedRun run("S", "? 0\n? 1\n? 2\n? 3\n? 4");
+    EXPECT_EQ(pauses.Next(), 1);
+    EXPECT_EQ(m_doc.GetDebugSequence(), "S");
+    run.Command(1); // step into: one step, then pause again
+    EXPECT_EQ(pauses.Next(), 2);
+    run.Command(3); // step over: this frame's step, then pause
+    EXPECT_EQ(pauses.Next(), 3);
+    m_doc.ClearDebugSequence("S");
+    run.Command(0); // continue
+    ASSERT_TRUE(run.Ended());
+    EXPECT_EQ(Printed(), "0|1|2|3|4");
+}
+
+TEST_F(SequenceRun, ASecondRunPassesItsBreakpointsWhileTheFirstIsDebugged) {
+    CPauses pauses;
+    m_doc.AddBreakpoint("A", 1);
+    m_doc.AddBreakpoint("B", 1);
+    CDebuggedRun first("A", "? \"a0\"\n? \"a1\"");
+    EXPECT_EQ(pauses.Next(), 1);
+    {
+        CDebuggedRun second("B", "? \"b0\"\n? \"b1\"");
+        EXPECT_TRUE(second.Ended());
+    }
+    EXPECT_EQ(Printed(), "a0|b0|b1");
+    m_doc.ClearDebugSequence("A");
+    first.Command(0);
+    ASSERT_TRUE(first.Ended());
+    EXPECT_EQ(Printed(), "a1");
+}
+
+TEST_F(SequenceRun, ErrorBreakPausesADebuggableRun) {
+    CPauses pauses;
+    CDebuggedRun run("E", "ignore(\"break\")\nthrow(\"oops\")\n? \"after\"");
+    EXPECT_EQ(pauses.Next(), 2);
+    run.Command(0);
+    ASSERT_TRUE(run.Ended());
+    const std::string printed = Printed();
+    EXPECT_NE(printed.find("Error break: oops"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("after"), std::string::npos) << printed;
 }
 
 } // namespace

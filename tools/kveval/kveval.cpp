@@ -10,6 +10,10 @@
 // Alerts are written to standard error with their times while the tool runs; a fatal
 // failure (no device files) writes its text there and is exit 1.
 //
+// With --exec FILE the file's text runs as a script in a new document instead: each line
+// it prints is written to standard output, alerts to standard error, and a failed run
+// ends with "error: " and its error text (exit 1).
+//
 // Every argument other than the options is an expression ("-x" included).
 // Exit status: 0 when every expression evaluated, 1 when one failed, 2 for bad usage.
 #include <atomic>
@@ -32,12 +36,16 @@
 #include "expr/user_functions.h"
 #include "expr/value.h"
 #include "platform/install_folder.h"
+#include "core/alert_queue.h"
+#include "platform/whole_file.h"
 #include "scripting/variable_list.h"
+#include "sequences/sequence.h"
 
 namespace {
 
 int Usage() {
-    std::cerr << "usage: kveval [-d FILE.ctl] [--run SECONDS] EXPRESSION...\n";
+    std::cerr << "usage: kveval [-d FILE.ctl] [--run SECONDS] EXPRESSION...\n"
+                 "       kveval --exec FILE\n";
     return 2;
 }
 
@@ -106,25 +114,72 @@ int EvaluateInNewDocuments(const std::vector<std::string>& expressions) {
     return status;
 }
 
+// Print lines (flag 0) to standard output, alerts to standard error.
+void WriteQueuedLines() {
+    for (const SAlertEntry& entry : DrainAlertQueue()) (entry.flag == 0 ? std::cout : std::cerr) << entry.text << '\n';
+}
+
+// Runs a script file in a new document; its print lines go to standard output.
+int ExecuteFile(const std::string& path) {
+    std::string text;
+    try {
+        const std::vector<uint8_t> bytes = ReadRegularFile(path);
+        text.assign(bytes.begin(), bytes.end());
+    } catch (...) {
+        std::cerr << "kveval: cannot read " << path << std::endl;
+        return 1;
+    }
+    int ok = 0;
+    std::string error;
+    {
+        CControlDoc document;
+        document.OnNewDocument();
+        if (g_closed) return 1;
+        ok = ExecuteCodeString(text, &error, nullptr);
+        WriteQueuedLines();
+        document.OnCloseDocument();
+    }
+    WriteQueuedLines();
+    std::cout.flush();
+    if (ok) return 0;
+    std::cout << "error: " << error << std::endl;
+    return 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     std::string documentPath;
     double runSeconds = 0;
     std::vector<std::string> expressions;
+    std::string execPath;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
-        if (argument == "-d" && i + 1 < argc) {
+        if (argument == "--exec" && i + 1 < argc) {
+            execPath = argv[++i];
+        } else if (argument == "-d" && i + 1 < argc) {
             documentPath = argv[++i];
         } else if (argument == "--run" && i + 1 < argc) {
             char* end = nullptr;
             runSeconds = std::strtod(argv[++i], &end);
             if (*end || runSeconds < 0) return Usage();
-        } else if (argument == "-h" || argument == "--help" || argument == "-d" || argument == "--run") {
+        } else if (argument == "-h" || argument == "--help" || argument == "-d" || argument == "--run" ||
+                   argument == "--exec") {
             return Usage();
         } else {
             expressions.push_back(argument);
         }
+    }
+    if (!execPath.empty()) {
+        if (!expressions.empty() || !documentPath.empty() || runSeconds > 0) return Usage();
+        SetFatalMessageHandler(WriteFatal);
+        SetMainFrameCloseHandler([] { g_closed = true; });
+        InitInstallationFolder();
+        CObjectRegistry registry;
+        const int status = ExecuteFile(execPath);
+        SetMainFrameCloseHandler({});
+        SetFatalMessageHandler({});
+        return status;
     }
     if (expressions.empty()) return Usage();
 

@@ -1,0 +1,124 @@
+// Script statements per second: the "for" loop 'x = x + i' against the same loop in
+// plain C++, Lua 5.4 and Python 3 (the last two in child processes that time their own
+// loop the same way), and synchronous runs of a short event text.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "core/object_registry.h"
+#include "document/control_doc.h"
+#include "expr/value.h"
+#include "sequences/sequence.h"
+
+namespace {
+
+constexpr int kLoopCount = 200000;
+
+// One document for the whole run; never destroyed, so that no thread of it outlives
+// the program's static objects.
+void EnsureDocument() {
+    static CObjectRegistry* registry = new CObjectRegistry();
+    static CControlDoc* doc = [] {
+        auto* made = new CControlDoc();
+        made->OnNewDocument();
+        return made;
+    }();
+    (void)registry;
+    (void)doc;
+}
+
+std::string LoopText(int count) {
+    return "private x = 0\nfor (private i = 0, i < " + std::to_string(count) + ", i++)\n  x = x + i\nendfor";
+}
+
+// Nanoseconds per iteration that a child process reports, or 0 when it cannot run.
+double ChildNanoseconds(const std::string& command) {
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return 0;
+    double ns = 0;
+    if (std::fscanf(pipe, "%lf", &ns) != 1) ns = 0;
+    pclose(pipe);
+    return ns;
+}
+
+double PythonNanoseconds() {
+    static const double ns = ChildNanoseconds(
+        "python3 -c '\nimport time\ndef f(n):\n    x = 0\n    t = time.perf_counter()\n"
+        "    for i in range(n):\n        x = x + i\n    return time.perf_counter() - t\n"
+        "print(min(f(2000000) for _ in range(3)) / 2000000 * 1e9)\n' 2>/dev/null");
+    return ns;
+}
+
+double LuaNanoseconds() {
+    static const double ns = ChildNanoseconds(
+        "lua5.4 -e 'local best = math.huge\nfor k = 1, 3 do\n  local t = os.clock()\n  local x = 0\n"
+        "  for i = 0, 9999999 do x = x + i end\n  best = math.min(best, os.clock() - t)\nend\n"
+        "print(best / 10000000 * 1e9)' 2>/dev/null");
+    return ns;
+}
+
+double g_cppNanoseconds = 0;
+
+void BM_CppLoop(benchmark::State& state) {
+    double total = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        double x = 0;
+        for (int i = 0; i < kLoopCount; ++i) {
+            x = x + i;
+            benchmark::DoNotOptimize(x);
+        }
+        total += x;
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    g_cppNanoseconds = seconds * 1e9 / (static_cast<double>(state.iterations()) * kLoopCount);
+    benchmark::DoNotOptimize(total);
+    state.SetItemsProcessed(state.iterations() * kLoopCount);
+}
+BENCHMARK(BM_CppLoop)->Unit(benchmark::kMillisecond);
+
+void BM_ScriptForLoop(benchmark::State& state) {
+    EnsureDocument();
+    CSequence sequence;
+    const std::string text = LoopText(kLoopCount);
+    std::string error;
+    sequence.CallSynchronous(text, &error, nullptr, nullptr, nullptr, ""); // compiled and warm
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) sequence.CallSynchronous(text, &error, nullptr, nullptr, nullptr, "");
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double ns = seconds * 1e9 / (static_cast<double>(state.iterations()) * kLoopCount);
+    state.SetItemsProcessed(state.iterations() * kLoopCount);
+    state.counters["ns_per_iteration"] = ns;
+    if (g_cppNanoseconds > 0) state.counters["ratio_to_cpp"] = ns / g_cppNanoseconds;
+    const double python = PythonNanoseconds();
+    const double lua = LuaNanoseconds();
+    if (python > 0) {
+        state.counters["python_ns"] = python;
+        state.counters["ratio_to_python"] = ns / python;
+    }
+    if (lua > 0) {
+        state.counters["lua_ns"] = lua;
+        state.counters["ratio_to_lua"] = ns / lua;
+    }
+    if (!error.empty()) state.SkipWithError(error.c_str());
+}
+BENCHMARK(BM_ScriptForLoop)->Unit(benchmark::kMillisecond);
+
+// A channel's event: a short text run synchronously on the calling thread.
+void BM_CallSynchronousEvent(benchmark::State& state) {
+    EnsureDocument();
+    CSequence sequence;
+    sequence.SetNoStatus(1);
+    const std::string text = "private a = 2\na = a * 3 + 1";
+    std::string error;
+    sequence.CallSynchronous(text, &error, nullptr, nullptr, nullptr, "");
+    for (auto _ : state) sequence.CallSynchronous(text, &error, nullptr, nullptr, nullptr, "");
+    state.SetItemsProcessed(state.iterations());
+    if (!error.empty()) state.SkipWithError(error.c_str());
+}
+BENCHMARK(BM_CallSynchronousEvent);
+
+} // namespace
