@@ -342,16 +342,22 @@ void CStepIgnore::Execute(CSequenceFunction* frame) {
 
 // --- Timing ------------------------------------------------------------------------------------
 
+namespace {
+
+// A wait of no time gives up the rest of the thread's time slice, at idle priority.
+void YieldTimeSlice() {
+    const CTemporaryLowPriority idle;
+    SleepAlertable(0);
+    SleepPlain(0);
+}
+
+} // namespace
+
 void CStepWait::Execute(CSequenceFunction* frame) {
     if (!Compile(*this, frame)) return Advance(frame);
     double seconds = 0;
     if (Evaluate(m_arCode, frame, m_Value)) seconds = m_Value.GetNumber();
-    if (!(seconds > 0)) {
-        // Give up the rest of the time slice.
-        const CTemporaryLowPriority idle;
-        SleepAlertable(0);
-        SleepPlain(0);
-    }
+    if (!(seconds > 0)) YieldTimeSlice();
     Advance(frame);
     frame->m_dStartTime += seconds;
 }
@@ -360,11 +366,7 @@ void CStepDelay::Execute(CSequenceFunction* frame) {
     if (!Compile(*this, frame)) return Advance(frame);
     double seconds = 0;
     if (Evaluate(m_arCode, frame, m_Value)) seconds = m_Value.GetNumber();
-    if (!(seconds > 0)) {
-        const CTemporaryLowPriority idle;
-        SleepAlertable(0);
-        SleepPlain(0);
-    }
+    if (!(seconds > 0)) YieldTimeSlice();
     Advance(frame);
     frame->m_dStartTime = GetClockTime() - m_dTime + seconds;
 }
