@@ -101,6 +101,39 @@ void StepBack(CChannelSpecifier& spec) {
 
 bool IsPointerValue(const CValue& value) { return value.GetKind() == 1; }
 
+// The step after a run of catch blocks that follow each other, the first at `index`.
+size_t EndOfCatchChain(const CObArray& steps, size_t index) {
+    while (index < steps.size()) {
+        const auto* catchStep = dynamic_cast<const CStepCatch*>(steps[index]);
+        if (!catchStep) break;
+        if (catchStep->m_nEnd < 0 || static_cast<size_t>(catchStep->m_nEnd) < index) return steps.size();
+        index = static_cast<size_t>(catchStep->m_nEnd) + 1;
+    }
+    return index;
+}
+
+// Whether a catch search from `index`, with `skip` tries passed, reaches a catch of its own.
+bool ReachesCatch(const CObArray& steps, size_t index, int32_t skip) {
+    while (index < steps.size()) {
+        const CObject* step = steps[index];
+        if (skip > 0 && IsStep<CStepEndCatch>(step)) {
+            ++index;
+            if (index < steps.size() && IsStep<CStepCatch>(steps[index]))
+                ++index;
+            else
+                --skip;
+        } else if (IsStep<CStepTry>(step)) {
+            ++skip;
+            ++index;
+        } else if (!IsStep<CStepCatch>(step) || skip != 0) {
+            ++index;
+        } else {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 std::string FormatMessage(const char* format, ...) {
@@ -354,10 +387,19 @@ void CSequenceFunction::Execute() {
             } else if (m_nTryLevel == 0) {
                 break;
             } else if (m_nSkipDepth > 0 && IsStep<CStepEndCatch>(step)) {
-                ++m_nStep;
-                if (static_cast<size_t>(m_nStep) >= count) break;
-                if (!IsStep<CStepCatch>(m_Steps[static_cast<size_t>(m_nStep)])) --m_nSkipDepth;
-                ++m_nStep;
+                // The end of a catch block of a try the search passes: the try ends here
+                // unless another catch of it follows. A catch right after it belongs to
+                // that try only when the enclosing try still finds a catch of its own
+                // further on; otherwise it is the enclosing try's.
+                const size_t next = static_cast<size_t>(m_nStep) + 1;
+                if (next >= count) break;
+                if (!IsStep<CStepCatch>(m_Steps[next]) ||
+                    !ReachesCatch(m_Steps, EndOfCatchChain(m_Steps, next), m_nSkipDepth - 1)) {
+                    --m_nSkipDepth;
+                    m_nStep = static_cast<int32_t>(next);
+                    continue;
+                }
+                m_nStep = static_cast<int32_t>(next) + 1;
                 continue;
             } else if (IsStep<CStepTry>(step)) {
                 ++m_nSkipDepth;

@@ -95,6 +95,14 @@ TEST_F(SequenceRun, ScriptTexts) {
         // A try that ends without error leaves no try open: a later error ends the run.
         {"try\n  ? 1\ncatch(\"\")\n  ? 2\nendcatch\nthrow(\"late\")\n? 3\ntry\n  ? 4\ncatch(\"\")\n  ? 5\nendcatch",
          "1 ERR late:  Line 6"},
+        // An outer catch right after an inner try's catch block catches an error raised
+        // before the inner try; a try right after a passed catch block is passed too.
+        {"try\n  throw(\"x\")\n  try\n    ? 1\n  catch(\"\")\n    ? \"inner\"\n  endcatch\ncatch(\"\")\n"
+         "  ? \"outer\"\nendcatch",
+         "outer"},
+        {"try\n  throw(\"x\")\n  try\n    ? 1\n  catch(\"\")\n  endcatch\n  try\n    ? 2\n  catch(\"\")\n"
+         "    ? \"wrong\"\n  endcatch\ncatch(\"\")\n  ? \"outer\"\nendcatch",
+         "outer"},
         // Ignore lists.
         {"ignore(\"all\")\nthrow(\"x\")\n? \"go on\"", "go on"},
         {"ignore({\"C10\", \"boom\"})\nthrow(\"boom here\")\n? \"go on\"", "go on"},
