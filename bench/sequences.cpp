@@ -1,9 +1,12 @@
 // Script statements per second: the "for" loop 'x = x + i' against the same loop in
 // plain C++, Lua 5.4 and Python 3 (the last two in child processes that time their own
-// loop the same way), and synchronous runs of a short event text.
+// loop the same way), and synchronous runs of a short event text. Every loop is timed in
+// the CPU time of the thread (or process) that runs it, so that a busy machine does not
+// skew the ratios.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <time.h>
+
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -34,6 +37,12 @@ std::string LoopText(int count) {
     return "private x = 0\nfor (private i = 0, i < " + std::to_string(count) + ", i++)\n  x = x + i\nendfor";
 }
 
+double ThreadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 // Nanoseconds per iteration that a child process reports, or 0 when it cannot run.
 double ChildNanoseconds(const std::string& command) {
     FILE* pipe = popen(command.c_str(), "r");
@@ -46,8 +55,8 @@ double ChildNanoseconds(const std::string& command) {
 
 double PythonNanoseconds() {
     static const double ns = ChildNanoseconds(
-        "python3 -c '\nimport time\ndef f(n):\n    x = 0\n    t = time.perf_counter()\n"
-        "    for i in range(n):\n        x = x + i\n    return time.perf_counter() - t\n"
+        "python3 -c '\nimport time\ndef f(n):\n    x = 0\n    t = time.thread_time()\n"
+        "    for i in range(n):\n        x = x + i\n    return time.thread_time() - t\n"
         "print(min(f(2000000) for _ in range(3)) / 2000000 * 1e9)\n' 2>/dev/null");
     return ns;
 }
@@ -64,7 +73,7 @@ double g_cppNanoseconds = 0;
 
 void BM_CppLoop(benchmark::State& state) {
     double total = 0;
-    const auto start = std::chrono::steady_clock::now();
+    const double start = ThreadSeconds();
     for (auto _ : state) {
         double x = 0;
         for (int i = 0; i < kLoopCount; ++i) {
@@ -73,7 +82,7 @@ void BM_CppLoop(benchmark::State& state) {
         }
         total += x;
     }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds = ThreadSeconds() - start;
     g_cppNanoseconds = seconds * 1e9 / (static_cast<double>(state.iterations()) * kLoopCount);
     benchmark::DoNotOptimize(total);
     state.SetItemsProcessed(state.iterations() * kLoopCount);
@@ -86,9 +95,9 @@ void BM_ScriptForLoop(benchmark::State& state) {
     const std::string text = LoopText(kLoopCount);
     std::string error;
     sequence.CallSynchronous(text, &error, nullptr, nullptr, nullptr, ""); // compiled and warm
-    const auto start = std::chrono::steady_clock::now();
+    const double start = ThreadSeconds();
     for (auto _ : state) sequence.CallSynchronous(text, &error, nullptr, nullptr, nullptr, "");
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds = ThreadSeconds() - start;
     const double ns = seconds * 1e9 / (static_cast<double>(state.iterations()) * kLoopCount);
     state.SetItemsProcessed(state.iterations() * kLoopCount);
     state.counters["ns_per_iteration"] = ns;
