@@ -25,6 +25,7 @@
 #include "document/connection_list.h"
 #include "document/control_doc.h"
 #include "expr/value.h"
+#include "sequences/sequence.h"
 #include "platform/install_folder.h"
 #include "core/alert_queue.h"
 
@@ -124,6 +125,17 @@ protected:
     CConnection* m_local = nullptr;
     CLegacyDevice* m_device = nullptr;
 };
+
+// A script's "read" asks the device for one reading of a channel that no timing group
+// reads, and the reading reaches the channel's history.
+TEST_F(MockwellDocumentTest, AScriptReadBringsOneReading) {
+    AddChannel("Once", 0, 2, 0);
+    std::string error;
+    ASSERT_EQ(ExecuteCodeString("read(Once)", &error, nullptr), 1) << error;
+    const std::vector<SRow> rows = History("Once");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_NEAR(rows[0].value, std::sin(rows[0].time / 3), 1e-9);
+}
 
 TEST_F(MockwellDocumentTest, AChannelAtATenthOfASecondFillsItsHistoryAndPersistFile) {
     constexpr uint32_t kChannel = 2;
