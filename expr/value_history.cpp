@@ -153,6 +153,11 @@ void CValue::AppendAlong(const CValue& sourceIn, int dimension) {
         (flagsDiffer && (m_nRows > 0 || !m_numbers.empty())))
         Clear();
     m_nHandles = source.m_nHandles;
+    // An empty value (cleared just now, or never filled) takes the source's shape.
+    if (m_nRows == 0) {
+        m_nColumns = source.m_nColumns;
+        m_nDepth = source.m_nDepth;
+    }
 
     // Elements left beyond the rows would otherwise sit between the old rows and the new.
     const uint64_t kept = ElementCount();

@@ -2,7 +2,7 @@
 #include "logging/logging_list.h"
 
 // A connection's import sets: a logging-set list in everything but where it lives and how
-// it travels. Like the logging sets, the import sets are not part of the program yet.
+// it travels. Its sets are still plain logging sets; import sets of their own come later.
 class CImportList : public CLoggingList {
     KV_DECLARE_SERIAL(CImportList)
 

@@ -1,11 +1,11 @@
 #include "logging/logging_list.h"
 
-#include <atomic>
-#include <memory>
 #include <mutex>
 
 #include "core/object_clone.h"
+#include "core/string_ops.h"
 #include "document/connection.h"
+#include "logging/logging.h"
 #include "platform/archive.h"
 
 KV_IMPLEMENT_SERIAL(CLoggingList, CBroadcastable, VERSIONABLE_SCHEMA | 1)
@@ -18,6 +18,22 @@ std::shared_ptr<CLoggingList::LogObserver> g_unconvertedObserver;
 // Whether either observer is set: a value nobody watches costs no lock.
 std::atomic<bool> g_anyObserver{false};
 
+void Observe(const std::shared_ptr<CLoggingList::LogObserver>& which, const std::string& name,
+             const CValue& value) {
+    if (!g_anyObserver.load(std::memory_order_acquire)) return;
+    std::shared_ptr<CLoggingList::LogObserver> observer;
+    {
+        std::lock_guard guard(g_observerMutex);
+        observer = which;
+    }
+    if (observer) (*observer)(name, value);
+}
+
+std::string TrimRight(const std::string& name) {
+    const size_t end = name.find_last_not_of(' ');
+    return end == std::string::npos ? std::string() : name.substr(0, end + 1);
+}
+
 } // namespace
 
 CLoggingList::CLoggingList() {
@@ -27,14 +43,35 @@ CLoggingList::CLoggingList() {
 CLoggingList::~CLoggingList() {
     CSingleLock lock(&m_lock, true);
     DeleteAllObjects(m_sets);
+    PublishSets();
+}
+
+std::unique_ptr<CLogging> CLoggingList::MakeSet() { return std::make_unique<CLogging>(); }
+
+void CLoggingList::PublishSets() {
+    auto cores = std::make_shared<Cores>();
+    cores->reserve(m_sets.size());
+    for (CLogging* set : m_sets)
+        cores->push_back(set->GetCore());
+    m_coreCount.store(cores->size(), std::memory_order_release);
+    m_cores.store(std::move(cores), std::memory_order_release);
 }
 
 void CLoggingList::Serialize(CArchive& ar) {
     CSingleLock lock(&m_lock, true);
     if (ar.IsStoring()) {
         ar << uint32_t{3} << static_cast<uint32_t>(m_sets.size());
+        for (CLogging* set : m_sets) {
+            ar << set->GetName();
+            set->Serialize(ar);
+        }
         return;
     }
+    struct SPublish {
+        CLoggingList& list;
+        ~SPublish() { list.PublishSets(); }
+    } publish{*this};
+
     uint32_t version = 0;
     ar >> version;
     if (version <= 2) {
@@ -45,9 +82,23 @@ void CLoggingList::Serialize(CArchive& ar) {
     }
     uint32_t count = 0;
     ar >> count;
-    if (count != 0)
-        throw CArchiveException(CArchiveException::badClass, "logging sets cannot be read by this version");
-    DeleteAllObjects(m_sets);
+    std::vector<bool> kept(m_sets.size(), false);
+    for (uint32_t i = 0; i < count; ++i) {
+        std::string name;
+        ar >> name;
+        const int index = FindSetIndex(name);
+        if (index >= 0) {
+            m_sets[static_cast<size_t>(index)]->Serialize(ar);
+            kept[static_cast<size_t>(index)] = true;
+            continue;
+        }
+        std::unique_ptr<CLogging> set = MakeSet();
+        set->Serialize(ar);
+        m_sets.push_back(set.release());
+        kept.push_back(true);
+    }
+    for (size_t i = m_sets.size(); i-- > 0;)
+        if (!kept[i]) DeleteObjectAt(m_sets, static_cast<std::ptrdiff_t>(i));
 }
 
 void CLoggingList::Execute() {
@@ -58,31 +109,74 @@ void CLoggingList::ApplyReceived(CConnection* connection) {
     ApplyReceivedList(connection, [this](CConnection& c) { return c.SetLoggingList(*this); });
 }
 
+bool CLoggingList::AddSet(const std::string& name) {
+    CSingleLock lock(&m_lock, true);
+    if (FindSetIndex(name) >= 0) return false;
+    std::unique_ptr<CLogging> set = MakeSet();
+    set->SetName(name);
+    m_sets.push_back(set.get());
+    set.release();
+    PublishSets();
+    return true;
+}
+
+int CLoggingList::FindSetIndex(const std::string& name, int start) {
+    CSingleLock lock(&m_lock, true);
+    const std::string wanted = TrimRight(name);
+    if (wanted.empty()) return -1;
+    for (size_t i = start < 0 ? 0 : static_cast<size_t>(start); i < m_sets.size(); ++i)
+        if (IsSameName(m_sets[i]->GetName(), wanted)) return static_cast<int>(i);
+    return -1;
+}
+
+CLogging* CLoggingList::FindSet(const std::string& name) {
+    CSingleLock lock(&m_lock, true);
+    const int index = FindSetIndex(name);
+    return index < 0 ? nullptr : m_sets[static_cast<size_t>(index)];
+}
+
+size_t CLoggingList::GetSetCount() {
+    CSingleLock lock(&m_lock, true);
+    return m_sets.size();
+}
+
 void CLoggingList::LogConverted(const std::string& name, const CValue& value) {
-    if (!g_anyObserver.load(std::memory_order_acquire)) return;
-    std::shared_ptr<LogObserver> observer;
-    {
-        std::lock_guard guard(g_observerMutex);
-        observer = g_observer;
-    }
-    if (observer) (*observer)(name, value);
+    Observe(g_observer, name, value);
+    if (m_coreCount.load(std::memory_order_acquire) == 0) return;
+    const std::shared_ptr<const Cores> cores = m_cores.load(std::memory_order_acquire);
+    if (!cores) return;
+    for (const auto& core : *cores)
+        core->QueuePoint(name, value, 0);
 }
 
 void CLoggingList::LogUnconverted(const std::string& name, const CValue& value) {
-    if (!g_anyObserver.load(std::memory_order_acquire)) return;
-    std::shared_ptr<LogObserver> observer;
-    {
-        std::lock_guard guard(g_observerMutex);
-        observer = g_unconvertedObserver;
-    }
-    if (observer) (*observer)(name, value);
+    Observe(g_unconvertedObserver, name, value);
+    if (m_coreCount.load(std::memory_order_acquire) == 0) return;
+    const std::shared_ptr<const Cores> cores = m_cores.load(std::memory_order_acquire);
+    if (!cores) return;
+    for (const auto& core : *cores)
+        core->QueuePoint(name, value, 1);
 }
 
-void CLoggingList::GetSetNames(std::vector<std::string>&) {}
+void CLoggingList::GetSetNames(std::vector<std::string>& names) {
+    CSingleLock lock(&m_lock, true);
+    for (CLogging* set : m_sets)
+        names.push_back(set->GetName());
+}
 
-void CLoggingList::AutoStartSets() {}
+void CLoggingList::AutoStartSets() {
+    CSingleLock lock(&m_lock, true);
+    for (CLogging* set : m_sets)
+        if (set->GetSettings().AutoStart) set->Start();
+}
 
-void CLoggingList::StopAll() {}
+void CLoggingList::StopAll() {
+    CSingleLock lock(&m_lock, true);
+    for (CLogging* set : m_sets) {
+        set->Stop();
+        set->StopThreads();
+    }
+}
 
 void CLoggingList::SetUnconvertedLogObserver(LogObserver observer) {
     std::lock_guard guard(g_observerMutex);

@@ -143,6 +143,16 @@ TEST(ValueRows, AppendAlongAddsRowsAndReferences) {
     EXPECT_EQ(log.GetRows(), 1u);
     EXPECT_TRUE(log.IsString());
 
+    CValue wide; // another shape: starts over in the new shape
+    wide.SetFromDoubleArrays({5, 6, 7}, 1, 3, 1);
+    log.AppendAlong(wide, 0);
+    log.AppendAlong(wide, 0);
+    EXPECT_EQ(log.GetRows(), 2u);
+    EXPECT_EQ(log.GetNumCols(), 3u);
+    double last = 0;
+    EXPECT_TRUE(log.GetNumberAt(last, 1, 2, 0));
+    EXPECT_EQ(last, 7);
+
     CCountedObjects objects(2);
     {
         CValue handles;

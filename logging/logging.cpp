@@ -1,0 +1,354 @@
+// CLogging: the set object (settings, archive form, start and stop) and the machinery its
+// threads share (point queue, receiver, writer).
+#include "logging/logging.h"
+
+#include <cmath>
+
+#include "core/alert.h"
+#include "core/object_clone.h"
+#include "core/string_ops.h"
+#include "core/thread_services.h"
+#include "document/document_access.h"
+#include "platform/archive.h"
+#include "platform/user_locale.h"
+
+KV_IMPLEMENT_SERIAL(CLogging, CTreeItem, VERSIONABLE_SCHEMA | 1)
+
+namespace {
+
+// Spare points kept for reuse, and the largest value buffer worth keeping with one.
+constexpr size_t kMaxSparePoints = 4096;
+constexpr size_t kMaxSpareElements = 256;
+
+bool WorthKeeping(const CLoggingChannel& point) {
+    return point.Intake.Numbers().capacity() <= kMaxSpareElements &&
+           point.Intake.Texts().capacity() <= kMaxSpareElements &&
+           point.Intake.Times().capacity() <= kMaxSpareElements;
+}
+
+} // namespace
+
+void SLoggingRows::Clear() {
+    Values.clear();
+    Figures.clear();
+    Kinds.clear();
+    Texts.clear();
+    Names.clear();
+    Width = 0;
+}
+
+// --- The shared core ----------------------------------------------------------------------
+
+CLoggingCore::CLoggingCore() : Points(kPointQueueCapacity) {}
+
+CLoggingCore::~CLoggingCore() = default;
+
+void CLoggingCore::SetOwner(CLogging* owner) {
+    std::lock_guard guard(m_ownerMutex);
+    m_owner = owner;
+}
+
+void CLoggingCore::QueueOwnerTreeUpdate() {
+    std::lock_guard guard(m_ownerMutex);
+    if (m_owner) m_owner->QueueTreeUpdate();
+}
+
+int CLoggingCore::FindChannel(const std::string& name) const {
+    for (size_t i = 0; i < Channels.size(); ++i)
+        if (IsSameName(Channels[i]->Name, name)) return static_cast<int>(i);
+    return -1;
+}
+
+std::unique_ptr<CLoggingChannel> CLoggingCore::TakeSparePoint() {
+    {
+        std::lock_guard guard(m_spareMutex);
+        if (!m_spare.empty()) {
+            std::unique_ptr<CLoggingChannel> point = std::move(m_spare.back());
+            m_spare.pop_back();
+            return point;
+        }
+    }
+    return std::make_unique<CLoggingChannel>();
+}
+
+void CLoggingCore::QueuePoint(const std::string& name, const CValue& value, int32_t unconverted) {
+    if (!Running.load(std::memory_order_acquire) ||
+        LogUnconvertedFlag.load(std::memory_order_relaxed) != unconverted)
+        return;
+    std::unique_ptr<CLoggingChannel> point = TakeSparePoint();
+    point->Name.assign(name);
+    point->Intake.Copy(value);
+    Points.Push(std::move(point), 1);
+    // One wake-up per batch: the receiver clears the mark before it drains, so a point
+    // pushed after the drain began always finds it clear and wakes it again.
+    if (!m_notified.exchange(true, std::memory_order_acq_rel)) Points.Notify();
+}
+
+void CLoggingCore::FileQueuedPoints() {
+    m_notified.exchange(false, std::memory_order_acq_rel);
+    CSingleLock lock(&Lock, true);
+    std::unique_ptr<CObject> object;
+    while (Points.Pop(object)) {
+        std::unique_ptr<CLoggingChannel> point(static_cast<CLoggingChannel*>(object.release()));
+        const int index = FindChannel(point->Name);
+        if (index >= 0) {
+            CLoggingChannel& entry = *Channels[static_cast<size_t>(index)];
+            CValue& value = point->Intake;
+            // A point without times could never be taken by a write cycle (nor could
+            // anything buffered with it): it is stamped with the time it arrived.
+            if (!value.HasTimes()) value.StampTimes();
+            entry.Intake.AppendAlong(value, 0);
+            entry.TextFlag = value.IsString() ? 1 : 0;
+            entry.ColumnCount = static_cast<int32_t>(value.GetNumCols() * value.GetDepth());
+        }
+        m_filed.push_back(std::move(point));
+    }
+    std::lock_guard guard(m_spareMutex);
+    for (auto& point : m_filed)
+        if (m_spare.size() < kMaxSparePoints && WorthKeeping(*point)) m_spare.push_back(std::move(point));
+    m_filed.clear();
+}
+
+void CLoggingCore::OnLoggingData(uintptr_t core) { reinterpret_cast<CLoggingCore*>(core)->FileQueuedPoints(); }
+
+void CLoggingCore::CloseOutputs() {
+    CSingleLock lock(&Lock, true);
+    for (auto& entry : Channels)
+        entry->ClearBuffers();
+    // The file and database outputs come with the writers.
+}
+
+void CLoggingCore::AfterFailedCycle() {
+    CloseOutputs();
+    Running.store(0, std::memory_order_release);
+    QueueOwnerTreeUpdate();
+}
+
+uint32_t CLoggingCore::WriterWaitMs(double refreshRate) {
+    if (!(refreshRate > 0)) return kInfinite; // 0, below 0 and not a number
+    const double ms = std::floor(refreshRate * 1000);
+    return ms >= static_cast<double>(kInfinite - 1) ? kInfinite - 1 : static_cast<uint32_t>(ms);
+}
+
+void CLoggingCore::ForgetThread(CThreadHandle& handle, const std::shared_ptr<std::atomic<int32_t>>& run) {
+    std::lock_guard guard(m_threadMutex);
+    if (m_run == run) handle.Clear();
+}
+
+uint32_t CLoggingCore::WriterMain(const std::shared_ptr<std::atomic<int32_t>>& run) {
+    CControlDoc* doc = nullptr;
+    if (!GetDocument(doc)) {
+        ForgetThread(m_writer, run);
+        return 0;
+    }
+    try {
+        while (run->load(std::memory_order_acquire)) {
+            double rate = 0;
+            {
+                CSingleLock lock(&Lock, true);
+                rate = Settings.RefreshRate;
+            }
+            SleepAlertable(WriterWaitMs(rate));
+            if (!run->load(std::memory_order_acquire)) break;
+            if (!Running.load(std::memory_order_acquire)) continue;
+            try {
+                std::string error;
+                if (!WriteCycle(error)) PostAlert(error);
+            } catch (...) {
+                AfterFailedCycle();
+            }
+        }
+    } catch (...) {
+        PostAlert("Unknown error in logging thread");
+    }
+    ForgetThread(m_writer, run);
+    return 0;
+}
+
+uint32_t CLoggingCore::ReceiverMain(const std::shared_ptr<std::atomic<int32_t>>& run) {
+    while (run->load(std::memory_order_acquire))
+        SleepAlertable(kInfinite);
+    ForgetThread(m_receiver, run);
+    return 0;
+}
+
+void CLoggingCore::StartThreads(const std::shared_ptr<CLoggingCore>& self) {
+    std::shared_ptr<CWorkerThread> writer;
+    std::shared_ptr<CWorkerThread> receiver;
+    std::shared_ptr<CWorkerThread> oldWriter = m_writer.Get();
+    std::shared_ptr<CWorkerThread> oldReceiver = m_receiver.Get();
+    {
+        std::lock_guard guard(m_threadMutex);
+        // Threads left from an earlier start (a receiver whose writer ended without a
+        // document) see their own flag cleared and leave.
+        if (m_run) m_run->store(0, std::memory_order_release);
+        auto run = std::make_shared<std::atomic<int32_t>>(1);
+        m_run = run;
+        writer = CWorkerThread::Create([self, run] { return self->WriterMain(run); },
+                                       THREAD_PRIORITY_ABOVE_NORMAL, true);
+        receiver = CWorkerThread::Create([self, run] { return self->ReceiverMain(run); },
+                                         THREAD_PRIORITY_NORMAL, true);
+        m_writer.Set(writer);
+        m_receiver.Set(receiver);
+    }
+    for (const auto& old : {oldWriter, oldReceiver})
+        if (old) QueueApc(*old, &NoOpApc, 0);
+    writer->Resume();
+    receiver->Resume();
+    Points.SetSubscriber(&CLoggingCore::OnLoggingData, receiver->Record(), reinterpret_cast<uintptr_t>(this));
+    // Points queued while no receiver listened are filed now.
+    m_notified.store(true, std::memory_order_release);
+    Points.Notify();
+}
+
+void CLoggingCore::StopThreads() {
+    std::shared_ptr<std::atomic<int32_t>> run;
+    {
+        std::lock_guard guard(m_threadMutex);
+        run = m_run;
+    }
+    if (!run) return;
+    run->store(0, std::memory_order_release);
+    if (StopThreadWithApc(m_writer, 0)) ForgetThread(m_writer, run);
+    if (StopThreadWithApc(m_receiver, 0)) ForgetThread(m_receiver, run);
+}
+
+// --- The set ----------------------------------------------------------------------------
+
+CLogging::CLogging() : m_core(std::make_shared<CLoggingCore>()) {
+    m_core->Settings.Delimiter = GetUserDecimalSeparator() == ',' ? ";" : ",";
+    m_core->SetOwner(this);
+    SetName("Default");
+    RegisterMembers();
+}
+
+CLogging::~CLogging() {
+    m_core->Running.store(0, std::memory_order_release);
+    m_core->SetOwner(nullptr);
+    StopThreads();
+    CloseOutputs();
+}
+
+void CLogging::SetName(const std::string& name) {
+    CTreeItem::SetName(name);
+    CSingleLock lock(&m_core->Lock, true);
+    m_core->Name = name;
+    m_core->Points.SetQueueName("points of logging set " + name);
+}
+
+void CLogging::SyncFlags() {
+    m_core->LogUnconvertedFlag.store(m_core->Settings.LogUnconverted ? 1 : 0, std::memory_order_relaxed);
+}
+
+SLoggingSettings CLogging::GetSettings() const {
+    CSingleLock lock(&m_core->Lock, true);
+    return m_core->Settings;
+}
+
+void CLogging::EditSettings(const std::function<void(SLoggingSettings&)>& edit) {
+    CSingleLock lock(&m_core->Lock, true);
+    edit(m_core->Settings);
+    SyncFlags();
+}
+
+std::vector<std::pair<std::string, int32_t>> CLogging::GetChannels() const {
+    CSingleLock lock(&m_core->Lock, true);
+    std::vector<std::pair<std::string, int32_t>> channels;
+    for (const auto& entry : m_core->Channels)
+        channels.emplace_back(entry->Name, entry->Figures);
+    return channels;
+}
+
+uint32_t CLogging::GetIntakeRows(const std::string& name) const {
+    CSingleLock lock(&m_core->Lock, true);
+    const int index = m_core->FindChannel(name);
+    return index < 0 ? 0 : m_core->Channels[static_cast<size_t>(index)]->Intake.GetRows();
+}
+
+void CLogging::SetRowSinkForTesting(std::function<void(const SLoggingRows&)> sink) {
+    CSingleLock lock(&m_core->Lock, true);
+    m_core->RowSink = std::move(sink);
+}
+
+int CLogging::FindChannel(const std::string& name) {
+    CSingleLock lock(&m_core->Lock, true);
+    return m_core->FindChannel(name);
+}
+
+void CLogging::CloseOutputs() { m_core->CloseOutputs(); }
+
+void CLogging::Start() {
+    {
+        CSingleLock lock(&m_core->Lock, true);
+        if (m_core->Running.load(std::memory_order_acquire)) return;
+        m_core->Settings.OverwriteExisting = 0;
+        // The receiver listens before the first point can be queued.
+        if (!m_core->HasWriterThread()) StartThreads();
+        m_core->Running.store(1, std::memory_order_release);
+    }
+    QueueTreeUpdate();
+}
+
+void CLogging::Stop() {
+    m_core->Running.store(0, std::memory_order_release);
+    QueueTreeUpdate();
+}
+
+void CLogging::StartThreads() { m_core->StartThreads(m_core); }
+
+void CLogging::StopThreads() { m_core->StopThreads(); }
+
+void CLogging::CopyFrom(CLogging& other) {
+    if (&other == this) return;
+    CSingleLock lock(&m_core->Lock, true);
+    CopyObjectData(&other, this);
+}
+
+void CLogging::Serialize(CArchive& ar) {
+    CSingleLock lock(&m_core->Lock, true);
+    SLoggingSettings& s = m_core->Settings;
+    if (ar.IsStoring()) {
+        ar << uint32_t{8} << s.AlignMismatchEmpty << s.AlignThreshold << s.AutoSplit << s.DataFileSize
+           << s.TableName << s.ExcelTime << s.FileName << s.IncludeAllTime << s.IncludeHeaders << s.LoggingMethod
+           << m_core->Name << s.OverwriteExisting << s.RefreshRate << s.Reserved << s.Delimiter
+           << s.LoggingAllValues << s.Snapshot << s.TimeSigFigs << s.TimeSigFigs << s.AutoStart
+           << s.LogUnconverted << s.UseDateInFileName << s.RestartOnError << s.SQLCreateString
+           << s.SQLDateString << s.SQLDoubleString << s.SQLInsertString << s.SQLTextString << s.CreateHeaderFile
+           << s.TimeOffset;
+        ar.WriteCount(static_cast<uint32_t>(m_core->Channels.size()));
+        for (const auto& entry : m_core->Channels)
+            ar.WriteObject(entry.get());
+        return;
+    }
+    uint32_t version = 0;
+    std::string name;
+    ar >> version >> s.AlignMismatchEmpty >> s.AlignThreshold >> s.AutoSplit >> s.DataFileSize >> s.TableName >>
+        s.ExcelTime >> s.FileName >> s.IncludeAllTime >> s.IncludeHeaders >> s.LoggingMethod >> name >>
+        s.OverwriteExisting >> s.RefreshRate >> s.Reserved >> s.Delimiter >> s.LoggingAllValues >> s.Snapshot >>
+        s.TimeSigFigs;
+    SetName(name);
+    if (version > 1) {
+        int32_t copy = 0;
+        ar >> copy;
+    }
+    if (version > 2) ar >> s.AutoStart;
+    if (version > 3) ar >> s.LogUnconverted;
+    if (version > 4) ar >> s.UseDateInFileName;
+    if (version > 5) ar >> s.RestartOnError;
+    if (version > 6)
+        ar >> s.SQLCreateString >> s.SQLDateString >> s.SQLDoubleString >> s.SQLInsertString >> s.SQLTextString;
+    if (!s.LoggingAllValues) s.IncludeAllTime = 0;
+    if (version > 7) ar >> s.CreateHeaderFile >> s.TimeOffset;
+    SyncFlags();
+
+    std::vector<std::unique_ptr<CLoggingChannel>> channels;
+    const uint32_t count = ar.ReadCount();
+    for (uint32_t i = 0; i < count; ++i) {
+        std::unique_ptr<CObject> object = ar.ReadNewObject(KV_RUNTIME_CLASS(CLoggingChannel));
+        if (auto* entry = dynamic_cast<CLoggingChannel*>(object.get())) {
+            object.release();
+            channels.emplace_back(entry);
+        }
+    }
+    m_core->Channels.swap(channels);
+}

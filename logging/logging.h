@@ -1,0 +1,234 @@
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/object_queue.h"
+#include "core/section_lock.h"
+#include "core/tree_item.h"
+#include "expr/value.h"
+#include "logging/logging_channel.h"
+#include "platform/thread.h"
+
+class CLogging;
+
+// The stored settings of a logging set, with their defaults.
+struct SLoggingSettings {
+    int32_t AlignMismatchEmpty = 1;
+    double AlignThreshold = 0;
+    int32_t AutoSplit = 0;
+    uint32_t DataFileSize = 3600;
+    std::string FileName;
+    std::string TableName;
+    int32_t ExcelTime = 1;
+    int32_t IncludeAllTime = 0;
+    int32_t IncludeHeaders = 1;
+    std::string Delimiter; // the user locale's choice, set by the set's constructor
+    std::string LoggingMethod = "ASCII Delimited";
+    int32_t LoggingAllValues = 1;
+    int32_t OverwriteExisting = 0;
+    double RefreshRate = 1;
+    int32_t Snapshot = 0;
+    int32_t TimeSigFigs = 12;
+    int32_t CreateHeaderFile = 0;
+    int32_t LogUnconverted = 0;
+    int32_t AutoStart = 0;
+    int32_t RestartOnError = 1;
+    double TimeOffset = 0;
+    std::string SQLCreateString = "CREATE TABLE";
+    std::string SQLInsertString = "INSERT INTO";
+    std::string SQLDateString = "DATE";
+    std::string SQLDoubleString = "DOUBLE";
+    std::string SQLTextString = "TEXT";
+    int32_t UseDateInFileName = 0;
+    int32_t Reserved = 0;
+};
+
+// The kinds of cells in the row arrays.
+enum ELoggingCell : uint8_t { kCellNumber = 0, kCellText = 1, kCellTime = 2 };
+
+// The rows one write cycle built, for the writers: cells row after row, every row Width
+// cells wide, and the column names.
+struct SLoggingRows {
+    std::vector<double> Values;
+    std::vector<uint8_t> Figures; // the low byte of each cell's figures
+    std::vector<uint8_t> Kinds;   // ELoggingCell
+    std::vector<std::string> Texts;
+    std::vector<std::string> Names;
+    uint32_t Width = 0;
+
+    size_t RowCount() const { return Width == 0 ? 0 : Values.size() / Width; }
+    void Clear();
+};
+
+// Thrown inside a write cycle that finds its set stopped: the cycle ends without writing
+// and the writer thread empties the buffers and closes the outputs, without an alert.
+struct SLoggingCycleAbandoned {};
+
+// Everything of a set that its threads touch. The set and its threads share it, so a
+// thread that outlives its set (one given up on while stopping) only ever reaches this.
+//
+// Locks: `Lock` (the set lock) guards the settings, the name and the channel list with
+// its entries; the row arrays belong to the thread running the write cycle. The point
+// queue and the pool of spare points have their own locks, held for one push, pop or
+// exchange. Lock order: the document lock, then the set lock, then the pool's.
+class CLoggingCore {
+public:
+    static constexpr uint32_t kPointQueueCapacity = 16384;
+
+    CLoggingCore();
+    ~CLoggingCore();
+
+    // --- The data road (no set lock) ---------------------------------------------------
+    void QueuePoint(const std::string& name, const CValue& value, int32_t unconverted);
+    // Files every queued point under its entry (the receiver's work); under the set lock.
+    void FileQueuedPoints();
+
+    // --- Write cycle (document lock, then set lock) -------------------------------------
+    bool WriteCycle(std::string& error);
+    int CollectAllValues(double cutOff, uint32_t width);
+    int CollectIntervalRow(double cutOff, uint32_t& width);
+    void BuildColumnNames(uint32_t width);
+    // The writer thread's handling of a cycle that failed or was abandoned: empties the
+    // buffers, closes the outputs, stops the set and asks for a tree update.
+    void AfterFailedCycle();
+    // Empties both buffers of every entry and closes the outputs.
+    void CloseOutputs();
+
+    // --- Threads ------------------------------------------------------------------------
+    void StartThreads(const std::shared_ptr<CLoggingCore>& self);
+    void StopThreads();
+    bool HasWriterThread() const { return !m_writer.IsEmpty(); }
+    std::shared_ptr<CWorkerThread> GetWriterThread() const { return m_writer.Get(); }
+    std::shared_ptr<CWorkerThread> GetReceiverThread() const { return m_receiver.Get(); }
+    // How long the writer sleeps between cycles for a refresh rate in seconds: without
+    // end for 0, a negative rate or one that is not a number.
+    static uint32_t WriterWaitMs(double refreshRate);
+
+    // Asks the owning set (while it exists) for a tree update.
+    void QueueOwnerTreeUpdate();
+    void SetOwner(CLogging* owner);
+
+    int FindChannel(const std::string& name) const; // set lock held
+
+    CSectionLock Lock;
+    SLoggingSettings Settings;
+    std::string Name;
+    std::vector<std::unique_ptr<CLoggingChannel>> Channels;
+    std::atomic<int32_t> Running{0};
+    // LogUnconverted as the data road reads it, kept in step with the setting.
+    std::atomic<int32_t> LogUnconvertedFlag{0};
+    CObjectQueue Points;
+    SLoggingRows Rows;
+    // Test seam: sees the rows of each cycle that built some, where a writer would write
+    // them; it may throw like a failing writer.
+    std::function<void(const SLoggingRows&)> RowSink;
+
+private:
+    static void OnLoggingData(uintptr_t core);
+    uint32_t WriterMain(const std::shared_ptr<std::atomic<int32_t>>& run);
+    uint32_t ReceiverMain(const std::shared_ptr<std::atomic<int32_t>>& run);
+    // Clears the handle unless a later start has put other threads there.
+    void ForgetThread(CThreadHandle& handle, const std::shared_ptr<std::atomic<int32_t>>& run);
+    void WriteRows(const SLoggingSettings& settings);
+    // A time as written: the offset added, then a day number when ExcelTime is set.
+    double TimeCell(double time) const;
+    void SetCell(size_t index, double value, int32_t figures, uint8_t kind, const std::string* text);
+    bool ReadCell(const CValue& source, uint32_t row, int32_t column, bool text, double& number,
+                  std::string& textOut) const;
+    std::unique_ptr<CLoggingChannel> TakeSparePoint();
+
+    // Set while the receiver has been asked to run and has not yet begun draining.
+    std::atomic<bool> m_notified{false};
+    std::mutex m_spareMutex;
+    std::vector<std::unique_ptr<CLoggingChannel>> m_spare; // points for reuse
+    std::vector<std::unique_ptr<CLoggingChannel>> m_filed; // set lock held
+
+    // The threads of the latest start and the run flag they share.
+    mutable std::mutex m_threadMutex;
+    std::shared_ptr<std::atomic<int32_t>> m_run;
+    CThreadHandle m_writer;
+    CThreadHandle m_receiver;
+
+    std::mutex m_ownerMutex;
+    CLogging* m_owner = nullptr;
+
+    CValue m_mean; // the writer's scratch for fixed-interval means
+    std::string m_text;
+};
+
+// A logging set: settings, a channel list and, from its first start, a writer thread and
+// a receiver thread. Points reach it through the point queue while it runs (QueuePoint),
+// the receiver files them under their entries, and every RefreshRate seconds the writer
+// turns the points older than one second into rows for the chosen writer.
+//
+// Scripts reach its settings and functions by name; every access through the member
+// roads holds the set lock.
+class CLogging : public CTreeItem {
+    KV_DECLARE_SERIAL(CLogging)
+
+public:
+    CLogging();
+    ~CLogging() override;
+
+    // Version 8; reads versions 1 to 7 by their gates. Running is not stored.
+    void Serialize(CArchive& ar) override;
+    void SetName(const std::string& name) override;
+
+    // Member roads under the set lock.
+    int SetMember(CChannelSpecifier& spec, CValue& value, std::string& error) override;
+    int GetMember(CChannelSpecifier& spec, CValue& value, std::string& error) override;
+    int SetMemberText(const std::string& name, const std::string& text) override;
+    int SetMemberNumber(const std::string& name, double number) override;
+    int GetMemberText(const std::string& name, std::string& text) override;
+    int GetMemberNumber(const std::string& name, double& number) override;
+
+    void Start();
+    void Stop();
+    virtual void StartThreads();
+    virtual void StopThreads();
+    void CopyFrom(CLogging& other);
+    int FindChannel(const std::string& name);
+    void CloseOutputs();
+
+    // The data road: a copy of the value goes on the point queue while the set runs and
+    // logs converted (QueuePoint) or unconverted (QueueUnconvertedPoint) values.
+    void QueuePoint(const std::string& name, const CValue& value) { m_core->QueuePoint(name, value, 0); }
+    void QueueUnconvertedPoint(const std::string& name, const CValue& value) {
+        m_core->QueuePoint(name, value, 1);
+    }
+
+    virtual bool WriteCycle(std::string& error) { return m_core->WriteCycle(error); }
+    virtual int CollectAllValues(double cutOff, uint32_t width) { return m_core->CollectAllValues(cutOff, width); }
+    virtual int CollectIntervalRow(double cutOff, uint32_t& width) {
+        return m_core->CollectIntervalRow(cutOff, width);
+    }
+    virtual void BuildColumnNames(uint32_t width) { m_core->BuildColumnNames(width); }
+
+    int32_t IsRunning() const { return m_core->Running.load(std::memory_order_acquire); }
+    SLoggingSettings GetSettings() const;
+    // Changes the settings under the set lock.
+    void EditSettings(const std::function<void(SLoggingSettings&)>& edit);
+    // The entries' names and figures, in list order.
+    std::vector<std::pair<std::string, int32_t>> GetChannels() const;
+    // Rows waiting in the intake buffer of the named entry (0 when there is none).
+    uint32_t GetIntakeRows(const std::string& name) const;
+    // The rows of the last write cycle (the writer thread's; read them only while it sleeps).
+    const SLoggingRows& GetRows() const { return m_core->Rows; }
+    const std::shared_ptr<CLoggingCore>& GetCore() const { return m_core; }
+    // What the receiver thread does, on the calling thread.
+    void FileQueuedPoints() { m_core->FileQueuedPoints(); }
+    void SetRowSinkForTesting(std::function<void(const SLoggingRows&)> sink);
+
+private:
+    void RegisterMembers();
+    // Keeps the data road's copy of LogUnconverted in step (set lock held).
+    void SyncFlags();
+    const SExposerMember* FindOwnMember(CChannelSpecifier& spec);
+
+    std::shared_ptr<CLoggingCore> m_core;
+};

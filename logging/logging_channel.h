@@ -1,0 +1,45 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "expr/value.h"
+#include "platform/object.h"
+
+// One entry of a logging set's channel list: the channel whose points it logs (its name
+// is also the column name) with its figures, the points waiting for the next write cycle
+// and what the aligned rows last wrote for it. The same class carries a single point from
+// the data road to the set's receiver thread (name and intake buffer only).
+//
+// Entries belong to their set and are reached only under the set lock.
+class CLoggingChannel : public CObject {
+    KV_DECLARE_SERIAL(CLoggingChannel)
+
+public:
+    CLoggingChannel() = default;
+    CLoggingChannel(const std::string& name, int32_t figures) : Name(name), Figures(figures) {}
+    ~CLoggingChannel() override;
+
+    // Version 2: version, name, figures, then the expression text (read from version 2 on).
+    void Serialize(CArchive& ar) override;
+
+    // Empties both buffers.
+    void ClearBuffers() {
+        Intake.Clear();
+        Pending.Clear();
+    }
+
+    std::string Name;
+    CValue Intake;  // points received since a write cycle last took them, oldest first
+    CValue Pending; // the points the current write cycle turns into rows
+    double LastValue = kLastValueUnset;
+    double LastTime = 0;
+    std::string LastText;
+    int32_t LastWasText = 0;
+    int32_t Figures = 4;
+    int32_t TextFlag = 0;    // the last value received held texts
+    int32_t ColumnCount = 1; // columns x depth of the last value received
+    int32_t Reserved = 0;
+    std::string Expression; // an export set's expression; empty in a logging set
+
+    static constexpr double kLastValueUnset = 1e308;
+};

@@ -1,0 +1,241 @@
+// The write cycle of a logging set: taking the points older than one second, building
+// rows in the aligned or the fixed-interval mode, naming the columns.
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+
+#include "core/clock.h"
+#include "core/number_format.h"
+#include "core/string_table.h"
+#include "document/connection_list.h"
+#include "document/control_doc.h"
+#include "document/document_access.h"
+#include "logging/logging.h"
+
+namespace {
+constexpr int kInternalError = 8109;
+
+uint8_t LowByte(int32_t figures) { return static_cast<uint8_t>(figures & 0xFF); }
+} // namespace
+
+bool CLoggingCore::WriteCycle(std::string& error) {
+    CControlDoc* doc = nullptr;
+    if (!GetDocument(doc)) return SetErrorTextFromResource(kInternalError, error) != 0;
+
+    bool built = false;
+    SLoggingSettings settings;
+    {
+        CSingleLock docLock(&doc->GetConnectionList().GetLock(), true);
+        CSingleLock setLock(&Lock, true);
+        // Points of other channels stamped with the same time may still be on their way.
+        const double cutOff = GetClockTime() - 1;
+        uint32_t width = 0;
+        for (auto& entry : Channels) {
+            entry->Pending.Clear();
+            entry->Intake.TakeRowsUpTo(cutOff, entry->Pending);
+            width += static_cast<uint32_t>(std::max(entry->ColumnCount, 0));
+        }
+        if (!Running.load(std::memory_order_acquire)) throw SLoggingCycleAbandoned{};
+        width += Settings.IncludeAllTime ? static_cast<uint32_t>(Channels.size()) : 1;
+        Rows.Clear();
+        const int nothing = Settings.LoggingAllValues ? CollectAllValues(cutOff, width)
+                                                      : CollectIntervalRow(cutOff, width);
+        if (!Running.load(std::memory_order_acquire)) throw SLoggingCycleAbandoned{};
+        built = nothing == 0;
+        if (built) {
+            Rows.Width = width;
+            BuildColumnNames(width);
+            settings = Settings;
+        }
+    }
+    if (!Running.load(std::memory_order_acquire)) throw SLoggingCycleAbandoned{};
+    if (built) WriteRows(settings);
+    if (!Running.load(std::memory_order_acquire)) throw SLoggingCycleAbandoned{};
+    return true;
+}
+
+void CLoggingCore::WriteRows(const SLoggingSettings&) {
+    std::function<void(const SLoggingRows&)> sink;
+    {
+        CSingleLock lock(&Lock, true);
+        sink = RowSink;
+    }
+    if (sink) sink(Rows);
+    // The file and database writers take the rows here.
+}
+
+double CLoggingCore::TimeCell(double time) const {
+    const double shifted = time + Settings.TimeOffset;
+    return Settings.ExcelTime ? TimeToDate(shifted) : shifted;
+}
+
+void CLoggingCore::SetCell(size_t index, double value, int32_t figures, uint8_t kind, const std::string* text) {
+    Rows.Values[index] = value;
+    Rows.Figures[index] = LowByte(figures);
+    Rows.Kinds[index] = kind;
+    if (text)
+        Rows.Texts[index] = *text;
+    else
+        Rows.Texts[index].clear();
+}
+
+bool CLoggingCore::ReadCell(const CValue& source, uint32_t row, int32_t column, bool text, double& number,
+                            std::string& textOut) const {
+    const uint64_t rowSize = uint64_t{source.GetNumCols()} * source.GetDepth();
+    if (column < 0 || static_cast<uint64_t>(column) >= rowSize) return false;
+    const uint64_t index = row * rowSize + static_cast<uint64_t>(column);
+    return text ? source.GetFlatString(index, textOut) : source.GetFlatNumber(index, number);
+}
+
+int CLoggingCore::CollectAllValues(double, uint32_t width) {
+    const SLoggingSettings& s = Settings;
+    const double nan = GetNaN();
+    // Each round writes the oldest point of at least one entry and drops it, so the
+    // rounds are bounded by the points taken.
+    size_t rounds = 1;
+    for (const auto& entry : Channels)
+        rounds += entry->Pending.GetRows();
+    bool builtAny = false;
+    for (; rounds > 0; --rounds) {
+        double t0 = std::numeric_limits<double>::infinity();
+        bool any = false;
+        for (const auto& entry : Channels) {
+            double t = 0;
+            if (entry->Pending.GetRows() == 0 || !entry->Pending.GetTimeAt(0, t)) continue;
+            any = true;
+            if (t < t0) t0 = t;
+        }
+        if (!any) break;
+        if (!Running.load(std::memory_order_acquire)) return 0;
+
+        const size_t first = Rows.Values.size();
+        Rows.Values.resize(first + width, nan);
+        Rows.Figures.resize(first + width, 0);
+        Rows.Kinds.resize(first + width, kCellNumber);
+        Rows.Texts.resize(first + width);
+        const size_t end = first + width;
+        size_t cell = first;
+        const auto put = [&](double value, int32_t figures, uint8_t kind, const std::string* text) {
+            if (cell < end) SetCell(cell, value, figures, kind, text);
+            ++cell;
+        };
+        if (!s.IncludeAllTime) put(TimeCell(t0), s.TimeSigFigs, kCellTime, nullptr);
+
+        const double window = t0 + s.AlignThreshold;
+        for (auto& entryPtr : Channels) {
+            if (!Running.load(std::memory_order_acquire)) return 0;
+            CLoggingChannel& entry = *entryPtr;
+            double t = 0;
+            bool aligned = entry.Pending.GetRows() > 0 && entry.Pending.GetTimeAt(0, t) && t <= window;
+            const size_t timeCell = cell;
+            if (s.IncludeAllTime) put(TimeCell(t), s.TimeSigFigs, kCellTime, nullptr);
+            const size_t valueCells = cell;
+            if (aligned) {
+                const bool text = entry.TextFlag != 0;
+                for (int32_t k = 0; k < entry.ColumnCount; ++k) {
+                    double number = nan;
+                    if (!ReadCell(entry.Pending, 0, k, text, number, m_text)) {
+                        aligned = false;
+                        break;
+                    }
+                    if (text)
+                        put(nan, 0, kCellText, &m_text);
+                    else
+                        put(number, entry.Figures, kCellNumber, nullptr);
+                    entry.LastTime = t;
+                    entry.LastValue = text ? nan : number;
+                    if (text)
+                        entry.LastText = m_text;
+                    else
+                        entry.LastText.clear();
+                    entry.LastWasText = text ? 1 : 0;
+                }
+            }
+            if (!aligned) {
+                cell = timeCell;
+                if (s.IncludeAllTime) {
+                    if (s.AlignMismatchEmpty)
+                        put(nan, 0, kCellTime, nullptr);
+                    else
+                        put(TimeCell(entry.LastTime), s.TimeSigFigs, kCellTime, nullptr);
+                }
+                for (cell = valueCells; cell < valueCells + static_cast<size_t>(std::max(entry.ColumnCount, 0));) {
+                    if (s.AlignMismatchEmpty)
+                        put(nan, 0, kCellNumber, nullptr);
+                    else
+                        put(entry.LastValue, entry.Figures, entry.LastWasText ? kCellText : kCellNumber,
+                            &entry.LastText);
+                }
+            }
+            // Of several points of one entry inside the window only the oldest is written.
+            entry.Pending.DropRowsUpTo(window);
+        }
+        builtAny = true;
+    }
+    return builtAny ? 0 : 1;
+}
+
+int CLoggingCore::CollectIntervalRow(double, uint32_t& width) {
+    const SLoggingSettings& s = Settings;
+    const double nan = GetNaN();
+    bool any = false;
+    width = 1;
+    for (const auto& entry : Channels) {
+        any = any || entry->Pending.GetRows() > 0;
+        width += static_cast<uint32_t>(std::max(entry->ColumnCount, 0));
+    }
+    if (!any) return 1;
+
+    Rows.Values.assign(width, nan);
+    Rows.Figures.assign(width, 0);
+    Rows.Kinds.assign(width, kCellNumber);
+    Rows.Texts.resize(width);
+    for (auto& text : Rows.Texts)
+        text.clear();
+    SetCell(0, TimeCell(GetClockTime()), s.TimeSigFigs, kCellTime, nullptr);
+
+    size_t cell = 1;
+    for (auto& entryPtr : Channels) {
+        if (!Running.load(std::memory_order_acquire)) return 0;
+        CLoggingChannel& entry = *entryPtr;
+        const CValue* source = &entry.Pending;
+        if (!s.Snapshot && !entry.Pending.IsString() && entry.Pending.GetRows() > 0) {
+            CValue::MeanAlong(entry.Pending, m_mean, 0);
+            source = &m_mean;
+        }
+        const uint32_t rows = source->GetRows();
+        const bool text = source->IsString();
+        for (int32_t k = 0; k < entry.ColumnCount; ++k, ++cell) {
+            double number = nan;
+            if (rows == 0 || !ReadCell(*source, rows - 1, k, text, number, m_text)) continue; // stays empty
+            if (text)
+                SetCell(cell, nan, 0, kCellText, &m_text);
+            else
+                SetCell(cell, number, entry.Figures, kCellNumber, nullptr);
+        }
+    }
+    return 0;
+}
+
+void CLoggingCore::BuildColumnNames(uint32_t width) {
+    // The fixed-interval row has one time column whatever IncludeAllTime says, and so
+    // have its names.
+    const bool allTime = Settings.IncludeAllTime && Settings.LoggingAllValues;
+    Rows.Names.assign(std::max<size_t>(width, Channels.size()), std::string());
+    size_t i = 0;
+    if (!allTime) Rows.Names[i++] = "TheTime";
+    const auto add = [&](std::string name) {
+        if (i < Rows.Names.size()) Rows.Names[i] = std::move(name);
+        ++i;
+    };
+    for (const auto& entry : Channels) {
+        if (!Running.load(std::memory_order_acquire)) return;
+        if (allTime) add("Time_" + entry->Name);
+        if (entry->ColumnCount == 1) {
+            add(entry->Name);
+        } else {
+            for (int32_t k = 0; k < entry->ColumnCount; ++k)
+                add(entry->Name + "_" + std::to_string(k));
+        }
+    }
+}

@@ -1,0 +1,155 @@
+// Rows of the write cycle from points stamped in the past: the aligned mode with its
+// threshold and mismatch rule, the fixed-interval mode, column names and time cells.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/clock.h"
+#include "core/number_format.h"
+#include "tests/logging/logging_fixture.h"
+
+namespace {
+
+constexpr double E = kNaN; // an empty cell
+
+std::vector<std::vector<double>> Cells(const SLoggingRows& rows) {
+    std::vector<std::vector<double>> out;
+    for (size_t r = 0; r < rows.RowCount(); ++r)
+        out.emplace_back(rows.Values.begin() + static_cast<long>(r * rows.Width),
+                         rows.Values.begin() + static_cast<long>((r + 1) * rows.Width));
+    return out;
+}
+
+class LoggingRowsTest : public LoggingFixture {
+protected:
+    void SetUp() override {
+        LoggingFixture::SetUp();
+        ASSERT_TRUE(Call(m_set, "AddChannel(\"A\", 4)"));
+        ASSERT_TRUE(Call(m_set, "AddChannel(\"B\", 5)"));
+        m_set.Start();
+    }
+    void Queue(const std::string& name, double number, double time) { m_set.QueuePoint(name, Point(number, time)); }
+    void Configure(void (*edit)(SLoggingSettings&)) { m_set.EditSettings(edit); }
+};
+
+TEST_F(LoggingRowsTest, AlignedRowsFollowTheThresholdAndTheMismatchRule) {
+    struct SCase {
+        double threshold;
+        int32_t mismatchEmpty;
+        std::vector<std::vector<double>> rows;
+    };
+    const SCase cases[] = {
+        {0, 1, {{10.0, 1, E}, {10.004, E, 2}}},
+        {0, 0, {{10.0, 1, 7}, {10.004, 1, 2}}}, // B repeats its last value, then A does
+        {0.005, 1, {{10.0, 1, 2}}},
+        {0.005, 0, {{10.0, 1, 2}}},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.threshold << " " << c.mismatchEmpty);
+        m_set.EditSettings([&](SLoggingSettings& s) {
+            s.AlignThreshold = c.threshold;
+            s.AlignMismatchEmpty = c.mismatchEmpty;
+        });
+        Queue("A", 5, 9);
+        Queue("B", 7, 9);
+        EXPECT_EQ(Cells(Cycle()), (std::vector<std::vector<double>>{{9, 5, 7}}));
+        Queue("A", 1, 10.0);
+        Queue("B", 2, 10.004);
+        const SLoggingRows& rows = Cycle();
+        EXPECT_EQ(Cells(rows), c.rows);
+        EXPECT_EQ(rows.Names, (std::vector<std::string>{"TheTime", "A", "B"}));
+        EXPECT_EQ(rows.Kinds[0], kCellTime);
+        EXPECT_EQ(rows.Figures[0], 12);
+        EXPECT_EQ(rows.Figures[1], 4);
+    }
+}
+
+TEST_F(LoggingRowsTest, OnlyTheOldestPointOfAnEntryInsideTheWindowIsWritten) {
+    Configure([](SLoggingSettings& s) { s.AlignThreshold = 0.005; });
+    Queue("A", 1, 10.0);
+    Queue("A", 2, 10.001);
+    Queue("A", 3, 11.0);
+    EXPECT_EQ(Cells(Cycle()), (std::vector<std::vector<double>>{{10.0, 1, E}, {11.0, 3, E}}));
+}
+
+TEST_F(LoggingRowsTest, IncludeAllTimeGivesEachEntryItsTimeColumn) {
+    Configure([](SLoggingSettings& s) { s.IncludeAllTime = 1; });
+    Queue("A", 1, 10.0);
+    Queue("B", 2, 10.5);
+    const SLoggingRows& rows = Cycle();
+    EXPECT_EQ(rows.Names, (std::vector<std::string>{"Time_A", "A", "Time_B", "B"}));
+    EXPECT_EQ(Cells(rows), (std::vector<std::vector<double>>{{10.0, 1, E, E}, {E, E, 10.5, 2}}));
+}
+
+TEST_F(LoggingRowsTest, FixedIntervalWritesTheMeanOrTheNewestAndNoRowWithoutPoints) {
+    for (int32_t snapshot : {0, 1}) {
+        SCOPED_TRACE(snapshot);
+        m_set.EditSettings([&](SLoggingSettings& s) {
+            s.LoggingAllValues = 0;
+            s.IncludeAllTime = 1; // ignored by the fixed-interval row and its names
+            s.Snapshot = snapshot;
+        });
+        for (double v : {1.0, 2.0, 3.0})
+            Queue("A", v, 10 + v);
+        const SLoggingRows& rows = Cycle();
+        ASSERT_EQ(rows.RowCount(), 1u);
+        EXPECT_EQ(rows.Names, (std::vector<std::string>{"TheTime", "A", "B"}));
+        EXPECT_EQ(rows.Values[1], snapshot ? 3 : 2);
+        EXPECT_EQ(rows.Values[2], E);
+        EXPECT_EQ(rows.Figures[2], 0);
+        EXPECT_EQ(Cycle().RowCount(), 0u) << "no channel got a point";
+    }
+}
+
+TEST_F(LoggingRowsTest, ColumnsAndTextsMakeTheirOwnCells) {
+    ASSERT_TRUE(Call(m_set, "AddChannel(\"Temp\")"));
+    ASSERT_TRUE(Call(m_set, "RemoveChannel(\"B\")"));
+    const std::vector<double> time{10.0};
+    CValue three;
+    three.SetFromDoubleArrays({1, 2, 3}, 1, 3, 1, &time);
+    for (int32_t mode : {1, 0}) {
+        SCOPED_TRACE(mode);
+        m_set.EditSettings([&](SLoggingSettings& s) { s.LoggingAllValues = mode; });
+        CValue text;
+        text.SetString("on", 10.0);
+        m_set.QueuePoint("A", text);
+        m_set.QueuePoint("Temp", three);
+        const SLoggingRows& rows = Cycle();
+        EXPECT_EQ(rows.Names, (std::vector<std::string>{"TheTime", "A", "Temp_0", "Temp_1", "Temp_2"}));
+        ASSERT_EQ(rows.RowCount(), 1u);
+        EXPECT_EQ(rows.Kinds[1], kCellText);
+        EXPECT_EQ(rows.Texts[1], "on");
+        EXPECT_EQ((std::vector<double>(rows.Values.begin() + 2, rows.Values.end())), (std::vector<double>{1, 2, 3}));
+    }
+}
+
+TEST_F(LoggingRowsTest, APointOfAnotherShapeReplacesTheBufferedOnes) {
+    Queue("A", 1, 10.0);
+    Queue("A", 2, 11.0);
+    const std::vector<double> time{12.0};
+    CValue pair;
+    pair.SetFromDoubleArrays({5, 6}, 1, 2, 1, &time);
+    m_set.QueuePoint("A", pair);
+    m_set.FileQueuedPoints();
+    EXPECT_EQ(m_set.GetIntakeRows("A"), 1u);
+    EXPECT_EQ(Cells(Cycle()), (std::vector<std::vector<double>>{{12.0, 5, 6, E}}));
+}
+
+TEST_F(LoggingRowsTest, ExcelTimeStampsDayNumbersAfterTheOffset) {
+    Configure([](SLoggingSettings& s) {
+        s.ExcelTime = 1;
+        s.TimeOffset = 3600;
+    });
+    const double t = 1.7e9;
+    Queue("A", 1, t);
+    EXPECT_DOUBLE_EQ(Cycle().Values[0], (t + 3600) / 86400 + 25569);
+}
+
+TEST_F(LoggingRowsTest, PointsYoungerThanASecondWaitForALaterCycle) {
+    Queue("A", 1, GetClockTime() - 0.5);
+    EXPECT_EQ(Cycle().RowCount(), 0u);
+    EXPECT_EQ(m_set.GetIntakeRows("A"), 1u);
+}
+
+} // namespace

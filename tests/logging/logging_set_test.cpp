@@ -1,0 +1,253 @@
+// A logging set: defaults, archive form, script functions, start and stop with its
+// threads, failing and abandoned cycles, deletion while its threads work.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <stdexcept>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "core/alert_queue.h"
+#include "core/clock.h"
+#include "core/thread_services.h"
+#include "platform/event.h"
+#include "platform/user_locale.h"
+#include "tests/logging/logging_fixture.h"
+
+namespace {
+
+double Number(CLogging& set, const std::string& name) {
+    double number = -1;
+    EXPECT_TRUE(set.GetMemberNumber(name, number)) << name;
+    return number;
+}
+
+// A version-8 record of a new set holding In (figures 6) and Out (figures 3).
+Bytes NewSetRecord() {
+    CBytes b;
+    b.U32(8).U32(1).F64(0).U32(0).U32(3600).Text("").U32(1).Text("").U32(0).U32(1).Text("ASCII Delimited");
+    b.Text("Default").U32(0).F64(1).U32(0).Text(",").U32(1).U32(0).U32(12).U32(12).U32(0).U32(0).U32(0).U32(1);
+    b.Text("CREATE TABLE").Text("DATE").Text("DOUBLE").Text("INSERT INTO").Text("TEXT").U32(0).F64(0);
+    b.Count(2).NewClass("CLoggingChannel").U32(2).Text("In").U32(6).Text("");
+    b.U16(0x8001).U32(2).Text("Out").U32(3).Text("");
+    return b;
+}
+
+TEST(LoggingSet, ANewSetHasTheDefaultsAndTheLocalesDelimiter) {
+    CLogging set;
+    EXPECT_EQ(set.GetName(), "Default");
+    EXPECT_TRUE(set.GetChannels().empty());
+    const std::pair<const char*, double> numbers[] = {
+        {"AlignMismatchEmpty", 1}, {"AlignThreshold", 0}, {"AutoSplit", 0},      {"DataFileSize", 3600},
+        {"ExcelTime", 1},          {"IncludeAllTime", 0}, {"IncludeHeaders", 1}, {"LoggingAllValues", 1},
+        {"OverwriteExisting", 0},  {"RefreshRate", 1},    {"Snapshot", 0},       {"TimeSigFigs", 12},
+        {"CreateHeaderFile", 0},   {"LogUnconverted", 0}, {"AutoStart", 0},      {"RestartOnError", 1},
+        {"TimeOffset", 0},
+    };
+    for (const auto& [name, value] : numbers)
+        EXPECT_EQ(Number(set, name), value) << name;
+    std::string text;
+    EXPECT_TRUE(set.GetMemberText("LoggingMethod", text));
+    EXPECT_EQ(text, "ASCII Delimited");
+    EXPECT_TRUE(set.GetMemberText("strSQLInsertString", text));
+    EXPECT_EQ(text, "INSERT INTO");
+
+    SetUserDecimalSeparatorForTesting(',');
+    CLogging comma;
+    SetUserDecimalSeparatorForTesting('.');
+    CLogging point;
+    SetUserDecimalSeparatorForTesting(0);
+    EXPECT_EQ(comma.GetSettings().Delimiter, ";");
+    EXPECT_EQ(point.GetSettings().Delimiter, ",");
+}
+
+TEST(LoggingSet, StoresVersion8AndReadsItBack) {
+    SetUserDecimalSeparatorForTesting('.');
+    CLogging set;
+    SetUserDecimalSeparatorForTesting(0);
+    ASSERT_TRUE(Call(set, "AddChannel(\"In\")"));
+    ASSERT_TRUE(Call(set, "AddChannel(\"Out\", 3)"));
+    EXPECT_EQ(Store(set), NewSetRecord());
+
+    CLogging copy;
+    copy.Start(); // reading leaves the running state alone
+    Load(copy, NewSetRecord());
+    EXPECT_EQ(copy.GetChannels(), (std::vector<std::pair<std::string, int32_t>>{{"In", 6}, {"Out", 3}}));
+    EXPECT_TRUE(copy.IsRunning());
+    copy.StopThreads();
+}
+
+TEST(LoggingSet, OlderVersionsReadTheirFieldsAndLeaveTheRest) {
+    for (uint32_t version = 1; version <= 7; ++version) {
+        SCOPED_TRACE(version);
+        CBytes b;
+        b.U32(version).U32(0).F64(0.25).U32(1).U32(10).Text("T").U32(0).Text("f.csv").U32(1).U32(0).Text("M");
+        b.Text("Old").U32(1).F64(2).U32(0).Text(";").U32(0).U32(1).U32(8);
+        if (version > 1) b.U32(99);
+        if (version > 2) b.U32(1);
+        if (version > 3) b.U32(1);
+        if (version > 4) b.U32(1);
+        if (version > 5) b.U32(0);
+        if (version > 6) b.Text("C").Text("D").Text("F").Text("I").Text("X");
+        b.Count(0);
+        CLogging set;
+        set.EditSettings([](SLoggingSettings& s) {
+            s.CreateHeaderFile = 1;
+            s.TimeOffset = 5;
+        });
+        Load(set, b);
+        const SLoggingSettings s = set.GetSettings();
+        EXPECT_EQ(set.GetName(), "Old");
+        EXPECT_EQ(s.AlignThreshold, 0.25);
+        EXPECT_EQ(s.FileName, "f.csv");
+        EXPECT_EQ(s.TimeSigFigs, 8);
+        EXPECT_EQ(s.IncludeAllTime, 0) << "LoggingAllValues 0 clears it";
+        EXPECT_EQ(s.AutoStart, version > 2 ? 1 : 0);
+        EXPECT_EQ(s.LogUnconverted, version > 3 ? 1 : 0);
+        EXPECT_EQ(s.UseDateInFileName, version > 4 ? 1 : 0);
+        EXPECT_EQ(s.RestartOnError, version > 5 ? 0 : 1);
+        EXPECT_EQ(s.SQLDoubleString, version > 6 ? "F" : "DOUBLE");
+        EXPECT_EQ(s.CreateHeaderFile, 1);
+        EXPECT_EQ(s.TimeOffset, 5);
+    }
+}
+
+TEST(LoggingSet, ScriptFunctionsEditTheChannelListAndRefuseMissingArguments) {
+    CLogging set;
+    ASSERT_TRUE(Call(set, "AddChannel(\"In\", 3)"));
+    ASSERT_TRUE(Call(set, "AddChannel(\"B\")"));
+    ASSERT_TRUE(Call(set, "addchannel(\"in\")"));
+    EXPECT_EQ(set.GetChannels(), (std::vector<std::pair<std::string, int32_t>>{{"B", 6}, {"in", 6}}));
+    ASSERT_TRUE(Call(set, "RemoveChannel(\"b\")"));
+    EXPECT_EQ(set.GetChannels().size(), 1u);
+
+    for (const char* call : {"AddChannel()", "RemoveChannel()", "AddValue(\"in\")"}) {
+        std::string error;
+        EXPECT_FALSE(Call(set, call, nullptr, &error)) << call;
+        EXPECT_EQ(error, "Invalid Parameter Specified");
+    }
+    EXPECT_EQ(set.GetChannels().size(), 1u);
+
+    CValue running;
+    ASSERT_TRUE(Call(set, "Running", &running));
+    EXPECT_EQ(running.GetNumber(), 0);
+    CChannelSpecifier assign;
+    assign.SetText("Running");
+    CValue one;
+    one.SetNumber(1);
+    std::string error;
+    EXPECT_FALSE(set.SetMember(assign, one, error));
+    EXPECT_FALSE(set.IsRunning());
+
+    ASSERT_TRUE(Call(set, "ClearChannelList()"));
+    EXPECT_TRUE(set.GetChannels().empty());
+}
+
+TEST_F(LoggingFixture, AddValueLogsOnlyWhileRunningAndOnlyForAnEntry) {
+    ASSERT_TRUE(Call(m_set, "AddChannel(\"In\")"));
+    ASSERT_TRUE(Call(m_set, "AddValue(\"In\", 1)"));
+    m_set.FileQueuedPoints();
+    EXPECT_EQ(m_set.GetIntakeRows("In"), 0u) << "stopped";
+    m_set.Start();
+    ASSERT_TRUE(Call(m_set, "AddValue(\"In\", 2)"));
+    ASSERT_TRUE(Call(m_set, "AddValue(\"Other\", 3)"));
+    m_set.FileQueuedPoints();
+    EXPECT_EQ(m_set.GetIntakeRows("In"), 1u);
+    // A point without a time is stamped when it arrives, so a later cycle takes it.
+    m_set.EditSettings([](SLoggingSettings& s) { s.LogUnconverted = 1; });
+    m_set.QueuePoint("In", Point(4, 5));
+    m_set.QueueUnconvertedPoint("In", Point(5, 6));
+    m_set.FileQueuedPoints();
+    EXPECT_EQ(m_set.GetIntakeRows("In"), 2u);
+}
+
+TEST_F(LoggingFixture, StartAndStopKeepTheThreadsAndStartOnARunningSetChangesNothing) {
+    m_set.Start();
+    const auto writer = m_set.GetCore()->GetWriterThread();
+    const auto receiver = m_set.GetCore()->GetReceiverThread();
+    ASSERT_TRUE(writer && receiver);
+    m_set.EditSettings([](SLoggingSettings& s) { s.OverwriteExisting = 1; });
+    m_set.Start();
+    EXPECT_EQ(m_set.GetSettings().OverwriteExisting, 1);
+    m_set.Stop();
+    EXPECT_FALSE(m_set.IsRunning());
+    m_set.Start();
+    EXPECT_EQ(m_set.GetSettings().OverwriteExisting, 0);
+    EXPECT_EQ(m_set.GetCore()->GetWriterThread(), writer);
+    EXPECT_EQ(m_set.GetCore()->GetReceiverThread(), receiver);
+
+    m_set.StopThreads();
+    EXPECT_TRUE(writer->HasEnded() && receiver->HasEnded());
+    m_set.Stop();
+    m_set.Start();
+    EXPECT_NE(m_set.GetCore()->GetWriterThread(), writer) << "a start after StopThreads makes new threads";
+}
+
+TEST(LoggingSet, TheWritersWaitFollowsTheRefreshRate) {
+    EXPECT_EQ(CLoggingCore::WriterWaitMs(1.5), 1500u);
+    EXPECT_EQ(CLoggingCore::WriterWaitMs(0.0004), 0u);
+    for (double never : {0.0, -1.0, std::nan(""), -HUGE_VAL})
+        EXPECT_EQ(CLoggingCore::WriterWaitMs(never), kInfinite) << never;
+    EXPECT_EQ(CLoggingCore::WriterWaitMs(1e12), kInfinite - 1);
+}
+
+// The writer thread runs cycles on its own; a sink that throws or stops the set ends
+// that cycle. Either way the buffers are emptied and the set stops; only a cycle that
+// reported failure would post an alert.
+TEST_F(LoggingFixture, AFailingOrAbandonedCycleEmptiesTheBuffersAndStopsTheSet) {
+    for (bool stopInside : {false, true}) {
+        SCOPED_TRACE(stopInside);
+        ASSERT_TRUE(Call(m_set, "AddChannel(\"In\")"));
+        CEvent written(true, false);
+        m_set.SetRowSinkForTesting([&](const SLoggingRows&) {
+            written.Set();
+            if (stopInside)
+                m_set.Stop();
+            else
+                throw std::runtime_error("disk full");
+        });
+        DrainAlertQueue();
+        m_set.Start();
+        m_set.QueuePoint("In", Point(1, 10));
+        m_set.QueuePoint("In", Point(2, GetClockTime() + 60)); // still waiting when the cycle fails
+        m_set.EditSettings([](SLoggingSettings& s) { s.RefreshRate = 0.01; });
+        // The writer sleeps without end until woken once; afterwards it runs every 10 ms.
+        QueueApc(*m_set.GetCore()->GetWriterThread(), &NoOpApc, 0);
+        ASSERT_TRUE(written.Wait(10000));
+        m_set.StopThreads(); // the writer finishes its handling before it ends
+        EXPECT_FALSE(m_set.IsRunning());
+        EXPECT_EQ(m_set.GetIntakeRows("In"), 0u);
+        EXPECT_TRUE(DrainAlertQueue().empty());
+        m_set.EditSettings([](SLoggingSettings& s) { s.RefreshRate = 0; });
+    }
+}
+
+TEST(LoggingSet, DeletingASetWhileItsThreadsWorkIsSafe) {
+    CControlDoc doc;
+    std::atomic<bool> done{false};
+    for (int round = 0; round < 3; ++round) {
+        auto set = std::make_unique<CLogging>();
+        ASSERT_TRUE(Call(*set, "AddChannel(\"A\")"));
+        set->EditSettings([](SLoggingSettings& s) { s.RefreshRate = 0.001; });
+        set->Start();
+        std::shared_ptr<CLoggingCore> core = set->GetCore();
+        std::vector<std::thread> feeders;
+        done = false;
+        for (int t = 0; t < 3; ++t)
+            feeders.emplace_back([&, core] {
+                for (int i = 0; !done; ++i)
+                    core->QueuePoint("A", Point(i, 10 + i), 0);
+            });
+        CEvent cycled(true, false);
+        set->SetRowSinkForTesting([&](const SLoggingRows&) { cycled.Set(); });
+        EXPECT_TRUE(cycled.Wait(10000));
+        set.reset();
+        done = true;
+        for (auto& feeder : feeders)
+            feeder.join();
+    }
+}
+
+} // namespace
