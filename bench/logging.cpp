@@ -21,6 +21,8 @@
 
 namespace {
 thread_local uint64_t t_allocations = 0;
+// Allocations per queued point in the last Intake run.
+double g_allocationsPerPoint = -1;
 } // namespace
 
 void* operator new(std::size_t size) {
@@ -116,7 +118,8 @@ void Intake(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * kPointsPerBatch);
-    state.counters["allocs_per_point"] = points ? static_cast<double>(allocations) / static_cast<double>(points) : 0;
+    g_allocationsPerPoint = points ? static_cast<double>(allocations) / static_cast<double>(points) : 0;
+    state.counters["allocs_per_point"] = g_allocationsPerPoint;
 }
 BENCHMARK(Intake);
 
@@ -152,7 +155,7 @@ int main(int argc, char** argv) {
             printf("\nAbsolute: QueuePoint %.0f ns (%.2f million points/s), through a write cycle %.0f ns "
                    "(%.2f million points/s); allocations per queued point once warm %.4f\n",
                    intake * 1e9, 1e-6 / intake, cycle * 1e9, 1e-6 / cycle,
-                   r.Counter("Intake", "allocs_per_point"));
+                   g_allocationsPerPoint);
     });
     return RunWithRatios(argc, argv, reporter);
 }

@@ -22,8 +22,6 @@ public:
                 m_seconds[name] = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
             else if (run.run_type == Run::RT_Iteration && !m_seconds.count(name))
                 m_seconds[name] = run.real_accumulated_time / static_cast<double>(run.iterations);
-            for (const auto& [counter, value] : run.counters)
-                m_counters[name + ":" + counter] = value;
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -37,10 +35,6 @@ public:
         const auto it = m_seconds.find(name);
         return it == m_seconds.end() ? 0 : it->second;
     }
-    double Counter(const std::string& name, const std::string& counter) const {
-        const auto it = m_counters.find(name + ":" + counter);
-        return it == m_counters.end() ? 0 : static_cast<double>(it->second);
-    }
     // measured / reference, per iteration, each scaled by its items per iteration.
     void Ratio(const std::string& measured, double measuredItems, const std::string& reference,
                double referenceItems, const char* what) const {
@@ -52,7 +46,6 @@ public:
 private:
     std::function<void(const CRatioReporter&)> m_finish;
     std::map<std::string, double> m_seconds;
-    std::map<std::string, double> m_counters;
 };
 
 // Runs the benchmarks with the reporter: medians of five runs unless the command line

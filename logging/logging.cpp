@@ -79,13 +79,13 @@ void CLoggingCore::QueuePoint(const std::string& name, const CValue& value, int3
     point->Name.assign(name);
     point->Intake.Copy(value);
     Points.Push(std::move(point), 1);
-    // One wake-up per batch: the receiver clears the mark before it drains, so a point
-    // pushed after the drain began always finds it clear and wakes it again.
-    if (!m_notified.exchange(true, std::memory_order_acq_rel)) Points.Notify();
+    // Each write cycle files what is queued before it takes rows, so the receiver is
+    // woken only to keep a long queue from filling up: once per kWakeAfter points.
+    if (m_unfiled.fetch_add(1, std::memory_order_relaxed) + 1 == kWakeAfter) Points.Notify();
 }
 
 void CLoggingCore::FileQueuedPoints() {
-    m_notified.exchange(false, std::memory_order_acq_rel);
+    m_unfiled.store(0, std::memory_order_relaxed);
     CSingleLock lock(&Lock, true);
     std::unique_ptr<CObject> object;
     while (Points.Pop(object)) {
@@ -197,7 +197,6 @@ void CLoggingCore::StartThreads(const std::shared_ptr<CLoggingCore>& self) {
     receiver->Resume();
     Points.SetSubscriber(&CLoggingCore::OnLoggingData, receiver->Record(), reinterpret_cast<uintptr_t>(this));
     // Points queued while no receiver listened are filed now.
-    m_notified.store(true, std::memory_order_release);
     Points.Notify();
 }
 

@@ -79,6 +79,8 @@ struct SLoggingCycleAbandoned {};
 class CLoggingCore {
 public:
     static constexpr uint32_t kPointQueueCapacity = 16384;
+    // How many queued points wake the receiver (a write cycle files them in any case).
+    static constexpr uint32_t kWakeAfter = 1024;
 
     CLoggingCore();
     ~CLoggingCore();
@@ -142,8 +144,8 @@ private:
                   std::string& textOut) const;
     std::unique_ptr<CLoggingChannel> TakeSparePoint();
 
-    // Set while the receiver has been asked to run and has not yet begun draining.
-    std::atomic<bool> m_notified{false};
+    // Points queued since the last filing began (an estimate: it only times wake-ups).
+    std::atomic<uint32_t> m_unfiled{0};
     std::mutex m_spareMutex;
     std::vector<std::unique_ptr<CLoggingChannel>> m_spare; // points for reuse
     std::vector<std::unique_ptr<CLoggingChannel>> m_filed; // set lock held
@@ -157,14 +159,16 @@ private:
     std::mutex m_ownerMutex;
     CLogging* m_owner = nullptr;
 
-    CValue m_mean; // the writer's scratch for fixed-interval means
+    CValue m_mean;                 // the writer's scratch for fixed-interval means
+    std::vector<uint32_t> m_cursor; // the writer's next pending row of each entry
     std::string m_text;
 };
 
 // A logging set: settings, a channel list and, from its first start, a writer thread and
-// a receiver thread. Points reach it through the point queue while it runs (QueuePoint),
-// the receiver files them under their entries, and every RefreshRate seconds the writer
-// turns the points older than one second into rows for the chosen writer.
+// a receiver thread. Points reach it through the point queue while it runs (QueuePoint).
+// Every RefreshRate seconds the writer files the queued points under their entries and
+// turns those older than one second into rows for the chosen writer; between cycles the
+// receiver files them whenever many are waiting.
 //
 // Scripts reach its settings and functions by name; every access through the member
 // roads holds the set lock.

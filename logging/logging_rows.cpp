@@ -27,6 +27,7 @@ bool CLoggingCore::WriteCycle(std::string& error) {
     {
         CSingleLock docLock(&doc->GetConnectionList().GetLock(), true);
         CSingleLock setLock(&Lock, true);
+        FileQueuedPoints();
         // Points of other channels stamped with the same time may still be on their way.
         const double cutOff = GetClockTime() - 1;
         uint32_t width = 0;
@@ -90,8 +91,14 @@ bool CLoggingCore::ReadCell(const CValue& source, uint32_t row, int32_t column, 
 int CLoggingCore::CollectAllValues(double, uint32_t width) {
     const SLoggingSettings& s = Settings;
     const double nan = GetNaN();
-    // Each round writes the oldest point of at least one entry and drops it, so the
-    // rounds are bounded by the points taken.
+    // Each entry's pending rows (oldest first) are read through a cursor: a row is
+    // dropped by moving past it. Each round writes the oldest point of at least one
+    // entry and moves past it, so the rounds are bounded by the points taken.
+    m_cursor.assign(Channels.size(), 0);
+    const auto pendingTime = [&](size_t e, double& t) {
+        const CValue& pending = Channels[e]->Pending;
+        return m_cursor[e] < pending.GetRows() && pending.GetTimeAt(m_cursor[e], t);
+    };
     size_t rounds = 1;
     for (const auto& entry : Channels)
         rounds += entry->Pending.GetRows();
@@ -99,9 +106,9 @@ int CLoggingCore::CollectAllValues(double, uint32_t width) {
     for (; rounds > 0; --rounds) {
         double t0 = std::numeric_limits<double>::infinity();
         bool any = false;
-        for (const auto& entry : Channels) {
+        for (size_t e = 0; e < Channels.size(); ++e) {
             double t = 0;
-            if (entry->Pending.GetRows() == 0 || !entry->Pending.GetTimeAt(0, t)) continue;
+            if (!pendingTime(e, t)) continue;
             any = true;
             if (t < t0) t0 = t;
         }
@@ -122,11 +129,12 @@ int CLoggingCore::CollectAllValues(double, uint32_t width) {
         if (!s.IncludeAllTime) put(TimeCell(t0), s.TimeSigFigs, kCellTime, nullptr);
 
         const double window = t0 + s.AlignThreshold;
-        for (auto& entryPtr : Channels) {
+        for (size_t e = 0; e < Channels.size(); ++e) {
             if (!Running.load(std::memory_order_acquire)) return 0;
-            CLoggingChannel& entry = *entryPtr;
+            CLoggingChannel& entry = *Channels[e];
+            const uint32_t row = m_cursor[e];
             double t = 0;
-            bool aligned = entry.Pending.GetRows() > 0 && entry.Pending.GetTimeAt(0, t) && t <= window;
+            bool aligned = pendingTime(e, t) && t <= window;
             const size_t timeCell = cell;
             if (s.IncludeAllTime) put(TimeCell(t), s.TimeSigFigs, kCellTime, nullptr);
             const size_t valueCells = cell;
@@ -134,7 +142,7 @@ int CLoggingCore::CollectAllValues(double, uint32_t width) {
                 const bool text = entry.TextFlag != 0;
                 for (int32_t k = 0; k < entry.ColumnCount; ++k) {
                     double number = nan;
-                    if (!ReadCell(entry.Pending, 0, k, text, number, m_text)) {
+                    if (!ReadCell(entry.Pending, row, k, text, number, m_text)) {
                         aligned = false;
                         break;
                     }
@@ -168,10 +176,14 @@ int CLoggingCore::CollectAllValues(double, uint32_t width) {
                 }
             }
             // Of several points of one entry inside the window only the oldest is written.
-            entry.Pending.DropRowsUpTo(window);
+            double next = 0;
+            while (pendingTime(e, next) && !(next > window)) // a time that is no number goes too
+                ++m_cursor[e];
         }
         builtAny = true;
     }
+    for (auto& entry : Channels)
+        entry->Pending.Clear();
     return builtAny ? 0 : 1;
 }
 

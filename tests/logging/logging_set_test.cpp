@@ -163,6 +163,22 @@ TEST_F(LoggingFixture, AddValueLogsOnlyWhileRunningAndOnlyForAnEntry) {
     EXPECT_EQ(m_set.GetIntakeRows("In"), 2u);
 }
 
+TEST_F(LoggingFixture, AStoppedSetQueuesNothingAndWritesItsBufferedPointsAfterTheNextStart) {
+    ASSERT_TRUE(Call(m_set, "AddChannel(\"In\")"));
+    m_set.Start();
+    m_set.QueuePoint("In", Point(1, 10));
+    m_set.FileQueuedPoints();
+    m_set.Stop();
+    m_set.QueuePoint("In", Point(2, 11));
+    m_set.FileQueuedPoints();
+    EXPECT_EQ(m_set.GetIntakeRows("In"), 1u);
+    m_set.Start();
+    m_set.FileQueuedPoints();
+    std::string error;
+    ASSERT_TRUE(m_set.WriteCycle(error));
+    EXPECT_EQ(m_set.GetRows().Values, (std::vector<double>{10, 1}));
+}
+
 TEST_F(LoggingFixture, StartAndStopKeepTheThreadsAndStartOnARunningSetChangesNothing) {
     m_set.Start();
     const auto writer = m_set.GetCore()->GetWriterThread();
