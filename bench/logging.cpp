@@ -1,18 +1,16 @@
 // A logging set's intake and write cycle, next to a plain ring append in the same run:
 //   - Intake: QueuePoint of one converted point (a copy into a reused point, one queue
-//     push) with the set's receiver thread filing them as they come, and the allocations
-//     the calling thread makes per point once warm;
+//     push), and the allocations per point once warm;
 //   - Cycle: ten channels, points queued, filed and turned into aligned rows by one write
 //     cycle, per point;
 //   - RingAppend: the same point's number and time written into a ring of doubles.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
-#include <cstdlib>
-#include <new>
 #include <string>
 #include <vector>
 
+#include "bench/allocation_count.h"
 #include "bench/ratio_reporter.h"
 #include "document/control_doc.h"
 #include "expr/channel_specifier.h"
@@ -20,18 +18,9 @@
 #include "logging/logging.h"
 
 namespace {
-thread_local uint64_t t_allocations = 0;
 // Allocations per queued point in the last Intake run.
 double g_allocationsPerPoint = -1;
 } // namespace
-
-void* operator new(std::size_t size) {
-    ++t_allocations;
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -107,9 +96,9 @@ void Intake(benchmark::State& state) {
         bench.set.WriteCycle(error);
     }
     for (auto _ : state) {
-        const uint64_t before = t_allocations;
+        const uint64_t before = g_allocations.load(std::memory_order_relaxed);
         batch();
-        allocations += t_allocations - before;
+        allocations += g_allocations.load(std::memory_order_relaxed) - before;
         points += kPointsPerBatch;
         state.PauseTiming();
         bench.set.FileQueuedPoints();

@@ -41,7 +41,7 @@ void SLoggingRows::Clear() {
 
 CLoggingCore::CLoggingCore() : Points(kPointQueueCapacity) {}
 
-CLoggingCore::~CLoggingCore() = default;
+CLoggingCore::~CLoggingCore() { CloseFileLocked(); }
 
 void CLoggingCore::SetOwner(CLogging* owner) {
     std::lock_guard guard(m_ownerMutex);
@@ -115,7 +115,7 @@ void CLoggingCore::CloseOutputs() {
     CSingleLock lock(&Lock, true);
     for (auto& entry : Channels)
         entry->ClearBuffers();
-    // The file and database outputs come with the writers.
+    CloseFile();
 }
 
 void CLoggingCore::AfterFailedCycle() {

@@ -101,6 +101,19 @@ public:
     // Empties both buffers of every entry and closes the outputs.
     void CloseOutputs();
 
+    // --- File writers (the writer thread's; the open file also under its own lock) -----
+    // Writes the cycle's rows with the writer the method names and applies the closing
+    // rules; a failure posts the data-file alert and, unless RestartOnError, ends the
+    // cycle by throwing.
+    void WriteFileRows(const SLoggingSettings& s, const std::string& setName);
+    void WriteASCII(const SLoggingSettings& s, bool append);
+    void WriteBinaryDouble(const SLoggingSettings& s, bool append);
+    // 32-bit floats, or 32-bit integers.
+    void WriteBinary32(const SLoggingSettings& s, bool append, bool integers);
+    void WriteHeaderFile(const SLoggingSettings& s, const std::string& dataPath, const std::string& columnLine,
+                         int count);
+    void CloseFile();
+
     // --- Threads ------------------------------------------------------------------------
     void StartThreads(const std::shared_ptr<CLoggingCore>& self);
     void StopThreads();
@@ -158,6 +171,25 @@ private:
 
     std::mutex m_ownerMutex;
     CLogging* m_owner = nullptr;
+
+    // The data file: opened by the first cycle that writes, kept across cycles.
+    struct SOpenFile {
+        int fd = -1;
+        uint64_t rows = 0;      // rows written since it was opened
+        std::string nameAtOpen; // FileName when it was opened
+        std::string path;
+    };
+    std::string SplitName(const SLoggingSettings& s, bool text) const;
+    bool OpenFile(const SLoggingSettings& s, bool append, bool& isNew);
+    void CloseFileLocked();
+    void WriteCycleBytes(const void* data, size_t size);
+    std::mutex m_fileMutex;
+    SOpenFile m_file;
+    std::string m_writerName; // the set's name as the cycle saw it
+    std::string m_textOut;
+    std::vector<double> m_doubleOut;
+    std::vector<float> m_floatOut;
+    std::vector<uint32_t> m_wordOut;
 
     CValue m_mean;                 // the writer's scratch for fixed-interval means
     std::vector<uint32_t> m_cursor; // the writer's next pending row of each entry

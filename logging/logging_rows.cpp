@@ -47,6 +47,7 @@ bool CLoggingCore::WriteCycle(std::string& error) {
             Rows.Width = width;
             BuildColumnNames(width);
             settings = Settings;
+            m_writerName = Name;
         }
     }
     if (!Running.load(std::memory_order_acquire)) throw SLoggingCycleAbandoned{};
@@ -55,14 +56,14 @@ bool CLoggingCore::WriteCycle(std::string& error) {
     return true;
 }
 
-void CLoggingCore::WriteRows(const SLoggingSettings&) {
+void CLoggingCore::WriteRows(const SLoggingSettings& settings) {
     std::function<void(const SLoggingRows&)> sink;
     {
         CSingleLock lock(&Lock, true);
         sink = RowSink;
     }
     if (sink) sink(Rows);
-    // The file and database writers take the rows here.
+    WriteFileRows(settings, m_writerName);
 }
 
 double CLoggingCore::TimeCell(double time) const {

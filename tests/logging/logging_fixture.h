@@ -47,6 +47,7 @@ protected:
         m_set.EditSettings([](SLoggingSettings& s) {
             s.RefreshRate = 0; // the tests run the cycles themselves
             s.ExcelTime = 0;
+            s.LoggingMethod = "rows only"; // no writer: the tests look at the rows
         });
     }
     void TearDown() override { m_set.StopThreads(); }

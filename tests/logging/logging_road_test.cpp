@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <string>
 
@@ -72,6 +73,7 @@ TEST(LoggingRoad, RunningSetsOfTheLocalConnectionLogTheDevicesReadings) {
             s.ExcelTime = 0;
             s.RefreshRate = 0.2;
             s.LogUnconverted = std::string(name) == "Raw";
+            s.FileName = std::string(name) + ".csv";
         });
         set.SetRowSinkForTesting(std::string(name) == "Raw" ? std::function<void(const SLoggingRows&)>(std::ref(raw))
                                                              : std::ref(converted));
@@ -90,6 +92,12 @@ TEST(LoggingRoad, RunningSetsOfTheLocalConnectionLogTheDevicesReadings) {
         EXPECT_NEAR(rows->value, std::sin(rows->time / 3), 1e-9) << "the device's reading at its own time";
     }
     doc->OnCloseDocument();
+    for (const char* file : {"Converted.csv", "Raw.csv"}) {
+        std::ifstream in(GetInstallationFolder() + file);
+        std::string header;
+        std::getline(in, header);
+        EXPECT_EQ(header, "TheTime,Wave\r") << file;
+    }
 }
 
 } // namespace

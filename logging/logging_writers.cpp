@@ -1,0 +1,322 @@
+// The file writers of a logging set: delimited text, 64-bit doubles, 32-bit floats and
+// 32-bit integers, each with its description file, and the opening and closing rules of
+// the data file they share.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <stdexcept>
+
+#include "core/alert.h"
+#include "core/clock.h"
+#include "core/number_format.h"
+#include "core/registry_settings.h"
+#include "core/string_table.h"
+#include "logging/logging.h"
+#include "platform/install_folder.h"
+
+namespace {
+
+constexpr int kDataFileProblem = 8103;
+constexpr int kTextInBinary = 8212;
+constexpr int kHeaderProblem = 8214;
+
+// A failure of a writer's file work; reported as the data-file alert.
+struct SFileFailure : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+std::string WithText(int id, const std::string& text) {
+    std::string format = LoadStringResource(id);
+    const size_t at = format.find("%s");
+    if (at != std::string::npos) format.replace(at, 2, text);
+    return format;
+}
+
+// Where a name stands on disk: a relative name lies in the installation folder.
+std::string Resolve(const std::string& name) {
+    if (!name.empty() && name[0] == '/') return name;
+    return GetInstallationFolder() + name;
+}
+
+void WriteAll(int fd, const void* data, size_t size) {
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(fd, p, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) throw SFileFailure("write failed");
+        p += n;
+        size -= static_cast<size_t>(n);
+    }
+}
+
+bool IsTextMethod(const std::string& method) { return method == "ASCII Delimited"; }
+
+} // namespace
+
+std::string CLoggingCore::SplitName(const SLoggingSettings& s, bool text) const {
+    std::string suffix;
+    if (text && s.UseDateInFileName) {
+        const time_t now = time(nullptr);
+        struct tm local {};
+        localtime_r(&now, &local);
+        char stamp[32];
+        strftime(stamp, sizeof stamp, "%y%m%d_%H%M%S", &local);
+        suffix = stamp;
+    } else {
+        const std::string value = "LoggingFileNumber_" + m_writerName;
+        const int number = GetRegistryNumber(value, 0, "") + 1;
+        SetRegistryNumber(number, value, "");
+        suffix = FormatZeroPadded(number, 8);
+    }
+    const std::string& name = s.FileName;
+    if (text) {
+        const size_t dot = name.rfind('.');
+        const size_t folder = name.find_last_of("/\\");
+        if (dot != std::string::npos && dot != 0 && (folder == std::string::npos || dot > folder))
+            return name.substr(0, dot) + "_" + suffix + name.substr(dot);
+    }
+    return name + "_" + suffix;
+}
+
+bool CLoggingCore::OpenFile(const SLoggingSettings& s, bool append, bool& isNew) {
+    if (m_file.fd >= 0) {
+        isNew = false;
+        return true;
+    }
+    const bool text = IsTextMethod(s.LoggingMethod);
+    const std::string path = Resolve(s.AutoSplit ? SplitName(s, text) : s.FileName);
+    struct stat before {};
+    const bool existed = ::stat(path.c_str(), &before) == 0;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? 0 : O_TRUNC), 0644);
+    if (fd < 0) throw SFileFailure("open failed");
+    if (::lseek(fd, 0, SEEK_END) < 0) {
+        ::close(fd);
+        throw SFileFailure("seek failed");
+    }
+    m_file.fd = fd;
+    m_file.path = path;
+    m_file.rows = 0;
+    m_file.nameAtOpen = s.FileName;
+    isNew = !existed || !append;
+    return true;
+}
+
+void CLoggingCore::CloseFileLocked() {
+    if (m_file.fd >= 0) ::close(m_file.fd);
+    m_file.fd = -1;
+    m_file.rows = 0;
+}
+
+// One write per cycle; a write that fails part-way is cut back, so the next cycle does
+// not continue half a row.
+void CLoggingCore::WriteCycleBytes(const void* data, size_t size) {
+    const off_t start = ::lseek(m_file.fd, 0, SEEK_END);
+    try {
+        WriteAll(m_file.fd, data, size);
+    } catch (...) {
+        if (start >= 0 && ::ftruncate(m_file.fd, start) == 0) ::lseek(m_file.fd, start, SEEK_SET);
+        throw;
+    }
+}
+
+void CLoggingCore::WriteFileRows(const SLoggingSettings& s, const std::string& setName) {
+    m_writerName = setName;
+    const std::string& method = s.LoggingMethod;
+    const bool append = !s.OverwriteExisting;
+    std::lock_guard guard(m_fileMutex);
+    try {
+        if (method == "ASCII Delimited")
+            WriteASCII(s, append);
+        else if (method == "Binary - 64 bit floating point")
+            WriteBinaryDouble(s, append);
+        else if (method == "Binary - 32 bit floating point")
+            WriteBinary32(s, append, false);
+        else if (method == "Binary - 32 bit unsigned integers")
+            WriteBinary32(s, append, true);
+        else
+            return;
+    } catch (const SLoggingCycleAbandoned&) {
+        throw;
+    } catch (...) {
+        PostAlert(WithText(kDataFileProblem, s.FileName));
+        if (!s.RestartOnError) throw;
+        return;
+    }
+    if (m_file.fd >= 0 && ((s.AutoSplit && m_file.rows > s.DataFileSize) || s.FileName != m_file.nameAtOpen))
+        CloseFileLocked();
+}
+
+void CLoggingCore::WriteASCII(const SLoggingSettings& s, bool append) {
+    std::string upper = s.Delimiter;
+    for (char& c : upper)
+        c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    const std::string separator = upper == "TAB" ? "\t" : s.Delimiter;
+    const size_t columns = Rows.Names.size();
+    if (columns == 0) return;
+
+    bool isNew = false;
+    OpenFile(s, append, isNew);
+    if (isNew) {
+        std::string line;
+        for (size_t c = 0; c < columns; ++c) {
+            if (c) line += separator;
+            line += Rows.Names[c];
+        }
+        line += "\r\n";
+        if (s.IncludeHeaders) WriteCycleBytes(line.data(), line.size());
+        if (s.CreateHeaderFile) WriteHeaderFile(s, m_file.path, line, static_cast<int>(columns));
+    }
+
+    m_textOut.clear();
+    char number[kSignificantBufferSize + 16];
+    const size_t cells = Rows.Values.size();
+    for (size_t i = 0; i < cells; ++i) {
+        if (!Running.load(std::memory_order_acquire)) return;
+        if (Rows.Kinds[i] == kCellText) {
+            const std::string& cellText = Rows.Texts[i];
+            const char quote = cellText.find('"') != std::string::npos ? '\'' : '"';
+            m_textOut += quote;
+            for (char c : cellText)
+                m_textOut += c == '\n' || c == '\r' ? ' ' : c;
+            m_textOut += quote;
+        } else {
+            const int n = FormatSignificant(Rows.Values[i], number, Rows.Figures[i]);
+            m_textOut.append(number, static_cast<size_t>(n));
+        }
+        if ((i + 1) % columns == 0) {
+            m_textOut += "\r\n";
+            ++m_file.rows;
+        } else {
+            m_textOut += separator;
+        }
+    }
+    WriteCycleBytes(m_textOut.data(), m_textOut.size());
+}
+
+void CLoggingCore::WriteBinaryDouble(const SLoggingSettings& s, bool append) {
+    const size_t columns = Rows.Names.size();
+    if (columns == 0) return;
+    bool isNew = false;
+    OpenFile(s, append, isNew);
+    std::string line;
+    for (size_t c = 0; c < columns && c < Rows.Kinds.size(); ++c) {
+        if (c) line += ",";
+        line += Rows.Kinds[c] == kCellTime ? "Time" : Rows.Names[c];
+    }
+    WriteHeaderFile(s, m_file.path, line, static_cast<int>(columns));
+
+    m_doubleOut.resize(Rows.Values.size());
+    for (size_t i = 0; i < Rows.Values.size(); ++i)
+        m_doubleOut[i] = Rows.Kinds[i] == kCellText ? kNaN : Rows.Values[i];
+    WriteCycleBytes(m_doubleOut.data(), m_doubleOut.size() * sizeof(double));
+    m_file.rows += Rows.Values.size() / columns;
+}
+
+void CLoggingCore::WriteBinary32(const SLoggingSettings& s, bool append, bool integers) {
+    const size_t columns = Rows.Names.size();
+    if (columns == 0) return;
+    // A text cell anywhere: nothing of the cycle is written.
+    for (uint8_t kind : Rows.Kinds)
+        if (kind == kCellText) {
+            PostAlertFromResource(kTextInBinary);
+            throw SFileFailure("text in a binary file");
+        }
+    const bool split = integers ? s.TimeSigFigs >= 11 : true;
+    const bool three = !integers && s.TimeSigFigs >= 14;
+    bool isNew = false;
+    OpenFile(s, append, isNew);
+
+    int perRow = 0;
+    std::string line;
+    for (size_t c = 0; c < columns && c < Rows.Kinds.size(); ++c) {
+        if (c) line += ",";
+        if (Rows.Kinds[c] != kCellTime) {
+            line += Rows.Names[c];
+            ++perRow;
+        } else if (integers) {
+            line += split ? "TimeHi, TimeLo" : "Time";
+            perRow += split ? 2 : 1;
+        } else {
+            line += three ? "TimeHi,TimeMed,TimeLo" : "TimeHi, TimeLo";
+            perRow += three ? 3 : 2;
+        }
+    }
+    WriteHeaderFile(s, m_file.path, line, perRow);
+
+    // Integers: truncated toward zero to 64 bits, the low word kept; values outside the
+    // 64-bit range (the missing-value marker among them) and non-numbers give 0.
+    const auto word = [](double value) -> uint32_t {
+        if (!(std::fabs(value) < 9.2e18)) return 0;
+        return static_cast<uint32_t>(static_cast<uint64_t>(static_cast<int64_t>(value)));
+    };
+    const auto single = [](double value) -> float {
+        if (value >= 1e308) return INFINITY;
+        return static_cast<float>(value);
+    };
+    m_wordOut.clear();
+    m_floatOut.clear();
+    for (size_t i = 0; i < Rows.Values.size(); ++i) {
+        const double v = Rows.Values[i];
+        if (Rows.Kinds[i] != kCellTime) {
+            if (integers)
+                m_wordOut.push_back(word(v));
+            else
+                m_floatOut.push_back(single(v));
+        } else if (integers) {
+            const double whole = std::floor(v);
+            m_wordOut.push_back(word(whole));
+            if (split) m_wordOut.push_back(word((v - whole) * 1e9));
+        } else if (three) {
+            const double hi = std::floor(v * 0.00001) * 100000;
+            const double med = std::floor(v - hi);
+            m_floatOut.push_back(single(hi));
+            m_floatOut.push_back(single(med));
+            m_floatOut.push_back(single(v - hi - med));
+        } else {
+            const double hi = std::floor(v * 0.001) * 1000;
+            m_floatOut.push_back(single(hi));
+            m_floatOut.push_back(single(v - hi));
+        }
+    }
+    if (integers)
+        WriteCycleBytes(m_wordOut.data(), m_wordOut.size() * sizeof(uint32_t));
+    else
+        WriteCycleBytes(m_floatOut.data(), m_floatOut.size() * sizeof(float));
+    const size_t written = integers ? m_wordOut.size() : m_floatOut.size();
+    if (perRow > 0) m_file.rows += written / static_cast<size_t>(perRow);
+}
+
+void CLoggingCore::WriteHeaderFile(const SLoggingSettings& s, const std::string& dataPath,
+                                   const std::string& columnLine, int count) {
+    if (!s.CreateHeaderFile) return;
+    FILE* file = std::fopen((dataPath + ".head").c_str(), "wb");
+    if (!file) {
+        PostAlert(WithText(kHeaderProblem, m_writerName));
+        return;
+    }
+    const double now = GetClockTime();
+    std::fprintf(file, "Time: %f\n", s.ExcelTime ? TimeToDate(now) : now);
+    std::fprintf(file, "Type: %s\n", s.LoggingMethod.c_str());
+    std::fprintf(file, "Number Columns: %d\n", count);
+    std::fprintf(file, "Columns: %s\n", columnLine.c_str());
+    std::fprintf(file, "Logging All Values: %d\n", s.LoggingAllValues);
+    if (s.LoggingAllValues) {
+        std::fprintf(file, "Alignment Threshold: %s\n", FormatNumber(s.AlignThreshold).c_str());
+        std::fprintf(file, "Align Mismatch Empty: %d\n", s.AlignMismatchEmpty);
+    } else {
+        std::fprintf(file, "Interval: %s\n", FormatNumber(s.RefreshRate).c_str());
+        std::fprintf(file, "Snapshot: %d\n", s.Snapshot);
+    }
+    std::fprintf(file, "Logging Unconverted: %d\n", s.LogUnconverted);
+    if (std::fclose(file) != 0) PostAlert(WithText(kHeaderProblem, m_writerName));
+}
+
+void CLoggingCore::CloseFile() {
+    std::lock_guard guard(m_fileMutex);
+    CloseFileLocked();
+}

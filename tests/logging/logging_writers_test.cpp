@@ -1,0 +1,184 @@
+// The file writers: the bytes of text and binary files from hand-made rows, the
+// description file, AutoSplit names and closing, and failures.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "core/alert_queue.h"
+#include "core/number_format.h"
+#include "core/registry_settings.h"
+#include "platform/install_folder.h"
+#include "tests/logging/logging_fixture.h"
+
+namespace {
+
+std::string ReadText(const std::string& name) {
+    std::ifstream in(GetInstallationFolder() + name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+template <class T> std::vector<T> ReadBinary(const std::string& name) {
+    const std::string bytes = ReadText(name);
+    std::vector<T> values(bytes.size() / sizeof(T));
+    if (!values.empty()) std::memcpy(values.data(), bytes.data(), values.size() * sizeof(T));
+    return values;
+}
+
+std::vector<std::string> AlertTexts() {
+    std::vector<std::string> texts;
+    for (const SAlertEntry& entry : DrainAlertQueue())
+        texts.push_back(entry.text);
+    return texts;
+}
+
+struct SCell {
+    double value;
+    int figures;
+    uint8_t kind;
+    std::string text;
+};
+
+class LoggingWritersTest : public LoggingFixture {
+protected:
+    void SetUp() override {
+        LoggingFixture::SetUp();
+        m_set.EditSettings([](SLoggingSettings& s) { s.LoggingMethod = "ASCII Delimited"; });
+        m_set.Start(); // the writers look at Running
+        DrainAlertQueue();
+    }
+    // The rows of one cycle: names, then cells row after row.
+    void SetRows(const std::vector<std::string>& names, const std::vector<SCell>& cells) {
+        SLoggingRows& rows = m_set.GetCore()->Rows;
+        rows.Clear();
+        rows.Names = names;
+        rows.Width = static_cast<uint32_t>(names.size());
+        for (const SCell& cell : cells) {
+            rows.Values.push_back(cell.value);
+            rows.Figures.push_back(static_cast<uint8_t>(cell.figures));
+            rows.Kinds.push_back(cell.kind);
+            rows.Texts.push_back(cell.text);
+        }
+    }
+    // A new FileName is taken only once the open file is closed: these tests close it.
+    void WriteNew(void (*edit)(SLoggingSettings&)) {
+        m_set.GetCore()->CloseFile();
+        Write(edit);
+    }
+    void Write(void (*edit)(SLoggingSettings&)) {
+        m_set.EditSettings(edit);
+        m_set.GetCore()->WriteFileRows(m_set.GetSettings(), m_set.GetName());
+    }
+};
+
+TEST_F(LoggingWritersTest, TextRowsFormatNumbersQuoteTextsAndLeaveMissingCellsEmpty) {
+    SetRows({"TheTime", "A", "B", "C"},
+            {{1700000000.125, 12, kCellTime, ""}, {1.5, 6, kCellNumber, ""}, {123.456, 6, kCellNumber, ""},
+             {0.000012345, 6, kCellNumber, ""},
+             {1.0, 1, kCellNumber, ""}, {kNaN, 0, kCellNumber, ""}, {2.0, 1, kCellNumber, ""},
+             {kNaN, 0, kCellText, "say \"hi\""}});
+    Write([](SLoggingSettings& s) {
+        s.FileName = "text.csv";
+        s.CreateHeaderFile = 1;
+    });
+    EXPECT_EQ(ReadText("text.csv"), "TheTime,A,B,C\r\n1700000000.125,1.500000,123.4560,1.234500e-05\r\n"
+                                    "1.0,,2.0,'say \"hi\"'\r\n");
+    const std::string head = ReadText("text.csv.head");
+    EXPECT_NE(head.find("Type: ASCII Delimited\nNumber Columns: 4\nColumns: TheTime,A,B,C\r\n\n"
+                        "Logging All Values: 1\nAlignment Threshold: 0\nAlign Mismatch Empty: 1\n"
+                        "Logging Unconverted: 0\n"),
+              std::string::npos)
+        << head;
+
+    // Appending writes no second name line; a tab delimiter; line breaks become blanks.
+    SetRows({"A", "B"}, {{1, 1, kCellNumber, ""}, {kNaN, 0, kCellText, "two\r\nlines"}});
+    WriteNew([](SLoggingSettings& s) { s.Delimiter = "tab"; });
+    EXPECT_EQ(ReadText("text.csv").substr(83), "1.0\t\"two  lines\"\r\n");
+}
+
+TEST_F(LoggingWritersTest, BinaryWritersWriteTheirWordsAndDescribeTheirColumns) {
+    const double t = 1700000123.25;
+    SetRows({"TheTime", "A", "B"},
+            {{t, 12, kCellTime, ""}, {-2.5, 4, kCellNumber, ""}, {kNaN, 0, kCellNumber, ""},
+             {t + 1, 12, kCellTime, ""}, {7, 4, kCellNumber, ""}, {kNaN, 0, kCellText, "x"}});
+    Write([](SLoggingSettings& s) {
+        s.FileName = "d.bin";
+        s.LoggingMethod = "Binary - 64 bit floating point";
+        s.CreateHeaderFile = 1;
+    });
+    EXPECT_EQ(ReadBinary<double>("d.bin"), (std::vector<double>{t, -2.5, kNaN, t + 1, 7, kNaN}));
+    EXPECT_NE(ReadText("d.bin.head").find("Columns: Time,A,B\n"), std::string::npos);
+    EXPECT_TRUE(AlertTexts().empty()) << "a text cell is 1e308 here, without an alert";
+
+    SetRows({"TheTime", "A"}, {{t, 12, kCellTime, ""}, {-2.5, 4, kCellNumber, ""}});
+    WriteNew([](SLoggingSettings& s) {
+        s.FileName = "f13.bin";
+        s.LoggingMethod = "Binary - 32 bit floating point";
+        s.TimeSigFigs = 13;
+    });
+    EXPECT_EQ(ReadBinary<float>("f13.bin"), (std::vector<float>{1700000000.0f, 123.25f, -2.5f}));
+    EXPECT_NE(ReadText("f13.bin.head").find("Number Columns: 3\nColumns: TimeHi, TimeLo,A\n"), std::string::npos);
+    WriteNew([](SLoggingSettings& s) {
+        s.FileName = "f14.bin";
+        s.TimeSigFigs = 14;
+    });
+    EXPECT_EQ(ReadBinary<float>("f14.bin"), (std::vector<float>{1700000000.0f, 123.0f, 0.25f, -2.5f}));
+
+    SetRows({"TheTime", "A", "B"}, {{t, 12, kCellTime, ""}, {-2.5, 4, kCellNumber, ""}, {kNaN, 0, kCellNumber, ""}});
+    WriteNew([](SLoggingSettings& s) {
+        s.FileName = "i10.bin";
+        s.LoggingMethod = "Binary - 32 bit unsigned integers";
+        s.TimeSigFigs = 10;
+    });
+    EXPECT_EQ(ReadBinary<uint32_t>("i10.bin"), (std::vector<uint32_t>{1700000123u, 0xFFFFFFFEu, 0}));
+    WriteNew([](SLoggingSettings& s) {
+        s.FileName = "i11.bin";
+        s.TimeSigFigs = 11;
+    });
+    EXPECT_EQ(ReadBinary<uint32_t>("i11.bin"), (std::vector<uint32_t>{1700000123u, 250000000u, 0xFFFFFFFEu, 0}));
+    EXPECT_NE(ReadText("i11.bin.head").find("Columns: TimeHi, TimeLo,A,B\n"), std::string::npos);
+
+    // A text cell in a 32-bit file: C1118, then the data-file alert; nothing written.
+    SetRows({"A"}, {{kNaN, 0, kCellText, "x"}});
+    WriteNew([](SLoggingSettings& s) { s.FileName = "text.bin"; });
+    EXPECT_EQ(AlertTexts(), (std::vector<std::string>{
+                                "C1118 String data not supported when using binary logging, use ASCII instead",
+                                "C1013 Problem logging to data file: text.bin"}));
+    EXPECT_EQ(ReadText("text.bin"), "");
+}
+
+TEST_F(LoggingWritersTest, AutoSplitNamesCountOnAndCloseAfterDataFileSizeRows) {
+    m_set.SetName("MyLog");
+    SetRows({"A"}, {{1, 1, kCellNumber, ""}, {2, 1, kCellNumber, ""}});
+    const auto split = [](SLoggingSettings& s) {
+        s.FileName = "log.csv";
+        s.AutoSplit = 1;
+        s.DataFileSize = 3;
+        s.IncludeHeaders = 0;
+    };
+    Write(split);
+    Write(split); // 4 rows: more than 3, so this file is closed
+    Write(split);
+    EXPECT_EQ(ReadText("log_00000001.csv"), "1.0\r\n2.0\r\n1.0\r\n2.0\r\n");
+    EXPECT_EQ(ReadText("log_00000002.csv"), "1.0\r\n2.0\r\n");
+    EXPECT_EQ(GetRegistryNumber("LoggingFileNumber_MyLog", 0, ""), 2);
+
+    WriteNew([](SLoggingSettings& s) {
+        s.FileName = "log.bin";
+        s.LoggingMethod = "Binary - 64 bit floating point";
+    });
+    EXPECT_EQ(ReadBinary<double>("log.bin_00000003"), (std::vector<double>{1, 2}));
+}
+
+TEST_F(LoggingWritersTest, AFileThatCannotBeOpenedIsReportedAndRestartOnErrorDecides) {
+    SetRows({"A"}, {{1, 1, kCellNumber, ""}});
+    Write([](SLoggingSettings& s) { s.FileName = "no/such/folder/x.csv"; });
+    EXPECT_EQ(AlertTexts(), std::vector<std::string>{"C1013 Problem logging to data file: no/such/folder/x.csv"});
+    m_set.EditSettings([](SLoggingSettings& s) { s.RestartOnError = 0; });
+    EXPECT_ANY_THROW(m_set.GetCore()->WriteFileRows(m_set.GetSettings(), m_set.GetName()));
+}
+
+} // namespace
