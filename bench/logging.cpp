@@ -37,12 +37,13 @@ const std::vector<std::string>& ChannelNames() {
     return names;
 }
 
-// A running set of ten channels whose writer never wakes by itself.
+// A running set of ten channels whose writer thread never wakes by itself.
 struct SBenchSet {
     SBenchSet() {
         set.EditSettings([](SLoggingSettings& s) {
             s.RefreshRate = 0;
             s.ExcelTime = 0;
+            s.LoggingMethod = "rows only"; // the rows are built, no writer takes them
         });
         for (const std::string& name : ChannelNames()) {
             CChannelSpecifier spec;

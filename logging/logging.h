@@ -180,6 +180,8 @@ private:
         std::string path;
     };
     std::string SplitName(const SLoggingSettings& s, bool text) const;
+    // Opens the data file unless one is open: true when it opened it now, isNew when that
+    // file did not exist or was truncated.
     bool OpenFile(const SLoggingSettings& s, bool append, bool& isNew);
     void CloseFileLocked();
     void WriteCycleBytes(const void* data, size_t size);

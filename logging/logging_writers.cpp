@@ -84,10 +84,8 @@ std::string CLoggingCore::SplitName(const SLoggingSettings& s, bool text) const 
 }
 
 bool CLoggingCore::OpenFile(const SLoggingSettings& s, bool append, bool& isNew) {
-    if (m_file.fd >= 0) {
-        isNew = false;
-        return true;
-    }
+    isNew = false;
+    if (m_file.fd >= 0) return false;
     const bool text = IsTextMethod(s.LoggingMethod);
     const std::string path = Resolve(s.AutoSplit ? SplitName(s, text) : s.FileName);
     struct stat before {};
@@ -202,13 +200,14 @@ void CLoggingCore::WriteBinaryDouble(const SLoggingSettings& s, bool append) {
     const size_t columns = Rows.Names.size();
     if (columns == 0) return;
     bool isNew = false;
-    OpenFile(s, append, isNew);
-    std::string line;
-    for (size_t c = 0; c < columns && c < Rows.Kinds.size(); ++c) {
-        if (c) line += ",";
-        line += Rows.Kinds[c] == kCellTime ? "Time" : Rows.Names[c];
+    if (OpenFile(s, append, isNew)) {
+        std::string line;
+        for (size_t c = 0; c < columns && c < Rows.Kinds.size(); ++c) {
+            if (c) line += ",";
+            line += Rows.Kinds[c] == kCellTime ? "Time" : Rows.Names[c];
+        }
+        WriteHeaderFile(s, m_file.path, line, static_cast<int>(columns));
     }
-    WriteHeaderFile(s, m_file.path, line, static_cast<int>(columns));
 
     m_doubleOut.resize(Rows.Values.size());
     for (size_t i = 0; i < Rows.Values.size(); ++i)
@@ -229,7 +228,7 @@ void CLoggingCore::WriteBinary32(const SLoggingSettings& s, bool append, bool in
     const bool split = integers ? s.TimeSigFigs >= 11 : true;
     const bool three = !integers && s.TimeSigFigs >= 14;
     bool isNew = false;
-    OpenFile(s, append, isNew);
+    const bool opened = OpenFile(s, append, isNew);
 
     int perRow = 0;
     std::string line;
@@ -246,7 +245,7 @@ void CLoggingCore::WriteBinary32(const SLoggingSettings& s, bool append, bool in
             perRow += three ? 3 : 2;
         }
     }
-    WriteHeaderFile(s, m_file.path, line, perRow);
+    if (opened) WriteHeaderFile(s, m_file.path, line, perRow);
 
     // Integers: truncated toward zero to 64 bits, the low word kept; values outside the
     // 64-bit range (the missing-value marker among them) and non-numbers give 0.

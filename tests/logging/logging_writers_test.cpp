@@ -2,6 +2,7 @@
 // description file, AutoSplit names and closing, and failures.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -111,6 +112,10 @@ TEST_F(LoggingWritersTest, BinaryWritersWriteTheirWordsAndDescribeTheirColumns) 
     });
     EXPECT_EQ(ReadBinary<double>("d.bin"), (std::vector<double>{t, -2.5, kNaN, t + 1, 7, kNaN}));
     EXPECT_NE(ReadText("d.bin.head").find("Columns: Time,A,B\n"), std::string::npos);
+    std::remove((GetInstallationFolder() + "d.bin.head").c_str());
+    Write([](SLoggingSettings&) {});
+    EXPECT_EQ(ReadBinary<double>("d.bin").size(), 12u) << "the open file takes the next cycle";
+    EXPECT_EQ(ReadText("d.bin.head"), "") << "described when it was opened";
     EXPECT_TRUE(AlertTexts().empty()) << "a text cell is 1e308 here, without an alert";
 
     SetRows({"TheTime", "A"}, {{t, 12, kCellTime, ""}, {-2.5, 4, kCellNumber, ""}});
