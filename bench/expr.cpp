@@ -197,11 +197,13 @@ public:
         m_local = local;
         m_time = time;
     }
-    // A new newest reading of "a".
+    // A new number in the newest row of "a", written in place under the channel lock as
+    // muparser's input is written in its variable: the road of new data (logging, events,
+    // hand-offs) is the channel benchmark's, not the evaluator's.
     void Step() {
         m_time += 1;
-        m_reading.SetNumber(m_time * 1e-9, m_time);
-        m_channels[0]->NewData(m_reading, m_local);
+        CSingleLock lock(&m_channels[0]->GetLock(), true);
+        m_channels[0]->History.SetNumberAt(m_time * 1e-9, m_time, 0, 0, 0);
     }
 
 private:
@@ -220,7 +222,6 @@ private:
     CChannelList* m_list = nullptr;
     CConnection* m_local = nullptr;
     std::vector<CChannel*> m_channels;
-    CValue m_reading;
     double m_time = 0;
 };
 
@@ -233,17 +234,14 @@ void KelvaraDocument(benchmark::State& state, const std::string& group, int othe
         return;
     }
     CValue result;
+    document.Step(); // the history ring is put in plain order once
     bool ok = EvaluateFormulaInDocument(&list, nullptr, result, &error) != 0;
     const uint64_t before = g_allocations.load();
-    uint64_t stepAllocations = 0;
     const double seconds = TimeLoop(state, [&] {
-        const uint64_t s = g_allocations.load(std::memory_order_relaxed);
         document.Step();
-        stepAllocations += g_allocations.load(std::memory_order_relaxed) - s;
         ok = ok && EvaluateFormulaInDocument(&list, nullptr, result, &error) != 0;
     });
-    // The new readings' own allocations are not the evaluation's.
-    const uint64_t allocations = g_allocations.load() - before - stepAllocations;
+    const uint64_t allocations = g_allocations.load() - before;
     if (!ok) state.SkipWithError(("evaluate: " + error).c_str());
     benchmark::DoNotOptimize(result.Numbers().data());
     Report(state, group, seconds, allocations);

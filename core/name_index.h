@@ -10,7 +10,9 @@
 // may call it when it is renamed while the caller holds the entry's lock but not the
 // list's. The generation changes with every add, removal and rename: a caller that keeps
 // a found pointer may use it for as long as the generation it read stays the same (and
-// it holds whatever the list asks for to keep entries alive).
+// it holds whatever the list asks for to keep entries alive). Generations come from one
+// program-wide counter, so no two indexes ever show the same one: an equal generation is
+// the same list, unchanged.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -50,7 +52,7 @@ public:
 
     // An entry appended at the given position (the list's new last). Caller holds the lock.
     void Added(std::string_view name, size_t position) {
-        m_generation.fetch_add(1, std::memory_order_acq_rel);
+        m_generation.store(NextGeneration(), std::memory_order_release);
         if (m_stale.load(std::memory_order_acquire) || position != m_count) {
             Invalidate();
             return;
@@ -62,13 +64,19 @@ public:
     // Positions or names changed: the index rebuilds at its next Find.
     void Invalidate() {
         m_stale.store(true, std::memory_order_release);
-        m_generation.fetch_add(1, std::memory_order_acq_rel);
+        m_generation.store(NextGeneration(), std::memory_order_release);
     }
 
     // Changes with every add, removal and rename.
     uint64_t Generation() const { return m_generation.load(std::memory_order_acquire); }
 
 private:
+    // A value no index has shown before.
+    static uint64_t NextGeneration() {
+        static std::atomic<uint64_t> last{0};
+        return last.fetch_add(1, std::memory_order_relaxed) + 1;
+    }
+
     template <class NameAt> void Rebuild(size_t count, const NameAt& nameAt) const {
         // Cleared first: a rename noted while the names are read leaves the index stale.
         m_stale.store(false, std::memory_order_release);
@@ -82,5 +90,5 @@ private:
     mutable std::unordered_multimap<uint64_t, uint32_t> m_positions;
     mutable size_t m_count = 0;
     mutable std::atomic<bool> m_stale{true};
-    std::atomic<uint64_t> m_generation{1};
+    std::atomic<uint64_t> m_generation{NextGeneration()};
 };

@@ -113,6 +113,8 @@ std::string CConnectionList::GetDefaultConnectionName() {
 void CConnectionList::SetDefaultConnection(const std::string& name) {
     CSingleLock lock(&m_lock, true);
     m_strDefault = name;
+    // Names without a connection now lead elsewhere.
+    m_index.Invalidate();
 }
 
 int CConnectionList::AddConnection(const std::string& name, const std::string& address, int32_t full,
@@ -175,6 +177,7 @@ void CConnectionList::DeleteAll() {
     std::lock_guard guard(m_pendingMutex);
     while (!m_pending.empty())
         m_pending.pop_back();
+    m_pendingCount.store(0, std::memory_order_release);
 }
 
 void CConnectionList::AddReservedConnections() {
@@ -414,9 +417,12 @@ void CConnectionList::QueueCommand(std::unique_ptr<CBroadcastable> command) {
     if (!command) return;
     std::lock_guard guard(m_pendingMutex);
     m_pending.push_back(std::move(command));
+    m_pendingCount.store(m_pending.size(), std::memory_order_release);
 }
 
 void CConnectionList::ExecutePendingCommands() {
+    // Most lookups find the queue empty: they pass without taking its lock.
+    if (m_pendingCount.load(std::memory_order_acquire) == 0) return;
     const uint32_t self = CurrentThreadId();
     for (;;) {
         std::unique_ptr<CBroadcastable> command;
@@ -429,6 +435,7 @@ void CConnectionList::ExecutePendingCommands() {
             if (mine == m_pending.end()) return;
             command = std::move(*mine);
             m_pending.erase(mine);
+            m_pendingCount.store(m_pending.size(), std::memory_order_release);
         }
         // Outside the queue's lock: a command may queue further commands.
         command->ExecutePending();

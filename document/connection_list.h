@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -47,7 +48,8 @@ public:
     // The first connection of that name through the list's name index; null when none.
     // The pointer stays valid while GetGeneration answers the same.
     CConnection* FindByName(std::string_view name);
-    // Changes whenever a connection is added, removed or renamed.
+    // Changes whenever a connection is added, removed or renamed, and when the default
+    // connection is set.
     uint64_t GetGeneration() const { return m_index.Generation(); }
     // A listed connection was renamed (CConnection::SetName calls it; any thread).
     void NoteRenamed() { m_index.Invalidate(); }
@@ -172,5 +174,6 @@ private:
     CVariableList m_globals;
     std::vector<std::unique_ptr<CBroadcastable>> m_pending;
     std::mutex m_pendingMutex; // guards m_pending only; never held while a command runs
+    std::atomic<size_t> m_pendingCount{0}; // m_pending's size, written under m_pendingMutex
     CSectionLock m_lock;
 };

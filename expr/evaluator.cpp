@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstring>
 #include <memory>
 #include <typeinfo>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "core/doc_exposer.h"
 #include "core/string_table.h"
 #include "core/time_text.h"
+#include "expr/channel_binding.h"
 #include "expr/channel_specifier.h"
 #include "expr/compiler.h"
 #include "expr/dll_data.h"
@@ -22,6 +24,8 @@
 #include "plugins/shared/user_function_library.h"
 #include "scripting/variable_list.h"
 #include "core/translation.h"
+#include "document/connection_list.h"
+#include "document/control_doc.h"
 
 namespace {
 
@@ -155,10 +159,7 @@ struct SEntry {
 
 // Reads a value as a plain number when it is one.
 bool ReadPlainNumber(const CValue& value, SEntry& entry) {
-    if (!value.IsSingleValue() || value.IsString() || value.HasHandles() || value.GetKind() != 0 ||
-        value.GetCurrentIndex() != 0 || value.Numbers().size() != 1 || value.Times().size() > 1 ||
-        value.GetPointerScope() || !value.GetPointerName().empty())
-        return false;
+    if (!value.IsPlainNumber()) return false;
     entry.isNumber = true;
     entry.number = value.Numbers()[0];
     entry.hasTime = !value.Times().empty();
@@ -230,6 +231,47 @@ struct SItemState {
     }
 };
 
+// A list made only of plain-number constants, bound names, and operators and built-in
+// functions that have a number rule (their argument lists inlined) also runs as one flat
+// program on a small stack of numbers: no value object, no nested frame. Names are bound
+// by a binding scope, or, in the plain document scope, to a row of a document channel
+// (SChannelBinding). The program is made after an evaluation of the list succeeded, from
+// what its items learnt then, and holds while the scope, its binding generation and the
+// constants' name generation stay what they were (a channel binding checks itself at
+// each read). A step that meets anything else (a value that is not one plain number, a
+// binding that no longer holds) gives up, and the list runs item by item as before.
+struct SNumberStep {
+    enum EKind : uint8_t { kNumber, kBound, kChannelRow, kUnary, kBinary };
+    EKind kind = kNumber;
+    uint32_t code = 0;
+    double number = 0;                              // kNumber
+    const CValue* bound = nullptr;                  // kBound
+    SChannelBinding channel;                        // kChannelRow
+    SFunctionBodies::NumberRule rule = nullptr;     // kUnary
+    SFunctionBodies::NumberPairRule pair = nullptr; // kBinary
+};
+constexpr size_t kMaxProgramDepth = 16;
+
+// What a number program is made for: a binding scope at its generation, or the plain
+// document scope at the document's connection and global-variable generations; and the
+// constants' name generation.
+struct SProgramKey {
+    const CBindingScope* binder = nullptr;
+    uint64_t bindingGeneration = 0;
+    bool documentScope = false;
+    uint64_t connectionsGeneration = 0;
+    uint64_t globalsGeneration = 0;
+    uint64_t constantsGeneration = 0;
+    bool operator==(const SProgramKey&) const = default;
+};
+
+struct SNumberProgram {
+    std::vector<SNumberStep> steps;
+    SProgramKey key;
+    bool ready = false; // the steps hold for the key
+    bool tried = false; // a program was sought for the key (ready or not)
+};
+
 } // namespace
 
 // The frame of one compiled list, kept on the list's first item: one slot per item, the
@@ -249,7 +291,8 @@ struct SFormulaRuntime {
         }
     }
     bool Matches(const CFormulaList& list) const {
-        return list.size() == items.size() && std::equal(list.begin(), list.end(), items.begin());
+        return list.size() == items.size() &&
+               std::memcmp(list.data(), items.data(), list.size() * sizeof(const CFormulaCode*)) == 0;
     }
 
     std::vector<const CFormulaCode*> items;
@@ -261,6 +304,19 @@ struct SFormulaRuntime {
     // such an object (no binding interface: -1).
     const std::type_info* scopeType = nullptr;
     ptrdiff_t binderOffset = -1;
+    SNumberProgram program;
+
+    // The scope's binding interface (null when it has none), asked once per scope type.
+    CBindingScope* BinderOf(CDocExposer& scope) {
+        const std::type_info& type = typeid(scope);
+        if (scopeType != &type) {
+            scopeType = &type;
+            const CBindingScope* binder = dynamic_cast<const CBindingScope*>(&scope);
+            binderOffset = binder ? reinterpret_cast<const char*>(binder) - reinterpret_cast<const char*>(&scope) : -1;
+        }
+        if (binderOffset < 0) return nullptr;
+        return reinterpret_cast<CBindingScope*>(reinterpret_cast<char*>(&scope) + binderOffset);
+    }
 };
 
 void SFormulaRuntimeDeleter::operator()(SFormulaRuntime* runtime) const { delete runtime; }
@@ -309,6 +365,8 @@ public:
     CFrameUse& operator=(const CFrameUse&) = delete;
 
     SFormulaRuntime& Frame() { return *m_frame; }
+    // True for the frame kept on the list (not one of this use's own).
+    bool Kept() const { return m_kept; }
 
 private:
     SFormulaRuntime* m_frame = nullptr;
@@ -321,16 +379,7 @@ public:
     CEvaluation(CFormulaList& list, SFormulaRuntime& frame, CValue* input, CDocExposer& scope, std::string* error)
         : m_list(list), m_frame(frame), m_input(input), m_scope(scope), m_error(error), m_stack(frame.stack) {
         m_stack.clear();
-        // Whether the scope binds names is asked once per scope type.
-        const std::type_info& type = typeid(scope);
-        if (frame.scopeType != &type) {
-            frame.scopeType = &type;
-            const CBindingScope* binder = dynamic_cast<const CBindingScope*>(&scope);
-            frame.binderOffset = binder ? reinterpret_cast<const char*>(binder) - reinterpret_cast<const char*>(&scope)
-                                        : -1;
-        }
-        if (frame.binderOffset >= 0)
-            m_binder = reinterpret_cast<CBindingScope*>(reinterpret_cast<char*>(&scope) + frame.binderOffset);
+        m_binder = frame.BinderOf(scope);
     }
 
     // Runs every item; the value left on top, in either form.
@@ -683,16 +732,258 @@ private:
     CBindingScope* m_binder = nullptr;
 };
 
+// The scope of EvaluateFormulaInDocument: names resolve through the document alone.
+bool IsPlainDocumentScope(const CDocExposer& scope) {
+    return typeid(scope) == typeid(CDocExposer) && scope.GetScope().empty();
+}
+
+SProgramKey CurrentProgramKey(const CBindingScope* binder, const CDocExposer& scope) {
+    SProgramKey key;
+    key.binder = binder;
+    key.bindingGeneration = binder ? binder->GetBindingGeneration() : 0;
+    key.documentScope = !binder && IsPlainDocumentScope(scope);
+    if (key.documentScope) {
+        if (CControlDoc* doc = CControlDoc::Published()) {
+            key.connectionsGeneration = doc->GetConnectionList().GetGeneration();
+            key.globalsGeneration = doc->GetConnectionList().GetGlobalVariables().GetNameGeneration();
+        }
+    }
+    key.constantsGeneration = GetGlobalConstants().GetNameGeneration();
+    return key;
+}
+
+class CProgramBuilder {
+public:
+    CProgramBuilder(const SProgramKey& key, std::vector<SNumberStep>& steps) : m_key(key), m_steps(steps) {}
+
+    // Appends the steps of a list whose evaluation leaves exactly one more entry on the
+    // stack; false when it is no number program.
+    bool AppendList(const CFormulaList& list, const SFormulaRuntime& frame) {
+        const size_t base = m_depth;
+        for (size_t k = 0; k < list.size(); ++k)
+            if (!AppendItem(*list[k], frame.states[k])) return false;
+        return m_depth == base + 1;
+    }
+
+private:
+    bool Push() { return ++m_depth <= kMaxProgramDepth; }
+
+    bool AppendItem(const CFormulaCode& item, const SItemState& state) {
+        SNumberStep step;
+        switch (item.GetKind()) {
+        case kItemConstant:
+            if (!item.GetPlainNumber(step.number)) return false;
+            step.kind = SNumberStep::kNumber;
+            m_steps.push_back(step);
+            return Push();
+        case kItemReference:
+            // Only names known to be no constant, bound by the scope at these generations
+            // or to a document channel.
+            if (state.memberOfTop || state.notConstantGeneration != m_key.constantsGeneration) return false;
+            if (m_key.documentScope) {
+                if (!BindChannelRow(item.GetReference(), step.channel)) return false;
+                step.kind = SNumberStep::kChannelRow;
+            } else {
+                if (!m_key.binder || state.boundScope != m_key.binder ||
+                    state.boundGeneration != m_key.bindingGeneration || !state.bound)
+                    return false;
+                step.kind = SNumberStep::kBound;
+                step.bound = state.bound;
+            }
+            m_steps.push_back(step);
+            return Push();
+        case kItemOperator: {
+            const uint32_t code = item.GetCode();
+            if (code > kLastTwoOperandCode) return AppendUnary(code);
+            if (code > kLastThreeOperandCode) return AppendBinary(code);
+            return false;
+        }
+        case kItemBuiltinFunction:
+            return AppendBuiltin(item);
+        default:
+            return false;
+        }
+    }
+
+    bool AppendUnary(uint32_t code) {
+        SNumberStep step;
+        step.kind = SNumberStep::kUnary;
+        step.code = code;
+        step.rule = IsScalarUnaryCode(code) ? SFunctionBodies::NumberUnaryRule(static_cast<int>(code)) : nullptr;
+        if (!step.rule || m_depth < 1) return false;
+        m_steps.push_back(step);
+        return true;
+    }
+    bool AppendBinary(uint32_t code) {
+        SNumberStep step;
+        step.kind = SNumberStep::kBinary;
+        step.code = code;
+        step.pair = IsScalarOperatorCode(code) ? SFunctionBodies::NumberOperatorRule(static_cast<int>(code)) : nullptr;
+        if (!step.pair || m_depth < 2) return false;
+        m_steps.push_back(step);
+        --m_depth;
+        return true;
+    }
+
+    // A built-in function of one or two arguments with a number rule; each argument list
+    // is read from its own kept frame, taken for the time it is read.
+    bool AppendBuiltin(const CFormulaCode& item) {
+        const uint32_t code = item.GetCode();
+        if (code == kCodeConcat || code == kCodeFormat || code == kCodeEvaluate || !item.HasReference()) return false;
+        const CChannelSpecifier& reference = item.GetReference();
+        int count = 0;
+        for (; count < 3; ++count) {
+            const CFormulaList& list = reference.GetList(count, 0);
+            if (list.empty()) break;
+            if (m_nesting >= 4) return false;
+            SFormulaRuntime* frame = list.front()->GetRuntime();
+            if (!frame || frame->busy.exchange(true, std::memory_order_acquire)) return false;
+            ++m_nesting;
+            const bool ok = frame->Matches(list) && AppendList(list, *frame);
+            --m_nesting;
+            frame->busy.store(false, std::memory_order_release);
+            if (!ok) return false;
+        }
+        if (count == 1) return AppendUnary(code);
+        if (count == 2) return AppendBinary(code);
+        return false;
+    }
+
+    const SProgramKey& m_key;
+    std::vector<SNumberStep>& m_steps;
+    size_t m_depth = 0;
+    int m_nesting = 0;
+};
+
+// Makes the frame's number program for the key (the frame is taken, and its items'
+// states are those of an evaluation that just succeeded).
+void MakeNumberProgram(const CFormulaList& list, SFormulaRuntime& frame, const SProgramKey& key) {
+    SNumberProgram& program = frame.program;
+    program.steps.clear();
+    program.key = key;
+    program.tried = true;
+    CProgramBuilder builder(key, program.steps);
+    program.ready = builder.AppendList(list, frame);
+    if (!program.ready) program.steps.clear();
+}
+
+// How a number program run ended.
+enum class EProgramRun { kDone, kGaveUp, kStale };
+
+// Runs a number program: kGaveUp when a value is not one plain number, kStale when a
+// channel binding no longer holds or its row is no plain number.
+EProgramRun RunNumberProgram(const SNumberProgram& program, SEntry& top) {
+    struct SNumber {
+        double number;
+        double time;
+        uint32_t addCount;
+        bool hasTime;
+    };
+    SNumber stack[kMaxProgramDepth];
+    size_t n = 0;
+    CChannelReads reads;
+    for (const SNumberStep& step : program.steps) {
+        switch (step.kind) {
+        case SNumberStep::kNumber:
+            stack[n++] = SNumber{step.number, 0, 0, false};
+            break;
+        case SNumberStep::kBound: {
+            // As ReadPlainNumber.
+            const CValue& value = *step.bound;
+            if (!value.IsPlainNumber()) return EProgramRun::kGaveUp;
+            SNumber& entry = stack[n++];
+            entry.number = value.Numbers()[0];
+            entry.hasTime = !value.Times().empty();
+            entry.time = entry.hasTime ? value.Times()[0] : 0;
+            entry.addCount = value.GetAddCount();
+            break;
+        }
+        case SNumberStep::kChannelRow: {
+            SNumber& entry = stack[n++];
+            if (!reads.Read(step.channel, entry.number, entry.time, entry.hasTime)) return EProgramRun::kStale;
+            // A row read as a subset into an emptied slot: add count 0.
+            entry.addCount = 0;
+            break;
+        }
+        case SNumberStep::kUnary:
+            stack[n - 1].number = step.rule(stack[n - 1].number);
+            break;
+        case SNumberStep::kBinary: {
+            // As RunBinaryNumber: the second operand's time (else the first's) and add count.
+            SNumber& first = stack[n - 2];
+            const SNumber& second = stack[n - 1];
+            first.number = step.pair(first.number, second.number);
+            first.time = second.hasTime ? second.time : first.time;
+            first.hasTime = first.hasTime || second.hasTime;
+            first.addCount = second.addCount;
+            --n;
+            break;
+        }
+        }
+    }
+    reads.End();
+    const SNumber& last = stack[n - 1];
+    top = SEntry{};
+    top.isNumber = true;
+    top.number = last.number;
+    top.time = last.time;
+    top.hasTime = last.hasTime;
+    top.addCount = last.addCount;
+    return EProgramRun::kDone;
+}
+
+// Runs the list's number program when it holds for this scope now; false when there is
+// none, it does not hold, the kept frame is in use, or a step gave up.
+bool TryNumberProgram(CFormulaList& list, CDocExposer& scope, SEntry& top) {
+    SFormulaRuntime* frame = list.front()->GetRuntime();
+    if (!frame || frame->busy.exchange(true, std::memory_order_acquire)) return false;
+    bool done = false;
+    SNumberProgram& program = frame->program;
+    if (program.ready && frame->Matches(list)) {
+        const SProgramKey& key = program.key;
+        CBindingScope* binder = frame->BinderOf(scope);
+        const bool holds = GetGlobalConstants().GetNameGeneration() == key.constantsGeneration &&
+                           (key.documentScope ? !binder && IsPlainDocumentScope(scope)
+                                              : binder && binder == key.binder &&
+                                                    binder->GetBindingGeneration() == key.bindingGeneration);
+        if (holds) {
+            const EProgramRun run = RunNumberProgram(program, top);
+            done = run == EProgramRun::kDone;
+            // Made again after the next evaluation the long way.
+            if (run == EProgramRun::kStale) program.tried = false;
+        }
+    }
+    frame->busy.store(false, std::memory_order_release);
+    return done;
+}
+
+void StoreResult(const SEntry& top, CValue& result) {
+    if (!top.isNumber) {
+        result.Copy(*top.value);
+        return;
+    }
+    result.SetSingleNumber(top.number, top.hasTime ? &top.time : nullptr);
+    result.SetPointerScope(nullptr);
+    result.SetAddCount(top.addCount);
+}
+
 // Runs a list in its frame and copies the value left on top into the result.
 int RunList(CFormulaList& list, CValue* input, CValue& result, CDocExposer& scope, std::string* error) {
+    SEntry top;
+    if (TryNumberProgram(list, scope, top)) {
+        StoreResult(top, result);
+        return 1;
+    }
     CFrameUse use(list);
     CEvaluation evaluation(list, use.Frame(), input, scope, error);
-    SEntry top;
     if (!evaluation.Run(top)) return 0;
-    if (top.isNumber)
-        StoreNumber(top, result);
-    else
-        result.Copy(*top.value);
+    StoreResult(top, result);
+    if (use.Kept()) {
+        SFormulaRuntime& frame = use.Frame();
+        const SProgramKey key = CurrentProgramKey(frame.BinderOf(scope), scope);
+        const SNumberProgram& program = frame.program;
+        if (!program.tried || !(program.key == key)) MakeNumberProgram(list, frame, key);
+    }
     return 1;
 }
 

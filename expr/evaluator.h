@@ -19,7 +19,10 @@ class CValue;
 //
 // Nothing outlives a call. The compiled list is not changed except that its references
 // get their scope object and current segment set, so one list must not be evaluated by
-// two threads at the same time.
+// two threads at the same time. What the list learns while it is evaluated (its frame,
+// bound names, a number program with the document channel rows it names) is kept on it
+// and checked again at each evaluation, so that a warm list answers exactly what a
+// freshly compiled one would.
 
 // A scope that tells where the value of a name lives, so that a compiled reference reads
 // it there on later evaluations instead of asking the scope again. A scope derives from

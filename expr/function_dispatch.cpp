@@ -94,14 +94,16 @@ CArray3D SFunctionBodies::ToKit(const CValue& value) {
                     value.m_nRows);
 }
 
+SFunctionBodies::NumberRule SFunctionBodies::NumberUnaryRule(int code) {
+    if (code < 83 || code > 101) return nullptr;
+    const NumberRule rule = UnaryOperatorRule(code);
+    return rule ? rule : MathRule(code);
+}
+
 bool SFunctionBodies::NumberUnary(int code, double& x) {
-    if (code < 83 || code > 101) return false;
-    // The element rules work on kit arrays; one of one element per thread serves a single
-    // number (these rules share no state, so no lock is needed).
-    thread_local CArray3D unit(1, 1, 1);
-    unit.Data()[0] = x;
-    if (!KitUnaryOperator(unit, code) && !KitMath(unit, code)) return false;
-    x = unit.Data()[0];
+    const NumberRule rule = NumberUnaryRule(code);
+    if (!rule) return false;
+    x = rule(x);
     return true;
 }
 

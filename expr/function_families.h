@@ -67,18 +67,27 @@ struct SFunctionBodies {
     // arrays); false when the code has no element rule.
     static bool ArrayArrayOperator(CValue& result, const CValue& first, const CValue& second, int code,
                                    double bit);
+    // The rule of one element of a one-operand code, or null for a code without one.
+    using NumberRule = double (*)(double);
     // "!", "~", "~~", "~~~" on every element; false for other codes.
     static bool KitUnaryOperator(CArray3D& array, int code);
+    static NumberRule UnaryOperatorRule(int code);
     // The operator or bit function of a scalar-operator code (20 to 26, 30 to 37, 62 to 68)
     // between two single numbers, as the element loops compute it; false for other codes.
     static bool NumberOperator(int code, double x, double y, double& out);
+    // The rule NumberOperator applies for the code; null for other codes.
+    using NumberPairRule = double (*)(double, double);
+    static NumberPairRule NumberOperatorRule(int code);
     // "!", "~", "~~", "~~~" and the element math functions (codes 83 to 101) of a single
     // number, in place; false for other codes.
     static bool NumberUnary(int code, double& x);
+    // The rule NumberUnary applies for the code; null for other codes.
+    static NumberRule NumberUnaryRule(int code);
 
     // --- Math ---
     // Codes 87 to 101 on every element; false for other codes.
     static bool KitMath(CArray3D& array, int code);
+    static NumberRule MathRule(int code);
 
     // --- Array and statistics functions ---
     // The statistics codes 134 to 139 and 142 to 153; false for other codes.

@@ -5,8 +5,8 @@
 #include "expr/array3d.h"
 #include "expr/function_families.h"
 
-bool SFunctionBodies::KitMath(CArray3D& array, int code) {
-    double (*function)(double) = nullptr;
+SFunctionBodies::NumberRule SFunctionBodies::MathRule(int code) {
+    NumberRule function = nullptr;
     switch (code) {
     case 87:
         function = [](double x) { return std::fabs(x); };
@@ -54,8 +54,14 @@ bool SFunctionBodies::KitMath(CArray3D& array, int code) {
         function = [](double x) { return std::tanh(x); };
         break;
     default:
-        return false;
+        break;
     }
+    return function;
+}
+
+bool SFunctionBodies::KitMath(CArray3D& array, int code) {
+    const NumberRule function = MathRule(code);
+    if (!function) return false;
     array.Transform(function);
     return true;
 }

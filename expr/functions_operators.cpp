@@ -119,10 +119,23 @@ double NewestNumber(const CValue& value) {
 
 } // namespace
 
+SFunctionBodies::NumberPairRule SFunctionBodies::NumberOperatorRule(int code) {
+    if (!IsScalarOperatorCode(code)) return nullptr;
+    NumberPairRule rule = nullptr;
+    if (IsBitFunction(code))
+        WithElementOperator(code, [&](auto op) {
+            rule = [](double x, double y) { return decltype(op){}(x, static_cast<double>(BitNumber(y))); };
+        });
+    else
+        WithElementOperator(code, [&](auto op) { rule = [](double x, double y) { return decltype(op){}(x, y); }; });
+    return rule;
+}
+
 bool SFunctionBodies::NumberOperator(int code, double x, double y, double& out) {
-    if (!IsScalarOperatorCode(code)) return false;
-    const double second = IsBitFunction(code) ? static_cast<double>(BitNumber(y)) : y;
-    return WithElementOperator(code, [&](auto op) { out = op(x, second); });
+    const NumberPairRule rule = NumberOperatorRule(code);
+    if (!rule) return false;
+    out = rule(x, y);
+    return true;
 }
 
 size_t CValue::ApplyNumberArrayOperator(CValue& result, double a, CValue& b, int code) {
@@ -271,27 +284,26 @@ bool SFunctionBodies::ArrayArrayOperator(CValue& result, const CValue& first, co
     return true;
 }
 
-bool SFunctionBodies::KitUnaryOperator(CArray3D& array, int code) {
+SFunctionBodies::NumberRule SFunctionBodies::UnaryOperatorRule(int code) {
     switch (code) {
     case 83:
-        array.Transform([](double x) { return Truth(x == 0); });
-        return true;
+        return [](double x) { return Truth(x == 0); };
     case 84:
-        array.Transform(
-            [](double x) { return static_cast<double>(~static_cast<uint32_t>(TruncateToInt32(x)) & 0xFFu); });
-        return true;
+        return [](double x) { return static_cast<double>(~static_cast<uint32_t>(TruncateToInt32(x)) & 0xFFu); };
     case 85:
-        array.Transform([](double x) {
-            return static_cast<double>(~static_cast<uint32_t>(TruncateToInt32(x)) & 0xFFFFu);
-        });
-        return true;
+        return [](double x) { return static_cast<double>(~static_cast<uint32_t>(TruncateToInt32(x)) & 0xFFFFu); };
     case 86:
-        array.Transform(
-            [](double x) { return static_cast<double>(~static_cast<uint32_t>(TruncateToInt32(x))); });
-        return true;
+        return [](double x) { return static_cast<double>(~static_cast<uint32_t>(TruncateToInt32(x))); };
     default:
-        return false;
+        return nullptr;
     }
+}
+
+bool SFunctionBodies::KitUnaryOperator(CArray3D& array, int code) {
+    const NumberRule function = UnaryOperatorRule(code);
+    if (!function) return false;
+    array.Transform(function);
+    return true;
 }
 
 bool SFunctionBodies::TextOperator(CValue& result, CValue& first, CValue& second, int code) {

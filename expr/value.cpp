@@ -232,10 +232,7 @@ void CValue::Serialize(CArchive& ar) {
 // ---- Whole-value setters ---------------------------------------------------------------
 
 void CValue::SetNumber(double number, double time) {
-    Clear();
-    m_numbers.assign(1, number);
-    if (time != 0) m_times.assign(1, time);
-    m_nRows = 1;
+    SetSingleNumber(number, time != 0 ? &time : nullptr);
 }
 
 void CValue::SetString(const std::string& text, double time) {
@@ -283,6 +280,16 @@ void CValue::SetConstant(int code) {
     };
     if (code < 158 || code > 181) return;
     SetNumber(code == 158 ? GetClockTime() : kConstants[code - 158]);
+}
+
+void CValue::SetSingleNumber(double number, const double* time) {
+    if (m_nHandles == 0 && m_nKind == 0 && m_nRows == 1 && m_nColumns == 1 && m_nDepth == 1 && m_nCurrent == 0 &&
+        m_numbers.size() == 1 && m_texts.empty() && m_strText.empty() && m_times.size() == (time ? 1u : 0u)) {
+        m_numbers[0] = number;
+        if (time) m_times[0] = *time;
+        return;
+    }
+    SetFromBuffer(&number, 1, 1, 1, time);
 }
 
 void CValue::SetFromBuffer(const double* numbers, uint32_t rows, uint32_t columns, uint32_t depth,

@@ -58,6 +58,12 @@ public:
     bool IsColumn() const { return m_nColumns == 1 && m_nDepth == 1 && m_nRows != 1; }
     bool HasHandles() const { return m_nHandles != 0; }
     bool HasTimes() const { return !m_times.empty(); }
+    // One plain number: a single element that is a number, at most one time, no handle,
+    // pointer or ring offset.
+    bool IsPlainNumber() const {
+        return m_nRows == 1 && m_nColumns == 1 && m_nDepth == 1 && m_numbers.size() == 1 && m_times.size() <= 1 &&
+               m_texts.empty() && m_nHandles == 0 && m_nKind == 0 && m_nCurrent == 0 && !m_pScope && m_strText.empty();
+    }
 
     // Archive form version 5 (reads 1 to 5). Storing unrolls first. See value.cpp.
     void Serialize(CArchive& ar) override;
@@ -95,6 +101,9 @@ public:
     void SetObjectHandle(uint64_t id);
     // The named constant of a keyword code 158..181; other codes change nothing.
     void SetConstant(int code);
+    // The same as SetFromBuffer(&number, 1, 1, 1, time), written in place when the value
+    // already is one plain number with a time exactly when one is given.
+    void SetSingleNumber(double number, const double* time);
     // rows x columns x depth numbers from the buffer, and rows times when given.
     void SetFromBuffer(const double* numbers, uint32_t rows, uint32_t columns, uint32_t depth,
                        const double* times = nullptr);

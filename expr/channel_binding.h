@@ -1,0 +1,54 @@
+#pragma once
+#include <cstdint>
+
+class CChannel;
+class CChannelList;
+class CChannelSpecifier;
+class CConnectionList;
+class CControlDoc;
+class CSingleLock;
+
+// A compiled reference bound to the document channel it names, such as "Temp[0]" in the
+// document scope: one name, no dots, and one constant row index. The binding stands for
+// what the document's name lookup found when it was made (the name is no global variable,
+// no root name and no connection; the default connection's channel list holds a channel
+// of that name), and holds while the document is the same and the generations it records
+// stay the same: any add, removal or rename of a connection or channel, a new default
+// connection, or a global variable added or removed ends it. The pointers are only
+// followed after those checks, under the locks that keep the objects alive.
+struct SChannelBinding {
+    CControlDoc* doc = nullptr;
+    uint64_t connectionsGeneration = 0;
+    uint64_t globalsGeneration = 0;
+    CChannelList* list = nullptr;
+    uint64_t listGeneration = 0;
+    CChannel* channel = nullptr;
+    uint32_t row = 0;
+};
+
+// Binds a reference of that form, evaluated in the plain document scope, to its channel;
+// false for any other reference or when the name resolves to anything else.
+bool BindChannelRow(const CChannelSpecifier& reference, SChannelBinding& binding);
+
+// The reads of one evaluation through bindings: the document lock is taken on the first
+// read and held until the end, a channel list's lock while its channels are read. A read
+// answers what the channel's own lookup gives for the row when it is one plain number;
+// false when the binding no longer holds or the row is anything else (the caller then
+// resolves the name again the long way).
+class CChannelReads {
+public:
+    CChannelReads() = default;
+    ~CChannelReads();
+    CChannelReads(const CChannelReads&) = delete;
+    CChannelReads& operator=(const CChannelReads&) = delete;
+
+    bool Read(const SChannelBinding& binding, double& number, double& time, bool& hasTime);
+    // Releases the locks; when a read took the document lock, runs the commands queued
+    // for this thread, as after any name the document resolved.
+    void End();
+
+private:
+    CControlDoc* m_doc = nullptr;
+    CConnectionList* m_connections = nullptr; // its lock is held
+    CChannelList* m_list = nullptr;           // its lock is held
+};

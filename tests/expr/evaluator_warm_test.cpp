@@ -1,0 +1,194 @@
+// A compiled list that has been evaluated before keeps what it learnt (bound names, a
+// document channel's row) and may take a shorter road from then on. Whatever changes in
+// between, it must answer exactly what a freshly compiled list of the same text answers.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "channels/channel.h"
+#include "channels/channel_list.h"
+#include "document/connection.h"
+#include "document/connection_list.h"
+#include "document/control_doc.h"
+#include "expr/compiler.h"
+#include "expr/evaluator.h"
+#include "expr/formula_code.h"
+#include "expr/global_constants.h"
+#include "expr/value.h"
+#include "scripting/variable_list.h"
+
+namespace {
+
+// The result with its times and add count, or the failure with its message.
+std::string Describe(int ok, const CValue& result, const std::string& error) {
+    if (!ok) return "error: " + error;
+    CValue shown;
+    shown.Copy(result);
+    std::string text = shown.FormatDisplay(-1, 0) + " times";
+    for (double time : result.Times()) text += " " + std::to_string(time);
+    return text + " adds " + std::to_string(result.GetAddCount());
+}
+
+using Evaluate = std::function<int(CFormulaList&, CValue&, std::string&)>;
+
+// Evaluates the warm lists and fresh lists of the same texts and compares them.
+class CWarmAndFresh {
+public:
+    CWarmAndFresh(std::vector<std::string> texts, Evaluate evaluate)
+        : m_texts(std::move(texts)), m_evaluate(std::move(evaluate)), m_warm(m_texts.size()) {
+        std::string error;
+        for (size_t i = 0; i < m_texts.size(); ++i) EXPECT_TRUE(CompileExpression(m_texts[i], m_warm[i], error));
+    }
+    ~CWarmAndFresh() {
+        for (CFormulaList& list : m_warm) DeleteFormulaItems(list);
+    }
+
+    // Each warm list, evaluated twice, answers as a fresh list does.
+    void Check(const std::string& step) {
+        for (size_t i = 0; i < m_texts.size(); ++i) {
+            CFormulaList fresh;
+            std::string error;
+            ASSERT_TRUE(CompileExpression(m_texts[i], fresh, error));
+            CValue result;
+            const int ok = m_evaluate(fresh, result, error);
+            const std::string expected = Describe(ok, result, error);
+            DeleteFormulaItems(fresh);
+            for (int round = 0; round < 2; ++round) {
+                CValue warm;
+                error.clear();
+                const int warmOk = m_evaluate(m_warm[i], warm, error);
+                EXPECT_EQ(Describe(warmOk, warm, error), expected) << step << ": " << m_texts[i];
+            }
+        }
+    }
+
+private:
+    std::vector<std::string> m_texts;
+    Evaluate m_evaluate;
+    std::vector<CFormulaList> m_warm;
+};
+
+class WarmDocument : public testing::Test {
+protected:
+    void SetUp() override {
+        CConnectionList& connections = m_doc.GetConnectionList();
+        connections.AddLocalConnection();
+        connections.SetDefaultConnection("Local");
+        ASSERT_TRUE(connections.FindConnection("Local", m_local));
+        SetHistory("a", {3, 4, 5});
+        SetHistory("b", {0.5});
+    }
+    void TearDown() override {
+        GetGlobalConstants().RemoveAll();
+        DefineTruthConstants();
+    }
+
+    // The channel (added when missing) holds the numbers, newest first, one time each.
+    void SetHistory(const std::string& name, const std::vector<double>& numbers) {
+        CChannelList& list = m_local->GetChannelList();
+        if (!list.ChannelExists(name)) {
+            CChannel channel;
+            channel.Name = name;
+            channel.HistoryLength = 10;
+            ASSERT_TRUE(list.AddOrUpdateChannel(channel, "Local"));
+        }
+        std::vector<double> times;
+        for (size_t i = 0; i < numbers.size(); ++i) times.push_back(1.7e9 - static_cast<double>(i));
+        CValue history;
+        history.SetFromDoubleArrays(numbers, static_cast<uint32_t>(numbers.size()), 1, 1, &times);
+        list.SetChannelHistory(name, history);
+    }
+
+    CControlDoc m_doc;
+    CConnection* m_local = nullptr;
+};
+
+TEST_F(WarmDocument, ChannelRowsFollowEveryChangeOfTheDocument) {
+    CWarmAndFresh lists({"a[0]*b[0] + a[1]/2 - sin(b[0])", "a[2] + 1", "a[3]", "Abs(a[0]) * 2", "a + b[0]"},
+                        [](CFormulaList& list, CValue& result, std::string& error) {
+                            return EvaluateFormulaInDocument(&list, nullptr, result, &error);
+                        });
+    lists.Check("first");
+    CChannelList& channels = m_local->GetChannelList();
+    CConnectionList& connections = m_doc.GetConnectionList();
+    const std::vector<std::pair<std::string, std::function<void()>>> steps = {
+        {"new history", [&] { SetHistory("a", {7, 8, 9, 10}); }},
+        {"history as text", [&] {
+             CValue text;
+             text.SetString("seven", 1.7e9);
+             channels.SetChannelHistory("a", text);
+         }},
+        {"history of two columns", [&] {
+             CValue row;
+             row.SetFromDoubleArrays({1, 2}, 1, 2, 1);
+             channels.SetChannelHistory("a", row);
+         }},
+        {"history back", [&] { SetHistory("a", {3, 4, 5}); }},
+        {"history emptied", [&] { channels.ClearHistory("a"); }},
+        {"history back again", [&] { SetHistory("a", {3, 4, 5}); }},
+        {"channel removed", [&] { channels.RemoveChannel("a"); }},
+        {"channel added again", [&] { SetHistory("a", {6, 5, 4}); }},
+        {"channel renamed", [&] {
+             CChannel* a = channels.FindByName("a");
+             a->Rename("renamed");
+             SetHistory("renamed", {1});
+         }},
+        {"another channel takes the name", [&] { SetHistory("a", {2, 1, 0}); }},
+        {"a connection of that name", [&] { connections.AddConnection("a", "Not Used", 1, 1, ""); }},
+        {"the connection deleted", [&] { connections.DeleteConnection("a"); }},
+        {"a global variable of that name", [&] {
+             connections.GetGlobalVariables().DeclareVariable("a", 0, 0, 0);
+             CValue number;
+             number.SetNumber(11);
+             connections.GetGlobalVariables().SetVariableByName("a", number, nullptr, 1);
+         }},
+        {"the global variable removed", [&] { connections.GetGlobalVariables().RemoveAll(); }},
+        {"another default connection", [&] { connections.SetDefaultConnection("V"); }},
+        {"the default connection back", [&] { connections.SetDefaultConnection("Local"); }},
+        {"a constant of that name", [&] { DefineGlobalConstant("a", 100); }},
+    };
+    for (const auto& [name, change] : steps) {
+        change();
+        lists.Check(name);
+    }
+}
+
+// A scope that binds "x" to a value it keeps.
+class CBoundX : public CDocExposer, public CBindingScope {
+public:
+    CValue x;
+    uint64_t generation = NewBindingGeneration();
+    const CValue* BindName(const CChannelSpecifier& reference) override {
+        return reference.GetBaseText() == "x" ? &x : nullptr;
+    }
+    uint64_t GetBindingGeneration() const override { return generation; }
+};
+
+TEST(WarmScope, BoundValuesOfEveryShape) {
+    CBoundX scope;
+    scope.x.SetNumber(2);
+    CWarmAndFresh lists({"x*3 + 1 - sin(x)", "Abs(x) / x", "!x", "x[0] + 2", "(x + 1) * (x - 1) > 2"},
+                        [&](CFormulaList& list, CValue& result, std::string& error) {
+                            return EvaluateFormula(&list, nullptr, result, &scope, &error);
+                        });
+    lists.Check("number");
+    const std::vector<std::pair<std::string, std::function<void()>>> steps = {
+        {"number with a time", [&] { scope.x.SetNumber(-4, 1.7e9); }},
+        {"counted number", [&] { scope.x.SetAddCount(5); }},
+        {"array", [&] { scope.x.SetFromDoubleArrays({1, 2, 3}, 3, 1, 1); }},
+        {"text", [&] { scope.x.SetString("text"); }},
+        {"empty", [&] { scope.x.Clear(); }},
+        {"number again", [&] { scope.x.SetNumber(0.25); }},
+        {"a constant of the name", [&] { DefineGlobalConstant("x", 9); }},
+    };
+    for (const auto& [name, change] : steps) {
+        change();
+        lists.Check(name);
+    }
+    GetGlobalConstants().RemoveAll();
+    DefineTruthConstants();
+}
+
+} // namespace
