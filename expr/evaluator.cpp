@@ -514,8 +514,10 @@ private:
             CFrameUse use(list);
             CEvaluation nested(list, use.Frame(), m_input, m_scope, error);
             if (!nested.Run(top)) return false;
+            // The value lies in a slot of the argument's frame, which nothing reads again
+            // before its next evaluation: its buffers are taken, not copied.
             if (!top.isNumber) {
-                home.Copy(*top.value);
+                home.TakeContents(*top.value);
                 top.value = &home;
             }
         }

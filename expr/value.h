@@ -251,6 +251,10 @@ public:
     // --- Copies, subsets, assignment into subsets -------------------------------------
 
     void Copy(const CValue& source);
+    // Becomes what Copy(source) makes, taking the source's buffers instead of copying
+    // them (values with handles are copied); the source is left empty, holding this
+    // value's former buffers.
+    void TakeContents(CValue& source);
     // The source (unrolled and trimmed in place) with all elements and times reversed.
     void ReverseCopy(CValue& source);
     void RowToColumn();

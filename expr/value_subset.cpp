@@ -59,6 +59,32 @@ void CValue::Copy(const CValue& source) {
     m_nDepth = source.m_nDepth;
 }
 
+void CValue::TakeContents(CValue& source) {
+    if (&source == this) return;
+    if (source.m_nHandles || m_nHandles) {
+        Copy(source);
+        return;
+    }
+    m_numbers.swap(source.m_numbers);
+    m_times.swap(source.m_times);
+    m_texts.swap(source.m_texts);
+    m_strText.swap(source.m_strText);
+    m_nAddCount = source.m_nAddCount;
+    m_nCurrent = source.m_nCurrent;
+    m_nKind = source.m_nKind;
+    m_pScope = source.m_pScope;
+    m_nRows = source.m_nRows;
+    m_nColumns = source.m_nColumns;
+    m_nDepth = source.m_nDepth;
+    // What Copy leaves out of a value in plain order.
+    if (m_nCurrent == 0) {
+        m_numbers.resize(std::min<uint64_t>(m_numbers.size(), ElementCount()));
+        m_texts.resize(std::min<uint64_t>(m_texts.size(), ElementCount()));
+        m_times.resize(std::min<size_t>(m_times.size(), m_nRows));
+    }
+    source.Clear();
+}
+
 void CValue::ReverseCopy(CValue& source) {
     if (&source == this) {
         CValue copy;
