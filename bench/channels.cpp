@@ -30,6 +30,7 @@
 #include "document/document_state.h"
 #include "document/l_connection.h"
 #include "platform/install_folder.h"
+#include "bench/ratio_reporter.h"
 
 namespace {
 
@@ -205,7 +206,7 @@ BENCHMARK(WriteBytes)->Arg(0)->Arg(600)->Unit(benchmark::kMillisecond);
 
 // --- Ratios --------------------------------------------------------------------------
 
-class CRatioReporter : public benchmark::ConsoleReporter {
+class CChannelRatioReporter : public benchmark::ConsoleReporter {
 public:
     // The median of the repetitions where there are several, else the one run.
     void ReportRuns(const std::vector<Run>& runs) override {
@@ -262,19 +263,6 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
-    // Medians of five runs unless asked otherwise: the machine may be busy.
-    std::vector<char*> args(argv, argv + argc);
-    std::string repetitions = "--benchmark_repetitions=5";
-    bool given = false;
-    for (int i = 1; i < argc; ++i)
-        given = given || std::string(argv[i]).rfind("--benchmark_repetitions", 0) == 0;
-    if (!given) args.push_back(repetitions.data());
-    argc = static_cast<int>(args.size());
-    argv = args.data();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    CRatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    CChannelRatioReporter reporter;
+    return RunWithRatios(argc, argv, reporter);
 }

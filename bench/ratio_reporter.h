@@ -50,7 +50,7 @@ private:
 
 // Runs the benchmarks with the reporter: medians of five runs unless the command line
 // asks for other repetitions (the machine may be busy).
-inline int RunWithRatios(int argc, char** argv, CRatioReporter& reporter) {
+inline int RunWithRatios(int argc, char** argv, benchmark::BenchmarkReporter& reporter) {
     std::vector<char*> args(argv, argv + argc);
     std::string repetitions = "--benchmark_repetitions=5";
     bool given = false;
