@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <string>
 
+#include "expr/formula_list.h"
 #include "expr/value.h"
 #include "platform/object.h"
 
@@ -18,9 +19,17 @@ public:
     CLoggingChannel() = default;
     CLoggingChannel(const std::string& name, int32_t figures) : Name(name), Figures(figures) {}
     ~CLoggingChannel() override;
+    CLoggingChannel(const CLoggingChannel&) = delete;
+    CLoggingChannel& operator=(const CLoggingChannel&) = delete;
 
     // Version 2: version, name, figures, then the expression text (read from version 2 on).
     void Serialize(CArchive& ar) override;
+
+    // An export set's entry: compiles the expression the first time it is needed (the
+    // compiled form is kept until the expression is read again from an archive), then
+    // evaluates it in the document into the intake buffer. 1 on success; 0 with the
+    // message in the error text, leaving the buffer as it was.
+    int Evaluate(std::string& error);
 
     // Empties both buffers.
     void ClearBuffers() {
@@ -40,6 +49,7 @@ public:
     int32_t ColumnCount = 1; // columns x depth of the last value received
     int32_t Reserved = 0;
     std::string Expression; // an export set's expression; empty in a logging set
+    CFormulaList Code;      // the compiled expression; owned, empty until Evaluate compiles it
 
     static constexpr double kLastValueUnset = 1e308;
 };

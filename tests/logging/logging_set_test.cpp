@@ -240,6 +240,35 @@ TEST_F(LoggingFixture, AFailingOrAbandonedCycleEmptiesTheBuffersAndStopsTheSet) 
     }
 }
 
+TEST(LoggingSet, AnEntrysExpressionCompilesOnceAndEvaluatesIntoItsIntake) {
+    CControlDoc doc;
+    CLoggingChannel entry("Sum", 6);
+    entry.Expression = "2*3+1";
+    std::string error;
+    ASSERT_TRUE(entry.Evaluate(error)) << error;
+    EXPECT_EQ(entry.Intake.GetNumber(), 7);
+    const auto* compiled = entry.Code.empty() ? nullptr : entry.Code.front();
+    entry.Intake.Clear();
+    ASSERT_TRUE(entry.Evaluate(error)) << error;
+    EXPECT_EQ(entry.Intake.GetNumber(), 7);
+    EXPECT_EQ(entry.Code.empty() ? nullptr : entry.Code.front(), compiled); // kept, not recompiled
+
+    // Reading the entry again drops the compiled form, so a new expression takes effect.
+    CLoggingChannel stored("Sum", 6);
+    stored.Expression = "10/4";
+    Load(entry, Store(stored));
+    ASSERT_TRUE(entry.Evaluate(error)) << error;
+    EXPECT_EQ(entry.Intake.GetNumber(), 2.5);
+
+    CLoggingChannel bad("Bad", 6);
+    bad.Expression = "2*(";
+    bad.Intake.SetNumber(1, 1);
+    error.clear();
+    EXPECT_FALSE(bad.Evaluate(error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(bad.Intake.GetNumber(), 1); // left as it was
+}
+
 TEST(LoggingSet, DeletingASetWhileItsThreadsWorkIsSafe) {
     CControlDoc doc;
     std::atomic<bool> done{false};
