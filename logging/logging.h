@@ -12,6 +12,7 @@
 #include "core/tree_item.h"
 #include "expr/value.h"
 #include "logging/logging_channel.h"
+#include "platform/database.h"
 #include "platform/thread.h"
 
 class CLogging;
@@ -112,6 +113,15 @@ public:
     void WriteBinary32(const SLoggingSettings& s, bool append, bool integers);
     void WriteHeaderFile(const SLoggingSettings& s, const std::string& dataPath, const std::string& columnLine,
                          int count);
+    // One insert per row into the table TableName of the data source FileName; a missing
+    // table is created from the first row's cell kinds and the insert tried again. The
+    // connection stays open from one cycle to the next.
+    void WriteODBC(const SLoggingSettings& s);
+    // The statements as WriteODBC executes them: the creating one (ending ");\n") and
+    // the insert of one row of Rows (ending ");").
+    std::string ODBCCreateStatement(const SLoggingSettings& s) const;
+    std::string ODBCInsertStatement(const SLoggingSettings& s, size_t row) const;
+    // Closes the data file and the database connection.
     void CloseFile();
 
     // --- Threads ------------------------------------------------------------------------
@@ -187,6 +197,7 @@ private:
     void WriteCycleBytes(const void* data, size_t size);
     std::mutex m_fileMutex;
     SOpenFile m_file;
+    CDatabase m_database; // the "ODBC Database" connection, kept across cycles
     std::string m_writerName; // the set's name as the cycle saw it
     std::string m_textOut;
     std::vector<double> m_doubleOut;

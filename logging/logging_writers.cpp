@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -21,7 +22,13 @@
 
 namespace {
 
+constexpr int kDataSourceProblem = 8100;
+constexpr int kCreateTableProblem = 8101;
+constexpr int kTableAccessProblem = 8102;
 constexpr int kDataFileProblem = 8103;
+// How much of a driver's message the alerts carry, for an open and for a statement.
+constexpr size_t kOpenMessageLimit = 255;
+constexpr size_t kStatementMessageLimit = 254;
 constexpr int kTextInBinary = 8212;
 constexpr int kHeaderProblem = 8214;
 
@@ -55,6 +62,14 @@ void WriteAll(int fd, const void* data, size_t size) {
 }
 
 bool IsTextMethod(const std::string& method) { return method == "ASCII Delimited"; }
+
+// The first bytes of a message, never cutting a character in two.
+std::string Cut(const std::string& text, size_t limit) {
+    if (text.size() <= limit) return text;
+    size_t end = limit;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    return text.substr(0, end);
+}
 
 } // namespace
 
@@ -136,6 +151,8 @@ void CLoggingCore::WriteFileRows(const SLoggingSettings& s, const std::string& s
             WriteBinary32(s, append, false);
         else if (method == "Binary - 32 bit unsigned integers")
             WriteBinary32(s, append, true);
+        else if (method == "ODBC Database")
+            WriteODBC(s);
         else
             return;
     } catch (const SLoggingCycleAbandoned&) {
@@ -315,7 +332,97 @@ void CLoggingCore::WriteHeaderFile(const SLoggingSettings& s, const std::string&
     if (std::fclose(file) != 0) PostAlert(WithText(kHeaderProblem, m_writerName));
 }
 
+std::string CLoggingCore::ODBCCreateStatement(const SLoggingSettings& s) const {
+    std::string sql = s.SQLCreateString + " " + s.TableName + " (";
+    for (size_t c = 0; c < Rows.Names.size() && c < Rows.Kinds.size(); ++c) {
+        const uint8_t kind = Rows.Kinds[c];
+        const std::string& type = kind == kCellText                    ? s.SQLTextString
+                                  : kind == kCellTime && s.ExcelTime ? s.SQLDateString
+                                                                       : s.SQLDoubleString;
+        sql += Rows.Names[c] + " " + type + ",";
+    }
+    if (sql.back() == ',') sql.pop_back();
+    sql += ");\n";
+    return sql;
+}
+
+std::string CLoggingCore::ODBCInsertStatement(const SLoggingSettings& s, size_t row) const {
+    std::string sql = s.SQLInsertString + " " + s.TableName + " (";
+    for (const std::string& name : Rows.Names)
+        sql += name + ",";
+    if (sql.back() == ',') sql.pop_back();
+    sql += ") VALUES (";
+    const size_t width = Rows.Width;
+    char number[1024];
+    for (size_t i = row * width; i < (row + 1) * width && i < Rows.Values.size(); ++i) {
+        const double value = Rows.Values[i];
+        if (Rows.Kinds[i] == kCellText) {
+            // Quotes inside the text are doubled, so a text can never end the literal
+            // and change the statement.
+            sql += '\'';
+            for (char c : Rows.Texts[i]) {
+                if (c == '\'') sql += '\'';
+                sql += c == '\n' || c == '\r' ? ' ' : c;
+            }
+            sql += '\'';
+        } else if (value == kNaN || !std::isfinite(value)) {
+            sql += "NULL";
+        } else {
+            const int n = std::snprintf(number, sizeof number, "%.*f", static_cast<int>(Rows.Figures[i]), value);
+            sql.append(number, static_cast<size_t>(std::clamp(n, 0, static_cast<int>(sizeof number) - 1)));
+        }
+        sql += ',';
+    }
+    if (sql.back() == ',') sql.pop_back();
+    sql += ");";
+    return sql;
+}
+
+void CLoggingCore::WriteODBC(const SLoggingSettings& s) {
+    if (Rows.Names.empty() || Rows.Width == 0) return;
+    if (!m_database.IsOpen()) {
+        try {
+            m_database.Open(s.FileName, "ODBC;");
+        } catch (const CDBException& e) {
+            // The rows of this cycle are lost; the next cycle tries again.
+            PostAlert(WithText(kDataSourceProblem, Cut(e.m_strError, kOpenMessageLimit)));
+            return;
+        }
+    }
+    const size_t rows = Rows.RowCount();
+    for (size_t row = 0; row < rows; ++row) {
+        if (!Running.load(std::memory_order_acquire)) return;
+        const std::string insert = ODBCInsertStatement(s, row);
+        try {
+            m_database.ExecuteSQL(insert);
+            continue;
+        } catch (const CDBException& insertFailure) {
+            // The table is created only when an insert fails, then the insert is retried.
+            try {
+                m_database.ExecuteSQL(ODBCCreateStatement(s));
+            } catch (const CDBException& createFailure) {
+                // A table that exists already was not the trouble: the insert's own
+                // failure is what the user needs to see.
+                if (createFailure.m_strError.find("already exists") == std::string::npos)
+                    PostAlert(WithText(kCreateTableProblem, Cut(createFailure.m_strError, kStatementMessageLimit)));
+                else
+                    PostAlert(WithText(kTableAccessProblem, Cut(insertFailure.m_strError, kStatementMessageLimit)));
+                m_database.Close();
+                return;
+            }
+        }
+        try {
+            m_database.ExecuteSQL(insert);
+        } catch (const CDBException& e) {
+            PostAlert(WithText(kTableAccessProblem, Cut(e.m_strError, kStatementMessageLimit)));
+            m_database.Close();
+            return;
+        }
+    }
+}
+
 void CLoggingCore::CloseFile() {
     std::lock_guard guard(m_fileMutex);
     CloseFileLocked();
+    m_database.Close();
 }

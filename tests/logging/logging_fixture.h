@@ -3,8 +3,12 @@
 // writer never wakes by itself, script calls and points stamped in the past.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
+#include "core/alert_queue.h"
 #include "document/control_doc.h"
 #include "expr/channel_specifier.h"
 #include "expr/value.h"
@@ -62,4 +66,51 @@ protected:
 
     CControlDoc m_doc;
     CLogging m_set;
+};
+
+inline std::vector<std::string> AlertTexts() {
+    std::vector<std::string> texts;
+    for (const SAlertEntry& entry : DrainAlertQueue())
+        texts.push_back(entry.text);
+    return texts;
+}
+
+struct SCell {
+    double value;
+    int figures;
+    uint8_t kind;
+    std::string text;
+};
+
+// A running set whose writers the tests call with hand-made rows.
+class LoggingWritersTest : public LoggingFixture {
+protected:
+    void SetUp() override {
+        LoggingFixture::SetUp();
+        m_set.EditSettings([](SLoggingSettings& s) { s.LoggingMethod = "ASCII Delimited"; });
+        m_set.Start(); // the writers look at Running
+        DrainAlertQueue();
+    }
+    // The rows of one cycle: names, then cells row after row.
+    void SetRows(const std::vector<std::string>& names, const std::vector<SCell>& cells) {
+        SLoggingRows& rows = m_set.GetCore()->Rows;
+        rows.Clear();
+        rows.Names = names;
+        rows.Width = static_cast<uint32_t>(names.size());
+        for (const SCell& cell : cells) {
+            rows.Values.push_back(cell.value);
+            rows.Figures.push_back(static_cast<uint8_t>(cell.figures));
+            rows.Kinds.push_back(cell.kind);
+            rows.Texts.push_back(cell.text);
+        }
+    }
+    // A new FileName is taken only once the open file is closed: these tests close it.
+    void WriteNew(const std::function<void(SLoggingSettings&)>& edit) {
+        m_set.GetCore()->CloseFile();
+        Write(edit);
+    }
+    void Write(const std::function<void(SLoggingSettings&)>& edit) {
+        m_set.EditSettings(edit);
+        m_set.GetCore()->WriteFileRows(m_set.GetSettings(), m_set.GetName());
+    }
 };

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "core/alert_queue.h"
 #include "core/number_format.h"
 #include "core/registry_settings.h"
 #include "platform/install_folder.h"
@@ -28,52 +27,6 @@ template <class T> std::vector<T> ReadBinary(const std::string& name) {
     if (!values.empty()) std::memcpy(values.data(), bytes.data(), values.size() * sizeof(T));
     return values;
 }
-
-std::vector<std::string> AlertTexts() {
-    std::vector<std::string> texts;
-    for (const SAlertEntry& entry : DrainAlertQueue())
-        texts.push_back(entry.text);
-    return texts;
-}
-
-struct SCell {
-    double value;
-    int figures;
-    uint8_t kind;
-    std::string text;
-};
-
-class LoggingWritersTest : public LoggingFixture {
-protected:
-    void SetUp() override {
-        LoggingFixture::SetUp();
-        m_set.EditSettings([](SLoggingSettings& s) { s.LoggingMethod = "ASCII Delimited"; });
-        m_set.Start(); // the writers look at Running
-        DrainAlertQueue();
-    }
-    // The rows of one cycle: names, then cells row after row.
-    void SetRows(const std::vector<std::string>& names, const std::vector<SCell>& cells) {
-        SLoggingRows& rows = m_set.GetCore()->Rows;
-        rows.Clear();
-        rows.Names = names;
-        rows.Width = static_cast<uint32_t>(names.size());
-        for (const SCell& cell : cells) {
-            rows.Values.push_back(cell.value);
-            rows.Figures.push_back(static_cast<uint8_t>(cell.figures));
-            rows.Kinds.push_back(cell.kind);
-            rows.Texts.push_back(cell.text);
-        }
-    }
-    // A new FileName is taken only once the open file is closed: these tests close it.
-    void WriteNew(void (*edit)(SLoggingSettings&)) {
-        m_set.GetCore()->CloseFile();
-        Write(edit);
-    }
-    void Write(void (*edit)(SLoggingSettings&)) {
-        m_set.EditSettings(edit);
-        m_set.GetCore()->WriteFileRows(m_set.GetSettings(), m_set.GetName());
-    }
-};
 
 TEST_F(LoggingWritersTest, TextRowsFormatNumbersQuoteTextsAndLeaveMissingCellsEmpty) {
     SetRows({"TheTime", "A", "B", "C"},
