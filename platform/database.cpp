@@ -17,6 +17,11 @@ void CDatabase::Throw(SQLSMALLINT type, SQLHANDLE handle, const char* fallback) 
 void CDatabase::Open(const std::string& dataSource, const std::string& connect) {
     std::lock_guard guard(m_mutex);
     CloseLocked();
+    // Drivers read a quoted name in a connection string as it stands, braces and all, and
+    // would connect with their defaults to something else: refused instead.
+    if (connect.size() > 5 && QuoteOdbcValue(dataSource) != dataSource)
+        throw CDBException("the data source name \"" + dataSource + "\" cannot be given with further connection keys",
+                           "IM012");
     try {
         if (!OdbcSucceeded(AllocateOdbc3Environment(m_environment)))
             Throw(SQL_HANDLE_ENV, m_environment.Get(), "the ODBC environment could not be allocated");

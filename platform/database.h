@@ -27,8 +27,9 @@ public:
     CDatabase& operator=(const CDatabase&) = delete;
 
     // Connects to the data source of that name; the connect text starts with "ODBC;" and
-    // may add "KEY=value;" pairs. The driver manager never prompts: missing details fail
-    // the open. Closes a connection held before.
+    // may add "KEY=value;" pairs (then the name may not hold ";", "{", "}", "=" or outer
+    // blanks). The driver manager never prompts: missing details fail the open. Closes a
+    // connection held before.
     void Open(const std::string& dataSource, const std::string& connect = "ODBC;");
     bool IsOpen() const;
     // Executes a statement that returns no records; the rows it affected as the driver

@@ -138,7 +138,8 @@ bool COdbcSources::AddSQLite(const std::string& name, std::string& why) {
     // like a leak. Kept loaded, it stays reachable.
     static void* const keep = dlopen("libodbcinst.so.2", RTLD_NOW | RTLD_NODELETE);
     (void)keep;
-    Add(name, driver, {{"Database", Folder() + name + ".db"}});
+    // Test data need not survive a power cut: no waiting for the disk.
+    Add(name, driver, {{"Database", Folder() + name + ".db"}, {"SyncPragma", "OFF"}});
     return true;
 }
 
