@@ -3,10 +3,21 @@
 //     push), and the allocations per point once warm;
 //   - Cycle: ten channels, points queued, filed and turned into aligned rows by one write
 //     cycle, per point;
-//   - RingAppend: the same point's number and time written into a ring of doubles.
+//   - RingAppend: the same point's number and time written into a ring of doubles;
+//   - WriterRows: rows of a time and ten numbers through the delimited-text writer and
+//     the 64-bit binary writer, per row, next to BareWrite: one write() per cycle of the
+//     very bytes that writer produced, into a file kept and truncated the same way.
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -14,6 +25,7 @@
 #include "bench/ratio_reporter.h"
 #include "document/control_doc.h"
 #include "expr/channel_specifier.h"
+#include "core/number_format.h"
 #include "expr/value.h"
 #include "logging/logging.h"
 
@@ -133,12 +145,121 @@ void Cycle(benchmark::State& state) {
 }
 BENCHMARK(Cycle);
 
+constexpr int kWriterRows = 100;
+// Cycles between truncations, so the file stays small and in memory.
+constexpr int kCyclesPerFile = 1000;
+
+// A folder for the writers' files, removed at the end.
+struct SBenchFolder {
+    SBenchFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "kvbench-XXXXXX").string();
+        if (mkdtemp(pattern.data())) path = pattern + "/";
+    }
+    ~SBenchFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+    std::string path;
+};
+
+SBenchFolder& Folder() {
+    static SBenchFolder folder;
+    return folder;
+}
+
+// A running set with a cycle of rows ready for the writer of the method: a time with
+// twelve decimals and ten numbers with six figures each.
+struct SWriterBench {
+    explicit SWriterBench(const std::string& method) {
+        SLoggingRows& rows = bench.set.GetCore()->Rows;
+        rows.Clear();
+        rows.Width = kChannels + 1;
+        rows.Names.push_back("TheTime");
+        for (const std::string& name : ChannelNames())
+            rows.Names.push_back(name);
+        for (int r = 0; r < kWriterRows; ++r) {
+            rows.Values.push_back(1700000000.125 + r * 0.01);
+            rows.Figures.push_back(12);
+            rows.Kinds.push_back(kCellTime);
+            rows.Texts.emplace_back();
+            for (int c = 0; c < kChannels; ++c) {
+                rows.Values.push_back(r * 1.25 + c / 7.0);
+                rows.Figures.push_back(6);
+                rows.Kinds.push_back(kCellNumber);
+                rows.Texts.emplace_back();
+            }
+        }
+        bench.set.EditSettings([&](SLoggingSettings& s) {
+            s.LoggingMethod = method;
+            s.FileName = Folder().path + "writer.dat";
+            s.OverwriteExisting = 1; // each reopening truncates
+        });
+        settings = bench.set.GetSettings();
+    }
+    void Cycle() { bench.set.GetCore()->WriteFileRows(settings, "Bench"); }
+    // The bytes one cycle appends.
+    std::string CycleBytes() {
+        Cycle();
+        const std::string path = settings.FileName;
+        const auto size = std::filesystem::file_size(path);
+        Cycle();
+        bench.set.GetCore()->CloseFile();
+        std::ifstream in(path, std::ios::binary);
+        const std::string all(std::istreambuf_iterator<char>(in), {});
+        return all.substr(static_cast<size_t>(size));
+    }
+    SBenchSet bench;
+    SLoggingSettings settings;
+};
+
+void WriterRows(benchmark::State& state, const char* method) {
+    SWriterBench writer(method);
+    int cycles = 0;
+    for (auto _ : state) {
+        writer.Cycle();
+        if (++cycles % kCyclesPerFile == 0) {
+            state.PauseTiming();
+            writer.bench.set.GetCore()->CloseFile();
+            // Emptied here, so the writer's reopening does not time dropping the pages.
+            std::filesystem::resize_file(writer.settings.FileName, 0);
+            state.ResumeTiming();
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kWriterRows);
+}
+BENCHMARK_CAPTURE(WriterRows, text, "ASCII Delimited");
+BENCHMARK_CAPTURE(WriterRows, double, "Binary - 64 bit floating point");
+
+void BareWrite(benchmark::State& state, const char* method) {
+    const std::string bytes = SWriterBench(method).CycleBytes();
+    const std::string path = Folder().path + "bare.dat";
+    const auto reopen = [&path] { return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644); };
+    int fd = reopen();
+    int cycles = 0;
+    for (auto _ : state) {
+        if (::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) state.SkipWithError("write");
+        if (++cycles % kCyclesPerFile == 0) {
+            state.PauseTiming();
+            ::close(fd);
+            fd = reopen();
+            state.ResumeTiming();
+        }
+    }
+    ::close(fd);
+    state.SetItemsProcessed(state.iterations() * kWriterRows);
+    state.counters["bytes_per_cycle"] = static_cast<double>(bytes.size());
+}
+BENCHMARK_CAPTURE(BareWrite, text, "ASCII Delimited");
+BENCHMARK_CAPTURE(BareWrite, double, "Binary - 64 bit floating point");
+
 } // namespace
 
 int main(int argc, char** argv) {
     CRatioReporter reporter([](const CRatioReporter& r) {
         r.Ratio("Intake", 1, "RingAppend", 1, "QueuePoint / ring append, per point");
         r.Ratio("Cycle", 1, "RingAppend", 1, "queue, file and one aligned write cycle / ring append, per point");
+        r.Ratio("WriterRows/text", 1, "BareWrite/text", 1, "WriteASCII / bare write of its bytes, per row");
+        r.Ratio("WriterRows/double", 1, "BareWrite/double", 1, "WriteBinaryDouble / bare write of its bytes, per row");
         const double intake = r.Seconds("Intake") / kPointsPerBatch;
         const double cycle = r.Seconds("Cycle") / kPointsPerBatch;
         if (intake > 0 && cycle > 0)
@@ -146,6 +267,10 @@ int main(int argc, char** argv) {
                    "(%.2f million points/s); allocations per queued point once warm %.4f\n",
                    intake * 1e9, 1e-6 / intake, cycle * 1e9, 1e-6 / cycle,
                    g_allocationsPerPoint);
+        for (const char* name : {"WriterRows/text", "WriterRows/double"}) {
+            const double perRow = r.Seconds(name) / kWriterRows;
+            if (perRow > 0) printf("%s: %.2f million rows/s of eleven cells\n", name, 1e-6 / perRow);
+        }
     });
     return RunWithRatios(argc, argv, reporter);
 }

@@ -1,6 +1,7 @@
-// The file writers of a logging set: delimited text, 64-bit doubles, 32-bit floats and
-// 32-bit integers, each with its description file, and the opening and closing rules of
-// the data file they share.
+// The writers of a logging set: delimited text, 64-bit doubles, 32-bit floats and 32-bit
+// integers, each with its description file, and the opening and closing rules of the
+// data file they share; and the database writer, one insert per row over a connection
+// kept from one cycle to the next.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
