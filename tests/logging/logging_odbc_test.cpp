@@ -33,6 +33,14 @@ protected:
                  {1700000001.5, 12, kCellTime, ""}, {kNaN, 0, kCellNumber, ""}, {3, 0, kCellNumber, ""},
                  {kNaN, 0, kCellText, "two\nlines"}});
     }
+    // The one alert the last write posted, which must begin with the prefix.
+    static std::string OneAlert(const std::string& prefix) {
+        const std::vector<std::string> alerts = AlertTexts();
+        EXPECT_EQ(alerts.size(), 1u);
+        const std::string text = alerts.empty() ? "" : alerts[0];
+        EXPECT_EQ(text.rfind(prefix, 0), 0u) << text;
+        return text;
+    }
     COdbcSources m_sources;
 };
 
@@ -90,11 +98,9 @@ TEST_F(LoggingOdbcTest, FailuresPostTheirAlertsCloseTheConnectionAndDropTheRestO
 
     // An unknown data source: the cycle's rows are lost, the set keeps running.
     Write([](SLoggingSettings& s) { s.FileName = "NoSuchSource"; });
-    std::vector<std::string> alerts = AlertTexts();
-    ASSERT_EQ(alerts.size(), 1u);
-    EXPECT_EQ(alerts[0].rfind("C1010 Error opening Data Source: ", 0), 0u) << alerts[0];
-    EXPECT_NE(alerts[0].find("Data source name not found"), std::string::npos) << alerts[0];
-    EXPECT_TRUE(alerts[0].ends_with(".  Data logging failure.")) << alerts[0];
+    std::string alert = OneAlert("C1010 Error opening Data Source: ");
+    EXPECT_NE(alert.find("Data source name not found"), std::string::npos) << alert;
+    EXPECT_TRUE(alert.ends_with(".  Data logging failure.")) << alert;
     EXPECT_TRUE(m_set.IsRunning());
 
     // A creating statement the database refuses.
@@ -102,9 +108,7 @@ TEST_F(LoggingOdbcTest, FailuresPostTheirAlertsCloseTheConnectionAndDropTheRestO
         s.FileName = "KvFail";
         s.SQLCreateString = "CREATE TABLEAU";
     });
-    alerts = AlertTexts();
-    ASSERT_EQ(alerts.size(), 1u);
-    EXPECT_EQ(alerts[0].rfind("C1011 Could not create table for logging. Msg: ", 0), 0u) << alerts[0];
+    OneAlert("C1011 Could not create table for logging. Msg: ");
 
     // The table is made, but the insert still fails: the missing value breaks NOT NULL.
     // The first row went in; the second row fails and nothing after it is tried.
@@ -112,13 +116,11 @@ TEST_F(LoggingOdbcTest, FailuresPostTheirAlertsCloseTheConnectionAndDropTheRestO
         s.SQLCreateString = "CREATE TABLE";
         s.SQLDoubleString = "DOUBLE NOT NULL";
     });
-    alerts = AlertTexts();
-    ASSERT_EQ(alerts.size(), 1u);
-    EXPECT_EQ(alerts[0].rfind("C1012 Failed to access table for logging. Msg: ", 0), 0u) << alerts[0];
-    EXPECT_NE(alerts[0].find("NOT NULL"), std::string::npos) << alerts[0];
+    alert = OneAlert("C1012 Failed to access table for logging. Msg: ");
+    EXPECT_NE(alert.find("NOT NULL"), std::string::npos) << alert;
     // Again: now the creation fails because the table exists; the insert's message is shown.
     Write([](SLoggingSettings&) {});
-    EXPECT_EQ(AlertTexts(), alerts);
+    EXPECT_EQ(AlertTexts(), std::vector<std::string>{alert});
     EXPECT_EQ(QueryOdbc("KvFail", "SELECT A FROM Log"), (Table{{"1.5"}, {"1.5"}}));
 
     // A stopped set issues no insert.

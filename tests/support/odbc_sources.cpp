@@ -158,7 +158,9 @@ bool CPostgresServer::Installed(std::string& why) {
 bool CPostgresServer::Start(std::string& why) {
     if (!Installed(why)) return false;
     m_bin = PostgresBinFolder();
-    std::string pattern = (fs::temp_directory_path() / "kvpg-XXXXXX").string();
+    // Under /tmp whatever TMPDIR says: the unprivileged server must reach the folder, and
+    // the socket's path must stay short.
+    std::string pattern = "/tmp/kvpg-XXXXXX";
     if (!mkdtemp(pattern.data())) {
         why = "cannot create the server folder";
         return false;
