@@ -186,6 +186,7 @@ private:
     struct SOpenFile {
         int fd = -1;
         uint64_t rows = 0;      // rows written since it was opened
+        int64_t length = 0;     // where the next write goes: the end of what was written
         std::string nameAtOpen; // FileName when it was opened
         std::string path;
     };

@@ -108,13 +108,15 @@ bool CLoggingCore::OpenFile(const SLoggingSettings& s, bool append, bool& isNew)
     const bool existed = ::stat(path.c_str(), &before) == 0;
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? 0 : O_TRUNC), 0644);
     if (fd < 0) throw SFileFailure("open failed");
-    if (::lseek(fd, 0, SEEK_END) < 0) {
+    const off_t end = ::lseek(fd, 0, SEEK_END);
+    if (end < 0) {
         ::close(fd);
         throw SFileFailure("seek failed");
     }
     m_file.fd = fd;
     m_file.path = path;
     m_file.rows = 0;
+    m_file.length = end;
     m_file.nameAtOpen = s.FileName;
     isNew = !existed || !append;
     return true;
@@ -129,11 +131,12 @@ void CLoggingCore::CloseFileLocked() {
 // One write per cycle; a write that fails part-way is cut back, so the next cycle does
 // not continue half a row.
 void CLoggingCore::WriteCycleBytes(const void* data, size_t size) {
-    const off_t start = ::lseek(m_file.fd, 0, SEEK_END);
     try {
         WriteAll(m_file.fd, data, size);
+        m_file.length += static_cast<int64_t>(size);
     } catch (...) {
-        if (start >= 0 && ::ftruncate(m_file.fd, start) == 0) ::lseek(m_file.fd, start, SEEK_SET);
+        if (::ftruncate(m_file.fd, static_cast<off_t>(m_file.length)) == 0)
+            ::lseek(m_file.fd, static_cast<off_t>(m_file.length), SEEK_SET);
         throw;
     }
 }

@@ -2,6 +2,9 @@
 // description file, AutoSplit names and closing, and failures.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -137,6 +140,28 @@ TEST_F(LoggingWritersTest, AFileThatCannotBeOpenedIsReportedAndRestartOnErrorDec
     EXPECT_EQ(AlertTexts(), std::vector<std::string>{"C1013 Problem logging to data file: no/such/folder/x.csv"});
     m_set.EditSettings([](SLoggingSettings& s) { s.RestartOnError = 0; });
     EXPECT_ANY_THROW(m_set.GetCore()->WriteFileRows(m_set.GetSettings(), m_set.GetName()));
+}
+
+TEST_F(LoggingWritersTest, AWriteThatFailsPartWayIsCutBackToTheCycleBefore) {
+    SetRows({"A"}, {{1, 1, kCellNumber, ""}, {2, 1, kCellNumber, ""}});
+    const auto name = [](SLoggingSettings& s) {
+        s.FileName = "cut.csv";
+        s.IncludeHeaders = 0;
+    };
+    Write(name);
+    // A file size limit lets the next cycle's write stop after five of its ten bytes.
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit small = saved;
+    small.rlim_cur = 15;
+    setrlimit(RLIMIT_FSIZE, &small);
+    Write(name);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    EXPECT_EQ(AlertTexts(), std::vector<std::string>{"C1013 Problem logging to data file: cut.csv"});
+    EXPECT_EQ(ReadText("cut.csv"), "1.0\r\n2.0\r\n");
+    Write(name);
+    EXPECT_EQ(ReadText("cut.csv"), "1.0\r\n2.0\r\n1.0\r\n2.0\r\n");
 }
 
 } // namespace
