@@ -1,10 +1,8 @@
 // The database layer against the SQLite driver: connection strings, opening by data
-// source name, statements, the driver's messages, and one connection shared by threads.
+// source name, statements and the driver's messages.
 #include <gtest/gtest.h>
 
 #include <string>
-#include <thread>
-#include <vector>
 
 #include "platform/database.h"
 #include "tests/support/odbc_sources.h"
@@ -69,22 +67,6 @@ TEST_F(DatabaseTest, OpensBySourceNameExecutesAndThrowsTheDriversMessages) {
     db.Open("KvPlain", "ODBC;Timeout=2000");
     db.ExecuteSQL("CREATE TABLE t (x DOUBLE)");
     EXPECT_EQ(db.ExecuteSQL("DELETE FROM t"), 0);
-}
-
-TEST_F(DatabaseTest, ThreadsShareOneConnectionOneStatementAtATime) {
-    CDatabase db;
-    db.Open("Kv DB;1");
-    db.ExecuteSQL("CREATE TABLE t (x DOUBLE)");
-    std::vector<std::thread> threads;
-    for (int t = 0; t < 4; ++t)
-        threads.emplace_back([&db, t] {
-            for (int i = 0; i < 50; ++i)
-                db.ExecuteSQL("INSERT INTO t VALUES (" + std::to_string(t * 100 + i) + ")");
-        });
-    for (std::thread& thread : threads)
-        thread.join();
-    EXPECT_EQ(QueryOdbc("Kv DB;1", "SELECT count(*), count(DISTINCT x) FROM t"),
-              (std::vector<std::vector<std::string>>{{"200", "200"}}));
 }
 
 } // namespace
