@@ -26,6 +26,11 @@ int DocumentGetGlobalMember(CControlDoc& doc, CChannelSpecifier& spec, CValue& v
         if (error != before) return 0;
         spec.SetSegmentIndex(index);
     }
+    // The cloud data service object.
+    if (IsSameName(first, "Nubrava") && spec.GetSegmentCount() > static_cast<size_t>(index) + 1) {
+        spec.SetSegmentIndex(index + 1);
+        return doc.GetNubravaObject().GetMember(spec, value, error);
+    }
     // The root of the name space: global variables, then the connections.
     return doc.GetConnectionList().GetMember(spec, value, error);
 }

@@ -1,36 +1,75 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
+#include <functional>
+#include <mutex>
 #include <string>
 
+#include "core/exposer.h"
+
 class CArchive;
+class CVariableList;
 
 // The host the program uses for both the host and the host name until told otherwise.
 inline constexpr const char* kNubravaDefaultHost = "nubrava.invalid";
 
-// The document's link to the cloud data service. The connector library registers the
-// function that posts a value; until one is registered, values are dropped.
-class CNubravaObject {
+// The document's link to the cloud data service, the script object "Nubrava": it holds
+// the connection settings, connects the connector library, hands it values, shows its
+// status lines as alerts when asked and runs the event "OnNVSet" for each control pair.
+//
+// The texts and the port are guarded by m_lock (scripts, the channel store and the
+// connector's threads use the object at once); control pairs run one at a time under
+// m_controlLock.
+class CNubravaObject : public CExposer {
 public:
-    // (channel name, value, time, history argument) of one posted value.
-    using PostValueFunction = void (*)(const char* name, double value, double time, int32_t history);
-    static void RegisterConnector(PostValueFunction post);
+    // Registers the script functions and the connector's two callbacks.
+    CNubravaObject();
+    // Clears the connector's callbacks; once it returns, neither runs any longer.
+    ~CNubravaObject() override;
 
-    // Posts one value to the cloud data service.
-    void AddValue(const std::string& name, double value, double time, int32_t history);
+    // Hands one value to the connector when connected; the time is program time.
+    void AddValue(const std::string& name, double value, double time, int32_t integer);
 
-    // Connects with that connector id; an empty id keeps the previous id and state. The
-    // connector library is not part of the program yet, so only the id is kept.
+    // Connects with that connector id; an empty id keeps the previous id and state.
     void Initialize(const std::string& connectorId);
     // Settings of documents written before the object had a block of its own.
     void SetSettings(const std::string& connectorId, const std::string& host, const std::string& hostName,
                      uint32_t port);
     // The document's block: version 1, host, host name, port, connector id; reading ends
     // with Initialize.
-    void Serialize(CArchive& ar);
+    void Serialize(CArchive& ar) override;
 
+    std::string GetConnectorId() const;
+    std::string GetHost() const;
+    std::string GetHostName() const;
+    uint32_t GetPort() const;
+    int32_t GetDetailedStatus() const { return m_bDetailedStatus.load(); }
+
+    // The connector's callbacks (user: the object).
+    static void OnStatus(const char* text, double time, void* user);
+    static void OnControl(const char* key, const char* value, void* user);
+
+    // The object's debug output ("NV Init 1\r\n", ...): nothing unless a sink is set.
+    // Process-wide; an empty function removes it.
+    static void SetDebugSink(std::function<void(const std::string&)> sink);
+    // Sees the variable list of each control pair just before "OnNVSet" runs with it.
+    static void SetControlObserver(std::function<void(CVariableList&)> observer);
+
+private:
+    static int ScriptInitialize(CChannelSpecifier& spec, CValue& value, std::string& error, void* owner, int);
+    static int ScriptAddValue(CChannelSpecifier& spec, CValue& value, std::string& error, void* owner, int);
+    static int ScriptGetLastSuccessTime(CChannelSpecifier& spec, CValue& value, std::string& error, void* owner,
+                                        int);
+    static int ScriptGetMaxQueueSize(CChannelSpecifier& spec, CValue& value, std::string& error, void* owner, int);
+    static int ScriptSetMaxQueueSize(CChannelSpecifier& spec, CValue& value, std::string& error, void* owner, int);
+    static int ScriptSetDisplayDetailStatus(CChannelSpecifier& spec, CValue& value, std::string& error,
+                                            void* owner, int);
+
+    mutable std::mutex m_lock;
     std::string m_strConnectorId;
-    int32_t m_bDetailedStatus = 0;
     std::string m_strHost = kNubravaDefaultHost;
     std::string m_strHostName = kNubravaDefaultHost;
     uint32_t m_nPort = 80;
+    std::atomic<int32_t> m_bDetailedStatus{0};
+    std::mutex m_controlLock;
 };

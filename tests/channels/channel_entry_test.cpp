@@ -14,6 +14,7 @@ class ChannelEntryTest : public ChannelFixture {};
 
 TEST_F(ChannelEntryTest, NewDataRunsEveryHandOffInOrder) {
     m_doc.SetDdeEnabled(1);
+    m_doc.GetNubravaObject().Initialize("cloud");
     CChannel& channel = AddChannel(*m_local, "A");
     channel.ModbusRegister = 7;
     channel.Nubrava = 1;
@@ -26,6 +27,7 @@ TEST_F(ChannelEntryTest, NewDataRunsEveryHandOffInOrder) {
         EXPECT_EQ(stored, 5.0);
         EXPECT_EQ(channel.HasData, 1);
         EXPECT_EQ(channel.History.GetRows(), 1u);
+        EXPECT_EQ(Posted(), (Log{"A 5 -1"}));
         CHandOffLog::Get().Add("event");
     });
     CValue value;
@@ -33,7 +35,7 @@ TEST_F(ChannelEntryTest, NewDataRunsEveryHandOffInOrder) {
     channel.NewData(value, m_local);
 
     EXPECT_EQ(CHandOffLog::Get().Take(),
-              (Log{"cloud A 5 -1", "event", "log A", "fire", "reset", "send A"}));
+              (Log{"event", "log A", "fire", "reset", "send A"}));
     const std::vector<SDdeItem> dde = DrainDdeQueue();
     ASSERT_EQ(dde.size(), 1u);
     EXPECT_EQ(dde[0].name, "A");
@@ -114,6 +116,7 @@ TEST_F(ChannelEntryTest, FailedEventPostsItsErrorText) {
 }
 
 TEST_F(ChannelEntryTest, CloudPostsEveryIntervalthValue) {
+    m_doc.GetNubravaObject().Initialize("cloud");
     CChannel& posted = AddChannel(*m_local, "P");
     posted.Nubrava = 1;
     posted.NubravaInterval = 5;
@@ -125,7 +128,7 @@ TEST_F(ChannelEntryTest, CloudPostsEveryIntervalthValue) {
         posted.AddToHistory(value, 1, m_local);
         off.AddToHistory(value, 1, m_local);
     }
-    EXPECT_EQ(CHandOffLog::Get().Take(), (Log{"cloud P 5 30", "cloud P 10 30"}));
+    EXPECT_EQ(Posted(), (Log{"P 5 30", "P 10 30"}));
     EXPECT_EQ(posted.NubravaCounter, 0);
     EXPECT_EQ(off.NubravaCounter, 0);
 }

@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "alarms/alarm_list.h"
+#include "connector/internal.h"
+#include "connector/nubravor.h"
+#include "connector/nubravor_impl.h"
 #include "channels/channel.h"
 #include "channels/channel_list.h"
 #include "channels/value_data.h"
@@ -77,10 +80,6 @@ protected:
             else
                 CHandOffLog::Get().Add(std::string("send ") + object.GetRuntimeClass()->m_lpszClassName);
         });
-        CNubravaObject::RegisterConnector([](const char* name, double value, double, int32_t history) {
-            CHandOffLog::Get().Add("cloud " + std::string(name) + " " + std::to_string(static_cast<int>(value)) +
-                                   " " + std::to_string(history));
-        });
         // Each statement of an event script, as it runs.
         CSequenceFunction::SetDueObserver([](int, double, double) { CHandOffLog::Get().Add("event"); });
     }
@@ -89,8 +88,19 @@ protected:
         CLoggingList::SetLogObserver(nullptr);
         CAlarmList::SetPassObserver(nullptr);
         CBroadcaster::SetSendObserver(nullptr);
-        CNubravaObject::RegisterConnector(nullptr);
+        QKV_shutdown();
         CSequenceFunction::SetDueObserver(nullptr);
+    }
+
+    // What the cloud hand-off queued since the document's cloud object was connected, as
+    // "tag value integer" texts.
+    static std::vector<std::string> Posted() {
+        std::vector<std::string> posted;
+        if (const auto connector = nubravor::CurrentConnector())
+            for (const nubravor::SValueRecord& record : connector->CopyQueue())
+                posted.push_back(record.tag + " " + std::to_string(static_cast<int>(record.value)) + " " +
+                                 std::to_string(record.quality));
+        return posted;
     }
 
     // A channel added to the connection's list with the given settings.

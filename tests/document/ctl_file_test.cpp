@@ -184,8 +184,8 @@ TEST_F(CtlFileTest, LoadedDocumentSavesTheSameBytesButVersionAndTime) {
     EXPECT_EQ(doc.m_nWebPort, 8081);
     EXPECT_EQ(doc.m_strFullPassword, "full");
     EXPECT_EQ(doc.m_bDisableReboot, 0);
-    EXPECT_EQ(doc.GetNubravaObject().m_strConnectorId, "abc");
-    EXPECT_EQ(doc.GetNubravaObject().m_nPort, 81u);
+    EXPECT_EQ(doc.GetNubravaObject().GetConnectorId(), "abc");
+    EXPECT_EQ(doc.GetNubravaObject().GetPort(), 81u);
     EXPECT_EQ(doc.GetPageCount(), 11u);
     ASSERT_EQ(doc.GetShownPages().size(), 1u);
     EXPECT_EQ(doc.GetShownPages()[0]->GetName(), "Page_0");
@@ -352,8 +352,8 @@ TEST_F(CtlFileTest, FixturesReadTheFieldsTheirVersionHolds) {
         EXPECT_EQ(GetChannelPersistPath(),
                   *c.persist ? std::string(c.persist) : GetInstallationFolder() + "Persist/");
         EXPECT_EQ(doc.m_dAppVersion, c.appVersion);
-        EXPECT_EQ(doc.GetNubravaObject().m_strConnectorId, c.connector);
-        EXPECT_EQ(doc.GetNubravaObject().m_nPort, c.cloudPort);
+        EXPECT_EQ(doc.GetNubravaObject().GetConnectorId(), c.connector);
+        EXPECT_EQ(doc.GetNubravaObject().GetPort(), c.cloudPort);
         EXPECT_EQ(doc.m_strFullPassword, c.fullPassword);
         EXPECT_EQ(doc.m_strDocumentPassword, "");
         EXPECT_EQ(doc.m_bLoadInSafeMode, 0);

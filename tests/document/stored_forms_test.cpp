@@ -40,10 +40,10 @@ TEST(DocumentStoredForms, CloudServiceBlock) {
     CArchive in(expected);
     loaded.Serialize(in);
     EXPECT_EQ(in.BytesLeft(), 0u);
-    EXPECT_EQ(loaded.m_strHost, "proxy");
-    EXPECT_EQ(loaded.m_strHostName, "service");
-    EXPECT_EQ(loaded.m_nPort, 8080u);
-    EXPECT_EQ(loaded.m_strConnectorId, "abc");
+    EXPECT_EQ(loaded.GetHost(), "proxy");
+    EXPECT_EQ(loaded.GetHostName(), "service");
+    EXPECT_EQ(loaded.GetPort(), 8080u);
+    EXPECT_EQ(loaded.GetConnectorId(), "abc");
 }
 
 TEST(DocumentStoredForms, NewDocumentFieldsFromTheLoggingSetsToTheEnd) {

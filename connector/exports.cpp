@@ -1,0 +1,217 @@
+// The exported functions and the module's state: the current connection under a short
+// lock. Each export takes a counted copy of the connection and works on it outside the
+// lock; the program's callbacks never run under it.
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <utility>
+
+#include "connector/internal.h"
+#include "connector/module.h"
+#include "connector/nubravor.h"
+#include "connector/nubravor_impl.h"
+
+namespace nubravor {
+
+namespace {
+
+struct SModule {
+    std::mutex lock; // guards every field
+    QKVRef<NubravorImpl> current;
+    std::string claimBasePath = "/qkv/embed/intro.do";
+    std::string claimSuffix;
+    SOverrides overrides;
+    ConnectDialogFunction dialog = nullptr;
+    std::atomic<bool> unloading{false};
+};
+
+SModule& Module() {
+    // Never freed: threads that outlive the library's unload may still read it.
+    static auto* module = new SModule;
+    return *module;
+}
+
+std::string Text(const char* text) { return text ? text : ""; }
+
+// Stops a connection that is no longer current.
+void StopConnection(const QKVRef<NubravorImpl>& connector) {
+    if (connector) connector->RequestStop();
+}
+
+// Runs the connect window on its own thread; a claimed id re-initialises the connection
+// from there.
+class QKVConnectWindowTask : public QKVThread {
+public:
+    QKVConnectWindowTask() : QKVThread("") {}
+
+    std::string m_url;
+    std::string m_finishPage;
+    std::string m_host;
+    int m_port = 0;
+    std::string m_connectHost;
+    int16_t m_result = 0;
+
+protected:
+    void run() override {
+        const ConnectDialogFunction dialog = GetConnectDialog();
+        const std::string id = dialog ? dialog(m_url, m_finishPage) : std::string();
+        if (!id.empty()) QKV_initConnection(m_host.c_str(), m_port, m_connectHost.c_str(), id.c_str());
+    }
+};
+
+// Loading sets up the transfer library and the default logger; unloading shuts the
+// connection down and waits (bounded) for the library's threads.
+struct SLibraryLifetime {
+    SLibraryLifetime() {
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+        DefaultLogger();
+    }
+    ~SLibraryLifetime() {
+        QKV_shutdown();
+        Module().unloading.store(true);
+        if (QKVThread::WaitForAllThreads(std::chrono::milliseconds(3000))) curl_global_cleanup();
+    }
+} g_lifetime;
+
+} // namespace
+
+void SetOverrides(const SOverrides& overrides) {
+    std::lock_guard guard(Module().lock);
+    Module().overrides = overrides;
+}
+
+SOverrides GetOverrides() {
+    std::lock_guard guard(Module().lock);
+    return Module().overrides;
+}
+
+void SetConnectDialog(ConnectDialogFunction dialog) {
+    std::lock_guard guard(Module().lock);
+    Module().dialog = dialog;
+}
+
+ConnectDialogFunction GetConnectDialog() {
+    std::lock_guard guard(Module().lock);
+    return Module().dialog;
+}
+
+QKVRef<NubravorImpl> CurrentConnector() {
+    std::lock_guard guard(Module().lock);
+    return Module().current;
+}
+
+bool IsUnloading() { return Module().unloading.load(std::memory_order_relaxed); }
+
+Nubravor::Nubravor() : QKVRef<NubravorImpl>(CurrentConnector()) {
+    if (!*this) QKVRef<NubravorImpl>::operator=(MakeBody<NubravorImpl>());
+}
+
+} // namespace nubravor
+
+using namespace nubravor;
+
+extern "C" {
+
+int QKV_shutdown(void) {
+    QKVRef<NubravorImpl> old;
+    {
+        std::lock_guard guard(Module().lock);
+        old = std::move(Module().current);
+    }
+    StopConnection(old);
+    return 1;
+}
+
+int QKV_initConnection(const char* host, int port, const char* connectHost, const char* connectorId) {
+    QKVRef<NubravorImpl> connector = MakeBody<NubravorImpl>();
+    connector->m_controlHandler = MakeBody<MyDataControlHandler>();
+    connector->m_logger = MakeBody<MyLogger>();
+    connector->m_host = Text(host);
+    connector->m_port = port;
+    connector->m_httpClient->m_host = connector->m_host;
+    connector->m_httpClient->m_port = port;
+    connector->m_httpClient->m_connectHost = Text(connectHost);
+    connector->m_connectorId = Text(connectorId);
+    QKVRef<NubravorImpl> old;
+    {
+        std::lock_guard guard(Module().lock);
+        old = std::exchange(Module().current, connector);
+    }
+    StopConnection(old);
+    old.Reset();
+    connector->StartAutoFlush();
+    return 1;
+}
+
+int QKV_getConnectorUuid(char* buffer) {
+    const QKVRef<NubravorImpl> connector = CurrentConnector();
+    if (!connector || !buffer) return 0;
+    const std::string& id = connector->m_connectorId;
+    const size_t length = std::min(id.size(), size_t{QKV_CONNECTOR_UUID_SIZE - 1});
+    std::memcpy(buffer, id.data(), length);
+    buffer[length] = '\0';
+    return 1;
+}
+
+int16_t QKV_displayConnectWindow(const char* host, int port, const char* connectHost, const char* finishPage) {
+    const QKVRef<NubravorImpl> connector = CurrentConnector();
+    auto task = std::make_shared<QKVConnectWindowTask>();
+    {
+        std::lock_guard guard(Module().lock);
+        task->m_url = Text(host) + Module().claimBasePath + "?uuid=" + (connector ? connector->m_connectorId : "");
+        if (!Module().claimSuffix.empty()) task->m_url += "&" + Module().claimSuffix;
+    }
+    task->m_finishPage = Text(finishPage);
+    task->m_host = Text(host);
+    task->m_port = port;
+    task->m_connectHost = Text(connectHost);
+    if (task->Start()) task->WaitUntilEnded();
+    return task->m_result;
+}
+
+int QKV_addValue(const char* tag, double value, double time, int quality) {
+    const QKVRef<NubravorImpl> connector = CurrentConnector();
+    if (!connector) return 0;
+    // Below 1e9 (minus infinity too) means now; not-a-number is passed on and refused.
+    if (time < 1e9) time = LibraryClock();
+    connector->AddValue(SValueRecord{Text(tag), value, time, quality});
+    return 1;
+}
+
+int QKV_setStatusCallback(QKV_StatusCallback callback, void* user) {
+    SetStatusCallback(callback, user);
+    return 1;
+}
+
+int QKV_setControlCallback(QKV_ControlCallback callback, void* user) {
+    SetControlCallback(callback, user);
+    return 1;
+}
+
+double QKV_getSystemTime(void) { return LibraryClock(); }
+
+int QKV_setWebPath(const char* basePath, const char* suffix) {
+    std::lock_guard guard(Module().lock);
+    Module().claimBasePath = Text(basePath);
+    Module().claimSuffix = Text(suffix);
+    return 1;
+}
+
+double QKV_getLastSuccessTime(void) {
+    const QKVRef<NubravorImpl> connector = CurrentConnector();
+    return connector ? connector->m_lastSuccessTime.load() : 0;
+}
+
+int QKV_getMaxQueueSize(void) {
+    const Nubravor connector;
+    return connector->m_maxQueueSize.load();
+}
+
+void QKV_setMaxQueueSize(int size) {
+    const Nubravor connector;
+    connector->m_maxQueueSize.store(size);
+}
+
+} // extern "C"
