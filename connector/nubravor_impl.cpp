@@ -254,6 +254,8 @@ void NubravorImpl::StartAutoFlush() {
 }
 
 void NubravorImpl::RequestStop() {
+    // Once per connection: its destruction after a shutdown repeats nothing.
+    if (m_stopRequested.exchange(true)) return;
     debug(m_logger, "Stopping auto flush");
     std::shared_ptr<QKVAutoFlushTask> task = GetAutoFlushTask();
     if (task && !task->IsStopRequested()) task->RequestStop();

@@ -46,7 +46,8 @@ public:
 
     // Starts the auto-flush task, or resets a running one's interval and threshold.
     void StartAutoFlush();
-    // "Stopping auto flush", and a stop request to the task unless one was made.
+    // "Stopping auto flush", and a stop request to the task unless one was made; only the
+    // first call does anything.
     void RequestStop();
     std::shared_ptr<QKVAutoFlushTask> GetAutoFlushTask() const;
 
@@ -74,6 +75,7 @@ private:
     ValueBatch m_queue; // oldest first
     mutable std::mutex m_taskLock; // guards m_task
     std::shared_ptr<QKVAutoFlushTask> m_task;
+    std::atomic<bool> m_stopRequested{false};
 };
 
 // Posts its connection's queue: a first flush about 15 s after the start, then every 5 s

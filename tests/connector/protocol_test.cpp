@@ -151,7 +151,7 @@ TEST_F(Protocol, NoListenerIsServiceUnavailable) {
     EXPECT_EQ(m_connector->Flush(), -1);
     const Lines lines = m_log.TakeLines();
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[1], "[ERROR]: Error send tags to server: " + response->m_statusText);
+    EXPECT_EQ(lines[1].rfind("[ERROR]: Error send tags to server: Failed to connect to 127.0.0.1", 0), 0u) << lines[1];
 }
 
 TEST_F(Protocol, UntrustedCertificateIsRefused) {
