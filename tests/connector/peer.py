@@ -1,11 +1,11 @@
 #!/usr/bin/env python3
 """A TLS peer on loopback for the connector tests.
 
-Usage: peer.py CERT KEY. Prints "PORT n" once listening. Each request received is
+Usage: peer.py CERT KEY [DELAY]. Prints "PORT n" once listening. Each request received is
 written to stdout as one JSON line {"raw": hex of the bytes as they arrived}. The
 replies are taken, in order, from JSON lines on stdin:
   {"status": 200, "reason": "OK", "body": "...", "gzip": false, "delay": 0}
-and, when none is waiting, {"status":0} with status 200 is sent. "nobody": true sends
+and, when none is waiting, {"status":0} with status 200 is sent after DELAY seconds. "nobody": true sends
 no Content-Length and no body. End of stdin ends the peer.
 """
 import gzip
@@ -19,6 +19,7 @@ import threading
 import time
 
 replies = queue.Queue()
+DEFAULT_DELAY = float(sys.argv[3]) if len(sys.argv) > 3 else 0
 out_lock = threading.Lock()
 
 
@@ -52,7 +53,7 @@ def serve(conn):
         try:
             reply = replies.get_nowait()
         except queue.Empty:
-            reply = {}
+            reply = {"delay": DEFAULT_DELAY}
         if reply.get("delay"):
             time.sleep(reply["delay"])
         status = reply.get("status", 200)

@@ -3,7 +3,6 @@
 // certificate for 127.0.0.1 made with openssl in a temporary folder, the peer's port, the
 // requests it received byte for byte and the replies it is to give. Connecting points the
 // connector at it through the library's internal overrides.
-#include <gtest/gtest.h>
 #include <json/reader.h>
 #include <json/writer.h>
 #include <poll.h>
@@ -20,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "connector/internal.h"
@@ -36,7 +36,8 @@ struct SPeerRequest {
 class CTestPeer {
 public:
     // timeScale shortens the auto-flush task's waits for the tests that use it.
-    explicit CTestPeer(double timeScale = 0.01) {
+    // defaultDelay: seconds the peer waits before each reply not queued by Reply.
+    explicit CTestPeer(double timeScale = 0.01, double defaultDelay = 0) {
         const std::string d = m_dir.Path();
         const std::string script =
             "cd '" + d + "' && "
@@ -59,7 +60,8 @@ public:
         posix_spawn_file_actions_addclose(&actions, out[0]);
         const std::string cert = d + "peer.pem";
         const std::string key = d + "peer.key";
-        const char* argv[] = {KV_PYTHON3, KV_CONNECTOR_PEER, cert.c_str(), key.c_str(), nullptr};
+        const std::string delay = std::to_string(defaultDelay);
+        const char* argv[] = {KV_PYTHON3, KV_CONNECTOR_PEER, cert.c_str(), key.c_str(), delay.c_str(), nullptr};
         const int spawned = posix_spawn(&m_pid, KV_PYTHON3, &actions, nullptr, const_cast<char**>(argv), environ);
         posix_spawn_file_actions_destroy(&actions);
         close(in[0]);
@@ -103,7 +105,8 @@ public:
         Json::StreamWriterBuilder writer;
         writer["indentation"] = "";
         const std::string line = Json::writeString(writer, reply) + "\n";
-        ASSERT_EQ(write(m_in, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+        if (write(m_in, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
+            throw std::runtime_error("the peer takes no replies");
     }
 
     // The next request the peer received; false when none came in time.
