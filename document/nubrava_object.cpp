@@ -48,10 +48,16 @@ bool Argument(CChannelSpecifier& spec, int i, CValue& value) { return spec.Evalu
 
 CNubravaObject& Object(void* owner) { return *static_cast<CNubravaObject*>(owner); }
 
-// The variables of the control pairs: made on the first pair, kept until the program ends.
-CVariableList& ControlVariables() {
-    static auto* variables = new CVariableList(CVariableList::kOwnVariables);
-    return *variables;
+// The variables of the control pairs, made on the first pair and kept until the program
+// ends, and the lock under which one pair at a time uses them.
+struct SControlPairs {
+    std::mutex lock;
+    CVariableList variables{CVariableList::kOwnVariables};
+};
+
+SControlPairs& ControlPairs() {
+    static auto* pairs = new SControlPairs;
+    return *pairs;
 }
 
 } // namespace
@@ -178,8 +184,8 @@ void CNubravaObject::OnStatus(const char* text, double time, void* user) {
 
 void CNubravaObject::OnControl(const char* key, const char* value, void* user) {
     if (!user) return;
-    std::lock_guard pair(Object(user).m_controlLock);
-    CVariableList& variables = ControlVariables();
+    std::lock_guard pair(ControlPairs().lock);
+    CVariableList& variables = ControlPairs().variables;
     variables.DeclareVariable("Key", 0, 1, 0);
     variables.DeclareVariable("Val", 0, 1, 0);
     CValue text;

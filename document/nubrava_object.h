@@ -18,8 +18,8 @@ inline constexpr const char* kNubravaDefaultHost = "nubrava.invalid";
 // status lines as alerts when asked and runs the event "OnNVSet" for each control pair.
 //
 // The texts and the port are guarded by m_lock (scripts, the channel store and the
-// connector's threads use the object at once); control pairs run one at a time under
-// m_controlLock.
+// connector's threads use the object at once). Control pairs share one variable list and
+// run one at a time, under a program-wide lock.
 class CNubravaObject : public CExposer {
 public:
     // Registers the script functions and the connector's two callbacks.
@@ -71,5 +71,4 @@ private:
     std::string m_strHostName = kNubravaDefaultHost;
     uint32_t m_nPort = 80;
     std::atomic<int32_t> m_bDetailedStatus{0};
-    std::mutex m_controlLock;
 };

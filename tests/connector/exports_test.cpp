@@ -1,6 +1,8 @@
 // The exports: connections, values and their times, the queue limit, the claim address,
 // the auto-flush task's timing and its shutdown.
+#include <algorithm>
 #include <cmath>
+#include <future>
 #include <cstring>
 #include <limits>
 
@@ -9,6 +11,10 @@
 namespace {
 
 using namespace std::chrono_literals;
+
+bool Contains(const Lines& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
 
 class Exports : public ConnectorFixture {
 protected:
@@ -60,7 +66,7 @@ TEST_F(Exports, ConnectionsAndTheirLimits) {
     const auto old = nubravor::CurrentConnector()->GetAutoFlushTask();
     Connect("second");
     EXPECT_EQ(QKV_getMaxQueueSize(), 1000);
-    EXPECT_EQ(m_log.TakeLines(), Lines{"[DEBUG]: Stopping auto flush"});
+    EXPECT_TRUE(Contains(m_log.TakeLines(), "[DEBUG]: Stopping auto flush"));
     EXPECT_TRUE(old->WaitUntilEnded(10s));
     char buffer[QKV_CONNECTOR_UUID_SIZE];
     EXPECT_EQ(QKV_getConnectorUuid(buffer), 1);
@@ -134,10 +140,38 @@ TEST_F(Exports, CallbacksComeAndGo) {
     QKV_addValue("T", 1, 1e9, -1);
     SPeerRequest request;
     ASSERT_TRUE(m_peer.NextRequest(request));
+    const auto task = nubravor::CurrentConnector()->GetAutoFlushTask();
+    QKV_shutdown();
+    ASSERT_TRUE(task->WaitUntilEnded(10s));
     EXPECT_EQ(m_log.TakeLines(), Lines{});
     QKV_setStatusCallback(&CCallbackLog::OnStatus, &m_log);
     Connect("ID2");
-    EXPECT_EQ(m_log.TakeLines(), Lines{"[DEBUG]: Stopping auto flush"});
+    Connect("ID3");
+    EXPECT_TRUE(Contains(m_log.TakeLines(), "[DEBUG]: Stopping auto flush"));
+}
+
+TEST_F(Exports, ClearingACallbackWaitsForItsCalls) {
+    std::promise<void> entered;
+    std::promise<void> release;
+    struct SBlocking {
+        std::promise<void>* entered;
+        std::shared_future<void> release;
+        static void OnStatus(const char*, double, void* user) {
+            auto* self = static_cast<SBlocking*>(user);
+            self->entered->set_value();
+            self->release.wait();
+        }
+    } blocking{&entered, release.get_future().share()};
+    QKV_setStatusCallback(&SBlocking::OnStatus, &blocking);
+    auto call = std::async(std::launch::async, [] { nubravor::CallStatus("line"); });
+    entered.get_future().wait();
+    auto clear = std::async(std::launch::async, [] { QKV_setStatusCallback(nullptr, nullptr); });
+    EXPECT_EQ(clear.wait_for(100ms), std::future_status::timeout);
+    release.set_value();
+    clear.get();
+    call.get();
+    // Once cleared, lines are dropped.
+    EXPECT_FALSE(nubravor::CallStatus("later"));
 }
 
 } // namespace

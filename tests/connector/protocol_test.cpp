@@ -264,6 +264,15 @@ TEST_F(Protocol, WithoutIdNothingIsSent) {
     EXPECT_FALSE(m_peer.NextRequest(request, std::chrono::milliseconds(200)));
 }
 
+TEST_F(Protocol, FailureInsideAFlushKeepsTheBatch) {
+    Add("T", 1);
+    m_connector->m_httpClient.Reset();
+    EXPECT_EQ(m_connector->Flush(), -1);
+    EXPECT_EQ(m_log.TakeLines(), (Lines{"[INFO]: Sending: 1 tags to server",
+                                        "[ERROR]: Error send tags to server: Attempt to deference null body"}));
+    EXPECT_EQ(QueuedTags(), std::vector<std::string>{"T"});
+}
+
 TEST_F(Protocol, NotFiniteIsRefused) {
     const double inf = std::numeric_limits<double>::infinity();
     for (const auto& [value, time] : {std::pair{inf, 1e9}, {1.0, inf}, {std::nan(""), 1e9}, {1.0, std::nan("")}}) {

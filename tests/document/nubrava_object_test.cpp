@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <limits>
 #include <mutex>
 
@@ -120,6 +121,7 @@ TEST_F(NubravaObject, StatusLinesAndControlPairsFromThePeer) {
     CTestPeer peer;
     Object().SetSettings("id", "svc", "127.0.0.1", 80);
     std::mutex lock;
+    std::condition_variable arrived;
     Lines seen;
     CNubravaObject::SetControlObserver([&](CVariableList& variables) {
         const auto read = [&variables](const char* name) {
@@ -132,24 +134,21 @@ TEST_F(NubravaObject, StatusLinesAndControlPairsFromThePeer) {
         };
         std::lock_guard guard(lock);
         seen.push_back(read("Key") + "=" + read("Val"));
+        arrived.notify_all();
     });
     peer.Reply(R"({"status":0,"controls":{"data":[["K1","5"],["K2","abc"]]}})");
     Object().AddValue("T", 1, 1.7e9, -1);
-    SPeerRequest request;
-    ASSERT_TRUE(peer.NextRequest(request));
-    // The flush ends with the pairs; the next flush (of nothing) follows it on that thread.
-    const auto task = nubravor::CurrentConnector()->GetAutoFlushTask();
-    Object().SetSettings("id2", "svc", "127.0.0.1", 80);
-    ASSERT_TRUE(task->WaitUntilEnded(std::chrono::seconds(10)));
     {
-        std::lock_guard guard(lock);
+        std::unique_lock guard(lock);
+        ASSERT_TRUE(arrived.wait_for(guard, std::chrono::seconds(20), [&] { return seen.size() == 2; }));
         EXPECT_EQ(seen, (Lines{"K1=5", "K2=abc"}));
     }
     // Accepted: the last success in program time.
     CValue result;
     std::string error;
     ASSERT_TRUE(Call("Nubrava.GetLastSuccessTime()", result, error));
-    EXPECT_EQ(result.GetNumber(), 0) << "a new connection has none yet";
+    EXPECT_DOUBLE_EQ(result.GetNumber(), QKV_getLastSuccessTime() + GetTimeZoneBias());
+    EXPECT_NE(result.GetNumber(), 0);
 
     // Status lines: debug output always, alerts only with the detailed status on.
     EXPECT_TRUE(DrainAlertQueue().empty());
