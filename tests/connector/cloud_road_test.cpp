@@ -39,11 +39,10 @@ TEST(CloudRoad, EveryFifthReadingReachesThePeer) {
     doc->GetNubravaObject().SetSettings("road", "svc", "127.0.0.1", 80);
     doc->GetTimingManager().RebuildTimingGroups();
 
-    // Values of the requests until three have come.
+    // Values of the requests until three have come; then the readings stop, the task ends
+    // and what it did not post is still queued.
     std::vector<std::pair<double, double>> posted; // (time, value)
-    while (posted.size() < 3) {
-        SPeerRequest request;
-        ASSERT_TRUE(peer.NextRequest(request));
+    const auto take = [&](const SPeerRequest& request) {
         Json::Value body;
         std::string errors;
         Json::CharReaderBuilder builder;
@@ -54,15 +53,28 @@ TEST(CloudRoad, EveryFifthReadingReachesThePeer) {
             EXPECT_EQ(record[0].asString(), "Wave");
             posted.emplace_back(record[1].asDouble(), record[2].asDouble());
         }
+    };
+    SPeerRequest request;
+    while (posted.size() < 3) {
+        ASSERT_TRUE(peer.NextRequest(request));
+        take(request);
     }
     doc->GetTimingManager().ClearTimings();
+    const auto connector = nubravor::CurrentConnector();
+    const auto task = connector->GetAutoFlushTask();
+    QKV_shutdown();
+    ASSERT_TRUE(task->WaitUntilEnded(std::chrono::seconds(20)));
+    // Each request was written out before its reply, so all are in by now.
+    while (peer.NextRequest(request, std::chrono::milliseconds(100))) take(request);
+    for (const nubravor::SValueRecord& record : connector->CopyQueue()) posted.emplace_back(record.time, record.value);
 
+    CChannel* read = nullptr;
+    ASSERT_TRUE(local->GetChannelList().FindChannel("Wave", read));
+    EXPECT_EQ(posted.size(), read->GetHistoryCount() / 5) << "every fifth reading";
     const double bias = GetTimeZoneBias();
-    for (size_t i = 0; i < posted.size(); ++i) {
-        const auto [time, value] = posted[i];
+    for (const auto& [time, value] : posted) {
         // The device's reading at its own time, sent in universal time (two decimals).
         EXPECT_NEAR(value, std::sin((time + bias) / 3), 0.01);
-        if (i > 0) EXPECT_GE(time - posted[i - 1].first, 5 * 0.02 - 0.015) << "every fifth reading";
     }
     doc->OnCloseDocument();
 }
