@@ -100,7 +100,7 @@ public:
         return 0;
     }
     // A new number in "a", written in place (a bound reference sees it).
-    void Step() { m_values[0].SetNumber(m_values[0].GetNumber() + 1e-9); }
+    void Step() { m_values[0].SetSingleNumber(m_values[0].GetNumber() + 1e-9, nullptr); }
     const std::string& Name(int i) const { return m_names[i]; }
     const CValue& Value(int i) const { return m_values[i]; }
 

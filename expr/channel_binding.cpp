@@ -59,7 +59,13 @@ bool ReadRow(const CChannel& channel, uint32_t row, double& number, double& time
         history.GetDepth() != 1 || numbers.size() < rows || row >= rows)
         return false;
     uint64_t slot = row;
-    if (!times.empty() && times.size() >= rows) slot = (history.GetCurrentIndex() + slot) % times.size();
+    if (!times.empty() && times.size() >= rows) {
+        // The ring's start lies inside it, so one subtraction wraps the row.
+        const uint64_t size = times.size();
+        slot += history.GetCurrentIndex();
+        if (slot >= size) slot -= size;
+        if (slot >= size) slot %= size;
+    }
     number = slot < numbers.size() ? numbers[slot] : 0.0;
     hasTime = !times.empty();
     time = hasTime && slot < times.size() ? times[slot] : 0.0;
@@ -102,44 +108,57 @@ bool BindChannelRow(const CChannelSpecifier& reference, SChannelBinding& binding
 
 CChannelReads::~CChannelReads() { End(); }
 
+namespace {
+
+// The locks are members of these exact types: the calls need no virtual dispatch.
+void Enter(CSectionLock& lock) { lock.CSectionLock::Lock(); }
+void Leave(CSectionLock& lock) { lock.CSectionLock::Unlock(); }
+
+} // namespace
+
 void CChannelReads::End() {
-    if (m_list) m_list->GetLock().Unlock();
+    if (m_list) Leave(m_list->GetLock());
     m_list = nullptr;
     if (!m_connections) return;
     CConnectionList* connections = m_connections;
     m_connections = nullptr;
-    connections->GetLock().Unlock();
+    Leave(connections->GetLock());
     // As after any name the document resolved: what this thread queued runs now.
     connections->ExecutePendingCommands();
 }
 
-bool CChannelReads::Read(const SChannelBinding& binding, double& number, double& time, bool& hasTime) {
-    if (!m_connections) {
-        CControlDoc* doc = CControlDoc::Published();
-        if (!doc || doc != binding.doc) return false;
-        m_doc = doc;
-        m_connections = &doc->GetConnectionList();
-        m_connections->GetLock().Lock();
-    } else if (m_doc != binding.doc) {
-        return false;
-    }
+bool CChannelReads::Begin(CControlDoc* doc) {
+    if (!doc || CControlDoc::Published() != doc) return false;
+    m_doc = doc;
+    m_connections = &doc->GetConnectionList();
+    Enter(m_connections->GetLock());
     // Name-index generations are never reused, so an equal one is the same list, as it
-    // was: its connections (with their channel lists) are alive while the lock is held.
-    if (m_connections->GetGeneration() != binding.connectionsGeneration ||
-        m_connections->GetGlobalVariables().GetNameGeneration() != binding.globalsGeneration)
+    // was: its connections (with their channel lists) stay alive while the lock is held.
+    // A rename after this point frees nothing: the reads answer as they would have just
+    // before it.
+    m_connectionsGeneration = m_connections->GetGeneration();
+    m_globalsGeneration = m_connections->GetGlobalVariables().GetNameGeneration();
+    return true;
+}
+
+bool CChannelReads::Read(const SChannelBinding& binding, double& number, double& time, bool& hasTime) {
+    if (!m_connections && !Begin(binding.doc)) return false;
+    if (binding.doc != m_doc || binding.connectionsGeneration != m_connectionsGeneration ||
+        binding.globalsGeneration != m_globalsGeneration)
         return false;
     if (m_list != binding.list) {
-        // One channel list lock at a time.
-        if (m_list) m_list->GetLock().Unlock();
+        // One channel list lock at a time; its channels stay alive while it is held.
+        if (m_list) Leave(m_list->GetLock());
         m_list = binding.list;
-        m_list->GetLock().Lock();
+        Enter(m_list->GetLock());
+        m_listGeneration = m_list->GetGeneration();
     }
-    if (m_list->GetGeneration() != binding.listGeneration) return false;
+    if (binding.listGeneration != m_listGeneration) return false;
 
     CChannel& channel = *binding.channel;
     CSectionLock& lock = channel.GetLock();
-    lock.Lock();
+    Enter(lock);
     const bool read = ReadRow(channel, binding.row, number, time, hasTime);
-    lock.Unlock();
+    Leave(lock);
     return read;
 }

@@ -31,7 +31,8 @@ struct SChannelBinding {
 bool BindChannelRow(const CChannelSpecifier& reference, SChannelBinding& binding);
 
 // The reads of one evaluation through bindings: the document lock is taken on the first
-// read and held until the end, a channel list's lock while its channels are read. A read
+// read and held until the end, a channel list's lock while its channels are read; the
+// generations are read once, as each lock is taken. A read
 // answers what the channel's own lookup gives for the row when it is one plain number;
 // false when the binding no longer holds or the row is anything else (the caller then
 // resolves the name again the long way).
@@ -48,7 +49,14 @@ public:
     void End();
 
 private:
+    // Takes the document lock when the document is the published one, and reads its
+    // generations.
+    bool Begin(CControlDoc* doc);
+
     CControlDoc* m_doc = nullptr;
     CConnectionList* m_connections = nullptr; // its lock is held
-    CChannelList* m_list = nullptr;           // its lock is held
+    uint64_t m_connectionsGeneration = 0;     // read when it was taken
+    uint64_t m_globalsGeneration = 0;
+    CChannelList* m_list = nullptr; // its lock is held
+    uint64_t m_listGeneration = 0;  // read when it was taken
 };

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <cstring>
+#include <cmath>
 #include <memory>
 #include <typeinfo>
 #include <vector>
@@ -240,17 +240,45 @@ struct SItemState {
 // constants' name generation stay what they were (a channel binding checks itself at
 // each read). A step that meets anything else (a value that is not one plain number, a
 // binding that no longer holds) gives up, and the list runs item by item as before.
+//
+// The stack holds plain numbers only. The result's time and add count are those the
+// value form would give: an operator takes the second operand's time when it has one,
+// else the first's, and the second operand's add count; a one-operand function keeps its
+// operand's. So the add count is that of one leaf known when the program is made, and the
+// time is that of the first leaf with a time in an order known then; each named leaf
+// keeps its time (if any) in a small table while the program runs.
 struct SNumberStep {
-    enum EKind : uint8_t { kNumber, kBound, kChannelRow, kUnary, kBinary };
+    // The four arithmetic operators run in place (kAdd ..), also with a constant second
+    // operand (kAddNumber ..); other operators and functions through their rule.
+    enum EKind : uint8_t {
+        kNumber,
+        kBound,
+        kChannelRow,
+        kUnary,
+        kBinary,
+        kAdd,
+        kSubtract,
+        kMultiply,
+        kDivide,
+        kAddNumber,
+        kSubtractNumber,
+        kMultiplyNumber,
+        kDivideNumber
+    };
     EKind kind = kNumber;
-    uint32_t code = 0;
-    double number = 0;                              // kNumber
-    const CValue* bound = nullptr;                  // kBound
-    SChannelBinding channel;                        // kChannelRow
-    SFunctionBodies::NumberRule rule = nullptr;     // kUnary
-    SFunctionBodies::NumberPairRule pair = nullptr; // kBinary
+    uint8_t leaf = 0;           // kBound, kChannelRow: its place in the table of times
+    bool takesAddCount = false; // kBound: the result's add count is this value's
+    union {
+        double number = 0;                         // kNumber, kAddNumber ..
+        const CValue* bound;                       // kBound
+        uint32_t channel;                          // kChannelRow: index into the channels
+        SFunctionBodies::NumberRule rule;          // kUnary
+        SFunctionBodies::NumberPairRule pair;      // kBinary
+    };
 };
 constexpr size_t kMaxProgramDepth = 16;
+// Named leaves (each may carry a time) one program may hold.
+constexpr size_t kMaxProgramLeaves = 64;
 
 // What a number program is made for: a binding scope at its generation, or the plain
 // document scope at the document's connection and global-variable generations; and the
@@ -267,6 +295,10 @@ struct SProgramKey {
 
 struct SNumberProgram {
     std::vector<SNumberStep> steps;
+    std::vector<SChannelBinding> channels;
+    // The named leaves whose time the result takes, first choice first.
+    std::array<uint8_t, kMaxProgramLeaves> timeOrder{};
+    size_t timeOrderCount = 0;
     SProgramKey key;
     bool ready = false; // the steps hold for the key
     bool tried = false; // a program was sought for the key (ready or not)
@@ -291,8 +323,12 @@ struct SFormulaRuntime {
         }
     }
     bool Matches(const CFormulaList& list) const {
-        return list.size() == items.size() &&
-               std::memcmp(list.data(), items.data(), list.size() * sizeof(const CFormulaCode*)) == 0;
+        // A plain loop: lists are short, and this runs at every evaluation.
+        const size_t count = items.size();
+        if (list.size() != count) return false;
+        for (size_t k = 0; k < count; ++k)
+            if (list[k] != items[k]) return false;
+        return true;
     }
 
     std::vector<const CFormulaCode*> items;
@@ -756,19 +792,52 @@ SProgramKey CurrentProgramKey(const CBindingScope* binder, const CDocExposer& sc
 
 class CProgramBuilder {
 public:
-    CProgramBuilder(const SProgramKey& key, std::vector<SNumberStep>& steps) : m_key(key), m_steps(steps) {}
+    CProgramBuilder(const SProgramKey& key, SNumberProgram& program) : m_key(key), m_program(program) {}
 
     // Appends the steps of a list whose evaluation leaves exactly one more entry on the
     // stack; false when it is no number program.
     bool AppendList(const CFormulaList& list, const SFormulaRuntime& frame) {
-        const size_t base = m_depth;
+        const size_t base = m_stack.size();
         for (size_t k = 0; k < list.size(); ++k)
             if (!AppendItem(*list[k], frame.states[k])) return false;
-        return m_depth == base + 1;
+        return m_stack.size() == base + 1;
+    }
+
+    // Completes the program once the whole list is appended: the order in which the
+    // result takes its time, and the one leaf whose add count it takes.
+    bool Finish() {
+        if (m_stack.size() != 1) return false;
+        const SBuildEntry& result = m_stack.back();
+        if (result.timeOrder.size() > kMaxProgramLeaves) return false;
+        std::copy(result.timeOrder.begin(), result.timeOrder.end(), m_program.timeOrder.begin());
+        m_program.timeOrderCount = result.timeOrder.size();
+        if (result.addCountStep >= 0) m_program.steps[static_cast<size_t>(result.addCountStep)].takesAddCount = true;
+        return true;
     }
 
 private:
-    bool Push() { return ++m_depth <= kMaxProgramDepth; }
+    // What an entry of the stack will hold: the named leaves its time may come from, first
+    // choice first, and the bound leaf whose add count it carries (-1: a constant's or a
+    // channel row's, which is 0).
+    struct SBuildEntry {
+        std::vector<uint8_t> timeOrder;
+        int addCountStep = -1;
+    };
+
+    bool Push(SBuildEntry entry) {
+        if (m_stack.size() >= kMaxProgramDepth) return false;
+        m_stack.push_back(std::move(entry));
+        return true;
+    }
+    bool PushLeaf(SNumberStep& step) {
+        if (m_leaves >= kMaxProgramLeaves) return false;
+        step.leaf = static_cast<uint8_t>(m_leaves++);
+        SBuildEntry entry;
+        entry.timeOrder.push_back(step.leaf);
+        if (step.kind == SNumberStep::kBound) entry.addCountStep = static_cast<int>(m_program.steps.size());
+        m_program.steps.push_back(step);
+        return Push(std::move(entry));
+    }
 
     bool AppendItem(const CFormulaCode& item, const SItemState& state) {
         SNumberStep step;
@@ -776,15 +845,18 @@ private:
         case kItemConstant:
             if (!item.GetPlainNumber(step.number)) return false;
             step.kind = SNumberStep::kNumber;
-            m_steps.push_back(step);
-            return Push();
+            m_program.steps.push_back(step);
+            return Push(SBuildEntry{});
         case kItemReference:
             // Only names known to be no constant, bound by the scope at these generations
             // or to a document channel.
             if (state.memberOfTop || state.notConstantGeneration != m_key.constantsGeneration) return false;
             if (m_key.documentScope) {
-                if (!BindChannelRow(item.GetReference(), step.channel)) return false;
+                SChannelBinding binding;
+                if (!BindChannelRow(item.GetReference(), binding)) return false;
                 step.kind = SNumberStep::kChannelRow;
+                step.channel = static_cast<uint32_t>(m_program.channels.size());
+                m_program.channels.push_back(binding);
             } else {
                 if (!m_key.binder || state.boundScope != m_key.binder ||
                     state.boundGeneration != m_key.bindingGeneration || !state.bound)
@@ -792,8 +864,7 @@ private:
                 step.kind = SNumberStep::kBound;
                 step.bound = state.bound;
             }
-            m_steps.push_back(step);
-            return Push();
+            return PushLeaf(step);
         case kItemOperator: {
             const uint32_t code = item.GetCode();
             if (code > kLastTwoOperandCode) return AppendUnary(code);
@@ -810,20 +881,43 @@ private:
     bool AppendUnary(uint32_t code) {
         SNumberStep step;
         step.kind = SNumberStep::kUnary;
-        step.code = code;
         step.rule = IsScalarUnaryCode(code) ? SFunctionBodies::NumberUnaryRule(static_cast<int>(code)) : nullptr;
-        if (!step.rule || m_depth < 1) return false;
-        m_steps.push_back(step);
+        if (!step.rule || m_stack.empty()) return false;
+        m_program.steps.push_back(step);
         return true;
     }
     bool AppendBinary(uint32_t code) {
         SNumberStep step;
         step.kind = SNumberStep::kBinary;
-        step.code = code;
         step.pair = IsScalarOperatorCode(code) ? SFunctionBodies::NumberOperatorRule(static_cast<int>(code)) : nullptr;
-        if (!step.pair || m_depth < 2) return false;
-        m_steps.push_back(step);
-        --m_depth;
+        if (!step.pair || m_stack.size() < 2) return false;
+        if (code >= kCodePlus && code <= kCodeDivide) {
+            // The second operand is a constant when the last step pushed it.
+            const auto arithmetic = static_cast<uint8_t>(code - kCodePlus);
+            SNumberStep& last = m_program.steps.back();
+            if (last.kind == SNumberStep::kNumber) {
+                last.kind = static_cast<SNumberStep::EKind>(SNumberStep::kAddNumber + arithmetic);
+                // Dividing by a power of two is multiplying by its reciprocal, exactly.
+                int exponent = 0;
+                if (last.kind == SNumberStep::kDivideNumber && std::fabs(std::frexp(last.number, &exponent)) == 0.5 &&
+                    std::isnormal(1 / last.number)) {
+                    last.kind = SNumberStep::kMultiplyNumber;
+                    last.number = 1 / last.number;
+                }
+            } else {
+                step.kind = static_cast<SNumberStep::EKind>(SNumberStep::kAdd + arithmetic);
+                m_program.steps.push_back(step);
+            }
+        } else {
+            m_program.steps.push_back(step);
+        }
+        // The second operand's time first, then the first's; the second's add count.
+        SBuildEntry second = std::move(m_stack.back());
+        m_stack.pop_back();
+        SBuildEntry& first = m_stack.back();
+        second.timeOrder.insert(second.timeOrder.end(), first.timeOrder.begin(), first.timeOrder.end());
+        first.timeOrder = std::move(second.timeOrder);
+        first.addCountStep = second.addCountStep;
         return true;
     }
 
@@ -852,8 +946,9 @@ private:
     }
 
     const SProgramKey& m_key;
-    std::vector<SNumberStep>& m_steps;
-    size_t m_depth = 0;
+    SNumberProgram& m_program;
+    std::vector<SBuildEntry> m_stack;
+    size_t m_leaves = 0;
     int m_nesting = 0;
 };
 
@@ -862,101 +957,145 @@ private:
 void MakeNumberProgram(const CFormulaList& list, SFormulaRuntime& frame, const SProgramKey& key) {
     SNumberProgram& program = frame.program;
     program.steps.clear();
+    program.channels.clear();
+    program.timeOrderCount = 0;
     program.key = key;
     program.tried = true;
-    CProgramBuilder builder(key, program.steps);
-    program.ready = builder.AppendList(list, frame);
-    if (!program.ready) program.steps.clear();
+    CProgramBuilder builder(key, program);
+    program.ready = builder.AppendList(list, frame) && builder.Finish();
+    if (!program.ready) {
+        program.steps.clear();
+        program.channels.clear();
+    }
 }
 
 // How a number program run ended.
 enum class EProgramRun { kDone, kGaveUp, kStale };
 
 // Runs a number program: kGaveUp when a value is not one plain number, kStale when a
-// channel binding no longer holds or its row is no plain number.
-EProgramRun RunNumberProgram(const SNumberProgram& program, SEntry& top) {
-    struct SNumber {
-        double number;
-        double time;
-        uint32_t addCount;
-        bool hasTime;
-    };
-    SNumber stack[kMaxProgramDepth];
-    size_t n = 0;
-    CChannelReads reads;
+// channel binding no longer holds or its row is no plain number. The reads are those of
+// the channel rows (left to the caller to end).
+EProgramRun RunNumberProgram(const SNumberProgram& program, CChannelReads& reads, SEntry& top) {
+    // The top of the stack is kept apart (in a register), the entries below it in the
+    // array.
+    double below[kMaxProgramDepth];
+    double x = 0;
+    size_t n = 0; // entries below the top
+    double times[kMaxProgramLeaves];
+    uint64_t timed = 0; // a bit per leaf that has a time
+    uint32_t addCount = 0;
     for (const SNumberStep& step : program.steps) {
         switch (step.kind) {
         case SNumberStep::kNumber:
-            stack[n++] = SNumber{step.number, 0, 0, false};
+            below[n++] = x;
+            x = step.number;
             break;
         case SNumberStep::kBound: {
             // As ReadPlainNumber.
             const CValue& value = *step.bound;
             if (!value.IsPlainNumber()) return EProgramRun::kGaveUp;
-            SNumber& entry = stack[n++];
-            entry.number = value.Numbers()[0];
-            entry.hasTime = !value.Times().empty();
-            entry.time = entry.hasTime ? value.Times()[0] : 0;
-            entry.addCount = value.GetAddCount();
+            below[n++] = x;
+            x = value.Numbers()[0];
+            if (!value.Times().empty()) {
+                times[step.leaf] = value.Times()[0];
+                timed |= uint64_t{1} << step.leaf;
+            }
+            if (step.takesAddCount) addCount = value.GetAddCount();
             break;
         }
         case SNumberStep::kChannelRow: {
-            SNumber& entry = stack[n++];
-            if (!reads.Read(step.channel, entry.number, entry.time, entry.hasTime)) return EProgramRun::kStale;
             // A row read as a subset into an emptied slot: add count 0.
-            entry.addCount = 0;
+            double number = 0;
+            bool hasTime = false;
+            if (!reads.Read(program.channels[step.channel], number, times[step.leaf], hasTime))
+                return EProgramRun::kStale;
+            timed |= uint64_t{hasTime} << step.leaf;
+            below[n++] = x;
+            x = number;
             break;
         }
         case SNumberStep::kUnary:
-            stack[n - 1].number = step.rule(stack[n - 1].number);
+            x = step.rule(x);
             break;
-        case SNumberStep::kBinary: {
-            // As RunBinaryNumber: the second operand's time (else the first's) and add count.
-            SNumber& first = stack[n - 2];
-            const SNumber& second = stack[n - 1];
-            first.number = step.pair(first.number, second.number);
-            first.time = second.hasTime ? second.time : first.time;
-            first.hasTime = first.hasTime || second.hasTime;
-            first.addCount = second.addCount;
-            --n;
+        case SNumberStep::kBinary:
+            x = step.pair(below[--n], x);
             break;
-        }
+        case SNumberStep::kAdd:
+            x = below[--n] + x;
+            break;
+        case SNumberStep::kSubtract:
+            x = below[--n] - x;
+            break;
+        case SNumberStep::kMultiply:
+            x = below[--n] * x;
+            break;
+        case SNumberStep::kDivide:
+            x = below[--n] / x;
+            break;
+        case SNumberStep::kAddNumber:
+            x += step.number;
+            break;
+        case SNumberStep::kSubtractNumber:
+            x -= step.number;
+            break;
+        case SNumberStep::kMultiplyNumber:
+            x *= step.number;
+            break;
+        case SNumberStep::kDivideNumber:
+            x /= step.number;
+            break;
         }
     }
-    reads.End();
-    const SNumber& last = stack[n - 1];
     top = SEntry{};
     top.isNumber = true;
-    top.number = last.number;
-    top.time = last.time;
-    top.hasTime = last.hasTime;
-    top.addCount = last.addCount;
+    top.number = x;
+    top.addCount = addCount;
+    if (timed) {
+        for (size_t i = 0; i < program.timeOrderCount; ++i) {
+            const uint8_t leaf = program.timeOrder[i];
+            if (timed & (uint64_t{1} << leaf)) {
+                top.time = times[leaf];
+                top.hasTime = true;
+                break;
+            }
+        }
+    }
     return EProgramRun::kDone;
 }
 
-// Runs the list's number program when it holds for this scope now; false when there is
-// none, it does not hold, the kept frame is in use, or a step gave up.
-bool TryNumberProgram(CFormulaList& list, CDocExposer& scope, SEntry& top) {
+// Runs the list's number program when it holds for the scope now (null: the plain
+// document scope); false when there is none, it does not hold, the kept frame is in use
+// (an evaluation of the list further up this thread's stack), or a step gave up.
+//
+// The kept frame is only looked at, not taken: a list is evaluated by one thread at a
+// time, nothing a step calls evaluates anything, and the program is not looked at again
+// once the channel reads end (which may run commands queued for this thread).
+bool TryNumberProgram(CFormulaList& list, CDocExposer* scope, SEntry& top) {
     SFormulaRuntime* frame = list.front()->GetRuntime();
-    if (!frame || frame->busy.exchange(true, std::memory_order_acquire)) return false;
-    bool done = false;
+    if (!frame) return false;
     SNumberProgram& program = frame->program;
-    if (program.ready && frame->Matches(list)) {
-        const SProgramKey& key = program.key;
-        CBindingScope* binder = frame->BinderOf(scope);
-        const bool holds = GetGlobalConstants().GetNameGeneration() == key.constantsGeneration &&
-                           (key.documentScope ? !binder && IsPlainDocumentScope(scope)
-                                              : binder && binder == key.binder &&
-                                                    binder->GetBindingGeneration() == key.bindingGeneration);
-        if (holds) {
-            const EProgramRun run = RunNumberProgram(program, top);
-            done = run == EProgramRun::kDone;
-            // Made again after the next evaluation the long way.
-            if (run == EProgramRun::kStale) program.tried = false;
-        }
+    if (!program.ready || frame->busy.load(std::memory_order_acquire) || !frame->Matches(list)) return false;
+    const SProgramKey& key = program.key;
+    if (GetGlobalConstants().GetNameGeneration() != key.constantsGeneration) return false;
+    if (scope) {
+        CBindingScope* binder = frame->BinderOf(*scope);
+        const bool holds = key.documentScope ? !binder && IsPlainDocumentScope(*scope)
+                                             : binder && binder == key.binder &&
+                                                   binder->GetBindingGeneration() == key.bindingGeneration;
+        if (!holds) return false;
+    } else if (!key.documentScope) {
+        return false;
     }
-    frame->busy.store(false, std::memory_order_release);
-    return done;
+    if (program.channels.empty()) {
+        CChannelReads none;
+        return RunNumberProgram(program, none, top) == EProgramRun::kDone;
+    }
+    CChannelReads reads;
+    const EProgramRun run = RunNumberProgram(program, reads, top);
+    // Made again after the next evaluation the long way.
+    if (run == EProgramRun::kStale) program.tried = false;
+    reads.End();
+    return run == EProgramRun::kDone;
 }
 
 void StoreResult(const SEntry& top, CValue& result) {
@@ -972,7 +1111,7 @@ void StoreResult(const SEntry& top, CValue& result) {
 // Runs a list in its frame and copies the value left on top into the result.
 int RunList(CFormulaList& list, CValue* input, CValue& result, CDocExposer& scope, std::string* error) {
     SEntry top;
-    if (TryNumberProgram(list, scope, top)) {
+    if (TryNumberProgram(list, &scope, top)) {
         StoreResult(top, result);
         return 1;
     }
@@ -1017,6 +1156,12 @@ int EvaluateFormula(CFormulaList* list, CValue* input, CValue& result, CDocExpos
 }
 
 int EvaluateFormulaInDocument(CFormulaList* list, CValue* input, CValue& result, std::string* error) {
+    // A warm number program needs no scope object.
+    SEntry top;
+    if (list && !list->empty() && TryNumberProgram(*list, nullptr, top)) {
+        StoreResult(top, result);
+        return 1;
+    }
     CDocExposer scope;
     return EvaluateInTemporaryScope(list, input, result, scope, error);
 }

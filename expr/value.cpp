@@ -282,16 +282,6 @@ void CValue::SetConstant(int code) {
     SetNumber(code == 158 ? GetClockTime() : kConstants[code - 158]);
 }
 
-void CValue::SetSingleNumber(double number, const double* time) {
-    if (m_nHandles == 0 && m_nKind == 0 && m_nRows == 1 && m_nColumns == 1 && m_nDepth == 1 && m_nCurrent == 0 &&
-        m_numbers.size() == 1 && m_texts.empty() && m_strText.empty() && m_times.size() == (time ? 1u : 0u)) {
-        m_numbers[0] = number;
-        if (time) m_times[0] = *time;
-        return;
-    }
-    SetFromBuffer(&number, 1, 1, 1, time);
-}
-
 void CValue::SetFromBuffer(const double* numbers, uint32_t rows, uint32_t columns, uint32_t depth,
                            const double* times) {
     Clear();

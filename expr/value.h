@@ -103,7 +103,15 @@ public:
     void SetConstant(int code);
     // The same as SetFromBuffer(&number, 1, 1, 1, time), written in place when the value
     // already is one plain number with a time exactly when one is given.
-    void SetSingleNumber(double number, const double* time);
+    void SetSingleNumber(double number, const double* time) {
+        if (m_nHandles == 0 && m_nKind == 0 && m_nRows == 1 && m_nColumns == 1 && m_nDepth == 1 && m_nCurrent == 0 &&
+            m_numbers.size() == 1 && m_texts.empty() && m_strText.empty() && m_times.size() == (time ? 1u : 0u)) {
+            m_numbers[0] = number;
+            if (time) m_times[0] = *time;
+            return;
+        }
+        SetFromBuffer(&number, 1, 1, 1, time);
+    }
     // rows x columns x depth numbers from the buffer, and rows times when given.
     void SetFromBuffer(const double* numbers, uint32_t rows, uint32_t columns, uint32_t depth,
                        const double* times = nullptr);

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -57,6 +60,11 @@ TEST_F(EvaluatorThreads, ChannelsDeletedWhileOtherThreadsEvaluateGiveNotFound) {
     constexpr int kRounds = 100;
     std::atomic<bool> stop{false};
     std::atomic<int> found{0}, missing{0}, wrong{0};
+    // The deletions start once every thread has evaluated its lists (and so holds warm
+    // bindings to the channel).
+    std::mutex startMutex;
+    std::condition_variable startedEvent;
+    int started = 0;
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
@@ -65,7 +73,7 @@ TEST_F(EvaluatorThreads, ChannelsDeletedWhileOtherThreadsEvaluateGiveNotFound) {
             std::string error;
             CompileExpression("Coming[0] * Steady[0] + " + std::to_string(t), plain, error);
             CompileExpression("Local.Coming[0] + 1", qualified, error);
-            while (!stop.load()) {
+            for (bool first = true; !stop.load(); first = false) {
                 for (CFormulaList* list : {&plain, &qualified}) {
                     CValue result;
                     error.clear();
@@ -78,10 +86,21 @@ TEST_F(EvaluatorThreads, ChannelsDeletedWhileOtherThreadsEvaluateGiveNotFound) {
                         missing++;
                     }
                 }
+                if (first) {
+                    {
+                        std::lock_guard lock(startMutex);
+                        ++started;
+                    }
+                    startedEvent.notify_one();
+                }
             }
             DeleteFormulaItems(plain);
             DeleteFormulaItems(qualified);
         });
+    }
+    {
+        std::unique_lock lock(startMutex);
+        EXPECT_TRUE(startedEvent.wait_for(lock, std::chrono::seconds(30), [&] { return started == kThreads; }));
     }
     for (int round = 0; round < kRounds; ++round) {
         m_local->GetChannelList().RemoveChannel("Coming");

@@ -155,21 +155,26 @@ TEST_F(WarmDocument, ChannelRowsFollowEveryChangeOfTheDocument) {
     }
 }
 
-// A scope that binds "x" to a value it keeps.
-class CBoundX : public CDocExposer, public CBindingScope {
+// A scope that binds "x" and "y" to values it keeps.
+class CBoundXY : public CDocExposer, public CBindingScope {
 public:
-    CValue x;
+    CValue x, y;
     uint64_t generation = NewBindingGeneration();
     const CValue* BindName(const CChannelSpecifier& reference) override {
-        return reference.GetBaseText() == "x" ? &x : nullptr;
+        const std::string name = reference.GetBaseText();
+        return name == "x" ? &x : name == "y" ? &y : nullptr;
     }
     uint64_t GetBindingGeneration() const override { return generation; }
 };
 
 TEST(WarmScope, BoundValuesOfEveryShape) {
-    CBoundX scope;
+    CBoundXY scope;
     scope.x.SetNumber(2);
-    CWarmAndFresh lists({"x*3 + 1 - sin(x)", "Abs(x) / x", "!x", "x[0] + 2", "(x + 1) * (x - 1) > 2"},
+    scope.y.SetNumber(3);
+    // Which operand's time and add count a result carries depends on the order of the
+    // names and on which of them has a time.
+    CWarmAndFresh lists({"x*3 + 1 - sin(x)", "Abs(x) / x", "!x", "x[0] + 2", "(x + 1) * (x - 1) > 2", "x - y",
+                         "y - x", "(y + 1) * (x / 4) - y / 3", "SetBit(y, x) - Abs(x)"},
                         [&](CFormulaList& list, CValue& result, std::string& error) {
                             return EvaluateFormula(&list, nullptr, result, &scope, &error);
                         });
@@ -177,6 +182,10 @@ TEST(WarmScope, BoundValuesOfEveryShape) {
     const std::vector<std::pair<std::string, std::function<void()>>> steps = {
         {"number with a time", [&] { scope.x.SetNumber(-4, 1.7e9); }},
         {"counted number", [&] { scope.x.SetAddCount(5); }},
+        {"the other with a time and a count", [&] {
+             scope.y.SetNumber(8, 1.6e9);
+             scope.y.SetAddCount(2);
+         }},
         {"array", [&] { scope.x.SetFromDoubleArrays({1, 2, 3}, 3, 1, 1); }},
         {"text", [&] { scope.x.SetString("text"); }},
         {"empty", [&] { scope.x.Clear(); }},
