@@ -100,13 +100,17 @@ public:
         return 0;
     }
     // A new number in "a", written in place (a bound reference sees it).
-    void Step() { m_values[0].SetSingleNumber(m_values[0].GetNumber() + 1e-9, nullptr); }
+    void Step() {
+        m_a += 1e-9;
+        m_values[0].SetSingleNumber(m_a, nullptr);
+    }
     const std::string& Name(int i) const { return m_names[i]; }
     const CValue& Value(int i) const { return m_values[i]; }
 
 private:
     std::string m_names[4];
     CValue m_values[4];
+    double m_a = 1.5; // the number in "a"
 };
 
 // The same four numbers in a scope that binds its names: a compiled reference reads the

@@ -312,7 +312,7 @@ struct SNumberProgram {
 // through a channel that names itself further up, gets a frame of its own).
 struct SFormulaRuntime {
     explicit SFormulaRuntime(const CFormulaList& list)
-        : items(list.begin(), list.end()), slots(std::make_unique<CValue[]>(list.size())), states(list.size()) {
+        : items(list.begin(), list.end()), listData(list.data()), slots(std::make_unique<CValue[]>(list.size())), states(list.size()) {
         stack.reserve(list.size());
         for (size_t k = 0; k < list.size(); ++k) {
             const CFormulaCode& item = *list[k];
@@ -323,15 +323,20 @@ struct SFormulaRuntime {
         }
     }
     bool Matches(const CFormulaList& list) const {
-        // A plain loop: lists are short, and this runs at every evaluation.
         const size_t count = items.size();
         if (list.size() != count) return false;
+        // A list changes by growing, by being emptied and compiled again (a new first
+        // item, which has no frame yet) or by losing its first item (which takes the frame
+        // with it); its items are never overwritten in place. So the same array of the
+        // same size holds the same items.
+        if (list.data() == listData) return true;
         for (size_t k = 0; k < count; ++k)
             if (list[k] != items[k]) return false;
         return true;
     }
 
     std::vector<const CFormulaCode*> items;
+    CFormulaCode* const* listData; // where the list held its items when the frame was made
     std::unique_ptr<CValue[]> slots;
     std::vector<SEntry> stack;
     std::vector<SItemState> states;
@@ -974,8 +979,8 @@ enum class EProgramRun { kDone, kGaveUp, kStale };
 
 // Runs a number program: kGaveUp when a value is not one plain number, kStale when a
 // channel binding no longer holds or its row is no plain number. The reads are those of
-// the channel rows (left to the caller to end).
-EProgramRun RunNumberProgram(const SNumberProgram& program, CChannelReads& reads, SEntry& top) {
+// the channel rows (left to the caller to end; null for a program without any).
+EProgramRun RunNumberProgram(const SNumberProgram& program, CChannelReads* reads, SEntry& top) {
     // The top of the stack is kept apart (in a register), the entries below it in the
     // array.
     double below[kMaxProgramDepth];
@@ -1007,7 +1012,7 @@ EProgramRun RunNumberProgram(const SNumberProgram& program, CChannelReads& reads
             // A row read as a subset into an emptied slot: add count 0.
             double number = 0;
             bool hasTime = false;
-            if (!reads.Read(program.channels[step.channel], number, times[step.leaf], hasTime))
+            if (!reads->Read(program.channels[step.channel], number, times[step.leaf], hasTime))
                 return EProgramRun::kStale;
             timed |= uint64_t{hasTime} << step.leaf;
             below[n++] = x;
@@ -1086,12 +1091,9 @@ bool TryNumberProgram(CFormulaList& list, CDocExposer* scope, SEntry& top) {
     } else if (!key.documentScope) {
         return false;
     }
-    if (program.channels.empty()) {
-        CChannelReads none;
-        return RunNumberProgram(program, none, top) == EProgramRun::kDone;
-    }
+    if (program.channels.empty()) return RunNumberProgram(program, nullptr, top) == EProgramRun::kDone;
     CChannelReads reads;
-    const EProgramRun run = RunNumberProgram(program, reads, top);
+    const EProgramRun run = RunNumberProgram(program, &reads, top);
     // Made again after the next evaluation the long way.
     if (run == EProgramRun::kStale) program.tried = false;
     reads.End();
