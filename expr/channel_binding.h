@@ -32,10 +32,10 @@ bool BindChannelRow(const CChannelSpecifier& reference, SChannelBinding& binding
 
 // The reads of one evaluation through bindings: the document lock is taken on the first
 // read and held until the end, a channel list's lock while its channels are read; the
-// generations are read once, as each lock is taken. A read
-// answers what the channel's own lookup gives for the row when it is one plain number;
-// false when the binding no longer holds or the row is anything else (the caller then
-// resolves the name again the long way).
+// generations are read once, as each lock is taken. A read answers what the channel's
+// own lookup gives for the row when it is one plain number; false when the binding no
+// longer holds or the row is anything else (the caller then resolves the name again the
+// long way).
 class CChannelReads {
 public:
     CChannelReads() = default;
