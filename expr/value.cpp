@@ -385,6 +385,17 @@ void CValue::SetSize(uint32_t rows, uint32_t columns, uint32_t depth, bool text,
 }
 
 void CValue::SetNumberAt(double number, double time, uint32_t row, uint32_t column, uint32_t depth) {
+    // Inside a plain number array in plain order, exactly as large as its dimensions, whose
+    // times (if any) are one per row: nothing to size, unroll or release, so the number
+    // (and time) is written in place, as the steps below would write it.
+    if (m_nKind == 0 && m_nHandles == 0 && m_nCurrent == 0 && m_texts.empty() && row < m_nRows &&
+        column < m_nColumns && depth < m_nDepth && m_numbers.size() == ElementCount() &&
+        m_numbers.capacity() == m_numbers.size() && m_times.capacity() == m_times.size() &&
+        (m_times.size() == m_nRows || (m_times.empty() && time == 0))) {
+        if (time != 0) m_times[row] = time;
+        m_numbers[depth + uint64_t{m_nDepth} * (column + uint64_t{m_nColumns} * row)] = number;
+        return;
+    }
     m_nKind = 0;
     // A plain number written among ids would later be released as one: the value gives
     // up its handles first.

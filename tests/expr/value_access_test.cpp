@@ -152,6 +152,11 @@ TEST(ValueAccess, SizingAndSingleElements) {
 
     value.SetNumberAt(5, 1.6e9, 1, 0, 0);
     EXPECT_EQ(value.Times(), (std::vector<double>{0, 1.6e9, 0}));
+    // Inside the array the number is written in place; a time 0 leaves the row's time.
+    value.SetNumberAt(6, 1.7e9, 0, 0, 0);
+    value.SetNumberAt(8, 0, 1, 0, 0);
+    EXPECT_EQ(value.Numbers(), (std::vector<double>{6, 8, 9}));
+    EXPECT_EQ(value.Times(), (std::vector<double>{1.7e9, 1.6e9, 0}));
 
     // Growing columns keeps flat positions (callers size first).
     CValue grid;
