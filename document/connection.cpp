@@ -333,6 +333,48 @@ void CConnection::BroadcastSequenceStatus(const std::string& name) {
     m_pSequences->SendSequenceStatus(name);
 }
 
+int CConnection::ResumeSequence(const std::string& name) {
+    return ControlAction([&] { return m_pSequences->ResumeSequence(name, this); });
+}
+int CConnection::SetSequenceDebugState(const std::string& name, int32_t state) {
+    return ControlAction([&] { return m_pSequences->SetDebugState(name, this, state); });
+}
+
+int CConnection::CompileSequence(const std::string& name, std::string& error, int& errorLine) {
+    CSingleLock lock(&m_lock, true);
+    return m_pSequences->CompileSequence(name, error, errorLine, this);
+}
+
+int CConnection::IsSequenceCompiled(const std::string& name) {
+    CSingleLock lock(&m_lock, true);
+    return m_pSequences->IsCompiled(name, this);
+}
+
+void CConnection::UpdateSequenceTreeItem(const std::string& name) {
+    CSingleLock lock(&m_lock, true);
+    m_pSequences->UpdateSequenceTreeItem(name);
+}
+
+int CConnection::GetSequencePosition(const std::string& name, std::string& function, int& line) {
+    CSingleLock lock(&m_lock, true);
+    return m_pSequences->GetPosition(name, function, line);
+}
+
+void CConnection::CompileAllSequences() {
+    CSingleLock lock(&m_lock, true);
+    m_pSequences->CompileAll();
+}
+
+int CConnection::AllSequencesCompiled() {
+    CSingleLock lock(&m_lock, true);
+    return m_pSequences->AllCompiled();
+}
+
+int CConnection::SetSequenceState(const std::string& name, int32_t running, int32_t debugState) {
+    CSingleLock lock(&m_lock, true);
+    return m_pSequences->SetSequenceState(name, running, debugState);
+}
+
 int CConnection::CallSequence(const std::string&, CVariableList*, CSequenceFunction*& frame, CValue*) {
     frame = nullptr;
     return 0;

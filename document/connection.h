@@ -134,6 +134,22 @@ public:
     int StartExport(const std::string& name);
     int StopExport(const std::string& name);
     void BroadcastSequenceStatus(const std::string& name);
+    // Leaves the debugger (a linked connection sends the continue command) and changes the
+    // debugger state of a paused sequence (the Local connection only); refused with C1003
+    // without a live link, as the starts and stops are.
+    int ResumeSequence(const std::string& name);
+    int SetSequenceDebugState(const std::string& name, int32_t state);
+    // Compiles the sequence (Local only; 1 also when there is none): 0 with "%s - Error
+    // compiling sequence %s, Line Number %d" and the line.
+    int CompileSequence(const std::string& name, std::string& error, int& errorLine);
+    int IsSequenceCompiled(const std::string& name);
+    void UpdateSequenceTreeItem(const std::string& name);
+    // The function and line the sequence executes; 0 when there is none.
+    int GetSequencePosition(const std::string& name, std::string& function, int& line);
+    void CompileAllSequences();
+    int AllSequencesCompiled();
+    // A status record from the instance this connection stands for: the mirror's state.
+    int SetSequenceState(const std::string& name, int32_t running, int32_t debugState);
     // The channel list takes the given one's contents; a linked connection's channels are
     // then marked remote.
     virtual int SetChannelList(CChannelList& list);

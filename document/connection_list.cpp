@@ -323,10 +323,47 @@ void CConnectionList::StopExport(const std::string& qualifiedName) {
     OnQualified(qualifiedName, [](CConnection& c, const std::string& name) { c.StopExport(name); });
 }
 
+int CConnectionList::CompileSequence(const std::string& qualifiedName, std::string& error, int& errorLine) {
+    int compiled = 1;
+    OnQualified(qualifiedName, [&](CConnection& c, const std::string& name) {
+        compiled = c.CompileSequence(name, error, errorLine);
+    });
+    return compiled;
+}
+
+int CConnectionList::IsSequenceCompiled(const std::string& qualifiedName) {
+    int compiled = 0;
+    OnQualified(qualifiedName,
+                [&](CConnection& c, const std::string& name) { compiled = c.IsSequenceCompiled(name); });
+    return compiled;
+}
+
+void CConnectionList::UpdateSequenceTreeItem(const std::string& qualifiedName) {
+    OnQualified(qualifiedName, [](CConnection& c, const std::string& name) { c.UpdateSequenceTreeItem(name); });
+}
+
 void CConnectionList::BroadcastSequenceStatus(const std::string& name) {
     CSingleLock lock(&m_lock, true);
     CConnection* local = nullptr;
     if (FindConnection("Local", local)) local->BroadcastSequenceStatus(name);
+}
+
+int CConnectionList::GetSequencePosition(const std::string& name, std::string& function, int& line) {
+    CSingleLock lock(&m_lock, true);
+    CConnection* local = nullptr;
+    return FindConnection("Local", local) ? local->GetSequencePosition(name, function, line) : 0;
+}
+
+void CConnectionList::CompileAllSequences() {
+    CSingleLock lock(&m_lock, true);
+    CConnection* connection = nullptr;
+    if (FindConnection(m_strDefault, connection)) connection->CompileAllSequences();
+}
+
+int CConnectionList::AllSequencesCompiled() {
+    CSingleLock lock(&m_lock, true);
+    CConnection* connection = nullptr;
+    return FindConnection(m_strDefault, connection) ? connection->AllSequencesCompiled() : 0;
 }
 
 void CConnectionList::ListChannels(std::vector<std::string>& names, std::vector<std::string>& specifiers) {
@@ -393,6 +430,15 @@ void CConnectionList::GetSequenceNames(std::vector<std::string>& names) {
         connection.GetSequenceList().GetNameList(own);
         AppendNames(names, own, connection.GetName(), isDefault);
     });
+}
+
+void CConnectionList::GetConnectionSequenceNames(std::vector<std::string>& names,
+                                                 const std::string& connectionName) {
+    CSingleLock lock(&m_lock, true);
+    CConnection* connection = nullptr;
+    if (!FindConnection(connectionName.empty() ? m_strDefault : connectionName, connection)) return;
+    CSingleLock connectionLock(&connection->GetLock(), true);
+    connection->GetSequenceList().GetNameList(names);
 }
 
 void CConnectionList::GetPIDNames(std::vector<std::string>& names) {

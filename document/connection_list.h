@@ -102,8 +102,21 @@ public:
     void StopLogging(const std::string& qualifiedName);
     void StartExport(const std::string& qualifiedName);
     void StopExport(const std::string& qualifiedName);
+    // The named connection compiles its sequence: 1 when compiled (also when the
+    // connection or the sequence does not exist), else 0 with the message and the line.
+    int CompileSequence(const std::string& qualifiedName, std::string& error, int& errorLine);
+    // The sequence's compiled flag; 0 when the connection does not exist.
+    int IsSequenceCompiled(const std::string& qualifiedName);
+    void UpdateSequenceTreeItem(const std::string& qualifiedName);
     // The Local connection's sequence of that (plain) name sends its status.
     void BroadcastSequenceStatus(const std::string& name);
+    // The function and line the Local connection's sequence of that (plain) name executes;
+    // 0 when there is none.
+    int GetSequencePosition(const std::string& name, std::string& function, int& line);
+    // The default connection compiles its sequences that are not compiled (each failure
+    // posted), or tells whether all are (0 when there is no default connection).
+    void CompileAllSequences();
+    int AllSequencesCompiled();
 
     // --- Name listings ------------------------------------------------------------------
     // Every channel's name and specifier (names not qualified).
@@ -119,6 +132,8 @@ public:
     void GetSequenceNames(std::vector<std::string>& names);
     void GetPIDNames(std::vector<std::string>& names);
     void GetLoggingNames(std::vector<std::string>& names);
+    // The plain names of one connection's sequences (empty name: the default connection).
+    void GetConnectionSequenceNames(std::vector<std::string>& names, const std::string& connection);
 
     // --- Commands that threads run for themselves ---------------------------------------
     // Appends a command for the thread whose id it carries.

@@ -50,6 +50,7 @@ int DocumentRunInConnection(CControlDoc& doc, const std::string& connection, CCh
 }
 
 std::string RunPreparedFunction(CSequenceFunction& frame) {
-    frame.Execute();
-    return frame.m_strError;
+    std::string error;
+    frame.Execute(&error);
+    return error;
 }

@@ -2,15 +2,24 @@
 
 #include <memory>
 
+#include "core/alert.h"
+#include "core/byte_string.h"
 #include "core/clock.h"
+#include "core/object_registry.h"
+#include "core/scrambler.h"
 #include "core/string_table.h"
+#include "core/thread_services.h"
 #include "document/control_doc.h"
 #include "document/document_access.h"
+#include "document/document_state.h"
+#include "document/global_accessors.h"
+#include "expr/channel_specifier.h"
 #include "expr/value.h"
+#include "platform/archive.h"
 #include "sequences/sequence_status.h"
 #include "sequences/steps.h"
 
-KV_IMPLEMENT_DYNAMIC(CSequence, CBroadcastable)
+KV_IMPLEMENT_SERIAL(CSequence, CBroadcastable, VERSIONABLE_SCHEMA | 1)
 
 namespace {
 
@@ -21,8 +30,25 @@ constexpr int kIdsErrorCompiling = 8134;
 // "C1042 Internal compiler error"
 constexpr int kIdsInternalError = 8135;
 
+// "C1035 Unable to start sequence thread"
+constexpr int kIdsNoThread = 8125;
+// "%s - Uncaught error in sequence %s"
+constexpr int kIdsUncaught = 8126;
+// "%s - Unable to run sequence %s"
+constexpr int kIdsUnableToRun = 8127;
+// "C1036 Unknown error in sequence %s.  Sequence stopped."
+constexpr int kIdsUnknownError = 8128;
+// "C1037 Major uncaught error.  Please save work under a different name and restart."
+constexpr int kIdsMajorError = 8129;
+// "C1119 Currently in Safe Mode, unable to start sequence"
+constexpr int kIdsSafeMode = 8213;
+
 // Status records go out at least this often while nothing changes.
 constexpr double kStatusInterval = 0.25;
+// How long Stop and StopRun wait for the run to end.
+constexpr uint32_t kStopWaitMs = 1000;
+// The archive version written.
+constexpr int32_t kSequenceVersion = 5;
 
 void SetCompileError(std::string* error, const std::string& message, const std::string& name, int line) {
     if (!error) return;
@@ -37,16 +63,330 @@ bool IsBlank(const std::string& text) {
 
 } // namespace
 
+namespace {
+
+// The read-only members the sequence's thread changes while scripts read them: read
+// through handlers, so that each read takes the value as one piece.
+int ReadRunning(CChannelSpecifier&, CValue& value, std::string&, void* owner, int isAssignment) {
+    if (isAssignment) return 0;
+    value.SetNumber(static_cast<CSequence*>(owner)->IsRunning());
+    return 1;
+}
+
+int ReadCurrentLine(CChannelSpecifier&, CValue& value, std::string&, void* owner, int isAssignment) {
+    if (isAssignment) return 0;
+    value.SetNumber(static_cast<CSequence*>(owner)->GetCurrentLine());
+    return 1;
+}
+
+int ReadCurrentFunction(CChannelSpecifier&, CValue& value, std::string&, void* owner, int isAssignment) {
+    if (isAssignment) return 0;
+    value.SetString(static_cast<CSequence*>(owner)->GetCurrentFunction());
+    return 1;
+}
+
+std::string ReadScrambled(CArchive& ar, std::string_view key) {
+    CByteString bytes;
+    bytes.Serialize(ar);
+    return UnscrambleText(bytes.GetSize() > 0 ? bytes.ToString() : std::string(), key);
+}
+
+} // namespace
+
 CSequence::CSequence() {
     m_Run.running.store(0);
     m_Run.currentLine.store(-1);
     m_Run.debuggable = true;
+    static const CExposerMembers members = CExposerMembers::Build(*this, [](CExposerMembers& t, CSequence& s) {
+        t.AddFunction("Running", kNoMemberHelp, &ReadRunning, &s, 1, 0, 1, 1);
+        t.AddFunction("CurrentLine", kNoMemberHelp, &ReadCurrentLine, &s, 1, 0, 1, 1);
+        t.AddFunction("strCurrentSequence", kNoMemberHelp, &ReadCurrentFunction, &s, 1, 0, 1, 1);
+        t.AddFunction("CurrentSequence", kNoMemberHelp, &ReadCurrentFunction, &s, 1, 0, 1, 0);
+    });
+    UseClassMembers(members);
 }
 
-CSequence::~CSequence() { DeleteAllObjects(m_MainSteps); }
+CSequence::~CSequence() {
+    // A run holds the sequence, so the thread is idle or gone: it leaves once woken.
+    if (std::shared_ptr<SThreadState> state = m_pThreadState) {
+        {
+            std::lock_guard guard(state->mutex);
+            state->alive = false;
+        }
+        WakeThreadToStop(state->thread);
+    }
+    DeleteAllObjects(m_MainSteps);
+}
 
 void CSequence::UpdateTreeItem() {
     if (m_bNoStatus) return;
+}
+
+// --- The archive form ---------------------------------------------------------------------
+//
+// Version 5: version, name and text (each scrambled under its own key), priority and
+// auto-start flag. Older versions: 1 holds an old step list before the name and no text
+// (the steps are turned into text); 2 the name and the text; 3 adds the priority; 4 the
+// auto-start flag. Without the flag a sequence starts automatically when it is named
+// "StartUp", exactly.
+
+void CSequence::Serialize(CArchive& ar) {
+    CControlDoc* doc = nullptr;
+    const bool hasDocument = GetDocument(doc);
+    CSingleLock documentLock(hasDocument ? &doc->GetConnectionList().GetLock() : nullptr, hasDocument);
+    CSingleLock lock(&m_Lock, true);
+    if (ar.IsStoring()) {
+        ar << kSequenceVersion;
+        ar.WriteString(ScrambleText(GetName(), ScrambleKeys::kSequenceName));
+        ar.WriteString(ScrambleText(m_strSource, ScrambleKeys::kSequenceText));
+        ar << m_nPriority.load() << m_bAutoStart.load();
+        return;
+    }
+    int32_t version = 0;
+    ar >> version;
+    std::string name;
+    if (version <= 1) {
+        SerializeObjectArray(ar, m_MainSteps);
+        ConvertStepsToText();
+        ar >> name;
+    } else if (version >= 5) {
+        name = ReadScrambled(ar, ScrambleKeys::kSequenceName);
+        m_strSource = ReadScrambled(ar, ScrambleKeys::kSequenceText);
+    } else {
+        ar >> name >> m_strSource;
+    }
+    int32_t priority = kDefaultPriority;
+    if (version >= 3) ar >> priority;
+    m_nPriority.store(priority);
+    int32_t autoStart = name == "StartUp" ? 1 : 0;
+    if (version >= 4) ar >> autoStart;
+    m_bAutoStart.store(autoStart);
+    SetName(name);
+    m_bCompiled = 0;
+}
+
+// --- The sequence's thread ----------------------------------------------------------------
+
+std::shared_ptr<CSequence::SThreadState> CSequence::ThreadState() const {
+    CSingleLock lock(const_cast<CSectionLock*>(&m_Lock), true);
+    return m_pThreadState;
+}
+
+bool CSequence::HasThread() const {
+    std::shared_ptr<SThreadState> state = ThreadState();
+    if (!state) return false;
+    std::lock_guard guard(state->mutex);
+    return !state->exited;
+}
+
+std::shared_ptr<CWorkerThread> CSequence::GetThread() const {
+    std::shared_ptr<SThreadState> state = ThreadState();
+    return state ? state->thread.Get() : nullptr;
+}
+
+void CSequence::ClearDebugSequence() {
+    CControlDoc* doc = nullptr;
+    if (GetDocument(doc)) doc->ClearDebugSequence(GetName());
+}
+
+void CSequence::Start() {
+    CControlDoc* doc = nullptr;
+    if (!GetDocument(doc)) {
+        AlertMessageBox("Internal error, unable to start Sequence", "", 0);
+        return;
+    }
+    // Safe mode is a flag of its own here: the document lock is not needed to read it, and
+    // not taking it lets callers that hold a connection or list lock start a sequence.
+    if (IsSafeMode()) {
+        PostAlertFromResource(kIdsSafeMode);
+        return;
+    }
+    CSingleLock lock(&m_Lock, true);
+    std::shared_ptr<SThreadState> state = m_pThreadState;
+    if (m_Run.running.load()) {
+        if (state) WakeThreadToStop(state->thread);
+        return;
+    }
+    m_nLastDebugState = m_Run.debugState.load() == 0 ? 1 : 0;
+    m_bLastRunning = 0;
+    m_Run.running.store(1);
+    if (state) {
+        // A thread that has not left its loop takes the start (an ended thread's loop
+        // is revived before it leaves).
+        std::lock_guard guard(state->mutex);
+        if (!state->exited) {
+            state->alive = true;
+            WakeThreadToStop(state->thread);
+            return;
+        }
+    }
+    const std::shared_ptr<CSequence> self = weak_from_this().lock();
+    std::shared_ptr<CWorkerThread> thread;
+    if (self) {
+        state = std::make_shared<SThreadState>();
+        try {
+            thread = CWorkerThread::Create(
+                [weak = std::weak_ptr<CSequence>(self), state] { return ThreadMain(weak, state); },
+                m_nPriority.load(), true);
+        } catch (...) {
+            thread.reset();
+        }
+    }
+    if (!thread) {
+        PostAlertFromResource(kIdsNoThread);
+        m_Run.running.store(0);
+        return;
+    }
+    state->thread.Set(thread);
+    m_pThreadState = state;
+    thread->Resume();
+}
+
+uint32_t CSequence::ThreadMain(std::weak_ptr<CSequence> weak, std::shared_ptr<SThreadState> state) {
+    // Leaving is decided under the state's lock, where Start decides whether a thread
+    // still takes its start: a start is never lost between the two.
+    const auto leaveUnlessAlive = [&state] {
+        std::lock_guard guard(state->mutex);
+        if (state->alive) return false;
+        state->exited = true;
+        return true;
+    };
+    const auto leave = [&state] {
+        std::lock_guard guard(state->mutex);
+        state->alive = false;
+        state->exited = true;
+    };
+    CControlDoc* doc = nullptr;
+    if (!GetDocument(doc)) {
+        leave();
+        return 2;
+    }
+    try {
+        for (;;) {
+            std::shared_ptr<CSequence> self;
+            // Wait for a start, holding nothing of the sequence meanwhile.
+            for (;;) {
+                if (leaveUnlessAlive()) return 0;
+                self = weak.lock();
+                if (!self) {
+                    leave();
+                    return 0;
+                }
+                if (self->m_Run.running.load()) break;
+                self.reset();
+                SleepAlertable(kInfinite);
+            }
+            try {
+                self->RunOnThread(*state);
+            } catch (...) {
+                PostAlert(FormatMessage(LoadStringResource(kIdsUnknownError).c_str(), self->GetName().c_str()));
+                state->done.Set();
+                // Under the sequence's lock, which Start holds while it decides.
+                CSingleLock lock(&self->m_Lock, true);
+                self->ClearRunState();
+                leave();
+                return 0;
+            }
+        }
+    } catch (...) {
+        PostAlertFromResource(kIdsMajorError);
+    }
+    leave();
+    return 0;
+}
+
+void CSequence::RunOnThread(SThreadState& state) {
+    state.done.Reset();
+    SetCurrentThreadPriority(m_nPriority.load());
+    const double start = GetClockTime();
+    SendStatus();
+    const std::string name = GetName();
+    m_Run.currentFunction.Set(name);
+    m_Run.currentLine.store(0);
+    std::string error;
+    CValue result;
+    CSequenceFunction* frame = nullptr;
+    if (PrepareFrame(nullptr, start, &m_Run, &result, &m_Static, name, frame, &error) && frame && error.empty()) {
+        std::string runError;
+        frame->Execute(&runError);
+        if (!runError.empty())
+            PostAlert(FormatMessage(LoadStringResource(kIdsUncaught).c_str(), runError.c_str(), name.c_str()));
+    }
+    if (!error.empty())
+        PostAlert(FormatMessage(LoadStringResource(kIdsUnableToRun).c_str(), error.c_str(), name.c_str()));
+    m_Run.currentLine.store(-1);
+    m_Run.currentFunction.Set("");
+    ClearDebugSequence();
+    m_Run.debugState.store(0);
+    m_Run.running.store(0);
+    SendStatus();
+    state.done.Set();
+}
+
+void CSequence::ClearRunState() {
+    m_Run.running.store(0);
+    m_Run.currentLine.store(-1);
+    m_Run.currentFunction.Set("");
+    m_Run.debugState.store(0);
+}
+
+void CSequence::StopAndWait() {
+    if (m_Run.running.load() != 1) return;
+    std::shared_ptr<SThreadState> state;
+    {
+        CSingleLock lock(&m_Lock, true);
+        m_bLastRunning = 1;
+        m_nLastDebugState = 1;
+        state = m_pThreadState;
+    }
+    m_Run.running.store(0);
+    // A run paused in the debugger sleeps until woken.
+    if (m_Run.debugState.load() != 0 && state) WakeThreadToStop(state->thread);
+    m_Run.debugState.store(0);
+    if (state) state->done.WaitAlertable(kStopWaitMs);
+}
+
+void CSequence::Stop() {
+    StopAndWait();
+    SendStatus();
+    EndThread();
+}
+
+void CSequence::StopRun() {
+    StopAndWait();
+    SendStatus();
+}
+
+void CSequence::EndThread() {
+    std::shared_ptr<SThreadState> state = ThreadState();
+    m_Run.running.store(0);
+    if (!state) return;
+    {
+        std::lock_guard guard(state->mutex);
+        state->alive = false;
+    }
+    // Never waits for the calling thread itself; a thread that outlasts the grace is left
+    // running (it holds the sequence while its run goes on) and an alert says so.
+    StopThreadWithApc(state->thread, 0);
+    ClearDebugSequence();
+}
+
+void CSequence::Resume() {
+    m_Run.debugState.store(0);
+    ClearDebugSequence();
+    Start();
+    SendStatus();
+}
+
+void CSequence::SetDebugState(int32_t state) {
+    if (m_Run.debugState.load() == 0) return;
+    m_Run.debugState.store(state);
+    if (std::shared_ptr<SThreadState> threadState = ThreadState()) WakeThreadToStop(threadState->thread);
+}
+
+bool CSequence::SetMirrorState(int32_t running, int32_t debugState) {
+    const bool changed = m_Run.running.exchange(running) != running;
+    return (m_Run.debugState.exchange(debugState) != debugState) || changed;
 }
 
 int CSequence::PrepareFrame(CChannelSpecifier* arguments, double startTime, SRunControl* control, CValue* result,
@@ -101,7 +441,7 @@ int CSequence::PrepareFrame(CChannelSpecifier* arguments, double startTime, SRun
         declared = m_arArguments;
     }
     if (control) control->currentFunction.Set(GetName());
-    taken->SetSequence(this);
+    taken->SetSequence(this, weak_from_this().lock());
     taken->SetArguments(arguments, startTime, control, result, statics, name, declared);
     frame = taken;
     return 1;
@@ -127,9 +467,10 @@ int CSequence::CallSynchronous(const std::string& text, std::string* error, CVar
         return 0;
     frame->m_pScope = scope;
     if (variables) frame->GetPrivate().CopyFrom(*variables);
-    frame->Execute();
-    if (frame->m_strError.empty()) return 1;
-    if (error) *error = frame->m_strError;
+    std::string runError;
+    frame->Execute(&runError);
+    if (runError.empty()) return 1;
+    if (error) *error = runError;
     return 0;
 }
 
@@ -153,9 +494,10 @@ int CSequence::CompileAndReport(CChannelSpecifier& reference, CValue& value, std
     if (!CallMember(reference, value, error, frame) || !frame) return 0;
     auto* scope = dynamic_cast<CDocExposer*>(reference.GetContextObject());
     frame->m_pScope = scope ? scope : this;
-    frame->Execute();
-    if (frame->m_strError.empty()) return 1;
-    error = frame->m_strError;
+    std::string runError;
+    frame->Execute(&runError);
+    if (runError.empty()) return 1;
+    error = runError;
     return 0;
 }
 
@@ -163,7 +505,15 @@ int CSequence::CallMember(CChannelSpecifier& reference, CValue& value, std::stri
                           CSequenceFunction*& frame) {
     if (reference.GetSegmentIndex() >= 0 &&
         static_cast<size_t>(reference.GetSegmentIndex()) < reference.GetSegmentCount()) {
-        // A dotted member after the sequence's name.
+        // A dotted member after the sequence's name: one of its script functions, else a
+        // member of the sequence.
+        std::string member;
+        reference.GetNextSegment(member);
+        uint64_t id = 0;
+        if (!member.empty() && FindScriptFunctionId(member, id))
+            return CObjectRegistry::GetValue(id, reference, value, error);
+        const int32_t index = reference.GetSegmentIndex();
+        reference.SetSegmentIndex(index > 0 ? index - 1 : 0);
         return CExposer::GetMember(reference, value, error);
     }
     if (reference.GetCallFlag()) {
@@ -182,6 +532,15 @@ int CSequence::CallMember(CChannelSpecifier& reference, CValue& value, std::stri
         return prepared && prepareError.empty() ? 1 : 0;
     }
     value.SetNumber(m_Run.running.load() ? 0 : -1);
+    return 1;
+}
+
+int CSequence::PrepareEventFrame(CVariableList* variables, CSequenceFunction*& frame, CValue* result) {
+    std::string ignored;
+    CSequenceFunction* prepared = nullptr;
+    if (!PrepareFrame(nullptr, GetClockTime(), nullptr, result, &m_Static, GetName(), prepared, &ignored)) return 0;
+    if (variables) prepared->GetPrivate().CopyFrom(*variables);
+    frame = prepared;
     return 1;
 }
 

@@ -1,12 +1,16 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "core/broadcastable.h"
 #include "core/object_clone.h"
 #include "core/section_lock.h"
+#include "platform/event.h"
+#include "platform/thread.h"
 #include "scripting/variable_list.h"
 #include "sequences/sequence_function.h"
 
@@ -21,8 +25,9 @@ class CValue;
 inline constexpr int kMaxForNesting = 32;
 
 // One named script: its text, the compiled main body, the declared arguments and (as
-// exposer members) the script functions its text defines. Each channel embeds one to
-// run its event script.
+// exposer members) the script functions its text defines. A connection's sequence list
+// holds its sequences; channels, user functions and other holders of event code embed one
+// to run their code on the caller's thread.
 //
 // The compiler turns the text into statement steps (see sequences/steps.h): it parses
 // the main body line by line into m_MainSteps, defines each "function" block on the
@@ -36,13 +41,30 @@ inline constexpr int kMaxForNesting = 32;
 // Running: a run takes a frame from the pool (PrepareFrame), which holds copies of the
 // compiled main body, and executes it on the calling thread. The Static variables are
 // shared by every run of the sequence.
-class CSequence : public CBroadcastable {
-    KV_DECLARE_DYNAMIC(CSequence)
+//
+// Its own thread: a sequence held by a std::shared_ptr (as the sequence list holds its
+// sequences) runs its main body on a thread made at its first Start and kept, asleep,
+// between runs. While a run goes on the thread holds the sequence (and through it the run
+// state, the Static variables and the compiled steps) alive, so a sequence deleted while
+// its run outlasts the stop time-out is freed only when that run ends. An idle thread
+// holds nothing of the sequence and ends when the sequence is destroyed. A thread is never
+// killed: one that does not end in time is left running on its own with an alert.
+class CSequence : public CBroadcastable, public std::enable_shared_from_this<CSequence> {
+    KV_DECLARE_SERIAL(CSequence)
 
 public:
+    // The thread priority a new sequence runs at.
+    static constexpr int32_t kDefaultPriority = THREAD_PRIORITY_TIME_CRITICAL;
+
     CSequence();
-    // Deletes the main-body steps.
+    // Ends an idle thread (a running one holds the sequence, so none runs here) and
+    // deletes the main-body steps.
     ~CSequence() override;
+
+    // Version 5: the name and the text scrambled, the priority, the auto-start flag.
+    // Versions 1 to 4 are read (see the .cpp). Under the document lock, when there is a
+    // document, then the own lock. Loading leaves the sequence not compiled.
+    void Serialize(CArchive& ar) override;
 
     // A sequence without status (the event code of an object, a user function's) never
     // shows in the workspace tree and sends no status records.
@@ -50,6 +72,50 @@ public:
     void SetNoStatus(int32_t noStatus) { m_bNoStatus = noStatus; }
 
     void UpdateTreeItem() override;
+
+    // --- Its own thread -----------------------------------------------------------------
+    // Any thread may call these; none of them waits on a lock the run needs, except as the
+    // document lock (Start) and the waits for the run's end (Stop, StopRun, EndThread).
+
+    // Starts the main body on the sequence's thread: only wakes it when already running;
+    // makes the thread at the first start (C1035 when it cannot be made, or when the
+    // sequence is not held by a shared_ptr); refused with C1119 in safe mode.
+    void Start();
+    // Stops the run (waking a paused one), waits at most 1000 ms for its end, sends the
+    // status and ends the thread.
+    void Stop();
+    // As Stop, but the thread stays for the next start.
+    void StopRun();
+    // Ends the thread: it leaves once its run, if any, has ended. Waits for that (up to the
+    // stop grace of StopThreadWithApc) unless called on the thread itself.
+    void EndThread();
+    // Leaves the debugger: the run goes on (or starts), and the status is sent.
+    void Resume();
+    // Changes the debugger state of a paused or stepping run (1 pause, 2 run until the
+    // function returns, 3 one step); nothing while the state is 0.
+    void SetDebugState(int32_t state);
+
+    // The run flag and debugger state of the sequence's thread (for a mirror of another
+    // instance's sequence: what its status records said).
+    int32_t IsRunning() const { return m_Run.running.load(); }
+    int32_t GetDebugState() const { return m_Run.debugState.load(); }
+    // The line being executed (-1 when stopped) and the function.
+    int32_t GetCurrentLine() const { return m_Run.currentLine.load(); }
+    std::string GetCurrentFunction() const { return m_Run.currentFunction.Get(); }
+    // A mirror's state as a status record gave it; true when either changed.
+    bool SetMirrorState(int32_t running, int32_t debugState);
+    // Whether the sequence has a thread that has not left its loop.
+    bool HasThread() const;
+    // The thread of the sequence, null when there is none (tests).
+    std::shared_ptr<CWorkerThread> GetThread() const;
+
+    int32_t GetPriority() const { return m_nPriority; }
+    void SetPriority(int32_t priority) { m_nPriority = priority; }
+    int32_t GetAutoStart() const { return m_bAutoStart; }
+    void SetAutoStart(int32_t autoStart) { m_bAutoStart = autoStart; }
+    // The mark a loading list puts on the sequences it has not read yet.
+    int32_t GetStale() const { return m_bStale; }
+    void SetStale(int32_t stale) { m_bStale = stale; }
 
     // --- The compiler -------------------------------------------------------------------
 
@@ -136,6 +202,11 @@ public:
     // sequence runs and -1 while it does not. 1 on success.
     int CallMember(CChannelSpecifier& reference, CValue& value, std::string& error, CSequenceFunction*& frame);
 
+    // Prepares a run of the main body as an event: no run control of a caller, this
+    // sequence's name, `variables` (may be null) copied into its Private variables. The
+    // preparation's message is dropped. 1 with the frame for the caller to execute.
+    int PrepareEventFrame(CVariableList* variables, CSequenceFunction*& frame, CValue* result);
+
     // Sends the sequence's status record when its run flag or debugger state changed, or
     // 0.25 s have passed since the last one; nothing without a document or for a
     // sequence without status.
@@ -151,6 +222,26 @@ public:
     uint32_t GetCompileCount() const { return m_nCompiles; }
 
 private:
+    // What the sequence shares with its thread; the thread owns one too.
+    struct SThreadState {
+        std::mutex mutex;
+        bool alive = true;   // under mutex: the thread keeps waiting for starts
+        bool exited = false; // under mutex: the thread has left its loop
+        CEvent done{false, false}; // auto reset: set when a run ends
+        CThreadHandle thread;
+    };
+    static uint32_t ThreadMain(std::weak_ptr<CSequence> weak, std::shared_ptr<SThreadState> state);
+    // One run of the main body on the sequence's thread.
+    void RunOnThread(SThreadState& state);
+    // After the thread's loop, on the thread: the run state cleared.
+    void ClearRunState();
+    // Stop and StopRun: the run flag cleared, the wait for the run's end, the status.
+    void StopAndWait();
+    // Forgets this sequence as the one being debugged.
+    void ClearDebugSequence();
+    // The state of the thread, when there is one.
+    std::shared_ptr<SThreadState> ThreadState() const;
+
     // ParseStatements at a nesting depth: the parts of a "for" are parsed one level down.
     int ParseStatementsAt(const std::string& line, CStepBase*& step, double& time, std::string* error, int depth);
 
@@ -168,6 +259,11 @@ private:
     int32_t m_bNoStatus = 0;
     uint64_t m_nStepsGeneration = 0;
     uint32_t m_nCompiles = 0;
+
+    std::shared_ptr<SThreadState> m_pThreadState; // under m_Lock; null before the first start
+    std::atomic<int32_t> m_nPriority{kDefaultPriority};
+    std::atomic<int32_t> m_bAutoStart{0};
+    int32_t m_bStale = 0;
 };
 
 // Runs a code text through a temporary sequence (CSequence::CallSynchronous without

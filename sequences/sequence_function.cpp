@@ -205,7 +205,10 @@ CSequenceFunction* TakeFrame(uint64_t stepsGeneration) {
     return free;
 }
 
-void GiveBackFrame(CSequenceFunction* frame) { frame->m_bInUse.store(0, std::memory_order_release); }
+void GiveBackFrame(CSequenceFunction* frame) {
+    frame->ReleaseSequence();
+    frame->m_bInUse.store(0, std::memory_order_release);
+}
 
 void EmptyFramePool() {
     std::vector<CSequenceFunction*> deleted;
@@ -342,13 +345,21 @@ bool CSequenceFunction::IsIgnored(bool debuggable) {
     return false;
 }
 
-void CSequenceFunction::Execute() {
-    // The frame goes back to the pool however the loop ends.
+void CSequenceFunction::Execute(std::string* error) {
+    // The frame goes back to the pool however the loop ends; what the caller reads of it
+    // is taken first.
     struct SGiveBack {
         CSequenceFunction& frame;
-        ~SGiveBack() { frame.m_bInUse.store(0, std::memory_order_release); }
-    } giveBack{*this};
+        std::string* error;
+        ~SGiveBack() {
+            if (error) *error = frame.m_strError;
+            GiveBackFrame(&frame);
+        }
+    } giveBack{*this, error};
+    RunLoop();
+}
 
+void CSequenceFunction::RunLoop() {
     SRunControl& control = *m_pControl;
     m_nStep = 0;
     m_strError.clear();

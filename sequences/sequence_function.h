@@ -2,6 +2,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -84,9 +85,10 @@ public:
                       const std::vector<std::string>& declared);
 
     // The statement loop: runs the steps until the function ends, fails outside a try
-    // or is stopped; m_strError then holds the error that ended it (empty when none).
-    // The frame goes back to the pool at the end, also when an exception leaves.
-    void Execute();
+    // or is stopped. The error that ended it (empty when none) goes to `error` when given.
+    // The frame goes back to the pool at the end, also when an exception leaves: from then
+    // on another thread may take it, so its fields are not to be read after the call.
+    void Execute(std::string* error = nullptr);
 
     // Name lookup for the frame's statements.
     int GetOuterMember(CChannelSpecifier& spec, CValue& value, std::string& error) override;
@@ -101,8 +103,15 @@ public:
     void InvalidateBindings() { m_bindingGeneration = NewBindingGeneration(); }
 
     SRunControl& Control() { return *m_pControl; }
-    // The sequence whose script functions the frame's names reach (may be null).
-    void SetSequence(CSequence* sequence) { m_pSequence = sequence; }
+    // The sequence whose script functions the frame's names reach (may be null), and its
+    // owner when the sequence is shared-owned: the frame keeps it alive until it is given
+    // back.
+    void SetSequence(CSequence* sequence, std::shared_ptr<CSequence> keepAlive = nullptr) {
+        m_pSequence = sequence;
+        m_pKeepAlive = std::move(keepAlive);
+    }
+    // Drops the sequence the frame kept alive (before the frame goes back to the pool).
+    void ReleaseSequence() { m_pKeepAlive.reset(); }
     CSequence* GetSequence() const { return m_pSequence; }
     CVariableList& GetPrivate() { return m_Private; }
 
@@ -140,6 +149,7 @@ private:
     // Publishes the entry name again when something else published since.
     void PublishEntry();
     void BroadcastStatus();
+    void RunLoop();
 
     SRunControl* m_pControl = nullptr;
     SRunControl m_Own;
@@ -150,6 +160,7 @@ private:
     CVariableList m_Private;
     CVariableList* m_pStatic = nullptr;
     CSequence* m_pSequence = nullptr;
+    std::shared_ptr<CSequence> m_pKeepAlive;
     uint64_t m_bindingGeneration = 0;
     mutable uint64_t m_privateNames = 0;
 };

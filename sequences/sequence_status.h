@@ -17,6 +17,9 @@ public:
     // Version 1 (skipped when reading), the name, the running flag, a reserved word, two
     // reserved texts, the debugger state.
     void Serialize(CArchive& ar) override;
+    // A record from the instance the connection stands for: under the document lock, the
+    // connection's mirror of that sequence takes the running flag and debugger state.
+    void ApplyReceived(CConnection* connection) override;
 
     std::string m_strSequenceName;
     int32_t m_bSequenceRunning = 0;

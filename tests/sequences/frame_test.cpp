@@ -177,8 +177,9 @@ TEST_F(SequenceRun, ArgumentsResultsAndArrayStep) {
     ASSERT_EQ(sequence.PrepareFrame(&call, GetClockTime(), nullptr, &result, &sequence.GetStatic(), "f", frame,
                                     &error),
               1);
-    frame->Execute();
-    EXPECT_EQ(frame->m_strError, "");
+    std::string runError = "unset";
+    frame->Execute(&runError);
+    EXPECT_EQ(runError, "");
     EXPECT_EQ(Printed(), "21|x|3|third");
     EXPECT_EQ(result.GetNumber(), 42);
 
