@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "core/alert.h"
+#include "core/alert_queue.h"
 #include "core/byte_string.h"
 #include "core/clock.h"
 #include "core/object_registry.h"
@@ -216,6 +217,7 @@ void CSequence::Start() {
         std::lock_guard guard(state->mutex);
         if (!state->exited) {
             state->alive = true;
+            state->changed.notify_all();
             WakeThreadToStop(state->thread);
             return;
         }
@@ -249,12 +251,14 @@ uint32_t CSequence::ThreadMain(std::weak_ptr<CSequence> weak, std::shared_ptr<ST
         std::lock_guard guard(state->mutex);
         if (state->alive) return false;
         state->exited = true;
+        state->changed.notify_all();
         return true;
     };
     const auto leave = [&state] {
         std::lock_guard guard(state->mutex);
         state->alive = false;
         state->exited = true;
+        state->changed.notify_all();
     };
     CControlDoc* doc = nullptr;
     if (!GetDocument(doc)) {
@@ -343,7 +347,8 @@ void CSequence::StopAndWait() {
     // A run paused in the debugger sleeps until woken.
     if (m_Run.debugState.load() != 0 && state) WakeThreadToStop(state->thread);
     m_Run.debugState.store(0);
-    if (state) state->done.WaitAlertable(kStopWaitMs);
+    // A run that stops itself cannot see its own end: it ends after this step.
+    if (state && !IsOwnThread(*state)) state->done.WaitAlertable(kStopWaitMs);
 }
 
 void CSequence::Stop() {
@@ -358,17 +363,36 @@ void CSequence::StopRun() {
 }
 
 void CSequence::EndThread() {
-    std::shared_ptr<SThreadState> state = ThreadState();
-    m_Run.running.store(0);
-    if (!state) return;
+    std::shared_ptr<SThreadState> state;
     {
+        // Under the sequence's lock, as Start decides: a start either comes first (and is
+        // ended here) or finds the thread told to leave and takes it back or makes a new one.
+        CSingleLock lock(&m_Lock, true);
+        m_Run.running.store(0);
+        state = m_pThreadState;
+        if (!state) return;
         std::lock_guard guard(state->mutex);
         state->alive = false;
     }
-    // Never waits for the calling thread itself; a thread that outlasts the grace is left
-    // running (it holds the sequence while its run goes on) and an alert says so.
-    StopThreadWithApc(state->thread, 0);
     ClearDebugSequence();
+    if (IsOwnThread(*state)) return; // it leaves after this run
+    const std::shared_ptr<CWorkerThread> thread = WakeThreadToStop(state->thread);
+    if (!thread) return;
+    // The wait ends when the thread leaves its loop, or when a start from another thread
+    // has taken it back meanwhile. A thread that outlasts the grace is never killed: it
+    // goes on alone, holding its sequence while its run lasts.
+    CTemporaryLowPriority lowered;
+    std::unique_lock lock(state->mutex);
+    const auto deadline = StopThreadDeadline();
+    if (state->changed.wait_until(lock, deadline, [&] { return state->exited || state->alive; })) return;
+    lock.unlock();
+    thread->MarkAbandoned();
+    PostAlertText(FormatMessage("Sequence %s did not stop in time and was left running", GetName().c_str()), 0, 1);
+}
+
+bool CSequence::IsOwnThread(const SThreadState& state) {
+    const std::shared_ptr<CWorkerThread> thread = state.thread.Get();
+    return thread && thread->IsCurrentThread();
 }
 
 void CSequence::Resume() {

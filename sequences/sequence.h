@@ -1,4 +1,6 @@
 #pragma once
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -225,9 +227,13 @@ private:
     // What the sequence shares with its thread; the thread owns one too.
     struct SThreadState {
         std::mutex mutex;
+        std::condition_variable changed; // alive set again, or exited set
         bool alive = true;   // under mutex: the thread keeps waiting for starts
         bool exited = false; // under mutex: the thread has left its loop
-        CEvent done{false, false}; // auto reset: set when a run ends
+        // Set while no run goes on: reset when a run begins, set when it ends. Every caller
+        // waiting for that end sees it (manual reset), and a stop that comes before the run
+        // has begun does not wait (the run then ends at its first step).
+        CEvent done{true, true};
         CThreadHandle thread;
     };
     static uint32_t ThreadMain(std::weak_ptr<CSequence> weak, std::shared_ptr<SThreadState> state);
@@ -237,6 +243,7 @@ private:
     void ClearRunState();
     // Stop and StopRun: the run flag cleared, the wait for the run's end, the status.
     void StopAndWait();
+    static bool IsOwnThread(const SThreadState& state);
     // Forgets this sequence as the one being debugged.
     void ClearDebugSequence();
     // The state of the thread, when there is one.

@@ -136,6 +136,12 @@ bool ReachesCatch(const CObArray& steps, size_t index, int32_t skip) {
 
 } // namespace
 
+bool IsCatchOfSameTry(const CObArray& steps, size_t next, int32_t tryLevel) {
+    if (next >= steps.size() || !IsStep<CStepCatch>(steps[next])) return false;
+    if (tryLevel < 2) return true;
+    return ReachesCatch(steps, EndOfCatchChain(steps, next), 0);
+}
+
 std::string FormatMessage(const char* format, ...) {
     char small[256];
     va_list args;

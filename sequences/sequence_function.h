@@ -165,6 +165,12 @@ private:
     mutable uint64_t m_privateNames = 0;
 };
 
+// Whether the catch at `next`, right after the end of a catch block, is another catch of
+// the same try: always when no enclosing try is open (try level below 2), otherwise only
+// when the enclosing try still finds a catch of its own after that run of catches (the
+// rule the catch search follows too).
+bool IsCatchOfSameTry(const CObArray& steps, size_t next, int32_t tryLevel);
+
 // --- The frame pool ----------------------------------------------------------------------
 
 // Takes a free frame, preferring one that holds copies of that compilation; makes one

@@ -281,9 +281,8 @@ namespace {
 // is jumped over).
 void LeaveCatch(int32_t end, CSequenceFunction* frame) {
     frame->m_nStep = end + 1;
-    const size_t next = static_cast<size_t>(end + 1);
-    const bool anotherCatch = end >= 0 && next < frame->m_Steps.size() &&
-                              dynamic_cast<CStepCatch*>(frame->m_Steps[next]) != nullptr;
+    const bool anotherCatch = end >= 0 && IsCatchOfSameTry(frame->m_Steps, static_cast<size_t>(end + 1),
+                                                           frame->m_nTryLevel);
     if (!anotherCatch && frame->m_strError.empty() && frame->m_nTryLevel > 0) --frame->m_nTryLevel;
 }
 
@@ -317,9 +316,9 @@ void CStepCatch::Execute(CSequenceFunction* frame) {
 
 void CStepEndCatch::Execute(CSequenceFunction* frame) {
     Advance(frame);
-    const size_t next = static_cast<size_t>(frame->m_nStep);
+    // A catch right after it may be the enclosing try's: the inner try ends here then.
     const bool anotherCatch =
-        next < frame->m_Steps.size() && dynamic_cast<CStepCatch*>(frame->m_Steps[next]) != nullptr;
+        IsCatchOfSameTry(frame->m_Steps, static_cast<size_t>(frame->m_nStep), frame->m_nTryLevel);
     if (!anotherCatch && frame->m_nTryLevel > 0) --frame->m_nTryLevel;
 }
 

@@ -1,8 +1,9 @@
 #include "sequences/user_function.h"
 
+#include "platform/archive.h"
 #include "sequences/sequence.h"
 
-KV_IMPLEMENT_DYNAMIC(CUserFunction, CExposer)
+KV_IMPLEMENT_SERIAL(CUserFunction, CExposer, VERSIONABLE_SCHEMA | 1)
 
 CUserFunction::CUserFunction() : m_pSequence(std::make_unique<CSequence>()) {
     m_pSequence->SetNoStatus(1);
@@ -29,4 +30,17 @@ void CUserFunction::RegisterMembers() {
 int CUserFunction::GetMember(CChannelSpecifier& spec, CValue& value, std::string& error) {
     m_pSequence->SetName(GetName());
     return m_pSequence->CompileAndReport(spec, value, error, m_strScript, m_nStartLine);
+}
+
+void CUserFunction::Serialize(CArchive& ar) {
+    if (ar.IsStoring()) {
+        ar << int32_t{2} << GetName() << m_strScript << m_nStartLine;
+        return;
+    }
+    int32_t version = 0;
+    std::string name;
+    ar >> version >> name >> m_strScript;
+    m_nStartLine = 0;
+    if (version >= 2) ar >> m_nStartLine;
+    SetName(name);
 }

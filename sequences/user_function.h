@@ -12,8 +12,11 @@ class CSequence;
 // the member "MyName"), its script text ("Script") and the line number its text starts
 // at in the editor ("StartLineNum"). The owning object keeps it in the object registry
 // and in its children table under the lower-case name.
+//
+// A call runs on the caller's thread through a sequence of its own, which compiles the
+// script only when it changed and never sends status records.
 class CUserFunction : public CExposer {
-    KV_DECLARE_DYNAMIC(CUserFunction)
+    KV_DECLARE_SERIAL(CUserFunction)
 
 public:
     CUserFunction();
@@ -24,9 +27,13 @@ public:
     // reference's arguments (compiled again only when it changed); 1 with the value of
     // "return" in value, 0 with the compile or run error in error.
     int GetMember(CChannelSpecifier& spec, CValue& value, std::string& error) override;
+    // Version 2, the name, the script, the start line (from version 2; 0 before).
+    void Serialize(CArchive& ar) override;
 
     const std::string& GetScript() const { return m_strScript; }
     int32_t GetStartLine() const { return m_nStartLine; }
+    // The sequence that compiles and runs the script (tests look at its compilations).
+    const CSequence& GetSequence() const { return *m_pSequence; }
 
 private:
     void RegisterMembers();

@@ -103,6 +103,17 @@ TEST_F(SequenceRun, ScriptTexts) {
         {"try\n  throw(\"x\")\n  try\n    ? 1\n  catch(\"\")\n  endcatch\n  try\n    ? 2\n  catch(\"\")\n"
          "    ? \"wrong\"\n  endcatch\ncatch(\"\")\n  ? \"outer\"\nendcatch",
          "outer"},
+        // An inner try ends at its catch block's end when the catch after it is the outer
+        // try's, whether its catch ran or was passed: an error in the next pass of the
+        // loop, outside every try, ends the run instead of running the catch before them.
+        {"private i = 0\nwhile (i < 2)\n  i++\n  if (i == 2)\n    throw(\"late\")\n  endif\n  catch(\"\")\n"
+         "    ? \"stray\"\n  endcatch\n  try\n    try\n      throw(\"in\")\n    catch(\"\")\n      ? \"inner\"\n"
+         "    endcatch\n  catch(\"\")\n    ? \"outer\"\n  endcatch\nendwhile",
+         "inner ERR late:  Line 5"},
+        {"private i = 0\nwhile (i < 2)\n  i++\n  if (i == 2)\n    throw(\"late\")\n  endif\n  catch(\"\")\n"
+         "    ? \"stray\"\n  endcatch\n  try\n    try\n      ? i\n    catch(\"\")\n      ? \"inner\"\n"
+         "    endcatch\n  catch(\"\")\n    ? \"outer\"\n  endcatch\nendwhile",
+         "1 ERR late:  Line 5"},
         // Ignore lists.
         {"ignore(\"all\")\nthrow(\"x\")\n? \"go on\"", "go on"},
         {"ignore({\"C10\", \"boom\"})\nthrow(\"boom here\")\n? \"go on\"", "go on"},
