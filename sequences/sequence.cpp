@@ -344,8 +344,9 @@ void CSequence::StopAndWait() {
         state = m_pThreadState;
     }
     m_Run.running.store(0);
-    // A run paused in the debugger sleeps until woken.
-    if (m_Run.debugState.load() != 0 && state) WakeThreadToStop(state->thread);
+    // Woken, a run paused in the debugger or waiting for a step's due time sees the cleared
+    // flag at once.
+    if (state) WakeThreadToStop(state->thread);
     m_Run.debugState.store(0);
     // A run that stops itself cannot see its own end: it ends after this step.
     if (state && !IsOwnThread(*state)) state->done.WaitAlertable(kStopWaitMs);

@@ -116,10 +116,8 @@ TEST(ListBlocks, OlderSettingsFormsAreSkippedAndKeepTheLength) {
 }
 
 TEST(ListBlocks, ListsWithMembersThisVersionCannotReadFailAsArchiveErrors) {
-    // Sequences and PID loops are not part of the program yet: a document that holds some
-    // is refused rather than misread. A logging set's record cut short fails too.
-    CSequenceList sequences;
-    EXPECT_THROW(LoadAll(sequences, CBytes().U32(1).U32(1).Text("Seq")), CArchiveException);
+    // PID loops are not part of the program yet: a document that holds some is refused
+    // rather than misread. A logging set's record cut short fails too.
     CPIDList loops;
     EXPECT_THROW(LoadAll(loops, CBytes().U32(1).U32(1).Text("Loop")), CArchiveException);
     CLoggingList sets;

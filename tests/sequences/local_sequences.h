@@ -45,7 +45,7 @@ protected:
         });
     }
     void TearDown() override {
-        List().StopAll();
+        if (m_local) List().StopAll();
         CBroadcaster::SetSendObserver(nullptr);
         SetSafeMode(false);
         DrainAlertQueue();
