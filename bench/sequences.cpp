@@ -1,6 +1,7 @@
 // Script statements per second: the "for" loop 'x = x + i' against the same loop in
 // plain C++, Lua 5.4 and Python 3 (the last two in child processes that time their own
-// loop the same way), and synchronous runs of a short event text. Every loop is timed in
+// loop the same way), synchronous runs of a short event text, and calls of a user
+// function ('x = f(x)') against the same calls in Lua 5.4 and Python 3. Every loop is timed in
 // the CPU time of the thread (or process) that runs it, so that a busy machine does not
 // skew the ratios.
 #include <benchmark/benchmark.h>
@@ -69,6 +70,24 @@ double LuaNanoseconds() {
     return ns;
 }
 
+constexpr int kCallCount = 20000;
+
+double PythonCallNanoseconds() {
+    static const double ns = ChildNanoseconds(
+        "python3 -c '\nimport time\ndef g(a):\n    return a + 1\ndef f(n):\n    x = 0\n"
+        "    t = time.thread_time()\n    for i in range(n):\n        x = g(x)\n    return time.thread_time() - t\n"
+        "print(min(f(1000000) for _ in range(3)) / 1000000 * 1e9)\n' 2>/dev/null");
+    return ns;
+}
+
+double LuaCallNanoseconds() {
+    static const double ns = ChildNanoseconds(
+        "lua5.4 -e 'local function g(a) return a + 1 end\nlocal best = math.huge\nfor k = 1, 3 do\n"
+        "  local t = os.clock()\n  local x = 0\n  for i = 0, 4999999 do x = g(x) end\n"
+        "  best = math.min(best, os.clock() - t)\nend\nprint(best / 5000000 * 1e9)' 2>/dev/null");
+    return ns;
+}
+
 double g_cppNanoseconds = 0;
 
 void BM_CppLoop(benchmark::State& state) {
@@ -129,5 +148,33 @@ void BM_CallSynchronousEvent(benchmark::State& state) {
     if (!error.empty()) state.SkipWithError(error.c_str());
 }
 BENCHMARK(BM_CallSynchronousEvent);
+
+// A user function called from the script's own loop: each call prepares a frame of the
+// function's sequence and runs it on the calling thread.
+void BM_UserFunctionCall(benchmark::State& state) {
+    EnsureDocument();
+    CSequence sequence;
+    sequence.SetNoStatus(1);
+    const std::string text = "function Main()\nendfunction\nfunction f(a)\n  return a + 1\nendfunction\n"
+                             "private x = 0\nfor (private i = 0, i < " +
+                             std::to_string(kCallCount) + ", i++)\n  x = f(x)\nendfor\nreturn x";
+    std::string error;
+    CValue result;
+    sequence.CallSynchronous(text, &error, nullptr, &result, nullptr, "");
+    if (result.GetNumber() != kCallCount) error = "the calls did not all run: " + error;
+    const double start = ThreadSeconds();
+    for (auto _ : state) sequence.CallSynchronous(text, &error, nullptr, &result, nullptr, "");
+    const double seconds = ThreadSeconds() - start;
+    const double ns = seconds * 1e9 / (static_cast<double>(state.iterations()) * kCallCount);
+    state.SetItemsProcessed(state.iterations() * kCallCount);
+    state.counters["calls_per_second"] = 1e9 / ns;
+    state.counters["ns_per_call"] = ns;
+    const double python = PythonCallNanoseconds();
+    const double lua = LuaCallNanoseconds();
+    if (python > 0) state.counters["ratio_to_python"] = ns / python;
+    if (lua > 0) state.counters["ratio_to_lua"] = ns / lua;
+    if (!error.empty()) state.SkipWithError(error.c_str());
+}
+BENCHMARK(BM_UserFunctionCall)->Unit(benchmark::kMillisecond);
 
 } // namespace

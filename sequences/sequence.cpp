@@ -132,9 +132,8 @@ void CSequence::UpdateTreeItem() {
 // "StartUp", exactly.
 
 void CSequence::Serialize(CArchive& ar) {
-    CControlDoc* doc = nullptr;
-    const bool hasDocument = GetDocument(doc);
-    CSingleLock documentLock(hasDocument ? &doc->GetConnectionList().GetLock() : nullptr, hasDocument);
+    // Only the own lock: lists archive their sequences under their own lock, which comes
+    // after the document lock; callers that need the document lock hold it already.
     CSingleLock lock(&m_Lock, true);
     if (ar.IsStoring()) {
         ar << kSequenceVersion;
@@ -222,26 +221,26 @@ void CSequence::Start() {
             return;
         }
     }
+    // The thread holds the sequence only while a run goes on; without a shared owner
+    // nothing could keep it alive for a run, so no thread is made.
     const std::shared_ptr<CSequence> self = weak_from_this().lock();
-    std::shared_ptr<CWorkerThread> thread;
     if (self) {
         state = std::make_shared<SThreadState>();
         try {
-            thread = CWorkerThread::Create(
+            std::shared_ptr<CWorkerThread> thread = CWorkerThread::Create(
                 [weak = std::weak_ptr<CSequence>(self), state] { return ThreadMain(weak, state); },
                 m_nPriority.load(), true);
+            state->thread.Set(thread);
+            thread->Resume();
+            m_pThreadState = state;
+            return;
         } catch (...) {
-            thread.reset();
+            // The handle held the thread, whose function holds the state: let both go.
+            state->thread.Clear();
         }
     }
-    if (!thread) {
-        PostAlertFromResource(kIdsNoThread);
-        m_Run.running.store(0);
-        return;
-    }
-    state->thread.Set(thread);
-    m_pThreadState = state;
-    thread->Resume();
+    PostAlertFromResource(kIdsNoThread);
+    m_Run.running.store(0);
 }
 
 uint32_t CSequence::ThreadMain(std::weak_ptr<CSequence> weak, std::shared_ptr<SThreadState> state) {

@@ -64,8 +64,8 @@ public:
     ~CSequence() override;
 
     // Version 5: the name and the text scrambled, the priority, the auto-start flag.
-    // Versions 1 to 4 are read (see the .cpp). Under the document lock, when there is a
-    // document, then the own lock. Loading leaves the sequence not compiled.
+    // Versions 1 to 4 are read (see the .cpp). Under the own lock, with or without a
+    // document. Loading leaves the sequence not compiled.
     void Serialize(CArchive& ar) override;
 
     // A sequence without status (the event code of an object, a user function's) never

@@ -23,6 +23,7 @@
 #include "core/object_registry.h"
 #include "document/control_doc.h"
 #include "platform/install_folder.h"
+#include "sequences/sequence_function.h"
 
 namespace {
 
@@ -139,6 +140,7 @@ int main(int argc, char** argv) {
     SetMainFrameCloseHandler([&state] { state.RequestClose(); });
     CAlertPrinter alerts(stderr);
     InitInstallationFolder();
+    LoadSequenceSettings();
     {
         CObjectRegistry registry;
         CControlDoc document;

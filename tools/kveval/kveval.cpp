@@ -36,6 +36,7 @@
 #include "expr/user_functions.h"
 #include "expr/value.h"
 #include "platform/install_folder.h"
+#include "sequences/sequence_function.h"
 #include "core/alert_queue.h"
 #include "platform/whole_file.h"
 #include "scripting/variable_list.h"
@@ -175,6 +176,7 @@ int main(int argc, char** argv) {
         SetFatalMessageHandler(WriteFatal);
         SetMainFrameCloseHandler([] { g_closed = true; });
         InitInstallationFolder();
+        LoadSequenceSettings();
         CObjectRegistry registry;
         const int status = ExecuteFile(execPath);
         SetMainFrameCloseHandler({});
@@ -188,6 +190,7 @@ int main(int argc, char** argv) {
     SetFatalMessageHandler(WriteFatal);
     SetMainFrameCloseHandler([] { g_closed = true; });
     InitInstallationFolder();
+    LoadSequenceSettings();
     CObjectRegistry registry;
     const int status = documentPath.empty() && runSeconds <= 0 ? EvaluateInNewDocuments(expressions)
                                                                 : RunDocument(documentPath, runSeconds, expressions);

@@ -1,0 +1,123 @@
+// The programs running sequences: kelvara starts a document's marked sequence and runs
+// "OnShutDown" when stopped; the loop check is read from the settings at start-up.
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "core/object_registry.h"
+#include "core/registry_settings.h"
+#include "document/connection.h"
+#include "document/connection_list.h"
+#include "document/control_doc.h"
+#include "document/document_state.h"
+#include "sequences/sequence.h"
+#include "sequences/sequence_list.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+// The build's top folder: the test program lies in its "tests" folder.
+std::string BinaryDir() {
+    if (const char* dir = std::getenv("KV_TEST_BINARY_DIR")) return dir;
+    char buffer[4096] = {};
+    const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    const std::string self(buffer, n > 0 ? static_cast<size_t>(n) : 0);
+    return self.substr(0, self.rfind('/')) + "/..";
+}
+
+// Reads from the descriptor until the text has arrived, or the end of the data, or ten
+// seconds; answers everything read.
+std::string ReadUntil(int fd, const std::string& wanted) {
+    std::string text;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (wanted.empty() || text.find(wanted) == std::string::npos) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        pollfd entry{fd, POLLIN, 0};
+        if (poll(&entry, 1, static_cast<int>(left.count())) <= 0) break;
+        char buffer[512];
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n <= 0) break;
+        text.append(buffer, static_cast<size_t>(n));
+    }
+    return text;
+}
+
+TEST(SequencePrograms, KelvaraRunsTheMarkedSequenceAndOnShutDownWhenStopped) {
+    CTempDir dir;
+    const std::string path = dir.Path() + "run.ctl";
+    {
+        SetChannelPersistPath(dir.Path());
+        CObjectRegistry registry;
+        CControlDoc doc;
+        ASSERT_TRUE(doc.OnNewDocument());
+        CConnection* local = nullptr;
+        {
+            CSingleLock lock(&doc.GetConnectionList().GetLock(), true);
+            ASSERT_TRUE(doc.GetConnectionList().FindConnection("Local", local));
+        }
+        CSequenceList& list = local->GetSequenceList();
+        ASSERT_TRUE(list.AddSequence("Hello"));
+        list.FindSequence("Hello")->SetSource("? \"hello from the start\"");
+        list.FindSequence("Hello")->SetAutoStart(1);
+        ASSERT_TRUE(list.AddSequence("OnShutDown"));
+        list.FindSequence("OnShutDown")->SetSource("? \"bye from the end\"");
+        ASSERT_TRUE(doc.OnSaveDocument(path));
+        doc.OnCloseDocument();
+    }
+    int out[2];
+    int err[2];
+    ASSERT_EQ(pipe(out), 0);
+    ASSERT_EQ(pipe(err), 0);
+    const std::string program = BinaryDir() + "/kelvara";
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        dup2(out[1], 1);
+        dup2(err[1], 2);
+        execl(program.c_str(), program.c_str(), path.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(out[1]);
+    close(err[1]);
+    EXPECT_NE(ReadUntil(out[0], "running").find("running"), std::string::npos);
+    std::string errors = ReadUntil(err[0], "hello from the start");
+    EXPECT_NE(errors.find("hello from the start"), std::string::npos) << errors;
+    kill(child, SIGTERM);
+    errors += ReadUntil(err[0], "");
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    close(out[0]);
+    close(err[0]);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_NE(errors.find("bye from the end"), std::string::npos) << errors;
+}
+
+TEST(SequencePrograms, TheLoopCheckIsReadAtStartUp) {
+    CTempDir dir;
+    const std::string script = dir.Path() + "loop.seq";
+    std::ofstream(script) << "while (1)\nendwhile\n";
+    SetRegistryNumber(1, "SequenceLoopCheck", "Preferences");
+    SetRegistryNumber(1000, "SequenceLoopCheckTotal", "Preferences");
+    const std::string output = dir.Path() + "out.txt";
+    // Without the check the loop would never end: the time-out ends the test then.
+    const std::string command =
+        "timeout 60 '" + BinaryDir() + "/kveval' --exec '" + script + "' > '" + output + "' 2>&1";
+    const int status = std::system(command.c_str());
+    SetRegistryNumber(0, "SequenceLoopCheck", "Preferences");
+    std::ifstream in(output);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 124) << text;
+    EXPECT_NE(text.find("C1127 Infinite loop detected. 1000 steps executed"), std::string::npos) << text;
+}
+
+} // namespace
