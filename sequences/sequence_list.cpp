@@ -245,51 +245,44 @@ int CSequenceList::DeleteSequence(const std::string& name) {
 // the sequence's lock and stopping waits for the run to end, which must not hold up the
 // list (nor invert the order of the locks its callers hold).
 
-int CSequenceList::StartSequence(const std::string& name, CConnection* connection) {
-    const std::string trimmed = TrimRight(name);
-    const SequencePtr sequence = FindSequence(trimmed);
+template <class LocalAction>
+int CSequenceList::ActOn(const std::string& name, CConnection* connection, LocalAction local, int32_t start,
+                         int32_t resume) {
+    const SequencePtr sequence = FindSequence(name);
     if (!sequence) return 0;
     if (IsLocal(connection))
-        sequence->Start();
+        local(*sequence);
     else if (connection)
-        connection->SendCommand(std::make_unique<CCommandSequence>(trimmed, 1, 0), 0);
+        connection->SendCommand(std::make_unique<CCommandSequence>(name, start, resume), 0);
     return 1;
+}
+
+int CSequenceList::StartSequence(const std::string& name, CConnection* connection) {
+    const std::string trimmed = TrimRight(name);
+    return ActOn(trimmed, connection, [](CSequence& sequence) { sequence.Start(); }, 1, 0);
 }
 
 int CSequenceList::StopSequence(const std::string& name, CConnection* connection) {
     const std::string trimmed = TrimRight(name);
-    const SequencePtr sequence = FindSequence(trimmed);
-    if (!sequence) return 0;
-    if (IsLocal(connection))
-        sequence->StopRun();
-    else if (connection)
-        connection->SendCommand(std::make_unique<CCommandSequence>(trimmed, 0, 0), 0);
-    return 1;
+    return ActOn(trimmed, connection, [](CSequence& sequence) { sequence.StopRun(); }, 0, 0);
 }
 
 int CSequenceList::ToggleSequence(const std::string& name, CConnection* connection) {
     const SequencePtr sequence = FindSequence(name);
-    if (!sequence) return 0;
-    const bool running = sequence->IsRunning() != 0;
-    if (IsLocal(connection)) {
-        if (running)
-            sequence->StopRun();
-        else
-            sequence->Start();
-    } else if (connection) {
-        connection->SendCommand(std::make_unique<CCommandSequence>(name, running ? 0 : 1, 0), 0);
-    }
+    const bool running = sequence && sequence->IsRunning() != 0;
+    ActOn(name, connection,
+          [running](CSequence& local) {
+              if (running)
+                  local.StopRun();
+              else
+                  local.Start();
+          },
+          running ? 0 : 1, 0);
     return 0;
 }
 
 int CSequenceList::ResumeSequence(const std::string& name, CConnection* connection) {
-    const SequencePtr sequence = FindSequence(name);
-    if (!sequence) return 0;
-    if (IsLocal(connection))
-        sequence->Resume();
-    else if (connection)
-        connection->SendCommand(std::make_unique<CCommandSequence>(name, 0, 1), 0);
-    return 1;
+    return ActOn(name, connection, [](CSequence& sequence) { sequence.Resume(); }, 0, 1);
 }
 
 int CSequenceList::SetDebugState(const std::string& name, CConnection* connection, int32_t state) {

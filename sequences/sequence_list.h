@@ -147,6 +147,10 @@ private:
     // Ends the thread of a sequence the list lets go (list lock not needed).
     static void Release(const SequencePtr& sequence);
     bool IsLocal(CConnection* connection) const;
+    // Finds the sequence (0 when there is none) and acts on it outside the list lock: on
+    // the Local connection `local(sequence)`, on another a command with the two flags.
+    template <class LocalAction>
+    int ActOn(const std::string& name, CConnection* connection, LocalAction local, int32_t start, int32_t resume);
 
     // The sequences as the children of the member "Sequence".
     class CChildren : public CExposerChildren {

@@ -16,22 +16,11 @@
 #include "sequences/user_function.h"
 #include "tests/sequences/local_sequences.h"
 #include "tests/sequences/step_bytes.h"
+#include "tests/support/stored_object.h"
 
 namespace {
 
 using SequenceList = LocalSequences;
-
-std::vector<uint8_t> Stored(CObject& object) {
-    CArchive ar;
-    object.Serialize(ar);
-    return ar.TakeBytes();
-}
-
-void Load(CObject& object, const std::vector<uint8_t>& bytes) {
-    CArchive ar(bytes);
-    object.Serialize(ar);
-    EXPECT_EQ(ar.BytesLeft(), 0u);
-}
 
 CBytes SequenceBytes(const std::string& name, const std::string& text, int32_t priority, int32_t autoStart) {
     return CBytes()
@@ -55,10 +44,10 @@ TEST_F(SequenceList, StoredForms) {
     sequence.SetPriority(3);
     sequence.SetAutoStart(1);
     const CBytes fill = SequenceBytes("Fill", "? 1", 3, 1);
-    EXPECT_EQ(Stored(sequence), fill.bytes);
+    EXPECT_EQ(StoreRecord(sequence), fill.bytes);
     CSequence loaded;
     loaded.SetCompiled(1);
-    Load(loaded, fill.bytes);
+    LoadRecord(loaded, fill.bytes);
     EXPECT_EQ(loaded.GetName(), "Fill");
     EXPECT_EQ(loaded.GetSource(), "? 1");
     EXPECT_EQ(loaded.GetPriority(), 3);
@@ -67,27 +56,27 @@ TEST_F(SequenceList, StoredForms) {
 
     ASSERT_TRUE(List().AddSequence("Fill"));
     List().SetSequence("Fill", sequence);
-    EXPECT_EQ(Stored(List()), CBytes().U32(1).U32(1).Str("Fill").Add(fill).bytes);
+    EXPECT_EQ(StoreRecord(List()), CBytes().U32(1).U32(1).Str("Fill").Add(fill).bytes);
 
     CSequenceStatus status;
     status.m_strSequenceName = "Fill";
     status.m_bSequenceRunning = 1;
     status.m_nSequenceDebugState = 3;
-    EXPECT_EQ(Stored(status), CBytes().U32(1).Str("Fill").I32(1).I32(0).Str("").Str("").I32(3).bytes);
+    EXPECT_EQ(StoreRecord(status), CBytes().U32(1).Str("Fill").I32(1).I32(0).Str("").Str("").I32(3).bytes);
 
     CUserFunction function("Twice", "return 2", 7);
     const CBytes twice = CBytes().U32(2).Str("Twice").Str("return 2").I32(7);
-    EXPECT_EQ(Stored(function), twice.bytes);
+    EXPECT_EQ(StoreRecord(function), twice.bytes);
     CUserFunction older;
-    Load(older, CBytes().U32(1).Str("Old").Str("return 1").bytes);
+    LoadRecord(older, CBytes().U32(1).Str("Old").Str("return 1").bytes);
     EXPECT_EQ(older.GetName(), "Old");
     EXPECT_EQ(older.GetScript(), "return 1");
     EXPECT_EQ(older.GetStartLine(), 0);
 
     CCommandSequence command("Fill", 1, 0);
-    EXPECT_EQ(Stored(command), CBytes().U32(1).Str("Fill").I32(1).I32(0).I32(0).bytes);
+    EXPECT_EQ(StoreRecord(command), CBytes().U32(1).Str("Fill").I32(1).I32(0).I32(0).bytes);
     CCommandGetHistory history("Temp", 100.5, 200.25);
-    EXPECT_EQ(Stored(history), CBytes().U32(1).F64(100.5).F64(200.25).Str("Temp").bytes);
+    EXPECT_EQ(StoreRecord(history), CBytes().U32(1).F64(100.5).F64(200.25).Str("Temp").bytes);
 }
 
 TEST_F(SequenceList, OlderSequenceVersions) {
@@ -115,13 +104,13 @@ TEST_F(SequenceList, OlderSequenceVersions) {
         SCOPED_TRACE(c.name);
         CSequence sequence;
         sequence.SetAutoStart(1);
-        Load(sequence, c.bytes.bytes);
+        LoadRecord(sequence, c.bytes.bytes);
         EXPECT_EQ(sequence.GetName(), c.name);
         EXPECT_EQ(sequence.GetPriority(), c.priority);
         EXPECT_EQ(sequence.GetAutoStart(), c.autoStart);
     }
     CSequence old;
-    Load(old, cases[0].bytes.bytes);
+    LoadRecord(old, cases[0].bytes.bytes);
     EXPECT_EQ(old.GetSource().rfind("ignore(\"all\")\r\n", 0), 0u) << old.GetSource();
     EXPECT_NE(old.GetSource().find("Time  1m 0\r\n   Wait(5)"), std::string::npos) << old.GetSource();
     std::string error;
@@ -143,7 +132,7 @@ TEST_F(SequenceList, AReloadDropsUpdatesInPlaceAndKeepsThreads) {
     CSequence text;
     text.SetSource("? 2");
     other.SetSequence("KEEP", text);
-    Load(List(), Stored(other));
+    LoadRecord(List(), StoreRecord(other));
 
     std::vector<std::string> names;
     List().GetNameList(names);
