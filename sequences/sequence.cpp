@@ -119,6 +119,16 @@ CSequence::~CSequence() {
     DeleteAllObjects(m_MainSteps);
 }
 
+void CSequence::SetName(const std::string& name) {
+    CSingleLock lock(&m_Lock, true);
+    CBroadcastable::SetName(name);
+}
+
+std::string CSequence::GetName() const {
+    CSingleLock lock(const_cast<CSectionLock*>(&m_Lock), true);
+    return CBroadcastable::GetName();
+}
+
 void CSequence::UpdateTreeItem() {
     if (m_bNoStatus) return;
 }

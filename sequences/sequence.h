@@ -68,6 +68,11 @@ public:
     // document. Loading leaves the sequence not compiled.
     void Serialize(CArchive& ar) override;
 
+    // The name, under the own lock: a sequence's thread reads it while the list may rename
+    // or reload the sequence.
+    void SetName(const std::string& name) override;
+    std::string GetName() const override;
+
     // A sequence without status (the event code of an object, a user function's) never
     // shows in the workspace tree and sends no status records.
     int32_t GetNoStatus() const { return m_bNoStatus; }
