@@ -10,6 +10,7 @@
 #include "core/scrambler.h"
 #include "core/string_table.h"
 #include "core/thread_services.h"
+#include "document/connection.h"
 #include "document/control_doc.h"
 #include "document/document_access.h"
 #include "document/document_state.h"
@@ -17,6 +18,7 @@
 #include "expr/channel_specifier.h"
 #include "expr/value.h"
 #include "platform/archive.h"
+#include "sequences/sequence_list.h"
 #include "sequences/sequence_status.h"
 #include "sequences/steps.h"
 
@@ -599,6 +601,16 @@ void CSequence::SendStatus() {
     }
     QueueTreeUpdate();
     doc->GetBroadcaster().Send(std::move(status), 0);
+}
+
+int StartSequenceOnConnection(CConnection& connection, const std::string& name) {
+    CSingleLock lock(&connection.GetLock(), true);
+    return connection.GetSequenceList().StartSequence(name, &connection);
+}
+
+int StopSequenceOnConnection(CConnection& connection, const std::string& name) {
+    CSingleLock lock(&connection.GetLock(), true);
+    return connection.GetSequenceList().StopSequence(name, &connection);
 }
 
 int ExecuteCodeString(const std::string& text, std::string* error, CDocExposer* scope) {

@@ -17,6 +17,7 @@
 #include "sequences/sequence_function.h"
 
 class CChannelSpecifier;
+class CConnection;
 class CDocExposer;
 class CStepBase;
 class CValue;
@@ -277,6 +278,11 @@ private:
     std::atomic<int32_t> m_bAutoStart{0};
     int32_t m_bStale = 0;
 };
+
+// The sequence list of the connection starts or stops its sequence of that name, under the
+// connection's lock (the Local connection here, others by a command); 1 when it was found.
+int StartSequenceOnConnection(CConnection& connection, const std::string& name);
+int StopSequenceOnConnection(CConnection& connection, const std::string& name);
 
 // Runs a code text through a temporary sequence (CSequence::CallSynchronous without
 // variables, result or run name) in the scope (null: the document).

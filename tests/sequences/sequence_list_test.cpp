@@ -173,6 +173,11 @@ TEST_F(SequenceList, OperationsByName) {
     names.clear();
     m_doc.GetConnectionList().GetSequenceNames(names);
     EXPECT_EQ(names, (std::vector<std::string>{"A", "Local.A"}));
+
+    EXPECT_EQ(StartSequenceOnConnection(*m_local, "A "), 1);
+    ASSERT_TRUE(WaitForStatus("A", 0));
+    EXPECT_EQ(Alerts(), "1");
+    EXPECT_EQ(StopSequenceOnConnection(*m_local, "Nothing"), 0);
 }
 
 TEST_F(SequenceList, CompilingByNameAndAll) {
