@@ -339,7 +339,8 @@ int CConnectionList::IsSequenceCompiled(const std::string& qualifiedName) {
 }
 
 void CConnectionList::UpdateSequenceTreeItem(const std::string& qualifiedName) {
-    OnQualified(qualifiedName, [](CConnection& c, const std::string& name) { c.UpdateSequenceTreeItem(name); });
+    OnQualified(qualifiedName,
+                [](CConnection& c, const std::string& name) { c.UpdateSequenceTreeItem(name); });
 }
 
 void CConnectionList::BroadcastSequenceStatus(const std::string& name) {

@@ -100,12 +100,13 @@ CSequence::CSequence() {
     m_Run.running.store(0);
     m_Run.currentLine.store(-1);
     m_Run.debuggable = true;
-    static const CExposerMembers members = CExposerMembers::Build(*this, [](CExposerMembers& t, CSequence& s) {
-        t.AddFunction("Running", kNoMemberHelp, &ReadRunning, &s, 1, 0, 1, 1);
-        t.AddFunction("CurrentLine", kNoMemberHelp, &ReadCurrentLine, &s, 1, 0, 1, 1);
-        t.AddFunction("strCurrentSequence", kNoMemberHelp, &ReadCurrentFunction, &s, 1, 0, 1, 1);
-        t.AddFunction("CurrentSequence", kNoMemberHelp, &ReadCurrentFunction, &s, 1, 0, 1, 0);
-    });
+    static const CExposerMembers members =
+        CExposerMembers::Build(*this, [](CExposerMembers& t, CSequence& s) {
+            t.AddFunction("Running", kNoMemberHelp, &ReadRunning, &s, 1, 0, 1, 1);
+            t.AddFunction("CurrentLine", kNoMemberHelp, &ReadCurrentLine, &s, 1, 0, 1, 1);
+            t.AddFunction("strCurrentSequence", kNoMemberHelp, &ReadCurrentFunction, &s, 1, 0, 1, 1);
+            t.AddFunction("CurrentSequence", kNoMemberHelp, &ReadCurrentFunction, &s, 1, 0, 1, 0);
+        });
     UseClassMembers(members);
 }
 
@@ -294,7 +295,8 @@ uint32_t CSequence::ThreadMain(std::weak_ptr<CSequence> weak, std::shared_ptr<ST
             try {
                 self->RunOnThread(*state);
             } catch (...) {
-                PostAlert(FormatMessage(LoadStringResource(kIdsUnknownError).c_str(), self->GetName().c_str()));
+                PostAlert(
+                    FormatMessage(LoadStringResource(kIdsUnknownError).c_str(), self->GetName().c_str()));
                 state->done.Set();
                 // Under the sequence's lock, which Start holds while it decides.
                 CSingleLock lock(&self->m_Lock, true);
@@ -321,11 +323,13 @@ void CSequence::RunOnThread(SThreadState& state) {
     std::string error;
     CValue result;
     CSequenceFunction* frame = nullptr;
-    if (PrepareFrame(nullptr, start, &m_Run, &result, &m_Static, name, frame, &error) && frame && error.empty()) {
+    if (PrepareFrame(nullptr, start, &m_Run, &result, &m_Static, name, frame, &error) && frame &&
+        error.empty()) {
         std::string runError;
         frame->Execute(&runError);
         if (!runError.empty())
-            PostAlert(FormatMessage(LoadStringResource(kIdsUncaught).c_str(), runError.c_str(), name.c_str()));
+            PostAlert(
+                FormatMessage(LoadStringResource(kIdsUncaught).c_str(), runError.c_str(), name.c_str()));
     }
     if (!error.empty())
         PostAlert(FormatMessage(LoadStringResource(kIdsUnableToRun).c_str(), error.c_str(), name.c_str()));
@@ -399,7 +403,8 @@ void CSequence::EndThread() {
     if (state->changed.wait_until(lock, deadline, [&] { return state->exited || state->alive; })) return;
     lock.unlock();
     thread->MarkAbandoned();
-    PostAlertText(FormatMessage("Sequence %s did not stop in time and was left running", GetName().c_str()), 0, 1);
+    PostAlertText(FormatMessage("Sequence %s did not stop in time and was left running", GetName().c_str()),
+                  0, 1);
 }
 
 bool CSequence::IsOwnThread(const SThreadState& state) {
@@ -574,7 +579,8 @@ int CSequence::CallMember(CChannelSpecifier& reference, CValue& value, std::stri
 int CSequence::PrepareEventFrame(CVariableList* variables, CSequenceFunction*& frame, CValue* result) {
     std::string ignored;
     CSequenceFunction* prepared = nullptr;
-    if (!PrepareFrame(nullptr, GetClockTime(), nullptr, result, &m_Static, GetName(), prepared, &ignored)) return 0;
+    if (!PrepareFrame(nullptr, GetClockTime(), nullptr, result, &m_Static, GetName(), prepared, &ignored))
+        return 0;
     if (variables) prepared->GetPrivate().CopyFrom(*variables);
     frame = prepared;
     return 1;

@@ -234,8 +234,8 @@ private:
     struct SThreadState {
         std::mutex mutex;
         std::condition_variable changed; // alive set again, or exited set
-        bool alive = true;   // under mutex: the thread keeps waiting for starts
-        bool exited = false; // under mutex: the thread has left its loop
+        bool alive = true;               // under mutex: the thread keeps waiting for starts
+        bool exited = false;             // under mutex: the thread has left its loop
         // Set while no run goes on: reset when a run begins, set when it ends. Every caller
         // waiting for that end sees it (manual reset), and a stop that comes before the run
         // has begun does not wait (the run then ends at its first step).

@@ -26,7 +26,8 @@ constexpr int kIdsErrorCompiling = 8134;
 constexpr int kIdsStopAllHelp = 60906;
 
 std::string TrimRight(std::string text) {
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
+    while (!text.empty() &&
+           (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
         text.pop_back();
     return text;
 }
@@ -47,15 +48,19 @@ int CompileAndMatch(CSequence& sequence, std::string& message, int& line) {
 
 } // namespace
 
-CExposer* CSequenceList::CChildren::GetChildAt(size_t index) const { return m_sequences[index].get(); }
+CExposer* CSequenceList::CChildren::GetChildAt(size_t index) const {
+    return m_sequences[index].get();
+}
 
 CSequenceList::CSequenceList() {
     m_lock.SetName("CSequenceList");
     SetName("Sequence");
-    static const CExposerMembers members = CExposerMembers::Build(*this, [](CExposerMembers& t, CSequenceList& l) {
-        t.AddFunction("StopAllSequences", kIdsStopAllHelp, &CSequenceList::StopAllSequencesMember, &l, 1, 0, 0, 1);
-        t.AddVariable("Sequence", kMemberChildArray, &l.m_children, 1, 1, 1, 1);
-    });
+    static const CExposerMembers members =
+        CExposerMembers::Build(*this, [](CExposerMembers& t, CSequenceList& l) {
+            t.AddFunction("StopAllSequences", kIdsStopAllHelp, &CSequenceList::StopAllSequencesMember, &l, 1,
+                          0, 0, 1);
+            t.AddVariable("Sequence", kMemberChildArray, &l.m_children, 1, 1, 1, 1);
+        });
     UseClassMembers(members);
 }
 
@@ -66,7 +71,8 @@ CSequenceList::~CSequenceList() {
         CSingleLock lock(&m_lock, true);
         sequences.swap(m_Sequences);
     }
-    for (const SequencePtr& sequence : sequences) Release(sequence);
+    for (const SequencePtr& sequence : sequences)
+        Release(sequence);
 }
 
 void CSequenceList::Release(const SequencePtr& sequence) {
@@ -108,7 +114,8 @@ void CSequenceList::Serialize(CArchive& ar) {
         uint32_t version = 0;
         uint32_t count = 0;
         ar >> version;
-        for (const SequencePtr& sequence : m_Sequences) sequence->SetStale(1);
+        for (const SequencePtr& sequence : m_Sequences)
+            sequence->SetStale(1);
         ar >> count;
         // Entries are made only as their bytes arrive: a count larger than the archive
         // fails at the end of the data.
@@ -130,7 +137,8 @@ void CSequenceList::Serialize(CArchive& ar) {
         }
     }
     // The threads of dropped sequences end outside the list lock.
-    for (const SequencePtr& sequence : dropped) Release(sequence);
+    for (const SequencePtr& sequence : dropped)
+        Release(sequence);
 }
 
 void CSequenceList::Execute() {
@@ -259,30 +267,34 @@ int CSequenceList::ActOn(const std::string& name, CConnection* connection, Local
 
 int CSequenceList::StartSequence(const std::string& name, CConnection* connection) {
     const std::string trimmed = TrimRight(name);
-    return ActOn(trimmed, connection, [](CSequence& sequence) { sequence.Start(); }, 1, 0);
+    return ActOn(
+        trimmed, connection, [](CSequence& sequence) { sequence.Start(); }, 1, 0);
 }
 
 int CSequenceList::StopSequence(const std::string& name, CConnection* connection) {
     const std::string trimmed = TrimRight(name);
-    return ActOn(trimmed, connection, [](CSequence& sequence) { sequence.StopRun(); }, 0, 0);
+    return ActOn(
+        trimmed, connection, [](CSequence& sequence) { sequence.StopRun(); }, 0, 0);
 }
 
 int CSequenceList::ToggleSequence(const std::string& name, CConnection* connection) {
     const SequencePtr sequence = FindSequence(name);
     const bool running = sequence && sequence->IsRunning() != 0;
-    ActOn(name, connection,
-          [running](CSequence& local) {
-              if (running)
-                  local.StopRun();
-              else
-                  local.Start();
-          },
-          running ? 0 : 1, 0);
+    ActOn(
+        name, connection,
+        [running](CSequence& local) {
+            if (running)
+                local.StopRun();
+            else
+                local.Start();
+        },
+        running ? 0 : 1, 0);
     return 0;
 }
 
 int CSequenceList::ResumeSequence(const std::string& name, CConnection* connection) {
-    return ActOn(name, connection, [](CSequence& sequence) { sequence.Resume(); }, 0, 1);
+    return ActOn(
+        name, connection, [](CSequence& sequence) { sequence.Resume(); }, 0, 1);
 }
 
 int CSequenceList::SetDebugState(const std::string& name, CConnection* connection, int32_t state) {
@@ -351,7 +363,8 @@ void CSequenceList::GetNameList(std::vector<std::string>& names) {
     auto* owner = dynamic_cast<CConnection*>(GetTreeParent());
     if (!owner || dynamic_cast<CVConnection*>(owner)) return;
     CSingleLock lock(&m_lock, true);
-    for (const SequencePtr& sequence : m_Sequences) names.push_back(sequence->GetName());
+    for (const SequencePtr& sequence : m_Sequences)
+        names.push_back(sequence->GetName());
 }
 
 void CSequenceList::GetStatusList(std::vector<std::string>& names, std::vector<std::string>& statuses) {
@@ -360,7 +373,8 @@ void CSequenceList::GetStatusList(std::vector<std::string>& names, std::vector<s
         names.push_back(sequence->GetName());
         if (sequence->IsRunning())
             statuses.push_back(FormatMessage("RUNNING: Current sequence function: %s, line #: %d",
-                                             sequence->GetCurrentFunction().c_str(), sequence->GetCurrentLine()));
+                                             sequence->GetCurrentFunction().c_str(),
+                                             sequence->GetCurrentLine()));
         else
             statuses.push_back("Stopped");
     }
@@ -384,7 +398,8 @@ int CSequenceList::SendSequenceStatus(const std::string& name) {
 
 void CSequenceList::SendAllStatus() {
     CSingleLock lock(&m_lock, true);
-    for (const SequencePtr& sequence : m_Sequences) sequence->SendStatus();
+    for (const SequencePtr& sequence : m_Sequences)
+        sequence->SendStatus();
 }
 
 // --- Running as a whole -------------------------------------------------------------------
@@ -397,7 +412,8 @@ void CSequenceList::AutoStart() {
 
 void CSequenceList::StopAll() {
     // The snapshot keeps each sequence alive while it is stopped without the list lock.
-    for (const SequencePtr& sequence : GetSequences()) sequence->Stop();
+    for (const SequencePtr& sequence : GetSequences())
+        sequence->Stop();
 }
 
 int CSequenceList::StopAllSequencesMember(CChannelSpecifier&, CValue& value, std::string&, void* owner,
@@ -428,8 +444,8 @@ int CSequenceList::UpdateSequenceTreeItem(const std::string& name) {
 
 // --- Calls --------------------------------------------------------------------------------
 
-int CSequenceList::PrepareEventFrame(const std::string& name, CVariableList* variables, CSequenceFunction*& frame,
-                                     CValue* result) {
+int CSequenceList::PrepareEventFrame(const std::string& name, CVariableList* variables,
+                                     CSequenceFunction*& frame, CValue* result) {
     const SequencePtr sequence = FindSequence(name);
     if (!sequence) return 0;
     return sequence->PrepareEventFrame(variables, frame, result);
@@ -446,7 +462,8 @@ int CSequenceList::CallMember(CChannelSpecifier& reference, CValue& value, std::
             return sequence->CallMember(reference, value, error, frame);
         for (const SequencePtr& sequence : GetSequences()) {
             uint64_t id = 0;
-            if (sequence->FindScriptFunctionId(name, id)) return CObjectRegistry::GetValue(id, reference, value, error);
+            if (sequence->FindScriptFunctionId(name, id))
+                return CObjectRegistry::GetValue(id, reference, value, error);
         }
     }
     StepBack(reference);

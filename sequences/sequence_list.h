@@ -133,7 +133,8 @@ public:
     // `frame` for the caller to run after releasing its locks, or its value), else the
     // first sequence's script function of that name (run here), else the list's own
     // members. 1 on success.
-    int CallMember(CChannelSpecifier& reference, CValue& value, std::string& error, CSequenceFunction*& frame);
+    int CallMember(CChannelSpecifier& reference, CValue& value, std::string& error,
+                   CSequenceFunction*& frame);
 
     CSectionLock& GetLock() { return m_lock; }
 
@@ -150,7 +151,8 @@ private:
     // Finds the sequence (0 when there is none) and acts on it outside the list lock: on
     // the Local connection `local(sequence)`, on another a command with the two flags.
     template <class LocalAction>
-    int ActOn(const std::string& name, CConnection* connection, LocalAction local, int32_t start, int32_t resume);
+    int ActOn(const std::string& name, CConnection* connection, LocalAction local, int32_t start,
+              int32_t resume);
 
     // The sequences as the children of the member "Sequence".
     class CChildren : public CExposerChildren {

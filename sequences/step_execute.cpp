@@ -281,8 +281,8 @@ namespace {
 // is jumped over).
 void LeaveCatch(int32_t end, CSequenceFunction* frame) {
     frame->m_nStep = end + 1;
-    const bool anotherCatch = end >= 0 && IsCatchOfSameTry(frame->m_Steps, static_cast<size_t>(end + 1),
-                                                           frame->m_nTryLevel);
+    const bool anotherCatch =
+        end >= 0 && IsCatchOfSameTry(frame->m_Steps, static_cast<size_t>(end + 1), frame->m_nTryLevel);
     if (!anotherCatch && frame->m_strError.empty() && frame->m_nTryLevel > 0) --frame->m_nTryLevel;
 }
 

@@ -73,7 +73,8 @@ TEST_F(SequenceRun, ScriptTexts) {
         {"private i = 0\nwhile (i < 3)\n  i++\nendwhile\n? i", "3"},
         {"if (0)\n  ? 1\nelse\n  ? 2\nendif\n? 3", "2|3"},
         {"if (0)\n  ? 1\nendif\n? 3", "3"},
-        {"private n = 0\nfor (private i = 0, i < 10, i++)\n  if (i == 2)\n    continue\n  endif\n  if (i == 4)\n"
+        {"private n = 0\nfor (private i = 0, i < 10, i++)\n  if (i == 2)\n    continue\n  endif\n  if (i == "
+         "4)\n"
          "    break\n  endif\n  n = n + 1\nendfor\n? n",
          "3"},
         {"private x = 2\nswitch\n  case (x == 1)\n    ? \"one\"\n  case (x == 2)\n    ? \"two\"\n  default\n"
@@ -88,12 +89,15 @@ TEST_F(SequenceRun, ScriptTexts) {
         {"throw(\"boom\")\n? 1", " ERR boom:  Line 1"},
         {"throw(\"\")", " ERR User Specified Error:  Line 1"},
         // Try and catch.
-        {"try\n  throw(\"C1044 bad\")\ncatch(\"C10\")\n  ? strLastError\nendcatch\n? \"on\"", "C1044 bad:  Line 2|on"},
-        {"try\n  throw(\"c2000 x\")\ncatch(\"C10\")\n  ? \"wrong\"\nendcatch\ncatch(\"\")\n  ? \"any\"\nendcatch",
+        {"try\n  throw(\"C1044 bad\")\ncatch(\"C10\")\n  ? strLastError\nendcatch\n? \"on\"",
+         "C1044 bad:  Line 2|on"},
+        {"try\n  throw(\"c2000 x\")\ncatch(\"C10\")\n  ? \"wrong\"\nendcatch\ncatch(\"\")\n  ? "
+         "\"any\"\nendcatch",
          "any"},
         {"try\n  throw(\"C1044 bad\")\ncatch(\"c10\")\n  ? \"caught\"\nendcatch", "caught"},
         // A try that ends without error leaves no try open: a later error ends the run.
-        {"try\n  ? 1\ncatch(\"\")\n  ? 2\nendcatch\nthrow(\"late\")\n? 3\ntry\n  ? 4\ncatch(\"\")\n  ? 5\nendcatch",
+        {"try\n  ? 1\ncatch(\"\")\n  ? 2\nendcatch\nthrow(\"late\")\n? 3\ntry\n  ? 4\ncatch(\"\")\n  ? "
+         "5\nendcatch",
          "1 ERR late:  Line 6"},
         // An outer catch right after an inner try's catch block catches an error raised
         // before the inner try; a try right after a passed catch block is passed too.
@@ -107,7 +111,8 @@ TEST_F(SequenceRun, ScriptTexts) {
         // try's, whether its catch ran or was passed: an error in the next pass of the
         // loop, outside every try, ends the run instead of running the catch before them.
         {"private i = 0\nwhile (i < 2)\n  i++\n  if (i == 2)\n    throw(\"late\")\n  endif\n  catch(\"\")\n"
-         "    ? \"stray\"\n  endcatch\n  try\n    try\n      throw(\"in\")\n    catch(\"\")\n      ? \"inner\"\n"
+         "    ? \"stray\"\n  endcatch\n  try\n    try\n      throw(\"in\")\n    catch(\"\")\n      ? "
+         "\"inner\"\n"
          "    endcatch\n  catch(\"\")\n    ? \"outer\"\n  endcatch\nendwhile",
          "inner ERR late:  Line 5"},
         {"private i = 0\nwhile (i < 2)\n  i++\n  if (i == 2)\n    throw(\"late\")\n  endif\n  catch(\"\")\n"

@@ -39,8 +39,8 @@ protected:
             const auto* status = dynamic_cast<const CSequenceStatus*>(&object);
             if (!status) return;
             std::lock_guard guard(m_mutex);
-            m_statuses.push_back({status->m_strSequenceName, status->m_bSequenceRunning,
-                                  status->m_nSequenceDebugState});
+            m_statuses.push_back(
+                {status->m_strSequenceName, status->m_bSequenceRunning, status->m_nSequenceDebugState});
             m_changed.notify_all();
         });
     }
@@ -82,7 +82,8 @@ protected:
     // The texts of the alerts posted so far, joined by "|".
     static std::string Alerts() {
         std::string texts;
-        for (const SAlertEntry& entry : DrainAlertQueue()) texts += (texts.empty() ? "" : "|") + entry.text;
+        for (const SAlertEntry& entry : DrainAlertQueue())
+            texts += (texts.empty() ? "" : "|") + entry.text;
         return texts;
     }
 

@@ -81,10 +81,12 @@ TEST_F(SequenceList, StoredForms) {
 
 TEST_F(SequenceList, OlderSequenceVersions) {
     // Version 1: an old step list, then the name; no text, priority or auto-start flag.
+    // clang-format off
     const CBytes oldSteps = CBytes()
                                 .U32(2)
                                 .Class("CStepComment").U32(2).F64(0).U32(0).Str("a").U32(1).Str("Start")
                                 .Class("CStepWait").U32(2).F64(60).U32(0).Str("b").U32(1).Str("5");
+    // clang-format on
     struct SCase {
         CBytes bytes;
         const char* name;

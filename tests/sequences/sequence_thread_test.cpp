@@ -108,7 +108,8 @@ TEST_F(SequenceThread, ReportsOfFailedRuns) {
     };
     const SCase cases[] = {
         {"? 1\nthrow(\"bad\")", "1|bad: R Line 2 - Uncaught error in sequence R"},
-        {"while (1)", "C1044 No endwhile found - Error compiling sequence R, Line Number 1 - Unable to run sequence R"},
+        {"while (1)",
+         "C1044 No endwhile found - Error compiling sequence R, Line Number 1 - Unable to run sequence R"},
         {"? 2", "2"},
     };
     const auto sequence = Add("R", "");
@@ -180,7 +181,8 @@ TEST_F(SequenceThread, ARunThatOutlastsItsStopIsLeftRunningAndKeepsItsSequence) 
     EXPECT_TRUE(watch.expired());
     SetStopThreadGraceForTesting(5000);
     const std::string alerts = Alerts();
-    EXPECT_NE(alerts.find("Sequence Stuck did not stop in time and was left running"), std::string::npos) << alerts;
+    EXPECT_NE(alerts.find("Sequence Stuck did not stop in time and was left running"), std::string::npos)
+        << alerts;
 }
 
 TEST_F(SequenceThread, StartsAndStopsFromSeveralThreads) {
@@ -193,14 +195,23 @@ TEST_F(SequenceThread, StartsAndStopsFromSeveralThreads) {
             for (int i = 0; i < 40; ++i) {
                 CSequence& target = (random() & 1) ? *a : *b;
                 switch (random() % 4) {
-                case 0: target.Stop(); break;
-                case 1: target.StopRun(); break;
-                case 2: List().ToggleSequence(target.GetName(), m_local); break;
-                default: target.Start(); break;
+                case 0:
+                    target.Stop();
+                    break;
+                case 1:
+                    target.StopRun();
+                    break;
+                case 2:
+                    List().ToggleSequence(target.GetName(), m_local);
+                    break;
+                default:
+                    target.Start();
+                    break;
                 }
             }
         });
-    for (std::thread& thread : threads) thread.join();
+    for (std::thread& thread : threads)
+        thread.join();
     for (const auto& sequence : {a, b}) {
         const auto thread = sequence->GetThread();
         sequence->Stop();
@@ -244,12 +255,14 @@ TEST_F(SequenceThread, BreakpointStepIntoStepOutAndContinue) {
     });
     const auto nextPause = [&](size_t count) {
         std::unique_lock lock(mutex);
-        if (!changed.wait_for(lock, std::chrono::seconds(10), [&] { return pauses.size() >= count; })) return -1;
+        if (!changed.wait_for(lock, std::chrono::seconds(10), [&] { return pauses.size() >= count; }))
+            return -1;
         return pauses[count - 1];
     };
     // The first function block declares the main body's own arguments.
-    const auto sequence = Add("Dbg", "function Dbg()\nendfunction\nfunction f()\n  ? \"f1\"\n  ? \"f2\"\n  ? \"f3\"\n"
-                                     "endfunction\n? \"m0\"\nf()\n? \"after\"\n? \"end\"");
+    const auto sequence =
+        Add("Dbg", "function Dbg()\nendfunction\nfunction f()\n  ? \"f1\"\n  ? \"f2\"\n  ? \"f3\"\n"
+                   "endfunction\n? \"m0\"\nf()\n? \"after\"\n? \"end\"");
     m_doc.AddBreakpoint("f", 3);
     sequence->Start();
     EXPECT_EQ(nextPause(1), 3);
