@@ -162,6 +162,9 @@ TEST_F(SequenceThread, DeletingARunningSequenceEndsItsRunAndFreesItAfterwards) {
 
 TEST_F(SequenceThread, ARunThatOutlastsItsStopIsLeftRunningAndKeepsItsSequence) {
     SetStopThreadGraceForTesting(50);
+    struct SGrace {
+        ~SGrace() { SetStopThreadGraceForTesting(5000); }
+    } restore;
     CStepGate gate;
     std::weak_ptr<CSequence> watch;
     std::shared_ptr<CWorkerThread> thread;
@@ -179,7 +182,6 @@ TEST_F(SequenceThread, ARunThatOutlastsItsStopIsLeftRunningAndKeepsItsSequence) 
     gate.Open();
     ASSERT_TRUE(thread->Wait(10000));
     EXPECT_TRUE(watch.expired());
-    SetStopThreadGraceForTesting(5000);
     const std::string alerts = Alerts();
     EXPECT_NE(alerts.find("Sequence Stuck did not stop in time and was left running"), std::string::npos)
         << alerts;
