@@ -203,14 +203,24 @@ public:
     void ResetBroadcastCount(const std::string& name);
 
     // --- Script members (connection_members.cpp) ---------------------------------------
-    // After the connection's name, the next segment names the list "Channel" or directly
-    // a channel of this connection. Each takes the connection lock.
+    // After the connection's name, the next segment names one of the lists ("Alarm",
+    // "Sequence", "PID", "Logging", "Export", "Channel") or directly a sequence, a
+    // sequence's script function or a channel; sequences and functions come first.
+    //
+    // The names completing a prefix: the alarm, sequence, PID-loop, conversion,
+    // logging-set, export-set and channel lists' names in that order. No lock.
+    void GetVariableNames(const std::string& prefix, std::vector<std::string>& list) override;
+    void GetFunctionNames(const std::string& prefix, std::vector<std::string>& list) override;
+    // The member's help text; nonzero when found. Takes the connection lock.
     int GetMemberHelp(CChannelSpecifier& spec, std::string& text) override;
-    // Assignment to a channel or a channel's setting; 0 (no message) while not connected.
+    // Assignment to a list's member, a channel or a channel's setting; 0 (no message)
+    // while not connected. Takes the connection lock.
     int SetMember(CChannelSpecifier& spec, CValue& value, std::string& error) override;
-    // Read or call of a member. The error text may be null; a script function prepared
-    // instead of run comes back in frame (not owned), for the caller to run after it has
-    // released its locks. Nonzero on success.
+    // Read or call of a member, under the connection lock. The error text may be null; a
+    // script function prepared instead of run comes back in frame (not owned), for the
+    // caller to run after it has released its locks. On a linked connection
+    // "GetHistory(channel, start, end)" sends the peer a history request and answers 1.
+    // Nonzero on success.
     virtual int RunFunction(CChannelSpecifier& spec, CValue& value, std::string* error, CSequenceFunction*& frame);
 
     // --- Receive listeners -------------------------------------------------------------

@@ -1,27 +1,107 @@
 // CConnection: what scripts and expressions reach after a connection's name. The segment
-// that follows is the list "Channel" or directly the name of one of its channels.
+// that follows names one of the connection's lists ("Alarm", "Sequence", "PID",
+// "Logging", "Export", "Channel") or directly a sequence, a sequence's script function
+// or a channel; sequences and their functions come before channels of the same name. A
+// linked connection also answers "GetHistory", which asks its peer for a piece of a
+// channel's history.
 #include <algorithm>
+#include <memory>
 
+#include "alarms/alarm_list.h"
+#include "alarms/pid_list.h"
 #include "channels/channel_list.h"
+#include "channels/conversion_list.h"
 #include "core/string_ops.h"
+#include "document/command_get_history.h"
 #include "document/connection.h"
+#include "document/document_access.h"
 #include "expr/channel_specifier.h"
 #include "expr/value.h"
+#include "logging/export_list.h"
+#include "logging/logging_list.h"
+#include "sequences/sequence_list.h"
 
 namespace {
 
 // The next consumer sees the same segment again.
 void StepBack(CChannelSpecifier& spec) { spec.SetSegmentIndex(std::max(0, spec.GetSegmentIndex() - 1)); }
 
-bool NamesChannelList(const std::string& segment) { return IsSameName(segment, "Channel"); }
+// The lists a segment name selects, in the order they are compared. The conversion and
+// import-set lists have no segment name.
+enum class EList { kNone, kAlarm, kSequence, kPID, kLogging, kExport, kChannel };
+
+EList ListNamed(const std::string& segment) {
+    static constexpr struct {
+        const char* name;
+        EList list;
+    } kLists[] = {
+        {"Alarm", EList::kAlarm},     {"Sequence", EList::kSequence}, {"PID", EList::kPID},
+        {"Logging", EList::kLogging}, {"Export", EList::kExport},     {"Channel", EList::kChannel},
+    };
+    for (const auto& entry : kLists)
+        if (IsSameName(segment, entry.name)) return entry.list;
+    return EList::kNone;
+}
+
+CExposer* ListOf(CConnection& connection, EList list) {
+    switch (list) {
+    case EList::kAlarm: return &connection.GetAlarmList();
+    case EList::kSequence: return &connection.GetSequenceList();
+    case EList::kPID: return &connection.GetPIDList();
+    case EList::kLogging: return &connection.GetLoggingList();
+    case EList::kExport: return &connection.GetExportList();
+    case EList::kChannel: return &connection.GetChannelList();
+    case EList::kNone: break;
+    }
+    return nullptr;
+}
+
+// "GetHistory(channel, start, end)": the peer is asked for the channel's history between
+// the two times; it arrives later as a history record. 0 when an argument fails.
+int RequestHistory(CConnection& connection, CChannelSpecifier& spec, std::string& error) {
+    CValue channel;
+    CValue start;
+    CValue end;
+    if (!spec.EvaluateIndex(0, 0, channel, nullptr, nullptr, &error)) return 0;
+    if (!spec.EvaluateIndex(1, 0, start, nullptr, nullptr, &error)) return 0;
+    if (!spec.EvaluateIndex(2, 0, end, nullptr, nullptr, &error)) return 0;
+    connection.SendCommand(
+        std::make_unique<CCommandGetHistory>(channel.GetString(), start.GetNumber(), end.GetNumber()), 0);
+    return 1;
+}
 
 } // namespace
+
+void CConnection::GetVariableNames(const std::string& prefix, std::vector<std::string>& list) {
+    GetAlarmList().GetVariableNames(prefix, list);
+    GetSequenceList().GetVariableNames(prefix, list);
+    GetPIDList().GetVariableNames(prefix, list);
+    GetConversionList().GetVariableNames(prefix, list);
+    GetLoggingList().GetVariableNames(prefix, list);
+    GetExportList().GetVariableNames(prefix, list);
+    GetChannelList().GetVariableNames(prefix, list);
+}
+
+void CConnection::GetFunctionNames(const std::string& prefix, std::vector<std::string>& list) {
+    GetAlarmList().GetFunctionNames(prefix, list);
+    GetSequenceList().GetFunctionNames(prefix, list);
+    GetPIDList().GetFunctionNames(prefix, list);
+    GetConversionList().GetFunctionNames(prefix, list);
+    GetLoggingList().GetFunctionNames(prefix, list);
+    GetExportList().GetFunctionNames(prefix, list);
+    GetChannelList().GetFunctionNames(prefix, list);
+}
 
 int CConnection::GetMemberHelp(CChannelSpecifier& spec, std::string& text) {
     CSingleLock lock(&m_lock, true);
     std::string segment;
     spec.GetNextSegment(segment);
-    if (!NamesChannelList(segment)) StepBack(spec);
+    if (CExposer* list = ListOf(*this, ListNamed(segment))) return list->GetMemberHelp(spec, text);
+    StepBack(spec);
+    const int32_t at = spec.GetSegmentIndex();
+    if (GetSequenceList().GetMemberHelp(spec, text)) return 1;
+    // A name the sequences do not know may have moved the cursor past it.
+    spec.SetSegmentIndex(at);
     return GetChannelList().GetMemberHelp(spec, text);
 }
 
@@ -30,7 +110,10 @@ int CConnection::SetMember(CChannelSpecifier& spec, CValue& value, std::string& 
     if (!IsConnected()) return 0;
     std::string segment;
     spec.GetNextSegment(segment);
-    if (!NamesChannelList(segment)) StepBack(spec);
+    const EList named = ListNamed(segment);
+    if (named != EList::kNone && named != EList::kChannel)
+        return ListOf(*this, named)->SetMember(spec, value, error);
+    if (named != EList::kChannel) StepBack(spec);
     return GetChannelList().SetChannelBySpecifier(spec, value, this, error);
 }
 
@@ -42,6 +125,25 @@ int CConnection::RunFunction(CChannelSpecifier& spec, CValue& value, std::string
     std::string segment;
     spec.GetNextSegment(segment);
     CSingleLock lock(&m_lock, true);
-    if (!NamesChannelList(segment)) StepBack(spec);
+
+    CControlDoc* doc = nullptr;
+    if (!IsLocalConnection() && IsSameName(segment, "GetHistory") && GetDocument(doc))
+        return RequestHistory(*this, spec, errorText);
+
+    const EList named = ListNamed(segment);
+    if (named == EList::kSequence) return GetSequenceList().CallMember(spec, value, errorText, frame);
+    if (named != EList::kNone) return ListOf(*this, named)->GetMember(spec, value, errorText);
+
+    // A name directly after the connection: a sequence or a sequence's function first.
+    StepBack(spec);
+    const int32_t at = spec.GetSegmentIndex();
+    std::string sequenceError;
+    if (GetSequenceList().CallMember(spec, value, sequenceError, frame)) return 1;
+    frame = nullptr;
+    if (!sequenceError.empty()) {
+        errorText = sequenceError;
+        return 0;
+    }
+    spec.SetSegmentIndex(at);
     return GetChannelList().GetMember(spec, value, errorText);
 }

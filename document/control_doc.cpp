@@ -7,12 +7,14 @@
 #include "core/string_ops.h"
 #include "document/connection.h"
 #include "document/document_state.h"
+#include "expr/evaluator.h"
 #include "expr/global_constants.h"
 #include "expr/user_functions.h"
 #include "expr/value.h"
 #include "pages/page.h"
 #include "platform/install_folder.h"
 #include "scripting/variable_list.h"
+#include "sequences/sequence.h"
 #include "sequences/sequence_function.h"
 
 namespace {
@@ -204,9 +206,49 @@ int CControlDoc::CheckBreakpoint(const std::string& sequence, const std::string&
 void CControlDoc::ClearDebugSequence(const std::string& sequence) {
     CSingleLock lock(&m_debugLock, true);
     if (m_strDebugSequence.empty() || !IsSameName(sequence, m_strDebugSequence)) return;
-    m_pDebugContext = nullptr;
+    m_pDebugContext = m_pPausedContext = nullptr;
     m_strDebugSequence.clear();
     m_nDebugInterest.fetch_sub(1);
+}
+
+void CControlDoc::MarkDebugPause(CDocExposer* context, bool paused) {
+    CSingleLock lock(&m_debugLock, true);
+    if (paused)
+        m_pPausedContext = context;
+    else if (m_pPausedContext == context)
+        m_pPausedContext = nullptr;
+}
+
+bool CControlDoc::GetDebugPosition(std::string& function, int32_t& line) {
+    // The name is read under the debug lock alone: a position asks the document lock,
+    // which is never taken inside the debug lock.
+    const std::string sequence = GetDebugSequence();
+    if (sequence.empty()) return false;
+    return m_connections.GetSequencePosition(sequence, function, line) != 0;
+}
+
+template <class Run> int CControlDoc::RunInDebugContext(Run&& run) {
+    {
+        CSingleLock documentLock(&m_connections.GetLock(), true);
+        // The debug lock is held while the frame is used: the paused run cannot go on
+        // (MarkDebugPause waits) and so cannot change or leave the frame meanwhile.
+        CSingleLock debugLock(&m_debugLock, true);
+        if (!m_strDebugSequence.empty()) {
+            const bool still = m_pDebugContext && m_pDebugContext == m_pPausedContext;
+            return still ? run(m_pDebugContext) : 0;
+        }
+    }
+    CDocExposer scope;
+    return run(&scope);
+}
+
+int CControlDoc::ExecuteInDebugContext(const std::string& text, std::string* error) {
+    return RunInDebugContext([&](CDocExposer* scope) { return ExecuteCodeString(text, error, scope); });
+}
+
+int CControlDoc::EvaluateWatchExpression(CFormulaList* expression, CValue& value, std::string* error) {
+    return RunInDebugContext(
+        [&](CDocExposer* scope) { return EvaluateFormula(expression, nullptr, value, scope, error); });
 }
 
 std::string CControlDoc::GetDebugSequence() {

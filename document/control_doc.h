@@ -13,10 +13,12 @@
 #include "document/connection_list.h"
 #include "document/nubrava_object.h"
 #include "document/web_server.h"
+#include "expr/formula_list.h"
 
 class CArchive;
 class CDocExposer;
 class CPage;
+class CValue;
 
 // The document: the application's whole model and everything that runs on it. There is
 // at most one: constructing it makes it the document that GetDocument answers,
@@ -109,9 +111,26 @@ public:
     int CheckBreakpoint(const std::string& sequence, const std::string& code, int32_t line, CDocExposer* context);
     // Forgets the debugged sequence and its context when it is that one.
     void ClearDebugSequence(const std::string& sequence);
+    // The debugged run's frame (the context CheckBreakpoint took) stands still in the
+    // debugger (paused) or goes on. Statements and watches below use the context only
+    // while it stands still; going on waits until a use in progress is done.
+    void MarkDebugPause(CDocExposer* context, bool paused);
     std::string GetDebugSequence();
     CDocExposer* GetDebugContext();
     CSectionLock& GetDebugLock() { return m_debugLock; }
+
+    // When a sequence is being debugged: the function and line at which it runs (false
+    // when the sequence is gone). False, with the outputs untouched, when none is.
+    bool GetDebugPosition(std::string& function, int32_t& line);
+    // Runs statements for the command pane: in the debugged sequence's paused frame (its
+    // Private and Static variables and script functions come first), or, while none is
+    // being debugged, in a fresh document scope. ExecuteCodeString's result; 0 when a
+    // sequence is being debugged but is not paused. Holds the document lock, and the
+    // debug lock while it uses the frame.
+    int ExecuteInDebugContext(const std::string& text, std::string* error);
+    // Evaluates a watch expression in the same scope as ExecuteInDebugContext. The
+    // evaluator's result; 0 when a sequence is being debugged but is not paused.
+    int EvaluateWatchExpression(CFormulaList* expression, CValue& value, std::string* error);
 
     // --- Pages --------------------------------------------------------------------------
     CPage* AddPage(const std::string& name, const std::string& speedKey, uint32_t interval,
@@ -161,6 +180,9 @@ private:
     bool ReadReservedBlock(CArchive& ar, uint32_t version);
     void ImportConfiguration(CArchive& ar);
     void AfterSerialize(bool loading);
+    // Runs run(scope) in the debug context (under the document and debug locks), or in a
+    // fresh document scope while no sequence is being debugged.
+    template <class Run> int RunInDebugContext(Run&& run);
     void StartWebServer();
     void ShowInitialPages();
 
@@ -187,6 +209,7 @@ private:
     std::vector<int32_t> m_breakpointLines;
     std::string m_strDebugSequence;
     CDocExposer* m_pDebugContext = nullptr;
+    CDocExposer* m_pPausedContext = nullptr; // the debug context while its frame is paused
     // Breakpoints plus the debugged sequence: while 0, CheckBreakpoint answers 0 without
     // taking the debug lock (it is asked before every line of a sequence thread).
     std::atomic<int> m_nDebugInterest{0};

@@ -436,8 +436,9 @@ void CSequenceFunction::RunLoop() {
 
         // 3. The debugger.
         if (debuggable) {
+            int answer = 0;
             if (named && (doc || GetDocument(doc))) {
-                const int answer = doc->CheckBreakpoint(m_strSequence, m_strEntry, step->m_nLine, this);
+                answer = doc->CheckBreakpoint(m_strSequence, m_strEntry, step->m_nLine, this);
                 if (answer == 1) {
                     control.debugState.store(1);
                 } else if (answer == 2) {
@@ -448,6 +449,8 @@ void CSequenceFunction::RunLoop() {
             const int32_t state = control.debugState.load();
             if (state != 0 && state != 2 && state != 3) {
                 BroadcastStatus();
+                // The debugger may use this frame's names while it stands still here.
+                if (answer != 0) doc->MarkDebugPause(this, true);
                 std::shared_ptr<PauseObserver> observer;
                 {
                     std::lock_guard lock(g_observerMutex);
@@ -458,6 +461,7 @@ void CSequenceFunction::RunLoop() {
                 const int32_t resumed = control.debugState.load();
                 if (resumed == 3) resumedStepping = true;
                 if (resumed == 2) resumedStepOut = true;
+                if (answer != 0) doc->MarkDebugPause(this, false);
                 if (!control.running.load()) break;
                 m_dStartTime = GetClockTime() - step->m_dTime;
             }

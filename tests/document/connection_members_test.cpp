@@ -1,0 +1,214 @@
+// What a script reaches after a connection's name: the lists by their names, sequences
+// and their functions before channels, calls with arguments, results and errors, and a
+// linked connection's history request.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "channels/channel.h"
+#include "channels/channel_list.h"
+#include "core/alert_queue.h"
+#include "core/object_registry.h"
+#include "core/string_table.h"
+#include "document/command_get_history.h"
+#include "document/connection.h"
+#include "document/connection_list.h"
+#include "document/control_doc.h"
+#include "document/document_state.h"
+#include "expr/channel_specifier.h"
+#include "expr/compiler.h"
+#include "expr/evaluator.h"
+#include "expr/formula_code.h"
+#include "expr/value.h"
+#include "sequences/sequence.h"
+#include "sequences/sequence_list.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+// A linked connection that keeps what it is asked to send.
+class CRecordingConnection : public CConnection {
+public:
+    CRecordingConnection() : CConnection("Peer", "10.0.0.2", 1, "") {}
+    void SendCommand(std::unique_ptr<CBroadcastable> object, int) override { sent.push_back(std::move(object)); }
+    std::vector<std::unique_ptr<CBroadcastable>> sent;
+};
+
+class ConnectionMembers : public testing::Test {
+protected:
+    void SetUp() override {
+        SetChannelPersistPath(m_dir.Path());
+        ASSERT_TRUE(m_doc.OnNewDocument());
+        DrainAlertQueue();
+        AddChannel("Dup", 21);
+        AddChannel("Temp", 4);
+        AddSequence("Dup", "return 7");
+        AddSequence("Lib", "function Lib()\nendfunction\n"
+                           "function Twice(x)\n  return x * 2\nendfunction\n"
+                           "function Boom(a)\n  private b = a\n  throw(\"bad \" + a)\nendfunction");
+        AddSequence("AddUp", "return arg0 + arg1");
+        // Compiling defines the script functions.
+        Local().GetSequenceList().CompileAll();
+    }
+    void TearDown() override {
+        Local().GetSequenceList().StopAll();
+        DrainAlertQueue();
+    }
+
+    CConnection& Local() {
+        CConnection* local = nullptr;
+        EXPECT_TRUE(m_doc.GetConnectionList().FindConnection("Local", local));
+        return *local;
+    }
+    void AddChannel(const std::string& name, double number) {
+        CChannel channel;
+        channel.Name = name;
+        CChannelList& list = Local().GetChannelList();
+        ASSERT_TRUE(list.AddOrUpdateChannel(channel, "Local"));
+        CChannel* added = nullptr;
+        ASSERT_TRUE(list.FindChannel(name, added));
+        CValue value;
+        value.SetNumber(number, 1000);
+        added->SetHistory(value);
+    }
+    void AddSequence(const std::string& name, const std::string& text) {
+        CSequenceList& list = Local().GetSequenceList();
+        ASSERT_TRUE(list.AddSequence(name));
+        CSequence* sequence = nullptr;
+        ASSERT_TRUE(list.FindSequence(name, sequence));
+        sequence->SetSource(text);
+    }
+    static int Eval(const std::string& text, CValue& result, std::string& error) {
+        CFormulaList list;
+        if (!CompileExpression(text, list, error)) return 0;
+        const int ok = EvaluateFormulaInDocument(&list, nullptr, result, &error);
+        DeleteFormulaItems(list);
+        return ok;
+    }
+
+    CObjectRegistry m_registry;
+    CTempDir m_dir;
+    CControlDoc m_doc;
+};
+
+TEST_F(ConnectionMembers, NamesReachSequencesFunctionsAndChannels) {
+    const struct {
+        const char* text;
+        double expected;
+    } cases[] = {
+        // A sequence and a channel of one name: the sequence, unless "Channel" is written.
+        {"Local.Dup", -1},
+        {"Dup", -1},
+        {"Local.Channel.Dup", 21},
+        {"Local.Dup()", 7},
+        // Other names still reach channels.
+        {"Local.Temp", 4},
+        // Arguments and return values.
+        {"Local.AddUp(2, 3)", 5},
+        {"AddUp(4, 5) * 2", 18},
+        {"Local.Twice(4)", 8},
+        {"Twice(Temp)", 8},
+        {"Local.Sequence.Twice(5)", 10},
+        {"Local.Lib.Twice(6)", 12},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        CValue value;
+        std::string error;
+        ASSERT_TRUE(Eval(c.text, value, error)) << error;
+        EXPECT_EQ(value.GetNumber(), c.expected);
+    }
+}
+
+TEST_F(ConnectionMembers, ACalledFunctionsErrorReachesTheCaller) {
+    std::string error;
+    EXPECT_EQ(ExecuteCodeString("private r = 1\nr = Local.Boom(3)", &error, nullptr), 0);
+    // The function's line counts from the top of its sequence's text; the caller (code
+    // without a name) adds its own line.
+    EXPECT_EQ(error, "bad 3: Boom Line 8:  Line 2");
+
+    CValue value;
+    error.clear();
+    EXPECT_FALSE(Eval("Boom(4) + 1", value, error));
+    EXPECT_EQ(error.rfind("bad 4:", 0), 0u) << error;
+    EXPECT_NE(error.find("Line 8"), std::string::npos) << error;
+    // A name that is neither a sequence, a function nor a channel: the channel list's message.
+    error.clear();
+    EXPECT_FALSE(Eval("Local.Nowhere", value, error));
+    EXPECT_FALSE(error.empty());
+}
+
+TEST_F(ConnectionMembers, ASequenceReadsZeroWhileItRuns) {
+    AddSequence("Runner", "while (1)\n  wait(0.01)\nendwhile");
+    CSequence* runner = nullptr;
+    ASSERT_TRUE(Local().GetSequenceList().FindSequence("Runner", runner));
+    runner->Start();
+    CValue value;
+    std::string error;
+    ASSERT_TRUE(Eval("Local.Runner", value, error)) << error;
+    EXPECT_EQ(value.GetNumber(), 0);
+    runner->Stop();
+    ASSERT_TRUE(Eval("Runner", value, error)) << error;
+    EXPECT_EQ(value.GetNumber(), -1);
+}
+
+TEST_F(ConnectionMembers, HistoryRequestsGoToTheLinkedPeer) {
+    CRecordingConnection peer;
+    const auto run = [&](CConnection& connection, const std::string& text, std::string& error) {
+        CFormulaList list;
+        EXPECT_TRUE(CompileExpression(text, list, error)) << error;
+        // The compiled reference carries the arguments; the connection's name is passed.
+        CChannelSpecifier spec;
+        spec.SetText(text);
+        spec.SetSegmentIndex(1);
+        CValue value;
+        CSequenceFunction* frame = nullptr;
+        DeleteFormulaItems(list);
+        return connection.RunFunction(spec, value, &error, frame);
+    };
+    std::string error;
+    ASSERT_EQ(run(peer, "Peer.GetHistory(\"Far\", 100, 200.5)", error), 1) << error;
+    ASSERT_EQ(peer.sent.size(), 1u);
+    auto* request = dynamic_cast<CCommandGetHistory*>(peer.sent[0].get());
+    ASSERT_NE(request, nullptr);
+    EXPECT_EQ(request->m_strChannel, "Far");
+    EXPECT_EQ(request->m_dStart, 100);
+    EXPECT_EQ(request->m_dEnd, 200.5);
+
+    // An argument that does not evaluate: nothing is sent, the evaluator's message stays.
+    error.clear();
+    EXPECT_EQ(run(peer, "Peer.GetHistory(NoSuchName, 1, 2)", error), 0);
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(peer.sent.size(), 1u);
+
+    // On the Local connection the name is not special: here nothing has it.
+    error.clear();
+    EXPECT_EQ(run(Local(), "Local.GetHistory(\"Temp\", 1, 2)", error), 0);
+}
+
+TEST_F(ConnectionMembers, HelpAndNameLists) {
+    // A sequence's member named directly after the connection: found through the sequence
+    // list (a member without help keeps the text); other names go to the channels.
+    CChannelSpecifier spec;
+    spec.SetText("Local.Lib.Running");
+    std::string text = "unchanged";
+    EXPECT_TRUE(m_doc.GetConnectionList().GetMemberHelp(spec, text));
+    EXPECT_EQ(text, "unchanged");
+    CChannelSpecifier channel;
+    channel.SetText("Local.Temp.ClearHistory");
+    ASSERT_TRUE(m_doc.GetConnectionList().GetMemberHelp(channel, text));
+    EXPECT_EQ(text, LoadStringResource(60915));
+
+    // The sequences' names come before the channels'.
+    std::vector<std::string> names;
+    Local().GetVariableNames("", names);
+    const auto at = [&](const std::string& name) { return std::find(names.begin(), names.end(), name); };
+    ASSERT_NE(at("Sequence"), names.end());
+    ASSERT_NE(at("Channel"), names.end());
+    EXPECT_LT(at("Sequence"), at("Channel"));
+}
+
+} // namespace
