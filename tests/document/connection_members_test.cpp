@@ -10,22 +10,12 @@
 
 #include "channels/channel.h"
 #include "channels/channel_list.h"
-#include "core/alert_queue.h"
-#include "core/object_registry.h"
 #include "core/string_table.h"
 #include "document/command_get_history.h"
-#include "document/connection.h"
-#include "document/connection_list.h"
-#include "document/control_doc.h"
-#include "document/document_state.h"
 #include "expr/channel_specifier.h"
-#include "expr/compiler.h"
-#include "expr/evaluator.h"
-#include "expr/formula_code.h"
 #include "expr/value.h"
-#include "sequences/sequence.h"
-#include "sequences/sequence_list.h"
-#include "tests/support/temp_dir.h"
+#include "tests/expr/eval_support.h"
+#include "tests/sequences/local_sequences.h"
 
 namespace {
 
@@ -33,40 +23,31 @@ namespace {
 class CRecordingConnection : public CConnection {
 public:
     CRecordingConnection() : CConnection("Peer", "10.0.0.2", 1, "") {}
-    void SendCommand(std::unique_ptr<CBroadcastable> object, int) override { sent.push_back(std::move(object)); }
+    void SendCommand(std::unique_ptr<CBroadcastable> object, int) override {
+        sent.push_back(std::move(object));
+    }
     std::vector<std::unique_ptr<CBroadcastable>> sent;
 };
 
-class ConnectionMembers : public testing::Test {
+class ConnectionMembers : public LocalSequences {
 protected:
     void SetUp() override {
-        SetChannelPersistPath(m_dir.Path());
-        ASSERT_TRUE(m_doc.OnNewDocument());
-        DrainAlertQueue();
+        LocalSequences::SetUp();
         AddChannel("Dup", 21);
         AddChannel("Temp", 4);
-        AddSequence("Dup", "return 7");
-        AddSequence("Lib", "function Lib()\nendfunction\n"
-                           "function Twice(x)\n  return x * 2\nendfunction\n"
-                           "function Boom(a)\n  private b = a\n  throw(\"bad \" + a)\nendfunction");
-        AddSequence("AddUp", "return arg0 + arg1");
+        Add("Dup", "return 7");
+        Add("Lib", "function Lib()\nendfunction\n"
+                   "function Twice(x)\n  return x * 2\nendfunction\n"
+                   "function Boom(a)\n  private b = a\n  throw(\"bad \" + a)\nendfunction");
+        Add("AddUp", "return arg0 + arg1");
         // Compiling defines the script functions.
-        Local().GetSequenceList().CompileAll();
-    }
-    void TearDown() override {
-        Local().GetSequenceList().StopAll();
-        DrainAlertQueue();
+        List().CompileAll();
     }
 
-    CConnection& Local() {
-        CConnection* local = nullptr;
-        EXPECT_TRUE(m_doc.GetConnectionList().FindConnection("Local", local));
-        return *local;
-    }
     void AddChannel(const std::string& name, double number) {
         CChannel channel;
         channel.Name = name;
-        CChannelList& list = Local().GetChannelList();
+        CChannelList& list = m_local->GetChannelList();
         ASSERT_TRUE(list.AddOrUpdateChannel(channel, "Local"));
         CChannel* added = nullptr;
         ASSERT_TRUE(list.FindChannel(name, added));
@@ -74,53 +55,30 @@ protected:
         value.SetNumber(number, 1000);
         added->SetHistory(value);
     }
-    void AddSequence(const std::string& name, const std::string& text) {
-        CSequenceList& list = Local().GetSequenceList();
-        ASSERT_TRUE(list.AddSequence(name));
-        CSequence* sequence = nullptr;
-        ASSERT_TRUE(list.FindSequence(name, sequence));
-        sequence->SetSource(text);
-    }
-    static int Eval(const std::string& text, CValue& result, std::string& error) {
-        CFormulaList list;
-        if (!CompileExpression(text, list, error)) return 0;
-        const int ok = EvaluateFormulaInDocument(&list, nullptr, result, &error);
-        DeleteFormulaItems(list);
-        return ok;
-    }
-
-    CObjectRegistry m_registry;
-    CTempDir m_dir;
-    CControlDoc m_doc;
 };
 
 TEST_F(ConnectionMembers, NamesReachSequencesFunctionsAndChannels) {
     const struct {
         const char* text;
-        double expected;
+        const char* expected;
     } cases[] = {
         // A sequence and a channel of one name: the sequence, unless "Channel" is written.
-        {"Local.Dup", -1},
-        {"Dup", -1},
-        {"Local.Channel.Dup", 21},
-        {"Local.Dup()", 7},
+        {"Local.Dup", "-1"},
+        {"Dup", "-1"},
+        {"Local.Channel.Dup", "21"},
+        {"Local.Dup()", "7"},
         // Other names still reach channels.
-        {"Local.Temp", 4},
+        {"Local.Temp", "4"},
         // Arguments and return values.
-        {"Local.AddUp(2, 3)", 5},
-        {"AddUp(4, 5) * 2", 18},
-        {"Local.Twice(4)", 8},
-        {"Twice(Temp)", 8},
-        {"Local.Sequence.Twice(5)", 10},
-        {"Local.Lib.Twice(6)", 12},
+        {"Local.AddUp(2, 3)", "5"},
+        {"AddUp(4, 5) * 2", "18"},
+        {"Local.Twice(4)", "8"},
+        {"Twice(Temp)", "8"},
+        {"Local.Sequence.Twice(5)", "10"},
+        {"Local.Lib.Twice(6)", "12"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.text);
-        CValue value;
-        std::string error;
-        ASSERT_TRUE(Eval(c.text, value, error)) << error;
-        EXPECT_EQ(value.GetNumber(), c.expected);
-    }
+    for (const auto& c : cases)
+        EXPECT_EQ(EvalText(c.text), c.expected) << c.text;
 }
 
 TEST_F(ConnectionMembers, ACalledFunctionsErrorReachesTheCaller) {
@@ -130,43 +88,30 @@ TEST_F(ConnectionMembers, ACalledFunctionsErrorReachesTheCaller) {
     // without a name) adds its own line.
     EXPECT_EQ(error, "bad 3: Boom Line 8:  Line 2");
 
-    CValue value;
-    error.clear();
-    EXPECT_FALSE(Eval("Boom(4) + 1", value, error));
-    EXPECT_EQ(error.rfind("bad 4:", 0), 0u) << error;
-    EXPECT_NE(error.find("Line 8"), std::string::npos) << error;
+    const std::string fromExpression = EvalText("Boom(4) + 1");
+    EXPECT_EQ(fromExpression.rfind("error: bad 4:", 0), 0u) << fromExpression;
+    EXPECT_NE(fromExpression.find("Line 8"), std::string::npos) << fromExpression;
     // A name that is neither a sequence, a function nor a channel: the channel list's message.
-    error.clear();
-    EXPECT_FALSE(Eval("Local.Nowhere", value, error));
-    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(EvalText("Local.Nowhere").rfind("error: C1000", 0), 0u);
 }
 
 TEST_F(ConnectionMembers, ASequenceReadsZeroWhileItRuns) {
-    AddSequence("Runner", "while (1)\n  wait(0.01)\nendwhile");
-    CSequence* runner = nullptr;
-    ASSERT_TRUE(Local().GetSequenceList().FindSequence("Runner", runner));
+    const auto runner = Add("Runner", "while (1)\n  wait(0.01)\nendwhile");
     runner->Start();
-    CValue value;
-    std::string error;
-    ASSERT_TRUE(Eval("Local.Runner", value, error)) << error;
-    EXPECT_EQ(value.GetNumber(), 0);
+    EXPECT_EQ(EvalText("Local.Runner"), "0");
     runner->Stop();
-    ASSERT_TRUE(Eval("Runner", value, error)) << error;
-    EXPECT_EQ(value.GetNumber(), -1);
+    EXPECT_EQ(EvalText("Runner"), "-1");
 }
 
 TEST_F(ConnectionMembers, HistoryRequestsGoToTheLinkedPeer) {
     CRecordingConnection peer;
-    const auto run = [&](CConnection& connection, const std::string& text, std::string& error) {
-        CFormulaList list;
-        EXPECT_TRUE(CompileExpression(text, list, error)) << error;
-        // The compiled reference carries the arguments; the connection's name is passed.
+    // The reference is handed on after the connection's name, as the script root does.
+    const auto run = [](CConnection& connection, const std::string& text, std::string& error) {
         CChannelSpecifier spec;
         spec.SetText(text);
         spec.SetSegmentIndex(1);
         CValue value;
         CSequenceFunction* frame = nullptr;
-        DeleteFormulaItems(list);
         return connection.RunFunction(spec, value, &error, frame);
     };
     std::string error;
@@ -186,7 +131,7 @@ TEST_F(ConnectionMembers, HistoryRequestsGoToTheLinkedPeer) {
 
     // On the Local connection the name is not special: here nothing has it.
     error.clear();
-    EXPECT_EQ(run(Local(), "Local.GetHistory(\"Temp\", 1, 2)", error), 0);
+    EXPECT_EQ(run(*m_local, "Local.GetHistory(\"Temp\", 1, 2)", error), 0);
 }
 
 TEST_F(ConnectionMembers, HelpAndNameLists) {
@@ -204,7 +149,7 @@ TEST_F(ConnectionMembers, HelpAndNameLists) {
 
     // The sequences' names come before the channels'.
     std::vector<std::string> names;
-    Local().GetVariableNames("", names);
+    m_local->GetVariableNames("", names);
     const auto at = [&](const std::string& name) { return std::find(names.begin(), names.end(), name); };
     ASSERT_NE(at("Sequence"), names.end());
     ASSERT_NE(at("Channel"), names.end());

@@ -21,6 +21,7 @@
 #include "platform/thread.h"
 #include "sequences/sequence.h"
 #include "sequences/sequence_function.h"
+#include "tests/sequences/pause_lines.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -336,32 +337,6 @@ private:
     std::future<void> m_doneFuture = m_done.get_future();
     std::shared_ptr<CThreadRecord> m_record;
     std::thread m_thread;
-};
-
-// The lines a run paused before, in order, with a bounded wait for the next one.
-class CPauses {
-public:
-    CPauses() {
-        CSequenceFunction::SetPauseObserver([this](int line) {
-            std::lock_guard lock(m_mutex);
-            m_lines.push_back(line);
-            m_changed.notify_all();
-        });
-    }
-    ~CPauses() { CSequenceFunction::SetPauseObserver(nullptr); }
-    // The next pause's line, or -1 after ten seconds without one.
-    int Next() {
-        std::unique_lock lock(m_mutex);
-        if (!m_changed.wait_for(lock, std::chrono::seconds(10), [this] { return m_taken < m_lines.size(); }))
-            return -1;
-        return m_lines[m_taken++];
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::vector<int> m_lines;
-    size_t m_taken = 0;
 };
 
 TEST_F(SequenceRun, BreakpointsAndSteppingOnASequenceThread) {
