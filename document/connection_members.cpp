@@ -5,6 +5,7 @@
 // linked connection also answers "GetHistory", which asks its peer for a piece of a
 // channel's history.
 #include <algorithm>
+#include <array>
 #include <memory>
 
 #include "alarms/alarm_list.h"
@@ -19,6 +20,7 @@
 #include "expr/value.h"
 #include "logging/export_list.h"
 #include "logging/logging_list.h"
+#include "sequences/sequence.h"
 #include "sequences/sequence_list.h"
 
 namespace {
@@ -56,6 +58,21 @@ CExposer* ListOf(CConnection& connection, EList list) {
     return nullptr;
 }
 
+// The lists asked for the names that complete a prefix, in the order the names are listed.
+std::array<CExposer*, 7> ListsInNameOrder(CConnection& connection) {
+    return {&connection.GetAlarmList(),   &connection.GetSequenceList(), &connection.GetPIDList(),
+            &connection.GetConversionList(), &connection.GetLoggingList(), &connection.GetExportList(),
+            &connection.GetChannelList()};
+}
+
+// Whether a sequence of the list defines a script function of that name.
+bool DefinesFunction(CSequenceList& sequences, const std::string& name) {
+    uint64_t id = 0;
+    for (const CSequenceList::SequencePtr& sequence : sequences.GetSequences())
+        if (sequence->FindScriptFunctionId(name, id)) return true;
+    return false;
+}
+
 // "GetHistory(channel, start, end)": the peer is asked for the channel's history between
 // the two times; it arrives later as a history record. 0 when an argument fails.
 int RequestHistory(CConnection& connection, CChannelSpecifier& spec, std::string& error) {
@@ -73,23 +90,11 @@ int RequestHistory(CConnection& connection, CChannelSpecifier& spec, std::string
 } // namespace
 
 void CConnection::GetVariableNames(const std::string& prefix, std::vector<std::string>& list) {
-    GetAlarmList().GetVariableNames(prefix, list);
-    GetSequenceList().GetVariableNames(prefix, list);
-    GetPIDList().GetVariableNames(prefix, list);
-    GetConversionList().GetVariableNames(prefix, list);
-    GetLoggingList().GetVariableNames(prefix, list);
-    GetExportList().GetVariableNames(prefix, list);
-    GetChannelList().GetVariableNames(prefix, list);
+    for (CExposer* names : ListsInNameOrder(*this)) names->GetVariableNames(prefix, list);
 }
 
 void CConnection::GetFunctionNames(const std::string& prefix, std::vector<std::string>& list) {
-    GetAlarmList().GetFunctionNames(prefix, list);
-    GetSequenceList().GetFunctionNames(prefix, list);
-    GetPIDList().GetFunctionNames(prefix, list);
-    GetConversionList().GetFunctionNames(prefix, list);
-    GetLoggingList().GetFunctionNames(prefix, list);
-    GetExportList().GetFunctionNames(prefix, list);
-    GetChannelList().GetFunctionNames(prefix, list);
+    for (CExposer* names : ListsInNameOrder(*this)) names->GetFunctionNames(prefix, list);
 }
 
 int CConnection::GetMemberHelp(CChannelSpecifier& spec, std::string& text) {
@@ -102,6 +107,9 @@ int CConnection::GetMemberHelp(CChannelSpecifier& spec, std::string& text) {
     if (GetSequenceList().GetMemberHelp(spec, text)) return 1;
     // A name the sequences do not know may have moved the cursor past it.
     spec.SetSegmentIndex(at);
+    // A sequence's script function has no help text, but it is found (as a call of it
+    // would be) before a channel of that name.
+    if (!segment.empty() && DefinesFunction(GetSequenceList(), segment)) return 1;
     return GetChannelList().GetMemberHelp(spec, text);
 }
 

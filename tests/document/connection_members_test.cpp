@@ -142,6 +142,11 @@ TEST_F(ConnectionMembers, HelpAndNameLists) {
     std::string text = "unchanged";
     EXPECT_TRUE(m_doc.GetConnectionList().GetMemberHelp(spec, text));
     EXPECT_EQ(text, "unchanged");
+    // So is a script function of a sequence, which has no help text.
+    CChannelSpecifier function;
+    function.SetText("Local.Twice");
+    EXPECT_TRUE(m_doc.GetConnectionList().GetMemberHelp(function, text));
+    EXPECT_EQ(text, "unchanged");
     CChannelSpecifier channel;
     channel.SetText("Local.Temp.ClearHistory");
     ASSERT_TRUE(m_doc.GetConnectionList().GetMemberHelp(channel, text));
