@@ -20,6 +20,7 @@ constexpr SStringEntry kStringTable[] = {
     {8090, "C1000 Channel or function not found"},
     {8092, "C1002 System variable not found"},
     {8093, "C1003 You cannot apply changes until the connection is reestablished."},
+    {8094, "C1004 Unknown error setting value"},
     {8096, "C1006 Conversion not found"},
     {8100, "C1010 Error opening Data Source: %s.  Data logging failure."},
     {8101, "C1011 Could not create table for logging. Msg: %s"},
@@ -123,6 +124,9 @@ constexpr SStringEntry kStringTable[] = {
     {60961, "C1133 Tried to write to a read only variable."},
     {60975, "C1137 Second WaitFor must be a positive scalar number. "},
     {60997, "Channel Error Timing = %.2f, Offset = %.2f: "},
+    {61007, "Thread already running"},
+    {61008, "Thread not found"},
+    {61009, "Thread stopped"},
     {61045, "Too Many Dimensions (max is 3) @ %d"},
     {61046, "Too many parameters (max 20) @ %d"},
     {61047, "@ found without name, at %d"},
@@ -136,6 +140,7 @@ constexpr SStringEntry kStringTable[] = {
     {61058, "Invalid object reference"},
     {61065, "Can't pull data from multiple objects if the data contains multiple rows."},
     {61066, "Can't pull data from multiple objects if the data has different dimensions"},
+    {61095, "Function / Object not available when in safe mode."},
 };
 
 constexpr bool IsSortedById() {

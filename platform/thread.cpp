@@ -244,12 +244,21 @@ bool QueryPerformanceFrequency(int64_t* frequency) {
 
 // ---- worker threads -------------------------------------------------------------
 
+namespace {
+std::atomic<ThreadCreateHook> g_createHook{nullptr};
+} // namespace
+
+void SetThreadCreateHookForTesting(ThreadCreateHook hook) {
+    g_createHook.store(hook);
+}
+
 CWorkerThread::CWorkerThread(Function fn, int priority)
     : m_record(std::make_shared<CThreadRecord>()), m_fn(std::move(fn)) {
     if (IsPriorityLevel(priority)) m_record->m_priority = priority;
 }
 
 std::shared_ptr<CWorkerThread> CWorkerThread::Create(Function fn, int priority, bool suspended) {
+    if (ThreadCreateHook hook = g_createHook.load()) hook(priority);
     std::shared_ptr<CWorkerThread> thread(new CWorkerThread(std::move(fn), priority));
     if (!suspended) thread->Resume();
     return thread;

@@ -158,6 +158,11 @@ private:
     std::atomic<bool> m_abandoned{false};
 };
 
+// Test seam: called on the creating thread with the priority asked for each worker thread
+// as it is created, before any level check (null: nothing is called).
+using ThreadCreateHook = void (*)(int priority);
+void SetThreadCreateHookForTesting(ThreadCreateHook hook);
+
 bool QueueApc(CWorkerThread& thread, ApcRoutine routine, uintptr_t arg);
 int GetThreadPriority(const CWorkerThread& thread);
 bool SetThreadPriority(CWorkerThread& thread, int level);

@@ -1,0 +1,294 @@
+#include "scripting/user_thread.h"
+
+#include <exception>
+
+#include "core/alert.h"
+#include "core/doc_exposer.h"
+#include "core/exposer.h"
+#include "core/object_registry.h"
+#include "core/string_ops.h"
+#include "core/string_table.h"
+#include "core/thread_services.h"
+#include "expr/channel_specifier.h"
+#include "expr/value.h"
+#include "sequences/sequence_function.h"
+
+namespace {
+
+// "Invalid Parameter Specified"
+constexpr int kIdsInvalidParameter = 60930;
+// "Thread already running"
+constexpr int kIdsThreadRunning = 61007;
+// "Thread not found"
+constexpr int kIdsThreadNotFound = 61008;
+// "Thread stopped"
+constexpr int kIdsThreadStopped = 61009;
+
+std::string Trimmed(const std::string& text) {
+    const size_t first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return {};
+    const size_t last = text.find_last_not_of(" \t\r\n");
+    return text.substr(first, last - first + 1);
+}
+
+// The thread name of argument 1 (Start) or 0 (Stop, Status), trimmed. False when the
+// argument does not evaluate; the error text is then the evaluation's own.
+bool EvaluateName(CChannelSpecifier& spec, int argument, std::string& name, std::string& error) {
+    CValue value;
+    if (!spec.EvaluateIndex(argument, 0, value, nullptr, nullptr, &error)) return false;
+    name = Trimmed(value.GetString());
+    return true;
+}
+
+} // namespace
+
+// One start of a thread: what the worker runs and what it shares with its CUserThread.
+struct CUserThread::SRun {
+    std::string code;
+    std::string name;
+    CDocExposer* owner = nullptr;
+    // Keeps a registered owner alive while the worker may use it.
+    std::unique_ptr<CObjectRef> ownerPin;
+    // The running flag, the status number (the line) and the status text (the function),
+    // handed to the sequence engine with the call.
+    SRunControl control;
+    // The worker while it exists.
+    CThreadHandle thread;
+};
+
+int MapScriptThreadPriority(int scriptPriority) {
+    switch (scriptPriority) {
+    case 0:
+        return THREAD_PRIORITY_IDLE;
+    case 1:
+        return THREAD_PRIORITY_BELOW_NORMAL;
+    case 2:
+        return THREAD_PRIORITY_NORMAL;
+    case 3:
+        return THREAD_PRIORITY_ABOVE_NORMAL;
+    case 4:
+        return THREAD_PRIORITY_HIGHEST;
+    case 5:
+        return THREAD_PRIORITY_TIME_CRITICAL;
+    default:
+        return scriptPriority;
+    }
+}
+
+// --- CUserThread ---------------------------------------------------------------------------
+
+CUserThread::CUserThread() = default;
+
+CUserThread::~CUserThread() {
+    Stop();
+}
+
+int CUserThread::Start() {
+    std::lock_guard lock(m_lock);
+    if (m_run && !m_run->thread.IsEmpty()) return 0;
+    auto run = std::make_shared<SRun>();
+    run->code = m_strCode;
+    run->name = GetName();
+    run->owner = m_pOwner;
+    if (m_pOwner && m_pOwner->GetId() != 0) run->ownerPin = std::make_unique<CObjectRef>(m_pOwner->GetId());
+    run->control.currentLine.store(-1);
+    run->control.running.store(1);
+    std::shared_ptr<CWorkerThread> worker;
+    try {
+        worker = CWorkerThread::Create([run] { return UserThreadProc(run); }, m_nPriority, true);
+        run->thread.Set(worker);
+        m_run = run;
+        worker->Resume();
+    } catch (const std::exception&) {
+        // No thread could be made: the entry stays as not running.
+        run->control.running.store(0);
+        run->thread.Clear();
+        run->ownerPin.reset();
+        return 0;
+    }
+    return 1;
+}
+
+std::shared_ptr<CWorkerThread> CUserThread::WakeToStop(std::shared_ptr<SRun>& run) {
+    {
+        std::lock_guard lock(m_lock);
+        run = m_run;
+    }
+    if (!run) return nullptr;
+    run->control.running.store(0);
+    return WakeThreadToStop(run->thread);
+}
+
+int CUserThread::AwaitStop(const std::shared_ptr<SRun>& run, const std::shared_ptr<CWorkerThread>& worker,
+                           std::chrono::steady_clock::time_point deadline) {
+    const int ended = AwaitThreadStop(worker, run->thread, deadline);
+    // An abandoned worker keeps its run record; the next start makes a new one.
+    if (run->thread.Get() == worker) run->thread.Clear();
+    return ended;
+}
+
+int CUserThread::Stop() {
+    std::shared_ptr<SRun> run;
+    const std::shared_ptr<CWorkerThread> worker = WakeToStop(run);
+    if (!worker) return 0;
+    return AwaitStop(run, worker, StopThreadDeadline());
+}
+
+bool CUserThread::IsRunning() const {
+    std::lock_guard lock(m_lock);
+    return m_run && m_run->control.running.load() != 0;
+}
+
+int32_t CUserThread::GetStatusNumber() const {
+    std::lock_guard lock(m_lock);
+    return m_run ? m_run->control.currentLine.load() : -1;
+}
+
+std::string CUserThread::GetStatusText() const {
+    std::lock_guard lock(m_lock);
+    return m_run ? m_run->control.currentFunction.Get() : std::string();
+}
+
+std::string CUserThread::GetStatus() const {
+    std::shared_ptr<SRun> run;
+    {
+        std::lock_guard lock(m_lock);
+        run = m_run;
+    }
+    if (!run || run->control.running.load() == 0) return LoadStringResource(kIdsThreadStopped);
+    return FormatMessage("%s, %d", run->control.currentFunction.Get().c_str(), run->control.currentLine.load());
+}
+
+uint32_t UserThreadProc(const std::shared_ptr<CUserThread::SRun>& run) {
+    std::string error;
+    try {
+        CChannelSpecifier spec;
+        spec.SetText(run->code);
+        // The call carries the run control: the sequence engine stops when its running flag
+        // is cleared and keeps the status text and number in it.
+        spec.SetCallFlag(1);
+        spec.SetCallPointer(0, &run->control);
+        CDocExposer documentScope;
+        CDocExposer* owner = run->owner ? run->owner : &documentScope;
+        spec.SetContextObject(owner);
+        CValue result;
+        try {
+            owner->GetOuterMember(spec, result, error);
+            // The code's own failures come back as its error text, whatever the answer.
+            if (!error.empty())
+                PostAlert(FormatMessage("Error in thread %s: %s", run->name.c_str(), error.c_str()));
+        } catch (...) {
+            PostAlert(FormatMessage("Unknown error in thread %s: %s", run->name.c_str(), error.c_str()));
+        }
+    } catch (...) {
+        PostAlert("Unknown error in user thread");
+    }
+    run->control.running.store(0);
+    run->ownerPin.reset();
+    run->thread.Clear();
+    return 0;
+}
+
+// --- CUserThreadList -------------------------------------------------------------------------
+
+CUserThreadList::~CUserThreadList() {
+    RemoveAll();
+}
+
+std::shared_ptr<CUserThread> CUserThreadList::FindThread(const std::string& name) {
+    std::lock_guard lock(m_lock);
+    for (const auto& thread : m_threads)
+        if (IsSameName(thread->GetName(), name)) return thread;
+    return nullptr;
+}
+
+int CUserThreadList::StartThread(const std::string& code, const std::string& name, int scriptPriority,
+                                 CDocExposer* owner, std::string& error) {
+    // Held across the search and the start, so that two starts of one name cannot both
+    // find the entry stopped; starting waits for nothing.
+    std::lock_guard lock(m_lock);
+    std::shared_ptr<CUserThread> thread;
+    for (const auto& entry : m_threads)
+        if (IsSameName(entry->GetName(), name)) {
+            thread = entry;
+            break;
+        }
+    if (thread && thread->IsRunning()) return SetErrorTextFromResource(kIdsThreadRunning, error);
+    if (!thread) {
+        thread = std::make_shared<CUserThread>();
+        m_threads.push_back(thread);
+    }
+    thread->SetName(name);
+    thread->SetCode(code);
+    thread->SetPriority(MapScriptThreadPriority(scriptPriority));
+    thread->SetOwner(owner);
+    thread->Start();
+    return 1;
+}
+
+int CUserThreadList::StopThread(const std::string& name, std::string& error) {
+    const std::shared_ptr<CUserThread> thread = FindThread(name);
+    if (!thread) return SetErrorTextFromResource(kIdsThreadNotFound, error);
+    thread->Stop();
+    return 1;
+}
+
+std::string CUserThreadList::GetThreadStatus(const std::string& name) {
+    const std::shared_ptr<CUserThread> thread = FindThread(name);
+    if (!thread) return LoadStringResource(kIdsThreadNotFound);
+    return thread->GetStatus();
+}
+
+void CUserThreadList::RemoveAll() {
+    std::vector<std::shared_ptr<CUserThread>> threads;
+    {
+        std::lock_guard lock(m_lock);
+        threads.swap(m_threads);
+    }
+    // Every thread is woken before any is awaited, so that all share one grace.
+    std::vector<std::shared_ptr<CUserThread::SRun>> runs(threads.size());
+    std::vector<std::shared_ptr<CWorkerThread>> workers(threads.size());
+    for (size_t i = 0; i < threads.size(); ++i)
+        workers[i] = threads[i]->WakeToStop(runs[i]);
+    const auto deadline = StopThreadDeadline();
+    for (size_t i = 0; i < threads.size(); ++i)
+        if (workers[i]) threads[i]->AwaitStop(runs[i], workers[i], deadline);
+}
+
+size_t CUserThreadList::GetCount() {
+    std::lock_guard lock(m_lock);
+    return m_threads.size();
+}
+
+// --- The script functions ----------------------------------------------------------------------
+
+int ScriptStartThread(CUserThreadList& list, CChannelSpecifier& spec, CDocExposer* owner, std::string& error) {
+    CValue code;
+    std::string ignored;
+    if (!spec.EvaluateIndex(0, 0, code, nullptr, nullptr, &ignored))
+        return SetErrorTextFromResource(kIdsInvalidParameter, error);
+    std::string name;
+    if (!EvaluateName(spec, 1, name, ignored) || name.empty())
+        return SetErrorTextFromResource(kIdsInvalidParameter, error);
+    int priority = kDefaultScriptThreadPriority;
+    if (!spec.GetList(2, 0).empty()) {
+        CValue given;
+        if (!spec.EvaluateIndex(2, 0, given, nullptr, nullptr, &ignored))
+            return SetErrorTextFromResource(kIdsInvalidParameter, error);
+        priority = static_cast<int32_t>(TruncateTo32(given.GetNumber()));
+    }
+    return list.StartThread(code.GetString(), name, priority, owner, error);
+}
+
+int ScriptStopThread(CUserThreadList& list, CChannelSpecifier& spec, std::string& error) {
+    std::string name;
+    if (!EvaluateName(spec, 0, name, error) || name.empty()) return 0;
+    return list.StopThread(name, error);
+}
+
+int ScriptGetThreadStatus(CUserThreadList& list, CChannelSpecifier& spec, CValue& value, std::string& error) {
+    std::string name;
+    if (!EvaluateName(spec, 0, name, error) || name.empty()) return 0;
+    value.SetString(list.GetThreadStatus(name));
+    return 1;
+}
