@@ -141,6 +141,19 @@ void CObjectIdMap::SetAt(uint64_t key, uint64_t value) {
     m_map[key] = value;
 }
 
+int CObjectIdMap::Lookup(uint64_t key, uint64_t& value) {
+    std::lock_guard lock(m_lock);
+    const auto it = m_map.find(key);
+    if (it == m_map.end()) return 0;
+    value = it->second;
+    return 1;
+}
+
+int CObjectIdMap::RemoveKey(uint64_t key) {
+    std::lock_guard lock(m_lock);
+    return m_map.erase(key) ? 1 : 0;
+}
+
 void CObjectIdMap::RemoveAll() {
     std::map<uint64_t, uint64_t> taken;
     {

@@ -69,6 +69,10 @@ public:
 
     // Adds the key or replaces its value.
     void SetAt(uint64_t key, uint64_t value);
+    // 1 and the key's value; 0 (value untouched) when the key is absent.
+    int Lookup(uint64_t key, uint64_t& value);
+    // Drops the key without releasing anything; 1 when it was present.
+    int RemoveKey(uint64_t key);
     // Releases the object of every value id by force (0 names none) and empties the map.
     void RemoveAll();
 

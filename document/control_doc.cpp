@@ -13,6 +13,7 @@
 #include "expr/value.h"
 #include "pages/page.h"
 #include "platform/install_folder.h"
+#include "scripting/class_table.h"
 #include "scripting/variable_list.h"
 #include "sequences/sequence.h"
 #include "sequences/sequence_function.h"
@@ -111,6 +112,7 @@ bool CControlDoc::OnNewDocument() {
     for (int i = 1; i <= 9; ++i)
         AddPage("Page_" + std::to_string(i), std::to_string(i), 500, 0xFFFFFF, 0);
     AddPage("Scratch", "S", 500, 0xFFFFFF, 0);
+    RegisterSystemClasses();
     m_shownPages.push_back(m_pages.front().get());
 
     if (m_bDisableBroadcast == 0) m_broadcaster.CreateServers();
@@ -129,6 +131,8 @@ void CControlDoc::ClearContents() {
     m_timing.ClearTimings();
     m_connections.DeleteAll();
     m_acquire.ShutdownDevices();
+    // The script classes go with the contents; the object-class map's class objects too.
+    RemoveAllClasses();
 }
 
 void CControlDoc::DeleteContents() {

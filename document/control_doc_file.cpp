@@ -14,6 +14,7 @@
 #include "platform/archive.h"
 #include "platform/install_folder.h"
 #include "platform/whole_file.h"
+#include "scripting/class_table.h"
 #include "sequences/sequence_list.h"
 
 namespace {
@@ -134,6 +135,7 @@ void CControlDoc::Serialize(CArchive& ar, const std::string& path) {
         if (loading) {
             ClearContents();
             Trace("Serialize CControlDoc 1\n");
+            RegisterSystemClasses();
         }
         Trace("Serialize CControlDoc 2\n");
         if (loading && EndsWith(path, ".cfg")) {

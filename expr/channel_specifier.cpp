@@ -44,6 +44,7 @@ void CChannelSpecifier::Reset() {
     m_nReserved2 = 0;
     m_cursor = SCursor{};
     m_pContext = nullptr;
+    m_pOwner = nullptr;
     m_contextWords[0] = m_contextWords[1] = 0;
     m_callFirst[0] = m_callFirst[1] = nullptr;
     m_bCall = 0;
@@ -242,6 +243,7 @@ void CChannelSpecifier::Copy(const CChannelSpecifier& other) {
     m_segments = other.m_segments;
     m_nSegment = other.m_nSegment;
     m_pContext = other.m_pContext;
+    m_pOwner = other.m_pOwner;
     m_contextWords[1] = other.m_contextWords[1];
     m_nReserved2 = other.m_nReserved2;
     m_callFirst[0] = other.m_callFirst[0];

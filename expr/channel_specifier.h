@@ -159,6 +159,12 @@ public:
     // The object on whose behalf the reference is evaluated (borrowed, never freed).
     CkvObject* GetContextObject() const;
     void SetContextObject(CkvObject* context);
+    // For a call of a script function: the object whose members the function's names
+    // reach first (a user object whose member function is called), when it is not the
+    // context object, in which the call's arguments are still evaluated. Null: the
+    // context object. Borrowed, never freed; set by the caller for one call.
+    CDocExposer* GetOwnerObject() const { return m_pOwner; }
+    void SetOwnerObject(CDocExposer* owner) { m_pOwner = owner; }
 
 private:
     mutable std::recursive_mutex m_lock;
@@ -177,6 +183,7 @@ private:
     uint32_t m_nReserved2 = 0;
     SCursor m_cursor;
     CkvObject* m_pContext = nullptr;
+    CDocExposer* m_pOwner = nullptr;
     uint32_t m_contextWords[2] = {0, 0};
     void* m_callFirst[2] = {nullptr, nullptr};
     std::string m_strFurther;

@@ -9,6 +9,7 @@
 #include <json/json.h>
 
 #include "core/object_registry.h"
+#include "core/string_ops.h"
 #include "expr/value.h"
 
 namespace {
@@ -38,7 +39,7 @@ void WriteObject(uint64_t id, Json::Value& json) {
 }
 
 // A new object of the class named in the JSON object, which then reads its members; the
-// id with one reference taken, or 0 when the class cannot be created.
+// id with the one reference the bridge took for it, or 0 when the class cannot be created.
 uint64_t NewObjectFrom(const Json::Value& json) {
     CJsonObjectBridge* bridge = g_bridge.load();
     if (!bridge) return 0;
@@ -46,7 +47,6 @@ uint64_t NewObjectFrom(const Json::Value& json) {
     if (!name.isString()) return 0;
     uint64_t id = 0;
     if (!bridge->NewObjectOfClass(name.asString(), id) || id == 0) return 0;
-    AddRefValueId(static_cast<double>(id));
     CObjectRef pinned(id);
     if (pinned) bridge->ReadObject(*pinned.Get(), json);
     return id;
@@ -59,7 +59,12 @@ CJsonObjectBridge* SetJsonObjectBridge(CJsonObjectBridge* bridge) {
 }
 
 void CValue::ToJson(const std::string& key, Json::Value& object) {
-    if (m_nRows == 0 || !(object.isNull() || object.isObject())) return;
+    if (!(object.isNull() || object.isObject())) return;
+    if (m_nKind == 1 && IsSameName(m_strText, "null")) {
+        object[key] = Json::Value(Json::nullValue); // the script value null
+        return;
+    }
+    if (m_nRows == 0) return;
     CDepthGuard depth;
     Json::Value& slot = object[key];
     if (depth.TooDeep()) {
@@ -126,20 +131,19 @@ bool CValue::FromJson(const Json::Value& json) {
                         releaseCreated();
                         return false;
                     }
+                    // The objects stop at the first element whose class cannot be made.
                     const uint64_t id = NewObjectFrom(element);
-                    if (id == 0) {
-                        releaseCreated();
-                        return false;
-                    }
+                    if (id == 0) break;
                     created.push_back(id);
                 }
+                if (created.empty()) return false;
                 // One reference per element for the built value, as every handle value holds.
                 for (uint64_t id : created) {
                     AddRefValueId(static_cast<double>(id));
                     built.m_numbers.push_back(static_cast<double>(id));
                 }
                 built.m_nHandles = 1;
-                built.m_nRows = count;
+                built.m_nRows = static_cast<uint32_t>(created.size());
             } else {
                 std::vector<double> numbers;
                 numbers.reserve(count);

@@ -19,8 +19,8 @@ public:
     // Sets the members of a user object from the members of the JSON object; other
     // objects ignore it.
     virtual void ReadObject(CkvObject& object, const Json::Value& json) = 0;
-    // Creates and registers an object of the script class; false when there is no such
-    // class.
+    // Creates and registers an object of the script class, holding one registry reference
+    // on it that the caller takes over; false when there is no such class.
     virtual bool NewObjectOfClass(const std::string& className, uint64_t& id) = 0;
 };
 

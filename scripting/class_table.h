@@ -3,15 +3,21 @@
 #include <string>
 
 class CCriticalSection;
+class CValue;
 
 // The program's table of script classes: each class name, in lower case, maps to the
-// registry id of its class object (a CUserObject). Script classes enter it when the
-// sequence that declares them is compiled. Every entry holds one registry reference on
-// its class object.
+// registry id of its class object (a CUserObject, or the prototype of a built-in class).
+// Script classes enter it when the sequence that declares them is compiled; the built-in
+// classes when a document is created or loaded. Every entry holds one registry reference
+// on its class object.
 //
-// The table has its own lock, taken around every lookup and change; it is taken before
-// any lock of the object registry, never the other way round. No class object runs
-// under it.
+// Beside it lies the object-class map: the id of every object made by class name, to the
+// id of its class object. Its entries hold no references.
+//
+// Locks: the class-table lock is taken around every lookup in and change of the table and
+// around changes of the object-class map; the map's own lock inside it; both before any
+// lock of the object registry, never the other way round. No script code runs, and no
+// object is created, copied or released, under the class-table lock.
 
 // The class-table lock.
 CCriticalSection& GetClassTableLock();
@@ -29,6 +35,33 @@ int FindClassId(const std::string& name, uint64_t& id);
 // there is no object registry.
 uint64_t GetOrMakeClassObject(const std::string& name);
 
-// Empties the table and releases the reference of every entry (the document's contents
-// are being deleted).
+// Registers the built-in classes "CRect", "CPoint" and "CFont", each a new prototype
+// registered in the object registry (a document does so when it is created or loaded).
+// Also installs the script objects' JSON bridge.
+void RegisterSystemClasses();
+
+// Makes a new object of the class (letters of any case): an object of the class object's
+// own run-time class when that class can be created by name, else a plain CUserObject;
+// registers it, enters it in the object-class map and lets the class object copy itself
+// into it (members of the class and its bases, then the "OnCreate" functions).
+//
+// 1 and the new object's id, on which one registry reference is held for the caller: the
+// caller keeps it (a handle value adopts it) or releases it. 0 and id 0 when the class is
+// not in the table or there is no object registry; nothing is made then.
+int NewObjectOfClass(const std::string& className, uint64_t& id);
+
+// The script function new(): the value becomes a handle of a new object of the class
+// (NewObjectOfClass). False, the value untouched, when the class does not exist.
+bool NewObjectHandleOfClass(const std::string& className, CValue& value);
+
+// The class object that the object-class map gives for an object's id; 0 for none.
+uint64_t FindObjectClass(uint64_t objectId);
+
+// An object is being deleted: its entry in the object-class map goes, and so does a
+// class-table entry that names it (a class object that dies leaves the table).
+void ForgetClassObject(uint64_t id);
+
+// Empties the table (releasing the reference of every entry) and the object-class map
+// (releasing by force every class object that one of its entries names): the document's
+// contents are being deleted.
 void RemoveAllClasses();

@@ -255,6 +255,18 @@ void CUserThreadList::RemoveAll() {
         if (workers[i]) threads[i]->AwaitStop(runs[i], workers[i], deadline);
 }
 
+void CUserThreadList::WakeAllToStop() {
+    std::vector<std::shared_ptr<CUserThread>> threads;
+    {
+        std::lock_guard lock(m_lock);
+        threads = m_threads;
+    }
+    for (const auto& thread : threads) {
+        std::shared_ptr<CUserThread::SRun> run;
+        thread->WakeToStop(run);
+    }
+}
+
 size_t CUserThreadList::GetCount() {
     std::lock_guard lock(m_lock);
     return m_threads.size();

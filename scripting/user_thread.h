@@ -125,6 +125,9 @@ public:
 
     // Stops every thread (all woken first, then awaited within one grace) and deletes them.
     void RemoveAll();
+    // Tells every thread to stop (running flag cleared, woken) without waiting for any; the
+    // entries stay. For an owner that must not wait where it is told to go.
+    void WakeAllToStop();
     size_t GetCount();
 
 private:

@@ -166,6 +166,28 @@ void CVariable::StoreValue(const CValue& value) {
     m_value.Copy(value);
 }
 
+void CVariable::ToJson(Json::Value& object) const {
+    if (!m_bPersist.load()) return;
+    CValue value;
+    std::string name;
+    {
+        std::lock_guard lock(m_lock);
+        value.Copy(m_value);
+        name = m_strDeclaredName;
+    }
+    // Outside the variable's lock: the objects of handles write themselves.
+    value.ToJson(name, object);
+}
+
+bool CVariable::FromJson(const Json::Value& json) {
+    CValue value;
+    CopyValueTo(value);
+    // Outside the variable's lock: reading may create objects, whose "OnCreate" code runs.
+    if (!value.FromJson(json)) return false;
+    StoreValue(value);
+    return true;
+}
+
 void CVariable::ConvertToKind(CValue& value) const {
     if (value.HasHandles()) return;
     if (m_bText.load())

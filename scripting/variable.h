@@ -7,6 +7,10 @@
 #include "core/exposer.h"
 #include "expr/value.h"
 
+namespace Json {
+class Value;
+}
+
 // A script variable: a named value that keeps a history (row 0 the newest, one time per
 // row), converts everything written to it into its own kind (numbers or texts), may hold
 // a pointer (a name that reads and writes follow) or handles of registry objects whose
@@ -65,6 +69,13 @@ public:
     // place, stamped with the clock when it has no time. False, with nothing changed,
     // when the assignment must take the general road (Assign).
     bool AssignPlainNumber(CValue& value);
+
+    // Persistent variables only: writes the value under the declared name into the JSON
+    // object (nothing for an empty value; the null pointer as JSON null).
+    void ToJson(Json::Value& object) const;
+    // The value becomes the one the JSON value gives (as it is: no conversion, no time);
+    // false, the value unchanged, for JSON that no value takes.
+    bool FromJson(const Json::Value& json);
 
     // A copy of the stored value, pointer and all (no pointer is followed).
     void CopyValueTo(CValue& out) const;

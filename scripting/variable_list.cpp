@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include <json/json.h>
+
 #include "core/object_clone.h"
 #include "core/object_registry.h"
 #include "core/parray.h"
@@ -363,6 +365,27 @@ void CVariableList::CopyFrom(const CVariableList& other) {
     if (&other == this) return;
     RemoveAll();
     CopyVariablesFrom(other);
+}
+
+// --- JSON ------------------------------------------------------------------------------
+
+void CVariableList::ToJson(Json::Value& object) const {
+    for (size_t i = 0; VisitAt(i, [&](const SSlot& slot) {
+             if (const CVariable* variable = slot.LiveVariable()) variable->ToJson(object);
+         });
+         ++i) {
+    }
+}
+
+void CVariableList::FromJson(const Json::Value& object) {
+    if (!object.isObject()) return;
+    for (const std::string& name : object.getMemberNames()) {
+        const Json::Value& member = object[name];
+        if (!DeclareVariable(name, 0, member.isString() ? 1 : 0, 1)) continue;
+        const CReader reader(*this);
+        const SSlot* slot = FindSlot(name);
+        if (CVariable* variable = slot ? slot->LiveVariable() : nullptr) variable->FromJson(member);
+    }
 }
 
 // --- Script road -----------------------------------------------------------------------

@@ -13,6 +13,9 @@
 class CChannelSpecifier;
 class CValue;
 class CVariable;
+namespace Json {
+class Value;
+}
 
 // A table of script variables by name: the global variables of an instance, the
 // variables of a sequence or call frame, a user object's members, a component's
@@ -73,6 +76,14 @@ public:
     // Appends the names as first declared, in declaration order.
     void GetNameList(std::vector<std::string>& names) const;
     size_t GetCount() const;
+
+    // The JSON form: every persistent variable under its declared name into the JSON
+    // object (CVariable::ToJson), in declaration order.
+    void ToJson(Json::Value& object) const;
+    // One persistent variable per member of the JSON object, declared (text when the member
+    // is a string) and set from the member (CVariable::FromJson); an existing variable of
+    // that name is kept and takes the new flags. Nothing for JSON that is no object.
+    void FromJson(const Json::Value& object);
 
     // Read, call or assignment of the variable named by the specifier's next segment (a
     // leading "." is skipped); the variable takes the segment after it as its member. The

@@ -533,7 +533,8 @@ int CSequence::CompileAndReport(CChannelSpecifier& reference, CValue& value, std
     }
     CSequenceFunction* frame = nullptr;
     if (!CallMember(reference, value, error, frame) || !frame) return 0;
-    auto* scope = dynamic_cast<CDocExposer*>(reference.GetContextObject());
+    auto* scope = reference.GetOwnerObject();
+    if (!scope) scope = dynamic_cast<CDocExposer*>(reference.GetContextObject());
     frame->m_pScope = scope ? scope : this;
     std::string runError;
     frame->Execute(&runError);

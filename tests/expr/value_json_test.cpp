@@ -57,6 +57,7 @@ public:
         auto* object = new CUserObjectDouble;
         object->className = className;
         id = m_registry.RegisterObject(object);
+        m_registry.AddRef(id); // the caller's
         created.push_back(id);
         return true;
     }
@@ -75,7 +76,6 @@ protected:
     // A registered user object the test holds one reference on.
     CUserObjectDouble& NewObject(const std::string& className, uint64_t& id) {
         EXPECT_TRUE(m_bridge.NewObjectOfClass(className, id));
-        m_registry.AddRef(id);
         m_held.push_back(id);
         return *static_cast<CUserObjectDouble*>(CObjectRef(id).Get());
     }
