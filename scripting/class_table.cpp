@@ -205,6 +205,7 @@ void RemoveAllClasses() {
     }
     // Outside the table's lock: a release may shut the class object down.
     if (CObjectRegistry* registry = CObjectRegistry::Get())
-        for (uint64_t id : ids) registry->Release(id);
+        for (uint64_t id : ids)
+            registry->Release(id);
     ObjectClassMap().RemoveAll();
 }

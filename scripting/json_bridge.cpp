@@ -1,10 +1,7 @@
 #include "scripting/json_bridge.h"
 
-#include <algorithm>
 #include <memory>
 #include <mutex>
-#include <sstream>
-#include <vector>
 
 #include <json/json.h>
 
@@ -16,27 +13,12 @@
 
 namespace {
 
-// The user objects whose JSON form this thread is writing: one met again inside its own
-// form (a member holding "this") is written as null instead of without end.
-thread_local std::vector<const CkvObject*> t_writing;
-
 class CUserObjectJsonBridge : public CJsonObjectBridge {
 public:
     bool WriteObject(CkvObject& object, Json::Value& json) override {
         auto* user = dynamic_cast<CUserObject*>(&object);
         if (!user) return false;
-        if (std::find(t_writing.begin(), t_writing.end(), &object) != t_writing.end()) {
-            json = Json::Value(Json::nullValue);
-            return true;
-        }
-        t_writing.push_back(&object);
-        try {
-            user->ToJsonObject(json);
-        } catch (...) {
-            t_writing.pop_back();
-            throw;
-        }
-        t_writing.pop_back();
+        user->ToJsonObject(json);
         return true;
     }
 
@@ -94,7 +76,8 @@ std::string WriteJsonText(const Json::Value& json, bool styled) {
 bool NewObjectFromJsonText(const std::string& text, CValue& result, std::string& error) {
     const size_t first = text.find_first_not_of(" \t\r\n\v\f");
     const size_t last = text.find_last_not_of(" \t\r\n\v\f");
-    const std::string trimmed = first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
+    const std::string trimmed =
+        first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
     Json::Value json;
     if (!ParseJsonText(trimmed, json)) {
         error = "Failed to parse JSON String";

@@ -1,5 +1,6 @@
 #include "scripting/user_object.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <string_view>
@@ -65,25 +66,37 @@ struct SForwardedCall {
 };
 thread_local SForwardedCall t_forwarded;
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-bool IsSpace(char c) { return IsBlank(c) || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
-bool IsWordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+// The objects whose JSON form this thread is writing.
+thread_local std::vector<const CUserObject*> t_writingJson;
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+bool IsSpace(char c) {
+    return IsBlank(c) || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
+bool IsWordChar(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+}
 
 std::string TrimLeft(std::string_view text) {
     size_t start = 0;
-    while (start < text.size() && IsSpace(text[start])) ++start;
+    while (start < text.size() && IsSpace(text[start]))
+        ++start;
     return std::string(text.substr(start));
 }
 
 std::string Trim(std::string_view text) {
     size_t end = text.size();
-    while (end > 0 && IsSpace(text[end - 1])) --end;
+    while (end > 0 && IsSpace(text[end - 1]))
+        --end;
     return TrimLeft(text.substr(0, end));
 }
 
 // The line begins with the word (letters of any case) followed by a blank.
 bool BeginsWithWord(std::string_view line, std::string_view word) {
-    return line.size() > word.size() && IsSameName(line.substr(0, word.size()), word) && IsBlank(line[word.size()]);
+    return line.size() > word.size() && IsSameName(line.substr(0, word.size()), word) &&
+           IsBlank(line[word.size()]);
 }
 
 bool BeginsWith(std::string_view line, std::string_view word) {
@@ -98,7 +111,9 @@ std::string MemberName(CChannelSpecifier& spec) {
     return name;
 }
 
-CUserObject* PinnedUserObject(const CObjectRef& pinned) { return dynamic_cast<CUserObject*>(pinned.Get()); }
+CUserObject* PinnedUserObject(const CObjectRef& pinned) {
+    return dynamic_cast<CUserObject*>(pinned.Get());
+}
 
 // The id a "copyuserobjectto" value carries: a single plain whole number, else 0.
 uint64_t TargetId(CValue& value) {
@@ -151,6 +166,13 @@ int CUserObject::GetMember(CChannelSpecifier& spec, CValue& value, std::string& 
         return 0;
     }
     if (!forwardedFor) {
+        // "this" followed by a member names that member of this object.
+        if (IsSameName(name, "this") &&
+            static_cast<size_t>(spec.GetSegmentIndex()) < spec.GetSegmentCount()) {
+            const int answer = GetMember(spec, value, error);
+            spec.SetSegmentIndex(start);
+            return answer;
+        }
         const int builtIn = GetBuiltInMember(name, spec, value, error);
         if (builtIn >= 0) {
             spec.SetSegmentIndex(start);
@@ -252,7 +274,8 @@ int CUserObject::GetOuterMember(CChannelSpecifier& spec, CValue& value, std::str
     }
     if (!error.empty()) return 0;
     spec.SetSegmentIndex(start);
-    if (const uint64_t link = GetClassLink()) return CObjectRegistry::CallOuterFunction(link, spec, value, error);
+    if (const uint64_t link = GetClassLink())
+        return CObjectRegistry::CallOuterFunction(link, spec, value, error);
     return CDocExposer::GetOuterMember(spec, value, error);
 }
 
@@ -329,7 +352,7 @@ struct SClassParse {
     explicit SClassParse(const std::string& source) : text(source) {}
 
     const std::string& text;
-    int lines = 0;            // logical lines examined so far
+    int lines = 0; // logical lines examined so far
     bool inFunction = false;
     std::string functionName;
     size_t functionStart = 0;
@@ -361,7 +384,8 @@ void CUserObject::SetScriptAndCompile(std::string& error) {
                     !std::isalpha(static_cast<unsigned char>(tokens[t][0])))
                     return SetErrorTextFromResource(kIdsBadClassHeader, error), false;
                 uint64_t base = 0;
-                if (!FindClassId(tokens[t], base)) return SetErrorTextFromResource(kIdsParentNotFound, error), false;
+                if (!FindClassId(tokens[t], base))
+                    return SetErrorTextFromResource(kIdsParentNotFound, error), false;
                 if (WouldLinkBack(GetId(), base)) return error = kClassLoop, false;
                 m_nClassLink.store(base, std::memory_order_release);
                 break;
@@ -401,20 +425,32 @@ void CUserObject::SetScriptAndCompile(std::string& error) {
             rest = TrimLeft(std::string_view(rest).substr(9));
         }
         size_t length = 0;
-        while (length < rest.size() && IsWordChar(rest[length])) ++length;
+        while (length < rest.size() && IsWordChar(rest[length]))
+            ++length;
         if (length == 0) return true;
         const std::string name = rest.substr(0, length);
         m_members.DeclareVariable(name, 0, isText, persist);
         const size_t equals = rest.find('=', length);
         if (equals == std::string::npos) return true;
+        // Up to a comment; the reader dropped comments already, and two slashes inside
+        // quotes are part of a text.
         std::string initial = rest.substr(equals + 1);
-        if (const size_t comment = initial.find("//"); comment != std::string::npos) initial.resize(comment);
+        bool inQuotes = false;
+        for (size_t i = 0; i + 1 < initial.size(); ++i) {
+            if (initial[i] == '"') inQuotes = !inQuotes;
+            if (!inQuotes && initial[i] == '/' && initial[i + 1] == '/') {
+                initial.resize(i);
+                break;
+            }
+        }
         initial = Trim(initial);
         CFormulaList code;
         std::string expressionError;
         CValue value;
-        if (!CompileExpression(initial, code, expressionError) ||
-            !EvaluateFormula(&code, nullptr, value, nullptr, &expressionError)) {
+        const bool evaluated = CompileExpression(initial, code, expressionError) &&
+                               EvaluateFormula(&code, nullptr, value, nullptr, &expressionError);
+        DeleteFormulaItems(code);
+        if (!evaluated) {
             error = expressionError.empty() ? LoadStringResource(kIdsInternalError) : expressionError;
             return false;
         }
@@ -499,7 +535,8 @@ int CUserObject::CopyClassTo(CValue& value, std::string& error) {
 
 void CUserObject::CopyClassInto(CUserObject& target) {
     uint64_t unlinked = 0;
-    const bool linked = target.m_nClassLink.compare_exchange_strong(unlinked, GetId(), std::memory_order_acq_rel);
+    const bool linked =
+        target.m_nClassLink.compare_exchange_strong(unlinked, GetId(), std::memory_order_acq_rel);
     target.m_members.CopyVariablesFrom(m_members);
     if (const uint64_t base = GetClassLink()) {
         CChannelSpecifier command;
@@ -533,7 +570,9 @@ void CUserObject::RunEventFunction(const char* key, CUserObject& instance) {
     CObjectRegistry::GetValue(functionId, call, result, ignored);
 }
 
-void CUserObject::RunOnCreate(CUserObject& instance) { RunEventFunction("oncreate", instance); }
+void CUserObject::RunOnCreate(CUserObject& instance) {
+    RunEventFunction("oncreate", instance);
+}
 
 void CUserObject::RunOnDestroy(CUserObject& instance) {
     RunEventFunction("ondestroy", instance);
@@ -545,6 +584,8 @@ void CUserObject::RunOnDestroy(CUserObject& instance) {
 void CUserObject::ToJsonObject(Json::Value& json) {
     const uint64_t link = GetClassLink();
     if (link == 0) return;
+    // An object met again inside its own form (a member holding "this") stays null.
+    if (std::find(t_writingJson.begin(), t_writingJson.end(), this) != t_writingJson.end()) return;
     std::string className;
     {
         CObjectRef pinned(link);
@@ -553,10 +594,19 @@ void CUserObject::ToJsonObject(Json::Value& json) {
     }
     json = Json::Value(Json::objectValue);
     json["_ClassName"] = className;
-    m_members.ToJson(json);
+    t_writingJson.push_back(this);
+    try {
+        m_members.ToJson(json);
+    } catch (...) {
+        t_writingJson.pop_back();
+        throw;
+    }
+    t_writingJson.pop_back();
 }
 
-void CUserObject::FromJsonObject(const Json::Value& json) { m_members.FromJson(json); }
+void CUserObject::FromJsonObject(const Json::Value& json) {
+    m_members.FromJson(json);
+}
 
 std::string CUserObject::ToJsonText(bool styled) {
     Json::Value json;
@@ -578,7 +628,8 @@ bool CUserObject::FromJsonText(const std::string& text, std::string& error) {
 
 void CUserObject::GetVariableNames(const std::string& prefix, std::vector<std::string>& list) {
     if (!prefix.empty() && prefix == GetName()) {
-        for (const char* name : {"StartLocalThread", "StopLocalThread", "GetLocalThreadStatus", "ToJson", "FromJson"})
+        for (const char* name :
+             {"StartLocalThread", "StopLocalThread", "GetLocalThreadStatus", "ToJson", "FromJson"})
             list.push_back(name);
         m_members.GetNameList(list);
     }
@@ -589,7 +640,9 @@ void CUserObject::GetFunctionNames(const std::string& prefix, std::vector<std::s
     if (!prefix.empty() && prefix == GetName()) {
         const std::vector<std::string> names = GetScriptFunctionNames();
         list.insert(list.end(), names.begin(), names.end());
-        if (const uint64_t link = GetClassLink()) CObjectRegistry::GetFunctionNames(link, prefix, list);
+        // The class object lists its functions (and its bases') under its own name.
+        if (const uint64_t link = GetClassLink())
+            CObjectRegistry::GetFunctionNames(link, CObjectRegistry::GetObjectName(link), list);
     }
     CExposer::GetFunctionNames(prefix, list);
 }
@@ -598,9 +651,10 @@ int CUserObject::GetMemberHelp(CChannelSpecifier& spec, std::string& text) {
     const int32_t start = spec.GetSegmentIndex();
     const std::string name = MemberName(spec);
     spec.SetSegmentIndex(start);
-    static constexpr std::pair<const char*, int> kThreadHelp[] = {{"StartLocalThread", kIdsStartLocalThreadHelp},
-                                                                 {"StopLocalThread", kIdsStopLocalThreadHelp},
-                                                                 {"GetLocalThreadStatus", kIdsGetLocalThreadStatusHelp}};
+    static constexpr std::pair<const char*, int> kThreadHelp[] = {
+        {"StartLocalThread", kIdsStartLocalThreadHelp},
+        {"StopLocalThread", kIdsStopLocalThreadHelp},
+        {"GetLocalThreadStatus", kIdsGetLocalThreadStatusHelp}};
     for (const auto& [member, id] : kThreadHelp)
         if (IsSameName(name, member)) {
             text = LoadStringResource(id);

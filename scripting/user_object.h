@@ -125,7 +125,7 @@ private:
     static bool WouldLinkBack(uint64_t from, uint64_t to);
 
     CVariableList m_members;
-    CUserThreadList m_threads; // the local threads, with their own lock
+    CUserThreadList m_threads;     // the local threads, with their own lock
     mutable std::mutex m_textLock; // the class text
     std::string m_strClassText;
     std::atomic<uint64_t> m_nClassLink{0};
