@@ -131,19 +131,20 @@ bool CValue::FromJson(const Json::Value& json) {
                         releaseCreated();
                         return false;
                     }
-                    // The objects stop at the first element whose class cannot be made.
                     const uint64_t id = NewObjectFrom(element);
-                    if (id == 0) break;
+                    if (id == 0) {
+                        releaseCreated();
+                        return false;
+                    }
                     created.push_back(id);
                 }
-                if (created.empty()) return false;
                 // One reference per element for the built value, as every handle value holds.
                 for (uint64_t id : created) {
                     AddRefValueId(static_cast<double>(id));
                     built.m_numbers.push_back(static_cast<double>(id));
                 }
                 built.m_nHandles = 1;
-                built.m_nRows = static_cast<uint32_t>(created.size());
+                built.m_nRows = count;
             } else {
                 std::vector<double> numbers;
                 numbers.reserve(count);
