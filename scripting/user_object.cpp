@@ -21,6 +21,7 @@
 #include "scripting/class_table.h"
 #include "scripting/json_bridge.h"
 #include "scripting/variable.h"
+#include "sequences/logical_lines.h"
 
 KV_IMPLEMENT_DYNAMIC(CUserObject, CExposer)
 
@@ -458,56 +459,9 @@ void CUserObject::SetScriptAndCompile(std::string& error) {
         return true;
     };
 
-    // The logical lines: comments dropped, a backslash joining the next physical line.
-    bool continuation = false;
-    bool blockComment = false;
-    bool quoted = false; // set by either quote, cleared only by a double quote
-    bool lineComment = false;
-    std::string collected;
-    size_t lineStart = 0;
-    int physicalLine = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '\n') {
-            const int lineNumber = physicalLine++;
-            if (blockComment) continue;
-            if (continuation) {
-                continuation = false;
-                if (i + 1 < text.size()) continue;
-            }
-            lineComment = false;
-            quoted = false;
-            if (!examine(collected, lineStart, lineNumber)) return;
-            collected.clear();
-            lineStart = i + 1;
-            continue;
-        }
-        if (continuation || lineComment) continue;
-        const char following = i + 1 < text.size() ? text[i + 1] : '\0';
-        if (blockComment) {
-            if (c == '*' && following == '/') {
-                blockComment = false;
-                ++i;
-            }
-            continue;
-        }
-        if (quoted) {
-            if (c == '"') quoted = false;
-            collected += c;
-            continue;
-        }
-        if (c == '\\') {
-            continuation = true;
-        } else if (c == '/' && following == '*') {
-            blockComment = true;
-            ++i;
-        } else if (c == '/' && following == '/') {
-            lineComment = true;
-        } else {
-            if (c == '"' || c == '\'') quoted = true;
-            collected += c;
-        }
-    }
+    ForEachLogicalLine(text, [&](const std::string& collected, size_t start, size_t, int lineNumber) {
+        return examine(collected, start, lineNumber);
+    });
     // A function still open at the end is dropped.
 }
 

@@ -13,6 +13,7 @@
 #include "expr/tokeniser.h"
 #include "expr/value.h"
 #include "scripting/class_table.h"
+#include "sequences/logical_lines.h"
 #include "sequences/sequence.h"
 #include "sequences/steps.h"
 
@@ -646,64 +647,17 @@ int CSequence::CompileText(std::string& error, int& errorLine, int firstLine) {
         return false;
     };
 
-    // The line reader's states.
-    bool continuation = false; // after a backslash: the rest of the physical line is dropped
-    bool blockComment = false;
-    bool quoted = false; // set by either quote, cleared only by a double quote
-    bool lineComment = false;
-    std::string collected;
-    size_t lineStart = 0;
-    int physicalLine = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '\n') {
-            const int lineNumber = physicalLine + firstLine;
-            ++physicalLine;
-            if (blockComment) continue;
-            if (continuation) {
-                continuation = false;
-                if (i + 1 < text.size()) continue; // the next physical line goes on
-            }
-            lineComment = false;
-            quoted = false;
-            if (!endLine(collected, lineStart, i, lineNumber)) {
-                errorLine = lineNumber;
-                DeleteAllObjects(m_MainSteps);
-                return 0;
-            }
-            collected.clear();
-            lineStart = i + 1;
-            continue;
-        }
-        if (continuation || lineComment) continue;
-        const bool slashNext = i + 1 < text.size() && text[i + 1] == '/';
-        if (blockComment) {
-            if (c == '*' && slashNext) {
-                blockComment = false;
-                ++i;
-            }
-            continue;
-        }
-        if (quoted) {
-            if (c == '"') quoted = false;
-            collected += c;
-            continue;
-        }
-        if (c == '\\') {
-            continuation = true;
-            continue;
-        }
-        if (c == '/' && i + 1 < text.size() && text[i + 1] == '*') {
-            blockComment = true;
-            ++i;
-            continue;
-        }
-        if (c == '/' && slashNext) {
-            lineComment = true;
-            continue;
-        }
-        if (c == '"' || c == '\'') quoted = true;
-        collected += c;
+    int failedLine = 0;
+    const bool read = ForEachLogicalLine(text, [&](const std::string& collected, size_t start, size_t end, int physical) {
+        const int lineNumber = physical + firstLine;
+        if (endLine(collected, start, end, lineNumber)) return true;
+        failedLine = lineNumber;
+        return false;
+    });
+    if (!read) {
+        errorLine = failedLine;
+        DeleteAllObjects(m_MainSteps);
+        return 0;
     }
     // A function or class never closed is dropped.
     return 1;
