@@ -9,7 +9,6 @@
 #include <json/json.h>
 
 #include "core/object_registry.h"
-#include "core/parray.h"
 #include "core/string_ops.h"
 #include "core/string_table.h"
 #include "expr/channel_specifier.h"
@@ -187,8 +186,7 @@ int CUserObject::GetMember(CChannelSpecifier& spec, CValue& value, std::string& 
         spec.SetSegmentIndex(start + 1);
     }
 
-    const std::string key = CPArray::ToKey(name);
-    int answer = CallMemberFunction(key, spec, value, error, instance);
+    int answer = CallMemberFunction(name, spec, value, error, instance);
     if (answer < 0) {
         spec.SetSegmentIndex(start);
         answer = 0;
@@ -205,10 +203,10 @@ int CUserObject::GetMember(CChannelSpecifier& spec, CValue& value, std::string& 
     return answer;
 }
 
-int CUserObject::CallMemberFunction(const std::string& key, CChannelSpecifier& spec, CValue& value,
+int CUserObject::CallMemberFunction(const std::string& name, CChannelSpecifier& spec, CValue& value,
                                     std::string& error, CUserObject& instance) {
     uint64_t functionId = 0;
-    if (!FindScriptFunctionId(key, functionId)) return -1;
+    if (!FindScriptFunctionId(name, functionId)) return -1; // names of any letter case
     // The function runs with the instance as its owner; its arguments are evaluated where
     // the call stands (the context object).
     CDocExposer* const previousOwner = spec.GetOwnerObject();

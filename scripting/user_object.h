@@ -110,7 +110,7 @@ private:
     // The built-in members of GetMember; -1 when the name is none of them.
     int GetBuiltInMember(const std::string& name, CChannelSpecifier& spec, CValue& value, std::string& error);
     // A member function of this object or its class chain, run with the instance as owner.
-    int CallMemberFunction(const std::string& key, CChannelSpecifier& spec, CValue& value, std::string& error,
+    int CallMemberFunction(const std::string& name, CChannelSpecifier& spec, CValue& value, std::string& error,
                            CUserObject& instance);
     // "copyuserobjectto": copies this class (members, then its bases', then the
     // "OnCreate" chain) into the object of the id the value holds.

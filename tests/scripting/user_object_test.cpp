@@ -283,6 +283,18 @@ TEST_F(UserObjects, OnCreateRunsBaseFirstAndSeesTheInstance) {
     EXPECT_EQ(Printed(), "create base|3|create derived");
 }
 
+TEST_F(UserObjects, AnOnDestroyThatMakesObjectsRunsWhenTheRegistryDeletesItsObject) {
+    // Deleting runs on the registry's pass; "OnDestroy" makes a new object there (through
+    // the class table and the registry) and reads members, its own and the new object's.
+    ASSERT_EQ(Compile("class Keeper\n  local n = 4\n  local made\n  function OnDestroy()\n"
+                      "    FromJson('{\"made\": {\"_ClassName\": \"CPoint\", \"x\": 2}}')\n"
+                      "    ? n + made.x\n  endfunction\nendclass\n"),
+              "");
+    const uint64_t id = Hold("k", "Keeper");
+    ReleaseAndAwaitDeletion("k", id);
+    EXPECT_EQ(Printed(), "6");
+}
+
 TEST_F(UserObjects, CopyCommandsThatNameNoLiveUserObjectAreRefused) {
     ASSERT_EQ(Compile("class P\n  local x = 1\n  function Forge(n)\n    copyuserobjectto = n\n  "
                       "endfunction\nendclass\n"),
