@@ -128,6 +128,8 @@ uint64_t TargetId(CValue& value) {
 CUserObject::CUserObject() = default;
 
 CUserObject::~CUserObject() {
+    // Its "OnDestroy" code may not start threads that would outlive the object.
+    m_bDestroying.store(true);
     try {
         m_threads.RemoveAll();
         const uint64_t link = GetClassLink();
@@ -223,6 +225,7 @@ int CUserObject::GetBuiltInMember(const std::string& name, CChannelSpecifier& sp
         return 1;
     }
     if (IsSameName(name, "StartLocalThread")) {
+        if (m_bDestroying.load()) return 0;
         if (!ScriptStartThread(m_threads, spec, this, error)) return 0;
         value.Clear();
         return 1;

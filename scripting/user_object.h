@@ -129,4 +129,5 @@ private:
     mutable std::mutex m_textLock; // the class text
     std::string m_strClassText;
     std::atomic<uint64_t> m_nClassLink{0};
+    std::atomic<bool> m_bDestroying{false}; // set when the destructor starts
 };
