@@ -73,6 +73,10 @@ bool CControlDoc::OnNewDocument() {
     CLoadingScope loading;
     DeleteContents();
     ClearContents();
+    {
+        CSingleLock lock(&m_connections.GetLock(), true);
+        m_usingPrefixes.clear();
+    }
     // The libraries define the truth constants again.
     m_connections.GetGlobalVariables().RemoveAll();
     GetGlobalConstants().RemoveAll();
@@ -123,6 +127,7 @@ bool CControlDoc::OnNewDocument() {
 }
 
 void CControlDoc::ClearContents() {
+    m_userThreads.RemoveAll();
     EmptyFramePool();
     m_pWebServer.reset();
     m_broadcaster.DeleteServers();
@@ -140,6 +145,7 @@ void CControlDoc::DeleteContents() {
     CVariableList variables;
     CValue result;
     m_connections.RunEvent("OnShutDown", &variables, &result);
+    m_userThreads.RemoveAll();
     m_shownPages.clear();
     m_pages.clear();
     m_connections.DeleteAll();

@@ -14,6 +14,7 @@
 #include "document/nubrava_object.h"
 #include "document/web_server.h"
 #include "expr/formula_list.h"
+#include "scripting/user_thread.h"
 
 class CArchive;
 class CDocExposer;
@@ -131,6 +132,13 @@ public:
     // Evaluates a watch expression in the same scope as ExecuteInDebugContext. The
     // evaluator's result; 0 when a sequence is being debugged but is not paused.
     int EvaluateWatchExpression(CFormulaList* expression, CValue& value, std::string* error);
+    // --- Script host ----------------------------------------------------------------------
+    // The "using" prefixes, in the order given: lower case, each ending in ".", no two the
+    // same name. Guarded by the document lock (the connection list's); emptied when a new
+    // document is created.
+    std::vector<std::string>& GetUsingPrefixes() { return m_usingPrefixes; }
+    // The threads of "StartThread", with their own lock; deleted with the contents.
+    CUserThreadList& GetUserThreads() { return m_userThreads; }
 
     // --- Pages --------------------------------------------------------------------------
     CPage* AddPage(const std::string& name, const std::string& speedKey, uint32_t interval,
@@ -187,6 +195,10 @@ private:
     void ShowInitialPages();
 
     CConnectionList m_connections;
+    std::vector<std::string> m_usingPrefixes;
+    // Declared after the connections, so that its threads are stopped before the
+    // sequences their code runs go.
+    CUserThreadList m_userThreads;
     CNubravaObject m_nubrava;
     std::vector<std::unique_ptr<CPage>> m_pages;
     std::vector<CPage*> m_shownPages; // not owned

@@ -1,10 +1,17 @@
 #include "document/document_access.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "core/string_ops.h"
+#include "core/string_table.h"
 #include "document/connection.h"
 #include "document/control_doc.h"
 #include "devices/data_acquire.h"
+#include "document/document_state.h"
 #include "expr/channel_specifier.h"
+#include "scripting/global_functions.h"
+#include "scripting/system_namespace.h"
 #include "sequences/sequence_function.h"
 
 bool GetDocument(CControlDoc*& doc) {
@@ -12,31 +19,126 @@ bool GetDocument(CControlDoc*& doc) {
     return doc != nullptr;
 }
 
-int DocumentGetGlobalMember(CControlDoc& doc, CChannelSpecifier& spec, CValue& value, std::string& error) {
-    const int32_t index = spec.GetSegmentIndex();
-    std::string first;
-    spec.GetNextSegment(first);
-    spec.SetSegmentIndex(index);
-    // Names under "Device" belong to the acquisition object (device members and the
-    // plug-ins' functions); a name it does not serve goes on like any other.
-    if (IsSameName(first, "Device") && spec.GetSegmentCount() > static_cast<size_t>(index) + 1) {
-        const std::string before = error;
-        spec.SetSegmentIndex(index + 1);
-        if (doc.GetDataAcquire().GetMember(spec, value, error)) return 1;
-        if (error != before) return 0;
-        spec.SetSegmentIndex(index);
+namespace {
+
+// "C1004 Unknown error setting value"
+constexpr int kIdsUnknownSetError = 8094;
+// "Function / Object not available when in safe mode."
+constexpr int kIdsSafeMode = 61095;
+
+using GlobalResolver = int (*)(CControlDoc&, CChannelSpecifier&, CValue&, std::string&);
+
+// The connection list's "C1000 Channel or function not found" (and only it) lets the
+// "using" prefixes try the name again.
+bool IsNotFound(const std::string& error) {
+    return error.compare(0, 5, "C1000") == 0;
+}
+
+void UnwindNameLevel(CChannelSpecifier& spec) {
+    spec.SetSegmentIndex(std::max(0, spec.GetSegmentIndex() - 1));
+}
+
+// Runs the resolution again with each "using" prefix in front of the name, in list order:
+// the first success ends it; an error other than "not found" ends the retries with that
+// error; otherwise the error of the last try stays. A prefixed reference never starts a
+// second round, so the retries are one level deep.
+int RetryWithPrefixes(CControlDoc& doc, CChannelSpecifier& spec, CValue& value, std::string& error,
+                      GlobalResolver resolve) {
+    std::vector<std::string> prefixes;
+    {
+        CSingleLock lock(&doc.GetConnectionList().GetLock(), true);
+        prefixes = doc.GetUsingPrefixes();
     }
-    // The cloud data service object.
-    if (IsSameName(first, "Nubrava") && spec.GetSegmentCount() > static_cast<size_t>(index) + 1) {
-        spec.SetSegmentIndex(index + 1);
+    for (const std::string& prefix : prefixes) {
+        CChannelSpecifier prefixed;
+        prefixed.Copy(spec);
+        prefixed.SplitSegments(prefix);
+        error.clear();
+        if (resolve(doc, prefixed, value, error)) return 1;
+        if (!error.empty() && !IsNotFound(error)) return 0;
+    }
+    return 0;
+}
+
+int ResolveGlobalRead(CControlDoc& doc, CChannelSpecifier& spec, CValue& value, std::string& error) {
+    spec.SetSegmentIndex(0);
+    // The functions that scripts declare with "extern" come first, once they exist.
+
+    std::string name;
+    std::string next;
+    spec.GetNextSegment(name, &next);
+    const int global = CallGlobalFunction(doc, name, spec, value, error);
+    if (global >= 0) return global;
+
+    // "Draw" and "extern", then the values "Note" and "Alert", keep their places here.
+    if (IsSameName(name, "extern") && IsSafeMode()) return SetErrorTextFromResource(kIdsSafeMode, error);
+    if (IsSameName(name, "Execute")) return ExecuteGlobalFunction(spec, error);
+    // "HTTP", "Quendrix", "Page" and "Component" keep their places here.
+    if (IsSameName(name, "Device")) {
+        if (IsSafeMode()) return SetErrorTextFromResource(kIdsSafeMode, error);
+        return doc.GetDataAcquire().GetMember(spec, value, error);
+    }
+    // "TAPI" keeps its place here.
+    if (IsSameName(name, "System")) {
+        // A name that is no System member goes on as that member's name.
+        spec.GetNextSegment(name, &next);
+        const int served = GetSystemMember(doc, name, spec, value, error);
+        if (served >= 0) return served;
+    }
+    // The service objects "To", "From", "Email", "File", "Nubrava", "FTP", "POP3" and "DB"
+    // keep their places here; "File" and "DB" are refused in safe mode.
+    if (IsSameName(name, "Nubrava") && spec.GetSegmentCount() > static_cast<size_t>(spec.GetSegmentIndex()))
         return doc.GetNubravaObject().GetMember(spec, value, error);
+    if ((IsSameName(name, "File") || IsSameName(name, "DB")) && IsSafeMode())
+        return SetErrorTextFromResource(kIdsSafeMode, error);
+
+    UnwindNameLevel(spec);
+    if (doc.GetConnectionList().GetMember(spec, value, error)) return 1;
+    if (IsNotFound(error) && !spec.GetSplitFlag())
+        return RetryWithPrefixes(doc, spec, value, error, DocumentGetGlobalMember);
+    return 0;
+}
+
+int ResolveGlobalWrite(CControlDoc& doc, CChannelSpecifier& spec, CValue& value, std::string& error) {
+    spec.SetSegmentIndex(0);
+    std::string name;
+    std::string next;
+    spec.GetNextSegment(name, &next);
+    // The service objects ("Nubrava" before "File" here), "Page", "Component" and
+    // "TAPI.AnswerOnRing" keep their places here.
+    if (IsSameName(name, "System")) {
+        spec.GetNextSegment(name, &next);
+        const int served = SetSystemMember(doc, name, spec, value, error);
+        if (served >= 0) return served;
     }
-    // The root of the name space: global variables, then the connections.
-    return doc.GetConnectionList().GetMember(spec, value, error);
+    // Assignments are never refused for safe mode.
+    if (IsSameName(name, "Device")) return doc.GetDataAcquire().SetMember(spec, value, error);
+
+    UnwindNameLevel(spec);
+    if (doc.GetConnectionList().SetMember(spec, value, error)) return 1;
+    if (IsNotFound(error) && !spec.GetSplitFlag())
+        return RetryWithPrefixes(doc, spec, value, error, DocumentSetGlobalMember);
+    return 0;
+}
+
+} // namespace
+
+int DocumentGetGlobalMember(CControlDoc& doc, CChannelSpecifier& spec, CValue& value, std::string& error) {
+    try {
+        return ResolveGlobalRead(doc, spec, value, error);
+    } catch (...) {
+        // The error text keeps what was set before.
+        return 0;
+    }
 }
 
 int DocumentSetGlobalMember(CControlDoc& doc, CChannelSpecifier& spec, CValue& value, std::string& error) {
-    return doc.GetConnectionList().SetMember(spec, value, error);
+    try {
+        return ResolveGlobalWrite(doc, spec, value, error);
+    } catch (...) {
+        PostAlertFromResource(kIdsUnknownSetError);
+        return 0;
+    }
 }
 
 int DocumentRunInConnection(CControlDoc& doc, const std::string& connection, CChannelSpecifier& spec,

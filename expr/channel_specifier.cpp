@@ -135,6 +135,11 @@ void CChannelSpecifier::SplitSegments(const std::string& text) {
     m_bSplit = 1;
 }
 
+uint32_t CChannelSpecifier::GetSplitFlag() const {
+    std::lock_guard lock(m_lock);
+    return m_bSplit;
+}
+
 bool CChannelSpecifier::GetNextSegment(std::string& segment, std::string* following) {
     if (m_nSegment > kMaxSegmentIndex) m_nSegment = 0;
     const size_t index = m_nSegment < 0 ? m_segments.size() : static_cast<size_t>(m_nSegment);

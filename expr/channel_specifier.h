@@ -67,8 +67,10 @@ public:
     // does not start with a reference item is left alone.
     void SetFromFormulaCode(CFormulaList& list);
     // Puts the fields of the text separated by "." in front of the current segments,
-    // stopping at the first empty field.
+    // stopping at the first empty field, and marks the reference as prefixed.
     void SplitSegments(const std::string& text);
+    // 1 once SplitSegments ran (a reference that a "using" prefix made).
+    uint32_t GetSplitFlag() const;
 
     // Writes the segment at the index and advances the index. True when a further
     // segment follows (written to *following when given); false for the last segment

@@ -33,3 +33,5 @@ void CPage::Serialize(CArchive& ar) {
     else
         m_bInitialPage = name == "Main" ? 1 : 0;
 }
+
+void CPage::BroadcastMessage(const std::string&, CValue&, CValue&) {}

@@ -4,6 +4,8 @@
 
 #include "core/tree_item.h"
 
+class CValue;
+
 // One screen of the application. The page keeps its archive form here; its components
 // and drawing come with the component framework, so a page holds no components yet and
 // a stored component is an unknown class to the archive.
@@ -15,6 +17,11 @@ public:
     explicit CPage(const std::string& name);
 
     void Serialize(CArchive& ar) override;
+
+    // Passes a script message ("SendMessage") to each component, from the last to the
+    // first; each runs its handler for the message, when it has one. Pages hold no
+    // components yet, so nothing runs.
+    void BroadcastMessage(const std::string& message, CValue& parameter1, CValue& parameter2);
 
     uint32_t m_nInterval = 500; // refresh interval, milliseconds
     std::string m_strSpeedKey;
