@@ -10,6 +10,8 @@
 #include "expr/channel_specifier.h"
 #include "expr/value.h"
 #include "pages/page.h"
+#include "scripting/class_table.h"
+#include "scripting/json_bridge.h"
 #include "scripting/user_thread.h"
 #include "sequences/sequence.h"
 
@@ -17,6 +19,8 @@ namespace {
 
 // "Invalid Parameter Specified"
 constexpr int kIdsInvalidParameter = 60930;
+// "Class does not exist, can't instantiate."
+constexpr int kIdsNoSuchClass = 61057;
 
 std::string Trimmed(const std::string& text) {
     const size_t first = text.find_first_not_of(" \t\r\n");
@@ -54,6 +58,22 @@ int Using(CControlDoc& doc, CChannelSpecifier& spec, std::string& error) {
         if (IsSameName(known, prefix)) return 1;
     prefixes.push_back(prefix);
     return 1;
+}
+
+// new(ClassName): the class name is read as written (a plain name), not evaluated.
+int New(CControlDoc& doc, CChannelSpecifier& spec, CValue& value, std::string& error) {
+    CSingleLock lock(&doc.GetConnectionList().GetLock(), true);
+    std::string className;
+    if (!spec.GetSubsetText(0, 0, className, error)) return 0;
+    if (!NewObjectHandleOfClass(className, value)) return SetErrorTextFromResource(kIdsNoSuchClass, error);
+    return 1;
+}
+
+// FromJson(text): a new user object of the class the text names, filled from it.
+int FromJson(CChannelSpecifier& spec, CValue& value, std::string& error) {
+    CValue text;
+    if (!Evaluate(spec, 0, text, error)) return 0;
+    return NewObjectFromJsonText(text.GetString(), value, error) ? 1 : 0;
 }
 
 // search(array, [start row]): the first row from the start whose flag is not 0, else -1.
@@ -137,6 +157,8 @@ int Iif(CChannelSpecifier& spec, CValue& value, std::string& error) {
 int CallGlobalFunction(CControlDoc& doc, const std::string& name, CChannelSpecifier& spec, CValue& value,
                        std::string& error) {
     if (IsSameName(name, "using")) return Using(doc, spec, error);
+    if (IsSameName(name, "new")) return New(doc, spec, value, error);
+    if (IsSameName(name, "FromJson")) return FromJson(spec, value, error);
     if (IsSameName(name, "search")) return Search(doc, spec, value, error);
     if (IsSameName(name, "filter")) return Filter(doc, spec, value, error);
     if (IsSameName(name, "StartThread")) return ScriptStartThread(doc.GetUserThreads(), spec, nullptr, error);
