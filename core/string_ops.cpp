@@ -148,3 +148,11 @@ std::string TextFromBytes(const void* bytes, size_t length) {
     if (!bytes || length == 0) return {};
     return std::string(static_cast<const char*>(bytes), length);
 }
+
+std::string TrimWhiteSpace(const std::string& text) {
+    constexpr const char* kWhiteSpace = " \t\r\n\v\f";
+    const size_t first = text.find_first_not_of(kWhiteSpace);
+    if (first == std::string::npos) return {};
+    const size_t last = text.find_last_not_of(kWhiteSpace);
+    return text.substr(first, last - first + 1);
+}

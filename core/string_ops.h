@@ -18,6 +18,10 @@ std::string ExtractField(const std::string& text, int index, const std::string& 
 // set in both (so letters ignore case, and "[" matches "{").
 bool IsSameName(std::string_view a, std::string_view b);
 
+// The text without the white space (blanks, tabs, line ends, vertical tabs, form feeds)
+// at both ends.
+std::string TrimWhiteSpace(const std::string& text);
+
 // Empty, or a letter followed only by letters, digits and "_".
 bool IsValidName(const std::string& text);
 

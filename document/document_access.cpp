@@ -26,10 +26,6 @@ constexpr int kIdsUnknownSetError = 8094;
 // "Function / Object not available when in safe mode."
 constexpr int kIdsSafeMode = 61095;
 
-using GlobalResolver = int (*)(CControlDoc&, CChannelSpecifier&, CValue&, std::string&);
-
-// The connection list's "C1000 Channel or function not found" (and only it) lets the
-// "using" prefixes try the name again.
 bool IsNotFound(const std::string& error) {
     return error.compare(0, 5, "C1000") == 0;
 }
@@ -38,15 +34,20 @@ void UnwindNameLevel(CChannelSpecifier& spec) {
     spec.SetSegmentIndex(std::max(0, spec.GetSegmentIndex() - 1));
 }
 
-// Runs the resolution again with each "using" prefix in front of the name, in list order:
-// the first success ends it; an error other than "not found" ends the retries with that
-// error; otherwise the error of the last try stays. A prefixed reference never starts a
-// second round, so the retries are one level deep.
-int RetryWithPrefixes(CControlDoc& doc, CChannelSpecifier& spec, CValue& value, std::string& error,
-                      GlobalResolver resolve) {
+// Last comes the connection list, from the name the cursor stepped past. When it does not
+// know the name ("not found"), the resolution runs again with each "using" prefix in front
+// of the name, in list order: the first success ends it; an error other than "not found"
+// ends the retries with that error; otherwise the error of the last try stays. A prefixed
+// reference never starts a second round, so the retries are one level deep.
+int AskConnectionList(CControlDoc& doc, CChannelSpecifier& spec, CValue& value, std::string& error, bool assign) {
+    UnwindNameLevel(spec);
+    CConnectionList& list = doc.GetConnectionList();
+    if (assign ? list.SetMember(spec, value, error) : list.GetMember(spec, value, error)) return 1;
+    if (!IsNotFound(error) || spec.GetSplitFlag()) return 0;
+
     std::vector<std::string> prefixes;
     {
-        CSingleLock lock(&doc.GetConnectionList().GetLock(), true);
+        CSingleLock lock(&list.GetLock(), true);
         prefixes = doc.GetUsingPrefixes();
     }
     for (const std::string& prefix : prefixes) {
@@ -54,7 +55,9 @@ int RetryWithPrefixes(CControlDoc& doc, CChannelSpecifier& spec, CValue& value, 
         prefixed.Copy(spec);
         prefixed.SplitSegments(prefix);
         error.clear();
-        if (resolve(doc, prefixed, value, error)) return 1;
+        const int answer = assign ? DocumentSetGlobalMember(doc, prefixed, value, error)
+                                  : DocumentGetGlobalMember(doc, prefixed, value, error);
+        if (answer) return 1;
         if (!error.empty() && !IsNotFound(error)) return 0;
     }
     return 0;
@@ -65,8 +68,7 @@ int ResolveGlobalRead(CControlDoc& doc, CChannelSpecifier& spec, CValue& value, 
     // The functions that scripts declare with "extern" come first, once they exist.
 
     std::string name;
-    std::string next;
-    spec.GetNextSegment(name, &next);
+    spec.GetNextSegment(name);
     const int global = CallGlobalFunction(doc, name, spec, value, error);
     if (global >= 0) return global;
 
@@ -81,7 +83,7 @@ int ResolveGlobalRead(CControlDoc& doc, CChannelSpecifier& spec, CValue& value, 
     // "TAPI" keeps its place here.
     if (IsSameName(name, "System")) {
         // A name that is no System member goes on as that member's name.
-        spec.GetNextSegment(name, &next);
+        spec.GetNextSegment(name);
         const int served = GetSystemMember(doc, name, spec, value, error);
         if (served >= 0) return served;
     }
@@ -92,33 +94,24 @@ int ResolveGlobalRead(CControlDoc& doc, CChannelSpecifier& spec, CValue& value, 
     if ((IsSameName(name, "File") || IsSameName(name, "DB")) && IsSafeMode())
         return SetErrorTextFromResource(kIdsSafeMode, error);
 
-    UnwindNameLevel(spec);
-    if (doc.GetConnectionList().GetMember(spec, value, error)) return 1;
-    if (IsNotFound(error) && !spec.GetSplitFlag())
-        return RetryWithPrefixes(doc, spec, value, error, DocumentGetGlobalMember);
-    return 0;
+    return AskConnectionList(doc, spec, value, error, false);
 }
 
 int ResolveGlobalWrite(CControlDoc& doc, CChannelSpecifier& spec, CValue& value, std::string& error) {
     spec.SetSegmentIndex(0);
     std::string name;
-    std::string next;
-    spec.GetNextSegment(name, &next);
+    spec.GetNextSegment(name);
     // The service objects ("Nubrava" before "File" here), "Page", "Component" and
     // "TAPI.AnswerOnRing" keep their places here.
     if (IsSameName(name, "System")) {
-        spec.GetNextSegment(name, &next);
+        spec.GetNextSegment(name);
         const int served = SetSystemMember(doc, name, spec, value, error);
         if (served >= 0) return served;
     }
     // Assignments are never refused for safe mode.
     if (IsSameName(name, "Device")) return doc.GetDataAcquire().SetMember(spec, value, error);
 
-    UnwindNameLevel(spec);
-    if (doc.GetConnectionList().SetMember(spec, value, error)) return 1;
-    if (IsNotFound(error) && !spec.GetSplitFlag())
-        return RetryWithPrefixes(doc, spec, value, error, DocumentSetGlobalMember);
-    return 0;
+    return AskConnectionList(doc, spec, value, error, true);
 }
 
 } // namespace

@@ -22,13 +22,6 @@ constexpr int kIdsInvalidParameter = 60930;
 // "Class does not exist, can't instantiate."
 constexpr int kIdsNoSuchClass = 61057;
 
-std::string Trimmed(const std::string& text) {
-    const size_t first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos) return {};
-    const size_t last = text.find_last_not_of(" \t\r\n");
-    return text.substr(first, last - first + 1);
-}
-
 bool Evaluate(CChannelSpecifier& spec, int argument, CValue& value, std::string& error) {
     return spec.EvaluateIndex(argument, 0, value, nullptr, nullptr, &error);
 }
@@ -48,7 +41,7 @@ double FlagAt(const CValue& value, uint32_t row) {
 int Using(CControlDoc& doc, CChannelSpecifier& spec, std::string& error) {
     CValue argument;
     if (!Evaluate(spec, 0, argument, error)) return 0;
-    std::string prefix = Trimmed(argument.GetString());
+    std::string prefix = TrimWhiteSpace(argument.GetString());
     if (prefix.empty() || prefix.back() != '.') prefix += '.';
     for (char& c : prefix)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));

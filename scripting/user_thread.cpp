@@ -24,19 +24,12 @@ constexpr int kIdsThreadNotFound = 61008;
 // "Thread stopped"
 constexpr int kIdsThreadStopped = 61009;
 
-std::string Trimmed(const std::string& text) {
-    const size_t first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos) return {};
-    const size_t last = text.find_last_not_of(" \t\r\n");
-    return text.substr(first, last - first + 1);
-}
-
 // The thread name of argument 1 (Start) or 0 (Stop, Status), trimmed. False when the
 // argument does not evaluate; the error text is then the evaluation's own.
 bool EvaluateName(CChannelSpecifier& spec, int argument, std::string& name, std::string& error) {
     CValue value;
     if (!spec.EvaluateIndex(argument, 0, value, nullptr, nullptr, &error)) return false;
-    name = Trimmed(value.GetString());
+    name = TrimWhiteSpace(value.GetString());
     return true;
 }
 
