@@ -176,9 +176,11 @@ uint32_t UserThreadProc(const std::shared_ptr<CUserThread::SRun>& run) {
     } catch (...) {
         PostAlert("Unknown error in user thread");
     }
-    run->control.running.store(0);
+    // The thread is forgotten before the flag falls, so a start that finds the entry
+    // stopped always finds it free to start again.
     run->ownerPin.reset();
     run->thread.Clear();
+    run->control.running.store(0);
     return 0;
 }
 
