@@ -195,4 +195,24 @@ TEST_F(UserThreadTest, AThreadThatOutlastsItsStopIsLeftRunningWithItsOwner) {
     EXPECT_TRUE(destroyed.Wait(kBound));
 }
 
+TEST_F(UserThreadTest, ThreadsStartStopAndWatchOneListAtOnce) {
+    std::vector<std::thread> callers;
+    for (int t = 0; t < 4; ++t)
+        callers.emplace_back([this, t] {
+            const std::string name = t % 2 ? "\"A\"" : "\"B\"";
+            for (int i = 0; i < 20; ++i) {
+                const std::string started = Call("Start(\"Block()\", " + name + ")", &m_owner);
+                EXPECT_TRUE(started == "ok" || started == "error: Thread already running") << started;
+                const std::string status = Call("Status(" + name + ")");
+                EXPECT_TRUE(status == "Block, 7" || status == "Thread stopped" || status == ", -1") << status;
+                EXPECT_EQ(Call("Stop(" + name + ")"), "ok");
+            }
+        });
+    for (std::thread& caller : callers) caller.join();
+    EXPECT_EQ(m_threads.GetCount(), 2u);
+    EXPECT_EQ(Call("Status(\"A\")"), "Thread stopped");
+    // No thread had to be abandoned.
+    EXPECT_TRUE(AlertTexts(DrainAlertQueue()).empty());
+}
+
 } // namespace
