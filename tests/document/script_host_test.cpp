@@ -5,8 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "channels/channel.h"
-#include "channels/channel_list.h"
 #include "core/alert_queue.h"
 #include "core/object_registry.h"
 #include "core/string_table.h"
@@ -22,6 +20,7 @@
 #include "expr/value.h"
 #include "sequences/sequence.h"
 #include "sequences/sequence_function.h"
+#include "tests/support/channel_with_value.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -52,15 +51,7 @@ protected:
             CSingleLock lock(&Connections().GetLock(), true);
             ASSERT_TRUE(Connections().FindConnection(connectionName, connection));
         }
-        CChannel channel;
-        channel.Name = name;
-        CChannelList& list = connection->GetChannelList();
-        ASSERT_TRUE(list.AddOrUpdateChannel(channel, connectionName));
-        CChannel* added = nullptr;
-        ASSERT_TRUE(list.FindChannel(name, added));
-        CValue value;
-        value.SetNumber(number, 1000);
-        added->SetHistory(value);
+        AddChannelWithValue(*connection, connectionName, name, number);
     }
 
     // The value of an expression as text, or "error: " and the error.

@@ -23,6 +23,7 @@
 #include "expr/global_constants.h"
 #include "expr/value.h"
 #include "scripting/variable_list.h"
+#include "tests/support/channel_with_value.h"
 
 namespace {
 
@@ -66,15 +67,7 @@ protected:
     }
 
     void AddChannel(const std::string& connection, const std::string& name, double number) {
-        CChannel channel;
-        channel.Name = name;
-        CChannelList& list = Connection(connection).GetChannelList();
-        ASSERT_TRUE(list.AddOrUpdateChannel(channel, connection));
-        CChannel* added = nullptr;
-        ASSERT_TRUE(list.FindChannel(name, added));
-        CValue value;
-        value.SetNumber(number, 1000);
-        added->SetHistory(value);
+        AddChannelWithValue(Connection(connection), connection, name, number);
     }
 
     static int Eval(const std::string& text, CValue& result, std::string& error) {
