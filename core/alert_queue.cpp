@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <deque>
 #include <iterator>
+#include <condition_variable>
 #include <mutex>
 
 #include "core/clock.h"
@@ -11,6 +12,7 @@ namespace {
 
 struct SAlertQueue {
     std::mutex mutex;
+    std::condition_variable posted;
     std::deque<SAlertEntry> entries;
 };
 
@@ -28,6 +30,7 @@ void PostAlertText(const std::string& text, double time, int flag) {
     for (const SAlertEntry& waiting : queue.entries)
         if (waiting.flag != 0 && waiting.text == text) return;
     queue.entries.push_back({text, time, flag});
+    queue.posted.notify_all();
 }
 
 void QueueAlertBatch(const std::vector<std::string>& texts, const std::vector<double>& times,
@@ -38,6 +41,7 @@ void QueueAlertBatch(const std::vector<std::string>& texts, const std::vector<do
     std::lock_guard guard(queue.mutex);
     for (size_t i = 0; i < count; ++i)
         queue.entries.push_back({texts[i], times[i], flags[i]});
+    queue.posted.notify_all();
 }
 
 std::vector<SAlertEntry> DrainAlertQueue() {
@@ -47,4 +51,10 @@ std::vector<SAlertEntry> DrainAlertQueue() {
                                    std::make_move_iterator(queue.entries.end()));
     queue.entries.clear();
     return taken;
+}
+
+bool WaitForAlerts(size_t count, std::chrono::milliseconds timeout) {
+    SAlertQueue& queue = Queue();
+    std::unique_lock guard(queue.mutex);
+    return queue.posted.wait_for(guard, timeout, [&] { return queue.entries.size() >= count; });
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -19,3 +20,6 @@ void QueueAlertBatch(const std::vector<std::string>& texts, const std::vector<do
 
 // Takes every waiting entry, oldest first.
 std::vector<SAlertEntry> DrainAlertQueue();
+
+// Blocks until at least count entries wait (true) or the time-out passes (false).
+bool WaitForAlerts(size_t count, std::chrono::milliseconds timeout);

@@ -23,7 +23,6 @@ constexpr double kStatusColour = 32768;
 struct SSinks {
     std::mutex lock;
     std::function<void(const std::string&)> debug;
-    std::function<void(CVariableList&)> control;
     std::atomic<bool> debugSet{false};
 };
 
@@ -66,11 +65,6 @@ void CNubravaObject::SetDebugSink(std::function<void(const std::string&)> sink) 
     std::lock_guard guard(Sinks().lock);
     Sinks().debugSet.store(static_cast<bool>(sink));
     Sinks().debug = std::move(sink);
-}
-
-void CNubravaObject::SetControlObserver(std::function<void(CVariableList&)> observer) {
-    std::lock_guard guard(Sinks().lock);
-    Sinks().control = std::move(observer);
 }
 
 CNubravaObject::CNubravaObject() {
@@ -193,12 +187,6 @@ void CNubravaObject::OnControl(const char* key, const char* value, void* user) {
     variables.SetVariableByName("Key", text, nullptr, 1);
     text.SetString(value);
     variables.SetVariableByName("Val", text, nullptr, 1);
-    std::function<void(CVariableList&)> observer;
-    {
-        std::lock_guard guard(Sinks().lock);
-        observer = Sinks().control;
-    }
-    if (observer) observer(variables);
     CControlDoc* doc = nullptr;
     if (!GetDocument(doc)) return;
     CValue result;

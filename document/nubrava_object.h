@@ -52,8 +52,6 @@ public:
     // The object's debug output ("NV Init 1\r\n", ...): nothing unless a sink is set.
     // Process-wide; an empty function removes it.
     static void SetDebugSink(std::function<void(const std::string&)> sink);
-    // Sees the variable list of each control pair just before "OnNVSet" runs with it.
-    static void SetControlObserver(std::function<void(CVariableList&)> observer);
 
 private:
     static int ScriptInitialize(CChannelSpecifier& spec, CValue& value, std::string& error, void* owner, int);

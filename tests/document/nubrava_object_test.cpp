@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <limits>
 #include <mutex>
 
@@ -13,11 +12,15 @@
 #include "core/alert_queue.h"
 #include "core/clock.h"
 #include "core/object_registry.h"
+#include "document/connection.h"
+#include "document/connection_list.h"
 #include "document/control_doc.h"
 #include "document/document_access.h"
 #include "expr/channel_specifier.h"
 #include "expr/value.h"
 #include "scripting/variable_list.h"
+#include "sequences/sequence.h"
+#include "sequences/sequence_list.h"
 #include "tests/connector/test_peer.h"
 
 namespace {
@@ -36,7 +39,6 @@ protected:
     }
     void TearDown() override {
         CNubravaObject::SetDebugSink(nullptr);
-        CNubravaObject::SetControlObserver(nullptr);
         QKV_shutdown();
         DrainAlertQueue();
     }
@@ -120,29 +122,21 @@ TEST_F(NubravaObject, ScriptFunctions) {
 TEST_F(NubravaObject, StatusLinesAndControlPairsFromThePeer) {
     CTestPeer peer;
     Object().SetSettings("id", "svc", "127.0.0.1", 80);
-    std::mutex lock;
-    std::condition_variable arrived;
-    Lines seen;
-    CNubravaObject::SetControlObserver([&](CVariableList& variables) {
-        const auto read = [&variables](const char* name) {
-            CChannelSpecifier spec;
-            spec.SetText(name);
-            CValue value;
-            std::string error;
-            variables.GetMember(spec, value, error);
-            return value.GetString();
-        };
-        std::lock_guard guard(lock);
-        seen.push_back(read("Key") + "=" + read("Val"));
-        arrived.notify_all();
-    });
+    // Each control pair runs the Local connection's "OnNVSet" with Key and Val.
+    {
+        CConnection* local = nullptr;
+        CSingleLock documentLock(&m_doc.GetConnectionList().GetLock(), true);
+        ASSERT_TRUE(m_doc.GetConnectionList().FindConnection("Local", local));
+        ASSERT_TRUE(local->GetSequenceList().AddSequence("OnNVSet"));
+        local->GetSequenceList().FindSequence("OnNVSet")->SetSource("? Key + \"=\" + Val");
+    }
     peer.Reply(R"({"status":0,"controls":{"data":[["K1","5"],["K2","abc"]]}})");
     Object().AddValue("T", 1, 1.7e9, -1);
-    {
-        std::unique_lock guard(lock);
-        ASSERT_TRUE(arrived.wait_for(guard, std::chrono::seconds(20), [&] { return seen.size() == 2; }));
-        EXPECT_EQ(seen, (Lines{"K1=5", "K2=abc"}));
-    }
+    ASSERT_TRUE(WaitForAlerts(2, std::chrono::seconds(20)));
+    Lines seen;
+    for (const SAlertEntry& alert : DrainAlertQueue())
+        seen.push_back(alert.text);
+    EXPECT_EQ(seen, (Lines{"K1=5", "K2=abc"}));
     // Accepted: the last success in program time.
     CValue result;
     std::string error;
