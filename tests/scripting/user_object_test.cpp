@@ -284,15 +284,17 @@ TEST_F(UserObjects, OnCreateRunsBaseFirstAndSeesTheInstance) {
 }
 
 TEST_F(UserObjects, AnOnDestroyThatMakesObjectsRunsWhenTheRegistryDeletesItsObject) {
-    // Deleting runs on the registry's pass; "OnDestroy" makes a new object there (through
-    // the class table and the registry) and reads members, its own and the new object's.
+    // Deleting runs on the registry's pass; "OnDestroy" makes new objects there (new, and
+    // FromJson of a nested object, through the class table and the registry) and reads
+    // members, its own and the new objects'.
     ASSERT_EQ(Compile("class Keeper\n  local n = 4\n  local made\n  function OnDestroy()\n"
+                      "    private p = new(CPoint)\n    p.y = 1\n"
                       "    FromJson('{\"made\": {\"_ClassName\": \"CPoint\", \"x\": 2}}')\n"
-                      "    ? n + made.x\n  endfunction\nendclass\n"),
+                      "    ? n + made.x + p.y\n  endfunction\nendclass\n"),
               "");
     const uint64_t id = Hold("k", "Keeper");
     ReleaseAndAwaitDeletion("k", id);
-    EXPECT_EQ(Printed(), "6");
+    EXPECT_EQ(Printed(), "7");
 }
 
 TEST_F(UserObjects, CopyCommandsThatNameNoLiveUserObjectAreRefused) {
