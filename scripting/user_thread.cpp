@@ -45,8 +45,10 @@ struct CUserThread::SRun {
     // The running flag, the status number (the line) and the status text (the function),
     // handed to the sequence engine with the call.
     SRunControl control;
-    // The worker while it exists.
+    // The worker until it is forgotten (on its way out, or when it is abandoned).
     CThreadHandle thread;
+    // The worker for those who wait for its end, also after it was forgotten.
+    std::weak_ptr<CWorkerThread> worker;
 };
 
 int MapScriptThreadPriority(int scriptPriority) {
@@ -90,6 +92,7 @@ int CUserThread::Start() {
     try {
         worker = CWorkerThread::Create([run] { return UserThreadProc(run); }, m_nPriority, true);
         run->thread.Set(worker);
+        run->worker = worker;
         m_run = run;
         worker->Resume();
     } catch (const std::exception&) {
@@ -125,6 +128,16 @@ int CUserThread::Stop() {
     const std::shared_ptr<CWorkerThread> worker = WakeToStop(run);
     if (!worker) return 0;
     return AwaitStop(run, worker, StopThreadDeadline());
+}
+
+bool CUserThread::WaitForEnd(uint32_t ms) const {
+    std::shared_ptr<SRun> run;
+    {
+        std::lock_guard lock(m_lock);
+        run = m_run;
+    }
+    const std::shared_ptr<CWorkerThread> worker = run ? run->worker.lock() : nullptr;
+    return !worker || worker->Wait(ms);
 }
 
 bool CUserThread::IsRunning() const {

@@ -61,6 +61,10 @@ public:
     // it did not end; 1 when it ended.
     int Stop();
 
+    // Waits up to `ms` for the thread of the current run to end (its running flag has
+    // fallen then); true when it has ended or there is none. Nothing is asked of it.
+    bool WaitForEnd(uint32_t ms) const;
+
     // 1 from Start until the code returns or the thread is told to stop.
     bool IsRunning() const;
     // While code runs: the line it executes and the name of the sequence or function it is

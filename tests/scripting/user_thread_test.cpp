@@ -23,6 +23,7 @@
 #include "sequences/sequence.h"
 #include "sequences/sequence_function.h"
 #include "tests/support/alert_texts.h"
+#include "tests/sequences/local_sequences.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -156,8 +157,8 @@ TEST_F(UserThreadTest, ScriptPrioritiesReachThePlatformMapped) {
 TEST_F(UserThreadTest, ErrorsOfTheCodeAreAlerted) {
     ASSERT_EQ(Call("Start(\"Fail()\", \"F\")", &m_owner), "ok");
     ASSERT_EQ(Call("Start(\"Throw()\", \"X\")", &m_owner), "ok");
-    m_threads.FindThread("F")->Stop();
-    m_threads.FindThread("X")->Stop();
+    ASSERT_TRUE(m_threads.FindThread("F")->WaitForEnd(kBound));
+    ASSERT_TRUE(m_threads.FindThread("X")->WaitForEnd(kBound));
     std::vector<std::string> alerts = AlertTexts(DrainAlertQueue());
     std::sort(alerts.begin(), alerts.end());
     EXPECT_EQ(alerts, (std::vector<std::string>{"Error in thread F: C1234 bad code", "Unknown error in thread X: "}));
@@ -166,7 +167,7 @@ TEST_F(UserThreadTest, ErrorsOfTheCodeAreAlerted) {
     // A script error of code that a document thread runs in the document.
     std::string error;
     ASSERT_EQ(m_doc.GetUserThreads().StartThread("Execute(\"throw('boom')\")", "E", 3, nullptr, error), 1);
-    m_doc.GetUserThreads().FindThread("E")->Stop();
+    ASSERT_TRUE(m_doc.GetUserThreads().FindThread("E")->WaitForEnd(kBound));
     EXPECT_EQ(AlertTexts(DrainAlertQueue()), (std::vector<std::string>{"Error in thread E: boom:  Line 1"}));
 }
 
@@ -204,7 +205,8 @@ TEST_F(UserThreadTest, ThreadsStartStopAndWatchOneListAtOnce) {
                 const std::string started = Call("Start(\"Block()\", " + name + ")", &m_owner);
                 EXPECT_TRUE(started == "ok" || started == "error: Thread already running") << started;
                 const std::string status = Call("Status(" + name + ")");
-                EXPECT_TRUE(status == "Block, 7" || status == "Thread stopped" || status == ", -1") << status;
+                // Running (the code may not have written both parts yet) or stopped.
+                EXPECT_TRUE(status == "Thread stopped" || status.find(", ") != std::string::npos) << status;
                 EXPECT_EQ(Call("Stop(" + name + ")"), "ok");
             }
         });
@@ -213,6 +215,23 @@ TEST_F(UserThreadTest, ThreadsStartStopAndWatchOneListAtOnce) {
     EXPECT_EQ(Call("Status(\"A\")"), "Thread stopped");
     // No thread had to be abandoned.
     EXPECT_TRUE(AlertTexts(DrainAlertQueue()).empty());
+}
+
+// The document's threads run the Local connection's sequences by name.
+using DocumentUserThreads = LocalSequences;
+
+TEST_F(DocumentUserThreads, ASequenceRunsUntilStoppedAndItsErrorIsAlerted) {
+    Add("Worker", "while (1)\n  delay(60)\nendwhile");
+    Add("Broken", "throw(\"broken\")");
+    std::string error;
+    ASSERT_EQ(ExecuteCodeString("StartThread(\"Worker()\", \"W\")\nStartThread(\"Broken()\", \"B\")", &error, nullptr), 1)
+        << error;
+    CUserThreadList& threads = m_doc.GetUserThreads();
+    // The stop wakes the delay: the run ends at once, not after a minute or an abandonment.
+    EXPECT_EQ(threads.FindThread("W")->Stop(), 1);
+    ASSERT_TRUE(threads.FindThread("B")->WaitForEnd(kBound));
+    EXPECT_EQ(Alerts(), "Error in thread B: broken: Broken Line 1");
+    EXPECT_EQ(threads.GetThreadStatus("W"), "Thread stopped");
 }
 
 } // namespace
