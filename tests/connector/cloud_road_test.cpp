@@ -12,16 +12,12 @@
 #include "document/control_doc.h"
 #include "platform/install_folder.h"
 #include "tests/connector/connector_fixture.h"
+#include "tests/support/mockwell_install.h"
 
 namespace {
 
-constexpr int32_t kMockwellId = 8; // as the installed device file declares it
-
 TEST(CloudRoad, EveryFifthReadingReachesThePeer) {
-    const std::string folder = GetInstallationFolder();
-    for (const char* file : {"Mockwell.so", "Mockwell.dds"})
-        std::filesystem::copy_file(std::string(KV_PLUGIN_BUILD_DIR) + file, folder + file,
-                                   std::filesystem::copy_options::skip_existing);
+    InstallMockwell();
     CTestPeer peer;
     auto doc = std::make_unique<CControlDoc>();
     doc->OnNewDocument();

@@ -18,17 +18,9 @@
 #include "platform/event.h"
 #include "platform/install_folder.h"
 #include "tests/logging/logging_fixture.h"
+#include "tests/support/mockwell_install.h"
 
 namespace {
-
-constexpr int32_t kMockwellId = 8; // as the installed device file declares it
-
-void InstallMockwell() {
-    const std::string folder = GetInstallationFolder();
-    const auto options = std::filesystem::copy_options::skip_existing;
-    for (const char* file : {"Mockwell.so", "Mockwell.dds"})
-        std::filesystem::copy_file(std::string(KV_PLUGIN_BUILD_DIR) + file, folder + file, options);
-}
 
 // What a set's write cycles wrote for its one channel: (time, value) of the first row
 // with a value, and a wake-up when it arrives.

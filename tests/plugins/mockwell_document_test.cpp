@@ -28,20 +28,9 @@
 #include "sequences/sequence.h"
 #include "platform/install_folder.h"
 #include "core/alert_queue.h"
+#include "tests/support/mockwell_install.h"
 
 namespace {
-
-constexpr int32_t kMockwellId = 8; // as the installed device file declares it
-
-// Puts the built library and its device file into the installation folder before any
-// document reads the device files.
-void InstallMockwell() {
-    const std::string folder = GetInstallationFolder();
-    // Never rewrite a library file this process may have mapped.
-    const auto options = std::filesystem::copy_options::skip_existing;
-    for (const char* file : {"Mockwell.so", "Mockwell.dds"})
-        std::filesystem::copy_file(std::string(KV_PLUGIN_BUILD_DIR) + file, folder + file, options);
-}
 
 bool IsMockwellMapped() {
     const std::string path = GetInstallationFolder() + "Mockwell.so";
