@@ -14,6 +14,7 @@
 #include "document/nubrava_object.h"
 #include "document/web_server.h"
 #include "expr/formula_list.h"
+#include "scripting/byte_conversions.h"
 #include "scripting/user_thread.h"
 
 class CArchive;
@@ -40,6 +41,8 @@ public:
     CTimingManager& GetTimingManager() { return m_timing; }
     CBroadcaster& GetBroadcaster() { return m_broadcaster; }
     CNubravaObject& GetNubravaObject() { return m_nubrava; }
+    CFromObject& GetFromObject() { return m_from; }
+    CToObject& GetToObject() { return m_to; }
     CModbusSlaveRegisters& GetModbusSlaveRegisters() { return m_modbus; }
     std::string GetFullConnectionPassword() const { return m_strFullPassword; }
     std::string GetSlimConnectionPassword() const { return m_strSlimPassword; }
@@ -200,6 +203,8 @@ private:
     // sequences their code runs go.
     CUserThreadList m_userThreads;
     CNubravaObject m_nubrava;
+    CFromObject m_from;
+    CToObject m_to;
     std::vector<std::unique_ptr<CPage>> m_pages;
     std::vector<CPage*> m_shownPages; // not owned
     // The acquired-data store outlives the acquisition object and the timing threads, so

@@ -87,8 +87,11 @@ int ResolveGlobalRead(CControlDoc& doc, CChannelSpecifier& spec, CValue& value, 
         const int served = GetSystemMember(doc, name, spec, value, error);
         if (served >= 0) return served;
     }
-    // The service objects "To", "From", "Email", "File", "Nubrava", "FTP", "POP3" and "DB"
-    // keep their places here; "File" and "DB" are refused in safe mode.
+    // The service objects: "To", "From", then "Email", "File", "Nubrava", "FTP", "POP3" and
+    // "DB" keep their places here; "File" and "DB" are refused in safe mode.
+    const bool hasMember = spec.GetSegmentCount() > static_cast<size_t>(spec.GetSegmentIndex());
+    if (IsSameName(name, "To") && hasMember) return doc.GetToObject().GetMember(spec, value, error);
+    if (IsSameName(name, "From") && hasMember) return doc.GetFromObject().GetMember(spec, value, error);
     if (IsSameName(name, "Nubrava") && spec.GetSegmentCount() > static_cast<size_t>(spec.GetSegmentIndex()))
         return doc.GetNubravaObject().GetMember(spec, value, error);
     if ((IsSameName(name, "File") || IsSameName(name, "DB")) && IsSafeMode())
