@@ -15,6 +15,7 @@
 #include "document/web_server.h"
 #include "expr/formula_list.h"
 #include "scripting/byte_conversions.h"
+#include "scripting/file_object.h"
 #include "scripting/user_thread.h"
 
 class CArchive;
@@ -43,6 +44,7 @@ public:
     CNubravaObject& GetNubravaObject() { return m_nubrava; }
     CFromObject& GetFromObject() { return m_from; }
     CToObject& GetToObject() { return m_to; }
+    CFileObject& GetFileObject() { return m_file; }
     CModbusSlaveRegisters& GetModbusSlaveRegisters() { return m_modbus; }
     std::string GetFullConnectionPassword() const { return m_strFullPassword; }
     std::string GetSlimConnectionPassword() const { return m_strSlimPassword; }
@@ -205,6 +207,8 @@ private:
     CNubravaObject m_nubrava;
     CFromObject m_from;
     CToObject m_to;
+    // Files that scripts opened stay open across new and loaded documents.
+    CFileObject m_file;
     std::vector<std::unique_ptr<CPage>> m_pages;
     std::vector<CPage*> m_shownPages; // not owned
     // The acquired-data store outlives the acquisition object and the timing threads, so

@@ -92,6 +92,10 @@ int ResolveGlobalRead(CControlDoc& doc, CChannelSpecifier& spec, CValue& value, 
     const bool hasMember = spec.GetSegmentCount() > static_cast<size_t>(spec.GetSegmentIndex());
     if (IsSameName(name, "To") && hasMember) return doc.GetToObject().GetMember(spec, value, error);
     if (IsSameName(name, "From") && hasMember) return doc.GetFromObject().GetMember(spec, value, error);
+    if (IsSameName(name, "File") && hasMember) {
+        if (IsSafeMode()) return SetErrorTextFromResource(kIdsSafeMode, error);
+        return doc.GetFileObject().GetMember(spec, value, error);
+    }
     if (IsSameName(name, "Nubrava") && spec.GetSegmentCount() > static_cast<size_t>(spec.GetSegmentIndex()))
         return doc.GetNubravaObject().GetMember(spec, value, error);
     if ((IsSameName(name, "File") || IsSameName(name, "DB")) && IsSafeMode())

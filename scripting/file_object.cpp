@@ -1,0 +1,730 @@
+#include "scripting/file_object.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "core/number_format.h"
+#include "core/string_table.h"
+#include "expr/channel_specifier.h"
+#include "expr/value.h"
+#include "scripting/byte_conversions.h"
+#include "scripting/file_errors.h"
+
+// One open file. The stream is null once the file is closed; every use checks it under
+// the file's lock.
+struct CFileObject::SOpenFile {
+    std::mutex lock;
+    FILE* stream = nullptr;
+    std::string path;
+    bool text = false;
+    uint32_t handle = 0;
+};
+
+namespace {
+
+using SOpenFile = CFileObject::SOpenFile;
+
+// "Invalid Parameter Specified"
+constexpr int kIdsInvalidParameter = 60930;
+// "C1009 Dialog can only be displayed in main application thread."
+constexpr int kIdsDialogThread = 8099;
+constexpr int kIdsMoveFailed = 8215;
+constexpr int kIdsCopyFailed = 8216;
+constexpr int kIdsDiskSpaceFailed = 8217;
+constexpr int kIdsRemoveDirectoryFailed = 8218;
+constexpr int kIdsMakeDirectoryFailed = 8219;
+
+// Binary reads go through a buffer of at most this many bytes at a time.
+constexpr size_t kReadChunk = 65536;
+
+int FileFail(int cause, std::string& error) {
+    FormatFileError(cause, &error);
+    return 0;
+}
+
+int ErrnoFail(std::string& error) { return FileFail(FileErrorCauseFromErrno(errno), error); }
+
+// Argument i; a missing or failing argument fails the member with the evaluation's error
+// text, or "Invalid Parameter Specified" when the evaluation gave none.
+bool Argument(CChannelSpecifier& spec, int i, CValue& value, std::string& error) {
+    std::string evaluationError;
+    if (spec.EvaluateIndex(i, 0, value, nullptr, nullptr, &evaluationError)) return true;
+    if (evaluationError.empty()) SetErrorTextFromResource(kIdsInvalidParameter, error);
+    else error = evaluationError;
+    return false;
+}
+
+bool NumberArgument(CChannelSpecifier& spec, int i, int64_t& number, std::string& error) {
+    CValue value;
+    if (!Argument(spec, i, value, error)) return false;
+    number = TruncateTo64(value.GetNumber());
+    return true;
+}
+
+bool TextArgument(CChannelSpecifier& spec, int i, std::string& text, std::string& error) {
+    CValue value;
+    if (!Argument(spec, i, value, error)) return false;
+    text = value.GetString();
+    return true;
+}
+
+// An optional text argument: empty when missing.
+std::string OptionalText(CChannelSpecifier& spec, int i) {
+    CValue value;
+    return spec.EvaluateIndex(i, 0, value) ? value.GetString() : std::string();
+}
+
+// The last component of a path.
+std::string NameOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// 32-bit wrap of an integer, as positions and offsets are kept.
+int32_t Wrap32(int64_t number) { return static_cast<int32_t>(static_cast<uint32_t>(number)); }
+
+// Reads one character of the file; in text mode a CR LF reads as LF, so files written on
+// either platform read alike.
+int ReadCharacter(FILE* stream, bool text) {
+    const int c = std::getc(stream);
+    if (c == '\r' && text) {
+        const int next = std::getc(stream);
+        if (next == '\n') return '\n';
+        if (next != EOF) std::ungetc(next, stream);
+    }
+    return c;
+}
+
+// The open-file list's members. Each takes the handle's file, locks it and checks that it
+// is still open.
+class CHandleUse {
+public:
+    CHandleUse() = default;
+    explicit CHandleUse(std::shared_ptr<SOpenFile> file) : m_file(std::move(file)) {
+        if (m_file) m_guard = std::unique_lock(m_file->lock);
+    }
+    // The open stream, or null (the handle is not open).
+    FILE* Stream() const { return m_file ? m_file->stream : nullptr; }
+    SOpenFile& File() const { return *m_file; }
+    const std::shared_ptr<SOpenFile>& Shared() const { return m_file; }
+
+private:
+    std::shared_ptr<SOpenFile> m_file;
+    std::unique_lock<std::mutex> m_guard;
+};
+
+// Closes the stream of a locked file: 0 on success, else the cause. The stream is gone
+// either way once the flush succeeded; a failed flush keeps the file open.
+int CloseStream(SOpenFile& file, bool ignoreErrors) {
+    if (!ignoreErrors && std::fflush(file.stream) != 0) return FileErrorCauseFromErrno(errno);
+    const int closed = std::fclose(file.stream);
+    file.stream = nullptr;
+    return closed != 0 && !ignoreErrors ? FileErrorCauseFromErrno(errno) : 0;
+}
+
+} // namespace
+
+// The script members, in the order they are registered.
+struct SFileMembers {
+    static CFileObject& Self(void* owner) { return *static_cast<CFileObject*>(owner); }
+
+    // The handle argument's open file; false with F0015 when it is not open.
+    static bool Use(CFileObject& self, CChannelSpecifier& spec, std::string& error, CHandleUse& use) {
+        CValue handle;
+        if (!Argument(spec, 0, handle, error)) return false;
+        use = CHandleUse(self.Find(handle.GetNumber()));
+        if (use.Stream()) return true;
+        FormatFileError(kFileErrorHandleNotOpen, &error);
+        return false;
+    }
+
+    static int Open(CChannelSpecifier& spec, CValue& value, std::string& error, void* owner, int) {
+        CFileObject& self = Self(owner);
+        std::string path;
+        int64_t read = 0, write = 0, append = 0, text = 0;
+        if (!TextArgument(spec, 0, path, error) || !NumberArgument(spec, 1, read, error) ||
+            !NumberArgument(spec, 2, write, error) || !NumberArgument(spec, 3, append, error) ||
+            !NumberArgument(spec, 4, text, error))
+            return 0;
+        int flags = O_CLOEXEC;
+        const char* mode = "rb";
+        if (!write) {
+            flags |= O_RDONLY;
+        } else {
+            flags |= (read ? O_RDWR : O_WRONLY) | O_CREAT | (append ? 0 : O_TRUNC);
+            mode = read ? "r+b" : "wb";
+        }
+        const int fd = ::open(path.c_str(), flags, 0666);
+        if (fd < 0) return ErrnoFail(error);
+        FILE* stream = ::fdopen(fd, mode);
+        if (!stream) {
+            const int cause = FileErrorCauseFromErrno(errno);
+            ::close(fd);
+            return FileFail(cause, error);
+        }
+        if (write && append && std::fseek(stream, 0, SEEK_END) != 0) {
+            std::fclose(stream);
+            return FileFail(kFileErrorBadSeek, error);
+        }
+        auto file = std::make_shared<SOpenFile>();
+        file->stream = stream;
+        file->text = text != 0;
+        char* full = ::realpath(path.c_str(), nullptr);
+        file->path = full ? full : path;
+        std::free(full);
+        {
+            std::lock_guard guard(self.m_lock);
+            file->handle = self.NextHandle();
+            self.m_files.push_back(file);
+        }
+        value.SetNumber(file->handle);
+        error.clear();
+        return 1;
+    }
+
+    // Closes the handle's file and takes it off the list; a file whose buffers could not
+    // be written stays open and listed.
+    static int CloseHandle(CChannelSpecifier& spec, std::string& error, void* owner, bool ignoreErrors) {
+        CFileObject& self = Self(owner);
+        std::shared_ptr<SOpenFile> file;
+        int cause = 0;
+        {
+            CHandleUse use;
+            if (!Use(self, spec, error, use)) return 0;
+            cause = CloseStream(use.File(), ignoreErrors);
+            if (use.Stream()) return FileFail(cause, error);
+            file = use.Shared();
+        }
+        {
+            std::lock_guard guard(self.m_lock);
+            std::erase(self.m_files, file);
+        }
+        if (cause != 0) return FileFail(cause, error);
+        error.clear();
+        return 1;
+    }
+
+    static int Close(CChannelSpecifier& spec, CValue&, std::string& error, void* owner, int) {
+        return CloseHandle(spec, error, owner, false);
+    }
+
+    static int Abort(CChannelSpecifier& spec, CValue&, std::string& error, void* owner, int) {
+        return CloseHandle(spec, error, owner, true);
+    }
+
+    // Closes in list order; a file that fails to close stops the loop and stays listed
+    // with the ones after it, the ones closed before it are gone.
+    static int CloseAll(CChannelSpecifier&, CValue&, std::string& error, void* owner, int) {
+        CFileObject& self = Self(owner);
+        std::vector<std::shared_ptr<SOpenFile>> files;
+        {
+            std::lock_guard guard(self.m_lock);
+            files = self.m_files;
+        }
+        for (const std::shared_ptr<SOpenFile>& file : files) {
+            int cause = 0;
+            {
+                std::lock_guard fileGuard(file->lock);
+                if (file->stream) cause = CloseStream(*file, false);
+                if (file->stream) return FileFail(cause, error);
+            }
+            std::lock_guard guard(self.m_lock);
+            std::erase(self.m_files, file);
+            if (cause != 0) return FileFail(cause, error);
+        }
+        return 1;
+    }
+
+    static int Read(CChannelSpecifier& spec, CValue& value, std::string& error, void* owner, int) {
+        CHandleUse use;
+        if (!Use(Self(owner), spec, error, use)) return 0;
+        FILE* stream = use.Stream();
+        std::string text;
+        if (use.File().text) {
+            for (int c = ReadCharacter(stream, true); c != EOF && c != '\n'; c = ReadCharacter(stream, true))
+                text.push_back(static_cast<char>(c));
+        } else {
+            int64_t count = 0;
+            if (!NumberArgument(spec, 1, count, error)) return 0;
+            if (count < 0) return SetErrorTextFromResource(kIdsInvalidParameter, error);
+            // Read in chunks, so that a large count never sizes a buffer beyond the file.
+            while (count > 0) {
+                const size_t want = static_cast<size_t>(std::min<int64_t>(count, kReadChunk));
+                const size_t old = text.size();
+                text.resize(old + want);
+                const size_t got = std::fread(text.data() + old, 1, want, stream);
+                text.resize(old + got);
+                count -= static_cast<int64_t>(got);
+                if (got < want) break;
+            }
+        }
+        if (std::ferror(stream)) {
+            std::clearerr(stream);
+            return ErrnoFail(error);
+        }
+        value.SetString(text);
+        error.clear();
+        return 1;
+    }
+
+    static int ReadInter(CChannelSpecifier& spec, CValue& value, std::string& error, void* owner, int) {
+        CHandleUse use;
+        if (!Use(Self(owner), spec, error, use)) return 0;
+        if (use.File().text) return FileFail(kFileErrorTextMode, error);
+        int64_t offset = 0, interval = 0, size = 0, count = 0;
+        if (!NumberArgument(spec, 1, offset, error) || !NumberArgument(spec, 2, interval, error) ||
+            !NumberArgument(spec, 3, size, error) || !NumberArgument(spec, 4, count, error))
+            return 0;
+        if (size < 1 || size > INT32_MAX) return SetErrorTextFromResource(kIdsInvalidParameter, error);
+        value.Clear();
+        FILE* stream = use.Stream();
+        std::vector<char> bytes(static_cast<size_t>(size));
+        std::vector<double> numbers;
+        uint32_t rows = 0;
+        for (int64_t k = 0; count == 0 || k < count; ++k) {
+            const int32_t position = Wrap32(Wrap32(offset) + int64_t{Wrap32(k)} * Wrap32(interval));
+            if (position < 0 || std::fseek(stream, position, SEEK_SET) != 0) break;
+            if (std::fread(bytes.data(), 1, bytes.size(), stream) < bytes.size()) break;
+            for (char byte : bytes) numbers.push_back(static_cast<int8_t>(byte));
+            ++rows;
+            // Without a step the same record would be read for ever.
+            if (interval == 0 && count == 0) break;
+        }
+        if (std::ferror(stream)) {
+            std::clearerr(stream);
+            return ErrnoFail(error);
+        }
+        if (rows) value.SetFromDoubleArrays(numbers, rows, static_cast<uint32_t>(size), 1);
+        error.clear();
+        return 1;
+    }
+
+    static int ReadDelim(CChannelSpecifier& spec, CValue& value, std::string& error, void* owner, int) {
+        CHandleUse use;
+        if (!Use(Self(owner), spec, error, use)) return 0;
+        if (!use.File().text) return FileFail(kFileErrorBinaryMode, error);
+        int64_t index = 0, lineLimit = 0;
+        std::string delimiter, eol;
+        if (!NumberArgument(spec, 1, index, error) || !TextArgument(spec, 2, delimiter, error) ||
+            !TextArgument(spec, 3, eol, error) || !NumberArgument(spec, 4, lineLimit, error))
+            return 0;
+        CValue flag;
+        const bool asText = spec.EvaluateIndex(5, 0, flag) && TruncateTo64(flag.GetNumber()) != 0;
+        // Only a one-character text ever matches.
+        const int delimiterChar = delimiter.size() == 1 ? static_cast<unsigned char>(delimiter[0]) : -1;
+        const int eolChar = eol.size() == 1 ? static_cast<unsigned char>(eol[0]) : -1;
+
+        std::vector<double> numbers;
+        std::vector<std::string> texts;
+        std::string field;
+        int64_t fieldNumber = 0;
+        uint32_t columns = 0;
+        int64_t lines = 0;
+        bool firstLine = true;
+        bool pending = false;
+        auto store = [&] {
+            if (asText) texts.push_back(field);
+            else numbers.push_back(TextToNumber(field));
+        };
+        auto endLine = [&] {
+            if (firstLine) ++columns;
+            firstLine = false;
+            if (index >= 0 || fieldNumber < columns) store();
+            ++lines;
+            field.clear();
+            fieldNumber = 0;
+            pending = false;
+        };
+        FILE* stream = use.Stream();
+        // Reading stops right after the last line returned, so a next call goes on there.
+        while (lineLimit <= 0 || lines < lineLimit) {
+            const int c = ReadCharacter(stream, true);
+            if (c == EOF) {
+                if (pending) endLine();
+                break;
+            }
+            pending = true;
+            if (c == eolChar) {
+                endLine();
+            } else if (c == delimiterChar) {
+                if (index < 0) {
+                    if (firstLine) ++columns;
+                    if (fieldNumber < columns) {
+                        store();
+                        field.clear();
+                    }
+                }
+                ++fieldNumber;
+            } else if (fieldNumber == index || index < 0) {
+                field.push_back(static_cast<char>(c));
+            }
+        }
+        if (std::ferror(stream)) {
+            std::clearerr(stream);
+            return ErrnoFail(error);
+        }
+        value.Clear();
+        const size_t stored = asText ? texts.size() : numbers.size();
+        if (columns && stored) {
+            const uint32_t rows = static_cast<uint32_t>((stored + columns - 1) / columns);
+            const size_t total = size_t{rows} * columns;
+            if (asText) {
+                texts.resize(total);
+                value.SetFromStringArray(texts, rows, columns, 1);
+            } else {
+                numbers.resize(total, kNaN);
+                value.SetFromDoubleArrays(numbers, rows, columns, 1);
+            }
+        }
+        error.clear();
+        return 1;
+    }
+
+    static int Write(CChannelSpecifier& spec, CValue&, std::string& error, void* owner, int) {
+        CHandleUse use;
+        if (!Use(Self(owner), spec, error, use)) return 0;
+        std::string text;
+        if (!TextArgument(spec, 1, text, error)) return 0;
+        if (use.File().text) {
+            // Written as a zero-terminated text: it ends at the first zero byte.
+            text.resize(std::char_traits<char>::length(text.c_str()));
+            text.push_back('\n');
+        }
+        if (std::fwrite(text.data(), 1, text.size(), use.Stream()) < text.size()) return ErrnoFail(error);
+        error.clear();
+        return 1;
+    }
+
+    static int WriteDelim(CChannelSpecifier& spec, CValue&, std::string& error, void* owner, int) {
+        CHandleUse use;
+        if (!Use(Self(owner), spec, error, use)) return 0;
+        if (!use.File().text) return FileFail(kFileErrorBinaryMode, error);
+        CValue data;
+        std::string delimiter, eol;
+        if (!Argument(spec, 1, data, error) || !TextArgument(spec, 2, delimiter, error) ||
+            !TextArgument(spec, 3, eol, error))
+            return 0;
+        if (delimiter.size() != 1 || eol.size() != 1) {
+            error.clear();
+            return 0;
+        }
+        data.Unroll();
+        const bool texts = data.IsString();
+        std::string row;
+        for (uint32_t i = 0; i < data.GetNumRows(); ++i) {
+            row.clear();
+            for (uint32_t j = 0; j < data.GetNumCols(); ++j) {
+                if (texts) {
+                    std::string element;
+                    if (data.GetStringAt(element, i, j, 0)) {
+                        for (char c : element)
+                            if (c != delimiter[0] && c != eol[0]) row.push_back(c);
+                    }
+                } else {
+                    double number = 0;
+                    if (data.GetNumberAt(number, i, j, 0)) row += FormatNumber(number);
+                }
+                if (j + 1 < data.GetNumCols()) row += delimiter;
+            }
+            row += eol;
+            if (std::fwrite(row.data(), 1, row.size(), use.Stream()) < row.size()) return ErrnoFail(error);
+        }
+        error.clear();
+        return 1;
+    }
+
+    static int Flush(CChannelSpecifier& spec, CValue&, std::string& error, void* owner, int) {
+        CHandleUse use;
+        if (!Use(Self(owner), spec, error, use)) return 0;
+        if (std::fflush(use.Stream()) != 0) return ErrnoFail(error);
+        error.clear();
+        return 1;
+    }
+
+    static int SeekTo(CChannelSpecifier& spec, std::string& error, void* owner, int whence, bool takesOffset) {
+        CHandleUse use;
+        if (!Use(Self(owner), spec, error, use)) return 0;
+        int64_t offset = 0;
+        if (takesOffset && !NumberArgument(spec, 1, offset, error)) return 0;
+        if (std::fseek(use.Stream(), Wrap32(offset), whence) != 0) return FileFail(kFileErrorBadSeek, error);
+        error.clear();
+        return 1;
+    }
+
+    static int Seek(CChannelSpecifier& spec, CValue&, std::string& error, void* owner, int) {
+        return SeekTo(spec, error, owner, SEEK_SET, true);
+    }
+    static int SeekRelative(CChannelSpecifier& spec, CValue&, std::string& error, void* owner, int) {
+        return SeekTo(spec, error, owner, SEEK_CUR, true);
+    }
+    static int SeekToBegin(CChannelSpecifier& spec, CValue&, std::string& error, void* owner, int) {
+        return SeekTo(spec, error, owner, SEEK_SET, false);
+    }
+    static int SeekToEnd(CChannelSpecifier& spec, CValue&, std::string& error, void* owner, int) {
+        return SeekTo(spec, error, owner, SEEK_END, false);
+    }
+
+    static int GetLength(CChannelSpecifier& spec, CValue& value, std::string& error, void* owner, int) {
+        CHandleUse use;
+        if (!Use(Self(owner), spec, error, use)) return 0;
+        struct stat status {};
+        if (std::fflush(use.Stream()) != 0 || ::fstat(::fileno(use.Stream()), &status) != 0) return ErrnoFail(error);
+        value.SetNumber(static_cast<uint32_t>(status.st_size));
+        error.clear();
+        return 1;
+    }
+
+    static int SetLength(CChannelSpecifier& spec, CValue&, std::string& error, void* owner, int) {
+        CHandleUse use;
+        if (!Use(Self(owner), spec, error, use)) return 0;
+        int64_t length = 0;
+        if (!NumberArgument(spec, 1, length, error)) return 0;
+        if (std::fflush(use.Stream()) != 0 || ::ftruncate(::fileno(use.Stream()), length) != 0)
+            return ErrnoFail(error);
+        error.clear();
+        return 1;
+    }
+
+    static int GetPosition(CChannelSpecifier& spec, CValue& value, std::string& error, void* owner, int) {
+        CHandleUse use;
+        if (!Use(Self(owner), spec, error, use)) return 0;
+        const long position = std::ftell(use.Stream());
+        if (position < 0) return FileFail(kFileErrorBadSeek, error);
+        value.SetNumber(static_cast<uint32_t>(position));
+        error.clear();
+        return 1;
+    }
+
+    // The name (0), title (1) or full path (2) of the handle's file.
+    static int GetNameOf(CChannelSpecifier& spec, CValue& value, std::string& error, void* owner, int which) {
+        CHandleUse use;
+        if (!Use(Self(owner), spec, error, use)) return 0;
+        std::string text = which == 2 ? use.File().path : NameOf(use.File().path);
+        if (which == 1) {
+            const size_t dot = text.rfind('.');
+            if (dot != std::string::npos && dot > 0) text.resize(dot);
+        }
+        value.SetString(text);
+        error.clear();
+        return 1;
+    }
+    static int GetFileName(CChannelSpecifier& spec, CValue& value, std::string& error, void* owner, int) {
+        return GetNameOf(spec, value, error, owner, 0);
+    }
+    static int GetFileTitle(CChannelSpecifier& spec, CValue& value, std::string& error, void* owner, int) {
+        return GetNameOf(spec, value, error, owner, 1);
+    }
+    static int GetFilePath(CChannelSpecifier& spec, CValue& value, std::string& error, void* owner, int) {
+        return GetNameOf(spec, value, error, owner, 2);
+    }
+
+    static int Rename(CChannelSpecifier& spec, CValue&, std::string& error, void*, int) {
+        std::string from, to;
+        if (!TextArgument(spec, 0, from, error) || !TextArgument(spec, 1, to, error)) return 0;
+        if (std::rename(from.c_str(), to.c_str()) != 0) return ErrnoFail(error);
+        error.clear();
+        return 1;
+    }
+
+    static int Delete(CChannelSpecifier& spec, CValue&, std::string& error, void*, int) {
+        std::string path;
+        if (!TextArgument(spec, 0, path, error)) return 0;
+        if (::unlink(path.c_str()) != 0) return ErrnoFail(error);
+        error.clear();
+        return 1;
+    }
+
+    static int GetFileExists(CChannelSpecifier& spec, CValue& value, std::string& error, void*, int) {
+        CValue path;
+        struct stat status {};
+        const bool exists = spec.EvaluateIndex(0, 0, path) && ::stat(path.GetString().c_str(), &status) == 0;
+        value.SetNumber(exists ? 1 : 0);
+        error.clear();
+        return 1;
+    }
+
+    // Every entry of the pattern's folder that the pattern (the last component) matches,
+    // in the order the folder lists them: the names, or with paths the folder and name.
+    static int List(CChannelSpecifier& spec, CValue& value, std::string& error, bool paths) {
+        std::string path;
+        if (!TextArgument(spec, 0, path, error)) return 0;
+        const size_t slash = path.rfind('/');
+        std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+        const std::string pattern = slash == std::string::npos ? path : path.substr(slash + 1);
+        std::string prefix = folder;
+        if (prefix.empty() || prefix[0] != '/') {
+            char* current = ::getcwd(nullptr, 0);
+            if (current) prefix = std::string(current) + "/" + prefix;
+            std::free(current);
+        }
+        std::vector<std::string> names;
+        if (DIR* directory = ::opendir(folder.empty() ? "." : folder.c_str())) {
+            while (const dirent* entry = ::readdir(directory)) {
+                if (::fnmatch(pattern.c_str(), entry->d_name, 0) == 0)
+                    names.push_back(paths ? prefix + entry->d_name : entry->d_name);
+            }
+            ::closedir(directory);
+        }
+        value.Clear();
+        if (!names.empty()) value.SetFromStringArray(names, static_cast<uint32_t>(names.size()), 1, 1);
+        error.clear();
+        return 1;
+    }
+    static int GetFileNameList(CChannelSpecifier& spec, CValue& value, std::string& error, void*, int) {
+        return List(spec, value, error, false);
+    }
+    static int GetFilePathList(CChannelSpecifier& spec, CValue& value, std::string& error, void*, int) {
+        return List(spec, value, error, true);
+    }
+    static int GetFileTitleList(CChannelSpecifier& spec, CValue& value, std::string& error, void*, int) {
+        return List(spec, value, error, false);
+    }
+
+    // The dialogs need the GUI thread and the main window. This runtime has no main
+    // window, so a call is refused with the alert and fails without an error text.
+    static int FileDialog(CChannelSpecifier& spec, CValue&, std::string& error, void*, int) {
+        for (int i = 0; i < 4; ++i) OptionalText(spec, i);
+        PostAlertFromResource(kIdsDialogThread);
+        error.clear();
+        return 0;
+    }
+
+    static int MakeDirectory(CChannelSpecifier& spec, CValue&, std::string& error, void*, int) {
+        std::string path;
+        if (!TextArgument(spec, 0, path, error)) return 0;
+        if (::mkdir(path.c_str(), 0777) != 0) return SetErrorTextFromResource(kIdsMakeDirectoryFailed, error);
+        error.clear();
+        return 1;
+    }
+
+    static int RemoveDirectory(CChannelSpecifier& spec, CValue&, std::string& error, void*, int) {
+        std::string path;
+        if (!TextArgument(spec, 0, path, error)) return 0;
+        if (::rmdir(path.c_str()) != 0) return SetErrorTextFromResource(kIdsRemoveDirectoryFailed, error);
+        error.clear();
+        return 1;
+    }
+
+    static int GetDiskFreeSpace(CChannelSpecifier& spec, CValue& value, std::string& error, void*, int) {
+        std::string path;
+        if (!TextArgument(spec, 0, path, error)) return 0;
+        struct statvfs volume {};
+        if (::statvfs(path.c_str(), &volume) != 0) {
+            value.Clear();
+            return SetErrorTextFromResource(kIdsDiskSpaceFailed, error);
+        }
+        // The bytes free to the calling user, not to the superuser.
+        value.SetNumber(static_cast<double>(volume.f_bavail) * static_cast<double>(volume.f_frsize));
+        error.clear();
+        return 1;
+    }
+
+    static int CopyFile(CChannelSpecifier& spec, CValue&, std::string& error, void*, int) {
+        std::string from, to;
+        if (!TextArgument(spec, 0, from, error) || !TextArgument(spec, 1, to, error)) return 0;
+        CValue flag;
+        const bool noOverwrite = spec.EvaluateIndex(2, 0, flag) && TruncateTo64(flag.GetNumber()) != 0;
+        std::error_code code;
+        const auto options = noOverwrite ? std::filesystem::copy_options::none
+                                         : std::filesystem::copy_options::overwrite_existing;
+        if (!std::filesystem::copy_file(from, to, options, code) || code)
+            return SetErrorTextFromResource(kIdsCopyFailed, error);
+        error.clear();
+        return 1;
+    }
+
+    // A move never replaces an existing target.
+    static int MoveFile(CChannelSpecifier& spec, CValue&, std::string& error, void*, int) {
+        std::string from, to;
+        if (!TextArgument(spec, 0, from, error) || !TextArgument(spec, 1, to, error)) return 0;
+        struct stat status {};
+        if (::lstat(to.c_str(), &status) == 0 || std::rename(from.c_str(), to.c_str()) != 0)
+            return SetErrorTextFromResource(kIdsMoveFailed, error);
+        error.clear();
+        return 1;
+    }
+};
+
+CFileObject::CFileObject() {
+    CkvObject::SetName("File");
+    const struct {
+        const char* name;
+        MemberHandler handler;
+    } members[] = {
+        {"Open", &SFileMembers::Open},
+        {"Close", &SFileMembers::Close},
+        {"CloseAll", &SFileMembers::CloseAll},
+        {"Abort", &SFileMembers::Abort},
+        {"Read", &SFileMembers::Read},
+        {"ReadInter", &SFileMembers::ReadInter},
+        {"ReadDelim", &SFileMembers::ReadDelim},
+        {"Write", &SFileMembers::Write},
+        {"WriteDelim", &SFileMembers::WriteDelim},
+        {"Flush", &SFileMembers::Flush},
+        {"Seek", &SFileMembers::Seek},
+        {"SeekRelative", &SFileMembers::SeekRelative},
+        {"SeekToBegin", &SFileMembers::SeekToBegin},
+        {"SeekToEnd", &SFileMembers::SeekToEnd},
+        {"GetLength", &SFileMembers::GetLength},
+        {"SetLength", &SFileMembers::SetLength},
+        {"GetPosition", &SFileMembers::GetPosition},
+        {"GetFileName", &SFileMembers::GetFileName},
+        {"GetFileTitle", &SFileMembers::GetFileTitle},
+        {"GetFilePath", &SFileMembers::GetFilePath},
+        {"Rename", &SFileMembers::Rename},
+        {"Delete", &SFileMembers::Delete},
+        {"GetFileExists", &SFileMembers::GetFileExists},
+        {"GetFileNameList", &SFileMembers::GetFileNameList},
+        {"GetFilePathList", &SFileMembers::GetFilePathList},
+        {"GetFileTitleList", &SFileMembers::GetFileTitleList},
+        {"FileOpenDialog", &SFileMembers::FileDialog},
+        {"FileSaveDialog", &SFileMembers::FileDialog},
+        {"MakeDirectory", &SFileMembers::MakeDirectory},
+        {"RemoveDirectory", &SFileMembers::RemoveDirectory},
+        {"GetDiskFreeSpace", &SFileMembers::GetDiskFreeSpace},
+        {"CopyFile", &SFileMembers::CopyFile},
+        {"MoveFile", &SFileMembers::MoveFile},
+    };
+    for (const auto& member : members) AddFunction(member.name, kNoMemberHelp, member.handler, this, 1, 0, 0, 1);
+}
+
+CFileObject::~CFileObject() {
+    std::lock_guard guard(m_lock);
+    for (const std::shared_ptr<SOpenFile>& file : m_files) {
+        std::lock_guard fileGuard(file->lock);
+        if (file->stream) CloseStream(*file, true);
+    }
+    m_files.clear();
+}
+
+size_t CFileObject::GetOpenFileCount() const {
+    std::lock_guard guard(m_lock);
+    return m_files.size();
+}
+
+std::shared_ptr<CFileObject::SOpenFile> CFileObject::Find(double handle) const {
+    const auto low = static_cast<uint32_t>(TruncateTo64(handle));
+    std::lock_guard guard(m_lock);
+    for (const std::shared_ptr<SOpenFile>& file : m_files)
+        if (file->handle == low) return file;
+    return nullptr;
+}
+
+uint32_t CFileObject::NextHandle() {
+    // Unique among the open files, never 0.
+    for (;;) {
+        if (++m_nLastHandle == 0) continue;
+        bool used = false;
+        for (const std::shared_ptr<SOpenFile>& file : m_files) used = used || file->handle == m_nLastHandle;
+        if (!used) return m_nLastHandle;
+    }
+}
