@@ -13,6 +13,7 @@
 #include <filesystem>
 
 #include "core/number_format.h"
+#include "core/string_ops.h"
 #include "core/string_table.h"
 #include "expr/channel_specifier.h"
 #include "expr/value.h"
@@ -654,47 +655,117 @@ struct SFileMembers {
     }
 };
 
+namespace {
+
+// A member, its handler and its call tip: the signature, the description and an example
+// (no tip when the signature is empty).
+struct SFileMember {
+    const char* name;
+    MemberHandler handler;
+    const char* signature;
+    const char* description;
+    const char* example;
+};
+
+constexpr SFileMember kFileMembers[] = {
+    {"Open", &SFileMembers::Open, "Open(FileName, Read, Write, Append, Text)",
+     "Opens the specified file and returns a handle to the file.",
+     "handle = File.Open(\"/data/run.txt\", 1, 0, 0, 1)"},
+    {"Close", &SFileMembers::Close, "Close(Handle)", "Closes the file with the given handle", "File.Close(handle)"},
+    {"CloseAll", &SFileMembers::CloseAll, "", "", ""},
+    {"Abort", &SFileMembers::Abort, "Abort(Handle)", "Close the file ignoring any errors.", "File.Abort(handle)"},
+    {"Read", &SFileMembers::Read, "Read(Handle, number of characters)",
+     "If the file is opened with Text = 0, reads the specified number of characters, otherwise reads until a "
+     "newline character.",
+     "line = File.Read(handle)"},
+    {"ReadInter", &SFileMembers::ReadInter,
+     "ReadInter(Handle, offset, interval, number of characters, number of intervals)",
+     "If the file is opened with Text = 0, reads the specified number of characters starting at offset and then "
+     "every interval for the specified number of intervals, or until EOF if number of intervals is 0.",
+     "records = File.ReadInter(handle, 0, 16, 4, 0)"},
+    {"ReadDelim", &SFileMembers::ReadDelim, "ReadDelim(Handle, index, parse by, eol character, number of lines, [string])",
+     "If the file is opened with Text = 1, reads the specified item in a delimited string ended by the eol "
+     "character, and then every line for the specified number of intervals, or until EOF if number of intervals "
+     "is 0. [String] set to 1 specifies to return data as strings not numbers.",
+     "table = File.ReadDelim(handle, -1, \",\", chr(10), 0)"},
+    {"Write", &SFileMembers::Write, "Write(Handle, String)",
+     "Writes the given string to the file.  If the file was open with Text = 1, then a newline is added "
+     "automatically.",
+     "File.Write(handle, \"text\")"},
+    {"WriteDelim", &SFileMembers::WriteDelim, "WriteDelim(Handle, data, delimiter, eol character)",
+     "Writes an array to file delimited in columns by the given delimiter and rows by the eol character.",
+     "File.WriteDelim(handle, {{1, 2}, {3, 4}}, \",\", chr(10))"},
+    {"Flush", &SFileMembers::Flush, "Flush(Handle)", "Writes any cached data to disk.", "File.Flush(handle)"},
+    {"Seek", &SFileMembers::Seek, "Seek(Handle, Offset)",
+     "Jumps to the offset position from the beginning of the file.", "File.Seek(handle, 100)"},
+    {"SeekRelative", &SFileMembers::SeekRelative, "SeekRelative(Handle,Offset)",
+     "Jumps to the offset position from the current location in the file.", "File.SeekRelative(handle, -10)"},
+    {"SeekToBegin", &SFileMembers::SeekToBegin, "SeekToBegin(Handle)",
+     "Jumps to the beginning of the file.  This is the same as Seek(Handle,0)", "File.SeekToBegin(handle)"},
+    {"SeekToEnd", &SFileMembers::SeekToEnd, "SeekToEnd(Handle)", "Jumps to the end of the file.",
+     "File.SeekToEnd(handle)"},
+    {"GetLength", &SFileMembers::GetLength, "GetLength(Handle)", "Returns the number of bytes in the file",
+     "size = File.GetLength(handle)"},
+    {"SetLength", &SFileMembers::SetLength, "SetLength(handle, new length)",
+     "Sets the file to the given length, truncating if necessary.", "File.SetLength(handle, 0)"},
+    {"GetPosition", &SFileMembers::GetPosition, "GetPosition(Handle)", "Returns the current position in the file.",
+     "where = File.GetPosition(handle)"},
+    {"GetFileName", &SFileMembers::GetFileName, "GetFileName(Handle)",
+     "Returns the file name of the specified file.", "name = File.GetFileName(handle)"},
+    {"GetFileTitle", &SFileMembers::GetFileTitle, "GetFileTitle(Handle)",
+     "Returns the file title of the specified file.", "title = File.GetFileTitle(handle)"},
+    {"GetFilePath", &SFileMembers::GetFilePath, "GetFilePath(Handle)",
+     "Returns the full file path of the specified file.", "path = File.GetFilePath(handle)"},
+    {"Rename", &SFileMembers::Rename, "Rename(oldname, newname)", "Renames the oldname file to newname",
+     "File.Rename(\"/data/a.txt\", \"/data/b.txt\")"},
+    {"Delete", &SFileMembers::Delete, "Delete(filename)", "Deletes the specified file.",
+     "File.Delete(\"/data/a.txt\")"},
+    {"GetFileExists", &SFileMembers::GetFileExists, "GetFileExists(filename)",
+     "Returns 1 if the filename exists, otherwise it returns 0.", "found = File.GetFileExists(\"/data/a.txt\")"},
+    {"GetFileNameList", &SFileMembers::GetFileNameList, "GetFileNameList(path)",
+     "Returns an array of strings with the names of the files at the given path and wildcard.",
+     "names = File.GetFileNameList(\"/data/*.txt\")"},
+    {"GetFilePathList", &SFileMembers::GetFilePathList, "GetFilePathList(path)",
+     "Returns an array of strings with the paths of the files at the given path and wildcard.",
+     "paths = File.GetFilePathList(\"/data/*.txt\")"},
+    {"GetFileTitleList", &SFileMembers::GetFileTitleList, "GetFileTitleList(path)",
+     "Returns an array of strings with the titles of the files at the given path and wildcard.",
+     "titles = File.GetFileTitleList(\"/data/*.txt\")"},
+    {"FileOpenDialog", &SFileMembers::FileDialog, "FileOpenDialog([default file], [initial dir], [filter], [title])",
+     "Displays the standard Windows open file dialog.", "path = File.FileOpenDialog(\"\", \"/data\", \"*.txt\")"},
+    {"FileSaveDialog", &SFileMembers::FileDialog, "FileSaveDialog([default file], [initial dir], [filter], [title])",
+     "Displays the standard Windows save file dialog.", "path = File.FileSaveDialog(\"run.txt\")"},
+    {"MakeDirectory", &SFileMembers::MakeDirectory, "MakeDirectory(directory name)", "Creates the given directory",
+     "File.MakeDirectory(\"/data/runs\")"},
+    {"RemoveDirectory", &SFileMembers::RemoveDirectory, "RemoveDirectory(directory name)",
+     "Removes the specified directory", "File.RemoveDirectory(\"/data/runs\")"},
+    {"GetDiskFreeSpace", &SFileMembers::GetDiskFreeSpace, "GetDiskFreeSpace(drive path)",
+     "returns the number of bytes remaining of the specified drive.", "free = File.GetDiskFreeSpace(\"/data\")"},
+    {"CopyFile", &SFileMembers::CopyFile, "CopyFile(oldpath, newpath, no overwrite)", "Copies oldpath file to newpath.",
+     "File.CopyFile(\"/data/a.txt\", \"/backup/a.txt\", 0)"},
+    {"MoveFile", &SFileMembers::MoveFile, "MoveFile(oldpath, newpath)", "Moves oldpath file to newpath.",
+     "File.MoveFile(\"/data/a.txt\", \"/archive/a.txt\")"},
+};
+
+} // namespace
+
 CFileObject::CFileObject() {
     CkvObject::SetName("File");
-    const struct {
-        const char* name;
-        MemberHandler handler;
-    } members[] = {
-        {"Open", &SFileMembers::Open},
-        {"Close", &SFileMembers::Close},
-        {"CloseAll", &SFileMembers::CloseAll},
-        {"Abort", &SFileMembers::Abort},
-        {"Read", &SFileMembers::Read},
-        {"ReadInter", &SFileMembers::ReadInter},
-        {"ReadDelim", &SFileMembers::ReadDelim},
-        {"Write", &SFileMembers::Write},
-        {"WriteDelim", &SFileMembers::WriteDelim},
-        {"Flush", &SFileMembers::Flush},
-        {"Seek", &SFileMembers::Seek},
-        {"SeekRelative", &SFileMembers::SeekRelative},
-        {"SeekToBegin", &SFileMembers::SeekToBegin},
-        {"SeekToEnd", &SFileMembers::SeekToEnd},
-        {"GetLength", &SFileMembers::GetLength},
-        {"SetLength", &SFileMembers::SetLength},
-        {"GetPosition", &SFileMembers::GetPosition},
-        {"GetFileName", &SFileMembers::GetFileName},
-        {"GetFileTitle", &SFileMembers::GetFileTitle},
-        {"GetFilePath", &SFileMembers::GetFilePath},
-        {"Rename", &SFileMembers::Rename},
-        {"Delete", &SFileMembers::Delete},
-        {"GetFileExists", &SFileMembers::GetFileExists},
-        {"GetFileNameList", &SFileMembers::GetFileNameList},
-        {"GetFilePathList", &SFileMembers::GetFilePathList},
-        {"GetFileTitleList", &SFileMembers::GetFileTitleList},
-        {"FileOpenDialog", &SFileMembers::FileDialog},
-        {"FileSaveDialog", &SFileMembers::FileDialog},
-        {"MakeDirectory", &SFileMembers::MakeDirectory},
-        {"RemoveDirectory", &SFileMembers::RemoveDirectory},
-        {"GetDiskFreeSpace", &SFileMembers::GetDiskFreeSpace},
-        {"CopyFile", &SFileMembers::CopyFile},
-        {"MoveFile", &SFileMembers::MoveFile},
-    };
-    for (const auto& member : members) AddFunction(member.name, kNoMemberHelp, member.handler, this, 1, 0, 0, 1);
+    for (const SFileMember& member : kFileMembers)
+        AddFunction(member.name, kNoMemberHelp, member.handler, this, 1, 0, 0, 1);
+}
+
+int CFileObject::GetMemberHelp(CChannelSpecifier& spec, std::string& text) {
+    const size_t index = static_cast<size_t>(spec.GetSegmentIndex());
+    std::string segment;
+    spec.GetNextSegment(segment);
+    spec.SetSegmentIndex(static_cast<int>(index));
+    for (const SFileMember& member : kFileMembers) {
+        if (!IsSameName(segment, member.name) || !*member.signature) continue;
+        text = std::string(member.signature) + "\n  " + member.description + "\n" + member.example;
+        return 1;
+    }
+    return CExposer::GetMemberHelp(spec, text);
 }
 
 CFileObject::~CFileObject() {

@@ -20,6 +20,10 @@ public:
     // Closes every file still open, ignoring errors.
     ~CFileObject() override;
 
+    // The member's call tip: its signature, its description after a line end and two
+    // blanks, and a line with an example.
+    int GetMemberHelp(CChannelSpecifier& spec, std::string& text) override;
+
     struct SOpenFile;
 
     // How many files are open (for tests and diagnostics).

@@ -242,6 +242,19 @@ TEST_F(FileObjectTest, ListsAndFolderMembers) {
     EXPECT_FALSE(DrainAlertQueue().empty());
 }
 
+TEST_F(FileObjectTest, CallTips) {
+    std::vector<std::string> names;
+    m_doc.GetFileObject().GetFunctionNames("File.", names);
+    ASSERT_EQ(names.size(), 33u);
+    EXPECT_EQ(names.front(), "Open");
+    EXPECT_EQ(names.back(), "MoveFile");
+    CChannelSpecifier spec;
+    spec.SetText("Close");
+    std::string tip;
+    ASSERT_TRUE(m_doc.GetFileObject().GetMemberHelp(spec, tip));
+    EXPECT_EQ(tip.substr(0, tip.rfind('\n')), "Close(Handle)\n  Closes the file with the given handle");
+}
+
 TEST_F(FileObjectTest, RefusedInSafeMode) {
     SetSafeMode(true);
     EXPECT_EQ(Call("File.GetFileExists(\"/\")"), "error: Function / Object not available when in safe mode.");
