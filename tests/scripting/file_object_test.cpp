@@ -90,6 +90,8 @@ TEST_F(FileObjectTest, OpenModesCloseAndDelete) {
     const std::string first = Open("a.txt", 1, 0, 0, 0);
     const std::string second = Open("a.txt", 1, 0, 0, 0);
     EXPECT_NE(first, second);
+    // Open files survive a new document.
+    ASSERT_TRUE(m_doc.OnNewDocument());
     EXPECT_EQ(m_doc.GetFileObject().GetOpenFileCount(), 2u);
     EXPECT_EQ(Call("File.CloseAll()"), "");
     EXPECT_EQ(m_doc.GetFileObject().GetOpenFileCount(), 0u);
