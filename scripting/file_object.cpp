@@ -28,6 +28,9 @@ struct CFileObject::SOpenFile {
     std::string path;
     bool text = false;
     uint32_t handle = 0;
+    // The last transfer was a write: a read must reposition the stream first, and the
+    // other way round (the stream's buffer serves one direction at a time).
+    bool writing = false;
 };
 
 namespace {
@@ -116,6 +119,12 @@ public:
     // The open stream, or null (the handle is not open).
     FILE* Stream() const { return m_file ? m_file->stream : nullptr; }
     SOpenFile& File() const { return *m_file; }
+    // The stream, repositioned where it stands when the direction of transfer changes.
+    FILE* For(bool writing) const {
+        if (m_file->writing != writing) std::fseek(m_file->stream, 0, SEEK_CUR);
+        m_file->writing = writing;
+        return m_file->stream;
+    }
     const std::shared_ptr<SOpenFile>& Shared() const { return m_file; }
 
 private:
@@ -248,7 +257,7 @@ struct SFileMembers {
     static int Read(CChannelSpecifier& spec, CValue& value, std::string& error, void* owner, int) {
         CHandleUse use;
         if (!Use(Self(owner), spec, error, use)) return 0;
-        FILE* stream = use.Stream();
+        FILE* stream = use.For(false);
         std::string text;
         if (use.File().text) {
             for (int c = ReadCharacter(stream, true); c != EOF && c != '\n'; c = ReadCharacter(stream, true))
@@ -287,7 +296,7 @@ struct SFileMembers {
             return 0;
         if (size < 1 || size > INT32_MAX) return SetErrorTextFromResource(kIdsInvalidParameter, error);
         value.Clear();
-        FILE* stream = use.Stream();
+        FILE* stream = use.For(false);
         std::vector<char> bytes(static_cast<size_t>(size));
         std::vector<double> numbers;
         uint32_t rows = 0;
@@ -345,7 +354,7 @@ struct SFileMembers {
             fieldNumber = 0;
             pending = false;
         };
-        FILE* stream = use.Stream();
+        FILE* stream = use.For(false);
         // Reading stops right after the last line returned, so a next call goes on there.
         while (lineLimit <= 0 || lines < lineLimit) {
             const int c = ReadCharacter(stream, true);
@@ -400,7 +409,7 @@ struct SFileMembers {
             text.resize(std::char_traits<char>::length(text.c_str()));
             text.push_back('\n');
         }
-        if (std::fwrite(text.data(), 1, text.size(), use.Stream()) < text.size()) return ErrnoFail(error);
+        if (std::fwrite(text.data(), 1, text.size(), use.For(true)) < text.size()) return ErrnoFail(error);
         error.clear();
         return 1;
     }
@@ -437,7 +446,7 @@ struct SFileMembers {
                 if (j + 1 < data.GetNumCols()) row += delimiter;
             }
             row += eol;
-            if (std::fwrite(row.data(), 1, row.size(), use.Stream()) < row.size()) return ErrnoFail(error);
+            if (std::fwrite(row.data(), 1, row.size(), use.For(true)) < row.size()) return ErrnoFail(error);
         }
         error.clear();
         return 1;

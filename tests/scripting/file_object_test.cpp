@@ -129,11 +129,14 @@ TEST_F(FileObjectTest, ReadAndWriteInBothModes) {
     EXPECT_EQ(Call("File.Read(" + h + ", -1)"), kInvalid);
     Call("File.Seek(" + h + ", 1)");
     EXPECT_EQ(Call("File.Read(" + h + ", 2)"), "bc");
+    // Reading and writing take turns without a seek in between.
+    Call("File.Write(" + h + ", \"D\")");
+    EXPECT_EQ(Call("File.Read(" + h + ", 1)"), "e");
     Call("File.SetLength(" + h + ", 5)");
     EXPECT_EQ(Call("File.GetLength(" + h + ")"), "5");
     EXPECT_EQ(Call("File.Seek(" + h + ", -1)"), "error: F0009 There was an error trying to set the file pointer.");
     Call("File.Close(" + h + ")");
-    EXPECT_EQ(ReadBytes("b.bin"), "abcde");
+    EXPECT_EQ(ReadBytes("b.bin"), "abcDe");
 }
 
 TEST_F(FileObjectTest, ReadInterReadsSignedRecords) {
