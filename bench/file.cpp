@@ -1,7 +1,8 @@
 // The file object's delimited reading, next to a plain character loop in the same run:
 //   - ReadDelim: a 10 MB file of rows of three numbers read whole into a matrix, per file;
-//   - GetcLoop: the same file read character by character through a stdio stream, each
-//     line end counted (the I/O floor any line reader pays), per file.
+//   - GetcLoop: the same file read character by character through a stdio stream (without
+//     its per-call lock, as the file object reads), each line end counted: the floor any
+//     line reader pays, per file.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -74,7 +75,7 @@ void GetcLoop(benchmark::State& state) {
     for (auto _ : state) {
         std::rewind(in);
         int lines = 0;
-        for (int c = std::getc(in); c != EOF; c = std::getc(in)) lines += c == '\n';
+        for (int c = ::getc_unlocked(in); c != EOF; c = ::getc_unlocked(in)) lines += c == '\n';
         benchmark::DoNotOptimize(lines);
     }
     std::fclose(in);

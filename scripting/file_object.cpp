@@ -97,11 +97,12 @@ std::string NameOf(const std::string& path) {
 int32_t Wrap32(int64_t number) { return static_cast<int32_t>(static_cast<uint32_t>(number)); }
 
 // Reads one character of the file; in text mode a CR LF reads as LF, so files written on
-// either platform read alike.
+// either platform read alike. The caller holds the file's lock, so the stream's own lock
+// is not taken for each character.
 int ReadCharacter(FILE* stream, bool text) {
-    const int c = std::getc(stream);
+    const int c = ::getc_unlocked(stream);
     if (c == '\r' && text) {
-        const int next = std::getc(stream);
+        const int next = ::getc_unlocked(stream);
         if (next == '\n') return '\n';
         if (next != EOF) std::ungetc(next, stream);
     }
