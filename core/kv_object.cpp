@@ -22,5 +22,5 @@ int CkvObject::AccessOuterVariable(CChannelSpecifier&, CValue&, std::string&) { 
 void CkvObject::SetName(const std::string& name) { m_strName = name; }
 std::string CkvObject::GetName() const { return m_strName; }
 
-int CkvObject::Notify(int, va_list) { return 0; }
+int CkvObject::Notify(int, SNotifyArgs&) { return 0; }
 void CkvObject::Shutdown() {}

@@ -1,13 +1,30 @@
 #pragma once
-#include <cstdarg>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "platform/object.h"
 
+class CArchive;
 class CChannelSpecifier;
 class CValue;
+class CkvObject;
+
+// A traffic listener of a comm port: the text, its direction (1 received byte, 0 sent
+// text, 2 mark) and the owner given when it was added.
+using CommListener = void (*)(const std::string& text, int direction, CkvObject* owner);
+
+// The typed arguments of a numbered notification; each code reads the fields it names
+// and leaves the others alone.
+struct SNotifyArgs {
+    int64_t number = 0;            // count, end byte, time-out, flag word, code
+    std::string text;              // a text handed over by value (written text, pattern)
+    std::string* outText = nullptr;
+    double* outNumber = nullptr;
+    CommListener listener = nullptr;
+    CkvObject* object = nullptr;   // listener owner, or the object of code 1013
+    CArchive* archive = nullptr;
+};
 
 // The root of the system's own object model. It carries the object's name and the
 // words the object registry keeps on every registered object, and declares the
@@ -49,7 +66,7 @@ public:
     virtual std::string GetName() const;
 
     // A numbered notification delivered through the registry (comm ports answer it).
-    virtual int Notify(int code, va_list args);
+    virtual int Notify(int code, SNotifyArgs& args);
 
     // Called by the registry once, when the object is released, before it is queued
     // for deletion. A class that owns threads or ports stops them here (with a bounded wait).

@@ -353,18 +353,13 @@ int CObjectRegistry::AccessOuterVariable(uint64_t id, CChannelSpecifier& spec, C
     return Dispatch(id, [&](CkvObject& o) { return o.AccessOuterVariable(spec, value, error); });
 }
 
-int CObjectRegistry::Notify(uint64_t id, int code, ...) {
-    va_list args;
-    va_start(args, code);
-    int answer = 0;
-    try {
-        answer = Dispatch(id, [&](CkvObject& o) { return o.Notify(code, args); });
-    } catch (...) {
-        va_end(args);
-        throw;
-    }
-    va_end(args);
-    return answer;
+int CObjectRegistry::Notify(uint64_t id, int code, SNotifyArgs& args) {
+    return Dispatch(id, [&](CkvObject& o) { return o.Notify(code, args); });
+}
+
+int CObjectRegistry::Notify(uint64_t id, int code) {
+    SNotifyArgs args;
+    return Notify(id, code, args);
 }
 
 std::string CObjectRegistry::GetObjectName(uint64_t id) {

@@ -1,7 +1,6 @@
 #pragma once
 #include <array>
 #include <condition_variable>
-#include <cstdarg>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -71,7 +70,8 @@ public:
     static int GetMemberHelp(uint64_t id, CChannelSpecifier& spec, std::string& text);
     static int CallOuterFunction(uint64_t id, CChannelSpecifier& spec, CValue& value, std::string& error);
     static int AccessOuterVariable(uint64_t id, CChannelSpecifier& spec, CValue& value, std::string& error);
-    static int Notify(uint64_t id, int code, ...);
+    static int Notify(uint64_t id, int code, SNotifyArgs& args);
+    static int Notify(uint64_t id, int code);
     // The object's name; empty for an unknown id.
     static std::string GetObjectName(uint64_t id);
     // A new, empty, unregistered object of the id's object's class (caller owns it).

@@ -128,6 +128,7 @@ constexpr SStringEntry kStringTable[] = {
     {60957, "C1131 Invalid Function Prototype"},
     {60958, "C1132 Numeric value found when string was expected"},
     {60961, "C1133 Tried to write to a read only variable."},
+    {60974, "C1136 Timeout"},
     {60975, "C1137 Second WaitFor must be a positive scalar number. "},
     {60997, "Channel Error Timing = %.2f, Offset = %.2f: "},
     {61007, "Thread already running"},
@@ -153,6 +154,14 @@ constexpr SStringEntry kStringTable[] = {
     {61065, "Can't pull data from multiple objects if the data contains multiple rows."},
     {61066, "Can't pull data from multiple objects if the data has different dimensions"},
     {61095, "Function / Object not available when in safe mode."},
+    {61201, "InitComm()\n  Initializes the given comm / ethernet port."},
+    {61202, "ConfigureComm()\n  Displays the comm configuration window."},
+    {61203, "Write(string)\n  Writes the given string to the port.\nWrite(\"Something\" + Chr(13))"},
+    {61204, "Read(Num Bytes)\n  Read the specified number of bytes from the port or timeout.\nstrInput = Read(10)"},
+    {61205, "Purge()\n  Clears all input and output on the port."},
+    {61206, "ReadUntil(End Character)\n  Reads from the port until the specified character is received or a timeout.  End Character is the ASCII code.\nstrInput = ReadUntil(13)"},
+    {61207, "LockPort()\n  Locks the given port so no other threads can use it.  Make sure and unlock with UnlockPort().  Usually you should use a try/catch to ensure UnlockPort() is called.\nLockPort()"},
+    {61208, "UnlockPort()\n  Unlocks a previously locked port.  Only call as many times as you've called LockPort() for this port.\nUnlockPort()"},
 };
 
 constexpr bool IsSortedById() {

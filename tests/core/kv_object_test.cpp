@@ -9,12 +9,10 @@
 #include "platform/archive.h"
 
 namespace {
-int CallNotify(CkvObject& object, int code, ...) {
-    va_list args;
-    va_start(args, code);
-    const int answer = object.Notify(code, args);
-    va_end(args);
-    return answer;
+int CallNotify(CkvObject& object, int code, int64_t number) {
+    SNotifyArgs args;
+    args.number = number;
+    return object.Notify(code, args);
 }
 } // namespace
 

@@ -66,10 +66,8 @@ public:
         }
         return CExposer::SetMemberText(name, text);
     }
-    int Notify(int code, va_list args) override {
-        const int a = va_arg(args, int);
-        const double b = va_arg(args, double);
-        return code == 7 && a == 3 && b == 0.5 ? 1 : 0;
+    int Notify(int code, SNotifyArgs& args) override {
+        return code == 7 && args.number == 3 && args.text == "x" ? 1 : 0;
     }
     double level = 0;
     std::function<void()> onShutdown;
@@ -190,7 +188,10 @@ TEST(ObjectRegistry, DispatchByIdReachesOnlyLiveObjects) {
     value.SetNumber(6);
     EXPECT_EQ(CObjectRegistry::SetValueByName(id, "Level", value), 1);
     EXPECT_EQ(object->level, 6);
-    EXPECT_EQ(CObjectRegistry::Notify(id, 7, 3, 0.5), 1);
+    SNotifyArgs notifyArgs;
+    notifyArgs.number = 3;
+    notifyArgs.text = "x";
+    EXPECT_EQ(CObjectRegistry::Notify(id, 7, notifyArgs), 1);
     EXPECT_EQ(CObjectRegistry::GetObjectName(id), "Port1");
     CkvObject* fresh = nullptr;
     ASSERT_EQ(CObjectRegistry::NewObjectOfSameClass(id, fresh), 1);
@@ -206,7 +207,7 @@ TEST(ObjectRegistry, DispatchByIdReachesOnlyLiveObjects) {
         EXPECT_EQ(CObjectRegistry::SetMemberText(gone, "Level", "1"), 0);
         EXPECT_EQ(CObjectRegistry::GetMemberText(gone, "MyName", text), 0);
         EXPECT_EQ(CObjectRegistry::GetValueByName(gone, "Level", value), 0);
-        EXPECT_EQ(CObjectRegistry::Notify(gone, 7, 3, 0.5), 0);
+        EXPECT_EQ(CObjectRegistry::Notify(gone, 7, notifyArgs), 0);
         EXPECT_EQ(CObjectRegistry::GetObjectName(gone), "");
         EXPECT_EQ(CObjectRegistry::NewObjectOfSameClass(gone, fresh), 0);
     }

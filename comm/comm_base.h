@@ -1,0 +1,200 @@
+#pragma once
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "channels/reg_exp_matcher.h"
+#include "platform/event.h"
+#include "platform/thread.h"
+#include "scripting/user_object.h"
+
+// The base of every comm port. A derived port supplies only the transport (open, close,
+// read one byte, write one text, discard waiting input, its parameters); the base owns the
+// rest: a read thread that moves the input one byte at a time into a ring and hands each
+// byte to the listeners, a write thread that hands the one pending text to the transport,
+// and the blocking operations with time-outs on top of the ring (Write, Read, ReadUntil,
+// Purge, LockPort) for scripts and, through numbered notifications, for comm devices,
+// monitors and protocol libraries.
+//
+// Locks, never two at once: the ring lock (ring, indices, what a waiting reader wants),
+// the write lock (the pending text), the owner lock (the port lock's owner) and the
+// listener lock (the listener table). Listeners are called with no port lock held.
+class CCommBase : public CUserObject {
+    KV_DECLARE_DYNCREATE(CCommBase)
+
+public:
+    // Notification codes the port answers.
+    enum : int {
+        kNotifyInitComm = 1000,
+        kNotifyWrite = 1001,
+        kNotifyRead = 1002,
+        kNotifyReadUntil = 1003,
+        kNotifyReadUntilPattern = 1004,
+        kNotifyPurge = 1005,
+        kNotifyMark = 1006,
+        kNotifyGetParameter = 1007,
+        kNotifyConfigure = 1008,
+        kNotifySerialize = 1009,
+        kNotifyAddListener = 1010,
+        kNotifyRemoveListener = 1011,
+        kNotifyShowMonitor = 1012,
+        kNotifyObject = 1013,
+        kNotifyLockPort = 1014,
+        kNotifyUnlockPort = 1015,
+    };
+    // Direction codes handed to listeners.
+    enum : int { kDirectionSent = 0, kDirectionReceived = 1, kDirectionMark = 2 };
+    static constexpr uint32_t kRingSize = 65536;
+
+    CCommBase();
+    ~CCommBase() override;
+
+    void Serialize(CArchive& ar) override;
+    int Notify(int code, SNotifyArgs& args) override;
+    // Released by the registry: the port is retired, both threads stop and the transport closes.
+    void Shutdown() override;
+
+    // --- Operations (1 success, 0 failure) ----------------------------------------------
+
+    // (Re)opens the port: stops both threads, drops unread input and the pending text,
+    // opens the transport and, when that worked, starts both threads. Refused when retired
+    // or in safe mode.
+    int InitComm();
+    // Hands the text to the write thread and waits, within Timeout, until it went out.
+    // Writers take turns: a Write first waits (within its Timeout) for the one before it.
+    int Write(const std::string& text, uint16_t extra);
+    // Takes count bytes (0: all unread bytes) or fails after Timeout, taking nothing.
+    int Read(int64_t count, std::string& out);
+    // Takes the bytes up to and including the first end byte among the unread ones.
+    int ReadUntilChar(uint8_t endByte, std::string& out);
+    // ReadUntilChar, waiting within Timeout for the end byte to arrive.
+    int ReadUntil(uint8_t endByte, std::string& out);
+    // Takes the bytes up to the end of the first match of the pattern among the unread
+    // bytes, waiting within Timeout for one.
+    int ReadUntilPattern(const std::string& pattern, std::string& out);
+    // Drops the pending text, the unread bytes and the input waiting at the transport.
+    int Purge();
+    // The advisory port lock: 1 when the calling thread holds it (taken now or before;
+    // no nesting count), 0 after the time-out (0 or less: Timeout + 20 ms).
+    int LockPort(int64_t timeoutMs);
+    // Frees the port lock, whoever holds it.
+    int UnlockPort();
+    // Calls every listener with an empty text and the mark direction.
+    void NotifyListeners();
+    // Adds a listener, or moves a listed callback to the new owner; 1.
+    int AddListener(CommListener callback, CkvObject* owner);
+    // Removes the entry of that callback and owner; 1. Once it returns the owner is never
+    // called again (it waits for calls under way, except from within a call of this port).
+    int RemoveListener(CommListener callback, CkvObject* owner);
+
+    uint32_t GetTimeout() const;
+    void SetTimeout(uint32_t ms);
+    uint32_t GetUnreadCount();
+    bool IsRetired() const { return m_bRetired.load(); }
+    // Makes every operation answer 0 from now on.
+    void Retire() { m_bRetired.store(true); }
+
+    // --- What a port overrides ----------------------------------------------------------
+
+    // The settings dialog (flag non-zero lets it change the name); non-zero when confirmed.
+    virtual int Configure(int flag);
+    // Code 0: Timeout in ms; others unknown (0).
+    virtual int GetPortParameter(int code, double& value);
+    // The port's traffic monitor (not available yet: does nothing).
+    virtual void ShowMonitor();
+    virtual void OnNotifyObject(CkvObject* object);
+    // One byte of input: 1 when one was read. It is also where the read thread waits for
+    // input, alertably, so that stopping the thread wakes it.
+    virtual int ReadPort(uint8_t& byte);
+    virtual int WritePort(const std::string& text, uint16_t extra);
+    virtual int OpenPort();
+    virtual int DiscardInput();
+    virtual void ClosePort();
+
+protected:
+    // Called on the write thread once the listeners have seen a text the transport took,
+    // before Write returns: a port whose output comes back as input releases it here, so
+    // that listeners see a sent text before its bytes come back.
+    virtual void OnSentTextHandled() {}
+    // Clears the run flag and stops both threads. A derived port calls it first in its
+    // destructor, so that no thread reaches its transport while it is destroyed.
+    void StopThreads();
+
+private:
+    struct SListener {
+        CommListener callback;
+        CkvObject* owner;
+    };
+
+    void CommReadThread();
+    void CommWriteThread();
+    // Stores one received byte and wakes a reader whose condition it meets.
+    void StoreByte(uint8_t byte);
+    // Calls the listeners from a copy kept in `buffer` (one per calling thread).
+    void CallListeners(const std::string& text, int direction, std::vector<SListener>& buffer);
+    // Waits until no listener call is under way (unless this thread is making one).
+    void AwaitListenerCalls(std::unique_lock<std::mutex>& lock);
+    uint32_t UnreadLocked() const { return (m_nWriteIndex - m_nReadIndex) & (kRingSize - 1); }
+    // The n unread bytes from the read index; false (nothing taken) when fewer are unread.
+    bool TakeLocked(uint32_t n, std::string& out);
+    std::string UnreadTextLocked() const;
+    // A pattern match among the unread bytes: takes through its end.
+    bool TakeMatchLocked(CRegExpMatcher& matcher, std::string& out);
+    bool IsWriteIdle();
+
+    // Script members.
+    static int ScriptInitComm(CChannelSpecifier& spec, CValue& value, std::string& error, void* owner, int);
+    static int ScriptConfigure(CChannelSpecifier& spec, CValue& value, std::string& error, void* owner, int);
+    static int ScriptMonitor(CChannelSpecifier& spec, CValue& value, std::string& error, void* owner, int);
+    static int ScriptWrite(CChannelSpecifier& spec, CValue& value, std::string& error, void* owner, int);
+    static int ScriptRead(CChannelSpecifier& spec, CValue& value, std::string& error, void* owner, int);
+    static int ScriptPurge(CChannelSpecifier& spec, CValue& value, std::string& error, void* owner, int);
+    static int ScriptReadUntil(CChannelSpecifier& spec, CValue& value, std::string& error, void* owner, int);
+    static int ScriptLockPort(CChannelSpecifier& spec, CValue& value, std::string& error, void* owner, int);
+    static int ScriptUnlockPort(CChannelSpecifier& spec, CValue& value, std::string& error, void* owner, int);
+
+    // Listeners.
+    std::mutex m_listenerLock;
+    std::condition_variable m_listenerIdle;
+    std::vector<SListener> m_listeners;
+    int m_nListenerCalls = 0;
+    std::vector<SListener> m_readCopy;  // the read thread's copy of the table
+    std::vector<SListener> m_writeCopy; // the write thread's copy
+
+    uint32_t m_nTimeout = 1000; // the script member "Timeout"
+
+    // Ring and what a waiting reader wants (ring lock).
+    std::mutex m_ringLock;
+    std::array<uint8_t, kRingSize> m_ring{};
+    uint32_t m_nWriteIndex = 0;
+    uint32_t m_nReadIndex = 0;
+    int64_t m_nWantedCount = 0;
+    int32_t m_nWantedEndByte = -1;
+    bool m_bEndPattern = false;
+    CRegExpMatcher m_endMatcher; // the read thread's copy of the end pattern
+    CEvent m_dataEvent;
+
+    // Writing (write lock), and the turns of the writers.
+    std::mutex m_writeLock;
+    std::string m_strPending;
+    uint16_t m_nExtra = 0;
+    std::timed_mutex m_writerTurn;
+    CEvent m_writeDoneEvent;
+    CEvent m_writeRequestEvent;
+
+    // The port lock (owner lock): the serial of the owning thread, 0 when free.
+    std::mutex m_ownerLock;
+    uint64_t m_nLockOwner = 0;
+    CEvent m_unlockedEvent;
+
+    // The threads; InitComm, Shutdown and destruction start and stop them (one at a time).
+    std::mutex m_threadControl;
+    CThreadHandle m_readThread;
+    CThreadHandle m_writeThread;
+    std::atomic<int32_t> m_bRun{0};
+    std::atomic<bool> m_bRetired{false};
+};
