@@ -1,16 +1,20 @@
 #pragma once
+#include <memory>
 #include <string>
 #include <vector>
 
+class CProtocal;
+
 // The comm protocols the acquisition object offers: first those of the ".ddp" files of
-// the installation folder, then the built-in ones. Only their names and classes are
-// known here; the protocols' behaviour is not part of the program yet.
+// the installation folder, then the built-in ones. A protocol whose class exists holds
+// its object, shared with the comm devices that use it; the others are names only.
 class CProtocolList {
 public:
     struct SProtocol {
         std::string name;
         std::string className; // the protocol class that serves it
         int userProtocol = 0;  // 1 for protocols from ".ddp" files
+        std::shared_ptr<CProtocal> object;
     };
 
     // Appends the five built-in protocols, in their fixed order.
@@ -21,6 +25,9 @@ public:
     size_t GetCount() const { return m_protocols.size(); }
     const std::vector<SProtocol>& GetProtocols() const { return m_protocols; }
     std::vector<std::string> GetNames() const;
+    // The object of the first protocol whose name equals the text exactly (case counts);
+    // null when that protocol has no object or none has the name.
+    std::shared_ptr<CProtocal> Find(const std::string& name) const;
 
 private:
     std::vector<SProtocol> m_protocols;

@@ -32,6 +32,7 @@ public:
 
     CDeviceList& GetDeviceList() { return m_devices; }
     const CProtocolList& GetProtocols() const { return m_protocols; }
+    CProtocolList& GetProtocols() { return m_protocols; }
     int IsAlive() const { return m_bAlive.load(); }
 
     // Passes one request (copies of the values) to the first device with that id. An

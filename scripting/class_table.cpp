@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "comm/comm_device.h"
 #include "core/clock.h"
 #include "core/object_registry.h"
 #include "core/parray.h"
@@ -126,6 +127,10 @@ void RegisterSystemClasses() {
     RegisterPrototype(std::make_unique<CRectClass>());
     RegisterPrototype(std::make_unique<CPointClass>());
     RegisterPrototype(std::make_unique<CFontClass>());
+    // The comm classes are named after construction.
+    auto commDevice = std::make_unique<CCommDevice>();
+    commDevice->SetName("CCommDevice");
+    RegisterPrototype(std::move(commDevice));
 }
 
 int NewObjectOfClass(const std::string& className, uint64_t& id) {

@@ -1,0 +1,273 @@
+// The comm device: its three members, forwarding to its protocol, member access through
+// protocol, port and device, and the functions protocol libraries call.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "comm/comm_device.h"
+#include "comm/comm_loop_back.h"
+#include "comm/protocol.h"
+#include "core/alert_queue.h"
+#include "core/object_registry.h"
+#include "devices/data_acquire.h"
+#include "document/control_doc.h"
+#include "document/document_state.h"
+#include "expr/value.h"
+#include "platform/archive.h"
+#include "plugins/shared/protocol_contract.h"
+#include "sequences/sequence.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+// A protocol that writes down what reaches it, with the calling device.
+class CRecordingProtocol : public CProtocal {
+public:
+    void AddRequest(CCommDevice* device, int32_t, uint32_t, int32_t, uint32_t channel, CValue*, double, CValue*,
+                    std::string, std::string) override {
+        Note(device, "request " + std::to_string(channel));
+    }
+    void EndGroupRead(CCommDevice* device) override { Note(device, "end"); }
+    void SetLoadedParams(CCommDevice* device, const std::string& text) override { Note(device, "params " + text); }
+    void OnReceive(const std::string& text, CCommDevice* device) override { Note(device, "in " + text); }
+    void OnSend(const std::string& text, CCommDevice* device) override { Note(device, "out " + text); }
+
+    void Note(CCommDevice* device, const std::string& what) {
+        std::lock_guard guard(lock);
+        seen.push_back(device->GetName() + ": " + what);
+        changed.notify_all();
+    }
+    bool AwaitCount(size_t count) {
+        std::unique_lock guard(lock);
+        return changed.wait_for(guard, std::chrono::seconds(10), [&] { return seen.size() >= count; });
+    }
+    std::vector<std::string> Seen() {
+        std::lock_guard guard(lock);
+        return seen;
+    }
+
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<std::string> seen;
+};
+
+class CommDevice : public testing::Test {
+protected:
+    void SetUp() override {
+        SetChannelPersistPath(m_dir.Path());
+        ASSERT_TRUE(m_doc.OnNewDocument());
+        m_loop = AddPort("Loop");
+        m_other = AddPort("Other");
+        m_protocol = std::make_shared<CRecordingProtocol>();
+        m_protocol->SetName("Recorder");
+        m_doc.GetDataAcquire().GetProtocols().Add({"Recorder", "CRecordingProtocol", 0, m_protocol});
+        DrainAlertQueue();
+    }
+    void TearDown() override { DrainAlertQueue(); }
+
+    CCommLoopBack* AddPort(const std::string& name) {
+        auto* port = new CCommLoopBack;
+        port->SetName(name);
+        const uint64_t id = m_registry.RegisterObject(port);
+        m_doc.GetDataAcquire().GetCommPorts().Add(name, id);
+        EXPECT_EQ(port->InitComm(), 1);
+        return port;
+    }
+    // A comm device in the document's device list.
+    CCommDevice* AddDevice(const std::string& name, int32_t id) {
+        auto device = std::make_unique<CCommDevice>();
+        device->SetName(name);
+        device->SetId(id);
+        CCommDevice* raw = device.get();
+        m_doc.GetDataAcquire().GetDeviceList().AddDevice(std::move(device));
+        return raw;
+    }
+    static int Assign(CCommDevice& device, const std::string& name, CValue& value) {
+        return device.SetMemberByName(name, value);
+    }
+    static int Assign(CCommDevice& device, const std::string& name, const std::string& text) {
+        CValue value;
+        value.SetString(text);
+        return device.SetMemberByName(name, value);
+    }
+    static std::string Run(const std::string& code) {
+        std::string error;
+        const int ok = ExecuteCodeString(code, &error, nullptr);
+        std::string out;
+        for (const SAlertEntry& entry : DrainAlertQueue())
+            out += (out.empty() ? "" : "|") + entry.text;
+        if (!ok) return "ERR " + error.substr(0, error.find(':'));
+        return out;
+    }
+
+    CObjectRegistry m_registry;
+    CTempDir m_dir;
+    CControlDoc m_doc;
+    CCommLoopBack* m_loop = nullptr;
+    CCommLoopBack* m_other = nullptr;
+    std::shared_ptr<CRecordingProtocol> m_protocol;
+};
+
+TEST_F(CommDevice, MembersAttachDetachAndFindTheProtocol) {
+    CCommDevice device;
+    device.SetName("dev");
+    EXPECT_TRUE(device.IsCommDevice());
+    EXPECT_EQ(Assign(device, "PortName", "Loop"), 1);
+    EXPECT_EQ(device.GetPortId(), m_loop->GetId());
+    EXPECT_EQ(Assign(device, "PortName", "nowhere"), 1) << "never fails";
+    EXPECT_EQ(device.GetPortId(), 0u);
+
+    EXPECT_EQ(Assign(device, "ProtocolName", "recorder"), 1);
+    EXPECT_EQ(device.GetProtocol(), nullptr) << "case counts";
+    Assign(device, "ProtocolName", "Recorder");
+    EXPECT_EQ(device.GetProtocol(), m_protocol);
+
+    Assign(device, "PortName", "Loop");
+    CValue number;
+    number.SetNumber(5);
+    EXPECT_EQ(Assign(device, "PortObject", number), 1);
+    EXPECT_EQ(device.GetPortId(), m_loop->GetId()) << "a number changes nothing";
+    CValue handle;
+    handle.SetObjectHandle(m_other->GetId());
+    Assign(device, "PortObject", handle);
+    EXPECT_EQ(device.GetPortName(), "Other");
+    ASSERT_EQ(m_other->Write("z", 0), 1);
+    ASSERT_EQ(m_loop->Write("y", 0), 1);
+    ASSERT_TRUE(m_protocol->AwaitCount(2));
+    EXPECT_EQ(m_protocol->Seen(), (std::vector<std::string>{"dev: out y", "dev: in y"}))
+        << "the listener stays on the old port until it is attached";
+    Assign(device, "PortName", "Other");
+    ASSERT_EQ(m_other->Write("w", 0), 1);
+    ASSERT_TRUE(m_protocol->AwaitCount(4));
+    EXPECT_EQ(m_protocol->Seen().back(), "dev: in w");
+}
+
+TEST_F(CommDevice, WithoutProtocolEveryOperationGivesItsDefault) {
+    CCommDevice device;
+    device.AddRequest(1, 0, 0, 0, nullptr, 1.0, nullptr, "", "");
+    device.EndGroupRead();
+    device.SetLoadedParams("settings");
+    EXPECT_EQ(device.GetLoadedParams(), "settings");
+    EXPECT_EQ(device.ShutdownDevice(), 1);
+    EXPECT_EQ(device.Configure(), 0);
+    EXPECT_EQ(device.GetIOTypeCode("x"), 0);
+    EXPECT_EQ(device.GetIOTypeName(1), "");
+    EXPECT_EQ(device.GetIOTypeFlags(1), 0u);
+    EXPECT_EQ(device.GetIOTypeFlagsByName("x"), 0u);
+    std::vector<std::string> names{"kept"};
+    device.GetIOTypeNames(names);
+    EXPECT_EQ(names.size(), 1u);
+
+    // A protocol's table, through the device.
+    auto plain = std::make_shared<CProtocal>();
+    plain->AddIOType("Value", 7, 0x03);
+    m_doc.GetDataAcquire().GetProtocols().Add({"Plain", "CProtocal", 0, plain});
+    device.SetProtocolName("Plain");
+    EXPECT_EQ(device.GetIOTypeCode("value  "), 7);
+    EXPECT_EQ(device.GetIOTypeFlags(7), 3u);
+    EXPECT_EQ(device.ShutdownDevice(), 1);
+}
+
+TEST_F(CommDevice, TheProtocolSeesRequestsGroupEndsAndTrafficWithTheDevice) {
+    CCommDevice* device = AddDevice("dev", 4);
+    device->SetProtocolName("Recorder");
+    device->SetPortName("Loop");
+    ASSERT_EQ(device->AttachPort(), 1);
+    device->AddRequest(4, 0, 0, 9, nullptr, 1.0, nullptr, "", "");
+    device->EndGroupRead();
+    device->SetLoadedParams("p");
+    ASSERT_EQ(Run("Device.dev.Timeout = 3000\nDevice.dev.Write(\"ab\")\n? Device.dev.Read(2)"), "ab");
+    EXPECT_EQ(m_loop->GetTimeout(), 3000u) << "the port's members answer for the device";
+    ASSERT_TRUE(m_protocol->AwaitCount(6));
+    EXPECT_EQ(m_protocol->Seen(), (std::vector<std::string>{"dev: request 9", "dev: end", "dev: params p",
+                                                            "dev: out ab", "dev: in a", "dev: in b"}));
+}
+
+TEST_F(CommDevice, LibraryFunctionsReachThePortOfALiveDevice) {
+    CCommDevice* device = AddDevice("dev", -2);
+    device->SetPortName("Loop");
+    ASSERT_EQ(device->AttachPort(), 1);
+    const std::string withZero("a\0b", 3);
+    const KvByteText written{const_cast<char*>(withZero.data()), withZero.size()};
+    KvByteText read{nullptr, 0};
+    double number = 0;
+
+    EXPECT_EQ(CommDeviceInit(device), 1);
+    EXPECT_EQ(CommDeviceWrite(device, &written, 0), 1) << "the length word is not used";
+    EXPECT_EQ(CommDeviceRead(device, 3, &read), 1);
+    EXPECT_EQ(std::string(read.data, read.length), withZero);
+    std::free(read.data);
+    EXPECT_EQ(CommDeviceRead(device, -1, &read), 0) << "a negative count fails at once";
+    EXPECT_EQ(CommDeviceWrite(device, &written, 3), 1);
+    EXPECT_EQ(CommDeviceReadUntil(device, 0x100, &read), 1) << "low 8 bits: the zero byte";
+    EXPECT_EQ(std::string(read.data, read.length), std::string("a\0", 2));
+    std::free(read.data);
+    EXPECT_EQ(CommDevicePurge(device), 1);
+    EXPECT_EQ(CommDeviceLock(device, 1, 50), 1);
+    EXPECT_EQ(CommDeviceLock(device, 0, 0), 1);
+    CommDeviceMark(device);
+    EXPECT_EQ(CommDeviceGetParameter(device, 3, &number), 1);
+    EXPECT_EQ(number, 4294967294.0);
+    EXPECT_EQ(CommDeviceGetParameter(device, 0, &number), 1);
+    EXPECT_EQ(number, 1000.0);
+
+    // A destroyed device's address is refused by every function.
+    auto* gone = new CCommDevice;
+    gone->SetPortName("Loop");
+    gone->AttachPort();
+    void* address = gone;
+    delete gone;
+    EXPECT_EQ(CommDeviceInit(address), 0);
+    EXPECT_EQ(CommDeviceWrite(address, &written, 0), 0);
+    EXPECT_EQ(CommDeviceRead(address, 0, &read), 0);
+    EXPECT_EQ(CommDeviceReadUntil(address, 0, &read), 0);
+    EXPECT_EQ(CommDevicePurge(address), 0);
+    EXPECT_EQ(CommDeviceLock(address, 1, 10), 0);
+    EXPECT_EQ(CommDeviceGetParameter(address, 3, &number), 0);
+}
+
+TEST_F(CommDevice, ArchiveFormReattachesAfterLoading) {
+    CCommDevice device;
+    device.SetName("dev");
+    device.SetPortName("Loop");
+    device.SetProtocolName("Recorder");
+    CArchive store;
+    device.Serialize(store);
+    CArchive load(store.TakeBytes());
+    CCommDevice loaded;
+    loaded.Serialize(load);
+    EXPECT_EQ(loaded.GetPortName(), "Loop");
+    EXPECT_EQ(loaded.GetProtocol(), m_protocol);
+    EXPECT_EQ(loaded.GetPortId(), m_loop->GetId());
+}
+
+TEST_F(CommDevice, DestroyingDevicesWhileBytesFlow) {
+    CCommDevice* moved = AddDevice("moved", 1);
+    moved->SetProtocolName("Recorder");
+    moved->SetPortName("Loop");
+    moved->AttachPort();
+    CValue handle;
+    handle.SetObjectHandle(m_other->GetId());
+    moved->SetMemberByName("PortObject", handle);
+    for (int i = 0; i < 3; ++i) {
+        auto device = std::make_unique<CCommDevice>();
+        device->SetProtocolName("Recorder");
+        device->SetPortName("Loop");
+        device->AttachPort();
+        m_loop->Write("abcdef", 0);
+    }
+    m_doc.GetDataAcquire().GetDeviceList().ShutdownAll();
+    m_loop->Write("after", 0);
+    std::string out;
+    m_loop->SetTimeout(5000);
+    EXPECT_EQ(m_loop->ReadUntil('r', out), 1);
+    // Releasing the port itself while it runs.
+    m_doc.GetDataAcquire().GetCommPorts().RemoveAll();
+}
+
+} // namespace
