@@ -73,7 +73,7 @@ BENCHMARK(BM_PipeReference)->UseRealTime();
 
 int main(int argc, char** argv) {
     CRatioReporter reporter([](const CRatioReporter& r) {
-        r.Ratio("BM_LoopBackThroughRingToListenerAndRead", kBlock, "BM_PipeReference", kBlock,
+        r.Ratio("BM_LoopBackThroughRingToListenerAndRead/real_time", kBlock, "BM_PipeReference/real_time", kBlock,
                 "loop-back port (ring, listener, Read) per byte / pipe per byte");
     });
     return RunWithRatios(argc, argv, reporter);

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -17,6 +18,8 @@
 #include "devices/data_acquire.h"
 #include "document/control_doc.h"
 #include "document/document_state.h"
+#include "expr/compiler.h"
+#include "expr/evaluator.h"
 #include "expr/value.h"
 #include "platform/archive.h"
 #include "plugins/shared/protocol_contract.h"
@@ -183,6 +186,7 @@ TEST_F(CommDevice, TheProtocolSeesRequestsGroupEndsAndTrafficWithTheDevice) {
     device->SetLoadedParams("p");
     ASSERT_EQ(Run("Device.dev.Timeout = 3000\nDevice.dev.Write(\"ab\")\n? Device.dev.Read(2)"), "ab");
     EXPECT_EQ(m_loop->GetTimeout(), 3000u) << "the port's members answer for the device";
+    EXPECT_EQ(Run("? Device.dev.PortName"), "Loop");
     ASSERT_TRUE(m_protocol->AwaitCount(6));
     EXPECT_EQ(m_protocol->Seen(), (std::vector<std::string>{"dev: request 9", "dev: end", "dev: params p",
                                                             "dev: out ab", "dev: in a", "dev: in b"}));
@@ -268,6 +272,28 @@ TEST_F(CommDevice, DestroyingDevicesWhileBytesFlow) {
     EXPECT_EQ(m_loop->ReadUntil('r', out), 1);
     // Releasing the port itself while it runs.
     m_doc.GetDataAcquire().GetCommPorts().RemoveAll();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(CommDevice, ADocumentHoldingAPortAndADeviceReopens) {
+    CCommDevice* device = AddDevice("dev", 3);
+    device->SetPortName("Loop");
+    const std::string path = m_dir.Path() + "/comm.ctl";
+    std::string error;
+    ASSERT_TRUE(m_doc.OnSaveDocument(path, &error)) << error;
+    ASSERT_TRUE(m_doc.OnOpenDocument(path, &error)) << error;
+    EXPECT_EQ(Run("? Device.dev.PortName\n? Device.dev.InitComm()\n? Device.dev.Write(\"abc\")\n? Device.dev.Read(3)"),
+              "Loop|1|1|abc");
+    // The same through the expression road.
+    CFormulaList list;
+    ASSERT_TRUE(CompileExpression("Device.dev.Timeout", list, error)) << error;
+    CValue result;
+    EXPECT_TRUE(EvaluateFormulaInDocument(&list, nullptr, result, &error)) << error;
+    EXPECT_EQ(result.GetNumber(), 1000);
+    DeleteFormulaItems(list);
 }
 
 } // namespace
