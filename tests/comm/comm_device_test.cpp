@@ -279,11 +279,25 @@ TEST_F(CommDevice, DestroyingDevicesWhileBytesFlow) {
 namespace {
 
 TEST_F(CommDevice, ADocumentHoldingAPortAndADeviceReopens) {
-    CCommDevice* device = AddDevice("dev", 3);
+    // An id no device file uses: a stored device whose id a loaded device has only hands
+    // that device its settings.
+    CCommDevice* device = AddDevice("dev", 9001);
     device->SetPortName("Loop");
     const std::string path = m_dir.Path() + "/comm.ctl";
     std::string error;
     ASSERT_TRUE(m_doc.OnSaveDocument(path, &error)) << error;
+    const std::string output = m_dir.Path() + "/out.txt";
+    const std::string command = std::string(KV_KVEVAL) + " -d '" + path +
+                                "' 'Device.dev.InitComm()' 'Device.dev.Write(\"abc\")' 'Device.dev.Read(3)' > '" +
+                                output + "' 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    std::FILE* file = std::fopen(output.c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    char buffer[512] = {};
+    const size_t n = std::fread(buffer, 1, sizeof buffer - 1, file);
+    std::fclose(file);
+    EXPECT_EQ(std::string(buffer, n), "1\n1\nabc\n");
+
     ASSERT_TRUE(m_doc.OnOpenDocument(path, &error)) << error;
     EXPECT_EQ(Run("? Device.dev.PortName\n? Device.dev.InitComm()\n? Device.dev.Write(\"abc\")\n? Device.dev.Read(3)"),
               "Loop|1|1|abc");
