@@ -24,6 +24,7 @@
 #include "platform/archive.h"
 #include "plugins/shared/protocol_contract.h"
 #include "sequences/sequence.h"
+#include "tests/comm/run_script.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -98,15 +99,7 @@ protected:
         value.SetString(text);
         return device.SetMemberByName(name, value);
     }
-    static std::string Run(const std::string& code) {
-        std::string error;
-        const int ok = ExecuteCodeString(code, &error, nullptr);
-        std::string out;
-        for (const SAlertEntry& entry : DrainAlertQueue())
-            out += (out.empty() ? "" : "|") + entry.text;
-        if (!ok) return "ERR " + error.substr(0, error.find(':'));
-        return out;
-    }
+    static std::string Run(const std::string& code) { return RunScript(code); }
 
     CObjectRegistry m_registry;
     CTempDir m_dir;

@@ -19,6 +19,7 @@
 #include "platform/archive.h"
 #include "scripting/variable_list.h"
 #include "sequences/sequence.h"
+#include "tests/comm/run_script.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -86,16 +87,7 @@ protected:
         ASSERT_TRUE(recorder.AwaitCount(1 + text.size()));
         m_port->RemoveListener(&SRecorder::Listen, recorder.Owner());
     }
-    // Runs script code: what it printed, joined by "|", or "ERR " and the error text.
-    static std::string Run(const std::string& code) {
-        std::string error;
-        const int ok = ExecuteCodeString(code, &error, nullptr);
-        std::string out;
-        for (const SAlertEntry& entry : DrainAlertQueue())
-            out += (out.empty() ? "" : "|") + entry.text;
-        if (!ok) return "ERR " + error.substr(0, error.find(':'));
-        return out;
-    }
+    static std::string Run(const std::string& code) { return RunScript(code); }
 
     CObjectRegistry m_registry;
     CTempDir m_dir;
