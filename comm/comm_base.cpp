@@ -203,18 +203,20 @@ void CCommBase::CommWriteThread() {
 // --- Listeners ----------------------------------------------------------------------------
 
 void CCommBase::CallListeners(const std::string& text, int direction, std::vector<SListener>& buffer) {
+    uint64_t generation = 0;
     {
         std::lock_guard lock(m_listenerLock);
         if (m_listeners.empty()) return;
         buffer.assign(m_listeners.begin(), m_listeners.end());
         ++m_nListenerCalls;
+        generation = m_nListenerChanges.load(std::memory_order_relaxed);
     }
     const CCommBase* outer = t_callingPort;
     t_callingPort = this;
     for (const SListener& listener : buffer) {
         // An entry removed or moved by a listener called before it is skipped.
-        bool listed = false;
-        {
+        bool listed = m_nListenerChanges.load(std::memory_order_acquire) == generation;
+        if (!listed) {
             std::lock_guard lock(m_listenerLock);
             for (const SListener& entry : m_listeners)
                 if (entry.callback == listener.callback && entry.owner == listener.owner) listed = true;
@@ -245,6 +247,7 @@ int CCommBase::AddListener(CommListener callback, CkvObject* owner) {
         if (entry.callback != callback) continue;
         if (entry.owner != owner) {
             entry.owner = owner;
+            m_nListenerChanges.fetch_add(1, std::memory_order_release);
             AwaitListenerCalls(lock);
         }
         return 1;
@@ -258,6 +261,7 @@ int CCommBase::RemoveListener(CommListener callback, CkvObject* owner) {
     for (auto it = m_listeners.begin(); it != m_listeners.end(); ++it) {
         if (it->callback == callback && it->owner == owner) {
             m_listeners.erase(it);
+            m_nListenerChanges.fetch_add(1, std::memory_order_release);
             AwaitListenerCalls(lock);
             break;
         }

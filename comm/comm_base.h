@@ -162,6 +162,8 @@ private:
     std::condition_variable m_listenerIdle;
     std::vector<SListener> m_listeners;
     int m_nListenerCalls = 0;
+    // Counts removals and moves, so that a call skips the per-entry check while none happened.
+    std::atomic<uint64_t> m_nListenerChanges{0};
     std::vector<SListener> m_readCopy;  // the read thread's copy of the table
     std::vector<SListener> m_writeCopy; // the write thread's copy
 
