@@ -79,3 +79,13 @@ void CAlarmList::SetPassObserver(PassObserver observer) {
     g_observer = observer ? std::make_shared<PassObserver>(std::move(observer)) : nullptr;
     g_hasObserver.store(g_observer != nullptr, std::memory_order_release);
 }
+
+int CAlarmList::AckAllAlarms(CConnection*) {
+    CSingleLock lock(&m_lock, true);
+    return 0;
+}
+
+int CAlarmList::AckAlarm(const std::string&, CConnection*) {
+    CSingleLock lock(&m_lock, true);
+    return 0;
+}

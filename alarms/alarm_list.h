@@ -33,6 +33,10 @@ public:
 
     // Fires each alarm whose condition newly holds.
     void CheckFireConditions(int force);
+    // Acknowledges every alarm, or the named one; 1 when one was found (none yet: the
+    // list holds no alarms).
+    int AckAllAlarms(CConnection* connection);
+    int AckAlarm(const std::string& name, CConnection* connection);
     // Resets each fired alarm whose reset condition holds.
     void CheckResetConditions(int force);
 

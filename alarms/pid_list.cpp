@@ -50,6 +50,25 @@ int CPIDList::StopPID(const std::string&, CConnection*) {
     return 0;
 }
 
+int CPIDList::StartAutotune(const std::string&, double, CConnection*) {
+    CSingleLock lock(&m_lock, true);
+    return 0;
+}
+
+int CPIDList::StopAutotune(const std::string&, CConnection*) {
+    CSingleLock lock(&m_lock, true);
+    return 0;
+}
+
+int CPIDList::AcceptAutotune(const std::string&, CConnection*) {
+    CSingleLock lock(&m_lock, true);
+    return 0;
+}
+
+void CPIDList::SendAllStatus() {
+    CSingleLock lock(&m_lock, true);
+}
+
 int CPIDList::TogglePID(const std::string&, CConnection*) {
     CSingleLock lock(&m_lock, true);
     return 0;

@@ -37,6 +37,13 @@ public:
     int StartPID(const std::string& name, CConnection* connection);
     int StopPID(const std::string& name, CConnection* connection);
     int TogglePID(const std::string& name, CConnection* connection);
+    // A loop's autotune by name: start with the relay height, stop, or take the gains it
+    // found; 1 when the loop was found (never yet).
+    int StartAutotune(const std::string& name, double relayHeight, CConnection* connection);
+    int StopAutotune(const std::string& name, CConnection* connection);
+    int AcceptAutotune(const std::string& name, CConnection* connection);
+    // Every loop sends its status to the linked instances (none yet).
+    void SendAllStatus();
 
 private:
     CSectionLock m_lock;

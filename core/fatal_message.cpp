@@ -8,6 +8,7 @@ namespace {
 std::mutex g_handlerLock;
 std::function<void()> g_closeHandler;
 std::function<void(const std::string&)> g_showHandler;
+std::function<void()> g_saveHandler;
 } // namespace
 
 void FatalMessageAndClose(const std::string& text) {
@@ -35,4 +36,18 @@ void SetMainFrameCloseHandler(std::function<void()> handler) {
 void SetFatalMessageHandler(std::function<void(const std::string&)> handler) {
     std::lock_guard guard(g_handlerLock);
     g_showHandler = std::move(handler);
+}
+
+void PostMainFrameSave() {
+    std::function<void()> save;
+    {
+        std::lock_guard guard(g_handlerLock);
+        save = g_saveHandler;
+    }
+    if (save) save();
+}
+
+void SetMainFrameSaveHandler(std::function<void()> handler) {
+    std::lock_guard guard(g_handlerLock);
+    g_saveHandler = std::move(handler);
 }

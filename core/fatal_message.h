@@ -13,5 +13,10 @@ void FatalMessageAndClose(const std::string& text);
 // The shell's request to close its main window; an empty function removes it.
 void SetMainFrameCloseHandler(std::function<void()> handler);
 
+// Asks the main window to save the document, as its File Save command does; nothing
+// without a handler. The shell installs the handler; an empty function removes it.
+void PostMainFrameSave();
+void SetMainFrameSaveHandler(std::function<void()> handler);
+
 // The shell's way of showing a fatal text; an empty function removes it.
 void SetFatalMessageHandler(std::function<void(const std::string&)> handler);

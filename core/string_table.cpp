@@ -15,6 +15,7 @@ struct SStringEntry {
 // Sorted by id (checked below). Add each text where its id belongs.
 constexpr SStringEntry kStringTable[] = {
     {8064, "Not loaded"},
+    {8065, "connection has an unrecoverable error.  It probably needs to be reset."},
     {8086, "No raw parameter data available for this device."},
     {8087, "Raw Parameter Data"},
     {8090, "C1000 Channel or function not found"},
@@ -28,6 +29,9 @@ constexpr SStringEntry kStringTable[] = {
     {8102, "C1012 Failed to access table for logging. Msg: %s"},
     {8103, "C1013 Problem logging to data file: %s"},
     {8109, "C1019 Internal error"},
+    {8114, "C1024 Unable to send command"},
+    {8115, "C1025 Unrecoverable error in Command Thread, attempting to restart thread"},
+    {8116, "C1026 Unrecoverable error in Heartbeat Thread, heartbeat terminated.  (does not affect proper running of Kelvara, but may indicate a further problem)"},
     {8117, "C1027 Error performing channel averaging.  Value maybe incorrect"},
     {8125, "C1035 Unable to start sequence thread"},
     {8126, "%s - Uncaught error in sequence %s"},

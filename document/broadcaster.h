@@ -1,13 +1,23 @@
 #pragma once
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
-class CBroadcastable;
+#include "platform/thread.h"
 
-// The document's broadcast engine: hands objects to the link servers that serve linked
-// instances. The link servers are not part of the program yet, so every object sent is
-// disposed of after the send observer (when one is installed) has seen it.
+class CBroadcastable;
+class CLinkServer;
+
+// The document's broadcast engine: the one road by which this instance gives objects to
+// the instances linked to it, and the place where the commands they send run. It owns the
+// two link servers: the full one, whose clients receive everything and whose commands
+// run here, and the slim one, whose clients receive only the copies an object agrees to
+// send and whose objects never run. Two threads: the broadcast thread, on which received
+// commands run one at a time, and the heartbeat thread, which sends an empty object every
+// second so that the clients see the link alive.
 class CBroadcaster {
 public:
     CBroadcaster();
@@ -15,22 +25,23 @@ public:
     CBroadcaster(const CBroadcaster&) = delete;
     CBroadcaster& operator=(const CBroadcaster&) = delete;
 
-    // Takes ownership of the object. With broadcasting off the object is deleted; a
-    // non-zero defer flag only queues without waking the client senders.
+    // Takes ownership of the object in every case: it ends in a server's queues or is
+    // deleted (before Start, after Stop, without servers). A non-zero defer flag queues
+    // without waking the writers (Flush wakes them).
     void Send(std::unique_ptr<CBroadcastable> object, int defer);
-    // Wakes the full link server's client senders.
+    // Wakes the full server's writers now.
     void Flush();
 
-    // The broadcast and heartbeat threads are not part of the program yet: starting and
-    // stopping only mark the engine as running.
-    void Start() { m_bRunning = 1; }
-    void Stop() { m_bRunning = 0; }
-    int IsRunning() const { return m_bRunning; }
-    // The link servers are not part of the program yet: creating them only marks them as
-    // there (nothing when they are); deleting clears the mark.
-    void CreateServers() { m_bServers = 1; }
-    void DeleteServers() { m_bServers = 0; }
-    int HasServers() const { return m_bServers; }
+    // Sets the engine running and starts the broadcast and heartbeat threads.
+    void Start();
+    // Clears the running mark and ends both threads.
+    void Stop();
+    int IsRunning() const { return m_bRunning.load(); }
+    // Both servers with the document's two link passwords, unless they exist or this
+    // machine has no usable address (the lookup fails, or it is "127.0.0.1"/"0.0.0.0").
+    void CreateServers(const std::string& fullPassword, const std::string& slimPassword);
+    void DeleteServers();
+    int HasServers() const;
 
     int GetBroadcasting() const { return m_bBroadcasting; }
     // Whether an object sent now would reach anyone (the link servers' clients, or the
@@ -38,8 +49,22 @@ public:
     bool HasReceivers() const;
     void SetBroadcasting(int on) { m_bBroadcasting = on; }
 
-    // Sees every object given to Send while broadcasting is on, before it is passed on.
-    // Process-wide; an empty function removes it.
+    // The servers' new-client callback: every client of both servers gets the Local
+    // connection's lists and statuses again.
+    void OnNewClient();
+    // The receive APC of both servers, on the broadcast thread; the context is the engine.
+    static void OnObjectReceived(uintptr_t context);
+
+    // The link ports: the full server receives on the base and sends on base+1, the slim
+    // server on base+2 and base+3. The machine setting "LinkPortBase" moves them (2345
+    // without it); linked connections use the same numbers.
+    static uint16_t GetPortBase();
+
+    // The broadcast thread's record (null while there is none).
+    std::shared_ptr<CThreadRecord> GetBroadcastThreadRecord() const;
+
+    // Sees every object given to Send while running and broadcasting, before it is passed
+    // on. Process-wide; an empty function removes it.
     using SendObserver = std::function<void(const CBroadcastable&, int defer)>;
     static void SetSendObserver(SendObserver observer);
     // Sees every Flush. Process-wide; an empty function removes it.
@@ -47,7 +72,17 @@ public:
     static void SetFlushObserver(FlushObserver observer);
 
 private:
+    uint32_t BroadcastThread();
+    uint32_t HeartbeatThread();
+    void SetReceiveCallbacks();
+    void Servers(std::shared_ptr<CLinkServer>& full, std::shared_ptr<CLinkServer>& slim) const;
+
     int m_bBroadcasting = 1;
-    int m_bRunning = 0;
-    int m_bServers = 0;
+    std::atomic<int> m_bRunning{0};
+    CThreadHandle m_broadcastThread;
+    CThreadHandle m_heartbeatThread;
+    std::mutex m_controlLock; // Start and Stop, one at a time
+    mutable std::mutex m_serverLock; // the two pointers; never held while calling out
+    std::shared_ptr<CLinkServer> m_pFull;
+    std::shared_ptr<CLinkServer> m_pSlim;
 };

@@ -4,8 +4,7 @@
 #include "core/broadcastable.h"
 
 // Asks a linked instance for a piece of one of its channels' history, between two times
-// (seconds since 1970, local time). The connection's "GetHistory" sends it; what the
-// receiving instance does with it comes with the remote commands.
+// (seconds since 1970, local time). The connection's "GetHistory" sends it.
 class CCommandGetHistory : public CBroadcastable {
     KV_DECLARE_SERIAL(CCommandGetHistory)
 
@@ -16,6 +15,9 @@ public:
 
     // Version 1 (skipped when reading), the start time, the end time, the channel name.
     void Serialize(CArchive& ar) override;
+    // Answers every linked instance with a CHistoryData holding the Local connection's
+    // channel of that name between the two times; an empty value for any other name.
+    void Execute() override;
 
     double m_dStart = 0;
     double m_dEnd = 0;

@@ -1,5 +1,7 @@
 #include "document/command_sequence.h"
 
+#include "document/connection.h"
+#include "document/remote_commands.h"
 #include "platform/archive.h"
 
 KV_IMPLEMENT_SERIAL(CCommandSequence, CBroadcastable, VERSIONABLE_SCHEMA | 1)
@@ -18,4 +20,15 @@ void CCommandSequence::Serialize(CArchive& ar) {
     }
     uint32_t version = 0;
     ar >> version >> m_strSequenceName >> m_bStart >> m_nReserved >> m_bContinue;
+}
+
+void CCommandSequence::Execute() {
+    ActOnLocal([this](CConnection& local) {
+        if (m_bContinue)
+            local.ResumeSequence(m_strSequenceName);
+        else if (m_bStart)
+            local.StartSequence(m_strSequenceName);
+        else
+            local.StopSequence(m_strSequenceName);
+    });
 }

@@ -5,8 +5,7 @@
 #include "core/broadcastable.h"
 
 // Asks a linked instance to start, stop or continue one of its sequences: the sequence
-// lists of linked connections send it. What the receiving instance does with it comes
-// with the remote commands.
+// lists of linked connections send it.
 class CCommandSequence : public CBroadcastable {
     KV_DECLARE_SERIAL(CCommandSequence)
 
@@ -18,6 +17,9 @@ public:
     // Version 1 (skipped when reading), the name, the start flag, a reserved word (0),
     // the continue flag.
     void Serialize(CArchive& ar) override;
+    // On the Local connection: the continue word leaves the debugger; otherwise start or
+    // stop by the start word.
+    void Execute() override;
 
     std::string m_strSequenceName;
     int32_t m_bStart = 0;    // 1 start, 0 stop

@@ -309,6 +309,27 @@ int CConnection::StopPID(const std::string& name) {
     return ControlAction([&] { return m_pPIDs->StopPID(name, this); });
 }
 
+int CConnection::StartAutotune(const std::string& name, double relayHeight) {
+    CSingleLock lock(&m_lock, true);
+    return m_pPIDs->StartAutotune(name, relayHeight, this);
+}
+int CConnection::StopAutotune(const std::string& name) {
+    CSingleLock lock(&m_lock, true);
+    return m_pPIDs->StopAutotune(name, this);
+}
+int CConnection::AcceptAutotune(const std::string& name) {
+    CSingleLock lock(&m_lock, true);
+    return m_pPIDs->AcceptAutotune(name, this);
+}
+int CConnection::AckAllAlarms() {
+    CSingleLock lock(&m_lock, true);
+    return m_pAlarms->AckAllAlarms(this);
+}
+int CConnection::AckAlarm(const std::string& name) {
+    CSingleLock lock(&m_lock, true);
+    return m_pAlarms->AckAlarm(name, this);
+}
+
 // Logging and export sets are not yet started or stopped by name: their lists have no
 // such operation, so these only take the lock.
 int CConnection::StartLogging(const std::string&) {

@@ -129,6 +129,12 @@ public:
     int TogglePID(const std::string& name);
     int StartPID(const std::string& name);
     int StopPID(const std::string& name);
+    // Autotune of a PID loop and alarm acknowledgement by name, forwarded to the list.
+    int StartAutotune(const std::string& name, double relayHeight);
+    int StopAutotune(const std::string& name);
+    int AcceptAutotune(const std::string& name);
+    int AckAllAlarms();
+    int AckAlarm(const std::string& name);
     int StartLogging(const std::string& name);
     int StopLogging(const std::string& name);
     int StartExport(const std::string& name);

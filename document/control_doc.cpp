@@ -119,7 +119,7 @@ bool CControlDoc::OnNewDocument() {
     RegisterSystemClasses();
     m_shownPages.push_back(m_pages.front().get());
 
-    if (m_bDisableBroadcast == 0) m_broadcaster.CreateServers();
+    if (m_bDisableBroadcast == 0) m_broadcaster.CreateServers(m_strFullPassword, m_strSlimPassword);
     SetModifiedFlag(0);
     // The news fetch is not part of the program; the flag still marks that it would have run.
     m_bRuntimeLock = 1;

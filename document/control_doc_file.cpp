@@ -367,7 +367,7 @@ void CControlDoc::AfterSerialize(bool loading) {
         m_connections.AutoStartLocal();
     }
     Trace("Serialize CControlDoc 11\n");
-    if (m_bDisableBroadcast == 0) m_broadcaster.CreateServers();
+    if (m_bDisableBroadcast == 0) m_broadcaster.CreateServers(m_strFullPassword, m_strSlimPassword);
     Trace("Serialize CControlDoc 12\n");
     // Acquire mode belongs to the application window, which does not exist here.
     Trace("Serialize CControlDoc End\n");

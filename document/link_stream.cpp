@@ -16,7 +16,26 @@
 #include "core/network_packet.h"
 #include "core/object_queue.h"
 #include "core/thread_services.h"
+#include "alarms/alarm_list.h"
+#include "alarms/pid_list.h"
+#include "channels/channel_list.h"
+#include "channels/conversion_list.h"
+#include "channels/image_data.h"
+#include "channels/raw_data.h"
+#include "channels/spectrum_data.h"
+#include "channels/stream_data.h"
+#include "channels/value_data.h"
+#include "core/alert_data.h"
+#include "logging/export_list.h"
+#include "logging/logging_list.h"
+#include "document/command_generic.h"
+#include "document/command_get_history.h"
+#include "document/command_sequence.h"
 #include "document/command_set_data.h"
+#include "document/command_settings.h"
+#include "document/remote_commands.h"
+#include "sequences/sequence_list.h"
+#include "sequences/sequence_status.h"
 #include "document/password.h"
 #include "graphs/graph_component.h"
 #include "scripting/variable.h"
@@ -29,6 +48,30 @@ const CRuntimeClass* const kLinkClasses[] = {
     KV_RUNTIME_CLASS(CBroadcastable),
     KV_RUNTIME_CLASS(CPassword),
     KV_RUNTIME_CLASS(CCommandSetData),
+    KV_RUNTIME_CLASS(CCommandGeneric),
+    KV_RUNTIME_CLASS(CCommandSettings),
+    KV_RUNTIME_CLASS(CCommandSequence),
+    KV_RUNTIME_CLASS(CCommandGetHistory),
+    KV_RUNTIME_CLASS(CCommandAlarm),
+    KV_RUNTIME_CLASS(CCommandPID),
+    KV_RUNTIME_CLASS(CCommandLogging),
+    KV_RUNTIME_CLASS(CHistoryData),
+    // What the engine sends: lists, statuses, data records and values.
+    KV_RUNTIME_CLASS(CChannelList),
+    KV_RUNTIME_CLASS(CConversionList),
+    KV_RUNTIME_CLASS(CSequenceList),
+    KV_RUNTIME_CLASS(CPIDList),
+    KV_RUNTIME_CLASS(CAlarmList),
+    KV_RUNTIME_CLASS(CSequenceStatus),
+    KV_RUNTIME_CLASS(CValueData),
+    KV_RUNTIME_CLASS(CRawData),
+    KV_RUNTIME_CLASS(CStreamData),
+    KV_RUNTIME_CLASS(CSpectrumData),
+    KV_RUNTIME_CLASS(CImageData),
+    KV_RUNTIME_CLASS(CAlert),
+    KV_RUNTIME_CLASS(CAlertData),
+    KV_RUNTIME_CLASS(CLoggingList),
+    KV_RUNTIME_CLASS(CExportList),
     // A graph's record, with what its component part stores.
     KV_RUNTIME_CLASS(CGraphComponent),
     KV_RUNTIME_CLASS(CTrace),
@@ -315,7 +358,21 @@ int LinkConnect(const std::string& host, uint16_t port, int stopEvent) {
     return socket;
 }
 
+namespace {
+std::mutex g_machineAddressLock;
+std::string g_machineAddress; // set by tests; empty: ask the system
+} // namespace
+
+void SetLinkMachineAddressForTesting(const std::string& address) {
+    std::lock_guard guard(g_machineAddressLock);
+    g_machineAddress = address;
+}
+
 std::string LinkMachineAddress() {
+    {
+        std::lock_guard guard(g_machineAddressLock);
+        if (!g_machineAddress.empty()) return g_machineAddress;
+    }
     char name[256] = {};
     if (::gethostname(name, sizeof name - 1) != 0) return "127.0.0.1";
     addrinfo hints{};

@@ -107,6 +107,8 @@ int LinkConnect(const std::string& host, uint16_t port, int stopEvent);
 // This machine's first IP address from a host-name lookup, in dotted form; "127.0.0.1"
 // when the lookup fails.
 std::string LinkMachineAddress();
+// Makes LinkMachineAddress answer this address (tests only); empty asks the system again.
+void SetLinkMachineAddressForTesting(const std::string& address);
 
 // The links' debug output ("Invalid Packet\n", ...): nothing unless a sink is set.
 // Process-wide; an empty function removes it.

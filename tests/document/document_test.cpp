@@ -6,6 +6,7 @@
 #include "core/registry_settings.h"
 #include "document/connection.h"
 #include "document/control_doc.h"
+#include "document/link_stream.h"
 #include "document/document_access.h"
 #include "document/document_state.h"
 #include "document/global_accessors.h"
@@ -45,9 +46,11 @@ TEST(ControlDocTest, NewDocumentHasReservedConnectionsElevenPagesAndDefaults) {
     EXPECT_EQ(doc.m_strWebUser, "");
     EXPECT_EQ(doc.m_dAppVersion, 1.0);
     EXPECT_EQ(doc.m_bKeepVersion, 1);
-    // Kept from before, and with broadcasting allowed the link servers exist.
+    // Kept from before, and with broadcasting allowed the link servers exist, unless this
+    // machine answers only to its loopback address.
     EXPECT_EQ(doc.m_bDisableBroadcast, 0);
-    EXPECT_TRUE(doc.GetBroadcaster().HasServers());
+    const std::string address = LinkMachineAddress();
+    EXPECT_EQ(doc.GetBroadcaster().HasServers(), address != "127.0.0.1" && address != "0.0.0.0");
     EXPECT_FALSE(IsDocumentLoading());
     EXPECT_EQ(GetDocumentFormatVersion(), 29u);
 }
