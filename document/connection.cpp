@@ -14,7 +14,10 @@
 #include "core/string_table.h"
 #include "devices/data_acquire.h"
 #include "devices/device_list.h"
+#include "core/thread_services.h"
+#include "document/broadcaster.h"
 #include "document/command_settings.h"
+#include "document/link_client.h"
 #include "document/connection_list.h"
 #include "document/control_doc.h"
 #include "document/document_access.h"
@@ -31,6 +34,8 @@ KV_IMPLEMENT_SERIAL(CConnection, CTreeItem, VERSIONABLE_SCHEMA | 1)
 namespace {
 
 constexpr int kNotLoaded = 8064;
+// "connection has an unrecoverable error.  It probably needs to be reset."
+constexpr int kUnrecoverable = 8065;
 
 // The built-in I/O type names, by code, offered when a device names none of its own.
 const char* const kStandardIOTypeNames[] = {"A to D",  "D to A",   "Dig Out", "Dig In", "Counters", "Latch",
@@ -71,7 +76,7 @@ CConnection::CConnection(const std::string& name, const std::string& address, in
 }
 
 CConnection::~CConnection() {
-    m_bRun = 0;
+    CConnection::Stop();
 }
 
 void CConnection::SetIdentity(const std::string& name, const std::string& address, int32_t full) {
@@ -147,6 +152,75 @@ void CConnection::Start() {
     Stop();
     CSingleLock lock(&m_lock, true);
     m_bRun = 1;
+    if (m_bLocal) return;
+    auto thread = CWorkerThread::Create([this] { return LinkThread(); }, THREAD_PRIORITY_TIME_CRITICAL, true);
+    m_linkThread.Set(thread);
+    thread->Resume();
+}
+
+void CConnection::SetLoadingFlag(int32_t loading) {
+    m_bLoading = loading;
+    WakeLinkThread();
+}
+
+void CConnection::WakeLinkThread() {
+    std::lock_guard guard(m_linkWaitLock);
+    m_linkWait.notify_all();
+}
+
+uint32_t CConnection::LinkThread() {
+    SetCurrentThreadPriority(THREAD_PRIORITY_LOWEST);
+    try {
+        // A new address comes with a new thread (reading the block restarts the link).
+        const std::string address = GetAddress();
+        const bool loaded = address != LoadStringResource(kNotLoaded);
+        {
+            // Woken when the loading flag changes or the run flag is cleared.
+            std::unique_lock wait(m_linkWaitLock);
+            m_linkWait.wait(wait, [&] { return !m_bRun || (loaded && m_bLoading == 0); });
+        }
+        if (m_bRun) {
+            SetCurrentThreadPriority(THREAD_PRIORITY_TIME_CRITICAL);
+            const uint16_t base = CBroadcaster::GetPortBase();
+            const uint16_t readPort = static_cast<uint16_t>(m_bFull ? base + 1 : base + 3);
+            const uint16_t writePort = static_cast<uint16_t>(m_bFull ? base : base + 2);
+            auto client = std::make_unique<CLinkClient>(address, readPort, writePort, m_strPassword);
+            client->SetReceiveCallback(&CConnection::OnObjectsReceived, CurrentThreadRecord(),
+                                       reinterpret_cast<uintptr_t>(this));
+            {
+                CSingleLock lock(&m_lock, true);
+                m_pClient = std::move(client);
+            }
+            while (m_bRun)
+                SleepAlertable(kInfinite);
+        }
+    } catch (...) {
+        AlertMessageBox(GetName() + " " + LoadStringResource(kUnrecoverable), "", 0);
+    }
+    std::unique_ptr<CLinkClient> client;
+    {
+        CSingleLock lock(&m_lock, true);
+        client = std::move(m_pClient);
+    }
+    client.reset(); // outside the lock: it waits for the client's own threads
+    m_linkThread.Clear();
+    return 0;
+}
+
+void CConnection::OnObjectsReceived(uintptr_t context) {
+    auto* connection = reinterpret_cast<CConnection*>(context);
+    CControlDoc* doc = nullptr;
+    if (!GetDocument(doc)) return;
+    // Only the link thread replaces the client, and this runs on it.
+    CLinkClient* client = connection->m_pClient.get();
+    if (!client) return;
+    std::unique_ptr<CBroadcastable> object;
+    while (connection->m_bRun && client->Receive(object)) {
+        object->ApplyReceived(connection);
+        connection->NotifyReceiveListeners(object.get());
+        object->SetInTree(0);
+        object.reset();
+    }
 }
 
 void CConnection::AutoStart() {}
@@ -162,7 +236,10 @@ void CConnection::UpdateConnectionState() {
 
 int CConnection::Stop() {
     m_bRun = 0;
-    return 1;
+    WakeLinkThread();
+    const int stopped = StopThreadWithApc(m_linkThread, 0);
+    m_linkThread.Clear();
+    return stopped;
 }
 
 void CConnection::AfterLoad() {}
@@ -264,16 +341,22 @@ uint32_t CConnection::GetDeviceFlags(int32_t deviceId, int32_t ioType) {
     return Devices().CallDeviceById(deviceId, ioType);
 }
 
-void CConnection::SendCommand(std::unique_ptr<CBroadcastable>, int) {
-    // No link client: the object cannot be sent and goes with the pointer.
+void CConnection::SendCommand(std::unique_ptr<CBroadcastable> object, int defer) {
+    CSingleLock lock(&m_lock, true);
+    // Without a link client the object cannot be sent and goes with the pointer.
+    if (m_pClient) m_pClient->Send(std::move(object), defer);
 }
 
-void CConnection::FlushSend() {}
+void CConnection::FlushSend() {
+    CSingleLock lock(&m_lock, true);
+    if (m_pClient) m_pClient->Flush();
+}
 
 int CConnection::IsConnected() {
     CSingleLock lock(&m_lock, true);
-    m_pSettings->SetReceived(0);
-    return 0;
+    const int connected = m_pClient && m_pClient->IsConnected() ? 1 : 0;
+    if (!connected) m_pSettings->SetReceived(0);
+    return connected;
 }
 
 namespace {

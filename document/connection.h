@@ -1,5 +1,8 @@
 #pragma once
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <functional>
 #include <memory>
 #include <string>
@@ -8,6 +11,7 @@
 
 #include "core/section_lock.h"
 #include "core/tree_item.h"
+#include "platform/thread.h"
 
 class CAlarmList;
 class CBroadcastable;
@@ -21,6 +25,7 @@ class CDeviceCommand;
 class CDeviceList;
 class CExportList;
 class CImportList;
+class CLinkClient;
 class CLoggingList;
 class CPIDList;
 class CSequenceFunction;
@@ -38,9 +43,10 @@ class CVariableList;
 // Lock order: the document lock, then the connection lock (taken by every operation
 // here), then a list's lock, then an object's lock.
 //
-// A linked connection keeps the state of its link (run flag, loading flag, last known
-// state, the settings' received mark) but no link thread runs yet: it never has a link
-// client, so it is never connected and whatever it is asked to send is dropped.
+// A linked connection runs a link thread of its own: it waits until the connection has
+// an address and is no longer loading, makes the link client to the peer's full or slim
+// link server and applies every object that arrives (on that thread). Start and Stop
+// must not be called on that thread, nor with the document lock held while it runs.
 class CConnection : public CTreeItem {
     KV_DECLARE_SERIAL(CConnection)
 
@@ -75,7 +81,7 @@ public:
     // Holds a connection read from a document back from linking until the whole
     // document is read.
     int32_t GetLoadingFlag() const { return m_bLoading; }
-    void SetLoadingFlag(int32_t loading) { m_bLoading = loading; }
+    void SetLoadingFlag(int32_t loading);
     int32_t GetLastState() const { return m_nLastState; }
 
     // The maximum history length of the peer's channels (its settings); 0 = none.
@@ -85,13 +91,16 @@ public:
     // 1 when this is the instance itself.
     int IsLocalConnection() const { return m_bLocal; }
 
-    // (Re)starts the link: Stop, then the run flag is set again.
+    // (Re)starts the link: Stop, then a new link thread (for a linked connection).
     void Start();
+    // The link client's receive APC on the link thread; the context is the connection.
+    static void OnObjectsReceived(uintptr_t context);
 
     // --- Operations the Local and virtual connections do differently ------------------
     virtual void AutoStart();
     virtual void UpdateConnectionState();
-    // Clears the run flag; the link thread, when there is one, ends. Answers 1.
+    // Clears the run flag and ends the link thread, when there is one (it deletes its
+    // link client). Answers 0 when the thread did not end in time.
     virtual int Stop();
     virtual void AfterLoad();
     // Device look-ups on the document's device list (the own one without a document).
@@ -259,7 +268,7 @@ protected:
 
 private:
     CSectionLock m_lock;
-    int32_t m_bRun = 1;
+    std::atomic<int32_t> m_bRun{1};
     std::string m_strAddress;
     int32_t m_bFull = 1;
     std::unique_ptr<CChannelList> m_pChannels;
@@ -276,7 +285,15 @@ private:
     int32_t m_bLocal = 0;
     std::string m_strPassword; // presented to the peer's link server; never shown or logged
     std::unique_ptr<CCommandSettings> m_pSettings;
-    int32_t m_bLoading = 1;
+    std::atomic<int32_t> m_bLoading{1};
+    // The link thread, the client it made (guarded by the connection lock) and the wake-up
+    // of its wait for an address.
+    CThreadHandle m_linkThread;
+    std::unique_ptr<CLinkClient> m_pClient;
+    std::mutex m_linkWaitLock;
+    std::condition_variable m_linkWait;
+    uint32_t LinkThread();
+    void WakeLinkThread();
 };
 
 // A list that arrived as a command (or was handed to the Local connection): under the

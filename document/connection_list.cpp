@@ -156,8 +156,22 @@ int CConnectionList::DeleteConnection(const std::string& name) {
     int index = -1;
     CConnection* connection = nullptr;
     if (!FindConnection(name, connection, &index)) return 0;
-    DeleteObjectAt(m_connections, index);
+    m_connections.erase(m_connections.begin() + index);
     m_index.Invalidate();
+    // Its link thread may be waiting for the document lock: it ends once this is released.
+    lock.Unlock();
+    delete connection;
+    return 1;
+}
+
+int CConnectionList::ResetConnection(const std::string& name) {
+    CConnection* connection = nullptr;
+    {
+        CSingleLock lock(&m_lock, true);
+        if (!FindConnection(name, connection) || connection->IsLocalConnection()) return 0;
+    }
+    // Not under the document lock: stopping waits for the link thread, which may need it.
+    connection->Start();
     return 1;
 }
 

@@ -68,6 +68,8 @@ public:
     int AddLocalConnection();
     // Refuses "V" and "Local"; 1 when the connection was deleted.
     int DeleteConnection(const std::string& name);
+    // Restarts the named connection's link (a fresh link thread); 0 when there is none.
+    int ResetConnection(const std::string& name);
     // Stops every connection, then deletes every connection and every pending command.
     void DeleteAll();
 
