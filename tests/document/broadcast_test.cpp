@@ -1,0 +1,261 @@
+// The broadcast engine, the remote commands and the link threads of linked connections:
+// the commands' wire forms, what they do on arrival, and one instance linked to itself
+// over loopback.
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "alarms/alarm_list.h"
+#include "alarms/pid_list.h"
+#include "channels/channel_list.h"
+#include "channels/conversion_list.h"
+#include "core/alert_queue.h"
+#include "core/fatal_message.h"
+#include "core/registry_settings.h"
+#include "document/broadcaster.h"
+#include "document/command_generic.h"
+#include "document/command_get_history.h"
+#include "document/command_settings.h"
+#include "document/connection.h"
+#include "document/connection_list.h"
+#include "document/control_doc.h"
+#include "document/link_stream.h"
+#include "document/remote_commands.h"
+#include "platform/power.h"
+#include "sequences/sequence_list.h"
+#include "tests/document/document_bytes.h"
+#include "tests/document/link_test_support.h"
+
+namespace {
+
+using link_test::PlainPacket;
+
+TEST(RemoteCommandBytes, RebootAndTheCommandTables) {
+    const Bytes reboot = CBytes().ClassRecord("CCommandGeneric").U32(1).U32(4);
+    EXPECT_EQ(reboot.size(), 27u);
+    EXPECT_EQ(PlainPacket(CCommandGeneric(CCommandGeneric::kReboot)), reboot);
+
+    CCommandPID pid;
+    pid.m_strPID = "Loop";
+    pid.m_bAutotuneStart = 1;
+    pid.m_dRelayHeight = 2.5;
+    pid.m_bAccept = 1;
+    const struct {
+        const CBroadcastable* object;
+        Bytes want;
+    } cases[] = {
+        {new CCommandAlarm(1, 1, "Hot"), CBytes().ClassRecord("CCommandAlarm").U32(1).U32(1).U32(1).Text("Hot")},
+        {&pid, CBytes().ClassRecord("CCommandPID").U32(1).Text("Loop").U32(0).U32(1).F64(2.5).U32(0).U32(0).U32(1)},
+        {new CCommandLogging("Set", 1), CBytes().ClassRecord("CCommandLogging").U32(1).Text("Set").U32(1).U32(1)},
+        {new CCommandGetHistory("Temp", 1.5, 2.5),
+         CBytes().ClassRecord("CCommandGetHistory").U32(1).F64(1.5).F64(2.5).Text("Temp")},
+    };
+    for (const auto& c : cases) {
+        const Bytes stored = PlainPacket(*c.object);
+        EXPECT_EQ(stored, c.want);
+        // Read back through the link's allow-list: the same bytes come out again.
+        CArchive in{Bytes(stored)};
+        in.m_pfnAllowClass = &IsLinkClass;
+        CBroadcastable* back = nullptr;
+        SerializeDynamicObject(in, back);
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(PlainPacket(*back), c.want);
+        delete back;
+        if (c.object != &pid) delete c.object;
+    }
+}
+
+TEST(BroadcasterTest, SendDeletesWhileNotRunningOrWithoutServers) {
+    std::vector<std::string> seen;
+    std::mutex lock;
+    CBroadcaster::SetSendObserver([&](const CBroadcastable& object, int) {
+        std::lock_guard guard(lock);
+        if (dynamic_cast<const CCommandGeneric*>(&object)) seen.push_back("command");
+    });
+    CBroadcaster engine;
+    engine.Send(std::make_unique<CCommandGeneric>(1), 0);
+    engine.Start();
+    SetLinkMachineAddressForTesting("127.0.0.1");
+    engine.CreateServers("", "");
+    EXPECT_FALSE(engine.HasServers()) << "a loopback-only machine serves nobody";
+    engine.Send(std::make_unique<CCommandGeneric>(1), 0);
+    engine.Stop();
+    engine.Send(std::make_unique<CCommandGeneric>(1), 0);
+    CBroadcaster::SetSendObserver(nullptr);
+    SetLinkMachineAddressForTesting("");
+    EXPECT_EQ(seen, std::vector<std::string>{"command"});
+}
+
+TEST(RemoteCommandTest, RebootHonoursDisableRebootAndARefusalKeepsRunning) {
+    CControlDoc doc;
+    doc.OnNewDocument();
+    std::vector<int> asked;
+    int answer = 0;
+    SetSystemRestartForTesting([&](int reboot) {
+        asked.push_back(reboot);
+        return answer;
+    });
+    int closes = 0;
+    SetMainFrameCloseHandler([&] { ++closes; });
+    DrainAlertQueue();
+
+    doc.m_bDisableReboot = 1;
+    CCommandGeneric(CCommandGeneric::kReboot).Execute();
+    EXPECT_TRUE(asked.empty());
+
+    doc.m_bDisableReboot = 0;
+    CCommandGeneric(CCommandGeneric::kReboot).Execute();
+    EXPECT_EQ(closes, 0) << "a refused reboot leaves the program running";
+    answer = 1;
+    CCommandGeneric(CCommandGeneric::kShutdown).Execute();
+    EXPECT_EQ(asked, (std::vector<int>{1, 0}));
+    EXPECT_EQ(closes, 1);
+    const auto alerts = DrainAlertQueue();
+    ASSERT_EQ(alerts.size(), 2u);
+    EXPECT_EQ(alerts[1].text, "User Shutdown");
+
+    int saves = 0;
+    SetMainFrameSaveHandler([&] { ++saves; });
+    CCommandGeneric(CCommandGeneric::kSaveDocument).Execute();
+    CCommandGeneric(99).Execute();
+    EXPECT_EQ(saves, 1);
+    SetMainFrameSaveHandler(nullptr);
+    SetMainFrameCloseHandler(nullptr);
+    SetSystemRestartForTesting(nullptr);
+}
+
+// Four consecutive free ports for one instance's two link servers.
+uint16_t FreePortBase() {
+    for (uint16_t base = static_cast<uint16_t>(20000 + (::getpid() % 2000) * 8);; base = static_cast<uint16_t>(base + 4)) {
+        bool free = true;
+        std::vector<int> held;
+        for (int i = 0; i < 4 && free; ++i) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_port = htons(static_cast<uint16_t>(base + i));
+            free = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+            held.push_back(fd);
+        }
+        for (int fd : held)
+            ::close(fd);
+        if (free) return base;
+    }
+}
+
+// What a connection receives, by class name, with a bounded wait for a condition on it.
+struct SReceived {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<std::string> names;
+    std::vector<std::string> history;
+
+    static void Listener(CBroadcastable* object, void* context) {
+        auto* self = static_cast<SReceived*>(context);
+        std::lock_guard guard(self->lock);
+        self->names.push_back(object->GetRuntimeClass()->m_lpszClassName);
+        if (auto* reply = dynamic_cast<CHistoryData*>(object))
+            self->history.push_back(reply->GetName() + ":" + std::to_string(reply->GetValue().GetTimeCount()));
+        self->changed.notify_all();
+    }
+    template <class Pred> bool WaitFor(Pred pred) {
+        std::unique_lock guard(lock);
+        return changed.wait_for(guard, std::chrono::milliseconds(link_test::kWaitMs), [&] { return pred(*this); });
+    }
+    // The first lists received, in order.
+    std::vector<std::string> Lists() {
+        std::vector<std::string> lists;
+        for (const auto& name : names)
+            if (name != "CBroadcastable" && lists.size() < 5) lists.push_back(name);
+        return lists;
+    }
+};
+
+class LoopbackLink : public testing::Test {
+protected:
+    void SetUp() override {
+        SetLinkMachineAddressForTesting("localhost");
+        SetRegistryNumber(FreePortBase(), "LinkPortBase", "");
+        m_doc.OnNewDocument();
+        m_doc.GetBroadcaster().CreateServers("", "");
+        ASSERT_TRUE(m_doc.GetBroadcaster().HasServers());
+    }
+    void TearDown() override {
+        SetMainFrameSaveHandler(nullptr);
+        SetLinkMachineAddressForTesting("");
+    }
+
+    // A connection "B" to this same instance, with the listener in place before it links.
+    CConnection* Link(SReceived& received) {
+        auto connection = std::make_unique<CConnection>();
+        connection->AddReceiveListener(&SReceived::Listener, &received);
+        CArchive block;
+        block << uint32_t{6} << std::string("B") << std::string("127.0.0.1") << int32_t{1};
+        CCommandSettings().Serialize(block);
+        CArchive in{block.TakeBytes()};
+        connection->Serialize(in);
+        CConnection* raw = connection.get();
+        EXPECT_TRUE(m_doc.GetConnectionList().AddConnection(std::move(connection)));
+        raw->SetLoadingFlag(0); // the after-load pass
+        return raw;
+    }
+
+    CControlDoc m_doc;
+};
+
+TEST_F(LoopbackLink, SnapshotCommandsAndHistoryCrossTheLink) {
+    SReceived received;
+    CConnection* b = Link(received);
+    const std::vector<std::string> lists = {"CChannelList", "CConversionList", "CSequenceList", "CPIDList",
+                                            "CAlarmList"};
+    ASSERT_TRUE(received.WaitFor([&](SReceived& r) { return r.Lists().size() == 5; }));
+    EXPECT_EQ(received.Lists(), lists);
+    EXPECT_EQ(b->IsConnected(), 1);
+
+    // A command sent through the connection runs on this instance's broadcast thread.
+    std::mutex lock;
+    std::condition_variable saved;
+    int saves = 0;
+    SetMainFrameSaveHandler([&] {
+        std::lock_guard guard(lock);
+        ++saves;
+        saved.notify_all();
+    });
+    b->SendCommand(std::make_unique<CCommandGeneric>(CCommandGeneric::kSaveDocument), 0);
+    {
+        std::unique_lock guard(lock);
+        ASSERT_TRUE(saved.wait_for(guard, std::chrono::milliseconds(link_test::kWaitMs), [&] { return saves == 1; }));
+    }
+
+    // A history request for a name this instance has no channel of is answered empty.
+    b->SendCommand(std::make_unique<CCommandGetHistory>("Nope", 0, 1), 0);
+    ASSERT_TRUE(received.WaitFor([](SReceived& r) { return !r.history.empty(); }));
+    EXPECT_EQ(received.history[0], "Nope:0");
+
+    // A reset makes a new client, which gets the snapshot again.
+    {
+        std::lock_guard guard(received.lock);
+        received.names.clear();
+    }
+    ASSERT_TRUE(m_doc.GetConnectionList().ResetConnection("B"));
+    ASSERT_TRUE(received.WaitFor([&](SReceived& r) { return r.Lists().size() == 5; }));
+    EXPECT_EQ(received.Lists(), lists);
+}
+
+TEST_F(LoopbackLink, NotLoadedNeverLinksAndLoadingHoldsTheLinkBack) {
+    auto connection = std::make_unique<CConnection>();
+    connection->Start(); // address "Not loaded": waits without a client
+    connection->SetLoadingFlag(0);
+    EXPECT_EQ(connection->IsConnected(), 0);
+    EXPECT_EQ(connection->Stop(), 1);
+}
+
+} // namespace
