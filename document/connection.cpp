@@ -676,16 +676,24 @@ void CConnection::NotifyReceiveListeners(CBroadcastable* object) {
         listener(object, context);
 }
 
-void ExecuteListOnLocal(CBroadcastable& list, const std::function<int(CConnection&)>& apply) {
+void ActOnLocal(const std::function<void(CConnection&)>& action) {
     CControlDoc* doc = nullptr;
     if (!GetDocument(doc)) return;
     CConnectionList& connections = doc->GetConnectionList();
     CSingleLock documentLock(&connections.GetLock(), true);
     CConnection* local = nullptr;
     if (!connections.FindConnection("Local", local)) return;
-    apply(*local);
-    CBroadcastable* copy = nullptr;
-    if (CloneObject(&list, copy)) doc->GetBroadcaster().Send(std::unique_ptr<CBroadcastable>(copy), 0);
+    action(*local);
+}
+
+void ExecuteListOnLocal(CBroadcastable& list, const std::function<int(CConnection&)>& apply) {
+    ActOnLocal([&](CConnection& local) {
+        apply(local);
+        CControlDoc* doc = nullptr;
+        CBroadcastable* copy = nullptr;
+        if (GetDocument(doc) && CloneObject(&list, copy))
+            doc->GetBroadcaster().Send(std::unique_ptr<CBroadcastable>(copy), 0);
+    });
 }
 
 void ApplyReceivedList(CConnection* connection, const std::function<int(CConnection&)>& apply) {

@@ -296,6 +296,8 @@ private:
     void WakeLinkThread();
 };
 
+// Under the document lock, the action on the Local connection; nothing without one.
+void ActOnLocal(const std::function<void(CConnection&)>& action);
 // A list that arrived as a command (or was handed to the Local connection): under the
 // document lock it becomes the Local connection's list of its kind, then a copy goes to
 // the broadcast engine for the instances linked to this one.

@@ -15,16 +15,6 @@ KV_IMPLEMENT_SERIAL(CCommandPID, CBroadcastable, VERSIONABLE_SCHEMA | 1)
 KV_IMPLEMENT_SERIAL(CCommandLogging, CBroadcastable, VERSIONABLE_SCHEMA | 1)
 KV_IMPLEMENT_SERIAL(CHistoryData, CValueData, VERSIONABLE_SCHEMA | 1)
 
-void ActOnLocal(const std::function<void(CConnection&)>& action) {
-    CControlDoc* doc = nullptr;
-    if (!GetDocument(doc)) return;
-    CConnectionList& connections = doc->GetConnectionList();
-    CSingleLock documentLock(&connections.GetLock(), true);
-    CConnection* local = nullptr;
-    if (!connections.FindConnection("Local", local)) return;
-    action(*local);
-}
-
 CCommandAlarm::CCommandAlarm() = default;
 CCommandAlarm::CCommandAlarm(int32_t ackAll, int32_t ackOne, const std::string& name)
     : m_bAckAll(ackAll), m_bAckOne(ackOne), m_strAlarm(name) {}

@@ -12,9 +12,6 @@ class CConnection;
 // receiving instance's broadcast thread against its own Local connection. A name that the
 // Local connection does not hold does nothing.
 
-// Under the document lock, the action on the Local connection; nothing without one.
-void ActOnLocal(const std::function<void(CConnection&)>& action);
-
 // Acknowledges every alarm, the named one, or both (all first).
 class CCommandAlarm : public CBroadcastable {
     KV_DECLARE_SERIAL(CCommandAlarm)
