@@ -47,7 +47,8 @@ protected:
         CConnection* found = nullptr;
         if (!list.FindConnection("V", found)) list.AddConnection("V", "Not Used", 1, 1, "");
         if (!list.FindConnection("Local", found)) list.AddLocalConnection();
-        list.AddConnection("Remote", "10.0.0.1", 1, 0, "");
+        // Its link thread waits for an address, so it never links.
+        list.AddConnection("Remote", "Not loaded", 1, 0, "");
         list.SetDefaultConnection("Local");
 
         AddChannel("Local", "Temp", 21);
