@@ -16,6 +16,7 @@
 #include "expr/formula_list.h"
 #include "scripting/byte_conversions.h"
 #include "scripting/file_object.h"
+#include "scripting/db_object.h"
 #include "scripting/user_thread.h"
 
 class CArchive;
@@ -45,6 +46,7 @@ public:
     CFromObject& GetFromObject() { return m_from; }
     CToObject& GetToObject() { return m_to; }
     CFileObject& GetFileObject() { return m_file; }
+    CDBObject& GetDBObject() { return m_db; }
     CModbusSlaveRegisters& GetModbusSlaveRegisters() { return m_modbus; }
     std::string GetFullConnectionPassword() const { return m_strFullPassword; }
     std::string GetSlimConnectionPassword() const { return m_strSlimPassword; }
@@ -209,6 +211,7 @@ private:
     CToObject m_to;
     // Files that scripts opened stay open across new and loaded documents.
     CFileObject m_file;
+    CDBObject m_db;
     std::vector<std::unique_ptr<CPage>> m_pages;
     std::vector<CPage*> m_shownPages; // not owned
     // The acquired-data store outlives the acquisition object and the timing threads, so

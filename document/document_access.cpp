@@ -96,10 +96,10 @@ int ResolveGlobalRead(CControlDoc& doc, CChannelSpecifier& spec, CValue& value, 
         if (IsSafeMode()) return SetErrorTextFromResource(kIdsSafeMode, error);
         return doc.GetFileObject().GetMember(spec, value, error);
     }
-    if (IsSameName(name, "Nubrava") && spec.GetSegmentCount() > static_cast<size_t>(spec.GetSegmentIndex()))
-        return doc.GetNubravaObject().GetMember(spec, value, error);
+    if (IsSameName(name, "Nubrava") && hasMember) return doc.GetNubravaObject().GetMember(spec, value, error);
     if ((IsSameName(name, "File") || IsSameName(name, "DB")) && IsSafeMode())
         return SetErrorTextFromResource(kIdsSafeMode, error);
+    if (IsSameName(name, "DB") && hasMember) return doc.GetDBObject().GetMember(spec, value, error);
 
     return AskConnectionList(doc, spec, value, error, false);
 }
@@ -117,6 +117,8 @@ int ResolveGlobalWrite(CControlDoc& doc, CChannelSpecifier& spec, CValue& value,
     }
     // Assignments are never refused for safe mode.
     if (IsSameName(name, "Device")) return doc.GetDataAcquire().SetMember(spec, value, error);
+    if (IsSameName(name, "DB") && spec.GetSegmentCount() > static_cast<size_t>(spec.GetSegmentIndex()))
+        return doc.GetDBObject().SetMember(spec, value, error);
 
     return AskConnectionList(doc, spec, value, error, true);
 }

@@ -182,6 +182,17 @@ uint64_t FindObjectClass(uint64_t objectId) {
     return ObjectClassMap().Lookup(objectId, classId) ? classId : 0;
 }
 
+void EnterObjectOfNoClass(uint64_t objectId) {
+    CSingleLock lock(&GetClassTableLock(), true);
+    ObjectClassMap().SetAt(objectId, 0);
+}
+
+bool IsUserObjectId(uint64_t objectId) {
+    CSingleLock lock(&GetClassTableLock(), true);
+    uint64_t classId = 0;
+    return ObjectClassMap().Lookup(objectId, classId) != 0;
+}
+
 void ForgetClassObject(uint64_t id) {
     if (id == 0) return;
     CSingleLock lock(&GetClassTableLock(), true);

@@ -57,6 +57,13 @@ bool NewObjectHandleOfClass(const std::string& className, CValue& value);
 // The class object that the object-class map gives for an object's id; 0 for none.
 uint64_t FindObjectClass(uint64_t objectId);
 
+// Enters an object made by other means than its class (a query result) in the
+// object-class map with no class object.
+void EnterObjectOfNoClass(uint64_t objectId);
+
+// Whether the object-class map holds the id: an object that new() or a query made.
+bool IsUserObjectId(uint64_t objectId);
+
 // An object is being deleted: its entry in the object-class map goes, and so does a
 // class-table entry that names it (a class object that dies leaves the table).
 void ForgetClassObject(uint64_t id);
