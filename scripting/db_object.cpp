@@ -54,17 +54,11 @@ std::string LowerCase(std::string text) {
 }
 
 // One field of an Open connection string: as given, unless it holds ";", "{" or "}" or
-// begins or ends with a blank; then in braces with each "}" doubled.
+// begins or ends with a blank; then quoted as every connection-string value is.
 std::string OpenField(const std::string& value) {
     const bool plain = value.find_first_of(";{}") == std::string::npos &&
                        (value.empty() || (value.front() != ' ' && value.back() != ' '));
-    if (plain) return value;
-    std::string quoted = "{";
-    for (char c : value) {
-        quoted += c;
-        if (c == '}') quoted += '}';
-    }
-    return quoted + '}';
+    return plain ? value : QuoteOdbcValue(value);
 }
 
 // Runs a member body, turning any exception into the unknown-error text.

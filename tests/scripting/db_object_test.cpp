@@ -128,6 +128,9 @@ TEST_F(DBObjectTest, OpenTracesHideThePasswordAndBadHandlesFail) {
                                                   "DB.Open:DSN=" + name + ";ODBC;UID=me;PWD=***;",
                                                   "DB.OpenEx:DSN=" + name + ";PWD=***"}));
     EXPECT_EQ(Eval("DB.Open(\"NoSuchSource\")"), kOpenFailed);
+    SetSafeMode(true);
+    EXPECT_EQ(Eval("DB.Open(" + Source("KvDB") + ")"), "error: Function / Object not available when in safe mode.");
+    SetSafeMode(false);
     EXPECT_EQ(Run("DB.DebugPrint = 0"), "ok");
 
     // A handle names its record by its whole part; closed and unknown handles fail.
@@ -218,7 +221,7 @@ TEST_F(DBObjectTest, QueryToClassFillsANewOrAGivenObject) {
     EXPECT_EQ(Eval("r.name[0]"), "one");
     EXPECT_EQ(Eval("r.at[0]"), "1577836800");
     EXPECT_EQ(Eval("r.FieldNames[2]"), "at");
-    EXPECT_EQ(Run("DB.PercentComplete = 5"), Run("DB.PercentComplete = 5")); // never assigned
+    Run("DB.PercentComplete = 5"); // scripts cannot assign it
     EXPECT_EQ(Eval("DB.PercentComplete"), "75");
 
     // Into the object: the columns, names and count land there; the handle is that object.
@@ -306,14 +309,17 @@ TEST_F(DBObjectPostgresTest, CancelFromAnotherThreadEndsTheQueryWithoutAResult) 
     EXPECT_EQ(Eval("DB.Execute(" + db + ", \"insert into t values (1), (2)\")"), "2");
     // The query's session holds lock 2 and the holder lock 1. The query lets go of 2 once it
     // runs (so the cancel below comes after it started) and then waits for 1.
+    // A query that never runs fails the test instead of holding it.
+    Eval("DB.Execute(" + watcher + ", \"set lock_timeout = '20s'\")");
     Eval("DB.Execute(" + db + ", \"select pg_advisory_lock(2)\")");
     Eval("DB.Execute(" + holder + ", \"select pg_advisory_lock(1)\")");
     std::string answer = "not run";
     std::thread query([&] {
         answer = Eval("DB.QueryToClass(" + db +
-                      ", \"select pg_advisory_unlock(2) as u, pg_advisory_lock(1) as l from t group by 1, 2\")");
+                      ", \"select a, pg_advisory_unlock(2) as u, pg_advisory_lock(1) is null as l from t group by a\")");
     });
-    Eval("DB.Execute(" + watcher + ", \"select pg_advisory_lock(2)\")"); // waits for the query to run
+    // Waits until the query runs.
+    EXPECT_EQ(Eval("DB.Execute(" + watcher + ", \"select pg_advisory_lock(2)\")").find("error"), std::string::npos);
     EXPECT_EQ(Eval("DB.CancelQuery()"), "");
     Eval("DB.Execute(" + holder + ", \"select pg_advisory_unlock(1)\")");
     query.join();
