@@ -209,19 +209,27 @@ uint32_t CDBObject::NextHandle() {
     return next;
 }
 
-std::shared_ptr<CDBObject::SConnection> CDBObject::LockConnection(CChannelSpecifier& spec,
-                                                                  std::unique_lock<std::mutex>& held,
-                                                                  std::string& error) {
+namespace {
+
+// The record of the handle in argument 0, searched under the list's lock; null when none.
+template <class Record>
+std::shared_ptr<Record> FindRecord(CChannelSpecifier& spec, std::mutex& listLock,
+                                   const std::vector<std::shared_ptr<Record>>& list, std::string& error) {
     CValue argument;
     Argument(spec, 0, argument, error);
     const uint32_t handle = HandleNumber(argument.GetNumber());
-    std::shared_ptr<SConnection> found;
-    {
-        std::lock_guard list(m_connectionListLock);
-        for (const auto& connection : m_connections)
-            if (connection->handle == handle) found = connection;
-    }
-    if (found) {
+    std::lock_guard guard(listLock);
+    for (const auto& record : list)
+        if (record->handle == handle) return record;
+    return nullptr;
+}
+
+} // namespace
+
+std::shared_ptr<CDBObject::SConnection> CDBObject::LockConnection(CChannelSpecifier& spec,
+                                                                  std::unique_lock<std::mutex>& held,
+                                                                  std::string& error) {
+    if (auto found = FindRecord(spec, m_connectionListLock, m_connections, error)) {
         held = std::unique_lock(found->lock);
         // Close may have removed it while this thread waited for its lock.
         if (found->listed) return found;
@@ -233,16 +241,7 @@ std::shared_ptr<CDBObject::SConnection> CDBObject::LockConnection(CChannelSpecif
 
 std::shared_ptr<CDBObject::SQuery> CDBObject::LockQuery(CChannelSpecifier& spec, std::unique_lock<std::mutex>& held,
                                                         std::string& error) {
-    CValue argument;
-    Argument(spec, 0, argument, error);
-    const uint32_t handle = HandleNumber(argument.GetNumber());
-    std::shared_ptr<SQuery> found;
-    {
-        std::lock_guard list(m_queryListLock);
-        for (const auto& query : m_queries)
-            if (query->handle == handle) found = query;
-    }
-    if (found) {
+    if (auto found = FindRecord(spec, m_queryListLock, m_queries, error)) {
         held = std::unique_lock(found->lock);
         // Closed meanwhile, or its statement went with its connection.
         if (found->listed && found->query.HasStatement()) return found;
@@ -368,15 +367,7 @@ int CDBObject::ScriptQuery(CChannelSpecifier& spec, CValue& value, std::string& 
 }
 
 int CDBObject::CloseQuery(CChannelSpecifier& spec, std::string& error) {
-    CValue argument;
-    Argument(spec, 0, argument, error);
-    const uint32_t handle = HandleNumber(argument.GetNumber());
-    std::shared_ptr<SQuery> found;
-    {
-        std::lock_guard list(m_queryListLock);
-        for (const auto& query : m_queries)
-            if (query->handle == handle) found = query;
-    }
+    std::shared_ptr<SQuery> found = FindRecord(spec, m_queryListLock, m_queries, error);
     if (found) {
         std::unique_lock held(found->lock);
         // A record set whose connection was closed is still closed here.
