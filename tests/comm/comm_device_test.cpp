@@ -22,6 +22,7 @@
 #include "expr/evaluator.h"
 #include "expr/value.h"
 #include "platform/archive.h"
+#include "tests/support/archive_bytes.h"
 #include "plugins/shared/protocol_contract.h"
 #include "sequences/sequence.h"
 #include "tests/comm/run_script.h"
@@ -235,7 +236,15 @@ TEST_F(CommDevice, ArchiveFormReattachesAfterLoading) {
     device.SetProtocolName("Recorder");
     CArchive store;
     device.Serialize(store);
-    CArchive load(store.TakeBytes());
+    // The device part as a plain device with the same settings writes it, then the comm
+    // device's own block: version 1, the port name, the protocol name.
+    CDevice plain;
+    plain.SetName("dev");
+    CArchive plainStore;
+    plain.CDevice::Serialize(plainStore);
+    const Bytes bytes = store.TakeBytes();
+    EXPECT_EQ(bytes, CBytes().Add(plainStore.TakeBytes()).U32(1).Text("Loop").Text("Recorder").Get());
+    CArchive load(bytes);
     CCommDevice loaded;
     loaded.Serialize(load);
     EXPECT_EQ(loaded.GetPortName(), "Loop");
