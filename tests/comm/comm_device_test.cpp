@@ -229,6 +229,35 @@ TEST_F(CommDevice, LibraryFunctionsReachThePortOfALiveDevice) {
     EXPECT_EQ(CommDeviceGetParameter(address, 3, &number), 0);
 }
 
+TEST_F(CommDevice, APortReleasedThroughTheRegistryWhileADeviceHoldsIt) {
+    CCommDevice* device = AddDevice("dev", -3);
+    device->SetProtocolName("Recorder");
+    device->SetPortName("Loop");
+    ASSERT_EQ(device->AttachPort(), 1);
+    const std::string text("x");
+    const KvByteText written{const_cast<char*>(text.data()), text.size()};
+    ASSERT_EQ(CommDeviceWrite(device, &written, 0), 1);
+    ASSERT_TRUE(m_protocol->AwaitCount(2));
+
+    const uint64_t portId = m_loop->GetId();
+    m_registry.ReleaseEntry(portId);
+    m_loop = nullptr;
+    EXPECT_EQ(m_registry.Lookup(portId), nullptr);
+    // Every road to the released port fails instead of reaching a dead object.
+    EXPECT_EQ(CommDeviceWrite(device, &written, 0), 0);
+    KvByteText read{nullptr, 0};
+    EXPECT_EQ(CommDeviceRead(device, 1, &read), 0);
+    EXPECT_EQ(CommDeviceInit(device), 0);
+    EXPECT_EQ(device->AttachPort(), 0);
+    // Attaching the device elsewhere and shutting it down still work.
+    device->SetPortName("Other");
+    EXPECT_EQ(device->AttachPort(), 1);
+    ASSERT_EQ(m_other->Write("y", 0), 1);
+    ASSERT_TRUE(m_protocol->AwaitCount(4));
+    EXPECT_EQ(m_protocol->Seen().back(), "dev: in y");
+    m_doc.GetDataAcquire().GetDeviceList().ShutdownAll();
+}
+
 TEST_F(CommDevice, ArchiveFormReattachesAfterLoading) {
     CCommDevice device;
     device.SetName("dev");

@@ -285,6 +285,43 @@ TEST_F(CommPort, AFullRingDropsItsOldestBytes) {
     EXPECT_EQ(out, block.substr(1));
 }
 
+// A port that writes down the object handed to it and its monitor requests.
+class CNotedPort : public CCommLoopBack {
+public:
+    void OnNotifyObject(CkvObject* object) override { noted = object; }
+    void ShowMonitor() override { ++monitors; }
+    CkvObject* noted = nullptr;
+    int monitors = 0;
+};
+
+TEST_F(CommPort, RegistryCodesForPatternArchiveMonitorAndObject) {
+    auto* noted = static_cast<CNotedPort*>(Make(new CNotedPort, "noted"));
+    SNotifyArgs args;
+    std::string out;
+    args.text = "b+c";
+    args.outText = &out;
+    SRecorder recorder;
+    noted->AddListener(&SRecorder::Listen, recorder.Owner());
+    ASSERT_EQ(noted->Write("abbcd", 0), 1);
+    ASSERT_TRUE(recorder.AwaitCount(6));
+    noted->RemoveListener(&SRecorder::Listen, recorder.Owner());
+    EXPECT_EQ(CObjectRegistry::Notify(noted->GetId(), CCommBase::kNotifyReadUntilPattern, args), 1);
+    EXPECT_EQ(out, "abbc");
+
+    CArchive direct;
+    noted->Serialize(direct);
+    CArchive notified;
+    args.archive = &notified;
+    EXPECT_EQ(CObjectRegistry::Notify(noted->GetId(), CCommBase::kNotifySerialize, args), 1);
+    EXPECT_EQ(notified.TakeBytes(), direct.TakeBytes());
+
+    EXPECT_EQ(CObjectRegistry::Notify(noted->GetId(), CCommBase::kNotifyShowMonitor), 1);
+    EXPECT_EQ(noted->monitors, 1);
+    args.object = m_port;
+    EXPECT_EQ(CObjectRegistry::Notify(noted->GetId(), CCommBase::kNotifyObject, args), 1);
+    EXPECT_EQ(noted->noted, m_port);
+}
+
 TEST_F(CommPort, ParametersAndArchiveForm) {
     m_port->SetTimeout(250);
     double value = 0;
