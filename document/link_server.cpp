@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cerrno>
 #include <map>
+#include <mutex>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
@@ -46,6 +47,15 @@ namespace {
 using State = std::shared_ptr<SLinkServerState>;
 using Item = std::shared_ptr<CServerListItem>;
 
+// Held while a new client's first objects are sent, and while a writer becomes one that
+// SendToAll serves. So every client gets one whole run of first objects, in order, and
+// never the tail of another client's run ahead of its own. Taken before the document
+// lock and the link lock, never while either is held.
+std::mutex& SnapshotLock() {
+    static std::mutex lock;
+    return lock;
+}
+
 void RemoveItem(std::vector<Item>& list, const CServerListItem* item) {
     for (auto it = list.begin(); it != list.end(); ++it)
         if (it->get() == item) {
@@ -73,6 +83,7 @@ uint32_t ReaderThread(const State& state, const Item& item) {
             if (password == nullptr || !IsSamePassword(password->GetPassword(), state->password)) break;
             object.reset();
             bool restart = false;
+            std::unique_lock snapshot(SnapshotLock());
             {
                 CSingleLock lock(&LinkLock(), true);
                 item->m_bAuthenticated = true;
@@ -88,6 +99,7 @@ uint32_t ReaderThread(const State& state, const Item& item) {
             authenticated = true;
             stream.SetPasswordOnly(false);
             if (restart && state->onNewClient) state->onNewClient();
+            snapshot.unlock();
             continue;
         }
         object->SetText(peer);
@@ -124,6 +136,7 @@ uint32_t WriterThread(const State& state, const Item& item) {
     SWriterContext context{state.get(), item.get()};
     const std::string& peer = item->m_stream->PeerAddress();
     bool ready = false;
+    std::unique_lock snapshot(SnapshotLock());
     try {
         auto queue = std::make_unique<CObjectQueue>(kLinkQueueSlots, "Link server send");
         queue->SetSubscriber(&OnWriterQueue, CurrentThreadRecord(), reinterpret_cast<uintptr_t>(&context));
@@ -133,8 +146,9 @@ uint32_t WriterThread(const State& state, const Item& item) {
         ready = true;
     } catch (...) {
     }
+    if (ready && state->onNewClient) state->onNewClient();
+    snapshot.unlock();
     if (ready) {
-        if (state->onNewClient) state->onNewClient();
         OnWriterQueue(reinterpret_cast<uintptr_t>(&context)); // what the callback queued quietly
         while (state->running.load() && !context.failed)
             SleepAlertable(kInfinite);

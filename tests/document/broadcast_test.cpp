@@ -141,6 +141,8 @@ uint16_t FreePortBase() {
         std::vector<int> held;
         for (int i = 0; i < 4 && free; ++i) {
             const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+            const int on = 1; // as the servers do, so a closed link's waiting ports count as free
+            ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
             sockaddr_in a{};
             a.sin_family = AF_INET;
             a.sin_port = htons(static_cast<uint16_t>(base + i));
@@ -172,8 +174,8 @@ struct SReceived {
         std::unique_lock guard(lock);
         return changed.wait_for(guard, std::chrono::milliseconds(link_test::kWaitMs), [&] { return pred(*this); });
     }
-    // The lists received, each at its first arrival, in order. Both of the connection's
-    // links may bring the snapshot, so a list can come twice.
+    // The lists received, each at its first arrival, in order. Another client's snapshot
+    // reaches every client, so a list can come twice.
     std::vector<std::string> Lists() {
         std::vector<std::string> lists;
         for (const auto& name : names)
@@ -223,16 +225,12 @@ TEST_F(LoopbackLink, SnapshotCommandsAndHistoryCrossTheLink) {
     CConnection* b = Link(received);
     const std::vector<std::string> lists = {"CChannelList", "CConversionList", "CSequenceList", "CPIDList",
                                             "CAlarmList"};
-    // Every list arrives. The order is not checked: one run in about eighty saw the channel
-    // list after the alarm list, which is still being looked into.
+    // The lists arrive in the snapshot's order. The link's writer starts before its peer's
+    // password has come, so it gets its first objects when the password arrives, in one run.
     ASSERT_TRUE(received.WaitFor([&](SReceived& r) { return r.Lists().size() == 5; }));
     {
         std::lock_guard guard(received.lock); // the links' threads may still append
-        std::vector<std::string> got = received.Lists();
-        std::vector<std::string> want = lists;
-        std::sort(got.begin(), got.end());
-        std::sort(want.begin(), want.end());
-        EXPECT_EQ(got, want);
+        EXPECT_EQ(received.Lists(), lists);
     }
     EXPECT_EQ(b->IsConnected(), 1);
 
@@ -262,15 +260,11 @@ TEST_F(LoopbackLink, SnapshotCommandsAndHistoryCrossTheLink) {
         received.names.clear();
     }
     ASSERT_TRUE(m_doc.GetConnectionList().ResetConnection("B"));
-    // The end of the old link's snapshot may still be arriving, so only the set is checked.
+    // The old link's snapshot had ended before the history reply that followed it.
     ASSERT_TRUE(received.WaitFor([&](SReceived& r) { return r.Lists().size() == 5; }));
     {
-        std::lock_guard guard(received.lock); // the links' threads may still append
-        std::vector<std::string> got = received.Lists();
-        std::vector<std::string> want = lists;
-        std::sort(got.begin(), got.end());
-        std::sort(want.begin(), want.end());
-        EXPECT_EQ(got, want);
+        std::lock_guard guard(received.lock);
+        EXPECT_EQ(received.Lists(), lists);
     }
 }
 
