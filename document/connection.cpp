@@ -226,6 +226,10 @@ void CConnection::OnObjectsReceived(uintptr_t context) {
 void CConnection::AutoStart() {}
 
 void CConnection::UpdateConnectionState() {
+    CControlDoc* doc = nullptr;
+    if (!GetDocument(doc)) return;
+    // The document lock before the connection lock, as everywhere.
+    CSingleLock documentLock(&doc->GetConnectionList().GetLock(), true);
     CSingleLock lock(&m_lock, true);
     const int32_t state = IsConnected();
     if (state != m_nLastState) {

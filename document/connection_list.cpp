@@ -175,6 +175,12 @@ int CConnectionList::ResetConnection(const std::string& name) {
     return 1;
 }
 
+void CConnectionList::UpdateConnectionStates() {
+    CSingleLock lock(&m_lock, true);
+    for (CConnection* connection : m_connections)
+        if (connection) connection->UpdateConnectionState();
+}
+
 void CConnectionList::DeleteAll() {
     m_globals.RemoveAll();
     // Stopping waits for threads that may need the document lock: it is not held here.

@@ -72,6 +72,9 @@ public:
     int ResetConnection(const std::string& name);
     // Stops every connection, then deletes every connection and every pending command.
     void DeleteAll();
+    // Re-reads every connection's link state under the document lock (the main frame's
+    // timer calls it).
+    void UpdateConnectionStates();
 
     // --- Life cycle ---------------------------------------------------------------------
     // The connections array, version 1 and the default connection name. An empty list

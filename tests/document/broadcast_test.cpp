@@ -233,6 +233,9 @@ TEST_F(LoopbackLink, SnapshotCommandsAndHistoryCrossTheLink) {
         EXPECT_EQ(received.Lists(), lists);
     }
     EXPECT_EQ(b->IsConnected(), 1);
+    EXPECT_EQ(b->GetLastState(), 0);
+    m_doc.GetConnectionList().UpdateConnectionStates(); // the main frame's timer
+    EXPECT_EQ(b->GetLastState(), 1);
 
     // A command sent through the connection runs on this instance's broadcast thread.
     std::mutex lock;
