@@ -199,17 +199,22 @@ protected:
         SetLinkMachineAddressForTesting("");
     }
 
-    // A connection "B" to this same instance, with the listener in place before it links.
-    CConnection* Link(SReceived& received) {
+    // A connection to this same instance read from its block, with the listener in place
+    // before it links; the after-load pass has not run for it yet.
+    CConnection* Load(SReceived& received, const std::string& name) {
         auto connection = std::make_unique<CConnection>();
         connection->AddReceiveListener(&SReceived::Listener, &received);
         CArchive block;
-        block << uint32_t{6} << std::string("B") << std::string("127.0.0.1") << int32_t{1};
+        block << uint32_t{6} << name << std::string("127.0.0.1") << int32_t{1};
         CCommandSettings().Serialize(block);
         CArchive in{block.TakeBytes()};
         connection->Serialize(in);
         CConnection* raw = connection.get();
         EXPECT_TRUE(m_doc.GetConnectionList().AddConnection(std::move(connection)));
+        return raw;
+    }
+    CConnection* Link(SReceived& received) {
+        CConnection* raw = Load(received, "B");
         raw->SetLoadingFlag(0); // the after-load pass
         return raw;
     }
@@ -269,6 +274,25 @@ TEST_F(LoopbackLink, SnapshotCommandsAndHistoryCrossTheLink) {
         std::lock_guard guard(received.lock);
         EXPECT_EQ(received.Lists(), lists);
     }
+}
+
+TEST_F(LoopbackLink, ALoadedConnectionLinksOnlyAfterTheAfterLoadPass) {
+    SReceived early;
+    CConnection* loading = Load(early, "Early");
+    // Another connection links and gets its whole snapshot; the loading one got nothing.
+    CConnection* b = Link(m_received);
+    ASSERT_TRUE(m_received.WaitFor([&](SReceived& r) { return r.Lists().size() == 5; }));
+    {
+        std::lock_guard guard(early.lock);
+        EXPECT_TRUE(early.names.empty());
+    }
+    EXPECT_EQ(loading->IsConnected(), 0);
+    EXPECT_EQ(b->IsConnected(), 1);
+    m_doc.GetConnectionList().AfterLoad();
+    ASSERT_TRUE(early.WaitFor([&](SReceived& r) { return r.Lists().size() == 5; }));
+    EXPECT_EQ(loading->IsConnected(), 1);
+    // Both links end before the document, whose threads call the listeners.
+    m_doc.GetConnectionList().DeleteAll();
 }
 
 TEST_F(LoopbackLink, NotLoadedNeverLinksAndLoadingHoldsTheLinkBack) {
