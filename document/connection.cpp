@@ -50,6 +50,20 @@ std::string TrimRight(std::string text) {
 
 } // namespace
 
+struct CConnection::SLink {
+    SLink(CConnection* connection, int32_t running, int32_t loadingFlag)
+        : owner(connection), run(running), loading(loadingFlag) {}
+    std::recursive_mutex ownerLock; // held while the thread uses owner
+    CConnection* owner;             // null once the connection has gone
+    std::atomic<int32_t> run;
+    std::atomic<int32_t> loading; // follows the connection's loading flag
+    std::mutex waitLock;
+    std::condition_variable wake;
+    CThreadHandle thread;
+    std::mutex clientLock;
+    std::shared_ptr<CLinkClient> client;
+};
+
 CConnection::CConnection()
     : m_strAddress(LoadStringResource(kNotLoaded)), m_pChannels(std::make_unique<CChannelList>()),
       m_pConversions(std::make_unique<CConversionList>()), m_pSequences(std::make_unique<CSequenceList>()),
@@ -62,6 +76,7 @@ CConnection::CConnection()
              m_pChannels.get(), m_pConversions.get(), m_pSequences.get(), m_pAlarms.get(), m_pPIDs.get(),
              m_pLogging.get(), m_pImports.get(), m_pExports.get()})
         list->SetTreeParent(this);
+    m_pLink = std::make_shared<SLink>(this, 1, m_bLoading.load());
 }
 
 CConnection::CConnection(const std::string& name, const std::string& address, int32_t full,
@@ -77,7 +92,32 @@ CConnection::CConnection(const std::string& name, const std::string& address, in
 
 CConnection::~CConnection() {
     CConnection::Stop();
+    // A thread that outlived Stop may still be applying an object; it finds no
+    // connection once this returns.
+    std::vector<std::shared_ptr<SLink>> links;
+    {
+        std::lock_guard lock(m_linkLock);
+        links = std::move(m_abandoned);
+        links.push_back(m_pLink);
+    }
+    for (const auto& link : links) {
+        std::lock_guard guard(link->ownerLock);
+        link->owner = nullptr;
+    }
 }
+
+std::shared_ptr<CConnection::SLink> CConnection::CurrentLink() {
+    std::lock_guard lock(m_linkLock);
+    return m_pLink;
+}
+
+std::shared_ptr<CLinkClient> CConnection::Client() {
+    const auto link = CurrentLink();
+    std::lock_guard guard(link->clientLock);
+    return link->client;
+}
+
+int32_t CConnection::GetRunFlag() { return CurrentLink()->run.load(); }
 
 void CConnection::SetIdentity(const std::string& name, const std::string& address, int32_t full) {
     SetName(name);
@@ -150,74 +190,104 @@ void CConnection::Serialize(CArchive& ar) {
 
 void CConnection::Start() {
     Stop();
-    CSingleLock lock(&m_lock, true);
-    m_bRun = 1;
+    std::lock_guard lock(m_linkLock);
+    const std::shared_ptr<SLink> link = m_pLink; // a fresh one, made by Stop
+    link->run = 1;
     if (m_bLocal) return;
-    auto thread = CWorkerThread::Create([this] { return LinkThread(); }, THREAD_PRIORITY_TIME_CRITICAL, true);
-    m_linkThread.Set(thread);
+    auto thread = CWorkerThread::Create([link] { return LinkThread(link); }, THREAD_PRIORITY_TIME_CRITICAL, true);
+    link->thread.Set(thread);
     thread->Resume();
 }
 
 void CConnection::SetLoadingFlag(int32_t loading) {
-    m_bLoading = loading;
-    WakeLinkThread();
+    std::shared_ptr<SLink> link;
+    {
+        std::lock_guard lock(m_linkLock);
+        m_bLoading = loading;
+        link = m_pLink;
+        link->loading = loading;
+    }
+    WakeLinkThread(*link);
 }
 
-void CConnection::WakeLinkThread() {
-    std::lock_guard guard(m_linkWaitLock);
-    m_linkWait.notify_all();
+void CConnection::WakeLinkThread(SLink& link) {
+    std::lock_guard guard(link.waitLock);
+    link.wake.notify_all();
 }
 
-uint32_t CConnection::LinkThread() {
+uint32_t CConnection::LinkThread(const std::shared_ptr<SLink>& link) {
     SetCurrentThreadPriority(THREAD_PRIORITY_LOWEST);
+    std::string name;
     try {
         // A new address comes with a new thread (reading the block restarts the link).
-        const std::string address = GetAddress();
+        std::string address, password;
+        int32_t full = 1;
+        bool owned = false;
+        {
+            std::lock_guard guard(link->ownerLock);
+            if (CConnection* connection = link->owner) {
+                CSingleLock lock(&connection->m_lock, true);
+                name = connection->GetName();
+                address = connection->m_strAddress;
+                password = connection->m_strPassword;
+                full = connection->m_bFull;
+                owned = true;
+            }
+        }
         const bool loaded = address != LoadStringResource(kNotLoaded);
         {
             // Woken when the loading flag changes or the run flag is cleared.
-            std::unique_lock wait(m_linkWaitLock);
-            m_linkWait.wait(wait, [&] { return !m_bRun || (loaded && m_bLoading == 0); });
+            std::unique_lock wait(link->waitLock);
+            link->wake.wait(wait, [&] { return !link->run || (loaded && link->loading == 0); });
         }
-        if (m_bRun) {
+        if (owned && link->run) {
             SetCurrentThreadPriority(THREAD_PRIORITY_TIME_CRITICAL);
             const uint16_t base = CBroadcaster::GetPortBase();
-            const uint16_t readPort = static_cast<uint16_t>(m_bFull ? base + 1 : base + 3);
-            const uint16_t writePort = static_cast<uint16_t>(m_bFull ? base : base + 2);
-            auto client = std::make_unique<CLinkClient>(address, readPort, writePort, m_strPassword);
+            const uint16_t readPort = static_cast<uint16_t>(full ? base + 1 : base + 3);
+            const uint16_t writePort = static_cast<uint16_t>(full ? base : base + 2);
+            auto client = std::make_shared<CLinkClient>(address, readPort, writePort, password);
             client->SetReceiveCallback(&CConnection::OnObjectsReceived, CurrentThreadRecord(),
-                                       reinterpret_cast<uintptr_t>(this));
+                                       reinterpret_cast<uintptr_t>(link.get()));
             {
-                CSingleLock lock(&m_lock, true);
-                m_pClient = std::move(client);
+                std::lock_guard guard(link->clientLock);
+                link->client = std::move(client);
             }
-            while (m_bRun)
+            while (link->run)
                 SleepAlertable(kInfinite);
         }
     } catch (...) {
-        AlertMessageBox(GetName() + " " + LoadStringResource(kUnrecoverable), "", 0);
+        AlertMessageBox(name + " " + LoadStringResource(kUnrecoverable), "", 0);
     }
-    std::unique_ptr<CLinkClient> client;
+    std::shared_ptr<CLinkClient> client;
     {
-        CSingleLock lock(&m_lock, true);
-        client = std::move(m_pClient);
+        std::lock_guard guard(link->clientLock);
+        client = std::move(link->client);
     }
-    client.reset(); // outside the lock: it waits for the client's own threads
-    m_linkThread.Clear();
+    client.reset(); // outside every lock: it waits for the client's own threads
+    link->thread.Clear();
     return 0;
 }
 
 void CConnection::OnObjectsReceived(uintptr_t context) {
-    auto* connection = reinterpret_cast<CConnection*>(context);
+    // Runs on the link thread, which holds the link.
+    auto* link = reinterpret_cast<SLink*>(context);
     CControlDoc* doc = nullptr;
     if (!GetDocument(doc)) return;
-    // Only the link thread replaces the client, and this runs on it.
-    CLinkClient* client = connection->m_pClient.get();
+    std::shared_ptr<CLinkClient> client;
+    {
+        std::lock_guard guard(link->clientLock);
+        client = link->client;
+    }
     if (!client) return;
     std::unique_ptr<CBroadcastable> object;
-    while (connection->m_bRun && client->Receive(object)) {
-        object->ApplyReceived(connection);
-        connection->NotifyReceiveListeners(object.get());
+    while (link->run && client->Receive(object)) {
+        {
+            std::lock_guard guard(link->ownerLock);
+            if (CConnection* connection = link->owner) {
+                object->ApplyReceived(connection);
+                connection->NotifyReceiveListeners(object.get());
+            }
+        }
         object->SetInTree(0);
         object.reset();
     }
@@ -239,10 +309,20 @@ void CConnection::UpdateConnectionState() {
 }
 
 int CConnection::Stop() {
-    m_bRun = 0;
-    WakeLinkThread();
-    const int stopped = StopThreadWithApc(m_linkThread, 0);
-    m_linkThread.Clear();
+    // Not the connection lock: a thread that must be given up may hold it.
+    std::shared_ptr<SLink> link;
+    {
+        std::lock_guard lock(m_linkLock);
+        link = m_pLink;
+        m_pLink = std::make_shared<SLink>(this, 0, m_bLoading.load());
+    }
+    link->run = 0;
+    WakeLinkThread(*link);
+    const int stopped = StopThreadWithApc(link->thread, 0);
+    if (!stopped) {
+        std::lock_guard lock(m_linkLock);
+        m_abandoned.push_back(link);
+    }
     return stopped;
 }
 
@@ -346,19 +426,18 @@ uint32_t CConnection::GetDeviceFlags(int32_t deviceId, int32_t ioType) {
 }
 
 void CConnection::SendCommand(std::unique_ptr<CBroadcastable> object, int defer) {
-    CSingleLock lock(&m_lock, true);
     // Without a link client the object cannot be sent and goes with the pointer.
-    if (m_pClient) m_pClient->Send(std::move(object), defer);
+    if (const auto client = Client()) client->Send(std::move(object), defer);
 }
 
 void CConnection::FlushSend() {
-    CSingleLock lock(&m_lock, true);
-    if (m_pClient) m_pClient->Flush();
+    if (const auto client = Client()) client->Flush();
 }
 
 int CConnection::IsConnected() {
     CSingleLock lock(&m_lock, true);
-    const int connected = m_pClient && m_pClient->IsConnected() ? 1 : 0;
+    const auto client = Client();
+    const int connected = client && client->IsConnected() ? 1 : 0;
     if (!connected) m_pSettings->SetReceived(0);
     return connected;
 }

@@ -77,10 +77,10 @@ public:
 
     std::string GetAddress();
     int32_t GetFull() const { return m_bFull; }
-    int32_t GetRunFlag() const { return m_bRun; }
+    int32_t GetRunFlag();
     // Holds a connection read from a document back from linking until the whole
     // document is read.
-    int32_t GetLoadingFlag() const { return m_bLoading; }
+    int32_t GetLoadingFlag() const { return m_bLoading.load(); }
     void SetLoadingFlag(int32_t loading);
     int32_t GetLastState() const { return m_nLastState; }
 
@@ -93,7 +93,8 @@ public:
 
     // (Re)starts the link: Stop, then a new link thread (for a linked connection).
     void Start();
-    // The link client's receive APC on the link thread; the context is the connection.
+    // The link client's receive APC on the link thread; the context is the thread's
+    // shared link state.
     static void OnObjectsReceived(uintptr_t context);
 
     // --- Operations the Local and virtual connections do differently ------------------
@@ -268,7 +269,6 @@ protected:
 
 private:
     CSectionLock m_lock;
-    std::atomic<int32_t> m_bRun{1};
     std::string m_strAddress;
     int32_t m_bFull = 1;
     std::unique_ptr<CChannelList> m_pChannels;
@@ -286,14 +286,18 @@ private:
     std::string m_strPassword; // presented to the peer's link server; never shown or logged
     std::unique_ptr<CCommandSettings> m_pSettings;
     std::atomic<int32_t> m_bLoading{1};
-    // The link thread, the client it made (guarded by the connection lock) and the wake-up
-    // of its wait for an address.
-    CThreadHandle m_linkThread;
-    std::unique_ptr<CLinkClient> m_pClient;
-    std::mutex m_linkWaitLock;
-    std::condition_variable m_linkWait;
-    uint32_t LinkThread();
-    void WakeLinkThread();
+    // What one link thread touches: its run flag, its wake-up, its thread handle, the
+    // client it made and the connection it applies objects to. The thread holds it too,
+    // so a thread abandoned by Stop still finds it after the connection has gone; each
+    // Start makes a new one, so an old thread never mixes with the new one.
+    struct SLink;
+    std::mutex m_linkLock;                           // a leaf lock, for the two below
+    std::shared_ptr<SLink> m_pLink;
+    std::vector<std::shared_ptr<SLink>> m_abandoned; // links whose thread outlived Stop
+    std::shared_ptr<SLink> CurrentLink();
+    std::shared_ptr<CLinkClient> Client();
+    static uint32_t LinkThread(const std::shared_ptr<SLink>& link);
+    static void WakeLinkThread(SLink& link);
 };
 
 // Under the document lock, the action on the Local connection; nothing without one.

@@ -191,9 +191,15 @@ void CConnectionList::DeleteAll() {
     }
     for (auto it = snapshot.rbegin(); it != snapshot.rend(); ++it)
         if (*it) (*it)->Stop();
-    CSingleLock lock(&m_lock, true);
-    DeleteAllObjects(m_connections);
-    m_index.Invalidate();
+    // Deleted outside the document lock, as DeleteConnection does: a link thread that
+    // outlived its Stop may be waiting for that lock in the middle of an object.
+    std::vector<CConnection*> doomed;
+    {
+        CSingleLock lock(&m_lock, true);
+        doomed.swap(m_connections);
+        m_index.Invalidate();
+    }
+    DeleteAllObjects(doomed);
     std::lock_guard guard(m_pendingMutex);
     while (!m_pending.empty())
         m_pending.pop_back();

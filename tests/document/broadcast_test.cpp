@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "alarms/alarm_list.h"
@@ -202,8 +203,11 @@ protected:
     // A connection to this same instance read from its block, with the listener in place
     // before it links; the after-load pass has not run for it yet.
     CConnection* Load(SReceived& received, const std::string& name) {
+        return Load(&SReceived::Listener, &received, name);
+    }
+    CConnection* Load(CConnection::ReceiveListener listener, void* context, const std::string& name) {
         auto connection = std::make_unique<CConnection>();
-        connection->AddReceiveListener(&SReceived::Listener, &received);
+        connection->AddReceiveListener(listener, context);
         CArchive block;
         block << uint32_t{6} << name << std::string("127.0.0.1") << int32_t{1};
         CCommandSettings().Serialize(block);
@@ -293,6 +297,44 @@ TEST_F(LoopbackLink, ALoadedConnectionLinksOnlyAfterTheAfterLoadPass) {
     EXPECT_EQ(loading->IsConnected(), 1);
     // Both links end before the document, whose threads call the listeners.
     m_doc.GetConnectionList().DeleteAll();
+}
+
+TEST_F(LoopbackLink, ALinkThreadThatOutlivesItsStopNeverTouchesTheDeletedConnection) {
+    // A listener that holds the link thread inside the first object it is given.
+    struct SBlocker {
+        std::mutex lock;
+        std::condition_variable changed;
+        bool entered = false;
+        bool released = false;
+        static void Listener(CBroadcastable*, void* context) {
+            auto* self = static_cast<SBlocker*>(context);
+            std::unique_lock guard(self->lock);
+            self->entered = true;
+            self->changed.notify_all();
+            self->changed.wait_for(guard, std::chrono::seconds(60), [&] { return self->released; });
+        }
+    } blocker;
+    DrainAlertQueue();
+    CConnection* stuck = Load(&SBlocker::Listener, &blocker, "Stuck");
+    stuck->SetLoadingFlag(0);
+    {
+        std::unique_lock guard(blocker.lock);
+        ASSERT_TRUE(blocker.changed.wait_for(guard, std::chrono::milliseconds(link_test::kWaitMs),
+                                             [&] { return blocker.entered; }));
+    }
+    // Deleting waits the stop's grace time, gives the thread up, and then waits only for
+    // the object the thread is applying.
+    std::thread deleter([&] { EXPECT_EQ(m_doc.GetConnectionList().DeleteConnection("Stuck"), 1); });
+    EXPECT_TRUE(WaitForAlerts(1, std::chrono::seconds(30)));
+    {
+        std::lock_guard guard(blocker.lock);
+        blocker.released = true;
+        blocker.changed.notify_all();
+    }
+    deleter.join();
+    const auto alerts = DrainAlertQueue();
+    ASSERT_FALSE(alerts.empty());
+    EXPECT_EQ(alerts[0].text, "Thread did not stop within 5 seconds and was abandoned");
 }
 
 TEST_F(LoopbackLink, NotLoadedNeverLinksAndLoadingHoldsTheLinkBack) {
