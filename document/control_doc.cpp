@@ -76,6 +76,7 @@ bool CControlDoc::OnNewDocument() {
     {
         CSingleLock lock(&m_connections.GetLock(), true);
         m_usingPrefixes.clear();
+        m_externFunctions.Clear();
     }
     // The libraries define the truth constants again.
     m_connections.GetGlobalVariables().RemoveAll();

@@ -17,6 +17,7 @@
 #include "scripting/byte_conversions.h"
 #include "scripting/file_object.h"
 #include "scripting/db_object.h"
+#include "scripting/extern_function.h"
 #include "scripting/user_thread.h"
 
 class CArchive;
@@ -144,6 +145,9 @@ public:
     // same name. Guarded by the document lock (the connection list's); emptied when a new
     // document is created.
     std::vector<std::string>& GetUsingPrefixes() { return m_usingPrefixes; }
+    // The functions scripts declared with "extern", guarded by the document lock; emptied
+    // when a new document is created. Their libraries stay loaded.
+    CExternFunctionList& GetExternFunctions() { return m_externFunctions; }
     // The threads of "StartThread", with their own lock; deleted with the contents.
     CUserThreadList& GetUserThreads() { return m_userThreads; }
 
@@ -203,6 +207,7 @@ private:
 
     CConnectionList m_connections;
     std::vector<std::string> m_usingPrefixes;
+    CExternFunctionList m_externFunctions;
     // Declared after the connections, so that its threads are stopped before the
     // sequences their code runs go.
     CUserThreadList m_userThreads;

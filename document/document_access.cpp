@@ -10,6 +10,7 @@
 #include "devices/data_acquire.h"
 #include "document/document_state.h"
 #include "expr/channel_specifier.h"
+#include "scripting/extern_function.h"
 #include "scripting/global_functions.h"
 #include "scripting/system_namespace.h"
 #include "sequences/sequence_function.h"
@@ -65,15 +66,18 @@ int AskConnectionList(CControlDoc& doc, CChannelSpecifier& spec, CValue& value, 
 
 int ResolveGlobalRead(CControlDoc& doc, CChannelSpecifier& spec, CValue& value, std::string& error) {
     spec.SetSegmentIndex(0);
-    // The functions that scripts declare with "extern" come first, once they exist.
+    // The functions that scripts declare with "extern" come first.
+    const int declared = CallExternFunction(doc, spec, value, error);
+    if (declared >= 0) return declared;
 
     std::string name;
     spec.GetNextSegment(name);
     const int global = CallGlobalFunction(doc, name, spec, value, error);
     if (global >= 0) return global;
 
-    // "Draw" and "extern", then the values "Note" and "Alert", keep their places here.
-    if (IsSameName(name, "extern") && IsSafeMode()) return SetErrorTextFromResource(kIdsSafeMode, error);
+    // "Draw" keeps its place here.
+    if (IsSameName(name, "extern")) return DeclareExternFunction(doc, spec, error);
+    // The values "Note" and "Alert" keep their places here.
     if (IsSameName(name, "Execute")) return ExecuteGlobalFunction(spec, error);
     // "HTTP", "Quendrix", "Page" and "Component" keep their places here.
     if (IsSameName(name, "Device")) {
