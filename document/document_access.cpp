@@ -12,6 +12,8 @@
 #include "expr/channel_specifier.h"
 #include "scripting/extern_function.h"
 #include "scripting/global_functions.h"
+#include "scripting/http_namespace.h"
+#include "scripting/quendrix_namespace.h"
 #include "scripting/system_namespace.h"
 #include "sequences/sequence_function.h"
 
@@ -71,7 +73,8 @@ int ResolveGlobalRead(CControlDoc& doc, CChannelSpecifier& spec, CValue& value, 
     if (declared >= 0) return declared;
 
     std::string name;
-    spec.GetNextSegment(name);
+    std::string member;
+    spec.GetNextSegment(name, &member);
     const int global = CallGlobalFunction(doc, name, spec, value, error);
     if (global >= 0) return global;
 
@@ -79,7 +82,9 @@ int ResolveGlobalRead(CControlDoc& doc, CChannelSpecifier& spec, CValue& value, 
     if (IsSameName(name, "extern")) return DeclareExternFunction(doc, spec, error);
     // The values "Note" and "Alert" keep their places here.
     if (IsSameName(name, "Execute")) return ExecuteGlobalFunction(spec, error);
-    // "HTTP", "Quendrix", "Page" and "Component" keep their places here.
+    if (IsSameName(name, "HTTP") && IsSameName(member, "Get")) return HttpGet(spec, value, error);
+    if (IsSameName(name, "Quendrix")) return GetQuendrixMember(member, spec, value, error);
+    // "Page" and "Component" keep their places here.
     if (IsSameName(name, "Device")) {
         if (IsSafeMode()) return SetErrorTextFromResource(kIdsSafeMode, error);
         return doc.GetDataAcquire().GetMember(spec, value, error);

@@ -1,0 +1,119 @@
+#include "scripting/http_namespace.h"
+
+#include <curl/curl.h>
+
+#include <memory>
+#include <mutex>
+#include <string_view>
+
+#include "expr/channel_specifier.h"
+#include "expr/value.h"
+
+namespace {
+
+// The longest library message an error text carries.
+constexpr size_t kMaxMessage = 254;
+// Stops a redirect loop.
+constexpr long kMaxRedirects = 30;
+
+struct SCurlDeleter {
+    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+
+size_t AppendBody(char* data, size_t size, size_t count, void* body) {
+    static_cast<std::string*>(body)->append(data, size * count);
+    return size * count;
+}
+
+// Each line of the body followed by "\r\n": a line ends at "\n" (a "\r" before it is
+// dropped), and a last line without one counts too.
+std::string BodyLines(const std::string& body) {
+    std::string lines;
+    lines.reserve(body.size() + 2);
+    size_t start = 0;
+    while (start < body.size()) {
+        size_t end = body.find('\n', start);
+        const size_t next = end == std::string::npos ? body.size() : end + 1;
+        if (end == std::string::npos) end = body.size();
+        if (end > start && body[end - 1] == '\r') --end;
+        lines.append(body, start, end - start).append("\r\n");
+        start = next;
+    }
+    return lines;
+}
+
+bool IsUrlCharacter(unsigned char c) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+    for (char allowed : std::string_view("-._~/?&=%:@!$'()*+,;"))
+        if (c == static_cast<unsigned char>(allowed)) return true;
+    return false;
+}
+
+} // namespace
+
+std::string EncodeHttpPath(const std::string& path) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string encoded;
+    encoded.reserve(path.size() + 1);
+    if (path.empty() || path[0] != '/') encoded += '/';
+    for (char c : path) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (IsUrlCharacter(byte)) {
+            encoded += c;
+        } else {
+            encoded += '%';
+            encoded += kHex[byte >> 4];
+            encoded += kHex[byte & 0xF];
+        }
+    }
+    return encoded;
+}
+
+int HttpGet(CChannelSpecifier& spec, CValue& value, std::string& error) {
+    CValue argument;
+    if (!spec.EvaluateIndex(0, 0, argument, nullptr, nullptr, &error)) return 0;
+    const std::string server = argument.GetString();
+    std::string path = "/";
+    if (!spec.GetList(1, 0).empty()) {
+        if (!spec.EvaluateIndex(1, 0, argument, nullptr, nullptr, &error)) return 0;
+        path = argument.GetString();
+    }
+    const std::string url = "http://" + server + EncodeHttpPath(path);
+
+    static std::once_flag initialised;
+    std::call_once(initialised, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    const std::unique_ptr<CURL, SCurlDeleter> curl(curl_easy_init());
+    if (!curl) {
+        error = "HTTP Error: " + std::string(curl_easy_strerror(CURLE_FAILED_INIT));
+        return 0;
+    }
+    std::string body;
+    char message[CURL_ERROR_SIZE] = {};
+    CURL* handle = curl.get();
+    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+    // No server or path text reaches another scheme or a local file.
+    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http");
+    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(handle, CURLOPT_MAXREDIRS, kMaxRedirects);
+    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, message);
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, AppendBody);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &body);
+
+    const CURLcode result = curl_easy_perform(handle);
+    if (result != CURLE_OK) {
+        std::string text = message[0] ? message : curl_easy_strerror(result);
+        if (text.size() > kMaxMessage) text.resize(kMaxMessage);
+        error = "HTTP Error: " + text;
+        return 0;
+    }
+    long status = 0;
+    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+    if (status != 200) {
+        error = "HTTP Error: " + std::to_string(status);
+        return 0;
+    }
+    value.SetString(BodyLines(body));
+    return 1;
+}
