@@ -375,10 +375,13 @@ int CExternFunction::GetMember(CChannelSpecifier& spec, CValue& value, std::stri
     std::array<std::string, kMaxArguments> texts;
     std::array<std::vector<unsigned char>, kMaxArguments> buffers;
     try {
-        CValue work;
+        // A scalar argument is evaluated into the result value, which is warm and set only
+        // after the call; an array into a value of its own.
+        CValue arrayWork;
         for (size_t i = 0; i < count; ++i) {
             const ExternType& type = m_arguments[i];
             types[i] = type.type;
+            CValue& work = type.count == 0 ? value : arrayWork;
             std::string evaluation;
             if (!spec.EvaluateIndex(static_cast<int>(i), 0, work, nullptr, nullptr, &evaluation))
                 return SetErrorText(evaluation.empty() ? kInvalidParameterCount : evaluation, error);
@@ -439,6 +442,7 @@ int CExternFunction::GetMember(CChannelSpecifier& spec, CValue& value, std::stri
             const ExternType& type = m_arguments[i];
             if (type.count == 0) continue;
             const std::vector<unsigned char>& buffer = buffers[i];
+            CValue& work = arrayWork;
             work.Clear();
             if (type.kind == kString) {
                 // At most the buffer: a function that wrote no zero byte leaves none to stop at.
