@@ -15,6 +15,7 @@
 #include "expr/channel_specifier.h"
 #include "expr/value.h"
 #include "platform/install_folder.h"
+#include "sequences/sequence.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -126,7 +127,8 @@ TEST_F(ExternFunctionTest, CallsConvertArgumentsAndResults) {
         // Integers are truncated toward zero and wrap; outside 64 bits they are 0.
         {"long EchoLong(long)", "", "f(3.9)", "3"},
         {"long EchoLong(long)", "", "f(-3.9)", "-3"},
-        {"ulong EchoLong(dword)", "", "f(4294967295)", "4294967295"},
+        {"ulong EchoLong(long)", "", "f(4294967295)", "4294967295"},
+        {"long EchoLong(dword)", "", "f(4294967295)", "-1"},
         {"long EchoLong(long)", "", "f(1e308)", "0"},
         {"long EchoLong(long)", "", "f(\"12\")", "12"},
         {"double Mix(float, short, double)", "", "f(1.5, 70000, 0.25)", "4465.75"},
@@ -172,12 +174,20 @@ TEST_F(ExternFunctionTest, ArraysArePassedByPointerAndWrittenBack) {
     Global("S", back);
     EXPECT_EQ(back.GetString(), "xxxxxxxx");
 
+    // In a script, the pointer reaches the script's own variable.
+    const std::string script = "private y = {1, 2}\n"
+                               "extern(\"" + kLibrary + "\", \"double TakeFour(double[4])\", \"Four\", \"\")\n"
+                               "if (Four(@y) != 1200)\n  throw(\"not passed\")\nendif\n"
+                               "if (y[3] != 3.5)\n  throw(\"not written back\")\nendif";
+    std::string error;
+    EXPECT_TRUE(ExecuteCodeString(script, &error, nullptr)) << error;
+
     // A plain value where a pointer belongs: the function is not called.
     ASSERT_EQ(Declare("long Calls()", "Calls"), "");
-    EXPECT_EQ(Call("Calls()"), "3");
+    EXPECT_EQ(Call("Calls()"), "4");
     EXPECT_EQ(Call("TakeFour(5)"), "error: Pointer expected");
     EXPECT_EQ(Call("TakeFour(@NoSuchName)"), "error: C1000 Channel or function not found");
-    EXPECT_EQ(Call("Calls()"), "3");
+    EXPECT_EQ(Call("Calls()"), "4");
 }
 
 TEST_F(ExternFunctionTest, RedeclarationLetterCaseAndSafeMode) {
