@@ -111,86 +111,41 @@ uint64_t ToInteger(double number) {
     return static_cast<uint64_t>(static_cast<int64_t>(number));
 }
 
+template <class T> void Store(T native, void* to) { std::memcpy(to, &native, sizeof native); }
+template <class T> double Load(const void* from) {
+    T native;
+    std::memcpy(&native, from, sizeof native);
+    return static_cast<double>(native);
+}
+
 // Writes the number as one native element of the kind.
 void StoreNative(int32_t kind, double number, void* to) {
     const uint64_t integer = ToInteger(number);
     switch (kind) {
     case kUByte:
-    case kByte: {
-        const auto v = static_cast<uint8_t>(integer);
-        std::memcpy(to, &v, sizeof v);
-        break;
-    }
+    case kByte: return Store(static_cast<uint8_t>(integer), to);
     case kUWord:
-    case kWord: {
-        const auto v = static_cast<uint16_t>(integer);
-        std::memcpy(to, &v, sizeof v);
-        break;
-    }
+    case kWord: return Store(static_cast<uint16_t>(integer), to);
     case kULong:
-    case kLong: {
-        const auto v = static_cast<uint32_t>(integer);
-        std::memcpy(to, &v, sizeof v);
-        break;
-    }
-    case kFloat: {
-        const auto v = static_cast<float>(number);
-        std::memcpy(to, &v, sizeof v);
-        break;
-    }
-    case kDouble:
-        std::memcpy(to, &number, sizeof number);
-        break;
-    default:
-        break;
+    case kLong: return Store(static_cast<uint32_t>(integer), to);
+    case kFloat: return Store(static_cast<float>(number), to);
+    case kDouble: return Store(number, to);
+    default: return;
     }
 }
 
 // One native element of the kind as a number; signed kinds are sign-extended.
 double LoadNative(int32_t kind, const void* from) {
     switch (kind) {
-    case kUByte: {
-        uint8_t v;
-        std::memcpy(&v, from, sizeof v);
-        return v;
-    }
-    case kByte: {
-        int8_t v;
-        std::memcpy(&v, from, sizeof v);
-        return v;
-    }
-    case kUWord: {
-        uint16_t v;
-        std::memcpy(&v, from, sizeof v);
-        return v;
-    }
-    case kWord: {
-        int16_t v;
-        std::memcpy(&v, from, sizeof v);
-        return v;
-    }
-    case kULong: {
-        uint32_t v;
-        std::memcpy(&v, from, sizeof v);
-        return v;
-    }
-    case kLong: {
-        int32_t v;
-        std::memcpy(&v, from, sizeof v);
-        return v;
-    }
-    case kFloat: {
-        float v;
-        std::memcpy(&v, from, sizeof v);
-        return v;
-    }
-    case kDouble: {
-        double v;
-        std::memcpy(&v, from, sizeof v);
-        return v;
-    }
-    default:
-        return 0;
+    case kUByte: return Load<uint8_t>(from);
+    case kByte: return Load<int8_t>(from);
+    case kUWord: return Load<uint16_t>(from);
+    case kWord: return Load<int16_t>(from);
+    case kULong: return Load<uint32_t>(from);
+    case kLong: return Load<int32_t>(from);
+    case kFloat: return Load<float>(from);
+    case kDouble: return Load<double>(from);
+    default: return 0;
     }
 }
 

@@ -7,7 +7,6 @@
 #include <json/writer.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,9 +22,8 @@
 #include <string>
 
 #include "connector/internal.h"
+#include "tests/support/spawn_pipes.h"
 #include "tests/support/temp_dir.h"
-
-extern char** environ;
 
 // One request as it arrived.
 struct SPeerRequest {
@@ -49,26 +47,11 @@ public:
             "openssl x509 -req -in peer.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out peer.pem -days 2 "
             "-extfile ext.txt >/dev/null 2>&1";
         if (std::system(script.c_str()) != 0) throw std::runtime_error("openssl failed");
-        int in[2];
-        int out[2];
-        if (pipe(in) != 0 || pipe(out) != 0) throw std::runtime_error("pipe failed");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_addclose(&actions, in[1]);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
         const std::string cert = d + "peer.pem";
         const std::string key = d + "peer.key";
         const std::string delay = std::to_string(defaultDelay);
         const char* argv[] = {KV_PYTHON3, KV_CONNECTOR_PEER, cert.c_str(), key.c_str(), delay.c_str(), nullptr};
-        const int spawned = posix_spawn(&m_pid, KV_PYTHON3, &actions, nullptr, const_cast<char**>(argv), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(in[0]);
-        close(out[1]);
-        m_in = in[1];
-        m_out = out[0];
-        if (spawned != 0) throw std::runtime_error("the peer did not start");
+        m_pid = SpawnWithPipes(argv, m_in, m_out);
         m_reader = std::thread([this] { ReadOutput(); });
         std::string line;
         if (!ReadLine(line, std::chrono::seconds(20)) || line.rfind("PORT ", 0) != 0)

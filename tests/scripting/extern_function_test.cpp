@@ -6,43 +6,17 @@
 #include <string>
 #include <vector>
 
-#include "core/alert_queue.h"
-#include "core/object_registry.h"
 #include "core/section_lock.h"
-#include "document/control_doc.h"
-#include "document/document_access.h"
-#include "document/document_state.h"
-#include "expr/channel_specifier.h"
-#include "expr/value.h"
 #include "platform/install_folder.h"
 #include "sequences/sequence.h"
-#include "tests/support/temp_dir.h"
+#include "tests/scripting/document_call_fixture.h"
 
 namespace {
 
 const std::string kLibrary = KV_EXTERN_FIXTURE;
 
-class ExternFunctionTest : public testing::Test {
+class ExternFunctionTest : public CDocumentCallTest {
 protected:
-    void SetUp() override {
-        SetChannelPersistPath(m_settings.Path());
-        ASSERT_TRUE(m_doc.OnNewDocument());
-        DrainAlertQueue();
-    }
-    void TearDown() override {
-        SetSafeMode(false);
-        DrainAlertQueue();
-    }
-
-    // A call of the document's global names: its display, or "error: " and the error.
-    std::string Call(const std::string& text) {
-        CChannelSpecifier spec;
-        spec.SetText(text);
-        CValue result;
-        std::string error;
-        if (!DocumentGetGlobalMember(m_doc, spec, result, error)) return "error: " + error;
-        return result.FormatDisplay(-1, 0);
-    }
     std::string Declare(const std::string& prototype, const std::string& name, const std::string& callType = "",
                         const std::string& tip = "", const std::string& library = kLibrary) {
         return Call("extern(\"" + library + "\", \"" + prototype + "\", \"" + name + "\", \"" + callType + "\", \"" +
@@ -62,10 +36,6 @@ protected:
         std::string error;
         EXPECT_TRUE(DocumentGetGlobalMember(m_doc, spec, value, error)) << error;
     }
-
-    CObjectRegistry m_registry;
-    CTempDir m_settings;
-    CControlDoc m_doc;
 };
 
 TEST_F(ExternFunctionTest, DeclarationsAndTheirMessages) {

@@ -16,6 +16,7 @@
 #include "document/document_state.h"
 #include "expr/channel_specifier.h"
 #include "expr/value.h"
+#include "tests/scripting/document_call_fixture.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -24,27 +25,8 @@ const std::string kNotOpen = "error: F0015 File handle is invalid.  Use Open fun
 const std::string kNotFound = "error: F0002 The file could not be located.";
 const std::string kInvalid = "error: Invalid Parameter Specified";
 
-class FileObjectTest : public testing::Test {
+class FileObjectTest : public CDocumentCallTest {
 protected:
-    void SetUp() override {
-        SetChannelPersistPath(m_settings.Path());
-        ASSERT_TRUE(m_doc.OnNewDocument());
-        DrainAlertQueue();
-    }
-    void TearDown() override {
-        SetSafeMode(false);
-        DrainAlertQueue();
-    }
-
-    // A call of the document's global names: its display, or "error: " and the error.
-    std::string Call(const std::string& text) {
-        CChannelSpecifier spec;
-        spec.SetText(text);
-        CValue result;
-        std::string error;
-        if (!DocumentGetGlobalMember(m_doc, spec, result, error)) return "error: " + error;
-        return result.FormatDisplay(-1, 0);
-    }
     std::string Path(const std::string& name) const { return m_dir.Path() + name; }
     // Opens a file of the folder; the handle as text.
     std::string Open(const std::string& name, int read, int write, int append, int text) {
@@ -59,10 +41,7 @@ protected:
         return {std::istreambuf_iterator<char>(in), {}};
     }
 
-    CObjectRegistry m_registry;
-    CTempDir m_settings;
     CTempDir m_dir;
-    CControlDoc m_doc;
 };
 
 TEST_F(FileObjectTest, OpenModesCloseAndDelete) {

@@ -4,7 +4,6 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,16 +11,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "core/object_registry.h"
-#include "document/control_doc.h"
-#include "document/document_access.h"
-#include "document/document_state.h"
-#include "expr/channel_specifier.h"
-#include "expr/value.h"
 #include "scripting/http_namespace.h"
-#include "tests/support/temp_dir.h"
-
-extern char** environ;
+#include "tests/scripting/document_call_fixture.h"
+#include "tests/support/spawn_pipes.h"
 
 namespace {
 
@@ -29,46 +21,35 @@ namespace {
 class CHttpPeer {
 public:
     CHttpPeer() {
-        int in[2];
-        int out[2];
-        if (pipe(in) != 0 || pipe(out) != 0) throw std::runtime_error("pipe failed");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_addclose(&actions, in[1]);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
         const char* argv[] = {KV_PYTHON3, KV_HTTP_PEER, nullptr};
-        const int spawned = posix_spawn(&m_pid, KV_PYTHON3, &actions, nullptr, const_cast<char**>(argv), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(in[0]);
-        close(out[1]);
-        m_in = in[1];
-        if (spawned != 0) {
-            close(out[0]);
-            throw std::runtime_error("the server did not start");
-        }
+        int output = -1;
+        m_pid = SpawnWithPipes(argv, m_in, output);
         // "PORT n\n", waited for with a bound.
         std::string line;
-        pollfd ready{out[0], POLLIN, 0};
+        pollfd ready{output, POLLIN, 0};
         char c = 0;
-        while (line.find('\n') == std::string::npos && poll(&ready, 1, 20000) == 1 && read(out[0], &c, 1) == 1)
+        while (line.find('\n') == std::string::npos && poll(&ready, 1, 20000) == 1 && read(output, &c, 1) == 1)
             line += c;
-        close(out[0]);
-        if (line.rfind("PORT ", 0) != 0) throw std::runtime_error("the server did not listen");
+        close(output);
+        if (line.rfind("PORT ", 0) != 0) {
+            Stop();
+            throw std::runtime_error("the server did not listen");
+        }
         m_port = std::stoi(line.substr(5));
     }
-    ~CHttpPeer() {
-        close(m_in);
-        int status = 0;
-        waitpid(m_pid, &status, 0);
-    }
+    ~CHttpPeer() { Stop(); }
     CHttpPeer(const CHttpPeer&) = delete;
     CHttpPeer& operator=(const CHttpPeer&) = delete;
 
     std::string Server() const { return "127.0.0.1:" + std::to_string(m_port); }
 
 private:
+    void Stop() {
+        close(m_in);
+        int status = 0;
+        waitpid(m_pid, &status, 0);
+    }
+
     pid_t m_pid = 0;
     int m_in = -1;
     int m_port = 0;
@@ -87,25 +68,7 @@ int ClosedPort() {
     return ntohs(address.sin_port);
 }
 
-class HttpNamespaceTest : public testing::Test {
-protected:
-    void SetUp() override {
-        SetChannelPersistPath(m_settings.Path());
-        ASSERT_TRUE(m_doc.OnNewDocument());
-    }
-    std::string Call(const std::string& text) {
-        CChannelSpecifier spec;
-        spec.SetText(text);
-        CValue result;
-        std::string error;
-        if (!DocumentGetGlobalMember(m_doc, spec, result, error)) return "error: " + error;
-        return result.GetString();
-    }
-
-    CObjectRegistry m_registry;
-    CTempDir m_settings;
-    CControlDoc m_doc;
-};
+class HttpNamespaceTest : public CDocumentCallTest {};
 
 TEST_F(HttpNamespaceTest, GetAnswersTheBodysLinesOrTheError) {
     CHttpPeer peer;
@@ -122,11 +85,11 @@ TEST_F(HttpNamespaceTest, GetAnswersTheBodysLinesOrTheError) {
         {server + ", \"/missing\"", "error: HTTP Error: 404"},
         {server + ", NoSuchName", "error: C1000 Channel or function not found"},
     };
-    for (const SCase& c : cases) EXPECT_EQ(Call("HTTP.Get(" + c.arguments + ")"), c.expected) << c.arguments;
+    for (const SCase& c : cases) EXPECT_EQ(Call("HTTP.Get(" + c.arguments + ")", true), c.expected) << c.arguments;
 }
 
 TEST_F(HttpNamespaceTest, ARefusedConnectionGivesTheTransfersMessage) {
-    const std::string answer = Call("HTTP.Get(\"127.0.0.1:" + std::to_string(ClosedPort()) + "\")");
+    const std::string answer = Call("HTTP.Get(\"127.0.0.1:" + std::to_string(ClosedPort()) + "\")", true);
     EXPECT_EQ(answer.rfind("error: HTTP Error: ", 0), 0u) << answer;
     EXPECT_NE(answer.find("onnect"), std::string::npos) << answer;
 }

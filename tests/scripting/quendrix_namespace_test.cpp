@@ -6,43 +6,24 @@
 #include <filesystem>
 #include <string>
 
-#include "core/object_registry.h"
-#include "document/control_doc.h"
-#include "document/document_access.h"
-#include "document/document_state.h"
-#include "expr/channel_specifier.h"
-#include "expr/value.h"
 #include "platform/install_folder.h"
-#include "tests/support/temp_dir.h"
+#include "tests/scripting/document_call_fixture.h"
 
 namespace {
 
 const std::string kNotLoaded = "error: Quendrix.dll could not be loaded.";
 
-class QuendrixNamespaceTest : public testing::Test {
+class QuendrixNamespaceTest : public CDocumentCallTest {
 protected:
-    void SetUp() override {
-        SetChannelPersistPath(m_settings.Path());
-        ASSERT_TRUE(m_doc.OnNewDocument());
-    }
-    void TearDown() override { unsetenv("QUENDRIX_OPEN_CODE"); }
-
-    std::string Call(const std::string& text) {
-        CChannelSpecifier spec;
-        spec.SetText(text);
-        CValue result;
-        std::string error;
-        if (!DocumentGetGlobalMember(m_doc, spec, result, error)) return "error: " + error;
-        return result.FormatDisplay(-1, 0);
+    void TearDown() override {
+        unsetenv("QUENDRIX_OPEN_CODE");
+        CDocumentCallTest::TearDown();
     }
     // Each test is a process of its own, so the library is installed once per process.
     static void Install(const char* built) {
         std::filesystem::copy_file(built, GetInstallationFolder() + "Quendrix.so");
     }
 
-    CObjectRegistry m_registry;
-    CTempDir m_settings;
-    CControlDoc m_doc;
 };
 
 TEST_F(QuendrixNamespaceTest, MembersCallTheLibrary) {
