@@ -466,26 +466,26 @@ int CConnection::StopSequence(const std::string& name) {
     return ControlAction([&] { return m_pSequences->StopSequence(name, this); });
 }
 int CConnection::TogglePID(const std::string& name) {
-    return ControlAction([&] { return m_pPIDs->TogglePID(name, this); });
+    return ControlAction([&] { return m_pPIDs->ToggleByName(name, this); });
 }
 int CConnection::StartPID(const std::string& name) {
-    return ControlAction([&] { return m_pPIDs->StartPID(name, this); });
+    return ControlAction([&] { return m_pPIDs->StartByName(name, this); });
 }
 int CConnection::StopPID(const std::string& name) {
-    return ControlAction([&] { return m_pPIDs->StopPID(name, this); });
+    return ControlAction([&] { return m_pPIDs->StopByName(name, this); });
 }
 
 int CConnection::StartAutotune(const std::string& name, double relayHeight) {
     CSingleLock lock(&m_lock, true);
-    return m_pPIDs->StartAutotune(name, relayHeight, this);
+    return m_pPIDs->StartAutoTuneByName(name, relayHeight, this);
 }
 int CConnection::StopAutotune(const std::string& name) {
     CSingleLock lock(&m_lock, true);
-    return m_pPIDs->StopAutotune(name, this);
+    return m_pPIDs->StopAutoTuneByName(name, this);
 }
 int CConnection::AcceptAutotune(const std::string& name) {
     CSingleLock lock(&m_lock, true);
-    return m_pPIDs->AcceptAutotune(name, this);
+    return m_pPIDs->AcceptAutoTuneByName(name, this);
 }
 int CConnection::AckAllAlarms() {
     CSingleLock lock(&m_lock, true);

@@ -477,6 +477,14 @@ void CConnectionList::GetPIDNames(std::vector<std::string>& names) {
     });
 }
 
+void CConnectionList::GetConnectionPIDNames(std::vector<std::string>& names, const std::string& connectionName) {
+    CSingleLock lock(&m_lock, true);
+    CConnection* connection = nullptr;
+    if (!FindConnection(connectionName.empty() ? m_strDefault : connectionName, connection)) return;
+    CSingleLock connectionLock(&connection->GetLock(), true);
+    connection->GetPIDList().GetNameList(names);
+}
+
 void CConnectionList::GetLoggingNames(std::vector<std::string>& names) {
     ForEachConnection([&](CConnection& connection, bool isDefault) {
         CSingleLock connectionLock(&connection.GetLock(), true);

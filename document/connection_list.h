@@ -137,8 +137,10 @@ public:
     void GetSequenceNames(std::vector<std::string>& names);
     void GetPIDNames(std::vector<std::string>& names);
     void GetLoggingNames(std::vector<std::string>& names);
-    // The plain names of one connection's sequences (empty name: the default connection).
+    // The plain names of one connection's sequences or PID loops (empty name: the default
+    // connection).
     void GetConnectionSequenceNames(std::vector<std::string>& names, const std::string& connection);
+    void GetConnectionPIDNames(std::vector<std::string>& names, const std::string& connection);
 
     // --- Commands that threads run for themselves ---------------------------------------
     // Appends a command for the thread whose id it carries.

@@ -61,6 +61,8 @@ const CRuntimeClass* const kLinkClasses[] = {
     KV_RUNTIME_CLASS(CConversionList),
     KV_RUNTIME_CLASS(CSequenceList),
     KV_RUNTIME_CLASS(CPIDList),
+    KV_RUNTIME_CLASS(CPID),
+    KV_RUNTIME_CLASS(CPIDStatus),
     KV_RUNTIME_CLASS(CAlarmList),
     KV_RUNTIME_CLASS(CSequenceStatus),
     KV_RUNTIME_CLASS(CValueData),
