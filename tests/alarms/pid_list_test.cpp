@@ -155,6 +155,14 @@ TEST_F(PIDList, ARemoteCopySendsCommandsByItsStateAndTakesStatusRecords) {
                                                    "Remote 00010 0.000000", "Remote 00001 0.000000"}));
     EXPECT_EQ(Names(peer.GetPIDList()), std::vector<std::string>{"Remote"});
     EXPECT_TRUE(Names(List()).empty());
+
+    // Without a live link the actions are refused and nothing is sent.
+    CConnection unlinked;
+    ASSERT_TRUE(unlinked.GetPIDList().AddByName("Remote"));
+    DrainAlertQueue();
+    EXPECT_EQ(unlinked.StartPID("Remote"), 0);
+    EXPECT_EQ(unlinked.TogglePID("Remote"), 0);
+    EXPECT_EQ(Alerts(), "C1003 You cannot apply changes until the connection is reestablished.");
 }
 
 TEST_F(PIDList, ACommandWithStartAndStopOnlyStarts) {
@@ -208,13 +216,16 @@ TEST_F(PIDList, ARealLoopWritesUntilStoppedAndAStartRunsAPassAtOnce) {
     EXPECT_EQ(OutCount(), written);
     EXPECT_GT(recorded(), points);
 
-    // With a long interval, a start still runs a pass at once.
+    // With a long interval, a start wakes the sleeping thread for a pass at once.
+    loop.StopThread();
     {
         CSingleLock guard(&loop.Core().lock, true);
         loop.Core().Settings.LoopInterval = 1000;
     }
     DrainAlertQueue();
-    ASSERT_TRUE(WaitForAlerts(1, std::chrono::seconds(10))); // this pass ends in the long sleep
+    loop.Start();
+    ASSERT_TRUE(WaitForAlerts(1, std::chrono::seconds(10))); // the new thread's first pass
+    loop.Stop();
     DrainAlertQueue();
     loop.Start();
     ASSERT_TRUE(WaitForAlerts(1, std::chrono::seconds(10)));

@@ -116,8 +116,7 @@ TEST(ListBlocks, OlderSettingsFormsAreSkippedAndKeepTheLength) {
 }
 
 TEST(ListBlocks, ListsWithMembersThisVersionCannotReadFailAsArchiveErrors) {
-    // PID loops are not part of the program yet: a document that holds some is refused
-    // rather than misread. A logging set's record cut short fails too.
+    // A PID loop's record cut short fails, as does a logging set's.
     CPIDList loops;
     EXPECT_THROW(LoadAll(loops, CBytes().U32(1).U32(1).Text("Loop")), CArchiveException);
     CLoggingList sets;
