@@ -382,9 +382,10 @@ uint32_t CPIDCore::Pass(double now) {
     }
 
     if (!autotune) {
+        // Stored in place: the variables are plain numbers, and a warm pass allocates nothing.
         const auto post = [this](const char* name, double number) {
             m_work.SetSingleNumber(number, nullptr);
-            m_privateVariables.SetVariableByName(name, m_work, nullptr, 1);
+            m_privateVariables.StoreVariableValue(name, m_work);
         };
         post("calcedPV", pvFiltered);
         post("calcedSP", sp);
@@ -404,10 +405,7 @@ uint32_t CPIDCore::Pass(double now) {
     {
         CSingleLock guard(&lock, true);
         LastOutput = output;
-    }
-    RecordHistory(pv, sp, output, now);
-    {
-        CSingleLock guard(&lock, true);
+        RecordHistory(pv, sp, output, now);
         running = Running;
     }
     if (running) WriteOutput(output);
