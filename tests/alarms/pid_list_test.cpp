@@ -2,10 +2,6 @@
 // linked instance driven by commands, real loop threads, and loops in a saved document.
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -265,24 +261,6 @@ TEST_F(PIDList, ALoadedDocumentStartsItsAutoStartLoopsOutsideSafeMode) {
 
 // --- Two instances: this one linked to itself over loopback ------------------------------------
 
-// Four consecutive free ports for the instance's two link servers.
-uint16_t FreePortBase() {
-    for (uint16_t base = static_cast<uint16_t>(24000 + (::getpid() % 2000) * 8);; base = static_cast<uint16_t>(base + 4)) {
-        bool free = true;
-        std::vector<int> held;
-        for (int i = 0; i < 4 && free; ++i) {
-            const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-            sockaddr_in a{};
-            a.sin_family = AF_INET;
-            a.sin_port = htons(static_cast<uint16_t>(base + i));
-            free = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-            held.push_back(fd);
-        }
-        for (int fd : held) ::close(fd);
-        if (free) return base;
-    }
-}
-
 // The PID objects a connection receives, with a bounded wait for one of them.
 struct SPIDReceived {
     std::mutex lock;
@@ -322,7 +300,7 @@ struct SListenerGuard {
 
 TEST_F(PIDList, AStartOnALinkedConnectionRunsThePeersLoopAndMarksTheCopy) {
     SetLinkMachineAddressForTesting("localhost");
-    SetRegistryNumber(FreePortBase(), "LinkPortBase", "");
+    SetRegistryNumber(link_test::FreePortBase(), "LinkPortBase", "");
     m_doc.GetBroadcaster().CreateServers("", "");
     ASSERT_TRUE(m_doc.GetBroadcaster().HasServers());
     CPID& loop = Add("Loop", "1", "2");

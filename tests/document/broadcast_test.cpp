@@ -135,27 +135,6 @@ TEST(RemoteCommandTest, RebootHonoursDisableRebootAndARefusalKeepsRunning) {
     SetSystemRestartForTesting(nullptr);
 }
 
-// Four consecutive free ports for one instance's two link servers.
-uint16_t FreePortBase() {
-    for (uint16_t base = static_cast<uint16_t>(20000 + (::getpid() % 2000) * 8);; base = static_cast<uint16_t>(base + 4)) {
-        bool free = true;
-        std::vector<int> held;
-        for (int i = 0; i < 4 && free; ++i) {
-            const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-            const int on = 1; // as the servers do, so a closed link's waiting ports count as free
-            ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-            sockaddr_in a{};
-            a.sin_family = AF_INET;
-            a.sin_port = htons(static_cast<uint16_t>(base + i));
-            free = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-            held.push_back(fd);
-        }
-        for (int fd : held)
-            ::close(fd);
-        if (free) return base;
-    }
-}
-
 // What a connection receives, by class name, with a bounded wait for a condition on it.
 struct SReceived {
     std::mutex lock;
@@ -190,7 +169,7 @@ class LoopbackLink : public testing::Test {
 protected:
     void SetUp() override {
         SetLinkMachineAddressForTesting("localhost");
-        SetRegistryNumber(FreePortBase(), "LinkPortBase", "");
+        SetRegistryNumber(link_test::FreePortBase(), "LinkPortBase", "");
         m_doc.OnNewDocument();
         m_doc.GetBroadcaster().CreateServers("", "");
         ASSERT_TRUE(m_doc.GetBroadcaster().HasServers());

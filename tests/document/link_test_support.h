@@ -24,6 +24,27 @@ namespace link_test {
 
 constexpr int kWaitMs = 20000; // generous: only a failing test waits this long
 
+// Four consecutive free ports for one instance's two link servers.
+inline uint16_t FreePortBase() {
+    for (uint16_t base = static_cast<uint16_t>(20000 + (::getpid() % 2000) * 8);; base = static_cast<uint16_t>(base + 4)) {
+        bool free = true;
+        std::vector<int> held;
+        for (int i = 0; i < 4 && free; ++i) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+            const int on = 1; // as the servers do, so a closed link's waiting ports count as free
+            ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_port = htons(static_cast<uint16_t>(base + i));
+            free = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+            held.push_back(fd);
+        }
+        for (int fd : held)
+            ::close(fd);
+        if (free) return base;
+    }
+}
+
 // A connected loopback socket (127.0.0.1, or ::1 with v6), or -1. A receive buffer size
 // (the system rounds it up to its least) keeps what the peer can push unread small.
 inline int RawConnect(uint16_t port, bool v6 = false, int receiveBuffer = 0) {
