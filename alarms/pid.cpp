@@ -33,11 +33,11 @@ CPID::CPID() : m_core(std::make_shared<CPIDCore>()), m_graph(std::make_unique<CG
     m_core->Owner = this;
     // The members point into the shared state, so each loop registers its own.
     SPIDSettings& s = m_core->Settings;
-    const std::pair<const char*, double*> gains[] = {{"P", &s.P},           {"I", &s.I},
-                                                     {"D", &s.D},           {"SPMax", &s.SPMax},
-                                                     {"SPMin", &s.SPMin},   {"OutMax", &s.OutMax},
-                                                     {"OutMin", &s.OutMin}, {"IntLimit", &s.IntLimit}};
-    for (const auto& [name, target] : gains) AddVariable(name, kMemberDouble, target, 1, 1, 1, 1);
+    const std::pair<const char*, double*> gains[] = {
+        {"P", &s.P},         {"I", &s.I},           {"D", &s.D},           {"SPMax", &s.SPMax},
+        {"SPMin", &s.SPMin}, {"OutMax", &s.OutMax}, {"OutMin", &s.OutMin}, {"IntLimit", &s.IntLimit}};
+    for (const auto& [name, target] : gains)
+        AddVariable(name, kMemberDouble, target, 1, 1, 1, 1);
     AddVariable("PIDType", kMemberUnsigned, &s.PIDType, 1, 1, 1, 1);
     AddVariable("ReverseActing", kMemberFlag, &s.ReverseActing, 1, 1, 1, 1);
     AddVariable("LoopInterval", kMemberDouble, &s.LoopInterval, 1, 1, 1, 1);

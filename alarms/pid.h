@@ -73,7 +73,8 @@ public:
     void SetStaleMark(int32_t stale) { m_bStaleMark = stale; }
 
 private:
-    static int HistoryMember(int which, CChannelSpecifier& spec, CValue& value, void* owner, int isAssignment);
+    static int HistoryMember(int which, CChannelSpecifier& spec, CValue& value, void* owner,
+                             int isAssignment);
     static int StartAutoTuneMember(CChannelSpecifier& spec, CValue& value, std::string& error, void* owner,
                                    int isAssignment);
     static int StopAutoTuneMember(CChannelSpecifier& spec, CValue& value, std::string& error, void* owner,

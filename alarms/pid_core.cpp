@@ -33,10 +33,14 @@ double Term(double value) {
 // The filtered PV by the number of earlier samples: newer samples weigh more.
 double FilterPV(uint32_t n, double pv, double past1, double past2, double past3) {
     switch (n) {
-    case 0: return pv;
-    case 1: return 0.66 * pv + 0.34 * past1;
-    case 2: return 0.6 * pv + 0.3 * past1 + 0.1 * past2;
-    default: return 0.5 * pv + 0.25 * past1 + 0.175 * past2 + 0.075 * past3;
+    case 0:
+        return pv;
+    case 1:
+        return 0.66 * pv + 0.34 * past1;
+    case 2:
+        return 0.6 * pv + 0.3 * past1 + 0.1 * past2;
+    default:
+        return 0.5 * pv + 0.25 * past1 + 0.175 * past2 + 0.075 * past3;
     }
 }
 
@@ -121,14 +125,17 @@ void CPIDCore::SendStatus() {
 
 void CPIDCore::GetHistory(int which, CValue& value) {
     CSingleLock guard(&lock, true);
-    const std::vector<float>& values = which == 0 ? PVHistoryValues : which == 1 ? SPHistoryValues : OVHistoryValues;
+    const std::vector<float>& values = which == 0   ? PVHistoryValues
+                                       : which == 1 ? SPHistoryValues
+                                                    : OVHistoryValues;
     if (values.empty() || values.size() != HistoryTimes.size()) {
         value.Clear();
         return;
     }
     const size_t count = std::min<size_t>(HistoryCount, values.size());
     const std::vector<float> points(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(count));
-    const std::vector<double> times(HistoryTimes.begin(), HistoryTimes.begin() + static_cast<std::ptrdiff_t>(count));
+    const std::vector<double> times(HistoryTimes.begin(),
+                                    HistoryTimes.begin() + static_cast<std::ptrdiff_t>(count));
     value.SetFromFloatArrays(points, static_cast<uint32_t>(count), 1, 1, &times);
 }
 
@@ -419,7 +426,8 @@ uint32_t CPIDCore::Pass(double now) {
 double CPIDCore::RunEvent(double output) {
     if (m_snapshot.EventScript.empty()) return output;
     std::string error;
-    if (m_eventSequence->CallSynchronous(m_snapshot.EventScript, &error, &m_privateVariables, &m_work, nullptr, "")) {
+    if (m_eventSequence->CallSynchronous(m_snapshot.EventScript, &error, &m_privateVariables, &m_work,
+                                         nullptr, "")) {
         if (m_work.GetRows() >= 1) {
             const double replaced = m_work.GetNumber();
             if (!std::isnan(replaced)) output = replaced;

@@ -25,8 +25,8 @@ struct SPIDSettings {
     double SPMin = 0;
     double OutMax = 100;
     double OutMin = -100;
-    double IntLimit = 0;       // bound of the integral sum; 0 = unbounded
-    uint32_t PIDType = 0;      // 0: P * (e + i/I - D*dPV); other: P*e + i/I - D*dPV
+    double IntLimit = 0;  // bound of the integral sum; 0 = unbounded
+    uint32_t PIDType = 0; // 0: P * (e + i/I - D*dPV); other: P*e + i/I - D*dPV
     int32_t ReverseActing = 0;
     double LoopInterval = 1.0; // seconds between passes
     uint32_t HistoryLength = 3600;

@@ -23,7 +23,8 @@ constexpr int kIdsRunning = 60655;
 constexpr int kIdsRunningValues = 60742;
 
 std::string WithoutTrailingBlanks(std::string text) {
-    while (!text.empty() && text.back() == ' ') text.pop_back();
+    while (!text.empty() && text.back() == ' ')
+        text.pop_back();
     return text;
 }
 
@@ -92,7 +93,8 @@ void CPIDList::Serialize(CArchive& ar) {
     uint32_t version = 0;
     uint32_t count = 0;
     ar >> version >> count;
-    for (const auto& loop : m_loops) loop->SetStaleMark(1);
+    for (const auto& loop : m_loops)
+        loop->SetStaleMark(1);
     // Loops are made only as their records arrive: a count larger than the archive fails
     // at the end of the data.
     for (uint32_t i = 0; i < count; ++i) {
@@ -208,7 +210,8 @@ int CPIDList::GetNameList(std::vector<std::string>& names) {
     CTreeItem* parent = GetTreeParent();
     if (!dynamic_cast<CConnection*>(parent)) return 0;
     if (dynamic_cast<CVConnection*>(parent)) return 1;
-    for (const auto& loop : m_loops) names.push_back(loop->GetName());
+    for (const auto& loop : m_loops)
+        names.push_back(loop->GetName());
     return 1;
 }
 
@@ -265,12 +268,14 @@ void CPIDList::GetStatusTexts(std::vector<std::string>& names, std::vector<std::
         CSingleLock loopLock(&core.lock, true);
         if (!core.Running) {
             texts.push_back(LoadStringResource(kIdsStopped));
-        } else if (core.SPHistoryValues.empty() || core.OVHistoryValues.empty() || core.PVHistoryValues.empty()) {
+        } else if (core.SPHistoryValues.empty() || core.OVHistoryValues.empty() ||
+                   core.PVHistoryValues.empty()) {
             texts.push_back(LoadStringResource(kIdsRunning));
         } else {
-            texts.push_back(FillPattern(LoadStringResource(kIdsRunningValues),
-                                        {FormatNumber(core.SPHistoryValues[0]), FormatNumber(core.PVHistoryValues[0]),
-                                         FormatNumber(core.OVHistoryValues[0])}));
+            texts.push_back(
+                FillPattern(LoadStringResource(kIdsRunningValues),
+                            {FormatNumber(core.SPHistoryValues[0]), FormatNumber(core.PVHistoryValues[0]),
+                             FormatNumber(core.OVHistoryValues[0])}));
         }
     }
 }
@@ -289,12 +294,14 @@ void CPIDList::StartAllAuto() {
 
 void CPIDList::StopAllThreads() {
     CSingleLock lock(&m_lock, true);
-    for (const auto& loop : m_loops) loop->StopThread();
+    for (const auto& loop : m_loops)
+        loop->StopThread();
 }
 
 void CPIDList::SendAllStatus() {
     CSingleLock lock(&m_lock, true);
-    for (const auto& loop : m_loops) loop->SendStatus();
+    for (const auto& loop : m_loops)
+        loop->SendStatus();
 }
 
 // --- A connection's loops ---------------------------------------------------------------------

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "core/broadcastable.h"
 #include "alarms/pid.h"
+#include "core/broadcastable.h"
 #include "core/section_lock.h"
 
 class CConnection;
@@ -91,7 +91,8 @@ private:
     CPID& Append(const std::string& name);
     // The loop's command to the peer of a linked connection, or the local action.
     template <class Local, class Remote>
-    int ActOnLoop(const std::string& name, CConnection* connection, bool wholeCall, Local local, Remote remote);
+    int ActOnLoop(const std::string& name, CConnection* connection, bool wholeCall, Local local,
+                  Remote remote);
 
     CSectionLock m_lock;
     std::vector<std::unique_ptr<CPID>> m_loops;

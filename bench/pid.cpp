@@ -58,9 +58,11 @@ void BM_PIDPass(benchmark::State& state) {
         loop.Core().Running = 1;
     }
     double now = 1e9;
-    for (int i = 0; i < 10; ++i) loop.RunPass(now += 1);
+    for (int i = 0; i < 10; ++i)
+        loop.RunPass(now += 1);
     const uint64_t before = g_allocations.load();
-    for (auto _ : state) benchmark::DoNotOptimize(loop.RunPass(now += 1));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(loop.RunPass(now += 1));
     state.counters["allocs_per_op"] =
         static_cast<double>(g_allocations.load() - before) / static_cast<double>(state.iterations());
 }

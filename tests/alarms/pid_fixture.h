@@ -110,7 +110,8 @@ protected:
     // The texts of the alerts posted so far, joined by "|".
     static std::string Alerts() {
         std::string texts;
-        for (const SAlertEntry& entry : DrainAlertQueue()) texts += (texts.empty() ? "" : "|") + entry.text;
+        for (const SAlertEntry& entry : DrainAlertQueue())
+            texts += (texts.empty() ? "" : "|") + entry.text;
         return texts;
     }
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "core/registry_settings.h"
@@ -75,6 +76,12 @@ TEST_F(PIDList, LoopsByNameAndTheMergingRead) {
     EXPECT_EQ(FirstTrace(*loop), "PID.Copy.PVHistory");
     EXPECT_TRUE(List().RemoveByName("New"));
     EXPECT_EQ(Names(List()), (std::vector<std::string>{"Renamed", "Copy"}));
+    std::vector<std::string> names;
+    m_doc.GetConnectionList().GetPIDNames(names);
+    EXPECT_EQ(names, (std::vector<std::string>{"Renamed", "Local.Renamed", "Copy", "Local.Copy"}));
+    names.clear();
+    m_doc.GetConnectionList().GetConnectionPIDNames(names, "");
+    EXPECT_EQ(names, (std::vector<std::string>{"Renamed", "Copy"}));
 
     // The archive: version 1, the count, then each name and record.
     CArchive ar;
@@ -90,14 +97,16 @@ TEST_F(PIDList, StatusTextsAndStates) {
     CPID& stopped = Add("Stopped", "1", "2");
     CPID& bare = Add("Bare", "1", "2");
     CPID& full = Add("Full", "40", "50");
-    for (CPID* loop : {&bare, &full}) loop->Core().Running = 1;
+    for (CPID* loop : {&bare, &full})
+        loop->Core().Running = 1;
     bare.SetHistoryLength(0);
     full.RunPass(1000);
     stopped.StartAutoTune(1);
     std::vector<std::string> names, texts;
     List().GetStatusTexts(names, texts);
     EXPECT_EQ(names, (std::vector<std::string>{"Stopped", "Bare", "Full"}));
-    EXPECT_EQ(texts, (std::vector<std::string>{"Stopped", "RUNNING", "RUNNING: SP = 50, PV = 40, Output = 10"}));
+    EXPECT_EQ(texts,
+              (std::vector<std::string>{"Stopped", "RUNNING", "RUNNING: SP = 50, PV = 40, Output = 10"}));
 
     int32_t state = -1;
     double pv = 0, sp = 0, output = 0, p = 0, i = 0, d = 0, integral = 0;
@@ -228,6 +237,18 @@ TEST_F(PIDList, ARealLoopWritesUntilStoppedAndAStartRunsAPassAtOnce) {
     loop.StopThread();
     EXPECT_FALSE(loop.HasThread());
     EXPECT_EQ(IsRunning(loop), 0);
+}
+
+TEST_F(PIDList, AThreadThatCannotBeMadeLeavesTheLoopStopped) {
+    CPID& loop = Add("NoThread", "1", "2");
+    SetThreadCreateHookForTesting([](int) {
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    });
+    loop.Start();
+    SetThreadCreateHookForTesting(nullptr);
+    EXPECT_EQ(IsRunning(loop), 0);
+    EXPECT_FALSE(loop.HasThread());
+    EXPECT_EQ(Alerts(), "C1014 Unable to start PID thread");
 }
 
 TEST_F(PIDList, ALoadedDocumentStartsItsAutoStartLoopsOutsideSafeMode) {

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <tuple>
 #include <utility>
-#include <string>
 #include <vector>
 
 #include "components/colors.h"
@@ -89,7 +89,8 @@ TEST_F(PIDLoop, TermsFollowTheFilteredPVOverPassesAMinuteApart) {
 }
 
 TEST_F(PIDLoop, ThePVFilterWeighsUpToFourSamples) {
-    const double weights[4][4] = {{1, 0, 0, 0}, {0.66, 0.34, 0, 0}, {0.6, 0.3, 0.1, 0}, {0.5, 0.25, 0.175, 0.075}};
+    const double weights[4][4] = {
+        {1, 0, 0, 0}, {0.66, 0.34, 0, 0}, {0.6, 0.3, 0.1, 0}, {0.5, 0.25, 0.175, 0.075}};
     CPID& loop = Running(Add("F", "1", "100"));
     std::vector<double> filtered; // newest last
     for (int n = 0; n <= 4; ++n) {
@@ -98,7 +99,8 @@ TEST_F(PIDLoop, ThePVFilterWeighsUpToFourSamples) {
         loop.RunPass(1000 + 60 * n);
         const double* w = weights[std::min(n, 3)];
         double want = w[0] * pv;
-        for (int k = 1; k <= 3 && k <= n; ++k) want += w[k] * filtered[filtered.size() - static_cast<size_t>(k)];
+        for (int k = 1; k <= 3 && k <= n; ++k)
+            want += w[k] * filtered[filtered.size() - static_cast<size_t>(k)];
         filtered.push_back(want);
         EXPECT_NEAR(loop.Core().LastCalcedPV, want, 1e-12) << "n = " << n;
     }
@@ -252,13 +254,29 @@ TEST_F(PIDLoop, MembersComeInTheirOrderAndSettingsTakeScriptWrites) {
     CPID& loop = Add("M", "1", "2");
     std::vector<std::string> names;
     for (const SExposerMember& member : *loop.GetMemberTable())
-        names.push_back(member.name + ":" + std::to_string(member.kind) + ":" + std::to_string(member.writable));
-    EXPECT_EQ(names, (std::vector<std::string>{
-                         "P:1:1", "I:1:1", "D:1:1", "SPMax:1:1", "SPMin:1:1", "OutMax:1:1", "OutMin:1:1",
-                         "IntLimit:1:1", "PIDType:6:1", "ReverseActing:8:1", "LoopInterval:1:1",
-                         "HistoryLength:6:1", "Running:8:0", "AutoTune_P:1:0", "AutoTune_D:1:0", "AutoTune_I:1:0",
-                         "StartAutoTune:12:0", "StopAutoTune:12:0", "PVHistory:13:0", "SPHistory:13:0",
-                         "OVHistory:13:0"}));
+        names.push_back(member.name + ":" + std::to_string(member.kind) + ":" +
+                        std::to_string(member.writable));
+    EXPECT_EQ(names, (std::vector<std::string>{"P:1:1",
+                                               "I:1:1",
+                                               "D:1:1",
+                                               "SPMax:1:1",
+                                               "SPMin:1:1",
+                                               "OutMax:1:1",
+                                               "OutMin:1:1",
+                                               "IntLimit:1:1",
+                                               "PIDType:6:1",
+                                               "ReverseActing:8:1",
+                                               "LoopInterval:1:1",
+                                               "HistoryLength:6:1",
+                                               "Running:8:0",
+                                               "AutoTune_P:1:0",
+                                               "AutoTune_D:1:0",
+                                               "AutoTune_I:1:0",
+                                               "StartAutoTune:12:0",
+                                               "StopAutoTune:12:0",
+                                               "PVHistory:13:0",
+                                               "SPHistory:13:0",
+                                               "OVHistory:13:0"}));
     CChannelSpecifier spec;
     spec.SetText("P");
     CValue three;
@@ -275,7 +293,13 @@ CBytes LoopFields(const std::string& name, const std::string& script, uint32_t h
     return CBytes()
         .U32(9)
         .Text(name)
-        .F64(1).F64(0).F64(0).F64(100).F64(0).F64(100).F64(-100)
+        .F64(1)
+        .F64(0)
+        .F64(0)
+        .F64(100)
+        .F64(0)
+        .F64(100)
+        .F64(-100)
         .Text("")
         .Text("")
         .Text("")
@@ -291,12 +315,25 @@ CBytes LoopFields(const std::string& name, const std::string& script, uint32_t h
 // A record of version 5: no graph, auto-start, integral limit or PID type.
 Bytes Version5(const std::string& name, uint32_t history) {
     return CBytes()
-        .U32(5).Text(name)
-        .F64(2).F64(0).F64(0).F64(100).F64(0).F64(100).F64(-100)
-        .Text("1").Text("2").Text("")
-        .F64(0.5).U32(0).U32(history)
-        .Text("V.Out").Text("return 1")
-        .U32(1).U32(0)
+        .U32(5)
+        .Text(name)
+        .F64(2)
+        .F64(0)
+        .F64(0)
+        .F64(100)
+        .F64(0)
+        .F64(100)
+        .F64(-100)
+        .Text("1")
+        .Text("2")
+        .Text("")
+        .F64(0.5)
+        .U32(0)
+        .U32(history)
+        .Text("V.Out")
+        .Text("return 1")
+        .U32(1)
+        .U32(0)
         .Get();
 }
 
@@ -308,8 +345,7 @@ TEST_F(PIDLoop, ANewLoopStoresVersionNineWithItsDefaultGraph) {
     graph.CreateTrace("PID.Loop.SPHistory", "Time", 0xC80000, "LeftAxis1", "0", "100", 0);
     graph.CreateTrace("PID.Loop.OVHistory", "Time", 0x0000C8, "RightAxis1", "-100", "100", 0);
     const Bytes stored = StoreRecord(loop);
-    EXPECT_EQ(stored,
-              LoopFields("Loop", "return 12").Add(StoreRecord(graph)).U32(0).F64(0).U32(0).Get());
+    EXPECT_EQ(stored, LoopFields("Loop", "return 12").Add(StoreRecord(graph)).U32(0).F64(0).U32(0).Get());
 
     CPID copy;
     LoadRecord(copy, stored);
@@ -318,7 +354,8 @@ TEST_F(PIDLoop, ANewLoopStoresVersionNineWithItsDefaultGraph) {
     EXPECT_EQ(copy.Core().Settings.OutputChannel, "V.Out");
     std::vector<std::string> traces;
     for (CTrace* trace : copy.GetGraph().Traces)
-        traces.push_back(trace->YExpression.m_strText + " " + trace->XExpression.m_strText + " " + trace->YAxis);
+        traces.push_back(trace->YExpression.m_strText + " " + trace->XExpression.m_strText + " " +
+                         trace->YAxis);
     EXPECT_EQ(traces, (std::vector<std::string>{"PID.Loop.PVHistory Time Left Axis 1",
                                                 "PID.Loop.SPHistory Time Left Axis 1",
                                                 "PID.Loop.OVHistory Time Right Axis 1"}));
