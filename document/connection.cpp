@@ -496,23 +496,32 @@ int CConnection::AckAlarm(const std::string& name) {
     return m_pAlarms->AckAlarm(name, this);
 }
 
-// Logging and export sets are not yet started or stopped by name: their lists have no
-// such operation, so these only take the lock.
-int CConnection::StartLogging(const std::string&) {
+// The Local connection starts and stops its sets at once; a linked one sends a logging
+// command to its peer. Export sets run only on the Local connection.
+int CConnection::StartLogging(const std::string& name) {
     CSingleLock lock(&m_lock, true);
-    return 0;
+    m_pLogging->StartSet(name, this);
+    return 1;
 }
-int CConnection::StopLogging(const std::string&) {
+int CConnection::StopLogging(const std::string& name) {
     CSingleLock lock(&m_lock, true);
-    return 0;
+    m_pLogging->StopSet(name, this);
+    return 1;
 }
-int CConnection::StartExport(const std::string&) {
+int CConnection::ToggleLogging(const std::string& name) {
     CSingleLock lock(&m_lock, true);
-    return 0;
+    m_pLogging->ToggleSet(name, this);
+    return 1;
 }
-int CConnection::StopExport(const std::string&) {
+int CConnection::StartExport(const std::string& name) {
     CSingleLock lock(&m_lock, true);
-    return 0;
+    m_pExports->StartSet(name, this);
+    return 1;
+}
+int CConnection::StopExport(const std::string& name) {
+    CSingleLock lock(&m_lock, true);
+    m_pExports->StopSet(name, this);
+    return 1;
 }
 
 void CConnection::BroadcastSequenceStatus(const std::string& name) {

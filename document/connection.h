@@ -147,6 +147,7 @@ public:
     int AckAlarm(const std::string& name);
     int StartLogging(const std::string& name);
     int StopLogging(const std::string& name);
+    int ToggleLogging(const std::string& name);
     int StartExport(const std::string& name);
     int StopExport(const std::string& name);
     void BroadcastSequenceStatus(const std::string& name);

@@ -153,7 +153,7 @@ uint32_t CLoggingCore::WriterMain(const std::shared_ptr<std::atomic<int32_t>>& r
             if (!Running.load(std::memory_order_acquire)) continue;
             try {
                 std::string error;
-                if (!WriteCycle(error)) PostAlert(error);
+                if (!(ExportRun ? ExportRun(*this, error) : WriteCycle(error))) PostAlert(error);
             } catch (...) {
                 AfterFailedCycle();
             }
@@ -198,6 +198,19 @@ void CLoggingCore::StartThreads(const std::shared_ptr<CLoggingCore>& self) {
     Points.SetSubscriber(&CLoggingCore::OnLoggingData, receiver->Record(), reinterpret_cast<uintptr_t>(this));
     // Points queued while no receiver listened are filed now.
     Points.Notify();
+}
+
+void CLoggingCore::StartExportThread(const std::shared_ptr<CLoggingCore>& self, int priority) {
+    std::shared_ptr<CWorkerThread> writer;
+    {
+        std::lock_guard guard(m_threadMutex);
+        if (m_run) m_run->store(0, std::memory_order_release);
+        auto run = std::make_shared<std::atomic<int32_t>>(1);
+        m_run = run;
+        writer = CWorkerThread::Create([self, run] { return self->WriterMain(run); }, priority, true);
+        m_writer.Set(writer);
+    }
+    writer->Resume();
 }
 
 void CLoggingCore::StopThreads() {

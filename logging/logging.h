@@ -126,6 +126,9 @@ public:
 
     // --- Threads ------------------------------------------------------------------------
     void StartThreads(const std::shared_ptr<CLoggingCore>& self);
+    // An export set's one thread: the writer alone, running ExportRun in place of the
+    // write cycle, made at the given priority.
+    void StartExportThread(const std::shared_ptr<CLoggingCore>& self, int priority);
     void StopThreads();
     bool HasWriterThread() const { return !m_writer.IsEmpty(); }
     std::shared_ptr<CWorkerThread> GetWriterThread() const { return m_writer.Get(); }
@@ -139,6 +142,10 @@ public:
     void SetOwner(CLogging* owner);
 
     int FindChannel(const std::string& name) const; // set lock held
+
+    // What the writer thread runs in place of WriteCycle (an export set's run); null for
+    // a logging set. Set before the thread starts.
+    bool (*ExportRun)(CLoggingCore& core, std::string& error) = nullptr;
 
     CSectionLock Lock;
     SLoggingSettings Settings;
@@ -237,7 +244,7 @@ public:
     int GetMemberText(const std::string& name, std::string& text) override;
     int GetMemberNumber(const std::string& name, double& number) override;
 
-    void Start();
+    virtual void Start();
     void Stop();
     virtual void StartThreads();
     virtual void StopThreads();
@@ -260,6 +267,8 @@ public:
     virtual void BuildColumnNames(uint32_t width) { m_core->BuildColumnNames(width); }
 
     int32_t IsRunning() const { return m_core->Running.load(std::memory_order_acquire); }
+    // The workspace image of the set's node for its state: running, then stopped.
+    virtual int32_t GetStateImage() const { return IsRunning() ? 20 : 21; }
     SLoggingSettings GetSettings() const;
     // Changes the settings under the set lock.
     void EditSettings(const std::function<void(SLoggingSettings&)>& edit);

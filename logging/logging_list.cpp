@@ -4,7 +4,11 @@
 
 #include "core/object_clone.h"
 #include "core/string_ops.h"
+#include "channels/v_connection.h"
 #include "document/connection.h"
+#include "document/control_doc.h"
+#include "document/document_access.h"
+#include "document/remote_commands.h"
 #include "logging/logging.h"
 #include "platform/archive.h"
 
@@ -36,8 +40,13 @@ std::string TrimRight(const std::string& name) {
 
 } // namespace
 
-CLoggingList::CLoggingList() {
-    SetName("Logging");
+CExposer* CLoggingList::CSetChildren::GetChildAt(size_t index) const { return m_sets[index]; }
+
+CLoggingList::CLoggingList() : CLoggingList("Logging") {}
+
+CLoggingList::CLoggingList(const char* name) {
+    SetName(name);
+    AddVariable(name, kMemberChildArray, &m_children, 1, 1, 1, 1);
 }
 
 CLoggingList::~CLoggingList() {
@@ -48,6 +57,13 @@ CLoggingList::~CLoggingList() {
 
 std::unique_ptr<CLogging> CLoggingList::MakeSet() { return std::make_unique<CLogging>(); }
 
+void CLoggingList::AppendSet(std::unique_ptr<CLogging> set) {
+    set->SetTreeParent(this);
+    m_sets.push_back(set.get());
+    set.release();
+    PublishSets();
+}
+
 void CLoggingList::PublishSets() {
     auto cores = std::make_shared<Cores>();
     cores->reserve(m_sets.size());
@@ -57,7 +73,13 @@ void CLoggingList::PublishSets() {
     m_cores.store(std::move(cores), std::memory_order_release);
 }
 
+CConnection* CLoggingList::GetOwnerConnection() const { return dynamic_cast<CConnection*>(GetTreeParent()); }
+
+bool CLoggingList::IsLocal(CConnection& connection) { return IsSameName(connection.GetName(), "Local"); }
+
 void CLoggingList::Serialize(CArchive& ar) {
+    // Sets dropped by a merge stop their threads after the list lock is released.
+    std::vector<std::unique_ptr<CLogging>> dropped;
     CSingleLock lock(&m_lock, true);
     if (ar.IsStoring()) {
         ar << uint32_t{3} << static_cast<uint32_t>(m_sets.size());
@@ -69,7 +91,11 @@ void CLoggingList::Serialize(CArchive& ar) {
     }
     struct SPublish {
         CLoggingList& list;
-        ~SPublish() { list.PublishSets(); }
+        ~SPublish() {
+            for (CLogging* set : list.m_sets)
+                set->SetTreeParent(&list);
+            list.PublishSets();
+        }
     } publish{*this};
 
     uint32_t version = 0;
@@ -97,8 +123,11 @@ void CLoggingList::Serialize(CArchive& ar) {
         m_sets.push_back(set.release());
         kept.push_back(true);
     }
-    for (size_t i = m_sets.size(); i-- > 0;)
-        if (!kept[i]) DeleteObjectAt(m_sets, static_cast<std::ptrdiff_t>(i));
+    for (size_t i = m_sets.size(); i-- > 0;) {
+        if (kept[i]) continue;
+        dropped.emplace_back(m_sets[i]);
+        m_sets.erase(m_sets.begin() + static_cast<std::ptrdiff_t>(i));
+    }
 }
 
 void CLoggingList::Execute() {
@@ -107,6 +136,22 @@ void CLoggingList::Execute() {
 
 void CLoggingList::ApplyReceived(CConnection* connection) {
     ApplyReceivedList(connection, [this](CConnection& c) { return c.SetLoggingList(*this); });
+    if (connection) connection->GetLoggingList().QueueTreeUpdate();
+}
+
+int CLoggingList::SetMember(CChannelSpecifier& spec, CValue& value, std::string& error) {
+    CSingleLock lock(&m_lock, true);
+    return CBroadcastable::SetMember(spec, value, error);
+}
+
+int CLoggingList::GetMember(CChannelSpecifier& spec, CValue& value, std::string& error) {
+    CSingleLock lock(&m_lock, true);
+    return CBroadcastable::GetMember(spec, value, error);
+}
+
+int CLoggingList::GetMemberHelp(CChannelSpecifier& spec, std::string& text) {
+    CSingleLock lock(&m_lock, true);
+    return CBroadcastable::GetMemberHelp(spec, text);
 }
 
 bool CLoggingList::AddSet(const std::string& name) {
@@ -114,9 +159,26 @@ bool CLoggingList::AddSet(const std::string& name) {
     if (FindSetIndex(name) >= 0) return false;
     std::unique_ptr<CLogging> set = MakeSet();
     set->SetName(name);
-    m_sets.push_back(set.get());
-    set.release();
-    PublishSets();
+    AppendSet(std::move(set));
+    return true;
+}
+
+bool CLoggingList::AddOrUpdateSet(CLogging& given) {
+    CSingleLock lock(&m_lock, true);
+    const std::string name = TrimRight(given.GetName());
+    given.SetName(name);
+    if (name.empty()) return false;
+    CLogging* target = FindSet(name);
+    if (!target) {
+        std::unique_ptr<CLogging> set = MakeSet();
+        set->SetName(name);
+        target = set.get();
+        AppendSet(std::move(set));
+    }
+    target->CopyFrom(given);
+    target->SetTreeParent(this);
+    CControlDoc* doc = nullptr;
+    if (GetDocument(doc)) doc->SetModifiedFlag();
     return true;
 }
 
@@ -140,6 +202,80 @@ size_t CLoggingList::GetSetCount() {
     return m_sets.size();
 }
 
+bool CLoggingList::CopySetTo(const std::string& name, CLogging& target) {
+    CSingleLock lock(&m_lock, true);
+    CLogging* set = FindSet(name);
+    return set && CopyObjectData(set, &target);
+}
+
+bool CLoggingList::RemoveSet(const std::string& name) {
+    std::unique_ptr<CLogging> removed;
+    {
+        CSingleLock lock(&m_lock, true);
+        const int index = FindSetIndex(name);
+        if (index < 0) return false;
+        removed.reset(m_sets[static_cast<size_t>(index)]);
+        m_sets.erase(m_sets.begin() + index);
+        PublishSets();
+    }
+    // Its threads stop here, while the data road and the other operations go on.
+    removed.reset();
+    return true;
+}
+
+bool CLoggingList::RenameSet(const std::string& oldName, const std::string& newName) {
+    CSingleLock lock(&m_lock, true);
+    CLogging* set = FindSet(oldName);
+    if (!set) return false;
+    set->SetName(TrimRight(newName));
+    return true;
+}
+
+bool CLoggingList::DuplicateSet(const std::string& source, const std::string& newName) {
+    CSingleLock lock(&m_lock, true);
+    CLogging* original = FindSet(source);
+    if (!original || FindSetIndex(newName) >= 0) return false;
+    CLogging* copy = nullptr;
+    if (!CloneObject(original, copy)) return false;
+    std::unique_ptr<CLogging> owned(copy);
+    owned->SetName(newName);
+    AppendSet(std::move(owned));
+    return true;
+}
+
+void CLoggingList::OpenSetView(const std::string& name) {
+    CSingleLock lock(&m_lock, true);
+    if (CLogging* set = FindSet(name)) {
+        set->SetTreeParent(this);
+        set->OpenView();
+    }
+}
+
+void CLoggingList::ActOnSet(const std::string& name, CConnection* connection, int startFlag) {
+    if (!connection) return;
+    std::unique_ptr<CBroadcastable> command;
+    {
+        CSingleLock lock(&m_lock, true);
+        CLogging* set = FindSet(name);
+        if (!set) return;
+        const bool start = startFlag < 0 ? !set->IsRunning() : startFlag != 0;
+        if (!IsLocal(*connection)) {
+            command = std::make_unique<CCommandLogging>(set->GetName(), start ? 1 : 0);
+        } else if (start) {
+            set->Start();
+        } else {
+            set->Stop();
+        }
+    }
+    if (command) connection->SendCommand(std::move(command), 0);
+}
+
+void CLoggingList::StartSet(const std::string& name, CConnection* connection) { ActOnSet(name, connection, 1); }
+
+void CLoggingList::StopSet(const std::string& name, CConnection* connection) { ActOnSet(name, connection, 0); }
+
+void CLoggingList::ToggleSet(const std::string& name, CConnection* connection) { ActOnSet(name, connection, -1); }
+
 void CLoggingList::LogConverted(const std::string& name, const CValue& value) {
     Observe(g_observer, name, value);
     if (m_coreCount.load(std::memory_order_acquire) == 0) return;
@@ -160,8 +296,17 @@ void CLoggingList::LogUnconverted(const std::string& name, const CValue& value) 
 
 void CLoggingList::GetSetNames(std::vector<std::string>& names) {
     CSingleLock lock(&m_lock, true);
+    if (dynamic_cast<CVConnection*>(GetOwnerConnection())) return;
     for (CLogging* set : m_sets)
         names.push_back(set->GetName());
+}
+
+void CLoggingList::GetSetStates(std::vector<std::string>& names, std::vector<std::string>& states) {
+    CSingleLock lock(&m_lock, true);
+    for (CLogging* set : m_sets) {
+        names.push_back(set->GetName());
+        states.push_back(set->IsRunning() ? "RUNNING" : "Stopped");
+    }
 }
 
 void CLoggingList::AutoStartSets() {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/broadcastable.h"
+#include "core/exposer.h"
 #include "core/section_lock.h"
 
 class CConnection;
@@ -16,7 +17,12 @@ class CValue;
 // A connection's logging sets, in the order of their creation, under the list lock. The
 // list passes each channel point of its connection to every set; that road takes no list
 // lock: it reads the sets' shared cores from a table the list replaces whenever its sets
-// change.
+// change. Scripts reach a set as Logging.<set name>.<member>.
+//
+// Names are compared without case after trailing blanks are removed from the name looked
+// up. Every operation holds the list lock for its whole run, except that a set taken out
+// of the list is stopped and deleted after the lock is released, and that a command for
+// a linked instance is sent after it. Lock order: document, connection, list, set.
 class CLoggingList : public CBroadcastable {
     KV_DECLARE_SERIAL(CLoggingList)
 
@@ -35,24 +41,55 @@ public:
     // A list received from the instance the connection stands for.
     void ApplyReceived(CConnection* connection) override;
 
-    // Appends a new set of that name; false, and nothing added, when one exists.
+    // Member roads under the list lock, so that a set reached by name stays while it runs.
+    int SetMember(CChannelSpecifier& spec, CValue& value, std::string& error) override;
+    int GetMember(CChannelSpecifier& spec, CValue& value, std::string& error) override;
+    int GetMemberHelp(CChannelSpecifier& spec, std::string& text) override;
+
+    // Appends a new set of that name (taken as given); false, and nothing added, when one
+    // exists.
     virtual bool AddSet(const std::string& name);
+    // The set of that name, appended new when absent, takes a copy of the given set
+    // (whose name is trimmed first); the document is marked modified. False for an empty
+    // name.
+    virtual bool AddOrUpdateSet(CLogging& set);
     // The set of that name (trailing blanks ignored, letters without case), or null.
     CLogging* FindSet(const std::string& name);
     // The index of the first set of that name from the start index; -1 when none (and
     // for an empty name).
     int FindSetIndex(const std::string& name, int start = 0);
     size_t GetSetCount();
+    // Copies the named set into the given object; false when there is none.
+    bool CopySetTo(const std::string& name, CLogging& target);
+    // Deletes the named set, whose threads stop; false when there is none.
+    bool RemoveSet(const std::string& name);
+    // Gives the set of the old name the new one (both trimmed); the caller checks that
+    // the new name is free. False when there is none.
+    virtual bool RenameSet(const std::string& oldName, const std::string& newName);
+    // Appends a full copy of the source named newName, unless newName is taken or the
+    // source is missing.
+    bool DuplicateSet(const std::string& source, const std::string& newName);
+    // Opens the named set's view.
+    void OpenSetView(const std::string& name);
+
+    // Starts, stops or toggles the named set: on the Local connection at once; on any
+    // other connection a logging command goes to the instance it stands for, and nothing
+    // changes here. Nothing without a connection or a set of that name.
+    virtual void StartSet(const std::string& name, CConnection* connection);
+    virtual void StopSet(const std::string& name, CConnection* connection);
+    virtual void ToggleSet(const std::string& name, CConnection* connection);
 
     // Passes a channel's converted value to the running sets that log converted values.
     void LogConverted(const std::string& name, const CValue& value);
     // Passes a channel's raw value to the running sets whose unconverted option is set.
     void LogUnconverted(const std::string& name, const CValue& value);
 
-    // Appends every set's name.
+    // Appends every set's name (none for the virtual-channel connection's list).
     void GetSetNames(std::vector<std::string>& names);
+    // Appends each set's name and "RUNNING" or "Stopped".
+    void GetSetStates(std::vector<std::string>& names, std::vector<std::string>& states);
     // Starts the sets marked for automatic start.
-    void AutoStartSets();
+    virtual void AutoStartSets();
     // Stops every set and ends its threads.
     void StopAll();
 
@@ -63,16 +100,39 @@ public:
     static void SetUnconvertedLogObserver(LogObserver observer);
 
 protected:
+    // A list whose script member has another name (the export-set list's "Export").
+    explicit CLoggingList(const char* name);
     // A new set of the list's kind.
     virtual std::unique_ptr<CLogging> MakeSet();
+    // Appends the set, which the list owns from now on; list lock held.
+    void AppendSet(std::unique_ptr<CLogging> set);
     // Publishes the sets' cores to the data road; list lock held.
     void PublishSets();
+    // The connection whose list this is, or null.
+    CConnection* GetOwnerConnection() const;
+    // Whether actions on the named set run here (true) or go to the connection's peer.
+    static bool IsLocal(CConnection& connection);
 
     CSectionLock m_lock;
     std::vector<CLogging*> m_sets; // owned
 
 private:
     using Cores = std::vector<std::shared_ptr<CLoggingCore>>;
+    // The set of that name and what a start or stop does with it, found under the list
+    // lock; a remote command is sent after the lock is released.
+    void ActOnSet(const std::string& name, CConnection* connection, int startFlag);
+
+    // The sets as the script member's children.
+    class CSetChildren : public CExposerChildren {
+    public:
+        explicit CSetChildren(const std::vector<CLogging*>& sets) : m_sets(sets) {}
+        size_t GetChildCount() const override { return m_sets.size(); }
+        CExposer* GetChildAt(size_t index) const override;
+
+    private:
+        const std::vector<CLogging*>& m_sets;
+    };
+    CSetChildren m_children{m_sets};
     std::atomic<std::shared_ptr<const Cores>> m_cores;
     std::atomic<size_t> m_coreCount{0};
 };
