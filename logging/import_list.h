@@ -1,8 +1,8 @@
 #pragma once
 #include "logging/logging_list.h"
 
-// A connection's import sets: a logging-set list in everything but where it lives and how
-// it travels. Its sets are still plain logging sets; import sets of their own come later.
+// A connection's import sets: a logging-set list in everything but where it lives, how
+// it travels and the kind of set it makes (CImport), also when a merge reads a new name.
 class CImportList : public CLoggingList {
     KV_DECLARE_SERIAL(CImportList)
 
@@ -12,6 +12,9 @@ public:
 
     // A list sent to this instance as a command: it becomes the Local connection's.
     void Execute() override;
-    // A list received from the instance the connection stands for.
+    // A list received from the instance the connection stands for: its import sets only.
     void ApplyReceived(CConnection* connection) override;
+
+protected:
+    std::unique_ptr<CLogging> MakeSet() override;
 };
