@@ -126,6 +126,12 @@ constexpr SStringEntry kStringTable[] = {
     {60758, "New User Device"},
     {60772, "Invalid number of parameters."},
     {60822, " "}, // the help text of members that have none
+    {60834, "ClearExpressionList()\n  Clears the expressions currently in the export set."},
+    {60835, "AddExpression(Name, Expression, [sigfigs])\n  Ads the given expression to the list of expressions to export.\nExport.MyExport.AddExpression(\"Data\",\"MyData * 3\", 3)"},
+    {60836, "RemoveExpression(Name)\n  Removes the expression with the given name from the export set.\nExport.MyExport.RemoveExpression(\"Data\")"},
+    {60837, "Start()\n  Starts the export set."},
+    {60838, "StartStop()\n  Toggles the start / stop state of the export set."},
+    {60839, "Stop()\n  Stops the export set"},
     {60875, "Start()\n  Starts the logging set.\nLogging.MyLog.Start()"},
     {60876, "StartStop()\n  Toggles the running status of the logging set.\nLogging.MyLog.StartStop()"},
     {60877, "Stop()\n  Stops the logging set.\nLogging.MyLog.Stop()"},

@@ -1,34 +1,35 @@
 #pragma once
 #include <string>
-#include <vector>
 
-#include "core/broadcastable.h"
-#include "core/section_lock.h"
+#include "logging/logging_list.h"
 
 class CConnection;
 
-// A connection's export sets. The sets themselves are not part of the program yet: the
-// list is always empty, but it already keeps its place in the document and between
-// instances in its own archive form, so documents saved now load unchanged later.
-class CExportList : public CBroadcastable {
+// A connection's export sets (CExport), the twin of its logging-set list with these
+// differences: its script and object name is "Export"; it stores version 2 (the sets as
+// an object array, then a reserved word) and reads versions 1 and 2 by replacing its
+// sets; sets start and stop by name only on the Local connection, and no command goes to
+// a linked instance; nothing starts by itself and there is no toggle by name.
+class CExportList : public CLoggingList {
     KV_DECLARE_SERIAL(CExportList)
 
 public:
     CExportList();
     ~CExportList() override;
 
-    // Version 2, the sets as an object array, one reserved word (skipped when reading a
-    // version above 1). A failure empties the list.
+    // A failed read empties the list and passes the error on; a failed store keeps the
+    // sets and passes it on.
     void Serialize(CArchive& ar) override;
     // A list sent to this instance as a command: it becomes the Local connection's.
     void Execute() override;
     // A list received from the instance the connection stands for.
     void ApplyReceived(CConnection* connection) override;
 
-    // Stops every set and ends its threads.
-    void StopAll();
+    void StartSet(const std::string& name, CConnection* connection) override;
+    void StopSet(const std::string& name, CConnection* connection) override;
+    void ToggleSet(const std::string&, CConnection*) override {}
+    void AutoStartSets() override {}
 
-private:
-    CSectionLock m_lock;
-    std::vector<CObject*> m_sets; // owned; none can be made yet
+protected:
+    std::unique_ptr<CLogging> MakeSet() override;
 };
