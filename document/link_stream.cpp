@@ -27,6 +27,9 @@
 #include "channels/value_data.h"
 #include "core/alert_data.h"
 #include "logging/export_list.h"
+#include "logging/export_set.h"
+#include "logging/import_list.h"
+#include "logging/import_set.h"
 #include "logging/logging_list.h"
 #include "document/command_generic.h"
 #include "document/command_get_history.h"
@@ -74,6 +77,11 @@ const CRuntimeClass* const kLinkClasses[] = {
     KV_RUNTIME_CLASS(CAlertData),
     KV_RUNTIME_CLASS(CLoggingList),
     KV_RUNTIME_CLASS(CExportList),
+    KV_RUNTIME_CLASS(CImportList),
+    KV_RUNTIME_CLASS(CLogging),
+    KV_RUNTIME_CLASS(CImport),
+    KV_RUNTIME_CLASS(CExport),
+    KV_RUNTIME_CLASS(CLoggingChannel),
     // A graph's record, with what its component part stores.
     KV_RUNTIME_CLASS(CGraphComponent),
     KV_RUNTIME_CLASS(CTrace),
