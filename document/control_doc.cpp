@@ -11,6 +11,7 @@
 #include "expr/global_constants.h"
 #include "expr/user_functions.h"
 #include "expr/value.h"
+#include "logging/local_logging.h"
 #include "pages/page.h"
 #include "platform/install_folder.h"
 #include "scripting/class_table.h"
@@ -128,6 +129,7 @@ bool CControlDoc::OnNewDocument() {
 }
 
 void CControlDoc::ClearContents() {
+    DeleteAllLocalLogging();
     m_userThreads.RemoveAll();
     EmptyFramePool();
     m_pWebServer.reset();
@@ -141,11 +143,47 @@ void CControlDoc::ClearContents() {
     RemoveAllClasses();
 }
 
+void CControlDoc::AddLocalLogging(std::unique_ptr<CLocalLogging> set) {
+    std::lock_guard guard(m_localLoggingMutex);
+    m_localLogging.push_back(std::move(set));
+}
+
+bool CControlDoc::DeleteLocalLogging(const std::string& displayText) {
+    std::unique_ptr<CLocalLogging> doomed;
+    {
+        std::lock_guard guard(m_localLoggingMutex);
+        for (auto it = m_localLogging.begin(); it != m_localLogging.end(); ++it) {
+            if (!IsSameName((*it)->GetDisplayText(), displayText)) continue;
+            doomed = std::move(*it);
+            m_localLogging.erase(it);
+            break;
+        }
+    }
+    return doomed != nullptr;
+}
+
+std::vector<std::string> CControlDoc::GetLocalLoggingNames() {
+    std::lock_guard guard(m_localLoggingMutex);
+    std::vector<std::string> names;
+    for (const auto& set : m_localLogging)
+        names.push_back(set->GetDisplayText());
+    return names;
+}
+
+void CControlDoc::DeleteAllLocalLogging() {
+    std::vector<std::unique_ptr<CLocalLogging>> doomed;
+    {
+        std::lock_guard guard(m_localLoggingMutex);
+        doomed.swap(m_localLogging);
+    }
+}
+
 void CControlDoc::DeleteContents() {
     // The event runs first and sees the whole model.
     CVariableList variables;
     CValue result;
     m_connections.RunEvent("OnShutDown", &variables, &result);
+    DeleteAllLocalLogging();
     m_userThreads.RemoveAll();
     m_shownPages.clear();
     m_pages.clear();

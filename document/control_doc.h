@@ -2,6 +2,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 
 class CArchive;
 class CDocExposer;
+class CLocalLogging;
 class CPage;
 class CValue;
 
@@ -151,6 +153,14 @@ public:
     // The threads of "StartThread", with their own lock; deleted with the contents.
     CUserThreadList& GetUserThreads() { return m_userThreads; }
 
+    // --- Local logging sets: the document owns them, each with its running thread ------
+    void AddLocalLogging(std::unique_ptr<CLocalLogging> set);
+    // Deletes the first set whose display text is that name; false when none is.
+    bool DeleteLocalLogging(const std::string& displayText);
+    // The sets' display texts, in order.
+    std::vector<std::string> GetLocalLoggingNames();
+    void DeleteAllLocalLogging();
+
     // --- Pages --------------------------------------------------------------------------
     CPage* AddPage(const std::string& name, const std::string& speedKey, uint32_t interval,
                    uint32_t backColor, int initialPage);
@@ -211,6 +221,10 @@ private:
     // Declared after the connections, so that its threads are stopped before the
     // sequences their code runs go.
     CUserThreadList m_userThreads;
+    // Guarded by its mutex; a set is taken out under it and deleted (its thread stopped)
+    // after it is released.
+    std::mutex m_localLoggingMutex;
+    std::vector<std::unique_ptr<CLocalLogging>> m_localLogging;
     CNubravaObject m_nubrava;
     CFromObject m_from;
     CToObject m_to;

@@ -10,6 +10,7 @@
 #include "document/connection.h"
 #include "document/control_doc.h"
 #include "document/document_state.h"
+#include "logging/local_logging.h"
 #include "pages/page.h"
 #include "platform/archive.h"
 #include "platform/install_folder.h"
@@ -41,6 +42,17 @@ void SerializeEmptyObjectArray(CArchive& ar, const char* what) {
         ar.ReadNewObject(nullptr);
         throw CArchiveException(CArchiveException::badClass, std::string("unexpected object in ") + what);
     }
+}
+
+// The local logging sets' array: written empty; stored sets are read only to be dropped.
+void SerializeLegacyLocalLogging(CArchive& ar) {
+    if (ar.IsStoring()) {
+        ar.WriteCount(0);
+        return;
+    }
+    const uint32_t count = ar.ReadCount();
+    for (uint32_t i = 0; i < count; ++i)
+        ar.ReadNewObject(KV_RUNTIME_CLASS(CLocalLogging));
 }
 
 // The Modbus slave's block: a version word, written 2. Older documents hold a version-1
@@ -216,7 +228,7 @@ void CControlDoc::SerializeFields(CArchive& ar, uint32_t v) {
         ar << m_nRuntimeWidth << m_nRuntimeHeight;
     else if (v > 5)
         ar >> m_nRuntimeWidth >> m_nRuntimeHeight;
-    if (!loading || v > 6) SerializeEmptyObjectArray(ar, "the local logging sets");
+    if (!loading || v > 6) SerializeLegacyLocalLogging(ar);
     uint32_t reserved = 0;
     if (!loading)
         ar << uint32_t{0};
