@@ -11,7 +11,9 @@ CExportList::CExportList() : CLoggingList("Export") {}
 
 CExportList::~CExportList() = default;
 
-std::unique_ptr<CLogging> CExportList::MakeSet() { return std::make_unique<CExport>(); }
+std::unique_ptr<CLogging> CExportList::MakeSet() {
+    return std::make_unique<CExport>();
+}
 
 void CExportList::Serialize(CArchive& ar) {
     CSingleLock lock(&m_lock, true);

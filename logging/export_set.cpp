@@ -19,11 +19,17 @@ namespace {
 constexpr int kInternalError = 8109;
 constexpr int kInvalidParameter = 60930;
 
-CExport& Set(void* owner) { return *static_cast<CExport*>(owner); }
+CExport& Set(void* owner) {
+    return *static_cast<CExport*>(owner);
+}
 
-bool Argument(CChannelSpecifier& spec, int i, CValue& value) { return spec.EvaluateIndex(i, 0, value); }
+bool Argument(CChannelSpecifier& spec, int i, CValue& value) {
+    return spec.EvaluateIndex(i, 0, value);
+}
 
-int Missing(std::string& error) { return SetErrorTextFromResource(kInvalidParameter, error); }
+int Missing(std::string& error) {
+    return SetErrorTextFromResource(kInvalidParameter, error);
+}
 
 void Abandon(const CLoggingCore& core) {
     if (!core.Running.load(std::memory_order_acquire)) throw SLoggingCycleAbandoned{};
@@ -100,11 +106,13 @@ CExport::CExport() {
     RegisterExportMembers();
 }
 
-CExport::~CExport() { Stop(); }
+CExport::~CExport() {
+    Stop();
+}
 
 void CExport::RegisterExportMembers() {
-    for (const char* name :
-         {"AutoStart", "AddValue", "ClearChannelList", "AddChannel", "RemoveChannel", "Start", "StartStop", "Stop"})
+    for (const char* name : {"AutoStart", "AddValue", "ClearChannelList", "AddChannel", "RemoveChannel",
+                             "Start", "StartStop", "Stop"})
         RemoveMember(name);
     AddFunction("ClearExpressionList", 60834, &::ClearExpressionList, this, 1, 0, 0, 1);
     AddFunction("AddExpression", 60835, &::AddExpression, this, 1, 0, 0, 1);
@@ -114,7 +122,9 @@ void CExport::RegisterExportMembers() {
     AddFunction("Stop", 60839, &::Stop, this, 1, 0, 0, 1);
 }
 
-void CExport::StartThreads() { GetCore()->StartExportThread(GetCore(), THREAD_PRIORITY_BELOW_NORMAL); }
+void CExport::StartThreads() {
+    GetCore()->StartExportThread(GetCore(), THREAD_PRIORITY_BELOW_NORMAL);
+}
 
 void CExport::Start() {
     CLoggingCore& core = *GetCore();
@@ -149,7 +159,8 @@ bool CExport::DoExport(CLoggingCore& core, std::string& error) {
             std::string ignored;
             if (entry->Evaluate(ignored)) {
                 entry->TextFlag = entry->Intake.IsString() ? 1 : 0;
-                entry->ColumnCount = static_cast<int32_t>(entry->Intake.GetNumCols() * entry->Intake.GetDepth());
+                entry->ColumnCount =
+                    static_cast<int32_t>(entry->Intake.GetNumCols() * entry->Intake.GetDepth());
                 entry->Pending.Copy(entry->Intake);
             } else {
                 // One empty cell, which never aligns with anything.

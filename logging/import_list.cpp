@@ -8,7 +8,9 @@ KV_IMPLEMENT_SERIAL(CImportList, CLoggingList, VERSIONABLE_SCHEMA | 1)
 CImportList::CImportList() = default;
 CImportList::~CImportList() = default;
 
-std::unique_ptr<CLogging> CImportList::MakeSet() { return std::make_unique<CImport>(); }
+std::unique_ptr<CLogging> CImportList::MakeSet() {
+    return std::make_unique<CImport>();
+}
 
 void CImportList::Execute() {
     ExecuteListOnLocal(*this, [this](CConnection& local) { return local.SetImportList(*this); });

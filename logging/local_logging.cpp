@@ -87,7 +87,8 @@ bool WriteAll(int fd, const void* data, size_t size) {
 // set's state.
 class CLocalLoggingWorker {
 public:
-    explicit CLocalLoggingWorker(std::shared_ptr<CLocalLogging::SShared> shared) : m_shared(std::move(shared)) {}
+    explicit CLocalLoggingWorker(std::shared_ptr<CLocalLogging::SShared> shared)
+        : m_shared(std::move(shared)) {}
     ~CLocalLoggingWorker() {
         CloseFile();
         for (CFormulaList* code : {&m_condition, &m_interval, &m_fileName})
@@ -180,8 +181,8 @@ void CLocalLoggingWorker::Run() {
             std::lock_guard guard(m_shared->lock);
             m_s = m_shared->settings;
         }
-        if (m_s.Condition.empty() || IsDocumentLoading() || m_s.ChannelNames.empty() || m_s.Interval.empty() ||
-            (m_s.SplitFiles && m_s.LinesPerFile == 0)) {
+        if (m_s.Condition.empty() || IsDocumentLoading() || m_s.ChannelNames.empty() ||
+            m_s.Interval.empty() || (m_s.SplitFiles && m_s.LinesPerFile == 0)) {
             Wait(1);
             continue;
         }
@@ -213,7 +214,8 @@ CLocalLoggingWorker::EFlow CLocalLoggingWorker::Pass() {
 
     if (m_s.UseFileNameExpression) {
         CValue text;
-        const std::string name = Evaluate(m_s.FileNameExpression, m_fileName, text) ? text.GetString() : "Untitled";
+        const std::string name =
+            Evaluate(m_s.FileNameExpression, m_fileName, text) ? text.GetString() : "Untitled";
         if (name != m_lastText) {
             CloseFile();
             m_headerNeeded = true;
@@ -359,7 +361,8 @@ CLocalLoggingWorker::EFlow CLocalLoggingWorker::WriteDatabaseRecord() {
         try {
             database.ExecuteSQL(insert);
         } catch (const CDBException& e) {
-            PostAlert("Failed to access table for local logging. Msg: " + e.m_strError.substr(0, kDriverMessageLimit));
+            PostAlert("Failed to access table for local logging. Msg: " +
+                      e.m_strError.substr(0, kDriverMessageLimit));
             return EFlow::kRetryLater;
         }
     }
@@ -369,7 +372,9 @@ CLocalLoggingWorker::EFlow CLocalLoggingWorker::WriteDatabaseRecord() {
 
 } // namespace
 
-CLocalLogging::CLocalLogging() : m_shared(std::make_shared<SShared>()) { Start(); }
+CLocalLogging::CLocalLogging() : m_shared(std::make_shared<SShared>()) {
+    Start();
+}
 
 CLocalLogging::~CLocalLogging() {
     Stop();
@@ -404,7 +409,8 @@ void CLocalLogging::Start() {
             } catch (...) {
                 failure = "unknown error";
             }
-            if (!failure.empty()) PostAlertText(kFileWriteFailed + failure.substr(0, kFileMessageLimit), 0, 1);
+            if (!failure.empty())
+                PostAlertText(kFileWriteFailed + failure.substr(0, kFileMessageLimit), 0, 1);
             std::lock_guard guard(shared->lock);
             shared->ended = true;
             shared->progress.notify_all();
@@ -444,33 +450,33 @@ bool CLocalLogging::IsThreadRunning() const {
 
 bool CLocalLogging::WaitForRecords(uint64_t count, uint32_t timeoutMs) const {
     std::unique_lock guard(m_shared->lock);
-    return m_shared->progress.wait_for(guard, std::chrono::milliseconds(timeoutMs),
-                                       [&] { return m_shared->records >= count || m_shared->ended; }) &&
-           m_shared->records >= count;
+    return m_shared->progress.wait_for(guard, std::chrono::milliseconds(timeoutMs), [&] {
+        return m_shared->records >= count || m_shared->ended;
+    }) && m_shared->records >= count;
 }
 
 bool CLocalLogging::WaitForPasses(uint64_t count, uint32_t timeoutMs) const {
     std::unique_lock guard(m_shared->lock);
-    return m_shared->progress.wait_for(guard, std::chrono::milliseconds(timeoutMs),
-                                       [&] { return m_shared->passes >= count || m_shared->ended; }) &&
-           m_shared->passes >= count;
+    return m_shared->progress.wait_for(guard, std::chrono::milliseconds(timeoutMs), [&] {
+        return m_shared->passes >= count || m_shared->ended;
+    }) && m_shared->passes >= count;
 }
 
 void CLocalLogging::Serialize(CArchive& ar) {
     std::lock_guard guard(m_shared->lock);
     SLocalLoggingSettings& s = m_shared->settings;
     if (ar.IsStoring()) {
-        ar << uint32_t{4} << s.FileName << s.LegacyInterval << s.LinesPerFile << s.LoggingMethod << s.CloseAfterWrite
-           << s.KeepFileNumber << s.Condition << s.Interval << s.DataSource << s.FileNameExpression
-           << s.UseFileNameExpression << s.SplitFiles;
+        ar << uint32_t{4} << s.FileName << s.LegacyInterval << s.LinesPerFile << s.LoggingMethod
+           << s.CloseAfterWrite << s.KeepFileNumber << s.Condition << s.Interval << s.DataSource
+           << s.FileNameExpression << s.UseFileNameExpression << s.SplitFiles;
         ar.WriteCount(static_cast<uint32_t>(s.ChannelNames.size()));
         for (const std::string& name : s.ChannelNames)
             ar << name;
         return;
     }
     uint32_t version = 0;
-    ar >> version >> s.FileName >> s.LegacyInterval >> s.LinesPerFile >> s.LoggingMethod >> s.CloseAfterWrite >>
-        s.KeepFileNumber >> s.Condition >> s.Interval;
+    ar >> version >> s.FileName >> s.LegacyInterval >> s.LinesPerFile >> s.LoggingMethod >>
+        s.CloseAfterWrite >> s.KeepFileNumber >> s.Condition >> s.Interval;
     if (version > 1) ar >> s.DataSource;
     if (version > 2) {
         ar >> s.FileNameExpression >> s.UseFileNameExpression >> s.SplitFiles;

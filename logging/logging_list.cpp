@@ -2,9 +2,9 @@
 
 #include <mutex>
 
+#include "channels/v_connection.h"
 #include "core/object_clone.h"
 #include "core/string_ops.h"
-#include "channels/v_connection.h"
 #include "document/connection.h"
 #include "document/control_doc.h"
 #include "document/document_access.h"
@@ -40,7 +40,9 @@ std::string TrimRight(const std::string& name) {
 
 } // namespace
 
-CExposer* CLoggingList::CSetChildren::GetChildAt(size_t index) const { return m_sets[index]; }
+CExposer* CLoggingList::CSetChildren::GetChildAt(size_t index) const {
+    return m_sets[index];
+}
 
 CLoggingList::CLoggingList() : CLoggingList("Logging") {}
 
@@ -55,7 +57,9 @@ CLoggingList::~CLoggingList() {
     PublishSets();
 }
 
-std::unique_ptr<CLogging> CLoggingList::MakeSet() { return std::make_unique<CLogging>(); }
+std::unique_ptr<CLogging> CLoggingList::MakeSet() {
+    return std::make_unique<CLogging>();
+}
 
 void CLoggingList::AppendSet(std::unique_ptr<CLogging> set) {
     set->SetTreeParent(this);
@@ -73,9 +77,13 @@ void CLoggingList::PublishSets() {
     m_cores.store(std::move(cores), std::memory_order_release);
 }
 
-CConnection* CLoggingList::GetOwnerConnection() const { return dynamic_cast<CConnection*>(GetTreeParent()); }
+CConnection* CLoggingList::GetOwnerConnection() const {
+    return dynamic_cast<CConnection*>(GetTreeParent());
+}
 
-bool CLoggingList::IsLocal(CConnection& connection) { return IsSameName(connection.GetName(), "Local"); }
+bool CLoggingList::IsLocal(CConnection& connection) {
+    return IsSameName(connection.GetName(), "Local");
+}
 
 void CLoggingList::Serialize(CArchive& ar) {
     // Sets dropped by a merge stop their threads after the list lock is released.
@@ -270,11 +278,17 @@ void CLoggingList::ActOnSet(const std::string& name, CConnection* connection, in
     if (command) connection->SendCommand(std::move(command), 0);
 }
 
-void CLoggingList::StartSet(const std::string& name, CConnection* connection) { ActOnSet(name, connection, 1); }
+void CLoggingList::StartSet(const std::string& name, CConnection* connection) {
+    ActOnSet(name, connection, 1);
+}
 
-void CLoggingList::StopSet(const std::string& name, CConnection* connection) { ActOnSet(name, connection, 0); }
+void CLoggingList::StopSet(const std::string& name, CConnection* connection) {
+    ActOnSet(name, connection, 0);
+}
 
-void CLoggingList::ToggleSet(const std::string& name, CConnection* connection) { ActOnSet(name, connection, -1); }
+void CLoggingList::ToggleSet(const std::string& name, CConnection* connection) {
+    ActOnSet(name, connection, -1);
+}
 
 void CLoggingList::LogConverted(const std::string& name, const CValue& value) {
     Observe(g_observer, name, value);

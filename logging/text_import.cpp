@@ -24,11 +24,15 @@ const char kOpenError[] = "There was an error trying to open the file:";
 
 std::string Reason(int error) {
     switch (error) {
-    case ENOENT: return "File Not Found";
+    case ENOENT:
+        return "File Not Found";
     case EACCES:
-    case EPERM: return "Access Denied";
-    case EWOULDBLOCK: return "Sharing Violation";
-    default: return "General File Error";
+    case EPERM:
+        return "Access Denied";
+    case EWOULDBLOCK:
+        return "Sharing Violation";
+    default:
+        return "General File Error";
     }
 }
 
@@ -130,13 +134,16 @@ std::string TrimRight(std::string text) {
 bool StoreColumn(CControlDoc& doc, const std::string& name, const std::vector<double>& values) {
     CValue value;
     value.SetFromDoubleArrays(values, static_cast<uint32_t>(values.size()), 1, 1);
+    // A history keeps only rows with times: every row takes the time of the import, and
+    // the first data line stays row 0.
+    value.StampTimes();
     CSingleLock docLock(&doc.GetConnectionList().GetLock(), true);
     CConnection* connection = nullptr;
     if (!doc.GetConnectionList().FindConnection("V", connection)) return false;
     CVChannel channel;
     if (!connection->CopyChannelByName(name, channel)) {
         if (TrimRight(name).empty()) return true;
-        channel.SetName(name);
+        channel.Name = name;
         channel.ContentFlag = 1;
         channel.DataFlag = 1;
     }
@@ -191,8 +198,8 @@ bool PreviewTextFile(const std::string& path, const STextImportOptions& options,
     return true;
 }
 
-bool ImportTextFile(const std::string& path, const STextImportOptions& options, const std::vector<std::string>& names,
-                    std::string& error) {
+bool ImportTextFile(const std::string& path, const STextImportOptions& options,
+                    const std::vector<std::string>& names, std::string& error) {
     error.clear();
     CControlDoc* doc = nullptr;
     if (path.empty() || !GetDocument(doc)) return true;
@@ -214,7 +221,8 @@ bool ImportTextFile(const std::string& path, const STextImportOptions& options, 
                 // An empty delimiter leaves the whole line one cell.
                 const size_t end = separator.empty() ? std::string::npos : line.find(separator, start);
                 if (k >= columns.size()) columns.resize(k + 1);
-                columns[k].push_back(CellValue(line.substr(start, end == std::string::npos ? end : end - start)));
+                columns[k].push_back(
+                    CellValue(line.substr(start, end == std::string::npos ? end : end - start)));
                 if (end == std::string::npos) break;
                 start = end + separator.size();
             }

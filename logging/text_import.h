@@ -32,10 +32,11 @@ bool PreviewTextFile(const std::string& path, const STextImportOptions& options,
 // Reads the whole file (the names line too is passed over when FirstRowNames is set),
 // cuts each line at every occurrence of the whole delimiter text and stores column k
 // into the channel names[k] of "V" (created, with stored history, when missing; an
-// existing one keeps its settings), as one value of that many rows without times. A cell
+// existing one keeps its settings), as one value of that many rows, each stamped with the
+// time of the import, the first data line as row 0 (the newest of the history). A cell
 // that is empty, a single blank or holds a letter is not a number. Columns beyond the
 // names are named "extracolumn", "extracolumn2", ... A name that is empty after trailing
 // blanks are removed stores nothing. False with the message when the file cannot be read
 // (nothing is stored then); true otherwise, also when there is no document.
-bool ImportTextFile(const std::string& path, const STextImportOptions& options, const std::vector<std::string>& names,
-                    std::string& error);
+bool ImportTextFile(const std::string& path, const STextImportOptions& options,
+                    const std::vector<std::string>& names, std::string& error);

@@ -1,7 +1,13 @@
 // The set array of a connection's logging-set list: adding and finding sets, the
-// version-3 merge by name, the older object-array form, and the road of each point.
+// version-3 merge by name, the older object-array form, the operations by name, starts
+// and stops on the Local and on a linked connection, and the road of each point.
 #include <gtest/gtest.h>
 
+#include "document/connection.h"
+#include "document/connection_list.h"
+#include "document/remote_commands.h"
+#include "logging/import_list.h"
+#include "logging/import_set.h"
 #include "logging/logging_list.h"
 #include "tests/logging/logging_fixture.h"
 
@@ -86,6 +92,158 @@ TEST(LoggingList, PointsReachTheRunningSetsOfTheirKind) {
     EXPECT_EQ(list.FindSet("Raw")->GetIntakeRows("A"), 1u);
     EXPECT_EQ(list.FindSet("Stopped")->GetIntakeRows("A"), 0u);
     list.StopAll();
+}
+
+// A connection that keeps what it is asked to send instead of sending it.
+class CRecordingConnection : public CConnection {
+public:
+    explicit CRecordingConnection(const std::string& name) { SetName(name); }
+    void SendCommand(std::unique_ptr<CBroadcastable> object, int) override {
+        sent.push_back(std::move(object));
+    }
+    std::vector<std::unique_ptr<CBroadcastable>> sent;
+};
+
+TEST(LoggingList, OperationsByName) {
+    CControlDoc doc;
+    CLoggingList list;
+    list.AddSet("A");
+    list.AddSet("B");
+    list.FindSet("A")->EditSettings([](SLoggingSettings& s) { s.RefreshRate = 5; });
+
+    EXPECT_FALSE(list.DuplicateSet("A", "b")) << "onto an existing name";
+    EXPECT_FALSE(list.DuplicateSet("Missing", "C"));
+    ASSERT_TRUE(list.DuplicateSet("a ", "C"));
+    EXPECT_EQ(list.FindSet("C")->GetSettings().RefreshRate, 5);
+    EXPECT_NE(list.FindSet("C"), list.FindSet("A"));
+
+    EXPECT_TRUE(list.RenameSet("C ", "Copy  "));
+    EXPECT_EQ(list.FindSet("copy")->GetName(), "Copy");
+    EXPECT_FALSE(list.RenameSet("Nothing", "X"));
+
+    CLogging copy;
+    EXPECT_TRUE(list.CopySetTo("A", copy));
+    EXPECT_EQ(copy.GetSettings().RefreshRate, 5);
+    EXPECT_FALSE(list.CopySetTo("Nothing", copy));
+
+    // A changed copy goes back in by its trimmed name; a new name appends a set.
+    copy.EditSettings([](SLoggingSettings& s) { s.RefreshRate = 9; });
+    copy.SetName("A ");
+    doc.SetModifiedFlag(0);
+    EXPECT_TRUE(list.AddOrUpdateSet(copy));
+    EXPECT_EQ(list.FindSet("A")->GetSettings().RefreshRate, 9);
+    EXPECT_EQ(doc.IsModified(), 1);
+    copy.SetName("New");
+    EXPECT_TRUE(list.AddOrUpdateSet(copy));
+    copy.SetName("   ");
+    EXPECT_FALSE(list.AddOrUpdateSet(copy));
+
+    EXPECT_TRUE(list.RemoveSet("b"));
+    EXPECT_FALSE(list.RemoveSet("b"));
+    list.FindSet("New")->Start();
+    std::vector<std::string> names;
+    std::vector<std::string> states;
+    list.GetSetStates(names, states);
+    EXPECT_EQ(names, (std::vector<std::string>{"A", "Copy", "New"}));
+    EXPECT_EQ(states, (std::vector<std::string>{"Stopped", "Stopped", "RUNNING"}));
+
+    // Scripts reach a set's members through the list.
+    CValue value;
+    ASSERT_TRUE(Call(list, "a.RefreshRate", &value));
+    EXPECT_EQ(value.GetNumber(), 9);
+    ASSERT_TRUE(Call(list, "New.Stop()"));
+    EXPECT_FALSE(list.FindSet("New")->IsRunning());
+    list.StopAll();
+}
+
+TEST(LoggingList, StartsAndStopsRunHereOnTheLocalConnectionAndGoToTheLinkedOne) {
+    CControlDoc doc;
+    CLoggingList list;
+    list.AddSet("Log");
+    CLogging* set = list.FindSet("Log");
+    CRecordingConnection local("Local");
+    CRecordingConnection peer("Peer");
+
+    list.StartSet("log ", &peer);
+    list.ToggleSet("Log", &peer);
+    list.StopSet("Log", &peer);
+    list.StartSet("Absent", &peer);
+    list.StartSet("Log", nullptr);
+    EXPECT_FALSE(set->IsRunning());
+    ASSERT_EQ(peer.sent.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        auto* command = dynamic_cast<CCommandLogging*>(peer.sent[i].get());
+        ASSERT_NE(command, nullptr);
+        EXPECT_EQ(command->m_strSet, "Log");
+        EXPECT_EQ(command->m_bStart, i < 2 ? 1 : 0) << i;
+        EXPECT_EQ(command->m_nCommand, 1);
+    }
+
+    list.StartSet("Log", &local);
+    EXPECT_TRUE(set->IsRunning());
+    list.ToggleSet("Log", &local);
+    EXPECT_FALSE(set->IsRunning());
+    list.ToggleSet("Log", &local);
+    EXPECT_TRUE(set->IsRunning());
+    list.StopSet("Log", &local);
+    EXPECT_FALSE(set->IsRunning());
+    EXPECT_TRUE(local.sent.empty());
+    list.StopAll();
+}
+
+TEST(LoggingList, ALoggingCommandActsOnTheLocalSetOnlyWithCommandWordOne) {
+    CControlDoc doc;
+    doc.OnNewDocument();
+    CConnection* local = nullptr;
+    ASSERT_TRUE(doc.GetConnectionList().FindConnection("Local", local));
+    local->GetLoggingList().AddSet("Log");
+    CLogging* set = local->GetLoggingList().FindSet("Log");
+
+    CCommandLogging ignored("Log", 1);
+    ignored.m_nCommand = 2;
+    ignored.Execute();
+    EXPECT_FALSE(set->IsRunning());
+    CCommandLogging("Log", 1).Execute();
+    EXPECT_TRUE(set->IsRunning());
+    doc.GetConnectionList().StopLogging("Log");
+    EXPECT_FALSE(set->IsRunning());
+    local->GetLoggingList().StopAll();
+}
+
+TEST(ImportList, SetsAreImportSetsAndAReceivedListLeavesTheLoggingSetsAlone) {
+    CControlDoc doc;
+    CImportList stored;
+    stored.AddSet("In");
+    const Bytes bytes = Store(stored);
+
+    CConnection* local = nullptr;
+    doc.OnNewDocument();
+    ASSERT_TRUE(doc.GetConnectionList().FindConnection("Local", local));
+    local->GetLoggingList().AddSet("Log");
+    local->GetImportList().AddSet("Old");
+    CImportList received;
+    Load(received, bytes);
+    received.ApplyReceived(local);
+
+    CImportList& imports = local->GetImportList();
+    ASSERT_EQ(imports.GetSetCount(), 1u);
+    CLogging* set = imports.FindSet("In");
+    ASSERT_NE(dynamic_cast<CImport*>(set), nullptr);
+    EXPECT_TRUE(set->IsKindOf(KV_RUNTIME_CLASS(CLogging)));
+    EXPECT_NE(local->GetLoggingList().FindSet("Log"), nullptr);
+
+    // An import set runs like a logging set, with its own images.
+    EXPECT_EQ(set->GetStateImage(), 23);
+    local->GetImportList().StartSet("In", local);
+    EXPECT_TRUE(set->IsRunning());
+    EXPECT_EQ(set->GetStateImage(), 22);
+    ASSERT_TRUE(Call(*set, "AddChannel(\"A\")"));
+    imports.LogConverted("A", Point(1, 10));
+    set->FileQueuedPoints();
+    EXPECT_EQ(set->GetIntakeRows("A"), 1u);
+    ASSERT_TRUE(imports.DuplicateSet("In", "Copy"));
+    EXPECT_NE(dynamic_cast<CImport*>(imports.FindSet("Copy")), nullptr);
+    imports.StopAll();
 }
 
 } // namespace
