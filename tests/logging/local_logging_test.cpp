@@ -10,6 +10,7 @@
 
 #include "channels/channel_list.h"
 #include "channels/v_channel.h"
+#include "core/alert_queue.h"
 #include "core/registry_settings.h"
 #include "document/connection.h"
 #include "document/connection_list.h"
@@ -258,6 +259,46 @@ TEST(LocalLogging, ArchiveFormAndOlderVersions) {
     EXPECT_EQ(s.SplitFiles, 1);
     EXPECT_EQ(s.UseFileNameExpression, 0);
     EXPECT_EQ(old.GetDisplayText(), "FSourcex") << "fields a version lacks stay as they were";
+}
+
+TEST_F(LocalLoggingTest, AFileThatCannotBeOpenedEndsTheThreadWithAnAlert) {
+    DrainAlertQueue();
+    auto set = Logger([](SLocalLoggingSettings& s) { s.FileName = "/nonexistent-folder/x"; });
+    EXPECT_FALSE(set->WaitForRecords(1, kWaitMs));
+    EXPECT_FALSE(set->IsThreadRunning());
+    const auto alerts = DrainAlertQueue();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].text.rfind("Unable to open local logging data storage file:/nonexistent-folder/x", 0), 0u)
+        << alerts[0].text;
+}
+
+TEST(LocalLogging, ADocumentFileWithStoredSetsLoadsWithoutThem) {
+    const std::string path = GetInstallationFolder() + "local_logging.ctl";
+    {
+        CControlDoc doc;
+        doc.OnNewDocument();
+        ASSERT_TRUE(doc.OnSaveDocument(path));
+    }
+    // The empty array (field 22) follows the runtime window size after an empty password
+    // and comes before the reserved words and the acquisition block's version.
+    std::string file = ReadFile("local_logging.ctl");
+    const Bytes marker = CBytes().Text("").U32(0).U32(0).Count(0).U32(0).U64(0).U32(6).Get();
+    const std::string around(marker.begin(), marker.end());
+    const size_t at = file.find(around);
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_EQ(file.find(around, at + 1), std::string::npos);
+    CLocalLogging stored;
+    CArchive ar;
+    ar.WriteCount(1);
+    ar.WriteObject(&stored);
+    const Bytes array = ar.TakeBytes();
+    file.replace(at + 9, 2, std::string(array.begin(), array.end()));
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << file;
+
+    CControlDoc doc;
+    std::string error;
+    ASSERT_TRUE(doc.OnOpenDocument(path, &error)) << error;
+    EXPECT_TRUE(doc.GetLocalLoggingNames().empty());
 }
 
 TEST(LocalLogging, TheDocumentDeletesSetsByDisplayText) {
