@@ -2,7 +2,6 @@
 #include "logging/export_set.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "core/number_format.h"
 #include "core/string_table.h"
@@ -11,86 +10,26 @@
 #include "document/control_doc.h"
 #include "document/document_access.h"
 #include "expr/channel_specifier.h"
+#include "logging/logging_functions.h"
 
 KV_IMPLEMENT_SERIAL(CExport, CTreeItem, VERSIONABLE_SCHEMA | 1)
 
 namespace {
 
 constexpr int kInternalError = 8109;
-constexpr int kInvalidParameter = 60930;
-
-CExport& Set(void* owner) {
-    return *static_cast<CExport*>(owner);
-}
-
-bool Argument(CChannelSpecifier& spec, int i, CValue& value) {
-    return spec.EvaluateIndex(i, 0, value);
-}
-
-int Missing(std::string& error) {
-    return SetErrorTextFromResource(kInvalidParameter, error);
-}
 
 void Abandon(const CLoggingCore& core) {
     if (!core.Running.load(std::memory_order_acquire)) throw SLoggingCycleAbandoned{};
 }
 
-int ClearExpressionList(CChannelSpecifier&, CValue&, std::string&, void* owner, int) {
-    CExport& set = Set(owner);
-    set.Stop();
-    set.CloseOutputs();
-    CLoggingCore& core = *set.GetCore();
-    CSingleLock lock(&core.Lock, true);
-    core.Channels.clear();
-    return 1;
-}
-
 int AddExpression(CChannelSpecifier& spec, CValue&, std::string& error, void* owner, int) {
+    using namespace logging_functions;
     CValue name;
     CValue expression;
     if (!Argument(spec, 0, name) || !Argument(spec, 1, expression)) return Missing(error);
-    int32_t figures = 6;
-    CValue argument;
-    if (Argument(spec, 2, argument)) {
-        const double number = argument.GetNumber();
-        figures = std::isfinite(number) && std::fabs(number) < 2e9 ? static_cast<int32_t>(number) : 6;
-    }
-    auto entry = std::make_unique<CLoggingChannel>(name.GetString(), figures);
+    auto entry = std::make_unique<CLoggingChannel>(name.GetString(), FiguresArgument(spec, 2));
     entry->Expression = expression.GetString();
-    CLoggingCore& core = *Set(owner).GetCore();
-    CSingleLock lock(&core.Lock, true);
-    const int existing = core.FindChannel(entry->Name);
-    if (existing >= 0) core.Channels.erase(core.Channels.begin() + existing);
-    core.Channels.push_back(std::move(entry));
-    return 1;
-}
-
-int RemoveExpression(CChannelSpecifier& spec, CValue&, std::string& error, void* owner, int) {
-    CValue name;
-    if (!Argument(spec, 0, name)) return Missing(error);
-    CLoggingCore& core = *Set(owner).GetCore();
-    CSingleLock lock(&core.Lock, true);
-    const int existing = core.FindChannel(name.GetString());
-    if (existing >= 0) core.Channels.erase(core.Channels.begin() + existing);
-    return 1;
-}
-
-int Start(CChannelSpecifier&, CValue&, std::string&, void* owner, int) {
-    Set(owner).Start();
-    return 1;
-}
-
-int StartStop(CChannelSpecifier&, CValue&, std::string&, void* owner, int) {
-    CExport& set = Set(owner);
-    if (set.IsRunning())
-        set.Stop();
-    else
-        set.Start();
-    return 1;
-}
-
-int Stop(CChannelSpecifier&, CValue&, std::string&, void* owner, int) {
-    Set(owner).Stop();
+    ReplaceEntry(*static_cast<CLogging*>(owner)->GetCore(), std::move(entry));
     return 1;
 }
 
@@ -114,12 +53,14 @@ void CExport::RegisterExportMembers() {
     for (const char* name : {"AutoStart", "AddValue", "ClearChannelList", "AddChannel", "RemoveChannel",
                              "Start", "StartStop", "Stop"})
         RemoveMember(name);
-    AddFunction("ClearExpressionList", 60834, &::ClearExpressionList, this, 1, 0, 0, 1);
-    AddFunction("AddExpression", 60835, &::AddExpression, this, 1, 0, 0, 1);
-    AddFunction("RemoveExpression", 60836, &::RemoveExpression, this, 1, 0, 0, 1);
-    AddFunction("Start", 60837, &::Start, this, 1, 0, 0, 1);
-    AddFunction("StartStop", 60838, &::StartStop, this, 1, 0, 0, 1);
-    AddFunction("Stop", 60839, &::Stop, this, 1, 0, 0, 1);
+    // The owner of every handler is the set as a CLogging.
+    CLogging* self = this;
+    AddFunction("ClearExpressionList", 60834, &logging_functions::ClearEntries, self, 1, 0, 0, 1);
+    AddFunction("AddExpression", 60835, &AddExpression, self, 1, 0, 0, 1);
+    AddFunction("RemoveExpression", 60836, &logging_functions::RemoveEntry, self, 1, 0, 0, 1);
+    AddFunction("Start", 60837, &logging_functions::Start, self, 1, 0, 0, 1);
+    AddFunction("StartStop", 60838, &logging_functions::StartStop, self, 1, 0, 0, 1);
+    AddFunction("Stop", 60839, &logging_functions::Stop, self, 1, 0, 0, 1);
 }
 
 void CExport::StartThreads() {

@@ -4,17 +4,41 @@
 #include "core/string_table.h"
 #include "expr/channel_specifier.h"
 #include "logging/logging.h"
+#include "logging/logging_functions.h"
 
 namespace {
 
 constexpr int kInvalidParameter = 60930;
 
-// Argument i into value; false when absent or when it fails to evaluate.
-bool Argument(CChannelSpecifier& spec, int i, CValue& value) { return spec.EvaluateIndex(i, 0, value); }
+CLogging& Set(void* owner) {
+    return *static_cast<CLogging*>(owner);
+}
 
-int Missing(std::string& error) { return SetErrorTextFromResource(kInvalidParameter, error); }
+} // namespace
 
-CLogging& Set(void* owner) { return *static_cast<CLogging*>(owner); }
+namespace logging_functions {
+
+bool Argument(CChannelSpecifier& spec, int i, CValue& value) {
+    return spec.EvaluateIndex(i, 0, value);
+}
+
+int Missing(std::string& error) {
+    return SetErrorTextFromResource(kInvalidParameter, error);
+}
+
+int32_t FiguresArgument(CChannelSpecifier& spec, int i) {
+    CValue argument;
+    if (!Argument(spec, i, argument)) return 6;
+    const double number = argument.GetNumber();
+    return std::isfinite(number) && std::fabs(number) < 2e9 ? static_cast<int32_t>(number) : 6;
+}
+
+void ReplaceEntry(CLoggingCore& core, std::unique_ptr<CLoggingChannel> entry) {
+    CSingleLock lock(&core.Lock, true);
+    const int existing = core.FindChannel(entry->Name);
+    if (existing >= 0) core.Channels.erase(core.Channels.begin() + existing);
+    core.Channels.push_back(std::move(entry));
+}
 
 int Start(CChannelSpecifier&, CValue&, std::string&, void* owner, int) {
     Set(owner).Start();
@@ -35,6 +59,32 @@ int Stop(CChannelSpecifier&, CValue&, std::string&, void* owner, int) {
     return 1;
 }
 
+int ClearEntries(CChannelSpecifier&, CValue&, std::string&, void* owner, int) {
+    CLogging& set = Set(owner);
+    set.Stop();
+    set.CloseOutputs();
+    CLoggingCore& core = *set.GetCore();
+    CSingleLock lock(&core.Lock, true);
+    core.Channels.clear();
+    return 1;
+}
+
+int RemoveEntry(CChannelSpecifier& spec, CValue&, std::string& error, void* owner, int) {
+    CValue name;
+    if (!Argument(spec, 0, name)) return Missing(error);
+    CLoggingCore& core = *Set(owner).GetCore();
+    CSingleLock lock(&core.Lock, true);
+    const int existing = core.FindChannel(name.GetString());
+    if (existing >= 0) core.Channels.erase(core.Channels.begin() + existing);
+    return 1;
+}
+
+} // namespace logging_functions
+
+namespace {
+
+using namespace logging_functions;
+
 int AddValue(CChannelSpecifier& spec, CValue&, std::string& error, void* owner, int) {
     CValue name;
     CValue value;
@@ -46,41 +96,11 @@ int AddValue(CChannelSpecifier& spec, CValue&, std::string& error, void* owner, 
     return 1;
 }
 
-int ClearChannelList(CChannelSpecifier&, CValue&, std::string&, void* owner, int) {
-    CLogging& set = Set(owner);
-    set.Stop();
-    set.CloseOutputs();
-    CLoggingCore& core = *set.GetCore();
-    CSingleLock lock(&core.Lock, true);
-    core.Channels.clear();
-    return 1;
-}
-
 int AddChannel(CChannelSpecifier& spec, CValue&, std::string& error, void* owner, int) {
     CValue name;
     if (!Argument(spec, 0, name)) return Missing(error);
-    int32_t figures = 6;
-    CValue argument;
-    if (Argument(spec, 1, argument)) {
-        const double number = argument.GetNumber();
-        figures = std::isfinite(number) && std::fabs(number) < 2e9 ? static_cast<int32_t>(number) : 6;
-    }
-    const std::string text = name.GetString();
-    CLoggingCore& core = *Set(owner).GetCore();
-    CSingleLock lock(&core.Lock, true);
-    const int existing = core.FindChannel(text);
-    if (existing >= 0) core.Channels.erase(core.Channels.begin() + existing);
-    core.Channels.push_back(std::make_unique<CLoggingChannel>(text, figures));
-    return 1;
-}
-
-int RemoveChannel(CChannelSpecifier& spec, CValue&, std::string& error, void* owner, int) {
-    CValue name;
-    if (!Argument(spec, 0, name)) return Missing(error);
-    CLoggingCore& core = *Set(owner).GetCore();
-    CSingleLock lock(&core.Lock, true);
-    const int existing = core.FindChannel(name.GetString());
-    if (existing >= 0) core.Channels.erase(core.Channels.begin() + existing);
+    ReplaceEntry(*Set(owner).GetCore(),
+                 std::make_unique<CLoggingChannel>(name.GetString(), FiguresArgument(spec, 1)));
     return 1;
 }
 
@@ -131,13 +151,13 @@ void CLogging::RegisterMembers() {
     unlisted("Delimiter", &s.Delimiter);
     unlisted("LoggingMethod", &s.LoggingMethod);
 
-    AddFunction("Start", 60875, &::Start, this, 1, 0, 0, 1);
-    AddFunction("StartStop", 60876, &::StartStop, this, 1, 0, 0, 1);
-    AddFunction("Stop", 60877, &::Stop, this, 1, 0, 0, 1);
-    AddFunction("AddValue", 60878, &::AddValue, this, 1, 0, 0, 1);
-    AddFunction("ClearChannelList", 60879, &::ClearChannelList, this, 1, 0, 0, 1);
-    AddFunction("AddChannel", 60880, &::AddChannel, this, 1, 0, 0, 1);
-    AddFunction("RemoveChannel", 60881, &::RemoveChannel, this, 1, 0, 0, 1);
+    AddFunction("Start", 60875, &logging_functions::Start, this, 1, 0, 0, 1);
+    AddFunction("StartStop", 60876, &logging_functions::StartStop, this, 1, 0, 0, 1);
+    AddFunction("Stop", 60877, &logging_functions::Stop, this, 1, 0, 0, 1);
+    AddFunction("AddValue", 60878, &AddValue, this, 1, 0, 0, 1);
+    AddFunction("ClearChannelList", 60879, &logging_functions::ClearEntries, this, 1, 0, 0, 1);
+    AddFunction("AddChannel", 60880, &AddChannel, this, 1, 0, 0, 1);
+    AddFunction("RemoveChannel", 60881, &logging_functions::RemoveEntry, this, 1, 0, 0, 1);
 }
 
 // Functions evaluate their arguments (which may read channels under the document's and

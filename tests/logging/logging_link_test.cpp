@@ -2,10 +2,6 @@
 // that its connection "B" stands for the same instance's "Local".
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -22,29 +18,11 @@
 #include "document/link_stream.h"
 #include "logging/logging.h"
 #include "logging/logging_list.h"
+#include "tests/document/link_test_support.h"
 
 namespace {
 
 constexpr auto kWait = std::chrono::seconds(20); // only a failing test waits this long
-
-// The first of four consecutive free ports, for the instance's two link servers.
-uint16_t FreePorts() {
-    for (auto base = static_cast<uint16_t>(30000 + (::getpid() % 1000) * 8);;
-         base = static_cast<uint16_t>(base + 4)) {
-        std::vector<int> held;
-        bool free = true;
-        for (int i = 0; i < 4 && free; ++i) {
-            held.push_back(::socket(AF_INET, SOCK_STREAM, 0));
-            sockaddr_in a{};
-            a.sin_family = AF_INET;
-            a.sin_port = htons(static_cast<uint16_t>(base + i));
-            free = ::bind(held.back(), reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-        }
-        for (int fd : held)
-            ::close(fd);
-        if (free) return base;
-    }
-}
 
 // What a connection receives (class names, and how many logging-set lists), and the save
 // commands this instance runs (each after what was sent before it).
@@ -77,7 +55,7 @@ class LoggingLinkTest : public testing::Test {
 protected:
     void SetUp() override {
         SetLinkMachineAddressForTesting("localhost");
-        SetRegistryNumber(FreePorts(), "LinkPortBase", "");
+        SetRegistryNumber(link_test::FreePortBase(), "LinkPortBase", "");
         SetMainFrameSaveHandler([this] { m_arrivals.Saved(); });
         m_doc.OnNewDocument();
         m_doc.GetBroadcaster().CreateServers("", "");
