@@ -316,37 +316,15 @@ CLocalLoggingWorker::EFlow CLocalLoggingWorker::WriteDatabaseRecord() {
                       ".  Data logging failure.");
         }
     }
-    const std::string& table = m_s.FileName;
-    std::string create = "CREATE TABLE " + table + " (TheDate DATE, TheTime DOUBLE,";
-    std::string columns;
-    std::string values;
-    CValue value;
-    std::vector<float> row;
-    for (const std::string& entry : m_s.ChannelNames) {
-        const std::string column = MakeValidName(entry);
-        const auto add = [&](const std::string& name, const char* type, const std::string& text) {
-            create += name + type;
-            columns += name + ",";
-            values += text + ",";
-        };
-        if (!ReadName(entry + "[0]", value)) {
-            add(column, " TEXT,", "'NaN'");
-        } else if (value.IsString()) {
-            add(column, " TEXT,", Quoted(value.GetString()));
-        } else if (value.GetNumCols() > 1 && value.GetDepth() == 1 && value.GetRowAsFloats(row, 0)) {
-            for (size_t i = 0; i < row.size(); ++i)
-                add(column + std::to_string(i), " DOUBLE,", FormatNumber(row[i]));
-        } else {
-            add(column, " DOUBLE,", FormatNumber(value.GetNumber()));
-        }
+    std::vector<CValue> values(m_s.ChannelNames.size());
+    std::vector<std::pair<std::string, CValue*>> entries;
+    for (size_t i = 0; i < m_s.ChannelNames.size(); ++i) {
+        const std::string& entry = m_s.ChannelNames[i];
+        entries.emplace_back(entry, ReadName(entry + "[0]", values[i]) ? &values[i] : nullptr);
     }
-    create.back() = ')';
-    create += ";";
-    columns.pop_back();
-    values.pop_back();
-    const double t = GetClockTime();
-    const std::string insert = "INSERT INTO " + table + " (TheDate, TheTime," + columns + ") VALUES (" +
-                               FormatNumber(TimeToDate(t)) + " ," + FormatNumber(t) + "," + values + ");";
+    std::string create;
+    std::string insert;
+    CLocalLogging::DatabaseStatements(m_s.FileName, entries, GetClockTime(), create, insert);
     try {
         database.ExecuteSQL(insert);
     } catch (const CDBException&) {
@@ -385,6 +363,39 @@ CLocalLogging::~CLocalLogging() {
 double CLocalLogging::EffectiveInterval(bool evaluated, double seconds) {
     if (!evaluated || !(seconds >= 0.05)) return 1;
     return seconds;
+}
+
+void CLocalLogging::DatabaseStatements(const std::string& table,
+                                       const std::vector<std::pair<std::string, CValue*>>& entries,
+                                       double time, std::string& create, std::string& insert) {
+    create = "CREATE TABLE " + table + " (TheDate DATE, TheTime DOUBLE,";
+    std::string columns;
+    std::string values;
+    std::vector<float> row;
+    for (const auto& [entry, value] : entries) {
+        const std::string column = MakeValidName(entry);
+        const auto add = [&](const std::string& name, const char* type, const std::string& text) {
+            create += name + type;
+            columns += name + ",";
+            values += text + ",";
+        };
+        if (!value) {
+            add(column, " TEXT,", "'NaN'");
+        } else if (value->IsString()) {
+            add(column, " TEXT,", Quoted(value->GetString()));
+        } else if (value->GetNumCols() > 1 && value->GetDepth() == 1 && value->GetRowAsFloats(row, 0)) {
+            for (size_t i = 0; i < row.size(); ++i)
+                add(column + std::to_string(i), " DOUBLE,", FormatNumber(row[i]));
+        } else {
+            add(column, " DOUBLE,", FormatNumber(value->GetNumber()));
+        }
+    }
+    create.back() = ')';
+    create += ";";
+    if (!columns.empty()) columns.pop_back();
+    if (!values.empty()) values.pop_back();
+    insert = "INSERT INTO " + table + " (TheDate, TheTime," + columns + ") VALUES (" +
+             FormatNumber(TimeToDate(time)) + " ," + FormatNumber(time) + "," + values + ");";
 }
 
 std::string CLocalLogging::DataFileName(const std::string& base, int number, bool split) {

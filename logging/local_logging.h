@@ -6,12 +6,15 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/object.h"
 #include "platform/thread.h"
 
 // The settings of a local logging set, with their defaults.
+class CValue;
+
 struct SLocalLoggingSettings {
     std::vector<std::string> ChannelNames; // read through the document's name resolution
     std::string FileName = "LogFile";      // data file base name, or the table ("Database")
@@ -69,6 +72,13 @@ public:
     // The interval in seconds that the thread waits for an interval result: 1 for a
     // failed evaluation and for anything below 0.05.
     static double EffectiveInterval(bool evaluated, double seconds);
+    // The statements of one database record: the CREATE that makes the table and the
+    // INSERT of the entries' values (a null value is one that could not be read), at the
+    // program time given. Texts are quoted with their quotes doubled; a row of several
+    // columns gives one column each, the entry's name followed by the column number.
+    static void DatabaseStatements(const std::string& table,
+                                   const std::vector<std::pair<std::string, CValue*>>& entries, double time,
+                                   std::string& create, std::string& insert);
     // The data file name for a base name and file number.
     static std::string DataFileName(const std::string& base, int number, bool split);
 

@@ -11,10 +11,14 @@
 #include "channels/channel_list.h"
 #include "channels/v_channel.h"
 #include "core/alert_queue.h"
+#include "core/clock.h"
+#include "core/number_format.h"
 #include "core/registry_settings.h"
+#include "core/string_ops.h"
 #include "document/connection.h"
 #include "document/connection_list.h"
 #include "document/control_doc.h"
+#include "expr/value.h"
 #include "logging/local_logging.h"
 #include "platform/archive.h"
 #include "platform/install_folder.h"
@@ -173,6 +177,27 @@ TEST(LocalLogging, IntervalsBelowAFiftiethAndFailuresGiveOneSecond) {
     EXPECT_EQ(CLocalLogging::DataFileName("LogFile", 12, false), "LogFile");
 }
 
+TEST(LocalLogging, DatabaseStatements) {
+    CValue pressure;
+    pressure.SetNumber(12.5);
+    CValue valve;
+    valve.SetString("Open");
+    CValue quoted;
+    quoted.SetString("it's");
+    std::string create;
+    std::string insert;
+    CLocalLogging::DatabaseStatements("LogFile", {{"Pressure", &pressure}, {"Valve", &valve}}, 1700000000,
+                                      create, insert);
+    EXPECT_EQ(create, "CREATE TABLE LogFile (TheDate DATE, TheTime DOUBLE,Pressure DOUBLE,Valve TEXT);");
+    EXPECT_EQ(insert, "INSERT INTO LogFile (TheDate, TheTime,Pressure,Valve) VALUES (" +
+                          FormatNumber(TimeToDate(1700000000)) + " ," + FormatNumber(1700000000) +
+                          ",12.5,'Open');");
+    CLocalLogging::DatabaseStatements("T", {{"a b", nullptr}, {"Q", &quoted}}, 0, create, insert);
+    EXPECT_EQ(create,
+              "CREATE TABLE T (TheDate DATE, TheTime DOUBLE," + MakeValidName("a b") + " TEXT,Q TEXT);");
+    EXPECT_NE(insert.find(",'NaN','it''s');"), std::string::npos) << insert;
+}
+
 TEST_F(LocalLoggingTest, DatabaseRecordsCreateTheTableAndInsert) {
     COdbcSources sources;
     std::string why;
@@ -268,7 +293,8 @@ TEST_F(LocalLoggingTest, AFileThatCannotBeOpenedEndsTheThreadWithAnAlert) {
     EXPECT_FALSE(set->IsThreadRunning());
     const auto alerts = DrainAlertQueue();
     ASSERT_EQ(alerts.size(), 1u);
-    EXPECT_EQ(alerts[0].text.rfind("Unable to open local logging data storage file:/nonexistent-folder/x", 0), 0u)
+    EXPECT_EQ(alerts[0].text.rfind("Unable to open local logging data storage file:/nonexistent-folder/x", 0),
+              0u)
         << alerts[0].text;
 }
 
