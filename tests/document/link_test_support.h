@@ -176,23 +176,4 @@ template <class Link> void WakeMeOnReceive(Link& link) {
     link.SetReceiveCallback(&NothingApc, CurrentThreadRecord(), 1);
 }
 
-// Four consecutive free ports for one instance's two link servers.
-inline uint16_t FreePortBase() {
-    for (uint16_t base = static_cast<uint16_t>(20000 + (::getpid() % 2000) * 8);; base = static_cast<uint16_t>(base + 4)) {
-        bool free = true;
-        std::vector<int> held;
-        for (int i = 0; i < 4 && free; ++i) {
-            const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-            sockaddr_in a{};
-            a.sin_family = AF_INET;
-            a.sin_port = htons(static_cast<uint16_t>(base + i));
-            free = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-            held.push_back(fd);
-        }
-        for (int fd : held)
-            ::close(fd);
-        if (free) return base;
-    }
-}
-
 } // namespace link_test
