@@ -105,11 +105,20 @@ int NiceFloor() {
 
 CThreadRecord::CThreadRecord() : m_serial(g_nextSerial.fetch_add(1)) {}
 
+CThreadRecord::~CThreadRecord() {
+    if (m_wakeFd >= 0) close(m_wakeFd);
+}
+
 bool CThreadRecord::QueueApc(ApcRoutine routine, uintptr_t arg) {
     std::lock_guard lock(m_mutex);
     if (m_ended) return false;
     m_apcs.push_back({routine, arg});
     m_wake.notify_all();
+    if (m_waitingOnDescriptor) {
+        const uint64_t one = 1;
+        // A full counter still reads as readable, so a failed write loses no wake-up.
+        [[maybe_unused]] const ssize_t written = write(m_wakeFd, &one, sizeof one);
+    }
     return true;
 }
 

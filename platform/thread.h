@@ -39,6 +39,7 @@ constexpr uint32_t kStillActive = 259;
 class CThreadRecord {
 public:
     CThreadRecord();
+    ~CThreadRecord();
     CThreadRecord(const CThreadRecord&) = delete;
     CThreadRecord& operator=(const CThreadRecord&) = delete;
 
@@ -67,6 +68,7 @@ private:
     friend class CTemporaryLowPriority;
     friend uint32_t SleepAlertable(uint32_t ms);
     friend uint32_t SleepAlertableUntil(int64_t deadline);
+    friend uint32_t WaitForDescriptorAlertable(int fd, short events, uint32_t ms);
     friend std::shared_ptr<CThreadRecord> CurrentThreadRecord();
 
     struct SApc {
@@ -85,6 +87,10 @@ private:
     std::deque<SApc> m_apcs;
     uint64_t m_wakeCount = 0; // bumped by an event set while this thread waits on it
     bool m_ended = false;
+    // While the thread waits on a descriptor: an eventfd that a queued APC writes to, so
+    // that the descriptor wait ends (made on the first such wait, closed with the record).
+    int m_wakeFd = -1;
+    bool m_waitingOnDescriptor = false;
     int m_tid = 0; // 0 until the thread runs
     int m_priority = THREAD_PRIORITY_NORMAL;
 };
