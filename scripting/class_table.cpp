@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "comm/comm_device.h"
+#include "comm/comm_eserver.h"
+#include "comm/comm_ethernet.h"
+#include "comm/comm_serial.h"
 #include "core/clock.h"
 #include "core/object_registry.h"
 #include "core/parray.h"
@@ -131,6 +134,18 @@ void RegisterSystemClasses() {
     auto commDevice = std::make_unique<CCommDevice>();
     commDevice->SetName("CCommDevice");
     RegisterPrototype(std::move(commDevice));
+    auto server = std::make_unique<CCommEServer>();
+    server->SetName("CCommEServer");
+    RegisterPrototype(std::move(server));
+    auto client = std::make_unique<CCommEthernet>();
+    client->SetName("CCommEthernet");
+    RegisterPrototype(std::move(client));
+    auto udp = std::make_unique<CCommEthernetUDP>();
+    udp->SetName("CCommEthernetUDP");
+    RegisterPrototype(std::move(udp));
+    auto serial = std::make_unique<CCommSerial>();
+    serial->SetName("CCommSerial");
+    RegisterPrototype(std::move(serial));
 }
 
 int NewObjectOfClass(const std::string& className, uint64_t& id) {

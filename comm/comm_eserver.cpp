@@ -1,0 +1,200 @@
+#include "comm/comm_eserver.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+
+#include "core/alert.h"
+#include "core/thread_services.h"
+#include "platform/archive.h"
+#include "platform/descriptor_wait.h"
+
+KV_IMPLEMENT_DYNCREATE(CCommEServer, CCommBase)
+
+namespace {
+
+// The read thread's longest idle wait, and the pause after a client leaves.
+constexpr uint32_t kIdleWaitMs = 20;
+constexpr uint32_t kAfterClientMs = 200;
+
+} // namespace
+
+CCommEServer::CCommEServer() = default;
+
+CCommEServer::~CCommEServer() {
+    StopThreads();
+    Stop();
+}
+
+// --- Starting and stopping ------------------------------------------------------------------
+
+int CCommEServer::OpenPort() {
+    std::lock_guard lock(m_openLock);
+    Stop();
+    SShared& shared = *m_shared;
+    // Listening before the accept thread starts, so that clients may connect as soon as
+    // the port is open.
+    if (shared.acceptThread.IsEmpty() && Port != 0 && Listen(shared, static_cast<uint16_t>(Port))) {
+        shared.running.store(true);
+        try {
+            auto thread = CWorkerThread::Create(
+                [shared = m_shared] {
+                    AcceptThread(shared);
+                    return 0u;
+                },
+                THREAD_PRIORITY_NORMAL, true);
+            shared.acceptThread.Set(thread);
+            thread->Resume();
+        } catch (...) {
+            shared.running.store(false);
+            shared.acceptThread.Clear();
+            shared.listening.Close();
+        }
+    }
+    return 1;
+}
+
+bool CCommEServer::Listen(SShared& shared, uint16_t port) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        PostAlert("Ethernet Server failure: Unable to create listening socket.");
+        return false;
+    }
+    const int on = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    address.sin_port = htons(port);
+    if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        PostAlert("Ethernet Server failure: Unable to bind listening socket: " + std::to_string(errno) + "\n");
+        close(fd);
+        return false;
+    }
+    if (listen(fd, SOMAXCONN) != 0) {
+        PostAlert("Ethernet Server failure: Unknown error.");
+        close(fd);
+        return false;
+    }
+    shared.listening.Set(fd, true);
+    return true;
+}
+
+void CCommEServer::ClosePort() {
+    std::lock_guard lock(m_openLock);
+    Stop();
+}
+
+void CCommEServer::Stop() {
+    SShared& shared = *m_shared;
+    shared.running.store(false);
+    StopThreadWithApc(shared.acceptThread, 0);
+    shared.acceptThread.Clear();
+    shared.listening.Close();
+    shared.client.Close();
+}
+
+// --- The accept thread ----------------------------------------------------------------------
+
+void CCommEServer::AcceptThread(const std::shared_ptr<SShared>& sharedPtr) {
+    SShared& shared = *sharedPtr;
+    try {
+        while (shared.running.load()) {
+            CPortDescriptor::CUse listening = shared.listening.Use();
+            if (!listening) break;
+            const uint32_t wait = WaitForDescriptorAlertable(listening.Fd(), kDescriptorReadable, kInfinite);
+            if (!shared.running.load()) break;
+            if (wait == kWaitIoCompletion) continue;
+            const int client =
+                wait == kWaitObject0 ? accept4(listening.Fd(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC) : -1;
+            if (client < 0) {
+                // A client that gave up before it was taken is no failure of the server.
+                if (wait == kWaitObject0 && (errno == EAGAIN || errno == EINTR || errno == ECONNABORTED)) continue;
+                if (shared.running.load()) PostAlert("Ethernet Server failure: Unable to connect client.");
+                break;
+            }
+            listening.Release();
+            shared.client.Set(client, true);
+            ServeClient(shared);
+            shared.client.Close();
+            if (shared.running.load()) SleepAlertable(kAfterClientMs);
+        }
+    } catch (...) {
+        PostAlert("Ethernet Server failure: Unknown error.");
+    }
+    shared.listening.Close();
+    shared.client.Close();
+    // After a failure the server stays stopped until the next InitComm.
+    if (auto self = shared.acceptThread.Get(); self && self->IsCurrentThread()) shared.acceptThread.Clear();
+}
+
+void CCommEServer::ServeClient(SShared& shared) {
+    char buffer[4096];
+    while (shared.running.load()) {
+        CPortDescriptor::CUse client = shared.client.Use();
+        if (!client) return;
+        const ssize_t n = recv(client.Fd(), buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n > 0) {
+            {
+                std::lock_guard lock(shared.receiveLock);
+                shared.received.append(buffer, static_cast<size_t>(n));
+            }
+            shared.dataEvent.Set();
+            continue;
+        }
+        if (n == 0) return; // the client closed the connection
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN) return;
+        if (WaitForDescriptorAlertable(client.Fd(), kDescriptorReadable, kInfinite) == kWaitFailed) return;
+    }
+}
+
+// --- Transfers ------------------------------------------------------------------------------
+
+int CCommEServer::ReadPort(uint8_t& byte) {
+    SShared& shared = *m_shared;
+    {
+        std::lock_guard lock(shared.receiveLock);
+        if (shared.readPos < shared.received.size()) {
+            byte = static_cast<uint8_t>(shared.received[shared.readPos++]);
+            if (shared.readPos == shared.received.size()) {
+                shared.received.clear();
+                shared.readPos = 0;
+            }
+            return 1;
+        }
+    }
+    shared.dataEvent.WaitAlertable(kIdleWaitMs);
+    return 0;
+}
+
+int CCommEServer::WritePort(const std::string& text, uint16_t) {
+    CPortDescriptor::CUse client = m_shared->client.Use();
+    if (!client) return 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(GetTimeout());
+    return WriteAllWithin(client, text, deadline) ? 1 : 0;
+}
+
+int CCommEServer::DiscardInput() {
+    std::lock_guard lock(m_shared->receiveLock);
+    m_shared->received.clear();
+    m_shared->readPos = 0;
+    return 1;
+}
+
+// --- Archive --------------------------------------------------------------------------------
+
+void CCommEServer::Serialize(CArchive& ar) {
+    CCommBase::Serialize(ar);
+    if (ar.IsStoring()) {
+        ar << int32_t{1} << m_strUnused << Port;
+    } else {
+        int32_t version = 0;
+        ar >> version >> m_strUnused >> Port;
+        InitComm();
+    }
+}

@@ -1,0 +1,465 @@
+// The TCP client, TCP server and UDP ports against local peers: traffic both ways,
+// reconnecting, one client at a time, time-outs, the alerts, what Purge drops at each
+// transport, the archive forms, and a document holding a serial port and a server.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "comm/comm_eserver.h"
+#include "comm/comm_ethernet.h"
+#include "comm/comm_serial.h"
+#include "core/alert_queue.h"
+#include "core/object_registry.h"
+#include "core/parray.h"
+#include "core/registry_settings.h"
+#include "devices/data_acquire.h"
+#include "document/connection_list.h"
+#include "document/control_doc.h"
+#include "document/document_state.h"
+#include "expr/value.h"
+#include "platform/archive.h"
+#include "platform/thread.h"
+#include "scripting/class_table.h"
+#include "scripting/variable_list.h"
+#include "tests/comm/run_script.h"
+#include "tests/comm/socat_pair.h"
+#include "tests/support/archive_bytes.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+constexpr int kWaitMs = 10000; // the longest any peer waits for the port
+
+std::vector<std::string> AlertTexts() {
+    std::vector<std::string> texts;
+    for (const SAlertEntry& entry : DrainAlertQueue())
+        texts.push_back(entry.text);
+    return texts;
+}
+
+sockaddr_in Loopback(uint16_t port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    return address;
+}
+
+uint16_t LocalPort(int fd) {
+    sockaddr_in address{};
+    socklen_t size = sizeof address;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+    return ntohs(address.sin_port);
+}
+
+// A socket of the test: closed with the object.
+struct SSocket {
+    int fd = -1;
+    explicit SSocket(int type) : fd(socket(AF_INET, type | SOCK_CLOEXEC, 0)) {}
+    ~SSocket() {
+        if (fd >= 0) close(fd);
+    }
+    void Close() {
+        close(fd);
+        fd = -1;
+    }
+    bool Bind(uint16_t port = 0) {
+        const sockaddr_in address = Loopback(port);
+        return bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    }
+    bool Connect(uint16_t port) {
+        const sockaddr_in address = Loopback(port);
+        return connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    }
+    uint16_t Port() const { return LocalPort(fd); }
+    bool Ready() const {
+        pollfd p{fd, POLLIN, 0};
+        return poll(&p, 1, kWaitMs) == 1;
+    }
+    // The next accepted connection (-1 after the wait).
+    int Accept() const { return Ready() ? accept4(fd, nullptr, nullptr, SOCK_CLOEXEC) : -1; }
+    // Exactly n bytes, or what came before the wait ran out.
+    std::string Receive(size_t n) const {
+        std::string got;
+        while (got.size() < n && Ready()) {
+            char buffer[256];
+            const ssize_t r = recv(fd, buffer, std::min(sizeof buffer, n - got.size()), 0);
+            if (r <= 0) break;
+            got.append(buffer, static_cast<size_t>(r));
+        }
+        return got;
+    }
+    bool Send(const std::string& text) const {
+        return send(fd, text.data(), text.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(text.size());
+    }
+};
+
+// A port number that nothing listens on now.
+uint16_t FreePort() {
+    SSocket probe(SOCK_STREAM);
+    probe.Bind();
+    return probe.Port();
+}
+
+// A TCP listener of the test on a port of its own.
+struct SListener : SSocket {
+    explicit SListener(int receiveBuffer = 0) : SSocket(SOCK_STREAM) {
+        if (receiveBuffer) setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+        EXPECT_TRUE(Bind());
+        EXPECT_EQ(listen(fd, 4), 0);
+    }
+};
+
+std::atomic<int> g_threadsMade{0};
+void CountThread(int) { g_threadsMade.fetch_add(1); }
+
+class EthernetPort : public testing::Test {
+protected:
+    void SetUp() override {
+        SetChannelPersistPath(m_dir.Path());
+        ASSERT_TRUE(m_doc.OnNewDocument());
+        DrainAlertQueue();
+    }
+    void TearDown() override { DrainAlertQueue(); }
+
+    // Registers the port under the name and holds it in a global variable of that name.
+    template <class T> T* Make(const std::string& name) {
+        auto* port = new T;
+        const uint64_t id = m_registry.RegisterObject(port);
+        port->SetName(name);
+        CValue handle;
+        handle.SetObjectHandle(id);
+        Globals().DeclareVariable(name, 0, 0, 0);
+        Globals().StoreVariableValue(name, handle);
+        port->SetTimeout(kWaitMs);
+        return port;
+    }
+    CCommEthernet* Client(const std::string& name, uint16_t port) {
+        auto* client = Make<CCommEthernet>(name);
+        client->Address = "127.0.0.1";
+        client->Port = port;
+        return client;
+    }
+    CVariableList& Globals() { return m_doc.GetConnectionList().GetGlobalVariables(); }
+
+    CObjectRegistry m_registry;
+    CTempDir m_dir;
+    CControlDoc m_doc;
+};
+
+TEST_F(EthernetPort, TcpClientTrafficAndReconnect) {
+    SListener peer;
+    CCommEthernet* client = Client("client", peer.Port());
+    ASSERT_EQ(client->InitComm(), 1);
+    SSocket first(SOCK_STREAM);
+    first.fd = peer.Accept();
+    ASSERT_GE(first.fd, 0);
+    ASSERT_EQ(client->Write("ping", 0), 1);
+    EXPECT_EQ(first.Receive(4), "ping");
+    ASSERT_TRUE(first.Send("pong\r"));
+    std::string out;
+    ASSERT_EQ(client->ReadUntil(13, out), 1);
+    EXPECT_EQ(out, "pong\r");
+
+    // The peer closes: the client connects again on its next poll.
+    first.Close();
+    SSocket second(SOCK_STREAM);
+    second.fd = peer.Accept();
+    ASSERT_GE(second.fd, 0);
+    ASSERT_TRUE(second.Send("again\r"));
+    ASSERT_EQ(client->ReadUntil(13, out), 1);
+    EXPECT_EQ(out, "again\r");
+    ASSERT_EQ(client->Write("back", 0), 1);
+    EXPECT_EQ(second.Receive(4), "back");
+    EXPECT_EQ(AlertTexts(), std::vector<std::string>{});
+}
+
+TEST_F(EthernetPort, TcpClientNeedsADottedAddress) {
+    g_threadsMade = 0;
+    SetThreadCreateHookForTesting(&CountThread);
+    CCommEthernet* client = Client("client", 80);
+    client->Address = "";
+    EXPECT_EQ(client->InitComm(), 0) << "no address: no attempt";
+    SetThreadCreateHookForTesting(nullptr);
+    EXPECT_EQ(g_threadsMade.load(), 0);
+    EXPECT_EQ(AlertTexts(), std::vector<std::string>{});
+
+    // A name is refused before any connect, without a lookup.
+    client->Address = "localhost";
+    client->InitComm();
+    ASSERT_TRUE(WaitForAlerts(1, std::chrono::milliseconds(kWaitMs)));
+    EXPECT_EQ(AlertTexts().front(), "Socket error on init: 22");
+    client->SetTimeout(50);
+    EXPECT_EQ(client->Write("x", 0), 0);
+}
+
+TEST_F(EthernetPort, TcpWriteTimesOutWhenThePeerStopsReading) {
+    SListener peer(4096);
+    CCommEthernet* client = Client("client", peer.Port());
+    ASSERT_EQ(client->InitComm(), 1);
+    SSocket accepted(SOCK_STREAM);
+    accepted.fd = peer.Accept();
+    ASSERT_GE(accepted.fd, 0);
+    client->SetTimeout(200);
+    // More than both socket buffers take: the rest never goes out.
+    CValue big;
+    big.SetString(std::string(8 << 20, 'x'));
+    Globals().DeclareVariable("big", 0, 0, 0);
+    Globals().StoreVariableValue("big", big);
+    EXPECT_EQ(RunScript("client.Write(big)"), "ERR C1136 Timeout");
+}
+
+TEST_F(EthernetPort, TcpServerServesOneClientAtATime) {
+    const uint16_t port = FreePort();
+    g_threadsMade = 0;
+    SetThreadCreateHookForTesting(&CountThread);
+    auto* idle = Make<CCommEServer>("idle");
+    EXPECT_EQ(idle->InitComm(), 1) << "Port 0";
+    EXPECT_EQ(g_threadsMade.load(), 2) << "the read and write threads, no accept thread";
+    auto* server = Make<CCommEServer>("server");
+    server->Port = port;
+    g_threadsMade = 0;
+    ASSERT_EQ(server->InitComm(), 1);
+    SetThreadCreateHookForTesting(nullptr);
+    EXPECT_EQ(g_threadsMade.load(), 3);
+    server->SetTimeout(100);
+    EXPECT_EQ(server->Write("nobody", 0), 0) << "no client";
+
+    SSocket a(SOCK_STREAM);
+    ASSERT_TRUE(a.Connect(port));
+    ASSERT_TRUE(a.Send("from a\r"));
+    server->SetTimeout(kWaitMs);
+    std::string out;
+    ASSERT_EQ(server->ReadUntil(13, out), 1);
+    EXPECT_EQ(out, "from a\r");
+    ASSERT_EQ(server->Write("to a", 0), 1);
+    EXPECT_EQ(a.Receive(4), "to a");
+
+    // A second client waits in the backlog until the first leaves.
+    SSocket b(SOCK_STREAM);
+    ASSERT_TRUE(b.Connect(port));
+    ASSERT_TRUE(b.Send("from b\r"));
+    server->SetTimeout(100);
+    EXPECT_EQ(server->ReadUntil(13, out), 0);
+    a.Close();
+    server->SetTimeout(kWaitMs);
+    ASSERT_EQ(server->ReadUntil(13, out), 1);
+    EXPECT_EQ(out, "from b\r");
+    ASSERT_EQ(server->Write("to b", 0), 1);
+    EXPECT_EQ(b.Receive(4), "to b");
+
+    // Restarting serves again; release stops it while its threads wait.
+    ASSERT_EQ(server->InitComm(), 1);
+    EXPECT_EQ(b.Receive(1), "") << "the client was dropped";
+    SSocket c(SOCK_STREAM);
+    ASSERT_TRUE(c.Connect(port));
+    ASSERT_TRUE(c.Send("c\r"));
+    ASSERT_EQ(server->ReadUntil(13, out), 1);
+    m_registry.Release(server->GetId());
+    EXPECT_EQ(AlertTexts(), std::vector<std::string>{});
+}
+
+TEST_F(EthernetPort, TcpServerOnAPortInUse) {
+    SListener holder;
+    auto* server = Make<CCommEServer>("server");
+    server->Port = holder.Port();
+    EXPECT_EQ(server->InitComm(), 1);
+    ASSERT_TRUE(WaitForAlerts(1, std::chrono::milliseconds(kWaitMs)));
+    EXPECT_EQ(AlertTexts(),
+              std::vector<std::string>{"Ethernet Server failure: Unable to bind listening socket: 98\n"});
+}
+
+TEST_F(EthernetPort, UdpExchangesDatagramsWithItsPeerOnly) {
+    SSocket peer(SOCK_DGRAM);
+    ASSERT_TRUE(peer.Bind());
+    auto* udp = Make<CCommEthernetUDP>("udp");
+    udp->Address = "127.0.0.1";
+    udp->Port = peer.Port();
+    ASSERT_EQ(udp->InitComm(), 1);
+    ASSERT_EQ(udp->Write("hello", 0), 1);
+    ASSERT_TRUE(peer.Ready());
+    char buffer[64];
+    sockaddr_in from{};
+    socklen_t size = sizeof from;
+    const ssize_t n = recvfrom(peer.fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &size);
+    EXPECT_EQ(std::string(buffer, static_cast<size_t>(std::max<ssize_t>(n, 0))), "hello");
+
+    // Another sender is not read; an empty datagram hands out nothing.
+    SSocket stranger(SOCK_DGRAM);
+    ASSERT_EQ(sendto(stranger.fd, "x\r", 2, 0, reinterpret_cast<const sockaddr*>(&from), size), 2);
+    ASSERT_EQ(sendto(peer.fd, "", 0, 0, reinterpret_cast<const sockaddr*>(&from), size), 0);
+    ASSERT_EQ(sendto(peer.fd, "echo\r", 5, 0, reinterpret_cast<const sockaddr*>(&from), size), 5);
+    std::string out;
+    ASSERT_EQ(udp->ReadUntil(13, out), 1);
+    EXPECT_EQ(out, "echo\r");
+    EXPECT_EQ(AlertTexts(), std::vector<std::string>{});
+}
+
+TEST_F(EthernetPort, PurgeDropsWhatWaitsAtEachTransport) {
+    // Without threads, so that nothing moves the input into the ring meanwhile.
+    std::string got;
+    auto nextByte = [](CCommBase& port) {
+        uint8_t byte = 0;
+        for (int pass = 0; pass < kWaitMs / 20; ++pass) // each pass waits for input
+            if (port.ReadPort(byte)) return std::string(1, static_cast<char>(byte));
+        return std::string();
+    };
+
+    SListener listener;
+    auto* client = Client("client", listener.Port());
+    ASSERT_EQ(client->OpenPort(), 1);
+    SSocket server(SOCK_STREAM);
+    server.fd = listener.Accept();
+    ASSERT_TRUE(server.Send("ab"));
+    EXPECT_EQ(nextByte(*client), "a");
+    EXPECT_EQ(client->DiscardInput(), 1);
+    ASSERT_TRUE(server.Send("z"));
+    EXPECT_EQ(nextByte(*client), "z");
+
+    const uint16_t port = FreePort();
+    auto* eserver = Make<CCommEServer>("eserver");
+    eserver->Port = port;
+    ASSERT_EQ(eserver->OpenPort(), 1);
+    SSocket peer(SOCK_STREAM);
+    ASSERT_TRUE(peer.Connect(port));
+    ASSERT_TRUE(peer.Send("ab"));
+    EXPECT_EQ(nextByte(*eserver), "a");
+    EXPECT_EQ(eserver->DiscardInput(), 1);
+    ASSERT_TRUE(peer.Send("z"));
+    EXPECT_EQ(nextByte(*eserver), "z");
+
+    SSocket udpPeer(SOCK_DGRAM);
+    ASSERT_TRUE(udpPeer.Bind());
+    auto* udp = Make<CCommEthernetUDP>("udp");
+    udp->Address = "127.0.0.1";
+    udp->Port = udpPeer.Port();
+    ASSERT_EQ(udp->OpenPort(), 1);
+    ASSERT_EQ(udp->WritePort("hi", 0), 1);
+    ASSERT_TRUE(udpPeer.Ready());
+    char buffer[8];
+    sockaddr_in from{};
+    socklen_t size = sizeof from;
+    ASSERT_EQ(recvfrom(udpPeer.fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &size), 2);
+    for (const char* datagram : {"ab", "cd"})
+        ASSERT_EQ(sendto(udpPeer.fd, datagram, 2, 0, reinterpret_cast<const sockaddr*>(&from), size), 2);
+    EXPECT_EQ(nextByte(*udp), "a");
+    EXPECT_EQ(udp->DiscardInput(), 1);
+    ASSERT_EQ(sendto(udpPeer.fd, "z", 1, 0, reinterpret_cast<const sockaddr*>(&from), size), 1);
+    EXPECT_EQ(nextByte(*udp), "z");
+}
+
+TEST_F(EthernetPort, ArchiveFormsAndParameters) {
+    CCommEthernet client;
+    client.SetName("c");
+    client.SetTimeout(1500);
+    client.Address = ""; // so that loading connects nowhere
+    client.Port = 502;
+    CArchive store;
+    client.Serialize(store);
+    const Bytes clientBytes = CBytes().U32(1).Text("c").U32(1500).U32(1).Text("").U32(502);
+    EXPECT_EQ(store.TakeBytes(), clientBytes);
+    CCommEthernet loadedClient;
+    CArchive loadClient(clientBytes);
+    loadedClient.Serialize(loadClient);
+    EXPECT_EQ(loadedClient.Port, 502u);
+    EXPECT_EQ(loadedClient.GetTimeout(), 1500u);
+
+    CCommEthernetUDP udp;
+    udp.SetName("u");
+    udp.Port = 7;
+    CArchive storeUdp;
+    udp.Serialize(storeUdp);
+    const Bytes udpBytes = CBytes().U32(1).Text("u").U32(1000).U32(1).Text("").U32(7).U32(1);
+    EXPECT_EQ(storeUdp.TakeBytes(), udpBytes);
+    CCommEthernetUDP loadedUdp;
+    CArchive loadUdp(udpBytes);
+    loadedUdp.Serialize(loadUdp);
+    EXPECT_EQ(loadedUdp.Port, 7u);
+
+    CCommEServer server;
+    server.SetName("s");
+    CArchive storeServer;
+    server.Serialize(storeServer);
+    const Bytes serverBytes = CBytes().U32(1).Text("s").U32(1000).U32(1).Text("").U32(0);
+    EXPECT_EQ(storeServer.TakeBytes(), serverBytes);
+
+    double value = 0;
+    for (CCommBase* port : std::initializer_list<CCommBase*>{&client, &udp}) {
+        EXPECT_EQ(port->GetPortParameter(2, value), 1);
+        EXPECT_EQ(value, 2.0);
+    }
+    EXPECT_EQ(server.GetPortParameter(2, value), 0);
+    EXPECT_EQ(server.GetPortParameter(0, value), 1);
+    EXPECT_EQ(value, 1000);
+
+    // new of each class gives a port of that class.
+    for (const char* name : {"CCommEthernet", "CCommEthernetUDP", "CCommEServer"}) {
+        uint64_t id = 0;
+        ASSERT_EQ(NewObjectOfClass(name, id), 1) << name;
+        {
+            CObjectRef made(id);
+            ASSERT_TRUE(made);
+            EXPECT_STREQ(made->GetRuntimeClass()->m_lpszClassName, name);
+        }
+        m_registry.Release(id);
+    }
+}
+
+TEST_F(EthernetPort, ADocumentWithASerialPortAndAServerReopens) {
+    CSocatPair pair(m_dir.Path());
+    ASSERT_TRUE(pair.Start());
+    SetRegistryString(pair.EndA(), "COM21", "SerialPorts");
+    const uint16_t port = FreePort();
+    {
+        auto* serial = new CCommSerial;
+        serial->SetName("Line");
+        serial->Port = 21;
+        m_doc.GetDataAcquire().GetCommPorts().Add("Line", m_registry.RegisterObject(serial));
+        auto* server = new CCommEServer;
+        server->SetName("Server");
+        server->Port = port;
+        m_doc.GetDataAcquire().GetCommPorts().Add("Server", m_registry.RegisterObject(server));
+    }
+    const std::string path = m_dir.Path() + "ports.ctl";
+    std::string error;
+    ASSERT_TRUE(m_doc.OnSaveDocument(path, &error)) << error;
+    ASSERT_TRUE(m_doc.OnOpenDocument(path, &error)) << error;
+
+    auto find = [&](const std::string& name) -> CCommBase* {
+        uint64_t id = 0;
+        if (!m_doc.GetDataAcquire().GetCommPorts().FindId(name, id)) return nullptr;
+        CObjectRef ref(id);
+        return dynamic_cast<CCommBase*>(ref.Get());
+    };
+    CCommBase* serial = find("Line");
+    CCommBase* server = find("Server");
+    ASSERT_NE(serial, nullptr);
+    ASSERT_NE(server, nullptr);
+    serial->SetTimeout(kWaitMs);
+    server->SetTimeout(kWaitMs);
+
+    const int far = open(pair.EndB().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(far, 0);
+    ASSERT_EQ(write(far, "line\r", 5), 5);
+    close(far);
+    std::string out;
+    ASSERT_EQ(serial->ReadUntil(13, out), 1);
+    EXPECT_EQ(out, "line\r");
+
+    SSocket client(SOCK_STREAM);
+    ASSERT_TRUE(client.Connect(port));
+    ASSERT_TRUE(client.Send("tcp\r"));
+    ASSERT_EQ(server->ReadUntil(13, out), 1);
+    EXPECT_EQ(out, "tcp\r");
+    EXPECT_EQ(AlertTexts(), std::vector<std::string>{});
+}
+
+} // namespace
