@@ -83,28 +83,37 @@ bool CCommEthernet::PeerAddress(sockaddr_in& peer) const {
     return inet_pton(AF_INET, m_strOpenAddress.c_str(), &peer.sin_addr) == 1;
 }
 
-int CCommEthernet::OpenLocked(bool& settle) {
+bool CCommEthernet::ConnectSocket(int type) {
     CloseLocked();
-    if (m_strOpenAddress.empty() || m_nOpenPort == 0) return 0;
-    settle = true;
     sockaddr_in peer{};
     if (!PeerAddress(peer)) {
         InitAlert(EINVAL);
-        return 1;
+        return false;
     }
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    const int fd = socket(AF_INET, type | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) {
         InitAlert(errno);
-        return 1;
+        return false;
     }
-    // A non-blocking connect answers EINPROGRESS while the connection comes up.
+    // A non-blocking TCP connect answers EINPROGRESS while the connection comes up.
     if (connect(fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) != 0 && errno != EINPROGRESS &&
         errno != EINTR) {
         InitAlert(errno);
         close(fd);
-        return 1;
+        return false;
     }
     m_socket.Set(fd, true);
+    return true;
+}
+
+int CCommEthernet::OpenLocked(bool& settle) {
+    if (m_strOpenAddress.empty() || m_nOpenPort == 0) {
+        CloseLocked();
+        return 0;
+    }
+    // 1 also after a failed connect, so that the read thread tries again.
+    ConnectSocket(SOCK_STREAM);
+    settle = true;
     return 1;
 }
 
@@ -134,6 +143,13 @@ void CCommEthernet::ReconnectAfter(uint64_t generation) {
 // --- Transfers ------------------------------------------------------------------------------
 
 int CCommEthernet::ReadPort(uint8_t& byte) {
+    {
+        std::lock_guard lock(m_inputLock);
+        if (m_nInputPos < m_nInputLength) {
+            byte = m_input[m_nInputPos++];
+            return 1;
+        }
+    }
     CPortDescriptor::CUse use = m_socket.Use();
     if (!use) {
         if (!Reconnect()) {
@@ -145,10 +161,22 @@ int CCommEthernet::ReadPort(uint8_t& byte) {
     }
     bool waited = false;
     for (;;) {
-        const ssize_t n = recv(use.Fd(), &byte, 1, MSG_DONTWAIT);
-        if (n == 1) return 1;
-        if (n < 0 && errno == EINTR) continue;
-        if (n == 0 || errno != EAGAIN) break; // the peer closed the connection, or it failed
+        ssize_t n = 0;
+        int error = 0;
+        {
+            // What one receive brings is handed out byte by byte from the input buffer.
+            std::lock_guard lock(m_inputLock);
+            n = recv(use.Fd(), m_input.data(), m_input.size(), MSG_DONTWAIT);
+            error = errno;
+            if (n > 0) {
+                m_nInputLength = static_cast<size_t>(n);
+                m_nInputPos = 1;
+                byte = m_input[0];
+                return 1;
+            }
+        }
+        if (n < 0 && error == EINTR) continue;
+        if (n == 0 || error != EAGAIN) break; // the peer closed the connection, or it failed
         if (waited) return 0;
         if (WaitForDescriptorAlertable(use.Fd(), kDescriptorReadable, kReadWaitMs) != kWaitObject0) return 0;
         waited = true;
@@ -170,11 +198,12 @@ int CCommEthernet::WritePort(const std::string& text, uint16_t) {
 }
 
 int CCommEthernet::DiscardInput() {
+    std::lock_guard lock(m_inputLock);
+    m_nInputPos = m_nInputLength = 0;
     CPortDescriptor::CUse use = m_socket.Use();
     if (!use) return 1;
-    char buffer[4096];
     for (;;) {
-        const ssize_t n = recv(use.Fd(), buffer, sizeof buffer, MSG_DONTWAIT);
+        const ssize_t n = recv(use.Fd(), m_input.data(), m_input.size(), MSG_DONTWAIT);
         if (n > 0 || (n < 0 && errno == EINTR)) continue;
         return 1;
     }
@@ -208,25 +237,11 @@ void CCommEthernet::Serialize(CArchive& ar) {
 CCommEthernetUDP::~CCommEthernetUDP() { StopThreads(); }
 
 int CCommEthernetUDP::OpenLocked(bool&) {
-    CloseLocked();
-    if (m_strOpenAddress.empty() || m_nOpenPort == 0) return 0;
-    sockaddr_in peer{};
-    if (!PeerAddress(peer)) {
-        InitAlert(EINVAL);
+    if (m_strOpenAddress.empty() || m_nOpenPort == 0) {
+        CloseLocked();
         return 0;
     }
-    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        InitAlert(errno);
-        return 0;
-    }
-    if (connect(fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) != 0) {
-        InitAlert(errno);
-        close(fd);
-        return 0;
-    }
-    m_socket.Set(fd, true);
-    return 1;
+    return ConnectSocket(SOCK_DGRAM) ? 1 : 0;
 }
 
 int CCommEthernetUDP::ReadPort(uint8_t& byte) {

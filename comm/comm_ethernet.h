@@ -25,14 +25,14 @@ public:
 
     // Code 2: 2 (an Ethernet port); others as the base.
     int GetPortParameter(int code, double& value) override;
-    // One byte: waits (alertably) at most 50 ms for one; reconnects a lost socket.
+    // One byte: waits (alertably) at most 50 ms for input; reconnects a lost socket.
     int ReadPort(uint8_t& byte) override;
     // The whole text within Timeout; reconnects a missing socket first.
     int WritePort(const std::string& text, uint16_t extra) override;
     // Takes Address and Port as they are now and connects: 0 when either is unset,
     // else 1, also after a failed connect, so that the read thread retries.
     int OpenPort() override;
-    // Drops every byte waiting at the socket; 1.
+    // Drops every byte received and not handed out, and those waiting at the socket; 1.
     int DiscardInput() override;
     void ClosePort() override;
     // Opens again with the settings of the last OpenPort; without an address, closes and
@@ -47,6 +47,9 @@ protected:
     // pause after a connect was started.
     virtual int OpenLocked(bool& settle);
     void CloseLocked();
+    // Replaces the socket with a new one of the type (SOCK_STREAM, SOCK_DGRAM) connected
+    // (or connecting) to the peer; false, with the init alert, when none could be made.
+    bool ConnectSocket(int type);
     // A use of the socket, reconnecting when there is none; empty when none could be made.
     CPortDescriptor::CUse UseOrReconnect();
     // The peer of the taken settings; false (EINVAL) for an address that is not dotted IPv4.
@@ -63,6 +66,12 @@ private:
     // Reconnects after the use of that opening found the connection gone, unless the
     // other thread has reconnected meanwhile.
     void ReconnectAfter(uint64_t generation);
+
+    // Bytes received and not yet handed out (input lock; read thread and Purge).
+    std::mutex m_inputLock;
+    std::array<uint8_t, 4096> m_input{};
+    size_t m_nInputPos = 0;
+    size_t m_nInputLength = 0;
 };
 
 // The comm port that exchanges UDP datagrams with Address:Port. Its socket is connected

@@ -84,6 +84,13 @@ void RegisterPrototype(std::unique_ptr<CUserObject> prototype) {
     RegisterClass(name, id);
 }
 
+// A prototype of a class that is made by name (devices, ports), named after construction.
+template <class T> void RegisterNamedPrototype(const char* name) {
+    auto prototype = std::make_unique<T>();
+    prototype->SetName(name);
+    RegisterPrototype(std::move(prototype));
+}
+
 } // namespace
 
 CCriticalSection& GetClassTableLock() {
@@ -131,21 +138,11 @@ void RegisterSystemClasses() {
     RegisterPrototype(std::make_unique<CPointClass>());
     RegisterPrototype(std::make_unique<CFontClass>());
     // The comm classes are named after construction.
-    auto commDevice = std::make_unique<CCommDevice>();
-    commDevice->SetName("CCommDevice");
-    RegisterPrototype(std::move(commDevice));
-    auto server = std::make_unique<CCommEServer>();
-    server->SetName("CCommEServer");
-    RegisterPrototype(std::move(server));
-    auto client = std::make_unique<CCommEthernet>();
-    client->SetName("CCommEthernet");
-    RegisterPrototype(std::move(client));
-    auto udp = std::make_unique<CCommEthernetUDP>();
-    udp->SetName("CCommEthernetUDP");
-    RegisterPrototype(std::move(udp));
-    auto serial = std::make_unique<CCommSerial>();
-    serial->SetName("CCommSerial");
-    RegisterPrototype(std::move(serial));
+    RegisterNamedPrototype<CCommDevice>("CCommDevice");
+    RegisterNamedPrototype<CCommEServer>("CCommEServer");
+    RegisterNamedPrototype<CCommEthernet>("CCommEthernet");
+    RegisterNamedPrototype<CCommEthernetUDP>("CCommEthernetUDP");
+    RegisterNamedPrototype<CCommSerial>("CCommSerial");
 }
 
 int NewObjectOfClass(const std::string& className, uint64_t& id) {
