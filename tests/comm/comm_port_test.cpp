@@ -19,7 +19,7 @@
 #include "platform/archive.h"
 #include "scripting/variable_list.h"
 #include "sequences/sequence.h"
-#include "tests/comm/listener_recorder.h"
+#include "tests/comm/port_test_support.h"
 #include "tests/comm/run_script.h"
 #include "tests/support/temp_dir.h"
 

@@ -29,6 +29,7 @@
 #include "platform/thread.h"
 #include "scripting/class_table.h"
 #include "scripting/variable_list.h"
+#include "tests/comm/port_test_support.h"
 #include "tests/comm/run_script.h"
 #include "tests/comm/socat_pair.h"
 #include "tests/support/archive_bytes.h"
@@ -37,13 +38,6 @@
 namespace {
 
 constexpr int kWaitMs = 10000; // the longest any peer waits for the port
-
-std::vector<std::string> AlertTexts() {
-    std::vector<std::string> texts;
-    for (const SAlertEntry& entry : DrainAlertQueue())
-        texts.push_back(entry.text);
-    return texts;
-}
 
 sockaddr_in Loopback(uint16_t port) {
     sockaddr_in address{};
@@ -102,6 +96,24 @@ struct SSocket {
     }
 };
 
+// The UDP peer of a port: it learns the port's address from the first datagram it takes.
+struct SUdpPeer : SSocket {
+    sockaddr_in port{};
+    SUdpPeer() : SSocket(SOCK_DGRAM) { EXPECT_TRUE(Bind()); }
+    std::string Receive() {
+        char buffer[64];
+        socklen_t size = sizeof port;
+        const ssize_t n =
+            Ready() ? recvfrom(fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&port), &size) : -1;
+        return std::string(buffer, static_cast<size_t>(std::max<ssize_t>(n, 0)));
+    }
+    // Sends a datagram to the port from this peer or from another socket.
+    bool SendToPort(const std::string& text, int from = -1) const {
+        return sendto(from < 0 ? fd : from, text.data(), text.size(), 0, reinterpret_cast<const sockaddr*>(&port),
+                      sizeof port) == static_cast<ssize_t>(text.size());
+    }
+};
+
 // A port number that nothing listens on now.
 uint16_t FreePort() {
     SSocket probe(SOCK_STREAM);
@@ -117,9 +129,6 @@ struct SListener : SSocket {
         EXPECT_EQ(listen(fd, 4), 0);
     }
 };
-
-std::atomic<int> g_threadsMade{0};
-void CountThread(int) { g_threadsMade.fetch_add(1); }
 
 class EthernetPort : public testing::Test {
 protected:
@@ -147,6 +156,12 @@ protected:
         client->Address = "127.0.0.1";
         client->Port = port;
         return client;
+    }
+    CCommEthernetUDP* Udp(const std::string& name, uint16_t port) {
+        auto* udp = Make<CCommEthernetUDP>(name);
+        udp->Address = "127.0.0.1";
+        udp->Port = port;
+        return udp;
     }
     CVariableList& Globals() { return m_doc.GetConnectionList().GetGlobalVariables(); }
 
@@ -183,13 +198,11 @@ TEST_F(EthernetPort, TcpClientTrafficAndReconnect) {
 }
 
 TEST_F(EthernetPort, TcpClientNeedsADottedAddress) {
-    g_threadsMade = 0;
-    SetThreadCreateHookForTesting(&CountThread);
+    SThreadCount threads;
     CCommEthernet* client = Client("client", 80);
     client->Address = "";
     EXPECT_EQ(client->InitComm(), 0) << "no address: no attempt";
-    SetThreadCreateHookForTesting(nullptr);
-    EXPECT_EQ(g_threadsMade.load(), 0);
+    EXPECT_EQ(threads.Made(), 0);
     EXPECT_EQ(AlertTexts(), std::vector<std::string>{});
 
     // A name is refused before any connect, without a lookup.
@@ -219,17 +232,15 @@ TEST_F(EthernetPort, TcpWriteTimesOutWhenThePeerStopsReading) {
 
 TEST_F(EthernetPort, TcpServerServesOneClientAtATime) {
     const uint16_t port = FreePort();
-    g_threadsMade = 0;
-    SetThreadCreateHookForTesting(&CountThread);
+    SThreadCount threads;
     auto* idle = Make<CCommEServer>("idle");
     EXPECT_EQ(idle->InitComm(), 1) << "Port 0";
-    EXPECT_EQ(g_threadsMade.load(), 2) << "the read and write threads, no accept thread";
+    EXPECT_EQ(threads.Made(), 2) << "the read and write threads, no accept thread";
     auto* server = Make<CCommEServer>("server");
     server->Port = port;
-    g_threadsMade = 0;
+    threads.Restart();
     ASSERT_EQ(server->InitComm(), 1);
-    SetThreadCreateHookForTesting(nullptr);
-    EXPECT_EQ(g_threadsMade.load(), 3);
+    EXPECT_EQ(threads.Made(), 3);
     server->SetTimeout(100);
     EXPECT_EQ(server->Write("nobody", 0), 0) << "no client";
 
@@ -278,25 +289,17 @@ TEST_F(EthernetPort, TcpServerOnAPortInUse) {
 }
 
 TEST_F(EthernetPort, UdpExchangesDatagramsWithItsPeerOnly) {
-    SSocket peer(SOCK_DGRAM);
-    ASSERT_TRUE(peer.Bind());
-    auto* udp = Make<CCommEthernetUDP>("udp");
-    udp->Address = "127.0.0.1";
-    udp->Port = peer.Port();
+    SUdpPeer peer;
+    auto* udp = Udp("udp", peer.Port());
     ASSERT_EQ(udp->InitComm(), 1);
     ASSERT_EQ(udp->Write("hello", 0), 1);
-    ASSERT_TRUE(peer.Ready());
-    char buffer[64];
-    sockaddr_in from{};
-    socklen_t size = sizeof from;
-    const ssize_t n = recvfrom(peer.fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &size);
-    EXPECT_EQ(std::string(buffer, static_cast<size_t>(std::max<ssize_t>(n, 0))), "hello");
+    EXPECT_EQ(peer.Receive(), "hello");
 
     // Another sender is not read; an empty datagram hands out nothing.
     SSocket stranger(SOCK_DGRAM);
-    ASSERT_EQ(sendto(stranger.fd, "x\r", 2, 0, reinterpret_cast<const sockaddr*>(&from), size), 2);
-    ASSERT_EQ(sendto(peer.fd, "", 0, 0, reinterpret_cast<const sockaddr*>(&from), size), 0);
-    ASSERT_EQ(sendto(peer.fd, "echo\r", 5, 0, reinterpret_cast<const sockaddr*>(&from), size), 5);
+    ASSERT_TRUE(peer.SendToPort("x\r", stranger.fd));
+    ASSERT_TRUE(peer.SendToPort(""));
+    ASSERT_TRUE(peer.SendToPort("echo\r"));
     std::string out;
     ASSERT_EQ(udp->ReadUntil(13, out), 1);
     EXPECT_EQ(out, "echo\r");
@@ -336,23 +339,16 @@ TEST_F(EthernetPort, PurgeDropsWhatWaitsAtEachTransport) {
     ASSERT_TRUE(peer.Send("z"));
     EXPECT_EQ(nextByte(*eserver), "z");
 
-    SSocket udpPeer(SOCK_DGRAM);
-    ASSERT_TRUE(udpPeer.Bind());
-    auto* udp = Make<CCommEthernetUDP>("udp");
-    udp->Address = "127.0.0.1";
-    udp->Port = udpPeer.Port();
+    SUdpPeer udpPeer;
+    auto* udp = Udp("udp", udpPeer.Port());
     ASSERT_EQ(udp->OpenPort(), 1);
     ASSERT_EQ(udp->WritePort("hi", 0), 1);
-    ASSERT_TRUE(udpPeer.Ready());
-    char buffer[8];
-    sockaddr_in from{};
-    socklen_t size = sizeof from;
-    ASSERT_EQ(recvfrom(udpPeer.fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &size), 2);
-    for (const char* datagram : {"ab", "cd"})
-        ASSERT_EQ(sendto(udpPeer.fd, datagram, 2, 0, reinterpret_cast<const sockaddr*>(&from), size), 2);
+    ASSERT_EQ(udpPeer.Receive(), "hi");
+    ASSERT_TRUE(udpPeer.SendToPort("ab"));
+    ASSERT_TRUE(udpPeer.SendToPort("cd"));
     EXPECT_EQ(nextByte(*udp), "a");
     EXPECT_EQ(udp->DiscardInput(), 1);
-    ASSERT_EQ(sendto(udpPeer.fd, "z", 1, 0, reinterpret_cast<const sockaddr*>(&from), size), 1);
+    ASSERT_TRUE(udpPeer.SendToPort("z"));
     EXPECT_EQ(nextByte(*udp), "z");
 }
 

@@ -21,19 +21,12 @@
 #include "platform/archive.h"
 #include "platform/thread.h"
 #include "scripting/class_table.h"
-#include "tests/comm/listener_recorder.h"
+#include "tests/comm/port_test_support.h"
 #include "tests/comm/socat_pair.h"
 #include "tests/support/archive_bytes.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
-
-std::vector<std::string> AlertTexts() {
-    std::vector<std::string> texts;
-    for (const SAlertEntry& entry : DrainAlertQueue())
-        texts.push_back(entry.text);
-    return texts;
-}
 
 std::string AccessAlert(int port) {
     return "Unable to initialize Com" + std::to_string(port) + ": Can't access port, probably in use by another app";
@@ -56,9 +49,6 @@ struct SPty {
         return tio;
     }
 };
-
-std::atomic<int> g_threadsMade{0};
-void CountThread(int) { g_threadsMade.fetch_add(1); }
 
 class SerialPort : public testing::Test {
 protected:
@@ -125,12 +115,11 @@ TEST_F(SerialPort, BytesBothWaysThroughListenersAndRead) {
 }
 
 TEST_F(SerialPort, OpenFailuresAndTheirAlerts) {
-    g_threadsMade = 0;
-    SetThreadCreateHookForTesting(&CountThread);
-    CCommSerial* none = Make(0);
-    EXPECT_EQ(none->InitComm(), 0);
-    SetThreadCreateHookForTesting(nullptr);
-    EXPECT_EQ(g_threadsMade.load(), 0) << "Port 0 starts no threads";
+    {
+        SThreadCount threads;
+        EXPECT_EQ(Make(0)->InitComm(), 0);
+        EXPECT_EQ(threads.Made(), 0) << "Port 0 starts no threads";
+    }
     EXPECT_EQ(AlertTexts(), std::vector<std::string>{}) << "and raises no alert";
 
     SetCom(9, m_dir.Path() + "missing");
