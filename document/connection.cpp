@@ -489,11 +489,11 @@ int CConnection::AcceptAutotune(const std::string& name) {
 }
 int CConnection::AckAllAlarms() {
     CSingleLock lock(&m_lock, true);
-    return m_pAlarms->AckAllAlarms(this);
+    return m_pAlarms->AckAllViaConnection(this);
 }
 int CConnection::AckAlarm(const std::string& name) {
     CSingleLock lock(&m_lock, true);
-    return m_pAlarms->AckAlarm(name, this);
+    return m_pAlarms->AckViaConnection(this, name);
 }
 
 // The Local connection starts and stops its sets at once; a linked one sends a logging

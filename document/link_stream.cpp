@@ -67,6 +67,8 @@ const CRuntimeClass* const kLinkClasses[] = {
     KV_RUNTIME_CLASS(CPID),
     KV_RUNTIME_CLASS(CPIDStatus),
     KV_RUNTIME_CLASS(CAlarmList),
+    KV_RUNTIME_CLASS(CAlarm),
+    KV_RUNTIME_CLASS(CAlarmEvent),
     KV_RUNTIME_CLASS(CSequenceStatus),
     KV_RUNTIME_CLASS(CValueData),
     KV_RUNTIME_CLASS(CRawData),

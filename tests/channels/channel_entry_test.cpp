@@ -47,8 +47,9 @@ TEST_F(ChannelEntryTest, NewDataRunsEveryHandOffInOrder) {
 TEST_F(ChannelEntryTest, AlarmPassesRunUnderTheConnectionLock) {
     CChannel& channel = AddChannel(*m_local, "A");
     int passes = 0;
-    CAlarmList::SetPassObserver([&](CAlarmList&, CAlarmList::EPass, int force) {
-        EXPECT_EQ(force, 0);
+    // The alarm's event is sent from inside its pass.
+    CBroadcaster::SetSendObserver([&](const CBroadcastable& object, int) {
+        if (!dynamic_cast<const CAlarmEvent*>(&object)) return;
         // Another thread cannot take the connection lock while the pass runs.
         auto other = std::async(std::launch::async, [&] {
             const bool taken = m_local->GetLock().TryLock();

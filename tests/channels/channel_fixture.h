@@ -71,11 +71,21 @@ protected:
         DrainAlertQueue();
         CLoggingList::SetLogObserver(
             [](const std::string& name, const CValue&) { CHandOffLog::Get().Add("log " + name); });
-        CAlarmList::SetPassObserver([](CAlarmList&, CAlarmList::EPass pass, int) {
-            CHandOffLog::Get().Add(pass == CAlarmList::kFirePass ? "fire" : "reset");
-        });
+        // An alarm on each connection that fires at every fire pass and resets at every
+        // reset pass, so each pass that runs shows as its alarm event.
+        for (CConnection* connection : {static_cast<CConnection*>(m_local), m_remote}) {
+            CAlarmList& alarms = connection->GetAlarmList();
+            alarms.SetLogTarget("");
+            CAlarm pass;
+            pass.SetName("Pass");
+            pass.Condition = "1";
+            pass.ResetCondition = "1";
+            alarms.AddOrUpdateAlarm(pass);
+        }
         CBroadcaster::SetSendObserver([](const CBroadcastable& object, int) {
-            if (auto* record = dynamic_cast<const CValueData*>(&object))
+            if (auto* event = dynamic_cast<const CAlarmEvent*>(&object))
+                CHandOffLog::Get().Add(event->TimeFired != 0 ? "fire" : "reset");
+            else if (auto* record = dynamic_cast<const CValueData*>(&object))
                 CHandOffLog::Get().Add("send " + record->GetName());
             else
                 CHandOffLog::Get().Add(std::string("send ") + object.GetRuntimeClass()->m_lpszClassName);
@@ -86,7 +96,6 @@ protected:
 
     void TearDown() override {
         CLoggingList::SetLogObserver(nullptr);
-        CAlarmList::SetPassObserver(nullptr);
         CBroadcaster::SetSendObserver(nullptr);
         QKV_shutdown();
         CSequenceFunction::SetDueObserver(nullptr);

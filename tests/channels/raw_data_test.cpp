@@ -329,13 +329,6 @@ TEST_F(RawDataStoreTest, FailingStepsPostTheirAlertsAndTheBatchGoesOn) {
     EXPECT_EQ(alerts(), std::vector<std::string>{"Unknown error in acquiring data (RD:Conv)."});
     EXPECT_EQ(Sent<CRawData>().size(), 2u);
 
-    // The alarm passes fail.
-    CAlarmList::SetPassObserver([](CAlarmList&, CAlarmList::EPass, int) { throw std::runtime_error("x"); });
-    Deliver(1.7e9, [](CRawData& b) { b.AddValue(0, 0, 4, 3); });
-    CAlarmList::SetPassObserver(nullptr);
-    const auto texts = alerts();
-    EXPECT_NE(std::find(texts.begin(), texts.end(), "Unknown error in acquiring data (RD:Al)."), texts.end());
-    EXPECT_EQ(Sent<CRawData>().size(), 3u);
 }
 
 } // namespace

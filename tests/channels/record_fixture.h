@@ -56,6 +56,7 @@ protected:
     void SetUp() override {
         ChannelFixture::SetUp();
         CBroadcaster::SetSendObserver([this](const CBroadcastable& object, int defer) {
+            if (dynamic_cast<const CAlarmEvent*>(&object)) return; // the fixture's own alarm
             CObject* copy = nullptr;
             ASSERT_TRUE(CloneObject(&object, copy));
             std::lock_guard guard(m_mutex);
