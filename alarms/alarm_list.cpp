@@ -7,6 +7,7 @@
 #include "core/string_ops.h"
 #include "core/string_table.h"
 #include "document/connection.h"
+#include "document/connection_list.h"
 #include "document/control_doc.h"
 #include "document/document_access.h"
 #include "document/document_state.h"
@@ -47,6 +48,35 @@ public:
 private:
     std::atomic<int>& m_flag;
     bool m_held = false;
+};
+
+// Conditions and event code resolve names through the document, which takes the document
+// lock. The store steps and scripts that run the passes hold it already, before the
+// connection lock; a caller that holds only the connection lock while another thread holds
+// the document lock (and may be waiting for this connection) must not wait for it, so the
+// pass takes it only when that needs no wait.
+class CDocumentLockTry {
+public:
+    CDocumentLockTry() {
+        CControlDoc* doc = nullptr;
+        if (!GetDocument(doc)) return;
+        CSectionLock& lock = doc->GetConnectionList().GetLock();
+        if (lock.TryLock())
+            m_lock = &lock;
+        else
+            m_free = false;
+    }
+    ~CDocumentLockTry() {
+        if (m_lock) m_lock->Unlock();
+    }
+    CDocumentLockTry(const CDocumentLockTry&) = delete;
+    CDocumentLockTry& operator=(const CDocumentLockTry&) = delete;
+    // True when the document lock is held here (or there is no document).
+    bool Held() const { return m_free; }
+
+private:
+    CSectionLock* m_lock = nullptr;
+    bool m_free = true;
 };
 
 std::string TrimRight(std::string text) {
@@ -186,6 +216,8 @@ void CAlarmList::CheckFireConditions(int force) {
     if (m_bPaused && !force) return;
     CPassGuard guard(g_firing);
     if (!guard.Held()) return;
+    CDocumentLockTry document;
+    if (!document.Held()) return;
     for (size_t i = 0; i < m_alarms.size(); ++i) {
         CAlarm& alarm = *m_alarms[i];
         if (!alarm.CheckFire()) continue;
@@ -213,6 +245,8 @@ void CAlarmList::CheckResetConditions(int force) {
     if (m_bPaused && !force) return;
     CPassGuard guard(g_resetting);
     if (!guard.Held()) return;
+    CDocumentLockTry document;
+    if (!document.Held()) return;
     for (size_t i = 0; i < m_alarms.size(); ++i) {
         CAlarm& alarm = *m_alarms[i];
         if (!alarm.CheckReset()) continue;
