@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "core/object_clone.h"
+#include "document/remote_commands.h"
 #include "platform/archive.h"
 #include "tests/alarms/alarm_fixture.h"
 
@@ -127,6 +128,19 @@ TEST_F(AlarmListTest, CountsAreReadOnlyAndAckNeedsAnArgument) {
     EXPECT_EQ(Number("Alarm.A.Fired"), 0);
     Feed(150);
     EXPECT_EQ(Number("Alarm.A.Fired"), 1);
+}
+
+TEST_F(AlarmListTest, ACommandWithBothWordsAcknowledgesAllThenTheNamedOne) {
+    Add(MakeAlarm("A", "1", "0", 4));
+    Add(MakeAlarm("B", "1", "0", 4));
+    Alarms().CheckFireConditions(1);
+    EXPECT_EQ(Number("Alarm.FiredCountTotal"), 2);
+    CCommandAlarm(1, 1, "A").Execute();
+    EXPECT_EQ(Number("Alarm.FiredCountTotal"), 0);
+    std::vector<std::string> statuses;
+    for (const std::string& line : FileLines(LogPath()))
+        statuses.push_back(Fields(line)[1] + Fields(line)[4]);
+    EXPECT_EQ(statuses, (std::vector<std::string>{"AF", "BF", "AA", "BA"}));
 }
 
 TEST_F(AlarmListTest, EditsByName) {
