@@ -121,7 +121,7 @@ TEST(ListBlocks, ListsWithMembersThisVersionCannotReadFailAsArchiveErrors) {
     EXPECT_THROW(LoadAll(loops, CBytes().U32(1).U32(1).Text("Loop")), CArchiveException);
     CLoggingList sets;
     EXPECT_THROW(LoadAll(sets, CBytes().U32(3).U32(1).Text("Log")), CArchiveException);
-    CAlarmList alarms; // an alarm's class is unknown
+    CAlarmList alarms; // an alarm whose record is cut short
     EXPECT_ANY_THROW(LoadAll(
         alarms, CBytes().U32(2).Text("a").U32(0).U32(1).U16(1).U16(6).Add({'C', 'A', 'l', 'a', 'r', 'm'})));
 }
