@@ -41,25 +41,11 @@ struct SArrivals {
 class AlarmLinkTest : public testing::Test {
 protected:
     void SetUp() override {
-        SetLinkMachineAddressForTesting("localhost");
-        SetRegistryNumber(link_test::FreePortBase(), "LinkPortBase", "");
-        m_doc.OnNewDocument();
-        m_doc.GetBroadcaster().CreateServers("", "");
+        link_test::ServeLinks(m_doc);
         ASSERT_TRUE(m_doc.GetBroadcaster().HasServers());
-        CConnectionList& connections = m_doc.GetConnectionList();
-        ASSERT_TRUE(connections.FindConnection("Local", m_local));
+        ASSERT_TRUE(m_doc.GetConnectionList().FindConnection("Local", m_local));
         m_local->GetAlarmList().SetLogTarget("");
-
-        auto connection = std::make_unique<CConnection>();
-        connection->AddReceiveListener(&SArrivals::Listener, &m_arrivals);
-        CArchive block;
-        block << uint32_t{6} << std::string("B") << std::string("127.0.0.1") << int32_t{1};
-        CCommandSettings().Serialize(block);
-        CArchive in{block.TakeBytes()};
-        connection->Serialize(in);
-        m_b = connection.get();
-        ASSERT_TRUE(connections.AddConnection(std::move(connection)));
-        m_b->SetLoadingFlag(0);
+        m_b = link_test::LinkBackToSelf(m_doc, &SArrivals::Listener, &m_arrivals);
         DrainAlertQueue();
     }
     void TearDown() override { SetLinkMachineAddressForTesting(""); }

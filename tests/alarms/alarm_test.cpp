@@ -4,6 +4,7 @@
 #include "platform/archive.h"
 #include "tests/alarms/alarm_fixture.h"
 #include "tests/support/archive_bytes.h"
+#include "tests/support/stored_object.h"
 
 namespace {
 
@@ -161,16 +162,8 @@ TEST_F(AlarmTest, EventsFromAnotherInstanceSetStateOnly) {
 
 // --- The archive form ------------------------------------------------------------------------
 
-Bytes Store(CObject& object) {
-    CArchive out;
-    object.Serialize(out);
-    return out.TakeBytes();
-}
-
-void Load(CObject& object, const Bytes& bytes) {
-    CArchive in{bytes};
-    object.Serialize(in);
-}
+Bytes Store(CObject& object) { return StoreRecord(object); }
+void Load(CObject& object, const Bytes& bytes) { LoadRecord(object, bytes); }
 
 TEST(AlarmArchive, ANewAlarmWritesVersionFive) {
     CAlarm alarm;

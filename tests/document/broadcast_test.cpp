@@ -168,10 +168,7 @@ struct SReceived {
 class LoopbackLink : public testing::Test {
 protected:
     void SetUp() override {
-        SetLinkMachineAddressForTesting("localhost");
-        SetRegistryNumber(link_test::FreePortBase(), "LinkPortBase", "");
-        m_doc.OnNewDocument();
-        m_doc.GetBroadcaster().CreateServers("", "");
+        link_test::ServeLinks(m_doc);
         ASSERT_TRUE(m_doc.GetBroadcaster().HasServers());
     }
     void TearDown() override {
@@ -179,27 +176,14 @@ protected:
         SetLinkMachineAddressForTesting("");
     }
 
-    // A connection to this same instance read from its block, with the listener in place
-    // before it links; the after-load pass has not run for it yet.
     CConnection* Load(SReceived& received, const std::string& name) {
         return Load(&SReceived::Listener, &received, name);
     }
     CConnection* Load(CConnection::ReceiveListener listener, void* context, const std::string& name) {
-        auto connection = std::make_unique<CConnection>();
-        connection->AddReceiveListener(listener, context);
-        CArchive block;
-        block << uint32_t{6} << name << std::string("127.0.0.1") << int32_t{1};
-        CCommandSettings().Serialize(block);
-        CArchive in{block.TakeBytes()};
-        connection->Serialize(in);
-        CConnection* raw = connection.get();
-        EXPECT_TRUE(m_doc.GetConnectionList().AddConnection(std::move(connection)));
-        return raw;
+        return link_test::LoadBackToSelf(m_doc, listener, context, name);
     }
     CConnection* Link(SReceived& received) {
-        CConnection* raw = Load(received, "B");
-        raw->SetLoadingFlag(0); // the after-load pass
-        return raw;
+        return link_test::LinkBackToSelf(m_doc, &SReceived::Listener, &received);
     }
 
     // Declared before the document: the connections' link threads call it until the

@@ -1,5 +1,6 @@
 // Raw loopback sockets and waits for the instance-link tests.
 #pragma once
+#include <gtest/gtest.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -15,6 +16,13 @@
 #include <vector>
 
 #include "core/broadcastable.h"
+#include "core/registry_settings.h"
+#include "document/broadcaster.h"
+#include "document/command_settings.h"
+#include "document/connection.h"
+#include "document/connection_list.h"
+#include "document/control_doc.h"
+#include "document/link_stream.h"
 #include "core/object_clone.h"
 #include "document/password.h"
 #include "platform/archive.h"
@@ -174,6 +182,37 @@ inline void NothingApc(uintptr_t) {}
 // Makes the link wake the calling thread for each object it receives.
 template <class Link> void WakeMeOnReceive(Link& link) {
     link.SetReceiveCallback(&NothingApc, CurrentThreadRecord(), 1);
+}
+
+// This instance serving links on free ports: a new document with its link servers.
+inline void ServeLinks(CControlDoc& doc) {
+    SetLinkMachineAddressForTesting("localhost");
+    SetRegistryNumber(FreePortBase(), "LinkPortBase", "");
+    doc.OnNewDocument();
+    doc.GetBroadcaster().CreateServers("", "");
+}
+
+// A connection of the name to this same instance, read from its block with the listener
+// in place before it links; the after-load pass has not run for it yet.
+inline CConnection* LoadBackToSelf(CControlDoc& doc, CConnection::ReceiveListener listener, void* context,
+                                   const std::string& name) {
+    auto connection = std::make_unique<CConnection>();
+    connection->AddReceiveListener(listener, context);
+    CArchive block;
+    block << uint32_t{6} << name << std::string("127.0.0.1") << int32_t{1};
+    CCommandSettings().Serialize(block);
+    CArchive in{block.TakeBytes()};
+    connection->Serialize(in);
+    CConnection* raw = connection.get();
+    EXPECT_TRUE(doc.GetConnectionList().AddConnection(std::move(connection)));
+    return raw;
+}
+
+// A connection "B" to this same instance, with the listener in place before it links.
+inline CConnection* LinkBackToSelf(CControlDoc& doc, CConnection::ReceiveListener listener, void* context) {
+    CConnection* raw = LoadBackToSelf(doc, listener, context, "B");
+    raw->SetLoadingFlag(0); // the after-load pass
+    return raw;
 }
 
 } // namespace link_test
