@@ -208,6 +208,21 @@ int CAlarmList::GetMember(CChannelSpecifier& spec, CValue& value, std::string& e
     return CBroadcastable::GetMember(spec, value, error);
 }
 
+void CAlarmList::GetVariableNames(const std::string& prefix, std::vector<std::string>& list) {
+    CSingleLock lock(&m_lock, true);
+    CBroadcastable::GetVariableNames(prefix, list);
+}
+
+void CAlarmList::GetFunctionNames(const std::string& prefix, std::vector<std::string>& list) {
+    CSingleLock lock(&m_lock, true);
+    CBroadcastable::GetFunctionNames(prefix, list);
+}
+
+int CAlarmList::GetMemberHelp(CChannelSpecifier& spec, std::string& text) {
+    CSingleLock lock(&m_lock, true);
+    return CBroadcastable::GetMemberHelp(spec, text);
+}
+
 // --- The passes ----------------------------------------------------------------------------
 
 void CAlarmList::CheckFireConditions(int force) {

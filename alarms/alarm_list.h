@@ -41,9 +41,13 @@ public:
     void Execute() override;
     // A list received from the instance the connection stands for.
     void ApplyReceived(CConnection* connection) override;
-    // Script access to the list's and its alarms' members, under the list lock.
+    // Script access to the list's and its alarms' members, their names and help, under the
+    // list lock.
     int SetMember(CChannelSpecifier& spec, CValue& value, std::string& error) override;
     int GetMember(CChannelSpecifier& spec, CValue& value, std::string& error) override;
+    void GetVariableNames(const std::string& prefix, std::vector<std::string>& list) override;
+    void GetFunctionNames(const std::string& prefix, std::vector<std::string>& list) override;
+    int GetMemberHelp(CChannelSpecifier& spec, std::string& text) override;
 
     // The passes: each alarm in order is fired (or reset) when its condition holds; each
     // transition is logged and updates the latest values. Not forced, a paused list is

@@ -1,10 +1,12 @@
 // The alarm list: its passes driven by channel data and by scripts, the latest values and
 // counts, acknowledgements, edits by name, and its archive form.
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
 #include "core/object_clone.h"
 #include "document/remote_commands.h"
+#include "expr/channel_specifier.h"
 #include "platform/archive.h"
 #include "tests/alarms/alarm_fixture.h"
 
@@ -128,6 +130,24 @@ TEST_F(AlarmListTest, CountsAreReadOnlyAndAckNeedsAnArgument) {
     EXPECT_EQ(Number("Alarm.A.Fired"), 0);
     Feed(150);
     EXPECT_EQ(Number("Alarm.A.Fired"), 1);
+}
+
+TEST_F(AlarmListTest, MemberNamesAndHelp) {
+    Add(MakeAlarm("Hot", "1", "0", 4));
+    CChannelSpecifier spec;
+    spec.SetText("Local.Alarm.Ack");
+    std::string text;
+    ASSERT_TRUE(m_doc.GetConnectionList().GetMemberHelp(spec, text));
+    EXPECT_EQ(text, "Ack(Alarm Name)\n  Acknowledges the specified alarm.\nAlarm.Ack(\"MyAlarm\")");
+    std::vector<std::string> names;
+    Alarms().GetFunctionNames("Alarm.", names);
+    EXPECT_NE(std::find(names.begin(), names.end(), "AckAllAlarms"), names.end()) << testing::PrintToString(names);
+    names.clear();
+    Alarms().GetVariableNames("Alarm.Hot.", names);
+    // Listed members only, in their order: the plain text names are not offered.
+    EXPECT_EQ(names, (std::vector<std::string>{"strCondition", "strResetCondition", "strDescription", "strHelp",
+                                               "Enabled", "strSound", "TimeFired", "TimeReset", "TimeAck", "Fired",
+                                               "Acked"}));
 }
 
 TEST_F(AlarmListTest, ACommandWithBothWordsAcknowledgesAllThenTheNamedOne) {
