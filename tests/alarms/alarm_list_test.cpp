@@ -252,6 +252,9 @@ TEST_F(AlarmListTest, FeedersAndAScriptThreadTogether) {
     temp.join();
     flows.join();
     script.join();
+    // In the lock order every caller of the passes keeps.
+    CSingleLock document(&m_doc.GetConnectionList().GetLock(), true);
+    CSingleLock connection(&m_local->GetLock(), true);
     Alarms().CheckFireConditions(1);
     Alarms().CheckResetConditions(1);
     EXPECT_EQ(Alarms().GetAlarmCount(), 2u);
