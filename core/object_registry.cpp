@@ -89,8 +89,9 @@ CObjectRegistry::~CObjectRegistry() {
         for (CkvObject* object : doomed) DeleteGuarded(object);
     }
 
-    // Objects waiting for the GUI thread can be freed only when this is the GUI thread.
-    if (IsGuiThread()) {
+    // Objects waiting for the GUI thread can be freed only when this is the GUI thread,
+    // or when the program has none (a tool without windows).
+    if (IsGuiThread() || !HasGuiThread()) {
         std::vector<CkvObject*> gui;
         {
             std::lock_guard lock(m_guiLock);
@@ -189,7 +190,7 @@ void CObjectRegistry::RunDeletionPass() {
                 ++it; // still pinned: a later pass takes it
                 continue;
             }
-            if (object->m_bDestroyOnGuiThread) {
+            if (object->m_bDestroyOnGuiThread && HasGuiThread()) {
                 std::lock_guard guiLock(m_guiLock);
                 m_gui.push_back(object);
             } else {

@@ -185,6 +185,8 @@ bool IsGuiThread() {
     return gui != 0 && gui == CurrentThreadRecord()->Serial();
 }
 
+bool HasGuiThread() { return g_guiSerial.load() != 0; }
+
 bool QueueApc(const std::shared_ptr<CThreadRecord>& thread, ApcRoutine routine, uintptr_t arg) {
     return thread && thread->QueueApc(routine, arg);
 }

@@ -18,6 +18,8 @@
 // The GUI thread: one thread (the shell's, or a test's main thread) registers itself.
 void RegisterGuiThread();
 bool IsGuiThread();
+// True once some thread has registered as the GUI thread.
+bool HasGuiThread();
 
 // An APC routine; it receives the one pointer-sized argument given to QueueApc.
 using ApcRoutine = void (*)(uintptr_t);
