@@ -26,12 +26,32 @@
 
 KV_IMPLEMENT_SERIAL(CLegacyDevice, CDevice, VERSIONABLE_SCHEMA | 1)
 
+const char* const kDriverLoadOutOfMemory = "C1034 Unable to load device driver, out of memory";
+
+std::string DriverLoadFailureText(const std::string& library) {
+    std::string text =
+        "C1033 Unable to load device driver %s, check file path and make sure manufacturer's drivers are installed.";
+    text.replace(text.find("%s"), 2, library);
+    return text;
+}
+
+void StoreArchivedData(const void* bytes, uint64_t length, int32_t finish) {
+    if (!bytes || length == 0) return;
+    try {
+        CArchive ar(static_cast<const uint8_t*>(bytes), static_cast<size_t>(length));
+        std::unique_ptr<CObject> object = ar.ReadNewObject(KV_RUNTIME_CLASS(CBroadcastable));
+        auto* data = dynamic_cast<CBroadcastable*>(object.get());
+        if (!data) return;
+        object.release();
+        StoreDataStore(data, finish);
+    } catch (...) {
+        PostAlert("Acquired data from a device plug-in could not be read.");
+    }
+}
+
 namespace {
 
 constexpr uint32_t kLegacyDeviceVersion = 2;
-constexpr const char* kLoadFailure =
-    "C1033 Unable to load device driver %s, check file path and make sure manufacturer's drivers are installed.";
-constexpr const char* kLoadOutOfMemory = "C1034 Unable to load device driver, out of memory";
 constexpr const char* kWhereToObtain =
     "The latest drivers can be obtained from the device maker's support web site or installation disk.";
 // "C1089 Unknown function/operator error": the message of an argument that failed silently.
@@ -50,9 +70,7 @@ std::string LoadFailureText(const std::string& library) {
                kWhereToObtain +
                "  If you are using a Brennick BE9, B3 or other newer Brennick, please select 'Brennick' instead of "
                "'Brennick_B12'";
-    std::string text = kLoadFailure;
-    text.replace(text.find("%s"), 2, library);
-    return text;
+    return DriverLoadFailureText(library);
 }
 
 // The segment at the specifier's index, without moving it.
@@ -66,20 +84,6 @@ std::string CurrentSegment(const CChannelSpecifier& spec) {
 // --- Host callbacks -----------------------------------------------------------------------
 
 // Callbacks run on the plug-in's threads inside C code: nothing may escape them.
-void HostStoreData(const void* bytes, uint64_t length, int32_t finish) {
-    if (!bytes || length == 0) return;
-    try {
-        CArchive ar(static_cast<const uint8_t*>(bytes), static_cast<size_t>(length));
-        std::unique_ptr<CObject> object = ar.ReadNewObject(KV_RUNTIME_CLASS(CBroadcastable));
-        auto* data = dynamic_cast<CBroadcastable*>(object.get());
-        if (!data) return;
-        object.release();
-        StoreDataStore(data, finish);
-    } catch (...) {
-        PostAlert("Acquired data from a device plug-in could not be read.");
-    }
-}
-
 double HostGetClockTime() { return GetClockTime(); }
 int64_t HostGetClockNanoseconds() { return GetClockNanoseconds(); }
 
@@ -309,7 +313,7 @@ void CLegacyDevice::LoadDriverDll() {
     try {
         driver = LoadUnderLock();
     } catch (const std::bad_alloc&) {
-        PostAlert(kLoadOutOfMemory);
+        PostAlert(kDriverLoadOutOfMemory);
         return;
     }
     if (!driver) return;
@@ -366,10 +370,10 @@ std::shared_ptr<const CLegacyDevice::SDriver> CLegacyDevice::LoadUnderLock() {
     d.library = std::move(library);
 
     if (d.startup2)
-        d.startup2(HostStoreData, HostGetClockTime, HostGetClockNanoseconds, HostPostAlert, HostRegisterThreadObject,
+        d.startup2(StoreArchivedData, HostGetClockTime, HostGetClockNanoseconds, HostPostAlert, HostRegisterThreadObject,
                    HostIsThreadObject);
     else if (d.startup)
-        d.startup(HostStoreData, HostGetClockTime, HostGetClockNanoseconds, HostPostAlert);
+        d.startup(StoreArchivedData, HostGetClockTime, HostGetClockNanoseconds, HostPostAlert);
     if (d.initialize) d.initialize();
 
     const auto getNames = d.library->Function<KvDeviceGetFunctionNamesFn>("GetFunctionNames");

@@ -12,6 +12,16 @@
 
 class CNamedLibrary;
 
+// Shared by every loader of outside driver libraries (device plug-ins, protocol
+// libraries): the alert for a library that cannot be loaded, with its name as written;
+std::string DriverLoadFailureText(const std::string& library);
+// the alert for running out of memory while loading one;
+extern const char* const kDriverLoadOutOfMemory;
+// and the store callback they are given: the archive bytes of one data object go to the
+// acquired-data store (a non-zero finish drains it). Nothing escapes it: it is called
+// from C code.
+void StoreArchivedData(const void* bytes, uint64_t length, int32_t finish);
+
 // A device whose driver lives in a plug-in library named by the device file that
 // declares it (plugins/shared/plugin_contract.h is the contract). The library is loaded
 // from the installation folder on first use, started with the host callbacks, and then
