@@ -26,8 +26,9 @@ std::string_view AsCString(const std::string& text) { return std::string_view(te
 
 CAsyncEOLProtocal::CAsyncEOLProtocal() {
     static const CExposerMembers members = CExposerMembers::Build(*this, [](auto& t, CAsyncEOLProtocal& c) {
-        t.AddFunction("EOLChar", kNoMemberHelp, &CAsyncEOLProtocal::EOLCharMember, &c, 1, 1, 1, 1);
-        t.AddFunction("DelimChar", kNoMemberHelp, &CAsyncEOLProtocal::DelimCharMember, &c, 1, 1, 1, 1);
+        t.AddFunction("EOLChar", kNoMemberHelp, &TextMember<&CAsyncEOLProtocal::m_strEOLChar>, &c, 1, 1, 1, 1);
+        t.AddFunction("DelimChar", kNoMemberHelp, &TextMember<&CAsyncEOLProtocal::m_strDelimChar>, &c, 1, 1, 1,
+                      1);
         t.AddFunction("IsString", kNoMemberHelp, &CAsyncEOLProtocal::IsStringMember, &c, 1, 1, 1, 1);
     });
     UseClassMembers(members);
@@ -36,25 +37,15 @@ CAsyncEOLProtocal::CAsyncEOLProtocal() {
 
 // The settings are script members that a script may change while bytes arrive, so they
 // are read and written under the protocol's lock.
-int CAsyncEOLProtocal::EOLCharMember(CChannelSpecifier&, CValue& value, std::string&, void* owner, int assign) {
+template <std::string CAsyncEOLProtocal::*Field>
+int CAsyncEOLProtocal::TextMember(CChannelSpecifier&, CValue& value, std::string&, void* owner, int assign) {
     CAsyncEOLProtocal& self = Protocol(owner);
     std::string text = assign ? value.GetString() : std::string();
     std::lock_guard lock(self.m_lock);
     if (assign)
-        self.m_strEOLChar = std::move(text);
+        self.*Field = std::move(text);
     else
-        value.SetString(self.m_strEOLChar);
-    return 1;
-}
-
-int CAsyncEOLProtocal::DelimCharMember(CChannelSpecifier&, CValue& value, std::string&, void* owner, int assign) {
-    CAsyncEOLProtocal& self = Protocol(owner);
-    std::string text = assign ? value.GetString() : std::string();
-    std::lock_guard lock(self.m_lock);
-    if (assign)
-        self.m_strDelimChar = std::move(text);
-    else
-        value.SetString(self.m_strDelimChar);
+        value.SetString(self.*Field);
     return 1;
 }
 

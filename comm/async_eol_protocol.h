@@ -42,9 +42,9 @@ private:
     static void ParseLine(std::string line, const std::string& delimiters, int32_t isString,
                           CCommDevice* device);
 
-    static int EOLCharMember(CChannelSpecifier& spec, CValue& value, std::string& error, void* owner, int assign);
-    static int DelimCharMember(CChannelSpecifier& spec, CValue& value, std::string& error, void* owner,
-                               int assign);
+    // "EOLChar" and "DelimChar".
+    template <std::string CAsyncEOLProtocal::*Field>
+    static int TextMember(CChannelSpecifier& spec, CValue& value, std::string& error, void* owner, int assign);
     static int IsStringMember(CChannelSpecifier& spec, CValue& value, std::string& error, void* owner, int assign);
 
     std::mutex m_lock;

@@ -12,7 +12,7 @@
 #include "core/doc_exposer.h"
 #include "core/string_ops.h"
 #include "core/string_table.h"
-#include "devices/legacy_device.h"
+#include "devices/driver_library.h"
 #include "document/global_accessors.h"
 #include "expr/channel_specifier.h"
 #include "expr/dll_data.h"
@@ -135,43 +135,25 @@ void CDLLProtocal::Serialize(CArchive& ar) {
     int32_t version = 0;
     std::string library;
     ar >> version >> library;
-    std::lock_guard state(m_stateLock);
+    std::lock_guard lock(m_nameLock);
     m_strLibrary = std::move(library);
 }
 
 std::string CDLLProtocal::GetLibraryName() const {
-    std::lock_guard state(m_stateLock);
+    std::lock_guard lock(m_nameLock);
     return m_strLibrary;
 }
 
-std::shared_ptr<const CDLLProtocal::SDriver> CDLLProtocal::Driver() const {
-    std::lock_guard state(m_stateLock);
-    return m_pDriver;
-}
+std::shared_ptr<const CDLLProtocal::SDriver> CDLLProtocal::Driver() const { return m_driver.Get(); }
 
 bool CDLLProtocal::IsLoaded() const { return Driver() != nullptr; }
 
 std::shared_ptr<const CDLLProtocal::SDriver> CDLLProtocal::LoadedDriver() {
-    if (auto driver = Driver()) return driver;
-    LoadLibrary();
-    return Driver();
+    return m_driver.Loaded([this] { return LoadUnderLock(); });
 }
 
 void CDLLProtocal::LoadLibrary() {
-    if (Driver()) return;
-    std::lock_guard lock(m_loadLock);
-    // Another first use may have loaded it while this one waited.
-    if (Driver()) return;
-    std::shared_ptr<const SDriver> driver;
-    try {
-        driver = LoadUnderLock();
-    } catch (const std::bad_alloc&) {
-        PostAlert(kDriverLoadOutOfMemory);
-        return;
-    }
-    if (!driver) return;
-    std::lock_guard state(m_stateLock);
-    m_pDriver = std::move(driver);
+    m_driver.Load([this] { return LoadUnderLock(); });
 }
 
 // The driver is published only once the library has been started and its function list
@@ -225,13 +207,7 @@ std::shared_ptr<const CDLLProtocal::SDriver> CDLLProtocal::LoadUnderLock() {
     return driver;
 }
 
-void CDLLProtocal::UnloadDriver() {
-    std::shared_ptr<const SDriver> released;
-    std::lock_guard lock(m_loadLock);
-    std::lock_guard state(m_stateLock);
-    released.swap(m_pDriver);
-    // The library goes when the last call into it has returned.
-}
+void CDLLProtocal::UnloadDriver() { m_driver.Unload(); }
 
 // --- Protocol operations --------------------------------------------------------------------
 
@@ -318,17 +294,24 @@ int CDLLProtocal::Configure(CCommDevice* device, std::string& settings, std::str
 
 // --- Library functions ------------------------------------------------------------------------
 
-int CDLLProtocal::GetMember(CCommDevice* device, CChannelSpecifier& spec, CValue& value, std::string& error) {
+std::shared_ptr<const CDLLProtocal::SDriver> CDLLProtocal::FindFunction(CChannelSpecifier& spec, size_t& slot) {
     const int32_t position = spec.GetSegmentIndex();
     std::string name;
     spec.GetNextSegment(name);
-    const auto driver = LoadedDriver();
+    auto driver = LoadedDriver();
     const int found = driver ? driver->Find(name) : -1;
     if (found < 0) {
         spec.SetSegmentIndex(position);
-        return 0;
+        return nullptr;
     }
-    const auto slot = static_cast<size_t>(found);
+    slot = static_cast<size_t>(found);
+    return driver;
+}
+
+int CDLLProtocal::GetMember(CCommDevice* device, CChannelSpecifier& spec, CValue& value, std::string& error) {
+    size_t slot = 0;
+    const auto driver = FindFunction(spec, slot);
+    if (!driver) return 0;
 
     std::array<CValue, KV_PROTOCOL_MAX_ARGUMENTS> arguments;
     std::array<DllValue, KV_PROTOCOL_MAX_ARGUMENTS> records;
@@ -374,16 +357,10 @@ int CDLLProtocal::GetMember(CCommDevice* device, CChannelSpecifier& spec, CValue
 }
 
 int CDLLProtocal::GetMemberHelp(CChannelSpecifier& spec, std::string& text) {
-    const int32_t position = spec.GetSegmentIndex();
-    std::string name;
-    spec.GetNextSegment(name);
-    const auto driver = LoadedDriver();
-    const int found = driver ? driver->Find(name) : -1;
-    if (found < 0) {
-        spec.SetSegmentIndex(position);
-        return 0;
-    }
-    text = driver->functionHelp[static_cast<size_t>(found)];
+    size_t slot = 0;
+    const auto driver = FindFunction(spec, slot);
+    if (!driver) return 0;
+    text = driver->functionHelp[slot];
     return 1;
 }
 

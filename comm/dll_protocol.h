@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "comm/protocol.h"
+#include "devices/driver_library.h"
 
 // A comm protocol whose work is done by an outside protocol library named by a protocol
 // file (plugins/shared/protocol_contract.h is the contract). The library is loaded from
@@ -68,9 +69,11 @@ private:
     // Loads when needed; the loaded driver or null.
     std::shared_ptr<const SDriver> LoadedDriver();
     std::shared_ptr<const SDriver> LoadUnderLock();
+    // The loaded driver and the slot of the function named by the specifier's next
+    // segment; null (the specifier where it was) when the library has no such function.
+    std::shared_ptr<const SDriver> FindFunction(CChannelSpecifier& spec, size_t& slot);
 
-    std::string m_strLibrary;       // set by construction or loading, before any use
-    std::mutex m_loadLock;          // the library lock: serialises loading
-    mutable std::mutex m_stateLock; // guards the snapshot pointer
-    std::shared_ptr<const SDriver> m_pDriver;
+    mutable std::mutex m_nameLock; // guards the library file name
+    std::string m_strLibrary;
+    CDriverSnapshot<SDriver> m_driver; // its load lock is the library lock
 };

@@ -16,6 +16,7 @@
 #include "core/string_ops.h"
 #include "core/string_table.h"
 #include "core/thread_services.h"
+#include "devices/driver_library.h"
 #include "expr/channel_specifier.h"
 #include "expr/dll_data.h"
 #include "expr/formula_code.h"
@@ -25,29 +26,6 @@
 #include "platform/library.h"
 
 KV_IMPLEMENT_SERIAL(CLegacyDevice, CDevice, VERSIONABLE_SCHEMA | 1)
-
-const char* const kDriverLoadOutOfMemory = "C1034 Unable to load device driver, out of memory";
-
-std::string DriverLoadFailureText(const std::string& library) {
-    std::string text =
-        "C1033 Unable to load device driver %s, check file path and make sure manufacturer's drivers are installed.";
-    text.replace(text.find("%s"), 2, library);
-    return text;
-}
-
-void StoreArchivedData(const void* bytes, uint64_t length, int32_t finish) {
-    if (!bytes || length == 0) return;
-    try {
-        CArchive ar(static_cast<const uint8_t*>(bytes), static_cast<size_t>(length));
-        std::unique_ptr<CObject> object = ar.ReadNewObject(KV_RUNTIME_CLASS(CBroadcastable));
-        auto* data = dynamic_cast<CBroadcastable*>(object.get());
-        if (!data) return;
-        object.release();
-        StoreDataStore(data, finish);
-    } catch (...) {
-        PostAlert("Acquired data from a device plug-in could not be read.");
-    }
-}
 
 namespace {
 
@@ -291,34 +269,16 @@ std::string CLegacyDevice::GetWizardText() const {
     return m_strWizardText;
 }
 
-std::shared_ptr<const CLegacyDevice::SDriver> CLegacyDevice::Driver() const {
-    std::lock_guard lock(m_stateLock);
-    return m_pDriver;
-}
+std::shared_ptr<const CLegacyDevice::SDriver> CLegacyDevice::Driver() const { return m_driver.Get(); }
 
 bool CLegacyDevice::IsLoaded() const { return Driver() != nullptr; }
 
 std::shared_ptr<const CLegacyDevice::SDriver> CLegacyDevice::LoadedDriver() {
-    if (auto driver = Driver()) return driver;
-    LoadDriverDll();
-    return Driver();
+    return m_driver.Loaded([this] { return LoadUnderLock(); });
 }
 
 void CLegacyDevice::LoadDriverDll() {
-    if (Driver()) return;
-    std::lock_guard lock(m_loadLock);
-    // Another first use may have loaded it while this one waited.
-    if (Driver()) return;
-    std::shared_ptr<const SDriver> driver;
-    try {
-        driver = LoadUnderLock();
-    } catch (const std::bad_alloc&) {
-        PostAlert(kDriverLoadOutOfMemory);
-        return;
-    }
-    if (!driver) return;
-    std::lock_guard state(m_stateLock);
-    m_pDriver = std::move(driver);
+    m_driver.Load([this] { return LoadUnderLock(); });
 }
 
 bool CLegacyDevice::IsLibraryDeclared() const {
@@ -394,16 +354,8 @@ std::shared_ptr<const CLegacyDevice::SDriver> CLegacyDevice::LoadUnderLock() {
 }
 
 void CLegacyDevice::UnloadDriver() {
-    std::shared_ptr<const SDriver> released;
-    {
-        std::lock_guard lock(m_loadLock);
-        std::lock_guard state(m_stateLock);
-        released = std::move(m_pDriver);
-        m_pDriver.reset();
-        m_bRefused = false;
-    }
+    m_driver.Unload([this] { m_bRefused = false; });
     CDevice::SetLoadedParams({});
-    // The library goes when the last call into it has returned.
 }
 
 void CLegacyDevice::AlertRequestFailure() {

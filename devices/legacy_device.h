@@ -8,19 +8,10 @@
 #include <vector>
 
 #include "devices/device.h"
+#include "devices/driver_library.h"
 #include "plugins/shared/plugin_contract.h"
 
 class CNamedLibrary;
-
-// Shared by every loader of outside driver libraries (device plug-ins, protocol
-// libraries): the alert for a library that cannot be loaded, with its name as written;
-std::string DriverLoadFailureText(const std::string& library);
-// the alert for running out of memory while loading one;
-extern const char* const kDriverLoadOutOfMemory;
-// and the store callback they are given: the archive bytes of one data object go to the
-// acquired-data store (a non-zero finish drains it). Nothing escapes it: it is called
-// from C code.
-void StoreArchivedData(const void* bytes, uint64_t length, int32_t finish);
 
 // A device whose driver lives in a plug-in library named by the device file that
 // declares it (plugins/shared/plugin_contract.h is the contract). The library is loaded
@@ -95,10 +86,9 @@ private:
     std::string m_strFilePath;   // not stored in the document
     float m_fVersion = 0;
 
-    std::mutex m_loadLock;               // serialises loading
-    mutable std::mutex m_stateLock;      // guards the snapshot pointer and the wizard text
-    std::shared_ptr<const SDriver> m_pDriver;
-    bool m_bRefused = false;             // an undeclared library was refused (under m_loadLock)
+    mutable std::mutex m_stateLock;      // guards the wizard text
+    CDriverSnapshot<SDriver> m_driver;
+    bool m_bRefused = false;             // an undeclared library was refused (under the load lock)
     std::mutex m_alertLock;
     std::chrono::steady_clock::time_point m_lastRequestAlert{};
     bool m_bRequestAlerted = false;

@@ -16,38 +16,7 @@
 #include <time.h>
 
 #include "plugins/shared/plugin_contract.h"
-
-#define EXPORT __attribute__((visibility("default")))
-
-static pthread_mutex_t g_lock = PTHREAD_MUTEX_INITIALIZER;
-static char g_log[1 << 16];
-static size_t g_used;
-
-static void Log(const char* format, ...) {
-    char line[1024];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(line, sizeof line, format, args);
-    va_end(args);
-    pthread_mutex_lock(&g_lock);
-    size_t length = strlen(line);
-    if (g_used + length + 2 < sizeof g_log) {
-        memcpy(g_log + g_used, line, length);
-        g_used += length;
-        g_log[g_used++] = '\n';
-        g_log[g_used] = 0;
-    }
-    pthread_mutex_unlock(&g_lock);
-}
-
-/* Copies the log into the buffer and empties it. */
-EXPORT void TestTakeLog(char* buffer, uint32_t size) {
-    pthread_mutex_lock(&g_lock);
-    snprintf(buffer, size, "%s", g_log);
-    g_used = 0;
-    g_log[0] = 0;
-    pthread_mutex_unlock(&g_lock);
-}
+#include "tests/support/call_log.h"
 
 /* A read that the test holds: once armed, the next request blocks inside the plug-in until
  * the test releases it, so the host's thread stays in a plug-in call as long as the test

@@ -1,0 +1,75 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <string>
+
+#include "core/alert.h"
+
+// What every loader of outside driver libraries (device plug-ins, protocol libraries)
+// shares: the alert for a library that cannot be loaded, with its name as written;
+std::string DriverLoadFailureText(const std::string& library);
+// the alert for running out of memory while loading one;
+extern const char* const kDriverLoadOutOfMemory;
+// the store callback they are given: the archive bytes of one data object go to the
+// acquired-data store (a non-zero finish drains it). Nothing escapes it: it is called
+// from C code;
+void StoreArchivedData(const void* bytes, uint64_t length, int32_t finish);
+
+// and the loaded state of one library: a snapshot per load (handle, bound exports,
+// function list), published only once the library has been started and never changed
+// afterwards. A call takes the snapshot and holds it for its length, so an unload on
+// another thread never frees a library while a call into it runs; it only makes later
+// calls load the library again.
+template <class TDriver> class CDriverSnapshot {
+public:
+    std::shared_ptr<const TDriver> Get() const {
+        std::lock_guard state(m_stateLock);
+        return m_driver;
+    }
+    // Loads unless loaded: `load` runs under the load lock (two first uses at once load
+    // once) and returns the started driver, or null when it cannot. Running out of
+    // memory while loading posts its alert.
+    template <class TLoad> void Load(TLoad&& load) {
+        if (Get()) return;
+        std::lock_guard lock(m_loadLock);
+        // Another first use may have loaded it while this one waited.
+        if (Get()) return;
+        std::shared_ptr<const TDriver> driver;
+        try {
+            driver = load();
+        } catch (const std::bad_alloc&) {
+            PostAlert(kDriverLoadOutOfMemory);
+            return;
+        }
+        if (!driver) return;
+        std::lock_guard state(m_stateLock);
+        m_driver = std::move(driver);
+    }
+    // The driver, loaded first when needed; null when it cannot be loaded.
+    template <class TLoad> std::shared_ptr<const TDriver> Loaded(TLoad&& load) {
+        if (auto driver = Get()) return driver;
+        Load(load);
+        return Get();
+    }
+    // Forgets the driver once no load is under way; `also` runs under the load lock.
+    // The library goes when the last call holding it returns.
+    template <class TAlso> void Unload(TAlso&& also) {
+        std::shared_ptr<const TDriver> released;
+        std::lock_guard lock(m_loadLock);
+        {
+            std::lock_guard state(m_stateLock);
+            released.swap(m_driver);
+        }
+        also();
+    }
+    void Unload() {
+        Unload([] {});
+    }
+
+private:
+    std::mutex m_loadLock; // serialises loading
+    mutable std::mutex m_stateLock;
+    std::shared_ptr<const TDriver> m_driver;
+};
