@@ -46,7 +46,7 @@ typedef struct KvByteText {
  * 4 to 11. the comm-device functions below, acting on the port of the device's handle;
  * 12. KvHostFreeTextFn. */
 
-/* 4. Each comm-device function answers 1 on success and 0 on failure or for a refused
+/* Each comm-device function answers 1 on success and 0 on failure or for a refused
  * device. */
 typedef int32_t (*KvCommDeviceInitFn)(void* device);
 /* Writes the whole record; the 16-bit length is not used. */
