@@ -35,21 +35,7 @@ EXPORT void TestHoldNextRead(void) {
 
 /* 1 once a read is held, 0 when none was within the time. */
 EXPORT int32_t TestWaitReadHeld(uint32_t ms) {
-    struct timespec until;
-    clock_gettime(CLOCK_REALTIME, &until);
-    until.tv_sec += ms / 1000;
-    until.tv_nsec += (long)(ms % 1000) * 1000000L;
-    if (until.tv_nsec >= 1000000000L) {
-        until.tv_sec += 1;
-        until.tv_nsec -= 1000000000L;
-    }
-    pthread_mutex_lock(&g_holdLock);
-    int rc = 0;
-    while (!g_holding && rc == 0)
-        rc = pthread_cond_timedwait(&g_holdChanged, &g_holdLock, &until);
-    int held = g_holding;
-    pthread_mutex_unlock(&g_holdLock);
-    return held;
+    return WaitForFlag(&g_holdLock, &g_holdChanged, &g_holding, ms);
 }
 
 EXPORT void TestReleaseRead(void) {

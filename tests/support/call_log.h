@@ -1,5 +1,6 @@
 /* The call log of the test libraries: each records the calls it receives with Log, and
- * the tests read the log back (and empty it) through the export "TestTakeLog". Included
+ * the tests read the log back (and empty it) through the export "TestTakeLog"; and the
+ * bounded wait with which a test learns that a call is held in the library. Included
  * once by each library's C source. */
 #ifndef KELVARA_TESTS_SUPPORT_CALL_LOG_H
 #define KELVARA_TESTS_SUPPORT_CALL_LOG_H
@@ -9,6 +10,7 @@
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
+#include <time.h>
 
 #define EXPORT __attribute__((visibility("default")))
 
@@ -40,6 +42,25 @@ EXPORT void TestTakeLog(char* buffer, uint32_t size) {
     g_used = 0;
     g_log[0] = 0;
     pthread_mutex_unlock(&g_lock);
+}
+
+/* Waits (at most ms milliseconds) under the lock until *flag is non-zero; its value. */
+static int WaitForFlag(pthread_mutex_t* lock, pthread_cond_t* changed, const int* flag, uint32_t ms) {
+    struct timespec until;
+    clock_gettime(CLOCK_REALTIME, &until);
+    until.tv_sec += ms / 1000;
+    until.tv_nsec += (long)(ms % 1000) * 1000000L;
+    if (until.tv_nsec >= 1000000000L) {
+        until.tv_sec += 1;
+        until.tv_nsec -= 1000000000L;
+    }
+    pthread_mutex_lock(lock);
+    int rc = 0;
+    while (!*flag && rc == 0)
+        rc = pthread_cond_timedwait(changed, lock, &until);
+    int value = *flag;
+    pthread_mutex_unlock(lock);
+    return value;
 }
 
 #endif
