@@ -80,7 +80,10 @@ void CAsyncEOLProtocal::OnReceive(const std::string& text, CCommDevice* device) 
             state.text.clear();
             return;
         }
-        line.swap(state.text);
+        // Copied out, so that the device's buffer keeps its room for the next line.
+        line.reserve(state.text.size() + 1);
+        line = state.text;
+        state.text.clear();
         delimiters = AsCString(m_strDelimChar);
         isString = m_bIsString;
     }

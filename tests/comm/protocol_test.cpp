@@ -159,6 +159,10 @@ protected:
         return buffer.data();
     }
 
+    void ClearBatches() {
+        std::lock_guard guard(m_lock);
+        m_batches.clear();
+    }
     std::vector<std::string> Batches() {
         std::lock_guard guard(m_lock);
         return m_batches;
@@ -470,7 +474,7 @@ TEST_F(ProtocolTest, DelimitedLinesBecomeBatchesOfTheReceivingDevice) {
         CValue flag;
         flag.SetNumber(c.isString);
         protocol.SetMemberByName("IsString", flag);
-        m_batches.clear();
+        ClearBatches();
         for (char byte : c.input)
             protocol.OnReceive(std::string(1, byte), &device);
         EXPECT_EQ(Batches(), c.batches);
@@ -480,7 +484,7 @@ TEST_F(ProtocolTest, DelimitedLinesBecomeBatchesOfTheReceivingDevice) {
     CAsyncEOLProtocal protocol;
     CCommDevice device;
     device.SetId(5);
-    m_batches.clear();
+    ClearBatches();
     auto receive = [&](const std::string& text) {
         for (char byte : text)
             protocol.OnReceive(std::string(1, byte), &device);
