@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -22,6 +24,7 @@
 #include "comm/async_eol_protocol.h"
 #include "comm/comm_device.h"
 #include "comm/comm_loop_back.h"
+#include "comm/comm_serial.h"
 #include "comm/dll_protocol.h"
 #include "comm/protocol.h"
 #include "comm/protocol_list.h"
@@ -29,6 +32,7 @@
 #include "core/number_format.h"
 #include "core/object_clone.h"
 #include "core/object_registry.h"
+#include "core/registry_settings.h"
 #include "devices/data_acquire.h"
 #include "document/broadcaster.h"
 #include "document/connection.h"
@@ -41,6 +45,7 @@
 #include "platform/install_folder.h"
 #include "platform/library.h"
 #include "tests/comm/run_script.h"
+#include "tests/comm/socat_pair.h"
 #include "tests/support/archive_bytes.h"
 #include "tests/support/temp_dir.h"
 
@@ -400,8 +405,12 @@ TEST_F(ProtocolTest, AnUnloadWaitsForTheCallsIntoTheLibrary) {
     const int32_t holding = waitHeld(10000);
     other->ShutdownDevice();
     EXPECT_TRUE(isMapped()) << "a call is still running in the library";
+    // The release is itself a call into the library: a handle of its own keeps it mapped
+    // until that call has returned, whenever the held call ends.
+    void* releasing = ::dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
     release();
     caller.join();
+    if (releasing) ::dlclose(releasing);
     ASSERT_EQ(holding, 1);
     EXPECT_EQ(answer, "1");
     EXPECT_FALSE(isMapped());
@@ -518,6 +527,29 @@ TEST_F(ProtocolTest, LinesOfTwoPortsReachTheChannelsOfTheirOwnDevices) {
     EXPECT_EQ(Newest(b0), 9);
     // Through the comm device, the protocol's members are the device's.
     EXPECT_EQ(RunScript("Device.a.DelimChar = \";\"\n? Device.a.DelimChar\n? Device.b.IsString"), ";|0");
+}
+
+TEST_F(ProtocolTest, LinesWrittenIntoAPtyReachTheChannelsOfADeviceOnTheSerialLineAtTheOtherEnd) {
+    CSocatPair pair(m_dir.Path() + "/pty-");
+    ASSERT_TRUE(pair.Start());
+    SetRegistryString(pair.EndA(), "COM9", "SerialPorts");
+    auto* serial = new CCommSerial;
+    serial->Port = 9;
+    serial->SetName("Line");
+    m_doc.GetDataAcquire().GetCommPorts().Add("Line", m_registry.RegisterObject(serial));
+    ASSERT_EQ(serial->InitComm(), 1);
+    AddDevice("meter", 21, "Async ASCII Delimited", "Line");
+    CChannel& second = AddChannel("M1", 21, 1);
+
+    const int peer = ::open(pair.EndB().c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(peer, 0);
+    const std::string lines = "tail of a line\r\n4.5,-2\r\n";
+    EXPECT_EQ(::write(peer, lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
+    // The first line is dropped at its "\r"; each "\n" ends an empty line.
+    EXPECT_TRUE(AwaitBatches(3));
+    ::close(peer);
+    EXPECT_EQ(Batches(), (std::vector<std::string>{"21|0=NaN", "21|0=4.5 1=-2", "21|0=NaN"}));
+    EXPECT_EQ(Newest(second), -2);
 }
 
 } // namespace
