@@ -44,19 +44,13 @@
 #include "platform/archive.h"
 #include "platform/install_folder.h"
 #include "platform/library.h"
+#include "tests/comm/port_test_support.h"
 #include "tests/comm/run_script.h"
 #include "tests/comm/socat_pair.h"
 #include "tests/support/archive_bytes.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
-
-std::vector<std::string> AlertTexts() {
-    std::vector<std::string> texts;
-    for (const SAlertEntry& entry : DrainAlertQueue())
-        texts.push_back(entry.text);
-    return texts;
-}
 
 std::string LoadFailure(const std::string& library) {
     return "C1033 Unable to load device driver " + library +
