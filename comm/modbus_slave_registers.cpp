@@ -1,19 +1,38 @@
 #include "comm/modbus_slave_registers.h"
 
-void CModbusSlaveRegisters::SetRegister(uint32_t address, double value) {
-    std::lock_guard guard(m_mutex);
-    m_registers[address] = value;
+#include <mutex>
+#include <unordered_map>
+
+#include "document/connection.h"
+
+namespace {
+
+struct SRegisterMap {
+    std::mutex lock;
+    std::unordered_map<uint32_t, double> values;
+};
+
+SRegisterMap& RegisterMap() {
+    static SRegisterMap map;
+    return map;
 }
 
-bool CModbusSlaveRegisters::GetRegister(uint32_t address, double& value) const {
-    std::lock_guard guard(m_mutex);
-    auto it = m_registers.find(address);
-    if (it == m_registers.end()) return false;
-    value = it->second;
-    return true;
+} // namespace
+
+void SetModbusRegister(uint32_t reg, double value) {
+    SRegisterMap& map = RegisterMap();
+    std::lock_guard guard(map.lock);
+    map.values[reg] = value;
 }
 
-void CModbusSlaveRegisters::Clear() {
-    std::lock_guard guard(m_mutex);
-    m_registers.clear();
+bool GetModbusRegister(uint32_t reg, double& value) {
+    SRegisterMap& map = RegisterMap();
+    std::lock_guard guard(map.lock);
+    const auto it = map.values.find(reg);
+    value = it == map.values.end() ? 0.0 : it->second;
+    return it != map.values.end();
+}
+
+void WriteChannelsByModbusRegister(uint32_t reg, double value) {
+    ActOnLocal([&](CConnection& local) { local.SetDataByModbusRegister(reg, value); });
 }

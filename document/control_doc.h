@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "channels/data_store.h"
+#include "comm/modbus_slave_host.h"
 #include "comm/modbus_slave_registers.h"
 #include "devices/data_acquire.h"
 #include "devices/timing_manager.h"
@@ -50,12 +51,11 @@ public:
     CToObject& GetToObject() { return m_to; }
     CFileObject& GetFileObject() { return m_file; }
     CDBObject& GetDBObject() { return m_db; }
-    CModbusSlaveRegisters& GetModbusSlaveRegisters() { return m_modbus; }
     std::string GetFullConnectionPassword() const { return m_strFullPassword; }
     std::string GetSlimConnectionPassword() const { return m_strSlimPassword; }
 
-    // Stores a value for a register of the Modbus slave's register map.
-    void SetModbusSlaveRegister(uint32_t address, double value) { m_modbus.SetRegister(address, value); }
+    // Stores a value for a register of the program-wide Modbus register map.
+    void SetModbusSlaveRegister(uint32_t address, double value) { SetModbusRegister(address, value); }
 
     // Set for the duration of a save with history, and while a document saved that way is
     // read: the connections' blocks then hold their lists with the channels' histories.
@@ -240,7 +240,8 @@ private:
     CDataAcquire m_acquire;
     CTimingManager m_timing;
     CBroadcaster m_broadcaster;
-    CModbusSlaveRegisters m_modbus;
+    // Keeps the Modbus slave's block of the document file.
+    CmbSlave m_mbSlave;
     std::unique_ptr<CWebServer> m_pWebServer;
     std::atomic<int> m_bModified{0};
     std::atomic<int> m_bSaveWithHistory{0};

@@ -55,24 +55,6 @@ void SerializeLegacyLocalLogging(CArchive& ar) {
         ar.ReadNewObject(KV_RUNTIME_CLASS(CLocalLogging));
 }
 
-// The Modbus slave's block: a version word, written 2. Older documents hold a version-1
-// block, whose settings (36 bytes after the word) this program no longer has; any other
-// version ends with its word.
-void SerializeModbusSlaveBlock(CArchive& ar) {
-    constexpr uint32_t kVersion = 2, kOldVersion = 1;
-    constexpr size_t kOldSettingsBytes = 4 + 4 + 2 + 2 + 2 + 2 + 2 + 4 + 2 + 2 + 4 + 2 + 4;
-    if (ar.IsStoring()) {
-        ar << kVersion;
-        return;
-    }
-    uint32_t version = 0;
-    ar >> version;
-    if (version == kOldVersion) {
-        uint8_t skipped[kOldSettingsBytes];
-        ar.Read(skipped, sizeof skipped);
-    }
-}
-
 // The framework's text-array form: a count, then the texts.
 std::vector<std::string> ReadTextArray(CArchive& ar) {
     const uint32_t count = ar.ReadCount();
@@ -270,7 +252,7 @@ void CControlDoc::SerializeFields(CArchive& ar, uint32_t v) {
         ar << uint32_t{0};
     else if (v > 13)
         ar >> reserved;
-    if (!loading || v > 14) SerializeModbusSlaveBlock(ar);
+    if (!loading || v > 14) m_mbSlave.Serialize(ar);
     if (!loading)
         ar << uint8_t{0};
     else if (v > 15) {

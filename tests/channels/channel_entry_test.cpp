@@ -23,7 +23,7 @@ TEST_F(ChannelEntryTest, NewDataRunsEveryHandOffInOrder) {
     // When the event runs, the earlier hand-offs have happened and the later ones not.
     CSequenceFunction::SetDueObserver([&](int, double, double) {
         double stored = 0;
-        EXPECT_TRUE(m_doc.GetModbusSlaveRegisters().GetRegister(7, stored));
+        EXPECT_TRUE(GetModbusRegister(7, stored));
         EXPECT_EQ(stored, 5.0);
         EXPECT_EQ(channel.HasData, 1);
         EXPECT_EQ(channel.History.GetRows(), 1u);
