@@ -87,17 +87,14 @@ uint8_t ModbusLrc(std::string_view bytes) {
     return static_cast<uint8_t>(-sum);
 }
 
-std::string EncodeModbusAscii(std::string_view bytes) {
+void EncodeModbusAscii(std::string_view bytes, std::string& out) {
     static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(bytes.size() * 2 + 3);
-    out.push_back(':');
+    out.assign(1, ':');
     for (const char c : bytes) {
         out.push_back(kDigits[static_cast<uint8_t>(c) >> 4]);
         out.push_back(kDigits[static_cast<uint8_t>(c) & 0x0F]);
     }
     out += "\r\n";
-    return out;
 }
 
 // --- The common server ------------------------------------------------------------------
@@ -149,12 +146,12 @@ void CModbusSlave::Shutdown(CCommDevice* device) {
     m_states.erase(device);
 }
 
-void CModbusSlave::Serve(std::string_view request, const SReceiveState& state, CCommDevice* device) {
-    std::string answer;
-    if (!Answer(request, answer)) return;
-    const std::string framed = Frame(answer, state);
+void CModbusSlave::Serve(std::string_view request, SReceiveState& state, CCommDevice* device) {
+    state.answer.clear();
+    if (!Answer(request, state.answer)) return;
+    Frame(state);
     std::atomic_ref<double>(LastQueryTime).store(GetClockTime(), std::memory_order_relaxed);
-    const KvByteText text{const_cast<char*>(framed.data()), framed.size()};
+    const KvByteText text{state.framed.data(), state.framed.size()};
     CommDeviceWrite(device, &text, 0);
 }
 
@@ -168,7 +165,7 @@ bool CModbusSlave::Answer(std::string_view request, std::string& answer) {
 
     if (function == kReadHolding || function == kReadInput) {
         if (quantity == 0 || quantity > kMaxReadQuantity) return false;
-        answer.assign(request.substr(0, 2));
+        answer.append(request.substr(0, 2));
         answer.push_back(static_cast<char>(2 * quantity));
         double value = 0;
         if (!floats) {
@@ -202,7 +199,7 @@ bool CModbusSlave::Answer(std::string_view request, std::string& answer) {
                 WriteChannelsByModbusRegister(start + k, std::bit_cast<float>(bits));
             }
         }
-        answer.assign(request.substr(0, 6));
+        answer.append(request.substr(0, 6));
         return true;
     }
     return false;
@@ -244,12 +241,11 @@ void CModSlaveProtocal::Receive(uint8_t byte, SReceiveState& state, CCommDevice*
     buffer.clear();
 }
 
-std::string CModSlaveProtocal::Frame(const std::string& answer, const SReceiveState&) const {
-    const uint16_t crc = ModbusCrc16(answer);
-    std::string framed = answer;
-    framed.push_back(static_cast<char>(crc & 0xFF));
-    framed.push_back(static_cast<char>(crc >> 8));
-    return framed;
+void CModSlaveProtocal::Frame(SReceiveState& state) const {
+    const uint16_t crc = ModbusCrc16(state.answer);
+    state.framed = state.answer;
+    state.framed.push_back(static_cast<char>(crc & 0xFF));
+    state.framed.push_back(static_cast<char>(crc >> 8));
 }
 
 // --- ASCII -------------------------------------------------------------------------------
@@ -261,7 +257,7 @@ void CModASlaveProtocal::Receive(uint8_t byte, SReceiveState& state, CCommDevice
         if (buffer.size() > kMaxFrameChars) buffer.clear();
         return;
     }
-    std::string bytes;
+    std::string& bytes = state.decoded;
     const bool decoded = DecodeModbusAscii(buffer, bytes);
     buffer.clear();
     if (!decoded || bytes.size() < 6 || !IsOwnAddress(At(bytes, 0))) return;
@@ -278,10 +274,9 @@ void CModASlaveProtocal::Receive(uint8_t byte, SReceiveState& state, CCommDevice
     if (ModbusLrc(request) == At(bytes, expected - 1)) Serve(request, state, device);
 }
 
-std::string CModASlaveProtocal::Frame(const std::string& answer, const SReceiveState&) const {
-    std::string checked = answer;
-    checked.push_back(static_cast<char>(ModbusLrc(answer)));
-    return EncodeModbusAscii(checked);
+void CModASlaveProtocal::Frame(SReceiveState& state) const {
+    state.answer.push_back(static_cast<char>(ModbusLrc(state.answer)));
+    EncodeModbusAscii(state.answer, state.framed);
 }
 
 // --- TCP ---------------------------------------------------------------------------------
@@ -313,10 +308,10 @@ void CModTCPSlaveProtocal::Receive(uint8_t byte, SReceiveState& state, CCommDevi
     state.expected = 0;
 }
 
-std::string CModTCPSlaveProtocal::Frame(const std::string& answer, const SReceiveState& state) const {
-    std::string framed = state.buffer.substr(0, 2); // the transaction identifier, echoed
+void CModTCPSlaveProtocal::Frame(SReceiveState& state) const {
+    std::string& framed = state.framed;
+    framed.assign(state.buffer, 0, 2); // the transaction identifier, echoed
     AppendWord(framed, 0);
-    AppendWord(framed, static_cast<uint32_t>(answer.size()));
-    framed += answer;
-    return framed;
+    AppendWord(framed, static_cast<uint32_t>(state.answer.size()));
+    framed += state.answer;
 }

@@ -53,21 +53,26 @@ public:
     static constexpr uint32_t kMaxWriteQuantity = 123;
 
 protected:
-    // A request being received; what each framing keeps of it.
+    // A request being received, and the buffers its answer is made in (kept, so that a
+    // warm slave allocates nothing of its own).
     struct SReceiveState {
         std::string buffer;    // the request's bytes (ASCII: its characters) so far
         uint32_t expected = 0; // the length it must reach; 0 while unknown
         uint32_t received = 0; // TCP: the bytes of the frame so far, kept or not
+        std::string decoded;   // ASCII: the bytes of the frame
+        std::string answer;    // the answer without check or header
+        std::string framed;    // the answer as it is sent
     };
 
     // Takes one byte into the device's state; calls Serve for each complete request.
     virtual void Receive(uint8_t byte, SReceiveState& state, CCommDevice* device) = 0;
-    // Wraps an answer in the framing's check or header.
-    virtual std::string Frame(const std::string& answer, const SReceiveState& state) const = 0;
+    // Wraps the state's answer in the framing's check or header, into its framed text.
+    virtual void Frame(SReceiveState& state) const = 0;
 
     // Serves a complete request (from the address or unit identifier on, without check
-    // bytes or header): sends the framed answer, or nothing.
-    void Serve(std::string_view request, const SReceiveState& state, CCommDevice* device);
+    // bytes or header; it may lie in the state's buffer or decoded bytes): sends the
+    // framed answer, or nothing.
+    void Serve(std::string_view request, SReceiveState& state, CCommDevice* device);
     bool IsOwnAddress(uint8_t byte) const { return byte == GetModbusAddress(); }
 
 private:
@@ -90,7 +95,7 @@ class CModSlaveProtocal : public CModbusSlave {
 
 protected:
     void Receive(uint8_t byte, SReceiveState& state, CCommDevice* device) override;
-    std::string Frame(const std::string& answer, const SReceiveState& state) const override;
+    void Frame(SReceiveState& state) const override;
 };
 
 // Modbus ASCII: ":" and two upper-case hexadecimal digits per byte, an LRC byte, CR LF.
@@ -103,7 +108,7 @@ public:
 
 protected:
     void Receive(uint8_t byte, SReceiveState& state, CCommDevice* device) override;
-    std::string Frame(const std::string& answer, const SReceiveState& state) const override;
+    void Frame(SReceiveState& state) const override;
 };
 
 // Modbus TCP: each request is framed by its 7-byte header (transaction identifier,
@@ -115,13 +120,13 @@ class CModTCPSlaveProtocal : public CModbusSlave {
 
 protected:
     void Receive(uint8_t byte, SReceiveState& state, CCommDevice* device) override;
-    std::string Frame(const std::string& answer, const SReceiveState& state) const override;
+    void Frame(SReceiveState& state) const override;
 };
 
 // The Modbus RTU CRC-16 (initial 0xFFFF, reflected polynomial 0xA001).
 uint16_t ModbusCrc16(std::string_view bytes);
 // The Modbus ASCII LRC: the two's complement of the 8-bit sum.
 uint8_t ModbusLrc(std::string_view bytes);
-// ":" and two upper-case hexadecimal digits per byte, then CR LF.
-std::string EncodeModbusAscii(std::string_view bytes);
+// ":" and two upper-case hexadecimal digits per byte, then CR LF, in place of out's text.
+void EncodeModbusAscii(std::string_view bytes, std::string& out);
 

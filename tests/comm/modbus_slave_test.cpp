@@ -73,7 +73,9 @@ std::string WithCrc(const std::string& hex) {
 std::string AsAscii(const std::string& hex) {
     std::string bytes = Hex(hex);
     bytes.push_back(static_cast<char>(ModbusLrc(bytes)));
-    return EncodeModbusAscii(bytes);
+    std::string frame;
+    EncodeModbusAscii(bytes, frame);
+    return frame;
 }
 
 // A request behind a TCP header with transaction identifier `id`.
@@ -187,7 +189,9 @@ TEST_F(ModbusSlave, ChecksAndEncodings) {
     EXPECT_EQ(ModbusCrc16(""), 0xFFFF);
     EXPECT_EQ(ModbusLrc(Hex("01 03 00 01 00 01")), 0xFA);
     EXPECT_EQ(ModbusLrc(""), 0);
-    EXPECT_EQ(EncodeModbusAscii(Hex("01 0A FF")), ":010AFF\r\n");
+    std::string frame = "left over";
+    EncodeModbusAscii(Hex("01 0A FF"), frame);
+    EXPECT_EQ(frame, ":010AFF\r\n");
 }
 
 TEST_F(ModbusSlave, AnswersTheFixturesOfEachFraming) {
