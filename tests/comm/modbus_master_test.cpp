@@ -1,0 +1,207 @@
+// Real Modbus masters addressing the slave protocols as unit 1: a libmodbus client and
+// mbpoll over TCP through a server port on loopback and over RTU through a socat pty
+// pair, and pymodbus over ASCII. Both register areas, and written values that reach the
+// channels and come back on the next read.
+#include <gtest/gtest.h>
+#include <modbus.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <bit>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "channels/channel.h"
+#include "channels/channel_list.h"
+#include "comm/comm_device.h"
+#include "comm/comm_eserver.h"
+#include "comm/comm_serial.h"
+#include "comm/modbus_slave_registers.h"
+#include "core/alert_queue.h"
+#include "core/object_registry.h"
+#include "core/registry_settings.h"
+#include "devices/data_acquire.h"
+#include "document/connection.h"
+#include "document/connection_list.h"
+#include "document/control_doc.h"
+#include "document/document_state.h"
+#include "tests/comm/run_script.h"
+#include "tests/comm/socat_pair.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+// A TCP port that nothing listens on now.
+uint16_t FreePort() {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    close(fd);
+    return ntohs(address.sin_port);
+}
+
+// What a command printed on its standard output.
+std::string Output(const std::string& command) {
+    std::string text;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return text;
+    char buffer[256];
+    while (const size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
+        text.append(buffer, n);
+    pclose(pipe);
+    return text;
+}
+
+// A float as two registers, high half first, and back (libmodbus's own helpers of this
+// version swap the bytes of each half).
+void SetFloat(float value, uint16_t* words) {
+    const auto bits = std::bit_cast<uint32_t>(value);
+    words[0] = static_cast<uint16_t>(bits >> 16);
+    words[1] = static_cast<uint16_t>(bits & 0xFFFF);
+}
+float GetFloat(const uint16_t* words) { return std::bit_cast<float>((uint32_t{words[0]} << 16) | words[1]); }
+
+using ModbusContext = std::unique_ptr<modbus_t, void (*)(modbus_t*)>;
+
+void Close(modbus_t* context) {
+    modbus_close(context);
+    modbus_free(context);
+}
+
+class ModbusMasters : public testing::Test {
+protected:
+    void SetUp() override {
+        SetChannelPersistPath(m_dir.Path());
+        ASSERT_TRUE(m_doc.OnNewDocument());
+        ASSERT_TRUE(m_doc.GetConnectionList().FindConnection("Local", m_local));
+        // Registers no other test of this program publishes.
+        SetModbusRegister(300, 12.7);
+        SetModbusRegister(301, -3);
+        SetModbusRegister(10300, 1.5);
+        AddChannel("W", 310);
+        AddChannel("FW", 10310);
+        DrainAlertQueue();
+    }
+    void TearDown() override { DrainAlertQueue(); }
+
+    void AddChannel(const std::string& name, uint32_t reg) {
+        CChannel channel;
+        channel.Name = name;
+        channel.ModbusRegister = reg;
+        ASSERT_TRUE(m_local->GetChannelList().AddOrUpdateChannel(channel, "Local"));
+    }
+    // The port under the name "port", opened, and a slave device of the protocol on it.
+    void AddSlave(CCommBase* port, const std::string& protocol) {
+        port->SetName("port");
+        m_doc.GetDataAcquire().GetCommPorts().Add("port", m_registry.RegisterObject(port));
+        port->SetTimeout(5000);
+        ASSERT_EQ(port->InitComm(), 1);
+        auto device = std::make_unique<CCommDevice>();
+        device->SetName("slave");
+        device->SetId(9100);
+        device->SetProtocolName(protocol);
+        device->SetPortName("port");
+        ASSERT_EQ(device->AttachPort(), 1);
+        m_doc.GetDataAcquire().GetDeviceList().AddDevice(std::move(device));
+    }
+    CCommSerial* SerialPortOn(const std::string& path) {
+        SetRegistryString(path, "COM41", "SerialPorts");
+        auto* serial = new CCommSerial;
+        serial->Port = 41;
+        return serial;
+    }
+
+    // Both areas read and written by a libmodbus client; `written` goes to register 310.
+    void Exercise(modbus_t* context, int16_t written, float writtenFloat) {
+        ASSERT_NE(context, nullptr);
+        modbus_set_response_timeout(context, 5, 0);
+        ASSERT_EQ(modbus_set_slave(context, 1), 0);
+        ASSERT_EQ(modbus_connect(context), 0) << modbus_strerror(errno);
+        uint16_t words[2] = {};
+        ASSERT_EQ(modbus_read_registers(context, 300, 2, words), 2) << modbus_strerror(errno);
+        EXPECT_EQ(words[0], 12);
+        EXPECT_EQ(words[1], 0xFFFD);
+        ASSERT_EQ(modbus_read_input_registers(context, 10300, 2, words), 2) << modbus_strerror(errno);
+        EXPECT_EQ(GetFloat(words), 1.5f);
+
+        const auto word = static_cast<uint16_t>(written);
+        ASSERT_EQ(modbus_write_registers(context, 310, 1, &word), 1) << modbus_strerror(errno);
+        SetFloat(writtenFloat, words);
+        ASSERT_EQ(modbus_write_registers(context, 10310, 2, words), 2) << modbus_strerror(errno);
+        EXPECT_EQ(RunScript("? W[0]"), std::to_string(written));
+        ASSERT_EQ(modbus_read_registers(context, 310, 1, words), 1);
+        EXPECT_EQ(words[0], word) << "the written value comes back through the channel";
+        ASSERT_EQ(modbus_read_registers(context, 10310, 2, words), 2);
+        EXPECT_EQ(GetFloat(words), writtenFloat);
+
+        // A request the slave does not serve times out; the next one is answered.
+        modbus_set_response_timeout(context, 0, 200000);
+        EXPECT_EQ(modbus_read_registers(context, 5, 1, words), -1) << "register 5 has no entry";
+        modbus_set_response_timeout(context, 5, 0);
+        modbus_flush(context);
+        EXPECT_EQ(modbus_read_registers(context, 300, 1, words), 1) << modbus_strerror(errno);
+    }
+
+    CObjectRegistry m_registry;
+    CTempDir m_dir;
+    CControlDoc m_doc;
+    CConnection* m_local = nullptr;
+};
+
+TEST_F(ModbusMasters, TcpThroughAServerPort) {
+    const uint16_t port = FreePort();
+    auto* server = new CCommEServer;
+    server->Port = port;
+    AddSlave(server, "ModbusTCP Slave");
+    {
+        ModbusContext context(modbus_new_tcp("127.0.0.1", port), Close);
+        Exercise(context.get(), -25, -2.5f);
+        // Several hundred requests in a row: transaction identifiers pass 01 10 and on.
+        uint16_t word = 0;
+        int answered = 0;
+        for (int i = 0; i < 400; ++i)
+            answered += modbus_read_registers(context.get(), 300, 1, &word) == 1;
+        EXPECT_EQ(answered, 400);
+    }
+    // mbpoll counts references from 1 unless told -0; -B puts the float's high word first.
+    const std::string mbpoll = std::string(KV_MBPOLL) + " -m tcp -p " + std::to_string(port) + " -a 1 -0 -1 -o 5 ";
+    const std::string ints = Output(mbpoll + "-r 300 -c 2 127.0.0.1");
+    EXPECT_NE(ints.find("[300]: \t12\n"), std::string::npos) << ints;
+    EXPECT_NE(ints.find("[301]: \t65533 (-3)\n"), std::string::npos) << ints;
+    const std::string floats = Output(mbpoll + "-t 4:float -B -r 10300 127.0.0.1");
+    EXPECT_NE(floats.find("[10300]: \t1.5\n"), std::string::npos) << floats;
+    // A float is two registers, written with function 16 (one register would go with
+    // function 6, which the slave does not serve).
+    Output(mbpoll + "-t 4:float -B -r 10310 127.0.0.1 -- -7.5");
+    EXPECT_EQ(RunScript("? FW[0]"), "-7.5");
+}
+
+TEST_F(ModbusMasters, RtuThroughAPtyPair) {
+    CSocatPair pair(m_dir.Path());
+    ASSERT_TRUE(pair.Start());
+    AddSlave(SerialPortOn(pair.EndA()), "ModbusRTU Slave");
+    {
+        ModbusContext context(modbus_new_rtu(pair.EndB().c_str(), 9600, 'N', 8, 1), Close);
+        Exercise(context.get(), -26, 3.25f);
+    }
+    const std::string ints =
+        Output(std::string(KV_MBPOLL) + " -m rtu -b 9600 -P none -a 1 -0 -1 -o 5 -r 300 -c 2 " + pair.EndB());
+    EXPECT_NE(ints.find("[301]: \t65533 (-3)\n"), std::string::npos) << ints;
+}
+
+TEST_F(ModbusMasters, AsciiFromPymodbus) {
+    CSocatPair pair(m_dir.Path());
+    ASSERT_TRUE(pair.Start());
+    AddSlave(SerialPortOn(pair.EndA()), "ModbusASCII Slave");
+    EXPECT_EQ(Output(std::string(KV_PYTHON3) + " " + KV_ASCII_MASTER + " " + pair.EndB() + " 2>&1"),
+              "12 65533\n65509\n-6.5\n");
+    EXPECT_EQ(RunScript("? W[0]\n? FW[0]"), "-27|-6.5");
+}
+
+} // namespace
