@@ -1,9 +1,12 @@
 // kelvara: opens the document named on the command line (or starts a new one) and runs it
-// until SIGINT or SIGTERM or a fatal failure, then takes it down in order.
+// until SIGINT or SIGTERM, a close request ("Quit" of a script) or a fatal failure, then
+// takes it down in order.
 //
-// Until the main frame exists the program has no windows: alerts are drained to standard
-// error on the frame's timer, a fatal failure writes its text there and closes the run
-// with exit status 1. A stop signal during start-up (which may be stuck, say on a file
+// Until the main frame exists the program has no windows: the main thread is the GUI
+// thread and does the frame timer's work every 500 ms (the calls queued for the GUI
+// thread, the objects that must die there); alerts are drained to standard error on a
+// timer of their own; a fatal failure writes its text there and ends the run with exit
+// status 1. A stop signal during start-up (which may be stuck, say on a file
 // that never answers) waits a few seconds for it; when start-up does not end, the process
 // ends at once. A second stop signal during the shut-down ends it at once too.
 #include <pthread.h>
@@ -19,15 +22,20 @@
 #include <unistd.h>
 
 #include "core/alert_printer.h"
+#include "core/command_line.h"
 #include "core/fatal_message.h"
+#include "core/main_thread_calls.h"
 #include "core/object_registry.h"
 #include "document/control_doc.h"
 #include "platform/install_folder.h"
+#include "platform/thread.h"
 #include "sequences/sequence_function.h"
 
 namespace {
 
 constexpr auto kStartUpGrace = std::chrono::seconds(5);
+// The period of the main frame's timer that drains the GUI thread's requests.
+constexpr auto kTickPeriod = std::chrono::milliseconds(500);
 
 // Where the run stands, shared by the main thread, the signal thread and whoever calls
 // FatalMessageAndClose.
@@ -44,11 +52,13 @@ public:
         return run;
     }
 
-    // The main thread: waits for a stop signal or a close request, then shuts down.
-    void WaitForStop() {
+    // The main thread: waits until the deadline or a stop signal or close request; true
+    // (and the shut-down begins) when one came.
+    bool WaitForStopUntil(std::chrono::steady_clock::time_point deadline) {
         std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [this] { return m_stopRequested; });
+        if (!m_changed.wait_until(lock, deadline, [this] { return m_stopRequested; })) return false;
         m_phase = EPhase::ShuttingDown;
+        return true;
     }
 
     void Finish() {
@@ -56,12 +66,17 @@ public:
         m_phase = EPhase::Finished;
     }
 
-    // A fatal failure: ends the run with a failure status.
+    // A request to close the main window: ends the run as a stop signal does.
     void RequestClose() {
         std::lock_guard guard(m_mutex);
-        m_exitStatus = 1;
         m_stopRequested = true;
         m_changed.notify_all();
+    }
+
+    // A fatal failure: the run ends with a failure status.
+    void MarkFailed() {
+        std::lock_guard guard(m_mutex);
+        m_exitStatus = 1;
     }
 
     // The signal thread, for one stop signal. False when the process must end at once:
@@ -114,17 +129,32 @@ void TakeSignals(CRunState& state, const sigset_t& stopSignals) {
     }
 }
 
+// The frame timer's work for the GUI thread, every tick until the run stops.
+void RunTicks(CRunState& state, CObjectRegistry& registry) {
+    auto next = std::chrono::steady_clock::now() + kTickPeriod;
+    while (!state.WaitForStopUntil(next)) {
+        registry.DeleteGuiObjects();
+        RunMainThreadCalls();
+        next += kTickPeriod;
+        const auto now = std::chrono::steady_clock::now();
+        if (next <= now) next = now + kTickPeriod; // a slow tick does not make ticks pile up
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    std::string path;
+    CControlCommandLineInfo commandLine;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--version") == 0) {
             std::printf("Kelvara %s\n", KV_VERSION);
             return 0;
         }
-        path = argv[i];
+        commandLine.ParseParam(argv[i]);
     }
+    SetRuntimeMode(commandLine.m_bRuntime != 0);
+    const std::string& path = commandLine.m_strFileName;
+    RegisterGuiThread();
 
     // The stop signals are taken by one thread through sigwait, so they are blocked
     // before any thread starts and every thread inherits the mask.
@@ -136,7 +166,10 @@ int main(int argc, char** argv) {
     CRunState state;
     std::thread signalThread(TakeSignals, std::ref(state), std::cref(stopSignals));
 
-    SetFatalMessageHandler(WriteError);
+    SetFatalMessageHandler([&state](const std::string& text) {
+        WriteError(text);
+        state.MarkFailed();
+    });
     SetMainFrameCloseHandler([&state] { state.RequestClose(); });
     CAlertPrinter alerts(stderr);
     InitInstallationFolder();
@@ -147,11 +180,14 @@ int main(int argc, char** argv) {
         // The program always starts with a new document; a file then replaces it.
         document.OnNewDocument();
         // A document that cannot be opened has said why in an alert.
-        if (!path.empty() && !document.OnOpenDocument(path)) state.RequestClose();
+        if (!path.empty() && !document.OnOpenDocument(path)) {
+            state.MarkFailed();
+            state.RequestClose();
+        }
         if (state.EnterRunning()) {
             std::printf("kelvara: running\n");
             std::fflush(stdout);
-            state.WaitForStop();
+            RunTicks(state, registry);
         }
         document.OnCloseDocument();
     }
