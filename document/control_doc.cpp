@@ -60,7 +60,7 @@ CControlDoc::~CControlDoc() {
     m_pWebServer.reset();
     m_timing.StopAll();
     m_broadcaster.Stop();
-    m_shownPages.clear();
+    ReplaceShownPages({});
     m_pages.clear();
     SetSafeMode(wasSafe);
 }
@@ -119,7 +119,7 @@ bool CControlDoc::OnNewDocument() {
         AddPage("Page_" + std::to_string(i), std::to_string(i), 500, 0xFFFFFF, 0);
     AddPage("Scratch", "S", 500, 0xFFFFFF, 0);
     RegisterSystemClasses();
-    m_shownPages.push_back(m_pages.front().get());
+    ReplaceShownPages({m_pages.front().get()});
 
     if (m_bDisableBroadcast == 0) m_broadcaster.CreateServers(m_strFullPassword, m_strSlimPassword);
     SetModifiedFlag(0);
@@ -134,7 +134,7 @@ void CControlDoc::ClearContents() {
     EmptyFramePool();
     m_pWebServer.reset();
     m_broadcaster.DeleteServers();
-    m_shownPages.clear();
+    ReplaceShownPages({});
     m_pages.clear();
     m_timing.ClearTimings();
     m_connections.DeleteAll();
@@ -185,7 +185,7 @@ void CControlDoc::DeleteContents() {
     m_connections.RunEvent("OnShutDown", &variables, &result);
     DeleteAllLocalLogging();
     m_userThreads.RemoveAll();
-    m_shownPages.clear();
+    ReplaceShownPages({});
     m_pages.clear();
     m_connections.DeleteAll();
     EmptyFramePool();
@@ -340,14 +340,54 @@ CPage* CControlDoc::AddPage(const std::string& name, const std::string& speedKey
     return m_pages.back().get();
 }
 
+int CControlDoc::FindPage(const std::string& name, CPage*& page, int& index) const {
+    for (size_t i = 0; i < m_pages.size(); ++i)
+        if (IsSameName(m_pages[i]->GetName(), name)) {
+            page = m_pages[i].get();
+            index = static_cast<int>(i);
+            return 1;
+        }
+    page = nullptr;
+    index = -1;
+    return 0;
+}
+
+std::vector<CPage*> CControlDoc::GetShownPages() const {
+    std::lock_guard guard(m_shownPagesLock);
+    return m_shownPages;
+}
+
+void CControlDoc::ReplaceShownPages(std::vector<CPage*> pages) {
+    std::lock_guard guard(m_shownPagesLock);
+    m_shownPages = std::move(pages);
+}
+
+void CControlDoc::SetCurrentPages(const std::string& list) {
+    std::vector<CPage*> shown;
+    size_t begin = 0;
+    while (begin < list.size()) {
+        size_t end = list.find(',', begin);
+        if (end == std::string::npos) end = list.size();
+        if (end == begin) break; // the first empty field ends the list
+        CPage* page = nullptr;
+        int index = -1;
+        if (FindPage(list.substr(begin, end - begin), page, index)) shown.push_back(page);
+        begin = end + 1;
+    }
+    ReplaceShownPages(std::move(shown));
+}
+
 void CControlDoc::SetCurrentPageList(const std::vector<std::string>& names) {
-    m_shownPages.clear();
-    for (const std::string& name : names)
-        for (const auto& page : m_pages)
-            if (IsSameName(page->GetName(), name)) {
-                m_shownPages.push_back(page.get());
-                break;
-            }
+    std::string list;
+    for (const std::string& name : names) list += name + ",";
+    SetCurrentPages(list);
+}
+
+std::string CControlDoc::GetPageNameList() const {
+    std::string list;
+    for (CPage* page : GetShownPages()) list += page->GetName() + ",";
+    if (list.size() > 1) list.pop_back();
+    return list;
 }
 
 void CControlDoc::StartWebServer() {

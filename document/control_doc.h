@@ -166,9 +166,19 @@ public:
                    uint32_t backColor, int initialPage);
     size_t GetPageCount() const { return m_pages.size(); }
     CPage* GetPage(size_t index) const { return index < m_pages.size() ? m_pages[index].get() : nullptr; }
-    const std::vector<CPage*>& GetShownPages() const { return m_shownPages; }
-    // Shows the pages of those names (IsSameName), in the order given.
+    // The first page of that name (IsSameName) and its index in the page list; 0 (page
+    // null, index -1) when there is none.
+    int FindPage(const std::string& name, CPage*& page, int& index) const;
+    // The shown pages, in the order of the list that showed them. Scripts change them from
+    // their own threads, so they sit under a lock of their own and are handed out as a copy.
+    std::vector<CPage*> GetShownPages() const;
+    // Shows the pages named in a text split at ",", up to its first empty field; names of
+    // no page are skipped. A list with no known name leaves no page shown.
+    void SetCurrentPages(const std::string& list);
+    // The names, each followed by ",", passed to SetCurrentPages.
     void SetCurrentPageList(const std::vector<std::string>& names);
+    // The shown pages' own names joined with ","; "" when none is shown.
+    std::string GetPageNameList() const;
     int IsWebServerRunning() const { return m_pWebServer != nullptr; }
 
     // --- Settings (the ".ctl" fields) ---------------------------------------------------
@@ -214,6 +224,7 @@ private:
     template <class Run> int RunInDebugContext(Run&& run);
     void StartWebServer();
     void ShowInitialPages();
+    void ReplaceShownPages(std::vector<CPage*> pages);
 
     CConnectionList m_connections;
     std::vector<std::string> m_usingPrefixes;
@@ -232,7 +243,8 @@ private:
     CFileObject m_file;
     CDBObject m_db;
     std::vector<std::unique_ptr<CPage>> m_pages;
-    std::vector<CPage*> m_shownPages; // not owned
+    mutable std::mutex m_shownPagesLock; // guards m_shownPages
+    std::vector<CPage*> m_shownPages;    // not owned
     // The acquired-data store outlives the acquisition object and the timing threads, so
     // no producer pushes into a store that is gone; it only deletes queued records when
     // it goes, so it needs no broadcaster then.

@@ -348,7 +348,7 @@ void CControlDoc::AfterSerialize(bool loading) {
     SetSaveWithHistory(0);
     SetDocumentFormatVersion(kDocumentFormatVersion);
     if (loading) {
-        m_shownPages.clear();
+        ReplaceShownPages({});
         if (!m_strDocumentPassword.empty()) m_bRuntimeLock = 1;
         ShowInitialPages();
     }

@@ -14,6 +14,7 @@
 #include "scripting/global_functions.h"
 #include "scripting/http_namespace.h"
 #include "scripting/quendrix_namespace.h"
+#include "scripting/page_namespace.h"
 #include "scripting/system_namespace.h"
 #include "sequences/sequence_function.h"
 
@@ -84,7 +85,8 @@ int ResolveGlobalRead(CControlDoc& doc, CChannelSpecifier& spec, CValue& value, 
     if (IsSameName(name, "Execute")) return ExecuteGlobalFunction(spec, error);
     if (IsSameName(name, "HTTP") && IsSameName(member, "Get")) return HttpGet(spec, value, error);
     if (IsSameName(name, "Quendrix")) return GetQuendrixMember(member, spec, value, error);
-    // "Page" and "Component" keep their places here.
+    if (IsSameName(name, "Page")) return GetPageMember(doc, spec, value, error);
+    // "Component" keeps its place here.
     if (IsSameName(name, "Device")) {
         if (IsSafeMode()) return SetErrorTextFromResource(kIdsSafeMode, error);
         return doc.GetDataAcquire().GetMember(spec, value, error);
@@ -117,8 +119,9 @@ int ResolveGlobalWrite(CControlDoc& doc, CChannelSpecifier& spec, CValue& value,
     spec.SetSegmentIndex(0);
     std::string name;
     spec.GetNextSegment(name);
-    // The service objects ("Nubrava" before "File" here), "Page", "Component" and
-    // "TAPI.AnswerOnRing" keep their places here.
+    // The service objects ("Nubrava" before "File" here) keep their places here.
+    if (IsSameName(name, "Page")) return SetPageMember(doc, spec, value, error);
+    // "Component" and "TAPI.AnswerOnRing" keep their places here.
     if (IsSameName(name, "System")) {
         spec.GetNextSegment(name);
         const int served = SetSystemMember(doc, name, spec, value, error);

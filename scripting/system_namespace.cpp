@@ -1,21 +1,270 @@
 #include "scripting/system_namespace.h"
 
+#include <ctime>
+#include <initializer_list>
+#include <vector>
+
+#include "core/alert.h"
+#include "core/command_line.h"
+#include "core/exposer.h"
+#include "core/fatal_message.h"
+#include "core/main_thread_calls.h"
+#include "core/section_lock.h"
 #include "core/string_ops.h"
+#include "core/string_table.h"
+#include "document/command_generic.h"
+#include "document/control_doc.h"
+#include "document/document_access.h"
+#include "document/document_state.h"
+#include "expr/channel_specifier.h"
 #include "expr/value.h"
+#include "platform/shell_execute.h"
 #include "sequences/sequence_function.h"
 
-int GetSystemMember(CControlDoc&, const std::string& member, CChannelSpecifier&, CValue& value, std::string&) {
+namespace {
+
+// "C1009 Dialog can only be displayed in main application thread."
+constexpr int kIdsDialogThread = 8099;
+// "Function / Object not available when in safe mode."
+constexpr int kIdsSafeMode = 61095;
+
+bool Evaluate(CChannelSpecifier& spec, int argument, CValue& value, std::string& error) {
+    return spec.EvaluateIndex(argument, 0, value, nullptr, nullptr, &error);
+}
+
+// A required argument as text; false with the evaluation's error text.
+bool RequiredText(CChannelSpecifier& spec, int argument, std::string& text, std::string& error) {
+    CValue value;
+    if (!Evaluate(spec, argument, value, error)) return false;
+    text = value.GetString();
+    return true;
+}
+
+// An optional argument as text: the fallback when it is missing or does not evaluate.
+std::string OptionalText(CChannelSpecifier& spec, int argument, const std::string& fallback = {}) {
+    CValue value;
+    std::string ignored;
+    return Evaluate(spec, argument, value, ignored) ? value.GetString() : fallback;
+}
+
+// One column of texts, one row each; an empty text when there are none.
+void SetTextColumn(CValue& value, const std::vector<std::string>& texts) {
+    if (texts.empty()) {
+        value.SetString("");
+        return;
+    }
+    value.SetFromStringArray(texts, static_cast<uint32_t>(texts.size()), 1, 1);
+}
+
+
+// --- "Connection" and "Sound" ----------------------------------------------------------
+
+int CallConnection(CControlDoc& doc, const std::string& function, CChannelSpecifier& spec, CValue& value,
+                   std::string& error) {
+    CConnectionList& list = doc.GetConnectionList();
+    std::string name;
+    if (IsSameName(function, "Add")) {
+        std::string address;
+        if (!RequiredText(spec, 0, name, error) || !RequiredText(spec, 1, address, error)) return 0;
+        const std::string password = OptionalText(spec, 2);
+        CValue full;
+        std::string ignored;
+        const int32_t fullStream = Evaluate(spec, 3, full, ignored) ? static_cast<int32_t>(TruncateTo32(full.GetNumber())) : 0;
+        // A script adds links to other instances, never virtual connections.
+        value.SetNumber(list.AddConnection(name, address, fullStream, 0, password));
+        return 1;
+    }
+    if (!RequiredText(spec, 0, name, error)) return 0;
+    if (IsSameName(function, "Delete"))
+        list.DeleteConnection(name);
+    else if (IsSameName(function, "Default"))
+        list.SetDefaultConnection(name);
+    else
+        list.ResetConnection(name);
+    return 1;
+}
+
+int CallSound(const std::string& function, CChannelSpecifier& spec, std::string& error) {
+    if (IsSameName(function, "Stop")) {
+        PlaySoundOnce("STOP");
+        return 1;
+    }
+    std::string file;
+    if (!RequiredText(spec, 0, file, error)) return 0;
+    PlaySoundOnce(file); // an empty name stops the sound
+    return 1;
+}
+
+bool IsOneOf(const std::string& name, std::initializer_list<const char*> names) {
+    for (const char* candidate : names)
+        if (IsSameName(name, candidate)) return true;
+    return false;
+}
+
+// A sub-namespace's function: the segment after the member. Anything else is no System
+// member; the specifier is left where it stood.
+int CallSubNamespace(CControlDoc& doc, const std::string& member, CChannelSpecifier& spec, CValue& value,
+                     std::string& error) {
+    const int32_t start = spec.GetSegmentIndex();
+    std::string function;
+    spec.GetNextSegment(function);
+    if (IsSameName(member, "Connection") && IsOneOf(function, {"Add", "Delete", "Default", "Reset"}))
+        return CallConnection(doc, function, spec, value, error);
+    if (IsSameName(member, "Sound") && IsOneOf(function, {"Play", "Stop"})) return CallSound(function, spec, error);
+    spec.SetSegmentIndex(start);
+    return -1;
+}
+
+// --- Functions ---------------------------------------------------------------------------
+
+int IsDaylightSavingTime() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    return localtime_r(&now, &local) && local.tm_isdst > 0 ? 1 : 0;
+}
+
+int ShellExecute(CChannelSpecifier& spec, CValue& value, std::string& error) {
+    if (IsSafeMode()) return SetErrorTextFromResource(kIdsSafeMode, error);
+    std::string file;
+    if (!RequiredText(spec, 0, file, error)) return 0;
+    // The show text (argument 4) has no effect on this desktop.
+    const int code = ShellExecuteFile(OptionalText(spec, 1, "open"), file, OptionalText(spec, 2), OptionalText(spec, 3));
+    value.SetNumber(code);
+    return 1;
+}
+
+// The functions; -1 for any other name.
+int CallSystemFunction(const std::string& member, CChannelSpecifier& spec, CValue& value, std::string& error) {
+    if (IsSameName(member, "ErrorMessage")) {
+        std::string text;
+        if (!RequiredText(spec, 0, text, error)) return 0;
+        PostAlert(text);
+        return 1;
+    }
+    if (IsSameName(member, "GetFlags")) {
+        SetTextColumn(value, GetCommandLineFlags());
+        return 1;
+    }
+    if (IsSameName(member, "IsRuntime")) {
+        value.SetNumber(IsRuntimeMode() ? 1 : 0);
+        return 1;
+    }
+    if (IsSameName(member, "IsDST")) {
+        value.SetNumber(IsDaylightSavingTime());
+        return 1;
+    }
+    if (IsSameName(member, "ShellExecute")) return ShellExecute(spec, value, error);
+    if (IsSameName(member, "HideSystemMenu") || IsSameName(member, "ShowSystemMenu")) {
+        SetSystemMenuHidden(IsSameName(member, "HideSystemMenu"));
+        return 1;
+    }
+    if (IsSameName(member, "SaveDocument")) {
+        PostMainFrameSave();
+        return 1;
+    }
+    if (IsSameName(member, "Quit")) {
+        FatalMessageAndClose({});
+        return 1;
+    }
+    if (IsSameName(member, "Reboot")) {
+        RebootComputer();
+        return 1;
+    }
+    if (IsSameName(member, "Shutdown")) {
+        ShutdownComputer();
+        return 1;
+    }
+    // Without a main frame the window functions change nothing, and there is no page
+    // view whose updates could be delayed.
+    if (IsOneOf(member, {"Minimize", "Maximize", "DelayUpdate", "ResumeUpdate"})) return 1;
+    if (IsSameName(member, "NoteDialog")) {
+        PostAlertFromResource(kIdsDialogThread);
+        error.clear();
+        return 0;
+    }
+    return -1;
+}
+
+// --- Safe mode ---------------------------------------------------------------------------
+
+// Entering waits for the GUI thread, which stops what runs; leaving happens at once on the
+// calling thread, which rebuilds the timing groups and starts what starts by itself.
+void AssignSafeMode(CControlDoc& doc, int on) {
+    if (on) {
+        QueueMainThreadCall([] {
+            CControlDoc* current = nullptr;
+            if (GetDocument(current)) current->EnterSafeMode();
+        });
+        return;
+    }
+    doc.LeaveSafeMode();
+}
+
+} // namespace
+
+int GetSystemMember(CControlDoc& doc, const std::string& member, CChannelSpecifier& spec, CValue& value,
+                    std::string& error) {
+    if (IsSameName(member, "Connection") || IsSameName(member, "Sound"))
+        return CallSubNamespace(doc, member, spec, value, error);
+    const int called = CallSystemFunction(member, spec, value, error);
+    if (called >= 0) return called;
+
     if (IsSameName(member, "SequencePrint")) {
         value.SetNumber(GetSequencePrint() ? 1 : 0);
+        return 1;
+    }
+    if (IsSameName(member, "SafeMode")) {
+        value.SetNumber(IsSafeMode() ? 1 : 0);
+        return 1;
+    }
+    if (IsSameName(member, "OnScreenKeyboard")) {
+        value.SetNumber(GetOnScreenKeyboard());
+        return 1;
+    }
+    if (IsSameName(member, "DisplayCursor")) {
+        value.SetNumber(IsCursorHidden() ? 0 : 1);
+        return 1;
+    }
+    if (IsSameName(member, "AppVersion") || IsSameName(member, "AppDate")) {
+        // Saving changes both under the document lock.
+        CSingleLock lock(&doc.GetConnectionList().GetLock(), true);
+        value.SetNumber(IsSameName(member, "AppVersion") ? doc.m_dAppVersion : doc.m_dLastSaveTime);
         return 1;
     }
     return -1;
 }
 
-int SetSystemMember(CControlDoc&, const std::string& member, CChannelSpecifier&, CValue& value, std::string&) {
+int SetSystemMember(CControlDoc& doc, const std::string& member, CChannelSpecifier&, CValue& value,
+                    std::string&) {
+    const auto whole = [&value] { return static_cast<int32_t>(TruncateTo32(value.GetNumber())); };
     if (IsSameName(member, "SequencePrint")) {
         SetSequencePrint(value.GetNumber() != 0);
         return 1;
     }
+    if (IsSameName(member, "SafeMode")) {
+        AssignSafeMode(doc, whole());
+        return 1;
+    }
+    if (IsSameName(member, "OnScreenKeyboard")) {
+        SetOnScreenKeyboard(TruncateTo32(value.GetNumber()));
+        return 1;
+    }
+    if (IsSameName(member, "DisplayCursor")) {
+        SetCursorHidden(value.GetNumber() == 0);
+        return 1;
+    }
+    if (IsSameName(member, "DoRemoteChannelEvents")) {
+        doc.SetDoRemoteChannelEvents(whole());
+        return 1;
+    }
+    if (IsSameName(member, "AppVersion")) {
+        // The next save keeps the assigned number instead of adding 0.01.
+        CSingleLock lock(&doc.GetConnectionList().GetLock(), true);
+        doc.m_dAppVersion = value.GetNumber();
+        doc.m_bKeepVersion = 1;
+        return 1;
+    }
+    // Without a main frame there is no full-screen layout to switch.
+    if (IsSameName(member, "FullScreen")) return 1;
     return -1;
 }
