@@ -1,0 +1,152 @@
+// The editors' name lists and call tips for the names the document serves.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "core/object_registry.h"
+#include "core/section_lock.h"
+#include "core/string_table.h"
+#include "document/control_doc.h"
+#include "document/document_state.h"
+#include "expr/channel_specifier.h"
+#include "scripting/completion.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using Names = std::vector<std::string>;
+
+class CompletionTest : public testing::Test {
+protected:
+    void SetUp() override {
+        SetChannelPersistPath(m_dir.Path());
+        ASSERT_TRUE(m_doc.OnNewDocument());
+    }
+
+    Names Functions(const std::string& prefix) {
+        Names list;
+        GetFunctionCompletions(m_doc, prefix, list);
+        return list;
+    }
+    Names Variables(const std::string& prefix) {
+        Names list;
+        GetVariableCompletions(m_doc, prefix, list);
+        return list;
+    }
+    // The call tip of a reference, or "<none>".
+    std::string Help(const std::string& reference) {
+        CChannelSpecifier spec;
+        spec.SetText(reference);
+        std::string text = "<none>";
+        return GetGlobalHelp(m_doc, spec, text) ? text : "<none>";
+    }
+    void Use(const std::string& prefix) {
+        CSingleLock lock(&m_doc.GetConnectionList().GetLock(), true);
+        m_doc.GetUsingPrefixes().push_back(prefix);
+    }
+
+    CObjectRegistry m_registry;
+    CTempDir m_dir;
+    CControlDoc m_doc;
+};
+
+const Names kGlobalFunctions = {"using", "extern", "StartThread", "StopThread", "GetThreadStatus",
+                                "SendMessage", "iif", "Search", "Filter"};
+const Names kTopNames = {"Page", "Component", "System", "Device", "strNote", "strAlert", "NULL", "TAPI",
+                         "Channel", "Export", "Logging", "Alarm", "PID", "Sequence", "Quendrix"};
+const Names kSystemFunctions = {"ColorSelectDialog", "MessageBox", "EntryDialog", "NoteDialog",
+                                "DeviceConfigDialog", "ResumeUpdate", "DelayUpdate", "HelpWindow",
+                                "ShellExecute", "ErrorMessage", "HideSystemMenu", "ShowSystemMenu",
+                                "SaveDocument", "GetLanguageList", "GetFlags", "IsDST",
+                                "IsRuntime", "DisplayCursor", "Quit", "Reboot",
+                                "Shutdown", "Minimize", "Maximize"};
+const Names kSystemVariables = {"Sound", "Connection", "OnScreenKeyboard", "SafeMode",
+                                "SequencePrint", "Language", "AppVersion", "AppDate"};
+
+Names Tail(const Names& list, size_t count) {
+    return list.size() < count ? list : Names(list.end() - static_cast<std::ptrdiff_t>(count), list.end());
+}
+
+TEST_F(CompletionTest, NamesForEachPrefix) {
+    EXPECT_EQ(Functions(""), kGlobalFunctions);
+    // The service objects name themselves first.
+    EXPECT_EQ(Tail(Variables(""), kTopNames.size()), kTopNames);
+    EXPECT_NE(Variables("").front(), "Page") << Variables("").front();
+
+    EXPECT_EQ(Functions("System").size(), 23u);
+    EXPECT_EQ(Functions("System"), kSystemFunctions);
+    EXPECT_EQ(Variables("System"), kSystemVariables);
+    EXPECT_EQ(Functions("system.Sound"), (Names{"Play", "Stop"}));
+    EXPECT_EQ(Functions("System.Connection"), (Names{"Delete", "Add", "Default", "Reset"}));
+    EXPECT_TRUE(Variables("System.Sound").empty());
+
+    const Names tapi = Functions("TAPI");
+    EXPECT_EQ(tapi.size(), 9u);
+    EXPECT_EQ(std::count(tapi.begin(), tapi.end(), "GenerateDTMF"), 0);
+    EXPECT_EQ(Variables("TAPI"), (Names{"LastDTMF", "LastCallerID", "LastSpeechRec", "AnswerOnRing"}));
+    EXPECT_EQ(Functions("Quendrix").size(), 6u);
+
+    EXPECT_EQ(Functions("Page"),
+              (Names{"Capture", "PrintPage", "PrintPageDirect", "PrintPreview", "PrintSetup", "UpdateEdits"}));
+    const Names pages = Variables("Page");
+    ASSERT_EQ(pages.size(), 1 + m_doc.GetPageCount());
+    EXPECT_EQ(pages.front(), "strCurrentPage");
+    EXPECT_EQ(pages[1], "Page_0");
+    EXPECT_EQ(pages.back(), "Scratch");
+
+    // Prefixes that lead nowhere add nothing.
+    for (const char* prefix : {"Nowhere", "Page.Nope", "System.Nope", "Quendrix.Open"}) {
+        EXPECT_TRUE(Functions(prefix).empty()) << prefix;
+        EXPECT_TRUE(Variables(prefix).empty()) << prefix;
+    }
+}
+
+TEST_F(CompletionTest, UsingPrefixesAddTheirNamesAndKeepDuplicates) {
+    Use("system.");
+    Names expected = kGlobalFunctions;
+    expected.insert(expected.end(), kSystemFunctions.begin(), kSystemFunctions.end());
+    EXPECT_EQ(Functions(""), expected);
+    EXPECT_EQ(Functions("Sound"), (Names{"Play", "Stop"}));
+
+    // Two prefixes that lead to the same names list them twice.
+    Use("tapi.");
+    Use("TAPI.");
+    const Names tapi = Functions("");
+    EXPECT_EQ(tapi.size(), kGlobalFunctions.size() + 23 + 9 + 9);
+    EXPECT_EQ(std::count(tapi.begin(), tapi.end(), "Dial"), 2);
+}
+
+TEST_F(CompletionTest, CallTips) {
+    struct SCase {
+        const char* reference;
+        std::string text;
+    };
+    const SCase cases[] = {
+        {"iif", LoadStringResource(61044)},
+        {"Search", LoadStringResource(61043)},
+        {"System.IsDST",
+         "IsDST(): returns 1 if the system is currently in DST, otherwise returns 0.  Note that Kelvara does not "
+         "correct for DST"},
+        {"System.ShellExecute", LoadStringResource(60802)},
+        {"System.Connection.Add", LoadStringResource(60812)},
+        {"System.Sound.Stop", LoadStringResource(60816)},
+        {"Quendrix.Post", LoadStringResource(61040)},
+        {"Page.PrintPage", LoadStringResource(60798)},
+        // Nothing knows these.
+        {"Nothing", "<none>"},
+        {"Page.Nope", "<none>"},
+        {"Page.UpdateEdits", "<none>"},
+        {"Quendrix.Nope", "<none>"},
+        {"System.Nope", "<none>"},
+    };
+    for (const SCase& c : cases) EXPECT_EQ(Help(c.reference), c.text) << c.reference;
+    EXPECT_EQ(LoadStringResource(61044).rfind("iif(expression, true result, false result)\n", 0), 0u);
+
+    // A "using" prefix is tried when the name as written gives nothing.
+    Use("system.");
+    EXPECT_EQ(Help("Quit"), LoadStringResource(60807));
+}
+
+} // namespace
