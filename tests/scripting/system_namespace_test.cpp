@@ -17,14 +17,10 @@
 #include "document/connection_list.h"
 #include "document/control_doc.h"
 #include "document/document_state.h"
-#include "expr/compiler.h"
-#include "expr/evaluator.h"
-#include "expr/formula_code.h"
-#include "expr/value.h"
 #include "platform/power.h"
 #include "sequences/sequence.h"
-#include "sequences/sequence_function.h"
 #include "sequences/sequence_list.h"
+#include "tests/support/script_text.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -50,21 +46,8 @@ protected:
         DrainAlertQueue();
     }
 
-    // The value of an expression as text, or "error: " and the error.
-    static std::string Eval(const std::string& text) {
-        CFormulaList list;
-        std::string error;
-        if (!CompileExpression(text, list, error)) return "compile: " + error;
-        CValue result;
-        const int ok = EvaluateFormulaInDocument(&list, nullptr, result, &error);
-        DeleteFormulaItems(list);
-        return ok ? result.GetString() : "error: " + error;
-    }
-    // Runs script text; "ok" or "error: " and the error.
-    static std::string Run(const std::string& text) {
-        std::string error;
-        return ExecuteCodeString(text, &error, nullptr) ? "ok" : "error: " + error;
-    }
+    static std::string Eval(const std::string& text) { return EvalScriptText(text); }
+    static std::string Run(const std::string& text) { return RunScriptText(text); }
 
     static std::vector<std::string> AlertTexts() {
         std::vector<std::string> texts;

@@ -1,7 +1,9 @@
 // The programs running sequences: kelvara starts a document's marked sequence and runs
-// "OnShutDown" when stopped; the loop check is read from the settings at start-up.
+// "OnShutDown" when stopped or when a script quits; its command line reaches the scripts;
+// the loop check is read from the settings at start-up.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -11,6 +13,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "core/object_registry.h"
 #include "core/registry_settings.h"
@@ -33,11 +36,11 @@ std::string BinaryDir() {
     return self.substr(0, self.rfind('/')) + "/..";
 }
 
-// Reads from the descriptor until the text has arrived, or the end of the data, or ten
-// seconds; answers everything read.
-std::string ReadUntil(int fd, const std::string& wanted) {
+// Reads from the descriptor until the text has arrived, or the end of the data, or the
+// bound; answers everything read.
+std::string ReadUntil(int fd, const std::string& wanted, std::chrono::seconds bound = std::chrono::seconds(10)) {
     std::string text;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + bound;
     while (wanted.empty() || text.find(wanted) == std::string::npos) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
@@ -52,28 +55,39 @@ std::string ReadUntil(int fd, const std::string& wanted) {
     return text;
 }
 
+struct SSequenceText {
+    std::string name;
+    std::string source;
+    int autoStart;
+};
+
+// Saves a new document whose Local connection holds the sequences.
+void SaveDocumentWithSequences(const std::string& folder, const std::string& path,
+                               const std::vector<SSequenceText>& sequences) {
+    SetChannelPersistPath(folder);
+    CObjectRegistry registry;
+    CControlDoc doc;
+    ASSERT_TRUE(doc.OnNewDocument());
+    CConnection* local = nullptr;
+    {
+        CSingleLock lock(&doc.GetConnectionList().GetLock(), true);
+        ASSERT_TRUE(doc.GetConnectionList().FindConnection("Local", local));
+    }
+    CSequenceList& list = local->GetSequenceList();
+    for (const SSequenceText& sequence : sequences) {
+        ASSERT_TRUE(list.AddSequence(sequence.name));
+        list.FindSequence(sequence.name)->SetSource(sequence.source);
+        list.FindSequence(sequence.name)->SetAutoStart(sequence.autoStart);
+    }
+    ASSERT_TRUE(doc.OnSaveDocument(path));
+    doc.OnCloseDocument();
+}
+
 TEST(SequencePrograms, KelvaraRunsTheMarkedSequenceAndOnShutDownWhenStopped) {
     CTempDir dir;
     const std::string path = dir.Path() + "run.ctl";
-    {
-        SetChannelPersistPath(dir.Path());
-        CObjectRegistry registry;
-        CControlDoc doc;
-        ASSERT_TRUE(doc.OnNewDocument());
-        CConnection* local = nullptr;
-        {
-            CSingleLock lock(&doc.GetConnectionList().GetLock(), true);
-            ASSERT_TRUE(doc.GetConnectionList().FindConnection("Local", local));
-        }
-        CSequenceList& list = local->GetSequenceList();
-        ASSERT_TRUE(list.AddSequence("Hello"));
-        list.FindSequence("Hello")->SetSource("? \"hello from the start\"");
-        list.FindSequence("Hello")->SetAutoStart(1);
-        ASSERT_TRUE(list.AddSequence("OnShutDown"));
-        list.FindSequence("OnShutDown")->SetSource("? \"bye from the end\"");
-        ASSERT_TRUE(doc.OnSaveDocument(path));
-        doc.OnCloseDocument();
-    }
+    SaveDocumentWithSequences(dir.Path(), path,
+                              {{"Hello", "? \"hello from the start\"", 1}, {"OnShutDown", "? \"bye from the end\"", 0}});
     int out[2];
     int err[2];
     ASSERT_EQ(pipe(out), 0);
@@ -100,6 +114,38 @@ TEST(SequencePrograms, KelvaraRunsTheMarkedSequenceAndOnShutDownWhenStopped) {
     close(err[0]);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_NE(errors.find("bye from the end"), std::string::npos) << errors;
+}
+
+TEST(SequencePrograms, ScriptsSeeTheCommandLineAndQuitEndsTheRunInOrder) {
+    CTempDir dir;
+    const std::string path = dir.Path() + "doc.ctl";
+    SaveDocumentWithSequences(dir.Path(), path,
+                              {{"Hello",
+                                "? \"flags \" + System.GetFlags()[0] + \",\" + System.GetFlags()[1] + \" runtime \" + "
+                                "System.IsRuntime()\nSystem.Quit()",
+                                1},
+                               {"OnShutDown", "? \"bye\"", 0}});
+    int err[2];
+    ASSERT_EQ(pipe(err), 0);
+    const std::string program = BinaryDir() + "/kelvara";
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        dup2(err[1], 2);
+        const int quiet = open("/dev/null", O_WRONLY);
+        if (quiet >= 0) dup2(quiet, 1);
+        execl(program.c_str(), program.c_str(), "-x", "r", path.c_str(), "y", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(err[1]);
+    // No signal: the run ends when the sequence quits.
+    const std::string errors = ReadUntil(err[0], "", std::chrono::seconds(60));
+    close(err[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << errors;
+    EXPECT_NE(errors.find("flags x,y runtime 1"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("bye"), std::string::npos) << "the shut-down ran in order: " << errors;
 }
 
 TEST(SequencePrograms, TheLoopCheckIsReadAtStartUp) {
