@@ -21,6 +21,7 @@
 #include "sequences/sequence.h"
 #include "sequences/sequence_function.h"
 #include "tests/support/channel_with_value.h"
+#include "tests/support/script_text.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -54,21 +55,8 @@ protected:
         AddChannelWithValue(*connection, connectionName, name, number);
     }
 
-    // The value of an expression as text, or "error: " and the error.
-    static std::string Eval(const std::string& text) {
-        CFormulaList list;
-        std::string error;
-        if (!CompileExpression(text, list, error)) return "compile: " + error;
-        CValue result;
-        const int ok = EvaluateFormulaInDocument(&list, nullptr, result, &error);
-        DeleteFormulaItems(list);
-        return ok ? result.GetString() : "error: " + error;
-    }
-    // Runs script text; "ok" or "error: " and the error.
-    static std::string Run(const std::string& text) {
-        std::string error;
-        return ExecuteCodeString(text, &error, nullptr) ? "ok" : "error: " + error;
-    }
+    static std::string Eval(const std::string& text) { return EvalScriptText(text); }
+    static std::string Run(const std::string& text) { return RunScriptText(text); }
 
     CObjectRegistry m_registry;
     CTempDir m_dir;
