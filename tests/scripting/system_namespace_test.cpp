@@ -121,6 +121,10 @@ TEST_F(DocumentNamespaceTest, SystemFunctionsAndVariables) {
         {"System.FullScreen", kNotFound},
         {"System.DoRemoteChannelEvents", kNotFound},
         {"System.ErrorMessage()", "error: "},
+        // The shell's codes: a file that is not there, a folder that is not there.
+        {"System.ShellExecute(\"no-such-program-here\")", "2"},
+        {"System.ShellExecute(\"true\", \"open\", \"\", \"/no/such/folder\")", "3"},
+        {"System.ShellExecute(\"true\", \"open\", \"a; touch x\", \"\", \"sideways\")", "33"},
         {"System.Sound.Louder()", kNotFound},
     };
     for (const SCase& c : cases) EXPECT_EQ(Eval(c.text), c.expected) << c.text;
