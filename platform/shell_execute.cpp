@@ -111,7 +111,8 @@ int Spawn(const std::vector<std::string>& arguments, const std::string& director
 }
 
 int OpenWithDesktop(const std::string& target, const std::string& directory) {
-    const int error = Spawn({kOpener, target}, directory, true);
+    // A file name that begins with "-" must not read as an option of the opener.
+    const int error = Spawn({kOpener, target[0] == '-' ? "./" + target : target}, directory, true);
     return error == 0 ? kShellExecuteStarted : kShellNoAssociation;
 }
 
