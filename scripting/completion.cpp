@@ -9,6 +9,7 @@
 #include "document/control_doc.h"
 #include "expr/channel_specifier.h"
 #include "pages/page.h"
+#include "scripting/extern_function.h"
 
 namespace {
 
@@ -54,7 +55,11 @@ CPage* PageOf(CControlDoc& doc, const std::string& dotted) {
 
 void AddFunctionCompletions(CControlDoc& doc, const std::string& prefix, std::vector<std::string>& list) {
     if (prefix.empty()) {
-        // The functions declared with "extern" come first once the document has them.
+        // The functions declared with "extern" come first.
+        {
+            CSingleLock lock(&doc.GetConnectionList().GetLock(), true);
+            for (const auto& function : doc.GetExternFunctions().Functions()) function->GetFunctionNames(prefix, list);
+        }
         Append(list, {"using", "extern", "StartThread", "StopThread", "GetThreadStatus", "SendMessage", "iif",
                       "Search", "Filter"});
     }
@@ -189,7 +194,13 @@ bool SystemHelp(CChannelSpecifier& spec, const std::string& member, std::string&
 // The help of one reference, as written.
 bool LookUpHelp(CControlDoc& doc, CChannelSpecifier& spec, std::string& text) {
     spec.SetSegmentIndex(0);
-    // The functions declared with "extern" answer first once the document has them.
+    // The functions declared with "extern" answer first.
+    {
+        CSingleLock lock(&doc.GetConnectionList().GetLock(), true);
+        for (const auto& function : doc.GetExternFunctions().Functions())
+            if (AskHelp(*function, spec, text)) return true;
+    }
+    spec.SetSegmentIndex(0);
     std::string first, second;
     spec.GetNextSegment(first, &second);
     if (FindHelp(kGlobalHelp, first, text)) return true;

@@ -9,8 +9,10 @@
 #include "core/section_lock.h"
 #include "core/string_table.h"
 #include "document/control_doc.h"
+#include "document/document_access.h"
 #include "document/document_state.h"
 #include "expr/channel_specifier.h"
+#include "expr/value.h"
 #include "scripting/completion.h"
 #include "tests/support/temp_dir.h"
 
@@ -41,6 +43,15 @@ protected:
         spec.SetText(reference);
         std::string text = "<none>";
         return GetGlobalHelp(m_doc, spec, text) ? text : "<none>";
+    }
+    // Declares a function of the test library under the script name, with the tip.
+    void Declare(const std::string& name, const std::string& tip) {
+        CChannelSpecifier spec;
+        spec.SetText("extern(\"" KV_EXTERN_FIXTURE "\", \"long AddLongs(long, long)\", \"" + name + "\", \"\", \"" +
+                     tip + "\")");
+        CValue result;
+        std::string error;
+        ASSERT_TRUE(DocumentGetGlobalMember(m_doc, spec, result, error)) << error;
     }
     void Use(const std::string& prefix) {
         CSingleLock lock(&m_doc.GetConnectionList().GetLock(), true);
@@ -147,6 +158,18 @@ TEST_F(CompletionTest, CallTips) {
     // A "using" prefix is tried when the name as written gives nothing.
     Use("system.");
     EXPECT_EQ(Help("Quit"), LoadStringResource(60807));
+}
+
+TEST_F(CompletionTest, DeclaredFunctionsComeFirstAndHideGlobalNames) {
+    Declare("MyAdd", "MyAdd(a, b)");
+    Declare("iif", "my own iif");
+    Names expected = {"MyAdd", "iif"};
+    expected.insert(expected.end(), kGlobalFunctions.begin(), kGlobalFunctions.end());
+    EXPECT_EQ(Functions(""), expected);
+    EXPECT_EQ(Functions("System"), kSystemFunctions) << "declared names are top-level only";
+    EXPECT_EQ(Help("MyAdd"), "MyAdd(a, b)");
+    EXPECT_EQ(Help("iif"), "my own iif");
+    EXPECT_EQ(Help("Search"), LoadStringResource(61043));
 }
 
 } // namespace
