@@ -1157,6 +1157,16 @@ int EvaluateFormula(CFormulaList* list, CValue* input, CValue& result, CDocExpos
     return RunList(*list, input, result, *scope, error);
 }
 
+bool EvaluateNumberProgram(CFormulaList& list, CDocExposer& scope, SNumberResult& result) {
+    SEntry top;
+    if (list.empty() || !TryNumberProgram(list, &scope, top)) return false;
+    result.number = top.number;
+    result.time = top.time;
+    result.addCount = top.addCount;
+    result.hasTime = top.hasTime;
+    return true;
+}
+
 int EvaluateFormulaInDocument(CFormulaList* list, CValue* input, CValue& result, std::string* error) {
     // A warm number program needs no scope object.
     SEntry top;

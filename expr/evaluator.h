@@ -48,6 +48,19 @@ uint64_t NewBindingGeneration();
 int EvaluateFormula(CFormulaList* list, CValue* input, CValue& result, CDocExposer* scope,
                     std::string* error);
 
+// One plain number as a warm number program leaves it: its time when it has one and its
+// add count.
+struct SNumberResult {
+    double number = 0;
+    uint32_t addCount = 0;
+    bool hasTime = false;
+    double time = 0;
+};
+// Runs the list's warm number program in the scope when it still holds, with the result
+// EvaluateFormula would give; false, with nothing done, when the list must go through
+// EvaluateFormula (no program yet, or one that no longer holds or gave up).
+bool EvaluateNumberProgram(CFormulaList& list, CDocExposer& scope, SNumberResult& result);
+
 // With a fresh, empty document scope: every name resolves through the document.
 int EvaluateFormulaInDocument(CFormulaList* list, CValue* input, CValue& result, std::string* error);
 

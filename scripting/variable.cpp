@@ -319,9 +319,21 @@ bool CVariable::AssignPlainNumber(CValue& value) {
         value.GetCurrentIndex() != 0)
         return false;
     if (!value.HasTimes()) value.SetNumber(value.GetNumber(), GetClockTime());
-    std::lock_guard lock(m_lock);
+    if (value.IsPlainNumber()) return AssignNumber(value.Numbers()[0], value.Times()[0], value.GetAddCount());
+    // No lock: only the frame's own thread reaches a bound Private variable (its reads go
+    // to the value in place as well).
     if (m_value.GetKind() != 0 || m_value.HasHandles() || m_value.IsString()) return false;
     m_value.Copy(value);
+    return true;
+}
+
+bool CVariable::AssignNumber(double number, double time, uint32_t addCount) {
+    if (m_bReadOnly.load(std::memory_order_relaxed) || m_bText.load(std::memory_order_relaxed)) return false;
+    if (m_value.GetKind() != 0 || m_value.HasHandles() || m_value.IsString()) return false;
+    // What copying that one-number value would give, written in place.
+    m_value.SetSingleNumber(number, &time);
+    m_value.SetPointerScope(nullptr);
+    m_value.SetAddCount(addCount);
     return true;
 }
 

@@ -19,7 +19,8 @@ class Value;
 //
 // Locking: the value is guarded by the variable's own lock, held only while the value
 // is read or changed, never while a pointer's target, a handle's object or the clock
-// is called; the flags are atomic. Errors come back as 0 with the message in the error
+// is called (a call frame's bound Private variables, which only the frame's thread
+// reaches, are read and written in place without it); the flags are atomic. Errors come back as 0 with the message in the error
 // text (the member protocol of CExposer).
 class CVariable : public CExposer {
     KV_DECLARE_SERIAL(CVariable)
@@ -67,8 +68,13 @@ public:
     // The assignment of a single plain number (no text, handle or pointer) to a writable
     // number variable that holds no pointer, handles or texts: the value is replaced in
     // place, stamped with the clock when it has no time. False, with nothing changed,
-    // when the assignment must take the general road (Assign).
+    // when the assignment must take the general road (Assign). Only for a variable that
+    // no other thread reaches meanwhile (a call frame's bound Private variable, written
+    // by the frame's thread): it takes no lock.
     bool AssignPlainNumber(CValue& value);
+    // The same for the number with its time and add count (a value of one plain number);
+    // no lock either.
+    bool AssignNumber(double number, double time, uint32_t addCount);
 
     // Persistent variables only: writes the value under the declared name into the JSON
     // object (nothing for an empty value; the null pointer as JSON null).

@@ -323,9 +323,8 @@ void CSequenceFunction::SetArguments(CChannelSpecifier* arguments, double startT
     m_Private.SetVariableByName("argc", argc, nullptr, 1);
 }
 
-void CSequenceFunction::PublishEntry() {
+void CSequenceFunction::PublishEntryAgain() {
     CPublishedText& target = m_pControl->currentFunction;
-    if (target.Generation() == m_nPublished) return;
     target.Set(m_strEntry);
     m_nPublished = target.Generation();
 }
@@ -620,12 +619,9 @@ int CSequenceFunction::SetOuterMember(CChannelSpecifier& spec, CValue& value, st
     return CDocExposer::SetOuterMember(spec, value, error);
 }
 
-uint64_t CSequenceFunction::GetBindingGeneration() const {
-    const uint64_t names = m_Private.GetNameGeneration();
-    if (names != m_privateNames) {
-        m_privateNames = names;
-        const_cast<CSequenceFunction*>(this)->m_bindingGeneration = NewBindingGeneration();
-    }
+uint64_t CSequenceFunction::RenewBindingGeneration() const {
+    m_privateNames = m_Private.GetNameGeneration();
+    const_cast<CSequenceFunction*>(this)->m_bindingGeneration = NewBindingGeneration();
     return m_bindingGeneration;
 }
 

@@ -94,7 +94,10 @@ public:
     int GetOuterMember(CChannelSpecifier& spec, CValue& value, std::string& error) override;
     int SetOuterMember(CChannelSpecifier& spec, CValue& value, std::string& error) override;
     const CValue* BindName(const CChannelSpecifier& reference) override;
-    uint64_t GetBindingGeneration() const override;
+    uint64_t GetBindingGeneration() const override {
+        if (m_Private.GetNameGeneration() == m_privateNames) return m_bindingGeneration;
+        return RenewBindingGeneration();
+    }
     // The Private number variable a plain name (no subset, member or call) assigns to, for
     // as long as GetBindingGeneration answers the same; null when the name must take the
     // general road.
@@ -147,7 +150,12 @@ private:
     // Applies the ignore list to the pending error; true when it is ignored.
     bool IsIgnored(bool debuggable);
     // Publishes the entry name again when something else published since.
-    void PublishEntry();
+    void PublishEntry() {
+        if (m_pControl->currentFunction.Generation() != m_nPublished) PublishEntryAgain();
+    }
+    void PublishEntryAgain();
+    // A name was added to or removed from the Private table: a new binding generation.
+    uint64_t RenewBindingGeneration() const;
     void BroadcastStatus();
     void RunLoop();
 

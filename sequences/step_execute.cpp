@@ -67,6 +67,14 @@ bool Evaluate(CFormulaList& code, CSequenceFunction* frame, CValue& result) {
 
 bool Holds(CValue& value) { return value.GetNumber() != 0; }
 
+// Evaluates a condition: true when it holds, false also when it fails (the message
+// pending). A warm number program answers without filling the step's value.
+bool Test(CStepExpression& step, CSequenceFunction* frame) {
+    SNumberResult number;
+    if (EvaluateNumberProgram(step.m_arCode, *frame, number)) return number.number != 0;
+    return Evaluate(step.m_arCode, frame, step.m_Value) && Holds(step.m_Value);
+}
+
 // Assigns through the frame's name lookup; an assignment that nothing takes fails.
 void AssignThroughFrame(CChannelSpecifier& target, CValue& value, CSequenceFunction* frame) {
     target.SetContextObject(frame);
@@ -86,16 +94,37 @@ void CStepSetChannel::Execute(CSequenceFunction* frame) {
         m_Value.SetNumber(0);
     } else {
         if (!Compile(*this, frame)) return Advance(frame);
+        SNumberResult number;
+        if (EvaluateNumberProgram(m_arCode, *frame, number)) {
+            // A warm number program: the number goes to a bound variable without passing
+            // through the step's value (the program calls nothing, so the names stay).
+            BindTarget(frame);
+            if (m_pTarget) {
+                const double time = number.hasTime ? number.time : GetClockTime();
+                if (m_pTarget->AssignNumber(number.number, time, number.addCount)) return Advance(frame);
+                m_Value.SetSingleNumber(number.number, &time);
+            } else {
+                m_Value.SetSingleNumber(number.number, number.hasTime ? &number.time : nullptr);
+            }
+            m_Value.SetPointerScope(nullptr);
+            m_Value.SetAddCount(number.addCount);
+            AssignThroughFrame(m_Channel, m_Value, frame);
+            return Advance(frame);
+        }
         if (!Evaluate(m_arCode, frame, m_Value)) return Advance(frame);
     }
+    BindTarget(frame);
+    if (!m_pTarget || !m_pTarget->AssignPlainNumber(m_Value)) AssignThroughFrame(m_Channel, m_Value, frame);
+    Advance(frame);
+}
+
+void CStepSetChannel::BindTarget(CSequenceFunction* frame) {
     // A plain Private number variable is written in place while the frame's names stay.
-    const uint64_t generation = frame->GetBindingGeneration();
+    const uint64_t generation = frame->CSequenceFunction::GetBindingGeneration();
     if (generation != m_nTargetGeneration) {
         m_pTarget = frame->BindVariable(m_Channel);
         m_nTargetGeneration = generation;
     }
-    if (!m_pTarget || !m_pTarget->AssignPlainNumber(m_Value)) AssignThroughFrame(m_Channel, m_Value, frame);
-    Advance(frame);
 }
 
 void CStepFunction::Execute(CSequenceFunction* frame) {
@@ -175,7 +204,7 @@ void CStepPrint::Execute(CSequenceFunction* frame) {
 
 void CStepBlockIf::Execute(CSequenceFunction* frame) {
     if (!Compile(*this, frame)) return Advance(frame);
-    if (Evaluate(m_arCode, frame, m_Value) && Holds(m_Value)) return Advance(frame);
+    if (Test(*this, frame)) return Advance(frame);
     frame->m_nStep = (m_nElse >= 0 ? m_nElse : m_nEndIf) + 1;
 }
 
@@ -188,7 +217,7 @@ void CStepWhile::Execute(CSequenceFunction* frame) {
         frame->m_nStep = m_nEnd + 1;
         return;
     }
-    if (Evaluate(m_arCode, frame, m_Value) && Holds(m_Value)) return Advance(frame);
+    if (Test(*this, frame)) return Advance(frame);
     frame->m_nStep = m_nEnd + 1;
 }
 
@@ -204,7 +233,7 @@ void CStepFor::Execute(CSequenceFunction* frame) {
     if (part) part->Execute(frame);
     frame->m_nStep = step;
     m_bInit = 0;
-    if (Evaluate(m_arCode, frame, m_Value) && Holds(m_Value)) return Advance(frame);
+    if (Test(*this, frame)) return Advance(frame);
     frame->m_nStep = m_nEnd + 1;
     m_bInit = 1;
 }
@@ -235,7 +264,7 @@ void CStepCase::Execute(CSequenceFunction* frame) {
         return;
     }
     if (!Compile(*this, frame)) return Advance(frame);
-    if (Evaluate(m_arCode, frame, m_Value) && Holds(m_Value)) {
+    if (Test(*this, frame)) {
         if (m_pMatched) *m_pMatched = 1;
         return Advance(frame);
     }
@@ -380,7 +409,7 @@ void CStepWaitUntil::Execute(CSequenceFunction* frame) {
 
 void CStepWaitFor::Execute(CSequenceFunction* frame) {
     if (!Compile(*this, frame)) return Advance(frame);
-    if (Evaluate(m_arCode, frame, m_Value) && Holds(m_Value)) return Advance(frame);
+    if (Test(*this, frame)) return Advance(frame);
     frame->m_dStartTime += m_dInterval;
 }
 
