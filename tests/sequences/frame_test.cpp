@@ -72,6 +72,9 @@ TEST_F(SequenceRun, ScriptTexts) {
         {"private x = 2\nx = x * 3\n? x", "6"},
         {"private s = 0\nfor (private i = 0, i < 5, i++)\n  s = s + i\nendfor\n? s", "10"},
         {"private i = 0\nwhile (i < 3)\n  i++\nendwhile\n? i", "3"},
+        // A name declared inside the loop: the variables written in place are found again.
+        {"private x = 0\nfor (private i = 0, i < 3, i++)\n  x = x + i\n  private y = x\n  y = y * 10\nendfor\n? x\n? y",
+         "3|30"},
         {"if (0)\n  ? 1\nelse\n  ? 2\nendif\n? 3", "2|3"},
         {"if (0)\n  ? 1\nendif\n? 3", "3"},
         {"private n = 0\nfor (private i = 0, i < 10, i++)\n  if (i == 2)\n    continue\n  endif\n  if (i == "
