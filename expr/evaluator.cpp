@@ -1157,7 +1157,9 @@ int EvaluateFormula(CFormulaList* list, CValue* input, CValue& result, CDocExpos
     return RunList(*list, input, result, *scope, error);
 }
 
-bool EvaluateNumberProgram(CFormulaList& list, CDocExposer& scope, SNumberResult& result) {
+// Flattened: the program runs inside this call, with no frames of its own (a script
+// statement's hot path).
+__attribute__((flatten)) bool EvaluateNumberProgram(CFormulaList& list, CDocExposer& scope, SNumberResult& result) {
     SEntry top;
     if (list.empty() || !TryNumberProgram(list, &scope, top)) return false;
     result.number = top.number;
