@@ -82,6 +82,16 @@ void AssignThroughFrame(CChannelSpecifier& target, CValue& value, CSequenceFunct
         SetErrorTextFromResource(kIdsNotFound, frame->m_strError);
 }
 
+// A plain Private number variable is written in place while the frame's names stay: the
+// target is bound again when they changed since it was bound.
+void BindTarget(CStepSetChannel& step, CSequenceFunction* frame) {
+    const uint64_t generation = frame->CSequenceFunction::GetBindingGeneration();
+    if (generation != step.m_nTargetGeneration) {
+        step.m_pTarget = frame->BindVariable(step.m_Channel);
+        step.m_nTargetGeneration = generation;
+    }
+}
+
 } // namespace
 
 void CStepBase::Execute(CSequenceFunction*) {}
@@ -98,7 +108,7 @@ void CStepSetChannel::Execute(CSequenceFunction* frame) {
         if (EvaluateNumberProgram(m_arCode, *frame, number)) {
             // A warm number program: the number goes to a bound variable without passing
             // through the step's value (the program calls nothing, so the names stay).
-            BindTarget(frame);
+            BindTarget(*this, frame);
             if (m_pTarget) {
                 const double time = number.hasTime ? number.time : GetClockTime();
                 if (m_pTarget->AssignNumber(number.number, time, number.addCount)) return Advance(frame);
@@ -113,18 +123,9 @@ void CStepSetChannel::Execute(CSequenceFunction* frame) {
         }
         if (!Evaluate(m_arCode, frame, m_Value)) return Advance(frame);
     }
-    BindTarget(frame);
+    BindTarget(*this, frame);
     if (!m_pTarget || !m_pTarget->AssignPlainNumber(m_Value)) AssignThroughFrame(m_Channel, m_Value, frame);
     Advance(frame);
-}
-
-void CStepSetChannel::BindTarget(CSequenceFunction* frame) {
-    // A plain Private number variable is written in place while the frame's names stay.
-    const uint64_t generation = frame->CSequenceFunction::GetBindingGeneration();
-    if (generation != m_nTargetGeneration) {
-        m_pTarget = frame->BindVariable(m_Channel);
-        m_nTargetGeneration = generation;
-    }
 }
 
 void CStepFunction::Execute(CSequenceFunction* frame) {

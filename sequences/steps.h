@@ -109,8 +109,6 @@ public:
     void Serialize(CArchive& ar) override;
 
     CChannelSpecifier m_Channel;
-    // Binds the target again when the frame's names changed since it was bound.
-    void BindTarget(CSequenceFunction* frame);
     // The Private variable the target names, valid while the frame's binding generation is
     // m_nTargetGeneration (run state; not archived).
     CVariable* m_pTarget = nullptr;
