@@ -1,9 +1,11 @@
 #include "document/command_generic.h"
 
 #include "core/alert.h"
+#include "alarms/alarm_list.h"
 #include "core/fatal_message.h"
 #include "devices/command_log.h"
 #include "devices/data_acquire.h"
+#include "document/connection.h"
 #include "document/control_doc.h"
 #include "document/document_access.h"
 #include "document/link_stream.h"
@@ -14,11 +16,15 @@ KV_IMPLEMENT_SERIAL(CCommandGeneric, CBroadcastable, VERSIONABLE_SCHEMA | 1)
 
 namespace {
 
-// What the logs hold goes to disk. Stream data files are closed here too once the
-// program writes them.
+// What the logs hold goes to disk: the command log is closed (the next line starts a new
+// file), the alert store is read again and the Local alarm list's log is opened afresh at
+// its next record. Nothing in this program keeps stream data files open, so there are
+// none to close; logging sets write each cycle straight to their files and keep them
+// (closing a set that overwrites would empty its file at the next cycle).
 void FlushLogs() {
     ReopenCommandLog();
     ResetAlertLog();
+    ActOnLocal([](CConnection& local) { local.GetAlarmList().SetReopenLog(1); });
 }
 
 void RestartMachine(int reboot) {

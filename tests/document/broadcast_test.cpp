@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -23,6 +24,8 @@
 #include "core/alert_queue.h"
 #include "core/fatal_message.h"
 #include "core/registry_settings.h"
+#include "devices/command_log.h"
+#include "platform/install_folder.h"
 #include "document/broadcaster.h"
 #include "document/command_generic.h"
 #include "document/command_get_history.h"
@@ -97,29 +100,65 @@ TEST(BroadcasterTest, SendDeletesWhileNotRunningOrWithoutServers) {
     EXPECT_EQ(seen, std::vector<std::string>{"command"});
 }
 
-TEST(RemoteCommandTest, RebootHonoursDisableRebootAndARefusalKeepsRunning) {
+// The logs a save-data, reboot or shut-down command puts on disk: whether the command log
+// has a file open and whether the Local alarm list's log waits to be opened afresh.
+struct SLogState {
+    bool commandLogOpen;
+    int32_t alarmLogReopens;
+    bool operator==(const SLogState&) const = default;
+};
+
+SLogState LogState(CControlDoc& doc) {
+    CConnection* local = nullptr;
+    doc.GetConnectionList().FindConnection("Local", local);
+    return {!GetCommandLogPath().empty(), local->GetAlarmList().GetReopenLog()};
+}
+
+// Both logs open: a command-log line and an alarm record written.
+void OpenLogs(CControlDoc& doc) {
+    std::filesystem::create_directories(GetInstallationFolder() + "data");
+    ReopenCommandLog();
+    WriteCommandLogLine("line\n");
+    CConnection* local = nullptr;
+    doc.GetConnectionList().FindConnection("Local", local);
+    local->GetAlarmList().LogAlarmEvent(1.0, "Hot", "too hot", 1, "F");
+}
+
+TEST(RemoteCommandTest, SaveDataRebootAndShutdownPutTheLogsOnDisk) {
     CControlDoc doc;
     doc.OnNewDocument();
+    const SLogState open{true, 0}, flushed{false, 1};
     std::vector<int> asked;
+    std::vector<SLogState> logsWhenAsked;
     int answer = 0;
     SetSystemRestartForTesting([&](int reboot) {
         asked.push_back(reboot);
+        logsWhenAsked.push_back(LogState(doc));
         return answer;
     });
     int closes = 0;
     SetMainFrameCloseHandler([&] { ++closes; });
     DrainAlertQueue();
 
+    OpenLogs(doc);
+    ASSERT_EQ(LogState(doc), open);
+    CCommandGeneric(CCommandGeneric::kSaveData).Execute();
+    EXPECT_EQ(LogState(doc), flushed);
+
+    OpenLogs(doc);
     doc.m_bDisableReboot = 1;
     CCommandGeneric(CCommandGeneric::kReboot).Execute();
     EXPECT_TRUE(asked.empty());
+    EXPECT_EQ(LogState(doc), open) << "a disabled reboot leaves the logs open";
 
     doc.m_bDisableReboot = 0;
     CCommandGeneric(CCommandGeneric::kReboot).Execute();
     EXPECT_EQ(closes, 0) << "a refused reboot leaves the program running";
+    OpenLogs(doc);
     answer = 1;
     CCommandGeneric(CCommandGeneric::kShutdown).Execute();
     EXPECT_EQ(asked, (std::vector<int>{1, 0}));
+    EXPECT_EQ(logsWhenAsked, (std::vector<SLogState>{flushed, flushed})) << "the logs are on disk before the system is asked";
     EXPECT_EQ(closes, 1);
     const auto alerts = DrainAlertQueue();
     ASSERT_EQ(alerts.size(), 2u);
