@@ -587,7 +587,7 @@ int CSequence::PrepareEventFrame(CVariableList* variables, CSequenceFunction*& f
     return 1;
 }
 
-void CSequence::SendStatus() {
+void CSequence::SendStatus(bool always) {
     CControlDoc* doc = nullptr;
     if (m_bNoStatus || !GetDocument(doc)) return;
     const int32_t running = m_Run.running.load();
@@ -596,7 +596,8 @@ void CSequence::SendStatus() {
     std::unique_ptr<CSequenceStatus> status;
     {
         CSingleLock lock(&m_Lock, true);
-        if (running == m_bLastRunning && state == m_nLastDebugState && now - m_dLastStatusTime <= kStatusInterval)
+        if (!always && running == m_bLastRunning && state == m_nLastDebugState &&
+            now - m_dLastStatusTime <= kStatusInterval)
             return;
         m_bLastRunning = running;
         m_nLastDebugState = state;

@@ -216,9 +216,9 @@ public:
     int PrepareEventFrame(CVariableList* variables, CSequenceFunction*& frame, CValue* result);
 
     // Sends the sequence's status record when its run flag or debugger state changed, or
-    // 0.25 s have passed since the last one; nothing without a document or for a
-    // sequence without status.
-    void SendStatus();
+    // 0.25 s have passed since the last one, or always (a new link client, which has no
+    // status yet); nothing without a document or for a sequence without status.
+    void SendStatus(bool always = false);
 
     CVariableList& GetStatic() { return m_Static; }
     // The run control of the sequence's own thread: the running flag, the debugger state,

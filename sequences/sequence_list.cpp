@@ -399,7 +399,7 @@ int CSequenceList::SendSequenceStatus(const std::string& name) {
 void CSequenceList::SendAllStatus() {
     CSingleLock lock(&m_lock, true);
     for (const SequencePtr& sequence : m_Sequences)
-        sequence->SendStatus();
+        sequence->SendStatus(true);
 }
 
 // --- Running as a whole -------------------------------------------------------------------
