@@ -110,6 +110,8 @@ void CBroadcaster::SetReceiveCallbacks() {
     const auto context = reinterpret_cast<uintptr_t>(this);
     if (full) full->SetReceiveCallback(&CBroadcaster::OnObjectReceived, record, context);
     if (slim) slim->SetReceiveCallback(&CBroadcaster::OnObjectReceived, record, context);
+    // Commands that came while no thread took them (a restarted thread) run now.
+    if (full) QueueApc(record, &CBroadcaster::OnObjectReceived, context);
 }
 
 void CBroadcaster::Start() {

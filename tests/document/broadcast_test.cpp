@@ -10,7 +10,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <condition_variable>
+#include <stdexcept>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -19,6 +21,7 @@
 
 #include "alarms/alarm_list.h"
 #include "alarms/pid_list.h"
+#include "channels/channel.h"
 #include "channels/channel_list.h"
 #include "channels/conversion_list.h"
 #include "core/alert_queue.h"
@@ -33,6 +36,7 @@
 #include "document/connection.h"
 #include "document/connection_list.h"
 #include "document/control_doc.h"
+#include "document/link_client.h"
 #include "document/link_stream.h"
 #include "document/remote_commands.h"
 #include "platform/power.h"
@@ -337,6 +341,217 @@ TEST_F(LoopbackLink, ALinkThreadThatOutlivesItsStopNeverTouchesTheDeletedConnect
     const auto alerts = DrainAlertQueue();
     ASSERT_FALSE(alerts.empty());
     EXPECT_EQ(alerts[0].text, "Thread did not stop within 5 seconds and was abandoned");
+}
+
+// A link client of this instance's full or slim server over the loopback; what it
+// receives is read on the test's thread.
+class CTestClient {
+public:
+    explicit CTestClient(bool slim, const std::string& password = "")
+        : m_link("127.0.0.1", static_cast<uint16_t>(CBroadcaster::GetPortBase() + (slim ? 3 : 1)),
+                 static_cast<uint16_t>(CBroadcaster::GetPortBase() + (slim ? 2 : 0)), password) {
+        link_test::WakeMeOnReceive(m_link);
+    }
+    // Receives until the names received satisfy `done`; false when the bounded wait ends first.
+    template <class Done> bool ReceiveUntil(Done done) {
+        while (!done(names)) {
+            const auto object = link_test::ReceiveWithin(m_link);
+            if (!object) return false;
+            names.push_back(object->GetRuntimeClass()->m_lpszClassName);
+            if (auto* list = dynamic_cast<CChannelList*>(object.get())) {
+                channelLists.emplace_back();
+                CChannel* channel = nullptr;
+                for (int i = 0; list->GetChannelAt(i, channel); ++i)
+                    channelLists.back().push_back(channel->Name);
+            }
+        }
+        return true;
+    }
+    static auto Count(const std::string& name, size_t n) {
+        return [name, n](const std::vector<std::string>& names) {
+            return static_cast<size_t>(std::count(names.begin(), names.end(), name)) >= n;
+        };
+    }
+
+    CLinkClient m_link;
+    std::vector<std::string> names;
+    std::vector<std::vector<std::string>> channelLists;
+};
+
+// The snapshot a new client sets off, as one client saw it, from the `skip`th plain object
+// on: the plain objects that open it (heartbeats may add to them) and what follows,
+// heartbeats left out, up to and including the next sequence status.
+std::pair<size_t, std::vector<std::string>> Snapshot(const std::vector<std::string>& names, size_t from) {
+    size_t plain = 0, at = from;
+    for (; at < names.size() && names[at] == "CBroadcastable"; ++at)
+        ++plain;
+    std::vector<std::string> rest;
+    for (; at < names.size(); ++at) {
+        if (names[at] != "CBroadcastable") rest.push_back(names[at]);
+        if (names[at] == "CSequenceStatus") break;
+    }
+    return {plain, rest};
+}
+
+size_t IndexAfter(const std::vector<std::string>& names, const std::string& name, size_t n) {
+    for (size_t i = 0; i < names.size(); ++i)
+        if (names[i] == name && --n == 0) return i + 1;
+    return names.size();
+}
+
+TEST_F(LoopbackLink, EveryNewClientGetsPlainObjectsTheListsInOrderThenTheStatuses) {
+    CConnection* local = nullptr;
+    ASSERT_TRUE(m_doc.GetConnectionList().FindConnection("Local", local));
+    ASSERT_TRUE(local->GetSequenceList().AddSequence("Idle"));
+    const std::vector<std::string> snapshot = {"CChannelList", "CConversionList", "CSequenceList", "CPIDList",
+                                               "CAlarmList", "CSequenceStatus"};
+
+    CTestClient first(false);
+    ASSERT_TRUE(first.ReceiveUntil(CTestClient::Count("CSequenceStatus", 1)));
+    auto [plain, rest] = Snapshot(first.names, 0);
+    EXPECT_GE(plain, 3u);
+    EXPECT_EQ(rest, snapshot);
+
+    // A second client: it gets the snapshot, and so does every client already there.
+    CTestClient second(false);
+    ASSERT_TRUE(second.ReceiveUntil(CTestClient::Count("CSequenceStatus", 1)));
+    std::tie(plain, rest) = Snapshot(second.names, 0);
+    EXPECT_GE(plain, 3u);
+    EXPECT_EQ(rest, snapshot);
+    ASSERT_TRUE(first.ReceiveUntil(CTestClient::Count("CSequenceStatus", 2)));
+    std::tie(plain, rest) = Snapshot(first.names, IndexAfter(first.names, "CSequenceStatus", 1));
+    EXPECT_GE(plain, 3u);
+    EXPECT_EQ(rest, snapshot);
+}
+
+// Counts its stores (a copy for the slim clients is a store and a load) and the copies
+// asked whether they should be sent; refuses to be sent.
+class CCountedObject : public CBroadcastable {
+    KV_DECLARE_SERIAL(CCountedObject)
+
+public:
+    static inline std::atomic<int> stores{0}, asked{0};
+    void Serialize(CArchive& ar) override {
+        if (ar.IsStoring()) ++stores;
+    }
+    int ShouldSend() override {
+        ++asked;
+        return 0;
+    }
+};
+KV_IMPLEMENT_SERIAL(CCountedObject, CBroadcastable, 1)
+
+std::unique_ptr<CChannelList> ChannelsNamed(const std::vector<std::pair<std::string, int32_t>>& channels) {
+    auto list = std::make_unique<CChannelList>();
+    for (const auto& [name, broadcast] : channels) {
+        CChannel channel;
+        channel.Name = name;
+        channel.Broadcast = broadcast;
+        list->AddOrUpdateChannel(channel, "");
+    }
+    return list;
+}
+
+TEST_F(LoopbackLink, SlimClientsGetOnlyTheCopiesThatAgreeAndTheirCommandsNeverRun) {
+    CBroadcaster& engine = m_doc.GetBroadcaster();
+    CCountedObject::stores = 0;
+    CCountedObject::asked = 0;
+    // Nobody reads the slim server: no copy is made.
+    engine.Send(std::make_unique<CCountedObject>(), 0);
+    EXPECT_EQ(CCountedObject::stores.load(), 0);
+
+    CTestClient slim(true);
+    ASSERT_TRUE(slim.ReceiveUntil(CTestClient::Count("CAlarmList", 1)));
+    // A copy is made for the slim clients, asked, and refuses: it reaches nobody (an
+    // object of a class off the link list would end the slim link).
+    engine.Send(std::make_unique<CCountedObject>(), 0);
+    EXPECT_EQ(CCountedObject::stores.load(), 1);
+    EXPECT_EQ(CCountedObject::asked.load(), 1);
+
+    CTestClient full(false);
+    ASSERT_TRUE(full.ReceiveUntil(CTestClient::Count("CAlarmList", 1)));
+    // A list without a broadcast channel refuses its slim copy; a mixed one sends only
+    // its broadcast channels there.
+    engine.Send(ChannelsNamed({{"Quiet", 0}}), 0);
+    engine.Send(ChannelsNamed({{"Quiet", 0}, {"Loud", 1}}), 0);
+    const auto hasLoud = [](CTestClient& client) {
+        return [&client](const std::vector<std::string>&) {
+            return !client.channelLists.empty() && client.channelLists.back().size() == 2;
+        };
+    };
+    ASSERT_TRUE(full.ReceiveUntil(hasLoud(full)));
+    const std::vector<std::vector<std::string>> fullLists = {{}, {"Quiet"}, {"Quiet", "Loud"}};
+    EXPECT_EQ(std::vector<std::vector<std::string>>(full.channelLists.end() - 2, full.channelLists.end()),
+              std::vector<std::vector<std::string>>(fullLists.begin() + 1, fullLists.end()));
+    ASSERT_TRUE(slim.ReceiveUntil([&](const std::vector<std::string>&) {
+        return !slim.channelLists.empty() && !slim.channelLists.back().empty();
+    }));
+    for (const auto& list : slim.channelLists)
+        EXPECT_TRUE(list.empty() || list == std::vector<std::string>{"Loud"});
+
+    // The slim client's command is sent first and never runs; the full client's does.
+    std::mutex lock;
+    std::condition_variable saved;
+    int saves = 0;
+    SetMainFrameSaveHandler([&] {
+        std::lock_guard guard(lock);
+        ++saves;
+        saved.notify_all();
+    });
+    slim.m_link.Send(std::make_unique<CCommandGeneric>(CCommandGeneric::kSaveDocument), 0);
+    full.m_link.Send(std::make_unique<CCommandGeneric>(CCommandGeneric::kSaveDocument), 0);
+    full.m_link.Send(std::make_unique<CCommandGeneric>(CCommandGeneric::kSaveDocument), 0);
+    std::unique_lock guard(lock);
+    ASSERT_TRUE(saved.wait_for(guard, std::chrono::milliseconds(link_test::kWaitMs), [&] { return saves == 2; }));
+    EXPECT_EQ(saves, 2);
+}
+
+// Throws out of the broadcast thread's wait, as a failure outside any command would.
+void ThrowingApc(uintptr_t) {
+    throw std::runtime_error("broadcast thread failure");
+}
+
+TEST_F(LoopbackLink, AFailedCommandAndARestartedBroadcastThreadLeaveLaterCommandsRunning) {
+    CTestClient full(false);
+    ASSERT_TRUE(full.ReceiveUntil(CTestClient::Count("CAlarmList", 1)));
+    std::mutex lock;
+    std::condition_variable saved;
+    std::vector<std::shared_ptr<CThreadRecord>> ranOn;
+    SetMainFrameSaveHandler([&] {
+        std::lock_guard guard(lock);
+        ranOn.push_back(CurrentThreadRecord());
+        saved.notify_all();
+        if (ranOn.size() == 1) throw std::runtime_error("save failed");
+    });
+    const auto waitRuns = [&](size_t n) {
+        std::unique_lock guard(lock);
+        return saved.wait_for(guard, std::chrono::milliseconds(link_test::kWaitMs), [&] { return ranOn.size() >= n; });
+    };
+    DrainAlertQueue();
+    const auto before = m_doc.GetBroadcaster().GetBroadcastThreadRecord();
+    // The first command fails (C1024); the ones behind it run at the next arrivals.
+    for (int i = 0; i < 3; ++i)
+        full.m_link.Send(std::make_unique<CCommandGeneric>(CCommandGeneric::kSaveDocument), 1);
+    full.m_link.Flush();
+    ASSERT_TRUE(waitRuns(3));
+    EXPECT_TRUE(WaitForAlerts(1, std::chrono::milliseconds(link_test::kWaitMs)));
+    auto alerts = DrainAlertQueue();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].text.rfind("C1024", 0), 0u) << alerts[0].text;
+
+    // A failure of the broadcast thread itself (C1025): a new thread takes over, and the
+    // commands run there.
+    ASSERT_TRUE(QueueApc(before, &ThrowingApc, 0));
+    ASSERT_TRUE(WaitForAlerts(1, std::chrono::milliseconds(link_test::kWaitMs)));
+    alerts = DrainAlertQueue();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].text.rfind("C1025", 0), 0u) << alerts[0].text;
+    full.m_link.Send(std::make_unique<CCommandGeneric>(CCommandGeneric::kSaveDocument), 0);
+    ASSERT_TRUE(waitRuns(4));
+    std::lock_guard guard(lock);
+    EXPECT_EQ(ranOn[0], before);
+    EXPECT_NE(ranOn[3], before);
+    EXPECT_EQ(ranOn[3], m_doc.GetBroadcaster().GetBroadcastThreadRecord());
 }
 
 TEST_F(LoopbackLink, NotLoadedNeverLinksAndLoadingHoldsTheLinkBack) {
