@@ -15,6 +15,7 @@
 #include "core/broadcastable.h"
 #include "core/network_packet.h"
 #include "core/object_queue.h"
+#include "core/registry_settings.h"
 #include "core/thread_services.h"
 #include "alarms/alarm_list.h"
 #include "alarms/pid_list.h"
@@ -62,6 +63,7 @@ const CRuntimeClass* const kLinkClasses[] = {
     // What the engine sends: lists, statuses, data records and values.
     KV_RUNTIME_CLASS(CChannelList),
     KV_RUNTIME_CLASS(CConversionList),
+    KV_RUNTIME_CLASS(CConversion), // the conversion list's items
     KV_RUNTIME_CLASS(CSequenceList),
     KV_RUNTIME_CLASS(CPIDList),
     KV_RUNTIME_CLASS(CPID),
@@ -72,6 +74,7 @@ const CRuntimeClass* const kLinkClasses[] = {
     KV_RUNTIME_CLASS(CSequenceStatus),
     KV_RUNTIME_CLASS(CValueData),
     KV_RUNTIME_CLASS(CRawData),
+    KV_RUNTIME_CLASS(CRawDataValues), // the raw data's entries
     KV_RUNTIME_CLASS(CStreamData),
     KV_RUNTIME_CLASS(CSpectrumData),
     KV_RUNTIME_CLASS(CImageData),
@@ -385,6 +388,7 @@ std::string LinkMachineAddress() {
         std::lock_guard guard(g_machineAddressLock);
         if (!g_machineAddress.empty()) return g_machineAddress;
     }
+    if (std::string set = GetRegistryString("LinkMachineAddress", "", ""); !set.empty()) return set;
     char name[256] = {};
     if (::gethostname(name, sizeof name - 1) != 0) return "127.0.0.1";
     addrinfo hints{};

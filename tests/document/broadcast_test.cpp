@@ -24,6 +24,7 @@
 #include "channels/channel.h"
 #include "channels/channel_list.h"
 #include "channels/conversion_list.h"
+#include "channels/raw_data.h"
 #include "core/alert_queue.h"
 #include "core/fatal_message.h"
 #include "core/registry_settings.h"
@@ -560,6 +561,28 @@ TEST_F(LoopbackLink, NotLoadedNeverLinksAndLoadingHoldsTheLinkBack) {
     connection->SetLoadingFlag(0);
     EXPECT_EQ(connection->IsConnected(), 0);
     EXPECT_EQ(connection->Stop(), 1);
+}
+
+} // namespace
+namespace {
+
+// Objects the engine sends with items of their own inside: what a peer reads through the
+// link's allow-list holds the same.
+TEST(RemoteCommandBytes, ListsAndRecordsWithItemsCrossTheAllowList) {
+    CRawData raw;
+    raw.AddValue(1, 0, 2, 1.5);
+    CConversionList conversions;
+    conversions.Add("Percent", "Value * 10");
+    for (const CBroadcastable* object : std::initializer_list<const CBroadcastable*>{&raw, &conversions}) {
+        const Bytes stored = PlainPacket(*object);
+        CArchive in{Bytes(stored)};
+        in.m_pfnAllowClass = &IsLinkClass;
+        CBroadcastable* back = nullptr;
+        EXPECT_NO_THROW(SerializeDynamicObject(in, back)) << object->GetRuntimeClass()->m_lpszClassName;
+        std::unique_ptr<CBroadcastable> owned(back);
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(PlainPacket(*back), stored);
+    }
 }
 
 } // namespace
