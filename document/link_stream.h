@@ -105,7 +105,8 @@ uint16_t LinkLocalPort(int socket);
 // made or refused; a write to `stopEvent` (an eventfd) ends the wait at once.
 int LinkConnect(const std::string& host, uint16_t port, int stopEvent);
 // This machine's first IP address from a host-name lookup, in dotted form; "127.0.0.1"
-// when the lookup fails.
+// when the lookup fails. The machine setting "LinkMachineAddress", when not empty, is
+// answered instead (a test machine whose name resolves only to the loopback).
 std::string LinkMachineAddress();
 // Makes LinkMachineAddress answer this address (tests only); empty asks the system again.
 void SetLinkMachineAddressForTesting(const std::string& address);
