@@ -254,19 +254,10 @@ TEST_F(LoopbackLink, SnapshotCommandsAndHistoryCrossTheLink) {
     EXPECT_EQ(b->GetLastState(), 1);
 
     // A command sent through the connection runs on this instance's broadcast thread.
-    std::mutex lock;
-    std::condition_variable saved;
-    int saves = 0;
-    SetMainFrameSaveHandler([&] {
-        std::lock_guard guard(lock);
-        ++saves;
-        saved.notify_all();
-    });
+    link_test::CCounter saves;
+    SetMainFrameSaveHandler([&] { saves.Add(); });
     b->SendCommand(std::make_unique<CCommandGeneric>(CCommandGeneric::kSaveDocument), 0);
-    {
-        std::unique_lock guard(lock);
-        ASSERT_TRUE(saved.wait_for(guard, std::chrono::milliseconds(link_test::kWaitMs), [&] { return saves == 1; }));
-    }
+    ASSERT_TRUE(saves.WaitFor(1));
 
     // A history request for a name this instance has no channel of is answered empty.
     b->SendCommand(std::make_unique<CCommandGetHistory>("Nope", 0, 1), 0);
@@ -491,20 +482,13 @@ TEST_F(LoopbackLink, SlimClientsGetOnlyTheCopiesThatAgreeAndTheirCommandsNeverRu
         EXPECT_TRUE(list.empty() || list == std::vector<std::string>{"Loud"});
 
     // The slim client's command is sent first and never runs; the full client's does.
-    std::mutex lock;
-    std::condition_variable saved;
-    int saves = 0;
-    SetMainFrameSaveHandler([&] {
-        std::lock_guard guard(lock);
-        ++saves;
-        saved.notify_all();
-    });
+    link_test::CCounter saves;
+    SetMainFrameSaveHandler([&] { saves.Add(); });
     slim.m_link.Send(std::make_unique<CCommandGeneric>(CCommandGeneric::kSaveDocument), 0);
     full.m_link.Send(std::make_unique<CCommandGeneric>(CCommandGeneric::kSaveDocument), 0);
     full.m_link.Send(std::make_unique<CCommandGeneric>(CCommandGeneric::kSaveDocument), 0);
-    std::unique_lock guard(lock);
-    ASSERT_TRUE(saved.wait_for(guard, std::chrono::milliseconds(link_test::kWaitMs), [&] { return saves == 2; }));
-    EXPECT_EQ(saves, 2);
+    ASSERT_TRUE(saves.WaitFor(2));
+    EXPECT_EQ(saves.Count(), 2);
 }
 
 // Throws out of the broadcast thread's wait, as a failure outside any command would.
