@@ -19,6 +19,7 @@
 #include "scripting/byte_conversions.h"
 #include "scripting/file_object.h"
 #include "scripting/db_object.h"
+#include "scripting/email_object.h"
 #include "scripting/extern_function.h"
 #include "scripting/user_thread.h"
 
@@ -51,6 +52,7 @@ public:
     CToObject& GetToObject() { return m_to; }
     CFileObject& GetFileObject() { return m_file; }
     CDBObject& GetDBObject() { return m_db; }
+    CEmailObject& GetEmailObject() { return m_email; }
     std::string GetFullConnectionPassword() const { return m_strFullPassword; }
     std::string GetSlimConnectionPassword() const { return m_strSlimPassword; }
 
@@ -242,6 +244,7 @@ private:
     // Files that scripts opened stay open across new and loaded documents.
     CFileObject m_file;
     CDBObject m_db;
+    CEmailObject m_email;
     std::vector<std::unique_ptr<CPage>> m_pages;
     mutable std::mutex m_shownPagesLock; // guards m_shownPages
     std::vector<CPage*> m_shownPages;    // not owned

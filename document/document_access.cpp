@@ -98,11 +98,12 @@ int ResolveGlobalRead(CControlDoc& doc, CChannelSpecifier& spec, CValue& value, 
         const int served = GetSystemMember(doc, name, spec, value, error);
         if (served >= 0) return served;
     }
-    // The service objects: "To", "From", then "Email", "File", "Nubrava", "FTP", "POP3" and
-    // "DB" keep their places here; "File" and "DB" are refused in safe mode.
+    // The service objects: "To", "From", "Email", "File", "Nubrava", "FTP", "POP3", "DB";
+    // "File" and "DB" are refused in safe mode.
     const bool hasMember = spec.GetSegmentCount() > static_cast<size_t>(spec.GetSegmentIndex());
     if (IsSameName(name, "To") && hasMember) return doc.GetToObject().GetMember(spec, value, error);
     if (IsSameName(name, "From") && hasMember) return doc.GetFromObject().GetMember(spec, value, error);
+    if (IsSameName(name, "Email") && hasMember) return doc.GetEmailObject().GetMember(spec, value, error);
     if (IsSameName(name, "File") && hasMember) {
         if (IsSafeMode()) return SetErrorTextFromResource(kIdsSafeMode, error);
         return doc.GetFileObject().GetMember(spec, value, error);
@@ -119,9 +120,12 @@ int ResolveGlobalWrite(CControlDoc& doc, CChannelSpecifier& spec, CValue& value,
     spec.SetSegmentIndex(0);
     std::string name;
     spec.GetNextSegment(name);
-    // The service objects ("Nubrava" before "File" here) keep their places here.
+    // The service objects, in the order "To", "From", "Email", "Nubrava", "File", "FTP",
+    // "POP3", "DB" ("Nubrava" before "File" here); those without an assignment road keep
+    // their places here, as do "Component" and "TAPI.AnswerOnRing".
+    const bool hasMember = spec.GetSegmentCount() > static_cast<size_t>(spec.GetSegmentIndex());
+    if (IsSameName(name, "Email") && hasMember) return doc.GetEmailObject().SetMember(spec, value, error);
     if (IsSameName(name, "Page")) return SetPageMember(doc, spec, value, error);
-    // "Component" and "TAPI.AnswerOnRing" keep their places here.
     if (IsSameName(name, "System")) {
         spec.GetNextSegment(name);
         const int served = SetSystemMember(doc, name, spec, value, error);

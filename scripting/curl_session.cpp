@@ -1,0 +1,116 @@
+#include "scripting/curl_session.h"
+
+#include <mutex>
+
+namespace {
+
+void InitialiseLibrary() {
+    static std::once_flag initialised;
+    std::call_once(initialised, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+} // namespace
+
+CCurlSession::CCurlSession() {
+    InitialiseLibrary();
+    m_curl = curl_easy_init();
+}
+
+CCurlSession::~CCurlSession() {
+    if (m_curl) curl_easy_cleanup(m_curl);
+}
+
+void CCurlSession::Close() {
+    if (m_curl) curl_easy_cleanup(m_curl);
+    m_curl = curl_easy_init();
+}
+
+void CCurlSession::Prepare(const char* protocol) {
+    if (!m_curl) return;
+    curl_easy_reset(m_curl);
+    curl_easy_setopt(m_curl, CURLOPT_PROTOCOLS_STR, protocol);
+    curl_easy_setopt(m_curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(m_curl, CURLOPT_ERRORBUFFER, m_message);
+    // TLS when the server offers it; a server that offers none is still served in clear.
+    curl_easy_setopt(m_curl, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
+    // The debug road is the only one that shows every answer line of the server.
+    curl_easy_setopt(m_curl, CURLOPT_DEBUGFUNCTION, &CCurlSession::Debug);
+    curl_easy_setopt(m_curl, CURLOPT_DEBUGDATA, this);
+    curl_easy_setopt(m_curl, CURLOPT_VERBOSE, 1L);
+}
+
+void CCurlSession::BeginRequest() {
+    m_message[0] = 0;
+    m_lastResponse.clear();
+    m_partial.clear();
+}
+
+CURLcode CCurlSession::Perform() {
+    BeginRequest();
+    if (!m_curl) return CURLE_FAILED_INIT;
+    return curl_easy_perform(m_curl);
+}
+
+std::string CCurlSession::Message(CURLcode result) const {
+    return m_message[0] ? std::string(m_message) : std::string(curl_easy_strerror(result));
+}
+
+std::string CCurlSession::ResponseOrMessage(CURLcode result) const {
+    // A TLS failure follows the server's consent to TLS, which says nothing of it.
+    const bool tls = result == CURLE_PEER_FAILED_VERIFICATION || result == CURLE_SSL_CONNECT_ERROR ||
+                     result == CURLE_SSL_CERTPROBLEM || result == CURLE_SSL_CACERT_BADFILE ||
+                     result == CURLE_USE_SSL_FAILED;
+    return m_lastResponse.empty() || tls ? Message(result) : m_lastResponse;
+}
+
+long CCurlSession::OsErrno() const {
+    long code = 0;
+    if (m_curl) curl_easy_getinfo(m_curl, CURLINFO_OS_ERRNO, &code);
+    return code;
+}
+
+int CCurlSession::Debug(CURL*, curl_infotype type, char* data, size_t size, void* self) {
+    if (type != CURLINFO_HEADER_IN) return 0;
+    auto& session = *static_cast<CCurlSession*>(self);
+    session.m_partial.append(data, size);
+    size_t end;
+    while ((end = session.m_partial.find('\n')) != std::string::npos) {
+        std::string line = session.m_partial.substr(0, end);
+        session.m_partial.erase(0, end + 1);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty()) session.m_lastResponse = std::move(line);
+    }
+    return 0;
+}
+
+bool HasLineBreak(const std::string& text) { return text.find_first_of("\r\n") != std::string::npos; }
+
+std::string WithoutLineBreaks(std::string text) {
+    std::erase_if(text, [](char c) { return c == '\r' || c == '\n'; });
+    return text;
+}
+
+std::string UrlHost(const std::string& server) {
+    if (server.find(':') != std::string::npos && server[0] != '[') return "[" + server + "]";
+    return server;
+}
+
+std::string EncodeUrlPath(const std::string& path) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string encoded;
+    encoded.reserve(path.size());
+    for (char c : path) {
+        const auto byte = static_cast<unsigned char>(c);
+        const bool plain = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+                           (byte >= '0' && byte <= '9') || c == '-' || c == '.' || c == '_' || c == '~' ||
+                           c == '/';
+        if (plain) {
+            encoded += c;
+        } else {
+            encoded += '%';
+            encoded += kHex[byte >> 4];
+            encoded += kHex[byte & 0xF];
+        }
+    }
+    return encoded;
+}

@@ -1,0 +1,57 @@
+#pragma once
+#include <curl/curl.h>
+
+#include <string>
+
+// One libcurl easy handle as the mail and file-transfer objects use it: no signals, the
+// library's message and the server's last answer kept for error texts, TLS taken up
+// whenever the server offers it (certificates verified), only the given protocol.
+class CCurlSession {
+public:
+    CCurlSession();
+    ~CCurlSession();
+    CCurlSession(const CCurlSession&) = delete;
+    CCurlSession& operator=(const CCurlSession&) = delete;
+
+    // False when the library could not make a handle.
+    bool IsValid() const { return m_curl != nullptr; }
+    CURL* Handle() const { return m_curl; }
+
+    // Forgets every option of the last request (the open connection stays in the handle's
+    // cache) and sets the common ones again for the protocol ("smtp", "pop3", "ftp").
+    void Prepare(const char* protocol);
+    // Closes the handle and its connections (a mail or file server gets its QUIT), and
+    // makes a new one.
+    void Close();
+
+    // Runs the request; clears the last answer and the message first.
+    CURLcode Perform();
+    // Clears the last answer and the message (a request run through a multi handle).
+    void BeginRequest();
+
+    // The server's last answer line (empty when none came).
+    const std::string& LastResponse() const { return m_lastResponse; }
+    // The library's message for the result: its detailed text when it gave one.
+    std::string Message(CURLcode result) const;
+    // The server's last answer when there is one, else the library's message.
+    std::string ResponseOrMessage(CURLcode result) const;
+    // The system error of the last failed connect (0 when none).
+    long OsErrno() const;
+
+private:
+    static int Debug(CURL*, curl_infotype type, char* data, size_t size, void* self);
+
+    CURL* m_curl = nullptr;
+    char m_message[CURL_ERROR_SIZE] = {};
+    std::string m_lastResponse;
+    std::string m_partial;
+};
+
+// Whether the text holds a CR or an LF: such a text could add a header or a command.
+bool HasLineBreak(const std::string& text);
+// The text without its CR and LF characters.
+std::string WithoutLineBreaks(std::string text);
+// The host part of a URL: an IPv6 address goes in brackets.
+std::string UrlHost(const std::string& server);
+// A path as a URL's path: every byte but letters, digits, "-._~" and "/" percent-encoded.
+std::string EncodeUrlPath(const std::string& path);
