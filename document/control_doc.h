@@ -18,6 +18,7 @@
 #include "expr/formula_list.h"
 #include "scripting/byte_conversions.h"
 #include "scripting/file_object.h"
+#include "scripting/ftp_object.h"
 #include "scripting/db_object.h"
 #include "scripting/email_object.h"
 #include "scripting/extern_function.h"
@@ -53,6 +54,7 @@ public:
     CFileObject& GetFileObject() { return m_file; }
     CDBObject& GetDBObject() { return m_db; }
     CEmailObject& GetEmailObject() { return m_email; }
+    CFTPObject& GetFTPObject() { return m_ftp; }
     std::string GetFullConnectionPassword() const { return m_strFullPassword; }
     std::string GetSlimConnectionPassword() const { return m_strSlimPassword; }
 
@@ -245,6 +247,7 @@ private:
     CFileObject m_file;
     CDBObject m_db;
     CEmailObject m_email;
+    CFTPObject m_ftp;
     std::vector<std::unique_ptr<CPage>> m_pages;
     mutable std::mutex m_shownPagesLock; // guards m_shownPages
     std::vector<CPage*> m_shownPages;    // not owned

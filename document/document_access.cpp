@@ -109,6 +109,7 @@ int ResolveGlobalRead(CControlDoc& doc, CChannelSpecifier& spec, CValue& value, 
         return doc.GetFileObject().GetMember(spec, value, error);
     }
     if (IsSameName(name, "Nubrava") && hasMember) return doc.GetNubravaObject().GetMember(spec, value, error);
+    if (IsSameName(name, "FTP") && hasMember) return doc.GetFTPObject().GetMember(spec, value, error);
     if ((IsSameName(name, "File") || IsSameName(name, "DB")) && IsSafeMode())
         return SetErrorTextFromResource(kIdsSafeMode, error);
     if (IsSameName(name, "DB") && hasMember) return doc.GetDBObject().GetMember(spec, value, error);
@@ -125,6 +126,7 @@ int ResolveGlobalWrite(CControlDoc& doc, CChannelSpecifier& spec, CValue& value,
     // their places here, as do "Component" and "TAPI.AnswerOnRing".
     const bool hasMember = spec.GetSegmentCount() > static_cast<size_t>(spec.GetSegmentIndex());
     if (IsSameName(name, "Email") && hasMember) return doc.GetEmailObject().SetMember(spec, value, error);
+    if (IsSameName(name, "FTP") && hasMember) return doc.GetFTPObject().SetMember(spec, value, error);
     if (IsSameName(name, "Page")) return SetPageMember(doc, spec, value, error);
     if (IsSameName(name, "System")) {
         spec.GetNextSegment(name);
