@@ -22,6 +22,7 @@
 #include "scripting/db_object.h"
 #include "scripting/email_object.h"
 #include "scripting/extern_function.h"
+#include "scripting/pop3_object.h"
 #include "scripting/user_thread.h"
 
 class CArchive;
@@ -54,6 +55,7 @@ public:
     CFileObject& GetFileObject() { return m_file; }
     CDBObject& GetDBObject() { return m_db; }
     CEmailObject& GetEmailObject() { return m_email; }
+    CPOP3Object& GetPOP3Object() { return m_pop3; }
     CFTPObject& GetFTPObject() { return m_ftp; }
     std::string GetFullConnectionPassword() const { return m_strFullPassword; }
     std::string GetSlimConnectionPassword() const { return m_strSlimPassword; }
@@ -247,6 +249,7 @@ private:
     CFileObject m_file;
     CDBObject m_db;
     CEmailObject m_email;
+    CPOP3Object m_pop3;
     CFTPObject m_ftp;
     std::vector<std::unique_ptr<CPage>> m_pages;
     mutable std::mutex m_shownPagesLock; // guards m_shownPages

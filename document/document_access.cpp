@@ -110,6 +110,7 @@ int ResolveGlobalRead(CControlDoc& doc, CChannelSpecifier& spec, CValue& value, 
     }
     if (IsSameName(name, "Nubrava") && hasMember) return doc.GetNubravaObject().GetMember(spec, value, error);
     if (IsSameName(name, "FTP") && hasMember) return doc.GetFTPObject().GetMember(spec, value, error);
+    if (IsSameName(name, "POP3") && hasMember) return doc.GetPOP3Object().GetMember(spec, value, error);
     if ((IsSameName(name, "File") || IsSameName(name, "DB")) && IsSafeMode())
         return SetErrorTextFromResource(kIdsSafeMode, error);
     if (IsSameName(name, "DB") && hasMember) return doc.GetDBObject().GetMember(spec, value, error);
@@ -127,6 +128,7 @@ int ResolveGlobalWrite(CControlDoc& doc, CChannelSpecifier& spec, CValue& value,
     const bool hasMember = spec.GetSegmentCount() > static_cast<size_t>(spec.GetSegmentIndex());
     if (IsSameName(name, "Email") && hasMember) return doc.GetEmailObject().SetMember(spec, value, error);
     if (IsSameName(name, "FTP") && hasMember) return doc.GetFTPObject().SetMember(spec, value, error);
+    if (IsSameName(name, "POP3") && hasMember) return doc.GetPOP3Object().SetMember(spec, value, error);
     if (IsSameName(name, "Page")) return SetPageMember(doc, spec, value, error);
     if (IsSameName(name, "System")) {
         spec.GetNextSegment(name);

@@ -42,6 +42,7 @@ void CCurlSession::Prepare(const char* protocol) {
 void CCurlSession::BeginRequest() {
     m_message[0] = 0;
     m_lastResponse.clear();
+    m_lastRefusal.clear();
     m_partial.clear();
 }
 
@@ -60,7 +61,9 @@ std::string CCurlSession::ResponseOrMessage(CURLcode result) const {
     const bool tls = result == CURLE_PEER_FAILED_VERIFICATION || result == CURLE_SSL_CONNECT_ERROR ||
                      result == CURLE_SSL_CERTPROBLEM || result == CURLE_SSL_CACERT_BADFILE ||
                      result == CURLE_USE_SSL_FAILED;
-    return m_lastResponse.empty() || tls ? Message(result) : m_lastResponse;
+    if (tls) return Message(result);
+    if (!m_lastRefusal.empty()) return m_lastRefusal;
+    return m_lastResponse.empty() ? Message(result) : m_lastResponse;
 }
 
 long CCurlSession::OsErrno() const {
@@ -78,7 +81,10 @@ int CCurlSession::Debug(CURL*, curl_infotype type, char* data, size_t size, void
         std::string line = session.m_partial.substr(0, end);
         session.m_partial.erase(0, end + 1);
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (!line.empty()) session.m_lastResponse = std::move(line);
+        if (line.empty()) continue;
+        // The library says QUIT after a refusal: the refusal is what tells why.
+        if (line.rfind("-ERR", 0) == 0 || line[0] == '4' || line[0] == '5') session.m_lastRefusal = line;
+        session.m_lastResponse = std::move(line);
     }
     return 0;
 }

@@ -31,9 +31,11 @@ public:
 
     // The server's last answer line (empty when none came).
     const std::string& LastResponse() const { return m_lastResponse; }
+    // The server's last refusal ("-ERR", or a code 4xx or 5xx); empty when none came.
+    const std::string& LastRefusal() const { return m_lastRefusal; }
     // The library's message for the result: its detailed text when it gave one.
     std::string Message(CURLcode result) const;
-    // The server's last answer when there is one, else the library's message.
+    // The server's last refusal, else its last answer, else the library's message.
     std::string ResponseOrMessage(CURLcode result) const;
     // The system error of the last failed connect (0 when none).
     long OsErrno() const;
@@ -44,6 +46,7 @@ private:
     CURL* m_curl = nullptr;
     char m_message[CURL_ERROR_SIZE] = {};
     std::string m_lastResponse;
+    std::string m_lastRefusal;
     std::string m_partial;
 };
 
