@@ -101,15 +101,14 @@ std::string UrlHost(const std::string& server) {
     return server;
 }
 
-std::string EncodeUrlPath(const std::string& path) {
+std::string PercentEncode(const std::string& text, std::string_view plainMarks) {
     static const char kHex[] = "0123456789ABCDEF";
     std::string encoded;
-    encoded.reserve(path.size());
-    for (char c : path) {
+    encoded.reserve(text.size());
+    for (char c : text) {
         const auto byte = static_cast<unsigned char>(c);
         const bool plain = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
-                           (byte >= '0' && byte <= '9') || c == '-' || c == '.' || c == '_' || c == '~' ||
-                           c == '/';
+                           (byte >= '0' && byte <= '9') || (c != 0 && plainMarks.find(c) != std::string_view::npos);
         if (plain) {
             encoded += c;
         } else {
@@ -120,3 +119,5 @@ std::string EncodeUrlPath(const std::string& path) {
     }
     return encoded;
 }
+
+std::string EncodeUrlPath(const std::string& path) { return PercentEncode(path, "-._~/"); }

@@ -2,6 +2,7 @@
 #include <curl/curl.h>
 
 #include <string>
+#include <string_view>
 
 // One libcurl easy handle as the mail and file-transfer objects use it: no signals, the
 // library's message and the server's last answer kept for error texts, TLS taken up
@@ -56,5 +57,7 @@ bool HasLineBreak(const std::string& text);
 std::string WithoutLineBreaks(std::string text);
 // The host part of a URL: an IPv6 address goes in brackets.
 std::string UrlHost(const std::string& server);
+// The text with every byte but letters, digits and the given marks percent-encoded.
+std::string PercentEncode(const std::string& text, std::string_view plainMarks);
 // A path as a URL's path: every byte but letters, digits, "-._~" and "/" percent-encoded.
 std::string EncodeUrlPath(const std::string& path);

@@ -8,6 +8,7 @@
 
 #include "expr/channel_specifier.h"
 #include "expr/value.h"
+#include "scripting/curl_session.h"
 
 namespace {
 
@@ -42,31 +43,11 @@ std::string BodyLines(const std::string& body) {
     return lines;
 }
 
-bool IsUrlCharacter(unsigned char c) {
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
-    for (char allowed : std::string_view("-._~/?&=%:@!$'()*+,;"))
-        if (c == static_cast<unsigned char>(allowed)) return true;
-    return false;
-}
-
 } // namespace
 
 std::string EncodeHttpPath(const std::string& path) {
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string encoded;
-    encoded.reserve(path.size() + 1);
-    if (path.empty() || path[0] != '/') encoded += '/';
-    for (char c : path) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (IsUrlCharacter(byte)) {
-            encoded += c;
-        } else {
-            encoded += '%';
-            encoded += kHex[byte >> 4];
-            encoded += kHex[byte & 0xF];
-        }
-    }
-    return encoded;
+    const std::string slash = path.empty() || path[0] != '/' ? "/" : "";
+    return slash + PercentEncode(path, "-._~/?&=%:@!$'()*+,;");
 }
 
 int HttpGet(CChannelSpecifier& spec, CValue& value, std::string& error) {
