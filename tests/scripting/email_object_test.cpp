@@ -150,6 +150,16 @@ TEST_F(EmailObjectTest, FailedConnectAndRefusedLoginAreAlerts) {
     EXPECT_EQ(AlertTexts(1), std::vector<std::string>{"C1007 Could not connect to server!, Error: 111"});
 }
 
+TEST_F(EmailObjectTest, AServerOfferingTlsMustShowATrustedCertificate) {
+    CLinePeer peer(KV_SMTP_PEER, {"tls"});
+    Account(peer);
+    Assign("To", "ann@example.com");
+    Call("Email.Send()");
+    const std::vector<std::string> alerts = AlertTexts(1);
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].rfind("C1008 Could not send message! Response: SSL certificate problem", 0), 0u) << alerts[0];
+}
+
 TEST_F(EmailObjectTest, SendsDuringASendGiveOneMoreComposedWhenTheFirstEnds) {
     CLinePeer peer(KV_SMTP_PEER);
     Account(peer);

@@ -4,18 +4,25 @@
 Prints "PORT n" once listening, then one JSON line per message it takes:
   {"from": envelope sender, "to": [recipients], "auth": "MECHANISM user" or "", "data": text}
 The account "op" with the password "secret" logs in with LOGIN or PLAIN; any other is refused.
-Lines on its input: "hold" makes the next message wait (it prints {"holding": true} when the
+With the argument "tls" it offers STARTTLS with a self-signed certificate. Lines on its input: "hold" makes the next message wait (it prints {"holding": true} when the
 message has arrived) until "release"; the server ends when its input ends.
 """
 import asyncio
 import json
+import logging
+import os
+import ssl
+import subprocess
 import sys
+import tempfile
 import threading
 import warnings
 
 from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
 
 warnings.simplefilter("ignore", DeprecationWarning)
+# A client that refuses the certificate ends the handshake; that is no fault here.
+logging.disable(logging.CRITICAL)
 
 
 class State:
@@ -46,11 +53,24 @@ class Handler:
         return "250 OK"
 
 
+def self_signed_context(folder):
+    key, cert = os.path.join(folder, "key.pem"), os.path.join(folder, "cert.pem")
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                    "-nodes", "-subj", "/CN=127.0.0.1", "-days", "1", "-keyout", key, "-out", cert],
+                   check=True, capture_output=True)
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(cert, key)
+    return context
+
+
 async def main():
     loop = asyncio.get_running_loop()
+    folder = tempfile.TemporaryDirectory()
+    context = self_signed_context(folder.name) if sys.argv[1:] == ["tls"] else None
     State.released = asyncio.Event()
     server = await loop.create_server(
-        lambda: SMTP(Handler(), authenticator=authenticate, auth_require_tls=False, hostname="peer"),
+        lambda: SMTP(Handler(), authenticator=authenticate, auth_require_tls=False, hostname="peer",
+                     tls_context=context),
         "127.0.0.1", 0)
     print("PORT %d" % server.sockets[0].getsockname()[1], flush=True)
     ended = asyncio.Event()
