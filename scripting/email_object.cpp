@@ -14,10 +14,7 @@
 #include "core/string_ops.h"
 #include "core/string_table.h"
 #include "core/thread_services.h"
-#if __has_include("core/main_thread_calls.h")
 #include "core/main_thread_calls.h"
-#define KV_HAS_CALL_QUEUE 1
-#endif
 #include "expr/channel_specifier.h"
 #include "expr/value.h"
 #include "scripting/curl_session.h"
@@ -191,9 +188,7 @@ struct SEmailMembers {
     static int Send(CChannelSpecifier&, CValue&, std::string&, void* owner, int) {
         CEmailObject& self = Self(owner);
         if (self.m_mapi) {
-#ifdef KV_HAS_CALL_QUEUE
             QueueMainThreadCall([] { CEmailObject::SendThroughMapi(); });
-#endif
             return 1;
         }
         self.StartWorker();

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "core/alert_queue.h"
+#include "core/main_thread_calls.h"
 #include "scripting/email_object.h"
 #include "tests/scripting/document_call_fixture.h"
 #include "tests/scripting/line_peer.h"
@@ -194,6 +195,25 @@ TEST_F(EmailObjectTest, AuthenticateTakesTheThreeNamesOnly) {
     EXPECT_FALSE(DocumentSetGlobalMember(m_doc, spec, value, error));
     EXPECT_EQ(error, "C1018 Invalid authentication type.  Must be either NoLogin, AuthLogin, or LoginPlain");
     EXPECT_EQ(Call("Email.Authenticate", true), "AuthLogin");
+}
+
+TEST_F(EmailObjectTest, AMapiSendEndsOnTheGuiThreadAsWithoutMapi) {
+    CLinePeer peer(KV_SMTP_PEER);
+    Account(peer);
+    Assign("To", "ann@example.com");
+    Assign("Subject", "through MAPI");
+    Assign("MAPI", 1);
+    RunMainThreadCalls();
+    EXPECT_EQ(Call("Email.Send()"), "");
+    EXPECT_TRUE(DrainAlertQueue().empty()) << "nothing happens before the GUI thread runs the call";
+    EXPECT_EQ(RunMainThreadCalls(), 1u);
+    EXPECT_EQ(AlertTexts(2), (std::vector<std::string>{"MapiError::Initialise, Mapi is not installed on this computer",
+                                                       "Couldn't login to MAPI! Error:0"}));
+    // No SMTP connection was made: the server's first message is the next SMTP send.
+    Assign("MAPI", 0);
+    Assign("Subject", "over SMTP");
+    Call("Email.Send()");
+    EXPECT_NE(Header(Receive(peer)).find("Subject: over SMTP\r\n"), std::string::npos);
 }
 
 TEST(EmailAddresses, EntriesGiveNamesAndAddresses) {
