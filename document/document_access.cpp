@@ -16,6 +16,7 @@
 #include "scripting/quendrix_namespace.h"
 #include "scripting/page_namespace.h"
 #include "scripting/system_namespace.h"
+#include "scripting/tapi_namespace.h"
 #include "sequences/sequence_function.h"
 
 bool GetDocument(CControlDoc*& doc) {
@@ -91,7 +92,11 @@ int ResolveGlobalRead(CControlDoc& doc, CChannelSpecifier& spec, CValue& value, 
         if (IsSafeMode()) return SetErrorTextFromResource(kIdsSafeMode, error);
         return doc.GetDataAcquire().GetMember(spec, value, error);
     }
-    // "TAPI" keeps its place here.
+    if (IsSameName(name, "TAPI")) {
+        // A name that is no TAPI member goes on with "TAPI" as the name.
+        const int served = GetTapiMember(member, spec, value, error);
+        if (served >= 0) return served;
+    }
     if (IsSameName(name, "System")) {
         // A name that is no System member goes on as that member's name.
         spec.GetNextSegment(name);
@@ -121,15 +126,20 @@ int ResolveGlobalRead(CControlDoc& doc, CChannelSpecifier& spec, CValue& value, 
 int ResolveGlobalWrite(CControlDoc& doc, CChannelSpecifier& spec, CValue& value, std::string& error) {
     spec.SetSegmentIndex(0);
     std::string name;
-    spec.GetNextSegment(name);
+    std::string member;
+    spec.GetNextSegment(name, &member);
     // The service objects, in the order "To", "From", "Email", "Nubrava", "File", "FTP",
     // "POP3", "DB" ("Nubrava" before "File" here); those without an assignment road keep
-    // their places here, as do "Component" and "TAPI.AnswerOnRing".
+    // their places here, as does "Component".
     const bool hasMember = spec.GetSegmentCount() > static_cast<size_t>(spec.GetSegmentIndex());
     if (IsSameName(name, "Email") && hasMember) return doc.GetEmailObject().SetMember(spec, value, error);
     if (IsSameName(name, "FTP") && hasMember) return doc.GetFTPObject().SetMember(spec, value, error);
     if (IsSameName(name, "POP3") && hasMember) return doc.GetPOP3Object().SetMember(spec, value, error);
     if (IsSameName(name, "Page")) return SetPageMember(doc, spec, value, error);
+    if (IsSameName(name, "TAPI")) {
+        const int served = SetTapiMember(member, value);
+        if (served >= 0) return served;
+    }
     if (IsSameName(name, "System")) {
         spec.GetNextSegment(name);
         const int served = SetSystemMember(doc, name, spec, value, error);
