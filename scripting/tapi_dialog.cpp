@@ -122,16 +122,11 @@ void CTapiDialog::RunInit(const std::string& device) {
 }
 
 void CTapiDialog::RunDial(const std::string& number) {
-    TelephonyCallPtr previous;
-    {
-        std::lock_guard guard(m_lock);
-        previous = std::exchange(m_call, nullptr);
-    }
-    if (previous) previous->Drop();
-    // Dialling runs without the lock; the new call becomes current under it.
-    TelephonyCallPtr call = m_service->Dial(number);
+    // The line is used only under the lock; what the service reports while it dials is
+    // handed over, never run here, so holding it cannot block a report.
     std::lock_guard guard(m_lock);
-    m_call = std::move(call);
+    if (TelephonyCallPtr previous = std::exchange(m_call, nullptr)) previous->Drop();
+    m_call = m_service->Dial(number);
 }
 
 void CTapiDialog::WithCall(const std::function<void(CTelephonyCall&)>& operation) {
