@@ -53,13 +53,15 @@ class CTelephonyEvents {
 public:
     virtual ~CTelephonyEvents() = default;
     virtual void OnCallOffered(const TelephonyCallPtr& call, int32_t rings) = 0;
-    virtual void OnDigitReceived(const TelephonyCallPtr& call, int32_t digit, int32_t mode, int32_t duration) = 0;
+    virtual void OnDigitReceived(const TelephonyCallPtr& call, int32_t digit, int32_t mode,
+                                 int32_t duration) = 0;
     virtual void OnConnected(const TelephonyCallPtr& call, int32_t reason) = 0;
     virtual void OnDebugText(const std::string& text) = 0;
     virtual void OnError(int32_t code, const std::string& text) = 0;
     virtual void OnDisconnected(const TelephonyCallPtr& call, int32_t reason) = 0;
     virtual void OnCallState(const TelephonyCallPtr& call, int32_t state) = 0;
-    virtual void OnCallerId(const TelephonyCallPtr& call, const std::string& name, const std::string& number) = 0;
+    virtual void OnCallerId(const TelephonyCallPtr& call, const std::string& name,
+                            const std::string& number) = 0;
     virtual void OnDigitsSent(const TelephonyCallPtr& call, int32_t result) = 0;
     virtual void OnPlaybackComplete(const TelephonyCallPtr& call) = 0;
     virtual void OnSpeakComplete(const TelephonyCallPtr& call, int32_t code) = 0;

@@ -4,7 +4,9 @@
 
 namespace {
 
-std::string Join(const std::string& first, const std::string& second) { return first + "," + second; }
+std::string Join(const std::string& first, const std::string& second) {
+    return first + "," + second;
+}
 
 } // namespace
 
@@ -20,9 +22,13 @@ bool CSimulatedCall::Record(const std::string& line) {
     return true;
 }
 
-bool CSimulatedCall::Answer() { return Record("Answer()"); }
+bool CSimulatedCall::Answer() {
+    return Record("Answer()");
+}
 
-bool CSimulatedCall::PlayFile(const std::string& file) { return Record("PlayFile(" + file + ")"); }
+bool CSimulatedCall::PlayFile(const std::string& file) {
+    return Record("PlayFile(" + file + ")");
+}
 
 void CSimulatedCall::Drop() {
     std::lock_guard guard(m_lock);
@@ -52,11 +58,17 @@ bool CSimulatedCall::Speak(const std::string& text) {
     return true;
 }
 
-bool CSimulatedCall::StopListening(int32_t flag) { return Record("StopListening(" + std::to_string(flag) + ")"); }
+bool CSimulatedCall::StopListening(int32_t flag) {
+    return Record("StopListening(" + std::to_string(flag) + ")");
+}
 
-void CSimulatedCall::SetCommandList(const std::string& commands) { Record("SetCommandList(" + commands + ")"); }
+void CSimulatedCall::SetCommandList(const std::string& commands) {
+    Record("SetCommandList(" + commands + ")");
+}
 
-bool CSimulatedCall::StartListening(int32_t flag) { return Record("StartListening(" + std::to_string(flag) + ")"); }
+bool CSimulatedCall::StartListening(int32_t flag) {
+    return Record("StartListening(" + std::to_string(flag) + ")");
+}
 
 std::vector<std::string> CSimulatedCall::Log() const {
     std::lock_guard guard(m_lock);
@@ -96,11 +108,17 @@ bool CSimulatedTelephony::Start(std::weak_ptr<CTelephonyEvents> sink) {
     return true;
 }
 
-std::vector<std::string> CSimulatedTelephony::GetDeviceNames() { return m_options.devices; }
+std::vector<std::string> CSimulatedTelephony::GetDeviceNames() {
+    return m_options.devices;
+}
 
-void CSimulatedTelephony::SetAudioInput(const std::string& device) { Record("SetAudioInput(" + device + ")"); }
+void CSimulatedTelephony::SetAudioInput(const std::string& device) {
+    Record("SetAudioInput(" + device + ")");
+}
 
-void CSimulatedTelephony::SetAudioOutput(const std::string& device) { Record("SetAudioOutput(" + device + ")"); }
+void CSimulatedTelephony::SetAudioOutput(const std::string& device) {
+    Record("SetAudioOutput(" + device + ")");
+}
 
 bool CSimulatedTelephony::OpenLine(size_t index) {
     std::lock_guard guard(m_lock);
@@ -110,7 +128,9 @@ bool CSimulatedTelephony::OpenLine(size_t index) {
     return true;
 }
 
-void CSimulatedTelephony::SetLineMode(int32_t mode) { Record("SetLineMode(" + std::to_string(mode) + ")"); }
+void CSimulatedTelephony::SetLineMode(int32_t mode) {
+    Record("SetLineMode(" + std::to_string(mode) + ")");
+}
 
 TelephonyCallPtr CSimulatedTelephony::Dial(const std::string& number) {
     std::shared_ptr<CSimulatedCall> call;
@@ -183,7 +203,9 @@ bool CSimulatedTelephony::TestSpeech(const std::string& text) {
     return player->Play(clip);
 }
 
-void CSimulatedTelephony::SetDebugLevel(int32_t level) { Record("SetDebugLevel(" + std::to_string(level) + ")"); }
+void CSimulatedTelephony::SetDebugLevel(int32_t level) {
+    Record("SetDebugLevel(" + std::to_string(level) + ")");
+}
 
 // --- The line device: what the owner drives ------------------------------------------------------
 
@@ -220,7 +242,8 @@ void CSimulatedTelephony::Disconnect(const TelephonyCallPtr& call) {
     if (auto sink = Sink()) sink->OnDisconnected(call, 0);
 }
 
-void CSimulatedTelephony::RecognizeCommand(const TelephonyCallPtr& call, int32_t code, const std::string& text) {
+void CSimulatedTelephony::RecognizeCommand(const TelephonyCallPtr& call, int32_t code,
+                                           const std::string& text) {
     if (auto sink = Sink()) sink->OnSpeechRecognized(call, code, text);
 }
 

@@ -66,7 +66,8 @@ private:
     bool m_ended = false; // dropped, or disconnected by the far end
 };
 
-class CSimulatedTelephony : public CTelephonyService, public std::enable_shared_from_this<CSimulatedTelephony> {
+class CSimulatedTelephony : public CTelephonyService,
+                            public std::enable_shared_from_this<CSimulatedTelephony> {
 public:
     // The error codes it reports.
     static constexpr int32_t kErrorLineNotOpen = 1;

@@ -63,8 +63,8 @@ bool SynthesizeSpeech(const std::string& voice, const std::string& text, SSoundC
     if (espeak_SetVoiceByName(chosen.c_str()) != EE_OK) return false;
     clip.sampleRate = rate;
     espeak_SetSynthCallback(CollectSamples);
-    const espeak_ERROR result = espeak_Synth(text.c_str(), text.size() + 1, 0, POS_CHARACTER, 0,
-                                             espeakCHARS_UTF8, nullptr, &clip);
+    const espeak_ERROR result =
+        espeak_Synth(text.c_str(), text.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr, &clip);
     espeak_Synchronize();
     return result == EE_OK;
 }

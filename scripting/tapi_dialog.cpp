@@ -34,8 +34,8 @@ const char kConfigPage[] = "Config TTS";
 constexpr int32_t kListenFlag = 1;
 
 const char* const kEventNames[] = {
-    "TapiAnswer", "TapiConnect", "TapiDisconnect", "TapiDTMF", "TapiCallerID", "TapiBusy",
-    "TapiGenerateComplete", "TapiPlaybackComplete", "TapiSpeakComplete", "TapiSpeechRecognized",
+    "TapiAnswer", "TapiConnect",          "TapiDisconnect",       "TapiDTMF",          "TapiCallerID",
+    "TapiBusy",   "TapiGenerateComplete", "TapiPlaybackComplete", "TapiSpeakComplete", "TapiSpeechRecognized",
 };
 
 std::mutex g_dialogLock; // guards g_dialog
@@ -90,12 +90,24 @@ int CTapiDialog::Queue(Operation operation, std::string text) {
 
 // --- The queued operations ------------------------------------------------------------------
 
-int CTapiDialog::Init(const std::string& device) { return Queue(&CTapiDialog::RunInit, device); }
-int CTapiDialog::Dial(const std::string& number) { return Queue(&CTapiDialog::RunDial, number); }
-int CTapiDialog::Drop() { return Queue(&CTapiDialog::RunDrop, {}); }
-int CTapiDialog::Speak(const std::string& text) { return Queue(&CTapiDialog::RunSpeak, text); }
-int CTapiDialog::GenerateDTMF(const std::string& digits) { return Queue(&CTapiDialog::RunGenerateDTMF, digits); }
-int CTapiDialog::PlayFile(const std::string& file) { return Queue(&CTapiDialog::RunPlayFile, file); }
+int CTapiDialog::Init(const std::string& device) {
+    return Queue(&CTapiDialog::RunInit, device);
+}
+int CTapiDialog::Dial(const std::string& number) {
+    return Queue(&CTapiDialog::RunDial, number);
+}
+int CTapiDialog::Drop() {
+    return Queue(&CTapiDialog::RunDrop, {});
+}
+int CTapiDialog::Speak(const std::string& text) {
+    return Queue(&CTapiDialog::RunSpeak, text);
+}
+int CTapiDialog::GenerateDTMF(const std::string& digits) {
+    return Queue(&CTapiDialog::RunGenerateDTMF, digits);
+}
+int CTapiDialog::PlayFile(const std::string& file) {
+    return Queue(&CTapiDialog::RunPlayFile, file);
+}
 int CTapiDialog::SetVoiceCommands(const std::string& commands) {
     return Queue(&CTapiDialog::RunSetVoiceCommands, commands);
 }
@@ -227,7 +239,9 @@ void CTapiDialog::EnableDebug() {
     m_service->SetDebugLevel(0);
 }
 
-int32_t CTapiDialog::Config() { return m_service->Configure(kConfigPage); }
+int32_t CTapiDialog::Config() {
+    return m_service->Configure(kConfigPage);
+}
 
 // --- What the service reports -----------------------------------------------------------------
 

@@ -70,13 +70,15 @@ public:
 
     // --- What the service reports (any thread): handed to the GUI thread ------------------
     void OnCallOffered(const TelephonyCallPtr& call, int32_t rings) override;
-    void OnDigitReceived(const TelephonyCallPtr& call, int32_t digit, int32_t mode, int32_t duration) override;
+    void OnDigitReceived(const TelephonyCallPtr& call, int32_t digit, int32_t mode,
+                         int32_t duration) override;
     void OnConnected(const TelephonyCallPtr& call, int32_t reason) override;
     void OnDebugText(const std::string& text) override;
     void OnError(int32_t code, const std::string& text) override;
     void OnDisconnected(const TelephonyCallPtr& call, int32_t reason) override;
     void OnCallState(const TelephonyCallPtr& call, int32_t state) override;
-    void OnCallerId(const TelephonyCallPtr& call, const std::string& name, const std::string& number) override;
+    void OnCallerId(const TelephonyCallPtr& call, const std::string& name,
+                    const std::string& number) override;
     void OnDigitsSent(const TelephonyCallPtr& call, int32_t result) override;
     void OnPlaybackComplete(const TelephonyCallPtr& call) override;
     void OnSpeakComplete(const TelephonyCallPtr& call, int32_t code) override;

@@ -28,9 +28,12 @@ struct STextMember {
 };
 
 const STextMember kTextMembers[] = {
-    {"GenerateDTMF", &CTapiDialog::GenerateDTMF}, {"PlayFile", &CTapiDialog::PlayFile},
-    {"SetTTSEngine", &CTapiDialog::SetTTSEngine}, {"TestSpeech", &CTapiDialog::TestSpeech},
-    {"Dial", &CTapiDialog::Dial},                 {"Speak", &CTapiDialog::Speak},
+    {"GenerateDTMF", &CTapiDialog::GenerateDTMF},
+    {"PlayFile", &CTapiDialog::PlayFile},
+    {"SetTTSEngine", &CTapiDialog::SetTTSEngine},
+    {"TestSpeech", &CTapiDialog::TestSpeech},
+    {"Dial", &CTapiDialog::Dial},
+    {"Speak", &CTapiDialog::Speak},
 };
 
 } // namespace

@@ -115,8 +115,9 @@ protected:
 TEST_F(Tapi, OfferedCallsAreAnsweredOnTheThresholdRing) {
     EXPECT_EQ(Eval("TAPI.Init()"), "");
     EXPECT_EQ(Drain(), Lines{});
-    EXPECT_EQ(m_line->Log(), (Lines{"Start()", "SetAudioInput(Hi-Phone Desktop USB)",
-                                    "SetAudioOutput(Hi-Phone Desktop USB)", "OpenLine(0)", "SetLineMode(0)"}));
+    EXPECT_EQ(m_line->Log(),
+              (Lines{"Start()", "SetAudioInput(Hi-Phone Desktop USB)", "SetAudioOutput(Hi-Phone Desktop USB)",
+                     "OpenLine(0)", "SetLineMode(0)"}));
 
     // At 999 no ring report answers.
     EXPECT_EQ(Eval("TAPI.AnswerOnRing"), "999");
@@ -158,7 +159,11 @@ TEST_F(Tapi, EventsRunTheirSequencesWithTheirData) {
         {[&] { m_line->ReportSpeakComplete(call, 3); }, {}},
         {[&] { m_line->ReportDebugText("before"); }, {}},
         {[&] { m_line->ReportError(9, "line fault"); }, {"TAPI Error: line fault\n"}},
-        {[&] { m_tapi->EnableDebug(); m_line->ReportDebugText("after"); }, {"TAPI DEBUG: after\n"}},
+        {[&] {
+             m_tapi->EnableDebug();
+             m_line->ReportDebugText("after");
+         },
+         {"TAPI DEBUG: after\n"}},
     };
     for (const auto& [report, expected] : cases) {
         report();
@@ -235,8 +240,8 @@ TEST_F(Tapi, SpeechIntoTheCallAndThroughThePlayer) {
     ASSERT_FALSE(voices.empty());
     EXPECT_EQ(Run("global m = TAPI.GetTTSEngineModes()"), "ok");
     EXPECT_EQ(Eval("m.Count"), std::to_string(voices.size()));
-    for (const char* member : {"ProductName", "ManufacturerName", "ModeGUID", "ModeName", "Language", "Speaker",
-                               "Styles", "Names"})
+    for (const char* member : {"ProductName", "ManufacturerName", "ModeGUID", "ModeName", "Language",
+                               "Speaker", "Styles", "Names"})
         EXPECT_EQ(Eval(std::string("NumRows(m.") + member + ")"), std::to_string(voices.size())) << member;
     EXPECT_EQ(Eval("m.ModeName[0]"), voices[0].name);
 
@@ -248,8 +253,9 @@ TEST_F(Tapi, SpeechIntoTheCallAndThroughThePlayer) {
     EXPECT_FALSE(clips[0].samples.empty());
     const Lines lineLog = m_line->Log();
     ASSERT_GE(lineLog.size(), 3u);
-    EXPECT_EQ(Lines(lineLog.end() - 3, lineLog.end()),
-              (Lines{"SetTtsEngine(" + voices[0].name + ")", "TestSpeech(testing)", "Configure(Config TTS)"}));
+    EXPECT_EQ(
+        Lines(lineLog.end() - 3, lineLog.end()),
+        (Lines{"SetTtsEngine(" + voices[0].name + ")", "TestSpeech(testing)", "Configure(Config TTS)"}));
     EXPECT_EQ(Drain(), Lines{});
 }
 
