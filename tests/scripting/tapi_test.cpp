@@ -269,6 +269,19 @@ TEST_F(Tapi, NoEnginesGiveAnEmptyModeObject) {
     EXPECT_EQ(Eval("NumRows(m.ProductName)"), "0");
 }
 
+TEST_F(Tapi, ACallingThreadIsReleasedWhenTheGuiThreadStarts) {
+    int answer = -1;
+    std::thread caller([&] { answer = Eval("TAPI.GetDeviceList()") == "Hi-Phone Device" ? 1 : 0; });
+    // The GUI thread starts the object for its own use; the waiting thread goes on.
+    CValue list;
+    std::string error;
+    EXPECT_TRUE(m_tapi->GetDeviceList(list, error));
+    caller.join();
+    EXPECT_EQ(answer, 1);
+    EXPECT_EQ(Drain(), Lines{});
+    EXPECT_EQ(m_line->Log(), Lines{"Start()"});
+}
+
 TEST_F(Tapi, ACallingThreadWaitsBoundedForTheGuiThread) {
     Use(STelephonySimOptions(), 100);
     int answer = -1;
