@@ -77,8 +77,12 @@ CChannel::CChannel() {
     UseClassMembers(members);
 }
 
-// The persist file closes with its object; the file itself stays on disk.
-CChannel::~CChannel() = default;
+// The persist file closes with its object; the file itself stays on disk. Readers that
+// still hold the published row find it gone.
+CChannel::~CChannel() {
+    m_lock.Detach();
+    m_newest->MarkGone();
+}
 
 void CChannel::Serialize(CArchive& ar) {
     CSingleLock guard(&m_lock, true);

@@ -6,6 +6,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "channels/newest_row.h"
 #include "core/section_lock.h"
 #include "core/tree_item.h"
 #include "expr/value.h"
@@ -171,6 +172,13 @@ public:
     void StartLatch(const std::string& text, uint32_t word1, uint32_t word2);
 
     CSectionLock& GetLock() { return m_lock; }
+    // The newest row of History as readers without the lock see it (published whenever
+    // the lock is released); it outlives the channel.
+    std::shared_ptr<const CNewestRow> NewestRow() const { return m_newest; }
+    // Row `row` of History (0 the newest) when the channel's lookup of it gives one plain
+    // number; false for anything else, and for a persisted channel, which reads its file.
+    // The lock is held.
+    bool ReadPlainRow(uint32_t row, double& number, double& time, bool& hasTime) const;
 
     // Sets Name and tells the list that holds the channel, whose name index must follow.
     // Code that renames a listed channel goes through here (or through Serialize).
@@ -185,7 +193,36 @@ public:
     uint32_t LatchWord2 = 0;
 
 private:
-    CSectionLock m_lock; // the channel lock: guards every field below, History and the file
+    // The channel lock: its outermost release first publishes the newest row, so every
+    // writer of History (who holds the lock) keeps the published row true.
+    class CHistoryLock : public CSectionLock {
+    public:
+        explicit CHistoryLock(CChannel& channel) : m_channel(&channel) {}
+        bool Lock(uint32_t = kInfinite) override {
+            CSectionLock::Lock();
+            ++m_depth; // only the holder touches it
+            return true;
+        }
+        bool Unlock() override {
+            // A hold taken past Lock (TryLock) leaves the count low: publish then too.
+            if (--m_depth <= 0) {
+                m_depth = 0;
+                if (m_channel) m_channel->PublishNewestRow();
+            }
+            return CSectionLock::Unlock();
+        }
+        bool Unlock(long, long* = nullptr) override { return Unlock(); }
+        // The channel is being destroyed: nothing is published any more.
+        void Detach() { m_channel = nullptr; }
+
+    private:
+        CChannel* m_channel;
+        int m_depth = 0;
+    };
+    void PublishNewestRow();
+
+    std::shared_ptr<CNewestRow> m_newest = std::make_shared<CNewestRow>();
+    CHistoryLock m_lock{*this}; // guards every field below, History and the file
 
 public:
     std::unique_ptr<CChannelPersistFile> PersistFile;

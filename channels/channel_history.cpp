@@ -569,3 +569,35 @@ int CChannel::ReadPersistByTime(double t1, double t2, CValue& out) {
     if (haveOldest && haveNewest) ReadPersistByIndex(oldest, newest, out);
     return 1;
 }
+
+// --- Plain rows for expression reads ---------------------------------------------------
+
+bool CChannel::ReadPlainRow(uint32_t row, double& number, double& time, bool& hasTime) const {
+    if (!HasData || (PersistAmount > 0 && IsLocal == 1)) return false;
+    const uint64_t rows = History.GetRows();
+    const std::vector<double>& numbers = History.Numbers();
+    const std::vector<double>& times = History.Times();
+    if (History.IsString() || History.HasHandles() || History.GetKind() != 0 || History.GetNumCols() != 1 ||
+        History.GetDepth() != 1 || numbers.size() < rows || row >= rows)
+        return false;
+    uint64_t slot = row;
+    if (!times.empty() && times.size() >= rows) {
+        // The ring's start lies inside it, so one subtraction wraps the row.
+        const uint64_t size = times.size();
+        slot += History.GetCurrentIndex();
+        if (slot >= size) slot -= size;
+        if (slot >= size) slot %= size;
+    }
+    number = slot < numbers.size() ? numbers[slot] : 0.0;
+    hasTime = !times.empty();
+    time = hasTime && slot < times.size() ? times[slot] : 0.0;
+    return true;
+}
+
+void CChannel::PublishNewestRow() {
+    double number = 0;
+    double time = 0;
+    bool hasTime = false;
+    if (!ReadPlainRow(0, number, time, hasTime)) m_newest->Publish(CNewestRow::kNone, 0, 0);
+    else m_newest->Publish(hasTime ? CNewestRow::kTimedNumber : CNewestRow::kNumber, number, hasTime ? time : 0.0);
+}

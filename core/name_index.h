@@ -52,7 +52,7 @@ public:
 
     // An entry appended at the given position (the list's new last). Caller holds the lock.
     void Added(std::string_view name, size_t position) {
-        m_generation.store(NextGeneration(), std::memory_order_release);
+        NewGeneration();
         if (m_stale.load(std::memory_order_acquire) || position != m_count) {
             Invalidate();
             return;
@@ -64,13 +64,26 @@ public:
     // Positions or names changed: the index rebuilds at its next Find.
     void Invalidate() {
         m_stale.store(true, std::memory_order_release);
-        m_generation.store(NextGeneration(), std::memory_order_release);
+        NewGeneration();
     }
 
     // Changes with every add, removal and rename.
     uint64_t Generation() const { return m_generation.load(std::memory_order_acquire); }
 
+    // Counts the adds, removals and renames of every index, each once its new generation
+    // is stored. A caller that reads the count, then an index's generation, and finds the
+    // generation it knew, knows that index unchanged for as long as the count stays the same.
+    static uint64_t ChangeCount() { return Changes().load(std::memory_order_seq_cst); }
+
 private:
+    static std::atomic<uint64_t>& Changes() {
+        static std::atomic<uint64_t> changes{0};
+        return changes;
+    }
+    void NewGeneration() {
+        m_generation.store(NextGeneration(), std::memory_order_seq_cst);
+        Changes().fetch_add(1, std::memory_order_seq_cst);
+    }
     // A value no index has shown before.
     static uint64_t NextGeneration() {
         static std::atomic<uint64_t> last{0};

@@ -7,6 +7,7 @@
 
 #include "channels/channel.h"
 #include "channels/channel_list.h"
+#include "core/name_index.h"
 #include "core/string_ops.h"
 #include "document/connection.h"
 #include "document/connection_list.h"
@@ -46,32 +47,6 @@ bool IsNameWithRow(const CChannelSpecifier& reference, std::string& name, uint32
 }
 
 
-// What the channel's lookup of a row gives (its history row, as a subset copies it), for
-// a row that is one plain number; a persisted channel reads its file instead. The
-// channel lock is held.
-bool ReadRow(const CChannel& channel, uint32_t row, double& number, double& time, bool& hasTime) {
-    if (!channel.HasData || (channel.PersistAmount > 0 && channel.IsLocal == 1)) return false;
-    const CValue& history = channel.History;
-    const uint64_t rows = history.GetRows();
-    const std::vector<double>& numbers = history.Numbers();
-    const std::vector<double>& times = history.Times();
-    if (history.IsString() || history.HasHandles() || history.GetKind() != 0 || history.GetNumCols() != 1 ||
-        history.GetDepth() != 1 || numbers.size() < rows || row >= rows)
-        return false;
-    uint64_t slot = row;
-    if (!times.empty() && times.size() >= rows) {
-        // The ring's start lies inside it, so one subtraction wraps the row.
-        const uint64_t size = times.size();
-        slot += history.GetCurrentIndex();
-        if (slot >= size) slot -= size;
-        if (slot >= size) slot %= size;
-    }
-    number = slot < numbers.size() ? numbers[slot] : 0.0;
-    hasTime = !times.empty();
-    time = hasTime && slot < times.size() ? times[slot] : 0.0;
-    return true;
-}
-
 } // namespace
 
 bool BindChannelRow(const CChannelSpecifier& reference, SChannelBinding& binding) {
@@ -83,6 +58,7 @@ bool BindChannelRow(const CChannelSpecifier& reference, SChannelBinding& binding
     CConnectionList& connections = doc->GetConnectionList();
     CSingleLock documentLock(&connections.GetLock(), true);
     // Read before the lookups: a change made meanwhile leaves a binding that never holds.
+    const uint64_t names = CNameIndex::ChangeCount();
     const uint64_t connectionsGeneration = connections.GetGeneration();
     const uint64_t globalsGeneration = connections.GetGlobalVariables().GetNameGeneration();
     if (connections.GetGlobalVariables().HasVariable(name)) return false;
@@ -96,6 +72,8 @@ bool BindChannelRow(const CChannelSpecifier& reference, SChannelBinding& binding
     CChannel* channel = list.FindByName(name);
     // A channel of a derived class answers its own members.
     if (!channel || typeid(*channel) != typeid(CChannel)) return false;
+    // Taken and released: the release publishes the newest row as it is now.
+    { CSingleLock channelLock(&channel->GetLock(), true); }
     binding.doc = doc;
     binding.connectionsGeneration = connectionsGeneration;
     binding.globalsGeneration = globalsGeneration;
@@ -103,6 +81,8 @@ bool BindChannelRow(const CChannelSpecifier& reference, SChannelBinding& binding
     binding.listGeneration = listGeneration;
     binding.channel = channel;
     binding.row = row;
+    binding.newest = row == 0 ? channel->NewestRow() : nullptr;
+    binding.namesSettledAt = names;
     return true;
 }
 
@@ -117,6 +97,14 @@ void Leave(CSectionLock& lock) { lock.CSectionLock::Unlock(); }
 } // namespace
 
 void CChannelReads::End() {
+    if (m_settledDoc && !m_connections) {
+        // As after any name the document resolved: what this thread queued runs now.
+        CControlDoc* doc = m_settledDoc;
+        m_settledDoc = nullptr;
+        doc->GetConnectionList().ExecutePendingCommands();
+        return;
+    }
+    m_settledDoc = nullptr;
     if (m_list) Leave(m_list->GetLock());
     m_list = nullptr;
     if (!m_connections) return;
@@ -141,7 +129,27 @@ bool CChannelReads::Begin(CControlDoc* doc) {
     return true;
 }
 
+bool CChannelReads::ReadNewest(const SChannelBinding& binding, double& number, double& time, bool& hasTime) {
+    if (!binding.newest || m_connections) return false;
+    if (!m_settledDoc) {
+        // The document is read as the locked road reads it: while it is the published one.
+        if (!binding.doc || CControlDoc::Published() != binding.doc) return false;
+        m_settledDoc = binding.doc;
+        m_settledGlobalsGeneration = binding.doc->GetConnectionList().GetGlobalVariables().GetNameGeneration();
+        m_settledNames = CNameIndex::ChangeCount();
+    }
+    if (binding.doc != m_settledDoc || binding.namesSettledAt != m_settledNames ||
+        binding.globalsGeneration != m_settledGlobalsGeneration)
+        return false;
+    return binding.newest->Read(number, time, hasTime);
+}
+
 bool CChannelReads::Read(const SChannelBinding& binding, double& number, double& time, bool& hasTime) {
+    return ReadNewest(binding, number, time, hasTime) || ReadLocked(binding, number, time, hasTime);
+}
+
+bool CChannelReads::ReadLocked(const SChannelBinding& binding, double& number, double& time, bool& hasTime) {
+    const uint64_t names = CNameIndex::ChangeCount();
     if (!m_connections && !Begin(binding.doc)) return false;
     if (binding.doc != m_doc || binding.connectionsGeneration != m_connectionsGeneration ||
         binding.globalsGeneration != m_globalsGeneration)
@@ -154,11 +162,13 @@ bool CChannelReads::Read(const SChannelBinding& binding, double& number, double&
         m_listGeneration = m_list->GetGeneration();
     }
     if (binding.listGeneration != m_listGeneration) return false;
+    // Both name indexes the binding rests on are as they were after the count was read:
+    // reads without a lock may rely on the binding again while the count stays the same.
+    if (m_connections->GetGeneration() == binding.connectionsGeneration &&
+        m_list->GetGeneration() == binding.listGeneration)
+        binding.namesSettledAt = names;
 
     CChannel& channel = *binding.channel;
-    CSectionLock& lock = channel.GetLock();
-    Enter(lock);
-    const bool read = ReadRow(channel, binding.row, number, time, hasTime);
-    Leave(lock);
-    return read;
+    CSingleLock lock(&channel.GetLock(), true);
+    return channel.ReadPlainRow(binding.row, number, time, hasTime);
 }

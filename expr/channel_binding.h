@@ -1,7 +1,9 @@
 #pragma once
 #include <cstdint>
+#include <memory>
 
 class CChannel;
+class CNewestRow;
 class CChannelList;
 class CChannelSpecifier;
 class CConnectionList;
@@ -16,6 +18,11 @@ class CSingleLock;
 // stay the same: any add, removal or rename of a connection or channel, a new default
 // connection, or a global variable added or removed ends it. The pointers are only
 // followed after those checks, under the locks that keep the objects alive.
+//
+// The newest row ("[0]") is also read without any lock: from the row the channel publishes
+// (held by shared ownership, so it outlives the channel), while no name index anywhere has
+// changed since the binding was last shown to hold and the global variables' names are
+// the same. A binding that the locked road shows to hold again is marked so once more.
 struct SChannelBinding {
     CControlDoc* doc = nullptr;
     uint64_t connectionsGeneration = 0;
@@ -24,6 +31,10 @@ struct SChannelBinding {
     uint64_t listGeneration = 0;
     CChannel* channel = nullptr;
     uint32_t row = 0;
+    std::shared_ptr<const CNewestRow> newest; // row 0 only
+    // The program-wide count of name changes (CNameIndex::ChangeCount) at which the binding
+    // was last shown to hold; only the thread evaluating the list writes it.
+    mutable uint64_t namesSettledAt = 0;
 };
 
 // Binds a reference of that form, evaluated in the plain document scope, to its channel;
@@ -52,6 +63,9 @@ private:
     // Takes the document lock when the document is the published one, and reads its
     // generations.
     bool Begin(CControlDoc* doc);
+    // The read without a lock: false when it cannot answer (the locked road then decides).
+    bool ReadNewest(const SChannelBinding& binding, double& number, double& time, bool& hasTime);
+    bool ReadLocked(const SChannelBinding& binding, double& number, double& time, bool& hasTime);
 
     CControlDoc* m_doc = nullptr;
     CConnectionList* m_connections = nullptr; // its lock is held
@@ -59,4 +73,9 @@ private:
     uint64_t m_globalsGeneration = 0;
     CChannelList* m_list = nullptr; // its lock is held
     uint64_t m_listGeneration = 0;  // read when it was taken
+    // Reads without a lock: the document was checked once, with its global variables'
+    // name generation and the program-wide count of name changes.
+    CControlDoc* m_settledDoc = nullptr;
+    uint64_t m_settledGlobalsGeneration = 0;
+    uint64_t m_settledNames = 0;
 };

@@ -118,4 +118,39 @@ TEST_F(EvaluatorThreads, ChannelsDeletedWhileOtherThreadsEvaluateGiveNotFound) {
     EXPECT_EQ(wrong.load(), 0);
 }
 
+// Readers of the newest row take no lock: while one thread keeps writing rows whose time
+// is tied to their number, every evaluation on the others sees one whole row, never the
+// number of one row with the time of another.
+TEST_F(EvaluatorThreads, NewestRowsReadWhileWrittenAreWhole) {
+    AddChannel("Moving", 0);
+    constexpr int kThreads = 3;
+    constexpr int kWrites = 20000;
+    std::atomic<bool> stop{false};
+    std::atomic<int> whole{0}, torn{0};
+    CChannel* moving = m_local->GetChannelList().FindByName("Moving");
+    ASSERT_NE(moving, nullptr);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&] {
+            CFormulaList list;
+            std::string error;
+            CompileExpression("Moving[0]", list, error);
+            while (!stop.load()) {
+                CValue result;
+                if (!EvaluateFormulaInDocument(&list, nullptr, result, &error)) continue;
+                (result.GetTime() == 1.7e9 + result.GetNumber() ? whole : torn)++;
+            }
+            DeleteFormulaItems(list);
+        });
+    }
+    for (int i = 1; i <= kWrites; ++i) {
+        CSingleLock lock(&moving->GetLock(), true);
+        moving->History.SetNumberAt(i, 1.7e9 + i, 0, 0, 0);
+    }
+    stop = true;
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_GT(whole.load(), 0);
+    EXPECT_EQ(torn.load(), 0);
+}
+
 } // namespace
