@@ -19,17 +19,17 @@ void Append(std::vector<std::string>& list, Names names) {
     for (const char* name : names) list.emplace_back(name);
 }
 
-// The document's service objects in the order the lists ask them. "Email", "FTP", "POP3"
-// and "Draw" take their places here when the document has them.
+// The document's service objects in the order the lists ask them. "Draw" takes its place
+// after "DB" when the document has it.
 std::vector<CkvObject*> ListedServiceObjects(CControlDoc& doc) {
-    return {&doc.GetToObject(), &doc.GetFromObject(), &doc.GetFileObject(), &doc.GetDBObject(),
-            &doc.GetNubravaObject()};
+    return {&doc.GetToObject(),   &doc.GetFromObject(), &doc.GetEmailObject(), &doc.GetFileObject(),
+            &doc.GetFTPObject(),  &doc.GetPOP3Object(), &doc.GetDBObject(),   &doc.GetNubravaObject()};
 }
 
-// The order the call tips ask them ("File" after "FTP" here; "Email", "FTP" and "POP3" take
-// their places when the document has them).
+// The order the call tips ask them ("File" after "FTP" here).
 std::vector<CkvObject*> HelpServiceObjects(CControlDoc& doc) {
-    return {&doc.GetToObject(), &doc.GetFromObject(), &doc.GetFileObject(), &doc.GetDBObject()};
+    return {&doc.GetToObject(), &doc.GetFromObject(), &doc.GetEmailObject(), &doc.GetFTPObject(),
+            &doc.GetFileObject(), &doc.GetPOP3Object(), &doc.GetDBObject()};
 }
 
 std::vector<std::string> CopyUsingPrefixes(CControlDoc& doc) {

@@ -93,6 +93,13 @@ TEST_F(CompletionTest, NamesForEachPrefix) {
     EXPECT_EQ(Functions("System.Connection"), (Names{"Delete", "Add", "Default", "Reset"}));
     EXPECT_TRUE(Variables("System.Sound").empty());
 
+    // The mail and file-transfer objects answer for their own names.
+    EXPECT_EQ(Functions("Email"), (Names{"Send"}));
+    const Names email = Variables("Email");
+    EXPECT_NE(std::count(email.begin(), email.end(), "strHost"), 0);
+    EXPECT_FALSE(Functions("POP3").empty());
+    EXPECT_FALSE(Functions("FTP").empty());
+
     const Names tapi = Functions("TAPI");
     EXPECT_EQ(tapi.size(), 9u);
     EXPECT_EQ(std::count(tapi.begin(), tapi.end(), "GenerateDTMF"), 0);
