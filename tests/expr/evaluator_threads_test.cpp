@@ -129,21 +129,38 @@ TEST_F(EvaluatorThreads, NewestRowsReadWhileWrittenAreWhole) {
     std::atomic<int> whole{0}, torn{0};
     CChannel* moving = m_local->GetChannelList().FindByName("Moving");
     ASSERT_NE(moving, nullptr);
+    std::mutex startMutex;
+    std::condition_variable startedEvent;
+    int started = 0;
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&] {
             CFormulaList list;
             std::string error;
             CompileExpression("Moving[0]", list, error);
+            bool first = true;
             while (!stop.load()) {
                 CValue result;
-                if (!EvaluateFormulaInDocument(&list, nullptr, result, &error)) continue;
+                const bool evaluated = EvaluateFormulaInDocument(&list, nullptr, result, &error);
+                if (first) { // the writer starts once every reader is evaluating
+                    first = false;
+                    std::lock_guard lock(startMutex);
+                    ++started;
+                    startedEvent.notify_all();
+                }
+                if (!evaluated) continue;
                 (result.GetTime() == 1.7e9 + result.GetNumber() ? whole : torn)++;
             }
             DeleteFormulaItems(list);
         });
     }
-    for (int i = 1; i <= kWrites; ++i) {
+    {
+        std::unique_lock lock(startMutex);
+        EXPECT_TRUE(startedEvent.wait_for(lock, std::chrono::seconds(30), [&] { return started == kThreads; }));
+    }
+    // Writes go on until the readers have seen rows (a loaded machine may starve them).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (int i = 1; i <= kWrites || (whole.load() == 0 && std::chrono::steady_clock::now() < deadline); ++i) {
         CSingleLock lock(&moving->GetLock(), true);
         moving->History.SetNumberAt(i, 1.7e9 + i, 0, 0, 0);
     }
