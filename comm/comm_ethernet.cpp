@@ -153,7 +153,7 @@ int CCommEthernet::ReadPort(uint8_t& byte) {
     CPortDescriptor::CUse use = m_socket.Use();
     if (!use) {
         if (!Reconnect()) {
-            SleepPlain(kNoAddressMs);
+            SleepAlertable(kNoAddressMs);
             return 0;
         }
         use = m_socket.Use();
@@ -254,7 +254,7 @@ int CCommEthernetUDP::ReadPort(uint8_t& byte) {
     }
     CPortDescriptor::CUse use = m_socket.Use();
     if (!use) {
-        if (!Reconnect()) SleepPlain(kNoAddressMs);
+        if (!Reconnect()) SleepAlertable(kNoAddressMs);
         return 0;
     }
     const uint32_t wait = WaitForDescriptorAlertable(use.Fd(), kDescriptorReadable, kReadWaitMs);

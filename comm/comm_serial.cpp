@@ -120,7 +120,7 @@ void CCommSerial::CloseHungUpLine(CPortDescriptor::CUse& use) {
 int CCommSerial::ReadPort(uint8_t& byte) {
     CPortDescriptor::CUse use = UseOrReopen();
     if (!use) {
-        SleepPlain(kRetryMs);
+        SleepAlertable(kRetryMs); // a stop's APC ends it at once
         return 0;
     }
     bool waited = false;
