@@ -23,6 +23,7 @@
 #include "expr/compiler.h"
 #include "expr/evaluator.h"
 #include "expr/value.h"
+#include "tests/support/alert_texts.h"
 #include "tests/support/temp_dir.h"
 
 class PIDDocument : public testing::Test {
@@ -108,12 +109,7 @@ protected:
     }
 
     // The texts of the alerts posted so far, joined by "|".
-    static std::string Alerts() {
-        std::string texts;
-        for (const SAlertEntry& entry : DrainAlertQueue())
-            texts += (texts.empty() ? "" : "|") + entry.text;
-        return texts;
-    }
+    static std::string Alerts() { return DrainedAlertsJoined(); }
 
     CObjectRegistry m_registry;
     CTempDir m_dir;

@@ -19,6 +19,7 @@
 #include "sequences/sequence.h"
 #include "sequences/sequence_list.h"
 #include "sequences/sequence_status.h"
+#include "tests/support/alert_texts.h"
 #include "tests/support/temp_dir.h"
 
 struct SStatusRecord {
@@ -80,12 +81,7 @@ protected:
     }
 
     // The texts of the alerts posted so far, joined by "|".
-    static std::string Alerts() {
-        std::string texts;
-        for (const SAlertEntry& entry : DrainAlertQueue())
-            texts += (texts.empty() ? "" : "|") + entry.text;
-        return texts;
-    }
+    static std::string Alerts() { return DrainedAlertsJoined(); }
 
     CObjectRegistry m_registry;
     CTempDir m_dir;

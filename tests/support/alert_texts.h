@@ -11,3 +11,10 @@ inline std::vector<std::string> AlertTexts(const std::vector<SAlertEntry>& entri
     for (const auto& entry : entries) texts.push_back(entry.text);
     return texts;
 }
+
+// The texts of the alerts posted so far, drained and joined by "|".
+inline std::string DrainedAlertsJoined() {
+    std::string texts;
+    for (const SAlertEntry& entry : DrainAlertQueue()) texts += (texts.empty() ? "" : "|") + entry.text;
+    return texts;
+}
