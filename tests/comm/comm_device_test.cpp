@@ -22,6 +22,7 @@
 #include "expr/evaluator.h"
 #include "expr/value.h"
 #include "platform/archive.h"
+#include "tests/comm/port_test_support.h"
 #include "tests/support/archive_bytes.h"
 #include "plugins/shared/protocol_contract.h"
 #include "sequences/sequence.h"
@@ -133,9 +134,13 @@ TEST_F(CommDevice, MembersAttachDetachAndFindTheProtocol) {
     handle.SetObjectHandle(m_other->GetId());
     Assign(device, "PortObject", handle);
     EXPECT_EQ(device.GetPortName(), "Other");
+    SRecorder other; // sees z go out and come back, so no late z reaches the device below
+    m_other->AddListener(&SRecorder::Listen, other.Owner());
     ASSERT_EQ(m_other->Write("z", 0), 1);
     ASSERT_EQ(m_loop->Write("y", 0), 1);
     ASSERT_TRUE(m_protocol->AwaitCount(2));
+    ASSERT_TRUE(other.AwaitCount(2));
+    m_other->RemoveListener(&SRecorder::Listen, other.Owner());
     EXPECT_EQ(m_protocol->Seen(), (std::vector<std::string>{"dev: out y", "dev: in y"}))
         << "the listener stays on the old port until it is attached";
     Assign(device, "PortName", "Other");
