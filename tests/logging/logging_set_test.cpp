@@ -194,8 +194,10 @@ TEST_F(LoggingFixture, StartAndStopKeepTheThreadsAndStartOnARunningSetChangesNot
     EXPECT_EQ(m_set.GetCore()->GetWriterThread(), writer);
     EXPECT_EQ(m_set.GetCore()->GetReceiverThread(), receiver);
 
+    // A writer with no document clears its own handle and leaves at once, so StopThreads
+    // may find nothing to wait for while that thread is still returning: wait for it here.
     m_set.StopThreads();
-    EXPECT_TRUE(writer->HasEnded() && receiver->HasEnded());
+    EXPECT_TRUE(writer->Wait(5000) && receiver->Wait(5000));
     m_set.Stop();
     m_set.Start();
     EXPECT_NE(m_set.GetCore()->GetWriterThread(), writer) << "a start after StopThreads makes new threads";
