@@ -54,6 +54,7 @@ public:
     void AddIOType(const std::string& name, int32_t code, uint32_t flags);
 
     float GetVersion() const { return m_fVersion; }
+    void SetVersion(float version) { m_fVersion = version; }
     int32_t GetConfigurable() const { return m_bConfigurable; }
     void SetConfigurable(int32_t configurable) { m_bConfigurable = configurable; }
 
