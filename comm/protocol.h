@@ -58,10 +58,13 @@ public:
     int32_t GetConfigurable() const { return m_bConfigurable; }
     void SetConfigurable(int32_t configurable) { m_bConfigurable = configurable; }
 
+protected:
+    // The first entry of the code; -1 for none.
+    int FindIOTypeByCode(int32_t code) const;
+
 private:
     // The first entry of the name; -1 for none.
     int FindIOTypeByName(const std::string& name) const;
-    int FindIOTypeByCode(int32_t code) const;
 
     float m_fVersion = 1.0f;
     int32_t m_bConfigurable = 0;

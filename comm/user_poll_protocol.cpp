@@ -5,19 +5,21 @@
 
 KV_IMPLEMENT_DYNCREATE(CUserPollProtocal, CProtocal)
 
-CUserPollProtocal::CUserPollProtocal(std::string name)
-    : m_driver(CScriptDriver::EKind::kProtocol, m_requestVariables) {
+CUserPollProtocal::CUserPollProtocal(std::string name) : m_driver(CScriptDriver::EKind::kProtocol, m_requestVariables) {
     SetName(name);
 }
 
 CUserPollProtocal::~CUserPollProtocal() = default;
 
-void CUserPollProtocal::Serialize(CArchive& ar) { CProtocal::Serialize(ar); }
+void CUserPollProtocal::Serialize(CArchive& ar) {
+    CProtocal::Serialize(ar);
+    m_driver.Serialize(ar);
+}
 
 void CUserPollProtocal::AddIOTypeScript(const std::string& name, int32_t code, uint32_t flags,
                                         const std::string& script) {
     AddIOType(name, code, flags);
-    m_driver.AddIOTypeScript(script);
+    m_driver.AddIOTypeScript(name, script);
 }
 
 void CUserPollProtocal::AddFunction(const std::string& name, const std::string& text, uint8_t isPrivate) {
@@ -39,16 +41,38 @@ std::vector<std::string> CUserPollProtocal::GetIOTypeScripts() const { return m_
 std::vector<SScriptFunction> CUserPollProtocal::GetFunctions() const { return m_driver.GetFunctions(); }
 int32_t CUserPollProtocal::IsLoaded() const { return m_driver.IsLoaded(); }
 
-void CUserPollProtocal::AddRequest(CCommDevice*, int32_t, uint32_t, int32_t, uint32_t, CValue*, double, CValue*,
-                                   std::string, std::string) {}
-void CUserPollProtocal::Shutdown(CCommDevice*) {}
+void CUserPollProtocal::EnsureLoaded(CCommDevice* device) { m_driver.EnsureLoaded(device); }
+
+void CUserPollProtocal::AddRequest(CCommDevice* device, int32_t deviceId, uint32_t deviceNumber, int32_t ioType,
+                                   uint32_t channel, CValue* output, double, CValue* setValue, std::string specifier,
+                                   std::string channelName) {
+    EnsureLoaded(device);
+    // A code the table does not have is no request here: nothing runs, nothing is posted.
+    const int index = FindIOTypeByCode(ioType);
+    if (index < 0) return;
+    m_driver.RunRequest(static_cast<size_t>(index), device, deviceId, deviceNumber, ioType, channel, output, setValue,
+                        specifier, channelName);
+}
+
+void CUserPollProtocal::Shutdown(CCommDevice* device) { m_driver.Unload(device); }
+
 int CUserPollProtocal::Configure(CCommDevice*, std::string&, std::string&) { return 0; }
-int CUserPollProtocal::GetMember(CCommDevice*, CChannelSpecifier&, CValue&, std::string&) { return 0; }
-void CUserPollProtocal::OnReceive(const std::string&, CCommDevice*) {}
-void CUserPollProtocal::OnSend(const std::string&, CCommDevice*) {}
+
+int CUserPollProtocal::GetMember(CCommDevice* device, CChannelSpecifier& spec, CValue& value, std::string& error) {
+    EnsureLoaded(device);
+    int answer = 0;
+    const CScriptDriver::ECall call = m_driver.CallFunction(spec, value, error, device, answer);
+    return call == CScriptDriver::ECall::kDone || call == CScriptDriver::ECall::kNoFrame ? answer : 0;
+}
+
+void CUserPollProtocal::OnReceive(const std::string& text, CCommDevice* device) {
+    m_driver.RunTrafficEvent(CScriptDriver::kOnReceive, text, device);
+}
+
+void CUserPollProtocal::OnSend(const std::string& text, CCommDevice* device) {
+    m_driver.RunTrafficEvent(CScriptDriver::kOnSend, text, device);
+}
 
 void CUserPollProtocal::GetFunctionNames(const std::string&, std::vector<std::string>& list) {
     m_driver.AppendPublicFunctionNames(list);
 }
-
-void CUserPollProtocal::EnsureLoaded(CCommDevice*) {}

@@ -173,6 +173,12 @@ int32_t CDevice::GetIOTypeCode(const std::string& name) const {
     return 0;
 }
 
+int CDevice::FindIOTypeByCode(int32_t code) const {
+    for (size_t i = 0; i < m_ioTypeCodes.size(); ++i)
+        if (m_ioTypeCodes[i] == code) return static_cast<int>(i);
+    return -1;
+}
+
 std::string CDevice::GetIOTypeName(int32_t code) const {
     for (size_t i = 0; i < m_ioTypeCodes.size(); ++i)
         if (m_ioTypeCodes[i] == code) return m_ioTypeNames[i];

@@ -108,6 +108,9 @@ public:
     CVariableList& GetRequestVariables() { return m_requestVariables; }
 
 protected:
+    // The index of the first type of the code in the table; -1 for none.
+    int FindIOTypeByCode(int32_t code) const;
+
     int32_t m_bCommDevice = 0; // set by the comm device class; never stored
 
 private:

@@ -11,11 +11,14 @@ CUserDevice::CUserDevice(std::string name, int32_t id)
 
 CUserDevice::~CUserDevice() = default;
 
-void CUserDevice::Serialize(CArchive& ar) { CDevice::Serialize(ar); }
+void CUserDevice::Serialize(CArchive& ar) {
+    CDevice::Serialize(ar);
+    m_driver.Serialize(ar);
+}
 
 void CUserDevice::AddIOTypeScript(const std::string& name, int32_t code, uint32_t flags, const std::string& script) {
     AddIOType(name, code, flags);
-    m_driver.AddIOTypeScript(script);
+    m_driver.AddIOTypeScript(name, script);
 }
 
 void CUserDevice::AddFunction(const std::string& name, const std::string& text, uint8_t isPrivate) {
@@ -37,12 +40,35 @@ std::vector<std::string> CUserDevice::GetIOTypeScripts() const { return m_driver
 std::vector<SScriptFunction> CUserDevice::GetFunctions() const { return m_driver.GetFunctions(); }
 int32_t CUserDevice::IsLoaded() const { return m_driver.IsLoaded(); }
 
-void CUserDevice::AddRequest(int32_t, uint32_t, int32_t, uint32_t, CValue*, double, CValue*, std::string,
-                             std::string) {}
-int CUserDevice::ShutdownDevice() { return 0; }
+void CUserDevice::EnsureLoaded() { m_driver.EnsureLoaded(this); }
+
+void CUserDevice::AddRequest(int32_t deviceId, uint32_t deviceNumber, int32_t ioType, uint32_t channel, CValue* output,
+                             double, CValue* setValue, std::string specifier, std::string channelName) {
+    EnsureLoaded();
+    // A code the table does not have is ignored without a message.
+    const int index = FindIOTypeByCode(ioType);
+    if (index < 0) return;
+    m_driver.RunRequest(static_cast<size_t>(index), this, deviceId, deviceNumber, ioType, channel, output, setValue,
+                        specifier, channelName);
+}
+
+int CUserDevice::ShutdownDevice() {
+    m_driver.Unload(this);
+    return 0;
+}
+
 int CUserDevice::Configure() { return 0; }
 
 int CUserDevice::GetMember(CChannelSpecifier& spec, CValue& value, std::string& error) {
+    EnsureLoaded();
+    int answer = 0;
+    switch (m_driver.CallFunction(spec, value, error, this, answer)) {
+    case CScriptDriver::ECall::kDone: return 1;
+    case CScriptDriver::ECall::kFailed: return 0;
+    case CScriptDriver::ECall::kNoFrame: return CExposer::GetMember(spec, value, error);
+    case CScriptDriver::ECall::kNoFunction: break;
+    }
+    // The device's own variables and members.
     return CDevice::GetMember(spec, value, error);
 }
 
@@ -50,5 +76,3 @@ void CUserDevice::GetFunctionNames(const std::string& prefix, std::vector<std::s
     m_driver.AppendPublicFunctionNames(list);
     CDevice::GetFunctionNames(prefix, list);
 }
-
-void CUserDevice::EnsureLoaded() {}
