@@ -194,8 +194,10 @@ void CScriptDriver::Unload(CDocExposer* owner) {
     if (!m_bLoaded) return;
     m_bReady.store(false, std::memory_order_release);
     if (m_kind == EKind::kProtocol) {
-        m_bLoaded = 0;
+        // Unloaded whatever OnUnload gives; the flag drops once it has run, so that the
+        // script's own member lookups (which reach EnsureLoaded) do not load again.
         RunEvent(kOnUnload, nullptr, owner);
+        m_bLoaded = 0;
         return;
     }
     if (RunEvent(kOnUnload, nullptr, owner)) {
@@ -305,15 +307,16 @@ CScriptDriver::ECall CScriptDriver::CallFunction(CChannelSpecifier& spec, CValue
         }
         const SScriptFunction& function = m_functions[static_cast<size_t>(index)];
         sequence = m_functionSequences[static_cast<size_t>(index)];
+        // A text that failed to compile is compiled (and reported) again at every call.
         CSingleLock sequenceLock(&sequence->GetLock(), true);
-        if (function.text != sequence->GetSource()) {
-            changedText = function.text; // only when edited
+        if (function.text != sequence->GetSource() || !sequence->GetCompiled()) {
+            changedText = function.text; // only when edited or not compiled
             changed = true;
         }
     }
     if (changed) {
         CSingleLock sequenceLock(&sequence->GetLock(), true);
-        if (changedText != sequence->GetSource()) {
+        if (changedText != sequence->GetSource() || !sequence->GetCompiled()) {
             sequence->SetSource(changedText);
             sequence->SetCompiled(0);
             std::string message;

@@ -84,8 +84,8 @@ public:
     // Runs OnLoad unless loaded: the flag is set before the script runs, a failure is
     // posted and, for a device, clears the flag again so that the next use retries.
     void EnsureLoaded(CDocExposer* owner);
-    // OnUnload when loaded. A protocol clears the flag first; a device clears it only when
-    // OnUnload succeeded.
+    // OnUnload when loaded. A protocol is unloaded whatever OnUnload gives; a device only
+    // when OnUnload succeeded.
     void Unload(CDocExposer* owner);
     // OnReceive with strIn set to the text, or OnSend with strOut; errors are posted.
     void RunTrafficEvent(EEvent event, const std::string& text, CDocExposer* owner);
