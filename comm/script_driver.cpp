@@ -297,12 +297,14 @@ CScriptDriver::ECall CScriptDriver::CallFunction(CChannelSpecifier& spec, CValue
     {
         std::lock_guard lock(m_functionLock);
         if (m_functions.empty()) return ECall::kNoFunction;
+        // A name that is no function leaves the specifier where it was, for the caller to
+        // resolve elsewhere.
+        const int32_t position = spec.GetSegmentIndex();
         std::string name;
         spec.GetNextSegment(name);
         const int index = FindFunction(name);
         if (index < 0) {
-            const int32_t position = spec.GetSegmentIndex();
-            spec.SetSegmentIndex(position > 0 ? position - 1 : 0);
+            spec.SetSegmentIndex(position);
             return ECall::kNoFunction;
         }
         const SScriptFunction& function = m_functions[static_cast<size_t>(index)];

@@ -101,7 +101,7 @@ public:
 
     // A call of the function named by the specifier's next segment (private ones too),
     // its text compiled again first when it changed ("Compile error: %s, Line #%d"). No
-    // such function: the segment index is stepped back. kFailed carries the error text;
+    // such function: the segment index is left where it was. kFailed carries the error text;
     // kNoFrame means the sequence answered without a call to run (value and the answer
     // in `answer` are the sequence's).
     ECall CallFunction(CChannelSpecifier& spec, CValue& value, std::string& error, CDocExposer* owner, int& answer);

@@ -54,10 +54,10 @@ public:
                     std::string channelName) override;
     // OnUnload when loaded; the next request or call runs OnLoad again.
     void Shutdown(CCommDevice* device) override;
-    // The editor dialog is not built yet: answers 0 and changes nothing.
+    // Answers 0 and changes nothing: no editor is offered here.
     int Configure(CCommDevice* device, std::string& settings, std::string& second) override;
     // A call of one of the protocol's functions (private ones too). 0 with the segment
-    // index stepped back and no error when no function has the name.
+    // index left in place and no error when no function has the name.
     int GetMember(CCommDevice* device, CChannelSpecifier& spec, CValue& value, std::string& error) override;
     using CProtocal::GetMember;
     void OnReceive(const std::string& text, CCommDevice* device) override;

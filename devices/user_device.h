@@ -50,7 +50,7 @@ public:
                     double interval, CValue* setValue, std::string specifier, std::string channelName) override;
     // OnUnload when loaded; answers 0 so the device list keeps the device.
     int ShutdownDevice() override;
-    // The editor dialog is not built yet: answers 0 and changes nothing.
+    // Answers 0 and changes nothing: no editor is offered here.
     int Configure() override;
 
     // --- Script members -------------------------------------------------------------------
