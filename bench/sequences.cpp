@@ -12,27 +12,13 @@
 #include <memory>
 #include <string>
 
-#include "core/object_registry.h"
-#include "document/control_doc.h"
+#include "bench/document_once.h"
 #include "expr/value.h"
 #include "sequences/sequence.h"
 
 namespace {
 
 constexpr int kLoopCount = 200000;
-
-// One document for the whole run; never destroyed, so that no thread of it outlives
-// the program's static objects.
-void EnsureDocument() {
-    static CObjectRegistry* registry = new CObjectRegistry();
-    static CControlDoc* doc = [] {
-        auto* made = new CControlDoc();
-        made->OnNewDocument();
-        return made;
-    }();
-    (void)registry;
-    (void)doc;
-}
 
 std::string LoopText(int count) {
     return "private x = 0\nfor (private i = 0, i < " + std::to_string(count) + ", i++)\n  x = x + i\nendfor";

@@ -9,12 +9,11 @@
 #include <string>
 
 #include "bench/allocation_count.h"
+#include "bench/document_once.h"
 #include "bench/ratio_reporter.h"
 #include "comm/comm_device.h"
 #include "comm/user_poll_protocol.h"
-#include "core/object_registry.h"
 #include "devices/user_device.h"
-#include "document/control_doc.h"
 #include "expr/value.h"
 #include "scripting/variable_list.h"
 #include "sequences/sequence.h"
@@ -22,19 +21,6 @@
 namespace {
 
 const std::string kScript = "private a = DeviceNumber + Channel\n";
-
-// One document for the whole run; never destroyed, so that no thread of it outlives
-// the program's static objects.
-void EnsureDocument() {
-    static CObjectRegistry* registry = new CObjectRegistry();
-    static CControlDoc* doc = [] {
-        auto* made = new CControlDoc();
-        made->OnNewDocument();
-        return made;
-    }();
-    (void)registry;
-    (void)doc;
-}
 
 void CountAllocations(benchmark::State& state, uint64_t before) {
     state.counters["allocations_per_run"] =

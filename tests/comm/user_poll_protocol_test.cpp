@@ -35,27 +35,13 @@
 #include "scripting/variable_list.h"
 #include "sequences/sequence.h"
 #include "tests/comm/port_test_support.h"
+#include "tests/support/acquired_batches.h"
 #include "tests/support/alert_texts.h"
 #include "tests/support/archive_bytes.h"
 #include "tests/support/script_text.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
-
-// A batch as "id|number/type/channel=value ..." (numbers formatted, texts quoted).
-std::string Describe(const CRawData& batch) {
-    std::string text = std::to_string(batch.GetDeviceId()) + "|";
-    for (int i = 0; i < batch.GetEntryCount(); ++i) {
-        uint32_t number = 0, channel = 0, isText = 0;
-        int32_t ioType = 0;
-        std::string name, reading;
-        double value = 0;
-        batch.GetValue(i, number, ioType, channel, name, value, reading, isText);
-        text += (i ? " " : "") + std::to_string(number) + "/" + std::to_string(ioType) + "/" +
-                std::to_string(channel) + "=" + (isText ? "'" + reading + "'" : FormatNumber(value));
-    }
-    return text;
-}
 
 constexpr const char* kAddOne = "private x = 1\nreturn(x + 1)\n";
 
@@ -68,18 +54,9 @@ protected:
         m_other = AddPort("Other");
         m_protocol = std::make_shared<CUserPollProtocal>("Scripted");
         m_doc.GetDataAcquire().GetProtocols().Add({"Scripted", "CUserPollProtocal", 1, m_protocol});
-        CBroadcaster::SetSendObserver([this](const CBroadcastable& object, int) {
-            if (const auto* batch = dynamic_cast<const CRawData*>(&object)) {
-                std::lock_guard guard(m_lock);
-                m_batches.push_back(Describe(*batch));
-            }
-        });
         DrainAlertQueue();
     }
-    void TearDown() override {
-        CBroadcaster::SetSendObserver(nullptr);
-        DrainAlertQueue();
-    }
+    void TearDown() override { DrainAlertQueue(); }
 
     CCommLoopBack* AddPort(const std::string& name) {
         auto* port = new CCommLoopBack;
@@ -116,27 +93,7 @@ protected:
         device.GetLocalVariables().GetMemberByName("Last", value);
         return value.GetString();
     }
-    CChannel& AddChannel(const std::string& name, int32_t deviceId, uint32_t deviceNumber, int32_t ioType,
-                         uint32_t number) {
-        CConnection* local = nullptr;
-        m_doc.GetConnectionList().FindConnection("Local", local);
-        CChannel source;
-        source.Name = name;
-        source.DeviceId = deviceId;
-        source.DeviceNumber = deviceNumber;
-        source.IOType = ioType;
-        source.Channel = number;
-        local->GetChannelList().AddOrUpdateChannel(source, "Local");
-        CChannel* channel = nullptr;
-        local->GetChannelList().FindChannel(name, channel);
-        return *channel;
-    }
-    // The batches stored since the last look (the store drained first).
-    std::vector<std::string> TakeBatches() {
-        StoreDataFinishStore();
-        std::lock_guard guard(m_lock);
-        return std::exchange(m_batches, {});
-    }
+    std::vector<std::string> TakeBatches() { return m_batches.Take(); }
     // A read of device number 1, channel 3 of the code through the device.
     void Read(CCommDevice& device, int32_t code) {
         m_protocol->AddRequest(&device, device.GetId(), 1, code, 3, nullptr, 1.0, nullptr, "", "");
@@ -148,8 +105,7 @@ protected:
     CCommLoopBack* m_loop = nullptr;
     CCommLoopBack* m_other = nullptr;
     std::shared_ptr<CUserPollProtocal> m_protocol;
-    std::mutex m_lock;
-    std::vector<std::string> m_batches;
+    CBatchRecorder m_batches;
 };
 
 // --- Requests ---------------------------------------------------------------------------------
@@ -157,15 +113,12 @@ protected:
 TEST_F(UserProtocolTest, AChannelOfTheCommDeviceReadsWhatTheTypesScriptReturns) {
     m_protocol->AddIOTypeScript("Input", 0, 0x10, kAddOne);
     AddDevice("dev", 5);
-    CChannel& channel = AddChannel("Flow", 5, 1, 0, 3);
+    CChannel& channel = AddDeviceChannel(m_doc, "Flow", 5, 1, 0, 3);
     CDataAcquire& acquire = m_doc.GetDataAcquire();
     acquire.AddRequest(5, 1, 0, 3, nullptr, 1.0, nullptr, "", "Flow");
     acquire.EndGroupRead();
     EXPECT_EQ(TakeBatches(), std::vector<std::string>{"5|1/0/3=2"});
-    CSingleLock lock(&channel.GetLock(), true);
-    CValue newest;
-    newest.Copy(channel.History);
-    EXPECT_EQ(newest.GetNumber(), 2);
+    EXPECT_EQ(NewestNumber(channel), 2);
     EXPECT_EQ(DrainedAlertsJoined(), "");
 }
 

@@ -30,26 +30,12 @@
 #include "platform/archive.h"
 #include "scripting/variable_list.h"
 #include "sequences/sequence.h"
+#include "tests/support/acquired_batches.h"
 #include "tests/support/alert_texts.h"
 #include "tests/support/script_text.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
-
-// A batch as "id|number/type/channel=value ..." (numbers formatted, texts quoted).
-std::string Describe(const CRawData& batch) {
-    std::string text = std::to_string(batch.GetDeviceId()) + "|";
-    for (int i = 0; i < batch.GetEntryCount(); ++i) {
-        uint32_t number = 0, channel = 0, isText = 0;
-        int32_t ioType = 0;
-        std::string name, reading;
-        double value = 0;
-        batch.GetValue(i, number, ioType, channel, name, value, reading, isText);
-        text += (i ? " " : "") + std::to_string(number) + "/" + std::to_string(ioType) + "/" +
-                std::to_string(channel) + "=" + (isText ? "'" + reading + "'" : FormatNumber(value));
-    }
-    return text;
-}
 
 constexpr const char* kAddOne = "private x = 1\nreturn(x + 1)\n";
 
@@ -58,18 +44,9 @@ protected:
     void SetUp() override {
         SetChannelPersistPath(m_dir.Path());
         ASSERT_TRUE(m_doc.OnNewDocument());
-        CBroadcaster::SetSendObserver([this](const CBroadcastable& object, int) {
-            if (const auto* batch = dynamic_cast<const CRawData*>(&object)) {
-                std::lock_guard guard(m_lock);
-                m_batches.push_back(Describe(*batch));
-            }
-        });
         DrainAlertQueue();
     }
-    void TearDown() override {
-        CBroadcaster::SetSendObserver(nullptr);
-        DrainAlertQueue();
-    }
+    void TearDown() override { DrainAlertQueue(); }
 
     // A device of the document's device list with a local variable "Count" at 0.
     CUserDevice& AddDevice(const std::string& name, int32_t id) {
@@ -90,41 +67,14 @@ protected:
         device.GetLocalVariables().GetMemberByName(name, value);
         return value.GetNumber();
     }
-    CChannel& AddChannel(const std::string& name, int32_t deviceId, uint32_t deviceNumber, int32_t ioType,
-                         uint32_t number) {
-        CConnection* local = nullptr;
-        m_doc.GetConnectionList().FindConnection("Local", local);
-        CChannel source;
-        source.Name = name;
-        source.DeviceId = deviceId;
-        source.DeviceNumber = deviceNumber;
-        source.IOType = ioType;
-        source.Channel = number;
-        local->GetChannelList().AddOrUpdateChannel(source, "Local");
-        CChannel* channel = nullptr;
-        local->GetChannelList().FindChannel(name, channel);
-        return *channel;
-    }
-    static double Newest(CChannel& channel) {
-        CSingleLock lock(&channel.GetLock(), true);
-        CValue copy;
-        copy.Copy(channel.History);
-        return copy.GetNumber();
-    }
-    // The batches stored since the last look (the store drained first).
-    std::vector<std::string> TakeBatches() {
-        StoreDataFinishStore();
-        std::lock_guard guard(m_lock);
-        return std::exchange(m_batches, {});
-    }
+    std::vector<std::string> TakeBatches() { return m_batches.Take(); }
     // A read of device number 1, channel 3 of the code.
     static void Read(CDevice& device, int32_t code) { device.AddRequest(5, 1, code, 3, nullptr, 1.0, nullptr, "", ""); }
 
     CObjectRegistry m_registry;
     CTempDir m_dir;
     CControlDoc m_doc;
-    std::mutex m_lock;
-    std::vector<std::string> m_batches;
+    CBatchRecorder m_batches;
 };
 
 // --- Requests ---------------------------------------------------------------------------------
@@ -132,14 +82,14 @@ protected:
 TEST_F(UserDeviceTest, AChannelOfTheDeviceReadsWhatTheTypesScriptReturns) {
     CUserDevice& device = AddDevice("Pump", 5);
     device.AddIOTypeScript("A to D", 0, 0x10, kAddOne);
-    CChannel& channel = AddChannel("Flow", 5, 1, 0, 3);
+    CChannel& channel = AddDeviceChannel(m_doc, "Flow", 5, 1, 0, 3);
     CDataAcquire& acquire = m_doc.GetDataAcquire();
     for (int i = 0; i < 2; ++i) {
         acquire.AddRequest(5, 1, 0, 3, nullptr, 1.0, nullptr, "", "Flow");
         acquire.EndGroupRead();
         EXPECT_EQ(TakeBatches(), std::vector<std::string>{"5|1/0/3=2"});
     }
-    EXPECT_EQ(Newest(channel), 2);
+    EXPECT_EQ(NewestNumber(channel), 2);
     EXPECT_EQ(DrainedAlertsJoined(), "");
 }
 
