@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <latch>
 #include <memory>
 #include <mutex>
@@ -18,7 +19,11 @@
 #include "core/alert_queue.h"
 #include "core/number_format.h"
 #include "core/object_registry.h"
+#include "comm/comm_device.h"
+#include "comm/protocol_list.h"
+#include "comm/user_poll_protocol.h"
 #include "devices/data_acquire.h"
+#include "devices/timing_manager.h"
 #include "devices/device_list.h"
 #include "devices/user_device.h"
 #include "document/broadcaster.h"
@@ -265,6 +270,51 @@ TEST_F(UserDeviceTest, RequestsAndCallsFromSeveralThreadsEachSeeTheirOwnVariable
         unsigned number = 0, channel = 0;
         double value = 0;
         ASSERT_EQ(std::sscanf(batch.c_str(), "5|%u/0/%u=%lf", &number, &channel, &value), 3) << batch;
+        EXPECT_EQ(value, channel * 10.0 + number) << batch;
+    }
+    EXPECT_EQ(DrainedAlertsJoined(), "");
+}
+
+TEST_F(UserDeviceTest, TwoTimingGroupsReadAUserDeviceAndAUserProtocolAtOnce) {
+    const char* script = "private c = Channel\nreturn(c * 10 + DeviceNumber)\n";
+    CUserDevice& device = AddDevice("Pump", 5);
+    device.AddIOTypeScript("A to D", 0, 0x10, script);
+    auto protocol = std::make_shared<CUserPollProtocal>("Scripted");
+    protocol->AddIOTypeScript("Input", 0, 0x10, script);
+    m_doc.GetDataAcquire().GetProtocols().Add({"Scripted", "CUserPollProtocal", 1, protocol});
+    auto comm = std::make_unique<CCommDevice>();
+    comm->SetName("Meter");
+    comm->SetId(6);
+    comm->SetProtocolName("Scripted");
+    m_doc.GetDataAcquire().GetDeviceList().AddDevice(std::move(comm));
+
+    // Two groups (two offsets), each with a channel of either device.
+    CConnection* local = nullptr;
+    ASSERT_TRUE(m_doc.GetConnectionList().FindConnection("Local", local));
+    int n = 0;
+    for (double offset : {0.0, 0.01})
+        for (int32_t id : {5, 6}) {
+            CChannel channel;
+            channel.Name = "C" + std::to_string(++n);
+            channel.DeviceId = id;
+            channel.DeviceNumber = static_cast<uint32_t>(id - 4);
+            channel.Channel = static_cast<uint32_t>(n);
+            channel.Timing = 0.02;
+            channel.Offset = offset;
+            ASSERT_TRUE(local->GetChannelList().AddOrUpdateChannel(channel, "Local"));
+        }
+    CTimingManager& timings = m_doc.GetTimingManager();
+    timings.RebuildTimingGroups();
+    ASSERT_EQ(timings.GetGroups().size(), 2u);
+    const bool arrived = m_batches.AwaitCount(40);
+    timings.ClearTimings();
+    ASSERT_TRUE(arrived);
+    for (const std::string& batch : TakeBatches()) {
+        // "id|n/0/c=v" with n = id - 4 and v = 10 c + n.
+        unsigned id = 0, number = 0, channel = 0;
+        double value = 0;
+        ASSERT_EQ(std::sscanf(batch.c_str(), "%u|%u/0/%u=%lf", &id, &number, &channel, &value), 4) << batch;
+        EXPECT_EQ(number, id - 4) << batch;
         EXPECT_EQ(value, channel * 10.0 + number) << batch;
     }
     EXPECT_EQ(DrainedAlertsJoined(), "");

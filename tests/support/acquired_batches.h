@@ -1,6 +1,8 @@
 #pragma once
 // The data records that reach the store, as text, and channels of the document's Local
 // connection addressed by device words: what tests of device and protocol readings compare.
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -40,6 +42,7 @@ public:
             if (const auto* batch = dynamic_cast<const CRawData*>(&object)) {
                 std::lock_guard guard(m_lock);
                 m_batches.push_back(DescribeBatch(*batch));
+                m_changed.notify_all();
             }
         });
     }
@@ -54,8 +57,16 @@ public:
         return std::exchange(m_batches, {});
     }
 
+    // Waits (at most 10 s) until that many batches have come since the last look, as the
+    // threads that store them drain the store themselves.
+    bool AwaitCount(size_t count) {
+        std::unique_lock guard(m_lock);
+        return m_changed.wait_for(guard, std::chrono::seconds(10), [&] { return m_batches.size() >= count; });
+    }
+
 private:
     std::mutex m_lock;
+    std::condition_variable m_changed;
     std::vector<std::string> m_batches;
 };
 
