@@ -139,6 +139,9 @@ void CControlDoc::ClearContents() {
     m_timing.ClearTimings();
     m_connections.DeleteAll();
     m_acquire.ShutdownDevices();
+    // Shutting devices down runs scripts too (the OnUnload of user devices and protocols);
+    // the frames they took go with the pool.
+    EmptyFramePool();
     // The script classes go with the contents; the object-class map's class objects too.
     RemoveAllClasses();
 }
