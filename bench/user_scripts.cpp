@@ -1,8 +1,8 @@
 // Warm requests of a user device and a user protocol: each request sets the eight request
 // variables and runs its I/O type's script (compiled once) on the calling thread. The
 // reference is the same text run directly through CSequence::CallSynchronous with an
-// equal variable list, the least the sequence runtime needs; the ratio and the heap
-// allocations per run show what a request adds. The script returns nothing, so no
+// equal variable list holding the values a read request gives it, the least the sequence
+// runtime needs; the ratio and the heap allocations per run show what a request adds. The script returns nothing, so no
 // reading is made (a reading is one record handed to the store).
 #include <benchmark/benchmark.h>
 
@@ -60,10 +60,14 @@ void BM_CallSynchronousReference(benchmark::State& state) {
         variables.DeclareVariable(name, 0, 0, 0);
     for (const char* name : {"Specifier", "ChannelName", "strSetToValue", "strOriginalValue"})
         variables.DeclareVariable(name, 0, 1, 0);
-    CValue number;
+    // The values a read request gives them: two numbers, two (empty) texts.
+    CValue number, text;
     number.SetNumber(1);
+    text.SetString("");
     variables.SetVariableByName("DeviceNumber", number, nullptr, 1);
     variables.SetVariableByName("Channel", number, nullptr, 1);
+    variables.SetVariableByName("Specifier", text, nullptr, 1);
+    variables.SetVariableByName("ChannelName", text, nullptr, 1);
     std::string error;
     CValue result;
     sequence.CallSynchronous(kScript, &error, &variables, &result, nullptr, "");

@@ -223,6 +223,25 @@ void CScriptDriver::RunTrafficEvent(EEvent event, const std::string& text, CDocE
 
 // --- Requests ----------------------------------------------------------------------------
 
+void CScriptDriver::SetRequestVariable(const std::string& name, const CValue& value, bool text) {
+    // As an assignment converts and stamps, done on the reused scratch value, so that a
+    // warm request copies into the variable's storage without allocating.
+    if (value.GetRows() == 0) {
+        m_requestVariables.StoreVariableValue(name, value);
+        return;
+    }
+    CValue& scratch = text ? m_requestTextScratch : m_requestNumberScratch;
+    scratch.Copy(value);
+    if (!scratch.HasHandles()) {
+        if (text)
+            scratch.NumbersToStrings();
+        else
+            scratch.StringsToNumbers();
+        if (scratch.IsSingleValue()) scratch.StampTimes();
+    }
+    m_requestVariables.StoreVariableValue(name, scratch);
+}
+
 void CScriptDriver::RunRequest(size_t index, CDocExposer* owner, int32_t deviceId, uint32_t deviceNumber,
                                int32_t ioType, uint32_t channel, const CValue* setValue, const CValue* original,
                                const std::string& specifier, const std::string& channelName) {
@@ -238,23 +257,22 @@ void CScriptDriver::RunRequest(size_t index, CDocExposer* owner, int32_t deviceI
             if (m_kind == EKind::kDevice) PostAlert("I/O Type not found");
             return;
         }
+        // Each scratch value keeps one kind, so a warm request reuses its storage.
         const SRequestNames& names = Names();
-        CValue& value = m_requestValue;
-        value.SetNumber(deviceNumber);
-        m_requestVariables.SetVariableByName(names.deviceNumber, value, nullptr, 1);
-        value.SetNumber(channel);
-        m_requestVariables.SetVariableByName(names.channel, value, nullptr, 1);
-        value.SetString(specifier);
-        m_requestVariables.SetVariableByName(names.specifier, value, nullptr, 1);
-        value.SetString(channelName);
-        m_requestVariables.SetVariableByName(names.channelName, value, nullptr, 1);
-        value.Clear();
-        const CValue& toSet = setValue ? *setValue : value;
-        m_requestVariables.SetVariableByName(names.setToValue, toSet, nullptr, 1);
-        m_requestVariables.SetVariableByName(names.strSetToValue, toSet, nullptr, 1);
-        const CValue& before = original ? *original : value;
-        m_requestVariables.SetVariableByName(names.originalValue, before, nullptr, 1);
-        m_requestVariables.SetVariableByName(names.strOriginalValue, before, nullptr, 1);
+        m_requestNumber.SetNumber(deviceNumber);
+        SetRequestVariable(names.deviceNumber, m_requestNumber, false);
+        m_requestNumber.SetNumber(channel);
+        SetRequestVariable(names.channel, m_requestNumber, false);
+        m_requestText.SetString(specifier);
+        SetRequestVariable(names.specifier, m_requestText, true);
+        m_requestText.SetString(channelName);
+        SetRequestVariable(names.channelName, m_requestText, true);
+        const CValue& toSet = setValue ? *setValue : m_requestEmpty;
+        SetRequestVariable(names.setToValue, toSet, false);
+        SetRequestVariable(names.strSetToValue, toSet, true);
+        const CValue& before = original ? *original : m_requestEmpty;
+        SetRequestVariable(names.originalValue, before, false);
+        SetRequestVariable(names.strOriginalValue, before, true);
 
         CValue& result = m_requestResult;
         result.Clear();

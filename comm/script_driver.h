@@ -123,6 +123,8 @@ private:
     // Runs the event's text in its sequence; the caller holds its lock. Posts an error
     // and answers false; true when it ran (or there was nothing to run).
     bool RunEvent(int event, CVariableList* variables, CDocExposer* owner);
+    // Sets a request variable to the value converted to its kind (text or number).
+    void SetRequestVariable(const std::string& name, const CValue& value, bool text);
     // The function of that name; -1 for none. Under the function lock.
     int FindFunction(const std::string& name) const;
 
@@ -146,7 +148,11 @@ private:
     std::vector<std::string> m_ioTypeScripts;
     std::vector<std::shared_ptr<CSequence>> m_ioTypeSequences;
     std::vector<std::string> m_ioTypeRunNames;
-    CValue m_requestValue;
+    CValue m_requestNumber;
+    CValue m_requestText;
+    const CValue m_requestEmpty;
+    CValue m_requestNumberScratch;
+    CValue m_requestTextScratch;
     CValue m_requestResult;
     std::string m_requestError;
 
