@@ -32,16 +32,18 @@ struct SScriptFunction {
 // the scripts run for (the comm device for a protocol, the device itself for a user
 // device) and the variable list that holds the request variables. The kind decides the
 // few rules in which the two differ: which events exist, whether a failed OnLoad is
-// retried, whether OnUnload must succeed to unload, how I/O type sequences are named.
+// retried, whether OnUnload must succeed to unload, whether sequences take the names of
+// their I/O types and functions.
 //
 // Locks, each guarding what it names and never two of them held by one call except as
 // the nesting of scripts brings it (a request's script calling a function):
 // - the event lock: the loaded flag, the OnLoad and OnUnload texts and their runs;
 // - the request lock: the request variables, the I/O type scripts and their sequences,
 //   held for the whole of a request's script run;
-// - the receive lock and the send lock: OnReceive with strIn, OnSend with strOut;
-// - the function lock: the function lists, held briefly (a call runs on a frame of its
-//   own without it).
+// - the receive lock and the send lock: OnReceive with its text and strIn, OnSend with
+//   its text and strOut;
+// - the function lock: the function lists and the file path, held briefly (a call runs
+//   on a frame of its own without it).
 // All four run locks are re-entrant, so a script that comes back to its own object on
 // the same thread (an OnLoad reading a member of the device) does not lock itself out.
 class CScriptDriver {
