@@ -76,14 +76,7 @@ protected:
     }
     void TearDown() override { DrainAlertQueue(); }
 
-    CCommLoopBack* AddPort(const std::string& name) {
-        auto* port = new CCommLoopBack;
-        port->SetName(name);
-        const uint64_t id = m_registry.RegisterObject(port);
-        m_doc.GetDataAcquire().GetCommPorts().Add(name, id);
-        EXPECT_EQ(port->InitComm(), 1);
-        return port;
-    }
+    CCommLoopBack* AddPort(const std::string& name) { return AddLoopBackPort(m_registry, m_doc, name); }
     // A comm device in the document's device list.
     CCommDevice* AddDevice(const std::string& name, int32_t id) {
         auto device = std::make_unique<CCommDevice>();

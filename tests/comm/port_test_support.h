@@ -1,6 +1,8 @@
 #pragma once
-// Helpers of the port tests: a listener that records, the alerts as texts, and a count
-// of the worker threads made.
+// Helpers of the port tests: a listener that records, the alerts as texts, a count of the
+// worker threads made, and loop-back ports of a document.
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -9,9 +11,23 @@
 #include <utility>
 #include <vector>
 
+#include "comm/comm_loop_back.h"
 #include "core/alert_queue.h"
 #include "core/kv_object.h"
+#include "core/object_registry.h"
+#include "devices/data_acquire.h"
+#include "document/control_doc.h"
 #include "platform/thread.h"
+
+// A started loop-back port of that name, registered and entered in the document's table
+// of comm ports (the registry owns it).
+inline CCommLoopBack* AddLoopBackPort(CObjectRegistry& registry, CControlDoc& doc, const std::string& name) {
+    auto* port = new CCommLoopBack;
+    port->SetName(name);
+    doc.GetDataAcquire().GetCommPorts().Add(name, registry.RegisterObject(port));
+    EXPECT_EQ(port->InitComm(), 1);
+    return port;
+}
 
 // What the listeners of a port were told, in order; a test waits for a count of calls.
 struct SRecorder {

@@ -47,6 +47,7 @@
 #include "tests/comm/port_test_support.h"
 #include "tests/comm/run_script.h"
 #include "tests/comm/socat_pair.h"
+#include "tests/support/acquired_batches.h"
 #include "tests/support/archive_bytes.h"
 #include "tests/support/temp_dir.h"
 
@@ -101,14 +102,7 @@ protected:
         DrainAlertQueue();
     }
 
-    CCommLoopBack* AddPort(const std::string& name) {
-        auto* port = new CCommLoopBack;
-        port->SetName(name);
-        const uint64_t id = m_registry.RegisterObject(port);
-        m_doc.GetDataAcquire().GetCommPorts().Add(name, id);
-        EXPECT_EQ(port->InitComm(), 1);
-        return port;
-    }
+    CCommLoopBack* AddPort(const std::string& name) { return AddLoopBackPort(m_registry, m_doc, name); }
     std::shared_ptr<CDLLProtocal> AddLibraryProtocol(const std::string& name, const std::string& library) {
         auto protocol = std::make_shared<CDLLProtocal>(name, library);
         m_doc.GetDataAcquire().GetProtocols().Add({name, "CDLLProtocal", 1, protocol});
@@ -128,22 +122,7 @@ protected:
         return raw;
     }
     CChannel& AddChannel(const std::string& name, int32_t deviceId, uint32_t number) {
-        CConnection* local = nullptr;
-        m_doc.GetConnectionList().FindConnection("Local", local);
-        CChannel source;
-        source.Name = name;
-        source.DeviceId = deviceId;
-        source.Channel = number;
-        local->GetChannelList().AddOrUpdateChannel(source, "Local");
-        CChannel* channel = nullptr;
-        local->GetChannelList().FindChannel(name, channel);
-        return *channel;
-    }
-    static double Newest(CChannel& channel) {
-        CSingleLock lock(&channel.GetLock(), true);
-        CValue copy;
-        copy.Copy(channel.History);
-        return copy.GetNumber();
+        return AddDeviceChannel(m_doc, name, deviceId, 0, 0, number);
     }
 
     // The calls the variant's library received since the last look (the test keeps the
@@ -428,7 +407,7 @@ TEST_F(ProtocolTest, HostFunctionsReachThePortAndTheStoreThroughTheCallingDevice
     auto library = CNamedLibrary::Load("TestProtocol_full.dll");
     library->Function<void (*)(const void*, uint64_t)>("TestSetStoreBytes")(bytes.data(), bytes.size());
     m_doc.GetDataAcquire().EndGroupRead();
-    EXPECT_EQ(Newest(channel), 12.5);
+    EXPECT_EQ(NewestNumber(channel), 12.5);
     EXPECT_TRUE(AlertTexts().empty());
 }
 
@@ -517,8 +496,8 @@ TEST_F(ProtocolTest, LinesOfTwoPortsReachTheChannelsOfTheirOwnDevices) {
     auto batches = Batches();
     std::sort(batches.begin(), batches.end());
     EXPECT_EQ(batches, (std::vector<std::string>{"11|0=1 1=2", "12|0=9"}));
-    EXPECT_EQ(Newest(a1), 2);
-    EXPECT_EQ(Newest(b0), 9);
+    EXPECT_EQ(NewestNumber(a1), 2);
+    EXPECT_EQ(NewestNumber(b0), 9);
     // Through the comm device, the protocol's members are the device's.
     EXPECT_EQ(RunScript("Device.a.DelimChar = \";\"\n? Device.a.DelimChar\n? Device.b.IsString"), ";|0");
 }
@@ -543,7 +522,7 @@ TEST_F(ProtocolTest, LinesWrittenIntoAPtyReachTheChannelsOfADeviceOnTheSerialLin
     EXPECT_TRUE(AwaitBatches(3));
     ::close(peer);
     EXPECT_EQ(Batches(), (std::vector<std::string>{"21|0=NaN", "21|0=4.5 1=-2", "21|0=NaN"}));
-    EXPECT_EQ(Newest(second), -2);
+    EXPECT_EQ(NewestNumber(second), -2);
 }
 
 } // namespace

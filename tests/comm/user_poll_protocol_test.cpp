@@ -58,13 +58,7 @@ protected:
     }
     void TearDown() override { DrainAlertQueue(); }
 
-    CCommLoopBack* AddPort(const std::string& name) {
-        auto* port = new CCommLoopBack;
-        port->SetName(name);
-        m_doc.GetDataAcquire().GetCommPorts().Add(name, m_registry.RegisterObject(port));
-        EXPECT_EQ(port->InitComm(), 1);
-        return port;
-    }
+    CCommLoopBack* AddPort(const std::string& name) { return AddLoopBackPort(m_registry, m_doc, name); }
     // A comm device of the document on the protocol, with the local variables "Count"
     // (a number, 0) and "Last" (a text).
     CCommDevice& AddDevice(const std::string& name, int32_t id, const std::string& port = "Loop") {
