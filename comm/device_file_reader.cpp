@@ -9,9 +9,12 @@
 #include <fstream>
 #include <limits>
 
+#include "comm/dll_protocol.h"
 #include "comm/protocol_list.h"
+#include "comm/user_poll_protocol.h"
 #include "core/string_ops.h"
 #include "devices/legacy_device.h"
+#include "devices/user_device.h"
 
 namespace {
 
@@ -76,10 +79,44 @@ bool ReadLines(const std::string& path, std::vector<std::string>& lines) {
     return !file.bad();
 }
 
-// Skips the script block that follows line i: every line up to, not including, the
-// first that starts with "ENDIO" (or the end of the file).
-void SkipBlock(const std::vector<std::string>& lines, size_t& i) {
-    while (i + 1 < lines.size() && lines[i + 1].compare(0, 5, "ENDIO") != 0) ++i;
+// The script block that follows line i: every line up to, not including, the first
+// that starts with "ENDIO" (or the end of the file), each followed by one line feed.
+// i moves to the line that ended the block, which is consumed with it.
+std::string ReadBlock(const std::vector<std::string>& lines, size_t& i) {
+    std::string text;
+    size_t next = i + 1;
+    for (; next < lines.size() && lines[next].compare(0, 5, "ENDIO") != 0; ++next) {
+        text += lines[next];
+        text += '\n';
+    }
+    i = next;
+    return text;
+}
+
+// An I line: name, code, and the flags of its direction and value kind.
+struct SIOTypeLine {
+    std::string name;
+    int32_t code = 0;
+    uint32_t flags = 0;
+};
+
+SIOTypeLine ReadIOTypeLine(const CMainLine& line) {
+    SIOTypeLine type;
+    type.name = Trim(line.Field(1));
+    type.code = ReadNumber(Trim(line.Field(2)));
+    type.flags = IsSameName(Trim(line.Field(3)), "output") ? 0x03 : 0x10;
+    if (IsSameName(Trim(line.Field(4)), "string")) type.flags |= kIOTypeTextFlag;
+    return type;
+}
+
+// The event an E line names, spelled as the script objects know it; empty for a name
+// that is none of them.
+std::string EventName(const std::string& field, bool protocol) {
+    static const char* const kEvents[] = {"OnLoad", "OnUnload", "OnReceive", "OnSend"};
+    const std::string name = Trim(field);
+    for (size_t k = 0; k < (protocol ? 4u : 2u); ++k)
+        if (IsSameName(name, kEvents[k])) return kEvents[k];
+    return {};
 }
 
 bool EndsWithNoCase(const std::string& text, const std::string& suffix) {
@@ -110,14 +147,24 @@ bool ReadUserDeviceFile(const std::string& path, std::vector<std::unique_ptr<CDe
                         std::vector<std::unique_ptr<CDeviceCommand>>& commands) {
     std::vector<std::string> lines;
     if (!ReadLines(path, lines)) return false;
-    CLegacyDevice* plugIn = nullptr;  // the current plug-in device (owned by the array)
-    CDeviceCommand* command = nullptr; // the current command (owned by the array)
-    bool userDevice = false;           // a user device line was read (its scripts are skipped)
+    // The current objects, owned by the arrays.
+    CUserDevice* user = nullptr;
+    CLegacyDevice* plugIn = nullptr;
+    CDeviceCommand* command = nullptr;
     for (size_t i = 0; i < lines.size(); ++i) {
         const std::string& text = lines[i];
         if (text.empty()) continue;
         const CMainLine line(text);
         switch (text[0]) {
+        case 'U':
+            if (line.Has(1) && line.Has(2)) {
+                auto device = std::make_unique<CUserDevice>(Trim(line.Field(1)), ReadNumber(line.Field(2)));
+                device->SetFilePath(path);
+                device->SetUserMade(1);
+                user = device.get();
+                devices.push_back(std::move(device));
+            }
+            break;
         case 'D':
             if (line.Has(1) && line.Has(2) && line.Has(3)) {
                 auto device = std::make_unique<CLegacyDevice>(ReadNumber(line.Field(1)), TrimRight(line.Field(2)),
@@ -143,24 +190,33 @@ bool ReadUserDeviceFile(const std::string& path, std::vector<std::unique_ptr<CDe
             }
             break;
         case 'V':
-            if (line.Has(1) && plugIn) plugIn->SetVersion(ReadVersion(line.Field(1)));
-            break;
-        case 'U':
-            if (line.Has(1) && line.Has(2)) userDevice = true;
+            if (line.Has(1)) {
+                const float version = ReadVersion(line.Field(1));
+                if (plugIn) plugIn->SetVersion(version);
+                if (user) user->SetVersion(version);
+            }
             break;
         case 'I':
             if (line.Has(1) && line.Has(2)) {
-                uint32_t flags = IsSameName(Trim(line.Field(3)), "output") ? 0x03 : 0x10;
-                if (IsSameName(Trim(line.Field(4)), "string")) flags |= kIOTypeTextFlag;
-                if (plugIn) plugIn->AddIOType(Trim(line.Field(1)), ReadNumber(line.Field(2)), flags);
-                if (userDevice) SkipBlock(lines, i);
+                const SIOTypeLine type = ReadIOTypeLine(line);
+                // A plug-in device's types have no script.
+                if (plugIn) plugIn->AddIOType(type.name, type.code, type.flags);
+                if (user) user->AddIOTypeScript(type.name, type.code, type.flags, ReadBlock(lines, i));
             }
             break;
         case 'F':
-            if (userDevice && line.Has(1) && line.Has(2)) SkipBlock(lines, i);
+            if (user && line.Has(1) && line.Has(2)) {
+                const std::string name = Trim(line.Field(1));
+                const uint8_t isPrivate = ReadNumber(Trim(line.Field(2))) != 0 ? 1 : 0;
+                user->AddFunction(name, ReadBlock(lines, i), isPrivate);
+            }
             break;
         case 'E':
-            if (userDevice && line.Has(1)) SkipBlock(lines, i);
+            if (user && line.Has(1)) {
+                const std::string event = EventName(line.Field(1), false);
+                const std::string script = ReadBlock(lines, i);
+                if (!event.empty()) user->SetEventText(event, script);
+            }
             break;
         case 'C':
             if (line.Has(1) && line.Has(2)) {
@@ -183,7 +239,7 @@ bool ReadUserDeviceFile(const std::string& path, std::vector<std::unique_ptr<CDe
                 command->m_params.back()->m_strChoices = TrimRight(text.size() > 2 ? text.substr(2) : std::string());
             break;
         default:
-            break; // comments, blank-led lines and the kinds read elsewhere
+            break; // comments and blank-led lines
         }
     }
     return true;
@@ -202,22 +258,67 @@ bool LoadUserDeviceFiles(const std::string& folder, std::vector<std::unique_ptr<
 bool ReadUserProtocolFile(const std::string& path, CProtocolList& protocols) {
     std::vector<std::string> lines;
     if (!ReadLines(path, lines)) return false;
-    bool userProtocol = false; // a script protocol was read (its scripts are skipped)
+    // The file's protocols join the list together once it is read, so no one finds a
+    // protocol whose lines are still being read.
+    std::vector<CProtocolList::SProtocol> made;
+    std::shared_ptr<CUserPollProtocal> user;  // the current user protocol
+    std::shared_ptr<CDLLProtocal> library;    // the current library protocol
     for (size_t i = 0; i < lines.size(); ++i) {
         const std::string& text = lines[i];
         if (text.empty()) continue;
         const CMainLine line(text);
-        if (text[0] == 'U' && line.Has(1)) {
-            protocols.Add({Trim(line.Field(1)), "CUserPollProtocal", 1});
-            userProtocol = true;
-        } else if (text[0] == 'P' && line.Has(1) && line.Has(2)) {
-            protocols.Add({TrimRight(line.Field(1)), "CDLLProtocal", 1});
-        } else if (userProtocol && ((text[0] == 'I' && line.Has(1) && line.Has(2)) ||
-                                    (text[0] == 'F' && line.Has(1) && line.Has(2)) ||
-                                    (text[0] == 'E' && line.Has(1)))) {
-            SkipBlock(lines, i);
+        switch (text[0]) {
+        case 'U':
+            if (line.Has(1)) {
+                user = std::make_shared<CUserPollProtocal>(Trim(line.Field(1)));
+                user->SetFilePath(path);
+                user->SetConfigurable(1);
+                made.push_back({user->GetName(), "CUserPollProtocal", 1, user});
+            }
+            break;
+        case 'P':
+            if (line.Has(1) && line.Has(2)) {
+                library = std::make_shared<CDLLProtocal>(TrimRight(line.Field(1)), TrimRight(line.Field(2)));
+                made.push_back({library->GetName(), "CDLLProtocal", 1, library});
+            }
+            break;
+        case 'W':
+            if (library) library->SetConfigurable(1);
+            break;
+        case 'V':
+            if (line.Has(1)) {
+                const float version = ReadVersion(line.Field(1));
+                if (library) library->SetVersion(version);
+                if (user) user->SetVersion(version);
+            }
+            break;
+        case 'I':
+            if (line.Has(1) && line.Has(2)) {
+                const SIOTypeLine type = ReadIOTypeLine(line);
+                if (library) library->AddIOType(type.name, type.code, type.flags);
+                if (user) user->AddIOTypeScript(type.name, type.code, type.flags, ReadBlock(lines, i));
+            }
+            break;
+        case 'F':
+            if (user && line.Has(1) && line.Has(2)) {
+                const std::string name = Trim(line.Field(1));
+                const uint8_t isPrivate = ReadNumber(Trim(line.Field(2))) != 0 ? 1 : 0;
+                user->AddFunction(name, ReadBlock(lines, i), isPrivate);
+            }
+            break;
+        case 'E':
+            if (user && line.Has(1)) {
+                const std::string event = EventName(line.Field(1), true);
+                const std::string script = ReadBlock(lines, i);
+                if (!event.empty()) user->SetEventText(event, script);
+            }
+            break;
+        default:
+            break; // comments, blank-led lines and the device file's kinds
         }
     }
+    for (CProtocolList::SProtocol& protocol : made)
+        protocols.Add(std::move(protocol));
     return true;
 }
 
