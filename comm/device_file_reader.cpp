@@ -109,14 +109,46 @@ SIOTypeLine ReadIOTypeLine(const CMainLine& line) {
     return type;
 }
 
-// The event an E line names, spelled as the script objects know it; empty for a name
-// that is none of them.
-std::string EventName(const std::string& field, bool protocol) {
-    static const char* const kEvents[] = {"OnLoad", "OnUnload", "OnReceive", "OnSend"};
-    const std::string name = Trim(field);
-    for (size_t k = 0; k < (protocol ? 4u : 2u); ++k)
-        if (IsSameName(name, kEvents[k])) return kEvents[k];
-    return {};
+// The kinds both formats share, for the current user object (user device or user
+// protocol) and the current library object (plug-in device or library protocol): V and
+// I lines go to both, an I line's block and F and E lines to the user object. Any other
+// kind (comments, blank-led lines, the other format's kinds) is ignored.
+template <class TUser, class TLibrary>
+void ReadSharedLine(const CMainLine& line, char kind, const std::vector<std::string>& lines, size_t& i, TUser* user,
+                    TLibrary* library) {
+    switch (kind) {
+    case 'V':
+        if (line.Has(1)) {
+            const float version = ReadVersion(line.Field(1));
+            if (library) library->SetVersion(version);
+            if (user) user->SetVersion(version);
+        }
+        break;
+    case 'I':
+        if (line.Has(1) && line.Has(2)) {
+            const SIOTypeLine type = ReadIOTypeLine(line);
+            // A library object's types have no script.
+            if (library) library->AddIOType(type.name, type.code, type.flags);
+            if (user) user->AddIOTypeScript(type.name, type.code, type.flags, ReadBlock(lines, i));
+        }
+        break;
+    case 'F':
+        if (user && line.Has(1) && line.Has(2)) {
+            const std::string name = Trim(line.Field(1));
+            const uint8_t isPrivate = ReadNumber(Trim(line.Field(2))) != 0 ? 1 : 0;
+            user->AddFunction(name, ReadBlock(lines, i), isPrivate);
+        }
+        break;
+    case 'E':
+        if (user && line.Has(1)) {
+            // A name that is none of the object's events drops the block's text.
+            const std::string script = ReadBlock(lines, i);
+            user->SetEventText(Trim(line.Field(1)), script);
+        }
+        break;
+    default:
+        break;
+    }
 }
 
 bool EndsWithNoCase(const std::string& text, const std::string& suffix) {
@@ -189,35 +221,6 @@ bool ReadUserDeviceFile(const std::string& path, std::vector<std::unique_ptr<CDe
                 }
             }
             break;
-        case 'V':
-            if (line.Has(1)) {
-                const float version = ReadVersion(line.Field(1));
-                if (plugIn) plugIn->SetVersion(version);
-                if (user) user->SetVersion(version);
-            }
-            break;
-        case 'I':
-            if (line.Has(1) && line.Has(2)) {
-                const SIOTypeLine type = ReadIOTypeLine(line);
-                // A plug-in device's types have no script.
-                if (plugIn) plugIn->AddIOType(type.name, type.code, type.flags);
-                if (user) user->AddIOTypeScript(type.name, type.code, type.flags, ReadBlock(lines, i));
-            }
-            break;
-        case 'F':
-            if (user && line.Has(1) && line.Has(2)) {
-                const std::string name = Trim(line.Field(1));
-                const uint8_t isPrivate = ReadNumber(Trim(line.Field(2))) != 0 ? 1 : 0;
-                user->AddFunction(name, ReadBlock(lines, i), isPrivate);
-            }
-            break;
-        case 'E':
-            if (user && line.Has(1)) {
-                const std::string event = EventName(line.Field(1), false);
-                const std::string script = ReadBlock(lines, i);
-                if (!event.empty()) user->SetEventText(event, script);
-            }
-            break;
         case 'C':
             if (line.Has(1) && line.Has(2)) {
                 auto made = std::make_unique<CDeviceCommand>(ReadNumber(line.Field(1)), TrimRight(line.Field(3)),
@@ -239,7 +242,8 @@ bool ReadUserDeviceFile(const std::string& path, std::vector<std::unique_ptr<CDe
                 command->m_params.back()->m_strChoices = TrimRight(text.size() > 2 ? text.substr(2) : std::string());
             break;
         default:
-            break; // comments and blank-led lines
+            ReadSharedLine(line, text[0], lines, i, user, plugIn);
+            break;
         }
     }
     return true;
@@ -285,36 +289,9 @@ bool ReadUserProtocolFile(const std::string& path, CProtocolList& protocols) {
         case 'W':
             if (library) library->SetConfigurable(1);
             break;
-        case 'V':
-            if (line.Has(1)) {
-                const float version = ReadVersion(line.Field(1));
-                if (library) library->SetVersion(version);
-                if (user) user->SetVersion(version);
-            }
-            break;
-        case 'I':
-            if (line.Has(1) && line.Has(2)) {
-                const SIOTypeLine type = ReadIOTypeLine(line);
-                if (library) library->AddIOType(type.name, type.code, type.flags);
-                if (user) user->AddIOTypeScript(type.name, type.code, type.flags, ReadBlock(lines, i));
-            }
-            break;
-        case 'F':
-            if (user && line.Has(1) && line.Has(2)) {
-                const std::string name = Trim(line.Field(1));
-                const uint8_t isPrivate = ReadNumber(Trim(line.Field(2))) != 0 ? 1 : 0;
-                user->AddFunction(name, ReadBlock(lines, i), isPrivate);
-            }
-            break;
-        case 'E':
-            if (user && line.Has(1)) {
-                const std::string event = EventName(line.Field(1), true);
-                const std::string script = ReadBlock(lines, i);
-                if (!event.empty()) user->SetEventText(event, script);
-            }
-            break;
         default:
-            break; // comments, blank-led lines and the device file's kinds
+            ReadSharedLine(line, text[0], lines, i, user.get(), library.get());
+            break;
         }
     }
     for (CProtocolList::SProtocol& protocol : made)

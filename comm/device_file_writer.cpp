@@ -144,7 +144,8 @@ bool Write(const SUserFile& file, const std::string& nameInFile) {
         PostAlert(problem);
         return false;
     }
-    if (!HoldsOnlyTheObject(file, TrimWhiteSpace(nameInFile.empty() ? file.name : nameInFile))) {
+    // An object made in the program has no file yet: there is nowhere to write.
+    if (file.path.empty() || !HoldsOnlyTheObject(file, TrimWhiteSpace(nameInFile.empty() ? file.name : nameInFile))) {
         PostAlert(WriteAlert(file));
         return false;
     }

@@ -184,7 +184,7 @@ TEST(DeviceFileReader, ProtocolFilesComeBeforeTheBuiltInProtocols) {
     CTempDir dir;
     std::filesystem::copy_file(kFixtures + "protocols.ddp", dir.Path() + "protocols.ddp");
     CProtocolList protocols;
-    protocols.Add({"Stale", "CProtocal", 0});
+    protocols.Add({"Stale", "CProtocal", 0, nullptr});
     EXPECT_TRUE(LoadUserProtocolFiles(dir.Path(), protocols));
     protocols.AddBuiltInProtocols();
     EXPECT_EQ(protocols.GetNames(),

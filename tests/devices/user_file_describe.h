@@ -22,8 +22,15 @@ inline std::string Version(float version) {
     return text;
 }
 
-inline std::string IOTypes(const std::vector<std::string>& names, const std::vector<int32_t>& codes,
-                           const std::vector<uint32_t>& flags, const std::vector<std::string>* scripts) {
+// The object's I/O type table, each type with its script when there are scripts.
+template <class TObject>
+std::string IOTypes(TObject& object, const std::vector<std::string>* scripts) {
+    std::vector<std::string> names;
+    std::vector<int32_t> codes;
+    std::vector<uint32_t> flags;
+    object.GetIOTypeNames(names);
+    object.GetIOTypeCodes(codes);
+    object.GetIOTypeFlagList(flags);
     std::string out;
     for (size_t i = 0; i < names.size(); ++i) {
         char word[16];
@@ -47,20 +54,14 @@ std::string Scripts(const TObject& object, std::initializer_list<const char*> ev
 }
 
 inline std::string Describe(const CDevice& device) {
-    std::vector<std::string> names;
-    std::vector<int32_t> codes;
-    std::vector<uint32_t> flags;
-    device.GetIOTypeNames(names);
-    device.GetIOTypeCodes(codes);
-    device.GetIOTypeFlagList(flags);
     if (const auto* user = dynamic_cast<const CUserDevice*>(&device)) {
         const std::vector<std::string> scripts = user->GetIOTypeScripts();
         return "U:" + user->GetName() + ":" + std::to_string(user->GetId()) + Version(user->GetVersion()) +
-               IOTypes(names, codes, flags, &scripts) + Scripts(*user, {"OnLoad", "OnUnload"});
+               IOTypes(*user, &scripts) + Scripts(*user, {"OnLoad", "OnUnload"});
     }
     if (const auto* plugIn = dynamic_cast<const CLegacyDevice*>(&device))
         return "D:" + plugIn->GetName() + ":" + std::to_string(plugIn->GetId()) + Version(plugIn->GetVersion()) +
-               IOTypes(names, codes, flags, nullptr);
+               IOTypes(*plugIn, nullptr);
     return "?" + device.GetName();
 }
 
@@ -72,22 +73,16 @@ inline std::string Describe(const std::vector<std::unique_ptr<CDevice>>& devices
 }
 
 inline std::string Describe(CProtocal& protocol) {
-    std::vector<std::string> names;
-    std::vector<int32_t> codes;
-    std::vector<uint32_t> flags;
-    protocol.GetIOTypeNames(names);
-    protocol.GetIOTypeCodes(codes);
-    protocol.GetIOTypeFlagList(flags);
     const std::string configurable = protocol.GetConfigurable() ? " W" : "";
     if (auto* user = dynamic_cast<CUserPollProtocal*>(&protocol)) {
         const std::vector<std::string> scripts = user->GetIOTypeScripts();
         return "U:" + user->GetName() + configurable + Version(user->GetVersion()) +
-               IOTypes(names, codes, flags, &scripts) +
+               IOTypes(*user, &scripts) +
                Scripts(*user, {"OnLoad", "OnUnload", "OnReceive", "OnSend"});
     }
     if (auto* library = dynamic_cast<CDLLProtocal*>(&protocol))
         return "P:" + library->GetName() + ":" + library->GetLibraryName() + configurable +
-               Version(library->GetVersion()) + IOTypes(names, codes, flags, nullptr);
+               Version(library->GetVersion()) + IOTypes(*library, nullptr);
     return "?" + protocol.GetName();
 }
 
