@@ -217,7 +217,9 @@ TEST_F(SequenceThread, StartsAndStopsFromSeveralThreads) {
     for (const auto& sequence : {a, b}) {
         const auto thread = sequence->GetThread();
         sequence->Stop();
-        if (thread) EXPECT_TRUE(thread->Wait(10000));
+        if (thread) {
+            EXPECT_TRUE(thread->Wait(10000));
+        }
         EXPECT_EQ(sequence->IsRunning(), 0);
         EXPECT_FALSE(sequence->HasThread());
     }
