@@ -245,11 +245,13 @@ struct SItemState {
 // value form would give: an operator takes the second operand's time when it has one,
 // else the first's, and the second operand's add count; a one-operand function keeps its
 // operand's. So the add count is that of one leaf known when the program is made, and the
-// time is that of the first leaf with a time in an order known then; each named leaf
-// keeps its time (if any) in a small table while the program runs.
+// time is that of the first leaf with a time in an order known then: each named leaf
+// carries its rank in that order, and the run keeps the time of the best-ranked leaf that
+// had one.
 struct SNumberStep {
     // The four arithmetic operators run in place (kAdd ..), also with a constant second
-    // operand (kAddNumber ..); other operators and functions through their rule.
+    // operand (kAddNumber ..), and so do the comparisons (kLess ..); other operators and
+    // functions through their rule.
     enum EKind : uint8_t {
         kNumber,
         kBound,
@@ -263,10 +265,19 @@ struct SNumberStep {
         kAddNumber,
         kSubtractNumber,
         kMultiplyNumber,
-        kDivideNumber
+        kDivideNumber,
+        // The comparisons, also in place: "<", ">", ">=", "<=", "==", "!=" (the order of
+        // their codes), each with their rule's answer for a NaN.
+        kLess,
+        kGreater,
+        kGreaterEqual,
+        kLessEqual,
+        kEqual,
+        kNotEqual
     };
     EKind kind = kNumber;
-    uint8_t leaf = 0;           // kBound, kChannelRow: its place in the table of times
+    uint8_t leaf = 0;           // kBound, kChannelRow: its number among the leaves
+    uint8_t timeRank = 0;       // kBound, kChannelRow: its rank where the result takes its time
     bool takesAddCount = false; // kBound: the result's add count is this value's
     union {
         double number = 0;                         // kNumber, kAddNumber ..
@@ -279,6 +290,8 @@ struct SNumberStep {
 constexpr size_t kMaxProgramDepth = 16;
 // Named leaves (each may carry a time) one program may hold.
 constexpr size_t kMaxProgramLeaves = 64;
+// The time rank of a leaf whose time never reaches the result.
+constexpr uint8_t kNoTimeRank = 255;
 
 // What a number program is made for: a binding scope at its generation, or the plain
 // document scope at the document's connection and global-variable generations; and the
@@ -296,11 +309,9 @@ struct SProgramKey {
 struct SNumberProgram {
     std::vector<SNumberStep> steps;
     std::vector<SChannelBinding> channels;
-    // The named leaves whose time the result takes, first choice first.
-    std::array<uint8_t, kMaxProgramLeaves> timeOrder{};
-    size_t timeOrderCount = 0;
     SProgramKey key;
-    bool ready = false; // the steps hold for the key
+    bool callsRules = false; // some step calls a function's number rule (kUnary, kBinary)
+    bool ready = false;      // the steps hold for the key
     bool tried = false; // a program was sought for the key (ready or not)
 };
 
@@ -775,6 +786,13 @@ private:
     CBindingScope* m_binder = nullptr;
 };
 
+// The global constants' name generation, read without a call (the table lives until
+// the program exits).
+__attribute__((always_inline)) inline uint64_t ConstantsNameGeneration() {
+    static const CVariableList& constants = GetGlobalConstants();
+    return constants.GetNameGeneration();
+}
+
 // The scope of EvaluateFormulaInDocument: names resolve through the document alone.
 bool IsPlainDocumentScope(const CDocExposer& scope) {
     return typeid(scope) == typeid(CDocExposer) && scope.GetScope().empty();
@@ -791,8 +809,15 @@ SProgramKey CurrentProgramKey(const CBindingScope* binder, const CDocExposer& sc
             key.globalsGeneration = doc->GetConnectionList().GetGlobalVariables().GetNameGeneration();
         }
     }
-    key.constantsGeneration = GetGlobalConstants().GetNameGeneration();
+    key.constantsGeneration = ConstantsNameGeneration();
     return key;
+}
+
+// The place of a comparison code among kLess .. kNotEqual; -1 for other codes.
+int ComparisonIndex(uint32_t code) {
+    if (code >= kCodeLess && code <= kCodeLessEqual) return static_cast<int>(code - kCodeLess);
+    if (code == kCodeEqual || code == kCodeNotEqual) return static_cast<int>(code - kCodeEqual) + 4;
+    return -1;
 }
 
 class CProgramBuilder {
@@ -808,14 +833,19 @@ public:
         return m_stack.size() == base + 1;
     }
 
-    // Completes the program once the whole list is appended: the order in which the
-    // result takes its time, and the one leaf whose add count it takes.
+    // Completes the program once the whole list is appended: each leaf's rank in the
+    // order in which the result takes its time, and the one leaf whose add count it takes.
     bool Finish() {
         if (m_stack.size() != 1) return false;
         const SBuildEntry& result = m_stack.back();
         if (result.timeOrder.size() > kMaxProgramLeaves) return false;
-        std::copy(result.timeOrder.begin(), result.timeOrder.end(), m_program.timeOrder.begin());
-        m_program.timeOrderCount = result.timeOrder.size();
+        std::array<uint8_t, kMaxProgramLeaves> rank;
+        rank.fill(kNoTimeRank);
+        for (size_t i = 0; i < result.timeOrder.size(); ++i) rank[result.timeOrder[i]] = static_cast<uint8_t>(i);
+        for (SNumberStep& step : m_program.steps) {
+            if (step.kind == SNumberStep::kBound || step.kind == SNumberStep::kChannelRow) step.timeRank = rank[step.leaf];
+            if (step.kind == SNumberStep::kUnary || step.kind == SNumberStep::kBinary) m_program.callsRules = true;
+        }
         if (result.addCountStep >= 0) m_program.steps[static_cast<size_t>(result.addCountStep)].takesAddCount = true;
         return true;
     }
@@ -913,6 +943,9 @@ private:
                 step.kind = static_cast<SNumberStep::EKind>(SNumberStep::kAdd + arithmetic);
                 m_program.steps.push_back(step);
             }
+        } else if (const int comparison = ComparisonIndex(code); comparison >= 0) {
+            step.kind = static_cast<SNumberStep::EKind>(SNumberStep::kLess + comparison);
+            m_program.steps.push_back(step);
         } else {
             m_program.steps.push_back(step);
         }
@@ -963,8 +996,8 @@ void MakeNumberProgram(const CFormulaList& list, SFormulaRuntime& frame, const S
     SNumberProgram& program = frame.program;
     program.steps.clear();
     program.channels.clear();
-    program.timeOrderCount = 0;
     program.key = key;
+    program.callsRules = false;
     program.tried = true;
     CProgramBuilder builder(key, program);
     program.ready = builder.AppendList(list, frame) && builder.Finish();
@@ -977,17 +1010,24 @@ void MakeNumberProgram(const CFormulaList& list, SFormulaRuntime& frame, const S
 // How a number program run ended.
 enum class EProgramRun { kDone, kGaveUp, kStale };
 
+// What steps a run of a number program may meet: the fewer, the less the loop must keep
+// safe across calls (a program of operators in place calls nothing at all).
+enum class EProgramSteps { kInPlace, kRules, kAny };
+
 // Runs a number program: kGaveUp when a value is not one plain number, kStale when a
 // channel binding no longer holds or its row is no plain number. The reads are those of
-// the channel rows (left to the caller to end; null for a program without any).
-EProgramRun RunNumberProgram(const SNumberProgram& program, CChannelReads* reads, SEntry& top) {
+// the channel rows (left to the caller to end; null unless kAny).
+template <EProgramSteps kSteps>
+__attribute__((always_inline)) inline EProgramRun RunNumberProgram(const SNumberProgram& program, CChannelReads* reads,
+                                                                   SNumberResult& result) {
     // The top of the stack is kept apart (in a register), the entries below it in the
     // array.
     double below[kMaxProgramDepth];
     double x = 0;
     size_t n = 0; // entries below the top
-    double times[kMaxProgramLeaves];
-    uint64_t timed = 0; // a bit per leaf that has a time
+    // The time of the best-ranked leaf that had one so far.
+    uint8_t timeRank = kNoTimeRank;
+    double time = 0;
     uint32_t addCount = 0;
     for (const SNumberStep& step : program.steps) {
         switch (step.kind) {
@@ -1001,28 +1041,34 @@ EProgramRun RunNumberProgram(const SNumberProgram& program, CChannelReads* reads
             if (!value.IsPlainNumber()) return EProgramRun::kGaveUp;
             below[n++] = x;
             x = value.Numbers()[0];
-            if (!value.Times().empty()) {
-                times[step.leaf] = value.Times()[0];
-                timed |= uint64_t{1} << step.leaf;
+            if (step.timeRank < timeRank && !value.Times().empty()) {
+                timeRank = step.timeRank;
+                time = value.Times()[0];
             }
             if (step.takesAddCount) addCount = value.GetAddCount();
             break;
         }
         case SNumberStep::kChannelRow: {
+            if constexpr (kSteps != EProgramSteps::kAny) return EProgramRun::kGaveUp; // never made so
             // A row read as a subset into an emptied slot: add count 0.
             double number = 0;
+            double rowTime = 0;
             bool hasTime = false;
-            if (!reads->Read(program.channels[step.channel], number, times[step.leaf], hasTime))
-                return EProgramRun::kStale;
-            timed |= uint64_t{hasTime} << step.leaf;
+            if (!reads->Read(program.channels[step.channel], number, rowTime, hasTime)) return EProgramRun::kStale;
+            if (hasTime && step.timeRank < timeRank) {
+                timeRank = step.timeRank;
+                time = rowTime;
+            }
             below[n++] = x;
             x = number;
             break;
         }
         case SNumberStep::kUnary:
+            if constexpr (kSteps == EProgramSteps::kInPlace) return EProgramRun::kGaveUp; // never made so
             x = step.rule(x);
             break;
         case SNumberStep::kBinary:
+            if constexpr (kSteps == EProgramSteps::kInPlace) return EProgramRun::kGaveUp; // never made so
             x = step.pair(below[--n], x);
             break;
         case SNumberStep::kAdd:
@@ -1049,39 +1095,81 @@ EProgramRun RunNumberProgram(const SNumberProgram& program, CChannelReads* reads
         case SNumberStep::kDivideNumber:
             x /= step.number;
             break;
+        // As the operators' number rules answer, NaN operands included.
+        case SNumberStep::kLess:
+            x = below[--n] < x ? 1.0 : 0.0;
+            break;
+        case SNumberStep::kGreater:
+            x = !(below[--n] <= x) ? 1.0 : 0.0;
+            break;
+        case SNumberStep::kGreaterEqual:
+            x = !(below[--n] < x) ? 1.0 : 0.0;
+            break;
+        case SNumberStep::kLessEqual:
+            x = below[--n] <= x ? 1.0 : 0.0;
+            break;
+        case SNumberStep::kEqual:
+            x = below[--n] == x ? 1.0 : 0.0;
+            break;
+        case SNumberStep::kNotEqual:
+            x = below[--n] != x ? 1.0 : 0.0;
+            break;
         }
     }
-    top = SEntry{};
-    top.isNumber = true;
-    top.number = x;
-    top.addCount = addCount;
-    if (timed) {
-        for (size_t i = 0; i < program.timeOrderCount; ++i) {
-            const uint8_t leaf = program.timeOrder[i];
-            if (timed & (uint64_t{1} << leaf)) {
-                top.time = times[leaf];
-                top.hasTime = true;
-                break;
-            }
-        }
-    }
+    result.number = x;
+    result.addCount = addCount;
+    result.hasTime = timeRank != kNoTimeRank;
+    result.time = result.hasTime ? time : 0;
     return EProgramRun::kDone;
 }
 
-// Runs the list's number program when it holds for the scope now (null: the plain
-// document scope); false when there is none, it does not hold, the kept frame is in use
-// (an evaluation of the list further up this thread's stack), or a step gave up.
+// The kept frame of a list whose number program is ready, made for this list and for
+// the constants' current name generation, and not in use (an evaluation of the list
+// further up this thread's stack); null otherwise. Whether it holds for the scope is
+// left to the caller.
 //
 // The kept frame is only looked at, not taken: a list is evaluated by one thread at a
 // time, nothing a step calls evaluates anything, and the program is not looked at again
 // once the channel reads end (which may run commands queued for this thread).
-bool TryNumberProgram(CFormulaList& list, CDocExposer* scope, SEntry& top) {
+__attribute__((always_inline)) inline SFormulaRuntime* ReadyProgramFrame(const CFormulaList& list) {
+    if (list.empty()) return nullptr;
     SFormulaRuntime* frame = list.front()->GetRuntime();
+    if (!frame || !frame->program.ready || frame->busy.load(std::memory_order_acquire) || !frame->Matches(list))
+        return nullptr;
+    if (ConstantsNameGeneration() != frame->program.key.constantsGeneration) return nullptr;
+    return frame;
+}
+
+// Programs that call number rules or read channel rows run out of line, so that one of
+// operators in place runs in a call that saves and sets up little.
+__attribute__((noinline)) bool RunProgramWithRules(const SNumberProgram& program, SNumberResult& result) {
+    return RunNumberProgram<EProgramSteps::kRules>(program, nullptr, result) == EProgramRun::kDone;
+}
+
+__attribute__((noinline)) bool RunProgramWithChannels(SNumberProgram& program, SNumberResult& result) {
+    CChannelReads reads;
+    const EProgramRun run = RunNumberProgram<EProgramSteps::kAny>(program, &reads, result);
+    // Made again after the next evaluation the long way.
+    if (run == EProgramRun::kStale) program.tried = false;
+    reads.End();
+    return run == EProgramRun::kDone;
+}
+
+// Runs a ready program that holds for the scope; false when a step gave up.
+__attribute__((always_inline)) inline bool RunReadyProgram(SFormulaRuntime& frame, SNumberResult& result) {
+    SNumberProgram& program = frame.program;
+    if (!program.channels.empty()) return RunProgramWithChannels(program, result);
+    if (program.callsRules) return RunProgramWithRules(program, result);
+    return RunNumberProgram<EProgramSteps::kInPlace>(program, nullptr, result) == EProgramRun::kDone;
+}
+
+// Runs the list's number program when it holds for the scope now (null: the plain
+// document scope); false when there is none, it does not hold, the kept frame is in use,
+// or a step gave up.
+bool TryNumberProgram(CFormulaList& list, CDocExposer* scope, SNumberResult& result) {
+    SFormulaRuntime* frame = ReadyProgramFrame(list);
     if (!frame) return false;
-    SNumberProgram& program = frame->program;
-    if (!program.ready || frame->busy.load(std::memory_order_acquire) || !frame->Matches(list)) return false;
-    const SProgramKey& key = program.key;
-    if (GetGlobalConstants().GetNameGeneration() != key.constantsGeneration) return false;
+    const SProgramKey& key = frame->program.key;
     if (scope) {
         CBindingScope* binder = frame->BinderOf(*scope);
         const bool holds = key.documentScope ? !binder && IsPlainDocumentScope(*scope)
@@ -1091,13 +1179,13 @@ bool TryNumberProgram(CFormulaList& list, CDocExposer* scope, SEntry& top) {
     } else if (!key.documentScope) {
         return false;
     }
-    if (program.channels.empty()) return RunNumberProgram(program, nullptr, top) == EProgramRun::kDone;
-    CChannelReads reads;
-    const EProgramRun run = RunNumberProgram(program, &reads, top);
-    // Made again after the next evaluation the long way.
-    if (run == EProgramRun::kStale) program.tried = false;
-    reads.End();
-    return run == EProgramRun::kDone;
+    return RunReadyProgram(*frame, result);
+}
+
+void StoreNumber(const SNumberResult& number, CValue& result) {
+    result.SetSingleNumber(number.number, number.hasTime ? &number.time : nullptr);
+    result.SetPointerScope(nullptr);
+    result.SetAddCount(number.addCount);
 }
 
 void StoreResult(const SEntry& top, CValue& result) {
@@ -1105,18 +1193,17 @@ void StoreResult(const SEntry& top, CValue& result) {
         result.Copy(*top.value);
         return;
     }
-    result.SetSingleNumber(top.number, top.hasTime ? &top.time : nullptr);
-    result.SetPointerScope(nullptr);
-    result.SetAddCount(top.addCount);
+    StoreNumber(SNumberResult{top.number, top.addCount, top.hasTime, top.time}, result);
 }
 
 // Runs a list in its frame and copies the value left on top into the result.
 int RunList(CFormulaList& list, CValue* input, CValue& result, CDocExposer& scope, std::string* error) {
-    SEntry top;
-    if (TryNumberProgram(list, &scope, top)) {
-        StoreResult(top, result);
+    SNumberResult number;
+    if (TryNumberProgram(list, &scope, number)) {
+        StoreNumber(number, result);
         return 1;
     }
+    SEntry top;
     CFrameUse use(list);
     CEvaluation evaluation(list, use.Frame(), input, scope, error);
     if (!evaluation.Run(top)) return 0;
@@ -1157,23 +1244,25 @@ int EvaluateFormula(CFormulaList* list, CValue* input, CValue& result, CDocExpos
     return RunList(*list, input, result, *scope, error);
 }
 
-// Flattened: the program runs inside this call, with no frames of its own (a script
-// statement's hot path).
-__attribute__((flatten)) bool EvaluateNumberProgram(CFormulaList& list, CDocExposer& scope, SNumberResult& result) {
-    SEntry top;
-    if (list.empty() || !TryNumberProgram(list, &scope, top)) return false;
-    result.number = top.number;
-    result.time = top.time;
-    result.addCount = top.addCount;
-    result.hasTime = top.hasTime;
-    return true;
+bool EvaluateNumberProgram(CFormulaList& list, CDocExposer& scope, SNumberResult& result) {
+    return TryNumberProgram(list, &scope, result);
+}
+
+// A script statement's hot path: a program of operators in place runs inside this call.
+bool EvaluateNumberProgram(CFormulaList& list, const CBindingScope& binder, uint64_t generation,
+                           SNumberResult& result) {
+    SFormulaRuntime* frame = ReadyProgramFrame(list);
+    // A program of the plain document scope has no binder, so it never passes here.
+    if (!frame || frame->program.key.binder != &binder || frame->program.key.bindingGeneration != generation)
+        return false;
+    return RunReadyProgram(*frame, result);
 }
 
 int EvaluateFormulaInDocument(CFormulaList* list, CValue* input, CValue& result, std::string* error) {
     // A warm number program needs no scope object.
-    SEntry top;
-    if (list && !list->empty() && TryNumberProgram(*list, nullptr, top)) {
-        StoreResult(top, result);
+    SNumberResult number;
+    if (list && TryNumberProgram(*list, nullptr, number)) {
+        StoreNumber(number, result);
         return 1;
     }
     CDocExposer scope;

@@ -60,6 +60,11 @@ struct SNumberResult {
 // EvaluateFormula would give; false, with nothing done, when the list must go through
 // EvaluateFormula (no program yet, or one that no longer holds or gave up).
 bool EvaluateNumberProgram(CFormulaList& list, CDocExposer& scope, SNumberResult& result);
+// The same in a scope whose binding interface and current binding generation the caller
+// already knows (a script frame, on each statement): no look-up of the scope's type and
+// no call to ask its generation.
+bool EvaluateNumberProgram(CFormulaList& list, const CBindingScope& binder, uint64_t generation,
+                           SNumberResult& result);
 
 // With a fresh, empty document scope: every name resolves through the document.
 int EvaluateFormulaInDocument(CFormulaList* list, CValue* input, CValue& result, std::string* error);

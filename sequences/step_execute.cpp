@@ -67,11 +67,23 @@ bool Evaluate(CFormulaList& code, CSequenceFunction* frame, CValue& result) {
 
 bool Holds(CValue& value) { return value.GetNumber() != 0; }
 
+// The frame's binding generation, asked without a virtual call (the frame's type is
+// known here).
+uint64_t BindingGeneration(const CSequenceFunction* frame) {
+    return frame->CSequenceFunction::GetBindingGeneration();
+}
+
+// Runs the expression's warm number program in the frame at its binding generation now;
+// false when the expression must be evaluated the general way.
+bool EvaluateWarm(CStepExpression& step, CSequenceFunction* frame, uint64_t generation, SNumberResult& number) {
+    return EvaluateNumberProgram(step.m_arCode, *frame, generation, number);
+}
+
 // Evaluates a condition: true when it holds, false also when it fails (the message
 // pending). A warm number program answers without filling the step's value.
 bool Test(CStepExpression& step, CSequenceFunction* frame) {
     SNumberResult number;
-    if (EvaluateNumberProgram(step.m_arCode, *frame, number)) return number.number != 0;
+    if (EvaluateWarm(step, frame, BindingGeneration(frame), number)) return number.number != 0;
     return Evaluate(step.m_arCode, frame, step.m_Value) && Holds(step.m_Value);
 }
 
@@ -83,9 +95,9 @@ void AssignThroughFrame(CChannelSpecifier& target, CValue& value, CSequenceFunct
 }
 
 // A plain Private number variable is written in place while the frame's names stay: the
-// target is bound again when they changed since it was bound.
-void BindTarget(CStepSetChannel& step, CSequenceFunction* frame) {
-    const uint64_t generation = frame->CSequenceFunction::GetBindingGeneration();
+// target is bound again when they changed since it was bound (the frame's binding
+// generation now is `generation`).
+void BindTarget(CStepSetChannel& step, CSequenceFunction* frame, uint64_t generation) {
     if (generation != step.m_nTargetGeneration) {
         step.m_pTarget = frame->BindVariable(step.m_Channel);
         step.m_nTargetGeneration = generation;
@@ -105,10 +117,11 @@ void CStepSetChannel::Execute(CSequenceFunction* frame) {
     } else {
         if (!Compile(*this, frame)) return Advance(frame);
         SNumberResult number;
-        if (EvaluateNumberProgram(m_arCode, *frame, number)) {
+        const uint64_t generation = BindingGeneration(frame);
+        if (EvaluateWarm(*this, frame, generation, number)) {
             // A warm number program: the number goes to a bound variable without passing
             // through the step's value (the program calls nothing, so the names stay).
-            BindTarget(*this, frame);
+            BindTarget(*this, frame, generation);
             if (m_pTarget) {
                 const double time = number.hasTime ? number.time : GetClockTime();
                 if (m_pTarget->AssignNumber(number.number, time, number.addCount)) return Advance(frame);
@@ -123,7 +136,7 @@ void CStepSetChannel::Execute(CSequenceFunction* frame) {
         }
         if (!Evaluate(m_arCode, frame, m_Value)) return Advance(frame);
     }
-    BindTarget(*this, frame);
+    BindTarget(*this, frame, BindingGeneration(frame));
     if (!m_pTarget || !m_pTarget->AssignPlainNumber(m_Value)) AssignThroughFrame(m_Channel, m_Value, frame);
     Advance(frame);
 }
