@@ -48,10 +48,7 @@ constexpr uint32_t kCallStatement = 1;
 void Advance(CSequenceFunction* frame) { ++frame->m_nStep; }
 void Leave(CSequenceFunction* frame) { frame->m_nStep = CSequenceFunction::kLeave; }
 
-bool HasDocument() {
-    CControlDoc* doc = nullptr;
-    return GetDocument(doc);
-}
+bool HasDocument() { return CControlDoc::Published() != nullptr; }
 
 // Compiles the expression when it has no compiled form; false with the compiler's
 // message pending in the frame.
@@ -79,12 +76,17 @@ bool EvaluateWarm(CStepExpression& step, CSequenceFunction* frame, uint64_t gene
     return EvaluateNumberProgram(step.m_arCode, *frame, generation, number);
 }
 
+__attribute__((noinline)) bool TestEvaluated(CStepExpression& step, CSequenceFunction* frame) {
+    return Evaluate(step.m_arCode, frame, step.m_Value) && Holds(step.m_Value);
+}
+
 // Evaluates a condition: true when it holds, false also when it fails (the message
-// pending). A warm number program answers without filling the step's value.
-bool Test(CStepExpression& step, CSequenceFunction* frame) {
+// pending). A warm number program answers here without filling the step's value; the
+// general road is out of line.
+inline bool Test(CStepExpression& step, CSequenceFunction* frame) {
     SNumberResult number;
     if (EvaluateWarm(step, frame, BindingGeneration(frame), number)) return number.number != 0;
-    return Evaluate(step.m_arCode, frame, step.m_Value) && Holds(step.m_Value);
+    return TestEvaluated(step, frame);
 }
 
 // Assigns through the frame's name lookup; an assignment that nothing takes fails.
@@ -110,35 +112,64 @@ void CStepBase::Execute(CSequenceFunction*) {}
 
 // --- Assignment and calls ----------------------------------------------------------------
 
+namespace {
+
+// The number of a warm program goes to a bound variable without passing through the
+// step's value (the program calls nothing, so the names stay), with the clock's time when
+// it has none; a name that binds no variable, or a variable that refuses the number,
+// takes it through the step's value and the frame's name lookup.
+__attribute__((noinline)) void AssignWarmNumber(CStepSetChannel& step, CSequenceFunction* frame,
+                                                const SNumberResult& number, uint64_t generation) {
+    BindTarget(step, frame, generation);
+    CValue& value = step.m_Value;
+    if (step.m_pTarget) {
+        const double time = number.hasTime ? number.time : GetClockTime();
+        if (step.m_pTarget->AssignNumber(number.number, time, number.addCount)) return Advance(frame);
+        value.SetSingleNumber(number.number, &time);
+    } else {
+        value.SetSingleNumber(number.number, number.hasTime ? &number.time : nullptr);
+    }
+    value.SetPointerScope(nullptr);
+    value.SetAddCount(number.addCount);
+    AssignThroughFrame(step.m_Channel, value, frame);
+    Advance(frame);
+}
+
+// The general road: the expression (compiled on first use; none assigns 0) evaluated into
+// the step's value, which goes to a bound variable when it is a plain number, else
+// through the frame's name lookup.
+__attribute__((noinline)) void AssignEvaluated(CStepSetChannel& step, CSequenceFunction* frame) {
+    if (step.m_strExpression.empty()) {
+        step.m_Value.SetNumber(0);
+    } else {
+        if (!Compile(step, frame)) return Advance(frame);
+        if (!Evaluate(step.m_arCode, frame, step.m_Value)) return Advance(frame);
+    }
+    BindTarget(step, frame, BindingGeneration(frame));
+    if (!step.m_pTarget || !step.m_pTarget->AssignPlainNumber(step.m_Value))
+        AssignThroughFrame(step.m_Channel, step.m_Value, frame);
+    Advance(frame);
+}
+
+} // namespace
+
+// The hot road of a script loop: a compiled expression whose warm number program holds,
+// assigned to the Private variable the target bound at this binding generation, with the
+// number's own time. Everything else is out of line. (A variable that refuses the number
+// here refuses it again there and takes it through the frame.)
 void CStepSetChannel::Execute(CSequenceFunction* frame) {
     if (!HasDocument()) return Leave(frame);
-    if (m_strExpression.empty()) {
-        m_Value.SetNumber(0);
-    } else {
-        if (!Compile(*this, frame)) return Advance(frame);
+    if (!m_arCode.empty()) {
         SNumberResult number;
         const uint64_t generation = BindingGeneration(frame);
         if (EvaluateWarm(*this, frame, generation, number)) {
-            // A warm number program: the number goes to a bound variable without passing
-            // through the step's value (the program calls nothing, so the names stay).
-            BindTarget(*this, frame, generation);
-            if (m_pTarget) {
-                const double time = number.hasTime ? number.time : GetClockTime();
-                if (m_pTarget->AssignNumber(number.number, time, number.addCount)) return Advance(frame);
-                m_Value.SetSingleNumber(number.number, &time);
-            } else {
-                m_Value.SetSingleNumber(number.number, number.hasTime ? &number.time : nullptr);
-            }
-            m_Value.SetPointerScope(nullptr);
-            m_Value.SetAddCount(number.addCount);
-            AssignThroughFrame(m_Channel, m_Value, frame);
-            return Advance(frame);
+            if (generation == m_nTargetGeneration && m_pTarget && number.hasTime &&
+                m_pTarget->AssignNumber(number.number, number.time, number.addCount))
+                return Advance(frame);
+            return AssignWarmNumber(*this, frame, number, generation);
         }
-        if (!Evaluate(m_arCode, frame, m_Value)) return Advance(frame);
     }
-    BindTarget(*this, frame, BindingGeneration(frame));
-    if (!m_pTarget || !m_pTarget->AssignPlainNumber(m_Value)) AssignThroughFrame(m_Channel, m_Value, frame);
-    Advance(frame);
+    AssignEvaluated(*this, frame);
 }
 
 void CStepFunction::Execute(CSequenceFunction* frame) {
