@@ -231,6 +231,8 @@ struct SItemState {
     }
 };
 
+} // namespace
+
 // A list made only of plain-number constants, bound names, and operators and built-in
 // functions that have a number rule (their argument lists inlined) also runs as one flat
 // program on a small stack of numbers: no value object, no nested frame. Names are bound
@@ -287,6 +289,9 @@ struct SNumberStep {
         SFunctionBodies::NumberPairRule pair;      // kBinary
     };
 };
+
+namespace {
+
 constexpr size_t kMaxProgramDepth = 16;
 // Named leaves (each may carry a time) one program may hold.
 constexpr size_t kMaxProgramLeaves = 64;
@@ -310,6 +315,9 @@ struct SNumberProgram {
     std::vector<SNumberStep> steps;
     std::vector<SChannelBinding> channels;
     SProgramKey key;
+    // Taken anew (NewProgramStamp) each time the program is made: a warm handle that
+    // holds this stamp still sees these steps, for this key.
+    uint64_t stamp = 0;
     bool callsRules = false; // some step calls a function's number rule (kUnary, kBinary)
     bool ready = false;      // the steps hold for the key
     bool tried = false; // a program was sought for the key (ready or not)
@@ -990,6 +998,12 @@ private:
     int m_nesting = 0;
 };
 
+// A program stamp no program has had before (never 0, which no handle holds).
+uint64_t NewProgramStamp() {
+    static std::atomic<uint64_t> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 // Makes the frame's number program for the key (the frame is taken, and its items'
 // states are those of an evaluation that just succeeded).
 void MakeNumberProgram(const CFormulaList& list, SFormulaRuntime& frame, const SProgramKey& key) {
@@ -997,6 +1011,7 @@ void MakeNumberProgram(const CFormulaList& list, SFormulaRuntime& frame, const S
     program.steps.clear();
     program.channels.clear();
     program.key = key;
+    program.stamp = NewProgramStamp();
     program.callsRules = false;
     program.tried = true;
     CProgramBuilder builder(key, program);
@@ -1014,11 +1029,12 @@ enum class EProgramRun { kDone, kGaveUp, kStale };
 // safe across calls (a program of operators in place calls nothing at all).
 enum class EProgramSteps { kInPlace, kRules, kAny };
 
-// Runs a number program: kGaveUp when a value is not one plain number, kStale when a
-// channel binding no longer holds or its row is no plain number. The reads are those of
-// the channel rows (left to the caller to end; null unless kAny).
+// Runs a number program's steps [first, last): kGaveUp when a value is not one plain
+// number, kStale when a channel binding no longer holds or its row is no plain number.
+// The reads are those of the channel rows (left to the caller to end; null unless kAny).
 template <EProgramSteps kSteps>
-__attribute__((always_inline)) inline EProgramRun RunNumberProgram(const SNumberProgram& program, CChannelReads* reads,
+__attribute__((always_inline)) inline EProgramRun RunNumberProgram(const SNumberStep* first, const SNumberStep* last,
+                                                                   const SNumberProgram& program, CChannelReads* reads,
                                                                    SNumberResult& result) {
     // The top of the stack is kept apart (in a register), the entries below it in the
     // array.
@@ -1029,7 +1045,8 @@ __attribute__((always_inline)) inline EProgramRun RunNumberProgram(const SNumber
     uint8_t timeRank = kNoTimeRank;
     double time = 0;
     uint32_t addCount = 0;
-    for (const SNumberStep& step : program.steps) {
+    for (const SNumberStep* at = first; at != last; ++at) {
+        const SNumberStep& step = *at;
         switch (step.kind) {
         case SNumberStep::kNumber:
             below[n++] = x;
@@ -1143,12 +1160,16 @@ __attribute__((always_inline)) inline SFormulaRuntime* ReadyProgramFrame(const C
 // Programs that call number rules or read channel rows run out of line, so that one of
 // operators in place runs in a call that saves and sets up little.
 __attribute__((noinline)) bool RunProgramWithRules(const SNumberProgram& program, SNumberResult& result) {
-    return RunNumberProgram<EProgramSteps::kRules>(program, nullptr, result) == EProgramRun::kDone;
+    const SNumberStep* first = program.steps.data();
+    return RunNumberProgram<EProgramSteps::kRules>(first, first + program.steps.size(), program, nullptr, result) ==
+           EProgramRun::kDone;
 }
 
 __attribute__((noinline)) bool RunProgramWithChannels(SNumberProgram& program, SNumberResult& result) {
     CChannelReads reads;
-    const EProgramRun run = RunNumberProgram<EProgramSteps::kAny>(program, &reads, result);
+    const SNumberStep* first = program.steps.data();
+    const EProgramRun run =
+        RunNumberProgram<EProgramSteps::kAny>(first, first + program.steps.size(), program, &reads, result);
     // Made again after the next evaluation the long way.
     if (run == EProgramRun::kStale) program.tried = false;
     reads.End();
@@ -1160,7 +1181,9 @@ __attribute__((always_inline)) inline bool RunReadyProgram(SFormulaRuntime& fram
     SNumberProgram& program = frame.program;
     if (!program.channels.empty()) return RunProgramWithChannels(program, result);
     if (program.callsRules) return RunProgramWithRules(program, result);
-    return RunNumberProgram<EProgramSteps::kInPlace>(program, nullptr, result) == EProgramRun::kDone;
+    const SNumberStep* first = program.steps.data();
+    return RunNumberProgram<EProgramSteps::kInPlace>(first, first + program.steps.size(), program, nullptr, result) ==
+           EProgramRun::kDone;
 }
 
 // Runs the list's number program when it holds for the scope now (null: the plain
@@ -1248,13 +1271,33 @@ bool EvaluateNumberProgram(CFormulaList& list, CDocExposer& scope, SNumberResult
     return TryNumberProgram(list, &scope, result);
 }
 
-// A script statement's hot path: a program of operators in place runs inside this call.
+// A script statement's hot path: the handle finds a program of operators in place and its
+// steps with few loads, and the program runs inside this call. What the handle holds is
+// checked against the program's stamp and the generations; when it no longer holds, the
+// list's frame is looked up as for any list and the handle takes it again.
 bool EvaluateNumberProgram(CFormulaList& list, const CBindingScope& binder, uint64_t generation,
-                           SNumberResult& result) {
-    SFormulaRuntime* frame = ReadyProgramFrame(list);
+                           SNumberResult& result, CWarmProgram& warm) {
+    SFormulaRuntime* frame = warm.m_runtime;
+    if (frame && warm.m_binder == &binder && warm.m_bindingGeneration == generation &&
+        frame->program.stamp == warm.m_stamp && !frame->busy.load(std::memory_order_acquire) &&
+        ConstantsNameGeneration() == warm.m_constantsGeneration) {
+        return RunNumberProgram<EProgramSteps::kInPlace>(warm.m_first, warm.m_last, frame->program, nullptr, result) ==
+               EProgramRun::kDone;
+    }
+    frame = ReadyProgramFrame(list);
     // A program of the plain document scope has no binder, so it never passes here.
     if (!frame || frame->program.key.binder != &binder || frame->program.key.bindingGeneration != generation)
         return false;
+    const SNumberProgram& program = frame->program;
+    if (program.channels.empty() && !program.callsRules) {
+        warm.m_runtime = frame;
+        warm.m_first = program.steps.data();
+        warm.m_last = program.steps.data() + program.steps.size();
+        warm.m_binder = &binder;
+        warm.m_bindingGeneration = generation;
+        warm.m_constantsGeneration = program.key.constantsGeneration;
+        warm.m_stamp = program.stamp;
+    }
     return RunReadyProgram(*frame, result);
 }
 

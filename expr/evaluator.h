@@ -60,11 +60,40 @@ struct SNumberResult {
 // EvaluateFormula would give; false, with nothing done, when the list must go through
 // EvaluateFormula (no program yet, or one that no longer holds or gave up).
 bool EvaluateNumberProgram(CFormulaList& list, CDocExposer& scope, SNumberResult& result);
+
+struct SFormulaRuntime;
+struct SNumberStep;
+
+// What a caller that runs one list again and again (a script statement) keeps to reach
+// the list's warm number program of operators in place directly: the list's frame, the
+// program's steps and the stamp and generations they held for. Each use checks them
+// against the program, so a program made again, a frame in use, a new binding generation
+// or changed constants send the run the long way, which takes the handle again. It is
+// valid only for the list it was used with, while that list is neither changed nor
+// deleted: a caller that changes its list must Clear the handle.
+class CWarmProgram {
+public:
+    CWarmProgram() = default;
+    CWarmProgram(const CWarmProgram&) = delete;
+    CWarmProgram& operator=(const CWarmProgram&) = delete;
+    void Clear() { m_runtime = nullptr; }
+
+private:
+    friend bool EvaluateNumberProgram(CFormulaList&, const CBindingScope&, uint64_t, SNumberResult&, CWarmProgram&);
+    SFormulaRuntime* m_runtime = nullptr; // null: empty
+    const SNumberStep* m_first = nullptr;
+    const SNumberStep* m_last = nullptr;
+    const CBindingScope* m_binder = nullptr;
+    uint64_t m_bindingGeneration = 0;
+    uint64_t m_constantsGeneration = 0;
+    uint64_t m_stamp = 0;
+};
+
 // The same in a scope whose binding interface and current binding generation the caller
 // already knows (a script frame, on each statement): no look-up of the scope's type and
-// no call to ask its generation.
+// no call to ask its generation; the handle is the caller's for this list.
 bool EvaluateNumberProgram(CFormulaList& list, const CBindingScope& binder, uint64_t generation,
-                           SNumberResult& result);
+                           SNumberResult& result, CWarmProgram& warm);
 
 // With a fresh, empty document scope: every name resolves through the document.
 int EvaluateFormulaInDocument(CFormulaList* list, CValue* input, CValue& result, std::string* error);

@@ -73,7 +73,7 @@ uint64_t BindingGeneration(const CSequenceFunction* frame) {
 // Runs the expression's warm number program in the frame at its binding generation now;
 // false when the expression must be evaluated the general way.
 bool EvaluateWarm(CStepExpression& step, CSequenceFunction* frame, uint64_t generation, SNumberResult& number) {
-    return EvaluateNumberProgram(step.m_arCode, *frame, generation, number);
+    return EvaluateNumberProgram(step.m_arCode, *frame, generation, number, step.m_Warm);
 }
 
 __attribute__((noinline)) bool TestEvaluated(CStepExpression& step, CSequenceFunction* frame) {

@@ -6,6 +6,7 @@
 #include "core/object_clone.h"
 #include "devices/device_command.h"
 #include "expr/channel_specifier.h"
+#include "expr/evaluator.h"
 #include "expr/formula_list.h"
 #include "expr/value.h"
 
@@ -86,6 +87,9 @@ public:
     CFormulaList m_arCode;
     // Where a run evaluates the expression (its memory is kept from one run to the next).
     CValue m_Value;
+    // Finds m_arCode's warm number program again on each run (run state; compiled code is
+    // never changed once made, so the handle stays valid for it).
+    CWarmProgram m_Warm;
 };
 
 // The order of old step lists (a qsort comparator over two CObject** entries): null
