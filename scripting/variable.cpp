@@ -327,16 +327,6 @@ bool CVariable::AssignPlainNumber(CValue& value) {
     return true;
 }
 
-bool CVariable::AssignNumber(double number, double time, uint32_t addCount) {
-    if (m_bReadOnly.load(std::memory_order_relaxed) || m_bText.load(std::memory_order_relaxed)) return false;
-    if (m_value.GetKind() != 0 || m_value.HasHandles() || m_value.IsString()) return false;
-    // What copying that one-number value would give, written in place.
-    m_value.SetSingleNumber(number, &time);
-    m_value.SetPointerScope(nullptr);
-    m_value.SetAddCount(addCount);
-    return true;
-}
-
 int CVariable::Assign(CValue& value, std::string& error, bool initialising) {
     if (m_bReadOnly.load() && !initialising) return SetErrorTextFromResource(kIdsReadOnlyVariable, error);
     return WriteValue(-1, -1, -1, value, error, 0);

@@ -73,8 +73,16 @@ public:
     // by the frame's thread): it takes no lock.
     bool AssignPlainNumber(CValue& value);
     // The same for the number with its time and add count (a value of one plain number);
-    // no lock either.
-    bool AssignNumber(double number, double time, uint32_t addCount);
+    // no lock either. Defined here: a script loop's assignments write it without a call.
+    bool AssignNumber(double number, double time, uint32_t addCount) {
+        if (m_bReadOnly.load(std::memory_order_relaxed) || m_bText.load(std::memory_order_relaxed)) return false;
+        if (m_value.GetKind() != 0 || m_value.HasHandles() || m_value.IsString()) return false;
+        // What copying that one-number value would give, written in place.
+        m_value.SetSingleNumber(number, &time);
+        m_value.SetPointerScope(nullptr);
+        m_value.SetAddCount(addCount);
+        return true;
+    }
 
     // Persistent variables only: writes the value under the declared name into the JSON
     // object (nothing for an empty value; the null pointer as JSON null).
