@@ -849,7 +849,8 @@ public:
         if (result.timeOrder.size() > kMaxProgramLeaves) return false;
         std::array<uint8_t, kMaxProgramLeaves> rank;
         rank.fill(kNoTimeRank);
-        for (size_t i = 0; i < result.timeOrder.size(); ++i) rank[result.timeOrder[i]] = static_cast<uint8_t>(i);
+        for (size_t i = 0; i < result.timeOrder.size(); ++i)
+            if (rank[result.timeOrder[i]] == kNoTimeRank) rank[result.timeOrder[i]] = static_cast<uint8_t>(i);
         for (SNumberStep& step : m_program.steps) {
             if (step.kind == SNumberStep::kBound || step.kind == SNumberStep::kChannelRow) step.timeRank = rank[step.leaf];
             if (step.kind == SNumberStep::kUnary || step.kind == SNumberStep::kBinary) m_program.callsRules = true;

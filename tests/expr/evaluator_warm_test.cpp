@@ -3,6 +3,7 @@
 // between, it must answer exactly what a freshly compiled list of the same text answers.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -32,12 +33,16 @@ std::string Describe(int ok, const CValue& result, const std::string& error) {
 }
 
 using Evaluate = std::function<int(CFormulaList&, CValue&, std::string&)>;
+// How a warm list is evaluated, by its place among the texts (fresh lists always take
+// the general road).
+using EvaluateWarm = std::function<int(size_t, CFormulaList&, CValue&, std::string&)>;
 
 // Evaluates the warm lists and fresh lists of the same texts and compares them.
 class CWarmAndFresh {
 public:
-    CWarmAndFresh(std::vector<std::string> texts, Evaluate evaluate)
-        : m_texts(std::move(texts)), m_evaluate(std::move(evaluate)), m_warm(m_texts.size()) {
+    CWarmAndFresh(std::vector<std::string> texts, Evaluate evaluate, EvaluateWarm evaluateWarm = nullptr)
+        : m_texts(std::move(texts)), m_evaluate(std::move(evaluate)), m_evaluateWarm(std::move(evaluateWarm)),
+          m_warm(m_texts.size()) {
         std::string error;
         for (size_t i = 0; i < m_texts.size(); ++i) EXPECT_TRUE(CompileExpression(m_texts[i], m_warm[i], error));
     }
@@ -58,7 +63,8 @@ public:
             for (int round = 0; round < 2; ++round) {
                 CValue warm;
                 error.clear();
-                const int warmOk = m_evaluate(m_warm[i], warm, error);
+                const int warmOk =
+                    m_evaluateWarm ? m_evaluateWarm(i, m_warm[i], warm, error) : m_evaluate(m_warm[i], warm, error);
                 EXPECT_EQ(Describe(warmOk, warm, error), expected) << step << ": " << m_texts[i];
             }
         }
@@ -67,6 +73,7 @@ public:
 private:
     std::vector<std::string> m_texts;
     Evaluate m_evaluate;
+    EvaluateWarm m_evaluateWarm;
     std::vector<CFormulaList> m_warm;
 };
 
@@ -167,17 +174,18 @@ public:
     uint64_t GetBindingGeneration() const override { return generation; }
 };
 
-TEST(WarmScope, BoundValuesOfEveryShape) {
-    CBoundXY scope;
+// Which operand's time and add count a result carries depends on the order of the names
+// and on which of them has a time; comparisons answer NaN operands as their rules do.
+const std::vector<std::string> kBoundTexts = {"x*3 + 1 - sin(x)", "Abs(x) / x", "!x", "x[0] + 2",
+                                              "(x + 1) * (x - 1) > 2", "x - y", "y - x", "(y + 1) * (x / 4) - y / 3",
+                                              "SetBit(y, x) - Abs(x)", "x < y", "x > y", "x >= 0.25", "y <= x",
+                                              "x == x", "x != y"};
+
+// Takes the scope binding "x" (2) and "y" (3) through every shape of value, checking the
+// lists after each change.
+void CheckBoundShapes(CBoundXY& scope, CWarmAndFresh& lists) {
     scope.x.SetNumber(2);
     scope.y.SetNumber(3);
-    // Which operand's time and add count a result carries depends on the order of the
-    // names and on which of them has a time.
-    CWarmAndFresh lists({"x*3 + 1 - sin(x)", "Abs(x) / x", "!x", "x[0] + 2", "(x + 1) * (x - 1) > 2", "x - y",
-                         "y - x", "(y + 1) * (x / 4) - y / 3", "SetBit(y, x) - Abs(x)"},
-                        [&](CFormulaList& list, CValue& result, std::string& error) {
-                            return EvaluateFormula(&list, nullptr, result, &scope, &error);
-                        });
     lists.Check("number");
     const std::vector<std::pair<std::string, std::function<void()>>> steps = {
         {"number with a time", [&] { scope.x.SetNumber(-4, 1.7e9); }},
@@ -190,6 +198,11 @@ TEST(WarmScope, BoundValuesOfEveryShape) {
         {"text", [&] { scope.x.SetString("text"); }},
         {"empty", [&] { scope.x.Clear(); }},
         {"number again", [&] { scope.x.SetNumber(0.25); }},
+        {"not a number", [&] { scope.x.SetNumber(std::nan("")); }},
+        {"a new binding generation", [&] {
+             scope.x.SetNumber(5, 1.5e9);
+             scope.generation = NewBindingGeneration();
+         }},
         {"a constant of the name", [&] { DefineGlobalConstant("x", 9); }},
     };
     for (const auto& [name, change] : steps) {
@@ -198,6 +211,33 @@ TEST(WarmScope, BoundValuesOfEveryShape) {
     }
     GetGlobalConstants().RemoveAll();
     DefineTruthConstants();
+}
+
+TEST(WarmScope, BoundValuesOfEveryShape) {
+    CBoundXY scope;
+    CWarmAndFresh lists(kBoundTexts, [&](CFormulaList& list, CValue& result, std::string& error) {
+        return EvaluateFormula(&list, nullptr, result, &scope, &error);
+    });
+    CheckBoundShapes(scope, lists);
+}
+
+// A script statement runs its list's warm number program through a handle it keeps, at
+// the binding generation it knows, and takes the general road when that does not answer.
+TEST(WarmScope, AStatementsHandleAnswersAsTheGeneralRoad) {
+    CBoundXY scope;
+    const Evaluate general = [&](CFormulaList& list, CValue& result, std::string& error) {
+        return EvaluateFormula(&list, nullptr, result, &scope, &error);
+    };
+    std::vector<CWarmProgram> handles(kBoundTexts.size());
+    CWarmAndFresh lists(kBoundTexts, general, [&](size_t i, CFormulaList& list, CValue& result, std::string& error) {
+        SNumberResult number;
+        if (!EvaluateNumberProgram(list, scope, scope.GetBindingGeneration(), number, handles[i]))
+            return general(list, result, error);
+        result.SetSingleNumber(number.number, number.hasTime ? &number.time : nullptr);
+        result.SetAddCount(number.addCount);
+        return 1;
+    });
+    CheckBoundShapes(scope, lists);
 }
 
 } // namespace
