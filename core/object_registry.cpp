@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <map>
@@ -103,11 +104,12 @@ CObjectRegistry::~CObjectRegistry() {
 
 CObjectRegistry* CObjectRegistry::Get() { return g_registry.load(std::memory_order_acquire); }
 
-uint64_t CObjectRegistry::RegisterObject(CkvObject* object) {
+uint64_t CObjectRegistry::RegisterObject(CkvObject* object, int32_t references) {
     if (!object) return 0;
     std::lock_guard lock(m_liveLock);
     const uint64_t id = m_nextId++;
     object->m_nId = id;
+    object->m_nReferenceCount += references;
     LiveTable(id).emplace(id, object);
     return id;
 }
@@ -119,31 +121,53 @@ void CObjectRegistry::AddRef(uint64_t id) {
     if (it != table.end()) ++it->second->m_nReferenceCount;
 }
 
-void CObjectRegistry::Release(uint64_t id) { ReleaseLocked(id, false); }
+void CObjectRegistry::Release(uint64_t id) { ReleaseLocked(id, false, false); }
 
-void CObjectRegistry::ReleaseEntry(uint64_t id) { ReleaseLocked(id, true); }
+void CObjectRegistry::ReleaseEntry(uint64_t id) { ReleaseLocked(id, true, false); }
 
-void CObjectRegistry::ReleaseLocked(uint64_t id, bool force) {
+bool CObjectRegistry::TakeBack(uint64_t id) {
+    CkvObject* object = ReleaseLocked(id, false, true);
+    if (!object) return false;
+    DeleteGuarded(object);
+    return true;
+}
+
+size_t CObjectRegistry::CountSolelyHeld(const uint64_t* ids, size_t count) {
+    std::lock_guard lock(m_liveLock);
+    for (size_t i = 0; i < count; ++i) {
+        Table& table = LiveTable(ids[i]);
+        const auto it = table.find(ids[i]);
+        if (it == table.end() || it->second->m_nReferenceCount != 1 || it->second->m_nUseCount != 0) return i;
+    }
+    return count;
+}
+
+CkvObject* CObjectRegistry::ReleaseLocked(uint64_t id, bool force, bool takeBack) {
     std::lock_guard lock(m_liveLock);
     auto it = LiveTable(id).find(id);
-    if (it == LiveTable(id).end()) return;
+    if (it == LiveTable(id).end()) return nullptr;
     CkvObject* object = it->second;
-    if (!force && --object->m_nReferenceCount > 0) return;
+    if (!force && --object->m_nReferenceCount > 0) return nullptr;
     // A Shutdown that releases this object again (directly or through another object)
     // must not shut it down twice.
-    if (!m_releasing.insert(id).second) return;
+    if (std::find(m_releasing.begin(), m_releasing.end(), id) != m_releasing.end()) return nullptr;
+    m_releasing.push_back(id);
     try {
         object->Shutdown();
     } catch (...) {
         // The object dies anyway; a failing Shutdown must not keep it live forever.
     }
-    m_releasing.erase(id);
+    std::erase(m_releasing, id);
     // Shutdown may have changed the tables: look the id up again.
     it = LiveTable(id).find(id);
-    if (it == LiveTable(id).end()) return;
+    if (it == LiveTable(id).end()) return nullptr;
     LiveTable(id).erase(it);
+    // Taken back: deleted by the caller at once, unless a thread pins it or it must die on
+    // the GUI thread.
+    if (takeBack && object->m_nUseCount <= 0 && !(object->m_bDestroyOnGuiThread && HasGuiThread())) return object;
     std::lock_guard deadLock(m_deadLock);
     m_dead.emplace(id, object);
+    return nullptr;
 }
 
 CkvObject* CObjectRegistry::Lookup(uint64_t id) {

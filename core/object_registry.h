@@ -6,7 +6,6 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "core/kv_object.h"
@@ -17,7 +16,10 @@ class CPArray;
 // The program's table of live objects reached by id rather than by pointer. Ids are
 // never reused. Any thread registers, references, releases, pins and dispatches; a
 // released object is deleted once no thread pins it, by the housekeeping thread, or
-// on the GUI thread when it must die there.
+// on the GUI thread when it must die there. A table that owns objects may instead take
+// its reference back (TakeBack): an object nobody else holds then dies at once on the
+// calling thread, which keeps short-lived objects (a call's variables) from piling up
+// between deletion passes.
 //
 // Locks: the live lock (all live tables and the id counter; re-entrant, because an
 // object's Shutdown runs under it and may release other objects), then the dead lock,
@@ -36,13 +38,23 @@ public:
     // The published registry, or null.
     static CObjectRegistry* Get();
 
-    // Gives the object the next id and makes it live; the counts are not changed.
-    uint64_t RegisterObject(CkvObject* object);
+    // Gives the object the next id and makes it live; the use count is not changed, the
+    // reference count is raised by `references` (a table registering an object it holds).
+    uint64_t RegisterObject(CkvObject* object, int32_t references = 0);
     void AddRef(uint64_t id);
     // Lowers the reference count; at 0 or below the object is shut down and dies.
     void Release(uint64_t id);
     // Releases the object whatever its count (for tables that own their objects).
     void ReleaseEntry(uint64_t id);
+    // Gives back a reference, as Release does, except that an object for which it is the
+    // last reference and which no thread pins is shut down and deleted before the call
+    // returns (deletion outside every registry lock). True when the object died here;
+    // false when it lives on (other references), went to the dead table (pinned, or to
+    // die on the GUI thread) or was unknown.
+    bool TakeBack(uint64_t id);
+    // How many of the ids, from the first on, name live objects that hold exactly one
+    // reference and no pin: objects that only the holder of that one reference can reach.
+    size_t CountSolelyHeld(const uint64_t* ids, size_t count);
     // Pins a live object and answers it; null for an unknown or released id.
     CkvObject* Lookup(uint64_t id);
     // Lowers the use count of a live or dead object; 0 when found in neither.
@@ -85,7 +97,9 @@ private:
     using Table = std::unordered_map<uint64_t, CkvObject*>;
 
     Table& LiveTable(uint64_t id) { return m_live[id & (kTableCount - 1)]; }
-    void ReleaseLocked(uint64_t id, bool force);
+    // The object when the call shut it down and took it out of the live table for the
+    // caller to delete (take back), else null.
+    CkvObject* ReleaseLocked(uint64_t id, bool force, bool takeBack);
     static void DeleteGuarded(CkvObject* object);
     void HousekeepingLoop();
 
@@ -96,8 +110,9 @@ private:
     std::mutex m_deadLock;
     std::mutex m_guiLock;
     uint64_t m_nextId = 1;
-    // Ids whose Shutdown is running, so that a re-entrant release does not run it twice.
-    std::unordered_set<uint64_t> m_releasing;
+    // Ids whose Shutdown is running, so that a re-entrant release does not run it twice
+    // (a few at most: the depth of nested releases; the capacity stays).
+    std::vector<uint64_t> m_releasing;
 
     std::mutex m_wakeLock;
     std::condition_variable m_wake;

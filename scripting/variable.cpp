@@ -117,6 +117,27 @@ int Argument(CChannelSpecifier& spec, int index, CValue& value, std::string& err
 CVariable::CVariable() = default;
 CVariable::~CVariable() = default;
 
+int CVariable::Reinitialise(int32_t text, CValue& value) {
+    m_bReadOnly = 0;
+    m_bText = text ? 1 : 0;
+    m_bPersist = 0;
+    m_nHistoryLength = kDefaultHistoryLength;
+    m_bProperty = 0;
+    const uint64_t pointerScope = PrepareWholeValue(value);
+    std::lock_guard lock(m_lock);
+    m_value.Clear();
+    m_value.SetPointerScope(nullptr);
+    m_value.SetAddCount(0);
+    m_nPointerScope = 0;
+    m_strGroup.clear();
+    m_strDescription.clear();
+    m_strEditType.clear();
+    m_strOptions.clear();
+    m_strFifth.clear();
+    StoreLocked(value, -1, -1, -1, pointerScope);
+    return 1;
+}
+
 void CVariable::SetFlags(int32_t readOnly, int32_t text, int32_t persist) {
     m_bReadOnly = readOnly ? 1 : 0;
     m_bText = text ? 1 : 0;
@@ -228,10 +249,9 @@ int CVariable::ReadValue(double rowFrom, double rowTo, double columnFrom, double
     return SubsetOf(followed, bounds, result, error, mode);
 }
 
-int CVariable::WriteValue(int64_t row, int64_t column, int64_t depth, CValue& value, std::string& error,
-                          int timesFlag) {
+uint64_t CVariable::PrepareWholeValue(CValue& value) const {
     // The value is converted, and a single undated one stamped, before the lock is taken.
-    if (!timesFlag && !value.HasHandles()) {
+    if (!value.HasHandles()) {
         ConvertToKind(value);
         if (value.IsSingleValue() && !value.HasTimes()) {
             if (value.IsString())
@@ -240,11 +260,24 @@ int CVariable::WriteValue(int64_t row, int64_t column, int64_t depth, CValue& va
                 value.SetNumber(value.GetNumber(), GetClockTime());
         }
     }
+    // The scope a pointer is resolved in is kept as a registry id, never as an address.
+    return IsPointer(value) && value.GetPointerScope() ? value.GetPointerScope()->GetId() : 0;
+}
+
+void CVariable::StoreLocked(CValue& value, int64_t row, int64_t column, int64_t depth, uint64_t pointerScope) {
+    if (value.GetRows() == 0) m_value.Clear();
+    m_value.SetValueAt(value, row, column, depth);
+    if (IsPointer(m_value)) {
+        m_value.SetPointerScope(nullptr);
+        m_nPointerScope = pointerScope;
+    }
+}
+
+int CVariable::WriteValue(int64_t row, int64_t column, int64_t depth, CValue& value, std::string& error,
+                          int timesFlag) {
+    const uint64_t pointerScope = timesFlag ? 0 : PrepareWholeValue(value);
     // A pointer assigned to a variable that holds a pointer replaces it.
     const bool assignsPointer = IsPointer(value) && !timesFlag;
-    // The scope a pointer is resolved in is kept as a registry id, never as an address.
-    const uint64_t pointerScope =
-        assignsPointer && value.GetPointerScope() ? value.GetPointerScope()->GetId() : 0;
     std::string target;
     uint64_t scopeId = 0;
     {
@@ -254,12 +287,7 @@ int CVariable::WriteValue(int64_t row, int64_t column, int64_t depth, CValue& va
                 m_value.SetTimesAt(value, row < 0 ? 0 : row);
                 return 1;
             }
-            if (value.GetRows() == 0) m_value.Clear();
-            m_value.SetValueAt(value, row, column, depth);
-            if (IsPointer(m_value)) {
-                m_value.SetPointerScope(nullptr);
-                m_nPointerScope = pointerScope;
-            }
+            StoreLocked(value, row, column, depth, pointerScope);
             return 1;
         }
         target = m_value.GetPointerName();

@@ -1,5 +1,6 @@
 #include "scripting/variable_list.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include <json/json.h>
@@ -120,8 +121,9 @@ CVariableList::~CVariableList() {
 
 void CVariableList::FreeSlots(std::vector<SSlot*>& slots) {
     for (SSlot* slot : slots) {
+        // The slot's reference is taken back: a variable nobody else holds dies at once.
         if (slot->id != 0 && slot->registry && slot->registry == CObjectRegistry::Get())
-            slot->registry->Release(slot->id);
+            slot->registry->TakeBack(slot->id);
         delete slot;
     }
     slots.clear();
@@ -187,8 +189,7 @@ CVariableList::SSlot* CVariableList::MakeSlot(const std::string& name, std::uniq
     slot->object = variable.get();
     CObjectRegistry* registry = m_ownership == kInRegistry ? CObjectRegistry::Get() : nullptr;
     if (registry) {
-        slot->id = registry->RegisterObject(variable.release());
-        registry->AddRef(slot->id);
+        slot->id = registry->RegisterObject(variable.release(), 1);
         slot->registry = registry;
     } else {
         slot->owned = std::move(variable);
@@ -335,6 +336,65 @@ void CVariableList::RemoveAll() {
         m_nameGeneration.fetch_add(1, std::memory_order_acq_rel);
     }
     Reclaim(true);
+}
+
+void CVariableList::ResetTo(const SInitial* entries, size_t count) {
+    // The ids asked of the registry at once; a frame keeps at most its arguments, their
+    // text twins and "argc".
+    constexpr size_t kMaxKept = 64;
+    std::array<uint64_t, kMaxKept> ids{};
+    std::array<size_t, kMaxKept> positions{};
+    size_t kept = 0;
+    {
+        std::lock_guard lock(m_lock);
+        CObjectRegistry* registry = CObjectRegistry::Get();
+        const size_t limit = std::min({count, m_order.size(), kMaxKept});
+        size_t asked = 0;
+        while (kept < limit) {
+            const SSlot* slot = m_order[kept];
+            if (!slot->variable || slot->name != entries[kept].name) break;
+            if (slot->id != 0) {
+                if (slot->registry != registry) break; // the registry that held it is gone
+                ids[asked] = slot->id;
+                positions[asked++] = kept;
+            }
+            ++kept;
+        }
+        // Only the registry knows whether someone else holds a variable (a handle in a
+        // value, a pin): such a one goes, and so does every one after it.
+        if (asked > 0) {
+            const size_t sole = registry->CountSolelyHeld(ids.data(), asked);
+            if (sole < asked) kept = positions[sole];
+        }
+        if (kept < m_order.size()) {
+            if (SBuckets* old = m_buckets.exchange(nullptr)) {
+                if (kept > 0) {
+                    auto rebuilt = new SBuckets(old->mask + 1);
+                    for (size_t k = 0; k < kept; ++k) {
+                        SSlot* slot = m_order[k];
+                        size_t i = slot->hash & rebuilt->mask;
+                        while (rebuilt->cells[i].load(std::memory_order_relaxed)) i = (i + 1) & rebuilt->mask;
+                        rebuilt->cells[i].store(slot, std::memory_order_relaxed);
+                    }
+                    m_buckets.store(rebuilt);
+                }
+                m_retiredBuckets.push_back(old);
+            }
+            m_retiredSlots.insert(m_retiredSlots.end(), m_order.begin() + static_cast<ptrdiff_t>(kept),
+                                  m_order.end());
+            m_order.resize(kept);
+            m_retiredPending.store(true);
+            m_nameGeneration.fetch_add(1, std::memory_order_acq_rel);
+        }
+    }
+    if (m_retiredPending.load()) Reclaim(true);
+    // Outside the table's lock: emptying a value releases the handles it held.
+    for (size_t k = 0; k < kept; ++k) m_order[k]->variable->Reinitialise(entries[k].text, *entries[k].value);
+    for (size_t k = kept; k < count; ++k) {
+        const std::string name(entries[k].name);
+        DeclareVariable(name, 0, entries[k].text ? 1 : 0, 0);
+        SetVariableByName(name, *entries[k].value, nullptr, 1);
+    }
 }
 
 void CVariableList::GetNameList(std::vector<std::string>& names) const {

@@ -65,6 +65,22 @@ public:
     int HasVariable(const std::string& name) const;
     // Releases every variable and empties the table.
     void RemoveAll();
+    // One variable of ResetTo: its name, its kind and its first value.
+    struct SInitial {
+        std::string_view name;
+        bool text = false;
+        CValue* value = nullptr;
+    };
+    // Empties the table and declares the variables in order, each taking its value as an
+    // initialising assignment (the value is converted as Assign converts it). The table's
+    // leading variables that bear the same names in the same order and spelling, and that
+    // the table alone holds (no value holds a handle of one, no thread pins one), are kept
+    // with their ids and start again as if just made (CVariable::Reinitialise); the others
+    // go and new ones are made. The name generation changes only when a name goes or
+    // comes, so a table that keeps every name allocates nothing and keeps its bindings.
+    // Only for a table that no other thread reaches meanwhile (a call frame's Private
+    // table while the frame is prepared).
+    void ResetTo(const SInitial* entries, size_t count);
     // Changes whenever a name is added or removed (never for a new value), so a reader may
     // keep the answer "no such name" until it changes.
     uint64_t GetNameGeneration() const { return m_nameGeneration.load(std::memory_order_acquire); }

@@ -439,7 +439,6 @@ int CSequence::PrepareFrame(CChannelSpecifier* arguments, double startTime, SRun
         return 0;
     }
     CSequenceFunction* taken = nullptr;
-    std::vector<std::string> declared;
     {
         CSingleLock documentLock(&doc->GetConnectionList().GetLock(), true);
         CSingleLock lock(&m_Lock, true);
@@ -475,15 +474,15 @@ int CSequence::PrepareFrame(CChannelSpecifier* arguments, double startTime, SRun
                     return 0;
                 }
             }
+            taken->m_arDeclared = m_arArguments;
             taken->m_nStepsGeneration = m_nStepsGeneration;
         }
         taken->m_pScope = nullptr;
         m_bCompiled = 1;
-        declared = m_arArguments;
     }
     if (control) control->currentFunction.Set(GetName());
     taken->SetSequence(this, weak_from_this().lock());
-    taken->SetArguments(arguments, startTime, control, result, statics, name, declared);
+    taken->SetArguments(arguments, startTime, control, result, statics, name);
     frame = taken;
     return 1;
 }

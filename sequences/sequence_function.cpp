@@ -3,6 +3,8 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cstdarg>
 #include <cstdio>
 #include <memory>
@@ -26,7 +28,6 @@ namespace {
 
 constexpr const char* kRunaway = "Unknown error in function (possibly runaway recursion?)";
 constexpr const char* kInfiniteLoop = "C1127 Infinite loop detected. %d steps executed in %f seconds";
-constexpr int kMaxArguments = 20;
 // Status records of a named run go out at most this often unless its state changes.
 constexpr double kStatusInterval = 0.25;
 // The clock is read for the status check once in this many steps (and after every wait).
@@ -262,8 +263,7 @@ CSequenceFunction::CSequenceFunction() : m_pControl(&m_Own), m_bindingGeneration
 CSequenceFunction::~CSequenceFunction() { DeleteAllObjects(m_Steps); }
 
 void CSequenceFunction::SetArguments(CChannelSpecifier* arguments, double startTime, SRunControl* control,
-                                     CValue* result, CVariableList* statics, const std::string& sequenceName,
-                                     const std::vector<std::string>& declared) {
+                                     CValue* result, CVariableList* statics, const std::string& sequenceName) {
     if (control) {
         m_pControl = control;
     } else {
@@ -278,49 +278,54 @@ void CSequenceFunction::SetArguments(CChannelSpecifier* arguments, double startT
     m_pResult = result;
     m_strSequence = sequenceName;
     m_dStartTime = startTime;
-    m_Private.RemoveAll();
     m_arIgnore.clear();
-    m_bindingGeneration = NewBindingGeneration();
 
+    // The arguments are evaluated in the caller's scope, each into the frame's own value
+    // for that place (whose storage stays for the next call), and named: a declared
+    // parameter takes its name and kind, a further one "arg%d" (after "strarg%d" for a
+    // text), and "argc" the count comes last. The names' storage stays as well.
+    std::array<CVariableList::SInitial, kMaxNames> initial;
+    size_t names = 0;
+    const auto add = [&](std::string_view prefix, int index, bool text, CValue& value) {
+        std::string& name = m_argumentNames[names];
+        name.assign(prefix);
+        if (index >= 0) {
+            char digits[12];
+            name.append(digits, std::to_chars(digits, digits + sizeof digits, index).ptr);
+        }
+        initial[names++] = {name, text, &value};
+    };
     int count = 0;
     if (arguments) {
-        // The arguments are evaluated in the caller's scope.
         CDocExposer* callerScope = dynamic_cast<CDocExposer*>(arguments->GetContextObject());
         for (int i = 0; i < kMaxArguments; ++i) {
             if (arguments->GetList(i, 0).empty()) break;
-            CValue value;
+            CValue& value = m_argumentValues[static_cast<size_t>(i)];
             std::string ignored;
             arguments->EvaluateIndex(i, 0, value, nullptr, callerScope, &ignored);
-            std::string name;
-            bool text = false;
-            if (static_cast<size_t>(i) < declared.size() && !declared[static_cast<size_t>(i)].empty()) {
-                const std::string& entry = declared[static_cast<size_t>(i)];
-                text = entry[0] == 'S';
+            if (static_cast<size_t>(i) < m_arDeclared.size() && !m_arDeclared[static_cast<size_t>(i)].empty()) {
+                const std::string& entry = m_arDeclared[static_cast<size_t>(i)];
                 // "@" marks a parameter passed by reference; the value type keeps no mark
                 // for it yet, so the argument is passed as a value.
-                if (entry.size() > 1 && entry[1] == '@') {
-                    name = entry.substr(2);
-                } else {
-                    name = entry.substr(1);
-                }
+                add(std::string_view(entry).substr(entry.size() > 1 && entry[1] == '@' ? 2 : 1), -1, entry[0] == 'S',
+                    value);
             } else {
-                name = "arg" + std::to_string(i);
-                if (value.IsString()) {
-                    const std::string textName = "strarg" + std::to_string(i);
-                    m_Private.DeclareVariable(textName, 0, 1, 0);
-                    m_Private.SetVariableByName(textName, value, nullptr, 1);
-                    text = true;
-                }
+                const bool text = value.IsString();
+                if (text) add("strarg", i, true, value);
+                add("arg", i, text, value);
             }
-            m_Private.DeclareVariable(name, 0, text ? 1 : 0, 0);
-            m_Private.SetVariableByName(name, value, nullptr, 1);
             ++count;
         }
     }
-    m_Private.DeclareVariable("argc", 0, 0, 0);
-    CValue argc;
-    argc.SetNumber(count);
-    m_Private.SetVariableByName("argc", argc, nullptr, 1);
+    CValue& argc = m_argumentValues[kMaxArguments];
+    argc.SetNumber(count, startTime);
+    add("argc", -1, false, argc);
+
+    // A frame called again with the same names keeps the variables only it holds, so a
+    // warm call makes none; the rest of the previous call's Private variables go.
+    m_Private.ResetTo(initial.data(), names);
+    // The frame keeps no handle of the caller's objects.
+    for (int i = 0; i < count; ++i) m_argumentValues[static_cast<size_t>(i)].Clear();
 }
 
 void CSequenceFunction::PublishEntryAgain() {

@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -11,6 +12,7 @@
 #include "core/doc_exposer.h"
 #include "core/object_clone.h"
 #include "expr/evaluator.h"
+#include "expr/value.h"
 #include "scripting/variable_list.h"
 
 class CSequence;
@@ -70,19 +72,24 @@ class CSequenceFunction : public CDocumentObject, public CBindingScope {
 public:
     // m_nStep at this value leaves the function.
     static constexpr int32_t kLeave = 1000000000;
+    // The arguments a call passes at most, and the Private names they take at most (each
+    // with a text twin, and "argc").
+    static constexpr int kMaxArguments = 20;
+    static constexpr size_t kMaxNames = 2 * kMaxArguments + 1;
 
     CSequenceFunction();
     ~CSequenceFunction() override;
 
     // Takes the caller's run control (none: the frame's own, running, not debugged, with
     // the frame's empty name), the Static table, the result value, the sequence name and
-    // the start time; empties the Private variables and the ignore list; then stores the
-    // arguments (at most 20) as Private variables: a declared parameter ("N" or "S" and
-    // the name, "@" before the name passes by reference) takes its name and kind,
-    // further ones become "arg%d" ("strarg%d" too for a text), and "argc" the count.
+    // the start time; empties the ignore list and the Private variables; then stores the
+    // arguments (at most 20) as Private variables: a declared parameter (m_arDeclared: "N"
+    // or "S" and the name, "@" before the name passes by reference) takes its name and
+    // kind, further ones become "arg%d" ("strarg%d" too for a text), and "argc" the count.
+    // Private variables of the previous call that only the frame holds and that bear the
+    // same names in the same order are kept and reset rather than made again.
     void SetArguments(CChannelSpecifier* arguments, double startTime, SRunControl* control, CValue* result,
-                      CVariableList* statics, const std::string& sequenceName,
-                      const std::vector<std::string>& declared);
+                      CVariableList* statics, const std::string& sequenceName);
 
     // The statement loop: runs the steps until the function ends, fails outside a try
     // or is stopped. The error that ended it (empty when none) goes to `error` when given.
@@ -132,8 +139,10 @@ public:
 
     // --- The pool -------------------------------------------------------------------------
     std::atomic<int32_t> m_bInUse{0};
-    // Which compilation of which sequence the copies in m_Steps come from (0: none).
+    // Which compilation of which sequence the copies in m_Steps come from (0: none), and
+    // that compilation's declared arguments (CSequence::GetArguments).
     uint64_t m_nStepsGeneration = 0;
+    std::vector<std::string> m_arDeclared;
     // Dropped from the pool while in use: deleted when the pool is next emptied.
     std::atomic<bool> m_bOrphan{false};
 
@@ -166,6 +175,10 @@ private:
     double m_dLoopCheckStart = 0;
     int32_t m_nLoopCheckCount = 0;
     CVariableList m_Private;
+    // The arguments of the call being prepared ("argc" last) and their Private names:
+    // kept between calls so that their storage is reused.
+    std::array<CValue, kMaxArguments + 1> m_argumentValues;
+    std::array<std::string, kMaxNames> m_argumentNames;
     CVariableList* m_pStatic = nullptr;
     CSequence* m_pSequence = nullptr;
     std::shared_ptr<CSequence> m_pKeepAlive;
