@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -72,12 +73,12 @@ public:
     // for deletion. A class that owns threads or ports stops them here (with a bounded wait).
     virtual void Shutdown();
 
-    // The registry's words. Only the registry writes them; read them only while no
-    // other thread can change them (or through the registry).
+    // The registry's words. Only the registry writes them. The two counts are atomic, so
+    // that the registry can read them and drop a pin without its lock.
     int32_t GetDestroyOnGuiThread() const { return m_bDestroyOnGuiThread; }
-    int32_t GetReferenceCount() const { return m_nReferenceCount; }
+    int32_t GetReferenceCount() const { return m_nReferenceCount.load(std::memory_order_acquire); }
     uint64_t GetId() const { return m_nId; }
-    int32_t GetUseCount() const { return m_nUseCount; }
+    int32_t GetUseCount() const { return m_nUseCount.load(std::memory_order_acquire); }
 
 protected:
     // Set in the constructor of classes that may only be destroyed on the GUI thread.
@@ -87,8 +88,8 @@ private:
     friend class CObjectRegistry;
 
     // Ordered to pack with the protected word above.
-    int32_t m_nReferenceCount = 0;
+    std::atomic<int32_t> m_nReferenceCount{0};
     uint64_t m_nId = 0;
-    int32_t m_nUseCount = 0;
+    std::atomic<int32_t> m_nUseCount{0};
     std::string m_strName;
 };

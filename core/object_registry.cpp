@@ -23,17 +23,15 @@ std::atomic<CObjectRegistry*> g_registry{nullptr};
 // Pins the object of an id for one call and unpins it however the call ends.
 class CPin {
 public:
-    CPin(CObjectRegistry& registry, uint64_t id) : m_registry(registry), m_id(id), m_object(registry.Lookup(id)) {}
+    CPin(CObjectRegistry& registry, uint64_t id) : m_object(registry.Lookup(id)) {}
     ~CPin() {
-        if (m_object) m_registry.Unpin(m_id);
+        if (m_object) CObjectRegistry::Unpin(*m_object);
     }
     CPin(const CPin&) = delete;
     CPin& operator=(const CPin&) = delete;
     CkvObject* Get() const { return m_object; }
 
 private:
-    CObjectRegistry& m_registry;
-    uint64_t m_id;
     CkvObject* m_object;
 };
 
@@ -130,16 +128,6 @@ bool CObjectRegistry::TakeBack(uint64_t id) {
     if (!object) return false;
     DeleteGuarded(object);
     return true;
-}
-
-size_t CObjectRegistry::CountSolelyHeld(const uint64_t* ids, size_t count) {
-    std::lock_guard lock(m_liveLock);
-    for (size_t i = 0; i < count; ++i) {
-        Table& table = LiveTable(ids[i]);
-        const auto it = table.find(ids[i]);
-        if (it == table.end() || it->second->m_nReferenceCount != 1 || it->second->m_nUseCount != 0) return i;
-    }
-    return count;
 }
 
 CkvObject* CObjectRegistry::ReleaseLocked(uint64_t id, bool force, bool takeBack) {
@@ -429,10 +417,11 @@ int CObjectRegistry::CloneById(uint64_t id, uint64_t& newId) {
     return 1;
 }
 
-CObjectRef::CObjectRef(uint64_t id) : m_registry(CObjectRegistry::Get()), m_id(id) {
-    if (m_registry && id != 0) m_object = m_registry->Lookup(id);
+CObjectRef::CObjectRef(uint64_t id) {
+    CObjectRegistry* registry = CObjectRegistry::Get();
+    if (registry && id != 0) m_object = registry->Lookup(id);
 }
 
 CObjectRef::~CObjectRef() {
-    if (m_object) m_registry->Unpin(m_id);
+    if (m_object) CObjectRegistry::Unpin(*m_object);
 }

@@ -52,13 +52,20 @@ public:
     // false when it lives on (other references), went to the dead table (pinned, or to
     // die on the GUI thread) or was unknown.
     bool TakeBack(uint64_t id);
-    // How many of the ids, from the first on, name live objects that hold exactly one
-    // reference and no pin: objects that only the holder of that one reference can reach.
-    size_t CountSolelyHeld(const uint64_t* ids, size_t count);
+    // Whether the live object holds exactly one reference and no pin, read without a lock:
+    // asked by the holder of that one reference, the answer stays true for as long as the
+    // holder hands the object to no one, since nobody else can reach it to take another.
+    static bool IsSolelyHeld(const CkvObject& object) {
+        return object.m_nReferenceCount.load(std::memory_order_acquire) == 1 &&
+               object.m_nUseCount.load(std::memory_order_acquire) == 0;
+    }
     // Pins a live object and answers it; null for an unknown or released id.
     CkvObject* Lookup(uint64_t id);
     // Lowers the use count of a live or dead object; 0 when found in neither.
     int Unpin(uint64_t id);
+    // Lowers the use count of an object that the caller pinned (Lookup), without a lock;
+    // the object is not to be used afterwards.
+    static void Unpin(CkvObject& object) { object.m_nUseCount.fetch_sub(1, std::memory_order_acq_rel); }
     // Deletes the objects that must die on the GUI thread; does nothing on another thread.
     void DeleteGuiObjects();
     // One deletion pass (the housekeeping thread runs one every second).
@@ -133,7 +140,5 @@ public:
     CkvObject* operator->() const { return m_object; }
 
 private:
-    CObjectRegistry* m_registry;
     CkvObject* m_object = nullptr;
-    uint64_t m_id;
 };

@@ -118,23 +118,27 @@ CVariable::CVariable() = default;
 CVariable::~CVariable() = default;
 
 int CVariable::Reinitialise(int32_t text, CValue& value) {
-    m_bReadOnly = 0;
-    m_bText = text ? 1 : 0;
-    m_bPersist = 0;
-    m_nHistoryLength = kDefaultHistoryLength;
-    m_bProperty = 0;
-    const uint64_t pointerScope = PrepareWholeValue(value);
-    std::lock_guard lock(m_lock);
+    // No lock: no other thread reaches a variable that only its table holds (as for a
+    // bound Private variable, the table's owner alone reads and writes it).
+    m_bReadOnly.store(0, std::memory_order_relaxed);
+    m_bText.store(text ? 1 : 0, std::memory_order_relaxed);
+    m_bPersist.store(0, std::memory_order_relaxed);
+    m_nHistoryLength.store(kDefaultHistoryLength, std::memory_order_relaxed);
+    m_nPointerScope = 0;
+    if (m_bProperty.exchange(0, std::memory_order_relaxed)) {
+        m_strGroup.clear();
+        m_strDescription.clear();
+        m_strEditType.clear();
+        m_strOptions.clear();
+        m_strFifth.clear();
+    }
+    // A plain number replaces a value of plain numbers in place, as assigning it to an
+    // emptied value would.
+    if (AssignPlainNumber(value)) return 1;
     m_value.Clear();
     m_value.SetPointerScope(nullptr);
     m_value.SetAddCount(0);
-    m_nPointerScope = 0;
-    m_strGroup.clear();
-    m_strDescription.clear();
-    m_strEditType.clear();
-    m_strOptions.clear();
-    m_strFifth.clear();
-    StoreLocked(value, -1, -1, -1, pointerScope);
+    StoreLocked(value, -1, -1, -1, PrepareWholeValue(value));
     return 1;
 }
 

@@ -101,8 +101,9 @@ public:
     // Back to the state of a variable just made, keeping only its names (declared and
     // object name) and the value's storage (no value, pointer, history length or property
     // texts of before; handles released), then the text flag as given and the value as
-    // an initialising assignment (the value is converted as Assign converts it). For a
-    // table that reuses a variable only it holds. Always 1.
+    // an initialising assignment (the value is converted as Assign converts it). Only for
+    // a table that reuses a variable only it holds, which no other thread reaches: it
+    // takes no lock. Always 1.
     int Reinitialise(int32_t text, CValue& value);
     void SetFlags(int32_t readOnly, int32_t text, int32_t persist);
     // The declared name and the object name.
@@ -134,7 +135,8 @@ private:
     // What a whole-value write does before the lock: the value converted to the kind and
     // a single undated one stamped; answers the registry id of a pointer's scope (0: none).
     uint64_t PrepareWholeValue(CValue& value) const;
-    // Stores the (prepared) value at the offset; under the lock.
+    // Stores the (prepared) value at the offset; under the lock (or where no other thread
+    // reaches the variable).
     void StoreLocked(CValue& value, int64_t row, int64_t column, int64_t depth, uint64_t pointerScope);
     // Converts a value to the variable's kind (handle values stay as they are).
     void ConvertToKind(CValue& value) const;

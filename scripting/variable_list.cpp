@@ -339,56 +339,39 @@ void CVariableList::RemoveAll() {
 }
 
 void CVariableList::ResetTo(const SInitial* entries, size_t count) {
-    // The ids asked of the registry at once; a frame keeps at most its arguments, their
-    // text twins and "argc".
-    constexpr size_t kMaxKept = 64;
-    std::array<uint64_t, kMaxKept> ids{};
-    std::array<size_t, kMaxKept> positions{};
+    // The calling thread is the only one that changes the table, so it reads the name
+    // list without the lock; the lock is taken for a change. A variable that someone else
+    // holds as well (a handle in a value, a pin) goes, and so does every one after it.
+    CObjectRegistry* registry = CObjectRegistry::Get();
+    const size_t limit = std::min(count, m_order.size());
     size_t kept = 0;
-    {
+    while (kept < limit) {
+        const SSlot* slot = m_order[kept];
+        if (!slot->variable || slot->name != entries[kept].name) break;
+        if (slot->id != 0 && (slot->registry != registry || !CObjectRegistry::IsSolelyHeld(*slot->variable))) break;
+        ++kept;
+    }
+    if (kept < m_order.size()) {
         std::lock_guard lock(m_lock);
-        CObjectRegistry* registry = CObjectRegistry::Get();
-        const size_t limit = std::min({count, m_order.size(), kMaxKept});
-        size_t asked = 0;
-        while (kept < limit) {
-            const SSlot* slot = m_order[kept];
-            if (!slot->variable || slot->name != entries[kept].name) break;
-            if (slot->id != 0) {
-                if (slot->registry != registry) break; // the registry that held it is gone
-                ids[asked] = slot->id;
-                positions[asked++] = kept;
-            }
-            ++kept;
-        }
-        // Only the registry knows whether someone else holds a variable (a handle in a
-        // value, a pin): such a one goes, and so does every one after it.
-        if (asked > 0) {
-            const size_t sole = registry->CountSolelyHeld(ids.data(), asked);
-            if (sole < asked) kept = positions[sole];
-        }
-        if (kept < m_order.size()) {
-            if (SBuckets* old = m_buckets.exchange(nullptr)) {
-                if (kept > 0) {
-                    auto rebuilt = new SBuckets(old->mask + 1);
-                    for (size_t k = 0; k < kept; ++k) {
-                        SSlot* slot = m_order[k];
-                        size_t i = slot->hash & rebuilt->mask;
-                        while (rebuilt->cells[i].load(std::memory_order_relaxed)) i = (i + 1) & rebuilt->mask;
-                        rebuilt->cells[i].store(slot, std::memory_order_relaxed);
-                    }
-                    m_buckets.store(rebuilt);
+        if (SBuckets* old = m_buckets.exchange(nullptr)) {
+            if (kept > 0) {
+                auto rebuilt = new SBuckets(old->mask + 1);
+                for (size_t k = 0; k < kept; ++k) {
+                    SSlot* slot = m_order[k];
+                    size_t i = slot->hash & rebuilt->mask;
+                    while (rebuilt->cells[i].load(std::memory_order_relaxed)) i = (i + 1) & rebuilt->mask;
+                    rebuilt->cells[i].store(slot, std::memory_order_relaxed);
                 }
-                m_retiredBuckets.push_back(old);
+                m_buckets.store(rebuilt);
             }
-            m_retiredSlots.insert(m_retiredSlots.end(), m_order.begin() + static_cast<ptrdiff_t>(kept),
-                                  m_order.end());
-            m_order.resize(kept);
-            m_retiredPending.store(true);
-            m_nameGeneration.fetch_add(1, std::memory_order_acq_rel);
+            m_retiredBuckets.push_back(old);
         }
+        m_retiredSlots.insert(m_retiredSlots.end(), m_order.begin() + static_cast<ptrdiff_t>(kept), m_order.end());
+        m_order.resize(kept);
+        m_retiredPending.store(true);
+        m_nameGeneration.fetch_add(1, std::memory_order_acq_rel);
     }
     if (m_retiredPending.load()) Reclaim(true);
-    // Outside the table's lock: emptying a value releases the handles it held.
     for (size_t k = 0; k < kept; ++k) m_order[k]->variable->Reinitialise(entries[k].text, *entries[k].value);
     for (size_t k = kept; k < count; ++k) {
         const std::string name(entries[k].name);

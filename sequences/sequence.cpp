@@ -119,6 +119,7 @@ CSequence::~CSequence() {
         }
         WakeThreadToStop(state->thread);
     }
+    if (CSequenceFunction* spare = m_pSpareFrame.exchange(nullptr)) GiveBackFrame(spare);
     DeleteAllObjects(m_MainSteps);
 }
 
@@ -438,8 +439,15 @@ int CSequence::PrepareFrame(CChannelSpecifier* arguments, double startTime, SRun
         if (error) SetErrorTextFromResource(kIdsDocumentNotFound, *error);
         return 0;
     }
+    // A compiled sequence and a frame that holds copies of this compilation: only the
+    // sequence's own lock is needed. Otherwise the document lock comes first, as for any
+    // compilation, and the frame takes new copies.
     CSequenceFunction* taken = nullptr;
     {
+        CSingleLock lock(&m_Lock, true);
+        taken = TakeReadyFrame(control);
+    }
+    if (!taken) {
         CSingleLock documentLock(&doc->GetConnectionList().GetLock(), true);
         CSingleLock lock(&m_Lock, true);
         if (!m_bCompiled) {
@@ -452,7 +460,6 @@ int CSequence::PrepareFrame(CChannelSpecifier* arguments, double startTime, SRun
         }
         taken = TakeFrame(m_nStepsGeneration);
         if (!m_bCompiled || taken->m_nStepsGeneration != m_nStepsGeneration) {
-            taken->m_pScope = nullptr;
             taken->m_nStepsGeneration = 0;
             if (!CloneObjectArray(m_MainSteps, taken->m_Steps)) {
                 GiveBackFrame(taken);
@@ -477,14 +484,42 @@ int CSequence::PrepareFrame(CChannelSpecifier* arguments, double startTime, SRun
             taken->m_arDeclared = m_arArguments;
             taken->m_nStepsGeneration = m_nStepsGeneration;
         }
-        taken->m_pScope = nullptr;
         m_bCompiled = 1;
+        if (control) control->currentFunction.Set(CBroadcastable::GetName());
     }
-    if (control) control->currentFunction.Set(GetName());
-    taken->SetSequence(this, weak_from_this().lock());
-    taken->SetArguments(arguments, startTime, control, result, statics, name);
+    StartFrame(taken, arguments, startTime, control, result, statics, name);
     frame = taken;
     return 1;
+}
+
+CSequenceFunction* CSequence::TakeReadyFrame(SRunControl* control) {
+    if (!m_bCompiled) return nullptr;
+    CSequenceFunction* frame = m_pSpareFrame.exchange(nullptr, std::memory_order_acq_rel);
+    if (frame && (frame->m_bOrphan.load() || frame->m_nStepsGeneration != m_nStepsGeneration)) {
+        GiveBackFrame(frame);
+        frame = nullptr;
+    }
+    if (!frame) {
+        frame = TakeFrame(m_nStepsGeneration);
+        if (frame->m_nStepsGeneration != m_nStepsGeneration) {
+            GiveBackFrame(frame);
+            return nullptr;
+        }
+    }
+    if (control) control->currentFunction.Set(CBroadcastable::GetName());
+    return frame;
+}
+
+void CSequence::StartFrame(CSequenceFunction* frame, CChannelSpecifier* arguments, double startTime,
+                           SRunControl* control, CValue* result, CVariableList* statics, const std::string& name) {
+    frame->m_pScope = nullptr;
+    frame->SetSequence(this, weak_from_this().lock());
+    frame->SetArguments(arguments, startTime, control, result, statics, name);
+}
+
+bool CSequence::KeepSpareFrame(CSequenceFunction* frame) {
+    CSequenceFunction* none = nullptr;
+    return m_pSpareFrame.compare_exchange_strong(none, frame, std::memory_order_acq_rel);
 }
 
 int CSequence::CallSynchronous(const std::string& text, std::string* error, CVariableList* variables, CValue* result,
@@ -514,8 +549,25 @@ int CSequence::CallSynchronous(const std::string& text, std::string* error, CVar
     return 0;
 }
 
+namespace {
+
+// A reference with a dotted member after the sequence's name.
+bool NamesAMember(const CChannelSpecifier& reference) {
+    return reference.GetSegmentIndex() >= 0 &&
+           static_cast<size_t>(reference.GetSegmentIndex()) < reference.GetSegmentCount();
+}
+
+} // namespace
+
 int CSequence::CompileAndReport(CChannelSpecifier& reference, CValue& value, std::string& error,
                                 const std::string& script, int firstLine) {
+    // A call of the script (no member after its name) takes its frame under the lock that
+    // checks the text, when the text is compiled and a frame is at hand.
+    const bool call = !NamesAMember(reference) && reference.GetCallFlag();
+    auto* caller = call ? static_cast<SRunControl*>(reference.GetCallPointer(0)) : nullptr;
+    CControlDoc* doc = nullptr;
+    CSequenceFunction* frame = nullptr;
+    std::string name;
     {
         CSingleLock lock(&m_Lock, true);
         if (script != m_strSource) {
@@ -529,11 +581,19 @@ int CSequence::CompileAndReport(CChannelSpecifier& reference, CValue& value, std
             }
             m_bCompiled = 1;
         }
+        if (call && GetDocument(doc)) {
+            frame = TakeReadyFrame(caller);
+            if (frame && !caller) name = CBroadcastable::GetName();
+        }
     }
-    CSequenceFunction* frame = nullptr;
-    if (!CallMember(reference, value, error, frame) || !frame) return 0;
+    if (frame) {
+        StartFrame(frame, &reference, GetClockTime(), caller, &value, &m_Static,
+                   caller ? reference.GetFurtherText() : name);
+    } else if (!CallMember(reference, value, error, frame) || !frame) {
+        return 0;
+    }
     auto* scope = reference.GetOwnerObject();
-    if (!scope) scope = dynamic_cast<CDocExposer*>(reference.GetContextObject());
+    if (!scope) scope = AsScope(reference.GetContextObject());
     frame->m_pScope = scope ? scope : this;
     std::string runError;
     frame->Execute(&runError);
@@ -544,8 +604,7 @@ int CSequence::CompileAndReport(CChannelSpecifier& reference, CValue& value, std
 
 int CSequence::CallMember(CChannelSpecifier& reference, CValue& value, std::string& error,
                           CSequenceFunction*& frame) {
-    if (reference.GetSegmentIndex() >= 0 &&
-        static_cast<size_t>(reference.GetSegmentIndex()) < reference.GetSegmentCount()) {
+    if (NamesAMember(reference)) {
         // A dotted member after the sequence's name: one of its script functions, else a
         // member of the sequence.
         std::string member;
@@ -562,7 +621,6 @@ int CSequence::CallMember(CChannelSpecifier& reference, CValue& value, std::stri
         auto* caller = static_cast<SRunControl*>(reference.GetCallPointer(0));
         int prepared = 0;
         if (caller) {
-            caller->currentFunction.Set(GetName());
             prepared = PrepareFrame(&reference, GetClockTime(), caller, &value, &m_Static, reference.GetFurtherText(),
                                     frame, &prepareError);
         } else {

@@ -210,6 +210,11 @@ public:
     // sequence runs and -1 while it does not. 1 on success.
     int CallMember(CChannelSpecifier& reference, CValue& value, std::string& error, CSequenceFunction*& frame);
 
+    // Keeps a frame given back after a run (GiveBackFrame) as the spare that the next run
+    // takes without asking the pool; false when the sequence keeps one already. The pool
+    // counts a spare frame as in use; the sequence gives it back when it is stale (emptied
+    // pool, another compilation) or when the sequence is destroyed.
+    bool KeepSpareFrame(CSequenceFunction* frame);
     // Prepares a run of the main body as an event: no run control of a caller, this
     // sequence's name, `variables` (may be null) copied into its Private variables. The
     // preparation's message is dropped. 1 with the frame for the caller to execute.
@@ -255,6 +260,15 @@ private:
     // The state of the thread, when there is one.
     std::shared_ptr<SThreadState> ThreadState() const;
 
+    // With the own lock held: a frame that holds copies of the current compilation (the
+    // spare, else one from the pool), with the sequence published as the run's function
+    // under the control (when given); null when the sequence is not compiled or no such
+    // frame is at hand.
+    CSequenceFunction* TakeReadyFrame(SRunControl* control);
+    // The last part of PrepareFrame, outside the locks: the frame gets the sequence and
+    // the arguments.
+    void StartFrame(CSequenceFunction* frame, CChannelSpecifier* arguments, double startTime, SRunControl* control,
+                    CValue* result, CVariableList* statics, const std::string& name);
     // ParseStatements at a nesting depth: the parts of a "for" are parsed one level down.
     int ParseStatementsAt(const std::string& line, CStepBase*& step, double& time, std::string* error, int depth);
 
@@ -277,6 +291,7 @@ private:
     std::atomic<int32_t> m_nPriority{kDefaultPriority};
     std::atomic<int32_t> m_bAutoStart{0};
     int32_t m_bStale = 0;
+    std::atomic<CSequenceFunction*> m_pSpareFrame{nullptr};
 };
 
 // The sequence list of the connection starts or stops its sequence of that name, under the

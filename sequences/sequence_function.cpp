@@ -62,8 +62,9 @@ int MaxCallDepthForThisThread() {
     return std::clamp(static_cast<int>(size / kStackPerCall) - 2, kMinCallDepth, kMaxCallDepth);
 }
 
-thread_local int t_callDepth = 0;
-thread_local int t_maxCallDepth = 0;
+// Reached directly (the library is linked into the program, never loaded later).
+[[gnu::tls_model("initial-exec")]] thread_local int t_callDepth = 0;
+[[gnu::tls_model("initial-exec")]] thread_local int t_maxCallDepth = 0;
 
 class CCallDepth {
 public:
@@ -213,7 +214,20 @@ CSequenceFunction* TakeFrame(uint64_t stepsGeneration) {
 }
 
 void GiveBackFrame(CSequenceFunction* frame) {
-    frame->ReleaseSequence();
+    CSequence* sequence = frame->GetSequence();
+    // Released only once the frame is no longer touched here: the sequence may die with it,
+    // and another thread may take a spare frame as soon as it is kept.
+    const std::shared_ptr<CSequence> keepAlive = frame->ReleaseSequence();
+    if (frame->m_bOrphan.load()) {
+        // Dropped from the pool while in use: freed now.
+        {
+            std::lock_guard lock(g_poolMutex);
+            std::erase(g_orphans, frame);
+        }
+        delete frame;
+        return;
+    }
+    if (sequence && sequence->KeepSpareFrame(frame)) return;
     frame->m_bInUse.store(0, std::memory_order_release);
 }
 
@@ -284,20 +298,22 @@ void CSequenceFunction::SetArguments(CChannelSpecifier* arguments, double startT
     // for that place (whose storage stays for the next call), and named: a declared
     // parameter takes its name and kind, a further one "arg%d" (after "strarg%d" for a
     // text), and "argc" the count comes last. The names' storage stays as well.
-    std::array<CVariableList::SInitial, kMaxNames> initial;
     size_t names = 0;
     const auto add = [&](std::string_view prefix, int index, bool text, CValue& value) {
+        char digits[12];
+        const size_t length =
+            index < 0 ? 0 : static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, index).ptr - digits);
+        const std::string_view number(digits, length);
         std::string& name = m_argumentNames[names];
-        name.assign(prefix);
-        if (index >= 0) {
-            char digits[12];
-            name.append(digits, std::to_chars(digits, digits + sizeof digits, index).ptr);
+        if (name.size() != prefix.size() + length || !name.starts_with(prefix) || !name.ends_with(number)) {
+            name.assign(prefix);
+            name.append(number);
         }
-        initial[names++] = {name, text, &value};
+        m_initial[names++] = {name, text, &value};
     };
     int count = 0;
     if (arguments) {
-        CDocExposer* callerScope = dynamic_cast<CDocExposer*>(arguments->GetContextObject());
+        CDocExposer* callerScope = AsScope(arguments->GetContextObject());
         for (int i = 0; i < kMaxArguments; ++i) {
             if (arguments->GetList(i, 0).empty()) break;
             CValue& value = m_argumentValues[static_cast<size_t>(i)];
@@ -323,9 +339,10 @@ void CSequenceFunction::SetArguments(CChannelSpecifier* arguments, double startT
 
     // A frame called again with the same names keeps the variables only it holds, so a
     // warm call makes none; the rest of the previous call's Private variables go.
-    m_Private.ResetTo(initial.data(), names);
+    m_Private.ResetTo(m_initial.data(), names);
     // The frame keeps no handle of the caller's objects.
-    for (int i = 0; i < count; ++i) m_argumentValues[static_cast<size_t>(i)].Clear();
+    for (int i = 0; i < count; ++i)
+        if (m_argumentValues[static_cast<size_t>(i)].HasHandles()) m_argumentValues[static_cast<size_t>(i)].Clear();
 }
 
 void CSequenceFunction::PublishEntryAgain() {

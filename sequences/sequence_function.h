@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 #include <vector>
 
 #include "core/doc_exposer.h"
@@ -120,8 +121,12 @@ public:
         m_pSequence = sequence;
         m_pKeepAlive = std::move(keepAlive);
     }
-    // Drops the sequence the frame kept alive (before the frame goes back to the pool).
-    void ReleaseSequence() { m_pKeepAlive.reset(); }
+    // Forgets the sequence (before the frame goes back to the pool), handing over the
+    // owner that kept it alive.
+    std::shared_ptr<CSequence> ReleaseSequence() {
+        m_pSequence = nullptr;
+        return std::move(m_pKeepAlive);
+    }
     CSequence* GetSequence() const { return m_pSequence; }
     CVariableList& GetPrivate() { return m_Private; }
 
@@ -143,7 +148,8 @@ public:
     // that compilation's declared arguments (CSequence::GetArguments).
     uint64_t m_nStepsGeneration = 0;
     std::vector<std::string> m_arDeclared;
-    // Dropped from the pool while in use: deleted when the pool is next emptied.
+    // Dropped from the pool while in use: deleted when given back (or by the next emptying
+    // of the pool, when it was given back while the pool was being emptied).
     std::atomic<bool> m_bOrphan{false};
 
     // A test hook that sees every step just before it runs: its line, its due time and the
@@ -179,12 +185,20 @@ private:
     // kept between calls so that their storage is reused.
     std::array<CValue, kMaxArguments + 1> m_argumentValues;
     std::array<std::string, kMaxNames> m_argumentNames;
+    std::array<CVariableList::SInitial, kMaxNames> m_initial;
     CVariableList* m_pStatic = nullptr;
     CSequence* m_pSequence = nullptr;
     std::shared_ptr<CSequence> m_pKeepAlive;
     uint64_t m_bindingGeneration = 0;
     mutable uint64_t m_privateNames = 0;
 };
+
+// The object as the scope of names it is for a call (CDocExposer), null when it is none:
+// a call frame, the usual context of a call, is recognised without a cast search.
+inline CDocExposer* AsScope(CkvObject* object) {
+    if (object && typeid(*object) == typeid(CSequenceFunction)) return static_cast<CSequenceFunction*>(object);
+    return dynamic_cast<CDocExposer*>(object);
+}
 
 // Whether the catch at `next`, right after the end of a catch block, is another catch of
 // the same try: always when no enclosing try is open (try level below 2), otherwise only
@@ -197,10 +211,13 @@ bool IsCatchOfSameTry(const CObArray& steps, size_t next, int32_t tryLevel);
 // Takes a free frame, preferring one that holds copies of that compilation; makes one
 // when none is free. The frame comes back in use.
 CSequenceFunction* TakeFrame(uint64_t stepsGeneration);
-// Gives back a frame taken but not executed.
+// Gives back a frame after its run (Execute does) or a frame taken but not executed: its
+// sequence keeps it as its spare for the next run when it has none yet
+// (CSequence::KeepSpareFrame), otherwise it is free in the pool again.
 void GiveBackFrame(CSequenceFunction* frame);
-// Deletes every free frame; a frame still in use leaves the pool and is deleted by a
-// later emptying once it is free. The document calls it when it empties itself.
+// Deletes every free frame; a frame still in use (running, or kept as a sequence's spare)
+// leaves the pool and is deleted when given back. The document calls it when it empties
+// itself.
 void EmptyFramePool();
 size_t GetFramePoolSize();
 

@@ -27,8 +27,12 @@ void CUserFunction::RegisterMembers() {
     UseClassMembers(members);
 }
 
+void CUserFunction::SetName(const std::string& name) {
+    CExposer::SetName(name);
+    m_pSequence->SetName(name);
+}
+
 int CUserFunction::GetMember(CChannelSpecifier& spec, CValue& value, std::string& error) {
-    m_pSequence->SetName(GetName());
     return m_pSequence->CompileAndReport(spec, value, error, m_strScript, m_nStartLine);
 }
 

@@ -29,6 +29,8 @@ public:
     int GetMember(CChannelSpecifier& spec, CValue& value, std::string& error) override;
     // Version 2, the name, the script, the start line (from version 2; 0 before).
     void Serialize(CArchive& ar) override;
+    // The name, which the sequence that runs the script takes as well.
+    void SetName(const std::string& name) override;
 
     const std::string& GetScript() const { return m_strScript; }
     int32_t GetStartLine() const { return m_nStartLine; }
