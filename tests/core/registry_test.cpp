@@ -255,3 +255,36 @@ TEST(ObjectRegistry, ScopedPinKeepsTheObjectAcrossARelease) {
     registry.RunDeletionPass();
     EXPECT_TRUE(log.WaitForDeletions(1));
 }
+
+TEST(ObjectRegistry, ATakenBackReferenceFreesASolelyHeldObjectAtOnce) {
+    SLifeLog log;
+    CObjectRegistry registry;
+    // The only reference, nothing pinned: shut down and deleted before the call returns.
+    const uint64_t sole = registry.RegisterObject(new CLogged(&log), 1);
+    EXPECT_TRUE(registry.TakeBack(sole));
+    EXPECT_EQ(log.shutdowns, 1);
+    EXPECT_EQ(log.Deletions(), 1);
+    EXPECT_EQ(registry.Lookup(sole), nullptr);
+    EXPECT_FALSE(registry.TakeBack(sole)) << "an unknown id takes nothing back";
+
+    // Another reference: the object lives on with one reference less.
+    const uint64_t shared = registry.RegisterObject(new CLogged(&log), 2);
+    EXPECT_FALSE(registry.TakeBack(shared));
+    CkvObject* object = registry.Lookup(shared);
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(object->GetReferenceCount(), 1);
+    EXPECT_FALSE(CObjectRegistry::IsSolelyHeld(*object)) << "pinned";
+    CObjectRegistry::Unpin(*object);
+    EXPECT_TRUE(CObjectRegistry::IsSolelyHeld(*object));
+
+    // Pinned: released, but deleted only after the pin is dropped.
+    const CkvObject* pinned = registry.Lookup(shared);
+    ASSERT_NE(pinned, nullptr);
+    EXPECT_FALSE(registry.TakeBack(shared));
+    EXPECT_EQ(registry.Lookup(shared), nullptr) << "released";
+    registry.RunDeletionPass();
+    EXPECT_EQ(log.Deletions(), 1);
+    EXPECT_EQ(registry.Unpin(shared), 1) << "the pin is found in the dead table";
+    registry.RunDeletionPass();
+    EXPECT_EQ(log.Deletions(), 2);
+}

@@ -19,6 +19,7 @@
 #include "expr/channel_specifier.h"
 #include "expr/value.h"
 #include "platform/thread.h"
+#include "scripting/variable.h"
 #include "sequences/sequence.h"
 #include "sequences/sequence_function.h"
 #include "tests/sequences/pause_lines.h"
@@ -208,6 +209,83 @@ TEST_F(SequenceRun, ArgumentsResultsAndArrayStep) {
     sequence.CallSynchronous(text, &error, nullptr, nullptr, nullptr, "");
     sequence.CallSynchronous(text, &error, nullptr, nullptr, nullptr, "");
     EXPECT_EQ(Printed(), "1|2|3|1|1|2|3|1");
+}
+
+// A frame called again with the same argument names keeps the variables only it holds; one
+// that someone else holds (here a value with its handle) stays with its holder, untouched.
+TEST_F(SequenceRun, ArgumentVariablesAreReusedOnlyWhileTheFrameAloneHoldsThem) {
+    CSequence sequence;
+    sequence.SetSource("function f(a)\n? a\na = a + 100\nreturn a");
+    // The call's result, and the id of its variable "a".
+    const auto call = [&](const char* text, uint64_t& id) {
+        CChannelSpecifier reference;
+        reference.SetText(text);
+        CValue result;
+        CSequenceFunction* frame = nullptr;
+        std::string error;
+        EXPECT_EQ(sequence.PrepareFrame(&reference, GetClockTime(), nullptr, &result, &sequence.GetStatic(), "f",
+                                        frame, &error),
+                  1);
+        if (!frame) return -1.0;
+        EXPECT_EQ(frame->GetPrivate().FindVariable("a", id), 1);
+        frame->Execute(&error);
+        EXPECT_EQ(error, "");
+        return result.GetNumber();
+    };
+    uint64_t first = 0;
+    uint64_t again = 0;
+    EXPECT_EQ(call("f(1)", first), 101);
+    EXPECT_EQ(call("f(2)", again), 102);
+    EXPECT_EQ(again, first) << "a warm call makes no new variable";
+
+    CValue holder;
+    holder.SetObjectHandle(first);
+    uint64_t next = 0;
+    EXPECT_EQ(call("f(3)", next), 103);
+    EXPECT_NE(next, first) << "a variable someone else holds is not reused";
+    {
+        CObjectRef held(first);
+        auto* variable = dynamic_cast<CVariable*>(held.Get());
+        ASSERT_NE(variable, nullptr) << "it outlives the frame's reset";
+        CValue value;
+        variable->CopyValueTo(value);
+        EXPECT_EQ(value.GetNumber(), 102);
+    }
+    holder.Clear();
+    EXPECT_EQ(Printed(), "1|2|3");
+}
+
+// Kept argument variables start each call as new ones: kinds, twins and names follow the
+// call's arguments.
+TEST_F(SequenceRun, ArgumentsOfEachCallStartClean) {
+    EXPECT_EQ(Run("function main()\nendfunction\nfunction g()\n? argc\ntry\n  ? strarg0\ncatch(\"\")\n"
+                  "  ? \"none\"\nendcatch\nendfunction\ng(\"x\")\ng(1)\ng()\ng(\"y\", 2)"),
+              "1|x|1|none|0|none|2|y");
+    EXPECT_EQ(Run("function main()\nendfunction\nfunction h(string s, n)\n? s\n? n\nendfunction\n"
+                  "h(\"a\", \"7\")\nh(2, 3)"),
+              "a|7|2|3");
+}
+
+TEST_F(SequenceRun, ThreadsCallOneUserFunction) {
+    CSequence sequence;
+    const std::string text = "function main()\nendfunction\nfunction f(a)\n  return a + 1\nendfunction\n"
+                             "private x = 0\nfor (private i = 0, i < 200, i++)\n  x = f(x)\nendfor\nreturn x";
+    std::string error;
+    ASSERT_EQ(sequence.CallSynchronous(text, &error, nullptr, nullptr, nullptr, ""), 1) << error;
+    std::vector<std::thread> threads;
+    std::atomic<int> right{0};
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            for (int k = 0; k < 5; ++k) {
+                std::string runError;
+                CValue result;
+                if (sequence.CallSynchronous(text, &runError, nullptr, &result, nullptr, "") &&
+                    result.GetNumber() == 200)
+                    ++right;
+            }
+        });
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(right.load(), 20);
 }
 
 TEST_F(SequenceRun, EndseqOfItselfEndsTheRun) {
