@@ -3,7 +3,8 @@
 // loop the same way), synchronous runs of a short event text, and calls of a user
 // function ('x = f(x)') against the same calls in Lua 5.4 and Python 3. Every loop is timed in
 // the CPU time of the thread (or process) that runs it, so that a busy machine does not
-// skew the ratios.
+// skew the ratios. The call and event benches count the heap allocations of a warm
+// call (or run) as well.
 #include <benchmark/benchmark.h>
 
 #include <time.h>
@@ -12,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/allocation_count.h"
 #include "bench/document_once.h"
 #include "expr/value.h"
 #include "sequences/sequence.h"
@@ -129,7 +131,10 @@ void BM_CallSynchronousEvent(benchmark::State& state) {
     const std::string text = "private a = 2\na = a * 3 + 1";
     std::string error;
     sequence.CallSynchronous(text, &error, nullptr, nullptr, nullptr, "");
+    const uint64_t before = g_allocations.load();
     for (auto _ : state) sequence.CallSynchronous(text, &error, nullptr, nullptr, nullptr, "");
+    state.counters["allocations_per_run"] =
+        static_cast<double>(g_allocations.load() - before) / static_cast<double>(state.iterations());
     state.SetItemsProcessed(state.iterations());
     if (!error.empty()) state.SkipWithError(error.c_str());
 }
@@ -148,10 +153,13 @@ void BM_UserFunctionCall(benchmark::State& state) {
     CValue result;
     sequence.CallSynchronous(text, &error, nullptr, &result, nullptr, "");
     if (result.GetNumber() != kCallCount) error = "the calls did not all run: " + error;
+    const uint64_t before = g_allocations.load();
     const double start = ThreadSeconds();
     for (auto _ : state) sequence.CallSynchronous(text, &error, nullptr, &result, nullptr, "");
     const double seconds = ThreadSeconds() - start;
     const double ns = seconds * 1e9 / (static_cast<double>(state.iterations()) * kCallCount);
+    state.counters["allocations_per_call"] =
+        static_cast<double>(g_allocations.load() - before) / (static_cast<double>(state.iterations()) * kCallCount);
     state.SetItemsProcessed(state.iterations() * kCallCount);
     state.counters["calls_per_second"] = 1e9 / ns;
     state.counters["ns_per_call"] = ns;

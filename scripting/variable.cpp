@@ -117,7 +117,7 @@ int Argument(CChannelSpecifier& spec, int index, CValue& value, std::string& err
 CVariable::CVariable() = default;
 CVariable::~CVariable() = default;
 
-int CVariable::Reinitialise(int32_t text, CValue& value) {
+void CVariable::ResetState(int32_t text) {
     // No lock: no other thread reaches a variable that only its table holds (as for a
     // bound Private variable, the table's owner alone reads and writes it).
     m_bReadOnly.store(0, std::memory_order_relaxed);
@@ -132,6 +132,10 @@ int CVariable::Reinitialise(int32_t text, CValue& value) {
         m_strOptions.clear();
         m_strFifth.clear();
     }
+}
+
+int CVariable::Reinitialise(int32_t text, CValue& value) {
+    ResetState(text);
     // A plain number replaces a value of plain numbers in place, as assigning it to an
     // emptied value would.
     if (AssignPlainNumber(value)) return 1;
@@ -140,6 +144,13 @@ int CVariable::Reinitialise(int32_t text, CValue& value) {
     m_value.SetAddCount(0);
     StoreLocked(value, -1, -1, -1, PrepareWholeValue(value));
     return 1;
+}
+
+void CVariable::Reset() {
+    ResetState(0);
+    m_value.Clear();
+    m_value.SetPointerScope(nullptr);
+    m_value.SetAddCount(0);
 }
 
 void CVariable::SetFlags(int32_t readOnly, int32_t text, int32_t persist) {

@@ -105,6 +105,8 @@ public:
     // a table that reuses a variable only it holds, which no other thread reaches: it
     // takes no lock. Always 1.
     int Reinitialise(int32_t text, CValue& value);
+    // The same without a value: the variable as just made (no lock either).
+    void Reset();
     void SetFlags(int32_t readOnly, int32_t text, int32_t persist);
     // The declared name and the object name.
     void SetDeclaredName(const std::string& name);
@@ -138,6 +140,8 @@ private:
     // Stores the (prepared) value at the offset; under the lock (or where no other thread
     // reaches the variable).
     void StoreLocked(CValue& value, int64_t row, int64_t column, int64_t depth, uint64_t pointerScope);
+    // What Reset and Reinitialise reset besides the value.
+    void ResetState(int32_t text);
     // Converts a value to the variable's kind (handle values stay as they are).
     void ConvertToKind(CValue& value) const;
     // Forgets the pointer's scope after it failed, so the next access goes to the document.

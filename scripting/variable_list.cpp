@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include <json/json.h>
 
@@ -18,6 +19,9 @@ KV_IMPLEMENT_SERIAL(CVariableList, CExposer, VERSIONABLE_SCHEMA | 2)
 
 namespace {
 
+// The variables ResetTo puts aside for names declared again, at most.
+constexpr size_t kMaxSpares = 16;
+
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 void StepBack(CChannelSpecifier& spec) {
@@ -29,6 +33,36 @@ void StepBack(CChannelSpecifier& spec) {
 // thread serves every level of a nested access without allocating. The library is
 // linked into the program, never loaded later, so its thread storage is reached directly.
 [[gnu::tls_model("initial-exec")]] thread_local std::string t_segment;
+
+// The copy of a value that an assignment by name converts: each thread keeps one whose
+// storage stays from one assignment to the next; a nested assignment (through a pointer)
+// that finds it in use makes its own.
+[[gnu::tls_model("initial-exec")]] thread_local CValue t_assigned;
+[[gnu::tls_model("initial-exec")]] thread_local bool t_assignedInUse = false;
+
+class CAssignedCopy {
+public:
+    explicit CAssignedCopy(const CValue& value) : m_shared(!t_assignedInUse) {
+        if (m_shared)
+            t_assignedInUse = true;
+        else
+            m_own.emplace();
+        Get().Copy(value);
+    }
+    ~CAssignedCopy() {
+        if (!m_shared) return;
+        // It keeps no object alive.
+        if (t_assigned.HasHandles()) t_assigned.Clear();
+        t_assignedInUse = false;
+    }
+    CAssignedCopy(const CAssignedCopy&) = delete;
+    CAssignedCopy& operator=(const CAssignedCopy&) = delete;
+    CValue& Get() { return m_shared ? t_assigned : *m_own; }
+
+private:
+    bool m_shared;
+    std::optional<CValue> m_own;
+};
 
 } // namespace
 
@@ -112,6 +146,7 @@ CVariableList::~CVariableList() {
     std::vector<SSlot*> slots;
     slots.swap(m_order);
     slots.insert(slots.end(), m_retiredSlots.begin(), m_retiredSlots.end());
+    slots.insert(slots.end(), m_spareSlots.begin(), m_spareSlots.end());
     std::vector<SBuckets*> buckets;
     buckets.swap(m_retiredBuckets);
     buckets.push_back(m_buckets.exchange(nullptr));
@@ -179,6 +214,16 @@ template <class Fn> bool CVariableList::VisitAt(size_t index, Fn fn) const {
     }
     fn(*slot);
     return true;
+}
+
+CVariableList::SSlot* CVariableList::TakeSpare(std::string_view name) {
+    for (auto it = m_spareSlots.begin(); it != m_spareSlots.end(); ++it) {
+        SSlot* slot = *it;
+        if (slot->name != name) continue;
+        m_spareSlots.erase(it);
+        return slot;
+    }
+    return nullptr;
 }
 
 CVariableList::SSlot* CVariableList::MakeSlot(const std::string& name, std::unique_ptr<CVariable> variable) const {
@@ -253,10 +298,20 @@ int CVariableList::DeclareVariable(const std::string& name, int32_t readOnly, in
                 return 1;
             }
         }
-        auto variable = std::make_unique<CVariable>();
-        variable->SetFlags(readOnly, text, persist);
-        variable->SetDeclaredName(name);
-        SSlot* slot = MakeSlot(name, std::move(variable));
+        SSlot* slot = nullptr;
+        {
+            std::lock_guard lock(m_lock);
+            slot = TakeSpare(name);
+        }
+        if (slot) {
+            slot->variable->SetFlags(readOnly, text, persist);
+            slot->variable->SetDeclaredName(name);
+        } else {
+            auto variable = std::make_unique<CVariable>();
+            variable->SetFlags(readOnly, text, persist);
+            variable->SetDeclaredName(name);
+            slot = MakeSlot(name, std::move(variable));
+        }
         if (Publish(slot, false)) return 1;
         // Another thread declared the name meanwhile: that variable is the one.
         std::vector<SSlot*> unused{slot};
@@ -289,8 +344,8 @@ int CVariableList::SetVariableByName(const std::string& name, const CValue& valu
                                      int initialising) {
     std::string scratch;
     std::string& text = error ? *error : scratch;
-    CValue copy;
-    copy.Copy(value);
+    CAssignedCopy assigned(value);
+    CValue& copy = assigned.Get();
     const CReader reader(*this);
     const SSlot* slot = FindSlot(name);
     if (!slot) return 0;
@@ -331,7 +386,9 @@ void CVariableList::RemoveAll() {
         std::lock_guard lock(m_lock);
         if (SBuckets* old = m_buckets.exchange(nullptr)) m_retiredBuckets.push_back(old);
         m_retiredSlots.insert(m_retiredSlots.end(), m_order.begin(), m_order.end());
+        m_retiredSlots.insert(m_retiredSlots.end(), m_spareSlots.begin(), m_spareSlots.end());
         m_order.clear();
+        m_spareSlots.clear();
         m_retiredPending.store(true);
         m_nameGeneration.fetch_add(1, std::memory_order_acq_rel);
     }
@@ -343,6 +400,7 @@ void CVariableList::ResetTo(const SInitial* entries, size_t count) {
     // list without the lock; the lock is taken for a change. A variable that someone else
     // holds as well (a handle in a value, a pin) goes, and so does every one after it.
     CObjectRegistry* registry = CObjectRegistry::Get();
+    const size_t firstSpare = m_spareSlots.size();
     const size_t limit = std::min(count, m_order.size());
     size_t kept = 0;
     while (kept < limit) {
@@ -353,25 +411,32 @@ void CVariableList::ResetTo(const SInitial* entries, size_t count) {
     }
     if (kept < m_order.size()) {
         std::lock_guard lock(m_lock);
-        if (SBuckets* old = m_buckets.exchange(nullptr)) {
-            if (kept > 0) {
-                auto rebuilt = new SBuckets(old->mask + 1);
-                for (size_t k = 0; k < kept; ++k) {
-                    SSlot* slot = m_order[k];
-                    size_t i = slot->hash & rebuilt->mask;
-                    while (rebuilt->cells[i].load(std::memory_order_relaxed)) i = (i + 1) & rebuilt->mask;
-                    rebuilt->cells[i].store(slot, std::memory_order_relaxed);
-                }
-                m_buckets.store(rebuilt);
+        // The index is refilled in place: no lookup is under way.
+        if (SBuckets* buckets = m_buckets.load()) {
+            for (size_t i = 0; i <= buckets->mask; ++i) buckets->cells[i].store(nullptr, std::memory_order_relaxed);
+            for (size_t k = 0; k < kept; ++k) {
+                SSlot* slot = m_order[k];
+                size_t i = slot->hash & buckets->mask;
+                while (buckets->cells[i].load(std::memory_order_relaxed)) i = (i + 1) & buckets->mask;
+                buckets->cells[i].store(slot, std::memory_order_relaxed);
             }
-            m_retiredBuckets.push_back(old);
         }
-        m_retiredSlots.insert(m_retiredSlots.end(), m_order.begin() + static_cast<ptrdiff_t>(kept), m_order.end());
+        for (size_t k = kept; k < m_order.size(); ++k) {
+            SSlot* slot = m_order[k];
+            const bool sole = slot->variable && (slot->id == 0 || (slot->registry == registry &&
+                                                                   CObjectRegistry::IsSolelyHeld(*slot->variable)));
+            if (sole && m_spareSlots.size() < kMaxSpares)
+                m_spareSlots.push_back(slot);
+            else
+                m_retiredSlots.push_back(slot);
+        }
         m_order.resize(kept);
         m_retiredPending.store(true);
         m_nameGeneration.fetch_add(1, std::memory_order_acq_rel);
     }
     if (m_retiredPending.load()) Reclaim(true);
+    // Outside the lock: emptying a value releases the handles it held.
+    for (size_t k = firstSpare; k < m_spareSlots.size(); ++k) m_spareSlots[k]->variable->Reset();
     for (size_t k = 0; k < kept; ++k) m_order[k]->variable->Reinitialise(entries[k].text, *entries[k].value);
     for (size_t k = kept; k < count; ++k) {
         const std::string name(entries[k].name);

@@ -78,6 +78,9 @@ public:
     // with their ids and start again as if just made (CVariable::Reinitialise); the others
     // go and new ones are made. The name generation changes only when a name goes or
     // comes, so a table that keeps every name allocates nothing and keeps its bindings.
+    // Of the variables that go, a few that the table alone holds are kept aside, each
+    // taken again (reset, same id) by a later declaration of its name in the same
+    // spelling, so that a run that declares the same names again makes none either.
     // Only for a table that no other thread reaches meanwhile (a call frame's Private
     // table while the frame is prepared).
     void ResetTo(const SInitial* entries, size_t count);
@@ -129,6 +132,9 @@ private:
     // place in the name list it takes). False, the slot not taken, when the name exists
     // and is not to be replaced.
     bool Publish(SSlot* slot, bool replace);
+    // A slot put aside by ResetTo for that name (its variable reset), taken out of the
+    // spares; null when none. Under the lock.
+    SSlot* TakeSpare(std::string_view name);
     // A slot for a new variable: registered (the slot holding its reference) or owned.
     SSlot* MakeSlot(const std::string& name, std::unique_ptr<CVariable> variable) const;
     // Takes what was unpublished out of the table once no reader is counted; the caller
@@ -145,6 +151,7 @@ private:
     std::atomic<SBuckets*> m_buckets{nullptr}; // the published index (null: empty)
     std::vector<SSlot*> m_order;             // the published slots in declaration order
     std::vector<SSlot*> m_retiredSlots;      // unpublished, freed once no reader is counted
+    std::vector<SSlot*> m_spareSlots;        // put aside by ResetTo for a declaration of the name
     std::vector<SBuckets*> m_retiredBuckets;
     std::atomic<bool> m_retiredPending{false};
     mutable std::atomic<int64_t> m_readers{0}; // lookups under way
