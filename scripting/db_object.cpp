@@ -293,8 +293,11 @@ int CDBObject::ScriptOpenEx(CChannelSpecifier& spec, CValue& value, std::string&
 }
 
 int CDBObject::Close(CChannelSpecifier& spec, std::string& error) {
+    // Declared before the lock, so the lock is released before this, possibly the last,
+    // reference frees the record that holds its mutex.
+    std::shared_ptr<SConnection> connection;
     std::unique_lock<std::mutex> held;
-    std::shared_ptr<SConnection> connection = LockConnection(spec, held, error);
+    connection = LockConnection(spec, held, error);
     if (!connection) return 0;
     Trace("DB.Close");
     // The statements of its record sets go first: the driver frees them with the
