@@ -78,14 +78,15 @@ CUserThread::~CUserThread() {
     Stop();
 }
 
-int CUserThread::Start() {
+int CUserThread::Start(std::unique_ptr<CObjectRef> ownerPin) {
+    std::unique_ptr<CObjectRef> unused; // a pin not taken is let go after the lock
     std::lock_guard lock(m_lock);
-    if (m_run && !m_run->thread.IsEmpty()) return 0;
+    if (m_run && !m_run->thread.IsEmpty()) return 0; // the pin goes with the argument, after the lock
     auto run = std::make_shared<SRun>();
     run->code = m_strCode;
     run->name = GetName();
     run->owner = m_pOwner;
-    if (m_pOwner && m_pOwner->GetId() != 0) run->ownerPin = std::make_unique<CObjectRef>(m_pOwner->GetId());
+    run->ownerPin = std::move(ownerPin);
     run->control.currentLine.store(-1);
     run->control.running.store(1);
     std::shared_ptr<CWorkerThread> worker;
@@ -99,7 +100,7 @@ int CUserThread::Start() {
         // No thread could be made: the entry stays as not running.
         run->control.running.store(0);
         run->thread.Clear();
-        run->ownerPin.reset();
+        unused = std::move(run->ownerPin);
         return 0;
     }
     return 1;
@@ -212,6 +213,11 @@ std::shared_ptr<CUserThread> CUserThreadList::FindThread(const std::string& name
 
 int CUserThreadList::StartThread(const std::string& code, const std::string& name, int scriptPriority,
                                  CDocExposer* owner, std::string& error) {
+    // Pinned before the list's lock: an object shutting down stops its threads while it
+    // holds the registry, so the registry is never asked for under the list's lock. A pin
+    // the start does not take is let go after the lock.
+    std::unique_ptr<CObjectRef> pin;
+    if (owner && owner->GetId() != 0) pin = std::make_unique<CObjectRef>(owner->GetId());
     // Held across the search and the start, so that two starts of one name cannot both
     // find the entry stopped; starting waits for nothing.
     std::lock_guard lock(m_lock);
@@ -230,7 +236,7 @@ int CUserThreadList::StartThread(const std::string& code, const std::string& nam
     thread->SetCode(code);
     thread->SetPriority(MapScriptThreadPriority(scriptPriority));
     thread->SetOwner(owner);
-    thread->Start();
+    thread->Start(std::move(pin));
     return 1;
 }
 

@@ -9,6 +9,7 @@
 #include "core/kv_object.h"
 #include "platform/thread.h"
 
+class CObjectRef;
 class CChannelSpecifier;
 class CDocExposer;
 class CValue;
@@ -54,8 +55,11 @@ public:
     void SetPriority(int priority) { m_nPriority = priority; }
 
     // Starts a worker running the code (UserThreadProc) at the priority. 0 and nothing done
-    // while a thread exists, or when the worker cannot be created; else 1.
-    int Start();
+    // while a thread exists, or when the worker cannot be created; else 1. The pin keeps a
+    // registered owner alive while the worker may use it: the caller takes it before any
+    // lock of its own, since an object shutting down holds the registry while it stops
+    // its threads.
+    int Start(std::unique_ptr<CObjectRef> ownerPin);
     // Clears the running flag, wakes an alertable sleep or wait of the code at once and waits
     // for the thread to end (or abandons it after the grace). 0 when there is no thread or
     // it did not end; 1 when it ended.
