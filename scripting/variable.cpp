@@ -160,10 +160,10 @@ void CVariable::SetFlags(int32_t readOnly, int32_t text, int32_t persist) {
 }
 
 void CVariable::SetDeclaredName(const std::string& name) {
-    {
-        std::lock_guard lock(m_lock);
-        m_strDeclaredName = name;
-    }
+    // Both names change under the lock that a copy (Serialize) reads them under: a class
+    // compiled again declares its variables again while other threads copy them.
+    std::lock_guard lock(m_lock);
+    m_strDeclaredName = name;
     SetName(name);
 }
 
