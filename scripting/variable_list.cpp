@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <optional>
 
 #include <json/json.h>
@@ -443,6 +444,52 @@ void CVariableList::ResetTo(const SInitial* entries, size_t count) {
         DeclareVariable(name, 0, entries[k].text ? 1 : 0, 0);
         SetVariableByName(name, *entries[k].value, nullptr, 1);
     }
+}
+
+void CVariableList::RefreshFrom(const CVariableList& other) {
+    if (&other == this) return;
+    // The names, values and entries of this thread's last refresh: their storage stays,
+    // so a warm refresh allocates nothing. Nothing below runs a script, so no nested
+    // refresh on this thread can reach them meanwhile.
+    thread_local std::vector<std::string> names;
+    thread_local std::deque<CValue> values; // values do not move
+    thread_local std::vector<SInitial> entries;
+    size_t count = 0;
+    bool plain = true;
+    for (size_t i = 0; plain; ++i) {
+        const bool more = other.VisitAt(i, [&](const SSlot& slot) {
+            const CVariable* variable = slot.LiveVariable();
+            if (!variable) return; // gone
+            if (variable->IsReadOnly() || variable->IsPersist() || variable->IsProperty() ||
+                variable->GetHistoryLength() != CVariable::kDefaultHistoryLength) {
+                plain = false;
+                return;
+            }
+            if (values.size() <= count) {
+                values.emplace_back();
+                names.emplace_back();
+                entries.emplace_back();
+            }
+            variable->CopyValueTo(values[count]);
+            if (values[count].HasHandles()) plain = false;
+            names[count] = slot.name;
+            entries[count].text = variable->IsText() != 0;
+            ++count;
+        });
+        if (!more) break;
+    }
+    if (plain) {
+        for (size_t k = 0; k < count; ++k) {
+            entries[k].name = names[k];
+            entries[k].value = &values[k];
+        }
+        ResetTo(entries.data(), count);
+    } else {
+        CopyFrom(other);
+    }
+    // The copies keep no object alive.
+    for (size_t k = 0; k < count; ++k)
+        if (values[k].HasHandles()) values[k].Clear();
 }
 
 void CVariableList::GetNameList(std::vector<std::string>& names) const {

@@ -84,6 +84,12 @@ public:
     // Only for a table that no other thread reaches meanwhile (a call frame's Private
     // table while the frame is prepared).
     void ResetTo(const SInitial* entries, size_t count);
+    // CopyFrom for a table that no other thread reaches meanwhile (as ResetTo): when every
+    // variable of the other table is plain (what a declaration makes: not read-only,
+    // persisted or a property, the default history length, a value that holds no object),
+    // they are declared here through ResetTo, so the variables this table keeps or put
+    // aside under those names are used again; otherwise each is copied whole.
+    void RefreshFrom(const CVariableList& other);
     // Changes whenever a name is added or removed (never for a new value), so a reader may
     // keep the answer "no such name" until it changes.
     uint64_t GetNameGeneration() const { return m_nameGeneration.load(std::memory_order_acquire); }

@@ -541,7 +541,7 @@ int CSequence::CallSynchronous(const std::string& text, std::string* error, CVar
                       error))
         return 0;
     frame->m_pScope = scope;
-    if (variables) frame->GetPrivate().CopyFrom(*variables);
+    if (variables) frame->GetPrivate().RefreshFrom(*variables);
     std::string runError;
     frame->Execute(&runError);
     if (runError.empty()) return 1;
@@ -639,7 +639,7 @@ int CSequence::PrepareEventFrame(CVariableList* variables, CSequenceFunction*& f
     CSequenceFunction* prepared = nullptr;
     if (!PrepareFrame(nullptr, GetClockTime(), nullptr, result, &m_Static, GetName(), prepared, &ignored))
         return 0;
-    if (variables) prepared->GetPrivate().CopyFrom(*variables);
+    if (variables) prepared->GetPrivate().RefreshFrom(*variables);
     frame = prepared;
     return 1;
 }

@@ -20,6 +20,7 @@
 #include "expr/value.h"
 #include "platform/thread.h"
 #include "scripting/variable.h"
+#include "scripting/variable_list.h"
 #include "sequences/sequence.h"
 #include "sequences/sequence_function.h"
 #include "tests/sequences/pause_lines.h"
@@ -264,6 +265,44 @@ TEST_F(SequenceRun, ArgumentsOfEachCallStartClean) {
     EXPECT_EQ(Run("function main()\nendfunction\nfunction h(string s, n)\n? s\n? n\nendfunction\n"
                   "h(\"a\", \"7\")\nh(2, 3)"),
               "a|7|2|3");
+}
+
+// An event run gets fresh copies of its variables each time, whether they are plain (the
+// run's own table keeps its variables for them) or not (copied whole): what one run did
+// to them is gone at the next, and the list handed in is never changed.
+TEST_F(SequenceRun, EventVariablesAreFreshCopiesEveryRun) {
+    CVariableList variables;
+    variables.DeclareVariable("n", 0, 0, 0);
+    variables.DeclareVariable("s", 0, 1, 0);
+    CValue one, text;
+    one.SetNumber(1);
+    text.SetString("a");
+    variables.SetVariableByName("n", one, nullptr, 1);
+    variables.SetVariableByName("s", text, nullptr, 1);
+    CSequence sequence;
+    const std::string script =
+        "n = n + 1\ns = s + \"b\"\nprivate extra = 3\nif (s != \"ab\")\n  n = 100\nendif\nreturn(n)";
+    for (int run = 0; run < 3; ++run) {
+        std::string error;
+        CValue result;
+        ASSERT_EQ(sequence.CallSynchronous(script, &error, &variables, &result, nullptr, ""), 1) << error;
+        EXPECT_EQ(result.GetNumber(), 2) << run;
+    }
+    CValue held;
+    std::string error;
+    CChannelSpecifier name;
+    name.SetText("n");
+    ASSERT_TRUE(variables.GetMember(name, held, error)) << error;
+    EXPECT_EQ(held.GetNumber(), 1);
+
+    // A read-only variable is copied whole, so it stays read-only in the run.
+    variables.DeclareVariable("fixed", 1, 0, 0);
+    for (int run = 0; run < 2; ++run) {
+        CValue result;
+        EXPECT_EQ(sequence.CallSynchronous("fixed = 2", &error, &variables, &result, nullptr, ""), 0) << run;
+        EXPECT_NE(error, "") << run;
+        error.clear();
+    }
 }
 
 TEST_F(SequenceRun, ThreadsCallOneUserFunction) {
