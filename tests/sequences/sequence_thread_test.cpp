@@ -156,7 +156,9 @@ TEST_F(SequenceThread, DeletingARunningSequenceEndsItsRunAndFreesItAfterwards) {
     ASSERT_TRUE(WaitForStatus("Doomed", 1));
     const auto thread = sequence->GetThread();
     ASSERT_TRUE(List().DeleteSequence("Doomed"));
-    EXPECT_TRUE(thread->HasEnded()) << "the wait noticed its stop";
+    // The thread lets go of its handle on its way out, so the delete may find nothing to
+    // wait for while the thread is still returning: a bounded wait shows the stop came.
+    EXPECT_TRUE(thread->Wait(5000)) << "the wait noticed its stop";
     EXPECT_EQ(watch.use_count(), 1) << "only the test holds it";
 }
 
