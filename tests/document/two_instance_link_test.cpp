@@ -108,6 +108,7 @@ struct SArrivals {
     std::condition_variable changed;
     std::vector<std::string> names;
     std::vector<std::tuple<int32_t, uint32_t, double>> outputs; // raw entries: I/O type, channel, value
+    bool inputAfterList = false; // a reading of the input came after the channel list
 
     static void Listener(CBroadcastable* object, void* context) {
         auto* self = static_cast<SArrivals*>(context);
@@ -118,8 +119,10 @@ struct SArrivals {
             int32_t ioType = 0;
             std::string name, text;
             double value = 0;
-            for (int i = 0; raw->GetValue(i, number, ioType, channel, name, value, text, isText); ++i)
+            for (int i = 0; raw->GetValue(i, number, ioType, channel, name, value, text, isText); ++i) {
                 self->outputs.emplace_back(ioType, channel, value);
+                if (ioType == 0 && channel == 2 && self->Has("CChannelList")) self->inputAfterList = true;
+            }
         }
         self->changed.notify_all();
     }
@@ -241,16 +244,20 @@ protected:
     }
 
     // B's rows of the channel, as its history reply tells them once it is applied here.
+    // B sends the reply to every link it serves, and each link posts its own notice: the
+    // call waits for all of them, so that no notice is left over for the next request.
     std::string HistoryOf(const std::string& channel) {
         const auto replies = [](SArrivals& a) { return std::count(a.names.begin(), a.names.end(), "CHistoryData"); };
-        long before = 0;
-        {
-            std::lock_guard guard(m_full.lock);
-            before = replies(m_full);
+        std::vector<std::pair<SArrivals*, long>> links;
+        for (SArrivals* a : {&m_full, &m_slim}) {
+            std::lock_guard guard(a->lock);
+            if (SnapshotCame(*a)) links.emplace_back(a, replies(*a));
         }
         Eval("B.GetHistory(\"" + channel + "\", 0, 1e12)");
         const std::string notice = WaitForAlertStarting("Received history for: " + channel + ",");
-        EXPECT_TRUE(m_full.WaitFor([&](SArrivals& a) { return replies(a) > before; }));
+        for (auto& [a, before] : links)
+            EXPECT_TRUE(a->WaitFor([&, before = before](SArrivals& arrived) { return replies(arrived) > before; }));
+        DrainAlertQueue();
         return notice;
     }
     int Run(const std::string& statement) {
@@ -286,12 +293,11 @@ TEST_F(TwoInstances, ALinkedInstanceSeesBAndDrivesItsOutputs) {
     CConnection* b = Link("B", 1, "full word", m_full);
     CConnection* slim = Link("S", 0, "slim word", m_slim);
 
-    // Lists, statuses and the input's values arrive.
-    ASSERT_TRUE(m_full.WaitFor([](SArrivals& a) {
-        return SnapshotCame(a) && std::any_of(a.outputs.begin(), a.outputs.end(),
-                                              [](const auto& entry) { return std::get<1>(entry) == 2 && std::get<0>(entry) == 0; });
-    }));
+    // Lists, statuses and the input's values arrive. A reading that comes before the
+    // channel list finds no channel here; one after it is a row of the linked channel.
+    ASSERT_TRUE(m_full.WaitFor([](SArrivals& a) { return SnapshotCame(a) && a.inputAfterList; }));
     EXPECT_EQ(ChannelNames(*b), (std::vector<std::string>{"Temp", "Out", "Other"}));
+    EXPECT_GT(HistoryCount(*b, "Temp"), 0u);
     ASSERT_TRUE(m_slim.WaitFor(SnapshotCame));
     EXPECT_EQ(ChannelNames(*slim), std::vector<std::string>{"Temp"}) << "a slim link holds the broadcast channels";
 
@@ -303,7 +309,8 @@ TEST_F(TwoInstances, ALinkedInstanceSeesBAndDrivesItsOutputs) {
     EXPECT_GE(HistoryCount(*b, "Temp"), static_cast<uint32_t>(rows)) << "the rows replace the history here";
     EXPECT_EQ(HistoryOf("Nope"), "Received history for: Nope, 0 rows");
 
-    // An assignment to B's output writes it once there; the device's echo comes back.
+    // An assignment to B's output writes it once there; the device's echo comes back and
+    // is a row of B's history, one for each write.
     ASSERT_TRUE(Run("B.Out = 5"));
     ASSERT_TRUE(m_full.WaitFor([](SArrivals& a) { return a.HasOutput(1, 5); }));
     EXPECT_EQ(HistoryOf("Out"), "Received history for: Out, 1 rows");
@@ -311,6 +318,8 @@ TEST_F(TwoInstances, ALinkedInstanceSeesBAndDrivesItsOutputs) {
     b->SendCommand(WriteOut(2, 7), 0);
     ASSERT_TRUE(m_full.WaitFor([](SArrivals& a) { return a.HasOutput(1, 7); }));
     EXPECT_EQ(HistoryOf("Other"), "Received history for: Other, 0 rows");
+    EXPECT_EQ(HistoryOf("Out"), "Received history for: Out, 2 rows");
+    EXPECT_EQ(HistoryCount(*b, "Out"), 2u) << "the reply replaces the history here";
 }
 
 TEST_F(TwoInstances, AWrongPasswordGetsNothingAndItsCommandsNeverRun) {
