@@ -17,8 +17,9 @@
 //
 // One object serves every comm device that names it, each from its port's read thread:
 // the line collected so far and the flag that discards the first line are kept per comm
-// device, so lines of two ports never mix and each device's first line (which may have
-// started before the port was read) is dropped. A device's state goes with its Shutdown.
+// device (by its serial), so lines of two ports never mix and each device's first line
+// (which may have started before the port was read) is dropped. A device's state goes with
+// its Shutdown, its destruction, or its move to another protocol.
 // The three settings and the per-device lines are guarded by one lock, never held while
 // a reading is handed to the store.
 class CAsyncEOLProtocal : public CProtocal {
@@ -31,6 +32,7 @@ public:
     void OnReceive(const std::string& text, CCommDevice* device) override;
     // Forgets the device's line.
     void Shutdown(CCommDevice* device) override;
+    void ForgetDevice(const CCommDevice* device) override;
 
 private:
     struct SLine {
@@ -51,5 +53,5 @@ private:
     std::string m_strEOLChar = "\r\n";
     std::string m_strDelimChar = ",";
     int32_t m_bIsString = 0;
-    std::unordered_map<const CCommDevice*, SLine> m_lines;
+    std::unordered_map<uint64_t, SLine> m_lines; // by device serial
 };

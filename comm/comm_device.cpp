@@ -32,6 +32,11 @@ std::unordered_set<const void*>& LiveDevices() {
 
 CCommDevice& Device(void* owner) { return *static_cast<CCommDevice*>(owner); }
 
+uint64_t NextSerial() {
+    static std::atomic<uint64_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
+
 // The registry id of the port of that name in the document's comm-port table; 0 for none.
 uint64_t FindPort(CControlDoc& doc, const std::string& name) {
     uint64_t id = 0;
@@ -52,7 +57,7 @@ template <class Call> int AtPort(uint64_t portId, CChannelSpecifier& spec, Call&
 
 } // namespace
 
-CCommDevice::CCommDevice() {
+CCommDevice::CCommDevice() : m_nSerial(NextSerial()) {
     m_bCommDevice = 1;
     {
         std::lock_guard lock(DeviceLock());
@@ -68,12 +73,14 @@ CCommDevice::CCommDevice() {
 
 CCommDevice::~CCommDevice() {
     // Out of the registry first, under its lock; the listener goes outside it, since a
-    // protocol called from the listener may take that lock.
+    // protocol called from the listener may take that lock. Once the listener is gone the
+    // port calls the protocol for this device no more, so what it kept can go.
     {
         std::lock_guard lock(DeviceLock());
         LiveDevices().erase(this);
     }
     DetachListener();
+    if (const auto protocol = GetProtocol()) protocol->ForgetDevice(this);
 }
 
 bool CCommDevice::GetLivePortId(const void* device, uint64_t& portId, int32_t& deviceId) {
@@ -107,8 +114,9 @@ void CCommDevice::SetProtocolName(const std::string& name) {
     }
     CControlDoc* doc = nullptr;
     if (!GetDocument(doc)) return;
-    m_protocol.store(nullptr);
-    m_protocol.store(doc->GetDataAcquire().GetProtocols().Find(name));
+    std::shared_ptr<CProtocal> found = doc->GetDataAcquire().GetProtocols().Find(name);
+    const std::shared_ptr<CProtocal> left = m_protocol.exchange(found);
+    if (left && left != found) left->ForgetDevice(this);
 }
 
 // --- The port -----------------------------------------------------------------------------

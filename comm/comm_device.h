@@ -17,13 +17,17 @@ class CProtocal;
 // device; the port's traffic reaches the protocol through a listener this device adds.
 //
 // Every live comm device is in a program-wide registry, so that the functions handed to
-// protocol libraries can refuse the handle of a device that no longer exists.
+// protocol libraries can refuse the handle of a device that no longer exists. A protocol
+// that keeps state per device keys it by the device's serial, which no other comm device
+// of the process ever has (an address is reused once the device is gone), and drops it
+// when told to forget the device: at destruction and when the device changes protocol.
 class CCommDevice : public CDevice {
     KV_DECLARE_SERIAL(CCommDevice)
 
 public:
     CCommDevice();
-    // Removes the listener from the port that holds it and leaves the registry.
+    // Removes the listener from the port that holds it, leaves the registry and has its
+    // protocol forget it.
     ~CCommDevice() override;
 
     void Serialize(CArchive& ar) override;
@@ -60,12 +64,15 @@ public:
     static void OnPortTraffic(const std::string& text, int direction, CkvObject* owner);
 
     uint64_t GetPortId() const { return m_nPortId.load(); }
+    // The device's serial: from 1, never reused within the process.
+    uint64_t GetSerial() const { return m_nSerial; }
     std::shared_ptr<CProtocal> GetProtocol() const { return m_protocol.load(); }
     std::string GetPortName() const;
     std::string GetProtocolName() const;
     void SetPortName(const std::string& name);
     // Stores the name and takes the document's protocol of that exact name (none when
-    // there is no document or no such protocol).
+    // there is no document or no such protocol); a protocol left for another one forgets
+    // the device.
     void SetProtocolName(const std::string& name);
 
     // The port id of a live device, read under the registry lock; false for a device
@@ -79,6 +86,7 @@ private:
                                   int assign);
     void DetachListener();
 
+    const uint64_t m_nSerial;
     mutable std::mutex m_textLock; // the three texts
     std::string m_strPortName;
     std::string m_strProtocolName;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "comm/comm_device.h"
 #include "comm/modbus_slave_registers.h"
 #include "core/clock.h"
 #include "platform/archive.h"
@@ -134,16 +135,18 @@ void CModbusSlave::OnReceive(const std::string& text, CCommDevice* device) {
     std::shared_ptr<SReceiveState> state;
     {
         std::lock_guard guard(m_stateLock);
-        std::shared_ptr<SReceiveState>& slot = m_states[device];
+        std::shared_ptr<SReceiveState>& slot = m_states[device ? device->GetSerial() : 0];
         if (!slot) slot = std::make_shared<SReceiveState>();
         state = slot;
     }
     Receive(static_cast<uint8_t>(text[0]), *state, device);
 }
 
-void CModbusSlave::Shutdown(CCommDevice* device) {
+void CModbusSlave::Shutdown(CCommDevice* device) { ForgetDevice(device); }
+
+void CModbusSlave::ForgetDevice(const CCommDevice* device) {
     std::lock_guard guard(m_stateLock);
-    m_states.erase(device);
+    m_states.erase(device ? device->GetSerial() : 0);
 }
 
 void CModbusSlave::Serve(std::string_view request, SReceiveState& state, CCommDevice* device) {

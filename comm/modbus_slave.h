@@ -27,8 +27,10 @@
 // writes, and requests beyond the standard's limits (more than 125 registers read, more
 // than 123 written, an odd quantity in the floating-point area, a zero quantity).
 //
-// Each comm device that uses the object has a receive state of its own, so masters on two
-// ports never mix; ModbusAddress and LastQueryTime belong to the object. OnReceive runs on
+// Each comm device that uses the object has a receive state of its own (by the device's
+// serial), so masters on two ports never mix; it goes with the device's Shutdown, its
+// destruction or its move to another protocol. ModbusAddress and LastQueryTime belong to
+// the object. OnReceive runs on
 // the read thread of the device's port, one byte per call; answers go out through the
 // device's port with CommDeviceWrite.
 class CModbusSlave : public CProtocal {
@@ -43,6 +45,7 @@ public:
     void OnReceive(const std::string& text, CCommDevice* device) override;
     // Forgets the device's receive state.
     void Shutdown(CCommDevice* device) override;
+    void ForgetDevice(const CCommDevice* device) override;
 
     uint32_t GetModbusAddress() const;
     void SetModbusAddress(uint32_t address);
@@ -85,7 +88,7 @@ private:
 
     std::mutex m_stateLock; // the table of receive states, not the states themselves
     // Shared with a call under way, so that forgetting a device never frees a state in use.
-    std::unordered_map<const CCommDevice*, std::shared_ptr<SReceiveState>> m_states;
+    std::unordered_map<uint64_t, std::shared_ptr<SReceiveState>> m_states; // by device serial
 };
 
 // Modbus RTU: a request starts at a byte equal to ModbusAddress, its length follows from

@@ -50,6 +50,10 @@ public:
     virtual void GetIOTypeNames(std::vector<std::string>& names);
     virtual void GetIOTypeCodes(std::vector<int32_t>& codes);
     virtual void GetIOTypeFlagList(std::vector<uint32_t>& flags);
+    // Drops whatever the protocol keeps for the device: the device is being destroyed, or
+    // now uses another protocol. Unlike Shutdown it touches nothing outside the protocol.
+    // The base keeps nothing.
+    virtual void ForgetDevice(const CCommDevice* device);
 
     void AddIOType(const std::string& name, int32_t code, uint32_t flags);
 

@@ -42,8 +42,9 @@ public:
     void SetLoadedParams(CCommDevice* device, const std::string& text) override { Note(device, "params " + text); }
     void OnReceive(const std::string& text, CCommDevice* device) override { Note(device, "in " + text); }
     void OnSend(const std::string& text, CCommDevice* device) override { Note(device, "out " + text); }
+    void ForgetDevice(const CCommDevice* device) override { Note(device, "forget"); }
 
-    void Note(CCommDevice* device, const std::string& what) {
+    void Note(const CCommDevice* device, const std::string& what) {
         std::lock_guard guard(lock);
         seen.push_back(device->GetName() + ": " + what);
         changed.notify_all();
@@ -182,6 +183,19 @@ TEST_F(CommDevice, TheProtocolSeesRequestsGroupEndsAndTrafficWithTheDevice) {
     ASSERT_TRUE(m_protocol->AwaitCount(6));
     EXPECT_EQ(m_protocol->Seen(), (std::vector<std::string>{"dev: request 9", "dev: end", "dev: params p",
                                                             "dev: out ab", "dev: in a", "dev: in b"}));
+}
+
+TEST_F(CommDevice, ItsProtocolForgetsADeviceDestroyedOrMovedToAnother) {
+    auto device = std::make_unique<CCommDevice>();
+    device->SetName("dev");
+    device->SetProtocolName("Recorder");
+    device->SetProtocolName("Recorder");
+    EXPECT_TRUE(m_protocol->Seen().empty()) << "the same protocol again keeps what it holds";
+    device->SetProtocolName("NULL Protocol");
+    EXPECT_EQ(m_protocol->Seen(), std::vector<std::string>{"dev: forget"});
+    device->SetProtocolName("Recorder");
+    device.reset();
+    EXPECT_EQ(m_protocol->Seen(), (std::vector<std::string>{"dev: forget", "dev: forget"}));
 }
 
 TEST_F(CommDevice, LibraryFunctionsReachThePortOfALiveDevice) {

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -312,6 +313,29 @@ TEST_F(ModbusSlave, DropsWhatItDoesNotServe) {
     // The limits themselves are served.
     EXPECT_NE(Ask(m_tcp, AsTcp(1, "01 03 00 0A 00 7D")), "none");
     EXPECT_NE(Ask(m_ascii, AsAscii("01 03 27 10 00 04")), "none");
+}
+
+TEST_F(ModbusSlave, ADeviceMadeWhereADestroyedOneLivedStartsWithAnEmptyRequest) {
+    // The first device receives half a request and is destroyed without a shut-down; the
+    // second, made at the very same address, receives the other half, which on its own is
+    // no request of this slave.
+    SetModbusRegister(1, 12.7);
+    SetModbusRegister(2, -3);
+    const std::string request = Hex("01 03 00 01 00 02 95 CB");
+    alignas(CCommDevice) unsigned char place[sizeof(CCommDevice)];
+    auto make = [&] {
+        auto* device = new (place) CCommDevice;
+        device->SetProtocolName("ModbusRTU Slave");
+        device->SetMemberByName("PortObject", m_portHandle);
+        return device;
+    };
+    CCommDevice* first = make();
+    EXPECT_EQ(Ask(first, request.substr(0, 4)), "none");
+    first->~CCommDevice();
+    CCommDevice* second = make();
+    EXPECT_EQ(Ask(second, request.substr(4)), "none");
+    EXPECT_EQ(Ask(second, request), "01 03 04 00 0C FF FD BA 41");
+    second->~CCommDevice();
 }
 
 TEST_F(ModbusSlave, ResynchronisesAfterDroppedRequests) {

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -480,6 +481,28 @@ TEST_F(ProtocolTest, DelimitedLinesBecomeBatchesOfTheReceivingDevice) {
     CValue text;
     EXPECT_EQ(protocol.GetMemberByName("EOLChar", text), 1);
     EXPECT_EQ(text.GetString(), "\r\n");
+}
+
+TEST_F(ProtocolTest, ADeviceMadeWhereADestroyedOneLivedStartsALineOfItsOwn) {
+    // The first device leaves a partial line and is destroyed without a shut-down; the
+    // second is made at the very same address. It must not continue the old line, and
+    // its own first line is skipped like any device's.
+    CAsyncEOLProtocal protocol;
+    alignas(CCommDevice) unsigned char place[sizeof(CCommDevice)];
+    auto receive = [&](CCommDevice& device, const std::string& text) {
+        for (char byte : text)
+            protocol.OnReceive(std::string(1, byte), &device);
+    };
+    auto* first = new (place) CCommDevice;
+    first->SetId(5);
+    ClearBatches();
+    receive(*first, "x\n1,");
+    first->~CCommDevice();
+    auto* second = new (place) CCommDevice;
+    second->SetId(6);
+    receive(*second, "2\n3\n");
+    second->~CCommDevice();
+    EXPECT_EQ(Batches(), std::vector<std::string>{"6|0=3"});
 }
 
 TEST_F(ProtocolTest, LinesOfTwoPortsReachTheChannelsOfTheirOwnDevices) {
