@@ -48,6 +48,11 @@ void CPArray::GetNames(std::vector<std::string>& list) const {
     list.insert(list.end(), m_names.begin(), m_names.end());
 }
 
+void CPArray::GetIds(std::vector<uint64_t>& list) const {
+    std::lock_guard lock(m_lock);
+    for (const auto& entry : m_map) list.push_back(entry.second);
+}
+
 size_t CPArray::GetCount() const {
     std::lock_guard lock(m_lock);
     return m_map.size();

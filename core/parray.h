@@ -26,6 +26,8 @@ public:
     int FindId(const std::string& name, uint64_t& id) const;
     // Appends the names as first written.
     void GetNames(std::vector<std::string>& list) const;
+    // Appends the ids of the keys, in key order.
+    void GetIds(std::vector<uint64_t>& list) const;
     size_t GetCount() const;
     // Drops the key without releasing its object; drops every matching name.
     int Remove(const std::string& name);

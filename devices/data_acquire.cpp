@@ -169,7 +169,7 @@ void SerializeEmptyTable(CArchive& ar) {
         ar.ReadString();
 }
 
-void SerializeCommPorts(CPArray& ports, CArchive& ar) {
+void SerializeCommPorts(CCommPortTable& ports, CArchive& ar) {
     if (CObjectRegistry::Get())
         ports.Serialize(ar);
     else

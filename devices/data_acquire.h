@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "comm/comm_port_table.h"
 #include "comm/protocol_list.h"
 #include "core/doc_exposer.h"
-#include "core/parray.h"
 #include "devices/device_list.h"
 
 class CArchive;
@@ -54,8 +54,9 @@ public:
     void GetFunctionNames(const std::string& prefix, std::vector<std::string>& list) override;
     void GetVariableNames(const std::string& prefix, std::vector<std::string>& list) override;
 
-    // The named comm-port objects that comm devices refer to.
-    CPArray& GetCommPorts() { return m_commPorts; }
+    // The named comm-port objects that comm devices refer to; a listed port lives while
+    // the table lists it.
+    CCommPortTable& GetCommPorts() { return m_commPorts; }
     // Shuts the devices down (those that agree are removed) and releases the comm ports;
     // the document calls it when it clears its contents and before it reads a document.
     void ShutdownDevices();
@@ -73,5 +74,5 @@ private:
     int m_bCaptureReady = 0;
     CDeviceList m_devices;
     CProtocolList m_protocols;
-    CPArray m_commPorts;
+    CCommPortTable m_commPorts;
 };

@@ -270,6 +270,55 @@ TEST_F(CommDevice, APortReleasedThroughTheRegistryWhileADeviceHoldsIt) {
     m_doc.GetDataAcquire().GetDeviceList().ShutdownAll();
 }
 
+TEST_F(CommDevice, APortLivesAsLongAsTheTableListsIt) {
+    CCommPortTable& table = m_doc.GetDataAcquire().GetCommPorts();
+    auto isLive = [](uint64_t id) { return static_cast<bool>(CObjectRef(id)); };
+    // Made and held by a value (as a script's new hands it over), listed, and the value
+    // dropped.
+    auto* made = new CCommLoopBack;
+    made->SetName("Made");
+    uint64_t id = 0;
+    {
+        CValue handle;
+        handle.SetObjectHandle(m_registry.RegisterObject(made));
+        id = made->GetId();
+        table.Add("Made", id);
+    }
+    ASSERT_TRUE(isLive(id));
+    ASSERT_EQ(made->InitComm(), 1);
+    CCommDevice* device = AddDevice("dev", 12);
+    device->SetPortName("Made");
+    ASSERT_EQ(device->AttachPort(), 1);
+    // Scripts that take the handles of listed ports and drop them.
+    Run("? Device.dev.PortObject");
+    EXPECT_EQ(Run("? Device.dev.Write(\"abc\")\n? Device.dev.Read(3)"), "1|abc");
+    const uint64_t loop = m_loop->GetId();
+    device->SetPortName("Loop");
+    ASSERT_EQ(device->AttachPort(), 1);
+    Run("? Device.dev.PortObject");
+    EXPECT_EQ(Run("? Device.dev.Write(\"de\")\n? Device.dev.Read(2)"), "1|de");
+
+    // Removed while a value holds it: it lives until the value goes.
+    {
+        CValue held;
+        held.SetObjectHandle(id);
+        EXPECT_EQ(table.Remove("made"), 1);
+        EXPECT_TRUE(isLive(id));
+    }
+    EXPECT_FALSE(isLive(id));
+    EXPECT_EQ(table.Remove("made"), 0);
+    // A name listed again for another port gives the first its reference back.
+    const uint64_t other = m_other->GetId();
+    table.Add("Other", loop);
+    EXPECT_FALSE(isLive(other));
+    // Clearing the table, as the document's close does, releases its ports outright.
+    CValue held;
+    held.SetObjectHandle(loop);
+    table.RemoveAll();
+    EXPECT_FALSE(isLive(loop));
+    m_loop = m_other = nullptr;
+}
+
 TEST_F(CommDevice, ArchiveFormReattachesAfterLoading) {
     CCommDevice device;
     device.SetName("dev");
@@ -342,6 +391,7 @@ TEST_F(CommDevice, ADocumentHoldingAPortAndADeviceReopens) {
     EXPECT_EQ(std::string(buffer, n), "1\n1\nabc\n");
 
     ASSERT_TRUE(m_doc.OnOpenDocument(path, &error)) << error;
+    Run("? Device.dev.PortObject"); // a loaded port outlives a value that held it
     EXPECT_EQ(Run("? Device.dev.PortName\n? Device.dev.InitComm()\n? Device.dev.Write(\"abc\")\n? Device.dev.Read(3)"),
               "Loop|1|1|abc");
     // The same through the expression road.
