@@ -202,13 +202,16 @@ void CDataAcquire::Serialize(CArchive& ar) {
     // A device that is here already (from the device files) keeps its identity and only
     // takes the stored settings; the others come back in their stored order. Only the
     // devices present before the read are matched, so stored devices that share an id
-    // all come back.
+    // all come back. A comm device is never made from the device files: one that shares
+    // its id with a device of theirs is another device, and comes back whole rather than
+    // handing that device its protocol's settings.
     const size_t present = m_devices.GetCount();
     for (auto& device : stored) {
         bool matched = false;
         for (size_t i = 0; i < present && !matched; ++i) {
             const auto existing = m_devices.GetSharedAt(i);
             if (!existing || existing->GetId() != device->GetId()) continue;
+            if (existing->IsCommDevice() != device->IsCommDevice()) continue;
             matched = true;
             const std::string settings = device->GetLoadedParams();
             if (!settings.empty()) existing->SetLoadedParams(settings);

@@ -62,8 +62,9 @@ public:
     void ShutdownDevices();
 
     // The document's block: version 6, the comm-port table, the device array. Reading
-    // merges: a stored device whose id a present device has only hands it its settings
-    // text (when not empty); the others are appended in their stored order.
+    // merges: a stored device whose id a present device of its kind (comm device or not)
+    // has only hands it its settings text (when not empty); the others are appended in
+    // their stored order.
     void Serialize(CArchive& ar) override;
 
 private:

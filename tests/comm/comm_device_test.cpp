@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -319,6 +320,40 @@ TEST_F(CommDevice, APortLivesAsLongAsTheTableListsIt) {
     m_loop = m_other = nullptr;
 }
 
+TEST_F(CommDevice, AStoredCommDeviceSharingAnIdWithADeviceOfTheDeviceFilesComesBackWhole) {
+    CTempDir folder;
+    std::ofstream(folder.Path() + "meter.dds") << "U,Meter,9001\n";
+    std::vector<uint8_t> bytes;
+    {
+        CDataAcquire saved(folder.Path());
+        CDevice* meter = nullptr;
+        ASSERT_TRUE(saved.GetDeviceList().FindDeviceById(9001, meter));
+        meter->SetLoadedParams("range=5");
+        auto device = std::make_unique<CCommDevice>();
+        device->SetName("dev");
+        device->SetId(9001);
+        device->SetPortName("Loop");
+        device->SetLoadedParams("proto=1");
+        saved.GetDeviceList().AddDevice(std::move(device));
+        CArchive store;
+        saved.Serialize(store);
+        bytes = store.TakeBytes();
+    }
+    CDataAcquire loaded(folder.Path());
+    CArchive load(bytes);
+    loaded.Serialize(load);
+    // The device file's device takes its own stored settings, and only those; the comm
+    // device is its own device and comes back with its port and settings.
+    std::vector<std::string> names;
+    loaded.GetDeviceList().GetDeviceNames(names);
+    ASSERT_EQ(names, (std::vector<std::string>{"Meter", "dev"}));
+    EXPECT_EQ(loaded.GetDeviceList().GetAt(0)->GetLoadedParams(), "range=5");
+    auto* device = dynamic_cast<CCommDevice*>(loaded.GetDeviceList().GetAt(1));
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(device->GetPortName(), "Loop");
+    EXPECT_EQ(device->GetLoadedParams(), "proto=1");
+}
+
 TEST_F(CommDevice, ArchiveFormReattachesAfterLoading) {
     CCommDevice device;
     device.SetName("dev");
@@ -371,8 +406,6 @@ TEST_F(CommDevice, DestroyingDevicesWhileBytesFlow) {
 namespace {
 
 TEST_F(CommDevice, ADocumentHoldingAPortAndADeviceReopens) {
-    // An id no device file uses: a stored device whose id a loaded device has only hands
-    // that device its settings.
     CCommDevice* device = AddDevice("dev", 9001);
     device->SetPortName("Loop");
     const std::string path = m_dir.Path() + "/comm.ctl";
