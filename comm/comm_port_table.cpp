@@ -22,15 +22,11 @@ int CCommPortTable::Remove(const std::string& name) {
     return 1;
 }
 
-void CCommPortTable::Serialize(CArchive& ar) {
-    if (ar.IsStoring()) {
-        m_ports.Serialize(ar);
-        return;
-    }
+template <class Read> void CCommPortTable::Load(Read&& read) {
     // A load that fails part-way keeps the ports it read listed: they take their
     // references too.
     try {
-        m_ports.Serialize(ar);
+        read();
     } catch (...) {
         ReferenceAll();
         throw;
@@ -38,14 +34,15 @@ void CCommPortTable::Serialize(CArchive& ar) {
     ReferenceAll();
 }
 
+void CCommPortTable::Serialize(CArchive& ar) {
+    if (ar.IsStoring())
+        m_ports.Serialize(ar);
+    else
+        Load([&] { m_ports.Serialize(ar); });
+}
+
 void CCommPortTable::LoadObjectArray(CArchive& ar) {
-    try {
-        m_ports.LoadObjectArray(ar);
-    } catch (...) {
-        ReferenceAll();
-        throw;
-    }
-    ReferenceAll();
+    Load([&] { m_ports.LoadObjectArray(ar); });
 }
 
 void CCommPortTable::ReferenceAll() {

@@ -42,7 +42,8 @@ public:
     void LoadObjectArray(CArchive& ar);
 
 private:
-    // Takes the table's reference on every listed port (after a load).
+    // Runs a read of the table, then takes the table's reference on every listed port.
+    template <class Read> void Load(Read&& read);
     void ReferenceAll();
 
     CPArray m_ports;
