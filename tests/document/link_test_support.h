@@ -129,11 +129,11 @@ inline std::vector<uint8_t> PlainPacket(const CBroadcastable& object) {
 // Counts calls from any thread; waits for a count with a bounded wait.
 class CCounter {
 public:
+    // Notifies under the lock: a waiter that sees the count may return and destroy the
+    // counter, which it cannot do before this call lets go of the mutex.
     void Add() {
-        {
-            std::lock_guard lock(m_mutex);
-            ++m_count;
-        }
+        std::lock_guard lock(m_mutex);
+        ++m_count;
         m_changed.notify_all();
     }
     bool WaitFor(int count, int ms = kWaitMs) {
