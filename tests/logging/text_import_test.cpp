@@ -109,8 +109,11 @@ TEST_F(TextImportTest, AnExistingChannelKeepsItsSettingsAndGainsTheValues) {
     channel.Name = "Temp";
     channel.strNotes = "kept";
     {
-        CSingleLock lock(&V().GetLock(), true);
-        V().GetChannelList().AddOrUpdateChannel(channel, "V");
+        // Found before its lock is taken: finding takes the document lock, which comes
+        // before a connection's.
+        CConnection& v = V();
+        CSingleLock lock(&v.GetLock(), true);
+        v.GetChannelList().AddOrUpdateChannel(channel, "V");
     }
     ASSERT_TRUE(Import("Temp\n5\n6\n", {",", true, 0}, {"Temp"}));
     CVChannel stored;
