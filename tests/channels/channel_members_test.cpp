@@ -10,10 +10,13 @@ constexpr double kT0 = 1.7e9;
 
 class ChannelMembersTest : public ChannelFixture {
 protected:
-    // Reads the text through the Local connection's "Channel" object.
+    // Reads the text through the Local connection's "Channel" object, under the document
+    // lock that a script's way to the list holds (an event run by "AddValue" takes it
+    // again, and it comes before the connection lock that the new value takes).
     int Read(const std::string& text, CValue& result, std::string& error) {
         CChannelSpecifier spec;
         spec.SetText(text);
+        CSingleLock documentLock(&m_doc.GetConnectionList().GetLock(), true);
         return m_local->GetChannelList().GetMember(spec, result, error);
     }
     int Read(const std::string& text, CValue& result) {
