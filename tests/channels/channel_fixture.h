@@ -83,6 +83,9 @@ protected:
             alarms.AddOrUpdateAlarm(pass);
         }
         CBroadcaster::SetSendObserver([](const CBroadcastable& object, int) {
+            // The heartbeat thread's plain object comes once a second whatever a test
+            // does; it is no hand-off of a channel's.
+            if (object.GetRuntimeClass() == KV_RUNTIME_CLASS(CBroadcastable)) return;
             if (auto* event = dynamic_cast<const CAlarmEvent*>(&object))
                 CHandOffLog::Get().Add(event->TimeFired != 0 ? "fire" : "reset");
             else if (auto* record = dynamic_cast<const CValueData*>(&object))
