@@ -19,10 +19,12 @@
 
 namespace {
 
-// A linked connection that keeps what it is asked to send.
+// A linked connection that keeps what it is asked to send. Set up without starting a
+// link thread: one started by the base constructor would read this object while the
+// derived constructor still builds it, and would try to reach the address.
 class CRecordingConnection : public CConnection {
 public:
-    CRecordingConnection() : CConnection("Peer", "10.0.0.2", 1, "") {}
+    CRecordingConnection() { SetIdentity("Peer", "10.0.0.2", 1); }
     void SendCommand(std::unique_ptr<CBroadcastable> object, int) override {
         sent.push_back(std::move(object));
     }
