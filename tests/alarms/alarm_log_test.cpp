@@ -108,6 +108,22 @@ TEST_F(AlarmLogOdbcTest, SQLiteGetsItsTableAtTheFirstRecord) {
     EXPECT_NEAR(std::stod(time[0][0]), TimeToDate(GetClockTime()), 0.01);
 }
 
+TEST_F(AlarmLogOdbcTest, ATableThatCanBeNeitherFilledNorMadeIsAlertedAndTheRecordDropped) {
+    std::string why;
+    if (!m_sources.AddSQLite("KvAlarmsView", why)) GTEST_SKIP() << why;
+    // A view of that name takes no rows, and no table of its name can be made.
+    QueryOdbc("KvAlarmsView", "CREATE VIEW ALARMLOG AS SELECT 1 AS One");
+    CAlarmList list;
+    UseSource(list, "KvAlarmsView");
+    for (int i = 0; i < 2; ++i) {
+        Log(list);
+        const std::vector<std::string> alerts = Alerts();
+        ASSERT_EQ(alerts.size(), 1u) << testing::PrintToString(alerts);
+        EXPECT_EQ(alerts[0].rfind("C1021 Could not create table for alarm logging.  Msg: ", 0), 0u) << alerts[0];
+        EXPECT_EQ(list.GetReopenLog(), 0) << "the source stays open";
+    }
+}
+
 TEST_F(AlarmLogOdbcTest, PostgreSQLTakesRecordsIntoItsOwnTable) {
     std::string why;
     if (!CPostgresServer::Installed(why)) GTEST_SKIP() << why;
