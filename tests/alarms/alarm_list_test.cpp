@@ -107,13 +107,20 @@ TEST_F(AlarmListTest, PausedFireAndResetOnOneArrivalAndNestedPasses) {
     EXPECT_EQ(Number("Alarm.Both.Fired"), 0);
     EXPECT_EQ(Number("Alarm.ResetCountAdvisory"), 1);
     EXPECT_EQ(Alarms().GetPaused(), 1);
+    // Running again, one data arrival fires and resets it too.
+    Alarms().SetPaused(0);
+    Feed(61);
+    EXPECT_EQ(Number("Alarm.Both.Fired"), 0);
+    std::vector<std::string> statuses;
+    for (const std::string& line : FileLines(LogPath()))
+        statuses.push_back(Fields(line)[4]);
+    EXPECT_EQ(statuses, (std::vector<std::string>{"F", "R", "F", "R"}));
 
     // Event code that asks for a check: the pass already running returns at once (else
     // the alarm, not fired yet, would run its code again without end).
     auto nested = MakeAlarm("Nested", "Temp>50", "0", 4);
     nested->FireEventCode = "Alarm.CheckAlarms()";
     Add(nested);
-    Alarms().SetPaused(0);
     Feed(70);
     EXPECT_EQ(Number("Alarm.Nested.Fired"), 1);
     EXPECT_EQ(Number("Alarm.FiredCountCritical"), 1);
