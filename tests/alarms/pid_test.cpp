@@ -152,6 +152,36 @@ TEST_F(PIDLoop, APassWithoutElapsedTimeHasNoIOrDTerm) {
     EXPECT_NEAR(Eval("V.Out"), loop.Core().LastOutput, 1e-12);
 }
 
+TEST_F(PIDLoop, InputsThatAreNotNumbersOrInfiniteNeverGiveANaNOutput) {
+    // The integral sum (3) is kept when a step is not a number, and its term still counts.
+    struct SCase {
+        const char* pv;
+        const char* sp;
+        double want;
+    } const cases[] = {{"1e308*10 - 1e308*10", "50", 3}, {"40", "1e308*10", 100}, {"40", "-1e308*10", -100}};
+    int i = 0;
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(i);
+        CPID& loop = Running(Add("N" + std::to_string(i++), "40", "50"));
+        SPIDSettings& s = loop.Core().Settings;
+        s.I = 1;
+        s.D = 1;
+        s.ResetOnSPChange = 0;
+        loop.RunPass(1000);
+        loop.Core().IntegralSum = 3;
+        {
+            CSingleLock guard(&loop.Core().lock, true);
+            s.PVExpression = c.pv;
+            s.SPExpression = c.sp;
+        }
+        loop.RunPass(1060);
+        EXPECT_EQ(loop.Core().IntegralSum, 3);
+        EXPECT_EQ(loop.Core().LastOutput, c.want);
+        EXPECT_EQ(Eval("V.Out"), c.want);
+        EXPECT_EQ(loop.Core().OVHistoryValues[0], static_cast<float>(c.want));
+    }
+}
+
 TEST_F(PIDLoop, AZeroSPRangeStopsTheOutputAndAShortIntervalIsRaised) {
     CPID& flat = Running(Add("Flat", "40", "50"));
     flat.Core().Settings.SPMax = flat.Core().Settings.SPMin = 50;
