@@ -42,11 +42,13 @@ int32_t IsRunning(CPID& loop) {
 TEST_F(PIDList, LoopsByNameAndTheMergingRead) {
     CPID& kept = Add("Kept", "40", "50");
     kept.Core().Settings.LoopInterval = 1000;
-    Add("Gone", "1", "2");
+    Add("Gone", "1", "2", "").Core().Settings.LoopInterval = 1000;
     EXPECT_FALSE(List().AddByName("kept ")) << "a name differing in case adds nothing";
     EXPECT_FALSE(List().AddByName(" "));
     m_local->StartPID("Kept");
     ASSERT_TRUE(WaitForStatus("Kept on"));
+    m_local->StartPID("Gone"); // its thread outlives the loop deleted below
+    ASSERT_TRUE(WaitForStatus("Gone on"));
 
     // An edited list arrives: Kept with new settings, Gone no longer, New added.
     CPIDList edited;
