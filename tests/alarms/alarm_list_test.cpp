@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "core/object_clone.h"
+#include "document/connection.h"
 #include "document/remote_commands.h"
 #include "expr/channel_specifier.h"
 #include "platform/archive.h"
@@ -124,6 +125,42 @@ TEST_F(AlarmListTest, PausedFireAndResetOnOneArrivalAndNestedPasses) {
     Feed(70);
     EXPECT_EQ(Number("Alarm.Nested.Fired"), 1);
     EXPECT_EQ(Number("Alarm.FiredCountCritical"), 1);
+}
+
+// The copy of another instance's alarms is checked on every arrival of that instance's
+// data, with names resolved here: "Temp" is this instance's channel, not the other's.
+TEST_F(AlarmListTest, ALinkedInstancesCopyIsCheckedInThisInstancesScope) {
+    auto made = std::make_unique<CConnection>();
+    made->SetName("B");
+    CConnection* b = made.get();
+    ASSERT_TRUE(m_doc.GetConnectionList().AddConnection(std::move(made)));
+    CChannel source;
+    source.Name = "Temp";
+    b->GetChannelList().AddOrUpdateChannel(source, "B");
+    CChannel* bTemp = nullptr;
+    ASSERT_TRUE(b->GetChannelList().FindChannel("Temp", bTemp));
+    CAlarmList& copy = b->GetAlarmList();
+    copy.SetLogTarget("");
+    ASSERT_EQ(copy.AddOrUpdateAlarm(*MakeAlarm("Here", "Temp>50", "0", 4)), 1);
+    ASSERT_EQ(copy.AddOrUpdateAlarm(*MakeAlarm("There", "B.Temp>50", "0", 4)), 1);
+    const auto feedB = [&](double number) {
+        CValue value;
+        value.SetNumber(number, 1.7e9 + ++m_tick);
+        bTemp->NewData(value, b);
+    };
+    const auto fired = [&](const char* name) {
+        CAlarm alarm;
+        return copy.CopyAlarmByName(name, alarm) ? alarm.Fired : -1;
+    };
+    Feed(40);
+    feedB(60);
+    EXPECT_EQ(fired("There"), 1);
+    EXPECT_EQ(fired("Here"), 0) << "this instance's Temp reads 40";
+    Feed(60);
+    EXPECT_EQ(fired("Here"), 0) << "only B's data checks B's copy";
+    feedB(0);
+    EXPECT_EQ(fired("Here"), 1);
+    EXPECT_EQ(Alerts(), std::vector<std::string>{});
 }
 
 TEST_F(AlarmListTest, CountsAreReadOnlyAndAckNeedsAnArgument) {
