@@ -152,6 +152,29 @@ TEST_F(PIDLoop, APassWithoutElapsedTimeHasNoIOrDTerm) {
     EXPECT_NEAR(Eval("V.Out"), loop.Core().LastOutput, 1e-12);
 }
 
+TEST_F(PIDLoop, AnSPThatChangesEveryPassLeavesAProportionalControllerOfTheRawPV) {
+    CPID& loop = Running(Add("Moving", "40", "50"));
+    SPIDSettings& s = loop.Core().Settings;
+    s.P = 2;
+    s.I = 1;
+    s.D = 1;
+    ASSERT_EQ(s.ResetOnSPChange, 1);
+    const std::tuple<double, const char*, const char*> passes[] = {
+        {1000, "40", "50"}, {1060, "45", "60"}, {1120, "30", "70"}};
+    for (const auto& [time, pv, sp] : passes) {
+        {
+            CSingleLock guard(&loop.Core().lock, true);
+            s.PVExpression = pv;
+            s.SPExpression = sp;
+        }
+        loop.RunPass(time);
+        EXPECT_EQ(loop.Core().LastCalcedPV, std::stod(pv)) << time;
+        EXPECT_EQ(loop.Core().LastEffectI, 0) << time;
+        EXPECT_EQ(loop.Core().LastEffectD, 0) << time;
+        EXPECT_EQ(loop.Core().LastOutput, 2 * (std::stod(sp) - std::stod(pv))) << time;
+    }
+}
+
 TEST_F(PIDLoop, InputsThatAreNotNumbersOrInfiniteNeverGiveANaNOutput) {
     // The integral sum (3) is kept when a step is not a number, and its term still counts.
     struct SCase {
