@@ -72,8 +72,10 @@ int HttpGet(CChannelSpecifier& spec, CValue& value, std::string& error) {
     char message[CURL_ERROR_SIZE] = {};
     CURL* handle = curl.get();
     curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
-    // No server or path text reaches another scheme or a local file.
-    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http");
+    // No server or path text reaches another scheme or a local file. The address always
+    // begins "http://", so https is reached only through a redirect; the transfer's list
+    // must hold it too, or it would refuse the redirects the second list allows.
+    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(handle, CURLOPT_MAXREDIRS, kMaxRedirects);

@@ -42,6 +42,20 @@ TEST_F(HttpNamespaceTest, ARefusedConnectionGivesTheTransfersMessage) {
     EXPECT_NE(answer.find("onnect"), std::string::npos) << answer;
 }
 
+TEST_F(HttpNamespaceTest, RedirectsReachHttpsButNoOtherScheme) {
+    CHttpPeer peer;
+    const std::string server = "\"" + peer.Server() + "\"";
+    // The server speaks no TLS, so the followed https address fails in its handshake,
+    // not for its scheme.
+    const std::string secure = Call("HTTP.Get(" + server + ", \"/secure\")", true);
+    EXPECT_EQ(secure.rfind("error: HTTP Error: ", 0), 0u) << secure;
+    EXPECT_EQ(secure.find("rotocol \"https\""), std::string::npos) << secure;
+    const std::string local = Call("HTTP.Get(" + server + ", \"/local\")", true);
+    EXPECT_EQ(local.rfind("error: HTTP Error: ", 0), 0u) << local;
+    EXPECT_NE(local.find("rotocol \"file\""), std::string::npos) << local;
+    EXPECT_EQ(local.find("root"), std::string::npos) << local;
+}
+
 TEST(HttpPathTest, CharactersAURLCannotHoldAreEncoded) {
     EXPECT_EQ(EncodeHttpPath(""), "/");
     EXPECT_EQ(EncodeHttpPath("a b/\"c\"?x=%41&y=\xC3\xA9#"), "/a%20b/%22c%22?x=%41&y=%C3%A9%23");

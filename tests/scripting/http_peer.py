@@ -4,6 +4,8 @@
 Prints "PORT n" once listening and serves until its input ends:
   /missing  404
   /moved    302 to /crlf
+  /secure   302 to https:// on this server's own port
+  /local    302 to file:///etc/passwd
   /crlf     "one\\r\\ntwo\\n"
   any other "path=<the request path as it arrived>\\nend" (no line end after "end")
 """
@@ -17,9 +19,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if self.path == "/missing":
             self.send_error(404)
             return
-        if self.path == "/moved":
+        targets = {
+            "/moved": "/crlf",
+            "/secure": "https://127.0.0.1:%d/crlf" % self.server.server_address[1],
+            "/local": "file:///etc/passwd",
+        }
+        if self.path in targets:
             self.send_response(302)
-            self.send_header("Location", "/crlf")
+            self.send_header("Location", targets[self.path])
             self.send_header("Content-Length", "0")
             self.end_headers()
             return
