@@ -414,7 +414,8 @@ void CEmailObject::SendOverSmtp() {
     // "AutoDial": the system keeps its network up by itself; there is nothing to dial.
     CCurlSession session;
     if (!session.IsValid()) throw std::runtime_error("no transfer handle");
-    if (s.host.empty() || HasLineBreak(s.host)) {
+    const bool login = s.loginMethod == 2 || s.loginMethod == 3;
+    if (s.host.empty() || HasLineBreak(s.host) || (login && (HasLineBreak(s.userName) || HasLineBreak(s.password)))) {
         PostAlert(FormatText(kIdsSendFailed, LoadStringResource(kIdsInvalidParameter)));
         return;
     }
@@ -429,7 +430,7 @@ void CEmailObject::SendOverSmtp() {
         for (const SAddress& entry : ParseAddresses(*list))
             if (!entry.address.empty()) recipients = curl_slist_append(recipients, entry.address.c_str());
     curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, recipients);
-    if (s.loginMethod == 2 || s.loginMethod == 3) {
+    if (login) {
         curl_easy_setopt(curl, CURLOPT_USERNAME, s.userName.c_str());
         curl_easy_setopt(curl, CURLOPT_PASSWORD, s.password.c_str());
         curl_easy_setopt(curl, CURLOPT_LOGIN_OPTIONS, s.loginMethod == 2 ? "AUTH=LOGIN" : "AUTH=PLAIN");

@@ -151,6 +151,23 @@ TEST_F(EmailObjectTest, FailedConnectAndRefusedLoginAreAlerts) {
     EXPECT_EQ(AlertTexts(1), std::vector<std::string>{"C1007 Could not connect to server!, Error: 111"});
 }
 
+TEST_F(EmailObjectTest, ServerAndAccountTextsWithLineBreaksAreRefused) {
+    CLinePeer peer(KV_SMTP_PEER);
+    const std::string refused = "C1008 Could not send message! Response: Invalid Parameter Specified";
+    for (const char* member : {"Host", "UserName", "Password"}) {
+        Account(peer);
+        Assign("To", "ann@example.com");
+        Assign(member, std::string(member == std::string("Host") ? "127.0.0.1" : "op") + "\r\nRSET");
+        Call("Email.Send()");
+        EXPECT_EQ(AlertTexts(1), std::vector<std::string>{refused}) << member;
+    }
+    // Nothing reached the server: its first message is the next good send's.
+    Account(peer);
+    Assign("Subject", "clean");
+    Call("Email.Send()");
+    EXPECT_NE(Header(Receive(peer)).find("Subject: clean\r\n"), std::string::npos);
+}
+
 TEST_F(EmailObjectTest, AServerOfferingTlsMustShowATrustedCertificate) {
     CLinePeer peer(KV_SMTP_PEER, {"tls"});
     Account(peer);
