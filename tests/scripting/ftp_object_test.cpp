@@ -1,9 +1,6 @@
 // "FTP": uploads and downloads against a file-transfer server on loopback
 // (tests/scripting/ftp_peer.py), the byte counters, failed steps, the time-out, a second
 // transfer while one runs and Abort.
-#include <netinet/in.h>
-#include <sys/socket.h>
-
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
@@ -127,23 +124,15 @@ TEST_F(FtpObjectTest, AMissingRemoteFileLeavesTheLocalSideAsItWas) {
 }
 
 TEST_F(FtpObjectTest, AServerThatNeverGreetsTimesOut) {
-    const int listener = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(listen(listener, 1), 0);
-    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    const CSilentListener listener;
     Server("op");
-    Assign("Port", ntohs(address.sin_port));
+    Assign("Port", listener.Port());
     Assign("Timeout", 3000);
     Assign("strRemoteFile", "any.bin");
     Assign("strLocalFile", Local("any.bin"));
     const std::string failed = Call("FTP.Download()");
     EXPECT_EQ(failed.rfind("error: FTP-1004: Failed in connect to the FTP server in a timely manner - ", 0), 0u)
         << failed;
-    close(listener);
 }
 
 TEST_F(FtpObjectTest, ASecondTransferIsRefusedAndAbortFailsTheRunningOne) {

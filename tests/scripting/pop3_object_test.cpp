@@ -8,7 +8,8 @@ namespace {
 
 class Pop3ObjectTest : public CDocumentCallTest {
 protected:
-    void Account(const CLinePeer& peer) {
+    void Account(const CLinePeer& peer) { Account(peer.Port()); }
+    void Account(int port) {
         for (const auto& [name, text] : {std::pair<std::string, std::string>{"strServer", "127.0.0.1"},
                                          {"strUserName", "op"}, {"strPassword", "secret"}}) {
             CChannelSpecifier spec;
@@ -18,7 +19,7 @@ protected:
             std::string error;
             ASSERT_TRUE(DocumentSetGlobalMember(m_doc, spec, value, error));
         }
-        ASSERT_TRUE(m_doc.GetPOP3Object().SetMemberNumber("Port", peer.Port()));
+        ASSERT_TRUE(m_doc.GetPOP3Object().SetMemberNumber("Port", port));
     }
     // The commands the server logged since the last look.
     static std::vector<std::string> Commands(CLinePeer& peer, size_t count) {
@@ -88,6 +89,35 @@ TEST_F(Pop3ObjectTest, ConnectingAgainQuitsTheFirstConnection) {
     std::string error;
     ASSERT_TRUE(DocumentSetGlobalMember(m_doc, spec, value, error));
     EXPECT_EQ(Call("POP3.Connect()"), "error: -ERR wrong password");
+}
+
+TEST_F(Pop3ObjectTest, ServerAndAccountTextsWithLineBreaksAreRefused) {
+    CLinePeer peer(KV_POP3_PEER);
+    for (const char* member : {"strServer", "strUserName", "strPassword"}) {
+        Account(peer);
+        CChannelSpecifier spec;
+        spec.SetText(std::string("POP3.") + member);
+        CValue value;
+        value.SetString(std::string(member == std::string("strServer") ? "127.0.0.1" : "op") + "\r\nDELE 1");
+        std::string error;
+        ASSERT_TRUE(DocumentSetGlobalMember(m_doc, spec, value, error));
+        EXPECT_EQ(Call("POP3.Connect()"), "error: Invalid Parameter Specified") << member;
+    }
+    // Nothing reached the server: the first commands it logs are the next good login's.
+    Account(peer);
+    EXPECT_EQ(Call("POP3.Connect()"), "3");
+    EXPECT_EQ(Commands(peer, 3), (std::vector<std::string>{"CAPA", "USER op", "PASS secret"}));
+}
+
+TEST_F(Pop3ObjectTest, AServerThatNeverGreetsTimesOut) {
+    const CSilentListener listener;
+    Account(listener.Port());
+    ASSERT_TRUE(m_doc.GetPOP3Object().SetMemberNumber("Timeout", 1000));
+    const std::string failed = Call("POP3.Connect()");
+    EXPECT_EQ(failed.rfind("error: ", 0), 0u) << failed;
+    // libcurl's text: "server response timeout" or, when connecting, "... timed out ...".
+    EXPECT_NE(failed.find("time"), std::string::npos) << failed;
+    EXPECT_EQ(failed.find("secret"), std::string::npos) << failed;
 }
 
 } // namespace
