@@ -65,6 +65,53 @@ TEST(ShellExecute, StartsAProgramInItsFolderWithLiteralArguments) {
     EXPECT_FALSE(std::ifstream(folder + "/x").good()) << "nothing was run by a shell";
 }
 
+TEST(ShellExecute, OtherFilesAndOperationsGoToTheDesktopOpener) {
+    CTempDir dir;
+    const std::string pipe = dir.Path() + "seen";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    // The opener of this test writes down its folder and arguments.
+    const std::string opener = dir.Path() + "xdg-open";
+    std::ofstream(opener) << "#!/bin/sh\n{ pwd; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > '" << pipe
+                          << "'\n";
+    ASSERT_EQ(chmod(opener.c_str(), 0700), 0);
+    const std::string document = dir.Path() + "notes.txt";
+    std::ofstream(document) << "x";
+    const std::string program = dir.Path() + "run.sh";
+    std::ofstream(program) << "#!/bin/sh\n: > '" << dir.Path() << "ran'\n";
+    ASSERT_EQ(chmod(program.c_str(), 0700), 0);
+    std::ofstream(dir.Path() + "-dash.txt") << "x";
+    // This test is a process of its own: its search path and folder are its to change.
+    ASSERT_EQ(setenv("PATH", dir.Path().c_str(), 1), 0);
+    ASSERT_EQ(chdir(dir.Path().c_str()), 0);
+
+    struct SCase {
+        const char* operation;
+        std::string file;
+        std::string argument;
+    };
+    const SCase cases[] = {
+        {"open", document, document},
+        {"print", program, program},
+        {"open", "http://example.com/a b", "http://example.com/a b"},
+        // A name that reads as an option reaches the opener as a path.
+        {"", "-dash.txt", "./-dash.txt"},
+    };
+    for (const SCase& c : cases) {
+        const int reader = open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(reader, 0);
+        EXPECT_EQ(ShellExecuteFile(c.operation, c.file, "ignored", ""), kShellExecuteStarted) << c.file;
+        const std::string seen = ReadAll(reader);
+        close(reader);
+        // After the opener's folder: the file alone, without the parameters.
+        EXPECT_EQ(seen.substr(seen.find('\n') + 1), c.argument + "\n") << c.file;
+    }
+    EXPECT_FALSE(std::ifstream(dir.Path() + "ran").good()) << "printing does not run the program";
+
+    // Without an opener there is no application for the file.
+    ASSERT_EQ(unlink(opener.c_str()), 0);
+    EXPECT_EQ(ShellExecuteFile("open", document, "", ""), kShellNoAssociation);
+}
+
 TEST(ShellExecute, FailuresAnswerTheShellsCodes) {
     CTempDir dir;
     const std::string locked = dir.Path() + "locked";
