@@ -121,6 +121,37 @@ TEST_F(CompletionTest, NamesForEachPrefix) {
     }
 }
 
+TEST_F(CompletionTest, TheServiceObjectsListTheirMembersInOrder) {
+    struct SCase {
+        const char* prefix;
+        Names functions;
+        Names variables;
+    };
+    const SCase cases[] = {
+        // The plain names of the mail texts share their storage with the "str" names
+        // and are not listed; the login method, a function that takes assignments,
+        // lists among the variables.
+        {"Email",
+         {"Send"},
+         {"strAuthenticate", "strHost", "strUserName", "strPassword", "strEncoding", "strTo", "strCC", "strSubject", "strFile",
+          "strReplyAddress", "strReplyName", "strBCC", "strBody", "AutoDial", "Mime", "HTML", "MAPI", "Resolve",
+          "Shared", "Port"}},
+        {"POP3",
+         {"Connect", "Disconnect", "RetrieveMessage", "DeleteMessage", "RetrieveHeader", "RetrieveMessageSize",
+          "GetBody", "GetCC", "GetDate", "GetFrom", "GetHeaderText", "GetMessageText", "GetReplyTo", "GetSubject",
+          "GetTo"},
+         {"strServer", "strUserName", "strPassword", "Port", "Timeout"}},
+        {"FTP",
+         {"Upload", "Abort", "Download"},
+         {"strServer", "strRemoteFile", "strLocalFile", "strUserName", "strPassword", "Port", "Timeout",
+          "BytesTransfered", "BytesToTransfer"}},
+    };
+    for (const SCase& c : cases) {
+        EXPECT_EQ(Functions(c.prefix), c.functions) << c.prefix;
+        EXPECT_EQ(Variables(c.prefix), c.variables) << c.prefix;
+    }
+}
+
 TEST_F(CompletionTest, UsingPrefixesAddTheirNamesAndKeepDuplicates) {
     Use("system.");
     Names expected = kGlobalFunctions;
