@@ -109,6 +109,15 @@ TEST_F(Pop3ObjectTest, ServerAndAccountTextsWithLineBreaksAreRefused) {
     EXPECT_EQ(Commands(peer, 3), (std::vector<std::string>{"CAPA", "USER op", "PASS secret"}));
 }
 
+TEST_F(Pop3ObjectTest, AServerOfferingTlsMustShowATrustedCertificate) {
+    CLinePeer peer(KV_POP3_PEER, {"tls"});
+    Account(peer);
+    const std::string failed = Call("POP3.Connect()");
+    EXPECT_EQ(failed.rfind("error: SSL certificate problem", 0), 0u) << failed;
+    // The account never went out in clear text.
+    EXPECT_EQ(Commands(peer, 3), (std::vector<std::string>{"CAPA", "STLS", "TLS refused"}));
+}
+
 TEST_F(Pop3ObjectTest, AServerThatNeverGreetsTimesOut) {
     const CSilentListener listener;
     Account(listener.Port());

@@ -1,12 +1,18 @@
 #!/usr/bin/env python3
 """A POP3 server on loopback for the POP3 tests.
 
-Argument "empty" serves an empty mailbox, else three messages. The account is "op" with the
-password "secret". Prints "PORT n" once listening, then "CMD <command line>" for each
-command it receives (before it answers), and serves until its input ends.
+Argument "empty" serves an empty mailbox, else three messages; argument "tls" also offers
+STLS with a self-signed certificate. The account is "op" with the password "secret".
+Prints "PORT n" once listening, then "CMD <command line>" for each command it receives
+(before it answers) and "END TLS refused" when a TLS handshake fails, and serves until its
+input ends.
 """
+import os
 import socket
+import ssl
+import subprocess
 import sys
+import tempfile
 import threading
 
 MESSAGES = [] if sys.argv[1:] == ["empty"] else [
@@ -15,6 +21,16 @@ MESSAGES = [] if sys.argv[1:] == ["empty"] else [
     b"Sender: sender@example.com\r\nSubject: two\r\n\r\n.dotted line\r\nlast\r\n",
     b"Subject: three\r\nX-Note: no empty line",
 ]
+
+TLS = None
+if sys.argv[1:] == ["tls"]:
+    FOLDER = tempfile.TemporaryDirectory()
+    KEY, CERT = os.path.join(FOLDER.name, "key.pem"), os.path.join(FOLDER.name, "cert.pem")
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                    "-nodes", "-subj", "/CN=127.0.0.1", "-days", "1", "-keyout", KEY, "-out", CERT],
+                   check=True, capture_output=True)
+    TLS = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    TLS.load_cert_chain(CERT, KEY)
 
 
 def serve(connection):
@@ -36,13 +52,24 @@ def serve(connection):
             return None
 
     send("+OK ready\r\n")
-    for raw in stream:
+    while True:
+        raw = stream.readline()
+        if not raw:
+            break
         line = raw.decode().rstrip("\r\n")
         print("CMD " + line, flush=True)
         word, _, rest = line.partition(" ")
         word = word.upper()
         if word == "CAPA":
-            send("+OK\r\nUSER\r\n.\r\n")
+            send("+OK\r\nUSER\r\n" + ("STLS\r\n" if TLS else "") + ".\r\n")
+        elif word == "STLS" and TLS:
+            send("+OK begin TLS\r\n")
+            try:
+                connection = TLS.wrap_socket(connection, server_side=True)
+            except (ssl.SSLError, OSError):
+                print("END TLS refused", flush=True)
+                break
+            stream = connection.makefile("rb")
         elif word == "USER":
             send("+OK\r\n")
         elif word == "PASS":
