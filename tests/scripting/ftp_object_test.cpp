@@ -123,6 +123,20 @@ TEST_F(FtpObjectTest, AMissingRemoteFileLeavesTheLocalSideAsItWas) {
               "remote file, Error:Invalid Parameter Specified");
 }
 
+TEST_F(FtpObjectTest, AServerOfferingTlsMustShowATrustedCertificate) {
+    CLinePeer secure(KV_FTP_PEER, {m_root.Path(), "tls"});
+    WriteAll(m_root.Path() + "/any.bin", "data");
+    Server("op");
+    Assign("Port", secure.Port());
+    Assign("strRemoteFile", "any.bin");
+    Assign("strLocalFile", Local("any.bin"));
+    const std::string failed = Call("FTP.Download()");
+    EXPECT_EQ(failed.rfind("error: FTP-", 0), 0u) << failed;
+    EXPECT_NE(failed.find("SSL certificate problem"), std::string::npos) << failed;
+    EXPECT_EQ(failed.find("secret"), std::string::npos) << failed;
+    EXPECT_FALSE(std::filesystem::exists(Local("any.bin")));
+}
+
 TEST_F(FtpObjectTest, AServerThatNeverGreetsTimesOut) {
     const CSilentListener listener;
     Server("op");
