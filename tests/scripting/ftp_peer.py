@@ -7,15 +7,13 @@ AUTH TLS with a self-signed certificate. Prints "PORT n" once listening and serv
 its input ends.
 """
 import logging
-import os
-import subprocess
 import sys
-import tempfile
 import threading
 
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.handlers import FTPHandler, TLS_FTPHandler
 from pyftpdlib.servers import FTPServer
+from self_signed import self_signed_files
 
 logging.disable(logging.CRITICAL)
 authorizer = DummyAuthorizer()
@@ -23,13 +21,8 @@ authorizer.add_user("op", "secret", sys.argv[1], perm="elradfmwMT")
 authorizer.add_anonymous(sys.argv[1])
 handler = FTPHandler
 if sys.argv[2:] == ["tls"]:
-    folder = tempfile.TemporaryDirectory()
-    key, cert = os.path.join(folder.name, "key.pem"), os.path.join(folder.name, "cert.pem")
-    subprocess.run(["openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
-                    "-nodes", "-subj", "/CN=127.0.0.1", "-days", "1", "-keyout", key, "-out", cert],
-                   check=True, capture_output=True)
     handler = TLS_FTPHandler
-    handler.certfile, handler.keyfile = cert, key
+    handler.certfile, handler.keyfile = self_signed_files()
 handler.authorizer = authorizer
 server = FTPServer(("127.0.0.1", 0), handler)
 threading.Thread(target=server.serve_forever, daemon=True).start()

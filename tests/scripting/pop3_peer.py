@@ -7,13 +7,12 @@ Prints "PORT n" once listening, then "CMD <command line>" for each command it re
 (before it answers) and "END TLS refused" when a TLS handshake fails, and serves until its
 input ends.
 """
-import os
 import socket
 import ssl
-import subprocess
 import sys
-import tempfile
 import threading
+
+from self_signed import self_signed_files
 
 MESSAGES = [] if sys.argv[1:] == ["empty"] else [
     b"From: Ann <ann@example.com>\r\nTo: op@example.com\r\nCC: cat@example.com\r\n"
@@ -24,13 +23,8 @@ MESSAGES = [] if sys.argv[1:] == ["empty"] else [
 
 TLS = None
 if sys.argv[1:] == ["tls"]:
-    FOLDER = tempfile.TemporaryDirectory()
-    KEY, CERT = os.path.join(FOLDER.name, "key.pem"), os.path.join(FOLDER.name, "cert.pem")
-    subprocess.run(["openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
-                    "-nodes", "-subj", "/CN=127.0.0.1", "-days", "1", "-keyout", KEY, "-out", CERT],
-                   check=True, capture_output=True)
     TLS = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-    TLS.load_cert_chain(CERT, KEY)
+    TLS.load_cert_chain(*self_signed_files())
 
 
 def serve(connection):

@@ -10,15 +10,13 @@ message has arrived) until "release"; the server ends when its input ends.
 import asyncio
 import json
 import logging
-import os
 import ssl
-import subprocess
 import sys
-import tempfile
 import threading
 import warnings
 
 from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
+from self_signed import self_signed_files
 
 warnings.simplefilter("ignore", DeprecationWarning)
 # A client that refuses the certificate ends the handshake; that is no fault here.
@@ -53,20 +51,15 @@ class Handler:
         return "250 OK"
 
 
-def self_signed_context(folder):
-    key, cert = os.path.join(folder, "key.pem"), os.path.join(folder, "cert.pem")
-    subprocess.run(["openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
-                    "-nodes", "-subj", "/CN=127.0.0.1", "-days", "1", "-keyout", key, "-out", cert],
-                   check=True, capture_output=True)
+def self_signed_context():
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-    context.load_cert_chain(cert, key)
+    context.load_cert_chain(*self_signed_files())
     return context
 
 
 async def main():
     loop = asyncio.get_running_loop()
-    folder = tempfile.TemporaryDirectory()
-    context = self_signed_context(folder.name) if sys.argv[1:] == ["tls"] else None
+    context = self_signed_context() if sys.argv[1:] == ["tls"] else None
     State.released = asyncio.Event()
     server = await loop.create_server(
         lambda: SMTP(Handler(), authenticator=authenticate, auth_require_tls=False, hostname="peer",
