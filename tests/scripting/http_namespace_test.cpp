@@ -40,6 +40,14 @@ TEST_F(HttpNamespaceTest, ARefusedConnectionGivesTheTransfersMessage) {
     const std::string answer = Call("HTTP.Get(\"127.0.0.1:" + std::to_string(ClosedPort()) + "\")", true);
     EXPECT_EQ(answer.rfind("error: HTTP Error: ", 0), 0u) << answer;
     EXPECT_NE(answer.find("onnect"), std::string::npos) << answer;
+
+    // A host name longer than any name can be fails before any look-up; the message
+    // that names it is cut to 254 characters.
+    std::string host;
+    for (int label = 0; label < 5; ++label) host += std::string(60, 'a') + ".";
+    const std::string cut = Call("HTTP.Get(\"" + host + "example\")", true);
+    EXPECT_EQ(cut.rfind("error: HTTP Error: ", 0), 0u) << cut;
+    EXPECT_EQ(cut.size(), std::string("error: HTTP Error: ").size() + 254) << cut;
 }
 
 TEST_F(HttpNamespaceTest, RedirectsReachHttpsButNoOtherScheme) {
