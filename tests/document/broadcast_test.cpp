@@ -12,9 +12,9 @@
 
 #include <atomic>
 #include <condition_variable>
-#include <stdexcept>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,10 +29,10 @@
 #include "core/fatal_message.h"
 #include "core/registry_settings.h"
 #include "devices/command_log.h"
-#include "platform/install_folder.h"
 #include "document/broadcaster.h"
 #include "document/command_generic.h"
 #include "document/command_get_history.h"
+#include "document/command_sequence.h"
 #include "document/command_settings.h"
 #include "document/connection.h"
 #include "document/connection_list.h"
@@ -40,10 +40,13 @@
 #include "document/link_client.h"
 #include "document/link_stream.h"
 #include "document/remote_commands.h"
+#include "expr/value.h"
+#include "platform/install_folder.h"
 #include "platform/power.h"
 #include "sequences/sequence_list.h"
 #include "tests/document/document_bytes.h"
 #include "tests/document/link_test_support.h"
+#include "tests/sequences/local_sequences.h"
 
 namespace {
 
@@ -94,9 +97,11 @@ TEST(BroadcasterTest, SendDeletesWhileNotRunningOrWithoutServers) {
     CBroadcaster engine;
     engine.Send(std::make_unique<CCommandGeneric>(1), 0);
     engine.Start();
-    SetLinkMachineAddressForTesting("127.0.0.1");
-    engine.CreateServers("", "");
-    EXPECT_FALSE(engine.HasServers()) << "a loopback-only machine serves nobody";
+    for (const char* address : {"127.0.0.1", "0.0.0.0"}) {
+        SetLinkMachineAddressForTesting(address);
+        engine.CreateServers("", "");
+        EXPECT_FALSE(engine.HasServers()) << address << ": a machine without a network address serves nobody";
+    }
     engine.Send(std::make_unique<CCommandGeneric>(1), 0);
     engine.Stop();
     engine.Send(std::make_unique<CCommandGeneric>(1), 0);
@@ -177,6 +182,24 @@ TEST(RemoteCommandTest, SaveDataRebootAndShutdownPutTheLogsOnDisk) {
     SetMainFrameSaveHandler(nullptr);
     SetMainFrameCloseHandler(nullptr);
     SetSystemRestartForTesting(nullptr);
+}
+
+using SequenceCommand = LocalSequences;
+
+// A sequence command acts on this instance's sequence of that name; its continue word
+// continues the sequence, so a running one keeps running and a stopped one runs again.
+TEST_F(SequenceCommand, StartStopAndContinueActOnTheLocalSequence) {
+    const auto looping = Add("Looping", "while (1)\n  wait(1000)\nendwhile");
+    CCommandSequence("looping", 1, 0).Execute();
+    ASSERT_TRUE(WaitForStatus("Looping", 1));
+    CCommandSequence("Looping", 0, 1).Execute(); // a stop would have ended it before returning
+    EXPECT_EQ(looping->IsRunning(), 1);
+    CCommandSequence("Looping", 0, 0).Execute();
+    ASSERT_TRUE(WaitForStatus("Looping", 0));
+    EXPECT_EQ(looping->IsRunning(), 0);
+    CCommandSequence("Looping", 0, 1).Execute();
+    ASSERT_TRUE(WaitForStatus("Looping", 1));
+    EXPECT_EQ(looping->IsRunning(), 1);
 }
 
 // What a connection receives, by class name, with a bounded wait for a condition on it.
@@ -275,6 +298,44 @@ TEST_F(LoopbackLink, SnapshotCommandsAndHistoryCrossTheLink) {
     {
         std::lock_guard guard(received.lock);
         EXPECT_EQ(received.Lists(), lists);
+    }
+}
+
+TEST_F(LoopbackLink, AHistoryRequestReadsOnlyAChannelOfThatNameInItsTimeRange) {
+    constexpr double kT0 = 1.7e9; // bounds this large are times, not row numbers
+    CConnection* local = nullptr;
+    ASSERT_TRUE(m_doc.GetConnectionList().FindConnection("Local", local));
+    {
+        CSingleLock lock(&local->GetLock(), true);
+        CChannel channel;
+        channel.Name = "Temp";
+        ASSERT_TRUE(local->GetChannelList().AddOrUpdateChannel(channel, "Local"));
+        CChannel* added = nullptr;
+        ASSERT_TRUE(local->GetChannelList().FindChannel("Temp", added));
+        CValue rows;
+        const std::vector<double> times = {kT0 + 30, kT0 + 20, kT0 + 10};
+        rows.SetFromDoubleArrays({30, 20, 10}, 3, 1, 1, &times);
+        added->SetHistory(rows);
+    }
+    CConnection* b = Link(m_received);
+    ASSERT_TRUE(m_received.WaitFor([&](SReceived& r) { return r.Lists().size() == 5; }));
+    // A name of another case finds the channel; a name that would be an expression of its
+    // own is no channel and gets nothing.
+    const struct {
+        const char* name;
+        double start, end;
+        const char* reply;
+    } cases[] = {
+        {"temp", 0, 1e12, "temp:3"},           {"Temp", kT0 + 15, kT0 + 25, "Temp:1"},
+        {"Temp * 2", 0, 1e12, "Temp * 2:0"},   {"Temp[0]", 0, 1e12, "Temp[0]:0"},
+        {"Temp,Temp", 0, 1e12, "Temp,Temp:0"},
+    };
+    for (const auto& c : cases) {
+        b->SendCommand(std::make_unique<CCommandGetHistory>(c.name, c.start, c.end), 0);
+        ASSERT_TRUE(m_received.WaitFor([](SReceived& r) { return !r.history.empty(); })) << c.name;
+        std::lock_guard guard(m_received.lock);
+        EXPECT_EQ(m_received.history, std::vector<std::string>{c.reply});
+        m_received.history.clear();
     }
 }
 
@@ -537,6 +598,34 @@ TEST_F(LoopbackLink, AFailedCommandAndARestartedBroadcastThreadLeaveLaterCommand
     EXPECT_EQ(ranOn[0], before);
     EXPECT_NE(ranOn[3], before);
     EXPECT_EQ(ranOn[3], m_doc.GetBroadcaster().GetBroadcastThreadRecord());
+}
+
+TEST_F(LoopbackLink, AFailedLinkThreadNamesItsConnectionAndAResetLinksAgain) {
+    // Fails the link thread on the first object it applies, then receives as usual.
+    struct SFailOnce {
+        std::atomic<bool> failed{false};
+        SReceived received;
+        static void Listener(CBroadcastable* object, void* context) {
+            auto* self = static_cast<SFailOnce*>(context);
+            if (!self->failed.exchange(true)) throw std::runtime_error("listener failed");
+            SReceived::Listener(object, &self->received);
+        }
+    } failing;
+    DrainAlertQueue();
+    CConnection* broken = Load(&SFailOnce::Listener, &failing, "Broken");
+    broken->SetLoadingFlag(0);
+    ASSERT_TRUE(WaitForAlerts(1, std::chrono::milliseconds(link_test::kWaitMs)));
+    const auto alerts = DrainAlertQueue();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].text,
+              "Broken connection has an unrecoverable error.  It probably needs to be reset.");
+    EXPECT_EQ(broken->IsConnected(), 0);
+
+    ASSERT_TRUE(m_doc.GetConnectionList().ResetConnection("Broken"));
+    ASSERT_TRUE(failing.received.WaitFor([](SReceived& r) { return r.Lists().size() == 5; }));
+    EXPECT_EQ(broken->IsConnected(), 1);
+    // The link ends before the listener's state, which its thread uses.
+    m_doc.GetConnectionList().DeleteAll();
 }
 
 TEST_F(LoopbackLink, NotLoadedNeverLinksAndLoadingHoldsTheLinkBack) {
