@@ -62,6 +62,13 @@ TEST(RemoteCommandBytes, RebootAndTheCommandTables) {
     pid.m_bAutotuneStart = 1;
     pid.m_dRelayHeight = 2.5;
     pid.m_bAccept = 1;
+    // A history reply: version 1, the channel's name, then its rows in the value's own form.
+    auto* history = new CHistoryData();
+    history->SetName("Temp");
+    const std::vector<double> times = {2000, 1000};
+    history->GetValue().SetFromDoubleArrays({2, 1}, 2, 1, 1, &times);
+    CArchive rows;
+    history->GetValue().Serialize(rows);
     const struct {
         const CBroadcastable* object;
         Bytes want;
@@ -71,6 +78,7 @@ TEST(RemoteCommandBytes, RebootAndTheCommandTables) {
         {new CCommandLogging("Set", 1), CBytes().ClassRecord("CCommandLogging").U32(1).Text("Set").U32(1).U32(1)},
         {new CCommandGetHistory("Temp", 1.5, 2.5),
          CBytes().ClassRecord("CCommandGetHistory").U32(1).F64(1.5).F64(2.5).Text("Temp")},
+        {history, CBytes().ClassRecord("CHistoryData").U32(1).Text("Temp").Add(rows.Bytes())},
     };
     for (const auto& c : cases) {
         const Bytes stored = PlainPacket(*c.object);
