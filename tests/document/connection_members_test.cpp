@@ -14,6 +14,9 @@
 #include "document/command_get_history.h"
 #include "expr/channel_specifier.h"
 #include "expr/value.h"
+#include "logging/export_list.h"
+#include "logging/logging.h"
+#include "logging/logging_list.h"
 #include "tests/expr/eval_support.h"
 #include "tests/sequences/local_sequences.h"
 
@@ -81,6 +84,23 @@ TEST_F(ConnectionMembers, NamesReachSequencesFunctionsAndChannels) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(EvalText(c.text), c.expected) << c.text;
+}
+
+TEST_F(ConnectionMembers, LoggingAndExportSetsAreReachedThroughTheirLists) {
+    CLoggingList& logging = m_local->GetLoggingList();
+    ASSERT_TRUE(logging.AddSet("Log"));
+    logging.FindSet("Log")->EditSettings([](SLoggingSettings& s) { s.RefreshRate = 5; });
+    CExportList& exports = m_local->GetExportList();
+    ASSERT_TRUE(exports.AddSet("Out"));
+    exports.FindSet("Out")->EditSettings([](SLoggingSettings& s) { s.OverwriteExisting = 1; });
+
+    EXPECT_EQ(EvalText("Local.Logging.log.RefreshRate"), "5");
+    EXPECT_EQ(EvalText("Local.Export.Out.OverwriteExisting"), "1");
+    EXPECT_EQ(EvalText("Local.Logging.Out.RefreshRate").rfind("error:", 0), 0u) << "each list holds its own sets";
+    std::string error;
+    ASSERT_EQ(ExecuteCodeString("Local.Logging.Log.Start()", &error, nullptr), 1) << error;
+    EXPECT_TRUE(logging.FindSet("Log")->IsRunning());
+    logging.StopAll();
 }
 
 TEST_F(ConnectionMembers, ACalledFunctionsErrorReachesTheCaller) {
