@@ -338,12 +338,23 @@ TEST_F(LoopbackLink, AHistoryRequestReadsOnlyAChannelOfThatNameInItsTimeRange) {
         {"Temp * 2", 0, 1e12, "Temp * 2:0"},   {"Temp[0]", 0, 1e12, "Temp[0]:0"},
         {"Temp,Temp", 0, 1e12, "Temp,Temp:0"},
     };
+    DrainAlertQueue();
     for (const auto& c : cases) {
         b->SendCommand(std::make_unique<CCommandGetHistory>(c.name, c.start, c.end), 0);
         ASSERT_TRUE(m_received.WaitFor([](SReceived& r) { return !r.history.empty(); })) << c.name;
         std::lock_guard guard(m_received.lock);
         EXPECT_EQ(m_received.history, std::vector<std::string>{c.reply});
         m_received.history.clear();
+    }
+    // Both ends post their notice at time 32768 with flag 0; the answer names the
+    // expression it read.
+    const auto alerts = DrainAlertQueue();
+    ASSERT_GE(alerts.size(), 2u);
+    EXPECT_EQ(alerts[0].text, "Sending history for: temp[0.000000,1000000000000.000000]");
+    EXPECT_EQ(alerts[1].text, "Received history for: temp, 3 rows");
+    for (const auto& alert : alerts) {
+        EXPECT_EQ(alert.time, 32768.0) << alert.text;
+        EXPECT_EQ(alert.flag, 0) << alert.text;
     }
 }
 
