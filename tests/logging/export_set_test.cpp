@@ -7,12 +7,14 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <stdexcept>
 
 #include "core/number_format.h"
 #include "core/string_table.h"
 #include "document/connection.h"
 #include "logging/export_list.h"
 #include "logging/export_set.h"
+#include "platform/archive.h"
 #include "platform/install_folder.h"
 #include "tests/logging/logging_fixture.h"
 
@@ -180,6 +182,18 @@ TEST(ExportList, ArchiveFormsAndStartsOnlyOnTheLocalConnection) {
     CArchive ar(cut);
     EXPECT_ANY_THROW(copy.Serialize(ar));
     EXPECT_EQ(copy.GetSetCount(), 0u);
+    // A failed store passes the error on and keeps the sets.
+    struct SFailingStream : CArchiveStream {
+        size_t Read(void*, size_t) override { return 0; }
+        void Write(const void*, size_t) override { throw std::runtime_error("disk full"); }
+    } failing;
+    EXPECT_ANY_THROW({
+        CArchive out(failing, CArchive::store);
+        list.Serialize(out);
+        out.Flush();
+    });
+    ASSERT_EQ(list.GetSetCount(), 1u);
+    EXPECT_EQ(list.FindSet("Out")->GetChannels().size(), 1u);
 
     CConnection peer;
     peer.SetName("Peer");
