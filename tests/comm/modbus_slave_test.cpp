@@ -122,6 +122,10 @@ protected:
         m_port->SetName("Loop");
         m_doc.GetDataAcquire().GetCommPorts().Add("Loop", m_registry.RegisterObject(m_port));
         ASSERT_EQ(m_port->InitComm(), 1);
+        // An answer written from the read thread first waits for the writer turn, which the
+        // test's own Write holds until the write thread has handled it; a loaded machine
+        // must not outlast the port's Timeout there, so it gets the same bound as the waits.
+        m_port->SetTimeout(10000);
         m_portHandle.SetObjectHandle(m_port->GetId()); // the reference that keeps the port open
         m_port->AddListener(&SSentTexts::Listen, m_sent.Owner());
         m_rtu = AddDevice("rtu", "ModbusRTU Slave");
