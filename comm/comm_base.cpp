@@ -180,17 +180,27 @@ void CCommBase::CommWriteThread() {
         try {
             std::string text;
             uint16_t extra = 0;
+            uint64_t serial = 0;
             {
                 std::lock_guard lock(m_writeLock);
                 text = m_strPending;
                 extra = m_nExtra;
+                serial = m_nPendingSerial;
             }
             if (!text.empty()) {
-                if (WritePort(text, extra)) {
+                const bool written = WritePort(text, extra) != 0;
+                if (written) {
                     CallListeners(text, kDirectionSent, m_writeCopy);
                     OnSentTextHandled();
+                }
+                {
                     std::lock_guard lock(m_writeLock);
-                    m_strPending.clear();
+                    if (m_nPendingSerial == serial) {
+                        m_strPending.clear();
+                        m_nPendingSerial = 0;
+                    }
+                    m_nHandledSerial = serial;
+                    m_bHandledOk = written;
                 }
                 m_writeDoneEvent.Set();
             }
@@ -374,6 +384,7 @@ int CCommBase::Purge() {
     {
         std::lock_guard lock(m_writeLock);
         m_strPending.clear();
+        m_nPendingSerial = 0;
     }
     {
         std::lock_guard lock(m_ringLock);
@@ -391,18 +402,30 @@ int CCommBase::Write(const std::string& text, uint16_t extra) {
     const auto deadline = Clock::now() + timeout;
     std::unique_lock turn(m_writerTurn, std::defer_lock);
     if (!turn.try_lock_for(timeout)) return 0;
+    uint64_t serial = 0;
     {
         std::lock_guard lock(m_writeLock);
         m_strPending = text;
         m_nExtra = extra;
+        serial = m_nPendingSerial = ++m_nLastSerial;
     }
     m_writeDoneEvent.Reset();
     m_writeRequestEvent.Set();
-    WaitUntil(m_writeDoneEvent, deadline);
-    std::lock_guard lock(m_writeLock);
-    if (m_strPending.empty()) return 1;
-    m_strPending.clear();
-    return 0;
+    OnWriteQueued();
+    // Only the handling of this text ends the wait; the signal of a text that the write
+    // thread finished after its own Write gave up does not.
+    for (;;) {
+        const bool signalled = WaitUntil(m_writeDoneEvent, deadline);
+        std::lock_guard lock(m_writeLock);
+        if (m_nHandledSerial == serial) return m_bHandledOk ? 1 : 0;
+        if (signalled) continue;
+        // Given up: a text not taken yet never goes out (one taken may still, but late).
+        if (m_nPendingSerial == serial) {
+            m_strPending.clear();
+            m_nPendingSerial = 0;
+        }
+        return 0;
+    }
 }
 
 // --- The port lock ------------------------------------------------------------------------

@@ -120,6 +120,8 @@ protected:
     // before Write returns: a port whose output comes back as input releases it here, so
     // that listeners see a sent text before its bytes come back.
     virtual void OnSentTextHandled() {}
+    // Called on the writer's thread once its text waits for the write thread.
+    virtual void OnWriteQueued() {}
     // Clears the run flag and stops both threads. A derived port calls it first in its
     // destructor, so that no thread reaches its transport while it is destroyed.
     void StopThreads();
@@ -184,6 +186,13 @@ private:
     std::mutex m_writeLock;
     std::string m_strPending;
     uint16_t m_nExtra = 0;
+    // Each Write numbers its text; the write thread clears the pending text only while it
+    // is still the one it took, and reports which text it handled and how that went, so a
+    // text finished after its Write gave up never stands for the next writer's.
+    uint64_t m_nLastSerial = 0;
+    uint64_t m_nPendingSerial = 0; // of m_strPending; 0 when none is pending
+    uint64_t m_nHandledSerial = 0;
+    bool m_bHandledOk = false;
     std::timed_mutex m_writerTurn;
     CEvent m_writeDoneEvent;
     CEvent m_writeRequestEvent;

@@ -31,6 +31,53 @@ public:
     int WritePort(const std::string&, uint16_t) override { return 0; }
 };
 
+// A loop-back transport that holds its first write until the test lets it go; it tells
+// when it holds one and how many texts Write has queued, and keeps what it was handed.
+class CHeldPort : public CCommLoopBack {
+public:
+    int WritePort(const std::string& text, uint16_t extra) override {
+        std::unique_lock lock(m_lock);
+        if (!m_bHeld) {
+            m_bHeld = true;
+            m_changed.notify_all();
+            m_changed.wait(lock, [&] { return m_bReleased; });
+        }
+        m_written.push_back(text);
+        lock.unlock();
+        return CCommLoopBack::WritePort(text, extra);
+    }
+    bool AwaitHeld() { return Await([&] { return m_bHeld; }); }
+    bool AwaitQueued(int count) { return Await([&] { return m_nQueued >= count; }); }
+    void Release() {
+        std::lock_guard lock(m_lock);
+        m_bReleased = true;
+        m_changed.notify_all();
+    }
+    std::vector<std::string> Written() {
+        std::lock_guard lock(m_lock);
+        return m_written;
+    }
+
+protected:
+    void OnWriteQueued() override {
+        std::lock_guard lock(m_lock);
+        ++m_nQueued;
+        m_changed.notify_all();
+    }
+
+private:
+    template <class Ready> bool Await(Ready ready) {
+        std::unique_lock lock(m_lock);
+        return m_changed.wait_for(lock, std::chrono::seconds(10), ready);
+    }
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    bool m_bHeld = false;
+    bool m_bReleased = false;
+    int m_nQueued = 0;
+    std::vector<std::string> m_written;
+};
+
 class CommPort : public testing::Test {
 protected:
     void SetUp() override {
@@ -224,6 +271,34 @@ TEST_F(CommPort, AFailedWriteShowsListenersNothing) {
     failing->NotifyListeners();
     ASSERT_TRUE(recorder.AwaitCount(1));
     EXPECT_EQ(recorder.Calls().front().second, 2) << "only the mark";
+}
+
+TEST_F(CommPort, AWriteThatGaveUpWhileItsTextWentOutLeavesTheNextWriteItsOwn) {
+    auto* held = new CHeldPort;
+    Make(held, "held");
+    SRecorder recorder;
+    held->AddListener(&SRecorder::Listen, recorder.Owner());
+    // The write thread takes "first" and stays in the transport past the Write's Timeout.
+    held->SetTimeout(500);
+    EXPECT_EQ(held->Write("first", 0), 0);
+    ASSERT_TRUE(held->AwaitHeld());
+    // The next writer queues its text while "first" is still going out; only then does the
+    // transport finish with "first".
+    held->SetTimeout(10000);
+    int second = -1;
+    std::thread writer([&] { second = held->Write("second", 0); });
+    ASSERT_TRUE(held->AwaitQueued(2));
+    held->Release();
+    writer.join();
+    EXPECT_EQ(second, 1);
+    EXPECT_EQ(held->Written(), (std::vector<std::string>{"first", "second"})) << "a success went out";
+    // The listeners saw both texts go out and both come back.
+    ASSERT_TRUE(recorder.AwaitCount(2 + 11));
+    std::vector<std::string> sent;
+    for (const auto& [text, direction] : recorder.Calls())
+        if (direction == CCommBase::kDirectionSent) sent.push_back(text);
+    EXPECT_EQ(sent, (std::vector<std::string>{"first", "second"}));
+    held->RemoveListener(&SRecorder::Listen, recorder.Owner());
 }
 
 TEST_F(CommPort, InitCommAndPurgeDropUnreadBytes) {
