@@ -9,32 +9,44 @@ KV_IMPLEMENT_SERIAL(CFormulaCode, CExposer, VERSIONABLE_SCHEMA | 1)
 
 CFormulaCode::CFormulaCode() = default;
 
-// Members go in reverse order: the evaluator's state, the date-literal text, the
-// reference with its sub-lists, then the constant.
+// Members go in reverse order: the evaluator's state, the rare parts (constant and
+// date-literal text), then the reference with its sub-lists.
 CFormulaCode::~CFormulaCode() = default;
 
+CFormulaCode::SRare& CFormulaCode::Rare() const {
+    if (!m_rare) m_rare = std::make_unique<SRare>();
+    return *m_rare;
+}
+
 CValue& CFormulaCode::GetConstant() {
-    if (!m_constant) {
-        m_constant = std::make_unique<CValue>();
-        if (m_bPlainNumber) m_constant->SetNumber(m_number);
+    SRare& rare = Rare();
+    if (!rare.constant) {
+        rare.constant = std::make_unique<CValue>();
+        if (m_bPlainNumber) rare.constant->SetNumber(m_number);
     }
     m_bPlainNumber = false; // the value may change from here on
-    return *m_constant;
+    return *rare.constant;
 }
 
 const CValue& CFormulaCode::GetConstant() const {
     static const CValue* const empty = new CValue; // lives until exit, like the tables
-    if (!m_constant && m_bPlainNumber) {
-        m_constant = std::make_unique<CValue>();
-        m_constant->SetNumber(m_number);
-    }
-    return m_constant ? *m_constant : *empty;
+    if (m_rare && m_rare->constant) return *m_rare->constant;
+    if (!m_bPlainNumber) return *empty;
+    SRare& rare = Rare();
+    rare.constant = std::make_unique<CValue>();
+    rare.constant->SetNumber(m_number);
+    return *rare.constant;
 }
 
 void CFormulaCode::SetNumberConstant(double number) {
-    m_constant.reset();
+    if (m_rare) m_rare->constant.reset();
     m_number = number;
     m_bPlainNumber = true;
+}
+
+void CFormulaCode::SetLibraryFunction(uint32_t index, UserFunctionEntry entry) {
+    m_nLibraryIndex = index;
+    if (entry || m_rare) Rare().libraryEntry = entry;
 }
 
 CChannelSpecifier& CFormulaCode::GetReference() {
@@ -49,17 +61,17 @@ const CChannelSpecifier& CFormulaCode::GetReference() const {
 
 const std::string& CFormulaCode::GetDateLiteralText() const {
     static const std::string empty;
-    return m_dateLiteral ? *m_dateLiteral : empty;
+    return IsDateLiteral() ? *m_rare->dateLiteral : empty;
 }
 
 bool CFormulaCode::GetPlainNumber(double& number) const {
-    if (m_nKind != kItemConstant || m_dateLiteral) return false;
+    if (m_nKind != kItemConstant || IsDateLiteral()) return false;
     if (m_bPlainNumber) {
         number = m_number;
         return true;
     }
-    if (!m_constant) return false;
-    const CValue& value = *m_constant;
+    if (!m_rare || !m_rare->constant) return false;
+    const CValue& value = *m_rare->constant;
     if (!value.IsSingleValue() || value.IsString() || value.HasHandles() || value.HasTimes() ||
         value.GetKind() != 0 || value.Numbers().empty())
         return false;
@@ -69,10 +81,22 @@ bool CFormulaCode::GetPlainNumber(double& number) const {
 
 void CFormulaCode::Serialize(CArchive& ar) {
     if (ar.IsStoring()) {
-        // An item without a constant or reference stores the forms of empty ones.
-        GetConstant().Serialize(ar);
+        // An item without a constant or reference stores the forms of empty ones; storing
+        // makes neither.
+        if (m_rare && m_rare->constant) {
+            m_rare->constant->Serialize(ar);
+        } else {
+            CValue constant;
+            if (m_bPlainNumber) constant.SetNumber(m_number);
+            constant.Serialize(ar);
+        }
         ar << m_nKind << m_nCode << m_nLibraryIndex << uint32_t{0};
-        GetReference().Serialize(ar);
+        if (m_reference) {
+            m_reference->Serialize(ar);
+        } else {
+            CChannelSpecifier reference;
+            reference.Serialize(ar);
+        }
         return;
     }
     GetConstant().Serialize(ar);
@@ -82,19 +106,18 @@ void CFormulaCode::Serialize(CArchive& ar) {
     m_nKind = kind;
     m_nCode = code;
     // The stored word is an address of whichever program wrote it: never called.
-    m_pLibraryEntry = nullptr;
+    if (m_rare) m_rare->libraryEntry = nullptr;
     if (m_nKind == kItemLibraryFunction) GetLibraryEntry();
 }
 
 UserFunctionEntry CFormulaCode::GetLibraryEntry() {
-    if (m_nKind != kItemLibraryFunction || m_pLibraryEntry) return m_pLibraryEntry;
+    const UserFunctionEntry kept = m_rare ? m_rare->libraryEntry : nullptr;
+    if (m_nKind != kItemLibraryFunction || kept) return kept;
     UserFunctionEntry entry = nullptr;
     const int32_t index = LookupUserFunction(GetReference().GetBaseText(), &entry);
-    if (index >= 0) {
-        m_nLibraryIndex = static_cast<uint32_t>(index);
-        m_pLibraryEntry = entry;
-    }
-    return m_pLibraryEntry;
+    if (index < 0) return nullptr;
+    SetLibraryFunction(static_cast<uint32_t>(index), entry);
+    return entry;
 }
 
 CFormulaCode* CFormulaCode::Clone() const {
@@ -102,11 +125,10 @@ CFormulaCode* CFormulaCode::Clone() const {
     copy->m_nKind = m_nKind;
     copy->m_nCode = m_nCode;
     if (m_bPlainNumber) copy->SetNumberConstant(m_number);
-    else if (m_constant) copy->GetConstant().Copy(*m_constant);
+    else if (m_rare && m_rare->constant) copy->GetConstant().Copy(*m_rare->constant);
     if (m_reference) copy->GetReference().Copy(*m_reference);
-    copy->m_nLibraryIndex = m_nLibraryIndex;
-    copy->m_pLibraryEntry = m_pLibraryEntry;
-    if (m_dateLiteral) copy->SetDateLiteral(*m_dateLiteral);
+    copy->SetLibraryFunction(m_nLibraryIndex, m_rare ? m_rare->libraryEntry : nullptr);
+    if (IsDateLiteral()) copy->SetDateLiteral(*m_rare->dateLiteral);
     return copy.release();
 }
 

@@ -34,8 +34,10 @@ struct SFormulaRuntimeDeleter {
 
 // One item of a compiled expression (see CFormulaList), and the compiler's operator
 // stack entries. An item owns its constant and its reference, and through the latter the
-// 40 sub-lists of its arguments or subsets. The constant and the reference are made when
-// first asked for, so an operator item is a few words.
+// 40 sub-lists of its arguments or subsets. The reference and the parts few items have
+// (a constant other than a plain number, a date literal's text, a library entry) are made
+// when first asked for, so an operator or a number is a few words: a long expression
+// costs a small, fixed amount per item.
 class CFormulaCode : public CDocExposer {
     KV_DECLARE_SERIAL(CFormulaCode)
 
@@ -72,34 +74,37 @@ public:
     void SetNumberConstant(double number);
 
     uint32_t GetLibraryIndex() const { return m_nLibraryIndex; }
-    void SetLibraryFunction(uint32_t index, UserFunctionEntry entry) {
-        m_nLibraryIndex = index;
-        m_pLibraryEntry = entry;
-    }
+    void SetLibraryFunction(uint32_t index, UserFunctionEntry entry);
     // The entry of a library item, bound again by the function's name when it has none
     // (after loading); null when no loaded library offers the name.
     UserFunctionEntry GetLibraryEntry();
 
-    bool IsDateLiteral() const { return m_dateLiteral != nullptr; }
+    bool IsDateLiteral() const { return m_rare && m_rare->dateLiteral; }
     const std::string& GetDateLiteralText() const;
-    void SetDateLiteral(const std::string& text) { m_dateLiteral = std::make_unique<std::string>(text); }
+    void SetDateLiteral(const std::string& text) { Rare().dateLiteral = std::make_unique<std::string>(text); }
 
     // The evaluator's state kept on this item (null until it makes one).
     SFormulaRuntime* GetRuntime() const { return m_runtime.get(); }
     void SetRuntime(SFormulaRuntime* runtime) const { m_runtime.reset(runtime); }
 
 private:
+    // What few items have; made when first needed, never dropped before the item.
+    struct SRare {
+        std::unique_ptr<CValue> constant;
+        std::unique_ptr<std::string> dateLiteral; // the text of a date/time literal
+        UserFunctionEntry libraryEntry = nullptr;
+    };
+    SRare& Rare() const;
+
     uint32_t m_nKind = 0;
     uint32_t m_nCode = 0;
     uint32_t m_nLibraryIndex = 0;
-    UserFunctionEntry m_pLibraryEntry = nullptr;
-    // The constant, made from the plain number when first asked for (also through the
-    // const form: like evaluation, reading a compiled list is for one thread at a time).
-    mutable std::unique_ptr<CValue> m_constant;
-    double m_number = 0;
     bool m_bPlainNumber = false; // the constant is m_number, not yet made
+    double m_number = 0;
     std::unique_ptr<CChannelSpecifier> m_reference;
-    std::unique_ptr<std::string> m_dateLiteral; // the text of a date/time literal
+    // The constant is made from the plain number when first asked for (also through the
+    // const form: like evaluation, reading a compiled list is for one thread at a time).
+    mutable std::unique_ptr<SRare> m_rare;
     // Mutable: evaluation state, not part of the item's value.
     mutable std::unique_ptr<SFormulaRuntime, SFormulaRuntimeDeleter> m_runtime;
 };
