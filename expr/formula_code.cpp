@@ -5,7 +5,7 @@
 #include "expr/user_functions.h"
 #include "platform/archive.h"
 
-KV_IMPLEMENT_SERIAL(CFormulaCode, CExposer, VERSIONABLE_SCHEMA | 1)
+KV_IMPLEMENT_SERIAL(CFormulaCode, CObject, VERSIONABLE_SCHEMA | 1)
 
 CFormulaCode::CFormulaCode() = default;
 

@@ -3,10 +3,10 @@
 #include <memory>
 #include <string>
 
-#include "core/doc_exposer.h"
 #include "expr/channel_specifier.h"
 #include "expr/formula_list.h"
 #include "expr/value.h"
+#include "platform/object.h"
 
 // Item kinds of a compiled expression. Stored in archives: the values never change.
 enum EFormulaItemKind : uint32_t {
@@ -37,8 +37,10 @@ struct SFormulaRuntimeDeleter {
 // 40 sub-lists of its arguments or subsets. The reference and the parts few items have
 // (a constant other than a plain number, a date literal's text, a library entry) are made
 // when first asked for, so an operator or a number is a few words: a long expression
-// costs a small, fixed amount per item.
-class CFormulaCode : public CDocExposer {
+// costs a small, fixed amount per item. An item is a plain serialisable object, not an
+// exposer: nothing reaches an item by name, and an exposer's name, scope and registry
+// words would be most of its size.
+class CFormulaCode : public CObject {
     KV_DECLARE_SERIAL(CFormulaCode)
 
 public:
