@@ -216,6 +216,9 @@ void CTokenList::Tokenize(const std::string& text) {
     m_text = &text;
     m_tokens.clear();
     m_stored.clear();
+    // No token is shorter than a byte, so the list never grows while it is filled; of a
+    // long text's room only the pages the tokens use are ever touched.
+    m_tokens.reserve(text.size());
     TokenizeExpression(text, *this);
 }
 
@@ -223,14 +226,13 @@ void CTokenList::Emit(uint32_t kind, const std::string& token, size_t start) {
     if (kind == kTokenLineEnd) return;
     SToken entry{};
     entry.position = static_cast<uint32_t>(start);
-    entry.kind = kind;
-    entry.length = static_cast<uint32_t>(token.size());
+    entry.kind = static_cast<uint16_t>(kind);
     if (m_text->compare(start, token.size(), token) == 0) {
-        entry.offset = static_cast<uint32_t>(start);
+        entry.lengthOrIndex = static_cast<uint32_t>(token.size());
     } else {
         // Bytes were dropped or joined: the text is kept apart.
         entry.stored = 1;
-        entry.offset = static_cast<uint32_t>(m_stored.size());
+        entry.lengthOrIndex = static_cast<uint32_t>(m_stored.size());
         m_stored.push_back(token);
     }
     m_tokens.push_back(entry);
@@ -238,6 +240,6 @@ void CTokenList::Emit(uint32_t kind, const std::string& token, size_t start) {
 
 std::string_view CTokenList::Text(size_t i) const {
     const SToken& token = m_tokens[i];
-    if (token.stored) return m_stored[token.offset];
-    return std::string_view(*m_text).substr(token.offset, token.length);
+    if (token.stored) return m_stored[token.lengthOrIndex];
+    return std::string_view(*m_text).substr(token.position, token.lengthOrIndex);
 }

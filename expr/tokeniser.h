@@ -46,12 +46,13 @@ public:
 private:
     void Emit(uint32_t kind, const std::string& token, size_t start) override;
 
+    // A span of the source starts at the token's position; a stored text is found by its
+    // index instead of a length.
     struct SToken {
-        uint32_t offset;   // into the source, or into the stored texts
-        uint32_t length;
-        uint32_t position; // of the token's first character in the source
+        uint32_t position;       // of the token's first character in the source
+        uint32_t lengthOrIndex;  // the span's length, or the index of the stored text
         uint16_t kind;
-        uint16_t stored;   // 1 when the text is a stored one
+        uint16_t stored;         // 1 when the text is a stored one
     };
     const std::string* m_text = nullptr;
     std::vector<SToken> m_tokens;
