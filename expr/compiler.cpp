@@ -310,10 +310,11 @@ bool CCompiler::HandleOperator(size_t& i, std::string_view token, SCompileError&
     }
     m_recent = m_stack.back().item;
     if (text == ",") return true;
+    const uint32_t code = GetOperatorCode(text);
     auto item = std::make_unique<CFormulaCode>();
     item->SetKind(kItemOperator);
-    item->SetCode(GetOperatorCode(text));
-    Push(std::move(item), GetStackPrecedence(GetOperatorCode(text)));
+    item->SetCode(code);
+    Push(std::move(item), GetStackPrecedence(code));
     return true;
 }
 
