@@ -69,7 +69,7 @@ bool NamesChannel(const std::string& reference, const std::string& name) {
 bool ListNamesChannel(const CFormulaList& list, const std::string& name);
 
 // A reference's own name, then every argument or subset list it carries.
-bool SpecifierNamesChannel(CChannelSpecifier& spec, const std::string& name) {
+bool SpecifierNamesChannel(const CChannelSpecifier& spec, const std::string& name) {
     for (int i = 0; i < CChannelSpecifier::kMaxArguments; ++i)
         for (int j = 0; j < 2; ++j)
             if (ListNamesChannel(spec.GetList(i, j), name)) return true;
@@ -77,7 +77,8 @@ bool SpecifierNamesChannel(CChannelSpecifier& spec, const std::string& name) {
 }
 
 bool ListNamesChannel(const CFormulaList& list, const std::string& name) {
-    for (CFormulaCode* item : list) {
+    // Read through the const item, which makes no reference or table for the asking.
+    for (const CFormulaCode* item : list) {
         if (!item) continue;
         if (item->GetKind() == kItemReference && NamesChannel(item->GetReference().GetText(), name)) return true;
         if (SpecifierNamesChannel(item->GetReference(), name)) return true;

@@ -29,9 +29,18 @@ CChannelSpecifier::~CChannelSpecifier() {
     // The trailing items first, then the table list by list; each item deletes its own
     // specifier's items in turn.
     DeleteFormulaItems(m_trailing);
-    if (m_table)
-        for (auto& entry : *m_table)
-            for (auto& list : entry) DeleteFormulaItems(list);
+    DeleteTable();
+}
+
+void CChannelSpecifier::DeleteTable() {
+    for (auto& list : m_table)
+        if (list) DeleteFormulaItems(*list);
+    m_table.clear();
+}
+
+const CFormulaList* CChannelSpecifier::FindList(int first, int second) const {
+    const size_t index = static_cast<size_t>(2 * first + second);
+    return index < m_table.size() ? m_table[index].get() : nullptr;
 }
 
 void CChannelSpecifier::Reset() {
@@ -104,10 +113,9 @@ void CChannelSpecifier::SetFromFormulaCode(CFormulaList& list) {
         CChannelSpecifier& source = item->GetReference();
         std::lock_guard sourceLock(source.m_lock);
         m_strBase = source.m_strBase;
-        if (m_table)
-            for (auto& entry : *m_table)
-                for (auto& entryList : entry) DeleteFormulaItems(entryList);
+        DeleteTable();
         m_table = std::move(source.m_table);
+        source.m_table.clear();
         m_segments = source.m_segments;
     }
     m_nSegment = 0;
@@ -178,11 +186,10 @@ bool CChannelSpecifier::EvaluateIndex(int first, int second, CValue& result, CVa
     result.Clear();
     if (!IsEntryInRange(first, second)) return false;
     if (!m_bParsed) Parse();
-    if (!m_table) return false;
-    CFormulaList& list = (*m_table)[first][second];
-    if (list.empty()) return false;
+    const CFormulaList* list = FindList(first, second);
+    if (!list || list->empty()) return false;
     if (!scope) scope = dynamic_cast<CDocExposer*>(m_pContext);
-    return EvaluateFormula(&list, input, result, scope, error) != 0;
+    return EvaluateFormula(const_cast<CFormulaList*>(list), input, result, scope, error) != 0;
 }
 
 bool CChannelSpecifier::GetIndexValue(int first, int second, CValue& result) {
@@ -193,7 +200,8 @@ double CChannelSpecifier::GetIndexRange(int first, int second, CValue* input, CD
                                         std::string* error) {
     if (!IsEntryInRange(first, second)) return -1;
     if (!m_bParsed) Parse();
-    if (!m_table || (*m_table)[first][second].empty()) return -1;
+    const CFormulaList* list = FindList(first, second);
+    if (!list || list->empty()) return -1;
     double number = 0;
     if (GetConstantEntry(first, second, number)) return number;
     CValue result;
@@ -214,28 +222,29 @@ bool CChannelSpecifier::GetSubsetText(int first, int second, std::string& text, 
 }
 
 bool CChannelSpecifier::HasSubsets() const {
-    if (!m_table) return false;
-    for (const auto& entry : *m_table)
-        for (const auto& list : entry)
-            if (!list.empty()) return true;
+    for (const auto& list : m_table)
+        if (list && !list->empty()) return true;
     return false;
 }
 
 CFormulaList& CChannelSpecifier::GetList(int first, int second) {
-    if (!m_table) m_table = std::make_unique<CTable>();
-    return (*m_table)[first][second];
+    const size_t index = static_cast<size_t>(2 * first + second);
+    if (index >= m_table.size()) m_table.resize(index + 1);
+    if (!m_table[index]) m_table[index] = std::make_unique<CFormulaList>();
+    return *m_table[index];
 }
 
 const CFormulaList& CChannelSpecifier::GetList(int first, int second) const {
     static const CFormulaList empty;
-    return m_table ? (*m_table)[first][second] : empty;
+    const CFormulaList* list = FindList(first, second);
+    return list ? *list : empty;
 }
 
 bool CChannelSpecifier::GetConstantEntry(int first, int second, double& number) const {
-    if (!m_table || !IsEntryInRange(first, second)) return false;
-    const CFormulaList& list = (*m_table)[first][second];
-    if (list.size() != 1) return false;
-    return list.front()->GetPlainNumber(number);
+    if (!IsEntryInRange(first, second)) return false;
+    const CFormulaList* list = FindList(first, second);
+    if (!list || list->size() != 1) return false;
+    return list->front()->GetPlainNumber(number);
 }
 
 void CChannelSpecifier::Copy(const CChannelSpecifier& other) {
@@ -259,13 +268,13 @@ void CChannelSpecifier::Copy(const CChannelSpecifier& other) {
     m_strFurther = other.m_strFurther;
     m_placeholderNames = other.m_placeholderNames;
     m_placeholderValues = other.m_placeholderValues;
-    if (other.m_table) {
-        for (int i = 0; i < kMaxArguments; ++i)
-            for (int j = 0; j < 2; ++j) CopyFormulaItems((*other.m_table)[i][j], GetList(i, j));
-    } else if (m_table) {
-        for (auto& entry : *m_table)
-            for (auto& list : entry) DeleteFormulaItems(list);
-    }
+    // Entry by entry: the other's lists are copied, ours that it has not are emptied.
+    for (int i = 0; i < kMaxArguments; ++i)
+        for (int j = 0; j < 2; ++j) {
+            const CFormulaList* source = other.FindList(i, j);
+            if (source && !source->empty()) CopyFormulaItems(*source, GetList(i, j));
+            else if (FindList(i, j)) DeleteFormulaItems(GetList(i, j));
+        }
 }
 
 void CChannelSpecifier::Serialize(CArchive& ar) {

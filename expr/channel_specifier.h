@@ -30,7 +30,8 @@ class CValue;
 // every evaluation. Destruction takes no lock: the owner destroys a specifier only when
 // no other thread uses it.
 //
-// The table of 40 lists is made on first use, so a plain name costs no table.
+// The table's lists are made one by one on first use, so a plain name costs no table and
+// a call of one argument one list.
 class CChannelSpecifier : public CDocExposer, public CSubsetRange {
     KV_DECLARE_SERIAL(CChannelSpecifier)
 
@@ -178,8 +179,11 @@ private:
     uint32_t m_bSplit = 0;
     std::string m_strText;
     std::string m_strBase;
-    using CTable = std::array<std::array<CFormulaList, 2>, kMaxArguments>;
-    std::unique_ptr<CTable> m_table; // made on first use
+    // Entry [first][second] is list 2 * first + second; the table reaches as far as the
+    // highest entry made, and an entry not made is empty. The lists never move.
+    std::vector<std::unique_ptr<CFormulaList>> m_table;
+    const CFormulaList* FindList(int first, int second) const;
+    void DeleteTable();
     uint32_t m_bParsed = 0;
     CFormulaList m_trailing;
     uint32_t m_nReserved2 = 0;
