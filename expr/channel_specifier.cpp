@@ -28,8 +28,13 @@ CChannelSpecifier::CChannelSpecifier() = default;
 CChannelSpecifier::~CChannelSpecifier() {
     // The trailing items first, then the table list by list; each item deletes its own
     // specifier's items in turn.
-    DeleteFormulaItems(m_trailing);
+    if (m_rare) DeleteFormulaItems(m_rare->trailing);
     DeleteTable();
+}
+
+CChannelSpecifier::SRare& CChannelSpecifier::Rare() {
+    if (!m_rare) m_rare = std::make_unique<SRare>();
+    return *m_rare;
 }
 
 void CChannelSpecifier::DeleteTable() {
@@ -51,11 +56,13 @@ void CChannelSpecifier::Reset() {
     m_bSplit = 0;
     m_nReserved = 0;
     m_nReserved2 = 0;
-    m_cursor = SCursor{};
     m_pContext = nullptr;
     m_pOwner = nullptr;
-    m_contextWords[0] = m_contextWords[1] = 0;
-    m_callFirst[0] = m_callFirst[1] = nullptr;
+    if (m_rare) {
+        m_rare->cursor = SCursor{};
+        m_rare->contextWords[0] = m_rare->contextWords[1] = 0;
+        m_rare->callFirst[0] = m_rare->callFirst[1] = nullptr;
+    }
     m_bCall = 0;
 }
 
@@ -96,7 +103,10 @@ void CChannelSpecifier::Parse() {
     m_bParsed = 1;
     CFormulaList list;
     std::string error;
-    if (CompileFormula(m_strText, list, m_placeholderNames, m_placeholderValues, error)) {
+    static const std::vector<std::string> none;
+    const std::vector<std::string>& names = m_rare ? m_rare->placeholderNames : none;
+    const std::vector<std::string>& values = m_rare ? m_rare->placeholderValues : none;
+    if (CompileFormula(m_strText, list, names, values, error)) {
         SetFromFormulaCode(list);
         DeleteFormulaItems(list);
     } else {
@@ -120,9 +130,10 @@ void CChannelSpecifier::SetFromFormulaCode(CFormulaList& list) {
     }
     m_nSegment = 0;
     if (list.size() > 1) {
-        DeleteFormulaItems(m_trailing);
-        m_trailing.swap(list);
-        m_trailing.erase(m_trailing.begin());
+        CFormulaList& trailing = Rare().trailing;
+        DeleteFormulaItems(trailing);
+        trailing.swap(list);
+        trailing.erase(trailing.begin());
         delete item;
     }
 }
@@ -258,16 +269,21 @@ void CChannelSpecifier::Copy(const CChannelSpecifier& other) {
     m_nSegment = other.m_nSegment;
     m_pContext = other.m_pContext;
     m_pOwner = other.m_pOwner;
-    m_contextWords[1] = other.m_contextWords[1];
     m_nReserved2 = other.m_nReserved2;
-    m_callFirst[0] = other.m_callFirst[0];
-    m_callFirst[1] = other.m_callFirst[1];
-    m_callLast[0] = other.m_callLast[0];
-    m_callLast[1] = other.m_callLast[1];
     m_bCall = other.m_bCall;
-    m_strFurther = other.m_strFurther;
-    m_placeholderNames = other.m_placeholderNames;
-    m_placeholderValues = other.m_placeholderValues;
+    if (other.m_rare || m_rare) {
+        static const SRare none;
+        const SRare& from = other.m_rare ? *other.m_rare : none;
+        SRare& to = Rare();
+        to.contextWords[1] = from.contextWords[1];
+        to.callFirst[0] = from.callFirst[0];
+        to.callFirst[1] = from.callFirst[1];
+        to.callLast[0] = from.callLast[0];
+        to.callLast[1] = from.callLast[1];
+        to.further = from.further;
+        to.placeholderNames = from.placeholderNames;
+        to.placeholderValues = from.placeholderValues;
+    }
     // Entry by entry: the other's lists are copied, ours that it has not are emptied.
     for (int i = 0; i < kMaxArguments; ++i)
         for (int j = 0; j < 2; ++j) {
@@ -334,18 +350,18 @@ bool CChannelSpecifier::IsParsed() const {
 
 void CChannelSpecifier::SetPlaceholders(const std::vector<std::string>& names, const std::vector<std::string>& values) {
     std::lock_guard lock(m_lock);
-    m_placeholderNames = names;
-    m_placeholderValues = values;
+    Rare().placeholderNames = names;
+    Rare().placeholderValues = values;
 }
 
 std::vector<std::string> CChannelSpecifier::GetPlaceholderNames() const {
     std::lock_guard lock(m_lock);
-    return m_placeholderNames;
+    return m_rare ? m_rare->placeholderNames : std::vector<std::string>{};
 }
 
 std::vector<std::string> CChannelSpecifier::GetPlaceholderValues() const {
     std::lock_guard lock(m_lock);
-    return m_placeholderValues;
+    return m_rare ? m_rare->placeholderValues : std::vector<std::string>{};
 }
 
 uint32_t CChannelSpecifier::GetCallFlag() const {
@@ -359,62 +375,66 @@ void CChannelSpecifier::SetCallFlag(uint32_t flag) {
 
 void* CChannelSpecifier::GetCallPointer(int index) const {
     std::lock_guard lock(m_lock);
+    if (!m_rare) return nullptr;
     switch (index) {
-    case 0: return m_callFirst[0];
-    case 1: return m_callFirst[1];
-    case 2: return m_callLast[0];
-    case 3: return m_callLast[1];
+    case 0: return m_rare->callFirst[0];
+    case 1: return m_rare->callFirst[1];
+    case 2: return m_rare->callLast[0];
+    case 3: return m_rare->callLast[1];
     default: return nullptr;
     }
 }
 
 void CChannelSpecifier::SetCallPointer(int index, void* pointer) {
     std::lock_guard lock(m_lock);
-    switch (index) {
-    case 0: m_callFirst[0] = pointer; break;
-    case 1: m_callFirst[1] = pointer; break;
-    case 2: m_callLast[0] = pointer; break;
-    case 3: m_callLast[1] = pointer; break;
-    default: break;
-    }
+    if (index < 0 || index > 3 || (!pointer && !m_rare)) return;
+    SRare& rare = Rare();
+    void*& slot = index < 2 ? rare.callFirst[index] : rare.callLast[index - 2];
+    slot = pointer;
 }
 
 uint32_t CChannelSpecifier::GetContextWord(int index) const {
     std::lock_guard lock(m_lock);
-    return index == 0 || index == 1 ? m_contextWords[index] : 0;
+    return m_rare && (index == 0 || index == 1) ? m_rare->contextWords[index] : 0;
 }
 
 void CChannelSpecifier::SetContextWord(int index, uint32_t word) {
     std::lock_guard lock(m_lock);
-    if (index == 0 || index == 1) m_contextWords[index] = word;
+    if ((index == 0 || index == 1) && (word || m_rare)) Rare().contextWords[index] = word;
 }
 
 std::string CChannelSpecifier::GetFurtherText() const {
     std::lock_guard lock(m_lock);
-    return m_strFurther;
+    return m_rare ? m_rare->further : std::string();
 }
 
 void CChannelSpecifier::SetFurtherText(const std::string& text) {
     std::lock_guard lock(m_lock);
-    m_strFurther = text;
+    if (!text.empty() || m_rare) Rare().further = text;
 }
 
 void CChannelSpecifier::SaveCursor(void* first, void* second) {
     std::lock_guard lock(m_lock);
-    m_cursor.first = first;
-    m_cursor.second = second;
-    m_cursor.segment = m_nSegment;
-    m_cursor.context = m_pContext;
-    m_cursor.words[0] = m_contextWords[0];
-    m_cursor.words[1] = m_contextWords[1];
+    SRare& rare = Rare();
+    rare.cursor.first = first;
+    rare.cursor.second = second;
+    rare.cursor.segment = m_nSegment;
+    rare.cursor.context = m_pContext;
+    rare.cursor.words[0] = rare.contextWords[0];
+    rare.cursor.words[1] = rare.contextWords[1];
 }
 
 void CChannelSpecifier::ClearCursor() {
     std::lock_guard lock(m_lock);
-    m_cursor = SCursor{};
+    if (m_rare) m_rare->cursor = SCursor{};
 }
 
 CChannelSpecifier::SCursor CChannelSpecifier::GetCursor() const {
     std::lock_guard lock(m_lock);
-    return m_cursor;
+    return m_rare ? m_rare->cursor : SCursor{};
+}
+
+const CFormulaList& CChannelSpecifier::GetTrailingItems() const {
+    static const CFormulaList none;
+    return m_rare ? m_rare->trailing : none;
 }

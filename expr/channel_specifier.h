@@ -103,7 +103,7 @@ public:
     // The single plain number an entry holds when it is nothing but a numeric constant
     // (a constant index such as the 0 of a[0]): decided without evaluating it.
     bool GetConstantEntry(int first, int second, double& number) const;
-    const CFormulaList& GetTrailingItems() const { return m_trailing; }
+    const CFormulaList& GetTrailingItems() const;
 
     // Deep copy of another specifier (Copy lists what is taken; the trailing items, the
     // cursor record, the first reserved word and the first context word are not).
@@ -170,29 +170,37 @@ public:
     void SetOwnerObject(CDocExposer* owner) { m_pOwner = owner; }
 
 private:
-    mutable std::recursive_mutex m_lock;
-    int32_t m_nSegment = 0;
-    std::vector<std::string> m_segments;
-    std::vector<std::string> m_placeholderNames;
-    std::vector<std::string> m_placeholderValues;
-    uint32_t m_nReserved = 0;
-    uint32_t m_bSplit = 0;
-    std::string m_strText;
-    std::string m_strBase;
+    // What few specifiers use (placeholders, trailing items, the call and cursor records),
+    // made when first written and kept until the specifier dies.
+    struct SRare {
+        std::vector<std::string> placeholderNames;
+        std::vector<std::string> placeholderValues;
+        CFormulaList trailing;
+        SCursor cursor;
+        uint32_t contextWords[2] = {0, 0};
+        void* callFirst[2] = {nullptr, nullptr};
+        void* callLast[2] = {nullptr, nullptr};
+        std::string further;
+    };
+    SRare& Rare();
+
     // Entry [first][second] is list 2 * first + second; the table reaches as far as the
     // highest entry made, and an entry not made is empty. The lists never move.
-    std::vector<std::unique_ptr<CFormulaList>> m_table;
     const CFormulaList* FindList(int first, int second) const;
     void DeleteTable();
+
+    mutable std::recursive_mutex m_lock;
+    int32_t m_nSegment = 0;
+    uint32_t m_nReserved = 0;
+    uint32_t m_bSplit = 0;
     uint32_t m_bParsed = 0;
-    CFormulaList m_trailing;
     uint32_t m_nReserved2 = 0;
-    SCursor m_cursor;
+    uint32_t m_bCall = 0;
+    std::vector<std::string> m_segments;
+    std::string m_strText;
+    std::string m_strBase;
+    std::vector<std::unique_ptr<CFormulaList>> m_table;
     CkvObject* m_pContext = nullptr;
     CDocExposer* m_pOwner = nullptr;
-    uint32_t m_contextWords[2] = {0, 0};
-    void* m_callFirst[2] = {nullptr, nullptr};
-    std::string m_strFurther;
-    uint32_t m_bCall = 0;
-    void* m_callLast[2] = {nullptr, nullptr};
+    std::unique_ptr<SRare> m_rare;
 };
