@@ -152,6 +152,25 @@ TEST(ChannelSpecifier, CopyIsDeepAndIndependent) {
     EXPECT_EQ(Table(*again), table);
 }
 
+TEST(ChannelSpecifier, CopyReplacesWhatTheTargetHad) {
+    // The target's lists, call record and further text go where the source has none.
+    CChannelSpecifier context;
+    CChannelSpecifier target;
+    target.SetText("t(1, 2)");
+    EXPECT_EQ(Table(target), "[0.0: 1][1.0: 2]");
+    target.SetCallPointer(0, &context);
+    target.SetContextWord(1, 4);
+    target.SetFurtherText("more");
+    CChannelSpecifier source;
+    source.SetText("s(, 5)");
+    EXPECT_EQ(Table(source), "[1.0: 5]");
+    target.Copy(source);
+    EXPECT_EQ(Table(target), "[1.0: 5]");
+    EXPECT_EQ(target.GetCallPointer(0), nullptr);
+    EXPECT_EQ(target.GetContextWord(1), 0u);
+    EXPECT_EQ(target.GetFurtherText(), "");
+}
+
 TEST(ChannelSpecifier, ResetKeepsTextAndTable) {
     CChannelSpecifier context;
     CChannelSpecifier spec;
