@@ -400,8 +400,11 @@ int CCommBase::Write(const std::string& text, uint16_t extra) {
     if (IsRetired() || text.empty()) return 0;
     const auto timeout = std::chrono::milliseconds(GetTimeout());
     const auto deadline = Clock::now() + timeout;
-    std::unique_lock turn(m_writerTurn, std::defer_lock);
-    if (!turn.try_lock_for(timeout)) return 0;
+    if (!m_writerTurn.try_lock_for(timeout)) return 0;
+    struct SGiveTurnBack {
+        CWriterTurn& turn;
+        ~SGiveTurnBack() { turn.unlock(); }
+    } giveBack{m_writerTurn};
     uint64_t serial = 0;
     {
         std::lock_guard lock(m_writeLock);

@@ -1,6 +1,7 @@
 #pragma once
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -193,7 +194,31 @@ private:
     uint64_t m_nPendingSerial = 0; // of m_strPending; 0 when none is pending
     uint64_t m_nHandledSerial = 0;
     bool m_bHandledOk = false;
-    std::timed_mutex m_writerTurn;
+    // Writers take turns: one Write at a time, each waiting for its turn within its
+    // Timeout. A flag under a mutex with a condition variable rather than a timed mutex,
+    // whose timed lock the thread checker cannot follow.
+    class CWriterTurn {
+    public:
+        bool try_lock_for(std::chrono::milliseconds timeout) {
+            std::unique_lock lock(m_lock);
+            if (!m_free.wait_for(lock, timeout, [this] { return !m_held; })) return false;
+            m_held = true;
+            return true;
+        }
+        void unlock() {
+            {
+                std::lock_guard lock(m_lock);
+                m_held = false;
+            }
+            m_free.notify_one();
+        }
+
+    private:
+        std::mutex m_lock;
+        std::condition_variable m_free;
+        bool m_held = false;
+    };
+    CWriterTurn m_writerTurn;
     CEvent m_writeDoneEvent;
     CEvent m_writeRequestEvent;
 
