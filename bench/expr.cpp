@@ -189,12 +189,15 @@ public:
         for (int i = 0; i < others; ++i) Add(local, "Other" + std::to_string(i));
         const char* names[] = {"a", "b", "c", "d"};
         for (const char* name : names) m_channels.push_back(Add(local, name));
+        // The newest rows hold muparser's inputs (1.5, 2, 3, 0.5): the same numbers cost
+        // the same in the math library (a sine of a larger argument needs range reduction).
+        const double newest[] = {1.5, 2, 3, 0.5};
         double time = 1.7e9;
         CValue reading;
         for (int row = 0; row < 600; ++row) {
             time += 1;
             for (size_t i = 0; i < m_channels.size(); ++i) {
-                reading.SetNumber(1.5 + static_cast<double>(i) + row * 1e-3, time);
+                reading.SetNumber(newest[i] + (row - 599) * 1e-3, time);
                 m_channels[i]->NewData(reading, local);
             }
         }
