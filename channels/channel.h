@@ -101,6 +101,11 @@ public:
     int GetMemberHelp(CChannelSpecifier& spec, std::string& text) override;
     int SetMember(CChannelSpecifier& spec, CValue& value, std::string& error) override;
     int GetMember(CChannelSpecifier& spec, CValue& value, std::string& error) override;
+    // The whole history as GetMember would read it for the bare name, handed to the reader
+    // in place under the lock (only while HasData is set): what GetMember returns, or -1
+    // when that read needs the copied road (a member, a subset, a persisted channel,
+    // text, objects, more than one column or depth), the specifier then left as it was.
+    int ReadHistoryInPlace(CChannelSpecifier& spec, CValueReader& reader);
     // The argument of "AddValue", evaluated; 0 with the message in error when it is
     // missing ("C1060 Improper number of parameters") or fails to evaluate.
     static int EvaluateAddValueArgument(CChannelSpecifier& spec, CValue& value, std::string& error);

@@ -204,6 +204,29 @@ int CChannel::GetMember(CChannelSpecifier& spec, CValue& result, std::string& er
 
 // --- Assignment ------------------------------------------------------------------------
 
+int CChannel::ReadHistoryInPlace(CChannelSpecifier& spec, CValueReader& reader) {
+    // The specifier is left where it was whenever the copied road is to follow.
+    const int32_t segment = spec.GetSegmentIndex();
+    const auto copiedRoad = [&] {
+        spec.SetSegmentIndex(segment);
+        return -1;
+    };
+    std::string member;
+    spec.GetNextSegment(member, nullptr);
+    if (!member.empty()) return copiedRoad();
+    CSpecifierRange range(spec);
+    for (int d = 0; d < 3; ++d)
+        for (int b = 0; b < 2; ++b)
+            if (range.GetSubsetBound(d, b) != -1) return copiedRoad();
+
+    CSingleLock guard(&m_lock, true);
+    if (PersistAmount > 0 && IsLocal == 1) return copiedRoad();
+    if (History.IsString() || History.HasHandles() || History.GetNumCols() > 1 || History.GetDepth() > 1)
+        return copiedRoad();
+    if (HasData) reader.Read(History);
+    return HasData;
+}
+
 int CChannel::SetMember(CChannelSpecifier& spec, CValue& value, std::string& error) {
     CSingleLock guard(&m_lock, true);
     std::string member;

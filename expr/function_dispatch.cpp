@@ -130,6 +130,22 @@ bool CValue::ApplyUnaryFunction(CValue& operand, int code, std::string& error) {
     return Guarded(error, [&] { return SFunctionBodies::Unary(*this, operand, code, error); });
 }
 
+bool CValue::ApplyStatistic(const CValue& operand, int code, std::string& error) {
+    if (!IsStatisticCode(code)) return false;
+    if (this == &operand) {
+        CValue result;
+        const bool ok = result.ApplyStatistic(operand, code, error);
+        Copy(result);
+        return ok;
+    }
+    Clear();
+    // The checks of the function form, in its order; the statistic reads a ring in its
+    // two runs where the function form unrolls it first, element for element the same.
+    if (operand.HasHandles()) return Fail(error, kObjectOperation);
+    if (operand.m_nRows == 0) return Fail(error, kEmptyParameter);
+    return Guarded(error, [&] { return SFunctionBodies::Statistics(*this, operand, code); });
+}
+
 bool ApplyThreeOperandFunction(CValue& result, CValue& a, CValue& b, CValue& c, int code,
                                std::string& error) {
     if (&result == &a || &result == &b || &result == &c) {

@@ -91,7 +91,7 @@ struct SFunctionBodies {
 
     // --- Array and statistics functions ---
     // The statistics codes 134 to 139 and 142 to 153; false for other codes.
-    static bool Statistics(CValue& result, CValue& operand, int code);
+    static bool Statistics(CValue& result, const CValue& operand, int code);
     // NumRows, NumCols, NumDepth.
     static void SizeFunction(CValue& result, const CValue& operand, int code);
     static void Point(CValue& result, const CValue& operand);

@@ -35,12 +35,18 @@ constexpr SStatistic kStatistics[] = {
 
 } // namespace
 
-bool SFunctionBodies::Statistics(CValue& result, CValue& operand, int code) {
+bool SFunctionBodies::Statistics(CValue& result, const CValue& operand, int code) {
     for (const SStatistic& s : kStatistics)
         if (s.code == code) {
             s.function(operand, result, s.dimension);
             return true;
         }
+    return false;
+}
+
+bool CValue::IsStatisticCode(int code) {
+    for (const SStatistic& s : kStatistics)
+        if (s.code == code) return true;
     return false;
 }
 

@@ -223,6 +223,12 @@ public:
 
     bool ApplyBinaryFunction(CValue& first, CValue& second, int code, std::string& error);
     bool ApplyUnaryFunction(CValue& operand, int code, std::string& error);
+    // A statistic (Mean, Sum, Min, Max, Variance, StdDev along any dimension) of an
+    // operand read where it lies, a history ring included, which is neither unrolled nor
+    // changed: the result and message ApplyUnaryFunction gives for the same code.
+    // False with an empty message for codes that are not statistics.
+    static bool IsStatisticCode(int code);
+    bool ApplyStatistic(const CValue& operand, int code, std::string& error);
 
     // The element loops of an operator or bit function between a single number and an
     // array: result must already hold a copy of the array operand; element i becomes
@@ -364,3 +370,14 @@ bool FormatValues(CValue& result, const std::vector<CValue*>& arguments, std::st
 uint64_t ValueNumberToId(double number);
 void AddRefValueId(double number);
 void ReleaseValueId(double number);
+
+// Looks at a value where its owner keeps it, under the owner's lock, without a copy: a
+// statistic of a channel's history reads the ring in place. Read must not keep the
+// reference or change the value.
+class CValueReader {
+public:
+    virtual void Read(const CValue& value) = 0;
+
+protected:
+    ~CValueReader() = default;
+};

@@ -1,5 +1,9 @@
 // What scripts read and call through a channel's name: subsets reaching into the
-// persist file, time ranges, "Time", the three functions, settings and member lists.
+// persist file, time ranges, "Time", the three functions, settings and member lists;
+// statistics of the whole history read in place against the copied read.
+#include <cmath>
+#include <string>
+
 #include "core/clock.h"
 #include "devices/data_acquire.h"
 #include "tests/channels/channel_fixture.h"
@@ -244,3 +248,118 @@ TEST_F(ChannelMembersTest, HelpAndNameLists) {
 }
 
 } // namespace
+
+// A statistic of the whole history read in place must give what the copied read followed
+// by the function gives: numbers, times, shape, status and message, for every statistic
+// code; reads the ring cannot serve go back to the copied road untouched.
+class InPlaceStatistic final : public CValueReader {
+public:
+    InPlaceStatistic(CValue& result, int code, std::string& error) : m_result(result), m_code(code), m_error(error) {}
+    void Read(const CValue& history) override { ok = m_result.ApplyStatistic(history, m_code, m_error); }
+    bool ok = false;
+
+private:
+    CValue& m_result;
+    int m_code;
+    std::string& m_error;
+};
+
+TEST(ChannelHistoryInPlace, StatisticsMatchTheCopiedRead) {
+    struct SCase {
+        const char* name;
+        uint32_t length;   // history length
+        int rows;          // rows added, one per call
+        int32_t hasData;
+        bool oddNumbers;   // not-a-number, infinities and numbers above 1e100 among the rows
+        bool wraps;        // the ring's rows lie in two runs of slots
+    };
+    const SCase cases[] = {
+        {"unwrapped", 10, 6, 1, false, false}, {"full", 10, 10, 1, false, false},
+        {"wrapped", 10, 25, 1, false, true},   {"wrapped odd rows", 10, 23, 1, true, true},
+        {"one row", 5, 1, 1, false, false},    {"empty, no data", 10, 0, 0, false, false},
+        {"empty, data", 10, 0, 1, false, false}, {"rows, no data", 10, 4, 0, false, false},
+    };
+    const int codes[] = {134, 135, 136, 137, 138, 139, 142, 143, 144, 145, 146, 147, 148, 149, 150, 151, 152, 153};
+    const double odd[] = {std::nan(""), HUGE_VAL, -HUGE_VAL, 1e200, -3.5};
+    for (const SCase& c : cases) {
+        CChannel channel;
+        for (int i = 0; i < c.rows; ++i) {
+            CValue row;
+            row.SetNumber(c.oddNumbers && i % 3 == 0 ? odd[(i / 3) % 5] : std::sin(i) * 10, kT0 + i);
+            channel.History.AddToHistory(row, c.length, 0, nullptr);
+        }
+        channel.HasData = c.hasData;
+        const CValue& ring = channel.History;
+        const bool twoRuns = ring.GetCurrentIndex() != 0 && ring.GetCurrentIndex() + ring.GetRows() > ring.Times().size();
+        ASSERT_EQ(twoRuns, c.wraps) << c.name;
+        for (const int code : codes) {
+            SCOPED_TRACE(std::string(c.name) + ", code " + std::to_string(code));
+            CChannelSpecifier spec;
+            spec.SetText("A");
+            spec.SetSegmentIndex(1);
+            CValue read, copied, inPlace;
+            std::string copiedError, inPlaceError;
+            const int copiedStatus = channel.GetMember(spec, read, copiedError);
+            const bool copiedOk = copiedStatus && copied.ApplyUnaryFunction(read, code, copiedError);
+
+            spec.SetSegmentIndex(1);
+            InPlaceStatistic statistic(inPlace, code, inPlaceError);
+            const int status = channel.ReadHistoryInPlace(spec, statistic);
+            ASSERT_EQ(status, copiedStatus);
+            EXPECT_EQ(statistic.ok, copiedOk);
+            EXPECT_EQ(inPlaceError, copiedError);
+            if (!copiedOk) continue;
+            EXPECT_EQ(inPlace.GetRows(), copied.GetRows());
+            EXPECT_EQ(inPlace.GetNumCols(), copied.GetNumCols());
+            EXPECT_EQ(inPlace.GetDepth(), copied.GetDepth());
+            EXPECT_EQ(inPlace.Times(), copied.Times());
+            ASSERT_EQ(inPlace.Numbers().size(), copied.Numbers().size());
+            for (size_t i = 0; i < copied.Numbers().size(); ++i) {
+                const double a = inPlace.Numbers()[i], b = copied.Numbers()[i];
+                EXPECT_TRUE(a == b || (std::isnan(a) && std::isnan(b))) << a << " against " << b;
+            }
+        }
+    }
+}
+
+TEST(ChannelHistoryInPlace, ReadsTheRingCannotServeTakeTheCopiedRoad) {
+    enum class ERow { number, twoColumns, text };
+    struct SCase {
+        const char* name;
+        const char* reference;
+        ERow row;
+        int32_t persistAmount;
+    };
+    const SCase cases[] = {
+        {"a member", "A.Time", ERow::number, 0},
+        {"a row subset", "A[0,3]", ERow::number, 0},
+        {"one row", "A[2]", ERow::number, 0},
+        {"a time window", "A[1.7e9,1.8e9]", ERow::number, 0},
+        {"persisted", "A", ERow::number, 100},
+        {"several columns", "A", ERow::twoColumns, 0},
+        {"text", "A", ERow::text, 0},
+    };
+    const double pair[] = {1, 2};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CValue row;
+        if (c.row == ERow::number) row.SetNumber(1, kT0);
+        if (c.row == ERow::twoColumns) row.SetFromBuffer(pair, 1, 2, 1, &kT0);
+        if (c.row == ERow::text) row.SetString("abc", kT0);
+        CChannel channel;
+        for (int i = 0; i < 15; ++i)
+            channel.History.AddToHistory(row, 10, 0, nullptr);
+        channel.HasData = 1;
+        channel.PersistAmount = c.persistAmount;
+        channel.IsLocal = 1;
+        CChannelSpecifier spec;
+        spec.SetText(c.reference);
+        spec.SetSegmentIndex(1);
+        CValue result;
+        std::string error;
+        InPlaceStatistic statistic(result, 134, error);
+        EXPECT_EQ(channel.ReadHistoryInPlace(spec, statistic), -1);
+        EXPECT_FALSE(statistic.ok);
+        EXPECT_EQ(spec.GetSegmentIndex(), 1) << "the specifier is left for the copied road";
+    }
+}
