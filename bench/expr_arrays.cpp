@@ -6,7 +6,8 @@
 //   MeanOfChannelRead        the channel read an expression makes (the history, newest
 //                            row first) and Mean of it
 //   MeanExpression           "Mean(A)" and "Mean(A[0,99])" evaluated, A the channel
-//                            (its subset honoured); ref loops over the rows named
+//                            (its subset honoured; the whole history read in place);
+//                            ref loops over the rows named
 //   ArrayPlusArray           two 100,000-row columns added into a reused result
 //   NumberTimesArray         a number times a 100,000-row column
 #include <benchmark/benchmark.h>
@@ -152,7 +153,8 @@ void MeanOfChannelRead(benchmark::State& state) {
 BENCHMARK(MeanOfChannelRead);
 
 // The name A reads the channel the way a channel list hands a channel its read: the
-// specifier past the channel's name, its subset bounds in force.
+// specifier past the channel's name, its subset bounds in force; a statistic of the whole
+// history may read it in place.
 class CChannelScope : public CDocExposer {
 public:
     explicit CChannelScope(CChannel& channel) : m_channel(channel) {}
@@ -160,6 +162,11 @@ public:
         if (spec.GetBaseText() != "A") return 0;
         spec.SetSegmentIndex(1);
         return m_channel.GetMember(spec, value, error);
+    }
+    int ReadOuterInPlace(CChannelSpecifier& spec, CValueReader& reader, std::string&) override {
+        if (spec.GetBaseText() != "A") return -1;
+        spec.SetSegmentIndex(1);
+        return m_channel.ReadHistoryInPlace(spec, reader);
     }
 
 private:

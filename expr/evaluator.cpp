@@ -217,6 +217,12 @@ struct SItemState {
     const CValue* bound = nullptr;
     const CBindingScope* boundScope = nullptr;
     uint64_t boundGeneration = 0;
+    // A statistic of one bare name: the constants' name generation at which that name was
+    // found to be no constant (0: not known).
+    uint64_t argumentNotConstantGeneration = 0;
+    // Whether a call's only argument is one name that is no member of another value
+    // (0: not known yet, 1: it is, 2: it is not).
+    uint8_t argumentIsName = 0;
     // The values of a call's arguments (3 for a built-in function, up to 20 for Concat,
     // Format and library functions), made on first use.
     std::unique_ptr<CValue[]> arguments;
@@ -593,6 +599,10 @@ private:
 
         const CChannelSpecifier& reference = item.GetReference();
         SItemState& state = m_frame.states[k];
+        if (CValue::IsStatisticCode(static_cast<int>(code))) {
+            const int inPlace = RunStatisticInPlace(reference, code, state, slot);
+            if (inPlace >= 0) return inPlace;
+        }
         CValue* values = state.Arguments(3);
         SEntry arguments[3];
         int count = 0;
@@ -626,6 +636,62 @@ private:
             slot.SetConstant(static_cast<int>(code));
         }
         if (!ok) return 0;
+        PushValue(slot, slot);
+        return 1;
+    }
+
+    // Statistic(Name) of one bare name the scope reads in place (a channel's history ring
+    // under its lock) instead of copying it into an argument: the result, status and
+    // message of the argument's own road. -1 when that road is to be taken: another
+    // argument form, a global constant, a binding scope, or a scope or read that cannot
+    // be served in place.
+    int RunStatisticInPlace(const CChannelSpecifier& call, uint32_t code, SItemState& state, CValue& slot) {
+        if (m_binder) return -1;
+        const CFormulaList& list = call.GetList(0, 0);
+        if (state.argumentIsName == 0) {
+            bool isName = call.GetList(1, 0).empty() && list.size() == 1 && list.front()->GetKind() == kItemReference;
+            if (isName) {
+                const std::vector<std::string> segments = list.front()->GetReference().GetSegments();
+                isName = !segments.empty() && !segments[0].empty() && segments[0][0] != '.';
+            }
+            state.argumentIsName = isName ? 1 : 2;
+        }
+        if (state.argumentIsName != 1) return -1;
+        CChannelSpecifier& name = list.front()->GetReference();
+
+        name.SetContextObject(&m_scope);
+        name.SetSegmentIndex(0);
+        CVariableList& constants = GetGlobalConstants();
+        const uint64_t generation = constants.GetNameGeneration();
+        if (state.argumentNotConstantGeneration != generation) {
+            std::string ignored;
+            ResetSlot(slot);
+            const bool constant = constants.GetMember(name, slot, ignored) != 0;
+            name.SetSegmentIndex(0);
+            if (constant) return -1;
+            state.argumentNotConstantGeneration = generation;
+        }
+
+        class CStatisticReader final : public CValueReader {
+        public:
+            CStatisticReader(CValue& result, int code, std::string& error)
+                : m_result(result), m_code(code), m_error(error) {}
+            void Read(const CValue& value) override { ok = m_result.ApplyStatistic(value, m_code, m_error); }
+            bool ok = false;
+
+        private:
+            CValue& m_result;
+            int m_code;
+            std::string& m_error;
+        };
+        ResetSlot(slot);
+        CStatisticReader reader(slot, static_cast<int>(code), ErrorText());
+        const int read = m_scope.ReadOuterInPlace(name, reader, ErrorText());
+        if (read < 0) {
+            name.SetSegmentIndex(0);
+            return -1;
+        }
+        if (!read || !reader.ok) return 0;
         PushValue(slot, slot);
         return 1;
     }
