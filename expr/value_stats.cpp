@@ -169,10 +169,14 @@ template <EStatistic S> void Reduce(const CValue& source, CValue& result, int di
         return;
     }
 
-    std::vector<double> out(slots);
+    // One slot (a column's statistic) needs no buffer of its own.
+    double one = 0;
+    std::vector<double> out;
+    if (slots > 1) out.resize(slots);
+    double* finished = slots > 1 ? out.data() : &one;
     for (uint64_t i = 0; i < slots; ++i)
-        out[i] = Finish<S>(acc[i]);
-    result.SetFromBuffer(out.data(), static_cast<uint32_t>(outRows), static_cast<uint32_t>(outColumns),
+        finished[i] = Finish<S>(acc[i]);
+    result.SetFromBuffer(finished, static_cast<uint32_t>(outRows), static_cast<uint32_t>(outColumns),
                          static_cast<uint32_t>(outDepth), times.empty() ? nullptr : times.data());
 }
 
