@@ -672,18 +672,6 @@ private:
             state.argumentNotConstantGeneration = generation;
         }
 
-        class CStatisticReader final : public CValueReader {
-        public:
-            CStatisticReader(CValue& result, int code, std::string& error)
-                : m_result(result), m_code(code), m_error(error) {}
-            void Read(const CValue& value) override { ok = m_result.ApplyStatistic(value, m_code, m_error); }
-            bool ok = false;
-
-        private:
-            CValue& m_result;
-            int m_code;
-            std::string& m_error;
-        };
         ResetSlot(slot);
         CStatisticReader reader(slot, static_cast<int>(code), ErrorText());
         const int read = m_scope.ReadOuterInPlace(name, reader, ErrorText());

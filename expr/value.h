@@ -381,3 +381,17 @@ public:
 protected:
     ~CValueReader() = default;
 };
+
+// Applies a statistic code (CValue::ApplyStatistic) to the value it is shown; ok tells
+// whether it was shown one and the statistic succeeded.
+class CStatisticReader final : public CValueReader {
+public:
+    CStatisticReader(CValue& result, int code, std::string& error) : m_result(result), m_code(code), m_error(error) {}
+    void Read(const CValue& value) override { ok = m_result.ApplyStatistic(value, m_code, m_error); }
+    bool ok = false;
+
+private:
+    CValue& m_result;
+    int m_code;
+    std::string& m_error;
+};

@@ -266,18 +266,6 @@ bool SameNumbers(const CValue& a, const CValue& b) {
     return true;
 }
 
-class InPlaceStatistic final : public CValueReader {
-public:
-    InPlaceStatistic(CValue& result, int code, std::string& error) : m_result(result), m_code(code), m_error(error) {}
-    void Read(const CValue& history) override { ok = m_result.ApplyStatistic(history, m_code, m_error); }
-    bool ok = false;
-
-private:
-    CValue& m_result;
-    int m_code;
-    std::string& m_error;
-};
-
 TEST(ChannelHistoryInPlace, StatisticsMatchTheCopiedRead) {
     struct SCase {
         const char* name;
@@ -317,7 +305,7 @@ TEST(ChannelHistoryInPlace, StatisticsMatchTheCopiedRead) {
             const bool copiedOk = copiedStatus && copied.ApplyUnaryFunction(read, code, copiedError);
 
             spec.SetSegmentIndex(1);
-            InPlaceStatistic statistic(inPlace, code, inPlaceError);
+            CStatisticReader statistic(inPlace, code, inPlaceError);
             const int status = channel.ReadHistoryInPlace(spec, statistic);
             ASSERT_EQ(status, copiedStatus);
             EXPECT_EQ(statistic.ok, copiedOk);
@@ -367,7 +355,7 @@ TEST(ChannelHistoryInPlace, ReadsTheRingCannotServeTakeTheCopiedRoad) {
         spec.SetSegmentIndex(1);
         CValue result;
         std::string error;
-        InPlaceStatistic statistic(result, 134, error);
+        CStatisticReader statistic(result, 134, error);
         EXPECT_EQ(channel.ReadHistoryInPlace(spec, statistic), -1);
         EXPECT_FALSE(statistic.ok);
         EXPECT_EQ(spec.GetSegmentIndex(), 1) << "the specifier is left for the copied road";
