@@ -253,11 +253,8 @@ TEST_F(ChannelMembersTest, HelpAndNameLists) {
 
 } // namespace
 
-// A statistic of the whole history read in place must give what the copied read followed
-// by the function gives: numbers, times, shape, status and message, for every statistic
-// code; reads the ring cannot serve go back to the copied road untouched.
 // Equal numbers, a not-a-number matching a not-a-number.
-bool SameNumbers(const CValue& a, const CValue& b) {
+static bool SameNumbers(const CValue& a, const CValue& b) {
     const std::vector<double>& x = a.Numbers();
     const std::vector<double>& y = b.Numbers();
     if (x.size() != y.size()) return false;
@@ -266,6 +263,9 @@ bool SameNumbers(const CValue& a, const CValue& b) {
     return true;
 }
 
+// A statistic of the whole history read in place must give what the copied read followed
+// by the function gives: numbers, times, shape, status and message, for every statistic
+// code; reads the ring cannot serve go back to the copied road untouched.
 TEST(ChannelHistoryInPlace, StatisticsMatchTheCopiedRead) {
     struct SCase {
         const char* name;
