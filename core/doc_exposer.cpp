@@ -42,10 +42,6 @@ int CDocExposer::GetOuterMember(CChannelSpecifier& spec, CValue& value, std::str
     return 1;
 }
 
-int CDocExposer::ReadOuterInPlace(CChannelSpecifier&, CValueReader&, std::string&) {
-    return -1;
-}
-
 int CDocExposer::SetOuterMember(CChannelSpecifier& spec, CValue& value, std::string& error) {
     spec.SetSegmentIndex(0);
     CControlDoc* doc = nullptr;

@@ -3,8 +3,6 @@
 
 #include "core/exposer.h"
 
-class CValueReader;
-
 // An exposer that knows where the names it cannot resolve go: to one connection of
 // the document (its scope), or to the document's global names when the scope is empty.
 // A fresh, empty one is the neutral scope of an expression that belongs to no object.
@@ -15,10 +13,6 @@ public:
 
     // Read or call of a name the object does not resolve itself.
     virtual int GetOuterMember(CChannelSpecifier& spec, CValue& value, std::string& error);
-    // Such a name's value handed to the reader where its owner keeps it, without a copy
-    // (a statistic of a channel's history): what GetOuterMember would return, or -1 when
-    // this scope cannot read the name in place (the caller then takes GetOuterMember).
-    virtual int ReadOuterInPlace(CChannelSpecifier& spec, CValueReader& reader, std::string& error);
     // Assignment to such a name. With a non-empty scope nothing is assigned.
     virtual int SetOuterMember(CChannelSpecifier& spec, CValue& value, std::string& error);
 

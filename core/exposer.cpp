@@ -449,6 +449,7 @@ std::string CExposer::GetTitle() { return {}; }
 
 void CExposer::OnMemberChanged() {}
 void CExposer::OnFunctionChanged() {}
+void CExposer::OnFunctionListChanged() {}
 
 int CExposer::SetMemberText(const std::string& name, const std::string& text) {
     if (!GetMemberTable()) return 0;
@@ -752,13 +753,16 @@ void CExposer::DefineFunction(const std::string& name, const std::string& script
     id = registry->RegisterObject(function.release());
     functions.children.Add(key, id);
     functions.names.push_back(name);
+    OnFunctionListChanged();
 }
 
 int CExposer::RemoveFunction(const std::string& name) {
     SScriptFunctions* functions = m_pScripts.load(std::memory_order_acquire);
     if (!functions) return 0; // none was ever defined
     std::erase_if(functions->names, [&](const std::string& entry) { return IsSameName(name, entry); });
-    return functions->children.RemoveAndRelease(CPArray::ToKey(name));
+    const int removed = functions->children.RemoveAndRelease(CPArray::ToKey(name));
+    if (removed) OnFunctionListChanged();
+    return removed;
 }
 
 bool CExposer::FindScriptFunctionId(const std::string& name, uint64_t& id) const {
@@ -771,6 +775,7 @@ void CExposer::SerializeScriptFunctions(CArchive& ar) {
     if (!registry)
         throw CArchiveException(CArchiveException::generic, "script functions are archived through the registry");
     registry->SerializeObjects(Scripts().children, ar);
+    if (!ar.IsStoring()) OnFunctionListChanged();
 }
 
 void CExposer::SerializeScriptFunctionNames(CArchive& ar) {

@@ -246,6 +246,8 @@ public:
     virtual void OnMemberChanged();
     // Called after a script function of the object changed.
     virtual void OnFunctionChanged();
+    // Called after a user function was added or removed, or the user functions loaded.
+    virtual void OnFunctionListChanged();
 
     // The registered members in registration order (the class table, or this object's
     // own table once it has one); null before the first registration.

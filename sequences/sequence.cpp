@@ -124,8 +124,15 @@ CSequence::~CSequence() {
 }
 
 void CSequence::SetName(const std::string& name) {
-    CSingleLock lock(&m_Lock, true);
-    CBroadcastable::SetName(name);
+    {
+        CSingleLock lock(&m_Lock, true);
+        CBroadcastable::SetName(name);
+    }
+    if (auto* list = dynamic_cast<CSequenceList*>(GetTreeParent())) list->NoteNamesChanged();
+}
+
+void CSequence::OnFunctionListChanged() {
+    if (auto* list = dynamic_cast<CSequenceList*>(GetTreeParent())) list->NoteNamesChanged();
 }
 
 std::string CSequence::GetName() const {

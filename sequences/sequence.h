@@ -73,6 +73,8 @@ public:
     // or reload the sequence.
     void SetName(const std::string& name) override;
     std::string GetName() const override;
+    // The list's names change with the sequence's own name and its user functions.
+    void OnFunctionListChanged() override;
 
     // A sequence without status (the event code of an object, a user function's) never
     // shows in the workspace tree and sends no status records.

@@ -84,9 +84,8 @@ bool CSequenceList::IsLocal(CConnection* connection) const {
 }
 
 int CSequenceList::IndexOf(const std::string& name) const {
-    for (size_t i = 0; i < m_Sequences.size(); ++i)
-        if (m_Sequences[i] && IsSameName(m_Sequences[i]->GetName(), name)) return static_cast<int>(i);
-    return -1;
+    return m_index.Find(name, m_Sequences.size(),
+                        [&](size_t i) { return m_Sequences[i] ? m_Sequences[i]->GetName() : std::string(); });
 }
 
 CSequence& CSequenceList::Append(const std::string& name) {
@@ -94,6 +93,7 @@ CSequence& CSequenceList::Append(const std::string& name) {
     sequence->SetName(name);
     sequence->SetTreeParent(this);
     m_Sequences.push_back(sequence);
+    m_index.Added(name, m_Sequences.size() - 1);
     return *sequence;
 }
 
@@ -131,6 +131,7 @@ void CSequenceList::Serialize(CArchive& ar) {
             if (m_Sequences[i]->GetStale()) {
                 dropped.push_back(m_Sequences[i]);
                 m_Sequences.erase(m_Sequences.begin() + static_cast<std::ptrdiff_t>(i));
+                m_index.Invalidate();
             } else if (m_bGlobalNames) {
                 CConnectionList::AddGlobalName(m_Sequences[i]->GetName());
             }
@@ -169,6 +170,15 @@ CSequenceList::SequencePtr CSequenceList::FindSequence(const std::string& name) 
 std::vector<CSequenceList::SequencePtr> CSequenceList::GetSequences() {
     CSingleLock lock(&m_lock, true);
     return m_Sequences;
+}
+
+bool CSequenceList::HasSequenceOrFunction(const std::string& name) {
+    CSingleLock lock(&m_lock, true);
+    if (IndexOf(name) >= 0) return true;
+    uint64_t id = 0;
+    for (const SequencePtr& sequence : m_Sequences)
+        if (sequence && sequence->FindScriptFunctionId(name, id)) return true;
+    return false;
 }
 
 size_t CSequenceList::GetCount() {
@@ -215,6 +225,7 @@ int CSequenceList::DuplicateSequence(const std::string& name, const std::string&
     owned->SetName(newName);
     owned->SetTreeParent(this);
     m_Sequences.push_back(owned);
+    m_index.Added(newName, m_Sequences.size() - 1);
     if (m_bGlobalNames) CConnectionList::AddGlobalName(newName);
     return 1;
 }
@@ -241,6 +252,7 @@ int CSequenceList::DeleteSequence(const std::string& name) {
         if (index < 0) return 0;
         doomed = m_Sequences[static_cast<size_t>(index)];
         m_Sequences.erase(m_Sequences.begin() + index);
+        m_index.Invalidate();
         if (m_bGlobalNames) CConnectionList::RemoveGlobalName(doomed->GetName());
     }
     Release(doomed);

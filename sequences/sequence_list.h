@@ -6,6 +6,7 @@
 
 #include "core/broadcastable.h"
 #include "core/exposer.h"
+#include "core/name_index.h"
 #include "core/section_lock.h"
 
 class CChannelSpecifier;
@@ -66,6 +67,14 @@ public:
     // Every sequence, held (a snapshot taken under the list lock).
     std::vector<SequencePtr> GetSequences();
     size_t GetCount();
+    // Whether a sequence, or a script function of one, has that name: a call of the name
+    // reaches it before a channel of the same name.
+    bool HasSequenceOrFunction(const std::string& name);
+    // Changes whenever a sequence is added, removed or renamed, or a sequence's user
+    // functions come or go.
+    uint64_t GetNameGeneration() const { return m_index.Generation(); }
+    // A listed sequence was renamed or its user functions changed (any thread).
+    void NoteNamesChanged() { m_index.Invalidate(); }
     // A new sequence of that name (not when the name is taken or blank); 1 when added.
     int AddSequence(const std::string& name);
     // Copies the source into the sequence of that name, adding it first when there is none.
@@ -167,6 +176,8 @@ private:
 
     CSectionLock m_lock;
     std::vector<SequencePtr> m_Sequences;
+    // The sequences' names, by hash (under the list lock).
+    CNameIndex m_index;
     CChildren m_children{m_Sequences};
     int32_t m_bGlobalNames = 0;
 };
