@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 #include <typeinfo>
+#include <unordered_set>
 #include <vector>
 
 #include "channels/channel.h"
@@ -14,18 +15,88 @@
 #include "document/control_doc.h"
 #include "expr/channel_specifier.h"
 #include "expr/value.h"
+#include "scripting/extern_function.h"
 #include "scripting/variable_list.h"
+#include "sequences/sequence_list.h"
 
 namespace {
 
 // Row indices above this are time windows.
 constexpr double kLastRowIndex = 1e8;
 
-// The names the root of the name space answers itself.
-bool IsRootName(const std::string& name) {
-    for (const char* root : {"ClearGlobals", "Var", "Registry", "IsEmpty", "include", "Device", "Channel"})
-        if (IsSameName(name, root)) return true;
+// The names the document resolves before its channels: its global functions, namespaces
+// and service objects, the root names of the connection list, a connection's lists and
+// its history request. A channel of such a name is left to the long road.
+bool IsDocumentRoutedName(const std::string& name) {
+    static constexpr const char* kNames[] = {
+        "using", "new", "FromJson", "search", "filter", "StartThread", "StopThread", "GetThreadStatus", "null",
+        "SendMessage", "iif", "extern", "Execute", "HTTP", "Quendrix", "Page", "Device", "TAPI", "System", "To",
+        "From", "Email", "File", "Nubrava", "FTP", "POP3", "DB", "ClearGlobals", "Var", "Registry", "IsEmpty",
+        "include", "Alarm", "Sequence", "PID", "Logging", "Export", "Channel", "GetHistory"};
+    // Hashed once: most names are no such name and cost one hash and one search.
+    static const std::unordered_set<uint64_t> kHashes = [] {
+        std::unordered_set<uint64_t> hashes;
+        for (const char* routed : kNames)
+            hashes.insert(CNameIndex::HashName(routed));
+        return hashes;
+    }();
+    if (!kHashes.count(CNameIndex::HashName(name))) return false;
+    for (const char* routed : kNames)
+        if (IsSameName(name, routed)) return true;
     return false;
+}
+
+// The default connection's channel list when the plain document scope takes a bare name
+// there: no function is declared "extern", and the name is none the document routes
+// itself, no global variable, no connection, no sequence and no sequence's function. Null
+// otherwise. The caller holds the document lock. The default connection's sequences and
+// their name generation, read before they were asked, are written to the binding.
+CChannelList* ChannelListOfName(CControlDoc& doc, const std::string& name, SChannelBinding& binding) {
+    if (name.empty() || name[0] == '.' || IsDocumentRoutedName(name) || !doc.GetExternFunctions().IsEmpty())
+        return nullptr;
+    CConnectionList& connections = doc.GetConnectionList();
+    if (connections.GetGlobalVariables().HasVariable(name)) return nullptr;
+    CConnection* connection = nullptr;
+    if (connections.FindConnection(name, connection)) return nullptr;
+    if (!connections.FindConnection(connections.GetDefaultConnectionName(), connection)) return nullptr;
+    CSequenceList& sequences = connection->GetSequenceList();
+    binding.sequences = &sequences;
+    binding.sequencesGeneration = sequences.GetNameGeneration();
+    if (sequences.HasSequenceOrFunction(name)) return nullptr;
+    CChannelList& list = connection->GetChannelList();
+    // A list of a derived class answers its own members.
+    return typeid(list) == typeid(CChannelList) ? &list : nullptr;
+}
+
+// Binds the name, read by a caller that checked the reference's form, to its channel.
+bool BindChannel(const std::string& name, SChannelBinding& binding) {
+    CControlDoc* doc = CControlDoc::Published();
+    if (!doc) return false;
+    CConnectionList& connections = doc->GetConnectionList();
+    CSingleLock documentLock(&connections.GetLock(), true);
+    // Read before the lookups: a change made meanwhile leaves a binding that never holds.
+    const uint64_t names = CNameIndex::ChangeCount();
+    const uint64_t connectionsGeneration = connections.GetGeneration();
+    const uint64_t globalsGeneration = connections.GetGlobalVariables().GetNameGeneration();
+    CChannelList* found = ChannelListOfName(*doc, name, binding);
+    if (!found) return false;
+    CChannelList& list = *found;
+    CSingleLock listLock(&list.GetLock(), true);
+    const uint64_t listGeneration = list.GetGeneration();
+    CChannel* channel = list.FindByName(name);
+    // A channel of a derived class answers its own members.
+    if (!channel || typeid(*channel) != typeid(CChannel)) return false;
+    // Taken and released: the release publishes the newest row as it is now.
+    { CSingleLock channelLock(&channel->GetLock(), true); }
+    binding.doc = doc;
+    binding.connectionsGeneration = connectionsGeneration;
+    binding.globalsGeneration = globalsGeneration;
+    binding.list = &list;
+    binding.listGeneration = listGeneration;
+    binding.channel = channel;
+    binding.newest = binding.row == 0 ? channel->NewestRow() : nullptr;
+    binding.namesSettledAt = names;
+    return true;
 }
 
 // One name and one constant whole row index, nothing else: the table's other entries
@@ -52,37 +123,20 @@ bool IsNameWithRow(const CChannelSpecifier& reference, std::string& name, uint32
 bool BindChannelRow(const CChannelSpecifier& reference, SChannelBinding& binding) {
     std::string name;
     uint32_t row = 0;
-    if (!IsNameWithRow(reference, name, row) || IsRootName(name)) return false;
-    CControlDoc* doc = CControlDoc::Published();
-    if (!doc) return false;
-    CConnectionList& connections = doc->GetConnectionList();
-    CSingleLock documentLock(&connections.GetLock(), true);
-    // Read before the lookups: a change made meanwhile leaves a binding that never holds.
-    const uint64_t names = CNameIndex::ChangeCount();
-    const uint64_t connectionsGeneration = connections.GetGeneration();
-    const uint64_t globalsGeneration = connections.GetGlobalVariables().GetNameGeneration();
-    if (connections.GetGlobalVariables().HasVariable(name)) return false;
-    CConnection* connection = nullptr;
-    if (connections.FindConnection(name, connection)) return false;
-    if (!connections.FindConnection(connections.GetDefaultConnectionName(), connection)) return false;
-    CChannelList& list = connection->GetChannelList();
-    if (typeid(list) != typeid(CChannelList)) return false;
-    CSingleLock listLock(&list.GetLock(), true);
-    const uint64_t listGeneration = list.GetGeneration();
-    CChannel* channel = list.FindByName(name);
-    // A channel of a derived class answers its own members.
-    if (!channel || typeid(*channel) != typeid(CChannel)) return false;
-    // Taken and released: the release publishes the newest row as it is now.
-    { CSingleLock channelLock(&channel->GetLock(), true); }
-    binding.doc = doc;
-    binding.connectionsGeneration = connectionsGeneration;
-    binding.globalsGeneration = globalsGeneration;
-    binding.list = &list;
-    binding.listGeneration = listGeneration;
-    binding.channel = channel;
+    if (!IsNameWithRow(reference, name, row)) return false;
     binding.row = row;
-    binding.newest = row == 0 ? channel->NewestRow() : nullptr;
-    binding.namesSettledAt = names;
+    binding.wholeHistory = false;
+    return BindChannel(name, binding);
+}
+
+bool BindChannelHistory(const CChannelSpecifier& reference, SChannelBinding& binding) {
+    if (reference.GetCallFlag() != 0 || !reference.GetTrailingItems().empty() || reference.HasSubsets() ||
+        reference.GetSegmentCount() != 1)
+        return false;
+    binding.row = 0;
+    binding.wholeHistory = true;
+    if (!BindChannel(reference.SegmentAt(0), binding)) return false;
+    binding.newest = nullptr;
     return true;
 }
 
@@ -139,7 +193,7 @@ bool CChannelReads::ReadNewest(const SChannelBinding& binding, double& number, d
         m_settledNames = CNameIndex::ChangeCount();
     }
     if (binding.doc != m_settledDoc || binding.namesSettledAt != m_settledNames ||
-        binding.globalsGeneration != m_settledGlobalsGeneration)
+        binding.globalsGeneration != m_settledGlobalsGeneration || !m_settledDoc->GetExternFunctions().IsEmpty())
         return false;
     return binding.newest->Read(number, time, hasTime);
 }
@@ -149,11 +203,29 @@ bool CChannelReads::Read(const SChannelBinding& binding, double& number, double&
 }
 
 bool CChannelReads::ReadLocked(const SChannelBinding& binding, double& number, double& time, bool& hasTime) {
+    if (!Holds(binding)) return false;
+    CChannel& channel = *binding.channel;
+    CSingleLock lock(&channel.GetLock(), true);
+    return channel.ReadPlainRow(binding.row, number, time, hasTime);
+}
+
+int CChannelReads::ReadHistory(const SChannelBinding& binding, CChannelSpecifier& spec, CValueReader& reader) {
+    if (!binding.wholeHistory || !Holds(binding)) return -2;
+    spec.SetSegmentIndex(1);
+    const int answer = binding.channel->ReadHistoryInPlace(spec, reader);
+    spec.SetSegmentIndex(0);
+    return answer;
+}
+
+bool CChannelReads::Holds(const SChannelBinding& binding) {
     const uint64_t names = CNameIndex::ChangeCount();
     if (!m_connections && !Begin(binding.doc)) return false;
     if (binding.doc != m_doc || binding.connectionsGeneration != m_connectionsGeneration ||
-        binding.globalsGeneration != m_globalsGeneration)
+        binding.globalsGeneration != m_globalsGeneration || !m_doc->GetExternFunctions().IsEmpty())
         return false;
+    // The default connection (and with it its sequences) is alive while the connections'
+    // generation is the one the binding read.
+    if (binding.sequences->GetNameGeneration() != binding.sequencesGeneration) return false;
     if (m_list != binding.list) {
         // One channel list lock at a time; its channels stay alive while it is held.
         if (m_list) Leave(m_list->GetLock());
@@ -162,13 +234,11 @@ bool CChannelReads::ReadLocked(const SChannelBinding& binding, double& number, d
         m_listGeneration = m_list->GetGeneration();
     }
     if (binding.listGeneration != m_listGeneration) return false;
-    // Both name indexes the binding rests on are as they were after the count was read:
-    // reads without a lock may rely on the binding again while the count stays the same.
+    // Every name index the binding rests on is as it was after the count was read: reads
+    // without a lock may rely on the binding again while the count stays the same.
     if (m_connections->GetGeneration() == binding.connectionsGeneration &&
-        m_list->GetGeneration() == binding.listGeneration)
+        m_list->GetGeneration() == binding.listGeneration &&
+        binding.sequences->GetNameGeneration() == binding.sequencesGeneration)
         binding.namesSettledAt = names;
-
-    CChannel& channel = *binding.channel;
-    CSingleLock lock(&channel.GetLock(), true);
-    return channel.ReadPlainRow(binding.row, number, time, hasTime);
+    return true;
 }

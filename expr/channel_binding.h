@@ -8,7 +8,9 @@ class CChannelList;
 class CChannelSpecifier;
 class CConnectionList;
 class CControlDoc;
+class CSequenceList;
 class CSingleLock;
+class CValueReader;
 
 // A compiled reference bound to the document channel it names, such as "Temp[0]" in the
 // document scope: one name, no dots, and one constant row index. The binding stands for
@@ -16,8 +18,10 @@ class CSingleLock;
 // no root name and no connection; the default connection's channel list holds a channel
 // of that name), and holds while the document is the same and the generations it records
 // stay the same: any add, removal or rename of a connection or channel, a new default
-// connection, or a global variable added or removed ends it. The pointers are only
-// followed after those checks, under the locks that keep the objects alive.
+// connection, a global variable added or removed, a sequence or a sequence's function
+// added, removed or renamed in the default connection, or a function declared "extern"
+// ends it. The pointers are only followed after those checks, under the locks that keep
+// the objects alive.
 //
 // The newest row ("[0]") is also read without any lock: from the row the channel publishes
 // (held by shared ownership, so it outlives the channel), while no name index anywhere has
@@ -30,7 +34,12 @@ struct SChannelBinding {
     CChannelList* list = nullptr;
     uint64_t listGeneration = 0;
     CChannel* channel = nullptr;
+    // The default connection's sequences, whose names come before the channel's.
+    CSequenceList* sequences = nullptr;
+    uint64_t sequencesGeneration = 0;
     uint32_t row = 0;
+    // Bound for reads of the whole history (a statistic of the bare name), not of a row.
+    bool wholeHistory = false;
     std::shared_ptr<const CNewestRow> newest; // row 0 only
     // The program-wide count of name changes (CNameIndex::ChangeCount) at which the binding
     // was last shown to hold; only the thread evaluating the list writes it.
@@ -40,6 +49,9 @@ struct SChannelBinding {
 // Binds a reference of that form, evaluated in the plain document scope, to its channel;
 // false for any other reference or when the name resolves to anything else.
 bool BindChannelRow(const CChannelSpecifier& reference, SChannelBinding& binding);
+// Binds a bare channel name ("Temp": one segment, no index, no call) in the plain document
+// scope, for reads of the channel's whole history; false as BindChannelRow.
+bool BindChannelHistory(const CChannelSpecifier& reference, SChannelBinding& binding);
 
 // The reads of one evaluation through bindings: the document lock is taken on the first
 // read and held until the end, a channel list's lock while its channels are read; the
@@ -55,6 +67,10 @@ public:
     CChannelReads& operator=(const CChannelReads&) = delete;
 
     bool Read(const SChannelBinding& binding, double& number, double& time, bool& hasTime);
+    // A whole-history binding's channel history shown to the reader in place
+    // (CChannel::ReadHistoryInPlace, with the bare name's specifier): what reading the name
+    // answers; -1 when the read needs the long road, -2 when the binding no longer holds.
+    int ReadHistory(const SChannelBinding& binding, CChannelSpecifier& spec, CValueReader& reader);
     // Releases the locks; when a read took the document lock, runs the commands queued
     // for this thread, as after any name the document resolved.
     void End();
@@ -66,6 +82,9 @@ private:
     // The read without a lock: false when it cannot answer (the locked road then decides).
     bool ReadNewest(const SChannelBinding& binding, double& number, double& time, bool& hasTime);
     bool ReadLocked(const SChannelBinding& binding, double& number, double& time, bool& hasTime);
+    // Whether the binding still holds: takes the document lock on the first call and the
+    // binding's list lock, and checks the generations.
+    bool Holds(const SChannelBinding& binding);
 
     CControlDoc* m_doc = nullptr;
     CConnectionList* m_connections = nullptr; // its lock is held

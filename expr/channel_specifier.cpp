@@ -337,6 +337,11 @@ std::vector<std::string> CChannelSpecifier::GetSegments() const {
     return m_segments;
 }
 
+const std::string& CChannelSpecifier::SegmentAt(size_t index) const {
+    static const std::string none;
+    return index < m_segments.size() ? m_segments[index] : none;
+}
+
 bool CChannelSpecifier::SetSegmentAt(size_t index, const std::string& segment) {
     std::lock_guard lock(m_lock);
     if (index >= m_segments.size()) return false;

@@ -122,6 +122,9 @@ public:
     // Appends the text of a subset in brackets to the text.
     void AppendText(const std::string& text);
     std::vector<std::string> GetSegments() const;
+    // The segment at the index without a copy (empty when there is none); it stays valid
+    // until the segments are changed.
+    const std::string& SegmentAt(size_t index) const;
     // Replaces the segment at the index; false (nothing changed) when there is none.
     bool SetSegmentAt(size_t index, const std::string& segment);
     bool IsParsed() const;

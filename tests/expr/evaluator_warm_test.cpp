@@ -10,6 +10,7 @@
 
 #include "channels/channel.h"
 #include "channels/channel_list.h"
+#include "core/object_registry.h"
 #include "document/connection.h"
 #include "document/connection_list.h"
 #include "document/control_doc.h"
@@ -19,6 +20,8 @@
 #include "expr/global_constants.h"
 #include "expr/value.h"
 #include "scripting/variable_list.h"
+#include "sequences/sequence.h"
+#include "sequences/sequence_list.h"
 
 namespace {
 
@@ -108,12 +111,15 @@ protected:
         list.SetChannelHistory(name, history);
     }
 
+    CObjectRegistry m_registry; // a sequence's user functions are kept in it
     CControlDoc m_doc;
     CConnection* m_local = nullptr;
 };
 
 TEST_F(WarmDocument, ChannelRowsFollowEveryChangeOfTheDocument) {
-    CWarmAndFresh lists({"a[0]*b[0] + a[1]/2 - sin(b[0])", "a[2] + 1", "a[3]", "Abs(a[0]) * 2", "a + b[0]"},
+    // A statistic of a bare channel name reads the history in place once warm.
+    CWarmAndFresh lists({"a[0]*b[0] + a[1]/2 - sin(b[0])", "a[2] + 1", "a[3]", "Abs(a[0]) * 2", "a + b[0]",
+                         "Mean(a)", "Max(a)*2 + Min(b)", "StdDev(a)", "Sum(a[0,1])", "Mean(a.Time)"},
                         [](CFormulaList& list, CValue& result, std::string& error) {
                             return EvaluateFormulaInDocument(&list, nullptr, result, &error);
                         });
@@ -152,6 +158,17 @@ TEST_F(WarmDocument, ChannelRowsFollowEveryChangeOfTheDocument) {
              connections.GetGlobalVariables().SetVariableByName("a", number, nullptr, 1);
          }},
         {"the global variable removed", [&] { connections.GetGlobalVariables().RemoveAll(); }},
+        {"a sequence of that name", [&] { m_local->GetSequenceList().AddSequence("a"); }},
+        {"the sequence deleted", [&] { m_local->GetSequenceList().DeleteSequence("a"); }},
+        {"a sequence renamed to that name", [&] {
+             m_local->GetSequenceList().AddSequence("s");
+             m_local->GetSequenceList().RenameSequence("s", "a");
+         }},
+        {"the sequence renamed away", [&] { m_local->GetSequenceList().RenameSequence("a", "s"); }},
+        {"a sequence's function of that name", [&] {
+             m_local->GetSequenceList().FindSequence("s")->DefineFunction("a", "return 5", 1);
+         }},
+        {"the function removed", [&] { m_local->GetSequenceList().FindSequence("s")->RemoveFunction("a"); }},
         {"another default connection", [&] { connections.SetDefaultConnection("V"); }},
         {"the default connection back", [&] { connections.SetDefaultConnection("Local"); }},
         {"a constant of that name", [&] { DefineGlobalConstant("a", 100); }},
