@@ -5,9 +5,9 @@
 //   MeanOfWrappedHistory     Mean of a channel's 1000-row history ring, read in place
 //   MeanOfChannelRead        the channel read an expression makes (the history, newest
 //                            row first) and Mean of it
-//   MeanExpression           "Mean(A)" and "Mean(A[0,99])" evaluated, A the channel
-//                            (its subset honoured; the whole history read in place);
-//                            ref loops over the rows named
+//   MeanExpression           "Mean(A)" and "Mean(A[0,99])" evaluated in a document, A
+//                            its channel (the subset honoured; the whole history read
+//                            in place); ref loops over the rows named
 //   ArrayPlusArray           two 100,000-row columns added into a reused result
 //   NumberTimesArray         a number times a 100,000-row column
 #include <benchmark/benchmark.h>
@@ -23,7 +23,10 @@
 #include <vector>
 
 #include "channels/channel.h"
-#include "core/doc_exposer.h"
+#include "channels/channel_list.h"
+#include "document/connection.h"
+#include "document/connection_list.h"
+#include "document/control_doc.h"
 #include "expr/channel_specifier.h"
 #include "expr/compiler.h"
 #include "expr/evaluator.h"
@@ -152,30 +155,35 @@ void MeanOfChannelRead(benchmark::State& state) {
 }
 BENCHMARK(MeanOfChannelRead);
 
-// The name A reads the channel the way a channel list hands a channel its read: the
-// specifier past the channel's name, its subset bounds in force; a statistic of the whole
-// history may read it in place.
-class CChannelScope : public CDocExposer {
+// A document whose default connection "Local" holds the channel A with a wrapped
+// 1000-row history (its newest row is not in slot 0).
+class CMeanDocument {
 public:
-    explicit CChannelScope(CChannel& channel) : m_channel(channel) {}
-    int GetOuterMember(CChannelSpecifier& spec, CValue& value, std::string& error) override {
-        if (spec.GetBaseText() != "A") return 0;
-        spec.SetSegmentIndex(1);
-        return m_channel.GetMember(spec, value, error);
-    }
-    int ReadOuterInPlace(CChannelSpecifier& spec, CValueReader& reader, std::string&) override {
-        if (spec.GetBaseText() != "A") return -1;
-        spec.SetSegmentIndex(1);
-        return m_channel.ReadHistoryInPlace(spec, reader);
+    CMeanDocument() {
+        CConnectionList& connections = m_doc.GetConnectionList();
+        connections.AddLocalConnection();
+        connections.SetDefaultConnection("Local");
+        CConnection* local = nullptr;
+        connections.FindConnection("Local", local);
+        CChannelList& list = local->GetChannelList();
+        CChannel channel;
+        channel.Name = "A";
+        channel.HistoryLength = kHistoryRows;
+        list.AddOrUpdateChannel(channel, "Local");
+        CChannel* added = list.FindByName("A");
+        CValue reading;
+        for (uint32_t i = 0; i < kHistoryRows * 3 / 2; ++i) {
+            reading.SetNumber(std::sin(i * 0.01), 1.7e9 + i);
+            added->NewData(reading, local);
+        }
     }
 
 private:
-    CChannel& m_channel;
+    CControlDoc m_doc;
 };
 
 void MeanExpression(benchmark::State& state, const char* text, size_t rows) {
-    CChannel channel;
-    FillWrappedHistory(channel);
+    CMeanDocument document;
     const std::vector<double> plain = Doubles(rows);
     CFormulaList list;
     std::string error;
@@ -183,9 +191,8 @@ void MeanExpression(benchmark::State& state, const char* text, size_t rows) {
         state.SkipWithError(("compile: " + error).c_str());
         return;
     }
-    CChannelScope scope(channel);
     CValue result;
-    if (!EvaluateFormula(&list, nullptr, result, &scope, &error) || result.GetRows() != 1) {
+    if (!EvaluateFormulaInDocument(&list, nullptr, result, &error) || result.GetRows() != 1) {
         state.SkipWithError(("evaluate: " + error).c_str());
         DeleteFormulaItems(list);
         return;
@@ -193,7 +200,7 @@ void MeanExpression(benchmark::State& state, const char* text, size_t rows) {
     Compare(
         state,
         [&] {
-            EvaluateFormula(&list, nullptr, result, &scope, &error);
+            EvaluateFormulaInDocument(&list, nullptr, result, &error);
             benchmark::DoNotOptimize(result.Numbers().data());
         },
         [&] { benchmark::DoNotOptimize(PlainMean(plain.data(), plain.size())); }, 5000);

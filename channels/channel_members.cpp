@@ -214,10 +214,7 @@ int CChannel::ReadHistoryInPlace(CChannelSpecifier& spec, CValueReader& reader) 
     std::string member;
     spec.GetNextSegment(member, nullptr);
     if (!member.empty()) return copiedRoad();
-    CSpecifierRange range(spec);
-    for (int d = 0; d < 3; ++d)
-        for (int b = 0; b < 2; ++b)
-            if (range.GetSubsetBound(d, b) != -1) return copiedRoad();
+    if (spec.HasSubsets()) return copiedRoad();
 
     CSingleLock guard(&m_lock, true);
     if (PersistAmount > 0 && IsLocal == 1) return copiedRoad();

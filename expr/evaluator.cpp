@@ -205,6 +205,11 @@ bool IsScalarOperatorCode(uint32_t code) {
 // "!", "~", "~~", "~~~" and the element math functions (Abs .. Tanh).
 bool IsScalarUnaryCode(uint32_t code) { return code >= 83 && code <= 101; }
 
+// The scope of EvaluateFormulaInDocument: names resolve through the document alone.
+bool IsPlainDocumentScope(const CDocExposer& scope) {
+    return typeid(scope) == typeid(CDocExposer) && scope.GetScope().empty();
+}
+
 // What an item keeps between evaluations.
 struct SItemState {
     // The name-generation of the global constants at which this reference's name was
@@ -218,8 +223,10 @@ struct SItemState {
     const CBindingScope* boundScope = nullptr;
     uint64_t boundGeneration = 0;
     // A statistic of one bare name: the constants' name generation at which that name was
-    // found to be no constant (0: not known).
+    // found to be no constant (0: not known), and the name's binding to a document
+    // channel, made at the list's second evaluation (null before).
     uint64_t argumentNotConstantGeneration = 0;
+    std::unique_ptr<SChannelBinding> history;
     // Whether a call's only argument is one name that is no member of another value
     // (0: not known yet, 1: it is, 2: it is not).
     uint8_t argumentIsName = 0;
@@ -640,20 +647,19 @@ private:
         return 1;
     }
 
-    // Statistic(Name) of one bare name the scope reads in place (a channel's history ring
-    // under its lock) instead of copying it into an argument: the result, status and
-    // message of the argument's own road. -1 when that road is to be taken: another
-    // argument form, a global constant, a binding scope, or a scope or read that cannot
-    // be served in place.
+    // Statistic(Name) of a bare channel name in the plain document scope, the history read
+    // in place (the ring under the channel lock) instead of copied into an argument: the
+    // result, status and message of the argument's own road. The list's first evaluation
+    // takes that road; from the second on the name is bound to its channel and bound
+    // again after a change of the document's names. -1 when the argument's road is to be
+    // taken: another scope or argument form, a global constant, a name that reaches no
+    // plain channel, or a read that the ring cannot serve.
     int RunStatisticInPlace(const CChannelSpecifier& call, uint32_t code, SItemState& state, CValue& slot) {
-        if (m_binder) return -1;
+        if (m_binder || !IsPlainDocumentScope(m_scope)) return -1;
         const CFormulaList& list = call.GetList(0, 0);
         if (state.argumentIsName == 0) {
-            bool isName = call.GetList(1, 0).empty() && list.size() == 1 && list.front()->GetKind() == kItemReference;
-            if (isName) {
-                const std::vector<std::string> segments = list.front()->GetReference().GetSegments();
-                isName = !segments.empty() && !segments[0].empty() && segments[0][0] != '.';
-            }
+            const bool isName =
+                call.GetList(1, 0).empty() && list.size() == 1 && list.front()->GetKind() == kItemReference;
             state.argumentIsName = isName ? 1 : 2;
         }
         if (state.argumentIsName != 1) return -1;
@@ -671,14 +677,24 @@ private:
             if (constant) return -1;
             state.argumentNotConstantGeneration = generation;
         }
+        if (!state.history) {
+            state.history = std::make_unique<SChannelBinding>();
+            return -1;
+        }
 
         ResetSlot(slot);
         CStatisticReader reader(slot, static_cast<int>(code), ErrorText());
-        const int read = m_scope.ReadOuterInPlace(name, reader, ErrorText());
-        if (read < 0) {
-            name.SetSegmentIndex(0);
-            return -1;
+        int read = -2;
+        for (int round = 0; round < 2 && read == -2; ++round) {
+            if ((round == 1 || !state.history->channel) && !BindChannelHistory(name, *state.history)) {
+                state.history->channel = nullptr;
+                return -1;
+            }
+            CChannelReads reads;
+            read = reads.ReadHistory(*state.history, name, reader);
         }
+        name.SetSegmentIndex(0);
+        if (read < 0) return -1;
         if (!read || !reader.ok) return 0;
         PushValue(slot, slot);
         return 1;
@@ -855,10 +871,6 @@ __attribute__((always_inline)) inline uint64_t ConstantsNameGeneration() {
     return constants.GetNameGeneration();
 }
 
-// The scope of EvaluateFormulaInDocument: names resolve through the document alone.
-bool IsPlainDocumentScope(const CDocExposer& scope) {
-    return typeid(scope) == typeid(CDocExposer) && scope.GetScope().empty();
-}
 
 SProgramKey CurrentProgramKey(const CBindingScope* binder, const CDocExposer& scope) {
     SProgramKey key;

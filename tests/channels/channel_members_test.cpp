@@ -6,10 +6,6 @@
 
 #include "core/clock.h"
 #include "devices/data_acquire.h"
-#include "expr/compiler.h"
-#include "expr/evaluator.h"
-#include "expr/formula_code.h"
-#include "expr/global_constants.h"
 #include "tests/channels/channel_fixture.h"
 
 namespace {
@@ -360,85 +356,4 @@ TEST(ChannelHistoryInPlace, ReadsTheRingCannotServeTakeTheCopiedRoad) {
         EXPECT_FALSE(statistic.ok);
         EXPECT_EQ(spec.GetSegmentIndex(), 1) << "the specifier is left for the copied road";
     }
-}
-
-// A scope with one channel, read the copied way or, when it offers to, in place.
-class COneChannelScope : public CDocExposer {
-public:
-    COneChannelScope(CChannel& channel, bool inPlace, const char* name = "A")
-        : m_channel(channel), m_inPlace(inPlace), m_name(name) {}
-    int GetOuterMember(CChannelSpecifier& spec, CValue& value, std::string& error) override {
-        if (!IsSameName(spec.GetBaseText(), m_name)) return 0;
-        spec.SetSegmentIndex(1);
-        return m_channel.GetMember(spec, value, error);
-    }
-    int ReadOuterInPlace(CChannelSpecifier& spec, CValueReader& reader, std::string& error) override {
-        if (!m_inPlace) return CDocExposer::ReadOuterInPlace(spec, reader, error);
-        if (!IsSameName(spec.GetBaseText(), m_name)) return -1;
-        spec.SetSegmentIndex(1);
-        const int read = m_channel.ReadHistoryInPlace(spec, reader);
-        ++(read < 0 ? declined : served);
-        return read;
-    }
-    int served = 0, declined = 0;
-
-private:
-    CChannel& m_channel;
-    bool m_inPlace;
-    const char* m_name;
-};
-
-TEST(ChannelHistoryInPlace, ExpressionsGiveWhatTheCopiedReadGives) {
-    struct SCase {
-        const char* text;
-        int32_t hasData;
-        bool servedInPlace;
-    };
-    const SCase cases[] = {
-        {"Mean(A)", 1, true},          {"Max(A)", 1, true},           {"StdDev(A)", 1, true},
-        {"Mean(A)*2 + Min(A)", 1, true}, {"Mean(A)", 0, true},         {"Mean(A[0,3])", 1, false},
-        {"Mean(A.Time)", 1, false},    {"Mean(A+1)", 1, false},       {"Mean(B)", 1, false},
-        {"Abs(A)", 1, false},
-    };
-    CChannel channel;
-    for (int i = 0; i < 25; ++i) {
-        CValue row;
-        row.SetNumber(i % 7 == 0 ? std::nan("") : std::cos(i), kT0 + i);
-        channel.History.AddToHistory(row, 10, 0, nullptr);
-    }
-    for (const SCase& c : cases) {
-        SCOPED_TRACE(c.text);
-        channel.HasData = c.hasData;
-        CFormulaList list;
-        std::string error;
-        ASSERT_TRUE(CompileExpression(c.text, list, error)) << error;
-        COneChannelScope copiedScope(channel, false), inPlaceScope(channel, true);
-        for (int pass = 0; pass < 2; ++pass) { // cold, then warm
-            CValue copied, inPlace;
-            std::string copiedError, inPlaceError;
-            const int copiedStatus = EvaluateFormula(&list, nullptr, copied, &copiedScope, &copiedError);
-            const int status = EvaluateFormula(&list, nullptr, inPlace, &inPlaceScope, &inPlaceError);
-            EXPECT_EQ(status, copiedStatus);
-            EXPECT_EQ(inPlaceError, copiedError);
-            EXPECT_EQ(inPlace.GetRows(), copied.GetRows());
-            EXPECT_EQ(inPlace.Times(), copied.Times());
-            EXPECT_TRUE(SameNumbers(inPlace, copied));
-        }
-        EXPECT_EQ(inPlaceScope.served > 0, c.servedInPlace);
-        DeleteFormulaItems(list);
-    }
-
-    // A global constant comes before the scope's channel of the same name, warm or cold.
-    DefineGlobalConstant("InPlaceShadow", 5);
-    CFormulaList list;
-    std::string error;
-    ASSERT_TRUE(CompileExpression("Mean(InPlaceShadow)", list, error)) << error;
-    COneChannelScope scope(channel, true, "InPlaceShadow");
-    for (int pass = 0; pass < 2; ++pass) {
-        CValue result;
-        ASSERT_EQ(EvaluateFormula(&list, nullptr, result, &scope, &error), 1) << error;
-        EXPECT_EQ(result.GetNumber(), 5);
-    }
-    EXPECT_EQ(scope.served + scope.declined, 0);
-    DeleteFormulaItems(list);
 }

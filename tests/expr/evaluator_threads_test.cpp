@@ -68,17 +68,19 @@ TEST_F(EvaluatorThreads, ChannelsDeletedWhileOtherThreadsEvaluateGiveNotFound) {
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
-            // Each thread owns its lists; one names the channel by its connection too.
-            CFormulaList plain, qualified;
+            // Each thread owns its lists; one names the channel by its connection too, one
+            // reads its whole history.
+            CFormulaList plain, qualified, statistic;
             std::string error;
             CompileExpression("Coming[0] * Steady[0] + " + std::to_string(t), plain, error);
             CompileExpression("Local.Coming[0] + 1", qualified, error);
+            CompileExpression("Mean(Coming) * 2", statistic, error);
             for (bool first = true; !stop.load(); first = false) {
-                for (CFormulaList* list : {&plain, &qualified}) {
+                for (CFormulaList* list : {&plain, &qualified, &statistic}) {
                     CValue result;
                     error.clear();
                     if (EvaluateFormulaInDocument(list, nullptr, result, &error)) {
-                        const double expected = list == &plain ? 6 + t : 4;
+                        const double expected = list == &plain ? 6 + t : list == &qualified ? 4 : 6;
                         (result.GetNumber() == expected ? found : wrong)++;
                     } else {
                         // Not found (with its message), or found before its history was
@@ -96,6 +98,7 @@ TEST_F(EvaluatorThreads, ChannelsDeletedWhileOtherThreadsEvaluateGiveNotFound) {
             }
             DeleteFormulaItems(plain);
             DeleteFormulaItems(qualified);
+            DeleteFormulaItems(statistic);
         });
     }
     {
