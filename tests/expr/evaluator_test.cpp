@@ -175,6 +175,9 @@ TEST(Evaluator, NamesResolveConstantsFirstThenTheScope) {
     EXPECT_EQ(scope.lookups, 0);
     EXPECT_EQ(EvalText("column", &scope), "{1, 2, 3, 4}");
     EXPECT_EQ(scope.lookups, 1);
+    // The constant goes: the scope's "a" is read by the tests that follow.
+    GetGlobalConstants().RemoveAll();
+    DefineTruthConstants();
 }
 
 TEST(Evaluator, DefaultScopesForwardToTheDocument) {
