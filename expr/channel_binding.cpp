@@ -186,14 +186,16 @@ bool CChannelReads::Begin(CControlDoc* doc) {
 bool CChannelReads::ReadNewest(const SChannelBinding& binding, double& number, double& time, bool& hasTime) {
     if (!binding.newest || m_connections) return false;
     if (!m_settledDoc) {
-        // The document is read as the locked road reads it: while it is the published one.
-        if (!binding.doc || CControlDoc::Published() != binding.doc) return false;
+        // The document is read as the locked road reads it: while it is the published one
+        // and declares no extern function (which would come before every channel).
+        if (!binding.doc || CControlDoc::Published() != binding.doc || !binding.doc->GetExternFunctions().IsEmpty())
+            return false;
         m_settledDoc = binding.doc;
         m_settledGlobalsGeneration = binding.doc->GetConnectionList().GetGlobalVariables().GetNameGeneration();
         m_settledNames = CNameIndex::ChangeCount();
     }
     if (binding.doc != m_settledDoc || binding.namesSettledAt != m_settledNames ||
-        binding.globalsGeneration != m_settledGlobalsGeneration || !m_settledDoc->GetExternFunctions().IsEmpty())
+        binding.globalsGeneration != m_settledGlobalsGeneration)
         return false;
     return binding.newest->Read(number, time, hasTime);
 }
