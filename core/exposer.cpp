@@ -290,16 +290,19 @@ void CExposer::RemoveMember(const std::string& name) {
     own.erase(own.begin() + index);
 }
 
-CExposer* CExposer::FindChild(const SExposerMember& member, const std::string& name) const {
-    const void* target = TargetOf(member);
-    if (member.kind != kMemberChildArray || !target) return nullptr;
-    const auto* children = static_cast<const CExposerChildren*>(target);
-    const size_t count = children->GetChildCount();
+CExposer* CExposerChildren::FindChildNamed(const std::string& name) const {
+    const size_t count = GetChildCount();
     for (size_t i = 0; i < count; ++i) {
-        CExposer* child = children->GetChildAt(i);
+        CExposer* child = GetChildAt(i);
         if (child && IsSameName(child->GetName(), name)) return child;
     }
     return nullptr;
+}
+
+CExposer* CExposer::FindChild(const SExposerMember& member, const std::string& name) const {
+    const void* target = TargetOf(member);
+    if (member.kind != kMemberChildArray || !target) return nullptr;
+    return static_cast<const CExposerChildren*>(target)->FindChildNamed(name);
 }
 
 const SExposerMember* CExposer::FindMember(const std::string& name, CExposer** child) const {

@@ -59,6 +59,9 @@ public:
     virtual ~CExposerChildren() = default;
     virtual size_t GetChildCount() const = 0;
     virtual CExposer* GetChildAt(size_t index) const = 0;
+    // The first child whose name matches (IsSameName), or null. A list that indexes its
+    // names answers through its index.
+    virtual CExposer* FindChildNamed(const std::string& name) const;
 };
 
 // Adapts a container of child pointers (raw or smart) that the owner keeps.

@@ -49,7 +49,13 @@ int CompileAndMatch(CSequence& sequence, std::string& message, int& line) {
 } // namespace
 
 CExposer* CSequenceList::CChildren::GetChildAt(size_t index) const {
-    return m_sequences[index].get();
+    return m_list.m_Sequences[index].get();
+}
+
+CExposer* CSequenceList::CChildren::FindChildNamed(const std::string& name) const {
+    CSingleLock lock(&m_list.m_lock, true);
+    const int index = m_list.IndexOf(name);
+    return index < 0 ? nullptr : m_list.m_Sequences[static_cast<size_t>(index)].get();
 }
 
 CSequenceList::CSequenceList() {

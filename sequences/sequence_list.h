@@ -166,18 +166,19 @@ private:
     // The sequences as the children of the member "Sequence".
     class CChildren : public CExposerChildren {
     public:
-        explicit CChildren(const std::vector<SequencePtr>& sequences) : m_sequences(sequences) {}
-        size_t GetChildCount() const override { return m_sequences.size(); }
+        explicit CChildren(CSequenceList& list) : m_list(list) {}
+        size_t GetChildCount() const override { return m_list.m_Sequences.size(); }
         CExposer* GetChildAt(size_t index) const override;
+        CExposer* FindChildNamed(const std::string& name) const override;
 
     private:
-        const std::vector<SequencePtr>& m_sequences;
+        CSequenceList& m_list;
     };
 
     CSectionLock m_lock;
     std::vector<SequencePtr> m_Sequences;
     // The sequences' names, by hash (under the list lock).
     CNameIndex m_index;
-    CChildren m_children{m_Sequences};
+    CChildren m_children{*this};
     int32_t m_bGlobalNames = 0;
 };
