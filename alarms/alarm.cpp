@@ -235,6 +235,13 @@ void CAlarm::StopSound() {
     ClearAlarmSound();
 }
 
+void CAlarm::SetName(const std::string& name) {
+    const bool changed = GetName() != name;
+    CTreeItem::SetName(name);
+    if (!changed) return;
+    if (auto* list = dynamic_cast<CAlarmList*>(GetTreeParent())) list->NoteRenamed();
+}
+
 void CAlarm::CopyFrom(CAlarm& other) {
     if (&other == this) return;
     CSingleLock lock(&m_lock, true);

@@ -54,6 +54,8 @@ public:
 
     // A copy of everything the archive form holds (state and times included).
     void CopyFrom(CAlarm& other);
+    // A changed name is noted by the list the alarm belongs to (its tree parent).
+    void SetName(const std::string& name) override;
 
     // Version 5; every older version is read (see the .cpp).
     void Serialize(CArchive& ar) override;

@@ -181,11 +181,14 @@ void CAlarmList::Serialize(CArchive& ar) {
             if (IsDocumentLoading()) m_bReopenLog = 1;
         }
         SerializeObjectArray(ar, m_alarms);
-        if (!ar.IsStoring())
+        if (!ar.IsStoring()) {
             for (CAlarm* alarm : m_alarms)
                 alarm->SetTreeParent(this);
+            m_index.Invalidate();
+        }
     } catch (...) {
         DeleteAllObjects(m_alarms);
+        m_index.Invalidate();
         throw;
     }
 }
@@ -345,6 +348,10 @@ int CAlarmList::AckViaConnection(CConnection* connection, const std::string& nam
 // --- Edits and look-ups ----------------------------------------------------------------------
 
 int CAlarmList::IndexOf(const std::string& name, size_t start) const {
+    const int first =
+        m_index.Find(name, m_alarms.size(), [this](size_t i) { return m_alarms[i]->GetName(); });
+    if (first < 0 || static_cast<size_t>(first) >= start) return first;
+    // Later alarms of one name (a list may hold several) are looked for in order.
     for (size_t i = start; i < m_alarms.size(); ++i)
         if (IsSameName(m_alarms[i]->GetName(), name)) return static_cast<int>(i);
     return -1;
@@ -361,8 +368,10 @@ int CAlarmList::AddOrUpdateAlarm(CAlarm& alarm) {
         target = m_alarms[static_cast<size_t>(index)];
     } else {
         auto made = std::make_unique<CAlarm>();
+        made->SetName(name);
         made->SetTreeParent(this);
         m_alarms.push_back(made.get());
+        m_index.Added(name, m_alarms.size() - 1);
         target = made.release();
     }
     target->CopyFrom(alarm);
@@ -376,6 +385,7 @@ int CAlarmList::RemoveAlarm(const std::string& name) {
     const int index = IndexOf(TrimRight(name), 0);
     if (index < 0) return 0;
     DeleteObjectAt(m_alarms, index);
+    m_index.Invalidate();
     return 1;
 }
 

@@ -8,6 +8,7 @@
 #include "alarms/alarm.h"
 #include "alarms/alarm_log.h"
 #include "core/broadcastable.h"
+#include "core/name_index.h"
 #include "core/section_lock.h"
 
 class CConnection;
@@ -80,6 +81,10 @@ public:
     int CopyAlarmByName(const std::string& name, CAlarm& target);
     int CopyAlarmAt(int index, CAlarm& target);
     size_t GetAlarmCount();
+    // Changes whenever an alarm is added, removed or renamed.
+    uint64_t GetGeneration() const { return m_index.Generation(); }
+    // A listed alarm was renamed (CAlarm::SetName calls it; any thread).
+    void NoteRenamed() { m_index.Invalidate(); }
 
     // An event from a linked instance for the alarm of that name (see CAlarm::ApplyEvent).
     void ApplyAlarmEvent(const std::string& name, double timeFired, double timeReset, double timeAck);
@@ -125,6 +130,7 @@ private:
 
     CSectionLock m_lock;
     std::vector<CAlarm*> m_alarms; // owned
+    CNameIndex m_index;            // names of m_alarms
     CChildren m_children{m_alarms};
     std::array<std::string, kLatestSlots> m_latest;
     std::array<uint32_t, kLatestSlots> m_latestColor{};

@@ -2,6 +2,7 @@
 // counts, acknowledgements, edits by name, and its archive form.
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include "core/object_clone.h"
@@ -229,6 +230,59 @@ TEST_F(AlarmListTest, EditsByName) {
     EXPECT_EQ(Alarms().RemoveAlarm("hot "), 1);
     EXPECT_EQ(Alarms().FindAlarm("hot")->Description, "cold");
     EXPECT_EQ(Alarms().RemoveAlarm("nobody"), 0);
+}
+
+// After every kind of change of names and positions, a look-up by name (any letter case,
+// any start) finds what a walk down the list finds: the first alarm of that name at or
+// after the start.
+TEST_F(AlarmListTest, LookupsByNameFollowEveryChangeOfNamesAndPositions) {
+    CAlarmList& list = Alarms();
+    CAlarm other;
+    other.SetName("Other");
+    CAlarmList edited;
+    for (const char* name : {"Dry", "hot", "Other", "HOT"})
+        edited.AddOrUpdateAlarm(*MakeAlarm(name, "1", "0", 4));
+    struct SStep {
+        const char* what;
+        std::function<void()> change;
+    };
+    const SStep steps[] = {
+        {"added",
+         [&] {
+             for (const char* name : {"Hot", "Cold", "Wet"})
+                 Add(MakeAlarm(name, "1", "0", 4));
+         }},
+        {"renamed by the list", [&] { list.RenameAlarm("cold", "Frozen"); }},
+        {"renamed onto a name in use", [&] { list.RenameAlarm("WET", "HOT"); }},
+        {"renamed by an update", [&] { Add(MakeAlarm("hot ", "1", "0", 3)); }},
+        {"renamed directly", [&] { list.FindAlarm("frozen")->SetName("Ice"); }},
+        {"renamed by a script", [&] { list.FindAlarm("ice")->SetMemberText("MyName", "Snow"); }},
+        {"copied over", [&] { list.FindAlarm("snow")->CopyFrom(other); }},
+        {"the first of two removed", [&] { list.RemoveAlarm("Hot"); }},
+        {"added after a removal", [&] { Add(MakeAlarm("Wet", "1", "0", 4)); }},
+        {"read from an archive", [&] { ASSERT_EQ(m_local->SetAlarmList(edited), 1); }},
+        {"added after reading", [&] { Add(MakeAlarm("Cold", "1", "0", 4)); }},
+    };
+    const char* const queries[] = {"Hot",  "HOT",   "cold", "Frozen", "ICE",
+                                   "snow", "other", "Wet",  "DRY",    "Nobody"};
+    for (const SStep& step : steps) {
+        const uint64_t generation = list.GetGeneration();
+        step.change();
+        EXPECT_NE(list.GetGeneration(), generation) << step.what;
+        std::vector<std::string> names;
+        CAlarm copy;
+        for (int i = 0; list.CopyAlarmAt(i, copy); ++i)
+            names.push_back(copy.GetName());
+        for (const char* query : queries)
+            for (size_t start = 0; start <= names.size(); ++start) {
+                size_t expected = start;
+                while (expected < names.size() && !IsSameName(names[expected], query))
+                    ++expected;
+                EXPECT_EQ(list.FindAlarmIndex(query, static_cast<int>(start)),
+                          expected < names.size() ? static_cast<int>(expected) : -1)
+                    << step.what << ": " << query << " from " << start;
+            }
+    }
 }
 
 TEST_F(AlarmListTest, ArchiveKeepsAlarmsAndLogSettingsButNotPaused) {
