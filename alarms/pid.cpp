@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "alarms/pid_list.h"
 #include "core/number_format.h"
 #include "core/scrambler.h"
 #include "core/string_table.h"
@@ -73,9 +74,15 @@ CPID::~CPID() {
 }
 
 void CPID::SetName(const std::string& name) {
-    CSingleLock guard(&m_core->lock, true);
-    m_core->Name = name;
-    CBroadcastable::SetName(name);
+    bool changed = false;
+    {
+        CSingleLock guard(&m_core->lock, true);
+        changed = m_core->Name != name;
+        m_core->Name = name;
+        CBroadcastable::SetName(name);
+    }
+    if (changed)
+        if (auto* list = dynamic_cast<CPIDList*>(GetTreeParent())) list->NoteRenamed();
 }
 
 std::string CPID::GetName() const {

@@ -33,7 +33,8 @@ public:
     // run state, the thread or the loop memory.
     void Serialize(CArchive& ar) override;
 
-    // The name, kept with the state the thread reads.
+    // The name, kept with the state the thread reads. A changed name is noted by the list
+    // the loop belongs to (its tree parent).
     void SetName(const std::string& name) override;
     std::string GetName() const override;
 

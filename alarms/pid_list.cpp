@@ -60,9 +60,7 @@ CPIDList::CPIDList() {
 CPIDList::~CPIDList() = default;
 
 int CPIDList::IndexOf(const std::string& name) const {
-    for (size_t i = 0; i < m_loops.size(); ++i)
-        if (IsSameName(m_loops[i]->GetName(), name)) return static_cast<int>(i);
-    return -1;
+    return m_index.Find(name, m_loops.size(), [this](size_t i) { return m_loops[i]->GetName(); });
 }
 
 CPID& CPIDList::Append(const std::string& name) {
@@ -70,6 +68,7 @@ CPID& CPIDList::Append(const std::string& name) {
     loop->SetName(name);
     loop->SetTreeParent(this);
     m_loops.push_back(std::move(loop));
+    m_index.Added(name, m_loops.size() - 1);
     return *m_loops.back();
 }
 
@@ -105,7 +104,10 @@ void CPIDList::Serialize(CArchive& ar) {
         loop.SetStaleMark(0);
     }
     for (size_t i = m_loops.size(); i-- > 0;)
-        if (m_loops[i]->GetStaleMark()) m_loops.erase(m_loops.begin() + static_cast<std::ptrdiff_t>(i));
+        if (m_loops[i]->GetStaleMark()) {
+            m_loops.erase(m_loops.begin() + static_cast<std::ptrdiff_t>(i));
+            m_index.Invalidate();
+        }
 }
 
 void CPIDList::Execute() {
@@ -149,6 +151,7 @@ int CPIDList::RemoveByName(const std::string& name) {
     const int index = IndexOf(name);
     if (index < 0) return 0;
     m_loops.erase(m_loops.begin() + index);
+    m_index.Invalidate();
     return 1;
 }
 
@@ -163,6 +166,7 @@ int CPIDList::DuplicateByName(const std::string& source, const std::string& newN
     copy->SetTreeParent(this);
     copy->BuildDefaultGraph();
     m_loops.push_back(std::move(copy));
+    m_index.Added(newName, m_loops.size() - 1);
     return 1;
 }
 

@@ -6,6 +6,7 @@
 
 #include "alarms/pid.h"
 #include "core/broadcastable.h"
+#include "core/name_index.h"
 #include "core/section_lock.h"
 
 class CConnection;
@@ -84,6 +85,10 @@ public:
     int AcceptAutoTuneByName(const std::string& name, CConnection* connection);
 
     size_t GetCount();
+    // Changes whenever a loop is added, removed or renamed.
+    uint64_t GetGeneration() const { return m_index.Generation(); }
+    // A listed loop was renamed (CPID::SetName calls it; any thread).
+    void NoteRenamed() { m_index.Invalidate(); }
 
 private:
     // Index of the first loop of that name, or -1; under the lock.
@@ -96,6 +101,7 @@ private:
 
     CSectionLock m_lock;
     std::vector<std::unique_ptr<CPID>> m_loops;
+    CNameIndex m_index; // names of m_loops
     CExposerChildrenOf<std::vector<std::unique_ptr<CPID>>> m_children{m_loops};
 };
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -93,6 +94,75 @@ TEST_F(PIDList, LoopsByNameAndTheMergingRead) {
     read.Serialize(in);
     EXPECT_EQ(in.BytesLeft(), 0u);
     EXPECT_EQ(read.GetCount(), 2u);
+}
+
+// The loops in list order, as scripts reach them.
+std::vector<CPID*> Loops(CPIDList& list) {
+    std::vector<CPID*> loops;
+    for (const SExposerMember& member : *list.GetMemberTable()) {
+        if (member.kind != kMemberChildArray) continue;
+        const auto* children = static_cast<const CExposerChildren*>(list.TargetOf(member));
+        for (size_t i = 0; i < children->GetChildCount(); ++i)
+            loops.push_back(dynamic_cast<CPID*>(children->GetChildAt(i)));
+    }
+    return loops;
+}
+
+// After every kind of change of names and positions, a look-up by name (any letter case)
+// finds what a walk down the list finds: the first loop of that name.
+TEST_F(PIDList, LookupsByNameFollowEveryChangeOfNamesAndPositions) {
+    CPIDList& list = List();
+    CPID source;
+    source.SetName("Theta");
+    CPIDList edited;
+    for (const char* name : {"IOTA", "Lambda", "alpha"})
+        ASSERT_TRUE(edited.AddByName(name));
+    CPID* found = nullptr;
+    const auto loop = [&](const char* name) {
+        EXPECT_TRUE(list.FindByName(name, found)) << name;
+        return found;
+    };
+    struct SStep {
+        const char* what;
+        std::function<void()> change;
+    };
+    const SStep steps[] = {
+        {"added",
+         [&] {
+             for (const char* name : {"Alpha", "Beta", "Gamma"})
+                 list.AddByName(name);
+         }},
+        {"renamed by the list", [&] { list.RenameByName("beta", "Delta"); }},
+        {"renamed onto a name in use", [&] { list.RenameByName("GAMMA", "ALPHA"); }},
+        {"renamed directly", [&] { loop("delta")->SetName("Eps"); }},
+        {"renamed by a script", [&] { loop("eps")->SetMemberText("MyName", "Zeta"); }},
+        {"renamed by a copy of settings", [&] { list.SetFromObject("zeta", source); }},
+        {"duplicated", [&] { list.DuplicateByName("theta", "Iota"); }},
+        {"the first of two removed", [&] { list.RemoveByName("alpha"); }},
+        {"added by a copy of settings", [&] { list.SetFromObject("Kappa ", source); }},
+        {"merged from an archive", [&] { ASSERT_TRUE(m_local->SetPIDList(edited)); }},
+        {"added after merging", [&] { list.AddByName("Beta"); }},
+    };
+    const char* const queries[] = {"Alpha", "ALPHA", "beta",  "Gamma",  "DELTA",  "eps",   "zeta",
+                                   "Theta", "iota",  "KAPPA", "Kappa ", "lambda", "Nobody"};
+    for (const SStep& step : steps) {
+        const uint64_t generation = list.GetGeneration();
+        step.change();
+        EXPECT_NE(list.GetGeneration(), generation) << step.what;
+        const std::vector<CPID*> loops = Loops(list);
+        ASSERT_EQ(loops.size(), list.GetCount()) << step.what;
+        for (const char* query : queries) {
+            CPID* expected = nullptr;
+            for (CPID* candidate : loops)
+                if (IsSameName(candidate->GetName(), query)) {
+                    expected = candidate;
+                    break;
+                }
+            found = nullptr;
+            EXPECT_EQ(list.FindByName(query, found), expected ? 1 : 0) << step.what << ": " << query;
+            EXPECT_EQ(found, expected) << step.what << ": " << query;
+        }
+    }
 }
 
 TEST_F(PIDList, StatusTextsAndStates) {
