@@ -33,6 +33,7 @@ void CExportList::Serialize(CArchive& ar) {
     } catch (...) {
         DeleteAllObjects(loaded);
         DeleteAllObjects(m_sets);
+        NoteNamesChanged();
         PublishSets();
         throw;
     }
@@ -41,6 +42,7 @@ void CExportList::Serialize(CArchive& ar) {
         set->SetTreeParent(this);
         m_sets.push_back(set);
     }
+    NoteNamesChanged();
     PublishSets();
 }
 

@@ -9,6 +9,7 @@
 #include "core/string_ops.h"
 #include "core/thread_services.h"
 #include "document/document_access.h"
+#include "logging/logging_list.h"
 #include "platform/archive.h"
 #include "platform/user_locale.h"
 
@@ -246,6 +247,7 @@ void CLogging::SetName(const std::string& name) {
     CSingleLock lock(&m_core->Lock, true);
     m_core->Name = name;
     m_core->Points.SetQueueName("points of logging set " + name);
+    if (auto* list = dynamic_cast<CLoggingList*>(GetTreeParent())) list->NoteNamesChanged();
 }
 
 void CLogging::SyncFlags() {

@@ -64,6 +64,7 @@ std::unique_ptr<CLogging> CLoggingList::MakeSet() {
 void CLoggingList::AppendSet(std::unique_ptr<CLogging> set) {
     set->SetTreeParent(this);
     m_sets.push_back(set.get());
+    m_index.Added(set->GetName(), m_sets.size() - 1);
     set.release();
     PublishSets();
 }
@@ -102,6 +103,7 @@ void CLoggingList::Serialize(CArchive& ar) {
         ~SPublish() {
             for (CLogging* set : list.m_sets)
                 set->SetTreeParent(&list);
+            list.NoteNamesChanged();
             list.PublishSets();
         }
     } publish{*this};
@@ -128,7 +130,9 @@ void CLoggingList::Serialize(CArchive& ar) {
         }
         std::unique_ptr<CLogging> set = MakeSet();
         set->Serialize(ar);
-        m_sets.push_back(set.release());
+        m_sets.push_back(set.get());
+        m_index.Added(set->GetName(), m_sets.size() - 1);
+        set.release();
         kept.push_back(true);
     }
     for (size_t i = m_sets.size(); i-- > 0;) {
@@ -194,7 +198,10 @@ int CLoggingList::FindSetIndex(const std::string& name, int start) {
     CSingleLock lock(&m_lock, true);
     const std::string wanted = TrimRight(name);
     if (wanted.empty()) return -1;
-    for (size_t i = start < 0 ? 0 : static_cast<size_t>(start); i < m_sets.size(); ++i)
+    const int first = m_index.Find(wanted, m_sets.size(), [this](size_t i) { return m_sets[i]->GetName(); });
+    if (first < 0 || first >= start) return first;
+    // A later set of the same name: the index gives only the first.
+    for (size_t i = static_cast<size_t>(start); i < m_sets.size(); ++i)
         if (IsSameName(m_sets[i]->GetName(), wanted)) return static_cast<int>(i);
     return -1;
 }
@@ -224,6 +231,7 @@ bool CLoggingList::RemoveSet(const std::string& name) {
         if (index < 0) return false;
         removed.reset(m_sets[static_cast<size_t>(index)]);
         m_sets.erase(m_sets.begin() + index);
+        NoteNamesChanged();
         PublishSets();
     }
     // Its threads stop here, while the data road and the other operations go on.

@@ -7,6 +7,7 @@
 
 #include "core/broadcastable.h"
 #include "core/exposer.h"
+#include "core/name_index.h"
 #include "core/section_lock.h"
 
 class CConnection;
@@ -20,9 +21,11 @@ class CValue;
 // change. Scripts reach a set as Logging.<set name>.<member>.
 //
 // Names are compared without case after trailing blanks are removed from the name looked
-// up. Every operation holds the list lock for its whole run, except that a set taken out
-// of the list is stopped and deleted after the lock is released, and that a command for
-// a linked instance is sent after it. Lock order: document, connection, list, set.
+// up, through an index of the sets' names by hash that a renamed set keeps true by telling
+// the list (its tree parent). Every operation holds the list lock for its whole run,
+// except that a set taken out of the list is stopped and deleted after the lock is
+// released, and that a command for a linked instance is sent after it. Lock order:
+// document, connection, list, set.
 class CLoggingList : public CBroadcastable {
     KV_DECLARE_SERIAL(CLoggingList)
 
@@ -71,6 +74,9 @@ public:
     bool DuplicateSet(const std::string& source, const std::string& newName);
     // Opens the named set's view.
     void OpenSetView(const std::string& name);
+    // A listed set was renamed, or the sets were replaced or reordered (any thread, any
+    // lock held): the name index rebuilds at its next lookup.
+    void NoteNamesChanged() { m_index.Invalidate(); }
 
     // Starts, stops or toggles the named set: on the Local connection at once; on any
     // other connection a logging command goes to the instance it stands for, and nothing
@@ -115,6 +121,8 @@ protected:
 
     CSectionLock m_lock;
     std::vector<CLogging*> m_sets; // owned
+    // The sets' names, by hash (under the list lock).
+    CNameIndex m_index;
 
 private:
     using Cores = std::vector<std::shared_ptr<CLoggingCore>>;
