@@ -1,11 +1,18 @@
-// The set array of a connection's logging-set list: adding and finding sets, the
-// version-3 merge by name, the older object-array form, the operations by name, starts
-// and stops on the Local and on a linked connection, and the road of each point.
+// The set array of a connection's logging-set list: adding and finding sets, lookups by
+// name through every change of names and positions, the version-3 merge by name, the
+// older object-array form, the operations by name, starts and stops on the Local and on a
+// linked connection, and the road of each point.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <functional>
+#include <memory>
+
+#include "core/string_ops.h"
 #include "document/connection.h"
 #include "document/connection_list.h"
 #include "document/remote_commands.h"
+#include "logging/export_list.h"
 #include "logging/import_list.h"
 #include "logging/import_set.h"
 #include "logging/logging_list.h"
@@ -29,6 +36,90 @@ TEST(LoggingList, AddSetRefusesATakenNameAndFindSetIgnoresCaseAndTrailingBlanks)
     EXPECT_EQ(list.FindSet(""), nullptr);
     EXPECT_EQ(list.FindSetIndex("Other", 2), -1);
     EXPECT_EQ(Names(list), (std::vector<std::string>{"MyLog", "Other"}));
+}
+
+// The first set at or after start whose name matches the wanted one without its trailing
+// blanks, found by walking the list.
+int ScanFor(const std::vector<std::string>& names, const std::string& name, int start) {
+    const std::string wanted = name.substr(0, name.find_last_not_of(' ') + 1);
+    if (wanted.empty()) return -1;
+    for (size_t i = start < 0 ? 0 : static_cast<size_t>(start); i < names.size(); ++i)
+        if (IsSameName(names[i], wanted)) return static_cast<int>(i);
+    return -1;
+}
+
+std::string WithCase(std::string name, int (*change)(int)) {
+    for (char& c : name)
+        c = static_cast<char>(change(static_cast<unsigned char>(c)));
+    return name;
+}
+
+// After each change of names or positions, by every road, a lookup finds the set that a
+// walk down the list finds, in any case, with trailing blanks and from any start. "Other"
+// holds the sets that copies and archives come from.
+TEST(LoggingList, LookupsByNameFindWhatAWalkFindsAfterEveryChange) {
+    using List = std::unique_ptr<CLoggingList>;
+    struct SStep {
+        const char* what;
+        std::function<void(CLoggingList& list, CLoggingList& other)> change;
+    };
+    const std::vector<SStep> steps = {
+        {"added",
+         [](CLoggingList& list, CLoggingList&) {
+             for (const char* name : {"A", "B", "C"})
+                 list.AddSet(name);
+         }},
+        {"renamed by the list", [](CLoggingList& list, CLoggingList&) { list.RenameSet("b", "Renamed "); }},
+        {"renamed onto a taken name",
+         [](CLoggingList& list, CLoggingList&) { list.RenameSet("Renamed", "a"); }},
+        {"renamed itself", [](CLoggingList& list, CLoggingList&) { list.FindSet("C")->SetName("Zed"); }},
+        {"copied from another set",
+         [](CLoggingList& list, CLoggingList& other) {
+             list.FindSet("Zed")->CopyFrom(*other.FindSet("Copy"));
+         }},
+        {"loaded its own record",
+         [](CLoggingList& list, CLoggingList& other) {
+             Load(*list.FindSet("Copy"), Store(*other.FindSet("Loaded")));
+         }},
+        {"copied into a listed set",
+         [](CLoggingList& list, CLoggingList&) { list.CopySetTo("A", *list.FindSet("Loaded")); }},
+        {"added as a copy",
+         [](CLoggingList& list, CLoggingList& other) { list.AddOrUpdateSet(*other.FindSet("Copy")); }},
+        {"duplicated", [](CLoggingList& list, CLoggingList&) { list.DuplicateSet("Copy", "Dup"); }},
+        {"removed", [](CLoggingList& list, CLoggingList&) { list.RemoveSet("A"); }},
+        {"reloaded as many sets under other names and places",
+         [](CLoggingList& list, CLoggingList& other) {
+             other.AddSet("Renamed");
+             other.AddSet("Zed");
+             Load(list, Store(other));
+         }},
+        {"renamed after the reload",
+         [](CLoggingList& list, CLoggingList&) { list.RenameSet("Loaded", "B"); }},
+        {"added after the reload", [](CLoggingList& list, CLoggingList&) { list.AddSet("C"); }},
+    };
+    const std::vector<std::pair<const char*, std::function<List()>>> kinds = {
+        {"logging", [] { return std::make_unique<CLoggingList>(); }},
+        {"export", [] { return List(std::make_unique<CExportList>()); }},
+    };
+    for (const auto& [kind, make] : kinds) {
+        const List list = make();
+        const List other = make();
+        other->AddSet("Copy");
+        other->AddSet("Loaded");
+        for (const SStep& step : steps) {
+            step.change(*list, *other);
+            std::vector<std::string> names;
+            list->GetSetNames(names);
+            for (const char* known : {"A", "B", "C", "Renamed", "Zed", "Copy", "Loaded", "Dup", "Missing"})
+                for (const std::string& name : {std::string(known), WithCase(known, std::toupper),
+                                                WithCase(known, std::tolower), std::string(known) + "  "})
+                    for (const int start : {-1, 0, 1, 2, 3, 5})
+                        EXPECT_EQ(list->FindSetIndex(name, start), ScanFor(names, name, start))
+                            << kind << " list " << step.what << ": \"" << name << "\" from " << start;
+        }
+        // Every step took effect.
+        EXPECT_EQ(Names(*list), (std::vector<std::string>{"Copy", "B", "Renamed", "Zed", "C"})) << kind;
+    }
 }
 
 TEST(LoggingList, ReadingMergesByNameKeepingRunningSetsAndDeletingTheRest) {
