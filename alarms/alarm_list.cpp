@@ -347,6 +347,12 @@ int CAlarmList::AckViaConnection(CConnection* connection, const std::string& nam
 
 // --- Edits and look-ups ----------------------------------------------------------------------
 
+CExposer* CAlarmList::CChildren::FindChildNamed(const std::string& name) const {
+    CSingleLock lock(&m_list.m_lock, true);
+    const int index = m_list.IndexOf(name, 0);
+    return index < 0 ? nullptr : m_list.m_alarms[static_cast<size_t>(index)];
+}
+
 int CAlarmList::IndexOf(const std::string& name, size_t start) const {
     const int first =
         m_index.Find(name, m_alarms.size(), [this](size_t i) { return m_alarms[i]->GetName(); });

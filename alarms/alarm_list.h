@@ -111,12 +111,13 @@ public:
 private:
     class CChildren : public CExposerChildren {
     public:
-        explicit CChildren(const std::vector<CAlarm*>& alarms) : m_alarms(alarms) {}
-        size_t GetChildCount() const override { return m_alarms.size(); }
-        CExposer* GetChildAt(size_t index) const override { return m_alarms[index]; }
+        explicit CChildren(CAlarmList& list) : m_list(list) {}
+        size_t GetChildCount() const override { return m_list.m_alarms.size(); }
+        CExposer* GetChildAt(size_t index) const override { return m_list.m_alarms[index]; }
+        CExposer* FindChildNamed(const std::string& name) const override;
 
     private:
-        const std::vector<CAlarm*>& m_alarms;
+        CAlarmList& m_list;
     };
 
     int IndexOf(const std::string& name, size_t start) const;
@@ -131,7 +132,7 @@ private:
     CSectionLock m_lock;
     std::vector<CAlarm*> m_alarms; // owned
     CNameIndex m_index;            // names of m_alarms
-    CChildren m_children{m_alarms};
+    CChildren m_children{*this};
     std::array<std::string, kLatestSlots> m_latest;
     std::array<uint32_t, kLatestSlots> m_latestColor{};
     std::array<int32_t, kLatestSlots> m_latestAcked{1, 1, 1, 1, 1};

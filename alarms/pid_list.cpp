@@ -59,6 +59,16 @@ CPIDList::CPIDList() {
 
 CPIDList::~CPIDList() = default;
 
+CExposer* CPIDList::CChildren::GetChildAt(size_t index) const {
+    return m_list.m_loops[index].get();
+}
+
+CExposer* CPIDList::CChildren::FindChildNamed(const std::string& name) const {
+    CSingleLock lock(&m_list.m_lock, true);
+    const int index = m_list.IndexOf(name);
+    return index < 0 ? nullptr : m_list.m_loops[static_cast<size_t>(index)].get();
+}
+
 int CPIDList::IndexOf(const std::string& name) const {
     return m_index.Find(name, m_loops.size(), [this](size_t i) { return m_loops[i]->GetName(); });
 }

@@ -102,7 +102,18 @@ private:
     CSectionLock m_lock;
     std::vector<std::unique_ptr<CPID>> m_loops;
     CNameIndex m_index; // names of m_loops
-    CExposerChildrenOf<std::vector<std::unique_ptr<CPID>>> m_children{m_loops};
+    // The loops as the children of the member "PID", found by name through the index.
+    class CChildren : public CExposerChildren {
+    public:
+        explicit CChildren(CPIDList& list) : m_list(list) {}
+        size_t GetChildCount() const override { return m_list.m_loops.size(); }
+        CExposer* GetChildAt(size_t index) const override;
+        CExposer* FindChildNamed(const std::string& name) const override;
+
+    private:
+        CPIDList& m_list;
+    };
+    CChildren m_children{*this};
 };
 
 // A loop's running state for the linked instances.

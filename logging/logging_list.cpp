@@ -41,7 +41,16 @@ std::string TrimRight(const std::string& name) {
 } // namespace
 
 CExposer* CLoggingList::CSetChildren::GetChildAt(size_t index) const {
-    return m_sets[index];
+    return m_list.m_sets[index];
+}
+
+CExposer* CLoggingList::CSetChildren::FindChildNamed(const std::string& name) const {
+    CSingleLock lock(&m_list.m_lock, true);
+    // The name as written (a member name is never trimmed), the first set it matches.
+    const std::vector<CLogging*>& sets = m_list.m_sets;
+    const int index =
+        m_list.m_index.Find(name, sets.size(), [&sets](size_t i) { return sets[i]->GetName(); });
+    return index < 0 ? nullptr : sets[static_cast<size_t>(index)];
 }
 
 CLoggingList::CLoggingList() : CLoggingList("Logging") {}

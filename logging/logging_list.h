@@ -133,14 +133,15 @@ private:
     // The sets as the script member's children.
     class CSetChildren : public CExposerChildren {
     public:
-        explicit CSetChildren(const std::vector<CLogging*>& sets) : m_sets(sets) {}
-        size_t GetChildCount() const override { return m_sets.size(); }
+        explicit CSetChildren(CLoggingList& list) : m_list(list) {}
+        size_t GetChildCount() const override { return m_list.m_sets.size(); }
         CExposer* GetChildAt(size_t index) const override;
+        CExposer* FindChildNamed(const std::string& name) const override;
 
     private:
-        const std::vector<CLogging*>& m_sets;
+        CLoggingList& m_list;
     };
-    CSetChildren m_children{m_sets};
+    CSetChildren m_children{*this};
     std::atomic<std::shared_ptr<const Cores>> m_cores;
     std::atomic<size_t> m_coreCount{0};
 };

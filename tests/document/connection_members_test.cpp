@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "alarms/alarm.h"
+#include "alarms/alarm_list.h"
+#include "alarms/pid_list.h"
 #include "channels/channel.h"
 #include "channels/channel_list.h"
 #include "core/string_table.h"
@@ -101,6 +105,47 @@ TEST_F(ConnectionMembers, LoggingAndExportSetsAreReachedThroughTheirLists) {
     ASSERT_EQ(ExecuteCodeString("Local.Logging.Log.Start()", &error, nullptr), 1) << error;
     EXPECT_TRUE(logging.FindSet("Log")->IsRunning());
     logging.StopAll();
+}
+
+// A list's script member finds its entries by their present names, whatever case is
+// written, after adds and renames (the lists look names up through their name indexes).
+TEST_F(ConnectionMembers, ListMembersFindEntriesByTheirPresentNames) {
+    CAlarm alarm;
+    alarm.SetName("Hot");
+    ASSERT_TRUE(m_local->GetAlarmList().AddOrUpdateAlarm(alarm));
+    ASSERT_TRUE(m_local->GetPIDList().AddByName("Loop"));
+    ASSERT_TRUE(m_local->GetLoggingList().AddSet("Log"));
+    ASSERT_TRUE(m_local->GetExportList().AddSet("Out"));
+    const struct {
+        const char* list;
+        const char* before;
+        const char* after;
+        const char* member; // one the entry answers
+        std::function<bool()> rename;
+    } cases[] = {
+        {"Alarm", "Hot", "Hotter", ".Enabled",
+         [&] { return m_local->GetAlarmList().RenameAlarm("Hot", "Hotter") != 0; }},
+        {"PID", "Loop", "Inner", ".LoopInterval",
+         [&] { return m_local->GetPIDList().RenameByName("Loop", "Inner") != 0; }},
+        {"Logging", "Log", "Slow", ".RefreshRate",
+         [&] { return m_local->GetLoggingList().RenameSet("Log", "Slow"); }},
+        {"Export", "Out", "Daily", ".RefreshRate",
+         [&] { return m_local->GetExportList().RenameSet("Out", "Daily"); }},
+        {"Sequence", "Lib", "Tools", "", [&] { return List().RenameSequence("Lib", "Tools") != 0; }},
+    };
+    const auto reaches = [&](const std::string& list, const std::string& name, const std::string& member) {
+        const std::string text = "Local." + list + "." + name + member;
+        return EvalText(text.c_str()).rfind("error:", 0) != 0;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.list);
+        std::string upper = c.before;
+        std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
+        EXPECT_TRUE(reaches(c.list, upper, c.member));
+        ASSERT_TRUE(c.rename());
+        EXPECT_FALSE(reaches(c.list, c.before, c.member));
+        EXPECT_TRUE(reaches(c.list, c.after, c.member));
+    }
 }
 
 TEST_F(ConnectionMembers, ACalledFunctionsErrorReachesTheCaller) {
