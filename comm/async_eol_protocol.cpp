@@ -22,8 +22,6 @@ CAsyncEOLProtocal& Protocol(void* owner) { return *static_cast<CAsyncEOLProtocal
 // occurs in every text.
 std::string_view AsCString(const std::string& text) { return std::string_view(text.c_str()); }
 
-uint64_t SerialOf(const CCommDevice* device) { return device ? device->GetSerial() : 0; }
-
 } // namespace
 
 CAsyncEOLProtocal::CAsyncEOLProtocal() {
@@ -70,7 +68,7 @@ void CAsyncEOLProtocal::OnReceive(const std::string& text, CCommDevice* device) 
         std::lock_guard lock(m_lock);
         const std::string_view eol = AsCString(m_strEOLChar);
         if (eol.empty() || AsCString(m_strDelimChar).empty()) return;
-        SLine& state = m_lines[SerialOf(device)];
+        SLine& state = m_lines[CCommDevice::SerialOf(device)];
         const std::string_view received = AsCString(text);
         if (eol.find(received) == std::string_view::npos) {
             state.text.append(received);
@@ -122,5 +120,5 @@ void CAsyncEOLProtocal::Shutdown(CCommDevice* device) { ForgetDevice(device); }
 
 void CAsyncEOLProtocal::ForgetDevice(const CCommDevice* device) {
     std::lock_guard lock(m_lock);
-    m_lines.erase(SerialOf(device));
+    m_lines.erase(CCommDevice::SerialOf(device));
 }

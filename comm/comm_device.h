@@ -66,6 +66,8 @@ public:
     uint64_t GetPortId() const { return m_nPortId.load(); }
     // The device's serial: from 1, never reused within the process.
     uint64_t GetSerial() const { return m_nSerial; }
+    // The serial of a device, or 0 for none (protocol state kept for no device).
+    static uint64_t SerialOf(const CCommDevice* device) { return device ? device->GetSerial() : 0; }
     std::shared_ptr<CProtocal> GetProtocol() const { return m_protocol.load(); }
     std::string GetPortName() const;
     std::string GetProtocolName() const;

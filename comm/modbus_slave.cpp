@@ -135,7 +135,7 @@ void CModbusSlave::OnReceive(const std::string& text, CCommDevice* device) {
     std::shared_ptr<SReceiveState> state;
     {
         std::lock_guard guard(m_stateLock);
-        std::shared_ptr<SReceiveState>& slot = m_states[device ? device->GetSerial() : 0];
+        std::shared_ptr<SReceiveState>& slot = m_states[CCommDevice::SerialOf(device)];
         if (!slot) slot = std::make_shared<SReceiveState>();
         state = slot;
     }
@@ -146,7 +146,7 @@ void CModbusSlave::Shutdown(CCommDevice* device) { ForgetDevice(device); }
 
 void CModbusSlave::ForgetDevice(const CCommDevice* device) {
     std::lock_guard guard(m_stateLock);
-    m_states.erase(device ? device->GetSerial() : 0);
+    m_states.erase(CCommDevice::SerialOf(device));
 }
 
 void CModbusSlave::Serve(std::string_view request, SReceiveState& state, CCommDevice* device) {
