@@ -7,7 +7,8 @@
 //                            row first) and Mean of it
 //   MeanExpression           "Mean(A)" and "Mean(A[0,99])" evaluated in a document, A
 //                            its channel (the subset honoured; the whole history read
-//                            in place); ref loops over the rows named
+//                            in place), and "Mean(G)" of a global variable's array;
+//                            ref loops over the rows named
 //   ArrayPlusArray           two 100,000-row columns added into a reused result
 //   NumberTimesArray         a number times a 100,000-row column
 #include <benchmark/benchmark.h>
@@ -32,6 +33,7 @@
 #include "expr/evaluator.h"
 #include "expr/formula_code.h"
 #include "expr/value.h"
+#include "scripting/variable_list.h"
 
 // --- Counting allocator: every allocation of the program passes here ---------------------
 
@@ -156,7 +158,8 @@ void MeanOfChannelRead(benchmark::State& state) {
 BENCHMARK(MeanOfChannelRead);
 
 // A document whose default connection "Local" holds the channel A with a wrapped
-// 1000-row history (its newest row is not in slot 0).
+// 1000-row history (its newest row is not in slot 0), and whose global variable G holds
+// the same numbers as a 1000-row array.
 class CMeanDocument {
 public:
     CMeanDocument() {
@@ -176,6 +179,11 @@ public:
             reading.SetNumber(std::sin(i * 0.01), 1.7e9 + i);
             added->NewData(reading, local);
         }
+        CVariableList& globals = connections.GetGlobalVariables();
+        globals.DeclareVariable("G", 0, 0, 0);
+        CValue array;
+        array.SetFromDoubleArrays(Doubles(kHistoryRows), kHistoryRows, 1, 1);
+        globals.SetVariableByName("G", array, nullptr, 1);
     }
 
 private:
@@ -208,6 +216,7 @@ void MeanExpression(benchmark::State& state, const char* text, size_t rows) {
 }
 BENCHMARK_CAPTURE(MeanExpression, whole_history, "Mean(A)", kHistoryRows);
 BENCHMARK_CAPTURE(MeanExpression, rows_0_to_99, "Mean(A[0,99])", 100);
+BENCHMARK_CAPTURE(MeanExpression, global_array, "Mean(G)", kHistoryRows);
 
 void ArrayPlusArray(benchmark::State& state) {
     const std::vector<double> a = Doubles(kArrayRows), b = Doubles(kArrayRows);

@@ -1,8 +1,10 @@
 #include "document/document_access.h"
 
 #include <algorithm>
+#include <unordered_set>
 #include <vector>
 
+#include "core/name_index.h"
 #include "core/string_ops.h"
 #include "core/string_table.h"
 #include "document/connection.h"
@@ -154,6 +156,27 @@ int ResolveGlobalWrite(CControlDoc& doc, CChannelSpecifier& spec, CValue& value,
 }
 
 } // namespace
+
+// Every first name that ResolveGlobalRead, CallGlobalFunction, CConnectionList::GetMember
+// and CConnection::RunFunction take before a channel: kept in step with them.
+bool IsDocumentRoutedName(const std::string& name) {
+    static constexpr const char* kNames[] = {
+        "using", "new", "FromJson", "search", "filter", "StartThread", "StopThread", "GetThreadStatus", "null",
+        "SendMessage", "iif", "extern", "Execute", "HTTP", "Quendrix", "Page", "Device", "TAPI", "System", "To",
+        "From", "Email", "File", "Nubrava", "FTP", "POP3", "DB", "ClearGlobals", "Var", "Registry", "IsEmpty",
+        "include", "Alarm", "Sequence", "PID", "Logging", "Export", "Channel", "GetHistory"};
+    // Hashed once: most names are no such name and cost one hash and one search.
+    static const std::unordered_set<uint64_t> kHashes = [] {
+        std::unordered_set<uint64_t> hashes;
+        for (const char* routed : kNames)
+            hashes.insert(CNameIndex::HashName(routed));
+        return hashes;
+    }();
+    if (!kHashes.count(CNameIndex::HashName(name))) return false;
+    for (const char* routed : kNames)
+        if (IsSameName(name, routed)) return true;
+    return false;
+}
 
 int DocumentGetGlobalMember(CControlDoc& doc, CChannelSpecifier& spec, CValue& value, std::string& error) {
     try {

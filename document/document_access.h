@@ -13,6 +13,10 @@ bool GetDocument(CControlDoc*& doc);
 // What the object model asks of the document's script host. They are reached only
 // while a document exists.
 
+// Whether the document resolves a first name itself, before any connection's channels
+// could take it: its global functions, namespaces and service objects, the root names of
+// the connection list, a connection's lists and its history request.
+bool IsDocumentRoutedName(const std::string& name);
 // Reads or calls a global name (global variables, connections, namespace functions).
 int DocumentGetGlobalMember(CControlDoc& doc, CChannelSpecifier& spec, CValue& value, std::string& error);
 // Assigns a system or namespace variable.

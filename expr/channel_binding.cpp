@@ -3,7 +3,6 @@
 #include <cmath>
 #include <string>
 #include <typeinfo>
-#include <unordered_set>
 #include <vector>
 
 #include "channels/channel.h"
@@ -13,6 +12,7 @@
 #include "document/connection.h"
 #include "document/connection_list.h"
 #include "document/control_doc.h"
+#include "document/document_access.h"
 #include "expr/channel_specifier.h"
 #include "expr/value.h"
 #include "scripting/extern_function.h"
@@ -23,28 +23,6 @@ namespace {
 
 // Row indices above this are time windows.
 constexpr double kLastRowIndex = 1e8;
-
-// The names the document resolves before its channels: its global functions, namespaces
-// and service objects, the root names of the connection list, a connection's lists and
-// its history request. A channel of such a name is left to the long road.
-bool IsDocumentRoutedName(const std::string& name) {
-    static constexpr const char* kNames[] = {
-        "using", "new", "FromJson", "search", "filter", "StartThread", "StopThread", "GetThreadStatus", "null",
-        "SendMessage", "iif", "extern", "Execute", "HTTP", "Quendrix", "Page", "Device", "TAPI", "System", "To",
-        "From", "Email", "File", "Nubrava", "FTP", "POP3", "DB", "ClearGlobals", "Var", "Registry", "IsEmpty",
-        "include", "Alarm", "Sequence", "PID", "Logging", "Export", "Channel", "GetHistory"};
-    // Hashed once: most names are no such name and cost one hash and one search.
-    static const std::unordered_set<uint64_t> kHashes = [] {
-        std::unordered_set<uint64_t> hashes;
-        for (const char* routed : kNames)
-            hashes.insert(CNameIndex::HashName(routed));
-        return hashes;
-    }();
-    if (!kHashes.count(CNameIndex::HashName(name))) return false;
-    for (const char* routed : kNames)
-        if (IsSameName(name, routed)) return true;
-    return false;
-}
 
 // The default connection's channel list when the plain document scope takes a bare name
 // there: no function is declared "extern", and the name is none the document routes
@@ -68,10 +46,9 @@ CChannelList* ChannelListOfName(CControlDoc& doc, const std::string& name, SChan
     return typeid(list) == typeid(CChannelList) ? &list : nullptr;
 }
 
-// Binds the name, read by a caller that checked the reference's form, to its channel.
-bool BindChannel(const std::string& name, SChannelBinding& binding) {
-    CControlDoc* doc = CControlDoc::Published();
-    if (!doc) return false;
+// Binds the name, read by a caller that checked the reference's form, to its channel in
+// the document.
+bool BindChannel(CControlDoc* doc, const std::string& name, SChannelBinding& binding) {
     CConnectionList& connections = doc->GetConnectionList();
     CSingleLock documentLock(&connections.GetLock(), true);
     // Read before the lookups: a change made meanwhile leaves a binding that never holds.
@@ -94,7 +71,7 @@ bool BindChannel(const std::string& name, SChannelBinding& binding) {
     binding.list = &list;
     binding.listGeneration = listGeneration;
     binding.channel = channel;
-    binding.newest = binding.row == 0 ? channel->NewestRow() : nullptr;
+    binding.newest = !binding.wholeHistory && binding.row == 0 ? channel->NewestRow() : nullptr;
     binding.namesSettledAt = names;
     return true;
 }
@@ -124,20 +101,38 @@ bool BindChannelRow(const CChannelSpecifier& reference, SChannelBinding& binding
     std::string name;
     uint32_t row = 0;
     if (!IsNameWithRow(reference, name, row)) return false;
+    CControlDoc* doc = CControlDoc::Published();
+    if (!doc) return false;
     binding.row = row;
     binding.wholeHistory = false;
-    return BindChannel(name, binding);
+    return BindChannel(doc, name, binding);
 }
 
 bool BindChannelHistory(const CChannelSpecifier& reference, SChannelBinding& binding) {
     if (reference.GetCallFlag() != 0 || !reference.GetTrailingItems().empty() || reference.HasSubsets() ||
         reference.GetSegmentCount() != 1)
         return false;
+    CControlDoc* doc = CControlDoc::Published();
+    if (!doc) return false;
+    // Read before the lookup. A name that reached no plain channel is looked up again only
+    // once some name changed: a name index anywhere, the global variables' names, whether
+    // any extern function is declared, or the document.
+    const uint64_t names = CNameIndex::ChangeCount();
+    const uint64_t globals = doc->GetConnectionList().GetGlobalVariables().GetNameGeneration();
+    const bool externs = !doc->GetExternFunctions().IsEmpty();
+    if (binding.unbound && binding.doc == doc && binding.namesSettledAt == names &&
+        binding.globalsGeneration == globals && binding.externsWhenUnbound == externs)
+        return false;
     binding.row = 0;
     binding.wholeHistory = true;
-    if (!BindChannel(reference.SegmentAt(0), binding)) return false;
-    binding.newest = nullptr;
-    return true;
+    binding.unbound = !BindChannel(doc, reference.SegmentAt(0), binding);
+    if (!binding.unbound) return true;
+    binding.channel = nullptr;
+    binding.doc = doc;
+    binding.namesSettledAt = names;
+    binding.globalsGeneration = globals;
+    binding.externsWhenUnbound = externs;
+    return false;
 }
 
 CChannelReads::~CChannelReads() { End(); }
@@ -226,7 +221,7 @@ bool CChannelReads::Holds(const SChannelBinding& binding) {
         binding.globalsGeneration != m_globalsGeneration || !m_doc->GetExternFunctions().IsEmpty())
         return false;
     // The default connection (and with it its sequences) is alive while the connections'
-    // generation is the one the binding read.
+    // generation is the one the binding read; its sequences' names are read after the count.
     if (binding.sequences->GetNameGeneration() != binding.sequencesGeneration) return false;
     if (m_list != binding.list) {
         // One channel list lock at a time; its channels stay alive while it is held.
@@ -239,8 +234,7 @@ bool CChannelReads::Holds(const SChannelBinding& binding) {
     // Every name index the binding rests on is as it was after the count was read: reads
     // without a lock may rely on the binding again while the count stays the same.
     if (m_connections->GetGeneration() == binding.connectionsGeneration &&
-        m_list->GetGeneration() == binding.listGeneration &&
-        binding.sequences->GetNameGeneration() == binding.sequencesGeneration)
+        m_list->GetGeneration() == binding.listGeneration)
         binding.namesSettledAt = names;
     return true;
 }

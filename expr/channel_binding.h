@@ -40,6 +40,10 @@ struct SChannelBinding {
     uint32_t row = 0;
     // Bound for reads of the whole history (a statistic of the bare name), not of a row.
     bool wholeHistory = false;
+    // A whole-history binding whose name reached no plain channel when last looked up
+    // (doc, namesSettledAt and globalsGeneration then say when, with this flag).
+    bool unbound = false;
+    bool externsWhenUnbound = false;
     std::shared_ptr<const CNewestRow> newest; // row 0 only
     // The program-wide count of name changes (CNameIndex::ChangeCount) at which the binding
     // was last shown to hold; only the thread evaluating the list writes it.
@@ -50,7 +54,8 @@ struct SChannelBinding {
 // false for any other reference or when the name resolves to anything else.
 bool BindChannelRow(const CChannelSpecifier& reference, SChannelBinding& binding);
 // Binds a bare channel name ("Temp": one segment, no index, no call) in the plain document
-// scope, for reads of the channel's whole history; false as BindChannelRow.
+// scope, for reads of the channel's whole history; false as BindChannelRow. A binding
+// left unbound is not looked up again until some name of the document changed.
 bool BindChannelHistory(const CChannelSpecifier& reference, SChannelBinding& binding);
 
 // The reads of one evaluation through bindings: the document lock is taken on the first

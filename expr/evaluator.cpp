@@ -686,10 +686,8 @@ private:
         CStatisticReader reader(slot, static_cast<int>(code), ErrorText());
         int read = -2;
         for (int round = 0; round < 2 && read == -2; ++round) {
-            if ((round == 1 || !state.history->channel) && !BindChannelHistory(name, *state.history)) {
-                state.history->channel = nullptr;
+            if ((round == 1 || !state.history->channel) && !BindChannelHistory(name, *state.history))
                 return -1;
-            }
             CChannelReads reads;
             read = reads.ReadHistory(*state.history, name, reader);
         }
@@ -870,7 +868,6 @@ __attribute__((always_inline)) inline uint64_t ConstantsNameGeneration() {
     static const CVariableList& constants = GetGlobalConstants();
     return constants.GetNameGeneration();
 }
-
 
 SProgramKey CurrentProgramKey(const CBindingScope* binder, const CDocExposer& scope) {
     SProgramKey key;

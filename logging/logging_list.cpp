@@ -46,11 +46,13 @@ CExposer* CLoggingList::CSetChildren::GetChildAt(size_t index) const {
 
 CExposer* CLoggingList::CSetChildren::FindChildNamed(const std::string& name) const {
     CSingleLock lock(&m_list.m_lock, true);
-    // The name as written (a member name is never trimmed), the first set it matches.
-    const std::vector<CLogging*>& sets = m_list.m_sets;
-    const int index =
-        m_list.m_index.Find(name, sets.size(), [&sets](size_t i) { return sets[i]->GetName(); });
-    return index < 0 ? nullptr : sets[static_cast<size_t>(index)];
+    // The name as written (a member name is never trimmed).
+    const int index = m_list.FirstIndexNamed(name);
+    return index < 0 ? nullptr : m_list.m_sets[static_cast<size_t>(index)];
+}
+
+int CLoggingList::FirstIndexNamed(const std::string& name) const {
+    return m_index.Find(name, m_sets.size(), [this](size_t i) { return m_sets[i]->GetName(); });
 }
 
 CLoggingList::CLoggingList() : CLoggingList("Logging") {}
@@ -207,7 +209,7 @@ int CLoggingList::FindSetIndex(const std::string& name, int start) {
     CSingleLock lock(&m_lock, true);
     const std::string wanted = TrimRight(name);
     if (wanted.empty()) return -1;
-    const int first = m_index.Find(wanted, m_sets.size(), [this](size_t i) { return m_sets[i]->GetName(); });
+    const int first = FirstIndexNamed(wanted);
     if (first < 0 || first >= start) return first;
     // A later set of the same name: the index gives only the first.
     for (size_t i = static_cast<size_t>(start); i < m_sets.size(); ++i)

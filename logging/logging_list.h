@@ -130,6 +130,10 @@ private:
     // lock; a remote command is sent after the lock is released.
     void ActOnSet(const std::string& name, CConnection* connection, int startFlag);
 
+    // The first set whose name matches the name as given, through the index; -1 when none.
+    // Under the list lock.
+    int FirstIndexNamed(const std::string& name) const;
+
     // The sets as the script member's children.
     class CSetChildren : public CExposerChildren {
     public:
