@@ -114,15 +114,15 @@ TEST_F(AlarmPassLockTest, RoadsThatWaitForTheDocumentLockAndRoadsThatLeaveTheChe
              spectrum->m_points = {60};
              StoreDataStore(spectrum.release(), 1);
          }},
-        {"a Modbus master's write", true, [](AlarmPassLockTest&) { WriteChannelsByModbusRegister(kRegister, 60); }},
+        {"a Modbus master's write", true,
+         [](AlarmPassLockTest&) { WriteChannelsByModbusRegister(kRegister, 60); }},
         {"a script's AddValue", true, [](AlarmPassLockTest&) { EXPECT_EQ(Run("Temp.AddValue(60)"), "ok"); }},
         {"a script's CheckAlarms", true,
          [](AlarmPassLockTest& t) {
              t.HotData(false);
              EXPECT_EQ(Run("Alarm.CheckAlarms()"), "ok");
          }},
-        {"new data under the connection's lock alone", false,
-         [](AlarmPassLockTest& t) { t.HotData(true); }},
+        {"new data under the connection's lock alone", false, [](AlarmPassLockTest& t) { t.HotData(true); }},
     };
     for (const SRoad& road : roads) {
         SCOPED_TRACE(road.name);
