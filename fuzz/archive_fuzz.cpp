@@ -5,24 +5,18 @@
 // loading either gives a new object or fails with the archive's own exceptions: nothing
 // may crash, leak, run away or throw anything else.
 //
-// Build (clang): configure with -DKV_FUZZ=ON -DKV_SANITIZE=ON and
-// CMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link, then run for example
+// Build and run: README.md (Fuzzing); for example
 //   archive_fuzz -max_len=4096 -rss_limit_mb=4096 corpus/
 // Inputs that crashed it are kept as tests (the first, a page whose component is the page
 // itself, in tests/document/back_reference_test.cpp).
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
-#include <string>
 #include <vector>
 
-#include "core/object_registry.h"
+#include "fuzz/fuzz_run.h"
 #include "platform/archive.h"
-#include "platform/install_folder.h"
 #include "platform/object.h"
-#include "platform/thread.h"
 
 namespace {
 
@@ -39,16 +33,7 @@ std::vector<const CRuntimeClass*> LoadableClasses() {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    // Settings and the installation folder go to a folder of this run, never the user's.
-    static const std::string root = [] {
-        std::string templ = (std::filesystem::temp_directory_path() / "kvfuzzXXXXXX").string();
-        return std::string(mkdtemp(templ.data()));
-    }();
-    setenv("KELVARA_CONFIG", (root + "/config").c_str(), 1);
-    SetInstallationFolder(root + "/install/");
-    RegisterGuiThread();
-    static CObjectRegistry* registry = new CObjectRegistry; // lives as long as the process
-    (void)registry;
+    StartFuzzRun();
     return 0;
 }
 

@@ -2,8 +2,7 @@
 // list is copied, archived item by item, loaded and deleted; the same text goes through
 // a specifier. Nothing may crash, leak or run away, whatever the text.
 //
-// Build (clang): compile the runtime with -fsanitize=fuzzer-no-link,address and link
-// this file with -fsanitize=fuzzer,address. Inputs found are kept as table tests in
+// Build and run: README.md (Fuzzing). Inputs found are kept as table tests in
 // tests/expr/compiler_test.cpp.
 #include <cstddef>
 #include <cstdint>

@@ -5,9 +5,8 @@
 // must load or fail with an archive or file exception. Nothing may crash, leak or run
 // away, whatever the bytes.
 //
-// Build (clang): compile the runtime with -fsanitize=fuzzer-no-link,address and link
-// this file with -fsanitize=fuzzer,address (the KV_FUZZ option). Inputs found are kept
-// as tests in tests/sequences/fuzz_inputs_test.cpp.
+// Build and run: README.md (Fuzzing). Inputs found are kept as tests in
+// tests/sequences/fuzz_inputs_test.cpp.
 #include <cstddef>
 #include <cstdint>
 #include <string>
