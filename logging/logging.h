@@ -193,14 +193,15 @@ private:
     struct SOpenFile {
         int fd = -1;
         uint64_t rows = 0;      // rows written since it was opened
-        int64_t length = 0;     // where the next write goes: the end of what was written
         std::string nameAtOpen; // FileName when it was opened
         std::string path;
     };
     std::string SplitName(const SLoggingSettings& s, bool text) const;
-    // Opens the data file unless one is open: true when it opened it now, isNew when that
-    // file did not exist or was truncated.
+    // Opens the data file unless one is open whose name still reaches it: true when it
+    // opened it now, isNew when that file did not exist or was truncated.
     bool OpenFile(const SLoggingSettings& s, bool append, bool& isNew);
+    void OpenPath(const std::string& path, const std::string& nameAtOpen, bool append, bool& isNew);
+    bool NameReachesOpenFile() const;
     void CloseFileLocked();
     void WriteCycleBytes(const void* data, size_t size);
     std::mutex m_fileMutex;

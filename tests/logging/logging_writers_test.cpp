@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -162,6 +163,65 @@ TEST_F(LoggingWritersTest, AWriteThatFailsPartWayIsCutBackToTheCycleBefore) {
     EXPECT_EQ(ReadText("cut.csv"), "1.0\r\n2.0\r\n");
     Write(name);
     EXPECT_EQ(ReadText("cut.csv"), "1.0\r\n2.0\r\n1.0\r\n2.0\r\n");
+}
+
+TEST_F(LoggingWritersTest, TwoSetsWritingOneFileAddWholeCyclesAfterEachOther) {
+    CLogging other;
+    const auto shared = [](SLoggingSettings& s) {
+        s.FileName = "shared.csv";
+        s.LoggingMethod = "ASCII Delimited";
+        s.IncludeHeaders = 0;
+        s.RefreshRate = 0;
+    };
+    other.EditSettings(shared);
+    other.Start();
+    const auto write = [&](CLogging& set, double value) {
+        SLoggingRows& rows = set.GetCore()->Rows;
+        rows.Clear();
+        rows.Names = {"A"};
+        rows.Width = 1;
+        rows.Values = {value};
+        rows.Figures = {1};
+        rows.Kinds = {kCellNumber};
+        rows.Texts = {""};
+        set.GetCore()->WriteFileRows(set.GetSettings(), set.GetName());
+    };
+    m_set.EditSettings(shared);
+    write(m_set, 1);
+    write(other, 2);
+    write(m_set, 3);
+    write(other, 4);
+    EXPECT_EQ(ReadText("shared.csv"), "1.0\r\n2.0\r\n3.0\r\n4.0\r\n");
+    EXPECT_TRUE(AlertTexts().empty());
+}
+
+TEST_F(LoggingWritersTest, AFileWhoseNameNoLongerReachesItIsOpenedAgainOrReported) {
+    const std::string folder = GetInstallationFolder() + "gone";
+    std::filesystem::create_directories(folder);
+    SetRows({"A"}, {{1, 1, kCellNumber, ""}});
+    const auto name = [](SLoggingSettings& s) { s.FileName = "gone/x.csv"; };
+    Write(name);
+
+    // The file deleted: the next cycle writes into a new file of that name.
+    std::filesystem::remove(folder + "/x.csv");
+    Write(name);
+    EXPECT_EQ(ReadText("gone/x.csv"), "A\r\n1.0\r\n");
+    // Renamed away: the same.
+    std::filesystem::rename(folder + "/x.csv", folder + "/old.csv");
+    Write(name);
+    EXPECT_EQ(ReadText("gone/x.csv"), "A\r\n1.0\r\n");
+    EXPECT_TRUE(AlertTexts().empty());
+
+    // The folder removed: each cycle reports that its rows went nowhere, until it is back.
+    std::filesystem::remove_all(folder);
+    for (int cycle = 0; cycle < 2; ++cycle) {
+        Write(name);
+        EXPECT_EQ(AlertTexts(), std::vector<std::string>{"C1013 Problem logging to data file: gone/x.csv"});
+    }
+    std::filesystem::create_directories(folder);
+    Write(name);
+    EXPECT_EQ(ReadText("gone/x.csv"), "A\r\n1.0\r\n");
+    EXPECT_TRUE(AlertTexts().empty());
 }
 
 } // namespace
