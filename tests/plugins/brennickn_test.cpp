@@ -2,6 +2,7 @@
 // driver requests, the read passes with their retries and ends, the settings text, the
 // connection events and the end of a unit.
 #include <atomic>
+#include <initializer_list>
 #include <thread>
 
 #include "platform/brennickud/brennickud_sim.h"
@@ -386,20 +387,26 @@ TEST_F(BrennickNTest, TimersAndCountersPassSixteenValues) {
     EXPECT_STREQ(refused.Error(), "D0050:99:3005 Brennick: Invalid parameter specified");
 }
 
-TEST_F(BrennickNTest, AStreamKeepsLowBytesAndHandsARecordPerChannel) {
-    bd::AddUnit(3, 1, "0");
-    for (double channel : {2, 300, 230}) {
+// Unit 0 streams the channels, added by script functions, then started with the start
+// request's channel as given and run with GoOne.
+void StartStream(CBrennickLibrary& library, std::initializer_list<double> channels, double startChannel) {
+    for (double channel : channels) {
         CCall add;
         add.Number(0).Number(200).Number(channel);
-        ASSERT_EQ(add.Run(m_library, kAddRequestFn), 1) << add.Error();
+        ASSERT_EQ(add.Run(library, kAddRequestFn), 1) << add.Error();
     }
     CCall start;
-    start.Number(0).Number(202).Number(5);
-    ASSERT_EQ(start.Run(m_library, kAddRequestFn), 1);
-    Host().clock.store(kStartClock + 3);
+    start.Number(0).Number(202).Number(startChannel);
+    ASSERT_EQ(start.Run(library, kAddRequestFn), 1);
     CCall go;
     go.Number(0);
-    ASSERT_EQ(go.Run(m_library, kGoOneFn), 1);
+    ASSERT_EQ(go.Run(library, kGoOneFn), 1);
+}
+
+TEST_F(BrennickNTest, AStreamKeepsLowBytesAndHandsARecordPerChannel) {
+    bd::AddUnit(3, 1, "0");
+    Host().clock.store(kStartClock + 3);
+    StartStream(m_library, {2, 300, 230}, 5);
     EXPECT_EQ(bd::StreamChannels(0), (std::vector<int32_t>{2, 300, 224}));
     const auto whole = bd::TakeLog();
     const auto log = Calls(whole, "AddRequest");
@@ -432,17 +439,7 @@ protected:
         BrennickNTest::SetUp();
         bd::AddUnit(3, 1, "0");
         bd::SetAnalog(0, 5, 4.25);
-        for (double channel : {0, 1}) {
-            CCall add;
-            add.Number(0).Number(200).Number(channel);
-            ASSERT_EQ(add.Run(m_library, kAddRequestFn), 1) << add.Error();
-        }
-        CCall start;
-        start.Number(0).Number(202).Number(0);
-        ASSERT_EQ(start.Run(m_library, kAddRequestFn), 1);
-        CCall go;
-        go.Number(0);
-        ASSERT_EQ(go.Run(m_library, kGoOneFn), 1);
+        StartStream(m_library, {0, 1}, 0);
         Request(0, 5);
         bd::TakeLog();
     }
