@@ -15,6 +15,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -379,6 +380,27 @@ struct SRoadReference {
 };
 
 double g_roadAllocationsPerPoint[3] = {-1, -1, -1};
+// Process CPU time (every thread of the program) of each case over all its runs, and the
+// number of runs: the road's and the C library's. On a busy machine the wall time also
+// holds the waits for a CPU, which shrink the ratios; CPU time does not (though the
+// kernel's own threads may write some of the pages back outside it).
+struct SCpu {
+    double seconds = 0;
+    double runs = 0;
+    void Add(double more) {
+        seconds += more;
+        runs += 1;
+    }
+    double PerRun() const { return runs > 0 ? seconds / runs : 0; }
+};
+SCpu g_roadCpu[3];
+SCpu g_referenceCpu[3];
+
+double ProcessCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
 
 void Road(benchmark::State& state, const SRoadCase* c, int slot) {
     SRoadSet road(*c);
@@ -396,7 +418,9 @@ void Road(benchmark::State& state, const SRoadCase* c, int slot) {
     uint64_t allocations = 0;
     for (auto _ : state) {
         const uint64_t before = g_allocations.load(std::memory_order_relaxed);
+        const double cpu = ProcessCpuSeconds();
         road.Run();
+        g_roadCpu[slot].Add(ProcessCpuSeconds() - cpu);
         allocations += g_allocations.load(std::memory_order_relaxed) - before;
     }
     const double points = static_cast<double>(state.iterations()) * c->rows * c->channels;
@@ -408,19 +432,21 @@ BENCHMARK_CAPTURE(Road, binary10, &kBinary10, 0)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Road, text100, &kText100, 1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Road, text10, &kText10, 2)->Unit(benchmark::kMillisecond);
 
-void CLibrarySameBytes(benchmark::State& state, const SRoadCase* c) {
+void CLibrarySameBytes(benchmark::State& state, const SRoadCase* c, int slot) {
     const SRoadReference reference(*c);
     const std::string path = RoadPath(*c, "clib");
     for (auto _ : state) {
+        const double cpu = ProcessCpuSeconds();
         FILE* file = std::fopen(path.c_str(), "wb");
         reference.Run(file);
         std::fclose(file);
+        g_referenceCpu[slot].Add(ProcessCpuSeconds() - cpu);
     }
     state.SetItemsProcessed(state.iterations() * c->rows * c->channels);
 }
-BENCHMARK_CAPTURE(CLibrarySameBytes, binary10, &kBinary10)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(CLibrarySameBytes, text100, &kText100)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(CLibrarySameBytes, text10, &kText10)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(CLibrarySameBytes, binary10, &kBinary10, 0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(CLibrarySameBytes, text100, &kText100, 1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(CLibrarySameBytes, text10, &kText10, 2)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -447,6 +473,16 @@ int main(int argc, char** argv) {
         const double text10 = r.Seconds("Road/text10") / r.Seconds("CLibrarySameBytes/text10");
         if (text100 > 0 && text10 > 0)
             printf("  %-66s %8.2f\n", "text: the ratio at 100 channels / the ratio at 10", text100 / text10);
+        const char* cases[] = {"binary10", "text100", "text10"};
+        double cpuRatio[3] = {0, 0, 0};
+        printf("  the same by CPU time per run (all threads):");
+        for (int k = 0; k < 3; ++k)
+            if (g_referenceCpu[k].PerRun() > 0) {
+                cpuRatio[k] = g_roadCpu[k].PerRun() / g_referenceCpu[k].PerRun();
+                printf(" %s %.2f", cases[k], cpuRatio[k]);
+            }
+        if (cpuRatio[1] > 0 && cpuRatio[2] > 0) printf(", text 100/10 %.2f", cpuRatio[1] / cpuRatio[2]);
+        printf("\n");
         printf("\nAllocations per logged point on the whole road: binary10 %.5f, text100 %.5f, text10 %.5f\n",
                g_roadAllocationsPerPoint[0], g_roadAllocationsPerPoint[1], g_roadAllocationsPerPoint[2]);
         for (const char* name : {"WriterRows/text", "WriterRows/double"}) {
