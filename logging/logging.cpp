@@ -88,26 +88,48 @@ int CLoggingCore::ResolvePoint(const std::string& name) {
     return entry;
 }
 
+void CLoggingCore::FlushTail(size_t entry) {
+    STail& tail = m_tails[entry];
+    if (tail.numbers.empty()) return;
+    m_tailColumn.SetFromBuffer(tail.numbers.data(), static_cast<uint32_t>(tail.numbers.size()), 1, 1,
+                               tail.times.data());
+    Channels[entry]->Intake.AppendAlong(m_tailColumn, 0);
+    tail.numbers.clear();
+    tail.times.clear();
+}
+
 void CLoggingCore::FileQueuedPoints() {
     m_unfiled.store(0, std::memory_order_relaxed);
     CSingleLock lock(&Lock, true);
     size_t count = 0;
     Points.TakeAll(m_filing, count);
+    if (m_tails.size() != Channels.size()) m_tails.resize(Channels.size());
     for (size_t i = 0; i < count; ++i) {
         CLoggingPoints::SPoint& point = *m_filing[i];
         const int index = ResolvePoint(point.name);
         if (index >= 0) {
-            CLoggingChannel& entry = *Channels[static_cast<size_t>(index)];
-            CValue& value = point.value;
-            // A point without times could never be taken by a write cycle (nor could
-            // anything buffered with it): it is stamped with the time it arrived.
-            if (!value.HasTimes()) value.StampTimes();
-            entry.Intake.AppendAlong(value, 0);
-            entry.TextFlag = value.IsString() ? 1 : 0;
-            entry.ColumnCount = static_cast<int32_t>(value.GetNumCols() * value.GetDepth());
+            const auto e = static_cast<size_t>(index);
+            CLoggingChannel& entry = *Channels[e];
+            if (point.scalar) {
+                m_tails[e].numbers.push_back(point.number);
+                m_tails[e].times.push_back(point.time);
+                entry.TextFlag = 0;
+                entry.ColumnCount = 1;
+            } else {
+                FlushTail(e);
+                CValue& value = point.value;
+                // A point without times could never be taken by a write cycle (nor could
+                // anything buffered with it): it is stamped with the time it arrived.
+                if (!value.HasTimes()) value.StampTimes();
+                entry.Intake.AppendAlong(value, 0);
+                entry.TextFlag = value.IsString() ? 1 : 0;
+                entry.ColumnCount = static_cast<int32_t>(value.GetNumCols() * value.GetDepth());
+            }
         }
         CLoggingPoints::Recycle(point);
     }
+    for (size_t e = 0; e < m_tails.size(); ++e)
+        FlushTail(e);
 }
 
 void CLoggingCore::OnLoggingData(uintptr_t core) { reinterpret_cast<CLoggingCore*>(core)->FileQueuedPoints(); }

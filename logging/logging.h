@@ -81,8 +81,9 @@ struct SLoggingCycleAbandoned {};
 class CLoggingCore {
 public:
     static constexpr uint32_t kPointQueueCapacity = 16384;
-    // How many queued points wake the receiver (a write cycle files them in any case).
-    static constexpr uint32_t kWakeAfter = 1024;
+    // How many queued points wake the receiver (a write cycle files them in any case): a
+    // quarter of the queue, which leaves the receiver three quarters to come in time.
+    static constexpr uint32_t kWakeAfter = kPointQueueCapacity / 4;
 
     CLoggingCore();
     ~CLoggingCore();
@@ -197,6 +198,16 @@ private:
     size_t m_routeNext = 0;
     uint64_t m_routeGeneration = 0;
     std::vector<std::unique_ptr<CLoggingPoints::SPoint>> m_filing; // the points being filed (set lock held)
+    // Scalar points of each entry gathered while filing, appended to its intake buffer as
+    // one column when filing ends or before any other point of that entry: the same rows
+    // as appending them one by one (set lock held; empty outside filing).
+    struct STail {
+        std::vector<double> numbers;
+        std::vector<double> times;
+    };
+    void FlushTail(size_t entry);
+    std::vector<STail> m_tails;
+    CValue m_tailColumn;
 
     // The threads of the latest start and the run flag they share.
     mutable std::mutex m_threadMutex;
@@ -233,6 +244,8 @@ private:
 
     CValue m_mean;                 // the writer's scratch for fixed-interval means
     std::vector<uint32_t> m_cursor; // the writer's next pending row of each entry
+    std::vector<double> m_cursorTime;     // the time of that row
+    std::vector<uint8_t> m_cursorHasTime; // whether there is such a row with a time
     std::string m_text;
 };
 

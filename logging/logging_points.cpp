@@ -25,7 +25,14 @@ void CLoggingPoints::Push(const std::string& name, const CValue& value) {
         if (m_count == m_slots.size()) m_slots.push_back(std::make_unique<SPoint>());
         SPoint& slot = *m_slots[m_count];
         slot.name.assign(name);
-        slot.value.Copy(value);
+        slot.scalar = value.GetKind() == 0 && !value.HasHandles() && !value.IsString() && value.IsSingleValue() &&
+                      value.Numbers().size() == 1 && value.Times().size() == 1;
+        if (slot.scalar) {
+            slot.number = value.Numbers()[0];
+            slot.time = value.Times()[0];
+        } else {
+            slot.value.Copy(value);
+        }
         ++m_count;
     }
     if (lost > 0)
@@ -41,6 +48,7 @@ void CLoggingPoints::TakeAll(std::vector<std::unique_ptr<SPoint>>& taken, size_t
 }
 
 void CLoggingPoints::Recycle(SPoint& point) {
+    if (point.scalar) return; // its value was not used
     CValue& value = point.value;
     if (value.HasHandles() || value.Numbers().capacity() > kMaxSpareElements ||
         value.Texts().capacity() > kMaxSpareElements || value.Times().capacity() > kMaxSpareElements) {

@@ -21,9 +21,14 @@
 // back.
 class CLoggingPoints {
 public:
+    // A point: a plain number with one time is kept as those two (scalar), any other
+    // value as a copy.
     struct SPoint {
         std::string name;
-        CValue value;
+        bool scalar = false;
+        double number = 0;
+        double time = 0;
+        CValue value; // when not scalar
     };
 
     explicit CLoggingPoints(uint32_t capacity);

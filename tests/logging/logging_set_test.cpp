@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <stdexcept>
 #include <memory>
@@ -199,6 +200,46 @@ TEST_F(LoggingFixture, PointsReachTheirEntriesInAnyOrderAndCaseAndAfterTheListCh
         m_set.FileQueuedPoints();
         for (const auto& [name, rows] : step.rows)
             EXPECT_EQ(m_set.GetIntakeRows(name), rows) << name;
+    }
+}
+
+// Whatever mixes of single numbers, rows, texts and values without times reach an entry
+// between two filings, its intake buffer holds what appending each value in turn makes.
+TEST_F(LoggingFixture, AnEntryTakesEachKindOfPointInTurn) {
+    m_set.Start();
+    // 'n' a number at the time, 'r' a row of two numbers, 's' a text, '0' a number
+    // without a time.
+    const auto make = [](char kind, double t, CValue& v) {
+        const double numbers[] = {1, 2};
+        switch (kind) {
+        case 'n': v.SetNumber(t * 10, t); break;
+        case 'r': v.SetFromBuffer(numbers, 1, 2, 1, &t); break;
+        case 's': v.SetString("on", t); break;
+        default: v.SetNumber(7); break;
+        }
+    };
+    const char* cases[] = {"nnn", "nnr", "rnn", "nsn", "n0n", "nnrnn"};
+    for (const char* kinds : cases) {
+        SCOPED_TRACE(kinds);
+        ASSERT_TRUE(Call(m_set, "AddChannel(\"In\")")); // a new, empty entry
+        CValue expected;
+        double t = 0;
+        for (const char* kind = kinds; *kind; ++kind) {
+            CValue point;
+            make(*kind, t += 1, point);
+            m_set.QueuePoint("In", point);
+            if (!point.HasTimes()) point.StampTimes();
+            expected.AppendAlong(point, 0);
+        }
+        m_set.FileQueuedPoints();
+        CSingleLock lock(&m_set.GetCore()->Lock, true);
+        CValue& intake = m_set.GetCore()->Channels.back()->Intake;
+        EXPECT_EQ(intake.GetRows(), expected.GetRows());
+        EXPECT_EQ(intake.GetNumCols(), expected.GetNumCols());
+        EXPECT_EQ(intake.Numbers(), expected.Numbers());
+        EXPECT_EQ(intake.Texts(), expected.Texts());
+        ASSERT_EQ(intake.Times().size(), expected.Times().size());
+        if (!std::strchr(kinds, '0')) EXPECT_EQ(intake.Times(), expected.Times()); // a stamp is the filing's time
     }
 }
 
