@@ -1,6 +1,6 @@
 // A logging set's intake and write cycle, next to a plain ring append in the same run:
-//   - Intake: QueuePoint of one converted point (a copy into a reused point, one queue
-//     push), and the allocations per point once warm;
+//   - Intake: QueuePoint of one converted point (a copy into a reused slot of the point
+//     queue), and the allocations per point once warm;
 //   - Cycle: ten channels, points queued, filed and turned into aligned rows by one write
 //     cycle, per point;
 //   - RingAppend: the same point's number and time written into a ring of doubles;
