@@ -15,20 +15,6 @@
 
 KV_IMPLEMENT_SERIAL(CLogging, CTreeItem, VERSIONABLE_SCHEMA | 1)
 
-namespace {
-
-// Spare points kept for reuse, and the largest value buffer worth keeping with one.
-constexpr size_t kMaxSparePoints = 4096;
-constexpr size_t kMaxSpareElements = 256;
-
-bool WorthKeeping(const CLoggingChannel& point) {
-    return point.Intake.Numbers().capacity() <= kMaxSpareElements &&
-           point.Intake.Texts().capacity() <= kMaxSpareElements &&
-           point.Intake.Times().capacity() <= kMaxSpareElements;
-}
-
-} // namespace
-
 void SLoggingRows::Clear() {
     Values.clear();
     Figures.clear();
@@ -55,59 +41,95 @@ void CLoggingCore::QueueOwnerTreeUpdate() {
 }
 
 int CLoggingCore::FindChannel(const std::string& name) const {
-    for (size_t i = 0; i < Channels.size(); ++i)
-        if (IsSameName(Channels[i]->Name, name)) return static_cast<int>(i);
-    return -1;
-}
-
-std::unique_ptr<CLoggingChannel> CLoggingCore::TakeSparePoint() {
-    {
-        std::lock_guard guard(m_spareMutex);
-        if (!m_spare.empty()) {
-            std::unique_ptr<CLoggingChannel> point = std::move(m_spare.back());
-            m_spare.pop_back();
-            return point;
-        }
-    }
-    return std::make_unique<CLoggingChannel>();
+    return m_channelIndex.Find(name, Channels.size(),
+                               [this](size_t i) -> const std::string& { return Channels[i]->Name; });
 }
 
 void CLoggingCore::QueuePoint(const std::string& name, const CValue& value, int32_t unconverted) {
     if (!Running.load(std::memory_order_acquire) ||
         LogUnconvertedFlag.load(std::memory_order_relaxed) != unconverted)
         return;
-    std::unique_ptr<CLoggingChannel> point = TakeSparePoint();
-    point->Name.assign(name);
-    point->Intake.Copy(value);
-    Points.Push(std::move(point), 1);
+    Points.Push(name, value);
     // Each write cycle files what is queued before it takes rows, so the receiver is
     // woken only to keep a long queue from filling up: once per kWakeAfter points.
     if (m_unfiled.fetch_add(1, std::memory_order_relaxed) + 1 == kWakeAfter) Points.Notify();
 }
 
+int CLoggingCore::ResolvePoint(const std::string& name) {
+    // A route longer than this is no repeating order: it is learned again.
+    constexpr size_t kLongestRoute = 4096;
+    const uint64_t generation = m_channelIndex.Generation();
+    if (generation != m_routeGeneration || m_routeStopOfEntry.size() != Channels.size()) {
+        m_route.clear();
+        m_routeNext = 0;
+        m_routeStopOfEntry.assign(Channels.size(), -1);
+        m_routeGeneration = generation;
+    }
+    // After the last stop the route starts again at its first.
+    if (m_routeNext >= m_route.size()) m_routeNext = 0;
+    if (m_routeNext < m_route.size() && m_route[m_routeNext].name == name)
+        return m_route[m_routeNext++].entry;
+    const int entry = FindChannel(name);
+    if (entry >= 0 && static_cast<size_t>(entry) < m_routeStopOfEntry.size()) {
+        const int stop = m_routeStopOfEntry[static_cast<size_t>(entry)];
+        if (stop >= 0 && m_route[static_cast<size_t>(stop)].name == name) {
+            m_routeNext = static_cast<size_t>(stop) + 1;
+            return entry;
+        }
+    }
+    if (m_route.size() >= kLongestRoute) {
+        m_route.clear();
+        m_routeStopOfEntry.assign(Channels.size(), -1);
+    }
+    if (entry >= 0 && static_cast<size_t>(entry) < m_routeStopOfEntry.size())
+        m_routeStopOfEntry[static_cast<size_t>(entry)] = static_cast<int>(m_route.size());
+    m_route.push_back({name, entry});
+    m_routeNext = m_route.size();
+    return entry;
+}
+
+void CLoggingCore::FlushTail(size_t entry) {
+    STail& tail = m_tails[entry];
+    if (tail.numbers.empty()) return;
+    m_tailColumn.SetFromBuffer(tail.numbers.data(), static_cast<uint32_t>(tail.numbers.size()), 1, 1,
+                               tail.times.data());
+    Channels[entry]->Intake.AppendAlong(m_tailColumn, 0);
+    tail.numbers.clear();
+    tail.times.clear();
+}
+
 void CLoggingCore::FileQueuedPoints() {
     m_unfiled.store(0, std::memory_order_relaxed);
     CSingleLock lock(&Lock, true);
-    std::unique_ptr<CObject> object;
-    while (Points.Pop(object)) {
-        std::unique_ptr<CLoggingChannel> point(static_cast<CLoggingChannel*>(object.release()));
-        const int index = FindChannel(point->Name);
+    size_t count = 0;
+    Points.TakeAll(m_filing, count);
+    if (m_tails.size() != Channels.size()) m_tails.resize(Channels.size());
+    for (size_t i = 0; i < count; ++i) {
+        CLoggingPoints::SPoint& point = *m_filing[i];
+        const int index = ResolvePoint(point.name);
         if (index >= 0) {
-            CLoggingChannel& entry = *Channels[static_cast<size_t>(index)];
-            CValue& value = point->Intake;
-            // A point without times could never be taken by a write cycle (nor could
-            // anything buffered with it): it is stamped with the time it arrived.
-            if (!value.HasTimes()) value.StampTimes();
-            entry.Intake.AppendAlong(value, 0);
-            entry.TextFlag = value.IsString() ? 1 : 0;
-            entry.ColumnCount = static_cast<int32_t>(value.GetNumCols() * value.GetDepth());
+            const auto e = static_cast<size_t>(index);
+            CLoggingChannel& entry = *Channels[e];
+            if (point.scalar) {
+                m_tails[e].numbers.push_back(point.number);
+                m_tails[e].times.push_back(point.time);
+                entry.TextFlag = 0;
+                entry.ColumnCount = 1;
+            } else {
+                FlushTail(e);
+                CValue& value = point.value;
+                // A point without times could never be taken by a write cycle (nor could
+                // anything buffered with it): it is stamped with the time it arrived.
+                if (!value.HasTimes()) value.StampTimes();
+                entry.Intake.AppendAlong(value, 0);
+                entry.TextFlag = value.IsString() ? 1 : 0;
+                entry.ColumnCount = static_cast<int32_t>(value.GetNumCols() * value.GetDepth());
+            }
         }
-        m_filed.push_back(std::move(point));
+        CLoggingPoints::Recycle(point);
     }
-    std::lock_guard guard(m_spareMutex);
-    for (auto& point : m_filed)
-        if (m_spare.size() < kMaxSparePoints && WorthKeeping(*point)) m_spare.push_back(std::move(point));
-    m_filed.clear();
+    for (size_t e = 0; e < m_tails.size(); ++e)
+        FlushTail(e);
 }
 
 void CLoggingCore::OnLoggingData(uintptr_t core) { reinterpret_cast<CLoggingCore*>(core)->FileQueuedPoints(); }
@@ -365,4 +387,5 @@ void CLogging::Serialize(CArchive& ar) {
         }
     }
     m_core->Channels.swap(channels);
+    m_core->NoteChannelsChanged();
 }

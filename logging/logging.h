@@ -7,11 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "core/object_queue.h"
+#include "core/name_index.h"
 #include "core/section_lock.h"
 #include "core/tree_item.h"
 #include "expr/value.h"
 #include "logging/logging_channel.h"
+#include "logging/logging_points.h"
 #include "platform/database.h"
 #include "platform/thread.h"
 
@@ -75,13 +76,14 @@ struct SLoggingCycleAbandoned {};
 //
 // Locks: `Lock` (the set lock) guards the settings, the name and the channel list with
 // its entries; the row arrays belong to the thread running the write cycle. The point
-// queue and the pool of spare points have their own locks, held for one push, pop or
-// exchange. Lock order: the document lock, then the set lock, then the pool's.
+// queue has its own lock, held for one push or take. Lock order: the document lock,
+// then the set lock, then the point queue's.
 class CLoggingCore {
 public:
     static constexpr uint32_t kPointQueueCapacity = 16384;
-    // How many queued points wake the receiver (a write cycle files them in any case).
-    static constexpr uint32_t kWakeAfter = 1024;
+    // How many queued points wake the receiver (a write cycle files them in any case): a
+    // quarter of the queue, which leaves the receiver three quarters to come in time.
+    static constexpr uint32_t kWakeAfter = kPointQueueCapacity / 4;
 
     CLoggingCore();
     ~CLoggingCore();
@@ -141,7 +143,12 @@ public:
     void QueueOwnerTreeUpdate();
     void SetOwner(CLogging* owner);
 
-    int FindChannel(const std::string& name) const; // set lock held
+    // The first entry of that name (letters without case), through an index of the
+    // entries' names; set lock held.
+    int FindChannel(const std::string& name) const;
+    // The entries were added, removed, replaced or reordered (set lock held): the index
+    // rebuilds at its next lookup.
+    void NoteChannelsChanged() { m_channelIndex.Invalidate(); }
 
     // What the writer thread runs in place of WriteCycle (an export set's run); null for
     // a logging set. Set before the thread starts.
@@ -154,7 +161,7 @@ public:
     std::atomic<int32_t> Running{0};
     // LogUnconverted as the data road reads it, kept in step with the setting.
     std::atomic<int32_t> LogUnconvertedFlag{0};
-    CObjectQueue Points;
+    CLoggingPoints Points;
     SLoggingRows Rows;
     // Test seam: sees the rows of each cycle that built some, where a writer would write
     // them; it may throw like a failing writer.
@@ -172,13 +179,35 @@ private:
     void SetCell(size_t index, double value, int32_t figures, uint8_t kind, const std::string* text);
     bool ReadCell(const CValue& source, uint32_t row, int32_t column, bool text, double& number,
                   std::string& textOut) const;
-    std::unique_ptr<CLoggingChannel> TakeSparePoint();
 
+    CNameIndex m_channelIndex; // the entries' names (set lock held)
     // Points queued since the last filing began (an estimate: it only times wake-ups).
     std::atomic<uint32_t> m_unfiled{0};
-    std::mutex m_spareMutex;
-    std::vector<std::unique_ptr<CLoggingChannel>> m_spare; // points for reuse
-    std::vector<std::unique_ptr<CLoggingChannel>> m_filed; // set lock held
+    // Points come in the order their channels are read, the same from one reading to the
+    // next: the names in that order, each with its entry (or -1), let filing find a
+    // point's entry by comparing its name with the one expected next. A name out of turn
+    // is looked up through the index and puts the route back in step (set lock held; the
+    // route is forgotten when the entries change).
+    struct SRouteStop {
+        std::string name;
+        int entry;
+    };
+    int ResolvePoint(const std::string& name);
+    std::vector<SRouteStop> m_route;
+    std::vector<int> m_routeStopOfEntry; // each entry's place in the route, or -1
+    size_t m_routeNext = 0;
+    uint64_t m_routeGeneration = 0;
+    std::vector<std::unique_ptr<CLoggingPoints::SPoint>> m_filing; // the points being filed (set lock held)
+    // Scalar points of each entry gathered while filing, appended to its intake buffer as
+    // one column when filing ends or before any other point of that entry: the same rows
+    // as appending them one by one (set lock held; empty outside filing).
+    struct STail {
+        std::vector<double> numbers;
+        std::vector<double> times;
+    };
+    void FlushTail(size_t entry);
+    std::vector<STail> m_tails;
+    CValue m_tailColumn;
 
     // The threads of the latest start and the run flag they share.
     mutable std::mutex m_threadMutex;
@@ -193,14 +222,15 @@ private:
     struct SOpenFile {
         int fd = -1;
         uint64_t rows = 0;      // rows written since it was opened
-        int64_t length = 0;     // where the next write goes: the end of what was written
         std::string nameAtOpen; // FileName when it was opened
         std::string path;
     };
     std::string SplitName(const SLoggingSettings& s, bool text) const;
-    // Opens the data file unless one is open: true when it opened it now, isNew when that
-    // file did not exist or was truncated.
+    // Opens the data file unless one is open whose name still reaches it: true when it
+    // opened it now, isNew when that file did not exist or was truncated.
     bool OpenFile(const SLoggingSettings& s, bool append, bool& isNew);
+    void OpenPath(const std::string& path, const std::string& nameAtOpen, bool append, bool& isNew);
+    bool NameReachesOpenFile() const;
     void CloseFileLocked();
     void WriteCycleBytes(const void* data, size_t size);
     std::mutex m_fileMutex;
@@ -214,6 +244,8 @@ private:
 
     CValue m_mean;                 // the writer's scratch for fixed-interval means
     std::vector<uint32_t> m_cursor; // the writer's next pending row of each entry
+    std::vector<double> m_cursorTime;     // the time of that row
+    std::vector<uint8_t> m_cursorHasTime; // whether there is such a row with a time
     std::string m_text;
 };
 

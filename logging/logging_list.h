@@ -100,7 +100,9 @@ public:
     void StopAll();
 
     // Test seams: see every value handed to LogConverted or LogUnconverted, before the
-    // sets take it (an observer that throws fails the hand-off).
+    // sets take it (an observer that throws fails the hand-off). Kept as seams because
+    // what the channel tests check, the order of this hand-off among a reading's other
+    // steps and a failing hand-off, never shows in a file the writer thread fills later.
     using LogObserver = std::function<void(const std::string& name, const CValue& value)>;
     static void SetLogObserver(LogObserver observer);
     static void SetUnconvertedLogObserver(LogObserver observer);

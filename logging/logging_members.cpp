@@ -38,6 +38,7 @@ void ReplaceEntry(CLoggingCore& core, std::unique_ptr<CLoggingChannel> entry) {
     const int existing = core.FindChannel(entry->Name);
     if (existing >= 0) core.Channels.erase(core.Channels.begin() + existing);
     core.Channels.push_back(std::move(entry));
+    core.NoteChannelsChanged();
 }
 
 int Start(CChannelSpecifier&, CValue&, std::string&, void* owner, int) {
@@ -66,6 +67,7 @@ int ClearEntries(CChannelSpecifier&, CValue&, std::string&, void* owner, int) {
     CLoggingCore& core = *set.GetCore();
     CSingleLock lock(&core.Lock, true);
     core.Channels.clear();
+    core.NoteChannelsChanged();
     return 1;
 }
 
@@ -76,6 +78,7 @@ int RemoveEntry(CChannelSpecifier& spec, CValue&, std::string& error, void* owne
     CSingleLock lock(&core.Lock, true);
     const int existing = core.FindChannel(name.GetString());
     if (existing >= 0) core.Channels.erase(core.Channels.begin() + existing);
+    core.NoteChannelsChanged();
     return 1;
 }
 

@@ -96,9 +96,20 @@ int CLoggingCore::CollectAllValues(double, uint32_t width) {
     // dropped by moving past it. Each round writes the oldest point of at least one
     // entry and moves past it, so the rounds are bounded by the points taken.
     m_cursor.assign(Channels.size(), 0);
-    const auto pendingTime = [&](size_t e, double& t) {
+    // Each entry's time at its cursor, read once each time the cursor moves.
+    m_cursorTime.resize(Channels.size());
+    m_cursorHasTime.resize(Channels.size());
+    const auto readCursor = [&](size_t e) {
         const CValue& pending = Channels[e]->Pending;
-        return m_cursor[e] < pending.GetRows() && pending.GetTimeAt(m_cursor[e], t);
+        double t = 0;
+        m_cursorHasTime[e] = m_cursor[e] < pending.GetRows() && pending.GetTimeAt(m_cursor[e], t);
+        m_cursorTime[e] = t;
+    };
+    for (size_t e = 0; e < Channels.size(); ++e)
+        readCursor(e);
+    const auto pendingTime = [&](size_t e, double& t) {
+        t = m_cursorTime[e];
+        return m_cursorHasTime[e] != 0;
     };
     size_t rounds = 1;
     for (const auto& entry : Channels)
@@ -178,8 +189,10 @@ int CLoggingCore::CollectAllValues(double, uint32_t width) {
             }
             // Of several points of one entry inside the window only the oldest is written.
             double next = 0;
-            while (pendingTime(e, next) && !(next > window)) // a time that is no number goes too
+            while (pendingTime(e, next) && !(next > window)) { // a time that is no number goes too
                 ++m_cursor[e];
+                readCursor(e);
+            }
         }
         builtAny = true;
     }

@@ -51,17 +51,6 @@ std::string Resolve(const std::string& name) {
     return GetInstallationFolder() + name;
 }
 
-void WriteAll(int fd, const void* data, size_t size) {
-    const char* p = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t n = ::write(fd, p, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) throw SFileFailure("write failed");
-        p += n;
-        size -= static_cast<size_t>(n);
-    }
-}
-
 bool IsTextMethod(const std::string& method) { return method == "ASCII Delimited"; }
 
 // The first bytes of a message, never cutting a character in two.
@@ -99,26 +88,45 @@ std::string CLoggingCore::SplitName(const SLoggingSettings& s, bool text) const 
     return name + "_" + suffix;
 }
 
-bool CLoggingCore::OpenFile(const SLoggingSettings& s, bool append, bool& isNew) {
-    isNew = false;
-    if (m_file.fd >= 0) return false;
-    const bool text = IsTextMethod(s.LoggingMethod);
-    const std::string path = Resolve(s.AutoSplit ? SplitName(s, text) : s.FileName);
-    struct stat before {};
-    const bool existed = ::stat(path.c_str(), &before) == 0;
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? 0 : O_TRUNC), 0644);
-    if (fd < 0) throw SFileFailure("open failed");
-    const off_t end = ::lseek(fd, 0, SEEK_END);
-    if (end < 0) {
-        ::close(fd);
-        throw SFileFailure("seek failed");
+// Opens for appending, so that sets (and other programs) writing one file each add whole
+// cycles at its end and never overwrite one another; the file counts as new only when this
+// opening created it (or truncated it).
+void CLoggingCore::OpenPath(const std::string& path, const std::string& nameAtOpen, bool append, bool& isNew) {
+    const int flags = O_WRONLY | O_APPEND | O_CLOEXEC;
+    int fd = append ? ::open(path.c_str(), flags | O_CREAT | O_EXCL, 0644) : -1;
+    isNew = fd >= 0;
+    if (fd < 0 && (!append || errno == EEXIST)) {
+        fd = ::open(path.c_str(), flags | O_CREAT | (append ? 0 : O_TRUNC), 0644);
+        isNew = fd >= 0 && !append;
     }
+    if (fd < 0) throw SFileFailure("open failed");
     m_file.fd = fd;
     m_file.path = path;
     m_file.rows = 0;
-    m_file.length = end;
-    m_file.nameAtOpen = s.FileName;
-    isNew = !existed || !append;
+    m_file.nameAtOpen = nameAtOpen;
+}
+
+// Whether the open file is still the one its name reaches: a file deleted, renamed away or
+// replaced (its folder removed among them) would take every later row out of sight.
+bool CLoggingCore::NameReachesOpenFile() const {
+    struct stat open {}, named {};
+    if (::fstat(m_file.fd, &open) != 0 || open.st_nlink == 0) return false;
+    return ::stat(m_file.path.c_str(), &named) == 0 && named.st_dev == open.st_dev && named.st_ino == open.st_ino;
+}
+
+bool CLoggingCore::OpenFile(const SLoggingSettings& s, bool append, bool& isNew) {
+    isNew = false;
+    if (m_file.fd >= 0) {
+        if (NameReachesOpenFile()) return false;
+        // Opened again under the same name; when that fails the cycle reports it.
+        const std::string path = m_file.path;
+        const std::string nameAtOpen = m_file.nameAtOpen;
+        CloseFileLocked();
+        OpenPath(path, nameAtOpen, true, isNew);
+        return true;
+    }
+    const bool text = IsTextMethod(s.LoggingMethod);
+    OpenPath(Resolve(s.AutoSplit ? SplitName(s, text) : s.FileName), s.FileName, append, isNew);
     return true;
 }
 
@@ -128,16 +136,25 @@ void CLoggingCore::CloseFileLocked() {
     m_file.rows = 0;
 }
 
-// One write per cycle; a write that fails part-way is cut back, so the next cycle does
-// not continue half a row.
+// One write per cycle. A write that fails part-way is cut back to where this cycle's bytes
+// began, so the next cycle does not continue half a row; when another writer has appended
+// since, nothing is cut (that would take its rows).
 void CLoggingCore::WriteCycleBytes(const void* data, size_t size) {
-    try {
-        WriteAll(m_file.fd, data, size);
-        m_file.length += static_cast<int64_t>(size);
-    } catch (...) {
-        if (::ftruncate(m_file.fd, static_cast<off_t>(m_file.length)) == 0)
-            ::lseek(m_file.fd, static_cast<off_t>(m_file.length), SEEK_SET);
-        throw;
+    const char* p = static_cast<const char*>(data);
+    off_t start = -1;
+    while (size > 0) {
+        const ssize_t n = ::write(m_file.fd, p, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            struct stat now {};
+            const off_t end = ::lseek(m_file.fd, 0, SEEK_CUR);
+            if (start >= 0 && end >= 0 && ::fstat(m_file.fd, &now) == 0 && now.st_size == end)
+                (void)!::ftruncate(m_file.fd, start);
+            throw SFileFailure("write failed");
+        }
+        if (start < 0) start = ::lseek(m_file.fd, 0, SEEK_CUR) - n;
+        p += n;
+        size -= static_cast<size_t>(n);
     }
 }
 

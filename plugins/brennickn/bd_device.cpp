@@ -351,11 +351,11 @@ void CBrennickDevice::OnStreamData(int64_t scans, intptr_t key) {
         if (scans == 0 || !device->m_bStreamRunning) return;
         const size_t channels = device->m_streamChannels.size();
         std::vector<double> buffer(static_cast<size_t>(scans) * channels, 0.0);
-        AddRequest(device->m_nHandle, BRENNICKUD_STREAM_DATA, -1, static_cast<double>(scans),
-                   reinterpret_cast<intptr_t>(buffer.data()), 0.0);
-        GoOne(device->m_nHandle);
-        double read = 0.0;
-        if (const int32_t rc = GetResult(device->m_nHandle, BRENNICKUD_STREAM_DATA, -1, &read)) {
+        // One request carried out at once: a queued request run here would also carry out
+        // (and lose) whatever the next read pass has queued.
+        double read = static_cast<double>(scans);
+        if (const int32_t rc = bGet(device->m_nHandle, BRENNICKUD_STREAM_DATA, -1, &read,
+                                    reinterpret_cast<intptr_t>(buffer.data()))) {
             device->m_nStreamError = rc;
             return;
         }

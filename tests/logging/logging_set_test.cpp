@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <stdexcept>
 #include <memory>
 #include <thread>
@@ -161,6 +163,104 @@ TEST_F(LoggingFixture, AddValueLogsOnlyWhileRunningAndOnlyForAnEntry) {
     m_set.QueueUnconvertedPoint("In", Point(5, 6));
     m_set.FileQueuedPoints();
     EXPECT_EQ(m_set.GetIntakeRows("In"), 2u);
+}
+
+TEST_F(LoggingFixture, PointsReachTheirEntriesInAnyOrderAndCaseAndAfterTheListChanges) {
+    for (const char* name : {"A", "B", "C"})
+        ASSERT_TRUE(Call(m_set, std::string("AddChannel(\"") + name + "\")"));
+    m_set.Start();
+    struct SStep {
+        const char* what;
+        std::function<void()> change; // what happens to the list before the points come
+        std::vector<const char*> points;
+        std::vector<std::pair<const char*, uint32_t>> rows; // each entry's rows afterwards
+    } steps[] = {
+        {"a steady order", [] {}, {"A", "B", "C", "A", "B", "C", "A", "B", "C"}, {{"A", 3}, {"B", 3}, {"C", 3}}},
+        {"out of turn, in other cases and with names of no entry", [] {},
+         {"C", "x", "b", "a", "A", "y", "C", "B", "c"}, {{"A", 5}, {"B", 5}, {"C", 6}}},
+        {"an entry removed and one added", [&] {
+             Call(m_set, "RemoveChannel(\"B\")");
+             Call(m_set, "AddChannel(\"X\")");
+         },
+         {"A", "B", "C", "x", "A", "B", "C", "X"}, {{"A", 7}, {"B", 0}, {"C", 8}, {"X", 2}}},
+        {"the list emptied and filled in another order", [&] {
+             Call(m_set, "ClearChannelList()");
+             m_set.Start();
+             Call(m_set, "AddChannel(\"C\")");
+             Call(m_set, "AddChannel(\"A\")");
+         },
+         {"A", "B", "C", "x", "A", "C"}, {{"A", 2}, {"C", 2}, {"X", 0}}},
+    };
+    double time = 1.7e9;
+    for (const SStep& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        for (const char* name : step.points)
+            m_set.QueuePoint(name, Point(1, time += 1));
+        m_set.FileQueuedPoints();
+        for (const auto& [name, rows] : step.rows)
+            EXPECT_EQ(m_set.GetIntakeRows(name), rows) << name;
+    }
+}
+
+// Whatever mixes of single numbers, rows, texts and values without times reach an entry
+// between two filings, its intake buffer holds what appending each value in turn makes.
+TEST_F(LoggingFixture, AnEntryTakesEachKindOfPointInTurn) {
+    m_set.Start();
+    // 'n' a number at the time, 'r' a row of two numbers, 's' a text, '0' a number
+    // without a time.
+    const auto make = [](char kind, double t, CValue& v) {
+        const double numbers[] = {1, 2};
+        switch (kind) {
+        case 'n': v.SetNumber(t * 10, t); break;
+        case 'r': v.SetFromBuffer(numbers, 1, 2, 1, &t); break;
+        case 's': v.SetString("on", t); break;
+        default: v.SetNumber(7); break;
+        }
+    };
+    const char* cases[] = {"nnn", "nnr", "rnn", "nsn", "n0n", "nnrnn"};
+    for (const char* kinds : cases) {
+        SCOPED_TRACE(kinds);
+        ASSERT_TRUE(Call(m_set, "AddChannel(\"In\")")); // a new, empty entry
+        CValue expected;
+        double t = 0;
+        for (const char* kind = kinds; *kind; ++kind) {
+            CValue point;
+            make(*kind, t += 1, point);
+            m_set.QueuePoint("In", point);
+            if (!point.HasTimes()) point.StampTimes();
+            expected.AppendAlong(point, 0);
+        }
+        m_set.FileQueuedPoints();
+        CSingleLock lock(&m_set.GetCore()->Lock, true);
+        CValue& intake = m_set.GetCore()->Channels.back()->Intake;
+        EXPECT_EQ(intake.GetRows(), expected.GetRows());
+        EXPECT_EQ(intake.GetNumCols(), expected.GetNumCols());
+        EXPECT_EQ(intake.Numbers(), expected.Numbers());
+        EXPECT_EQ(intake.Texts(), expected.Texts());
+        ASSERT_EQ(intake.Times().size(), expected.Times().size());
+        if (!std::strchr(kinds, '0')) EXPECT_EQ(intake.Times(), expected.Times()); // a stamp is the filing's time
+    }
+}
+
+TEST_F(LoggingFixture, AFullPointQueueKeepsTheNewestPointAndSaysOnceWhatItLost) {
+    ASSERT_TRUE(Call(m_set, "AddChannel(\"In\")"));
+    m_set.SetName("Busy");
+    // Running without threads: nothing files the queue but this test.
+    m_set.GetCore()->Running.store(1);
+    DrainAlertQueue();
+    const uint32_t capacity = CLoggingCore::kPointQueueCapacity;
+    for (uint32_t i = 0; i < 2 * capacity; ++i)
+        m_set.QueuePoint("In", Point(i, 1.7e9 + i));
+    EXPECT_EQ(AlertTexts(), std::vector<std::string>{"Queue \"points of logging set Busy\" overflowed: 16383 "
+                                                     "queued objects were deleted."});
+    m_set.FileQueuedPoints();
+    // Two overflows (after 16384 and 32767 points): the 2 points since the second stay.
+    EXPECT_EQ(m_set.GetIntakeRows("In"), 2u);
+    for (uint32_t i = 0; i < capacity; ++i)
+        m_set.QueuePoint("In", Point(i, 1.8e9 + i));
+    EXPECT_EQ(AlertTexts().size(), 1u) << "a new episode once the queue was taken";
+    m_set.GetCore()->Running.store(0);
 }
 
 TEST_F(LoggingFixture, AStoppedSetQueuesNothingAndWritesItsBufferedPointsAfterTheNextStart) {

@@ -3,15 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "core/clock.h"
 #include "core/number_format.h"
 #include "core/registry_settings.h"
 #include "platform/install_folder.h"
@@ -162,6 +167,211 @@ TEST_F(LoggingWritersTest, AWriteThatFailsPartWayIsCutBackToTheCycleBefore) {
     EXPECT_EQ(ReadText("cut.csv"), "1.0\r\n2.0\r\n");
     Write(name);
     EXPECT_EQ(ReadText("cut.csv"), "1.0\r\n2.0\r\n1.0\r\n2.0\r\n");
+}
+
+TEST_F(LoggingWritersTest, TwoSetsWritingOneFileAddWholeCyclesAfterEachOther) {
+    CLogging other;
+    const auto shared = [](SLoggingSettings& s) {
+        s.FileName = "shared.csv";
+        s.LoggingMethod = "ASCII Delimited";
+        s.IncludeHeaders = 0;
+        s.RefreshRate = 0;
+    };
+    other.EditSettings(shared);
+    other.Start();
+    const auto write = [&](CLogging& set, double value) {
+        SLoggingRows& rows = set.GetCore()->Rows;
+        rows.Clear();
+        rows.Names = {"A"};
+        rows.Width = 1;
+        rows.Values = {value};
+        rows.Figures = {1};
+        rows.Kinds = {kCellNumber};
+        rows.Texts = {""};
+        set.GetCore()->WriteFileRows(set.GetSettings(), set.GetName());
+    };
+    m_set.EditSettings(shared);
+    write(m_set, 1);
+    write(other, 2);
+    write(m_set, 3);
+    write(other, 4);
+    EXPECT_EQ(ReadText("shared.csv"), "1.0\r\n2.0\r\n3.0\r\n4.0\r\n");
+    EXPECT_TRUE(AlertTexts().empty());
+}
+
+TEST_F(LoggingWritersTest, AFileWhoseNameNoLongerReachesItIsOpenedAgainOrReported) {
+    const std::string folder = GetInstallationFolder() + "gone";
+    std::filesystem::create_directories(folder);
+    SetRows({"A"}, {{1, 1, kCellNumber, ""}});
+    const auto name = [](SLoggingSettings& s) { s.FileName = "gone/x.csv"; };
+    Write(name);
+
+    // The file deleted: the next cycle writes into a new file of that name.
+    std::filesystem::remove(folder + "/x.csv");
+    Write(name);
+    EXPECT_EQ(ReadText("gone/x.csv"), "A\r\n1.0\r\n");
+    // Renamed away: the same.
+    std::filesystem::rename(folder + "/x.csv", folder + "/old.csv");
+    Write(name);
+    EXPECT_EQ(ReadText("gone/x.csv"), "A\r\n1.0\r\n");
+    EXPECT_TRUE(AlertTexts().empty());
+
+    // The folder removed: each cycle reports that its rows went nowhere, until it is back.
+    std::filesystem::remove_all(folder);
+    for (int cycle = 0; cycle < 2; ++cycle) {
+        Write(name);
+        EXPECT_EQ(AlertTexts(), std::vector<std::string>{"C1013 Problem logging to data file: gone/x.csv"});
+    }
+    std::filesystem::create_directories(folder);
+    Write(name);
+    EXPECT_EQ(ReadText("gone/x.csv"), "A\r\n1.0\r\n");
+    EXPECT_TRUE(AlertTexts().empty());
+}
+
+TEST_F(LoggingWritersTest, AutoSplitPutsTheSuffixBeforeAnExtensionOfTheFileItself) {
+    m_set.SetName("Suffixes");
+    std::filesystem::create_directories(GetInstallationFolder() + "data.d");
+    SetRows({"A"}, {{1, 1, kCellNumber, ""}});
+    struct SCase {
+        const char* fileName;
+        const char* method;
+        int useDate;
+        const char* written; // the counter goes on from case to case
+    } cases[] = {
+        {"name.csv", "ASCII Delimited", 0, "name_00000001.csv"},
+        {"data.d/log", "ASCII Delimited", 0, "data.d/log_00000002"},
+        {"data.d/log.txt", "ASCII Delimited", 0, "data.d/log_00000003.txt"},
+        {"noext", "ASCII Delimited", 0, "noext_00000004"},
+        {".hidden", "ASCII Delimited", 0, ".hidden_00000005"},
+        {"log.bin", "Binary - 64 bit floating point", 1, "log.bin_00000006"}, // the date is the text writer's
+        {"log.f32", "Binary - 32 bit floating point", 0, "log.f32_00000007"},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.fileName);
+        WriteNew([&](SLoggingSettings& s) {
+            s.FileName = c.fileName;
+            s.LoggingMethod = c.method;
+            s.AutoSplit = 1;
+            s.UseDateInFileName = c.useDate;
+        });
+        EXPECT_TRUE(std::filesystem::exists(GetInstallationFolder() + c.written));
+    }
+    EXPECT_TRUE(AlertTexts().empty());
+}
+
+TEST_F(LoggingWritersTest, AutoSplitWithTheDateAppendsToTheFileOfThatSecond) {
+    SetRows({"A"}, {{1, 1, kCellNumber, ""}});
+    const auto stamp = [](time_t at) {
+        struct tm local {};
+        localtime_r(&at, &local);
+        char text[32];
+        strftime(text, sizeof text, "%y%m%d_%H%M%S", &local);
+        return "dated_" + std::string(text) + ".csv";
+    };
+    // Files for this second and the next two hold a row already; the opening finds its own.
+    const time_t now = time(nullptr);
+    for (time_t at = now; at < now + 3; ++at)
+        std::ofstream(GetInstallationFolder() + stamp(at), std::ios::binary) << "old\r\n";
+    WriteNew([](SLoggingSettings& s) {
+        s.FileName = "dated.csv";
+        s.AutoSplit = 1;
+        s.UseDateInFileName = 1;
+    });
+    int appended = 0;
+    for (time_t at = now; at < now + 3; ++at) {
+        const std::string text = ReadText(stamp(at));
+        if (text == "old\r\n1.0\r\n")
+            ++appended;
+        else
+            EXPECT_EQ(text, "old\r\n") << stamp(at);
+    }
+    EXPECT_EQ(appended, 1) << "no column names in a file that was there";
+}
+
+TEST_F(LoggingWritersTest, ANewFileNameTakesTheCycleAfterTheOneThatSawIt) {
+    SetRows({"A"}, {{1, 1, kCellNumber, ""}});
+    const auto named = [](const char* name) {
+        return [name](SLoggingSettings& s) {
+            s.FileName = name;
+            s.IncludeHeaders = 0;
+        };
+    };
+    Write(named("first.csv"));
+    Write(named("second.csv")); // still the open file, which is closed afterwards
+    Write(named("second.csv"));
+    EXPECT_EQ(ReadText("first.csv"), "1.0\r\n1.0\r\n");
+    EXPECT_EQ(ReadText("second.csv"), "1.0\r\n");
+}
+
+TEST_F(LoggingWritersTest, FloatsWriteTheMissingMarkerAsInfinityAndNumbersRounded) {
+    SetRows({"A", "B", "C", "D"},
+            {{kNaN, 0, kCellNumber, ""}, {-1.5, 4, kCellNumber, ""}, {0.1, 4, kCellNumber, ""},
+             {1e39, 4, kCellNumber, ""}});
+    Write([](SLoggingSettings& s) {
+        s.FileName = "inf.f32";
+        s.LoggingMethod = "Binary - 32 bit floating point";
+    });
+    const std::vector<float> written = ReadBinary<float>("inf.f32");
+    ASSERT_EQ(written.size(), 4u);
+    EXPECT_TRUE(std::isinf(written[0]) && written[0] > 0);
+    EXPECT_EQ(written[1], -1.5f);
+    EXPECT_EQ(written[2], 0.1f);
+    EXPECT_TRUE(std::isinf(written[3]) && written[3] > 0);
+}
+
+TEST_F(LoggingWritersTest, DescriptionFilesHoldEveryLine) {
+    const double t = 1700000123.25;
+    struct SCase {
+        const char* method;
+        int allValues;
+        int excelTime;
+        std::string afterTime; // the file after its "Time: " line
+    } cases[] = {
+        {"ASCII Delimited", 1, 0,
+         "Type: ASCII Delimited\nNumber Columns: 2\nColumns: TheTime,A\r\n\nLogging All Values: 1\n"
+         "Alignment Threshold: 0.25\nAlign Mismatch Empty: 0\nLogging Unconverted: 1\n"},
+        {"Binary - 64 bit floating point", 0, 1,
+         "Type: Binary - 64 bit floating point\nNumber Columns: 2\nColumns: Time,A\nLogging All Values: 0\n"
+         "Interval: 2.5\nSnapshot: 1\nLogging Unconverted: 1\n"},
+        {"Binary - 32 bit floating point", 1, 0,
+         "Type: Binary - 32 bit floating point\nNumber Columns: 3\nColumns: TimeHi, TimeLo,A\n"
+         "Logging All Values: 1\nAlignment Threshold: 0.25\nAlign Mismatch Empty: 0\nLogging Unconverted: 1\n"},
+        {"Binary - 32 bit unsigned integers", 0, 0,
+         "Type: Binary - 32 bit unsigned integers\nNumber Columns: 3\nColumns: TimeHi, TimeLo,A\n"
+         "Logging All Values: 0\nInterval: 2.5\nSnapshot: 1\nLogging Unconverted: 1\n"},
+    };
+    int n = 0;
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.method);
+        SetRows({"TheTime", "A"}, {{t, 12, kCellTime, ""}, {1, 1, kCellNumber, ""}});
+        const std::string file = "described" + std::to_string(n++);
+        const double before = GetClockTime();
+        WriteNew([&](SLoggingSettings& s) {
+            s.FileName = file;
+            s.LoggingMethod = c.method;
+            s.CreateHeaderFile = 1;
+            s.LoggingAllValues = c.allValues;
+            s.ExcelTime = c.excelTime;
+            s.AlignThreshold = 0.25;
+            s.AlignMismatchEmpty = 0;
+            s.RefreshRate = 2.5;
+            s.Snapshot = 1;
+            s.LogUnconverted = 1;
+        });
+        const double after = GetClockTime();
+        const std::string head = ReadText(file + ".head");
+        const size_t lineEnd = head.find('\n');
+        ASSERT_NE(lineEnd, std::string::npos);
+        ASSERT_EQ(head.rfind("Time: ", 0), 0u) << head;
+        const std::string time = head.substr(6, lineEnd - 6);
+        EXPECT_EQ(time.size() - time.find('.'), 7u) << "six decimals: " << time;
+        const double written = std::stod(time);
+        const auto shown = [&](double at) { return c.excelTime ? TimeToDate(at) : at; };
+        EXPECT_GE(written, shown(before) - 1e-6);
+        EXPECT_LE(written, shown(after) + 1e-6);
+        EXPECT_EQ(head.substr(lineEnd + 1), c.afterTime);
+    }
+    EXPECT_TRUE(AlertTexts().empty());
 }
 
 } // namespace

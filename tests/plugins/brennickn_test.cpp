@@ -1,6 +1,10 @@
 // The BD plug-in against the simulated BD driver: how units open, how requests become
 // driver requests, the read passes with their retries and ends, the settings text, the
 // connection events and the end of a unit.
+#include <atomic>
+#include <initializer_list>
+#include <thread>
+
 #include "platform/brennickud/brennickud_sim.h"
 #include "tests/plugins/brennick_host.h"
 
@@ -383,20 +387,26 @@ TEST_F(BrennickNTest, TimersAndCountersPassSixteenValues) {
     EXPECT_STREQ(refused.Error(), "D0050:99:3005 Brennick: Invalid parameter specified");
 }
 
-TEST_F(BrennickNTest, AStreamKeepsLowBytesAndHandsARecordPerChannel) {
-    bd::AddUnit(3, 1, "0");
-    for (double channel : {2, 300, 230}) {
+// Unit 0 streams the channels, added by script functions, then started with the start
+// request's channel as given and run with GoOne.
+void StartStream(CBrennickLibrary& library, std::initializer_list<double> channels, double startChannel) {
+    for (double channel : channels) {
         CCall add;
         add.Number(0).Number(200).Number(channel);
-        ASSERT_EQ(add.Run(m_library, kAddRequestFn), 1) << add.Error();
+        ASSERT_EQ(add.Run(library, kAddRequestFn), 1) << add.Error();
     }
     CCall start;
-    start.Number(0).Number(202).Number(5);
-    ASSERT_EQ(start.Run(m_library, kAddRequestFn), 1);
-    Host().clock.store(kStartClock + 3);
+    start.Number(0).Number(202).Number(startChannel);
+    ASSERT_EQ(start.Run(library, kAddRequestFn), 1);
     CCall go;
     go.Number(0);
-    ASSERT_EQ(go.Run(m_library, kGoOneFn), 1);
+    ASSERT_EQ(go.Run(library, kGoOneFn), 1);
+}
+
+TEST_F(BrennickNTest, AStreamKeepsLowBytesAndHandsARecordPerChannel) {
+    bd::AddUnit(3, 1, "0");
+    Host().clock.store(kStartClock + 3);
+    StartStream(m_library, {2, 300, 230}, 5);
     EXPECT_EQ(bd::StreamChannels(0), (std::vector<int32_t>{2, 300, 224}));
     const auto whole = bd::TakeLog();
     const auto log = Calls(whole, "AddRequest");
@@ -420,6 +430,63 @@ TEST_F(BrennickNTest, AStreamKeepsLowBytesAndHandsARecordPerChannel) {
     bd::SetStreamError(0, 1003);
     bd::DeliverStreamScans(0, -1);
     EXPECT_EQ(TakeAlerts(), std::vector<std::string>{"D0050:00:1003 Brennick Device #0 error: Communication failed"});
+}
+
+// A unit streaming with two channels and a timing request for analog channel 5 queued.
+class BrennickNStreamingTest : public BrennickNTest {
+protected:
+    void SetUp() override {
+        BrennickNTest::SetUp();
+        bd::AddUnit(3, 1, "0");
+        bd::SetAnalog(0, 5, 4.25);
+        StartStream(m_library, {0, 1}, 0);
+        Request(0, 5);
+        bd::TakeLog();
+    }
+};
+
+TEST_F(BrennickNStreamingTest, AStreamDeliveryLeavesTheReadPassItsQueuedRequests) {
+    for (int pass = 0; pass < 3; ++pass) {
+        SCOPED_TRACE(pass);
+        bd::DeliverStreamScans(0, 10);
+        m_library.doRead();
+        const auto handed = TakeHanded();
+        EXPECT_EQ(Streams(handed).size(), 2u);
+        EXPECT_EQ(Readings(handed), (std::vector<SReading>{{9, kStartClock, 0, 0, 5, 4.25}}));
+        Request(0, 5);
+    }
+    EXPECT_TRUE(Calls(bd::TakeLog(), "GetResult").empty()) << "stream data is read with one immediate request";
+}
+
+TEST_F(BrennickNStreamingTest, ShutdownWhileStreamDataArrivesEndsTheUnitCleanly) {
+    std::atomic<bool> stop{false};
+    std::atomic<int> deliveries{0};
+    std::thread driver([&] {
+        while (!stop.load()) {
+            bd::DeliverStreamScans(0, 5);
+            deliveries.fetch_add(1);
+        }
+    });
+    struct SJoin {
+        std::atomic<bool>& stop;
+        std::thread& thread;
+        ~SJoin() {
+            stop = true;
+            if (thread.joinable()) thread.join();
+        }
+    } join{stop, driver};
+    ASSERT_TRUE(WaitForHanded([](const std::vector<SHanded>& h) { return Streams(h).size() >= 4; }));
+    m_library.shutdown();
+    TakeHanded();
+    // Deliveries go on; from the end of Shutdown none reaches a unit or hands anything over.
+    const int after = deliveries.load();
+    bd::DeliverStreamScans(0, 5);
+    stop = true;
+    driver.join();
+    EXPECT_GT(deliveries.load(), after);
+    EXPECT_TRUE(TakeHanded().empty());
+    const auto log = bd::TakeLog();
+    EXPECT_EQ(Calls(log, "AddRequest").back(), "AddRequest(1000,400,0,0,0,0)") << "the callbacks were cleared";
 }
 
 } // namespace

@@ -9,25 +9,30 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "channels/channel.h"
 #include "channels/channel_list.h"
+#include "channels/raw_data.h"
+#include "core/alert_queue.h"
+#include "core/clock.h"
 #include "core/section_lock.h"
 #include "devices/data_acquire.h"
 #include "devices/device_list.h"
 #include "devices/legacy_device.h"
 #include "devices/timing_manager.h"
+#include "document/broadcaster.h"
 #include "document/connection.h"
 #include "document/connection_list.h"
 #include "document/control_doc.h"
 #include "expr/value.h"
-#include "sequences/sequence.h"
 #include "platform/install_folder.h"
-#include "core/alert_queue.h"
+#include "sequences/sequence.h"
 #include "tests/support/mockwell_install.h"
 
 namespace {
@@ -59,6 +64,14 @@ protected:
         m_device = dynamic_cast<CLegacyDevice*>(device);
         ASSERT_NE(m_device, nullptr);
         DrainAlertQueue();
+        CBroadcaster::SetSendObserver([stored = m_stored](const CBroadcastable& object, int) {
+            if (!dynamic_cast<const CRawData*>(&object)) return;
+            {
+                std::lock_guard guard(stored->mutex);
+                ++stored->batches;
+            }
+            stored->changed.notify_all();
+        });
     }
     void TearDown() override {
         if (m_doc) {
@@ -66,6 +79,7 @@ protected:
             m_doc->OnCloseDocument();
         }
         m_doc.reset();
+        CBroadcaster::SetSendObserver(nullptr);
     }
 
     void AddChannel(const std::string& name, int32_t ioType, uint32_t number, double timing, double offset = 0,
@@ -107,9 +121,36 @@ protected:
         return rows;
     }
 
-    // The document runs on its own; the test only lets it run for a while.
-    static void RunFor(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
+    // The document runs on its own; the test waits (with a bound only a hang reaches) until
+    // every named channel has taken that many more readings. Each batch the store passes
+    // on is a moment to look again.
+    bool AwaitReadings(const std::vector<std::string>& names, size_t more) {
+        std::vector<size_t> wanted;
+        for (const std::string& name : names)
+            wanted.push_back(History(name).size() + more);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        for (;;) {
+            uint64_t seen = 0;
+            {
+                std::lock_guard guard(m_stored->mutex);
+                seen = m_stored->batches;
+            }
+            bool all = true;
+            for (size_t i = 0; i < names.size() && all; ++i)
+                all = History(names[i]).size() >= wanted[i];
+            if (all) return true;
+            std::unique_lock guard(m_stored->mutex);
+            if (!m_stored->changed.wait_until(guard, deadline, [&] { return m_stored->batches != seen; }))
+                return false;
+        }
+    }
 
+    struct SStored {
+        std::mutex mutex;
+        std::condition_variable changed;
+        uint64_t batches = 0;
+    };
+    std::shared_ptr<SStored> m_stored = std::make_shared<SStored>();
     std::unique_ptr<CControlDoc> m_doc;
     CConnection* m_local = nullptr;
     CLegacyDevice* m_device = nullptr;
@@ -129,14 +170,15 @@ TEST_F(MockwellDocumentTest, AScriptReadBringsOneReading) {
 TEST_F(MockwellDocumentTest, AChannelAtATenthOfASecondFillsItsHistoryAndPersistFile) {
     constexpr uint32_t kChannel = 2;
     AddChannel("Wave", 0, kChannel, 0.1, 0, 100);
+    const double started = GetClockTime();
     m_doc->GetTimingManager().RebuildTimingGroups();
-    RunFor(2.0);
+    ASSERT_TRUE(AwaitReadings({"Wave"}, 15));
     m_doc->GetTimingManager().StopAll();
+    const double stopped = GetClockTime();
 
     const std::vector<SRow> rows = History("Wave");
-    EXPECT_GE(rows.size(), 15u);
-    EXPECT_LE(rows.size(), 22u);
-    ASSERT_FALSE(rows.empty());
+    ASSERT_GE(rows.size(), 15u);
+    EXPECT_LE(static_cast<double>(rows.size()), (stopped - started) / 0.1 + 2) << "one reading per grid point at most";
     std::vector<double> late;
     for (size_t i = 0; i < rows.size(); ++i) {
         SCOPED_TRACE(i);
@@ -180,10 +222,7 @@ TEST_F(MockwellDocumentTest, SeveralGroupsReadAtOnceAndAShutDownDeviceStartsAgai
     AddChannel("Count", 4, 3, 0.11);
     m_doc->GetTimingManager().RebuildTimingGroups();
     ASSERT_EQ(m_doc->GetTimingManager().GetGroupCount(), 4u);
-    RunFor(1.0);
-
-    for (const char* name : {"Fast", "Odd", "Noise", "Count"})
-        EXPECT_GE(History(name).size(), 5u) << name;
+    ASSERT_TRUE(AwaitReadings({"Fast", "Odd", "Noise", "Count"}, 5));
     for (const SRow& row : History("Noise")) {
         EXPECT_GE(row.value, 0.0);
         EXPECT_LE(row.value, 10.0);
@@ -192,11 +231,9 @@ TEST_F(MockwellDocumentTest, SeveralGroupsReadAtOnceAndAShutDownDeviceStartsAgai
     // Shut down while the groups go on: the next request loads the library again, and
     // readings only flow when "Startup" gave it the callbacks anew.
     m_device->ShutdownDevice();
-    const size_t before = History("Fast").size();
-    RunFor(0.5);
+    EXPECT_TRUE(AwaitReadings({"Fast"}, 3));
     m_doc->GetTimingManager().StopAll();
     EXPECT_TRUE(m_device->IsLoaded());
-    EXPECT_GE(History("Fast").size(), before + 3);
     EXPECT_TRUE(DrainAlertQueue().empty());
 }
 

@@ -1,0 +1,78 @@
+#include "logging/logging_points.h"
+
+#include "core/alert.h"
+
+namespace {
+// The largest value a spare slot keeps its buffers for.
+constexpr size_t kMaxSpareElements = 256;
+} // namespace
+
+CLoggingPoints::CLoggingPoints(uint32_t capacity) : m_capacity(capacity) {}
+
+void CLoggingPoints::Push(const std::string& name, const CValue& value) {
+    size_t lost = 0;
+    {
+        std::lock_guard guard(m_lock);
+        if (m_capacity < 2) return; // a queue of fewer than two slots holds nothing
+        if (m_count + 1 >= m_capacity) {
+            // Full: the waiting points go and the new one is kept.
+            if (!m_overflowing) lost = m_count;
+            m_overflowing = true;
+            for (size_t i = 0; i < m_count; ++i)
+                Recycle(*m_slots[i]);
+            m_count = 0;
+        }
+        if (m_count == m_slots.size()) m_slots.push_back(std::make_unique<SPoint>());
+        SPoint& slot = *m_slots[m_count];
+        slot.name.assign(name);
+        slot.scalar = value.GetKind() == 0 && !value.HasHandles() && !value.IsString() && value.IsSingleValue() &&
+                      value.Numbers().size() == 1 && value.Times().size() == 1;
+        if (slot.scalar) {
+            slot.number = value.Numbers()[0];
+            slot.time = value.Times()[0];
+        } else {
+            slot.value.Copy(value);
+        }
+        ++m_count;
+    }
+    if (lost > 0)
+        PostAlert("Queue \"" + m_name + "\" overflowed: " + std::to_string(lost) + " queued objects were deleted.");
+}
+
+void CLoggingPoints::TakeAll(std::vector<std::unique_ptr<SPoint>>& taken, size_t& count) {
+    std::lock_guard guard(m_lock);
+    m_slots.swap(taken);
+    count = m_count;
+    m_count = 0;
+    m_overflowing = false;
+}
+
+void CLoggingPoints::Recycle(SPoint& point) {
+    if (point.scalar) return; // its value was not used
+    CValue& value = point.value;
+    if (value.HasHandles() || value.Numbers().capacity() > kMaxSpareElements ||
+        value.Texts().capacity() > kMaxSpareElements || value.Times().capacity() > kMaxSpareElements) {
+        value.Clear();
+        CValue empty;
+        value.TakeContents(empty); // the large buffers leave with `empty`
+    }
+}
+
+int CLoggingPoints::Notify() {
+    std::lock_guard guard(m_lock);
+    if (!m_routine || !m_thread) return 1;
+    return QueueApc(m_thread, m_routine, m_parameter) ? 1 : 0;
+}
+
+void CLoggingPoints::SetSubscriber(ApcRoutine routine, std::shared_ptr<CThreadRecord> thread, uintptr_t parameter) {
+    if (!thread || parameter == 0) return;
+    std::lock_guard guard(m_lock);
+    m_routine = routine;
+    m_thread = std::move(thread);
+    m_parameter = parameter;
+}
+
+void CLoggingPoints::SetQueueName(const std::string& name) {
+    std::lock_guard guard(m_lock);
+    m_name = name;
+}
