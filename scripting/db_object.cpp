@@ -61,6 +61,18 @@ std::string OpenField(const std::string& value) {
     return plain ? value : QuoteOdbcValue(value);
 }
 
+// The SQLSTATE of a failed statement, then the driver's message for it when there is one,
+// on one line.
+std::string FailureText(const COdbcConnection& connection) {
+    std::string text = connection.GetState();
+    const std::string& message = connection.GetMessage();
+    if (!message.empty()) {
+        if (!text.empty()) text += ' ';
+        for (char c : message) text += c == '\n' || c == '\r' ? ' ' : c;
+    }
+    return text;
+}
+
 // Runs a member body, turning any exception into the unknown-error text.
 template <class Body> int Guarded(std::string& error, Body&& body) {
     try {
@@ -334,7 +346,7 @@ int CDBObject::Execute(CChannelSpecifier& spec, CValue& value, std::string& erro
     const std::string sql = argument.GetString();
     Trace("DB.Execute:" + sql);
     if (!connection->connection.Execute(sql))
-        return SetErrorText("Unable to execute: " + connection->connection.GetState(), error);
+        return SetErrorText("Unable to execute: " + FailureText(connection->connection), error);
     value.SetNumber(static_cast<double>(connection->connection.GetRowsAffected()));
     return 1;
 }

@@ -207,9 +207,9 @@ TEST_F(DBObjectTest, CursorsWalkTheRecordsAndFieldsReadByType) {
 TEST_F(DBObjectTest, ExecuteCountsRowsAndReportsTheState) {
     const std::string db = OpenWithTable();
     EXPECT_EQ(Eval("DB.Execute(" + db + ", \"update t set b = 0 where a > 2\")"), "2");
-    const std::string failed = Eval("DB.Execute(" + db + ", \"insert into missing values (1)\")");
-    EXPECT_EQ(failed.substr(0, 26), "error: Unable to execute: ");
-    EXPECT_EQ(failed.size(), 31u) << failed;
+    // The failing statement's own state and message.
+    EXPECT_EQ(Eval("DB.Execute(" + db + ", \"insert into missing values (1)\")"),
+              "error: Unable to execute: HY000 [SQLite]no such table: missing (1)");
 }
 
 TEST_F(DBObjectTest, QueryToClassFillsANewOrAGivenObject) {
@@ -299,6 +299,26 @@ TEST_F(DBObjectPostgresTest, TextsReadAsTextsAndCountsDropTheOrder) {
     EXPECT_EQ(Run("global r = DB.QueryToClass(" + db + ", \"select a, b from t order by a\")"), "ok");
     EXPECT_EQ(Eval("DB.PercentComplete"), "75");
     EXPECT_EQ(Eval("r.b[1]"), "long text");
+}
+
+TEST_F(DBObjectPostgresTest, ExecuteReportsTheFailingStatementsOwnState) {
+    const std::string db = Eval("DB.Open(" + Source("KvPg") + ", \"kelvara\")");
+    EXPECT_EQ(Eval("DB.Execute(" + db + ", \"create table t (a integer)\")"), "0");
+    const struct {
+        const char* sql;
+        const char* state;
+        const char* said;
+    } cases[] = {
+        {"insert into missing values (1)", "42P01", "relation \"missing\" does not exist"},
+        {"create table t (a integer)", "42P07", "relation \"t\" already exists"},
+        {"select 1 / 0", "22012", "division by zero"},
+    };
+    for (const auto& c : cases) {
+        const std::string failed = Eval("DB.Execute(" + db + ", \"" + c.sql + "\")");
+        EXPECT_EQ(failed.rfind("error: Unable to execute: " + std::string(c.state) + " ", 0), 0u) << failed;
+        EXPECT_NE(failed.find(c.said), std::string::npos) << failed;
+        EXPECT_EQ(failed.find('\n'), std::string::npos) << failed;
+    }
 }
 
 TEST_F(DBObjectPostgresTest, CancelFromAnotherThreadEndsTheQueryWithoutAResult) {
