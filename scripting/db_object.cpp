@@ -163,6 +163,14 @@ std::string CDBObject::MakeOpenString(const std::string& dataSource, const std::
     return "DSN=" + OpenField(dataSource) + ";ODBC;UID=" + OpenField(user) + ";PWD=" + OpenField(password) + ";";
 }
 
+std::string CDBObject::MakeDriverOpenString(const std::string& dataSource, const std::string& user,
+                                            const std::string& password) {
+    std::string text = "DSN=" + OpenField(dataSource) + ";ODBC;";
+    if (!user.empty()) text += "UID=" + OpenField(user) + ";";
+    if (!password.empty()) text += "PWD=" + OpenField(password) + ";";
+    return text;
+}
+
 std::string CDBObject::HidePasswords(const std::string& connectionString) {
     std::string shown;
     size_t at = 0;
@@ -290,8 +298,9 @@ int CDBObject::ScriptOpen(CChannelSpecifier& spec, CValue& value, std::string& e
         if (Argument(spec, 1, argument, error)) user = argument.GetString();
         if (Argument(spec, 2, argument, error)) password = argument.GetString();
         error.clear();
-        const std::string text = MakeOpenString(dataSource, user, password);
-        return Object(owner).Open(text, "DB.Open:" + HidePasswords(text), value, error);
+        return Object(owner).Open(MakeDriverOpenString(dataSource, user, password),
+                                  "DB.Open:" + HidePasswords(MakeOpenString(dataSource, user, password)), value,
+                                  error);
     });
 }
 

@@ -47,6 +47,20 @@ TEST(DBObjectStrings, OpenFieldsAreQuotedAndPasswordsHidden) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(CDBObject::HidePasswords(c.given), c.shown) << c.given;
+
+    // The driver gets no empty user or password: they would override the data source's.
+    const struct {
+        const char* user;
+        const char* password;
+        const char* sent;
+    } drivers[] = {
+        {"", "", "DSN=Plant;ODBC;"},
+        {"op", "", "DSN=Plant;ODBC;UID=op;"},
+        {"", "pw", "DSN=Plant;ODBC;PWD=pw;"},
+        {"op", "x;y", "DSN=Plant;ODBC;UID=op;PWD={x;y};"},
+    };
+    for (const auto& c : drivers)
+        EXPECT_EQ(CDBObject::MakeDriverOpenString("Plant", c.user, c.password), c.sent) << c.user << "/" << c.password;
 }
 
 class DBObjectTest : public testing::Test {
@@ -319,6 +333,15 @@ TEST_F(DBObjectPostgresTest, ExecuteReportsTheFailingStatementsOwnState) {
         EXPECT_NE(failed.find(c.said), std::string::npos) << failed;
         EXPECT_EQ(failed.find('\n'), std::string::npos) << failed;
     }
+}
+
+TEST_F(DBObjectPostgresTest, OpenWithoutAUserLogsInAsTheSourcesOwn) {
+    EXPECT_EQ(Run("DB.DebugPrint = 1"), "ok");
+    const std::string db = Eval("DB.Open(" + Source("KvPg") + ")");
+    EXPECT_EQ(db.find("error"), std::string::npos) << db;
+    EXPECT_EQ(Traces(), std::vector<std::string>{"DB.Open:DSN=KvPg" + m_suffix + ";ODBC;UID=;PWD=;"});
+    EXPECT_EQ(Run("DB.DebugPrint = 0"), "ok");
+    EXPECT_EQ(Eval("DB.Execute(" + db + ", \"create table mine (a integer)\")"), "0");
 }
 
 TEST_F(DBObjectPostgresTest, CancelFromAnotherThreadEndsTheQueryWithoutAResult) {
