@@ -8,11 +8,13 @@
 #include <cstdio>
 
 #include "core/alert.h"
+#include "core/alert_queue.h"
 #include "core/clock.h"
 #include "core/string_table.h"
 #include "platform/archive_exception.h"
 #include "platform/database.h"
 #include "platform/install_folder.h"
+#include "platform/odbc_column_types.h"
 
 namespace {
 
@@ -39,9 +41,16 @@ std::string Printf(const char* format, ...) {
     return text;
 }
 
+// An alert of the log. The log runs on the thread of the pass that reports the record,
+// often a timing thread, whose prefix names that thread's readings and not the log: the
+// text goes out without it.
+void PostLogAlert(const std::string& text) {
+    PostAlertText(text, 0, 1);
+}
+
 // The alert of a string-table pattern with one message, the message cut to its limit.
 void PostWithMessage(int id, const std::string& message, size_t limit) {
-    PostAlert(Printf(LoadStringResource(id).c_str(), message.substr(0, limit).c_str()));
+    PostLogAlert(Printf(LoadStringResource(id).c_str(), message.substr(0, limit).c_str()));
 }
 
 std::string SqlLiteral(const std::string& text) {
@@ -61,8 +70,21 @@ std::string FileError(int error, const std::string& path) {
 
 } // namespace
 
-const char* const kAlarmLogCreate =
-    "CREATE TABLE ALARMLOG (TheTime DATE, Name TEXT(100), Description TEXT(255), Priority SHORT, Status TEXT(1));";
+std::string FormatAlarmLogCreate(const std::vector<SSqlColumn>& columns) {
+    std::string sql = "CREATE TABLE ALARMLOG (";
+    for (size_t i = 0; i < columns.size(); ++i)
+        sql += (i ? ", " : "") + columns[i].name + " " + columns[i].type;
+    return sql + ");";
+}
+
+const std::vector<SSqlColumn>& AlarmLogColumns() {
+    static const std::vector<SSqlColumn> columns = {{"TheTime", "DATE", false},
+                                                    {"Name", "TEXT(100)", true},
+                                                    {"Description", "TEXT(255)", true},
+                                                    {"Priority", "SHORT", false},
+                                                    {"Status", "TEXT(1)", true}};
+    return columns;
+}
 
 std::string FormatAlarmLogLine(const SAlarmRecord& record) {
     return Printf("%.3f,%s,%s,%d,%s\n", record.time, record.name.c_str(), record.description.c_str(),
@@ -157,7 +179,9 @@ void CAlarmLog::WriteDatabase(const SAlarmRecord& record, const std::string& tar
     } catch (const CDBException&) {
     }
     try {
-        m_database->ExecuteSQL(kAlarmLogCreate);
+        const std::vector<SSqlTypeSwap> swaps =
+            CreateTableWithDriverTypes(*m_database, AlarmLogColumns(), FormatAlarmLogCreate);
+        if (!swaps.empty()) PostLogAlert(TypeSwapNotice("ALARMLOG", target, swaps));
     } catch (const CDBException& e) {
         PostWithMessage(kIdsCreateTable, e.m_strError, 255);
         return;

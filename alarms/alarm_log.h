@@ -1,6 +1,9 @@
 #pragma once
 #include <memory>
 #include <string>
+#include <vector>
+
+#include "platform/odbc_column_types.h"
 
 class CDatabase;
 
@@ -19,8 +22,12 @@ std::string FormatAlarmLogLine(const SAlarmRecord& record);
 // decimals, the texts as SQL string literals (a single quote doubled), the status's first
 // character.
 std::string FormatAlarmLogInsert(const SAlarmRecord& record);
-// The statement that creates ALARMLOG where it is missing.
-extern const char* const kAlarmLogCreate;
+// The columns of ALARMLOG with the types it is created with where it is missing, and the
+// statement that creates it with those columns (with the types as given, "CREATE TABLE
+// ALARMLOG (TheTime DATE, Name TEXT(100), Description TEXT(255), Priority SHORT, Status
+// TEXT(1));").
+const std::vector<SSqlColumn>& AlarmLogColumns();
+std::string FormatAlarmLogCreate(const std::vector<SSqlColumn>& columns);
 
 // The log target of an alarm list: a text file that records are appended to, or the table
 // ALARMLOG of an ODBC data source. The target is opened at the first record after a

@@ -122,6 +122,8 @@ public:
     // The statements as WriteODBC executes them: the creating one (ending ");\n") and
     // the insert of one row of Rows (ending ");").
     std::string ODBCCreateStatement(const SLoggingSettings& s) const;
+    // The table's columns: the names of Rows with the settings' type for each first-row cell.
+    std::vector<SSqlColumn> ODBCColumns(const SLoggingSettings& s) const;
     std::string ODBCInsertStatement(const SLoggingSettings& s, size_t row) const;
     // Closes the data file and the database connection.
     void CloseFile();

@@ -20,6 +20,7 @@
 #include "core/string_table.h"
 #include "logging/logging.h"
 #include "platform/install_folder.h"
+#include "platform/odbc_column_types.h"
 
 namespace {
 
@@ -59,6 +60,16 @@ std::string Cut(const std::string& text, size_t limit) {
     size_t end = limit;
     while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
     return text.substr(0, end);
+}
+
+// The creating statement of the table: the settings' words and the columns with their types.
+std::string CreateStatement(const SLoggingSettings& s, const std::vector<SSqlColumn>& columns) {
+    std::string sql = s.SQLCreateString + " " + s.TableName + " (";
+    for (const SSqlColumn& column : columns)
+        sql += column.name + " " + column.type + ",";
+    if (sql.back() == ',') sql.pop_back();
+    sql += ");\n";
+    return sql;
 }
 
 } // namespace
@@ -353,18 +364,20 @@ void CLoggingCore::WriteHeaderFile(const SLoggingSettings& s, const std::string&
     if (std::fclose(file) != 0) PostAlert(WithText(kHeaderProblem, m_writerName));
 }
 
-std::string CLoggingCore::ODBCCreateStatement(const SLoggingSettings& s) const {
-    std::string sql = s.SQLCreateString + " " + s.TableName + " (";
+std::vector<SSqlColumn> CLoggingCore::ODBCColumns(const SLoggingSettings& s) const {
+    std::vector<SSqlColumn> columns;
     for (size_t c = 0; c < Rows.Names.size() && c < Rows.Kinds.size(); ++c) {
         const uint8_t kind = Rows.Kinds[c];
         const std::string& type = kind == kCellText                    ? s.SQLTextString
                                   : kind == kCellTime && s.ExcelTime ? s.SQLDateString
                                                                        : s.SQLDoubleString;
-        sql += Rows.Names[c] + " " + type + ",";
+        columns.push_back({Rows.Names[c], type, kind == kCellText});
     }
-    if (sql.back() == ',') sql.pop_back();
-    sql += ");\n";
-    return sql;
+    return columns;
+}
+
+std::string CLoggingCore::ODBCCreateStatement(const SLoggingSettings& s) const {
+    return CreateStatement(s, ODBCColumns(s));
 }
 
 std::string CLoggingCore::ODBCInsertStatement(const SLoggingSettings& s, size_t row) const {
@@ -420,7 +433,10 @@ void CLoggingCore::WriteODBC(const SLoggingSettings& s) {
         } catch (const CDBException& insertFailure) {
             // The table is created only when an insert fails, then the insert is retried.
             try {
-                m_database.ExecuteSQL(ODBCCreateStatement(s));
+                const std::vector<SSqlTypeSwap> swaps = CreateTableWithDriverTypes(
+                    m_database, ODBCColumns(s),
+                    [&s](const std::vector<SSqlColumn>& columns) { return CreateStatement(s, columns); });
+                if (!swaps.empty()) PostAlert(TypeSwapNotice(s.TableName, s.FileName, swaps));
             } catch (const CDBException& createFailure) {
                 // A table that exists already was not the trouble: the insert's own
                 // failure is what the user needs to see.

@@ -60,6 +60,12 @@ SQLLEN CDatabase::ExecuteSQL(const std::string& sql) {
     return rows;
 }
 
+std::vector<SOdbcTypeInfo> CDatabase::GetTypeInfo() {
+    std::lock_guard guard(m_mutex);
+    if (!m_connected) return {};
+    return ReadOdbcTypeInfo(m_connection.Get());
+}
+
 void CDatabase::Close() {
     std::lock_guard guard(m_mutex);
     CloseLocked();

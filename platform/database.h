@@ -4,7 +4,9 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
+#include "platform/odbc_column_types.h"
 #include "platform/odbc_handle.h"
 
 // A failed database call: the driver's message text (its records one per line) and the
@@ -35,6 +37,8 @@ public:
     // Executes a statement that returns no records; the rows it affected as the driver
     // counts them (-1 when the driver does not know).
     SQLLEN ExecuteSQL(const std::string& sql);
+    // The driver's type catalogue; empty when not open or when the driver gives none.
+    std::vector<SOdbcTypeInfo> GetTypeInfo();
     void Close();
 
 private:

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 #include <strings.h>
+#include <vector>
 
 namespace {
 
@@ -41,7 +42,7 @@ int COdbcConnection::Connect(const std::string& connectionString) {
     const SQLRETURN rc = SQLDriverConnect(m_connection.Get(), nullptr, reinterpret_cast<SQLCHAR*>(text.data()),
                                           SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
     if (!OdbcSucceeded(rc)) {
-        m_strState = FirstState(SQL_HANDLE_DBC, m_connection.Get());
+        KeepFirstRecord(SQL_HANDLE_DBC, m_connection.Get());
         return 0;
     }
     m_bConnected = true;
@@ -50,19 +51,26 @@ int COdbcConnection::Connect(const std::string& connectionString) {
 
 int COdbcConnection::Execute(const std::string& sql) {
     COdbcHandle statement;
+    m_strState.clear();
+    m_strMessage.clear();
     if (!OdbcSucceeded(statement.Allocate(SQL_HANDLE_STMT, m_connection.Get()))) {
-        m_strState = FirstState(SQL_HANDLE_DBC, m_connection.Get());
+        KeepFirstRecord(SQL_HANDLE_DBC, m_connection.Get());
         return 0;
     }
     std::string text = sql;
     const SQLRETURN rc = SQLExecDirect(statement.Get(), reinterpret_cast<SQLCHAR*>(text.data()), SQL_NTS);
+    // Read before SQLRowCount, whose own records (a function sequence error after a
+    // failed execution) replace the statement's.
+    if (!OdbcSucceeded(rc)) KeepFirstRecord(SQL_HANDLE_STMT, statement.Get());
     m_nRowsAffected = -1;
     SQLRowCount(statement.Get(), &m_nRowsAffected);
-    if (!OdbcSucceeded(rc)) {
-        m_strState = FirstState(SQL_HANDLE_STMT, statement.Get());
-        return 0;
-    }
-    return 1;
+    return OdbcSucceeded(rc) ? 1 : 0;
+}
+
+void COdbcConnection::KeepFirstRecord(SQLSMALLINT type, SQLHANDLE handle) {
+    const std::vector<SOdbcDiagnostic> records = ReadOdbcDiagnostics(type, handle);
+    m_strState = records.empty() ? std::string() : records.front().state;
+    m_strMessage = records.empty() ? std::string() : records.front().message;
 }
 
 void COdbcConnection::Disconnect() {

@@ -22,8 +22,9 @@ public:
     // 1 connected, 0 failed (SQLSTATE kept).
     int Connect(const std::string& connectionString);
     // Runs a statement that returns no records on a statement of its own; the rows it
-    // affected are kept (also after a failure). 1 on success, 0 on failure (SQLSTATE kept);
-    // SQL_NO_DATA is a failure.
+    // affected are kept (also after a failure). 1 on success, 0 on failure (the SQLSTATE
+    // and message of the statement's own first diagnostic record kept); SQL_NO_DATA is a
+    // failure.
     int Execute(const std::string& sql);
     // Disconnects and frees both handles; nothing when not connected.
     void Disconnect();
@@ -31,16 +32,22 @@ public:
     SQLHDBC GetHandle() const { return m_connection.Get(); }
     SQLLEN GetRowsAffected() const { return m_nRowsAffected; }
     const std::string& GetState() const { return m_strState; }
+    // The message of the last failure's first diagnostic record; "" when none.
+    const std::string& GetMessage() const { return m_strMessage; }
 
     int32_t m_nLoginTimeout = 5;      // seconds
     int32_t m_nConnectionTimeout = 1; // seconds; applied only when above 0
 
 private:
+    // Keeps the state and message of the handle's first diagnostic record.
+    void KeepFirstRecord(SQLSMALLINT type, SQLHANDLE handle);
+
     COdbcHandle m_environment;
     COdbcHandle m_connection;
     bool m_bConnected = false;
     SQLLEN m_nRowsAffected = 0;
     std::string m_strState;
+    std::string m_strMessage;
 };
 
 // How a column's value reaches a script.

@@ -1,5 +1,7 @@
 #include "scripting/curl_session.h"
 
+#include <strings.h>
+
 #include <mutex>
 
 namespace {
@@ -7,6 +9,14 @@ namespace {
 void InitialiseLibrary() {
     static std::once_flag initialised;
     std::call_once(initialised, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// Whether a command line asks the server for TLS on the open connection.
+bool IsTlsOffer(std::string_view command) {
+    for (const std::string_view offer : {"AUTH TLS", "AUTH SSL", "STARTTLS", "STLS"})
+        if (command.size() >= offer.size() && strncasecmp(command.data(), offer.data(), offer.size()) == 0)
+            return true;
+    return false;
 }
 
 } // namespace
@@ -44,6 +54,7 @@ void CCurlSession::BeginRequest() {
     m_lastResponse.clear();
     m_lastRefusal.clear();
     m_partial.clear();
+    m_tlsOffer = false;
 }
 
 CURLcode CCurlSession::Perform() {
@@ -73,8 +84,12 @@ long CCurlSession::OsErrno() const {
 }
 
 int CCurlSession::Debug(CURL*, curl_infotype type, char* data, size_t size, void* self) {
-    if (type != CURLINFO_HEADER_IN) return 0;
     auto& session = *static_cast<CCurlSession*>(self);
+    if (type == CURLINFO_HEADER_OUT) {
+        session.m_tlsOffer = IsTlsOffer(std::string_view(data, size));
+        return 0;
+    }
+    if (type != CURLINFO_HEADER_IN) return 0;
     session.m_partial.append(data, size);
     size_t end;
     while ((end = session.m_partial.find('\n')) != std::string::npos) {
@@ -83,7 +98,8 @@ int CCurlSession::Debug(CURL*, curl_infotype type, char* data, size_t size, void
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.empty()) continue;
         // The library says QUIT after a refusal: the refusal is what tells why.
-        if (line.rfind("-ERR", 0) == 0 || line[0] == '4' || line[0] == '5') session.m_lastRefusal = line;
+        if (!session.m_tlsOffer && (line.rfind("-ERR", 0) == 0 || line[0] == '4' || line[0] == '5'))
+            session.m_lastRefusal = line;
         session.m_lastResponse = std::move(line);
     }
     return 0;

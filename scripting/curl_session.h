@@ -32,8 +32,12 @@ public:
 
     // The server's last answer line (empty when none came).
     const std::string& LastResponse() const { return m_lastResponse; }
-    // The server's last refusal ("-ERR", or a code 4xx or 5xx); empty when none came.
+    // The server's last refusal ("-ERR", or a code 4xx or 5xx); empty when none came. A
+    // refused offer of TLS (AUTH TLS, STARTTLS, STLS) is no refusal: the dialogue goes on
+    // in clear, and what fails later has its own answer.
     const std::string& LastRefusal() const { return m_lastRefusal; }
+    // Whether the server has said anything since the request began (its greeting first).
+    bool HasAnswered() const { return !m_lastResponse.empty(); }
     // The library's message for the result: its detailed text when it gave one.
     std::string Message(CURLcode result) const;
     // The server's last refusal, else its last answer, else the library's message.
@@ -49,6 +53,7 @@ private:
     std::string m_lastResponse;
     std::string m_lastRefusal;
     std::string m_partial;
+    bool m_tlsOffer = false; // the last command sent asked for TLS
 };
 
 // Whether the text holds a CR or an LF: such a text could add a header or a command.

@@ -61,6 +61,18 @@ std::string OpenField(const std::string& value) {
     return plain ? value : QuoteOdbcValue(value);
 }
 
+// The SQLSTATE of a failed statement, then the driver's message for it when there is one,
+// on one line.
+std::string FailureText(const COdbcConnection& connection) {
+    std::string text = connection.GetState();
+    const std::string& message = connection.GetMessage();
+    if (!message.empty()) {
+        if (!text.empty()) text += ' ';
+        for (char c : message) text += c == '\n' || c == '\r' ? ' ' : c;
+    }
+    return text;
+}
+
 // Runs a member body, turning any exception into the unknown-error text.
 template <class Body> int Guarded(std::string& error, Body&& body) {
     try {
@@ -149,6 +161,14 @@ void CDBObject::SetPercentComplete(double percent) {
 std::string CDBObject::MakeOpenString(const std::string& dataSource, const std::string& user,
                                       const std::string& password) {
     return "DSN=" + OpenField(dataSource) + ";ODBC;UID=" + OpenField(user) + ";PWD=" + OpenField(password) + ";";
+}
+
+std::string CDBObject::MakeDriverOpenString(const std::string& dataSource, const std::string& user,
+                                            const std::string& password) {
+    std::string text = "DSN=" + OpenField(dataSource) + ";ODBC;";
+    if (!user.empty()) text += "UID=" + OpenField(user) + ";";
+    if (!password.empty()) text += "PWD=" + OpenField(password) + ";";
+    return text;
 }
 
 std::string CDBObject::HidePasswords(const std::string& connectionString) {
@@ -278,8 +298,9 @@ int CDBObject::ScriptOpen(CChannelSpecifier& spec, CValue& value, std::string& e
         if (Argument(spec, 1, argument, error)) user = argument.GetString();
         if (Argument(spec, 2, argument, error)) password = argument.GetString();
         error.clear();
-        const std::string text = MakeOpenString(dataSource, user, password);
-        return Object(owner).Open(text, "DB.Open:" + HidePasswords(text), value, error);
+        return Object(owner).Open(MakeDriverOpenString(dataSource, user, password),
+                                  "DB.Open:" + HidePasswords(MakeOpenString(dataSource, user, password)), value,
+                                  error);
     });
 }
 
@@ -334,7 +355,7 @@ int CDBObject::Execute(CChannelSpecifier& spec, CValue& value, std::string& erro
     const std::string sql = argument.GetString();
     Trace("DB.Execute:" + sql);
     if (!connection->connection.Execute(sql))
-        return SetErrorText("Unable to execute: " + connection->connection.GetState(), error);
+        return SetErrorText("Unable to execute: " + FailureText(connection->connection), error);
     value.SetNumber(static_cast<double>(connection->connection.GetRowsAffected()));
     return 1;
 }

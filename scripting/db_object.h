@@ -34,10 +34,15 @@ public:
     // Read by other threads while QueryToClass runs.
     double GetPercentComplete() const;
 
-    // The connection string of Open: each field in braces when it holds ";", "{", "}" or
-    // blanks at its ends (a "}" inside doubled), so no field can add a key.
+    // The connection string of Open as its trace line shows it, empty fields included:
+    // each field in braces when it holds ";", "{", "}" or blanks at its ends (a "}" inside
+    // doubled), so no field can add a key.
     static std::string MakeOpenString(const std::string& dataSource, const std::string& user,
                                       const std::string& password);
+    // The same string as the driver gets it: an empty user or password is left out, since
+    // an empty "UID=" or "PWD=" would override what the data source itself names.
+    static std::string MakeDriverOpenString(const std::string& dataSource, const std::string& user,
+                                            const std::string& password);
     // The connection string with the value of every PWD or password key shown as "***".
     static std::string HidePasswords(const std::string& connectionString);
 

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <vector>
 
 #include "core/number_format.h"
 #include "core/string_ops.h"
@@ -56,6 +57,86 @@ int FileFail(int cause, std::string& error) {
 }
 
 int ErrnoFail(std::string& error) { return FileFail(FileErrorCauseFromErrno(errno), error); }
+
+// How giving a file a new name ended.
+enum class EPlaced { kDone, kTargetExists, kOtherFileSystem, kFailed };
+
+EPlaced PlacedAfter(int error) {
+    return error == EEXIST ? EPlaced::kTargetExists : error == EXDEV ? EPlaced::kOtherFileSystem : EPlaced::kFailed;
+}
+
+// Gives the file `from` the name `to` on the same file system, never replacing what is at
+// `to`: a rename that refuses an existing target; where the file system has no such
+// rename, a hard link and the removal of the old name; where it has no hard links either,
+// a look and a plain rename, the one road that leaves a moment between the two.
+EPlaced PlaceWithoutReplacing(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return EPlaced::kDone;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return PlacedAfter(errno);
+    struct stat status {};
+    if (::lstat(from.c_str(), &status) != 0) return EPlaced::kFailed;
+    if (!S_ISDIR(status.st_mode)) {
+        if (::link(from.c_str(), to.c_str()) == 0) {
+            if (::unlink(from.c_str()) == 0) return EPlaced::kDone;
+            ::unlink(to.c_str());
+            return EPlaced::kFailed;
+        }
+        if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS && errno != EMLINK) return PlacedAfter(errno);
+    }
+    if (::lstat(to.c_str(), &status) == 0) return EPlaced::kTargetExists;
+    return ::rename(from.c_str(), to.c_str()) == 0 ? EPlaced::kDone : PlacedAfter(errno);
+}
+
+bool CopyBytes(int in, int out) {
+    std::vector<char> buffer(kReadChunk);
+    for (;;) {
+        const ssize_t got = ::read(in, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return false;
+        if (got == 0) return true;
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t put = ::write(out, buffer.data() + done, static_cast<size_t>(got - done));
+            if (put < 0 && errno == EINTR) continue;
+            if (put <= 0) return false;
+            done += put;
+        }
+    }
+}
+
+// Moves a regular file to another file system: its bytes, mode and times go into a new
+// file beside the target, which then takes the target's name without replacing anything
+// there, and last the original goes. Either the file is moved whole or nothing changed:
+// any failure removes the copy, and a failure to remove the original removes the copy
+// placed at the target too.
+bool MoveAcrossFileSystems(const std::string& from, const std::string& to) {
+    const int in = ::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (in < 0) return false;
+    struct stat status {};
+    if (::fstat(in, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(in);
+        return false;
+    }
+    const size_t slash = to.rfind('/');
+    std::string copy = (slash == std::string::npos ? std::string() : to.substr(0, slash + 1)) + ".move-XXXXXX";
+    const int out = ::mkostemp(copy.data(), O_CLOEXEC);
+    if (out < 0) {
+        ::close(in);
+        return false;
+    }
+    const timespec times[2] = {status.st_atim, status.st_mtim};
+    bool copied = CopyBytes(in, out) && ::fchmod(out, status.st_mode & 07777) == 0 && ::futimens(out, times) == 0 &&
+                  ::fsync(out) == 0;
+    ::close(in);
+    copied = ::close(out) == 0 && copied;
+    if (!copied || PlaceWithoutReplacing(copy, to) != EPlaced::kDone) {
+        ::unlink(copy.c_str());
+        return false;
+    }
+    if (::unlink(from.c_str()) != 0) {
+        ::unlink(to.c_str());
+        return false;
+    }
+    return true;
+}
 
 // Argument i; a missing or failing argument fails the member with the evaluation's error
 // text, or "Invalid Parameter Specified" when the evaluation gave none.
@@ -653,12 +734,14 @@ struct SFileMembers {
         return 1;
     }
 
-    // A move never replaces an existing target.
+    // A move never replaces an existing target. A file goes to another file system as a
+    // copy that replaces the original; a folder moves within its file system only.
     static int MoveFile(CChannelSpecifier& spec, CValue&, std::string& error, void*, int) {
         std::string from, to;
         if (!TextArgument(spec, 0, from, error) || !TextArgument(spec, 1, to, error)) return 0;
-        struct stat status {};
-        if (::lstat(to.c_str(), &status) == 0 || std::rename(from.c_str(), to.c_str()) != 0)
+        const EPlaced placed = PlaceWithoutReplacing(from, to);
+        if (placed != EPlaced::kDone &&
+            (placed != EPlaced::kOtherFileSystem || !MoveAcrossFileSystems(from, to)))
             return SetErrorTextFromResource(kIdsMoveFailed, error);
         error.clear();
         return 1;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -281,7 +282,6 @@ bool CFTPObject::Transfer(bool download, std::string& error) {
     }
     curl_easy_setopt(curl, CURLOPT_FTPPORT, "-");
     curl_easy_setopt(curl, CURLOPT_TRANSFERTEXT, 0L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeout));
     curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, static_cast<long>(kBlockSize));
     run.done = &m_bytesTransfered;
     run.total = &m_bytesToTransfer;
@@ -310,6 +310,11 @@ bool CFTPObject::Transfer(bool download, std::string& error) {
         std::lock_guard guard(m_lock);
         m_multi = multi;
     }
+    // The time-out bounds reaching the server: the connection and the server's greeting.
+    // A server that has greeted is there; it may take its time over a refused login (many
+    // hold back that answer on purpose), and the library's own answer limit bounds that.
+    const auto start = std::chrono::steady_clock::now();
+    bool timedOut = false;
     int running = 1;
     while (running) {
         if (curl_multi_perform(multi, &running) != CURLM_OK || !running) break;
@@ -317,7 +322,18 @@ bool CFTPObject::Transfer(bool download, std::string& error) {
             run.aborted = true;
             break;
         }
-        curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+        long waitMs = 1000;
+        if (timeout > 0 && !session.HasAnswered()) {
+            const auto elapsed =
+                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+            const long left = static_cast<long>(timeout) - static_cast<long>(elapsed.count());
+            if (left <= 0) {
+                timedOut = true;
+                break;
+            }
+            waitMs = std::min(waitMs, left);
+        }
+        curl_multi_poll(multi, nullptr, 0, static_cast<int>(waitMs), nullptr);
     }
     {
         std::lock_guard guard(m_lock);
@@ -338,8 +354,15 @@ bool CFTPObject::Transfer(bool download, std::string& error) {
         error = run.localError;
         return false;
     }
+    if (timedOut) {
+        error = StepError(kConnectTimedOut, std::strerror(ETIMEDOUT));
+        return false;
+    }
     if (result != CURLE_OK) {
-        error = StepError(StepOf(result, download), session.ResponseOrMessage(result));
+        // A time-out is the silence of the server, not what it said last.
+        error = StepError(StepOf(result, download), result == CURLE_OPERATION_TIMEDOUT
+                                                        ? session.Message(result)
+                                                        : session.ResponseOrMessage(result));
         return false;
     }
     if (download) {

@@ -15,6 +15,11 @@
 //
 // A download goes to a new file beside the target, renamed over it on success, so a failed
 // download leaves the target as it was.
+//
+// "Timeout" (milliseconds, 0 for none) bounds reaching the server: the connection and its
+// greeting. The login's answers that follow are bounded by the transfer library's answer
+// limit, so a server that holds back its refusal of a login is still heard: that refusal
+// is FTP-1005 with the server's answer.
 class CFTPObject : public CExposer {
 public:
     CFTPObject();

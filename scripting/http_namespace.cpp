@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string_view>
@@ -16,6 +17,9 @@ namespace {
 constexpr size_t kMaxMessage = 254;
 // Stops a redirect loop.
 constexpr long kMaxRedirects = 30;
+
+// The time limit of a Get in milliseconds; 0 for kHttpTimeLimit.
+std::atomic<long> g_timeLimitForTesting{0};
 
 struct SCurlDeleter {
     void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
@@ -44,6 +48,10 @@ std::string BodyLines(const std::string& body) {
 }
 
 } // namespace
+
+void SetHttpTimeLimitForTesting(std::chrono::milliseconds limit) {
+    g_timeLimitForTesting.store(static_cast<long>(limit.count()));
+}
 
 std::string EncodeHttpPath(const std::string& path) {
     const std::string slash = path.empty() || path[0] != '/' ? "/" : "";
@@ -80,6 +88,8 @@ int HttpGet(CChannelSpecifier& spec, CValue& value, std::string& error) {
     curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(handle, CURLOPT_MAXREDIRS, kMaxRedirects);
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    const long limit = g_timeLimitForTesting.load();
+    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, limit > 0 ? limit : static_cast<long>(kHttpTimeLimit.count()));
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, message);
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, AppendBody);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &body);

@@ -5,6 +5,7 @@
 
 #include <climits>
 
+#include "core/alert.h"
 #include "core/clock.h"
 #include "tests/alarms/alarm_fixture.h"
 #include "tests/support/odbc_sources.h"
@@ -106,6 +107,8 @@ TEST_F(AlarmLogOdbcTest, SQLiteGetsItsTableAtTheFirstRecord) {
               (Table{{"Hot", "it's hot", "4", "F"}, {"Hot", "it's hot", "4", "R"}}));
     const Table time = QueryOdbc("KvAlarms", "SELECT TheTime FROM ALARMLOG");
     EXPECT_NEAR(std::stod(time[0][0]), TimeToDate(GetClockTime()), 0.01);
+    EXPECT_EQ(QueryOdbc("KvAlarms", "SELECT type FROM pragma_table_info('ALARMLOG')"),
+              (Table{{"DATE"}, {"TEXT(100)"}, {"TEXT(255)"}, {"SHORT"}, {"TEXT(1)"}}));
 }
 
 TEST_F(AlarmLogOdbcTest, ATableThatCanBeNeitherFilledNorMadeIsAlertedAndTheRecordDropped) {
@@ -116,7 +119,9 @@ TEST_F(AlarmLogOdbcTest, ATableThatCanBeNeitherFilledNorMadeIsAlertedAndTheRecor
     CAlarmList list;
     UseSource(list, "KvAlarmsView");
     for (int i = 0; i < 2; ++i) {
+        SetThreadErrorPrefix("Channel Error Timing = 1.00, Offset = 0.00: ");
         Log(list);
+        ClearThreadErrorPrefix();
         const std::vector<std::string> alerts = Alerts();
         ASSERT_EQ(alerts.size(), 1u) << testing::PrintToString(alerts);
         EXPECT_EQ(alerts[0].rfind("C1021 Could not create table for alarm logging.  Msg: ", 0), 0u) << alerts[0];
@@ -139,6 +144,29 @@ TEST_F(AlarmLogOdbcTest, PostgreSQLTakesRecordsIntoItsOwnTable) {
     EXPECT_EQ(Alerts(), std::vector<std::string>{});
     EXPECT_EQ(QueryOdbc("KvAlarmsPg", "SELECT Name, Description, Priority, Status FROM ALARMLOG"),
               (Table{{"Hot", "it's hot", "4", "A"}}));
+}
+
+TEST_F(AlarmLogOdbcTest, PostgreSQLGetsTheTableInItsOwnTypesAndTheUserIsToldOnce) {
+    std::string why;
+    if (!CPostgresServer::Installed(why)) GTEST_SKIP() << why;
+    CPostgresServer server;
+    ASSERT_TRUE(server.Start(why)) << why;
+    server.AddSource(m_sources, "KvAlarmsPgTypes");
+    CAlarmList list;
+    UseSource(list, "KvAlarmsPgTypes");
+    // The log runs on the thread of the pass that reports the record, a timing thread
+    // here: its prefix stays off the log's alerts.
+    SetThreadErrorPrefix("Channel Error Timing = 1.00, Offset = 0.00: ");
+    Log(list, "F");
+    Log(list, "R");
+    ClearThreadErrorPrefix();
+    EXPECT_EQ(Alerts(), std::vector<std::string>{"Table ALARMLOG of KvAlarmsPgTypes created with the data source's own "
+                                                 "column types: DATE as float8, TEXT(100) as varchar(100), "
+                                                 "TEXT(255) as varchar(255), SHORT as int2, TEXT(1) as varchar(1)"});
+    EXPECT_EQ(QueryOdbc("KvAlarmsPgTypes", "SELECT Name, Description, Priority, Status FROM ALARMLOG"),
+              (Table{{"Hot", "it's hot", "4", "F"}, {"Hot", "it's hot", "4", "R"}}));
+    const Table time = QueryOdbc("KvAlarmsPgTypes", "SELECT TheTime FROM ALARMLOG");
+    EXPECT_NEAR(std::stod(time[0][0]), TimeToDate(GetClockTime()), 0.01);
 }
 
 TEST_F(AlarmLogOdbcTest, AnUnreachableSourceIsAlertedAtEveryRecord) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/number_format.h"
+#include "platform/odbc_column_types.h"
 #include "tests/logging/logging_fixture.h"
 #include "tests/support/odbc_sources.h"
 
@@ -62,6 +63,40 @@ TEST_F(LoggingOdbcTest, StatementsAreBuiltFromTheSettingsAndTheFirstRowsKinds) {
     s.SQLTextString = "VARCHAR(80)";
     EXPECT_EQ(core->ODBCCreateStatement(s), "CREATE TABLE IF NOT EXISTS Log (TheTime DATE,T VARCHAR(80),X DOUBLE);\n");
     EXPECT_EQ(core->ODBCInsertStatement(s, 0), "INSERT INTO Log (TheTime,T,X) VALUES (45000.250,'a''b  c',NULL);");
+}
+
+TEST(OdbcColumnTypes, TypesTheCatalogueDoesNotTakeGetItsNameForTheValuesSQLType) {
+    // A server's catalogue in part: a counter first among the small integers.
+    const std::vector<SOdbcTypeInfo> catalogue = {
+        {"smallserial", SQL_SMALLINT, false, true}, {"int2", SQL_SMALLINT, false, false},
+        {"int4", SQL_INTEGER, false, false},        {"float8", SQL_DOUBLE, false, false},
+        {"date", SQL_TYPE_DATE, false, false},      {"text", SQL_LONGVARCHAR, false, false},
+        {"varchar", SQL_VARCHAR, true, false},
+    };
+    const struct {
+        const char* type;
+        bool text;
+        const char* used;
+    } cases[] = {
+        {"DOUBLE", false, "float8"},         {"FLOAT8", false, "FLOAT8"},         // unknown; known
+        {"DATE", false, "float8"},           {"int4", true, "text"},              // listed for other values
+        {"TEXT", true, "TEXT"},              {"TEXT(100)", true, "varchar(100)"}, // text takes no length
+        {"VarChar(8)", true, "VarChar(8)"},  {"SHORT", false, "int2"},            // the counter passed over
+        {"LONG", false, "float8"},
+    };
+    std::vector<SSqlColumn> columns;
+    for (const auto& c : cases) columns.push_back({"C", c.type, c.text});
+    columns.push_back({"Again", "DOUBLE", false});
+    const std::vector<SSqlTypeSwap> swaps = FitColumnTypes(columns, catalogue);
+    for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(columns[i].type, cases[i].used) << cases[i].type;
+    EXPECT_EQ(columns.back().type, "float8");
+    EXPECT_EQ(DescribeTypeSwaps(swaps), "DOUBLE as float8, DATE as float8, int4 as text, TEXT(100) as varchar(100), "
+                                        "SHORT as int2, LONG as float8");
+
+    // Nothing in the catalogue holds numbers: the type stays as given.
+    std::vector<SSqlColumn> unfit = {{"N", "DOUBLE", false}};
+    EXPECT_TRUE(FitColumnTypes(unfit, {{"text", SQL_LONGVARCHAR, false, false}}).empty());
+    EXPECT_EQ(unfit[0].type, "DOUBLE");
 }
 
 TEST_F(LoggingOdbcTest, SQLiteTableIsCreatedOnTheFirstFailedInsertAndTakesEveryRow) {
@@ -154,6 +189,41 @@ TEST_F(LoggingOdbcTest, PostgreSQLTakesTheRowsOverOneConnectionKeptAcrossCycles)
     m_set.CloseOutputs();
     Write([](SLoggingSettings&) {});
     EXPECT_EQ(server.CountInLog("connection authorized"), 3);
+}
+
+TEST_F(LoggingOdbcTest, PostgreSQLGetsItsOwnNamesForTheTypesItRefusesAndTheUserIsToldOnce) {
+    std::string why;
+    if (!CPostgresServer::Installed(why)) GTEST_SKIP() << why;
+    CPostgresServer server;
+    ASSERT_TRUE(server.Start(why)) << why;
+    server.AddSource(m_sources, "KvPgTypes");
+    SetTwoRows();
+    // The default types: this server knows no "DOUBLE"; "TEXT" it takes.
+    Write([](SLoggingSettings& s) { s.FileName = "KvPgTypes"; });
+    EXPECT_EQ(AlertTexts(), std::vector<std::string>{"Table Log of KvPgTypes created with the data source's own "
+                                                     "column types: DOUBLE as float8"});
+    Write([](SLoggingSettings&) {});
+    EXPECT_EQ(AlertTexts(), std::vector<std::string>{});
+    EXPECT_EQ(QueryOdbc("KvPgTypes", "SELECT thetime, a, b, t FROM log"),
+              (Table{{"1700000000.125", "1.5", "-2", "it's"},
+                     {"1700000001.5", "NULL", "3", "two lines"},
+                     {"1700000000.125", "1.5", "-2", "it's"},
+                     {"1700000001.5", "NULL", "3", "two lines"}}));
+    EXPECT_EQ(QueryOdbc("KvPgTypes", "SELECT data_type FROM information_schema.columns WHERE table_name = 'log' "
+                                      "ORDER BY ordinal_position"),
+              (Table{{"double precision"}, {"double precision"}, {"double precision"}, {"text"}}));
+
+    // Day numbers of a date column and a sized text: numbers and a sized text of the server's.
+    SetRows({"TheTime", "T"}, {{45000.5, 4, kCellTime, ""}, {kNaN, 0, kCellText, "x"}});
+    WriteNew([](SLoggingSettings& s) {
+        s.FileName = "KvPgTypes";
+        s.TableName = "Days";
+        s.ExcelTime = 1;
+        s.SQLTextString = "TEXT(20)";
+    });
+    EXPECT_EQ(AlertTexts(), std::vector<std::string>{"Table Days of KvPgTypes created with the data source's own "
+                                                     "column types: DATE as float8, TEXT(20) as varchar(20)"});
+    EXPECT_EQ(QueryOdbc("KvPgTypes", "SELECT thetime, t FROM days"), (Table{{"45000.5", "x"}}));
 }
 
 } // namespace

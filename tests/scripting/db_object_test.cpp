@@ -47,6 +47,20 @@ TEST(DBObjectStrings, OpenFieldsAreQuotedAndPasswordsHidden) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(CDBObject::HidePasswords(c.given), c.shown) << c.given;
+
+    // The driver gets no empty user or password: they would override the data source's.
+    const struct {
+        const char* user;
+        const char* password;
+        const char* sent;
+    } drivers[] = {
+        {"", "", "DSN=Plant;ODBC;"},
+        {"op", "", "DSN=Plant;ODBC;UID=op;"},
+        {"", "pw", "DSN=Plant;ODBC;PWD=pw;"},
+        {"op", "x;y", "DSN=Plant;ODBC;UID=op;PWD={x;y};"},
+    };
+    for (const auto& c : drivers)
+        EXPECT_EQ(CDBObject::MakeDriverOpenString("Plant", c.user, c.password), c.sent) << c.user << "/" << c.password;
 }
 
 class DBObjectTest : public testing::Test {
@@ -207,9 +221,9 @@ TEST_F(DBObjectTest, CursorsWalkTheRecordsAndFieldsReadByType) {
 TEST_F(DBObjectTest, ExecuteCountsRowsAndReportsTheState) {
     const std::string db = OpenWithTable();
     EXPECT_EQ(Eval("DB.Execute(" + db + ", \"update t set b = 0 where a > 2\")"), "2");
-    const std::string failed = Eval("DB.Execute(" + db + ", \"insert into missing values (1)\")");
-    EXPECT_EQ(failed.substr(0, 26), "error: Unable to execute: ");
-    EXPECT_EQ(failed.size(), 31u) << failed;
+    // The failing statement's own state and message.
+    EXPECT_EQ(Eval("DB.Execute(" + db + ", \"insert into missing values (1)\")"),
+              "error: Unable to execute: HY000 [SQLite]no such table: missing (1)");
 }
 
 TEST_F(DBObjectTest, QueryToClassFillsANewOrAGivenObject) {
@@ -299,6 +313,35 @@ TEST_F(DBObjectPostgresTest, TextsReadAsTextsAndCountsDropTheOrder) {
     EXPECT_EQ(Run("global r = DB.QueryToClass(" + db + ", \"select a, b from t order by a\")"), "ok");
     EXPECT_EQ(Eval("DB.PercentComplete"), "75");
     EXPECT_EQ(Eval("r.b[1]"), "long text");
+}
+
+TEST_F(DBObjectPostgresTest, ExecuteReportsTheFailingStatementsOwnState) {
+    const std::string db = Eval("DB.Open(" + Source("KvPg") + ", \"kelvara\")");
+    EXPECT_EQ(Eval("DB.Execute(" + db + ", \"create table t (a integer)\")"), "0");
+    const struct {
+        const char* sql;
+        const char* state;
+        const char* said;
+    } cases[] = {
+        {"insert into missing values (1)", "42P01", "relation \"missing\" does not exist"},
+        {"create table t (a integer)", "42P07", "relation \"t\" already exists"},
+        {"select 1 / 0", "22012", "division by zero"},
+    };
+    for (const auto& c : cases) {
+        const std::string failed = Eval("DB.Execute(" + db + ", \"" + c.sql + "\")");
+        EXPECT_EQ(failed.rfind("error: Unable to execute: " + std::string(c.state) + " ", 0), 0u) << failed;
+        EXPECT_NE(failed.find(c.said), std::string::npos) << failed;
+        EXPECT_EQ(failed.find('\n'), std::string::npos) << failed;
+    }
+}
+
+TEST_F(DBObjectPostgresTest, OpenWithoutAUserLogsInAsTheSourcesOwn) {
+    EXPECT_EQ(Run("DB.DebugPrint = 1"), "ok");
+    const std::string db = Eval("DB.Open(" + Source("KvPg") + ")");
+    EXPECT_EQ(db.find("error"), std::string::npos) << db;
+    EXPECT_EQ(Traces(), std::vector<std::string>{"DB.Open:DSN=KvPg" + m_suffix + ";ODBC;UID=;PWD=;"});
+    EXPECT_EQ(Run("DB.DebugPrint = 0"), "ok");
+    EXPECT_EQ(Eval("DB.Execute(" + db + ", \"create table mine (a integer)\")"), "0");
 }
 
 TEST_F(DBObjectPostgresTest, CancelFromAnotherThreadEndsTheQueryWithoutAResult) {

@@ -2,7 +2,12 @@
 // file management, as scripts call them through the document.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -224,6 +229,58 @@ TEST_F(FileObjectTest, ListsAndFolderMembers) {
     DrainAlertQueue();
     EXPECT_EQ(Call("File.FileOpenDialog()"), "error: ");
     EXPECT_FALSE(DrainAlertQueue().empty());
+}
+
+TEST_F(FileObjectTest, MoveFileCrossesFileSystemsButNeverReplacesATarget) {
+    struct stat here {}, shared {};
+    if (::stat(m_dir.Path().c_str(), &here) != 0 || ::stat("/dev/shm", &shared) != 0 || here.st_dev == shared.st_dev)
+        GTEST_SKIP() << "no /dev/shm on a file system of its own";
+    char pattern[] = "/dev/shm/kvmove-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::string other = std::string(pattern) + "/";
+    const struct SRemove {
+        std::string path;
+        ~SRemove() { std::filesystem::remove_all(path); }
+    } removeOther{other};
+    const auto move = [this](const std::string& from, const std::string& to) {
+        return Call("File.MoveFile(\"" + from + "\", \"" + to + "\")");
+    };
+
+    // The bytes, the mode and the modification time go along; the original goes.
+    WriteBytes("a.dat", std::string(200000, 'a') + "end");
+    ASSERT_EQ(::chmod(Path("a.dat").c_str(), 0640), 0);
+    const timespec times[2] = {{1500000000, 0}, {1600000000, 250}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, Path("a.dat").c_str(), times, 0), 0);
+    EXPECT_EQ(move(Path("a.dat"), other + "a.dat"), "");
+    EXPECT_FALSE(std::filesystem::exists(Path("a.dat")));
+    struct stat moved {};
+    ASSERT_EQ(::stat((other + "a.dat").c_str(), &moved), 0);
+    EXPECT_EQ(moved.st_mode & 07777, 0640u);
+    EXPECT_EQ(moved.st_mtim.tv_sec, 1600000000);
+    EXPECT_EQ(moved.st_mtim.tv_nsec, 250);
+    std::ifstream in(other + "a.dat", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), std::string(200000, 'a') + "end");
+
+    // Refusals leave both sides as they were.
+    WriteBytes("b.dat", "bravo");
+    ASSERT_EQ(::mkdir(Path("sub").c_str(), 0755), 0);
+    const struct {
+        std::string from;
+        std::string to;
+    } refused[] = {
+        {Path("b.dat"), other + "a.dat"},        // an existing target over there
+        {other + "a.dat", Path("b.dat")},        // and back here
+        {Path("missing.dat"), other + "m.dat"},  // no source
+        {Path("sub"), other + "sub"},            // a folder stays on its file system
+        {Path("b.dat"), other + "none/b.dat"},   // no such folder over there
+    };
+    for (const auto& c : refused)
+        EXPECT_EQ(move(c.from, c.to), "error: C1121 Unable to move file") << c.from << " -> " << c.to;
+    EXPECT_EQ(ReadBytes("b.dat"), "bravo");
+    EXPECT_TRUE(std::filesystem::is_directory(Path("sub")));
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(other)) left.push_back(entry.path().filename());
+    EXPECT_EQ(left, std::vector<std::string>{"a.dat"}) << "no copy is left behind";
 }
 
 TEST_F(FileObjectTest, CallTips) {

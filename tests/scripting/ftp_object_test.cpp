@@ -1,7 +1,9 @@
 // "FTP": uploads and downloads against a file-transfer server on loopback
 // (tests/scripting/ftp_peer.py), the byte counters, failed steps, the time-out, a second
 // transfer while one runs and Abort.
+#include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -144,9 +146,20 @@ TEST_F(FtpObjectTest, AServerThatNeverGreetsTimesOut) {
     Assign("Timeout", 3000);
     Assign("strRemoteFile", "any.bin");
     Assign("strLocalFile", Local("any.bin"));
-    const std::string failed = Call("FTP.Download()");
-    EXPECT_EQ(failed.rfind("error: FTP-1004: Failed in connect to the FTP server in a timely manner - ", 0), 0u)
-        << failed;
+    EXPECT_EQ(Call("FTP.Download()"), "error: FTP-1004: Failed in connect to the FTP server in a timely manner - An "
+                                      "error occurred connecting to the server, Error:" +
+                                          std::string(std::strerror(ETIMEDOUT)));
+}
+
+TEST_F(FtpObjectTest, ARefusedLoginGivesTheServersAnswerToIt) {
+    // The server offers no TLS and refuses the probe for it; it holds back its refusal of
+    // the password for as long as the default time-out.
+    Server("op");
+    Assign("strPassword", "wrong");
+    Assign("strRemoteFile", "any.bin");
+    Assign("strLocalFile", Local("any.bin"));
+    EXPECT_EQ(Call("FTP.Download()"), "error: FTP-1005: Failed in call to InternetConnect - An error occurred "
+                                      "connecting to the server, Error:530 Authentication failed.");
 }
 
 TEST_F(FtpObjectTest, ASecondTransferIsRefusedAndAbortFailsTheRunningOne) {

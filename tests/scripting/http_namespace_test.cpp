@@ -50,6 +50,18 @@ TEST_F(HttpNamespaceTest, ARefusedConnectionGivesTheTransfersMessage) {
     EXPECT_EQ(cut.size(), std::string("error: HTTP Error: ").size() + 254) << cut;
 }
 
+TEST_F(HttpNamespaceTest, AServerThatNeverAnswersFailsAtTheTimeLimit) {
+    // It takes the connection and never says a word.
+    const CSilentListener silent;
+    struct SShortLimit {
+        SShortLimit() { SetHttpTimeLimitForTesting(std::chrono::milliseconds(300)); }
+        ~SShortLimit() { SetHttpTimeLimitForTesting(std::chrono::milliseconds(0)); }
+    } limit;
+    const std::string answer = Call("HTTP.Get(\"127.0.0.1:" + std::to_string(silent.Port()) + "\")", true);
+    EXPECT_EQ(answer.rfind("error: HTTP Error: ", 0), 0u) << answer;
+    EXPECT_NE(answer.find("timed out"), std::string::npos) << answer;
+}
+
 TEST_F(HttpNamespaceTest, RedirectsReachHttpsButNoOtherScheme) {
     CHttpPeer peer;
     const std::string server = "\"" + peer.Server() + "\"";
