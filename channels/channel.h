@@ -103,9 +103,12 @@ public:
     int GetMember(CChannelSpecifier& spec, CValue& value, std::string& error) override;
     // The whole history as GetMember would read it for the bare name, handed to the reader
     // in place under the lock (only while HasData is set): what GetMember returns, or -1
-    // when that read needs the copied road (a member, a subset, a persisted channel,
-    // text, objects, more than one column or depth), the specifier then left as it was.
-    int ReadHistoryInPlace(CChannelSpecifier& spec, CValueReader& reader);
+    // when that read needs the copied road (a member, a persisted channel, text, objects,
+    // more than one column or depth, a subset without a value to copy it into, or one that
+    // fails), the specifier then left as it was. The rows a subset names are copied, as
+    // GetMember copies them, into `subset` (the caller's, so that a warm one allocates
+    // nothing), which the reader is shown.
+    int ReadHistoryInPlace(CChannelSpecifier& spec, CValueReader& reader, CValue* subset = nullptr);
     // The argument of "AddValue", evaluated; 0 with the message in error when it is
     // missing ("C1060 Improper number of parameters") or fails to evaluate.
     static int EvaluateAddValueArgument(CChannelSpecifier& spec, CValue& value, std::string& error);
