@@ -185,10 +185,12 @@ void CAlarmList::Serialize(CArchive& ar) {
             for (CAlarm* alarm : m_alarms)
                 alarm->SetTreeParent(this);
             m_index.Invalidate();
+            CountAlarms();
         }
     } catch (...) {
         DeleteAllObjects(m_alarms);
         m_index.Invalidate();
+        CountAlarms();
         throw;
     }
 }
@@ -229,7 +231,7 @@ int CAlarmList::GetMemberHelp(CChannelSpecifier& spec, std::string& text) {
 // --- The passes ----------------------------------------------------------------------------
 
 void CAlarmList::CheckFireConditions(int force) {
-    if (g_firing.load(std::memory_order_acquire)) return;
+    if (m_count.load(std::memory_order_acquire) == 0 || g_firing.load(std::memory_order_acquire)) return;
     CSingleLock lock(&m_lock, true);
     if (m_bPaused && !force) return;
     CPassGuard guard(g_firing);
@@ -258,7 +260,7 @@ void CAlarmList::CheckFireConditions(int force) {
 }
 
 void CAlarmList::CheckResetConditions(int force) {
-    if (g_resetting.load(std::memory_order_acquire)) return;
+    if (m_count.load(std::memory_order_acquire) == 0 || g_resetting.load(std::memory_order_acquire)) return;
     CSingleLock lock(&m_lock, true);
     if (m_bPaused && !force) return;
     CPassGuard guard(g_resetting);
@@ -377,6 +379,7 @@ int CAlarmList::AddOrUpdateAlarm(CAlarm& alarm) {
         made->SetName(name);
         made->SetTreeParent(this);
         m_alarms.push_back(made.get());
+        CountAlarms();
         m_index.Added(name, m_alarms.size() - 1);
         target = made.release();
     }
@@ -391,6 +394,7 @@ int CAlarmList::RemoveAlarm(const std::string& name) {
     const int index = IndexOf(TrimRight(name), 0);
     if (index < 0) return 0;
     DeleteObjectAt(m_alarms, index);
+    CountAlarms();
     m_index.Invalidate();
     return 1;
 }

@@ -128,9 +128,14 @@ private:
     // acknowledgement, their flags 1).
     void ClearLatest(const CAlarm& alarm, bool setAcked);
     void Record(const CAlarm& alarm, const char* status);
+    // Publishes the size of m_alarms (lock held) after every change of the array.
+    void CountAlarms() { m_count.store(m_alarms.size(), std::memory_order_release); }
 
     CSectionLock m_lock;
     std::vector<CAlarm*> m_alarms; // owned
+    // The size of m_alarms as last published: a pass over a list without alarms (most
+    // connections' lists, at every reading) returns before it takes any lock.
+    std::atomic<size_t> m_count{0};
     CNameIndex m_index;            // names of m_alarms
     CChildren m_children{*this};
     std::array<std::string, kLatestSlots> m_latest;

@@ -3,7 +3,8 @@
 //   - CChannel::NewData without a document, with one, and with a persist file, against
 //     the bare history ring append (CValue::AddToHistory) and one 16-byte pwrite;
 //   - loading and saving a document of 1000 channels, without and with 600-row
-//     histories, against reading and writing the same bytes.
+//     histories, against reading and writing the same bytes, and opening it over the open
+//     one (which is taken down first).
 // The ratios (of medians over five repetitions unless --benchmark_repetitions says
 // otherwise) are printed after the table, of wall time and of the measuring thread's CPU
 // time: on a shared machine the second shows the work itself, without the time the
@@ -166,6 +167,18 @@ void LoadDocument(benchmark::State& state) {
 }
 BENCHMARK(LoadDocument)->Arg(0)->Arg(600)->Unit(benchmark::kMillisecond);
 
+// The same document opened again over the open one, whose contents (and threads) go first.
+void ReopenDocument(benchmark::State& state) {
+    const std::string& file = DocumentFile(static_cast<int>(state.range(0)));
+    CControlDoc doc;
+    if (!doc.OnOpenDocument(file)) state.SkipWithError("load failed");
+    for (auto _ : state)
+        if (!doc.OnOpenDocument(file)) state.SkipWithError("load failed");
+    doc.OnCloseDocument();
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(std::filesystem::file_size(file)));
+}
+BENCHMARK(ReopenDocument)->Arg(0)->Unit(benchmark::kMillisecond);
+
 void SaveDocument(benchmark::State& state) {
     CControlDoc doc;
     doc.OnOpenDocument(DocumentFile(static_cast<int>(state.range(0))));
@@ -232,14 +245,17 @@ public:
         Ratio("NewData/2", "RingAppend", "NewData with a document and a persist file / ring append");
         Ratio("NewData/2", "Pwrite16", "NewData with a document and a persist file / one pwrite");
         Ratio("LoadDocument/0", "ReadBytes/0", "load 1000 channels / read the bytes");
+        Ratio("ReopenDocument/0", "ReadBytes/0", "open 1000 channels over the open document / read the bytes");
         Ratio("LoadDocument/600", "ReadBytes/600", "load 1000 channels with 600-row histories / read the bytes");
         Ratio("SaveDocument/0", "WriteBytes/0", "save 1000 channels / write the bytes");
         Ratio("SaveDocument/600", "WriteBytes/600", "save 1000 channels with 600-row histories / write the bytes");
         printf("\nAbsolute (wall / CPU): NewData with a document %.0f / %.0f ns, with a persist file "
-               "%.0f / %.0f ns; load of 1000 channels %.2f / %.2f ms\n",
+               "%.0f / %.0f ns; load of 1000 channels %.2f / %.2f ms, over the open document %.2f / %.2f ms "
+               "(goal 3 ms)\n",
                Seconds("NewData/1") * 1e9, Seconds("NewData/1", m_cpuSeconds) * 1e9, Seconds("NewData/2") * 1e9,
                Seconds("NewData/2", m_cpuSeconds) * 1e9, Seconds("LoadDocument/0") * 1e3,
-               Seconds("LoadDocument/0", m_cpuSeconds) * 1e3);
+               Seconds("LoadDocument/0", m_cpuSeconds) * 1e3, Seconds("ReopenDocument/0") * 1e3,
+               Seconds("ReopenDocument/0", m_cpuSeconds) * 1e3);
     }
 
 private:

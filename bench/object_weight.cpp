@@ -1,8 +1,8 @@
 // What objects cost to hold and to make, measured in one run against a reference:
 //
-//   EmptyChannelBytes   heap bytes of an empty channel (new CChannel, counted by the
-//                       allocator) next to the 2 KB goal and to sizeof(CChannel), the
-//                       channel's own fields
+//   EmptyChannelBytes   heap bytes of an empty channel (10,000 of them made with new
+//                       CChannel, counted by the allocator) next to the 1 KB goal and to
+//                       sizeof(CChannel), the channel's own fields
 //   ValueLifetime       making a value holding one number and dropping it, against a
 //                       std::vector<double> doing the same; also sizeof both
 #include <benchmark/benchmark.h>
@@ -43,10 +43,10 @@ void operator delete(void* p, size_t) noexcept {
 
 namespace {
 
-constexpr double kGoalBytes = 2048;
+constexpr double kGoalBytes = 1024;
 
 void EmptyChannelBytes(benchmark::State& state) {
-    constexpr int kChannels = 1000;
+    constexpr int kChannels = 10000;
     double perChannel = 0;
     for (auto _ : state) {
         std::vector<std::unique_ptr<CChannel>> channels;

@@ -46,9 +46,6 @@ struct SChannelSettings {
 } // namespace
 
 CChannel::CChannel() {
-    EventSequence = std::make_unique<CSequence>();
-    EventSequence->SetNoStatus(1);
-
     // The script members: one table for every channel.
     static const CExposerMembers members = CExposerMembers::Build(*this, [](CExposerMembers& t, CChannel& c) {
         t.AddVariable("PersistAmount", kMemberUnsigned, &c.PersistAmount, 1, 1, 1, 1);
@@ -82,6 +79,39 @@ CChannel::CChannel() {
 CChannel::~CChannel() {
     m_lock.Detach();
     m_newest->MarkGone();
+}
+
+struct CChannel::SEventRunner {
+    std::recursive_mutex lock; // one event of the channel at a time
+    CSequence sequence;
+};
+
+CChannel::SEventRunner& CChannel::EventRunner() {
+    std::call_once(m_eventOnce, [this] {
+        auto made = std::make_unique<SEventRunner>();
+        made->sequence.SetNoStatus(1);
+        m_eventRunner = std::move(made);
+    });
+    return *m_eventRunner;
+}
+
+CSequence& CChannel::EventSequence() {
+    return EventRunner().sequence;
+}
+
+bool CChannel::RunEvent(const std::string& event, std::string& error) {
+    SEventRunner& runner = EventRunner();
+    std::lock_guard eventGuard(runner.lock);
+    return runner.sequence.CallSynchronous(event, &error, nullptr, nullptr, nullptr, "") != 0;
+}
+
+std::string CChannel::GetLatch(uint32_t& word1, uint32_t& word2) {
+    CSingleLock guard(&m_lock, true);
+    const SLatch unset;
+    const SLatch& latch = m_latch ? *m_latch : unset;
+    word1 = latch.word1;
+    word2 = latch.word2;
+    return latch.text;
 }
 
 void CChannel::Serialize(CArchive& ar) {

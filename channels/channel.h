@@ -103,9 +103,12 @@ public:
     int GetMember(CChannelSpecifier& spec, CValue& value, std::string& error) override;
     // The whole history as GetMember would read it for the bare name, handed to the reader
     // in place under the lock (only while HasData is set): what GetMember returns, or -1
-    // when that read needs the copied road (a member, a subset, a persisted channel,
-    // text, objects, more than one column or depth), the specifier then left as it was.
-    int ReadHistoryInPlace(CChannelSpecifier& spec, CValueReader& reader);
+    // when that read needs the copied road (a member, a persisted channel, text, objects,
+    // more than one column or depth, a subset without a value to copy it into, or one that
+    // fails), the specifier then left as it was. The rows a subset names are copied, as
+    // GetMember copies them, into `subset` (the caller's, so that a warm one allocates
+    // nothing), which the reader is shown.
+    int ReadHistoryInPlace(CChannelSpecifier& spec, CValueReader& reader, CValue* subset = nullptr);
     // The argument of "AddValue", evaluated; 0 with the message in error when it is
     // missing ("C1060 Improper number of parameters") or fails to evaluate.
     static int EvaluateAddValueArgument(CChannelSpecifier& spec, CValue& value, std::string& error);
@@ -175,6 +178,10 @@ public:
     // The same for arrays of readings (replaced in place by their means when ready).
     int AddToAverageArray(uint32_t count, float* readings);
     void StartLatch(const std::string& text, uint32_t word1, uint32_t word2);
+    // The settings the last StartLatch recorded (text, words 134 and 0 before any).
+    std::string GetLatch(uint32_t& word1, uint32_t& word2);
+    // The sequence that runs strEvent, made on first use. The caller holds no channel lock.
+    CSequence& EventSequence();
 
     CSectionLock& GetLock() { return m_lock; }
     // The newest row of History as readers without the lock see it (published whenever
@@ -190,12 +197,8 @@ public:
     void Rename(std::string name);
 
     // --- Fields (declaration order of the data model) ----------------------------------
-    CValue History;    // newest row first, one time per row
-    CValue LatchValue; // StartLatch keeps only its newest row
+    CValue History; // newest row first, one time per row
     int32_t HasData = 0;
-    std::string strLatch; // latch settings recorded by StartLatch
-    uint32_t LatchWord1 = 134;
-    uint32_t LatchWord2 = 0;
 
 private:
     // The channel lock: its outermost release first publishes the newest row, so every
@@ -231,13 +234,7 @@ private:
 
 public:
     std::unique_ptr<CChannelPersistFile> PersistFile;
-    uint32_t AverageCount = 0;
-    double AverageSum = 0.0;
     int32_t NubravaCounter = 0;
-    std::vector<double> AverageSums;
-    // Compiles and runs strEvent; hidden, so it is never shown in the workspace tree.
-    // Runs under m_eventLock (one event of the channel at a time), never under m_lock.
-    std::unique_ptr<CSequence> EventSequence;
     int32_t IsLocal = 1;
     CConnection* OwnerConnection = nullptr;
     std::string Name;
@@ -271,11 +268,39 @@ public:
 
 private:
     friend class CChannelList;
-    CChannelList* m_list = nullptr;    // the list that owns the channel and indexes its name
-    bool m_historyOutOfMemory = false; // the history's last growth failed (alert posted)
-    std::recursive_mutex m_eventLock; // serialises EventSequence; taken with m_lock free
-    bool m_persistAlerted = false;     // the last attempt to open the file failed (alert posted)
+    // Beside the 4-byte fields above, so that the object has no holes to fill.
     uint32_t m_persistWrites = 0;      // points written since the file was last checked on disk
+    bool m_historyOutOfMemory = false; // the history's last growth failed (alert posted)
+    bool m_persistAlerted = false;     // the last attempt to open the file failed (alert posted)
+    std::once_flag m_eventOnce;        // makes m_eventRunner
+    CChannelList* m_list = nullptr;    // the list that owns the channel and indexes its name
+    // The sequence that compiles and runs strEvent (hidden, so it is never shown in the
+    // workspace tree) with the lock that lets one event of the channel run at a time, taken
+    // with m_lock free. Few channels have an event: both are made at the first one.
+    struct SEventRunner;
+    std::unique_ptr<SEventRunner> m_eventRunner;
+    // What few channels use, each made at its first use, under the lock: the latch
+    // settings with the value StartLatch keeps (its newest row only), and the sums of
+    // block averaging (Average above 1).
+    struct SLatch {
+        std::string text;
+        uint32_t word1 = 134;
+        uint32_t word2 = 0;
+        CValue value;
+    };
+    struct SAveraging {
+        uint32_t count = 0;
+        double sum = 0.0;
+        std::vector<double> sums; // of array readings
+    };
+    std::unique_ptr<SLatch> m_latch;
+    std::unique_ptr<SAveraging> m_averaging;
+    // The averaging block, made when missing; null (with the alert posted) when it cannot be.
+    SAveraging* Averaging();
+    SEventRunner& EventRunner();
+    // Runs the event text in the channel's event sequence, one event at a time; false on
+    // failure with the message (if any) in error.
+    bool RunEvent(const std::string& event, std::string& error);
 
     // The steps of AddToHistory with the document (or null) found; nameOut, when given,
     // receives Name read under the same lock.

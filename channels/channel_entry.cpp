@@ -109,10 +109,19 @@ void CChannel::Deliver(CValue& value, int32_t isLocal, CConnection* connection, 
     if (runEvent) {
         // One event of this channel at a time; the channel itself stays free for the
         // script and for other threads.
-        std::lock_guard eventGuard(m_eventLock);
         std::string error;
-        if (!EventSequence->CallSynchronous(event, &error, nullptr, nullptr, nullptr, "") && !error.empty()) PostAlert(error);
+        if (!RunEvent(event, error) && !error.empty()) PostAlert(error);
     }
+}
+
+CChannel::SAveraging* CChannel::Averaging() {
+    if (m_averaging) return m_averaging.get();
+    try {
+        m_averaging = std::make_unique<SAveraging>();
+    } catch (const std::bad_alloc&) {
+        PostAlertFromResource(kAveragingError);
+    }
+    return m_averaging.get();
 }
 
 int CChannel::AddToAverage(double reading, double& result) {
@@ -121,39 +130,45 @@ int CChannel::AddToAverage(double reading, double& result) {
         result = reading;
         return 1;
     }
-    AverageSum += reading;
-    ++AverageCount;
-    if (AverageCount < Average) return 0;
-    result = AverageSum / AverageCount;
-    AverageSum = 0;
-    AverageCount = 0;
+    SAveraging* averaging = Averaging();
+    if (!averaging) return 0;
+    averaging->sum += reading;
+    ++averaging->count;
+    if (averaging->count < Average) return 0;
+    result = averaging->sum / averaging->count;
+    averaging->sum = 0;
+    averaging->count = 0;
     return 1;
 }
 
 int CChannel::AddToAverageArray(uint32_t count, float* readings) {
     CSingleLock guard(&m_lock, true);
     if (Average < 2) return 1;
+    SAveraging* averaging = Averaging();
+    if (!averaging) return 0;
+    std::vector<double>& sums = averaging->sums;
     try {
-        AverageSums.resize(count, 0.0);
+        sums.resize(count, 0.0);
     } catch (const std::bad_alloc&) {
         PostAlertFromResource(kAveragingError);
         return 0;
     }
     for (uint32_t j = 0; j < count; ++j)
-        AverageSums[j] += readings[j];
-    ++AverageCount;
-    if (AverageCount < Average) return 0;
+        sums[j] += readings[j];
+    ++averaging->count;
+    if (averaging->count < Average) return 0;
     for (uint32_t j = 0; j < count; ++j)
-        readings[j] = static_cast<float>(AverageSums[j] / AverageCount);
-    std::fill(AverageSums.begin(), AverageSums.end(), 0.0);
-    AverageCount = 0;
+        readings[j] = static_cast<float>(sums[j] / averaging->count);
+    std::fill(sums.begin(), sums.end(), 0.0);
+    averaging->count = 0;
     return 1;
 }
 
 void CChannel::StartLatch(const std::string& text, uint32_t word1, uint32_t word2) {
     CSingleLock guard(&m_lock, true);
-    LatchWord1 = word1;
-    strLatch = text;
-    LatchWord2 = word2;
-    LatchValue.TruncateRows(1);
+    if (!m_latch) m_latch = std::make_unique<SLatch>();
+    m_latch->word1 = word1;
+    m_latch->text = text;
+    m_latch->word2 = word2;
+    m_latch->value.TruncateRows(1);
 }

@@ -204,7 +204,7 @@ int CChannel::GetMember(CChannelSpecifier& spec, CValue& result, std::string& er
 
 // --- Assignment ------------------------------------------------------------------------
 
-int CChannel::ReadHistoryInPlace(CChannelSpecifier& spec, CValueReader& reader) {
+int CChannel::ReadHistoryInPlace(CChannelSpecifier& spec, CValueReader& reader, CValue* subset) {
     // The specifier is left where it was whenever the copied road is to follow.
     const int32_t segment = spec.GetSegmentIndex();
     const auto copiedRoad = [&] {
@@ -214,13 +214,24 @@ int CChannel::ReadHistoryInPlace(CChannelSpecifier& spec, CValueReader& reader) 
     std::string member;
     spec.GetNextSegment(member, nullptr);
     if (!member.empty()) return copiedRoad();
-    if (spec.HasSubsets()) return copiedRoad();
+    const bool hasSubsets = spec.HasSubsets();
+    if (hasSubsets && !subset) return copiedRoad();
 
     CSingleLock guard(&m_lock, true);
     if (PersistAmount > 0 && IsLocal == 1) return copiedRoad();
     if (History.IsString() || History.HasHandles() || History.GetNumCols() > 1 || History.GetDepth() > 1)
         return copiedRoad();
-    if (HasData) reader.Read(History);
+    if (hasSubsets) {
+        // The subset step of GetMember, into the caller's value; a failure gives that
+        // road its own message.
+        try {
+            CSpecifierRange range(spec);
+            History.ApplySubset(&range, *subset);
+        } catch (const std::exception&) {
+            return copiedRoad();
+        }
+    }
+    if (HasData) reader.Read(hasSubsets ? *subset : History);
     return HasData;
 }
 

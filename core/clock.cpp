@@ -21,6 +21,11 @@ constexpr double kBiasUnknown = -999;
 // the rest. The final window never exceeds this ("MaxSpinTime" may shorten it), so a
 // thread spins for a few per cent of a 10 ms interval at most.
 constexpr double kLongestSpinNs = 250000;
+// Nor more than this share of the wait itself (from the call to the target): on a loaded
+// machine sleeps end later and the learnt delay grows toward the window's limit, and a
+// thread that waits 10 ms would spin for 2.5% of a core. Bounded so, a wait costs little
+// more CPU than a bare absolute-deadline sleep, and is no later than one.
+constexpr double kSpinShareOfWait = 1.0 / 500;
 constexpr int64_t kLongestSleepNs = 1000000000;
 
 // How late this thread's timed sleeps end, learnt from the sleeps themselves (the way a
@@ -167,12 +172,13 @@ int32_t WaitUntilTime(double target, const std::atomic<int32_t>& runFlag) {
     }
 
     double now = GetClockTime();
+    const double spinBudgetNs = std::min(spinLimitNs, std::max(0.0, (target - now) * 1e9 * kSpinShareOfWait));
     int64_t spinStart = 0;
     while (now < target && runFlag.load() != 0) {
         // Remaining time in nanoseconds, clamped in double before the conversion so that
         // a target years ahead (or the not-a-number marker 1e308) cannot overflow.
         const double remaining = (target - now) * 1e9;
-        const double lead = t_wakeDelay.Lead(spinLimitNs);
+        const double lead = t_wakeDelay.Lead(spinBudgetNs);
         if (remaining > lead) {
             // One absolute-deadline sleep to the start of the final window; at most a
             // second at a time, so the run flag is read at least once a second even
@@ -194,7 +200,7 @@ int32_t WaitUntilTime(double target, const std::atomic<int32_t>& runFlag) {
             int64_t count = 0;
             QueryPerformanceCounter(&count);
             if (spinStart == 0) spinStart = count;
-            if (static_cast<double>(count - spinStart) <= spinLimitNs)
+            if (static_cast<double>(count - spinStart) <= spinBudgetNs)
                 SpinPause();
             else
                 SleepAlertableUntil(count + static_cast<int64_t>(std::max(remaining, 1000.0)));

@@ -22,7 +22,8 @@ double GetTimeZoneBias();
 // clears it and queues an APC to end the current sleep at once). Sleeps alertably on an
 // absolute deadline, at most one second at a time, with the least timer slack, and
 // busy-waits only over a final window as long as the thread's sleeps have been ending
-// late, at most 250 us ("MaxSpinTime" ms may shorten it; above 20 it counts as 2).
+// late, at most 250 us ("MaxSpinTime" ms may shorten it; above 20 it counts as 2) and at
+// most a 500th of the time from the call to the target.
 // Returns the run flag's value at return.
 int32_t WaitUntilTime(double target, const std::atomic<int32_t>& runFlag);
 

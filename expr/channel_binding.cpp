@@ -95,6 +95,18 @@ bool IsNameWithRow(const CChannelSpecifier& reference, std::string& name, uint32
 }
 
 
+// Every subset bound the reference holds is a plain number constant (such as the bounds
+// of "Temp[0,99]"), so that the rows it names are the same whatever scope reads it.
+bool HasOnlyConstantSubsets(const CChannelSpecifier& reference) {
+    for (int first = 0; first < CChannelSpecifier::kMaxArguments; ++first)
+        for (int second = 0; second < 2; ++second) {
+            double bound = 0;
+            if (!reference.GetList(first, second).empty() && !reference.GetConstantEntry(first, second, bound))
+                return false;
+        }
+    return true;
+}
+
 } // namespace
 
 bool BindChannelRow(const CChannelSpecifier& reference, SChannelBinding& binding) {
@@ -109,8 +121,8 @@ bool BindChannelRow(const CChannelSpecifier& reference, SChannelBinding& binding
 }
 
 bool BindChannelHistory(const CChannelSpecifier& reference, SChannelBinding& binding) {
-    if (reference.GetCallFlag() != 0 || !reference.GetTrailingItems().empty() || reference.HasSubsets() ||
-        reference.GetSegmentCount() != 1)
+    if (reference.GetCallFlag() != 0 || !reference.GetTrailingItems().empty() ||
+        (reference.HasSubsets() && !HasOnlyConstantSubsets(reference)) || reference.GetSegmentCount() != 1)
         return false;
     CControlDoc* doc = CControlDoc::Published();
     if (!doc) return false;
@@ -206,10 +218,11 @@ bool CChannelReads::ReadLocked(const SChannelBinding& binding, double& number, d
     return channel.ReadPlainRow(binding.row, number, time, hasTime);
 }
 
-int CChannelReads::ReadHistory(const SChannelBinding& binding, CChannelSpecifier& spec, CValueReader& reader) {
+int CChannelReads::ReadHistory(const SChannelBinding& binding, CChannelSpecifier& spec, CValueReader& reader,
+                               CValue* subset) {
     if (!binding.wholeHistory || !Holds(binding)) return -2;
     spec.SetSegmentIndex(1);
-    const int answer = binding.channel->ReadHistoryInPlace(spec, reader);
+    const int answer = binding.channel->ReadHistoryInPlace(spec, reader, subset);
     spec.SetSegmentIndex(0);
     return answer;
 }

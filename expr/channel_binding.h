@@ -10,6 +10,7 @@ class CConnectionList;
 class CControlDoc;
 class CSequenceList;
 class CSingleLock;
+class CValue;
 class CValueReader;
 
 // A compiled reference bound to the document channel it names, such as "Temp[0]" in the
@@ -53,9 +54,10 @@ struct SChannelBinding {
 // Binds a reference of that form, evaluated in the plain document scope, to its channel;
 // false for any other reference or when the name resolves to anything else.
 bool BindChannelRow(const CChannelSpecifier& reference, SChannelBinding& binding);
-// Binds a bare channel name ("Temp": one segment, no index, no call) in the plain document
-// scope, for reads of the channel's whole history; false as BindChannelRow. A binding
-// left unbound is not looked up again until some name of the document changed.
+// Binds a bare channel name ("Temp": one segment, no call), with no subset or with constant
+// subset bounds only ("Temp[0,99]"), in the plain document scope, for reads of the
+// channel's history; false as BindChannelRow. A binding left unbound is not looked up
+// again until some name of the document changed.
 bool BindChannelHistory(const CChannelSpecifier& reference, SChannelBinding& binding);
 
 // The reads of one evaluation through bindings: the document lock is taken on the first
@@ -73,9 +75,11 @@ public:
 
     bool Read(const SChannelBinding& binding, double& number, double& time, bool& hasTime);
     // A whole-history binding's channel history shown to the reader in place
-    // (CChannel::ReadHistoryInPlace, with the bare name's specifier): what reading the name
-    // answers; -1 when the read needs the long road, -2 when the binding no longer holds.
-    int ReadHistory(const SChannelBinding& binding, CChannelSpecifier& spec, CValueReader& reader);
+    // (CChannel::ReadHistoryInPlace, with the name's specifier; the rows of a subset are
+    // copied into `subset`, a value the caller keeps): what reading the name answers; -1
+    // when the read needs the long road, -2 when the binding no longer holds.
+    int ReadHistory(const SChannelBinding& binding, CChannelSpecifier& spec, CValueReader& reader,
+                    CValue* subset = nullptr);
     // Releases the locks; when a read took the document lock, runs the commands queued
     // for this thread, as after any name the document resolved.
     void End();

@@ -648,7 +648,9 @@ private:
     }
 
     // Statistic(Name) of a bare channel name in the plain document scope, the history read
-    // in place (the ring under the channel lock) instead of copied into an argument: the
+    // in place (the ring under the channel lock) instead of copied into an argument, or,
+    // with constant subset bounds (Name[0,99]), the rows copied under that lock into the
+    // argument's kept value without the document's long name lookup: the
     // result, status and message of the argument's own road. The list's first evaluation
     // takes that road; from the second on the name is bound to its channel and bound
     // again after a change of the document's names. -1 when the argument's road is to be
@@ -684,12 +686,15 @@ private:
 
         ResetSlot(slot);
         CStatisticReader reader(slot, static_cast<int>(code), ErrorText());
+        // The rows of a subset are copied into the argument's own value, as the argument's
+        // road would copy them, so that a warm evaluation allocates nothing.
+        CValue* subset = &state.Arguments(3)[0];
         int read = -2;
         for (int round = 0; round < 2 && read == -2; ++round) {
             if ((round == 1 || !state.history->channel) && !BindChannelHistory(name, *state.history))
                 return -1;
             CChannelReads reads;
-            read = reads.ReadHistory(*state.history, name, reader);
+            read = reads.ReadHistory(*state.history, name, reader, subset);
         }
         name.SetSegmentIndex(0);
         if (read < 0) return -1;

@@ -64,6 +64,34 @@ TEST_F(AlarmListTest, HiTempFiresResetsAndIsAcknowledgedWithItsLogLines) {
     EXPECT_EQ(Alerts(), std::vector<std::string>{});
 }
 
+// A list without alarms costs a reading nothing; every road that puts alarms into an empty
+// list makes the next reading check them.
+TEST_F(AlarmListTest, AReadingChecksTheAlarmsEveryRoadPutsIntoAnEmptyList) {
+    CAlarmList other;
+    other.AddOrUpdateAlarm(*MakeAlarm("Other", "Temp>50", "Temp<45", 4));
+    CArchive out;
+    other.Serialize(out);
+    const std::vector<uint8_t> bytes = out.TakeBytes();
+    const std::vector<std::pair<std::string, std::function<void()>>> roads = {
+        {"added", [&] { Add(MakeAlarm("Other", "Temp>50", "Temp<45", 4)); }},
+        {"loaded from an archive", [&] {
+             CArchive in{bytes};
+             Alarms().Serialize(in);
+         }},
+        {"taken from another list", [&] { EXPECT_EQ(m_local->SetAlarmList(other), 1); }},
+    };
+    for (const auto& [road, fill] : roads) {
+        Alarms().RemoveAlarm("Other");
+        ASSERT_EQ(Alarms().GetAlarmCount(), 0u) << road;
+        Feed(55);
+        fill();
+        Feed(40);
+        EXPECT_EQ(Number("Alarm.FiredCountTotal"), 0) << road;
+        Feed(55);
+        EXPECT_EQ(Number("Alarm.FiredCountTotal"), 1) << road;
+    }
+}
+
 TEST_F(AlarmListTest, LatestValuesByPriority) {
     Add(MakeAlarm("Note", "Temp>10", "Temp<5", 1, "noted"));
     Add(MakeAlarm("Warm", "Temp>20", "Temp<5", 3, "warm"));

@@ -89,9 +89,11 @@ TEST(ChannelArchive, NewChannelStoresTheVersion10FormWithItsDefaults) {
     EXPECT_EQ(Store(channel), expected);
     EXPECT_EQ(channel.IsLocal, 1);
     EXPECT_EQ(channel.HasData, 0);
-    EXPECT_EQ(channel.LatchWord1, 134u);
-    ASSERT_NE(channel.EventSequence, nullptr);
-    EXPECT_EQ(channel.EventSequence->GetNoStatus(), 1);
+    uint32_t latchWord1 = 0, latchWord2 = 1;
+    EXPECT_EQ(channel.GetLatch(latchWord1, latchWord2), "");
+    EXPECT_EQ(latchWord1, 134u);
+    EXPECT_EQ(latchWord2, 0u);
+    EXPECT_EQ(channel.EventSequence().GetNoStatus(), 1);
 }
 
 TEST(ChannelArchive, RegistersItsScriptMembersInOrder) {

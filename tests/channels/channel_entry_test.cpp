@@ -1,6 +1,7 @@
 // The road of new data: history, then the hand-offs in their order and with their
 // conditions, averaging, and script assignments that become output commands.
 #include <future>
+#include <tuple>
 
 #include "comm/modbus_slave_registers.h"
 #include "document/command_set_data.h"
@@ -161,6 +162,17 @@ TEST_F(ChannelEntryTest, AveragingGivesBlockMeans) {
     EXPECT_EQ(arrays.AddToAverageArray(2, fourth), 1);
     EXPECT_EQ(fourth[0], 6.0f);
     EXPECT_EQ(fourth[1], 7.0f);
+}
+
+TEST_F(ChannelEntryTest, ALatchKeepsTheSettingsOfTheLastStart) {
+    CChannel& channel = AddChannel(*m_local, "L");
+    for (const auto& [text, word1, word2] : {std::tuple{"first", 7u, 9u}, std::tuple{"", 0u, 134u}}) {
+        channel.StartLatch(text, word1, word2);
+        uint32_t kept1 = 1, kept2 = 1;
+        EXPECT_EQ(channel.GetLatch(kept1, kept2), text);
+        EXPECT_EQ(kept1, word1);
+        EXPECT_EQ(kept2, word2);
+    }
 }
 
 TEST_F(ChannelEntryTest, ListEntryPointsByAddressNameAndRegister) {
