@@ -39,7 +39,7 @@ struct SLinkClientState {
     // Set when the send connection must be made again (failed write, read side back).
     std::atomic<bool> rebuildSend{false};
 
-    CObjectQueue receiveQueue{kLinkQueueSlots, "Link client receive"};
+    CLinkReceiveQueue receiveQueue{"Link client receive"};
     CThreadHandle receiveThread;
     CThreadHandle sendThread;
 
@@ -120,8 +120,7 @@ uint32_t ReceiveThread(const State& state) {
             }
             state->packetsReceived.fetch_add(1);
             state->lastReceive.store(GetClockTime());
-            if (!state->running.load()) break;
-            state->receiveQueue.Push(std::move(object));
+            if (!state->running.load() || !state->receiveQueue.Push(std::move(object))) break;
             SleepPlain(0);
         }
         state->connected.store(0);
@@ -218,6 +217,7 @@ CLinkClient::~CLinkClient() {
     if (state.stopEvent >= 0 && ::write(state.stopEvent, &one, sizeof one) < 0) {
         // Cannot fail for an eventfd far from its limit; the sockets' shutdown still ends the waits.
     }
+    state.receiveQueue.Stop(); // the reader waiting for a slot
     CLinkThreadStopper stopper;
     {
         CSingleLock guard(&state.lock, true);
@@ -240,7 +240,7 @@ void CLinkClient::Flush() {
 
 int CLinkClient::Receive(std::unique_ptr<CBroadcastable>& object) {
     if (!m_state->running.load()) return 0;
-    return PopLinkObject(m_state->receiveQueue, object);
+    return m_state->receiveQueue.Pop(object);
 }
 
 void CLinkClient::SetReceiveCallback(ApcRoutine routine, std::shared_ptr<CThreadRecord> thread, uintptr_t context) {

@@ -28,7 +28,7 @@ struct SLinkServerState {
     const std::string password;
     const std::function<void()> onNewClient;
     std::atomic<int32_t> running{1};
-    CObjectQueue receiveQueue{kLinkQueueSlots, "Link server receive"};
+    CLinkReceiveQueue receiveQueue{"Link server receive"};
 
     // Under the link lock.
     std::vector<std::shared_ptr<CServerListItem>> readers;
@@ -103,16 +103,19 @@ uint32_t ReaderThread(const State& state, const Item& item) {
             continue;
         }
         object->SetText(peer);
-        state->receiveQueue.Push(std::move(object));
+        if (!state->receiveQueue.Push(std::move(object))) break; // the server is stopping
         SleepPlain(0);
     }
-    stream.Shutdown();
+    // The address is trusted only while a reader that took its password is open: it
+    // stops being trusted before the peer can see this connection end.
     CSingleLock lock(&LinkLock(), true);
     if (authenticated) {
         auto it = state->authenticated.find(peer);
         if (it != state->authenticated.end() && --it->second <= 0) state->authenticated.erase(it);
     }
     RemoveItem(state->readers, item.get());
+    lock.Unlock();
+    stream.Shutdown();
     return 0;
 }
 
@@ -259,6 +262,7 @@ CLinkServer::~CLinkServer() {
     }
     // No listener adds a connection once running is clear (it checks under the link
     // lock), so the snapshots hold every one.
+    state.receiveQueue.Stop(); // readers waiting for a slot
     CLinkThreadStopper stopper;
     stopper.Wake(state.listeners[kReceive], nullptr);
     stopper.Wake(state.listeners[kSend], nullptr);
@@ -308,7 +312,7 @@ void CLinkServer::Flush() {
 }
 
 int CLinkServer::Receive(std::unique_ptr<CBroadcastable>& object) {
-    return PopLinkObject(m_state->receiveQueue, object);
+    return m_state->receiveQueue.Pop(object);
 }
 
 void CLinkServer::SetReceiveCallback(ApcRoutine routine, std::shared_ptr<CThreadRecord> thread, uintptr_t context) {
