@@ -239,7 +239,10 @@ void CBroadcaster::OnObjectReceived(uintptr_t context) {
         } catch (...) {
             object.reset();
             PostAlertFromResource(kIdsCannotSendCommand);
-            return; // the rest waits for the next arrival
+            // The rest waits for the next wake-up: the queue wakes this thread once for
+            // the objects that arrived together, so that wake-up is queued here.
+            QueueApc(CurrentThreadRecord(), &CBroadcaster::OnObjectReceived, context);
+            return;
         }
         object.reset();
     }

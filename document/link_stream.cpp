@@ -306,18 +306,19 @@ void CLinkStream::Flush() { m_archive.Flush(); }
 bool CLinkStream::WriteQueue(CObjectQueue& queue, const std::string& password, const std::atomic<int32_t>& running,
                              std::atomic<uint32_t>* sent) {
     std::unique_ptr<CObject> popped;
-    while (running.load() && queue.Pop(popped)) {
-        try {
+    try {
+        bool buffered = false;
+        while (running.load() && queue.Pop(popped)) {
             WritePacket(*static_cast<CBroadcastable*>(popped.get()), password);
             if (sent) sent->fetch_add(1);
-            m_archive.Flush();
-        } catch (...) {
-            m_archive.Abort();
-            Shutdown();
-            return false;
+            popped.reset();
+            buffered = true;
         }
-        popped.reset();
-        SleepPlain(0);
+        if (buffered) m_archive.Flush();
+    } catch (...) {
+        m_archive.Abort();
+        Shutdown();
+        return false;
     }
     return true;
 }
@@ -348,7 +349,8 @@ bool CLinkReceiveQueue::Push(std::unique_ptr<CBroadcastable> object) {
         m_waiting.fetch_sub(1);
         if (m_stopped) return false;
     }
-    m_queue.Push(std::move(object));
+    m_queue.Push(std::move(object), 1);
+    if (m_armed.exchange(false)) m_queue.Notify();
     return true;
 }
 
@@ -356,6 +358,8 @@ int CLinkReceiveQueue::Pop(std::unique_ptr<CBroadcastable>& object) {
     std::unique_ptr<CObject> popped;
     if (!m_queue.Pop(popped)) return 0;
     object.reset(static_cast<CBroadcastable*>(popped.release()));
+    // An object taken answers the last wake-up: the next arrival wakes the subscriber again.
+    m_armed.store(true);
     ReleaseSlot();
     return 1;
 }
@@ -363,6 +367,7 @@ int CLinkReceiveQueue::Pop(std::unique_ptr<CBroadcastable>& object) {
 void CLinkReceiveQueue::SetSubscriber(ApcRoutine routine, std::shared_ptr<CThreadRecord> thread,
                                       uintptr_t parameter) {
     m_queue.SetSubscriber(routine, std::move(thread), parameter);
+    m_armed.store(true);
 }
 
 void CLinkReceiveQueue::Stop() {

@@ -28,7 +28,8 @@ constexpr size_t kLinkPasswordBytes = 1024;
 // The receive queue of a link: what its readers take from their connections, for one
 // consumer. It never drops what it accepted: when its slots are full a reader waits in
 // Push until the consumer frees one, and meanwhile reads nothing more, so the peer is
-// held back by TCP. Each arrival wakes the subscriber.
+// held back by TCP. The subscriber is woken when an object arrives and none of the
+// earlier wake-ups has yet been answered by a Pop.
 class CLinkReceiveQueue {
 public:
     explicit CLinkReceiveQueue(std::string name);
@@ -52,6 +53,7 @@ private:
 
     CObjectQueue m_queue;
     std::atomic<uint32_t> m_count{0}; // slots taken: objects queued or being queued
+    std::atomic<bool> m_armed{true};  // the next push must wake the subscriber
     std::atomic<int> m_waiting{0};    // readers waiting for a slot
     std::mutex m_roomLock;
     std::condition_variable m_room;
@@ -109,10 +111,11 @@ public:
     void Flush();
 
     // The send routine of a writing connection: while `running` is set, writes each
-    // object `queue` gives as one packet, flushed at once, and yields between packets.
-    // `sent` (when given) counts a packet once it is in the buffer, so one whose flush
-    // fails still counts. A failed write drops what is buffered and shuts the connection
-    // down, so the peer sees its end at once; answers false then.
+    // object `queue` gives as one packet, and sends what is buffered as soon as the queue
+    // has nothing more waiting, so the packets waiting together leave in one send and
+    // none waits for a later one. `sent` (when given) counts a packet once it is in the
+    // buffer, so one whose send fails still counts. A failed write drops what is buffered
+    // and shuts the connection down, so the peer sees its end at once; answers false then.
     bool WriteQueue(CObjectQueue& queue, const std::string& password, const std::atomic<int32_t>& running,
                     std::atomic<uint32_t>* sent = nullptr);
 
