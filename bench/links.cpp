@@ -1,23 +1,28 @@
 // Objects per second through an instance link on loopback, from CLinkServer::SendToAll to
 // CLinkClient::Receive: a plain heartbeat and a set-data command holding a 64 KB text
 // value, in batches of 256 objects (below the 1024-slot rings, so nothing is dropped).
-// The reference, measured in the same run, writes the same packet bytes from one thread
-// over a bare loopback TCP connection and reads them on another; each link benchmark
-// prints its rate as a share of the reference's ("ratio").
+// The reference, measured in the same run, writes the same packet bytes, one send per
+// packet, from one thread over a bare loopback TCP connection and reads them on another.
+// Each case runs twice: with the cores the program was given, and with every thread of
+// both ends on one core (as on a loaded machine, where each hand-off waits for a CPU).
+// The ratios printed are the time per object over the reference's, case by case.
+#include "bench/allocation_count.h"
+
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <string>
 #include <thread>
 
+#include "bench/ratio_reporter.h"
 #include "core/object_clone.h"
 #include "document/command_set_data.h"
 #include "document/link_client.h"
@@ -47,6 +52,33 @@ struct SFolder {
     std::string path;
 };
 
+// While it lives, the calling thread, and every thread it starts, runs on one core only
+// (the first of those the program may use) when `one` is set.
+class COneCore {
+public:
+    explicit COneCore(bool one) : m_pinned(one) {
+        if (!m_pinned) return;
+        sched_getaffinity(0, sizeof m_saved, &m_saved);
+        cpu_set_t single;
+        CPU_ZERO(&single);
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+            if (CPU_ISSET(cpu, &m_saved)) {
+                CPU_SET(cpu, &single);
+                break;
+            }
+        sched_setaffinity(0, sizeof single, &single);
+    }
+    ~COneCore() {
+        if (m_pinned) sched_setaffinity(0, sizeof m_saved, &m_saved);
+    }
+    COneCore(const COneCore&) = delete;
+    COneCore& operator=(const COneCore&) = delete;
+
+private:
+    bool m_pinned;
+    cpu_set_t m_saved{};
+};
+
 std::unique_ptr<CBroadcastable> MakeObject(bool large) {
     if (!large) return std::make_unique<CBroadcastable>();
     CValue value;
@@ -66,6 +98,7 @@ void WakeApc(uintptr_t) {}
 
 void BM_BareSocket(benchmark::State& state) {
     const bool large = state.range(0) != 0;
+    const COneCore pin(state.range(1) != 0);
     const std::vector<uint8_t> bytes = PacketBytes(large);
     const int listener = LinkListen(0);
     const uint16_t port = LinkLocalPort(listener);
@@ -98,6 +131,7 @@ void BM_BareSocket(benchmark::State& state) {
 void BM_Link(benchmark::State& state) {
     static SFolder folder;
     const bool large = state.range(0) != 0;
+    const COneCore pin(state.range(1) != 0);
     auto holder = std::make_shared<CLinkServer*>(nullptr);
     CLinkServer server(0, 0, [holder] { (*holder)->SendToAll(std::make_unique<CBroadcastable>(), 0); }, "bench");
     *holder = &server;
@@ -107,59 +141,52 @@ void BM_Link(benchmark::State& state) {
     std::unique_ptr<CBroadcastable> object;
     while (!client.Receive(object))
         SleepAlertable(10000); // the greeting: the link is up
+    object.reset();
+    uint64_t allocations = 0;
     for (auto _ : state) {
+        const uint64_t before = g_allocations.load(std::memory_order_relaxed);
         for (int i = 0; i < kBatch; ++i)
             server.SendToAll(MakeObject(large), 0);
         for (int got = 0; got < kBatch;) {
-            if (client.Receive(object))
+            if (client.Receive(object)) {
+                object.reset();
                 ++got;
-            else
+            } else {
                 SleepAlertable(10000);
+            }
         }
+        allocations += g_allocations.load(std::memory_order_relaxed) - before;
     }
     state.SetItemsProcessed(state.iterations() * kBatch);
+    // Every allocation of the process while the values crossed, per value: the sender's
+    // object and the one the receiver makes from the packet among them.
+    state.counters["allocs/value"] =
+        static_cast<double>(allocations) / static_cast<double>(state.iterations() * kBatch);
+}
+
+// {object: 0 heartbeat, 1 64 KB value} x {cores: 0 as given, 1 one core}
+void Cases(benchmark::internal::Benchmark* b) {
+    for (int64_t large : {0, 1})
+        for (int64_t one : {0, 1})
+            b->Args({large, one});
 }
 
 } // namespace
 
-BENCHMARK(BM_BareSocket)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Link)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
-
-namespace {
-class CRatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            auto it = run.counters.find("items_per_second");
-            if (it == run.counters.end()) continue;
-            // Iterations and the mean and median of repetitions; other aggregates are no rates.
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "mean" && run.aggregate_name != "median")
-                continue;
-            const std::string& function = run.run_name.function_name;
-            // "0" heartbeat, "1" 64 KB value; with the aggregate, when there is one.
-            const std::string object = run.run_name.args + run.aggregate_name;
-            if (function == "BM_BareSocket") m_reference[object] = it->second;
-            if (function == "BM_Link" && m_reference.count(object))
-                m_ratios[run.benchmark_name()] = it->second / m_reference[object];
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        for (const auto& [name, ratio] : m_ratios)
-            std::printf("%s: %.3f of the bare socket's objects per second\n", name.c_str(), ratio);
-    }
-
-private:
-    std::map<std::string, double> m_reference;
-    std::map<std::string, double> m_ratios;
-};
-} // namespace
+BENCHMARK(BM_BareSocket)->Apply(Cases)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Link)->Apply(Cases)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    CRatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    CRatioReporter reporter([](const CRatioReporter& r) {
+        const char* objects[] = {"heartbeat", "64 KB value"};
+        const char* cores[] = {"cores as given", "one core"};
+        for (int large : {0, 1})
+            for (int one : {0, 1}) {
+                const std::string args = "/" + std::to_string(large) + "/" + std::to_string(one) + "/real_time";
+                const std::string what = std::string("link time per object / bare TCP pair, ") + objects[large] +
+                                         ", " + cores[one];
+                r.Ratio("BM_Link" + args, kBatch, "BM_BareSocket" + args, kBatch, what.c_str());
+            }
+    });
+    return RunWithRatios(argc, argv, reporter);
 }

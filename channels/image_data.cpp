@@ -31,6 +31,7 @@ void CImageData::Serialize(CArchive& ar) {
     const uint64_t count = uint64_t{m_nWidth} * m_nHeight;
     // width x height is taken in 64 bits, so no pair of sizes can wrap to a small count.
     if (count > ar.BytesLeft() / sizeof(uint32_t)) ThrowInvalidFile("image size exceeds the data");
+    ar.Require(static_cast<size_t>(count * sizeof(uint32_t))); // over a stream: the pixels have arrived
     m_pixels.assign(static_cast<size_t>(count), 0u);
     for (uint32_t& pixel : m_pixels)
         ar >> pixel;

@@ -35,6 +35,7 @@ void CSpectrumData::Serialize(CArchive& ar) {
     if (version > 2) ar >> m_strChannelName;
     if (uint64_t{count} * sizeof(float) > ar.BytesLeft())
         ThrowInvalidFile("spectrum point count exceeds the data");
+    ar.Require(uint64_t{count} * sizeof(float)); // over a stream: the points have arrived
     m_points.assign(count, 0.0f);
     for (float& point : m_points)
         ar >> point;

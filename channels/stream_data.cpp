@@ -39,6 +39,7 @@ void CStreamData::Serialize(CArchive& ar) {
     ar >> count;
     if (uint64_t{count} * sizeof(float) > ar.BytesLeft())
         ThrowInvalidFile("stream point count exceeds the data");
+    ar.Require(uint64_t{count} * sizeof(float)); // over a stream: the points have arrived
     m_points.assign(count, 0.0f);
     for (float& point : m_points)
         ar >> point;

@@ -227,16 +227,22 @@ void CBroadcaster::OnObjectReceived(uintptr_t context) {
     auto* engine = reinterpret_cast<CBroadcaster*>(context);
     std::shared_ptr<CLinkServer> full, slim;
     engine->Servers(full, slim);
-    if (!full) return;
-    // Only the full server's queue is drained: what slim clients send never runs.
     std::unique_ptr<CBroadcastable> object;
+    // What slim clients send never runs; it is taken and deleted, so that their readers,
+    // which wait while the queue is full, go on reading.
+    while (slim && slim->Receive(object))
+        object.reset();
+    if (!full) return;
     while (engine->m_bRunning.load() && full->Receive(object)) {
         try {
             object->Execute();
         } catch (...) {
             object.reset();
             PostAlertFromResource(kIdsCannotSendCommand);
-            return; // the rest waits for the next arrival
+            // The rest waits for the next wake-up: the queue wakes this thread once for
+            // the objects that arrived together, so that wake-up is queued here.
+            QueueApc(CurrentThreadRecord(), &CBroadcaster::OnObjectReceived, context);
+            return;
         }
         object.reset();
     }

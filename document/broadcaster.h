@@ -65,9 +65,15 @@ public:
 
     // Sees every object given to Send while running and broadcasting, before it is passed
     // on. Process-wide; an empty function removes it.
+    // A seam kept on purpose: the subsystems that broadcast (channels, alarms, PID loops,
+    // sequences, ports) are checked against what they hand to the engine, in order and
+    // with its defer flag, without a linked peer, which would see only the objects
+    // themselves, after the servers' queues and with the heartbeat between them. The
+    // road from here to a peer has its own tests over real links.
     using SendObserver = std::function<void(const CBroadcastable&, int defer)>;
     static void SetSendObserver(SendObserver observer);
-    // Sees every Flush. Process-wide; an empty function removes it.
+    // Sees every Flush (the same seam: a peer cannot tell a flush from the next object).
+    // Process-wide; an empty function removes it.
     using FlushObserver = std::function<void()>;
     static void SetFlushObserver(FlushObserver observer);
 

@@ -39,7 +39,7 @@ struct SLinkClientState {
     // Set when the send connection must be made again (failed write, read side back).
     std::atomic<bool> rebuildSend{false};
 
-    CObjectQueue receiveQueue{kLinkQueueSlots, "Link client receive"};
+    CLinkReceiveQueue receiveQueue{"Link client receive"};
     CThreadHandle receiveThread;
     CThreadHandle sendThread;
 
@@ -49,10 +49,16 @@ struct SLinkClientState {
     std::shared_ptr<CLinkStream> writeStream;
     std::unique_ptr<CObjectQueue> sendQueue;
 
+    // The next object queued must wake the send thread (it sends everything waiting when
+    // it runs, so one wake-up serves until then).
+    std::atomic<bool> sendArmed{true};
+
     // Queues the object for the send thread when there is a send connection, else drops it.
     void QueueToSend(std::unique_ptr<CBroadcastable> object, int deferWake) {
         CSingleLock guard(&lock, true);
-        if (sendQueue && running.load()) sendQueue->Push(std::move(object), deferWake);
+        if (!sendQueue || !running.load()) return;
+        sendQueue->Push(std::move(object), 1);
+        if (!deferWake && sendArmed.exchange(false)) sendQueue->Notify();
     }
 };
 
@@ -120,9 +126,7 @@ uint32_t ReceiveThread(const State& state) {
             }
             state->packetsReceived.fetch_add(1);
             state->lastReceive.store(GetClockTime());
-            if (!state->running.load()) break;
-            state->receiveQueue.Push(std::move(object));
-            SleepPlain(0);
+            if (!state->running.load() || !state->receiveQueue.Push(std::move(object))) break;
         }
         state->connected.store(0);
         state->packetsReceived.store(0);
@@ -144,6 +148,7 @@ void OnSendQueue(uintptr_t parameter) {
     auto& context = *reinterpret_cast<SSendContext*>(parameter);
     SLinkClientState& state = *context.state;
     if (context.queue == nullptr || state.rebuildSend.load()) return;
+    state.sendArmed.store(true);
     if (!context.stream->WriteQueue(*context.queue, state.password, state.running, &state.packetsSent))
         state.rebuildSend.store(true);
 }
@@ -177,6 +182,7 @@ uint32_t SendThread(const State& state) {
             if (!state->running.load()) break;
             state->writeStream = stream;
             state->sendQueue = std::move(queue);
+            state->sendArmed.store(true);
         }
 
         while (state->running.load() && !state->rebuildSend.load())
@@ -218,6 +224,7 @@ CLinkClient::~CLinkClient() {
     if (state.stopEvent >= 0 && ::write(state.stopEvent, &one, sizeof one) < 0) {
         // Cannot fail for an eventfd far from its limit; the sockets' shutdown still ends the waits.
     }
+    state.receiveQueue.Stop(); // the reader waiting for a slot
     CLinkThreadStopper stopper;
     {
         CSingleLock guard(&state.lock, true);
@@ -240,7 +247,7 @@ void CLinkClient::Flush() {
 
 int CLinkClient::Receive(std::unique_ptr<CBroadcastable>& object) {
     if (!m_state->running.load()) return 0;
-    return PopLinkObject(m_state->receiveQueue, object);
+    return m_state->receiveQueue.Pop(object);
 }
 
 void CLinkClient::SetReceiveCallback(ApcRoutine routine, std::shared_ptr<CThreadRecord> thread, uintptr_t context) {

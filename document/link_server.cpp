@@ -28,7 +28,7 @@ struct SLinkServerState {
     const std::string password;
     const std::function<void()> onNewClient;
     std::atomic<int32_t> running{1};
-    CObjectQueue receiveQueue{kLinkQueueSlots, "Link server receive"};
+    CLinkReceiveQueue receiveQueue{"Link server receive"};
 
     // Under the link lock.
     std::vector<std::shared_ptr<CServerListItem>> readers;
@@ -103,16 +103,18 @@ uint32_t ReaderThread(const State& state, const Item& item) {
             continue;
         }
         object->SetText(peer);
-        state->receiveQueue.Push(std::move(object));
-        SleepPlain(0);
+        if (!state->receiveQueue.Push(std::move(object))) break; // the server is stopping
     }
-    stream.Shutdown();
+    // The address is trusted only while a reader that took its password is open: it
+    // stops being trusted before the peer can see this connection end.
     CSingleLock lock(&LinkLock(), true);
     if (authenticated) {
         auto it = state->authenticated.find(peer);
         if (it != state->authenticated.end() && --it->second <= 0) state->authenticated.erase(it);
     }
     RemoveItem(state->readers, item.get());
+    lock.Unlock();
+    stream.Shutdown();
     return 0;
 }
 
@@ -128,6 +130,7 @@ void OnWriterQueue(uintptr_t parameter) {
     auto& context = *reinterpret_cast<SWriterContext*>(parameter);
     CServerListItem& item = *context.item;
     if (context.failed || !item.m_queue) return;
+    item.m_wakeArmed.store(true); // what is queued from now on wakes this thread again
     context.failed = !item.m_stream->WriteQueue(*item.m_queue, context.state->password, context.state->running);
 }
 
@@ -236,6 +239,12 @@ CServerListItem::CServerListItem(std::shared_ptr<CLinkStream> stream, bool write
 
 CServerListItem::~CServerListItem() = default;
 
+void CServerListItem::QueueToSend(std::unique_ptr<CBroadcastable> object, int deferWake) {
+    m_queue->Push(std::move(object), 1);
+    // One wake-up until the writer runs: it sends everything waiting by then.
+    if (!deferWake && m_wakeArmed.exchange(false)) m_queue->Notify();
+}
+
 CLinkServer::CLinkServer(uint16_t receivePort, uint16_t sendPort, std::function<void()> onNewClient,
                          std::string password)
     : m_state(std::make_shared<SLinkServerState>(receivePort, sendPort, std::move(onNewClient),
@@ -259,6 +268,7 @@ CLinkServer::~CLinkServer() {
     }
     // No listener adds a connection once running is clear (it checks under the link
     // lock), so the snapshots hold every one.
+    state.receiveQueue.Stop(); // readers waiting for a slot
     CLinkThreadStopper stopper;
     stopper.Wake(state.listeners[kReceive], nullptr);
     stopper.Wake(state.listeners[kSend], nullptr);
@@ -274,13 +284,19 @@ int CLinkServer::SendToAll(std::unique_ptr<CBroadcastable> object, int deferWake
     if (!object) return 0;
     try {
         CSingleLock lock(&LinkLock(), true);
-        std::vector<CObjectQueue*> targets;
+        const auto served = [this](const Item& writer) {
+            return writer->m_queue && m_state->authenticated.count(writer->m_stream->PeerAddress()) != 0;
+        };
+        size_t count = 0;
+        CServerListItem* only = nullptr;
         for (const Item& writer : m_state->writers)
-            if (writer->m_queue && m_state->authenticated.count(writer->m_stream->PeerAddress()) != 0)
-                targets.push_back(writer->m_queue.get());
-        if (targets.empty()) return 0;
-        if (targets.size() == 1) {
-            targets[0]->Push(std::move(object), deferWake);
+            if (served(writer)) {
+                ++count;
+                only = writer.get();
+            }
+        if (count == 0) return 0;
+        if (count == 1) {
+            only->QueueToSend(std::move(object), deferWake);
             return 1;
         }
         // Each writer owns its own copy: the object is archived once and read back per writer.
@@ -289,11 +305,12 @@ int CLinkServer::SendToAll(std::unique_ptr<CBroadcastable> object, int deferWake
         SerializeDynamicObject(store, original);
         const std::vector<uint8_t> bytes = store.TakeBytes();
         object.reset();
-        for (CObjectQueue* queue : targets) {
+        for (const Item& writer : m_state->writers) {
+            if (!served(writer)) continue;
             CArchive load(bytes.data(), bytes.size());
             CBroadcastable* copy = nullptr;
             SerializeDynamicObject(load, copy, KV_RUNTIME_CLASS(CBroadcastable));
-            queue->Push(std::unique_ptr<CObject>(copy), deferWake);
+            writer->QueueToSend(std::unique_ptr<CBroadcastable>(copy), deferWake);
         }
         return 1;
     } catch (...) {
@@ -308,7 +325,7 @@ void CLinkServer::Flush() {
 }
 
 int CLinkServer::Receive(std::unique_ptr<CBroadcastable>& object) {
-    return PopLinkObject(m_state->receiveQueue, object);
+    return m_state->receiveQueue.Pop(object);
 }
 
 void CLinkServer::SetReceiveCallback(ApcRoutine routine, std::shared_ptr<CThreadRecord> thread, uintptr_t context) {

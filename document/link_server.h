@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -22,11 +23,17 @@ public:
     CServerListItem(std::shared_ptr<CLinkStream> stream, bool writer);
     ~CServerListItem() override;
 
+    // Writers, under the link lock with the queue made: queues the object and, unless
+    // deferred, wakes the writer thread when it is not already due to run.
+    void QueueToSend(std::unique_ptr<CBroadcastable> object, int deferWake);
+
     std::shared_ptr<CLinkStream> m_stream; // made from the accepted socket; never replaced
     const bool m_bWriter;
     // Writers: objects waiting to be sent; made by the writer thread once it runs.
     // Changed and read under the link lock.
     std::unique_ptr<CObjectQueue> m_queue;
+    // Writers: the next object queued must wake the writer thread.
+    std::atomic<bool> m_wakeArmed{true};
     // Readers: the right password has arrived on this connection (link lock).
     bool m_bAuthenticated = false;
     // Writers: the new-client callback ran while the address was not authenticated, so

@@ -1,7 +1,9 @@
 #include "document/link_stream.h"
 
 #include <arpa/inet.h>
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
@@ -97,6 +99,12 @@ const CRuntimeClass* const kLinkClasses[] = {
     KV_RUNTIME_CLASS(CVariable),
     KV_RUNTIME_CLASS(CDeadObject),
 };
+
+int64_t MonotonicNs() {
+    int64_t now = 0;
+    QueryPerformanceCounter(&now);
+    return now;
+}
 
 bool IsPasswordClass(const CRuntimeClass* cls) {
     return cls == KV_RUNTIME_CLASS(CPassword);
@@ -212,11 +220,33 @@ CLinkStream::~CLinkStream() {
 }
 
 size_t CLinkStream::Read(void* buf, size_t max) {
+    if (m_handshakeDeadline != 0) {
+        if (m_handshakeBytes == 0)
+            throw CFileException(CFileException::invalidFile, -1, "link", "password packet too long");
+        // Never more than the password may take: what follows it stays in the socket.
+        max = std::min(max, m_handshakeBytes);
+        AwaitHandshakeBytes();
+    }
     for (;;) {
         const ssize_t got = ::recv(m_socket, buf, max, 0);
-        if (got >= 0) return static_cast<size_t>(got);
+        if (got >= 0) {
+            if (m_handshakeDeadline != 0) m_handshakeBytes -= static_cast<size_t>(got);
+            return static_cast<size_t>(got);
+        }
         if (errno == EINTR) continue;
         throw CFileException(CFileException::ErrnoToCause(errno), errno, "link");
+    }
+}
+
+void CLinkStream::AwaitHandshakeBytes() {
+    for (;;) {
+        const int64_t left = m_handshakeDeadline - MonotonicNs();
+        if (left <= 0) throw CFileException(CFileException::genericException, ETIMEDOUT, "link", "no password in time");
+        pollfd wait{m_socket, POLLIN, 0};
+        const int ms = static_cast<int>(std::min<int64_t>((left + 999999) / 1000000, INT32_MAX));
+        const int rc = ::poll(&wait, 1, ms);
+        if (rc > 0) return; // bytes, the peer's end or an error: recv tells which
+        if (rc < 0 && errno != EINTR) throw CFileException(CFileException::ErrnoToCause(errno), errno, "link");
     }
 }
 
@@ -239,12 +269,15 @@ void CLinkStream::Shutdown() {
 
 void CLinkStream::SetPasswordOnly(bool only) {
     m_archive.m_pfnAllowClass = only ? &IsPasswordClass : &IsLinkClass;
+    m_handshakeDeadline = only ? MonotonicNs() + int64_t{kLinkHandshakeMs} * 1000000 : 0;
+    m_handshakeBytes = only ? kLinkPasswordBytes : 0;
 }
 
 bool CLinkStream::ReadObject(const std::string& password, std::unique_ptr<CBroadcastable>& object,
                              const char* refusal) {
     double number = 0;
     do {
+        m_archive.ResetObjectMaps();
         CBroadcastable* received = nullptr;
         number = WrapNetworkPacket(m_archive, received, password);
         object.reset(received);
@@ -262,31 +295,91 @@ bool CLinkStream::AcceptPacketNumber(double number) {
     return true;
 }
 
+void CLinkStream::WritePacket(const CBroadcastable& object, const std::string& password) {
+    m_archive.ResetObjectMaps();
+    CBroadcastable* written = const_cast<CBroadcastable*>(&object); // storing only reads it
+    WrapNetworkPacket(m_archive, written, password);
+}
+
+void CLinkStream::Flush() { m_archive.Flush(); }
+
 bool CLinkStream::WriteQueue(CObjectQueue& queue, const std::string& password, const std::atomic<int32_t>& running,
                              std::atomic<uint32_t>* sent) {
     std::unique_ptr<CObject> popped;
-    while (running.load() && queue.Pop(popped)) {
-        try {
-            CBroadcastable* object = static_cast<CBroadcastable*>(popped.get());
-            WrapNetworkPacket(m_archive, object, password);
+    try {
+        bool buffered = false;
+        while (running.load() && queue.Pop(popped)) {
+            WritePacket(*static_cast<CBroadcastable*>(popped.get()), password);
             if (sent) sent->fetch_add(1);
-            m_archive.Flush();
-        } catch (...) {
-            m_archive.Abort();
-            Shutdown();
-            return false;
+            popped.reset();
+            buffered = true;
         }
-        popped.reset();
-        SleepPlain(0);
+        if (buffered) m_archive.Flush();
+    } catch (...) {
+        m_archive.Abort();
+        Shutdown();
+        return false;
     }
     return true;
 }
 
-int PopLinkObject(CObjectQueue& queue, std::unique_ptr<CBroadcastable>& object) {
+CLinkReceiveQueue::CLinkReceiveQueue(std::string name) : m_queue(kLinkQueueSlots, std::move(name)) {}
+
+bool CLinkReceiveQueue::TakeSlot() {
+    // The ring holds one object less than its slots.
+    uint32_t taken = m_count.load();
+    while (taken < kLinkQueueSlots - 1)
+        if (m_count.compare_exchange_weak(taken, taken + 1)) return true;
+    return false;
+}
+
+void CLinkReceiveQueue::ReleaseSlot() {
+    m_count.fetch_sub(1);
+    if (m_waiting.load() > 0) {
+        std::lock_guard lock(m_roomLock);
+        m_room.notify_all();
+    }
+}
+
+bool CLinkReceiveQueue::Push(std::unique_ptr<CBroadcastable> object) {
+    if (!TakeSlot()) {
+        std::unique_lock lock(m_roomLock);
+        m_waiting.fetch_add(1);
+        m_room.wait(lock, [&] { return m_stopped || TakeSlot(); });
+        m_waiting.fetch_sub(1);
+        if (m_stopped) return false;
+    }
+    m_queue.Push(std::move(object), 1);
+    if (m_armed.exchange(false)) m_queue.Notify();
+    return true;
+}
+
+int CLinkReceiveQueue::Pop(std::unique_ptr<CBroadcastable>& object) {
     std::unique_ptr<CObject> popped;
-    if (!queue.Pop(popped)) return 0;
+    if (!m_queue.Pop(popped)) return 0;
     object.reset(static_cast<CBroadcastable*>(popped.release()));
+    // An object taken answers the last wake-up: the next arrival wakes the subscriber again.
+    m_armed.store(true);
+    ReleaseSlot();
     return 1;
+}
+
+void CLinkReceiveQueue::SetSubscriber(ApcRoutine routine, std::shared_ptr<CThreadRecord> thread,
+                                      uintptr_t parameter) {
+    m_queue.SetSubscriber(routine, std::move(thread), parameter);
+    m_armed.store(true);
+}
+
+void CLinkReceiveQueue::Stop() {
+    std::lock_guard lock(m_roomLock);
+    m_stopped = true;
+    m_room.notify_all();
+}
+
+void CLinkReceiveQueue::Clear() {
+    std::unique_ptr<CBroadcastable> object;
+    while (Pop(object))
+        object.reset();
 }
 
 void CLinkThreadStopper::Wake(const CThreadHandle& thread, CLinkStream* stream) {

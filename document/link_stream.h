@@ -1,21 +1,64 @@
 #pragma once
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "core/object_queue.h"
 #include "platform/archive.h"
 #include "platform/thread.h"
 
 class CBroadcastable;
-class CObjectQueue;
 
-// The slots of every link queue (receive queues and each connection's send queue); a
-// full queue drops its backlog.
+// The slots of every link queue (receive queues and each connection's send queue). A
+// full send queue drops its backlog; a full receive queue (CLinkReceiveQueue) holds its
+// readers back instead.
 constexpr uint32_t kLinkQueueSlots = 1024;
+
+// How long a peer of a link server has to give its password after connecting, and how
+// many bytes it may send before the password is whole.
+constexpr uint32_t kLinkHandshakeMs = 10000;
+constexpr size_t kLinkPasswordBytes = 1024;
+
+// The receive queue of a link: what its readers take from their connections, for one
+// consumer. It never drops what it accepted: when its slots are full a reader waits in
+// Push until the consumer frees one, and meanwhile reads nothing more, so the peer is
+// held back by TCP. The subscriber is woken when an object arrives and none of the
+// earlier wake-ups has yet been answered by a Pop.
+class CLinkReceiveQueue {
+public:
+    explicit CLinkReceiveQueue(std::string name);
+    CLinkReceiveQueue(const CLinkReceiveQueue&) = delete;
+    CLinkReceiveQueue& operator=(const CLinkReceiveQueue&) = delete;
+
+    // Queues the object, waiting for a free slot first. False once Stop was called (the
+    // object is deleted).
+    bool Push(std::unique_ptr<CBroadcastable> object);
+    // 1 and the oldest object (the caller owns it); 0 when empty.
+    int Pop(std::unique_ptr<CBroadcastable>& object);
+    void SetSubscriber(ApcRoutine routine, std::shared_ptr<CThreadRecord> thread, uintptr_t parameter);
+    // Ends every wait for a slot, now and later.
+    void Stop();
+    // Deletes what is queued.
+    void Clear();
+
+private:
+    bool TakeSlot();
+    void ReleaseSlot();
+
+    CObjectQueue m_queue;
+    std::atomic<uint32_t> m_count{0}; // slots taken: objects queued or being queued
+    std::atomic<bool> m_armed{true};  // the next push must wake the subscriber
+    std::atomic<int> m_waiting{0};    // readers waiting for a slot
+    std::mutex m_roomLock;
+    std::condition_variable m_room;
+    bool m_stopped = false; // under m_roomLock
+};
 
 // One TCP connection of an instance link, in one direction: a load archive (reader) or a
 // store archive (writer) of 4096 bytes over the connected socket. Each archived object
@@ -48,7 +91,13 @@ public:
     // password only a CPassword may be named (SetPasswordOnly); afterwards only the link
     // classes. False when the packet's number breaks AcceptPacketNumber: `refusal` then
     // goes to the debug output and the object is deleted.
+    //
+    // Each packet is a whole archive: no class or object of an earlier packet is
+    // referred to, on either end.
     bool ReadObject(const std::string& password, std::unique_ptr<CBroadcastable>& object, const char* refusal);
+    // While set, only a CPassword may arrive, within kLinkPasswordBytes and within
+    // kLinkHandshakeMs of the call that set it; a read beyond either fails as a stream
+    // error.
     void SetPasswordOnly(bool only);
 
     // The packet-number rule of a connection: a number below the last one accepted is
@@ -57,24 +106,33 @@ public:
     // replay.
     bool AcceptPacketNumber(double number);
 
+    // Writes one object as one packet into the buffer (Flush sends it).
+    void WritePacket(const CBroadcastable& object, const std::string& password);
+    void Flush();
+
     // The send routine of a writing connection: while `running` is set, writes each
-    // object `queue` gives as one packet, flushed at once, and yields between packets.
-    // `sent` (when given) counts a packet once it is in the buffer, so one whose flush
-    // fails still counts. A failed write drops what is buffered and shuts the connection
-    // down, so the peer sees its end at once; answers false then.
+    // object `queue` gives as one packet, and sends what is buffered as soon as the queue
+    // has nothing more waiting, so the packets waiting together leave in one send and
+    // none waits for a later one. `sent` (when given) counts a packet once it is in the
+    // buffer, so one whose send fails still counts. A failed write drops what is buffered
+    // and shuts the connection down, so the peer sees its end at once; answers false then.
     bool WriteQueue(CObjectQueue& queue, const std::string& password, const std::atomic<int32_t>& running,
                     std::atomic<uint32_t>* sent = nullptr);
 
 private:
+    // Waits until the socket has bytes or the handshake's time is up (then throws).
+    void AwaitHandshakeBytes();
+
     int m_socket;
     std::atomic<bool> m_shutdown{false};
     std::string m_strPeer;
     CArchive m_archive;
     double m_lastNumber = 0;
+    // Set while only the password may arrive: its deadline (monotonic ns) and the bytes
+    // it may still take.
+    int64_t m_handshakeDeadline = 0;
+    size_t m_handshakeBytes = 0;
 };
-
-// 1 and the oldest object of a link's receive queue (the caller owns it); 0 when empty.
-int PopLinkObject(CObjectQueue& queue, std::unique_ptr<CBroadcastable>& object);
 
 // Stops link threads in two halves, so that many end within one grace: the owner clears
 // its run flag, wakes each thread (shutting its stream down, when it has one, so that a

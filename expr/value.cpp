@@ -189,7 +189,9 @@ void CValue::Serialize(CArchive& ar) {
     if (version >= 2) {
         const uint32_t count = ar.ReadCount();
         ar.Require(count); // each text takes at least its length byte
-        texts.reserve(count);
+        // Over a stream the list grows as the texts arrive: room for the announced count
+        // would cost far more than the bytes that stand for it.
+        if (ar.BytesLeft() != SIZE_MAX) texts.reserve(count);
         for (uint32_t i = 0; i < count; ++i)
             texts.push_back(ar.ReadString());
     }

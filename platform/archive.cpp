@@ -199,17 +199,44 @@ size_t CArchive::BytesLeft() const {
 
 void CArchive::Require(size_t n) {
     CheckLoading();
-    if (m_backing == Backing::stream) return;
+    if (m_backing == Backing::stream) {
+        BufferStream(n);
+        return;
+    }
     const size_t left = BytesLeft();
     if (left < n)
         ThrowArchive(CArchiveException::endOfFile,
                      std::to_string(n) + " bytes announced, " + std::to_string(left) + " left");
 }
 
+void CArchive::BufferStream(size_t n) {
+    const size_t held = m_bufEnd - m_bufPos;
+    if (held >= n) return;
+    if (m_bufPos != 0) {
+        std::memmove(m_buf.data(), m_buf.data() + m_bufPos, held);
+        m_bufPos = 0;
+        m_bufEnd = held;
+    }
+    while (m_bufEnd < n) {
+        // One step beyond what has arrived at most: the announced length is not trusted.
+        if (m_bufEnd == m_buf.size()) m_buf.resize(std::min(n, m_buf.size() + kStreamChunk));
+        const size_t got = m_stream->Read(m_buf.data() + m_bufEnd, m_buf.size() - m_bufEnd);
+        if (got == 0)
+            ThrowArchive(CArchiveException::endOfFile,
+                         std::to_string(n) + " bytes announced, " + std::to_string(m_bufEnd) + " arrived");
+        m_bufEnd += got;
+    }
+}
+
 size_t CArchive::FillBuffer() {
     m_bufPos = 0;
     m_bufEnd = 0;
     if (m_backing == Backing::stream) {
+        if (m_buf.size() > kStreamBufferSize) {
+            // What Require buffered has been read: back to the usual buffer.
+            m_buf.resize(kStreamBufferSize);
+            m_buf.shrink_to_fit();
+        }
         m_bufEnd = m_stream->Read(m_buf.data(), m_buf.size());
         return m_bufEnd;
     }
@@ -426,6 +453,15 @@ void CArchive::MapObject(const CObject* obj) {
     }
     NextIndex();
     m_loaded.push_back({LoadEntry::Kind::object, obj});
+}
+
+void CArchive::ResetObjectMaps() {
+    m_nMapCount = 1;
+    m_storedObjects.clear();
+    m_storedClasses.clear();
+    m_loaded.resize(1); // [0], the null object, stays
+    m_loadedSchemas.clear();
+    m_nObjectSchema = 0xFFFFFFFFu;
 }
 
 const CRuntimeClass* CArchive::ReadClassOrTag(const CRuntimeClass* expected, uint32_t* schema,

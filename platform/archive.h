@@ -59,8 +59,12 @@ public:
 
     // Bytes still to load from memory or a file; SIZE_MAX over a stream; 0 when storing.
     size_t BytesLeft() const;
-    // Memory and file loads: throws endOfFile when fewer than n bytes are left. Loaders
-    // call it before allocating for a length they have read.
+    // Loaders call it before allocating for a length or count they have read, with the
+    // least number of bytes that length stands for. Memory and file loads: throws
+    // endOfFile when fewer than n bytes are left. Over a stream, whose length is not known,
+    // it waits until n bytes have arrived, buffering them as they come (the buffer grows
+    // only with arriving bytes, and shrinks back once they are read), or throws endOfFile
+    // when the stream ends first: a forged count costs no more memory than the bytes sent.
     void Require(size_t n);
 
     void Write(const void* p, size_t n);
@@ -129,6 +133,10 @@ public:
     // Gives an object an index without writing it (storing) or records an object the
     // owner placed itself (loading), so that later references resolve to it.
     void MapObject(const CObject* obj);
+    // Forgets every class and object written or read so far: what follows is read or
+    // written as if the archive had just been opened (a stream whose unit is a packet
+    // starts each packet so, on both ends).
+    void ResetObjectMaps();
 
     void* m_pDocument = nullptr; // context pointer owners may set
     uint32_t m_nUserFlags = 0;   // owners' flags (kArchiveInProcessClone, ...)
@@ -172,6 +180,7 @@ private:
     uint32_t ReadStringLength(bool allowWide, bool* wide);
     std::string ReadRawBytes(uint64_t n);
     size_t FillBuffer(); // file/stream load: refills the buffer, returns bytes added
+    void BufferStream(size_t n); // stream load: waits until n bytes are buffered
     void WriteOut(const void* p, size_t n);
     uint32_t NextIndex();
     const CRuntimeClass* ReadClassOrTag(const CRuntimeClass* expected, uint32_t* schema, uint32_t* objTag);

@@ -648,11 +648,29 @@ TEST_F(LoopbackLink, AFailedLinkThreadNamesItsConnectionAndAResetLinksAgain) {
 }
 
 TEST_F(LoopbackLink, NotLoadedNeverLinksAndLoadingHoldsTheLinkBack) {
-    auto connection = std::make_unique<CConnection>();
-    connection->Start(); // address "Not loaded": waits without a client
-    connection->SetLoadingFlag(0);
-    EXPECT_EQ(connection->IsConnected(), 0);
-    EXPECT_EQ(connection->Stop(), 1);
+    // This instance serves: a connection that may link has a server to link to.
+    auto notLoaded = std::make_unique<CConnection>();
+    notLoaded->Start(); // address "Not loaded": waits without a client
+    notLoaded->SetLoadingFlag(0);
+    SReceived held;
+    CConnection* loading = Load(held, "Held"); // read from its block; the loading flag stays set
+    // A connection started after both links; once it has the snapshot, the other two
+    // would have linked by then had they not been held back.
+    Link(m_received);
+    ASSERT_TRUE(m_received.WaitFor([](SReceived& r) { return r.Lists().size() == 5; }));
+    EXPECT_EQ(notLoaded->IsConnected(), 0);
+    EXPECT_EQ(loading->IsConnected(), 0);
+    {
+        std::lock_guard guard(held.lock);
+        EXPECT_TRUE(held.names.empty());
+    }
+    // The end of loading lets it link.
+    loading->SetLoadingFlag(0);
+    ASSERT_TRUE(held.WaitFor([](SReceived& r) { return r.Lists().size() == 5; }));
+    EXPECT_EQ(loading->IsConnected(), 1);
+    EXPECT_EQ(notLoaded->Stop(), 1);
+    // The links end before `held`, which their threads use.
+    m_doc.GetConnectionList().DeleteAll();
 }
 
 } // namespace

@@ -5,8 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
+#include <thread>
 
 #include "core/alert_queue.h"
 #include "core/network_packet.h"
@@ -15,6 +19,10 @@
 #include "document/link_server.h"
 #include "document/link_stream.h"
 #include "document/password.h"
+#include "expr/channel_specifier.h"
+#include "expr/value.h"
+#include "logging/logging.h"
+#include "logging/logging_list.h"
 #include "platform/install_folder.h"
 #include "platform/library.h"
 #include "tests/document/link_test_support.h"
@@ -205,6 +213,34 @@ TEST_F(LinkServerTest, WritersGetObjectsOnlyWhileTheirAddressHasGivenThePassword
     ::close(writer2);
 }
 
+TEST_F(LinkServerTest, AnAddressIsTrustedOnlyWhileItsReaderIsOpen) {
+    StartServer();
+    int reader = -1;
+    int writer = -1;
+    ASSERT_TRUE(ConnectBoth(reader, writer));
+    EXPECT_EQ(m_server->SendToAll(Marker("trusted"), 0), 1);
+    const auto trusted = PlainPacket(*Marker("trusted"));
+    EXPECT_EQ(RecvBytes(writer, trusted.size()), trusted);
+
+    // The peer ends its reader connection: by the time the server has closed its side,
+    // the writer from that address is served no more.
+    ::shutdown(reader, SHUT_WR);
+    ASSERT_TRUE(WaitClosed(reader));
+    EXPECT_EQ(m_server->SendToAll(Marker("untrusted"), 0), 0);
+
+    // A new reader with the password: the same writer is served again, and what was sent
+    // meanwhile never reaches it.
+    const int again = Authenticated();
+    SendBytes(again, PlainPacket(CBroadcastable()));
+    ASSERT_NE(ReceiveWithin(*m_server), nullptr);
+    EXPECT_EQ(m_server->SendToAll(Marker("again"), 0), 1);
+    const auto next = PlainPacket(*Marker("again"));
+    EXPECT_EQ(RecvBytes(writer, next.size()), next);
+    ::close(reader);
+    ::close(again);
+    ::close(writer);
+}
+
 TEST_F(LinkServerTest, AClientThatNeverReadsCostsOnlyItsOwnBacklog) {
     m_greet = true;
     StartServer();
@@ -284,6 +320,145 @@ TEST_F(LinkServerTest, ClientsComingAndGoingWhileThreadsSend) {
     stop.store(true);
     for (auto& thread : senders)
         thread.join();
+}
+
+TEST_F(LinkServerTest, ABurstOfCommandsArrivesWholeAndInOrder) {
+    StartServer();
+    constexpr int kBurst = 20000;
+    std::vector<uint8_t> burst;
+    for (int i = 0; i < kBurst; ++i) {
+        CValue value;
+        value.SetNumber(i);
+        const auto packet = PlainPacket(CCommandSetData("Out", 0, 0, 0, 0, value, 0, 0));
+        burst.insert(burst.end(), packet.begin(), packet.end());
+    }
+    const int fd = Authenticated();
+    DrainAlertQueue();
+    // Sent at once, and nothing taken until the sender is through (or held back by TCP):
+    // the server's queue has far fewer slots than the burst has commands.
+    std::mutex lock;
+    std::condition_variable done;
+    bool sent = false;
+    std::thread sender([&] {
+        SendBytes(fd, burst);
+        std::lock_guard guard(lock);
+        sent = true;
+        done.notify_all();
+    });
+    struct SJoin {
+        std::thread& thread;
+        int fd;
+        ~SJoin() {
+            ::shutdown(fd, SHUT_RDWR); // a failed check leaves the sender no one to wait for
+            thread.join();
+            ::close(fd);
+        }
+    } join{sender, fd};
+    {
+        std::unique_lock guard(lock);
+        done.wait_for(guard, std::chrono::seconds(5), [&] { return sent; });
+    }
+    int next = 0;
+    while (next < kBurst) {
+        auto object = ReceiveWithin(*m_server);
+        ASSERT_NE(object, nullptr) << "after " << next;
+        auto* command = dynamic_cast<CCommandSetData*>(object.get());
+        ASSERT_NE(command, nullptr);
+        const std::vector<double>& numbers = command->GetValue().Numbers();
+        ASSERT_EQ(numbers, std::vector<double>{double(next)}) << "lost or out of order";
+        ++next;
+    }
+    EXPECT_TRUE(DrainAlertQueue().empty()) << "no queue overflowed";
+}
+
+TEST_F(LinkServerTest, APeerThatDoesNotGiveItsPasswordInTimeOrInFewBytesIsClosed) {
+    StartServer();
+    // Connections that never send a byte: each is closed once its time is up, and with it
+    // its thread ends.
+    std::vector<int> idle;
+    for (int i = 0; i < 40; ++i)
+        idle.push_back(RawConnect(m_server->GetReceivePort()));
+    const auto start = std::chrono::steady_clock::now();
+    // A password that announces 4 GB and goes on sending text: closed once the password
+    // has taken more bytes than a password ever needs, long before the text ends.
+    const int flood = RawConnect(m_server->GetReceivePort());
+    std::vector<uint8_t> head = {0x01, 0x00, 0x09, 0x00, 'C', 'P', 'a', 's', 's', 'w', 'o', 'r', 'd',
+                                 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    std::thread flooder([&] {
+        SendBytes(flood, head);
+        const std::vector<uint8_t> text(1 << 20, 'x');
+        for (int i = 0; i < 64; ++i) // until the server closes the connection
+            if (::send(flood, text.data(), text.size(), MSG_NOSIGNAL) <= 0) break;
+    });
+    EXPECT_TRUE(WaitClosed(flood, 5000));
+    flooder.join();
+    for (int fd : idle) {
+        EXPECT_TRUE(WaitClosed(fd, kWaitMs));
+        ::close(fd);
+    }
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kLinkHandshakeMs - 1000))
+        << "an idle peer has its full time for the password";
+    ::close(flood);
+
+    // A client that gives its password at once is served as before.
+    int reader = -1;
+    int writer = -1;
+    EXPECT_TRUE(ConnectBoth(reader, writer));
+    ::close(reader);
+    ::close(writer);
+}
+
+// Each packet is a whole archive on both ends: an object that crossed before is not
+// referred to by a later packet, even when a later object stands at its address.
+TEST(LinkStreamTest, EachPacketStartsAFreshObjectMap) {
+    CLoggingList list;
+    ASSERT_TRUE(list.AddSet("Log"));
+    for (const char* call : {"AddChannel(\"In\")", "AddChannel(\"Out\")"}) {
+        CChannelSpecifier spec;
+        spec.SetText(call);
+        CValue result;
+        std::string error;
+        list.FindSet("Log")->GetMember(spec, result, error);
+    }
+    ASSERT_EQ(list.FindSet("Log")->GetChannels().size(), 2u);
+    const std::vector<uint8_t> one = PlainPacket(list);
+
+    // Two loopback connections: the writer's bytes are read raw, then fed to a reader.
+    const auto pair = [](int& a, int& b) {
+        const int listener = LinkListen(0);
+        std::thread acceptor([&] { b = ::accept(listener, nullptr, nullptr); });
+        a = LinkConnect("127.0.0.1", LinkLocalPort(listener), -1);
+        acceptor.join();
+        ::close(listener);
+    };
+    int out = -1, rawIn = -1, rawOut = -1, in = -1;
+    pair(out, rawIn);
+    pair(rawOut, in);
+    CLinkStream writer(out, CArchive::store);
+    CLinkStream reader(in, CArchive::load);
+
+    // The same list twice: its entries stand at the same addresses both times.
+    writer.WritePacket(list, "");
+    writer.WritePacket(list, "");
+    writer.Flush();
+    std::vector<uint8_t> twice = one;
+    twice.insert(twice.end(), one.begin(), one.end());
+    const std::vector<uint8_t> wire = RecvBytes(rawIn, twice.size());
+    EXPECT_EQ(wire, twice);
+
+    SendBytes(rawOut, twice);
+    for (int packet = 0; packet < 2; ++packet) {
+        std::unique_ptr<CBroadcastable> object;
+        bool read = false;
+        ASSERT_NO_THROW(read = reader.ReadObject("", object, "")) << "packet " << packet;
+        ASSERT_TRUE(read);
+        auto* received = dynamic_cast<CLoggingList*>(object.get());
+        ASSERT_NE(received, nullptr);
+        ASSERT_NE(received->FindSet("Log"), nullptr);
+        EXPECT_EQ(received->FindSet("Log")->GetChannels().size(), 2u);
+    }
+    ::close(rawIn);
+    ::close(rawOut);
 }
 
 // --- With the encryption library ---------------------------------------------------------

@@ -11,6 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "channels/image_data.h"
+#include "channels/spectrum_data.h"
+#include "channels/stream_data.h"
+#include "devices/device.h"
+#include "expr/value.h"
 #include "platform/archive.h"
 #include "platform/object.h"
 #include "tests/support/temp_dir.h"
@@ -573,6 +578,63 @@ TEST(Archive, StreamGrowsOnlyWithArrivingBytes) {
     EXPECT_EQ(cause, CArchiveException::endOfFile);
     EXPECT_EQ(stream.m_sent, stream.m_total);
     EXPECT_LT(largest, 4u << 20);
+}
+
+// Loaders that size an array by a count read from the archive: over a stream the count
+// cannot be checked against what is left, so memory may grow only as the bytes arrive.
+// Each case is a valid stored record whose count is forged to 16 Mi elements, then 300 KiB
+// of filler before the stream ends.
+TEST(Archive, StreamCountsSizeMemoryOnlyAsTheirBytesArrive) {
+    const Bytes bigCount = {0xFF, 0xFF, 0x00, 0x00, 0x00, 0x01}; // count form: 0x01000000
+    const auto stored = [](CObject& object) {
+        CArchive out;
+        object.Serialize(out);
+        return out.TakeBytes();
+    };
+    const auto patchU32 = [](Bytes bytes, size_t at, uint32_t v) {
+        const Bytes le = Le32(v);
+        std::copy(le.begin(), le.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
+        return bytes;
+    };
+    CValue value;
+    CDevice device;
+    CStreamData streamData;
+    CSpectrumData spectrum;
+    CImageData image;
+    const Bytes valueBytes = stored(value);
+    const Bytes deviceBytes = stored(device);
+    const Bytes streamBytes = stored(streamData);
+    const struct {
+        const char* name;
+        Bytes prefix;
+        CObject* loader;
+    } cases[] = {
+        // times count, numbers count, texts count (after the 21 bytes of fixed fields)
+        {"value times", bigCount, &value},
+        {"value numbers", Cat({{0, 0}, bigCount}), &value},
+        {"value texts", Cat({Bytes(valueBytes.begin(), valueBytes.begin() + 25), bigCount}), &value},
+        // the I/O type codes: the last two counts of a device without I/O types
+        {"device words", Cat({Bytes(deviceBytes.begin(), deviceBytes.end() - 4), bigCount}), &device},
+        {"stream points", patchU32(streamBytes, streamBytes.size() - 4, 0x01000000u), &streamData},
+        {"spectrum points", patchU32(stored(spectrum), 24, 0x01000000u), &spectrum},
+        {"image pixels", patchU32(patchU32(stored(image), 24, 4096), 28, 4096), &image},
+    };
+    for (const auto& c : cases) {
+        CFloodStream stream(c.prefix, c.prefix.size() + 300 * 1024);
+        CArchive in(stream, CArchive::load);
+        bool failed = false;
+        const size_t largest = LargestAllocationDuring([&] {
+            try {
+                c.loader->Serialize(in);
+            } catch (const CArchiveException&) {
+                failed = true;
+            } catch (const CFileException&) {
+                failed = true;
+            }
+        });
+        EXPECT_TRUE(failed) << c.name << ": the stream ended before the announced elements";
+        EXPECT_LT(largest, 4u << 20) << c.name;
+    }
 }
 
 TEST(Archive, StreamRoundTripInSmallReads) {
