@@ -112,7 +112,7 @@ int CCommBase::InitComm() {
     StopThreads();
     Purge();
     const int opened = OpenPort();
-    if (opened) {
+    if (opened || RetriesOpen()) {
         std::lock_guard control(m_threadControl);
         if (m_readThread.IsEmpty() && !IsRetired()) {
             m_bRun.store(1);

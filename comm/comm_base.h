@@ -62,8 +62,8 @@ public:
     // --- Operations (1 success, 0 failure) ----------------------------------------------
 
     // (Re)opens the port: stops both threads, drops unread input and the pending text,
-    // opens the transport and, when that worked, starts both threads. Refused when retired
-    // or in safe mode.
+    // opens the transport and, when that worked or the port retries its open, starts both
+    // threads; answers what the open answered. Refused when retired or in safe mode.
     int InitComm();
     // Hands the text to the write thread and waits, within Timeout, until it went out.
     // Writers take turns: a Write first waits (within its Timeout) for the one before it.
@@ -113,6 +113,9 @@ public:
     virtual int ReadPort(uint8_t& byte);
     virtual int WritePort(const std::string& text, uint16_t extra);
     virtual int OpenPort();
+    // True when the port's threads are to run although OpenPort failed, because its
+    // ReadPort keeps trying to open the transport; base: false.
+    virtual bool RetriesOpen() { return false; }
     virtual int DiscardInput();
     virtual void ClosePort();
 
