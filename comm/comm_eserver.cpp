@@ -119,8 +119,10 @@ void CCommEServer::AcceptThread(const std::shared_ptr<SShared>& sharedPtr) {
             }
             listening.Release();
             shared.client.Set(client, true);
-            ServeClient(shared);
-            shared.client.Close();
+            shared.clientEvent.Set();
+            // The read thread serves the client and drops it when it leaves.
+            while (shared.running.load() && shared.client.IsOpen())
+                shared.droppedEvent.WaitAlertable(kInfinite);
             if (shared.running.load()) SleepAlertable(kAfterClientMs);
         }
     } catch (...) {
@@ -132,44 +134,50 @@ void CCommEServer::AcceptThread(const std::shared_ptr<SShared>& sharedPtr) {
     if (auto self = shared.acceptThread.Get(); self && self->IsCurrentThread()) shared.acceptThread.Clear();
 }
 
-void CCommEServer::ServeClient(SShared& shared) {
-    char buffer[4096];
-    while (shared.running.load()) {
-        CPortDescriptor::CUse client = shared.client.Use();
-        if (!client) return;
-        const ssize_t n = recv(client.Fd(), buffer, sizeof buffer, MSG_DONTWAIT);
-        if (n > 0) {
-            {
-                std::lock_guard lock(shared.receiveLock);
-                shared.received.append(buffer, static_cast<size_t>(n));
-            }
-            shared.dataEvent.Set();
-            continue;
-        }
-        if (n == 0) return; // the client closed the connection
-        if (errno == EINTR) continue;
-        if (errno != EAGAIN) return;
-        if (WaitForDescriptorAlertable(client.Fd(), kDescriptorReadable, kInfinite) == kWaitFailed) return;
-    }
-}
-
 // --- Transfers ------------------------------------------------------------------------------
 
 int CCommEServer::ReadPort(uint8_t& byte) {
-    SShared& shared = *m_shared;
     {
-        std::lock_guard lock(shared.receiveLock);
-        if (shared.readPos < shared.received.size()) {
-            byte = static_cast<uint8_t>(shared.received[shared.readPos++]);
-            if (shared.readPos == shared.received.size()) {
-                shared.received.clear();
-                shared.readPos = 0;
-            }
+        std::lock_guard lock(m_receiveLock);
+        if (m_nReadPos < m_nFill) {
+            byte = static_cast<uint8_t>(m_received[m_nReadPos++]);
             return 1;
         }
     }
-    shared.dataEvent.WaitAlertable(kIdleWaitMs);
+    SShared& shared = *m_shared;
+    CPortDescriptor::CUse client = shared.client.Use();
+    if (!client) {
+        shared.clientEvent.WaitAlertable(kIdleWaitMs);
+        return 0;
+    }
+    if (client.Generation() != m_nServedClient) {
+        // A new client starts with an empty buffer.
+        std::lock_guard lock(m_receiveLock);
+        m_nReadPos = m_nFill = 0;
+        m_nServedClient = client.Generation();
+    }
+    // Only this thread fills the buffer, and only while it is empty.
+    const ssize_t n = recv(client.Fd(), m_received.get(), kReceiveBufferSize, MSG_DONTWAIT);
+    if (n > 0) {
+        std::lock_guard lock(m_receiveLock);
+        m_nFill = static_cast<size_t>(n);
+        m_nReadPos = 1;
+        byte = static_cast<uint8_t>(m_received[0]);
+        return 1;
+    }
+    if (n < 0 && errno == EINTR) return 0;
+    if (n < 0 && errno == EAGAIN) {
+        if (WaitForDescriptorAlertable(client.Fd(), kDescriptorReadable, kIdleWaitMs) != kWaitFailed) return 0;
+    }
+    DropClient(client); // the client closed the connection, or it failed
     return 0;
+}
+
+void CCommEServer::DropClient(CPortDescriptor::CUse& client) {
+    const uint64_t generation = client.Generation();
+    client.Release();
+    m_shared->client.CloseIfCurrent(generation);
+    m_shared->droppedEvent.Set();
 }
 
 int CCommEServer::WritePort(const std::string& text, uint16_t) {
@@ -180,9 +188,8 @@ int CCommEServer::WritePort(const std::string& text, uint16_t) {
 }
 
 int CCommEServer::DiscardInput() {
-    std::lock_guard lock(m_shared->receiveLock);
-    m_shared->received.clear();
-    m_shared->readPos = 0;
+    std::lock_guard lock(m_receiveLock);
+    m_nReadPos = m_nFill = 0;
     return 1;
 }
 
