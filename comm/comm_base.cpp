@@ -151,6 +151,8 @@ void CCommBase::CommReadThread() {
     }
 }
 
+void CCommBase::TellPeerChanged() { CallListeners(std::string(), kDirectionPeerChanged, m_readCopy); }
+
 void CCommBase::StoreByte(uint8_t byte) {
     std::lock_guard lock(m_ringLock);
     // A full ring drops its oldest byte, so the unread count never wraps to none.

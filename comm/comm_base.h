@@ -47,8 +47,9 @@ public:
         kNotifyLockPort = 1014,
         kNotifyUnlockPort = 1015,
     };
-    // Direction codes handed to listeners.
-    enum : int { kDirectionSent = 0, kDirectionReceived = 1, kDirectionMark = 2 };
+    // Direction codes handed to listeners (peer changed: an empty text, on the read
+    // thread, before the first byte from a new peer of the transport).
+    enum : int { kDirectionSent = 0, kDirectionReceived = 1, kDirectionMark = 2, kDirectionPeerChanged = 3 };
     static constexpr uint32_t kRingSize = 65536;
 
     CCommBase();
@@ -126,6 +127,9 @@ protected:
     virtual void OnSentTextHandled() {}
     // Called on the writer's thread once its text waits for the write thread.
     virtual void OnWriteQueued() {}
+    // Tells the listeners that the bytes read from now on come from a new peer. Called by
+    // ReadPort only (on the read thread), with no lock of the port held.
+    void TellPeerChanged();
     // Clears the run flag and stops both threads. A derived port calls it first in its
     // destructor, so that no thread reaches its transport while it is destroyed.
     void StopThreads();

@@ -155,6 +155,8 @@ void CCommDevice::OnPortTraffic(const std::string& text, int direction, CkvObjec
         protocol->OnReceive(text, device);
     else if (direction == CCommBase::kDirectionSent)
         protocol->OnSend(text, device);
+    else if (direction == CCommBase::kDirectionPeerChanged)
+        protocol->OnPeerChanged(device);
 }
 
 // --- Forwarding -----------------------------------------------------------------------

@@ -60,7 +60,8 @@ public:
     // Moves the listener to the port of the port name; non-zero when one is attached.
     // 0 without a document (nothing changes).
     int AttachPort();
-    // The port's listener: received bytes and sent texts go to the protocol.
+    // The port's listener: received bytes, sent texts and a change of peer go to the
+    // protocol.
     static void OnPortTraffic(const std::string& text, int direction, CkvObject* owner);
 
     uint64_t GetPortId() const { return m_nPortId.load(); }

@@ -151,10 +151,13 @@ int CCommEServer::ReadPort(uint8_t& byte) {
         return 0;
     }
     if (client.Generation() != m_nServedClient) {
-        // A new client starts with an empty buffer.
-        std::lock_guard lock(m_receiveLock);
-        m_nReadPos = m_nFill = 0;
-        m_nServedClient = client.Generation();
+        // A new client starts with an empty buffer, and the listeners start afresh.
+        {
+            std::lock_guard lock(m_receiveLock);
+            m_nReadPos = m_nFill = 0;
+            m_nServedClient = client.Generation();
+        }
+        TellPeerChanged();
     }
     // Only this thread fills the buffer, and only while it is empty.
     const ssize_t n = recv(client.Fd(), m_received.get(), kReceiveBufferSize, MSG_DONTWAIT);

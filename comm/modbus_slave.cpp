@@ -149,6 +149,18 @@ void CModbusSlave::ForgetDevice(const CCommDevice* device) {
     m_states.erase(CCommDevice::SerialOf(device));
 }
 
+void CModbusSlave::OnPeerChanged(CCommDevice* device) {
+    std::shared_ptr<SReceiveState> state;
+    {
+        std::lock_guard guard(m_stateLock);
+        const auto found = m_states.find(CCommDevice::SerialOf(device));
+        if (found == m_states.end()) return;
+        state = found->second;
+    }
+    state->buffer.clear();
+    state->expected = 0;
+}
+
 void CModbusSlave::Serve(std::string_view request, SReceiveState& state, CCommDevice* device) {
     state.answer.clear();
     if (!Answer(request, state.answer)) return;
@@ -286,16 +298,22 @@ void CModASlaveProtocal::Frame(SReceiveState& state) const {
 
 void CModTCPSlaveProtocal::Receive(uint8_t byte, SReceiveState& state, CCommDevice* device) {
     std::string& buffer = state.buffer;
-    // A frame longer than any request is counted through, not kept, so the next header
-    // is still found where it starts.
-    if (buffer.size() < kTcpHeader + kTcpMaxLength) buffer.push_back(static_cast<char>(byte));
-    ++state.received;
-    if (state.received == kTcpHeader) state.expected = static_cast<uint32_t>(kTcpHeader) + Word(buffer, 4);
-    if (state.received < kTcpHeader || state.received != state.expected) return;
+    buffer.push_back(static_cast<char>(byte));
+    if (buffer.size() < kTcpHeader) return;
+    if (buffer.size() == kTcpHeader) {
+        const uint32_t length = Word(buffer, 4);
+        if (Word(buffer, 2) != 0 || length < 2 || length > kTcpMaxLength) {
+            buffer.erase(0, 1); // no header starts here
+            return;
+        }
+        state.expected = static_cast<uint32_t>(kTcpHeader) + length;
+        return;
+    }
+    if (buffer.size() != state.expected) return;
 
     const uint32_t length = state.expected - static_cast<uint32_t>(kTcpHeader);
     const std::string_view request = std::string_view(buffer).substr(kTcpHeader);
-    bool served = length >= 2 && length <= kTcpMaxLength && IsOwnAddress(At(request, 0));
+    bool served = IsOwnAddress(At(request, 0));
     if (served) {
         const uint8_t function = At(request, 1);
         if (function == kReadHolding || function == kReadInput)
@@ -307,7 +325,6 @@ void CModTCPSlaveProtocal::Receive(uint8_t byte, SReceiveState& state, CCommDevi
     }
     if (served) Serve(request, state, device);
     buffer.clear();
-    state.received = 0;
     state.expected = 0;
 }
 

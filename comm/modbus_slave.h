@@ -46,6 +46,8 @@ public:
     // Forgets the device's receive state.
     void Shutdown(CCommDevice* device) override;
     void ForgetDevice(const CCommDevice* device) override;
+    // A new master on the device's port starts with an empty request.
+    void OnPeerChanged(CCommDevice* device) override;
 
     uint32_t GetModbusAddress() const;
     void SetModbusAddress(uint32_t address);
@@ -61,7 +63,6 @@ protected:
     struct SReceiveState {
         std::string buffer;    // the request's bytes (ASCII: its characters) so far
         uint32_t expected = 0; // the length it must reach; 0 while unknown
-        uint32_t received = 0; // TCP: the bytes of the frame so far, kept or not
         std::string decoded;   // ASCII: the bytes of the frame
         std::string answer;    // the answer without check or header
         std::string framed;    // the answer as it is sent
@@ -117,7 +118,9 @@ protected:
 // Modbus TCP: each request is framed by its 7-byte header (transaction identifier,
 // protocol identifier, length, unit identifier); the length gives the bytes after it, and
 // the unit identifier must equal ModbusAddress. The answer echoes the transaction
-// identifier.
+// identifier. Six bytes that cannot be a header (a protocol identifier other than 0, a
+// length outside 2..254) mean the stream is out of step: the first of them is dropped and
+// a header is looked for from the next byte on.
 class CModTCPSlaveProtocal : public CModbusSlave {
     KV_DECLARE_DYNCREATE(CModTCPSlaveProtocal)
 
