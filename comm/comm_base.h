@@ -68,6 +68,8 @@ public:
     int InitComm();
     // Hands the text to the write thread and waits, within Timeout, until it went out.
     // Writers take turns: a Write first waits (within its Timeout) for the one before it.
+    // On the port's read thread (a listener that answers) the text goes to the transport
+    // and the listeners on that thread, as the write thread would have done meanwhile.
     int Write(const std::string& text, uint16_t extra);
     // Takes count bytes (0: all unread bytes) or fails after Timeout, taking nothing.
     int Read(int64_t count, std::string& out);
@@ -155,6 +157,9 @@ private:
     // A pattern match among the unread bytes: takes through its end.
     bool TakeMatchLocked(CRegExpMatcher& matcher, std::string& out);
     bool IsWriteIdle();
+    // What the write thread does with a text, on the calling thread (the read thread,
+    // holding the writer turn).
+    int WriteOnThisThread(const std::string& text, uint16_t extra);
 
     // Script members.
     static int ScriptInitComm(CChannelSpecifier& spec, CValue& value, std::string& error, void* owner, int);
@@ -176,6 +181,7 @@ private:
     std::atomic<uint64_t> m_nListenerChanges{0};
     std::vector<SListener> m_readCopy;  // the read thread's copy of the table
     std::vector<SListener> m_writeCopy; // the write thread's copy
+    std::vector<SListener> m_readThreadWriteCopy; // the read thread's, for what it writes
 
     uint32_t m_nTimeout = 1000; // the script member "Timeout"
 

@@ -78,6 +78,11 @@ public:
     // the device.
     void SetProtocolName(const std::string& name);
 
+    // Writes the text of the arguments to the port of a live device, as the library
+    // function CommDeviceWrite does (0 for a device that is not live or has no port); the
+    // caller keeps the arguments, so that a warm caller allocates nothing.
+    static int32_t WriteToPort(const CCommDevice* device, SNotifyArgs& args);
+
     // The port id of a live device, read under the registry lock; false for a device
     // that is not (or no longer) live.
     static bool GetLivePortId(const void* device, uint64_t& portId, int32_t& deviceId);

@@ -137,12 +137,10 @@ void CCommEServer::AcceptThread(const std::shared_ptr<SShared>& sharedPtr) {
 // --- Transfers ------------------------------------------------------------------------------
 
 int CCommEServer::ReadPort(uint8_t& byte) {
-    {
-        std::lock_guard lock(m_receiveLock);
-        if (m_nReadPos < m_nFill) {
-            byte = static_cast<uint8_t>(m_received[m_nReadPos++]);
-            return 1;
-        }
+    if (m_bDiscard.load(std::memory_order_acquire) && m_bDiscard.exchange(false)) m_nReadPos = m_nFill = 0;
+    if (m_nReadPos < m_nFill) {
+        byte = static_cast<uint8_t>(m_received[m_nReadPos++]);
+        return 1;
     }
     SShared& shared = *m_shared;
     CPortDescriptor::CUse client = shared.client.Use();
@@ -152,25 +150,33 @@ int CCommEServer::ReadPort(uint8_t& byte) {
     }
     if (client.Generation() != m_nServedClient) {
         // A new client starts with an empty buffer, and the listeners start afresh.
-        {
-            std::lock_guard lock(m_receiveLock);
-            m_nReadPos = m_nFill = 0;
-            m_nServedClient = client.Generation();
-        }
+        m_nReadPos = m_nFill = 0;
+        m_nServedClient = client.Generation();
+        m_bDrained = false;
         TellPeerChanged();
     }
-    // Only this thread fills the buffer, and only while it is empty.
-    const ssize_t n = recv(client.Fd(), m_received.get(), kReceiveBufferSize, MSG_DONTWAIT);
-    if (n > 0) {
-        std::lock_guard lock(m_receiveLock);
-        m_nFill = static_cast<size_t>(n);
-        m_nReadPos = 1;
-        byte = static_cast<uint8_t>(m_received[0]);
-        return 1;
-    }
-    if (n < 0 && errno == EINTR) return 0;
-    if (n < 0 && errno == EAGAIN) {
-        if (WaitForDescriptorAlertable(client.Fd(), kDescriptorReadable, kIdleWaitMs) != kWaitFailed) return 0;
+    // Only this thread fills the buffer, and only while it is empty. After a read that
+    // drained the socket it waits first, since a read would only say so again.
+    for (;;) {
+        if (m_bDrained) {
+            const uint32_t wait = WaitForDescriptorAlertable(client.Fd(), kDescriptorReadable, kIdleWaitMs);
+            if (wait == kWaitFailed) break;
+            if (wait != kWaitObject0) return 0;
+        }
+        const ssize_t n = recv(client.Fd(), m_received.get(), kReceiveBufferSize, MSG_DONTWAIT);
+        if (n > 0) {
+            m_bDrained = static_cast<size_t>(n) < kReceiveBufferSize;
+            m_nFill = static_cast<size_t>(n);
+            m_nReadPos = 1;
+            byte = static_cast<uint8_t>(m_received[0]);
+            return 1;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EAGAIN) {
+            m_bDrained = true;
+            continue;
+        }
+        break;
     }
     DropClient(client); // the client closed the connection, or it failed
     return 0;
@@ -191,8 +197,7 @@ int CCommEServer::WritePort(const std::string& text, uint16_t) {
 }
 
 int CCommEServer::DiscardInput() {
-    std::lock_guard lock(m_receiveLock);
-    m_nReadPos = m_nFill = 0;
+    m_bDiscard.store(true, std::memory_order_release);
     return 1;
 }
 

@@ -34,7 +34,7 @@ public:
     int WritePort(const std::string& text, uint16_t extra) override;
     // Restarts the server (no accept thread with Port 0); 1.
     int OpenPort() override;
-    // Empties the receive buffer; 1.
+    // Empties the receive buffer (before the read thread's next byte); 1.
     int DiscardInput() override;
     // Stops the server.
     void ClosePort() override;
@@ -66,11 +66,13 @@ private:
     std::mutex m_openLock;   // one start or stop at a time
     std::shared_ptr<SShared> m_shared = std::make_shared<SShared>();
 
-    // The receive buffer: the read thread fills it from the client only when it is empty,
-    // and hands it out from the read position (receive lock, which DiscardInput takes too).
-    std::mutex m_receiveLock;
+    // The receive buffer, the read thread's alone: it fills it from the client only when
+    // it is empty, and hands it out from the read position. DiscardInput, on any thread,
+    // asks it to drop what is left before it hands out the next byte.
     std::unique_ptr<char[]> m_received{new char[kReceiveBufferSize]};
     size_t m_nReadPos = 0;
     size_t m_nFill = 0;
+    std::atomic<bool> m_bDiscard{false};
     uint64_t m_nServedClient = 0; // the opening of the client socket the buffer was filled from
+    bool m_bDrained = false;      // the last read took all the socket held (read thread)
 };

@@ -67,6 +67,13 @@ bool DecodeModbusAscii(std::string_view frame, std::string& bytes) {
     return true;
 }
 
+// Generations of the slaves' state tables, unique in the process, so that a thread's last
+// state never stands for one of another table.
+uint64_t NextStateGeneration() {
+    static std::atomic<uint64_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
+
 } // namespace
 
 // --- Checks and encodings ---------------------------------------------------------------
@@ -100,7 +107,7 @@ void EncodeModbusAscii(std::string_view bytes, std::string& out) {
 
 // --- The common server ------------------------------------------------------------------
 
-CModbusSlave::CModbusSlave() {
+CModbusSlave::CModbusSlave() : m_nStateGeneration(NextStateGeneration()) {
     AddIOType("No I/O Types", 0, 0x03);
     static const CExposerMembers members = CExposerMembers::Build(*this, [](auto& t, CModbusSlave& c) {
         t.AddVariable("ModbusAddress", kMemberUnsigned, &c.ModbusAddress, 1, 1, 1, 1);
@@ -130,16 +137,43 @@ void CModbusSlave::Serialize(CArchive& ar) {
     }
 }
 
+std::shared_ptr<CModbusSlave::SReceiveState> CModbusSlave::StateOf(uint64_t serial) {
+    std::lock_guard guard(m_stateLock);
+    std::shared_ptr<SReceiveState>& slot = m_states[serial];
+    if (!slot) slot = std::make_shared<SReceiveState>();
+    return slot;
+}
+
 void CModbusSlave::OnReceive(const std::string& text, CCommDevice* device) {
     if (text.size() != 1) return;
-    std::shared_ptr<SReceiveState> state;
-    {
-        std::lock_guard guard(m_stateLock);
-        std::shared_ptr<SReceiveState>& slot = m_states[CCommDevice::SerialOf(device)];
-        if (!slot) slot = std::make_shared<SReceiveState>();
-        state = slot;
+    // A port's read thread hands one device's bytes in a row: it keeps the state it used
+    // last while the table has not changed since, and looks it up only otherwise.
+    struct SLastState {
+        uint64_t generation = 0;
+        uint64_t serial = 0;
+        std::shared_ptr<SReceiveState> state;
+        bool inUse = false;
+    };
+    thread_local SLastState last;
+    const uint64_t serial = CCommDevice::SerialOf(device);
+    const auto byte = static_cast<uint8_t>(text[0]);
+    if (last.inUse) { // called again from within a call: the slow road
+        const std::shared_ptr<SReceiveState> state = StateOf(serial);
+        Receive(byte, *state, device);
+        return;
     }
-    Receive(static_cast<uint8_t>(text[0]), *state, device);
+    const uint64_t generation = m_nStateGeneration.load(std::memory_order_acquire);
+    if (last.generation != generation || last.serial != serial || !last.state) {
+        last.state = StateOf(serial);
+        last.generation = generation;
+        last.serial = serial;
+    }
+    last.inUse = true;
+    struct SDone {
+        bool& inUse;
+        ~SDone() { inUse = false; }
+    } done{last.inUse};
+    Receive(byte, *last.state, device);
 }
 
 void CModbusSlave::Shutdown(CCommDevice* device) { ForgetDevice(device); }
@@ -147,6 +181,7 @@ void CModbusSlave::Shutdown(CCommDevice* device) { ForgetDevice(device); }
 void CModbusSlave::ForgetDevice(const CCommDevice* device) {
     std::lock_guard guard(m_stateLock);
     m_states.erase(CCommDevice::SerialOf(device));
+    m_nStateGeneration.store(NextStateGeneration(), std::memory_order_release);
 }
 
 void CModbusSlave::OnPeerChanged(CCommDevice* device) {
@@ -166,8 +201,7 @@ void CModbusSlave::Serve(std::string_view request, SReceiveState& state, CCommDe
     if (!Answer(request, state.answer)) return;
     Frame(state);
     std::atomic_ref<double>(LastQueryTime).store(GetClockTime(), std::memory_order_relaxed);
-    const KvByteText text{state.framed.data(), state.framed.size()};
-    CommDeviceWrite(device, &text, 0);
+    CCommDevice::WriteToPort(device, state.write);
 }
 
 bool CModbusSlave::Answer(std::string_view request, std::string& answer) {
@@ -258,9 +292,9 @@ void CModSlaveProtocal::Receive(uint8_t byte, SReceiveState& state, CCommDevice*
 
 void CModSlaveProtocal::Frame(SReceiveState& state) const {
     const uint16_t crc = ModbusCrc16(state.answer);
-    state.framed = state.answer;
-    state.framed.push_back(static_cast<char>(crc & 0xFF));
-    state.framed.push_back(static_cast<char>(crc >> 8));
+    state.write.text = state.answer;
+    state.write.text.push_back(static_cast<char>(crc & 0xFF));
+    state.write.text.push_back(static_cast<char>(crc >> 8));
 }
 
 // --- ASCII -------------------------------------------------------------------------------
@@ -291,7 +325,7 @@ void CModASlaveProtocal::Receive(uint8_t byte, SReceiveState& state, CCommDevice
 
 void CModASlaveProtocal::Frame(SReceiveState& state) const {
     state.answer.push_back(static_cast<char>(ModbusLrc(state.answer)));
-    EncodeModbusAscii(state.answer, state.framed);
+    EncodeModbusAscii(state.answer, state.write.text);
 }
 
 // --- TCP ---------------------------------------------------------------------------------
@@ -329,7 +363,7 @@ void CModTCPSlaveProtocal::Receive(uint8_t byte, SReceiveState& state, CCommDevi
 }
 
 void CModTCPSlaveProtocal::Frame(SReceiveState& state) const {
-    std::string& framed = state.framed;
+    std::string& framed = state.write.text;
     framed.assign(state.buffer, 0, 2); // the transaction identifier, echoed
     AppendWord(framed, 0);
     AppendWord(framed, static_cast<uint32_t>(state.answer.size()));

@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -7,6 +8,7 @@
 #include <unordered_map>
 
 #include "comm/protocol.h"
+#include "core/kv_object.h"
 
 // The Modbus slave protocols: a comm device that names one answers Modbus masters on its
 // port from the program-wide register map (comm/modbus_slave_registers.h). Three framings
@@ -65,12 +67,12 @@ protected:
         uint32_t expected = 0; // the length it must reach; 0 while unknown
         std::string decoded;   // ASCII: the bytes of the frame
         std::string answer;    // the answer without check or header
-        std::string framed;    // the answer as it is sent
+        SNotifyArgs write;     // its text: the answer as it is sent
     };
 
     // Takes one byte into the device's state; calls Serve for each complete request.
     virtual void Receive(uint8_t byte, SReceiveState& state, CCommDevice* device) = 0;
-    // Wraps the state's answer in the framing's check or header, into its framed text.
+    // Wraps the state's answer in the framing's check or header, into its write text.
     virtual void Frame(SReceiveState& state) const = 0;
 
     // Serves a complete request (from the address or unit identifier on, without check
@@ -87,9 +89,14 @@ private:
     uint32_t ModbusAddress = 1;
     double LastQueryTime = 0;
 
+    // The device's state, made when it has none.
+    std::shared_ptr<SReceiveState> StateOf(uint64_t serial);
+
     std::mutex m_stateLock; // the table of receive states, not the states themselves
     // Shared with a call under way, so that forgetting a device never frees a state in use.
     std::unordered_map<uint64_t, std::shared_ptr<SReceiveState>> m_states; // by device serial
+    // Changes whenever a state leaves the table; unique among all slaves of the process.
+    std::atomic<uint64_t> m_nStateGeneration;
 };
 
 // Modbus RTU: a request starts at a byte equal to ModbusAddress, its length follows from
