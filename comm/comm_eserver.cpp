@@ -17,7 +17,7 @@ KV_IMPLEMENT_DYNCREATE(CCommEServer, CCommBase)
 
 namespace {
 
-// The read thread's longest idle wait, and the pause after a client leaves.
+// The read thread's longest wait for a client, and the pause after a client leaves.
 constexpr uint32_t kIdleWaitMs = 20;
 constexpr uint32_t kAfterClientMs = 200;
 
@@ -159,7 +159,9 @@ int CCommEServer::ReadPort(uint8_t& byte) {
     // drained the socket it waits first, since a read would only say so again.
     for (;;) {
         if (m_bDrained) {
-            const uint32_t wait = WaitForDescriptorAlertable(client.Fd(), kDescriptorReadable, kIdleWaitMs);
+            // Without a time limit: the client's bytes, its leaving, the server's stop (which
+            // shuts the socket down) and the thread's stop (an APC) all end the wait.
+            const uint32_t wait = WaitForDescriptorAlertable(client.Fd(), kDescriptorReadable, kInfinite);
             if (wait == kWaitFailed) break;
             if (wait != kWaitObject0) return 0;
         }

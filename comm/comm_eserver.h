@@ -27,7 +27,7 @@ public:
     void Serialize(CArchive& ar) override;
 
     // The next received byte; with none, reads what the client sent meanwhile, waiting
-    // (alertably, at most 20 ms) for it or for a client. A client that left is dropped
+    // (alertably) for it, or at most 20 ms for a client. A client that left is dropped
     // here, which lets the accept thread take the next one.
     int ReadPort(uint8_t& byte) override;
     // The whole text to the current client within Timeout; 0 without a client.
