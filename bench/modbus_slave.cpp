@@ -39,6 +39,7 @@
 #include "devices/data_acquire.h"
 #include "document/document_access.h"
 #include "platform/install_folder.h"
+#include "tests/support/free_port.h"
 
 namespace {
 
@@ -100,19 +101,6 @@ void BM_LibmodbusReplyReference(benchmark::State& state) {
 }
 BENCHMARK(BM_LibmodbusReplyReference);
 
-// A TCP port that nothing listens on now.
-uint16_t FreePort() {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
-}
-
 using Master = std::unique_ptr<modbus_t, void (*)(modbus_t*)>;
 
 void CloseMaster(modbus_t* context) {
@@ -159,7 +147,7 @@ uint16_t SlavePort() {
         for (uint32_t reg = 1; reg <= kRegisters; ++reg)
             SetModbusRegister(reg, reg * 1.5);
         auto* server = new CCommEServer;
-        server->Port = FreePort();
+        server->Port = FreeLoopbackPort();
         server->SetName("bench");
         server->SetTimeout(5000);
         doc->GetDataAcquire().GetCommPorts().Add("bench", CObjectRegistry::Get()->RegisterObject(server));
@@ -189,7 +177,7 @@ BENCHMARK(BM_TcpSlaveOverLoopback)->UseRealTime();
 
 // libmodbus's own server loop for one master, on a thread, until the master leaves.
 void BM_LibmodbusServerLoopReference(benchmark::State& state) {
-    const uint16_t port = FreePort();
+    const uint16_t port = FreeLoopbackPort();
     modbus_t* server = modbus_new_tcp("127.0.0.1", port);
     modbus_mapping_t* mapping = modbus_mapping_new(0, 0, 100, 0);
     for (int reg = 1; reg <= kRegisters; ++reg)

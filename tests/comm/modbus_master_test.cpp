@@ -31,22 +31,10 @@
 #include "document/document_state.h"
 #include "tests/comm/run_script.h"
 #include "tests/comm/socat_pair.h"
+#include "tests/support/free_port.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
-
-// A TCP port that nothing listens on now.
-uint16_t FreePort() {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
-}
 
 // What a command printed on its standard output.
 std::string Output(const std::string& command) {
@@ -157,7 +145,7 @@ protected:
 };
 
 TEST_F(ModbusMasters, TcpThroughAServerPort) {
-    const uint16_t port = FreePort();
+    const uint16_t port = FreeLoopbackPort();
     auto* server = new CCommEServer;
     server->Port = port;
     AddSlave(server, "ModbusTCP Slave");
@@ -219,7 +207,7 @@ std::string ReadRequest(uint16_t id) {
 }
 
 TEST_F(ModbusMasters, EachTcpMasterStartsInStepWhateverTheOneBeforeLeft) {
-    const uint16_t port = FreePort();
+    const uint16_t port = FreeLoopbackPort();
     auto* server = new CCommEServer;
     server->Port = port;
     AddSlave(server, "ModbusTCP Slave");
