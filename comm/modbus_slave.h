@@ -31,10 +31,10 @@
 //
 // Each comm device that uses the object has a receive state of its own (by the device's
 // serial), so masters on two ports never mix; it goes with the device's Shutdown, its
-// destruction or its move to another protocol. ModbusAddress and LastQueryTime belong to
-// the object. OnReceive runs on
-// the read thread of the device's port, one byte per call; answers go out through the
-// device's port with CommDeviceWrite.
+// destruction or its move to another protocol, and starts afresh when the port takes a
+// new peer. ModbusAddress and LastQueryTime belong to the object. OnReceive runs on the
+// read thread of the device's port, one byte per call; answers go out through the
+// device's port as CommDeviceWrite sends them (on that thread, see CCommBase::Write).
 class CModbusSlave : public CProtocal {
     KV_DECLARE_DYNAMIC(CModbusSlave)
 
