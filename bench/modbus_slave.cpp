@@ -1,24 +1,45 @@
-// A Modbus TCP slave serving reads of ten integer registers: the request goes in byte by
-// byte as a port's read thread hands it over, the registers are looked up in the register
-// map and the answer is framed (its comm device has no port, so nothing is sent). The
-// reference is libmodbus answering the same request from its register mapping with
-// modbus_reply, which builds the answer and sends it on a socket pair (drained now and
-// then) in the same run. The slave must allocate nothing once warm: the allocations per
-// request are shown as a counter.
+// A Modbus TCP slave serving reads of ten integer registers, two ways.
+//
+// The protocol alone: the request goes in byte by byte as a port's read thread hands it
+// over, the registers are looked up in the register map and the answer is framed (its
+// comm device has no port, so nothing is sent). The reference is libmodbus answering the
+// same request from its register mapping with modbus_reply, which builds the answer and
+// sends it on a socket pair (drained now and then) in the same run. The slave must
+// allocate nothing once warm: the allocations per request are shown as a counter.
+//
+// End to end: one libmodbus master reads the ten registers over loopback, one request at
+// a time, from the slave behind a TCP server port of a document, and from a libmodbus
+// server loop (modbus_receive, modbus_reply) on a thread of its own in the same run. The
+// ratio printed for it is the slave's requests per second over the loop's: 1 or more
+// means the slave keeps up with libmodbus.
+#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <modbus.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/allocation_count.h"
+#include "bench/document_once.h"
 #include "bench/ratio_reporter.h"
 #include "comm/comm_device.h"
+#include "comm/comm_eserver.h"
 #include "comm/modbus_slave.h"
 #include "comm/modbus_slave_registers.h"
 #include "core/object_registry.h"
+#include "devices/data_acquire.h"
+#include "document/document_access.h"
+#include "platform/install_folder.h"
+#include "tests/support/free_port.h"
 
 namespace {
 
@@ -80,12 +101,121 @@ void BM_LibmodbusReplyReference(benchmark::State& state) {
 }
 BENCHMARK(BM_LibmodbusReplyReference);
 
+using Master = std::unique_ptr<modbus_t, void (*)(modbus_t*)>;
+
+void CloseMaster(modbus_t* context) {
+    modbus_close(context);
+    modbus_free(context);
+}
+
+// A libmodbus master connected to the port as unit 1; empty when it could not connect.
+Master Connect(uint16_t port) {
+    Master master(modbus_new_tcp("127.0.0.1", port), CloseMaster);
+    modbus_set_slave(master.get(), 1);
+    modbus_set_response_timeout(master.get(), 5, 0);
+    for (int attempt = 0; attempt < 100; ++attempt)
+        if (modbus_connect(master.get()) == 0) return master;
+    return Master(nullptr, CloseMaster);
+}
+
+// Reads the ten registers once per iteration; false when an answer did not come.
+void ReadLoop(benchmark::State& state, modbus_t* master) {
+    uint16_t words[kRegisters] = {};
+    for (auto _ : state) {
+        if (modbus_read_registers(master, 1, kRegisters, words) != kRegisters) {
+            state.SkipWithError("no answer");
+            break;
+        }
+    }
+    if (words[9] != 15) state.SkipWithError("wrong registers");
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+
+// The slave of a document behind a TCP server port, made once for the program.
+uint16_t SlavePort() {
+    static const uint16_t port = [] {
+        // A private installation folder whose device file declares no device.
+        char pattern[] = "/tmp/kv_bench_modbus_XXXXXX";
+        const std::string folder = mkdtemp(pattern) ? pattern : "/tmp";
+        setenv("KELVARA_CONFIG", (folder + "/config").c_str(), 1);
+        std::filesystem::create_directories(folder + "/install");
+        std::ofstream(folder + "/install/bench.dds") << "; no device\n";
+        SetInstallationFolder(folder + "/install/");
+        EnsureDocument();
+        CControlDoc* doc = nullptr;
+        GetDocument(doc);
+        for (uint32_t reg = 1; reg <= kRegisters; ++reg)
+            SetModbusRegister(reg, reg * 1.5);
+        auto* server = new CCommEServer;
+        server->Port = FreeLoopbackPort();
+        server->SetName("bench");
+        server->SetTimeout(5000);
+        doc->GetDataAcquire().GetCommPorts().Add("bench", CObjectRegistry::Get()->RegisterObject(server));
+        server->InitComm();
+        auto device = std::make_unique<CCommDevice>();
+        device->SetName("slave");
+        device->SetId(9100);
+        device->SetProtocolName("ModbusTCP Slave");
+        device->SetPortName("bench");
+        device->AttachPort();
+        doc->GetDataAcquire().GetDeviceList().AddDevice(std::move(device));
+        return static_cast<uint16_t>(server->Port);
+    }();
+    return port;
+}
+
+void BM_TcpSlaveOverLoopback(benchmark::State& state) {
+    // One master for all runs: the server port pauses before it takes its next client.
+    static const Master master = Connect(SlavePort());
+    if (!master) {
+        state.SkipWithError("no connection");
+        return;
+    }
+    ReadLoop(state, master.get());
+}
+BENCHMARK(BM_TcpSlaveOverLoopback)->UseRealTime();
+
+// libmodbus's own server loop for one master, on a thread, until the master leaves.
+void BM_LibmodbusServerLoopReference(benchmark::State& state) {
+    const uint16_t port = FreeLoopbackPort();
+    modbus_t* server = modbus_new_tcp("127.0.0.1", port);
+    modbus_mapping_t* mapping = modbus_mapping_new(0, 0, 100, 0);
+    for (int reg = 1; reg <= kRegisters; ++reg)
+        mapping->tab_registers[reg] = static_cast<uint16_t>(reg * 1.5);
+    const int listening = modbus_tcp_listen(server, 1);
+    std::thread loop([&] {
+        int client = listening;
+        if (modbus_tcp_accept(server, &client) < 0) return;
+        uint8_t query[MODBUS_TCP_MAX_ADU_LENGTH];
+        for (;;) {
+            const int n = modbus_receive(server, query);
+            if (n > 0) modbus_reply(server, query, n, mapping);
+            else if (n < 0) break;
+        }
+    });
+    {
+        const Master master = Connect(port);
+        if (master)
+            ReadLoop(state, master.get());
+        else
+            state.SkipWithError("no connection");
+    }
+    loop.join();
+    close(listening);
+    modbus_close(server);
+    modbus_mapping_free(mapping);
+    modbus_free(server);
+}
+BENCHMARK(BM_LibmodbusServerLoopReference)->UseRealTime();
+
 } // namespace
 
 int main(int argc, char** argv) {
     CRatioReporter reporter([](const CRatioReporter& r) {
         r.Ratio("BM_TcpSlaveServesARead", 1, "BM_LibmodbusReplyReference", 1,
                 "TCP slave read of 10 registers / libmodbus modbus_reply");
+        r.Ratio("BM_LibmodbusServerLoopReference/real_time", 1, "BM_TcpSlaveOverLoopback/real_time", 1,
+                "requests/s, libmodbus master: slave on a server port / libmodbus server loop");
     });
     return RunWithRatios(argc, argv, reporter);
 }

@@ -71,21 +71,33 @@ void CAsyncEOLProtocal::OnReceive(const std::string& text, CCommDevice* device) 
         SLine& state = m_lines[CCommDevice::SerialOf(device)];
         const std::string_view received = AsCString(text);
         if (eol.find(received) == std::string_view::npos) {
-            state.text.append(received);
-            return;
-        }
-        const bool skip = state.skip;
-        state.skip = false;
-        if (skip) {
+            if (state.tooLong) return;
+            if (state.text.size() + received.size() <= kMaxLineChars) {
+                state.text.append(received);
+                return;
+            }
+            // Too long: the rest of the line is dropped as it comes.
+            state.tooLong = true;
             state.text.clear();
-            return;
+        } else {
+            const bool drop = state.skip || state.tooLong;
+            state.skip = false;
+            state.tooLong = false;
+            if (drop) {
+                state.text.clear();
+                return;
+            }
+            // Copied out, so that the device's buffer keeps its room for the next line.
+            line.reserve(state.text.size() + 1);
+            line = state.text;
+            state.text.clear();
+            delimiters = AsCString(m_strDelimChar);
+            isString = m_bIsString;
         }
-        // Copied out, so that the device's buffer keeps its room for the next line.
-        line.reserve(state.text.size() + 1);
-        line = state.text;
-        state.text.clear();
-        delimiters = AsCString(m_strDelimChar);
-        isString = m_bIsString;
+    }
+    if (delimiters.empty()) {
+        PostAlert("Input line longer than " + std::to_string(kMaxLineChars) + " characters dropped");
+        return;
     }
     ParseLine(std::move(line), delimiters, isString, device);
 }

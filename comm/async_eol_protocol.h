@@ -20,6 +20,8 @@
 // device (by its serial), so lines of two ports never mix and each device's first line
 // (which may have started before the port was read) is dropped. A device's state goes with
 // its Shutdown, its destruction, or its move to another protocol.
+// A line is kept up to kMaxLineChars characters: a longer one is dropped whole (up to its
+// line end), with one alert, and the lines after it are parsed as usual.
 // The three settings and the per-device lines are guarded by one lock, never held while
 // a reading is handed to the store.
 class CAsyncEOLProtocal : public CProtocal {
@@ -27,6 +29,8 @@ class CAsyncEOLProtocal : public CProtocal {
 
 public:
     CAsyncEOLProtocal();
+
+    static constexpr size_t kMaxLineChars = 65536;
 
     // One received byte (a zero byte ends a line, as the empty text does).
     void OnReceive(const std::string& text, CCommDevice* device) override;
@@ -37,7 +41,8 @@ public:
 private:
     struct SLine {
         std::string text;
-        bool skip = true; // the next line end discards the line
+        bool skip = true;      // the next line end discards the line
+        bool tooLong = false;  // the line overflowed: dropped up to its end
     };
 
     // Splits the line and hands the readings to the store as one batch of the device.

@@ -34,6 +34,8 @@ using Clock = std::chrono::steady_clock;
 
 // The port whose listeners the calling thread is calling now, if any.
 thread_local const CCommBase* t_callingPort = nullptr;
+// The port whose read thread the calling thread is, if any.
+thread_local const CCommBase* t_readingPort = nullptr;
 
 uint64_t CallingThreadSerial() { return CurrentThreadRecord()->Serial(); }
 
@@ -112,7 +114,7 @@ int CCommBase::InitComm() {
     StopThreads();
     Purge();
     const int opened = OpenPort();
-    if (opened) {
+    if (opened || RetriesOpen()) {
         std::lock_guard control(m_threadControl);
         if (m_readThread.IsEmpty() && !IsRetired()) {
             m_bRun.store(1);
@@ -138,6 +140,7 @@ int CCommBase::InitComm() {
 }
 
 void CCommBase::CommReadThread() {
+    t_readingPort = this;
     while (m_bRun.load()) {
         try {
             uint8_t byte = 0;
@@ -150,6 +153,8 @@ void CCommBase::CommReadThread() {
         }
     }
 }
+
+void CCommBase::TellPeerChanged() { CallListeners(std::string(), kDirectionPeerChanged, m_readCopy); }
 
 void CCommBase::StoreByte(uint8_t byte) {
     std::lock_guard lock(m_ringLock);
@@ -405,6 +410,9 @@ int CCommBase::Write(const std::string& text, uint16_t extra) {
         CWriterTurn& turn;
         ~SGiveTurnBack() { turn.unlock(); }
     } giveBack{m_writerTurn};
+    // The read thread (a listener answering what it received) would only wait for the
+    // write thread: it hands the text to the transport itself.
+    if (t_readingPort == this) return WriteOnThisThread(text, extra);
     uint64_t serial = 0;
     {
         std::lock_guard lock(m_writeLock);
@@ -429,6 +437,13 @@ int CCommBase::Write(const std::string& text, uint16_t extra) {
         }
         return 0;
     }
+}
+
+int CCommBase::WriteOnThisThread(const std::string& text, uint16_t extra) {
+    if (!WritePort(text, extra)) return 0;
+    CallListeners(text, kDirectionSent, m_readThreadWriteCopy);
+    OnSentTextHandled();
+    return 1;
 }
 
 // --- The port lock ------------------------------------------------------------------------

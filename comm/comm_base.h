@@ -47,8 +47,9 @@ public:
         kNotifyLockPort = 1014,
         kNotifyUnlockPort = 1015,
     };
-    // Direction codes handed to listeners.
-    enum : int { kDirectionSent = 0, kDirectionReceived = 1, kDirectionMark = 2 };
+    // Direction codes handed to listeners (peer changed: an empty text, on the read
+    // thread, before the first byte from a new peer of the transport).
+    enum : int { kDirectionSent = 0, kDirectionReceived = 1, kDirectionMark = 2, kDirectionPeerChanged = 3 };
     static constexpr uint32_t kRingSize = 65536;
 
     CCommBase();
@@ -62,11 +63,13 @@ public:
     // --- Operations (1 success, 0 failure) ----------------------------------------------
 
     // (Re)opens the port: stops both threads, drops unread input and the pending text,
-    // opens the transport and, when that worked, starts both threads. Refused when retired
-    // or in safe mode.
+    // opens the transport and, when that worked or the port retries its open, starts both
+    // threads; answers what the open answered. Refused when retired or in safe mode.
     int InitComm();
     // Hands the text to the write thread and waits, within Timeout, until it went out.
     // Writers take turns: a Write first waits (within its Timeout) for the one before it.
+    // On the port's read thread (a listener that answers) the text goes to the transport
+    // and the listeners on that thread, as the write thread would have done meanwhile.
     int Write(const std::string& text, uint16_t extra);
     // Takes count bytes (0: all unread bytes) or fails after Timeout, taking nothing.
     int Read(int64_t count, std::string& out);
@@ -113,6 +116,9 @@ public:
     virtual int ReadPort(uint8_t& byte);
     virtual int WritePort(const std::string& text, uint16_t extra);
     virtual int OpenPort();
+    // True when the port's threads are to run although OpenPort failed, because its
+    // ReadPort keeps trying to open the transport; base: false.
+    virtual bool RetriesOpen() { return false; }
     virtual int DiscardInput();
     virtual void ClosePort();
 
@@ -123,6 +129,9 @@ protected:
     virtual void OnSentTextHandled() {}
     // Called on the writer's thread once its text waits for the write thread.
     virtual void OnWriteQueued() {}
+    // Tells the listeners that the bytes read from now on come from a new peer. Called by
+    // ReadPort only (on the read thread), with no lock of the port held.
+    void TellPeerChanged();
     // Clears the run flag and stops both threads. A derived port calls it first in its
     // destructor, so that no thread reaches its transport while it is destroyed.
     void StopThreads();
@@ -148,6 +157,9 @@ private:
     // A pattern match among the unread bytes: takes through its end.
     bool TakeMatchLocked(CRegExpMatcher& matcher, std::string& out);
     bool IsWriteIdle();
+    // What the write thread does with a text, on the calling thread (the read thread,
+    // holding the writer turn).
+    int WriteOnThisThread(const std::string& text, uint16_t extra);
 
     // Script members.
     static int ScriptInitComm(CChannelSpecifier& spec, CValue& value, std::string& error, void* owner, int);
@@ -169,6 +181,7 @@ private:
     std::atomic<uint64_t> m_nListenerChanges{0};
     std::vector<SListener> m_readCopy;  // the read thread's copy of the table
     std::vector<SListener> m_writeCopy; // the write thread's copy
+    std::vector<SListener> m_readThreadWriteCopy; // the read thread's, for what it writes
 
     uint32_t m_nTimeout = 1000; // the script member "Timeout"
 

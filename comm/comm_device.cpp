@@ -155,6 +155,8 @@ void CCommDevice::OnPortTraffic(const std::string& text, int direction, CkvObjec
         protocol->OnReceive(text, device);
     else if (direction == CCommBase::kDirectionSent)
         protocol->OnSend(text, device);
+    else if (direction == CCommBase::kDirectionPeerChanged)
+        protocol->OnPeerChanged(device);
 }
 
 // --- Forwarding -----------------------------------------------------------------------
@@ -328,7 +330,7 @@ void CCommDevice::Serialize(CArchive& ar) {
 namespace {
 
 // Sends the notification to the port of a live device; 0 for a refused device.
-int NotifyPort(void* device, int code, SNotifyArgs& args) {
+int NotifyPort(const void* device, int code, SNotifyArgs& args) {
     uint64_t portId = 0;
     int32_t deviceId = 0;
     if (!CCommDevice::GetLivePortId(device, portId, deviceId) || portId == 0) return 0;
@@ -347,6 +349,11 @@ void HandBack(const std::string& text, KvByteText* out) {
 }
 
 } // namespace
+
+int32_t CCommDevice::WriteToPort(const CCommDevice* device, SNotifyArgs& args) {
+    args.number = 0;
+    return NotifyPort(device, CCommBase::kNotifyWrite, args);
+}
 
 extern "C" {
 

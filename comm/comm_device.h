@@ -60,7 +60,8 @@ public:
     // Moves the listener to the port of the port name; non-zero when one is attached.
     // 0 without a document (nothing changes).
     int AttachPort();
-    // The port's listener: received bytes and sent texts go to the protocol.
+    // The port's listener: received bytes, sent texts and a change of peer go to the
+    // protocol.
     static void OnPortTraffic(const std::string& text, int direction, CkvObject* owner);
 
     uint64_t GetPortId() const { return m_nPortId.load(); }
@@ -76,6 +77,11 @@ public:
     // there is no document or no such protocol); a protocol left for another one forgets
     // the device.
     void SetProtocolName(const std::string& name);
+
+    // Writes the text of the arguments to the port of a live device, as the library
+    // function CommDeviceWrite does (0 for a device that is not live or has no port); the
+    // caller keeps the arguments, so that a warm caller allocates nothing.
+    static int32_t WriteToPort(const CCommDevice* device, SNotifyArgs& args);
 
     // The port id of a live device, read under the registry lock; false for a device
     // that is not (or no longer) live.

@@ -17,7 +17,7 @@ KV_IMPLEMENT_DYNCREATE(CCommEServer, CCommBase)
 
 namespace {
 
-// The read thread's longest idle wait, and the pause after a client leaves.
+// The read thread's longest wait for a client, and the pause after a client leaves.
 constexpr uint32_t kIdleWaitMs = 20;
 constexpr uint32_t kAfterClientMs = 200;
 
@@ -119,8 +119,10 @@ void CCommEServer::AcceptThread(const std::shared_ptr<SShared>& sharedPtr) {
             }
             listening.Release();
             shared.client.Set(client, true);
-            ServeClient(shared);
-            shared.client.Close();
+            shared.clientEvent.Set();
+            // The read thread serves the client and drops it when it leaves.
+            while (shared.running.load() && shared.client.IsOpen())
+                shared.droppedEvent.WaitAlertable(kInfinite);
             if (shared.running.load()) SleepAlertable(kAfterClientMs);
         }
     } catch (...) {
@@ -132,44 +134,61 @@ void CCommEServer::AcceptThread(const std::shared_ptr<SShared>& sharedPtr) {
     if (auto self = shared.acceptThread.Get(); self && self->IsCurrentThread()) shared.acceptThread.Clear();
 }
 
-void CCommEServer::ServeClient(SShared& shared) {
-    char buffer[4096];
-    while (shared.running.load()) {
-        CPortDescriptor::CUse client = shared.client.Use();
-        if (!client) return;
-        const ssize_t n = recv(client.Fd(), buffer, sizeof buffer, MSG_DONTWAIT);
-        if (n > 0) {
-            {
-                std::lock_guard lock(shared.receiveLock);
-                shared.received.append(buffer, static_cast<size_t>(n));
-            }
-            shared.dataEvent.Set();
-            continue;
-        }
-        if (n == 0) return; // the client closed the connection
-        if (errno == EINTR) continue;
-        if (errno != EAGAIN) return;
-        if (WaitForDescriptorAlertable(client.Fd(), kDescriptorReadable, kInfinite) == kWaitFailed) return;
-    }
-}
-
 // --- Transfers ------------------------------------------------------------------------------
 
 int CCommEServer::ReadPort(uint8_t& byte) {
+    if (m_bDiscard.load(std::memory_order_acquire) && m_bDiscard.exchange(false)) m_nReadPos = m_nFill = 0;
+    if (m_nReadPos < m_nFill) {
+        byte = static_cast<uint8_t>(m_received[m_nReadPos++]);
+        return 1;
+    }
     SShared& shared = *m_shared;
-    {
-        std::lock_guard lock(shared.receiveLock);
-        if (shared.readPos < shared.received.size()) {
-            byte = static_cast<uint8_t>(shared.received[shared.readPos++]);
-            if (shared.readPos == shared.received.size()) {
-                shared.received.clear();
-                shared.readPos = 0;
-            }
+    CPortDescriptor::CUse client = shared.client.Use();
+    if (!client) {
+        shared.clientEvent.WaitAlertable(kIdleWaitMs);
+        return 0;
+    }
+    if (client.Generation() != m_nServedClient) {
+        // A new client starts with an empty buffer, and the listeners start afresh.
+        m_nReadPos = m_nFill = 0;
+        m_nServedClient = client.Generation();
+        m_bDrained = false;
+        TellPeerChanged();
+    }
+    // Only this thread fills the buffer, and only while it is empty. After a read that
+    // drained the socket it waits first, since a read would only say so again.
+    for (;;) {
+        if (m_bDrained) {
+            // Without a time limit: the client's bytes, its leaving, the server's stop (which
+            // shuts the socket down) and the thread's stop (an APC) all end the wait.
+            const uint32_t wait = WaitForDescriptorAlertable(client.Fd(), kDescriptorReadable, kInfinite);
+            if (wait == kWaitFailed) break;
+            if (wait != kWaitObject0) return 0;
+        }
+        const ssize_t n = recv(client.Fd(), m_received.get(), kReceiveBufferSize, MSG_DONTWAIT);
+        if (n > 0) {
+            m_bDrained = static_cast<size_t>(n) < kReceiveBufferSize;
+            m_nFill = static_cast<size_t>(n);
+            m_nReadPos = 1;
+            byte = static_cast<uint8_t>(m_received[0]);
             return 1;
         }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EAGAIN) {
+            m_bDrained = true;
+            continue;
+        }
+        break;
     }
-    shared.dataEvent.WaitAlertable(kIdleWaitMs);
+    DropClient(client); // the client closed the connection, or it failed
     return 0;
+}
+
+void CCommEServer::DropClient(CPortDescriptor::CUse& client) {
+    const uint64_t generation = client.Generation();
+    client.Release();
+    m_shared->client.CloseIfCurrent(generation);
+    m_shared->droppedEvent.Set();
 }
 
 int CCommEServer::WritePort(const std::string& text, uint16_t) {
@@ -180,9 +199,7 @@ int CCommEServer::WritePort(const std::string& text, uint16_t) {
 }
 
 int CCommEServer::DiscardInput() {
-    std::lock_guard lock(m_shared->receiveLock);
-    m_shared->received.clear();
-    m_shared->readPos = 0;
+    m_bDiscard.store(true, std::memory_order_release);
     return 1;
 }
 

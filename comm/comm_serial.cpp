@@ -22,7 +22,7 @@ constexpr uint32_t kWriteConstantMs = 10;
 // The read thread's pause while the line cannot be opened.
 constexpr uint32_t kRetryMs = 250;
 
-std::string OpenAlert(uint32_t port, const char* what) {
+std::string OpenAlert(uint32_t port, const std::string& what) {
     return "Unable to initialize Com" + std::to_string(port) + ": " + what;
 }
 
@@ -77,11 +77,15 @@ int CCommSerial::OpenLocked() {
     if (m_nOpenPort == 0) return 0;
     m_line.Close();
     ESerialOpenFailure failure = ESerialOpenFailure::kNone;
-    const int fd = OpenSerialLine(DevicePath(m_nOpenPort), m_settings, failure);
+    const std::string path = DevicePath(m_nOpenPort);
+    const int fd = OpenSerialLine(path, m_settings, failure);
     switch (failure) {
     case ESerialOpenFailure::kNone:
         m_line.Set(fd, false);
         return 1;
+    case ESerialOpenFailure::kMissing:
+        PostAlert(OpenAlert(m_nOpenPort, "No such device " + path));
+        return 0;
     case ESerialOpenFailure::kAccess:
         PostAlert(OpenAlert(m_nOpenPort, "Can't access port, probably in use by another app"));
         return 0;
@@ -149,6 +153,11 @@ int CCommSerial::WritePort(const std::string& text, uint16_t) {
 }
 
 int CCommSerial::DiscardInput() { return 1; }
+
+bool CCommSerial::RetriesOpen() {
+    std::lock_guard lock(m_openLock);
+    return m_nOpenPort != 0;
+}
 
 int CCommSerial::SetBreak(bool on) {
     CPortDescriptor::CUse use = m_line.Use();

@@ -33,6 +33,9 @@ public:
     int OpenPort() override;
     // Nothing waits at the line apart from the ring: 1.
     int DiscardInput() override;
+    // A configured line that failed to open (missing, busy, refused) is tried again by
+    // the read thread every 250 ms; Port 0 is not.
+    bool RetriesOpen() override;
     void ClosePort() override;
 
     // The device of COM port n.

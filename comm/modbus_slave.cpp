@@ -67,6 +67,13 @@ bool DecodeModbusAscii(std::string_view frame, std::string& bytes) {
     return true;
 }
 
+// Generations of the slaves' state tables, unique in the process, so that a thread's last
+// state never stands for one of another table.
+uint64_t NextStateGeneration() {
+    static std::atomic<uint64_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
+
 } // namespace
 
 // --- Checks and encodings ---------------------------------------------------------------
@@ -100,7 +107,7 @@ void EncodeModbusAscii(std::string_view bytes, std::string& out) {
 
 // --- The common server ------------------------------------------------------------------
 
-CModbusSlave::CModbusSlave() {
+CModbusSlave::CModbusSlave() : m_nStateGeneration(NextStateGeneration()) {
     AddIOType("No I/O Types", 0, 0x03);
     static const CExposerMembers members = CExposerMembers::Build(*this, [](auto& t, CModbusSlave& c) {
         t.AddVariable("ModbusAddress", kMemberUnsigned, &c.ModbusAddress, 1, 1, 1, 1);
@@ -130,16 +137,43 @@ void CModbusSlave::Serialize(CArchive& ar) {
     }
 }
 
+std::shared_ptr<CModbusSlave::SReceiveState> CModbusSlave::StateOf(uint64_t serial) {
+    std::lock_guard guard(m_stateLock);
+    std::shared_ptr<SReceiveState>& slot = m_states[serial];
+    if (!slot) slot = std::make_shared<SReceiveState>();
+    return slot;
+}
+
 void CModbusSlave::OnReceive(const std::string& text, CCommDevice* device) {
     if (text.size() != 1) return;
-    std::shared_ptr<SReceiveState> state;
-    {
-        std::lock_guard guard(m_stateLock);
-        std::shared_ptr<SReceiveState>& slot = m_states[CCommDevice::SerialOf(device)];
-        if (!slot) slot = std::make_shared<SReceiveState>();
-        state = slot;
+    // A port's read thread hands one device's bytes in a row: it keeps the state it used
+    // last while the table has not changed since, and looks it up only otherwise.
+    struct SLastState {
+        uint64_t generation = 0;
+        uint64_t serial = 0;
+        std::shared_ptr<SReceiveState> state;
+        bool inUse = false;
+    };
+    thread_local SLastState last;
+    const uint64_t serial = CCommDevice::SerialOf(device);
+    const auto byte = static_cast<uint8_t>(text[0]);
+    if (last.inUse) { // called again from within a call: the slow road
+        const std::shared_ptr<SReceiveState> state = StateOf(serial);
+        Receive(byte, *state, device);
+        return;
     }
-    Receive(static_cast<uint8_t>(text[0]), *state, device);
+    const uint64_t generation = m_nStateGeneration.load(std::memory_order_acquire);
+    if (last.generation != generation || last.serial != serial || !last.state) {
+        last.state = StateOf(serial);
+        last.generation = generation;
+        last.serial = serial;
+    }
+    last.inUse = true;
+    struct SDone {
+        bool& inUse;
+        ~SDone() { inUse = false; }
+    } done{last.inUse};
+    Receive(byte, *last.state, device);
 }
 
 void CModbusSlave::Shutdown(CCommDevice* device) { ForgetDevice(device); }
@@ -147,6 +181,19 @@ void CModbusSlave::Shutdown(CCommDevice* device) { ForgetDevice(device); }
 void CModbusSlave::ForgetDevice(const CCommDevice* device) {
     std::lock_guard guard(m_stateLock);
     m_states.erase(CCommDevice::SerialOf(device));
+    m_nStateGeneration.store(NextStateGeneration(), std::memory_order_release);
+}
+
+void CModbusSlave::OnPeerChanged(CCommDevice* device) {
+    std::shared_ptr<SReceiveState> state;
+    {
+        std::lock_guard guard(m_stateLock);
+        const auto found = m_states.find(CCommDevice::SerialOf(device));
+        if (found == m_states.end()) return;
+        state = found->second;
+    }
+    state->buffer.clear();
+    state->expected = 0;
 }
 
 void CModbusSlave::Serve(std::string_view request, SReceiveState& state, CCommDevice* device) {
@@ -154,8 +201,7 @@ void CModbusSlave::Serve(std::string_view request, SReceiveState& state, CCommDe
     if (!Answer(request, state.answer)) return;
     Frame(state);
     std::atomic_ref<double>(LastQueryTime).store(GetClockTime(), std::memory_order_relaxed);
-    const KvByteText text{state.framed.data(), state.framed.size()};
-    CommDeviceWrite(device, &text, 0);
+    CCommDevice::WriteToPort(device, state.write);
 }
 
 bool CModbusSlave::Answer(std::string_view request, std::string& answer) {
@@ -246,9 +292,9 @@ void CModSlaveProtocal::Receive(uint8_t byte, SReceiveState& state, CCommDevice*
 
 void CModSlaveProtocal::Frame(SReceiveState& state) const {
     const uint16_t crc = ModbusCrc16(state.answer);
-    state.framed = state.answer;
-    state.framed.push_back(static_cast<char>(crc & 0xFF));
-    state.framed.push_back(static_cast<char>(crc >> 8));
+    state.write.text = state.answer;
+    state.write.text.push_back(static_cast<char>(crc & 0xFF));
+    state.write.text.push_back(static_cast<char>(crc >> 8));
 }
 
 // --- ASCII -------------------------------------------------------------------------------
@@ -279,23 +325,29 @@ void CModASlaveProtocal::Receive(uint8_t byte, SReceiveState& state, CCommDevice
 
 void CModASlaveProtocal::Frame(SReceiveState& state) const {
     state.answer.push_back(static_cast<char>(ModbusLrc(state.answer)));
-    EncodeModbusAscii(state.answer, state.framed);
+    EncodeModbusAscii(state.answer, state.write.text);
 }
 
 // --- TCP ---------------------------------------------------------------------------------
 
 void CModTCPSlaveProtocal::Receive(uint8_t byte, SReceiveState& state, CCommDevice* device) {
     std::string& buffer = state.buffer;
-    // A frame longer than any request is counted through, not kept, so the next header
-    // is still found where it starts.
-    if (buffer.size() < kTcpHeader + kTcpMaxLength) buffer.push_back(static_cast<char>(byte));
-    ++state.received;
-    if (state.received == kTcpHeader) state.expected = static_cast<uint32_t>(kTcpHeader) + Word(buffer, 4);
-    if (state.received < kTcpHeader || state.received != state.expected) return;
+    buffer.push_back(static_cast<char>(byte));
+    if (buffer.size() < kTcpHeader) return;
+    if (buffer.size() == kTcpHeader) {
+        const uint32_t length = Word(buffer, 4);
+        if (Word(buffer, 2) != 0 || length < 2 || length > kTcpMaxLength) {
+            buffer.erase(0, 1); // no header starts here
+            return;
+        }
+        state.expected = static_cast<uint32_t>(kTcpHeader) + length;
+        return;
+    }
+    if (buffer.size() != state.expected) return;
 
     const uint32_t length = state.expected - static_cast<uint32_t>(kTcpHeader);
     const std::string_view request = std::string_view(buffer).substr(kTcpHeader);
-    bool served = length >= 2 && length <= kTcpMaxLength && IsOwnAddress(At(request, 0));
+    bool served = IsOwnAddress(At(request, 0));
     if (served) {
         const uint8_t function = At(request, 1);
         if (function == kReadHolding || function == kReadInput)
@@ -307,12 +359,11 @@ void CModTCPSlaveProtocal::Receive(uint8_t byte, SReceiveState& state, CCommDevi
     }
     if (served) Serve(request, state, device);
     buffer.clear();
-    state.received = 0;
     state.expected = 0;
 }
 
 void CModTCPSlaveProtocal::Frame(SReceiveState& state) const {
-    std::string& framed = state.framed;
+    std::string& framed = state.write.text;
     framed.assign(state.buffer, 0, 2); // the transaction identifier, echoed
     AppendWord(framed, 0);
     AppendWord(framed, static_cast<uint32_t>(state.answer.size()));

@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -7,6 +8,7 @@
 #include <unordered_map>
 
 #include "comm/protocol.h"
+#include "core/kv_object.h"
 
 // The Modbus slave protocols: a comm device that names one answers Modbus masters on its
 // port from the program-wide register map (comm/modbus_slave_registers.h). Three framings
@@ -29,10 +31,10 @@
 //
 // Each comm device that uses the object has a receive state of its own (by the device's
 // serial), so masters on two ports never mix; it goes with the device's Shutdown, its
-// destruction or its move to another protocol. ModbusAddress and LastQueryTime belong to
-// the object. OnReceive runs on
-// the read thread of the device's port, one byte per call; answers go out through the
-// device's port with CommDeviceWrite.
+// destruction or its move to another protocol, and starts afresh when the port takes a
+// new peer. ModbusAddress and LastQueryTime belong to the object. OnReceive runs on the
+// read thread of the device's port, one byte per call; answers go out through the
+// device's port as CommDeviceWrite sends them (on that thread, see CCommBase::Write).
 class CModbusSlave : public CProtocal {
     KV_DECLARE_DYNAMIC(CModbusSlave)
 
@@ -46,6 +48,8 @@ public:
     // Forgets the device's receive state.
     void Shutdown(CCommDevice* device) override;
     void ForgetDevice(const CCommDevice* device) override;
+    // A new master on the device's port starts with an empty request.
+    void OnPeerChanged(CCommDevice* device) override;
 
     uint32_t GetModbusAddress() const;
     void SetModbusAddress(uint32_t address);
@@ -61,15 +65,14 @@ protected:
     struct SReceiveState {
         std::string buffer;    // the request's bytes (ASCII: its characters) so far
         uint32_t expected = 0; // the length it must reach; 0 while unknown
-        uint32_t received = 0; // TCP: the bytes of the frame so far, kept or not
         std::string decoded;   // ASCII: the bytes of the frame
         std::string answer;    // the answer without check or header
-        std::string framed;    // the answer as it is sent
+        SNotifyArgs write;     // its text: the answer as it is sent
     };
 
     // Takes one byte into the device's state; calls Serve for each complete request.
     virtual void Receive(uint8_t byte, SReceiveState& state, CCommDevice* device) = 0;
-    // Wraps the state's answer in the framing's check or header, into its framed text.
+    // Wraps the state's answer in the framing's check or header, into its write text.
     virtual void Frame(SReceiveState& state) const = 0;
 
     // Serves a complete request (from the address or unit identifier on, without check
@@ -86,9 +89,14 @@ private:
     uint32_t ModbusAddress = 1;
     double LastQueryTime = 0;
 
+    // The device's state, made when it has none.
+    std::shared_ptr<SReceiveState> StateOf(uint64_t serial);
+
     std::mutex m_stateLock; // the table of receive states, not the states themselves
     // Shared with a call under way, so that forgetting a device never frees a state in use.
     std::unordered_map<uint64_t, std::shared_ptr<SReceiveState>> m_states; // by device serial
+    // Changes whenever a state leaves the table; unique among all slaves of the process.
+    std::atomic<uint64_t> m_nStateGeneration;
 };
 
 // Modbus RTU: a request starts at a byte equal to ModbusAddress, its length follows from
@@ -117,7 +125,9 @@ protected:
 // Modbus TCP: each request is framed by its 7-byte header (transaction identifier,
 // protocol identifier, length, unit identifier); the length gives the bytes after it, and
 // the unit identifier must equal ModbusAddress. The answer echoes the transaction
-// identifier.
+// identifier. Six bytes that cannot be a header (a protocol identifier other than 0, a
+// length outside 2..254) mean the stream is out of step: the first of them is dropped and
+// a header is looked for from the next byte on.
 class CModTCPSlaveProtocal : public CModbusSlave {
     KV_DECLARE_DYNCREATE(CModTCPSlaveProtocal)
 

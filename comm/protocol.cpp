@@ -45,6 +45,7 @@ int CProtocal::SetMember(CCommDevice*, CChannelSpecifier& spec, CValue& value, s
 
 void CProtocal::UnloadDriver() {}
 void CProtocal::ForgetDevice(const CCommDevice*) {}
+void CProtocal::OnPeerChanged(CCommDevice*) {}
 void CProtocal::OnReceive(const std::string&, CCommDevice*) {}
 void CProtocal::OnSend(const std::string&, CCommDevice*) {}
 

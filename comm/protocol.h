@@ -42,6 +42,10 @@ public:
     virtual void OnReceive(const std::string& text, CCommDevice* device);
     // A text written to the port.
     virtual void OnSend(const std::string& text, CCommDevice* device);
+    // The port's peer changed (a TCP server took its next client): nothing received
+    // before belongs to what follows. Called on the port's read thread, before the new
+    // peer's first byte. The base keeps nothing.
+    virtual void OnPeerChanged(CCommDevice* device);
     // Names compare as names (IsSameName) after trimming the searched name at the right.
     virtual int32_t GetIOTypeCode(const std::string& name);
     virtual std::string GetIOTypeName(int32_t code);

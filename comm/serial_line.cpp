@@ -9,6 +9,8 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "core/string_ops.h"
 
 SSerialFlow SelectSerialFlow(const std::string& flowControl, int32_t cts, int32_t dsr, int32_t dsrSensitivity,
@@ -120,7 +122,10 @@ void ApplyLines(int fd, const SSerialLinePlan& plan) {
 int OpenSerialLine(const std::string& path, const SSerialSettings& settings, ESerialOpenFailure& failure) {
     failure = ESerialOpenFailure::kAccess;
     const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return -1;
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENODEV || errno == ENXIO) failure = ESerialOpenFailure::kMissing;
+        return -1;
+    }
     auto fail = [&](ESerialOpenFailure step) {
         close(fd);
         failure = step;

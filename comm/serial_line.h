@@ -47,6 +47,7 @@ struct SSerialSettings {
 // The step of opening a line that failed.
 enum class ESerialOpenFailure {
     kNone,
+    kMissing,      // no device at the path
     kAccess,       // cannot open the device, or another port holds it
     kReadSettings, // not a tty, or its settings cannot be read
     kSettings,     // the settings are refused (a value out of range, or by the driver)

@@ -51,8 +51,11 @@ uint32_t WaitForDescriptorAlertable(int fd, short events, uint32_t ms) {
         {
             std::lock_guard lock(record->m_mutex);
             record->m_waitingOnDescriptor = false;
-            uint64_t count = 0;
-            [[maybe_unused]] const ssize_t drained = read(record->m_wakeFd, &count, sizeof count);
+            // Drained only when it woke the poll; a write that came later wakes the next.
+            if (fds[1].revents & POLLIN) {
+                uint64_t count = 0;
+                [[maybe_unused]] const ssize_t drained = read(record->m_wakeFd, &count, sizeof count);
+            }
             apcPending = record->HasPendingApcsLocked();
         }
         if (apcPending) {

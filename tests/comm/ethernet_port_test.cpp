@@ -10,6 +10,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -276,6 +278,67 @@ TEST_F(EthernetPort, TcpServerServesOneClientAtATime) {
     ASSERT_EQ(server->ReadUntil(13, out), 1);
     m_registry.Release(server->GetId());
     EXPECT_EQ(AlertTexts(), std::vector<std::string>{});
+}
+
+TEST_F(EthernetPort, TcpServerHoldsAPeerThatSendsFasterThanItsListenersTake) {
+    // A listener that takes nothing until the gate opens, then checks the byte sequence.
+    struct SGate {
+        std::mutex lock;
+        std::condition_variable changed;
+        bool open = false;
+        size_t taken = 0;
+        bool inOrder = true;
+        static void Listen(const std::string& text, int direction, CkvObject* owner) {
+            if (direction != CCommBase::kDirectionReceived) return;
+            auto* self = reinterpret_cast<SGate*>(owner);
+            std::unique_lock guard(self->lock);
+            self->changed.wait(guard, [&] { return self->open; });
+            if (static_cast<uint8_t>(text[0]) != self->taken % 251) self->inOrder = false;
+            ++self->taken;
+            self->changed.notify_all();
+        }
+    } gate;
+    const uint16_t port = FreePort();
+    auto* server = Make<CCommEServer>("server");
+    server->Port = port;
+    ASSERT_EQ(server->InitComm(), 1);
+    server->AddListener(&SGate::Listen, reinterpret_cast<CkvObject*>(&gate));
+
+    SSocket peer(SOCK_STREAM);
+    const int sendBuffer = 16384;
+    setsockopt(peer.fd, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
+    ASSERT_TRUE(peer.Connect(port));
+    std::string chunk(65536, 0);
+    size_t sent = 0;
+    constexpr size_t kCap = 64u << 20;
+    bool held = false;
+    while (!held && sent < kCap) {
+        for (size_t i = 0; i < chunk.size(); ++i)
+            chunk[i] = static_cast<char>((sent + i) % 251);
+        const ssize_t n = send(peer.fd, chunk.data(), chunk.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (n > 0) {
+            sent += static_cast<size_t>(n);
+            continue;
+        }
+        ASSERT_EQ(errno, EAGAIN);
+        // Nobody takes the bytes: the peer's socket stays full.
+        pollfd writable{peer.fd, POLLOUT, 0};
+        held = poll(&writable, 1, 2000) == 0;
+    }
+    EXPECT_TRUE(held) << sent << " bytes went out with nobody taking them";
+    EXPECT_LT(sent, size_t{8} << 20);
+
+    // Once the listener takes bytes again, every byte comes, in order.
+    {
+        std::unique_lock guard(gate.lock);
+        gate.open = true;
+        gate.changed.notify_all();
+        EXPECT_TRUE(gate.changed.wait_for(guard, std::chrono::seconds(60), [&] { return gate.taken == sent; }))
+            << gate.taken << " of " << sent;
+        EXPECT_TRUE(gate.inOrder);
+    }
+    server->RemoveListener(&SGate::Listen, reinterpret_cast<CkvObject*>(&gate));
+    m_registry.Release(server->GetId());
 }
 
 TEST_F(EthernetPort, TcpServerOnAPortInUse) {

@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 #include <modbus.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <bit>
 #include <cstdio>
 #include <memory>
+#include <utility>
 #include <string>
 
 #include "channels/channel.h"
@@ -29,22 +31,10 @@
 #include "document/document_state.h"
 #include "tests/comm/run_script.h"
 #include "tests/comm/socat_pair.h"
+#include "tests/support/free_port.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
-
-// A TCP port that nothing listens on now.
-uint16_t FreePort() {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
-}
 
 // What a command printed on its standard output.
 std::string Output(const std::string& command) {
@@ -155,7 +145,7 @@ protected:
 };
 
 TEST_F(ModbusMasters, TcpThroughAServerPort) {
-    const uint16_t port = FreePort();
+    const uint16_t port = FreeLoopbackPort();
     auto* server = new CCommEServer;
     server->Port = port;
     AddSlave(server, "ModbusTCP Slave");
@@ -180,6 +170,82 @@ TEST_F(ModbusMasters, TcpThroughAServerPort) {
     // function 6, which the slave does not serve).
     Output(mbpoll + "-t 4:float -B -r 10310 127.0.0.1 -- -7.5");
     EXPECT_EQ(RunScript("? FW[0]"), "-7.5");
+}
+
+// A raw client of the test on loopback.
+struct SRawClient {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    explicit SRawClient(uint16_t port) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(port);
+        EXPECT_EQ(connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    }
+    ~SRawClient() { close(fd); }
+    bool Send(const std::string& bytes) const {
+        return send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+    }
+    // Exactly n bytes, or what came within 10 s.
+    std::string Receive(size_t n) const {
+        std::string got;
+        while (got.size() < n) {
+            pollfd ready{fd, POLLIN, 0};
+            if (poll(&ready, 1, 10000) != 1) break;
+            char buffer[64];
+            const ssize_t r = recv(fd, buffer, std::min(sizeof buffer, n - got.size()), 0);
+            if (r <= 0) break;
+            got.append(buffer, static_cast<size_t>(r));
+        }
+        return got;
+    }
+};
+
+// A read of register 300 behind a header with that transaction identifier.
+std::string ReadRequest(uint16_t id) {
+    return {static_cast<char>(id >> 8), static_cast<char>(id & 0xFF), 0, 0, 0, 6, 1, 3, 1, 44, 0, 1};
+}
+
+TEST_F(ModbusMasters, EachTcpMasterStartsInStepWhateverTheOneBeforeLeft) {
+    const uint16_t port = FreeLoopbackPort();
+    auto* server = new CCommEServer;
+    server->Port = port;
+    AddSlave(server, "ModbusTCP Slave");
+    std::string abandoned;
+    for (uint16_t id = 0; id < 20000; ++id)
+        abandoned += ReadRequest(static_cast<uint16_t>(0x8000 + id));
+    const std::pair<const char*, std::string> leftovers[] = {
+        {"three bytes of a header", std::string("\x00\x01\x00", 3)},
+        {"a header and part of its request", std::string("\x00\x01\x00\x00\x00\x06\x01\x03", 8)},
+        {"an HTTP request", "GET / HTTP/1.0\r\n\r\n"},
+        {"a header announcing 65535 bytes", std::string("\x00\x01\x00\x00\xFF\xFF\x01\x03", 8)},
+        {"a protocol identifier of 1", std::string("\x00\x01\x00\x01\x00\x06\x01\x03", 8)},
+        {"20,000 requests whose answers it never read", abandoned},
+    };
+    for (const auto& [what, leftover] : leftovers) {
+        SCOPED_TRACE(what);
+        {
+            SRawClient before(port);
+            ASSERT_TRUE(before.Send(leftover));
+        }
+        // The next master's own transaction identifiers come back, at once and in order.
+        SRawClient next(port);
+        ASSERT_TRUE(next.Send(ReadRequest(0x0042)));
+        const std::string answer = {0, 0x42, 0, 0, 0, 5, 1, 3, 2, 0, 12};
+        ASSERT_EQ(next.Receive(answer.size()), answer);
+        ASSERT_TRUE(next.Send(ReadRequest(0x0043)));
+        ASSERT_EQ(next.Receive(2), std::string("\x00\x43", 2));
+    }
+    // And a libmodbus master, which checks each answer's identifier, after all of them.
+    ModbusContext context(modbus_new_tcp("127.0.0.1", port), Close);
+    modbus_set_response_timeout(context.get(), 5, 0);
+    ASSERT_EQ(modbus_set_slave(context.get(), 1), 0);
+    ASSERT_EQ(modbus_connect(context.get()), 0) << modbus_strerror(errno);
+    uint16_t word = 0;
+    int answered = 0;
+    for (int i = 0; i < 50; ++i)
+        answered += modbus_read_registers(context.get(), 300, 1, &word) == 1;
+    EXPECT_EQ(answered, 50);
 }
 
 TEST_F(ModbusMasters, RtuThroughAPtyPair) {

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "channels/channel.h"
@@ -350,11 +351,21 @@ TEST_F(ModbusSlave, ResynchronisesAfterDroppedRequests) {
     EXPECT_EQ(Ask(m_rtu, Hex("01 03 00 01 00 01 00 00") + Hex("07 11") + WithCrc("05 03 00 01 00 01") + read),
               answer);
     const std::string frame = AsTcp(3, "01 03 00 01 00 01");
-    // A TCP frame of an unknown length is counted through, and the next one is answered.
-    std::string junk = AsTcp(2, "01 03") + std::string(1000, '\x01');
-    junk[4] = static_cast<char>(1002 >> 8);
-    junk[5] = static_cast<char>(1002 & 0xFF);
-    EXPECT_EQ(Ask(m_tcp, junk + frame), "00 03 00 00 00 05 01 03 02 00 0C");
+    // TCP out of step: bytes that cannot be a header are skipped one at a time until a
+    // header starts, and its request is answered.
+    std::string tooLong = AsTcp(2, "01 03") + std::string(1000, '\x01');
+    tooLong[4] = static_cast<char>(1002 >> 8);
+    tooLong[5] = static_cast<char>(1002 & 0xFF);
+    const std::pair<const char*, std::string> junks[] = {
+        {"a length beyond any request", tooLong},
+        {"a length of 0xFFFF", Hex("00 09 00 00 FF FF 01 03 00 01")},
+        {"a length below 2", Hex("00 09 00 00 00 01 01")},
+        {"a protocol identifier of 1", Hex("00 09 00 01 00 06 01 03 00 01 00 01")},
+        {"three bytes of a header", Hex("00 09 00")},
+        {"an HTTP request", "GET / HTTP/1.0\r\n\r\n"},
+    };
+    for (const auto& [what, junk] : junks)
+        EXPECT_EQ(Ask(m_tcp, junk + frame), "00 03 00 00 00 05 01 03 02 00 0C") << what;
     EXPECT_EQ(Ask(m_ascii, "garbage\r\n:01\r\n" + AsAscii("01 03 00 01 00 01")), ToHex(":010302000CEE\r\n"));
 }
 

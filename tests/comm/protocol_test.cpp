@@ -478,6 +478,14 @@ TEST_F(ProtocolTest, DelimitedLinesBecomeBatchesOfTheReceivingDevice) {
     protocol.SetMemberText("DelimChar", ",");
     receive("3\n");
     EXPECT_EQ(Batches(), std::vector<std::string>{"5|0=3"});
+
+    // A line of the longest length is parsed; a longer one is dropped whole with one
+    // alert, and the line after it is parsed again.
+    ClearBatches();
+    const size_t longest = CAsyncEOLProtocal::kMaxLineChars;
+    receive(std::string(longest - 1, '0') + "7\n" + std::string(3 * longest, '8') + "\n4,5\n");
+    EXPECT_EQ(Batches(), (std::vector<std::string>{"5|0=7", "5|0=4 1=5"}));
+    EXPECT_EQ(AlertTexts(), std::vector<std::string>{"Input line longer than 65536 characters dropped"});
     CValue text;
     EXPECT_EQ(protocol.GetMemberByName("EOLChar", text), 1);
     EXPECT_EQ(text.GetString(), "\r\n");

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,10 @@ namespace {
 
 std::string AccessAlert(int port) {
     return "Unable to initialize Com" + std::to_string(port) + ": Can't access port, probably in use by another app";
+}
+
+std::string MissingAlert(int port, const std::string& path) {
+    return "Unable to initialize Com" + std::to_string(port) + ": No such device " + path;
 }
 
 // A pty whose far end the port opens; the test reads the line's settings through it.
@@ -122,15 +127,23 @@ TEST_F(SerialPort, OpenFailuresAndTheirAlerts) {
     }
     EXPECT_EQ(AlertTexts(), std::vector<std::string>{}) << "and raises no alert";
 
-    SetCom(9, m_dir.Path() + "missing");
-    EXPECT_EQ(Make(9)->InitComm(), 0);
-    EXPECT_EQ(AlertTexts(), std::vector<std::string>{AccessAlert(9)});
-
-    // A second port on a device that a port holds is refused.
+    // A missing device and one that a port holds fail the open, each with its own alert;
+    // the threads start all the same, so that the read thread tries again.
     ASSERT_EQ(Make(7)->InitComm(), 1);
+    SetCom(9, m_dir.Path() + "missing");
     SetCom(10, m_pair.EndA());
-    EXPECT_EQ(Make(10)->InitComm(), 0);
-    EXPECT_EQ(AlertTexts(), std::vector<std::string>{AccessAlert(10)});
+    const std::pair<uint32_t, std::string> failures[] = {{9, MissingAlert(9, m_dir.Path() + "missing")},
+                                                         {10, AccessAlert(10)}};
+    for (const auto& [com, alert] : failures) {
+        SThreadCount threads;
+        CCommSerial* port = Make(com);
+        EXPECT_EQ(port->InitComm(), 0) << com;
+        EXPECT_EQ(threads.Made(), 2) << com;
+        m_registry.Release(port->GetId()); // stops the retries
+        const std::vector<std::string> alerts = AlertTexts();
+        ASSERT_FALSE(alerts.empty()) << com;
+        EXPECT_EQ(std::set<std::string>(alerts.begin(), alerts.end()), std::set<std::string>{alert}) << com;
+    }
 
     // Without a setting, COM n is the n-th serial device of the system.
     EXPECT_EQ(CCommSerial::DevicePath(12), "/dev/ttyS11");
@@ -142,7 +155,7 @@ TEST_F(SerialPort, TheReadThreadReopensALineThatComesBack) {
     m_pair.Stop();
     // The line hung up: the read thread closes it and retries, alerting while it is away.
     ASSERT_TRUE(WaitForAlerts(1, std::chrono::seconds(10)));
-    EXPECT_EQ(AlertTexts().front(), AccessAlert(7));
+    EXPECT_EQ(AlertTexts().front(), MissingAlert(7, m_pair.EndA()));
 
     ASSERT_TRUE(m_pair.Start());
     const int far = open(m_pair.EndB().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -153,6 +166,34 @@ TEST_F(SerialPort, TheReadThreadReopensALineThatComesBack) {
     std::string out;
     ASSERT_EQ(a->ReadUntil(13, out), 1);
     EXPECT_EQ(out, "back\r");
+}
+
+TEST_F(SerialPort, ALineMissingWhenItsDocumentLoadsOpensOnceItAppears) {
+    CSocatPair later(m_dir.Path() + "later-");
+    SetCom(12, later.EndA());
+    CCommSerial stored;
+    stored.Port = 12;
+    CArchive store;
+    stored.Serialize(store);
+    CCommSerial* port = Make(0);
+    CArchive load(store.TakeBytes());
+    port->Serialize(load); // loading opens the port, as a document does
+    EXPECT_EQ(AlertTexts(), std::vector<std::string>{MissingAlert(12, later.EndA())});
+
+    ASSERT_TRUE(later.Start());
+    const int far = open(later.EndB().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(far, 0);
+    ASSERT_EQ(write(far, "late\r", 5), 5);
+    port->SetTimeout(10000);
+    std::string out;
+    ASSERT_EQ(port->ReadUntil(13, out), 1);
+    EXPECT_EQ(out, "late\r");
+    ASSERT_EQ(port->Write("back", 0), 1);
+    char buffer[4] = {};
+    ASSERT_EQ(read(far, buffer, 4), 4);
+    EXPECT_EQ(std::string(buffer, 4), "back");
+    close(far);
+    m_registry.Release(port->GetId());
 }
 
 TEST_F(SerialPort, FlowControlRowsOnTermiosAndModemLines) {
