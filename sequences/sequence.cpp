@@ -494,7 +494,7 @@ int CSequence::PrepareFrame(CChannelSpecifier* arguments, double startTime, SRun
         m_bCompiled = 1;
         if (control) control->currentFunction.Set(CBroadcastable::GetName());
     }
-    StartFrame(taken, arguments, startTime, control, result, statics, name);
+    if (!StartFrame(taken, arguments, startTime, control, result, statics, name, error)) return 0;
     frame = taken;
     return 1;
 }
@@ -517,11 +517,14 @@ CSequenceFunction* CSequence::TakeReadyFrame(SRunControl* control) {
     return frame;
 }
 
-void CSequence::StartFrame(CSequenceFunction* frame, CChannelSpecifier* arguments, double startTime,
-                           SRunControl* control, CValue* result, CVariableList* statics, const std::string& name) {
+bool CSequence::StartFrame(CSequenceFunction* frame, CChannelSpecifier* arguments, double startTime,
+                           SRunControl* control, CValue* result, CVariableList* statics, const std::string& name,
+                           std::string* error) {
     frame->m_pScope = nullptr;
     frame->SetSequence(this, weak_from_this().lock());
-    frame->SetArguments(arguments, startTime, control, result, statics, name);
+    if (frame->SetArguments(arguments, startTime, control, result, statics, name, error)) return true;
+    GiveBackFrame(frame);
+    return false;
 }
 
 bool CSequence::KeepSpareFrame(CSequenceFunction* frame) {
@@ -594,8 +597,9 @@ int CSequence::CompileAndReport(CChannelSpecifier& reference, CValue& value, std
         }
     }
     if (frame) {
-        StartFrame(frame, &reference, GetClockTime(), caller, &value, &m_Static,
-                   caller ? reference.GetFurtherText() : name);
+        if (!StartFrame(frame, &reference, GetClockTime(), caller, &value, &m_Static,
+                        caller ? reference.GetFurtherText() : name, &error))
+            return 0;
     } else if (!CallMember(reference, value, error, frame) || !frame) {
         return 0;
     }

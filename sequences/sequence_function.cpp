@@ -103,6 +103,7 @@ void StepBack(CChannelSpecifier& spec) {
 
 bool IsPointerValue(const CValue& value) { return value.GetKind() == 1; }
 
+
 // The step after a run of catch blocks that follow each other, the first at `index`.
 size_t EndOfCatchChain(const CObArray& steps, size_t index) {
     while (index < steps.size()) {
@@ -276,8 +277,9 @@ CSequenceFunction::CSequenceFunction() : m_pControl(&m_Own), m_bindingGeneration
 
 CSequenceFunction::~CSequenceFunction() { DeleteAllObjects(m_Steps); }
 
-void CSequenceFunction::SetArguments(CChannelSpecifier* arguments, double startTime, SRunControl* control,
-                                     CValue* result, CVariableList* statics, const std::string& sequenceName) {
+bool CSequenceFunction::SetArguments(CChannelSpecifier* arguments, double startTime, SRunControl* control,
+                                     CValue* result, CVariableList* statics, const std::string& sequenceName,
+                                     std::string* error) {
     if (control) {
         m_pControl = control;
     } else {
@@ -317,8 +319,13 @@ void CSequenceFunction::SetArguments(CChannelSpecifier* arguments, double startT
         for (int i = 0; i < kMaxArguments; ++i) {
             if (arguments->GetList(i, 0).empty()) break;
             CValue& value = m_argumentValues[static_cast<size_t>(i)];
-            std::string ignored;
-            arguments->EvaluateIndex(i, 0, value, nullptr, callerScope, &ignored);
+            std::string failure;
+            if (!arguments->EvaluateIndex(i, 0, value, nullptr, callerScope, &failure) && !failure.empty()) {
+                // The call fails with the argument's own error; the frame keeps no value of it.
+                for (int k = 0; k <= i; ++k) m_argumentValues[static_cast<size_t>(k)].Clear();
+                if (error) *error = std::move(failure);
+                return false;
+            }
             if (static_cast<size_t>(i) < m_arDeclared.size() && !m_arDeclared[static_cast<size_t>(i)].empty()) {
                 const std::string& entry = m_arDeclared[static_cast<size_t>(i)];
                 // "@" marks a parameter passed by reference; the value type keeps no mark
@@ -343,6 +350,7 @@ void CSequenceFunction::SetArguments(CChannelSpecifier* arguments, double startT
     // The frame keeps no handle of the caller's objects.
     for (int i = 0; i < count; ++i)
         if (m_argumentValues[static_cast<size_t>(i)].HasHandles()) m_argumentValues[static_cast<size_t>(i)].Clear();
+    return true;
 }
 
 void CSequenceFunction::PublishEntryAgain() {
@@ -546,6 +554,29 @@ void CSequenceFunction::RunLoop() {
 
 // --- Names ---------------------------------------------------------------------------------
 
+namespace {
+
+// A call frame other than `self`: the frame that evaluates a name sets itself as the
+// name's context before the name travels on.
+bool IsOtherFrame(const CkvObject* context, const CSequenceFunction* self) {
+    return context && context != self && typeid(*context) == typeid(CSequenceFunction);
+}
+
+// Resolves a name from the frame that ends its chain of scopes: a function it reaches (one
+// of the running sequence's own, or one the document finds) has its names in that frame's
+// scope, unless an object whose member it is was named as their scope already; its
+// arguments are still evaluated in the calling frame, the name's context. So a chain of
+// calls never makes a chain of scopes as long as itself.
+template <class Resolve> int CallInThisScope(CDocExposer* frame, CChannelSpecifier& spec, Resolve resolve) {
+    CDocExposer* const previous = spec.GetOwnerObject();
+    if (!previous) spec.SetOwnerObject(frame);
+    const int answer = resolve();
+    spec.SetOwnerObject(previous);
+    return answer;
+}
+
+} // namespace
+
 int CSequenceFunction::GetOuterMember(CChannelSpecifier& spec, CValue& value, std::string& error) {
     const int32_t start = spec.GetSegmentIndex();
     const size_t before = error.size();
@@ -572,19 +603,23 @@ int CSequenceFunction::GetOuterMember(CChannelSpecifier& spec, CValue& value, st
     StepBack(spec);
 
     // What the frame does not hold: the caller's context goes with the name, so that a
-    // function it calls runs under the caller's run flag and debugger.
-    spec.SetCallPointer(0, m_pControl);
-    spec.SetFurtherText(m_strSequence);
-    spec.SetContextObject(this);
-
+    // function it calls runs under the caller's run flag and debugger, and its arguments
+    // are evaluated where the call stands. The frame that evaluates the name gives it; a
+    // frame reached after it, as the scope a called function's frame passes names on to,
+    // leaves it as it is.
+    if (!IsOtherFrame(spec.GetContextObject(), this)) {
+        spec.SetCallPointer(0, m_pControl);
+        spec.SetFurtherText(m_strSequence);
+        spec.SetContextObject(this);
+    }
     // A script function of the running sequence (one its own text defines).
     uint64_t id = 0;
     if (m_pSequence && !first.empty() && m_pSequence->FindScriptFunctionId(first, id)) {
         spec.SetSegmentIndex(start + 1);
-        return CObjectRegistry::GetValue(id, spec, value, error);
+        return CallInThisScope(this, spec, [&] { return CObjectRegistry::GetValue(id, spec, value, error); });
     }
     if (m_pScope) return m_pScope->GetOuterMember(spec, value, error);
-    return CDocExposer::GetOuterMember(spec, value, error);
+    return CallInThisScope(this, spec, [&] { return CDocExposer::GetOuterMember(spec, value, error); });
 }
 
 int CSequenceFunction::SetOuterMember(CChannelSpecifier& spec, CValue& value, std::string& error) {

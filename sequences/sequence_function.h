@@ -88,9 +88,11 @@ public:
     // or "S" and the name, "@" before the name passes by reference) takes its name and
     // kind, further ones become "arg%d" ("strarg%d" too for a text), and "argc" the count.
     // Private variables of the previous call that only the frame holds and that bear the
-    // same names in the same order are kept and reset rather than made again.
-    void SetArguments(CChannelSpecifier* arguments, double startTime, SRunControl* control, CValue* result,
-                      CVariableList* statics, const std::string& sequenceName);
+    // same names in the same order are kept and reset rather than made again. The arguments
+    // are evaluated in the call's context object (the calling frame); false, with that
+    // argument's error text in `error`, when one fails with a message.
+    bool SetArguments(CChannelSpecifier* arguments, double startTime, SRunControl* control, CValue* result,
+                      CVariableList* statics, const std::string& sequenceName, std::string* error = nullptr);
 
     // The statement loop: runs the steps until the function ends, fails outside a try
     // or is stopped. The error that ended it (empty when none) goes to `error` when given.

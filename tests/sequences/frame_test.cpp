@@ -338,6 +338,34 @@ TEST_F(SequenceRun, FunctionsOfTheTextAreCallable) {
     EXPECT_EQ(Run("function main()\nendfunction\nfunction twice(x)\n  return x * 2\nendfunction\n? twice(4)"), "8");
 }
 
+// Functions that call functions: each call's arguments are evaluated in the frame that
+// makes the call, whatever the frames further out hold under the same names.
+const char* const kNestedFunctions = "function main()\nendfunction\n"
+                                     "function r2(q)\n  return q * 10\nendfunction\n"
+                                     "function r(n)\n  return r2(n)\nendfunction\n"
+                                     "function rp(n)\n  private k = n + 1\n  return r2(k)\nendfunction\n"
+                                     "function re(n)\n  return r2(n * 2 + 1)\nendfunction\n"
+                                     "function fact(n)\n  if (n <= 1)\n    return 1\n  endif\n"
+                                     "  return n * fact(n - 1)\nendfunction\n"
+                                     "function bad(n)\n  return r2(nothingNamesThis)\nendfunction\n";
+
+TEST_F(SequenceRun, ACallsArgumentsAreEvaluatedWhereTheCallStands) {
+    struct SCase {
+        const char* body;
+        const char* printed;
+    };
+    const SCase cases[] = {
+        {"private n = 99\n? r(3)", "30"},
+        {"? r(3)", "30"},
+        {"private n = 99\nprivate k = 7\n? rp(3)", "40"},
+        {"private n = 99\n? re(3)", "70"},
+        {"private n = 99\n? fact(5)", "120"},
+        // An argument that fails ends the call with its own error.
+        {"? bad(1)\n? \"after\"", " ERR C1000 Channel or function not found: bad Line 23:  Line 25"},
+    };
+    for (const SCase& c : cases) EXPECT_EQ(Run(std::string(kNestedFunctions) + c.body), c.printed) << c.body;
+}
+
 TEST_F(SequenceRun, DeepRecursionFailsWithAMessage) {
     const std::string text = "function main()\nendfunction\nfunction down(n)\n  return down(n + 1)\nendfunction\n"
                              "down(0)";
