@@ -13,6 +13,7 @@
 #include "core/clock.h"
 #include "core/object_registry.h"
 #include "core/registry_settings.h"
+#include "core/string_table.h"
 #include "core/string_ops.h"
 #include "document/connection_list.h"
 #include "document/control_doc.h"
@@ -27,6 +28,8 @@
 namespace {
 
 constexpr const char* kRunaway = "Unknown error in function (possibly runaway recursion?)";
+// "C1088 Mathmatical error: %s"
+constexpr int kIdsMathError = 8181;
 constexpr const char* kInfiniteLoop = "C1127 Infinite loop detected. %d steps executed in %f seconds";
 // Status records of a named run go out at most this often unless its state changes.
 constexpr double kStatusInterval = 0.25;
@@ -138,6 +141,8 @@ bool ReachesCatch(const CObArray& steps, size_t index, int32_t skip) {
 }
 
 } // namespace
+
+std::string OutOfMemoryText() { return FormatMessage(LoadStringResource(kIdsMathError).c_str(), "Out of memory"); }
 
 bool IsCatchOfSameTry(const CObArray& steps, size_t next, int32_t tryLevel) {
     if (next >= steps.size() || !IsStep<CStepCatch>(steps[next])) return false;
@@ -514,8 +519,13 @@ void CSequenceFunction::RunLoop() {
             if (observer) (*observer)(step->m_nLine, due, GetClockTime());
         }
 
-        // 5. Run it.
-        step->Execute(this);
+        // 5. Run it. Memory that cannot be had ends the step with an error of the script,
+        // which a try of the script may catch, on whatever thread runs it.
+        try {
+            step->Execute(this);
+        } catch (const std::bad_alloc&) {
+            m_strError = OutOfMemoryText();
+        }
         control.currentLine.store(step->m_nLine, std::memory_order_relaxed);
         PublishEntry();
 

@@ -233,5 +233,12 @@ void SetSequenceLoopCheck(bool on, int total);
 bool GetSequencePrint();
 void SetSequencePrint(bool on);
 
+// The stack a thread that runs scripts reserves (sequence and user threads): address space,
+// committed only as deep calls reach it. The depth of script calls is bounded by what is left.
+constexpr size_t kScriptThreadStack = size_t{64} << 20;
+
+// The error text of a script step whose memory could not be had.
+std::string OutOfMemoryText();
+
 // printf-style formatting of a message text (string-table texts carry the directives).
 std::string FormatMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));

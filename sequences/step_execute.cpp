@@ -193,6 +193,9 @@ void CStepFunction::Execute(CSequenceFunction* frame) {
             CObjectRegistry::GetValue(value.GetFirstHandle(), continuation, result, frame->m_strError);
         }
         Advance(frame);
+    } catch (const std::bad_alloc&) {
+        frame->m_strError = OutOfMemoryText();
+        Advance(frame);
     } catch (...) {
         frame->m_strError = kRunaway;
         Leave(frame);

@@ -366,6 +366,26 @@ TEST_F(SequenceRun, ACallsArgumentsAreEvaluatedWhereTheCallStands) {
     for (const SCase& c : cases) EXPECT_EQ(Run(std::string(kNestedFunctions) + c.body), c.printed) << c.body;
 }
 
+// A step whose memory cannot be had (here a size no address space holds) fails with an
+// error of the script, which a try catches, in the main body and in a function alike.
+TEST_F(SequenceRun, MemoryThatCannotBeHadEndsTheStepWithAnError) {
+    struct SCase {
+        const char* text;
+        const char* printed;
+    };
+    const SCase cases[] = {
+        {"private a\na[4e9][4e9][4e9] = 1\n? 1", " ERR C1088 Mathmatical error: Out of memory:  Line 2"},
+        {"private a = 5\ntry\n  a[4e9][4e9][4e9] = 1\ncatch(\"C1088\")\n  ? a\nendcatch", "5"},
+        {"function main()\nendfunction\nfunction grow()\n  private a\n  a[4e9][4e9][4e9] = 1\n  return "
+         "1\nendfunction\n? grow()",
+         " ERR C1088 Mathmatical error: Out of memory: grow Line 5:  Line 8"},
+        {"function main()\nendfunction\nfunction grow()\n  private a\n  a[4e9][4e9][4e9] = 1\nendfunction\n"
+         "grow()",
+         " ERR C1088 Mathmatical error: Out of memory: grow Line 5:  Line 7"},
+    };
+    for (const SCase& c : cases) EXPECT_EQ(Run(c.text), c.printed) << c.text;
+}
+
 TEST_F(SequenceRun, DeepRecursionFailsWithAMessage) {
     const std::string text = "function main()\nendfunction\nfunction down(n)\n  return down(n + 1)\nendfunction\n"
                              "down(0)";
