@@ -250,7 +250,7 @@ void CSequence::Start() {
         try {
             std::shared_ptr<CWorkerThread> thread = CWorkerThread::Create(
                 [weak = std::weak_ptr<CSequence>(self), state] { return ThreadMain(weak, state); },
-                m_nPriority.load(), true);
+                m_nPriority.load(), true, kScriptThreadStack);
             state->thread.Set(thread);
             thread->Resume();
             m_pThreadState = state;

@@ -48,36 +48,36 @@ std::shared_ptr<CSequenceFunction::PauseObserver> g_pauseObserver;
 // --- Call depth ----------------------------------------------------------------------------
 
 // Script calls nest on the thread's stack (each level runs the statement loop, a step, the
-// name lookup and the called function's preparation). The depth is bounded by the stack
-// the thread has, so that deep recursion fails with a message instead of overflowing it.
-constexpr size_t kStackPerCall = 96 * 1024;
-constexpr int kMinCallDepth = 16;
-constexpr int kMaxCallDepth = 400;
+// name lookup and the called function's preparation). A run is refused while less than
+// kStackReserve of the thread's stack is left, so that deep recursion fails with a message
+// instead of overflowing the stack: the depth reached follows from the stack the thread has
+// (script threads get kScriptThreadStack) and what each level really takes of it. The
+// reserve covers the deepest work one level does below its check (an expression's
+// evaluation with the calls of outside libraries in it, a compilation).
+constexpr size_t kStackReserve = 1u << 20;
 
-int MaxCallDepthForThisThread() {
+// Reached directly (the library is linked into the program, never loaded later).
+[[gnu::tls_model("initial-exec")]] thread_local uintptr_t t_stackLimit = 0;
+
+uintptr_t StackLimitForThisThread() {
+    void* low = nullptr;
     size_t size = 0;
     pthread_attr_t attributes;
     if (pthread_getattr_np(pthread_self(), &attributes) == 0) {
-        pthread_attr_getstacksize(&attributes, &size);
+        pthread_attr_getstack(&attributes, &low, &size);
         pthread_attr_destroy(&attributes);
     }
-    if (size == 0) size = 8u << 20;
-    return std::clamp(static_cast<int>(size / kStackPerCall) - 2, kMinCallDepth, kMaxCallDepth);
+    // Without bounds, a stack as small as the smallest default.
+    const auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    if (!low || size <= kStackReserve) return here - std::min<uintptr_t>(here, 256u << 10);
+    return reinterpret_cast<uintptr_t>(low) + kStackReserve;
 }
-
-// Reached directly (the library is linked into the program, never loaded later).
-[[gnu::tls_model("initial-exec")]] thread_local int t_callDepth = 0;
-[[gnu::tls_model("initial-exec")]] thread_local int t_maxCallDepth = 0;
 
 class CCallDepth {
 public:
     CCallDepth() {
-        if (t_maxCallDepth == 0) t_maxCallDepth = MaxCallDepthForThisThread();
-        m_tooDeep = t_callDepth >= t_maxCallDepth;
-        if (!m_tooDeep) ++t_callDepth;
-    }
-    ~CCallDepth() {
-        if (!m_tooDeep) --t_callDepth;
+        if (t_stackLimit == 0) t_stackLimit = StackLimitForThisThread();
+        m_tooDeep = reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < t_stackLimit;
     }
     CCallDepth(const CCallDepth&) = delete;
     CCallDepth& operator=(const CCallDepth&) = delete;

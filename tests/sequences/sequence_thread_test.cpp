@@ -251,6 +251,15 @@ TEST_F(SequenceThread, NestedCallsTakeTheCallingFramesArguments) {
     EXPECT_EQ(Alerts(), "30|40|24");
 }
 
+// A sequence thread's stack holds script recursion a thousand levels deep.
+TEST_F(SequenceThread, RecursionGoesAThousandLevelsDeep) {
+    const auto sequence = Add("Deep", "function main()\nendfunction\nfunction down(n)\n  if (n <= 0)\n    return 0\n"
+                                      "  endif\n  return 1 + down(n - 1)\nendfunction\n? down(1000)");
+    sequence->Start();
+    ASSERT_TRUE(WaitForStatus("Deep", 0));
+    EXPECT_EQ(Alerts(), "1000");
+}
+
 TEST_F(SequenceThread, ReadAsAValueASequenceIsZeroWhileRunningAndMinusOneStopped) {
     CStepGate gate;
     const auto sequence = Add("Reader", "wait(1000)\n? 1");
