@@ -426,6 +426,38 @@ TEST_F(SequenceRun, LoopCheckTripsUnlessTheLoopWaits) {
     EXPECT_EQ(Run("for (private i = 0, i < 30, i++)\n  wait(0.001)\nendfor\n? \"ok\""), "ok");
 }
 
+// The check counts executed steps: the limit's own count passes, the step after it trips.
+TEST_F(SequenceRun, LoopCheckTripsAtTheStepAfterItsLimit) {
+    SetSequenceLoopCheck(true, 100);
+    for (const int steps : {100, 101}) {
+        std::string text;
+        for (int i = 0; i < steps; ++i) text += "? " + std::to_string(i) + "\n";
+        const std::string out = Run(text);
+        const size_t error = out.find(" ERR C1127 Infinite loop detected. 100 steps executed in ");
+        EXPECT_EQ(error != std::string::npos, steps == 101) << out;
+        EXPECT_EQ(out.substr(0, error).ends_with("|" + std::to_string(steps - 1)), true) << out;
+    }
+}
+
+// A jump back in time moves the time base by the distance jumped: each pass of the loop
+// is due as much later as the jump went back.
+TEST_F(SequenceRun, GotoMovesTheTimeBase) {
+    std::mutex mutex;
+    std::vector<double> dues;
+    CSequenceFunction::SetDueObserver([&](int line, double due, double) {
+        std::lock_guard lock(mutex);
+        if (line == 2) dues.push_back(due);
+    });
+    std::string error;
+    ASSERT_EQ(ExecuteCodeString("private i = 0\ntime 0.01\ni++\ntime 0.03\nif (i < 3)\n  goto(0.01)\nendif", &error,
+                                nullptr),
+              1)
+        << error;
+    ASSERT_EQ(dues.size(), 3u);
+    EXPECT_NEAR(dues[1] - dues[0], 0.02, 1e-6);
+    EXPECT_NEAR(dues[2] - dues[1], 0.02, 1e-6);
+}
+
 TEST_F(SequenceRun, StopEndsALongWait) {
     CSequence sequence;
     SRunControl control;
@@ -538,6 +570,26 @@ TEST_F(SequenceRun, ASecondRunPassesItsBreakpointsWhileTheFirstIsDebugged) {
     first.Command(0);
     ASSERT_TRUE(first.Ended());
     EXPECT_EQ(Printed(), "a1");
+}
+
+// A pause in the debugger moves the time base: the next timed step is due its distance
+// after the end of the pause, not after the run's start.
+TEST_F(SequenceRun, ADebuggerPauseMovesTheTimeBase) {
+    std::mutex mutex;
+    double due = 0;
+    CSequenceFunction::SetDueObserver([&](int line, double at, double) {
+        std::lock_guard lock(mutex);
+        if (line == 4) due = at;
+    });
+    CPauses pauses;
+    CDebuggedRun run("P", "ignore(\"break\")\nthrow(\"oops\")\n? 1\ntime 0.05\n? 2");
+    ASSERT_EQ(pauses.Next(), 2);
+    const double resumed = GetClockTime();
+    run.Command(0);
+    ASSERT_TRUE(run.Ended());
+    std::lock_guard lock(mutex);
+    EXPECT_GE(due, resumed + 0.05 - 1e-6);
+    Printed();
 }
 
 TEST_F(SequenceRun, ErrorBreakPausesADebuggableRun) {
