@@ -474,19 +474,13 @@ int CSequence::PrepareFrame(CChannelSpecifier* arguments, double startTime, SRun
                 return 0;
             }
             std::string message;
-            for (size_t i = 0; i < taken->m_Steps.size(); ++i) {
-                auto* step = dynamic_cast<CStepBase*>(taken->m_Steps[i]);
-                if (!step) {
-                    message = LoadStringResource(kIdsInternalError);
-                } else {
-                    step->MatchBlock(&taken->m_Steps, &message, static_cast<int>(i));
-                }
-                if (!message.empty()) {
-                    SetCompileError(error, message, GetName(), step ? step->m_nLine : 0);
-                    DeleteAllObjects(taken->m_Steps);
-                    GiveBackFrame(taken);
-                    return 0;
-                }
+            const int failed = MatchAllBlocks(taken->m_Steps, message);
+            if (failed >= 0) {
+                const auto* step = dynamic_cast<const CStepBase*>(taken->m_Steps[static_cast<size_t>(failed)]);
+                SetCompileError(error, message, GetName(), step ? step->m_nLine : 0);
+                DeleteAllObjects(taken->m_Steps);
+                GiveBackFrame(taken);
+                return 0;
             }
             taken->m_arDeclared = m_arArguments;
             taken->m_nStepsGeneration = m_nStepsGeneration;

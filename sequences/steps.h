@@ -586,3 +586,9 @@ public:
     ~CStepBreakPoint() override;
     void Serialize(CArchive& ar) override;
 };
+
+// Runs MatchBlock of every step of the array in index order and stops at the first error
+// (an entry that is not a step is "C1042 Internal compiler error"): the index of the step
+// that failed, with its message in `error`, or -1 when every block matched. The links and
+// messages are those of the steps' own MatchBlock; nested ifs are matched in linear time.
+int MatchAllBlocks(CObArray& steps, std::string& error);
