@@ -704,11 +704,10 @@ bool IsPlainName(const CChannelSpecifier& reference) {
 
 CVariable* CSequenceFunction::BindVariable(const CChannelSpecifier& target) {
     if (!IsPlainName(target)) return nullptr;
-    thread_local std::vector<std::string> segments;
-    segments = target.GetSegments();
-    if (segments.empty() || segments[0].empty() || segments[0][0] == '.') return nullptr;
+    const std::string& name = target.SegmentAt(0);
+    if (name.empty() || name[0] == '.') return nullptr;
     uint64_t id = 0;
-    if (!m_Private.FindVariable(segments[0], id) || id == 0) return nullptr;
+    if (!m_Private.FindVariable(name, id) || id == 0) return nullptr;
     CObjectRef pinned(id);
     // The table keeps its reference while the name stays, so the variable outlives the
     // binding, which ends when a name is added or removed.
