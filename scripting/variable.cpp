@@ -10,6 +10,7 @@
 #include "core/string_table.h"
 #include "expr/channel_specifier.h"
 #include "expr/formula_code.h"
+#include "expr/text_join.h"
 #include "expr/handle_members.h"
 #include "platform/archive.h"
 
@@ -383,6 +384,12 @@ bool CVariable::AssignPlainNumber(CValue& value) {
     if (m_value.GetKind() != 0 || m_value.HasHandles() || m_value.IsString()) return false;
     m_value.Copy(value);
     return true;
+}
+
+bool CVariable::AppendText(const CValue& addition) {
+    if (m_bReadOnly.load(std::memory_order_relaxed) || !m_bText.load(std::memory_order_relaxed)) return false;
+    std::lock_guard lock(m_lock);
+    return JoinTextInPlace(m_value, addition, GetClockTime());
 }
 
 int CVariable::Assign(CValue& value, std::string& error, bool initialising) {

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <future>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -57,6 +58,15 @@ protected:
         std::string out = Printed();
         if (!ok) out += " ERR " + error;
         return out;
+    }
+
+    // Each text run alone prints what its case says.
+    struct SScript {
+        const char* text;
+        const char* printed;
+    };
+    static void ExpectPrinted(std::initializer_list<SScript> cases) {
+        for (const SScript& c : cases) EXPECT_EQ(Run(c.text), c.printed) << c.text;
     }
 
     CObjectRegistry m_registry;
@@ -366,14 +376,25 @@ TEST_F(SequenceRun, ACallsArgumentsAreEvaluatedWhereTheCallStands) {
     for (const SCase& c : cases) EXPECT_EQ(Run(std::string(kNestedFunctions) + c.body), c.printed) << c.body;
 }
 
+// "s = s + text" grows a Private text in place where it can: what it leaves (text and
+// time) is what joining and assigning leaves, and every other target takes that road.
+TEST_F(SequenceRun, AppendingToATextLeavesWhatJoiningAndAssigningLeaves) {
+    ExpectPrinted({
+        {"private string s = \"ab\"\nprivate t0 = s.Time\nprivate string c = \"c\"\ns = s + \"c\"\n? s\n"
+         "? s.Time == t0\ns = s + c\n? s\n? s.Time == t0\nfor (private i = 0, i < 3, i++)\n  s = s + \"z\"\n"
+         "endfor\n? s\n? s.Time == t0",
+         "abc|1|abcc|1|abcczzz|1"},
+        {"private string s = \"a\"\ns = s + {\"d\", \"e\"}\n? s", "ad"},
+        {"private string e\ne = e + \"x\"", " ERR C1086 One of the parameters was empty:  Line 2"},
+        {"private n = 1\nn = n + \"2\"", " ERR C1097 String operator found when number expected.:  Line 2"},
+        {"private n = 1\nn = n + 2\n? n", "3"},
+    });
+}
+
 // A step whose memory cannot be had (here a size no address space holds) fails with an
 // error of the script, which a try catches, in the main body and in a function alike.
 TEST_F(SequenceRun, MemoryThatCannotBeHadEndsTheStepWithAnError) {
-    struct SCase {
-        const char* text;
-        const char* printed;
-    };
-    const SCase cases[] = {
+    ExpectPrinted({
         {"private a\na[4e9][4e9][4e9] = 1\n? 1", " ERR C1088 Mathmatical error: Out of memory:  Line 2"},
         {"private a = 5\ntry\n  a[4e9][4e9][4e9] = 1\ncatch(\"C1088\")\n  ? a\nendcatch", "5"},
         {"function main()\nendfunction\nfunction grow()\n  private a\n  a[4e9][4e9][4e9] = 1\n  return "
@@ -382,8 +403,7 @@ TEST_F(SequenceRun, MemoryThatCannotBeHadEndsTheStepWithAnError) {
         {"function main()\nendfunction\nfunction grow()\n  private a\n  a[4e9][4e9][4e9] = 1\nendfunction\n"
          "grow()",
          " ERR C1088 Mathmatical error: Out of memory: grow Line 5:  Line 7"},
-    };
-    for (const SCase& c : cases) EXPECT_EQ(Run(c.text), c.printed) << c.text;
+    });
 }
 
 TEST_F(SequenceRun, DeepRecursionFailsWithAMessage) {
