@@ -409,7 +409,9 @@ void CSequenceFunction::RunLoop() {
         return;
     }
     for (CObject* object : m_Steps) static_cast<CStepBase*>(object)->ResetRunState();
-    double now = GetClockTime();
+    // Every preparer reads the clock for the start time just before the run, so the run
+    // starts its timing from it rather than read the clock again.
+    double now = m_dStartTime;
     double lastDue = now;
     double lastStatus = now;
     m_dLoopCheckStart = now;
