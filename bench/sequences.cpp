@@ -141,36 +141,6 @@ void BM_CallSynchronousEvent(benchmark::State& state) {
 }
 BENCHMARK(BM_CallSynchronousEvent);
 
-// A user function called from the script's own loop: each call prepares a frame of the
-// function's sequence and runs it on the calling thread.
-void BM_UserFunctionCall(benchmark::State& state) {
-    EnsureDocument();
-    CSequence sequence;
-    sequence.SetNoStatus(1);
-    const std::string text = "function Main()\nendfunction\nfunction f(a)\n  return a + 1\nendfunction\n"
-                             "private x = 0\nfor (private i = 0, i < " +
-                             std::to_string(kCallCount) + ", i++)\n  x = f(x)\nendfor\nreturn x";
-    std::string error;
-    CValue result;
-    sequence.CallSynchronous(text, &error, nullptr, &result, nullptr, "");
-    if (result.GetNumber() != kCallCount) error = "the calls did not all run: " + error;
-    const uint64_t before = g_allocations.load();
-    const double start = ThreadSeconds();
-    for (auto _ : state) sequence.CallSynchronous(text, &error, nullptr, &result, nullptr, "");
-    const double seconds = ThreadSeconds() - start;
-    const double ns = seconds * 1e9 / (static_cast<double>(state.iterations()) * kCallCount);
-    state.counters["allocations_per_call"] =
-        static_cast<double>(g_allocations.load() - before) / (static_cast<double>(state.iterations()) * kCallCount);
-    state.SetItemsProcessed(state.iterations() * kCallCount);
-    state.counters["calls_per_second"] = 1e9 / ns;
-    state.counters["ns_per_call"] = ns;
-    const double python = PythonCallNanoseconds();
-    const double lua = LuaCallNanoseconds();
-    if (python > 0) state.counters["ratio_to_python"] = ns / python;
-    if (lua > 0) state.counters["ratio_to_lua"] = ns / lua;
-    if (!error.empty()) state.SkipWithError(error.c_str());
-}
-BENCHMARK(BM_UserFunctionCall)->Unit(benchmark::kMillisecond);
 
 // --- Strings ------------------------------------------------------------------------------
 
@@ -191,8 +161,8 @@ std::string LuaLoop(const std::string& setup, const std::string& body, int count
            " * 1e9)' 2>/dev/null";
 }
 
-// Runs a warm script text (compiled by a first run) and reports nanoseconds per loop pass
-// with the ratios to Python 3 and Lua 5.4 running the same loop in the same run.
+// Runs a warm script text (compiled by a first run) and reports nanoseconds and heap
+// allocations per loop pass (or call) with the ratios to Python 3 and Lua 5.4 running the same loop in the same run.
 void RunScriptLoop(benchmark::State& state, const std::string& text, int passes, double python, double lua) {
     EnsureDocument();
     CSequence sequence;
@@ -218,6 +188,25 @@ void RunScriptLoop(benchmark::State& state, const std::string& text, int passes,
     }
     if (!error.empty()) state.SkipWithError(error.c_str());
 }
+
+// A user function called from the script's own loop: each call prepares a frame of the
+// function's sequence and runs it on the calling thread.
+void BM_UserFunctionCall(benchmark::State& state) {
+    EnsureDocument();
+    const std::string text = "function Main()\nendfunction\nfunction f(a)\n  return a + 1\nendfunction\n"
+                             "private x = 0\nfor (private i = 0, i < " +
+                             std::to_string(kCallCount) + ", i++)\n  x = f(x)\nendfor\nreturn x";
+    CSequence sequence;
+    std::string error;
+    CValue result;
+    sequence.CallSynchronous(text, &error, nullptr, &result, nullptr, "");
+    if (result.GetNumber() != kCallCount) {
+        state.SkipWithError(("the calls did not all run: " + error).c_str());
+        return;
+    }
+    RunScriptLoop(state, text, kCallCount, PythonCallNanoseconds(), LuaCallNanoseconds());
+}
+BENCHMARK(BM_UserFunctionCall)->Unit(benchmark::kMillisecond);
 
 // 's = a + b' of two texts of ten characters.
 void BM_ScriptConcatenate(benchmark::State& state) {
@@ -296,8 +285,8 @@ int main(int argc, char** argv) {
     CRatioReporter reporter([](const CRatioReporter& r) {
         r.Ratio("BM_CompileNestedIfs", 1, "BM_CompileSuccessiveIfs", 1,
                 "8,000 nested ifs compiled / as many successive ifs");
-        r.Ratio("BM_ScriptForLoop", kLoopCount, "BM_CppLoop", kLoopCount, "loop 'x = x + i' / the same loop in C++");
-        printf("  (the ratios to Python 3 and Lua 5.4 are the counters ratio_to_python and ratio_to_lua)\n");
+        printf("  (the ratios to C++, Python 3 and Lua 5.4, in thread CPU time, are the counters ratio_to_cpp,\n"
+               "   ratio_to_python and ratio_to_lua)\n");
     });
     return RunWithRatios(argc, argv, reporter);
 }
