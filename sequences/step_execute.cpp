@@ -148,7 +148,12 @@ __attribute__((noinline)) void AssignEvaluated(CStepSetChannel& step, CSequenceF
         if (!Evaluate(step.m_arCode, frame, step.m_Value)) return Advance(frame);
     }
     BindTarget(step, frame, BindingGeneration(frame));
-    if (!step.m_pTarget || !step.m_pTarget->AssignPlainNumber(step.m_Value))
+    if (step.m_pTarget && step.m_pTarget->AssignPlainNumber(step.m_Value)) return Advance(frame);
+    // Any other value but a pointer (which changes the frame's bindings) goes to the bound
+    // variable as the assignment by its name would give it to that variable.
+    if (step.m_pTarget && step.m_Value.GetKind() != 1)
+        step.m_pTarget->Assign(step.m_Value, frame->m_strError, false);
+    else
         AssignThroughFrame(step.m_Channel, step.m_Value, frame);
     Advance(frame);
 }
