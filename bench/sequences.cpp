@@ -77,6 +77,18 @@ double LuaCallNanoseconds() {
     return ns;
 }
 
+// The references' nanoseconds per pass and the ratios to them (0: the reference could not run).
+void CountReferences(benchmark::State& state, double ns, double python, double lua) {
+    if (python > 0) {
+        state.counters["python_ns"] = python;
+        state.counters["ratio_to_python"] = ns / python;
+    }
+    if (lua > 0) {
+        state.counters["lua_ns"] = lua;
+        state.counters["ratio_to_lua"] = ns / lua;
+    }
+}
+
 double g_cppNanoseconds = 0;
 
 void BM_CppLoop(benchmark::State& state) {
@@ -110,16 +122,7 @@ void BM_ScriptForLoop(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kLoopCount);
     state.counters["ns_per_iteration"] = ns;
     if (g_cppNanoseconds > 0) state.counters["ratio_to_cpp"] = ns / g_cppNanoseconds;
-    const double python = PythonNanoseconds();
-    const double lua = LuaNanoseconds();
-    if (python > 0) {
-        state.counters["python_ns"] = python;
-        state.counters["ratio_to_python"] = ns / python;
-    }
-    if (lua > 0) {
-        state.counters["lua_ns"] = lua;
-        state.counters["ratio_to_lua"] = ns / lua;
-    }
+    CountReferences(state, ns, PythonNanoseconds(), LuaNanoseconds());
     if (!error.empty()) state.SkipWithError(error.c_str());
 }
 BENCHMARK(BM_ScriptForLoop)->Unit(benchmark::kMillisecond);
@@ -178,14 +181,7 @@ void RunScriptLoop(benchmark::State& state, const std::string& text, int passes,
     state.counters["ns_per_pass"] = ns;
     state.counters["allocations_per_pass"] =
         static_cast<double>(g_allocations.load() - before) / (static_cast<double>(state.iterations()) * passes);
-    if (python > 0) {
-        state.counters["python_ns"] = python;
-        state.counters["ratio_to_python"] = ns / python;
-    }
-    if (lua > 0) {
-        state.counters["lua_ns"] = lua;
-        state.counters["ratio_to_lua"] = ns / lua;
-    }
+    CountReferences(state, ns, python, lua);
     if (!error.empty()) state.SkipWithError(error.c_str());
 }
 

@@ -65,8 +65,8 @@ protected:
         const char* text;
         const char* printed;
     };
-    static void ExpectPrinted(std::initializer_list<SScript> cases) {
-        for (const SScript& c : cases) EXPECT_EQ(Run(c.text), c.printed) << c.text;
+    static void ExpectPrinted(std::initializer_list<SScript> cases, const std::string& prefix = "") {
+        for (const SScript& c : cases) EXPECT_EQ(Run(prefix + c.text), c.printed) << c.text;
     }
 
     CObjectRegistry m_registry;
@@ -360,20 +360,14 @@ const char* const kNestedFunctions = "function main()\nendfunction\n"
                                      "function bad(n)\n  return r2(nothingNamesThis)\nendfunction\n";
 
 TEST_F(SequenceRun, ACallsArgumentsAreEvaluatedWhereTheCallStands) {
-    struct SCase {
-        const char* body;
-        const char* printed;
-    };
-    const SCase cases[] = {
-        {"private n = 99\n? r(3)", "30"},
-        {"? r(3)", "30"},
-        {"private n = 99\nprivate k = 7\n? rp(3)", "40"},
-        {"private n = 99\n? re(3)", "70"},
-        {"private n = 99\n? fact(5)", "120"},
-        // An argument that fails ends the call with its own error.
-        {"? bad(1)\n? \"after\"", " ERR C1000 Channel or function not found: bad Line 23:  Line 25"},
-    };
-    for (const SCase& c : cases) EXPECT_EQ(Run(std::string(kNestedFunctions) + c.body), c.printed) << c.body;
+    ExpectPrinted({{"private n = 99\n? r(3)", "30"},
+                   {"? r(3)", "30"},
+                   {"private n = 99\nprivate k = 7\n? rp(3)", "40"},
+                   {"private n = 99\n? re(3)", "70"},
+                   {"private n = 99\n? fact(5)", "120"},
+                   // An argument that fails ends the call with its own error.
+                   {"? bad(1)\n? \"after\"", " ERR C1000 Channel or function not found: bad Line 23:  Line 25"}},
+                  kNestedFunctions);
 }
 
 // "s = s + text" grows a Private text in place where it can: what it leaves (text and
