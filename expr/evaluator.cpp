@@ -914,10 +914,9 @@ public:
     bool Finish() {
         if (m_stack.size() != 1) return false;
         const SBuildEntry& result = m_stack.back();
-        if (result.timeOrder.size() > kMaxProgramLeaves) return false;
         std::array<uint8_t, kMaxProgramLeaves> rank;
         rank.fill(kNoTimeRank);
-        for (size_t i = 0; i < result.timeOrder.size(); ++i)
+        for (size_t i = 0; i < result.timeCount; ++i)
             if (rank[result.timeOrder[i]] == kNoTimeRank) rank[result.timeOrder[i]] = static_cast<uint8_t>(i);
         for (SNumberStep& step : m_program.steps) {
             if (step.kind == SNumberStep::kBound || step.kind == SNumberStep::kChannelRow) step.timeRank = rank[step.leaf];
@@ -931,24 +930,48 @@ private:
     // What an entry of the stack will hold: the named leaves its time may come from, first
     // choice first, and the bound leaf whose add count it carries (-1: a constant's or a
     // channel row's, which is 0).
+    // A program is made again whenever the names it binds change (each run of an event
+    // text declares its Private variables anew), so the builder keeps its entries in
+    // place: a leaf appears once in one entry's order, so an order holds every leaf at most.
     struct SBuildEntry {
-        std::vector<uint8_t> timeOrder;
+        std::array<uint8_t, kMaxProgramLeaves> timeOrder;
+        size_t timeCount = 0;
         int addCountStep = -1;
     };
+    // A fixed stack of entries, as deep as a program may be.
+    class CBuildStack {
+    public:
+        size_t size() const { return m_size; }
+        bool empty() const { return m_size == 0; }
+        SBuildEntry& back() { return m_entries[m_size - 1]; }
+        const SBuildEntry& back() const { return m_entries[m_size - 1]; }
+        void pop_back() { --m_size; }
+        SBuildEntry& push() {
+            SBuildEntry& entry = m_entries[m_size++];
+            entry.timeCount = 0;
+            entry.addCountStep = -1;
+            return entry;
+        }
 
-    bool Push(SBuildEntry entry) {
+    private:
+        std::array<SBuildEntry, kMaxProgramDepth> m_entries;
+        size_t m_size = 0;
+    };
+
+    bool Push() {
         if (m_stack.size() >= kMaxProgramDepth) return false;
-        m_stack.push_back(std::move(entry));
+        m_stack.push();
         return true;
     }
     bool PushLeaf(SNumberStep& step) {
         if (m_leaves >= kMaxProgramLeaves) return false;
         step.leaf = static_cast<uint8_t>(m_leaves++);
-        SBuildEntry entry;
-        entry.timeOrder.push_back(step.leaf);
+        if (!Push()) return false;
+        SBuildEntry& entry = m_stack.back();
+        entry.timeOrder[entry.timeCount++] = step.leaf;
         if (step.kind == SNumberStep::kBound) entry.addCountStep = static_cast<int>(m_program.steps.size());
         m_program.steps.push_back(step);
-        return Push(std::move(entry));
+        return true;
     }
 
     bool AppendItem(const CFormulaCode& item, const SItemState& state) {
@@ -958,7 +981,7 @@ private:
             if (!item.GetPlainNumber(step.number)) return false;
             step.kind = SNumberStep::kNumber;
             m_program.steps.push_back(step);
-            return Push(SBuildEntry{});
+            return Push();
         case kItemReference:
             // Only names known to be no constant, bound by the scope at these generations
             // or to a document channel.
@@ -1027,11 +1050,14 @@ private:
             m_program.steps.push_back(step);
         }
         // The second operand's time first, then the first's; the second's add count.
-        SBuildEntry second = std::move(m_stack.back());
+        const SBuildEntry& second = m_stack.back();
         m_stack.pop_back();
         SBuildEntry& first = m_stack.back();
-        second.timeOrder.insert(second.timeOrder.end(), first.timeOrder.begin(), first.timeOrder.end());
-        first.timeOrder = std::move(second.timeOrder);
+        std::copy_backward(first.timeOrder.begin(), first.timeOrder.begin() + static_cast<ptrdiff_t>(first.timeCount),
+                           first.timeOrder.begin() + static_cast<ptrdiff_t>(first.timeCount + second.timeCount));
+        std::copy(second.timeOrder.begin(), second.timeOrder.begin() + static_cast<ptrdiff_t>(second.timeCount),
+                  first.timeOrder.begin());
+        first.timeCount += second.timeCount;
         first.addCountStep = second.addCountStep;
         return true;
     }
@@ -1062,7 +1088,7 @@ private:
 
     const SProgramKey& m_key;
     SNumberProgram& m_program;
-    std::vector<SBuildEntry> m_stack;
+    CBuildStack m_stack;
     size_t m_leaves = 0;
     int m_nesting = 0;
 };

@@ -8,6 +8,7 @@
 #include "core/number_format.h"
 #include "expr/array3d.h"
 #include "expr/function_families.h"
+#include "expr/text_join.h"
 #include "expr/value.h"
 
 namespace {
@@ -304,6 +305,31 @@ bool SFunctionBodies::KitUnaryOperator(CArray3D& array, int code) {
     if (!function) return false;
     array.Transform(function);
     return true;
+}
+
+bool SFunctionBodies::JoinTextInPlace(CValue& text, const CValue& addition, double clock) {
+    // The operands for which TextOperator's join of one element is all "+" does: a text
+    // first operand of one element, a second whose first stored text is its first element.
+    if (text.m_nHandles || text.m_nKind || !text.IsSingleValue() || text.m_texts.size() != 1 ||
+        !text.m_numbers.empty() || text.m_nCurrent || text.m_times.size() > 1 || text.m_pScope ||
+        !text.m_strText.empty())
+        return false;
+    if (addition.m_nHandles || addition.m_nKind || addition.m_nRows == 0 || addition.m_nCurrent ||
+        addition.m_texts.empty() || addition.ElementCount() == 0)
+        return false;
+    if (&text == &addition) {
+        const std::string copy = addition.m_texts[0];
+        text.m_texts[0] += copy;
+    } else {
+        text.m_texts[0] += addition.m_texts[0];
+    }
+    // A single text without a time is stamped when it is assigned.
+    if (text.m_times.empty()) text.m_times.push_back(clock);
+    return true;
+}
+
+bool JoinTextInPlace(CValue& text, const CValue& addition, double clock) {
+    return SFunctionBodies::JoinTextInPlace(text, addition, clock);
 }
 
 bool SFunctionBodies::TextOperator(CValue& result, CValue& first, CValue& second, int code) {

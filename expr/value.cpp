@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <new>
 
 #include "core/clock.h"
 #include "core/number_format.h"
@@ -368,10 +369,35 @@ void CValue::SetFromKitArray(const CArray3D& array) {
 
 void CValue::SetSize(uint32_t rows, uint32_t columns, uint32_t depth, bool text, bool clearFirst) {
     if (clearFirst) Clear();
-    m_nRows = std::max(m_nRows, rows);
-    m_nColumns = std::max(m_nColumns, columns);
-    m_nDepth = std::max(m_nDepth, depth);
-    const size_t count = ElementCount();
+    rows = std::max(m_nRows, rows);
+    columns = std::max(m_nColumns, columns);
+    depth = std::max(m_nDepth, depth);
+    // A size that cannot be held fails as a failed allocation does; the value stays as it
+    // was then, its dimensions changing only once its storage has grown.
+    uint64_t count = 0;
+    if (__builtin_mul_overflow(uint64_t{rows}, uint64_t{columns}, &count) ||
+        __builtin_mul_overflow(count, uint64_t{depth}, &count) ||
+        count > (text ? m_texts.max_size() : m_numbers.max_size()))
+        throw std::bad_alloc();
+    const size_t before = text ? m_texts.size() : m_numbers.size();
+    if (count > before) {
+        if (text)
+            m_texts.resize(count);
+        else
+            m_numbers.resize(count, 0.0);
+    }
+    try {
+        if (!m_times.empty()) m_times.resize(rows, 0.0);
+    } catch (...) {
+        if (text)
+            m_texts.resize(before);
+        else
+            m_numbers.resize(before);
+        throw;
+    }
+    m_nRows = rows;
+    m_nColumns = columns;
+    m_nDepth = depth;
     if (text) {
         m_texts.resize(count);
         DropNumbers();
@@ -379,7 +405,6 @@ void CValue::SetSize(uint32_t rows, uint32_t columns, uint32_t depth, bool text,
         ResizeNumbers(count);
         m_texts.clear();
     }
-    if (!m_times.empty()) m_times.resize(m_nRows, 0.0);
     m_numbers.shrink_to_fit();
     m_texts.shrink_to_fit();
     m_times.shrink_to_fit();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <new>
 
 #include "core/number_format.h"
 #include "expr/subset_range.h"
@@ -390,12 +391,20 @@ void CValue::SetValueAt(CValue& source, int64_t row, int64_t column, int64_t dep
     const uint64_t columns = std::max<uint64_t>(m_nColumns, column + sc);
     const uint64_t layers = std::max<uint64_t>(m_nDepth, depth + sd);
     const auto at = [&](uint64_t r, uint64_t c, uint64_t k) { return k + layers * (c + columns * r); };
+    // A block too large to be held fails as a failed allocation does, before anything of
+    // the value changes.
+    uint64_t elements = 0;
+    if (__builtin_mul_overflow(rows, columns, &elements) || __builtin_mul_overflow(elements, layers, &elements) ||
+        elements > std::vector<std::string>().max_size())
+        throw std::bad_alloc();
     std::vector<double> numbers;
     std::vector<std::string> strings;
     if (texts)
-        strings.resize(rows * columns * layers);
+        strings.resize(elements);
     else
-        numbers.resize(rows * columns * layers, 0.0);
+        numbers.resize(elements, 0.0);
+    const bool timed = !source.m_times.empty() || !m_times.empty();
+    if (timed) m_times.reserve(rows);
     for (uint64_t r = 0; r < m_nRows; ++r)
         for (uint64_t c = 0; c < m_nColumns; ++c)
             for (uint64_t k = 0; k < m_nDepth; ++k) {
@@ -429,7 +438,7 @@ void CValue::SetValueAt(CValue& source, int64_t row, int64_t column, int64_t dep
     m_nRows = static_cast<uint32_t>(rows);
     m_nColumns = static_cast<uint32_t>(columns);
     m_nDepth = static_cast<uint32_t>(layers);
-    if (!source.m_times.empty() || !m_times.empty()) {
+    if (timed) {
         m_times.resize(m_nRows, 0.0);
         for (uint64_t r = 0; r < sr && r < source.m_times.size(); ++r)
             m_times[row + r] = source.m_times[r];

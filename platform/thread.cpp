@@ -1,6 +1,7 @@
 #include "platform/thread.h"
 
 #include <linux/capability.h>
+#include <pthread.h>
 #include <sched.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -10,6 +11,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -268,9 +270,10 @@ CWorkerThread::CWorkerThread(Function fn, int priority)
     if (IsPriorityLevel(priority)) m_record->m_priority = priority;
 }
 
-std::shared_ptr<CWorkerThread> CWorkerThread::Create(Function fn, int priority, bool suspended) {
+std::shared_ptr<CWorkerThread> CWorkerThread::Create(Function fn, int priority, bool suspended, size_t stackSize) {
     if (ThreadCreateHook hook = g_createHook.load()) hook(priority);
     std::shared_ptr<CWorkerThread> thread(new CWorkerThread(std::move(fn), priority));
+    thread->m_stackSize = stackSize;
     if (!suspended) thread->Resume();
     return thread;
 }
@@ -278,7 +281,30 @@ std::shared_ptr<CWorkerThread> CWorkerThread::Create(Function fn, int priority, 
 void CWorkerThread::Resume() {
     std::call_once(m_started, [this] {
         // The running thread owns its own object, so it never outlives it.
-        std::thread([self = shared_from_this()] { self->Run(); }).detach();
+        if (m_stackSize == 0) {
+            std::thread([self = shared_from_this()] { self->Run(); }).detach();
+            return;
+        }
+        pthread_attr_t attributes;
+        if (pthread_attr_init(&attributes) != 0) throw std::system_error(ENOMEM, std::generic_category());
+        pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+        pthread_attr_setstacksize(&attributes, m_stackSize);
+        auto* self = new std::shared_ptr<CWorkerThread>(shared_from_this());
+        pthread_t id;
+        const int failed = pthread_create(
+            &id, &attributes,
+            [](void* owner) -> void* {
+                const std::shared_ptr<CWorkerThread> held = std::move(*static_cast<std::shared_ptr<CWorkerThread>*>(owner));
+                delete static_cast<std::shared_ptr<CWorkerThread>*>(owner);
+                held->Run();
+                return nullptr;
+            },
+            self);
+        pthread_attr_destroy(&attributes);
+        if (failed) {
+            delete self;
+            throw std::system_error(failed, std::generic_category());
+        }
     });
 }
 

@@ -130,9 +130,11 @@ public:
     using Function = std::function<uint32_t()>;
 
     // Creates the thread; a suspended one starts running only at Resume. The function's
-    // result is the thread's exit code; an exception escaping it ends the program.
+    // result is the thread's exit code; an exception escaping it ends the program. A stack
+    // size (bytes, 0: the system's default) reserves that much address space for the
+    // thread's stack; pages are committed only as the stack reaches them.
     static std::shared_ptr<CWorkerThread> Create(Function fn, int priority = THREAD_PRIORITY_NORMAL,
-                                                 bool suspended = false);
+                                                 bool suspended = false, size_t stackSize = 0);
     CWorkerThread(const CWorkerThread&) = delete;
     CWorkerThread& operator=(const CWorkerThread&) = delete;
 
@@ -164,6 +166,7 @@ private:
     std::atomic<uint32_t> m_exitCode{kStillActive};
     std::atomic<bool> m_ended{false};
     std::atomic<bool> m_abandoned{false};
+    size_t m_stackSize = 0;
 };
 
 // Test seam: called on the creating thread with the priority asked for each worker thread

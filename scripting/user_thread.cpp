@@ -91,7 +91,7 @@ int CUserThread::Start(std::unique_ptr<CObjectRef> ownerPin) {
     run->control.running.store(1);
     std::shared_ptr<CWorkerThread> worker;
     try {
-        worker = CWorkerThread::Create([run] { return UserThreadProc(run); }, m_nPriority, true);
+        worker = CWorkerThread::Create([run] { return UserThreadProc(run); }, m_nPriority, true, kScriptThreadStack);
         run->thread.Set(worker);
         run->worker = worker;
         m_run = run;

@@ -10,6 +10,7 @@
 #include "core/string_table.h"
 #include "expr/channel_specifier.h"
 #include "expr/formula_code.h"
+#include "expr/text_join.h"
 #include "expr/handle_members.h"
 #include "platform/archive.h"
 
@@ -309,10 +310,25 @@ int CVariable::WriteValue(int64_t row, int64_t column, int64_t depth, CValue& va
         scopeId = m_nPointerScope;
     }
 
-    // Through the pointer: the target's value is read, written at the offset and assigned
-    // back, all outside the lock.
+    // Through the pointer, outside the lock. An element (a row, or a place in it) is
+    // assigned to the target's own element, so that the target changes there alone (a
+    // channel does not take its whole history again); a whole value or times are read
+    // from the target, written at the offset and assigned back whole.
     const CPointerDepth nesting;
     if (nesting.TooDeep()) return SetErrorText(kPointerTooDeep, error);
+    if (!timesFlag && row >= 0 && (column >= 0 || depth < 0) && value.GetRows() > 0 && !IsPointer(value)) {
+        std::string element = target;
+        for (const int64_t offset : {row, column, depth}) {
+            if (offset < 0) break;
+            element += '[';
+            element += std::to_string(offset);
+            element += ']';
+        }
+        bool scopeFailed = false;
+        const int written = ResolveTarget(element, scopeId, value, error, true, scopeFailed) || error.empty();
+        if (scopeFailed) ForgetPointerScope(scopeId);
+        return written;
+    }
     CValue temporary;
     std::string ignored;
     bool scopeFailed = false;
@@ -368,6 +384,12 @@ bool CVariable::AssignPlainNumber(CValue& value) {
     if (m_value.GetKind() != 0 || m_value.HasHandles() || m_value.IsString()) return false;
     m_value.Copy(value);
     return true;
+}
+
+bool CVariable::AppendText(const CValue& addition) {
+    if (m_bReadOnly.load(std::memory_order_relaxed) || !m_bText.load(std::memory_order_relaxed)) return false;
+    std::lock_guard lock(m_lock);
+    return JoinTextInPlace(m_value, addition, GetClockTime());
 }
 
 int CVariable::Assign(CValue& value, std::string& error, bool initialising) {

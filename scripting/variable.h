@@ -84,6 +84,11 @@ public:
         return true;
     }
 
+    // The assignment of "this + addition" to a writable text variable that holds one plain
+    // text (see JoinTextInPlace): the text grows in place. False, with nothing changed,
+    // when the assignment must take the general road.
+    bool AppendText(const CValue& addition);
+
     // Persistent variables only: writes the value under the declared name into the JSON
     // object (nothing for an empty value; the null pointer as JSON null).
     void ToJson(Json::Value& object) const;

@@ -250,7 +250,7 @@ void CSequence::Start() {
         try {
             std::shared_ptr<CWorkerThread> thread = CWorkerThread::Create(
                 [weak = std::weak_ptr<CSequence>(self), state] { return ThreadMain(weak, state); },
-                m_nPriority.load(), true);
+                m_nPriority.load(), true, kScriptThreadStack);
             state->thread.Set(thread);
             thread->Resume();
             m_pThreadState = state;
@@ -474,19 +474,13 @@ int CSequence::PrepareFrame(CChannelSpecifier* arguments, double startTime, SRun
                 return 0;
             }
             std::string message;
-            for (size_t i = 0; i < taken->m_Steps.size(); ++i) {
-                auto* step = dynamic_cast<CStepBase*>(taken->m_Steps[i]);
-                if (!step) {
-                    message = LoadStringResource(kIdsInternalError);
-                } else {
-                    step->MatchBlock(&taken->m_Steps, &message, static_cast<int>(i));
-                }
-                if (!message.empty()) {
-                    SetCompileError(error, message, GetName(), step ? step->m_nLine : 0);
-                    DeleteAllObjects(taken->m_Steps);
-                    GiveBackFrame(taken);
-                    return 0;
-                }
+            const int failed = MatchAllBlocks(taken->m_Steps, message);
+            if (failed >= 0) {
+                const auto* step = dynamic_cast<const CStepBase*>(taken->m_Steps[static_cast<size_t>(failed)]);
+                SetCompileError(error, message, GetName(), step ? step->m_nLine : 0);
+                DeleteAllObjects(taken->m_Steps);
+                GiveBackFrame(taken);
+                return 0;
             }
             taken->m_arDeclared = m_arArguments;
             taken->m_nStepsGeneration = m_nStepsGeneration;
@@ -494,7 +488,7 @@ int CSequence::PrepareFrame(CChannelSpecifier* arguments, double startTime, SRun
         m_bCompiled = 1;
         if (control) control->currentFunction.Set(CBroadcastable::GetName());
     }
-    StartFrame(taken, arguments, startTime, control, result, statics, name);
+    if (!StartFrame(taken, arguments, startTime, control, result, statics, name, error)) return 0;
     frame = taken;
     return 1;
 }
@@ -517,11 +511,14 @@ CSequenceFunction* CSequence::TakeReadyFrame(SRunControl* control) {
     return frame;
 }
 
-void CSequence::StartFrame(CSequenceFunction* frame, CChannelSpecifier* arguments, double startTime,
-                           SRunControl* control, CValue* result, CVariableList* statics, const std::string& name) {
+bool CSequence::StartFrame(CSequenceFunction* frame, CChannelSpecifier* arguments, double startTime,
+                           SRunControl* control, CValue* result, CVariableList* statics, const std::string& name,
+                           std::string* error) {
     frame->m_pScope = nullptr;
     frame->SetSequence(this, weak_from_this().lock());
-    frame->SetArguments(arguments, startTime, control, result, statics, name);
+    if (frame->SetArguments(arguments, startTime, control, result, statics, name, error)) return true;
+    GiveBackFrame(frame);
+    return false;
 }
 
 bool CSequence::KeepSpareFrame(CSequenceFunction* frame) {
@@ -594,8 +591,9 @@ int CSequence::CompileAndReport(CChannelSpecifier& reference, CValue& value, std
         }
     }
     if (frame) {
-        StartFrame(frame, &reference, GetClockTime(), caller, &value, &m_Static,
-                   caller ? reference.GetFurtherText() : name);
+        if (!StartFrame(frame, &reference, GetClockTime(), caller, &value, &m_Static,
+                        caller ? reference.GetFurtherText() : name, &error))
+            return 0;
     } else if (!CallMember(reference, value, error, frame) || !frame) {
         return 0;
     }

@@ -268,9 +268,9 @@ private:
     // frame is at hand.
     CSequenceFunction* TakeReadyFrame(SRunControl* control);
     // The last part of PrepareFrame, outside the locks: the frame gets the sequence and
-    // the arguments.
-    void StartFrame(CSequenceFunction* frame, CChannelSpecifier* arguments, double startTime, SRunControl* control,
-                    CValue* result, CVariableList* statics, const std::string& name);
+    // the arguments. An argument that fails gives the frame back and its error text.
+    bool StartFrame(CSequenceFunction* frame, CChannelSpecifier* arguments, double startTime, SRunControl* control,
+                    CValue* result, CVariableList* statics, const std::string& name, std::string* error);
     // ParseStatements at a nesting depth: the parts of a "for" are parsed one level down.
     int ParseStatementsAt(const std::string& line, CStepBase*& step, double& time, std::string* error, int depth);
 

@@ -668,18 +668,12 @@ int CSequence::CompileText(std::string& error, int& errorLine, int firstLine) {
 int CSequence::MatchBlocks(CObArray* steps, std::string& error, int& errorLine) {
     CSingleLock lock(&m_Lock, true);
     CObArray& list = steps ? *steps : m_MainSteps;
-    error.clear();
-    for (size_t i = 0; i < list.size(); ++i) {
-        auto* step = dynamic_cast<CStepBase*>(list[i]);
-        if (step)
-            step->MatchBlock(&list, &error, static_cast<int>(i));
-        else
-            error = LoadStringResource(kIdsInternalError);
-        if (!error.empty()) {
-            errorLine = step ? step->m_nLine : 0;
-            DeleteAllObjects(list);
-            return 0;
-        }
+    const int failed = MatchAllBlocks(list, error);
+    if (failed >= 0) {
+        const auto* step = dynamic_cast<const CStepBase*>(list[static_cast<size_t>(failed)]);
+        errorLine = step ? step->m_nLine : 0;
+        DeleteAllObjects(list);
+        return 0;
     }
     m_bCompiled = 1;
     return 1;

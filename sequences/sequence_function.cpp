@@ -13,6 +13,7 @@
 #include "core/clock.h"
 #include "core/object_registry.h"
 #include "core/registry_settings.h"
+#include "core/string_table.h"
 #include "core/string_ops.h"
 #include "document/connection_list.h"
 #include "document/control_doc.h"
@@ -27,6 +28,8 @@
 namespace {
 
 constexpr const char* kRunaway = "Unknown error in function (possibly runaway recursion?)";
+// "C1088 Mathmatical error: %s"
+constexpr int kIdsMathError = 8181;
 constexpr const char* kInfiniteLoop = "C1127 Infinite loop detected. %d steps executed in %f seconds";
 // Status records of a named run go out at most this often unless its state changes.
 constexpr double kStatusInterval = 0.25;
@@ -45,36 +48,36 @@ std::shared_ptr<CSequenceFunction::PauseObserver> g_pauseObserver;
 // --- Call depth ----------------------------------------------------------------------------
 
 // Script calls nest on the thread's stack (each level runs the statement loop, a step, the
-// name lookup and the called function's preparation). The depth is bounded by the stack
-// the thread has, so that deep recursion fails with a message instead of overflowing it.
-constexpr size_t kStackPerCall = 96 * 1024;
-constexpr int kMinCallDepth = 16;
-constexpr int kMaxCallDepth = 400;
+// name lookup and the called function's preparation). A run is refused while less than
+// kStackReserve of the thread's stack is left, so that deep recursion fails with a message
+// instead of overflowing the stack: the depth reached follows from the stack the thread has
+// (script threads get kScriptThreadStack) and what each level really takes of it. The
+// reserve covers the deepest work one level does below its check (an expression's
+// evaluation with the calls of outside libraries in it, a compilation).
+constexpr size_t kStackReserve = 1u << 20;
 
-int MaxCallDepthForThisThread() {
+// Reached directly (the library is linked into the program, never loaded later).
+[[gnu::tls_model("initial-exec")]] thread_local uintptr_t t_stackLimit = 0;
+
+uintptr_t StackLimitForThisThread() {
+    void* low = nullptr;
     size_t size = 0;
     pthread_attr_t attributes;
     if (pthread_getattr_np(pthread_self(), &attributes) == 0) {
-        pthread_attr_getstacksize(&attributes, &size);
+        pthread_attr_getstack(&attributes, &low, &size);
         pthread_attr_destroy(&attributes);
     }
-    if (size == 0) size = 8u << 20;
-    return std::clamp(static_cast<int>(size / kStackPerCall) - 2, kMinCallDepth, kMaxCallDepth);
+    // Without bounds, a stack as small as the smallest default.
+    const auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    if (!low || size <= kStackReserve) return here - std::min<uintptr_t>(here, 256u << 10);
+    return reinterpret_cast<uintptr_t>(low) + kStackReserve;
 }
-
-// Reached directly (the library is linked into the program, never loaded later).
-[[gnu::tls_model("initial-exec")]] thread_local int t_callDepth = 0;
-[[gnu::tls_model("initial-exec")]] thread_local int t_maxCallDepth = 0;
 
 class CCallDepth {
 public:
     CCallDepth() {
-        if (t_maxCallDepth == 0) t_maxCallDepth = MaxCallDepthForThisThread();
-        m_tooDeep = t_callDepth >= t_maxCallDepth;
-        if (!m_tooDeep) ++t_callDepth;
-    }
-    ~CCallDepth() {
-        if (!m_tooDeep) --t_callDepth;
+        if (t_stackLimit == 0) t_stackLimit = StackLimitForThisThread();
+        m_tooDeep = reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < t_stackLimit;
     }
     CCallDepth(const CCallDepth&) = delete;
     CCallDepth& operator=(const CCallDepth&) = delete;
@@ -102,6 +105,7 @@ void StepBack(CChannelSpecifier& spec) {
 }
 
 bool IsPointerValue(const CValue& value) { return value.GetKind() == 1; }
+
 
 // The step after a run of catch blocks that follow each other, the first at `index`.
 size_t EndOfCatchChain(const CObArray& steps, size_t index) {
@@ -137,6 +141,8 @@ bool ReachesCatch(const CObArray& steps, size_t index, int32_t skip) {
 }
 
 } // namespace
+
+std::string OutOfMemoryText() { return FormatMessage(LoadStringResource(kIdsMathError).c_str(), "Out of memory"); }
 
 bool IsCatchOfSameTry(const CObArray& steps, size_t next, int32_t tryLevel) {
     if (next >= steps.size() || !IsStep<CStepCatch>(steps[next])) return false;
@@ -276,8 +282,9 @@ CSequenceFunction::CSequenceFunction() : m_pControl(&m_Own), m_bindingGeneration
 
 CSequenceFunction::~CSequenceFunction() { DeleteAllObjects(m_Steps); }
 
-void CSequenceFunction::SetArguments(CChannelSpecifier* arguments, double startTime, SRunControl* control,
-                                     CValue* result, CVariableList* statics, const std::string& sequenceName) {
+bool CSequenceFunction::SetArguments(CChannelSpecifier* arguments, double startTime, SRunControl* control,
+                                     CValue* result, CVariableList* statics, const std::string& sequenceName,
+                                     std::string* error) {
     if (control) {
         m_pControl = control;
     } else {
@@ -317,8 +324,13 @@ void CSequenceFunction::SetArguments(CChannelSpecifier* arguments, double startT
         for (int i = 0; i < kMaxArguments; ++i) {
             if (arguments->GetList(i, 0).empty()) break;
             CValue& value = m_argumentValues[static_cast<size_t>(i)];
-            std::string ignored;
-            arguments->EvaluateIndex(i, 0, value, nullptr, callerScope, &ignored);
+            std::string failure;
+            if (!arguments->EvaluateIndex(i, 0, value, nullptr, callerScope, &failure) && !failure.empty()) {
+                // The call fails with the argument's own error; the frame keeps no value of it.
+                for (int k = 0; k <= i; ++k) m_argumentValues[static_cast<size_t>(k)].Clear();
+                if (error) *error = std::move(failure);
+                return false;
+            }
             if (static_cast<size_t>(i) < m_arDeclared.size() && !m_arDeclared[static_cast<size_t>(i)].empty()) {
                 const std::string& entry = m_arDeclared[static_cast<size_t>(i)];
                 // "@" marks a parameter passed by reference; the value type keeps no mark
@@ -343,6 +355,7 @@ void CSequenceFunction::SetArguments(CChannelSpecifier* arguments, double startT
     // The frame keeps no handle of the caller's objects.
     for (int i = 0; i < count; ++i)
         if (m_argumentValues[static_cast<size_t>(i)].HasHandles()) m_argumentValues[static_cast<size_t>(i)].Clear();
+    return true;
 }
 
 void CSequenceFunction::PublishEntryAgain() {
@@ -396,7 +409,9 @@ void CSequenceFunction::RunLoop() {
         return;
     }
     for (CObject* object : m_Steps) static_cast<CStepBase*>(object)->ResetRunState();
-    double now = GetClockTime();
+    // Every preparer reads the clock for the start time just before the run, so the run
+    // starts its timing from it rather than read the clock again.
+    double now = m_dStartTime;
     double lastDue = now;
     double lastStatus = now;
     m_dLoopCheckStart = now;
@@ -506,8 +521,13 @@ void CSequenceFunction::RunLoop() {
             if (observer) (*observer)(step->m_nLine, due, GetClockTime());
         }
 
-        // 5. Run it.
-        step->Execute(this);
+        // 5. Run it. Memory that cannot be had ends the step with an error of the script,
+        // which a try of the script may catch, on whatever thread runs it.
+        try {
+            step->Execute(this);
+        } catch (const std::bad_alloc&) {
+            m_strError = OutOfMemoryText();
+        }
         control.currentLine.store(step->m_nLine, std::memory_order_relaxed);
         PublishEntry();
 
@@ -546,6 +566,29 @@ void CSequenceFunction::RunLoop() {
 
 // --- Names ---------------------------------------------------------------------------------
 
+namespace {
+
+// A call frame other than `self`: the frame that evaluates a name sets itself as the
+// name's context before the name travels on.
+bool IsOtherFrame(const CkvObject* context, const CSequenceFunction* self) {
+    return context && context != self && typeid(*context) == typeid(CSequenceFunction);
+}
+
+// Resolves a name from the frame that ends its chain of scopes: a function it reaches (one
+// of the running sequence's own, or one the document finds) has its names in that frame's
+// scope, unless an object whose member it is was named as their scope already; its
+// arguments are still evaluated in the calling frame, the name's context. So a chain of
+// calls never makes a chain of scopes as long as itself.
+template <class Resolve> int CallInThisScope(CDocExposer* frame, CChannelSpecifier& spec, Resolve resolve) {
+    CDocExposer* const previous = spec.GetOwnerObject();
+    if (!previous) spec.SetOwnerObject(frame);
+    const int answer = resolve();
+    spec.SetOwnerObject(previous);
+    return answer;
+}
+
+} // namespace
+
 int CSequenceFunction::GetOuterMember(CChannelSpecifier& spec, CValue& value, std::string& error) {
     const int32_t start = spec.GetSegmentIndex();
     const size_t before = error.size();
@@ -572,19 +615,23 @@ int CSequenceFunction::GetOuterMember(CChannelSpecifier& spec, CValue& value, st
     StepBack(spec);
 
     // What the frame does not hold: the caller's context goes with the name, so that a
-    // function it calls runs under the caller's run flag and debugger.
-    spec.SetCallPointer(0, m_pControl);
-    spec.SetFurtherText(m_strSequence);
-    spec.SetContextObject(this);
-
+    // function it calls runs under the caller's run flag and debugger, and its arguments
+    // are evaluated where the call stands. The frame that evaluates the name gives it; a
+    // frame reached after it, as the scope a called function's frame passes names on to,
+    // leaves it as it is.
+    if (!IsOtherFrame(spec.GetContextObject(), this)) {
+        spec.SetCallPointer(0, m_pControl);
+        spec.SetFurtherText(m_strSequence);
+        spec.SetContextObject(this);
+    }
     // A script function of the running sequence (one its own text defines).
     uint64_t id = 0;
     if (m_pSequence && !first.empty() && m_pSequence->FindScriptFunctionId(first, id)) {
         spec.SetSegmentIndex(start + 1);
-        return CObjectRegistry::GetValue(id, spec, value, error);
+        return CallInThisScope(this, spec, [&] { return CObjectRegistry::GetValue(id, spec, value, error); });
     }
     if (m_pScope) return m_pScope->GetOuterMember(spec, value, error);
-    return CDocExposer::GetOuterMember(spec, value, error);
+    return CallInThisScope(this, spec, [&] { return CDocExposer::GetOuterMember(spec, value, error); });
 }
 
 int CSequenceFunction::SetOuterMember(CChannelSpecifier& spec, CValue& value, std::string& error) {
@@ -659,11 +706,10 @@ bool IsPlainName(const CChannelSpecifier& reference) {
 
 CVariable* CSequenceFunction::BindVariable(const CChannelSpecifier& target) {
     if (!IsPlainName(target)) return nullptr;
-    thread_local std::vector<std::string> segments;
-    segments = target.GetSegments();
-    if (segments.empty() || segments[0].empty() || segments[0][0] == '.') return nullptr;
+    const std::string& name = target.SegmentAt(0);
+    if (name.empty() || name[0] == '.') return nullptr;
     uint64_t id = 0;
-    if (!m_Private.FindVariable(segments[0], id) || id == 0) return nullptr;
+    if (!m_Private.FindVariable(name, id) || id == 0) return nullptr;
     CObjectRef pinned(id);
     // The table keeps its reference while the name stays, so the variable outlives the
     // binding, which ends when a name is added or removed.

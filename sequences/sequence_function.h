@@ -88,9 +88,11 @@ public:
     // or "S" and the name, "@" before the name passes by reference) takes its name and
     // kind, further ones become "arg%d" ("strarg%d" too for a text), and "argc" the count.
     // Private variables of the previous call that only the frame holds and that bear the
-    // same names in the same order are kept and reset rather than made again.
-    void SetArguments(CChannelSpecifier* arguments, double startTime, SRunControl* control, CValue* result,
-                      CVariableList* statics, const std::string& sequenceName);
+    // same names in the same order are kept and reset rather than made again. The arguments
+    // are evaluated in the call's context object (the calling frame); false, with that
+    // argument's error text in `error`, when one fails with a message.
+    bool SetArguments(CChannelSpecifier* arguments, double startTime, SRunControl* control, CValue* result,
+                      CVariableList* statics, const std::string& sequenceName, std::string* error = nullptr);
 
     // The statement loop: runs the steps until the function ends, fails outside a try
     // or is stopped. The error that ended it (empty when none) goes to `error` when given.
@@ -230,6 +232,13 @@ void SetSequenceLoopCheck(bool on, int total);
 // Print statements post their lines while on (the default).
 bool GetSequencePrint();
 void SetSequencePrint(bool on);
+
+// The stack a thread that runs scripts reserves (sequence and user threads): address space,
+// committed only as deep calls reach it. The depth of script calls is bounded by what is left.
+constexpr size_t kScriptThreadStack = size_t{64} << 20;
+
+// The error text of a script step whose memory could not be had.
+std::string OutOfMemoryText();
 
 // printf-style formatting of a message text (string-table texts carry the directives).
 std::string FormatMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));

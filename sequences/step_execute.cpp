@@ -16,6 +16,8 @@
 #include "expr/channel_specifier.h"
 #include "expr/compiler.h"
 #include "expr/formula_code.h"
+#include "expr/global_constants.h"
+#include "expr/vocabulary.h"
 #include "expr/value.h"
 #include "platform/thread.h"
 #include "scripting/variable.h"
@@ -146,9 +148,50 @@ __attribute__((noinline)) void AssignEvaluated(CStepSetChannel& step, CSequenceF
         if (!Evaluate(step.m_arCode, frame, step.m_Value)) return Advance(frame);
     }
     BindTarget(step, frame, BindingGeneration(frame));
-    if (!step.m_pTarget || !step.m_pTarget->AssignPlainNumber(step.m_Value))
+    if (step.m_pTarget && step.m_pTarget->AssignPlainNumber(step.m_Value)) return Advance(frame);
+    // Any other value but a pointer (which changes the frame's bindings) goes to the bound
+    // variable as the assignment by its name would give it to that variable.
+    if (step.m_pTarget && step.m_Value.GetKind() != 1)
+        step.m_pTarget->Assign(step.m_Value, frame->m_strError, false);
+    else
         AssignThroughFrame(step.m_Channel, step.m_Value, frame);
     Advance(frame);
+}
+
+// A reference that is one plain name: no subset, call or continuation.
+bool IsPlainReference(const CChannelSpecifier& reference) {
+    return reference.GetSegmentCount() == 1 && !reference.HasSubsets() && reference.GetList(0, 0).empty() &&
+           reference.GetTrailingItems().empty() && !reference.SegmentAt(0).empty() && reference.SegmentAt(0)[0] != '.';
+}
+
+// "target + a text constant", the target read by its plain name.
+bool IsAppendShape(CStepSetChannel& step) {
+    const CFormulaList& code = step.m_arCode;
+    if (code.size() != 3 || code[0]->GetKind() != kItemReference || code[1]->GetKind() != kItemConstant ||
+        code[2]->GetKind() != kItemOperator || code[2]->GetCode() != kCodePlus)
+        return false;
+    const CValue& constant = code[1]->GetConstant();
+    if (!constant.IsString() || constant.GetRows() == 0) return false;
+    const CChannelSpecifier& read = code[0]->GetReference();
+    return IsPlainReference(read) && IsPlainReference(step.m_Channel) &&
+           IsSameName(read.SegmentAt(0), step.m_Channel.SegmentAt(0));
+}
+
+// "s = s + text" for a Private text variable: the text grows in place instead of being
+// read, joined into a new value and written back, which leaves the same value. The
+// target's name must read that variable: it is no global constant (those are read first).
+bool AppendInPlace(CStepSetChannel& step, CSequenceFunction* frame) {
+    if (step.m_nAppend < 0) step.m_nAppend = IsAppendShape(step) ? 1 : 0;
+    if (step.m_nAppend == 0) return false;
+    BindTarget(step, frame, BindingGeneration(frame));
+    if (!step.m_pTarget) return false;
+    CVariableList& constants = GetGlobalConstants();
+    const uint64_t generation = constants.GetNameGeneration();
+    if (step.m_nAppendConstants != generation) {
+        if (constants.HasVariable(step.m_Channel.SegmentAt(0))) return false;
+        step.m_nAppendConstants = generation;
+    }
+    return step.m_pTarget->AppendText(step.m_arCode[1]->GetConstant());
 }
 
 } // namespace
@@ -160,6 +203,7 @@ __attribute__((noinline)) void AssignEvaluated(CStepSetChannel& step, CSequenceF
 void CStepSetChannel::Execute(CSequenceFunction* frame) {
     if (!HasDocument()) return Leave(frame);
     if (!m_arCode.empty()) {
+        if (m_nAppend > 0 && AppendInPlace(*this, frame)) return Advance(frame);
         SNumberResult number;
         const uint64_t generation = BindingGeneration(frame);
         if (EvaluateWarm(*this, frame, generation, number)) {
@@ -168,6 +212,7 @@ void CStepSetChannel::Execute(CSequenceFunction* frame) {
                 return Advance(frame);
             return AssignWarmNumber(*this, frame, number, generation);
         }
+        if (m_nAppend < 0 && AppendInPlace(*this, frame)) return Advance(frame);
     }
     AssignEvaluated(*this, frame);
 }
@@ -192,6 +237,9 @@ void CStepFunction::Execute(CSequenceFunction* frame) {
             CValue result;
             CObjectRegistry::GetValue(value.GetFirstHandle(), continuation, result, frame->m_strError);
         }
+        Advance(frame);
+    } catch (const std::bad_alloc&) {
+        frame->m_strError = OutOfMemoryText();
         Advance(frame);
     } catch (...) {
         frame->m_strError = kRunaway;

@@ -111,7 +111,103 @@ void CStepFor::MatchBlock(CObArray* steps, std::string* error, int index) {
     m_nEnd = end;
 }
 
+namespace {
+
+// What the scan of one block if found: where it ended, its else, and the block counters of
+// the scan at its end; or the error that ended it.
+struct SIfScan {
+    enum EResult : uint8_t { kNotScanned, kMatched, kNoEnd, kNotAStep } result = kNotScanned;
+    int32_t endIf = -1;
+    int32_t elseIndex = -1;
+    SBlockCounts counts;
+};
+
+// The scans of every block if of one step array, made from the last if to the first before
+// the array's steps are matched in order. A scan that meets a nested if at a point where
+// it skips nothing of the nested if's own scan (no other block open) takes that scan's
+// result and goes on behind its endif, so nested ifs are matched in linear time; wherever
+// that does not hold it examines the steps one by one, as the if's own scan does.
+struct SIfScans {
+    const CObArray* steps = nullptr;
+    std::vector<SIfScan> scans;
+};
+thread_local const SIfScans* t_ifScans = nullptr;
+
+SIfScan ScanBlockIf(const CObArray& steps, size_t index, const std::vector<SIfScan>& known) {
+    SIfScan scan;
+    int nesting = 1;
+    for (size_t j = index + 1; j < steps.size(); ++j) {
+        const CStepBase* step = StepAt(steps, j);
+        if (!step) {
+            scan.result = SIfScan::kNotAStep;
+            return scan;
+        }
+        scan.counts.Update(step);
+        if (scan.counts.Inside(kCatch) || scan.counts.Inside(kSwitch) || scan.counts.Inside(kFor) ||
+            scan.counts.Inside(kWhile))
+            continue;
+        if (dynamic_cast<const CStepElse*>(step) && nesting == 1) {
+            scan.elseIndex = static_cast<int32_t>(j);
+        } else if (dynamic_cast<const CStepBlockIf*>(step)) {
+            const SIfScan& inner = known[j];
+            if (inner.result == SIfScan::kMatched && scan.counts.n[kCatch] == 0 && scan.counts.n[kSwitch] == 0 &&
+                scan.counts.n[kFor] == 0 && scan.counts.n[kWhile] == 0) {
+                // Through the nested if to its endif, where the nesting is back to this level.
+                for (int k = 0; k < kBlockKinds; ++k) scan.counts.n[k] += inner.counts.n[k];
+                j = static_cast<size_t>(inner.endIf);
+                continue;
+            }
+            ++nesting;
+        } else if (dynamic_cast<const CStepEndIf*>(step)) {
+            if (nesting > 1) {
+                --nesting;
+                continue;
+            }
+            scan.result = SIfScan::kMatched;
+            scan.endIf = static_cast<int32_t>(j);
+            return scan;
+        }
+    }
+    scan.result = SIfScan::kNoEnd;
+    return scan;
+}
+
+} // namespace
+
+int MatchAllBlocks(CObArray& steps, std::string& error) {
+    error.clear();
+    SIfScans scans;
+    scans.steps = &steps;
+    scans.scans.resize(steps.size());
+    for (size_t i = steps.size(); i-- > 0;)
+        if (dynamic_cast<const CStepBlockIf*>(steps[i])) scans.scans[i] = ScanBlockIf(steps, i, scans.scans);
+    struct SInstalled {
+        const SIfScans* previous = t_ifScans;
+        explicit SInstalled(const SIfScans& scans) { t_ifScans = &scans; }
+        ~SInstalled() { t_ifScans = previous; }
+    } installed(scans);
+    for (size_t i = 0; i < steps.size(); ++i) {
+        auto* step = dynamic_cast<CStepBase*>(steps[i]);
+        if (step)
+            step->MatchBlock(&steps, &error, static_cast<int>(i));
+        else
+            error = LoadStringResource(kIdsInternalError);
+        if (!error.empty()) return static_cast<int>(i);
+    }
+    return -1;
+}
+
 void CStepBlockIf::MatchBlock(CObArray* steps, std::string* error, int index) {
+    if (t_ifScans && t_ifScans->steps == steps && static_cast<size_t>(index) < t_ifScans->scans.size() &&
+        t_ifScans->scans[static_cast<size_t>(index)].result != SIfScan::kNotScanned) {
+        const SIfScan& scan = t_ifScans->scans[static_cast<size_t>(index)];
+        if (scan.result == SIfScan::kNotAStep) return LoadError(error, kIdsInternalError);
+        if (scan.result == SIfScan::kNoEnd) return LoadError(error, kIdsNoEndIf);
+        m_nEndIf = scan.endIf;
+        m_nElse = scan.elseIndex;
+        if (scan.elseIndex >= 0) static_cast<CStepElse*>((*steps)[static_cast<size_t>(scan.elseIndex)])->m_nEndIf = scan.endIf;
+        return;
+    }
     SBlockCounts counts;
     int nesting = 1;
     CStepElse* otherwise = nullptr;

@@ -117,6 +117,12 @@ public:
     // m_nTargetGeneration (run state; not archived).
     CVariable* m_pTarget = nullptr;
     uint64_t m_nTargetGeneration = 0;
+    // Whether the compiled expression is "target + text constant", which a text target
+    // takes by growing in place (-1: not yet decided for this compiled form), and the
+    // constants' name generation at which the target's name was seen to be no constant
+    // (run state; not archived).
+    int8_t m_nAppend = -1;
+    uint64_t m_nAppendConstants = 0;
 };
 
 // A call used as a statement.
@@ -586,3 +592,9 @@ public:
     ~CStepBreakPoint() override;
     void Serialize(CArchive& ar) override;
 };
+
+// Runs MatchBlock of every step of the array in index order and stops at the first error
+// (an entry that is not a step is "C1042 Internal compiler error"): the index of the step
+// that failed, with its message in `error`, or -1 when every block matched. The links and
+// messages are those of the steps' own MatchBlock; nested ifs are matched in linear time.
+int MatchAllBlocks(CObArray& steps, std::string& error);

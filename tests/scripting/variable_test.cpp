@@ -457,6 +457,15 @@ TEST_F(VariablePointerTest, ReadsAndWritesLandInTheTarget) {
     // A channel takes an assignment into its history.
     EXPECT_EQ(Set("p", Number(8)), "ok");
     EXPECT_EQ(Root("V.T"), "ok: {8, 7}");
+    // One row through the pointer lands in that row of the history alone, as it does when
+    // the channel is named itself.
+    EXPECT_EQ(Set("p[1]", Number(5)), "ok");
+    EXPECT_EQ(Root("V.T"), "ok: {8, 5}");
+    EXPECT_EQ(Root("V.T[0]", Number(6)), "ok");
+    EXPECT_EQ(Set("p[0][0]", Number(4)), "ok");
+    EXPECT_EQ(Root("V.T"), "ok: {4, 5}");
+    ASSERT_EQ(Root("V.T[0]", Number(8)), "ok");
+    ASSERT_EQ(Root("V.T[1]", Number(7)), "ok");
 
     // A pointer assigned over a pointer replaces it; the old target keeps its value.
     EXPECT_EQ(Set("x", Pointer("V.T")), "ok");

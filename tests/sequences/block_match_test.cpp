@@ -4,6 +4,7 @@
 
 #include <map>
 #include <memory>
+#include <random>
 
 #include "core/string_table.h"
 #include "sequences/sequence.h"
@@ -181,4 +182,54 @@ TEST(BlockMatching, ErrorsGiveTheStepsLineAndEmptyTheList) {
     const SFailure failure = Failed(steps);
     EXPECT_EQ(failure.error, "C1042 Internal compiler error");
     EXPECT_TRUE(failure.emptied);
+}
+
+// The block check of a whole array links and fails exactly as each step's own scan does,
+// run step by step, whatever the nesting: deep and wide ifs, ifs among the other blocks,
+// and arrays with blocks left open or closed twice.
+TEST(BlockMatching, TheWholeArrayMatchesAsEachStepsOwnScan) {
+    const std::vector<std::string> words = {"if",    "if",   "if",       "else",  "endif", "endif",   "endif",
+                                            "while", "endwhile", "for",  "endfor", "switch", "case", "default",
+                                            "endcase", "try", "catch",  "endcatch", "break", "continue", "x"};
+    std::mt19937 random(57);
+    const auto describe = [](const CObArray& steps) {
+        std::vector<std::string> described;
+        for (CObject* step : steps) described.push_back(DescribeStep(static_cast<CStepBase*>(step)));
+        return described;
+    };
+    for (int round = 0; round < 1000; ++round) {
+        std::vector<std::string> text;
+        const size_t length = 1 + random() % 40;
+        // Every fourth array is well nested ifs only, the others any words.
+        for (size_t i = 0; i < length; ++i) text.push_back(words[random() % (round % 4 == 0 ? 7 : words.size())]);
+        CObArray alone = Steps(text);
+        CObArray whole = Steps(text);
+        std::string aloneError;
+        int aloneFailed = -1;
+        for (size_t i = 0; i < alone.size() && aloneFailed < 0; ++i) {
+            static_cast<CStepBase*>(alone[i])->MatchBlock(&alone, &aloneError, static_cast<int>(i));
+            if (!aloneError.empty()) aloneFailed = static_cast<int>(i);
+        }
+        std::string wholeError;
+        const int wholeFailed = MatchAllBlocks(whole, wholeError);
+        EXPECT_EQ(wholeFailed, aloneFailed) << testing::PrintToString(text);
+        EXPECT_EQ(wholeError, aloneError) << testing::PrintToString(text);
+        EXPECT_EQ(describe(whole), describe(alone)) << testing::PrintToString(text);
+        DeleteAllObjects(alone);
+        DeleteAllObjects(whole);
+    }
+    // Deep nesting, where the skipping matters.
+    std::vector<std::string> deep;
+    for (int i = 0; i < 300; ++i) deep.insert(deep.end(), {"if", "x", "else"});
+    for (int i = 0; i < 300; ++i) deep.insert(deep.end(), {"while", "endwhile", "endif"});
+    CObArray alone = Steps(deep);
+    CObArray whole = Steps(deep);
+    std::string error;
+    for (size_t i = 0; i < alone.size(); ++i)
+        static_cast<CStepBase*>(alone[i])->MatchBlock(&alone, &error, static_cast<int>(i));
+    ASSERT_EQ(error, "");
+    EXPECT_EQ(MatchAllBlocks(whole, error), -1);
+    EXPECT_EQ(describe(whole), describe(alone));
+    DeleteAllObjects(alone);
+    DeleteAllObjects(whole);
 }

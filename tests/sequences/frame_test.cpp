@@ -4,6 +4,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <future>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -57,6 +58,15 @@ protected:
         std::string out = Printed();
         if (!ok) out += " ERR " + error;
         return out;
+    }
+
+    // Each text run alone prints what its case says.
+    struct SScript {
+        const char* text;
+        const char* printed;
+    };
+    static void ExpectPrinted(std::initializer_list<SScript> cases, const std::string& prefix = "") {
+        for (const SScript& c : cases) EXPECT_EQ(Run(prefix + c.text), c.printed) << c.text;
     }
 
     CObjectRegistry m_registry;
@@ -338,6 +348,58 @@ TEST_F(SequenceRun, FunctionsOfTheTextAreCallable) {
     EXPECT_EQ(Run("function main()\nendfunction\nfunction twice(x)\n  return x * 2\nendfunction\n? twice(4)"), "8");
 }
 
+// Functions that call functions: each call's arguments are evaluated in the frame that
+// makes the call, whatever the frames further out hold under the same names.
+const char* const kNestedFunctions = "function main()\nendfunction\n"
+                                     "function r2(q)\n  return q * 10\nendfunction\n"
+                                     "function r(n)\n  return r2(n)\nendfunction\n"
+                                     "function rp(n)\n  private k = n + 1\n  return r2(k)\nendfunction\n"
+                                     "function re(n)\n  return r2(n * 2 + 1)\nendfunction\n"
+                                     "function fact(n)\n  if (n <= 1)\n    return 1\n  endif\n"
+                                     "  return n * fact(n - 1)\nendfunction\n"
+                                     "function bad(n)\n  return r2(nothingNamesThis)\nendfunction\n";
+
+TEST_F(SequenceRun, ACallsArgumentsAreEvaluatedWhereTheCallStands) {
+    ExpectPrinted({{"private n = 99\n? r(3)", "30"},
+                   {"? r(3)", "30"},
+                   {"private n = 99\nprivate k = 7\n? rp(3)", "40"},
+                   {"private n = 99\n? re(3)", "70"},
+                   {"private n = 99\n? fact(5)", "120"},
+                   // An argument that fails ends the call with its own error.
+                   {"? bad(1)\n? \"after\"", " ERR C1000 Channel or function not found: bad Line 23:  Line 25"}},
+                  kNestedFunctions);
+}
+
+// "s = s + text" grows a Private text in place where it can: what it leaves (text and
+// time) is what joining and assigning leaves, and every other target takes that road.
+TEST_F(SequenceRun, AppendingToATextLeavesWhatJoiningAndAssigningLeaves) {
+    ExpectPrinted({
+        {"private string s = \"ab\"\nprivate t0 = s.Time\nprivate string c = \"c\"\ns = s + \"c\"\n? s\n"
+         "? s.Time == t0\ns = s + c\n? s\n? s.Time == t0\nfor (private i = 0, i < 3, i++)\n  s = s + \"z\"\n"
+         "endfor\n? s\n? s.Time == t0",
+         "abc|1|abcc|1|abcczzz|1"},
+        {"private string s = \"a\"\ns = s + {\"d\", \"e\"}\n? s", "ad"},
+        {"private string e\ne = e + \"x\"", " ERR C1086 One of the parameters was empty:  Line 2"},
+        {"private n = 1\nn = n + \"2\"", " ERR C1097 String operator found when number expected.:  Line 2"},
+        {"private n = 1\nn = n + 2\n? n", "3"},
+    });
+}
+
+// A step whose memory cannot be had (here a size no address space holds) fails with an
+// error of the script, which a try catches, in the main body and in a function alike.
+TEST_F(SequenceRun, MemoryThatCannotBeHadEndsTheStepWithAnError) {
+    ExpectPrinted({
+        {"private a\na[4e9][4e9][4e9] = 1\n? 1", " ERR C1088 Mathmatical error: Out of memory:  Line 2"},
+        {"private a = 5\ntry\n  a[4e9][4e9][4e9] = 1\ncatch(\"C1088\")\n  ? a\nendcatch", "5"},
+        {"function main()\nendfunction\nfunction grow()\n  private a\n  a[4e9][4e9][4e9] = 1\n  return "
+         "1\nendfunction\n? grow()",
+         " ERR C1088 Mathmatical error: Out of memory: grow Line 5:  Line 8"},
+        {"function main()\nendfunction\nfunction grow()\n  private a\n  a[4e9][4e9][4e9] = 1\nendfunction\n"
+         "grow()",
+         " ERR C1088 Mathmatical error: Out of memory: grow Line 5:  Line 7"},
+    });
+}
+
 TEST_F(SequenceRun, DeepRecursionFailsWithAMessage) {
     const std::string text = "function main()\nendfunction\nfunction down(n)\n  return down(n + 1)\nendfunction\n"
                              "down(0)";
@@ -376,6 +438,38 @@ TEST_F(SequenceRun, LoopCheckTripsUnlessTheLoopWaits) {
     SetSequenceLoopCheck(true, 100);
     EXPECT_EQ(Run("while (1)\nendwhile").substr(0, 34), " ERR C1127 Infinite loop detected.");
     EXPECT_EQ(Run("for (private i = 0, i < 30, i++)\n  wait(0.001)\nendfor\n? \"ok\""), "ok");
+}
+
+// The check counts executed steps: the limit's own count passes, the step after it trips.
+TEST_F(SequenceRun, LoopCheckTripsAtTheStepAfterItsLimit) {
+    SetSequenceLoopCheck(true, 100);
+    for (const int steps : {100, 101}) {
+        std::string text;
+        for (int i = 0; i < steps; ++i) text += "? " + std::to_string(i) + "\n";
+        const std::string out = Run(text);
+        const size_t error = out.find(" ERR C1127 Infinite loop detected. 100 steps executed in ");
+        EXPECT_EQ(error != std::string::npos, steps == 101) << out;
+        EXPECT_EQ(out.substr(0, error).ends_with("|" + std::to_string(steps - 1)), true) << out;
+    }
+}
+
+// A jump back in time moves the time base by the distance jumped: each pass of the loop
+// is due as much later as the jump went back.
+TEST_F(SequenceRun, GotoMovesTheTimeBase) {
+    std::mutex mutex;
+    std::vector<double> dues;
+    CSequenceFunction::SetDueObserver([&](int line, double due, double) {
+        std::lock_guard lock(mutex);
+        if (line == 2) dues.push_back(due);
+    });
+    std::string error;
+    ASSERT_EQ(ExecuteCodeString("private i = 0\ntime 0.01\ni++\ntime 0.03\nif (i < 3)\n  goto(0.01)\nendif", &error,
+                                nullptr),
+              1)
+        << error;
+    ASSERT_EQ(dues.size(), 3u);
+    EXPECT_NEAR(dues[1] - dues[0], 0.02, 1e-6);
+    EXPECT_NEAR(dues[2] - dues[1], 0.02, 1e-6);
 }
 
 TEST_F(SequenceRun, StopEndsALongWait) {
@@ -490,6 +584,26 @@ TEST_F(SequenceRun, ASecondRunPassesItsBreakpointsWhileTheFirstIsDebugged) {
     first.Command(0);
     ASSERT_TRUE(first.Ended());
     EXPECT_EQ(Printed(), "a1");
+}
+
+// A pause in the debugger moves the time base: the next timed step is due its distance
+// after the end of the pause, not after the run's start.
+TEST_F(SequenceRun, ADebuggerPauseMovesTheTimeBase) {
+    std::mutex mutex;
+    double due = 0;
+    CSequenceFunction::SetDueObserver([&](int line, double at, double) {
+        std::lock_guard lock(mutex);
+        if (line == 4) due = at;
+    });
+    CPauses pauses;
+    CDebuggedRun run("P", "ignore(\"break\")\nthrow(\"oops\")\n? 1\ntime 0.05\n? 2");
+    ASSERT_EQ(pauses.Next(), 2);
+    const double resumed = GetClockTime();
+    run.Command(0);
+    ASSERT_TRUE(run.Ended());
+    std::lock_guard lock(mutex);
+    EXPECT_GE(due, resumed + 0.05 - 1e-6);
+    Printed();
 }
 
 TEST_F(SequenceRun, ErrorBreakPausesADebuggableRun) {

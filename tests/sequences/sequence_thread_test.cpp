@@ -227,6 +227,39 @@ TEST_F(SequenceThread, StartsAndStopsFromSeveralThreads) {
     }
 }
 
+// Nested calls on a sequence thread, and a library sequence's function called from another
+// sequence: the arguments of each call are those of the frame that makes it.
+TEST_F(SequenceThread, NestedCallsTakeTheCallingFramesArguments) {
+    const std::string functions = "function main()\nendfunction\n"
+                                  "function r2(q)\n  return q * 10\nendfunction\n"
+                                  "function r(n)\n  return r2(n)\nendfunction\n"
+                                  "function re(n)\n  private k = n + 1\n  return r2(k * 2)\nendfunction\n"
+                                  "function fact(n)\n  if (n <= 1)\n    return 1\n  endif\n"
+                                  "  return n * fact(n - 1)\nendfunction\n";
+    const auto own = Add("Own", functions + "private n = 99\nprivate k = 5\n? r(3)\n? re(3)\n? fact(5)");
+    own->Start();
+    ASSERT_TRUE(WaitForStatus("Own", 0));
+    EXPECT_EQ(Alerts(), "30|80|120");
+
+    const auto lib = Add("Lib", functions);
+    std::string error;
+    int line = 0;
+    ASSERT_TRUE(lib->CompileText(error, line, 0)) << error;
+    const auto caller = Add("Caller", "private n = 99\n? Lib.r(3)\n? Lib.re(n - 98)\n? Lib.fact(4)");
+    caller->Start();
+    ASSERT_TRUE(WaitForStatus("Caller", 0));
+    EXPECT_EQ(Alerts(), "30|40|24");
+}
+
+// A sequence thread's stack holds script recursion a thousand levels deep.
+TEST_F(SequenceThread, RecursionGoesAThousandLevelsDeep) {
+    const auto sequence = Add("Deep", "function main()\nendfunction\nfunction down(n)\n  if (n <= 0)\n    return 0\n"
+                                      "  endif\n  return 1 + down(n - 1)\nendfunction\n? down(1000)");
+    sequence->Start();
+    ASSERT_TRUE(WaitForStatus("Deep", 0));
+    EXPECT_EQ(Alerts(), "1000");
+}
+
 TEST_F(SequenceThread, ReadAsAValueASequenceIsZeroWhileRunningAndMinusOneStopped) {
     CStepGate gate;
     const auto sequence = Add("Reader", "wait(1000)\n? 1");
