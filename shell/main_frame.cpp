@@ -26,6 +26,7 @@
 #include "document/global_accessors.h"
 #include "platform/settings_store.h"
 #include "shell/command_alert_bar.h"
+#include "shell/workspace_tree.h"
 
 namespace {
 
@@ -57,6 +58,7 @@ CMainFrame::CMainFrame(CControlDoc& document, const std::string& path) : m_docum
     BuildPanes();
     m_alertFlash = GetRegistryNumber("AlertFlash", 1, "Preferences") != 0;
     SetAlertIndicator(false);
+    m_tree->Rebuild();
 
     // Save requests come from any thread; the save runs here, on the GUI thread.
     SetMainFrameSaveHandler([this] { QMetaObject::invokeMethod(this, [this] { FileSave(); }, Qt::QueuedConnection); });
@@ -140,7 +142,8 @@ QDockWidget* CMainFrame::AddPane(int id, const QString& caption, QWidget* conten
 void CMainFrame::BuildPanes() {
     QMenu* view = menuBar()->findChild<QMenu*>("213");
     m_commandAlert = new CCommandAlertBar(this);
-    AddPane(kWorkspacePane, "Workspace", nullptr, Qt::RightDockWidgetArea);
+    m_tree = new CWorkspaceTree(m_document, this);
+    AddPane(kWorkspacePane, "Workspace", m_tree, Qt::RightDockWidgetArea);
     QDockWidget* help = AddPane(kHelpPane, "Help", nullptr, Qt::RightDockWidgetArea);
     QDockWidget* commandAlert = AddPane(kCommandAlertPane, "Command / Alert", m_commandAlert, Qt::BottomDockWidgetArea);
     QDockWidget* commMonitor = AddPane(kCommMonitorPane, "Comm Monitor", nullptr, Qt::BottomDockWidgetArea);
@@ -195,7 +198,10 @@ void CMainFrame::Tick(int timerId) {
             RunMainThreadCalls();
             m_running = false;
         }
-        if (timerId == kStatusTimer && !IsRuntimeMode()) m_document.GetConnectionList().UpdateConnectionStates();
+        if (timerId == kStatusTimer && !IsRuntimeMode()) {
+            m_document.GetConnectionList().UpdateConnectionStates();
+            m_tree->FlushPending();
+        }
         if (timerId == kStatusTimer) DrainAlerts();
         if (!IsRuntimeMode()) BlinkAlert();
         if (timerId == kTitleTimer) UpdateTitle();
@@ -307,6 +313,7 @@ bool CMainFrame::FileNew() {
     if (!SaveModified()) return false;
     m_document.OnNewDocument();
     m_path.clear();
+    m_tree->Rebuild();
     UpdateTitle();
     return true;
 }
@@ -324,10 +331,12 @@ bool CMainFrame::FileOpen(const QString& path) {
         box->setObjectName("OpenError");
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->open();
+        m_tree->Rebuild();
         UpdateTitle();
         return false;
     }
     m_path = file.toStdString();
+    m_tree->Rebuild();
     AddRecentFile(m_path);
     UpdateTitle();
     return true;

@@ -9,6 +9,7 @@
 class CCommandAlertBar;
 class CControlDoc;
 class CControlView;
+class CWorkspaceTree;
 class QAction;
 class QDockWidget;
 class QLabel;
@@ -67,6 +68,7 @@ public:
     void SetStatusPaneText(const QString& text);
 
     CCommandAlertBar* CommandAlertBar() const { return m_commandAlert; }
+    CWorkspaceTree* WorkspaceTree() const { return m_tree; }
     QDockWidget* Pane(int id) const;
     QAction* Command(int id) const;
 
@@ -102,6 +104,7 @@ private:
     CControlDoc& m_document;
     std::string m_path;
     CCommandAlertBar* m_commandAlert = nullptr;
+    CWorkspaceTree* m_tree = nullptr;
     std::map<int, QDockWidget*> m_panes;
     std::map<int, QAction*> m_commands;
     QMenu* m_fileMenu = nullptr;
