@@ -208,6 +208,12 @@ int main(int argc, char** argv) {
             QObject::connect(&frame, &CMainFrame::Closed, &application, &QApplication::quit);
             if (state.EnterRunning()) {
                 frame.show();
+                // The runtime layout first, then full screen, which the command line locks.
+                if (commandLine.m_bRuntime) frame.SwitchToRuntime();
+                if (commandLine.m_bFullScreen) {
+                    frame.LockFullScreen();
+                    frame.SetFullScreen(true);
+                }
                 std::printf("kelvara: running\n");
                 std::fflush(stdout);
                 QApplication::exec();

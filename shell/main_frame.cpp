@@ -3,9 +3,12 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDockWidget>
+#include <QKeyEvent>
+#include <QScreen>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLayout>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QStatusBar>
@@ -25,7 +28,9 @@
 #include "document/control_doc.h"
 #include "document/global_accessors.h"
 #include "platform/settings_store.h"
+#include "pages/ui/control_view.h"
 #include "shell/command_alert_bar.h"
+#include "shell/new_value_dlg.h"
 #include "shell/workspace_tree.h"
 
 namespace {
@@ -49,13 +54,22 @@ CMainFrame::CMainFrame(CControlDoc& document, const std::string& path) : m_docum
     SetMainFrame(this);
     setObjectName("CMainFrame");
     setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowTabbedDocks | QMainWindow::AllowNestedDocks);
-    // The page view takes the middle; until then an empty area stands there.
-    auto* middle = new QWidget(this);
-    middle->setObjectName("59648");
-    setCentralWidget(middle);
+    m_view = new CControlView(document, this);
+    setCentralWidget(m_view);
     BuildMenus();
     BuildStatusBar();
     BuildPanes();
+    m_systemMenu = new QMenu(this);
+    m_systemMenu->setObjectName("RuntimeSystemMenu");
+    connect(m_systemMenu->addAction("Full Screen"), &QAction::triggered, this, [this] { ToggleFullScreen(); });
+    connect(m_systemMenu->addAction("OnScreen Keyboard"), &QAction::triggered, this, [this] {
+        QDockWidget* keyboard = Pane(kKeyboardPane);
+        keyboard->setVisible(keyboard->isHidden());
+    });
+    connect(m_systemMenu->addAction("Switch To Development"), &QAction::triggered, this,
+            [this] { SwitchToDevelopment(); });
+    m_systemMenu->addSeparator();
+    m_systemMenu->addAction("&About...");
     m_alertFlash = GetRegistryNumber("AlertFlash", 1, "Preferences") != 0;
     SetAlertIndicator(false);
     m_tree->Rebuild();
@@ -170,6 +184,18 @@ void CMainFrame::BuildPanes() {
                                            {kEventPane, kEventPane}, {kPropertiesPane, kPropertiesPane},
                                            {kKeyboardPane, kKeyboardPane}, {kNotesPane, kNotesPane},
                                            {kWatchPane, kWatchPane}};
+    // These two also work while the menu bar is hidden (runtime layout, full screen).
+    QAction* fullScreen = AddCommand(view, 33208, "&Full Screen", Qt::Key_F4);
+    connect(fullScreen, &QAction::triggered, this, [this] { ToggleFullScreen(); });
+    QAction* runtime = AddCommand(view, 33349, "Switch to Runtime mode");
+    connect(runtime, &QAction::triggered, this, [this] {
+        if (IsRuntimeMode())
+            SwitchToDevelopment();
+        else
+            SwitchToRuntime();
+    });
+    addAction(fullScreen);
+    addAction(runtime);
     for (const auto& [command, id] : toggles) {
         QAction* toggle = m_panes[id]->toggleViewAction();
         toggle->setObjectName(QString::number(command));
@@ -267,6 +293,80 @@ void CMainFrame::UpdateTitle() {
                               ? QString("Kelvara Runtime")
                               : "Kelvara - " + DocumentTitle() + (m_document.IsModified() ? " *" : "");
     if (windowTitle() != title) setWindowTitle(title);
+}
+
+void CMainFrame::SwitchToRuntime() {
+    m_developmentState = saveState();
+    menuBar()->hide();
+    statusBar()->hide();
+    for (const auto& [id, pane] : m_panes)
+        pane->hide();
+    const uint32_t width = m_document.m_nRuntimeWidth, height = m_document.m_nRuntimeHeight;
+    if (width > 0 && height > 0) {
+        showNormal();
+        setGeometry(0, 0, static_cast<int>(width), static_cast<int>(height));
+    }
+    SetRuntimeMode(true);
+    layout()->activate();
+    UpdateTitle();
+}
+
+bool CMainFrame::SwitchToDevelopment() {
+    const std::string& password = m_document.m_strDocumentPassword;
+    if (!password.empty()) {
+        QString prompt = "Please enter password for this file:";
+        for (;;) {
+            CNewValueDlg dialog("Password", prompt, {}, true, this);
+            if (dialog.exec() != QDialog::Accepted) return false;
+            if (PasswordMatches(dialog.Value().toStdString(), password)) break;
+            prompt = "Invalid.  Please enter password for this file:";
+        }
+    }
+    menuBar()->show();
+    statusBar()->show();
+    if (!m_developmentState.isEmpty()) restoreState(m_developmentState);
+    SetRuntimeMode(false);
+    layout()->activate();
+    m_tree->RebuildPageFolder();
+    UpdateTitle();
+    return true;
+}
+
+void CMainFrame::SetFullScreen(bool on) {
+    if (on == m_fullScreen || (!on && m_fullScreenLocked)) return;
+    m_fullScreen = on;
+    if (on) {
+        m_windowRect = geometry();
+        m_fullScreenState = saveState();
+        menuBar()->hide();
+        statusBar()->hide();
+        for (const auto& [id, pane] : m_panes)
+            pane->hide();
+        showFullScreen();
+        if (QScreen* screen = this->screen()) setGeometry(screen->geometry());
+        return;
+    }
+    showNormal();
+    if (!IsRuntimeMode()) {
+        menuBar()->show();
+        statusBar()->show();
+        restoreState(m_fullScreenState);
+    }
+    setGeometry(m_windowRect);
+}
+
+void CMainFrame::ToggleFullScreen() {
+    SetFullScreen(!m_fullScreen);
+    SetRegistryNumber(m_fullScreen ? 1 : 0, "FullScreen", "");
+}
+
+void CMainFrame::keyPressEvent(QKeyEvent* event) {
+    // The runtime layout's system menu, which the window manager's own does not show.
+    if (IsRuntimeMode() && event->key() == Qt::Key_Space && event->modifiers() == Qt::AltModifier) {
+        m_systemMenu->popup(mapToGlobal(QPoint(0, 0)));
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
 }
 
 void CMainFrame::CloseWithoutQuestion() {

@@ -1,5 +1,6 @@
 #pragma once
 #include <QMainWindow>
+#include <QByteArray>
 #include <QRect>
 #include <QString>
 #include <QStringList>
@@ -61,6 +62,23 @@ public:
     // Shows a fatal text in an error box (the box does not hold up the close that follows).
     void ShowFatalMessage(const QString& text);
 
+    // The layouts. Runtime: no bars, the document's runtime size (when it has one) at
+    // (0, 0), the runtime system menu (Alt+Space). Development: back to the bars as they
+    // were, after the document's password when it has one.
+    void SwitchToRuntime();
+    bool SwitchToDevelopment();
+    QMenu* RuntimeSystemMenu() const { return m_systemMenu; }
+
+    // Full screen: the window covers the screen without bars; off restores the window as
+    // it was. While locked (the command line asked for it), it cannot be left.
+    void SetFullScreen(bool on);
+    bool IsFullScreen() const { return m_fullScreen; }
+    void LockFullScreen() { m_fullScreenLocked = true; }
+    // F4 and the runtime system menu's "Full Screen": the opposite, stored as "FullScreen".
+    void ToggleFullScreen();
+
+    CControlView* View() const { return m_view; }
+
     // Status pane 2: "ALERT" in red while on; development layout only.
     void SetAlertIndicator(bool on);
     bool IsAlertIndicatorOn() const { return m_alertPending; }
@@ -87,6 +105,7 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void BuildMenus();
@@ -109,6 +128,13 @@ private:
     std::map<int, QAction*> m_commands;
     QMenu* m_fileMenu = nullptr;
     QAction* m_recentSeparator = nullptr;
+    CControlView* m_view = nullptr;
+    QMenu* m_systemMenu = nullptr;
+    QByteArray m_developmentState; // the bars as the development layout left them
+    QByteArray m_fullScreenState;  // the bars before full screen
+    QRect m_windowRect;            // the window before full screen
+    bool m_fullScreen = false;
+    bool m_fullScreenLocked = false;
     QLabel* m_statusPanes[4] = {};
     QTimer* m_timers[3] = {};
     bool m_alertPending = false;
