@@ -518,3 +518,7 @@ int CAlarmList::CountUnacknowledged(bool fired, int32_t priority) {
             ++count;
     return count;
 }
+
+void CAlarmList::UpdateTreeItem() {
+    PlaceNode("ALARMS:", 15, GetTreeParent(), true);
+}

@@ -28,6 +28,8 @@ class CAlarmList : public CBroadcastable {
     KV_DECLARE_SERIAL(CAlarmList)
 
 public:
+    // Places or refreshes its node in the workspace tree.
+    void UpdateTreeItem() override;
     // Index 0 of the latest values is the overall latest alarm, 1 to 4 that of each priority.
     static constexpr size_t kLatestSlots = 5;
 

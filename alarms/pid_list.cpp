@@ -413,3 +413,7 @@ void CPIDStatus::ApplyReceived(CConnection* connection) {
     CSingleLock connectionLock(&connection->GetLock(), true);
     connection->GetPIDList().SetRunningByName(m_strPID, static_cast<int32_t>(m_bRunning));
 }
+
+void CPIDList::UpdateTreeItem() {
+    PlaceNode("PID:", 13, GetTreeParent(), true);
+}

@@ -21,6 +21,8 @@ class CPIDList : public CBroadcastable {
     KV_DECLARE_SERIAL(CPIDList)
 
 public:
+    // Places or refreshes its node in the workspace tree.
+    void UpdateTreeItem() override;
     CPIDList();
     ~CPIDList() override;
 

@@ -239,3 +239,7 @@ void CChannel::CopyTo(CChannel& target) {
     CSingleLock guard(&m_lock, true);
     target.CopyFrom(*this);
 }
+
+void CChannel::UpdateTreeItem() {
+    PlaceNode(GetName(), 3, GetTreeParent(), false);
+}

@@ -86,6 +86,8 @@ class CChannel : public CTreeItem {
     KV_DECLARE_SERIAL(CChannel)
 
 public:
+    // Places or refreshes its node in the workspace tree.
+    void UpdateTreeItem() override;
     // The version the archive form is written in.
     static constexpr int32_t kArchiveVersion = 10;
 

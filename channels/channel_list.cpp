@@ -79,6 +79,8 @@ void CChannelList::Adopt(CChannel* channel) {
     channel->m_list = this;
     m_channels.push_back(channel);
     m_index.Added(TrimTrailingBlanks(std::string_view(channel->Name)), m_channels.size() - 1);
+    // The list's next tree update places the new channel's node.
+    QueueTreeUpdate();
 }
 
 void CChannelList::DeleteChannelAt(size_t index) {
@@ -618,4 +620,11 @@ int CChannelList::GetChannelValueByAddress(int32_t deviceId, uint32_t deviceNumb
     CChannelSpecifier spec;
     std::string error;
     return channel->GetMember(spec, value, error);
+}
+
+void CChannelList::UpdateTreeItem() {
+    PlaceNode("CHANNELS:", 17, GetTreeParent(), true);
+    CSingleLock lock(&m_lock, true);
+    for (CChannel* channel : m_channels)
+        channel->UpdateTreeItem();
 }

@@ -28,6 +28,8 @@ class CChannelList : public CBroadcastable {
     KV_DECLARE_SERIAL(CChannelList)
 
 public:
+    // Places or refreshes its node in the workspace tree and those of its channels.
+    void UpdateTreeItem() override;
     CChannelList();
     ~CChannelList() override;
 

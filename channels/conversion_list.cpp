@@ -189,3 +189,7 @@ int CConversionList::ConvertByName(const std::string& name, CValue* input, CValu
     }
     return m_conversions[static_cast<size_t>(index)]->Evaluate(input, result, error);
 }
+
+void CConversionList::UpdateTreeItem() {
+    PlaceNode("CONVERSIONS:", 7, GetTreeParent(), true);
+}

@@ -49,6 +49,8 @@ class CConversionList : public CBroadcastable {
     KV_DECLARE_SERIAL(CConversionList)
 
 public:
+    // Places or refreshes its node in the workspace tree.
+    void UpdateTreeItem() override;
     CConversionList();
     ~CConversionList() override;
 

@@ -1,6 +1,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "core/doc_exposer.h"
@@ -17,7 +18,8 @@ public:
     // An object that has a node asks the tree to forget it before it goes.
     ~CTreeItem() override;
 
-    // Places or refreshes the object's node; runs on the GUI thread only. Empty here.
+    // Places or refreshes the object's node (with PlaceNode) and those of the objects
+    // listed under it. Empty here.
     virtual void UpdateTreeItem();
     // Opens the object's view. Empty here.
     virtual void OpenView();
@@ -45,6 +47,22 @@ public:
         m_nTreeImage = image;
         m_bTreeBold = bold;
     }
+
+    // What the workspace tree installs to place or refresh a node: the key (an object's
+    // address), the tree item it belongs to (null for a folder that is no tree item), the
+    // text, the image, the parent's key (null: at the top) and the bold flag. Called on
+    // the GUI thread only; set there too. An empty function removes it.
+    using NodePlacer = std::function<void(const void* key, CTreeItem* item, const std::string& text,
+                                          int32_t image, const void* parent, bool bold)>;
+    static void SetNodePlacer(NodePlacer placer);
+
+    // Places or refreshes this object's node. On the GUI thread the tree does it at once;
+    // on any other thread the object is marked as having a node and queued, so the GUI
+    // thread's next drain calls UpdateTreeItem again. Without a tree nothing happens.
+    void PlaceNode(const std::string& text, int32_t image, const void* parent, bool bold);
+    // The same for a folder node that belongs to no tree item (GUI thread only).
+    static void PlaceFolderNode(const void* key, const std::string& text, int32_t image, const void* parent,
+                                bool bold);
 
 private:
     std::atomic<int32_t> m_bInTree{0};

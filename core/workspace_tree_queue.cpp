@@ -43,8 +43,10 @@ private:
 
 void CWorkspaceTreeQueue::QueueUpdate(CObject* object) {
     if (!object) return;
-    CDocumentLockScope documentLock;
-    if (!documentLock.HasDocument()) return;
+    // Only whether a document exists is asked: callers hold their list's lock, which
+    // comes after the document lock, so taking that lock here could deadlock.
+    CControlDoc* doc = nullptr;
+    if (!GetDocument(doc)) return;
     STreeQueue& queue = Queue();
     std::lock_guard guard(queue.mutex);
     if (std::find(queue.waiting.begin(), queue.waiting.end(), object) == queue.waiting.end())
@@ -101,6 +103,12 @@ void CWorkspaceTreeQueue::DrainUpdates() {
             // One object that cannot show itself must not keep the others stale.
         }
     }
+}
+
+bool CWorkspaceTreeQueue::IsForgotten(const void* object) {
+    STreeQueue& queue = Queue();
+    std::lock_guard guard(queue.mutex);
+    return std::find(queue.forgotten.begin(), queue.forgotten.end(), object) != queue.forgotten.end();
 }
 
 void CWorkspaceTreeQueue::SetNodeRemover(std::function<void(const void*)> remover) {

@@ -14,7 +14,8 @@ public:
     CWorkspaceTreeQueue() = delete;
 
     // Puts the object on the list of items waiting for an update, once however often it
-    // is asked before the next drain. Does nothing when no document exists.
+    // is asked before the next drain. Does nothing when no document exists. Takes only
+    // the queue's lock, so callers may hold any lock of the document's objects.
     static void QueueUpdate(CObject* object);
 
     // The object is going away: it is taken off the waiting list at once (on any thread,
@@ -22,6 +23,10 @@ public:
     // and the nodes under it are removed: at once on the GUI thread, else by the next
     // drain. The pointer is used only as a key from here on, never dereferenced.
     static void ForgetItem(CObject* object);
+
+    // Whether the object has been forgotten and its node waits for the next drain to go
+    // (the object may be gone: its node must not reach it). Any thread.
+    static bool IsForgotten(const void* object);
 
     // GUI thread: removes the nodes of forgotten objects, then calls UpdateTreeItem
     // once on each distinct waiting object that is a tree item, in the order they were

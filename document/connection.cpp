@@ -1,5 +1,6 @@
 #include "document/connection.h"
 
+#include "channels/v_connection.h"
 #include <algorithm>
 
 #include "alarms/alarm_list.h"
@@ -793,4 +794,21 @@ void ApplyReceivedList(CConnection* connection, const std::function<int(CConnect
     if (!connection || !GetDocument(doc)) return;
     CSingleLock documentLock(&doc->GetConnectionList().GetLock(), true);
     apply(*connection);
+}
+
+void CConnection::UpdateTreeItem() {
+    const std::string name = GetName();
+    const bool isVirtual = dynamic_cast<CVConnection*>(this) != nullptr;
+    const int32_t image = isVirtual ? 11 : (IsLocalConnection() || IsConnected()) ? 1 : 9;
+    PlaceNode(isVirtual && IsSameName(name, "V") ? "V:" : name, image, GetTreeParent(), true);
+    GetChannelList().UpdateTreeItem();
+    GetAlarmList().UpdateTreeItem();
+    // The virtual-channel connection holds channels and alarms only.
+    if (isVirtual) return;
+    GetConversionList().UpdateTreeItem();
+    GetSequenceList().UpdateTreeItem();
+    GetPIDList().UpdateTreeItem();
+    GetLoggingList().UpdateTreeItem();
+    GetExportList().UpdateTreeItem();
+    GetImportList().UpdateTreeItem();
 }

@@ -51,6 +51,8 @@ class CConnection : public CTreeItem {
     KV_DECLARE_SERIAL(CConnection)
 
 public:
+    // Places or refreshes its node in the workspace tree and those of its lists.
+    void UpdateTreeItem() override;
     // Creation by class name while a document is read: "Not loaded" until the block is read.
     CConnection();
     // A new connection to another instance.

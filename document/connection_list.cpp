@@ -554,3 +554,10 @@ int CConnectionList::IsGlobalName(const std::string& name) {
     std::lock_guard guard(g_globalNamesMutex);
     return GlobalNames().count(Lowered(name)) ? 1 : 0;
 }
+
+void CConnectionList::UpdateTreeItem() {
+    PlaceNode("CONNECTIONS:", 1, nullptr, true);
+    CSingleLock lock(&m_lock, true);
+    for (CConnection* connection : m_connections)
+        connection->UpdateTreeItem();
+}

@@ -31,6 +31,8 @@ class CConnectionList : public CTreeItem {
     KV_DECLARE_SERIAL(CConnectionList)
 
 public:
+    // Places or refreshes its node in the workspace tree and those of its connections.
+    void UpdateTreeItem() override;
     CConnectionList();
     // Stops and deletes everything (DeleteAll).
     ~CConnectionList() override;

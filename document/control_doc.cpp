@@ -396,3 +396,8 @@ std::string CControlDoc::GetPageNameList() const {
 void CControlDoc::StartWebServer() {
     if (m_bWebActive && !m_pWebServer) m_pWebServer = std::make_unique<CWebServer>();
 }
+
+uint32_t CControlDoc::GetPageColor() const {
+    const std::vector<CPage*> shown = GetShownPages();
+    return shown.empty() ? 0xFFFFFF : shown.front()->m_nBackColor;
+}

@@ -183,6 +183,8 @@ public:
     void SetCurrentPages(const std::string& list);
     // The names, each followed by ",", passed to SetCurrentPages.
     void SetCurrentPageList(const std::vector<std::string>& names);
+    // The background colour of the first shown page; white (0xFFFFFF) when none is shown.
+    uint32_t GetPageColor() const;
     // The shown pages' own names joined with ","; "" when none is shown.
     std::string GetPageNameList() const;
     int IsWebServerRunning() const { return m_pWebServer != nullptr; }

@@ -10,21 +10,36 @@
 
 namespace {
 std::atomic<bool> g_acquireMode{false};
-}
+std::atomic<CMainFrame*> g_mainFrame{nullptr};
+std::atomic<CControlView*> g_controlView{nullptr};
+std::atomic<CWorkspaceTree*> g_workspaceTree{nullptr};
+} // namespace
 
 bool GetMainFrame(CMainFrame*& frame) {
-    frame = nullptr;
-    return false;
+    frame = g_mainFrame.load();
+    return frame != nullptr;
 }
 
 bool GetControlView(CControlView*& view) {
-    view = nullptr;
-    return false;
+    view = g_controlView.load();
+    return view != nullptr;
 }
 
 bool GetWorkspaceTree(CWorkspaceTree*& tree) {
-    tree = nullptr;
-    return false;
+    tree = g_workspaceTree.load();
+    return tree != nullptr;
+}
+
+void SetMainFrame(CMainFrame* frame) {
+    g_mainFrame.store(frame);
+}
+
+void SetControlView(CControlView* view) {
+    g_controlView.store(view);
+}
+
+void SetWorkspaceTree(CWorkspaceTree* tree) {
+    g_workspaceTree.store(tree);
 }
 
 int ShowHelpPane() {

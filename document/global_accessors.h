@@ -7,11 +7,16 @@ class CControlView;
 class CWorkspaceTree;
 
 // Ways to reach the program's windows from any thread. Each clears its out-pointer and
-// answers false when there is nothing to give; this runtime has no windows, so they
-// answer false. (GetDocument is in document/document_access.h.)
+// answers false when there is nothing to give: a program without windows never registers
+// any. The windows register themselves when they are built and withdraw when they go
+// (GUI thread); what they offer is only for the GUI thread to use. (GetDocument is in
+// document/document_access.h.)
 bool GetMainFrame(CMainFrame*& frame);
 bool GetControlView(CControlView*& view);
 bool GetWorkspaceTree(CWorkspaceTree*& tree);
+void SetMainFrame(CMainFrame* frame);
+void SetControlView(CControlView* view);
+void SetWorkspaceTree(CWorkspaceTree* tree);
 
 // The help pane of the main window: nothing without one (0).
 int ShowHelpPane();

@@ -1,5 +1,7 @@
 #include "logging/logging_list.h"
 
+#include "logging/import_list.h"
+#include "logging/export_list.h"
 #include <mutex>
 
 #include "channels/v_connection.h"
@@ -366,4 +368,13 @@ void CLoggingList::SetLogObserver(LogObserver observer) {
     std::lock_guard guard(g_observerMutex);
     g_observer = observer ? std::make_shared<LogObserver>(std::move(observer)) : nullptr;
     g_anyObserver.store(g_observer || g_unconvertedObserver, std::memory_order_release);
+}
+
+void CLoggingList::UpdateTreeItem() {
+    if (dynamic_cast<CExportList*>(this))
+        PlaceNode("EXPORT:", 24, GetTreeParent(), true);
+    else if (dynamic_cast<CImportList*>(this))
+        PlaceNode("IMPORT:", 22, GetTreeParent(), true);
+    else
+        PlaceNode("LOGGING:", 20, GetTreeParent(), true);
 }

@@ -30,6 +30,8 @@ class CLoggingList : public CBroadcastable {
     KV_DECLARE_SERIAL(CLoggingList)
 
 public:
+    // Places or refreshes its node in the workspace tree.
+    void UpdateTreeItem() override;
     CLoggingList();
     ~CLoggingList() override;
 

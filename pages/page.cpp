@@ -1,5 +1,8 @@
 #include "pages/page.h"
 
+#include <algorithm>
+
+#include "document/control_doc.h"
 #include "platform/archive.h"
 #include "platform/archive_exception.h"
 
@@ -35,3 +38,11 @@ void CPage::Serialize(CArchive& ar) {
 }
 
 void CPage::BroadcastMessage(const std::string&, CValue&, CValue&) {}
+
+void CPage::UpdateTreeItem() {
+    CControlDoc* document = CControlDoc::Published();
+    if (!document) return;
+    const std::vector<CPage*> shown = document->GetShownPages();
+    const bool isShown = std::find(shown.begin(), shown.end(), this) != shown.end();
+    PlaceNode(GetName(), isShown ? 6 : 5, document, false);
+}

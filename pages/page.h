@@ -13,6 +13,8 @@ class CPage : public CTreeItem {
     KV_DECLARE_SERIAL(CPage)
 
 public:
+    // Places or refreshes its node in the workspace tree.
+    void UpdateTreeItem() override;
     CPage();
     explicit CPage(const std::string& name);
 

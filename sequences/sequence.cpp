@@ -142,6 +142,7 @@ std::string CSequence::GetName() const {
 
 void CSequence::UpdateTreeItem() {
     if (m_bNoStatus) return;
+    PlaceNode(GetName(), IsRunning() ? 16 : 8, GetTreeParent(), false);
 }
 
 // --- The archive form ---------------------------------------------------------------------

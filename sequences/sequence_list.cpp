@@ -100,6 +100,8 @@ CSequence& CSequenceList::Append(const std::string& name) {
     sequence->SetTreeParent(this);
     m_Sequences.push_back(sequence);
     m_index.Added(name, m_Sequences.size() - 1);
+    // The list's next tree update places the new sequence's node.
+    QueueTreeUpdate();
     return *sequence;
 }
 
@@ -486,4 +488,10 @@ int CSequenceList::CallMember(CChannelSpecifier& reference, CValue& value, std::
     }
     StepBack(reference);
     return CExposer::GetMember(reference, value, error);
+}
+
+void CSequenceList::UpdateTreeItem() {
+    PlaceNode("SEQUENCES:", 8, GetTreeParent(), true);
+    for (const SequencePtr& sequence : GetSequences())
+        sequence->UpdateTreeItem();
 }

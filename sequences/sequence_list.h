@@ -36,6 +36,8 @@ class CSequenceList : public CBroadcastable {
     KV_DECLARE_SERIAL(CSequenceList)
 
 public:
+    // Places or refreshes its node in the workspace tree and those of its sequences.
+    void UpdateTreeItem() override;
     using SequencePtr = std::shared_ptr<CSequence>;
 
     CSequenceList();

@@ -1,16 +1,19 @@
-// kelvara: opens the document named on the command line (or starts a new one) and runs it
-// until SIGINT or SIGTERM, a close request ("Quit" of a script) or a fatal failure, then
-// takes it down in order.
+// kelvara: opens the document named on the command line (or starts a new one), shows it
+// in the main frame and runs it until the frame closes (File Exit, a script's "Quit",
+// SIGINT or SIGTERM, a fatal failure), then takes it down in order.
 //
-// Until the main frame exists the program has no windows: the main thread is the GUI
-// thread and does the frame timer's work every 500 ms (the calls queued for the GUI
-// thread, the objects that must die there); alerts are drained to standard error on a
-// timer of their own; a fatal failure writes its text there and ends the run with exit
-// status 1. A stop signal during start-up (which may be stuck, say on a file
-// that never answers) waits a few seconds for it; when start-up does not end, the process
-// ends at once. A second stop signal during the shut-down ends it at once too.
+// The main thread is the GUI thread: it builds the document, then the frame, whose timers
+// do the GUI thread's share of the other threads' work. The stop signals are taken by a
+// thread of their own, which asks the frame to close without the save question. A stop
+// signal during start-up (which may be stuck, say on a file that never answers) waits a
+// few seconds for it; when start-up does not end, the process ends at once. A second stop
+// signal during the shut-down ends it at once too. A fatal failure writes its text to
+// standard error (and shows it in a box while the frame exists) and ends the run with exit
+// status 1; a close with no text is a normal end, status 0.
 #include <pthread.h>
 
+#include <QApplication>
+#include <QMetaObject>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
@@ -22,6 +25,7 @@
 #include <unistd.h>
 
 #include "core/alert_printer.h"
+#include "core/alert_queue.h"
 #include "core/command_line.h"
 #include "core/fatal_message.h"
 #include "core/main_thread_calls.h"
@@ -30,12 +34,12 @@
 #include "platform/install_folder.h"
 #include "platform/thread.h"
 #include "sequences/sequence_function.h"
+#include "shell/leak_suppressions.h"
+#include "shell/main_frame.h"
 
 namespace {
 
 constexpr auto kStartUpGrace = std::chrono::seconds(5);
-// The period of the main frame's timer that drains the GUI thread's requests.
-constexpr auto kTickPeriod = std::chrono::milliseconds(500);
 
 // Where the run stands, shared by the main thread, the signal thread and whoever calls
 // FatalMessageAndClose.
@@ -52,13 +56,10 @@ public:
         return run;
     }
 
-    // The main thread: waits until the deadline or a stop signal or close request; true
-    // (and the shut-down begins) when one came.
-    bool WaitForStopUntil(std::chrono::steady_clock::time_point deadline) {
-        std::unique_lock lock(m_mutex);
-        if (!m_changed.wait_until(lock, deadline, [this] { return m_stopRequested; })) return false;
+    // The main thread: the frame has closed; the ordered shut-down begins.
+    void BeginShutDown() {
+        std::lock_guard guard(m_mutex);
         m_phase = EPhase::ShuttingDown;
-        return true;
     }
 
     void Finish() {
@@ -116,6 +117,17 @@ void WriteError(const std::string& text) {
     std::fflush(stderr);
 }
 
+// Runs on the GUI thread once its event loop takes it: closes the frame without the
+// save question (the run ends), or does nothing before the frame exists (start-up then
+// sees the close request and does not go on).
+void CloseFrameLater() {
+    QMetaObject::invokeMethod(
+        qApp, [] {
+            if (CMainFrame* frame = CMainFrame::Get()) frame->CloseWithoutQuestion();
+        },
+        Qt::QueuedConnection);
+}
+
 // Takes the stop signals for the whole process (every other thread has them blocked).
 void TakeSignals(CRunState& state, const sigset_t& stopSignals) {
     for (;;) {
@@ -126,19 +138,17 @@ void TakeSignals(CRunState& state, const sigset_t& stopSignals) {
             WriteError(std::string("stopped by ") + strsignal(signal) + " before shutting down in order");
             _exit(128 + signal);
         }
+        CloseFrameLater();
     }
 }
 
-// The frame timer's work for the GUI thread, every tick until the run stops.
-void RunTicks(CRunState& state, CObjectRegistry& registry) {
-    auto next = std::chrono::steady_clock::now() + kTickPeriod;
-    while (!state.WaitForStopUntil(next)) {
-        registry.DeleteGuiObjects();
-        RunMainThreadCalls();
-        next += kTickPeriod;
-        const auto now = std::chrono::steady_clock::now();
-        if (next <= now) next = now + kTickPeriod; // a slow tick does not make ticks pile up
-    }
+// Writes what the alert queue still holds, as the frame's drain would.
+void DrainAlertsToStandardError() {
+    std::string text;
+    for (const SAlertEntry& entry : DrainAlertQueue())
+        text += CAlertPrinter::FormatEntry(entry) + "\n";
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
 }
 
 } // namespace
@@ -166,12 +176,21 @@ int main(int argc, char** argv) {
     CRunState state;
     std::thread signalThread(TakeSignals, std::ref(state), std::cref(stopSignals));
 
+    QApplication application(argc, argv);
+    application.setQuitOnLastWindowClosed(false);
     SetFatalMessageHandler([&state](const std::string& text) {
         WriteError(text);
         state.MarkFailed();
+        QMetaObject::invokeMethod(
+            qApp, [text] {
+                if (CMainFrame* frame = CMainFrame::Get()) frame->ShowFatalMessage(QString::fromStdString(text));
+            },
+            Qt::QueuedConnection);
     });
-    SetMainFrameCloseHandler([&state] { state.RequestClose(); });
-    CAlertPrinter alerts(stderr);
+    SetMainFrameCloseHandler([&state] {
+        state.RequestClose();
+        CloseFrameLater();
+    });
     InitInstallationFolder();
     LoadSequenceSettings();
     {
@@ -184,16 +203,28 @@ int main(int argc, char** argv) {
             state.MarkFailed();
             state.RequestClose();
         }
-        if (state.EnterRunning()) {
-            std::printf("kelvara: running\n");
-            std::fflush(stdout);
-            RunTicks(state, registry);
+        {
+            CMainFrame frame(document, state.ExitStatus() == 0 ? path : std::string());
+            QObject::connect(&frame, &CMainFrame::Closed, &application, &QApplication::quit);
+            if (state.EnterRunning()) {
+                frame.show();
+                // The runtime layout first, then full screen, which the command line locks.
+                if (commandLine.m_bRuntime) frame.SwitchToRuntime();
+                if (commandLine.m_bFullScreen) {
+                    frame.LockFullScreen();
+                    frame.SetFullScreen(true);
+                }
+                std::printf("kelvara: running\n");
+                std::fflush(stdout);
+                QApplication::exec();
+            }
+            state.BeginShutDown();
         }
         document.OnCloseDocument();
     }
     SetMainFrameCloseHandler({});
     SetFatalMessageHandler({});
-    alerts.Stop();
+    DrainAlertsToStandardError();
 
     state.Finish();
     pthread_kill(signalThread.native_handle(), SIGTERM);

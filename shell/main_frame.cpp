@@ -1,0 +1,509 @@
+#include "shell/main_frame.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDockWidget>
+#include <QKeyEvent>
+#include <QScreen>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLayout>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QStatusBar>
+#include <QTimer>
+#include <cmath>
+#include <cstdio>
+
+#include "core/alert.h"
+#include "core/alert_printer.h"
+#include "core/alert_queue.h"
+#include "core/clock.h"
+#include "core/command_line.h"
+#include "core/fatal_message.h"
+#include "core/main_thread_calls.h"
+#include "core/object_registry.h"
+#include "core/registry_settings.h"
+#include "document/control_doc.h"
+#include "document/global_accessors.h"
+#include "platform/settings_store.h"
+#include "pages/ui/control_view.h"
+#include "shell/command_alert_bar.h"
+#include "shell/new_value_dlg.h"
+#include "shell/workspace_tree.h"
+
+namespace {
+
+CMainFrame* g_frame = nullptr;
+
+// The per-user profile's list of recent files.
+constexpr const char* kRecentKey = "\\CurrentUser\\Software\\Kelvara\\Kelvara\\Recent File List";
+// An alert blinks the indicator for this long after it arrived.
+constexpr double kBlinkSeconds = 6;
+
+void WriteToStandardError(const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+}
+
+} // namespace
+
+CMainFrame::CMainFrame(CControlDoc& document, const std::string& path) : m_document(document), m_path(path) {
+    g_frame = this;
+    SetMainFrame(this);
+    setObjectName("CMainFrame");
+    setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowTabbedDocks | QMainWindow::AllowNestedDocks);
+    m_view = new CControlView(document, this);
+    setCentralWidget(m_view);
+    BuildMenus();
+    BuildStatusBar();
+    BuildPanes();
+    m_systemMenu = new QMenu(this);
+    m_systemMenu->setObjectName("RuntimeSystemMenu");
+    connect(m_systemMenu->addAction("Full Screen"), &QAction::triggered, this, [this] { ToggleFullScreen(); });
+    connect(m_systemMenu->addAction("OnScreen Keyboard"), &QAction::triggered, this, [this] {
+        QDockWidget* keyboard = Pane(kKeyboardPane);
+        keyboard->setVisible(keyboard->isHidden());
+    });
+    connect(m_systemMenu->addAction("Switch To Development"), &QAction::triggered, this,
+            [this] { SwitchToDevelopment(); });
+    m_systemMenu->addSeparator();
+    m_systemMenu->addAction("&About...");
+    m_alertFlash = GetRegistryNumber("AlertFlash", 1, "Preferences") != 0;
+    SetAlertIndicator(false);
+    m_tree->Rebuild();
+
+    // Save requests come from any thread; the save runs here, on the GUI thread.
+    SetMainFrameSaveHandler([this] { QMetaObject::invokeMethod(this, [this] { FileSave(); }, Qt::QueuedConnection); });
+
+    const int ids[3] = {kStatusTimer, kTitleTimer, kDdeTimer};
+    const int periods[3] = {kStatusPeriod, kTitlePeriod, kDdePeriod};
+    for (int i = 0; i < 3; ++i) {
+        m_timers[i] = new QTimer(this);
+        m_timers[i]->setInterval(periods[i]);
+        connect(m_timers[i], &QTimer::timeout, this, [this, id = ids[i]] { Tick(id); });
+        m_timers[i]->start();
+    }
+    UpdateTitle();
+}
+
+CMainFrame::~CMainFrame() {
+    SetMainFrameSaveHandler({});
+    SetMainFrame(nullptr);
+    if (g_frame == this) g_frame = nullptr;
+}
+
+CMainFrame* CMainFrame::Get() {
+    return g_frame;
+}
+
+QString CMainFrame::DocumentTitle() const {
+    if (m_path.empty()) return "Untitled";
+    return QFileInfo(QString::fromStdString(m_path)).fileName();
+}
+
+QAction* CMainFrame::AddCommand(QMenu* menu, int id, const QString& text, const QKeySequence& key) {
+    QAction* action = menu->addAction(text);
+    action->setObjectName(QString::number(id));
+    if (!key.isEmpty()) action->setShortcut(key);
+    m_commands[id] = action;
+    return action;
+}
+
+void CMainFrame::BuildMenus() {
+    m_fileMenu = menuBar()->addMenu("&File");
+    connect(AddCommand(m_fileMenu, kFileNew, "&New", QKeySequence::New), &QAction::triggered, this, [this] { FileNew(); });
+    connect(AddCommand(m_fileMenu, kFileOpen, "&Open...", QKeySequence::Open), &QAction::triggered, this,
+            [this] { FileOpen({}); });
+    connect(AddCommand(m_fileMenu, kFileSave, "&Save", QKeySequence::Save), &QAction::triggered, this,
+            [this] { FileSave(); });
+    connect(AddCommand(m_fileMenu, kFileSaveAs, "Save &As..."), &QAction::triggered, this, [this] { FileSaveAs({}); });
+    m_recentSeparator = m_fileMenu->addSeparator();
+    for (int i = 0; i < kRecentFileCount; ++i) {
+        QAction* recent = AddCommand(m_fileMenu, kFileMru1 + i, {});
+        connect(recent, &QAction::triggered, this, [this, i] { OpenRecent(i); });
+    }
+    m_fileMenu->addSeparator();
+    connect(AddCommand(m_fileMenu, kAppExit, "E&xit"), &QAction::triggered, this, &QWidget::close);
+    UpdateRecentMenu();
+    menuBar()->addMenu("&View")->setObjectName("213");
+}
+
+void CMainFrame::BuildStatusBar() {
+    statusBar()->setObjectName("59393");
+    for (int i = 0; i < 4; ++i) {
+        m_statusPanes[i] = new QLabel(this);
+        m_statusPanes[i]->setObjectName(QString("pane%1").arg(i));
+        if (i < 2)
+            statusBar()->addWidget(m_statusPanes[i], i == 0 ? 27 : 275);
+        else
+            statusBar()->addPermanentWidget(m_statusPanes[i]);
+    }
+    m_statusPanes[2]->setText("ALERT");
+    m_statusPanes[3]->setText("SAFE");
+}
+
+QDockWidget* CMainFrame::AddPane(int id, const QString& caption, QWidget* content, Qt::DockWidgetArea area) {
+    auto* pane = new QDockWidget(caption, this);
+    pane->setObjectName(QString::number(id));
+    pane->setWidget(content ? content : new QWidget(pane));
+    addDockWidget(area, pane);
+    m_panes[id] = pane;
+    return pane;
+}
+
+void CMainFrame::BuildPanes() {
+    QMenu* view = menuBar()->findChild<QMenu*>("213");
+    m_commandAlert = new CCommandAlertBar(this);
+    m_tree = new CWorkspaceTree(m_document, this);
+    AddPane(kWorkspacePane, "Workspace", m_tree, Qt::RightDockWidgetArea);
+    QDockWidget* help = AddPane(kHelpPane, "Help", nullptr, Qt::RightDockWidgetArea);
+    QDockWidget* commandAlert = AddPane(kCommandAlertPane, "Command / Alert", m_commandAlert, Qt::BottomDockWidgetArea);
+    QDockWidget* commMonitor = AddPane(kCommMonitorPane, "Comm Monitor", nullptr, Qt::BottomDockWidgetArea);
+    QDockWidget* event = AddPane(kEventPane, "Event / Function", nullptr, Qt::RightDockWidgetArea);
+    QDockWidget* properties = AddPane(kPropertiesPane, "Properties", nullptr, Qt::RightDockWidgetArea);
+    QDockWidget* keyboard = AddPane(kKeyboardPane, "Keyboard", nullptr, Qt::BottomDockWidgetArea);
+    QDockWidget* notes = AddPane(kNotesPane, "Notes", nullptr, Qt::BottomDockWidgetArea);
+    QDockWidget* watch = AddPane(kWatchPane, "Watch", nullptr, Qt::BottomDockWidgetArea);
+    // Qt has no auto-hidden panes: those panes stay docked in their tab groups.
+    tabifyDockWidget(commandAlert, watch);
+    tabifyDockWidget(commandAlert, commMonitor);
+    tabifyDockWidget(commandAlert, notes);
+    tabifyDockWidget(event, properties);
+    keyboard->hide();
+    notes->hide();
+    watch->hide();
+    event->hide();
+    properties->hide();
+    commandAlert->raise();
+    (void)help;
+    // The View commands toggle the panes; the Comm Monitor's command id is its own.
+    const std::pair<int, int> toggles[] = {{kWorkspacePane, kWorkspacePane}, {kHelpPane, kHelpPane},
+                                           {kCommandAlertPane, kCommandAlertPane}, {33401, kCommMonitorPane},
+                                           {kEventPane, kEventPane}, {kPropertiesPane, kPropertiesPane},
+                                           {kKeyboardPane, kKeyboardPane}, {kNotesPane, kNotesPane},
+                                           {kWatchPane, kWatchPane}};
+    // These two also work while the menu bar is hidden (runtime layout, full screen).
+    QAction* fullScreen = AddCommand(view, 33208, "&Full Screen", Qt::Key_F4);
+    connect(fullScreen, &QAction::triggered, this, [this] { ToggleFullScreen(); });
+    QAction* runtime = AddCommand(view, 33349, "Switch to Runtime mode");
+    connect(runtime, &QAction::triggered, this, [this] {
+        if (IsRuntimeMode())
+            SwitchToDevelopment();
+        else
+            SwitchToRuntime();
+    });
+    addAction(fullScreen);
+    addAction(runtime);
+    for (const auto& [command, id] : toggles) {
+        QAction* toggle = m_panes[id]->toggleViewAction();
+        toggle->setObjectName(QString::number(command));
+        view->addAction(toggle);
+        m_commands[command] = toggle;
+    }
+}
+
+QDockWidget* CMainFrame::Pane(int id) const {
+    const auto found = m_panes.find(id);
+    return found == m_panes.end() ? nullptr : found->second;
+}
+
+QAction* CMainFrame::Command(int id) const {
+    const auto found = m_commands.find(id);
+    return found == m_commands.end() ? nullptr : found->second;
+}
+
+void CMainFrame::Tick(int timerId) {
+    if (m_closed) return;
+    try {
+        if (IsAcquireMode()) hide();
+        if (CObjectRegistry* registry = CObjectRegistry::Get()) registry->DeleteGuiObjects();
+        if (!m_running) {
+            m_running = true;
+            RunMainThreadCalls();
+            m_running = false;
+        }
+        if (timerId == kStatusTimer && !IsRuntimeMode()) {
+            m_document.GetConnectionList().UpdateConnectionStates();
+            m_tree->FlushPending();
+        }
+        if (timerId == kStatusTimer) DrainAlerts();
+        if (!IsRuntimeMode()) BlinkAlert();
+        if (timerId == kTitleTimer) UpdateTitle();
+    } catch (...) {
+        m_running = false;
+        PostAlert("Unknown error in frame timer");
+    }
+}
+
+void CMainFrame::DrainAlerts() {
+    if (m_running) return;
+    const std::vector<SAlertEntry> entries = DrainAlertQueue();
+    if (entries.empty()) return;
+    // Standard error gets every entry as well, so a run without a screen still shows them.
+    std::string text;
+    for (const SAlertEntry& entry : entries)
+        text += CAlertPrinter::FormatEntry(entry) + "\n";
+    WriteToStandardError(text);
+    bool alertSeen = false;
+    m_running = true;
+    try {
+        for (const SAlertEntry& entry : entries) {
+            if (entry.flag != 0) {
+                m_commandAlert->AddAlert(entry.text, entry.flag, entry.time);
+                alertSeen = true;
+            } else {
+                m_commandAlert->AppendText(entry.text, static_cast<uint32_t>(static_cast<int64_t>(entry.time)));
+            }
+        }
+    } catch (...) {
+        // The rest of the batch is dropped, as for queued calls.
+    }
+    m_running = false;
+    if (alertSeen) SetAlertIndicator(true);
+}
+
+void CMainFrame::BlinkAlert() {
+    if (m_alertPending && m_blinkStart == 0) m_blinkStart = GetClockTime();
+    if (m_blinkStart == 0) return;
+    const double elapsed = GetClockTime() - m_blinkStart;
+    if (elapsed > kBlinkSeconds) {
+        m_blinkStart = 0;
+        SetAlertIndicator(false);
+        return;
+    }
+    if (m_alertFlash && !isActiveWindow()) QApplication::alert(this, 250);
+    SetAlertIndicator(std::fmod(elapsed * 4, 2) < 1);
+}
+
+void CMainFrame::SetAlertIndicator(bool on) {
+    if (IsRuntimeMode()) return;
+    m_alertPending = on;
+    m_statusPanes[2]->setStyleSheet(on ? "color: rgb(200, 0, 0);" : QString());
+}
+
+void CMainFrame::SetStatusPaneText(const QString& text) {
+    if (IsRuntimeMode()) return;
+    m_statusPanes[1]->setText(text);
+}
+
+void CMainFrame::UpdateTitle() {
+    const QString title = IsRuntimeMode()
+                              ? QString("Kelvara Runtime")
+                              : "Kelvara - " + DocumentTitle() + (m_document.IsModified() ? " *" : "");
+    if (windowTitle() != title) setWindowTitle(title);
+}
+
+void CMainFrame::SwitchToRuntime() {
+    m_developmentState = saveState();
+    menuBar()->hide();
+    statusBar()->hide();
+    for (const auto& [id, pane] : m_panes)
+        pane->hide();
+    const uint32_t width = m_document.m_nRuntimeWidth, height = m_document.m_nRuntimeHeight;
+    if (width > 0 && height > 0) {
+        showNormal();
+        setGeometry(0, 0, static_cast<int>(width), static_cast<int>(height));
+    }
+    SetRuntimeMode(true);
+    layout()->activate();
+    UpdateTitle();
+}
+
+bool CMainFrame::SwitchToDevelopment() {
+    const std::string& password = m_document.m_strDocumentPassword;
+    if (!password.empty()) {
+        QString prompt = "Please enter password for this file:";
+        for (;;) {
+            CNewValueDlg dialog("Password", prompt, {}, true, this);
+            if (dialog.exec() != QDialog::Accepted) return false;
+            if (PasswordMatches(dialog.Value().toStdString(), password)) break;
+            prompt = "Invalid.  Please enter password for this file:";
+        }
+    }
+    menuBar()->show();
+    statusBar()->show();
+    if (!m_developmentState.isEmpty()) restoreState(m_developmentState);
+    SetRuntimeMode(false);
+    layout()->activate();
+    m_tree->RebuildPageFolder();
+    UpdateTitle();
+    return true;
+}
+
+void CMainFrame::SetFullScreen(bool on) {
+    if (on == m_fullScreen || (!on && m_fullScreenLocked)) return;
+    m_fullScreen = on;
+    if (on) {
+        m_windowRect = geometry();
+        m_fullScreenState = saveState();
+        menuBar()->hide();
+        statusBar()->hide();
+        for (const auto& [id, pane] : m_panes)
+            pane->hide();
+        showFullScreen();
+        if (QScreen* screen = this->screen()) setGeometry(screen->geometry());
+        return;
+    }
+    showNormal();
+    if (!IsRuntimeMode()) {
+        menuBar()->show();
+        statusBar()->show();
+        restoreState(m_fullScreenState);
+    }
+    setGeometry(m_windowRect);
+}
+
+void CMainFrame::ToggleFullScreen() {
+    SetFullScreen(!m_fullScreen);
+    SetRegistryNumber(m_fullScreen ? 1 : 0, "FullScreen", "");
+}
+
+void CMainFrame::keyPressEvent(QKeyEvent* event) {
+    // The runtime layout's system menu, which the window manager's own does not show.
+    if (IsRuntimeMode() && event->key() == Qt::Key_Space && event->modifiers() == Qt::AltModifier) {
+        m_systemMenu->popup(mapToGlobal(QPoint(0, 0)));
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
+}
+
+void CMainFrame::CloseWithoutQuestion() {
+    m_closeWithoutQuestion = true;
+    close();
+}
+
+void CMainFrame::ShowFatalMessage(const QString& text) {
+    auto* box = new QMessageBox(QMessageBox::Critical, "Kelvara", text, QMessageBox::Ok, this);
+    box->setObjectName("FatalMessageBox");
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->show();
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+    if (m_closed) return;
+    if (!m_closeWithoutQuestion && !SaveModified()) {
+        event->ignore();
+        return;
+    }
+    for (QTimer* timer : m_timers)
+        timer->stop();
+    m_closed = true;
+    event->accept();
+    emit Closed();
+}
+
+bool CMainFrame::SaveModified() {
+    if (!m_document.IsModified()) return true;
+    QMessageBox question(QMessageBox::Warning, "Kelvara", "Save changes to " + DocumentTitle() + "?",
+                         QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, this);
+    question.setObjectName("SaveQuestion");
+    switch (question.exec()) {
+    case QMessageBox::Yes:
+        return FileSave();
+    case QMessageBox::No:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool CMainFrame::FileNew() {
+    if (!SaveModified()) return false;
+    m_document.OnNewDocument();
+    m_path.clear();
+    m_tree->Rebuild();
+    UpdateTitle();
+    return true;
+}
+
+bool CMainFrame::FileOpen(const QString& path) {
+    if (!SaveModified()) return false;
+    QString file = path;
+    if (file.isEmpty()) file = QFileDialog::getOpenFileName(this, "Open", {}, "Kelvara Files (*.ctl)");
+    if (file.isEmpty()) return false;
+    std::string error;
+    if (!m_document.OnOpenDocument(file.toStdString(), &error)) {
+        // The document is new again; what failed is said in a box that holds nothing up.
+        m_path.clear();
+        auto* box = new QMessageBox(QMessageBox::Warning, "Kelvara", QString::fromStdString(error), QMessageBox::Ok, this);
+        box->setObjectName("OpenError");
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+        m_tree->Rebuild();
+        UpdateTitle();
+        return false;
+    }
+    m_path = file.toStdString();
+    m_tree->Rebuild();
+    AddRecentFile(m_path);
+    UpdateTitle();
+    return true;
+}
+
+bool CMainFrame::FileSave() {
+    if (m_path.empty()) return FileSaveAs({});
+    std::string error;
+    if (!m_document.OnSaveDocument(m_path, &error)) {
+        auto* box = new QMessageBox(QMessageBox::Warning, "Kelvara", QString::fromStdString(error), QMessageBox::Ok, this);
+        box->setObjectName("SaveError");
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+        return false;
+    }
+    AddRecentFile(m_path);
+    UpdateTitle();
+    return true;
+}
+
+bool CMainFrame::FileSaveAs(const QString& path) {
+    QString file = path;
+    if (file.isEmpty())
+        file = QFileDialog::getSaveFileName(this, "Save As", DocumentTitle(), "Kelvara Files (*.ctl)");
+    if (file.isEmpty()) return false;
+    if (QFileInfo(file).suffix().isEmpty()) file += ".ctl";
+    const std::string previous = m_path;
+    m_path = file.toStdString();
+    if (FileSave()) return true;
+    m_path = previous;
+    UpdateTitle();
+    return false;
+}
+
+QStringList CMainFrame::RecentFiles() const {
+    QStringList files;
+    for (int i = 1; i <= kRecentFileCount; ++i) {
+        const auto value = CSettingsStore::User().Read(kRecentKey, "File" + std::to_string(i));
+        if (value && !value->data.empty()) files << QString::fromStdString(value->data);
+    }
+    return files;
+}
+
+void CMainFrame::AddRecentFile(const std::string& path) {
+    const QString full = QFileInfo(QString::fromStdString(path)).absoluteFilePath();
+    QStringList files = RecentFiles();
+    files.removeAll(full);
+    files.prepend(full);
+    while (files.size() > kRecentFileCount)
+        files.removeLast();
+    for (int i = 0; i < kRecentFileCount; ++i)
+        CSettingsStore::User().Write(kRecentKey, "File" + std::to_string(i + 1),
+                                     SSettingValue::Text(i < files.size() ? files[i].toStdString() : std::string()));
+    UpdateRecentMenu();
+}
+
+void CMainFrame::UpdateRecentMenu() {
+    const QStringList files = RecentFiles();
+    for (int i = 0; i < kRecentFileCount; ++i) {
+        QAction* entry = m_commands[kFileMru1 + i];
+        entry->setVisible(i < files.size());
+        if (i < files.size()) entry->setText(QString("&%1 %2").arg(i + 1).arg(files[i]));
+    }
+    m_recentSeparator->setVisible(!files.isEmpty());
+}
+
+void CMainFrame::OpenRecent(int index) {
+    const QStringList files = RecentFiles();
+    if (index < files.size()) FileOpen(files[index]);
+}

@@ -1,0 +1,204 @@
+#include "shell/workspace_tree.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <algorithm>
+
+#include "core/command_line.h"
+#include "core/tree_item.h"
+#include "core/workspace_tree_queue.h"
+#include "document/control_doc.h"
+#include "document/global_accessors.h"
+#include "pages/page.h"
+
+namespace {
+
+// The node images: folders for lists (bold nodes), marks for members, each in a colour
+// of its own index.
+QIcon MakeImage(int index) {
+    static const QColor colors[] = {{128, 128, 128}, {0, 128, 0},    {0, 0, 128},   {0, 96, 192},   {128, 0, 128},
+                                    {192, 160, 0},   {0, 160, 160},  {160, 80, 0},  {96, 96, 192},  {200, 0, 0},
+                                    {64, 64, 64},    {0, 128, 128},  {128, 128, 0}, {0, 96, 0},     {96, 96, 96},
+                                    {220, 60, 0},    {0, 176, 0},    {0, 64, 160},  {180, 140, 40}, {120, 60, 160},
+                                    {60, 120, 60},   {160, 160, 160}, {80, 40, 120}, {150, 150, 200}, {40, 100, 140},
+                                    {180, 180, 180}};
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(colors[index].darker(150));
+    painter.setBrush(colors[index]);
+    painter.drawRoundedRect(QRectF(2.5, 3.5, 11, 9), 2, 2);
+    return QIcon(pixmap);
+}
+
+const QIcon& Image(int index) {
+    static std::vector<QIcon> images;
+    if (images.empty())
+        for (int i = 0; i < CWorkspaceTree::kImageCount; ++i)
+            images.push_back(MakeImage(i));
+    return images[static_cast<size_t>(std::clamp(index, 0, CWorkspaceTree::kImageCount - 1))];
+}
+
+void SetBold(QTreeWidgetItem* node, bool bold) {
+    QFont font = node->font(0);
+    font.setBold(bold);
+    node->setFont(0, font);
+}
+
+} // namespace
+
+CWorkspaceTree::CWorkspaceTree(CControlDoc& document, QWidget* parent) : QTreeWidget(parent), m_document(document) {
+    setObjectName("1005");
+    setHeaderHidden(true);
+    setColumnCount(1);
+    setRootIsDecorated(true);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setDragDropMode(QAbstractItemView::NoDragDrop);
+    SetWorkspaceTree(this);
+    CTreeItem::SetNodePlacer([this](const void* key, CTreeItem* item, const std::string& text, int32_t image,
+                                    const void* parentKey, bool bold) {
+        UpdateItem(key, item, text, image, parentKey, bold);
+    });
+    CWorkspaceTreeQueue::SetNodeRemover([this](const void* key) { RemoveObject(key); });
+}
+
+CWorkspaceTree::~CWorkspaceTree() {
+    CWorkspaceTreeQueue::SetNodeRemover({});
+    CTreeItem::SetNodePlacer({});
+    SetWorkspaceTree(nullptr);
+}
+
+QTreeWidgetItem* CWorkspaceTree::FindItem(const void* key) const {
+    const auto found = m_nodes.find(key);
+    return found == m_nodes.end() ? nullptr : found->second;
+}
+
+QTreeWidgetItem* CWorkspaceTree::UpdateItem(const void* key, CTreeItem* item, const std::string& text,
+                                            int32_t image, const void* parent, bool bold) {
+    if (IsRuntimeMode() || CWorkspaceTreeQueue::IsForgotten(key)) return nullptr;
+    if (item) item->SetInTree(1);
+    const QString label = QString::fromStdString(text);
+    QTreeWidgetItem* parentNode = parent ? FindItem(parent) : nullptr;
+    QTreeWidgetItem* node = FindItem(key);
+    if (node && parentNode && node->parent() != parentNode) {
+        // The object moved: its node and the nodes under it go; it starts again under the
+        // new parent, and the objects below place themselves again when they update.
+        DeleteNode(node);
+        node = nullptr;
+    }
+    if (node) {
+        if (node->text(0) != label) node->setText(0, label);
+        if (node->data(0, kImageRole).toInt() != image) {
+            node->setData(0, kImageRole, image);
+            node->setIcon(0, Image(image));
+        }
+        if (node->font(0).bold() != bold) SetBold(node, bold);
+        if (item) item->SetTreeCache(text, image, bold);
+        return node;
+    }
+    QTreeWidgetItem* under = parentNode ? parentNode : invisibleRootItem();
+    node = new QTreeWidgetItem(QStringList(label));
+    node->setData(0, kKeyRole, QVariant::fromValue(reinterpret_cast<quintptr>(key)));
+    node->setData(0, kItemRole, QVariant::fromValue(reinterpret_cast<quintptr>(item)));
+    node->setData(0, kImageRole, image);
+    node->setIcon(0, Image(image));
+    SetBold(node, bold);
+    under->addChild(node);
+    m_nodes[key] = node;
+    if (item) item->SetTreeCache(text, image, bold);
+    SortChildren(under);
+    if (under != invisibleRootItem() && (!under->parent() || !under->parent()->parent())) under->setExpanded(true);
+    return node;
+}
+
+void CWorkspaceTree::SortChildren(QTreeWidgetItem* parent) {
+    // Taking nodes out folds them and their subtrees: the open ones are opened again.
+    std::vector<QTreeWidgetItem*> open;
+    std::vector<QTreeWidgetItem*> pending{parent};
+    while (!pending.empty()) {
+        QTreeWidgetItem* next = pending.back();
+        pending.pop_back();
+        if (next != parent && next->isExpanded()) open.push_back(next);
+        for (int i = 0; i < next->childCount(); ++i)
+            pending.push_back(next->child(i));
+    }
+    QList<QTreeWidgetItem*> children = parent->takeChildren();
+    std::stable_sort(children.begin(), children.end(), [](QTreeWidgetItem* a, QTreeWidgetItem* b) {
+        return a->text(0).compare(b->text(0), Qt::CaseInsensitive) < 0;
+    });
+    parent->addChildren(children);
+    for (QTreeWidgetItem* node : open)
+        node->setExpanded(true);
+}
+
+void CWorkspaceTree::DeleteNode(QTreeWidgetItem* node) {
+    // The whole subtree leaves the map, so no entry ever points at a deleted node.
+    std::vector<QTreeWidgetItem*> pending{node};
+    while (!pending.empty()) {
+        QTreeWidgetItem* next = pending.back();
+        pending.pop_back();
+        m_nodes.erase(reinterpret_cast<const void*>(next->data(0, kKeyRole).value<quintptr>()));
+        for (int i = 0; i < next->childCount(); ++i)
+            pending.push_back(next->child(i));
+    }
+    delete node;
+}
+
+void CWorkspaceTree::RemoveObject(const void* key) {
+    if (QTreeWidgetItem* node = FindItem(key)) DeleteNode(node);
+}
+
+void CWorkspaceTree::FlushPending() {
+    if (IsRuntimeMode()) return;
+    CWorkspaceTreeQueue::DrainUpdates();
+}
+
+void CWorkspaceTree::Rebuild() {
+    if (IsRuntimeMode()) return;
+    m_document.GetConnectionList().UpdateTreeItem();
+    RebuildPageFolder();
+}
+
+void CWorkspaceTree::RebuildPageFolder() {
+    if (IsRuntimeMode()) return;
+    if (QTreeWidgetItem* folder = FindItem(&m_document)) DeleteNode(folder);
+    CTreeItem::PlaceFolderNode(&m_document, "PAGES:", 5, nullptr, true);
+    for (size_t i = 0; i < m_document.GetPageCount(); ++i)
+        m_document.GetPage(i)->UpdateTreeItem();
+}
+
+CTreeItem* CWorkspaceTree::GetSelectedObject() const {
+    QTreeWidgetItem* node = currentItem();
+    if (!node || !node->isSelected()) return nullptr;
+    auto* item = reinterpret_cast<CTreeItem*>(node->data(0, kItemRole).value<quintptr>());
+    if (!item || CWorkspaceTreeQueue::IsForgotten(item)) return nullptr;
+    return item;
+}
+
+void CWorkspaceTree::OpenSelected() {
+    if (CTreeItem* item = GetSelectedObject()) item->OpenView();
+}
+
+void CWorkspaceTree::mousePressEvent(QMouseEvent* event) {
+    QTreeWidgetItem* node = itemAt(event->position().toPoint());
+    if (event->button() == Qt::RightButton) {
+        // The right button selects the node under it and opens nothing.
+        if (node) setCurrentItem(node);
+        event->accept();
+        return;
+    }
+    QTreeWidget::mousePressEvent(event);
+    // A click on a node opens its view, also when it was selected already.
+    if (event->button() == Qt::LeftButton && node && node == currentItem()) OpenSelected();
+}
+
+void CWorkspaceTree::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Space) {
+        OpenSelected();
+        event->accept();
+        return;
+    }
+    QTreeWidget::keyPressEvent(event);
+}

@@ -1,0 +1,54 @@
+#pragma once
+#include <QTreeWidget>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+
+class CControlDoc;
+class CTreeItem;
+
+// The workspace: the document as a tree of connections with their lists, and the pages.
+// Objects place and refresh their own nodes (CTreeItem::PlaceNode, on the GUI thread or
+// through the tree's update queue); the tree keeps the map from each object to its node,
+// and turns clicks and keys into the objects' own operations. GUI thread only; nothing in
+// it changes in the runtime layout.
+class CWorkspaceTree : public QTreeWidget {
+    Q_OBJECT
+
+public:
+    // Item data roles of a node: the object's key, the tree item (or null), the image.
+    static constexpr int kKeyRole = Qt::UserRole, kItemRole = Qt::UserRole + 1, kImageRole = Qt::UserRole + 2;
+    static constexpr int kImageCount = 26;
+
+    CWorkspaceTree(CControlDoc& document, QWidget* parent = nullptr);
+    ~CWorkspaceTree() override;
+
+    // Places or refreshes the node of the object under the parent's node (the top without
+    // one, or when the parent has none); moves it when its parent's node changed. The
+    // node, or null in the runtime layout or for a forgotten object.
+    QTreeWidgetItem* UpdateItem(const void* key, CTreeItem* item, const std::string& text, int32_t image,
+                                const void* parent, bool bold);
+    QTreeWidgetItem* FindItem(const void* key) const;
+    // Removes the object's node and every node under it.
+    void RemoveObject(const void* key);
+    // The queued removals and updates (the frame's timer, development layout).
+    void FlushPending();
+    // Places every node of the document afresh: the connections and the page folder.
+    void Rebuild();
+    // Empties the page folder and places it and its pages again.
+    void RebuildPageFolder();
+    // The selected node's tree item; null without one or while it waits to be removed.
+    CTreeItem* GetSelectedObject() const;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void OpenSelected();
+    void DeleteNode(QTreeWidgetItem* node);
+    void SortChildren(QTreeWidgetItem* parent);
+
+    CControlDoc& m_document;
+    std::unordered_map<const void*, QTreeWidgetItem*> m_nodes;
+};

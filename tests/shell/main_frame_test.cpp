@@ -1,0 +1,229 @@
+// The main frame as a user meets it: its panes, its timers' work (queued calls, alerts
+// from other threads, the title), the file commands with the save question, and the
+// requests other threads make of it.
+#include <QAction>
+#include <QDockWidget>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTextBlock>
+#include <QTextEdit>
+#include <QTimer>
+#include <filesystem>
+#include <thread>
+
+#include "core/alert_queue.h"
+#include "core/command_line.h"
+#include "core/fatal_message.h"
+#include "core/main_thread_calls.h"
+#include "shell/command_alert_bar.h"
+#include "tests/shell/shell_fixture.h"
+
+namespace {
+
+// The colour of the output's line holding the text.
+QColor LineColor(QTextEdit* output, const QString& text) {
+    for (QTextBlock block = output->document()->begin(); block.isValid(); block = block.next())
+        if (block.text() == text) return block.begin().fragment().charFormat().foreground().color();
+    return {};
+}
+
+QString OutputText(CMainFrame& frame) {
+    return frame.CommandAlertBar()->Output()->toPlainText();
+}
+
+// Answers the next modal box of that name with the button, once it shows.
+void AnswerBox(const QString& name, QMessageBox::StandardButton button) {
+    QTimer::singleShot(0, [name, button] {
+        WaitUntil([&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            return box && box->objectName() == name;
+        });
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        QTest::mouseClick(box->button(button), Qt::LeftButton);
+    });
+}
+
+TEST_F(ShellTest, PanesStandWithTheirCaptionsAndShownAsTheFrameStarts) {
+    m_frame->show();
+    struct SPane {
+        int id;
+        const char* caption;
+        bool shown;
+    };
+    const SPane panes[] = {{CMainFrame::kWorkspacePane, "Workspace", true},
+                           {CMainFrame::kHelpPane, "Help", true},
+                           {CMainFrame::kCommandAlertPane, "Command / Alert", true},
+                           {CMainFrame::kCommMonitorPane, "Comm Monitor", true},
+                           {CMainFrame::kEventPane, "Event / Function", false},
+                           {CMainFrame::kPropertiesPane, "Properties", false},
+                           {CMainFrame::kKeyboardPane, "Keyboard", false},
+                           {CMainFrame::kNotesPane, "Notes", false},
+                           {CMainFrame::kWatchPane, "Watch", false}};
+    for (const SPane& pane : panes) {
+        SCOPED_TRACE(pane.caption);
+        QDockWidget* dock = m_frame->Pane(pane.id);
+        ASSERT_NE(dock, nullptr);
+        EXPECT_EQ(dock->windowTitle(), pane.caption);
+        EXPECT_EQ(!dock->isHidden(), pane.shown);
+    }
+    // The View commands toggle them; the Comm Monitor's command is its own.
+    m_frame->Command(33401)->trigger();
+    EXPECT_TRUE(m_frame->Pane(CMainFrame::kCommMonitorPane)->isHidden());
+    m_frame->Command(CMainFrame::kWatchPane)->trigger();
+    EXPECT_FALSE(m_frame->Pane(CMainFrame::kWatchPane)->isHidden());
+}
+
+TEST_F(ShellTest, AlertsFromAnotherThreadReachThePaneAndStandardErrorOnTheStatusTick) {
+    std::thread worker([] {
+        PostAlertText("E100 Boiler cold", 0, 1);
+        PostAlertText("informational line", 32768, 0);
+        PostAlertText("E101 Boiler hot", 0, 1);
+    });
+    worker.join();
+    CStandardErrorCapture capture;
+    // Only the 500 ms timer drains alerts.
+    m_frame->Tick(CMainFrame::kTitleTimer);
+    m_frame->Tick(CMainFrame::kDdeTimer);
+    EXPECT_FALSE(OutputText(*m_frame).contains("Boiler"));
+    EXPECT_FALSE(m_frame->IsAlertIndicatorOn());
+    m_frame->Tick(CMainFrame::kStatusTimer);
+
+    QTextEdit* output = m_frame->CommandAlertBar()->Output();
+    // Each alert gives its time and its text; consecutive alerts alternate colours.
+    EXPECT_EQ(LineColor(output, "E100 Boiler cold"), QColor(221, 110, 0));
+    EXPECT_EQ(LineColor(output, "E101 Boiler hot"), QColor(230, 33, 12));
+    EXPECT_EQ(LineColor(output, "informational line"), QColor(0, 128, 0));
+    EXPECT_EQ(output->document()->blockCount(), 5) << OutputText(*m_frame).toStdString();
+    EXPECT_TRUE(m_frame->IsAlertIndicatorOn());
+    const std::string err = capture.Text();
+    EXPECT_NE(err.find("  E100 Boiler cold\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("\ninformational line\n"), std::string::npos) << err;
+    EXPECT_LT(err.find("E100"), err.find("informational")) << "in the order posted";
+}
+
+TEST_F(ShellTest, TheRuntimeLayoutKeepsAlertsOffThePaneAndShowsItsOwnTitle) {
+    SetRuntimeMode(true);
+    PostAlertText("E100 Boiler cold", 0, 1);
+    CStandardErrorCapture capture;
+    m_frame->SetStatusPaneText("x = 3");
+    m_frame->Tick(CMainFrame::kStatusTimer);
+    m_frame->Tick(CMainFrame::kTitleTimer);
+    EXPECT_FALSE(OutputText(*m_frame).contains("Boiler"));
+    EXPECT_NE(capture.Text().find("E100 Boiler cold"), std::string::npos);
+    EXPECT_FALSE(m_frame->IsAlertIndicatorOn());
+    EXPECT_EQ(m_frame->findChild<QLabel*>("pane1")->text(), "");
+    EXPECT_EQ(m_frame->windowTitle(), "Kelvara Runtime");
+    SetRuntimeMode(false);
+}
+
+TEST_F(ShellTest, AModifiedDocumentsTitleEndsWithAStarAfterOneTitleTick) {
+    m_frame->Tick(CMainFrame::kTitleTimer);
+    EXPECT_EQ(m_frame->windowTitle(), "Kelvara - Untitled");
+    m_document.SetModifiedFlag(1);
+    // The frame's own 250 ms timer.
+    EXPECT_TRUE(WaitUntil([&] { return m_frame->windowTitle() == "Kelvara - Untitled *"; }));
+}
+
+TEST_F(ShellTest, CallsQueuedByAnotherThreadRunOnTheGuiThreadAtAnyTick) {
+    std::thread::id ranOn;
+    std::thread worker([&] { QueueMainThreadCall([&] { ranOn = std::this_thread::get_id(); }); });
+    worker.join();
+    EXPECT_EQ(ranOn, std::thread::id());
+    m_frame->Tick(CMainFrame::kDdeTimer);
+    EXPECT_EQ(ranOn, std::this_thread::get_id());
+}
+
+TEST_F(ShellTest, SaveAsOpenAndTheRecentFiles) {
+    const QString first = QString::fromStdString(m_dir.Path() + "first");
+    const QString second = QString::fromStdString(m_dir.Path() + "second.ctl");
+    m_document.SetModifiedFlag(1);
+    ASSERT_TRUE(m_frame->FileSaveAs(first));
+    EXPECT_TRUE(QFileInfo::exists(first + ".ctl")) << "the suffix is added";
+    EXPECT_FALSE(m_document.IsModified());
+    EXPECT_EQ(m_frame->windowTitle(), "Kelvara - first.ctl");
+    ASSERT_TRUE(m_frame->FileSaveAs(second));
+    EXPECT_EQ(m_frame->RecentFiles(), QStringList({second, first + ".ctl"}));
+    EXPECT_TRUE(m_frame->Command(CMainFrame::kFileMru1 + 1)->isVisible());
+    EXPECT_FALSE(m_frame->Command(CMainFrame::kFileMru1 + 2)->isVisible());
+    EXPECT_EQ(m_frame->Command(CMainFrame::kFileMru1)->text(), "&1 " + second);
+
+    ASSERT_TRUE(m_frame->FileNew());
+    EXPECT_EQ(m_frame->windowTitle(), "Kelvara - Untitled");
+    m_frame->Command(CMainFrame::kFileMru1 + 1)->trigger();
+    EXPECT_EQ(m_frame->PathName(), (first + ".ctl").toStdString());
+    EXPECT_EQ(m_frame->RecentFiles().front(), first + ".ctl");
+
+    // A file that does not open leaves a new document and says why, holding nothing up.
+    EXPECT_FALSE(m_frame->FileOpen(QString::fromStdString(m_dir.Path() + "missing.ctl")));
+    EXPECT_EQ(m_frame->PathName(), "");
+    auto* box = m_frame->findChild<QMessageBox*>("OpenError");
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->text().contains("missing.ctl"));
+}
+
+TEST_F(ShellTest, ClosingAModifiedDocumentAsksWhetherToSave) {
+    struct SCase {
+        QMessageBox::StandardButton answer;
+        bool closes;
+        bool saved;
+    };
+    const SCase cases[] = {{QMessageBox::Cancel, false, false},
+                           {QMessageBox::No, true, false},
+                           {QMessageBox::Yes, true, true}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.answer);
+        TearDown();
+        SetUp();
+        const std::string path = m_dir.Path() + "plant.ctl";
+        std::filesystem::remove(path);
+        m_frame->show();
+        QSignalSpy closed(m_frame.get(), &CMainFrame::Closed);
+        ASSERT_TRUE(m_frame->FileSaveAs(QString::fromStdString(path)));
+        std::filesystem::remove(path);
+        m_document.SetModifiedFlag(1);
+        AnswerBox("SaveQuestion", c.answer);
+        EXPECT_EQ(m_frame->close(), c.closes);
+        EXPECT_EQ(closed.count(), c.closes ? 1 : 0);
+        EXPECT_EQ(std::filesystem::exists(path), c.saved);
+    }
+}
+
+TEST_F(ShellTest, ACloseRequestClosesWithoutTheQuestionAndEndsTheTimersWork) {
+    m_frame->show();
+    m_document.SetModifiedFlag(1);
+    QSignalSpy closed(m_frame.get(), &CMainFrame::Closed);
+    m_frame->CloseWithoutQuestion();
+    EXPECT_EQ(closed.count(), 1);
+    // Nothing drains after the close.
+    int calls = 0;
+    QueueMainThreadCall([&] { ++calls; });
+    m_frame->Tick(CMainFrame::kStatusTimer);
+    EXPECT_EQ(calls, 0);
+    RunMainThreadCalls();
+}
+
+TEST_F(ShellTest, ASaveAskedForByAScriptThreadSavesTheDocument) {
+    const std::string path = m_dir.Path() + "plant.ctl";
+    ASSERT_TRUE(m_frame->FileSaveAs(QString::fromStdString(path)));
+    std::filesystem::remove(path);
+    m_document.SetModifiedFlag(1);
+    std::thread script([] { PostMainFrameSave(); });
+    script.join();
+    EXPECT_TRUE(WaitUntil([&] { return std::filesystem::exists(path); }));
+    EXPECT_FALSE(m_document.IsModified());
+}
+
+TEST_F(ShellTest, AFatalTextIsShownInABox) {
+    m_frame->show();
+    m_frame->ShowFatalMessage("Failed to load device descriptions");
+    auto* box = m_frame->findChild<QMessageBox*>("FatalMessageBox");
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_EQ(box->text(), "Failed to load device descriptions");
+}
+
+} // namespace

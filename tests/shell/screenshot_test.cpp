@@ -1,0 +1,52 @@
+// Pictures of the frame on the example document, as a reviewer looks at them: written as
+// PNG files into the build's "screenshots" folder and checked at known pixels.
+#include <QDir>
+#include <QMenuBar>
+#include <cstdlib>
+#include <filesystem>
+
+#include "core/command_line.h"
+#include "pages/ui/control_view.h"
+#include "tests/shell/shell_fixture.h"
+
+namespace {
+
+std::string BuildFolder() {
+    if (const char* dir = std::getenv("KV_TEST_BINARY_DIR")) return dir;
+    return std::filesystem::canonical("/proc/self/exe").parent_path().parent_path().string();
+}
+
+TEST_F(ShellTest, TheExampleDocumentInBothLayouts) {
+    const std::string demo = m_dir.Path() + "demo.ctl";
+    ASSERT_EQ(std::system((BuildFolder() + "/make_demo " + demo + " >/dev/null").c_str()), 0);
+    ASSERT_TRUE(m_frame->FileOpen(QString::fromStdString(demo)));
+    const QString folder = QString::fromStdString(BuildFolder()) + "/screenshots";
+    QDir().mkpath(folder);
+    m_frame->setGeometry(0, 0, 1100, 760);
+    m_frame->show();
+    m_frame->Tick(CMainFrame::kTitleTimer);
+    QImage development = m_frame->grab().toImage();
+    ASSERT_TRUE(development.save(folder + "/development.png"));
+    // The middle of the page view is Page_0's white.
+    CControlView* view = m_frame->View();
+    const QPoint middle = view->mapTo(m_frame.get(), view->rect().center());
+    const QColor page = development.pixelColor(middle);
+    EXPECT_GE(page.red(), 250);
+    EXPECT_GE(page.green(), 250);
+    EXPECT_GE(page.blue(), 250);
+    EXPECT_EQ(m_frame->windowTitle(), "Kelvara - demo.ctl");
+
+    m_frame->SwitchToRuntime();
+    m_frame->Tick(CMainFrame::kTitleTimer);
+    // The page view takes the whole window once the hidden bars' space is given up.
+    EXPECT_TRUE(WaitUntil([&] { return view->geometry() == m_frame->rect(); }));
+    QImage runtime = m_frame->grab().toImage();
+    ASSERT_TRUE(runtime.save(folder + "/runtime.png"));
+    EXPECT_EQ(m_frame->windowTitle(), "Kelvara Runtime");
+    // No bars: the page reaches the window's top left corner.
+    const QColor corner = runtime.pixelColor(2, 2);
+    EXPECT_GE(corner.red(), 250);
+    EXPECT_GE(corner.blue(), 250);
+}
+
+} // namespace

@@ -1,0 +1,75 @@
+#pragma once
+// What the window tests share: one QApplication on the offscreen platform, a document,
+// the main frame on it, and a way to catch what reaches standard error.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "core/object_registry.h"
+#include "document/control_doc.h"
+#include "shell/main_frame.h"
+#include "tests/support/temp_dir.h"
+
+// The process's one application object, made on first use.
+inline QApplication& TestApplication() {
+    static int argc = 1;
+    static char name[] = "test_shell";
+    static char* argv[] = {name, nullptr};
+    static QApplication* application = [] {
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        return new QApplication(argc, argv);
+    }();
+    return *application;
+}
+
+// Runs the event loop until the condition holds or the bound passes; the condition's
+// last answer.
+inline bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds bound = std::chrono::seconds(20)) {
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::sendPostedEvents();
+    }
+    return true;
+}
+
+// Sends what is written to standard error (file descriptor 2) to a file while it lives.
+class CStandardErrorCapture {
+public:
+    CStandardErrorCapture();
+    ~CStandardErrorCapture();
+    // Everything written so far.
+    std::string Text() const;
+
+private:
+    CTempDir m_dir;
+    int m_saved = -1;
+};
+
+class ShellTest : public ::testing::Test {
+protected:
+    ShellTest() { TestApplication(); }
+
+    void SetUp() override {
+        ASSERT_TRUE(m_document.OnNewDocument());
+        m_frame = std::make_unique<CMainFrame>(m_document, std::string());
+        m_frame->resize(1000, 700);
+    }
+
+    void TearDown() override {
+        m_frame.reset();
+        m_document.OnCloseDocument();
+    }
+
+    CTempDir m_dir;
+    CObjectRegistry m_registry;
+    CControlDoc m_document;
+    std::unique_ptr<CMainFrame> m_frame;
+};
