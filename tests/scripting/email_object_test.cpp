@@ -146,7 +146,7 @@ TEST_F(EmailObjectTest, FailedConnectAndRefusedLoginAreAlerts) {
     EXPECT_EQ(refused[0].rfind("C1008 Could not send message! Response: 535", 0), 0u) << refused[0];
     EXPECT_EQ(refused[0].find("wrong"), std::string::npos);
 
-    Assign("Port", ClosedPort());
+    Assign("Port", FreeLoopbackPort());
     Call("Email.Send()");
     EXPECT_EQ(AlertTexts(1), std::vector<std::string>{"C1007 Could not connect to server!, Error: 111"});
 }

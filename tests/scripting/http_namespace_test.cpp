@@ -37,7 +37,7 @@ TEST_F(HttpNamespaceTest, GetAnswersTheBodysLinesOrTheError) {
 }
 
 TEST_F(HttpNamespaceTest, ARefusedConnectionGivesTheTransfersMessage) {
-    const std::string answer = Call("HTTP.Get(\"127.0.0.1:" + std::to_string(ClosedPort()) + "\")", true);
+    const std::string answer = Call("HTTP.Get(\"127.0.0.1:" + std::to_string(FreeLoopbackPort()) + "\")", true);
     EXPECT_EQ(answer.rfind("error: HTTP Error: ", 0), 0u) << answer;
     EXPECT_NE(answer.find("onnect"), std::string::npos) << answer;
 

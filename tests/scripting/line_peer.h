@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/free_port.h"
 #include "tests/support/spawn_pipes.h"
 
 class CLinePeer {
@@ -72,19 +73,6 @@ private:
     int m_port = 0;
     std::string m_buffer;
 };
-
-// A loopback port that nothing listens on: bound once, then given up.
-inline int ClosedPort() {
-    const int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
-    close(s);
-    return ntohs(address.sin_port);
-}
 
 // A loopback port that takes connections and never says a word.
 class CSilentListener {
