@@ -18,6 +18,15 @@ int RemainingMs(Clock::time_point deadline) {
     return left > 0 ? static_cast<int>(left) : 0;
 }
 
+// A message about one item.
+SDdeMessage ItemMessage(EDdeMessage kind, const std::string& item, uint16_t format) {
+    SDdeMessage message;
+    message.kind = kind;
+    message.format = format;
+    message.item = item;
+    return message;
+}
+
 } // namespace
 
 CDdeClient::~CDdeClient() {
@@ -146,37 +155,22 @@ CDdeClient::EResult CDdeClient::WildConnect(const std::string& service, const st
 }
 
 CDdeClient::EResult CDdeClient::Request(const std::string& item, uint16_t format, std::string& data) {
-    SDdeMessage message;
-    message.kind = EDdeMessage::Request;
-    message.format = format;
-    message.item = item;
     data.clear();
-    return Transact(message, &data);
+    return Transact(ItemMessage(EDdeMessage::Request, item, format), &data);
 }
 
 CDdeClient::EResult CDdeClient::Poke(const std::string& item, uint16_t format, const std::string& data) {
-    SDdeMessage message;
-    message.kind = EDdeMessage::Poke;
-    message.format = format;
-    message.item = item;
+    SDdeMessage message = ItemMessage(EDdeMessage::Poke, item, format);
     message.data = data;
     return Transact(message, nullptr);
 }
 
 CDdeClient::EResult CDdeClient::AdviseStart(const std::string& item, uint16_t format) {
-    SDdeMessage message;
-    message.kind = EDdeMessage::AdviseStart;
-    message.format = format;
-    message.item = item;
-    return Transact(message, nullptr);
+    return Transact(ItemMessage(EDdeMessage::AdviseStart, item, format), nullptr);
 }
 
 CDdeClient::EResult CDdeClient::AdviseStop(const std::string& item, uint16_t format) {
-    SDdeMessage message;
-    message.kind = EDdeMessage::AdviseStop;
-    message.format = format;
-    message.item = item;
-    return Transact(message, nullptr);
+    return Transact(ItemMessage(EDdeMessage::AdviseStop, item, format), nullptr);
 }
 
 CDdeClient::EResult CDdeClient::Execute(const std::string& command) {
