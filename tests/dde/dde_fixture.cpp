@@ -2,16 +2,21 @@
 
 #include <sys/stat.h>
 
+#include <QApplication>
 #include <QSocketNotifier>
 #include <QTimer>
 
 #include "platform/dde_socket.h"
+#include "shell/leak_suppressions.h"
 
 QCoreApplication& DdeTestApplication() {
     static int argc = 1;
     static char name[] = "test_dde";
     static char* argv[] = {name, nullptr};
-    static QCoreApplication* application = new QCoreApplication(argc, argv);
+    static QApplication* application = [] {
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        return new QApplication(argc, argv);
+    }();
     return *application;
 }
 

@@ -19,7 +19,7 @@
 #include "shell/dde_publisher.h"
 #include "tests/support/temp_dir.h"
 
-// The process's one application object, made on first use.
+// The process's one application object (with widgets, for the frame), made on first use.
 QCoreApplication& DdeTestApplication();
 
 // Runs the event loop until the condition holds or the bound passes; the condition's

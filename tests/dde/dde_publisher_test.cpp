@@ -6,6 +6,7 @@
 #include "channels/channel_list.h"
 #include "document/l_connection.h"
 #include "expr/value.h"
+#include "shell/main_frame.h"
 #include "tests/dde/dde_fixture.h"
 
 namespace {
@@ -108,6 +109,25 @@ TEST_F(DdeTest, EveryValueOfATickReachesAHotLinkInOrder) {
     EXPECT_EQ(time.NextAdvise(), R"(advise temp "10.000000\0")");
     EXPECT_EQ(time.NextAdvise(), R"(advise temp "10.500000\0")");
     EXPECT_EQ(data.Ask("request Temp"), R"(accepted "2\0")"); // and nothing else came before it
+}
+
+TEST_F(DdeTest, TheFramesDdeTimerPublishes) {
+    ASSERT_TRUE(m_document.OnNewDocument());
+    m_document.SetDdeEnabled(1);
+    m_publisher.reset(); // the frame's own publisher serves
+    auto frame = std::make_unique<CMainFrame>(m_document, std::string());
+    QueueDdeValue("Temp", 1.5, 1000.25);
+    frame->Tick(CMainFrame::kStatusTimer);
+    CDDEPublisher& publisher = CDDEPublisher::OfFrame(*frame);
+    EXPECT_EQ(publisher.DataItem("Temp"), nullptr); // only the 100 ms timer publishes
+    frame->Tick(CMainFrame::kDdeTimer);
+    ASSERT_NE(publisher.DataItem("Temp"), nullptr);
+    EXPECT_EQ(publisher.DataItem("Temp")->GetData(), "1.5");
+    EXPECT_TRUE(Exists(SocketPath()));
+    // The service goes with the frame.
+    frame.reset();
+    EXPECT_FALSE(Exists(SocketPath()));
+    m_document.OnCloseDocument();
 }
 
 } // namespace
