@@ -22,10 +22,13 @@ constexpr SLayout kLayouts[] = {
     {EDdeMessage::Status, {kAnswered, kAccepted, kData}},
     {EDdeMessage::AdviseData, {kFormat, kItem, kData}},
 };
+static_assert(sizeof kLayouts / sizeof kLayouts[0] == 10 && kLayouts[7].kind == EDdeMessage::Disconnect &&
+              kLayouts[9].kind == EDdeMessage::AdviseData);
 
+// The table holds the client's kinds 1 to 8, then the server's 0x80 and 0x81.
 const SLayout* FindLayout(uint8_t kind) {
-    for (const SLayout& layout : kLayouts)
-        if (static_cast<uint8_t>(layout.kind) == kind) return &layout;
+    if (kind >= 1 && kind <= 8) return &kLayouts[kind - 1];
+    if (kind == 0x80 || kind == 0x81) return &kLayouts[8 + (kind - 0x80)];
     return nullptr;
 }
 

@@ -114,7 +114,7 @@ bool CDDETopic::Request(uint16_t format, std::string_view name, const void*& dat
     CDDEItem* item = FindItem(name);
     if (!item) return false;
     // The shared system items describe the topic that was asked.
-    if (auto* system = dynamic_cast<CDDESystemItem*>(item)) return system->RequestFor(*this, data, size);
+    if (item->m_bSystem) return static_cast<CDDESystemItem*>(item)->RequestFor(*this, data, size);
     return item->Request(format, data, size);
 }
 

@@ -100,6 +100,10 @@ public:
     const std::string& GetName() const { return m_strName; }
     CDDETopic* GetTopic() const { return m_pTopic; }
 
+protected:
+    // Set by the system items, which answer for the topic asked (see CDDESystemItem).
+    bool m_bSystem = false;
+
 private:
     friend class CDDETopic;
     std::string m_strName;
@@ -170,6 +174,7 @@ public:
 class CDDESystemItem : public CDDEItem {
     KV_DECLARE_DYNCREATE(CDDESystemItem)
 public:
+    CDDESystemItem() { m_bSystem = true; }
     bool Request(uint16_t format, const void*& data, size_t& size) override;
     const uint16_t* GetFormatList() override;
     // The reply for a client of `topic`.
