@@ -385,6 +385,34 @@ TEST_F(SequenceRun, AppendingToATextLeavesWhatJoiningAndAssigningLeaves) {
     });
 }
 
+// "s = x + y" (each a name or a text constant) joins into a Private text target in place
+// where it can: what it leaves (text, time, kind) is what the operator and the assignment
+// leave, and every other operand or target takes that road.
+TEST_F(SequenceRun, JoiningTextsLeavesWhatTheOperatorAndTheAssignmentLeave) {
+    ExpectPrinted(
+        {
+            {"s = a + b\n? s\n? s.Time == a.Time", "abcd|1"},
+            {"s = a + b\ns = a + b\n? s", "abcd"},
+            {"s = b + s\n? s", "cdx"},
+            {"s = a + s\n? s", "abx"},
+            {"s = a + a\n? s", "abab"},
+            {"s = \"<\" + b\n? s\n? s.Time != a.Time", "<cd|1"},
+            {"s = a + \"z\"\n? s", "abz"},
+            // A text that names a translation is translated, also when the target grows.
+            {"s = a + \"@Key\"\n? s\ns = s + \"@Key\"\n? s", "abKey|abKeyKey"},
+            {"s = a + n\n? s", "ab5"},
+            {"s = n + a", " ERR C1097 String operator found when number expected.:  Line 11"},
+            {"s = h + b\n? s", "{\"mcd\", \"ncd\"}"},
+            {"s = a + h\n? s", "abm"},
+            {"s = a + e", " ERR C1086 One of the parameters was empty:  Line 11"},
+            {"m = a + b\n? m", "NaN"},
+            {"private t = 1\nt = a + b\n? t", "NaN"},
+            {"st = a + b\n? st", "abcd"},
+        },
+        "private string a = \"ab\"\nprivate string b = \"cd\"\nprivate string s = \"x\"\nprivate n = 5\n"
+        "private string h\nh[0] = \"m\"\nh[1] = \"n\"\nprivate string e\nprivate m = 1\nstatic string st\n");
+}
+
 // A step whose memory cannot be had (here a size no address space holds) fails with an
 // error of the script, which a try catches, in the main body and in a function alike.
 TEST_F(SequenceRun, MemoryThatCannotBeHadEndsTheStepWithAnError) {
