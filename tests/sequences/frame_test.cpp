@@ -370,6 +370,16 @@ TEST_F(SequenceRun, ACallsArgumentsAreEvaluatedWhereTheCallStands) {
                   kNestedFunctions);
 }
 
+// A call of a script function in a loop reads a Private or Static variable of that name
+// as soon as one is declared.
+TEST_F(SequenceRun, AVariableDeclaredInALoopTakesTheNameOfAFunctionCalledThere) {
+    const std::string functions = "function main()\nendfunction\nfunction f(a)\n  return a + 1\nendfunction\n";
+    ExpectPrinted({
+        {"for (private i = 0, i < 3, i++)\n  if (i == 2)\n    private f = 10\n  endif\n  ? f(0)\nendfor", "1|1|10"},
+        {"for (private i = 0, i < 3, i++)\n  if (i == 2)\n    static f = 20\n  endif\n  ? f(0)\nendfor", "1|1|20"},
+    }, functions);
+}
+
 // "s = s + text" grows a Private text in place where it can: what it leaves (text and
 // time) is what joining and assigning leaves, and every other target takes that road.
 TEST_F(SequenceRun, AppendingToATextLeavesWhatJoiningAndAssigningLeaves) {
