@@ -13,35 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "sequences/ui/sequence_formater.h"
-#include "shell/controls/expression_formater.h"
-#include "shell/editor/generic_formater.h"
+#include "fuzz/editor_formatters.h"
 
 namespace {
 
-// A language with every rule in use: word and symbol line comments, blocks, an escape
-// character, identifier and number-start characters, keywords of several classes.
-CQRGenericFormater* MakeFullLanguage() {
-    auto* f = new CQRGenericFormater;
-    f->SetLineComment("REM");
-    f->SetSecondLineComment("'");
-    f->SetBlockComment("(*", "*)");
-    f->SetStringDelimiters("\"`");
-    f->SetEscapeChar('\\');
-    f->SetOperators("+-*/=().,[]");
-    f->SetIdentifierChars("$#");
-    f->SetNumberStartChars(".&");
-    f->AddKeyword("END", 1);
-    f->AddKeyword("A", 4096);
-    f->AddKeyword("$X", 512);
-    return f;
-}
-
 CQRFormater& PickFormater(uint8_t choice) {
-    // Made once: the formatters load no document here, so their tables never change.
-    static CQRFormater* const formaters[] = {MakeFullLanguage(), new CSequenceFormater, new CExpressionFormater,
-                                             new CPageNameFormater};
-    return *formaters[choice % (sizeof formaters / sizeof formaters[0])];
+    // Made once: with no document their tables never change.
+    static const std::vector<std::unique_ptr<CQRGenericFormater>> formaters = MakeEditorFormaters();
+    return *formaters[choice % formaters.size()];
 }
 
 } // namespace
