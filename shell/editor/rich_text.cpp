@@ -33,6 +33,8 @@ public:
             m_colors.push_back(static_cast<uint32_t>(red | (green << 8) | (blue << 16)));
         }
         if (!Take("\r\n")) return false;
+        text.reserve(m_rtf.size());
+        formats.reserve(m_rtf.size());
         SCharFormat format;
         while (m_pos < m_rtf.size()) {
             const char c = m_rtf[m_pos];
@@ -68,8 +70,10 @@ private:
     }
     static void Append(std::string& text, std::vector<SCharFormat>& formats, const SCharFormat& format,
                        std::string_view bytes) {
-        text += bytes;
-        formats.insert(formats.end(), bytes.size(), format);
+        for (char c : bytes) {
+            text.push_back(c);
+            formats.push_back(format);
+        }
     }
     bool ControlWord(std::string& text, std::vector<SCharFormat>& formats, SCharFormat& format) {
         ++m_pos; // the backslash
@@ -185,18 +189,24 @@ void CQRRichText::SetSel(int start, int end) {
     if (m_listener) m_listener->OnSelChange(m_selStart, m_selEnd);
 }
 
-bool CQRRichText::Change(const STextChange& change, std::string_view text, const std::vector<SCharFormat>* formats,
+bool CQRRichText::Change(STextChange change, std::string_view text, const std::vector<SCharFormat>* formats,
                          int caret) {
+    change.inserted = static_cast<int>(text.size());
     const size_t kept = m_text.size() - static_cast<size_t>(change.end - change.start);
     if (kept + text.size() > static_cast<size_t>(m_limit)) return false;
     if (m_listener && m_listener->OnProtected(change)) return false;
     const SCharFormat format = change.start > 0 ? m_formats[static_cast<size_t>(change.start) - 1] : m_defaultFormat;
-    m_text.replace(static_cast<size_t>(change.start), static_cast<size_t>(change.end - change.start), text);
-    const auto at = m_formats.erase(m_formats.begin() + change.start, m_formats.begin() + change.end);
-    if (formats)
-        m_formats.insert(at, formats->begin(), formats->end());
-    else
-        m_formats.insert(at, text.size(), format);
+    if (change.start == 0 && change.end == GetTextLength() && formats) { // the whole text
+        m_text.assign(text);
+        m_formats.assign(formats->begin(), formats->end());
+    } else {
+        m_text.replace(static_cast<size_t>(change.start), static_cast<size_t>(change.end - change.start), text);
+        const auto at = m_formats.erase(m_formats.begin() + change.start, m_formats.begin() + change.end);
+        if (formats)
+            m_formats.insert(at, formats->begin(), formats->end());
+        else
+            m_formats.insert(at, text.size(), format);
+    }
     m_linesValid = false;
     m_selStart = m_selEnd = caret;
     if (m_listener) {
@@ -220,6 +230,7 @@ bool CQRRichText::TypeChar(std::string_view character) {
 }
 
 int CQRRichText::PreviousChar(int position) const {
+    if (position <= 0) return 0;
     if (position >= 2 && m_text.compare(static_cast<size_t>(position) - 2, 2, "\r\n") == 0) return position - 2;
     int p = position - 1;
     while (p > 0 && position - p < 4 && (static_cast<unsigned char>(m_text[static_cast<size_t>(p)]) & 0xC0) == 0x80)
@@ -228,6 +239,7 @@ int CQRRichText::PreviousChar(int position) const {
 }
 
 int CQRRichText::NextChar(int position) const {
+    if (position >= GetTextLength()) return GetTextLength();
     if (m_text.compare(static_cast<size_t>(position), 2, "\r\n") == 0) return position + 2;
     int p = position + 1;
     while (p < GetTextLength() && p - position < 4 &&

@@ -30,6 +30,7 @@ struct STextChange {
     int key = 0; // the typed character, or the key (8 Backspace, 46 Delete)
     int start = 0;
     int end = 0;
+    int inserted = 0; // bytes put in place of the range
 };
 
 // Told of every change of the text: first announced (and possibly refused), then made,
@@ -109,14 +110,15 @@ public:
     // text sought is empty. Whole word: no letter, digit or "_" right before or after.
     int FindText(int start, int end, std::string_view what, bool matchCase, bool wholeWord) const;
 
-private:
-    // Announces, makes and reports one change of [start, end) to the text.
-    bool Change(const STextChange& change, std::string_view text, const std::vector<SCharFormat>* formats,
-                int caret);
-    void BuildLines() const;
-    // The start of the character before the position, and the end of the one after it.
+    // The start of the character before the position, and the end of the one after it:
+    // a CR LF or a multi-byte character as a whole.
     int PreviousChar(int position) const;
     int NextChar(int position) const;
+
+private:
+    // Announces, makes and reports one change of [start, end) to the text.
+    bool Change(STextChange change, std::string_view text, const std::vector<SCharFormat>* formats, int caret);
+    void BuildLines() const;
 
     std::string m_text;
     std::vector<SCharFormat> m_formats; // one per byte
