@@ -509,6 +509,15 @@ void CQREditCtrl::RecolorAll() {
     ColorRange(0, m_text.GetTextLength(), false);
 }
 
+bool CQREditCtrl::IsPartlyHidden(int start, int end) const {
+    int x1 = 0;
+    int y1 = 0;
+    int x2 = 0;
+    int y2 = 0;
+    if (!m_view.PosFromChar(start, x1, y1) || !m_view.PosFromChar(end - 1, x2, y2)) return false;
+    return x1 < 0 || y1 != y2 || x2 >= m_view.GetClientWidth();
+}
+
 void CQREditCtrl::ColorRange(int start, int end, bool) {
     start = std::max(start, 0);
     end = std::min(end, m_text.GetTextLength());
@@ -516,7 +525,7 @@ void CQREditCtrl::ColorRange(int start, int end, bool) {
     CFlagScope<bool> internal(m_bInternalChange, true);
     m_nPendingStart = m_nPendingEnd = 0;
     const bool large = end - start > kLargeRange;
-    const bool hidden = !large && m_view.IsRangePartlyHidden(start, end);
+    const bool hidden = !large && IsPartlyHidden(start, end);
     if (large || hidden) BeginUpdate(false);
     int selStart = 0;
     int selEnd = 0;

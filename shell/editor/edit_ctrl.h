@@ -177,6 +177,8 @@ private:
     void UpdateBlockMarks(bool removed, int start, int end);
     void PairBlockMarks(bool recolour);
     void ApplyRunFormat(int start, int end, int slot, bool force);
+    // Whether the range starts left of the visible area, spans rows or ends beyond it.
+    bool IsPartlyHidden(int start, int end) const;
     // Whether the undo record of this change joins the previous one.
     bool JoinsLastUndo(int kind, const STextChange& change) const;
     bool IsOneChar(int start, int end) const;

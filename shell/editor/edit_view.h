@@ -15,13 +15,14 @@ public:
     virtual void SetRedraw(bool on) = 0;
     // Whether a key press is waiting to be handled (no, when the view cannot tell).
     virtual bool IsKeyWaiting() const { return false; }
-    // Whether [start, end) lies partly outside the visible area or over several rows, by
-    // the client positions of its first and last characters.
-    virtual bool IsRangePartlyHidden(int start, int end) const {
-        (void)start;
-        (void)end;
+    // The client position of the character at the position; false when the view cannot
+    // tell (the control then takes the range as fully shown).
+    virtual bool PosFromChar(int position, int& x, int& y) const {
+        (void)position;
+        x = y = 0;
         return false;
     }
+    virtual int GetClientWidth() const { return 0; }
     virtual void ScrollCaret() {}
     virtual std::string GetClipboardText() = 0;
     virtual void SetClipboardText(const std::string& text) = 0;

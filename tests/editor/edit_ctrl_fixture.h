@@ -19,6 +19,15 @@ public:
     std::string GetClipboardText() override { return clipboard; }
     void SetClipboardText(const std::string& text) override { clipboard = text; }
     void SetDocumentModified() override { ++modified; }
+    bool IsKeyWaiting() const override { return keyWaiting; }
+    // Rows of rowWidth characters, ten pixels each, when set.
+    bool PosFromChar(int position, int& x, int& y) const override {
+        x = rowWidth ? position % rowWidth * 10 : 0;
+        y = rowWidth ? position / rowWidth : 0;
+        return rowWidth != 0;
+    }
+    int GetClientWidth() const override { return rowWidth * 10; }
+    void ScrollCaret() override { ++scrolls; }
 
     std::vector<int> beeps;
     std::string status;
@@ -26,6 +35,9 @@ public:
     std::vector<bool> redraws;
     std::string clipboard;
     int modified = 0;
+    bool keyWaiting = false;
+    int rowWidth = 0;
+    int scrolls = 0;
 };
 
 // The generic formatter with a word whose next line is indented further (class 8192) and

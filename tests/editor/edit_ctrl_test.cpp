@@ -114,8 +114,13 @@ TEST_F(EditCtrl, UndoSteps) {
     EXPECT_EQ(Text(), "abc");
     ASSERT_TRUE(m_edit.Undo());
     EXPECT_EQ(Text(), "");
+    EXPECT_TRUE(m_edit.CanRedo());
     ASSERT_TRUE(m_edit.Redo());
     EXPECT_EQ(Text(), "abc");
+    EXPECT_TRUE(m_edit.CanRedo());
+    ASSERT_TRUE(m_edit.Redo());
+    EXPECT_EQ(Text(), "abc def");
+    EXPECT_FALSE(m_edit.CanRedo());
     EXPECT_EQ(m_view.modified, 7);
 
     for (int key : {CQRRichText::kBackspace, CQRRichText::kDelete}) {
@@ -159,6 +164,20 @@ TEST_F(EditCtrlSequences, RecolouringAnUnchangedLineSetsNoFormat) {
     const int changes = m_edit.GetRichText().GetFormatChanges();
     m_edit.ColorLines(0, 0, false);
     EXPECT_EQ(m_edit.GetRichText().GetFormatChanges(), changes);
+}
+
+TEST_F(EditCtrlSequences, PlainWhileKeysWaitAndDrawingOffForHiddenRanges) {
+    m_edit.SetText("x = 1");
+    m_view.keyWaiting = true;
+    m_edit.RecolorAll();
+    EXPECT_EQ(Slots(), "00000");
+    m_view.keyWaiting = false;
+    m_view.rowWidth = 3; // the line runs over two rows
+    m_view.redraws.clear();
+    m_edit.RecolorAll();
+    EXPECT_EQ(Slots(), "00504");
+    EXPECT_EQ(m_view.redraws, (std::vector<bool>{false, true}));
+    EXPECT_EQ(m_view.scrolls, 1);
 }
 
 TEST_F(EditCtrlSequences, ALongPasteIsDrawnOnce) {
