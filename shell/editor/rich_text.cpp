@@ -180,8 +180,8 @@ std::string CQRRichText::GetLine(int line) const {
 void CQRRichText::SetSel(int start, int end) {
     const int length = GetTextLength();
     if (start == 0 && end == -1) end = length;
-    start = std::clamp(start, 0, length);
-    end = std::clamp(end, 0, length);
+    start = CharStart(std::clamp(start, 0, length));
+    end = CharStart(std::clamp(end, 0, length));
     if (end < start) std::swap(start, end);
     if (start == m_selStart && end == m_selEnd) return;
     m_selStart = start;
@@ -227,6 +227,14 @@ bool CQRRichText::TypeChar(std::string_view character) {
     const std::string inserted = NormalizeLineBreaks(character);
     return Change({ETextChange::Typing, static_cast<unsigned char>(character[0]), m_selStart, m_selEnd}, inserted,
                   nullptr, m_selStart + static_cast<int>(inserted.size()));
+}
+
+int CQRRichText::CharStart(int position) const {
+    const auto at = [&](int i) { return static_cast<unsigned char>(m_text[static_cast<size_t>(i)]); };
+    while (position > 0 && position < GetTextLength() && (at(position) & 0xC0) == 0x80 && (at(position - 1) & 0x80))
+        --position;
+    if (position > 0 && position < GetTextLength() && at(position) == '\n' && at(position - 1) == '\r') --position;
+    return position;
 }
 
 int CQRRichText::PreviousChar(int position) const {

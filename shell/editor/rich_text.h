@@ -78,7 +78,8 @@ public:
         start = m_selStart;
         end = m_selEnd;
     }
-    // Orders and clamps the range; start 0 and end -1 select everything.
+    // Orders and clamps the range, each end moved back to the start of its character (a
+    // CR LF or a multi-byte character is never cut); start 0 and end -1 select everything.
     void SetSel(int start, int end);
 
     // --- Changes (announced to the listener first) ----------------------------------------
@@ -114,6 +115,8 @@ public:
     // a CR LF or a multi-byte character as a whole.
     int PreviousChar(int position) const;
     int NextChar(int position) const;
+    // The start of the character that holds the position.
+    int CharStart(int position) const;
 
 private:
     // Announces, makes and reports one change of [start, end) to the text.

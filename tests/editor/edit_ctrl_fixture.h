@@ -66,6 +66,7 @@ protected:
         m_edit.Initialize(false);
         // Slot i shows as colour i + 1, so every slot can be told from its format.
         for (int slot = 0; slot < kColorSlotCount; ++slot) m_edit.SetColorSlot(slot, static_cast<uint32_t>(slot + 1), 0, 0);
+        m_edit.SetEditorFont(nullptr, 0); // plain text's look becomes the default format
         m_edit.SetFormater(&m_formater);
     }
     const std::string& Text() { return m_edit.GetRichText().GetText(); }
