@@ -13,15 +13,26 @@ char Upper(char c) {
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
+// The index of a format in the palette, added when new. A text uses a handful of formats,
+// so the search is short; past the last index the first format stands in.
+uint16_t PaletteIndex(std::vector<SCharFormat>& palette, const SCharFormat& format) {
+    for (size_t i = 0; i < palette.size(); ++i)
+        if (palette[i] == format) return static_cast<uint16_t>(i);
+    if (palette.size() > 0xFFFF) return 0;
+    palette.push_back(format);
+    return static_cast<uint16_t>(palette.size() - 1);
+}
+
 // Reads the editor's coloured RTF form: a colour table, then text with colour, bold and
 // italic switches, escaped backslashes and braces, "\tab" and "\par". The line break
 // written in front of each "\par" is layout; the paragraph mark that ends the document
 // adds no line break. Any other form is refused.
 class CRtfReader {
 public:
-    explicit CRtfReader(std::string_view rtf) : m_rtf(rtf) {}
+    CRtfReader(std::string_view rtf, std::vector<SCharFormat>& palette) : m_rtf(rtf), m_palette(palette) {}
 
-    bool Read(std::string& text, std::vector<SCharFormat>& formats) {
+    // The text, and for each byte its format's index in the palette.
+    bool Read(std::string& text, std::vector<uint16_t>& formats) {
         if (!Take("{{\\colortbl")) return false;
         while (!Take("}")) {
             int red = 0;
@@ -36,6 +47,7 @@ public:
         text.reserve(m_rtf.size());
         formats.reserve(m_rtf.size());
         SCharFormat format;
+        m_index = PaletteIndex(m_palette, format);
         while (m_pos < m_rtf.size()) {
             const char c = m_rtf[m_pos];
             if (c == '}') return m_pos + 1 == m_rtf.size();
@@ -47,10 +59,16 @@ public:
             if (c == '\r' || c == '\n') {
                 if (c == '\r' && m_pos < m_rtf.size() && m_rtf[m_pos] == '\n') ++m_pos;
                 if (m_rtf.substr(m_pos).starts_with("\\par")) continue; // layout before a paragraph mark
-                Append(text, formats, format, "\r\n");
+                Append(text, formats, "\r\n");
                 continue;
             }
-            Append(text, formats, format, std::string_view(&c, 1));
+            // A run of plain bytes at once.
+            size_t end = m_pos;
+            while (end < m_rtf.size() && m_rtf[end] != '\\' && m_rtf[end] != '}' && m_rtf[end] != '\r' &&
+                   m_rtf[end] != '\n')
+                ++end;
+            Append(text, formats, m_rtf.substr(m_pos - 1, end - m_pos + 1));
+            m_pos = end;
         }
         return false; // the document never ended
     }
@@ -68,20 +86,17 @@ private:
         value = std::atoi(std::string(m_rtf.substr(start, m_pos - start)).c_str());
         return true;
     }
-    static void Append(std::string& text, std::vector<SCharFormat>& formats, const SCharFormat& format,
-                       std::string_view bytes) {
-        for (char c : bytes) {
-            text.push_back(c);
-            formats.push_back(format);
-        }
+    void Append(std::string& text, std::vector<uint16_t>& formats, std::string_view bytes) {
+        text.append(bytes);
+        formats.resize(formats.size() + bytes.size(), m_index);
     }
-    bool ControlWord(std::string& text, std::vector<SCharFormat>& formats, SCharFormat& format) {
+    bool ControlWord(std::string& text, std::vector<uint16_t>& formats, SCharFormat& format) {
         ++m_pos; // the backslash
         if (m_pos >= m_rtf.size()) return false;
         const char escaped = m_rtf[m_pos];
         if (escaped == '\\' || escaped == '{' || escaped == '}') {
             ++m_pos;
-            Append(text, formats, format, std::string_view(&escaped, 1));
+            Append(text, formats, std::string_view(&escaped, 1));
             return true;
         }
         const size_t start = m_pos;
@@ -98,16 +113,19 @@ private:
         } else if (word == "i") {
             format.italic = parameter != 0;
         } else if (word == "tab") {
-            Append(text, formats, format, "\t");
+            Append(text, formats, "\t");
         } else if (word == "par") {
-            if (m_pos + 1 != m_rtf.size() || m_rtf[m_pos] != '}') Append(text, formats, format, "\r\n");
+            if (m_pos + 1 != m_rtf.size() || m_rtf[m_pos] != '}') Append(text, formats, "\r\n");
         } else {
             return false;
         }
+        m_index = PaletteIndex(m_palette, format);
         return true;
     }
 
     std::string_view m_rtf;
+    std::vector<SCharFormat>& m_palette;
+    uint16_t m_index = 0; // the current format's
     size_t m_pos = 0;
     std::vector<uint32_t> m_colors;
 };
@@ -189,16 +207,16 @@ void CQRRichText::SetSel(int start, int end) {
     if (m_listener) m_listener->OnSelChange(m_selStart, m_selEnd);
 }
 
-bool CQRRichText::Change(STextChange change, std::string_view text, const std::vector<SCharFormat>* formats,
-                         int caret) {
+bool CQRRichText::Change(STextChange change, std::string text, std::vector<uint16_t>* formats, int caret) {
     change.inserted = static_cast<int>(text.size());
     const size_t kept = m_text.size() - static_cast<size_t>(change.end - change.start);
     if (kept + text.size() > static_cast<size_t>(m_limit)) return false;
     if (m_listener && m_listener->OnProtected(change)) return false;
-    const SCharFormat format = change.start > 0 ? m_formats[static_cast<size_t>(change.start) - 1] : m_defaultFormat;
+    const uint16_t format =
+        change.start > 0 ? m_formats[static_cast<size_t>(change.start) - 1] : PaletteIndex(m_palette, m_defaultFormat);
     if (change.start == 0 && change.end == GetTextLength() && formats) { // the whole text
-        m_text.assign(text);
-        m_formats.assign(formats->begin(), formats->end());
+        m_text = std::move(text);
+        m_formats = std::move(*formats);
     } else {
         m_text.replace(static_cast<size_t>(change.start), static_cast<size_t>(change.end - change.start), text);
         const auto at = m_formats.erase(m_formats.begin() + change.start, m_formats.begin() + change.end);
@@ -284,26 +302,27 @@ bool CQRRichText::Paste(std::string_view text) {
 
 bool CQRRichText::SetWindowText(std::string_view text) {
     const std::string inserted = NormalizeLineBreaks(text);
-    const std::vector<SCharFormat> formats(inserted.size(), m_defaultFormat);
-    return Change({ETextChange::SetText, 0, 0, GetTextLength()}, inserted, &formats, 0);
+    std::vector<uint16_t> formats(inserted.size(), PaletteIndex(m_palette, m_defaultFormat));
+    return Change({ETextChange::SetText, 0, 0, GetTextLength()}, std::move(inserted), &formats, 0);
 }
 
 bool CQRRichText::StreamInRtf(std::string_view rtf) {
     std::string text;
-    std::vector<SCharFormat> formats;
-    if (!CRtfReader(rtf).Read(text, formats)) return false;
-    return Change({ETextChange::SetText, 0, 0, GetTextLength()}, text, &formats, 0);
+    std::vector<uint16_t> formats;
+    if (!CRtfReader(rtf, m_palette).Read(text, formats)) return false;
+    return Change({ETextChange::SetText, 0, 0, GetTextLength()}, std::move(text), &formats, 0);
 }
 
 int CQRRichText::SetCharFormat(int start, int end, const SCharFormat& format) {
     const int length = GetTextLength();
     start = std::clamp(start, 0, length);
     end = std::clamp(end, start, length);
+    const uint16_t index = PaletteIndex(m_palette, format);
     int changed = 0;
     for (int i = start; i < end; ++i) {
-        SCharFormat& f = m_formats[static_cast<size_t>(i)];
-        if (f == format) continue;
-        f = format;
+        uint16_t& f = m_formats[static_cast<size_t>(i)];
+        if (f == index) continue;
+        f = index;
         ++changed;
     }
     if (changed) ++m_formatChanges;
@@ -312,7 +331,7 @@ int CQRRichText::SetCharFormat(int start, int end, const SCharFormat& format) {
 
 SCharFormat CQRRichText::GetCharFormat(int position) const {
     if (position < 0 || position >= GetTextLength()) return m_defaultFormat;
-    return m_formats[static_cast<size_t>(position)];
+    return m_palette[m_formats[static_cast<size_t>(position)]];
 }
 
 int CQRRichText::FindText(int start, int end, std::string_view what, bool matchCase, bool wholeWord) const {

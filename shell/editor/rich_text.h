@@ -120,11 +120,14 @@ public:
 
 private:
     // Announces, makes and reports one change of [start, end) to the text.
-    bool Change(STextChange change, std::string_view text, const std::vector<SCharFormat>* formats, int caret);
+    // The text and formats given are taken over when they replace the whole text.
+    bool Change(STextChange change, std::string text, std::vector<uint16_t>* formats, int caret);
     void BuildLines() const;
 
     std::string m_text;
-    std::vector<SCharFormat> m_formats; // one per byte
+    // Each byte's format, as an index into the formats in use.
+    std::vector<uint16_t> m_formats;
+    std::vector<SCharFormat> m_palette;
     SCharFormat m_defaultFormat;
     int m_selStart = 0;
     int m_selEnd = 0;
