@@ -79,7 +79,6 @@ QTreeWidgetItem* CWorkspaceTree::UpdateItem(const void* key, CTreeItem* item, co
                                             int32_t image, const void* parent, bool bold) {
     if (IsRuntimeMode() || CWorkspaceTreeQueue::IsForgotten(key)) return nullptr;
     if (item) item->SetInTree(1);
-    const QString label = QString::fromStdString(text);
     QTreeWidgetItem* parentNode = parent ? FindItem(parent) : nullptr;
     QTreeWidgetItem* node = FindItem(key);
     if (node && parentNode && node->parent() != parentNode) {
@@ -89,7 +88,14 @@ QTreeWidgetItem* CWorkspaceTree::UpdateItem(const void* key, CTreeItem* item, co
         node = nullptr;
     }
     if (node) {
-        if (node->text(0) != label) node->setText(0, label);
+        // What the node shows already: nothing to do (most refreshes change nothing).
+        if (item && item->GetTreeLabel() == text && item->GetTreeImage() == image && item->GetTreeBold() == bold)
+            return node;
+        const QString label = QString::fromStdString(text);
+        if (node->text(0) != label) {
+            node->setText(0, label);
+            NoteTextChanged(node);
+        }
         if (node->data(0, kImageRole).toInt() != image) {
             node->setData(0, kImageRole, image);
             node->setIcon(0, Image(image));
@@ -99,18 +105,53 @@ QTreeWidgetItem* CWorkspaceTree::UpdateItem(const void* key, CTreeItem* item, co
         return node;
     }
     QTreeWidgetItem* under = parentNode ? parentNode : invisibleRootItem();
-    node = new QTreeWidgetItem(QStringList(label));
+    node = new QTreeWidgetItem(QStringList(QString::fromStdString(text)));
     node->setData(0, kKeyRole, QVariant::fromValue(reinterpret_cast<quintptr>(key)));
     node->setData(0, kItemRole, QVariant::fromValue(reinterpret_cast<quintptr>(item)));
     node->setData(0, kImageRole, image);
     node->setIcon(0, Image(image));
-    SetBold(node, bold);
-    under->addChild(node);
+    if (bold) SetBold(node, bold);
+    InsertSorted(under, node);
     m_nodes[key] = node;
     if (item) item->SetTreeCache(text, image, bold);
-    SortChildren(under);
     if (under != invisibleRootItem() && (!under->parent() || !under->parent()->parent())) under->setExpanded(true);
     return node;
+}
+
+namespace {
+bool TextBefore(const QTreeWidgetItem* a, const QTreeWidgetItem* b) {
+    return a->text(0).compare(b->text(0), Qt::CaseInsensitive) < 0;
+}
+} // namespace
+
+void CWorkspaceTree::NoteTextChanged(QTreeWidgetItem* node) {
+    // A renamed node keeps its place; its siblings are sorted again at the next insertion
+    // when it now stands out of order.
+    QTreeWidgetItem* parent = node->parent() ? node->parent() : invisibleRootItem();
+    const int index = parent->indexOfChild(node);
+    if ((index > 0 && TextBefore(node, parent->child(index - 1))) ||
+        (index + 1 < parent->childCount() && TextBefore(parent->child(index + 1), node)))
+        m_unsorted.insert(parent);
+}
+
+void CWorkspaceTree::InsertSorted(QTreeWidgetItem* parent, QTreeWidgetItem* node) {
+    if (m_unsorted.erase(parent)) {
+        // As if added last and the whole level sorted by text.
+        parent->addChild(node);
+        SortChildren(parent);
+        return;
+    }
+    // The level is in order: the new node goes after every sibling that does not sort
+    // after it, where sorting the level with it added last would put it.
+    int low = 0, high = parent->childCount();
+    while (low < high) {
+        const int middle = (low + high) / 2;
+        if (TextBefore(node, parent->child(middle)))
+            high = middle;
+        else
+            low = middle + 1;
+    }
+    parent->insertChild(low, node);
 }
 
 void CWorkspaceTree::SortChildren(QTreeWidgetItem* parent) {
@@ -125,9 +166,7 @@ void CWorkspaceTree::SortChildren(QTreeWidgetItem* parent) {
             pending.push_back(next->child(i));
     }
     QList<QTreeWidgetItem*> children = parent->takeChildren();
-    std::stable_sort(children.begin(), children.end(), [](QTreeWidgetItem* a, QTreeWidgetItem* b) {
-        return a->text(0).compare(b->text(0), Qt::CaseInsensitive) < 0;
-    });
+    std::stable_sort(children.begin(), children.end(), TextBefore);
     parent->addChildren(children);
     for (QTreeWidgetItem* node : open)
         node->setExpanded(true);
@@ -140,6 +179,7 @@ void CWorkspaceTree::DeleteNode(QTreeWidgetItem* node) {
         QTreeWidgetItem* next = pending.back();
         pending.pop_back();
         m_nodes.erase(reinterpret_cast<const void*>(next->data(0, kKeyRole).value<quintptr>()));
+        m_unsorted.erase(next);
         for (int i = 0; i < next->childCount(); ++i)
             pending.push_back(next->child(i));
     }

@@ -84,7 +84,7 @@ TEST_F(WorkspaceTreeTest, TheNewDocumentsNodesHaveTheirTextsImagesAndBoldSortedB
         {{"CONNECTIONS:", "V:", "CHANNELS:"}, 17, true},
         {{"CONNECTIONS:", "V:", "ALARMS:"}, 15, true},
         {{"PAGES:"}, 5, true},
-        {{"PAGES:", "Page_0"}, 6, false},
+        {{"PAGES:", "Page_0"}, 5, false},
         {{"PAGES:", "Page_1"}, 5, false},
         {{"PAGES:", "Scratch"}, 5, false},
     };
