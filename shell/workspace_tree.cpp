@@ -1,16 +1,21 @@
 #include "shell/workspace_tree.h"
 
+#include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
 
 #include "core/command_line.h"
+#include "core/string_ops.h"
 #include "core/tree_item.h"
 #include "core/workspace_tree_queue.h"
 #include "document/control_doc.h"
 #include "document/global_accessors.h"
 #include "pages/page.h"
+#include "pages/ui/page_properties_dlg.h"
 
 namespace {
 
@@ -241,4 +246,53 @@ void CWorkspaceTree::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QTreeWidget::keyPressEvent(event);
+}
+
+void CWorkspaceTree::contextMenuEvent(QContextMenuEvent* event) {
+    event->accept();
+    QTreeWidgetItem* node = currentItem();
+    if (!node || !node->isSelected()) return;
+    QPoint at = event->globalPos();
+    if (event->reason() == QContextMenuEvent::Keyboard) {
+        const QRect text = visualItemRect(node);
+        at = viewport()->mapToGlobal(QPoint(text.left() + 3, text.bottom() + 3));
+    }
+    const auto* key = reinterpret_cast<const void*>(node->data(0, kKeyRole).value<quintptr>());
+    if (CWorkspaceTreeQueue::IsForgotten(key)) return;
+    if (CTreeItem* item = GetSelectedObject()) {
+        item->ShowContextMenu(this, at.x(), at.y());
+        return;
+    }
+    // The page folder, whose node stands for the document.
+    if (key != &m_document) return;
+    QMenu menu("&Page", this);
+    menu.setObjectName("28174");
+    QAction* add = menu.addAction("&Add Page...");
+    add->setObjectName(QString::number(kAddPage));
+    menu.addAction("&Page Properties...")->setObjectName(QString::number(kPageProperties));
+    menu.addAction("&Delete Page")->setObjectName(QString::number(kDeletePage));
+    for (QAction* action : menu.actions())
+        action->setEnabled(action == add);
+    if (menu.exec(at) == add) AddPage();
+}
+
+void CWorkspaceTree::AddPage() {
+    CPagePropertiesDlg dialog(this);
+    dialog.m_nInterval = 1000;
+    dialog.m_nBackColor = 0xFFFFFF;
+    if (dialog.exec() != QDialog::Accepted) return;
+    const std::string name = TrimWhiteSpace(dialog.m_strName);
+    if (!IsValidName(name)) {
+        QMessageBox::warning(this, "Page Properties", InvalidPageNameMessage(name));
+        return;
+    }
+    // A page needs a name to be found by; a name in use adds nothing.
+    CPage* page = nullptr;
+    int index = -1;
+    if (name.empty() || m_document.FindPage(name, page, index)) return;
+    page = m_document.AddPage(name, dialog.m_strSpeedKey, dialog.m_nInterval, dialog.m_nBackColor,
+                              dialog.m_bInitialPage);
+    page->m_bNubravaPage = dialog.m_bNubravaPage;
+    RebuildPageFolder();
+    m_document.SetModifiedFlag(1);
 }

@@ -41,9 +41,16 @@ public:
     // The selected node's tree item; null without one or while it waits to be removed.
     CTreeItem* GetSelectedObject() const;
 
+    // Command ids of the page folder's menu.
+    static constexpr int kAddPage = 32957, kDeletePage = 32958, kPageProperties = 32959;
+    // "&Add Page...": the page properties dialog for a new page, which the document adds
+    // and the page folder shows.
+    void AddPage();
+
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     void OpenSelected();

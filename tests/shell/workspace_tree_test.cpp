@@ -11,7 +11,7 @@
 #include "document/connection_list.h"
 #include "sequences/sequence_list.h"
 #include "shell/workspace_tree.h"
-#include "tests/shell/shell_fixture.h"
+#include "tests/shell/workspace_tree_fixture.h"
 
 namespace {
 
@@ -29,38 +29,6 @@ public:
     const void* m_parent;
     std::atomic<int> m_updates{0};
     int m_opened = 0;
-};
-
-class WorkspaceTreeTest : public ShellTest {
-protected:
-    CWorkspaceTree& Tree() { return *m_frame->WorkspaceTree(); }
-
-    // The node at a path of texts from the top, or null.
-    QTreeWidgetItem* Node(const QStringList& path) {
-        QTreeWidgetItem* node = Tree().invisibleRootItem();
-        for (const QString& text : path) {
-            QTreeWidgetItem* found = nullptr;
-            for (int i = 0; i < node->childCount(); ++i)
-                if (node->child(i)->text(0) == text) found = node->child(i);
-            if (!found) return nullptr;
-            node = found;
-        }
-        return node;
-    }
-
-    QStringList ChildTexts(const QStringList& path) {
-        QStringList texts;
-        if (QTreeWidgetItem* node = Node(path))
-            for (int i = 0; i < node->childCount(); ++i)
-                texts << node->child(i)->text(0);
-        return texts;
-    }
-
-    void Click(QTreeWidgetItem* node, Qt::MouseButton button = Qt::LeftButton) {
-        QTest::mouseClick(Tree().viewport(), button, {}, Tree().visualItemRect(node).center());
-    }
-
-    void Flush() { m_frame->Tick(CMainFrame::kStatusTimer); }
 };
 
 TEST_F(WorkspaceTreeTest, TheNewDocumentsNodesHaveTheirTextsImagesAndBoldSortedByText) {
