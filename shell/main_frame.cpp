@@ -31,6 +31,7 @@
 #include "pages/ui/control_view.h"
 #include "shell/command_alert_bar.h"
 #include "shell/new_value_dlg.h"
+#include "shell/open_editor_list.h"
 #include "shell/workspace_tree.h"
 
 namespace {
@@ -52,6 +53,7 @@ void WriteToStandardError(const std::string& text) {
 CMainFrame::CMainFrame(CControlDoc& document, const std::string& path) : m_document(document), m_path(path) {
     g_frame = this;
     SetMainFrame(this);
+    COpenEditorList::Track(COpenEditorList::kMainWindowTitle, this);
     setObjectName("CMainFrame");
     setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowTabbedDocks | QMainWindow::AllowNestedDocks);
     m_view = new CControlView(document, this);
