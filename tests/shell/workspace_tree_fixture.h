@@ -2,6 +2,7 @@
 // The workspace tree tests' frame: nodes found by their path of texts, clicks on them and
 // the flush the frame's timer runs.
 #include <QTreeWidget>
+#include <vector>
 
 #include "core/command_line.h"
 #include "shell/workspace_tree.h"
@@ -42,6 +43,22 @@ protected:
     void Click(QTreeWidgetItem* node, Qt::MouseButton button = Qt::LeftButton) {
         Tree().scrollToItem(node);
         QTest::mouseClick(Tree().viewport(), button, {}, Tree().visualItemRect(node).center());
+    }
+
+    // What a node shows: its path of texts from the top, its image and whether it is bold.
+    struct SNode {
+        QStringList path;
+        int image;
+        bool bold;
+    };
+    void ExpectNodes(const std::vector<SNode>& nodes) {
+        for (const SNode& node : nodes) {
+            SCOPED_TRACE(node.path.join("/").toStdString());
+            QTreeWidgetItem* item = Node(node.path);
+            ASSERT_NE(item, nullptr);
+            EXPECT_EQ(item->data(0, CWorkspaceTree::kImageRole).toInt(), node.image);
+            EXPECT_EQ(item->font(0).bold(), node.bold);
+        }
     }
 
     // A click through the window system, as the platform delivers it (with the context

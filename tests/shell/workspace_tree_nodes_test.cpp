@@ -102,13 +102,8 @@ TEST_F(WorkspaceTreeNodesTest, TheExampleDocumentShowsEveryListAndMemberWithItsI
     local.QueueTreeUpdate();
     Flush();
 
-    struct SNode {
-        QStringList path;
-        int image;
-        bool bold;
-    };
     const QStringList l{"CONNECTIONS:", "Local"};
-    const SNode nodes[] = {
+    ExpectNodes({
         {{"CONNECTIONS:"}, 1, true},
         {l, 1, true},
         {{"CONNECTIONS:", "V:"}, 11, true},
@@ -137,14 +132,7 @@ TEST_F(WorkspaceTreeNodesTest, TheExampleDocumentShowsEveryListAndMemberWithItsI
         {{"CONNECTIONS:", "V:", "ALARMS:"}, 15, true},
         {{"PAGES:"}, 5, true},
         {{"PAGES:", "Page_0"}, 5, false},
-    };
-    for (const SNode& node : nodes) {
-        SCOPED_TRACE(node.path.join("/").toStdString());
-        QTreeWidgetItem* item = Node(node.path);
-        ASSERT_NE(item, nullptr);
-        EXPECT_EQ(item->data(0, CWorkspaceTree::kImageRole).toInt(), node.image);
-        EXPECT_EQ(item->font(0).bold(), node.bold);
-    }
+    });
     // The lists that never show under "V"; the conversions have no nodes of their own.
     EXPECT_EQ(ChildTexts({"CONNECTIONS:", "V:"}), QStringList({"ALARMS:", "CHANNELS:"}));
     EXPECT_EQ(ChildTexts(l + QStringList{"CONVERSIONS:"}), QStringList());

@@ -32,12 +32,7 @@ public:
 };
 
 TEST_F(WorkspaceTreeTest, TheNewDocumentsNodesHaveTheirTextsImagesAndBoldSortedByText) {
-    struct SNode {
-        QStringList path;
-        int image;
-        bool bold;
-    };
-    const SNode nodes[] = {
+    ExpectNodes({
         {{"CONNECTIONS:"}, 1, true},
         {{"CONNECTIONS:", "Local"}, 1, true},
         {{"CONNECTIONS:", "V:"}, 11, true},
@@ -55,14 +50,7 @@ TEST_F(WorkspaceTreeTest, TheNewDocumentsNodesHaveTheirTextsImagesAndBoldSortedB
         {{"PAGES:", "Page_0"}, 5, false},
         {{"PAGES:", "Page_1"}, 5, false},
         {{"PAGES:", "Scratch"}, 5, false},
-    };
-    for (const SNode& node : nodes) {
-        SCOPED_TRACE(node.path.join("/").toStdString());
-        QTreeWidgetItem* item = Node(node.path);
-        ASSERT_NE(item, nullptr);
-        EXPECT_EQ(item->data(0, CWorkspaceTree::kImageRole).toInt(), node.image);
-        EXPECT_EQ(item->font(0).bold(), node.bold);
-    }
+    });
     // The lists kept off the virtual-channel connection, and every level sorted by text.
     EXPECT_EQ(ChildTexts({"CONNECTIONS:", "V:"}), QStringList({"ALARMS:", "CHANNELS:"}));
     EXPECT_EQ(ChildTexts({"CONNECTIONS:", "Local"}),
