@@ -5,8 +5,8 @@
 //   - a flush of 1000 queued channel refreshes that change nothing (the timer's usual
 //     work), and one where each of the 1000 shows a new name, against setting 1000 new
 //     texts on the plain tree's items.
-// Each flush also reports the heap allocations it made ("allocs" per iteration): a warm
-// flush of unchanged nodes should make none.
+// The unchanged flush also reports the heap allocations the GUI thread made in it ("allocs"
+// per iteration; the document's own threads left out): a warm flush makes none.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -119,11 +119,11 @@ void BM_FlushUnchanged(benchmark::State& state) {
     SSetup& setup = Setup();
     uint64_t allocations = 0;
     for (auto _ : state) {
-        const uint64_t before = g_allocations.load();
+        const uint64_t before = t_allocations;
         for (int i = 0; i < kUpdates; ++i)
             Updated(i)->QueueTreeUpdate();
         setup.tree->FlushPending();
-        allocations += g_allocations.load() - before;
+        allocations += t_allocations - before;
     }
     state.counters["allocs"] = static_cast<double>(allocations) / static_cast<double>(state.iterations());
     state.SetItemsProcessed(state.iterations() * kUpdates);

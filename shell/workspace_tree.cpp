@@ -96,16 +96,16 @@ QTreeWidgetItem* CWorkspaceTree::UpdateItem(const void* key, CTreeItem* item, co
         // What the node shows already: nothing to do (most refreshes change nothing).
         if (item && item->GetTreeLabel() == text && item->GetTreeImage() == image && item->GetTreeBold() == bold)
             return node;
-        const QString label = QString::fromStdString(text);
-        if (node->text(0) != label) {
-            node->setText(0, label);
+        // A tree item's cache says what its node shows; a folder's node is asked.
+        if (item ? item->GetTreeLabel() != text : node->text(0) != QString::fromStdString(text)) {
+            node->setText(0, QString::fromStdString(text));
             NoteTextChanged(node);
         }
-        if (node->data(0, kImageRole).toInt() != image) {
+        if (item ? item->GetTreeImage() != image : node->data(0, kImageRole).toInt() != image) {
             node->setData(0, kImageRole, image);
             node->setIcon(0, Image(image));
         }
-        if (node->font(0).bold() != bold) SetBold(node, bold);
+        if (item ? item->GetTreeBold() != bold : node->font(0).bold() != bold) SetBold(node, bold);
         if (item) item->SetTreeCache(text, image, bold);
         return node;
     }
