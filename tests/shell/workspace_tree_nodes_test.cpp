@@ -202,11 +202,14 @@ TEST_F(WorkspaceTreeNodesTest, AChannelMovedToAnotherGroupKeepsUpdatingAndItsNod
     Flush();
     const QStringList channels{"CONNECTIONS:", "Local", "CHANNELS:"};
     ASSERT_NE(Node(channels + QStringList{"Pumps", "Flow"}), nullptr);
-    // The channel table moves it: a third group, so both old folders stay.
+    Node(channels + QStringList{"Tanks"})->setExpanded(true);
+    // The channel table moves it: a third group, so both old folders stay (and the one
+    // the user opened stays open).
     SetChannel("Other", "Pumps");
     SetChannel("Flow", "Tanks");
     Connection("Local").QueueTreeUpdate();
     Flush();
+    EXPECT_TRUE(Node(channels + QStringList{"Tanks"})->isExpanded());
     EXPECT_EQ(Node(channels + QStringList{"Pumps", "Flow"}), nullptr);
     ASSERT_NE(Node(channels + QStringList{"Tanks", "Flow"}), nullptr);
     // A change made by another thread, with the channel's own refresh, reaches the moved node.
