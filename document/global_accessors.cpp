@@ -7,12 +7,15 @@
 #include "core/clock.h"
 #include "core/number_format.h"
 #include "core/registry_settings.h"
+#include "platform/thread.h"
 
 namespace {
 std::atomic<bool> g_acquireMode{false};
 std::atomic<CMainFrame*> g_mainFrame{nullptr};
 std::atomic<CControlView*> g_controlView{nullptr};
 std::atomic<CWorkspaceTree*> g_workspaceTree{nullptr};
+// Written and read on the GUI thread only.
+std::function<void(EMainWindowState)> g_windowStateHandler;
 } // namespace
 
 bool GetMainFrame(CMainFrame*& frame) {
@@ -40,6 +43,14 @@ void SetControlView(CControlView* view) {
 
 void SetWorkspaceTree(CWorkspaceTree* tree) {
     g_workspaceTree.store(tree);
+}
+
+void SetMainWindowState(EMainWindowState state) {
+    if (IsGuiThread() && g_windowStateHandler) g_windowStateHandler(state);
+}
+
+void SetMainWindowStateHandler(std::function<void(EMainWindowState)> handler) {
+    g_windowStateHandler = std::move(handler);
 }
 
 int ShowHelpPane() {

@@ -34,6 +34,7 @@
 #include "platform/install_folder.h"
 #include "platform/thread.h"
 #include "sequences/sequence_function.h"
+#include "shell/control_app.h"
 #include "shell/leak_suppressions.h"
 #include "shell/main_frame.h"
 
@@ -192,6 +193,7 @@ int main(int argc, char** argv) {
         CloseFrameLater();
     });
     InitInstallationFolder();
+    LoadLanguagePack();
     LoadSequenceSettings();
     {
         CObjectRegistry registry;
@@ -208,12 +210,8 @@ int main(int argc, char** argv) {
             QObject::connect(&frame, &CMainFrame::Closed, &application, &QApplication::quit);
             if (state.EnterRunning()) {
                 frame.show();
-                // The runtime layout first, then full screen, which the command line locks.
-                if (commandLine.m_bRuntime) frame.SwitchToRuntime();
-                if (commandLine.m_bFullScreen) {
-                    frame.LockFullScreen();
-                    frame.SetFullScreen(true);
-                }
+                ApplyCommandLineLayout(frame, commandLine);
+                RaiseProcessPriority();
                 std::printf("kelvara: running\n");
                 std::fflush(stdout);
                 QApplication::exec();
