@@ -27,6 +27,12 @@ enum class EMainWindowState { Minimized, Maximized, FullScreenOff, FullScreenOn 
 void SetMainWindowState(EMainWindowState state);
 void SetMainWindowStateHandler(std::function<void(EMainWindowState)> handler);
 
+// Refreshes the main window's safe-mode indicator: at once on the GUI thread, at the
+// frame's next tick from any other; nothing without a window. The handler is set and
+// cleared on the GUI thread; an empty function removes it.
+void RefreshSafeModeIndicator();
+void SetSafeModeIndicatorHandler(std::function<void()> handler);
+
 // The help pane of the main window: nothing without one (0).
 int ShowHelpPane();
 void ShowHelpTopic(const std::string& topic);

@@ -1,11 +1,14 @@
 #include "shell/control_app.h"
 
 #include <dirent.h>
-#include <cerrno>
 #include <sys/resource.h>
 
+#include <QApplication>
+#include <QMetaObject>
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -53,6 +56,21 @@ void RaiseProcessPriority() {
         setpriority(PRIO_PROCESS, static_cast<id_t>(tid), std::max(-20, nice - kHighPriorityClassStep));
     }
     closedir(tasks);
+}
+
+void WriteProgramError(const std::string& text) {
+    const std::string line = "kelvara: " + text + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+}
+
+void ShowFatalText(const std::string& text) {
+    WriteProgramError(text);
+    QMetaObject::invokeMethod(
+        qApp, [text] {
+            if (CMainFrame* frame = CMainFrame::Get()) frame->ShowFatalMessage(QString::fromStdString(text));
+        },
+        Qt::QueuedConnection);
 }
 
 void ApplyCommandLineLayout(CMainFrame& frame, const CControlCommandLineInfo& commandLine) {

@@ -1,7 +1,8 @@
 #pragma once
 // The program-wide steps of start-up that sit around the main frame: the language pack,
 // the code page, the process priority and the layout the command line asks for.
-// GUI thread, during start-up.
+// GUI thread, during start-up, unless a function says otherwise.
+#include <string>
 
 class CControlCommandLineInfo;
 class CMainFrame;
@@ -21,6 +22,12 @@ int GetCodePage();
 void RaiseProcessPriority();
 // How far RaiseProcessPriority lowers each thread's nice value.
 constexpr int kHighPriorityClassStep = 5;
+
+// Writes "kelvara: " and the text as a line to standard error (any thread).
+void WriteProgramError(const std::string& text);
+// A fatal text: on standard error at once, then in an error box of the main frame once
+// the GUI thread takes it (any thread; nothing waits for the box).
+void ShowFatalText(const std::string& text);
 
 // The layout the command line asks for: the runtime layout first ("r"), then full
 // screen ("f"), which then cannot be left.

@@ -43,7 +43,7 @@ CCustomizeDlg::CCustomizeDlg(CMainFrame& frame) : QDialog(&frame), m_frame(frame
     m_toolbars->setObjectName("Toolbars");
     toolbarRow->addWidget(m_toolbars);
     auto* toolbarButtons = new QVBoxLayout;
-    QPushButton* add = AddButton(toolbarButtons, "&New...", "New");
+    m_new = AddButton(toolbarButtons, "&New...", "New");
     m_rename = AddButton(toolbarButtons, "&Rename...", "Rename");
     m_delete = AddButton(toolbarButtons, "&Delete", "Delete");
     toolbarButtons->addStretch();
@@ -90,11 +90,8 @@ CCustomizeDlg::CCustomizeDlg(CMainFrame& frame) : QDialog(&frame), m_frame(frame
         m_rename->setEnabled(own);
         m_delete->setEnabled(own);
     });
-    connect(add, &QPushButton::clicked, this, [this] {
-        int count = 0;
-        for (int i = 0; i < CMainFrame::kUserToolbarCount; ++i)
-            count += m_frame.UserToolbar(i) ? 1 : 0;
-        const QString name = AskName("New Toolbar", QString("Custom %1").arg(count + 1));
+    connect(m_new, &QPushButton::clicked, this, [this] {
+        const QString name = AskName("New Toolbar", QString("Custom %1").arg(UserToolbarCount() + 1));
         if (name.isEmpty()) return;
         if (QToolBar* toolbar = m_frame.AddUserToolbar(name)) {
             toolbar->show();
@@ -144,6 +141,7 @@ void CCustomizeDlg::FillToolbars() {
         m_target->addItem(toolbar->windowTitle(), QVariant::fromValue(toolbar));
     }
     m_toolbars->setCurrentRow(0);
+    m_new->setEnabled(UserToolbarCount() < CMainFrame::kUserToolbarCount);
     m_rename->setEnabled(false);
     m_delete->setEnabled(false);
     FillButtons();
@@ -157,6 +155,13 @@ void CCustomizeDlg::FillButtons() {
         auto* item = new QListWidgetItem(PlainText(action), m_buttons);
         item->setData(kToolbarRole, action->objectName());
     }
+}
+
+int CCustomizeDlg::UserToolbarCount() const {
+    int count = 0;
+    for (int i = 0; i < CMainFrame::kUserToolbarCount; ++i)
+        count += m_frame.UserToolbar(i) ? 1 : 0;
+    return count;
 }
 
 QToolBar* CCustomizeDlg::SelectedToolbar() const {

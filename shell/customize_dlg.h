@@ -24,6 +24,7 @@ public:
 private:
     void FillToolbars();
     void FillButtons();
+    int UserToolbarCount() const;
     QToolBar* SelectedToolbar() const;
     QToolBar* TargetToolbar() const;
     // Asks for a toolbar name; empty when cancelled.
@@ -31,6 +32,7 @@ private:
 
     CMainFrame& m_frame;
     QListWidget* m_toolbars;
+    QPushButton* m_new;
     QPushButton* m_rename;
     QPushButton* m_delete;
     QListWidget* m_commands;

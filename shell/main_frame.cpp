@@ -103,6 +103,7 @@ CMainFrame::CMainFrame(CControlDoc& document, const std::string& path)
             Qt::QueuedConnection);
     });
     SetMainWindowStateHandler([this](EMainWindowState state) { ApplyWindowState(state); });
+    SetSafeModeIndicatorHandler([this] { UpdateSafeModeIndicator(); });
 
     const int ids[3] = {kStatusTimer, kTitleTimer, kDdeTimer};
     const int periods[3] = {kStatusPeriod, kTitlePeriod, kDdePeriod};
@@ -117,6 +118,7 @@ CMainFrame::CMainFrame(CControlDoc& document, const std::string& path)
 
 CMainFrame::~CMainFrame() {
     SetMainWindowStateHandler({});
+    SetSafeModeIndicatorHandler({});
     SetMainFrameSaveHandler({});
     // The file work given (the layout, the recent files) ends before the frame does.
     m_io.reset();
