@@ -93,10 +93,7 @@ CCustomizeDlg::CCustomizeDlg(CMainFrame& frame) : QDialog(&frame), m_frame(frame
     connect(m_new, &QPushButton::clicked, this, [this] {
         const QString name = AskName("New Toolbar", QString("Custom %1").arg(UserToolbarCount() + 1));
         if (name.isEmpty()) return;
-        if (QToolBar* toolbar = m_frame.AddUserToolbar(name)) {
-            toolbar->show();
-            FillToolbars();
-        }
+        if (m_frame.AddUserToolbar(name)) FillToolbars();
     });
     connect(m_rename, &QPushButton::clicked, this, [this] {
         QToolBar* toolbar = SelectedToolbar();

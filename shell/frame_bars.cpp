@@ -132,6 +132,7 @@ QToolBar* CMainFrame::AddUserToolbar(const QString& name) {
         if (m_userToolbars[i]) continue;
         QToolBar* toolbar = NewUserToolbar(*this, i, name);
         m_userToolbars[i] = toolbar;
+        toolbar->show();
         UpdateUserToolbarCommands();
         return toolbar;
     }
@@ -206,7 +207,7 @@ bool CMainFrame::LoadLayout(const char* base) {
     const std::string key = LayoutKey(base);
     CSettingsStore& store = CSettingsStore::User();
     const auto state = store.Read(key, "State");
-    if (!state || state->type != ESettingType::Binary) return false;
+    if (!state || state->type != ESettingType::Binary || state->data.empty()) return false;
     for (int i = 0; i < kUserToolbarCount; ++i) {
         const auto name = store.Read(key, UserToolbarName(i).toStdString());
         if (m_userToolbars[i]) RemoveUserToolbar(m_userToolbars[i]);

@@ -134,7 +134,7 @@ public:
     static constexpr const char* kRuntimeLayout = "RuntimeBCG2";
     const char* LayoutBase() const { return m_layoutBase; }
     // Saves the bars (and the user toolbars) under the base, or loads them from it;
-    // loading answers false when nothing was saved there.
+    // loading answers false when nothing was saved there (an empty state is nothing).
     void SaveLayout(const char* base);
     bool LoadLayout(const char* base);
 
@@ -146,7 +146,7 @@ public:
     QList<QToolBar*> AllToolbars() const;
     // The user toolbars in the order of their commands; null where there is none.
     QToolBar* UserToolbar(int index) const;
-    // A new user toolbar with the name, or null when all ten exist.
+    // A new user toolbar with the name, shown; null when all ten exist.
     QToolBar* AddUserToolbar(const QString& name);
     void RemoveUserToolbar(QToolBar* toolbar);
     // The toolbar customization dialog (development layout only).
