@@ -108,20 +108,8 @@ CCustomizeDlg::CCustomizeDlg(CMainFrame& frame) : QDialog(&frame), m_frame(frame
         FillToolbars();
     });
     connect(m_target, &QComboBox::currentIndexChanged, this, [this] { FillButtons(); });
-    connect(put, &QPushButton::clicked, this, [this] {
-        QToolBar* toolbar = TargetToolbar();
-        QListWidgetItem* item = m_commands->currentItem();
-        if (!toolbar || !item) return;
-        if (QAction* command = m_frame.Command(item->data(kToolbarRole).toInt())) toolbar->addAction(command);
-        FillButtons();
-    });
-    connect(take, &QPushButton::clicked, this, [this] {
-        QToolBar* toolbar = TargetToolbar();
-        QListWidgetItem* item = m_buttons->currentItem();
-        if (!toolbar || !item) return;
-        if (QAction* command = m_frame.Command(item->data(kToolbarRole).toInt())) toolbar->removeAction(command);
-        FillButtons();
-    });
+    connect(put, &QPushButton::clicked, this, [this] { MoveCommand(m_commands->currentItem(), true); });
+    connect(take, &QPushButton::clicked, this, [this] { MoveCommand(m_buttons->currentItem(), false); });
     FillToolbars();
     resize(520, 360);
 }
@@ -159,6 +147,17 @@ int CCustomizeDlg::UserToolbarCount() const {
     for (int i = 0; i < CMainFrame::kUserToolbarCount; ++i)
         count += m_frame.UserToolbar(i) ? 1 : 0;
     return count;
+}
+
+void CCustomizeDlg::MoveCommand(const QListWidgetItem* item, bool put) {
+    QToolBar* toolbar = TargetToolbar();
+    QAction* command = item ? m_frame.Command(item->data(kToolbarRole).toInt()) : nullptr;
+    if (!toolbar || !command) return;
+    if (put)
+        toolbar->addAction(command);
+    else
+        toolbar->removeAction(command);
+    FillButtons();
 }
 
 QToolBar* CCustomizeDlg::SelectedToolbar() const {

@@ -4,6 +4,7 @@
 class CMainFrame;
 class QComboBox;
 class QListWidget;
+class QListWidgetItem;
 class QPushButton;
 class QToolBar;
 
@@ -25,6 +26,8 @@ private:
     void FillToolbars();
     void FillButtons();
     int UserToolbarCount() const;
+    // Puts the item's command on the target toolbar, or takes it off.
+    void MoveCommand(const QListWidgetItem* item, bool put);
     QToolBar* SelectedToolbar() const;
     QToolBar* TargetToolbar() const;
     // Asks for a toolbar name; empty when cancelled.

@@ -11,11 +11,11 @@
 
 class CCommandAlertBar;
 class CControlDoc;
-enum class EMainWindowState;
+class CControlView;
 class CFrameIo;
 class CFrameView;
-class CControlView;
 class CWorkspaceTree;
+enum class EMainWindowState;
 class QAction;
 class QDockWidget;
 class QLabel;
@@ -25,8 +25,8 @@ class QSystemTrayIcon;
 class QTimer;
 class QToolBar;
 
-// The program's one top-level window. It owns the menu bar, the status bar and the
-// docking panes, and its three timers do the GUI thread's share of every other thread's
+// The program's one top-level window. It owns the menu bar, the toolbars, the status bar,
+// the docking panes and the tray icon, and its three timers do the GUI thread's share of every other thread's
 // work: objects to delete, queued calls, connection states, the workspace tree, alerts,
 // the window title. Runtime threads never touch it; they fill the queues it drains.
 //
@@ -98,7 +98,10 @@ public:
     QDockWidget* Pane(int id) const;
     QAction* Command(int id) const;
 
-    // File commands. Each answers whether it went through (false: cancelled or failed).
+    // File commands. Each answers whether it went through (false: cancelled, failed, or
+    // another one under way). The file itself is read or written on the frame's I/O
+    // thread; meanwhile the GUI thread runs its timers, queued calls and painting, and
+    // the user's input waits.
     bool FileNew();
     bool FileOpen(const QString& path);
     bool FileSave();
@@ -221,7 +224,8 @@ private:
     QSystemTrayIcon* m_trayIcon = nullptr;
 
     // --- File work off the GUI thread -------------------------------------------------------
-    // Saves the document to m_path; the file is written on the I/O thread.
+    // Saves the document to the path, which becomes its path once saved; the file is
+    // written on the I/O thread.
     bool SaveTo(const std::string& path);
     std::unique_ptr<CFrameIo> m_io;
     QStringList m_recentFiles;     // as last written to the per-user profile
