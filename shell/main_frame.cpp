@@ -35,6 +35,7 @@
 #include "pages/ui/control_view.h"
 #include "shell/command_alert_bar.h"
 #include "shell/customize_dlg.h"
+#include "shell/dde_publisher.h"
 #include "shell/frame_io.h"
 #include "shell/frame_view.h"
 #include "shell/new_value_dlg.h"
@@ -272,6 +273,7 @@ void CMainFrame::Tick(int timerId) {
         }
         if (timerId == kStatusTimer) DrainAlerts();
         if (!IsRuntimeMode()) BlinkAlert();
+        if (timerId == kDdeTimer) CDDEPublisher::OfFrame(*this).PublishQueued(&m_document);
         if (timerId == kTitleTimer) UpdateTitle();
     } catch (...) {
         m_running = false;
