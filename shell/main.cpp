@@ -32,6 +32,7 @@
 #include "core/object_registry.h"
 #include "document/control_doc.h"
 #include "platform/install_folder.h"
+#include "platform/memory_policy.h"
 #include "platform/thread.h"
 #include "sequences/sequence_function.h"
 #include "shell/control_app.h"
@@ -149,6 +150,7 @@ void DrainAlertsToStandardError() {
 } // namespace
 
 int main(int argc, char** argv) {
+    ApplyMemoryPolicy();
     CControlCommandLineInfo commandLine;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--version") == 0) {
