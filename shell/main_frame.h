@@ -5,7 +5,11 @@
 #include <QString>
 #include <QStringList>
 #include <map>
+#include <memory>
 #include <string>
+
+#include "document/global_accessors.h"
+#include "shell/frame_timers.h"
 
 class CCommandAlertBar;
 class CControlDoc;
@@ -113,8 +117,6 @@ private:
     void BuildPanes();
     QDockWidget* AddPane(int id, const QString& caption, QWidget* content, Qt::DockWidgetArea area);
     QAction* AddCommand(QMenu* menu, int id, const QString& text, const QKeySequence& key = {});
-    void DrainAlerts();
-    void BlinkAlert();
     void UpdateTitle();
     void AddRecentFile(const std::string& path);
     void UpdateRecentMenu();
@@ -139,9 +141,29 @@ private:
     QTimer* m_timers[3] = {};
     bool m_alertPending = false;
     bool m_alertFlash = true;
-    double m_blinkStart = 0; // clock seconds; 0 while the indicator does not blink
-    // Set while a tick runs queued calls or shows alerts: a nested tick skips both.
-    bool m_running = false;
     bool m_closeWithoutQuestion = false;
     bool m_closed = false;
+
+    // --- The timers' work (frame_timers.cpp) ---------------------------------------------
+public:
+    // The alarm and one-shot sounds.
+    CFrameSounds& Sounds() const { return *m_sounds; }
+
+private:
+    void SetUpTimerWork();
+    void TearDownTimerWork();
+    // The alert box of `AlertMessageBox` (a plain message box without a key).
+    SAlertBoxAnswer ShowAlertBox(const std::string& text, const std::string& key);
+    void ApplySystemMenu();
+    void ApplyOnScreenKeyboard();
+    void DrainPopups();
+    void DrainAlerts();
+    void BlinkAlert();
+
+    std::unique_ptr<CFrameSounds> m_sounds;
+    CAlertBlink m_blink;
+    // Set while a tick runs queued calls or shows alerts: a nested tick skips both.
+    bool m_running = false;
+    bool m_systemMenuHidden = false;  // the state last applied
+    uint32_t m_keyboardApplied = 0;   // the on-screen keyboard word last applied
 };
