@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QDockWidget>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <cmath>
 #include <cstdio>
@@ -27,6 +29,7 @@
 #include "platform/sound_player.h"
 #include "shell/alert_dlg.h"
 #include "shell/command_alert_bar.h"
+#include "shell/help_window.h"
 #include "shell/main_frame.h"
 #include "shell/workspace_tree.h"
 
@@ -97,6 +100,27 @@ void CMainFrame::SetUpTimerWork() {
     m_sounds = std::make_unique<CFrameSounds>();
     m_keyboardApplied = GetOnScreenKeyboard();
     SetAlertBoxShower([this](const std::string& text, const std::string& key) { return ShowAlertBox(text, key); });
+    m_commandAlert->SetDocument(&m_document);
+    connect(m_commandAlert, &CCommandAlertBar::AlertShown, this, [this] { SetAlertIndicator(true); });
+    // The View commands of the pane and of the help windows; F2 works with the menu bar hidden.
+    QMenu* view = menuBar()->findChild<QMenu*>("213");
+    QAction* gotoCommandLine = AddCommand(view, kGotoCommandLine, "Goto &Command Line", Qt::Key_F2);
+    m_commands[kGotoCommandLineAlias] = gotoCommandLine;
+    connect(gotoCommandLine, &QAction::triggered, m_commandAlert, &CCommandAlertBar::FocusCommandLine);
+    addAction(gotoCommandLine);
+    LoadFollowMeHelp();
+    QAction* followMe = AddCommand(view, kFollowMeHelp, "Follow Me Help");
+    followMe->setCheckable(true);
+    followMe->setChecked(IsFollowMeHelp());
+    connect(followMe, &QAction::toggled, this, [](bool on) { SetFollowMeHelp(on); });
+    // The About command; the menus that offer it take it from the command map.
+    auto* about = new QAction("&About Kelvara...", this);
+    about->setObjectName(QString::number(kAbout));
+    m_commands[kAbout] = about;
+    connect(about, &QAction::triggered, this, [this] {
+        CAboutDlg dialog(this);
+        dialog.exec();
+    });
 }
 
 void CMainFrame::TearDownTimerWork() {
@@ -210,8 +234,8 @@ void CMainFrame::DrainAlerts() {
         for (const SAlertEntry& entry : entries) {
             if (entry.flag != 0) {
                 AlertMessageBox(entry.text, AlertBoxKey(entry.text), 1);
-                m_commandAlert->AddAlert(entry.text, entry.flag, entry.time);
-                alertSeen = true;
+                // One that "OnAlert" dropped raises no indicator either.
+                if (m_commandAlert->AddAlert(entry.text, entry.flag, entry.time)) alertSeen = true;
             } else {
                 m_commandAlert->AppendText(entry.text, static_cast<uint32_t>(static_cast<int64_t>(entry.time)));
             }

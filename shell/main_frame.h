@@ -146,6 +146,8 @@ private:
 
     // --- The timers' work (frame_timers.cpp) ---------------------------------------------
 public:
+    static constexpr int kGotoCommandLine = 33345, kGotoCommandLineAlias = 33210, kFollowMeHelp = 33301,
+                         kAbout = 57664;
     // The alarm and one-shot sounds.
     CFrameSounds& Sounds() const { return *m_sounds; }
 
