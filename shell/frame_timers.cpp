@@ -30,6 +30,7 @@
 #include "shell/alert_dlg.h"
 #include "shell/command_alert_bar.h"
 #include "shell/help_window.h"
+#include "shell/script_dialogs_ui.h"
 #include "shell/main_frame.h"
 #include "shell/workspace_tree.h"
 
@@ -100,6 +101,7 @@ void CMainFrame::SetUpTimerWork() {
     m_sounds = std::make_unique<CFrameSounds>();
     m_keyboardApplied = GetOnScreenKeyboard();
     SetAlertBoxShower([this](const std::string& text, const std::string& key) { return ShowAlertBox(text, key); });
+    SetScriptDialogs(std::make_shared<CShellScriptDialogs>(this));
     m_commandAlert->SetDocument(&m_document);
     connect(m_commandAlert, &CCommandAlertBar::AlertShown, this, [this] { SetAlertIndicator(true); });
     // The View commands of the pane and of the help windows; F2 works with the menu bar hidden.
@@ -125,6 +127,7 @@ void CMainFrame::SetUpTimerWork() {
 
 void CMainFrame::TearDownTimerWork() {
     SetAlertBoxShower({});
+    SetScriptDialogs(nullptr);
 }
 
 SAlertBoxAnswer CMainFrame::ShowAlertBox(const std::string& text, const std::string& key) {

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QTimer>
 #include <QWidget>
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -24,13 +25,23 @@ struct SModalDriver {
     void Cancel() { cancelled = true; }
 };
 
-// Calls `act` with the next modal window of that name once it shows (within the bound).
+// Calls `act` with the next modal window of that name once it shows (within 20 seconds).
+// The driver looks from the event loop, whichever loop runs, so the window may open in a
+// loop nested inside another.
 inline std::shared_ptr<SModalDriver> WhenModal(const QString& name, std::function<void(QWidget*)> act) {
     auto driver = std::make_shared<SModalDriver>();
-    QTimer::singleShot(0, [name, act, driver] {
-        if (!WaitUntil([&] { return driver->cancelled || ActiveModal(name) != nullptr; }) || driver->cancelled) return;
-        act(ActiveModal(name));
+    auto* look = new QTimer;
+    look->setInterval(5);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    QObject::connect(look, &QTimer::timeout, [name, act, driver, look, deadline] {
+        QWidget* modal = ActiveModal(name);
+        if (!driver->cancelled && !modal && std::chrono::steady_clock::now() < deadline) return;
+        look->stop();
+        look->deleteLater();
+        if (driver->cancelled || !modal) return;
         driver->done = true;
+        act(modal);
     });
+    look->start();
     return driver;
 }
