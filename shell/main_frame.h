@@ -148,9 +148,6 @@ private:
 public:
     static constexpr int kGotoCommandLine = 33345, kGotoCommandLineAlias = 33210, kFollowMeHelp = 33301,
                          kAbout = 57664;
-    // The alarm and one-shot sounds.
-    CFrameSounds& Sounds() const { return *m_sounds; }
-
 private:
     void SetUpTimerWork();
     void TearDownTimerWork();

@@ -84,6 +84,14 @@ TEST_F(ShellTest, PictureOfTheAlertDialog) {
     ASSERT_TRUE(plain.grab().toImage().save(ScreenshotFolder() + "/alert_dialog_plain.png"));
 }
 
+TEST_F(ShellTest, TheAboutBoxShowsTheBuildsVersionOrQuestionMarks) {
+    EXPECT_EQ(CAboutDlg(m_frame.get(), QString()).ReleaseLine()->text(), "Kelvara, release ?.?.?");
+    CAboutDlg about(m_frame.get());
+    EXPECT_EQ(about.ReleaseLine()->text(), "Kelvara, release " KV_VERSION);
+    about.show();
+    ASSERT_TRUE(about.grab().toImage().save(ScreenshotFolder() + "/about.png"));
+}
+
 TEST_F(ShellTest, PictureOfADialogWithItsHelpWindow) {
     const std::string saved = GetInstallationFolder();
     SetInstallationFolder(m_dir.Path());

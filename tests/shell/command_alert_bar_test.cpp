@@ -37,6 +37,8 @@ protected:
         m_bar = m_frame->CommandAlertBar();
         m_frame->show();
         ClearAlertHistory();
+        DrainAlertQueue(); // what earlier tests left
+        m_frame->Tick(CMainFrame::kStatusTimer);
     }
     void TearDown() override {
         CLoggingList::SetLogObserver({});
