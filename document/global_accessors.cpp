@@ -17,6 +17,9 @@ std::atomic<bool> g_acquireMode{false};
 std::atomic<CMainFrame*> g_mainFrame{nullptr};
 std::atomic<CControlView*> g_controlView{nullptr};
 std::atomic<CWorkspaceTree*> g_workspaceTree{nullptr};
+// Written and read on the GUI thread only.
+std::function<void(EMainWindowState)> g_windowStateHandler;
+std::function<void()> g_safeModeIndicatorHandler;
 } // namespace
 
 bool GetMainFrame(CMainFrame*& frame) {
@@ -44,6 +47,26 @@ void SetControlView(CControlView* view) {
 
 void SetWorkspaceTree(CWorkspaceTree* tree) {
     g_workspaceTree.store(tree);
+}
+
+void SetMainWindowState(EMainWindowState state) {
+    if (IsGuiThread() && g_windowStateHandler) g_windowStateHandler(state);
+}
+
+void SetMainWindowStateHandler(std::function<void(EMainWindowState)> handler) {
+    g_windowStateHandler = std::move(handler);
+}
+
+void RefreshSafeModeIndicator() {
+    if (!IsGuiThread()) {
+        QueueMainThreadCall([] { RefreshSafeModeIndicator(); });
+        return;
+    }
+    if (g_safeModeIndicatorHandler) g_safeModeIndicatorHandler();
+}
+
+void SetSafeModeIndicatorHandler(std::function<void()> handler) {
+    g_safeModeIndicatorHandler = std::move(handler);
 }
 
 int ShowHelpPane() {

@@ -19,6 +19,20 @@ void SetMainFrame(CMainFrame* frame);
 void SetControlView(CControlView* view);
 void SetWorkspaceTree(CWorkspaceTree* tree);
 
+// The main window's state as scripts set it ("Minimize", "Maximize", "FullScreen"). Only
+// the GUI thread has a main window: called there, the handler the window installs acts;
+// called on any other thread, or without a handler, nothing happens. The handler is set
+// and cleared on the GUI thread; an empty function removes it.
+enum class EMainWindowState { Minimized, Maximized, FullScreenOff, FullScreenOn };
+void SetMainWindowState(EMainWindowState state);
+void SetMainWindowStateHandler(std::function<void(EMainWindowState)> handler);
+
+// Refreshes the main window's safe-mode indicator: at once on the GUI thread, at the
+// frame's next tick from any other; nothing without a window. The handler is set and
+// cleared on the GUI thread; an empty function removes it.
+void RefreshSafeModeIndicator();
+void SetSafeModeIndicatorHandler(std::function<void()> handler);
+
 // The help pane of the main window: nothing without one (0).
 int ShowHelpPane();
 void ShowHelpTopic(const std::string& topic);

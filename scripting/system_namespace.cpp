@@ -275,9 +275,13 @@ int CallSystemFunction(const std::string& member, CChannelSpecifier& spec, CValu
         ShutdownComputer();
         return 1;
     }
-    // Without a main frame the window functions change nothing, and there is no page
-    // view whose updates could be delayed.
-    if (IsOneOf(member, {"Minimize", "Maximize", "DelayUpdate", "ResumeUpdate"})) return 1;
+    // Only the GUI thread has the main window; elsewhere these change nothing.
+    if (IsSameName(member, "Minimize") || IsSameName(member, "Maximize")) {
+        SetMainWindowState(IsSameName(member, "Minimize") ? EMainWindowState::Minimized : EMainWindowState::Maximized);
+        return 1;
+    }
+    // There is no page view whose updates could be delayed.
+    if (IsOneOf(member, {"DelayUpdate", "ResumeUpdate"})) return 1;
     if (IsSameName(member, "MessageBox")) return ShowMessageBox(spec, value, error);
     if (IsSameName(member, "ColorSelectDialog")) return ShowColorDialog(spec, value, error);
     if (IsSameName(member, "EntryDialog")) return ShowEntryDialog(spec, value, error);
@@ -368,7 +372,9 @@ int SetSystemMember(CControlDoc& doc, const std::string& member, CChannelSpecifi
         doc.m_bKeepVersion = 1;
         return 1;
     }
-    // Without a main frame there is no full-screen layout to switch.
-    if (IsSameName(member, "FullScreen")) return 1;
+    if (IsSameName(member, "FullScreen")) {
+        SetMainWindowState(whole() != 0 ? EMainWindowState::FullScreenOn : EMainWindowState::FullScreenOff);
+        return 1;
+    }
     return -1;
 }

@@ -29,6 +29,7 @@
 #include "platform/sound_player.h"
 #include "shell/alert_dlg.h"
 #include "shell/command_alert_bar.h"
+#include "shell/dde_publisher.h"
 #include "shell/help_window.h"
 #include "shell/script_dialogs_ui.h"
 #include "shell/main_frame.h"
@@ -169,10 +170,7 @@ void CMainFrame::Tick(int timerId) {
         }
         if (timerId == kStatusTimer) DrainAlerts();
         if (!IsRuntimeMode()) BlinkAlert();
-        if (timerId == kDdeTimer) {
-            // DDE publishing goes here: one call that publishes the document's values to the
-            // DDE links (nothing when the document's DDE option is off).
-        }
+        if (timerId == kDdeTimer) CDDEPublisher::OfFrame(*this).PublishQueued(&m_document);
         if (timerId == kTitleTimer) UpdateTitle();
     } catch (...) {
         PostAlert("Unknown error in frame timer");

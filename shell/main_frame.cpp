@@ -5,6 +5,9 @@
 #include <QDockWidget>
 #include <QKeyEvent>
 #include <QScreen>
+#include <QStackedWidget>
+#include <QSystemTrayIcon>
+#include <QToolBar>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
@@ -26,33 +29,46 @@
 #include "core/object_registry.h"
 #include "core/registry_settings.h"
 #include "document/control_doc.h"
+#include "document/document_state.h"
 #include "document/global_accessors.h"
 #include "platform/settings_store.h"
 #include "pages/ui/control_view.h"
 #include "comm/ui/comm_monitor_bar.h"
 #include "shell/command_alert_bar.h"
 #include "shell/help_pane.h"
+#include "shell/customize_dlg.h"
+#include "shell/dde_publisher.h"
+#include "shell/frame_io.h"
+#include "shell/frame_view.h"
 #include "shell/new_value_dlg.h"
+#include "shell/open_editor_list.h"
 #include "shell/workspace_tree.h"
 
 namespace {
 
 CMainFrame* g_frame = nullptr;
 
-// The per-user profile's list of recent files.
-constexpr const char* kRecentKey = "\\CurrentUser\\Software\\Kelvara\\Kelvara\\Recent File List";
+// The per-user profile: the list of recent files and the layouts.
+constexpr const char* kProfileKey = "\\CurrentUser\\Software\\Kelvara\\Kelvara\\";
+const std::string kRecentKey = std::string(kProfileKey) + "Recent File List";
 } // namespace
 
-CMainFrame::CMainFrame(CControlDoc& document, const std::string& path) : m_document(document), m_path(path) {
+CMainFrame::CMainFrame(CControlDoc& document, const std::string& path)
+    : m_document(document), m_path(path), m_io(std::make_unique<CFrameIo>()) {
     g_frame = this;
     SetMainFrame(this);
+    COpenEditorList::Track(COpenEditorList::kMainWindowTitle, this);
     setObjectName("CMainFrame");
     setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowTabbedDocks | QMainWindow::AllowNestedDocks);
-    m_view = new CControlView(document, this);
-    setCentralWidget(m_view);
+    m_viewArea = new QStackedWidget(this);
+    m_view = new CControlView(document, m_viewArea);
+    m_viewArea->addWidget(m_view);
+    setCentralWidget(m_viewArea);
     BuildMenus();
+    BuildToolbars();
     BuildStatusBar();
     BuildPanes();
+    BuildTrayIcon();
     m_systemMenu = new QMenu(this);
     m_systemMenu->setObjectName("RuntimeSystemMenu");
     connect(m_systemMenu->addAction("Full Screen"), &QAction::triggered, this, [this] { ToggleFullScreen(); });
@@ -67,10 +83,25 @@ CMainFrame::CMainFrame(CControlDoc& document, const std::string& path) : m_docum
     m_alertFlash = GetRegistryNumber("AlertFlash", 1, "Preferences") != 0;
     SetUpTimerWork();
     SetAlertIndicator(false);
+    UpdateSafeModeIndicator();
     m_tree->Rebuild();
+    // The layout the user left, over the one built above.
+    LoadLayout(kDevelopmentLayout);
 
-    // Save requests come from any thread; the save runs here, on the GUI thread.
-    SetMainFrameSaveHandler([this] { QMetaObject::invokeMethod(this, [this] { FileSave(); }, Qt::QueuedConnection); });
+    // Save requests come from any thread; the save runs here, on the GUI thread, or
+    // after the file work under way.
+    SetMainFrameSaveHandler([this] {
+        QMetaObject::invokeMethod(
+            this, [this] {
+                if (m_fileBusy)
+                    m_saveRequested = true;
+                else
+                    FileSave();
+            },
+            Qt::QueuedConnection);
+    });
+    SetMainWindowStateHandler([this](EMainWindowState state) { ApplyWindowState(state); });
+    SetSafeModeIndicatorHandler([this] { UpdateSafeModeIndicator(); });
 
     const int ids[3] = {kStatusTimer, kTitleTimer, kDdeTimer};
     const int periods[3] = {kStatusPeriod, kTitlePeriod, kDdePeriod};
@@ -85,7 +116,11 @@ CMainFrame::CMainFrame(CControlDoc& document, const std::string& path) : m_docum
 
 CMainFrame::~CMainFrame() {
     TearDownTimerWork();
+    SetMainWindowStateHandler({});
+    SetSafeModeIndicatorHandler({});
     SetMainFrameSaveHandler({});
+    // The file work given (the layout, the recent files) ends before the frame does.
+    m_io.reset();
     SetMainFrame(nullptr);
     if (g_frame == this) g_frame = nullptr;
 }
@@ -122,8 +157,14 @@ void CMainFrame::BuildMenus() {
     }
     m_fileMenu->addSeparator();
     connect(AddCommand(m_fileMenu, kAppExit, "E&xit"), &QAction::triggered, this, &QWidget::close);
+    // Read once, as the window is built; written on the I/O thread from then on.
+    for (int i = 1; i <= kRecentFileCount; ++i) {
+        const auto value = CSettingsStore::User().Read(kRecentKey, "File" + std::to_string(i));
+        if (value && !value->data.empty()) m_recentFiles << QString::fromStdString(value->data);
+    }
     UpdateRecentMenu();
-    menuBar()->addMenu("&View")->setObjectName("213");
+    m_viewMenu = menuBar()->addMenu("&View");
+    m_viewMenu->setObjectName("213");
 }
 
 void CMainFrame::BuildStatusBar() {
@@ -150,7 +191,7 @@ QDockWidget* CMainFrame::AddPane(int id, const QString& caption, QWidget* conten
 }
 
 void CMainFrame::BuildPanes() {
-    QMenu* view = menuBar()->findChild<QMenu*>("213");
+    QMenu* view = m_viewMenu;
     m_commandAlert = new CCommandAlertBar(this);
     m_tree = new CWorkspaceTree(m_document, this);
     AddPane(kWorkspacePane, "Workspace", m_tree, Qt::RightDockWidgetArea);
@@ -198,6 +239,10 @@ void CMainFrame::BuildPanes() {
         view->addAction(toggle);
         m_commands[command] = toggle;
     }
+    // Hiding the workspace brings the page view to the front.
+    connect(m_commands[kWorkspacePane], &QAction::triggered, this, [this](bool shown) {
+        if (!shown) ShowPageView(true);
+    });
 }
 
 QDockWidget* CMainFrame::Pane(int id) const {
@@ -217,10 +262,9 @@ void CMainFrame::SetStatusPaneText(const QString& text) {
 
 void CMainFrame::SwitchToRuntime() {
     m_developmentState = saveState();
-    menuBar()->hide();
-    statusBar()->hide();
-    for (const auto& [id, pane] : m_panes)
-        pane->hide();
+    SaveLayout(kDevelopmentLayout);
+    m_layoutBase = kRuntimeLayout;
+    HideAllBars();
     const uint32_t width = m_document.m_nRuntimeWidth, height = m_document.m_nRuntimeHeight;
     if (width > 0 && height > 0) {
         showNormal();
@@ -242,10 +286,12 @@ bool CMainFrame::SwitchToDevelopment() {
             prompt = "Invalid.  Please enter password for this file:";
         }
     }
+    m_layoutBase = kDevelopmentLayout;
     menuBar()->show();
     statusBar()->show();
     if (!m_developmentState.isEmpty()) restoreState(m_developmentState);
     SetRuntimeMode(false);
+    UpdateSafeModeIndicator();
     layout()->activate();
     m_tree->RebuildPageFolder();
     UpdateTitle();
@@ -258,10 +304,7 @@ void CMainFrame::SetFullScreen(bool on) {
     if (on) {
         m_windowRect = geometry();
         m_fullScreenState = saveState();
-        menuBar()->hide();
-        statusBar()->hide();
-        for (const auto& [id, pane] : m_panes)
-            pane->hide();
+        HideAllBars();
         showFullScreen();
         if (QScreen* screen = this->screen()) setGeometry(screen->geometry());
         return;
@@ -310,6 +353,7 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
     }
     for (QTimer* timer : m_timers)
         timer->stop();
+    SaveLayout(m_layoutBase);
     m_closed = true;
     event->accept();
     emit Closed();
@@ -331,51 +375,77 @@ bool CMainFrame::SaveModified() {
 }
 
 bool CMainFrame::FileNew() {
-    if (!SaveModified()) return false;
+    if (m_fileBusy || !SaveModified()) return false;
     m_document.OnNewDocument();
     m_path.clear();
     m_tree->Rebuild();
+    UpdateSafeModeIndicator();
     UpdateTitle();
     return true;
 }
 
 bool CMainFrame::FileOpen(const QString& path) {
-    if (!SaveModified()) return false;
+    if (m_fileBusy || !SaveModified()) return false;
     QString file = path;
     if (file.isEmpty()) file = QFileDialog::getOpenFileName(this, "Open", {}, "Kelvara Files (*.ctl)");
     if (file.isEmpty()) return false;
+    const std::string name = file.toStdString();
+    // The file is read on the I/O thread; the document takes it in here.
+    CControlDoc::SDocumentFile contents;
+    m_fileBusy = true;
+    m_io->Run([&] { contents = CControlDoc::ReadDocumentFile(name); });
     std::string error;
-    if (!m_document.OnOpenDocument(file.toStdString(), &error)) {
+    const bool opened = m_document.OnOpenDocument(name, std::move(contents), &error);
+    m_fileBusy = false;
+    m_path = opened ? name : std::string();
+    m_tree->Rebuild();
+    UpdateSafeModeIndicator();
+    UpdateTitle();
+    if (!opened) {
         // The document is new again; what failed is said in a box that holds nothing up.
-        m_path.clear();
         auto* box = new QMessageBox(QMessageBox::Warning, "Kelvara", QString::fromStdString(error), QMessageBox::Ok, this);
         box->setObjectName("OpenError");
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->open();
-        m_tree->Rebuild();
-        UpdateTitle();
         return false;
     }
-    m_path = file.toStdString();
-    m_tree->Rebuild();
     AddRecentFile(m_path);
-    UpdateTitle();
     return true;
 }
 
 bool CMainFrame::FileSave() {
     if (m_path.empty()) return FileSaveAs({});
+    return SaveTo(m_path);
+}
+
+bool CMainFrame::SaveTo(const std::string& path) {
+    if (m_fileBusy) return false;
     std::string error;
-    if (!m_document.OnSaveDocument(m_path, &error)) {
+    std::vector<uint8_t> bytes;
+    bool saved = m_document.BuildDocumentBytes(path, bytes, &error);
+    if (saved) {
+        // The bytes reach the disk on the I/O thread.
+        m_fileBusy = true;
+        m_io->Run([&] { saved = CControlDoc::WriteDocumentFile(path, bytes, &error); });
+        m_fileBusy = false;
+    }
+    if (!saved) {
         auto* box = new QMessageBox(QMessageBox::Warning, "Kelvara", QString::fromStdString(error), QMessageBox::Ok, this);
         box->setObjectName("SaveError");
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->open();
-        return false;
+    } else {
+        m_document.SetModifiedFlag(0);
+        m_path = path;
+        AddRecentFile(m_path);
     }
-    AddRecentFile(m_path);
     UpdateTitle();
-    return true;
+    if (m_saveRequested) {
+        // A script asked for a save while this one was under way: what it changed is saved too.
+        m_saveRequested = false;
+        QMetaObject::invokeMethod(this, [this] { FileSave(); }, Qt::QueuedConnection);
+    }
+    return saved;
 }
 
 bool CMainFrame::FileSaveAs(const QString& path) {
@@ -384,47 +454,39 @@ bool CMainFrame::FileSaveAs(const QString& path) {
         file = QFileDialog::getSaveFileName(this, "Save As", DocumentTitle(), "Kelvara Files (*.ctl)");
     if (file.isEmpty()) return false;
     if (QFileInfo(file).suffix().isEmpty()) file += ".ctl";
-    const std::string previous = m_path;
-    m_path = file.toStdString();
-    if (FileSave()) return true;
-    m_path = previous;
-    UpdateTitle();
-    return false;
+    return SaveTo(file.toStdString());
 }
 
 QStringList CMainFrame::RecentFiles() const {
-    QStringList files;
-    for (int i = 1; i <= kRecentFileCount; ++i) {
-        const auto value = CSettingsStore::User().Read(kRecentKey, "File" + std::to_string(i));
-        if (value && !value->data.empty()) files << QString::fromStdString(value->data);
-    }
-    return files;
+    return m_recentFiles;
 }
 
 void CMainFrame::AddRecentFile(const std::string& path) {
     const QString full = QFileInfo(QString::fromStdString(path)).absoluteFilePath();
-    QStringList files = RecentFiles();
-    files.removeAll(full);
-    files.prepend(full);
-    while (files.size() > kRecentFileCount)
-        files.removeLast();
-    for (int i = 0; i < kRecentFileCount; ++i)
-        CSettingsStore::User().Write(kRecentKey, "File" + std::to_string(i + 1),
-                                     SSettingValue::Text(i < files.size() ? files[i].toStdString() : std::string()));
+    m_recentFiles.removeAll(full);
+    m_recentFiles.prepend(full);
+    while (m_recentFiles.size() > kRecentFileCount)
+        m_recentFiles.removeLast();
+    std::vector<std::string> files;
+    for (const QString& file : m_recentFiles)
+        files.push_back(file.toStdString());
+    files.resize(kRecentFileCount);
+    m_io->Post([files] {
+        for (size_t i = 0; i < files.size(); ++i)
+            CSettingsStore::User().Write(kRecentKey, "File" + std::to_string(i + 1), SSettingValue::Text(files[i]));
+    });
     UpdateRecentMenu();
 }
 
 void CMainFrame::UpdateRecentMenu() {
-    const QStringList files = RecentFiles();
     for (int i = 0; i < kRecentFileCount; ++i) {
         QAction* entry = m_commands[kFileMru1 + i];
-        entry->setVisible(i < files.size());
-        if (i < files.size()) entry->setText(QString("&%1 %2").arg(i + 1).arg(files[i]));
+        entry->setVisible(i < m_recentFiles.size());
+        if (i < m_recentFiles.size()) entry->setText(QString("&%1 %2").arg(i + 1).arg(m_recentFiles[i]));
     }
-    m_recentSeparator->setVisible(!files.isEmpty());
+    m_recentSeparator->setVisible(!m_recentFiles.isEmpty());
 }
 
 void CMainFrame::OpenRecent(int index) {
-    const QStringList files = RecentFiles();
-    if (index < files.size()) FileOpen(files[index]);
+    if (index < m_recentFiles.size()) FileOpen(m_recentFiles[index]);
 }
