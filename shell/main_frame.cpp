@@ -33,7 +33,9 @@
 #include "document/global_accessors.h"
 #include "platform/settings_store.h"
 #include "pages/ui/control_view.h"
+#include "comm/ui/comm_monitor_bar.h"
 #include "shell/command_alert_bar.h"
+#include "shell/help_pane.h"
 #include "shell/customize_dlg.h"
 #include "shell/dde_publisher.h"
 #include "shell/frame_io.h"
@@ -49,14 +51,6 @@ CMainFrame* g_frame = nullptr;
 // The per-user profile: the list of recent files and the layouts.
 constexpr const char* kProfileKey = "\\CurrentUser\\Software\\Kelvara\\Kelvara\\";
 const std::string kRecentKey = std::string(kProfileKey) + "Recent File List";
-// An alert blinks the indicator for this long after it arrived.
-constexpr double kBlinkSeconds = 6;
-
-void WriteToStandardError(const std::string& text) {
-    std::fwrite(text.data(), 1, text.size(), stderr);
-    std::fflush(stderr);
-}
-
 } // namespace
 
 CMainFrame::CMainFrame(CControlDoc& document, const std::string& path)
@@ -87,6 +81,7 @@ CMainFrame::CMainFrame(CControlDoc& document, const std::string& path)
     m_systemMenu->addSeparator();
     m_systemMenu->addAction("&About...");
     m_alertFlash = GetRegistryNumber("AlertFlash", 1, "Preferences") != 0;
+    SetUpTimerWork();
     SetAlertIndicator(false);
     UpdateSafeModeIndicator();
     m_tree->Rebuild();
@@ -120,6 +115,7 @@ CMainFrame::CMainFrame(CControlDoc& document, const std::string& path)
 }
 
 CMainFrame::~CMainFrame() {
+    TearDownTimerWork();
     SetMainWindowStateHandler({});
     SetSafeModeIndicatorHandler({});
     SetMainFrameSaveHandler({});
@@ -199,9 +195,9 @@ void CMainFrame::BuildPanes() {
     m_commandAlert = new CCommandAlertBar(this);
     m_tree = new CWorkspaceTree(m_document, this);
     AddPane(kWorkspacePane, "Workspace", m_tree, Qt::RightDockWidgetArea);
-    QDockWidget* help = AddPane(kHelpPane, "Help", nullptr, Qt::RightDockWidgetArea);
+    QDockWidget* help = AddPane(kHelpPane, "Help", new CHelpPane(this), Qt::RightDockWidgetArea);
     QDockWidget* commandAlert = AddPane(kCommandAlertPane, "Command / Alert", m_commandAlert, Qt::BottomDockWidgetArea);
-    QDockWidget* commMonitor = AddPane(kCommMonitorPane, "Comm Monitor", nullptr, Qt::BottomDockWidgetArea);
+    QDockWidget* commMonitor = AddPane(kCommMonitorPane, "Comm Monitor", new CCommMonitorBar(this), Qt::BottomDockWidgetArea);
     QDockWidget* event = AddPane(kEventPane, "Event / Function", nullptr, Qt::RightDockWidgetArea);
     QDockWidget* properties = AddPane(kPropertiesPane, "Properties", nullptr, Qt::RightDockWidgetArea);
     QDockWidget* keyboard = AddPane(kKeyboardPane, "Keyboard", nullptr, Qt::BottomDockWidgetArea);
@@ -259,86 +255,9 @@ QAction* CMainFrame::Command(int id) const {
     return found == m_commands.end() ? nullptr : found->second;
 }
 
-void CMainFrame::Tick(int timerId) {
-    if (m_closed) return;
-    try {
-        if (IsAcquireMode()) hide();
-        if (CObjectRegistry* registry = CObjectRegistry::Get()) registry->DeleteGuiObjects();
-        if (!m_running) {
-            m_running = true;
-            RunMainThreadCalls();
-            m_running = false;
-        }
-        if (timerId == kStatusTimer && !IsRuntimeMode()) {
-            m_document.GetConnectionList().UpdateConnectionStates();
-            m_tree->FlushPending();
-        }
-        if (timerId == kStatusTimer) DrainAlerts();
-        if (!IsRuntimeMode()) BlinkAlert();
-        if (timerId == kDdeTimer) CDDEPublisher::OfFrame(*this).PublishQueued(&m_document);
-        if (timerId == kTitleTimer) UpdateTitle();
-    } catch (...) {
-        m_running = false;
-        PostAlert("Unknown error in frame timer");
-    }
-}
-
-void CMainFrame::DrainAlerts() {
-    if (m_running) return;
-    const std::vector<SAlertEntry> entries = DrainAlertQueue();
-    if (entries.empty()) return;
-    // Standard error gets every entry as well, so a run without a screen still shows them.
-    std::string text;
-    for (const SAlertEntry& entry : entries)
-        text += CAlertPrinter::FormatEntry(entry) + "\n";
-    WriteToStandardError(text);
-    bool alertSeen = false;
-    m_running = true;
-    try {
-        for (const SAlertEntry& entry : entries) {
-            if (entry.flag != 0) {
-                m_commandAlert->AddAlert(entry.text, entry.flag, entry.time);
-                alertSeen = true;
-            } else {
-                m_commandAlert->AppendText(entry.text, static_cast<uint32_t>(static_cast<int64_t>(entry.time)));
-            }
-        }
-    } catch (...) {
-        // The rest of the batch is dropped, as for queued calls.
-    }
-    m_running = false;
-    if (alertSeen) SetAlertIndicator(true);
-}
-
-void CMainFrame::BlinkAlert() {
-    if (m_alertPending && m_blinkStart == 0) m_blinkStart = GetClockTime();
-    if (m_blinkStart == 0) return;
-    const double elapsed = GetClockTime() - m_blinkStart;
-    if (elapsed > kBlinkSeconds) {
-        m_blinkStart = 0;
-        SetAlertIndicator(false);
-        return;
-    }
-    if (m_alertFlash && !isActiveWindow()) QApplication::alert(this, 250);
-    SetAlertIndicator(std::fmod(elapsed * 4, 2) < 1);
-}
-
-void CMainFrame::SetAlertIndicator(bool on) {
-    if (IsRuntimeMode()) return;
-    m_alertPending = on;
-    m_statusPanes[2]->setStyleSheet(on ? "color: rgb(200, 0, 0);" : QString());
-}
-
 void CMainFrame::SetStatusPaneText(const QString& text) {
     if (IsRuntimeMode()) return;
     m_statusPanes[1]->setText(text);
-}
-
-void CMainFrame::UpdateTitle() {
-    const QString title = IsRuntimeMode()
-                              ? QString("Kelvara Runtime")
-                              : "Kelvara - " + DocumentTitle() + (m_document.IsModified() ? " *" : "");
-    if (windowTitle() != title) setWindowTitle(title);
 }
 
 void CMainFrame::SwitchToRuntime() {
@@ -406,7 +325,8 @@ void CMainFrame::ToggleFullScreen() {
 
 void CMainFrame::keyPressEvent(QKeyEvent* event) {
     // The runtime layout's system menu, which the window manager's own does not show.
-    if (IsRuntimeMode() && event->key() == Qt::Key_Space && event->modifiers() == Qt::AltModifier) {
+    if (IsRuntimeMode() && !m_systemMenuHidden && event->key() == Qt::Key_Space &&
+        event->modifiers() == Qt::AltModifier) {
         m_systemMenu->popup(mapToGlobal(QPoint(0, 0)));
         return;
     }

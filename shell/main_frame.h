@@ -9,6 +9,9 @@
 #include <memory>
 #include <string>
 
+#include "document/global_accessors.h"
+#include "shell/frame_timers.h"
+
 class CCommandAlertBar;
 class CControlDoc;
 class CControlView;
@@ -174,8 +177,6 @@ private:
     void BuildPanes();
     QDockWidget* AddPane(int id, const QString& caption, QWidget* content, Qt::DockWidgetArea area);
     QAction* AddCommand(QMenu* menu, int id, const QString& text, const QKeySequence& key = {});
-    void DrainAlerts();
-    void BlinkAlert();
     void UpdateTitle();
     void AddRecentFile(const std::string& path);
     void UpdateRecentMenu();
@@ -200,9 +201,6 @@ private:
     QTimer* m_timers[3] = {};
     bool m_alertPending = false;
     bool m_alertFlash = true;
-    double m_blinkStart = 0; // clock seconds; 0 while the indicator does not blink
-    // Set while a tick runs queued calls or shows alerts: a nested tick skips both.
-    bool m_running = false;
     bool m_closeWithoutQuestion = false;
     bool m_closed = false;
 
@@ -231,4 +229,26 @@ private:
     QStringList m_recentFiles;     // as last written to the per-user profile
     bool m_fileBusy = false;       // a document read or write is under way
     bool m_saveRequested = false;  // a save request came meanwhile
+
+    // --- The timers' work (frame_timers.cpp) ---------------------------------------------
+public:
+    static constexpr int kGotoCommandLine = 33345, kGotoCommandLineAlias = 33210, kFollowMeHelp = 33301,
+                         kAbout = 57664;
+private:
+    void SetUpTimerWork();
+    void TearDownTimerWork();
+    // The alert box of `AlertMessageBox` (a plain message box without a key).
+    SAlertBoxAnswer ShowAlertBox(const std::string& text, const std::string& key);
+    void ApplySystemMenu();
+    void ApplyOnScreenKeyboard();
+    void DrainPopups();
+    void DrainAlerts();
+    void BlinkAlert();
+
+    std::unique_ptr<CFrameSounds> m_sounds;
+    CAlertBlink m_blink;
+    // Set while a tick runs queued calls or shows alerts: a nested tick skips both.
+    bool m_running = false;
+    bool m_systemMenuHidden = false;  // the state last applied
+    uint32_t m_keyboardApplied = 0;   // the on-screen keyboard word last applied
 };
