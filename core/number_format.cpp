@@ -1,31 +1,15 @@
 #include "core/number_format.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <locale.h>
 
 namespace {
-
-std::string Printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
-
-std::string Printf(const char* format, ...) {
-    char small[64];
-    va_list args;
-    va_start(args, format);
-    const int n = std::vsnprintf(small, sizeof small, format, args);
-    va_end(args);
-    if (n < 0) return {};
-    if (n < static_cast<int>(sizeof small)) return std::string(small, n);
-    std::string text(n, '\0');
-    va_start(args, format);
-    std::vsnprintf(text.data(), n + 1, format, args);
-    va_end(args);
-    return text;
-}
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -139,26 +123,33 @@ std::string FormatNumber(double value) {
     if (std::isnan(value) || value > 1e100) return "NaN";
     if (-value > 1e100) return "-NaN";
 
-    std::string t = Printf("%.13f", value);
-    size_t nines = 0;
-    while (nines < t.size() && t[t.size() - 1 - nines] == '9') ++nines;
+    // Every text here fits a fixed buffer (at most 101 integer digits, a sign, a point
+    // and 13 decimals), so a number is formatted without a heap allocation until the
+    // result, which is short enough to stay inside the string itself.
+    char t[160];
+    int length = std::snprintf(t, sizeof t, "%.13f", value);
+    int nines = 0;
+    while (nines < length && t[length - 1 - nines] == '9') ++nines;
     if (nines > 0) {
         // Fewer decimals round the run of nines away; when it reaches into the integer
         // part no decimal is left to drop.
-        const int decimals = nines >= 13 ? 0 : 13 - static_cast<int>(nines);
-        t = Printf("%.*f", decimals, value);
+        const int decimals = nines >= 13 ? 0 : 13 - nines;
+        length = std::snprintf(t, sizeof t, "%.*f", decimals, value);
     }
-    if (t.find('.') != std::string::npos) {
-        while (!t.empty() && t.back() == '0') t.pop_back();
-        if (!t.empty() && t.back() == '.') t.pop_back();
+    if (std::memchr(t, '.', length)) {
+        while (length > 0 && t[length - 1] == '0') --length;
+        if (length > 0 && t[length - 1] == '.') --length;
     }
 
     // Count the decimals that fit in 14 characters, a leading "0" not counting.
-    std::string head = (!t.empty() && t[0] == '0') ? t.substr(1) : t;
-    head = head.substr(0, 14);
-    const size_t point = head.find('.');
-    const int decimals = point == std::string::npos ? 0 : static_cast<int>(head.size() - point - 1);
-    return Printf("%.*f", decimals, value);
+    const char* head = t;
+    int headLength = length;
+    if (headLength > 0 && head[0] == '0') ++head, --headLength;
+    headLength = std::min(headLength, 14);
+    const char* point = static_cast<const char*>(std::memchr(head, '.', headLength));
+    const int decimals = point ? static_cast<int>(head + headLength - point - 1) : 0;
+    length = std::snprintf(t, sizeof t, "%.*f", decimals, value);
+    return std::string(t, length);
 }
 
 double StdDevFromSums(double sum, double sumOfSquares, uint16_t count) {
