@@ -1,0 +1,25 @@
+#pragma once
+#include <QPalette>
+#include <QPushButton>
+
+// The push button of the program's dialogs and property pages: a hand cursor, and the one
+// text colour all of them share while the mouse is over them.
+class CDialogButton : public QPushButton {
+    Q_OBJECT
+
+public:
+    // Windows colour value (red in the low byte) of the text under the mouse.
+    static constexpr unsigned kHoverTextColor = 13107200;
+
+    explicit CDialogButton(QWidget* parent = nullptr, const QString& text = {});
+
+    bool IsHovered() const { return m_hovered; }
+
+protected:
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    bool m_hovered = false;
+    QPalette m_palette; // outside the mouse
+};
