@@ -30,7 +30,10 @@
 #include "platform/settings_store.h"
 #include "pages/ui/control_view.h"
 #include "shell/command_alert_bar.h"
+#include "shell/language_dlg.h"
 #include "shell/new_value_dlg.h"
+#include "shell/preference_values.h"
+#include "shell/preferences_dlg.h"
 #include "shell/workspace_tree.h"
 
 namespace {
@@ -70,7 +73,7 @@ CMainFrame::CMainFrame(CControlDoc& document, const std::string& path) : m_docum
             [this] { SwitchToDevelopment(); });
     m_systemMenu->addSeparator();
     m_systemMenu->addAction("&About...");
-    m_alertFlash = GetRegistryNumber("AlertFlash", 1, "Preferences") != 0;
+    InstallLanguageDialog(this);
     SetAlertIndicator(false);
     m_tree->Rebuild();
 
@@ -125,6 +128,8 @@ void CMainFrame::BuildMenus() {
         connect(recent, &QAction::triggered, this, [this, i] { OpenRecent(i); });
     }
     m_fileMenu->addSeparator();
+    connect(AddCommand(m_fileMenu, 33394, "&Languages..."), &QAction::triggered, this, [this] { m_document.OnEditLanguages(); });
+    connect(AddCommand(m_fileMenu, 33321, "Pre&ferences..."), &QAction::triggered, this, [this] { OnPreferences(this); });
     connect(AddCommand(m_fileMenu, kAppExit, "E&xit"), &QAction::triggered, this, &QWidget::close);
     UpdateRecentMenu();
     menuBar()->addMenu("&View")->setObjectName("213");
@@ -273,7 +278,7 @@ void CMainFrame::BlinkAlert() {
         SetAlertIndicator(false);
         return;
     }
-    if (m_alertFlash && !isActiveWindow()) QApplication::alert(this, 250);
+    if (ProgramPreferences().alertFlash && !isActiveWindow()) QApplication::alert(this, 250);
     SetAlertIndicator(std::fmod(elapsed * 4, 2) < 1);
 }
 

@@ -138,7 +138,6 @@ private:
     QLabel* m_statusPanes[4] = {};
     QTimer* m_timers[3] = {};
     bool m_alertPending = false;
-    bool m_alertFlash = true;
     double m_blinkStart = 0; // clock seconds; 0 while the indicator does not blink
     // Set while a tick runs queued calls or shows alerts: a nested tick skips both.
     bool m_running = false;
