@@ -25,37 +25,61 @@ std::string* CCsvRecord::CurrentField() {
 
 void CCsvRecord::Append(std::string_view text) {
     if (!text.empty()) m_empty = false;
-    for (const char c : text) {
+    size_t i = 0;
+    while (i < text.size()) {
+        const char c = text[i];
         if (m_quoteAtEnd) {
             m_quoteAtEnd = false;
             if (c == '"') {
                 // Two quotes in a row inside the section: one quote character.
                 m_inQuotes = true;
                 if (std::string* field = CurrentField()) field->push_back('"');
+                ++i;
                 continue;
             }
         }
         if (m_inQuotes) {
-            if (c == '"') {
+            // Everything up to the next quote is the field's.
+            size_t quote = text.find('"', i);
+            if (quote == std::string_view::npos) quote = text.size();
+            if (std::string* field = CurrentField()) field->append(text.substr(i, quote - i));
+            i = quote;
+            if (i < text.size()) {
                 m_inQuotes = false;
                 m_quoteAtEnd = true;
-            } else if (std::string* field = CurrentField()) {
-                field->push_back(c);
+                ++i;
             }
             continue;
         }
         if (c == '"' && m_fieldStart) {
             m_inQuotes = true;
             m_fieldStart = false;
+            ++i;
             continue;
         }
         if (c == ',') {
             ++m_fieldCount;
             m_fieldStart = true;
+            ++i;
             continue;
         }
-        if (std::string* field = CurrentField()) field->push_back(c);
+        // Ordinary characters up to the next quote or comma; a quote among them opens a
+        // section only at a field start, so only a comma or a start-state quote stops here.
+        size_t stop = text.find_first_of(m_fieldStart ? ",\"" : ",", i + 1);
+        if (stop == std::string_view::npos) stop = text.size();
+        if (std::string* field = CurrentField()) field->append(text.substr(i, stop - i));
+        i = stop;
     }
+}
+
+void CCsvRecord::Reset() {
+    m_empty = true;
+    m_fieldStart = true;
+    m_inQuotes = false;
+    m_quoteAtEnd = false;
+    m_fieldCount = 1;
+    m_phrase.clear();
+    m_translation.clear();
 }
 
 bool CCsvRecord::IsComplete() const {

@@ -30,7 +30,8 @@ public:
     const std::string& Phrase() const { return m_phrase; }
     const std::string& Translation() const { return m_translation; }
     bool IsEmpty() const { return m_empty; }
-    void Reset() { *this = CCsvRecord(); }
+    // Empties the record for the next one (the fields keep their room).
+    void Reset();
 
 private:
     std::string* CurrentField();

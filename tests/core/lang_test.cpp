@@ -17,21 +17,12 @@
 #include "scripting/file_errors.h"
 #include "tests/support/alert_texts.h"
 #include "tests/support/archive_bytes.h"
+#include "tests/support/languages.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
-using Entries = std::vector<std::pair<std::string, std::string>>;
-
-// A list holding the named languages, each with the given phrases.
-void AddLanguage(CLangList& list, const std::string& name, const Entries& entries = {}) {
-    CTypedObArray<CLang> languages = list.GetLanguages();
-    auto* language = new CLang(name);
-    for (const auto& [phrase, translation] : entries)
-        language->SetPhrase(phrase, translation);
-    languages.push_back(language);
-    list.AdoptLanguages(languages);
-}
+using Entries = LangEntries;
 
 TEST(LangTest, TranslateTextUsesTheActiveTableForMarkedTextsOnly) {
     CLangList list;

@@ -14,11 +14,12 @@
 #include "document/document_state.h"
 #include "document/edit_languages.h"
 #include "tests/document/document_bytes.h"
+#include "tests/support/languages.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
-using Entries = std::vector<std::pair<std::string, std::string>>;
+using Entries = LangEntries;
 
 class DocumentLanguagesTest : public testing::Test {
 protected:
@@ -31,15 +32,7 @@ protected:
         m_doc.OnCloseDocument();
         DrainAlertQueue();
     }
-    CLang* Add(const std::string& name, const Entries& entries) {
-        CTypedObArray<CLang> languages = m_doc.GetLanguages().GetLanguages();
-        auto* language = new CLang(name);
-        for (const auto& [phrase, translation] : entries)
-            language->SetPhrase(phrase, translation);
-        languages.push_back(language);
-        m_doc.GetLanguages().AdoptLanguages(languages);
-        return language;
-    }
+    CLang* Add(const std::string& name, const Entries& entries) { return AddLanguage(m_doc.GetLanguages(), name, entries); }
     std::vector<std::string> Names() { return m_doc.GetLanguages().GetNames(); }
 
     CObjectRegistry m_registry;

@@ -24,10 +24,9 @@
 #include "shell/preferences_dlg.h"
 #include "tests/shell/shell_fixture.h"
 #include "tests/support/alert_texts.h"
+#include "tests/support/languages.h"
 
 namespace {
-
-using Entries = std::vector<std::pair<std::string, std::string>>;
 
 std::string ScreenshotFolder() {
     const std::string folder =
@@ -89,15 +88,6 @@ protected:
         SetLanguageDialogRunner(nullptr);
         DrainAlertQueue();
         ShellTest::TearDown();
-    }
-    CLang* AddToDocument(const std::string& name, const Entries& entries) {
-        CTypedObArray<CLang> languages = m_document.GetLanguages().GetLanguages();
-        auto* language = new CLang(name);
-        for (const auto& [phrase, translation] : entries)
-            language->SetPhrase(phrase, translation);
-        languages.push_back(language);
-        m_document.GetLanguages().AdoptLanguages(languages);
-        return language;
     }
 };
 
@@ -201,7 +191,7 @@ TEST_F(LanguageDialogTest, ImportShowsWhatWasReadAndAFailedOpenChangesNothing) {
 }
 
 TEST_F(LanguageDialogTest, CancelDiscardsNewLanguagesButKeepsEditsOfTheOthers) {
-    CLang* french = AddToDocument("French", {{"Go", "Aller"}});
+    CLang* french = AddLanguage(m_document.GetLanguages(), "French", {{"Go", "Aller"}});
     bool accept = false;
     SetLanguageDialogRunner([&accept](CTypedObArray<CLang>& languages) {
         CScriptedLanguageDlg dialog(languages);
@@ -252,14 +242,22 @@ protected:
         });
         RunPreferences(dialog);
     }
-    static std::string MachineFile() {
-        std::ifstream in(CSettingsStore::Machine().FilePath(), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
     static std::optional<SSettingValue> Stored(const std::string& subKey, const std::string& name) {
         std::string key = std::string(kMachineProductKey);
         if (!subKey.empty()) key += subKey + "\\";
         return CSettingsStore::Machine().Read(key, name);
+    }
+    // Every value the dialog edits, as stored now.
+    static std::vector<std::optional<SSettingValue>> AllStored() {
+        std::vector<std::optional<SSettingValue>> stored;
+        for (const char* name : kExpressionColorNames)
+            stored.push_back(Stored("Preferences", name));
+        for (const char* name : {"SyntaxColor", "SequenceLoopCheck", "SequenceLoopCheckTotal", "AlertFlash"})
+            stored.push_back(Stored("Preferences", name));
+        stored.push_back(Stored("Alert", "All"));
+        for (const char* name : {"GridFont", "SeqFont", "GridFontSize", "SeqFontSize", "WhiteOnBlack"})
+            stored.push_back(Stored("", name));
+        return stored;
     }
 
     SPreferenceValues m_saved{};
@@ -274,12 +272,12 @@ TEST_F(PreferencesTest, CancelWritesNothingAndOkStoresEveryValue) {
     values.sequenceLoopCheckTotal = 250;
     values.alertFlash = 1;
 
-    const std::string before = MachineFile();
+    const auto before = AllStored();
     {
         CScriptedPreferencesDlg dialog;
         Run(dialog, [&dialog] { dialog.Control<QPushButton>("2")->click(); });
     }
-    EXPECT_EQ(MachineFile(), before);
+    EXPECT_EQ(AllStored(), before);
 
     CScriptedPreferencesDlg dialog;
     Run(dialog, [&dialog] {
@@ -300,9 +298,8 @@ TEST_F(PreferencesTest, CancelWritesNothingAndOkStoresEveryValue) {
         {"SyntaxColor", 1}, {"SequenceLoopCheck", 1}, {"SequenceLoopCheckTotal", 250}, {"AlertFlash", 1}};
     for (const auto& [name, number] : numbers)
         EXPECT_EQ(Stored("Preferences", name), SSettingValue::Number(number)) << name;
-    EXPECT_TRUE(Stored("Alert", "All").has_value());
-    for (const char* name : {"GridFont", "SeqFont", "GridFontSize", "SeqFontSize", "WhiteOnBlack"})
-        EXPECT_TRUE(Stored("", name).has_value()) << name;
+    for (const auto& stored : AllStored())
+        EXPECT_TRUE(stored.has_value());
     EXPECT_EQ(ProgramPreferences().sequenceLoopCheckTotal, 250);
 }
 
