@@ -2,9 +2,11 @@
 // translation number, and the comma-separated text form.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <sstream>
 #include <streambuf>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -127,6 +129,26 @@ TEST(LangTest, TranslationNumberRisesOnlyWhenTheActiveLanguageChangesOrIsReset) 
     EXPECT_FALSE(rose());
     list.DeleteAll();
     EXPECT_TRUE(rose()) << "clearing rises even with no language active";
+}
+
+// A page refresh thread translates while the GUI thread switches and deletes languages:
+// no translation may reach a deleted table (the sanitizer build sees it if one does).
+TEST(LangTest, TranslatingWhileLanguagesComeAndGo) {
+    CLangList list;
+    std::atomic<bool> stop{false};
+    std::thread page([&] {
+        while (!stop.load()) {
+            const std::string text = TranslateText("@Start");
+            EXPECT_TRUE(text == "Start" || text == "Démarrer") << text;
+        }
+    });
+    for (int round = 0; round < 3000; ++round) {
+        AddLanguage(list, "French", {{"Start", "Démarrer"}});
+        list.SelectLanguage("French");
+        list.DeleteAll();
+    }
+    stop.store(true);
+    page.join();
 }
 
 // --- Comma-separated text ------------------------------------------------------------
