@@ -30,6 +30,7 @@
 #include "platform/settings_store.h"
 #include "pages/ui/control_view.h"
 #include "shell/command_alert_bar.h"
+#include "shell/dde_publisher.h"
 #include "shell/language_dlg.h"
 #include "shell/new_value_dlg.h"
 #include "shell/preference_values.h"
@@ -235,6 +236,7 @@ void CMainFrame::Tick(int timerId) {
         }
         if (timerId == kStatusTimer) DrainAlerts();
         if (!IsRuntimeMode()) BlinkAlert();
+        if (timerId == kDdeTimer) CDDEPublisher::OfFrame(*this).PublishQueued(&m_document);
         if (timerId == kTitleTimer) UpdateTitle();
     } catch (...) {
         m_running = false;

@@ -1,0 +1,699 @@
+#include "shell/dde_server.h"
+
+#include <errno.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QSocketNotifier>
+#include <algorithm>
+#include <cstring>
+
+#include "platform/dde_protocol.h"
+#include "platform/dde_socket.h"
+
+KV_IMPLEMENT_DYNCREATE(CDDECountedObject, CObject)
+KV_IMPLEMENT_DYNCREATE(CHSZ, CObject)
+KV_IMPLEMENT_DYNCREATE(CDDEItem, CObject)
+KV_IMPLEMENT_DYNCREATE(CDDEStringItem, CDDEItem)
+KV_IMPLEMENT_DYNCREATE(CDDEItemList, CObject)
+KV_IMPLEMENT_DYNCREATE(CDDETopicList, CObject)
+KV_IMPLEMENT_DYNCREATE(CDDEConvList, CObject)
+KV_IMPLEMENT_DYNCREATE(CDDETopic, CObject)
+KV_IMPLEMENT_DYNCREATE(CDDEServerSystemTopic, CDDETopic)
+KV_IMPLEMENT_DYNCREATE(CDDESystemItem, CDDEItem)
+KV_IMPLEMENT_DYNCREATE(CDDESystemItem_TopicList, CDDESystemItem)
+KV_IMPLEMENT_DYNCREATE(CDDESystemItem_ItemList, CDDESystemItem)
+KV_IMPLEMENT_DYNCREATE(CDDESystemItem_FormatList, CDDESystemItem)
+KV_IMPLEMENT_DYNCREATE(CDDEConv, CDDECountedObject)
+KV_IMPLEMENT_DYNCREATE(CDDEServer, CObject)
+
+namespace {
+
+// The process's server, which the transaction entry reaches.
+CDDEServer* s_server = nullptr;
+uint32_t s_lastInstance = 0;
+
+constexpr uint16_t kTextOnly[] = {kDdeTextFormat, 0};
+
+bool SameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+        if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x + 32);
+        if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y + 32);
+        if (x != y) return false;
+    }
+    return true;
+}
+
+int Length(std::string_view text) {
+    return static_cast<int>(std::min<size_t>(text.size(), 0x7FFFFFFF));
+}
+
+void AppendField(std::string& reply, std::string_view field) {
+    if (!reply.empty()) reply += '\t';
+    reply += field;
+}
+
+} // namespace
+
+// ---- items and topics ---------------------------------------------------------------
+
+void CDDECountedObject::Release() {
+    if (--m_nRefs == 0) delete this;
+}
+
+bool CDDEItem::Request(uint16_t, const void*&, size_t&) {
+    return false;
+}
+
+bool CDDEItem::Poke(uint16_t, const void*, size_t) {
+    return false;
+}
+
+bool CDDEItem::IsSupportedFormat(uint16_t format) {
+    for (const uint16_t* entry = GetFormatList(); entry && *entry; ++entry)
+        if (*entry == format) return true;
+    return false;
+}
+
+const uint16_t* CDDEItem::GetFormatList() {
+    static constexpr uint16_t none[] = {0};
+    return none;
+}
+
+bool CDDEItem::CanAdvise(uint16_t format) {
+    return IsSupportedFormat(format);
+}
+
+bool CDDEStringItem::Request(uint16_t, const void*& data, size_t& size) {
+    data = m_strData.c_str();
+    size = m_strData.size() + 1;
+    return true;
+}
+
+bool CDDEStringItem::Poke(uint16_t, const void* data, size_t size) {
+    const char* text = static_cast<const char*>(data);
+    const void* zero = size ? std::memchr(text, 0, size) : nullptr;
+    m_strData.assign(text ? text : "", zero ? static_cast<const char*>(zero) - text : size);
+    OnPoke();
+    return true;
+}
+
+const uint16_t* CDDEStringItem::GetFormatList() {
+    return kTextOnly;
+}
+
+void CDDEStringItem::SetData(std::string_view text) {
+    m_strData.assign(text);
+    if (CDDETopic* topic = GetTopic())
+        if (CDDEServer* server = topic->GetServer()) server->PostAdvise(topic->GetName(), GetName());
+}
+
+bool CDDETopic::Request(uint16_t format, std::string_view name, const void*& data, size_t& size) {
+    CDDEItem* item = FindItem(name);
+    if (!item) return false;
+    // The shared system items describe the topic that was asked.
+    if (item->m_bSystem) return static_cast<CDDESystemItem*>(item)->RequestFor(*this, data, size);
+    return item->Request(format, data, size);
+}
+
+bool CDDETopic::Poke(uint16_t format, std::string_view name, const void* data, size_t size) {
+    CDDEItem* item = FindItem(name);
+    return item && item->Poke(format, data, size);
+}
+
+bool CDDETopic::Exec(const void*, size_t) {
+    return false;
+}
+
+CDDEItem* CDDETopic::FindItem(std::string_view name) {
+    for (CDDEItem* item : m_items)
+        if (SameName(item->GetName(), name)) return item;
+    return nullptr;
+}
+
+bool CDDETopic::CanAdvise(uint16_t format, std::string_view name) {
+    CDDEItem* item = FindItem(name);
+    return item && item->CanAdvise(format);
+}
+
+bool CDDETopic::AddItem(CDDEItem* item) {
+    if (std::find(m_items.begin(), m_items.end(), item) == m_items.end()) {
+        m_items.push_back(item);
+        item->m_pTopic = this;
+    }
+    return true;
+}
+
+bool CDDEServerSystemTopic::Request(uint16_t format, std::string_view item, const void*& data, size_t& size) {
+    if (CDDEServer* server = GetServer()) server->Status("System topic request: %.*s", Length(item), item.data());
+    return CDDETopic::Request(format, item, data, size);
+}
+
+bool CDDESystemItem::Request(uint16_t, const void*& data, size_t& size) {
+    return GetTopic() && RequestFor(*GetTopic(), data, size);
+}
+
+const uint16_t* CDDESystemItem::GetFormatList() {
+    return kTextOnly;
+}
+
+bool CDDESystemItem::RequestFor(const CDDETopic& topic, const void*& data, size_t& size) {
+    m_reply.clear();
+    Describe(topic, m_reply);
+    data = m_reply.c_str();
+    size = m_reply.size() + 1;
+    return true;
+}
+
+void CDDESystemItem_TopicList::Describe(const CDDETopic& topic, std::string& reply) {
+    if (const CDDEServer* server = topic.GetServer())
+        for (const CDDETopic* each : server->GetTopics()) AppendField(reply, each->GetName());
+}
+
+void CDDESystemItem_ItemList::Describe(const CDDETopic& topic, std::string& reply) {
+    for (const CDDEItem* item : topic.GetItems()) AppendField(reply, item->GetName());
+}
+
+void CDDESystemItem_FormatList::Describe(const CDDETopic& topic, std::string& reply) {
+    static constexpr const char* kNames[] = {"TEXT", "BITMAP", "METAFILEPICT", "SYLK", "DIF", "TIFF",
+                                             "OEMTEXT", "DIB", "PALETTE", "PENDATA", "RIFF", "WAVE"};
+    std::vector<uint16_t> seen;
+    for (CDDEItem* item : topic.GetItems()) {
+        for (const uint16_t* format = item->GetFormatList(); format && *format; ++format) {
+            if (std::find(seen.begin(), seen.end(), *format) != seen.end()) continue;
+            seen.push_back(*format);
+            // Other formats have no registered names here: their name is empty.
+            AppendField(reply, *format <= 12 ? kNames[*format - 1] : "");
+        }
+    }
+}
+
+// ---- conversations ------------------------------------------------------------------
+
+CDDEConv::CDDEConv(CDDEServer* server, uint32_t handle, std::string_view topic)
+    : m_pServer(server), m_hConv(handle), m_hszTopic(server ? server->GetInstance() : 0, topic) {}
+
+void CDDEConv::Terminate() {
+    if (!m_hConv) return;
+    const uint32_t handle = m_hConv;
+    m_hConv = 0;
+    m_pServer->CloseConnection(handle);
+    m_pServer->RemoveConversation(this);
+    Release();
+}
+
+// ---- the server ---------------------------------------------------------------------
+
+// One accepted socket; it holds at most one conversation (its handle is the socket's).
+struct CDDEServer::SConnection {
+    uint32_t handle = 0;
+    int fd = -1;
+    bool open = false; // a conversation is open
+    bool dead = false; // to be closed at the end of the outermost entry
+    std::string in;
+    std::string out;
+    size_t sent = 0;
+    std::unique_ptr<QSocketNotifier> reader;
+    std::unique_ptr<QSocketNotifier> writer;
+};
+
+// Marks a call into the transport: the outermost one frees the connections closed
+// before it and closes the ones that died during it.
+struct CDDEServer::SEntry {
+    explicit SEntry(CDDEServer& server) : m_server(server) {
+        if (m_server.m_depth++ == 0) m_server.m_closed.clear();
+    }
+    ~SEntry() {
+        if (m_server.m_depth == 1) m_server.Reap();
+        --m_server.m_depth;
+    }
+    SEntry(const SEntry&) = delete;
+    SEntry& operator=(const SEntry&) = delete;
+
+private:
+    CDDEServer& m_server;
+};
+
+CDDEServer::CDDEServer() = default;
+
+CDDEServer::~CDDEServer() {
+    if (m_bInitialised) {
+        ++m_depth;
+        while (!m_convs.empty()) m_convs.back()->Terminate();
+        for (auto& [handle, connection] : m_connections) connection->dead = true;
+        Reap();
+        m_closed.clear();
+        m_acceptNotifier.reset();
+        m_listener->Close();
+        m_bInitialised = false;
+        --m_depth;
+    }
+    // Unlike a server that is never destroyed, this one lets a later server take its place.
+    if (s_server == this) s_server = nullptr;
+}
+
+bool CDDEServer::Create(const std::string& service, uint32_t, uint32_t* instance) {
+    if (s_server) return false;
+    s_server = this;
+    auto listener = std::make_unique<CDdeListener>();
+    std::string error;
+    if (!listener->Open(service, error)) {
+        m_lastError = errno ? errno : EADDRINUSE;
+        Status("Create %s failed: %s", service.c_str(), error.c_str());
+        return false;
+    }
+    m_dwDDEInstance = ++s_lastInstance;
+    if (instance) *instance = m_dwDDEInstance;
+    m_strServiceName = service;
+    m_hszServiceName = CHSZ(m_dwDDEInstance, service);
+
+    m_systemTopic.SetName("System");
+    AddTopic(&m_systemTopic);
+    m_itemTopics.SetName("Topics");
+    m_itemSysItems.SetName("SysItems");
+    m_itemTopicItemList.SetName("TopicItemList");
+    m_itemFormats.SetName("Formats");
+    for (CDDEItem* item : {static_cast<CDDEItem*>(&m_itemTopics), static_cast<CDDEItem*>(&m_itemSysItems),
+                           static_cast<CDDEItem*>(&m_itemTopicItemList), static_cast<CDDEItem*>(&m_itemFormats)})
+        m_systemTopic.AddItem(item);
+
+    m_listener = std::move(listener);
+    m_acceptNotifier = std::make_unique<QSocketNotifier>(m_listener->Descriptor(), QSocketNotifier::Read);
+    QObject::connect(m_acceptNotifier.get(), &QSocketNotifier::activated, m_acceptNotifier.get(),
+                     [this] { OnAcceptable(); });
+    m_bInitialised = true;
+    return OnCreate();
+}
+
+std::string CDDEServer::SocketPath() const {
+    return m_listener ? m_listener->Path() : std::string();
+}
+
+bool CDDEServer::CustomCallback(const SDdeTransaction&, SDdeResult&) {
+    return false;
+}
+
+CDDETopic* CDDEServer::FindTopic(std::string_view name) const {
+    for (CDDETopic* topic : m_topics)
+        if (SameName(topic->GetName(), name)) return topic;
+    return nullptr;
+}
+
+bool CDDEServer::Request(uint16_t format, std::string_view topic, std::string_view item, const void*& data,
+                         size_t& size) {
+    CDDETopic* found = FindTopic(topic);
+    return found && found->Request(format, item, data, size);
+}
+
+bool CDDEServer::Poke(uint16_t format, std::string_view topic, std::string_view item, const void* data, size_t size) {
+    CDDETopic* found = FindTopic(topic);
+    return found && found->Poke(format, item, data, size);
+}
+
+bool CDDEServer::AdviseData(uint16_t, uint32_t, std::string_view, std::string_view, const void*, size_t) {
+    return false; // conversations take no data from clients
+}
+
+bool CDDEServer::Exec(std::string_view topic, const void* data, size_t size) {
+    CDDETopic* found = FindTopic(topic);
+    return found && found->Exec(data, size);
+}
+
+bool CDDEServer::AddTopic(CDDETopic* topic) {
+    if (std::find(m_topics.begin(), m_topics.end(), topic) != m_topics.end()) return true;
+    m_topics.push_back(topic);
+    topic->m_pServer = this;
+    topic->AddItem(&m_itemTopicItemList);
+    topic->AddItem(&m_itemFormats);
+    return true;
+}
+
+bool CDDEServer::Advise(uint16_t format, std::string_view topic, std::string_view item) {
+    CDDETopic* found = FindTopic(topic);
+    return found && found->CanAdvise(format, item);
+}
+
+void CDDEServer::Callback(const SDdeTransaction& transaction, SDdeResult& result) {
+    if (s_server) s_server->Transact(transaction, result);
+}
+
+void CDDEServer::Transact(const SDdeTransaction& transaction, SDdeResult& result) {
+    Status("Callback %4.4XH", static_cast<unsigned>(transaction.type));
+    switch (transaction.type) {
+    case EDdeTransaction::Connect:
+    case EDdeTransaction::Request:
+    case EDdeTransaction::AdviseRequest:
+    case EDdeTransaction::AdviseStart:
+    case EDdeTransaction::AdviseData:
+    case EDdeTransaction::Execute:
+    case EDdeTransaction::Poke:
+        if (!ProcessTransaction(transaction, result)) {
+            result = SDdeResult{};
+            result.accepted = CustomCallback(transaction, result);
+        }
+        return;
+    case EDdeTransaction::WildConnect: WildConnect(transaction, result); return;
+    case EDdeTransaction::ConnectConfirm: {
+        Status("Connect to %.*s", Length(transaction.topic), transaction.topic.data());
+        auto* conv = new CDDEConv(this, transaction.conv, transaction.topic);
+        conv->AddRef();
+        m_convs.push_back(conv);
+        return;
+    }
+    case EDdeTransaction::Disconnect:
+        Status("Disconnect");
+        if (CDDEConv* conv = FindConversation(transaction.conv)) {
+            RemoveConversation(conv);
+            conv->Release();
+        }
+        return;
+    default: result.accepted = CustomCallback(transaction, result); return;
+    }
+}
+
+void CDDEServer::WildConnect(const SDdeTransaction& transaction, SDdeResult& result) {
+    if (!transaction.service.empty() && !SameName(transaction.service, m_strServiceName)) return;
+    Status("Wild connect to %.*s", Length(transaction.topic), transaction.topic.data());
+    for (const CDDETopic* topic : m_topics)
+        if (transaction.topic.empty() || SameName(topic->GetName(), transaction.topic))
+            AppendDdePair(result.pairs, m_strServiceName, topic->GetName());
+    result.accepted = !result.pairs.empty();
+    if (!result.accepted) Status("Wild connect to %.*s refused", Length(transaction.topic), transaction.topic.data());
+}
+
+bool CDDEServer::ProcessTransaction(const SDdeTransaction& transaction, SDdeResult& result) {
+    const std::string_view topic = transaction.topic;
+    const int topicLength = Length(topic);
+    if (transaction.type == EDdeTransaction::Execute) {
+        Status("Exec");
+        if (!Exec(topic, transaction.data.data(), transaction.data.size())) Status("Exec failed");
+        return false;
+    }
+    if (transaction.type == EDdeTransaction::Connect) {
+        result.accepted = FindTopic(topic) != nullptr;
+        return result.accepted;
+    }
+    const std::string_view item = transaction.item;
+    const int itemLength = Length(item);
+    const auto format = static_cast<uint16_t>(transaction.format & 0xFFFF);
+    switch (transaction.type) {
+    case EDdeTransaction::AdviseStart:
+        if (Advise(format, topic, item)) return result.accepted = true;
+        Status("Can't advise on %.*s|%.*s", topicLength, topic.data(), itemLength, item.data());
+        return false;
+    case EDdeTransaction::Request:
+    case EDdeTransaction::AdviseRequest:
+        Status("Request %.*s|%.*s", topicLength, topic.data(), itemLength, item.data());
+        if (Request(format, topic, item, result.data, result.size)) return result.accepted = true;
+        Status("Request %.*s|%.*s failed", topicLength, topic.data(), itemLength, item.data());
+        return false;
+    case EDdeTransaction::AdviseData:
+        if (AdviseData(format, transaction.conv, topic, item, transaction.data.data(), transaction.data.size()))
+            return result.accepted = true;
+        Status("AdviseData %.*s|%.*s failed", topicLength, topic.data(), itemLength, item.data());
+        return false;
+    case EDdeTransaction::Poke:
+        if (!Poke(format, topic, item, transaction.data.data(), transaction.data.size())) {
+            Status("Poke %.*s|%.*s failed", topicLength, topic.data(), itemLength, item.data());
+            return false;
+        }
+        // Every client here is another program: the other hot links see the new value.
+        PostAdvise(topic, item);
+        return result.accepted = true;
+    default: return false;
+    }
+}
+
+CDDEConv* CDDEServer::FindConversation(uint32_t handle) const {
+    for (CDDEConv* conv : m_convs)
+        if (conv->GetHandle() == handle) return conv;
+    return nullptr;
+}
+
+void CDDEServer::RemoveConversation(CDDEConv* conv) {
+    m_convs.erase(std::remove(m_convs.begin(), m_convs.end(), conv), m_convs.end());
+}
+
+void CDDEServer::PostAdvise(std::string_view topic, std::string_view item) {
+    if (m_convs.empty()) return;
+    SEntry entry(*this);
+    SDdeMessage message;
+    message.kind = EDdeMessage::AdviseData;
+    for (CDDEConv* conv : m_convs) {
+        if (!SameName(conv->GetTopicName(), topic)) continue;
+        const auto found = m_connections.find(conv->GetHandle());
+        if (found == m_connections.end() || found->second->dead) continue;
+        SConnection& connection = *found->second;
+        for (const CDDEConv::SLink& link : conv->Links()) {
+            if (!SameName(link.item, item)) continue;
+            SDdeTransaction request;
+            request.type = EDdeTransaction::AdviseRequest;
+            request.format = link.format;
+            request.conv = conv->GetHandle();
+            request.topic = conv->GetTopicName();
+            request.item = link.item;
+            SDdeResult result;
+            Transact(request, result);
+            if (!result.accepted) continue;
+            message.format = link.format;
+            message.item = link.item;
+            message.data = std::string_view(static_cast<const char*>(result.data), result.size);
+            if (EncodeDdeMessage(connection.out, message)) Queue(connection);
+            if (connection.dead) break;
+        }
+    }
+}
+
+// ---- the transport ------------------------------------------------------------------
+
+void CDDEServer::OnAcceptable() {
+    SEntry entry(*this);
+    for (int fd; m_listener && (fd = m_listener->Accept()) >= 0;) {
+        auto connection = std::make_unique<SConnection>();
+        const uint32_t handle = m_nextHandle++;
+        connection->handle = handle;
+        connection->fd = fd;
+        connection->reader = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+        connection->writer = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Write);
+        connection->writer->setEnabled(false);
+        QObject::connect(connection->reader.get(), &QSocketNotifier::activated, connection->reader.get(),
+                         [this, handle] { OnReadable(handle); });
+        QObject::connect(connection->writer.get(), &QSocketNotifier::activated, connection->writer.get(),
+                         [this, handle] { OnWritable(handle); });
+        m_connections.emplace(handle, std::move(connection));
+    }
+}
+
+void CDDEServer::OnReadable(uint32_t handle) {
+    SEntry entry(*this);
+    const auto found = m_connections.find(handle);
+    if (found == m_connections.end() || found->second->dead) return;
+    SConnection& connection = *found->second;
+    char buffer[65536];
+    // A bounded share per wake-up, so one busy client does not hold up the others.
+    for (int round = 0; round < 16 && !connection.dead; ++round) {
+        const ssize_t n = read(connection.fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+        if (n <= 0) {
+            Drop(connection); // the client left, or its socket broke
+            break;
+        }
+        connection.in.append(buffer, static_cast<size_t>(n));
+        size_t at = 0;
+        while (!connection.dead) {
+            SDdeMessage message;
+            size_t used = 0;
+            const EDdeDecode decoded = DecodeDdeMessage(std::string_view(connection.in).substr(at), message, used);
+            if (decoded == EDdeDecode::Partial) break;
+            if (decoded == EDdeDecode::Bad || !Dispatch(connection, message)) {
+                Drop(connection);
+                break;
+            }
+            at += used;
+        }
+        connection.in.erase(0, at);
+    }
+    if (!connection.dead) Flush(connection);
+}
+
+void CDDEServer::OnWritable(uint32_t handle) {
+    SEntry entry(*this);
+    const auto found = m_connections.find(handle);
+    if (found != m_connections.end() && !found->second->dead) Flush(*found->second);
+}
+
+bool CDDEServer::Dispatch(SConnection& connection, const SDdeMessage& message) {
+    SDdeTransaction transaction;
+    SDdeResult result;
+    const auto kind = static_cast<uint8_t>(message.kind);
+    switch (message.kind) {
+    case EDdeMessage::Connect:
+        // One conversation per connection.
+        if (!connection.open) {
+            transaction.type = EDdeTransaction::Connect;
+            transaction.topic = message.topic;
+            Transact(transaction, result);
+            if (result.accepted) {
+                transaction.type = EDdeTransaction::ConnectConfirm;
+                transaction.conv = connection.handle;
+                SDdeResult confirmed;
+                Transact(transaction, confirmed);
+                connection.open = true;
+            }
+        }
+        Answer(connection, kind, result.accepted, {});
+        return true;
+    case EDdeMessage::WildConnect:
+        transaction.type = EDdeTransaction::WildConnect;
+        transaction.service = message.service;
+        transaction.topic = message.topic;
+        Transact(transaction, result);
+        Answer(connection, kind, result.accepted, result.pairs);
+        return true;
+    case EDdeMessage::Disconnect:
+        if (connection.open) {
+            transaction.type = EDdeTransaction::Disconnect;
+            transaction.conv = connection.handle;
+            Transact(transaction, result);
+        }
+        Answer(connection, kind, connection.open, {});
+        connection.open = false;
+        return true;
+    case EDdeMessage::Request:
+    case EDdeMessage::Poke:
+    case EDdeMessage::AdviseStart:
+    case EDdeMessage::AdviseStop:
+    case EDdeMessage::Execute: break;
+    default: return false; // a client never sends what a server sends
+    }
+
+    CDDEConv* conv = connection.open ? FindConversation(connection.handle) : nullptr;
+    if (!conv) {
+        Answer(connection, kind, false, {});
+        return true;
+    }
+    transaction.conv = connection.handle;
+    transaction.format = message.format;
+    transaction.topic = conv->GetTopicName();
+    transaction.item = message.item;
+    transaction.data = message.data;
+    std::vector<CDDEConv::SLink>& links = conv->Links();
+    const auto link = std::find_if(links.begin(), links.end(), [&](const CDDEConv::SLink& each) {
+        return each.format == message.format && SameName(each.item, message.item);
+    });
+    switch (message.kind) {
+    case EDdeMessage::Request:
+        transaction.type = EDdeTransaction::Request;
+        Transact(transaction, result);
+        if (result.accepted) {
+            Answer(connection, kind, true, std::string_view(static_cast<const char*>(result.data), result.size));
+            return true;
+        }
+        break;
+    case EDdeMessage::Poke: transaction.type = EDdeTransaction::Poke; Transact(transaction, result); break;
+    case EDdeMessage::Execute: transaction.type = EDdeTransaction::Execute; Transact(transaction, result); break;
+    case EDdeMessage::AdviseStart:
+        transaction.type = EDdeTransaction::AdviseStart;
+        Transact(transaction, result);
+        if (result.accepted && link == links.end()) links.push_back({std::string(message.item), message.format});
+        break;
+    default: // AdviseStop
+        result.accepted = link != links.end();
+        if (result.accepted) {
+            links.erase(link);
+            transaction.type = EDdeTransaction::AdviseStop;
+            SDdeResult ignored;
+            Transact(transaction, ignored);
+        }
+        break;
+    }
+    Answer(connection, kind, result.accepted, {});
+    return true;
+}
+
+void CDDEServer::Answer(SConnection& connection, uint8_t kind, bool accepted, std::string_view data) {
+    SDdeMessage status;
+    status.kind = EDdeMessage::Status;
+    status.answered = static_cast<EDdeMessage>(kind);
+    status.accepted = accepted;
+    status.data = data;
+    if (!EncodeDdeMessage(connection.out, status)) {
+        // A reply too long for one message is refused.
+        status.accepted = false;
+        status.data = {};
+        EncodeDdeMessage(connection.out, status);
+    }
+    Queue(connection);
+}
+
+void CDDEServer::Queue(SConnection& connection) {
+    if (connection.out.size() - connection.sent > kMaxClientOutput) {
+        Drop(connection); // it stopped reading
+        return;
+    }
+    if (!connection.writer->isEnabled()) connection.writer->setEnabled(true);
+}
+
+void CDDEServer::Flush(SConnection& connection) {
+    while (connection.sent < connection.out.size()) {
+        const ssize_t n = send(connection.fd, connection.out.data() + connection.sent,
+                               connection.out.size() - connection.sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+        if (n < 0) {
+            Drop(connection);
+            return;
+        }
+        connection.sent += static_cast<size_t>(n);
+    }
+    if (connection.sent == connection.out.size()) {
+        connection.out.clear();
+        connection.sent = 0;
+        connection.writer->setEnabled(false);
+        return;
+    }
+    if (connection.sent >= 65536 && connection.sent * 2 >= connection.out.size()) {
+        connection.out.erase(0, connection.sent);
+        connection.sent = 0;
+    }
+    connection.writer->setEnabled(true);
+}
+
+void CDDEServer::Drop(SConnection& connection) {
+    connection.dead = true;
+    connection.reader->setEnabled(false);
+    connection.writer->setEnabled(false);
+}
+
+void CDDEServer::CloseConnection(uint32_t handle) {
+    const auto found = m_connections.find(handle);
+    if (found == m_connections.end()) return;
+    found->second->open = false; // the conversation is ended by the caller
+    Drop(*found->second);
+    if (m_depth == 0) Reap();
+}
+
+void CDDEServer::Reap() {
+    for (auto it = m_connections.begin(); it != m_connections.end();) {
+        SConnection& connection = *it->second;
+        if (!connection.dead) {
+            ++it;
+            continue;
+        }
+        if (connection.open) {
+            SDdeTransaction ended;
+            ended.type = EDdeTransaction::Disconnect;
+            ended.conv = connection.handle;
+            SDdeResult ignored;
+            Transact(ended, ignored);
+            connection.open = false;
+        }
+        close(connection.fd);
+        connection.fd = -1;
+        m_closed.push_back(std::move(it->second));
+        it = m_connections.erase(it);
+    }
+}
