@@ -2,6 +2,7 @@
 // adding and copying languages, import, the document's OK and Cancel, and the settings
 // the preferences store.
 #include <QCheckBox>
+#include <QAction>
 #include <QComboBox>
 #include <QDir>
 #include <QFontComboBox>
@@ -210,6 +211,24 @@ TEST_F(LanguageDialogTest, CancelDiscardsNewLanguagesButKeepsEditsOfTheOthers) {
     accept = true;
     m_document.OnEditLanguages();
     EXPECT_EQ(m_document.GetLanguages().GetNames(), (std::vector<std::string>{"French", "Spanish"}));
+    EXPECT_EQ(m_document.IsModified(), 1);
+}
+
+TEST_F(LanguageDialogTest, TheFramesLanguagesCommandRunsTheDialogOnTheDocument) {
+    AddLanguage(m_document.GetLanguages(), "French", {{"Go", "Aller"}});
+    m_document.SetModifiedFlag(0);
+    QAction* command = m_frame->findChild<QAction*>("33394");
+    ASSERT_NE(command, nullptr);
+    ASSERT_NE(m_frame->findChild<QAction*>("33321"), nullptr);
+    QString shown;
+    QTimer::singleShot(0, [&shown] {
+        ASSERT_TRUE(WaitUntil([] { return qobject_cast<CLanguageDlg*>(QApplication::activeModalWidget()); }));
+        auto* dialog = qobject_cast<CLanguageDlg*>(QApplication::activeModalWidget());
+        shown = dialog->findChild<QComboBox*>("1055")->currentText();
+        dialog->findChild<QPushButton*>("1")->click();
+    });
+    command->trigger();
+    EXPECT_EQ(shown, "French");
     EXPECT_EQ(m_document.IsModified(), 1);
 }
 
