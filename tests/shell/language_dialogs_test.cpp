@@ -79,17 +79,23 @@ protected:
     QString ChooseExportFile() override { return {}; }
 };
 
-class LanguageDialogTest : public ShellTest {
+// Without a main window: import and export report through the alerts then.
+class LanguageDialogTest : public ::testing::Test {
 protected:
+    LanguageDialogTest() { TestApplication(); }
     void SetUp() override {
-        ShellTest::SetUp();
+        ASSERT_TRUE(m_document.OnNewDocument());
         DrainAlertQueue();
     }
     void TearDown() override {
         SetLanguageDialogRunner(nullptr);
+        m_document.OnCloseDocument();
         DrainAlertQueue();
-        ShellTest::TearDown();
     }
+
+    CTempDir m_dir;
+    CObjectRegistry m_registry;
+    CControlDoc m_document;
 };
 
 TEST_F(LanguageDialogTest, RefusalsLeaveTheDialogAsItWas) {
@@ -214,7 +220,7 @@ TEST_F(LanguageDialogTest, CancelDiscardsNewLanguagesButKeepsEditsOfTheOthers) {
     EXPECT_EQ(m_document.IsModified(), 1);
 }
 
-TEST_F(LanguageDialogTest, TheFramesLanguagesCommandRunsTheDialogOnTheDocument) {
+TEST_F(ShellTest, TheFramesLanguagesCommandRunsTheDialogOnTheDocument) {
     AddLanguage(m_document.GetLanguages(), "French", {{"Go", "Aller"}});
     m_document.SetModifiedFlag(0);
     QAction* command = m_frame->findChild<QAction*>("33394");
