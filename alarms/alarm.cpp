@@ -235,6 +235,15 @@ void CAlarm::StopSound() {
     ClearAlarmSound();
 }
 
+void CAlarm::UpdateTreeItem() {
+    // The state changes in the check passes, which hold the list lock.
+    auto* list = dynamic_cast<CAlarmList*>(GetTreeParent());
+    if (!list) return;
+    CSingleLock listLock(&list->m_lock, true);
+    CSingleLock lock(&m_lock, true);
+    PlaceNode(GetName(), Fired == 1 ? 15 : 12, list, false);
+}
+
 void CAlarm::SetName(const std::string& name) {
     const bool changed = GetName() != name;
     CTreeItem::SetName(name);

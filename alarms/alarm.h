@@ -57,6 +57,9 @@ public:
     // A changed name is noted by the list the alarm belongs to (its tree parent).
     void SetName(const std::string& name) override;
 
+    // Places or refreshes its node under its list's: fired or not.
+    void UpdateTreeItem() override;
+
     // Version 5; every older version is read (see the .cpp).
     void Serialize(CArchive& ar) override;
     // A member write: the conditions are compiled again at the next check.

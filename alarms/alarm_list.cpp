@@ -520,5 +520,11 @@ int CAlarmList::CountUnacknowledged(bool fired, int32_t priority) {
 }
 
 void CAlarmList::UpdateTreeItem() {
+    if (!dynamic_cast<CConnection*>(GetTreeParent())) return;
+    CSingleLock lock(&m_lock, true);
     PlaceNode("ALARMS:", 15, GetTreeParent(), true);
+    for (CAlarm* alarm : m_alarms) {
+        alarm->SetTreeParent(this);
+        alarm->UpdateTreeItem();
+    }
 }

@@ -130,6 +130,7 @@ private:
     // acknowledgement, their flags 1).
     void ClearLatest(const CAlarm& alarm, bool setAcked);
     void Record(const CAlarm& alarm, const char* status);
+    friend class CAlarm; // its tree node reads its state under the list lock
     // Publishes the size of m_alarms (lock held) after every change of the array.
     void CountAlarms() { m_count.store(m_alarms.size(), std::memory_order_release); }
 

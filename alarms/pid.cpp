@@ -90,6 +90,11 @@ std::string CPID::GetName() const {
     return m_core->Name;
 }
 
+void CPID::UpdateTreeItem() {
+    CSingleLock guard(&m_core->lock, true);
+    PlaceNode(m_core->Name, m_core->Running ? 13 : 14, GetTreeParent(), false);
+}
+
 // --- Archive ---------------------------------------------------------------------------------
 
 void CPID::Serialize(CArchive& ar) {

@@ -38,6 +38,9 @@ public:
     void SetName(const std::string& name) override;
     std::string GetName() const override;
 
+    // Places or refreshes its node under its list's: running or not.
+    void UpdateTreeItem() override;
+
     // After a script wrote a member: the next pass compiles both expressions again.
     void OnMemberChanged() override;
     // Script reads and writes of settings run under the loop's lock; calls run without it.

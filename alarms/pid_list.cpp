@@ -415,5 +415,11 @@ void CPIDStatus::ApplyReceived(CConnection* connection) {
 }
 
 void CPIDList::UpdateTreeItem() {
+    if (!ShowsListNode(GetTreeParent())) return;
+    CSingleLock lock(&m_lock, true);
     PlaceNode("PID:", 13, GetTreeParent(), true);
+    for (const std::unique_ptr<CPID>& loop : m_loops) {
+        loop->SetTreeParent(this);
+        loop->UpdateTreeItem();
+    }
 }

@@ -7,9 +7,12 @@
 #include <new>
 
 inline std::atomic<uint64_t> g_allocations{0};
+// The allocations of the calling thread alone (the program's other threads left out).
+inline thread_local uint64_t t_allocations = 0;
 
 void* operator new(std::size_t size) {
     g_allocations.fetch_add(1, std::memory_order_relaxed);
+    ++t_allocations;
     if (void* p = std::malloc(size ? size : 1)) return p;
     throw std::bad_alloc();
 }

@@ -241,5 +241,6 @@ void CChannel::CopyTo(CChannel& target) {
 }
 
 void CChannel::UpdateTreeItem() {
-    PlaceNode(GetName(), 3, GetTreeParent(), false);
+    CSingleLock guard(&m_lock, true);
+    PlaceNode(Name, 3, GetTreeParent(), false);
 }

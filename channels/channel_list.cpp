@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "channels/channel.h"
+#include "channels/channel_group.h"
 #include "channels/value_data.h"
 #include "core/clock.h"
 #include "core/number_format.h"
@@ -623,8 +624,50 @@ int CChannelList::GetChannelValueByAddress(int32_t deviceId, uint32_t deviceNumb
 }
 
 void CChannelList::UpdateTreeItem() {
-    PlaceNode("CHANNELS:", 17, GetTreeParent(), true);
-    CSingleLock lock(&m_lock, true);
-    for (CChannel* channel : m_channels)
-        channel->UpdateTreeItem();
+    CConnection* connection = GetConnection();
+    if (!connection) return;
+    PlaceNode("CHANNELS:", 17, connection, true);
+    // Elsewhere the line above queued the list: its folders are made on the GUI thread.
+    if (!CanPlaceNodes()) return;
+    std::vector<CChannelGroup*> dropped;
+    {
+        CSingleLock lock(&m_lock, true);
+        std::vector<std::string> names;
+        GetGroupNames(names);
+        // One group name or none: the channels sit under the list itself.
+        if (names.size() < 2) names.clear();
+        // A folder whose name is still used keeps its object and node (so it stays open);
+        // the others go once the channels have left them.
+        std::vector<CChannelGroup*> groups(names.size(), nullptr);
+        for (CChannelGroup* group : m_groups) {
+            size_t i = 0;
+            while (i < names.size() && !IsSameName(names[i], group->GetGroupName()))
+                ++i;
+            if (i < names.size() && !groups[i]) {
+                group->SetGroupName(names[i]);
+                groups[i] = group;
+            } else {
+                dropped.push_back(group);
+            }
+        }
+        for (size_t i = 0; i < names.size(); ++i)
+            if (!groups[i]) groups[i] = new CChannelGroup(names[i], this);
+        m_groups = std::move(groups);
+        for (CChannelGroup* group : m_groups)
+            group->PlaceNode(group->GetGroupName(), 18, this, true);
+        for (CChannel* channel : m_channels) {
+            CTreeItem* parent = this;
+            for (CChannelGroup* group : m_groups)
+                if (IsSameName(group->GetGroupName(), channel->strGroup)) {
+                    parent = group;
+                    break;
+                }
+            channel->SetTreeParent(parent);
+            channel->OwnerConnection = connection;
+            channel->UpdateTreeItem();
+        }
+    }
+    // Outside the list lock: a folder that goes forgets its node, which takes the document
+    // lock, and that lock comes before the list's.
+    DeleteAllObjects(dropped);
 }

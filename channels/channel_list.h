@@ -10,6 +10,7 @@
 
 class CArchive;
 class CChannel;
+class CChannelGroup;
 class CChannelSpecifier;
 class CConnection;
 class CValue;
@@ -28,7 +29,8 @@ class CChannelList : public CBroadcastable {
     KV_DECLARE_SERIAL(CChannelList)
 
 public:
-    // Places or refreshes its node in the workspace tree and those of its channels.
+    // Places or refreshes its node in the workspace tree and those of its channels: under
+    // one folder per group name (CChannelGroup) when the channels use more than one.
     void UpdateTreeItem() override;
     CChannelList();
     ~CChannelList() override;
@@ -148,5 +150,5 @@ private:
     std::vector<CChannel*> m_channels; // owned
     CNameIndex m_index;                // names of m_channels
     CSectionLock m_lock;
-    std::vector<CTreeItem*> m_groups; // owned; the workspace tree's group folders
+    std::vector<CChannelGroup*> m_groups; // owned; the workspace tree's group folders
 };

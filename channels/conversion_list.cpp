@@ -191,5 +191,6 @@ int CConversionList::ConvertByName(const std::string& name, CValue* input, CValu
 }
 
 void CConversionList::UpdateTreeItem() {
-    PlaceNode("CONVERSIONS:", 7, GetTreeParent(), true);
+    // The conversions themselves have no nodes.
+    if (ShowsListNode(GetTreeParent())) PlaceNode("CONVERSIONS:", 7, GetTreeParent(), true);
 }

@@ -1,5 +1,6 @@
 #include "core/tree_item.h"
 
+#include "core/command_line.h"
 #include "core/workspace_tree_queue.h"
 #include "platform/thread.h"
 
@@ -39,6 +40,8 @@ void CTreeItem::PlaceFolderNode(const void* key, const std::string& text, int32_
                                 bool bold) {
     if (IsGuiThread() && g_placer) g_placer(key, nullptr, text, image, parent, bold);
 }
+bool CTreeItem::CanPlaceNodes() { return g_hasPlacer.load() && IsGuiThread() && !IsRuntimeMode(); }
+
 void CTreeItem::OpenView() {}
 void CTreeItem::ShowContextMenu(void*, int, int) {}
 

@@ -63,6 +63,10 @@ public:
     // The same for a folder node that belongs to no tree item (GUI thread only).
     static void PlaceFolderNode(const void* key, const std::string& text, int32_t image, const void* parent,
                                 bool bold);
+    // Whether nodes placed now reach the tree at once: a tree exists, it shows the
+    // development layout and this is the GUI thread. Objects that make or delete helper
+    // items for their nodes (folders) do so only then.
+    static bool CanPlaceNodes();
 
 private:
     std::atomic<int32_t> m_bInTree{0};

@@ -801,14 +801,20 @@ void CConnection::UpdateTreeItem() {
     const bool isVirtual = dynamic_cast<CVConnection*>(this) != nullptr;
     const int32_t image = isVirtual ? 11 : (IsLocalConnection() || IsConnected()) ? 1 : 9;
     PlaceNode(isVirtual && IsSameName(name, "V") ? "V:" : name, image, GetTreeParent(), true);
+    // Each list decides whether it shows under this connection (not all do under "V").
     GetChannelList().UpdateTreeItem();
-    GetAlarmList().UpdateTreeItem();
-    // The virtual-channel connection holds channels and alarms only.
-    if (isVirtual) return;
-    GetConversionList().UpdateTreeItem();
     GetSequenceList().UpdateTreeItem();
+    GetConversionList().UpdateTreeItem();
+    GetAlarmList().UpdateTreeItem();
+    // The virtual-channel connection holds no PID loops, logging, export or import sets.
+    if (isVirtual) return;
     GetPIDList().UpdateTreeItem();
     GetLoggingList().UpdateTreeItem();
     GetExportList().UpdateTreeItem();
     GetImportList().UpdateTreeItem();
+}
+
+bool ShowsListNode(const CTreeItem* owner) {
+    const auto* connection = dynamic_cast<const CConnection*>(owner);
+    return connection && !IsSameName(connection->GetName(), "V");
 }

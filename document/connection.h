@@ -312,3 +312,7 @@ void ExecuteListOnLocal(CBroadcastable& list, const std::function<int(CConnectio
 // A list received from the instance a connection stands for: under the document lock it
 // becomes that connection's list of its kind.
 void ApplyReceivedList(CConnection* connection, const std::function<int(CConnection&)>& apply);
+// Whether a list whose tree parent is `owner` shows its node in the workspace tree: only
+// under a connection, and not under the virtual-channel connection "V" (the conversion,
+// sequence, PID, logging, export and import lists).
+bool ShowsListNode(const CTreeItem* owner);

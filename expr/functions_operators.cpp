@@ -307,15 +307,28 @@ bool SFunctionBodies::KitUnaryOperator(CArray3D& array, int code) {
     return true;
 }
 
-bool SFunctionBodies::JoinTextInPlace(CValue& text, const CValue& addition, double clock) {
-    // The operands for which TextOperator's join of one element is all "+" does: a text
-    // first operand of one element, a second whose first stored text is its first element.
-    if (text.m_nHandles || text.m_nKind || !text.IsSingleValue() || text.m_texts.size() != 1 ||
-        !text.m_numbers.empty() || text.m_nCurrent || text.m_times.size() > 1 || text.m_pScope ||
-        !text.m_strText.empty())
-        return false;
-    if (addition.m_nHandles || addition.m_nKind || addition.m_nRows == 0 || addition.m_nCurrent ||
-        addition.m_texts.empty() || addition.ElementCount() == 0)
+namespace {
+
+// The first operand for which TextOperator's join of one element is all "+" does: one
+// element, a text, no handle, pointer or ring offset, at most one time.
+bool IsPlainSingleText(const CValue& text, const std::vector<std::string>& texts, const std::vector<double>& numbers,
+                       const std::vector<double>& times) {
+    return text.GetKind() == 0 && !text.HasHandles() && text.IsSingleValue() && texts.size() == 1 &&
+           numbers.empty() && text.GetCurrentIndex() == 0 && times.size() <= 1 && !text.GetPointerScope() &&
+           text.GetPointerName().empty();
+}
+
+// A second operand whose first stored text is the element that joins to a single text.
+bool IsJoinableAddition(const CValue& addition) {
+    return !addition.HasHandles() && addition.GetKind() == 0 && addition.GetRows() != 0 &&
+           addition.GetCurrentIndex() == 0 && addition.IsString() &&
+           uint64_t{addition.GetRows()} * addition.GetNumCols() * addition.GetDepth() != 0;
+}
+
+} // namespace
+
+bool SFunctionBodies::JoinTextInPlace(CValue& text, const CValue& addition, double (*clock)()) {
+    if (!IsPlainSingleText(text, text.m_texts, text.m_numbers, text.m_times) || !IsJoinableAddition(addition))
         return false;
     if (&text == &addition) {
         const std::string copy = addition.m_texts[0];
@@ -324,12 +337,42 @@ bool SFunctionBodies::JoinTextInPlace(CValue& text, const CValue& addition, doub
         text.m_texts[0] += addition.m_texts[0];
     }
     // A single text without a time is stamped when it is assigned.
-    if (text.m_times.empty()) text.m_times.push_back(clock);
+    if (text.m_times.empty()) text.m_times.push_back(clock());
     return true;
 }
 
-bool JoinTextInPlace(CValue& text, const CValue& addition, double clock) {
+bool SFunctionBodies::JoinTextsInto(CValue& target, const CValue& first, const CValue& second, double (*clock)()) {
+    if (&target == &first) return JoinTextInPlace(target, second, clock);
+    if (&target == &second || !IsPlainSingleText(first, first.m_texts, first.m_numbers, first.m_times) ||
+        !IsJoinableAddition(second))
+        return false;
+    // The assignment copies the join into the target whole; a target that holds numbers
+    // would turn it into a number, and one with handles or a pointer is no plain store.
+    if (target.m_nHandles || target.m_nKind || (target.m_nRows > 0 && !target.IsString())) return false;
+    // What copying "first" and joining the second text to its element leaves, written
+    // into the target's own buffers.
+    target.m_numbers.clear();
+    target.m_texts.resize(1);
+    target.m_texts[0].assign(first.m_texts[0]);
+    target.m_texts[0] += second.m_texts[0];
+    if (first.m_times.empty())
+        target.m_times.assign(1, clock());
+    else
+        target.m_times.assign(1, first.m_times[0]);
+    target.m_nRows = target.m_nColumns = target.m_nDepth = 1;
+    target.m_nCurrent = 0;
+    target.m_pScope = nullptr;
+    target.m_strText.clear();
+    target.m_nAddCount = first.m_nAddCount;
+    return true;
+}
+
+bool JoinTextInPlace(CValue& text, const CValue& addition, JoinClock clock) {
     return SFunctionBodies::JoinTextInPlace(text, addition, clock);
+}
+
+bool JoinTextsInto(CValue& target, const CValue& first, const CValue& second, JoinClock clock) {
+    return SFunctionBodies::JoinTextsInto(target, first, second, clock);
 }
 
 bool SFunctionBodies::TextOperator(CValue& result, CValue& first, CValue& second, int code) {

@@ -313,6 +313,11 @@ int CLogging::FindChannel(const std::string& name) {
 
 void CLogging::CloseOutputs() { m_core->CloseOutputs(); }
 
+void CLogging::UpdateTreeItem() {
+    CSingleLock lock(&m_core->Lock, true);
+    PlaceNode(GetName(), GetStateImage(), GetTreeParent(), false);
+}
+
 void CLogging::Start() {
     {
         CSingleLock lock(&m_core->Lock, true);

@@ -268,6 +268,8 @@ public:
 
     // Version 8; reads versions 1 to 7 by their gates. Running is not stored.
     void Serialize(CArchive& ar) override;
+    // Places or refreshes its node under its list's, with the image of its state.
+    void UpdateTreeItem() override;
     // Every change of the name (loading and copying included) tells the list that holds
     // the set, whose name index follows.
     void SetName(const std::string& name) override;

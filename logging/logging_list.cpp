@@ -11,6 +11,7 @@
 #include "document/control_doc.h"
 #include "document/document_access.h"
 #include "document/remote_commands.h"
+#include "logging/import_set.h"
 #include "logging/logging.h"
 #include "platform/archive.h"
 
@@ -371,10 +372,18 @@ void CLoggingList::SetLogObserver(LogObserver observer) {
 }
 
 void CLoggingList::UpdateTreeItem() {
+    if (!ShowsListNode(GetTreeParent())) return;
+    const bool imports = dynamic_cast<CImportList*>(this) != nullptr;
+    CSingleLock lock(&m_lock, true);
     if (dynamic_cast<CExportList*>(this))
         PlaceNode("EXPORT:", 24, GetTreeParent(), true);
-    else if (dynamic_cast<CImportList*>(this))
+    else if (imports)
         PlaceNode("IMPORT:", 22, GetTreeParent(), true);
     else
         PlaceNode("LOGGING:", 20, GetTreeParent(), true);
+    for (CLogging* set : m_sets) {
+        if (imports && !dynamic_cast<CImport*>(set)) continue;
+        set->SetTreeParent(this);
+        set->UpdateTreeItem();
+    }
 }

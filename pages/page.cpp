@@ -42,7 +42,6 @@ void CPage::BroadcastMessage(const std::string&, CValue&, CValue&) {}
 void CPage::UpdateTreeItem() {
     CControlDoc* document = CControlDoc::Published();
     if (!document) return;
-    const std::vector<CPage*> shown = document->GetShownPages();
-    const bool isShown = std::find(shown.begin(), shown.end(), this) != shown.end();
-    PlaceNode(GetName(), isShown ? 6 : 5, document, false);
+    // A page drawn for the cloud service has an image of its own.
+    PlaceNode(GetName(), m_bNubravaPage ? 6 : 5, document, false);
 }

@@ -386,10 +386,10 @@ bool CVariable::AssignPlainNumber(CValue& value) {
     return true;
 }
 
-bool CVariable::AppendText(const CValue& addition) {
+bool CVariable::JoinText(const CValue& first, const CValue& second) {
     if (m_bReadOnly.load(std::memory_order_relaxed) || !m_bText.load(std::memory_order_relaxed)) return false;
-    std::lock_guard lock(m_lock);
-    return JoinTextInPlace(m_value, addition, GetClockTime());
+    // No lock: only the frame's own thread reaches a bound Private variable.
+    return JoinTextsInto(m_value, first, second, &GetClockTime);
 }
 
 int CVariable::Assign(CValue& value, std::string& error, bool initialising) {

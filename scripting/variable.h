@@ -84,10 +84,11 @@ public:
         return true;
     }
 
-    // The assignment of "this + addition" to a writable text variable that holds one plain
-    // text (see JoinTextInPlace): the text grows in place. False, with nothing changed,
-    // when the assignment must take the general road.
-    bool AppendText(const CValue& addition);
+    // The assignment of "first + second" to a writable text variable (see JoinTextsInto;
+    // first may be this variable's own value, which then grows in place): the join is
+    // written into the variable's storage. False, with nothing changed, when the
+    // assignment must take the general road. No lock, as for AssignNumber.
+    bool JoinText(const CValue& first, const CValue& second);
 
     // Persistent variables only: writes the value under the declared name into the JSON
     // object (nothing for an empty value; the null pointer as JSON null).

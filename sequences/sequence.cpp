@@ -142,7 +142,9 @@ std::string CSequence::GetName() const {
 
 void CSequence::UpdateTreeItem() {
     if (m_bNoStatus) return;
-    PlaceNode(GetName(), IsRunning() ? 16 : 8, GetTreeParent(), false);
+    // Running under the debugger, running, stopped.
+    const int32_t image = !IsRunning() ? 19 : GetDebugState() != 0 ? 16 : 8;
+    PlaceNode(GetName(), image, GetTreeParent(), false);
 }
 
 // --- The archive form ---------------------------------------------------------------------

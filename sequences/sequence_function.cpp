@@ -589,16 +589,61 @@ template <class Resolve> int CallInThisScope(CDocExposer* frame, CChannelSpecifi
 
 } // namespace
 
+namespace {
+
+// The name the tables look up for the reference's segment at `start` (as their member
+// protocol reads it: a leading "." dropped); null when the segment is not a plain one.
+const std::string* TableName(const CChannelSpecifier& spec, int32_t start, std::string_view& name) {
+    if (start < 0 || start > CChannelSpecifier::kMaxSegmentIndex || static_cast<size_t>(start) >= spec.GetSegmentCount())
+        return nullptr;
+    const std::string& segment = spec.SegmentAt(static_cast<size_t>(start));
+    name = segment;
+    if (!name.empty() && name.front() == '.') name.remove_prefix(1);
+    return &segment;
+}
+
+} // namespace
+
+bool CSequenceFunction::IsOutsideTables(const CChannelSpecifier& spec, int32_t start) const {
+    const SOutsideTables& known = m_outsideTables;
+    if (known.spec != &spec || known.statics != m_pStatic || known.privateNames != m_Private.GetNameGeneration() ||
+        (m_pStatic && known.staticNames != m_pStatic->GetNameGeneration()))
+        return false;
+    std::string_view name;
+    return TableName(spec, start, name) && name == known.name;
+}
+
+void CSequenceFunction::NoteOutsideTables(const CChannelSpecifier& spec, int32_t start, uint64_t privateNames,
+                                          uint64_t staticNames) {
+    std::string_view name;
+    if (!TableName(spec, start, name) || name.empty()) return;
+    SOutsideTables& known = m_outsideTables;
+    known.spec = nullptr;
+    known.name.assign(name);
+    if (m_Private.HasVariable(known.name) || (m_pStatic && m_pStatic->HasVariable(known.name))) return;
+    known.spec = &spec;
+    known.privateNames = privateNames;
+    known.statics = m_pStatic;
+    known.staticNames = staticNames;
+}
+
 int CSequenceFunction::GetOuterMember(CChannelSpecifier& spec, CValue& value, std::string& error) {
     const int32_t start = spec.GetSegmentIndex();
     const size_t before = error.size();
-    if (m_Private.GetMember(spec, value, error)) return 1;
-    if (error.size() != before) return 0;
-    spec.SetSegmentIndex(start);
-    if (m_pStatic) {
-        if (m_pStatic->GetMember(spec, value, error)) return 1;
+    if (!IsOutsideTables(spec, start)) {
+        // The generations are read before the names are looked up: a name added meanwhile
+        // makes the note stale rather than wrong.
+        const uint64_t privateNames = m_Private.GetNameGeneration();
+        const uint64_t staticNames = m_pStatic ? m_pStatic->GetNameGeneration() : 0;
+        if (m_Private.GetMember(spec, value, error)) return 1;
         if (error.size() != before) return 0;
         spec.SetSegmentIndex(start);
+        if (m_pStatic) {
+            if (m_pStatic->GetMember(spec, value, error)) return 1;
+            if (error.size() != before) return 0;
+            spec.SetSegmentIndex(start);
+        }
+        NoteOutsideTables(spec, start, privateNames, staticNames);
     }
 
     thread_local std::string first;

@@ -189,6 +189,20 @@ private:
     std::array<std::string, kMaxNames> m_argumentNames;
     std::array<CVariableList::SInitial, kMaxNames> m_initial;
     CVariableList* m_pStatic = nullptr;
+    // A name of a reference that neither the Private nor the Static table held at their
+    // name generations then (a script function called in a loop, as a rule): GetOuterMember
+    // asks neither table for it again while no name is added to or removed from them.
+    struct SOutsideTables {
+        const CChannelSpecifier* spec = nullptr;
+        std::string name;
+        uint64_t privateNames = 0;
+        const CVariableList* statics = nullptr;
+        uint64_t staticNames = 0;
+    };
+    SOutsideTables m_outsideTables;
+    bool IsOutsideTables(const CChannelSpecifier& spec, int32_t start) const;
+    void NoteOutsideTables(const CChannelSpecifier& spec, int32_t start, uint64_t privateNames,
+                           uint64_t staticNames);
     CSequence* m_pSequence = nullptr;
     std::shared_ptr<CSequence> m_pKeepAlive;
     uint64_t m_bindingGeneration = 0;

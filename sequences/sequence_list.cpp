@@ -491,7 +491,10 @@ int CSequenceList::CallMember(CChannelSpecifier& reference, CValue& value, std::
 }
 
 void CSequenceList::UpdateTreeItem() {
+    if (!ShowsListNode(GetTreeParent())) return;
     PlaceNode("SEQUENCES:", 8, GetTreeParent(), true);
-    for (const SequencePtr& sequence : GetSequences())
+    for (const SequencePtr& sequence : GetSequences()) {
+        sequence->SetTreeParent(this);
         sequence->UpdateTreeItem();
+    }
 }

@@ -164,34 +164,64 @@ bool IsPlainReference(const CChannelSpecifier& reference) {
            reference.GetTrailingItems().empty() && !reference.SegmentAt(0).empty() && reference.SegmentAt(0)[0] != '.';
 }
 
-// "target + a text constant", the target read by its plain name.
-bool IsAppendShape(CStepSetChannel& step) {
-    const CFormulaList& code = step.m_arCode;
-    if (code.size() != 3 || code[0]->GetKind() != kItemReference || code[1]->GetKind() != kItemConstant ||
-        code[2]->GetKind() != kItemOperator || code[2]->GetCode() != kCodePlus)
-        return false;
-    const CValue& constant = code[1]->GetConstant();
+// An operand of a join: a plain name or a text constant.
+bool IsJoinOperand(const CFormulaCode& item) {
+    if (item.GetKind() == kItemReference) return IsPlainReference(item.GetReference());
+    if (item.GetKind() != kItemConstant || item.IsDateLiteral()) return false;
+    const CValue& constant = item.GetConstant();
     if (!constant.IsString() || constant.GetRows() == 0) return false;
-    const CChannelSpecifier& read = code[0]->GetReference();
-    return IsPlainReference(read) && IsPlainReference(step.m_Channel) &&
-           IsSameName(read.SegmentAt(0), step.m_Channel.SegmentAt(0));
+    // A text that names a translation ("@key") is looked up at every evaluation.
+    for (const std::string& text : constant.Texts())
+        if (!text.empty() && text[0] == '@') return false;
+    return true;
 }
 
-// "s = s + text" for a Private text variable: the text grows in place instead of being
-// read, joined into a new value and written back, which leaves the same value. The
-// target's name must read that variable: it is no global constant (those are read first).
-bool AppendInPlace(CStepSetChannel& step, CSequenceFunction* frame) {
-    if (step.m_nAppend < 0) step.m_nAppend = IsAppendShape(step) ? 1 : 0;
-    if (step.m_nAppend == 0) return false;
-    BindTarget(step, frame, BindingGeneration(frame));
+// "x + y", each a plain name or a text constant, assigned to a plain name.
+bool IsJoinShape(CStepSetChannel& step) {
+    const CFormulaList& code = step.m_arCode;
+    return code.size() == 3 && IsJoinOperand(*code[0]) && IsJoinOperand(*code[1]) &&
+           code[2]->GetKind() == kItemOperator && code[2]->GetCode() == kCodePlus && IsPlainReference(step.m_Channel);
+}
+
+// The value an operand of a join reads: a constant's own, or the Private variable a name
+// binds to at the step's binding generation (null: none, the general road reads it).
+const CValue* JoinOperand(CStepSetChannel& step, size_t k) {
+    const CFormulaCode& item = *step.m_arCode[k];
+    return item.GetKind() == kItemConstant ? &item.GetConstant() : step.m_pJoinOperands[k];
+}
+
+// "s = a + b" (a, b each a plain name or a text constant) for a Private text variable:
+// the joined text is written into the variable's own storage instead of copying both
+// operands, making a new text and copying it twice more; "s = s + x" grows in place. The
+// operands' names must read the frame's Private variables: they are no global constants
+// (those are read first).
+bool JoinInPlace(CStepSetChannel& step, CSequenceFunction* frame) {
+    if (step.m_nJoin < 0) step.m_nJoin = IsJoinShape(step) ? 1 : 0;
+    if (step.m_nJoin == 0) return false;
+    const uint64_t generation = BindingGeneration(frame);
+    BindTarget(step, frame, generation);
     if (!step.m_pTarget) return false;
-    CVariableList& constants = GetGlobalConstants();
-    const uint64_t generation = constants.GetNameGeneration();
-    if (step.m_nAppendConstants != generation) {
-        if (constants.HasVariable(step.m_Channel.SegmentAt(0))) return false;
-        step.m_nAppendConstants = generation;
+    if (step.m_nJoinGeneration != generation) {
+        for (size_t k = 0; k < 2; ++k) {
+            const CFormulaCode& item = *step.m_arCode[k];
+            step.m_pJoinOperands[k] = item.GetKind() == kItemReference ? frame->BindName(item.GetReference()) : nullptr;
+        }
+        step.m_nJoinGeneration = generation;
     }
-    return step.m_pTarget->AppendText(step.m_arCode[1]->GetConstant());
+    const CValue* first = JoinOperand(step, 0);
+    const CValue* second = JoinOperand(step, 1);
+    if (!first || !second) return false;
+    CVariableList& constants = GetGlobalConstants();
+    const uint64_t constantsGeneration = constants.GetNameGeneration();
+    if (step.m_nJoinConstants != constantsGeneration) {
+        for (size_t k = 0; k < 2; ++k) {
+            const CFormulaCode& item = *step.m_arCode[k];
+            if (item.GetKind() == kItemReference && constants.HasVariable(item.GetReference().SegmentAt(0)))
+                return false;
+        }
+        step.m_nJoinConstants = constantsGeneration;
+    }
+    return step.m_pTarget->JoinText(*first, *second);
 }
 
 } // namespace
@@ -203,7 +233,7 @@ bool AppendInPlace(CStepSetChannel& step, CSequenceFunction* frame) {
 void CStepSetChannel::Execute(CSequenceFunction* frame) {
     if (!HasDocument()) return Leave(frame);
     if (!m_arCode.empty()) {
-        if (m_nAppend > 0 && AppendInPlace(*this, frame)) return Advance(frame);
+        if (m_nJoin > 0 && JoinInPlace(*this, frame)) return Advance(frame);
         SNumberResult number;
         const uint64_t generation = BindingGeneration(frame);
         if (EvaluateWarm(*this, frame, generation, number)) {
@@ -212,7 +242,7 @@ void CStepSetChannel::Execute(CSequenceFunction* frame) {
                 return Advance(frame);
             return AssignWarmNumber(*this, frame, number, generation);
         }
-        if (m_nAppend < 0 && AppendInPlace(*this, frame)) return Advance(frame);
+        if (m_nJoin < 0 && JoinInPlace(*this, frame)) return Advance(frame);
     }
     AssignEvaluated(*this, frame);
 }

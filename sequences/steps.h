@@ -117,12 +117,15 @@ public:
     // m_nTargetGeneration (run state; not archived).
     CVariable* m_pTarget = nullptr;
     uint64_t m_nTargetGeneration = 0;
-    // Whether the compiled expression is "target + text constant", which a text target
-    // takes by growing in place (-1: not yet decided for this compiled form), and the
-    // constants' name generation at which the target's name was seen to be no constant
-    // (run state; not archived).
-    int8_t m_nAppend = -1;
-    uint64_t m_nAppendConstants = 0;
+    // Whether the compiled expression is "x + y" (each a plain name or a text constant),
+    // which a text target takes by joining into its own storage (-1: not yet decided for
+    // this compiled form); the Private values the operands' names bind to at binding
+    // generation m_nJoinGeneration; the constants' name generation at which those names
+    // were seen to be no constants (run state; not archived).
+    int8_t m_nJoin = -1;
+    const CValue* m_pJoinOperands[2] = {nullptr, nullptr};
+    uint64_t m_nJoinGeneration = 0;
+    uint64_t m_nJoinConstants = 0;
 };
 
 // A call used as a statement.

@@ -33,6 +33,7 @@
 #include "shell/dde_publisher.h"
 #include "shell/language_dlg.h"
 #include "shell/new_value_dlg.h"
+#include "shell/open_editor_list.h"
 #include "shell/preference_values.h"
 #include "shell/preferences_dlg.h"
 #include "shell/workspace_tree.h"
@@ -56,6 +57,7 @@ void WriteToStandardError(const std::string& text) {
 CMainFrame::CMainFrame(CControlDoc& document, const std::string& path) : m_document(document), m_path(path) {
     g_frame = this;
     SetMainFrame(this);
+    COpenEditorList::Track(COpenEditorList::kMainWindowTitle, this);
     setObjectName("CMainFrame");
     setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowTabbedDocks | QMainWindow::AllowNestedDocks);
     m_view = new CControlView(document, this);

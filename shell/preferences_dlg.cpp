@@ -1,7 +1,6 @@
 #include "shell/preferences_dlg.h"
 
 #include <QCheckBox>
-#include <QColorDialog>
 #include <QFontComboBox>
 #include <QFontDatabase>
 #include <QGridLayout>
@@ -10,24 +9,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QPainter>
 #include <QRegularExpressionValidator>
-#include <QStyleOptionButton>
 #include <QVBoxLayout>
 #include <climits>
 
 #include "core/registry_settings.h"
 #include "sequences/sequence_function.h"
+#include "shell/dialog_button.h"
 
 namespace {
-
-QColor ToQColor(uint32_t color) {
-    return QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
-}
-uint32_t FromQColor(const QColor& color) {
-    return static_cast<uint32_t>(color.red()) | static_cast<uint32_t>(color.green()) << 8 |
-           static_cast<uint32_t>(color.blue()) << 16;
-}
 
 // The colour buttons' ids, in the order of SPreferenceValues::EColor.
 constexpr int kColorIds[SPreferenceValues::kColorCount] = {1075, 1076, 1077, 1078, 1079, 1080, 1082, 1083, 1084};
@@ -64,33 +54,6 @@ void ShowFontName(QFontComboBox* box, const std::string& name) {
 
 } // namespace
 
-// --- The colour button ------------------------------------------------------------------
-
-CPreferenceColorButton::CPreferenceColorButton(QWidget* parent) : CDialogButton(parent) {
-    setMinimumSize(48, 22);
-    connect(this, &QPushButton::clicked, this, [this] { Pick(); });
-}
-
-uint32_t CPreferenceColorButton::SetColor(uint32_t color) {
-    const uint32_t previous = m_color;
-    m_color = color;
-    update();
-    return previous;
-}
-
-void CPreferenceColorButton::paintEvent(QPaintEvent* event) {
-    CDialogButton::paintEvent(event);
-    QPainter painter(this);
-    painter.fillRect(rect().adjusted(5, 5, -5, -5), ToQColor(m_color));
-    painter.setPen(Qt::black);
-    painter.drawRect(rect().adjusted(5, 5, -6, -6));
-}
-
-void CPreferenceColorButton::Pick() {
-    const QColor chosen = QColorDialog::getColor(ToQColor(m_color), this);
-    if (chosen.isValid()) SetColor(FromQColor(chosen));
-}
-
 // --- The dialog -------------------------------------------------------------------------
 
 CPreferencesDlg::CPreferencesDlg(QWidget* parent)
@@ -103,7 +66,7 @@ CPreferencesDlg::CPreferencesDlg(QWidget* parent)
     setObjectName("CPreferencesDlg");
     setWindowTitle("Preferences");
     for (int i = 0; i < SPreferenceValues::kColorCount; ++i) {
-        m_colorButtons[i] = new CPreferenceColorButton(this);
+        m_colorButtons[i] = new CColorButton(this);
         m_colorButtons[i]->setObjectName(QString::number(kColorIds[i]));
     }
     m_gridFont->setObjectName("1047");

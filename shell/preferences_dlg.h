@@ -3,31 +3,13 @@
 #include <cstdint>
 #include <string>
 
-#include "shell/dialog_button.h"
+#include "shell/controls/color_button.h"
 #include "shell/help_dialog.h"
 #include "shell/preference_values.h"
 
 class QCheckBox;
 class QFontComboBox;
 class QLineEdit;
-
-// A button that shows a colour and lets the user pick another.
-class CPreferenceColorButton : public CDialogButton {
-    Q_OBJECT
-
-public:
-    explicit CPreferenceColorButton(QWidget* parent = nullptr);
-    // Stores the colour (a Windows colour value) and repaints; answers the previous one.
-    uint32_t SetColor(uint32_t color);
-    uint32_t GetColor() const { return m_color; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    void Pick();
-    uint32_t m_color = 0;
-};
 
 // "Preferences": the editors' colours and fonts, white-on-black editing, the alert
 // options and the (hidden) sequence loop check. The value members are set before the
@@ -69,7 +51,7 @@ private:
     bool ReadControls();
 
     bool m_initialised = false;
-    CPreferenceColorButton* m_colorButtons[SPreferenceValues::kColorCount];
+    CColorButton* m_colorButtons[SPreferenceValues::kColorCount];
     QCheckBox* m_syntaxColor;
     QCheckBox* m_loopCheck;
     QLineEdit* m_loopCheckTotal;

@@ -1,16 +1,21 @@
 #include "shell/workspace_tree.h"
 
+#include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
 
 #include "core/command_line.h"
+#include "core/string_ops.h"
 #include "core/tree_item.h"
 #include "core/workspace_tree_queue.h"
 #include "document/control_doc.h"
 #include "document/global_accessors.h"
 #include "pages/page.h"
+#include "pages/ui/page_properties_dlg.h"
 
 namespace {
 
@@ -79,7 +84,6 @@ QTreeWidgetItem* CWorkspaceTree::UpdateItem(const void* key, CTreeItem* item, co
                                             int32_t image, const void* parent, bool bold) {
     if (IsRuntimeMode() || CWorkspaceTreeQueue::IsForgotten(key)) return nullptr;
     if (item) item->SetInTree(1);
-    const QString label = QString::fromStdString(text);
     QTreeWidgetItem* parentNode = parent ? FindItem(parent) : nullptr;
     QTreeWidgetItem* node = FindItem(key);
     if (node && parentNode && node->parent() != parentNode) {
@@ -89,28 +93,70 @@ QTreeWidgetItem* CWorkspaceTree::UpdateItem(const void* key, CTreeItem* item, co
         node = nullptr;
     }
     if (node) {
-        if (node->text(0) != label) node->setText(0, label);
-        if (node->data(0, kImageRole).toInt() != image) {
+        // What the node shows already: nothing to do (most refreshes change nothing).
+        if (item && item->GetTreeLabel() == text && item->GetTreeImage() == image && item->GetTreeBold() == bold)
+            return node;
+        // A tree item's cache says what its node shows; a folder's node is asked.
+        if (item ? item->GetTreeLabel() != text : node->text(0) != QString::fromStdString(text)) {
+            node->setText(0, QString::fromStdString(text));
+            NoteTextChanged(node);
+        }
+        if (item ? item->GetTreeImage() != image : node->data(0, kImageRole).toInt() != image) {
             node->setData(0, kImageRole, image);
             node->setIcon(0, Image(image));
         }
-        if (node->font(0).bold() != bold) SetBold(node, bold);
+        if (item ? item->GetTreeBold() != bold : node->font(0).bold() != bold) SetBold(node, bold);
         if (item) item->SetTreeCache(text, image, bold);
         return node;
     }
     QTreeWidgetItem* under = parentNode ? parentNode : invisibleRootItem();
-    node = new QTreeWidgetItem(QStringList(label));
+    node = new QTreeWidgetItem(QStringList(QString::fromStdString(text)));
     node->setData(0, kKeyRole, QVariant::fromValue(reinterpret_cast<quintptr>(key)));
     node->setData(0, kItemRole, QVariant::fromValue(reinterpret_cast<quintptr>(item)));
     node->setData(0, kImageRole, image);
     node->setIcon(0, Image(image));
-    SetBold(node, bold);
-    under->addChild(node);
+    if (bold) SetBold(node, bold);
+    InsertSorted(under, node);
     m_nodes[key] = node;
     if (item) item->SetTreeCache(text, image, bold);
-    SortChildren(under);
     if (under != invisibleRootItem() && (!under->parent() || !under->parent()->parent())) under->setExpanded(true);
     return node;
+}
+
+namespace {
+bool TextBefore(const QTreeWidgetItem* a, const QTreeWidgetItem* b) {
+    return a->text(0).compare(b->text(0), Qt::CaseInsensitive) < 0;
+}
+} // namespace
+
+void CWorkspaceTree::NoteTextChanged(QTreeWidgetItem* node) {
+    // A renamed node keeps its place; its siblings are sorted again at the next insertion
+    // when it now stands out of order.
+    QTreeWidgetItem* parent = node->parent() ? node->parent() : invisibleRootItem();
+    const int index = parent->indexOfChild(node);
+    if ((index > 0 && TextBefore(node, parent->child(index - 1))) ||
+        (index + 1 < parent->childCount() && TextBefore(parent->child(index + 1), node)))
+        m_unsorted.insert(parent);
+}
+
+void CWorkspaceTree::InsertSorted(QTreeWidgetItem* parent, QTreeWidgetItem* node) {
+    if (m_unsorted.erase(parent)) {
+        // As if added last and the whole level sorted by text.
+        parent->addChild(node);
+        SortChildren(parent);
+        return;
+    }
+    // The level is in order: the new node goes after every sibling that does not sort
+    // after it, where sorting the level with it added last would put it.
+    int low = 0, high = parent->childCount();
+    while (low < high) {
+        const int middle = (low + high) / 2;
+        if (TextBefore(node, parent->child(middle)))
+            high = middle;
+        else
+            low = middle + 1;
+    }
+    parent->insertChild(low, node);
 }
 
 void CWorkspaceTree::SortChildren(QTreeWidgetItem* parent) {
@@ -125,9 +171,7 @@ void CWorkspaceTree::SortChildren(QTreeWidgetItem* parent) {
             pending.push_back(next->child(i));
     }
     QList<QTreeWidgetItem*> children = parent->takeChildren();
-    std::stable_sort(children.begin(), children.end(), [](QTreeWidgetItem* a, QTreeWidgetItem* b) {
-        return a->text(0).compare(b->text(0), Qt::CaseInsensitive) < 0;
-    });
+    std::stable_sort(children.begin(), children.end(), TextBefore);
     parent->addChildren(children);
     for (QTreeWidgetItem* node : open)
         node->setExpanded(true);
@@ -140,6 +184,7 @@ void CWorkspaceTree::DeleteNode(QTreeWidgetItem* node) {
         QTreeWidgetItem* next = pending.back();
         pending.pop_back();
         m_nodes.erase(reinterpret_cast<const void*>(next->data(0, kKeyRole).value<quintptr>()));
+        m_unsorted.erase(next);
         for (int i = 0; i < next->childCount(); ++i)
             pending.push_back(next->child(i));
     }
@@ -201,4 +246,53 @@ void CWorkspaceTree::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QTreeWidget::keyPressEvent(event);
+}
+
+void CWorkspaceTree::contextMenuEvent(QContextMenuEvent* event) {
+    event->accept();
+    QTreeWidgetItem* node = currentItem();
+    if (!node || !node->isSelected()) return;
+    QPoint at = event->globalPos();
+    if (event->reason() == QContextMenuEvent::Keyboard) {
+        const QRect text = visualItemRect(node);
+        at = viewport()->mapToGlobal(QPoint(text.left() + 3, text.bottom() + 3));
+    }
+    const auto* key = reinterpret_cast<const void*>(node->data(0, kKeyRole).value<quintptr>());
+    if (CWorkspaceTreeQueue::IsForgotten(key)) return;
+    if (CTreeItem* item = GetSelectedObject()) {
+        item->ShowContextMenu(this, at.x(), at.y());
+        return;
+    }
+    // The page folder, whose node stands for the document.
+    if (key != &m_document) return;
+    QMenu menu("&Page", this);
+    menu.setObjectName("28174");
+    QAction* add = menu.addAction("&Add Page...");
+    add->setObjectName(QString::number(kAddPage));
+    menu.addAction("&Page Properties...")->setObjectName(QString::number(kPageProperties));
+    menu.addAction("&Delete Page")->setObjectName(QString::number(kDeletePage));
+    for (QAction* action : menu.actions())
+        action->setEnabled(action == add);
+    if (menu.exec(at) == add) AddPage();
+}
+
+void CWorkspaceTree::AddPage() {
+    CPagePropertiesDlg dialog(this);
+    dialog.m_nInterval = 1000;
+    dialog.m_nBackColor = 0xFFFFFF;
+    if (dialog.exec() != QDialog::Accepted) return;
+    const std::string name = TrimWhiteSpace(dialog.m_strName);
+    if (!IsValidName(name)) {
+        QMessageBox::warning(this, "Page Properties", InvalidPageNameMessage(name));
+        return;
+    }
+    // A page needs a name to be found by; a name in use adds nothing.
+    CPage* page = nullptr;
+    int index = -1;
+    if (name.empty() || m_document.FindPage(name, page, index)) return;
+    page = m_document.AddPage(name, dialog.m_strSpeedKey, dialog.m_nInterval, dialog.m_nBackColor,
+                              dialog.m_bInitialPage);
+    page->m_bNubravaPage = dialog.m_bNubravaPage;
+    RebuildPageFolder();
+    m_document.SetModifiedFlag(1);
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 class CControlDoc;
 class CTreeItem;
@@ -40,15 +41,29 @@ public:
     // The selected node's tree item; null without one or while it waits to be removed.
     CTreeItem* GetSelectedObject() const;
 
+    // Command ids of the page folder's menu.
+    static constexpr int kAddPage = 32957, kDeletePage = 32958, kPageProperties = 32959;
+    // "&Add Page...": the page properties dialog for a new page, which the document adds
+    // and the page folder shows.
+    void AddPage();
+
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     void OpenSelected();
     void DeleteNode(QTreeWidgetItem* node);
     void SortChildren(QTreeWidgetItem* parent);
+    // Adds the node to the parent's children where it sorts by text.
+    void InsertSorted(QTreeWidgetItem* parent, QTreeWidgetItem* node);
+    // A node's text changed: its level may be out of order now.
+    void NoteTextChanged(QTreeWidgetItem* node);
 
     CControlDoc& m_document;
     std::unordered_map<const void*, QTreeWidgetItem*> m_nodes;
+    // Levels (parent nodes, the invisible root among them) whose children may be out of
+    // order after a rename; every other level is sorted by text.
+    std::unordered_set<QTreeWidgetItem*> m_unsorted;
 };

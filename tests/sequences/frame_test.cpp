@@ -370,6 +370,16 @@ TEST_F(SequenceRun, ACallsArgumentsAreEvaluatedWhereTheCallStands) {
                   kNestedFunctions);
 }
 
+// A call of a script function in a loop reads a Private or Static variable of that name
+// as soon as one is declared.
+TEST_F(SequenceRun, AVariableDeclaredInALoopTakesTheNameOfAFunctionCalledThere) {
+    const std::string functions = "function main()\nendfunction\nfunction f(a)\n  return a + 1\nendfunction\n";
+    ExpectPrinted({
+        {"for (private i = 0, i < 3, i++)\n  if (i == 2)\n    private f = 10\n  endif\n  ? f(0)\nendfor", "1|1|10"},
+        {"for (private i = 0, i < 3, i++)\n  if (i == 2)\n    static f = 20\n  endif\n  ? f(0)\nendfor", "1|1|20"},
+    }, functions);
+}
+
 // "s = s + text" grows a Private text in place where it can: what it leaves (text and
 // time) is what joining and assigning leaves, and every other target takes that road.
 TEST_F(SequenceRun, AppendingToATextLeavesWhatJoiningAndAssigningLeaves) {
@@ -383,6 +393,34 @@ TEST_F(SequenceRun, AppendingToATextLeavesWhatJoiningAndAssigningLeaves) {
         {"private n = 1\nn = n + \"2\"", " ERR C1097 String operator found when number expected.:  Line 2"},
         {"private n = 1\nn = n + 2\n? n", "3"},
     });
+}
+
+// "s = x + y" (each a name or a text constant) joins into a Private text target in place
+// where it can: what it leaves (text, time, kind) is what the operator and the assignment
+// leave, and every other operand or target takes that road.
+TEST_F(SequenceRun, JoiningTextsLeavesWhatTheOperatorAndTheAssignmentLeave) {
+    ExpectPrinted(
+        {
+            {"s = a + b\n? s\n? s.Time == a.Time", "abcd|1"},
+            {"s = a + b\ns = a + b\n? s", "abcd"},
+            {"s = b + s\n? s", "cdx"},
+            {"s = a + s\n? s", "abx"},
+            {"s = a + a\n? s", "abab"},
+            {"s = \"<\" + b\n? s\n? s.Time != a.Time", "<cd|1"},
+            {"s = a + \"z\"\n? s", "abz"},
+            // A text that names a translation is translated, also when the target grows.
+            {"s = a + \"@Key\"\n? s\ns = s + \"@Key\"\n? s", "abKey|abKeyKey"},
+            {"s = a + n\n? s", "ab5"},
+            {"s = n + a", " ERR C1097 String operator found when number expected.:  Line 11"},
+            {"s = h + b\n? s", "{\"mcd\", \"ncd\"}"},
+            {"s = a + h\n? s", "abm"},
+            {"s = a + e", " ERR C1086 One of the parameters was empty:  Line 11"},
+            {"m = a + b\n? m", "NaN"},
+            {"private t = 1\nt = a + b\n? t", "NaN"},
+            {"st = a + b\n? st", "abcd"},
+        },
+        "private string a = \"ab\"\nprivate string b = \"cd\"\nprivate string s = \"x\"\nprivate n = 5\n"
+        "private string h\nh[0] = \"m\"\nh[1] = \"n\"\nprivate string e\nprivate m = 1\nstatic string st\n");
 }
 
 // A step whose memory cannot be had (here a size no address space holds) fails with an

@@ -11,7 +11,7 @@
 #include "document/connection_list.h"
 #include "sequences/sequence_list.h"
 #include "shell/workspace_tree.h"
-#include "tests/shell/shell_fixture.h"
+#include "tests/shell/workspace_tree_fixture.h"
 
 namespace {
 
@@ -31,45 +31,8 @@ public:
     int m_opened = 0;
 };
 
-class WorkspaceTreeTest : public ShellTest {
-protected:
-    CWorkspaceTree& Tree() { return *m_frame->WorkspaceTree(); }
-
-    // The node at a path of texts from the top, or null.
-    QTreeWidgetItem* Node(const QStringList& path) {
-        QTreeWidgetItem* node = Tree().invisibleRootItem();
-        for (const QString& text : path) {
-            QTreeWidgetItem* found = nullptr;
-            for (int i = 0; i < node->childCount(); ++i)
-                if (node->child(i)->text(0) == text) found = node->child(i);
-            if (!found) return nullptr;
-            node = found;
-        }
-        return node;
-    }
-
-    QStringList ChildTexts(const QStringList& path) {
-        QStringList texts;
-        if (QTreeWidgetItem* node = Node(path))
-            for (int i = 0; i < node->childCount(); ++i)
-                texts << node->child(i)->text(0);
-        return texts;
-    }
-
-    void Click(QTreeWidgetItem* node, Qt::MouseButton button = Qt::LeftButton) {
-        QTest::mouseClick(Tree().viewport(), button, {}, Tree().visualItemRect(node).center());
-    }
-
-    void Flush() { m_frame->Tick(CMainFrame::kStatusTimer); }
-};
-
 TEST_F(WorkspaceTreeTest, TheNewDocumentsNodesHaveTheirTextsImagesAndBoldSortedByText) {
-    struct SNode {
-        QStringList path;
-        int image;
-        bool bold;
-    };
-    const SNode nodes[] = {
+    ExpectNodes({
         {{"CONNECTIONS:"}, 1, true},
         {{"CONNECTIONS:", "Local"}, 1, true},
         {{"CONNECTIONS:", "V:"}, 11, true},
@@ -84,17 +47,10 @@ TEST_F(WorkspaceTreeTest, TheNewDocumentsNodesHaveTheirTextsImagesAndBoldSortedB
         {{"CONNECTIONS:", "V:", "CHANNELS:"}, 17, true},
         {{"CONNECTIONS:", "V:", "ALARMS:"}, 15, true},
         {{"PAGES:"}, 5, true},
-        {{"PAGES:", "Page_0"}, 6, false},
+        {{"PAGES:", "Page_0"}, 5, false},
         {{"PAGES:", "Page_1"}, 5, false},
         {{"PAGES:", "Scratch"}, 5, false},
-    };
-    for (const SNode& node : nodes) {
-        SCOPED_TRACE(node.path.join("/").toStdString());
-        QTreeWidgetItem* item = Node(node.path);
-        ASSERT_NE(item, nullptr);
-        EXPECT_EQ(item->data(0, CWorkspaceTree::kImageRole).toInt(), node.image);
-        EXPECT_EQ(item->font(0).bold(), node.bold);
-    }
+    });
     // The lists kept off the virtual-channel connection, and every level sorted by text.
     EXPECT_EQ(ChildTexts({"CONNECTIONS:", "V:"}), QStringList({"ALARMS:", "CHANNELS:"}));
     EXPECT_EQ(ChildTexts({"CONNECTIONS:", "Local"}),

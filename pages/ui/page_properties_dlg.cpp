@@ -1,0 +1,94 @@
+#include "pages/ui/page_properties_dlg.h"
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "core/string_ops.h"
+#include "shell/controls/color_button.h"
+
+QString InvalidPageNameMessage(const std::string& name) {
+    return "The Page name: '" + QString::fromStdString(name) +
+           "' is invalid.  The Page name must start with a letter and only contain letters, numbers, or the "
+           "underscore '_'.  Spaces are not allowed.";
+}
+
+CPagePropertiesDlg::CPagePropertiesDlg(QWidget* parent)
+    : QDialog(parent), m_name(new QLineEdit(this)), m_color(new CColorButton(this)), m_speedKey(new QLineEdit(this)),
+      m_interval(new QLineEdit(this)), m_initial(new QCheckBox("Initial Page?", this)),
+      m_nubrava(new QCheckBox("Nubrava Page?", this)) {
+    setObjectName("CPagePropertiesDlg");
+    setWindowTitle("Page Properties");
+    m_name->setObjectName("1006");
+    m_color->setObjectName("1569");
+    m_speedKey->setObjectName("1024");
+    m_interval->setObjectName("1008");
+    m_initial->setObjectName("1648");
+    m_nubrava->setObjectName("1649");
+    m_nubrava->hide();
+    auto* form = new QFormLayout;
+    auto addRow = [&](const QString& text, QWidget* field) {
+        auto* label = new QLabel(text, this);
+        label->setBuddy(field);
+        form->addRow(label, field);
+    };
+    addRow("&Page Name:", m_name);
+    addRow("&Background Color:", m_color);
+    addRow("&Speed Key:", m_speedKey);
+    auto* rate = new QWidget(this);
+    auto* rateLayout = new QHBoxLayout(rate);
+    rateLayout->setContentsMargins(0, 0, 0, 0);
+    rateLayout->addWidget(m_interval);
+    rateLayout->addWidget(new QLabel("secs", rate));
+    addRow("&Refresh Rate:", rate);
+    form->addRow(m_initial);
+    form->addRow(m_nubrava);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    buttons->button(QDialogButtonBox::Ok)->setObjectName("1");
+    buttons->button(QDialogButtonBox::Cancel)->setObjectName("2");
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addWidget(buttons);
+}
+
+int CPagePropertiesDlg::exec() {
+    m_name->setText(QString::fromStdString(m_strName));
+    m_color->SetColor(m_nBackColor);
+    m_speedKey->setText(QString::fromStdString(m_strSpeedKey));
+    m_interval->setText(QString::number(m_nInterval * 0.001, 'g', 15));
+    m_initial->setChecked(m_bInitialPage != 0);
+    m_nubrava->setChecked(m_bNubravaPage != 0);
+    return QDialog::exec();
+}
+
+void CPagePropertiesDlg::accept() {
+    const std::string name = TrimWhiteSpace(m_name->text().toStdString());
+    if (!IsValidName(name)) {
+        QMessageBox::warning(this, windowTitle(), InvalidPageNameMessage(name));
+        m_name->setFocus();
+        return;
+    }
+    bool isNumber = false;
+    const double seconds = m_interval->text().trimmed().toDouble(&isNumber);
+    if (!isNumber || !std::isfinite(seconds) || seconds < 0 || seconds * 1000 > 4294967295.0) {
+        QMessageBox::warning(this, windowTitle(), "Please enter a number.");
+        m_interval->setFocus();
+        return;
+    }
+    m_strName = name;
+    m_strSpeedKey = m_speedKey->text().toStdString();
+    m_nInterval = static_cast<uint32_t>(seconds * 1000);
+    m_nBackColor = m_color->GetColor();
+    m_bInitialPage = m_initial->isChecked() ? 1 : 0;
+    m_bNubravaPage = m_nubrava->isChecked() ? 1 : 0;
+    QDialog::accept();
+}

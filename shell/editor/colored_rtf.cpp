@@ -1,0 +1,100 @@
+#include "shell/editor/colored_rtf.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "shell/editor/block_marks.h"
+#include "shell/editor/formater.h"
+
+namespace {
+
+constexpr uint32_t Rgb(uint32_t red, uint32_t green, uint32_t blue) {
+    return red | (green << 8) | (blue << 16);
+}
+
+void AppendRunHeader(std::string& out, const SColorSlot& slot, int number) {
+    out += "\\cf";
+    out += static_cast<char>('0' + number);
+    out += slot.bold ? "\\b" : "\\b0";
+    out += slot.italic ? "\\i " : "\\i0 ";
+}
+
+} // namespace
+
+const ColorSlots& DefaultColorSlots() {
+    static const ColorSlots slots = {{
+        {Rgb(0, 0, 0), 0, 0},
+        {Rgb(0, 0, 255), 0, 0},
+        {Rgb(0, 128, 0), 0, 0},
+        {Rgb(255, 0, 255), 0, 0},
+        {Rgb(255, 0, 255), 0, 0},
+        {Rgb(0, 0, 0), 1, 0},
+        {Rgb(0, 0, 128), 0, 0},
+        {Rgb(0, 0, 255), 0, 0},
+        {Rgb(0, 0, 128), 0, 0},
+        {Rgb(0, 0, 128), 0, 0},
+    }};
+    return slots;
+}
+
+int ClassToSlot(uint16_t cls) {
+    struct Bit {
+        uint16_t bit;
+        int slot;
+    };
+    static constexpr Bit kOrder[] = {{1, 1},   {2, 2},   {8, 5},    {16, 4},   {32, 3},
+                                     {256, 6}, {512, 7}, {1024, 8}, {2048, 9}, {4096, 1}};
+    for (const Bit& b : kOrder)
+        if (cls & b.bit) return b.slot;
+    return 0;
+}
+
+std::string BuildColoredRtf(std::string_view text, bool finalParagraph, CQRBlockMarks* marks,
+                            CQRFormater* formater, const ColorSlots& slots) {
+    if (!formater) return {};
+    const int length = static_cast<int>(text.size());
+    std::string copy(text);
+    std::vector<uint16_t> classes(text.size(), 0);
+    if (marks) {
+        marks->Clear();
+        formater->FindBlockComments(copy.data(), length, marks->Marks());
+        marks->Pair(length);
+        for (const CQRBlockCommentMark& mark : marks->Marks())
+            if (mark.m_nReserved == 0 && mark.m_nPos >= 0 && mark.m_nPos + mark.m_nLength <= length)
+                copy.replace(static_cast<size_t>(mark.m_nPos), static_cast<size_t>(mark.m_nLength),
+                             static_cast<size_t>(mark.m_nLength), ' ');
+    }
+    formater->ColorText(copy.data(), length, classes.data());
+
+    std::string rtf = "{{\\colortbl";
+    char entry[64];
+    for (const SColorSlot& slot : slots) {
+        std::snprintf(entry, sizeof entry, "\\red%u\\green%u\\blue%u;", slot.color & 0xFF, (slot.color >> 8) & 0xFF,
+                      (slot.color >> 16) & 0xFF);
+        rtf += entry;
+    }
+    rtf += "}\r\n";
+    rtf.reserve(rtf.size() + text.size() + text.size() / 4 + 16);
+    int current = -1; // no class has it
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (classes[i] != current) {
+            current = classes[i];
+            const int slot = ClassToSlot(classes[i]);
+            AppendRunHeader(rtf, slots[static_cast<size_t>(slot)], slot);
+        }
+        const char c = text[i];
+        if (c == '\\' || c == '{' || c == '}') {
+            rtf += '\\';
+            rtf += c;
+        } else if (c == '\r') {
+            rtf += "\r\n\\par ";
+            if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        } else if (c == '\t') {
+            rtf += "\\tab ";
+        } else {
+            rtf += c;
+        }
+    }
+    rtf += finalParagraph ? "\r\n\\par }" : "}";
+    return rtf;
+}

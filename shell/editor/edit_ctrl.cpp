@@ -1,0 +1,713 @@
+#include "shell/editor/edit_ctrl.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "shell/editor/formater.h"
+
+KV_IMPLEMENT_DYNAMIC(CQRTextUndoAction, CQRUndoAction)
+
+namespace {
+
+// Change kinds: what caused the change being tracked.
+enum : int {
+    KIND_NONE = 0,
+    KIND_TYPING = 1,
+    KIND_REPLACE = 2,
+    KIND_DELETE = 3,
+    KIND_CUT = 5,
+    KIND_PASTE = 6,
+};
+
+constexpr int kMaxLineRead = 2047;
+
+bool IsAlnum(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+// Sets a flag for the length of a scope and restores its value afterwards.
+template <typename T>
+class CFlagScope {
+public:
+    CFlagScope(T& flag, T value) : m_flag(flag), m_old(flag) { m_flag = value; }
+    ~CFlagScope() { m_flag = m_old; }
+    CFlagScope(const CFlagScope&) = delete;
+    CFlagScope& operator=(const CFlagScope&) = delete;
+
+private:
+    T& m_flag;
+    T m_old;
+};
+
+} // namespace
+
+// --- Undo records -----------------------------------------------------------------------
+
+CQRTextUndoAction::CQRTextUndoAction(CQREditCtrl& owner, int selStart, int selEnd, std::string text)
+    : m_owner(owner), m_beforeStart(selStart), m_beforeEnd(selEnd), m_strBefore(std::move(text)) {}
+
+bool CQRTextUndoAction::Undo() {
+    m_owner.m_text.GetSel(m_afterStart, m_afterEnd);
+    m_strAfter = m_owner.m_text.GetText();
+    m_owner.SetTextForUndo(m_strBefore, m_beforeEnd, m_beforeStart, m_beforeEnd);
+    return true;
+}
+
+bool CQRTextUndoAction::Redo() {
+    m_owner.SetTextForUndo(m_strAfter, m_afterStart, m_afterStart, m_afterEnd);
+    return true;
+}
+
+// --- Life cycle ---------------------------------------------------------------------------
+
+CQREditCtrl::CQREditCtrl(IQREditView& view) : m_view(view) {
+    m_text.SetListener(this);
+}
+
+CQREditCtrl::~CQREditCtrl() {
+    m_text.SetListener(nullptr);
+}
+
+void CQREditCtrl::Initialize(bool loadSettings) {
+    if (!loadSettings || !LoadSettings(nullptr)) SetDefaultSettings();
+    m_text.SetLimitText(CQRRichText::kDefaultLimit);
+}
+
+void CQREditCtrl::SetEditorFont(const char* face, int height) {
+    CQREditSettings::SetEditorFont(face, height);
+    // Plain text's look becomes the default; italic is renewed over the whole text while
+    // the runs keep their colours and bold.
+    const SColorSlot& plain = GetColorSlots()[0];
+    m_text.SetDefaultCharFormat({plain.color, plain.bold != 0, plain.italic != 0});
+    CFlagScope<bool> internal(m_bInternalChange, true);
+    for (int i = 0; i < m_text.GetTextLength(); ++i) {
+        SCharFormat format = m_text.GetCharFormat(i);
+        format.italic = plain.italic != 0;
+        m_text.SetCharFormat(i, i + 1, format);
+    }
+}
+
+void CQREditCtrl::ResetContent() {
+    SetText(nullptr);
+    ResetUndo();
+}
+
+void CQREditCtrl::ResetUndo() {
+    m_nLastUndoKind = 0;
+    m_nLastUndoStart = -1;
+    m_nLastUndoEnd = -1;
+    m_undo.Clear();
+}
+
+void CQREditCtrl::SetCaretPos(int line, int offset) {
+    const int start = m_text.LineIndex(line);
+    if (start < 0) return;
+    m_text.SetSel(start + offset, start + offset);
+    m_view.ScrollCaret();
+}
+
+// --- Setting the text -----------------------------------------------------------------------
+
+void CQREditCtrl::SetText(const char* text) {
+    CFlagScope<bool> setting(m_bSettingText, true);
+    m_view.SetWaitCursor(true);
+    BeginUpdate(false);
+    m_marks.Clear();
+    const std::string_view content = text ? text : "";
+    std::string rtf;
+    if (m_bSyntaxColoring) rtf = BuildColoredRtf(content, true, &m_marks, m_pFormater, GetColorSlots());
+    bool streamed = false;
+    if (!rtf.empty()) {
+        CFlagScope<bool> internal(m_bInternalChange, true);
+        streamed = m_text.StreamInRtf(rtf);
+    }
+    if (!streamed) {
+        {
+            CFlagScope<bool> internal(m_bInternalChange, true);
+            m_text.SetWindowText(content);
+        }
+        CFlagScope<int> keywordCase(m_bKeywordCase, 0);
+        ColorRange(0, m_text.GetTextLength(), false);
+    }
+    EndUpdate();
+    m_view.SetWaitCursor(false);
+}
+
+void CQREditCtrl::SetTextForUndo(const std::string& text, int caret, int selStart, int selEnd) {
+    SetText(text.c_str());
+    m_text.SetSel(caret, caret);
+    m_view.ScrollCaret();
+    m_text.SetSel(selStart, selEnd);
+}
+
+// --- Change tracking ------------------------------------------------------------------------
+
+bool CQREditCtrl::IsOneChar(int start, int end) const {
+    return end > start && m_text.NextChar(start) == end;
+}
+
+bool CQREditCtrl::JoinsLastUndo(int kind, const STextChange& change) const {
+    if (kind == KIND_TYPING)
+        return m_nLastUndoKind == KIND_TYPING && m_nLastUndoStart == m_nLastUndoEnd && change.start == change.end &&
+               change.start == m_nLastUndoStart + m_nLastUndoInserted;
+    if (kind == KIND_DELETE)
+        return m_nLastUndoKind == KIND_DELETE && m_bLastUndoOneChar && IsOneChar(change.start, change.end) &&
+               (m_nLastUndoStart == change.start || m_nLastUndoStart == change.end);
+    return false;
+}
+
+bool CQREditCtrl::OnProtected(const STextChange& change) {
+    if (!m_bInternalChange && !m_bSettingText && (m_bReadOnly || IsEditBlocked(change))) {
+        m_view.Beep(0);
+        return true;
+    }
+    if (m_bInternalChange) return false;
+    int kind = KIND_NONE;
+    switch (change.cause) {
+    case ETextChange::Typing: kind = KIND_TYPING; break;
+    case ETextChange::ReplaceSel: kind = KIND_REPLACE; break;
+    case ETextChange::DeleteKey: kind = KIND_DELETE; break;
+    case ETextChange::Cut: kind = KIND_CUT; break;
+    case ETextChange::Paste: kind = KIND_PASTE; break;
+    case ETextChange::SetText: kind = KIND_NONE; break;
+    }
+    // A word boundary starts a new undo record; the characters after it join that one.
+    if (kind == KIND_TYPING && (change.key == '\t' || change.key == '\r' || change.key == '\n' || change.key == ' '))
+        m_nLastUndoKind = 0;
+    m_nChangeKind = kind;
+    m_nChangeStart = change.start;
+    m_nChangeEnd = change.end;
+    m_nLengthBefore = m_text.GetTextLength();
+    if (!m_bUndoSuppressed && !m_bSettingText) {
+        if (!JoinsLastUndo(kind, change)) RecordUndo(change.start, change.end, kind);
+        m_nLastUndoKind = kind;
+        m_nLastUndoStart = change.start;
+        m_nLastUndoEnd = change.end;
+        m_nLastUndoInserted = change.inserted;
+        m_bLastUndoOneChar = IsOneChar(change.start, change.end);
+    }
+    m_bChangePending = true;
+    return false;
+}
+
+void CQREditCtrl::OnChange() {
+    if (m_bInternalChange) return;
+    int selStart = 0;
+    int selEnd = 0;
+    m_text.GetSel(selStart, selEnd);
+    const int length = m_text.GetTextLength();
+    const int start = m_nChangeStart;
+    const int end = m_nChangeEnd;
+    switch (m_nChangeKind) {
+    case KIND_TYPING:
+    case KIND_REPLACE:
+    case KIND_PASTE: {
+        const bool paragraph = m_nChangeKind == KIND_PASTE;
+        if (length == m_nLengthBefore && start == end && selStart == start + 1) {
+            PairBlockMarks(true);
+            ColorLines(start, selEnd, paragraph);
+            OnTextChanged(false, start, start);
+            break;
+        }
+        UpdateBlockMarks(true, start, end);
+        UpdateBlockMarks(false, start, selEnd);
+        PairBlockMarks(true);
+        ColorLines(start, selEnd, paragraph);
+        if (selEnd < end)
+            OnTextChanged(true, start, start + end - selEnd);
+        else
+            OnTextChanged(false, start, start + selEnd - end);
+        break;
+    }
+    case KIND_DELETE:
+    case KIND_CUT:
+        UpdateBlockMarks(true, start, end);
+        PairBlockMarks(true);
+        ColorLines(selStart, selEnd, false);
+        OnTextChanged(true, start, end);
+        break;
+    default:
+        break;
+    }
+    m_nChangeKind = KIND_NONE;
+    m_bChangePending = false;
+}
+
+void CQREditCtrl::OnTextChanged(bool, int start, int end) {
+    if (m_bSettingText || start == end) return;
+    m_bModified = true;
+    m_view.SetDocumentModified();
+}
+
+void CQREditCtrl::OnSelChange(int start, int end) {
+    if (m_bInternalChange) return;
+    if (m_nPendingStart != m_nPendingEnd && (start != end || start < m_nPendingStart || start > m_nPendingEnd)) {
+        const int pendingStart = m_nPendingStart;
+        const int pendingEnd = m_nPendingEnd;
+        ColorRange(pendingStart, pendingEnd, false);
+        m_nPendingStart = m_nPendingEnd = 0;
+    }
+    if (!m_bSettingText && !m_bUndoSuppressed && start == end) {
+        const int line = m_text.LineFromChar(start);
+        if (line != m_nCaretLine) {
+            m_nCaretLine = line;
+            OnCaretLineChanged(line, start);
+        }
+    }
+    // The moving side of a selection is its end when its start stayed.
+    const int position = (start != end && start == m_nLastSelStart) ? end : start;
+    const int lineStart = m_text.LineIndex(m_text.LineFromChar(position));
+    const std::string before = m_text.GetTextRange(lineStart, std::min(position, lineStart + 2048));
+    int column = 1;
+    for (char c : before) {
+        if (c == '\t')
+            column += GetTabSize();
+        else if ((static_cast<unsigned char>(c) & 0xC0) != 0x80)
+            ++column;
+    }
+    const int line = m_text.LineFromChar(position) + 1;
+    if (column != m_nStatusColumn || line != m_nStatusLine) {
+        m_nStatusColumn = column;
+        m_nStatusLine = line;
+        UpdateStatusBar();
+    }
+    m_nLastSelStart = start;
+    m_nLastSelEnd = end;
+}
+
+void CQREditCtrl::UpdateStatusBar() {
+    if (!m_view.HasFocus()) {
+        m_view.SetStatusText({});
+        return;
+    }
+    char text[80];
+    std::snprintf(text, sizeof text, "Cursor Pos Line: %d, Column: %d", m_nStatusLine, m_nStatusColumn);
+    m_view.SetStatusText(text);
+}
+
+void CQREditCtrl::RecordUndo(int, int, int) {
+    int selStart = 0;
+    int selEnd = 0;
+    m_text.GetSel(selStart, selEnd);
+    m_undo.AddAction(std::make_unique<CQRTextUndoAction>(*this, selStart, selEnd, m_text.GetText()), true);
+}
+
+// --- Input ------------------------------------------------------------------------------------
+
+void CQREditCtrl::OnChar(std::string_view character, bool ctrl, bool shift) {
+    if (character == "\t" && !ctrl) {
+        int selStart = 0;
+        int selEnd = 0;
+        m_text.GetSel(selStart, selEnd);
+        if (selStart == selEnd)
+            m_text.ReplaceSel("\t");
+        else if (shift)
+            UnindentSelection();
+        else
+            IndentSelection();
+        return;
+    }
+    if ((character == "\r" || character == "\n") && m_bAutoIndent) {
+        int selStart = 0;
+        int selEnd = 0;
+        m_text.GetSel(selStart, selEnd);
+        int line = m_text.LineFromChar(selStart);
+        if (selStart == m_text.LineIndex(line) && line > 1) --line;
+        const std::string copied = m_text.LineLength(m_text.LineIndex(line)) > 0 ? m_text.GetLine(line) : "";
+        const int column = selStart - m_text.LineIndex(m_text.LineFromChar(selStart));
+        if (!m_text.TypeChar("\r") || copied.empty() || !m_pFormater) return;
+        int count = 0;
+        while (count < column && count < static_cast<int>(copied.size()) && (copied[count] == ' ' || copied[count] == '\t'))
+            ++count;
+        const size_t first = copied.find_first_not_of(" \t\r\n");
+        if (first != std::string::npos) {
+            size_t last = first;
+            while (last < copied.size() && IsAlnum(copied[last])) ++last;
+            if (m_pFormater->GetKeywordClass(std::string_view(copied).substr(first, last - first)) & kIndentClass)
+                count += 3;
+        }
+        if (count > 0) m_text.ReplaceSel(std::string(static_cast<size_t>(count), ' '));
+        return;
+    }
+    m_text.TypeChar(character);
+}
+
+void CQREditCtrl::OnKeyDown(int key, bool ctrl) {
+    if (key != CQRRichText::kBackspace && key != CQRRichText::kDelete) return;
+    if (!ctrl) {
+        m_text.DeleteKey(key);
+        return;
+    }
+    int selStart = 0;
+    int selEnd = 0;
+    m_text.GetSel(selStart, selEnd);
+    if (selStart == selEnd) {
+        if (key == CQRRichText::kDelete)
+            m_text.SetSel(selStart, m_text.NextChar(selStart));
+        else
+            m_text.SetSel(m_text.PreviousChar(selStart), selStart);
+    }
+    m_text.ReplaceSel({});
+}
+
+void CQREditCtrl::Copy() {
+    int selStart = 0;
+    int selEnd = 0;
+    m_text.GetSel(selStart, selEnd);
+    if (selStart != selEnd) m_view.SetClipboardText(m_text.GetTextRange(selStart, selEnd));
+}
+
+void CQREditCtrl::Cut() {
+    int selStart = 0;
+    int selEnd = 0;
+    m_text.GetSel(selStart, selEnd);
+    if (selStart == selEnd || m_bReadOnly) {
+        if (m_bReadOnly) m_view.Beep(0);
+        return;
+    }
+    const std::string cut = m_text.GetTextRange(selStart, selEnd);
+    if (m_text.Cut()) m_view.SetClipboardText(cut);
+}
+
+void CQREditCtrl::Paste() {
+    const int firstLine = m_text.LineIndex(-1);
+    m_view.SetWaitCursor(true);
+    const std::string text = m_view.GetClipboardText();
+    if (!text.empty()) {
+        // The paste and its colouring under one update, so a long paste is drawn once.
+        BeginUpdate(true);
+        {
+            CFlagScope<int> keywordCase(m_bKeywordCase, 0);
+            m_text.ReplaceSel(text);
+        }
+        const int lastLine = m_text.LineIndex(-1);
+        ColorRange(std::min(firstLine, lastLine),
+                   std::max(firstLine, lastLine) + m_text.LineLength(std::max(firstLine, lastLine)), false);
+        EndUpdate();
+    }
+    m_view.SetWaitCursor(false);
+}
+
+// --- Line operations ----------------------------------------------------------------------------
+
+void CQREditCtrl::IndentSelection() {
+    ModifySelectedLines(false, true);
+}
+
+void CQREditCtrl::UnindentSelection() {
+    ModifySelectedLines(false, false);
+}
+
+void CQREditCtrl::CommentSelection() {
+    ModifySelectedLines(true, true);
+}
+
+void CQREditCtrl::UncommentSelection() {
+    ModifySelectedLines(true, false);
+}
+
+std::string CQREditCtrl::GetCommentMarker() const {
+    return m_pFormater ? m_pFormater->GetLineComment() : "?";
+}
+
+void CQREditCtrl::ModifySelectedLines(bool comment, bool add) {
+    int selStart = 0;
+    int selEnd = 0;
+    m_text.GetSel(selStart, selEnd);
+    if (selStart == selEnd) return;
+    m_undo.BeginGroup();
+    const int firstLine = m_text.LineFromChar(selStart);
+    int lastLine = m_text.LineFromChar(selEnd);
+    if (lastLine > firstLine && selEnd == m_text.LineIndex(lastLine)) --lastLine;
+    BeginUpdate(false);
+    m_bColoringSuppressed = true;
+    const std::string marker = comment ? GetCommentMarker() : std::string("   ");
+    bool changed = false;
+    for (int line = firstLine; line <= lastLine; ++line) {
+        const int lineStart = m_text.LineIndex(line);
+        const std::string text = m_text.GetLine(line).substr(0, kMaxLineRead);
+        const size_t indent = std::min(text.find_first_not_of(" \t"), text.size());
+        const bool marked = !marker.empty() && text.compare(indent, marker.size(), marker) == 0;
+        int removeStart = lineStart;
+        int removeCount = 0;
+        if (comment && add) {
+            if (marked) continue;
+        } else if (comment) {
+            if (!marked) continue;
+            removeStart = lineStart + static_cast<int>(indent);
+            removeCount = static_cast<int>(marker.size());
+        } else if (!add) {
+            if (!text.empty() && text[0] == '\t') {
+                removeCount = 1;
+            } else {
+                while (removeCount < 3 && removeCount < static_cast<int>(text.size()) && text[removeCount] == ' ')
+                    ++removeCount;
+                if (removeCount < GetTabSize() && removeCount < static_cast<int>(text.size()) && text[removeCount] == '\t')
+                    ++removeCount;
+            }
+            if (removeCount == 0) continue;
+        }
+        m_text.SetSel(removeStart, removeStart + removeCount);
+        m_text.ReplaceSel(add ? marker : std::string());
+        changed = true;
+    }
+    m_bColoringSuppressed = false;
+    const int newStart = m_text.LineIndex(firstLine);
+    const int newEnd = m_text.LineIndex(lastLine) + m_text.LineLength(m_text.LineIndex(lastLine));
+    if (comment && changed) ColorRange(newStart, newEnd, false);
+    m_text.SetSel(newStart, newEnd);
+    EndUpdate();
+    m_undo.EndGroup();
+}
+
+// --- Colouring ------------------------------------------------------------------------------------
+
+bool CQREditCtrl::ClassifyText(const char* text, int length, uint16_t* classes) {
+    if (!m_pFormater) return false;
+    m_pFormater->ColorText(text, length, classes);
+    return true; // the generic formatter answers 0, which is no failure
+}
+
+void CQREditCtrl::FindBlockComments(const char* text, int length, std::vector<CQRBlockCommentMark>& marks) {
+    if (m_pFormater) m_pFormater->FindBlockComments(text, length, marks);
+}
+
+bool CQREditCtrl::FixKeywordCase(std::string& word, uint16_t cls) {
+    return m_pFormater && m_pFormater->FixKeywordCase(word, cls) != 0;
+}
+
+void CQREditCtrl::BeginUpdate(bool keepDrawing) {
+    ++m_nUpdateNesting;
+    if (!keepDrawing && !m_bRedrawOff) {
+        m_view.SetRedraw(false);
+        m_bRedrawOff = true;
+    }
+}
+
+void CQREditCtrl::EndUpdate() {
+    if (--m_nUpdateNesting > 0 || !m_bRedrawOff) return;
+    m_nUpdateNesting = 0;
+    m_view.SetRedraw(true);
+    m_bRedrawOff = false;
+}
+
+void CQREditCtrl::ApplyRunFormat(int start, int end, int slot, bool) {
+    if (start >= end) return;
+    const SColorSlot& s = GetColorSlots()[static_cast<size_t>(slot)];
+    // The text changes only the bytes whose format differs: an unchanged run costs nothing.
+    m_text.SetCharFormat(start, end, {s.color, s.bold != 0, s.italic != 0});
+}
+
+void CQREditCtrl::ColorLines(int a, int b, bool applyParagraph) {
+    const int start = m_text.LineIndex(m_text.LineFromChar(a));
+    const int lastStart = m_text.LineIndex(m_text.LineFromChar(b));
+    ColorRange(start, lastStart + m_text.LineLength(lastStart), applyParagraph);
+}
+
+void CQREditCtrl::RecolorAll() {
+    ColorRange(0, m_text.GetTextLength(), false);
+}
+
+bool CQREditCtrl::IsPartlyHidden(int start, int end) const {
+    int x1 = 0;
+    int y1 = 0;
+    int x2 = 0;
+    int y2 = 0;
+    if (!m_view.PosFromChar(start, x1, y1) || !m_view.PosFromChar(end - 1, x2, y2)) return false;
+    return x1 < 0 || y1 != y2 || x2 >= m_view.GetClientWidth();
+}
+
+void CQREditCtrl::ColorRange(int start, int end, bool) {
+    start = std::max(start, 0);
+    end = std::min(end, m_text.GetTextLength());
+    if (start >= end || m_bColoringSuppressed) return;
+    CFlagScope<bool> internal(m_bInternalChange, true);
+    m_nPendingStart = m_nPendingEnd = 0;
+    const bool large = end - start > kLargeRange;
+    const bool hidden = !large && IsPartlyHidden(start, end);
+    if (large || hidden) BeginUpdate(false);
+    int selStart = 0;
+    int selEnd = 0;
+    m_text.GetSel(selStart, selEnd);
+
+    const auto finish = [&] {
+        m_text.SetSel(selStart, selEnd);
+        if (hidden) m_view.ScrollCaret();
+        if (large || hidden) EndUpdate();
+    };
+    if (!m_bSyntaxColoring || m_view.IsKeyWaiting()) {
+        ApplyRunFormat(start, end, 0, false);
+        finish();
+        return;
+    }
+    if (large) ApplyRunFormat(start, end, 0, true);
+    std::string text = m_text.GetTextRange(start, end);
+    for (const CQRBlockCommentMark& mark : m_marks.Marks())
+        if (mark.m_nReserved == 0 && mark.m_nPos >= start && mark.m_nPos + mark.m_nLength <= end)
+            text.replace(static_cast<size_t>(mark.m_nPos - start), static_cast<size_t>(mark.m_nLength),
+                         static_cast<size_t>(mark.m_nLength), ' ');
+    std::vector<uint16_t> classes(text.size(), 0);
+    if (!ClassifyText(text.data(), static_cast<int>(text.size()), classes.data())) {
+        ApplyRunFormat(start, end, 0, false);
+        finish();
+        return;
+    }
+    // Paired blocks are comment even where the formatter saw only part of them.
+    int pending = -1;
+    for (const CQRBlockCommentMark& mark : m_marks.Marks()) {
+        if (mark.m_nReserved == 0) {
+            pending = -1;
+        } else if (mark.m_nKind == 1) {
+            if (pending < 0) pending = mark.m_nPos;
+        } else {
+            const int from = std::max(pending, start);
+            const int to = std::min(mark.m_nPos + mark.m_nLength, end);
+            for (int i = from; i < to; ++i) classes[static_cast<size_t>(i - start)] = FORMAT_CLASS_COMMENT;
+            pending = -1;
+        }
+    }
+    for (int run = 0; run < static_cast<int>(classes.size());) {
+        const uint16_t cls = classes[static_cast<size_t>(run)];
+        int runEnd = run + 1;
+        while (runEnd < static_cast<int>(classes.size()) && classes[static_cast<size_t>(runEnd)] == cls) ++runEnd;
+        const int runStart = start + run;
+        const int runStop = start + runEnd;
+        run = runEnd;
+        if (large && cls == 0) continue;
+        ApplyRunFormat(runStart, runStop, ClassToSlot(cls), large);
+        if (!m_bKeywordCase || large || !(cls & kCaseClasses)) continue;
+        std::string word = m_text.GetTextRange(runStart, runStop);
+        const size_t size = word.size();
+        if (!FixKeywordCase(word, cls) || word.size() != size) continue;
+        if (selStart == selEnd && selStart >= runStart && selStart <= runStop) {
+            m_nPendingStart = runStart; // not rewritten while the caret is in it
+            m_nPendingEnd = runStop;
+            m_nPendingClass = cls;
+        } else {
+            m_text.SetSel(runStart, runStop);
+            m_text.ReplaceSel(word);
+            ApplyRunFormat(runStart, runStop, ClassToSlot(cls), large);
+        }
+    }
+    finish();
+}
+
+void CQREditCtrl::UpdateBlockMarks(bool removed, int start, int end) {
+    if (start == end) return;
+    if (removed) {
+        m_marks.Removed(start, end);
+        end = start;
+    } else {
+        m_marks.Inserted(start, end);
+    }
+    const int linesStart = m_text.LineIndex(m_text.LineFromChar(start));
+    const int lastStart = m_text.LineIndex(m_text.LineFromChar(end));
+    const int linesEnd = lastStart + m_text.LineLength(lastStart);
+    if (linesEnd <= linesStart) {
+        m_marks.Rescanned(linesStart, linesEnd, {});
+        return;
+    }
+    const std::string lines = m_text.GetTextRange(linesStart, linesEnd);
+    std::vector<CQRBlockCommentMark> found;
+    FindBlockComments(lines.data(), static_cast<int>(lines.size()), found);
+    for (CQRBlockCommentMark& mark : found) mark.m_nPos += linesStart;
+    m_marks.Rescanned(linesStart, linesEnd, found);
+}
+
+void CQREditCtrl::PairBlockMarks(bool recolour) {
+    CFlagScope<int> keywordCase(m_bKeywordCase, 0);
+    const std::vector<CQRBlockMarks::Stretch> stretches = m_marks.Pair(m_text.GetTextLength());
+    if (!recolour) return;
+    for (const CQRBlockMarks::Stretch& s : stretches) ColorLines(s.first, s.second, false);
+}
+
+// --- Find and replace -----------------------------------------------------------------------------
+
+bool CQREditCtrl::FindNextMatch(const CQRFindState& state) {
+    m_view.SetWaitCursor(true);
+    int selStart = 0;
+    int selEnd = 0;
+    m_text.GetSel(selStart, selEnd);
+    if (m_bFindRestart) {
+        m_nFindOrigin = selStart;
+        m_bFindRestart = false;
+    }
+    const int length = m_text.GetTextLength();
+    const int size = static_cast<int>(state.m_strFind.size());
+    int found = m_text.FindText(selStart + (selStart != selEnd ? 1 : 0), m_nFindOrigin < 0 ? length + m_nFindOrigin : length,
+                                state.m_strFind, state.m_bMatchCase, state.m_bWholeWord);
+    if (found < 0 && m_nFindOrigin >= 1) { // wrap once around the end
+        found = m_text.FindText(0, m_nFindOrigin, state.m_strFind, state.m_bMatchCase, state.m_bWholeWord);
+        m_nFindOrigin -= length;
+    }
+    if (found >= 0) m_text.SetSel(found, found + size);
+    m_view.SetWaitCursor(false);
+    return found >= 0;
+}
+
+bool CQREditCtrl::FindAgain() {
+    if (FindNextMatch(GetFindState())) return true;
+    m_bFindRestart = true;
+    return FindNextMatch(GetFindState());
+}
+
+bool CQREditCtrl::FindNext(const CQRFindState& state) {
+    if (FindNextMatch(state)) return true;
+    m_bFindRestart = true;
+    OnTextNotFound(state.m_strFind);
+    return false;
+}
+
+void CQREditCtrl::OnTextNotFound(const std::string&) {
+    m_view.Beep(16);
+}
+
+void CQREditCtrl::MarkAll(const CQRFindState& state) {
+    m_view.SetWaitCursor(true);
+    const int size = static_cast<int>(state.m_strFind.size());
+    for (int found = m_text.FindText(0, -1, state.m_strFind, state.m_bMatchCase, state.m_bWholeWord); found >= 0;
+         found = m_text.FindText(found + size, -1, state.m_strFind, state.m_bMatchCase, state.m_bWholeWord))
+        MarkFoundLine(m_text.LineFromChar(found));
+    m_view.SetWaitCursor(false);
+}
+
+bool CQREditCtrl::Replace(const CQRFindState& state) {
+    int selStart = 0;
+    int selEnd = 0;
+    m_text.GetSel(selStart, selEnd);
+    const size_t size = state.m_strFind.size();
+    if (!state.m_strFind.empty() && static_cast<size_t>(selEnd - selStart) == size &&
+        m_text.FindText(selStart, selEnd, state.m_strFind, state.m_bMatchCase, false) == selStart)
+        m_text.ReplaceSel(state.m_strReplace);
+    return FindNext(state);
+}
+
+bool CQREditCtrl::ReplaceAll(const CQRFindState& state, bool inSelection) {
+    m_view.SetWaitCursor(true);
+    int selStart = 0;
+    int selEnd = 0;
+    m_text.GetSel(selStart, selEnd);
+    int rangeStart = inSelection ? selStart : 0;
+    int rangeEnd = inSelection ? selEnd : m_text.GetTextLength();
+    const int findSize = static_cast<int>(state.m_strFind.size());
+    const int replaceSize = static_cast<int>(NormalizeLineBreaks(state.m_strReplace).size());
+    m_undo.BeginGroup();
+    int replaced = 0;
+    for (int found = m_text.FindText(rangeStart, rangeEnd, state.m_strFind, state.m_bMatchCase, state.m_bWholeWord);
+         found >= 0;
+         found = m_text.FindText(rangeStart, rangeEnd, state.m_strFind, state.m_bMatchCase, state.m_bWholeWord)) {
+        m_text.SetSel(found, found + findSize);
+        if (!m_text.ReplaceSel(state.m_strReplace)) break;
+        ++replaced;
+        rangeEnd += replaceSize - findSize;
+        rangeStart = found + replaceSize;
+    }
+    m_bFindRestart = true;
+    if (replaced == 0) OnTextNotFound(state.m_strFind);
+    if (inSelection) selEnd = rangeEnd;
+    m_text.SetSel(selStart, selEnd);
+    m_undo.EndGroup();
+    m_view.SetWaitCursor(false);
+    return replaced > 0;
+}

@@ -1,0 +1,3 @@
+#include "shell/editor/formater.h"
+
+KV_IMPLEMENT_DYNAMIC(CQRFormater, CObject)

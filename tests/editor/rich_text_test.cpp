@@ -1,0 +1,177 @@
+// The editor's text without a window: line breaks, lines, character steps, the change
+// announcements and their refusal, the length limit, formats, search, and the coloured
+// RTF read back.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "shell/editor/block_marks.h"
+#include "shell/editor/colored_rtf.h"
+#include "shell/editor/generic_formater.h"
+#include "shell/editor/rich_text.h"
+
+namespace {
+
+// Records what the text tells, and refuses changes while asked to.
+class CRecorder : public IRichTextListener {
+public:
+    bool OnProtected(const STextChange& change) override {
+        events.push_back("protected " + std::to_string(static_cast<int>(change.cause)) + " " +
+                         std::to_string(change.key) + " " + std::to_string(change.start) + "-" +
+                         std::to_string(change.end));
+        return refuse;
+    }
+    void OnChange() override { events.push_back("change"); }
+    void OnSelChange(int start, int end) override {
+        events.push_back("sel " + std::to_string(start) + "-" + std::to_string(end));
+    }
+
+    std::vector<std::string> events;
+    bool refuse = false;
+};
+
+TEST(RichText, LineBreaksAndLines) {
+    CQRRichText text;
+    ASSERT_TRUE(text.SetWindowText("a\nb\rcc\r\n\r\nd"));
+    EXPECT_EQ(text.GetText(), "a\r\nb\r\ncc\r\n\r\nd");
+    EXPECT_EQ(text.GetLineCount(), 5);
+    struct Line {
+        int line;
+        int index;
+        int length;
+        std::string text;
+    };
+    for (const Line& l : {Line{0, 0, 1, "a\r\n"}, Line{1, 3, 1, "b\r\n"}, Line{2, 6, 2, "cc\r\n"}, Line{3, 10, 0, "\r\n"},
+                          Line{4, 12, 1, "d"}}) {
+        SCOPED_TRACE(l.line);
+        EXPECT_EQ(text.LineIndex(l.line), l.index);
+        EXPECT_EQ(text.LineLength(l.index), l.length);
+        EXPECT_EQ(text.GetLine(l.line), l.text);
+        EXPECT_EQ(text.LineFromChar(l.index), l.line);
+    }
+    EXPECT_EQ(text.LineFromChar(9), 2); // inside the line break
+    EXPECT_EQ(text.LineIndex(5), -1);
+    text.SetSel(7, 7);
+    EXPECT_EQ(text.LineIndex(-1), 6);
+    EXPECT_EQ(text.LineFromChar(-1), 2);
+}
+
+TEST(RichText, ChangesAreAnnouncedAndMayBeRefused) {
+    CQRRichText text;
+    CRecorder recorder;
+    text.SetListener(&recorder);
+    ASSERT_TRUE(text.SetWindowText("ab\r\n\xc3\xa9x"));
+    text.SetSel(4, 4);
+    ASSERT_TRUE(text.DeleteKey(CQRRichText::kBackspace)); // the whole CR LF
+    EXPECT_EQ(text.GetText(), "ab\xc3\xa9x");
+    ASSERT_TRUE(text.DeleteKey(CQRRichText::kDelete)); // the whole two-byte character
+    EXPECT_EQ(text.GetText(), "abx");
+    EXPECT_EQ(recorder.events, (std::vector<std::string>{"protected 5 0 0-0", "change", "sel 0-0", "sel 4-4",
+                                                          "protected 2 8 2-4", "change", "sel 2-2",
+                                                          "protected 2 46 2-4", "change", "sel 2-2"}));
+
+    recorder.events.clear();
+    recorder.refuse = true;
+    EXPECT_FALSE(text.TypeChar("z"));
+    EXPECT_FALSE(text.ReplaceSel("zz"));
+    EXPECT_EQ(text.GetText(), "abx");
+    EXPECT_EQ(recorder.events, (std::vector<std::string>{"protected 0 122 2-2", "protected 1 0 2-2"}));
+
+    recorder.refuse = false;
+    recorder.events.clear();
+    ASSERT_TRUE(text.TypeChar("\r")); // Enter: a whole line break
+    text.SetSel(0, 2);
+    ASSERT_TRUE(text.Cut());
+    ASSERT_TRUE(text.Paste("q\nr"));
+    EXPECT_EQ(text.GetText(), "q\r\nr\r\nx");
+    EXPECT_EQ(recorder.events, (std::vector<std::string>{"protected 0 13 2-2", "change", "sel 4-4", "sel 0-2",
+                                                          "protected 3 0 0-2", "change", "sel 0-0",
+                                                          "protected 4 0 0-0", "change", "sel 4-4"}));
+    text.SetSel(0, 0);
+    EXPECT_FALSE(text.DeleteKey(CQRRichText::kBackspace)); // nothing before the caret
+    EXPECT_FALSE(text.Cut());                              // nothing selected
+}
+
+TEST(RichText, AChangePastTheLimitIsRefusedWhole) {
+    CQRRichText text;
+    CRecorder recorder;
+    text.SetListener(&recorder);
+    text.SetLimitText(5);
+    ASSERT_TRUE(text.ReplaceSel("abcd"));
+    recorder.events.clear();
+    EXPECT_FALSE(text.ReplaceSel("ef"));
+    EXPECT_FALSE(text.SetWindowText("abcdef"));
+    EXPECT_TRUE(recorder.events.empty());
+    text.SetSel(0, 2);
+    EXPECT_TRUE(text.ReplaceSel("xyz")); // replaces two: five in all
+    EXPECT_EQ(text.GetText(), "xyzcd");
+}
+
+TEST(RichText, FormatsAndSearch) {
+    CQRRichText text;
+    text.SetDefaultCharFormat({0x10, true, false});
+    text.SetWindowText("Abc abc abcd");
+    EXPECT_EQ(text.GetCharFormat(3), (SCharFormat{0x10, true, false}));
+    EXPECT_EQ(text.SetCharFormat(0, 3, {0xFF, false, false}), 3);
+    EXPECT_EQ(text.SetCharFormat(0, 3, {0xFF, false, false}), 0);
+    EXPECT_EQ(text.GetFormatChanges(), 1);
+    text.SetSel(3, 3);
+    text.ReplaceSel("!"); // typed text takes the format before it
+    EXPECT_EQ(text.GetCharFormat(3), (SCharFormat{0xFF, false, false}));
+
+    struct Find {
+        int start;
+        const char* what;
+        bool matchCase;
+        bool wholeWord;
+        int found;
+    };
+    // "Abc! abc abcd"
+    for (const Find& f : {Find{0, "abc", false, false, 0}, Find{0, "abc", true, false, 5}, Find{6, "abc", false, true, -1},
+                          Find{6, "abc", false, false, 9}, Find{0, "abcd", false, true, 9}, Find{0, "", false, false, -1},
+                          Find{0, "c!", false, true, -1}}) {
+        SCOPED_TRACE(f.what);
+        EXPECT_EQ(text.FindText(f.start, -1, f.what, f.matchCase, f.wholeWord), f.found);
+    }
+    EXPECT_EQ(text.FindText(0, 8, "abc", true, false), 5);
+    EXPECT_EQ(text.FindText(0, 7, "abc", true, false), -1); // a match ends within the range
+}
+
+TEST(RichText, TheColouredDocumentReadsBack) {
+    CQRGenericFormater f;
+    f.SetOperators("=");
+    f.SetBlockComment("/*", "*/");
+    CQRBlockMarks marks;
+    ColorSlots slots = DefaultColorSlots();
+    slots[5] = {0x123456, 1, 1};
+    const std::string texts[] = {"x=1", "a{b}c\\d", "a\nb\rc\r\nd\te", "", "line\r\n", "\r\n\r\n", "\xc3\xa9=\xe2\x82\xac"};
+    for (const std::string& t : texts) {
+        SCOPED_TRACE(t);
+        CQRRichText text;
+        text.SetWindowText("old");
+        ASSERT_TRUE(text.StreamInRtf(BuildColoredRtf(t, true, &marks, &f, slots)));
+        EXPECT_EQ(text.GetText(), NormalizeLineBreaks(t));
+        // Without the final paragraph the document's last paragraph mark ends the text,
+        // as the platform's reader takes it: a trailing line break is absorbed.
+        CQRRichText plain;
+        ASSERT_TRUE(plain.StreamInRtf(BuildColoredRtf(t, false, &marks, &f, slots)));
+        std::string expected = NormalizeLineBreaks(t);
+        if (expected.ends_with("\r\n")) expected.resize(expected.size() - 2);
+        EXPECT_EQ(plain.GetText(), expected);
+    }
+    CQRRichText text;
+    ASSERT_TRUE(text.StreamInRtf(BuildColoredRtf("x=1", true, nullptr, &f, slots)));
+    EXPECT_EQ(text.GetCharFormat(0), (SCharFormat{0, false, false}));
+    EXPECT_EQ(text.GetCharFormat(1), (SCharFormat{0x123456, true, true}));
+    EXPECT_EQ(text.GetCharFormat(2), (SCharFormat{0xFF00FF, false, false}));
+
+    for (const char* bad : {"", "{\\rtf1 x}", "{{\\colortbl;}\r\n\\cf0 x}", "{{\\colortbl}\r\nx", "{{\\colortbl}\r\n\\zz x}",
+                            "{{\\colortbl}\r\nx}y"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_FALSE(text.StreamInRtf(bad));
+        EXPECT_EQ(text.GetText(), "x=1");
+    }
+}
+
+} // namespace
