@@ -30,6 +30,7 @@
 #include "document/link_stream.h"
 #include "expr/value.h"
 #include "platform/install_folder.h"
+#include "platform/memory_policy.h"
 
 namespace {
 
@@ -177,6 +178,8 @@ BENCHMARK(BM_BareSocket)->Apply(Cases)->UseRealTime()->Unit(benchmark::kMillisec
 BENCHMARK(BM_Link)->Apply(Cases)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
+    // The program's own allocator policy, so the link is measured as kelvara runs it.
+    ApplyMemoryPolicy();
     CRatioReporter reporter([](const CRatioReporter& r) {
         const char* objects[] = {"heartbeat", "64 KB value"};
         const char* cores[] = {"cores as given", "one core"};

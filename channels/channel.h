@@ -17,6 +17,7 @@ class CChannelSpecifier;
 class CConnection;
 class CControlDoc;
 class CSequence;
+class CSubsetRange;
 
 // The open persist file of a channel, locked against other instances and mapped into
 // memory, so that a reading reaches the file with no system call. Every access to the
@@ -109,8 +110,12 @@ public:
     // more than one column or depth, a subset without a value to copy it into, or one that
     // fails), the specifier then left as it was. The rows a subset names are copied, as
     // GetMember copies them, into `subset` (the caller's, so that a warm one allocates
-    // nothing), which the reader is shown.
-    int ReadHistoryInPlace(CChannelSpecifier& spec, CValueReader& reader, CValue* subset = nullptr);
+    // nothing), which the reader is shown. Given `fixedBounds` (the specifier's constant
+    // subset bounds, read beforehand), the subset takes them in place of evaluating the
+    // specifier's, and rows of a column that the reader can take where they lie
+    // (CValueReader::ReadRows) are not copied.
+    int ReadHistoryInPlace(CChannelSpecifier& spec, CValueReader& reader, CValue* subset = nullptr,
+                           CSubsetRange* fixedBounds = nullptr);
     // The argument of "AddValue", evaluated; 0 with the message in error when it is
     // missing ("C1060 Improper number of parameters") or fails to evaluate.
     static int EvaluateAddValueArgument(CChannelSpecifier& spec, CValue& value, std::string& error);

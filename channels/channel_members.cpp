@@ -204,7 +204,8 @@ int CChannel::GetMember(CChannelSpecifier& spec, CValue& result, std::string& er
 
 // --- Assignment ------------------------------------------------------------------------
 
-int CChannel::ReadHistoryInPlace(CChannelSpecifier& spec, CValueReader& reader, CValue* subset) {
+int CChannel::ReadHistoryInPlace(CChannelSpecifier& spec, CValueReader& reader, CValue* subset,
+                                 CSubsetRange* fixedBounds) {
     // The specifier is left where it was whenever the copied road is to follow.
     const int32_t segment = spec.GetSegmentIndex();
     const auto copiedRoad = [&] {
@@ -225,8 +226,21 @@ int CChannel::ReadHistoryInPlace(CChannelSpecifier& spec, CValueReader& reader, 
         // The subset step of GetMember, into the caller's value; a failure gives that
         // road its own message.
         try {
-            CSpecifierRange range(spec);
-            History.ApplySubset(&range, *subset);
+            if (fixedBounds) {
+                // Whole rows of the column, read where they lie when the reader can.
+                uint64_t first = 0;
+                uint64_t last = 0;
+                if (fixedBounds->GetSubsetBound(1, 0) == -1 && fixedBounds->GetSubsetBound(1, 1) == -1 &&
+                    fixedBounds->GetSubsetBound(2, 0) == -1 && fixedBounds->GetSubsetBound(2, 1) == -1 &&
+                    History.RowsOfSubset(fixedBounds->GetSubsetBound(0, 0), fixedBounds->GetSubsetBound(0, 1),
+                                         first, last) &&
+                    (!HasData || reader.ReadRows(History, first, last)))
+                    return HasData;
+                History.ApplySubset(fixedBounds, *subset);
+            } else {
+                CSpecifierRange range(spec);
+                History.ApplySubset(&range, *subset);
+            }
         } catch (const std::exception&) {
             return copiedRoad();
         }

@@ -31,6 +31,8 @@ constexpr SStringEntry kStringTable[] = {
     {8102, "C1012 Failed to access table for logging. Msg: %s"},
     {8103, "C1013 Problem logging to data file: %s"},
     {8104, "C1014 Unable to start PID thread"},
+    {8106, "C1016 Invalid MessageBox type specified."},
+    {8107, "C1017 No memory available to display MessageBox."},
     {8108, "C1018 Invalid authentication type.  Must be either NoLogin, AuthLogin, or LoginPlain"},
     {8109, "C1019 Internal error"},
     {8110, "C1020 Error opening Data Source for alarm logging: %s. Alarm logging will not occur"},

@@ -7,6 +7,7 @@
 #include "core/string_ops.h"
 #include "document/connection.h"
 #include "document/document_state.h"
+#include "document/global_accessors.h"
 #include "expr/evaluator.h"
 #include "expr/global_constants.h"
 #include "expr/user_functions.h"
@@ -324,11 +325,13 @@ void CControlDoc::EnterSafeMode() {
     }
     if (local) local->Stop();
     SetSafeMode(true);
+    RefreshSafeModeIndicator();
 }
 
 void CControlDoc::LeaveSafeMode() {
     if (!IsSafeMode()) return;
     SetSafeMode(false);
+    RefreshSafeModeIndicator();
     m_timing.RebuildTimingGroups();
     m_connections.AutoStartLocal();
 }

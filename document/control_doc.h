@@ -93,8 +93,22 @@ public:
     // failure the alert and error say why, and the document is emptied and made new, so
     // nothing half-read keeps running.
     bool OnOpenDocument(const std::string& path, std::string* error = nullptr);
-    // Writes the document under the document lock. False (and error set) on failure.
+    // Writes the document (built under the document lock). False (and error set) on failure.
     bool OnSaveDocument(const std::string& path, std::string* error = nullptr);
+    // The same in halves, for a caller that keeps file I/O off its own thread. A read:
+    // the file's bytes, or why they could not be had (any thread), then the read itself.
+    struct SDocumentFile {
+        std::vector<uint8_t> bytes;
+        std::string failure; // empty when the bytes are there
+    };
+    static SDocumentFile ReadDocumentFile(const std::string& path);
+    bool OnOpenDocument(const std::string& path, SDocumentFile file, std::string* error = nullptr);
+    // A write: the bytes, built under the document lock, then the file (any thread); the
+    // caller clears the modified flag once both went through. False, with the alert
+    // posted and error set, on failure.
+    bool BuildDocumentBytes(const std::string& path, std::vector<uint8_t>& bytes, std::string* error = nullptr);
+    static bool WriteDocumentFile(const std::string& path, const std::vector<uint8_t>& bytes,
+                                  std::string* error = nullptr);
     // Takes the model down when the document closes: "OnShutDown", the pages, then the
     // connections.
     void OnCloseDocument() { DeleteContents(); }

@@ -377,20 +377,38 @@ void CControlDoc::ShowInitialPages() {
     SetCurrentPageList(names);
 }
 
-bool CControlDoc::OnOpenDocument(const std::string& path, std::string* error) {
+CControlDoc::SDocumentFile CControlDoc::ReadDocumentFile(const std::string& path) {
+    SDocumentFile file;
     try {
         // Read whole first: a path that names no regular file (a FIFO, a device) is
         // refused before it is opened, so that opening can never wait for a writer.
-        CArchive ar(ReadRegularFile(path));
-        Serialize(ar, path);
-        ar.Close();
-        SetModifiedFlag(0);
-        return true;
+        file.bytes = ReadRegularFile(path);
     } catch (const std::exception& e) {
-        const std::string message = "Unable to open the document " + path + ": " + e.what();
-        if (error) *error = message;
-        PostAlert(message);
+        file.failure = e.what();
     }
+    return file;
+}
+
+bool CControlDoc::OnOpenDocument(const std::string& path, std::string* error) {
+    return OnOpenDocument(path, ReadDocumentFile(path), error);
+}
+
+bool CControlDoc::OnOpenDocument(const std::string& path, SDocumentFile file, std::string* error) {
+    std::string failure = std::move(file.failure);
+    if (failure.empty()) {
+        try {
+            CArchive ar(std::move(file.bytes));
+            Serialize(ar, path);
+            ar.Close();
+            SetModifiedFlag(0);
+            return true;
+        } catch (const std::exception& e) {
+            failure = e.what();
+        }
+    }
+    const std::string message = "Unable to open the document " + path + ": " + failure;
+    if (error) *error = message;
+    PostAlert(message);
     // Nothing half-read may keep running: the document starts again as a new one.
     SetDocumentLoading(false);
     SetDocumentFormatVersion(kDocumentFormatVersion);
@@ -403,20 +421,44 @@ bool CControlDoc::OnOpenDocument(const std::string& path, std::string* error) {
     return false;
 }
 
+namespace {
+
+// Says why a save failed, in the alert and in the error text; false.
+bool SaveFailed(const std::string& path, const char* why, std::string* error) {
+    const std::string message = "Unable to save the document " + path + ": " + why;
+    if (error) *error = message;
+    PostAlert(message);
+    return false;
+}
+
+} // namespace
+
 bool CControlDoc::OnSaveDocument(const std::string& path, std::string* error) {
+    std::vector<uint8_t> bytes;
+    if (!BuildDocumentBytes(path, bytes, error) || !WriteDocumentFile(path, bytes, error)) return false;
+    SetModifiedFlag(0);
+    return true;
+}
+
+bool CControlDoc::BuildDocumentBytes(const std::string& path, std::vector<uint8_t>& bytes, std::string* error) {
     CSingleLock lock(&m_connections.GetLock(), true);
     try {
-        // Built in memory, then written beside the file and moved over it only when
-        // complete, so a failed save leaves the previous file as it was.
         CArchive ar;
         Serialize(ar, path);
-        ReplaceFileContents(path, ar.TakeBytes());
-        SetModifiedFlag(0);
+        bytes = ar.TakeBytes();
         return true;
     } catch (const std::exception& e) {
-        const std::string message = "Unable to save the document " + path + ": " + e.what();
-        if (error) *error = message;
-        PostAlert(message);
-        return false;
+        return SaveFailed(path, e.what(), error);
+    }
+}
+
+bool CControlDoc::WriteDocumentFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error) {
+    try {
+        // Written beside the file and moved over it only when complete, so a failed save
+        // leaves the previous file as it was.
+        ReplaceFileContents(path, bytes);
+        return true;
+    } catch (const std::exception& e) {
+        return SaveFailed(path, e.what(), error);
     }
 }

@@ -2,17 +2,24 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
+#include <mutex>
 
 #include "core/alert.h"
 #include "core/clock.h"
+#include "core/main_thread_calls.h"
 #include "core/number_format.h"
 #include "core/registry_settings.h"
+#include "platform/thread.h"
 
 namespace {
 std::atomic<bool> g_acquireMode{false};
 std::atomic<CMainFrame*> g_mainFrame{nullptr};
 std::atomic<CControlView*> g_controlView{nullptr};
 std::atomic<CWorkspaceTree*> g_workspaceTree{nullptr};
+// Written and read on the GUI thread only.
+std::function<void(EMainWindowState)> g_windowStateHandler;
+std::function<void()> g_safeModeIndicatorHandler;
 } // namespace
 
 bool GetMainFrame(CMainFrame*& frame) {
@@ -42,6 +49,26 @@ void SetWorkspaceTree(CWorkspaceTree* tree) {
     g_workspaceTree.store(tree);
 }
 
+void SetMainWindowState(EMainWindowState state) {
+    if (IsGuiThread() && g_windowStateHandler) g_windowStateHandler(state);
+}
+
+void SetMainWindowStateHandler(std::function<void(EMainWindowState)> handler) {
+    g_windowStateHandler = std::move(handler);
+}
+
+void RefreshSafeModeIndicator() {
+    if (!IsGuiThread()) {
+        QueueMainThreadCall([] { RefreshSafeModeIndicator(); });
+        return;
+    }
+    if (g_safeModeIndicatorHandler) g_safeModeIndicatorHandler();
+}
+
+void SetSafeModeIndicatorHandler(std::function<void()> handler) {
+    g_safeModeIndicatorHandler = std::move(handler);
+}
+
 int ShowHelpPane() {
     return 0;
 }
@@ -56,14 +83,54 @@ void SetAcquireMode(bool on) {
     g_acquireMode.store(on);
 }
 
+namespace {
+
+std::mutex g_showerLock; // guards g_shower
+std::shared_ptr<const AlertBoxShower> g_shower;
+
+std::shared_ptr<const AlertBoxShower> Shower() {
+    std::lock_guard guard(g_showerLock);
+    return g_shower;
+}
+
+// Shows the box on the GUI thread and stores what the user ticked.
+void ShowAlertBox(const AlertBoxShower& shower, const std::string& text, const std::string& key) {
+    const SAlertBoxAnswer answer = shower(text, key);
+    if (key.empty()) return;
+    if (answer.boxOnly) SetRegistryNumber(1, key, "Alert");
+    if (answer.allInBox) SetRegistryNumber(1, "All", "Alert");
+}
+
+} // namespace
+
+void SetAlertBoxShower(AlertBoxShower shower) {
+    std::lock_guard guard(g_showerLock);
+    g_shower = shower ? std::make_shared<const AlertBoxShower>(std::move(shower)) : nullptr;
+}
+
 void AlertMessageBox(const std::string& text, const std::string& key, int honourSuppression) {
     if (IsAcquireMode()) return;
     if (!key.empty() && honourSuppression) {
         if (GetRegistryNumber("All", 1, "Alert") != 0 || GetRegistryNumber(key, 0, "Alert") != 0) return;
     }
-    // No window can show a dialog: the text goes to the alerts, and nothing is stored
-    // under "Alert" since no box was ticked.
-    PostAlert(text);
+    if (!Shower()) {
+        // No window can show a dialog: the text goes to the alerts, and nothing is stored
+        // under "Alert" since no box was ticked.
+        PostAlert(text);
+        return;
+    }
+    if (IsGuiThread()) {
+        ShowAlertBox(*Shower(), text, key);
+        return;
+    }
+    // Only the GUI thread shows windows; the caller goes on meanwhile. The box shows with
+    // the windows of that moment, or becomes an alert when they have gone.
+    QueueMainThreadCall([text, key] {
+        if (const std::shared_ptr<const AlertBoxShower> shower = Shower())
+            ShowAlertBox(*shower, text, key);
+        else
+            PostAlert(text);
+    });
 }
 
 void TrimEmptyGraphPoints(std::vector<double>& y, std::vector<double>* x, double empty) {

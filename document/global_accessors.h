@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,20 @@ void SetMainFrame(CMainFrame* frame);
 void SetControlView(CControlView* view);
 void SetWorkspaceTree(CWorkspaceTree* tree);
 
+// The main window's state as scripts set it ("Minimize", "Maximize", "FullScreen"). Only
+// the GUI thread has a main window: called there, the handler the window installs acts;
+// called on any other thread, or without a handler, nothing happens. The handler is set
+// and cleared on the GUI thread; an empty function removes it.
+enum class EMainWindowState { Minimized, Maximized, FullScreenOff, FullScreenOn };
+void SetMainWindowState(EMainWindowState state);
+void SetMainWindowStateHandler(std::function<void(EMainWindowState)> handler);
+
+// Refreshes the main window's safe-mode indicator: at once on the GUI thread, at the
+// frame's next tick from any other; nothing without a window. The handler is set and
+// cleared on the GUI thread; an empty function removes it.
+void RefreshSafeModeIndicator();
+void SetSafeModeIndicatorHandler(std::function<void()> handler);
+
 // The help pane of the main window: nothing without one (0).
 int ShowHelpPane();
 void ShowHelpTopic(const std::string& topic);
@@ -27,11 +42,24 @@ void ShowHelpTopic(const std::string& topic);
 bool IsAcquireMode();
 void SetAcquireMode(bool on);
 
-// A message the user may silence for good. Without a window the text is posted as an
-// alert; nothing happens in acquire mode; with a key and honourSuppression, nothing
-// happens while the machine setting "Alert\All" (default 1) or "Alert\<key>" (default 0)
-// is non-zero.
+// A message the user may silence for good. Nothing happens in acquire mode; with a key
+// and honourSuppression, nothing happens while the machine setting "Alert\All" (default
+// 1) or "Alert\<key>" (default 0) is non-zero. Otherwise the windows show it: without a
+// key in a plain message box, with one in the alert box, whose two ticks are stored under
+// "Alert" ("Show in Alert box only": the key's value, "Show all Alerts in Alert box only":
+// "All"). Asked off the GUI thread, the box is shown on it later, without waiting. Without
+// windows the text is posted as an alert.
 void AlertMessageBox(const std::string& text, const std::string& key, int honourSuppression);
+
+// What the alert box answers: its two ticks as the user left them.
+struct SAlertBoxAnswer {
+    bool boxOnly = false;  // "Show in Alert box only"
+    bool allInBox = false; // "Show all Alerts in Alert box only"
+};
+// How the windows show a message (GUI thread): an empty key is a plain message box.
+using AlertBoxShower = std::function<SAlertBoxAnswer(const std::string& text, const std::string& key)>;
+// The main window sets it while it exists; empty withdraws it.
+void SetAlertBoxShower(AlertBoxShower shower);
 
 // Tidies a graph's arrays before plotting: leading and trailing runs of the empty marker
 // are cut from y (and x to match), inner empty values become the not-a-number marker, and

@@ -137,6 +137,14 @@ bool BindChannelHistory(const CChannelSpecifier& reference, SChannelBinding& bin
         return false;
     binding.row = 0;
     binding.wholeHistory = true;
+    // The bounds as the specifier's index range gives them: each constant, -1 where none.
+    binding.hasSubset = reference.HasSubsets();
+    for (int dimension = 0; dimension < 3; ++dimension)
+        for (int bound = 0; bound < 2; ++bound) {
+            double number = -1;
+            binding.subset.bounds[dimension][bound] =
+                reference.GetConstantEntry(dimension, bound, number) ? number : -1;
+        }
     binding.unbound = !BindChannel(doc, reference.SegmentAt(0), binding);
     if (!binding.unbound) return true;
     binding.channel = nullptr;
@@ -222,7 +230,9 @@ int CChannelReads::ReadHistory(const SChannelBinding& binding, CChannelSpecifier
                                CValue* subset) {
     if (!binding.wholeHistory || !Holds(binding)) return -2;
     spec.SetSegmentIndex(1);
-    const int answer = binding.channel->ReadHistoryInPlace(spec, reader, subset);
+    CFixedSubsetRange bounds = binding.subset;
+    const int answer =
+        binding.channel->ReadHistoryInPlace(spec, reader, subset, binding.hasSubset ? &bounds : nullptr);
     spec.SetSegmentIndex(0);
     return answer;
 }

@@ -2,6 +2,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "expr/subset_range.h"
+
 class CChannel;
 class CNewestRow;
 class CChannelList;
@@ -28,6 +30,13 @@ class CValueReader;
 // (held by shared ownership, so it outlives the channel), while no name index anywhere has
 // changed since the binding was last shown to hold and the global variables' names are
 // the same. A binding that the locked road shows to hold again is marked so once more.
+// Subset bounds fixed beforehand: -1 where none is given.
+class CFixedSubsetRange final : public CSubsetRange {
+public:
+    double GetSubsetBound(int dimension, int bound) override { return bounds[dimension][bound]; }
+    double bounds[3][2] = {{-1, -1}, {-1, -1}, {-1, -1}};
+};
+
 struct SChannelBinding {
     CControlDoc* doc = nullptr;
     uint64_t connectionsGeneration = 0;
@@ -41,6 +50,10 @@ struct SChannelBinding {
     uint32_t row = 0;
     // Bound for reads of the whole history (a statistic of the bare name), not of a row.
     bool wholeHistory = false;
+    // A whole-history binding's constant subset bounds ("Temp[0,99]"), read when it was
+    // made; hasSubset when the name has any.
+    bool hasSubset = false;
+    CFixedSubsetRange subset;
     // A whole-history binding whose name reached no plain channel when last looked up
     // (doc, namesSettledAt and globalsGeneration then say when, with this flag).
     bool unbound = false;

@@ -229,6 +229,16 @@ public:
     // False with an empty message for codes that are not statistics.
     static bool IsStatisticCode(int code);
     bool ApplyStatistic(const CValue& operand, int code, std::string& error);
+    // The logical rows [first, last] that Subset(from, to, -1, -1, -1, -1) copies of a column
+    // of numbers without handles, when every slot they lie in is held (the copy pads
+    // nothing), so that they can be read in place; false for any other subset or value,
+    // and for an empty one.
+    bool RowsOfSubset(double from, double to, uint64_t& first, uint64_t& last) const;
+    // A statistic along the rows (Mean, Sum, Min, Max, Variance, StdDev of a column) of the
+    // rows [first, last] that RowsOfSubset gave, read in place: the result and message
+    // ApplyStatistic gives for a copy of those rows. IsRowsStatisticCode tells the codes.
+    static bool IsRowsStatisticCode(int code);
+    bool ApplyStatisticToRows(const CValue& operand, uint64_t first, uint64_t last, int code, std::string& error);
 
     // The element loops of an operator or bit function between a single number and an
     // array: result must already hold a copy of the array operand; element i becomes
@@ -377,6 +387,9 @@ void ReleaseValueId(double number);
 class CValueReader {
 public:
     virtual void Read(const CValue& value) = 0;
+    // Reads the rows [first, last] of the value (CValue::RowsOfSubset) as Read would read a
+    // copy of them; false when it cannot, without reading (the owner then copies them).
+    virtual bool ReadRows(const CValue&, uint64_t, uint64_t) { return false; }
 
 protected:
     ~CValueReader() = default;
@@ -388,6 +401,11 @@ class CStatisticReader final : public CValueReader {
 public:
     CStatisticReader(CValue& result, int code, std::string& error) : m_result(result), m_code(code), m_error(error) {}
     void Read(const CValue& value) override { ok = m_result.ApplyStatistic(value, m_code, m_error); }
+    bool ReadRows(const CValue& value, uint64_t first, uint64_t last) override {
+        if (!CValue::IsRowsStatisticCode(m_code)) return false;
+        ok = m_result.ApplyStatisticToRows(value, first, last, m_code, m_error);
+        return true;
+    }
     bool ok = false;
 
 private:

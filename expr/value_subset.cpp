@@ -276,6 +276,26 @@ void CValue::Subset(double rowFrom, double rowTo, double columnFrom, double colu
     target.m_nDepth = static_cast<uint32_t>(last[2] - first[2] + 1);
 }
 
+bool CValue::RowsOfSubset(double from, double to, uint64_t& first, uint64_t& last) const {
+    if (m_nHandles || IsString() || m_nColumns != 1 || m_nDepth != 1 || m_nRows == 0) return false;
+    if (from == -2 || to == -2 || std::isnan(from) || std::isnan(to)) return false;
+    if (from > to && to != -1) std::swap(from, to);
+    if (from > 1e8) return false; // a time window
+    if (from >= 0) {
+        first = TruncatedIndex(from);
+        last = to >= 0 ? TruncatedIndex(to) : first;
+    } else {
+        first = 0;
+        last = m_nRows - 1;
+    }
+    if (first >= m_nRows) return false;
+    last = std::min<uint64_t>(last, m_nRows - 1);
+    // Subset's Validate would change nothing, and CopyRowsInto would find every slot.
+    const bool ring = !m_times.empty() && m_times.size() >= m_nRows;
+    if (m_numbers.size() < std::max<uint64_t>(m_nRows, ring ? m_times.size() : last + 1)) return false;
+    return m_times.empty() || ring || m_times.size() > last;
+}
+
 void CValue::CopyRowsInto(uint64_t first, uint64_t last, CValue& target) const {
     // Runs of rows that lie in consecutive slots are copied whole into the target's own
     // (cleared) buffers: a history comes out newest row first without being rearranged.

@@ -49,10 +49,9 @@ void CLoggingCore::QueuePoint(const std::string& name, const CValue& value, int3
     if (!Running.load(std::memory_order_acquire) ||
         LogUnconvertedFlag.load(std::memory_order_relaxed) != unconverted)
         return;
-    Points.Push(name, value);
     // Each write cycle files what is queued before it takes rows, so the receiver is
-    // woken only to keep a long queue from filling up: once per kWakeAfter points.
-    if (m_unfiled.fetch_add(1, std::memory_order_relaxed) + 1 == kWakeAfter) Points.Notify();
+    // woken only to keep a long queue from filling up: when kWakeAfter points wait.
+    if (Points.Push(name, value) == kWakeAfter) Points.Notify();
 }
 
 int CLoggingCore::ResolvePoint(const std::string& name) {
@@ -99,7 +98,6 @@ void CLoggingCore::FlushTail(size_t entry) {
 }
 
 void CLoggingCore::FileQueuedPoints() {
-    m_unfiled.store(0, std::memory_order_relaxed);
     CSingleLock lock(&Lock, true);
     size_t count = 0;
     Points.TakeAll(m_filing, count);

@@ -59,6 +59,8 @@ struct SLoggingRows {
     std::vector<double> Values;
     std::vector<uint8_t> Figures; // the low byte of each cell's figures
     std::vector<uint8_t> Kinds;   // ELoggingCell
+    // The text of each text cell: only text cells' places are read, and the array
+    // reaches no further than the last cell that ever held a text in the cycle.
     std::vector<std::string> Texts;
     std::vector<std::string> Names;
     uint32_t Width = 0;
@@ -183,8 +185,6 @@ private:
                   std::string& textOut) const;
 
     CNameIndex m_channelIndex; // the entries' names (set lock held)
-    // Points queued since the last filing began (an estimate: it only times wake-ups).
-    std::atomic<uint32_t> m_unfiled{0};
     // Points come in the order their channels are read, the same from one reading to the
     // next: the names in that order, each with its entry (or -1), let filing find a
     // point's entry by comparing its name with the one expected next. A name out of turn
@@ -244,10 +244,19 @@ private:
     std::vector<float> m_floatOut;
     std::vector<uint32_t> m_wordOut;
 
-    CValue m_mean;                 // the writer's scratch for fixed-interval means
-    std::vector<uint32_t> m_cursor; // the writer's next pending row of each entry
-    std::vector<double> m_cursorTime;     // the time of that row
-    std::vector<uint8_t> m_cursorHasTime; // whether there is such a row with a time
+    CValue m_mean; // the writer's scratch for fixed-interval means
+    // An entry's pending rows as CollectAllValues reads them, in place.
+    struct SCursor {
+        const double* times = nullptr;   // a time per row
+        uint32_t timedRows = 0;          // rows whose time can be read (none with handles)
+        uint32_t row = 0;                // the next pending row
+        const double* numbers = nullptr; // the cells, when they are numbers
+        uint64_t numberCount = 0;        // cells readable as numbers (none for texts or handles)
+        uint64_t rowSize = 0;            // cells per row
+        bool Timed() const { return row < timedRows; }
+        double Time() const { return times[row]; }
+    };
+    std::vector<SCursor> m_cursors; // the writer's, one per entry
     std::string m_text;
 };
 

@@ -9,11 +9,12 @@ constexpr size_t kMaxSpareElements = 256;
 
 CLoggingPoints::CLoggingPoints(uint32_t capacity) : m_capacity(capacity) {}
 
-void CLoggingPoints::Push(const std::string& name, const CValue& value) {
+size_t CLoggingPoints::Push(const std::string& name, const CValue& value) {
     size_t lost = 0;
+    size_t waiting = 0;
     {
         std::lock_guard guard(m_lock);
-        if (m_capacity < 2) return; // a queue of fewer than two slots holds nothing
+        if (m_capacity < 2) return 0; // a queue of fewer than two slots holds nothing
         if (m_count + 1 >= m_capacity) {
             // Full: the waiting points go and the new one is kept.
             if (!m_overflowing) lost = m_count;
@@ -33,10 +34,11 @@ void CLoggingPoints::Push(const std::string& name, const CValue& value) {
         } else {
             slot.value.Copy(value);
         }
-        ++m_count;
+        waiting = ++m_count;
     }
     if (lost > 0)
         PostAlert("Queue \"" + m_name + "\" overflowed: " + std::to_string(lost) + " queued objects were deleted.");
+    return waiting;
 }
 
 void CLoggingPoints::TakeAll(std::vector<std::unique_ptr<SPoint>>& taken, size_t& count) {

@@ -33,7 +33,8 @@ public:
 
     explicit CLoggingPoints(uint32_t capacity);
 
-    void Push(const std::string& name, const CValue& value);
+    // Returns how many points wait once this one is queued.
+    size_t Push(const std::string& name, const CValue& value);
     // Takes every waiting point: they become the first `count` slots of `taken`, whose
     // former slots the queue keeps for later points.
     void TakeAll(std::vector<std::unique_ptr<SPoint>>& taken, size_t& count);

@@ -75,10 +75,12 @@ void CLoggingCore::SetCell(size_t index, double value, int32_t figures, uint8_t 
     Rows.Values[index] = value;
     Rows.Figures[index] = LowByte(figures);
     Rows.Kinds[index] = kind;
-    if (text)
+    if (text) {
+        if (Rows.Texts.size() <= index) Rows.Texts.resize(index + 1);
         Rows.Texts[index] = *text;
-    else
+    } else if (index < Rows.Texts.size()) {
         Rows.Texts[index].clear();
+    }
 }
 
 bool CLoggingCore::ReadCell(const CValue& source, uint32_t row, int32_t column, bool text, double& number,
@@ -95,34 +97,30 @@ int CLoggingCore::CollectAllValues(double, uint32_t width) {
     // Each entry's pending rows (oldest first) are read through a cursor: a row is
     // dropped by moving past it. Each round writes the oldest point of at least one
     // entry and moves past it, so the rounds are bounded by the points taken.
-    m_cursor.assign(Channels.size(), 0);
-    // Each entry's time at its cursor, read once each time the cursor moves.
-    m_cursorTime.resize(Channels.size());
-    m_cursorHasTime.resize(Channels.size());
-    const auto readCursor = [&](size_t e) {
-        const CValue& pending = Channels[e]->Pending;
-        double t = 0;
-        m_cursorHasTime[e] = m_cursor[e] < pending.GetRows() && pending.GetTimeAt(m_cursor[e], t);
-        m_cursorTime[e] = t;
-    };
-    for (size_t e = 0; e < Channels.size(); ++e)
-        readCursor(e);
-    const auto pendingTime = [&](size_t e, double& t) {
-        t = m_cursorTime[e];
-        return m_cursorHasTime[e] != 0;
-    };
+    m_cursors.resize(Channels.size());
     size_t rounds = 1;
-    for (const auto& entry : Channels)
-        rounds += entry->Pending.GetRows();
+    for (size_t e = 0; e < Channels.size(); ++e) {
+        const CValue& pending = Channels[e]->Pending;
+        SCursor& c = m_cursors[e];
+        c = SCursor{};
+        c.rowSize = uint64_t{pending.GetNumCols()} * pending.GetDepth();
+        rounds += pending.GetRows();
+        if (pending.HasHandles()) continue; // neither times nor cells can be read
+        c.times = pending.Times().data();
+        c.timedRows = static_cast<uint32_t>(std::min<uint64_t>(pending.Times().size(), pending.GetRows()));
+        if (!pending.IsString()) {
+            c.numbers = pending.Numbers().data();
+            c.numberCount = std::min<uint64_t>(c.rowSize * pending.GetRows(), pending.Numbers().size());
+        }
+    }
     bool builtAny = false;
     for (; rounds > 0; --rounds) {
         double t0 = std::numeric_limits<double>::infinity();
         bool any = false;
-        for (size_t e = 0; e < Channels.size(); ++e) {
-            double t = 0;
-            if (!pendingTime(e, t)) continue;
+        for (const SCursor& c : m_cursors) {
+            if (!c.Timed()) continue;
             any = true;
-            if (t < t0) t0 = t;
+            if (c.Time() < t0) t0 = c.Time();
         }
         if (!any) break;
         if (!Running.load(std::memory_order_acquire)) return 0;
@@ -131,7 +129,6 @@ int CLoggingCore::CollectAllValues(double, uint32_t width) {
         Rows.Values.resize(first + width, nan);
         Rows.Figures.resize(first + width, 0);
         Rows.Kinds.resize(first + width, kCellNumber);
-        Rows.Texts.resize(first + width);
         const size_t end = first + width;
         size_t cell = first;
         const auto put = [&](double value, int32_t figures, uint8_t kind, const std::string* text) {
@@ -144,9 +141,10 @@ int CLoggingCore::CollectAllValues(double, uint32_t width) {
         for (size_t e = 0; e < Channels.size(); ++e) {
             if (!Running.load(std::memory_order_acquire)) return 0;
             CLoggingChannel& entry = *Channels[e];
-            const uint32_t row = m_cursor[e];
-            double t = 0;
-            bool aligned = pendingTime(e, t) && t <= window;
+            SCursor& c = m_cursors[e];
+            const uint32_t row = c.row;
+            const double t = c.Timed() ? c.Time() : 0;
+            bool aligned = c.Timed() && t <= window;
             const size_t timeCell = cell;
             if (s.IncludeAllTime) put(TimeCell(t), s.TimeSigFigs, kCellTime, nullptr);
             const size_t valueCells = cell;
@@ -154,9 +152,19 @@ int CLoggingCore::CollectAllValues(double, uint32_t width) {
                 const bool text = entry.TextFlag != 0;
                 for (int32_t k = 0; k < entry.ColumnCount; ++k) {
                     double number = nan;
-                    if (!ReadCell(entry.Pending, row, k, text, number, m_text)) {
-                        aligned = false;
-                        break;
+                    if (text) {
+                        if (!ReadCell(entry.Pending, row, k, true, number, m_text)) {
+                            aligned = false;
+                            break;
+                        }
+                    } else {
+                        // The number cell read in place (ReadCell's rule).
+                        const uint64_t index = row * c.rowSize + static_cast<uint64_t>(k);
+                        if (static_cast<uint64_t>(k) >= c.rowSize || index >= c.numberCount) {
+                            aligned = false;
+                            break;
+                        }
+                        number = c.numbers[index];
                     }
                     if (text)
                         put(nan, 0, kCellText, &m_text);
@@ -188,11 +196,8 @@ int CLoggingCore::CollectAllValues(double, uint32_t width) {
                 }
             }
             // Of several points of one entry inside the window only the oldest is written.
-            double next = 0;
-            while (pendingTime(e, next) && !(next > window)) { // a time that is no number goes too
-                ++m_cursor[e];
-                readCursor(e);
-            }
+            while (c.Timed() && !(c.Time() > window)) // a time that is no number goes too
+                ++c.row;
         }
         builtAny = true;
     }

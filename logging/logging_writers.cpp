@@ -258,10 +258,15 @@ void CLoggingCore::WriteBinaryDouble(const SLoggingSettings& s, bool append) {
         WriteHeaderFile(s, m_file.path, line, static_cast<int>(columns));
     }
 
-    m_doubleOut.resize(Rows.Values.size());
-    for (size_t i = 0; i < Rows.Values.size(); ++i)
-        m_doubleOut[i] = Rows.Kinds[i] == kCellText ? kNaN : Rows.Values[i];
-    WriteCycleBytes(m_doubleOut.data(), m_doubleOut.size() * sizeof(double));
+    // Without text cells the rows are the file's bytes already.
+    const double* out = Rows.Values.data();
+    if (std::find(Rows.Kinds.begin(), Rows.Kinds.end(), kCellText) != Rows.Kinds.end()) {
+        m_doubleOut.resize(Rows.Values.size());
+        for (size_t i = 0; i < Rows.Values.size(); ++i)
+            m_doubleOut[i] = Rows.Kinds[i] == kCellText ? kNaN : Rows.Values[i];
+        out = m_doubleOut.data();
+    }
+    WriteCycleBytes(out, Rows.Values.size() * sizeof(double));
     m_file.rows += Rows.Values.size() / columns;
 }
 

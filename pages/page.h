@@ -25,6 +25,12 @@ public:
     // components yet, so nothing runs.
     void BroadcastMessage(const std::string& message, CValue& parameter1, CValue& parameter2);
 
+    // The page in a popup window, at the given edges (-1 = not given): modal ones return
+    // when it closes. GUI thread; nothing happens until the popup window exists.
+    void PopupModal(int32_t top, int32_t left, int32_t bottom, int32_t right, uint8_t options);
+    void PopupModeless(int32_t top, int32_t left, int32_t bottom, int32_t right, uint8_t options);
+    void ClosePopup();
+
     uint32_t m_nInterval = 500; // refresh interval, milliseconds
     std::string m_strSpeedKey;
     uint32_t m_nBackColor = 0xFFFFFF; // red in the low byte

@@ -267,6 +267,15 @@ void CArchive::Read(void* p, size_t n) {
         return;
     }
     while (n > 0) {
+        if (m_bufPos == m_bufEnd && m_backing == Backing::stream && n >= m_buf.size()) {
+            // A block larger than the buffer goes from the stream straight to its place,
+            // in as few reads as the stream allows.
+            const size_t got = m_stream->Read(dst, n);
+            if (got == 0) ThrowArchive(CArchiveException::endOfFile);
+            dst += got;
+            n -= got;
+            continue;
+        }
         if (m_bufPos == m_bufEnd && FillBuffer() == 0) ThrowArchive(CArchiveException::endOfFile);
         const size_t take = std::min(n, m_bufEnd - m_bufPos);
         std::memcpy(dst, m_buf.data() + m_bufPos, take);

@@ -8,6 +8,7 @@
 #include "core/command_line.h"
 #include "core/exposer.h"
 #include "core/fatal_message.h"
+#include "core/gui_thread_call.h"
 #include "core/main_thread_calls.h"
 #include "core/section_lock.h"
 #include "core/string_ops.h"
@@ -17,9 +18,11 @@
 #include "document/control_doc.h"
 #include "document/document_access.h"
 #include "document/document_state.h"
+#include "document/global_accessors.h"
 #include "expr/channel_specifier.h"
 #include "expr/value.h"
 #include "platform/shell_execute.h"
+#include "scripting/script_dialogs.h"
 #include "sequences/sequence_function.h"
 
 namespace {
@@ -28,6 +31,10 @@ namespace {
 constexpr int kIdsDialogThread = 8099;
 // "Function / Object not available when in safe mode."
 constexpr int kIdsSafeMode = 61095;
+// "C1016 Invalid MessageBox type specified."
+constexpr int kIdsMessageBoxType = 8106;
+// "C1017 No memory available to display MessageBox."
+constexpr int kIdsMessageBoxShown = 8107;
 
 bool Evaluate(CChannelSpecifier& spec, int argument, CValue& value, std::string& error) {
     return spec.EvaluateIndex(argument, 0, value, nullptr, nullptr, &error);
@@ -134,6 +141,100 @@ int ShellExecute(CChannelSpecifier& spec, CValue& value, std::string& error) {
     return 1;
 }
 
+// --- Dialogs ----------------------------------------------------------------------------
+// They run on the GUI thread while the calling thread waits; a caller asked to stop
+// meanwhile fails with no error text.
+
+int Stopped(std::string& error) {
+    error.clear();
+    return 0;
+}
+
+int ShowMessageBox(CChannelSpecifier& spec, CValue& value, std::string& error) {
+    std::string message;
+    if (!RequiredText(spec, 0, message, error)) return 0;
+    const std::string type = OptionalText(spec, 1);
+    if (IsSameName(type, "Help")) {
+        AlertMessageBox(message, OptionalText(spec, 2), 1);
+        value.SetString("OK");
+        return 1;
+    }
+    int buttons = 0;
+    if (!type.empty()) {
+        static const std::pair<const char*, int> kTypes[] = {
+            {"AbortRetryIgnore", 2}, {"OKCancel", 1}, {"RetryCancel", 5}, {"YesNo", 4}, {"YesNoCancel", 3}};
+        buttons = -1;
+        for (const auto& [name, set] : kTypes)
+            if (IsSameName(type, name)) {
+                buttons = set;
+                break;
+            }
+        if (buttons < 0) return SetErrorTextFromResource(kIdsMessageBoxType, error);
+    }
+    int code = 0;
+    const bool answered = CallOnGuiThread<int>(
+        [message, buttons] {
+            const std::shared_ptr<CScriptDialogs> dialogs = GetScriptDialogs();
+            return dialogs ? dialogs->MessageBox(message, buttons) : 0;
+        },
+        code);
+    if (!answered) return Stopped(error);
+    static const char* const kAnswers[] = {"", "OK", "Cancel", "Abort", "Retry", "Ignore", "Yes", "No"};
+    if (code < 1 || code > 7) return SetErrorTextFromResource(kIdsMessageBoxShown, error);
+    value.SetString(kAnswers[code]);
+    return 1;
+}
+
+int ShowColorDialog(CChannelSpecifier& spec, CValue& value, std::string& error) {
+    CValue initialValue;
+    std::string ignored;
+    const uint32_t initial =
+        Evaluate(spec, 0, initialValue, ignored) ? static_cast<uint32_t>(TruncateTo32(initialValue.GetNumber())) : 0;
+    struct SAnswer {
+        bool chosen = false;
+        uint32_t color = 0;
+    } answer;
+    const bool answered = CallOnGuiThread<SAnswer>(
+        [initial] {
+            SAnswer chosen;
+            if (const std::shared_ptr<CScriptDialogs> dialogs = GetScriptDialogs())
+                chosen.chosen = dialogs->SelectColor(initial, chosen.color);
+            return chosen;
+        },
+        answer);
+    if (!answered) return Stopped(error);
+    if (answer.chosen)
+        value.SetNumber(answer.color);
+    else
+        value.SetString("");
+    return 1;
+}
+
+int ShowEntryDialog(CChannelSpecifier& spec, CValue& value, std::string& error) {
+    SEntryDialog request;
+    if (!RequiredText(spec, 0, request.prompt, error)) return 0;
+    request.maximum = OptionalText(spec, 1);
+    request.minimum = OptionalText(spec, 2);
+    request.value = OptionalText(spec, 3);
+    request.helpFile = OptionalText(spec, 4);
+    request.title = OptionalText(spec, 5);
+    struct SAnswer {
+        bool entered = false;
+        std::string text;
+    } answer;
+    const bool answered = CallOnGuiThread<SAnswer>(
+        [request] {
+            SAnswer entered;
+            if (const std::shared_ptr<CScriptDialogs> dialogs = GetScriptDialogs())
+                entered.entered = dialogs->Entry(request, entered.text);
+            return entered;
+        },
+        answer);
+    if (!answered) return Stopped(error);
+    value.SetString(answer.entered ? answer.text : std::string());
+    return 1;
+}
+
 // The functions; -1 for any other name.
 int CallSystemFunction(const std::string& member, CChannelSpecifier& spec, CValue& value, std::string& error) {
     if (IsSameName(member, "ErrorMessage")) {
@@ -175,9 +276,16 @@ int CallSystemFunction(const std::string& member, CChannelSpecifier& spec, CValu
         ShutdownComputer();
         return 1;
     }
-    // Without a main frame the window functions change nothing, and there is no page
-    // view whose updates could be delayed.
-    if (IsOneOf(member, {"Minimize", "Maximize", "DelayUpdate", "ResumeUpdate"})) return 1;
+    // Only the GUI thread has the main window; elsewhere these change nothing.
+    if (IsSameName(member, "Minimize") || IsSameName(member, "Maximize")) {
+        SetMainWindowState(IsSameName(member, "Minimize") ? EMainWindowState::Minimized : EMainWindowState::Maximized);
+        return 1;
+    }
+    // There is no page view whose updates could be delayed.
+    if (IsOneOf(member, {"DelayUpdate", "ResumeUpdate"})) return 1;
+    if (IsSameName(member, "MessageBox")) return ShowMessageBox(spec, value, error);
+    if (IsSameName(member, "ColorSelectDialog")) return ShowColorDialog(spec, value, error);
+    if (IsSameName(member, "EntryDialog")) return ShowEntryDialog(spec, value, error);
     if (IsSameName(member, "NoteDialog")) {
         PostAlertFromResource(kIdsDialogThread);
         error.clear();
@@ -277,7 +385,9 @@ int SetSystemMember(CControlDoc& doc, const std::string& member, CChannelSpecifi
         doc.GetLanguages().SelectLanguage(value.GetString());
         return 1;
     }
-    // Without a main frame there is no full-screen layout to switch.
-    if (IsSameName(member, "FullScreen")) return 1;
+    if (IsSameName(member, "FullScreen")) {
+        SetMainWindowState(whole() != 0 ? EMainWindowState::FullScreenOn : EMainWindowState::FullScreenOff);
+        return 1;
+    }
     return -1;
 }

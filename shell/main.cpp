@@ -32,8 +32,10 @@
 #include "core/object_registry.h"
 #include "document/control_doc.h"
 #include "platform/install_folder.h"
+#include "platform/memory_policy.h"
 #include "platform/thread.h"
 #include "sequences/sequence_function.h"
+#include "shell/control_app.h"
 #include "shell/leak_suppressions.h"
 #include "shell/main_frame.h"
 
@@ -111,12 +113,6 @@ private:
     int m_exitStatus = 0;
 };
 
-void WriteError(const std::string& text) {
-    const std::string line = "kelvara: " + text + "\n";
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    std::fflush(stderr);
-}
-
 // Runs on the GUI thread once its event loop takes it: closes the frame without the
 // save question (the run ends), or does nothing before the frame exists (start-up then
 // sees the close request and does not go on).
@@ -135,7 +131,7 @@ void TakeSignals(CRunState& state, const sigset_t& stopSignals) {
         if (sigwait(&stopSignals, &signal) != 0) continue;
         if (state.IsFinished()) return; // main's own wake-up at the end
         if (!state.RequestStop()) {
-            WriteError(std::string("stopped by ") + strsignal(signal) + " before shutting down in order");
+            WriteProgramError(std::string("stopped by ") + strsignal(signal) + " before shutting down in order");
             _exit(128 + signal);
         }
         CloseFrameLater();
@@ -154,6 +150,7 @@ void DrainAlertsToStandardError() {
 } // namespace
 
 int main(int argc, char** argv) {
+    ApplyMemoryPolicy();
     CControlCommandLineInfo commandLine;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--version") == 0) {
@@ -179,19 +176,15 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     application.setQuitOnLastWindowClosed(false);
     SetFatalMessageHandler([&state](const std::string& text) {
-        WriteError(text);
         state.MarkFailed();
-        QMetaObject::invokeMethod(
-            qApp, [text] {
-                if (CMainFrame* frame = CMainFrame::Get()) frame->ShowFatalMessage(QString::fromStdString(text));
-            },
-            Qt::QueuedConnection);
+        ShowFatalText(text);
     });
     SetMainFrameCloseHandler([&state] {
         state.RequestClose();
         CloseFrameLater();
     });
     InitInstallationFolder();
+    LoadLanguagePack();
     LoadSequenceSettings();
     {
         CObjectRegistry registry;
@@ -208,12 +201,8 @@ int main(int argc, char** argv) {
             QObject::connect(&frame, &CMainFrame::Closed, &application, &QApplication::quit);
             if (state.EnterRunning()) {
                 frame.show();
-                // The runtime layout first, then full screen, which the command line locks.
-                if (commandLine.m_bRuntime) frame.SwitchToRuntime();
-                if (commandLine.m_bFullScreen) {
-                    frame.LockFullScreen();
-                    frame.SetFullScreen(true);
-                }
+                ApplyCommandLineLayout(frame, commandLine);
+                RaiseProcessPriority();
                 std::printf("kelvara: running\n");
                 std::fflush(stdout);
                 QApplication::exec();

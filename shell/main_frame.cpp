@@ -5,6 +5,9 @@
 #include <QDockWidget>
 #include <QKeyEvent>
 #include <QScreen>
+#include <QStackedWidget>
+#include <QSystemTrayIcon>
+#include <QToolBar>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
@@ -26,15 +29,20 @@
 #include "core/object_registry.h"
 #include "core/registry_settings.h"
 #include "document/control_doc.h"
+#include "document/document_state.h"
 #include "document/global_accessors.h"
 #include "platform/settings_store.h"
 #include "pages/ui/control_view.h"
+#include "comm/ui/comm_monitor_bar.h"
 #include "shell/command_alert_bar.h"
+#include "shell/help_pane.h"
+#include "shell/customize_dlg.h"
 #include "shell/dde_publisher.h"
+#include "shell/frame_io.h"
+#include "shell/frame_view.h"
 #include "shell/language_dlg.h"
 #include "shell/new_value_dlg.h"
 #include "shell/open_editor_list.h"
-#include "shell/preference_values.h"
 #include "shell/preferences_dlg.h"
 #include "shell/workspace_tree.h"
 
@@ -42,29 +50,27 @@ namespace {
 
 CMainFrame* g_frame = nullptr;
 
-// The per-user profile's list of recent files.
-constexpr const char* kRecentKey = "\\CurrentUser\\Software\\Kelvara\\Kelvara\\Recent File List";
-// An alert blinks the indicator for this long after it arrived.
-constexpr double kBlinkSeconds = 6;
-
-void WriteToStandardError(const std::string& text) {
-    std::fwrite(text.data(), 1, text.size(), stderr);
-    std::fflush(stderr);
-}
-
+// The per-user profile: the list of recent files and the layouts.
+constexpr const char* kProfileKey = "\\CurrentUser\\Software\\Kelvara\\Kelvara\\";
+const std::string kRecentKey = std::string(kProfileKey) + "Recent File List";
 } // namespace
 
-CMainFrame::CMainFrame(CControlDoc& document, const std::string& path) : m_document(document), m_path(path) {
+CMainFrame::CMainFrame(CControlDoc& document, const std::string& path)
+    : m_document(document), m_path(path), m_io(std::make_unique<CFrameIo>()) {
     g_frame = this;
     SetMainFrame(this);
     COpenEditorList::Track(COpenEditorList::kMainWindowTitle, this);
     setObjectName("CMainFrame");
     setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowTabbedDocks | QMainWindow::AllowNestedDocks);
-    m_view = new CControlView(document, this);
-    setCentralWidget(m_view);
+    m_viewArea = new QStackedWidget(this);
+    m_view = new CControlView(document, m_viewArea);
+    m_viewArea->addWidget(m_view);
+    setCentralWidget(m_viewArea);
     BuildMenus();
+    BuildToolbars();
     BuildStatusBar();
     BuildPanes();
+    BuildTrayIcon();
     m_systemMenu = new QMenu(this);
     m_systemMenu->setObjectName("RuntimeSystemMenu");
     connect(m_systemMenu->addAction("Full Screen"), &QAction::triggered, this, [this] { ToggleFullScreen(); });
@@ -77,11 +83,27 @@ CMainFrame::CMainFrame(CControlDoc& document, const std::string& path) : m_docum
     m_systemMenu->addSeparator();
     m_systemMenu->addAction("&About...");
     InstallLanguageDialog(this);
+    SetUpTimerWork();
     SetAlertIndicator(false);
+    UpdateSafeModeIndicator();
     m_tree->Rebuild();
+    // The layout the user left, over the one built above.
+    LoadLayout(kDevelopmentLayout);
 
-    // Save requests come from any thread; the save runs here, on the GUI thread.
-    SetMainFrameSaveHandler([this] { QMetaObject::invokeMethod(this, [this] { FileSave(); }, Qt::QueuedConnection); });
+    // Save requests come from any thread; the save runs here, on the GUI thread, or
+    // after the file work under way.
+    SetMainFrameSaveHandler([this] {
+        QMetaObject::invokeMethod(
+            this, [this] {
+                if (m_fileBusy)
+                    m_saveRequested = true;
+                else
+                    FileSave();
+            },
+            Qt::QueuedConnection);
+    });
+    SetMainWindowStateHandler([this](EMainWindowState state) { ApplyWindowState(state); });
+    SetSafeModeIndicatorHandler([this] { UpdateSafeModeIndicator(); });
 
     const int ids[3] = {kStatusTimer, kTitleTimer, kDdeTimer};
     const int periods[3] = {kStatusPeriod, kTitlePeriod, kDdePeriod};
@@ -95,7 +117,12 @@ CMainFrame::CMainFrame(CControlDoc& document, const std::string& path) : m_docum
 }
 
 CMainFrame::~CMainFrame() {
+    TearDownTimerWork();
+    SetMainWindowStateHandler({});
+    SetSafeModeIndicatorHandler({});
     SetMainFrameSaveHandler({});
+    // The file work given (the layout, the recent files) ends before the frame does.
+    m_io.reset();
     SetMainFrame(nullptr);
     if (g_frame == this) g_frame = nullptr;
 }
@@ -134,8 +161,14 @@ void CMainFrame::BuildMenus() {
     connect(AddCommand(m_fileMenu, 33394, "&Languages..."), &QAction::triggered, this, [this] { m_document.OnEditLanguages(); });
     connect(AddCommand(m_fileMenu, 33321, "Pre&ferences..."), &QAction::triggered, this, [this] { OnPreferences(this); });
     connect(AddCommand(m_fileMenu, kAppExit, "E&xit"), &QAction::triggered, this, &QWidget::close);
+    // Read once, as the window is built; written on the I/O thread from then on.
+    for (int i = 1; i <= kRecentFileCount; ++i) {
+        const auto value = CSettingsStore::User().Read(kRecentKey, "File" + std::to_string(i));
+        if (value && !value->data.empty()) m_recentFiles << QString::fromStdString(value->data);
+    }
     UpdateRecentMenu();
-    menuBar()->addMenu("&View")->setObjectName("213");
+    m_viewMenu = menuBar()->addMenu("&View");
+    m_viewMenu->setObjectName("213");
 }
 
 void CMainFrame::BuildStatusBar() {
@@ -162,13 +195,13 @@ QDockWidget* CMainFrame::AddPane(int id, const QString& caption, QWidget* conten
 }
 
 void CMainFrame::BuildPanes() {
-    QMenu* view = menuBar()->findChild<QMenu*>("213");
+    QMenu* view = m_viewMenu;
     m_commandAlert = new CCommandAlertBar(this);
     m_tree = new CWorkspaceTree(m_document, this);
     AddPane(kWorkspacePane, "Workspace", m_tree, Qt::RightDockWidgetArea);
-    QDockWidget* help = AddPane(kHelpPane, "Help", nullptr, Qt::RightDockWidgetArea);
+    QDockWidget* help = AddPane(kHelpPane, "Help", new CHelpPane(this), Qt::RightDockWidgetArea);
     QDockWidget* commandAlert = AddPane(kCommandAlertPane, "Command / Alert", m_commandAlert, Qt::BottomDockWidgetArea);
-    QDockWidget* commMonitor = AddPane(kCommMonitorPane, "Comm Monitor", nullptr, Qt::BottomDockWidgetArea);
+    QDockWidget* commMonitor = AddPane(kCommMonitorPane, "Comm Monitor", new CCommMonitorBar(this), Qt::BottomDockWidgetArea);
     QDockWidget* event = AddPane(kEventPane, "Event / Function", nullptr, Qt::RightDockWidgetArea);
     QDockWidget* properties = AddPane(kPropertiesPane, "Properties", nullptr, Qt::RightDockWidgetArea);
     QDockWidget* keyboard = AddPane(kKeyboardPane, "Keyboard", nullptr, Qt::BottomDockWidgetArea);
@@ -210,6 +243,10 @@ void CMainFrame::BuildPanes() {
         view->addAction(toggle);
         m_commands[command] = toggle;
     }
+    // Hiding the workspace brings the page view to the front.
+    connect(m_commands[kWorkspacePane], &QAction::triggered, this, [this](bool shown) {
+        if (!shown) ShowPageView(true);
+    });
 }
 
 QDockWidget* CMainFrame::Pane(int id) const {
@@ -222,94 +259,16 @@ QAction* CMainFrame::Command(int id) const {
     return found == m_commands.end() ? nullptr : found->second;
 }
 
-void CMainFrame::Tick(int timerId) {
-    if (m_closed) return;
-    try {
-        if (IsAcquireMode()) hide();
-        if (CObjectRegistry* registry = CObjectRegistry::Get()) registry->DeleteGuiObjects();
-        if (!m_running) {
-            m_running = true;
-            RunMainThreadCalls();
-            m_running = false;
-        }
-        if (timerId == kStatusTimer && !IsRuntimeMode()) {
-            m_document.GetConnectionList().UpdateConnectionStates();
-            m_tree->FlushPending();
-        }
-        if (timerId == kStatusTimer) DrainAlerts();
-        if (!IsRuntimeMode()) BlinkAlert();
-        if (timerId == kDdeTimer) CDDEPublisher::OfFrame(*this).PublishQueued(&m_document);
-        if (timerId == kTitleTimer) UpdateTitle();
-    } catch (...) {
-        m_running = false;
-        PostAlert("Unknown error in frame timer");
-    }
-}
-
-void CMainFrame::DrainAlerts() {
-    if (m_running) return;
-    const std::vector<SAlertEntry> entries = DrainAlertQueue();
-    if (entries.empty()) return;
-    // Standard error gets every entry as well, so a run without a screen still shows them.
-    std::string text;
-    for (const SAlertEntry& entry : entries)
-        text += CAlertPrinter::FormatEntry(entry) + "\n";
-    WriteToStandardError(text);
-    bool alertSeen = false;
-    m_running = true;
-    try {
-        for (const SAlertEntry& entry : entries) {
-            if (entry.flag != 0) {
-                m_commandAlert->AddAlert(entry.text, entry.flag, entry.time);
-                alertSeen = true;
-            } else {
-                m_commandAlert->AppendText(entry.text, static_cast<uint32_t>(static_cast<int64_t>(entry.time)));
-            }
-        }
-    } catch (...) {
-        // The rest of the batch is dropped, as for queued calls.
-    }
-    m_running = false;
-    if (alertSeen) SetAlertIndicator(true);
-}
-
-void CMainFrame::BlinkAlert() {
-    if (m_alertPending && m_blinkStart == 0) m_blinkStart = GetClockTime();
-    if (m_blinkStart == 0) return;
-    const double elapsed = GetClockTime() - m_blinkStart;
-    if (elapsed > kBlinkSeconds) {
-        m_blinkStart = 0;
-        SetAlertIndicator(false);
-        return;
-    }
-    if (ProgramPreferences().alertFlash && !isActiveWindow()) QApplication::alert(this, 250);
-    SetAlertIndicator(std::fmod(elapsed * 4, 2) < 1);
-}
-
-void CMainFrame::SetAlertIndicator(bool on) {
-    if (IsRuntimeMode()) return;
-    m_alertPending = on;
-    m_statusPanes[2]->setStyleSheet(on ? "color: rgb(200, 0, 0);" : QString());
-}
-
 void CMainFrame::SetStatusPaneText(const QString& text) {
     if (IsRuntimeMode()) return;
     m_statusPanes[1]->setText(text);
 }
 
-void CMainFrame::UpdateTitle() {
-    const QString title = IsRuntimeMode()
-                              ? QString("Kelvara Runtime")
-                              : "Kelvara - " + DocumentTitle() + (m_document.IsModified() ? " *" : "");
-    if (windowTitle() != title) setWindowTitle(title);
-}
-
 void CMainFrame::SwitchToRuntime() {
     m_developmentState = saveState();
-    menuBar()->hide();
-    statusBar()->hide();
-    for (const auto& [id, pane] : m_panes)
-        pane->hide();
+    SaveLayout(kDevelopmentLayout);
+    m_layoutBase = kRuntimeLayout;
+    HideAllBars();
     const uint32_t width = m_document.m_nRuntimeWidth, height = m_document.m_nRuntimeHeight;
     if (width > 0 && height > 0) {
         showNormal();
@@ -331,10 +290,12 @@ bool CMainFrame::SwitchToDevelopment() {
             prompt = "Invalid.  Please enter password for this file:";
         }
     }
+    m_layoutBase = kDevelopmentLayout;
     menuBar()->show();
     statusBar()->show();
     if (!m_developmentState.isEmpty()) restoreState(m_developmentState);
     SetRuntimeMode(false);
+    UpdateSafeModeIndicator();
     layout()->activate();
     m_tree->RebuildPageFolder();
     UpdateTitle();
@@ -347,10 +308,7 @@ void CMainFrame::SetFullScreen(bool on) {
     if (on) {
         m_windowRect = geometry();
         m_fullScreenState = saveState();
-        menuBar()->hide();
-        statusBar()->hide();
-        for (const auto& [id, pane] : m_panes)
-            pane->hide();
+        HideAllBars();
         showFullScreen();
         if (QScreen* screen = this->screen()) setGeometry(screen->geometry());
         return;
@@ -371,7 +329,8 @@ void CMainFrame::ToggleFullScreen() {
 
 void CMainFrame::keyPressEvent(QKeyEvent* event) {
     // The runtime layout's system menu, which the window manager's own does not show.
-    if (IsRuntimeMode() && event->key() == Qt::Key_Space && event->modifiers() == Qt::AltModifier) {
+    if (IsRuntimeMode() && !m_systemMenuHidden && event->key() == Qt::Key_Space &&
+        event->modifiers() == Qt::AltModifier) {
         m_systemMenu->popup(mapToGlobal(QPoint(0, 0)));
         return;
     }
@@ -398,6 +357,7 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
     }
     for (QTimer* timer : m_timers)
         timer->stop();
+    SaveLayout(m_layoutBase);
     m_closed = true;
     event->accept();
     emit Closed();
@@ -419,51 +379,77 @@ bool CMainFrame::SaveModified() {
 }
 
 bool CMainFrame::FileNew() {
-    if (!SaveModified()) return false;
+    if (m_fileBusy || !SaveModified()) return false;
     m_document.OnNewDocument();
     m_path.clear();
     m_tree->Rebuild();
+    UpdateSafeModeIndicator();
     UpdateTitle();
     return true;
 }
 
 bool CMainFrame::FileOpen(const QString& path) {
-    if (!SaveModified()) return false;
+    if (m_fileBusy || !SaveModified()) return false;
     QString file = path;
     if (file.isEmpty()) file = QFileDialog::getOpenFileName(this, "Open", {}, "Kelvara Files (*.ctl)");
     if (file.isEmpty()) return false;
+    const std::string name = file.toStdString();
+    // The file is read on the I/O thread; the document takes it in here.
+    CControlDoc::SDocumentFile contents;
+    m_fileBusy = true;
+    m_io->Run([&] { contents = CControlDoc::ReadDocumentFile(name); });
     std::string error;
-    if (!m_document.OnOpenDocument(file.toStdString(), &error)) {
+    const bool opened = m_document.OnOpenDocument(name, std::move(contents), &error);
+    m_fileBusy = false;
+    m_path = opened ? name : std::string();
+    m_tree->Rebuild();
+    UpdateSafeModeIndicator();
+    UpdateTitle();
+    if (!opened) {
         // The document is new again; what failed is said in a box that holds nothing up.
-        m_path.clear();
         auto* box = new QMessageBox(QMessageBox::Warning, "Kelvara", QString::fromStdString(error), QMessageBox::Ok, this);
         box->setObjectName("OpenError");
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->open();
-        m_tree->Rebuild();
-        UpdateTitle();
         return false;
     }
-    m_path = file.toStdString();
-    m_tree->Rebuild();
     AddRecentFile(m_path);
-    UpdateTitle();
     return true;
 }
 
 bool CMainFrame::FileSave() {
     if (m_path.empty()) return FileSaveAs({});
+    return SaveTo(m_path);
+}
+
+bool CMainFrame::SaveTo(const std::string& path) {
+    if (m_fileBusy) return false;
     std::string error;
-    if (!m_document.OnSaveDocument(m_path, &error)) {
+    std::vector<uint8_t> bytes;
+    bool saved = m_document.BuildDocumentBytes(path, bytes, &error);
+    if (saved) {
+        // The bytes reach the disk on the I/O thread.
+        m_fileBusy = true;
+        m_io->Run([&] { saved = CControlDoc::WriteDocumentFile(path, bytes, &error); });
+        m_fileBusy = false;
+    }
+    if (!saved) {
         auto* box = new QMessageBox(QMessageBox::Warning, "Kelvara", QString::fromStdString(error), QMessageBox::Ok, this);
         box->setObjectName("SaveError");
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->open();
-        return false;
+    } else {
+        m_document.SetModifiedFlag(0);
+        m_path = path;
+        AddRecentFile(m_path);
     }
-    AddRecentFile(m_path);
     UpdateTitle();
-    return true;
+    if (m_saveRequested) {
+        // A script asked for a save while this one was under way: what it changed is saved too.
+        m_saveRequested = false;
+        QMetaObject::invokeMethod(this, [this] { FileSave(); }, Qt::QueuedConnection);
+    }
+    return saved;
 }
 
 bool CMainFrame::FileSaveAs(const QString& path) {
@@ -472,47 +458,39 @@ bool CMainFrame::FileSaveAs(const QString& path) {
         file = QFileDialog::getSaveFileName(this, "Save As", DocumentTitle(), "Kelvara Files (*.ctl)");
     if (file.isEmpty()) return false;
     if (QFileInfo(file).suffix().isEmpty()) file += ".ctl";
-    const std::string previous = m_path;
-    m_path = file.toStdString();
-    if (FileSave()) return true;
-    m_path = previous;
-    UpdateTitle();
-    return false;
+    return SaveTo(file.toStdString());
 }
 
 QStringList CMainFrame::RecentFiles() const {
-    QStringList files;
-    for (int i = 1; i <= kRecentFileCount; ++i) {
-        const auto value = CSettingsStore::User().Read(kRecentKey, "File" + std::to_string(i));
-        if (value && !value->data.empty()) files << QString::fromStdString(value->data);
-    }
-    return files;
+    return m_recentFiles;
 }
 
 void CMainFrame::AddRecentFile(const std::string& path) {
     const QString full = QFileInfo(QString::fromStdString(path)).absoluteFilePath();
-    QStringList files = RecentFiles();
-    files.removeAll(full);
-    files.prepend(full);
-    while (files.size() > kRecentFileCount)
-        files.removeLast();
-    for (int i = 0; i < kRecentFileCount; ++i)
-        CSettingsStore::User().Write(kRecentKey, "File" + std::to_string(i + 1),
-                                     SSettingValue::Text(i < files.size() ? files[i].toStdString() : std::string()));
+    m_recentFiles.removeAll(full);
+    m_recentFiles.prepend(full);
+    while (m_recentFiles.size() > kRecentFileCount)
+        m_recentFiles.removeLast();
+    std::vector<std::string> files;
+    for (const QString& file : m_recentFiles)
+        files.push_back(file.toStdString());
+    files.resize(kRecentFileCount);
+    m_io->Post([files] {
+        for (size_t i = 0; i < files.size(); ++i)
+            CSettingsStore::User().Write(kRecentKey, "File" + std::to_string(i + 1), SSettingValue::Text(files[i]));
+    });
     UpdateRecentMenu();
 }
 
 void CMainFrame::UpdateRecentMenu() {
-    const QStringList files = RecentFiles();
     for (int i = 0; i < kRecentFileCount; ++i) {
         QAction* entry = m_commands[kFileMru1 + i];
-        entry->setVisible(i < files.size());
-        if (i < files.size()) entry->setText(QString("&%1 %2").arg(i + 1).arg(files[i]));
+        entry->setVisible(i < m_recentFiles.size());
+        if (i < m_recentFiles.size()) entry->setText(QString("&%1 %2").arg(i + 1).arg(m_recentFiles[i]));
     }
-    m_recentSeparator->setVisible(!files.isEmpty());
+    m_recentSeparator->setVisible(!m_recentFiles.isEmpty());
 }
 
 void CMainFrame::OpenRecent(int index) {
-    const QStringList files = RecentFiles();
-    if (index < files.size()) FileOpen(files[index]);
+    if (index < m_recentFiles.size()) FileOpen(m_recentFiles[index]);
 }

@@ -4,21 +4,32 @@
 #include <QRect>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <map>
+#include <memory>
 #include <string>
+
+#include "document/global_accessors.h"
+#include "shell/frame_timers.h"
 
 class CCommandAlertBar;
 class CControlDoc;
 class CControlView;
+class CFrameIo;
+class CFrameView;
 class CWorkspaceTree;
+enum class EMainWindowState;
 class QAction;
 class QDockWidget;
 class QLabel;
 class QMenu;
+class QStackedWidget;
+class QSystemTrayIcon;
 class QTimer;
+class QToolBar;
 
-// The program's one top-level window. It owns the menu bar, the status bar and the
-// docking panes, and its three timers do the GUI thread's share of every other thread's
+// The program's one top-level window. It owns the menu bar, the toolbars, the status bar,
+// the docking panes and the tray icon, and its three timers do the GUI thread's share of every other thread's
 // work: objects to delete, queued calls, connection states, the workspace tree, alerts,
 // the window title. Runtime threads never touch it; they fill the queues it drains.
 //
@@ -90,7 +101,10 @@ public:
     QDockWidget* Pane(int id) const;
     QAction* Command(int id) const;
 
-    // File commands. Each answers whether it went through (false: cancelled or failed).
+    // File commands. Each answers whether it went through (false: cancelled, failed, or
+    // another one under way). The file itself is read or written on the frame's I/O
+    // thread; meanwhile the GUI thread runs its timers, queued calls and painting, and
+    // the user's input waits.
     bool FileNew();
     bool FileOpen(const QString& path);
     bool FileSave();
@@ -99,11 +113,61 @@ public:
     bool SaveModified();
     QStringList RecentFiles() const;
 
+    // --- Views ----------------------------------------------------------------------------
+    // The view kind of the page view, which is always there.
+    static constexpr int kPageViewKind = 1;
+    // Makes the class of a view kind known to the frame, which creates the view on its
+    // first request (GUI thread, before the request).
+    static void RegisterViewClass(int kind, std::function<CFrameView*(CControlDoc&)> create);
+    // Shows the view of the kind for the two names: 1 when done or ignored (the runtime
+    // layout serves the page view and the alarm table only; a kind without a class
+    // changes nothing), 0 when the view shown refuses to be left.
+    int SwitchView(int kind, const std::string& first = {}, const std::string& second = {});
+    // The page view to the front; without force, a sequence view shown only applies its
+    // pending changes. True when done.
+    bool ShowPageView(bool force);
+    // The view shown in the middle area (the page view, or one of CFrameView).
+    QWidget* ActiveView() const;
+    // Whether the view shown may be left.
+    bool CanLeaveActiveView();
+
+    // Status pane 3, "SAFE": red while safe mode is on; development layout only.
+    void UpdateSafeModeIndicator();
+
+    // --- Layouts saved per user -----------------------------------------------------------
+    // The bars' layout base: "BCGWorkspace2" in development, "RuntimeBCG2" in runtime.
+    static constexpr const char* kDevelopmentLayout = "BCGWorkspace2";
+    static constexpr const char* kRuntimeLayout = "RuntimeBCG2";
+    const char* LayoutBase() const { return m_layoutBase; }
+    // Saves the bars (and the user toolbars) under the base, or loads them from it;
+    // loading answers false when nothing was saved there (an empty state is nothing).
+    void SaveLayout(const char* base);
+    bool LoadLayout(const char* base);
+
+    // --- Toolbars ------------------------------------------------------------------------
+    static constexpr int kStandardToolbar = 59392, kCustomize = 32770, kFirstUserToolbar = 32793,
+                         kUserToolbarCount = 10;
+    QToolBar* Toolbar(int id) const;
+    // The frame's own toolbars, then the user's.
+    QList<QToolBar*> AllToolbars() const;
+    // The user toolbars in the order of their commands; null where there is none.
+    QToolBar* UserToolbar(int index) const;
+    // A new user toolbar with the name, shown; null when all ten exist.
+    QToolBar* AddUserToolbar(const QString& name);
+    void RemoveUserToolbar(QToolBar* toolbar);
+    // The toolbar customization dialog (development layout only).
+    void Customize();
+    // Every command a toolbar may carry, by menu order.
+    QList<QAction*> CustomizableCommands() const;
+
+    QSystemTrayIcon* TrayIcon() const { return m_trayIcon; }
+
 signals:
     // The window has closed (the program's shut-down follows).
     void Closed();
 
 protected:
+    QMenu* createPopupMenu() override;
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
@@ -113,8 +177,6 @@ private:
     void BuildPanes();
     QDockWidget* AddPane(int id, const QString& caption, QWidget* content, Qt::DockWidgetArea area);
     QAction* AddCommand(QMenu* menu, int id, const QString& text, const QKeySequence& key = {});
-    void DrainAlerts();
-    void BlinkAlert();
     void UpdateTitle();
     void AddRecentFile(const std::string& path);
     void UpdateRecentMenu();
@@ -138,9 +200,54 @@ private:
     QLabel* m_statusPanes[4] = {};
     QTimer* m_timers[3] = {};
     bool m_alertPending = false;
-    double m_blinkStart = 0; // clock seconds; 0 while the indicator does not blink
-    // Set while a tick runs queued calls or shows alerts: a nested tick skips both.
-    bool m_running = false;
     bool m_closeWithoutQuestion = false;
     bool m_closed = false;
+
+    // --- Views, safe mode, layouts, toolbars and the tray icon ------------------------------
+    void BuildToolbars();
+    // Hides the menu bar, the status bar, every pane and every toolbar.
+    void HideAllBars();
+    void BuildTrayIcon();
+    void ApplyWindowState(EMainWindowState state);
+    void UpdateUserToolbarCommands();
+    QStackedWidget* m_viewArea = nullptr;
+    std::map<int, CFrameView*> m_views; // created views by kind; never deleted while the frame lives
+    bool m_leaveCheck = false;          // set by the first switch that changed the view
+    int m_safeModeShown = -1;           // the safe-mode state last shown; -1 before the first
+    const char* m_layoutBase = kDevelopmentLayout;
+    std::map<int, QToolBar*> m_toolbars;
+    QToolBar* m_userToolbars[kUserToolbarCount] = {};
+    QMenu* m_viewMenu = nullptr;
+    QSystemTrayIcon* m_trayIcon = nullptr;
+
+    // --- File work off the GUI thread -------------------------------------------------------
+    // Saves the document to the path, which becomes its path once saved; the file is
+    // written on the I/O thread.
+    bool SaveTo(const std::string& path);
+    std::unique_ptr<CFrameIo> m_io;
+    QStringList m_recentFiles;     // as last written to the per-user profile
+    bool m_fileBusy = false;       // a document read or write is under way
+    bool m_saveRequested = false;  // a save request came meanwhile
+
+    // --- The timers' work (frame_timers.cpp) ---------------------------------------------
+public:
+    static constexpr int kGotoCommandLine = 33345, kGotoCommandLineAlias = 33210, kFollowMeHelp = 33301,
+                         kAbout = 57664;
+private:
+    void SetUpTimerWork();
+    void TearDownTimerWork();
+    // The alert box of `AlertMessageBox` (a plain message box without a key).
+    SAlertBoxAnswer ShowAlertBox(const std::string& text, const std::string& key);
+    void ApplySystemMenu();
+    void ApplyOnScreenKeyboard();
+    void DrainPopups();
+    void DrainAlerts();
+    void BlinkAlert();
+
+    std::unique_ptr<CFrameSounds> m_sounds;
+    CAlertBlink m_blink;
+    // Set while a tick runs queued calls or shows alerts: a nested tick skips both.
+    bool m_running = false;
+    bool m_systemMenuHidden = false;  // the state last applied
+    uint32_t m_keyboardApplied = 0;   // the on-screen keyboard word last applied
 };

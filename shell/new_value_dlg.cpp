@@ -5,9 +5,12 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include "core/number_format.h"
+#include "document/global_accessors.h"
+
 CNewValueDlg::CNewValueDlg(const QString& caption, const QString& prompt, const QString& value, bool password,
                            QWidget* parent)
-    : QDialog(parent), m_prompt(new QLabel(prompt, this)), m_edit(new QLineEdit(value, this)) {
+    : CHelpDialog(parent), m_prompt(new QLabel(prompt, this)), m_edit(new QLineEdit(value, this)) {
     setObjectName("CNewValueDlg");
     setWindowTitle(caption);
     m_prompt->setObjectName("prompt");
@@ -24,6 +27,24 @@ CNewValueDlg::CNewValueDlg(const QString& caption, const QString& prompt, const 
 
 QString CNewValueDlg::Value() const {
     return m_edit->text();
+}
+
+void CNewValueDlg::SetRange(const QString& minimum, const QString& maximum) {
+    m_minimum = minimum;
+    m_maximum = maximum;
+}
+
+void CNewValueDlg::accept() {
+    const double value = TextToNumber(m_edit->text().toStdString());
+    if (!m_minimum.isEmpty() && value < TextToNumber(m_minimum.toStdString())) {
+        AlertMessageBox("Value must be greater than " + m_minimum.toStdString(), "", 0);
+        return;
+    }
+    if (!m_maximum.isEmpty() && value > TextToNumber(m_maximum.toStdString())) {
+        AlertMessageBox("Value must be less than " + m_maximum.toStdString(), "", 0);
+        return;
+    }
+    QDialog::accept();
 }
 
 bool PasswordMatches(const std::string& typed, const std::string& stored) {

@@ -21,7 +21,7 @@ QString InvalidPageNameMessage(const std::string& name) {
 }
 
 CPagePropertiesDlg::CPagePropertiesDlg(QWidget* parent)
-    : QDialog(parent), m_name(new QLineEdit(this)), m_color(new CColorButton(this)), m_speedKey(new QLineEdit(this)),
+    : CHelpDialog(parent, kHelpTopic), m_name(new QLineEdit(this)), m_color(new CColorButton(this)), m_speedKey(new QLineEdit(this)),
       m_interval(new QLineEdit(this)), m_initial(new QCheckBox("Initial Page?", this)),
       m_nubrava(new QCheckBox("Nubrava Page?", this)) {
     setObjectName("CPagePropertiesDlg");
@@ -67,7 +67,7 @@ int CPagePropertiesDlg::exec() {
     m_interval->setText(QString::number(m_nInterval * 0.001, 'g', 15));
     m_initial->setChecked(m_bInitialPage != 0);
     m_nubrava->setChecked(m_bNubravaPage != 0);
-    return QDialog::exec();
+    return CHelpDialog::exec();
 }
 
 void CPagePropertiesDlg::accept() {
@@ -90,5 +90,5 @@ void CPagePropertiesDlg::accept() {
     m_nBackColor = m_color->GetColor();
     m_bInitialPage = m_initial->isChecked() ? 1 : 0;
     m_bNubravaPage = m_nubrava->isChecked() ? 1 : 0;
-    QDialog::accept();
+    CHelpDialog::accept();
 }

@@ -1,5 +1,5 @@
 #pragma once
-#include <QDialog>
+#include "shell/help_dialog.h"
 #include <cstdint>
 #include <string>
 
@@ -11,7 +11,7 @@ class QLineEdit;
 // seconds, kept in milliseconds), the initial-page flag and the hidden cloud-page flag.
 // The owner sets the fields before exec and reads them after OK; OK keeps the dialog
 // open while the name is not a valid page name.
-class CPagePropertiesDlg : public QDialog {
+class CPagePropertiesDlg : public CHelpDialog {
     Q_OBJECT
 
 public:

@@ -4,7 +4,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-CColorButton::CColorButton(QWidget* parent) : QPushButton(parent) {
+CColorButton::CColorButton(QWidget* parent) : CDialogButton(parent) {
     setMinimumSize(40, 20);
 }
 

@@ -1,12 +1,12 @@
 #pragma once
-#include <QPushButton>
+#include "shell/dialog_button.h"
 #include <cstdint>
 
 // A push button that shows one colour and lets the user pick another: releasing the left
 // button over it opens the colour dialog with the button's colour, and OK there makes the
 // chosen colour the button's. Dialogs fill it with SetColor and read GetColor back when
 // they save. Colours are 32-bit values with red in the low byte.
-class CColorButton : public QPushButton {
+class CColorButton : public CDialogButton {
     Q_OBJECT
 
 public:

@@ -218,6 +218,8 @@ protected:
             ASSERT_TRUE(local->GetChannelList().AddOrUpdateChannel(channel, "Local"));
         }
         ASSERT_TRUE(local->GetSequenceList().AddSequence("Idle"));
+        ASSERT_TRUE(local->GetSequenceList().AddSequence("Alerter"));
+        local->GetSequenceList().FindSequence("Alerter")->SetSource("System.ErrorMessage(\"E500 Pump tripped on B\")");
         std::string error;
         ASSERT_TRUE(b.OnSaveDocument(m_path, &error)) << error;
         b.OnCloseDocument();
@@ -320,6 +322,15 @@ TEST_F(TwoInstances, ALinkedInstanceSeesBAndDrivesItsOutputs) {
     EXPECT_EQ(HistoryOf("Other"), "Received history for: Other, 0 rows");
     EXPECT_EQ(HistoryOf("Out"), "Received history for: Out, 2 rows");
     EXPECT_EQ(HistoryCount(*b, "Out"), 2u) << "the reply replaces the history here";
+}
+
+TEST_F(TwoInstances, BsAlertsArriveMarkedWithTheirConnection) {
+    Link("B", 1, "full word", m_full);
+    ASSERT_TRUE(m_full.WaitFor(SnapshotCame));
+    DrainAlertQueue();
+    // B's window drains its alert queue and sends what it found to the linked instances.
+    Run("beginseq(B.Alerter)");
+    EXPECT_EQ(WaitForAlertStarting("E500 Pump tripped on B"), "E500 Pump tripped on B - Connection: B");
 }
 
 TEST_F(TwoInstances, AWrongPasswordGetsNothingAndItsCommandsNeverRun) {

@@ -123,7 +123,8 @@ TEST_F(WarmDocument, ChannelRowsFollowEveryChangeOfTheDocument) {
     CWarmAndFresh lists({"a[0]*b[0] + a[1]/2 - sin(b[0])", "a[2] + 1", "a[3]", "Abs(a[0]) * 2", "a + b[0]",
                          "Mean(a)", "Max(a)*2 + Min(b)", "StdDev(a)", "Sum(a[0,1])", "Mean(a.Time)",
                          "Mean(a[1,2])", "Max(a[2,0])", "Sum(a[0,9])", "Min(a[1])", "Variance(a[5,7])",
-                         "Mean(a[1699999998,1700000000])", "Sum(a[0,x])"},
+                         "Mean(a[1699999998,1700000000])", "Sum(a[0,x])", "Max(a[1,6])", "Min(a[3,9])",
+                         "StdDev(a[0,4])", "Mean(a[2,200])"},
                         [](CFormulaList& list, CValue& result, std::string& error) {
                             return EvaluateFormulaInDocument(&list, nullptr, result, &error);
                         });
@@ -141,6 +142,14 @@ TEST_F(WarmDocument, ChannelRowsFollowEveryChangeOfTheDocument) {
              CValue row;
              row.SetFromDoubleArrays({1, 2}, 1, 2, 1);
              channels.SetChannelHistory("a", row);
+         }},
+        {"a wrapped ring", [&] {
+             // Fifteen readings into ten slots: the newest row is not in the first slot.
+             CValue reading;
+             for (int i = 0; i < 15; ++i) {
+                 reading.SetNumber(std::sin(i) * i, 1.7e9 + i);
+                 channels.FindByName("a")->NewData(reading, m_local);
+             }
          }},
         {"history back", [&] { SetHistory("a", {3, 4, 5}); }},
         {"history emptied", [&] { channels.ClearHistory("a"); }},

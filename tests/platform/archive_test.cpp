@@ -167,6 +167,7 @@ class CScriptedStream : public CArchiveStream {
 public:
     CScriptedStream(Bytes data, size_t step) : m_data(std::move(data)), m_step(step) {}
     size_t Read(void* buf, size_t max) override {
+        ++m_reads;
         const size_t n = std::min({max, m_step, m_data.size() - m_pos});
         if (n != 0) std::memcpy(buf, m_data.data() + m_pos, n);
         m_pos += n;
@@ -179,6 +180,7 @@ public:
     Bytes m_data;
     size_t m_step;
     size_t m_pos = 0;
+    size_t m_reads = 0;
 };
 
 // A stream that sends a given prefix and then endless filler, up to a limit.
@@ -662,6 +664,24 @@ TEST(Archive, StreamRoundTripInSmallReads) {
     ar >> tail;
     EXPECT_EQ(tail, 42u);
     EXPECT_EQ(ArchiveFailure([&] { ar >> tail; }), CArchiveException::endOfFile);
+}
+
+TEST(Archive, StreamReadsALargeTextInFewReads) {
+    // A socket that has the whole text waiting: the text is not fetched a buffer at a time.
+    const std::string big(64 * 1024, 't');
+    CScriptedStream out({}, 0);
+    {
+        CArchive ar(out, CArchive::store);
+        ar << big << uint32_t{7};
+        ar.Flush();
+    }
+    CScriptedStream in(out.m_data, SIZE_MAX);
+    CArchive ar(in, CArchive::load);
+    EXPECT_EQ(ar.ReadString(), big);
+    uint32_t tail = 0;
+    ar >> tail;
+    EXPECT_EQ(tail, 7u);
+    EXPECT_LE(in.m_reads, 3u);
 }
 
 TEST(Archive, FileRoundTrip) {

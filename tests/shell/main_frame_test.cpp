@@ -19,6 +19,7 @@
 #include "core/fatal_message.h"
 #include "core/main_thread_calls.h"
 #include "shell/command_alert_bar.h"
+#include "shell/control_app.h"
 #include "tests/shell/shell_fixture.h"
 
 namespace {
@@ -217,11 +218,14 @@ TEST_F(ShellTest, ASaveAskedForByAScriptThreadSavesTheDocument) {
     EXPECT_FALSE(m_document.IsModified());
 }
 
-TEST_F(ShellTest, AFatalTextIsShownInABox) {
+TEST_F(ShellTest, AFatalTextFromAnyThreadReachesStandardErrorAndABox) {
     m_frame->show();
-    m_frame->ShowFatalMessage("Failed to load device descriptions");
-    auto* box = m_frame->findChild<QMessageBox*>("FatalMessageBox");
-    ASSERT_NE(box, nullptr);
+    CStandardErrorCapture capture;
+    std::thread worker([] { ShowFatalText("Failed to load device descriptions"); });
+    worker.join();
+    EXPECT_EQ(capture.Text(), "kelvara: Failed to load device descriptions\n");
+    QMessageBox* box = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (box = m_frame->findChild<QMessageBox*>("FatalMessageBox")) != nullptr; }));
     EXPECT_TRUE(box->isVisible());
     EXPECT_EQ(box->text(), "Failed to load device descriptions");
 }

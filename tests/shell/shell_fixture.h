@@ -11,8 +11,10 @@
 #include <memory>
 #include <string>
 
+#include "core/command_line.h"
 #include "core/object_registry.h"
 #include "document/control_doc.h"
+#include "platform/settings_store.h"
 #include "shell/main_frame.h"
 #include "tests/support/temp_dir.h"
 
@@ -58,6 +60,16 @@ protected:
     ShellTest() { TestApplication(); }
 
     void SetUp() override {
+        // Each test starts with the frame's own layout, whatever an earlier one left.
+        for (const char* base : {CMainFrame::kDevelopmentLayout, CMainFrame::kRuntimeLayout})
+            CSettingsStore::User().Write(std::string("\\CurrentUser\\Software\\Kelvara\\Kelvara\\") + base, "State",
+                                         SSettingValue::Binary({}));
+        // And without recent files.
+        for (int i = 1; i <= CMainFrame::kRecentFileCount; ++i)
+            CSettingsStore::User().Write("\\CurrentUser\\Software\\Kelvara\\Kelvara\\Recent File List",
+                                         "File" + std::to_string(i), SSettingValue::Text({}));
+        // And in the development layout, wherever an earlier test ended.
+        SetRuntimeMode(false);
         ASSERT_TRUE(m_document.OnNewDocument());
         m_frame = std::make_unique<CMainFrame>(m_document, std::string());
         m_frame->resize(1000, 700);

@@ -1,0 +1,30 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+
+// The dialogs that scripts ask for ("MessageBox", "ColorSelectDialog", "EntryDialog").
+// The windows provide them and show them on the GUI thread; a script thread's call waits
+// for the answer there (core/gui_thread_call.h). Without windows they cannot be shown.
+
+// The "New Value" prompt as "EntryDialog" fills it; empty bounds are not checked.
+struct SEntryDialog {
+    std::string prompt, maximum, minimum, value, helpFile, title;
+};
+
+class CScriptDialogs {
+public:
+    virtual ~CScriptDialogs() = default;
+    // A message box with the platform's button set (0 OK, 1 OK Cancel, 2 Abort Retry
+    // Ignore, 3 Yes No Cancel, 4 Yes No, 5 Retry Cancel); the button pressed (1 OK,
+    // 2 Cancel, 3 Abort, 4 Retry, 5 Ignore, 6 Yes, 7 No), or 0 when it could not be shown.
+    virtual int MessageBox(const std::string& text, int buttons) = 0;
+    // Colours are Windows colour values (red in the low byte). False when cancelled.
+    virtual bool SelectColor(uint32_t initial, uint32_t& chosen) = 0;
+    // False when cancelled.
+    virtual bool Entry(const SEntryDialog& request, std::string& text) = 0;
+};
+
+// The windows set theirs while they exist; null withdraws them. Any thread.
+void SetScriptDialogs(std::shared_ptr<CScriptDialogs> dialogs);
+std::shared_ptr<CScriptDialogs> GetScriptDialogs();

@@ -1,0 +1,94 @@
+#include "shell/alert_dlg.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include "shell/dialog_button.h"
+
+CAlertDlg::CAlertDlg(QWidget* parent)
+    : CHelpDialog(parent), m_text(new QLabel(this)), m_boxOnly(new QCheckBox("Show in Alert box only", this)),
+      m_allInBox(new QCheckBox("Show all Alerts in Alert box only", this)), m_ok(new CDialogButton(this, "OK")) {
+    setObjectName("CAlertDlg");
+    setWindowTitle("Alert");
+    auto* icon = new QLabel(this);
+    icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(32, 32));
+    icon->setAlignment(Qt::AlignTop);
+    m_text->setObjectName("1611");
+    m_text->setTextFormat(Qt::PlainText);
+    m_text->setWordWrap(true);
+    m_text->setMinimumWidth(300);
+    m_text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_boxOnly->setObjectName("1612");
+    m_allInBox->setObjectName("1613");
+    m_ok->setObjectName("1");
+    m_ok->setDefault(true);
+    connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
+    auto* message = new QHBoxLayout;
+    message->addWidget(icon);
+    message->addWidget(m_text, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(m_ok);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(message, 1);
+    layout->addWidget(m_boxOnly);
+    layout->addWidget(m_allInBox);
+    layout->addLayout(buttons);
+    SetShowChoices(false);
+}
+
+void CAlertDlg::SetText(const QString& text) {
+    m_text->setText(text);
+}
+
+void CAlertDlg::SetShowChoices(bool show) {
+    m_boxOnly->setVisible(show);
+    m_allInBox->setVisible(show);
+}
+
+void CAlertDlg::SetBoxOnly(bool on) {
+    m_boxOnly->setChecked(on);
+}
+
+void CAlertDlg::SetAllInBox(bool on) {
+    m_allInBox->setChecked(on);
+}
+
+bool CAlertDlg::BoxOnly() const {
+    return m_boxOnly->isChecked();
+}
+
+bool CAlertDlg::AllInBox() const {
+    return m_allInBox->isChecked();
+}
+
+CAboutDlg::CAboutDlg(QWidget* parent, const QString& version) : QDialog(parent), m_release(new QLabel(this)) {
+    setObjectName("CAboutDlg");
+    setWindowTitle("About...");
+    m_release->setObjectName("1263");
+    m_release->setTextFormat(Qt::PlainText);
+    m_release->setText("Kelvara, release " + (version.isEmpty() ? QStringLiteral("?.?.?") : version));
+    auto* rights = new QLabel("Data acquisition, monitoring and process control.\nAll rights reserved.", this);
+    rights->setObjectName("1261");
+    rights->setTextFormat(Qt::PlainText);
+    auto* ok = new CDialogButton(this, "OK");
+    ok->setObjectName("1");
+    ok->setDefault(true);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_release);
+    layout->addWidget(rights, 1);
+    layout->addWidget(ok, 0, Qt::AlignRight);
+}
+
+QString CAboutDlg::BuildVersion() {
+#ifdef KV_VERSION
+    return QStringLiteral(KV_VERSION);
+#else
+    return {};
+#endif
+}

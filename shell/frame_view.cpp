@@ -1,0 +1,3 @@
+#include "shell/frame_view.h"
+
+CFrameView::~CFrameView() = default;

@@ -1,0 +1,27 @@
+#pragma once
+#include <QWidget>
+#include <string>
+
+// A view the main frame shows in its middle area in place of the page view: a channel, a
+// connection, a sequence, an alarm and the like. The frame creates it on first request,
+// keeps it while it lives and only hides it when another view takes the area.
+class CFrameView : public QWidget {
+    Q_OBJECT
+
+public:
+    using QWidget::QWidget;
+    ~CFrameView() override;
+
+    // Whether the view may be left; it may ask the user about pending edits first.
+    virtual bool CanLeaveView() { return true; }
+    // Applies pending edits without leaving (the frame asks before showing the page view).
+    virtual void ApplyPendingChanges() {}
+    // Once, after the frame created it.
+    virtual void SetUpView() {}
+    // Reads the view's object(s) for the names it holds.
+    virtual void LoadView() {}
+
+    // The two names the view shows: usually the connection, then the object.
+    std::string m_first;
+    std::string m_second;
+};

@@ -1,0 +1,57 @@
+#include "shell/script_dialogs_ui.h"
+
+#include <QColorDialog>
+#include <QMessageBox>
+
+#include "shell/new_value_dlg.h"
+
+int CShellScriptDialogs::MessageBox(const std::string& text, int buttons) {
+    using B = QMessageBox;
+    static const B::StandardButtons kSets[] = {B::Ok,         B::Ok | B::Cancel,          B::Abort | B::Retry | B::Ignore,
+                                               B::Yes | B::No | B::Cancel, B::Yes | B::No, B::Retry | B::Cancel};
+    if (buttons < 0 || buttons > 5) return 0;
+    QMessageBox box(QMessageBox::NoIcon, "Kelvara", QString::fromStdString(text), kSets[buttons], m_parent);
+    box.setObjectName("ScriptMessageBox");
+    box.setTextFormat(Qt::PlainText);
+    switch (box.exec()) {
+    case B::Ok:
+        return 1;
+    case B::Cancel:
+        return 2;
+    case B::Abort:
+        return 3;
+    case B::Retry:
+        return 4;
+    case B::Ignore:
+        return 5;
+    case B::Yes:
+        return 6;
+    case B::No:
+        return 7;
+    default:
+        // Closed without a button: the box's escape button.
+        return kSets[buttons].testFlag(B::Cancel) ? 2 : (buttons == 4 ? 7 : 1);
+    }
+}
+
+bool CShellScriptDialogs::SelectColor(uint32_t initial, uint32_t& chosen) {
+    QColorDialog dialog(QColor(initial & 0xFF, (initial >> 8) & 0xFF, (initial >> 16) & 0xFF), m_parent);
+    dialog.setObjectName("ColorSelectDialog");
+    dialog.setOption(QColorDialog::DontUseNativeDialog);
+    if (dialog.exec() != QDialog::Accepted) return false;
+    const QColor color = dialog.selectedColor();
+    chosen = static_cast<uint32_t>(color.red()) | (static_cast<uint32_t>(color.green()) << 8) |
+             (static_cast<uint32_t>(color.blue()) << 16);
+    return true;
+}
+
+bool CShellScriptDialogs::Entry(const SEntryDialog& request, std::string& text) {
+    const QString title = request.title.empty() ? QStringLiteral("New Value") : QString::fromStdString(request.title);
+    CNewValueDlg dialog(title, QString::fromStdString(request.prompt), QString::fromStdString(request.value), false,
+                        m_parent);
+    dialog.SetRange(QString::fromStdString(request.minimum), QString::fromStdString(request.maximum));
+    dialog.SetHelpTopic(QString::fromStdString(request.helpFile));
+    if (dialog.exec() != QDialog::Accepted) return false;
+    text = dialog.Value().toStdString();
+    return true;
+}

@@ -1,0 +1,198 @@
+// Start-up as a user meets it: the layout the command line asks for, which scripts cannot
+// undo; the window words of scripts; the language pack and the code page; the process
+// priority; and whole runs of kelvara that end through a script, normally or fatally.
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include <QMenuBar>
+
+#include "core/alert_queue.h"
+#include "core/command_line.h"
+#include "core/registry_settings.h"
+#include "document/connection.h"
+#include "document/connection_list.h"
+#include "platform/install_folder.h"
+#include "platform/library.h"
+#include "sequences/sequence.h"
+#include "sequences/sequence_list.h"
+#include "shell/control_app.h"
+#include "tests/shell/shell_fixture.h"
+#include "tests/support/program_process.h"
+#include "tests/support/script_text.h"
+
+namespace {
+
+// Runs the statements on a thread of their own (no main window there).
+std::string RunOnWorker(const std::string& text) {
+    std::string result;
+    std::thread worker([&] { result = RunScriptText(text); });
+    worker.join();
+    return result;
+}
+
+TEST_F(ShellTest, RuntimeAndFullScreenFromTheCommandLineStayWhateverAScriptSays) {
+    m_frame->show();
+    CControlCommandLineInfo commandLine;
+    commandLine.ParseParam("/f");
+    commandLine.ParseParam("-r");
+    ApplyCommandLineLayout(*m_frame, commandLine);
+    EXPECT_TRUE(IsRuntimeMode());
+    EXPECT_TRUE(m_frame->IsFullScreen());
+    EXPECT_FALSE(m_frame->menuBar()->isVisible()) << "full screen over the runtime layout";
+    // Typed on the command line, on the GUI thread: still locked.
+    EXPECT_EQ(RunScriptText("System.FullScreen = 0"), "ok");
+    EXPECT_TRUE(m_frame->IsFullScreen());
+    QTest::keyClick(m_frame.get(), Qt::Key_F4);
+    EXPECT_TRUE(m_frame->IsFullScreen());
+    SetRuntimeMode(false);
+}
+
+TEST_F(ShellTest, ScriptWindowWordsActOnTheGuiThreadOnly) {
+    struct SCase {
+        const char* text;
+        std::function<bool(CMainFrame&)> acted;
+    };
+    const SCase cases[] = {
+        {"System.Minimize()", [](CMainFrame& f) { return f.windowState().testFlag(Qt::WindowMinimized); }},
+        {"System.Maximize()", [](CMainFrame& f) { return f.windowState().testFlag(Qt::WindowMaximized); }},
+        {"System.FullScreen = 2.9", [](CMainFrame& f) { return f.IsFullScreen(); }},
+        // Truncated toward zero: off again.
+        {"System.FullScreen = 0.9", [](CMainFrame& f) { return !f.IsFullScreen(); }},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        m_frame->showNormal();
+        m_frame->SetFullScreen(std::string(c.text) == "System.FullScreen = 0.9");
+        ASSERT_FALSE(c.acted(*m_frame));
+        EXPECT_EQ(RunOnWorker(c.text), "ok");
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(c.acted(*m_frame)) << "a sequence thread has no main window";
+        EXPECT_EQ(RunScriptText(c.text), "ok");
+        EXPECT_TRUE(c.acted(*m_frame));
+    }
+}
+
+TEST_F(ShellTest, TheLanguagePacksCodePageWinsAndAMissingPackIsSilent) {
+    const std::string folder = GetInstallationFolder();
+    std::filesystem::copy_file(KV_LANG_PACK, folder + "Lang_TST.so", std::filesystem::copy_options::skip_existing);
+    std::filesystem::copy_file(KV_PLAIN_LANG_PACK, folder + "Lang_PLN.so",
+                               std::filesystem::copy_options::skip_existing);
+    SetRegistryNumber(850, "CodePage", "");
+    // Held here, so that loading another pack does not unload this one and its count.
+    const auto pack = CNamedLibrary::Load("Lang_TST.dll");
+    ASSERT_NE(pack, nullptr);
+    struct SCase {
+        const char* pack;
+        int codePage;
+    };
+    const SCase cases[] = {{"Lang_TST.dll", 1253}, {"Lang_PLN.dll", 850}, {"Lang_ENG.dll", 850},
+                           {"../Lang_TST.dll", 850}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.pack);
+        SetRegistryString(c.pack, "LanguagePack", "");
+        DrainAlertQueue();
+        LoadLanguagePack();
+        EXPECT_EQ(GetCodePage(), c.codePage);
+        EXPECT_TRUE(DrainAlertQueue().empty()) << "nothing is reported";
+    }
+    // "Start" ran once, at the one load of the pack.
+    EXPECT_EQ(pack->Function<int (*)()>("StartCalls")(), 1);
+    SetRegistryString("", "LanguagePack", "");
+}
+
+// The nice value of the calling thread.
+int OwnNice() {
+    return getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)));
+}
+
+TEST_F(ShellTest, NoPriorityChangeKeepsThePriority) {
+    // Whether this system lets the process raise its threads at all.
+    bool canRaise = false;
+    std::thread probe([&] { canRaise = setpriority(PRIO_PROCESS, 0, OwnNice() - kHighPriorityClassStep) == 0; });
+    probe.join();
+    const int before = OwnNice();
+    int otherNice = 0;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool raised = false;
+    // A thread that already runs moves up with the process.
+    std::thread worker([&] {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return raised; });
+        otherNice = OwnNice();
+    });
+    SetRegistryNumber(1, "NoPriorityChange", "");
+    RaiseProcessPriority();
+    EXPECT_EQ(OwnNice(), before);
+    SetRegistryNumber(0, "NoPriorityChange", "");
+    RaiseProcessPriority();
+    {
+        std::lock_guard guard(mutex);
+        raised = true;
+    }
+    changed.notify_all();
+    worker.join();
+    const int expected = canRaise ? before - kHighPriorityClassStep : before;
+    EXPECT_EQ(OwnNice(), expected);
+    EXPECT_EQ(otherNice, expected);
+    setpriority(PRIO_PROCESS, 0, before);
+}
+
+// Saves a document whose Local connection starts one sequence by itself.
+void SaveWithStartingSequence(CControlDoc& document, const std::string& path, const std::string& source) {
+    CConnection* local = nullptr;
+    {
+        CSingleLock lock(&document.GetConnectionList().GetLock(), true);
+        ASSERT_TRUE(document.GetConnectionList().FindConnection("Local", local));
+    }
+    CSequenceList& list = local->GetSequenceList();
+    ASSERT_TRUE(list.AddSequence("Go"));
+    list.FindSequence("Go")->SetSource(source);
+    list.FindSequence("Go")->SetAutoStart(1);
+    ASSERT_TRUE(document.OnSaveDocument(path));
+}
+
+TEST_F(ShellTest, AScriptEndsTheRunNormallyOrWithItsFatalText) {
+    // The system's shutdown command, standing in: it takes the request.
+    const std::string bin = m_dir.Path() + "bin/";
+    std::filesystem::create_directories(bin);
+    std::ofstream(bin + "shutdown") << "#!/bin/sh\nexit 0\n";
+    std::filesystem::permissions(bin + "shutdown", std::filesystem::perms::owner_all);
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
+    struct SCase {
+        const char* source;
+        int status;
+        const char* error; // on standard error, or null for no error line
+    };
+    const SCase cases[] = {{"System.Quit()", 0, nullptr}, {"System.Reboot()", 1, "kelvara: User Reboot\n"}};
+    // The sequence starts as the document loads, then waits in opening the FIFO until
+    // the test, having seen the end of start-up, opens it too.
+    const std::string fifo = m_dir.Path() + "go";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.source);
+        TearDown();
+        SetUp();
+        const std::string document = m_dir.Path() + "run.ctl";
+        SaveWithStartingSequence(m_document, document, "? File.Open(\"" + fifo + "\", 1, 0, 0, 1)\n" + c.source);
+        CProgram kelvara(BinaryDir() + "/kelvara", {document}, m_dir.Path() + "config/",
+                         {"PATH=" + bin + ":" + path, "QT_QPA_PLATFORM=offscreen"});
+        ASSERT_TRUE(kelvara.Started());
+        ASSERT_TRUE(kelvara.WaitForOutput("running"));
+        const int go = open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(go, 0);
+        EXPECT_EQ(kelvara.Wait(), c.status) << kelvara.Err();
+        close(go);
+        if (c.error)
+            EXPECT_NE(kelvara.Err().find(c.error), std::string::npos) << kelvara.Err();
+        else
+            EXPECT_EQ(kelvara.Err().find("kelvara: "), std::string::npos) << kelvara.Err();
+    }
+}
+
+} // namespace
