@@ -137,6 +137,7 @@ void CControlDoc::ClearContents() {
     m_broadcaster.DeleteServers();
     ReplaceShownPages({});
     m_pages.clear();
+    m_languages.DeleteAll();
     m_timing.ClearTimings();
     m_connections.DeleteAll();
     m_acquire.ShutdownDevices();

@@ -9,6 +9,7 @@
 #include "channels/data_store.h"
 #include "comm/modbus_slave_host.h"
 #include "comm/modbus_slave_registers.h"
+#include "core/lang_list.h"
 #include "devices/data_acquire.h"
 #include "devices/timing_manager.h"
 #include "document/broadcaster.h"
@@ -203,6 +204,12 @@ public:
     std::string GetPageNameList() const;
     int IsWebServerRunning() const { return m_pWebServer != nullptr; }
 
+    // --- User languages -------------------------------------------------------------------
+    // The languages, in list order; emptied (translation off) with the contents.
+    CLangList& GetLanguages() { return m_languages; }
+    // Edits the languages in the language dialog (see document/edit_languages.h).
+    void OnEditLanguages();
+
     // --- Settings (the ".ctl" fields) ---------------------------------------------------
     int32_t m_bWebActive = 0;
     std::string m_strWebPath = "c:Kelvaraweb";
@@ -270,6 +277,7 @@ private:
     std::vector<std::unique_ptr<CPage>> m_pages;
     mutable std::mutex m_shownPagesLock; // guards m_shownPages
     std::vector<CPage*> m_shownPages;    // not owned
+    CLangList m_languages;
     // The acquired-data store outlives the acquisition object and the timing threads, so
     // no producer pushes into a store that is gone; it only deletes queued records when
     // it goes, so it needs no broadcaster then.

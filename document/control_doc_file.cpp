@@ -274,7 +274,7 @@ void CControlDoc::SerializeFields(CArchive& ar, uint32_t v) {
     } else {
         SetChannelPersistPath(GetInstallationFolder() + "Persist/");
     }
-    if (!loading || v > 19) SerializeEmptyObjectArray(ar, "the languages");
+    if (!loading || v > 19) m_languages.Serialize(ar);
     bool tailReadable = true;
     if (!loading)
         ar << uint32_t{0};

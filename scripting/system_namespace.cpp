@@ -13,6 +13,7 @@
 #include "core/section_lock.h"
 #include "core/string_ops.h"
 #include "core/string_table.h"
+#include "core/translation.h"
 #include "document/command_generic.h"
 #include "document/control_doc.h"
 #include "document/document_access.h"
@@ -316,6 +317,14 @@ int GetSystemMember(CControlDoc& doc, const std::string& member, CChannelSpecifi
         return CallSubNamespace(doc, member, spec, value, error);
     const int called = CallSystemFunction(member, spec, value, error);
     if (called >= 0) return called;
+    if (IsSameName(member, "GetLanguageList")) {
+        SetTextColumn(value, doc.GetLanguages().GetNames());
+        return 1;
+    }
+    if (IsSameName(member, "Language")) {
+        value.SetString(GetLangTableName());
+        return 1;
+    }
 
     if (IsSameName(member, "SequencePrint")) {
         value.SetNumber(GetSequencePrint() ? 1 : 0);
@@ -370,6 +379,10 @@ int SetSystemMember(CControlDoc& doc, const std::string& member, CChannelSpecifi
         CSingleLock lock(&doc.GetConnectionList().GetLock(), true);
         doc.m_dAppVersion = value.GetNumber();
         doc.m_bKeepVersion = 1;
+        return 1;
+    }
+    if (IsSameName(member, "Language")) {
+        doc.GetLanguages().SelectLanguage(value.GetString());
         return 1;
     }
     if (IsSameName(member, "FullScreen")) {

@@ -33,6 +33,7 @@
 #include "shell/help_window.h"
 #include "shell/script_dialogs_ui.h"
 #include "shell/main_frame.h"
+#include "shell/preference_values.h"
 #include "shell/workspace_tree.h"
 
 namespace {
@@ -256,7 +257,7 @@ void CMainFrame::BlinkAlert() {
         return;
     }
     // The window manager's attention request stands in for a flashing caption.
-    if (m_alertFlash && !isActiveWindow()) QApplication::alert(this, 250);
+    if (ProgramPreferences().alertFlash && !isActiveWindow()) QApplication::alert(this, 250);
     SetAlertIndicator(step == CAlertBlink::EStep::on);
 }
 

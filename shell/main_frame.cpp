@@ -40,8 +40,10 @@
 #include "shell/dde_publisher.h"
 #include "shell/frame_io.h"
 #include "shell/frame_view.h"
+#include "shell/language_dlg.h"
 #include "shell/new_value_dlg.h"
 #include "shell/open_editor_list.h"
+#include "shell/preferences_dlg.h"
 #include "shell/workspace_tree.h"
 
 namespace {
@@ -80,7 +82,7 @@ CMainFrame::CMainFrame(CControlDoc& document, const std::string& path)
             [this] { SwitchToDevelopment(); });
     m_systemMenu->addSeparator();
     m_systemMenu->addAction("&About...");
-    m_alertFlash = GetRegistryNumber("AlertFlash", 1, "Preferences") != 0;
+    InstallLanguageDialog(this);
     SetUpTimerWork();
     SetAlertIndicator(false);
     UpdateSafeModeIndicator();
@@ -156,6 +158,8 @@ void CMainFrame::BuildMenus() {
         connect(recent, &QAction::triggered, this, [this, i] { OpenRecent(i); });
     }
     m_fileMenu->addSeparator();
+    connect(AddCommand(m_fileMenu, 33394, "&Languages..."), &QAction::triggered, this, [this] { m_document.OnEditLanguages(); });
+    connect(AddCommand(m_fileMenu, 33321, "Pre&ferences..."), &QAction::triggered, this, [this] { OnPreferences(this); });
     connect(AddCommand(m_fileMenu, kAppExit, "E&xit"), &QAction::triggered, this, &QWidget::close);
     // Read once, as the window is built; written on the I/O thread from then on.
     for (int i = 1; i <= kRecentFileCount; ++i) {

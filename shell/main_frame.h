@@ -200,7 +200,6 @@ private:
     QLabel* m_statusPanes[4] = {};
     QTimer* m_timers[3] = {};
     bool m_alertPending = false;
-    bool m_alertFlash = true;
     bool m_closeWithoutQuestion = false;
     bool m_closed = false;
 
