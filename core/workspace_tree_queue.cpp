@@ -1,6 +1,8 @@
 #include "core/workspace_tree_queue.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -13,10 +15,58 @@
 
 namespace {
 
+// The waiting objects as a set of addresses, by open addressing: asking whether an object
+// already waits costs the same however many wait, and allocates nothing once the table
+// has grown to the largest burst seen.
+class CAddressSet {
+public:
+    // Whether the address was not in the set before.
+    bool Insert(const void* address) {
+        if ((m_count + 1) * 2 > m_slots.size()) Grow();
+        size_t i = Slot(address);
+        while (m_slots[i]) {
+            if (m_slots[i] == address) return false;
+            i = (i + 1) & (m_slots.size() - 1);
+        }
+        m_slots[i] = address;
+        ++m_count;
+        return true;
+    }
+    void Clear() {
+        if (m_count == 0) return;
+        std::fill(m_slots.begin(), m_slots.end(), nullptr);
+        m_count = 0;
+    }
+    template <class Range>
+    void Assign(const Range& addresses) {
+        Clear();
+        for (const void* address : addresses) Insert(address);
+    }
+
+private:
+    size_t Slot(const void* address) const {
+        return (reinterpret_cast<uintptr_t>(address) * 0x9E3779B97F4A7C15ull) >> m_shift;
+    }
+    void Grow() {
+        std::vector<const void*> old(m_slots.empty() ? 64 : m_slots.size() * 2, nullptr);
+        old.swap(m_slots);
+        m_shift = 64 - std::countr_zero(m_slots.size());
+        m_count = 0;
+        for (const void* address : old)
+            if (address) Insert(address);
+    }
+
+    std::vector<const void*> m_slots;
+    size_t m_count = 0;
+    int m_shift = 64;
+};
+
 struct STreeQueue {
     std::mutex mutex;
     std::vector<CObject*> waiting;      // distinct, in the order first queued
-    std::vector<CObject*> draining;     // taken by the running drain, not yet updated
+    CAddressSet waitingSet;             // the same objects, for the duplicate check
+    std::vector<CObject*> draining;     // taken by the running drain; null once forgotten
+    size_t next = 0;                    // the next of `draining` to update
     std::vector<const void*> forgotten; // nodes to remove on the GUI thread
     std::function<void(const void*)> remover;
 };
@@ -49,8 +99,7 @@ void CWorkspaceTreeQueue::QueueUpdate(CObject* object) {
     if (!GetDocument(doc)) return;
     STreeQueue& queue = Queue();
     std::lock_guard guard(queue.mutex);
-    if (std::find(queue.waiting.begin(), queue.waiting.end(), object) == queue.waiting.end())
-        queue.waiting.push_back(object);
+    if (queue.waitingSet.Insert(object)) queue.waiting.push_back(object);
 }
 
 void CWorkspaceTreeQueue::ForgetItem(CObject* object) {
@@ -60,8 +109,8 @@ void CWorkspaceTreeQueue::ForgetItem(CObject* object) {
     std::function<void(const void*)> remover;
     {
         std::lock_guard guard(queue.mutex);
-        std::erase(queue.waiting, object);
-        std::erase(queue.draining, object);
+        if (std::erase(queue.waiting, object) != 0) queue.waitingSet.Assign(queue.waiting);
+        std::replace(queue.draining.begin() + queue.next, queue.draining.end(), object, static_cast<CObject*>(nullptr));
         if (!IsGuiThread() || !queue.remover) {
             queue.forgotten.push_back(object);
             return;
@@ -82,6 +131,8 @@ void CWorkspaceTreeQueue::DrainUpdates() {
         if (!queue.draining.empty()) return; // called again from inside an update
         forgotten.swap(queue.forgotten);
         queue.draining.swap(queue.waiting);
+        queue.waitingSet.Clear();
+        queue.next = 0;
         remover = queue.remover;
     }
     if (remover)
@@ -93,10 +144,14 @@ void CWorkspaceTreeQueue::DrainUpdates() {
         CObject* object;
         {
             std::lock_guard guard(queue.mutex);
-            if (queue.draining.empty()) return;
-            object = queue.draining.front();
-            queue.draining.erase(queue.draining.begin());
+            if (queue.next == queue.draining.size()) {
+                queue.draining.clear();
+                queue.next = 0;
+                return;
+            }
+            object = queue.draining[queue.next++];
         }
+        if (!object) continue;
         try {
             if (auto* item = dynamic_cast<CTreeItem*>(object)) item->UpdateTreeItem();
         } catch (...) {
