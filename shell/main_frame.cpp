@@ -48,8 +48,6 @@
 
 namespace {
 
-CMainFrame* g_frame = nullptr;
-
 // The per-user profile: the list of recent files and the layouts.
 constexpr const char* kProfileKey = "\\CurrentUser\\Software\\Kelvara\\Kelvara\\";
 const std::string kRecentKey = std::string(kProfileKey) + "Recent File List";
@@ -57,7 +55,6 @@ const std::string kRecentKey = std::string(kProfileKey) + "Recent File List";
 
 CMainFrame::CMainFrame(CControlDoc& document, const std::string& path)
     : m_document(document), m_path(path), m_io(std::make_unique<CFrameIo>()) {
-    g_frame = this;
     SetMainFrame(this);
     COpenEditorList::Track(COpenEditorList::kMainWindowTitle, this);
     setObjectName("CMainFrame");
@@ -123,12 +120,14 @@ CMainFrame::~CMainFrame() {
     SetMainFrameSaveHandler({});
     // The file work given (the layout, the recent files) ends before the frame does.
     m_io.reset();
-    SetMainFrame(nullptr);
-    if (g_frame == this) g_frame = nullptr;
+    // A frame made in this one's place (a test's next frame) stays the main frame.
+    if (Get() == this) SetMainFrame(nullptr);
 }
 
 CMainFrame* CMainFrame::Get() {
-    return g_frame;
+    CMainFrame* frame = nullptr;
+    GetMainFrame(frame);
+    return frame;
 }
 
 QString CMainFrame::DocumentTitle() const {
