@@ -113,14 +113,15 @@ void AlertMessageBox(const std::string& text, const std::string& key, int honour
     if (!key.empty() && honourSuppression) {
         if (GetRegistryNumber("All", 1, "Alert") != 0 || GetRegistryNumber(key, 0, "Alert") != 0) return;
     }
-    if (!Shower()) {
+    const std::shared_ptr<const AlertBoxShower> shower = Shower();
+    if (!shower) {
         // No window can show a dialog: the text goes to the alerts, and nothing is stored
         // under "Alert" since no box was ticked.
         PostAlert(text);
         return;
     }
     if (IsGuiThread()) {
-        ShowAlertBox(*Shower(), text, key);
+        ShowAlertBox(*shower, text, key);
         return;
     }
     // Only the GUI thread shows windows; the caller goes on meanwhile. The box shows with
