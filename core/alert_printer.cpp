@@ -27,6 +27,15 @@ std::string CAlertPrinter::FormatEntry(const SAlertEntry& entry) {
     return FormatTimeLocale(entry.time == 0 ? GetClockTime() : entry.time) + "  " + entry.text;
 }
 
+std::string CAlertPrinter::FormatEntries(const std::vector<SAlertEntry>& entries) {
+    std::string text;
+    for (const SAlertEntry& entry : entries) {
+        text += FormatEntry(entry);
+        text += '\n';
+    }
+    return text;
+}
+
 void CAlertPrinter::Run() {
     std::unique_lock lock(m_mutex);
     while (!m_stopping) {
@@ -41,9 +50,7 @@ void CAlertPrinter::Run() {
 void CAlertPrinter::DrainOnce() {
     const std::vector<SAlertEntry> entries = DrainAlertQueue();
     if (entries.empty()) return;
-    std::string text;
-    for (const SAlertEntry& entry : entries)
-        text += FormatEntry(entry) + "\n";
+    const std::string text = FormatEntries(entries);
     std::fwrite(text.data(), 1, text.size(), m_stream);
     std::fflush(m_stream);
 }

@@ -28,6 +28,8 @@ public:
 
     // One entry as it is written, without the line end.
     static std::string FormatEntry(const SAlertEntry& entry);
+    // The entries in that form, one line each.
+    static std::string FormatEntries(const std::vector<SAlertEntry>& entries);
 
 private:
     void Run();

@@ -223,10 +223,7 @@ void CMainFrame::DrainAlerts() {
     const std::vector<SAlertEntry> entries = DrainAlertQueue();
     if (entries.empty()) return;
     // Standard error gets every entry as well, so a run without a screen still shows them.
-    std::string text;
-    for (const SAlertEntry& entry : entries)
-        text += CAlertPrinter::FormatEntry(entry) + "\n";
-    WriteToStandardError(text);
+    WriteToStandardError(CAlertPrinter::FormatEntries(entries));
     // Linked instances get this instance's own alerts; those that came from a link stay.
     if (std::unique_ptr<CAlertData> outgoing = CAlertData::FromDrainedAlerts(entries))
         m_document.GetBroadcaster().Send(std::move(outgoing), 0);

@@ -140,9 +140,7 @@ void TakeSignals(CRunState& state, const sigset_t& stopSignals) {
 
 // Writes what the alert queue still holds, as the frame's drain would.
 void DrainAlertsToStandardError() {
-    std::string text;
-    for (const SAlertEntry& entry : DrainAlertQueue())
-        text += CAlertPrinter::FormatEntry(entry) + "\n";
+    const std::string text = CAlertPrinter::FormatEntries(DrainAlertQueue());
     std::fwrite(text.data(), 1, text.size(), stderr);
     std::fflush(stderr);
 }
