@@ -32,7 +32,9 @@ const SLayout* FindLayout(uint8_t kind) {
     return nullptr;
 }
 
-std::string_view* TextField(SDdeMessage& message, EField field) {
+// The text field of a message, const or not.
+template <typename Message>
+auto TextField(Message& message, EField field) -> decltype(&message.service) {
     switch (field) {
     case kService: return &message.service;
     case kTopic: return &message.topic;
@@ -62,12 +64,11 @@ uint32_t GetU32(std::string_view in, size_t at) {
 bool EncodeDdeMessage(std::string& out, const SDdeMessage& message) {
     const SLayout* layout = FindLayout(static_cast<uint8_t>(message.kind));
     if (!layout) return false;
-    SDdeMessage fields = message;
     size_t length = 1;
     for (EField field : layout->fields) {
         if (field == kFormat) length += 2;
         else if (field == kAnswered || field == kAccepted) length += 1;
-        else if (std::string_view* text = TextField(fields, field)) length += 4 + text->size();
+        else if (const std::string_view* text = TextField(message, field)) length += 4 + text->size();
     }
     if (length > kDdeMaxMessage) return false;
     const size_t start = out.size();
@@ -84,7 +85,7 @@ bool EncodeDdeMessage(std::string& out, const SDdeMessage& message) {
         case kAccepted: out.push_back(message.accepted ? 1 : 0); break;
         case kNone: break;
         default: {
-            const std::string_view text = *TextField(fields, field);
+            const std::string_view text = *TextField(message, field);
             AppendU32(out, static_cast<uint32_t>(text.size()));
             out.append(text);
         }

@@ -242,7 +242,7 @@ CDDEServer::~CDDEServer() {
     if (m_bInitialised) {
         ++m_depth;
         while (!m_convs.empty()) m_convs.back()->Terminate();
-        for (auto& [handle, connection] : m_connections) connection->dead = true;
+        for (auto& [handle, connection] : m_connections) Drop(*connection);
         Reap();
         m_closed.clear();
         m_acceptNotifier.reset();
@@ -664,6 +664,7 @@ void CDDEServer::Flush(SConnection& connection) {
 
 void CDDEServer::Drop(SConnection& connection) {
     connection.dead = true;
+    m_dropped = true;
     connection.reader->setEnabled(false);
     connection.writer->setEnabled(false);
 }
@@ -677,6 +678,9 @@ void CDDEServer::CloseConnection(uint32_t handle) {
 }
 
 void CDDEServer::Reap() {
+    // Most entries (each published value among them) drop nothing: no connection to visit.
+    if (!m_dropped) return;
+    m_dropped = false;
     for (auto it = m_connections.begin(); it != m_connections.end();) {
         SConnection& connection = *it->second;
         if (!connection.dead) {

@@ -325,4 +325,5 @@ private:
     std::vector<std::unique_ptr<SConnection>> m_closed;
     uint32_t m_nextHandle = 1;
     int m_depth = 0;
+    bool m_dropped = false; // a connection died since the last reap
 };
