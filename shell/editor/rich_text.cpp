@@ -235,16 +235,17 @@ bool CQRRichText::Change(STextChange change, std::string text, std::vector<uint1
 }
 
 bool CQRRichText::ReplaceSel(std::string_view text) {
-    const std::string inserted = NormalizeLineBreaks(text);
-    return Change({ETextChange::ReplaceSel, 0, m_selStart, m_selEnd}, inserted, nullptr,
-                  m_selStart + static_cast<int>(inserted.size()));
+    std::string inserted = NormalizeLineBreaks(text);
+    const int caret = m_selStart + static_cast<int>(inserted.size());
+    return Change({ETextChange::ReplaceSel, 0, m_selStart, m_selEnd}, std::move(inserted), nullptr, caret);
 }
 
 bool CQRRichText::TypeChar(std::string_view character) {
     if (character.empty()) return false;
-    const std::string inserted = NormalizeLineBreaks(character);
-    return Change({ETextChange::Typing, static_cast<unsigned char>(character[0]), m_selStart, m_selEnd}, inserted,
-                  nullptr, m_selStart + static_cast<int>(inserted.size()));
+    std::string inserted = NormalizeLineBreaks(character);
+    const int caret = m_selStart + static_cast<int>(inserted.size());
+    return Change({ETextChange::Typing, static_cast<unsigned char>(character[0]), m_selStart, m_selEnd},
+                  std::move(inserted), nullptr, caret);
 }
 
 int CQRRichText::CharStart(int position) const {
@@ -295,13 +296,13 @@ bool CQRRichText::Cut() {
 }
 
 bool CQRRichText::Paste(std::string_view text) {
-    const std::string inserted = NormalizeLineBreaks(text);
-    return Change({ETextChange::Paste, 0, m_selStart, m_selEnd}, inserted, nullptr,
-                  m_selStart + static_cast<int>(inserted.size()));
+    std::string inserted = NormalizeLineBreaks(text);
+    const int caret = m_selStart + static_cast<int>(inserted.size());
+    return Change({ETextChange::Paste, 0, m_selStart, m_selEnd}, std::move(inserted), nullptr, caret);
 }
 
 bool CQRRichText::SetWindowText(std::string_view text) {
-    const std::string inserted = NormalizeLineBreaks(text);
+    std::string inserted = NormalizeLineBreaks(text);
     std::vector<uint16_t> formats(inserted.size(), PaletteIndex(m_palette, m_defaultFormat));
     return Change({ETextChange::SetText, 0, 0, GetTextLength()}, std::move(inserted), &formats, 0);
 }
