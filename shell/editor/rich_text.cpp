@@ -162,6 +162,22 @@ void CQRRichText::BuildLines() const {
     m_linesValid = true;
 }
 
+// Keeps the line starts after [start, end) became `inserted` bytes: a start whose CR LF lay
+// in or touched the replaced bytes goes, the starts after it move, and the CR LFs the new
+// bytes form, with a neighbour too, come in. A keystroke then costs no scan of the text.
+void CQRRichText::AdjustLines(int start, int end, int inserted) {
+    const auto first = std::upper_bound(m_lineStarts.begin(), m_lineStarts.end(), start);
+    const auto last = std::lower_bound(first, m_lineStarts.end(), end + 2);
+    const auto at = m_lineStarts.erase(first, last);
+    const int delta = inserted - (end - start);
+    for (auto it = at; it != m_lineStarts.end(); ++it) *it += delta;
+    std::vector<int> added;
+    const size_t stop = std::min(static_cast<size_t>(start + inserted), m_text.size() - 1);
+    for (size_t i = start > 0 ? static_cast<size_t>(start) - 1 : 0; i < stop; ++i)
+        if (m_text[i] == '\r' && m_text[i + 1] == '\n') added.push_back(static_cast<int>(i + 2));
+    m_lineStarts.insert(at, added.begin(), added.end());
+}
+
 int CQRRichText::GetLineCount() const {
     BuildLines();
     return static_cast<int>(m_lineStarts.size());
@@ -225,7 +241,7 @@ bool CQRRichText::Change(STextChange change, std::string text, std::vector<uint1
         else
             m_formats.insert(at, text.size(), format);
     }
-    m_linesValid = false;
+    if (m_linesValid) AdjustLines(change.start, change.end, change.inserted);
     m_selStart = m_selEnd = caret;
     if (m_listener) {
         m_listener->OnChange();
@@ -235,16 +251,17 @@ bool CQRRichText::Change(STextChange change, std::string text, std::vector<uint1
 }
 
 bool CQRRichText::ReplaceSel(std::string_view text) {
-    const std::string inserted = NormalizeLineBreaks(text);
-    return Change({ETextChange::ReplaceSel, 0, m_selStart, m_selEnd}, inserted, nullptr,
-                  m_selStart + static_cast<int>(inserted.size()));
+    std::string inserted = NormalizeLineBreaks(text);
+    const int caret = m_selStart + static_cast<int>(inserted.size());
+    return Change({ETextChange::ReplaceSel, 0, m_selStart, m_selEnd}, std::move(inserted), nullptr, caret);
 }
 
 bool CQRRichText::TypeChar(std::string_view character) {
     if (character.empty()) return false;
-    const std::string inserted = NormalizeLineBreaks(character);
-    return Change({ETextChange::Typing, static_cast<unsigned char>(character[0]), m_selStart, m_selEnd}, inserted,
-                  nullptr, m_selStart + static_cast<int>(inserted.size()));
+    std::string inserted = NormalizeLineBreaks(character);
+    const int caret = m_selStart + static_cast<int>(inserted.size());
+    return Change({ETextChange::Typing, static_cast<unsigned char>(character[0]), m_selStart, m_selEnd},
+                  std::move(inserted), nullptr, caret);
 }
 
 int CQRRichText::CharStart(int position) const {
@@ -295,13 +312,13 @@ bool CQRRichText::Cut() {
 }
 
 bool CQRRichText::Paste(std::string_view text) {
-    const std::string inserted = NormalizeLineBreaks(text);
-    return Change({ETextChange::Paste, 0, m_selStart, m_selEnd}, inserted, nullptr,
-                  m_selStart + static_cast<int>(inserted.size()));
+    std::string inserted = NormalizeLineBreaks(text);
+    const int caret = m_selStart + static_cast<int>(inserted.size());
+    return Change({ETextChange::Paste, 0, m_selStart, m_selEnd}, std::move(inserted), nullptr, caret);
 }
 
 bool CQRRichText::SetWindowText(std::string_view text) {
-    const std::string inserted = NormalizeLineBreaks(text);
+    std::string inserted = NormalizeLineBreaks(text);
     std::vector<uint16_t> formats(inserted.size(), PaletteIndex(m_palette, m_defaultFormat));
     return Change({ETextChange::SetText, 0, 0, GetTextLength()}, std::move(inserted), &formats, 0);
 }

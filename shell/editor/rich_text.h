@@ -123,6 +123,7 @@ private:
     // The text and formats given are taken over when they replace the whole text.
     bool Change(STextChange change, std::string text, std::vector<uint16_t>* formats, int caret);
     void BuildLines() const;
+    void AdjustLines(int start, int end, int inserted);
 
     std::string m_text;
     // Each byte's format, as an index into the formats in use.
@@ -134,7 +135,7 @@ private:
     int m_limit = kDefaultLimit;
     int m_formatChanges = 0;
     IRichTextListener* m_listener = nullptr;
-    mutable std::vector<int> m_lineStarts; // rebuilt on demand after a change
+    mutable std::vector<int> m_lineStarts; // built on first use, then kept through changes
     mutable bool m_linesValid = false;
 };
 
