@@ -4,10 +4,10 @@
 
 KV_IMPLEMENT_SERIAL(CLang, CObject, VERSIONABLE_SCHEMA | 1)
 
-std::string CLang::Translate(const std::string& phrase) const {
+std::string CLang::Translate(std::string_view phrase) const {
     CSingleLock lock(&m_lock, true);
     const auto found = m_phrases.find(phrase);
-    return found == m_phrases.end() ? phrase : found->second;
+    return found == m_phrases.end() ? std::string(phrase) : found->second;
 }
 
 void CLang::SetPhrase(const std::string& phrase, const std::string& translation) {

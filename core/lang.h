@@ -1,6 +1,7 @@
 #pragma once
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/critical_section.h"
@@ -23,7 +24,7 @@ public:
     CLang& operator=(const CLang&) = delete;
 
     // The phrase's translation, or the phrase itself when the table has none.
-    std::string Translate(const std::string& phrase) const;
+    std::string Translate(std::string_view phrase) const;
     // Adds or replaces the phrase's entry.
     void SetPhrase(const std::string& phrase, const std::string& translation);
     // Removes the phrase's entry if there is one.
@@ -44,6 +45,6 @@ public:
 
 private:
     mutable CCriticalSection m_lock; // guards m_phrases
-    std::map<std::string, std::string> m_phrases;
+    std::map<std::string, std::string, std::less<>> m_phrases; // found by view, without a copy
     std::string m_strName;
 };

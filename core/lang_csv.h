@@ -29,7 +29,6 @@ public:
     bool IsComplete() const;
     const std::string& Phrase() const { return m_phrase; }
     const std::string& Translation() const { return m_translation; }
-    bool IsEmpty() const { return m_empty; }
     // Empties the record for the next one (the fields keep their room).
     void Reset();
 

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <mutex>
 #include <shared_mutex>
+#include <string_view>
 
 #include "core/lang.h"
 
@@ -20,11 +21,12 @@ std::atomic<uint64_t> g_translationNumber{0};
 
 std::string TranslateText(const std::string& text) {
     if (text.empty() || text[0] != '@') return text;
-    std::string phrase = text.substr(1);
-    if (!g_table.load(std::memory_order_acquire)) return phrase;
+    // The phrase is looked up in place; only the text shown is built.
+    const std::string_view phrase = std::string_view(text).substr(1);
+    if (!g_table.load(std::memory_order_acquire)) return std::string(phrase);
     std::shared_lock lock(g_tableLock);
     const CLang* table = g_table.load(std::memory_order_acquire);
-    return table ? table->Translate(phrase) : phrase;
+    return table ? table->Translate(phrase) : std::string(phrase);
 }
 
 CLang* GetLangTable() {
