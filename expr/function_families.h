@@ -62,7 +62,7 @@ struct SFunctionBodies {
     static bool ScalarArrayOperator(CValue& result, CValue& first, CValue& second, int code);
     // Operators with a text first operand; false when the code has no text form.
     static bool TextOperator(CValue& result, CValue& first, CValue& second, int code);
-    // See JoinTextInPlace and JoinTextsInto (expr/text_join.h).
+    // JoinTextsInto (expr/text_join.h); JoinTextInPlace is its case of target == first.
     static bool JoinTextInPlace(CValue& text, const CValue& addition, double (*clock)());
     static bool JoinTextsInto(CValue& target, const CValue& first, const CValue& second, double (*clock)());
     // Element operators of two number arrays over the part both cover (bit functions use

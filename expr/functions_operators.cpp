@@ -367,10 +367,6 @@ bool SFunctionBodies::JoinTextsInto(CValue& target, const CValue& first, const C
     return true;
 }
 
-bool JoinTextInPlace(CValue& text, const CValue& addition, JoinClock clock) {
-    return SFunctionBodies::JoinTextInPlace(text, addition, clock);
-}
-
 bool JoinTextsInto(CValue& target, const CValue& first, const CValue& second, JoinClock clock) {
     return SFunctionBodies::JoinTextsInto(target, first, second, clock);
 }

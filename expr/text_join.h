@@ -6,15 +6,11 @@ class CValue;
 // The clock that stamps a joined text without a time (seconds); read only when needed.
 using JoinClock = double (*)();
 
-// When `text` is one plain text (a single element, no handle, pointer or ring offset, at
-// most one time) and `addition` a text whose first element "+" joins to it, `text` becomes
-// the value that assigning "text + addition" to a text variable leaves there: the joined
-// text with text's own time, or the clock's time when it has none. False, with nothing
-// changed, for any other operands (they take the operator's general road).
-bool JoinTextInPlace(CValue& text, const CValue& addition, JoinClock clock);
-
-// The same for "target = first + second" where the target is another value that holds
-// texts (or nothing) and no handle or pointer: the target becomes what assigning the
-// join to a text variable leaves there, in the target's own storage. False, with nothing
-// changed, for other operands or targets, and when the target is `second`.
+// When `first` is one plain text (a single element, no handle, pointer or ring offset, at
+// most one time), `second` a text whose first element "+" joins to it, and the target
+// holds texts (or nothing) and no handle or pointer, the target becomes what assigning
+// "first + second" to a text variable leaves there, in its own storage: the joined text
+// with first's time, or the clock's time when it has none. The target may be `first`
+// (it then grows in place). False, with nothing changed, for other operands or targets,
+// and when the target is `second` (they take the operator's general road).
 bool JoinTextsInto(CValue& target, const CValue& first, const CValue& second, JoinClock clock);

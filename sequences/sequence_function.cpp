@@ -739,15 +739,10 @@ uint64_t CSequenceFunction::RenewBindingGeneration() const {
     return m_bindingGeneration;
 }
 
-namespace {
-
-// A plain name: one segment, no subset or argument, no continuation.
 bool IsPlainName(const CChannelSpecifier& reference) {
     return reference.GetSegmentCount() == 1 && !reference.HasSubsets() && reference.GetList(0, 0).empty() &&
            reference.GetTrailingItems().empty();
 }
-
-} // namespace
 
 CVariable* CSequenceFunction::BindVariable(const CChannelSpecifier& target) {
     if (!IsPlainName(target)) return nullptr;

@@ -251,6 +251,9 @@ void SetSequencePrint(bool on);
 // committed only as deep calls reach it. The depth of script calls is bounded by what is left.
 constexpr size_t kScriptThreadStack = size_t{64} << 20;
 
+// A plain name: one segment, no subset or argument, no continuation.
+bool IsPlainName(const CChannelSpecifier& reference);
+
 // The error text of a script step whose memory could not be had.
 std::string OutOfMemoryText();
 

@@ -160,8 +160,7 @@ __attribute__((noinline)) void AssignEvaluated(CStepSetChannel& step, CSequenceF
 
 // A reference that is one plain name: no subset, call or continuation.
 bool IsPlainReference(const CChannelSpecifier& reference) {
-    return reference.GetSegmentCount() == 1 && !reference.HasSubsets() && reference.GetList(0, 0).empty() &&
-           reference.GetTrailingItems().empty() && !reference.SegmentAt(0).empty() && reference.SegmentAt(0)[0] != '.';
+    return IsPlainName(reference) && !reference.SegmentAt(0).empty() && reference.SegmentAt(0)[0] != '.';
 }
 
 // An operand of a join: a plain name or a text constant.
