@@ -198,7 +198,6 @@ bool CCommandAlertBar::AddAlert(const std::string& text, int, double time) {
     if (IsRuntimeMode()) return true;
     AppendText(FormatTimeLocale(time), color);
     AppendText(text, color);
-    emit AlertShown();
     return true;
 }
 

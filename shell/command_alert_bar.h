@@ -56,7 +56,7 @@ public:
     // Appends one line in a Windows colour value (0 = the default text colour).
     void AppendText(const std::string& text, uint32_t color);
     // One alert of the alert queue; see the class comment. A time of 0 is now. False when
-    // "OnAlert" dropped it.
+    // "OnAlert" dropped it; otherwise the frame raises its alert indicator.
     bool AddAlert(const std::string& text, int flag, double time);
     // Runs what the command line holds, as Enter does.
     void RunCommand();
@@ -72,10 +72,6 @@ public:
     const std::vector<std::string>& History() const { return m_history; }
     // The context menu, as the right mouse button shows it.
     QMenu* ContextMenu() const { return m_menu; }
-
-signals:
-    // An alert was shown (development layout): the frame raises its indicator.
-    void AlertShown();
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
