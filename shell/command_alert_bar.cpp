@@ -20,13 +20,10 @@
 #include "expr/compiler.h"
 #include "expr/formula_list.h"
 #include "expr/value.h"
+#include "pages/kv_dc.h"
 #include "scripting/variable_list.h"
 
 namespace {
-
-QColor FromColorRef(uint32_t color) {
-    return QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
-}
 
 bool IsWordCharacter(QChar c) {
     return c.isLetterOrNumber() || c == '-' || c == '.';
@@ -145,7 +142,7 @@ CCommandAlertBar::CCommandAlertBar(QWidget* parent)
 void CCommandAlertBar::AppendText(const std::string& text, uint32_t color) {
     if (m_whiteOnBlack && color == 0) color = kWhite;
     QTextCharFormat format;
-    format.setForeground(FromColorRef(color));
+    format.setForeground(CkvDC::ToColor(color));
     format.setFontFamilies({m_fontName});
     format.setFontPointSize(m_fontSize);
     format.setFontWeight(QFont::Normal);
