@@ -1,4 +1,5 @@
 #pragma once
+#include <QTextCharFormat>
 #include <QTextEdit>
 #include <QWidget>
 #include <cstdint>
@@ -87,8 +88,7 @@ private:
     QMenu* m_menu;
     bool m_alternate = false;
     bool m_whiteOnBlack = false;
-    QString m_fontName;
-    int m_fontSize = 10;
+    QTextCharFormat m_format; // the font of every output line; each line sets its colour
     std::vector<std::string> m_history; // newest first
     int m_historyPosition = -1;         // -1: before the newest
 };
