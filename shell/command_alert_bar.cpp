@@ -20,13 +20,10 @@
 #include "expr/compiler.h"
 #include "expr/formula_list.h"
 #include "expr/value.h"
+#include "pages/kv_dc.h"
 #include "scripting/variable_list.h"
 
 namespace {
-
-QColor FromColorRef(uint32_t color) {
-    return QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
-}
 
 bool IsWordCharacter(QChar c) {
     return c.isLetterOrNumber() || c == '-' || c == '.';
@@ -106,14 +103,16 @@ CCommandAlertBar::CCommandAlertBar(QWidget* parent)
       m_menu(new QMenu(this)) {
     setObjectName("CCommandAlertBar");
     m_whiteOnBlack = GetRegistryNumber("WhiteOnBlack", 0, "") != 0;
-    m_fontName = QString::fromStdString(GetRegistryString("SeqFont", "Courier", "")).left(31);
-    m_fontSize = GetRegistryNumber("SeqFontSize", 10, "");
-    if (m_fontSize <= 0) m_fontSize = 10;
     m_output->setObjectName("148");
     m_output->setContextMenuPolicy(Qt::NoContextMenu); // the pane's menu serves it
     m_commandLine->setObjectName("154");
     m_commandLine->SetEnterCallback(this);
     m_commandLine->SetupEditor();
+    // The output shows its lines in the command line's editor font.
+    const QFont font = m_commandLine->font();
+    m_format.setFontFamilies({font.family()});
+    m_format.setFontPointSize(font.pointSize());
+    m_format.setFontWeight(QFont::Normal);
     // The pane's own colour frames the command line, which shows the opposite one.
     setAutoFillBackground(true);
     QPalette pane = palette();
@@ -144,11 +143,8 @@ CCommandAlertBar::CCommandAlertBar(QWidget* parent)
 
 void CCommandAlertBar::AppendText(const std::string& text, uint32_t color) {
     if (m_whiteOnBlack && color == 0) color = kWhite;
-    QTextCharFormat format;
-    format.setForeground(FromColorRef(color));
-    format.setFontFamilies({m_fontName});
-    format.setFontPointSize(m_fontSize);
-    format.setFontWeight(QFont::Normal);
+    QTextCharFormat format = m_format;
+    format.setForeground(CkvDC::ToColor(color));
     QTextDocument* document = m_output->document();
     QTextCursor cursor(document);
     cursor.movePosition(QTextCursor::End);
@@ -198,7 +194,6 @@ bool CCommandAlertBar::AddAlert(const std::string& text, int, double time) {
     if (IsRuntimeMode()) return true;
     AppendText(FormatTimeLocale(time), color);
     AppendText(text, color);
-    emit AlertShown();
     return true;
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include <QTextCharFormat>
 #include <QTextEdit>
 #include <QWidget>
 #include <cstdint>
@@ -56,7 +57,7 @@ public:
     // Appends one line in a Windows colour value (0 = the default text colour).
     void AppendText(const std::string& text, uint32_t color);
     // One alert of the alert queue; see the class comment. A time of 0 is now. False when
-    // "OnAlert" dropped it.
+    // "OnAlert" dropped it; otherwise the frame raises its alert indicator.
     bool AddAlert(const std::string& text, int flag, double time);
     // Runs what the command line holds, as Enter does.
     void RunCommand();
@@ -73,10 +74,6 @@ public:
     // The context menu, as the right mouse button shows it.
     QMenu* ContextMenu() const { return m_menu; }
 
-signals:
-    // An alert was shown (development layout): the frame raises its indicator.
-    void AlertShown();
-
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
@@ -91,8 +88,7 @@ private:
     QMenu* m_menu;
     bool m_alternate = false;
     bool m_whiteOnBlack = false;
-    QString m_fontName;
-    int m_fontSize = 10;
+    QTextCharFormat m_format; // the font of every output line; each line sets its colour
     std::vector<std::string> m_history; // newest first
     int m_historyPosition = -1;         // -1: before the newest
 };

@@ -2,6 +2,8 @@
 
 #include <QEnterEvent>
 
+#include "pages/kv_dc.h"
+
 CDialogButton::CDialogButton(QWidget* parent, const QString& text) : QPushButton(text, parent) {
     setCursor(Qt::PointingHandCursor);
 }
@@ -10,8 +12,7 @@ void CDialogButton::enterEvent(QEnterEvent* event) {
     m_hovered = true;
     m_palette = palette();
     QPalette palette = m_palette;
-    palette.setColor(QPalette::ButtonText,
-                     QColor(kHoverTextColor & 0xFF, (kHoverTextColor >> 8) & 0xFF, (kHoverTextColor >> 16) & 0xFF));
+    palette.setColor(QPalette::ButtonText, CkvDC::ToColor(kHoverTextColor));
     setPalette(palette);
     QPushButton::enterEvent(event);
 }

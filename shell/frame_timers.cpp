@@ -105,7 +105,6 @@ void CMainFrame::SetUpTimerWork() {
     SetAlertBoxShower([this](const std::string& text, const std::string& key) { return ShowAlertBox(text, key); });
     SetScriptDialogs(std::make_shared<CShellScriptDialogs>(this));
     m_commandAlert->SetDocument(&m_document);
-    connect(m_commandAlert, &CCommandAlertBar::AlertShown, this, [this] { SetAlertIndicator(true); });
     // The View commands of the pane and of the help windows; F2 works with the menu bar hidden.
     QMenu* view = menuBar()->findChild<QMenu*>("213");
     QAction* gotoCommandLine = AddCommand(view, kGotoCommandLine, "Goto &Command Line", Qt::Key_F2);

@@ -11,8 +11,6 @@ class CHelpPane : public QWidget {
 public:
     explicit CHelpPane(QWidget* parent = nullptr);
 
-    // Help follows the view switches through the topic; the pane keeps its page.
-    void ShowTopic(const QString&) {}
     CHelpBrowser* Browser() const { return m_browser; }
 
 private:

@@ -3,6 +3,7 @@
 #include <QColorDialog>
 #include <QMessageBox>
 
+#include "shell/controls/color_button.h"
 #include "shell/new_value_dlg.h"
 
 int CShellScriptDialogs::MessageBox(const std::string& text, int buttons) {
@@ -35,13 +36,11 @@ int CShellScriptDialogs::MessageBox(const std::string& text, int buttons) {
 }
 
 bool CShellScriptDialogs::SelectColor(uint32_t initial, uint32_t& chosen) {
-    QColorDialog dialog(QColor(initial & 0xFF, (initial >> 8) & 0xFF, (initial >> 16) & 0xFF), m_parent);
+    QColorDialog dialog(CColorButton::ToQColor(initial), m_parent);
     dialog.setObjectName("ColorSelectDialog");
     dialog.setOption(QColorDialog::DontUseNativeDialog);
     if (dialog.exec() != QDialog::Accepted) return false;
-    const QColor color = dialog.selectedColor();
-    chosen = static_cast<uint32_t>(color.red()) | (static_cast<uint32_t>(color.green()) << 8) |
-             (static_cast<uint32_t>(color.blue()) << 16);
+    chosen = CColorButton::FromQColor(dialog.selectedColor());
     return true;
 }
 

@@ -2,11 +2,13 @@
 // Driving modal dialogs as a user does: act on the next modal window of a name once it
 // shows, from inside its own event loop.
 #include <QApplication>
+#include <QEvent>
 #include <QTimer>
 #include <QWidget>
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <utility>
 
 #include "tests/shell/shell_fixture.h"
 
@@ -25,23 +27,53 @@ struct SModalDriver {
     void Cancel() { cancelled = true; }
 };
 
+// Watches the application's events for the modal window and acts on it from the event
+// loop that runs once it shows. Each show or activation queues one look.
+class CModalWatcher : public QObject {
+public:
+    CModalWatcher(const QString& name, std::function<void(QWidget*)> act, std::shared_ptr<SModalDriver> driver)
+        : QObject(qApp), m_name(name), m_act(std::move(act)), m_driver(std::move(driver)) {
+        qApp->installEventFilter(this);
+        QTimer::singleShot(std::chrono::seconds(20), this, [this] { Finish(); });
+        QueueLook(); // the window may show already
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Show || event->type() == QEvent::WindowActivate) QueueLook();
+        return false;
+    }
+
+private:
+    void QueueLook() { QTimer::singleShot(0, this, [this] { Look(); }); }
+    void Look() {
+        if (m_finished) return;
+        if (m_driver->cancelled) return Finish();
+        QWidget* modal = ActiveModal(m_name);
+        if (!modal) return;
+        m_driver->done = true;
+        const std::function<void(QWidget*)> act = std::move(m_act);
+        Finish();
+        act(modal);
+    }
+    void Finish() {
+        if (m_finished) return;
+        m_finished = true;
+        qApp->removeEventFilter(this);
+        deleteLater();
+    }
+
+    QString m_name;
+    std::function<void(QWidget*)> m_act;
+    std::shared_ptr<SModalDriver> m_driver;
+    bool m_finished = false;
+};
+
 // Calls `act` with the next modal window of that name once it shows (within 20 seconds).
-// The driver looks from the event loop, whichever loop runs, so the window may open in a
+// The driver acts from the event loop, whichever loop runs, so the window may open in a
 // loop nested inside another.
 inline std::shared_ptr<SModalDriver> WhenModal(const QString& name, std::function<void(QWidget*)> act) {
     auto driver = std::make_shared<SModalDriver>();
-    auto* look = new QTimer;
-    look->setInterval(5);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    QObject::connect(look, &QTimer::timeout, [name, act, driver, look, deadline] {
-        QWidget* modal = ActiveModal(name);
-        if (!driver->cancelled && !modal && std::chrono::steady_clock::now() < deadline) return;
-        look->stop();
-        look->deleteLater();
-        if (driver->cancelled || !modal) return;
-        driver->done = true;
-        act(modal);
-    });
-    look->start();
+    new CModalWatcher(name, std::move(act), driver);
     return driver;
 }
