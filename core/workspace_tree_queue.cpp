@@ -32,15 +32,32 @@ public:
         ++m_count;
         return true;
     }
+    // Whether the address was in the set. The entries after it in its run move back, so
+    // every lookup still finds its entry without tombstones.
+    bool Erase(const void* address) {
+        if (m_count == 0) return false;
+        const size_t mask = m_slots.size() - 1;
+        size_t hole = Slot(address);
+        while (m_slots[hole] != address) {
+            if (!m_slots[hole]) return false;
+            hole = (hole + 1) & mask;
+        }
+        for (size_t i = (hole + 1) & mask; m_slots[i]; i = (i + 1) & mask) {
+            // An entry may fill the hole unless its home slot lies after the hole, up to it.
+            const size_t home = Slot(m_slots[i]);
+            if (((i - home) & mask) >= ((i - hole) & mask)) {
+                m_slots[hole] = m_slots[i];
+                hole = i;
+            }
+        }
+        m_slots[hole] = nullptr;
+        --m_count;
+        return true;
+    }
     void Clear() {
         if (m_count == 0) return;
         std::fill(m_slots.begin(), m_slots.end(), nullptr);
         m_count = 0;
-    }
-    template <class Range>
-    void Assign(const Range& addresses) {
-        Clear();
-        for (const void* address : addresses) Insert(address);
     }
 
 private:
@@ -63,7 +80,7 @@ private:
 
 struct STreeQueue {
     std::mutex mutex;
-    std::vector<CObject*> waiting;      // distinct, in the order first queued
+    std::vector<CObject*> waiting;      // distinct, in the order first queued; null once forgotten
     CAddressSet waitingSet;             // the same objects, for the duplicate check
     std::vector<CObject*> draining;     // taken by the running drain; null once forgotten
     size_t next = 0;                    // the next of `draining` to update
@@ -109,7 +126,9 @@ void CWorkspaceTreeQueue::ForgetItem(CObject* object) {
     std::function<void(const void*)> remover;
     {
         std::lock_guard guard(queue.mutex);
-        if (std::erase(queue.waiting, object) != 0) queue.waitingSet.Assign(queue.waiting);
+        // Only a waiting object is looked for in the list; its place there is emptied.
+        if (queue.waitingSet.Erase(object))
+            std::replace(queue.waiting.begin(), queue.waiting.end(), object, static_cast<CObject*>(nullptr));
         std::replace(queue.draining.begin() + queue.next, queue.draining.end(), object, static_cast<CObject*>(nullptr));
         if (!IsGuiThread() || !queue.remover) {
             queue.forgotten.push_back(object);

@@ -2,7 +2,10 @@
 // drains and the removal of nodes of objects that go away.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <random>
+#include <type_traits>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -162,6 +165,38 @@ TEST_F(TreeItemTest, ADroppedNodeStillLeavesTheWaitingList) {
     EXPECT_EQ(updatesOfTheDeleted, 0);
     EXPECT_EQ(queuedBehind.m_updates, 1);
     EXPECT_EQ(m_removed, std::vector<const void*>{address});
+}
+
+TEST_F(TreeItemTest, ObjectsThatGoAmongManyWaitingLeaveTheOthersQueuedOnce) {
+    // Objects at scattered addresses that fill the waiting set nearly half (so they
+    // collide there), every second going while queued: each other one still waits once
+    // however often it asks again.
+    CControlDoc document;
+    constexpr size_t kCount = 1000, kPlaces = 4096;
+    std::vector<size_t> places(kPlaces);
+    for (size_t i = 0; i < kPlaces; ++i)
+        places[i] = i;
+    std::shuffle(places.begin(), places.end(), std::mt19937(7));
+    std::vector<std::aligned_storage_t<sizeof(CCountingItem), alignof(CCountingItem)>> storage(kPlaces);
+    std::vector<CCountingItem*> items;
+    for (size_t i = 0; i < kCount; ++i) {
+        items.push_back(new (&storage[places[i]]) CCountingItem);
+        items.back()->SetInTree(1);
+        items.back()->QueueTreeUpdate();
+    }
+    for (size_t i = 0; i < kCount; i += 2) {
+        items[i]->~CCountingItem();
+        items[i] = nullptr;
+    }
+    for (CCountingItem* item : items)
+        if (item) item->QueueTreeUpdate();
+    CWorkspaceTreeQueue::DrainUpdates();
+    for (CCountingItem* item : items) {
+        if (item) {
+            EXPECT_EQ(item->m_updates, 1);
+            item->~CCountingItem();
+        }
+    }
 }
 
 } // namespace
