@@ -647,7 +647,7 @@ QVariant CQREditWnd::inputMethodQuery(Qt::InputMethodQuery query) const {
 // --- Mouse and drops ----------------------------------------------------------------------------------
 
 void CQREditWnd::mousePressEvent(QMouseEvent* event) {
-    const QPoint point = viewport()->mapFrom(this, event->position().toPoint());
+    const QPoint point = event->position().toPoint();
     if (event->button() == Qt::LeftButton) {
         MoveTo(CharFromPos(point), (event->modifiers() & Qt::ShiftModifier) != 0);
         m_bDragging = true;
@@ -668,14 +668,14 @@ void CQREditWnd::mouseMoveEvent(QMouseEvent* event) {
         m_bDragging = false;
         return;
     }
-    MoveTo(CharFromPos(viewport()->mapFrom(this, event->position().toPoint())), true);
+    MoveTo(CharFromPos(event->position().toPoint()), true);
 }
 
 void CQREditWnd::mouseDoubleClickEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
     CQRRichText& text = GetRichText();
     const std::string& t = text.GetText();
-    int start = CharFromPos(viewport()->mapFrom(this, event->position().toPoint()));
+    int start = CharFromPos(event->position().toPoint());
     int end = start;
     while (start > 0 && IsWordByte(t[static_cast<size_t>(start - 1)])) --start;
     while (end < text.GetTextLength() && IsWordByte(t[static_cast<size_t>(end)])) ++end;
@@ -699,7 +699,7 @@ void CQREditWnd::dragMoveEvent(QDragMoveEvent* event) {
 
 void CQREditWnd::dropEvent(QDropEvent* event) {
     if (!event->mimeData()->hasText() || IsReadOnly()) return;
-    const int position = CharFromPos(viewport()->mapFrom(this, event->position().toPoint()));
+    const int position = CharFromPos(event->position().toPoint());
     GetRichText().SetSel(position, position);
     // The dropped text goes in as a paste does: coloured over the lines it touched.
     const QString saved = QGuiApplication::clipboard()->text();

@@ -79,6 +79,7 @@ CQRMarginEditCtrl::CQRMarginEditCtrl(QWidget* parent) : CQREditWnd(parent) {
     auto* layout = new QVBoxLayout(m_pPopup);
     layout->setContentsMargins(0, 0, 0, 0);
     m_pList = new CQRListBox(m_pPopup);
+    m_pList->setMinimumSize(0, 0);
     layout->addWidget(m_pList);
     m_pList->installEventFilter(this);
     connect(m_pList, &QListWidget::currentRowChanged, this, [this] { OnListSelectionChanged(); });
@@ -443,7 +444,7 @@ bool CQRMarginEditCtrl::ShowList(int anchor, const std::string& word) {
     const QScreen* screen = this->screen();
     const int screenHeight = screen ? screen->geometry().height() : 100000;
     const SListPlacement placement = PlaceList(point, GetLineHeight(), height, screenHeight);
-    m_pPopup->resize(kListWidth, height);
+    m_pPopup->setFixedSize(kListWidth, height);
     m_pPopup->MoveTo(placement.list);
     m_pTip->SetPosition(point.x(), placement.tipY, placement.tipAbove);
     m_pPopup->show();

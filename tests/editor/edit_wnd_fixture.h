@@ -36,7 +36,7 @@ public:
 
 template <typename Control>
 class EditWndTestBase : public ::testing::Test {
-protected:
+public:
     EditWndTestBase() {
         TestApplication();
         m_window = std::make_unique<QWidget>();
