@@ -308,15 +308,20 @@ QAction* CQREditWnd::GetAction(int id) {
     action->setObjectName(name);
     for (const SMenuEntry& entry : kEditMenu)
         if (entry.id == id) action->setText(QString::fromLatin1(entry.text));
-    if (id == kUndo || id == kRedo) {
-        // The buttons' tooltips: "Undo" or "Redo" and the record's description.
-        std::string tip;
-        GetUndoManager().GetToolTipText(id, tip);
-        action->setToolTip(QString::fromStdString(tip));
-    }
     connect(action, &QAction::triggered, this, [this, id] { RunCommand(id); });
     m_actions.push_back(action);
+    RefreshUndoTips();
     return action;
+}
+
+void CQREditWnd::RefreshUndoTips() {
+    // The buttons' tooltips: "Undo" or "Redo" and the record's description.
+    for (QAction* action : m_actions) {
+        const int id = action->objectName().toInt();
+        std::string tip;
+        if ((id == kUndo || id == kRedo) && GetUndoManager().GetToolTipText(id, tip))
+            action->setToolTip(QString::fromStdString(tip));
+    }
 }
 
 bool CQREditWnd::OnCommand(int) {
@@ -392,6 +397,7 @@ void CQREditWnd::PostCommand(int id) {
 }
 
 void CQREditWnd::BuildMenu(QMenu& menu) {
+    RefreshUndoTips();
     for (const SMenuEntry& entry : kEditMenu) {
         if (entry.id == 0) {
             menu.addSeparator();

@@ -193,6 +193,7 @@ private:
     void UpdateScrollBars();
     int VisibleLines() const;
     void BuildMenu(QMenu& menu);
+    void RefreshUndoTips();
     void BuildTabStops();
 
     int m_nResource = 0;
