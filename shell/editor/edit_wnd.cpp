@@ -136,18 +136,18 @@ const QFont& CQREditWnd::FontOf(const SCharFormat& format) const {
 
 // Width of the character at the position drawn at pixel x (tabs reach the next stop).
 int CQREditWnd::CharAdvance(int position, int x) const {
-    const std::string& text = const_cast<CQREditWnd*>(this)->GetRichText().GetText();
+    const std::string& text = GetRichText().GetText();
     const unsigned char c = static_cast<unsigned char>(text[static_cast<size_t>(position)]);
     if (c == '\t') return (x / m_nTabPixels + 1) * m_nTabPixels - x;
-    const SCharFormat format = const_cast<CQREditWnd*>(this)->GetRichText().GetCharFormat(position);
+    const SCharFormat format = GetRichText().GetCharFormat(position);
     if (c < 128) return m_asciiAdvance[static_cast<size_t>(FontIndex(format))][c];
-    const int next = const_cast<CQREditWnd*>(this)->GetRichText().NextChar(position);
+    const int next = GetRichText().NextChar(position);
     const QString ch = QString::fromUtf8(text.data() + position, next - position);
     return QFontMetrics(FontOf(format)).horizontalAdvance(ch);
 }
 
 int CQREditWnd::LineX(int lineStart, int position) const {
-    CQRRichText& text = const_cast<CQREditWnd*>(this)->GetRichText();
+    const CQRRichText& text = GetRichText();
     int x = 0;
     for (int i = lineStart; i < position && i < text.GetTextLength();) {
         x += CharAdvance(i, x);
@@ -172,7 +172,7 @@ void CQREditWnd::SetTextLeft(int left) {
 // --- Positions ---------------------------------------------------------------------------------
 
 bool CQREditWnd::PosFromChar(int position, int& x, int& y) const {
-    CQRRichText& text = const_cast<CQREditWnd*>(this)->GetRichText();
+    const CQRRichText& text = GetRichText();
     const int line = text.LineFromChar(position);
     const int lineStart = text.LineIndex(line);
     x = kTextIndent + LineX(lineStart, position) - horizontalScrollBar()->value();
@@ -181,7 +181,7 @@ bool CQREditWnd::PosFromChar(int position, int& x, int& y) const {
 }
 
 int CQREditWnd::CharFromPos(const QPoint& point) const {
-    CQRRichText& text = const_cast<CQREditWnd*>(this)->GetRichText();
+    const CQRRichText& text = GetRichText();
     const int lines = text.GetLineCount();
     const int line = std::clamp(GetFirstVisibleLine() + (point.y() < 0 ? -1 : point.y() / m_nLineHeight), 0,
                                 std::max(0, lines - 1));
@@ -641,7 +641,7 @@ QVariant CQREditWnd::inputMethodQuery(Qt::InputMethodQuery query) const {
     if (query == Qt::ImCursorRectangle) {
         int start = 0;
         int end = 0;
-        const_cast<CQREditWnd*>(this)->GetRichText().GetSel(start, end);
+        GetRichText().GetSel(start, end);
         int x = 0;
         int y = 0;
         PosFromChar(start, x, y);
