@@ -261,6 +261,7 @@ void CQREditWnd::SetRedraw(bool on) {
 }
 
 std::string CQREditWnd::GetClipboardText() {
+    if (m_bDropping) return m_strDropped;
     return QGuiApplication::clipboard()->text().toStdString();
 }
 
@@ -708,10 +709,11 @@ void CQREditWnd::dropEvent(QDropEvent* event) {
     const int position = CharFromPos(event->position().toPoint());
     GetRichText().SetSel(position, position);
     // The dropped text goes in as a paste does: coloured over the lines it touched.
-    const QString saved = QGuiApplication::clipboard()->text();
-    QGuiApplication::clipboard()->setText(event->mimeData()->text());
+    m_strDropped = event->mimeData()->text().toStdString();
+    m_bDropping = true;
     Paste();
-    QGuiApplication::clipboard()->setText(saved);
+    m_bDropping = false;
+    m_strDropped.clear();
     event->acceptProposedAction();
     ScrollCaret();
 }

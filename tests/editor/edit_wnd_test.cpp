@@ -4,6 +4,9 @@
 #include <QClipboard>
 #include <QDialog>
 #include <QFontInfo>
+#include <QInputMethodEvent>
+#include <QMimeData>
+#include <QDragEnterEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -239,4 +242,27 @@ TEST_F(EditWnd, DefaultFontIsAFixedPitchFaceAndTabsReachTheirStops) {
     // A click lands on the nearest character boundary.
     EXPECT_EQ(m_edit->CharFromPos(QPoint(x1 + 1, y1 + 2)), 2);
     EXPECT_EQ(m_edit->CharFromPos(QPoint(x2 + 1, y2 + 2)), 6);
+}
+
+TEST_F(EditWnd, DroppedAndComposedTextGoInWhereTheyArrive) {
+    SetText("one two");
+    QGuiApplication::clipboard()->setText(QStringLiteral("clip"));
+    QMimeData data;
+    data.setText(QStringLiteral("NEW "));
+    const QPoint at = PointOf(4);
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(m_edit->viewport(), &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(m_edit->viewport(), &drop);
+    EXPECT_EQ(Text(), "one NEW two");
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("clip"));
+
+    // Text an input method composes arrives as typed characters.
+    Select(0, 0);
+    QInputMethodEvent compose(QString(), {});
+    compose.setCommitString(QString::fromUtf8("é€"));
+    QApplication::sendEvent(m_edit, &compose);
+    EXPECT_EQ(Text(), "é€one NEW two");
+    EXPECT_EQ(Sel(), std::make_pair(5, 5));
 }
