@@ -685,6 +685,7 @@ void CSequenceFunction::NoteCalledFunction(const CChannelSpecifier& spec, int32_
 }
 
 void CSequenceFunction::ForgetCalledFunctions() {
+    if (!m_called[0].object) return; // slots fill from the first
     for (SCalledFunction& called : m_called) {
         if (called.object) CObjectRegistry::Unpin(*called.object);
         called = {};

@@ -199,7 +199,8 @@ bool JoinInPlace(CStepSetChannel& step, CSequenceFunction* frame) {
     if (step.m_nJoin == 0) return false;
     const uint64_t generation = BindingGeneration(frame);
     BindTarget(step, frame, generation);
-    if (!step.m_pTarget) return false;
+    // A number variable refuses the join (JoinText): "x = x + i" goes the number road at once.
+    if (!step.m_pTarget || !step.m_pTarget->IsText()) return false;
     if (step.m_nJoinGeneration != generation) {
         for (size_t k = 0; k < 2; ++k) {
             const CFormulaCode& item = *step.m_arCode[k];
@@ -407,8 +408,12 @@ void CStepEndSwitch::Execute(CSequenceFunction* frame) { Advance(frame); }
 void CStepReturn::Execute(CSequenceFunction* frame) {
     if (!m_strExpression.empty()) {
         if (!Compile(*this, frame)) return Leave(frame);
-        CValue scratch;
-        Evaluate(m_arCode, frame, frame->m_pResult ? *frame->m_pResult : scratch);
+        if (frame->m_pResult) {
+            Evaluate(m_arCode, frame, *frame->m_pResult);
+        } else {
+            CValue scratch;
+            Evaluate(m_arCode, frame, scratch);
+        }
     }
     Leave(frame);
 }
