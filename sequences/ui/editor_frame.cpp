@@ -1,6 +1,7 @@
 #include "sequences/ui/editor_frame.h"
 
 #include <QCloseEvent>
+#include <QDockWidget>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPointer>
@@ -92,7 +93,97 @@ QString CEditorFrame::SequenceName() const {
     return QString::fromStdString(m_view->m_strSequenceName);
 }
 
+namespace {
+
+struct SCommand {
+    int id;
+    const char* text;
+};
+
+// The view's own commands, by menu.
+constexpr SCommand kEditCommands[] = {
+    {CSequenceGridView::kUndo, "&Undo"},
+    {CSequenceGridView::kRedo, "&Redo"},
+    {CSequenceGridView::kCut, "Cu&t"},
+    {CSequenceGridView::kCopy, "&Copy"},
+    {CSequenceGridView::kPaste, "&Paste"},
+    {CSequenceGridView::kSelectAll, "Select &All"},
+    {CSequenceGridView::kDeselectAll, "&Deselect All"},
+    {CSequenceGridView::kFind, "&Find Sequence Text"},
+    {CSequenceGridView::kReplace, "R&eplace Sequence Text"},
+    {CSequenceGridView::kRepeatFind, "Re&peat Find Sequence Text"},
+    {CSequenceGridView::kIndent, "&Indent Sequence Text Block"},
+    {CSequenceGridView::kOutdent, "&Outdent Sequence Text Block"},
+};
+constexpr SCommand kDebugCommands[] = {
+    {CSequenceGridView::kBegin, "&Begin this Sequence"},
+    {CSequenceGridView::kCompile, "&Compile this Sequence"},
+    {CSequenceGridView::kToggleBreakpoint, "To&ggle Breakpoint"},
+    {CSequenceGridView::kStepInto, "Step &Into"},
+    {CSequenceGridView::kStepOver, "S&tep Over"},
+    {CSequenceGridView::kStepOut, "Step &Out"},
+};
+// The main frame's commands this frame passes on, with the main frame's enable state.
+constexpr SCommand kMainFrameCommands[] = {
+    {33252, "Co&ntinue"},
+    {33257, "&Display Current Line"},
+    {33259, "C&lear all Breakpoints"},
+    {33276, "&Restart"},
+    {33277, "Sto&p"},
+    {33280, "Compile &All Sequences"},
+    {33319, "Switch to Safe &Mode"},
+    {33320, "&Leave Safe Mode"},
+};
+constexpr int kHelpTopics = 57667;
+
+} // namespace
+
 void CEditorFrame::BuildMenus() {
+    auto addViewMenu = [this](const char* title, const SCommand* commands, size_t count) {
+        QMenu* menu = menuBar()->addMenu(title);
+        for (size_t i = 0; i < count; ++i) {
+            QAction* action = menu->addAction(commands[i].text);
+            const int id = commands[i].id;
+            action->setObjectName(QString::number(id));
+            connect(action, &QAction::triggered, this, [this, id] { m_view->RunCommand(id); });
+        }
+        connect(menu, &QMenu::aboutToShow, this, [this, menu] {
+            for (QAction* action : menu->actions()) {
+                const int id = action->objectName().toInt();
+                if (id == CSequenceGridView::kBegin)
+                    action->setText(BeginCommandText(m_view->IsRunning(), m_view->HasChanges()));
+                action->setEnabled(m_view->IsCommandEnabled(id));
+            }
+        });
+        return menu;
+    };
+    addViewMenu("&Edit", kEditCommands, std::size(kEditCommands));
+    QMenu* debug = addViewMenu("&Debug", kDebugCommands, std::size(kDebugCommands));
+    debug->addSeparator();
+    for (const SCommand& command : kMainFrameCommands) {
+        QAction* action = debug->addAction(command.text);
+        const int id = command.id;
+        action->setObjectName(QString::number(id));
+        connect(action, &QAction::triggered, this, [id] {
+            CMainFrame* frame = CMainFrame::Get();
+            if (QAction* main = frame ? frame->Command(id) : nullptr) main->trigger();
+        });
+    }
+    connect(debug, &QMenu::aboutToShow, this, [debug] {
+        CMainFrame* frame = CMainFrame::Get();
+        for (const SCommand& command : kMainFrameCommands) {
+            QAction* main = frame ? frame->Command(command.id) : nullptr;
+            if (QAction* own = debug->findChild<QAction*>(QString::number(command.id)))
+                own->setEnabled(main && main->isEnabled());
+        }
+    });
+    QMenu* help = menuBar()->addMenu("&Help");
+    QAction* topics = help->addAction("&Help Topics...");
+    topics->setObjectName(QString::number(kHelpTopics));
+    connect(topics, &QAction::triggered, this, [] {
+        CMainFrame* frame = CMainFrame::Get();
+        if (QDockWidget* pane = frame ? frame->Pane(CMainFrame::kHelpPane) : nullptr) pane->show();
+    });
     m_windowMenu = menuBar()->addMenu("&Window");
     m_windowMenu->setObjectName(QString::number(kWindowMenu));
     auto add = [this](int id, const char* text, auto slot) {

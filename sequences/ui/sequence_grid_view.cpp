@@ -358,6 +358,14 @@ void CSequenceGridView::OnTimer() {
     }
 }
 
+bool CSequenceGridView::IsRunning() const {
+    CControlDoc* doc = nullptr;
+    if (!GetDocument(doc)) return false;
+    std::string function;
+    int line = -1;
+    return doc->GetConnectionList().GetSequencePosition(m_Sequence.GetName(), function, line) && line != -1;
+}
+
 bool CSequenceGridView::IsCommandEnabled(int id) const {
     if (!m_Editor) return false;
     const bool selection = m_Editor->Send(Sci::SCI_GETSELECTIONSTART) != m_Editor->Send(Sci::SCI_GETSELECTIONEND);

@@ -69,6 +69,8 @@ public:
     // One tick of the view's timer (tests call it to step the view).
     void OnTimer();
 
+    // Whether the sequence runs (its position has a line).
+    bool IsRunning() const;
     // Runs a command of the view; false when it is none of its own or is disabled.
     bool RunCommand(int id);
     bool IsCommandEnabled(int id) const;

@@ -216,6 +216,18 @@ TEST_F(SequenceViewTest, ApplyOnLocalHandsTheListToTheBroadcastEngine) {
     EXPECT_EQ(sent, std::vector<std::string>{"y = 7"});
 }
 
+TEST_F(SequenceViewTest, BeginAppliesEditsThenRestarts) {
+    CSequenceGridView* view = ShowView("Seq");
+    ASSERT_NE(view, nullptr);
+    const std::string text = "while (1)\r\n   delay(0.01)\r\nendwhile\r\n";
+    view->Editor()->setText(QString::fromStdString(text));
+    EXPECT_EQ(BeginCommandText(view->IsRunning(), view->HasChanges()), "Apply and &Start Sequence");
+    EXPECT_TRUE(view->RunCommand(CSequenceGridView::kBegin));
+    EXPECT_EQ(Sequence("Seq")->GetSource(), text);
+    ASSERT_TRUE(WaitUntil([&] { return view->IsRunning(); }));
+    EXPECT_EQ(BeginCommandText(view->IsRunning(), view->HasChanges()), "Re&start Sequence");
+}
+
 TEST_F(SequenceViewTest, APausedSequenceShowsItsCurrentLine) {
     Sequence("Seq")->SetSource("private x = 1\r\nx = 2\r\nx = 3\r\n");
     m_document.AddBreakpoint("Seq", 1);
@@ -361,13 +373,15 @@ TEST_F(SequenceViewTest, PicturesInBothSchemes) {
             painter.drawImage(tipAt, tip->grab().toImage());
         }
         const QColor tipBackground = image.pixelColor(tipAt + QPoint(2, 2));
-        if (whiteOnBlack) EXPECT_EQ(tipBackground.rgb() & 0xFFFFFF, 0xFFFFA0u);
+        if (whiteOnBlack) {
+            EXPECT_EQ(tipBackground.rgb() & 0xFFFFFF, 0xFFFFA0u);
+        }
         ASSERT_TRUE(image.save(folder + (whiteOnBlack ? "/sequence-view-white-on-black.png" : "/sequence-view.png")));
         // The text area's background at its lower right.
         const QPoint corner = editor->mapTo(view, QPoint(editor->width() - 30, editor->height() - 30));
         const QColor background = image.pixelColor(corner);
-        if (whiteOnBlack) EXPECT_LE(background.red() + background.green() + background.blue(), 30);
-        else EXPECT_GE(background.red() + background.green() + background.blue(), 740);
+        const int sum = background.red() + background.green() + background.blue();
+        EXPECT_TRUE(whiteOnBlack ? sum <= 30 : sum >= 740) << sum;
         delete view;
     }
     SetRegistryNumber(0, "WhiteOnBlack", "");
