@@ -250,6 +250,25 @@ TEST_F(SequenceViewTest, APausedSequenceShowsItsCurrentLine) {
     EXPECT_EQ(view->Editor()->FindCurrentLineMarker(), -1);
 }
 
+TEST_F(SequenceViewTest, AStepIntoAnotherSequenceOpensItsCode) {
+    ASSERT_TRUE(List().AddSequence("Inner"));
+    Sequence("Inner")->SetSource("private a = 1\r\na = 2\r\n");
+    Sequence("Seq")->SetSource("Inner()\r\nprivate b = 1\r\n");
+    m_document.AddBreakpoint("Seq", 0);
+    CSequenceGridView* view = ShowView("Seq");
+    ASSERT_NE(view, nullptr);
+    List().StartSequence("Seq", m_local);
+    std::string function;
+    int32_t at = -1;
+    ASSERT_TRUE(WaitUntil([&] { return m_document.GetDebugPosition(function, at) && at == 0; }));
+    view->RunCommand(CSequenceGridView::kStepInto);
+    ASSERT_TRUE(WaitUntil([&] { return view->m_strSequenceName == "Inner"; })) << function;
+    EXPECT_EQ(m_frame->ActiveView(), view);
+    EXPECT_EQ(view->Editor()->GetText(), "private a = 1\r\na = 2\r\n");
+    m_document.ClearDebugSequence("Seq");
+    List().ResumeSequence("Seq", m_local);
+}
+
 TEST_F(SequenceViewTest, SeparateEditorWindows) {
     ASSERT_TRUE(List().AddSequence("Other"));
     Sequence("Seq")->OpenEditorWindow();
