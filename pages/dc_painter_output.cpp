@@ -42,6 +42,10 @@ bool IsNullBrush(const CBrush* brush) { return !brush || brush->m_style == BS_NU
 
 } // namespace
 
+CDcPainterOutput::CDcPainterOutput(std::shared_ptr<QImage> image) : CDcPainterOutput(image.get()) {
+    m_kept = std::move(image);
+}
+
 CDcPainterOutput::CDcPainterOutput(QPaintDevice* device) : m_device(device) {
     if (device->devType() == QInternal::Image) m_image = static_cast<QImage*>(device);
     if (!m_painter.begin(device)) return;

@@ -10,6 +10,8 @@
 class CDcPainterOutput : public CDcOutput {
 public:
     explicit CDcPainterOutput(QPaintDevice* device);
+    // Paints on a bitmap's pixels, keeping them alive while it does.
+    explicit CDcPainterOutput(std::shared_ptr<QImage> image);
     ~CDcPainterOutput() override;
 
     bool IsActive() const { return m_painter.isActive(); }
@@ -48,6 +50,7 @@ private:
     void ApplyClip(const SState& state);
     int PenWidth(const CPen* pen) const;
 
+    std::shared_ptr<QImage> m_kept; // declared before the painter: it ends first
     QPaintDevice* m_device;
     QImage* m_image = nullptr;
     QPainter m_painter;

@@ -125,7 +125,7 @@ CFont* CDC::SelectObject(CFont* font) {
 CBitmap* CDC::SelectObject(CBitmap* bitmap) {
     if (!bitmap || !bitmap->Image()) return nullptr;
     CBitmap* previous = m_bitmap;
-    m_output = std::make_unique<CDcPainterOutput>(bitmap->Image());
+    m_output = std::make_unique<CDcPainterOutput>(bitmap->SharedImage());
     m_bitmap = bitmap;
     if (m_output && !m_state.clip.empty()) m_output->ClipChanged(m_state);
     return previous;
