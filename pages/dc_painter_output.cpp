@@ -261,7 +261,8 @@ void CDcPainterOutput::InvertFocusRect(const SState& state, const CRect& rect) {
 }
 
 void CDcPainterOutput::Text(const SState& state, CPoint topLeft, const std::string& text, int width, int height,
-                            unsigned options, const CRect* rect, const std::vector<int>& advances) {
+                            unsigned options, const CRect* rect, const std::vector<int>& advances,
+                            const QFont& font, int ascent) {
     if (!m_painter.isActive()) return;
     Prepare(state, false, false);
     const bool clipped = rect && (options & ETO_CLIPPED);
@@ -272,11 +273,9 @@ void CDcPainterOutput::Text(const SState& state, CPoint topLeft, const std::stri
     if (rect && (options & ETO_OPAQUE)) m_painter.fillRect(ToQRect(*rect), KvToQColor(state.bkColor));
     if (state.bkMode == OPAQUE && !text.empty())
         m_painter.fillRect(QRect(topLeft.x, topLeft.y, width, height), KvToQColor(state.bkColor));
-    const SLogFont logFont = state.font ? state.font->GetLogFont() : SLogFont();
-    const QFont font = KvToQFont(logFont);
     m_painter.setFont(font);
     m_painter.setPen(KvToQColor(state.textColor));
-    const int baseline = topLeft.y + QFontMetrics(font).ascent();
+    const int baseline = topLeft.y + ascent;
     const QString string = KvToQString(text);
     if (advances.empty()) {
         m_painter.drawText(QPoint(topLeft.x, baseline), string);

@@ -40,7 +40,7 @@ public:
     void FillRegion(const SState& state, const SClipPart& region, const CBrush& brush) override;
     void InvertFocusRect(const SState& state, const CRect& rect) override;
     void Text(const SState& state, CPoint topLeft, const std::string& text, int width, int height,
-              unsigned options, const CRect* rect, const std::vector<int>& advances) override;
+              unsigned options, const CRect* rect, const std::vector<int>& advances, const QFont& font, int ascent) override;
 
 private:
     // Takes the painter back from code that painted with it, and sets the pen and brush.

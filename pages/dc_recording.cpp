@@ -477,7 +477,7 @@ void CDcRecording::FillRegion(const SState&, const SClipPart& region, const CBru
 void CDcRecording::InvertFocusRect(const SState&, const CRect&) {}
 
 void CDcRecording::Text(const SState& state, CPoint topLeft, const std::string& text, int width, int height,
-                        unsigned options, const CRect* rect, const std::vector<int>&) {
+                        unsigned options, const CRect* rect, const std::vector<int>&, const QFont&, int) {
     Reselect(state);
     SMetaRecord record;
     record.type = kEmrExtTextOutW;

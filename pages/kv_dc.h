@@ -209,6 +209,8 @@ protected:
 
 private:
     friend class CDcOutput;
+    struct SFontCache;
+    const SFontCache& Font() const;
     CPoint ToDevice(int x, int y) const;
     CRect ToDevice(const CRect& rect) const;
     void TextLine(int x, int y, const std::string& text, unsigned options, const CRect* rect, const int* spacing);
@@ -219,6 +221,7 @@ private:
     std::vector<SState> m_saved;
     CBitmap* m_bitmap = nullptr;
     std::unique_ptr<CBitmap> m_defaultBitmap;
+    mutable std::unique_ptr<SFontCache> m_fontCache;
 };
 
 // The page drawing context: a CDC with the page zoom (1.0 for screen drawing; components
