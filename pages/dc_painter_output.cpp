@@ -218,6 +218,7 @@ void CDcPainterOutput::PatBlt(const SState& state, const CRect& rect, const CBru
     Prepare(state, false, false);
     if (rop == WHITENESS) m_painter.fillRect(ToQRect(rect), Qt::white);
     else if (rop == BLACKNESS) m_painter.fillRect(ToQRect(rect), Qt::black);
+    else if (!IsNullBrush(brush) && brush->m_style == BS_SOLID) m_painter.fillRect(ToQRect(rect), KvToQColor(brush->m_color));
     else if (!IsNullBrush(brush)) m_painter.fillRect(ToQRect(rect), MakeBrush(state, brush));
 }
 

@@ -56,8 +56,9 @@ public:
     // context's to reset.
     QPainter* GetPainter();
 
-    // --- Objects. Each returns the object selected before (null the first time for a
-    // bitmap). A null argument selects nothing and returns null.
+    // --- Objects. Each returns the object selected before (for a bitmap, the one-pixel
+    // bitmap of a new memory context, or null on a context that had none). A null
+    // argument selects nothing and returns null.
     CPen* SelectObject(CPen* pen);
     CBrush* SelectObject(CBrush* brush);
     CFont* SelectObject(CFont* font);

@@ -234,6 +234,60 @@ TEST_F(KvDcTest, DrawTextMeasuresWithoutDrawing) {
         for (int x = 0; x < image.width(); ++x) ASSERT_EQ(PixelAt(image, x, y), kBackground);
 }
 
+TEST_F(KvDcTest, DrawTextBreaksAndShortens) {
+    QImage image = NewImage(10, 10);
+    CkvDC dc(&image);
+    const int word = dc.GetTextExtent("abcdefghijkl").cx;
+    const int height = dc.GetTextExtent("a").cy;
+    const struct {
+        const char* what;
+        const char* text;
+        unsigned format;
+        int width;
+        int lines;
+        bool fits;
+    } cases[] = {
+        {"a long word stays whole", "abcdefghijkl", DT_WORDBREAK, word * 2 / 3, 1, false},
+        {"the edit-control format breaks it", "abcdefghijkl", DT_WORDBREAK | DT_EDITCONTROL, word * 2 / 3, 2, true},
+        {"line feeds start lines", "ab\ncd\r\nef", 0, word, 3, true},
+        {"a single line ignores them", "ab\ncd", DT_SINGLELINE, word, 1, true},
+        {"an end ellipsis shortens the line", "abcdefghijkl abcdefghijkl", DT_SINGLELINE | DT_END_ELLIPSIS, word, 1, true},
+        {"a word ellipsis too", "abcdefghijkl abcdefghijkl", DT_SINGLELINE | DT_WORD_ELLIPSIS, word, 1, true},
+    };
+    for (const auto& c : cases) {
+        CRect rect(0, 0, c.width, 0);
+        dc.DrawText(c.text, &rect, c.format | DT_CALCRECT);
+        EXPECT_EQ(rect.Height(), c.lines * height) << c.what;
+        EXPECT_EQ(rect.Width() <= c.width, c.fits) << c.what;
+    }
+    // Tabs expand to multiples of eight average characters.
+    CRect tabbed(0, 0, 0, 0);
+    dc.DrawText("a\tb", &tabbed, DT_CALCRECT | DT_SINGLELINE | DT_EXPANDTABS);
+    STextMetric metrics;
+    ASSERT_TRUE(dc.GetTextMetrics(&metrics));
+    EXPECT_GE(tabbed.Width(), 8 * metrics.tmAveCharWidth);
+}
+
+TEST_F(KvDcTest, FocusRectangleAndFrameControls) {
+    QImage image = NewImage(60, 30);
+    CkvDC dc(&image);
+    const QImage before = image.copy();
+    dc.DrawFocusRect(CRect(2, 2, 20, 20));
+    EXPECT_NE(image, before);
+    dc.DrawFocusRect(CRect(2, 2, 20, 20)); // a second one takes it away
+    EXPECT_EQ(image, before);
+    // A check box: sunken box, white inside, a tick only when checked.
+    CRect unchecked(0, 0, 13, 13), checked(20, 0, 33, 13), pushed(40, 0, 53, 13);
+    dc.DrawFrameControl(&unchecked, DFC_BUTTON, DFCS_BUTTONCHECK);
+    dc.DrawFrameControl(&checked, DFC_BUTTON, DFCS_BUTTONCHECK | DFCS_CHECKED);
+    dc.DrawFrameControl(&pushed, DFC_BUTTON, DFCS_BUTTONCHECK | DFCS_PUSHED);
+    EXPECT_EQ(PixelAt(image, 0, 0), KvRgb(160, 160, 160));
+    EXPECT_EQ(PixelAt(image, 6, 6), kWhite);
+    EXPECT_TRUE(InkBox(image, QRect(2, 2, 9, 9)).isEmpty());
+    EXPECT_FALSE(InkBox(image, QRect(22, 2, 9, 9)).isEmpty());
+    EXPECT_EQ(PixelAt(image, 46, 6), KvRgb(240, 240, 240));
+}
+
 TEST_F(KvDcTest, SelectObjectReturnsThePreviousAndStockObjectsStart) {
     CkvDC dc;
     EXPECT_EQ(dc.GetCurrentPen(), CPen::Stock(BLACK_PEN));
