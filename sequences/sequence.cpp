@@ -127,11 +127,13 @@ void CSequence::SetName(const std::string& name) {
     {
         CSingleLock lock(&m_Lock, true);
         CBroadcastable::SetName(name);
+        m_nNameStamp.store(NewBindingGeneration(), std::memory_order_release);
     }
     if (auto* list = dynamic_cast<CSequenceList*>(GetTreeParent())) list->NoteNamesChanged();
 }
 
 void CSequence::OnFunctionListChanged() {
+    m_nFunctionList.store(NewBindingGeneration(), std::memory_order_release);
     if (auto* list = dynamic_cast<CSequenceList*>(GetTreeParent())) list->NoteNamesChanged();
 }
 
@@ -187,6 +189,7 @@ void CSequence::Serialize(CArchive& ar) {
     m_bAutoStart.store(autoStart);
     SetName(name);
     m_bCompiled = 0;
+    ForgetReadyScript();
 }
 
 // --- The sequence's thread ----------------------------------------------------------------
@@ -489,7 +492,8 @@ int CSequence::PrepareFrame(CChannelSpecifier* arguments, double startTime, SRun
             taken->m_nStepsGeneration = m_nStepsGeneration;
         }
         m_bCompiled = 1;
-        if (control) control->currentFunction.Set(CBroadcastable::GetName());
+        StampCallName(taken);
+        if (control) control->currentFunction.Set(taken->m_strCallName);
     }
     if (!StartFrame(taken, arguments, startTime, control, result, statics, name, error)) return 0;
     frame = taken;
@@ -510,8 +514,16 @@ CSequenceFunction* CSequence::TakeReadyFrame(SRunControl* control) {
             return nullptr;
         }
     }
-    if (control) control->currentFunction.Set(CBroadcastable::GetName());
+    StampCallName(frame);
+    if (control) control->currentFunction.Set(frame->m_strCallName);
     return frame;
+}
+
+void CSequence::StampCallName(CSequenceFunction* frame) const {
+    const uint64_t stamp = m_nNameStamp.load(std::memory_order_relaxed);
+    if (frame->m_nCallNameStamp == stamp && stamp != 0) return;
+    frame->m_strCallName = CBroadcastable::GetName();
+    frame->m_nCallNameStamp = stamp;
 }
 
 bool CSequence::StartFrame(CSequenceFunction* frame, CChannelSpecifier* arguments, double startTime,
@@ -536,6 +548,7 @@ int CSequence::CallSynchronous(const std::string& text, std::string* error, CVar
         if (text != m_strSource) {
             m_strSource = text;
             m_bCompiled = 0;
+            ForgetReadyScript();
         }
     }
     if (error) error->clear();
@@ -567,7 +580,7 @@ bool NamesAMember(const CChannelSpecifier& reference) {
 } // namespace
 
 int CSequence::CompileAndReport(CChannelSpecifier& reference, CValue& value, std::string& error,
-                                const std::string& script, int firstLine) {
+                                const std::string& script, int firstLine, uint64_t scriptGeneration) {
     // A call of the script (no member after its name) takes its frame under the lock that
     // checks the text, when the text is compiled and a frame is at hand.
     const bool call = !NamesAMember(reference) && reference.GetCallFlag();
@@ -580,6 +593,7 @@ int CSequence::CompileAndReport(CChannelSpecifier& reference, CValue& value, std
         if (script != m_strSource) {
             m_strSource = script;
             m_bCompiled = 0;
+            ForgetReadyScript();
             std::string message;
             int line = 0;
             if (!CompileText(message, line, firstLine)) {
@@ -587,6 +601,10 @@ int CSequence::CompileAndReport(CChannelSpecifier& reference, CValue& value, std
                 return 0;
             }
             m_bCompiled = 1;
+        }
+        if (scriptGeneration != 0 && m_bCompiled) {
+            m_nReadySteps.store(m_nStepsGeneration, std::memory_order_release);
+            m_nReadyScript.store(scriptGeneration, std::memory_order_release);
         }
         if (call && GetDocument(doc)) {
             frame = TakeReadyFrame(caller);
@@ -600,6 +618,32 @@ int CSequence::CompileAndReport(CChannelSpecifier& reference, CValue& value, std
     } else if (!CallMember(reference, value, error, frame) || !frame) {
         return 0;
     }
+    return RunCall(reference, frame, error);
+}
+
+int CSequence::CallCompiled(CChannelSpecifier& reference, CValue& value, std::string& error,
+                            const std::string& script, int firstLine, uint64_t scriptGeneration,
+                            SRunControl* caller, const std::string& callerName) {
+    CControlDoc* doc = nullptr;
+    if (scriptGeneration == 0 || m_nReadyScript.load(std::memory_order_acquire) != scriptGeneration ||
+        NamesAMember(reference) || !reference.GetCallFlag() || !GetDocument(doc))
+        return CompileAndReport(reference, value, error, script, firstLine, scriptGeneration);
+    // The spare frame, when it holds copies of the compilation of that text and the
+    // sequence's present name: a compilation that begins meanwhile finds the call begun
+    // before it.
+    CSequenceFunction* frame = m_pSpareFrame.exchange(nullptr, std::memory_order_acq_rel);
+    if (!frame || frame->m_bOrphan.load() ||
+        frame->m_nStepsGeneration != m_nReadySteps.load(std::memory_order_acquire) ||
+        frame->m_nCallNameStamp != m_nNameStamp.load(std::memory_order_acquire)) {
+        if (frame) GiveBackFrame(frame);
+        return CompileAndReport(reference, value, error, script, firstLine, scriptGeneration);
+    }
+    caller->currentFunction.Set(frame->m_strCallName);
+    if (!StartFrame(frame, &reference, GetClockTime(), caller, &value, &m_Static, callerName, &error)) return 0;
+    return RunCall(reference, frame, error);
+}
+
+int CSequence::RunCall(CChannelSpecifier& reference, CSequenceFunction* frame, std::string& error) {
     auto* scope = reference.GetOwnerObject();
     if (!scope) scope = AsScope(reference.GetContextObject());
     frame->m_pScope = scope ? scope : this;
