@@ -90,11 +90,13 @@ std::string MemberName(CChannelSpecifier& spec) {
     return name;
 }
 
-// Argument `index` of the call as a number; false with the evaluator's error text.
-bool NumberArgument(CChannelSpecifier& spec, int index, int32_t& number, std::string& error) {
-    CValue value;
-    if (!spec.EvaluateIndex(index, 0, value, nullptr, nullptr, &error)) return false;
-    number = static_cast<int32_t>(TruncateTo32(value.GetNumber()));
+// The call's first two arguments as whole numbers; false with the evaluator's error text.
+bool TwoNumbers(CChannelSpecifier& spec, int32_t& first, int32_t& second, std::string& error) {
+    for (int index = 0; index < 2; ++index) {
+        CValue value;
+        if (!spec.EvaluateIndex(index, 0, value, nullptr, nullptr, &error)) return false;
+        (index == 0 ? first : second) = static_cast<int32_t>(TruncateTo32(value.GetNumber()));
+    }
     return true;
 }
 
@@ -134,12 +136,8 @@ int PositionMember(CChannelSpecifier&, CValue& value, std::string&, void* owner,
 int MoveByMember(CChannelSpecifier& spec, CValue& value, std::string& error, void* owner, int) {
     int32_t dx = 0;
     int32_t dy = 0;
-    if (!NumberArgument(spec, 0, dx, error) || !NumberArgument(spec, 1, dy, error)) return 0;
-    CComponent::SRect& rect = Owner(owner).m_rect;
-    rect.left += dx;
-    rect.right += dx;
-    rect.top += dy;
-    rect.bottom += dy;
+    if (!TwoNumbers(spec, dx, dy, error)) return 0;
+    Owner(owner).m_rect.Offset(dx, dy);
     value.Clear();
     return 1;
 }
@@ -147,12 +145,9 @@ int MoveByMember(CChannelSpecifier& spec, CValue& value, std::string& error, voi
 int MoveToMember(CChannelSpecifier& spec, CValue& value, std::string& error, void* owner, int) {
     int32_t x = 0;
     int32_t y = 0;
-    if (!NumberArgument(spec, 0, x, error) || !NumberArgument(spec, 1, y, error)) return 0;
+    if (!TwoNumbers(spec, x, y, error)) return 0;
     CComponent::SRect& rect = Owner(owner).m_rect;
-    rect.right = x + (rect.right - rect.left);
-    rect.bottom = y + (rect.bottom - rect.top);
-    rect.left = x;
-    rect.top = y;
+    rect.Offset(x - rect.left, y - rect.top);
     value.Clear();
     return 1;
 }
@@ -513,6 +508,12 @@ bool CComponent::Invalidate() {
     return RequestPageView(EPageViewRequest::Invalidate, m_rect.left, m_rect.top, m_rect.right, m_rect.bottom);
 }
 
+int CComponent::RedrawOnNotify(int32_t code, CComponent* component, void*) {
+    if (code != 1000) return 0;
+    component->Invalidate();
+    return 1;
+}
+
 void CComponent::RequestRedraw() {
     RequestPageView(EPageViewRequest::Redraw);
 }
@@ -557,13 +558,7 @@ bool CComponent::IntersectsRect(const SRect& r) {
 
 void CComponent::MoveBy(int32_t amount, bool horizontal, bool controlHeld) {
     if (!controlHeld) {
-        if (horizontal) {
-            m_rect.left += amount;
-            m_rect.right += amount;
-        } else {
-            m_rect.top += amount;
-            m_rect.bottom += amount;
-        }
+        m_rect.Offset(horizontal ? amount : 0, horizontal ? 0 : amount);
         return;
     }
     if (!CanResize()) return;
@@ -648,6 +643,12 @@ bool CComponent::OnContextMenu(int32_t x, int32_t y) {
     if (!m_rect.Contains(x, y) || m_events[kOnContextMenu].empty()) return false;
     SetMouseLocation(x, y);
     RunEventCode(m_eventSequences[kOnContextMenu], m_events[kOnContextMenu], &m_eventVariables);
+    return true;
+}
+
+bool CComponent::OnSetCursor(Qt::CursorShape& cursor, uint32_t, uint32_t) {
+    if (!m_rect.Contains(m_nLastMouseX, m_nLastMouseY) || m_events[kOnLButtonUp].empty()) return false;
+    cursor = Qt::PointingHandCursor;
     return true;
 }
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <QtCore/qnamespace.h>
+
 #include "core/doc_exposer.h"
 #include "core/section_lock.h"
 #include "scripting/user_thread.h"
@@ -58,6 +60,12 @@ public:
         int32_t bottom = 100;
 
         bool Contains(int32_t x, int32_t y) const { return left <= x && x < right && top <= y && y < bottom; }
+        void Offset(int32_t dx, int32_t dy) {
+            left += dx;
+            right += dx;
+            top += dy;
+            bottom += dy;
+        }
         // Whether the two share at least one pixel (both normalised, neither empty).
         bool Intersects(const SRect& other) const;
         bool operator==(const SRect&) const = default;
@@ -142,6 +150,9 @@ public:
 
     // Asks the page view to repaint the rectangle; false when there is no page view.
     virtual bool Invalidate();
+    // The change callback of the drawn control parts inside a component: code 1000 (the
+    // part changed) repaints the component and answers 1; other codes answer 0.
+    static int RedrawOnNotify(int32_t code, CComponent* component, void* unused);
     virtual void RequestRedraw();
     virtual void RequestFullRedraw();
     // Clears the rebuild mark; subclasses drop their caches first.
@@ -192,6 +203,10 @@ public:
     // The point arrives 70 pixels below where the page has it: the handler takes (x, y - 70).
     virtual bool OnContextMenu(int32_t x, int32_t y);
     virtual bool OnComponentCommand(uint32_t) { return false; }
+    // The pointer over the page: while the last mouse position lies inside and the
+    // component has button-up code, the pointing hand (written to `cursor`) and true; else
+    // false and the cursor left as it is. The page view shows what the components leave.
+    virtual bool OnSetCursor(Qt::CursorShape& cursor, uint32_t hitTest, uint32_t message);
     virtual bool OnKeyUp(uint32_t key, uint32_t repeat, uint32_t flags);
     virtual bool OnKeyDown(uint32_t) { return false; }
     virtual bool OnChar(uint32_t, uint32_t, uint32_t) { return false; }
@@ -202,7 +217,12 @@ public:
     virtual bool SetFocus();
     virtual void KillFocus() { m_bFocus.store(0); }
     bool HasFocus() const { return m_bFocus.load() != 0; }
+    // The group component takes and hands out children; other components have none.
     virtual bool IsGroup() { return false; }
+    virtual bool SetGroupChildren(std::vector<CComponent*>&) { return false; }
+    virtual bool TakeGroupChildren(std::vector<CComponent*>&) { return false; }
+    // Whether the component can be drawn for the cloud view; none can yet.
+    virtual bool IsCloudViewSupported() { return false; }
 
     // --- Local threads --------------------------------------------------------------------
 

@@ -45,6 +45,7 @@ public:
 
 // The page view's requests as they arrive.
 std::vector<EPageViewRequest> g_viewRequests;
+CComponent::SRect g_invalidated;
 
 class ComponentBehaviour : public testing::Test {
 protected:
@@ -142,6 +143,30 @@ TEST_F(ComponentBehaviour, PressStateClicksAndButtonEvents) {
         if (c.steps[0].kind == 'd' && m_component.m_rect.Contains(c.steps[0].x, c.steps[0].y))
             EXPECT_EQ(answers[0], c.clickAnswer) << c.name;
         if (c.steps.size() > 1 && c.steps[1].kind == 'm') EXPECT_FALSE(answers[1]) << c.name;
+    }
+}
+
+TEST_F(ComponentBehaviour, TheHandShowsOnlyOverAComponentWithButtonUpCode) {
+    struct SCase {
+        const char* upCode;
+        const char* otherCode; // the button-down code
+        int32_t x, y;          // the last mouse position
+        bool hand;
+    };
+    const SCase cases[] = {
+        {"? 1", "", 150, 250, true},
+        {"", "? 1", 150, 250, false},
+        {"? 1", "", 200, 250, false}, // the right edge lies outside
+        {"? 1", "", -1, -1, false},   // no mouse move yet
+    };
+    for (const SCase& c : cases) {
+        m_component.m_events[CComponent::kOnLButtonUp] = c.upCode;
+        m_component.m_events[CComponent::kOnLButtonDown] = c.otherCode;
+        if (c.x >= 0) m_component.OnMouseMove(0, c.x, c.y);
+        else m_component.m_nLastMouseX = m_component.m_nLastMouseY = -1;
+        Qt::CursorShape cursor = Qt::ArrowCursor;
+        EXPECT_EQ(m_component.OnSetCursor(cursor, 1, 0), c.hand) << c.upCode << c.x;
+        EXPECT_EQ(cursor, c.hand ? Qt::PointingHandCursor : Qt::ArrowCursor) << c.upCode << c.x;
     }
 }
 
@@ -246,9 +271,10 @@ TEST_F(ComponentBehaviour, RegisteredMembers) {
     EXPECT_EQ(Run("? RedoLoadEvent()"), "loaded|1");
 }
 
-TEST_F(ComponentBehaviour, FocusGoesThroughTheDocumentAndThePageView) {
-    SetPageViewRequestHandler([](EPageViewRequest request, int32_t, int32_t, int32_t, int32_t) {
+TEST_F(ComponentBehaviour, FocusAndRepaintsGoThroughTheDocumentAndThePageView) {
+    SetPageViewRequestHandler([](EPageViewRequest request, int32_t left, int32_t top, int32_t right, int32_t bottom) {
         g_viewRequests.push_back(request);
+        if (request == EPageViewRequest::Invalidate) g_invalidated = {left, top, right, bottom};
     });
     g_viewRequests.clear();
     EXPECT_TRUE(m_component.SetFocus());
@@ -264,6 +290,13 @@ TEST_F(ComponentBehaviour, FocusGoesThroughTheDocumentAndThePageView) {
     m_doc.ClearFocus();
     SetDocumentLoading(false);
     EXPECT_TRUE(g_viewRequests.empty());
+
+    // The drawn parts inside a component repaint it when they change (code 1000) only.
+    g_viewRequests.clear();
+    EXPECT_EQ(CComponent::RedrawOnNotify(1001, &m_component, nullptr), 0);
+    EXPECT_EQ(CComponent::RedrawOnNotify(1000, &m_component, nullptr), 1);
+    EXPECT_EQ(g_viewRequests, (std::vector<EPageViewRequest>{EPageViewRequest::Invalidate}));
+    EXPECT_EQ(g_invalidated, (CComponent::SRect{100, 200, 200, 300}));
 
     // Without a page view the component still takes the focus, and says nothing was repainted.
     SetPageViewRequestHandler(nullptr);
