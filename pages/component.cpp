@@ -16,6 +16,7 @@
 #include "expr/channel_specifier.h"
 #include "expr/value.h"
 #include "pages/archive_forms.h"
+#include "pages/kv_dc.h"
 #include "platform/archive.h"
 #include "platform/critical_section.h"
 
@@ -116,7 +117,7 @@ CComponent& Owner(void* owner) {
 }
 
 int PositionMember(CChannelSpecifier&, CValue& value, std::string&, void* owner, int isAssignment) {
-    CComponent::SRect& rect = Owner(owner).m_rect;
+    CRect& rect = Owner(owner).m_rect;
     if (!isAssignment) {
         const double edges[4] = {static_cast<double>(rect.left), static_cast<double>(rect.top),
                                  static_cast<double>(rect.right), static_cast<double>(rect.bottom)};
@@ -137,7 +138,7 @@ int MoveByMember(CChannelSpecifier& spec, CValue& value, std::string& error, voi
     int32_t dx = 0;
     int32_t dy = 0;
     if (!TwoNumbers(spec, dx, dy, error)) return 0;
-    Owner(owner).m_rect.Offset(dx, dy);
+    Owner(owner).m_rect.OffsetRect(dx, dy);
     value.Clear();
     return 1;
 }
@@ -146,8 +147,8 @@ int MoveToMember(CChannelSpecifier& spec, CValue& value, std::string& error, voi
     int32_t x = 0;
     int32_t y = 0;
     if (!TwoNumbers(spec, x, y, error)) return 0;
-    CComponent::SRect& rect = Owner(owner).m_rect;
-    rect.Offset(x - rect.left, y - rect.top);
+    CRect& rect = Owner(owner).m_rect;
+    rect.OffsetRect(x - rect.left, y - rect.top);
     value.Clear();
     return 1;
 }
@@ -170,11 +171,6 @@ int GetFocusMember(CChannelSpecifier&, CValue& value, std::string&, void* owner,
 }
 
 } // namespace
-
-bool CComponent::SRect::Intersects(const SRect& other) const {
-    return std::max(left, other.left) < std::min(right, other.right) &&
-           std::max(top, other.top) < std::min(bottom, other.bottom);
-}
 
 CComponent::CComponent() {
     static const CExposerMembers members = CExposerMembers::Build(*this, [](CExposerMembers& t, CComponent& c) {
@@ -448,7 +444,7 @@ void CComponent::RunEventCode(CSequence& sequence, const std::string& text, CVar
         PostAlert(error);
 }
 
-void CComponent::FireOnPaint() {
+void CComponent::FireOnPaint(CDC&) {
     RunEventCode(m_eventSequences[kOnPaint], m_events[kOnPaint], nullptr);
 }
 
@@ -544,21 +540,23 @@ bool CComponent::EditProperties() {
     return false;
 }
 
-bool CComponent::HitTest(const SRect& r, bool titleStrip) {
-    SRect tested = m_rect;
+bool CComponent::HitTest(const CRect& r, bool titleStrip) {
+    CRect tested = m_rect;
     if (titleStrip) tested.bottom = tested.top + kTitleStripHeight;
-    return tested.Intersects(r);
+    CRect common;
+    return common.IntersectRect(tested, r);
 }
 
-bool CComponent::IntersectsRect(const SRect& r) {
-    const SRect grown{m_rect.left - kPickMargin, m_rect.top - kPickMargin, m_rect.right + kPickMargin,
-                      m_rect.bottom + kPickMargin};
-    return grown.Intersects(r);
+bool CComponent::IntersectsRect(const CRect& r) {
+    CRect grown = m_rect;
+    grown.InflateRect(kPickMargin, kPickMargin);
+    CRect common;
+    return common.IntersectRect(grown, r);
 }
 
 void CComponent::MoveBy(int32_t amount, bool horizontal, bool controlHeld) {
     if (!controlHeld) {
-        m_rect.Offset(horizontal ? amount : 0, horizontal ? 0 : amount);
+        m_rect.OffsetRect(horizontal ? amount : 0, horizontal ? 0 : amount);
         return;
     }
     if (!CanResize()) return;
@@ -566,6 +564,15 @@ void CComponent::MoveBy(int32_t amount, bool horizontal, bool controlHeld) {
         m_rect.right += amount;
     else
         m_rect.bottom += amount;
+}
+
+void CComponent::Draw(CDC&, bool, bool, int32_t*) {}
+
+void CComponent::DrawClickFrame(CDC& dc) {
+    if (!m_bPressed || m_events[kOnLButtonUp].empty() || !Visible) return;
+    CRect frame = m_rect;
+    frame.InflateRect(2, 2);
+    dc.DrawEdge(&frame, EDGE_SUNKEN, BF_RECT);
 }
 
 void CComponent::SaveRect() {
@@ -585,7 +592,7 @@ bool CComponent::OnClick(const std::string&, bool) {
 }
 
 bool CComponent::OnLButtonDown(uint32_t, int32_t x, int32_t y) {
-    if (!m_rect.Contains(x, y)) return false;
+    if (!m_rect.PtInRect({x, y})) return false;
     m_bPressed = 1;
     Invalidate();
     m_nPressResult = OnClick(std::string(), true) ? 1 : 0;
@@ -601,7 +608,7 @@ bool CComponent::OnLButtonUp(uint32_t, int32_t x, int32_t y, const std::string& 
         m_bPressed = 0;
         Invalidate();
     }
-    if (!m_rect.Contains(x, y)) return false;
+    if (!m_rect.PtInRect({x, y})) return false;
     m_nPressResult = 0;
     const bool result = OnClick(pageName, false);
     if (!m_events[kOnLButtonUp].empty()) {
@@ -614,7 +621,7 @@ bool CComponent::OnLButtonUp(uint32_t, int32_t x, int32_t y, const std::string& 
 bool CComponent::OnMouseMove(uint32_t, int32_t x, int32_t y) {
     m_nLastMouseX = x;
     m_nLastMouseY = y;
-    const bool inside = m_rect.Contains(x, y);
+    const bool inside = m_rect.PtInRect({x, y});
     if (m_bPressed && !inside) {
         m_bPressed = 0;
         Invalidate();
@@ -631,7 +638,7 @@ bool CComponent::OnMouseMove(uint32_t, int32_t x, int32_t y) {
 }
 
 bool CComponent::OnLButtonDblClk(uint32_t, int32_t x, int32_t y) {
-    if (m_rect.Contains(x, y) && !m_events[kOnLButtonDblClk].empty()) {
+    if (m_rect.PtInRect({x, y}) && !m_events[kOnLButtonDblClk].empty()) {
         SetMouseLocation(x, y);
         RunEventCode(m_eventSequences[kOnLButtonDblClk], m_events[kOnLButtonDblClk], &m_eventVariables);
     }
@@ -640,15 +647,15 @@ bool CComponent::OnLButtonDblClk(uint32_t, int32_t x, int32_t y) {
 
 bool CComponent::OnContextMenu(int32_t x, int32_t y) {
     y -= 70;
-    if (!m_rect.Contains(x, y) || m_events[kOnContextMenu].empty()) return false;
+    if (!m_rect.PtInRect({x, y}) || m_events[kOnContextMenu].empty()) return false;
     SetMouseLocation(x, y);
     RunEventCode(m_eventSequences[kOnContextMenu], m_events[kOnContextMenu], &m_eventVariables);
     return true;
 }
 
-bool CComponent::OnSetCursor(Qt::CursorShape& cursor, uint32_t, uint32_t) {
-    if (!m_rect.Contains(m_nLastMouseX, m_nLastMouseY) || m_events[kOnLButtonUp].empty()) return false;
-    cursor = Qt::PointingHandCursor;
+bool CComponent::OnSetCursor(int32_t& cursor, uint32_t, uint32_t) {
+    if (!m_rect.PtInRect({m_nLastMouseX, m_nLastMouseY}) || m_events[kOnLButtonUp].empty()) return false;
+    cursor = kHandCursor;
     return true;
 }
 

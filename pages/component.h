@@ -8,15 +8,15 @@
 #include <string>
 #include <vector>
 
-#include <QtCore/qnamespace.h>
-
 #include "core/doc_exposer.h"
 #include "core/section_lock.h"
+#include "pages/gdi_types.h"
 #include "scripting/user_thread.h"
 #include "scripting/variable_list.h"
 #include "sequences/sequence.h"
 
 class CArchive;
+class CDC;
 class CChannelSpecifier;
 class CValue;
 
@@ -52,24 +52,9 @@ public:
         kEventCount
     };
 
-    // Page pixels; right and bottom are outside the rectangle.
-    struct SRect {
-        int32_t left = 0;
-        int32_t top = 0;
-        int32_t right = 100;
-        int32_t bottom = 100;
 
-        bool Contains(int32_t x, int32_t y) const { return left <= x && x < right && top <= y && y < bottom; }
-        void Offset(int32_t dx, int32_t dy) {
-            left += dx;
-            right += dx;
-            top += dy;
-            bottom += dy;
-        }
-        // Whether the two share at least one pixel (both normalised, neither empty).
-        bool Intersects(const SRect& other) const;
-        bool operator==(const SRect&) const = default;
-    };
+    // The application's pointing-hand cursor.
+    static constexpr int32_t kHandCursor = 28152;
 
     // Registers the script members, declares "Loc" among the event variables and keeps
     // the status of the event sequences that run most often from being published.
@@ -128,7 +113,15 @@ public:
     // --- Events ---------------------------------------------------------------------------
 
     // Runs the OnPaint code (when there is any) before the component draws.
-    virtual void FireOnPaint();
+    virtual void FireOnPaint(CDC& dc);
+    // Draws the component in one of the page's passes (both flags 0: the foreground; the
+    // background flag: the background drawn apart; the full-background flag: all of the
+    // background). `cancel`, when given, becomes non-zero when a long draw should stop.
+    // A plain component draws nothing.
+    virtual void Draw(CDC& dc, bool fullBackground, bool background, int32_t* cancel);
+    // While pressed, visible and with button-up code: a sunken edge around the rectangle
+    // grown by 2 pixels, showing that the click will count.
+    virtual void DrawClickFrame(CDC& dc);
     // True when any event text is set or a script function is defined on the component.
     virtual bool HasEventCode();
     // A script message: runs OnMessage, with "strMessage", "Param1" and "Param2", when the
@@ -169,9 +162,9 @@ public:
     virtual bool EditProperties();
     // Whether the rectangle (or, with the title strip, the 20 pixels from its top edge
     // down, whatever its height) shares a pixel with r.
-    virtual bool HitTest(const SRect& r, bool titleStrip);
+    virtual bool HitTest(const CRect& r, bool titleStrip);
     // Whether the rectangle grown by 7 pixels on every side shares a pixel with r.
-    virtual bool IntersectsRect(const SRect& r);
+    virtual bool IntersectsRect(const CRect& r);
     // The editor's arrow keys: moves the rectangle by the amount along x (horizontal) or
     // y; with Ctrl held (as the key event says), grows the right or bottom edge instead,
     // or does nothing when the component cannot be resized.
@@ -203,10 +196,11 @@ public:
     // The point arrives 70 pixels below where the page has it: the handler takes (x, y - 70).
     virtual bool OnContextMenu(int32_t x, int32_t y);
     virtual bool OnComponentCommand(uint32_t) { return false; }
-    // The pointer over the page: while the last mouse position lies inside and the
-    // component has button-up code, the pointing hand (written to `cursor`) and true; else
-    // false and the cursor left as it is. The page view shows what the components leave.
-    virtual bool OnSetCursor(Qt::CursorShape& cursor, uint32_t hitTest, uint32_t message);
+    // The pointer over the page, as the application's cursor resource: while the last mouse
+    // position lies inside and the component has button-up code, the pointing hand
+    // (kHandCursor, written to `cursor`) and true; else false and the cursor left as it
+    // is. The page view shows what the components leave.
+    virtual bool OnSetCursor(int32_t& cursor, uint32_t hitTest, uint32_t message);
     virtual bool OnKeyUp(uint32_t key, uint32_t repeat, uint32_t flags);
     virtual bool OnKeyDown(uint32_t) { return false; }
     virtual bool OnChar(uint32_t, uint32_t, uint32_t) { return false; }
@@ -234,7 +228,7 @@ public:
 
     // --- Fields -------------------------------------------------------------------------------
 
-    SRect m_rect;
+    CRect m_rect;
     int32_t Visible = 1;
     int32_t MoveLocked = 0;
     std::string m_strSpeedKey;
@@ -274,7 +268,7 @@ private:
     CSequence m_functionSequence;
     int32_t m_bNeedsRebuild = 0;
     std::string m_strTitle;
-    SRect m_savedRect;
+    CRect m_savedRect;
     int32_t m_bRectSaved = 0;
     std::mutex m_listenerLock;
     std::set<std::string> m_listeners; // lower-case message names

@@ -3,7 +3,10 @@
 // script properties, listeners, local threads and RunEvent.
 #include <gtest/gtest.h>
 
+#include <QImage>
+
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -19,6 +22,7 @@
 #include "expr/channel_specifier.h"
 #include "expr/value.h"
 #include "pages/component.h"
+#include "pages/kv_dc.h"
 #include "platform/thread.h"
 #include "sequences/sequence.h"
 #include "tests/support/alert_texts.h"
@@ -28,6 +32,13 @@
 namespace {
 
 constexpr uint32_t kBound = 10000; // ms: a bound on waits that end at once when all is well
+
+std::string ScreenshotFolder() {
+    const std::string folder =
+        std::filesystem::canonical("/proc/self/exe").parent_path().parent_path().string() + "/screenshots";
+    std::filesystem::create_directories(folder);
+    return folder;
+}
 
 // Records its clicks ("text/pressed" each, joined by ";") and answers them as told.
 class CClickLog : public CComponent {
@@ -45,7 +56,7 @@ public:
 
 // The page view's requests as they arrive.
 std::vector<EPageViewRequest> g_viewRequests;
-CComponent::SRect g_invalidated;
+CRect g_invalidated;
 
 class ComponentBehaviour : public testing::Test {
 protected:
@@ -140,7 +151,7 @@ TEST_F(ComponentBehaviour, PressStateClicksAndButtonEvents) {
         EXPECT_EQ(DrainedAlertsJoined(), c.events) << c.name;
         EXPECT_EQ(m_component.m_bPressed != 0, c.pressedAfter) << c.name;
         // A button-down answers what the click answered; moves answer nothing.
-        if (c.steps[0].kind == 'd' && m_component.m_rect.Contains(c.steps[0].x, c.steps[0].y))
+        if (c.steps[0].kind == 'd' && m_component.m_rect.PtInRect({c.steps[0].x, c.steps[0].y}))
             EXPECT_EQ(answers[0], c.clickAnswer) << c.name;
         if (c.steps.size() > 1 && c.steps[1].kind == 'm') EXPECT_FALSE(answers[1]) << c.name;
     }
@@ -164,9 +175,53 @@ TEST_F(ComponentBehaviour, TheHandShowsOnlyOverAComponentWithButtonUpCode) {
         m_component.m_events[CComponent::kOnLButtonDown] = c.otherCode;
         if (c.x >= 0) m_component.OnMouseMove(0, c.x, c.y);
         else m_component.m_nLastMouseX = m_component.m_nLastMouseY = -1;
-        Qt::CursorShape cursor = Qt::ArrowCursor;
+        int32_t cursor = 0;
         EXPECT_EQ(m_component.OnSetCursor(cursor, 1, 0), c.hand) << c.upCode << c.x;
-        EXPECT_EQ(cursor, c.hand ? Qt::PointingHandCursor : Qt::ArrowCursor) << c.upCode << c.x;
+        EXPECT_EQ(cursor, c.hand ? CComponent::kHandCursor : 0) << c.upCode << c.x;
+    }
+}
+
+TEST_F(ComponentBehaviour, TheClickFrameShowsWhileAPressWillCount) {
+    // What the frame must look like: a sunken edge two pixels outside the rectangle, on a
+    // background none of its lines has.
+    QImage expected(300, 400, QImage::Format_RGB32);
+    expected.fill(Qt::blue);
+    {
+        CkvDC dc(&expected);
+        CRect frame{98, 198, 202, 302};
+        dc.DrawEdge(&frame, EDGE_SUNKEN, BF_RECT);
+    }
+    QImage blank(300, 400, QImage::Format_RGB32);
+    blank.fill(Qt::blue);
+    for (const QPoint corner : {QPoint(98, 198), QPoint(99, 199), QPoint(201, 301), QPoint(200, 300)})
+        ASSERT_NE(expected.pixel(corner), blank.pixel(corner)) << corner.x();
+    EXPECT_EQ(expected.pixel(97, 197), blank.pixel(97, 197));
+    EXPECT_EQ(expected.pixel(100, 200), blank.pixel(100, 200));
+
+    struct SCase {
+        bool pressed;
+        const char* upCode;
+        int32_t visible;
+        bool framed;
+    };
+    const SCase cases[] = {
+        {true, "? 1", 1, true},
+        {false, "? 1", 1, false},
+        {true, "", 1, false},
+        {true, "? 1", 0, false},
+    };
+    for (const SCase& c : cases) {
+        m_component.m_bPressed = c.pressed ? 1 : 0;
+        m_component.m_events[CComponent::kOnLButtonUp] = c.upCode;
+        m_component.Visible = c.visible;
+        QImage image(300, 400, QImage::Format_RGB32);
+        image.fill(Qt::blue);
+        {
+            CkvDC dc(&image);
+            m_component.DrawClickFrame(dc);
+        }
+        EXPECT_TRUE(image == (c.framed ? expected : blank)) << c.pressed << c.upCode << c.visible;
+        if (c.framed) image.save(QString::fromStdString(ScreenshotFolder() + "/component_click_frame.png"));
     }
 }
 
@@ -199,7 +254,7 @@ TEST_F(ComponentBehaviour, MouseEventsSeeThePointRelativeToTheComponent) {
 TEST_F(ComponentBehaviour, PickingAroundTheRectangleAndUnderTheTitleStrip) {
     m_component.m_rect = {10, 10, 110, 20}; // 10 pixels high
     struct SCase {
-        CComponent::SRect r;
+        CRect r;
         bool hit, hitTitle, picked;
     };
     const SCase cases[] = {
@@ -226,7 +281,7 @@ TEST_F(ComponentBehaviour, ArrowKeysMoveOrSizeAndTheSavedRectangleUndoesAMove) {
     struct SCase {
         int32_t amount;
         bool horizontal, control, resizable;
-        CComponent::SRect after;
+        CRect after;
     };
     const SCase cases[] = {
         {5, true, false, true, {105, 200, 205, 300}},   {-5, false, false, false, {100, 195, 200, 295}},
@@ -242,21 +297,21 @@ TEST_F(ComponentBehaviour, ArrowKeysMoveOrSizeAndTheSavedRectangleUndoesAMove) {
 
     m_component.m_rect = {100, 200, 200, 300};
     m_component.SwapSavedRect();
-    EXPECT_EQ(m_component.m_rect, (CComponent::SRect{100, 200, 200, 300})) << "nothing saved: nothing changes";
+    EXPECT_EQ(m_component.m_rect, (CRect{100, 200, 200, 300})) << "nothing saved: nothing changes";
     m_component.SaveRect();
     m_component.MoveBy(8, true, false);
     m_component.SwapSavedRect();
-    EXPECT_EQ(m_component.m_rect, (CComponent::SRect{100, 200, 200, 300}));
+    EXPECT_EQ(m_component.m_rect, (CRect{100, 200, 200, 300}));
     m_component.SwapSavedRect();
-    EXPECT_EQ(m_component.m_rect, (CComponent::SRect{108, 200, 208, 300})) << "a second swap repeats the move";
+    EXPECT_EQ(m_component.m_rect, (CRect{108, 200, 208, 300})) << "a second swap repeats the move";
 }
 
 TEST_F(ComponentBehaviour, RegisteredMembers) {
     EXPECT_EQ(Run("? Position\nPosition = {{1, 2}, {30, 40}}\n? PositionLeft + PositionBottom"),
               "{{100, 200}, {200, 300}}|41");
-    EXPECT_EQ(m_component.m_rect, (CComponent::SRect{1, 2, 30, 40}));
+    EXPECT_EQ(m_component.m_rect, (CRect{1, 2, 30, 40}));
     Run("Position = {1, 2, 3}");
-    EXPECT_EQ(m_component.m_rect, (CComponent::SRect{1, 2, 30, 40})) << "fewer than four numbers change nothing";
+    EXPECT_EQ(m_component.m_rect, (CRect{1, 2, 30, 40})) << "fewer than four numbers change nothing";
     EXPECT_EQ(Run("MoveBy(-1, 8)\n? Position"), "{{0, 10}, {29, 48}}");
     EXPECT_EQ(Run("MoveTo(10, 20)\n? Position"), "{{10, 20}, {39, 58}}");
     EXPECT_EQ(Run("strSpeedKey = \"F2\"\n? SpeedKey"), "F2");
@@ -296,7 +351,7 @@ TEST_F(ComponentBehaviour, FocusAndRepaintsGoThroughTheDocumentAndThePageView) {
     EXPECT_EQ(CComponent::RedrawOnNotify(1001, &m_component, nullptr), 0);
     EXPECT_EQ(CComponent::RedrawOnNotify(1000, &m_component, nullptr), 1);
     EXPECT_EQ(g_viewRequests, (std::vector<EPageViewRequest>{EPageViewRequest::Invalidate}));
-    EXPECT_EQ(g_invalidated, (CComponent::SRect{100, 200, 200, 300}));
+    EXPECT_EQ(g_invalidated, (CRect{100, 200, 200, 300}));
 
     // Without a page view the component still takes the focus, and says nothing was repainted.
     SetPageViewRequestHandler(nullptr);
@@ -423,25 +478,35 @@ void RecordPriority(int priority) {
 }
 
 TEST_F(ComponentBehaviour, LocalThreadsRunOnTheComponent) {
-    m_component.DefineFunction("Spin", "Counter = PositionLeft\ndelay(1000)\nreturn 0", 0);
-    m_component.DefineFunction("Quick", "Counter = 1", 0);
+    m_component.DefineFunction("Spin", "delay(1000)\nreturn 0", 0);
+    m_component.DefineFunction("Quick", "Counter = Counter + PositionLeft", 0);
     m_component.m_localVariables.DeclareVariable("Counter", 0, 0, 0);
+    CValue zero;
+    zero.SetNumber(0);
+    m_component.m_localVariables.StoreVariableValue("Counter", zero);
 
     g_testThread = std::this_thread::get_id();
     g_priorities.clear();
     SetThreadCreateHookForTesting(RecordPriority);
-    for (const char* start : {"StartLocalThread(\"Quick()\", \"a\", 0)", "StartLocalThread(\"Quick()\", \"b\")",
-                              "StartLocalThread(\"Quick()\", \"c\", 5)", "StartLocalThread(\"Quick()\", \"d\", 7)"})
-        EXPECT_EQ(Run(start), "") << start;
+    const struct {
+        const char* name;
+        const char* start;
+    } starts[] = {{"a", "StartLocalThread(\"Quick()\", \"a\", 0)"},
+                  {"b", "StartLocalThread(\"Quick()\", \"b\")"},
+                  {"c", "StartLocalThread(\"Quick()\", \"c\", 5)"},
+                  {"d", "StartLocalThread(\"Quick()\", \"d\", 7)"}};
+    for (const auto& start : starts) {
+        EXPECT_EQ(Run(start.start), "") << start.start;
+        // One at a time: each adds to the same local.
+        ASSERT_TRUE(m_component.GetLocalThreads().FindThread(start.name)->WaitForEnd(kBound)) << start.name;
+    }
     SetThreadCreateHookForTesting(nullptr);
     {
         std::lock_guard lock(g_prioritiesLock);
         EXPECT_EQ(g_priorities, (std::vector<int>{THREAD_PRIORITY_IDLE, THREAD_PRIORITY_ABOVE_NORMAL,
                                                   THREAD_PRIORITY_TIME_CRITICAL, 7}));
     }
-    for (const char* name : {"a", "b", "c", "d"})
-        ASSERT_TRUE(m_component.GetLocalThreads().FindThread(name)->WaitForEnd(kBound)) << name;
-    EXPECT_EQ(Local("Counter"), 1) << "the thread reached the component's locals";
+    EXPECT_EQ(Local("Counter"), 400) << "the threads reached the component's locals and members";
 
     EXPECT_EQ(Run("? GetLocalThreadStatus(\"t\")"), LoadStringResource(61008));
     EXPECT_EQ(Run("StartLocalThread(\"Spin()\", \" t \")"), "");
@@ -452,7 +517,6 @@ TEST_F(ComponentBehaviour, LocalThreadsRunOnTheComponent) {
     EXPECT_EQ(Run("StartLocalThread(\"Spin()\", \"\")"), " ERR " + LoadStringResource(60930));
     EXPECT_EQ(Run("StartLocalThread(\"Spin()\", \"t\")"), "");
     EXPECT_EQ(m_component.GetLocalThreads().GetCount(), 5u) << "a stopped thread's entry is used again";
-    EXPECT_EQ(Local("Counter"), 100) << "the thread reached the component's members";
 }
 
 TEST_F(ComponentBehaviour, ADeletedComponentStopsItsRunningThreadsFirst) {
