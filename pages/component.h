@@ -52,7 +52,6 @@ public:
         kEventCount
     };
 
-
     // The application's pointing-hand cursor.
     static constexpr int32_t kHandCursor = 28152;
 
@@ -215,7 +214,8 @@ public:
     virtual bool IsGroup() { return false; }
     virtual bool SetGroupChildren(std::vector<CComponent*>&) { return false; }
     virtual bool TakeGroupChildren(std::vector<CComponent*>&) { return false; }
-    // Whether the component can be drawn for the cloud view; none can yet.
+    // Whether the component can be drawn on a page for the cloud service; none can, so
+    // such a page crosses every component out.
     virtual bool IsCloudViewSupported() { return false; }
 
     // --- Local threads --------------------------------------------------------------------
@@ -228,7 +228,7 @@ public:
 
     // --- Fields -------------------------------------------------------------------------------
 
-    CRect m_rect;
+    CRect m_rect{0, 0, 100, 100}; // page pixels
     int32_t Visible = 1;
     int32_t MoveLocked = 0;
     std::string m_strSpeedKey;

@@ -151,9 +151,12 @@ TEST_F(ComponentBehaviour, PressStateClicksAndButtonEvents) {
         EXPECT_EQ(DrainedAlertsJoined(), c.events) << c.name;
         EXPECT_EQ(m_component.m_bPressed != 0, c.pressedAfter) << c.name;
         // A button-down answers what the click answered; moves answer nothing.
-        if (c.steps[0].kind == 'd' && m_component.m_rect.PtInRect({c.steps[0].x, c.steps[0].y}))
+        if (c.steps[0].kind == 'd' && m_component.m_rect.PtInRect({c.steps[0].x, c.steps[0].y})) {
             EXPECT_EQ(answers[0], c.clickAnswer) << c.name;
-        if (c.steps.size() > 1 && c.steps[1].kind == 'm') EXPECT_FALSE(answers[1]) << c.name;
+        }
+        if (c.steps.size() > 1 && c.steps[1].kind == 'm') {
+            EXPECT_FALSE(answers[1]) << c.name;
+        }
     }
 }
 
@@ -173,8 +176,10 @@ TEST_F(ComponentBehaviour, TheHandShowsOnlyOverAComponentWithButtonUpCode) {
     for (const SCase& c : cases) {
         m_component.m_events[CComponent::kOnLButtonUp] = c.upCode;
         m_component.m_events[CComponent::kOnLButtonDown] = c.otherCode;
-        if (c.x >= 0) m_component.OnMouseMove(0, c.x, c.y);
-        else m_component.m_nLastMouseX = m_component.m_nLastMouseY = -1;
+        if (c.x >= 0)
+            m_component.OnMouseMove(0, c.x, c.y);
+        else
+            m_component.m_nLastMouseX = m_component.m_nLastMouseY = -1;
         int32_t cursor = 0;
         EXPECT_EQ(m_component.OnSetCursor(cursor, 1, 0), c.hand) << c.upCode << c.x;
         EXPECT_EQ(cursor, c.hand ? CComponent::kHandCursor : 0) << c.upCode << c.x;
@@ -307,6 +312,10 @@ TEST_F(ComponentBehaviour, ArrowKeysMoveOrSizeAndTheSavedRectangleUndoesAMove) {
 }
 
 TEST_F(ComponentBehaviour, RegisteredMembers) {
+    const CComponent fresh;
+    EXPECT_EQ(fresh.m_rect, CRect(0, 0, 100, 100));
+    EXPECT_EQ(fresh.Visible, 1);
+
     EXPECT_EQ(Run("? Position\nPosition = {{1, 2}, {30, 40}}\n? PositionLeft + PositionBottom"),
               "{{100, 200}, {200, 300}}|41");
     EXPECT_EQ(m_component.m_rect, (CRect{1, 2, 30, 40}));
@@ -410,7 +419,9 @@ TEST_F(ComponentBehaviour, NamesResolveThroughLocalsMembersAndTheDocument) {
         spec.SetText(help.name);
         std::string text;
         EXPECT_EQ(m_component.GetMemberHelp(spec, text), help.id ? 1 : 0) << help.name;
-        if (help.id) EXPECT_EQ(text, LoadStringResource(help.id)) << help.name;
+        if (help.id) {
+            EXPECT_EQ(text, LoadStringResource(help.id)) << help.name;
+        }
     }
 
     m_component.ReplaceName("PUMP", "Valve", 0);
@@ -442,6 +453,8 @@ TEST_F(ComponentBehaviour, ScriptPropertiesKeepTheirFirstValueAndTravelWithTheRe
     EXPECT_EQ((std::vector<std::string>{texts[0][1], texts[1][1], texts[2][1], texts[3][1], texts[4][1]}),
               (std::vector<std::string>{"Text", "shown", "combo", "a,b", "1,2"}));
     EXPECT_EQ(names[2], "PositionLeft") << "the registered members follow the properties";
+    EXPECT_EQ(texts[0][2], "Position");
+    EXPECT_EQ(texts[2][2], "integer");
 }
 
 TEST_F(ComponentBehaviour, MessagesReachListenersWhateverTheirLetterCase) {
