@@ -1,8 +1,8 @@
 #include "pages/component.h"
 
-#include <algorithm>
 #include <cctype>
 #include <string_view>
+#include <utility>
 
 #include "core/alert.h"
 #include "core/clock.h"

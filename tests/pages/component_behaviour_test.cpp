@@ -8,12 +8,12 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "core/alert_queue.h"
+#include "core/main_thread_calls.h"
 #include "core/object_registry.h"
 #include "core/string_table.h"
 #include "document/control_doc.h"
@@ -28,6 +28,7 @@
 #include "tests/support/alert_texts.h"
 #include "tests/support/stored_object.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/thread_priorities.h"
 
 namespace {
 
@@ -362,6 +363,15 @@ TEST_F(ComponentBehaviour, FocusAndRepaintsGoThroughTheDocumentAndThePageView) {
     EXPECT_EQ(g_viewRequests, (std::vector<EPageViewRequest>{EPageViewRequest::Invalidate}));
     EXPECT_EQ(g_invalidated, (CRect{100, 200, 200, 300}));
 
+    // From another thread the request waits for the GUI thread's next round of calls.
+    g_viewRequests.clear();
+    bool asked = false;
+    std::thread([&] { asked = m_component.Invalidate(); }).join();
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(g_viewRequests.empty());
+    RunMainThreadCalls();
+    EXPECT_EQ(g_viewRequests, (std::vector<EPageViewRequest>{EPageViewRequest::Invalidate}));
+
     // Without a page view the component still takes the focus, and says nothing was repainted.
     SetPageViewRequestHandler(nullptr);
     EXPECT_FALSE(m_component.SetFocus());
@@ -479,17 +489,6 @@ TEST_F(ComponentBehaviour, MessagesReachListenersWhateverTheirLetterCase) {
     EXPECT_EQ(Run("AddListener()"), " ERR " + LoadStringResource(60930));
 }
 
-// The priorities the test thread asks for as it creates workers.
-std::mutex g_prioritiesLock;
-std::vector<int> g_priorities;
-std::thread::id g_testThread;
-
-void RecordPriority(int priority) {
-    if (std::this_thread::get_id() != g_testThread) return;
-    std::lock_guard lock(g_prioritiesLock);
-    g_priorities.push_back(priority);
-}
-
 TEST_F(ComponentBehaviour, LocalThreadsRunOnTheComponent) {
     m_component.DefineFunction("Spin", "delay(1000)\nreturn 0", 0);
     m_component.DefineFunction("Quick", "Counter = Counter + PositionLeft", 0);
@@ -498,26 +497,22 @@ TEST_F(ComponentBehaviour, LocalThreadsRunOnTheComponent) {
     zero.SetNumber(0);
     m_component.m_localVariables.StoreVariableValue("Counter", zero);
 
-    g_testThread = std::this_thread::get_id();
-    g_priorities.clear();
-    SetThreadCreateHookForTesting(RecordPriority);
-    const struct {
-        const char* name;
-        const char* start;
-    } starts[] = {{"a", "StartLocalThread(\"Quick()\", \"a\", 0)"},
-                  {"b", "StartLocalThread(\"Quick()\", \"b\")"},
-                  {"c", "StartLocalThread(\"Quick()\", \"c\", 5)"},
-                  {"d", "StartLocalThread(\"Quick()\", \"d\", 7)"}};
-    for (const auto& start : starts) {
-        EXPECT_EQ(Run(start.start), "") << start.start;
-        // One at a time: each adds to the same local.
-        ASSERT_TRUE(m_component.GetLocalThreads().FindThread(start.name)->WaitForEnd(kBound)) << start.name;
-    }
-    SetThreadCreateHookForTesting(nullptr);
     {
-        std::lock_guard lock(g_prioritiesLock);
-        EXPECT_EQ(g_priorities, (std::vector<int>{THREAD_PRIORITY_IDLE, THREAD_PRIORITY_ABOVE_NORMAL,
-                                                  THREAD_PRIORITY_TIME_CRITICAL, 7}));
+        const CPriorityRecorder recorder;
+        const struct {
+            const char* name;
+            const char* start;
+        } starts[] = {{"a", "StartLocalThread(\"Quick()\", \"a\", 0)"},
+                      {"b", "StartLocalThread(\"Quick()\", \"b\")"},
+                      {"c", "StartLocalThread(\"Quick()\", \"c\", 5)"},
+                      {"d", "StartLocalThread(\"Quick()\", \"d\", 7)"}};
+        for (const auto& start : starts) {
+            EXPECT_EQ(Run(start.start), "") << start.start;
+            // One at a time: each adds to the same local.
+            ASSERT_TRUE(m_component.GetLocalThreads().FindThread(start.name)->WaitForEnd(kBound)) << start.name;
+        }
+        EXPECT_EQ(recorder.Taken(), (std::vector<int>{THREAD_PRIORITY_IDLE, THREAD_PRIORITY_ABOVE_NORMAL,
+                                                      THREAD_PRIORITY_TIME_CRITICAL, 7}));
     }
     EXPECT_EQ(Local("Counter"), 400) << "the threads reached the component's locals and members";
 
