@@ -397,6 +397,12 @@ std::string CControlDoc::GetPageNameList() const {
     return list;
 }
 
+void CControlDoc::ClearFocus() {
+    if (IsDocumentLoading()) return;
+    for (CPage* page : GetShownPages()) page->KillFocus();
+    RequestPageView(EPageViewRequest::HideScrollBars);
+}
+
 void CControlDoc::StartWebServer() {
     if (m_bWebActive && !m_pWebServer) m_pWebServer = std::make_unique<CWebServer>();
 }

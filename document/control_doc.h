@@ -202,6 +202,9 @@ public:
     uint32_t GetPageColor() const;
     // The shown pages' own names joined with ","; "" when none is shown.
     std::string GetPageNameList() const;
+    // Unless a document is loading, every component of the shown pages loses its focus and
+    // the page view hides its scroll bars. A component taking the focus calls it first.
+    void ClearFocus();
     int IsWebServerRunning() const { return m_pWebServer != nullptr; }
 
     // --- User languages -------------------------------------------------------------------

@@ -39,6 +39,8 @@ void CPage::Serialize(CArchive& ar) {
 
 void CPage::BroadcastMessage(const std::string&, CValue&, CValue&) {}
 
+void CPage::KillFocus() {}
+
 void CPage::PopupModal(int32_t, int32_t, int32_t, int32_t, uint8_t) {}
 void CPage::PopupModeless(int32_t, int32_t, int32_t, int32_t, uint8_t) {}
 void CPage::ClosePopup() {}
