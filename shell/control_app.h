@@ -52,7 +52,7 @@ bool OnSaveWithHistory(CMainFrame& frame, bool saveAs, const QString& path = {})
 // better nice value (best effort; never real-time scheduling), alerts show no boxes, and
 // the document's link servers run even when its broadcasting is off. Leaving shows the
 // window again, gives back the nice values and, while broadcasting is off, deletes the
-// servers. Nothing without a frame. Entering is refused in safe mode.
+// servers. Nothing without a frame. The menu offers entering only outside safe mode.
 void OnSwitchToAcquireMode();
 void OnSwitchOutOfAcquireMode();
 bool CanSwitchToAcquireMode();
