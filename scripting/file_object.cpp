@@ -19,8 +19,6 @@
 #include "expr/channel_specifier.h"
 #include "expr/value.h"
 #include "scripting/byte_conversions.h"
-#include "document/global_accessors.h"
-#include "platform/thread.h"
 #include "scripting/file_errors.h"
 #include "scripting/script_dialogs.h"
 
@@ -43,8 +41,6 @@ using SOpenFile = CFileObject::SOpenFile;
 
 // "Invalid Parameter Specified"
 constexpr int kIdsInvalidParameter = 60930;
-// "C1009 Dialog can only be displayed in main application thread."
-constexpr int kIdsDialogThread = 8099;
 // The filter text is cut to this many characters.
 constexpr size_t kFileDialogFilterLength = 125;
 constexpr int kIdsMoveFailed = 8215;
@@ -695,13 +691,9 @@ struct SFileMembers {
         request.initialFolder = OptionalText(spec, 1);
         request.filter = OptionalText(spec, 2).substr(0, kFileDialogFilterLength);
         request.title = OptionalText(spec, 3);
-        CMainFrame* frame = nullptr;
-        const std::shared_ptr<CScriptDialogs> dialogs = GetScriptDialogs();
-        if (!IsGuiThread() || !GetMainFrame(frame) || !dialogs) {
-            PostAlertFromResource(kIdsDialogThread);
-            error.clear();
-            return 0;
-        }
+        error.clear();
+        const std::shared_ptr<CScriptDialogs> dialogs = GetMainWindowDialogs();
+        if (!dialogs) return 0;
         std::string path;
         if (dialogs->FileDialog(request, path))
             value.SetString(path);

@@ -52,3 +52,7 @@ public:
 // The windows set theirs while they exist; null withdraws them. Any thread.
 void SetScriptDialogs(std::shared_ptr<CScriptDialogs> dialogs);
 std::shared_ptr<CScriptDialogs> GetScriptDialogs();
+// The dialogs of the main window for a dialog that only the window's own thread may open:
+// null, with the alert "C1009 Dialog can only be displayed in main application thread."
+// posted, on any other thread or without the window.
+std::shared_ptr<CScriptDialogs> GetMainWindowDialogs();

@@ -27,8 +27,6 @@
 
 namespace {
 
-// "C1009 Dialog can only be displayed in main application thread."
-constexpr int kIdsDialogThread = 8099;
 // "Function / Object not available when in safe mode."
 constexpr int kIdsSafeMode = 61095;
 // "C1016 Invalid MessageBox type specified."
@@ -237,13 +235,9 @@ int ShowEntryDialog(CChannelSpecifier& spec, CValue& value, std::string& error) 
 
 // The quick note dialog belongs to the main window: only its own thread may open it.
 int ShowNoteDialog(CValue& value, std::string& error) {
-    CMainFrame* frame = nullptr;
-    const std::shared_ptr<CScriptDialogs> dialogs = GetScriptDialogs();
-    if (!IsGuiThread() || !GetMainFrame(frame) || !dialogs) {
-        PostAlertFromResource(kIdsDialogThread);
-        error.clear();
-        return 0;
-    }
+    error.clear();
+    const std::shared_ptr<CScriptDialogs> dialogs = GetMainWindowDialogs();
+    if (!dialogs) return 0;
     std::string text;
     dialogs->QuickNote(text);
     value.SetString(text);
