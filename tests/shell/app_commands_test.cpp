@@ -4,6 +4,8 @@
 
 #include <QDockWidget>
 #include <QFileDialog>
+#include <QPrinter>
+#include <QRadioButton>
 #include <QSystemTrayIcon>
 #include <fstream>
 #include <sstream>
@@ -217,6 +219,21 @@ TEST_F(AppCommandsTest, TheSymbolLibraryProgramStartsOnceWhileItRuns) {
     EXPECT_TRUE(WaitUntil([] { return !IsSymbolLibraryRunning(); }));
     EXPECT_EQ(started(), "1:j\n") << "the second command started nothing";
     std::filesystem::remove_all(folder);
+}
+
+TEST_F(AppCommandsTest, PrintSetupKeepsItsSettingsForPrinting) {
+    m_frame->show();
+    ApplicationPrinter().setPageOrientation(QPageLayout::Portrait);
+    auto landscape = WhenModal("PrintSetup", [](QWidget* modal) {
+        auto* choice = modal->findChild<QRadioButton*>("landscape");
+        ASSERT_TRUE(choice);
+        choice->click();
+        static_cast<QDialog*>(modal)->accept();
+    });
+    m_frame->Command(CMainFrame::kPrintSetup)->trigger();
+    EXPECT_TRUE(landscape->load());
+    EXPECT_EQ(ApplicationPrinter().pageLayout().orientation(), QPageLayout::Landscape);
+    ApplicationPrinter().setPageOrientation(QPageLayout::Portrait);
 }
 
 } // namespace
