@@ -1,6 +1,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -68,6 +69,10 @@ public:
     // read: the connections' blocks then hold their lists with the channels' histories.
     int GetSaveWithHistory() const { return m_bSaveWithHistory.load(); }
     void SetSaveWithHistory(int on) { m_bSaveWithHistory.store(on); }
+    // Runs `save` (the window's Save or Save As) with the flag set; the flag is clear
+    // afterwards whether the save went through, failed, was cancelled or threw (which
+    // passes on). The answer of `save`.
+    bool SaveWithHistory(const std::function<bool()>& save);
 
     // There is no runtime mode yet, so the flag is always taken as given.
     void SetModifiedFlag(int modified = 1) { m_bModified.store(modified); }

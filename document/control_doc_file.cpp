@@ -9,6 +9,7 @@
 #include "core/clock.h"
 #include "document/connection.h"
 #include "document/control_doc.h"
+#include "document/global_accessors.h"
 #include "document/document_state.h"
 #include "logging/local_logging.h"
 #include "pages/page.h"
@@ -363,8 +364,18 @@ void CControlDoc::AfterSerialize(bool loading) {
     Trace("Serialize CControlDoc 11\n");
     if (m_bDisableBroadcast == 0) m_broadcaster.CreateServers(m_strFullPassword, m_strSlimPassword);
     Trace("Serialize CControlDoc 12\n");
-    // Acquire mode belongs to the application window, which does not exist here.
+    if (loading && m_bLoadInAcquireMode != 0 && !IsSafeMode()) RequestAcquireMode();
     Trace("Serialize CControlDoc End\n");
+}
+
+bool CControlDoc::SaveWithHistory(const std::function<bool()>& save) {
+    SetSaveWithHistory(1);
+    // A cancelled or failed save must not leave the next plain save with the histories.
+    struct SClear {
+        CControlDoc& doc;
+        ~SClear() { doc.SetSaveWithHistory(0); }
+    } clear{*this};
+    return save();
 }
 
 void CControlDoc::ShowInitialPages() {

@@ -9,6 +9,7 @@
 #include "core/string_table.h"
 #include "document/connection.h"
 #include "document/alert_history.h"
+#include "document/note_history.h"
 #include "document/control_doc.h"
 #include "devices/data_acquire.h"
 #include "document/document_state.h"
@@ -85,7 +86,7 @@ int ResolveGlobalRead(CControlDoc& doc, CChannelSpecifier& spec, CValue& value, 
 
     // "Draw" keeps its place here.
     if (IsSameName(name, "extern")) return DeclareExternFunction(doc, spec, error);
-    // The value "Note" keeps its place here.
+    if (IsSameName(name, "Note") || IsSameName(name, "strNote")) return GetNoteValue(spec, value, error);
     if (IsSameName(name, "Alert") || IsSameName(name, "strAlert")) return GetAlertValue(spec, value, error);
     if (IsSameName(name, "Execute")) return ExecuteGlobalFunction(spec, error);
     if (IsSameName(name, "HTTP") && IsSameName(member, "Get")) return HttpGet(spec, value, error);

@@ -20,6 +20,7 @@ std::atomic<CWorkspaceTree*> g_workspaceTree{nullptr};
 // Written and read on the GUI thread only.
 std::function<void(EMainWindowState)> g_windowStateHandler;
 std::function<void()> g_safeModeIndicatorHandler;
+std::function<void()> g_acquireModeHandler;
 } // namespace
 
 bool GetMainFrame(CMainFrame*& frame) {
@@ -102,6 +103,20 @@ bool IsAcquireMode() {
 
 void SetAcquireMode(bool on) {
     g_acquireMode.store(on);
+}
+
+void RequestAcquireMode() {
+    if (IsGuiThread() && g_acquireModeHandler) {
+        g_acquireModeHandler();
+        return;
+    }
+    QueueMainThreadCall([] {
+        if (g_acquireModeHandler) g_acquireModeHandler();
+    });
+}
+
+void SetAcquireModeHandler(std::function<void()> handler) {
+    g_acquireModeHandler = std::move(handler);
 }
 
 namespace {

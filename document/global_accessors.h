@@ -55,6 +55,12 @@ void ShowHelpTopic(const std::string& topic);
 // message boxes are not shown then.
 bool IsAcquireMode();
 void SetAcquireMode(bool on);
+// Asks the application to switch to acquire mode (a document read with its
+// load-in-acquire-mode setting): at once on the GUI thread while the application has set
+// its handler, otherwise at the frame's next tick, with the handler of that moment. The
+// handler is set and cleared on the GUI thread; an empty function removes it.
+void RequestAcquireMode();
+void SetAcquireModeHandler(std::function<void()> handler);
 
 // A message the user may silence for good. Nothing happens in acquire mode; with a key
 // and honourSuppression, nothing happens while the machine setting "Alert\All" (default

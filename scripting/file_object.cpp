@@ -20,6 +20,7 @@
 #include "expr/value.h"
 #include "scripting/byte_conversions.h"
 #include "scripting/file_errors.h"
+#include "scripting/script_dialogs.h"
 
 // One open file. The stream is null once the file is closed; every use checks it under
 // the file's lock.
@@ -40,8 +41,8 @@ using SOpenFile = CFileObject::SOpenFile;
 
 // "Invalid Parameter Specified"
 constexpr int kIdsInvalidParameter = 60930;
-// "C1009 Dialog can only be displayed in main application thread."
-constexpr int kIdsDialogThread = 8099;
+// The filter text is cut to this many characters.
+constexpr size_t kFileDialogFilterLength = 125;
 constexpr int kIdsMoveFailed = 8215;
 constexpr int kIdsCopyFailed = 8216;
 constexpr int kIdsDiskSpaceFailed = 8217;
@@ -681,13 +682,33 @@ struct SFileMembers {
         return List(spec, value, error, false);
     }
 
-    // The dialogs need the GUI thread and the main window. This runtime has no main
-    // window, so a call is refused with the alert and fails without an error text.
-    static int FileDialog(CChannelSpecifier& spec, CValue&, std::string& error, void*, int) {
-        for (int i = 0; i < 4; ++i) OptionalText(spec, i);
-        PostAlertFromResource(kIdsDialogThread);
+    // The dialogs need the GUI thread and the main window: elsewhere a call is refused
+    // with the alert and fails without an error text. Cancel leaves an empty result.
+    static int ShowFileDialog(CChannelSpecifier& spec, CValue& value, std::string& error, bool save) {
+        SFileDialogRequest request;
+        request.save = save;
+        request.defaultFile = OptionalText(spec, 0);
+        request.initialFolder = OptionalText(spec, 1);
+        request.filter = OptionalText(spec, 2).substr(0, kFileDialogFilterLength);
+        request.title = OptionalText(spec, 3);
         error.clear();
-        return 0;
+        const std::shared_ptr<CScriptDialogs> dialogs = GetMainWindowDialogs();
+        if (!dialogs) return 0;
+        std::string path;
+        if (dialogs->FileDialog(request, path))
+            value.SetString(path);
+        else
+            value.Clear();
+        error.clear();
+        return 1;
+    }
+
+    static int FileOpenDialog(CChannelSpecifier& spec, CValue& value, std::string& error, void*, int) {
+        return ShowFileDialog(spec, value, error, false);
+    }
+
+    static int FileSaveDialog(CChannelSpecifier& spec, CValue& value, std::string& error, void*, int) {
+        return ShowFileDialog(spec, value, error, true);
     }
 
     static int MakeDirectory(CChannelSpecifier& spec, CValue&, std::string& error, void*, int) {
@@ -824,9 +845,9 @@ constexpr SFileMember kFileMembers[] = {
     {"GetFileTitleList", &SFileMembers::GetFileTitleList, "GetFileTitleList(path)",
      "Returns an array of strings with the titles of the files at the given path and wildcard.",
      "titles = File.GetFileTitleList(\"/data/*.txt\")"},
-    {"FileOpenDialog", &SFileMembers::FileDialog, "FileOpenDialog([default file], [initial dir], [filter], [title])",
+    {"FileOpenDialog", &SFileMembers::FileOpenDialog, "FileOpenDialog([default file], [initial dir], [filter], [title])",
      "Displays the standard Windows open file dialog.", "path = File.FileOpenDialog(\"\", \"/data\", \"*.txt\")"},
-    {"FileSaveDialog", &SFileMembers::FileDialog, "FileSaveDialog([default file], [initial dir], [filter], [title])",
+    {"FileSaveDialog", &SFileMembers::FileSaveDialog, "FileSaveDialog([default file], [initial dir], [filter], [title])",
      "Displays the standard Windows save file dialog.", "path = File.FileSaveDialog(\"run.txt\")"},
     {"MakeDirectory", &SFileMembers::MakeDirectory, "MakeDirectory(directory name)", "Creates the given directory",
      "File.MakeDirectory(\"/data/runs\")"},

@@ -27,8 +27,6 @@
 
 namespace {
 
-// "C1009 Dialog can only be displayed in main application thread."
-constexpr int kIdsDialogThread = 8099;
 // "Function / Object not available when in safe mode."
 constexpr int kIdsSafeMode = 61095;
 // "C1016 Invalid MessageBox type specified."
@@ -235,6 +233,47 @@ int ShowEntryDialog(CChannelSpecifier& spec, CValue& value, std::string& error) 
     return 1;
 }
 
+// The quick note dialog belongs to the main window: only its own thread may open it.
+int ShowNoteDialog(CValue& value, std::string& error) {
+    error.clear();
+    const std::shared_ptr<CScriptDialogs> dialogs = GetMainWindowDialogs();
+    if (!dialogs) return 0;
+    std::string text;
+    dialogs->QuickNote(text);
+    value.SetString(text);
+    return 1;
+}
+
+int ShowHelpWindow(CChannelSpecifier& spec, std::string& error) {
+    SHelpWindowRequest request;
+    if (!RequiredText(spec, 0, request.page, error)) return 0;
+    int32_t corners[4];
+    bool placed = true;
+    for (int i = 0; i < 4; ++i) {
+        CValue number;
+        std::string ignored;
+        corners[i] = Evaluate(spec, i + 1, number, ignored) ? static_cast<int32_t>(TruncateTo32(number.GetNumber())) : -1;
+        if (corners[i] < 0) placed = false;
+    }
+    // The rectangle counts only when all four corners are given and none is negative.
+    if (placed) {
+        request.left = corners[0];
+        request.top = corners[1];
+        request.right = corners[2];
+        request.bottom = corners[3];
+    }
+    bool shown = false;
+    const bool answered = CallOnGuiThread<bool>(
+        [request] {
+            const std::shared_ptr<CScriptDialogs> dialogs = GetScriptDialogs();
+            if (dialogs) dialogs->HelpWindow(request);
+            return dialogs != nullptr;
+        },
+        shown);
+    if (!answered) return Stopped(error);
+    return 1;
+}
+
 // The functions; -1 for any other name.
 int CallSystemFunction(const std::string& member, CChannelSpecifier& spec, CValue& value, std::string& error) {
     if (IsSameName(member, "ErrorMessage")) {
@@ -286,11 +325,8 @@ int CallSystemFunction(const std::string& member, CChannelSpecifier& spec, CValu
     if (IsSameName(member, "MessageBox")) return ShowMessageBox(spec, value, error);
     if (IsSameName(member, "ColorSelectDialog")) return ShowColorDialog(spec, value, error);
     if (IsSameName(member, "EntryDialog")) return ShowEntryDialog(spec, value, error);
-    if (IsSameName(member, "NoteDialog")) {
-        PostAlertFromResource(kIdsDialogThread);
-        error.clear();
-        return 0;
-    }
+    if (IsSameName(member, "NoteDialog")) return ShowNoteDialog(value, error);
+    if (IsSameName(member, "HelpWindow")) return ShowHelpWindow(spec, error);
     return -1;
 }
 

@@ -14,6 +14,7 @@
 #include "core/command_line.h"
 #include "document/global_accessors.h"
 #include "platform/settings_store.h"
+#include "shell/control_app.h"
 #include "shell/customize_dlg.h"
 #include "shell/frame_io.h"
 #include "shell/main_frame.h"
@@ -240,14 +241,11 @@ void CMainFrame::BuildTrayIcon() {
     auto* menu = new QMenu(this);
     menu->setObjectName("TrayMenu");
     QAction* leave = menu->addAction("Switch out of &Acquire mode");
+    leave->setObjectName(QString::number(kLeaveAcquireMode));
     QFont bold = leave->font();
     bold.setBold(true);
     leave->setFont(bold);
-    connect(leave, &QAction::triggered, this, [this] {
-        SetAcquireMode(false);
-        m_trayIcon->hide();
-        show();
-    });
+    connect(leave, &QAction::triggered, this, [] { OnSwitchOutOfAcquireMode(); });
     menu->addSeparator();
     connect(menu->addAction("E&xit"), &QAction::triggered, this, &QWidget::close);
     m_trayIcon->setContextMenu(menu);

@@ -84,6 +84,7 @@ CMainFrame::CMainFrame(CControlDoc& document, const std::string& path)
     m_systemMenu->addAction("&About...");
     InstallLanguageDialog(this);
     SetUpTimerWork();
+    BuildApplicationCommands();
     SetAlertIndicator(false);
     UpdateSafeModeIndicator();
     m_tree->Rebuild();

@@ -13,6 +13,8 @@
 #include "shell/frame_timers.h"
 
 class CCommandAlertBar;
+class CKeyboardBar;
+class CNotesBar;
 class CControlDoc;
 class CControlView;
 class CFrameIo;
@@ -250,4 +252,21 @@ private:
     bool m_running = false;
     bool m_systemMenuHidden = false;  // the state last applied
     uint32_t m_keyboardApplied = 0;   // the on-screen keyboard word last applied
+
+    // --- Application commands, notes and the keyboard (app_commands.cpp) ------------------
+public:
+    static constexpr int kOpenSafeMode = 33296, kSaveWithHistory = 33123, kSaveAsWithHistory = 33124,
+                         kEnterAcquireMode = 33285, kLeaveAcquireMode = 33284, kKeyboardToggle = 33209,
+                         kSymbolLibrary = 33088, kAskUs = 33420, kTellUs = 33421, kPrintSetup = 57606,
+                         kQuickNote = 32979, kHelpRequest = 57670;
+    // The quick note dialog; on OK its text goes to the notes pane with the time at which
+    // the dialog opened. The text, empty when cancelled.
+    QString AddQuickNote();
+    CNotesBar* NotesBar() const;
+    CKeyboardBar* KeyboardBar() const;
+    // The commands' enabled and checked states as they stand now (each tick does it).
+    void UpdateApplicationCommands();
+
+private:
+    void BuildApplicationCommands();
 };

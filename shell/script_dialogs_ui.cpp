@@ -1,10 +1,13 @@
 #include "shell/script_dialogs_ui.h"
 
 #include <QColorDialog>
+#include <QFileDialog>
 #include <QMessageBox>
 
 #include "shell/controls/color_button.h"
+#include "shell/main_frame.h"
 #include "shell/new_value_dlg.h"
+#include "shell/web_dialogs.h"
 
 int CShellScriptDialogs::MessageBox(const std::string& text, int buttons) {
     using B = QMessageBox;
@@ -52,5 +55,37 @@ bool CShellScriptDialogs::Entry(const SEntryDialog& request, std::string& text) 
     dialog.SetHelpTopic(QString::fromStdString(request.helpFile));
     if (dialog.exec() != QDialog::Accepted) return false;
     text = dialog.Value().toStdString();
+    return true;
+}
+
+bool CShellScriptDialogs::QuickNote(std::string& text) {
+    auto* frame = qobject_cast<CMainFrame*>(m_parent);
+    if (!frame) return false;
+    const QString note = frame->AddQuickNote();
+    text = note.toStdString();
+    return !note.isEmpty();
+}
+
+void CShellScriptDialogs::HelpWindow(const SHelpWindowRequest& request) {
+    CHelpWindowDlg dialog(QString::fromStdString(request.page), request.left, request.top, request.right,
+                          request.bottom, m_parent);
+    dialog.exec();
+}
+
+bool CShellScriptDialogs::FileDialog(const SFileDialogRequest& request, std::string& path) {
+    QFileDialog dialog(m_parent, QString::fromStdString(request.title), QString::fromStdString(request.initialFolder));
+    dialog.setObjectName(request.save ? "FileSaveDialog" : "FileOpenDialog");
+    // Qt's own dialog: it never changes the process's current folder.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(request.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    if (!request.filter.empty()) {
+        // The one entry's description and pattern are both the filter text.
+        const QString filter = QString::fromStdString(request.filter);
+        dialog.setNameFilter(filter + " (" + filter + ")");
+    }
+    if (!request.defaultFile.empty()) dialog.selectFile(QString::fromStdString(request.defaultFile));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+    path = dialog.selectedFiles().front().toStdString();
     return true;
 }

@@ -1,0 +1,109 @@
+// The application's commands on the main frame's menus: documents (also in safe mode and
+// with the channels' histories), acquire mode, the on-screen keyboard, the symbol-library
+// program, help requests, feedback, print set-up; and the notes pane with the quick note.
+#include <QAction>
+#include <QDockWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSystemTrayIcon>
+#include <QToolBar>
+
+#include "core/clock.h"
+#include "core/main_thread_calls.h"
+#include "document/global_accessors.h"
+#include "shell/control_app.h"
+#include "shell/keyboard_bar.h"
+#include "shell/main_frame.h"
+#include "shell/notes_bar.h"
+#include "shell/web_dialogs.h"
+
+void CMainFrame::BuildApplicationCommands() {
+    Pane(kNotesPane)->setWidget(new CNotesBar(this));
+    Pane(kKeyboardPane)->setWidget(new CKeyboardBar(this));
+
+    // File New and Open leave the view shown first and set the safe-mode flag.
+    for (int id : {kFileNew, kFileOpen}) disconnect(Command(id), &QAction::triggered, this, nullptr);
+    connect(Command(kFileNew), &QAction::triggered, this, [this] { OnFileNew(*this); });
+    connect(Command(kFileOpen), &QAction::triggered, this, [this] { OnFileOpen(*this, false, {}); });
+    const auto insert = [this](QAction* before, int id, const QString& text) {
+        auto* action = new QAction(text, this);
+        action->setObjectName(QString::number(id));
+        m_fileMenu->insertAction(before, action);
+        m_commands[id] = action;
+        return action;
+    };
+    QAction* save = Command(kFileSave);
+    connect(insert(save, kOpenSafeMode, "Open &in Safe Mode..."), &QAction::triggered, this,
+            [this] { OnFileOpen(*this, true, {}); });
+    connect(insert(m_recentSeparator, kSaveWithHistory, "Save with &History"), &QAction::triggered, this,
+            [this] { OnSaveWithHistory(*this, false); });
+    connect(insert(m_recentSeparator, kSaveAsWithHistory, "Save As wi&th History..."), &QAction::triggered, this,
+            [this] { OnSaveWithHistory(*this, true); });
+    m_fileMenu->insertSeparator(m_recentSeparator);
+    connect(insert(m_recentSeparator, kEnterAcquireMode, "Switch to Acquire mode"), &QAction::triggered, this,
+            [] { OnSwitchToAcquireMode(); });
+    connect(insert(m_recentSeparator, kPrintSetup, "P&rint Setup..."), &QAction::triggered, this,
+            [this] { OnPrintSetup(this); });
+    m_commands[kLeaveAcquireMode] = findChild<QAction*>(QString::number(kLeaveAcquireMode));
+    SetAcquireModeHandler([] { OnSwitchToAcquireMode(); });
+    connect(this, &QObject::destroyed, [] { SetAcquireModeHandler({}); });
+
+    // The keyboard toggle sits on the Standard toolbar; it shows its state checked.
+    auto* keyboard = new QAction("On Screen Keyboard", this);
+    keyboard->setObjectName(QString::number(kKeyboardToggle));
+    keyboard->setCheckable(true);
+    m_commands[kKeyboardToggle] = keyboard;
+    connect(keyboard, &QAction::triggered, this, [this] {
+        SetOnScreenKeyboard(ToggledOnScreenKeyboard(GetOnScreenKeyboard()));
+        UpdateApplicationCommands();
+    });
+    Toolbar(kStandardToolbar)->addAction(keyboard);
+
+    QMenu* tools = menuBar()->addMenu("&Tools");
+    tools->setObjectName("ToolsMenu");
+    AddCommand(tools, kQuickNote, "&Note...");
+    connect(Command(kQuickNote), &QAction::triggered, this, [this] { AddQuickNote(); });
+    connect(AddCommand(tools, kSymbolLibrary, "&Pelli Mora..."), &QAction::triggered, this, [] { OnSymbolLibrary(); });
+
+    QMenu* help = menuBar()->addMenu("&Help");
+    help->setObjectName("HelpMenu");
+    connect(AddCommand(help, kAskUs, "Ask us a &question..."), &QAction::triggered, this,
+            [this] { CFeedbackDlg::AskUs(this); });
+    connect(AddCommand(help, kTellUs, "&Tell us what you think..."), &QAction::triggered, this,
+            [this] { CFeedbackDlg::TellUs(this); });
+    if (QAction* about = Command(kAbout)) {
+        help->addSeparator();
+        help->addAction(about);
+    }
+    // F1 anywhere in the program, dialogs included.
+    auto* request = new QAction("Help", this);
+    request->setObjectName(QString::number(kHelpRequest));
+    request->setShortcut(Qt::Key_F1);
+    request->setShortcutContext(Qt::ApplicationShortcut);
+    m_commands[kHelpRequest] = request;
+    connect(request, &QAction::triggered, this, [] { CHelpRequests::WinHelp(); });
+    addAction(request);
+    UpdateApplicationCommands();
+}
+
+void CMainFrame::UpdateApplicationCommands() {
+    Command(kEnterAcquireMode)->setEnabled(CanSwitchToAcquireMode());
+    Command(kKeyboardToggle)->setChecked((GetOnScreenKeyboard() & 1) != 0);
+}
+
+QString CMainFrame::AddQuickNote() {
+    const double opened = GetClockTime();
+    CQuickNoteDlg dialog(this);
+    if (dialog.exec() != QDialog::Accepted) return {};
+    const QString text = dialog.Text();
+    NotesBar()->AddNote(text, opened);
+    return text;
+}
+
+CNotesBar* CMainFrame::NotesBar() const {
+    return qobject_cast<CNotesBar*>(Pane(kNotesPane)->widget());
+}
+
+CKeyboardBar* CMainFrame::KeyboardBar() const {
+    return qobject_cast<CKeyboardBar*>(Pane(kKeyboardPane)->widget());
+}

@@ -1,0 +1,198 @@
+#include "shell/web_dialogs.h"
+
+#include <curl/curl.h>
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QMetaObject>
+#include <QTextBrowser>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <mutex>
+#include <thread>
+
+#include "core/registry_settings.h"
+#include "platform/install_folder.h"
+#include "shell/help_window.h"
+
+namespace {
+
+constexpr long kFetchSeconds = 20;
+constexpr size_t kMostPageBytes = 4 * 1024 * 1024;
+
+std::mutex g_trustLock; // guards g_trustFile
+std::string g_trustFile;
+
+std::string TrustFile() {
+    std::lock_guard guard(g_trustLock);
+    return g_trustFile;
+}
+
+size_t Collect(char* data, size_t size, size_t count, void* target) {
+    auto* body = static_cast<std::string*>(target);
+    const size_t bytes = size * count;
+    if (body->size() + bytes > kMostPageBytes) return 0; // ends the transfer
+    body->append(data, bytes);
+    return bytes;
+}
+
+// A browser that shows only what the dialog hands it: nothing it would load by itself.
+class CPageBrowser : public QTextBrowser {
+public:
+    using QTextBrowser::QTextBrowser;
+    QVariant loadResource(int, const QUrl&) override { return {}; }
+};
+
+} // namespace
+
+SWebPage FetchWebPage(const std::string& url, const std::string& trustFile) {
+    static std::once_flag initialised;
+    std::call_once(initialised, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    SWebPage page;
+    CURL* curl = curl_easy_init();
+    if (!curl) return page;
+    std::string body;
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!trustFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, trustFile.c_str());
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, kFetchSeconds);
+    // Always the server's own copy.
+    curl_slist* headers = curl_slist_append(nullptr, "Cache-Control: no-cache");
+    headers = curl_slist_append(headers, "Pragma: no-cache");
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Collect);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+    if (curl_easy_perform(curl) == CURLE_OK) {
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &page.status);
+        if (page.status == 200) page.body = std::move(body);
+    }
+    curl_slist_free_all(headers);
+    curl_easy_cleanup(curl);
+    return page;
+}
+
+// --- Feedback ----------------------------------------------------------------------------
+
+CFeedbackDlg::CFeedbackDlg(const QString& host, const QString& pagePath, const QString& fallback, QWidget* parent)
+    : QDialog(parent), m_host(host), m_pagePath(pagePath), m_fallback(fallback), m_browser(new CPageBrowser(this)),
+      m_self(std::make_shared<QPointer<CFeedbackDlg>>(this)) {
+    setObjectName("28210");
+    setSizeGripEnabled(true);
+    m_browser->setObjectName("1603");
+    m_browser->setOpenLinks(false);
+    m_browser->setOpenExternalLinks(false);
+    connect(m_browser, &QTextBrowser::anchorClicked, this, [this](const QUrl& link) {
+        Navigate(QUrl(QStringLiteral("https://") + m_host + m_pagePath).resolved(link).toString());
+    });
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_browser);
+    resize(640, 480);
+}
+
+CFeedbackDlg::~CFeedbackDlg() {
+    *m_self = nullptr;
+}
+
+void CFeedbackDlg::SetTrustFile(const std::string& file) {
+    std::lock_guard guard(g_trustLock);
+    g_trustFile = file;
+}
+
+void CFeedbackDlg::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (m_started) return;
+    m_started = true;
+    if (m_host.isEmpty()) {
+        // Nowhere to ask: as if the server had not answered with the page.
+        QMetaObject::invokeMethod(this, [this] { TakePage({}, -1, {}); }, Qt::QueuedConnection);
+        return;
+    }
+    Navigate(QStringLiteral("https://") + m_host + m_pagePath);
+}
+
+void CFeedbackDlg::Navigate(const QString& url) {
+    if (url.contains(QLatin1String("Done.php"))) {
+        done(0);
+        return;
+    }
+    const QUrl target(url);
+    if (target.scheme() != QLatin1String("https") || target.authority() != m_host) return; // another site
+    // The fetch runs on a thread of its own and hands the page back to the GUI thread.
+    std::thread([self = m_self, url, trust = TrustFile()] {
+        const SWebPage page = FetchWebPage(url.toStdString(), trust);
+        const QString body = QString::fromUtf8(page.body.data(), static_cast<qsizetype>(page.body.size()));
+        QMetaObject::invokeMethod(
+            qApp, [self, url, status = page.status, body] {
+                if (CFeedbackDlg* dialog = *self) dialog->TakePage(url, status, body);
+            },
+            Qt::QueuedConnection);
+    }).detach();
+}
+
+void CFeedbackDlg::TakePage(const QString& url, long status, const QString& body) {
+    const bool first = m_first;
+    m_first = false;
+    if (status == 200) {
+        m_browser->setHtml(body);
+        m_browser->setProperty("url", url);
+    } else if (first && status != 0) {
+        // The server answered, but not with the page.
+        if (!m_fallback.isEmpty()) {
+            QMessageBox box(QMessageBox::Warning, "Kelvara", QString::fromLatin1(kSorry) + m_fallback, QMessageBox::Ok,
+                            this);
+            box.setObjectName("FeedbackUnreachable");
+            box.exec();
+        }
+        emit Fetched(status);
+        done(0);
+        return;
+    }
+    emit Fetched(status < 0 ? 0 : status);
+}
+
+namespace {
+
+int RunFeedback(QWidget* parent, const char* pagePath, const char* fallbackStart, const char* addressSetting) {
+    const std::string host = GetRegistryString("FeedbackHost", "", "");
+    const std::string address = GetRegistryString(addressSetting, "", "");
+    // Without an address there is nothing to tell the user.
+    const QString fallback = address.empty() ? QString() : QString::fromLatin1(fallbackStart) + QString::fromStdString(address);
+    CFeedbackDlg dialog(QString::fromStdString(host), QString::fromLatin1(pagePath), fallback, parent);
+    return dialog.exec();
+}
+
+} // namespace
+
+int CFeedbackDlg::TellUs(QWidget* parent) {
+    return RunFeedback(parent, "/tellUs.php", "Please email your comments to ", "CommentsAddress");
+}
+
+int CFeedbackDlg::AskUs(QWidget* parent) {
+    return RunFeedback(parent, "/askUs.php", "Please email your questions to ", "QuestionsAddress");
+}
+
+// --- Help window ---------------------------------------------------------------------------
+
+CHelpWindowDlg::CHelpWindowDlg(const QString& page, int left, int top, int right, int bottom, QWidget* parent)
+    : QDialog(parent), m_browser(new CHelpBrowser(this)) {
+    setObjectName("28190");
+    setWindowTitle("Help");
+    setSizeGripEnabled(true);
+    m_browser->setObjectName("1603");
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_browser);
+    resize(600, 450);
+    const QString installed = QString::fromStdString(GetInstallationFolder()) + page;
+    if (!page.isEmpty() && QFileInfo(installed).isFile())
+        m_browser->ShowFile(installed);
+    else if (!page.isEmpty() && QFileInfo(page).isFile())
+        m_browser->ShowFile(QFileInfo(page).absoluteFilePath());
+    if (right - left > 0) setGeometry(left, top, right - left, bottom - top);
+}

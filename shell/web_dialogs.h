@@ -1,0 +1,80 @@
+#pragma once
+#include <QDialog>
+#include <QPointer>
+#include <QString>
+#include <memory>
+#include <string>
+
+class CHelpBrowser;
+class QTextBrowser;
+
+// A page fetched over HTTPS (certificates verified, no redirects followed, bounded in
+// time and size). Any thread; it blocks for the fetch.
+struct SWebPage {
+    long status = 0;   // the server's answer; 0 when no answer came (refused, time-out, TLS)
+    std::string body;  // the page when the answer was 200
+};
+SWebPage FetchWebPage(const std::string& url, const std::string& trustFile);
+
+// The feedback dialog: a page of our web site in a browser that fills the dialog. The
+// page is fetched off the GUI thread; an answer other than 200 shows the fallback text
+// (when there is one) after "Sorry, we were unable to connect to the Internet.  " and
+// closes the dialog, while a failed connection leaves the dialog open and empty. Links to
+// the same host are fetched in turn and shown, links elsewhere are not followed, and a
+// link holding "Done.php" closes the dialog. Pages are shown without running scripts.
+class CFeedbackDlg : public QDialog {
+    Q_OBJECT
+
+public:
+    static constexpr const char* kSorry = "Sorry, we were unable to connect to the Internet.  ";
+
+    // `host` may carry a port ("host:port"); an empty host counts as no answer of 200.
+    CFeedbackDlg(const QString& host, const QString& pagePath, const QString& fallback, QWidget* parent = nullptr);
+    ~CFeedbackDlg() override;
+
+    QTextBrowser* Browser() const { return m_browser; }
+    // The certificates to trust instead of the system's (tests); empty for the system's.
+    static void SetTrustFile(const std::string& file);
+
+    // The commands' dialogs, with the host and addresses of the machine settings
+    // "FeedbackHost", "CommentsAddress" and "QuestionsAddress" (each empty by default).
+    static int TellUs(QWidget* parent);
+    static int AskUs(QWidget* parent);
+
+signals:
+    // A fetch has ended: the answer, 0 when none came.
+    void Fetched(long status);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void Navigate(const QString& url);
+    void TakePage(const QString& url, long status, const QString& body);
+
+    QString m_host;
+    QString m_pagePath;
+    QString m_fallback;
+    QTextBrowser* m_browser;
+    bool m_started = false;
+    bool m_first = true; // the first fetch decides whether the dialog stays
+    // Shared with the fetches under way: a fetch that ends after the dialog has gone
+    // finds this cleared and drops its page.
+    std::shared_ptr<QPointer<CFeedbackDlg>> m_self;
+};
+
+// The help window a script opens: a local page (a file of the installation folder, else
+// the name itself as a path) in a browser that fills the window, placed at the rectangle
+// when right - left > 0, otherwise where the window would open anyway.
+class CHelpWindowDlg : public QDialog {
+    Q_OBJECT
+
+public:
+    // The corners as the script gave them (-1 when missing).
+    CHelpWindowDlg(const QString& page, int left, int top, int right, int bottom, QWidget* parent = nullptr);
+
+    CHelpBrowser* Browser() const { return m_browser; }
+
+private:
+    CHelpBrowser* m_browser;
+};
