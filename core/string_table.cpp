@@ -14,6 +14,7 @@ struct SStringEntry {
 
 // Sorted by id (checked below). Add each text where its id belongs.
 constexpr SStringEntry kStringTable[] = {
+    {8007, "Status"},
     {8064, "Not loaded"},
     {8065, "connection has an unrecoverable error.  It probably needs to be reset."},
     {8086, "No raw parameter data available for this device."},
@@ -135,6 +136,7 @@ constexpr SStringEntry kStringTable[] = {
     {60628, "D0000 Unknown error in device function call"},
     {60654, "Stopped"},
     {60655, "RUNNING"},
+    {60722, "Sequence Name"},
     {60739, "AutoTune already running"},
     {60740, "Function error, you must specify a non-zero relay height for AutoTune"},
     {60741, "AutoTune not running"},
