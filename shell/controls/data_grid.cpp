@@ -123,9 +123,6 @@ public:
         m_grid.m_editColumn = index.column();
         m_grid.m_editRow = index.row();
         editor->installEventFilter(const_cast<CGridDelegate*>(this));
-        connect(editor, &QObject::destroyed, &m_grid, [grid = &m_grid, editor] {
-            if (grid->m_editor == editor) grid->m_editor = nullptr;
-        });
         return editor;
     }
 
@@ -174,6 +171,11 @@ CDataGrid::CDataGrid(QWidget* parent)
     verticalHeader()->setSectionsClickable(true);
     connect(horizontalHeader(), &QHeaderView::sectionPressed, this,
             [this](int column) { OnTopHeadingClick(column, -1, true); });
+    // The header flips its own arrow on a click; the table says where it belongs.
+    connect(horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
+        OnTopHeadingClick(column, -1, false);
+        ShowSortArrow();
+    });
     connect(verticalHeader(), &QHeaderView::sectionPressed, this,
             [this](int row) { OnSideHeadingClick(-1, row); });
 }
@@ -414,19 +416,24 @@ void CDataGrid::RedrawAll() {
     m_syncing = true;
     m_model->Refresh();
     ApplyWidths();
-    // The sort arrow shows on the heading whose cell has the sort-arrow type.
-    horizontalHeader()->setSortIndicatorShown(false);
-    for (int c = 0; c < m_table.Columns(); ++c) {
-        const SGridCell* heading = m_table.Cell(c, -1);
-        if (m_sortArrowIndex >= 0 && heading->cellType == m_sortArrowIndex) {
-            horizontalHeader()->setSortIndicator(
-                c, heading->cellTypeEx == kSortArrowDescending ? Qt::DescendingOrder : Qt::AscendingOrder);
-            horizontalHeader()->setSortIndicatorShown(true);
-        }
-    }
+    ShowSortArrow();
     SyncCurrent();
     m_syncing = false;
     viewport()->update();
+}
+
+void CDataGrid::ShowSortArrow() {
+    // The arrow shows on the heading whose cell has the sort-arrow type.
+    QHeaderView* header = horizontalHeader();
+    header->setSortIndicatorShown(false);
+    for (int c = 0; c < m_table.Columns(); ++c) {
+        const SGridCell* heading = m_table.Cell(c, -1);
+        if (m_sortArrowIndex >= 0 && heading->cellType == m_sortArrowIndex) {
+            header->setSortIndicator(c, heading->cellTypeEx == kSortArrowDescending ? Qt::DescendingOrder
+                                                                                    : Qt::AscendingOrder);
+            header->setSortIndicatorShown(true);
+        }
+    }
 }
 
 bool CDataGrid::AttachGrid(QWidget* placeholder) {

@@ -5,6 +5,7 @@
 // rules. Subclasses define their columns in OnSetup after calling the base's and may veto
 // edits in OnEditStart and OnEditFinish.
 #include <QFont>
+#include <QPointer>
 #include <QTableView>
 #include <memory>
 #include <string>
@@ -128,6 +129,7 @@ protected:
 
 private:
     void SyncCurrent();
+    void ShowSortArrow();
     void ApplyWidths();
 
     CGridTable m_table;
@@ -142,7 +144,7 @@ private:
     int m_sortArrowIndex = -1;
     bool m_editAllowed = false;
     bool m_syncing = false;
-    QWidget* m_editor = nullptr;
+    QPointer<QWidget> m_editor; // the open in-place editor
     int m_editColumn = -1, m_editRow = -1;
     friend class CGridDelegate;
 };
