@@ -126,6 +126,11 @@ public:
         return editor;
     }
 
+    void destroyEditor(QWidget* editor, const QModelIndex& index) const override {
+        if (m_grid.m_editor == editor) m_grid.m_editor = nullptr;
+        QStyledItemDelegate::destroyEditor(editor, index);
+    }
+
     void setEditorData(QWidget* editor, const QModelIndex& index) const override {
         // A first typed key replaces the text; otherwise the edit starts from it.
         if (auto* line = qobject_cast<QLineEdit*>(editor); line && line->text().isEmpty())
@@ -444,7 +449,7 @@ bool CDataGrid::AttachGrid(QWidget* placeholder) {
     placeholder->setObjectName(name + "Placeholder");
     setObjectName(name);
     if (QWidget* parent = placeholder->parentWidget(); parent && parent->layout())
-        parent->layout()->replaceWidget(placeholder, this);
+        delete parent->layout()->replaceWidget(placeholder, this);
     placeholder->hide();
     show();
     OnSetup();
