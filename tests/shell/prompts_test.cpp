@@ -11,6 +11,8 @@
 #include "shell/macro_dlg.h"
 #include "shell/new_value_dlg.h"
 #include "shell/prop_sheet_auto_size.h"
+#include "shell/quick_sequence_expand_dlg.h"
+#include "sequences/ui/sequence_edit_ctrl.h"
 #include "tests/shell/dialog_driver.h"
 
 namespace {
@@ -152,6 +154,30 @@ TEST_F(PromptsTest, AutoSizeSheetGivesTheNewPageThePreviousPagesRectangle) {
     EXPECT_EQ(larger.right() + 1, 590 - 6);
     QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
     EXPECT_TRUE(WaitUntil([&] { return first->isVisible() && first->geometry() == larger; }));
+}
+
+TEST_F(PromptsTest, QuickSequenceDialogStartsWithoutUndoAndGivesItsTextBack) {
+    CQuickSequenceExpandDlg dialog(m_frame.get());
+    dialog.m_strText = "x = 1";
+    auto driver = WhenModal("CQuickSequenceExpandDlg", [&](QWidget* modal) {
+        auto* shown = static_cast<CQuickSequenceExpandDlg*>(modal);
+        CSequenceEditCtrl* editor = shown->Editor();
+        EXPECT_EQ(editor->GetText(), "x = 1");
+        EXPECT_EQ(editor->SendScintilla(QsciScintillaBase::SCI_CANUNDO), 0);
+        EXPECT_EQ(editor->SendScintilla(QsciScintillaBase::SCI_GETMODIFY), 0);
+        EXPECT_EQ(editor->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS), 0);
+        EXPECT_TRUE(WaitUntil([&] { return editor->hasFocus(); }));
+        // The editor grows with the dialog, keeping the placeholder's corner.
+        const QPoint corner = shown->Placeholder()->pos();
+        shown->resize(shown->width() + 50, shown->height() + 30);
+        EXPECT_EQ(editor->geometry().topLeft(), corner);
+        EXPECT_EQ(shown->width() - editor->geometry().right() - 1, corner.x());
+        EXPECT_EQ(shown->height() - editor->geometry().bottom() - 1, corner.x());
+        QTest::keyClicks(editor, "y = 2; ");
+        QTest::mouseClick(shown->findChild<QPushButton*>("1"), Qt::LeftButton);
+    });
+    ASSERT_EQ(dialog.exec(), QDialog::Accepted);
+    EXPECT_EQ(dialog.m_strText, "y = 2; x = 1");
 }
 
 } // namespace
