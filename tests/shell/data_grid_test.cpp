@@ -17,15 +17,9 @@
 #include "shell/controls/summary_grid.h"
 #include "tests/shell/dialog_driver.h"
 #include "tests/shell/shell_fixture.h"
+#include "tests/shell/screenshot_folder.h"
 
 namespace {
-
-std::string ScreenshotFolder() {
-    const std::string folder =
-        std::filesystem::canonical("/proc/self/exe").parent_path().parent_path().string() + "/screenshots";
-    QDir().mkpath(QString::fromStdString(folder));
-    return folder;
-}
 
 struct SFinish {
     int column, row;

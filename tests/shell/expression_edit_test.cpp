@@ -25,16 +25,10 @@
 #include "shell/expression_expand_dlg.h"
 #include "shell/preference_values.h"
 #include "tests/shell/dialog_driver.h"
+#include "tests/shell/screenshot_folder.h"
 #include "tests/support/channel_with_value.h"
 
 namespace {
-
-std::string ScreenshotFolder() {
-    const std::string folder =
-        std::filesystem::canonical("/proc/self/exe").parent_path().parent_path().string() + "/screenshots";
-    QDir().mkpath(QString::fromStdString(folder));
-    return folder;
-}
 
 class ExpressionEditTest : public ShellTest {
 protected:
