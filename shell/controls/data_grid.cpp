@@ -241,7 +241,9 @@ void CDataGrid::OnTopHeadingClick(int column, int, bool buttonDown) {
 
 void CDataGrid::OnSideHeadingClick(int, int row) { GotoRow(row); }
 
-void CDataGrid::OnCharDown(int, bool) {}
+void CDataGrid::OnCharDown(int, bool handled) {
+    if (!handled) StartEdit(m_typedKey);
+}
 
 bool CDataGrid::OnCellTypeNotify(int cellType, int column, int row, int message, long parameter) {
     const SGridCell* cell = m_table.Cell(column, row);
@@ -502,8 +504,9 @@ void CDataGrid::keyPressEvent(QKeyEvent* event) {
     if (cell->cellType == kCheckBoxCellType && text == " ") return ToggleCheckBox(column, row);
     bool handled = false;
     if (CGridCellType* type = CellType(cell->cellType)) handled = type->OnCharDown(*this, column, row, text.at(0).unicode());
+    m_typedKey = event;
     OnCharDown(text.at(0).unicode(), handled);
-    if (!handled) StartEdit(event);
+    m_typedKey = nullptr;
 }
 
 void CDataGrid::mouseDoubleClickEvent(QMouseEvent* event) {

@@ -143,6 +143,7 @@ private:
     int m_headingFont = -1;
     int m_sortArrowIndex = -1;
     bool m_editAllowed = false;
+    const QKeyEvent* m_typedKey = nullptr; // the key OnCharDown is told of
     bool m_syncing = false;
     QPointer<QWidget> m_editor; // the open in-place editor
     int m_editColumn = -1, m_editRow = -1;
