@@ -1,7 +1,10 @@
 // The expression box as users meet it: its colours and validation backgrounds, the
 // completion sources, the typing rules that open the list, Enter and focus in dialogs and
 // grids, breakpoint marks reported to the document, and the expanded editor.
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDialog>
+#include <QMenu>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -328,6 +331,42 @@ TEST_F(ExpressionEditTest, ExpandedDialogFollowsTheChannelAndGivesItsTextBack) {
     QTest::keyClick(m_box, Qt::Key_F6);
     EXPECT_TRUE(WaitUntil([&] { return driver->done && !QApplication::activeModalWidget(); }));
     EXPECT_EQ(m_box->GetText(), "Tank + 1*2");
+}
+
+// Records the items of the next menu of that object name when it shows, and closes it.
+class CMenuCatcher : public QObject {
+public:
+    explicit CMenuCatcher(const QString& name) : m_name(name) { qApp->installEventFilter(this); }
+    ~CMenuCatcher() override { qApp->removeEventFilter(this); }
+    std::vector<std::pair<QString, bool>> items; // text and enabled
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* menu = qobject_cast<QMenu*>(watched);
+        if (event->type() != QEvent::Show || !menu || menu->objectName() != m_name) return false;
+        for (QAction* action : menu->actions()) items.emplace_back(action->text(), action->isEnabled());
+        QMetaObject::invokeMethod(menu, &QMenu::close, Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    QString m_name;
+};
+
+TEST_F(ExpressionEditTest, ContextMenuEnablesWhatTheBoxCanDo) {
+    m_box->m_bExpandAllowed = false;
+    Attach();
+    m_box->SetText("1+1");
+    QApplication::clipboard()->clear();
+    CMenuCatcher catcher("28579");
+    QContextMenuEvent keyboardMenu(QContextMenuEvent::Keyboard, QPoint(5, 5));
+    QApplication::sendEvent(m_box, &keyboardMenu);
+    const std::vector<std::pair<QString, bool>> expected = {
+        {"&Expand Edit Box...\tF6", false}, {"Cu&t\tCtrl-X", false},      {"&Copy\tCtrl-C", false},
+        {"&Paste\tCtrl-V", false},          {"&Undo\tCtrl-Z", false},      {"&Redo\tCtrl-Y", false},
+        {"&Find\tCtrl-F", true},            {"Re&peat Find\tF3", false},   {"R&eplace\tCtrl-H", true},
+        {"&Indent Block\tTab", false},      {"&Outdent Block\tShift-Tab", false}};
+    EXPECT_EQ(catcher.items, expected);
 }
 
 } // namespace
