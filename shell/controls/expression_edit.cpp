@@ -292,12 +292,8 @@ void CExpressionEdit::HandleChar(std::string_view character, Qt::KeyboardModifie
     } else if (!consumed && !IsListShown() && !m_bNoAutomaticList && IsLetter(c)) {
         const std::string& text = GetRichText().GetText();
         const char before = selStart > 0 ? text[static_cast<size_t>(selStart - 1)] : 'a';
-        if (before != 0 && !IsDigit(before) && !CaretInsideString(selStart)) {
-            // The list opens on what is typed so far, this letter included.
-            CQREditWnd::HandleChar(character, modifiers);
-            ShowCompletionList(0);
-            return;
-        }
+        // The list opens at the caret; the letter then goes in and selects its entry.
+        if (before != 0 && !IsDigit(before) && !CaretInsideString(selStart)) ShowCompletionList(0);
     }
     if (c == 0x1b) HideAutoComplete();
     if (!consumed && c == '\t') {

@@ -201,6 +201,14 @@ TEST_F(ExpressionEditTest, ALetterOpensTheListOnlyAfterASeparatorOutsideStrings)
         QTest::keyClicks(m_box, c.typed);
         EXPECT_EQ(m_box->IsListShown(), c.listed) << c.before << "|" << c.typed;
     }
+    // The letters typed pick the entry they begin.
+    m_box->HideAutoComplete();
+    m_box->SetText("");
+    QTest::keyClicks(m_box, "Tank");
+    ASSERT_TRUE(m_box->IsListShown());
+    ASSERT_NE(m_box->GetListBox()->currentItem(), nullptr);
+    EXPECT_EQ(m_box->GetListBox()->currentItem()->text(), "Tank");
+    EXPECT_EQ(m_box->GetText(), "Tank");
     m_box->HideAutoComplete();
 }
 
