@@ -1,28 +1,60 @@
 #include "shell/new_value_dlg.h"
 
-#include <QDialogButtonBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
 
 #include "core/number_format.h"
 #include "document/global_accessors.h"
+#include "shell/dialog_button.h"
 
-CNewValueDlg::CNewValueDlg(const QString& caption, const QString& prompt, const QString& value, bool password,
-                           QWidget* parent)
-    : CHelpDialog(parent), m_prompt(new QLabel(prompt, this)), m_edit(new QLineEdit(value, this)) {
+CNewValueDlg::CNewValueDlg(QWidget* parent)
+    : CHelpDialog(parent), m_prompt(new QLabel("&New Value:", this)), m_edit(new QLineEdit(this)),
+      m_ok(new CDialogButton(this, "OK")), m_cancel(new CDialogButton(this, "Cancel")) {
     setObjectName("CNewValueDlg");
-    setWindowTitle(caption);
-    m_prompt->setObjectName("prompt");
-    m_edit->setObjectName("value");
-    if (password) m_edit->setEchoMode(QLineEdit::Password);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    m_prompt->setObjectName("1109");
+    m_prompt->setBuddy(m_edit);
+    m_edit->setObjectName("1061");
+    m_ok->setObjectName("1");
+    m_cancel->setObjectName("2");
+    m_ok->setDefault(true);
+    connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
+    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(m_ok);
+    buttons->addWidget(m_cancel);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_prompt);
     layout->addWidget(m_edit);
-    layout->addWidget(buttons);
+    layout->addLayout(buttons);
+    // 262 by 58 dialog units.
+    resize(393, 94);
+}
+
+CNewValueDlg::CNewValueDlg(const QString& caption, const QString& prompt, const QString& value, bool password,
+                           QWidget* parent)
+    : CNewValueDlg(parent) {
+    SetCaption(caption);
+    SetPromptText(prompt);
+    SetValueText(value);
+    SetPasswordMode(password);
+}
+
+void CNewValueDlg::SetPromptText(const QString& prompt) {
+    if (!prompt.isEmpty()) m_prompt->setText(prompt);
+}
+
+void CNewValueDlg::SetValueText(const QString& value) { m_edit->setText(value); }
+
+void CNewValueDlg::SetCaption(const QString& caption) {
+    if (!caption.isEmpty()) setWindowTitle(caption);
+}
+
+void CNewValueDlg::SetPasswordMode(bool password) {
+    m_edit->setEchoMode(password ? QLineEdit::Password : QLineEdit::Normal);
+    m_edit->setStyleSheet(password ? "lineedit-password-character: 42;" : "");
 }
 
 QString CNewValueDlg::Value() const {

@@ -3,20 +3,28 @@
 
 #include "shell/help_dialog.h"
 
+class CDialogButton;
 class QLabel;
 class QLineEdit;
 
-// The "New Value" prompt: a caption, a prompt line and one value, masked in password mode.
-// With bounds, OK refuses a value outside them with a message and the prompt stays open;
-// a bound equal to the value passes, and a text that is no number passes any minimum and
-// fails any maximum.
+// The "New Value" prompt: a caption, a prompt line and one value, masked with "*" in
+// password mode. With bounds, OK refuses a value outside them with a message and the
+// prompt stays open; a bound equal to the value passes, and a text that is no number
+// passes any minimum and fails any maximum. The caller sets what it needs before running
+// it and reads Value() after OK.
 class CNewValueDlg : public CHelpDialog {
     Q_OBJECT
 
 public:
+    explicit CNewValueDlg(QWidget* parent = nullptr);
     CNewValueDlg(const QString& caption, const QString& prompt, const QString& value, bool password,
                  QWidget* parent = nullptr);
 
+    // An empty prompt keeps "&New Value:"; an empty caption leaves the title alone.
+    void SetPromptText(const QString& prompt);
+    void SetValueText(const QString& value);
+    void SetCaption(const QString& caption);
+    void SetPasswordMode(bool password);
     QString Value() const;
     // Empty texts are not checked.
     void SetRange(const QString& minimum, const QString& maximum);
@@ -27,6 +35,8 @@ public:
 private:
     QLabel* m_prompt;
     QLineEdit* m_edit;
+    CDialogButton* m_ok;
+    CDialogButton* m_cancel;
     QString m_minimum, m_maximum;
 };
 

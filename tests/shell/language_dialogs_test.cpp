@@ -24,17 +24,11 @@
 #include "shell/language_dlg.h"
 #include "shell/preferences_dlg.h"
 #include "tests/shell/shell_fixture.h"
+#include "tests/shell/screenshot_folder.h"
 #include "tests/support/alert_texts.h"
 #include "tests/support/languages.h"
 
 namespace {
-
-std::string ScreenshotFolder() {
-    const std::string folder =
-        std::filesystem::canonical("/proc/self/exe").parent_path().parent_path().string() + "/screenshots";
-    QDir().mkpath(QString::fromStdString(folder));
-    return folder;
-}
 
 // The dialog with its questions answered from lists and its messages kept.
 class CScriptedLanguageDlg : public CLanguageDlg {

@@ -1,0 +1,51 @@
+#include "shell/macro_dlg.h"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+#include "shell/controls/macro_grid.h"
+#include "shell/dialog_button.h"
+
+CMacroDlg::CMacroDlg(QWidget* parent)
+    : CHelpDialog(parent), m_grid(new CMacroGrid(this)), m_placeholder(new QWidget(this)) {
+    setObjectName("CMacroDlg");
+    setWindowTitle("Macro Definitions:");
+    m_grid->hide();
+    m_placeholder->setObjectName("1152");
+    m_placeholder->setMinimumSize(330, 200);
+    auto* ok = new CDialogButton(this, "&OK");
+    auto* cancel = new CDialogButton(this, "Cancel");
+    auto* remove = new CDialogButton(this, "D&elete");
+    auto* add = new CDialogButton(this, "&Add");
+    ok->setObjectName("1");
+    cancel->setObjectName("2");
+    remove->setObjectName("1128");
+    add->setObjectName("1129");
+    ok->setDefault(true);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(remove, &QPushButton::clicked, this, [this] { m_grid->DeleteCurrentRow(); });
+    connect(add, &QPushButton::clicked, this, [this] { m_grid->AddRow(false); });
+    auto* buttons = new QVBoxLayout;
+    for (QWidget* button : {static_cast<QWidget*>(ok), static_cast<QWidget*>(cancel), static_cast<QWidget*>(add),
+                            static_cast<QWidget*>(remove)})
+        buttons->addWidget(button);
+    buttons->addStretch();
+    auto* layout = new QHBoxLayout(this);
+    layout->addWidget(m_placeholder, 1);
+    layout->addLayout(buttons);
+}
+
+void CMacroDlg::showEvent(QShowEvent* event) {
+    if (!m_initialised) {
+        // The grid takes the placeholder's place once the caller has filled its lists.
+        m_initialised = true;
+        m_grid->AttachGrid(m_placeholder);
+    }
+    CHelpDialog::showEvent(event);
+}
+
+void CMacroDlg::accept() {
+    m_grid->ReadBackLists();
+    CHelpDialog::accept();
+}

@@ -1,0 +1,183 @@
+// The shared prompts and small dialogs as a user drives them: the value prompt's range
+// and password mode, the macro dialog's table, the auto-sizing property sheet.
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+
+#include "shell/controls/macro_grid.h"
+#include "shell/macro_dlg.h"
+#include "shell/new_value_dlg.h"
+#include "shell/prop_sheet_auto_size.h"
+#include "shell/quick_sequence_expand_dlg.h"
+#include "sequences/ui/sequence_edit_ctrl.h"
+#include "tests/shell/dialog_driver.h"
+
+namespace {
+
+class PromptsTest : public ShellTest {
+protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        m_frame->show();
+    }
+};
+
+// Types the text into the value prompt and presses OK; the message shown, if any.
+QString TypeAndPressOk(QWidget* dialog, const QString& text) {
+    auto* edit = dialog->findChild<QLineEdit*>("1061");
+    edit->selectAll();
+    QTest::keyClicks(edit, text);
+    QString shown;
+    auto message = WhenModal("AlertMessage", [&](QWidget* box) {
+        shown = static_cast<QMessageBox*>(box)->text();
+        box->close();
+    });
+    QTest::mouseClick(dialog->findChild<QPushButton*>("1"), Qt::LeftButton);
+    message->Cancel();
+    return shown;
+}
+
+TEST_F(PromptsTest, ValuePromptChecksItsRangeOnOk) {
+    struct SCase {
+        QString minimum, maximum, typed, message;
+    };
+    const SCase cases[] = {
+        {"0", "10", "10.5", "Value must be less than 10"},
+        {"0", "10", "abc", "Value must be less than 10"},
+        {"0", "10", "-1", "Value must be greater than 0"},
+        {"0", "10", "10", ""},
+        {"0", "10", "0", ""},
+        {"0", "", "letters", ""},
+        {"", "", "-1e9", ""},
+    };
+    for (const SCase& c : cases) {
+        CNewValueDlg dialog(m_frame.get());
+        dialog.SetRange(c.minimum, c.maximum);
+        dialog.SetPromptText("Level:");
+        QString shown;
+        bool stillOpen = false;
+        auto driver = WhenModal("CNewValueDlg", [&](QWidget* modal) {
+            EXPECT_EQ(modal->findChild<QLabel*>("1109")->text(), "Level:");
+            shown = TypeAndPressOk(modal, c.typed);
+            stillOpen = modal->isVisible();
+            if (stillOpen) static_cast<QDialog*>(modal)->reject();
+        });
+        const int result = dialog.exec();
+        EXPECT_TRUE(driver->done);
+        EXPECT_EQ(shown, c.message) << c.typed.toStdString();
+        EXPECT_EQ(result == QDialog::Accepted, c.message.isEmpty()) << c.typed.toStdString();
+        EXPECT_EQ(stillOpen, !c.message.isEmpty()) << c.typed.toStdString();
+        if (result == QDialog::Accepted) EXPECT_EQ(dialog.Value(), c.typed);
+    }
+}
+
+TEST_F(PromptsTest, PasswordModeShowsAsterisksAndAnswersInClear) {
+    CNewValueDlg dialog(m_frame.get());
+    dialog.SetCaption("Password");
+    dialog.SetPasswordMode(true);
+    QString shown;
+    auto driver = WhenModal("CNewValueDlg", [&](QWidget* modal) {
+        auto* edit = modal->findChild<QLineEdit*>("1061");
+        QTest::keyClicks(edit, "s3cret");
+        shown = edit->displayText();
+        QTest::keyClick(edit, Qt::Key_Return);
+    });
+    ASSERT_EQ(dialog.exec(), QDialog::Accepted);
+    EXPECT_EQ(dialog.windowTitle(), "Password");
+    EXPECT_EQ(shown, "******");
+    EXPECT_EQ(dialog.Value(), "s3cret");
+    // Without a prompt text the prompt keeps its own label.
+    EXPECT_EQ(dialog.findChild<QLabel*>("1109")->text(), "&New Value:");
+}
+
+TEST_F(PromptsTest, MacroDialogDropsRowsWithoutANameOnOk) {
+    CMacroDlg dialog(m_frame.get());
+    dialog.Grid().m_names = {"TANK", "PUMP"};
+    dialog.Grid().m_texts = {"Tank1", "Pump2"};
+    auto driver = WhenModal("CMacroDlg", [&](QWidget* modal) {
+        auto* grid = modal->findChild<CMacroGrid*>("1152");
+        ASSERT_NE(grid, nullptr);
+        // Sorted by name: PUMP, TANK. Add inserts above the current row (TANK).
+        EXPECT_EQ(grid->Table().Text(0, 0), "PUMP");
+        grid->GotoRow(1);
+        QTest::mouseClick(modal->findChild<QPushButton*>("1129"), Qt::LeftButton);
+        EXPECT_EQ(grid->GetNumberRows(), 3);
+        EXPECT_EQ(grid->GetCurrentRow(), 1);
+        EXPECT_EQ(grid->Table().Text(0, 2), "TANK");
+        // A text without a name, then Delete on PUMP.
+        grid->GotoCell(1, 1);
+        QTest::keyClicks(grid, "x");
+        QTest::keyClick(grid->findChild<QLineEdit*>("CDataGridEdit"), Qt::Key_Return);
+        ASSERT_TRUE(WaitUntil([&] { return !grid->IsEditing(); }));
+        grid->GotoRow(0);
+        QTest::mouseClick(modal->findChild<QPushButton*>("1128"), Qt::LeftButton);
+        // An edit left open is stored by OK.
+        grid->GotoCell(1, 1);
+        QTest::keyClicks(grid, "T");
+        QTest::mouseClick(modal->findChild<QPushButton*>("1"), Qt::LeftButton);
+    });
+    ASSERT_EQ(dialog.exec(), QDialog::Accepted);
+    EXPECT_EQ(dialog.Grid().m_names, (std::vector<std::string>{"TANK"}));
+    EXPECT_EQ(dialog.Grid().m_texts, (std::vector<std::string>{"T"}));
+}
+
+TEST_F(PromptsTest, AutoSizeSheetGivesTheNewPageThePreviousPagesRectangle) {
+    QWidget view;
+    view.resize(500, 400);
+    auto* sheet = new CPropSheetAutoSize(&view);
+    sheet->m_originLeft = 10;
+    sheet->m_originTop = 20;
+    auto* first = new QWidget;
+    auto* second = new QWidget;
+    sheet->AddPage(first, "First");
+    sheet->AddPage(second, "Second");
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    EXPECT_EQ(sheet->geometry(), QRect(10, 20, 490, 380));
+    EXPECT_EQ(sheet->GetTabControl()->geometry(), QRect(2, 6, 486, 372));
+    const QRect page = first->geometry();
+    EXPECT_EQ(page.right() + 1, 490 - 6);
+    EXPECT_EQ(page.bottom() + 1, 380 - 6);
+
+    QTabBar* tabs = sheet->GetTabControl()->tabBar();
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+    ASSERT_TRUE(WaitUntil([&] { return second->isVisible() && second->geometry() == page; }));
+    EXPECT_FALSE(first->isVisible());
+
+    // A resized view: the active page follows, and the next switch takes its rectangle.
+    view.resize(600, 450);
+    sheet->ResizeToParent();
+    const QRect larger = second->geometry();
+    EXPECT_EQ(larger.right() + 1, 590 - 6);
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
+    EXPECT_TRUE(WaitUntil([&] { return first->isVisible() && first->geometry() == larger; }));
+}
+
+TEST_F(PromptsTest, QuickSequenceDialogStartsWithoutUndoAndGivesItsTextBack) {
+    CQuickSequenceExpandDlg dialog(m_frame.get());
+    dialog.m_strText = "x = 1";
+    auto driver = WhenModal("CQuickSequenceExpandDlg", [&](QWidget* modal) {
+        auto* shown = static_cast<CQuickSequenceExpandDlg*>(modal);
+        CSequenceEditCtrl* editor = shown->Editor();
+        EXPECT_EQ(editor->GetText(), "x = 1");
+        EXPECT_EQ(editor->SendScintilla(QsciScintillaBase::SCI_CANUNDO), 0);
+        EXPECT_EQ(editor->SendScintilla(QsciScintillaBase::SCI_GETMODIFY), 0);
+        EXPECT_EQ(editor->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS), 0);
+        EXPECT_TRUE(WaitUntil([&] { return editor->hasFocus(); }));
+        // The editor grows with the dialog, keeping the placeholder's corner.
+        const QPoint corner = shown->Placeholder()->pos();
+        shown->resize(shown->width() + 50, shown->height() + 30);
+        EXPECT_EQ(editor->geometry().topLeft(), corner);
+        EXPECT_EQ(shown->width() - editor->geometry().right() - 1, corner.x());
+        EXPECT_EQ(shown->height() - editor->geometry().bottom() - 1, corner.x());
+        QTest::keyClicks(editor, "y = 2; ");
+        QTest::mouseClick(shown->findChild<QPushButton*>("1"), Qt::LeftButton);
+    });
+    ASSERT_EQ(dialog.exec(), QDialog::Accepted);
+    EXPECT_EQ(dialog.m_strText, "y = 2; x = 1");
+}
+
+} // namespace
