@@ -1,14 +1,13 @@
 #include "core/object_queue.h"
 
-#include "core/alert.h"
 
-CObjectQueue::CObjectQueue(uint32_t capacity, std::string name) : m_slots(capacity), m_strName(std::move(name)) {}
+CObjectQueue::CObjectQueue(uint32_t capacity, std::string name) : m_slots(capacity), m_signal(std::move(name)) {}
 
 CObjectQueue::~CObjectQueue() { Clear(); }
 
 void CObjectQueue::SetQueueName(const std::string& name) {
     std::lock_guard lock(m_lock);
-    m_strName = name;
+    m_signal.SetName(name);
 }
 
 void CObjectQueue::TakeAllLocked(std::vector<std::unique_ptr<CObject>>& taken) {
@@ -17,8 +16,6 @@ void CObjectQueue::TakeAllLocked(std::vector<std::unique_ptr<CObject>>& taken) {
     m_nWrite = 0;
     m_nRead = 0;
 }
-
-bool CObjectQueue::QueueApcLocked() { return QueueApc(m_thread, m_pfnApc, m_nParameter); }
 
 int CObjectQueue::Push(std::unique_ptr<CObject> object, int quiet) {
     // Objects lost to an overflow are deleted, and the alert posted, after the lock is
@@ -38,21 +35,17 @@ int CObjectQueue::Push(std::unique_ptr<CObject> object, int quiet) {
                 // Overflow: keep the new object, drop everything older, push again.
                 std::unique_ptr<CObject> kept = std::move(m_slots[slot]);
                 TakeAllLocked(lost);
-                if (!m_bOverflowing) {
-                    m_bOverflowing = true;
-                    alert = "Queue \"" + m_strName + "\" overflowed: " + std::to_string(lost.size()) +
-                            " queued objects were deleted.";
-                }
+                alert = m_signal.Overflowed(lost.size());
                 m_slots[m_nWrite] = std::move(kept);
                 m_nWrite = (m_nWrite + 1) % capacity;
             }
-            if (m_pfnApc && m_thread && !quiet) QueueApcLocked();
+            if (!quiet) m_signal.Wake();
         }
     } catch (...) {
         // A failure inside the lock answers 0 like any push.
     }
     lost.clear();
-    if (!alert.empty()) PostAlert(alert);
+    CQueueSignal::PostOverflow(alert);
     return 0;
 }
 
@@ -62,7 +55,7 @@ int CObjectQueue::Pop(std::unique_ptr<CObject>& object) {
         if (m_nRead == m_nWrite) return 0;
         object = std::move(m_slots[m_nRead]);
         m_nRead = (m_nRead + 1) % GetCapacity();
-        if (m_nRead == m_nWrite) m_bOverflowing = false; // the consumer has caught up
+        if (m_nRead == m_nWrite) m_signal.Emptied(); // the consumer has caught up
         return 1;
     } catch (...) {
         return 0;
@@ -72,19 +65,15 @@ int CObjectQueue::Pop(std::unique_ptr<CObject>& object) {
 int CObjectQueue::Notify() {
     try {
         std::lock_guard lock(m_lock);
-        if (!m_pfnApc || !m_thread) return 1;
-        return QueueApcLocked() ? 1 : 0;
+        return m_signal.Wake();
     } catch (...) {
         return 1;
     }
 }
 
 void CObjectQueue::SetSubscriber(ApcRoutine routine, std::shared_ptr<CThreadRecord> thread, uintptr_t parameter) {
-    if (!thread || parameter == 0) return;
     std::lock_guard lock(m_lock);
-    m_pfnApc = routine;
-    m_thread = std::move(thread);
-    m_nParameter = parameter;
+    m_signal.SetSubscriber(routine, std::move(thread), parameter);
 }
 
 void CObjectQueue::Clear() {
@@ -92,7 +81,7 @@ void CObjectQueue::Clear() {
     {
         std::lock_guard lock(m_lock);
         TakeAllLocked(taken);
-        m_bOverflowing = false;
+        m_signal.Emptied();
     }
     // Deleted outside the lock: a destructor must not run inside the queue's lock.
 }

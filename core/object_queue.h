@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/queue_signal.h"
 #include "platform/object.h"
 #include "platform/thread.h"
 
@@ -15,9 +16,9 @@
 // the queue is cleared or destroyed is deleted with it.
 //
 // The ring is empty when both indices are equal, so it holds at most capacity - 1
-// objects. A push into a full ring deletes every queued object and keeps the new one;
-// the first such overflow until the consumer empties the queue posts one alert naming
-// the queue and the number of objects lost.
+// objects. Overflow and waking follow CQueueSignal: a push into a full ring deletes every
+// queued object and keeps the new one, and the alert's episode ends when the consumer
+// empties the queue.
 class CObjectQueue : public CObject {
 public:
     explicit CObjectQueue(uint32_t capacity, std::string name = {});
@@ -43,17 +44,10 @@ public:
 private:
     // Empties the ring into `taken` (deleted by the caller outside the lock).
     void TakeAllLocked(std::vector<std::unique_ptr<CObject>>& taken);
-    bool QueueApcLocked();
 
     std::vector<std::unique_ptr<CObject>> m_slots;
     uint32_t m_nWrite = 0;
     uint32_t m_nRead = 0;
     std::recursive_mutex m_lock;
-    ApcRoutine m_pfnApc = nullptr;
-    std::shared_ptr<CThreadRecord> m_thread;
-    uintptr_t m_nParameter = 0;
-
-    std::string m_strName;
-    // Set at an overflow; cleared when the consumer empties the queue.
-    bool m_bOverflowing = false;
+    CQueueSignal m_signal; // the name, the overflow episode and the subscriber (m_lock held)
 };

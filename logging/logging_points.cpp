@@ -1,7 +1,5 @@
 #include "logging/logging_points.h"
 
-#include "core/alert.h"
-
 namespace {
 // The largest value a spare slot keeps its buffers for.
 constexpr size_t kMaxSpareElements = 256;
@@ -10,15 +8,14 @@ constexpr size_t kMaxSpareElements = 256;
 CLoggingPoints::CLoggingPoints(uint32_t capacity) : m_capacity(capacity) {}
 
 size_t CLoggingPoints::Push(const std::string& name, const CValue& value) {
-    size_t lost = 0;
+    std::string alert;
     size_t waiting = 0;
     {
         std::lock_guard guard(m_lock);
         if (m_capacity < 2) return 0; // a queue of fewer than two slots holds nothing
         if (m_count + 1 >= m_capacity) {
             // Full: the waiting points go and the new one is kept.
-            if (!m_overflowing) lost = m_count;
-            m_overflowing = true;
+            alert = m_signal.Overflowed(m_count);
             for (size_t i = 0; i < m_count; ++i)
                 Recycle(*m_slots[i]);
             m_count = 0;
@@ -36,8 +33,7 @@ size_t CLoggingPoints::Push(const std::string& name, const CValue& value) {
         }
         waiting = ++m_count;
     }
-    if (lost > 0)
-        PostAlert("Queue \"" + m_name + "\" overflowed: " + std::to_string(lost) + " queued objects were deleted.");
+    CQueueSignal::PostOverflow(alert);
     return waiting;
 }
 
@@ -46,7 +42,7 @@ void CLoggingPoints::TakeAll(std::vector<std::unique_ptr<SPoint>>& taken, size_t
     m_slots.swap(taken);
     count = m_count;
     m_count = 0;
-    m_overflowing = false;
+    m_signal.Emptied();
 }
 
 void CLoggingPoints::Recycle(SPoint& point) {
@@ -62,19 +58,15 @@ void CLoggingPoints::Recycle(SPoint& point) {
 
 int CLoggingPoints::Notify() {
     std::lock_guard guard(m_lock);
-    if (!m_routine || !m_thread) return 1;
-    return QueueApc(m_thread, m_routine, m_parameter) ? 1 : 0;
+    return m_signal.Wake();
 }
 
 void CLoggingPoints::SetSubscriber(ApcRoutine routine, std::shared_ptr<CThreadRecord> thread, uintptr_t parameter) {
-    if (!thread || parameter == 0) return;
     std::lock_guard guard(m_lock);
-    m_routine = routine;
-    m_thread = std::move(thread);
-    m_parameter = parameter;
+    m_signal.SetSubscriber(routine, std::move(thread), parameter);
 }
 
 void CLoggingPoints::SetQueueName(const std::string& name) {
     std::lock_guard guard(m_lock);
-    m_name = name;
+    m_signal.SetName(name);
 }

@@ -5,15 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "core/queue_signal.h"
 #include "expr/value.h"
 #include "platform/thread.h"
 
 // The point queue of a logging set: each channel point of the data road (its name and a
 // copy of its value) waits here until the set's receiver, or a write cycle, files it.
-// It holds at most capacity - 1 points; a point that finds it full drops every waiting
-// point and is kept, and the first such overflow until the consumer next takes the queue
-// posts one alert naming the queue and the number of points lost. With a subscriber,
-// Notify queues its APC so that a receiver sleeping alertably wakes.
+// It holds at most capacity - 1 points. Overflow and waking follow CQueueSignal: a point
+// that finds the queue full drops every waiting point and is kept, the alert's episode
+// ends when the consumer next takes the queue, and Notify wakes a subscribed receiver.
 //
 // Points are copied into slots that keep their buffers: the producers' slots and the
 // consumer's change places at each take, so once both have grown to the traffic a point
@@ -52,9 +52,5 @@ private:
     std::mutex m_lock;
     std::vector<std::unique_ptr<SPoint>> m_slots; // the first m_count wait, oldest first
     size_t m_count = 0;
-    bool m_overflowing = false; // set at an overflow, cleared when the consumer takes the queue
-    std::string m_name;
-    ApcRoutine m_routine = nullptr;
-    std::shared_ptr<CThreadRecord> m_thread;
-    uintptr_t m_parameter = 0;
+    CQueueSignal m_signal; // m_lock held
 };
