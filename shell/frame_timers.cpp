@@ -159,6 +159,7 @@ void CMainFrame::Tick(int timerId) {
         }
         m_sounds->Apply();
         ApplyOnScreenKeyboard();
+        TickFrameCommands(timerId);
         if (timerId == kTitleTimer) {
             if (auto* monitor = qobject_cast<CCommMonitorBar*>(Pane(kCommMonitorPane)->widget()))
                 monitor->FlushQueue();
