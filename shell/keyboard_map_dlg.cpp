@@ -39,7 +39,7 @@ void AddMenu(const QString& path, const QMenu& menu, QList<SCommandRow>& rows) {
             AddMenu(path + " > " + PlainText(sub->title()), *sub, rows);
             continue;
         }
-        if (action->objectName().isEmpty() || action->text().isEmpty()) continue;
+        if (action->objectName().isEmpty() || action->text().isEmpty() || !action->isVisible()) continue;
         QStringList keys;
         for (const QKeySequence& key : action->shortcuts())
             keys << key.toString(QKeySequence::NativeText);
