@@ -4,13 +4,13 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
-#include "sequences/ui/sequence_edit_ctrl.h"
 
 CCommMonitorBar::CCommMonitorBar(QWidget* parent)
     : QWidget(parent), m_sendLine(new CSequenceEditCtrl(this)), m_log(new QTextEdit(this)) {
     setObjectName("CCommMonitorBar");
     m_sendLine->setObjectName("163");
     m_log->setObjectName("162");
+    m_sendLine->SetEnterCallback(this);
     m_sendLine->SetupEditor();
     m_log->setReadOnly(true);
     m_log->setPlainText("Please right click and select a port to monitor...");

@@ -1,12 +1,13 @@
 #pragma once
 #include <QWidget>
 
-class CSequenceEditCtrl;
+#include "sequences/ui/sequence_edit_ctrl.h"
+
 class QTextEdit;
 
 // The "Comm Monitor" pane. Port threads will queue their traffic lines for it; the main
 // window's timer moves them into the pane's log every 250 ms. Nothing is queued yet.
-class CCommMonitorBar : public QWidget {
+class CCommMonitorBar : public QWidget, private CSequenceEditOwner {
     Q_OBJECT
 
 public:
@@ -21,6 +22,10 @@ public:
     CSequenceEditCtrl* SendLine() const { return m_sendLine; }
 
 private:
+    // Sending a typed line and its history come with the port monitoring.
+    void OnEditEnter() override {}
+    void OnEditKey(int) override {}
+
     CSequenceEditCtrl* m_sendLine;
     QTextEdit* m_log;
 };

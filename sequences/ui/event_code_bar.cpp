@@ -17,7 +17,7 @@ CEventCodeBar::CEventCodeBar(QWidget* parent)
     m_editor->setObjectName("160");
     m_name->setObjectName("name");
     m_editor->SetupEditor();
-    m_editor->setReadOnly(true);
+    m_editor->Send(QsciScintillaBase::SCI_SETREADONLY, 1);
     auto* layout = new QGridLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new QLabel("Name:", this), 0, 0);
@@ -46,8 +46,9 @@ void CEventCodeBar::Reset() {
     m_nCurrent = -1;
     const QSignalBlocker quiet(m_events);
     m_events->clear();
-    m_editor->clear();
-    m_editor->setReadOnly(true);
+    m_editor->Send(QsciScintillaBase::SCI_SETREADONLY, 0);
+    m_editor->Send(QsciScintillaBase::SCI_CLEARALL);
+    m_editor->Send(QsciScintillaBase::SCI_SETREADONLY, 1);
     m_name->clear();
 }
 
@@ -86,11 +87,18 @@ void CEventCodeBar::LoadSelection() {
                 m_nCurrent = static_cast<int>(i);
                 break;
             }
+    m_editor->m_bMainFrameStatus = 1;
+    m_editor->Send(QsciScintillaBase::SCI_SETREADONLY, 0);
     if (m_nCurrent < 0) {
-        m_editor->clear();
-        m_editor->setReadOnly(true);
+        m_editor->Send(QsciScintillaBase::SCI_CLEARALL);
+        m_editor->Send(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
+        m_editor->Send(QsciScintillaBase::SCI_SETSAVEPOINT);
+        m_editor->Send(QsciScintillaBase::SCI_SETREADONLY, 1);
         return;
     }
-    m_editor->setReadOnly(false);
-    m_editor->setText(QString::fromStdString(m_arScripts[static_cast<size_t>(m_nCurrent)]));
+    // The undo history goes first, so the first undo brings back the text shown before.
+    m_editor->Send(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
+    const std::string& script = m_arScripts[static_cast<size_t>(m_nCurrent)];
+    m_editor->SendScintilla(QsciScintillaBase::SCI_SETTEXT, uintptr_t{0}, script.c_str());
+    m_editor->Send(QsciScintillaBase::SCI_SETSAVEPOINT);
 }

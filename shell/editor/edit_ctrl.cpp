@@ -274,6 +274,7 @@ void CQREditCtrl::OnSelChange(int start, int end) {
     }
     m_nLastSelStart = start;
     m_nLastSelEnd = end;
+    OnSelectionChanged(start, end);
 }
 
 void CQREditCtrl::UpdateStatusBar() {

@@ -90,10 +90,10 @@ public:
     void SetEditorFont(const char* face, int height) override;
 
     // --- Input (the window passes keys and clipboard commands) ---------------------------
-    void OnChar(std::string_view character, bool ctrl = false, bool shift = false);
+    virtual void OnChar(std::string_view character, bool ctrl = false, bool shift = false);
     // Backspace and Delete (with Ctrl: one character, not a word); other keys are the
     // window's.
-    void OnKeyDown(int key, bool ctrl = false);
+    virtual void OnKeyDown(int key, bool ctrl = false);
     void Copy();
     void Cut();
     // The clipboard's text in place of the selection, coloured from the first to the last
@@ -131,6 +131,20 @@ public:
     // While suppressed, no undo record is taken and caret-line changes are not reported.
     void SetUndoSuppressed(bool on) { m_bUndoSuppressed = on; }
 
+    // --- Re-entrancy state (read by subclasses and the window) --------------------------
+    bool IsInternalChange() const { return m_bInternalChange; }
+    bool IsChangePending() const { return m_bChangePending; }
+    bool IsSettingText() const { return m_bSettingText; }
+    bool IsColoringSuppressed() const { return m_bColoringSuppressed; }
+    // The change being tracked is forgotten (the window lost the focus).
+    void ClearChangeRange() {
+        m_nChangeKind = 0;
+        m_nChangeStart = 0;
+        m_nChangeEnd = 0;
+    }
+    // Shows the status pane's text again (the focus came or went).
+    void RefreshStatusBar() { UpdateStatusBar(); }
+
     // --- Find and replace (the dialogs' buttons) ----------------------------------------
     // Selects the next match of the state's text, in one cycle that wraps once around
     // the end and stops where it began.
@@ -157,7 +171,15 @@ protected:
     }
     virtual void OnTextChanged(bool removed, int start, int end);
     virtual void OnTextNotFound(const std::string& text);
+    // The selection changed (after the control's own handling, never during an internal
+    // change).
+    virtual void OnSelectionChanged(int start, int end) {
+        (void)start;
+        (void)end;
+    }
+public:
     virtual void MarkFoundLine(int line) { (void)line; }
+protected:
     virtual void RecordUndo(int start, int end, int kind);
     // A subclass may refuse changes.
     virtual bool IsEditBlocked(const STextChange& change) {

@@ -40,6 +40,8 @@ public:
     virtual void SetEditorFont(const char* face, int height);
 
     int GetTabSize() const { return m_nTabSize; }
+    // Takes effect (tab stops laid out) at the next SetEditorFont.
+    void SetTabSize(int size) { m_nTabSize = size; }
     const ColorSlots& GetColorSlots() const { return m_slots; }
     const SEditorFont& GetFont() const { return m_font; }
 

@@ -1,0 +1,220 @@
+// The colouring edit control as a user meets it: keys, the context menu, the status pane
+// and the control inside a dialog.
+#include <QAction>
+#include <QClipboard>
+#include <QDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTimer>
+#include <functional>
+
+#include "shell/editor/find_state.h"
+#include "tests/editor/edit_wnd_fixture.h"
+
+namespace {
+
+using EditWnd = EditWndTestBase<CQREditWnd>;
+
+// Runs `act` on the next context menu once it shows (from inside its own loop), then
+// closes it.
+class CMenuWatcher : public QObject {
+public:
+    explicit CMenuWatcher(std::function<void(QMenu&)> act) : QObject(qApp), m_act(std::move(act)) {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* menu = qobject_cast<QMenu*>(watched);
+        if (event->type() != QEvent::Show || !menu) return false;
+        qApp->removeEventFilter(this);
+        QTimer::singleShot(0, this, [this, menu] {
+            m_act(*menu);
+            menu->close();
+            deleteLater();
+        });
+        return false;
+    }
+
+private:
+    std::function<void(QMenu&)> m_act;
+};
+
+void WhenMenuOpen(std::function<void(QMenu&)> act) {
+    new CMenuWatcher(std::move(act));
+}
+
+bool ItemEnabled(QMenu& menu, int id) {
+    for (QAction* action : menu.actions())
+        if (action->objectName() == QString::number(id)) return action->isEnabled();
+    ADD_FAILURE() << "no item " << id;
+    return false;
+}
+
+} // namespace
+
+TEST_F(EditWnd, KeysChangeTheTextThroughTheControl) {
+    struct SCase {
+        const char* name;
+        const char* text;
+        int selStart, selEnd;
+        std::function<void(EditWnd&)> keys;
+        const char* expected;
+    };
+    const SCase cases[] = {
+        {"typing", "", 0, 0, [](EditWnd& t) { t.Type("ab c"); }, "ab c"},
+        {"tab without a selection", "x", 1, 1, [](EditWnd& t) { t.Key(Qt::Key_Tab); }, "x\t"},
+        {"tab over selected lines indents them", "a\r\nb", 0, 4, [](EditWnd& t) { t.Key(Qt::Key_Tab); },
+         "   a\r\n   b"},
+        {"shift+tab unindents them", "   a\r\n   b", 0, 10,
+         [](EditWnd& t) { t.Key(Qt::Key_Backtab, Qt::ShiftModifier); }, "a\r\nb"},
+        {"ctrl+backspace takes one character, the line break", "ab\r\ncd", 4, 4,
+         [](EditWnd& t) { t.Key(Qt::Key_Backspace, Qt::ControlModifier); }, "abcd"},
+        {"ctrl+delete takes one character", "ab cd", 2, 2,
+         [](EditWnd& t) { t.Key(Qt::Key_Delete, Qt::ControlModifier); }, "abcd"},
+        {"alt+backspace undoes", "", 0, 0,
+         [](EditWnd& t) {
+             t.Type("ab cd");
+             t.Key(Qt::Key_Backspace, Qt::AltModifier);
+             Settle();
+         },
+         "ab"},
+        {"alt+shift+backspace redoes", "", 0, 0,
+         [](EditWnd& t) {
+             t.Type("ab cd");
+             t.Key(Qt::Key_Backspace, Qt::AltModifier);
+             Settle();
+             t.Key(Qt::Key_Backspace, Qt::AltModifier | Qt::ShiftModifier);
+             Settle();
+         },
+         "ab cd"},
+        {"copy and paste through the clipboard", "one two", 0, 3,
+         [](EditWnd& t) {
+             t.Key(Qt::Key_C, Qt::ControlModifier);
+             Settle();
+             t.Key(Qt::Key_End);
+             t.Key(Qt::Key_V, Qt::ControlModifier);
+             Settle();
+         },
+         "one twoone"},
+        {"shift+arrows select what typing replaces", "abcd", 0, 0,
+         [](EditWnd& t) {
+             t.Key(Qt::Key_Right);
+             t.Key(Qt::Key_Right, Qt::ShiftModifier);
+             t.Key(Qt::Key_Right, Qt::ShiftModifier);
+             t.Type("X");
+         },
+         "aXd"},
+    };
+    for (const SCase& c : cases) {
+        m_edit->ResetContent();
+        SetText(c.text);
+        Select(c.selStart, c.selEnd);
+        c.keys(*this);
+        EXPECT_EQ(Text(), c.expected) << c.name;
+    }
+}
+
+TEST_F(EditWnd, F3FindsTheNextMatchAgainAndWraps) {
+    SetText("ab xx ab");
+    GetFindState().m_strFind = "ab";
+    Select(1, 1);
+    Key(Qt::Key_F3);
+    Settle();
+    EXPECT_EQ(Sel(), std::make_pair(6, 8));
+    Key(Qt::Key_F3);
+    Settle();
+    EXPECT_EQ(Sel(), std::make_pair(0, 2));
+    EXPECT_EQ(m_edit->GetBeepCount(), 0);
+}
+
+TEST_F(EditWnd, CtrlFAndCtrlHOpenTheirDialogs) {
+    SetText("some text");
+    for (const auto& [key, name] : {std::pair{Qt::Key_F, "28170"}, std::pair{Qt::Key_H, "28171"}}) {
+        auto driver = WhenModal(QString::fromLatin1(name), [](QWidget* dialog) { static_cast<QDialog*>(dialog)->reject(); });
+        Key(key, Qt::ControlModifier);
+        EXPECT_TRUE(WaitUntil([&] { return driver->done; })) << name;
+    }
+}
+
+TEST_F(EditWnd, RightClickMovesAnEmptySelectionsCaretAndTheMenuFollowsTheState) {
+    SetText("alpha beta");
+    QGuiApplication::clipboard()->setText(QStringLiteral("clip"));
+    Select(0, 0);
+    std::pair<int, int> selAtMenu;
+    bool cut = true;
+    bool copy = true;
+    bool paste = false;
+    WhenMenuOpen([&](QMenu& menu) {
+        selAtMenu = Sel();
+        cut = ItemEnabled(menu, CQREditWnd::kCut);
+        copy = ItemEnabled(menu, CQREditWnd::kCopy);
+        paste = ItemEnabled(menu, CQREditWnd::kPaste);
+    });
+    QTest::mouseClick(m_edit->viewport(), Qt::RightButton, {}, PointOf(7));
+    EXPECT_EQ(selAtMenu, std::make_pair(7, 7));
+    EXPECT_FALSE(cut);
+    EXPECT_FALSE(copy);
+    EXPECT_TRUE(paste);
+
+    // A selection stays as it is; a read-only control offers no paste.
+    Select(0, 5);
+    m_edit->SetReadOnly(true);
+    WhenMenuOpen([&](QMenu& menu) {
+        selAtMenu = Sel();
+        cut = ItemEnabled(menu, CQREditWnd::kCut);
+        copy = ItemEnabled(menu, CQREditWnd::kCopy);
+        paste = ItemEnabled(menu, CQREditWnd::kPaste);
+    });
+    QTest::mouseClick(m_edit->viewport(), Qt::RightButton, {}, PointOf(8));
+    EXPECT_EQ(selAtMenu, std::make_pair(0, 5));
+    EXPECT_TRUE(cut);
+    EXPECT_TRUE(copy);
+    EXPECT_FALSE(paste);
+}
+
+TEST_F(EditWnd, StatusPaneShowsTheCaretOnlyWhileTheControlHasTheFocus) {
+    auto* other = new QLineEdit(m_window.get());
+    m_window->layout()->addWidget(other);
+    SetText("ab\r\n\tcd");
+    other->setFocus();
+    ASSERT_TRUE(WaitUntil([&] { return other->hasFocus(); }));
+    Select(6, 6);
+    EXPECT_EQ(m_edit->GetStatusText(), "");
+    m_edit->setFocus();
+    ASSERT_TRUE(WaitUntil([&] { return m_edit->hasFocus(); }));
+    // The tab counts as the tab size's columns.
+    EXPECT_EQ(m_edit->GetStatusText(), "Cursor Pos Line: 2, Column: 6");
+    Key(Qt::Key_Left);
+    EXPECT_EQ(m_edit->GetStatusText(), "Cursor Pos Line: 2, Column: 5");
+    other->setFocus();
+    ASSERT_TRUE(WaitUntil([&] { return other->hasFocus(); }));
+    EXPECT_EQ(m_edit->GetStatusText(), "");
+}
+
+TEST(EditWndInDialog, TabAndEnterStayInTheControl) {
+    TestApplication();
+    QDialog dialog;
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* edit = new CQREditWnd(&dialog);
+    auto* next = new QLineEdit(&dialog);
+    auto* ok = new QPushButton(QStringLiteral("OK"), &dialog);
+    ok->setDefault(true);
+    QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
+    layout->addWidget(edit);
+    layout->addWidget(next);
+    layout->addWidget(ok);
+    edit->Initialize(false);
+    dialog.show();
+    edit->setFocus();
+    ASSERT_TRUE(WaitUntil([&] { return edit->hasFocus(); }));
+    QTest::keyClicks(edit, QStringLiteral("a"));
+    QTest::keyClick(edit, Qt::Key_Tab);
+    QTest::keyClick(edit, Qt::Key_Return);
+    QTest::keyClicks(edit, QStringLiteral("b"));
+    EXPECT_EQ(edit->GetRichText().GetText(), "a\t\r\nb");
+    EXPECT_TRUE(edit->hasFocus());
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), 0);
+}
