@@ -2,14 +2,20 @@
 // left, the page view back when the workspace hides, the safe-mode indicator.
 #include <QAction>
 #include <QDockWidget>
+#include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <thread>
 
 #include "core/command_line.h"
 #include "core/main_thread_calls.h"
 #include "document/document_access.h"
 #include "document/document_state.h"
+#include "core/exposer.h"
 #include "pages/ui/control_view.h"
+#include "pages/ui/properties_bar.h"
+#include "sequences/ui/event_code_bar.h"
+#include "sequences/ui/sequence_edit_ctrl.h"
 #include "shell/frame_view.h"
 #include "tests/shell/shell_fixture.h"
 
@@ -220,6 +226,47 @@ TEST_F(ShellTest, TheSafeIndicatorTurnsRedInSafeModeInTheDevelopmentLayoutOnly) 
     EXPECT_EQ(safe->styleSheet(), "");
     SetSafeMode(false);
     SetRuntimeMode(false);
+}
+
+// A page component as the property panes see it: a name, a title and two scripts.
+class CSelectedObject : public CExposer {
+public:
+    CSelectedObject(const std::string& name, const std::string& title) : m_title(title) { SetName(name); }
+    void GetFunctionScripts(std::vector<std::string>& names, std::vector<std::string>& scripts) override {
+        names = {"OnLButtonUp", "OnChange"};
+        scripts = {"? 1", "? 2"};
+    }
+    std::string GetTitle() override { return m_title; }
+
+private:
+    std::string m_title;
+};
+
+TEST_F(ShellTest, TheSelectionReachesBothPropertyPanesAndAnEmptyOneClearsThem) {
+    auto* events = qobject_cast<CEventCodeBar*>(m_frame->Pane(CMainFrame::kEventPane)->widget());
+    auto* properties = qobject_cast<CPropertiesBar*>(m_frame->Pane(CMainFrame::kPropertiesPane)->widget());
+    ASSERT_NE(events, nullptr);
+    ASSERT_NE(properties, nullptr);
+    CSelectedObject first("Button1", "OnChange"), second("Button2", "");
+    m_frame->ShowSelectionProperties({&first, &second});
+    QStringList names;
+    for (int i = 0; i < events->EventList()->count(); ++i)
+        names << events->EventList()->itemText(i);
+    EXPECT_EQ(names, QStringList({"OnChange", "OnLButtonUp"})) << "sorted";
+    EXPECT_EQ(events->EventList()->currentText(), "OnChange") << "the first object's title is chosen";
+    EXPECT_EQ(events->Current(), 1);
+    EXPECT_EQ(events->Editor()->GetText(), "? 2");
+    EXPECT_EQ(events->NameEdit()->text(), "Button1");
+    EXPECT_EQ(properties->NameBox()->text(), "Button1");
+    EXPECT_EQ(properties->Selection().size(), 2u);
+
+    m_frame->ShowSelectionProperties({});
+    EXPECT_EQ(events->EventList()->count(), 0);
+    EXPECT_EQ(events->Current(), -1);
+    EXPECT_EQ(events->Editor()->GetText(), "");
+    EXPECT_EQ(events->NameEdit()->text(), "");
+    EXPECT_TRUE(properties->Selection().empty());
+    EXPECT_EQ(properties->NameBox()->text(), "");
 }
 
 } // namespace
