@@ -49,6 +49,17 @@ bool DefaultIsVirtual(CControlDoc& document) {
     return IsSameName(document.GetConnectionList().GetDefaultConnectionName(), kVirtualConnection);
 }
 
+// The document for a development-layout command on the default connection; null when
+// there is none, in the runtime layout, and (after the refusal is shown) when the default
+// connection is the virtual one.
+CControlDoc* DocumentForDefaultConnection(const char* virtualRefusal) {
+    CControlDoc* document = PublishedDocument();
+    if (IsRuntimeMode() || !document) return nullptr;
+    if (!DefaultIsVirtual(*document)) return document;
+    AlertMessageBox(virtualRefusal, "", 0);
+    return nullptr;
+}
+
 // Runs the action on the default connection under the document lock and then the
 // connection's lock; nothing when there is none.
 void OnDefaultConnection(CControlDoc& document, const std::function<void(CConnection&)>& action) {
@@ -260,13 +271,8 @@ void CMainFrame::TickFrameCommands(int timerId) {
 // --- Quick creation and jumps -----------------------------------------------------------
 
 void CMainFrame::QuickAddSequence() {
-    if (IsRuntimeMode()) return;
-    CControlDoc* document = PublishedDocument();
+    CControlDoc* document = DocumentForDefaultConnection("Can't add Sequence to Virtual Channels");
     if (!document) return;
-    if (DefaultIsVirtual(*document)) {
-        AlertMessageBox("Can't add Sequence to Virtual Channels", "", 0);
-        return;
-    }
     CNewValueDlg prompt({}, "Enter Sequence Name:", {}, false, this);
     if (prompt.exec() != QDialog::Accepted) return;
     const std::string name = TrimWhiteSpace(prompt.Value().toStdString());
@@ -287,13 +293,8 @@ void CMainFrame::QuickAddSequence() {
 }
 
 void CMainFrame::GotoChannelTable() {
-    if (IsRuntimeMode()) return;
-    CControlDoc* document = PublishedDocument();
+    CControlDoc* document = DocumentForDefaultConnection("There is no channel grid for Virtual Channels");
     if (!document) return;
-    if (DefaultIsVirtual(*document)) {
-        AlertMessageBox("There is no channel grid for Virtual Channels", "", 0);
-        return;
-    }
     OnDefaultConnection(*document, [](CConnection& connection) { connection.GetChannelList().OpenView(); });
 }
 

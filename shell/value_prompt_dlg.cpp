@@ -35,21 +35,10 @@ CValuePromptDlg::CValuePromptDlg(QWidget* parent)
     m_prompt->setBuddy(m_edit);
     m_edit->setObjectName("1061");
     SetValue(0);
-    auto* ok = new CDialogButton(this, "OK");
-    ok->setObjectName("1");
-    ok->setDefault(true);
-    auto* cancel = new CDialogButton(this, "Cancel");
-    cancel->setObjectName("2");
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_prompt);
     layout->addWidget(m_edit);
-    layout->addLayout(buttons);
+    layout->addLayout(AddOkCancelRow(*this));
     setMinimumWidth(300);
 }
 

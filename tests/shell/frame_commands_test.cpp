@@ -12,6 +12,7 @@
 #include <QDir>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 
 #include "channels/channel.h"
 #include "channels/channel_list.h"
@@ -27,6 +28,7 @@
 #include "shell/frame_view.h"
 #include "shell/keyboard_map_dlg.h"
 #include "shell/value_prompt_dlg.h"
+#include "shell/workspace_tree.h"
 #include "tests/sequences/pause_lines.h"
 #include "tests/shell/dialog_driver.h"
 
@@ -286,16 +288,30 @@ TEST_F(FrameCommandTest, DisplayCursorZeroBlanksThePointerAndOneRestoresIt) {
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
-TEST_F(FrameCommandTest, CtrlF2PutsTheFocusInTheCommMonitorsSendLine) {
+TEST_F(FrameCommandTest, TheGotoCommandsShowTheirPaneWithTheFocusInIt) {
     m_frame->show();
     m_frame->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(m_frame.get()));
-    QDockWidget* pane = m_frame->Pane(CMainFrame::kCommMonitorPane);
-    pane->hide();
-    QTest::keyClick(m_frame.get(), Qt::Key_F2, Qt::ControlModifier);
-    EXPECT_TRUE(pane->isVisible());
-    auto* monitor = qobject_cast<CCommMonitorBar*>(pane->widget());
-    EXPECT_TRUE(WaitUntil([&] { return monitor->SendLine()->hasFocus(); }));
+    auto* monitor = qobject_cast<CCommMonitorBar*>(m_frame->Pane(CMainFrame::kCommMonitorPane)->widget());
+    struct SCase {
+        int pane;
+        std::function<void()> ask;
+        QWidget* focus;
+    };
+    const SCase cases[] = {
+        {CMainFrame::kCommMonitorPane,
+         [&] { QTest::keyClick(m_frame.get(), Qt::Key_F2, Qt::ControlModifier); }, monitor->SendLine()},
+        {CMainFrame::kWorkspacePane, [&] { m_frame->Command(CMainFrame::kGotoWorkspace)->trigger(); },
+         m_frame->WorkspaceTree()},
+    };
+    for (const SCase& test : cases) {
+        SCOPED_TRACE(test.pane);
+        QDockWidget* pane = m_frame->Pane(test.pane);
+        pane->hide();
+        test.ask();
+        EXPECT_TRUE(pane->isVisible());
+        EXPECT_TRUE(WaitUntil([&] { return test.focus->hasFocus(); }));
+    }
 }
 
 std::string BuildFolder() {
