@@ -99,11 +99,23 @@ constexpr SAnalysisTool kAnalysisTools[] = {
 } // namespace
 
 QMenu* CMainFrame::TopMenu(const QString& title) {
-    for (QAction* entry : menuBar()->actions())
-        if (entry->menu() && entry->text() == title) return entry->menu();
-    QMenu* menu = menuBar()->addMenu(title);
+    QMenu* menu = nullptr;
+    QAction* help = nullptr;
+    for (QAction* entry : menuBar()->actions()) {
+        if (!entry->menu()) continue;
+        if (entry->text() == title) menu = entry->menu();
+        if (entry->text() == "&Help") help = entry;
+    }
+    if (!menu) {
+        // The Help menu stays the last one.
+        menu = new QMenu(title, this);
+        if (help)
+            menuBar()->insertMenu(help, menu);
+        else
+            menuBar()->addMenu(menu);
+    }
     // The states are brought up to date as the menu opens.
-    connect(menu, &QMenu::aboutToShow, this, [this] { UpdateCommandStates(); });
+    connect(menu, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandStates, Qt::UniqueConnection);
     return menu;
 }
 

@@ -70,7 +70,6 @@ CMainFrame::CMainFrame(CControlDoc& document, const std::string& path)
     BuildStatusBar();
     BuildPanes();
     BuildTrayIcon();
-    BuildFrameCommands();
     m_systemMenu = new QMenu(this);
     m_systemMenu->setObjectName("RuntimeSystemMenu");
     connect(m_systemMenu->addAction("Full Screen"), &QAction::triggered, this, [this] { ToggleFullScreen(); });
@@ -87,6 +86,8 @@ CMainFrame::CMainFrame(CControlDoc& document, const std::string& path)
     SetAlertIndicator(false);
     UpdateSafeModeIndicator();
     m_tree->Rebuild();
+    // After every other menu, so that the commands join the menus of their titles.
+    BuildFrameCommands();
     // The layout the user left, over the one built above.
     LoadLayout(kDevelopmentLayout);
 
