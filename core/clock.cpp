@@ -60,6 +60,10 @@ std::once_flag g_biasOnce;
 std::atomic<double> g_bias{kBiasUnknown};
 
 std::once_flag g_outsideOnce;
+// Set once the built-in clock is anchored, its spin setting read and the bias computed (and
+// no outside source took over): a read then skips the once-checks, each of which costs as
+// much as the counter read itself.
+std::atomic<bool> g_clockSettled{false};
 // Kept loaded for the rest of the run, past static destruction too: a worker may still
 // read the clock while the process ends.
 std::shared_ptr<CNamedLibrary>* g_outsideLibrary = nullptr;
@@ -135,7 +139,7 @@ void SpinPause() {
 } // namespace
 
 int64_t GetClockNanoseconds() {
-    StartClock();
+    if (!g_clockSettled.load(std::memory_order_acquire)) StartClock();
     int64_t count = 0;
     if (g_counterInUse && QueryPerformanceCounter(&count)) {
         const int64_t d = count - g_anchorCount;
@@ -147,10 +151,17 @@ int64_t GetClockNanoseconds() {
 }
 
 double GetClockTime() {
-    std::call_once(g_outsideOnce, ProbeOutsideSource);
-    if (g_outsideGetTime) return g_outsideGetTime();
+    if (!g_clockSettled.load(std::memory_order_acquire)) {
+        std::call_once(g_outsideOnce, ProbeOutsideSource);
+        if (g_outsideGetTime) return g_outsideGetTime();
+        const double s = static_cast<double>(GetClockNanoseconds()) * 1e-9;
+        std::call_once(g_biasOnce, ComputeBias, s);
+        // A read from inside the spin setting's own reading has not finished that once.
+        if (!t_readingSpinSetting) g_clockSettled.store(true, std::memory_order_release);
+        const double bias = g_bias.load(std::memory_order_relaxed);
+        return (bias == kBiasUnknown ? 0.0 : bias) + s;
+    }
     const double s = static_cast<double>(GetClockNanoseconds()) * 1e-9;
-    std::call_once(g_biasOnce, ComputeBias, s);
     const double bias = g_bias.load(std::memory_order_relaxed);
     return (bias == kBiasUnknown ? 0.0 : bias) + s;
 }

@@ -1,12 +1,880 @@
 #include "pages/kv_dc.h"
 
-CkvDC::CkvDC(QPaintDevice* device) : m_painter(device) {}
+#include <QColor>
+#include <QFontMetrics>
+#include <QPaintDevice>
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstring>
 
-QColor CkvDC::ToColor(uint32_t color) {
-    return QColor(static_cast<int>(color & 0xFF), static_cast<int>((color >> 8) & 0xFF),
-                  static_cast<int>((color >> 16) & 0xFF));
+#include "pages/dc_output.h"
+#include "pages/dc_painter_output.h"
+#include "pages/dc_qt.h"
+
+namespace {
+
+// The system colours the edges and frame controls use.
+constexpr COLORREF k3dFace = KvRgb(240, 240, 240);
+constexpr COLORREF k3dLight = KvRgb(227, 227, 227);
+constexpr COLORREF k3dHighlight = KvRgb(255, 255, 255);
+constexpr COLORREF k3dShadow = KvRgb(160, 160, 160);
+constexpr COLORREF k3dDarkShadow = KvRgb(105, 105, 105);
+constexpr COLORREF kGrayText = KvRgb(109, 109, 109);
+
+const SLogFont& LogFontOf(const CFont* font) {
+    return (font ? font : CFont::Stock(SYSTEM_FONT))->GetLogFont();
 }
 
-void CkvDC::FillSolidRect(int left, int top, int width, int height, uint32_t color) {
-    m_painter.fillRect(left, top, width, height, ToColor(color));
+// The code points of a UTF-8 text, each with the byte offset where it starts.
+std::vector<size_t> CharacterStarts(const std::string& text) {
+    std::vector<size_t> starts;
+    for (size_t i = 0; i < text.size(); ++i)
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) starts.push_back(i);
+    return starts;
 }
+
+} // namespace
+
+// The selected font as Qt holds it, kept while the same font stays selected.
+struct CDC::SFontCache {
+    SLogFont key;
+    QFont font;
+    QFontMetrics metrics{QFont()};
+    SFontMeasure measure;
+    int Width(const std::string& text) const {
+        return text.empty() ? 0 : metrics.horizontalAdvance(KvToQString(text));
+    }
+};
+
+const CDC::SFontCache& CDC::Font() const {
+    const SLogFont& logFont = LogFontOf(m_state.font);
+    if (!m_fontCache || std::memcmp(&m_fontCache->key, &logFont, sizeof logFont) != 0) {
+        if (!m_fontCache) m_fontCache = std::make_unique<SFontCache>();
+        m_fontCache->key = logFont;
+        m_fontCache->font = KvToQFont(logFont);
+        m_fontCache->metrics = QFontMetrics(m_fontCache->font);
+        m_fontCache->measure = KvMeasureFont(logFont);
+    }
+    return *m_fontCache;
+}
+
+CDC::CDC() {
+    m_state.pen = CPen::Stock(BLACK_PEN);
+    m_state.brush = CBrush::Stock(WHITE_BRUSH);
+    m_state.font = CFont::Stock(SYSTEM_FONT);
+}
+
+CDC::~CDC() = default;
+
+bool CDC::Attach(QPaintDevice* device) {
+    Detach();
+    if (!device) return false;
+    auto output = std::make_unique<CDcPainterOutput>(device);
+    if (!output->IsActive()) return false;
+    m_output = std::move(output);
+    return true;
+}
+
+void CDC::Detach() {
+    m_output.reset();
+    m_bitmap = nullptr;
+}
+
+bool CDC::CreateCompatibleDC(CDC*) {
+    Detach();
+    m_defaultBitmap = std::make_unique<CBitmap>();
+    m_defaultBitmap->CreateCompatibleBitmap(nullptr, 1, 1);
+    SelectObject(m_defaultBitmap.get());
+    return HasOutput();
+}
+
+bool CDC::HasOutput() const { return m_output != nullptr; }
+QPaintDevice* CDC::Device() const { return m_output ? m_output->Device() : nullptr; }
+
+bool CDC::IsPrinting() const {
+    const QPaintDevice* device = Device();
+    return device && device->devType() == QInternal::Printer;
+}
+
+bool CDC::IsRecording() const { return m_output && m_output->IsRecording(); }
+
+int CDC::GetDeviceCaps(int index) const {
+    const CSize size = m_output ? m_output->Size() : CSize();
+    switch (index) {
+    case HORZRES: return size.cx;
+    case VERTRES: return size.cy;
+    case LOGPIXELSX:
+    case LOGPIXELSY: return m_output ? m_output->DotsPerInch() : 96;
+    default: return 0;
+    }
+}
+
+QPainter* CDC::GetPainter() { return m_output ? m_output->Painter(m_state) : nullptr; }
+
+void CDC::SetOutput(std::unique_ptr<CDcOutput> output) {
+    m_output = std::move(output);
+    m_bitmap = nullptr;
+}
+
+// --- Objects
+
+void CDC::SelectIntoOutput(CGdiObject* object) {
+    if (m_output) m_output->Selected(object);
+}
+
+CPen* CDC::SelectObject(CPen* pen) {
+    if (!pen) return nullptr;
+    CPen* previous = m_state.pen;
+    m_state.pen = pen;
+    SelectIntoOutput(pen);
+    return previous;
+}
+
+CBrush* CDC::SelectObject(CBrush* brush) {
+    if (!brush) return nullptr;
+    CBrush* previous = m_state.brush;
+    m_state.brush = brush;
+    SelectIntoOutput(brush);
+    return previous;
+}
+
+CFont* CDC::SelectObject(CFont* font) {
+    if (!font) return nullptr;
+    CFont* previous = m_state.font;
+    m_state.font = font;
+    SelectIntoOutput(font);
+    return previous;
+}
+
+CBitmap* CDC::SelectObject(CBitmap* bitmap) {
+    if (!bitmap || !bitmap->Image()) return nullptr;
+    CBitmap* previous = m_bitmap;
+    m_output = std::make_unique<CDcPainterOutput>(bitmap->SharedImage());
+    m_bitmap = bitmap;
+    if (m_output && !m_state.clip.empty()) m_output->ClipChanged(m_state);
+    return previous;
+}
+
+CGdiObject* CDC::SelectStockObject(int index) {
+    if (CPen* pen = CPen::Stock(index)) return SelectObject(pen);
+    if (CBrush* brush = CBrush::Stock(index)) return SelectObject(brush);
+    if (CFont* font = CFont::Stock(index)) return SelectObject(font);
+    return nullptr;
+}
+
+CPen* CDC::GetCurrentPen() const { return m_state.pen; }
+CBrush* CDC::GetCurrentBrush() const { return m_state.brush; }
+CFont* CDC::GetCurrentFont() const { return m_state.font; }
+CBitmap* CDC::GetCurrentBitmap() const { return m_bitmap; }
+
+// --- Attributes
+
+COLORREF CDC::SetTextColor(COLORREF color) {
+    const COLORREF previous = m_state.textColor;
+    m_state.textColor = color & 0xFFFFFF;
+    if (m_output) m_output->TextColorChanged(m_state.textColor);
+    return previous;
+}
+COLORREF CDC::GetTextColor() const { return m_state.textColor; }
+
+COLORREF CDC::SetBkColor(COLORREF color) {
+    const COLORREF previous = m_state.bkColor;
+    m_state.bkColor = color & 0xFFFFFF;
+    if (m_output) m_output->BkColorChanged(m_state.bkColor);
+    return previous;
+}
+COLORREF CDC::GetBkColor() const { return m_state.bkColor; }
+
+int CDC::SetBkMode(int mode) {
+    if (mode != TRANSPARENT && mode != OPAQUE) return 0;
+    const int previous = m_state.bkMode;
+    m_state.bkMode = mode;
+    if (m_output) m_output->BkModeChanged(mode);
+    return previous;
+}
+int CDC::GetBkMode() const { return m_state.bkMode; }
+
+unsigned CDC::SetTextAlign(unsigned align) {
+    const unsigned previous = m_state.textAlign;
+    m_state.textAlign = align;
+    return previous;
+}
+unsigned CDC::GetTextAlign() const { return m_state.textAlign; }
+
+int CDC::SetPolyFillMode(int mode) {
+    if (mode != ALTERNATE && mode != WINDING) return 0;
+    const int previous = m_state.polyFillMode;
+    m_state.polyFillMode = mode;
+    return previous;
+}
+int CDC::GetPolyFillMode() const { return m_state.polyFillMode; }
+
+CPoint CDC::SetViewportOrg(int x, int y) {
+    const CPoint previous = m_state.viewportOrg;
+    m_state.viewportOrg = CPoint(x, y);
+    return previous;
+}
+
+CPoint CDC::OffsetViewportOrg(int dx, int dy) {
+    const CPoint previous = GetViewportOrg();
+    SetViewportOrg(previous.x + dx, previous.y + dy);
+    return previous;
+}
+
+CPoint CDC::GetViewportOrg() const { return m_state.viewportOrg; }
+
+int CDC::SaveDC() {
+    m_saved.push_back(m_state);
+    if (m_output) m_output->Saved();
+    return static_cast<int>(m_saved.size());
+}
+
+bool CDC::RestoreDC(int savedDC) {
+    const int levels = static_cast<int>(m_saved.size());
+    const int level = savedDC < 0 ? levels + savedDC + 1 : savedDC;
+    if (level < 1 || level > levels) return false;
+    m_state = m_saved[static_cast<size_t>(level - 1)];
+    m_saved.resize(static_cast<size_t>(level - 1));
+    if (m_output) {
+        m_output->Restored(savedDC);
+        m_output->ClipChanged(m_state);
+    }
+    return true;
+}
+
+// --- Clipping
+
+CPoint CDC::ToDevice(int x, int y) const {
+    return CPoint(x + m_state.viewportOrg.x, y + m_state.viewportOrg.y);
+}
+
+CRect CDC::ToDevice(const CRect& rect) const {
+    CRect device = rect;
+    device.OffsetRect(m_state.viewportOrg.x, m_state.viewportOrg.y);
+    return device;
+}
+
+int CDC::SelectClipRgn(const CRgn* region) {
+    m_state.clip.clear();
+    if (region && region->m_shape != CRgn::EShape::None) {
+        SClipPart part;
+        part.shape = region->m_shape;
+        part.rect = ToDevice(region->m_rect);
+        part.fillMode = region->m_fillMode;
+        for (const CPoint& p : region->m_points) part.points.push_back(ToDevice(p.x, p.y));
+        m_state.clip.push_back(std::move(part));
+    }
+    if (m_output) m_output->ClipChanged(m_state);
+    if (m_state.clip.empty()) return 1;
+    return m_state.clip.front().shape == CRgn::EShape::Rect ? 2 : 3;
+}
+
+int CDC::IntersectClipRect(int left, int top, int right, int bottom) {
+    SClipPart part;
+    part.rect = ToDevice(CRect(left, top, right, bottom));
+    part.rect.NormalizeRect();
+    m_state.clip.push_back(std::move(part));
+    if (m_output) m_output->ClipChanged(m_state);
+    CRect box;
+    return GetClipBox(&box) == 1 ? 1 : 2;
+}
+
+int CDC::GetClipBox(CRect* rect) const {
+    const CSize size = m_output ? m_output->Size() : CSize();
+    CRect box(0, 0, size.cx, size.cy);
+    bool other = false;
+    for (const SClipPart& part : m_state.clip) {
+        CRect partBox = part.rect;
+        if (part.shape == CRgn::EShape::Polygon) {
+            CRgn region;
+            region.CreatePolygonRgn(part.points.data(), static_cast<int>(part.points.size()), part.fillMode);
+            partBox = region.GetRgnBox();
+        }
+        if (part.shape != CRgn::EShape::Rect) other = true;
+        CRect common;
+        common.IntersectRect(box, partBox);
+        box = common;
+    }
+    box.OffsetRect(-m_state.viewportOrg.x, -m_state.viewportOrg.y);
+    if (rect) *rect = box;
+    if (box.IsRectEmpty()) return 1; // nothing to draw
+    return other ? 3 : 2;
+}
+
+bool CDC::PtVisible(int x, int y) const {
+    CRect box;
+    GetClipBox(&box);
+    return box.PtInRect(CPoint(x, y));
+}
+
+bool CDC::RectVisible(const CRect& rect) const {
+    CRect box, normal = rect, common;
+    normal.NormalizeRect();
+    GetClipBox(&box);
+    return common.IntersectRect(box, normal);
+}
+
+// --- Lines and shapes
+
+CPoint CDC::MoveTo(int x, int y) {
+    const CPoint previous = m_state.position;
+    m_state.position = CPoint(x, y);
+    if (m_output) m_output->MoveTo(ToDevice(x, y));
+    return previous;
+}
+
+bool CDC::LineTo(int x, int y) {
+    const CPoint from = m_state.position;
+    m_state.position = CPoint(x, y);
+    if (!m_output) return false;
+    m_output->LineTo(m_state, ToDevice(from.x, from.y), ToDevice(x, y));
+    return true;
+}
+
+CPoint CDC::GetCurrentPosition() const { return m_state.position; }
+
+bool CDC::Rectangle(int left, int top, int right, int bottom) {
+    if (!m_output) return false;
+    CRect rect(left, top, right, bottom);
+    rect.NormalizeRect();
+    m_output->Rectangle(m_state, ToDevice(rect));
+    return true;
+}
+
+bool CDC::RoundRect(int left, int top, int right, int bottom, int cornerWidth, int cornerHeight) {
+    if (!m_output) return false;
+    CRect rect(left, top, right, bottom);
+    rect.NormalizeRect();
+    m_output->RoundRect(m_state, ToDevice(rect), CSize(cornerWidth, cornerHeight));
+    return true;
+}
+
+bool CDC::Ellipse(int left, int top, int right, int bottom) {
+    if (!m_output) return false;
+    CRect rect(left, top, right, bottom);
+    rect.NormalizeRect();
+    m_output->Ellipse(m_state, ToDevice(rect));
+    return true;
+}
+
+bool CDC::Arc(int left, int top, int right, int bottom, int xStart, int yStart, int xEnd, int yEnd) {
+    if (!m_output) return false;
+    m_output->ArcShape(m_state, 0, ToDevice(CRect(left, top, right, bottom)), ToDevice(xStart, yStart),
+                       ToDevice(xEnd, yEnd));
+    return true;
+}
+
+bool CDC::Pie(int left, int top, int right, int bottom, int xStart, int yStart, int xEnd, int yEnd) {
+    if (!m_output) return false;
+    m_output->ArcShape(m_state, 1, ToDevice(CRect(left, top, right, bottom)), ToDevice(xStart, yStart),
+                       ToDevice(xEnd, yEnd));
+    return true;
+}
+
+bool CDC::Chord(int left, int top, int right, int bottom, int xStart, int yStart, int xEnd, int yEnd) {
+    if (!m_output) return false;
+    m_output->ArcShape(m_state, 2, ToDevice(CRect(left, top, right, bottom)), ToDevice(xStart, yStart),
+                       ToDevice(xEnd, yEnd));
+    return true;
+}
+
+bool CDC::Polygon(const CPoint* points, int count) {
+    if (!m_output || !points || count < 0) return false;
+    std::vector<CPoint> device;
+    device.reserve(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) device.push_back(ToDevice(points[i].x, points[i].y));
+    m_output->Polygon(m_state, device);
+    return true;
+}
+
+bool CDC::Polyline(const CPoint* points, int count) {
+    if (!m_output || !points || count < 0) return false;
+    std::vector<CPoint> device;
+    device.reserve(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) device.push_back(ToDevice(points[i].x, points[i].y));
+    m_output->Polyline(m_state, device);
+    return true;
+}
+
+COLORREF CDC::SetPixel(int x, int y, COLORREF color) {
+    if (!SetPixelV(x, y, color)) return 0xFFFFFFFF;
+    return color & 0xFFFFFF;
+}
+
+bool CDC::SetPixelV(int x, int y, COLORREF color) {
+    if (!m_output) return false;
+    m_output->SetPixel(m_state, ToDevice(x, y), color & 0xFFFFFF);
+    return true;
+}
+
+COLORREF CDC::GetPixel(int x, int y) const {
+    if (!m_output) return 0xFFFFFFFF;
+    return m_output->GetPixel(ToDevice(x, y));
+}
+
+// --- Fills and frames
+
+void CDC::FillRect(const CRect& rect, CBrush* brush) {
+    if (!m_output || !brush) return;
+    CRect normal = rect;
+    normal.NormalizeRect();
+    // A brush fill is a pattern transfer with the brush selected.
+    CBrush* previous = SelectObject(brush);
+    m_output->PatBlt(m_state, ToDevice(normal), brush, PATCOPY);
+    SelectObject(previous);
+}
+
+void CDC::FillSolidRect(const CRect& rect, COLORREF color) {
+    CBrush brush(color);
+    FillRect(rect, &brush);
+}
+
+void CDC::FillSolidRect(int left, int top, int width, int height, COLORREF color) {
+    FillSolidRect(CRect(left, top, left + width, top + height), color);
+}
+
+void CDC::FrameRect(const CRect& rect, CBrush* brush) {
+    if (!brush || rect.IsRectEmpty()) return;
+    FillRect(CRect(rect.left, rect.top, rect.right, rect.top + 1), brush);
+    FillRect(CRect(rect.left, rect.bottom - 1, rect.right, rect.bottom), brush);
+    FillRect(CRect(rect.left, rect.top, rect.left + 1, rect.bottom), brush);
+    FillRect(CRect(rect.right - 1, rect.top, rect.right, rect.bottom), brush);
+}
+
+void CDC::Draw3dRect(const CRect& rect, COLORREF topLeft, COLORREF bottomRight) {
+    Draw3dRect(rect.left, rect.top, rect.Width(), rect.Height(), topLeft, bottomRight);
+}
+
+void CDC::Draw3dRect(int left, int top, int width, int height, COLORREF topLeft, COLORREF bottomRight) {
+    FillSolidRect(left, top, width - 1, 1, topLeft);
+    FillSolidRect(left, top, 1, height - 1, topLeft);
+    FillSolidRect(left + width - 1, top, 1, height, bottomRight);
+    FillSolidRect(left, top + height - 1, width, 1, bottomRight);
+}
+
+bool CDC::FillRgn(const CRgn* region, CBrush* brush) {
+    if (!m_output || !region || !brush || region->m_shape == CRgn::EShape::None) return false;
+    SClipPart part;
+    part.shape = region->m_shape;
+    part.rect = ToDevice(region->m_rect);
+    part.fillMode = region->m_fillMode;
+    for (const CPoint& p : region->m_points) part.points.push_back(ToDevice(p.x, p.y));
+    m_output->FillRegion(m_state, part, *brush);
+    return true;
+}
+
+void CDC::DrawFocusRect(const CRect& rect) {
+    if (m_output) m_output->InvertFocusRect(m_state, ToDevice(rect));
+}
+
+bool CDC::DrawEdge(CRect* rect, unsigned edge, unsigned flags) {
+    if (!rect) return false;
+    CRect r = *rect;
+    // Outer line first, then the inner one inside it.
+    const struct {
+        unsigned raised, sunken;
+        COLORREF raisedTopLeft, raisedBottomRight, sunkenTopLeft, sunkenBottomRight;
+    } lines[2] = {{BDR_RAISEDOUTER, BDR_SUNKENOUTER, k3dLight, k3dDarkShadow, k3dShadow, k3dHighlight},
+                  {BDR_RAISEDINNER, BDR_SUNKENINNER, k3dHighlight, k3dShadow, k3dDarkShadow, k3dLight}};
+    for (const auto& line : lines) {
+        COLORREF topLeft, bottomRight;
+        if (edge & line.raised) {
+            topLeft = line.raisedTopLeft;
+            bottomRight = line.raisedBottomRight;
+        } else if (edge & line.sunken) {
+            topLeft = line.sunkenTopLeft;
+            bottomRight = line.sunkenBottomRight;
+        } else {
+            continue;
+        }
+        if (r.IsRectEmpty()) break;
+        // The top-left lines stop one short, so the far corners take the bottom-right colour.
+        if (flags & BF_TOP) FillSolidRect(CRect(r.left, r.top, r.right - 1, r.top + 1), topLeft);
+        if (flags & BF_LEFT) FillSolidRect(CRect(r.left, r.top, r.left + 1, r.bottom - 1), topLeft);
+        if (flags & BF_BOTTOM) FillSolidRect(CRect(r.left, r.bottom - 1, r.right, r.bottom), bottomRight);
+        if (flags & BF_RIGHT) FillSolidRect(CRect(r.right - 1, r.top, r.right, r.bottom), bottomRight);
+        if (flags & BF_LEFT) ++r.left;
+        if (flags & BF_TOP) ++r.top;
+        if (flags & BF_RIGHT) --r.right;
+        if (flags & BF_BOTTOM) --r.bottom;
+    }
+    if ((flags & BF_MIDDLE) && !r.IsRectEmpty()) FillSolidRect(r, k3dFace);
+    if (flags & BF_ADJUST) *rect = r;
+    return true;
+}
+
+bool CDC::DrawFrameControl(CRect* rect, unsigned type, unsigned state) {
+    if (!rect || type != DFC_BUTTON) return false;
+    CRect r = *rect;
+    const bool pushed = (state & DFCS_PUSHED) != 0;
+    const bool inactive = (state & DFCS_INACTIVE) != 0;
+    const COLORREF mark = inactive ? k3dShadow : 0;
+    if (state & DFCS_BUTTONPUSH) {
+        DrawEdge(&r, pushed ? EDGE_SUNKEN : EDGE_RAISED, BF_RECT | BF_MIDDLE);
+        return true;
+    }
+    // Check boxes and radio buttons take the largest centred square.
+    const int side = std::min(r.Width(), r.Height());
+    if (side <= 0) return true;
+    CRect box(r.left + (r.Width() - side) / 2, r.top + (r.Height() - side) / 2, 0, 0);
+    box.right = box.left + side;
+    box.bottom = box.top + side;
+    const COLORREF inside = pushed || inactive ? k3dFace : 0xFFFFFF;
+    if (state & DFCS_BUTTONRADIO) {
+        CBrush fill(inside);
+        CPen outline(PS_SOLID, 1, k3dShadow);
+        CBrush* oldBrush = SelectObject(&fill);
+        CPen* oldPen = SelectObject(&outline);
+        Ellipse(box);
+        if (state & DFCS_CHECKED) {
+            CBrush dot(mark);
+            CPen dotPen(PS_SOLID, 1, mark);
+            SelectObject(&dot);
+            SelectObject(&dotPen);
+            const int inset = std::max(1, side * 3 / 10);
+            Ellipse(box.left + inset, box.top + inset, box.right - inset, box.bottom - inset);
+        }
+        SelectObject(oldBrush);
+        SelectObject(oldPen);
+        return true;
+    }
+    CRect inner = box;
+    DrawEdge(&inner, EDGE_SUNKEN, BF_RECT | BF_ADJUST);
+    FillSolidRect(inner, inside);
+    if ((state & DFCS_CHECKED) && inner.Width() >= 3 && inner.Height() >= 3) {
+        // A tick: down from the left third to the bottom third, then up to the right.
+        const int w = inner.Width(), h = inner.Height();
+        const int thickness = std::max(1, side / 6);
+        const CPoint start(inner.left + w / 5, inner.top + h / 2);
+        const CPoint low(inner.left + w * 2 / 5, inner.top + h * 7 / 10);
+        const CPoint end(inner.left + w * 4 / 5, inner.top + h / 4);
+        CPen tick(PS_SOLID, 1, mark);
+        CPen* oldPen = SelectObject(&tick);
+        for (int i = 0; i < thickness; ++i) {
+            const CPoint line[3] = {CPoint(start.x, start.y + i), CPoint(low.x, low.y + i), CPoint(end.x, end.y + i)};
+            Polyline(line, 3);
+        }
+        SelectObject(oldPen);
+    }
+    return true;
+}
+
+// --- Block transfers
+
+bool CDC::PatBlt(int x, int y, int width, int height, uint32_t rop) {
+    if (!m_output) return false;
+    if (rop != PATCOPY && rop != WHITENESS && rop != BLACKNESS) return false;
+    CRect rect(x, y, x + width, y + height);
+    rect.NormalizeRect();
+    m_output->PatBlt(m_state, ToDevice(rect), m_state.brush, rop);
+    return true;
+}
+
+bool CDC::BitBlt(int x, int y, int width, int height, CDC* source, int xSource, int ySource, uint32_t rop) {
+    return StretchBlt(x, y, width, height, source, xSource, ySource, width, height, rop);
+}
+
+bool CDC::StretchBlt(int x, int y, int width, int height, CDC* source, int xSource, int ySource,
+                     int sourceWidth, int sourceHeight, uint32_t rop) {
+    if (!m_output) return false;
+    if (rop != SRCCOPY) return PatBlt(x, y, width, height, rop);
+    if (!source || !source->m_output) return false;
+    const CRect target = ToDevice(CRect(x, y, x + width, y + height));
+    const CRect from = source->ToDevice(CRect(xSource, ySource, xSource + sourceWidth, ySource + sourceHeight));
+    m_output->BitBlt(m_state, target, source->m_output.get(), from, rop);
+    return true;
+}
+
+// --- Text
+
+void CDC::AdvanceForText(int width) {
+    if (!(m_state.textAlign & TA_UPDATECP)) return;
+    const unsigned horizontal = m_state.textAlign & TA_CENTER;
+    if (horizontal == TA_CENTER) return;
+    m_state.position.x += horizontal == TA_RIGHT ? -width : width;
+}
+
+void CDC::TextLine(int x, int y, const std::string& text, unsigned options, const CRect* rect, const int* spacing) {
+    const SFontCache& font = Font();
+    const SFontMeasure& measure = font.measure;
+    std::vector<int> advances;
+    int width = 0;
+    if (spacing) {
+        const size_t count = CharacterStarts(text).size();
+        advances.assign(spacing, spacing + count);
+        for (int advance : advances) width += advance;
+    } else {
+        width = font.Width(text);
+    }
+    const bool updateCp = (m_state.textAlign & TA_UPDATECP) != 0;
+    CPoint reference = updateCp ? m_state.position : CPoint(x, y);
+    CPoint topLeft = reference;
+    const unsigned horizontal = m_state.textAlign & TA_CENTER;
+    if (horizontal == TA_RIGHT) topLeft.x -= width;
+    else if (horizontal == TA_CENTER) topLeft.x -= width / 2;
+    const unsigned vertical = m_state.textAlign & TA_BASELINE;
+    if (vertical == TA_BASELINE) topLeft.y -= measure.ascent;
+    else if (vertical == TA_BOTTOM) topLeft.y -= measure.height;
+    if (m_output) {
+        CRect deviceRect;
+        if (rect) deviceRect = ToDevice(*rect);
+        m_output->Text(m_state, ToDevice(topLeft.x, topLeft.y), text, width, measure.height, options,
+                       rect ? &deviceRect : nullptr, advances, font.font, measure.ascent);
+    }
+    AdvanceForText(width);
+}
+
+bool CDC::TextOut(int x, int y, const std::string& text) {
+    TextLine(x, y, text, 0, nullptr, nullptr);
+    return m_output != nullptr;
+}
+
+bool CDC::ExtTextOut(int x, int y, unsigned options, const CRect* rect, const std::string& text, const int* spacing) {
+    TextLine(x, y, text, options & (ETO_OPAQUE | ETO_CLIPPED), rect, spacing);
+    return m_output != nullptr;
+}
+
+namespace {
+
+// The next tab stop beyond x.
+int NextTabStop(int x, int tabCount, const int* tabStops, int tabOrigin, int defaultTab) {
+    if (tabCount == 1 && tabStops) {
+        const int step = tabStops[0] == 0 ? 1 : std::abs(tabStops[0]);
+        return tabOrigin + ((x - tabOrigin) / step + 1) * step;
+    }
+    for (int i = 0; tabStops && i < tabCount; ++i)
+        if (tabOrigin + tabStops[i] > x) return tabOrigin + tabStops[i];
+    const int step = std::max(1, defaultTab);
+    return tabOrigin + ((x - tabOrigin) / step + 1) * step;
+}
+
+int32_t PackExtent(int width, int height) {
+    return static_cast<int32_t>((static_cast<uint32_t>(height & 0xFFFF) << 16) | static_cast<uint32_t>(width & 0xFFFF));
+}
+
+} // namespace
+
+int32_t CDC::TabbedTextOut(int x, int y, const std::string& text, int tabCount, const int* tabStops, int tabOrigin) {
+    const SFontCache& font = Font();
+    const SFontMeasure& measure = font.measure;
+    // The runs are drawn at their own x; the current position moves once, by the whole.
+    const unsigned align = m_state.textAlign;
+    const int startX = (align & TA_UPDATECP) ? m_state.position.x : x;
+    const int startY = (align & TA_UPDATECP) ? m_state.position.y : y;
+    m_state.textAlign = align & ~TA_UPDATECP;
+    int cursor = startX;
+    size_t begin = 0;
+    while (true) {
+        const size_t tab = text.find('\t', begin);
+        const std::string run = text.substr(begin, tab == std::string::npos ? std::string::npos : tab - begin);
+        TextLine(cursor, startY, run, 0, nullptr, nullptr);
+        cursor += font.Width(run);
+        if (tab == std::string::npos) break;
+        cursor = NextTabStop(cursor, tabCount, tabStops, tabOrigin, 8 * measure.averageWidth);
+        begin = tab + 1;
+    }
+    m_state.textAlign = align;
+    const int width = cursor - startX;
+    AdvanceForText(width);
+    return PackExtent(width, measure.height);
+}
+
+CSize CDC::GetTabbedTextExtent(const std::string& text, int tabCount, const int* tabStops) const {
+    const SFontCache& font = Font();
+    const SFontMeasure& measure = font.measure;
+    int cursor = 0;
+    size_t begin = 0;
+    while (true) {
+        const size_t tab = text.find('\t', begin);
+        cursor += font.Width(text.substr(begin, tab == std::string::npos ? std::string::npos : tab - begin));
+        if (tab == std::string::npos) break;
+        cursor = NextTabStop(cursor, tabCount, tabStops, 0, 8 * measure.averageWidth);
+        begin = tab + 1;
+    }
+    return CSize(cursor, measure.height);
+}
+
+namespace {
+
+// "&x" shows x (the underline of a mnemonic is not drawn), "&&" shows "&".
+std::string StripPrefixes(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '&' && i + 1 < text.size()) ++i;
+        else if (text[i] == '&') continue;
+        out += text[i];
+    }
+    return out;
+}
+
+template <class Font>
+std::string ExpandTabs(const std::string& text, const Font& font, int averageWidth) {
+    std::string out;
+    for (char c : text) {
+        if (c != '\t') {
+            out += c;
+            continue;
+        }
+        // Spaces up to the next multiple of eight average characters.
+        const int spaceWidth = std::max(1, font.Width(" "));
+        const int x = font.Width(out);
+        const int step = std::max(1, 8 * averageWidth);
+        const int next = (x / step + 1) * step;
+        out.append(static_cast<size_t>(std::max(1, (next - x + spaceWidth - 1) / spaceWidth)), ' ');
+    }
+    return out;
+}
+
+// The longest start of the text that fits with "..." after it.
+template <class Font>
+std::string WithEllipsis(const std::string& text, const Font& font, int width) {
+    if (font.Width(text) <= width) return text;
+    const std::vector<size_t> starts = CharacterStarts(text);
+    for (size_t n = starts.size(); n-- > 0;) {
+        std::string candidate = text.substr(0, starts[n]) + "...";
+        if (font.Width(candidate) <= width || n == 0) return candidate;
+    }
+    return "...";
+}
+
+// Breaks one paragraph into lines no wider than the width: at blanks, and inside a word
+// only when the word alone is wider and the edit-control format asks for it.
+template <class Font>
+void WrapParagraph(const std::string& paragraph, const Font& font, int width, bool breakWords,
+                   std::vector<std::string>& lines) {
+    std::string line;
+    size_t i = 0;
+    bool any = false;
+    while (i < paragraph.size()) {
+        size_t wordEnd = paragraph.find(' ', i);
+        if (wordEnd == std::string::npos) wordEnd = paragraph.size();
+        const std::string word = paragraph.substr(i, wordEnd - i);
+        const std::string candidate = line.empty() ? word : line + " " + word;
+        if (line.empty() || font.Width(candidate) <= width) {
+            line = candidate;
+        } else {
+            lines.push_back(line);
+            any = true;
+            line = word;
+        }
+        if (breakWords) {
+            while (font.Width(line) > width) {
+                const std::vector<size_t> starts = CharacterStarts(line);
+                size_t n = starts.size();
+                while (n > 1 && font.Width(line.substr(0, starts[n - 1])) > width) --n;
+                const size_t cut = n > 1 ? starts[n - 1] : (starts.size() > 1 ? starts[1] : line.size());
+                lines.push_back(line.substr(0, cut));
+                any = true;
+                line = line.substr(cut);
+            }
+        }
+        i = wordEnd + 1;
+    }
+    if (!line.empty() || !any) lines.push_back(line);
+}
+
+} // namespace
+
+int CDC::DrawText(const std::string& input, CRect* rect, unsigned format) {
+    if (!rect) return 0;
+    const SFontCache& font = Font();
+    const SFontMeasure& measure = font.measure;
+    std::string text = (format & DT_NOPREFIX) ? input : StripPrefixes(input);
+    if (format & DT_EXPANDTABS) text = ExpandTabs(text, font, measure.averageWidth);
+    const int width = rect->Width();
+
+    std::vector<std::string> lines;
+    if (format & DT_SINGLELINE) {
+        std::string single;
+        for (char c : text)
+            if (c != '\r' && c != '\n') single += c;
+        lines.push_back(single);
+    } else {
+        size_t begin = 0;
+        while (true) {
+            size_t end = text.find('\n', begin);
+            std::string paragraph = text.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+            if (!paragraph.empty() && paragraph.back() == '\r') paragraph.pop_back();
+            if (format & DT_WORDBREAK) WrapParagraph(paragraph, font, width, (format & DT_EDITCONTROL) != 0, lines);
+            else lines.push_back(paragraph);
+            if (end == std::string::npos) break;
+            begin = end + 1;
+        }
+    }
+    if (format & (DT_END_ELLIPSIS | DT_WORD_ELLIPSIS | DT_PATH_ELLIPSIS))
+        for (std::string& line : lines) line = WithEllipsis(line, font, width);
+
+    const int lineHeight = measure.height;
+    const int total = lineHeight * static_cast<int>(lines.size());
+    if (format & DT_CALCRECT) {
+        int widest = 0;
+        for (const std::string& line : lines) widest = std::max(widest, font.Width(line));
+        rect->right = rect->left + widest;
+        rect->bottom = rect->top + total;
+        return total;
+    }
+
+    int top = rect->top;
+    if (format & DT_SINGLELINE) {
+        if (format & DT_VCENTER) top = rect->top + (rect->Height() - lineHeight) / 2;
+        else if (format & DT_BOTTOM) top = rect->bottom - lineHeight;
+    }
+    const unsigned align = m_state.textAlign;
+    m_state.textAlign = TA_LEFT | TA_TOP;
+    const unsigned options = (format & DT_NOCLIP) ? 0u : static_cast<unsigned>(ETO_CLIPPED);
+    int y = top;
+    for (const std::string& line : lines) {
+        const int lineWidth = font.Width(line);
+        int x = rect->left;
+        if (format & DT_CENTER) x = rect->left + (width - lineWidth) / 2;
+        else if (format & DT_RIGHT) x = rect->right - lineWidth;
+        if (!line.empty()) TextLine(x, y, line, options, rect, nullptr);
+        y += lineHeight;
+    }
+    m_state.textAlign = align;
+    return (format & DT_SINGLELINE) ? (top - rect->top) + lineHeight : total;
+}
+
+bool CDC::GrayString(CBrush* brush, const std::string& text, int x, int y, int, int) {
+    const COLORREF previous = SetTextColor(brush ? brush->m_color : kGrayText);
+    const bool drawn = TextOut(x, y, text);
+    SetTextColor(previous);
+    return drawn;
+}
+
+int CDC::Escape(int, int, const char*, void*) { return 0; }
+
+CSize CDC::GetTextExtent(const std::string& text) const {
+    const SFontCache& font = Font();
+    return CSize(font.Width(text), font.measure.height);
+}
+
+bool CDC::GetTextMetrics(STextMetric* metrics) const {
+    if (!metrics) return false;
+    const SLogFont& font = LogFontOf(m_state.font);
+    const SFontMeasure& measure = Font().measure;
+    *metrics = STextMetric();
+    metrics->tmHeight = measure.height;
+    metrics->tmAscent = measure.ascent;
+    metrics->tmDescent = measure.descent;
+    metrics->tmInternalLeading = std::max(0, measure.height - (font.height < 0 ? -font.height : measure.height));
+    metrics->tmExternalLeading = measure.externalLeading;
+    metrics->tmAveCharWidth = measure.averageWidth;
+    metrics->tmMaxCharWidth = measure.maxWidth;
+    metrics->tmWeight = font.weight <= 0 ? FW_NORMAL : font.weight;
+    metrics->tmItalic = font.italic;
+    metrics->tmUnderlined = font.underline;
+    metrics->tmCharSet = font.charSet;
+    return true;
+}
+
+// --- The page drawing context
+
+double CkvDC::ScaleOf(const CDC* dc) {
+    const auto* page = dynamic_cast<const CkvDC*>(dc);
+    return page ? page->m_dZoom : 1.0;
+}
+
+QColor CkvDC::ToColor(COLORREF color) { return KvToQColor(color); }

@@ -126,7 +126,8 @@ void CVariable::ResetState(int32_t text) {
     m_bPersist.store(0, std::memory_order_relaxed);
     m_nHistoryLength.store(kDefaultHistoryLength, std::memory_order_relaxed);
     m_nPointerScope = 0;
-    if (m_bProperty.exchange(0, std::memory_order_relaxed)) {
+    if (m_bProperty.load(std::memory_order_relaxed)) {
+        m_bProperty.store(0, std::memory_order_relaxed);
         m_strGroup.clear();
         m_strDescription.clear();
         m_strEditType.clear();

@@ -20,6 +20,7 @@
 #include "platform/archive.h"
 #include "sequences/sequence_list.h"
 #include "sequences/sequence_status.h"
+#include "sequences/sequence_windows.h"
 #include "sequences/steps.h"
 
 KV_IMPLEMENT_SERIAL(CSequence, CBroadcastable, VERSIONABLE_SCHEMA | 1)
@@ -96,7 +97,15 @@ std::string ReadScrambled(CArchive& ar, std::string_view key) {
 
 } // namespace
 
-CSequence::CSequence() {
+namespace {
+// Editor keys start at 1 and are never reused.
+uint64_t NextEditorKey() {
+    static std::atomic<uint64_t> next{1};
+    return next.fetch_add(1);
+}
+} // namespace
+
+CSequence::CSequence() : m_nEditorKey(NextEditorKey()) {
     m_Run.running.store(0);
     m_Run.currentLine.store(-1);
     m_Run.debuggable = true;
@@ -111,6 +120,9 @@ CSequence::CSequence() {
 }
 
 CSequence::~CSequence() {
+    // Its editor window goes first.
+    if (m_bEditorOpen.load())
+        if (CSequenceWindows* windows = GetSequenceWindows()) windows->CloseEditor(m_nEditorKey);
     // A run holds the sequence, so the thread is idle or gone: it leaves once woken.
     if (std::shared_ptr<SThreadState> state = m_pThreadState) {
         {
@@ -127,11 +139,13 @@ void CSequence::SetName(const std::string& name) {
     {
         CSingleLock lock(&m_Lock, true);
         CBroadcastable::SetName(name);
+        m_nNameStamp.store(NewBindingGeneration(), std::memory_order_release);
     }
     if (auto* list = dynamic_cast<CSequenceList*>(GetTreeParent())) list->NoteNamesChanged();
 }
 
 void CSequence::OnFunctionListChanged() {
+    m_nFunctionList.store(NewBindingGeneration(), std::memory_order_release);
     if (auto* list = dynamic_cast<CSequenceList*>(GetTreeParent())) list->NoteNamesChanged();
 }
 
@@ -145,6 +159,50 @@ void CSequence::UpdateTreeItem() {
     // Running under the debugger, running, stopped.
     const int32_t image = !IsRunning() ? 19 : GetDebugState() != 0 ? 16 : 8;
     PlaceNode(GetName(), image, GetTreeParent(), false);
+}
+
+// --- Its windows ------------------------------------------------------------------------
+
+namespace {
+
+// The name of the connection whose sequence list holds the sequence; false for a sequence
+// of no listed connection (a working copy, an event's code).
+bool FindConnectionName(const CTreeItem* parent, std::string& name) {
+    const auto* list = dynamic_cast<const CSequenceList*>(parent);
+    auto* connection = list ? dynamic_cast<CConnection*>(list->GetTreeParent()) : nullptr;
+    CControlDoc* doc = nullptr;
+    if (!connection || !GetDocument(doc)) return false;
+    CSingleLock lock(&doc->GetConnectionList().GetLock(), true);
+    name = connection->GetName();
+    return !name.empty();
+}
+
+} // namespace
+
+void CSequence::OpenView() {
+    CSequenceWindows* windows = GetSequenceWindows();
+    if (!windows) return;
+    if (m_bEditorOpen.load() && windows->RaiseEditor(m_nEditorKey)) return;
+    std::string connection;
+    if (FindConnectionName(GetTreeParent(), connection)) windows->ShowSequenceView(connection, GetName());
+}
+
+void CSequence::OpenEditorWindow() {
+    CSequenceWindows* windows = GetSequenceWindows();
+    if (!windows) return;
+    if (m_bEditorOpen.load()) {
+        if (windows->RaiseEditor(m_nEditorKey)) return;
+        m_bEditorOpen.store(false);
+    }
+    std::string connection;
+    if (!FindConnectionName(GetTreeParent(), connection)) return;
+    m_bEditorOpen.store(true);
+    windows->OpenEditor(m_nEditorKey, connection, GetName());
+}
+
+void CSequence::ApplyOpenEditor() {
+    if (!m_bEditorOpen.load()) return;
+    if (CSequenceWindows* windows = GetSequenceWindows()) windows->ApplyEditor(m_nEditorKey);
 }
 
 // --- The archive form ---------------------------------------------------------------------
@@ -187,6 +245,7 @@ void CSequence::Serialize(CArchive& ar) {
     m_bAutoStart.store(autoStart);
     SetName(name);
     m_bCompiled = 0;
+    ForgetReadyScript();
 }
 
 // --- The sequence's thread ----------------------------------------------------------------
@@ -489,7 +548,8 @@ int CSequence::PrepareFrame(CChannelSpecifier* arguments, double startTime, SRun
             taken->m_nStepsGeneration = m_nStepsGeneration;
         }
         m_bCompiled = 1;
-        if (control) control->currentFunction.Set(CBroadcastable::GetName());
+        StampCallName(taken);
+        if (control) control->currentFunction.Set(taken->m_strCallName);
     }
     if (!StartFrame(taken, arguments, startTime, control, result, statics, name, error)) return 0;
     frame = taken;
@@ -510,8 +570,16 @@ CSequenceFunction* CSequence::TakeReadyFrame(SRunControl* control) {
             return nullptr;
         }
     }
-    if (control) control->currentFunction.Set(CBroadcastable::GetName());
+    StampCallName(frame);
+    if (control) control->currentFunction.Set(frame->m_strCallName);
     return frame;
+}
+
+void CSequence::StampCallName(CSequenceFunction* frame) const {
+    const uint64_t stamp = m_nNameStamp.load(std::memory_order_relaxed);
+    if (frame->m_nCallNameStamp == stamp && stamp != 0) return;
+    frame->m_strCallName = CBroadcastable::GetName();
+    frame->m_nCallNameStamp = stamp;
 }
 
 bool CSequence::StartFrame(CSequenceFunction* frame, CChannelSpecifier* arguments, double startTime,
@@ -536,6 +604,7 @@ int CSequence::CallSynchronous(const std::string& text, std::string* error, CVar
         if (text != m_strSource) {
             m_strSource = text;
             m_bCompiled = 0;
+            ForgetReadyScript();
         }
     }
     if (error) error->clear();
@@ -567,7 +636,7 @@ bool NamesAMember(const CChannelSpecifier& reference) {
 } // namespace
 
 int CSequence::CompileAndReport(CChannelSpecifier& reference, CValue& value, std::string& error,
-                                const std::string& script, int firstLine) {
+                                const std::string& script, int firstLine, uint64_t scriptGeneration) {
     // A call of the script (no member after its name) takes its frame under the lock that
     // checks the text, when the text is compiled and a frame is at hand.
     const bool call = !NamesAMember(reference) && reference.GetCallFlag();
@@ -580,6 +649,7 @@ int CSequence::CompileAndReport(CChannelSpecifier& reference, CValue& value, std
         if (script != m_strSource) {
             m_strSource = script;
             m_bCompiled = 0;
+            ForgetReadyScript();
             std::string message;
             int line = 0;
             if (!CompileText(message, line, firstLine)) {
@@ -587,6 +657,10 @@ int CSequence::CompileAndReport(CChannelSpecifier& reference, CValue& value, std
                 return 0;
             }
             m_bCompiled = 1;
+        }
+        if (scriptGeneration != 0 && m_bCompiled) {
+            m_nReadySteps.store(m_nStepsGeneration, std::memory_order_release);
+            m_nReadyScript.store(scriptGeneration, std::memory_order_release);
         }
         if (call && GetDocument(doc)) {
             frame = TakeReadyFrame(caller);
@@ -600,6 +674,32 @@ int CSequence::CompileAndReport(CChannelSpecifier& reference, CValue& value, std
     } else if (!CallMember(reference, value, error, frame) || !frame) {
         return 0;
     }
+    return RunCall(reference, frame, error);
+}
+
+int CSequence::CallCompiled(CChannelSpecifier& reference, CValue& value, std::string& error,
+                            const std::string& script, int firstLine, uint64_t scriptGeneration,
+                            SRunControl* caller, const std::string& callerName) {
+    CControlDoc* doc = nullptr;
+    if (scriptGeneration == 0 || m_nReadyScript.load(std::memory_order_acquire) != scriptGeneration ||
+        NamesAMember(reference) || !reference.GetCallFlag() || !GetDocument(doc))
+        return CompileAndReport(reference, value, error, script, firstLine, scriptGeneration);
+    // The spare frame, when it holds copies of the compilation of that text and the
+    // sequence's present name: a compilation that begins meanwhile finds the call begun
+    // before it.
+    CSequenceFunction* frame = m_pSpareFrame.exchange(nullptr, std::memory_order_acq_rel);
+    if (!frame || frame->m_bOrphan.load() ||
+        frame->m_nStepsGeneration != m_nReadySteps.load(std::memory_order_acquire) ||
+        frame->m_nCallNameStamp != m_nNameStamp.load(std::memory_order_acquire)) {
+        if (frame) GiveBackFrame(frame);
+        return CompileAndReport(reference, value, error, script, firstLine, scriptGeneration);
+    }
+    caller->currentFunction.Set(frame->m_strCallName);
+    if (!StartFrame(frame, &reference, GetClockTime(), caller, &value, &m_Static, callerName, &error)) return 0;
+    return RunCall(reference, frame, error);
+}
+
+int CSequence::RunCall(CChannelSpecifier& reference, CSequenceFunction* frame, std::string& error) {
     auto* scope = reference.GetOwnerObject();
     if (!scope) scope = AsScope(reference.GetContextObject());
     frame->m_pScope = scope ? scope : this;

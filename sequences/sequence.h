@@ -83,6 +83,21 @@ public:
 
     void UpdateTreeItem() override;
 
+    // --- Its windows (through the installed CSequenceWindows; GUI thread) -----------------
+    // Its separate editor window to the top when it has one; otherwise the main frame's
+    // sequence view on it (a listed sequence of a named connection only).
+    void OpenView() override;
+    // "Edit in Separate Window": raises its editor window, or opens one on it.
+    void OpenEditorWindow();
+    // Its editor window, when open, applies its text to it.
+    void ApplyOpenEditor();
+    // Whether an editor window was opened on it and has not closed (any thread).
+    bool HasEditorWindow() const { return m_bEditorOpen.load(); }
+    // What names its editor window: unique in the process, never reused.
+    uint64_t GetEditorKey() const { return m_nEditorKey; }
+    // The editor window of its key has closed (the windows library tells).
+    void EditorWindowClosed() { m_bEditorOpen.store(false); }
+
     // --- Its own thread -----------------------------------------------------------------
     // Any thread may call these; none of them waits on a lock the run needs, except as the
     // document lock (Start) and the waits for the run's end (Stop, StopRun, EndThread).
@@ -165,7 +180,10 @@ public:
 
     CSectionLock& GetLock() { return m_Lock; }
     const std::string& GetSource() const { return m_strSource; }
-    void SetSource(const std::string& text) { m_strSource = text; }
+    void SetSource(const std::string& text) {
+        m_strSource = text;
+        ForgetReadyScript();
+    }
     // The compiled main body (owned): CStepBase objects after a compilation; an old step
     // list may hold other objects until it is turned into text.
     CObArray& GetMainSteps() { return m_MainSteps; }
@@ -173,7 +191,10 @@ public:
     const std::vector<std::string>& GetArguments() const { return m_arArguments; }
     // The compiled main body is up to date with the text.
     int32_t GetCompiled() const { return m_bCompiled; }
-    void SetCompiled(int32_t compiled) { m_bCompiled = compiled; }
+    void SetCompiled(int32_t compiled) {
+        m_bCompiled = compiled;
+        if (!compiled) ForgetReadyScript();
+    }
 
     // --- Running ------------------------------------------------------------------------
 
@@ -204,8 +225,18 @@ public:
     // failure, lines counted from firstLine), runs it with the reference's arguments in
     // the reference's scope (the calling frame; else this sequence), the value receiving
     // the value of "return". 1 on success; 0 with the run's error in error.
+    // `scriptGeneration` (0: unknown) names the text of `script`: the holder changes it
+    // whenever the text may have changed, and a call that names the generation the main
+    // body was last checked against (CallCompiled) takes its frame without a lock.
     int CompileAndReport(CChannelSpecifier& reference, CValue& value, std::string& error, const std::string& script,
-                         int firstLine);
+                         int firstLine, uint64_t scriptGeneration = 0);
+    // CompileAndReport for a call from a frame that stamped the reference with its run
+    // control (`caller`, not null) and its run's name (`callerName`), as
+    // CSequenceFunction::GetOuterMember does: while the main body holds the compilation of
+    // the text of `scriptGeneration` and a spare frame holds copies of it, the call takes
+    // that frame without a lock and compares no text; otherwise CompileAndReport.
+    int CallCompiled(CChannelSpecifier& reference, CValue& value, std::string& error, const std::string& script,
+                     int firstLine, uint64_t scriptGeneration, SRunControl* caller, const std::string& callerName);
     // The sequence named in a reference: a dotted member goes to the sequence's members; a
     // call prepares a frame of the main body (under the caller's run control when the
     // reference carries one) for the caller to execute; a plain read gives 0 while the
@@ -235,6 +266,8 @@ public:
     uint64_t GetStepsGeneration() const { return m_nStepsGeneration; }
     // Number of compilations so far.
     uint32_t GetCompileCount() const { return m_nCompiles; }
+    // Changes whenever a script function is defined anew or removed (never 0).
+    uint64_t GetFunctionListGeneration() const { return m_nFunctionList.load(std::memory_order_acquire); }
 
 private:
     // What the sequence shares with its thread; the thread owns one too.
@@ -271,6 +304,12 @@ private:
     // the arguments. An argument that fails gives the frame back and its error text.
     bool StartFrame(CSequenceFunction* frame, CChannelSpecifier* arguments, double startTime, SRunControl* control,
                     CValue* result, CVariableList* statics, const std::string& name, std::string* error);
+    // The text compiled last may no longer be the one CallCompiled knows by generation.
+    void ForgetReadyScript() { m_nReadyScript.store(0, std::memory_order_release); }
+    // Under the own lock: the frame learns the name a call of it publishes.
+    void StampCallName(CSequenceFunction* frame) const;
+    // Runs a frame prepared for a call of CompileAndReport or CallCompiled.
+    int RunCall(CChannelSpecifier& reference, CSequenceFunction* frame, std::string& error);
     // ParseStatements at a nesting depth: the parts of a "for" are parsed one level down.
     int ParseStatementsAt(const std::string& line, CStepBase*& step, double& time, std::string* error, int depth);
 
@@ -294,6 +333,16 @@ private:
     std::atomic<int32_t> m_bAutoStart{0};
     int32_t m_bStale = 0;
     std::atomic<CSequenceFunction*> m_pSpareFrame{nullptr};
+    // What CallCompiled checks without the lock: the script generation whose text the main
+    // body was compiled from (0: none known) and that compilation's steps generation.
+    std::atomic<uint64_t> m_nReadyScript{0};
+    std::atomic<uint64_t> m_nReadySteps{0};
+    // Changes with the name (the frames' copies of it are then stale) and with the list of
+    // script functions.
+    std::atomic<uint64_t> m_nNameStamp{0};
+    std::atomic<uint64_t> m_nFunctionList{0};
+    const uint64_t m_nEditorKey;
+    std::atomic<bool> m_bEditorOpen{false};
 };
 
 // The sequence list of the connection starts or stops its sequence of that name, under the

@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "core/alert.h"
@@ -24,6 +25,7 @@
 #include "scripting/variable.h"
 #include "sequences/sequence.h"
 #include "sequences/steps.h"
+#include "sequences/user_function.h"
 
 namespace {
 
@@ -168,19 +170,52 @@ std::string FormatMessage(const char* format, ...) {
 // --- CPublishedText ---------------------------------------------------------------------
 
 void CPublishedText::Set(std::string_view text) {
-    std::lock_guard lock(m_lock);
-    m_text.assign(text);
-    m_generation.fetch_add(1, std::memory_order_acq_rel);
+    const uint32_t next = 1 - m_active.load(std::memory_order_relaxed);
+    SSlot& slot = m_slots[next];
+    const uint64_t version = slot.version.load(std::memory_order_relaxed);
+    slot.version.store(version + 1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+    if (text.size() <= kWords * sizeof(uint64_t)) {
+        std::array<uint64_t, kWords> words{};
+        std::memcpy(words.data(), text.data(), text.size());
+        for (size_t i = 0; i * sizeof(uint64_t) < text.size(); ++i)
+            slot.words[i].store(words[i], std::memory_order_relaxed);
+        slot.length.store(static_cast<uint32_t>(text.size()), std::memory_order_relaxed);
+    } else {
+        std::lock_guard lock(m_longLock);
+        m_long.assign(text);
+        slot.length.store(kLong, std::memory_order_relaxed);
+    }
+    slot.version.store(version + 2, std::memory_order_release);
+    m_active.store(next, std::memory_order_release);
+    m_generation.store(m_generation.load(std::memory_order_relaxed) + 1, std::memory_order_release);
 }
 
 std::string CPublishedText::Get() const {
-    std::lock_guard lock(m_lock);
-    return m_text;
+    std::string text;
+    GetInto(text);
+    return text;
 }
 
 void CPublishedText::GetInto(std::string& text) const {
-    std::lock_guard lock(m_lock);
-    text.assign(m_text);
+    for (;;) {
+        const SSlot& slot = m_slots[m_active.load(std::memory_order_acquire)];
+        const uint64_t version = slot.version.load(std::memory_order_acquire);
+        if (version & 1) continue; // the writer has moved on to this slot: the other is whole
+        const uint32_t length = slot.length.load(std::memory_order_relaxed);
+        if (length == kLong) {
+            std::lock_guard lock(m_longLock);
+            text.assign(m_long);
+            return;
+        }
+        std::array<uint64_t, kWords> words;
+        for (size_t i = 0; i * sizeof(uint64_t) < length; ++i)
+            words[i] = slot.words[i].load(std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if (slot.version.load(std::memory_order_relaxed) != version) continue;
+        text.assign(reinterpret_cast<const char*>(words.data()), length);
+        return;
+    }
 }
 
 // --- Settings -----------------------------------------------------------------------------
@@ -393,6 +428,7 @@ void CSequenceFunction::Execute(std::string* error) {
         std::string* error;
         ~SGiveBack() {
             if (error) *error = frame.m_strError;
+            frame.ForgetCalledFunctions();
             GiveBackFrame(&frame);
         }
     } giveBack{*this, error};
@@ -627,10 +663,58 @@ void CSequenceFunction::NoteOutsideTables(const CChannelSpecifier& spec, int32_t
     known.staticNames = staticNames;
 }
 
+CkvObject* CSequenceFunction::FindCalledFunction(const CChannelSpecifier& spec, int32_t start) const {
+    if (!m_pSequence) return nullptr;
+    for (const SCalledFunction& called : m_called)
+        if (called.spec == &spec && called.start == start)
+            return called.functions == m_pSequence->GetFunctionListGeneration() ? called.object : nullptr;
+    return nullptr;
+}
+
+void CSequenceFunction::NoteCalledFunction(const CChannelSpecifier& spec, int32_t start, uint64_t functions,
+                                           CkvObject* object) {
+    SCalledFunction* slot = nullptr;
+    for (SCalledFunction& called : m_called)
+        if (called.spec == &spec && called.start == start) slot = &called;
+    if (!slot) {
+        slot = &m_called[m_nextCalled];
+        m_nextCalled = (m_nextCalled + 1) % kCalledFunctions;
+    }
+    if (slot->object) CObjectRegistry::Unpin(*slot->object);
+    *slot = {&spec, start, functions, object};
+}
+
+void CSequenceFunction::ForgetCalledFunctions() {
+    if (!m_called[0].object) return; // slots fill from the first
+    for (SCalledFunction& called : m_called) {
+        if (called.object) CObjectRegistry::Unpin(*called.object);
+        called = {};
+    }
+    m_nextCalled = 0;
+}
+
+int CSequenceFunction::CallFunction(CkvObject& function, CChannelSpecifier& spec, CValue& value, std::string& error,
+                                    bool stamped) {
+    return CallInThisScope(this, spec, [&] {
+        if (stamped && typeid(function) == typeid(CUserFunction))
+            return static_cast<CUserFunction&>(function).CallFromFrame(spec, value, error, m_pControl, m_strSequence);
+        return function.GetValue(spec, value, error) ? 1 : 0;
+    });
+}
+
 int CSequenceFunction::GetOuterMember(CChannelSpecifier& spec, CValue& value, std::string& error) {
     const int32_t start = spec.GetSegmentIndex();
     const size_t before = error.size();
-    if (!IsOutsideTables(spec, start)) {
+    if (IsOutsideTables(spec, start)) {
+        // A script function this run called from here before: the reference carries this
+        // frame's stamp from then while its context is still this frame.
+        if (spec.GetContextObject() == this) {
+            if (CkvObject* function = FindCalledFunction(spec, start)) {
+                spec.SetSegmentIndex(start + 1);
+                return CallFunction(*function, spec, value, error, true);
+            }
+        }
+    } else {
         // The generations are read before the names are looked up: a name added meanwhile
         // makes the note stale rather than wrong.
         const uint64_t privateNames = m_Private.GetNameGeneration();
@@ -664,16 +748,25 @@ int CSequenceFunction::GetOuterMember(CChannelSpecifier& spec, CValue& value, st
     // are evaluated where the call stands. The frame that evaluates the name gives it; a
     // frame reached after it, as the scope a called function's frame passes names on to,
     // leaves it as it is.
-    if (!IsOtherFrame(spec.GetContextObject(), this)) {
+    const bool stamped = !IsOtherFrame(spec.GetContextObject(), this);
+    if (stamped) {
         spec.SetCallPointer(0, m_pControl);
         spec.SetFurtherText(m_strSequence);
         spec.SetContextObject(this);
     }
-    // A script function of the running sequence (one its own text defines).
+    // A script function of the running sequence (one its own text defines). The list's
+    // generation is read before the name is looked up: a change meanwhile makes the note
+    // stale rather than wrong.
     uint64_t id = 0;
+    const uint64_t functions = m_pSequence ? m_pSequence->GetFunctionListGeneration() : 0;
     if (m_pSequence && !first.empty() && m_pSequence->FindScriptFunctionId(first, id)) {
         spec.SetSegmentIndex(start + 1);
-        return CallInThisScope(this, spec, [&] { return CObjectRegistry::GetValue(id, spec, value, error); });
+        if (CkvObject* function = FindCalledFunction(spec, start)) return CallFunction(*function, spec, value, error, stamped);
+        CObjectRegistry* registry = CObjectRegistry::Get();
+        CkvObject* function = registry ? registry->Lookup(id) : nullptr;
+        if (!function) return 0;
+        NoteCalledFunction(spec, start, functions, function);
+        return CallFunction(*function, spec, value, error, stamped);
     }
     if (m_pScope) return m_pScope->GetOuterMember(spec, value, error);
     return CallInThisScope(this, spec, [&] { return CDocExposer::GetOuterMember(spec, value, error); });

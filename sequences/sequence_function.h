@@ -23,17 +23,33 @@ class CVariable;
 // A text that one thread publishes and others read (the name of the function a run is
 // executing). Every change bumps a generation, so the writer can tell cheaply whether
 // someone else (a called function) published since it last did.
+//
+// A run publishes on every call and return, so the writer takes no lock: it fills the
+// slot readers are not sent to and then points them at it. A reader copies the slot it is
+// pointed at and checks that the writer did not start on that slot meanwhile (two changes
+// during its copy), else copies again; a writer that stalls never holds a reader up.
+// Texts longer than a slot wait in a locked string instead.
 class CPublishedText {
 public:
+    // Only the one thread that publishes calls Set.
     void Set(std::string_view text);
     std::string Get() const;
     void GetInto(std::string& text) const;
     uint64_t Generation() const { return m_generation.load(std::memory_order_acquire); }
 
 private:
-    mutable std::mutex m_lock;
-    std::string m_text;
+    static constexpr size_t kWords = 8;
+    static constexpr uint32_t kLong = ~uint32_t{0}; // the length of a text kept in m_long
+    struct SSlot {
+        std::atomic<uint64_t> version{0}; // odd while the writer fills the slot
+        std::atomic<uint32_t> length{0};
+        std::array<std::atomic<uint64_t>, kWords> words{};
+    };
+    std::array<SSlot, 2> m_slots;
+    std::atomic<uint32_t> m_active{0};
     std::atomic<uint64_t> m_generation{0};
+    mutable std::mutex m_longLock;
+    std::string m_long;
 };
 
 // What a run shares with the functions it calls and with the threads that watch or
@@ -150,6 +166,10 @@ public:
     // that compilation's declared arguments (CSequence::GetArguments).
     uint64_t m_nStepsGeneration = 0;
     std::vector<std::string> m_arDeclared;
+    // The name a call of the frame's sequence publishes as the current function, copied
+    // under the sequence's lock, and the sequence's name stamp then.
+    std::string m_strCallName;
+    uint64_t m_nCallNameStamp = 0;
     // Dropped from the pool while in use: deleted when given back (or by the next emptying
     // of the pool, when it was given back while the pool was being emptied).
     std::atomic<bool> m_bOrphan{false};
@@ -201,6 +221,26 @@ private:
     };
     SOutsideTables m_outsideTables;
     bool IsOutsideTables(const CChannelSpecifier& spec, int32_t start) const;
+    // Script functions of the running sequence that this run's references called, each
+    // pinned until the run ends: a reference that calls one again goes to it without
+    // looking up the name, while the sequence's list of functions stays as it was.
+    struct SCalledFunction {
+        const CChannelSpecifier* spec = nullptr;
+        int32_t start = 0;
+        uint64_t functions = 0; // the sequence's function list generation when looked up
+        CkvObject* object = nullptr;
+    };
+    static constexpr size_t kCalledFunctions = 4;
+    std::array<SCalledFunction, kCalledFunctions> m_called{};
+    size_t m_nextCalled = 0;
+    // The function a reference called before, when still current; null otherwise.
+    CkvObject* FindCalledFunction(const CChannelSpecifier& spec, int32_t start) const;
+    // Keeps the pinned function as the one the reference calls (the pin goes with it).
+    void NoteCalledFunction(const CChannelSpecifier& spec, int32_t start, uint64_t functions, CkvObject* object);
+    // Unpins every function noted.
+    void ForgetCalledFunctions();
+    // Calls the function for a reference this frame stamped (when `stamped`) or not.
+    int CallFunction(CkvObject& function, CChannelSpecifier& spec, CValue& value, std::string& error, bool stamped);
     void NoteOutsideTables(const CChannelSpecifier& spec, int32_t start, uint64_t privateNames,
                            uint64_t staticNames);
     CSequence* m_pSequence = nullptr;

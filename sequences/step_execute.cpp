@@ -116,6 +116,14 @@ void CStepBase::Execute(CSequenceFunction*) {}
 
 namespace {
 
+// A warm program's number in a value, as the general road leaves it there (`time` null:
+// none).
+void StoreWarmNumber(const SNumberResult& number, const double* time, CValue& value) {
+    value.SetSingleNumber(number.number, time);
+    value.SetPointerScope(nullptr);
+    value.SetAddCount(number.addCount);
+}
+
 // The number of a warm program goes to a bound variable without passing through the
 // step's value (the program calls nothing, so the names stay), with the clock's time when
 // it has none; a name that binds no variable, or a variable that refuses the number,
@@ -127,12 +135,10 @@ __attribute__((noinline)) void AssignWarmNumber(CStepSetChannel& step, CSequence
     if (step.m_pTarget) {
         const double time = number.hasTime ? number.time : GetClockTime();
         if (step.m_pTarget->AssignNumber(number.number, time, number.addCount)) return Advance(frame);
-        value.SetSingleNumber(number.number, &time);
+        StoreWarmNumber(number, &time, value);
     } else {
-        value.SetSingleNumber(number.number, number.hasTime ? &number.time : nullptr);
+        StoreWarmNumber(number, number.hasTime ? &number.time : nullptr, value);
     }
-    value.SetPointerScope(nullptr);
-    value.SetAddCount(number.addCount);
     AssignThroughFrame(step.m_Channel, value, frame);
     Advance(frame);
 }
@@ -199,7 +205,8 @@ bool JoinInPlace(CStepSetChannel& step, CSequenceFunction* frame) {
     if (step.m_nJoin == 0) return false;
     const uint64_t generation = BindingGeneration(frame);
     BindTarget(step, frame, generation);
-    if (!step.m_pTarget) return false;
+    // A number variable refuses the join (JoinText): "x = x + i" goes the number road at once.
+    if (!step.m_pTarget || !step.m_pTarget->IsText()) return false;
     if (step.m_nJoinGeneration != generation) {
         for (size_t k = 0; k < 2; ++k) {
             const CFormulaCode& item = *step.m_arCode[k];
@@ -407,8 +414,15 @@ void CStepEndSwitch::Execute(CSequenceFunction* frame) { Advance(frame); }
 void CStepReturn::Execute(CSequenceFunction* frame) {
     if (!m_strExpression.empty()) {
         if (!Compile(*this, frame)) return Leave(frame);
-        CValue scratch;
-        Evaluate(m_arCode, frame, frame->m_pResult ? *frame->m_pResult : scratch);
+        SNumberResult number;
+        if (frame->m_pResult && EvaluateWarm(*this, frame, BindingGeneration(frame), number)) {
+            StoreWarmNumber(number, number.hasTime ? &number.time : nullptr, *frame->m_pResult);
+        } else if (frame->m_pResult) {
+            Evaluate(m_arCode, frame, *frame->m_pResult);
+        } else {
+            CValue scratch;
+            Evaluate(m_arCode, frame, scratch);
+        }
     }
     Leave(frame);
 }

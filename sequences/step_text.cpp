@@ -61,6 +61,7 @@ void CSequence::ConvertStepsToText() {
             indent += 3;
     }
     m_strSource = text;
+    ForgetReadyScript();
 }
 
 void CSequence::StepToText(const CStepBase* step, std::string& text) {

@@ -5,13 +5,15 @@
 
 KV_IMPLEMENT_SERIAL(CUserFunction, CExposer, VERSIONABLE_SCHEMA | 1)
 
-CUserFunction::CUserFunction() : m_pSequence(std::make_unique<CSequence>()) {
+CUserFunction::CUserFunction()
+    : m_pSequence(std::make_unique<CSequence>()), m_nScriptGeneration(NewBindingGeneration()) {
     m_pSequence->SetNoStatus(1);
     RegisterMembers();
 }
 
 CUserFunction::CUserFunction(const std::string& name, const std::string& script, int32_t startLine)
-    : m_pSequence(std::make_unique<CSequence>()), m_strScript(script), m_nStartLine(startLine) {
+    : m_pSequence(std::make_unique<CSequence>()), m_strScript(script), m_nStartLine(startLine),
+      m_nScriptGeneration(NewBindingGeneration()) {
     m_pSequence->SetNoStatus(1);
     RegisterMembers();
     SetName(name);
@@ -33,8 +35,17 @@ void CUserFunction::SetName(const std::string& name) {
 }
 
 int CUserFunction::GetMember(CChannelSpecifier& spec, CValue& value, std::string& error) {
-    return m_pSequence->CompileAndReport(spec, value, error, m_strScript, m_nStartLine);
+    return m_pSequence->CompileAndReport(spec, value, error, m_strScript, m_nStartLine,
+                                         m_nScriptGeneration.load(std::memory_order_acquire));
 }
+
+int CUserFunction::CallFromFrame(CChannelSpecifier& spec, CValue& value, std::string& error, SRunControl* caller,
+                                 const std::string& callerName) {
+    return m_pSequence->CallCompiled(spec, value, error, m_strScript, m_nStartLine,
+                                     m_nScriptGeneration.load(std::memory_order_acquire), caller, callerName);
+}
+
+void CUserFunction::OnMemberChanged() { m_nScriptGeneration.store(NewBindingGeneration(), std::memory_order_release); }
 
 void CUserFunction::Serialize(CArchive& ar) {
     if (ar.IsStoring()) {
@@ -46,5 +57,6 @@ void CUserFunction::Serialize(CArchive& ar) {
     ar >> version >> name >> m_strScript;
     m_nStartLine = 0;
     if (version >= 2) ar >> m_nStartLine;
+    OnMemberChanged();
     SetName(name);
 }

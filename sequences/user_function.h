@@ -1,12 +1,13 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
-#include <string>
-
 #include <memory>
+#include <string>
 
 #include "core/exposer.h"
 
 class CSequence;
+struct SRunControl;
 
 // One script function that a user defined on an object: its name (the object's name,
 // the member "MyName"), its script text ("Script") and the line number its text starts
@@ -27,6 +28,13 @@ public:
     // reference's arguments (compiled again only when it changed); 1 with the value of
     // "return" in value, 0 with the compile or run error in error.
     int GetMember(CChannelSpecifier& spec, CValue& value, std::string& error) override;
+    // The call of a frame that stamped the reference with its run control and its run's
+    // name (CSequence::CallCompiled): as GetMember, without a lock while the script is the
+    // one compiled last.
+    int CallFromFrame(CChannelSpecifier& spec, CValue& value, std::string& error, SRunControl* caller,
+                      const std::string& callerName);
+    // The script or the start line may have changed.
+    void OnMemberChanged() override;
     // Version 2, the name, the script, the start line (from version 2; 0 before).
     void Serialize(CArchive& ar) override;
     // The name, which the sequence that runs the script takes as well.
@@ -44,4 +52,6 @@ private:
     std::unique_ptr<CSequence> m_pSequence;
     std::string m_strScript;
     int32_t m_nStartLine = 0;
+    // Changes whenever the script or the start line may have changed (never 0).
+    std::atomic<uint64_t> m_nScriptGeneration;
 };

@@ -66,6 +66,7 @@ public:
     void SetFormater(CQRFormater* formater) { m_pFormater = formater; }
     CQRFormater* GetFormater() const { return m_pFormater; }
     CQRRichText& GetRichText() { return m_text; }
+    const CQRRichText& GetRichText() const { return m_text; }
     const CQRBlockMarks& GetBlockMarks() const { return m_marks; }
 
     // --- Text -------------------------------------------------------------------------

@@ -136,18 +136,18 @@ const QFont& CQREditWnd::FontOf(const SCharFormat& format) const {
 
 // Width of the character at the position drawn at pixel x (tabs reach the next stop).
 int CQREditWnd::CharAdvance(int position, int x) const {
-    const std::string& text = const_cast<CQREditWnd*>(this)->GetRichText().GetText();
+    const std::string& text = GetRichText().GetText();
     const unsigned char c = static_cast<unsigned char>(text[static_cast<size_t>(position)]);
     if (c == '\t') return (x / m_nTabPixels + 1) * m_nTabPixels - x;
-    const SCharFormat format = const_cast<CQREditWnd*>(this)->GetRichText().GetCharFormat(position);
+    const SCharFormat format = GetRichText().GetCharFormat(position);
     if (c < 128) return m_asciiAdvance[static_cast<size_t>(FontIndex(format))][c];
-    const int next = const_cast<CQREditWnd*>(this)->GetRichText().NextChar(position);
+    const int next = GetRichText().NextChar(position);
     const QString ch = QString::fromUtf8(text.data() + position, next - position);
     return QFontMetrics(FontOf(format)).horizontalAdvance(ch);
 }
 
 int CQREditWnd::LineX(int lineStart, int position) const {
-    CQRRichText& text = const_cast<CQREditWnd*>(this)->GetRichText();
+    const CQRRichText& text = GetRichText();
     int x = 0;
     for (int i = lineStart; i < position && i < text.GetTextLength();) {
         x += CharAdvance(i, x);
@@ -172,7 +172,7 @@ void CQREditWnd::SetTextLeft(int left) {
 // --- Positions ---------------------------------------------------------------------------------
 
 bool CQREditWnd::PosFromChar(int position, int& x, int& y) const {
-    CQRRichText& text = const_cast<CQREditWnd*>(this)->GetRichText();
+    const CQRRichText& text = GetRichText();
     const int line = text.LineFromChar(position);
     const int lineStart = text.LineIndex(line);
     x = kTextIndent + LineX(lineStart, position) - horizontalScrollBar()->value();
@@ -181,7 +181,7 @@ bool CQREditWnd::PosFromChar(int position, int& x, int& y) const {
 }
 
 int CQREditWnd::CharFromPos(const QPoint& point) const {
-    CQRRichText& text = const_cast<CQREditWnd*>(this)->GetRichText();
+    const CQRRichText& text = GetRichText();
     const int lines = text.GetLineCount();
     const int line = std::clamp(GetFirstVisibleLine() + (point.y() < 0 ? -1 : point.y() / m_nLineHeight), 0,
                                 std::max(0, lines - 1));
@@ -261,6 +261,7 @@ void CQREditWnd::SetRedraw(bool on) {
 }
 
 std::string CQREditWnd::GetClipboardText() {
+    if (m_bDropping) return m_strDropped;
     return QGuiApplication::clipboard()->text().toStdString();
 }
 
@@ -308,15 +309,20 @@ QAction* CQREditWnd::GetAction(int id) {
     action->setObjectName(name);
     for (const SMenuEntry& entry : kEditMenu)
         if (entry.id == id) action->setText(QString::fromLatin1(entry.text));
-    if (id == kUndo || id == kRedo) {
-        // The buttons' tooltips: "Undo" or "Redo" and the record's description.
-        std::string tip;
-        GetUndoManager().GetToolTipText(id, tip);
-        action->setToolTip(QString::fromStdString(tip));
-    }
     connect(action, &QAction::triggered, this, [this, id] { RunCommand(id); });
     m_actions.push_back(action);
+    RefreshUndoTips();
     return action;
+}
+
+void CQREditWnd::RefreshUndoTips() {
+    // The buttons' tooltips: "Undo" or "Redo" and the record's description.
+    for (QAction* action : m_actions) {
+        const int id = action->objectName().toInt();
+        std::string tip;
+        if ((id == kUndo || id == kRedo) && GetUndoManager().GetToolTipText(id, tip))
+            action->setToolTip(QString::fromStdString(tip));
+    }
 }
 
 bool CQREditWnd::OnCommand(int) {
@@ -392,6 +398,7 @@ void CQREditWnd::PostCommand(int id) {
 }
 
 void CQREditWnd::BuildMenu(QMenu& menu) {
+    RefreshUndoTips();
     for (const SMenuEntry& entry : kEditMenu) {
         if (entry.id == 0) {
             menu.addSeparator();
@@ -635,7 +642,7 @@ QVariant CQREditWnd::inputMethodQuery(Qt::InputMethodQuery query) const {
     if (query == Qt::ImCursorRectangle) {
         int start = 0;
         int end = 0;
-        const_cast<CQREditWnd*>(this)->GetRichText().GetSel(start, end);
+        GetRichText().GetSel(start, end);
         int x = 0;
         int y = 0;
         PosFromChar(start, x, y);
@@ -702,10 +709,11 @@ void CQREditWnd::dropEvent(QDropEvent* event) {
     const int position = CharFromPos(event->position().toPoint());
     GetRichText().SetSel(position, position);
     // The dropped text goes in as a paste does: coloured over the lines it touched.
-    const QString saved = QGuiApplication::clipboard()->text();
-    QGuiApplication::clipboard()->setText(event->mimeData()->text());
+    m_strDropped = event->mimeData()->text().toStdString();
+    m_bDropping = true;
     Paste();
-    QGuiApplication::clipboard()->setText(saved);
+    m_bDropping = false;
+    m_strDropped.clear();
     event->acceptProposedAction();
     ScrollCaret();
 }

@@ -193,6 +193,7 @@ private:
     void UpdateScrollBars();
     int VisibleLines() const;
     void BuildMenu(QMenu& menu);
+    void RefreshUndoTips();
     void BuildTabStops();
 
     int m_nResource = 0;
@@ -216,6 +217,9 @@ private:
     int m_nCaret = 0;
     int m_nWantedX = -1;
     bool m_bDragging = false;
+    // A drop's text, which the paste takes in place of the clipboard's.
+    bool m_bDropping = false;
+    std::string m_strDropped;
 
     // Printing: the first character of each page measured so far, and the margins.
     std::vector<int> m_pageStarts;

@@ -14,6 +14,8 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 #include <cmath>
@@ -52,6 +54,23 @@ public:
         painter->fillRect(r.adjusted(3, 3, -3, -3), ToColor(index.data(Qt::UserRole).toUInt()));
     }
     QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return {80, 16}; }
+};
+
+// The colour box: its field shows the chosen colour's swatch like the items do.
+class CColorCombo : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QStylePainter painter(this);
+        QStyleOptionComboBox option;
+        initStyleOption(&option);
+        option.currentText.clear();
+        painter.drawComplexControl(QStyle::CC_ComboBox, option);
+        const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+        if (currentIndex() >= 0) painter.fillRect(field.adjusted(3, 3, -3, -3), ToColor(currentData().toUInt()));
+    }
 };
 
 } // namespace
@@ -98,7 +117,8 @@ CQROptionsDlg::CQROptionsDlg(QWidget* parent) : QDialog(parent) {
     };
     m_fontLabel = new QLabel(this);
     named(m_fontLabel, 28208);
-    m_colorBox = new QComboBox(this);
+    m_colorBox = new CColorCombo(this);
+    m_colorBox->setMinimumWidth(80);
     named(m_colorBox, 28192);
     m_colorBox->setItemDelegate(new CColorDelegate(m_colorBox));
     m_bold = new QCheckBox(QStringLiteral("&Bold"), this);

@@ -67,20 +67,26 @@ CQRPopupWnd::CQRPopupWnd(QWidget* owner)
     : QWidget(owner, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus), m_owner(owner) {
     setAttribute(Qt::WA_ShowWithoutActivating);
     setFocusPolicy(Qt::NoFocus);
-    if (owner) owner->window()->installEventFilter(this);
 }
 
 CQRPopupWnd::~CQRPopupWnd() {
-    if (m_owner) m_owner->window()->removeEventFilter(this);
+    if (m_watched) m_watched->removeEventFilter(this);
 }
 
 void CQRPopupWnd::MoveTo(QPoint point) {
     move(point);
-    if (m_owner) m_ownerPos = m_owner->mapToGlobal(QPoint(0, 0));
+    if (!m_owner) return;
+    m_ownerPos = m_owner->mapToGlobal(QPoint(0, 0));
+    // The owner's window as it is now (the owner may have been put into another since).
+    QWidget* window = m_owner->window();
+    if (window == m_watched) return;
+    if (m_watched) m_watched->removeEventFilter(this);
+    window->installEventFilter(this);
+    m_watched = window;
 }
 
 bool CQRPopupWnd::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::Move && isVisible() && m_owner && watched == m_owner->window()) {
+    if (event->type() == QEvent::Move && isVisible() && m_owner && watched == m_watched) {
         const QPoint now = m_owner->mapToGlobal(QPoint(0, 0));
         const QPoint delta = now - m_ownerPos;
         if (!delta.isNull()) {

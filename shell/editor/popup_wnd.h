@@ -25,6 +25,7 @@ protected:
 
 private:
     QPointer<QWidget> m_owner;
+    QPointer<QWidget> m_watched; // the owner's window whose moves the popup follows
     QPoint m_ownerPos;
 };
 

@@ -229,3 +229,22 @@ TEST_F(Completion, EscapeAClickOutsideTheWordAndFocusLossCloseTheList) {
     ASSERT_TRUE(WaitUntil([&] { return other->hasFocus(); }));
     EXPECT_FALSE(ListShown());
 }
+
+TEST_F(Completion, PopupsFollowTheirOwnersWindow) {
+    m_formater.m_words = {"f", "g"};
+    SetText("f");
+    Select(1, 1);
+    ShowWords();
+    ASSERT_TRUE(ListShown());
+    m_edit->GetListBox()->setCurrentRow(0);
+    ASSERT_TRUE(m_edit->GetTipWnd()->isVisible());
+    const QPoint list = m_edit->GetListPopup()->pos();
+    const QPoint tip = m_edit->GetTipWnd()->pos();
+    const QPoint asked = m_edit->GetTipWnd()->Position();
+    m_window->move(m_window->pos() + QPoint(30, 20));
+    ASSERT_TRUE(WaitUntil([&] { return m_edit->GetListPopup()->pos() != list; }));
+    EXPECT_EQ(m_edit->GetListPopup()->pos(), list + QPoint(30, 20));
+    EXPECT_EQ(m_edit->GetTipWnd()->pos(), tip + QPoint(30, 20));
+    EXPECT_EQ(m_edit->GetTipWnd()->Position(), asked + QPoint(30, 20));
+    EXPECT_FALSE(m_edit->GetListPopup()->isActiveWindow());
+}

@@ -19,6 +19,7 @@
 class CTipFormater : public CQRGenericFormater {
 public:
     CTipFormater() {
+        SetCaseSensitive(1);
         SetLineComment("//");
         SetBlockComment("/*", "*/");
         SetStringDelimiters("\"");

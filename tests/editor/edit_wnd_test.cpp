@@ -3,6 +3,10 @@
 #include <QAction>
 #include <QClipboard>
 #include <QDialog>
+#include <QFontInfo>
+#include <QInputMethodEvent>
+#include <QMimeData>
+#include <QDragEnterEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -217,4 +221,48 @@ TEST(EditWndInDialog, TabAndEnterStayInTheControl) {
     EXPECT_TRUE(edit->hasFocus());
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_EQ(dialog.result(), 0);
+}
+
+TEST_F(EditWnd, DefaultFontIsAFixedPitchFaceAndTabsReachTheirStops) {
+    const QFontInfo info(m_edit->GetTextFont());
+    EXPECT_TRUE(info.fixedPitch()) << info.family().toStdString();
+    EXPECT_EQ(info.pixelSize(), 13);
+    EXPECT_EQ(m_edit->GetLineHeight(), QFontMetrics(m_edit->GetTextFont()).height());
+    SetText("a\tb\r\n\tc");
+    const int tab = 4 * QFontMetrics(m_edit->GetTextFont()).averageCharWidth();
+    int x1 = 0;
+    int y1 = 0;
+    int x2 = 0;
+    int y2 = 0;
+    m_edit->PosFromChar(2, x1, y1); // "b", after "a" and a tab
+    m_edit->PosFromChar(6, x2, y2); // "c", after a tab alone
+    EXPECT_EQ(x1, CQREditWnd::kTextIndent + tab);
+    EXPECT_EQ(x2, x1);
+    EXPECT_EQ(y2 - y1, m_edit->GetLineHeight());
+    // A click lands on the nearest character boundary.
+    EXPECT_EQ(m_edit->CharFromPos(QPoint(x1 + 1, y1 + 2)), 2);
+    EXPECT_EQ(m_edit->CharFromPos(QPoint(x2 + 1, y2 + 2)), 6);
+}
+
+TEST_F(EditWnd, DroppedAndComposedTextGoInWhereTheyArrive) {
+    SetText("one two");
+    QGuiApplication::clipboard()->setText(QStringLiteral("clip"));
+    QMimeData data;
+    data.setText(QStringLiteral("NEW "));
+    const QPoint at = PointOf(4);
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(m_edit->viewport(), &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(m_edit->viewport(), &drop);
+    EXPECT_EQ(Text(), "one NEW two");
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("clip"));
+
+    // Text an input method composes arrives as typed characters.
+    Select(0, 0);
+    QInputMethodEvent compose(QString(), {});
+    compose.setCommitString(QString::fromUtf8("é€"));
+    QApplication::sendEvent(m_edit, &compose);
+    EXPECT_EQ(Text(), "é€one NEW two");
+    EXPECT_EQ(Sel(), std::make_pair(5, 5));
 }

@@ -1,6 +1,7 @@
 // Running scripts: frames, the statement loop and what each statement does.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <future>
@@ -335,6 +336,36 @@ TEST_F(SequenceRun, ThreadsCallOneUserFunction) {
         });
     for (std::thread& thread : threads) thread.join();
     EXPECT_EQ(right.load(), 20);
+}
+
+// The name of the function being executed, read while its one writer publishes names short
+// and long: every read is one of the names whole.
+TEST(PublishedText, ReadersSeeEachNameWhole) {
+    const std::vector<std::string> names = {"", "f", "Main", std::string(64, 'm'), std::string(65, 'L') + "ong",
+                                            std::string(300, 'x')};
+    CPublishedText text;
+    text.Set(names[1]);
+    std::atomic<bool> done{false};
+    std::atomic<int> torn{0};
+    std::vector<std::thread> readers;
+    for (int r = 0; r < 3; ++r)
+        readers.emplace_back([&] {
+            std::string seen;
+            while (!done.load()) {
+                text.GetInto(seen);
+                if (std::find(names.begin(), names.end(), seen) == names.end()) ++torn;
+            }
+        });
+    uint64_t generation = text.Generation();
+    for (int k = 0; k < 200000; ++k) {
+        text.Set(names[static_cast<size_t>(k) % names.size()]);
+        EXPECT_GT(text.Generation(), generation);
+        generation = text.Generation();
+    }
+    done.store(true);
+    for (std::thread& reader : readers) reader.join();
+    EXPECT_EQ(torn.load(), 0);
+    EXPECT_EQ(text.Get(), names[199999 % names.size()]);
 }
 
 TEST_F(SequenceRun, EndseqOfItselfEndsTheRun) {

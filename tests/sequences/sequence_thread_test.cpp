@@ -6,7 +6,9 @@
 #include <atomic>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -82,6 +84,40 @@ TEST_F(SequenceThread, ARunReportsItsStartAndEndAndTheIdleThreadIsReused) {
     sequence->Stop();
     EXPECT_TRUE(thread->Wait(10000));
     EXPECT_FALSE(sequence->HasThread());
+}
+
+// The function being executed, as other threads read it: each call of a script function
+// publishes the function's name and its return the caller's again, on the cold first call
+// and the warm ones after it; a function given a new script and name under the same
+// (case-blind) name runs the new script and shows the new name from its next call on.
+TEST_F(SequenceThread, EachCallPublishesTheFunctionItRunsAndItsReturnTheCaller) {
+    const auto sequence = Add("Caller", "function main()\nendfunction\nfunction g(a)\n  return a + 1\nendfunction\n"
+                                        "private x = 0\nfor (private i = 0, i < 3, i++)\n  x = g(x)\nendfor\n? x");
+    std::mutex mutex;
+    std::string names; // each change of the published name, after a "/"
+    CSequenceFunction::SetDueObserver([&](int, double, double) {
+        const std::string name = sequence->GetCurrentFunction();
+        std::lock_guard lock(mutex);
+        if (!names.ends_with("/" + name)) names += "/" + name;
+    });
+    const auto run = [&] {
+        {
+            std::lock_guard lock(mutex);
+            names.clear();
+        }
+        sequence->Start();
+        EXPECT_TRUE(WaitForStatus("Caller", 1));
+        EXPECT_TRUE(WaitForStatus("Caller", 0));
+        std::lock_guard lock(mutex);
+        return names;
+    };
+    EXPECT_EQ(run(), "/Caller/g/Caller/g/Caller/g/Caller");
+    EXPECT_EQ(Alerts(), "3");
+
+    sequence->DefineFunction("G", "  return a + 2\n", 2);
+    EXPECT_EQ(run(), "/Caller/G/Caller/G/Caller/G/Caller");
+    EXPECT_EQ(Alerts(), "6");
+    CSequenceFunction::SetDueObserver(nullptr);
 }
 
 TEST_F(SequenceThread, StartingARunningSequenceOnlyWakesItAndStopRunKeepsTheThread) {

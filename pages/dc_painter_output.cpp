@@ -1,0 +1,293 @@
+#include "pages/dc_painter_output.h"
+
+#include <QImage>
+#include <QPaintDevice>
+#include <QPainterPath>
+#include <QPolygon>
+#include <cmath>
+
+#include "pages/dc_qt.h"
+
+namespace {
+
+QRect ToQRect(const CRect& rect) { return QRect(rect.left, rect.top, rect.Width(), rect.Height()); }
+
+QPainterPath RegionPath(const CDcOutput::SClipPart& part) {
+    QPainterPath path;
+    switch (part.shape) {
+    case CRgn::EShape::Rect: path.addRect(ToQRect(part.rect)); break;
+    case CRgn::EShape::Ellipse: path.addEllipse(QRectF(ToQRect(part.rect))); break;
+    case CRgn::EShape::Polygon: {
+        QPolygon polygon;
+        for (const CPoint& p : part.points) polygon << QPoint(p.x, p.y);
+        path.addPolygon(QPolygonF(polygon));
+        path.closeSubpath();
+        path.setFillRule(part.fillMode == WINDING ? Qt::WindingFill : Qt::OddEvenFill);
+        break;
+    }
+    case CRgn::EShape::None: break;
+    }
+    return path;
+}
+
+QPolygon ToQPolygon(const std::vector<CPoint>& points) {
+    QPolygon polygon;
+    polygon.reserve(static_cast<qsizetype>(points.size()));
+    for (const CPoint& p : points) polygon << QPoint(p.x, p.y);
+    return polygon;
+}
+
+bool IsNullPen(const CPen* pen) { return !pen || pen->m_style == PS_NULL; }
+bool IsNullBrush(const CBrush* brush) { return !brush || brush->m_style == BS_NULL; }
+
+} // namespace
+
+CDcPainterOutput::CDcPainterOutput(std::shared_ptr<QImage> image) : CDcPainterOutput(image.get()) {
+    m_kept = std::move(image);
+}
+
+CDcPainterOutput::CDcPainterOutput(QPaintDevice* device) : m_device(device) {
+    if (device->devType() == QInternal::Image) m_image = static_cast<QImage*>(device);
+    if (!m_painter.begin(device)) return;
+    m_painter.setRenderHint(QPainter::Antialiasing, false);
+    m_painter.setRenderHint(QPainter::TextAntialiasing, true);
+    m_painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+}
+
+CDcPainterOutput::~CDcPainterOutput() {
+    if (m_painter.isActive()) m_painter.end();
+}
+
+CSize CDcPainterOutput::Size() const { return CSize(m_device->width(), m_device->height()); }
+
+int CDcPainterOutput::DotsPerInch() const { return m_device->logicalDpiY(); }
+
+QPainter* CDcPainterOutput::Painter(const SState& state) {
+    if (!m_painter.isActive()) return nullptr;
+    if (m_lent) m_painter.restore();
+    m_painter.save();
+    m_lent = true;
+    m_painter.translate(state.viewportOrg.x, state.viewportOrg.y);
+    m_painter.setPen(MakePen(state.pen));
+    m_painter.setBrush(MakeBrush(state, state.brush));
+    m_painter.setFont(KvToQFont(state.font ? state.font->GetLogFont() : SLogFont()));
+    return &m_painter;
+}
+
+void CDcPainterOutput::ApplyClip(const SState& state) {
+    m_painter.setClipping(false);
+    bool first = true;
+    for (const SClipPart& part : state.clip) {
+        const Qt::ClipOperation operation = first ? Qt::ReplaceClip : Qt::IntersectClip;
+        if (part.shape == CRgn::EShape::Rect) m_painter.setClipRect(ToQRect(part.rect), operation);
+        else m_painter.setClipPath(RegionPath(part), operation);
+        first = false;
+    }
+}
+
+void CDcPainterOutput::ClipChanged(const SState& state) {
+    if (!m_painter.isActive()) return;
+    if (m_lent) {
+        m_painter.restore();
+        m_lent = false;
+    }
+    ApplyClip(state);
+}
+
+int CDcPainterOutput::PenWidth(const CPen* pen) const { return pen ? std::max(1, pen->m_width) : 1; }
+
+QPen CDcPainterOutput::MakePen(const CPen* pen) const {
+    if (IsNullPen(pen)) return QPen(Qt::NoPen);
+    QPen qpen(KvToQColor(pen->m_color));
+    const int width = PenWidth(pen);
+    // One pixel wide whatever the device: a cosmetic pen.
+    qpen.setWidth(width <= 1 ? 0 : width);
+    qpen.setCapStyle(width <= 1 ? Qt::FlatCap : Qt::RoundCap);
+    qpen.setJoinStyle(width <= 1 ? Qt::MiterJoin : Qt::RoundJoin);
+    switch (pen->m_style) {
+    case PS_DASH: qpen.setStyle(Qt::DashLine); break;
+    case PS_DOT: qpen.setStyle(Qt::DotLine); break;
+    case PS_DASHDOT: qpen.setStyle(Qt::DashDotLine); break;
+    case PS_DASHDOTDOT: qpen.setStyle(Qt::DashDotDotLine); break;
+    default: qpen.setStyle(Qt::SolidLine); break;
+    }
+    return qpen;
+}
+
+QBrush CDcPainterOutput::MakeBrush(const SState& state, const CBrush* brush) {
+    if (IsNullBrush(brush)) return QBrush(Qt::NoBrush);
+    if (brush->m_style != BS_HATCHED) return QBrush(KvToQColor(brush->m_color));
+    // The gaps of a hatch show the background colour in opaque mode.
+    m_painter.setBackgroundMode(state.bkMode == OPAQUE ? Qt::OpaqueMode : Qt::TransparentMode);
+    m_painter.setBackground(KvToQColor(state.bkColor));
+    static const Qt::BrushStyle kHatches[] = {Qt::HorPattern,   Qt::VerPattern,   Qt::FDiagPattern,
+                                              Qt::BDiagPattern, Qt::CrossPattern, Qt::DiagCrossPattern};
+    return QBrush(KvToQColor(brush->m_color), kHatches[std::clamp(brush->m_hatch, 0, 5)]);
+}
+
+void CDcPainterOutput::Prepare(const SState& state, bool withPen, bool withBrush) {
+    if (m_lent) {
+        m_painter.restore();
+        m_lent = false;
+    }
+    m_painter.setBackgroundMode(Qt::TransparentMode);
+    m_painter.setPen(withPen ? MakePen(state.pen) : QPen(Qt::NoPen));
+    m_painter.setBrush(withBrush ? MakeBrush(state, state.brush) : QBrush(Qt::NoBrush));
+}
+
+void CDcPainterOutput::LineTo(const SState& state, CPoint from, CPoint to) {
+    if (!m_painter.isActive() || IsNullPen(state.pen) || from == to) return;
+    Prepare(state, true, false);
+    m_painter.drawLine(QPoint(from.x, from.y), QPoint(to.x, to.y));
+}
+
+void CDcPainterOutput::Rectangle(const SState& state, const CRect& rect) {
+    if (!m_painter.isActive() || rect.IsRectEmpty()) return;
+    if (IsNullPen(state.pen)) {
+        // Without an outline the fill stops one pixel short on the right and bottom.
+        Prepare(state, false, true);
+        m_painter.drawRect(QRect(rect.left, rect.top, rect.Width() - 1, rect.Height() - 1));
+        return;
+    }
+    Prepare(state, false, true);
+    m_painter.drawRect(ToQRect(rect));
+    Prepare(state, true, false);
+    m_painter.drawRect(QRect(rect.left, rect.top, rect.Width() - 1, rect.Height() - 1));
+}
+
+void CDcPainterOutput::RoundRect(const SState& state, const CRect& rect, CSize corner) {
+    if (!m_painter.isActive() || rect.IsRectEmpty()) return;
+    Prepare(state, true, true);
+    m_painter.drawRoundedRect(QRectF(rect.left, rect.top, rect.Width() - 1, rect.Height() - 1), corner.cx / 2.0,
+                              corner.cy / 2.0);
+}
+
+void CDcPainterOutput::Ellipse(const SState& state, const CRect& rect) {
+    if (!m_painter.isActive() || rect.IsRectEmpty()) return;
+    Prepare(state, true, true);
+    m_painter.drawEllipse(QRect(rect.left, rect.top, rect.Width() - 1, rect.Height() - 1));
+}
+
+void CDcPainterOutput::ArcShape(const SState& state, int kind, const CRect& input, CPoint start, CPoint end) {
+    CRect rect = input;
+    rect.NormalizeRect();
+    if (!m_painter.isActive() || rect.IsRectEmpty()) return;
+    const double cx = (rect.left + rect.right) / 2.0, cy = (rect.top + rect.bottom) / 2.0;
+    // Angles on screen, anticlockwise from three o'clock, in sixteenths of a degree.
+    auto angleOf = [&](CPoint p) {
+        double degrees = std::atan2(cy - p.y, p.x - cx) * 180.0 / M_PI;
+        if (degrees < 0) degrees += 360.0;
+        return degrees;
+    };
+    const double from = angleOf(start);
+    double span = angleOf(end) - from;
+    if (span <= 0) span += 360.0;
+    const QRectF box(rect.left, rect.top, rect.Width() - 1, rect.Height() - 1);
+    const int a = static_cast<int>(std::lround(from * 16)), s = static_cast<int>(std::lround(span * 16));
+    Prepare(state, true, kind != 0);
+    if (kind == 0) m_painter.drawArc(box, a, s);
+    else if (kind == 1) m_painter.drawPie(box, a, s);
+    else m_painter.drawChord(box, a, s);
+}
+
+void CDcPainterOutput::Polygon(const SState& state, const std::vector<CPoint>& points) {
+    if (!m_painter.isActive() || points.size() < 2) return;
+    Prepare(state, true, true);
+    m_painter.drawPolygon(ToQPolygon(points), state.polyFillMode == WINDING ? Qt::WindingFill : Qt::OddEvenFill);
+}
+
+void CDcPainterOutput::Polyline(const SState& state, const std::vector<CPoint>& points) {
+    if (!m_painter.isActive() || points.size() < 2 || IsNullPen(state.pen)) return;
+    Prepare(state, true, false);
+    m_painter.drawPolyline(ToQPolygon(points));
+}
+
+void CDcPainterOutput::SetPixel(const SState& state, CPoint point, COLORREF color) {
+    if (!m_painter.isActive()) return;
+    Prepare(state, false, false);
+    m_painter.fillRect(QRect(point.x, point.y, 1, 1), KvToQColor(color));
+}
+
+COLORREF CDcPainterOutput::GetPixel(CPoint point) const {
+    if (!m_image || !m_image->valid(point.x, point.y)) return 0xFFFFFFFF;
+    return KvFromQRgb(m_image->pixel(point.x, point.y));
+}
+
+void CDcPainterOutput::PatBlt(const SState& state, const CRect& rect, const CBrush* brush, uint32_t rop) {
+    if (!m_painter.isActive() || rect.IsRectEmpty()) return;
+    Prepare(state, false, false);
+    if (rop == WHITENESS) m_painter.fillRect(ToQRect(rect), Qt::white);
+    else if (rop == BLACKNESS) m_painter.fillRect(ToQRect(rect), Qt::black);
+    else if (!IsNullBrush(brush) && brush->m_style == BS_SOLID) m_painter.fillRect(ToQRect(rect), KvToQColor(brush->m_color));
+    else if (!IsNullBrush(brush)) m_painter.fillRect(ToQRect(rect), MakeBrush(state, brush));
+}
+
+void CDcPainterOutput::BitBlt(const SState& state, const CRect& rect, CDcOutput* source, const CRect& sourceRect,
+                              uint32_t) {
+    auto* painterSource = dynamic_cast<CDcPainterOutput*>(source);
+    if (!m_painter.isActive() || !painterSource || !painterSource->m_image || rect.IsRectEmpty() ||
+        sourceRect.IsRectEmpty())
+        return;
+    Prepare(state, false, false);
+    // A copy first: the source may be this very image.
+    const QImage piece = painterSource->m_image->copy(ToQRect(sourceRect));
+    m_painter.drawImage(ToQRect(rect), piece);
+}
+
+void CDcPainterOutput::FillRegion(const SState& state, const SClipPart& region, const CBrush& brush) {
+    if (!m_painter.isActive() || IsNullBrush(&brush)) return;
+    Prepare(state, false, false);
+    m_painter.fillPath(RegionPath(region), MakeBrush(state, &brush));
+}
+
+void CDcPainterOutput::InvertFocusRect(const SState& state, const CRect& rect) {
+    if (!m_painter.isActive() || rect.IsRectEmpty()) return;
+    Prepare(state, false, false);
+    // Every other pixel of the frame, inverted.
+    m_painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+    const QColor white(Qt::white);
+    for (int x = rect.left; x < rect.right; ++x) {
+        if (((x - rect.left) & 1) == 0) {
+            m_painter.fillRect(QRect(x, rect.top, 1, 1), white);
+            if (rect.Height() > 1) m_painter.fillRect(QRect(x, rect.bottom - 1, 1, 1), white);
+        }
+    }
+    for (int y = rect.top + 1; y < rect.bottom - 1; ++y) {
+        if (((y - rect.top) & 1) == 0) {
+            m_painter.fillRect(QRect(rect.left, y, 1, 1), white);
+            if (rect.Width() > 1) m_painter.fillRect(QRect(rect.right - 1, y, 1, 1), white);
+        }
+    }
+    m_painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+}
+
+void CDcPainterOutput::Text(const SState& state, CPoint topLeft, const std::string& text, int width, int height,
+                            unsigned options, const CRect* rect, const std::vector<int>& advances,
+                            const QFont& font, int ascent) {
+    if (!m_painter.isActive()) return;
+    Prepare(state, false, false);
+    const bool clipped = rect && (options & ETO_CLIPPED);
+    if (clipped) {
+        m_painter.save();
+        m_painter.setClipRect(ToQRect(*rect), m_painter.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+    }
+    if (rect && (options & ETO_OPAQUE)) m_painter.fillRect(ToQRect(*rect), KvToQColor(state.bkColor));
+    if (state.bkMode == OPAQUE && !text.empty())
+        m_painter.fillRect(QRect(topLeft.x, topLeft.y, width, height), KvToQColor(state.bkColor));
+    m_painter.setFont(font);
+    m_painter.setPen(KvToQColor(state.textColor));
+    const int baseline = topLeft.y + ascent;
+    const QString string = KvToQString(text);
+    if (advances.empty()) {
+        m_painter.drawText(QPoint(topLeft.x, baseline), string);
+    } else {
+        int x = topLeft.x;
+        size_t i = 0;
+        for (const uint c : string.toUcs4()) {
+            m_painter.drawText(QPoint(x, baseline), QString::fromUcs4(reinterpret_cast<const char32_t*>(&c), 1));
+            x += i < advances.size() ? advances[i] : 0;
+            ++i;
+        }
+    }
+    if (clipped) m_painter.restore();
+}

@@ -1,0 +1,58 @@
+#pragma once
+// The output that paints with a QPainter of its own on an image, a picture or a printer,
+// keeping the Windows pixel rules: shapes without anti-aliasing, right and bottom edges
+// excluded from fills, lines without their end point, pens of width 0 and 1 one pixel wide.
+#include <QPainter>
+#include <memory>
+
+#include "pages/dc_output.h"
+
+class CDcPainterOutput : public CDcOutput {
+public:
+    explicit CDcPainterOutput(QPaintDevice* device);
+    // Paints on a bitmap's pixels, keeping them alive while it does.
+    explicit CDcPainterOutput(std::shared_ptr<QImage> image);
+    ~CDcPainterOutput() override;
+
+    bool IsActive() const { return m_painter.isActive(); }
+    // The image painted on, or none for a picture or a printer.
+    QImage* Image() const { return m_image; }
+
+    QPaintDevice* Device() const override { return m_device; }
+    CSize Size() const override;
+    int DotsPerInch() const override;
+    QPainter* Painter(const SState& state) override;
+    void ClipChanged(const SState& state) override;
+
+    void MoveTo(CPoint) override {}
+    void LineTo(const SState& state, CPoint from, CPoint to) override;
+    void Rectangle(const SState& state, const CRect& rect) override;
+    void RoundRect(const SState& state, const CRect& rect, CSize corner) override;
+    void Ellipse(const SState& state, const CRect& rect) override;
+    void ArcShape(const SState& state, int kind, const CRect& rect, CPoint start, CPoint end) override;
+    void Polygon(const SState& state, const std::vector<CPoint>& points) override;
+    void Polyline(const SState& state, const std::vector<CPoint>& points) override;
+    void SetPixel(const SState& state, CPoint point, COLORREF color) override;
+    COLORREF GetPixel(CPoint point) const override;
+    void PatBlt(const SState& state, const CRect& rect, const CBrush* brush, uint32_t rop) override;
+    void BitBlt(const SState& state, const CRect& rect, CDcOutput* source, const CRect& sourceRect,
+                uint32_t rop) override;
+    void FillRegion(const SState& state, const SClipPart& region, const CBrush& brush) override;
+    void InvertFocusRect(const SState& state, const CRect& rect) override;
+    void Text(const SState& state, CPoint topLeft, const std::string& text, int width, int height,
+              unsigned options, const CRect* rect, const std::vector<int>& advances, const QFont& font, int ascent) override;
+
+private:
+    // Takes the painter back from code that painted with it, and sets the pen and brush.
+    void Prepare(const SState& state, bool withPen, bool withBrush);
+    QPen MakePen(const CPen* pen) const;
+    QBrush MakeBrush(const SState& state, const CBrush* brush);
+    void ApplyClip(const SState& state);
+    int PenWidth(const CPen* pen) const;
+
+    std::shared_ptr<QImage> m_kept; // declared before the painter: it ends first
+    QPaintDevice* m_device;
+    QImage* m_image = nullptr;
+    QPainter m_painter;
+    bool m_lent = false; // GetPainter handed the painter out
+};
