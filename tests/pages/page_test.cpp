@@ -1,0 +1,186 @@
+// The page: its component list (order, reorder modes, walks that outlive a deletion), its
+// archive form and its script names.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/alert_queue.h"
+#include "core/object_registry.h"
+#include "document/control_doc.h"
+#include "pages/component.h"
+#include "pages/page.h"
+#include "platform/archive_exception.h"
+#include "sequences/sequence.h"
+#include "tests/support/archive_bytes.h"
+#include "tests/support/script_text.h"
+#include "tests/support/stored_object.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+std::shared_ptr<CComponent> Named(const std::string& name) {
+    auto component = std::make_shared<CComponent>();
+    component->SetName(name);
+    return component;
+}
+
+std::string Names(const CPage& page) {
+    std::string names;
+    for (const auto& component : page.GetComponents()) names += component->GetName();
+    return names;
+}
+
+class PageTest : public testing::Test {
+protected:
+    // A page of components named by the letters, in that order.
+    CPage& PageOf(const std::string& letters) {
+        for (char letter : letters) m_page.AddComponent(Named(std::string(1, letter)));
+        return m_page;
+    }
+    CComponent* Find(const std::string& name) {
+        CComponent* component = nullptr;
+        int index = -1;
+        m_page.FindComponent(name, component, index);
+        return component;
+    }
+
+    CObjectRegistry m_registry;
+    CPage m_page{"Main"};
+};
+
+TEST_F(PageTest, ReorderModesMoveOneComponentInTheDrawingOrder) {
+    const struct {
+        const char* moved;
+        int mode;
+        const char* result;
+    } cases[] = {
+        {"A", 0, "BCDA"}, {"D", 0, "ABCD"}, {"C", 1, "CABD"}, {"A", 1, "ABCD"},
+        {"B", 2, "ACBD"}, {"C", 2, "ABDC"}, {"D", 2, "ABCD"}, // forward: the last stays last
+        {"C", 3, "ACBD"}, {"A", 3, "ABCD"},                   // back: the first stays first
+        {"B", 4, "ABCD"}, {"B", -1, "ABCD"},                  // no such mode: nothing moves
+    };
+    for (const auto& c : cases) {
+        CPage page;
+        for (char letter : std::string("ABCD")) page.AddComponent(Named(std::string(1, letter)));
+        CComponent* moved = nullptr;
+        int index = -1;
+        ASSERT_TRUE(page.FindComponent(c.moved, moved, index));
+        EXPECT_EQ(page.ReorderComponent(moved, c.mode), 0);
+        EXPECT_EQ(Names(page), c.result) << c.moved << " mode " << c.mode;
+    }
+}
+
+TEST_F(PageTest, FindDetachAndDeleteAnswerWhetherTheComponentWasThere) {
+    PageOf("ABa");
+    CComponent* component = nullptr;
+    int index = -1;
+    EXPECT_TRUE(m_page.FindComponent("a", component, index));
+    EXPECT_EQ(index, 0); // the first of that name, letters of any case
+    EXPECT_FALSE(m_page.FindComponent("Z", component, index));
+    EXPECT_EQ(component, nullptr);
+    EXPECT_EQ(index, -1);
+
+    CComponent* b = Find("B");
+    std::shared_ptr<CComponent> detached = m_page.DetachComponent(b);
+    EXPECT_EQ(detached.get(), b);
+    EXPECT_EQ(m_page.DetachComponent(b), nullptr);
+    EXPECT_EQ(m_page.DeleteComponent(b), 0);
+    EXPECT_EQ(m_page.DeleteComponent(Find("A")), 1);
+    EXPECT_EQ(Names(m_page), "a");
+}
+
+TEST_F(PageTest, AWalkKeepsADeletedComponentAliveUntilItEnds) {
+    PageOf("AB");
+    std::vector<CPage::ComponentPtr> walk = m_page.GetComponents();
+    std::weak_ptr<CComponent> a = walk[0];
+    EXPECT_EQ(m_page.DeleteComponent(walk[0].get()), 1);
+    EXPECT_FALSE(a.expired());
+    EXPECT_EQ(walk[0]->GetName(), "A");
+    walk.clear();
+    EXPECT_TRUE(a.expired());
+}
+
+TEST_F(PageTest, BoundsUniteTheCallersRectangleWithEveryComponent) {
+    PageOf("AB");
+    Find("A")->m_rect = {10, 20, 30, 40};
+    Find("B")->m_rect = {-5, 25, 15, 90};
+    int32_t left = 0, top = 0, right = 1, bottom = 1;
+    m_page.GetComponentsBounds(left, top, right, bottom);
+    EXPECT_EQ((std::vector<int32_t>{left, top, right, bottom}), (std::vector<int32_t>{-5, 0, 30, 90}));
+}
+
+TEST_F(PageTest, ComponentsAreStoredAndReadBackInOrder) {
+    PageOf("XY");
+    m_page.m_nInterval = 250;
+    m_page.m_strSpeedKey = "M";
+    const std::vector<uint8_t> bytes = StoreRecord(m_page);
+    CPage copy;
+    LoadRecord(copy, bytes);
+    EXPECT_EQ(Names(copy), "XY");
+    EXPECT_EQ(copy.GetName(), "Main");
+    EXPECT_EQ(copy.m_nInterval, 250u);
+    EXPECT_EQ(copy.m_strSpeedKey, "M");
+    EXPECT_EQ(StoreRecord(copy), bytes);
+}
+
+TEST_F(PageTest, OlderVersionsMakeOnlyMainAnInitialPage) {
+    const struct {
+        uint32_t version;
+        const char* name;
+        int32_t initial;
+        uint32_t color;
+    } cases[] = {
+        {2, "Main", 1, 0x123456}, {2, "main", 0, 0x123456}, {1, "Main", 1, 0xFFFFFF}, {2, "Other", 0, 0x123456},
+    };
+    for (const auto& c : cases) {
+        CBytes bytes;
+        bytes.Count(0).U32(c.version).Text(c.name).U32(500).Text("");
+        if (c.version >= 2) bytes.U32(0x123456);
+        CPage page;
+        LoadRecord(page, bytes.Get());
+        EXPECT_EQ(page.m_bInitialPage, c.initial) << c.name << " v" << c.version;
+        EXPECT_EQ(page.m_nBackColor, c.color) << c.name << " v" << c.version;
+    }
+}
+
+TEST_F(PageTest, AStoredEntryThatIsNoComponentIsRefused) {
+    // One entry: a page where a component must stand.
+    CBytes bytes;
+    bytes.Count(1).NewClass("CPage").Add(CBytes().Count(0).U32(3).Text("P").U32(500).Text("").U32(0).U32(0).Get())
+        .U32(3).Text("Q").U32(500).Text("").U32(0).U32(0);
+    PageOf("K");
+    CArchive ar(bytes.Get());
+    EXPECT_THROW(m_page.Serialize(ar), CArchiveException);
+    EXPECT_EQ(Names(m_page), "K"); // nothing of the failed read replaced the list
+}
+
+class PageScriptTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_doc.OnNewDocument());
+        m_doc.FindPage("Page_1", m_page, m_index);
+        ASSERT_NE(m_page, nullptr);
+    }
+    void TearDown() override { DrainAlertQueue(); }
+
+    CControlDoc m_doc;
+    CPage* m_page = nullptr;
+    int m_index = -1;
+};
+
+TEST_F(PageScriptTest, IntervalIsSecondsAndSpeedKeyAndColourAreThePages) {
+    EXPECT_EQ(RunScriptText("Page.Page_1.Interval = 0.25"), "ok");
+    EXPECT_EQ(m_page->m_nInterval, 250u);
+    EXPECT_EQ(EvalScriptText("Page.Page_1.Interval"), "0.25");
+    EXPECT_EQ(RunScriptText("Page.Page_1.BackColor = 255.7"), "ok");
+    EXPECT_EQ(m_page->m_nBackColor, 255u);
+    EXPECT_EQ(RunScriptText("Page.Page_1.SpeedKey = \"Q\""), "ok");
+    EXPECT_EQ(EvalScriptText("Page.Page_1.strSpeedKey"), "Q");
+    // Read-only under that name.
+    EXPECT_NE(RunScriptText("Page.Page_1.strSpeedKey = \"R\""), "ok");
+    EXPECT_EQ(m_page->m_strSpeedKey, "Q");
+}
+
+} // namespace
