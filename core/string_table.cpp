@@ -220,6 +220,8 @@ constexpr SStringEntry kStringTable[] = {
     {60973, "Capture(Specifier, File Name)\n  Saves a picture of the pages named by the specifier to a JPEG file.\nPage.Capture(\"Page_1\", \"page1.jpg\")"},
     {60974, "C1136 Timeout"},
     {60975, "C1137 Second WaitFor must be a positive scalar number. "},
+    {60976, "Unlock Component(s) Movement"},
+    {60977, "Lock Component(s) Movement"},
     {60978, "Invalid Page Scaling parameter.  Must be between 0.01 and 100"},
     {60997, "Channel Error Timing = %.2f, Offset = %.2f: "},
     {60998, "using(header)\n  Adds the header in front of names that are not found otherwise.\nusing(\"Device.MyDevice\")"},

@@ -174,3 +174,11 @@ bool CIdler::IsCancelSet() const {
     std::lock_guard guard(m_stateLock);
     return m_state->cancel.load() != 0;
 }
+
+CIdlersRestarted::CIdlersRestarted(std::initializer_list<CIdler*> idlers) : m_idlers(idlers) {
+    for (CIdler* idler : m_idlers) idler->Restart();
+}
+
+CIdlersRestarted::~CIdlersRestarted() {
+    for (CIdler* idler : m_idlers) idler->SetRefusing(false);
+}

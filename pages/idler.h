@@ -1,5 +1,6 @@
 #pragma once
 #include <atomic>
+#include <initializer_list>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -88,4 +89,17 @@ private:
     std::string m_name = "Idler";
     CThreadHandle m_thread;
     mutable std::mutex m_stateLock; // guards m_state itself across Restart
+};
+
+// For a deletion that queued calls may refer to: restarts the idlers (their queues emptied,
+// refusing calls) and lets them accept calls again when it goes, also by an exception.
+class CIdlersRestarted {
+public:
+    explicit CIdlersRestarted(std::initializer_list<CIdler*> idlers);
+    ~CIdlersRestarted();
+    CIdlersRestarted(const CIdlersRestarted&) = delete;
+    CIdlersRestarted& operator=(const CIdlersRestarted&) = delete;
+
+private:
+    std::vector<CIdler*> m_idlers;
 };
