@@ -14,6 +14,8 @@ struct SStringEntry {
 
 // Sorted by id (checked below). Add each text where its id belongs.
 constexpr SStringEntry kStringTable[] = {
+    {8061, "Uncaught error in component event"},
+    {8062, "Unable to perform component event"},
     {8064, "Not loaded"},
     {8065, "connection has an unrecoverable error.  It probably needs to be reset."},
     {8086, "No raw parameter data available for this device."},
@@ -213,6 +215,8 @@ constexpr SStringEntry kStringTable[] = {
     {60954, "C1130 I/O type not found on specified device"},
     {60957, "C1131 Invalid Function Prototype"},
     {60958, "C1132 Numeric value found when string was expected"},
+    {60959, "MoveBy(Offset X, Offset Y)\n  Moves the component by the given amount.\nMoveBy(-10,10)"},
+    {60960, "MoveTo(X, Y)\n  Moves the component to the given position without changing its size.\nMoveTo(10,10)"},
     {60961, "C1133 Tried to write to a read only variable."},
     {60966, "T1000: TAPI error: unable to open line"},
     {60967, "T1001: TAPI error: unable to find specified TAPI device"},
@@ -235,6 +239,9 @@ constexpr SStringEntry kStringTable[] = {
     {61015, "StartLocalThread(function, thread name, [priority = 3])\n  Starts a thread that runs the function call in the context of this object.\nMyObject.StartLocalThread(\"MyFunction(1)\", \"MyThread\")"},
     {61016, "StopLocalThread(thread name)\n  Stops the named thread of this object.\nMyObject.StopLocalThread(\"MyThread\")"},
     {61017, "GetLocalThreadStatus(thread name)\n  Returns the status of the named thread of this object.\nStatus = MyObject.GetLocalThreadStatus(\"MyThread\")"},
+    {61018, "CreateProperty(name, default value, [category], [description], [property type], [options], [option values])\n  Creates a numeric property of this component, shown in the properties bar and saved with it.\nCreateProperty(\"Setpoint\", 50, \"Control\")"},
+    {61019, "CreateStringProperty(name, default value, [category], [description], [property type], [options], [option values])\n  Creates a text property of this component, shown in the properties bar and saved with it.\nCreateStringProperty(\"Label\", \"Tank\", \"Text\")"},
+    {61020, "AddListener(message name)\n  Runs this component's OnMessage event when the message is sent.\nAddListener(\"Reset\")"},
     {61021, "SendMessage(message name, [param 1], [param 2])\n  Sends the message to every component of every page.\nSendMessage(\"Reset\", 1)"},
     {61027, "Get(Connection ID, userName, apiKey, channelName)\n  Returns the newest value of the cloud channel.\nValue = Quendrix.Get(ID, \"me\", key, \"Temp\")"},
     {61040, "Post(Connection ID, userName, apiKey, channelName, value)\n  Sends a value to the cloud channel.\nQuendrix.Post(ID, \"me\", key, \"Temp\", 21.5)"},

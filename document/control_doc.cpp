@@ -346,6 +346,12 @@ void CControlDoc::LeaveSafeMode() {
     m_connections.AutoStartLocal();
 }
 
+void CControlDoc::ClearFocus() {
+    if (IsDocumentLoading()) return;
+    for (CPage* page : GetShownPages()) page->KillFocus();
+    RequestPageView(EPageViewRequest::HideScrollBars);
+}
+
 void CControlDoc::StartWebServer() {
     if (m_bWebActive && !m_pWebServer) m_pWebServer = std::make_unique<CWebServer>();
 }

@@ -259,6 +259,9 @@ public:
     // The name of a copy: trailing digits after at least one other character count up
     // ("Value9" gives "Value10", "Tank007" gives "Tank8"); other names stay.
     static std::string NextCopyName(const std::string& name);
+    // Unless a document is loading, every component of the shown pages loses its focus and
+    // the page view hides its scroll bars. A component taking the focus calls it first.
+    void ClearFocus();
     int IsWebServerRunning() const { return m_pWebServer != nullptr; }
 
     // --- User languages -------------------------------------------------------------------

@@ -69,6 +69,27 @@ void SetSafeModeIndicatorHandler(std::function<void()> handler) {
     g_safeModeIndicatorHandler = std::move(handler);
 }
 
+namespace {
+// Written and read on the GUI thread only; the flag lets other threads answer.
+PageViewRequestHandler g_pageViewHandler;
+std::atomic<bool> g_hasPageViewHandler{false};
+} // namespace
+
+bool RequestPageView(EPageViewRequest request, int32_t left, int32_t top, int32_t right, int32_t bottom) {
+    if (!g_hasPageViewHandler.load()) return false;
+    if (!IsGuiThread()) {
+        QueueMainThreadCall([=] { RequestPageView(request, left, top, right, bottom); });
+        return true;
+    }
+    if (g_pageViewHandler) g_pageViewHandler(request, left, top, right, bottom);
+    return true;
+}
+
+void SetPageViewRequestHandler(PageViewRequestHandler handler) {
+    g_pageViewHandler = std::move(handler);
+    g_hasPageViewHandler.store(static_cast<bool>(g_pageViewHandler));
+}
+
 int ShowHelpPane() {
     return 0;
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -32,6 +33,19 @@ void SetMainWindowStateHandler(std::function<void(EMainWindowState)> handler);
 // cleared on the GUI thread; an empty function removes it.
 void RefreshSafeModeIndicator();
 void SetSafeModeIndicatorHandler(std::function<void()> handler);
+
+// What the runtime asks of the page view: a rectangle of the page (left, top, right,
+// bottom in page pixels) to repaint, a redraw of the foreground, a full redraw, hiding its
+// scroll bars. On the GUI thread the view's handler acts at once; from any other thread
+// the request runs there later, without waiting. False, and nothing done, while no view
+// has installed a handler. The handler is set and cleared on the GUI thread; an empty
+// function removes it.
+enum class EPageViewRequest { Invalidate, Redraw, FullRedraw, HideScrollBars };
+using PageViewRequestHandler =
+    std::function<void(EPageViewRequest request, int32_t left, int32_t top, int32_t right, int32_t bottom)>;
+bool RequestPageView(EPageViewRequest request, int32_t left = 0, int32_t top = 0, int32_t right = 0,
+                     int32_t bottom = 0);
+void SetPageViewRequestHandler(PageViewRequestHandler handler);
 
 // The help pane of the main window: nothing without one (0).
 int ShowHelpPane();

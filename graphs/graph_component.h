@@ -86,7 +86,7 @@ public:
     const SChartLayout& GetChartLayout() const { return m_chartLayout; }
 
     int32_t m_nTranslationStamp = 0;
-    SRect m_lastDrawnRect{0, -9999, 0, 0}; // top -9999: not drawn yet
+    CRect m_lastDrawnRect{0, -9999, 0, 0}; // top -9999: not drawn yet
     int32_t m_dragPoint[2] = {-1, -1};
     int32_t m_menuPoint[2] = {-1, -1};
     CGPoint m_markerA;

@@ -8,6 +8,7 @@
 
 #include "pages/kv_dc.h"
 
+class QFont;
 class QPaintDevice;
 class QPainter;
 
@@ -56,7 +57,7 @@ public:
     virtual void InvertFocusRect(const SState& state, const CRect& rect) = 0;
     // One line of text at its reference point (the alignment already applied: the top
     // left of the text's cell), with its measured width and height; the opaque or
-    // clipping rectangle when the options ask for one.
+    // clipping rectangle when the options ask for one; the font as Qt holds it.
     virtual void Text(const SState& state, CPoint topLeft, const std::string& text, int width, int height,
-                      unsigned options, const CRect* rect, const std::vector<int>& advances) = 0;
+                      unsigned options, const CRect* rect, const std::vector<int>& advances, const QFont& font, int ascent) = 0;
 };

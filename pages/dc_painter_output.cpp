@@ -42,6 +42,10 @@ bool IsNullBrush(const CBrush* brush) { return !brush || brush->m_style == BS_NU
 
 } // namespace
 
+CDcPainterOutput::CDcPainterOutput(std::shared_ptr<QImage> image) : CDcPainterOutput(image.get()) {
+    m_kept = std::move(image);
+}
+
 CDcPainterOutput::CDcPainterOutput(QPaintDevice* device) : m_device(device) {
     if (device->devType() == QInternal::Image) m_image = static_cast<QImage*>(device);
     if (!m_painter.begin(device)) return;
@@ -214,6 +218,7 @@ void CDcPainterOutput::PatBlt(const SState& state, const CRect& rect, const CBru
     Prepare(state, false, false);
     if (rop == WHITENESS) m_painter.fillRect(ToQRect(rect), Qt::white);
     else if (rop == BLACKNESS) m_painter.fillRect(ToQRect(rect), Qt::black);
+    else if (!IsNullBrush(brush) && brush->m_style == BS_SOLID) m_painter.fillRect(ToQRect(rect), KvToQColor(brush->m_color));
     else if (!IsNullBrush(brush)) m_painter.fillRect(ToQRect(rect), MakeBrush(state, brush));
 }
 
@@ -257,7 +262,8 @@ void CDcPainterOutput::InvertFocusRect(const SState& state, const CRect& rect) {
 }
 
 void CDcPainterOutput::Text(const SState& state, CPoint topLeft, const std::string& text, int width, int height,
-                            unsigned options, const CRect* rect, const std::vector<int>& advances) {
+                            unsigned options, const CRect* rect, const std::vector<int>& advances,
+                            const QFont& font, int ascent) {
     if (!m_painter.isActive()) return;
     Prepare(state, false, false);
     const bool clipped = rect && (options & ETO_CLIPPED);
@@ -268,11 +274,9 @@ void CDcPainterOutput::Text(const SState& state, CPoint topLeft, const std::stri
     if (rect && (options & ETO_OPAQUE)) m_painter.fillRect(ToQRect(*rect), KvToQColor(state.bkColor));
     if (state.bkMode == OPAQUE && !text.empty())
         m_painter.fillRect(QRect(topLeft.x, topLeft.y, width, height), KvToQColor(state.bkColor));
-    const SLogFont logFont = state.font ? state.font->GetLogFont() : SLogFont();
-    const QFont font = KvToQFont(logFont);
     m_painter.setFont(font);
     m_painter.setPen(KvToQColor(state.textColor));
-    const int baseline = topLeft.y + QFontMetrics(font).ascent();
+    const int baseline = topLeft.y + ascent;
     const QString string = KvToQString(text);
     if (advances.empty()) {
         m_painter.drawText(QPoint(topLeft.x, baseline), string);

@@ -10,6 +10,8 @@
 class CDcPainterOutput : public CDcOutput {
 public:
     explicit CDcPainterOutput(QPaintDevice* device);
+    // Paints on a bitmap's pixels, keeping them alive while it does.
+    explicit CDcPainterOutput(std::shared_ptr<QImage> image);
     ~CDcPainterOutput() override;
 
     bool IsActive() const { return m_painter.isActive(); }
@@ -38,7 +40,7 @@ public:
     void FillRegion(const SState& state, const SClipPart& region, const CBrush& brush) override;
     void InvertFocusRect(const SState& state, const CRect& rect) override;
     void Text(const SState& state, CPoint topLeft, const std::string& text, int width, int height,
-              unsigned options, const CRect* rect, const std::vector<int>& advances) override;
+              unsigned options, const CRect* rect, const std::vector<int>& advances, const QFont& font, int ascent) override;
 
 private:
     // Takes the painter back from code that painted with it, and sets the pen and brush.
@@ -48,6 +50,7 @@ private:
     void ApplyClip(const SState& state);
     int PenWidth(const CPen* pen) const;
 
+    std::shared_ptr<QImage> m_kept; // declared before the painter: it ends first
     QPaintDevice* m_device;
     QImage* m_image = nullptr;
     QPainter m_painter;

@@ -2,6 +2,7 @@
 
 #include <QPaintDevice>
 #include <QPaintEngine>
+#include <QPainterPath>
 #include <QPainter>
 #include <QTextItem>
 #include <algorithm>
@@ -92,14 +93,41 @@ public:
         m_recording.EngineText(CPoint(baseline.x, baseline.y - ascent), textItem.text().toStdString(), logFont,
                                FromQColor(m_pen.color()));
     }
-    // Curves, images and paths are not recorded.
-    void drawPath(const QPainterPath&) override {}
+    // A path of straight lines (a picture plays its fills as paths) becomes rectangles and
+    // polygons; one with curves is not recorded.
+    void drawPath(const QPainterPath& path) override {
+        for (int i = 0; i < path.elementCount(); ++i)
+            if (path.elementAt(i).isCurveTo()) return;
+        CPen pen;
+        CBrush brush;
+        MakeObjects(pen, brush);
+        for (const QPolygonF& polygon : path.toSubpathPolygons(m_transform)) {
+            std::vector<CPoint> points;
+            for (const QPointF& p : polygon)
+                points.push_back(CPoint(static_cast<int32_t>(std::lround(p.x())), static_cast<int32_t>(std::lround(p.y()))));
+            const bool closed = polygon.isClosed();
+            if (closed) points.pop_back();
+            if (closed && IsAxisRectangle(points)) {
+                CRect rect(points[0].x, points[0].y, points[2].x, points[2].y);
+                rect.NormalizeRect();
+                m_recording.EngineRectangle(rect, pen, brush);
+            } else {
+                m_recording.EnginePolygon(points, pen, brush, closed);
+            }
+        }
+    }
+    // Curves and images are not recorded.
     void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
     void drawImage(const QRectF&, const QImage&, const QRectF&, Qt::ImageConversionFlags) override {}
     void drawEllipse(const QRectF&) override {}
     void drawPoints(const QPointF*, int) override {}
 
 private:
+    static bool IsAxisRectangle(const std::vector<CPoint>& p) {
+        if (p.size() != 4) return false;
+        return (p[0].y == p[1].y && p[1].x == p[2].x && p[2].y == p[3].y && p[3].x == p[0].x) ||
+               (p[0].x == p[1].x && p[1].y == p[2].y && p[2].x == p[3].x && p[3].y == p[0].y);
+    }
     CPoint Map(const QPointF& p) const {
         const QPointF mapped = m_transform.map(p);
         return CPoint(static_cast<int32_t>(std::lround(mapped.x())), static_cast<int32_t>(std::lround(mapped.y())));
@@ -449,7 +477,7 @@ void CDcRecording::FillRegion(const SState&, const SClipPart& region, const CBru
 void CDcRecording::InvertFocusRect(const SState&, const CRect&) {}
 
 void CDcRecording::Text(const SState& state, CPoint topLeft, const std::string& text, int width, int height,
-                        unsigned options, const CRect* rect, const std::vector<int>&) {
+                        unsigned options, const CRect* rect, const std::vector<int>&, const QFont&, int) {
     Reselect(state);
     SMetaRecord record;
     record.type = kEmrExtTextOutW;

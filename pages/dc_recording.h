@@ -120,7 +120,7 @@ public:
     void FillRegion(const SState& state, const SClipPart& region, const CBrush& brush) override;
     void InvertFocusRect(const SState& state, const CRect& rect) override;
     void Text(const SState& state, CPoint topLeft, const std::string& text, int width, int height,
-              unsigned options, const CRect* rect, const std::vector<int>& advances) override;
+              unsigned options, const CRect* rect, const std::vector<int>& advances, const QFont& font, int ascent) override;
 
     // Used by the paint engine of GetPainter: a shape in device coordinates with a pen and
     // brush of its own, selected for it and left selected.

@@ -176,7 +176,7 @@ CBitmap::~CBitmap() = default;
 
 bool CBitmap::CreateCompatibleBitmap(CDC*, int width, int height) {
     if (IsCreated() || width <= 0 || height <= 0) return false;
-    m_image = std::make_unique<QImage>(width, height, QImage::Format_RGB32);
+    m_image = std::make_shared<QImage>(width, height, QImage::Format_RGB32);
     if (m_image->isNull()) {
         m_image.reset();
         return false;
@@ -188,7 +188,7 @@ bool CBitmap::CreateCompatibleBitmap(CDC*, int width, int height) {
 
 bool CBitmap::CreateFromImage(const QImage& image) {
     if (IsCreated() || image.isNull()) return false;
-    m_image = std::make_unique<QImage>(image.convertToFormat(QImage::Format_RGB32));
+    m_image = std::make_shared<QImage>(image.convertToFormat(QImage::Format_RGB32));
     SetCreated();
     return true;
 }

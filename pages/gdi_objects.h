@@ -102,12 +102,14 @@ public:
     bool CreateCompatibleBitmap(class CDC* reference, int width, int height);
     bool CreateFromImage(const QImage& image);
     CSize GetSize() const;
-    // The pixels, or none before creation.
+    // The pixels, or none before creation. A context that draws into them shares them,
+    // so they outlive the bitmap while it is still selected.
     QImage* Image() { return m_image.get(); }
     const QImage* Image() const { return m_image.get(); }
+    std::shared_ptr<QImage> SharedImage() const { return m_image; }
 
 private:
-    std::unique_ptr<QImage> m_image;
+    std::shared_ptr<QImage> m_image;
 };
 
 // An area to fill or to clip to: a rectangle, an ellipse inscribed in one, or a polygon

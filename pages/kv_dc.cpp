@@ -1,10 +1,12 @@
 #include "pages/kv_dc.h"
 
 #include <QColor>
+#include <QFontMetrics>
 #include <QPaintDevice>
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 
 #include "pages/dc_output.h"
 #include "pages/dc_painter_output.h"
@@ -33,6 +35,29 @@ std::vector<size_t> CharacterStarts(const std::string& text) {
 }
 
 } // namespace
+
+// The selected font as Qt holds it, kept while the same font stays selected.
+struct CDC::SFontCache {
+    SLogFont key;
+    QFont font;
+    QFontMetrics metrics{QFont()};
+    SFontMeasure measure;
+    int Width(const std::string& text) const {
+        return text.empty() ? 0 : metrics.horizontalAdvance(KvToQString(text));
+    }
+};
+
+const CDC::SFontCache& CDC::Font() const {
+    const SLogFont& logFont = LogFontOf(m_state.font);
+    if (!m_fontCache || std::memcmp(&m_fontCache->key, &logFont, sizeof logFont) != 0) {
+        if (!m_fontCache) m_fontCache = std::make_unique<SFontCache>();
+        m_fontCache->key = logFont;
+        m_fontCache->font = KvToQFont(logFont);
+        m_fontCache->metrics = QFontMetrics(m_fontCache->font);
+        m_fontCache->measure = KvMeasureFont(logFont);
+    }
+    return *m_fontCache;
+}
 
 CDC::CDC() {
     m_state.pen = CPen::Stock(BLACK_PEN);
@@ -125,7 +150,7 @@ CFont* CDC::SelectObject(CFont* font) {
 CBitmap* CDC::SelectObject(CBitmap* bitmap) {
     if (!bitmap || !bitmap->Image()) return nullptr;
     CBitmap* previous = m_bitmap;
-    m_output = std::make_unique<CDcPainterOutput>(bitmap->Image());
+    m_output = std::make_unique<CDcPainterOutput>(bitmap->SharedImage());
     m_bitmap = bitmap;
     if (m_output && !m_state.clip.empty()) m_output->ClipChanged(m_state);
     return previous;
@@ -571,8 +596,8 @@ void CDC::AdvanceForText(int width) {
 }
 
 void CDC::TextLine(int x, int y, const std::string& text, unsigned options, const CRect* rect, const int* spacing) {
-    const SLogFont& font = LogFontOf(m_state.font);
-    const SFontMeasure measure = KvMeasureFont(font);
+    const SFontCache& font = Font();
+    const SFontMeasure& measure = font.measure;
     std::vector<int> advances;
     int width = 0;
     if (spacing) {
@@ -580,7 +605,7 @@ void CDC::TextLine(int x, int y, const std::string& text, unsigned options, cons
         advances.assign(spacing, spacing + count);
         for (int advance : advances) width += advance;
     } else {
-        width = KvTextWidth(font, text);
+        width = font.Width(text);
     }
     const bool updateCp = (m_state.textAlign & TA_UPDATECP) != 0;
     CPoint reference = updateCp ? m_state.position : CPoint(x, y);
@@ -595,7 +620,7 @@ void CDC::TextLine(int x, int y, const std::string& text, unsigned options, cons
         CRect deviceRect;
         if (rect) deviceRect = ToDevice(*rect);
         m_output->Text(m_state, ToDevice(topLeft.x, topLeft.y), text, width, measure.height, options,
-                       rect ? &deviceRect : nullptr, advances);
+                       rect ? &deviceRect : nullptr, advances, font.font, measure.ascent);
     }
     AdvanceForText(width);
 }
@@ -631,8 +656,8 @@ int32_t PackExtent(int width, int height) {
 } // namespace
 
 int32_t CDC::TabbedTextOut(int x, int y, const std::string& text, int tabCount, const int* tabStops, int tabOrigin) {
-    const SLogFont& font = LogFontOf(m_state.font);
-    const SFontMeasure measure = KvMeasureFont(font);
+    const SFontCache& font = Font();
+    const SFontMeasure& measure = font.measure;
     // The runs are drawn at their own x; the current position moves once, by the whole.
     const unsigned align = m_state.textAlign;
     const int startX = (align & TA_UPDATECP) ? m_state.position.x : x;
@@ -644,7 +669,7 @@ int32_t CDC::TabbedTextOut(int x, int y, const std::string& text, int tabCount, 
         const size_t tab = text.find('\t', begin);
         const std::string run = text.substr(begin, tab == std::string::npos ? std::string::npos : tab - begin);
         TextLine(cursor, startY, run, 0, nullptr, nullptr);
-        cursor += KvTextWidth(font, run);
+        cursor += font.Width(run);
         if (tab == std::string::npos) break;
         cursor = NextTabStop(cursor, tabCount, tabStops, tabOrigin, 8 * measure.averageWidth);
         begin = tab + 1;
@@ -656,13 +681,13 @@ int32_t CDC::TabbedTextOut(int x, int y, const std::string& text, int tabCount, 
 }
 
 CSize CDC::GetTabbedTextExtent(const std::string& text, int tabCount, const int* tabStops) const {
-    const SLogFont& font = LogFontOf(m_state.font);
-    const SFontMeasure measure = KvMeasureFont(font);
+    const SFontCache& font = Font();
+    const SFontMeasure& measure = font.measure;
     int cursor = 0;
     size_t begin = 0;
     while (true) {
         const size_t tab = text.find('\t', begin);
-        cursor += KvTextWidth(font, text.substr(begin, tab == std::string::npos ? std::string::npos : tab - begin));
+        cursor += font.Width(text.substr(begin, tab == std::string::npos ? std::string::npos : tab - begin));
         if (tab == std::string::npos) break;
         cursor = NextTabStop(cursor, tabCount, tabStops, 0, 8 * measure.averageWidth);
         begin = tab + 1;
@@ -684,7 +709,8 @@ std::string StripPrefixes(const std::string& text) {
     return out;
 }
 
-std::string ExpandTabs(const std::string& text, const SLogFont& font, int averageWidth) {
+template <class Font>
+std::string ExpandTabs(const std::string& text, const Font& font, int averageWidth) {
     std::string out;
     for (char c : text) {
         if (c != '\t') {
@@ -692,8 +718,8 @@ std::string ExpandTabs(const std::string& text, const SLogFont& font, int averag
             continue;
         }
         // Spaces up to the next multiple of eight average characters.
-        const int spaceWidth = std::max(1, KvTextWidth(font, " "));
-        const int x = KvTextWidth(font, out);
+        const int spaceWidth = std::max(1, font.Width(" "));
+        const int x = font.Width(out);
         const int step = std::max(1, 8 * averageWidth);
         const int next = (x / step + 1) * step;
         out.append(static_cast<size_t>(std::max(1, (next - x + spaceWidth - 1) / spaceWidth)), ' ');
@@ -702,19 +728,21 @@ std::string ExpandTabs(const std::string& text, const SLogFont& font, int averag
 }
 
 // The longest start of the text that fits with "..." after it.
-std::string WithEllipsis(const std::string& text, const SLogFont& font, int width) {
-    if (KvTextWidth(font, text) <= width) return text;
+template <class Font>
+std::string WithEllipsis(const std::string& text, const Font& font, int width) {
+    if (font.Width(text) <= width) return text;
     const std::vector<size_t> starts = CharacterStarts(text);
     for (size_t n = starts.size(); n-- > 0;) {
         std::string candidate = text.substr(0, starts[n]) + "...";
-        if (KvTextWidth(font, candidate) <= width || n == 0) return candidate;
+        if (font.Width(candidate) <= width || n == 0) return candidate;
     }
     return "...";
 }
 
 // Breaks one paragraph into lines no wider than the width: at blanks, and inside a word
 // only when the word alone is wider and the edit-control format asks for it.
-void WrapParagraph(const std::string& paragraph, const SLogFont& font, int width, bool breakWords,
+template <class Font>
+void WrapParagraph(const std::string& paragraph, const Font& font, int width, bool breakWords,
                    std::vector<std::string>& lines) {
     std::string line;
     size_t i = 0;
@@ -724,7 +752,7 @@ void WrapParagraph(const std::string& paragraph, const SLogFont& font, int width
         if (wordEnd == std::string::npos) wordEnd = paragraph.size();
         const std::string word = paragraph.substr(i, wordEnd - i);
         const std::string candidate = line.empty() ? word : line + " " + word;
-        if (line.empty() || KvTextWidth(font, candidate) <= width) {
+        if (line.empty() || font.Width(candidate) <= width) {
             line = candidate;
         } else {
             lines.push_back(line);
@@ -732,10 +760,10 @@ void WrapParagraph(const std::string& paragraph, const SLogFont& font, int width
             line = word;
         }
         if (breakWords) {
-            while (KvTextWidth(font, line) > width) {
+            while (font.Width(line) > width) {
                 const std::vector<size_t> starts = CharacterStarts(line);
                 size_t n = starts.size();
-                while (n > 1 && KvTextWidth(font, line.substr(0, starts[n - 1])) > width) --n;
+                while (n > 1 && font.Width(line.substr(0, starts[n - 1])) > width) --n;
                 const size_t cut = n > 1 ? starts[n - 1] : (starts.size() > 1 ? starts[1] : line.size());
                 lines.push_back(line.substr(0, cut));
                 any = true;
@@ -751,8 +779,8 @@ void WrapParagraph(const std::string& paragraph, const SLogFont& font, int width
 
 int CDC::DrawText(const std::string& input, CRect* rect, unsigned format) {
     if (!rect) return 0;
-    const SLogFont& font = LogFontOf(m_state.font);
-    const SFontMeasure measure = KvMeasureFont(font);
+    const SFontCache& font = Font();
+    const SFontMeasure& measure = font.measure;
     std::string text = (format & DT_NOPREFIX) ? input : StripPrefixes(input);
     if (format & DT_EXPANDTABS) text = ExpandTabs(text, font, measure.averageWidth);
     const int width = rect->Width();
@@ -782,7 +810,7 @@ int CDC::DrawText(const std::string& input, CRect* rect, unsigned format) {
     const int total = lineHeight * static_cast<int>(lines.size());
     if (format & DT_CALCRECT) {
         int widest = 0;
-        for (const std::string& line : lines) widest = std::max(widest, KvTextWidth(font, line));
+        for (const std::string& line : lines) widest = std::max(widest, font.Width(line));
         rect->right = rect->left + widest;
         rect->bottom = rect->top + total;
         return total;
@@ -798,7 +826,7 @@ int CDC::DrawText(const std::string& input, CRect* rect, unsigned format) {
     const unsigned options = (format & DT_NOCLIP) ? 0u : static_cast<unsigned>(ETO_CLIPPED);
     int y = top;
     for (const std::string& line : lines) {
-        const int lineWidth = KvTextWidth(font, line);
+        const int lineWidth = font.Width(line);
         int x = rect->left;
         if (format & DT_CENTER) x = rect->left + (width - lineWidth) / 2;
         else if (format & DT_RIGHT) x = rect->right - lineWidth;
@@ -819,14 +847,14 @@ bool CDC::GrayString(CBrush* brush, const std::string& text, int x, int y, int, 
 int CDC::Escape(int, int, const char*, void*) { return 0; }
 
 CSize CDC::GetTextExtent(const std::string& text) const {
-    const SLogFont& font = LogFontOf(m_state.font);
-    return CSize(KvTextWidth(font, text), KvMeasureFont(font).height);
+    const SFontCache& font = Font();
+    return CSize(font.Width(text), font.measure.height);
 }
 
 bool CDC::GetTextMetrics(STextMetric* metrics) const {
     if (!metrics) return false;
     const SLogFont& font = LogFontOf(m_state.font);
-    const SFontMeasure measure = KvMeasureFont(font);
+    const SFontMeasure& measure = Font().measure;
     *metrics = STextMetric();
     metrics->tmHeight = measure.height;
     metrics->tmAscent = measure.ascent;

@@ -56,8 +56,9 @@ public:
     // context's to reset.
     QPainter* GetPainter();
 
-    // --- Objects. Each returns the object selected before (null the first time for a
-    // bitmap). A null argument selects nothing and returns null.
+    // --- Objects. Each returns the object selected before (for a bitmap, the one-pixel
+    // bitmap of a new memory context, or null on a context that had none). A null
+    // argument selects nothing and returns null.
     CPen* SelectObject(CPen* pen);
     CBrush* SelectObject(CBrush* brush);
     CFont* SelectObject(CFont* font);
@@ -209,6 +210,8 @@ protected:
 
 private:
     friend class CDcOutput;
+    struct SFontCache;
+    const SFontCache& Font() const;
     CPoint ToDevice(int x, int y) const;
     CRect ToDevice(const CRect& rect) const;
     void TextLine(int x, int y, const std::string& text, unsigned options, const CRect* rect, const int* spacing);
@@ -219,6 +222,7 @@ private:
     std::vector<SState> m_saved;
     CBitmap* m_bitmap = nullptr;
     std::unique_ptr<CBitmap> m_defaultBitmap;
+    mutable std::unique_ptr<SFontCache> m_fontCache;
 };
 
 // The page drawing context: a CDC with the page zoom (1.0 for screen drawing; components

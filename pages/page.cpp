@@ -296,6 +296,8 @@ int CPage::GetMemberHelp(CChannelSpecifier& spec, std::string& text) {
 
 void CPage::BroadcastMessage(const std::string&, CValue&, CValue&) {}
 
+void CPage::KillFocus() {}
+
 void CPage::PopupModal(int32_t, int32_t, int32_t, int32_t, uint8_t) {}
 void CPage::PopupModeless(int32_t, int32_t, int32_t, int32_t, uint8_t) {}
 void CPage::ClosePopup() {}

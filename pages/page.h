@@ -68,6 +68,10 @@ public:
     // first; each runs its handler for the message, when it has one.
     void BroadcastMessage(const std::string& message, CValue& parameter1, CValue& parameter2);
 
+    // Every component of the page loses its focus. Pages hold no components yet, so
+    // nothing changes.
+    void KillFocus();
+
     // The page in a popup window, at the given edges (-1 = not given): modal ones return
     // when it closes. GUI thread; nothing happens until the popup window exists.
     void PopupModal(int32_t top, int32_t left, int32_t bottom, int32_t right, uint8_t options);

@@ -20,6 +20,7 @@
 #include "platform/archive.h"
 #include "sequences/sequence_list.h"
 #include "sequences/sequence_status.h"
+#include "sequences/sequence_windows.h"
 #include "sequences/steps.h"
 
 KV_IMPLEMENT_SERIAL(CSequence, CBroadcastable, VERSIONABLE_SCHEMA | 1)
@@ -96,7 +97,15 @@ std::string ReadScrambled(CArchive& ar, std::string_view key) {
 
 } // namespace
 
-CSequence::CSequence() {
+namespace {
+// Editor keys start at 1 and are never reused.
+uint64_t NextEditorKey() {
+    static std::atomic<uint64_t> next{1};
+    return next.fetch_add(1);
+}
+} // namespace
+
+CSequence::CSequence() : m_nEditorKey(NextEditorKey()) {
     m_Run.running.store(0);
     m_Run.currentLine.store(-1);
     m_Run.debuggable = true;
@@ -111,6 +120,9 @@ CSequence::CSequence() {
 }
 
 CSequence::~CSequence() {
+    // Its editor window goes first.
+    if (m_bEditorOpen.load())
+        if (CSequenceWindows* windows = GetSequenceWindows()) windows->CloseEditor(m_nEditorKey);
     // A run holds the sequence, so the thread is idle or gone: it leaves once woken.
     if (std::shared_ptr<SThreadState> state = m_pThreadState) {
         {
@@ -147,6 +159,50 @@ void CSequence::UpdateTreeItem() {
     // Running under the debugger, running, stopped.
     const int32_t image = !IsRunning() ? 19 : GetDebugState() != 0 ? 16 : 8;
     PlaceNode(GetName(), image, GetTreeParent(), false);
+}
+
+// --- Its windows ------------------------------------------------------------------------
+
+namespace {
+
+// The name of the connection whose sequence list holds the sequence; false for a sequence
+// of no listed connection (a working copy, an event's code).
+bool FindConnectionName(const CTreeItem* parent, std::string& name) {
+    const auto* list = dynamic_cast<const CSequenceList*>(parent);
+    auto* connection = list ? dynamic_cast<CConnection*>(list->GetTreeParent()) : nullptr;
+    CControlDoc* doc = nullptr;
+    if (!connection || !GetDocument(doc)) return false;
+    CSingleLock lock(&doc->GetConnectionList().GetLock(), true);
+    name = connection->GetName();
+    return !name.empty();
+}
+
+} // namespace
+
+void CSequence::OpenView() {
+    CSequenceWindows* windows = GetSequenceWindows();
+    if (!windows) return;
+    if (m_bEditorOpen.load() && windows->RaiseEditor(m_nEditorKey)) return;
+    std::string connection;
+    if (FindConnectionName(GetTreeParent(), connection)) windows->ShowSequenceView(connection, GetName());
+}
+
+void CSequence::OpenEditorWindow() {
+    CSequenceWindows* windows = GetSequenceWindows();
+    if (!windows) return;
+    if (m_bEditorOpen.load()) {
+        if (windows->RaiseEditor(m_nEditorKey)) return;
+        m_bEditorOpen.store(false);
+    }
+    std::string connection;
+    if (!FindConnectionName(GetTreeParent(), connection)) return;
+    m_bEditorOpen.store(true);
+    windows->OpenEditor(m_nEditorKey, connection, GetName());
+}
+
+void CSequence::ApplyOpenEditor() {
+    if (!m_bEditorOpen.load()) return;
+    if (CSequenceWindows* windows = GetSequenceWindows()) windows->ApplyEditor(m_nEditorKey);
 }
 
 // --- The archive form ---------------------------------------------------------------------

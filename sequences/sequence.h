@@ -83,6 +83,21 @@ public:
 
     void UpdateTreeItem() override;
 
+    // --- Its windows (through the installed CSequenceWindows; GUI thread) -----------------
+    // Its separate editor window to the top when it has one; otherwise the main frame's
+    // sequence view on it (a listed sequence of a named connection only).
+    void OpenView() override;
+    // "Edit in Separate Window": raises its editor window, or opens one on it.
+    void OpenEditorWindow();
+    // Its editor window, when open, applies its text to it.
+    void ApplyOpenEditor();
+    // Whether an editor window was opened on it and has not closed (any thread).
+    bool HasEditorWindow() const { return m_bEditorOpen.load(); }
+    // What names its editor window: unique in the process, never reused.
+    uint64_t GetEditorKey() const { return m_nEditorKey; }
+    // The editor window of its key has closed (the windows library tells).
+    void EditorWindowClosed() { m_bEditorOpen.store(false); }
+
     // --- Its own thread -----------------------------------------------------------------
     // Any thread may call these; none of them waits on a lock the run needs, except as the
     // document lock (Start) and the waits for the run's end (Stop, StopRun, EndThread).
@@ -326,6 +341,8 @@ private:
     // script functions.
     std::atomic<uint64_t> m_nNameStamp{0};
     std::atomic<uint64_t> m_nFunctionList{0};
+    const uint64_t m_nEditorKey;
+    std::atomic<bool> m_bEditorOpen{false};
 };
 
 // The sequence list of the connection starts or stops its sequence of that name, under the

@@ -443,8 +443,11 @@ int CSequenceList::StopAllSequencesMember(CChannelSpecifier&, CValue& value, std
     return 1;
 }
 
-// No editor windows, views or tree nodes exist yet: these only find the sequence.
-void CSequenceList::ApplyOpenEditors() {}
+// Outside the list lock: an editor applies through the connection, which takes it.
+void CSequenceList::ApplyOpenEditors() {
+    for (const SequencePtr& sequence : GetSequences())
+        sequence->ApplyOpenEditor();
+}
 
 void CSequenceList::OpenSequence(const std::string& name) {
     CSingleLock lock(&m_lock, true);

@@ -130,8 +130,9 @@ public:
     void AutoStart();
     // Stops every sequence and ends its thread (without the list lock).
     void StopAll();
-    // Applies the texts of open editor windows (none exist yet).
+    // The open editor windows of its sequences apply their texts (before a save).
     void ApplyOpenEditors();
+    // The named sequence's editor window or view.
     void OpenSequence(const std::string& name);
     int UpdateSequenceTreeItem(const std::string& name);
 

@@ -15,6 +15,7 @@
 
 #include "core/command_line.h"
 #include "core/registry_settings.h"
+#include "pages/gdi_objects.h"
 #include "platform/library.h"
 #include "shell/main_frame.h"
 
@@ -36,6 +37,7 @@ void LoadLanguagePack() {
         g_languagePack = std::move(pack);
     }
     g_codePage.store(codePage);
+    SetFontCharSet(codePage);
 }
 
 int GetCodePage() {

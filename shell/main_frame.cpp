@@ -28,9 +28,12 @@
 #include "core/main_thread_calls.h"
 #include "core/object_registry.h"
 #include "core/registry_settings.h"
+#include "document/connection.h"
+#include "document/connection_list.h"
 #include "document/control_doc.h"
 #include "document/document_state.h"
 #include "document/global_accessors.h"
+#include "sequences/sequence_list.h"
 #include "platform/settings_store.h"
 #include "pages/ui/control_view.h"
 #include "comm/ui/comm_monitor_bar.h"
@@ -423,6 +426,12 @@ bool CMainFrame::FileSave() {
 
 bool CMainFrame::SaveTo(const std::string& path) {
     if (m_fileBusy) return false;
+    {
+        // Open sequence editor windows give their texts to their sequences first.
+        CSingleLock lock(&m_document.GetConnectionList().GetLock(), true);
+        CConnection* local = nullptr;
+        if (m_document.GetConnectionList().FindConnection("Local", local)) local->GetSequenceList().ApplyOpenEditors();
+    }
     std::string error;
     std::vector<uint8_t> bytes;
     bool saved = m_document.BuildDocumentBytes(path, bytes, &error);

@@ -25,6 +25,7 @@
 #include "tests/support/alert_texts.h"
 #include "tests/sequences/local_sequences.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/thread_priorities.h"
 
 namespace {
 
@@ -67,17 +68,6 @@ public:
 private:
     CEvent* m_destroyed;
 };
-
-// The priorities the test thread asks for as it creates workers.
-std::mutex g_prioritiesLock;
-std::vector<int> g_priorities;
-std::thread::id g_testThread;
-
-void RecordPriority(int priority) {
-    if (std::this_thread::get_id() != g_testThread) return;
-    std::lock_guard lock(g_prioritiesLock);
-    g_priorities.push_back(priority);
-}
 
 class UserThreadTest : public testing::Test {
 protected:
@@ -141,17 +131,13 @@ TEST_F(UserThreadTest, StatusTextsAndReuseOfAStoppedEntry) {
 }
 
 TEST_F(UserThreadTest, ScriptPrioritiesReachThePlatformMapped) {
-    g_testThread = std::this_thread::get_id();
-    g_priorities.clear();
-    SetThreadCreateHookForTesting(RecordPriority);
+    const CPriorityRecorder recorder;
     const char* calls[] = {"Start(\"Block()\", \"A\", 7)", "Start(\"Block()\", \"B\", -3)",
                            "Start(\"Block()\", \"C\")",    "Start(\"Block()\", \"D\", 0)",
                            "Start(\"Block()\", \"E\", 5.9)"};
     for (const char* call : calls) ASSERT_EQ(Call(call, &m_owner), "ok") << call;
-    SetThreadCreateHookForTesting(nullptr);
-    std::lock_guard lock(g_prioritiesLock);
-    EXPECT_EQ(g_priorities, (std::vector<int>{7, -3, THREAD_PRIORITY_ABOVE_NORMAL, THREAD_PRIORITY_IDLE,
-                                              THREAD_PRIORITY_TIME_CRITICAL}));
+    EXPECT_EQ(recorder.Taken(), (std::vector<int>{7, -3, THREAD_PRIORITY_ABOVE_NORMAL, THREAD_PRIORITY_IDLE,
+                                                  THREAD_PRIORITY_TIME_CRITICAL}));
 }
 
 TEST_F(UserThreadTest, ErrorsOfTheCodeAreAlerted) {

@@ -295,6 +295,25 @@ TEST_F(SequenceEditCtrlTest, CallTipFollowsTheOpenCall) {
     EXPECT_FALSE(Send(Sci::SCI_CALLTIPACTIVE));
 }
 
+TEST_F(SequenceEditCtrlTest, DwellTipsAndFoldClicks) {
+    CSequenceEditCtrl& editor = MakeEditor();
+    SetText("while (x)\r\n   y = Mid(s, 1, 2)\r\nendwhile\r\n");
+    Send(Sci::SCI_COLOURISE, 0, -1);
+    // Hovering over a function's name shows its tip; leaving ends it.
+    emit editor.SCN_DWELLSTART(static_cast<int>(editor.GetText().find("id(")), 0, 0);
+    EXPECT_TRUE(Send(Sci::SCI_CALLTIPACTIVE));
+    EXPECT_EQ(editor.LastCallTip(), "Mid(String,Start,# Chars)");
+    emit editor.SCN_DWELLEND(0, 0, 0);
+    EXPECT_FALSE(Send(Sci::SCI_CALLTIPACTIVE));
+    // The block folds at a click in the fold margin.
+    EXPECT_TRUE(Send(Sci::SCI_GETFOLDLEVEL, 0) & Sci::SC_FOLDLEVELHEADERFLAG);
+    emit editor.SCN_MARGINCLICK(0, 0, 2);
+    EXPECT_FALSE(Send(Sci::SCI_GETFOLDEXPANDED, 0));
+    EXPECT_FALSE(Send(Sci::SCI_GETLINEVISIBLE, 1));
+    emit editor.SCN_MARGINCLICK(0, 0, 2);
+    EXPECT_TRUE(Send(Sci::SCI_GETLINEVISIBLE, 1));
+}
+
 TEST_F(SequenceEditCtrlTest, BreakpointsToggleMarkerAndDocument) {
     CSequenceEditCtrl& editor = MakeEditor();
     SetText("a = 1\r\nb = 2\r\nc = 3\r\n");

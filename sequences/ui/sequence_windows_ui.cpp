@@ -1,0 +1,76 @@
+// The windows side of sequences: the main frame's sequence view (view kind 6) and the
+// separate editor windows, installed for the runtime when the windows library loads.
+#include <QCoreApplication>
+#include <QThread>
+
+#include "core/main_thread_calls.h"
+#include "sequences/sequence_windows.h"
+#include "sequences/ui/editor_frame.h"
+#include "sequences/ui/sequence_edit_ctrl.h"
+#include "sequences/ui/sequence_grid_view.h"
+#include "shell/main_frame.h"
+
+namespace {
+
+bool OnGuiThread() {
+    return QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
+}
+
+void CloseFrame(uint64_t key) {
+    if (CEditorFrame* frame = CEditorFrame::Find(key)) frame->close();
+}
+
+class CSequenceWindowsUi : public CSequenceWindows {
+public:
+    bool RaiseEditor(uint64_t key) override {
+        CEditorFrame* frame = CEditorFrame::Find(key);
+        if (!frame) return false;
+        if (frame->isMinimized()) frame->showNormal();
+        frame->show();
+        frame->raise();
+        frame->activateWindow();
+        if (CSequenceEditCtrl* editor = frame->View()->Editor()) editor->setFocus();
+        return true;
+    }
+
+    void OpenEditor(uint64_t key, const std::string& connection, const std::string& sequence) override {
+        if (RaiseEditor(key)) return;
+        auto* frame = new CEditorFrame(key);
+        frame->show();
+        CSequenceGridView* view = frame->View();
+        view->CreateEditor();
+        view->m_strConnectionName = connection;
+        view->m_strSequenceName = sequence;
+        view->Editor()->m_pEditorFrame = frame;
+        view->LoadSequence();
+        frame->OnTitleTimer();
+        // Over the main frame's view area.
+        if (CMainFrame* main = CMainFrame::Get())
+            if (QWidget* area = main->ActiveView())
+                frame->setGeometry(QRect(area->mapToGlobal(QPoint(0, 0)), area->size()));
+    }
+
+    void ApplyEditor(uint64_t key) override {
+        if (CEditorFrame* frame = CEditorFrame::Find(key)) frame->View()->ApplyPendingChanges();
+    }
+
+    void CloseEditor(uint64_t key) override {
+        if (OnGuiThread()) CloseFrame(key);
+        else QueueMainThreadCall([key] { CloseFrame(key); });
+    }
+
+    void ShowSequenceView(const std::string& connection, const std::string& sequence) override {
+        if (CMainFrame* frame = CMainFrame::Get()) frame->SwitchView(CSequenceGridView::kViewKind, connection, sequence);
+    }
+};
+
+// Installed once and kept for the life of the process: sequences may go after every
+// window has.
+const bool g_installed = [] {
+    static auto* windows = new CSequenceWindowsUi;
+    SetSequenceWindows(windows);
+    CMainFrame::RegisterViewClass(CSequenceGridView::kViewKind, [](CControlDoc&) { return new CSequenceGridView; });
+    return true;
+}();
+
+} // namespace

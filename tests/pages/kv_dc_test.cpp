@@ -1,0 +1,455 @@
+// The page drawing context on an image: a scene drawn at zoom 1 and 2, kept as PNG, with
+// pixel probes for the Windows pixel rules, and the behaviours around it (objects,
+// save and restore, text layout, block transfers, the QPainter it lends).
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPainter>
+#include <QPicture>
+#include <cmath>
+
+#include "pages/kv_dc.h"
+#include "shell/leak_suppressions.h"
+#include "tests/pages/draw_support.h"
+
+namespace {
+
+constexpr COLORREF kBackground = KvRgb(200, 220, 255);
+constexpr COLORREF kRed = KvRgb(255, 0, 0);
+constexpr COLORREF kGreen = KvRgb(0, 160, 0);
+constexpr COLORREF kBlue = KvRgb(0, 0, 255);
+constexpr COLORREF kBlack = 0;
+constexpr COLORREF kWhite = 0xFFFFFF;
+
+class KvDcTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() { EnsureGuiApplication(); }
+
+    static QImage NewImage(int width, int height) {
+        QImage image(width, height, QImage::Format_RGB32);
+        image.fill(CkvDC::ToColor(kBackground));
+        return image;
+    }
+};
+
+// Where a probe looks: a page point times the zoom, moved by a few device pixels.
+struct SProbe {
+    const char* what;
+    int x, y;   // page
+    int dx, dy; // device pixels after zooming
+    COLORREF expected;
+};
+
+int Z(double zoom, int value) { return static_cast<int>(std::trunc(value * zoom)); }
+
+// The scene as a component would draw it: page coordinates times the context's zoom.
+void DrawScene(CkvDC& dc) {
+    const double s = CkvDC::ScaleOf(&dc);
+    auto z = [s](int v) { return Z(s, v); };
+    // Fills exclude their right and bottom edges.
+    dc.FillSolidRect(CRect(z(10), z(10), z(30), z(30)), kRed);
+    // A rectangle: one-pixel outline inside the edges, brush within.
+    CPen black(PS_SOLID, 1, kBlack);
+    CBrush white(kWhite);
+    CPen* oldPen = dc.SelectObject(&black);
+    CBrush* oldBrush = dc.SelectObject(&white);
+    dc.Rectangle(z(40), z(10), z(60), z(30));
+    // LineTo leaves its end point; pen widths 0 and 1 draw one pixel.
+    dc.MoveTo(z(10), z(40));
+    dc.LineTo(z(30), z(40));
+    CPen hair(PS_SOLID, 0, kBlue);
+    dc.SelectObject(&hair);
+    dc.MoveTo(z(10), z(44));
+    dc.LineTo(z(30), z(44));
+    // Ellipse and polygon.
+    CBrush green(kGreen);
+    dc.SelectObject(&green);
+    dc.SelectObject(&black);
+    dc.Ellipse(z(70), z(10), z(90), z(30));
+    const CPoint triangle[3] = {{z(100), z(30)}, {z(110), z(10)}, {z(120), z(30)}};
+    dc.Polygon(triangle, 3);
+    // A hatched brush in opaque mode shows the background colour between its lines.
+    CBrush hatch(HS_CROSS, kBlue);
+    dc.SetBkColor(kWhite);
+    dc.SetBkMode(OPAQUE);
+    dc.FillRect(CRect(z(130), z(10), z(150), z(30)), &hatch);
+    dc.SelectObject(oldPen);
+    dc.SelectObject(oldBrush);
+    // Edges.
+    CRect raised(z(10), z(50), z(30), z(70));
+    dc.DrawEdge(&raised, EDGE_RAISED, BF_RECT);
+    CRect sunken(z(40), z(50), z(60), z(70));
+    dc.DrawEdge(&sunken, EDGE_SUNKEN, BF_RECT | BF_MIDDLE);
+    // Clip and save / restore: the fill stays inside the clip, and the clip goes with the
+    // restore.
+    const int saved = dc.SaveDC();
+    dc.IntersectClipRect(z(70), z(50), z(80), z(60));
+    dc.SetViewportOrg(z(0), z(0));
+    dc.FillSolidRect(CRect(z(65), z(45), z(95), z(75)), kBlue);
+    dc.RestoreDC(saved);
+    dc.FillSolidRect(CRect(z(85), z(65), z(90), z(70)), kGreen);
+    // The viewport origin moves what follows.
+    const CPoint oldOrigin = dc.SetViewportOrg(z(100), z(50));
+    dc.FillSolidRect(CRect(z(0), z(0), z(10), z(10)), kRed);
+    dc.SetViewportOrg(oldOrigin);
+    // Text in a rectangle, one box per DrawText flag.
+    CFont font;
+    font.CreateFont(-z(12), 0, 0, 0, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "Arial");
+    CFont* oldFont = dc.SelectObject(&font);
+    dc.SetBkMode(TRANSPARENT);
+    dc.SetTextColor(kBlack);
+    const struct {
+        unsigned format;
+        const char* text;
+    } boxes[] = {{DT_LEFT | DT_SINGLELINE, "Left"},
+                 {DT_CENTER | DT_SINGLELINE, "Mid"},
+                 {DT_RIGHT | DT_SINGLELINE, "Right"},
+                 {DT_VCENTER | DT_SINGLELINE | DT_CENTER, "V"},
+                 {DT_BOTTOM | DT_SINGLELINE, "Bot"},
+                 {DT_WORDBREAK, "several words here"},
+                 {DT_SINGLELINE | DT_NOPREFIX, "a&b"},
+                 {DT_SINGLELINE, "a&b"}};
+    int top = 80;
+    for (const auto& box : boxes) {
+        const CRect r(z(10), z(top), z(70), z(top + 30));
+        CBrush frame(KvRgb(128, 128, 128));
+        dc.FrameRect(r, &frame);
+        dc.DrawText(box.text, r, box.format);
+        top += 34;
+    }
+    dc.SelectObject(oldFont);
+}
+
+const SProbe kSceneProbes[] = {
+    {"fill first pixel", 10, 10, 0, 0, kRed},
+    {"fill last pixel", 30, 30, -1, -1, kRed},
+    {"fill right edge excluded", 30, 20, 0, 0, kBackground},
+    {"fill bottom edge excluded", 20, 30, 0, 0, kBackground},
+    {"rectangle outline top left", 40, 10, 0, 0, kBlack},
+    {"rectangle outline bottom right", 60, 30, -1, -1, kBlack},
+    {"rectangle inside", 50, 20, 0, 0, kWhite},
+    {"rectangle right edge excluded", 60, 20, 0, 0, kBackground},
+    {"line start", 10, 40, 0, 0, kBlack},
+    {"line before end", 30, 40, -1, 0, kBlack},
+    {"line end left out", 30, 40, 0, 0, kBackground},
+    {"line one pixel high", 20, 40, 0, 1, kBackground},
+    {"hairline drawn", 20, 44, 0, 0, kBlue},
+    {"hairline end left out", 30, 44, 0, 0, kBackground},
+    {"ellipse middle", 80, 20, 0, 0, kGreen},
+    {"ellipse corner", 70, 10, 0, 0, kBackground},
+    {"polygon middle", 110, 25, 0, 0, kGreen},
+    {"polygon outside", 101, 11, 0, 0, kBackground},
+    {"raised edge top left", 10, 50, 0, 0, KvRgb(227, 227, 227)},
+    {"raised edge inner top left", 10, 50, 1, 1, kWhite},
+    {"raised edge bottom right", 30, 70, -1, -1, KvRgb(105, 105, 105)},
+    {"raised edge inner bottom right", 30, 70, -2, -2, KvRgb(160, 160, 160)},
+    {"raised edge inside untouched", 20, 60, 0, 0, kBackground},
+    {"sunken edge top left", 40, 50, 0, 0, KvRgb(160, 160, 160)},
+    {"sunken edge inner top left", 40, 50, 1, 1, KvRgb(105, 105, 105)},
+    {"sunken edge bottom right", 60, 70, -1, -1, kWhite},
+    {"sunken edge middle", 50, 60, 0, 0, KvRgb(240, 240, 240)},
+    {"clipped fill inside", 70, 50, 0, 0, kBlue},
+    {"clipped fill last inside", 80, 60, -1, -1, kBlue},
+    {"clipped fill outside", 80, 60, 0, 0, kBackground},
+    {"clipped fill outside left", 69, 55, 0, 0, kBackground},
+    {"fill after restore unclipped", 85, 65, 0, 0, kGreen},
+    {"origin moves fill", 100, 50, 0, 0, kRed},
+    {"origin fill last pixel", 110, 60, -1, -1, kRed},
+    {"origin fill not at page origin", 5, 5, 0, 0, kBackground},
+};
+
+// The box of pixels darker than the frame inside a rectangle (device pixels).
+QRect InkBox(const QImage& image, const QRect& inside) {
+    QRect box;
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            if (qGray(image.pixel(x, y)) < 100) box |= QRect(x, y, 1, 1);
+    return box;
+}
+
+TEST_F(KvDcTest, SceneKeepsThePixelRulesAtZoomOneAndTwo) {
+    for (const double zoom : {1.0, 2.0}) {
+        SCOPED_TRACE(zoom);
+        QImage image = NewImage(Z(zoom, 160), Z(zoom, 360));
+        {
+            CkvDC dc(&image);
+            dc.m_dZoom = zoom;
+            DrawScene(dc);
+        }
+        const std::string name = ScreenshotFolder() + "/dc_scene_zoom" + std::to_string(static_cast<int>(zoom)) + ".png";
+        ASSERT_TRUE(image.save(QString::fromStdString(name)));
+        for (const SProbe& probe : kSceneProbes) {
+            const int x = Z(zoom, probe.x) + probe.dx, y = Z(zoom, probe.y) + probe.dy;
+            EXPECT_EQ(PixelAt(image, x, y), probe.expected) << probe.what << " at " << x << "," << y;
+        }
+        // Text boxes: where the ink lies in each box (inside the grey frame).
+        auto box = [&](int index) {
+            const int top = 80 + 34 * index;
+            return QRect(Z(zoom, 10) + 1, Z(zoom, top) + 1, Z(zoom, 60) - 2, Z(zoom, 30) - 2);
+        };
+        const QRect left = InkBox(image, box(0)), mid = InkBox(image, box(1)), right = InkBox(image, box(2));
+        const QRect vcenter = InkBox(image, box(3)), bottom = InkBox(image, box(4)), wrapped = InkBox(image, box(5));
+        ASSERT_FALSE(left.isEmpty());
+        EXPECT_LE(left.left(), box(0).left() + Z(zoom, 3));
+        EXPECT_NEAR(mid.center().x(), box(1).center().x(), 3 * zoom);
+        EXPECT_GE(right.right(), box(2).right() - Z(zoom, 3));
+        EXPECT_GT(right.left(), box(2).center().x() - Z(zoom, 20));
+        EXPECT_NEAR(vcenter.center().y(), box(3).center().y(), 3 * zoom);
+        EXPECT_GT(bottom.top(), box(4).center().y());
+        EXPECT_LT(left.bottom(), box(0).center().y() + Z(zoom, 2));
+        // A hatched brush in opaque mode: its lines, and the background colour between.
+        int hatchBlue = 0, hatchWhite = 0;
+        for (int y = Z(zoom, 10); y < Z(zoom, 30); ++y)
+            for (int x = Z(zoom, 130); x < Z(zoom, 150); ++x) {
+                const COLORREF c = PixelAt(image, x, y);
+                hatchBlue += c == kBlue;
+                hatchWhite += c == kWhite;
+                ASSERT_TRUE(c == kBlue || c == kWhite) << x << "," << y;
+            }
+        EXPECT_GT(hatchBlue, 0);
+        EXPECT_GT(hatchWhite, hatchBlue);
+        // The words wrap onto more lines.
+        EXPECT_GT(wrapped.height(), Z(zoom, 16));
+        // With prefixes the "&" is not drawn, so "a&b" without them is wider.
+        EXPECT_GT(InkBox(image, box(6)).width(), InkBox(image, box(7)).width());
+    }
+}
+
+TEST_F(KvDcTest, DrawTextMeasuresWithoutDrawing) {
+    QImage image = NewImage(200, 100);
+    CkvDC dc(&image);
+    CFont font;
+    font.CreateFont(-16, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "Arial");
+    dc.SelectObject(&font);
+    const CSize extent = dc.GetTextExtent("Hello world");
+    CRect single(10, 10, 20, 20);
+    EXPECT_EQ(dc.DrawText("Hello world", &single, DT_CALCRECT | DT_SINGLELINE), extent.cy);
+    EXPECT_EQ(single, CRect(10, 10, 10 + extent.cx, 10 + extent.cy));
+    // Word breaking keeps the width it is given and grows downwards, a line per word.
+    CRect wrapped(0, 0, extent.cx * 2 / 3, 0);
+    dc.DrawText("Hello world", &wrapped, DT_CALCRECT | DT_WORDBREAK | DT_CENTER | DT_VCENTER | DT_NOPREFIX);
+    EXPECT_EQ(wrapped.Height(), 2 * extent.cy);
+    EXPECT_LE(wrapped.Width(), extent.cx * 2 / 3);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) ASSERT_EQ(PixelAt(image, x, y), kBackground);
+}
+
+TEST_F(KvDcTest, DrawTextBreaksAndShortens) {
+    QImage image = NewImage(10, 10);
+    CkvDC dc(&image);
+    const int word = dc.GetTextExtent("abcdefghijkl").cx;
+    const int height = dc.GetTextExtent("a").cy;
+    const struct {
+        const char* what;
+        const char* text;
+        unsigned format;
+        int width;
+        int lines;
+        bool fits;
+    } cases[] = {
+        {"a long word stays whole", "abcdefghijkl", DT_WORDBREAK, word * 2 / 3, 1, false},
+        {"the edit-control format breaks it", "abcdefghijkl", DT_WORDBREAK | DT_EDITCONTROL, word * 2 / 3, 2, true},
+        {"line feeds start lines", "ab\ncd\r\nef", 0, word, 3, true},
+        {"a single line ignores them", "ab\ncd", DT_SINGLELINE, word, 1, true},
+        {"an end ellipsis shortens the line", "abcdefghijkl abcdefghijkl", DT_SINGLELINE | DT_END_ELLIPSIS, word, 1, true},
+        {"a word ellipsis too", "abcdefghijkl abcdefghijkl", DT_SINGLELINE | DT_WORD_ELLIPSIS, word, 1, true},
+    };
+    for (const auto& c : cases) {
+        CRect rect(0, 0, c.width, 0);
+        dc.DrawText(c.text, &rect, c.format | DT_CALCRECT);
+        EXPECT_EQ(rect.Height(), c.lines * height) << c.what;
+        EXPECT_EQ(rect.Width() <= c.width, c.fits) << c.what;
+    }
+    // Tabs expand to multiples of eight average characters.
+    CRect tabbed(0, 0, 0, 0);
+    dc.DrawText("a\tb", &tabbed, DT_CALCRECT | DT_SINGLELINE | DT_EXPANDTABS);
+    STextMetric metrics;
+    ASSERT_TRUE(dc.GetTextMetrics(&metrics));
+    EXPECT_GE(tabbed.Width(), 8 * metrics.tmAveCharWidth);
+}
+
+TEST_F(KvDcTest, FocusRectangleAndFrameControls) {
+    QImage image = NewImage(60, 30);
+    CkvDC dc(&image);
+    const QImage before = image.copy();
+    dc.DrawFocusRect(CRect(2, 2, 20, 20));
+    EXPECT_NE(image, before);
+    dc.DrawFocusRect(CRect(2, 2, 20, 20)); // a second one takes it away
+    EXPECT_EQ(image, before);
+    // A check box: sunken box, white inside, a tick only when checked.
+    CRect unchecked(0, 0, 13, 13), checked(20, 0, 33, 13), pushed(40, 0, 53, 13);
+    dc.DrawFrameControl(&unchecked, DFC_BUTTON, DFCS_BUTTONCHECK);
+    dc.DrawFrameControl(&checked, DFC_BUTTON, DFCS_BUTTONCHECK | DFCS_CHECKED);
+    dc.DrawFrameControl(&pushed, DFC_BUTTON, DFCS_BUTTONCHECK | DFCS_PUSHED);
+    EXPECT_EQ(PixelAt(image, 0, 0), KvRgb(160, 160, 160));
+    EXPECT_EQ(PixelAt(image, 6, 6), kWhite);
+    EXPECT_TRUE(InkBox(image, QRect(2, 2, 9, 9)).isEmpty());
+    EXPECT_FALSE(InkBox(image, QRect(22, 2, 9, 9)).isEmpty());
+    EXPECT_EQ(PixelAt(image, 46, 6), KvRgb(240, 240, 240));
+}
+
+TEST_F(KvDcTest, SelectObjectReturnsThePreviousAndStockObjectsStart) {
+    CkvDC dc;
+    EXPECT_EQ(dc.GetCurrentPen(), CPen::Stock(BLACK_PEN));
+    EXPECT_EQ(dc.GetCurrentBrush(), CBrush::Stock(WHITE_BRUSH));
+    CPen pen(PS_DASH, 2, kRed);
+    EXPECT_EQ(dc.SelectObject(&pen), CPen::Stock(BLACK_PEN));
+    EXPECT_EQ(dc.SelectStockObject(NULL_PEN), &pen);
+    EXPECT_EQ(dc.GetCurrentPen()->m_style, PS_NULL);
+    EXPECT_EQ(dc.SelectObject(static_cast<CPen*>(nullptr)), nullptr);
+    EXPECT_EQ(dc.GetCurrentPen(), CPen::Stock(NULL_PEN));
+    // A context without output draws nothing but still measures.
+    EXPECT_FALSE(dc.Rectangle(0, 0, 10, 10));
+    EXPECT_GT(dc.GetTextExtent("x").cx, 0);
+    EXPECT_DOUBLE_EQ(dc.m_dZoom, 1.0);
+    EXPECT_TRUE(dc.m_rect.IsRectEmpty());
+}
+
+TEST_F(KvDcTest, SaveAndRestoreLevels) {
+    QImage image = NewImage(40, 40);
+    CkvDC dc(&image);
+    dc.SetTextColor(kRed);
+    const int first = dc.SaveDC();
+    dc.SetTextColor(kGreen);
+    dc.SetViewportOrg(5, 5);
+    dc.SaveDC();
+    dc.SetTextColor(kBlue);
+    dc.IntersectClipRect(0, 0, 1, 1);
+    EXPECT_TRUE(dc.RestoreDC(-1));
+    EXPECT_EQ(dc.GetTextColor(), kGreen);
+    EXPECT_EQ(dc.GetViewportOrg(), CPoint(5, 5));
+    EXPECT_TRUE(dc.RestoreDC(first));
+    EXPECT_EQ(dc.GetTextColor(), kRed);
+    EXPECT_EQ(dc.GetViewportOrg(), CPoint(0, 0));
+    EXPECT_FALSE(dc.RestoreDC(first)); // dropped with the restore
+    EXPECT_FALSE(dc.RestoreDC(-1));
+    // The clip went with the restore: a fill anywhere lands.
+    dc.FillSolidRect(30, 30, 2, 2, kRed);
+    EXPECT_EQ(PixelAt(image, 31, 31), kRed);
+}
+
+TEST_F(KvDcTest, VisibilityFollowsTheClipAndOrigin) {
+    QImage image = NewImage(100, 100);
+    CkvDC dc(&image);
+    EXPECT_TRUE(dc.RectVisible(CRect(90, 90, 120, 120)));
+    EXPECT_FALSE(dc.RectVisible(CRect(100, 0, 120, 10)));
+    dc.IntersectClipRect(10, 10, 20, 20);
+    EXPECT_TRUE(dc.PtVisible(10, 10));
+    EXPECT_FALSE(dc.PtVisible(20, 20));
+    EXPECT_FALSE(dc.RectVisible(CRect(20, 0, 30, 30)));
+    CRect box;
+    EXPECT_EQ(dc.GetClipBox(&box), 2);
+    EXPECT_EQ(box, CRect(10, 10, 20, 20));
+    // Logical coordinates: with the origin moved the same device box is elsewhere.
+    dc.SetViewportOrg(5, 5);
+    dc.GetClipBox(&box);
+    EXPECT_EQ(box, CRect(5, 5, 15, 15));
+    dc.SelectClipRgn(nullptr);
+    EXPECT_TRUE(dc.PtVisible(80, 80));
+}
+
+TEST_F(KvDcTest, BlockTransfers) {
+    QImage target = NewImage(60, 30);
+    CkvDC dc(&target);
+    // A memory context with its bitmap, drawn into and copied out.
+    CkvDC memory;
+    ASSERT_TRUE(memory.CreateCompatibleDC(&dc));
+    CBitmap bitmap;
+    ASSERT_TRUE(bitmap.CreateCompatibleBitmap(&dc, 10, 10));
+    memory.SelectObject(&bitmap);
+    memory.PatBlt(0, 0, 10, 10, WHITENESS);
+    memory.FillSolidRect(0, 0, 5, 5, kRed);
+    EXPECT_TRUE(dc.BitBlt(2, 2, 10, 10, &memory, 0, 0, SRCCOPY));
+    EXPECT_EQ(PixelAt(target, 2, 2), kRed);
+    EXPECT_EQ(PixelAt(target, 7, 7), kWhite);
+    EXPECT_EQ(PixelAt(target, 12, 12), kBackground);
+    // Stretched twice as large.
+    EXPECT_TRUE(dc.StretchBlt(20, 0, 20, 20, &memory, 0, 0, 10, 10, SRCCOPY));
+    EXPECT_EQ(PixelAt(target, 29, 9), kRed);
+    EXPECT_EQ(PixelAt(target, 30, 10), kWhite);
+    // PATCOPY paints with the selected brush; BLACKNESS ignores it.
+    CBrush blue(kBlue);
+    dc.SelectObject(&blue);
+    dc.PatBlt(45, 0, 5, 5, PATCOPY);
+    dc.PatBlt(50, 0, 5, 5, BLACKNESS);
+    EXPECT_EQ(PixelAt(target, 45, 0), kBlue);
+    EXPECT_EQ(PixelAt(target, 54, 4), kBlack);
+    EXPECT_EQ(dc.GetPixel(45, 0), kBlue);
+}
+
+TEST_F(KvDcTest, TabbedTextOutStopsAndPackedExtent) {
+    QImage image = NewImage(300, 40);
+    CkvDC dc(&image);
+    const CSize a = dc.GetTextExtent("a");
+    const int stop = 50;
+    const int32_t packed = dc.TabbedTextOut(0, 0, "a\ta", 1, &stop, 0);
+    EXPECT_EQ(static_cast<int16_t>(packed & 0xFFFF), 50 + a.cx);
+    EXPECT_EQ(packed >> 16, a.cy);
+    const int stops[2] = {20, 90};
+    const int32_t listed = dc.TabbedTextOut(0, 0, "a\ta\ta", 2, stops, 0);
+    EXPECT_EQ(static_cast<int16_t>(listed & 0xFFFF), 90 + a.cx);
+    // A stop value of 0 counts as 1.
+    const int zero = 0;
+    EXPECT_EQ(static_cast<int16_t>(dc.TabbedTextOut(0, 0, "a\t", 1, &zero, 0) & 0xFFFF), a.cx + 1);
+}
+
+TEST_F(KvDcTest, TextAlignmentWithUpdateCpMovesThePosition) {
+    QImage image = NewImage(200, 40);
+    CkvDC dc(&image);
+    const int width = dc.GetTextExtent("abc").cx;
+    dc.SetTextAlign(TA_UPDATECP);
+    dc.MoveTo(10, 5);
+    dc.TextOut(0, 0, "abc");
+    EXPECT_EQ(dc.GetCurrentPosition(), CPoint(10 + width, 5));
+    dc.SetTextAlign(TA_UPDATECP | TA_RIGHT);
+    dc.TextOut(0, 0, "abc");
+    EXPECT_EQ(dc.GetCurrentPosition(), CPoint(10, 5));
+    dc.SetTextAlign(TA_UPDATECP | TA_CENTER);
+    dc.TextOut(0, 0, "abc");
+    EXPECT_EQ(dc.GetCurrentPosition(), CPoint(10, 5));
+}
+
+TEST_F(KvDcTest, LentPainterHasOriginAndClipAndIsTakenBack) {
+    QImage image = NewImage(50, 50);
+    CkvDC dc(&image);
+    dc.IntersectClipRect(0, 0, 30, 30);
+    dc.SetViewportOrg(10, 10);
+    QPainter* painter = dc.GetPainter();
+    ASSERT_NE(painter, nullptr);
+    painter->fillRect(QRect(0, 0, 40, 40), Qt::red);
+    painter->translate(100, 100); // the context resets what the caller leaves
+    EXPECT_EQ(PixelAt(image, 10, 10), kRed);
+    EXPECT_EQ(PixelAt(image, 29, 29), kRed);
+    EXPECT_EQ(PixelAt(image, 30, 30), kBackground);
+    EXPECT_EQ(PixelAt(image, 9, 9), kBackground);
+    dc.SetViewportOrg(0, 0);
+    dc.FillSolidRect(0, 0, 2, 2, kBlue);
+    EXPECT_EQ(PixelAt(image, 0, 0), kBlue);
+}
+
+TEST_F(KvDcTest, PicturePlaysBackWhatWasDrawn) {
+    QPicture picture;
+    {
+        CkvDC dc(&picture);
+        dc.FillSolidRect(0, 0, 10, 10, kRed);
+        EXPECT_FALSE(dc.IsPrinting());
+        EXPECT_FALSE(dc.IsRecording());
+    }
+    QImage image = NewImage(20, 20);
+    QPainter painter(&image);
+    picture.play(&painter);
+    painter.end();
+    EXPECT_EQ(PixelAt(image, 9, 9), kRed);
+    EXPECT_EQ(PixelAt(image, 10, 10), kBackground);
+}
+
+TEST_F(KvDcTest, FontsCarryTheProgramCharacterSet) {
+    SetFontCharSet(238);
+    CFont font;
+    font.CreatePointFont(100, "Arial");
+    EXPECT_EQ(font.GetLogFont().charSet, 238);
+    EXPECT_EQ(font.GetLogFont().height, -13); // 10 points at 96 pixels per inch
+    SetFontCharSet(DEFAULT_CHARSET);
+}
+
+} // namespace
