@@ -17,6 +17,7 @@
 #include "document/nubrava_object.h"
 #include "document/web_server.h"
 #include "expr/formula_list.h"
+#include "pages/gdi_types.h"
 #include "pages/idler.h"
 #include "pages/selection_array.h"
 #include "scripting/byte_conversions.h"
@@ -256,6 +257,34 @@ public:
     // A dropped archive in the clipboard form: the components land with the top-left corner
     // of their union at (x, y) on the first shown page.
     void PasteComponentsAt(CArchive& ar, int32_t x, int32_t y);
+    // Saves every component's rectangle on every page, and exchanges them with the saved
+    // ones (the undo of moves; a second exchange repeats the move).
+    void SaveComponentRects();
+    void SwapComponentRects();
+    // The click at (x, y) against the selection and the shown pages' components (topmost
+    // first): 0 nothing there, 1 a component was hit (and selected when apply), 2 the grab
+    // zone or inside the selection, 3 a selected component left the extended selection,
+    // 4 the selection is (or would be) emptied. With apply 0 it only tests.
+    int HitTestSelect(int32_t x, int32_t y, bool extend, bool apply);
+    // Rubber band: the components whose title strip the rectangle meets, else those whose
+    // body it meets, join the selection (emptied first unless keep); 1 when any joined.
+    int SelectInRect(const CRect& rect, bool keep);
+    // After the view's tracker: the one selected component takes the new rectangle, several
+    // move by its offset from the old top-left; movement-locked ones stay.
+    void MoveSelectionTo(int32_t oldLeft, int32_t oldTop, CRect newRect);
+    // Copies of the selected components, 16 pixels lower and renamed by NextCopyName,
+    // become the selection.
+    void DuplicateSelection();
+    // A speed key (not with Ctrl): the shown pages' components whose speed key holds it
+    // (letters of any case) become the selection, else the pages whose speed key holds it
+    // are shown; 1 when either happened.
+    int HandleSpeedKey(const std::string& key, bool controlHeld);
+    // A key released in the page view: without a selection it is offered to the shown pages;
+    // with one, in development mode, the arrow keys move the selection by 1 pixel (16 with
+    // Shift), or grow it with Ctrl. 1 when the key was taken.
+    int OnKeyUpPages(uint32_t key, uint32_t repeat, uint32_t flags, bool shiftHeld, bool controlHeld);
+    // The named page's components submit (every page's with an empty name).
+    void SubmitPage(const std::string& name);
     // The name of a copy: trailing digits after at least one other character count up
     // ("Value9" gives "Value10", "Tank007" gives "Tank8"); other names stay.
     static std::string NextCopyName(const std::string& name);

@@ -3,10 +3,12 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/command_line.h"
 #include "core/main_thread_calls.h"
 #include "core/string_ops.h"
 #include "core/string_table.h"
 #include "document/control_doc.h"
+#include "document/document_state.h"
 #include "pages/component.h"
 #include "pages/page.h"
 #include "platform/archive.h"
@@ -15,6 +17,12 @@
 namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+std::string ToUpper(std::string text) {
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return text;
+}
 
 } // namespace
 
@@ -109,6 +117,10 @@ void CControlDoc::SetCurrentPages(const std::string& list) {
 
 void CControlDoc::AfterShowingPages() {
     m_bUndoMoves = 0;
+    // The pages shown before are unknown by now on this thread; no other page's component
+    // holds the focus, so every page's components lose it.
+    if (!IsDocumentLoading())
+        for (const auto& page : m_pages) page->KillFocus();
     m_idlers[1]->CancelPending();
     m_selection.Clear();
 }
@@ -162,8 +174,17 @@ int CControlDoc::GetSelectionBounds(int32_t& left, int32_t& top, int32_t& right,
     return 1;
 }
 
+void CControlDoc::SaveComponentRects() {
+    for (const auto& page : m_pages) page->SaveRects();
+}
+
+void CControlDoc::SwapComponentRects() {
+    for (const auto& page : m_pages) page->SwapSavedRects();
+}
+
 void CControlDoc::SaveRectsForUndo() {
     m_bUndoMoves = 1;
+    SaveComponentRects();
 }
 
 void CControlDoc::AlignSelection(int mode) {
@@ -181,8 +202,12 @@ void CControlDoc::AlignSelection(int mode) {
         case 0: dx = reference.left - r.left; break;
         case 1: dy = reference.top - r.top; break;
         case 2: dy = reference.bottom - r.bottom; break;
-        case 3: dx = reference.right - r.right; break;
+        case 3:
+            component->RefreshAutoSize();
+            dx = reference.right - r.right;
+            break;
         case 4:
+            component->RefreshAutoSize();
             dx = static_cast<int32_t>((referenceWidth * 0.5 + reference.left) - (width * 0.5 + r.left));
             break;
         case 5:
@@ -247,15 +272,15 @@ void CControlDoc::ReorderSelection(int mode) {
 
 void CControlDoc::ToggleLockMovement() {
     const bool allLocked = std::all_of(m_selection.Items().begin(), m_selection.Items().end(),
-                                       [](CComponent* c) { return c->MoveLocked != 0; });
-    for (CComponent* component : m_selection.Items()) component->MoveLocked = allLocked ? 0 : 1;
+                                       [](CComponent* c) { return c->IsMoveLocked(); });
+    for (CComponent* component : m_selection.Items()) component->SetMoveLocked(!allLocked);
     SetModifiedFlag();
 }
 
 std::string CControlDoc::GetLockMovementText() const {
     if (m_selection.IsEmpty()) return {};
     const bool allLocked = std::all_of(m_selection.Items().begin(), m_selection.Items().end(),
-                                       [](CComponent* c) { return c->MoveLocked != 0; });
+                                       [](CComponent* c) { return c->IsMoveLocked(); });
     return LoadStringResource(allLocked ? 60976 : 60977);
 }
 
@@ -351,4 +376,162 @@ std::string CControlDoc::NextCopyName(const std::string& name) {
     // A run of digits too long for a number keeps its name rather than wrapping.
     if (number.size() > 18) return name;
     return name.substr(0, digits) + std::to_string(std::stoll(number) + 1);
+}
+
+// --- Clicks, keys and the other editing commands ---------------------------------------------
+
+int CControlDoc::HitTestSelect(int32_t x, int32_t y, bool extend, bool apply) {
+    const CRect point(x, y, x + 1, y + 1);
+    CComponent* single = nullptr; // the one selected component, when the click is inside it
+    if (m_selection.GetSize() == 1) {
+        CComponent* only = m_selection[0];
+        if (only->IntersectsRect(point) && !only->HitTest(point, false)) return 2; // the grab zone
+    }
+    for (size_t i = 0; i < m_selection.GetSize(); ++i) {
+        CComponent* selected = m_selection[i];
+        if (!selected->HitTest(point, false)) continue;
+        if (extend) {
+            if (apply) {
+                m_selection.RemoveAt(i);
+                return m_selection.GetSize() < 1 ? 4 : 3;
+            }
+            return m_selection.GetSize() < 2 ? 4 : 3;
+        }
+        if (m_selection.GetSize() > 1) return 2;
+        single = selected;
+        break;
+    }
+    const std::vector<CPage*> shown = GetShownPages();
+    if (shown.empty()) return 0;
+    std::vector<CPage::ComponentPtr> candidates; // topmost first
+    for (CPage* page : shown) {
+        std::vector<CPage::ComponentPtr> components = page->GetComponents();
+        candidates.insert(candidates.end(), components.rbegin(), components.rend());
+    }
+    if (candidates.empty()) return 0;
+    // Clicking the single selected component again reaches the ones under it in turn.
+    size_t start = 0;
+    if (single)
+        for (size_t i = 0; i < candidates.size(); ++i)
+            if (candidates[i].get() == single) start = i + 1;
+    CComponent* found = nullptr;
+    for (bool titleStrip : {true, false}) {
+        for (size_t n = 0; n < candidates.size() && !found; ++n) {
+            CComponent* candidate = candidates[(start + n) % candidates.size()].get();
+            if (candidate->HitTest(point, titleStrip)) found = candidate;
+        }
+        if (found) break;
+    }
+    if (found) {
+        if (apply) {
+            if (!extend) m_selection.Clear();
+            m_selection.Add(found);
+        }
+        return 1;
+    }
+    if (single) return 2;
+    if (!m_selection.IsEmpty()) {
+        if (apply) m_selection.Clear();
+        return 4;
+    }
+    return 0;
+}
+
+int CControlDoc::SelectInRect(const CRect& rect, bool keep) {
+    if (!keep) m_selection.Clear();
+    const std::vector<CPage*> shown = GetShownPages();
+    if (shown.empty()) return 0;
+    for (bool titleStrip : {true, false}) {
+        bool any = false;
+        for (CPage* page : shown)
+            for (const auto& component : page->GetComponents())
+                if (component->HitTest(rect, titleStrip)) {
+                    m_selection.Add(component.get());
+                    any = true;
+                }
+        if (any) return 1;
+    }
+    return 0;
+}
+
+void CControlDoc::MoveSelectionTo(int32_t oldLeft, int32_t oldTop, CRect newRect) {
+    newRect.NormalizeRect();
+    const int32_t dx = newRect.left - oldLeft;
+    const int32_t dy = newRect.top - oldTop;
+    const bool alone = m_selection.GetSize() == 1;
+    for (CComponent* component : m_selection.Items()) {
+        if (component->IsMoveLocked()) continue;
+        if (alone)
+            component->m_rect = newRect;
+        else
+            component->m_rect.OffsetRect(dx, dy);
+    }
+}
+
+void CControlDoc::DuplicateSelection() {
+    std::vector<CComponent*> copies;
+    for (CComponent* component : m_selection.Items()) {
+        CPage* page = ShownPageOf(component);
+        CComponent* copy = nullptr;
+        if (!page || !page->DuplicateComponent(component, copy)) continue;
+        const std::string name = NextCopyName(copy->GetName());
+        if (name != copy->GetName()) copy->SetName(name);
+        copies.push_back(copy);
+    }
+    SetModifiedFlag();
+    m_selection.Clear();
+    for (CComponent* copy : copies) m_selection.Add(copy);
+}
+
+int CControlDoc::HandleSpeedKey(const std::string& key, bool controlHeld) {
+    if (controlHeld || key.empty()) return 0;
+    const std::string wanted = ToUpper(key);
+    std::vector<CComponent*> matched;
+    for (CPage* page : GetShownPages())
+        for (const auto& component : page->GetComponents()) {
+            component->m_strSpeedKey = ToUpper(component->m_strSpeedKey);
+            if (component->m_strSpeedKey.find(wanted) != std::string::npos) matched.push_back(component.get());
+        }
+    if (!matched.empty()) {
+        m_selection.Clear();
+        for (CComponent* component : matched) m_selection.Add(component);
+        if (matched.size() == 1) matched.front()->SetFocus();
+        return 1;
+    }
+    std::string pages;
+    for (const auto& page : m_pages) {
+        page->m_strSpeedKey = ToUpper(page->m_strSpeedKey);
+        if (page->m_strSpeedKey.find(wanted) != std::string::npos) pages += page->GetName() + ",";
+    }
+    if (pages.empty()) return 0;
+    SetCurrentPages(pages);
+    return 1;
+}
+
+int CControlDoc::OnKeyUpPages(uint32_t key, uint32_t repeat, uint32_t flags, bool shiftHeld, bool controlHeld) {
+    constexpr uint32_t kLeft = 0x25, kUp = 0x26, kRight = 0x27, kDown = 0x28;
+    if (m_selection.IsEmpty()) {
+        for (CPage* page : GetShownPages())
+            if (page->OnKeyUp(key, repeat, flags)) return 1;
+        return 0;
+    }
+    if (key < kLeft || key > kDown) return 0;
+    if (IsRuntimeMode()) return 1;
+    const int32_t step = shiftHeld ? 16 : 1;
+    const int32_t amount = key == kLeft || key == kUp ? -step : step;
+    const bool horizontal = key == kLeft || key == kRight;
+    SaveRectsForUndo();
+    for (CComponent* component : m_selection.Items()) component->MoveBy(amount, horizontal, controlHeld);
+    SetModifiedFlag();
+    return 1;
+}
+
+void CControlDoc::SubmitPage(const std::string& name) {
+    if (name.empty()) {
+        for (const auto& page : m_pages) page->Submit();
+        return;
+    }
+    CPage* page = nullptr;
+    int index = -1;
+    if (FindPage(name, page, index)) page->Submit();
 }

@@ -6,7 +6,12 @@
 #include "core/popup_queue.h"
 #include "core/string_ops.h"
 #include "core/string_table.h"
+#include "core/object_clone.h"
 #include "document/control_doc.h"
+#include "document/global_accessors.h"
+#include "pages/component_factory.h"
+#include "pages/gdi_objects.h"
+#include "pages/kv_dc.h"
 #include "expr/channel_specifier.h"
 #include "expr/value.h"
 #include "pages/component.h"
@@ -81,6 +86,7 @@ void CPage::Serialize(CArchive& ar) {
     else
         m_bInitialPage = name == "Main" ? 1 : 0;
     ReplaceComponents(std::move(components));
+    for (const ComponentPtr& component : GetComponents()) component->RunLoadEvent();
 }
 
 // --- The component list ------------------------------------------------------------------
@@ -103,13 +109,60 @@ void CPage::ReplaceComponents(std::vector<ComponentPtr> components) {
     // `components` now holds the old list, which goes here, outside the list lock.
 }
 
+CComponent* CPage::CreateComponent(int code, int32_t left, int32_t top, int32_t right, int32_t bottom) {
+    ComponentPtr component = MakeComponentOfCode(code);
+    if (!component) {
+        AlertMessageBox("Out of Memory", "", 0);
+        return nullptr;
+    }
+    {
+        std::lock_guard guard(m_listLock);
+        m_components.push_back(component);
+    }
+    CRect rect(left, top, right, bottom);
+    if (rect.left < 0) rect.OffsetRect(-rect.left, 0);
+    if (rect.top < 0) rect.OffsetRect(0, -rect.top);
+    component->m_rect = rect;
+    component->OnAddToPage();
+    component->SetDefaultSize();
+    component->InitProperties();
+    return component.get();
+}
+
 void CPage::AddComponent(ComponentPtr component) {
     if (!component) return;
     {
         std::lock_guard guard(m_listLock);
         m_components.push_back(component);
     }
+    component->OnAddToPage();
     component->InitProperties();
+    component->RunLoadEvent();
+}
+
+int CPage::DuplicateComponent(CComponent* component, CComponent*& copy) {
+    copy = nullptr;
+    ComponentPtr source;
+    for (const ComponentPtr& entry : GetComponents())
+        if (entry.get() == component) source = entry;
+    if (!source) return 0;
+    CObject* cloned = nullptr;
+    try {
+        if (!CloneObject(source.get(), cloned)) return 0;
+    } catch (...) {
+        return 0; // an archive error: no copy
+    }
+    auto* duplicate = dynamic_cast<CComponent*>(cloned);
+    if (!duplicate) {
+        delete cloned;
+        return 0;
+    }
+    ComponentPtr owned(duplicate);
+    owned->m_rect.OffsetRect(0, 16);
+    owned->RunLoadEvent();
+    AddComponent(owned);
+    copy = duplicate;
+    return 1;
 }
 
 int CPage::DeleteComponent(CComponent* component) {
@@ -210,6 +263,11 @@ int CPage::GetMember(CChannelSpecifier& spec, CValue& value, std::string& error)
         value.SetNumber(1);
         return 1;
     }
+    if (IsSameName(member, "UpdateEdits")) {
+        UpdateEdits();
+        value.SetNumber(1);
+        return 1;
+    }
     return 0;
 }
 
@@ -294,9 +352,124 @@ int CPage::GetMemberHelp(CChannelSpecifier& spec, std::string& text) {
     return 1;
 }
 
-void CPage::BroadcastMessage(const std::string&, CValue&, CValue&) {}
+// --- Drawing -------------------------------------------------------------------------------
 
-void CPage::KillFocus() {}
+int CPage::DrawComponents(CDC& dc, bool fullBackground, bool background, int32_t* cancel) {
+    const std::vector<ComponentPtr> components = GetComponents();
+    const bool cloudPage = m_bNubravaPage != 0;
+    if (fullBackground || background) {
+        CSectionLock& lock = fullBackground ? m_fullBackgroundLock : m_backgroundLock;
+        for (const ComponentPtr& component : components) {
+            const int saved = dc.SaveDC();
+            {
+                CSingleLock guard(&lock, true);
+                if (!cloudPage || component->IsCloudViewSupported())
+                    component->Draw(dc, fullBackground, !fullBackground && background, cancel);
+            }
+            dc.RestoreDC(saved);
+        }
+        return static_cast<int>(components.size());
+    }
+    for (const ComponentPtr& component : components) {
+        if (!cloudPage || component->IsCloudViewSupported()) {
+            component->FireOnPaint(dc);
+            component->Draw(dc, false, false, cancel);
+            component->DrawClickFrame(dc);
+            continue;
+        }
+        // Crossed out, at the context's zoom.
+        const double zoom = CkvDC::ScaleOf(&dc);
+        const CRect& r = component->m_rect;
+        const auto scaled = [zoom](int32_t v) { return static_cast<int32_t>(v * zoom); };
+        CPen pen(PS_SOLID, 1, 0xFF0000);
+        CPen* old = dc.SelectObject(&pen);
+        dc.MoveTo(scaled(r.left), scaled(r.top));
+        dc.LineTo(scaled(r.right), scaled(r.bottom));
+        dc.MoveTo(scaled(r.right), scaled(r.top));
+        dc.LineTo(scaled(r.left), scaled(r.bottom));
+        dc.TextOut(scaled(r.left), scaled(r.top), "Not supported in Nubrava");
+        dc.SelectObject(old);
+    }
+    return static_cast<int>(components.size());
+}
+
+// --- Events -----------------------------------------------------------------------------------
+
+namespace {
+
+// Front to back (the last component first) until one takes it.
+template <class Call> bool FirstWins(const std::vector<CPage::ComponentPtr>& components, Call call) {
+    for (auto it = components.rbegin(); it != components.rend(); ++it)
+        if (call(**it)) return true;
+    return false;
+}
+
+template <class Call> void ToAll(const std::vector<CPage::ComponentPtr>& components, Call call) {
+    for (auto it = components.rbegin(); it != components.rend(); ++it) call(**it);
+}
+
+} // namespace
+
+bool CPage::OnLButtonDown(uint32_t flags, int32_t x, int32_t y) {
+    return FirstWins(GetComponents(), [&](CComponent& c) { return c.OnLButtonDown(flags, x, y); });
+}
+
+void CPage::OnLButtonUp(uint32_t flags, int32_t x, int32_t y) {
+    const std::string name = GetName();
+    ToAll(GetComponents(), [&](CComponent& c) { c.OnLButtonUp(flags, x, y, name); });
+}
+
+void CPage::OnMouseMove(uint32_t flags, int32_t x, int32_t y) {
+    ToAll(GetComponents(), [&](CComponent& c) { c.OnMouseMove(flags, x, y); });
+}
+
+bool CPage::OnLButtonDblClk(uint32_t flags, int32_t x, int32_t y) {
+    return FirstWins(GetComponents(), [&](CComponent& c) { return c.OnLButtonDblClk(flags, x, y); });
+}
+
+bool CPage::OnContextMenu(int32_t x, int32_t y) {
+    return FirstWins(GetComponents(), [&](CComponent& c) { return c.OnContextMenu(x, y); });
+}
+
+bool CPage::OnKeyUp(uint32_t key, uint32_t repeat, uint32_t flags) {
+    return FirstWins(GetComponents(), [&](CComponent& c) { return c.OnKeyUp(key, repeat, flags); });
+}
+
+bool CPage::OnChar(uint32_t character, uint32_t repeat, uint32_t flags) {
+    return FirstWins(GetComponents(), [&](CComponent& c) { return c.OnChar(character, repeat, flags); });
+}
+
+bool CPage::OnSetCursor(int32_t& cursor, uint32_t hitTest, uint32_t message) {
+    return FirstWins(GetComponents(), [&](CComponent& c) { return c.OnSetCursor(cursor, hitTest, message); });
+}
+
+bool CPage::OnComponentCommand(uint32_t id) {
+    return FirstWins(GetComponents(), [&](CComponent& c) { return c.OnComponentCommand(id); });
+}
+
+void CPage::BroadcastMessage(const std::string& message, CValue& parameter1, CValue& parameter2) {
+    ToAll(GetComponents(), [&](CComponent& c) { c.OnMessage(message, parameter1, parameter2); });
+}
+
+void CPage::KillFocus() {
+    ToAll(GetComponents(), [](CComponent& c) { c.KillFocus(); });
+}
+
+void CPage::SaveRects() {
+    ToAll(GetComponents(), [](CComponent& c) { c.SaveRect(); });
+}
+
+void CPage::SwapSavedRects() {
+    ToAll(GetComponents(), [](CComponent& c) { c.SwapSavedRect(); });
+}
+
+void CPage::Submit() {
+    ToAll(GetComponents(), [](CComponent& c) { c.Submit(); });
+}
+
+void CPage::UpdateEdits() {
+    for (const ComponentPtr& component : GetComponents()) component->UpdateEdit();
+}
 
 void CPage::PopupModal(int32_t, int32_t, int32_t, int32_t, uint8_t) {}
 void CPage::PopupModeless(int32_t, int32_t, int32_t, int32_t, uint8_t) {}

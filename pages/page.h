@@ -9,6 +9,7 @@
 #include "core/tree_item.h"
 
 class CComponent;
+class CDC;
 class CValue;
 
 // One screen of components, in drawing order (the last one in front). The page owns its
@@ -40,8 +41,16 @@ public:
     // The components as they are now; each stays alive as long as the copy holds it.
     std::vector<ComponentPtr> GetComponents() const;
     size_t GetComponentCount() const;
-    // Appends the component and makes it ready (its properties registered).
+    // Makes the component of the type code at the rectangle (shifted right and down so that
+    // it starts at no negative edge, its size kept) and appends it; its OnLoad code does not
+    // run. Null (after the "Out of Memory" message) when it cannot be made.
+    CComponent* CreateComponent(int code, int32_t left, int32_t top, int32_t right, int32_t bottom);
+    // Appends the component, makes it ready and runs its OnLoad code.
     void AddComponent(ComponentPtr component);
+    // A copy of the component 16 pixels lower, appended; its OnLoad code runs before and
+    // after it joins. 0 (copy null) when the component is not on the page or cannot be
+    // copied.
+    int DuplicateComponent(CComponent* component, CComponent*& copy);
     // Takes the component out under both drawing locks and lets it go (it is deleted once
     // no walk holds it any more); 0 when it is not on the page.
     int DeleteComponent(CComponent* component);
@@ -64,13 +73,38 @@ public:
     void GetFunctionNames(const std::string& prefix, std::vector<std::string>& list) override;
     int GetMemberHelp(CChannelSpecifier& spec, std::string& text) override;
 
-    // Passes a script message ("SendMessage") to each component, from the last to the
-    // first; each runs its handler for the message, when it has one.
-    void BroadcastMessage(const std::string& message, CValue& parameter1, CValue& parameter2);
+    // --- Drawing ------------------------------------------------------------------------------
+    // One of three passes over the components in list order: the full background (under the
+    // full-background lock, the context saved around each component), the background (under
+    // the background lock, likewise) or the foreground (OnPaint code, the drawing and the
+    // click frame). A page for the cloud service crosses its components out instead. Answers
+    // the number of components.
+    int DrawComponents(CDC& dc, bool fullBackground, bool background, int32_t* cancel);
 
-    // Every component of the page loses its focus. Pages hold no components yet, so
-    // nothing changes.
+    // --- Events, front (last) to back; "first wins" answers whether one took it ------------
+    bool OnLButtonDown(uint32_t flags, int32_t x, int32_t y);
+    // Every component, with the page's name as the click text.
+    void OnLButtonUp(uint32_t flags, int32_t x, int32_t y);
+    void OnMouseMove(uint32_t flags, int32_t x, int32_t y);
+    bool OnLButtonDblClk(uint32_t flags, int32_t x, int32_t y);
+    bool OnContextMenu(int32_t x, int32_t y);
+    bool OnKeyUp(uint32_t key, uint32_t repeat, uint32_t flags);
+    bool OnChar(uint32_t character, uint32_t repeat, uint32_t flags);
+    bool OnSetCursor(int32_t& cursor, uint32_t hitTest, uint32_t message);
+    bool OnComponentCommand(uint32_t id);
+    // Passes a script message ("SendMessage") to each component, from the last to the
+    // first; each runs its handler for the message, when it has one. Runs on the sender's
+    // thread.
+    void BroadcastMessage(const std::string& message, CValue& parameter1, CValue& parameter2);
+    // Every component loses its focus.
     void KillFocus();
+    // Every component remembers its rectangle, or exchanges it with the one remembered.
+    void SaveRects();
+    void SwapSavedRects();
+    // Every component submits its edit.
+    void Submit();
+    // Every component, first to last, refreshes its edit control from its value.
+    void UpdateEdits();
 
     // The page in a popup window, at the given edges (-1 = not given): modal ones return
     // when it closes. GUI thread; nothing happens until the popup window exists.

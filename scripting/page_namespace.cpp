@@ -38,6 +38,11 @@ int GetPageMember(CControlDoc& doc, CChannelSpecifier& spec, CValue& value, std:
         value.SetString(doc.GetPageNameList());
         return 1;
     }
+    if (IsSameName(member, "UpdateEdits")) {
+        for (size_t i = 0; i < doc.GetPageCount(); ++i) doc.GetPage(i)->UpdateEdits();
+        value.SetNumber(1);
+        return 1;
+    }
     if (IsSameName(member, "Scaling")) {
         // Saving reads it under the document lock.
         CSingleLock lock(&doc.GetConnectionList().GetLock(), true);

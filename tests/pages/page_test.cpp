@@ -10,7 +10,12 @@
 #include "core/object_registry.h"
 #include "document/control_doc.h"
 #include "pages/component.h"
+#include "pages/kv_dc.h"
 #include "pages/page.h"
+#include "pages/idler.h"
+#include "expr/value.h"
+#include <atomic>
+#include <thread>
 #include "platform/archive_exception.h"
 #include "sequences/sequence.h"
 #include "tests/support/archive_bytes.h"
@@ -181,6 +186,107 @@ TEST_F(PageScriptTest, IntervalIsSecondsAndSpeedKeyAndColourAreThePages) {
     // Read-only under that name.
     EXPECT_NE(RunScriptText("Page.Page_1.strSpeedKey = \"R\""), "ok");
     EXPECT_EQ(m_page->m_strSpeedKey, "Q");
+}
+
+} // namespace
+
+namespace {
+
+// A component that logs the events it gets and takes a button-down when told to.
+class CLoggingComponent : public CComponent {
+public:
+    CLoggingComponent(std::string* log, bool takesDown) : m_log(log), m_takesDown(takesDown) {}
+    bool OnLButtonDown(uint32_t, int32_t, int32_t) override {
+        *m_log += "down " + GetName() + ";";
+        return m_takesDown;
+    }
+    bool OnLButtonUp(uint32_t, int32_t, int32_t, const std::string& page) override {
+        *m_log += "up " + GetName() + " " + page + ";";
+        return true;
+    }
+
+private:
+    std::string* m_log;
+    bool m_takesDown;
+};
+
+TEST_F(PageTest, ButtonDownGoesFrontFirstUntilTakenAndButtonUpReachesAll) {
+    std::string log;
+    for (auto [name, takes] : {std::pair{"Back", true}, {"Middle", false}, {"Front", false}}) {
+        auto component = std::make_shared<CLoggingComponent>(&log, takes);
+        component->SetName(name);
+        m_page.AddComponent(component);
+    }
+    EXPECT_TRUE(m_page.OnLButtonDown(0, 5, 5));
+    EXPECT_EQ(log, "down Front;down Middle;down Back;");
+    log.clear();
+    m_page.OnLButtonUp(0, 5, 5);
+    EXPECT_EQ(log, "up Front Main;up Middle Main;up Back Main;");
+}
+
+TEST_F(PageTest, CreatedComponentsStartAtNoNegativeEdge) {
+    CComponent* created = m_page.CreateComponent(17, -20, -5, 130, 145);
+    ASSERT_NE(created, nullptr);
+    EXPECT_STREQ(created->GetRuntimeClass()->m_lpszClassName, "CComponent");
+    EXPECT_EQ(created->m_rect, CRect(0, 0, 150, 150));
+    CComponent* graph = m_page.CreateComponent(4, 10, 10, 160, 160);
+    EXPECT_STREQ(graph->GetRuntimeClass()->m_lpszClassName, "CGraphComponent");
+    EXPECT_EQ(m_page.GetComponentCount(), 2u);
+}
+
+TEST_F(PageTest, ADuplicateLiesSixteenPixelsLower) {
+    PageOf("A");
+    Find("A")->m_rect = {10, 20, 30, 40};
+    CComponent* copy = nullptr;
+    EXPECT_EQ(m_page.DuplicateComponent(Find("A"), copy), 1);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->m_rect, CRect(10, 36, 30, 56));
+    EXPECT_EQ(Names(m_page), "AA");
+    CComponent stranger;
+    EXPECT_EQ(m_page.DuplicateComponent(&stranger, copy), 0);
+    EXPECT_EQ(copy, nullptr);
+}
+
+TEST_F(PageScriptTest, AssigningThroughComponentReachesEveryComponentOfThatName) {
+    for (const char* name : {"X", "Y", "X"}) {
+        auto component = std::make_shared<CComponent>();
+        component->SetName(name);
+        m_page->AddComponent(component);
+    }
+    EXPECT_EQ(RunScriptText("Page.Page_1.Component.X.Visible = 0"), "ok");
+    std::string visible;
+    for (const auto& component : m_page->GetComponents()) visible += std::to_string(component->Visible);
+    EXPECT_EQ(visible, "010");
+    EXPECT_EQ(EvalScriptText("Page.Page_1.Component.Y.Visible"), "1");
+}
+
+// Drawing on the idle worker, deletions on this thread and messages from a script thread,
+// all at once over the same page.
+TEST_F(PageTest, DrawingDeletingAndMessagesAtOnce) {
+    PageOf("ABCDEFGHIJ");
+    std::atomic<bool> stop{false};
+    struct SDraw {
+        CPage* page;
+        std::atomic<int> passes{0};
+    } draw{&m_page};
+    CIdler idler(THREAD_PRIORITY_NORMAL); // stopped before what its calls use goes
+    auto pass = [](uintptr_t argument, const std::atomic<int32_t>*) {
+        auto& d = *reinterpret_cast<SDraw*>(argument);
+        CkvDC dc;
+        d.page->DrawComponents(dc, false, true, nullptr);
+        ++d.passes;
+    };
+    std::thread messages([&] {
+        CValue first, second;
+        while (!stop.load()) m_page.BroadcastMessage("Tick", first, second);
+    });
+    for (int round = 0; round < 10; ++round) {
+        idler.Queue(pass, reinterpret_cast<uintptr_t>(&draw));
+        m_page.DeleteComponent(m_page.GetComponents().front().get());
+    }
+    stop.store(true);
+    messages.join();
+    EXPECT_EQ(m_page.GetComponentCount(), 0u);
 }
 
 } // namespace
