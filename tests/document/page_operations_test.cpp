@@ -13,6 +13,7 @@
 #include "core/main_thread_calls.h"
 #include "core/object_registry.h"
 #include "core/string_table.h"
+#include "core/thread_services.h"
 #include "document/control_doc.h"
 #include "pages/component.h"
 #include "pages/page.h"
@@ -267,7 +268,7 @@ TEST_F(PageOperationsTest, DeletingAndMovingTheSelection) {
 struct SGate {
     std::mutex m;
     std::condition_variable cv;
-    bool entered = false, released = false;
+    bool entered = false, released = false, done = false;
     int runs = 0;
 };
 void Hold(uintptr_t argument, const std::atomic<int32_t>*) {
@@ -277,6 +278,8 @@ void Hold(uintptr_t argument, const std::atomic<int32_t>*) {
     gate.entered = true;
     gate.cv.notify_all();
     gate.cv.wait_for(lock, std::chrono::seconds(10), [&] { return gate.released; });
+    gate.done = true;
+    gate.cv.notify_all();
 }
 void Count(uintptr_t argument, const std::atomic<int32_t>*) {
     auto& gate = *reinterpret_cast<SGate*>(argument);
@@ -294,14 +297,16 @@ TEST_F(PageOperationsTest, DeleteContentsThrowsQueuedDrawingAwayBeforeThePagesGo
         ASSERT_TRUE(held.cv.wait_for(lock, std::chrono::seconds(10), [&] { return held.entered; }));
     }
     idler.Queue(Count, reinterpret_cast<uintptr_t>(&waiting));
-    std::thread release([&] {
-        // The restart waits for the running call; it ends when told.
-        std::lock_guard lock(held.m);
+    // The running call outlives the stop's grace: its worker is left to finish on its own.
+    SetStopThreadGraceForTesting(50);
+    m_doc.DeleteContents();
+    SetStopThreadGraceForTesting(0);
+    {
+        std::unique_lock lock(held.m);
         held.released = true;
         held.cv.notify_all();
-    });
-    m_doc.DeleteContents();
-    release.join();
+        ASSERT_TRUE(held.cv.wait_for(lock, std::chrono::seconds(10), [&] { return held.done; }));
+    }
     EXPECT_EQ(m_doc.GetPageCount(), 0u);
     EXPECT_TRUE(m_doc.GetShownPages().empty());
     EXPECT_TRUE(m_doc.GetSelection().IsEmpty());
@@ -311,6 +316,110 @@ TEST_F(PageOperationsTest, DeleteContentsThrowsQueuedDrawingAwayBeforeThePagesGo
     ASSERT_TRUE(later.cv.wait_for(lock, std::chrono::seconds(10), [&] { return later.runs == 1; }));
     std::lock_guard waitingLock(waiting.m);
     EXPECT_EQ(waiting.runs, 0);
+}
+
+TEST_F(PageOperationsTest, ClicksSelectThroughTheStackInTurn) {
+    // Three stacked components, A at the back; all selected by Place, so start afresh.
+    Place({{"A", 0, 0, 100, 100}, {"B", 0, 0, 100, 100}, {"C", 0, 0, 100, 100}});
+    m_doc.GetSelection().Clear();
+    EXPECT_EQ(m_doc.HitTestSelect(50, 50, false, false), 1); // only a test
+    EXPECT_TRUE(m_doc.GetSelection().IsEmpty());
+    std::string picked;
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(m_doc.HitTestSelect(50, 50, false, true), 1);
+        picked += m_doc.GetSelection()[0]->GetName();
+    }
+    EXPECT_EQ(picked, "CBAC"); // the topmost first, then the ones under it, cyclically
+    // The grab zone around the single selection, and a miss that empties the selection.
+    EXPECT_EQ(m_doc.HitTestSelect(103, 50, false, true), 2);
+    EXPECT_EQ(m_doc.HitTestSelect(300, 300, false, true), 4);
+    EXPECT_TRUE(m_doc.GetSelection().IsEmpty());
+    EXPECT_EQ(m_doc.HitTestSelect(300, 300, false, true), 0);
+    // A Ctrl-click on the only selected component takes it out.
+    m_doc.GetSelection().Add(Find("B"));
+    EXPECT_EQ(m_doc.HitTestSelect(50, 50, true, true), 4);
+    EXPECT_TRUE(m_doc.GetSelection().IsEmpty());
+    // Several selected: a click inside one of them keeps them.
+    m_doc.GetSelection().Add(Find("A"));
+    m_doc.GetSelection().Add(Find("B"));
+    EXPECT_EQ(m_doc.HitTestSelect(50, 50, false, true), 2);
+    EXPECT_EQ(m_doc.HitTestSelect(50, 50, true, true), 3);
+    EXPECT_EQ(m_doc.GetSelection().GetSize(), 1u);
+}
+
+TEST_F(PageOperationsTest, RubberBandPrefersTitleStrips) {
+    Place({{"A", 0, 0, 100, 100}, {"B", 0, 50, 100, 150}});
+    // Meets A's body and B's title strip: only B.
+    EXPECT_EQ(m_doc.SelectInRect(CRect(10, 60, 20, 65), false), 1);
+    ASSERT_EQ(m_doc.GetSelection().GetSize(), 1u);
+    EXPECT_EQ(m_doc.GetSelection()[0], Find("B"));
+    // Meets only bodies: both, and kept with the one before.
+    EXPECT_EQ(m_doc.SelectInRect(CRect(10, 90, 20, 95), true), 1);
+    EXPECT_EQ(m_doc.GetSelection().GetSize(), 3u);
+    EXPECT_EQ(m_doc.SelectInRect(CRect(500, 500, 510, 510), false), 0);
+}
+
+TEST_F(PageOperationsTest, ArrowKeysMoveOrGrowTheSelection) {
+    constexpr uint32_t kLeft = 0x25, kUp = 0x26, kRight = 0x27, kDown = 0x28;
+    const struct {
+        uint32_t key;
+        bool shift, ctrl;
+        const char* rect;
+    } cases[] = {
+        {kLeft, false, false, "9,10,19,20"}, {kRight, true, false, "26,10,36,20"},
+        {kUp, true, false, "10,-6,20,4"},    {kDown, false, false, "10,11,20,21"},
+        {kRight, false, true, "10,10,21,20"}, {kDown, true, true, "10,10,20,36"},
+    };
+    Place({{"A", 10, 10, 20, 20}});
+    for (const auto& c : cases) {
+        Find("A")->m_rect = {10, 10, 20, 20};
+        EXPECT_EQ(m_doc.OnKeyUpPages(c.key, 1, 0, c.shift, c.ctrl), 1);
+        EXPECT_EQ(Rect("A"), c.rect) << c.key << c.shift << c.ctrl;
+    }
+    EXPECT_EQ(m_doc.OnKeyUpPages('Q', 1, 0, false, false), 0);
+    EXPECT_EQ(m_doc.GetUndoFlag(), 1);
+}
+
+TEST_F(PageOperationsTest, SwappingRectanglesUndoesAndRedoesAMoveOnEveryPage) {
+    Place({{"A", 0, 0, 10, 10}});
+    CPage* other = PageNamed("Page_9");
+    Place({{"Z", 5, 5, 15, 15}}, other);
+    m_doc.SaveComponentRects();
+    Find("A")->m_rect.OffsetRect(3, 4);
+    Find("Z", other)->m_rect.OffsetRect(-5, 0);
+    m_doc.SwapComponentRects();
+    EXPECT_EQ(Rect("A"), "0,0,10,10");
+    EXPECT_EQ(Find("Z", other)->m_rect, CRect(5, 5, 15, 15));
+    m_doc.SwapComponentRects();
+    EXPECT_EQ(Rect("A"), "3,4,13,14");
+    EXPECT_EQ(Find("Z", other)->m_rect, CRect(0, 5, 10, 15));
+}
+
+TEST_F(PageOperationsTest, SpeedKeysPickComponentsBeforePages) {
+    Place({{"A", 0, 0, 1, 1}, {"B", 0, 0, 1, 1}, {"C", 0, 0, 1, 1}});
+    Find("A")->m_strSpeedKey = "A";
+    Find("B")->m_strSpeedKey = "Ca";
+    m_doc.GetSelection().Clear();
+    PageNamed("Page_8")->m_strSpeedKey = "xa";
+    EXPECT_EQ(m_doc.HandleSpeedKey("a", true), 0); // not with Ctrl
+    EXPECT_EQ(m_doc.HandleSpeedKey("a", false), 1);
+    EXPECT_EQ(m_doc.GetSelection().GetSize(), 2u);
+    EXPECT_EQ(Find("B")->m_strSpeedKey, "CA");
+    EXPECT_EQ(m_doc.GetPageNameList(), "Page_0");
+    Find("A")->m_strSpeedKey.clear();
+    Find("B")->m_strSpeedKey.clear();
+    EXPECT_EQ(m_doc.HandleSpeedKey("a", false), 1);
+    EXPECT_EQ(m_doc.GetPageNameList(), "Page_8");
+    EXPECT_EQ(m_doc.HandleSpeedKey("%", false), 0);
+}
+
+TEST_F(PageOperationsTest, DuplicatesAreRenamedAndSelected) {
+    Place({{"Value9", 0, 0, 10, 10}, {"Value", 0, 0, 10, 10}});
+    m_doc.DuplicateSelection();
+    EXPECT_EQ(Names(*m_page), "Value9ValueValue10Value");
+    ASSERT_EQ(m_doc.GetSelection().GetSize(), 2u);
+    EXPECT_EQ(m_doc.GetSelection()[0]->GetName(), "Value10");
+    EXPECT_EQ(m_doc.GetSelection()[0]->m_rect, CRect(0, 16, 10, 26));
 }
 
 } // namespace
