@@ -221,6 +221,7 @@ constexpr SStringEntry kStringTable[] = {
     {60966, "T1000: TAPI error: unable to open line"},
     {60967, "T1001: TAPI error: unable to find specified TAPI device"},
     {60968, "T1002: TAPI error: not currently in call.  Unable to perform action."},
+    {60972, "C1135 Failed to open file"},
     {60973, "Capture(Specifier, File Name)\n  Saves a picture of the pages named by the specifier to a JPEG file.\nPage.Capture(\"Page_1\", \"page1.jpg\")"},
     {60974, "C1136 Timeout"},
     {60975, "C1137 Second WaitFor must be a positive scalar number. "},

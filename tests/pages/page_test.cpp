@@ -15,6 +15,8 @@
 #include "pages/idler.h"
 #include "expr/value.h"
 #include <atomic>
+#include <fstream>
+#include "core/string_table.h"
 #include <thread>
 #include "platform/archive_exception.h"
 #include "sequences/sequence.h"
@@ -287,6 +289,30 @@ TEST_F(PageTest, DrawingDeletingAndMessagesAtOnce) {
     stop.store(true);
     messages.join();
     EXPECT_EQ(m_page.GetComponentCount(), 0u);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PageScriptTest, PrintPdfWritesTheNamedPagesOrFailsWithoutWriting) {
+    CTempDir dir;
+    const std::string path = dir.Path() + "/pages.pdf";
+    const auto exists = [](const std::string& file) { return std::ifstream(file).good(); };
+    // Fewer than four arguments.
+    EXPECT_NE(RunScriptText("x = Page.PrintPDF(\"Page_1\", \"" + path + "\", 8.5)"), "ok");
+    EXPECT_FALSE(exists(path));
+    // Sizes no page can have, and a file that cannot be created.
+    EXPECT_NE(RunScriptText("x = Page.PrintPDF(\"Page_1\", \"" + path + "\", 0, 11)"), "ok");
+    EXPECT_FALSE(exists(path));
+    EXPECT_EQ(EvalScriptText("Page.PrintPDF(\"Page_1\", \"" + dir.Path() + "/none/x.pdf\", 8.5, 11)"),
+              "error: " + LoadStringResource(60972));
+    // A list that names no page still writes a page.
+    EXPECT_EQ(EvalScriptText("Page.PrintPDF(\"Nope\", \"" + path + "\", 8.5, 11)"), "1");
+    std::ifstream file(path, std::ios::binary);
+    std::string head(5, '\0');
+    file.read(head.data(), 5);
+    EXPECT_EQ(head, "%PDF-");
 }
 
 } // namespace
