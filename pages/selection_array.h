@@ -14,7 +14,7 @@ class CSelectionArray {
 public:
     CSelectionArray() = default;
     ~CSelectionArray();
-    CSelectionArray(const CSelectionArray& other) : m_items(other.m_items), m_bDetached(1) {}
+    CSelectionArray(const CSelectionArray& other) : m_bDetached(1), m_items(other.m_items) {}
     CSelectionArray& operator=(const CSelectionArray&) = delete;
 
     size_t GetSize() const { return m_items.size(); }
