@@ -43,6 +43,7 @@ CControlDoc::CControlDoc() : m_watchExpressions(kWatchExpressions) {
     CControlDoc* expected = nullptr;
     g_document.compare_exchange_strong(expected, this, std::memory_order_acq_rel);
     m_dTimeOrigin = std::ceil(GetClockTime());
+    for (auto& idler : m_idlers) idler = std::make_unique<CIdler>(THREAD_PRIORITY_IDLE);
     m_broadcaster.Start();
 }
 
@@ -135,8 +136,12 @@ void CControlDoc::ClearContents() {
     EmptyFramePool();
     m_pWebServer.reset();
     m_broadcaster.DeleteServers();
-    ReplaceShownPages({});
-    m_pages.clear();
+    {
+        CIdlersRestarted restarted({m_idlers[0].get(), m_idlers[1].get()});
+        m_selection.Clear();
+        ReplaceShownPages({});
+        m_pages.clear();
+    }
     m_languages.DeleteAll();
     m_timing.ClearTimings();
     m_connections.DeleteAll();
@@ -190,10 +195,15 @@ void CControlDoc::DeleteContents() {
     m_connections.RunEvent("OnShutDown", &variables, &result);
     DeleteAllLocalLogging();
     m_userThreads.RemoveAll();
-    ReplaceShownPages({});
-    m_pages.clear();
-    m_connections.DeleteAll();
-    EmptyFramePool();
+    {
+        // No queued page drawing may reach the pages that go.
+        CIdlersRestarted restarted({m_idlers[0].get(), m_idlers[1].get()});
+        ReplaceShownPages({});
+        m_pages.clear();
+        m_connections.DeleteAll();
+        m_selection.Clear();
+        EmptyFramePool();
+    }
 }
 
 // --- Breakpoints ------------------------------------------------------------------------
@@ -338,67 +348,6 @@ void CControlDoc::LeaveSafeMode() {
     m_connections.AutoStartLocal();
 }
 
-CPage* CControlDoc::AddPage(const std::string& name, const std::string& speedKey, uint32_t interval,
-                            uint32_t backColor, int initialPage) {
-    auto page = std::make_unique<CPage>(name);
-    page->m_strSpeedKey = speedKey;
-    page->m_nInterval = interval;
-    page->m_nBackColor = backColor;
-    page->m_bInitialPage = initialPage;
-    m_pages.push_back(std::move(page));
-    return m_pages.back().get();
-}
-
-int CControlDoc::FindPage(const std::string& name, CPage*& page, int& index) const {
-    for (size_t i = 0; i < m_pages.size(); ++i)
-        if (IsSameName(m_pages[i]->GetName(), name)) {
-            page = m_pages[i].get();
-            index = static_cast<int>(i);
-            return 1;
-        }
-    page = nullptr;
-    index = -1;
-    return 0;
-}
-
-std::vector<CPage*> CControlDoc::GetShownPages() const {
-    std::lock_guard guard(m_shownPagesLock);
-    return m_shownPages;
-}
-
-void CControlDoc::ReplaceShownPages(std::vector<CPage*> pages) {
-    std::lock_guard guard(m_shownPagesLock);
-    m_shownPages = std::move(pages);
-}
-
-void CControlDoc::SetCurrentPages(const std::string& list) {
-    std::vector<CPage*> shown;
-    size_t begin = 0;
-    while (begin < list.size()) {
-        size_t end = list.find(',', begin);
-        if (end == std::string::npos) end = list.size();
-        if (end == begin) break; // the first empty field ends the list
-        CPage* page = nullptr;
-        int index = -1;
-        if (FindPage(list.substr(begin, end - begin), page, index)) shown.push_back(page);
-        begin = end + 1;
-    }
-    ReplaceShownPages(std::move(shown));
-}
-
-void CControlDoc::SetCurrentPageList(const std::vector<std::string>& names) {
-    std::string list;
-    for (const std::string& name : names) list += name + ",";
-    SetCurrentPages(list);
-}
-
-std::string CControlDoc::GetPageNameList() const {
-    std::string list;
-    for (CPage* page : GetShownPages()) list += page->GetName() + ",";
-    if (list.size() > 1) list.pop_back();
-    return list;
-}
-
 void CControlDoc::ClearFocus() {
     if (IsDocumentLoading()) return;
     for (CPage* page : GetShownPages()) page->KillFocus();
@@ -409,7 +358,3 @@ void CControlDoc::StartWebServer() {
     if (m_bWebActive && !m_pWebServer) m_pWebServer = std::make_unique<CWebServer>();
 }
 
-uint32_t CControlDoc::GetPageColor() const {
-    const std::vector<CPage*> shown = GetShownPages();
-    return shown.empty() ? 0xFFFFFF : shown.front()->m_nBackColor;
-}

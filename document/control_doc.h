@@ -18,6 +18,9 @@
 #include "document/nubrava_object.h"
 #include "document/web_server.h"
 #include "expr/formula_list.h"
+#include "pages/gdi_types.h"
+#include "pages/idler.h"
+#include "pages/selection_array.h"
 #include "scripting/byte_conversions.h"
 #include "scripting/file_object.h"
 #include "scripting/ftp_object.h"
@@ -31,6 +34,7 @@ class CArchive;
 class CDocExposer;
 class CLocalLogging;
 class CPage;
+class CComponent;
 class CValue;
 
 // The document: the application's whole model and everything that runs on it. There is
@@ -207,6 +211,88 @@ public:
     uint32_t GetPageColor() const;
     // The shown pages' own names joined with ","; "" when none is shown.
     std::string GetPageNameList() const;
+    // Appends the names of all pages.
+    void GetPageNames(std::vector<std::string>& list) const;
+    // Deletes the last page of that name (trailing blanks dropped), after clearing the
+    // selection and taking it out of the shown pages; 0 when there is none.
+    int DeletePage(const std::string& name);
+    // The page view's refresh interval, as the last SetCurrentPages left it: the smallest
+    // interval of the shown pages (1 to 19 become 20; 0 stays 0), 10000 with none shown.
+    uint32_t GetRefreshInterval() const { return m_nRefreshInterval.load(); }
+
+    // --- Page editing (GUI thread; document/control_doc_pages.cpp) ------------------------
+    // The selected components, in selection order; the first is the reference of align and
+    // same size.
+    CSelectionArray& GetSelection() { return m_selection; }
+    // The two idle workers; the second draws the page views' backgrounds.
+    CIdler& GetIdler(int which) { return *m_idlers[which != 0 ? 1 : 0]; }
+    // Set by every move, align, same-size and spacing operation after the rectangles of
+    // all components were saved, so that the view's undo can swap them back; cleared when
+    // other pages are shown.
+    int32_t GetUndoFlag() const { return m_bUndoMoves; }
+    // Appends every component of every shown page, in page order, to an emptied selection.
+    void SelectAll();
+    // 0 without a selection; else 1 and the union of the selected rectangles.
+    int GetSelectionBounds(int32_t& left, int32_t& top, int32_t& right, int32_t& bottom) const;
+    // Align modes 0 left, 1 top, 2 bottom, 3 right, 4 horizontal centres, 5 vertical centres,
+    // on the first selected component; two or more selected.
+    void AlignSelection(int mode);
+    // The first selected component's width (0), height (1) or both (2) for the others.
+    void MakeSelectionSameSize(int mode);
+    // Evenly spaced across (0) or down (1) over the union of the selection, which is left
+    // sorted by that edge.
+    void SpaceSelection(int mode);
+    // The page's reorder modes for every selected component on the shown pages.
+    void ReorderSelection(int mode);
+    // Locks every selected component's movement, or unlocks them all when all are locked.
+    void ToggleLockMovement();
+    // The menu text of that command: empty without a selection, else the unlock text when
+    // every selected component is locked, the lock text otherwise.
+    std::string GetLockMovementText() const;
+    // Takes every selected component from the shown page that holds it and deletes it, with
+    // both idle workers restarted and refusing calls meanwhile; clears the selection.
+    void DeleteSelection();
+    // Moves every selected component from its shown page to the named page.
+    void MoveSelectionToPage(const std::string& name);
+    // The clipboard form: the selection as an object array. Storing with deleteAfter cuts
+    // the selection; loading adds the read components to the first shown page (with no page
+    // shown they are deleted). An entry that is no component is refused before it is made,
+    // and then nothing is added.
+    void SerializeSelection(CArchive& ar, bool deleteAfter);
+    // A dropped archive in the clipboard form: the components land with the top-left corner
+    // of their union at (x, y) on the first shown page.
+    void PasteComponentsAt(CArchive& ar, int32_t x, int32_t y);
+    // Saves every component's rectangle on every page, and exchanges them with the saved
+    // ones (the undo of moves; a second exchange repeats the move).
+    void SaveComponentRects();
+    void SwapComponentRects();
+    // The click at (x, y) against the selection and the shown pages' components (topmost
+    // first): 0 nothing there, 1 a component was hit (and selected when apply), 2 the grab
+    // zone or inside the selection, 3 a selected component left the extended selection,
+    // 4 the selection is (or would be) emptied. With apply 0 it only tests.
+    int HitTestSelect(int32_t x, int32_t y, bool extend, bool apply);
+    // Rubber band: the components whose title strip the rectangle meets, else those whose
+    // body it meets, join the selection (emptied first unless keep); 1 when any joined.
+    int SelectInRect(const CRect& rect, bool keep);
+    // After the view's tracker: the one selected component takes the new rectangle, several
+    // move by its offset from the old top-left; movement-locked ones stay.
+    void MoveSelectionTo(int32_t oldLeft, int32_t oldTop, CRect newRect);
+    // Copies of the selected components, 16 pixels lower and renamed by NextCopyName,
+    // become the selection.
+    void DuplicateSelection();
+    // A speed key (not with Ctrl): the shown pages' components whose speed key holds it
+    // (letters of any case) become the selection, else the pages whose speed key holds it
+    // are shown; 1 when either happened.
+    int HandleSpeedKey(const std::string& key, bool controlHeld);
+    // A key released in the page view: without a selection it is offered to the shown pages;
+    // with one, in development mode, the arrow keys move the selection by 1 pixel (16 with
+    // Shift), or grow it with Ctrl. 1 when the key was taken.
+    int OnKeyUpPages(uint32_t key, uint32_t repeat, uint32_t flags, bool shiftHeld, bool controlHeld);
+    // The named page's components submit (every page's with an empty name).
+    void SubmitPage(const std::string& name);
+    // The name of a copy: trailing digits after at least one other character count up
+    // ("Value9" gives "Value10", "Tank007" gives "Tank8"); other names stay.
+    static std::string NextCopyName(const std::string& name);
     // Unless a document is loading, every component of the shown pages loses its focus and
     // the page view hides its scroll bars. A component taking the focus calls it first.
     void ClearFocus();
@@ -264,6 +350,15 @@ private:
     void StartWebServer();
     void ShowInitialPages();
     void ReplaceShownPages(std::vector<CPage*> pages);
+    // The steps of showing pages that belong to the GUI thread.
+    void AfterShowingPages();
+    // The shown page holding the component, null when none does.
+    CPage* ShownPageOf(const CComponent* component) const;
+    // Saves the rectangles of every component of every page and sets the undo flag.
+    void SaveRectsForUndo();
+    // Adds read components to the first shown page, shifted by (dx, dy); deletes them
+    // when no page is shown.
+    void AddReadComponents(std::vector<std::shared_ptr<CComponent>> components, int32_t dx, int32_t dy);
 
     CConnectionList m_connections;
     std::vector<std::string> m_usingPrefixes;
@@ -287,6 +382,11 @@ private:
     std::vector<std::unique_ptr<CPage>> m_pages;
     mutable std::mutex m_shownPagesLock; // guards m_shownPages
     std::vector<CPage*> m_shownPages;    // not owned
+    std::atomic<uint32_t> m_nRefreshInterval{10000};
+    CSelectionArray m_selection;
+    int32_t m_bUndoMoves = 0;
+    // Restarted (queues emptied, refusing) before components or pages are deleted.
+    std::unique_ptr<CIdler> m_idlers[2];
     CLangList m_languages;
     // The acquired-data store outlives the acquisition object and the timing threads, so
     // no producer pushes into a store that is gone; it only deletes queued records when

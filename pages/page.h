@@ -1,33 +1,110 @@
 #pragma once
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
+#include "core/section_lock.h"
 #include "core/tree_item.h"
 
+class CComponent;
+class CDC;
 class CValue;
 
-// One screen of the application. The page keeps its archive form here; its components
-// and drawing come with the component framework, so a page holds no components yet and
-// a stored component is an unknown class to the archive.
+// One screen of components, in drawing order (the last one in front). The page owns its
+// components; it creates them from type codes, reads and writes them with its archive form,
+// and answers the script names of one page.
+//
+// The component list changes under the list lock; scripts, the idle worker and web requests
+// walk it from their own threads, so every walk goes over a snapshot that keeps each
+// component alive until the walk is over. DeleteComponent also takes the background lock and
+// then the full-background lock, which the background passes hold around each component.
 class CPage : public CTreeItem {
     KV_DECLARE_SERIAL(CPage)
 
 public:
+    using ComponentPtr = std::shared_ptr<CComponent>;
+
     // Places or refreshes its node in the workspace tree.
     void UpdateTreeItem() override;
     CPage();
     explicit CPage(const std::string& name);
+    ~CPage() override;
 
+    // The components, then version 3, name, interval, speed key, colour and the initial-page
+    // flag. Reading a version below 3 makes the page named exactly "Main" an initial page.
+    // A stored entry that is not a new component is refused before it is created.
     void Serialize(CArchive& ar) override;
 
-    // Passes a script message ("SendMessage") to each component, from the last to the
-    // first; each runs its handler for the message, when it has one. Pages hold no
-    // components yet, so nothing runs.
-    void BroadcastMessage(const std::string& message, CValue& parameter1, CValue& parameter2);
+    // --- The component list ---------------------------------------------------------------
+    // The components as they are now; each stays alive as long as the copy holds it.
+    std::vector<ComponentPtr> GetComponents() const;
+    size_t GetComponentCount() const;
+    // Makes the component of the type code at the rectangle (shifted right and down so that
+    // it starts at no negative edge, its size kept) and appends it; its OnLoad code does not
+    // run. Null (after the "Out of Memory" message) when it cannot be made.
+    CComponent* CreateComponent(int code, int32_t left, int32_t top, int32_t right, int32_t bottom);
+    // Appends the component, makes it ready and runs its OnLoad code.
+    void AddComponent(ComponentPtr component);
+    // A copy of the component 16 pixels lower, appended; its OnLoad code runs before and
+    // after it joins. 0 (copy null) when the component is not on the page or cannot be
+    // copied.
+    int DuplicateComponent(CComponent* component, CComponent*& copy);
+    // Takes the component out under both drawing locks and lets it go (it is deleted once
+    // no walk holds it any more); 0 when it is not on the page.
+    int DeleteComponent(CComponent* component);
+    // Takes the component out without deleting it and hands it over; null when it is not
+    // on the page.
+    ComponentPtr DetachComponent(CComponent* component);
+    // Moves the component in the drawing order: 0 to the front (end), 1 to the back (start),
+    // 2 one step forward, 3 one step back. Another mode leaves the list as it is.
+    int ReorderComponent(CComponent* component, int mode);
+    // The first component of that name (letters of any case) and its index; 0 (null, -1)
+    // when there is none.
+    int FindComponent(const std::string& name, CComponent*& component, int& index) const;
+    // Unites the rectangle with every component's; the caller's rectangle takes part.
+    void GetComponentsBounds(int32_t& left, int32_t& top, int32_t& right, int32_t& bottom) const;
 
-    // Every component of the page loses its focus. Pages hold no components yet, so
-    // nothing changes.
+    // --- Script names ("Page.<name>.<member>") --------------------------------------------
+    int GetMember(CChannelSpecifier& spec, CValue& value, std::string& error) override;
+    int SetMember(CChannelSpecifier& spec, CValue& value, std::string& error) override;
+    void GetVariableNames(const std::string& prefix, std::vector<std::string>& list) override;
+    void GetFunctionNames(const std::string& prefix, std::vector<std::string>& list) override;
+    int GetMemberHelp(CChannelSpecifier& spec, std::string& text) override;
+
+    // --- Drawing ------------------------------------------------------------------------------
+    // One of three passes over the components in list order: the full background (under the
+    // full-background lock, the context saved around each component), the background (under
+    // the background lock, likewise) or the foreground (OnPaint code, the drawing and the
+    // click frame). A page for the cloud service crosses its components out instead. Answers
+    // the number of components.
+    int DrawComponents(CDC& dc, bool fullBackground, bool background, int32_t* cancel);
+
+    // --- Events, front (last) to back; "first wins" answers whether one took it ------------
+    bool OnLButtonDown(uint32_t flags, int32_t x, int32_t y);
+    // Every component, with the page's name as the click text.
+    void OnLButtonUp(uint32_t flags, int32_t x, int32_t y);
+    void OnMouseMove(uint32_t flags, int32_t x, int32_t y);
+    bool OnLButtonDblClk(uint32_t flags, int32_t x, int32_t y);
+    bool OnContextMenu(int32_t x, int32_t y);
+    bool OnKeyUp(uint32_t key, uint32_t repeat, uint32_t flags);
+    bool OnChar(uint32_t character, uint32_t repeat, uint32_t flags);
+    bool OnSetCursor(int32_t& cursor, uint32_t hitTest, uint32_t message);
+    bool OnComponentCommand(uint32_t id);
+    // Passes a script message ("SendMessage") to each component, from the last to the
+    // first; each runs its handler for the message, when it has one. Runs on the sender's
+    // thread.
+    void BroadcastMessage(const std::string& message, CValue& parameter1, CValue& parameter2);
+    // Every component loses its focus.
     void KillFocus();
+    // Every component remembers its rectangle, or exchanges it with the one remembered.
+    void SaveRects();
+    void SwapSavedRects();
+    // Every component submits its edit.
+    void Submit();
+    // Every component, first to last, refreshes its edit control from its value.
+    void UpdateEdits();
 
     // The page in a popup window, at the given edges (-1 = not given): modal ones return
     // when it closes. GUI thread; nothing happens until the popup window exists.
@@ -40,4 +117,13 @@ public:
     uint32_t m_nBackColor = 0xFFFFFF; // red in the low byte
     int32_t m_bInitialPage = 0;       // shown when the document opens
     int32_t m_bNubravaPage = 0;       // not stored
+
+private:
+    // Replaces the whole list (reading); the old components go once no walk holds them.
+    void ReplaceComponents(std::vector<ComponentPtr> components);
+
+    mutable std::mutex m_listLock; // guards m_components
+    std::vector<ComponentPtr> m_components;
+    CSectionLock m_backgroundLock;
+    CSectionLock m_fullBackgroundLock;
 };

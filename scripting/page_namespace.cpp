@@ -1,5 +1,10 @@
 #include "scripting/page_namespace.h"
 
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <vector>
+
 #include "core/section_lock.h"
 #include "core/string_ops.h"
 #include "core/string_table.h"
@@ -7,11 +12,60 @@
 #include "expr/channel_specifier.h"
 #include "expr/value.h"
 #include "pages/page.h"
+#include "pages/pdf_dc.h"
 
 namespace {
 
 // "Invalid Page Scaling parameter.  Must be between 0.01 and 100"
 constexpr int kIdsInvalidScaling = 60978;
+constexpr int kIdsInvalidParameter = 60930;
+constexpr int kIdsFailedToOpenFile = 60972;
+
+// A page size in inches that the PDF context can write: finite, above zero and within a
+// 32-bit count of points.
+bool IsWritablePageSize(double inches) {
+    const double points = inches * 72;
+    return std::isfinite(points) && points > 0 && points <= std::numeric_limits<int32_t>::max();
+}
+
+// "PrintPDF": the named pages drawn into one PDF page, the first-named on top. Every
+// argument is required; a file that cannot be created fails the call.
+int PrintPdf(CControlDoc& doc, CChannelSpecifier& spec, CValue& value, std::string& error) {
+    CValue arguments[4];
+    for (int i = 0; i < 4; ++i)
+        if (!spec.EvaluateIndex(i, 0, arguments[i], nullptr, nullptr, &error)) {
+            if (error.empty()) SetErrorTextFromResource(kIdsInvalidParameter, error);
+            return 0;
+        }
+    const std::string list = arguments[0].GetString();
+    const std::string path = arguments[1].GetString();
+    const double width = arguments[2].GetNumber();
+    const double height = arguments[3].GetNumber();
+    if (!IsWritablePageSize(width) || !IsWritablePageSize(height))
+        return SetErrorText("Invalid PDF page size: width and height must be positive inches that fit a page", error);
+    if (std::FILE* file = std::fopen(path.c_str(), "wb"))
+        std::fclose(file);
+    else
+        return SetErrorTextFromResource(kIdsFailedToOpenFile, error);
+    std::vector<CPage*> pages;
+    size_t begin = 0;
+    while (begin < list.size()) {
+        size_t end = list.find(',', begin);
+        if (end == std::string::npos) end = list.size();
+        if (end == begin) break; // the first empty field ends the list
+        CPage* page = nullptr;
+        int index = -1;
+        if (doc.FindPage(list.substr(begin, end - begin), page, index)) pages.push_back(page);
+        begin = end + 1;
+    }
+    CPdfDC dc;
+    if (!dc.CreateRecording()) dc.OpenRecording();
+    for (bool background : {true, false})
+        for (auto it = pages.rbegin(); it != pages.rend(); ++it) (*it)->DrawComponents(dc, false, background, nullptr);
+    dc.WriteFile(path, 72, width, height);
+    value.SetNumber(1);
+    return 1;
+}
 
 bool IsCurrentPage(const std::string& member) {
     return IsSameName(member, "CurrentPage") || IsSameName(member, "strCurrentPage");
@@ -36,6 +90,12 @@ int GetPageMember(CControlDoc& doc, CChannelSpecifier& spec, CValue& value, std:
     spec.GetNextSegment(member);
     if (IsCurrentPage(member)) {
         value.SetString(doc.GetPageNameList());
+        return 1;
+    }
+    if (IsSameName(member, "PrintPDF")) return PrintPdf(doc, spec, value, error);
+    if (IsSameName(member, "UpdateEdits")) {
+        for (size_t i = 0; i < doc.GetPageCount(); ++i) doc.GetPage(i)->UpdateEdits();
+        value.SetNumber(1);
         return 1;
     }
     if (IsSameName(member, "Scaling")) {

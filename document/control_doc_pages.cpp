@@ -1,0 +1,537 @@
+// The document's pages and the page editor's operations on the selected components.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "core/command_line.h"
+#include "core/main_thread_calls.h"
+#include "core/string_ops.h"
+#include "core/string_table.h"
+#include "document/control_doc.h"
+#include "document/document_state.h"
+#include "pages/component.h"
+#include "pages/page.h"
+#include "platform/archive.h"
+#include "platform/thread.h"
+
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+std::string ToUpper(std::string text) {
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return text;
+}
+
+} // namespace
+
+// --- Pages ---------------------------------------------------------------------------------
+
+CPage* CControlDoc::AddPage(const std::string& name, const std::string& speedKey, uint32_t interval,
+                            uint32_t backColor, int initialPage) {
+    CPage* existing = nullptr;
+    int index = -1;
+    if (FindPage(name, existing, index)) return nullptr;
+    auto page = std::make_unique<CPage>(name);
+    page->m_strSpeedKey = speedKey;
+    page->m_nInterval = interval;
+    page->m_nBackColor = backColor;
+    page->m_bInitialPage = initialPage;
+    m_pages.push_back(std::move(page));
+    return m_pages.back().get();
+}
+
+int CControlDoc::FindPage(const std::string& name, CPage*& page, int& index) const {
+    for (size_t i = 0; i < m_pages.size(); ++i)
+        if (IsSameName(m_pages[i]->GetName(), name)) {
+            page = m_pages[i].get();
+            index = static_cast<int>(i);
+            return 1;
+        }
+    page = nullptr;
+    index = -1;
+    return 0;
+}
+
+void CControlDoc::GetPageNames(std::vector<std::string>& list) const {
+    for (const auto& page : m_pages) list.push_back(page->GetName());
+}
+
+int CControlDoc::DeletePage(const std::string& name) {
+    std::string trimmed = name;
+    while (!trimmed.empty() && (trimmed.back() == ' ' || trimmed.back() == '\t')) trimmed.pop_back();
+    m_selection.Clear();
+    std::vector<CPage*> shown = GetShownPages();
+    std::erase_if(shown, [&](CPage* page) { return IsSameName(page->GetName(), trimmed); });
+    ReplaceShownPages(std::move(shown));
+    for (auto it = m_pages.rbegin(); it != m_pages.rend(); ++it) {
+        if (!IsSameName((*it)->GetName(), trimmed)) continue;
+        // Queued page drawing may refer to the page's components.
+        CIdlersRestarted restarted({m_idlers[0].get(), m_idlers[1].get()});
+        m_pages.erase(std::next(it).base());
+        return 1;
+    }
+    return 0;
+}
+
+std::vector<CPage*> CControlDoc::GetShownPages() const {
+    std::lock_guard guard(m_shownPagesLock);
+    return m_shownPages;
+}
+
+void CControlDoc::ReplaceShownPages(std::vector<CPage*> pages) {
+    std::lock_guard guard(m_shownPagesLock);
+    m_shownPages = std::move(pages);
+}
+
+void CControlDoc::SetCurrentPages(const std::string& list) {
+    std::vector<CPage*> shown;
+    uint32_t interval = 10000;
+    size_t begin = 0;
+    while (begin < list.size()) {
+        size_t end = list.find(',', begin);
+        if (end == std::string::npos) end = list.size();
+        if (end == begin) break; // the first empty field ends the list
+        CPage* page = nullptr;
+        int index = -1;
+        if (FindPage(list.substr(begin, end - begin), page, index)) {
+            shown.push_back(page);
+            interval = std::min(interval, page->m_nInterval);
+        }
+        begin = end + 1;
+    }
+    if (interval >= 1 && interval <= 19) interval = 20;
+    ReplaceShownPages(std::move(shown));
+    m_nRefreshInterval.store(interval);
+    if (!HasGuiThread() || IsGuiThread()) {
+        AfterShowingPages();
+        return;
+    }
+    // A script shows pages from its own thread: the rest is the GUI thread's, with the
+    // document as it then is.
+    QueueMainThreadCall([] {
+        if (CControlDoc* document = Published()) document->AfterShowingPages();
+    });
+}
+
+void CControlDoc::AfterShowingPages() {
+    m_bUndoMoves = 0;
+    // The pages shown before are unknown by now on this thread; no other page's component
+    // holds the focus, so every page's components lose it.
+    if (!IsDocumentLoading())
+        for (const auto& page : m_pages) page->KillFocus();
+    m_idlers[1]->CancelPending();
+    m_selection.Clear();
+}
+
+void CControlDoc::SetCurrentPageList(const std::vector<std::string>& names) {
+    std::string list;
+    for (const std::string& name : names) list += name + ",";
+    SetCurrentPages(list);
+}
+
+std::string CControlDoc::GetPageNameList() const {
+    std::string list;
+    for (CPage* page : GetShownPages()) list += page->GetName() + ",";
+    if (list.size() > 1) list.pop_back();
+    return list;
+}
+
+uint32_t CControlDoc::GetPageColor() const {
+    const std::vector<CPage*> shown = GetShownPages();
+    return shown.empty() ? 0xFFFFFF : shown.front()->m_nBackColor;
+}
+
+// --- The selection -------------------------------------------------------------------------
+
+CPage* CControlDoc::ShownPageOf(const CComponent* component) const {
+    for (CPage* page : GetShownPages())
+        for (const auto& entry : page->GetComponents())
+            if (entry.get() == component) return page;
+    return nullptr;
+}
+
+void CControlDoc::SelectAll() {
+    m_selection.Clear();
+    for (CPage* page : GetShownPages())
+        for (const auto& component : page->GetComponents()) m_selection.Add(component.get());
+}
+
+int CControlDoc::GetSelectionBounds(int32_t& left, int32_t& top, int32_t& right, int32_t& bottom) const {
+    if (m_selection.IsEmpty()) return 0;
+    const auto& first = m_selection[0]->m_rect;
+    left = first.left;
+    top = first.top;
+    right = first.right;
+    bottom = first.bottom;
+    for (CComponent* component : m_selection.Items()) {
+        left = std::min(left, component->m_rect.left);
+        top = std::min(top, component->m_rect.top);
+        right = std::max(right, component->m_rect.right);
+        bottom = std::max(bottom, component->m_rect.bottom);
+    }
+    return 1;
+}
+
+void CControlDoc::SaveComponentRects() {
+    for (const auto& page : m_pages) page->SaveRects();
+}
+
+void CControlDoc::SwapComponentRects() {
+    for (const auto& page : m_pages) page->SwapSavedRects();
+}
+
+void CControlDoc::SaveRectsForUndo() {
+    m_bUndoMoves = 1;
+    SaveComponentRects();
+}
+
+void CControlDoc::AlignSelection(int mode) {
+    if (m_selection.GetSize() < 2) return;
+    SaveRectsForUndo();
+    const auto reference = m_selection[0]->m_rect;
+    const int32_t referenceWidth = reference.right - reference.left;
+    const int32_t referenceHeight = reference.bottom - reference.top;
+    for (CComponent* component : m_selection.Items()) {
+        auto& r = component->m_rect;
+        const int32_t width = r.right - r.left;
+        const int32_t height = r.bottom - r.top;
+        int32_t dx = 0, dy = 0;
+        switch (mode) {
+        case 0: dx = reference.left - r.left; break;
+        case 1: dy = reference.top - r.top; break;
+        case 2: dy = reference.bottom - r.bottom; break;
+        case 3:
+            component->RefreshAutoSize();
+            dx = reference.right - r.right;
+            break;
+        case 4:
+            component->RefreshAutoSize();
+            dx = static_cast<int32_t>((referenceWidth * 0.5 + reference.left) - (width * 0.5 + r.left));
+            break;
+        case 5:
+            dy = static_cast<int32_t>((referenceHeight * 0.5 + reference.top) - (height * 0.5 + r.top));
+            break;
+        default: break;
+        }
+        r.left += dx;
+        r.right += dx;
+        r.top += dy;
+        r.bottom += dy;
+    }
+}
+
+void CControlDoc::MakeSelectionSameSize(int mode) {
+    if (m_selection.GetSize() < 2) return;
+    SaveRectsForUndo();
+    const auto reference = m_selection[0]->m_rect;
+    for (size_t i = 1; i < m_selection.GetSize(); ++i) {
+        auto& r = m_selection[i]->m_rect;
+        if (mode == 0 || mode == 2) r.right = r.left + (reference.right - reference.left);
+        if (mode == 1 || mode == 2) r.bottom = r.top + (reference.bottom - reference.top);
+    }
+}
+
+void CControlDoc::SpaceSelection(int mode) {
+    const size_t count = m_selection.GetSize();
+    if (count < 2) return;
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+    GetSelectionBounds(left, top, right, bottom);
+    SaveRectsForUndo();
+    const bool down = mode == 1;
+    const int32_t step = ((down ? bottom - top : right - left)) / static_cast<int32_t>(count - 1);
+    std::vector<CComponent*> sorted = m_selection.Items();
+    std::stable_sort(sorted.begin(), sorted.end(), [down](CComponent* a, CComponent* b) {
+        return down ? a->m_rect.top < b->m_rect.top : a->m_rect.left < b->m_rect.left;
+    });
+    // The selection keeps the sorted order, quietly: the same components stay selected.
+    const int32_t detached = m_selection.m_bDetached;
+    m_selection.m_bDetached = 1;
+    m_selection.Clear();
+    for (CComponent* component : sorted) m_selection.Add(component);
+    m_selection.m_bDetached = detached;
+    for (size_t i = 0; i < sorted.size(); ++i) {
+        auto& r = sorted[i]->m_rect;
+        const int32_t edge = static_cast<int32_t>(i) * step + (down ? top : left);
+        if (down) {
+            r.bottom += edge - r.top;
+            r.top = edge;
+        } else {
+            r.right += edge - r.left;
+            r.left = edge;
+        }
+    }
+}
+
+void CControlDoc::ReorderSelection(int mode) {
+    for (CComponent* component : m_selection.Items())
+        for (CPage* page : GetShownPages()) page->ReorderComponent(component, mode);
+    SetModifiedFlag();
+}
+
+void CControlDoc::ToggleLockMovement() {
+    const bool allLocked = std::all_of(m_selection.Items().begin(), m_selection.Items().end(),
+                                       [](CComponent* c) { return c->IsMoveLocked(); });
+    for (CComponent* component : m_selection.Items()) component->SetMoveLocked(!allLocked);
+    SetModifiedFlag();
+}
+
+std::string CControlDoc::GetLockMovementText() const {
+    if (m_selection.IsEmpty()) return {};
+    const bool allLocked = std::all_of(m_selection.Items().begin(), m_selection.Items().end(),
+                                       [](CComponent* c) { return c->IsMoveLocked(); });
+    return LoadStringResource(allLocked ? 60976 : 60977);
+}
+
+void CControlDoc::DeleteSelection() {
+    CIdlersRestarted restarted({m_idlers[0].get(), m_idlers[1].get()});
+    const std::vector<CComponent*> selected = m_selection.Items();
+    // The selection lets go first: it must not point at deleted components.
+    const int32_t detached = m_selection.m_bDetached;
+    m_selection.m_bDetached = 1;
+    m_selection.Clear();
+    m_selection.m_bDetached = detached;
+    for (CComponent* component : selected) {
+        CPage* page = ShownPageOf(component);
+        if (page && page->DeleteComponent(component)) SetModifiedFlag();
+    }
+    m_selection.Clear();
+}
+
+void CControlDoc::MoveSelectionToPage(const std::string& name) {
+    CPage* target = nullptr;
+    int index = -1;
+    if (m_selection.IsEmpty() || !FindPage(name, target, index)) return;
+    for (CComponent* component : m_selection.Items()) {
+        CPage* page = ShownPageOf(component);
+        if (!page) continue;
+        if (auto moved = page->DetachComponent(component)) target->AddComponent(std::move(moved));
+    }
+    SetModifiedFlag();
+    m_selection.Clear();
+}
+
+void CControlDoc::AddReadComponents(std::vector<std::shared_ptr<CComponent>> components, int32_t dx, int32_t dy) {
+    const std::vector<CPage*> shown = GetShownPages();
+    m_selection.Clear();
+    if (shown.empty()) return; // the read components go with the vector
+    for (auto& component : components) {
+        auto& r = component->m_rect;
+        r.left += dx;
+        r.right += dx;
+        r.top += dy;
+        r.bottom += dy;
+        CComponent* added = component.get();
+        shown.front()->AddComponent(std::move(component));
+        m_selection.Add(added);
+    }
+}
+
+namespace {
+
+// The clipboard form, read whole before anything is added: an entry that is no component
+// (or a back reference) fails the read and nothing is added.
+std::vector<std::shared_ptr<CComponent>> ReadComponentArray(CArchive& ar) {
+    std::vector<std::shared_ptr<CComponent>> components;
+    const uint32_t count = ar.ReadCount();
+    for (uint32_t i = 0; i < count; ++i)
+        components.push_back(ReadNewObjectOf<CComponent>(ar, KV_RUNTIME_CLASS(CComponent)));
+    return components;
+}
+
+} // namespace
+
+void CControlDoc::SerializeSelection(CArchive& ar, bool deleteAfter) {
+    if (ar.IsStoring()) {
+        ar.WriteCount(static_cast<uint32_t>(m_selection.GetSize()));
+        for (CComponent* component : m_selection.Items()) ar.WriteObject(component);
+        if (deleteAfter) {
+            DeleteSelection();
+            SetModifiedFlag();
+        }
+        return;
+    }
+    AddReadComponents(ReadComponentArray(ar), 0, 0);
+    SetModifiedFlag();
+}
+
+void CControlDoc::PasteComponentsAt(CArchive& ar, int32_t x, int32_t y) {
+    std::vector<std::shared_ptr<CComponent>> components = ReadComponentArray(ar);
+    if (components.empty()) return;
+    int32_t left = components.front()->m_rect.left;
+    int32_t top = components.front()->m_rect.top;
+    for (const auto& component : components) {
+        left = std::min(left, component->m_rect.left);
+        top = std::min(top, component->m_rect.top);
+    }
+    AddReadComponents(std::move(components), x - left, y - top);
+}
+
+std::string CControlDoc::NextCopyName(const std::string& name) {
+    size_t digits = name.size();
+    while (digits > 0 && IsDigit(name[digits - 1])) --digits;
+    if (digits == name.size() || digits == 0) return name;
+    const std::string number = name.substr(digits);
+    // A run of digits too long for a number keeps its name rather than wrapping.
+    if (number.size() > 18) return name;
+    return name.substr(0, digits) + std::to_string(std::stoll(number) + 1);
+}
+
+// --- Clicks, keys and the other editing commands ---------------------------------------------
+
+int CControlDoc::HitTestSelect(int32_t x, int32_t y, bool extend, bool apply) {
+    const CRect point(x, y, x + 1, y + 1);
+    CComponent* single = nullptr; // the one selected component, when the click is inside it
+    if (m_selection.GetSize() == 1) {
+        CComponent* only = m_selection[0];
+        if (only->IntersectsRect(point) && !only->HitTest(point, false)) return 2; // the grab zone
+    }
+    for (size_t i = 0; i < m_selection.GetSize(); ++i) {
+        CComponent* selected = m_selection[i];
+        if (!selected->HitTest(point, false)) continue;
+        if (extend) {
+            if (apply) {
+                m_selection.RemoveAt(i);
+                return m_selection.GetSize() < 1 ? 4 : 3;
+            }
+            return m_selection.GetSize() < 2 ? 4 : 3;
+        }
+        if (m_selection.GetSize() > 1) return 2;
+        single = selected;
+        break;
+    }
+    const std::vector<CPage*> shown = GetShownPages();
+    if (shown.empty()) return 0;
+    std::vector<CPage::ComponentPtr> candidates; // topmost first
+    for (CPage* page : shown) {
+        std::vector<CPage::ComponentPtr> components = page->GetComponents();
+        candidates.insert(candidates.end(), components.rbegin(), components.rend());
+    }
+    if (candidates.empty()) return 0;
+    // Clicking the single selected component again reaches the ones under it in turn.
+    size_t start = 0;
+    if (single)
+        for (size_t i = 0; i < candidates.size(); ++i)
+            if (candidates[i].get() == single) start = i + 1;
+    CComponent* found = nullptr;
+    for (bool titleStrip : {true, false}) {
+        for (size_t n = 0; n < candidates.size() && !found; ++n) {
+            CComponent* candidate = candidates[(start + n) % candidates.size()].get();
+            if (candidate->HitTest(point, titleStrip)) found = candidate;
+        }
+        if (found) break;
+    }
+    if (found) {
+        if (apply) {
+            if (!extend) m_selection.Clear();
+            m_selection.Add(found);
+        }
+        return 1;
+    }
+    if (single) return 2;
+    if (!m_selection.IsEmpty()) {
+        if (apply) m_selection.Clear();
+        return 4;
+    }
+    return 0;
+}
+
+int CControlDoc::SelectInRect(const CRect& rect, bool keep) {
+    if (!keep) m_selection.Clear();
+    const std::vector<CPage*> shown = GetShownPages();
+    if (shown.empty()) return 0;
+    for (bool titleStrip : {true, false}) {
+        bool any = false;
+        for (CPage* page : shown)
+            for (const auto& component : page->GetComponents())
+                if (component->HitTest(rect, titleStrip)) {
+                    m_selection.Add(component.get());
+                    any = true;
+                }
+        if (any) return 1;
+    }
+    return 0;
+}
+
+void CControlDoc::MoveSelectionTo(int32_t oldLeft, int32_t oldTop, CRect newRect) {
+    newRect.NormalizeRect();
+    const int32_t dx = newRect.left - oldLeft;
+    const int32_t dy = newRect.top - oldTop;
+    const bool alone = m_selection.GetSize() == 1;
+    for (CComponent* component : m_selection.Items()) {
+        if (component->IsMoveLocked()) continue;
+        if (alone)
+            component->m_rect = newRect;
+        else
+            component->m_rect.OffsetRect(dx, dy);
+    }
+}
+
+void CControlDoc::DuplicateSelection() {
+    std::vector<CComponent*> copies;
+    for (CComponent* component : m_selection.Items()) {
+        CPage* page = ShownPageOf(component);
+        CComponent* copy = nullptr;
+        if (!page || !page->DuplicateComponent(component, copy)) continue;
+        const std::string name = NextCopyName(copy->GetName());
+        if (name != copy->GetName()) copy->SetName(name);
+        copies.push_back(copy);
+    }
+    SetModifiedFlag();
+    m_selection.Clear();
+    for (CComponent* copy : copies) m_selection.Add(copy);
+}
+
+int CControlDoc::HandleSpeedKey(const std::string& key, bool controlHeld) {
+    if (controlHeld || key.empty()) return 0;
+    const std::string wanted = ToUpper(key);
+    std::vector<CComponent*> matched;
+    for (CPage* page : GetShownPages())
+        for (const auto& component : page->GetComponents()) {
+            component->m_strSpeedKey = ToUpper(component->m_strSpeedKey);
+            if (component->m_strSpeedKey.find(wanted) != std::string::npos) matched.push_back(component.get());
+        }
+    if (!matched.empty()) {
+        m_selection.Clear();
+        for (CComponent* component : matched) m_selection.Add(component);
+        if (matched.size() == 1) matched.front()->SetFocus();
+        return 1;
+    }
+    std::string pages;
+    for (const auto& page : m_pages) {
+        page->m_strSpeedKey = ToUpper(page->m_strSpeedKey);
+        if (page->m_strSpeedKey.find(wanted) != std::string::npos) pages += page->GetName() + ",";
+    }
+    if (pages.empty()) return 0;
+    SetCurrentPages(pages);
+    return 1;
+}
+
+int CControlDoc::OnKeyUpPages(uint32_t key, uint32_t repeat, uint32_t flags, bool shiftHeld, bool controlHeld) {
+    constexpr uint32_t kLeft = 0x25, kUp = 0x26, kRight = 0x27, kDown = 0x28;
+    if (m_selection.IsEmpty()) {
+        for (CPage* page : GetShownPages())
+            if (page->OnKeyUp(key, repeat, flags)) return 1;
+        return 0;
+    }
+    if (key < kLeft || key > kDown) return 0;
+    if (IsRuntimeMode()) return 1;
+    const int32_t step = shiftHeld ? 16 : 1;
+    const int32_t amount = key == kLeft || key == kUp ? -step : step;
+    const bool horizontal = key == kLeft || key == kRight;
+    SaveRectsForUndo();
+    for (CComponent* component : m_selection.Items()) component->MoveBy(amount, horizontal, controlHeld);
+    SetModifiedFlag();
+    return 1;
+}
+
+void CControlDoc::SubmitPage(const std::string& name) {
+    if (name.empty()) {
+        for (const auto& page : m_pages) page->Submit();
+        return;
+    }
+    CPage* page = nullptr;
+    int index = -1;
+    if (FindPage(name, page, index)) page->Submit();
+}

@@ -1,0 +1,184 @@
+#include "pages/idler.h"
+
+#include <algorithm>
+
+#include "core/alert.h"
+#include "core/thread_services.h"
+
+CIdlerCall::CIdlerCall(IdlerFunction function, uintptr_t argument, ApcRoutine completion,
+                       std::shared_ptr<CThreadRecord> completionThread, uintptr_t completionArgument)
+    : m_function(function),
+      m_argument(argument),
+      m_completion(completion),
+      m_completionThread(std::move(completionThread)),
+      m_completionArgument(completionArgument) {}
+
+CIdlerCall::~CIdlerCall() = default;
+
+namespace {
+
+void QueueCompletion(ApcRoutine routine, const std::shared_ptr<CThreadRecord>& thread, uintptr_t arg) {
+    if (routine && thread) QueueApc(thread, routine, arg);
+}
+
+} // namespace
+
+CIdler::CIdler(int priority) : m_priority(priority) {
+    m_state = std::make_shared<SState>();
+    StartThread();
+}
+
+CIdler::~CIdler() {
+    StopThread();
+    std::shared_ptr<SState> state;
+    {
+        std::lock_guard guard(m_stateLock);
+        state = m_state;
+    }
+    std::lock_guard guard(state->lock);
+    state->queue.clear();
+}
+
+void CIdler::StartThread() {
+    std::shared_ptr<SState> state = m_state;
+    auto thread = CWorkerThread::Create([state]() { return IdlerThread(state); }, m_priority, true);
+    m_thread.Set(thread);
+    thread->Resume();
+}
+
+void CIdler::StopThread() {
+    std::shared_ptr<SState> state;
+    {
+        std::lock_guard guard(m_stateLock);
+        state = m_state;
+    }
+    state->running.store(0);
+    // A worker that does not end in time is left running on its own; it owns its state.
+    StopThreadWithApc(m_thread, 0);
+    m_thread.Clear();
+}
+
+uint32_t CIdler::IdlerThread(const std::shared_ptr<SState>& state) {
+    while (state->running.load()) {
+        SleepAlertable(kInfinite);
+        if (!state->running.load()) break;
+        while (state->running.load()) {
+            IdlerFunction function = nullptr;
+            uintptr_t argument = 0;
+            ApcRoutine completion = nullptr;
+            std::shared_ptr<CThreadRecord> completionThread;
+            uintptr_t completionArgument = 0;
+            {
+                std::lock_guard guard(state->lock);
+                if (state->queue.empty()) break;
+                state->cancel.store(0);
+                const CIdlerCall& call = *state->queue.front();
+                function = call.m_function;
+                argument = call.m_argument;
+                completion = call.m_completion;
+                completionThread = call.m_completionThread;
+                completionArgument = call.m_completionArgument;
+            }
+            bool completed = false;
+            try {
+                function(argument, &state->cancel);
+                completed = true;
+            } catch (...) {
+                // The call is dropped after the alert, with no completion routine, so that
+                // it does not hold up the calls behind it.
+                PostAlert("Unknown error in idler");
+            }
+            state->cancel.store(0);
+            if (completed) QueueCompletion(completion, completionThread, completionArgument);
+            std::lock_guard guard(state->lock);
+            if (!state->queue.empty()) state->queue.erase(state->queue.begin());
+        }
+    }
+    return 0;
+}
+
+void CIdler::Queue(IdlerFunction function, uintptr_t argument, ApcRoutine completion,
+                   std::shared_ptr<CThreadRecord> completionThread, uintptr_t completionArgument) {
+    if (m_refusing.load()) {
+        QueueCompletion(completion, completionThread, completionArgument);
+        return;
+    }
+    std::shared_ptr<SState> state;
+    {
+        std::lock_guard guard(m_stateLock);
+        state = m_state;
+    }
+    std::lock_guard guard(state->lock);
+    const bool waiting = std::any_of(state->queue.begin(), state->queue.end(),
+                                     [&](const auto& call) { return call->IsSameCall(function, argument); });
+    if (!waiting)
+        state->queue.push_back(std::make_unique<CIdlerCall>(function, argument, completion,
+                                                            std::move(completionThread), completionArgument));
+    if (std::shared_ptr<CWorkerThread> thread = m_thread.Get()) QueueApc(*thread, NoOpApc, 0);
+}
+
+void CIdler::Cancel(IdlerFunction function, uintptr_t argument) {
+    std::shared_ptr<SState> state;
+    {
+        std::lock_guard guard(m_stateLock);
+        state = m_state;
+    }
+    std::lock_guard guard(state->lock);
+    auto found = std::find_if(state->queue.begin(), state->queue.end(),
+                              [&](const auto& call) { return call->IsSameCall(function, argument); });
+    if (found == state->queue.end()) return;
+    if (found == state->queue.begin())
+        state->cancel.store(1);
+    else
+        state->queue.erase(found);
+}
+
+void CIdler::CancelPending() {
+    std::shared_ptr<SState> state;
+    {
+        std::lock_guard guard(m_stateLock);
+        state = m_state;
+    }
+    std::lock_guard guard(state->lock);
+    state->cancel.store(1);
+    if (state->queue.size() > 1) state->queue.erase(state->queue.begin() + 1, state->queue.end());
+}
+
+void CIdler::Restart() {
+    m_refusing.store(1);
+    std::shared_ptr<SState> old;
+    {
+        std::lock_guard guard(m_stateLock);
+        old = m_state;
+    }
+    old->cancel.store(1);
+    StopThread();
+    {
+        std::lock_guard guard(old->lock);
+        old->queue.clear();
+    }
+    {
+        std::lock_guard guard(m_stateLock);
+        m_state = std::make_shared<SState>();
+    }
+    StartThread();
+}
+
+size_t CIdler::QueuedCount() const {
+    std::lock_guard stateGuard(m_stateLock);
+    std::lock_guard guard(m_state->lock);
+    return m_state->queue.size();
+}
+
+bool CIdler::IsCancelSet() const {
+    std::lock_guard guard(m_stateLock);
+    return m_state->cancel.load() != 0;
+}
+
+CIdlersRestarted::CIdlersRestarted(std::initializer_list<CIdler*> idlers) : m_idlers(idlers) {
+    for (CIdler* idler : m_idlers) idler->Restart();
+}
+
+CIdlersRestarted::~CIdlersRestarted() {
+    for (CIdler* idler : m_idlers) idler->SetRefusing(false);
+}
