@@ -699,7 +699,6 @@ struct SFileMembers {
             value.SetString(path);
         else
             value.Clear();
-        error.clear();
         return 1;
     }
 
