@@ -32,6 +32,16 @@ int FontIndex(const SCharFormat& format) {
     return (format.bold ? 1 : 0) | (format.italic ? 2 : 0);
 }
 
+// Reads the text's selection; when something other than the caret keys set it, it
+// becomes the anchor and caret.
+void AdoptSelection(CQRRichText& text, int& anchor, int& caret, int& selStart, int& selEnd) {
+    text.GetSel(selStart, selEnd);
+    if (selStart != std::min(anchor, caret) || selEnd != std::max(anchor, caret)) {
+        anchor = selStart;
+        caret = selEnd;
+    }
+}
+
 bool IsWordByte(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
            (static_cast<unsigned char>(c) & 0x80) != 0;
@@ -498,11 +508,7 @@ void CQREditWnd::MoveTo(int position, bool extend) {
     CQRRichText& text = GetRichText();
     int selStart = 0;
     int selEnd = 0;
-    text.GetSel(selStart, selEnd);
-    if (selStart != std::min(m_nAnchor, m_nCaret) || selEnd != std::max(m_nAnchor, m_nCaret)) {
-        m_nAnchor = selStart;
-        m_nCaret = selEnd;
-    }
+    AdoptSelection(text, m_nAnchor, m_nCaret, selStart, selEnd);
     position = std::clamp(position, 0, text.GetTextLength());
     if (!extend) m_nAnchor = position;
     m_nCaret = position;
@@ -519,11 +525,7 @@ bool CQREditWnd::MoveCaret(QKeyEvent* event) {
     const bool ctrl = (event->modifiers() & Qt::ControlModifier) != 0;
     int selStart = 0;
     int selEnd = 0;
-    text.GetSel(selStart, selEnd);
-    if (selStart != std::min(m_nAnchor, m_nCaret) || selEnd != std::max(m_nAnchor, m_nCaret)) {
-        m_nAnchor = selStart;
-        m_nCaret = selEnd;
-    }
+    AdoptSelection(text, m_nAnchor, m_nCaret, selStart, selEnd);
     const int caret = m_nCaret;
     const int line = text.LineFromChar(caret);
     const int lineStart = text.LineIndex(line);

@@ -3,27 +3,15 @@
 // a block comment, marks, an open list and a tip; the options dialog.
 #include <QComboBox>
 #include <QDialog>
-#include <QDir>
 #include <QListWidget>
 #include <QPainter>
 #include <cstdlib>
-#include <filesystem>
 
 #include "shell/editor/popup_wnd.h"
 #include "tests/editor/edit_wnd_fixture.h"
+#include "tests/shell/screenshot_folder.h"
 
 namespace {
-
-QString ScreenshotFolder() {
-    std::string build;
-    if (const char* dir = std::getenv("KV_TEST_BINARY_DIR"))
-        build = dir;
-    else
-        build = std::filesystem::canonical("/proc/self/exe").parent_path().parent_path().string();
-    const QString folder = QString::fromStdString(build) + "/screenshots";
-    QDir().mkpath(folder);
-    return folder;
-}
 
 bool Near(const QColor& a, const QColor& b) {
     return std::abs(a.red() - b.red()) < 12 && std::abs(a.green() - b.green()) < 12 && std::abs(a.blue() - b.blue()) < 12;
@@ -70,7 +58,7 @@ TEST_F(EditorScreenshot, ControlWithColoursMarksListAndTip) {
         painter.drawPixmap(list.topLeft(), m_edit->GetListPopup()->grab());
         painter.drawPixmap(tip.topLeft(), m_edit->GetTipWnd()->grab());
     }
-    ASSERT_TRUE(picture.save(ScreenshotFolder() + "/editor_control.png"));
+    ASSERT_TRUE(picture.save(QString::fromStdString(ScreenshotFolder() + "/editor_control.png")));
 
     // Marks in the margin on their lines, keyword blue and comment green in the text, the
     // list's selected row and the tip's background.
@@ -103,7 +91,7 @@ TEST_F(EditorScreenshot, OptionsDialog) {
     EXPECT_FALSE(m_edit->EditOptions());
     ASSERT_TRUE(driver->done);
     ASSERT_FALSE(picture.isNull());
-    ASSERT_TRUE(picture.save(ScreenshotFolder() + "/editor_options.png"));
+    ASSERT_TRUE(picture.save(QString::fromStdString(ScreenshotFolder() + "/editor_options.png")));
     // The colour box shows the class's red swatch.
     EXPECT_TRUE(HasColour(picture, picture.rect(), QColor(255, 0, 0)));
 }
