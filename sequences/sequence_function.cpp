@@ -715,6 +715,10 @@ int CSequenceFunction::GetOuterMember(CChannelSpecifier& spec, CValue& value, st
             }
         }
     } else {
+        // The reference names something else now, or the tables changed: what it called
+        // before is no guide (its pin stays until the slot is reused or the run ends).
+        for (SCalledFunction& called : m_called)
+            if (called.spec == &spec) called.spec = nullptr;
         // The generations are read before the names are looked up: a name added meanwhile
         // makes the note stale rather than wrong.
         const uint64_t privateNames = m_Private.GetNameGeneration();

@@ -338,6 +338,45 @@ TEST_F(SequenceRun, ThreadsCallOneUserFunction) {
     EXPECT_EQ(right.load(), 20);
 }
 
+// One reference object of a frame, given another name between calls (as a reference made
+// anew at the same address is): each call goes to the script function its name now names,
+// or past the script functions when it names none.
+TEST_F(SequenceRun, AReferenceGivenAnotherNameCallsWhatItNowNames) {
+    CSequence sequence;
+    const std::string text = "function main()\nendfunction\nfunction f()\n  return 1\nendfunction\n"
+                             "function g()\n  return 2\nendfunction\nreturn f() + g()";
+    std::string error;
+    ASSERT_EQ(sequence.CallSynchronous(text, &error, nullptr, nullptr, nullptr, ""), 1) << error;
+    CValue result;
+    CSequenceFunction* frame = nullptr;
+    ASSERT_EQ(sequence.PrepareFrame(nullptr, GetClockTime(), nullptr, &result, &sequence.GetStatic(), "S", frame,
+                                    &error),
+              1)
+        << error;
+    ASSERT_NE(frame, nullptr);
+    CChannelSpecifier call;
+    const struct {
+        const char* text;
+        double value; // 0: no script function answers
+    } cases[] = {{"f()", 1}, {"g()", 2}, {"g()", 2}, {"f()", 1}, {"nosuchfunction()", 0}, {"nosuchfunction()", 0}, {"f()", 1}};
+    for (const auto& c : cases) {
+        call.SetText(c.text);
+        call.SetCallFlag(1);
+        call.SetContextObject(frame);
+        call.SetSegmentIndex(0);
+        CValue value;
+        std::string callError;
+        const int answered = frame->GetOuterMember(call, value, callError);
+        if (c.value != 0) {
+            EXPECT_EQ(answered, 1) << c.text << " " << callError;
+            EXPECT_EQ(value.GetNumber(), c.value) << c.text;
+        } else {
+            EXPECT_TRUE(answered == 0 || value.GetNumber() == 0) << c.text;
+        }
+    }
+    frame->Execute(&error);
+}
+
 // The name of the function being executed, read while its one writer publishes names short
 // and long: every read is one of the names whole.
 TEST(PublishedText, ReadersSeeEachNameWhole) {
