@@ -55,8 +55,9 @@ QFont KvToQFont(const SLogFont& logFont) {
     return font;
 }
 
-SFontMeasure KvMeasureFont(const SLogFont& logFont) {
-    const QFontMetrics metrics(KvToQFont(logFont));
+SFontMeasure KvMeasureFont(const SLogFont& logFont) { return KvMeasureFont(QFontMetrics(KvToQFont(logFont))); }
+
+SFontMeasure KvMeasureFont(const QFontMetrics& metrics) {
     SFontMeasure measure;
     measure.ascent = metrics.ascent();
     measure.descent = metrics.descent();
