@@ -67,8 +67,3 @@ SFontMeasure KvMeasureFont(const QFontMetrics& metrics) {
     measure.externalLeading = std::max(0, metrics.leading());
     return measure;
 }
-
-int KvTextWidth(const SLogFont& logFont, const std::string& utf8) {
-    if (utf8.empty()) return 0;
-    return QFontMetrics(KvToQFont(logFont)).horizontalAdvance(KvToQString(utf8));
-}

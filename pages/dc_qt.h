@@ -28,4 +28,3 @@ struct SFontMeasure {
 SFontMeasure KvMeasureFont(const SLogFont& logFont);
 // The same measures from metrics already made for the font.
 SFontMeasure KvMeasureFont(const QFontMetrics& metrics);
-int KvTextWidth(const SLogFont& logFont, const std::string& utf8);
