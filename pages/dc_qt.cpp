@@ -55,8 +55,9 @@ QFont KvToQFont(const SLogFont& logFont) {
     return font;
 }
 
-SFontMeasure KvMeasureFont(const SLogFont& logFont) {
-    const QFontMetrics metrics(KvToQFont(logFont));
+SFontMeasure KvMeasureFont(const SLogFont& logFont) { return KvMeasureFont(QFontMetrics(KvToQFont(logFont))); }
+
+SFontMeasure KvMeasureFont(const QFontMetrics& metrics) {
     SFontMeasure measure;
     measure.ascent = metrics.ascent();
     measure.descent = metrics.descent();
@@ -65,9 +66,4 @@ SFontMeasure KvMeasureFont(const SLogFont& logFont) {
     measure.maxWidth = metrics.maxWidth();
     measure.externalLeading = std::max(0, metrics.leading());
     return measure;
-}
-
-int KvTextWidth(const SLogFont& logFont, const std::string& utf8) {
-    if (utf8.empty()) return 0;
-    return QFontMetrics(KvToQFont(logFont)).horizontalAdvance(KvToQString(utf8));
 }

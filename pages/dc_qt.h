@@ -4,6 +4,7 @@
 // recording lays text out exactly as the screen does.
 #include <QColor>
 #include <QFont>
+#include <QFontMetrics>
 #include <QString>
 #include <string>
 
@@ -25,4 +26,5 @@ struct SFontMeasure {
     int externalLeading = 0;
 };
 SFontMeasure KvMeasureFont(const SLogFont& logFont);
-int KvTextWidth(const SLogFont& logFont, const std::string& utf8);
+// The same measures from metrics already made for the font.
+SFontMeasure KvMeasureFont(const QFontMetrics& metrics);

@@ -561,8 +561,9 @@ void CDcRecording::EngineText(CPoint topLeft, const std::string& text, const SLo
     record.type = kEmrExtTextOutW;
     record.points = {topLeft};
     record.text = ToUtf16(text);
-    const int width = KvTextWidth(font, text);
-    const int height = KvMeasureFont(font).height;
+    const QFontMetrics metrics(KvToQFont(font));
+    const int width = text.empty() ? 0 : metrics.horizontalAdvance(KvToQString(text));
+    const int height = KvMeasureFont(metrics).height;
     record.rect = text.empty() ? CRect(0, 0, -1, -1)
                                : CRect(topLeft.x, topLeft.y, topLeft.x + width - 1, topLeft.y + height - 1);
     Append(std::move(record));

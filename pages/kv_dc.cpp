@@ -54,7 +54,7 @@ const CDC::SFontCache& CDC::Font() const {
         m_fontCache->key = logFont;
         m_fontCache->font = KvToQFont(logFont);
         m_fontCache->metrics = QFontMetrics(m_fontCache->font);
-        m_fontCache->measure = KvMeasureFont(logFont);
+        m_fontCache->measure = KvMeasureFont(m_fontCache->metrics);
     }
     return *m_fontCache;
 }
