@@ -106,6 +106,8 @@ void CDataAcquire::SetLoadedParamsById(int32_t deviceId, const std::string& text
 
 void CDataAcquire::GetUserDeviceNames(std::vector<std::string>& names) const { m_devices.GetUserDeviceNames(names); }
 
+void CDataAcquire::ConfigureDevice() {}
+
 void CDataAcquire::ShutdownDevices() {
     m_devices.ShutdownAll();
     m_commPorts.RemoveAll();

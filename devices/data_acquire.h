@@ -45,6 +45,8 @@ public:
     void SetLoadedParamsById(int32_t deviceId, const std::string& text);
     // The names of the devices made by the user, in list order (appended).
     void GetUserDeviceNames(std::vector<std::string>& names) const;
+    // Lets the user pick a device and configure it; nothing yet.
+    void ConfigureDevice();
 
     // "Device." names: "WebCam" is the capture window's (not resolved while the program
     // has none); any other first segment names a device.

@@ -176,6 +176,8 @@ void CDeviceList::ConfigureByName(const std::string& name) {
     if (const auto device = FindShared(name)) device->Configure();
 }
 
+void CDeviceList::DeleteDeviceDialog() {}
+
 void CDeviceList::ShutdownAll() {
     for (size_t i = GetCount(); i-- > 0;) {
         const auto device = GetSharedAt(i);

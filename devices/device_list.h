@@ -62,6 +62,8 @@ public:
     void EndGroupRead();
     void SetLoadedParamsById(int32_t id, const std::string& text);
     void ConfigureByName(const std::string& name);
+    // Lets the user pick a comm device and delete it; nothing yet.
+    void DeleteDeviceDialog();
     // From the last device to the first: each device whose shut-down answers non-zero is
     // removed and deleted.
     void ShutdownAll();

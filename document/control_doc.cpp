@@ -315,6 +315,8 @@ CDocExposer* CControlDoc::GetDebugContext() {
     return m_pDebugContext;
 }
 
+void CControlDoc::OnDocumentSettings() {}
+
 void CControlDoc::EnterSafeMode() {
     if (IsSafeMode()) return;
     m_timing.ClearTimings();

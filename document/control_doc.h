@@ -217,6 +217,8 @@ public:
     CLangList& GetLanguages() { return m_languages; }
     // Edits the languages in the language dialog (see document/edit_languages.h).
     void OnEditLanguages();
+    // The document settings dialog; nothing yet.
+    void OnDocumentSettings();
 
     // --- Settings (the ".ctl" fields) ---------------------------------------------------
     int32_t m_bWebActive = 0;

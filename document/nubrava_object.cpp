@@ -115,6 +115,10 @@ void CNubravaObject::AddValue(const std::string& name, double value, double time
     QKV_addValue(name.c_str(), value, time, integer);
 }
 
+bool CNubravaObject::EditSettings() { return false; }
+
+void CNubravaObject::ShowConnectWindow() {}
+
 void CNubravaObject::Initialize(const std::string& connectorId) {
     DebugOutput("NV Init 1\r\n");
     if (connectorId.empty()) return;

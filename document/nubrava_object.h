@@ -45,6 +45,11 @@ public:
     uint32_t GetPort() const;
     int32_t GetDetailedStatus() const { return m_bDetailedStatus.load(); }
 
+    // The settings dialog: true when the user accepted new settings. Nothing yet (false).
+    bool EditSettings();
+    // The connector's connect window; nothing yet.
+    void ShowConnectWindow();
+
     // The connector's callbacks (user: the object).
     static void OnStatus(const char* text, double time, void* user);
     static void OnControl(const char* key, const char* value, void* user);

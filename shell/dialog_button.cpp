@@ -1,6 +1,8 @@
 #include "shell/dialog_button.h"
 
+#include <QDialog>
 #include <QEnterEvent>
+#include <QHBoxLayout>
 
 #include "pages/kv_dc.h"
 
@@ -21,4 +23,19 @@ void CDialogButton::leaveEvent(QEvent* event) {
     m_hovered = false;
     setPalette(m_palette);
     QPushButton::leaveEvent(event);
+}
+
+QHBoxLayout* AddOkCancelRow(QDialog& dialog) {
+    auto* ok = new CDialogButton(&dialog, "OK");
+    ok->setObjectName("1");
+    ok->setDefault(true);
+    auto* cancel = new CDialogButton(&dialog, "Cancel");
+    cancel->setObjectName("2");
+    QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
+    QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    return buttons;
 }

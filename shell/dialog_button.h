@@ -2,6 +2,9 @@
 #include <QPalette>
 #include <QPushButton>
 
+class QDialog;
+class QHBoxLayout;
+
 // The push button of the program's dialogs and property pages: a hand cursor, and the one
 // text colour all of them share while the mouse is over them.
 class CDialogButton : public QPushButton {
@@ -23,3 +26,7 @@ private:
     bool m_hovered = false;
     QPalette m_palette; // outside the mouse
 };
+
+// The closing buttons of a dialog, right-aligned in a row: OK ("1", the default button)
+// accepts it and Cancel ("2") rejects it.
+QHBoxLayout* AddOkCancelRow(QDialog& dialog);

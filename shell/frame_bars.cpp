@@ -152,12 +152,21 @@ void CMainFrame::RemoveUserToolbar(QToolBar* toolbar) {
 
 QList<QAction*> CMainFrame::CustomizableCommands() const {
     QList<QAction*> commands;
-    for (QMenu* menu : {m_fileMenu, m_viewMenu})
-        for (QAction* action : menu->actions()) {
+    // Every menu of the menu bar, sub-menus included.
+    QList<QMenu*> menus;
+    for (QAction* entry : menuBar()->actions())
+        if (entry->menu()) menus << entry->menu();
+    for (qsizetype i = 0; i < menus.size(); ++i)
+        for (QAction* action : menus[i]->actions()) {
+            if (action->menu()) {
+                menus.insert(i + 1, action->menu());
+                continue;
+            }
             const int id = action->objectName().toInt();
             const bool recent = id >= kFileMru1 && id < kFileMru1 + kRecentFileCount;
             const bool userToolbar = id >= kFirstUserToolbar && id < kFirstUserToolbar + kUserToolbarCount;
-            if (id > 0 && !recent && !userToolbar && id != kCustomize) commands << action;
+            const bool window = id >= kFirstWindowEntry && id < kNextWindow;
+            if (id > 0 && !recent && !userToolbar && !window && id != kCustomize) commands << action;
         }
     return commands;
 }

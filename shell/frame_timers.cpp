@@ -160,6 +160,7 @@ void CMainFrame::Tick(int timerId) {
         m_sounds->Apply();
         ApplyOnScreenKeyboard();
         UpdateApplicationCommands();
+        TickFrameCommands(timerId);
         if (timerId == kTitleTimer) {
             if (auto* monitor = qobject_cast<CCommMonitorBar*>(Pane(kCommMonitorPane)->widget()))
                 monitor->FlushQueue();

@@ -12,8 +12,11 @@ public:
     using QWidget::QWidget;
     ~CFrameView() override;
 
-    // Whether the view may be left; it may ask the user about pending edits first.
+    // Whether the view may be left; it may ask the user about pending edits first. The
+    // summary views are not asked: their refresh timer stops instead.
     virtual bool CanLeaveView() { return true; }
+    // A summary view's refresh timer (143), stopped when the view is left.
+    virtual void StopRefreshTimer() {}
     // Applies pending edits without leaving (the frame asks before showing the page view).
     virtual void ApplyPendingChanges() {}
     // Once, after the frame created it.

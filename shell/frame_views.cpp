@@ -1,12 +1,20 @@
-// The main frame's middle area: which view shows, and the safe-mode indicator.
+// The main frame's middle area: which view shows, the safe-mode indicator, the mouse
+// pointer scripts hide, and the selection the property bars show.
+#include <QApplication>
+#include <QDockWidget>
 #include <QLabel>
 #include <QStackedWidget>
 #include <QStatusBar>
 
 #include "core/command_line.h"
+#include "core/exposer.h"
+#include "core/main_thread_calls.h"
+#include "document/document_access.h"
 #include "document/document_state.h"
 #include "document/global_accessors.h"
 #include "pages/ui/control_view.h"
+#include "pages/ui/properties_bar.h"
+#include "sequences/ui/event_code_bar.h"
 #include "shell/frame_view.h"
 #include "shell/main_frame.h"
 
@@ -14,22 +22,34 @@ namespace {
 
 // Which names decide whether a view shown again reloads.
 enum class EReload { Never, First, Both };
+// What leaving the view takes: its consent, or stopping its refresh timer (summaries).
+enum class ELeave { Ask, StopTimer, Nothing };
 
 struct SViewKind {
     int kind;
     EReload reload;
+    ELeave leave;
     const char* topic;
 };
 
+// Kinds 12 (an import set) and 17 have no view: a request for them shows nothing.
 constexpr SViewKind kViewKinds[] = {
-    {1, EReload::Never, "ControlView"},          {2, EReload::Both, "ChannelView"},
-    {3, EReload::First, "ConnectionView"},       {4, EReload::Both, "ChannelGridView"},
-    {5, EReload::First, "ConversionView"},       {6, EReload::Both, "SequenceView"},
-    {7, EReload::Both, "VChannelView"},          {8, EReload::Both, "AlarmView"},
-    {9, EReload::First, "AlarmGridView"},        {10, EReload::Both, "PIDView"},
-    {11, EReload::Both, "LoggingView"},          {13, EReload::Both, "ExportView"},
-    {15, EReload::First, "SequenceSummaryView"}, {16, EReload::First, "PIDSummaryView"},
-    {18, EReload::First, "ExportSummaryView"},   {19, EReload::First, "LoggingSummaryView"},
+    {1, EReload::Never, ELeave::Nothing, "ControlView"},
+    {2, EReload::Both, ELeave::Ask, "ChannelView"},
+    {3, EReload::First, ELeave::Ask, "ConnectionView"},
+    {4, EReload::Both, ELeave::Ask, "ChannelGridView"},
+    {5, EReload::First, ELeave::Ask, "ConversionView"},
+    {6, EReload::Both, ELeave::Ask, "SequenceView"},
+    {7, EReload::Both, ELeave::Ask, "VChannelView"},
+    {8, EReload::Both, ELeave::Ask, "AlarmView"},
+    {9, EReload::First, ELeave::Ask, "AlarmGridView"},
+    {10, EReload::Both, ELeave::Ask, "PIDView"},
+    {11, EReload::Both, ELeave::Ask, "LoggingView"},
+    {13, EReload::Both, ELeave::Ask, "ExportView"},
+    {15, EReload::First, ELeave::StopTimer, "SequenceSummaryView"},
+    {16, EReload::First, ELeave::StopTimer, "PIDSummaryView"},
+    {18, EReload::First, ELeave::StopTimer, "ExportSummaryView"},
+    {19, EReload::First, ELeave::StopTimer, "LoggingSummaryView"},
 };
 
 const SViewKind* FindKind(int kind) {
@@ -61,34 +81,47 @@ QWidget* CMainFrame::ActiveView() const {
 
 bool CMainFrame::CanLeaveActiveView() {
     auto* active = qobject_cast<CFrameView*>(ActiveView());
-    if (!active || active->CanLeaveView()) return true;
-    active->setFocus();
-    return false;
+    if (!active) return true; // the page view is always left
+    for (const auto& [kind, view] : m_views) {
+        if (view != active) continue;
+        const SViewKind* entry = FindKind(kind);
+        if (!entry) break;
+        if (entry->leave == ELeave::StopTimer) active->StopRefreshTimer();
+        if (entry->leave != ELeave::Ask || active->CanLeaveView()) return true;
+        active->setFocus();
+        return false;
+    }
+    return true;
 }
 
 int CMainFrame::SwitchView(int kind, const std::string& first, const std::string& second) {
-    const SViewKind* entry = FindKind(kind);
-    if (!entry) return 1; // no view of that kind: nothing to show
     if (IsRuntimeMode() && kind != kPageViewKind && kind != kAlarmGridKind) return 1;
+    const SViewKind* entry = FindKind(kind);
+    if (!entry) return 1;
     const auto found = m_views.find(kind);
     QWidget* requested = m_view;
     if (kind != kPageViewKind) requested = found == m_views.end() ? nullptr : found->second;
     bool showing = requested && ActiveView() == requested;
     setFocus();
-    // The view shown is asked even when it is the one requested.
-    if (m_leaveCheck && !CanLeaveActiveView()) return 0;
+    // The view shown is asked even when it is the one requested, so its pending edits
+    // are settled either way.
+    if (!CanLeaveActiveView()) return 0;
     if (!showing) {
+        m_leaveCheck = true;
+        CControlDoc* document = nullptr;
+        if (!GetDocument(document)) return 0;
         if (!requested) {
             const auto creator = ViewClasses().find(kind);
-            CFrameView* created = creator == ViewClasses().end() ? nullptr : creator->second(m_document);
-            if (!created) return 1;
+            CFrameView* created = creator == ViewClasses().end() || !creator->second ? nullptr
+                                                                                     : creator->second(*document);
+            if (!created) return 1; // a view that cannot be made leaves the area as it is
             m_viewArea->addWidget(created);
             m_views[kind] = created;
             created->SetUpView();
             requested = created;
         }
-        m_leaveCheck = true;
         m_viewArea->setCurrentWidget(requested);
+        requested->show();
     }
     if (auto* view = qobject_cast<CFrameView*>(requested)) {
         const bool same = view->m_first == first && (entry->reload == EReload::First || view->m_second == second);
@@ -123,4 +156,34 @@ void CMainFrame::UpdateSafeModeIndicator() {
     }
     m_statusPanes[2]->setStyleSheet(QString());
     statusBar()->update();
+}
+
+void CMainFrame::ApplyCursor() {
+    const bool hidden = IsCursorHidden();
+    if (hidden == m_cursorBlank) return;
+    m_cursorBlank = hidden;
+    // A hidden pointer is hidden over every window of the program, as the frame's own
+    // cursor would not reach the panes and boxes that set their own.
+    if (hidden)
+        QApplication::setOverrideCursor(Qt::BlankCursor);
+    else
+        QApplication::restoreOverrideCursor();
+}
+
+void CMainFrame::ShowSelectionProperties(const std::vector<CExposer*>& selection) {
+    if (selection.empty()) {
+        ClearPropertyBars();
+        return;
+    }
+    std::vector<std::string> names, scripts;
+    selection.front()->GetFunctionScripts(names, scripts);
+    if (auto* events = qobject_cast<CEventCodeBar*>(Pane(kEventPane)->widget()))
+        events->SetLists(names, scripts, selection);
+    if (auto* properties = qobject_cast<CPropertiesBar*>(Pane(kPropertiesPane)->widget()))
+        properties->ShowProperties(selection);
+}
+
+void CMainFrame::ClearPropertyBars(void*) {
+    if (auto* events = qobject_cast<CEventCodeBar*>(Pane(kEventPane)->widget())) events->Reset();
+    if (auto* properties = qobject_cast<CPropertiesBar*>(Pane(kPropertiesPane)->widget())) properties->Clear(nullptr);
 }

@@ -36,7 +36,9 @@
 #include "sequences/sequence_list.h"
 #include "platform/settings_store.h"
 #include "pages/ui/control_view.h"
+#include "pages/ui/properties_bar.h"
 #include "comm/ui/comm_monitor_bar.h"
+#include "sequences/ui/event_code_bar.h"
 #include "shell/command_alert_bar.h"
 #include "shell/help_pane.h"
 #include "shell/customize_dlg.h"
@@ -88,6 +90,8 @@ CMainFrame::CMainFrame(CControlDoc& document, const std::string& path)
     SetAlertIndicator(false);
     UpdateSafeModeIndicator();
     m_tree->Rebuild();
+    // After every other menu, so that the commands join the menus of their titles.
+    BuildFrameCommands();
     // The layout the user left, over the one built above.
     LoadLayout(kDevelopmentLayout);
 
@@ -122,6 +126,7 @@ CMainFrame::~CMainFrame() {
     SetMainWindowStateHandler({});
     SetSafeModeIndicatorHandler({});
     SetMainFrameSaveHandler({});
+    if (m_cursorBlank) QApplication::restoreOverrideCursor();
     // The file work given (the layout, the recent files) ends before the frame does.
     m_io.reset();
     // A frame made in this one's place (a test's next frame) stays the main frame.
@@ -205,8 +210,8 @@ void CMainFrame::BuildPanes() {
     QDockWidget* help = AddPane(kHelpPane, "Help", new CHelpPane(this), Qt::RightDockWidgetArea);
     QDockWidget* commandAlert = AddPane(kCommandAlertPane, "Command / Alert", m_commandAlert, Qt::BottomDockWidgetArea);
     QDockWidget* commMonitor = AddPane(kCommMonitorPane, "Comm Monitor", new CCommMonitorBar(this), Qt::BottomDockWidgetArea);
-    QDockWidget* event = AddPane(kEventPane, "Event / Function", nullptr, Qt::RightDockWidgetArea);
-    QDockWidget* properties = AddPane(kPropertiesPane, "Properties", nullptr, Qt::RightDockWidgetArea);
+    QDockWidget* event = AddPane(kEventPane, "Event / Function", new CEventCodeBar(this), Qt::RightDockWidgetArea);
+    QDockWidget* properties = AddPane(kPropertiesPane, "Properties", new CPropertiesBar(this), Qt::RightDockWidgetArea);
     QDockWidget* keyboard = AddPane(kKeyboardPane, "Keyboard", nullptr, Qt::BottomDockWidgetArea);
     QDockWidget* notes = AddPane(kNotesPane, "Notes", nullptr, Qt::BottomDockWidgetArea);
     QDockWidget* watch = AddPane(kWatchPane, "Watch", nullptr, Qt::BottomDockWidgetArea);
@@ -385,6 +390,7 @@ bool CMainFrame::FileNew() {
     if (m_fileBusy || !SaveModified()) return false;
     m_document.OnNewDocument();
     m_path.clear();
+    ApplyAutoPersistTimer();
     m_tree->Rebuild();
     UpdateSafeModeIndicator();
     UpdateTitle();
@@ -405,6 +411,7 @@ bool CMainFrame::FileOpen(const QString& path) {
     const bool opened = m_document.OnOpenDocument(name, std::move(contents), &error);
     m_fileBusy = false;
     m_path = opened ? name : std::string();
+    ApplyAutoPersistTimer();
     m_tree->Rebuild();
     UpdateSafeModeIndicator();
     UpdateTitle();

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "document/global_accessors.h"
 #include "shell/frame_timers.h"
@@ -16,6 +17,7 @@ class CCommandAlertBar;
 class CKeyboardBar;
 class CNotesBar;
 class CControlDoc;
+class CExposer;
 class CControlView;
 class CFrameIo;
 class CFrameView;
@@ -269,4 +271,67 @@ public:
 
 private:
     void BuildApplicationCommands();
+
+    // --- The frame's own commands (frame_commands.cpp) --------------------------------------
+public:
+    static constexpr int kQuickAddSequence = 32785, kGotoChannelTable = 32787, kQuickAddChannel = 32783,
+                         kKeyboardShortcuts = 32978, kGotoWorkspace = 33020, kGotoPageView = 33024,
+                         kImportTextFile = 33036, kAutoPersistCommand = 33125, kDeviceConfiguration = 33134,
+                         kGotoCommMonitor = 33400, kDocumentSettings = 33286, kDeleteCommDevice = 33353,
+                         kWebSettings = 33417, kWebConnect = 33418, kEnterSafeMode = 33319,
+                         kLeaveSafeMode = 33320;
+    // The debugger's commands.
+    static constexpr int kDebugContinue = 33252, kStepInto = 33253, kStepOver = 33254, kStepOut = 33255,
+                         kDisplayCurrentLine = 33257, kClearBreakpoints = 33259, kDebugRestart = 33276,
+                         kDebugStop = 33277, kCompileAll = 33280;
+    // The analysis tools, 33038 (General Statistics) to 33045 (Percentile).
+    static constexpr int kFirstAnalysisTool = 33038, kLastAnalysisTool = 33045;
+    // The "&Window" menu: the open windows' entries from 33356, then Next and Previous.
+    static constexpr int kFirstWindowEntry = 33356, kNextWindow = 33378, kPreviousWindow = 33379;
+    // The page view's timer of the automatic persisted-history save.
+    static constexpr int kAutoPersistTimer = 126;
+
+    // Enables and ticks the commands as things stand now (before a menu opens and at each
+    // status tick, as the keys of a disabled command do nothing).
+    void UpdateCommandStates();
+
+    // The commands, each as its menu entry runs it; those of the development layout do
+    // nothing in the runtime layout.
+    void QuickAddSequence();
+    void GotoChannelTable();
+    void QuickAddChannel();
+    void ShowKeyboardShortcuts();
+    void GotoWorkspace();
+    void ImportTextFile();
+    void SetAutoPersistTimer();
+    void DeleteCommDevice();
+
+    // The debugger's commands on the sequence being debugged: nothing while none is. The
+    // step codes: 1 into, 2 out, 3 over.
+    static bool IsDebuggingSequence();
+    void DebugContinue();
+    void DebugStep(int code);
+    void DisplayCurrentLine();
+    void DebugStop();
+    void DebugRestart();
+
+    // Starts the page view's timer 126 with the document's interval, or kills it when the
+    // interval is 0 (also after a document was read).
+    void ApplyAutoPersistTimer();
+
+    // The page editor's selection reaches the event/function bar and the properties bar;
+    // an empty one clears both. The object of ClearPropertyBars has no effect.
+    void ShowSelectionProperties(const std::vector<CExposer*>& selection);
+    void ClearPropertyBars(void* object = nullptr);
+
+private:
+    void BuildFrameCommands();
+    // The timers' share: the mouse pointer at every tick, the command states at the status tick.
+    void TickFrameCommands(int timerId);
+    // While scripts hide the mouse pointer, it is blank over the program's windows.
+    void ApplyCursor();
+    QMenu* TopMenu(const QString& title);
+    std::vector<std::pair<QAction*, std::function<bool()>>> m_enableRules;
+    QMenu* m_windowMenu = nullptr;
+    bool m_cursorBlank = false; // the blank pointer is set
 };

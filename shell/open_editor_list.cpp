@@ -1,8 +1,11 @@
 #include "shell/open_editor_list.h"
 
+#include <QAction>
 #include <QEvent>
+#include <QMenu>
 #include <QPointer>
 #include <QWidget>
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -31,6 +34,14 @@ public:
 private:
     QString m_title;
 };
+
+// Brings the window to the top of the others and gives it the input.
+void BringToTop(QWidget* window) {
+    if (!window) return;
+    if (window->isMinimized()) window->showNormal();
+    window->raise();
+    window->activateWindow();
+}
 
 } // namespace
 
@@ -63,4 +74,36 @@ QString COpenEditorList::GetTitle(int index) {
 
 QWidget* COpenEditorList::GetWindow(int index) {
     return index >= 0 && index < GetCount() ? Entries()[static_cast<size_t>(index)].window.data() : nullptr;
+}
+
+bool COpenEditorList::EnableIfSeveral() { return GetCount() > 1; }
+
+void COpenEditorList::NextWindow() {
+    std::vector<SEntry>& entries = Entries();
+    if (entries.size() < 2) return;
+    std::rotate(entries.begin(), entries.begin() + 1, entries.end());
+    BringToTop(entries.front().window);
+}
+
+void COpenEditorList::ActivateLast() {
+    if (GetCount() >= 2) BringToTop(GetWindow(GetCount() - 1));
+}
+
+void COpenEditorList::ActivateByCommand(int command) {
+    BringToTop(GetWindow(command - kFirstEntryCommand));
+}
+
+void COpenEditorList::UpdateWindowMenu(QMenu* menu) {
+    for (QAction* action : menu->actions()) {
+        const int id = action->objectName().toInt();
+        if (id >= kFirstEntryCommand && id < kFirstEntryCommand + 20) {
+            menu->removeAction(action);
+            action->deleteLater();
+        }
+    }
+    for (int i = 0; i < std::min(GetCount(), kMenuEntries); ++i) {
+        QAction* entry = menu->addAction(QString("&%1 %2").arg((i + 1) % 10).arg(GetTitle(i)));
+        entry->setObjectName(QString::number(kFirstEntryCommand + i));
+        QObject::connect(entry, &QAction::triggered, [i] { ActivateByCommand(kFirstEntryCommand + i); });
+    }
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include <QString>
 
+class QMenu;
 class QWidget;
 
 // The program's list of open windows for the "&Window" menus: the main window and each
@@ -27,4 +28,19 @@ public:
     // The entry at the index (0: the most recent); empty and null beyond the end.
     static QString GetTitle(int index);
     static QWidget* GetWindow(int index);
+
+    // --- The "&Window" menus --------------------------------------------------------------
+    // The command of the first entry; the others follow (at most ten in a menu).
+    static constexpr int kFirstEntryCommand = 33356, kMenuEntries = 10;
+    // Whether the list has more than one entry (Next and Previous are enabled then).
+    static bool EnableIfSeveral();
+    // "Ne&xt": the first entry goes to the end, and the new first window comes to the top.
+    static void NextWindow();
+    // "Pre&vious": the last entry's window comes to the top, when there are two or more.
+    static void ActivateLast();
+    // An entry of the menu: the window of entry (command - kFirstEntryCommand) comes to
+    // the top, when there is one.
+    static void ActivateByCommand(int command);
+    // Replaces the menu's entries by one per window, "&1 title" to "&0 title".
+    static void UpdateWindowMenu(QMenu* menu);
 };

@@ -109,17 +109,7 @@ CPreferencesDlg::CPreferencesDlg(QWidget* parent)
     m_loopCheckTotal->hide();
     connect(m_loopCheck, &QCheckBox::toggled, this, [this](bool on) { m_loopCheckTotal->setEnabled(on); });
 
-    auto* ok = new CDialogButton(this, "OK");
-    ok->setObjectName("1");
-    ok->setDefault(true);
-    auto* cancel = new CDialogButton(this, "Cancel");
-    cancel->setObjectName("2");
-    connect(ok, &QPushButton::clicked, this, &CPreferencesDlg::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
+    QHBoxLayout* buttons = AddOkCancelRow(*this);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(colors);

@@ -1,6 +1,7 @@
 #include "pages/ui/control_view.h"
 
 #include <QPainter>
+#include <QTimer>
 
 #include "document/control_doc.h"
 #include "document/global_accessors.h"
@@ -22,6 +23,22 @@ void CControlView::SetMode(int mode) {
     if (mode == m_mode) return;
     m_mode = mode;
     update();
+}
+
+void CControlView::SetAutoPersistPeriod(int ms) {
+    if (ms <= 0) {
+        if (m_autoPersist) m_autoPersist->stop();
+        return;
+    }
+    if (!m_autoPersist) {
+        m_autoPersist = new QTimer(this);
+        m_autoPersist->setObjectName("126");
+    }
+    m_autoPersist->start(ms);
+}
+
+int CControlView::AutoPersistPeriod() const {
+    return m_autoPersist && m_autoPersist->isActive() ? m_autoPersist->interval() : 0;
 }
 
 QImage CControlView::Compose() const {

@@ -2,53 +2,79 @@
 // left, the page view back when the workspace hides, the safe-mode indicator.
 #include <QAction>
 #include <QDockWidget>
+#include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <thread>
 
 #include "core/command_line.h"
 #include "core/main_thread_calls.h"
+#include "document/document_access.h"
 #include "document/document_state.h"
+#include "core/exposer.h"
 #include "pages/ui/control_view.h"
+#include "pages/ui/properties_bar.h"
+#include "sequences/ui/event_code_bar.h"
+#include "sequences/ui/sequence_edit_ctrl.h"
 #include "shell/frame_view.h"
 #include "tests/shell/shell_fixture.h"
 
 namespace {
 
-// A view that counts its loads and refuses to be left while told to.
+// A view that counts what the frame asks of it, and refuses to be left while told to.
 class CCountingView : public CFrameView {
 public:
     using CFrameView::CFrameView;
-    bool CanLeaveView() override { return m_mayLeave; }
+    bool CanLeaveView() override {
+        ++m_asked;
+        return m_mayLeave;
+    }
+    void StopRefreshTimer() override { ++m_timerStops; }
     void SetUpView() override { ++m_setUps; }
     void LoadView() override { ++m_loads; }
 
     bool m_mayLeave = true;
+    int m_asked = 0;
+    int m_timerStops = 0;
     int m_setUps = 0;
     int m_loads = 0;
 };
 
 constexpr int kChannelViewKind = 2;
 constexpr int kConnectionViewKind = 3;
+constexpr int kAlarmViewKind = 8;
+constexpr int kAlarmGridKind = 9;
+constexpr int kSequenceSummaryKind = 15;
+constexpr int kTestKinds[] = {kChannelViewKind, kConnectionViewKind, kAlarmViewKind, kAlarmGridKind,
+                              kSequenceSummaryKind};
 
-class FrameViewTest : public ShellTest {
-protected:
-    void SetUp() override {
-        ShellTest::SetUp();
-        for (int kind : {kChannelViewKind, kConnectionViewKind})
+// Registers counting views for the test kinds while it lives.
+class CCountingViews {
+public:
+    CCountingViews() {
+        for (int kind : kTestKinds)
             CMainFrame::RegisterViewClass(kind, [this, kind](CControlDoc&) {
                 auto* view = new CCountingView;
                 m_created[kind] = view;
+                ++m_creations[kind];
                 return view;
             });
     }
-
-    void TearDown() override {
-        for (int kind : {kChannelViewKind, kConnectionViewKind})
+    ~CCountingViews() {
+        for (int kind : kTestKinds)
             CMainFrame::RegisterViewClass(kind, {});
-        ShellTest::TearDown();
     }
+    CCountingView* operator[](int kind) { return m_created[kind]; }
+    int Creations(int kind) { return m_creations[kind]; }
 
+private:
     std::map<int, CCountingView*> m_created;
+    std::map<int, int> m_creations;
+};
+
+class FrameViewTest : public ShellTest {
+protected:
+    CCountingViews m_created;
 };
 
 TEST_F(FrameViewTest, ViewsLoadWhenTheirNamesChangeAndAreAskedBeforeTheyAreLeft) {
@@ -97,12 +123,78 @@ TEST_F(FrameViewTest, ViewsLoadWhenTheirNamesChangeAndAreAskedBeforeTheyAreLeft)
 TEST_F(FrameViewTest, TheRuntimeLayoutServesOnlyThePageViewAndTheAlarmTable) {
     m_frame->SwitchToRuntime();
     EXPECT_EQ(m_frame->SwitchView(kChannelViewKind, "Local", "Wave"), 1);
-    EXPECT_EQ(m_created.count(kChannelViewKind), 0u);
+    EXPECT_EQ(m_created.Creations(kChannelViewKind), 0);
     EXPECT_EQ(m_frame->ActiveView(), static_cast<QWidget*>(m_frame->View()));
+    EXPECT_EQ(m_frame->SwitchView(kAlarmGridKind, "Local"), 1);
+    ASSERT_NE(m_created[kAlarmGridKind], nullptr);
+    EXPECT_EQ(m_frame->ActiveView(), static_cast<QWidget*>(m_created[kAlarmGridKind]));
+    EXPECT_EQ(m_created[kAlarmGridKind]->m_loads, 1);
     ASSERT_TRUE(m_frame->SwitchToDevelopment());
     // Kinds without a view class change nothing either.
     EXPECT_EQ(m_frame->SwitchView(12, "Local", "Import"), 1);
+    EXPECT_EQ(m_frame->ActiveView(), static_cast<QWidget*>(m_created[kAlarmGridKind]));
+}
+
+TEST_F(FrameViewTest, TheViewShownIsAskedBeforeEachRequestAndAnAlarmViewIsReloadedInPlace) {
+    m_frame->show();
+    m_frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_frame.get()));
+    ASSERT_EQ(m_frame->SwitchView(kChannelViewKind, "Local", "Wave"), 1);
+    CCountingView* channel = m_created[kChannelViewKind];
+    ASSERT_NE(channel, nullptr);
+    EXPECT_EQ(channel->m_asked, 0);
+    // The channel already shown: not loaded again, but its pending edits are settled.
+    EXPECT_EQ(m_frame->SwitchView(kChannelViewKind, "Local", "Wave"), 1);
+    EXPECT_EQ(channel->m_loads, 1);
+    EXPECT_EQ(channel->m_asked, 1);
+
+    // A second alarm reloads the one alarm view.
+    ASSERT_EQ(m_frame->SwitchView(kAlarmViewKind, "Local", "High"), 1);
+    CCountingView* alarm = m_created[kAlarmViewKind];
+    EXPECT_EQ(channel->m_asked, 2);
+    EXPECT_EQ(m_frame->SwitchView(kAlarmViewKind, "Local", "Low"), 1);
+    EXPECT_EQ(m_created.Creations(kAlarmViewKind), 1);
+    EXPECT_EQ(alarm->m_loads, 2);
+    EXPECT_EQ(alarm->m_second, "Low");
+
+    // A view that refuses keeps the area and the focus.
+    alarm->m_mayLeave = false;
+    EXPECT_EQ(m_frame->SwitchView(kAlarmGridKind, "Local"), 0);
+    EXPECT_EQ(m_frame->ActiveView(), static_cast<QWidget*>(alarm));
+    EXPECT_TRUE(alarm->hasFocus());
+    EXPECT_EQ(m_created.Creations(kAlarmGridKind), 0);
+    alarm->m_mayLeave = true;
+
+    // A summary view is not asked: its refresh timer stops as it is left.
+    ASSERT_EQ(m_frame->SwitchView(kSequenceSummaryKind, "Local", "Sequence"), 1);
+    CCountingView* summary = m_created[kSequenceSummaryKind];
+    summary->m_mayLeave = false;
+    EXPECT_EQ(m_frame->SwitchView(CMainFrame::kPageViewKind), 1);
+    EXPECT_EQ(summary->m_asked, 0);
+    EXPECT_EQ(summary->m_timerStops, 1);
     EXPECT_EQ(m_frame->ActiveView(), static_cast<QWidget*>(m_frame->View()));
+}
+
+// A frame on a document that is not (or no longer) the program's document.
+TEST(FrameViewWithoutDocument, ASwitchThatWouldBeNeededAnswersZero) {
+    TestApplication();
+    CTempDir dir;
+    CObjectRegistry registry;
+    SetRuntimeMode(false);
+    auto published = std::make_unique<CControlDoc>();
+    CControlDoc orphan; // made while another document is the program's
+    published.reset();
+    CControlDoc* document = nullptr;
+    ASSERT_FALSE(GetDocument(document));
+    CCountingViews views;
+    {
+        CMainFrame frame(orphan, std::string());
+        EXPECT_EQ(frame.SwitchView(kChannelViewKind, "Local", "Wave"), 0);
+        EXPECT_EQ(views.Creations(kChannelViewKind), 0);
+        EXPECT_EQ(frame.ActiveView(), static_cast<QWidget*>(frame.View()));
+        EXPECT_EQ(frame.SwitchView(CMainFrame::kPageViewKind), 1) << "the page view shows already";
+    }
+    orphan.OnCloseDocument();
 }
 
 TEST_F(ShellTest, TheSafeIndicatorTurnsRedInSafeModeInTheDevelopmentLayoutOnly) {
@@ -134,6 +226,47 @@ TEST_F(ShellTest, TheSafeIndicatorTurnsRedInSafeModeInTheDevelopmentLayoutOnly) 
     EXPECT_EQ(safe->styleSheet(), "");
     SetSafeMode(false);
     SetRuntimeMode(false);
+}
+
+// A page component as the property panes see it: a name, a title and two scripts.
+class CSelectedObject : public CExposer {
+public:
+    CSelectedObject(const std::string& name, const std::string& title) : m_title(title) { SetName(name); }
+    void GetFunctionScripts(std::vector<std::string>& names, std::vector<std::string>& scripts) override {
+        names = {"OnLButtonUp", "OnChange"};
+        scripts = {"? 1", "? 2"};
+    }
+    std::string GetTitle() override { return m_title; }
+
+private:
+    std::string m_title;
+};
+
+TEST_F(ShellTest, TheSelectionReachesBothPropertyPanesAndAnEmptyOneClearsThem) {
+    auto* events = qobject_cast<CEventCodeBar*>(m_frame->Pane(CMainFrame::kEventPane)->widget());
+    auto* properties = qobject_cast<CPropertiesBar*>(m_frame->Pane(CMainFrame::kPropertiesPane)->widget());
+    ASSERT_NE(events, nullptr);
+    ASSERT_NE(properties, nullptr);
+    CSelectedObject first("Button1", "OnChange"), second("Button2", "");
+    m_frame->ShowSelectionProperties({&first, &second});
+    QStringList names;
+    for (int i = 0; i < events->EventList()->count(); ++i)
+        names << events->EventList()->itemText(i);
+    EXPECT_EQ(names, QStringList({"OnChange", "OnLButtonUp"})) << "sorted";
+    EXPECT_EQ(events->EventList()->currentText(), "OnChange") << "the first object's title is chosen";
+    EXPECT_EQ(events->Current(), 1);
+    EXPECT_EQ(events->Editor()->GetText(), "? 2");
+    EXPECT_EQ(events->NameEdit()->text(), "Button1");
+    EXPECT_EQ(properties->NameBox()->text(), "Button1");
+    EXPECT_EQ(properties->Selection().size(), 2u);
+
+    m_frame->ShowSelectionProperties({});
+    EXPECT_EQ(events->EventList()->count(), 0);
+    EXPECT_EQ(events->Current(), -1);
+    EXPECT_EQ(events->Editor()->GetText(), "");
+    EXPECT_EQ(events->NameEdit()->text(), "");
+    EXPECT_TRUE(properties->Selection().empty());
+    EXPECT_EQ(properties->NameBox()->text(), "");
 }
 
 } // namespace

@@ -1,0 +1,3 @@
+#include "graphs/ui/analysis_tools.h"
+
+void RunAnalysisTool(int) {}

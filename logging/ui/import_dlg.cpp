@@ -1,0 +1,3 @@
+#include "logging/ui/import_dlg.h"
+
+void RunTextImport(const QString&, QWidget*) {}

@@ -1,0 +1,64 @@
+#include "shell/value_prompt_dlg.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+#include <cerrno>
+#include <cstdlib>
+
+#include "document/global_accessors.h"
+#include "shell/dialog_button.h"
+
+namespace {
+
+// The number a whole text holds, blanks around it allowed; false for anything else.
+bool ParseNumber(const std::string& text, double& value) {
+    const char* start = text.c_str();
+    char* end = nullptr;
+    errno = 0;
+    const double parsed = std::strtod(start, &end);
+    if (end == start || errno == ERANGE) return false;
+    while (*end == ' ' || *end == '\t')
+        ++end;
+    if (*end != '\0') return false;
+    value = parsed;
+    return true;
+}
+
+} // namespace
+
+CValuePromptDlg::CValuePromptDlg(QWidget* parent)
+    : QDialog(parent), m_prompt(new QLabel("&New Value:", this)), m_edit(new QLineEdit(this)) {
+    setObjectName("CValuePromptDlg");
+    m_prompt->setObjectName("1109");
+    m_prompt->setBuddy(m_edit);
+    m_edit->setObjectName("1061");
+    SetValue(0);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_prompt);
+    layout->addWidget(m_edit);
+    layout->addLayout(AddOkCancelRow(*this));
+    setMinimumWidth(300);
+}
+
+void CValuePromptDlg::SetPrompt(const QString& prompt) {
+    m_prompt->setText(prompt.isEmpty() ? QString("&New Value:") : prompt);
+}
+
+void CValuePromptDlg::SetValue(double value) {
+    m_value = value;
+    m_edit->setText(QString::number(value, 'g', 15));
+}
+
+void CValuePromptDlg::accept() {
+    double value = 0;
+    if (!ParseNumber(m_edit->text().toStdString(), value)) {
+        AlertMessageBox("Please enter a number.", "", 0);
+        m_edit->setFocus();
+        m_edit->selectAll();
+        return;
+    }
+    m_value = value;
+    QDialog::accept();
+}

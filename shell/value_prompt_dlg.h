@@ -1,0 +1,30 @@
+#pragma once
+#include <QDialog>
+
+class QLabel;
+class QLineEdit;
+
+// The number prompt: a prompt line above one number. OK takes the number; a text that
+// is no number is refused with a message and the prompt stays open.
+class CValuePromptDlg : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit CValuePromptDlg(QWidget* parent = nullptr);
+
+    // Before the prompt runs: the prompt text (empty: "&New Value:") and the value shown.
+    void SetPrompt(const QString& prompt);
+    void SetValue(double value);
+    // After OK: the number entered.
+    double Value() const { return m_value; }
+
+    QLabel* PromptLabel() const { return m_prompt; }
+    QLineEdit* Edit() const { return m_edit; }
+
+    void accept() override;
+
+private:
+    QLabel* m_prompt;
+    QLineEdit* m_edit;
+    double m_value = 0;
+};
