@@ -1,6 +1,7 @@
 // The shared prompts and small dialogs as a user drives them: the value prompt's range
 // and password mode, the macro dialog's table, the auto-sizing property sheet.
 #include <QLabel>
+#include <QDockWidget>
 #include <QPainter>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -13,6 +14,7 @@
 #include "shell/keyboard_bar.h"
 #include "shell/macro_dlg.h"
 #include "shell/new_value_dlg.h"
+#include "shell/value_prompt_dlg.h"
 #include "shell/prop_sheet_auto_size.h"
 #include "shell/quick_sequence_expand_dlg.h"
 #include "sequences/ui/sequence_edit_ctrl.h"
@@ -133,6 +135,36 @@ TEST_F(PromptsTest, ValuePromptBringsTheKeyboardAboveItselfWhenTheWordAsks) {
         EXPECT_TRUE(driver->done);
     }
     SetOnScreenKeyboard(saved);
+}
+
+TEST_F(PromptsTest, NumberPromptBringsTheKeyboardBelowItselfWhileThePaneShows) {
+    QDockWidget* pane = m_frame->Pane(CMainFrame::kKeyboardPane);
+    ASSERT_NE(pane, nullptr);
+    for (const bool paneShown : {false, true}) {
+        pane->setVisible(paneShown);
+        ASSERT_EQ(pane->isVisible(), paneShown);
+        CValuePromptDlg dialog(m_frame.get());
+        auto driver = WhenModal("CValuePromptDlg", [&](QWidget* modal) {
+            auto* shown = static_cast<CValuePromptDlg*>(modal);
+            CKeyboardDlg* keyboard = shown->Keyboard();
+            EXPECT_EQ(keyboard != nullptr, paneShown);
+            if (keyboard) {
+                EXPECT_TRUE(keyboard->isVisible());
+                const QSize size = keyboard->frameGeometry().size();
+                for (const QPoint to : {shown->pos(), shown->pos() + QPoint(60, 120)}) {
+                    shown->move(to);
+                    ASSERT_TRUE(WaitUntil([&] {
+                        return keyboard->frameGeometry().top() == shown->frameGeometry().bottom() + 1 &&
+                               keyboard->frameGeometry().left() == shown->frameGeometry().left();
+                    })) << to.x() << "," << to.y();
+                    EXPECT_EQ(keyboard->frameGeometry().size(), size);
+                }
+            }
+            shown->reject();
+        });
+        dialog.exec();
+        EXPECT_TRUE(driver->done);
+    }
 }
 
 TEST_F(PromptsTest, MacroDialogDropsRowsWithoutANameOnOk) {
