@@ -100,7 +100,7 @@ TEST_F(FrameCommandTest, QuickAddSequenceTrimsAndChecksTheName) {
     for (const SCase& test : cases) {
         SCOPED_TRACE(test.typed);
         std::string message;
-        auto prompt = Answer("CNewValueDlg", "value", test.typed);
+        auto prompt = Answer("CNewValueDlg", "1061", test.typed);
         auto box = TakeMessage(message);
         m_frame->Command(CMainFrame::kQuickAddSequence)->trigger();
         EXPECT_TRUE(prompt->done);
@@ -114,7 +114,7 @@ TEST_F(FrameCommandTest, QuickAddSequenceTrimsAndChecksTheName) {
     EXPECT_FALSE(Enabled(CMainFrame::kQuickAddSequence));
     EXPECT_FALSE(Enabled(CMainFrame::kGotoChannelTable));
     std::string message;
-    auto prompt = Answer("CNewValueDlg", "value", "other");
+    auto prompt = Answer("CNewValueDlg", "1061", "other");
     auto box = TakeMessage(message);
     m_frame->QuickAddSequence();
     prompt->Cancel();
