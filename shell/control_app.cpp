@@ -32,6 +32,7 @@
 #include "expr/value.h"
 #include "pages/gdi_objects.h"
 #include "platform/install_folder.h"
+#include "shell/editor/edit_wnd.h"
 #include "platform/library.h"
 #include "scripting/variable_list.h"
 #include "shell/main_frame.h"
@@ -231,6 +232,10 @@ void CHelpRequests::WinHelp() {
 QPrinter& ApplicationPrinter() {
     static QPrinter* printer = new QPrinter; // kept for the whole run
     return *printer;
+}
+
+void ShareApplicationPrinter() {
+    SetApplicationPrinterAccess([] { return &ApplicationPrinter(); });
 }
 
 bool OnPrintSetup(QWidget* parent) {

@@ -82,5 +82,7 @@ private:
 // The printer and page settings of the run, which "P&rint Setup..." changes and printing
 // uses (GUI thread; made on first use).
 QPrinter& ApplicationPrinter();
+// At start-up: the editors print and set up pages on the application's printer.
+void ShareApplicationPrinter();
 // Qt's page set-up on the application's printer; true when the user accepted it.
 bool OnPrintSetup(QWidget* parent);

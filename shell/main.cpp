@@ -184,6 +184,7 @@ int main(int argc, char** argv) {
     InitInstallationFolder();
     LoadLanguagePack();
     LoadSequenceSettings();
+    ShareApplicationPrinter();
     {
         CObjectRegistry registry;
         CControlDoc document;

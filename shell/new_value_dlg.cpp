@@ -5,9 +5,11 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include "core/main_thread_calls.h"
 #include "core/number_format.h"
 #include "document/global_accessors.h"
 #include "shell/dialog_button.h"
+#include "shell/keyboard_bar.h"
 
 CNewValueDlg::CNewValueDlg(QWidget* parent)
     : CHelpDialog(parent), m_prompt(new QLabel("&New Value:", this)), m_edit(new QLineEdit(this)),
@@ -55,6 +57,30 @@ void CNewValueDlg::SetCaption(const QString& caption) {
 void CNewValueDlg::SetPasswordMode(bool password) {
     m_edit->setEchoMode(password ? QLineEdit::Password : QLineEdit::Normal);
     m_edit->setStyleSheet(password ? "lineedit-password-character: 42;" : "");
+}
+
+void CNewValueDlg::showEvent(QShowEvent* event) {
+    CHelpDialog::showEvent(event);
+    // Bit 1 of the keyboard word: value prompts bring the on-screen keyboard along.
+    if (!m_keyboard && (GetOnScreenKeyboard() & 2) != 0) {
+        m_keyboard = new CKeyboardDlg(this);
+        m_keyboard->setObjectName("244");
+        m_keyboard->show();
+    }
+    PlaceKeyboard();
+}
+
+void CNewValueDlg::moveEvent(QMoveEvent* event) {
+    CHelpDialog::moveEvent(event);
+    PlaceKeyboard();
+}
+
+void CNewValueDlg::PlaceKeyboard() {
+    // Above the prompt: its bottom edge on the prompt's top edge, the same left edge.
+    if (!m_keyboard) return;
+    const QRect prompt = frameGeometry();
+    const QRect keyboard = m_keyboard->frameGeometry();
+    m_keyboard->move(prompt.left(), prompt.top() - keyboard.height());
 }
 
 QString CNewValueDlg::Value() const {

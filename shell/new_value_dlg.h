@@ -4,6 +4,7 @@
 #include "shell/help_dialog.h"
 
 class CDialogButton;
+class CKeyboardDlg;
 class QLabel;
 class QLineEdit;
 
@@ -30,14 +31,23 @@ public:
     void SetRange(const QString& minimum, const QString& maximum);
     void accept() override;
     QLabel* Prompt() const { return m_prompt; }
+    // The on-screen keyboard opened above the prompt, or null.
+    CKeyboardDlg* Keyboard() const { return m_keyboard; }
     QLineEdit* Edit() const { return m_edit; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+
 private:
+    void PlaceKeyboard();
+
     QLabel* m_prompt;
     QLineEdit* m_edit;
     CDialogButton* m_ok;
     CDialogButton* m_cancel;
     QString m_minimum, m_maximum;
+    CKeyboardDlg* m_keyboard = nullptr;
 };
 
 // Compares a typed password with the stored one in time that does not depend on where

@@ -3,12 +3,15 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QDockWidget>
 #include <QVBoxLayout>
 #include <cerrno>
 #include <cstdlib>
 
 #include "document/global_accessors.h"
 #include "shell/dialog_button.h"
+#include "shell/keyboard_bar.h"
+#include "shell/main_frame.h"
 
 namespace {
 
@@ -61,4 +64,31 @@ void CValuePromptDlg::accept() {
     }
     m_value = value;
     QDialog::accept();
+}
+
+void CValuePromptDlg::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    // The number prompt brings the keyboard along while the main frame shows its keyboard pane.
+    CMainFrame* frame = nullptr;
+    if (!m_keyboard && GetMainFrame(frame) && frame) {
+        const QDockWidget* pane = frame->Pane(CMainFrame::kKeyboardPane);
+        if (pane && pane->isVisible()) {
+            m_keyboard = new CKeyboardDlg(this);
+            m_keyboard->setObjectName("244");
+            m_keyboard->show();
+        }
+    }
+    PlaceKeyboard();
+}
+
+void CValuePromptDlg::moveEvent(QMoveEvent* event) {
+    QDialog::moveEvent(event);
+    PlaceKeyboard();
+}
+
+void CValuePromptDlg::PlaceKeyboard() {
+    // Below the prompt: its top edge on the prompt's bottom edge, the same left edge.
+    if (!m_keyboard) return;
+    const QRect prompt = frameGeometry();
+    m_keyboard->move(prompt.left(), prompt.bottom() + 1);
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include <QDialog>
 
+class CKeyboardDlg;
 class QLabel;
 class QLineEdit;
 
@@ -20,11 +21,20 @@ public:
 
     QLabel* PromptLabel() const { return m_prompt; }
     QLineEdit* Edit() const { return m_edit; }
+    // The on-screen keyboard opened below the prompt, or null.
+    CKeyboardDlg* Keyboard() const { return m_keyboard; }
 
     void accept() override;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+
 private:
+    void PlaceKeyboard();
+
     QLabel* m_prompt;
     QLineEdit* m_edit;
     double m_value = 0;
+    CKeyboardDlg* m_keyboard = nullptr;
 };

@@ -213,7 +213,10 @@ void CEditorFrame::UpdateWindowMenu(QMenu* menu) {
         QAction* action = menu->addAction(WindowMenuText(i, COpenEditorList::GetTitle(i)));
         action->setObjectName(QString::number(kFirstWindow + i));
         const int command = kFirstWindow + i;
-        QObject::connect(action, &QAction::triggered, menu, [command] { ActivateByCommand(command); });
+        // The entries are the open-editor list's own commands, so the list activates them.
+        static_assert(kFirstWindow == COpenEditorList::kFirstEntryCommand);
+        QObject::connect(action, &QAction::triggered, menu,
+                         [command] { COpenEditorList::ActivateByCommand(command); });
     }
 }
 
@@ -238,11 +241,6 @@ void CEditorFrame::NextWindow() {
 void CEditorFrame::ActivateLast() {
     const int count = COpenEditorList::GetCount();
     if (count >= 2) BringToTop(COpenEditorList::GetWindow(count - 1));
-}
-
-void CEditorFrame::ActivateByCommand(int command) {
-    const int index = command - kFirstWindow;
-    if (index >= 0 && index < COpenEditorList::GetCount()) BringToTop(COpenEditorList::GetWindow(index));
 }
 
 void CEditorFrame::MinimizeFirst() {

@@ -51,8 +51,6 @@ public:
     static void NextWindow();
     // Brings the last window to the top (when there are two or more).
     static void ActivateLast();
-    // Brings the window of entry (command - kFirstWindow) to the top.
-    static void ActivateByCommand(int command);
     // Minimises the first window of the list ("&Close").
     static void MinimizeFirst();
 

@@ -10,6 +10,11 @@
 #include <QPrinter>
 #include <QTableWidget>
 #include <QDir>
+#include <QMenu>
+#include <QMenuBar>
+#include <map>
+#include <set>
+#include <vector>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -360,6 +365,48 @@ TEST_F(FrameCommandTest, TheKeyboardShortcutsListEveryCommandWithItsKeysAndPrint
     std::fclose(file);
     EXPECT_NE(printed.find("Quick Add Channel"), std::string::npos);
     EXPECT_NE(printed.find("Compile All Sequences"), std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+// Every action under `menu`, submenus included.
+void CollectActions(const QMenu* menu, std::vector<const QAction*>& into) {
+    for (const QAction* action : menu->actions()) {
+        if (action->isSeparator()) continue;
+        if (action->menu()) {
+            CollectActions(action->menu(), into);
+            continue;
+        }
+        into.push_back(action);
+    }
+}
+
+TEST_F(ShellTest, MenuBarHasEachTitleOnceAndEachCommandInOnePlace) {
+    std::set<QString> titles;
+    std::map<QString, QString> commandPlace;
+    for (const QAction* top : m_frame->menuBar()->actions()) {
+        if (!top->menu()) continue;
+        EXPECT_TRUE(titles.insert(top->text()).second) << "menu twice: " << top->text().toStdString();
+        std::vector<const QAction*> actions;
+        CollectActions(top->menu(), actions);
+        for (const QAction* action : actions) {
+            const QString id = action->objectName();
+            if (id.isEmpty()) continue;
+            const auto [at, fresh] = commandPlace.emplace(id, top->text() + " / " + action->text());
+            EXPECT_TRUE(fresh) << "command " << id.toStdString() << " at " << at->second.toStdString()
+                               << " and " << (top->text() + " / " + action->text()).toStdString();
+        }
+    }
+    EXPECT_GE(titles.size(), 5u);
+    EXPECT_GE(commandPlace.size(), 50u);
+    // And no command id names two actions of the frame.
+    std::map<QString, int> actionsById;
+    for (const QAction* action : m_frame->findChildren<QAction*>())
+        if (!action->objectName().isEmpty() && !action->menu()) ++actionsById[action->objectName()];
+    for (const auto& [id, count] : actionsById)
+        EXPECT_EQ(count, 1) << "command " << id.toStdString();
 }
 
 } // namespace

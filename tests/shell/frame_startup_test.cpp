@@ -10,6 +10,7 @@
 #include <thread>
 
 #include <QMenuBar>
+#include <QPrinter>
 
 #include "core/alert_queue.h"
 #include "core/command_line.h"
@@ -21,6 +22,7 @@
 #include "sequences/sequence.h"
 #include "sequences/sequence_list.h"
 #include "shell/control_app.h"
+#include "shell/editor/edit_wnd.h"
 #include "tests/shell/shell_fixture.h"
 #include "tests/support/program_process.h"
 #include "tests/support/script_text.h"
@@ -193,6 +195,23 @@ TEST_F(ShellTest, AScriptEndsTheRunNormallyOrWithItsFatalText) {
         else
             EXPECT_EQ(kelvara.Err().find("kelvara: "), std::string::npos) << kelvara.Err();
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ShellTest, EditorsPrintOnTheApplicationsPrinterAfterStartUp) {
+    ShareApplicationPrinter();
+    QPrinter* editors = GetApplicationPrinter();
+    ASSERT_EQ(editors, &ApplicationPrinter());
+    // A setting made through print setup is the one the editors' print job sees.
+    const QPageLayout::Orientation saved = ApplicationPrinter().pageLayout().orientation();
+    for (const auto orientation : {QPageLayout::Landscape, QPageLayout::Portrait}) {
+        ApplicationPrinter().setPageOrientation(orientation);
+        EXPECT_EQ(GetApplicationPrinter()->pageLayout().orientation(), orientation);
+    }
+    ApplicationPrinter().setPageOrientation(saved);
 }
 
 } // namespace

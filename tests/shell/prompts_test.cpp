@@ -1,6 +1,8 @@
 // The shared prompts and small dialogs as a user drives them: the value prompt's range
 // and password mode, the macro dialog's table, the auto-sizing property sheet.
 #include <QLabel>
+#include <QDockWidget>
+#include <QPainter>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -8,12 +10,16 @@
 #include <QTabWidget>
 
 #include "shell/controls/macro_grid.h"
+#include "core/main_thread_calls.h"
+#include "shell/keyboard_bar.h"
 #include "shell/macro_dlg.h"
 #include "shell/new_value_dlg.h"
+#include "shell/value_prompt_dlg.h"
 #include "shell/prop_sheet_auto_size.h"
 #include "shell/quick_sequence_expand_dlg.h"
 #include "sequences/ui/sequence_edit_ctrl.h"
 #include "tests/shell/dialog_driver.h"
+#include "tests/shell/screenshot_folder.h"
 
 namespace {
 
@@ -91,6 +97,74 @@ TEST_F(PromptsTest, PasswordModeShowsAsterisksAndAnswersInClear) {
     EXPECT_EQ(dialog.Value(), "s3cret");
     // Without a prompt text the prompt keeps its own label.
     EXPECT_EQ(dialog.findChild<QLabel*>("1109")->text(), "&New Value:");
+}
+
+TEST_F(PromptsTest, ValuePromptBringsTheKeyboardAboveItselfWhenTheWordAsks) {
+    const uint32_t saved = GetOnScreenKeyboard();
+    for (const uint32_t word : {0u, 1u, 2u}) {
+        SetOnScreenKeyboard(word);
+        CNewValueDlg dialog(m_frame.get());
+        dialog.SetPromptText("Tank level:");
+        auto driver = WhenModal("CNewValueDlg", [&](QWidget* modal) {
+            auto* shown = static_cast<CNewValueDlg*>(modal);
+            CKeyboardDlg* keyboard = shown->Keyboard();
+            EXPECT_EQ(keyboard != nullptr, word == 2u) << word;
+            if (keyboard) {
+                EXPECT_TRUE(keyboard->isVisible());
+                for (const QPoint to : {shown->pos(), shown->pos() + QPoint(40, 300)}) {
+                    shown->move(to);
+                    ASSERT_TRUE(WaitUntil([&] {
+                        return keyboard->frameGeometry().bottom() + 1 == shown->frameGeometry().top() &&
+                               keyboard->frameGeometry().left() == shown->frameGeometry().left();
+                    })) << to.x() << "," << to.y();
+                }
+                // The prompt with its keyboard above it, in one picture.
+                const QImage top = keyboard->grab().toImage(), bottom = shown->grab().toImage();
+                QImage both(std::max(top.width(), bottom.width()), top.height() + bottom.height(),
+                            QImage::Format_ARGB32);
+                both.fill(Qt::white);
+                QPainter painter(&both);
+                painter.drawImage(0, 0, top);
+                painter.drawImage(0, top.height(), bottom);
+                painter.end();
+                EXPECT_TRUE(both.save(QString::fromStdString(ScreenshotFolder() + "/value_prompt_keyboard.png")));
+            }
+            shown->reject();
+        });
+        dialog.exec();
+        EXPECT_TRUE(driver->done);
+    }
+    SetOnScreenKeyboard(saved);
+}
+
+TEST_F(PromptsTest, NumberPromptBringsTheKeyboardBelowItselfWhileThePaneShows) {
+    QDockWidget* pane = m_frame->Pane(CMainFrame::kKeyboardPane);
+    ASSERT_NE(pane, nullptr);
+    for (const bool paneShown : {false, true}) {
+        pane->setVisible(paneShown);
+        ASSERT_EQ(pane->isVisible(), paneShown);
+        CValuePromptDlg dialog(m_frame.get());
+        auto driver = WhenModal("CValuePromptDlg", [&](QWidget* modal) {
+            auto* shown = static_cast<CValuePromptDlg*>(modal);
+            CKeyboardDlg* keyboard = shown->Keyboard();
+            EXPECT_EQ(keyboard != nullptr, paneShown);
+            if (keyboard) {
+                EXPECT_TRUE(keyboard->isVisible());
+                const QSize size = keyboard->frameGeometry().size();
+                for (const QPoint to : {shown->pos(), shown->pos() + QPoint(60, 120)}) {
+                    shown->move(to);
+                    ASSERT_TRUE(WaitUntil([&] {
+                        return keyboard->frameGeometry().top() == shown->frameGeometry().bottom() + 1 &&
+                               keyboard->frameGeometry().left() == shown->frameGeometry().left();
+                    })) << to.x() << "," << to.y();
+                    EXPECT_EQ(keyboard->frameGeometry().size(), size);
+                }
+            }
+            shown->reject();
+        });
+        dialog.exec();
+        EXPECT_TRUE(driver->done);
+    }
 }
 
 TEST_F(PromptsTest, MacroDialogDropsRowsWithoutANameOnOk) {
