@@ -217,7 +217,7 @@ void CCommandAlertBar::RunCommand() {
             DeleteFormulaItems(code);
         }
     }
-    m_commandLine->clear();
+    m_commandLine->ClearText();
     m_commandLine->setFocus();
     m_history.insert(m_history.begin(), command);
     if (m_history.size() > kMaxHistory) m_history.resize(kMaxHistory);
@@ -234,7 +234,7 @@ void CCommandAlertBar::NewerCommand() {
     if (m_history.empty()) return;
     m_historyPosition = std::max(m_historyPosition - 1, -1);
     if (m_historyPosition < 0)
-        m_commandLine->clear();
+        m_commandLine->ClearText();
     else
         m_commandLine->setText(QString::fromStdString(m_history[m_historyPosition]));
 }

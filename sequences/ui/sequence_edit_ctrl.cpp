@@ -219,7 +219,7 @@ void CSequenceEditCtrl::setText(const QString& text) {
     Send(SCI_DOCUMENTEND);
 }
 
-void CSequenceEditCtrl::clear() {
+void CSequenceEditCtrl::ClearText() {
     Send(SCI_CLEARALL);
 }
 

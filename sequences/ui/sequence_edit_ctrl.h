@@ -70,7 +70,7 @@ public:
     // the end, empty.
     QString text() const { return QString::fromStdString(GetText()); }
     void setText(const QString& text);
-    void clear();
+    void ClearText();
 
     void ToggleBreakpoint();
     // The first line carrying the current-line marker, or -1.
