@@ -420,22 +420,21 @@ void CDcRecording::ArcShape(const SState& state, int kind, const CRect& rect, CP
     Append(std::move(record));
 }
 
-void CDcRecording::Polygon(const SState& state, const std::vector<CPoint>& points) {
+void CDcRecording::AppendPoints(const SState& state, uint32_t type, const std::vector<CPoint>& points) {
     Reselect(state);
     SMetaRecord record;
-    record.type = kEmrPolygon16;
+    record.type = type;
     record.rect = BoundsOf(points);
     record.points = points;
     Append(std::move(record));
 }
 
+void CDcRecording::Polygon(const SState& state, const std::vector<CPoint>& points) {
+    AppendPoints(state, kEmrPolygon16, points);
+}
+
 void CDcRecording::Polyline(const SState& state, const std::vector<CPoint>& points) {
-    Reselect(state);
-    SMetaRecord record;
-    record.type = kEmrPolyline16;
-    record.rect = BoundsOf(points);
-    record.points = points;
-    Append(std::move(record));
+    AppendPoints(state, kEmrPolyline16, points);
 }
 
 void CDcRecording::SetPixel(const SState&, CPoint point, COLORREF color) {

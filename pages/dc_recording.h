@@ -130,6 +130,9 @@ public:
     void EngineText(CPoint topLeft, const std::string& text, const SLogFont& font, COLORREF color);
 
 private:
+    // One polygon or polyline record over the points.
+    void AppendPoints(const SState& state, uint32_t type, const std::vector<CPoint>& points);
+
     class CEngine;
     class CDevice;
 

@@ -124,27 +124,15 @@ void CDC::SelectIntoOutput(CGdiObject* object) {
 }
 
 CPen* CDC::SelectObject(CPen* pen) {
-    if (!pen) return nullptr;
-    CPen* previous = m_state.pen;
-    m_state.pen = pen;
-    SelectIntoOutput(pen);
-    return previous;
+    return SelectInto(m_state.pen, pen);
 }
 
 CBrush* CDC::SelectObject(CBrush* brush) {
-    if (!brush) return nullptr;
-    CBrush* previous = m_state.brush;
-    m_state.brush = brush;
-    SelectIntoOutput(brush);
-    return previous;
+    return SelectInto(m_state.brush, brush);
 }
 
 CFont* CDC::SelectObject(CFont* font) {
-    if (!font) return nullptr;
-    CFont* previous = m_state.font;
-    m_state.font = font;
-    SelectIntoOutput(font);
-    return previous;
+    return SelectInto(m_state.font, font);
 }
 
 CBitmap* CDC::SelectObject(CBitmap* bitmap) {

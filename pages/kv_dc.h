@@ -216,6 +216,16 @@ private:
     CRect ToDevice(const CRect& rect) const;
     void TextLine(int x, int y, const std::string& text, unsigned options, const CRect* rect, const int* spacing);
     void SelectIntoOutput(CGdiObject* object);
+    // Puts the object in its slot and tells the output; answers what the slot held (null
+    // and no change for a null object).
+    template <class T>
+    T* SelectInto(T*& slot, T* object) {
+        if (!object) return nullptr;
+        T* previous = slot;
+        slot = object;
+        SelectIntoOutput(object);
+        return previous;
+    }
 
     std::unique_ptr<CDcOutput> m_output;
     SState m_state;
