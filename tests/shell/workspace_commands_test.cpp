@@ -218,6 +218,13 @@ protected:
         ASSERT_TRUE(m_document.GetConnectionList().AddConnection(std::move(peer)));
     }
 
+    void TearDown() override {
+        // The settings outlive the test: later ones expect keyed messages kept in the pane.
+        SetRegistryNumber(1, "All", "Alert");
+        SetRegistryNumber(0, "KelvaraNames", "Alert");
+        ShellTest::TearDown();
+    }
+
     // Runs the command with the modal windows of the steps; all of them must show.
     static void Drive(const std::function<void()>& command, std::vector<SStep> steps) {
         const size_t expected = steps.size();
