@@ -55,6 +55,15 @@ protected:
         sequence->Start();
         ASSERT_TRUE(WaitUntil([&] { return sequence->IsRunning() != 0; }));
     }
+    // A linked connection "Remote" whose list mirrors one sequence, "Far".
+    void AddRemoteSequence() {
+        CConnectionList& connections = m_document.GetConnectionList();
+        CSingleLock lock(&connections.GetLock(), true);
+        ASSERT_TRUE(connections.AddConnection("Remote", "", 1, 0, ""));
+        CConnection* remote = nullptr;
+        ASSERT_TRUE(connections.FindConnection("Remote", remote));
+        remote->GetSequenceList().AddSequence("Far");
+    }
     bool Running(const char* name) { return List().FindSequence(name)->IsRunning() != 0; }
     CSequenceSummaryView* ShowSummary(const std::string& connection) {
         EXPECT_EQ(m_frame->SwitchView(CSequenceSummaryView::kViewKind, connection, "Sequence"), 1);
@@ -157,13 +166,7 @@ TEST_F(SequenceSummaryTest, TheListOpensTheSummaryWithItsButtonsAndBothColours) 
 }
 
 TEST_F(SequenceSummaryTest, ALinkedConnectionOffersOnlyBeginAndEnd) {
-    {
-        CSingleLock lock(&m_document.GetConnectionList().GetLock(), true);
-        ASSERT_TRUE(m_document.GetConnectionList().AddConnection("Remote", "", 1, 0, ""));
-        CConnection* remote = nullptr;
-        ASSERT_TRUE(m_document.GetConnectionList().FindConnection("Remote", remote));
-        remote->GetSequenceList().AddSequence("Far");
-    }
+    AddRemoteSequence();
     CSequenceSummaryView* view = ShowSummary("Remote");
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(EnabledButtons(view), QStringList({"&Begin", "&End"}));
@@ -242,15 +245,8 @@ TEST_F(SequenceSummaryTest, ThePopupIsGreyedByTheSequencesState) {
 }
 
 TEST_F(SequenceSummaryTest, ALinkedConnectionsSequencesHaveNoPopup) {
-    CConnectionList& connections = m_document.GetConnectionList();
-    {
-        CSingleLock lock(&connections.GetLock(), true);
-        ASSERT_TRUE(connections.AddConnection("Remote", "", 1, 0, ""));
-        CConnection* remote = nullptr;
-        ASSERT_TRUE(connections.FindConnection("Remote", remote));
-        remote->GetSequenceList().AddSequence("Far");
-    }
-    connections.QueueTreeUpdate();
+    AddRemoteSequence();
+    m_document.GetConnectionList().QueueTreeUpdate();
     Flush();
     const QStringList remote{"CONNECTIONS:", "Remote", "SEQUENCES:"};
     ASSERT_NE(Node(remote + QStringList{"Far"}), nullptr);
