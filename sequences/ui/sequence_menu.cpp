@@ -6,6 +6,7 @@
 #include "document/connection_list.h"
 #include "document/control_doc.h"
 #include "document/document_access.h"
+#include "document/ui/workspace_commands.h"
 #include "platform/critical_section.h"
 #include "sequences/sequence.h"
 #include "sequences/sequence_list.h"
@@ -77,6 +78,10 @@ void RunSequenceCommand(int command, const std::string& connection, const std::s
         if (held) held->OpenEditorWindow();
         break;
     }
+    case SequenceCommand::kAdd: PromptNewSequence(connection); break;
+    case SequenceCommand::kRename: PromptRenameSequence(sequence, connection); break;
+    case SequenceCommand::kDuplicate: PromptDuplicateSequence(sequence, connection); break;
+    case SequenceCommand::kDelete: ConfirmDeleteSequence(sequence, connection); break;
     case SequenceCommand::kBegin:
         WithNamedConnection(connection, [&](CConnection& c) { StartSequenceOnConnection(c, sequence); });
         break;

@@ -3,6 +3,8 @@
 // of the workspace tree with its greying, and the "Event" property page.
 #include <QDockWidget>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QMenu>
 #include <QPushButton>
 #include <memory>
@@ -18,6 +20,7 @@
 #include "sequences/ui/sequence_prop.h"
 #include "sequences/ui/sequence_summary_view.h"
 #include "shell/controls/summary_grid.h"
+#include "tests/shell/dialog_driver.h"
 #include "tests/shell/screenshot_folder.h"
 #include "tests/shell/workspace_tree_fixture.h"
 
@@ -242,6 +245,58 @@ TEST_F(SequenceSummaryTest, ThePopupIsGreyedByTheSequencesState) {
     ASSERT_NE(frame, nullptr);
     EXPECT_EQ(frame->View()->m_strSequenceName, "B");
     frame->close();
+}
+
+// Types the name into the next name prompt and presses OK.
+std::shared_ptr<SModalDriver> TypeName(const QString& name) {
+    return WhenModal("CNewValueDlg", [name](QWidget* prompt) {
+        prompt->findChild<QLineEdit*>("1061")->setText(name);
+        qobject_cast<QDialog*>(prompt)->accept();
+    });
+}
+
+TEST_F(SequenceSummaryTest, ButtonsAndEntriesRunTheWorkspaceCommandsOnTheirSequence) {
+    auto names = [&] {
+        std::vector<std::string> list;
+        List().GetNameList(list);
+        return list;
+    };
+    CSequenceSummaryView* view = ShowSummary("Local");
+    ASSERT_NE(view, nullptr);
+    view->Grid()->GotoRow(1);
+    ASSERT_EQ(view->SelectedSequence(), "B");
+    QString question;
+    auto answered = WhenModal("ConfirmDelete", [&](QWidget* box) {
+        question = qobject_cast<QMessageBox*>(box)->text();
+        qobject_cast<QMessageBox*>(box)->button(QMessageBox::Yes)->click();
+    });
+    QTest::mouseClick(Button(view, CSequenceSummaryView::kDelete), Qt::LeftButton);
+    EXPECT_TRUE(answered->done);
+    EXPECT_EQ(question, "Are you sure you want to DELETE the B sequence?");
+    EXPECT_EQ(names(), std::vector<std::string>({"A"}));
+    view->UpdateSummary();
+    EXPECT_EQ(view->Grid()->GetNumberRows(), 1);
+
+    view->Grid()->GotoRow(0);
+    auto typed = TypeName("Renamed");
+    QTest::mouseClick(Button(view, CSequenceSummaryView::kRename), Qt::LeftButton);
+    EXPECT_TRUE(typed->done);
+    EXPECT_EQ(names(), std::vector<std::string>({"Renamed"}));
+
+    // The popup's entries: Add on the list, Duplicate on a sequence (whose copy opens).
+    m_local->QueueTreeUpdate();
+    Flush();
+    const QStringList list{"CONNECTIONS:", "Local", "SEQUENCES:"};
+    typed = TypeName("Added");
+    ASSERT_TRUE(UseMenu(list, "&Add Sequence..."));
+    EXPECT_TRUE(typed->done);
+    EXPECT_EQ(names(), std::vector<std::string>({"Renamed", "Added"}));
+    Flush();
+    typed = TypeName("Copy");
+    ASSERT_TRUE(UseMenu(list + QStringList{"Renamed"}, "&Duplicate Sequence..."));
+    EXPECT_TRUE(typed->done);
+    EXPECT_EQ(names(), std::vector<std::string>({"Renamed", "Added", "Copy"}));
+    EXPECT_EQ(List().FindSequence("Copy")->GetSource(), kLooping);
 }
 
 TEST_F(SequenceSummaryTest, ALinkedConnectionsSequencesHaveNoPopup) {
