@@ -169,12 +169,7 @@ namespace {
 // of no listed connection (a working copy, an event's code).
 bool FindConnectionName(const CTreeItem* parent, std::string& name) {
     const auto* list = dynamic_cast<const CSequenceList*>(parent);
-    auto* connection = list ? dynamic_cast<CConnection*>(list->GetTreeParent()) : nullptr;
-    CControlDoc* doc = nullptr;
-    if (!connection || !GetDocument(doc)) return false;
-    CSingleLock lock(&doc->GetConnectionList().GetLock(), true);
-    name = connection->GetName();
-    return !name.empty();
+    return list && list->GetConnectionName(name);
 }
 
 } // namespace
@@ -185,6 +180,14 @@ void CSequence::OpenView() {
     if (m_bEditorOpen.load() && windows->RaiseEditor(m_nEditorKey)) return;
     std::string connection;
     if (FindConnectionName(GetTreeParent(), connection)) windows->ShowSequenceView(connection, GetName());
+}
+
+void CSequence::ShowContextMenu(void* window, int x, int y) {
+    CSequenceWindows* windows = GetSequenceWindows();
+    const auto* list = dynamic_cast<const CSequenceList*>(GetTreeParent());
+    std::string connection;
+    if (!windows || !list || !list->IsLocalList() || !list->GetConnectionName(connection)) return;
+    windows->ShowMenu(window, x, y, connection, GetName(), IsRunning() != 0);
 }
 
 void CSequence::OpenEditorWindow() {

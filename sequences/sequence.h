@@ -87,6 +87,8 @@ public:
     // Its separate editor window to the top when it has one; otherwise the main frame's
     // sequence view on it (a listed sequence of a named connection only).
     void OpenView() override;
+    // A sequence of the Local connection only: the sequence popup, greyed by its state.
+    void ShowContextMenu(void* window, int x, int y) override;
     // "Edit in Separate Window": raises its editor window, or opens one on it.
     void OpenEditorWindow();
     // Its editor window, when open, applies its text to it.

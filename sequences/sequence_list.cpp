@@ -11,10 +11,14 @@
 #include "document/command_sequence.h"
 #include "document/connection.h"
 #include "document/connection_list.h"
+#include "document/control_doc.h"
+#include "document/document_access.h"
+#include "document/l_connection.h"
 #include "expr/channel_specifier.h"
 #include "expr/value.h"
 #include "platform/archive.h"
 #include "sequences/sequence.h"
+#include "sequences/sequence_windows.h"
 
 KV_IMPLEMENT_SERIAL(CSequenceList, CBroadcastable, VERSIONABLE_SCHEMA | 2)
 
@@ -500,4 +504,30 @@ void CSequenceList::UpdateTreeItem() {
         sequence->SetTreeParent(this);
         sequence->UpdateTreeItem();
     }
+}
+
+bool CSequenceList::GetConnectionName(std::string& name) const {
+    auto* connection = dynamic_cast<CConnection*>(GetTreeParent());
+    CControlDoc* doc = nullptr;
+    if (!connection || !GetDocument(doc) || !doc) return false;
+    CSingleLock lock(&doc->GetConnectionList().GetLock(), true);
+    name = connection->GetName();
+    return !name.empty();
+}
+
+bool CSequenceList::IsLocalList() const {
+    return dynamic_cast<const CLConnection*>(GetTreeParent()) != nullptr;
+}
+
+void CSequenceList::OpenView() {
+    CSequenceWindows* windows = GetSequenceWindows();
+    std::string connection;
+    if (windows && GetConnectionName(connection)) windows->ShowSummaryView(connection);
+}
+
+void CSequenceList::ShowContextMenu(void* window, int x, int y) {
+    CSequenceWindows* windows = GetSequenceWindows();
+    std::string connection;
+    if (windows && IsLocalList() && GetConnectionName(connection))
+        windows->ShowMenu(window, x, y, connection, std::string(), false);
 }

@@ -38,6 +38,15 @@ class CSequenceList : public CBroadcastable {
 public:
     // Places or refreshes its node in the workspace tree and those of its sequences.
     void UpdateTreeItem() override;
+    // The main frame's summary view of the owning connection's sequences.
+    void OpenView() override;
+    // The Local connection's list only: the sequence popup with only "Add" offered.
+    void ShowContextMenu(void* window, int x, int y) override;
+    // The owning connection's name, read under the document lock; false without a
+    // document, an owning connection or a name.
+    bool GetConnectionName(std::string& name) const;
+    // Whether the list belongs to the Local connection.
+    bool IsLocalList() const;
     using SequencePtr = std::shared_ptr<CSequence>;
 
     CSequenceList();

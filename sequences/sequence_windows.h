@@ -23,6 +23,13 @@ public:
     virtual void CloseEditor(uint64_t key) = 0;
     // GUI thread. The main frame's sequence view shows the connection's sequence.
     virtual void ShowSequenceView(const std::string& connection, const std::string& sequence) = 0;
+    // GUI thread. The main frame's summary view of the connection's sequences.
+    virtual void ShowSummaryView(const std::string& connection) = 0;
+    // GUI thread. The popup of the connection's sequence of that name (an empty name: of
+    // the sequence list) at screen point x, y, owned by the window; carries out the chosen
+    // command by the names, so nothing here may be touched after it returns.
+    virtual void ShowMenu(void* window, int x, int y, const std::string& connection, const std::string& sequence,
+                          bool running) = 0;
 };
 
 // Installs the implementation (null removes it); it must outlive its use.

@@ -39,6 +39,7 @@
 #include "pages/ui/properties_bar.h"
 #include "comm/ui/comm_monitor_bar.h"
 #include "sequences/ui/event_code_bar.h"
+#include "sequences/ui/watch_bar.h"
 #include "shell/command_alert_bar.h"
 #include "shell/help_pane.h"
 #include "shell/customize_dlg.h"
@@ -214,7 +215,7 @@ void CMainFrame::BuildPanes() {
     QDockWidget* properties = AddPane(kPropertiesPane, "Properties", new CPropertiesBar(this), Qt::RightDockWidgetArea);
     QDockWidget* keyboard = AddPane(kKeyboardPane, "Keyboard", nullptr, Qt::BottomDockWidgetArea);
     QDockWidget* notes = AddPane(kNotesPane, "Notes", nullptr, Qt::BottomDockWidgetArea);
-    QDockWidget* watch = AddPane(kWatchPane, "Watch", nullptr, Qt::BottomDockWidgetArea);
+    QDockWidget* watch = AddPane(kWatchPane, "Watch", new CWatchBar(this), Qt::BottomDockWidgetArea);
     // Qt has no auto-hidden panes: those panes stay docked in their tab groups.
     tabifyDockWidget(commandAlert, watch);
     tabifyDockWidget(commandAlert, commMonitor);

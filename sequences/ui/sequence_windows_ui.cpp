@@ -1,5 +1,5 @@
-// The windows side of sequences: the main frame's sequence view (view kind 6) and the
-// separate editor windows, installed for the runtime when the windows library loads.
+// The windows side of sequences: the main frame's sequence view (view kind 6) and summary
+// view (kind 15), the sequence popup and the separate editor windows, installed for the runtime when the windows library loads.
 #include <QCoreApplication>
 #include <QThread>
 
@@ -8,6 +8,8 @@
 #include "sequences/ui/editor_frame.h"
 #include "sequences/ui/sequence_edit_ctrl.h"
 #include "sequences/ui/sequence_grid_view.h"
+#include "sequences/ui/sequence_menu.h"
+#include "sequences/ui/sequence_summary_view.h"
 #include "shell/main_frame.h"
 
 namespace {
@@ -61,6 +63,16 @@ public:
 
     void ShowSequenceView(const std::string& connection, const std::string& sequence) override {
         if (CMainFrame* frame = CMainFrame::Get()) frame->SwitchView(CSequenceGridView::kViewKind, connection, sequence);
+    }
+
+    void ShowSummaryView(const std::string& connection) override {
+        if (CMainFrame* frame = CMainFrame::Get())
+            frame->SwitchView(CSequenceSummaryView::kViewKind, connection, "Sequence");
+    }
+
+    void ShowMenu(void* window, int x, int y, const std::string& connection, const std::string& sequence,
+                  bool running) override {
+        ShowSequenceMenu(static_cast<QWidget*>(window), QPoint(x, y), connection, sequence, running);
     }
 };
 
