@@ -63,6 +63,16 @@ void CTimingGrid::Advance(double now) {
     if (!(Due() > due)) SkipPast(now);
 }
 
+bool CTiming::SRun::Work(int32_t from) {
+    return stage.compare_exchange_strong(from, kWorking);
+}
+
+bool CTiming::SRun::Withdraw() {
+    for (int32_t from : {int32_t(kNotBegun), int32_t(kAtRest)})
+        if (stage.compare_exchange_strong(from, kWithdrawn)) return true;
+    return false;
+}
+
 CTiming::CTiming() {
     // A changed "MaxSpinTime" entry takes effect with the groups of the next rebuild.
     ReadMaxSpinTime();
@@ -74,8 +84,8 @@ CTiming::~CTiming() {
 
 void CTiming::Start() {
     std::lock_guard control(m_control);
-    if (m_run && m_run->load() != 0) return;
-    auto run = std::make_shared<RunFlag>(1);
+    if (m_run && m_run->flag.load() != 0) return;
+    auto run = std::make_shared<SRun>();
     m_run = run;
     const std::shared_ptr<SShared> shared = m_shared;
     const double timing = m_dTiming;
@@ -96,7 +106,14 @@ void CTiming::Stop() {
 
 std::shared_ptr<CWorkerThread> CTiming::BeginStop() {
     std::lock_guard control(m_control);
-    if (m_run) m_run->store(0);
+    if (!m_run) return nullptr;
+    m_run->flag.store(0);
+    if (m_run->Withdraw()) {
+        // Only this run's thread can be there: a Start waits for this lock.
+        std::lock_guard guard(m_shared->threadLock);
+        m_shared->thread.Clear();
+        return nullptr;
+    }
     return WakeThreadToStop(m_shared->thread);
 }
 
@@ -162,7 +179,7 @@ std::vector<CTimingData> CTiming::GetRequests() const {
 
 int CTiming::IsRunning() const {
     std::lock_guard control(m_control);
-    return m_run ? m_run->load() : 0;
+    return m_run ? m_run->flag.load() : 0;
 }
 
 bool CTiming::HasThread() const {
@@ -177,8 +194,9 @@ void CTiming::SetLagLimitForTesting(double seconds) {
     g_lagLimit.store(seconds);
 }
 
-uint32_t CTiming::TimingThreadProc(const std::shared_ptr<SShared>& shared, const std::shared_ptr<RunFlag>& run,
+uint32_t CTiming::TimingThreadProc(const std::shared_ptr<SShared>& shared, const std::shared_ptr<SRun>& run,
                                    double timing, double offset) {
+    if (!run->Work(SRun::kNotBegun)) return 0;
     try {
         CControlDoc* doc = nullptr;
         if (!GetDocument(doc)) {
@@ -192,9 +210,12 @@ uint32_t CTiming::TimingThreadProc(const std::shared_ptr<SShared>& shared, const
             // Kept for the thread's whole life, so that every alert a device raises while this
             // group reads names the group.
             SetThreadErrorPrefix(Format(LoadStringResource(kIdsTimingPrefix).c_str(), timing, offset));
-            while (ticking && run->load() != 0) {
+            bool readDevices = false;
+            while (ticking && run->flag.load() != 0) {
                 try {
-                    WaitUntilTime(grid.Due(), *run);
+                    if (!readDevices) run->stage.store(SRun::kAtRest);
+                    WaitUntilTime(grid.Due(), run->flag);
+                    if (!readDevices && !run->Work(SRun::kAtRest)) break;
                     const double now = GetClockTime();
                     if (now > grid.Due() + g_lagLimit.load()) {
                         // Catching up point by point would only queue more late reads.
@@ -203,7 +224,10 @@ uint32_t CTiming::TimingThreadProc(const std::shared_ptr<SShared>& shared, const
                                          "Offset: %.3f",
                                          timing, offset));
                     }
-                    if (run->load() != 0) DoIO(*shared, *run, timing);
+                    if (run->flag.load() != 0) {
+                        readDevices = true;
+                        DoIO(*shared, run->flag, timing);
+                    }
                 } catch (...) {
                     PostAlert("Unknown error in Timing loop.  Loop still running.");
                 }
@@ -219,7 +243,7 @@ uint32_t CTiming::TimingThreadProc(const std::shared_ptr<SShared>& shared, const
     return 0;
 }
 
-void CTiming::DoIO(SShared& shared, const RunFlag& run, double timing) {
+void CTiming::DoIO(SShared& shared, const std::atomic<int32_t>& run, double timing) {
     CControlDoc* doc = nullptr;
     if (!GetDocument(doc)) return;
     CDataAcquire& acquire = doc->GetDataAcquire();

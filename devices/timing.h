@@ -82,7 +82,8 @@ public:
     // Clears the run flag, wakes the thread and waits for its end.
     void Stop();
     // Stop in two halves, so that many groups stop at once: BeginStop clears the run flag
-    // and wakes the thread, answering the thread to wait for (null: none); EndStop waits for
+    // and wakes the thread, answering the thread to wait for (null: none, or one withdrawn
+    // before it touched the document or a device); EndStop waits for
     // that thread until the deadline, leaves it running on its own when it does not end
     // (see StopThreadWithApc), and forgets it.
     std::shared_ptr<CWorkerThread> BeginStop();
@@ -123,17 +124,35 @@ private:
         std::mutex threadLock; // guards the handle's replace-or-clear steps
         CThreadHandle thread;
     };
-    using RunFlag = std::atomic<int32_t>;
+    // One run of the thread: its run flag, and how far the thread has gone, so that a stop
+    // withdraws a thread that holds nothing of the document instead of waiting for the system
+    // to schedule it only to see it end.
+    struct SRun {
+        enum : int32_t {
+            kNotBegun,  // the system has not run the thread yet
+            kAtRest,    // waiting for its first tick: it has read the document's time origin only
+            kWorking,   // reading the document; or it has read from devices, which may have left
+                        // objects for its end, so a stop waits for it from then on
+            kWithdrawn, // a stop took it before it began or while at rest; it touches nothing more
+        };
+        std::atomic<int32_t> flag{1};
+        std::atomic<int32_t> stage{kNotBegun};
 
-    static uint32_t TimingThreadProc(const std::shared_ptr<SShared>& shared, const std::shared_ptr<RunFlag>& run,
+        // The thread's side: from `from` to working; false when it was withdrawn.
+        bool Work(int32_t from);
+        // The stop's side: true when the thread was withdrawn (it need not be waited for).
+        bool Withdraw();
+    };
+
+    static uint32_t TimingThreadProc(const std::shared_ptr<SShared>& shared, const std::shared_ptr<SRun>& run,
                                      double timing, double offset);
-    static void DoIO(SShared& shared, const RunFlag& run, double timing);
+    static void DoIO(SShared& shared, const std::atomic<int32_t>& run, double timing);
     static void EndThread(SShared& shared);
 
     std::shared_ptr<SShared> m_shared = std::make_shared<SShared>();
     // Serialises Start and Stop, which may come from a rebuild and a stop at once.
     mutable std::mutex m_control;
-    std::shared_ptr<RunFlag> m_run;
+    std::shared_ptr<SRun> m_run;
     double m_dTiming = 0;
     double m_dOffset = 0;
 };

@@ -71,6 +71,7 @@ uint32_t CIdler::IdlerThread(const std::shared_ptr<SState>& state) {
             {
                 std::lock_guard guard(state->lock);
                 if (state->queue.empty()) break;
+                state->busy = true;
                 state->cancel.store(0);
                 const CIdlerCall& call = *state->queue.front();
                 function = call.m_function;
@@ -92,6 +93,7 @@ uint32_t CIdler::IdlerThread(const std::shared_ptr<SState>& state) {
             if (completed) QueueCompletion(completion, completionThread, completionArgument);
             std::lock_guard guard(state->lock);
             if (!state->queue.empty()) state->queue.erase(state->queue.begin());
+            state->busy = false;
         }
     }
     return 0;
@@ -151,7 +153,16 @@ void CIdler::Restart() {
         std::lock_guard guard(m_stateLock);
         old = m_state;
     }
-    old->cancel.store(1);
+    {
+        std::lock_guard guard(old->lock);
+        if (!old->busy) {
+            // The worker takes its next call under this lock, so it finds the queue empty.
+            old->queue.clear();
+            old->cancel.store(0);
+            return;
+        }
+        old->cancel.store(1);
+    }
     StopThread();
     {
         std::lock_guard guard(old->lock);

@@ -58,8 +58,10 @@ public:
     void Cancel(IdlerFunction function, uintptr_t argument);
     // Sets the cancel flag and deletes every call but the first.
     void CancelPending();
-    // Throws the queue away and replaces the thread (a running call sees the cancel flag and
-    // finishes first). Calls are refused until the owner clears the refusing flag.
+    // Throws the queue away. While a call runs, the thread is replaced too (the running call
+    // sees the cancel flag and finishes first); an idle thread holds nothing of the calls and
+    // stays, so no one waits for it. Calls are refused until the owner clears the refusing
+    // flag.
     void Restart();
 
     void SetRefusing(bool refusing) { m_refusing.store(refusing ? 1 : 0); }
@@ -77,6 +79,7 @@ private:
         std::vector<std::unique_ptr<CIdlerCall>> queue;
         std::atomic<int32_t> running{1};
         std::atomic<int32_t> cancel{0};
+        bool busy = false; // a call runs (from taking it until it is removed); under lock
     };
 
     static uint32_t IdlerThread(const std::shared_ptr<SState>& state);

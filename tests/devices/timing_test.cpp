@@ -407,6 +407,25 @@ TEST_F(TimingTest, StopAllKeepsGroupsAndStartAllResumes) {
     EXPECT_FALSE(Timings().HasTimingGroups());
 }
 
+// Stops that come before the first tick (as when a document is opened over one just
+// opened) take threads that have not begun or are still waiting; the groups start again.
+TEST_F(TimingTest, GroupsStoppedBeforeTheirFirstTickStartAgain) {
+    SetChannel("A", 0.05, 0.0, 1);
+    for (int i = 0; i < 50; ++i) {
+        Timings().RebuildTimingGroups();
+        Timings().StopAll();
+        for (const auto& group : Timings().GetGroups()) {
+            EXPECT_FALSE(group->HasThread());
+            EXPECT_FALSE(group->IsRunning());
+        }
+        if (i % 10 == 9) Timings().ClearTimings();
+    }
+    const size_t stopped = m_device->Reads().size();
+    Timings().RebuildTimingGroups();
+    ASSERT_TRUE(m_device->WaitForReads("A", stopped + 2));
+    Timings().ClearTimings();
+}
+
 TEST_F(TimingTest, SafeModeWithholdsTheGroupsUntilItIsLeft) {
     SetChannel("A", 0.05, 0.0, 1);
     m_doc.EnterSafeMode();
