@@ -94,18 +94,13 @@ struct SSetup {
         image = QImage(kWidth, kHeight, QImage::Format_RGB32);
         CkvDC dc(&image);
         dc.FillSolidRect(0, 0, kWidth, kHeight, 0xFFFFFF);
-        for (const char* name : {"Page_0", "Page_1"}) {
-            CPage* page = nullptr;
-            int index = -1;
-            doc->FindPage(name, page, index);
-            page->DrawComponents(dc, true, false, nullptr);
-        }
-        for (const char* name : {"Page_0", "Page_1"}) {
-            CPage* page = nullptr;
-            int index = -1;
-            doc->FindPage(name, page, index);
-            page->DrawComponents(dc, false, false, nullptr);
-        }
+        for (const bool fullBackground : {true, false})
+            for (const char* name : {"Page_0", "Page_1"}) {
+                CPage* page = nullptr;
+                int index = -1;
+                doc->FindPage(name, page, index);
+                page->DrawComponents(dc, fullBackground, false, nullptr);
+            }
     }
     std::unique_ptr<QGuiApplication> application;
     std::string folder;
