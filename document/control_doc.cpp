@@ -354,7 +354,4 @@ void CControlDoc::ClearFocus() {
     RequestPageView(EPageViewRequest::HideScrollBars);
 }
 
-void CControlDoc::StartWebServer() {
-    if (m_bWebActive && !m_pWebServer) m_pWebServer = std::make_unique<CWebServer>();
-}
 

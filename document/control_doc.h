@@ -349,6 +349,11 @@ public:
     void DrawShownPagesPre(CDC& dc, int32_t* cancel);
 
     int IsWebServerRunning() const { return m_pWebServer != nullptr; }
+    // The port the running server listens on; 0 without one.
+    uint16_t GetWebServerPort() const;
+    // The "Web Settings" dialog (GUI thread; see document/web_settings.h): on OK the
+    // settings are stored, the document is modified and the server restarts with them.
+    void EditWebSettings();
 
     // --- User languages -------------------------------------------------------------------
     // The languages, in list order; emptied (translation off) with the contents.
@@ -399,6 +404,8 @@ private:
     // Runs run(scope) in the debug context (under the document and debug locks), or in a
     // fresh document scope while no sequence is being debugged.
     template <class Run> int RunInDebugContext(Run&& run);
+    // Restarts the server from the settings (none while not active); a failed start shows
+    // "Failed to start up the web server" and leaves no server.
     void StartWebServer();
     void ShowInitialPages();
     void ReplaceShownPages(std::vector<CPage*> pages);

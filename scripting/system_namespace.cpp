@@ -244,6 +244,20 @@ int ShowNoteDialog(CValue& value, std::string& error) {
     return 1;
 }
 
+// The document's web settings dialog, on the GUI thread; the caller waits until it closes.
+int ShowWebSettings(std::string& error) {
+    bool shown = false;
+    const bool answered = CallOnGuiThread<bool>(
+        [] {
+            CControlDoc* doc = nullptr;
+            if (GetDocument(doc)) doc->EditWebSettings();
+            return doc != nullptr;
+        },
+        shown);
+    if (!answered) return Stopped(error);
+    return 1;
+}
+
 int ShowHelpWindow(CChannelSpecifier& spec, std::string& error) {
     SHelpWindowRequest request;
     if (!RequiredText(spec, 0, request.page, error)) return 0;
@@ -327,6 +341,7 @@ int CallSystemFunction(const std::string& member, CChannelSpecifier& spec, CValu
     if (IsSameName(member, "EntryDialog")) return ShowEntryDialog(spec, value, error);
     if (IsSameName(member, "NoteDialog")) return ShowNoteDialog(value, error);
     if (IsSameName(member, "HelpWindow")) return ShowHelpWindow(spec, error);
+    if (IsSameName(member, "EditWebSettings")) return ShowWebSettings(error);
     return -1;
 }
 

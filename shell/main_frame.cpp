@@ -47,6 +47,7 @@
 #include "shell/frame_io.h"
 #include "shell/frame_view.h"
 #include "shell/language_dlg.h"
+#include "document/ui/web_settings_dlg.h"
 #include "shell/new_value_dlg.h"
 #include "shell/open_editor_list.h"
 #include "shell/preferences_dlg.h"
@@ -86,6 +87,7 @@ CMainFrame::CMainFrame(CControlDoc& document, const std::string& path)
     m_systemMenu->addSeparator();
     m_systemMenu->addAction("&About...");
     InstallLanguageDialog(this);
+    InstallWebSettingsDialog(this);
     SetUpTimerWork();
     BuildApplicationCommands();
     SetAlertIndicator(false);

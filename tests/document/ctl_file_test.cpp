@@ -400,6 +400,7 @@ TEST_F(CtlFileTest, SafeModeSettingWithholdsTimingsButNotTheWebServer) {
     EXPECT_FALSE(doc.GetTimingManager().HasTimingGroups());
 
     doc.m_bWebActive = 1;
+    doc.m_nWebPort = 0; // a port the system chooses, free whoever runs the test
     doc.m_bLoadInSafeMode = 0;
     ASSERT_TRUE(doc.OnSaveDocument(Path("web.ctl")));
     ASSERT_TRUE(doc.OnOpenDocument(Path("web.ctl")));

@@ -1,0 +1,320 @@
+#include "document/web_server.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include <microhttpd.h>
+
+#include "document/password.h"
+#include "pages/page_image.h"
+
+namespace {
+
+constexpr const char* kRealm = "Kelvara";
+constexpr const char* kServerName = "Kelvara";
+constexpr const char* kDefaultType = "application/octet-stream";
+// Each pool thread serves many connections; past this the settings' count only costs threads.
+constexpr uint32_t kMaxPoolThreads = 64;
+
+// The fixed map, in the form of a profile section: "EXT=type" entries each ended by a zero
+// byte, the block ended by an empty entry.
+constexpr char kMimeBlock[] =
+    "AU=audio/basic\0BIN=application/octet-stream\0BMP=image/bmp\0DOC=application/msword\0"
+    "EPS=application/postscript\0EXE=application/octet-stream\0GIF=image/gif\0"
+    "HLP=application/winhelp\0HTM=text/html\0HTML=text/html\0JPG=image/jpeg\0"
+    "JS=application/x-javascript\0MDB=application/x-msaccess\0MID=audio/midi\0MIDI=audio/midi\0"
+    "MOV=video/quicktime\0MP3=audio/x-mpeg\0MPE=video/mpeg\0MPEG=video/mpeg\0MPG=video/mpeg\0"
+    "PDF=application/pdf\0POT=application/vnd.ms-powerpoint\0PPS=application/vnd.ms-powerpoint\0"
+    "PPT=application/vnd.ms-powerpoint\0PS=application/postscript\0PUB=application/x-mspublisher\0"
+    "QT=video/quicktime\0RA=audio/x-pn-realaudio\0RAM=audio/x-pn-realaudio\0RPM=audio/x-pn-realaudio\0"
+    "RTF=application/rtf\0SND=audio/basic\0TAR=application/x-tar\0TEX=application/x-tex\0"
+    "TIF=image/tiff\0TIFF=image/tiff\0TXT=text/plain\0WAV=audio/x-wave\0WI=image/wavelet\0"
+    "WMF=application/x-msmetafile\0WRI=application/x-mswrite\0XLS=application/vnd.ms-excel\0"
+    "ZIP=application/zip\0";
+
+std::string UpperCase(std::string text) {
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return text;
+}
+
+// The MIME manager: upper-case extension to content type, under its own lock. Loaded at
+// most once for the process.
+struct SMimeMap {
+    std::mutex lock;
+    bool tried = false;                      // guarded by lock
+    std::map<std::string, std::string> types; // guarded by lock
+};
+
+SMimeMap& MimeMap() {
+    static SMimeMap* map = new SMimeMap(); // lives to the end of the process
+    return *map;
+}
+
+void LoadProfileSection(const char* block, std::map<std::string, std::string>& types) {
+    for (const char* entry = block; *entry; entry += std::char_traits<char>::length(entry) + 1) {
+        const std::string line(entry);
+        const size_t equals = line.find('=');
+        if (equals != std::string::npos && equals > 0) types[UpperCase(line.substr(0, equals))] = line.substr(equals + 1);
+    }
+}
+
+// --- Dates in replies ----------------------------------------------------------------------
+
+std::string HttpDate(time_t when) {
+    struct tm parts {};
+    gmtime_r(&when, &parts);
+    char text[64];
+    strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &parts);
+    return text;
+}
+
+// -1 when the text is no date of the form HttpDate writes.
+time_t ParseHttpDate(const char* text) {
+    struct tm parts {};
+    const char* end = strptime(text, "%a, %d %b %Y %H:%M:%S GMT", &parts);
+    if (!end || *end) return -1;
+    return timegm(&parts);
+}
+
+// --- Replies -------------------------------------------------------------------------------
+
+MHD_Result QueueBuffer(MHD_Connection* connection, unsigned status, const std::string& body, const char* type) {
+    MHD_Response* response =
+        MHD_create_response_from_buffer(body.size(), const_cast<char*>(body.data()), MHD_RESPMEM_MUST_COPY);
+    if (!response) return MHD_NO;
+    MHD_add_response_header(response, MHD_HTTP_HEADER_SERVER, kServerName);
+    if (type) MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, type);
+    const MHD_Result queued = MHD_queue_response(connection, status, response);
+    MHD_destroy_response(response);
+    return queued;
+}
+
+MHD_Result QueueNotFound(MHD_Connection* connection) {
+    return QueueBuffer(connection, MHD_HTTP_NOT_FOUND, "<html><body>404 Not Found</body></html>", "text/html");
+}
+
+MHD_Result QueueImage(MHD_Connection* connection, const std::vector<uint8_t>& jpeg) {
+    MHD_Response* response =
+        MHD_create_response_from_buffer(jpeg.size(), const_cast<uint8_t*>(jpeg.data()), MHD_RESPMEM_MUST_COPY);
+    if (!response) return MHD_NO;
+    MHD_add_response_header(response, MHD_HTTP_HEADER_SERVER, kServerName);
+    MHD_add_response_header(response, MHD_HTTP_HEADER_ALLOW, "GET, POST, HEAD");
+    MHD_add_response_header(response, MHD_HTTP_HEADER_EXPIRES, HttpDate(time(nullptr)).c_str());
+    MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, "image/jpeg");
+    const MHD_Result queued = MHD_queue_response(connection, MHD_HTTP_OK, response);
+    MHD_destroy_response(response);
+    return queued;
+}
+
+// --- Mapping a path onto the folder --------------------------------------------------------
+
+bool IsDirectory(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// The canonical form of the path when it exists and lies inside the canonical root (or is
+// the root itself); empty otherwise.
+std::string InsideRoot(const std::string& root, const std::string& path) {
+    char resolved[PATH_MAX];
+    if (!realpath(path.c_str(), resolved)) return {};
+    const std::string real(resolved);
+    if (real == root || real.compare(0, root.size() + 1, root + "/") == 0) return real;
+    return {};
+}
+
+struct SMappedPath {
+    bool refused = false; // a ".." step
+    std::string local;    // the file (or folder) in the folder the request names
+    std::string pathInfo; // what is left beyond the folders that exist
+};
+
+SMappedPath MapPath(const std::string& folder, const char* url) {
+    SMappedPath mapped;
+    std::vector<std::string> steps;
+    std::string path(url ? url : "");
+    size_t begin = 0;
+    while (begin <= path.size()) {
+        const size_t end = std::min(path.find('/', begin), path.size());
+        const std::string step = path.substr(begin, end - begin);
+        if (step == "..") {
+            mapped.refused = true;
+            return mapped;
+        }
+        if (!step.empty() && step != ".") steps.push_back(step);
+        begin = end + 1;
+    }
+    std::string local = folder;
+    size_t walked = 0;
+    while (walked < steps.size() && IsDirectory(local + "/" + steps[walked])) local += "/" + steps[walked++];
+    if (walked + 1 >= steps.size()) {
+        mapped.local = walked < steps.size() ? local + "/" + steps[walked] : local;
+        struct stat info {};
+        if (walked < steps.size() && stat(mapped.local.c_str(), &info) == 0) return mapped;
+    } else {
+        mapped.local = local + "/" + steps[walked];
+    }
+    for (size_t i = walked; i < steps.size(); ++i) mapped.pathInfo += (i > walked ? "/" : "") + steps[i];
+    return mapped;
+}
+
+// --- Requests ------------------------------------------------------------------------------
+
+bool IsAuthorised(const SWebServerSettings& settings, MHD_Connection* connection) {
+    if (settings.user.empty()) return true;
+    char* password = nullptr;
+    char* user = MHD_basic_auth_get_username_password(connection, &password);
+    const bool given = user && password;
+    // Both compared, whatever the first gives, so the time tells nothing of which failed.
+    const bool userMatches = IsSamePassword(given ? user : "", settings.user);
+    const bool passwordMatches = IsSamePassword(given ? password : "", settings.password);
+    if (user) MHD_free(user);
+    if (password) MHD_free(password);
+    return given && userMatches && passwordMatches;
+}
+
+MHD_Result TransmitFile(const CWebServer& server, MHD_Connection* connection, const SMappedPath& mapped) {
+    std::string root;
+    {
+        char resolved[PATH_MAX];
+        if (!realpath(server.Settings().folder.c_str(), resolved)) return QueueNotFound(connection);
+        root = resolved;
+    }
+    std::string file = InsideRoot(root, mapped.local);
+    if (file.empty()) return QueueNotFound(connection);
+    if (IsDirectory(file)) {
+        if (server.Settings().defaultFile.empty()) return QueueNotFound(connection);
+        file = InsideRoot(root, file + "/" + server.Settings().defaultFile);
+        if (file.empty()) return QueueNotFound(connection);
+    }
+    const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return QueueNotFound(connection);
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        return QueueNotFound(connection);
+    }
+    // A file dated in the future counts as changed now.
+    const time_t modified = std::min(info.st_mtime, time(nullptr));
+    if (const char* since = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_IF_MODIFIED_SINCE)) {
+        const time_t known = ParseHttpDate(since);
+        if (known >= 0 && modified <= known) {
+            close(fd);
+            return QueueBuffer(connection, MHD_HTTP_NOT_MODIFIED, {}, nullptr);
+        }
+    }
+    MHD_Response* response = MHD_create_response_from_fd64(static_cast<uint64_t>(info.st_size), fd);
+    if (!response) {
+        close(fd);
+        return MHD_NO;
+    }
+    MHD_add_response_header(response, MHD_HTTP_HEADER_SERVER, kServerName);
+    MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, CWebServer::GetContentType(file).c_str());
+    MHD_add_response_header(response, MHD_HTTP_HEADER_LAST_MODIFIED, HttpDate(modified).c_str());
+    const MHD_Result queued = MHD_queue_response(connection, MHD_HTTP_OK, response);
+    MHD_destroy_response(response);
+    return queued;
+}
+
+// Marks a request whose upload is being read (and dropped: nothing is written).
+char g_requestSeen;
+
+MHD_Result OnRequest(void* self, MHD_Connection* connection, const char* url, const char* method, const char*,
+                     const char*, size_t* uploadSize, void** requestState) {
+    const CWebServer& server = *static_cast<const CWebServer*>(self);
+    const std::string verb(method);
+    const bool post = verb == MHD_HTTP_METHOD_POST;
+    if (!post && verb != MHD_HTTP_METHOD_GET && verb != MHD_HTTP_METHOD_HEAD) {
+        MHD_Response* response = MHD_create_response_from_buffer(0, nullptr, MHD_RESPMEM_PERSISTENT);
+        if (!response) return MHD_NO;
+        MHD_add_response_header(response, MHD_HTTP_HEADER_ALLOW, "GET, POST, HEAD");
+        const MHD_Result queued = MHD_queue_response(connection, MHD_HTTP_METHOD_NOT_ALLOWED, response);
+        MHD_destroy_response(response);
+        return queued;
+    }
+    if (post) {
+        if (!*requestState) {
+            *requestState = &g_requestSeen;
+            return MHD_YES;
+        }
+        if (*uploadSize) {
+            *uploadSize = 0;
+            return MHD_YES;
+        }
+    }
+    if (!IsAuthorised(server.Settings(), connection)) {
+        MHD_Response* response = MHD_create_response_from_buffer(
+            sizeof "<html><body>401 Unauthorized</body></html>" - 1,
+            const_cast<char*>("<html><body>401 Unauthorized</body></html>"), MHD_RESPMEM_PERSISTENT);
+        if (!response) return MHD_NO;
+        MHD_add_response_header(response, MHD_HTTP_HEADER_SERVER, kServerName);
+        MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, "text/html");
+        const MHD_Result queued = MHD_queue_basic_auth_fail_response(connection, kRealm, response);
+        MHD_destroy_response(response);
+        return queued;
+    }
+    const SMappedPath mapped = MapPath(server.Settings().folder, url);
+    if (mapped.refused) return QueueNotFound(connection);
+    if (!mapped.pathInfo.empty()) {
+        // The image is made into a buffer of this thread's, kept for its next request.
+        thread_local std::vector<uint8_t> jpeg;
+        if (RenderPageImage(mapped.pathInfo, jpeg)) return QueueImage(connection, jpeg);
+    }
+    return TransmitFile(server, connection, mapped);
+}
+
+} // namespace
+
+bool CWebServer::LoadMimeMap() {
+    SMimeMap& map = MimeMap();
+    std::lock_guard guard(map.lock);
+    if (!map.tried) {
+        map.tried = true;
+        LoadProfileSection(kMimeBlock, map.types);
+        if (map.types.empty()) std::fputs("Failed to read any MIME map settings from ini file\n", stdout);
+    }
+    return !map.types.empty();
+}
+
+std::string CWebServer::GetContentType(const std::string& fileName) {
+    const size_t slash = fileName.find_last_of('/');
+    const size_t dot = fileName.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return kDefaultType;
+    SMimeMap& map = MimeMap();
+    std::lock_guard guard(map.lock);
+    const auto it = map.types.find(UpperCase(fileName.substr(dot + 1)));
+    return it == map.types.end() ? kDefaultType : it->second;
+}
+
+CWebServer::CWebServer(const SWebServerSettings& settings) : m_settings(settings) {}
+
+std::unique_ptr<CWebServer> CWebServer::Start(const SWebServerSettings& settings) {
+    if (!LoadMimeMap()) return nullptr;
+    std::unique_ptr<CWebServer> server(new CWebServer(settings));
+    const unsigned threads = std::clamp<uint32_t>(settings.maxConnections, 1, kMaxPoolThreads);
+    server->m_daemon = MHD_start_daemon(MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL, settings.port, nullptr,
+                                        nullptr, &OnRequest, server.get(), MHD_OPTION_THREAD_POOL_SIZE, threads,
+                                        MHD_OPTION_END);
+    if (!server->m_daemon) return nullptr;
+    return server;
+}
+
+CWebServer::~CWebServer() {
+    if (m_daemon) MHD_stop_daemon(m_daemon);
+}
+
+uint16_t CWebServer::GetPort() const {
+    const MHD_DaemonInfo* info = MHD_get_daemon_info(m_daemon, MHD_DAEMON_INFO_BIND_PORT);
+    return info ? info->port : m_settings.port;
+}
