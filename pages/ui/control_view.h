@@ -140,6 +140,7 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
     void focusOutEvent(QFocusEvent* event) override;
 
+public:
     // What the view shares with its refresh thread and the page idle worker.
     struct SShared;
 

@@ -131,7 +131,7 @@ void CControlView::CreateSurfaces() {
         side = std::max(screen.width(), screen.height());
     }
     // A view larger than the display (a virtual screen) still paints whole.
-    side = std::max({side, viewport()->width(), viewport()->height(), 1});
+    side = std::max({side, width(), height(), 1});
     m_composition = QImage(side, side, QImage::Format_RGB32);
     m_composition.fill(Qt::white);
     {
@@ -178,7 +178,7 @@ bool CControlView::DrawPage(const QRect& clip) {
     const CRect rect(area.left(), area.top(), area.right() + 1, area.bottom() + 1);
 
     // The variables of "OnPostDraw", declared once for the program.
-    static CVariableList& postDrawVariables = *new CVariableList(CVariableList::kOwnVariables);
+    static CVariableList postDrawVariables(CVariableList::kOwnVariables);
     DrawEventVariables(postDrawVariables, 0);
 
     CkvDC& dc = m_compositionDC;
@@ -280,8 +280,8 @@ void CControlView::DrawQueuedBackground(uintptr_t view, const std::atomic<int32_
     if (!full) background.SetBkMode(TRANSPARENT);
 
     // Each of the two calls has its own variable list, used on the idle worker only.
-    static CVariableList& preDrawVariables = *new CVariableList(CVariableList::kOwnVariables);
-    static CVariableList& fullPreDrawVariables = *new CVariableList(CVariableList::kOwnVariables);
+    static CVariableList preDrawVariables(CVariableList::kOwnVariables);
+    static CVariableList fullPreDrawVariables(CVariableList::kOwnVariables);
     RunPageEvent(*document, "OnPreDraw", DrawEventVariables(full ? fullPreDrawVariables : preDrawVariables, 0));
 
     background.SetViewportOrg(-h, -v);

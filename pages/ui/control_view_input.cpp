@@ -1,10 +1,12 @@
 // The page view's mouse and keyboard input: page events with their variables, then the
 // components of the shown pages or, in development mode, the editing gestures.
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWheelEvent>
 #include <map>
+#include <memory>
 
 #include "core/alert.h"
 #include "core/command_line.h"
@@ -25,9 +27,9 @@ QWidget* g_lastLeftButtonWindow = nullptr; // GUI thread
 
 // One variable list per page event, made on its first use and kept for the program.
 CVariableList& EventVariables(const char* event) {
-    static std::map<std::string, CVariableList*> lists;
-    CVariableList*& list = lists[event];
-    if (!list) list = new CVariableList(CVariableList::kOwnVariables);
+    static std::map<std::string, std::unique_ptr<CVariableList>> lists;
+    std::unique_ptr<CVariableList>& list = lists[event];
+    if (!list) list = std::make_unique<CVariableList>(CVariableList::kOwnVariables);
     return *list;
 }
 
