@@ -170,6 +170,9 @@ private:
     void OnRightButton(const char* eventName, uint32_t flags, QPoint point);
     void OnMouseWheel(QWheelEvent* event);
     void OnContextMenu(QContextMenuEvent* event);
+    // The cursor over the point: hidden by the application, the selection frame's, a
+    // component's, or the arrow.
+    void UpdateCursor(QPoint point);
     void EditOrRouteLButtonDown(uint32_t flags, int32_t x, int32_t y);
     void StartRubberBand(QPoint point);
     // The selection frame takes the selection's bounds; false without a selection.
@@ -183,6 +186,8 @@ private:
     void RouteMouseMove(uint32_t flags, int32_t x, int32_t y);
     void RouteLButtonDblClk(uint32_t flags, int32_t x, int32_t y);
     void RouteContextMenu(int32_t screenX, int32_t screenY);
+    // A component of the shown pages sets the cursor over the point; false when none does.
+    bool SetCursorFromPages(int32_t x, int32_t y);
     // A component of the pending type, 250 x 250 at the point; the pending type is cleared.
     void CreatePendingComponent(int32_t x, int32_t y);
 

@@ -16,6 +16,7 @@
 #include "document/document_access.h"
 #include "document/global_accessors.h"
 #include "expr/value.h"
+#include "pages/draw_targets.h"
 #include "pages/page.h"
 #include "pages/ui/control_view_shared.h"
 #include "scripting/variable_list.h"
@@ -177,10 +178,6 @@ bool CControlView::DrawPage(const QRect& clip) {
     const QRect area = clip & m_composition.rect();
     const CRect rect(area.left(), area.top(), area.right() + 1, area.bottom() + 1);
 
-    // The variables of "OnPostDraw", declared once for the program.
-    static CVariableList postDrawVariables(CVariableList::kOwnVariables);
-    DrawEventVariables(postDrawVariables, 0);
-
     CkvDC& dc = m_compositionDC;
     dc.Attach(&m_composition);
     dc.m_dZoom = m_document.m_dPageScaling;
@@ -207,7 +204,13 @@ bool CControlView::DrawPage(const QRect& clip) {
     DrawShownPages(m_document, dc, false, false, nullptr);
     dc.SetViewportOrg(0, 0);
 
-    RunPageEvent(m_document, "OnPostDraw", postDrawVariables);
+    {
+        // The variables of "OnPostDraw", declared once for the program; "DC" is the id under
+        // which scripts may paint on the composition surface during the event.
+        static CVariableList postDrawVariables(CVariableList::kOwnVariables);
+        CActiveDrawTarget target(dc);
+        RunPageEvent(m_document, "OnPostDraw", DrawEventVariables(postDrawVariables, target.Id()));
+    }
 
     DrawSelectionFrame(dc);
 
@@ -282,7 +285,11 @@ void CControlView::DrawQueuedBackground(uintptr_t view, const std::atomic<int32_
     // Each of the two calls has its own variable list, used on the idle worker only.
     static CVariableList preDrawVariables(CVariableList::kOwnVariables);
     static CVariableList fullPreDrawVariables(CVariableList::kOwnVariables);
-    RunPageEvent(*document, "OnPreDraw", DrawEventVariables(full ? fullPreDrawVariables : preDrawVariables, 0));
+    {
+        CActiveDrawTarget target(background);
+        RunPageEvent(*document, "OnPreDraw",
+                     DrawEventVariables(full ? fullPreDrawVariables : preDrawVariables, target.Id()));
+    }
 
     background.SetViewportOrg(-h, -v);
     // The components watch a plain flag; a cancel that arrives while they draw is seen by

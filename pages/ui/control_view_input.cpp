@@ -10,6 +10,7 @@
 
 #include "core/alert.h"
 #include "core/command_line.h"
+#include "core/main_thread_calls.h"
 #include "document/control_doc.h"
 #include "document/global_accessors.h"
 #include "expr/value.h"
@@ -151,6 +152,7 @@ bool CControlView::viewportEvent(QEvent* event) {
         const bool edited = event->type() == QEvent::MouseMove || left;
         if (edited && m_mode == kEditMode) flags ^= kMkControl;
         if (event->type() == QEvent::MouseMove) {
+            UpdateCursor(point);
             OnMouseMove(flags, point);
         } else if (left && event->type() == QEvent::MouseButtonPress) {
             OnLButtonDown(flags, point);
@@ -371,6 +373,18 @@ void CControlView::OnContextMenu(QContextMenuEvent* event) {
         if (RunPageEvent(m_document, "OnContextMenu", list) != 0) return;
         m_contextPoint = screen;
         RouteContextMenu(screen.x(), screen.y());
+    });
+}
+
+void CControlView::UpdateCursor(QPoint point) {
+    Guarded("setcursor", false, [&] {
+        if (IsCursorHidden()) {
+            viewport()->setCursor(Qt::BlankCursor);
+            return;
+        }
+        if (m_tracker.SetCursor(*viewport(), CPoint{point.x(), point.y()})) return;
+        if (SetCursorFromPages(point.x(), point.y())) return;
+        viewport()->unsetCursor();
     });
 }
 

@@ -48,3 +48,7 @@ void CControlView::CreatePendingComponent(int32_t x, int32_t y) {
     const std::vector<CPage*> shown = m_document.GetShownPages();
     if (!shown.empty()) shown.front()->CreateComponent(type, x, y, x + 250, y + 250);
 }
+
+bool CControlView::SetCursorFromPages(int32_t, int32_t) {
+    return false;
+}

@@ -4,18 +4,21 @@
 #include <QDir>
 #include <QScrollBar>
 #include <atomic>
+#include <stdexcept>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "core/alert_queue.h"
 #include "core/command_line.h"
+#include "core/main_thread_calls.h"
 #include "core/registry_settings.h"
 #include "document/connection.h"
 #include "document/global_accessors.h"
 #include "sequences/sequence.h"
 #include "sequences/sequence_list.h"
 #include "pages/component.h"
+#include "pages/draw_targets.h"
 #include "pages/page.h"
 #include "pages/ui/control_view.h"
 #include "tests/shell/screenshot_folder.h"
@@ -168,10 +171,15 @@ TEST(ControlViewSurfaces, TheSurfaceSideComesFromScreenResOrTheDisplay) {
 }
 
 TEST_F(ControlViewTest, OnPostDrawRunsOnEveryComposedPaint) {
+    // "DC" is the id of the composition surface's registration, only during the event.
     AddEvent("OnPostDraw", "? \"post \" + DC");
     Paint();
     Paint();
-    EXPECT_EQ(Printed(), (std::vector<std::string>{"post 0", "post 0"}));
+    const std::vector<std::string> printed = Printed();
+    ASSERT_EQ(printed.size(), 2u);
+    EXPECT_NE(printed[0], "post 0");
+    const double id = std::stod(printed[0].substr(5));
+    EXPECT_FALSE(IsActiveDrawTarget(id));
 }
 
 // --- The refresh thread --------------------------------------------------------------------------
@@ -473,6 +481,37 @@ TEST_F(ControlViewTest, ADoubleClickOutsideDevelopmentModeReachesOnlyTheEvent) {
     SetRuntimeMode(false);
     QTest::mouseDClick(Viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
     EXPECT_EQ(std::count(component->log.begin(), component->log.end(), "dbl 0 10,10"), 1);
+}
+
+// Fails on every move.
+class CThrowingComponent : public CComponent {
+public:
+    bool OnMouseMove(uint32_t, int32_t, int32_t) override { throw std::runtime_error("broken"); }
+};
+
+TEST_F(ControlViewTest, AThrowingMoveIsPostedWithItsHandlersWord) {
+    auto component = std::make_shared<CThrowingComponent>();
+    component->m_rect = {0, 0, 50, 50};
+    m_page->AddComponent(component);
+    QTest::mouseMove(Viewport(), QPoint(10, 10));
+    QTest::mouseMove(Viewport(), QPoint(12, 10));
+    const std::vector<std::string> printed = Printed();
+    ASSERT_FALSE(printed.empty());
+    EXPECT_EQ(printed.front(), "Unknown Error, save you document under a different name before proceeding: in Mouse Move");
+}
+
+TEST_F(ControlViewTest, TheCursorFollowsTheFrameAndTheApplication) {
+    Place({100, 100, 200, 160});
+    QTest::mouseClick(Viewport(), Qt::LeftButton, Qt::ControlModifier, QPoint(150, 130));
+    ASSERT_EQ(m_document.GetSelection().GetSize(), 1u);
+    QTest::mouseMove(Viewport(), QPoint(20, 20));
+    EXPECT_EQ(Viewport()->cursor().shape(), Qt::ArrowCursor);
+    QTest::mouseMove(Viewport(), QPoint(150, 130));
+    EXPECT_NE(Viewport()->cursor().shape(), Qt::ArrowCursor);
+    SetCursorHidden(true);
+    QTest::mouseMove(Viewport(), QPoint(20, 22));
+    EXPECT_EQ(Viewport()->cursor().shape(), Qt::BlankCursor);
+    SetCursorHidden(false);
 }
 
 TEST_F(ControlViewTest, APageViewWithItsSelectionFrame) {
