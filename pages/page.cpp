@@ -447,6 +447,13 @@ bool CPage::OnComponentCommand(uint32_t id) {
     return FirstWins(GetComponents(), [&](CComponent& c) { return c.OnComponentCommand(id); });
 }
 
+bool CPage::FilterMessage(const SWindowMessage& message, QWidget* window) {
+    const bool leftButton = message.message == kMsgLButtonDown || message.message == kMsgLButtonUp;
+    if (leftButton && (message.flags & kMouseFlagControl)) return false;
+    return FirstWins(GetComponents(),
+                     [&](CComponent& c) { return c.FilterMessage(message) || c.RouteMessage(message, window); });
+}
+
 void CPage::BroadcastMessage(const std::string& message, CValue& parameter1, CValue& parameter2) {
     ToAll(GetComponents(), [&](CComponent& c) { c.OnMessage(message, parameter1, parameter2); });
 }
@@ -474,6 +481,7 @@ void CPage::UpdateEdits() {
 void CPage::PopupModal(int32_t, int32_t, int32_t, int32_t, uint8_t) {}
 void CPage::PopupModeless(int32_t, int32_t, int32_t, int32_t, uint8_t) {}
 void CPage::ClosePopup() {}
+void CPage::InvalidatePopup(const CRect&) {}
 
 void CPage::UpdateTreeItem() {
     CControlDoc* document = CControlDoc::Published();

@@ -7,6 +7,8 @@
 
 #include "core/section_lock.h"
 #include "core/tree_item.h"
+#include "pages/gdi_types.h"
+#include "pages/window_message.h"
 
 class CComponent;
 class CDC;
@@ -92,6 +94,10 @@ public:
     bool OnChar(uint32_t character, uint32_t repeat, uint32_t flags);
     bool OnSetCursor(int32_t& cursor, uint32_t hitTest, uint32_t message);
     bool OnComponentCommand(uint32_t id);
+    // Each component filters the message, then routes it to its control in the window, until
+    // one takes it. A left press or release with Ctrl held is offered to none: it belongs to
+    // the editor.
+    bool FilterMessage(const SWindowMessage& message, QWidget* window);
     // Passes a script message ("SendMessage") to each component, from the last to the
     // first; each runs its handler for the message, when it has one. Runs on the sender's
     // thread.
@@ -111,6 +117,8 @@ public:
     void PopupModal(int32_t top, int32_t left, int32_t bottom, int32_t right, uint8_t options);
     void PopupModeless(int32_t top, int32_t left, int32_t bottom, int32_t right, uint8_t options);
     void ClosePopup();
+    // Repaints the rectangle (page pixels) in the page's popup window, when it has one open.
+    void InvalidatePopup(const CRect& rect);
 
     uint32_t m_nInterval = 500; // refresh interval, milliseconds
     std::string m_strSpeedKey;
