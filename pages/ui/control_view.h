@@ -159,7 +159,7 @@ private:
 
     // control_view_input.cpp
     // Answers true when the message is consumed before its handler.
-    bool PreTranslateMessage(QEvent* event);
+    bool PreTranslateMessage(QEvent* event, uint32_t flags);
     void OnChar(QKeyEvent* event);
     void OnKeyDown(QKeyEvent* event);
     void OnKeyUp(QKeyEvent* event);
@@ -179,7 +179,10 @@ private:
     bool SetTrackerToSelection();
 
     // control_view_routing.cpp: the components of the shown pages.
-    bool OfferMessageToPages(QEvent* event);
+    // A key or mouse message, with the mouse message's flags after the edit-mode swap.
+    bool OfferMessageToPages(QEvent* event, uint32_t flags);
+    // The character message before its handler, then the character itself.
+    bool OfferCharMessageToPages(uint32_t character, QKeyEvent* event);
     bool OfferCharToPages(uint32_t character, QKeyEvent* event);
     void RouteLButtonDown(uint32_t flags, int32_t x, int32_t y);
     void RouteLButtonUp(uint32_t flags, int32_t x, int32_t y);

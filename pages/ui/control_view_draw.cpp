@@ -17,7 +17,6 @@
 #include "document/global_accessors.h"
 #include "expr/value.h"
 #include "pages/draw_targets.h"
-#include "pages/page.h"
 #include "pages/ui/control_view_shared.h"
 #include "scripting/variable_list.h"
 
@@ -42,12 +41,6 @@ void FillWithPageColor(CDC& dc, const CRect& rect, uint32_t color) {
     CBrush* old = dc.SelectObject(&brush);
     dc.PatBlt(rect.left, rect.top, rect.Width(), rect.Height(), PATCOPY);
     dc.SelectObject(old);
-}
-
-void DrawShownPages(CControlDoc& document, CDC& dc, bool fullBackground, bool background, int32_t* cancel) {
-    const std::vector<CPage*> shown = document.GetShownPages();
-    for (auto page = shown.rbegin(); page != shown.rend(); ++page)
-        (*page)->DrawComponents(dc, fullBackground, background, cancel);
 }
 
 double RunPageEvent(CControlDoc& document, const char* name, CVariableList& variables) {
@@ -196,12 +189,12 @@ bool CControlView::DrawPage(const QRect& clip) {
         dc.SetBkMode(TRANSPARENT);
         dc.SetViewportOrg(-h, -v);
         int32_t cancel = 0;
-        DrawShownPages(m_document, dc, false, true, &cancel);
+        m_document.DrawShownPagesPost(dc, &cancel);
         dc.SetViewportOrg(0, 0);
     }
 
     dc.SetViewportOrg(-h, -v);
-    DrawShownPages(m_document, dc, false, false, nullptr);
+    m_document.DrawShownPages(dc);
     dc.SetViewportOrg(0, 0);
 
     {
@@ -295,7 +288,10 @@ void CControlView::DrawQueuedBackground(uintptr_t view, const std::atomic<int32_
     // The components watch a plain flag; a cancel that arrives while they draw is seen by
     // the next background draw.
     int32_t stop = cancel ? cancel->load() : 0;
-    DrawShownPages(*document, background, full, !full, &stop);
+    if (full)
+        document->DrawShownPagesPre(background, &stop);
+    else
+        document->DrawShownPagesPost(background, &stop);
     background.SetViewportOrg(0, 0);
     background.Detach();
 

@@ -65,7 +65,7 @@ double RunMouseEvent(CControlDoc& document, const char* event, int32_t x, int32_
 
 // The release and double-click rule: Shift only without Ctrl, Ctrl only without Shift.
 double RunButtonEvent(CControlDoc& document, const char* event, uint32_t flags, QPoint point) {
-    const bool shift = Held(flags, kMkShift), ctrl = Held(flags, kMkControl);
+    const bool shift = Held(flags, kMouseFlagShift), ctrl = Held(flags, kMouseFlagControl);
     return RunMouseEvent(document, event, point.x(), point.y(), shift && !ctrl, ctrl && !shift);
 }
 
@@ -117,7 +117,7 @@ bool CControlView::event(QEvent* event) {
             viewport()->update();
             return true;
         }
-        if (PreTranslateMessage(event)) return true;
+        if (PreTranslateMessage(event, 0)) return true;
         if (event->type() == QEvent::KeyPress) {
             auto* key = static_cast<QKeyEvent*>(event);
             OnKeyDown(key);
@@ -145,12 +145,12 @@ bool CControlView::viewportEvent(QEvent* event) {
     case QEvent::MouseButtonDblClick:
     case QEvent::MouseMove: {
         auto* mouse = static_cast<QMouseEvent*>(event);
-        if (PreTranslateMessage(event)) return true;
         uint32_t flags = WindowsMouseFlags(mouse->modifiers(), mouse->buttons());
         const QPoint point = mouse->position().toPoint();
         const bool left = mouse->button() == Qt::LeftButton;
         const bool edited = event->type() == QEvent::MouseMove || left;
-        if (edited && m_mode == kEditMode) flags ^= kMkControl;
+        if (edited && m_mode == kEditMode) flags ^= kMouseFlagControl;
+        if (edited && PreTranslateMessage(event, flags)) return true;
         if (event->type() == QEvent::MouseMove) {
             UpdateCursor(point);
             OnMouseMove(flags, point);
@@ -180,12 +180,12 @@ bool CControlView::viewportEvent(QEvent* event) {
     }
 }
 
-bool CControlView::PreTranslateMessage(QEvent* event) {
+bool CControlView::PreTranslateMessage(QEvent* event, uint32_t flags) {
     try {
         if (event->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
             g_lastLeftButtonWindow = this;
         // The components of the shown pages filter the message while nothing is selected.
-        return OfferMessageToPages(event);
+        return OfferMessageToPages(event, flags);
     } catch (...) {
         ReportHandlerError("pretranslate", true);
         return true;
@@ -198,6 +198,7 @@ void CControlView::OnChar(QKeyEvent* event) {
     Guarded("Char", false, [&] {
         for (const QChar character : event->text()) {
             const uint32_t code = character.unicode();
+            if (OfferCharMessageToPages(code, event)) continue;
             if (RunKeyEvent(m_document, "OnChar", "Char", code, event->modifiers()) != 0) continue;
             if (OfferCharToPages(code, event)) continue;
             if (code == ' ') {
@@ -238,7 +239,7 @@ void CControlView::OnLButtonDown(uint32_t flags, QPoint point) {
     Guarded("LButtonDown", false, [&] {
         setFocus(Qt::MouseFocusReason);
         const int32_t x = point.x(), y = point.y();
-        if (RunMouseEvent(m_document, "OnLButtonDown", x, y, Held(flags, kMkShift), Held(flags, kMkControl)) == 0)
+        if (RunMouseEvent(m_document, "OnLButtonDown", x, y, Held(flags, kMouseFlagShift), Held(flags, kMouseFlagControl)) == 0)
             EditOrRouteLButtonDown(flags, x, y);
         viewport()->update();
     });
@@ -252,11 +253,12 @@ void CControlView::EditOrRouteLButtonDown(uint32_t flags, int32_t x, int32_t y) 
     }
     if (m_pendingType != 0) {
         CreatePendingComponent(x, y);
+        SetTrackerToSelection();
         m_document.SetModifiedFlag();
         RequestRedraw();
     }
-    const bool shift = Held(flags, kMkShift);
-    if (!Held(flags, kMkControl)) {
+    const bool shift = Held(flags, kMouseFlagShift);
+    if (!Held(flags, kMouseFlagControl)) {
         m_document.GetSelection().Clear();
         RouteLButtonDown(flags, x, y);
         return;
@@ -328,7 +330,7 @@ void CControlView::OnLButtonUp(uint32_t flags, QPoint point) {
             return;
         }
         if (RunButtonEvent(m_document, "OnLButtonUp", flags, point) != 0) return;
-        const bool shift = Held(flags, kMkShift), ctrl = Held(flags, kMkControl);
+        const bool shift = Held(flags, kMouseFlagShift), ctrl = Held(flags, kMouseFlagControl);
         if (!IsRuntimeMode() && m_rubberBandActive) {
             m_rubberBandActive = false;
             m_rubberBand.NormalizeRect();

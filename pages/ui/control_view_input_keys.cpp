@@ -4,11 +4,11 @@
 
 uint32_t WindowsMouseFlags(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons) {
     uint32_t flags = 0;
-    if (buttons & Qt::LeftButton) flags |= kMkLeftButton;
-    if (buttons & Qt::RightButton) flags |= kMkRightButton;
-    if (buttons & Qt::MiddleButton) flags |= kMkMiddleButton;
-    if (modifiers & Qt::ShiftModifier) flags |= kMkShift;
-    if (modifiers & Qt::ControlModifier) flags |= kMkControl;
+    if (buttons & Qt::LeftButton) flags |= kMouseFlagLeftButton;
+    if (buttons & Qt::RightButton) flags |= kMouseFlagRightButton;
+    if (buttons & Qt::MiddleButton) flags |= kMouseFlagMiddleButton;
+    if (modifiers & Qt::ShiftModifier) flags |= kMouseFlagShift;
+    if (modifiers & Qt::ControlModifier) flags |= kMouseFlagControl;
     return flags;
 }
 

@@ -4,9 +4,9 @@
 #include <QKeyEvent>
 #include <cstdint>
 
-// Message key flags of mouse messages.
-constexpr uint32_t kMkLeftButton = 0x0001, kMkRightButton = 0x0002, kMkShift = 0x0004, kMkControl = 0x0008,
-                   kMkMiddleButton = 0x0010;
+#include "pages/window_message.h"
+
+constexpr uint32_t kMouseFlagMiddleButton = 0x0010;
 
 // The flags of a mouse message from the keyboard modifiers and the buttons held.
 uint32_t WindowsMouseFlags(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons);

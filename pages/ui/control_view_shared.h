@@ -45,8 +45,6 @@ bool IsViewDestroyed();
 // Fills the rectangle with the page colour: white as WHITENESS, another colour with a
 // solid brush.
 void FillWithPageColor(CDC& dc, const CRect& rect, uint32_t color);
-// The shown pages, last to first, draw their components for one pass.
-void DrawShownPages(CControlDoc& document, CDC& dc, bool fullBackground, bool background, int32_t* cancel);
 // Runs a page event with its variables; the event's result as a number (0 without one).
 double RunPageEvent(CControlDoc& document, const char* name, CVariableList& variables);
 } // namespace control_view_detail
