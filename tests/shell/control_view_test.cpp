@@ -162,6 +162,7 @@ TEST(ControlViewSurfaces, TheSurfaceSideComesFromScreenResOrTheDisplay) {
         CControlView view(document);
         view.resize(300, 200);
         EXPECT_EQ(view.SurfaceSide(), 0);
+        CControlView::SetClockForTesting(nullptr); // a new paint period: never dropped
         view.DrawPage(QRect(0, 0, 300, 200));
         EXPECT_EQ(view.SurfaceSide(), c.side) << c.setting;
         EXPECT_EQ(view.CompositionSurface().size(), QSize(c.side, c.side));
