@@ -74,6 +74,7 @@ CControlDoc* CControlDoc::Published() {
 bool CControlDoc::OnNewDocument() {
     SetChannelPersistPath(GetInstallationFolder() + "Persist/");
     CLoadingScope loading;
+    SetDeferredPageDrawing(false);
     DeleteContents();
     ClearContents();
     {

@@ -9,6 +9,7 @@
 #include "core/string_table.h"
 #include "document/control_doc.h"
 #include "document/document_state.h"
+#include "document/global_accessors.h"
 #include "pages/component.h"
 #include "pages/kv_dc.h"
 #include "pages/page.h"
@@ -120,9 +121,12 @@ void CControlDoc::AfterShowingPages() {
     m_bUndoMoves = 0;
     // The pages shown before are unknown by now on this thread; no other page's component
     // holds the focus, so every page's components lose it.
-    if (!IsDocumentLoading())
+    if (!IsDocumentLoading()) {
         for (const auto& page : m_pages) page->KillFocus();
+        RequestPageView(EPageViewRequest::HideScrollBars);
+    }
     m_idlers[1]->CancelPending();
+    RequestPageView(EPageViewRequest::PagesShown, static_cast<int32_t>(m_nRefreshInterval.load()));
     m_selection.Clear();
 }
 

@@ -91,6 +91,34 @@ void SetPageViewRequestHandler(PageViewRequestHandler handler) {
     g_hasPageViewHandler.store(static_cast<bool>(g_pageViewHandler));
 }
 
+namespace {
+std::atomic<bool> g_updateDelayed{false};
+std::atomic<bool> g_deferredDrawing{false};
+} // namespace
+
+bool SetPageViewUpdateDelayed(bool delayed) {
+    if (!g_hasPageViewHandler.load()) return false;
+    g_updateDelayed.store(delayed);
+    if (!delayed) RequestPageView(EPageViewRequest::Redraw);
+    return true;
+}
+
+bool IsPageViewUpdateDelayed() {
+    return g_updateDelayed.load();
+}
+
+void ResetPageViewUpdateDelayed() {
+    g_updateDelayed.store(false);
+}
+
+void SetDeferredPageDrawing(bool on) {
+    g_deferredDrawing.store(on);
+}
+
+bool IsDeferredPageDrawing() {
+    return g_deferredDrawing.load();
+}
+
 int ShowHelpPane() {
     return 0;
 }

@@ -40,12 +40,28 @@ void SetSafeModeIndicatorHandler(std::function<void()> handler);
 // the request runs there later, without waiting. False, and nothing done, while no view
 // has installed a handler. The handler is set and cleared on the GUI thread; an empty
 // function removes it.
-enum class EPageViewRequest { Invalidate, Redraw, FullRedraw, HideScrollBars };
+// PagesShown passes the shown pages' refresh interval (milliseconds) in `left`.
+enum class EPageViewRequest { Invalidate, Redraw, FullRedraw, HideScrollBars, PagesShown };
 using PageViewRequestHandler =
     std::function<void(EPageViewRequest request, int32_t left, int32_t top, int32_t right, int32_t bottom)>;
 bool RequestPageView(EPageViewRequest request, int32_t left = 0, int32_t top = 0, int32_t right = 0,
                      int32_t bottom = 0);
 void SetPageViewRequestHandler(PageViewRequestHandler handler);
+
+// The page view's delay-update flag ("DelayUpdate" and "ResumeUpdate" of scripts, any
+// thread): while it is set, the page view's refresh and redraw requests draw nothing.
+// Clearing it asks the view for a redraw. False, and nothing changed, while no view has
+// installed its request handler.
+bool SetPageViewUpdateDelayed(bool delayed);
+bool IsPageViewUpdateDelayed();
+// The page view clears the flag when it is made.
+void ResetPageViewUpdateDelayed();
+
+// The deferred drawing mode (any thread): while it is set, page backgrounds are drawn by
+// the document's page idle worker instead of by the paint. A slow background component
+// sets it the first time it is asked to draw; a new document clears it.
+void SetDeferredPageDrawing(bool on);
+bool IsDeferredPageDrawing();
 
 // The help pane of the main window: nothing without one (0).
 int ShowHelpPane();

@@ -334,8 +334,11 @@ int CallSystemFunction(const std::string& member, CChannelSpecifier& spec, CValu
         SetMainWindowState(IsSameName(member, "Minimize") ? EMainWindowState::Minimized : EMainWindowState::Maximized);
         return 1;
     }
-    // There is no page view whose updates could be delayed.
-    if (IsOneOf(member, {"DelayUpdate", "ResumeUpdate"})) return 1;
+    // The page view's flag; without a page view both do nothing.
+    if (IsSameName(member, "DelayUpdate") || IsSameName(member, "ResumeUpdate")) {
+        SetPageViewUpdateDelayed(IsSameName(member, "DelayUpdate"));
+        return 1;
+    }
     if (IsSameName(member, "MessageBox")) return ShowMessageBox(spec, value, error);
     if (IsSameName(member, "ColorSelectDialog")) return ShowColorDialog(spec, value, error);
     if (IsSameName(member, "EntryDialog")) return ShowEntryDialog(spec, value, error);

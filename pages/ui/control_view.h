@@ -1,39 +1,219 @@
 #pragma once
+#include <QAbstractScrollArea>
 #include <QImage>
-#include <QWidget>
+#include <QSize>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "pages/gdi_types.h"
+#include "pages/kv_dc.h"
+#include "pages/ui/component_tracker.h"
+#include "platform/thread.h"
 
 class CControlDoc;
+class CSectionLock;
+class CVariableList;
+class CValue;
+class QKeyEvent;
 class QTimer;
+class QWheelEvent;
+class QContextMenuEvent;
 
-// The page view: the main frame's middle area while no other view is shown. It composes
-// the shown page into an image through the drawing context and blits it; until pages
-// hold components, a page is its background colour. GUI thread only.
-class CControlView : public QWidget {
+// The page view: the main frame's middle area while no other view is shown. Every screen
+// paint composes the shown pages into a square memory surface on the GUI thread (the page
+// background, the components, "OnPostDraw", the selection frame and the rubber band) and
+// reaches the screen in one copy of the repainted rectangle. In the deferred drawing mode
+// the backgrounds are drawn by the document's page idle worker into a surface of their
+// own and handed to the paint under the page paint lock. A refresh thread repaints the
+// view at the shown pages' refresh interval. Mouse and keyboard input becomes page
+// events and goes on to the components or, in development mode, to the editing gestures
+// (control_view_input.cpp). GUI thread only, but for the statics named otherwise.
+class CControlView : public QAbstractScrollArea {
     Q_OBJECT
 
 public:
-    // Display modes: 1 runs the pages, 2 edits them.
+    // Display modes: 1 runs the pages, 2 edits them (the Ctrl key's meaning swapped for
+    // the mouse).
     static constexpr int kRunMode = 1, kEditMode = 2;
+    // The "Edit Mode" command and the view's timers.
+    static constexpr int kEditModeCommand = 33381;
+    static constexpr int kAutoSaveTimer = 126;
 
     explicit CControlView(CControlDoc& document, QWidget* parent = nullptr);
     ~CControlView() override;
 
     int GetMode() const { return m_mode; }
+    // In development mode and with a main frame, the view mode becomes 1 or 2.
     void SetMode(int mode);
+    // The "Edit Mode" command: switches between the modes, with the same conditions.
+    void ToggleEditMode();
 
-    // The page as it is drawn, at the view's size.
-    QImage Compose() const;
+    // --- Redraws (GUI thread) ----------------------------------------------------------
+    // In the deferred drawing mode the background is drawn again on the page idle worker;
+    // otherwise the whole view is repainted. Nothing while updates are delayed.
+    void RequestRedraw();
+    // The same with the full background pass, replacing a pending or running ordinary one.
+    void RequestFullRedraw();
+    // The selection frame follows the document's selection; the view is repainted.
+    void UpdatePageExtent();
+    // Other pages are shown: the refresh interval becomes theirs, and the view redraws
+    // and takes the focus.
+    void PagesShown(uint32_t refreshInterval);
+    void HideScrollBars();
 
-    // Timer 126, the automatic save of the persisted channel histories: every `ms`
-    // milliseconds, or stopped for 0. The period while it runs, else 0.
+    // --- Timer 126, the automatic save ------------------------------------------------
+    // Every `ms` milliseconds, or stopped for 0. The period while it runs, else 0.
     void SetAutoPersistPeriod(int ms);
     int AutoPersistPeriod() const;
+    // Runs the work of one of the view's timers now, as its expiry does.
+    void Tick(int timerId);
+
+    // --- The refresh thread ------------------------------------------------------------
+    // What one cycle of the refresh thread did.
+    enum class ERefresh { Nothing, FirstCycle, Background, Foreground };
+    // One cycle (any thread): called by the refresh thread, and by tests with an injected
+    // clock. `lastBackground` is the thread's own last background time.
+    ERefresh RefreshCycle(double& lastBackground);
+    // How long the refresh thread sleeps between cycles, in milliseconds.
+    uint32_t RefreshSleep() const;
+    uint32_t RefreshInterval() const;
+    // The number of cycles the refresh thread has run.
+    uint64_t RefreshCycleCount() const;
+
+    // --- Drawing -------------------------------------------------------------------------
+    // The paint pipeline for the rectangle of the view; false when the paint throttle
+    // dropped it (the surface keeps the pixels of the last paint).
+    bool DrawPage(const QRect& clip);
+    // The composition surface as the last paint left it (null before the first paint).
+    const QImage& CompositionSurface() const;
+    // The side of the square memory surfaces; 0 before the first paint.
+    int SurfaceSide() const;
+    // The number of paints that were composed (not dropped by the throttle).
+    uint64_t ComposedPaintCount() const { return m_composedPaints; }
+    bool IsDrawing() const { return m_drawing; }
+    const CComponentTracker& Tracker() const { return m_tracker; }
+
+    // The deferred background draws, queued on the document's page idle worker with the
+    // view as argument (idle worker thread).
+    static void DrawBackground(uintptr_t view, const std::atomic<int32_t>* cancel);
+    static void DrawFullBackground(uintptr_t view, const std::atomic<int32_t>* cancel);
+
+    // The process-wide lock around the composed background surface (any thread).
+    static CSectionLock& PaintLock();
+
+    // --- Editing state (control_view_input.cpp) -----------------------------------------
+    int PendingComponentType() const { return m_pendingType; }
+    void SetPendingComponentType(int type) { m_pendingType = type; }
+    bool IsMovementLocked() const { return m_movementLock; }
+    void SetMovementLock(bool locked) { m_movementLock = locked; }
+    bool IsRubberBandActive() const { return m_rubberBandActive; }
+    // The rubber band's anchor (left, top) and moving corner (right, bottom).
+    const CRect& RubberBand() const { return m_rubberBand; }
+    // Where the last context menu was asked for, in screen coordinates.
+    QPoint ContextPoint() const { return m_contextPoint; }
+    // The page view or popup window that last received a left-button press, or null.
+    static QWidget* LastLeftButtonWindow();
+
+signals:
+    // The view's editing commands that keys run: "Do Action" (Space) and "Properties..."
+    // (Enter, development mode).
+    void CommandRequested(int id);
+
+public:
+    static constexpr int kDoActionCommand = 32889, kPropertiesCommand = 32774;
+
+    // --- Test seams (GUI thread, before the behaviour under test) -----------------------
+    // The clock of the paint throttle and the refresh thread, in seconds (empty: the
+    // program clock), and the display size that sizes the surfaces (empty: the screen's).
+    using ClockFunction = double (*)();
+    static void SetClockForTesting(ClockFunction clock);
+    static void SetScreenSizeForTesting(QSize size);
 
 protected:
+    bool event(QEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+public:
+    // What the view shares with its refresh thread and the page idle worker.
+    struct SShared;
 
 private:
+    // control_view_draw.cpp
+    void CreateSurfaces();
+    void DrawSelectionFrame(CkvDC& dc);
+    void PublishGeometry();
+    static void DrawQueuedBackground(uintptr_t view, const std::atomic<int32_t>* cancel, bool full);
+
+    // control_view.cpp
+    void StartRefreshThread();
+    void StopRefreshThread();
+    void OnAutoSaveTimer();
+    void OnPageViewRequest(int request, int32_t left, int32_t top, int32_t right, int32_t bottom);
+
+    // control_view_input.cpp
+    // Answers true when the message is consumed before its handler.
+    bool PreTranslateMessage(QEvent* event, uint32_t flags);
+    void OnChar(QKeyEvent* event);
+    void OnKeyDown(QKeyEvent* event);
+    void OnKeyUp(QKeyEvent* event);
+    void OnLButtonDown(uint32_t flags, QPoint point);
+    void OnLButtonUp(uint32_t flags, QPoint point);
+    void OnMouseMove(uint32_t flags, QPoint point);
+    void OnLButtonDblClk(uint32_t flags, QPoint point);
+    void OnRightButton(const char* eventName, uint32_t flags, QPoint point);
+    void OnMouseWheel(QWheelEvent* event);
+    void OnContextMenu(QContextMenuEvent* event);
+    // The cursor over the point: hidden by the application, the selection frame's, a
+    // component's, or the arrow.
+    void UpdateCursor(QPoint point);
+    void EditOrRouteLButtonDown(uint32_t flags, int32_t x, int32_t y);
+    void StartRubberBand(QPoint point);
+    // The selection frame takes the selection's bounds; false without a selection.
+    bool SetTrackerToSelection();
+
+    // control_view_routing.cpp: the components of the shown pages.
+    // A key or mouse message, with the mouse message's flags after the edit-mode swap.
+    bool OfferMessageToPages(QEvent* event, uint32_t flags);
+    // The character message before its handler, then the character itself.
+    bool OfferCharMessageToPages(uint32_t character, QKeyEvent* event);
+    bool OfferCharToPages(uint32_t character, QKeyEvent* event);
+    void RouteLButtonDown(uint32_t flags, int32_t x, int32_t y);
+    void RouteLButtonUp(uint32_t flags, int32_t x, int32_t y);
+    void RouteMouseMove(uint32_t flags, int32_t x, int32_t y);
+    void RouteLButtonDblClk(uint32_t flags, int32_t x, int32_t y);
+    void RouteContextMenu(int32_t screenX, int32_t screenY);
+    // A component of the shown pages sets the cursor over the point; false when none does.
+    bool SetCursorFromPages(int32_t x, int32_t y);
+    // A component of the pending type, 250 x 250 at the point; the pending type is cleared.
+    void CreatePendingComponent(int32_t x, int32_t y);
+
     CControlDoc& m_document;
+    std::shared_ptr<SShared> m_shared;
     int m_mode = kRunMode;
     QTimer* m_autoPersist = nullptr;
+
+    // The composition surface (GUI thread) and its wrapper, attached during a paint.
+    QImage m_composition;
+    CkvDC m_compositionDC;
+    bool m_drawing = false;
+    uint64_t m_composedPaints = 0;
+
+    // The selection frame around the selection.
+    CComponentTracker m_tracker;
+
+    CRect m_rubberBand;
+    bool m_rubberBandActive = false;
+    QPoint m_contextPoint;
+    int m_pendingType = 0;
+    bool m_movementLock = false;
+    bool m_inLButtonUp = false;
+
+    CThreadHandle m_refreshThread;
 };

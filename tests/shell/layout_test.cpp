@@ -50,6 +50,8 @@ TEST_F(ShellTest, ThePageViewShowsTheShownPagesColour) {
     QImage picture = view->grab().toImage();
     EXPECT_EQ(picture.pixelColor(view->width() / 2, view->height() / 2), QColor(255, 255, 255));
     m_document.GetShownPages().front()->m_nBackColor = 0x00FF8040; // blue high, red low
+    // A paint right after another is dropped: the next one starts a new paint period.
+    CControlView::SetClockForTesting(nullptr);
     picture = view->grab().toImage();
     const QColor middle = picture.pixelColor(10, 10);
     EXPECT_NEAR(middle.red(), 0x40, 2);

@@ -1,0 +1,396 @@
+// The page view's mouse and keyboard input: page events with their variables, then the
+// components of the shown pages or, in development mode, the editing gestures.
+#include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWheelEvent>
+#include <map>
+#include <memory>
+
+#include "core/alert.h"
+#include "core/command_line.h"
+#include "core/main_thread_calls.h"
+#include "document/control_doc.h"
+#include "document/global_accessors.h"
+#include "expr/value.h"
+#include "pages/ui/control_view_input_keys.h"
+#include "pages/ui/control_view_shared.h"
+#include "scripting/variable_list.h"
+
+using namespace control_view_detail;
+
+namespace {
+
+constexpr const char* kUnknownError = "Unknown Error, save you document under a different name before proceeding: in ";
+
+QWidget* g_lastLeftButtonWindow = nullptr; // GUI thread
+
+// One variable list per page event, made on its first use and kept for the program.
+CVariableList& EventVariables(const char* event) {
+    static std::map<std::string, std::unique_ptr<CVariableList>> lists;
+    std::unique_ptr<CVariableList>& list = lists[event];
+    if (!list) list = std::make_unique<CVariableList>(CVariableList::kOwnVariables);
+    return *list;
+}
+
+void SetNumber(CVariableList& list, const char* name, double number) {
+    list.DeclareVariable(name, 0, 0, 0);
+    CValue value;
+    value.SetNumber(number);
+    list.SetVariableByName(name, value, nullptr, 1);
+}
+
+void SetLocation(CVariableList& list, int32_t x, int32_t y) {
+    list.DeclareVariable("Loc", 0, 0, 0);
+    CValue value;
+    value.SetSize(1, 2, 1, false, true);
+    value.SetNumberAt(x, 0, 0, 0, 0);
+    value.SetNumberAt(y, 0, 0, 1, 0);
+    list.SetVariableByName("Loc", value, nullptr, 1);
+}
+
+bool Held(uint32_t flags, uint32_t key) {
+    return (flags & key) != 0;
+}
+
+// A mouse event's location and its message flags.
+double RunMouseEvent(CControlDoc& document, const char* event, int32_t x, int32_t y, bool shift, bool ctrl) {
+    CVariableList& list = EventVariables(event);
+    SetLocation(list, x, y);
+    SetNumber(list, "Shift", shift ? 1 : 0);
+    SetNumber(list, "Ctrl", ctrl ? 1 : 0);
+    return RunPageEvent(document, event, list);
+}
+
+// The release and double-click rule: Shift only without Ctrl, Ctrl only without Shift.
+double RunButtonEvent(CControlDoc& document, const char* event, uint32_t flags, QPoint point) {
+    const bool shift = Held(flags, kMouseFlagShift), ctrl = Held(flags, kMouseFlagControl);
+    return RunMouseEvent(document, event, point.x(), point.y(), shift && !ctrl, ctrl && !shift);
+}
+
+double RunKeyEvent(CControlDoc& document, const char* event, const char* variable, uint32_t code,
+                   Qt::KeyboardModifiers modifiers) {
+    CVariableList& list = EventVariables(event);
+    SetNumber(list, variable, code);
+    SetNumber(list, "Shift", modifiers & Qt::ShiftModifier ? 1 : 0);
+    SetNumber(list, "Ctrl", modifiers & Qt::ControlModifier ? 1 : 0);
+    return RunPageEvent(document, event, list);
+}
+
+// Reports an exception of a handler with its word: a message box (after the handler), or
+// an alert for the handlers that must not flood the screen.
+void ReportHandlerError(const char* word, bool asAlert) {
+    const std::string text = std::string(kUnknownError) + word;
+    if (asAlert) {
+        PostAlert(text);
+        return;
+    }
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [text] { AlertMessageBox(text, "", 0); }, Qt::QueuedConnection);
+}
+
+template <class Handler> void Guarded(const char* word, bool asAlert, Handler&& handler) {
+    try {
+        handler();
+    } catch (...) {
+        ReportHandlerError(word, asAlert);
+    }
+}
+
+} // namespace
+
+QWidget* CControlView::LastLeftButtonWindow() {
+    return g_lastLeftButtonWindow;
+}
+
+// --- Dispatch --------------------------------------------------------------------------------
+
+bool CControlView::event(QEvent* event) {
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+        // Every key, Tab included, reaches the page before focus handling takes it.
+        if (event->type() == QEvent::KeyPress && m_tracker.IsTracking() &&
+            static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+            m_tracker.EndTrack(true);
+            viewport()->update();
+            return true;
+        }
+        if (PreTranslateMessage(event, 0)) return true;
+        if (event->type() == QEvent::KeyPress) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            OnKeyDown(key);
+            if (!key->text().isEmpty()) OnChar(key);
+        } else {
+            OnKeyUp(static_cast<QKeyEvent*>(event));
+        }
+        return true;
+    default:
+        return QAbstractScrollArea::event(event);
+    }
+}
+
+bool CControlView::eventFilter(QObject* watched, QEvent* event) {
+    // A paint while a paint runs (a script's nested message loop in "OnPostDraw") is
+    // dropped.
+    if (watched == viewport() && event->type() == QEvent::Paint && m_drawing) return true;
+    return QAbstractScrollArea::eventFilter(watched, event);
+}
+
+bool CControlView::viewportEvent(QEvent* event) {
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        uint32_t flags = WindowsMouseFlags(mouse->modifiers(), mouse->buttons());
+        const QPoint point = mouse->position().toPoint();
+        const bool left = mouse->button() == Qt::LeftButton;
+        const bool edited = event->type() == QEvent::MouseMove || left;
+        if (edited && m_mode == kEditMode) flags ^= kMouseFlagControl;
+        if (edited && PreTranslateMessage(event, flags)) return true;
+        if (event->type() == QEvent::MouseMove) {
+            UpdateCursor(point);
+            OnMouseMove(flags, point);
+        } else if (left && event->type() == QEvent::MouseButtonPress) {
+            OnLButtonDown(flags, point);
+        } else if (left && event->type() == QEvent::MouseButtonRelease) {
+            OnLButtonUp(flags, point);
+        } else if (left) {
+            OnLButtonDblClk(flags, point);
+        } else if (mouse->button() == Qt::RightButton) {
+            const char* name = event->type() == QEvent::MouseButtonPress     ? "OnRButtonDown"
+                               : event->type() == QEvent::MouseButtonRelease ? "OnRButtonUp"
+                                                                             : "OnRButtonDblClk";
+            OnRightButton(name, flags, point);
+            return QAbstractScrollArea::viewportEvent(event);
+        }
+        return true;
+    }
+    case QEvent::Wheel:
+        OnMouseWheel(static_cast<QWheelEvent*>(event));
+        return QAbstractScrollArea::viewportEvent(event);
+    case QEvent::ContextMenu:
+        OnContextMenu(static_cast<QContextMenuEvent*>(event));
+        return true;
+    default:
+        return QAbstractScrollArea::viewportEvent(event);
+    }
+}
+
+bool CControlView::PreTranslateMessage(QEvent* event, uint32_t flags) {
+    try {
+        if (event->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+            g_lastLeftButtonWindow = this;
+        // The components of the shown pages filter the message while nothing is selected.
+        return OfferMessageToPages(event, flags);
+    } catch (...) {
+        ReportHandlerError("pretranslate", true);
+        return true;
+    }
+}
+
+// --- Keyboard --------------------------------------------------------------------------------
+
+void CControlView::OnChar(QKeyEvent* event) {
+    Guarded("Char", false, [&] {
+        for (const QChar character : event->text()) {
+            const uint32_t code = character.unicode();
+            if (OfferCharMessageToPages(code, event)) continue;
+            if (RunKeyEvent(m_document, "OnChar", "Char", code, event->modifiers()) != 0) continue;
+            if (OfferCharToPages(code, event)) continue;
+            if (code == ' ') {
+                emit CommandRequested(kDoActionCommand);
+                continue;
+            }
+            if (!IsRuntimeMode() && code == '\r') {
+                emit CommandRequested(kPropertiesCommand);
+                continue;
+            }
+            if (m_document.HandleSpeedKey(std::string(1, static_cast<char>(code)),
+                                          event->modifiers() & Qt::ControlModifier))
+                viewport()->update();
+        }
+    });
+}
+
+void CControlView::OnKeyDown(QKeyEvent* event) {
+    Guarded("keydown", false, [&] {
+        RunKeyEvent(m_document, "OnKeyDown", "Key", VirtualKeyCode(event), event->modifiers());
+    });
+}
+
+void CControlView::OnKeyUp(QKeyEvent* event) {
+    Guarded("keyup", false, [&] {
+        const uint32_t key = VirtualKeyCode(event);
+        if (RunKeyEvent(m_document, "OnKeyUp", "Key", key, event->modifiers()) != 0) return;
+        const Qt::KeyboardModifiers modifiers = event->modifiers();
+        if (m_document.OnKeyUpPages(key, 1, KeyMessageFlags(event), modifiers & Qt::ShiftModifier,
+                                    modifiers & Qt::ControlModifier))
+            viewport()->update();
+    });
+}
+
+// --- Mouse -----------------------------------------------------------------------------------
+
+void CControlView::OnLButtonDown(uint32_t flags, QPoint point) {
+    Guarded("LButtonDown", false, [&] {
+        setFocus(Qt::MouseFocusReason);
+        const int32_t x = point.x(), y = point.y();
+        if (RunMouseEvent(m_document, "OnLButtonDown", x, y, Held(flags, kMouseFlagShift), Held(flags, kMouseFlagControl)) == 0)
+            EditOrRouteLButtonDown(flags, x, y);
+        viewport()->update();
+    });
+}
+
+void CControlView::EditOrRouteLButtonDown(uint32_t flags, int32_t x, int32_t y) {
+    if (IsRuntimeMode()) {
+        m_document.GetSelection().Clear();
+        RouteLButtonDown(flags, x, y);
+        return;
+    }
+    if (m_pendingType != 0) {
+        CreatePendingComponent(x, y);
+        SetTrackerToSelection();
+        m_document.SetModifiedFlag();
+        RequestRedraw();
+    }
+    const bool shift = Held(flags, kMouseFlagShift);
+    if (!Held(flags, kMouseFlagControl)) {
+        m_document.GetSelection().Clear();
+        RouteLButtonDown(flags, x, y);
+        return;
+    }
+    if (shift && m_document.HitTestSelect(x, y, true, false) == 4) {
+        StartRubberBand(QPoint(x, y));
+        return;
+    }
+    switch (m_document.HitTestSelect(x, y, shift, true)) {
+    case 1:
+    case 2:
+    case 3:
+        if (SetTrackerToSelection()) {
+            m_document.SaveComponentRects();
+            if (!m_movementLock) m_tracker.BeginTrack(CPoint{x, y});
+        }
+        break;
+    case 0:
+    case 4:
+        StartRubberBand(QPoint(x, y));
+        break;
+    default:
+        break;
+    }
+}
+
+void CControlView::StartRubberBand(QPoint point) {
+    m_rubberBand = CRect(point.x(), point.y(), point.x(), point.y());
+    m_rubberBandActive = true;
+}
+
+bool CControlView::SetTrackerToSelection() {
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+    if (!m_document.GetSelectionBounds(left, top, right, bottom)) return false;
+    m_tracker.m_rect = CRect(left, top, right, bottom);
+    m_tracker.m_rectLast = m_tracker.m_rect;
+    return true;
+}
+
+void CControlView::OnMouseMove(uint32_t flags, QPoint point) {
+    try {
+        if (m_tracker.IsTracking()) {
+            m_tracker.TrackTo(CPoint{point.x(), point.y()});
+            return;
+        }
+        if (RunMouseEvent(m_document, "OnMouseMove", point.x(), point.y(), false, false) != 0) return;
+        if (!IsRuntimeMode() && m_rubberBandActive) {
+            m_rubberBand.right = point.x();
+            m_rubberBand.bottom = point.y();
+            viewport()->update();
+        }
+        RouteMouseMove(flags, point.x(), point.y());
+    } catch (...) {
+        ReportHandlerError("Mouse Move", true);
+    }
+}
+
+void CControlView::OnLButtonUp(uint32_t flags, QPoint point) {
+    if (m_inLButtonUp) return;
+    m_inLButtonUp = true;
+    struct SGuard {
+        bool& flag;
+        ~SGuard() { flag = false; }
+    } guard{m_inLButtonUp};
+    Guarded("LButtonUp", false, [&] {
+        // A drag of the selection frame ends with its release, which goes no further.
+        if (m_tracker.IsTracking()) {
+            m_tracker.EndTrack(false);
+            return;
+        }
+        if (RunButtonEvent(m_document, "OnLButtonUp", flags, point) != 0) return;
+        const bool shift = Held(flags, kMouseFlagShift), ctrl = Held(flags, kMouseFlagControl);
+        if (!IsRuntimeMode() && m_rubberBandActive) {
+            m_rubberBandActive = false;
+            m_rubberBand.NormalizeRect();
+            if (m_document.SelectInRect(m_rubberBand, shift && !ctrl)) SetTrackerToSelection();
+            viewport()->update();
+        }
+        if (!(ctrl && !shift)) RouteLButtonUp(flags, point.x(), point.y());
+    });
+}
+
+void CControlView::OnLButtonDblClk(uint32_t flags, QPoint point) {
+    Guarded("LButtonDClick", false, [&] {
+        if (RunButtonEvent(m_document, "OnLButtonDblClk", flags, point) == 0 && !IsRuntimeMode())
+            RouteLButtonDblClk(flags, point.x(), point.y());
+    });
+}
+
+void CControlView::OnRightButton(const char* eventName, uint32_t flags, QPoint point) {
+    const char* word = std::string(eventName) == "OnRButtonDown" ? "RButtonDown"
+                       : std::string(eventName) == "OnRButtonUp" ? "RButttonUp"
+                                                                 : "RButtonDClick";
+    Guarded(word, false, [&] { RunButtonEvent(m_document, eventName, flags, point); });
+}
+
+void CControlView::OnMouseWheel(QWheelEvent* event) {
+    Guarded("mousewheel", false, [&] {
+        CVariableList& list = EventVariables("OnMouseWheel");
+        const QPoint screen = event->globalPosition().toPoint();
+        SetLocation(list, screen.x(), screen.y());
+        SetNumber(list, "Delta", event->angleDelta().y());
+        RunPageEvent(m_document, "OnMouseWheel", list);
+    });
+}
+
+void CControlView::OnContextMenu(QContextMenuEvent* event) {
+    Guarded("context menu", false, [&] {
+        const QPoint screen = event->globalPos();
+        CVariableList& list = EventVariables("OnContextMenu");
+        SetLocation(list, screen.x(), screen.y());
+        SetNumber(list, "Shift", event->modifiers() & Qt::ShiftModifier ? 1 : 0);
+        SetNumber(list, "Ctrl", event->modifiers() & Qt::ControlModifier ? 1 : 0);
+        if (RunPageEvent(m_document, "OnContextMenu", list) != 0) return;
+        m_contextPoint = screen;
+        RouteContextMenu(screen.x(), screen.y());
+    });
+}
+
+void CControlView::UpdateCursor(QPoint point) {
+    Guarded("setcursor", false, [&] {
+        if (IsCursorHidden()) {
+            viewport()->setCursor(Qt::BlankCursor);
+            return;
+        }
+        if (m_tracker.SetCursor(*viewport(), CPoint{point.x(), point.y()})) return;
+        if (SetCursorFromPages(point.x(), point.y())) return;
+        viewport()->unsetCursor();
+    });
+}
+
+void CControlView::focusOutEvent(QFocusEvent* event) {
+    Guarded("killfocus", false, [&] { m_document.ClearFocus(); });
+    QAbstractScrollArea::focusOutEvent(event);
+}

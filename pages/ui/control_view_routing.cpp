@@ -1,0 +1,95 @@
+// Where the page view hands input on to the components of the shown pages, through the
+// document's routing.
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+#include "document/control_doc.h"
+#include "document/global_accessors.h"
+#include "pages/component.h"
+#include "pages/ui/control_view.h"
+#include "pages/ui/control_view_input_keys.h"
+#include "pages/window_message.h"
+#include "shell/main_frame.h"
+
+bool CControlView::OfferMessageToPages(QEvent* event, uint32_t flags) {
+    SWindowMessage message;
+    message.window = this;
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease: {
+        auto* key = static_cast<QKeyEvent*>(event);
+        message.message = event->type() == QEvent::KeyPress ? kMsgKeyDown : kMsgKeyUp;
+        message.key = VirtualKeyCode(key);
+        message.repeat = 1;
+        message.flags = KeyMessageFlags(key);
+        break;
+    }
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        message.message = event->type() == QEvent::MouseMove           ? kMsgMouseMove
+                          : event->type() == QEvent::MouseButtonPress   ? kMsgLButtonDown
+                          : event->type() == QEvent::MouseButtonRelease ? kMsgLButtonUp
+                                                                        : kMsgLButtonDblClk;
+        message.flags = flags;
+        message.x = static_cast<int32_t>(mouse->position().x());
+        message.y = static_cast<int32_t>(mouse->position().y());
+        break;
+    }
+    default:
+        return false;
+    }
+    return m_document.FilterMessagePages(message);
+}
+
+bool CControlView::OfferCharMessageToPages(uint32_t character, QKeyEvent* event) {
+    SWindowMessage message;
+    message.window = this;
+    message.message = kMsgChar;
+    message.key = character;
+    message.repeat = 1;
+    message.flags = KeyMessageFlags(event);
+    return m_document.FilterMessagePages(message);
+}
+
+bool CControlView::OfferCharToPages(uint32_t character, QKeyEvent* event) {
+    return m_document.OfferCharToPages(character, 1, KeyMessageFlags(event));
+}
+
+void CControlView::RouteLButtonDown(uint32_t flags, int32_t x, int32_t y) {
+    m_document.OnLButtonDownPages(x, y, flags);
+}
+
+void CControlView::RouteLButtonUp(uint32_t flags, int32_t x, int32_t y) {
+    m_document.OnLButtonUpPages(x, y, flags);
+}
+
+void CControlView::RouteMouseMove(uint32_t flags, int32_t x, int32_t y) {
+    const std::string position = m_document.OnMouseMovePages(x, y, flags);
+    CMainFrame* frame = nullptr;
+    if (GetMainFrame(frame) && frame) frame->SetStatusPaneText(QString::fromStdString(position));
+}
+
+void CControlView::RouteLButtonDblClk(uint32_t flags, int32_t x, int32_t y) {
+    m_document.OnLButtonDblClkPages(x, y, flags);
+}
+
+void CControlView::RouteContextMenu(int32_t screenX, int32_t screenY) {
+    const QPoint client = viewport()->mapFromGlobal(QPoint(screenX, screenY));
+    m_document.OnContextMenuPages(m_mode, screenX, screenY, client.x(), client.y());
+}
+
+bool CControlView::SetCursorFromPages(int32_t, int32_t) {
+    int32_t cursor = 0;
+    if (!m_document.OnSetCursorPages(cursor, 1, 0x0200)) return false;
+    viewport()->setCursor(cursor == CComponent::kHandCursor ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    return true;
+}
+
+void CControlView::CreatePendingComponent(int32_t x, int32_t y) {
+    const int type = m_pendingType;
+    m_pendingType = 0;
+    m_document.CreateComponentAt(type, CRect(x, y, x + 250, y + 250));
+}

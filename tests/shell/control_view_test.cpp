@@ -1,0 +1,537 @@
+// The page view as a user and a script meet it: its paints (with an injected clock and
+// display), its refresh thread, the deferred backgrounds, timer 126, the delay-update
+// flag, and mouse and keyboard input turned into page events and editing gestures.
+#include <QDir>
+#include <QScrollBar>
+#include <atomic>
+#include <stdexcept>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/alert_queue.h"
+#include "core/command_line.h"
+#include "core/main_thread_calls.h"
+#include "core/registry_settings.h"
+#include "document/connection.h"
+#include "document/global_accessors.h"
+#include "sequences/sequence.h"
+#include "sequences/sequence_list.h"
+#include "pages/component.h"
+#include "pages/draw_targets.h"
+#include "pages/page.h"
+#include "pages/ui/control_view.h"
+#include "tests/shell/screenshot_folder.h"
+#include "tests/shell/shell_fixture.h"
+
+namespace {
+
+std::atomic<double> g_now{1000.0};
+double TestClock() {
+    return g_now.load();
+}
+
+// Records what reaches it from the page view.
+class CInputLog : public CComponent {
+public:
+    bool OnLButtonDown(uint32_t flags, int32_t x, int32_t y) override {
+        Add("down", flags, x, y);
+        return false;
+    }
+    bool OnLButtonUp(uint32_t flags, int32_t x, int32_t y, const std::string&) override {
+        Add("up", flags, x, y);
+        return false;
+    }
+    bool OnLButtonDblClk(uint32_t flags, int32_t x, int32_t y) override {
+        Add("dbl", flags, x, y);
+        return false;
+    }
+    bool OnChar(uint32_t character, uint32_t, uint32_t) override {
+        log.push_back("char " + std::to_string(character));
+        return takeChars;
+    }
+    void Add(const char* what, uint32_t flags, int32_t x, int32_t y) {
+        log.push_back(std::string(what) + " " + std::to_string(flags & 12) + " " + std::to_string(x) + "," +
+                      std::to_string(y));
+    }
+    std::vector<std::string> log;
+    bool takeChars = false;
+};
+
+class ControlViewTest : public ShellTest {
+protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        CControlView::SetClockForTesting(&TestClock);
+        g_now = 1000.0;
+        m_frame->show();
+        m_view = m_frame->View();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_frame.get()));
+        m_page = m_document.GetShownPages().at(0);
+        DrainAlertQueue();
+    }
+    void TearDown() override {
+        SetDeferredPageDrawing(false);
+        SetAcquireMode(false);
+        SetRuntimeMode(false);
+        CControlView::SetClockForTesting(nullptr);
+        CControlView::SetScreenSizeForTesting({});
+        ShellTest::TearDown();
+    }
+
+    void AddEvent(const std::string& name, const std::string& source) {
+        CConnection* local = nullptr;
+        ASSERT_TRUE(m_document.GetConnectionList().FindConnection("Local", local));
+        ASSERT_TRUE(local->GetSequenceList().AddSequence(name));
+        local->GetSequenceList().FindSequence(name)->SetSource(source);
+    }
+    // The texts the page events printed, in order.
+    std::vector<std::string> Printed() {
+        std::vector<std::string> texts;
+        for (const SAlertEntry& alert : DrainAlertQueue()) texts.push_back(alert.text);
+        return texts;
+    }
+    CInputLog* Place(CRect rect) {
+        auto component = std::make_shared<CInputLog>();
+        component->m_rect = rect;
+        CInputLog* raw = component.get();
+        m_page->AddComponent(std::move(component));
+        return raw;
+    }
+    // Paints the whole view now, one throttle period after the last paint.
+    QImage Paint() {
+        g_now = g_now + 1;
+        m_view->viewport()->repaint();
+        return m_view->CompositionSurface();
+    }
+    QWidget* Viewport() { return m_view->viewport(); }
+
+    CControlView* m_view = nullptr;
+    CPage* m_page = nullptr;
+};
+
+// --- Paints ------------------------------------------------------------------------------------
+
+TEST_F(ControlViewTest, PaintsCloserThanThreeHundredthsOfASecondAreDropped) {
+    Paint();
+    const uint64_t before = m_view->ComposedPaintCount();
+    m_page->m_nBackColor = 0x0000FF; // red
+    g_now = g_now + 0.010;
+    m_view->viewport()->repaint();
+    EXPECT_EQ(m_view->ComposedPaintCount(), before);
+    // The dropped paint leaves the surface as it was.
+    EXPECT_EQ(m_view->CompositionSurface().pixelColor(5, 5), QColor(255, 255, 255));
+    g_now = g_now + 0.040;
+    m_view->viewport()->repaint();
+    EXPECT_EQ(m_view->ComposedPaintCount(), before + 1);
+    EXPECT_EQ(m_view->CompositionSurface().pixelColor(5, 5), QColor(255, 0, 0));
+    // A clock that went backwards paints.
+    g_now = g_now - 5;
+    m_view->viewport()->repaint();
+    EXPECT_EQ(m_view->ComposedPaintCount(), before + 2);
+}
+
+TEST_F(ControlViewTest, ThePageColourFillsThePaintedRectangle) {
+    const struct {
+        uint32_t color;
+        QColor seen;
+    } cases[] = {{0xFFFFFF, QColor(255, 255, 255)}, {0xFFFFFE, QColor(254, 255, 255)}, {0x204080, QColor(0x80, 0x40, 0x20)}};
+    for (const auto& c : cases) {
+        m_page->m_nBackColor = c.color;
+        const QImage surface = Paint();
+        EXPECT_EQ(surface.pixelColor(Viewport()->width() - 1, Viewport()->height() - 1), c.seen) << std::hex << c.color;
+        // What reaches the screen is the composed surface.
+        EXPECT_EQ(Viewport()->grab().toImage().pixelColor(3, 3), c.seen) << std::hex << c.color;
+    }
+}
+
+TEST(ControlViewSurfaces, TheSurfaceSideComesFromScreenResOrTheDisplay) {
+    TestApplication();
+    CTempDir dir;
+    setenv("KELVARA_CONFIG", dir.Path().c_str(), 1);
+    CObjectRegistry registry;
+    CControlDoc document;
+    ASSERT_TRUE(document.OnNewDocument());
+    CControlView::SetScreenSizeForTesting(QSize(1280, 1024));
+    const struct {
+        int setting;
+        int side;
+    } cases[] = {{0, 1280}, {399, 1280}, {400, 400}, {2000, 2000}};
+    for (const auto& c : cases) {
+        SetRegistryNumber(c.setting, "ScreenRes", "");
+        CControlView view(document);
+        view.resize(300, 200);
+        EXPECT_EQ(view.SurfaceSide(), 0);
+        CControlView::SetClockForTesting(nullptr); // a new paint period: never dropped
+        view.DrawPage(QRect(0, 0, 300, 200));
+        EXPECT_EQ(view.SurfaceSide(), c.side) << c.setting;
+        EXPECT_EQ(view.CompositionSurface().size(), QSize(c.side, c.side));
+    }
+    CControlView::SetScreenSizeForTesting({});
+    document.OnCloseDocument();
+}
+
+TEST_F(ControlViewTest, OnPostDrawRunsOnEveryComposedPaint) {
+    // "DC" is the id of the composition surface's registration, only during the event.
+    AddEvent("OnPostDraw", "? \"post \" + DC");
+    Paint();
+    Paint();
+    const std::vector<std::string> printed = Printed();
+    ASSERT_EQ(printed.size(), 2u);
+    EXPECT_NE(printed[0], "post 0");
+    const double id = std::stod(printed[0].substr(5));
+    EXPECT_FALSE(IsActiveDrawTarget(id));
+}
+
+// --- The refresh thread --------------------------------------------------------------------------
+
+TEST_F(ControlViewTest, RefreshCyclesFollowTheTenthOfASecondRule) {
+    using R = CControlView::ERefresh;
+    m_view->PagesShown(100);
+    double last = 0;
+    g_now = 50.0;
+    EXPECT_EQ(m_view->RefreshCycle(last), R::FirstCycle);
+    EXPECT_EQ(last, 50.0);
+    g_now = 50.05;
+    EXPECT_EQ(m_view->RefreshCycle(last), R::Foreground);
+    EXPECT_EQ(last, 50.0);
+    g_now = 50.1;
+    EXPECT_EQ(m_view->RefreshCycle(last), R::Background);
+    EXPECT_EQ(last, 50.1);
+
+    // Acquire mode, a delayed update and interval 0 repaint nothing.
+    g_now = 60.0;
+    SetAcquireMode(true);
+    EXPECT_EQ(m_view->RefreshCycle(last), R::Nothing);
+    SetAcquireMode(false);
+    ASSERT_TRUE(SetPageViewUpdateDelayed(true));
+    EXPECT_EQ(m_view->RefreshCycle(last), R::Nothing);
+    ASSERT_TRUE(SetPageViewUpdateDelayed(false));
+    m_view->PagesShown(0);
+    EXPECT_EQ(m_view->RefreshCycle(last), R::Nothing);
+    EXPECT_EQ(m_view->RefreshSleep(), 200u);
+    EXPECT_EQ(last, 50.1);
+}
+
+TEST_F(ControlViewTest, ShowingPagesGivesTheThreadTheirIntervalAtOnce) {
+    EXPECT_EQ(m_view->RefreshInterval(), 1000u);
+    // Page_0 refreshes every 10 s: the thread would sleep that long without a wake-up.
+    m_page->m_nInterval = 10000;
+    m_document.SetCurrentPages("Page_0");
+    EXPECT_EQ(m_view->RefreshInterval(), 10000u);
+    m_page->m_nInterval = 5;
+    const uint64_t before = m_view->RefreshCycleCount();
+    m_document.SetCurrentPages("Page_0");
+    EXPECT_EQ(m_view->RefreshInterval(), 20u);
+    EXPECT_TRUE(WaitUntil([&] { return m_view->RefreshCycleCount() >= before + 5; }, std::chrono::seconds(5)));
+}
+
+TEST_F(ControlViewTest, TheRefreshThreadRepaintsTheView) {
+    m_page->m_nInterval = 20;
+    m_document.SetCurrentPages("Page_0");
+    const uint64_t before = m_view->ComposedPaintCount();
+    // The paints the thread asks for compose as the clock moves on.
+    EXPECT_TRUE(WaitUntil([&] {
+        g_now = g_now + 0.05;
+        return m_view->ComposedPaintCount() >= before + 3;
+    }));
+}
+
+// --- Deferred drawing ----------------------------------------------------------------------------
+
+TEST_F(ControlViewTest, DeferredBackgroundsComeFromTheIdleWorker) {
+    AddEvent("OnPreDraw", "? \"pre\"");
+    m_page->m_nBackColor = 0x00FF00;
+    // Before the first paint of a new view a background draw does nothing.
+    CControlView fresh(m_document);
+    fresh.resize(200, 100);
+    SetDeferredPageDrawing(true);
+    CControlView::DrawBackground(reinterpret_cast<uintptr_t>(&fresh), nullptr);
+    fresh.DrawPage(QRect(0, 0, 200, 100));
+    EXPECT_EQ(fresh.CompositionSurface().pixelColor(5, 5), QColor(255, 255, 255));
+    EXPECT_TRUE(Printed().empty());
+    // A draw for the view drawn once: the idle worker fills the background with the page
+    // colour and runs "OnPreDraw"; the next paint shows it.
+    CControlView::DrawBackground(reinterpret_cast<uintptr_t>(&fresh), nullptr);
+    EXPECT_EQ(Printed(), std::vector<std::string>{"pre"});
+    g_now = g_now + 1;
+    fresh.DrawPage(QRect(0, 0, 200, 100));
+    EXPECT_EQ(fresh.CompositionSurface().pixelColor(5, 5), QColor(0, 255, 0));
+
+    // A new document switches the mode off.
+    ASSERT_TRUE(m_document.OnNewDocument());
+    EXPECT_FALSE(IsDeferredPageDrawing());
+}
+
+TEST_F(ControlViewTest, InDeferredModeARedrawGoesThroughTheIdleWorker) {
+    Paint();
+    AddEvent("OnPreDraw", "? \"pre\"");
+    m_page->m_nBackColor = 0xFF0000; // blue
+    SetDeferredPageDrawing(true);
+    m_view->RequestRedraw();
+    std::vector<std::string> printed;
+    ASSERT_TRUE(WaitUntil([&] {
+        for (const std::string& text : Printed()) printed.push_back(text);
+        return !printed.empty();
+    }));
+    EXPECT_EQ(printed.front(), "pre");
+    EXPECT_TRUE(WaitUntil([&] { return Paint().pixelColor(5, 5) == QColor(0, 0, 255); }));
+}
+
+// --- Timer 126 and the delay-update flag ----------------------------------------------------------
+
+TEST_F(ControlViewTest, TimerOneTwentySixSavesWithHistoryInTheSaveForm) {
+    const std::string path = m_dir.Path() + "saved.ctl";
+    ASSERT_TRUE(m_frame->FileSaveAs(QString::fromStdString(path)));
+    std::filesystem::remove(path);
+    m_document.SetModifiedFlag();
+    // Without an auto-save interval the timer does nothing.
+    m_document.m_nAutoPersist = 0;
+    m_view->Tick(CControlView::kAutoSaveTimer);
+    EXPECT_FALSE(std::filesystem::exists(path));
+    m_document.m_nAutoPersist = 30;
+    m_view->Tick(CControlView::kAutoSaveTimer);
+    EXPECT_TRUE(WaitUntil([&] { return std::filesystem::exists(path) && !m_document.IsModified(); }));
+    EXPECT_EQ(m_document.GetSaveWithHistory(), 0);
+}
+
+TEST(ControlViewAlone, TimerOneTwentySixDoesNothingWithoutAMainFrame) {
+    TestApplication();
+    CTempDir dir;
+    CObjectRegistry registry;
+    CControlDoc document;
+    ASSERT_TRUE(document.OnNewDocument());
+    document.m_nAutoPersist = 30;
+    document.SetModifiedFlag();
+    {
+        CControlView view(document);
+        view.Tick(CControlView::kAutoSaveTimer);
+        view.SetMode(CControlView::kEditMode);
+        EXPECT_EQ(view.GetMode(), CControlView::kRunMode);
+    }
+    EXPECT_TRUE(document.IsModified());
+    EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
+    document.OnCloseDocument();
+}
+
+TEST_F(ControlViewTest, DelayUpdateStopsRedrawsUntilResumeUpdate) {
+    std::string error;
+    ASSERT_EQ(m_document.ExecuteInDebugContext("System.DelayUpdate()", &error), 1) << error;
+    EXPECT_TRUE(IsPageViewUpdateDelayed());
+    SetDeferredPageDrawing(true);
+    Paint();
+    AddEvent("OnPreDraw", "? \"pre\"");
+    m_view->RequestRedraw();
+    m_view->RequestFullRedraw();
+    EXPECT_EQ(m_document.GetIdler(1).QueuedCount(), 0u);
+    ASSERT_EQ(m_document.ExecuteInDebugContext("System.ResumeUpdate()", &error), 1) << error;
+    EXPECT_FALSE(IsPageViewUpdateDelayed());
+    // Resuming redraws.
+    EXPECT_TRUE(WaitUntil([&] { return !Printed().empty(); }));
+}
+
+// --- Input -----------------------------------------------------------------------------------------
+
+TEST_F(ControlViewTest, MouseEventsSeeTheirKeyFlagsAndLocation) {
+    for (const char* event : {"OnLButtonDown", "OnLButtonUp", "OnLButtonDblClk", "OnRButtonDown", "OnRButtonUp"})
+        AddEvent(event, std::string("? \"") + event + " \" + Shift + Ctrl + \" \" + Loc[0][0] + \",\" + Loc[0][1]");
+    const Qt::KeyboardModifiers both = Qt::ShiftModifier | Qt::ControlModifier;
+    QTest::mousePress(Viewport(), Qt::LeftButton, both, QPoint(30, 40));
+    QTest::mouseRelease(Viewport(), Qt::LeftButton, both, QPoint(30, 40));
+    QTest::mouseDClick(Viewport(), Qt::LeftButton, both, QPoint(31, 41));
+    QTest::mouseClick(Viewport(), Qt::RightButton, both, QPoint(32, 42));
+    const std::vector<std::string> printed = Printed();
+    const std::vector<std::string> expected = {
+        "OnLButtonDown 11 30,40", "OnLButtonUp 00 30,40", "OnLButtonDblClk 00 31,41", "OnRButtonDown 00 32,42", "OnRButtonUp 00 32,42"};
+    EXPECT_EQ(printed, expected);
+}
+
+TEST_F(ControlViewTest, EditModeSwapsCtrlForTheMouse) {
+    AddEvent("OnLButtonDown", "? \"down \" + Shift + Ctrl");
+    m_view->SetMode(CControlView::kEditMode);
+    ASSERT_EQ(m_view->GetMode(), CControlView::kEditMode);
+    QTest::mouseClick(Viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+    QTest::mouseClick(Viewport(), Qt::LeftButton, Qt::ControlModifier, QPoint(10, 10));
+    EXPECT_EQ(Printed(), (std::vector<std::string>{"down 01", "down 00"}));
+    // The "Edit Mode" command switches back.
+    m_view->ToggleEditMode();
+    EXPECT_EQ(m_view->GetMode(), CControlView::kRunMode);
+}
+
+TEST_F(ControlViewTest, TheWheelReportsScreenCoordinatesAndTheDistance) {
+    AddEvent("OnMouseWheel", "? \"\" + Loc[0][0] + \",\" + Loc[0][1] + \" \" + Delta");
+    const QPoint local(25, 35);
+    const QPoint global = Viewport()->mapToGlobal(local);
+    QWheelEvent wheel(local, global, QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(Viewport(), &wheel);
+    EXPECT_EQ(Printed(), std::vector<std::string>{std::to_string(global.x()) + "," + std::to_string(global.y()) +
+                                                  " -120"});
+}
+
+TEST_F(ControlViewTest, OnCharAnsweringOneConsumesTheSpace) {
+    CInputLog* component = Place({0, 0, 50, 50});
+    std::vector<int> commands;
+    QObject::connect(m_view, &CControlView::CommandRequested, [&](int id) { commands.push_back(id); });
+    m_view->setFocus();
+    // The event answers 1 for a space with Shift.
+    AddEvent("OnChar", "? \"char \" + Char + Shift + Ctrl\nreturn Shift");
+    QTest::keyClick(m_view, Qt::Key_Space, Qt::ShiftModifier);
+    EXPECT_TRUE(commands.empty());
+    EXPECT_TRUE(component->log.empty());
+    EXPECT_EQ(Printed(), std::vector<std::string>{"char 3210"});
+
+    // Answering 0: the component is offered the character first, then "Do Action" runs.
+    QTest::keyClick(m_view, Qt::Key_Space);
+    EXPECT_EQ(component->log, std::vector<std::string>{"char 32"});
+    EXPECT_EQ(commands, std::vector<int>{CControlView::kDoActionCommand});
+    component->takeChars = true;
+    QTest::keyClick(m_view, Qt::Key_Space);
+    EXPECT_EQ(commands.size(), 1u);
+}
+
+TEST_F(ControlViewTest, KeyEventsCarryVirtualKeyCodes) {
+    AddEvent("OnKeyDown", "? \"down \" + Key + \" \" + Shift + Ctrl");
+    AddEvent("OnKeyUp", "? \"up \" + Key + \" \" + Shift + Ctrl");
+    m_view->setFocus();
+    using Lines = std::vector<std::string>;
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        Lines printed;
+    } cases[] = {
+        // The modifier keys come and go around the key, with their own codes.
+        {Qt::Key_A, Qt::ShiftModifier, {"down 16 10", "down 65 10", "up 65 10", "up 16 00"}},
+        {Qt::Key_F5, Qt::ControlModifier, {"down 17 01", "down 116 01", "up 116 01", "up 17 00"}},
+        {Qt::Key_Left, Qt::NoModifier, {"down 37 00", "up 37 00"}},
+        {Qt::Key_Return, Qt::NoModifier, {"down 13 00", "up 13 00"}},
+        {Qt::Key_7, Qt::KeypadModifier, {"down 103 00", "up 103 00"}},
+        {Qt::Key_Delete, Qt::NoModifier, {"down 46 00", "up 46 00"}},
+    };
+    for (const auto& c : cases) {
+        QTest::keyClick(m_view, c.key, c.modifiers);
+        EXPECT_EQ(Printed(), c.printed) << c.key;
+    }
+}
+
+TEST_F(ControlViewTest, APendingTypeMakesAComponentOf250AtTheClick) {
+    const size_t before = m_page->GetComponents().size();
+    m_view->SetPendingComponentType(1);
+    QTest::mouseClick(Viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(40, 60));
+    ASSERT_EQ(m_page->GetComponents().size(), before + 1);
+    EXPECT_EQ(m_page->GetComponents().back()->m_rect, CRect(40, 60, 290, 310));
+    EXPECT_EQ(m_view->PendingComponentType(), 0);
+    EXPECT_TRUE(m_document.IsModified());
+}
+
+TEST_F(ControlViewTest, CtrlDragOnEmptySpaceDrawsARubberBandThatSelects) {
+    Place({100, 100, 140, 140});
+    Place({300, 300, 340, 340});
+    QTest::mousePress(Viewport(), Qt::LeftButton, Qt::ControlModifier, QPoint(90, 90));
+    EXPECT_TRUE(m_view->IsRubberBandActive());
+    QTest::mouseMove(Viewport(), QPoint(200, 210));
+    EXPECT_EQ(m_view->RubberBand(), CRect(90, 90, 200, 210));
+    // The band is a black one-pixel frame.
+    const QImage surface = Paint();
+    EXPECT_EQ(surface.pixelColor(150, 90), QColor(0, 0, 0));
+    EXPECT_EQ(surface.pixelColor(150, 92), QColor(255, 255, 255));
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(200, 210), Viewport()->mapToGlobal(QPointF(200, 210)),
+                        Qt::LeftButton, Qt::NoButton, Qt::ControlModifier);
+    QApplication::sendEvent(Viewport(), &release);
+    EXPECT_FALSE(m_view->IsRubberBandActive());
+    ASSERT_EQ(m_document.GetSelection().GetSize(), 1u);
+    EXPECT_EQ(m_view->Tracker().m_rect, CRect(100, 100, 140, 140));
+}
+
+TEST_F(ControlViewTest, CtrlClickSelectsAndDragsUnlessMovementIsLocked) {
+    CInputLog* component = Place({100, 100, 140, 140});
+    for (const bool locked : {true, false}) {
+        component->m_rect = {100, 100, 140, 140};
+        m_document.GetSelection().Clear();
+        m_view->SetMovementLock(locked);
+        QTest::mousePress(Viewport(), Qt::LeftButton, Qt::ControlModifier, QPoint(120, 120));
+        EXPECT_EQ(m_document.GetSelection().GetSize(), 1u) << locked;
+        QTest::mouseMove(Viewport(), QPoint(150, 130));
+        QTest::mouseRelease(Viewport(), Qt::LeftButton, Qt::ControlModifier, QPoint(150, 130));
+        EXPECT_EQ(component->m_rect, locked ? CRect(100, 100, 140, 140) : CRect(130, 110, 170, 150)) << locked;
+        // The release with only Ctrl never reaches the components.
+        EXPECT_TRUE(component->log.empty()) << locked;
+    }
+}
+
+TEST_F(ControlViewTest, AReleaseWithOnlyCtrlStaysAwayFromTheComponentsInEveryMode) {
+    CInputLog* component = Place({0, 0, 100, 100});
+    for (const bool runtime : {false, true}) {
+        SetRuntimeMode(runtime);
+        component->log.clear();
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(10, 10), Viewport()->mapToGlobal(QPointF(10, 10)),
+                            Qt::LeftButton, Qt::NoButton, Qt::ControlModifier);
+        QApplication::sendEvent(Viewport(), &release);
+        EXPECT_TRUE(component->log.empty()) << runtime;
+        QTest::mouseRelease(Viewport(), Qt::LeftButton, Qt::ControlModifier | Qt::ShiftModifier, QPoint(10, 10));
+        EXPECT_EQ(component->log, std::vector<std::string>{"up 12 10,10"}) << runtime;
+    }
+}
+
+TEST_F(ControlViewTest, ADoubleClickOutsideDevelopmentModeReachesOnlyTheEvent) {
+    AddEvent("OnLButtonDblClk", "? \"dbl\"");
+    CInputLog* component = Place({0, 0, 100, 100});
+    SetRuntimeMode(true);
+    QTest::mouseDClick(Viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+    EXPECT_EQ(Printed(), std::vector<std::string>{"dbl"});
+    EXPECT_EQ(std::count(component->log.begin(), component->log.end(), "dbl 0 10,10"), 0);
+    SetRuntimeMode(false);
+    QTest::mouseDClick(Viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+    EXPECT_EQ(std::count(component->log.begin(), component->log.end(), "dbl 0 10,10"), 1);
+}
+
+// Fails on every move.
+class CThrowingComponent : public CComponent {
+public:
+    bool OnMouseMove(uint32_t, int32_t, int32_t) override { throw std::runtime_error("broken"); }
+};
+
+TEST_F(ControlViewTest, AThrowingMoveIsPostedWithItsHandlersWord) {
+    auto component = std::make_shared<CThrowingComponent>();
+    component->m_rect = {0, 0, 50, 50};
+    m_page->AddComponent(component);
+    QTest::mouseMove(Viewport(), QPoint(10, 10));
+    QTest::mouseMove(Viewport(), QPoint(12, 10));
+    const std::vector<std::string> printed = Printed();
+    ASSERT_FALSE(printed.empty());
+    EXPECT_EQ(printed.front(), "Unknown Error, save you document under a different name before proceeding: in Mouse Move");
+}
+
+TEST_F(ControlViewTest, TheCursorFollowsTheFrameAndTheApplication) {
+    Place({100, 100, 200, 160});
+    QTest::mouseClick(Viewport(), Qt::LeftButton, Qt::ControlModifier, QPoint(150, 130));
+    ASSERT_EQ(m_document.GetSelection().GetSize(), 1u);
+    QTest::mouseMove(Viewport(), QPoint(20, 20));
+    EXPECT_EQ(Viewport()->cursor().shape(), Qt::ArrowCursor);
+    QTest::mouseMove(Viewport(), QPoint(150, 130));
+    EXPECT_NE(Viewport()->cursor().shape(), Qt::ArrowCursor);
+    SetCursorHidden(true);
+    QTest::mouseMove(Viewport(), QPoint(20, 22));
+    EXPECT_EQ(Viewport()->cursor().shape(), Qt::BlankCursor);
+    SetCursorHidden(false);
+}
+
+TEST_F(ControlViewTest, APageViewWithItsSelectionFrame) {
+    m_frame->resize(900, 700);
+    ASSERT_TRUE(WaitUntil([&] { return Viewport()->width() >= 420 && Viewport()->height() >= 300; }));
+    m_page->m_nBackColor = 0xE0F0FF;
+    Place({60, 50, 200, 120});
+    Place({260, 160, 380, 260});
+    QTest::mouseClick(Viewport(), Qt::LeftButton, Qt::ControlModifier, QPoint(100, 80));
+    ASSERT_EQ(m_document.GetSelection().GetSize(), 1u);
+    Paint();
+    const QImage shot = Viewport()->grab().toImage();
+    ASSERT_TRUE(shot.save(QString::fromStdString(ScreenshotFolder() + "/page_view_selection.png")));
+    // Inside the frame the page colour, the frame's hatched border just outside the rectangle.
+    EXPECT_EQ(shot.pixelColor(130, 85), QColor(0xFF, 0xF0, 0xE0));
+    bool dark = false;
+    for (int x = 60; x < 200; ++x) dark = dark || shot.pixelColor(x, 47).lightness() < 128;
+    EXPECT_TRUE(dark);
+    EXPECT_EQ(shot.pixelColor(300, 140), QColor(0xFF, 0xF0, 0xE0));
+}
+
+} // namespace
