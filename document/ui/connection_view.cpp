@@ -96,7 +96,7 @@ CConnectionView::CConnectionView(QWidget* parent) : CFrameView(parent) {
     form->addWidget(m_historyLabel, 4, 0);
     form->addWidget(m_history, 4, 1);
     for (int i = 0; i < 4; ++i)
-        form->addWidget(m_status[i], 5 + i, 0, 1, 2);
+        form->addWidget(m_status[i], 5 + i, 0, 1, 3);
     form->setColumnStretch(2, 1);
     auto* buttons = new QHBoxLayout;
     for (CDialogButton* b : {m_apply, m_discard, m_reset, m_deviceVersions, m_capture, m_reboot, m_shutdown})
@@ -176,6 +176,8 @@ void CConnectionView::LoadConnection() {
             remoteOnly->setVisible(!local);
     }
     FillForm();
+    // The buttons close up over the hidden ones at once.
+    layout()->activate();
     m_timer->start();
     OnTimer();
 }

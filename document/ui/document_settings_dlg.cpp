@@ -71,8 +71,11 @@ CDocumentSettingsDlg::CDocumentSettingsDlg(QWidget* parent) : CHelpDialog(parent
     auto* grid = new QGridLayout(passwords);
     const char* columns[3] = {"&Old Password:", "&New Password:", "&Retype:"};
     const char* rows[4] = {"Document Editing:", "Full Connection:", "Slim Connection:", "Runtime / Acquire Switch:"};
-    for (int c = 0; c < 3; ++c)
-        grid->addWidget(new QLabel(columns[c], passwords), 0, c + 1);
+    QLabel* headings[3];
+    for (int c = 0; c < 3; ++c) {
+        headings[c] = new QLabel(columns[c], passwords);
+        grid->addWidget(headings[c], 0, c + 1);
+    }
     for (int r = 0; r < 4; ++r) {
         auto* label = new QLabel(rows[r], passwords);
         grid->addWidget(label, r + 1, 0);
@@ -85,6 +88,9 @@ CDocumentSettingsDlg::CDocumentSettingsDlg(QWidget* parent) : CHelpDialog(parent
         }
         if (r == 3) label->hide();
     }
+    // A column's key goes to its first row.
+    for (size_t c = 0; c < 3; ++c)
+        headings[c]->setBuddy(m_passwords[0][c]);
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);

@@ -111,7 +111,11 @@ TEST_F(ConnectionViewTest, AChangedHistoryLengthAsksOnLeavingAndTheDefaultBoxMov
     };
     for (const SStep& step : {SStep{QMessageBox::Cancel, false, 100}, SStep{QMessageBox::No, true, 100},
                               SStep{QMessageBox::Yes, true, 250}}) {
-        view = Show("Local");
+        // A view that stayed is read afresh; a view left is shown again.
+        if (m_frame->ActiveView() == view)
+            view->LoadConnection();
+        else
+            view = Show("Local");
         TypeHistory(view, "250");
         auto asked = Answer("ApplyQuestion", step.answer);
         m_frame->ShowPageView(true);

@@ -150,7 +150,10 @@ TEST_F(DocumentDialogsTest, TheEthernetDialogFollowsItsFlagsAndRefusesLettersInN
         EXPECT_TRUE(shown->isVisible()) << "letters keep the dialog open";
         Type(shown, 1218, "503");
         Type(shown, 1415, "abc");
+        QString second;
+        auto again = ReadMessage("NumberMessage", second);
         Click(shown, 1);
+        EXPECT_TRUE(again->load());
         EXPECT_TRUE(shown->isVisible());
         Type(shown, 1415, "2500");
         Click(shown, 1);
