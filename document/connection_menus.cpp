@@ -77,13 +77,14 @@ void CConnection::OpenView() {
 void CConnection::ShowContextMenu(void* window, int x, int y) {
     CDocumentWindows* windows = GetDocumentWindows();
     if (!windows) return;
+    // From here on the connection is named, never touched: it may go while the menu or a
+    // dialog is open.
+    const std::string name = GetName();
     const bool isVirtual = dynamic_cast<CVConnection*>(this) != nullptr;
     const int command = windows->TrackConnectionMenu(window, x, y, !isVirtual, true);
     CControlDoc* document = nullptr;
     if (!GetDocument(document)) return;
     CConnectionList& list = document->GetConnectionList();
-    // The name is kept: a deleted connection is not touched after its deletion.
-    const std::string name = GetName();
     switch (command) {
     case CDocumentWindows::kAddConnection:
         AddConnectionFromDialog(*windows, list, false);

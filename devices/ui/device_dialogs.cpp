@@ -27,6 +27,21 @@ QListWidget* SortedList(QWidget* parent) {
     return list;
 }
 
+// The prompt over the list, with the buttons in a column beside it.
+void LayOutListDialog(QDialog& dialog, const char* prompt, QListWidget* list,
+                      std::initializer_list<QPushButton*> buttons) {
+    auto* column = new QVBoxLayout;
+    for (QPushButton* button : buttons)
+        column->addWidget(button);
+    column->addStretch(1);
+    auto* body = new QHBoxLayout;
+    body->addWidget(list, 1);
+    body->addLayout(column);
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(new QLabel(prompt, &dialog));
+    layout->addLayout(body);
+}
+
 QString SelectedText(const QListWidget* list) {
     const QListWidgetItem* item = list->currentItem();
     return item && item->isSelected() ? item->text() : QString();
@@ -68,17 +83,7 @@ CDeviceSelectDlg::CDeviceSelectDlg(QWidget* parent) : CHelpDialog(parent, "Wizar
     connect(raw, &QPushButton::clicked, this, [this] { Close(1); });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_list, &QListWidget::itemDoubleClicked, this, [this] { Close(0); });
-    auto* buttons = new QVBoxLayout;
-    buttons->addWidget(select);
-    buttons->addWidget(cancel);
-    buttons->addWidget(raw);
-    buttons->addStretch(1);
-    auto* body = new QHBoxLayout;
-    body->addWidget(m_list, 1);
-    body->addLayout(buttons);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel("Please select a Device to configure:", this));
-    layout->addLayout(body);
+    LayOutListDialog(*this, "Please select a Device to configure:", m_list, {select, cancel, raw});
     resize(420, 260);
     FillList();
 }
@@ -159,16 +164,7 @@ CDeleteDeviceDlg::CDeleteDeviceDlg(const std::vector<std::string>& names, QWidge
     cancel->setDefault(true);
     connect(remove, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    auto* buttons = new QVBoxLayout;
-    buttons->addWidget(remove);
-    buttons->addWidget(cancel);
-    buttons->addStretch(1);
-    auto* body = new QHBoxLayout;
-    body->addWidget(m_list, 1);
-    body->addLayout(buttons);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel("Please select a Device to DELETE:", this));
-    layout->addLayout(body);
+    LayOutListDialog(*this, "Please select a Device to DELETE:", m_list, {remove, cancel});
     resize(360, 240);
 }
 
