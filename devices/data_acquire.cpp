@@ -3,13 +3,20 @@
 #include <algorithm>
 #include <memory>
 
+#include "comm/comm_device.h"
 #include "comm/device_file_reader.h"
+#include "core/clock.h"
 #include "core/alert.h"
 #include "core/fatal_message.h"
 #include "core/object_registry.h"
 #include "core/string_ops.h"
 #include "core/string_table.h"
 #include "channels/data_store.h"
+#include "devices/device_windows.h"
+#include "devices/user_device.h"
+#include "document/control_doc.h"
+#include "document/document_access.h"
+#include "document/global_accessors.h"
 #include "expr/channel_specifier.h"
 #include "expr/value.h"
 #include "platform/archive.h"
@@ -106,7 +113,64 @@ void CDataAcquire::SetLoadedParamsById(int32_t deviceId, const std::string& text
 
 void CDataAcquire::GetUserDeviceNames(std::vector<std::string>& names) const { m_devices.GetUserDeviceNames(names); }
 
-void CDataAcquire::ConfigureDevice() {}
+namespace {
+
+constexpr const char* kNewCommDevice = "New Serial (RS232/485) / Ethernet (TCP/IP) device";
+constexpr const char* kNewUserDevice = "New User Device";
+// "No raw parameter data available for this device."
+constexpr int kIdsNoRawData = 8086;
+
+std::function<std::unique_ptr<CDevice>(bool comm)>& DeviceMaker() {
+    static std::function<std::unique_ptr<CDevice>(bool comm)> maker;
+    return maker;
+}
+
+std::unique_ptr<CDevice> MakeNewDevice(bool comm) {
+    if (DeviceMaker()) return DeviceMaker()(comm);
+    if (comm) return std::make_unique<CCommDevice>();
+    return std::make_unique<CUserDevice>();
+}
+
+} // namespace
+
+void CDataAcquire::SetNewDeviceMakerForTesting(std::function<std::unique_ptr<CDevice>(bool comm)> maker) {
+    DeviceMaker() = std::move(maker);
+}
+
+void CDataAcquire::ConfigureDevice() {
+    CControlDoc* document = nullptr;
+    if (!GetDocument(document)) return;
+    document->SetModifiedFlag(1);
+    CDeviceWindows* windows = GetDeviceWindows();
+    if (!windows) return;
+    std::string selected;
+    int32_t raw = 0;
+    if (!windows->RunDeviceSelect(selected, raw)) return;
+    if (raw) {
+        std::shared_ptr<CDevice> device;
+        if (!IsSameName(selected, "Brennick_B12") && !IsSameName(selected, "OPC"))
+            device = m_devices.FindByName(selected);
+        if (!device) {
+            AlertMessageBox(LoadStringResource(kIdsNoRawData), "", 0);
+            return;
+        }
+        std::string text = device->GetLoadedParams();
+        if (windows->EditRawParameters(text)) device->SetLoadedParams(text);
+        return;
+    }
+    // The wizards of these device types come with their own screens.
+    for (const char* wizard : {"Brennick_B12", "OPC", "Serial", "Acces PCI"})
+        if (selected == wizard) return;
+    const bool comm = selected == kNewCommDevice;
+    if (comm || selected == kNewUserDevice) {
+        std::unique_ptr<CDevice> device = MakeNewDevice(comm);
+        device->SetId(m_devices.NewDeviceId(GetClockTime()));
+        device->SetUserMade(1);
+        if (device->Configure()) m_devices.AddDevice(std::move(device));
+        return;
+    }
+    m_devices.ConfigureByName(selected);
+}
 
 void CDataAcquire::ShutdownDevices() {
     m_devices.ShutdownAll();

@@ -1,6 +1,8 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -45,8 +47,14 @@ public:
     void SetLoadedParamsById(int32_t deviceId, const std::string& text);
     // The names of the devices made by the user, in list order (appended).
     void GetUserDeviceNames(std::vector<std::string>& names) const;
-    // Lets the user pick a device and configure it; nothing yet.
+    // The device configuration command (GUI thread): marks the document modified, lets the
+    // user pick a device type or device in the selection dialog and configures it, shows
+    // or edits its raw settings text, or makes a new comm or user device, which is kept
+    // only when its configuration answers non-zero.
     void ConfigureDevice();
+    // Makes the new devices of the configuration command in place of the comm and user
+    // device classes (tests only); an empty function restores them.
+    static void SetNewDeviceMakerForTesting(std::function<std::unique_ptr<CDevice>(bool comm)> maker);
 
     // "Device." names: "WebCam" is the capture window's (not resolved while the program
     // has none); any other first segment names a device.

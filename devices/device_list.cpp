@@ -1,4 +1,5 @@
 #include "devices/device_list.h"
+#include "devices/device_windows.h"
 
 #include <algorithm>
 
@@ -176,23 +177,49 @@ void CDeviceList::ConfigureByName(const std::string& name) {
     if (const auto device = FindShared(name)) device->Configure();
 }
 
-void CDeviceList::DeleteDeviceDialog() {}
+void CDeviceList::DeleteDeviceDialog() {
+    CDeviceWindows* windows = GetDeviceWindows();
+    if (!windows) return;
+    std::vector<std::string> names;
+    {
+        std::lock_guard guard(m_lock);
+        for (const auto& device : m_devices)
+            if (device->IsCommDevice()) names.push_back(device->GetName());
+    }
+    std::string selected;
+    if (!windows->RunDeleteDevice(names, selected)) return;
+    // Every comm device of exactly that name goes, the last first.
+    for (size_t i = GetCount(); i-- > 0;) {
+        const auto device = GetSharedAt(i);
+        if (device && device->IsCommDevice() && device->GetName() == selected) Remove(device);
+    }
+}
+
+int32_t CDeviceList::NewDeviceId(double now) const {
+    int64_t id = static_cast<int64_t>(now);
+    {
+        std::lock_guard guard(m_lock);
+        for (const auto& device : m_devices)
+            id = std::max<int64_t>(id, static_cast<int64_t>(device->GetId()) + 1);
+    }
+    return static_cast<int32_t>(std::clamp<int64_t>(id, 0, INT32_MAX));
+}
+
+void CDeviceList::Remove(const std::shared_ptr<CDevice>& device) {
+    std::shared_ptr<CDevice> removed;
+    std::lock_guard guard(m_lock);
+    const auto it = std::find(m_devices.begin(), m_devices.end(), device);
+    if (it == m_devices.end()) return;
+    removed = std::move(*it);
+    removed->m_list.store(nullptr);
+    m_devices.erase(it);
+    m_index.Invalidate();
+}
 
 void CDeviceList::ShutdownAll() {
     for (size_t i = GetCount(); i-- > 0;) {
         const auto device = GetSharedAt(i);
-        if (!device || !device->ShutdownDevice()) continue;
-        std::shared_ptr<CDevice> removed;
-        {
-            std::lock_guard guard(m_lock);
-            const auto it = std::find(m_devices.begin(), m_devices.end(), device);
-            if (it != m_devices.end()) {
-                removed = std::move(*it);
-                removed->m_list.store(nullptr);
-                m_devices.erase(it);
-                m_index.Invalidate();
-            }
-        }
+        if (device && device->ShutdownDevice()) Remove(device);
     }
 }
 

@@ -62,8 +62,12 @@ public:
     void EndGroupRead();
     void SetLoadedParamsById(int32_t id, const std::string& text);
     void ConfigureByName(const std::string& name);
-    // Lets the user pick a comm device and delete it; nothing yet.
+    // Lets the user pick one of the comm devices in the "Delete Device:" dialog; after
+    // "&DELETE" every comm device of exactly the selected name is removed (GUI thread).
     void DeleteDeviceDialog();
+    // The id of a device made now: the time (seconds) in whole seconds, raised past every
+    // id in the list, so that two devices made within one second never share one.
+    int32_t NewDeviceId(double now) const;
     // From the last device to the first: each device whose shut-down answers non-zero is
     // removed and deleted.
     void ShutdownAll();
@@ -89,6 +93,8 @@ public:
     void GetVariableNames(const std::string& prefix, std::vector<std::string>& list) override;
 
 private:
+    // Takes the device out of the list; it goes when the last call into it returns.
+    void Remove(const std::shared_ptr<CDevice>& device);
     std::shared_ptr<CDevice> FindShared(std::string_view name) const;
     std::shared_ptr<CDevice> FindSharedById(int32_t id) const;
     // Reads the device name and moves to the member segment; null when there is no

@@ -53,6 +53,17 @@ class CConnection : public CTreeItem {
 public:
     // Places or refreshes its node in the workspace tree and those of its lists.
     void UpdateTreeItem() override;
+    // The main frame shows the connection view for this connection (GUI thread).
+    void OpenView() override;
+    // The node's popup menu: add a connection, reset this one's link (not for the
+    // virtual-channel connection), delete it after a question (GUI thread).
+    void ShowContextMenu(void* window, int x, int y) override;
+    // The "Driver Versions" list, a line per device: collected under the connection lock,
+    // shown after it is released (GUI thread).
+    void ShowDriverVersions();
+    // Its lines: the device's name, a blank, a tab and its driver version with two
+    // decimals, or "???" when the driver gives none. Takes the connection lock.
+    std::vector<std::string> GetDriverVersionLines();
     // Creation by class name while a document is read: "Not loaded" until the block is read.
     CConnection();
     // A new connection to another instance.
@@ -89,6 +100,10 @@ public:
     // The maximum history length of the peer's channels (its settings); 0 = none.
     uint32_t GetHistoryLength();
     void SetHistoryLength(uint32_t length);
+
+    // The link client while the link thread has one (null otherwise); its counters and
+    // time are atomic, so a window may read them without any lock.
+    std::shared_ptr<CLinkClient> GetLinkClient() { return Client(); }
 
     // 1 when this is the instance itself.
     int IsLocalConnection() const { return m_bLocal; }

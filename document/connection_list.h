@@ -33,6 +33,8 @@ class CConnectionList : public CTreeItem {
 public:
     // Places or refreshes its node in the workspace tree and those of its connections.
     void UpdateTreeItem() override;
+    // The list node's popup menu: only "&Add Connection..." (GUI thread).
+    void ShowContextMenu(void* window, int x, int y) override;
     CConnectionList();
     // Stops and deletes everything (DeleteAll).
     ~CConnectionList() override;

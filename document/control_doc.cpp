@@ -1,4 +1,5 @@
 #include "document/control_doc.h"
+#include "document/document_windows.h"
 
 #include <atomic>
 #include <cmath>
@@ -326,7 +327,38 @@ CDocExposer* CControlDoc::GetDebugContext() {
     return m_pDebugContext;
 }
 
-void CControlDoc::OnDocumentSettings() {}
+void CControlDoc::OnDocumentSettings() {
+    CDocumentWindows* windows = GetDocumentWindows();
+    if (!windows) return;
+    SDocumentSettings settings;
+    settings.enableDde = GetDdeEnabled();
+    settings.disableBroadcast = m_bDisableBroadcast;
+    settings.disableReboot = m_bDisableReboot;
+    settings.fullScreen = m_bFullScreen;
+    settings.loadInSafeMode = m_bLoadInSafeMode;
+    settings.loadInAcquireMode = m_bLoadInAcquireMode;
+    settings.persistPath = GetChannelPersistPath();
+    settings.autoPersist = static_cast<int32_t>(m_nAutoPersist);
+    settings.runtimeWidth = static_cast<int32_t>(m_nRuntimeWidth);
+    settings.runtimeHeight = static_cast<int32_t>(m_nRuntimeHeight);
+    settings.passwords = {m_strDocumentPassword, m_strFullPassword, m_strSlimPassword, m_strSwitchPassword};
+    if (!windows->RunDocumentSettings(settings)) return;
+    // The settings command does not mark the document modified.
+    SetChannelPersistPath(WithTrailingSeparator(settings.persistPath));
+    SetDdeEnabled(settings.enableDde);
+    m_bDisableBroadcast = settings.disableBroadcast;
+    m_bDisableReboot = settings.disableReboot;
+    m_bFullScreen = settings.fullScreen;
+    m_bLoadInSafeMode = settings.loadInSafeMode;
+    m_bLoadInAcquireMode = settings.loadInAcquireMode;
+    m_nAutoPersist = static_cast<uint32_t>(settings.autoPersist);
+    m_nRuntimeWidth = static_cast<uint32_t>(settings.runtimeWidth);
+    m_nRuntimeHeight = static_cast<uint32_t>(settings.runtimeHeight);
+    m_strDocumentPassword = settings.passwords[0];
+    m_strFullPassword = settings.passwords[1];
+    m_strSlimPassword = settings.passwords[2];
+    m_strSwitchPassword = settings.passwords[3];
+}
 
 void CControlDoc::EnterSafeMode() {
     if (IsSafeMode()) return;

@@ -360,7 +360,8 @@ public:
     CLangList& GetLanguages() { return m_languages; }
     // Edits the languages in the language dialog (see document/edit_languages.h).
     void OnEditLanguages();
-    // The document settings dialog; nothing yet.
+    // The document settings dialog (GUI thread): after OK its values and the four
+    // passwords it hands back are stored; the document is not marked modified.
     void OnDocumentSettings();
 
     // --- Settings (the ".ctl" fields) ---------------------------------------------------

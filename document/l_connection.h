@@ -19,6 +19,8 @@ public:
     void Serialize(CArchive& ar) override;
 
     // Logging sets first, then sequences, then PID loops.
+    // The instance itself has no popup menu.
+    void ShowContextMenu(void* window, int x, int y) override;
     void AutoStart() override;
     void UpdateConnectionState() override;
     // Then stops the sequences, PID loops, and the logging, import and export sets.

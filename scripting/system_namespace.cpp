@@ -14,6 +14,7 @@
 #include "core/string_ops.h"
 #include "core/string_table.h"
 #include "core/translation.h"
+#include "devices/data_acquire.h"
 #include "document/command_generic.h"
 #include "document/control_doc.h"
 #include "document/document_access.h"
@@ -258,6 +259,19 @@ int ShowWebSettings(std::string& error) {
     return 1;
 }
 
+// The device configuration dialog runs only on the application's main thread; elsewhere
+// C1009 is posted and the call fails without an error text of its own.
+int ShowDeviceConfigDialog(std::string& error) {
+    error.clear();
+    if (!IsGuiThread()) {
+        PostAlertFromResource(8099);
+        return 0;
+    }
+    CControlDoc* document = nullptr;
+    if (GetDocument(document)) document->GetDataAcquire().ConfigureDevice();
+    return 1;
+}
+
 int ShowHelpWindow(CChannelSpecifier& spec, std::string& error) {
     SHelpWindowRequest request;
     if (!RequiredText(spec, 0, request.page, error)) return 0;
@@ -343,6 +357,7 @@ int CallSystemFunction(const std::string& member, CChannelSpecifier& spec, CValu
     if (IsSameName(member, "ColorSelectDialog")) return ShowColorDialog(spec, value, error);
     if (IsSameName(member, "EntryDialog")) return ShowEntryDialog(spec, value, error);
     if (IsSameName(member, "NoteDialog")) return ShowNoteDialog(value, error);
+    if (IsSameName(member, "DeviceConfigDialog")) return ShowDeviceConfigDialog(error);
     if (IsSameName(member, "HelpWindow")) return ShowHelpWindow(spec, error);
     if (IsSameName(member, "EditWebSettings")) return ShowWebSettings(error);
     return -1;

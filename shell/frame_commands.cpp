@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QToolBar>
 #include <climits>
 
@@ -17,7 +18,9 @@
 #include "document/connection.h"
 #include "document/control_doc.h"
 #include "document/document_access.h"
+#include "document/document_settings.h"
 #include "document/document_state.h"
+#include "document/ui/document_settings_dlg.h"
 #include "graphs/ui/analysis_tools.h"
 #include "logging/ui/import_dlg.h"
 #include "pages/ui/control_view.h"
@@ -147,6 +150,7 @@ void CMainFrame::BuildFrameCommands() {
     fileEntry(kDocumentSettings, "&Document Settings...", [] {
         if (CControlDoc* document = PublishedDocument()) document->OnDocumentSettings();
     });
+    fileEntry(kChangePassword, "Change &Password...", [this] { ChangeDocumentPassword(); });
     QMenu* web = new QMenu("&Real-time Web", file);
     if (languages)
         file->insertMenu(languages, web);
@@ -302,6 +306,24 @@ void CMainFrame::QuickAddSequence() {
         sequences.QueueTreeUpdate();
         sequences.OpenSequence(name);
     });
+}
+
+void CMainFrame::ChangeDocumentPassword() {
+    CControlDoc* document = PublishedDocument();
+    if (!document) return;
+    for (;;) {
+        CDocPasswordDlg dialog(this);
+        if (dialog.exec() != QDialog::Accepted) return;
+        std::string message;
+        const bool changed = ::ChangeDocumentPassword(dialog.Row(), document->m_strDocumentPassword, message);
+        QMessageBox box(QMessageBox::NoIcon, "Kelvara", QString::fromStdString(message), QMessageBox::Ok, this);
+        box.setObjectName("PasswordMessage");
+        box.exec();
+        if (changed) {
+            document->SetModifiedFlag(1);
+            return;
+        }
+    }
 }
 
 void CMainFrame::GotoChannelTable() {

@@ -279,7 +279,7 @@ public:
                          kImportTextFile = 33036, kAutoPersistCommand = 33125, kDeviceConfiguration = 33134,
                          kGotoCommMonitor = 33400, kDocumentSettings = 33286, kDeleteCommDevice = 33353,
                          kWebSettings = 33417, kWebConnect = 33418, kEnterSafeMode = 33319,
-                         kLeaveSafeMode = 33320;
+                         kLeaveSafeMode = 33320, kChangePassword = 33287;
     // The debugger's commands.
     static constexpr int kDebugContinue = 33252, kStepInto = 33253, kStepOver = 33254, kStepOut = 33255,
                          kDisplayCurrentLine = 33257, kClearBreakpoints = 33259, kDebugRestart = 33276,
@@ -298,6 +298,9 @@ public:
     // The commands, each as its menu entry runs it; those of the development layout do
     // nothing in the runtime layout.
     void QuickAddSequence();
+    // Asks for the old document password and the new one twice until they fit or the
+    // user cancels; a change marks the document modified.
+    void ChangeDocumentPassword();
     void GotoChannelTable();
     void QuickAddChannel();
     void ShowKeyboardShortcuts();

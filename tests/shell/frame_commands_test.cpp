@@ -227,8 +227,11 @@ TEST_F(FrameCommandTest, SafeModeCommandsFollowTheFlagAndDeletingADeviceNeedsIt)
     EXPECT_TRUE(Enabled(CMainFrame::kLeaveSafeMode));
     message.clear();
     box = TakeMessage(message);
+    // In safe mode the delete dialog opens instead of the message.
+    auto dialog = WhenModal("28202", [](QWidget* shown) { static_cast<QDialog*>(shown)->reject(); });
     m_frame->Command(CMainFrame::kDeleteCommDevice)->trigger();
     box->Cancel();
+    EXPECT_TRUE(dialog->load());
     EXPECT_EQ(message, "");
     m_frame->Command(CMainFrame::kLeaveSafeMode)->trigger();
     EXPECT_FALSE(IsSafeMode());

@@ -1,0 +1,52 @@
+// The windows side of the devices: the selection, driver-version and delete dialogs and
+// the raw settings note, installed for the runtime when the windows library loads.
+#include <QDialog>
+#include <QPlainTextEdit>
+
+#include "devices/device_windows.h"
+#include "devices/ui/device_dialogs.h"
+#include "shell/main_frame.h"
+#include "shell/notes_bar.h"
+
+namespace {
+
+class CDeviceWindowsUi : public CDeviceWindows {
+public:
+    bool RunDeviceSelect(std::string& selected, int32_t& raw) override {
+        CDeviceSelectDlg dialog(CMainFrame::Get());
+        if (dialog.exec() != QDialog::Accepted) return false;
+        selected = dialog.m_strSelected;
+        raw = dialog.m_bRaw;
+        return true;
+    }
+
+    void ShowDriverVersions(const std::vector<std::string>& lines) override {
+        CDriverVersionsDlg dialog(lines, CMainFrame::Get());
+        dialog.exec();
+    }
+
+    bool RunDeleteDevice(const std::vector<std::string>& names, std::string& selected) override {
+        CDeleteDeviceDlg dialog(names, CMainFrame::Get());
+        if (dialog.exec() != QDialog::Accepted) return false;
+        selected = dialog.m_strSelected;
+        return true;
+    }
+
+    bool EditRawParameters(std::string& text) override {
+        CQuickNoteDlg dialog(CMainFrame::Get());
+        dialog.SetCaption("Raw Parameter Data");
+        dialog.Edit()->setPlainText(QString::fromStdString(text));
+        if (dialog.exec() != QDialog::Accepted) return false;
+        text = dialog.Text().toStdString();
+        return true;
+    }
+};
+
+// Installed once and kept for the life of the process.
+const bool g_installed = [] {
+    static auto* windows = new CDeviceWindowsUi;
+    SetDeviceWindows(windows);
+    return true;
+}();
+
+} // namespace

@@ -1,0 +1,34 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "document/document_settings.h"
+
+// How the document and its connections reach their windows without knowing them: the
+// windows library installs one implementation when it is loaded; without it (a program
+// without windows) the accessor answers null and the callers do nothing. Every call is
+// for the GUI thread, and none is made with a model lock held.
+class CDocumentWindows {
+public:
+    virtual ~CDocumentWindows() = default;
+
+    // The document settings dialog on the values; true after OK, with the values as the
+    // dialog hands them back (the four passwords included).
+    virtual bool RunDocumentSettings(SDocumentSettings& settings) = 0;
+
+    // The connection popup menu (Add, Reset, Delete) at screen point x, y for the window;
+    // the greyed items as given. The chosen command id, 0 when none was chosen.
+    static constexpr int kAddConnection = 32945, kDeleteConnection = 32946, kResetConnection = 32947;
+    virtual int TrackConnectionMenu(void* window, int x, int y, bool canReset, bool canDelete) = 0;
+    // The new-connection dialog; true after OK, with what was typed (the name untrimmed).
+    virtual bool RunNewConnection(SNewConnection& connection) = 0;
+    // A question with Yes and No (No the default) under the caption; true for Yes.
+    virtual bool AskYesNo(const std::string& text, const std::string& caption) = 0;
+    // The main frame shows the connection view for the connection of that name.
+    virtual void ShowConnectionView(const std::string& name) = 0;
+};
+
+// Installs the implementation (null removes it); it must outlive its use.
+void SetDocumentWindows(CDocumentWindows* windows);
+CDocumentWindows* GetDocumentWindows();
