@@ -173,6 +173,7 @@ protected:
         ASSERT_TRUE(m_doc.OnNewDocument());
         m_doc.FindPage("Page_1", m_page, m_index);
         ASSERT_NE(m_page, nullptr);
+        DrainAlertQueue(); // what earlier tests left
     }
     void TearDown() override { DrainAlertQueue(); }
 
