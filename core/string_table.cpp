@@ -235,6 +235,7 @@ constexpr SStringEntry kStringTable[] = {
     {60978, "Invalid Page Scaling parameter.  Must be between 0.01 and 100"},
     {60997, "Channel Error Timing = %.2f, Offset = %.2f: "},
     {60998, "using(header)\n  Adds the header in front of names that are not found otherwise.\nusing(\"Device.MyDevice\")"},
+    {61004, "There are no properties for a group of components.  Please ungroup, or right click on an individual component in the group."},
     {61005, "Open()\n  Opens a connection to the cloud data service and returns its ID.\nID = Quendrix.Open()"},
     {61007, "Thread already running"},
     {61008, "Thread not found"},

@@ -251,6 +251,16 @@ public:
     // The menu text of that command: empty without a selection, else the unlock text when
     // every selected component is locked, the lock text otherwise.
     std::string GetLockMovementText() const;
+    // Group: two or more selected components, on a shown page, become the members of a group
+    // (a selected empty group when there is one, else a new group on the first shown page),
+    // which is then selected alone. Ungroup: the one selected group's members go back to
+    // the first shown page and become the selection; the emptied group is deleted unless it
+    // has event code of its own.
+    void GroupSelection();
+    void UngroupSelection();
+    bool CanGroupSelection() const { return m_selection.GetSize() >= 2; }
+    // Exactly one component is selected and it is a group with members.
+    bool IsSingleGroupSelected() const;
     // Takes every selected component from the shown page that holds it and deletes it, with
     // both idle workers restarted and refusing calls meanwhile; clears the selection.
     void DeleteSelection();

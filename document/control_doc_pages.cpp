@@ -11,6 +11,7 @@
 #include "document/document_state.h"
 #include "document/global_accessors.h"
 #include "pages/component.h"
+#include "pages/group_component.h"
 #include "pages/kv_dc.h"
 #include "pages/page.h"
 #include "platform/archive.h"
@@ -302,6 +303,76 @@ void CControlDoc::DeleteSelection() {
         if (page && page->DeleteComponent(component)) SetModifiedFlag();
     }
     m_selection.Clear();
+}
+
+namespace {
+
+// The page's own hold on one of its components; null when it is not there.
+CPage::ComponentPtr HoldOf(const CPage& page, const CComponent* component) {
+    for (CPage::ComponentPtr& entry : page.GetComponents())
+        if (entry.get() == component) return std::move(entry);
+    return nullptr;
+}
+
+} // namespace
+
+void CControlDoc::GroupSelection() {
+    const std::vector<CPage*> shown = GetShownPages();
+    if (m_selection.GetSize() < 2 || shown.empty()) return;
+    std::vector<CComponent*> selected = m_selection.Items();
+    // A selected group without members is filled (and stays on its page) rather than a new
+    // group made.
+    CComponent* group = nullptr;
+    for (CComponent* component : selected)
+        if (dynamic_cast<CGroupComponent*>(component) && !component->IsGroup()) {
+            group = component;
+            break;
+        }
+    std::shared_ptr<CComponent> made;
+    if (group) {
+        std::erase(selected, group);
+    } else {
+        made = std::make_shared<CGroupComponent>();
+        group = made.get();
+    }
+    std::vector<CPage::ComponentPtr> members;
+    for (CComponent* component : selected)
+        if (CPage* page = ShownPageOf(component))
+            if (CPage::ComponentPtr held = HoldOf(*page, component)) members.push_back(std::move(held));
+    std::vector<CPage::ComponentPtr> children = members;
+    if (!group->SetGroupChildren(children)) return; // a group made here goes with `made`
+    if (made) shown.front()->AddComponent(made);
+    for (const CPage::ComponentPtr& member : members)
+        for (CPage* page : shown)
+            if (page->DetachComponent(member.get())) break;
+    m_selection.Clear();
+    m_selection.Add(group);
+    SetModifiedFlag();
+}
+
+void CControlDoc::UngroupSelection() {
+    const std::vector<CPage*> shown = GetShownPages();
+    if (m_selection.GetSize() != 1 || shown.empty()) return;
+    CComponent* group = m_selection[0];
+    std::vector<CPage::ComponentPtr> children;
+    if (!group->TakeGroupChildren(children)) return; // no group
+    m_selection.Clear();
+    for (CPage::ComponentPtr& child : children) {
+        CComponent* member = child.get();
+        shown.front()->AddComponent(std::move(child));
+        m_selection.Add(member);
+    }
+    if (!group->HasEventCode()) {
+        // Queued page drawing may refer to the group.
+        CIdlersRestarted restarted({m_idlers[0].get(), m_idlers[1].get()});
+        for (CPage* page : shown)
+            if (page->DeleteComponent(group)) break;
+    }
+    SetModifiedFlag();
+}
+
+bool CControlDoc::IsSingleGroupSelected() const {
+    return m_selection.GetSize() == 1 && m_selection[0]->IsGroup();
 }
 
 void CControlDoc::MoveSelectionToPage(const std::string& name) {

@@ -219,8 +219,8 @@ public:
     bool HasFocus() const { return m_bFocus.load() != 0; }
     // The group component takes and hands out children; other components have none.
     virtual bool IsGroup() { return false; }
-    virtual bool SetGroupChildren(std::vector<CComponent*>&) { return false; }
-    virtual bool TakeGroupChildren(std::vector<CComponent*>&) { return false; }
+    virtual bool SetGroupChildren(std::vector<std::shared_ptr<CComponent>>&) { return false; }
+    virtual bool TakeGroupChildren(std::vector<std::shared_ptr<CComponent>>&) { return false; }
     // Whether the component can be drawn on a page for the cloud service; none can, so
     // such a page crosses every component out.
     virtual bool IsCloudViewSupported() { return false; }

@@ -613,4 +613,51 @@ TEST_F(PageEventsTest, ANewComponentLandsOnTheFirstShownPageSelectedAlone) {
     EXPECT_EQ(m_doc.CreateComponentAt(17, CRect(0, 0, 10, 10)), nullptr);
 }
 
+TEST_F(PageOperationsTest, GroupingTakesTheSelectionOffThePageAndUngroupingPutsItBack) {
+    Place({{"A", 10, 10, 50, 30}, {"B", 40, 20, 90, 60}, {"C", 0, 0, 5, 5}});
+    m_doc.GetSelection().Remove(Find("C"));
+    m_doc.GroupSelection();
+    ASSERT_EQ(m_page->GetComponentCount(), 2u);
+    CComponent* group = m_page->GetComponents().back().get();
+    EXPECT_EQ(Names(*m_page), "C");
+    EXPECT_EQ(group->m_rect, CRect(10, 10, 90, 60));
+    ASSERT_EQ(m_doc.GetSelection().GetSize(), 1u);
+    EXPECT_EQ(m_doc.GetSelection()[0], group);
+    EXPECT_TRUE(m_doc.IsSingleGroupSelected());
+    // Moved, then taken apart before any draw or mouse event: the members follow a group
+    // only then, so they stay where they were.
+    group->m_rect.OffsetRect(5, 0);
+    m_doc.UngroupSelection();
+    EXPECT_EQ(Names(*m_page), "CAB");
+    EXPECT_EQ(m_page->GetComponentCount(), 3u); // the emptied group is gone
+    EXPECT_EQ(m_doc.GetSelection().GetSize(), 2u);
+    EXPECT_FALSE(m_doc.IsSingleGroupSelected());
+    EXPECT_EQ(Rect("A"), "10,10,50,30");
+
+    // One component selected: nothing to group; a component that is no group: nothing to undo.
+    m_doc.GetSelection().Clear();
+    m_doc.GetSelection().Add(Find("C"));
+    m_doc.GroupSelection();
+    m_doc.UngroupSelection();
+    EXPECT_EQ(Names(*m_page), "CAB");
+    EXPECT_EQ(m_page->GetComponentCount(), 3u);
+}
+
+TEST_F(PageOperationsTest, AGroupWithEventCodeOutlivesUngroupingAndIsFilledAgain) {
+    Place({{"A", 0, 0, 10, 10}, {"B", 20, 20, 30, 30}});
+    m_doc.GroupSelection();
+    CComponent* group = m_doc.GetSelection()[0];
+    group->m_events[CComponent::kOnLButtonUp] = "x = 1";
+    m_doc.UngroupSelection();
+    EXPECT_EQ(m_page->GetComponentCount(), 3u);
+    EXPECT_FALSE(group->IsGroup());
+    // Selected with others, the empty group is filled where it stands.
+    m_doc.GetSelection().Add(group);
+    m_doc.GroupSelection();
+    EXPECT_EQ(m_page->GetComponentCount(), 1u);
+    EXPECT_EQ(m_page->GetComponents().front().get(), group);
+    EXPECT_TRUE(group->IsGroup());
+    EXPECT_EQ(group->m_rect, CRect(0, 0, 30, 30));
+}
+
 } // namespace

@@ -16,11 +16,14 @@
 #include "pages/idler.h"
 #include "expr/value.h"
 #include <atomic>
+#include <cstdlib>
 #include <fstream>
 #include "core/string_table.h"
 #include <thread>
 #include "platform/archive_exception.h"
 #include "sequences/sequence.h"
+#include "tests/pages/draw_support.h"
+#include "tests/support/alert_texts.h"
 #include "tests/support/archive_bytes.h"
 #include "tests/support/script_text.h"
 #include "tests/support/stored_object.h"
@@ -170,6 +173,7 @@ protected:
         ASSERT_TRUE(m_doc.OnNewDocument());
         m_doc.FindPage("Page_1", m_page, m_index);
         ASSERT_NE(m_page, nullptr);
+        DrainAlertQueue(); // what earlier tests left
     }
     void TearDown() override { DrainAlertQueue(); }
 
@@ -311,6 +315,74 @@ TEST_F(PageTest, ADuplicateLiesSixteenPixelsLower) {
     EXPECT_EQ(copy, nullptr);
 }
 
+TEST_F(PageScriptTest, ADuplicateRunsItsLoadCodeOnceBeforeAndOnceAfterJoining) {
+    CObjectRegistry registry; // the copy goes through the archive, which stores script functions
+    auto original = std::make_shared<CComponent>();
+    original->SetName("A");
+    original->m_rect = {10, 20, 30, 40};
+    original->m_events[CComponent::kOnLoad] = "? PositionTop";
+    m_page->AddComponent(original);
+    EXPECT_EQ(DrainedAlertsJoined(), "20");
+    CComponent* copy = nullptr;
+    ASSERT_EQ(m_page->DuplicateComponent(original.get(), copy), 1);
+    EXPECT_EQ(DrainedAlertsJoined(), "36|36");
+}
+
+// A component that fills its rectangle with its colour in the foreground pass and with
+// grey in the background passes.
+class CFilledComponent : public CComponent {
+public:
+    explicit CFilledComponent(COLORREF color = 0) : m_color(color) {}
+    void Draw(CDC& dc, bool fullBackground, bool background, int32_t*) override {
+        dc.FillSolidRect(m_rect, fullBackground || background ? 0x808080 : m_color);
+    }
+
+private:
+    COLORREF m_color;
+};
+
+TEST_F(PageTest, ACloudPageCrossesEveryComponentOut) {
+    EnsureGuiApplication();
+    for (CRect rect : {CRect(20, 20, 180, 100), CRect(60, 130, 220, 230)}) {
+        auto component = std::make_shared<CFilledComponent>(0x0000FF);
+        component->m_rect = rect;
+        m_page.AddComponent(component);
+    }
+    m_page.m_bNubravaPage = 1;
+    const auto drawn = [&](bool fullBackground, bool background) {
+        QImage image(260, 260, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        CkvDC dc(&image);
+        m_page.DrawComponents(dc, fullBackground, background, nullptr);
+        return image;
+    };
+    // The background passes draw nothing at all.
+    for (auto [full, background] : {std::pair{true, false}, {false, true}}) {
+        const QImage image = drawn(full, background);
+        QImage blank(260, 260, QImage::Format_RGB32);
+        blank.fill(Qt::white);
+        EXPECT_TRUE(image == blank) << full << background;
+    }
+    const QImage image = drawn(false, false);
+    image.save(QString::fromStdString(ScreenshotFolder() + "/page_cloud_crossed.png"));
+    constexpr COLORREF kBlue = 0xFF0000;
+    // The diagonals of both rectangles meet at their centres; no fill anywhere.
+    EXPECT_EQ(PixelAt(image, 100, 60), kBlue);
+    EXPECT_EQ(PixelAt(image, 140, 180), kBlue);
+    EXPECT_EQ(PixelAt(image, 176, 98), kBlue); // near the first one's bottom-right corner
+    EXPECT_EQ(PixelAt(image, 100, 90), 0xFFFFFFu); // inside, off the diagonals
+    // The note, in dark text, from the top-left corner of each.
+    const auto hasText = [&](int left, int top) {
+        for (int x = left; x < left + 120; ++x)
+            for (int y = top; y < top + 14; ++y)
+                if (qRed(image.pixel(x, y)) < 100 && qBlue(image.pixel(x, y)) < 100) return true;
+        return false;
+    };
+    EXPECT_TRUE(hasText(20, 20));
+    EXPECT_TRUE(hasText(60, 130));
+    EXPECT_FALSE(hasText(60, 200));
+}
+
 TEST_F(PageScriptTest, AssigningThroughComponentReachesEveryComponentOfThatName) {
     for (const char* name : {"X", "Y", "X"}) {
         auto component = std::make_shared<CComponent>();
@@ -375,6 +447,33 @@ TEST_F(PageScriptTest, PrintPdfWritesTheNamedPagesOrFailsWithoutWriting) {
     std::string head(5, '\0');
     file.read(head.data(), 5);
     EXPECT_EQ(head, "%PDF-");
+}
+
+TEST_F(PageScriptTest, PrintPdfPutsTheFirstNamedPageOnTop) {
+    EnsureGuiApplication();
+    CPage* second = nullptr;
+    int index = -1;
+    ASSERT_TRUE(m_doc.FindPage("Page_2", second, index));
+    const auto place = [](CPage* page, CRect rect, COLORREF color) {
+        auto component = std::make_shared<CFilledComponent>(color);
+        component->m_rect = rect;
+        page->AddComponent(component);
+    };
+    place(m_page, {0, 0, 200, 200}, 0x0000FF);    // red
+    place(second, {100, 100, 300, 300}, 0xFF0000); // blue
+    CTempDir dir;
+    const std::string pdf = dir.Path() + "/pages.pdf";
+    ASSERT_EQ(EvalScriptText("Page.PrintPDF(\"Page_1,Page_2\", \"" + pdf + "\", 3, 3)"), "1");
+    // A logical unit is half a point; at 72 pixels an inch a point is a pixel.
+    const std::string png = ScreenshotFolder() + "/print_pdf_overlapping";
+    ASSERT_EQ(std::system(("pdftoppm -png -r 72 -singlefile '" + pdf + "' '" + png + "'").c_str()), 0);
+    QImage image(QString::fromStdString(png + ".png"));
+    ASSERT_EQ(image.size(), QSize(216, 216));
+    EXPECT_EQ(PixelAt(image, 25, 25), 0x0000FFu);
+    EXPECT_EQ(PixelAt(image, 75, 75), 0x0000FFu); // where both lie: the first named
+    EXPECT_EQ(PixelAt(image, 125, 125), 0xFF0000u);
+    EXPECT_EQ(PixelAt(image, 190, 190), 0xFFFFFFu);
+    EXPECT_EQ(PixelAt(image, 125, 25), 0xFFFFFFu);
 }
 
 } // namespace
