@@ -12,6 +12,7 @@
 #include "pages/component_factory.h"
 #include "pages/gdi_objects.h"
 #include "pages/kv_dc.h"
+#include "pages/page_popup.h"
 #include "expr/channel_specifier.h"
 #include "expr/value.h"
 #include "pages/component.h"
@@ -54,6 +55,11 @@ CPage::CPage(const std::string& name) {
 }
 
 CPage::~CPage() {
+    // An open popup window closes first: it draws this page.
+    if (m_popup) {
+        if (m_popup->IsOpen()) m_popup->Close();
+        m_popup.reset();
+    }
     CSingleLock background(&m_backgroundLock, true);
     CSingleLock fullBackground(&m_fullBackgroundLock, true);
     std::vector<ComponentPtr> doomed;
@@ -471,9 +477,39 @@ void CPage::UpdateEdits() {
     for (const ComponentPtr& component : GetComponents()) component->UpdateEdit();
 }
 
-void CPage::PopupModal(int32_t, int32_t, int32_t, int32_t, uint8_t) {}
-void CPage::PopupModeless(int32_t, int32_t, int32_t, int32_t, uint8_t) {}
-void CPage::ClosePopup() {}
+namespace {
+PagePopupFactory g_popupFactory = nullptr;
+}
+
+void SetPagePopupFactory(PagePopupFactory factory) { g_popupFactory = factory; }
+
+void CPage::Popup(bool modal, int32_t top, int32_t left, int32_t bottom, int32_t right, uint8_t options) {
+    const CRect requested(left, top, right, bottom);
+    if (m_popup && m_popup->IsOpen()) {
+        if (right != -1) m_popup->MoveTo(requested);
+        return;
+    }
+    if (!m_popup && g_popupFactory) m_popup = g_popupFactory(*this);
+    if (m_popup) m_popup->Open(modal, requested, options != 0);
+}
+
+void CPage::PopupModal(int32_t top, int32_t left, int32_t bottom, int32_t right, uint8_t options) {
+    Popup(true, top, left, bottom, right, options);
+}
+
+void CPage::PopupModeless(int32_t top, int32_t left, int32_t bottom, int32_t right, uint8_t options) {
+    Popup(false, top, left, bottom, right, options);
+}
+
+void CPage::ClosePopup() {
+    if (m_popup && m_popup->IsOpen()) m_popup->Close();
+}
+
+void CPage::InvalidatePopup(const CRect& rect) {
+    if (m_popup && m_popup->IsOpen()) m_popup->Invalidate(rect);
+}
+
+CPagePopup* CPage::GetOpenPopup() const { return m_popup && m_popup->IsOpen() ? m_popup.get() : nullptr; }
 
 void CPage::UpdateTreeItem() {
     CControlDoc* document = CControlDoc::Published();
