@@ -13,6 +13,7 @@
 #include "expr/value.h"
 #include "pages/page.h"
 #include "pages/pdf_dc.h"
+#include "scripting/print_requests.h"
 
 namespace {
 
@@ -67,6 +68,25 @@ int PrintPdf(CControlDoc& doc, CChannelSpecifier& spec, CValue& value, std::stri
     return 1;
 }
 
+// "PrintPage", "PrintPreview" and "PrintPageDirect": the named page is shown, and the
+// command goes to the page view, which prints what it shows when the GUI thread runs it.
+// "PrintPageDirect" first names the file of the direct print job when a second argument
+// gives one.
+int PrintPageCommand(CControlDoc& doc, CChannelSpecifier& spec, std::string& error, int command) {
+    CValue name;
+    if (!spec.EvaluateIndex(0, 0, name, nullptr, nullptr, &error)) {
+        if (error.empty()) SetErrorTextFromResource(kIdsInvalidParameter, error);
+        return 0;
+    }
+    doc.SetCurrentPages(name.GetString());
+    CValue file;
+    std::string ignored;
+    if (command == kPrintDirectCommand && spec.EvaluateIndex(1, 0, file, nullptr, nullptr, &ignored))
+        SetPdfJobFile(file.GetString());
+    PostPrintCommand(command);
+    return 1;
+}
+
 bool IsCurrentPage(const std::string& member) {
     return IsSameName(member, "CurrentPage") || IsSameName(member, "strCurrentPage");
 }
@@ -93,6 +113,13 @@ int GetPageMember(CControlDoc& doc, CChannelSpecifier& spec, CValue& value, std:
         return 1;
     }
     if (IsSameName(member, "PrintPDF")) return PrintPdf(doc, spec, value, error);
+    if (IsSameName(member, "PrintPage")) return PrintPageCommand(doc, spec, error, kPrintCommand);
+    if (IsSameName(member, "PrintPreview")) return PrintPageCommand(doc, spec, error, kPrintPreviewCommand);
+    if (IsSameName(member, "PrintPageDirect")) return PrintPageCommand(doc, spec, error, kPrintDirectCommand);
+    if (IsSameName(member, "PrintSetup")) {
+        PostPrintCommand(kPrintSetupCommand);
+        return 1;
+    }
     if (IsSameName(member, "UpdateEdits")) {
         for (size_t i = 0; i < doc.GetPageCount(); ++i) doc.GetPage(i)->UpdateEdits();
         value.SetNumber(1);
