@@ -176,6 +176,34 @@ public:
     virtual void LogConvertedData(const std::string& name, const CValue& value);
     virtual void LogUnconvertedData(const std::string& name, const CValue& value);
 
+    // --- Objects of the lists by name (connection_edits.cpp) ---------------------------
+    // Each forwards to the list of its kind and answers nonzero when the list changed.
+    // Adding and duplicating refuse a taken name, renaming refuses a name another object
+    // of the list has. All take the connection lock except the deletes of sequences, PID
+    // loops and sets: deleting ends the object's threads, which must not wait under it.
+    int AddSequence(const std::string& name);
+    int DuplicateSequence(const std::string& source, const std::string& newName);
+    int DeleteSequence(const std::string& name);
+    int RenameSequence(const std::string& oldName, const std::string& newName);
+    int AddPID(const std::string& name);
+    int DuplicatePID(const std::string& source, const std::string& newName);
+    int DeletePID(const std::string& name);
+    int RenamePID(const std::string& oldName, const std::string& newName);
+    int AddLogging(const std::string& name);
+    int DuplicateLogging(const std::string& source, const std::string& newName);
+    int DeleteLogging(const std::string& name);
+    int RenameLogging(const std::string& oldName, const std::string& newName);
+    int AddImport(const std::string& name);
+    int DuplicateImport(const std::string& source, const std::string& newName);
+    int DeleteImport(const std::string& name);
+    int RenameImport(const std::string& oldName, const std::string& newName);
+    int AddExport(const std::string& name);
+    int DuplicateExport(const std::string& source, const std::string& newName);
+    int DeleteExport(const std::string& name);
+    int RenameExport(const std::string& oldName, const std::string& newName);
+    int DeleteAlarm(const std::string& name);
+    int RenameAlarm(const std::string& oldName, const std::string& newName);
+
     // --- List exchange: each copies through an archive and answers its result ----------
     int SetConversionList(CConversionList& list);
     int SetSequenceList(CSequenceList& list);

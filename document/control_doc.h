@@ -21,6 +21,7 @@
 #include "pages/gdi_types.h"
 #include "pages/idler.h"
 #include "pages/selection_array.h"
+#include "pages/window_message.h"
 #include "scripting/byte_conversions.h"
 #include "scripting/file_object.h"
 #include "scripting/ftp_object.h"
@@ -31,6 +32,7 @@
 #include "scripting/user_thread.h"
 
 class CArchive;
+class CDC;
 class CDocExposer;
 class CLocalLogging;
 class CPage;
@@ -296,6 +298,56 @@ public:
     // Unless a document is loading, every component of the shown pages loses its focus and
     // the page view hides its scroll bars. A component taking the focus calls it first.
     void ClearFocus();
+    // Makes the component of the type code at the rectangle on the first shown page and
+    // selects it alone; null when no page is shown or it cannot be made. The caller updates
+    // the view's selection frame and marks the document modified.
+    CComponent* CreateComponentAt(int typeCode, const CRect& rect);
+
+    // --- The shown pages' input (GUI thread): each walks the shown pages in order and stops
+    // at the first page that takes it; points are page pixels -----------------------------
+    // True when a component took the press; when none did, the components lose their focus.
+    bool OnLButtonDownPages(int32_t x, int32_t y, uint32_t flags);
+    // Every component of every shown page, with its page's name as the click text.
+    void OnLButtonUpPages(int32_t x, int32_t y, uint32_t flags);
+    // Every component sees the move. Answers what the main frame's status pane shows then:
+    // the position ("Screen Pos X: %d, Y: %d") while no page took the move, else "".
+    std::string OnMouseMovePages(int32_t x, int32_t y, uint32_t flags);
+    bool OnLButtonDblClkPages(int32_t x, int32_t y, uint32_t flags);
+    // A character, and a window message before the window handles it: offered only while
+    // nothing is selected (else false).
+    bool OfferCharToPages(uint32_t character, uint32_t repeat, uint32_t flags);
+    bool FilterMessagePages(const SWindowMessage& message);
+    // The cursor a component wants over the page (written to `cursor`); false when none does.
+    bool OnSetCursorPages(int32_t& cursor, uint32_t hitTest, uint32_t message);
+    // A component command (the graph commands, 3000 to 3999); true when a component took it
+    // (the view then redraws).
+    bool OnPageCommand(uint32_t id);
+    // Unites the rectangle with every component's on the shown pages.
+    void GetShownPagesExtent(CRect& rect) const;
+
+    // The two menus a right-click over the pages may open, which whoever builds them installs
+    // (GUI thread; an empty function removes it): the component menu over the selection, the
+    // page menu elsewhere. The handler answers the chosen command, 0 for none.
+    enum class EPageMenu { Component, Page };
+    using PageMenuHandler = std::function<int(EPageMenu menu, int32_t screenX, int32_t screenY)>;
+    void SetPageMenuHandler(PageMenuHandler handler) { m_pageMenuHandler = std::move(handler); }
+    // A right-click over the page view: `viewMode` is the view's mode (1 runs the pages, 2
+    // edits them; 0 when there is no page view), (screenX, screenY) the request's point, as
+    // the pages' components take it, and (pageX, pageY) the same point in page pixels. Outside
+    // edit mode and with nothing selected, the shown pages are offered the request first (0
+    // when one took it). Then, in development mode only, the component menu opens when the
+    // point lies over the selection, else the page menu; the menu's command is answered.
+    int OnContextMenuPages(int viewMode, int32_t screenX, int32_t screenY, int32_t pageX, int32_t pageY);
+
+    // The shown pages' components drawn from the last page to the first, in one of the three
+    // passes: the foreground, the background (Post) and the full background (Pre); `cancel`,
+    // when given, becomes non-zero when a long draw should stop. Nothing while a document is
+    // being read. The popup windows of the pages then repaint the context's clip box (on the
+    // GUI thread, later when drawn on another thread).
+    void DrawShownPages(CDC& dc);
+    void DrawShownPagesPost(CDC& dc, int32_t* cancel);
+    void DrawShownPagesPre(CDC& dc, int32_t* cancel);
+
     int IsWebServerRunning() const { return m_pWebServer != nullptr; }
 
     // --- User languages -------------------------------------------------------------------
@@ -356,6 +408,9 @@ private:
     CPage* ShownPageOf(const CComponent* component) const;
     // Saves the rectangles of every component of every page and sets the undo flag.
     void SaveRectsForUndo();
+    void DrawShownPagesPass(CDC& dc, bool fullBackground, bool background, int32_t* cancel);
+    // Every page's popup window repaints the rectangle, from the last page to the first.
+    void InvalidatePagePopups(const CRect& rect);
     // Adds read components to the first shown page, shifted by (dx, dy); deletes them
     // when no page is shown.
     void AddReadComponents(std::vector<std::shared_ptr<CComponent>> components, int32_t dx, int32_t dy);
@@ -385,6 +440,7 @@ private:
     std::atomic<uint32_t> m_nRefreshInterval{10000};
     CSelectionArray m_selection;
     int32_t m_bUndoMoves = 0;
+    PageMenuHandler m_pageMenuHandler; // GUI thread
     // Restarted (queues emptied, refusing) before components or pages are deleted.
     std::unique_ptr<CIdler> m_idlers[2];
     CLangList m_languages;

@@ -10,6 +10,7 @@
 #include "document/control_doc.h"
 #include "document/document_state.h"
 #include "pages/component.h"
+#include "pages/kv_dc.h"
 #include "pages/page.h"
 #include "platform/archive.h"
 #include "platform/thread.h"
@@ -534,4 +535,125 @@ void CControlDoc::SubmitPage(const std::string& name) {
     CPage* page = nullptr;
     int index = -1;
     if (FindPage(name, page, index)) page->Submit();
+}
+
+CComponent* CControlDoc::CreateComponentAt(int typeCode, const CRect& rect) {
+    const std::vector<CPage*> shown = GetShownPages();
+    if (shown.empty()) return nullptr;
+    CComponent* component = shown.front()->CreateComponent(typeCode, rect.left, rect.top, rect.right, rect.bottom);
+    if (!component) return nullptr;
+    m_selection.Clear();
+    m_selection.Add(component);
+    return component;
+}
+
+// --- The shown pages' input ----------------------------------------------------------------
+
+bool CControlDoc::OnLButtonDownPages(int32_t x, int32_t y, uint32_t flags) {
+    for (CPage* page : GetShownPages())
+        if (page->OnLButtonDown(flags, x, y)) return true;
+    ClearFocus(); // not while a document is being read
+    return false;
+}
+
+void CControlDoc::OnLButtonUpPages(int32_t x, int32_t y, uint32_t flags) {
+    for (CPage* page : GetShownPages()) page->OnLButtonUp(flags, x, y);
+}
+
+std::string CControlDoc::OnMouseMovePages(int32_t x, int32_t y, uint32_t flags) {
+    for (CPage* page : GetShownPages()) page->OnMouseMove(flags, x, y);
+    char text[64];
+    std::snprintf(text, sizeof text, "Screen Pos X: %d, Y: %d", x, y);
+    return text;
+}
+
+bool CControlDoc::OnLButtonDblClkPages(int32_t x, int32_t y, uint32_t flags) {
+    for (CPage* page : GetShownPages())
+        if (page->OnLButtonDblClk(flags, x, y)) return true;
+    return false;
+}
+
+bool CControlDoc::OfferCharToPages(uint32_t character, uint32_t repeat, uint32_t flags) {
+    if (!m_selection.IsEmpty()) return false;
+    for (CPage* page : GetShownPages())
+        if (page->OnChar(character, repeat, flags)) return true;
+    return false;
+}
+
+bool CControlDoc::FilterMessagePages(const SWindowMessage& message) {
+    if (!m_selection.IsEmpty()) return false;
+    for (CPage* page : GetShownPages())
+        if (page->FilterMessage(message, message.window)) return true;
+    return false;
+}
+
+bool CControlDoc::OnSetCursorPages(int32_t& cursor, uint32_t hitTest, uint32_t message) {
+    for (CPage* page : GetShownPages())
+        if (page->OnSetCursor(cursor, hitTest, message)) return true;
+    return false;
+}
+
+bool CControlDoc::OnPageCommand(uint32_t id) {
+    if (id < 3000 || id > 3999) return false;
+    for (CPage* page : GetShownPages())
+        if (page->OnComponentCommand(id)) return true;
+    return false;
+}
+
+void CControlDoc::GetShownPagesExtent(CRect& rect) const {
+    for (CPage* page : GetShownPages()) page->GetComponentsBounds(rect.left, rect.top, rect.right, rect.bottom);
+}
+
+int CControlDoc::OnContextMenuPages(int viewMode, int32_t screenX, int32_t screenY, int32_t pageX, int32_t pageY) {
+    if (viewMode == 0) return 0;
+    if (viewMode != 2 && m_selection.IsEmpty())
+        for (CPage* page : GetShownPages())
+            if (page->OnContextMenu(screenX, screenY)) return 0;
+    if (IsRuntimeMode()) return 0;
+    CRect selection;
+    const bool overSelection =
+        GetSelectionBounds(selection.left, selection.top, selection.right, selection.bottom) &&
+        selection.PtInRect({pageX, pageY});
+    if (!m_pageMenuHandler) return 0;
+    return m_pageMenuHandler(overSelection ? EPageMenu::Component : EPageMenu::Page, screenX, screenY);
+}
+
+// --- Drawing the shown pages -----------------------------------------------------------------
+
+void CControlDoc::DrawShownPages(CDC& dc) {
+    DrawShownPagesPass(dc, false, false, nullptr);
+}
+
+void CControlDoc::DrawShownPagesPost(CDC& dc, int32_t* cancel) {
+    DrawShownPagesPass(dc, false, true, cancel);
+}
+
+void CControlDoc::DrawShownPagesPre(CDC& dc, int32_t* cancel) {
+    DrawShownPagesPass(dc, true, false, cancel);
+}
+
+void CControlDoc::DrawShownPagesPass(CDC& dc, bool fullBackground, bool background, int32_t* cancel) {
+    if (IsDocumentLoading()) return;
+    m_connections.AfterLoad();
+    const std::vector<CPage*> shown = GetShownPages();
+    try {
+        for (auto it = shown.rbegin(); it != shown.rend(); ++it)
+            (*it)->DrawComponents(dc, fullBackground, background, cancel);
+    } catch (...) {
+        // A failing component ends the walk; what was drawn stays.
+    }
+    CRect clip;
+    dc.GetClipBox(&clip);
+    InvalidatePagePopups(clip);
+}
+
+void CControlDoc::InvalidatePagePopups(const CRect& rect) {
+    if (HasGuiThread() && !IsGuiThread()) {
+        // The page list and the popup windows are the GUI thread's.
+        QueueMainThreadCall([rect] {
+            if (CControlDoc* document = Published()) document->InvalidatePagePopups(rect);
+        });
+        return;
+    }
+    for (auto it = m_pages.rbegin(); it != m_pages.rend(); ++it) (*it)->InvalidatePopup(rect);
 }

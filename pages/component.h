@@ -11,6 +11,7 @@
 #include "core/doc_exposer.h"
 #include "core/section_lock.h"
 #include "pages/gdi_types.h"
+#include "pages/window_message.h"
 #include "scripting/user_thread.h"
 #include "scripting/variable_list.h"
 #include "sequences/sequence.h"
@@ -209,6 +210,12 @@ public:
     // pages. False without a document; else what Invalidate answers.
     virtual bool SetFocus();
     virtual void KillFocus() { m_bFocus.store(0); }
+    // A window message offered before the window handles it: components with a control
+    // window of their own take mouse messages there (FilterMessage), or hand the message to
+    // the control they lay over the window (RouteMessage). True when taken; a plain
+    // component takes none.
+    virtual bool FilterMessage(const SWindowMessage&) { return false; }
+    virtual bool RouteMessage(const SWindowMessage&, QWidget*) { return false; }
     bool HasFocus() const { return m_bFocus.load() != 0; }
     // The group component takes and hands out children; other components have none.
     virtual bool IsGroup() { return false; }

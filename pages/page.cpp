@@ -453,6 +453,13 @@ bool CPage::OnComponentCommand(uint32_t id) {
     return FirstWins(GetComponents(), [&](CComponent& c) { return c.OnComponentCommand(id); });
 }
 
+bool CPage::FilterMessage(const SWindowMessage& message, QWidget* window) {
+    const bool leftButton = message.message == kMsgLButtonDown || message.message == kMsgLButtonUp;
+    if (leftButton && (message.flags & kMouseFlagControl)) return false;
+    return FirstWins(GetComponents(),
+                     [&](CComponent& c) { return c.FilterMessage(message) || c.RouteMessage(message, window); });
+}
+
 void CPage::BroadcastMessage(const std::string& message, CValue& parameter1, CValue& parameter2) {
     ToAll(GetComponents(), [&](CComponent& c) { c.OnMessage(message, parameter1, parameter2); });
 }

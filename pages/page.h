@@ -8,6 +8,7 @@
 #include "core/section_lock.h"
 #include "core/tree_item.h"
 #include "pages/gdi_types.h"
+#include "pages/window_message.h"
 
 class CComponent;
 class CDC;
@@ -94,6 +95,10 @@ public:
     bool OnChar(uint32_t character, uint32_t repeat, uint32_t flags);
     bool OnSetCursor(int32_t& cursor, uint32_t hitTest, uint32_t message);
     bool OnComponentCommand(uint32_t id);
+    // Each component filters the message, then routes it to its control in the window, until
+    // one takes it. A left press or release with Ctrl held is offered to none: it belongs to
+    // the editor.
+    bool FilterMessage(const SWindowMessage& message, QWidget* window);
     // Passes a script message ("SendMessage") to each component, from the last to the
     // first; each runs its handler for the message, when it has one. Runs on the sender's
     // thread.
@@ -115,7 +120,7 @@ public:
     void PopupModeless(int32_t top, int32_t left, int32_t bottom, int32_t right, uint8_t options);
     // Stops the popup's drawing, ends its dialog and destroys the window, when it is open.
     void ClosePopup();
-    // Redraws the rectangle in the open popup window.
+    // Repaints the rectangle (page pixels) in the page's popup window, when it has one open.
     void InvalidatePopup(const CRect& rect);
     // The popup window while it is open, else null.
     CPagePopup* GetOpenPopup() const;

@@ -5,17 +5,22 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/alert_queue.h"
 #include "core/main_thread_calls.h"
 #include "core/object_registry.h"
 #include "core/string_table.h"
+#include "core/command_line.h"
 #include "core/thread_services.h"
 #include "document/control_doc.h"
+#include "document/document_state.h"
 #include "pages/component.h"
+#include "pages/kv_dc.h"
 #include "pages/page.h"
 #include "platform/archive.h"
 #include "platform/archive_exception.h"
@@ -420,6 +425,192 @@ TEST_F(PageOperationsTest, DuplicatesAreRenamedAndSelected) {
     ASSERT_EQ(m_doc.GetSelection().GetSize(), 2u);
     EXPECT_EQ(m_doc.GetSelection()[0]->GetName(), "Value10");
     EXPECT_EQ(m_doc.GetSelection()[0]->m_rect, CRect(0, 16, 10, 26));
+}
+
+// A component that logs what the shown pages pass it and takes it when told.
+class CEventLog : public CComponent {
+public:
+    CEventLog(std::string* log, bool takes) : m_log(log), m_takes(takes) {}
+    bool OnLButtonDown(uint32_t, int32_t, int32_t) override { return Log("down"); }
+    bool OnLButtonUp(uint32_t, int32_t, int32_t, const std::string& page) override { return Log("up@" + page); }
+    bool OnMouseMove(uint32_t, int32_t, int32_t) override { return Log("move"); }
+    bool OnLButtonDblClk(uint32_t, int32_t, int32_t) override { return Log("double"); }
+    bool OnChar(uint32_t, uint32_t, uint32_t) override { return Log("char"); }
+    bool FilterMessage(const SWindowMessage&) override { return Log("filter"); }
+    bool OnSetCursor(int32_t& cursor, uint32_t, uint32_t) override {
+        cursor = 7;
+        return Log("cursor");
+    }
+    bool OnComponentCommand(uint32_t) override { return Log("command"); }
+    bool OnContextMenu(int32_t x, int32_t y) override {
+        return Log("menu " + std::to_string(x) + "," + std::to_string(y));
+    }
+    void Draw(CDC&, bool fullBackground, bool background, int32_t* cancel) override {
+        if (m_throws) throw std::runtime_error("broken");
+        Log(std::string("draw ") + (fullBackground ? "F" : "") + (background ? "B" : "") + (cancel ? "C" : ""));
+    }
+    bool m_throws = false;
+
+private:
+    bool Log(const std::string& what) {
+        *m_log += what + " " + GetName() + ";";
+        return m_takes;
+    }
+    std::string* m_log;
+    bool m_takes;
+};
+
+class PageEventsTest : public PageOperationsTest {
+protected:
+    void SetUp() override {
+        PageOperationsTest::SetUp();
+        m_doc.SetCurrentPages("Page_0,Page_1");
+        m_second = PageNamed("Page_1");
+    }
+    CEventLog* Add(CPage* page, const std::string& name, bool takes) {
+        auto component = std::make_shared<CEventLog>(&m_log, takes);
+        component->SetName(name);
+        CEventLog* raw = component.get();
+        page->AddComponent(std::move(component));
+        return raw;
+    }
+    std::string Take() { return std::exchange(m_log, {}); }
+
+    std::string m_log;
+    CPage* m_second = nullptr;
+};
+
+TEST_F(PageEventsTest, InputGoesToTheShownPagesInOrderUntilOneTakesIt) {
+    Add(m_page, "A", false);
+    Add(m_second, "B", true);
+    EXPECT_TRUE(m_doc.OnLButtonDownPages(5, 5, 0));
+    EXPECT_EQ(Take(), "down A;down B;");
+    EXPECT_TRUE(m_doc.OnLButtonDblClkPages(5, 5, 0));
+    EXPECT_EQ(Take(), "double A;double B;");
+    int32_t cursor = 0;
+    EXPECT_TRUE(m_doc.OnSetCursorPages(cursor, 1, 0x200));
+    EXPECT_EQ(cursor, 7);
+    EXPECT_EQ(Take(), "cursor A;cursor B;");
+    EXPECT_TRUE(m_doc.OfferCharToPages('x', 1, 0));
+    EXPECT_EQ(Take(), "char A;char B;");
+    SWindowMessage message;
+    message.message = kMsgKeyDown;
+    EXPECT_TRUE(m_doc.FilterMessagePages(message));
+    EXPECT_EQ(Take(), "filter A;filter B;");
+    EXPECT_TRUE(m_doc.OnPageCommand(3001));
+    EXPECT_FALSE(m_doc.OnPageCommand(4000)); // not a component command
+    EXPECT_EQ(Take(), "command A;command B;");
+    // The button-up reaches every page with that page's name; the move reaches every page
+    // and leaves the position for the status pane.
+    m_doc.OnLButtonUpPages(5, 5, 0);
+    EXPECT_EQ(Take(), "up@Page_0 A;up@Page_1 B;");
+    EXPECT_EQ(m_doc.OnMouseMovePages(12, -3, 0), "Screen Pos X: 12, Y: -3");
+    EXPECT_EQ(Take(), "move A;move B;");
+    // The first page that takes it ends the walk.
+    Add(m_page, "C", true);
+    EXPECT_TRUE(m_doc.OnLButtonDownPages(5, 5, 0));
+    EXPECT_EQ(Take(), "down C;");
+}
+
+TEST_F(PageEventsTest, ASelectionKeepsCharactersAndMessagesFromTheComponents) {
+    Add(m_page, "A", true);
+    m_doc.GetSelection().Add(Find("A"));
+    EXPECT_FALSE(m_doc.OfferCharToPages('x', 1, 0));
+    EXPECT_FALSE(m_doc.FilterMessagePages(SWindowMessage{}));
+    EXPECT_EQ(Take(), "");
+}
+
+TEST_F(PageEventsTest, APressNoComponentTakesClearsTheFocus) {
+    CEventLog* a = Add(m_page, "A", false);
+    a->SetFocus();
+    ASSERT_TRUE(a->HasFocus());
+    EXPECT_FALSE(m_doc.OnLButtonDownPages(5, 5, 0));
+    EXPECT_FALSE(a->HasFocus());
+    // Not while a document is being read.
+    a->SetFocus();
+    SetDocumentLoading(true);
+    m_doc.OnLButtonDownPages(5, 5, 0);
+    SetDocumentLoading(false);
+    EXPECT_TRUE(a->HasFocus());
+}
+
+TEST_F(PageEventsTest, ContextMenusGoToThePagesOnlyWithoutSelectionOutsideEditMode) {
+    std::vector<std::string> menus;
+    m_doc.SetPageMenuHandler([&](CControlDoc::EPageMenu menu, int32_t x, int32_t y) {
+        menus.push_back((menu == CControlDoc::EPageMenu::Component ? "component " : "page ") + std::to_string(x) +
+                        "," + std::to_string(y));
+        return 42;
+    });
+    CEventLog* a = Add(m_page, "A", false);
+    a->m_rect = {0, 0, 50, 50};
+    const struct {
+        int viewMode;
+        bool selected, taken, runtime;
+        int32_t pageX;
+        int result;
+        const char* offered;
+        const char* menu;
+    } cases[] = {
+        {0, false, true, false, 10, 0, "", ""}, // no page view
+        {1, false, true, false, 10, 0, "menu 10,80 A;", ""},
+        {1, false, false, false, 10, 42, "menu 10,80 A;", "page 10,80"},
+        {1, false, false, true, 10, 0, "menu 10,80 A;", ""}, // runtime: no editing menus
+        {2, false, true, false, 10, 42, "", "page 10,80"}, // edit mode: no component is asked
+        {1, true, true, false, 10, 42, "", "component 10,80"},
+        {1, true, true, false, 60, 42, "", "page 10,80"}, // beside the selection
+    };
+    for (const auto& c : cases) {
+        const std::string label = std::to_string(&c - cases);
+        auto taker = std::make_shared<CEventLog>(&m_log, c.taken);
+        taker->SetName("A");
+        m_page->DeleteComponent(Find("A"));
+        m_page->AddComponent(taker);
+        taker->m_rect = {0, 0, 50, 50};
+        m_doc.GetSelection().Clear();
+        if (c.selected) m_doc.GetSelection().Add(taker.get());
+        SetRuntimeMode(c.runtime);
+        menus.clear();
+        Take();
+        EXPECT_EQ(m_doc.OnContextMenuPages(c.viewMode, 10, 80, c.pageX, 10), c.result) << label;
+        SetRuntimeMode(false);
+        EXPECT_EQ(Take(), c.offered) << label;
+        EXPECT_EQ(menus.empty() ? "" : menus.front(), c.menu) << label;
+    }
+}
+
+TEST_F(PageEventsTest, TheShownPagesDrawFromTheLastToTheFirstInThePassAsked) {
+    Add(m_page, "A", false);
+    Add(m_page, "B", false);
+    Add(m_second, "Z", false);
+    CkvDC dc;
+    int32_t cancel = 0;
+    m_doc.DrawShownPages(dc);
+    EXPECT_EQ(Take(), "draw  Z;draw  A;draw  B;");
+    m_doc.DrawShownPagesPost(dc, &cancel);
+    EXPECT_EQ(Take(), "draw BC Z;draw BC A;draw BC B;");
+    m_doc.DrawShownPagesPre(dc, &cancel);
+    EXPECT_EQ(Take(), "draw FC Z;draw FC A;draw FC B;");
+    // Nothing while a document is being read.
+    SetDocumentLoading(true);
+    m_doc.DrawShownPages(dc);
+    SetDocumentLoading(false);
+    EXPECT_EQ(Take(), "");
+    // A component that fails ends the walk.
+    static_cast<CEventLog*>(Find("Z", m_second))->m_throws = true;
+    EXPECT_NO_THROW(m_doc.DrawShownPages(dc));
+    EXPECT_EQ(Take(), "");
+}
+
+TEST_F(PageEventsTest, ANewComponentLandsOnTheFirstShownPageSelectedAlone) {
+    Place({{"A", 0, 0, 10, 10}});
+    CComponent* created = m_doc.CreateComponentAt(17, CRect(-20, 30, 230, 280));
+    ASSERT_NE(created, nullptr);
+    EXPECT_EQ(created->m_rect, CRect(0, 30, 250, 280));
+    EXPECT_EQ(m_page->GetComponents().back().get(), created);
+    ASSERT_EQ(m_doc.GetSelection().GetSize(), 1u);
+    EXPECT_EQ(m_doc.GetSelection()[0], created);
+    m_doc.SetCurrentPages("Nope");
+    EXPECT_EQ(m_doc.CreateComponentAt(17, CRect(0, 0, 10, 10)), nullptr);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/alert_queue.h"
@@ -224,6 +225,67 @@ TEST_F(PageTest, ButtonDownGoesFrontFirstUntilTakenAndButtonUpReachesAll) {
     log.clear();
     m_page.OnLButtonUp(0, 5, 5);
     EXPECT_EQ(log, "up Front Main;up Middle Main;up Back Main;");
+}
+
+// A component that logs the window messages offered to it and takes them as told.
+class CFilteringComponent : public CComponent {
+public:
+    CFilteringComponent(std::string* log, bool filters, bool routes)
+        : m_log(log), m_filters(filters), m_routes(routes) {}
+    bool FilterMessage(const SWindowMessage&) override {
+        *m_log += "filter " + GetName() + ";";
+        return m_filters;
+    }
+    bool RouteMessage(const SWindowMessage&, QWidget* window) override {
+        *m_log += "route " + GetName() + (window ? " window;" : ";");
+        return m_routes;
+    }
+
+private:
+    std::string* m_log;
+    bool m_filters, m_routes;
+};
+
+TEST_F(PageTest, MessagesAreFilteredThenRoutedFrontFirstButCtrlClicksBelongToTheEditor) {
+    std::string log;
+    for (auto [name, filters, routes] : {std::tuple{"Back", true, false}, {"Middle", false, true},
+                                         {"Front", false, false}}) {
+        auto component = std::make_shared<CFilteringComponent>(&log, filters, routes);
+        component->SetName(name);
+        m_page.AddComponent(component);
+    }
+    auto* window = reinterpret_cast<QWidget*>(&log); // only handed on
+    const struct {
+        uint32_t message, flags;
+        bool taken;
+        const char* offered;
+    } cases[] = {
+        {kMsgLButtonDown, 0, true, "filter Front;route Front window;filter Middle;route Middle window;"},
+        {kMsgLButtonUp, kMouseFlagLeftButton, true,
+         "filter Front;route Front window;filter Middle;route Middle window;"},
+        {kMsgLButtonDown, kMouseFlagControl, false, ""},
+        {kMsgLButtonUp, kMouseFlagControl | kMouseFlagShift, false, ""},
+        // Ctrl keeps only the left presses and releases from the components.
+        {kMsgMouseMove, kMouseFlagControl, true, "filter Front;route Front window;filter Middle;route Middle window;"},
+        {kMsgLButtonDblClk, kMouseFlagControl, true,
+         "filter Front;route Front window;filter Middle;route Middle window;"},
+    };
+    for (const auto& c : cases) {
+        log.clear();
+        SWindowMessage message;
+        message.message = c.message;
+        message.flags = c.flags;
+        EXPECT_EQ(m_page.FilterMessage(message, window), c.taken) << std::hex << c.message << " " << c.flags;
+        EXPECT_EQ(log, c.offered) << std::hex << c.message << " " << c.flags;
+    }
+    // A component that filters takes the message before it is routed.
+    m_page.DeleteComponent(Find("Middle"));
+    m_page.DeleteComponent(Find("Front"));
+    log.clear();
+    SWindowMessage press;
+    press.message = kMsgLButtonDown;
+    EXPECT_TRUE(m_page.FilterMessage(press, nullptr));
+    EXPECT_EQ(log, "filter Back;");
 }
 
 TEST_F(PageTest, CreatedComponentsStartAtNoNegativeEdge) {
