@@ -12,6 +12,7 @@
 #include "expr/channel_specifier.h"
 #include "expr/value.h"
 #include "pages/page.h"
+#include "pages/page_capture.h"
 #include "pages/pdf_dc.h"
 #include "scripting/print_requests.h"
 
@@ -87,6 +88,32 @@ int PrintPageCommand(CControlDoc& doc, CChannelSpecifier& spec, std::string& err
     return 1;
 }
 
+// "Capture": the pages the specifier names, as a JPEG image in the file (replaced when it
+// exists). The call answers the capture's success, 1 or 0, as its value; only a file that
+// cannot be opened fails it.
+int Capture(CControlDoc& doc, CChannelSpecifier& spec, CValue& value, std::string& error) {
+    CValue arguments[4];
+    for (int i = 0; i < 2; ++i)
+        if (!spec.EvaluateIndex(i, 0, arguments[i], nullptr, nullptr, &error)) {
+            if (error.empty()) SetErrorTextFromResource(kIdsInvalidParameter, error);
+            return 0;
+        }
+    int32_t size[2] = {0, 0};
+    for (int i = 2; i < 4; ++i) {
+        std::string ignored;
+        if (spec.EvaluateIndex(i, 0, arguments[i], nullptr, nullptr, &ignored)) {
+            const double number = std::trunc(arguments[i].GetNumber());
+            if (std::isfinite(number) && std::fabs(number) < 2147483648.0) size[i - 2] = static_cast<int32_t>(number);
+        }
+    }
+    std::FILE* file = std::fopen(arguments[1].GetString().c_str(), "wb");
+    if (!file) return SetErrorTextFromResource(kIdsFailedToOpenFile, error);
+    const int captured = RenderToBitmap(doc, arguments[0].GetString(), file, size[0], size[1]);
+    std::fclose(file);
+    value.SetNumber(captured);
+    return 1;
+}
+
 bool IsCurrentPage(const std::string& member) {
     return IsSameName(member, "CurrentPage") || IsSameName(member, "strCurrentPage");
 }
@@ -113,6 +140,7 @@ int GetPageMember(CControlDoc& doc, CChannelSpecifier& spec, CValue& value, std:
         return 1;
     }
     if (IsSameName(member, "PrintPDF")) return PrintPdf(doc, spec, value, error);
+    if (IsSameName(member, "Capture")) return Capture(doc, spec, value, error);
     if (IsSameName(member, "PrintPage")) return PrintPageCommand(doc, spec, error, kPrintCommand);
     if (IsSameName(member, "PrintPreview")) return PrintPageCommand(doc, spec, error, kPrintPreviewCommand);
     if (IsSameName(member, "PrintPageDirect")) return PrintPageCommand(doc, spec, error, kPrintDirectCommand);

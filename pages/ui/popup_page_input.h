@@ -5,15 +5,17 @@
 #include <QMouseEvent>
 #include <cstdint>
 
+#include "pages/window_message.h"
+
 // The hit-test code of the client area and the mouse-move message, for the page's cursor.
 constexpr uint32_t kHitClient = 1, kMouseMoveMessage = 0x0200;
 
 inline uint32_t PopupMouseFlags(const QMouseEvent* event) {
     uint32_t flags = 0;
-    if (event->buttons() & Qt::LeftButton) flags |= 0x0001;
-    if (event->buttons() & Qt::RightButton) flags |= 0x0002;
-    if (event->modifiers() & Qt::ShiftModifier) flags |= 0x0004;
-    if (event->modifiers() & Qt::ControlModifier) flags |= 0x0008;
+    if (event->buttons() & Qt::LeftButton) flags |= kMouseFlagLeftButton;
+    if (event->buttons() & Qt::RightButton) flags |= kMouseFlagRightButton;
+    if (event->modifiers() & Qt::ShiftModifier) flags |= kMouseFlagShift;
+    if (event->modifiers() & Qt::ControlModifier) flags |= kMouseFlagControl;
     if (event->buttons() & Qt::MiddleButton) flags |= 0x0010;
     return flags;
 }

@@ -211,6 +211,48 @@ void CPopupPageWnd::paintEvent(QPaintEvent* event) {
 
 // --- Input, each offered to the page first ---------------------------------------------
 
+bool CPopupPageWnd::event(QEvent* event) {
+    SWindowMessage message;
+    message.window = this;
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease: {
+        auto* key = static_cast<QKeyEvent*>(event);
+        message.message = event->type() == QEvent::KeyPress ? kMsgKeyDown : kMsgKeyUp;
+        message.key = PopupKeyCode(key);
+        message.repeat = 1;
+        message.flags = PopupKeyFlags(key);
+        if (m_page.FilterMessage(message, this)) return true;
+        // A key that types a character brings its character message too.
+        if (event->type() == QEvent::KeyPress && !key->text().isEmpty()) {
+            message.message = kMsgChar;
+            message.key = key->text().at(0).unicode();
+            if (m_page.FilterMessage(message, this)) return true;
+        }
+        break;
+    }
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (event->type() != QEvent::MouseMove && mouse->button() != Qt::LeftButton) break;
+        message.message = event->type() == QEvent::MouseMove            ? kMsgMouseMove
+                          : event->type() == QEvent::MouseButtonPress   ? kMsgLButtonDown
+                          : event->type() == QEvent::MouseButtonRelease ? kMsgLButtonUp
+                                                                        : kMsgLButtonDblClk;
+        message.flags = PopupMouseFlags(mouse);
+        const QPoint at = mouse->position().toPoint();
+        message.x = at.x();
+        message.y = at.y();
+        if (m_page.FilterMessage(message, this)) return true;
+        break;
+    }
+    default: break;
+    }
+    return QDialog::event(event);
+}
+
 void CPopupPageWnd::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return QDialog::mousePressEvent(event);
     if (QWidget* menu = QApplication::activePopupWidget()) menu->hide();

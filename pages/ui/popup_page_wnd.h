@@ -50,6 +50,9 @@ public:
     static void DrawPopupBackground(uintptr_t id, const std::atomic<int32_t>* cancel);
 
 protected:
+    // Key and mouse messages are offered to the page's filter first; one it takes goes no
+    // further.
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;

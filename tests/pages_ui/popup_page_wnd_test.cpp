@@ -20,6 +20,7 @@
 #include "pages/idler.h"
 #include "pages/kv_dc.h"
 #include "pages/page.h"
+#include "pages/window_message.h"
 #include "tests/shell/screenshot_folder.h"
 #include "tests/shell/shell_fixture.h"
 
@@ -43,6 +44,11 @@ public:
         return Note("up", flags, x, y);
     }
     bool OnLButtonDblClk(uint32_t flags, int32_t x, int32_t y) override { return Note("double", flags, x, y); }
+    // Takes the left presses through the message filter while told to.
+    bool FilterMessage(const SWindowMessage& message) override {
+        return m_filterPresses && message.message == kMsgLButtonDown && Note("filtered", message.flags, message.x, message.y);
+    }
+    bool m_filterPresses = false;
 
     std::vector<std::string> m_events;
 
@@ -242,6 +248,11 @@ TEST_F(PopupPageTest, ClicksReachThePageAndARefusedReleaseDoesNot) {
         "double 1 23,13",                                                // development mode only
     };
     EXPECT_EQ(component->m_events, expected);
+    // A press the page's filter takes goes no further.
+    component->m_events.clear();
+    component->m_filterPresses = true;
+    QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(30, 20));
+    EXPECT_EQ(component->m_events, (std::vector<std::string>{"filtered 1 30,20", "up 0 30,20"}));
 }
 
 // The background draw fills the page colour only while the program has its main frame.
