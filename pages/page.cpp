@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/exposer.h"
+#include "core/main_thread_calls.h"
 #include "core/popup_queue.h"
 #include "core/string_ops.h"
 #include "core/string_table.h"
@@ -18,6 +19,7 @@
 #include "pages/component.h"
 #include "platform/archive.h"
 #include "platform/archive_exception.h"
+#include "platform/thread.h"
 
 KV_IMPLEMENT_SERIAL(CPage, CTreeItem, VERSIONABLE_SCHEMA | 1)
 
@@ -55,10 +57,15 @@ CPage::CPage(const std::string& name) {
 }
 
 CPage::~CPage() {
-    // An open popup window closes first: it draws this page.
+    // The popup window lets go of the page first; the window itself goes on the GUI
+    // thread (a document may be read, and its pages replaced, on a thread of its own).
     if (m_popup) {
-        if (m_popup->IsOpen()) m_popup->Close();
-        m_popup.reset();
+        CPagePopup* popup = m_popup.release();
+        popup->PageGoing();
+        if (IsGuiThread())
+            popup->Dispose();
+        else
+            QueueMainThreadCall([popup] { popup->Dispose(); });
     }
     CSingleLock background(&m_backgroundLock, true);
     CSingleLock fullBackground(&m_fullBackgroundLock, true);

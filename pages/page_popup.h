@@ -26,6 +26,13 @@ public:
     virtual void Close() = 0;
     // Redraws the rectangle of an open window (page pixels).
     virtual void Invalidate(const CRect& rect) = 0;
+
+    // Any thread, as the page goes: the window stops drawing and no longer reaches the
+    // page. Dispose must follow, on the GUI thread.
+    virtual void PageGoing() = 0;
+    // GUI thread: closes the window when it is open and deletes this object (once a modal
+    // run of it has returned).
+    virtual void Dispose() = 0;
 };
 
 using PagePopupFactory = std::unique_ptr<CPagePopup> (*)(CPage& page);

@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScreen>
 #include <QTimer>
 #include <map>
@@ -70,8 +71,11 @@ void CPopupPageWnd::Open(bool modal, const CRect& requested, bool noClose) {
     m_open = true;
     if (modal) {
         setModal(true);
+        m_inModalRun = true;
+        QPointer<CPopupPageWnd> alive(this);
         exec();
-        // Ended by Close, which has destroyed the window.
+        // Ended by Close, which has destroyed the window; Dispose may have deleted it.
+        if (alive) m_inModalRun = false;
         return;
     }
     setModal(false);
@@ -107,6 +111,19 @@ void CPopupPageWnd::Close() {
     StopDrawing();
     if (isModal() && result() == 0 && isVisible()) done(0);
     DestroyPopup();
+}
+
+void CPopupPageWnd::PageGoing() {
+    m_pageGone = true;
+    StopDrawing();
+}
+
+void CPopupPageWnd::Dispose() {
+    if (m_open) Close();
+    if (m_inModalRun)
+        deleteLater(); // the modal run returns first
+    else
+        delete this;
 }
 
 void CPopupPageWnd::Invalidate(const CRect& rect) { update(rect.left, rect.top, rect.Width(), rect.Height()); }
@@ -212,6 +229,18 @@ void CPopupPageWnd::paintEvent(QPaintEvent* event) {
 // --- Input, each offered to the page first ---------------------------------------------
 
 bool CPopupPageWnd::event(QEvent* event) {
+    // Input for a page that is going goes nowhere.
+    if (m_pageGone) {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::MouseMove:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick: return true;
+        default: return QDialog::event(event);
+        }
+    }
     SWindowMessage message;
     message.window = this;
     switch (event->type()) {

@@ -35,6 +35,8 @@ public:
     void MoveTo(const CRect& rect) override;
     void Close() override;
     void Invalidate(const CRect& rect) override;
+    void PageGoing() override;
+    void Dispose() override;
 
     // Sets the closing flag, withdraws queued background draws and waits for a running one.
     void StopDrawing();
@@ -76,6 +78,8 @@ private:
     CRect m_requested{0, 0, -1, 0};
     bool m_noClose = false;
     bool m_open = false;
+    bool m_inModalRun = false;
+    std::atomic<bool> m_pageGone{false}; // the page is being destroyed: input no longer reaches it
     std::atomic<int32_t> m_closing{0};
     std::mutex m_drawingLock;  // held by a background draw for its whole run
     std::mutex m_surfaceLock;  // held while the surfaces are drawn into or deleted

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
@@ -12,9 +13,11 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/command_line.h"
+#include "core/main_thread_calls.h"
 #include "core/popup_queue.h"
 #include "pages/component.h"
 #include "pages/idler.h"
@@ -284,6 +287,34 @@ TEST_F(PopupPagePictureTest, ShowsTheBackgroundAndForegroundPassesOnThePageColou
     EXPECT_EQ(colour(60, 50), kBackgroundColor);
     EXPECT_EQ(colour(25, 25), kForegroundColor);
     page->ClosePopup();
+}
+
+} // namespace
+
+namespace {
+
+// A document read on its own thread replaces its pages there: the popup of a page that
+// goes lets go of it at once and is deleted on the GUI thread.
+TEST_F(PopupPageTest, APageDestroyedOnAnotherThreadLetsGoOfItsWindow) {
+    auto page = std::make_unique<CPage>("Going");
+    auto component = std::make_shared<CPaintedComponent>();
+    component->m_rect = {0, 0, 100, 50};
+    page->AddComponent(std::move(component));
+    page->PopupModeless(-1, -1, -1, -1, 0);
+    QPointer<CPopupPageWnd> window = dynamic_cast<CPopupPageWnd*>(page->GetOpenPopup());
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    std::thread([&page] { page.reset(); }).join();
+    ASSERT_TRUE(window);
+    // Neither input, paint nor the refresh timer reaches the page that is gone.
+    QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(20, 10));
+    QTest::keyClick(window, Qt::Key_A);
+    window->repaint();
+    window->QueueBackgroundDraw();
+    ASSERT_TRUE(DrainIdler());
+    EXPECT_EQ(window->BackgroundDrawCount(), 0);
+    RunMainThreadCalls();
+    EXPECT_TRUE(window.isNull());
 }
 
 } // namespace
