@@ -30,15 +30,22 @@ bool IsWritablePageSize(double inches) {
     return std::isfinite(points) && points > 0 && points <= std::numeric_limits<int32_t>::max();
 }
 
+// The first `count` arguments, each required: false, with the evaluation's error text (or
+// the invalid-parameter text when it gave none), at the first that does not evaluate.
+bool EvaluateRequired(CChannelSpecifier& spec, CValue* arguments, int count, std::string& error) {
+    for (int i = 0; i < count; ++i)
+        if (!spec.EvaluateIndex(i, 0, arguments[i], nullptr, nullptr, &error)) {
+            if (error.empty()) SetErrorTextFromResource(kIdsInvalidParameter, error);
+            return false;
+        }
+    return true;
+}
+
 // "PrintPDF": the named pages drawn into one PDF page, the first-named on top. Every
 // argument is required; a file that cannot be created fails the call.
 int PrintPdf(CControlDoc& doc, CChannelSpecifier& spec, CValue& value, std::string& error) {
     CValue arguments[4];
-    for (int i = 0; i < 4; ++i)
-        if (!spec.EvaluateIndex(i, 0, arguments[i], nullptr, nullptr, &error)) {
-            if (error.empty()) SetErrorTextFromResource(kIdsInvalidParameter, error);
-            return 0;
-        }
+    if (!EvaluateRequired(spec, arguments, 4, error)) return 0;
     const std::string list = arguments[0].GetString();
     const std::string path = arguments[1].GetString();
     const double width = arguments[2].GetNumber();
@@ -75,10 +82,7 @@ int PrintPdf(CControlDoc& doc, CChannelSpecifier& spec, CValue& value, std::stri
 // gives one.
 int PrintPageCommand(CControlDoc& doc, CChannelSpecifier& spec, std::string& error, int command) {
     CValue name;
-    if (!spec.EvaluateIndex(0, 0, name, nullptr, nullptr, &error)) {
-        if (error.empty()) SetErrorTextFromResource(kIdsInvalidParameter, error);
-        return 0;
-    }
+    if (!EvaluateRequired(spec, &name, 1, error)) return 0;
     doc.SetCurrentPages(name.GetString());
     CValue file;
     std::string ignored;
@@ -93,11 +97,7 @@ int PrintPageCommand(CControlDoc& doc, CChannelSpecifier& spec, std::string& err
 // cannot be opened fails it.
 int Capture(CControlDoc& doc, CChannelSpecifier& spec, CValue& value, std::string& error) {
     CValue arguments[4];
-    for (int i = 0; i < 2; ++i)
-        if (!spec.EvaluateIndex(i, 0, arguments[i], nullptr, nullptr, &error)) {
-            if (error.empty()) SetErrorTextFromResource(kIdsInvalidParameter, error);
-            return 0;
-        }
+    if (!EvaluateRequired(spec, arguments, 2, error)) return 0;
     int32_t size[2] = {0, 0};
     for (int i = 2; i < 4; ++i) {
         std::string ignored;
