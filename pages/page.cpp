@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/exposer.h"
+#include "core/main_thread_calls.h"
 #include "core/popup_queue.h"
 #include "core/string_ops.h"
 #include "core/string_table.h"
@@ -12,11 +13,13 @@
 #include "pages/component_factory.h"
 #include "pages/gdi_objects.h"
 #include "pages/kv_dc.h"
+#include "pages/page_popup.h"
 #include "expr/channel_specifier.h"
 #include "expr/value.h"
 #include "pages/component.h"
 #include "platform/archive.h"
 #include "platform/archive_exception.h"
+#include "platform/thread.h"
 
 KV_IMPLEMENT_SERIAL(CPage, CTreeItem, VERSIONABLE_SCHEMA | 1)
 
@@ -54,6 +57,16 @@ CPage::CPage(const std::string& name) {
 }
 
 CPage::~CPage() {
+    // The popup window lets go of the page first; the window itself goes on the GUI
+    // thread (a document may be read, and its pages replaced, on a thread of its own).
+    if (m_popup) {
+        CPagePopup* popup = m_popup.release();
+        popup->PageGoing();
+        if (IsGuiThread())
+            popup->Dispose();
+        else
+            QueueMainThreadCall([popup] { popup->Dispose(); });
+    }
     CSingleLock background(&m_backgroundLock, true);
     CSingleLock fullBackground(&m_fullBackgroundLock, true);
     std::vector<ComponentPtr> doomed;
@@ -478,10 +491,39 @@ void CPage::UpdateEdits() {
     for (const ComponentPtr& component : GetComponents()) component->UpdateEdit();
 }
 
-void CPage::PopupModal(int32_t, int32_t, int32_t, int32_t, uint8_t) {}
-void CPage::PopupModeless(int32_t, int32_t, int32_t, int32_t, uint8_t) {}
-void CPage::ClosePopup() {}
-void CPage::InvalidatePopup(const CRect&) {}
+namespace {
+PagePopupFactory g_popupFactory = nullptr;
+}
+
+void SetPagePopupFactory(PagePopupFactory factory) { g_popupFactory = factory; }
+
+void CPage::Popup(bool modal, int32_t top, int32_t left, int32_t bottom, int32_t right, uint8_t options) {
+    const CRect requested(left, top, right, bottom);
+    if (m_popup && m_popup->IsOpen()) {
+        if (right != -1) m_popup->MoveTo(requested);
+        return;
+    }
+    if (!m_popup && g_popupFactory) m_popup = g_popupFactory(*this);
+    if (m_popup) m_popup->Open(modal, requested, options != 0);
+}
+
+void CPage::PopupModal(int32_t top, int32_t left, int32_t bottom, int32_t right, uint8_t options) {
+    Popup(true, top, left, bottom, right, options);
+}
+
+void CPage::PopupModeless(int32_t top, int32_t left, int32_t bottom, int32_t right, uint8_t options) {
+    Popup(false, top, left, bottom, right, options);
+}
+
+void CPage::ClosePopup() {
+    if (m_popup && m_popup->IsOpen()) m_popup->Close();
+}
+
+void CPage::InvalidatePopup(const CRect& rect) {
+    if (m_popup && m_popup->IsOpen()) m_popup->Invalidate(rect);
+}
+
+CPagePopup* CPage::GetOpenPopup() const { return m_popup && m_popup->IsOpen() ? m_popup.get() : nullptr; }
 
 void CPage::UpdateTreeItem() {
     CControlDoc* document = CControlDoc::Published();

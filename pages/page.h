@@ -12,6 +12,7 @@
 
 class CComponent;
 class CDC;
+class CPagePopup;
 class CValue;
 
 // One screen of components, in drawing order (the last one in front). The page owns its
@@ -112,13 +113,17 @@ public:
     // Every component, first to last, refreshes its edit control from its value.
     void UpdateEdits();
 
-    // The page in a popup window, at the given edges (-1 = not given): modal ones return
-    // when it closes. GUI thread; nothing happens until the popup window exists.
+    // The page in a popup window, at the given edges (right -1: centred at the size of the
+    // components); a non-zero option refuses the window's close box. An open window only
+    // moves there (unless right is -1); a modal one returns when it closes. GUI thread.
     void PopupModal(int32_t top, int32_t left, int32_t bottom, int32_t right, uint8_t options);
     void PopupModeless(int32_t top, int32_t left, int32_t bottom, int32_t right, uint8_t options);
+    // Stops the popup's drawing, ends its dialog and destroys the window, when it is open.
     void ClosePopup();
     // Repaints the rectangle (page pixels) in the page's popup window, when it has one open.
     void InvalidatePopup(const CRect& rect);
+    // The popup window while it is open, else null.
+    CPagePopup* GetOpenPopup() const;
 
     uint32_t m_nInterval = 500; // refresh interval, milliseconds
     std::string m_strSpeedKey;
@@ -134,4 +139,7 @@ private:
     std::vector<ComponentPtr> m_components;
     CSectionLock m_backgroundLock;
     CSectionLock m_fullBackgroundLock;
+    // Made by the window library on the first popup; GUI thread only.
+    std::unique_ptr<CPagePopup> m_popup;
+    void Popup(bool modal, int32_t top, int32_t left, int32_t bottom, int32_t right, uint8_t options);
 };

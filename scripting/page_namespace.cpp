@@ -12,7 +12,9 @@
 #include "expr/channel_specifier.h"
 #include "expr/value.h"
 #include "pages/page.h"
+#include "pages/page_capture.h"
 #include "pages/pdf_dc.h"
+#include "scripting/print_requests.h"
 
 namespace {
 
@@ -28,15 +30,22 @@ bool IsWritablePageSize(double inches) {
     return std::isfinite(points) && points > 0 && points <= std::numeric_limits<int32_t>::max();
 }
 
+// The first `count` arguments, each required: false, with the evaluation's error text (or
+// the invalid-parameter text when it gave none), at the first that does not evaluate.
+bool EvaluateRequired(CChannelSpecifier& spec, CValue* arguments, int count, std::string& error) {
+    for (int i = 0; i < count; ++i)
+        if (!spec.EvaluateIndex(i, 0, arguments[i], nullptr, nullptr, &error)) {
+            if (error.empty()) SetErrorTextFromResource(kIdsInvalidParameter, error);
+            return false;
+        }
+    return true;
+}
+
 // "PrintPDF": the named pages drawn into one PDF page, the first-named on top. Every
 // argument is required; a file that cannot be created fails the call.
 int PrintPdf(CControlDoc& doc, CChannelSpecifier& spec, CValue& value, std::string& error) {
     CValue arguments[4];
-    for (int i = 0; i < 4; ++i)
-        if (!spec.EvaluateIndex(i, 0, arguments[i], nullptr, nullptr, &error)) {
-            if (error.empty()) SetErrorTextFromResource(kIdsInvalidParameter, error);
-            return 0;
-        }
+    if (!EvaluateRequired(spec, arguments, 4, error)) return 0;
     const std::string list = arguments[0].GetString();
     const std::string path = arguments[1].GetString();
     const double width = arguments[2].GetNumber();
@@ -67,6 +76,44 @@ int PrintPdf(CControlDoc& doc, CChannelSpecifier& spec, CValue& value, std::stri
     return 1;
 }
 
+// "PrintPage", "PrintPreview" and "PrintPageDirect": the named page is shown, and the
+// command goes to the page view, which prints what it shows when the GUI thread runs it.
+// "PrintPageDirect" first names the file of the direct print job when a second argument
+// gives one.
+int PrintPageCommand(CControlDoc& doc, CChannelSpecifier& spec, std::string& error, int command) {
+    CValue name;
+    if (!EvaluateRequired(spec, &name, 1, error)) return 0;
+    doc.SetCurrentPages(name.GetString());
+    CValue file;
+    std::string ignored;
+    if (command == kPrintDirectCommand && spec.EvaluateIndex(1, 0, file, nullptr, nullptr, &ignored))
+        SetPdfJobFile(file.GetString());
+    PostPrintCommand(command);
+    return 1;
+}
+
+// "Capture": the pages the specifier names, as a JPEG image in the file (replaced when it
+// exists). The call answers the capture's success, 1 or 0, as its value; only a file that
+// cannot be opened fails it.
+int Capture(CControlDoc& doc, CChannelSpecifier& spec, CValue& value, std::string& error) {
+    CValue arguments[4];
+    if (!EvaluateRequired(spec, arguments, 2, error)) return 0;
+    int32_t size[2] = {0, 0};
+    for (int i = 2; i < 4; ++i) {
+        std::string ignored;
+        if (spec.EvaluateIndex(i, 0, arguments[i], nullptr, nullptr, &ignored)) {
+            const double number = std::trunc(arguments[i].GetNumber());
+            if (std::isfinite(number) && std::fabs(number) < 2147483648.0) size[i - 2] = static_cast<int32_t>(number);
+        }
+    }
+    std::FILE* file = std::fopen(arguments[1].GetString().c_str(), "wb");
+    if (!file) return SetErrorTextFromResource(kIdsFailedToOpenFile, error);
+    const int captured = RenderToBitmap(doc, arguments[0].GetString(), file, size[0], size[1]);
+    std::fclose(file);
+    value.SetNumber(captured);
+    return 1;
+}
+
 bool IsCurrentPage(const std::string& member) {
     return IsSameName(member, "CurrentPage") || IsSameName(member, "strCurrentPage");
 }
@@ -93,6 +140,14 @@ int GetPageMember(CControlDoc& doc, CChannelSpecifier& spec, CValue& value, std:
         return 1;
     }
     if (IsSameName(member, "PrintPDF")) return PrintPdf(doc, spec, value, error);
+    if (IsSameName(member, "Capture")) return Capture(doc, spec, value, error);
+    if (IsSameName(member, "PrintPage")) return PrintPageCommand(doc, spec, error, kPrintCommand);
+    if (IsSameName(member, "PrintPreview")) return PrintPageCommand(doc, spec, error, kPrintPreviewCommand);
+    if (IsSameName(member, "PrintPageDirect")) return PrintPageCommand(doc, spec, error, kPrintDirectCommand);
+    if (IsSameName(member, "PrintSetup")) {
+        PostPrintCommand(kPrintSetupCommand);
+        return 1;
+    }
     if (IsSameName(member, "UpdateEdits")) {
         for (size_t i = 0; i < doc.GetPageCount(); ++i) doc.GetPage(i)->UpdateEdits();
         value.SetNumber(1);

@@ -15,6 +15,9 @@
 #include "shell/keyboard_bar.h"
 #include "shell/main_frame.h"
 #include "shell/notes_bar.h"
+#include "shell/print_commands.h"
+#include "scripting/print_requests.h"
+#include "sequences/ui/sequence_grid_view.h"
 #include "shell/web_dialogs.h"
 
 void CMainFrame::BuildApplicationCommands() {
@@ -42,8 +45,33 @@ void CMainFrame::BuildApplicationCommands() {
     m_fileMenu->insertSeparator(m_recentSeparator);
     connect(insert(m_recentSeparator, kEnterAcquireMode, "Switch to Acquire mode"), &QAction::triggered, this,
             [] { OnSwitchToAcquireMode(); });
+    // Printing: the sequence view prints its text, otherwise the page view its pages.
+    const auto print = [this](int id) {
+        if (auto* sequence = qobject_cast<CSequenceGridView*>(ActiveView()))
+            sequence->RunCommand(id);
+        else
+            RunPagePrintCommand(m_document, id, this);
+    };
+    QAction* printCommand = insert(m_recentSeparator, kPrintCommand, "&Print...");
+    printCommand->setShortcut(QKeySequence::Print);
+    connect(printCommand, &QAction::triggered, this, [print] { print(kPrintCommand); });
+    connect(insert(m_recentSeparator, kPrintPreviewCommand, "Print Pre&view"), &QAction::triggered, this,
+            [print] { print(kPrintPreviewCommand); });
     connect(insert(m_recentSeparator, kPrintSetup, "P&rint Setup..."), &QAction::triggered, this,
             [this] { OnPrintSetup(this); });
+    // The direct print has no menu entry.
+    auto* direct = new QAction("Print Direct", this);
+    direct->setObjectName(QString::number(kPrintDirectCommand));
+    m_commands[kPrintDirectCommand] = direct;
+    connect(direct, &QAction::triggered, this, [print] { print(kPrintDirectCommand); });
+    // What scripts ask for: the page view's print commands and the print set-up.
+    SetPrintCommandHandler([this](int id) {
+        if (id == kPrintSetup)
+            OnPrintSetup(this);
+        else
+            RunPagePrintCommand(m_document, id, this);
+    });
+    connect(this, &QObject::destroyed, [] { SetPrintCommandHandler({}); });
     m_commands[kLeaveAcquireMode] = findChild<QAction*>(QString::number(kLeaveAcquireMode));
     SetAcquireModeHandler([] { OnSwitchToAcquireMode(); });
     connect(this, &QObject::destroyed, [] { SetAcquireModeHandler({}); });

@@ -22,10 +22,12 @@
 #include "document/control_doc.h"
 #include "document/document_access.h"
 #include "document/global_accessors.h"
+#include "scripting/print_requests.h"
 #include "sequences/sequence_list.h"
 #include "sequences/ui/sequence_edit_ctrl.h"
 #include "shell/dialog_button.h"
 #include "shell/main_frame.h"
+#include "shell/print_commands.h"
 
 namespace {
 
@@ -412,6 +414,14 @@ bool CSequenceGridView::RunCommand(int id) {
     case kStepInto: Step(1); break;
     case kStepOut: Step(2); break;
     case kStepOver: Step(3); break;
+    case kPrintCommand:
+    case kPrintDirectCommand:
+    case kPrintPreviewCommand: {
+        const bool selection =
+            m_Editor->Send(Sci::SCI_GETSELECTIONSTART) != m_Editor->Send(Sci::SCI_GETSELECTIONEND);
+        RunPrintCommand(id, this, [this](QPrinter& printer, bool part) { Print(printer, part); }, selection);
+        break;
+    }
     default: return false;
     }
     return true;

@@ -24,6 +24,7 @@
 #include "sequences/ui/sequence_edit_ctrl.h"
 #include "sequences/ui/sequence_grid_view.h"
 #include "pages/ui/control_view.h"
+#include "scripting/print_requests.h"
 #include "shell/open_editor_list.h"
 #include "tests/shell/dialog_driver.h"
 
@@ -404,6 +405,26 @@ TEST_F(SequenceViewTest, PicturesInBothSchemes) {
         delete view;
     }
     SetRegistryNumber(0, "WhiteOnBlack", "");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SequenceViewTest, TheFramesDirectPrintPrintsTheShownSequenceToTheJobFile) {
+    Sequence("Seq")->SetSource("first = 1\r\nsecond = 2\r\n");
+    ASSERT_NE(ShowView("Seq"), nullptr);
+    const std::string pdf = m_dir.Path() + "direct.pdf";
+    SetPdfJobFile(pdf);
+    QAction* direct = m_frame->Command(kPrintDirectCommand);
+    ASSERT_NE(direct, nullptr);
+    direct->trigger();
+    SetPdfJobFile({});
+    ASSERT_EQ(std::system(("pdftotext -layout " + pdf + " " + pdf + ".txt").c_str()), 0);
+    std::ifstream in(pdf + ".txt");
+    std::stringstream printed;
+    printed << in.rdbuf();
+    EXPECT_NE(printed.str().find("second = 2"), std::string::npos) << printed.str();
 }
 
 } // namespace

@@ -1,0 +1,117 @@
+#include "pages/page_capture.h"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QScreen>
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+#include "core/number_format.h"
+#include "core/registry_settings.h"
+#include "core/string_ops.h"
+#include "document/control_doc.h"
+#include "pages/jpeg_writer.h"
+#include "pages/kv_dc.h"
+#include "pages/page.h"
+
+namespace {
+
+constexpr int kCaptureQuality = 80;
+
+std::atomic<int> g_viewSide{0};
+
+// The render surface, made at the first capture; guarded by its lock for the whole of a
+// capture.
+std::mutex g_surfaceLock;
+QImage& Surface() {
+    static QImage surface;
+    return surface;
+}
+
+// The names of the page list up to the first empty one.
+std::vector<std::string> PageNames(const std::string& list) {
+    std::vector<std::string> names;
+    size_t begin = 0;
+    while (begin <= list.size()) {
+        size_t end = list.find('+', begin);
+        if (end == std::string::npos) end = list.size();
+        if (end == begin) break;
+        names.push_back(list.substr(begin, end - begin));
+        begin = end + 1;
+    }
+    return names;
+}
+
+// The pages the names give, in order, up to the first name that is no page.
+std::vector<CPage*> FoundPages(CControlDoc& document, const std::vector<std::string>& names) {
+    std::vector<CPage*> pages;
+    for (const std::string& name : names) {
+        CPage* page = nullptr;
+        int index = -1;
+        if (!document.FindPage(name, page, index)) break;
+        pages.push_back(page);
+    }
+    return pages;
+}
+
+} // namespace
+
+void SetPageViewSurfaceSide(int side) { g_viewSide = std::max(0, side); }
+
+int CaptureSurfaceSide() {
+    if (const int side = g_viewSide.load(); side > 0) return side;
+    if (const int setting = GetRegistryNumber("ScreenRes", 0, ""); setting >= 400) return setting;
+    const QScreen* screen = qobject_cast<QGuiApplication*>(QCoreApplication::instance())
+                                ? QGuiApplication::primaryScreen()
+                                : nullptr;
+    if (!screen) return 0;
+    const QSize size = screen->geometry().size();
+    return std::max(size.width(), size.height());
+}
+
+int RenderToBitmap(CControlDoc& document, const std::string& specification, std::FILE* file, int width,
+                   int height) {
+    if (!file) return 0;
+    std::lock_guard lock(g_surfaceLock);
+    QImage& surface = Surface();
+    if (surface.isNull()) {
+        const int side = CaptureSurfaceSide();
+        if (side <= 0) return 0;
+        surface = QImage(side, side, QImage::Format_RGB32);
+    }
+    const size_t dash = specification.find('-');
+    const std::string list = specification.substr(0, dash);
+    const std::string region = dash == std::string::npos ? std::string() : specification.substr(dash + 1);
+    const std::vector<CPage*> pages = FoundPages(document, PageNames(list));
+    if (pages.empty()) return 0;
+
+    surface.fill(Qt::white);
+    {
+        CkvDC dc(&surface);
+        for (bool background : {true, false})
+            for (CPage* page : pages) page->DrawComponents(dc, false, background, nullptr);
+    }
+
+    CRect rect(0, 0, width != 0 ? width : surface.width(), height != 0 ? height : surface.height());
+    if (!region.empty())
+        rect = CRect(TextToInt(ExtractField(region, 0, ",")), TextToInt(ExtractField(region, 1, ",")),
+                     TextToInt(ExtractField(region, 2, ",")), TextToInt(ExtractField(region, 3, ",")));
+    if (!(rect.left < rect.right && rect.top < rect.bottom)) return 0;
+    if (!rect.IntersectRect(rect, CRect(0, 0, surface.width(), surface.height()))) return 0;
+
+    const QImage part = surface.copy(rect.left, rect.top, rect.Width(), rect.Height());
+    SJpegSource source;
+    source.pixels = part.constBits();
+    source.width = part.width();
+    source.height = part.height();
+    source.stride = static_cast<size_t>(part.bytesPerLine());
+    source.layout = EJpegPixels::Bgra;
+    std::vector<uint8_t> bytes;
+    if (!WriteJpeg(source, kCaptureQuality, false, bytes)) return 0;
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) return 0;
+    std::fflush(file);
+    std::fseek(file, 0, SEEK_SET);
+    return 1;
+}
