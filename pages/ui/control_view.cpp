@@ -10,6 +10,7 @@
 #include "core/thread_services.h"
 #include "document/control_doc.h"
 #include "document/global_accessors.h"
+#include "pages/page_capture.h"
 #include "pages/ui/control_view_shared.h"
 #include "shell/control_app.h"
 
@@ -147,7 +148,10 @@ CControlView::~CControlView() {
         SetControlView(nullptr);
         SetPageViewRequestHandler({});
     }
-    if (CurrentView() == m_shared) SetCurrentView(nullptr);
+    if (CurrentView() == m_shared) {
+        SetCurrentView(nullptr);
+        SetPageViewSurfaceSide(0);
+    }
     MarkViewDestroyed(true);
     // No background draw still queued may outlive the view: the page idle worker's queue
     // is thrown away (a running call finishes first).

@@ -115,6 +115,8 @@ public:
     QPoint ContextPoint() const { return m_contextPoint; }
     // The page view or popup window that last received a left-button press, or null.
     static QWidget* LastLeftButtonWindow();
+    // A page view or popup window notes a left-button press (GUI thread).
+    static void SetLastLeftButtonWindow(QWidget* window);
 
 signals:
     // The view's editing commands that keys run: "Do Action" (Space) and "Properties..."

@@ -17,6 +17,7 @@
 #include "document/global_accessors.h"
 #include "expr/value.h"
 #include "pages/draw_targets.h"
+#include "pages/page_capture.h"
 #include "pages/ui/control_view_shared.h"
 #include "scripting/variable_list.h"
 
@@ -73,11 +74,6 @@ CVariableList& DrawEventVariables(CVariableList& list, double target) {
     value.SetNumber(target);
     list.SetVariableByName("DC", value, nullptr, 1);
     return list;
-}
-
-// Whether the selection is one group: its frame is then dotted instead of hatched.
-bool SingleGroupSelected(CControlDoc&) {
-    return false;
 }
 
 // Copies the rectangle of one image into another at the same place, as one block.
@@ -137,6 +133,8 @@ void CControlView::CreateSurfaces() {
     }
     PublishGeometry();
     m_shared->surfacesCreated.store(true);
+    // Captures of pages draw on a surface of the same side.
+    SetPageViewSurfaceSide(side);
 }
 
 void CControlView::PublishGeometry() {
@@ -225,8 +223,10 @@ void CControlView::DrawSelectionFrame(CkvDC& dc) {
     int32_t left = 0, top = 0, right = 0, bottom = 0;
     if (!m_document.GetSelectionBounds(left, top, right, bottom)) return;
     m_tracker.m_rect = CRect(left, top, right, bottom);
-    m_tracker.m_nStyle = SingleGroupSelected(m_document) ? CTrackerFrame::kDottedLine | CTrackerFrame::kResizeOutside
-                                                            : CTrackerFrame::kHatchedBorder | CTrackerFrame::kResizeOutside;
+    // A selection that is one group has a dotted frame, any other a hatched one.
+    m_tracker.m_nStyle = m_document.IsSingleGroupSelected()
+                             ? CTrackerFrame::kDottedLine | CTrackerFrame::kResizeOutside
+                             : CTrackerFrame::kHatchedBorder | CTrackerFrame::kResizeOutside;
     if (QPainter* painter = dc.GetPainter()) {
         painter->save();
         m_tracker.Draw(*painter);

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QWheelEvent>
 #include <map>
 #include <memory>
@@ -24,7 +25,8 @@ namespace {
 
 constexpr const char* kUnknownError = "Unknown Error, save you document under a different name before proceeding: in ";
 
-QWidget* g_lastLeftButtonWindow = nullptr; // GUI thread
+// Guarded: the window may be gone by the time it is asked for.
+QPointer<QWidget> g_lastLeftButtonWindow; // GUI thread
 
 // One variable list per page event, made on its first use and kept for the program.
 CVariableList& EventVariables(const char* event) {
@@ -102,6 +104,10 @@ template <class Handler> void Guarded(const char* word, bool asAlert, Handler&& 
 
 QWidget* CControlView::LastLeftButtonWindow() {
     return g_lastLeftButtonWindow;
+}
+
+void CControlView::SetLastLeftButtonWindow(QWidget* window) {
+    g_lastLeftButtonWindow = window;
 }
 
 // --- Dispatch --------------------------------------------------------------------------------

@@ -19,12 +19,16 @@
 #include "pages/component.h"
 #include "pages/kv_dc.h"
 #include "pages/page.h"
-#include "pages/ui/popup_page_input.h"
+#include "pages/ui/control_view.h"
+#include "pages/ui/control_view_input_keys.h"
 
 namespace {
 
 constexpr int kRefreshMs = 500; // timer 137
 constexpr int kMargin = 30;     // around the components' extent
+constexpr uint32_t kHitClient = 1; // the hit-test code of the client area, for the page's cursor
+
+uint32_t MouseFlags(const QMouseEvent* event) { return WindowsMouseFlags(event->modifiers(), event->buttons()); }
 
 // The open windows by id: a queued background draw finds its window here, or nothing.
 std::mutex g_registryLock;
@@ -157,7 +161,7 @@ void CPopupPageWnd::QueueBackgroundDraw() {
         document->GetIdler(1).Queue(&CPopupPageWnd::DrawPopupBackground, m_id);
 }
 
-void CPopupPageWnd::DrawPopupBackground(uintptr_t id, const std::atomic<int32_t>*) {
+void CPopupPageWnd::DrawPopupBackground(uintptr_t id, const std::atomic<int32_t>* cancel) {
     std::unique_lock<std::mutex> drawing;
     CPopupPageWnd* window = nullptr;
     {
@@ -168,10 +172,10 @@ void CPopupPageWnd::DrawPopupBackground(uintptr_t id, const std::atomic<int32_t>
         // Taken before the registry is let go: a window going away waits for this draw.
         drawing = std::unique_lock(window->m_drawingLock);
     }
-    if (!window->m_closing) window->DrawBackground();
+    if (!window->m_closing) window->DrawBackground(cancel);
 }
 
-void CPopupPageWnd::DrawBackground() {
+void CPopupPageWnd::DrawBackground(const std::atomic<int32_t>* cancel) {
     {
         std::lock_guard surfaces(m_surfaceLock);
         if (m_background.isNull() || m_composedBackground.isNull()) return;
@@ -181,7 +185,10 @@ void CPopupPageWnd::DrawBackground() {
         {
             CkvDC dc(&m_background);
             dc.SetBkMode(TRANSPARENT);
-            m_page.DrawComponents(dc, false, true, nullptr);
+            // The components watch a plain flag; a cancel that arrives while they draw is
+            // seen by the next background draw.
+            int32_t stop = cancel ? cancel->load() : 0;
+            m_page.DrawComponents(dc, false, true, &stop);
         }
         if (m_closing) return;
         std::lock_guard composed(m_composedLock);
@@ -248,9 +255,9 @@ bool CPopupPageWnd::event(QEvent* event) {
     case QEvent::KeyRelease: {
         auto* key = static_cast<QKeyEvent*>(event);
         message.message = event->type() == QEvent::KeyPress ? kMsgKeyDown : kMsgKeyUp;
-        message.key = PopupKeyCode(key);
+        message.key = VirtualKeyCode(key);
         message.repeat = 1;
-        message.flags = PopupKeyFlags(key);
+        message.flags = KeyMessageFlags(key);
         if (m_page.FilterMessage(message, this)) return true;
         // A key that types a character brings its character message too.
         if (event->type() == QEvent::KeyPress && !key->text().isEmpty()) {
@@ -266,11 +273,12 @@ bool CPopupPageWnd::event(QEvent* event) {
     case QEvent::MouseButtonDblClick: {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (event->type() != QEvent::MouseMove && mouse->button() != Qt::LeftButton) break;
+        if (event->type() == QEvent::MouseButtonPress) CControlView::SetLastLeftButtonWindow(this);
         message.message = event->type() == QEvent::MouseMove            ? kMsgMouseMove
                           : event->type() == QEvent::MouseButtonPress   ? kMsgLButtonDown
                           : event->type() == QEvent::MouseButtonRelease ? kMsgLButtonUp
                                                                         : kMsgLButtonDblClk;
-        message.flags = PopupMouseFlags(mouse);
+        message.flags = MouseFlags(mouse);
         const QPoint at = mouse->position().toPoint();
         message.x = at.x();
         message.y = at.y();
@@ -286,7 +294,7 @@ void CPopupPageWnd::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return QDialog::mousePressEvent(event);
     if (QWidget* menu = QApplication::activePopupWidget()) menu->hide();
     const QPoint at = event->position().toPoint();
-    m_page.OnLButtonDown(PopupMouseFlags(event), at.x(), at.y());
+    m_page.OnLButtonDown(MouseFlags(event), at.x(), at.y());
     update();
     QDialog::mousePressEvent(event);
 }
@@ -295,17 +303,17 @@ void CPopupPageWnd::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) {
         const Qt::KeyboardModifiers held = event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier);
         const QPoint at = event->position().toPoint();
-        if (held != Qt::ControlModifier) m_page.OnLButtonUp(PopupMouseFlags(event), at.x(), at.y());
+        if (held != Qt::ControlModifier) m_page.OnLButtonUp(MouseFlags(event), at.x(), at.y());
     }
     QDialog::mouseReleaseEvent(event);
 }
 
 void CPopupPageWnd::mouseMoveEvent(QMouseEvent* event) {
     const QPoint at = event->position().toPoint();
-    m_page.OnMouseMove(PopupMouseFlags(event), at.x(), at.y());
+    m_page.OnMouseMove(MouseFlags(event), at.x(), at.y());
     // The page's cursor, else the default one.
     int32_t cursor = 0;
-    if (m_page.OnSetCursor(cursor, kHitClient, kMouseMoveMessage))
+    if (m_page.OnSetCursor(cursor, kHitClient, kMsgMouseMove))
         setCursor(cursor == CComponent::kHandCursor ? Qt::PointingHandCursor : Qt::ArrowCursor);
     else
         unsetCursor();
@@ -315,11 +323,11 @@ void CPopupPageWnd::mouseMoveEvent(QMouseEvent* event) {
 void CPopupPageWnd::mouseDoubleClickEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton || IsRuntimeMode()) return;
     const QPoint at = event->position().toPoint();
-    m_page.OnLButtonDblClk(PopupMouseFlags(event), at.x(), at.y());
+    m_page.OnLButtonDblClk(MouseFlags(event), at.x(), at.y());
 }
 
 void CPopupPageWnd::keyReleaseEvent(QKeyEvent* event) {
-    if (m_page.OnKeyUp(PopupKeyCode(event), 1, PopupKeyFlags(event))) {
+    if (m_page.OnKeyUp(VirtualKeyCode(event), 1, KeyMessageFlags(event))) {
         update();
         return;
     }
@@ -329,10 +337,10 @@ void CPopupPageWnd::keyReleaseEvent(QKeyEvent* event) {
 void CPopupPageWnd::keyPressEvent(QKeyEvent* event) {
     const QString text = event->text();
     if (!text.isEmpty() && text.at(0).unicode() >= 0x20 && text.at(0).unicode() != 0x7F &&
-        m_page.OnChar(text.at(0).unicode(), 1, PopupKeyFlags(event)))
+        m_page.OnChar(text.at(0).unicode(), 1, KeyMessageFlags(event)))
         return;
     if (!text.isEmpty() && (text.at(0) == '\r' || text.at(0) == '\b') &&
-        m_page.OnChar(text.at(0).unicode(), 1, PopupKeyFlags(event)))
+        m_page.OnChar(text.at(0).unicode(), 1, KeyMessageFlags(event)))
         return;
     QDialog::keyPressEvent(event);
 }

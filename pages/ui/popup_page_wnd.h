@@ -70,7 +70,8 @@ private:
     void InitialisePopup();
     // The surfaces go, the timer stops and the window hides.
     void DestroyPopup();
-    void DrawBackground();
+    // The worker's cancel flag is handed to the components as it stands when they start.
+    void DrawBackground(const std::atomic<int32_t>* cancel);
     void AskToClose();
 
     CPage& m_page;

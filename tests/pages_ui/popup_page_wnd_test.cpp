@@ -23,6 +23,7 @@
 #include "pages/idler.h"
 #include "pages/kv_dc.h"
 #include "pages/page.h"
+#include "pages/ui/control_view.h"
 #include "pages/window_message.h"
 #include "tests/shell/screenshot_folder.h"
 #include "tests/shell/shell_fixture.h"
@@ -238,6 +239,7 @@ TEST_F(PopupPageTest, ClicksReachThePageAndARefusedReleaseDoesNot) {
     CPopupPageWnd* window = Popup();
     ASSERT_TRUE(window);
     QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(20, 10));
+    EXPECT_EQ(CControlView::LastLeftButtonWindow(), window);
     QTest::mouseClick(window, Qt::LeftButton, Qt::ControlModifier, QPoint(21, 11));
     QTest::mouseClick(window, Qt::LeftButton, Qt::ControlModifier | Qt::ShiftModifier, QPoint(22, 12));
     QTest::mouseDClick(window, Qt::LeftButton, {}, QPoint(23, 13));

@@ -20,6 +20,7 @@
 #include "pages/component.h"
 #include "pages/draw_targets.h"
 #include "pages/page.h"
+#include "pages/page_capture.h"
 #include "pages/ui/control_view.h"
 #include "tests/shell/screenshot_folder.h"
 #include "tests/shell/shell_fixture.h"
@@ -165,6 +166,8 @@ TEST(ControlViewSurfaces, TheSurfaceSideComesFromScreenResOrTheDisplay) {
         CControlView::SetClockForTesting(nullptr); // a new paint period: never dropped
         view.DrawPage(QRect(0, 0, 300, 200));
         EXPECT_EQ(view.SurfaceSide(), c.side) << c.setting;
+        // Captures of pages draw on a surface of the view's side.
+        EXPECT_EQ(CaptureSurfaceSide(), c.side) << c.setting;
         EXPECT_EQ(view.CompositionSurface().size(), QSize(c.side, c.side));
     }
     CControlView::SetScreenSizeForTesting({});
@@ -532,6 +535,18 @@ TEST_F(ControlViewTest, APageViewWithItsSelectionFrame) {
     for (int x = 60; x < 200; ++x) dark = dark || shot.pixelColor(x, 47).lightness() < 128;
     EXPECT_TRUE(dark);
     EXPECT_EQ(shot.pixelColor(300, 140), QColor(0xFF, 0xF0, 0xE0));
+}
+
+TEST_F(ControlViewTest, AGroupAloneInTheSelectionHasADottedFrame) {
+    Place({60, 50, 200, 120});
+    Place({260, 160, 380, 260});
+    m_document.SelectAll();
+    Paint();
+    EXPECT_TRUE(m_view->Tracker().m_nStyle & CTrackerFrame::kHatchedBorder);
+    m_document.GroupSelection();
+    Paint();
+    EXPECT_TRUE(m_view->Tracker().m_nStyle & CTrackerFrame::kDottedLine);
+    EXPECT_FALSE(m_view->Tracker().m_nStyle & CTrackerFrame::kHatchedBorder);
 }
 
 } // namespace
