@@ -17,6 +17,9 @@ public:
     virtual bool CanLeaveView() { return true; }
     // A summary view's refresh timer (143), stopped when the view is left.
     virtual void StopRefreshTimer() {}
+    // The view shown was asked (or its timer stopped) for a request of itself that does
+    // not load it again: it stays, and takes up again what leaving would have ended.
+    virtual void ResumeView() {}
     // Applies pending edits without leaving (the frame asks before showing the page view).
     virtual void ApplyPendingChanges() {}
     // Once, after the frame created it.

@@ -129,6 +129,8 @@ int CMainFrame::SwitchView(int kind, const std::string& first, const std::string
             view->m_first = first;
             if (entry->reload == EReload::Both) view->m_second = second;
             view->LoadView();
+        } else if (showing) {
+            view->ResumeView();
         }
     }
     ShowHelpTopic(entry->topic);

@@ -190,6 +190,8 @@ bool CConnectionView::Deactivate() {
     return false;
 }
 
+void CConnectionView::ResumeView() { m_timer->start(); }
+
 bool CConnectionView::ApplyChanges(bool withoutConfirmation) {
     if (m_bDiscard) return true;
     ReadForm();

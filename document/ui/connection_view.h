@@ -50,6 +50,8 @@ public:
 
     void LoadView() override;
     bool CanLeaveView() override { return Deactivate(); }
+    // Shown again for the same connection: the status refresh that Deactivate stopped runs on.
+    void ResumeView() override;
 
     QTimer* StatusTimer() const { return m_timer; }
 

@@ -228,6 +228,8 @@ void CEventCodeBar::StoreEdits() {
     const bool scriptEdited = m_editor->Send(Sci::SCI_GETMODIFY) != 0 && m_nCurrent >= 0 &&
                               m_nCurrent < static_cast<int>(m_arNames.size());
     if (scriptEdited) m_arScripts[static_cast<size_t>(m_nCurrent)] = m_editor->GetText();
+    // Stored once: a later store must not undo a rename made elsewhere meanwhile.
+    if (renamed) m_name->setModified(false);
     ForEachObject([&](CExposer& object) {
         if (renamed) {
             object.SetName(m_name->text().toStdString());

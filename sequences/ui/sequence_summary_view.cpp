@@ -84,6 +84,10 @@ void CSequenceSummaryView::LoadView() {
 
 void CSequenceSummaryView::StopRefreshTimer() { m_timer->stop(); }
 
+void CSequenceSummaryView::ResumeView() {
+    if (m_grid) m_timer->start();
+}
+
 bool CSequenceSummaryView::IsRefreshing() const { return m_timer->isActive(); }
 
 void CSequenceSummaryView::PlaceGrid() {

@@ -34,6 +34,8 @@ public:
     // Shows the connection the frame names (m_first).
     void LoadView() override;
     void StopRefreshTimer() override;
+    // Shown again for the same connection: the refresh runs on.
+    void ResumeView() override;
 
     // Prepares the view for m_strConnectionName: the grid, the title, the buttons the
     // connection allows, the rows, and the refresh timer (not when the connection is

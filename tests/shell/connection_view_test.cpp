@@ -89,6 +89,9 @@ TEST_F(ConnectionViewTest, LocalAndVirtualShowTheirOwnButtonsAndLines) {
         for (int id : {V::kStatus2, V::kStatus3, V::kStatus4})
             EXPECT_EQ(Line(view, id), "") << "no link client, no counts";
         EXPECT_TRUE(view->StatusTimer()->isActive());
+        // Asked for again while it shows, it is not left: it keeps refreshing.
+        EXPECT_EQ(Show(c.name), view);
+        EXPECT_TRUE(view->StatusTimer()->isActive());
         if (std::string(c.name) == "Local") Shoot(view, "connection_view_local.png");
     }
 }

@@ -122,6 +122,13 @@ TEST_F(EventCodeBarTest, EditsReachEverySelectedObject) {
     EXPECT_EQ(first.GetName(), "Pump");
     EXPECT_EQ(second.GetName(), "Pump");
     EXPECT_TRUE(first.defined.empty());
+    // The name is stored once: a later focus change neither undoes a rename made
+    // elsewhere nor modifies the document.
+    first.SetName("Valve");
+    m_document.SetModifiedFlag(0);
+    LeaveEditor();
+    EXPECT_EQ(first.GetName(), "Valve");
+    EXPECT_FALSE(m_document.IsModified());
 
     // A new selection first stores what was typed for the old one.
     TypeScript("0");

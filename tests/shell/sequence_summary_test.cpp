@@ -166,6 +166,9 @@ TEST_F(SequenceSummaryTest, TheListOpensTheSummaryWithItsButtonsAndBothColours) 
     EXPECT_FALSE(view->IsRefreshing());
     EXPECT_EQ(ShowSummary("Local"), view);
     EXPECT_TRUE(view->IsRefreshing());
+    // Asked for again while it shows, it is not left: it keeps refreshing.
+    EXPECT_EQ(ShowSummary("Local"), view);
+    EXPECT_TRUE(view->IsRefreshing());
 }
 
 TEST_F(SequenceSummaryTest, ALinkedConnectionOffersOnlyBeginAndEnd) {
