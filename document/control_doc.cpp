@@ -64,7 +64,7 @@ CControlDoc::~CControlDoc() {
     m_timing.StopAll();
     m_broadcaster.Stop();
     ReplaceShownPages({});
-    m_pages.clear();
+    ClearPages();
     SetSafeMode(wasSafe);
 }
 
@@ -142,7 +142,7 @@ void CControlDoc::ClearContents() {
         CIdlersRestarted restarted({m_idlers[0].get(), m_idlers[1].get()});
         m_selection.Clear();
         ReplaceShownPages({});
-        m_pages.clear();
+        ClearPages();
     }
     m_languages.DeleteAll();
     m_timing.ClearTimings();
@@ -201,7 +201,7 @@ void CControlDoc::DeleteContents() {
         // No queued page drawing may reach the pages that go.
         CIdlersRestarted restarted({m_idlers[0].get(), m_idlers[1].get()});
         ReplaceShownPages({});
-        m_pages.clear();
+        ClearPages();
         m_connections.DeleteAll();
         m_selection.Clear();
         EmptyFramePool();

@@ -201,6 +201,9 @@ public:
     // The first page of that name (IsSameName) and its index in the page list; 0 (page
     // null, index -1) when there is none.
     int FindPage(const std::string& name, CPage*& page, int& index) const;
+    // The first page of that name, held: a drawing on another thread (a web image, a
+    // capture) keeps the page alive while a deletion takes it off the list. Null when none.
+    std::shared_ptr<CPage> HoldPage(const std::string& name) const;
     // The shown pages, in the order of the list that showed them. Scripts change them from
     // their own threads, so they sit under a lock of their own and are handed out as a copy.
     std::vector<CPage*> GetShownPages() const;
@@ -452,7 +455,12 @@ private:
     CEmailObject m_email;
     CPOP3Object m_pop3;
     CFTPObject m_ftp;
-    std::vector<std::unique_ptr<CPage>> m_pages;
+    // Changed under m_pagesLock, which look-ups from other threads take; a page goes when its
+    // last holder lets go of it.
+    std::vector<std::shared_ptr<CPage>> m_pages;
+    mutable std::mutex m_pagesLock;
+    // Empties the page list; the pages go outside the lock.
+    void ClearPages();
     mutable std::mutex m_shownPagesLock; // guards m_shownPages
     std::vector<CPage*> m_shownPages;    // not owned
     std::atomic<uint32_t> m_nRefreshInterval{10000};

@@ -168,7 +168,9 @@ void CControlDoc::SerializeFields(CArchive& ar, uint32_t v) {
     if (loading) {
         const uint32_t count = ar.ReadCount();
         for (uint32_t i = 0; i < count; ++i) {
-            m_pages.push_back(ReadNewObjectOf<CPage>(ar, KV_RUNTIME_CLASS(CPage)));
+            std::shared_ptr<CPage> page = ReadNewObjectOf<CPage>(ar, KV_RUNTIME_CLASS(CPage));
+            std::lock_guard guard(m_pagesLock);
+            m_pages.push_back(std::move(page));
         }
     } else {
         ar.WriteCount(static_cast<uint32_t>(m_pages.size()));

@@ -41,11 +41,14 @@ CPage* CControlDoc::AddPage(const std::string& name, const std::string& speedKey
     page->m_nInterval = interval;
     page->m_nBackColor = backColor;
     page->m_bInitialPage = initialPage;
+    CPage* added = page.get();
+    std::lock_guard guard(m_pagesLock);
     m_pages.push_back(std::move(page));
-    return m_pages.back().get();
+    return added;
 }
 
 int CControlDoc::FindPage(const std::string& name, CPage*& page, int& index) const {
+    std::lock_guard guard(m_pagesLock);
     for (size_t i = 0; i < m_pages.size(); ++i)
         if (IsSameName(m_pages[i]->GetName(), name)) {
             page = m_pages[i].get();
@@ -55,6 +58,21 @@ int CControlDoc::FindPage(const std::string& name, CPage*& page, int& index) con
     page = nullptr;
     index = -1;
     return 0;
+}
+
+std::shared_ptr<CPage> CControlDoc::HoldPage(const std::string& name) const {
+    std::lock_guard guard(m_pagesLock);
+    for (const std::shared_ptr<CPage>& page : m_pages)
+        if (IsSameName(page->GetName(), name)) return page;
+    return nullptr;
+}
+
+void CControlDoc::ClearPages() {
+    std::vector<std::shared_ptr<CPage>> doomed;
+    {
+        std::lock_guard guard(m_pagesLock);
+        doomed.swap(m_pages);
+    }
 }
 
 void CControlDoc::GetPageNames(std::vector<std::string>& list) const {
@@ -72,7 +90,12 @@ int CControlDoc::DeletePage(const std::string& name) {
         if (!IsSameName((*it)->GetName(), trimmed)) continue;
         // Queued page drawing may refer to the page's components.
         CIdlersRestarted restarted({m_idlers[0].get(), m_idlers[1].get()});
-        m_pages.erase(std::next(it).base());
+        std::shared_ptr<CPage> doomed; // goes outside the lock
+        {
+            std::lock_guard guard(m_pagesLock);
+            doomed = std::move(*it);
+            m_pages.erase(std::next(it).base());
+        }
         return 1;
     }
     return 0;

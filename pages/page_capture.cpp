@@ -15,6 +15,7 @@
 #include "pages/jpeg_writer.h"
 #include "pages/kv_dc.h"
 #include "pages/page.h"
+#include "pages/page_image.h"
 
 namespace {
 
@@ -28,32 +29,6 @@ std::mutex g_surfaceLock;
 QImage& Surface() {
     static QImage surface;
     return surface;
-}
-
-// The names of the page list up to the first empty one.
-std::vector<std::string> PageNames(const std::string& list) {
-    std::vector<std::string> names;
-    size_t begin = 0;
-    while (begin <= list.size()) {
-        size_t end = list.find('+', begin);
-        if (end == std::string::npos) end = list.size();
-        if (end == begin) break;
-        names.push_back(list.substr(begin, end - begin));
-        begin = end + 1;
-    }
-    return names;
-}
-
-// The pages the names give, in order, up to the first name that is no page.
-std::vector<CPage*> FoundPages(CControlDoc& document, const std::vector<std::string>& names) {
-    std::vector<CPage*> pages;
-    for (const std::string& name : names) {
-        CPage* page = nullptr;
-        int index = -1;
-        if (!document.FindPage(name, page, index)) break;
-        pages.push_back(page);
-    }
-    return pages;
 }
 
 } // namespace
@@ -84,14 +59,14 @@ int RenderToBitmap(CControlDoc& document, const std::string& specification, std:
     const size_t dash = specification.find('-');
     const std::string list = specification.substr(0, dash);
     const std::string region = dash == std::string::npos ? std::string() : specification.substr(dash + 1);
-    const std::vector<CPage*> pages = FoundPages(document, PageNames(list));
+    const std::vector<std::shared_ptr<CPage>> pages = HoldListedPages(document, list);
     if (pages.empty()) return 0;
 
     surface.fill(Qt::white);
     {
         CkvDC dc(&surface);
         for (bool background : {true, false})
-            for (CPage* page : pages) page->DrawComponents(dc, false, background, nullptr);
+            for (const auto& page : pages) page->DrawComponents(dc, false, background, nullptr);
     }
 
     CRect rect(0, 0, width != 0 ? width : surface.width(), height != 0 ? height : surface.height());

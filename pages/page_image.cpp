@@ -30,24 +30,21 @@ SPageImageSurface& Surface() {
     return *surface;
 }
 
-// The pages named before the first empty name, in order, up to the first name that is
-// no page.
-std::vector<CPage*> FindPages(const CControlDoc& doc, const std::string& list) {
-    std::vector<CPage*> pages;
+} // namespace
+
+std::vector<std::shared_ptr<CPage>> HoldListedPages(const CControlDoc& doc, const std::string& list) {
+    std::vector<std::shared_ptr<CPage>> pages;
     size_t begin = 0;
     while (begin <= list.size()) {
         const size_t end = std::min(list.find('+', begin), list.size());
         if (end == begin) break;
-        CPage* page = nullptr;
-        int index = -1;
-        if (!doc.FindPage(list.substr(begin, end - begin), page, index)) break;
-        pages.push_back(page);
+        std::shared_ptr<CPage> page = doc.HoldPage(list.substr(begin, end - begin));
+        if (!page) break;
+        pages.push_back(std::move(page));
         begin = end + 1;
     }
     return pages;
 }
-
-} // namespace
 
 bool RenderPageImage(const std::string& spec, std::vector<uint8_t>& output) {
     output.clear();
@@ -67,13 +64,13 @@ bool RenderPageImage(const std::string& spec, std::vector<uint8_t>& output) {
     const std::string list = spec.substr(0, dash);
     const std::string rectangle = dash == std::string::npos ? std::string() : spec.substr(dash + 1);
 
-    const std::vector<CPage*> pages = FindPages(*doc, list);
+    const std::vector<std::shared_ptr<CPage>> pages = HoldListedPages(*doc, list);
     if (pages.empty()) return false;
     {
         CkvDC dc(&image);
         dc.FillSolidRect(0, 0, image.width(), image.height(), 0xFFFFFF);
-        for (CPage* page : pages) page->DrawComponents(dc, true, false, nullptr);
-        for (CPage* page : pages) page->DrawComponents(dc, false, false, nullptr);
+        for (const auto& page : pages) page->DrawComponents(dc, true, false, nullptr);
+        for (const auto& page : pages) page->DrawComponents(dc, false, false, nullptr);
     }
 
     int left = 0, top = 0, right = image.width(), bottom = image.height();

@@ -2,8 +2,17 @@
 // Page images for the web server: pages of the document drawn off screen and compressed
 // to JPEG. No Qt here, so the server's headless code can ask for them.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+class CControlDoc;
+class CPage;
+
+// The pages a list joined by "+" names, in order, up to its first empty name or the first
+// name that is no page; held, so that a page deleted while another thread draws it goes
+// only after the drawing.
+std::vector<std::shared_ptr<CPage>> HoldListedPages(const CControlDoc& doc, const std::string& list);
 
 // The image a spec names: one or more page names joined by "+", optionally followed by "-"
 // and a rectangle "x1,y1,x2,y2" of the surface. The pages are drawn over each other on one

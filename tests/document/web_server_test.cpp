@@ -8,7 +8,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <future>
 #include <sstream>
+#include <thread>
 
 #include "core/alert_queue.h"
 #include "pages/page_image.h"
@@ -89,6 +91,50 @@ TEST_F(PageImageTest, SurfaceKeepsItsFirstSizeAndQualityFollowsTheDocument) {
     m_doc.m_nJpegQuality = 95;
     ASSERT_TRUE(RenderPageImage("Page_0+Page_1", high));
     EXPECT_LT(low.size(), high.size());
+}
+
+// A box whose first full-background draw tells that it began, then waits to be let on
+// (bounded, so that a deletion that waits for the drawing cannot hang the test).
+class CHeldBox : public CPaintedBox {
+public:
+    using CPaintedBox::CPaintedBox;
+    void Draw(CDC& dc, bool fullBackground, bool background, int32_t* cancel) override {
+        if (fullBackground && !m_held.exchange(true)) {
+            began.set_value();
+            m_resume.wait_for(std::chrono::seconds(5));
+        }
+        CPaintedBox::Draw(dc, fullBackground, background, cancel);
+    }
+    std::promise<void> began, resume;
+
+private:
+    std::atomic<bool> m_held{false};
+    std::future<void> m_resume = resume.get_future();
+};
+
+TEST_F(PageImageTest, APageDeletedWhileItIsDrawnGoesAfterTheDrawing) {
+    CPage* page = nullptr;
+    int index = -1;
+    ASSERT_TRUE(m_doc.FindPage("Page_0", page, index));
+    auto box = std::make_shared<CHeldBox>(kRed, kBlue);
+    box->m_rect = {0, 0, 100, 100};
+    std::future<void> began = box->began.get_future();
+    page->AddComponent(box);
+
+    std::vector<uint8_t> jpeg;
+    bool drawn = false;
+    std::thread request([&] { drawn = RenderPageImage("Page_0-0,0,100,100", jpeg); });
+    const bool drawing = began.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    if (drawing) {
+        EXPECT_EQ(m_doc.DeletePage("Page_0"), 1);
+    }
+    box->resume.set_value();
+    request.join();
+    ASSERT_TRUE(drawing);
+    EXPECT_FALSE(m_doc.FindPage("Page_0", page, index));
+    ASSERT_TRUE(drawn) << "the page is drawn whole";
+    const QImage image = QImage::fromData(jpeg.data(), static_cast<int>(jpeg.size()), "JPG");
+    EXPECT_TRUE(NearColour(image, 30, 30, kBlue));
 }
 
 using WebServerTest = WebFixture;
