@@ -116,9 +116,10 @@ bool CJpegWriter::Write(const SJpegSource& source, int quality, bool fastDct, st
         state.compress.err = jpeg_std_error(&state.errors);
         state.errors.error_exit = OnError;
         state.errors.emit_message = OnMessage;
+        // The error handler finds the state through client_data, which creation keeps.
+        state.compress.client_data = &state;
         if (setjmp(state.failure)) return false; // creation ran out of memory
         jpeg_create_compress(&state.compress);
-        state.compress.client_data = &state;
         state.destination.init_destination = InitDestination;
         state.destination.empty_output_buffer = GrowDestination;
         state.destination.term_destination = TermDestination;
