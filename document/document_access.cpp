@@ -92,7 +92,7 @@ int ResolveGlobalRead(CControlDoc& doc, CChannelSpecifier& spec, CValue& value, 
     if (IsSameName(name, "HTTP") && IsSameName(member, "Get")) return HttpGet(spec, value, error);
     if (IsSameName(name, "Quendrix")) return GetQuendrixMember(member, spec, value, error);
     if (IsSameName(name, "Page")) return GetPageMember(doc, spec, value, error);
-    // "Component" keeps its place here.
+    if (IsSameName(name, "Component")) return GetComponentMember(doc, spec, value, error);
     if (IsSameName(name, "Device")) {
         if (IsSafeMode()) return SetErrorTextFromResource(kIdsSafeMode, error);
         return doc.GetDataAcquire().GetMember(spec, value, error);
@@ -135,12 +135,13 @@ int ResolveGlobalWrite(CControlDoc& doc, CChannelSpecifier& spec, CValue& value,
     spec.GetNextSegment(name, &member);
     // The service objects, in the order "To", "From", "Email", "Nubrava", "File", "FTP",
     // "POP3", "DB" ("Nubrava" before "File" here); those without an assignment road keep
-    // their places here, as does "Component".
+    // their places here.
     const bool hasMember = spec.GetSegmentCount() > static_cast<size_t>(spec.GetSegmentIndex());
     if (IsSameName(name, "Email") && hasMember) return doc.GetEmailObject().SetMember(spec, value, error);
     if (IsSameName(name, "FTP") && hasMember) return doc.GetFTPObject().SetMember(spec, value, error);
     if (IsSameName(name, "POP3") && hasMember) return doc.GetPOP3Object().SetMember(spec, value, error);
     if (IsSameName(name, "Page")) return SetPageMember(doc, spec, value, error);
+    if (IsSameName(name, "Component")) return SetComponentMember(doc, spec, value, error);
     if (IsSameName(name, "TAPI")) {
         const int served = SetTapiMember(member, value);
         if (served >= 0) return served;
@@ -165,9 +166,9 @@ int ResolveGlobalWrite(CControlDoc& doc, CChannelSpecifier& spec, CValue& value,
 bool IsDocumentRoutedName(const std::string& name) {
     static constexpr const char* kNames[] = {
         "using", "new", "FromJson", "search", "filter", "StartThread", "StopThread", "GetThreadStatus", "null",
-        "SendMessage", "iif", "extern", "Execute", "HTTP", "Quendrix", "Page", "Device", "TAPI", "System", "To",
-        "From", "Email", "File", "Nubrava", "FTP", "POP3", "DB", "ClearGlobals", "Var", "Registry", "IsEmpty",
-        "include", "Alarm", "Sequence", "PID", "Logging", "Export", "Channel", "GetHistory"};
+        "SendMessage", "iif", "extern", "Execute", "HTTP", "Quendrix", "Page", "Component", "Device", "TAPI",
+        "System", "To", "From", "Email", "File", "Nubrava", "FTP", "POP3", "DB", "ClearGlobals", "Var", "Registry",
+        "IsEmpty", "include", "Alarm", "Sequence", "PID", "Logging", "Export", "Channel", "GetHistory"};
     // Hashed once: most names are no such name and cost one hash and one search.
     static const std::unordered_set<uint64_t> kHashes = [] {
         std::unordered_set<uint64_t> hashes;

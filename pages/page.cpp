@@ -224,6 +224,13 @@ int CPage::FindComponent(const std::string& name, CComponent*& component, int& i
     return 0;
 }
 
+CPage::ComponentPtr CPage::FindComponentHeld(const std::string& name) const {
+    std::lock_guard guard(m_listLock);
+    for (const ComponentPtr& component : m_components)
+        if (IsSameName(component->GetName(), name)) return component;
+    return nullptr;
+}
+
 void CPage::GetComponentsBounds(int32_t& left, int32_t& top, int32_t& right, int32_t& bottom) const {
     for (const ComponentPtr& component : GetComponents()) {
         left = std::min(left, component->m_rect.left);
@@ -241,13 +248,8 @@ int CPage::GetMember(CChannelSpecifier& spec, CValue& value, std::string& error)
     if (IsSameName(member, "Component")) {
         std::string name;
         spec.GetNextSegment(name);
-        CComponent* found = nullptr;
-        int index = -1;
-        if (!FindComponent(name, found, index)) return 0;
-        // The walk's copy keeps the component alive while it answers.
-        for (const ComponentPtr& component : GetComponents())
-            if (component.get() == found) return component->GetMember(spec, value, error);
-        return 0;
+        const ComponentPtr component = FindComponentHeld(name);
+        return component ? component->GetMember(spec, value, error) : 0;
     }
     if (IsSameName(member, "Interval")) {
         value.SetNumber(m_nInterval * 0.001);
@@ -287,19 +289,7 @@ int CPage::GetMember(CChannelSpecifier& spec, CValue& value, std::string& error)
 int CPage::SetMember(CChannelSpecifier& spec, CValue& value, std::string& error) {
     std::string member;
     spec.GetNextSegment(member);
-    if (IsSameName(member, "Component")) {
-        std::string name;
-        spec.GetNextSegment(name);
-        const int32_t rest = spec.GetSegmentIndex();
-        int handled = 0;
-        for (const ComponentPtr& component : GetComponents()) {
-            if (!IsSameName(component->GetName(), name)) continue;
-            spec.SetSegmentIndex(rest);
-            if (component->SetMember(spec, value, error)) handled = 1;
-        }
-        spec.SetSegmentIndex(std::max(spec.GetSegmentIndex() - 1, 0));
-        return handled;
-    }
+    if (IsSameName(member, "Component")) return SetComponentMember(spec, value, error);
     if (IsSameName(member, "Interval")) {
         m_nInterval = TruncateTo32(value.GetNumber() * 1000);
         // The view's refresh follows the smallest interval of the shown pages.
@@ -315,6 +305,20 @@ int CPage::SetMember(CChannelSpecifier& spec, CValue& value, std::string& error)
         return 1;
     }
     return 0;
+}
+
+int CPage::SetComponentMember(CChannelSpecifier& spec, CValue& value, std::string& error) {
+    std::string name;
+    spec.GetNextSegment(name);
+    const int32_t rest = spec.GetSegmentIndex();
+    int handled = 0;
+    for (const ComponentPtr& component : GetComponents()) {
+        if (!IsSameName(component->GetName(), name)) continue;
+        spec.SetSegmentIndex(rest);
+        if (component->SetMember(spec, value, error)) handled = 1;
+    }
+    spec.SetSegmentIndex(std::max(spec.GetSegmentIndex() - 1, 0));
+    return handled;
 }
 
 namespace {

@@ -66,6 +66,9 @@ public:
     // The first component of that name (letters of any case) and its index; 0 (null, -1)
     // when there is none.
     int FindComponent(const std::string& name, CComponent*& component, int& index) const;
+    // The first component of that name, held so that it stays alive while it answers; null
+    // when there is none.
+    ComponentPtr FindComponentHeld(const std::string& name) const;
     // Unites the rectangle with every component's; the caller's rectangle takes part.
     void GetComponentsBounds(int32_t& left, int32_t& top, int32_t& right, int32_t& bottom) const;
 
@@ -75,6 +78,10 @@ public:
     void GetVariableNames(const std::string& prefix, std::vector<std::string>& list) override;
     void GetFunctionNames(const std::string& prefix, std::vector<std::string>& list) override;
     int GetMemberHelp(CChannelSpecifier& spec, std::string& text) override;
+    // Reads a component name from the reference and assigns the value through the rest of
+    // it to every component of that name; 1 when any took it. The segment index ends one
+    // segment back from where the rest began.
+    int SetComponentMember(CChannelSpecifier& spec, CValue& value, std::string& error);
 
     // --- Drawing ------------------------------------------------------------------------------
     // One of three passes over the components in list order: the full background (under the

@@ -8,6 +8,7 @@
 #include "core/string_table.h"
 #include "document/control_doc.h"
 #include "expr/channel_specifier.h"
+#include "pages/component.h"
 #include "pages/page.h"
 #include "scripting/extern_function.h"
 
@@ -74,7 +75,10 @@ void AddFunctionCompletions(CControlDoc& doc, const std::string& prefix, std::ve
             Append(list, {"Capture", "PrintPage", "PrintPageDirect", "PrintPreview", "PrintSetup", "UpdateEdits"});
         else if (CPage* page = PageOf(doc, rest))
             page->GetFunctionNames(rest, list);
-        // "Component": every component of every page answers once pages hold components.
+    } else if (IsSameName(first, "Component")) {
+        for (size_t i = 0; i < doc.GetPageCount(); ++i)
+            for (const CPage::ComponentPtr& component : doc.GetPage(i)->GetComponents())
+                component->GetFunctionNames(rest, list);
     } else if (IsSameName(first, "Device")) {
         doc.GetDataAcquire().GetFunctionNames(rest, list);
     } else if (IsSameName(first, "System")) {
@@ -112,7 +116,10 @@ void AddVariableCompletions(CControlDoc& doc, const std::string& prefix, std::ve
         } else if (CPage* page = PageOf(doc, rest)) {
             page->GetVariableNames(rest, list);
         }
-        // "Component": every component of every page answers once pages hold components.
+    } else if (IsSameName(first, "Component")) {
+        for (size_t i = 0; i < doc.GetPageCount(); ++i)
+            for (const CPage::ComponentPtr& component : doc.GetPage(i)->GetComponents())
+                component->GetVariableNames(rest, list);
     } else if (IsSameName(first, "System")) {
         if (rest.empty())
             Append(list, {"Sound", "Connection", "OnScreenKeyboard", "SafeMode", "SequencePrint", "Language",
@@ -213,7 +220,14 @@ bool LookUpHelp(CControlDoc& doc, CChannelSpecifier& spec, std::string& text) {
         spec.SetSegmentIndex(2);
         return AskHelp(*page, spec, text);
     }
-    // "Component" takes its place here once pages hold components.
+    if (IsSameName(first, "Component")) {
+        for (size_t i = 0; i < doc.GetPageCount(); ++i)
+            if (const CPage::ComponentPtr component = doc.GetPage(i)->FindComponentHeld(second)) {
+                spec.SetSegmentIndex(2);
+                return AskHelp(*component, spec, text);
+            }
+        return false;
+    }
     if (IsSameName(first, "Device")) return AskHelp(doc.GetDataAcquire(), spec, text);
     if (IsSameName(first, "System")) return SystemHelp(spec, second, text);
     for (CkvObject* object : HelpServiceObjects(doc))

@@ -11,6 +11,7 @@
 #include "document/control_doc.h"
 #include "expr/channel_specifier.h"
 #include "expr/value.h"
+#include "pages/component.h"
 #include "pages/page.h"
 #include "pages/page_capture.h"
 #include "pages/pdf_dc.h"
@@ -177,4 +178,33 @@ int SetPageMember(CControlDoc& doc, CChannelSpecifier& spec, CValue& value, std:
         return 1;
     }
     return AskPage(doc, member, spec, value, error, true);
+}
+
+int GetComponentMember(CControlDoc& doc, CChannelSpecifier& spec, CValue& value, std::string& error) {
+    std::string name;
+    spec.GetNextSegment(name);
+    for (size_t i = 0; i < doc.GetPageCount(); ++i)
+        if (const CPage::ComponentPtr component = doc.GetPage(i)->FindComponentHeld(name))
+            return component->GetMember(spec, value, error);
+    error.clear();
+    return 0;
+}
+
+int SetComponentMember(CControlDoc& doc, CChannelSpecifier& spec, CValue& value, std::string& error) {
+    const int32_t start = spec.GetSegmentIndex();
+    int handled = 0;
+    for (size_t i = 0; i < doc.GetPageCount(); ++i) {
+        spec.SetSegmentIndex(start);
+        if (doc.GetPage(i)->SetComponentMember(spec, value, error)) handled = 1;
+    }
+    if (!handled) {
+        // Components that refused keep their error text; a name of none has no text.
+        spec.SetSegmentIndex(start);
+        std::string name;
+        spec.GetNextSegment(name);
+        for (size_t i = 0; i < doc.GetPageCount(); ++i)
+            if (doc.GetPage(i)->FindComponentHeld(name)) return 0;
+    }
+    error.clear();
+    return handled;
 }

@@ -17,3 +17,11 @@ class CValue;
 // Each answers 1 when served and 0 when it failed (the error text says why, or is empty).
 int GetPageMember(CControlDoc& doc, CChannelSpecifier& spec, CValue& value, std::string& error);
 int SetPageMember(CControlDoc& doc, CChannelSpecifier& spec, CValue& value, std::string& error);
+
+// "Component": every screen component by name, on whatever page it lies. The specifier
+// stands after "Component", and its next segment is the component's name. A read or call
+// is answered by the first component of that name, pages in list order; an assignment goes
+// to every component of that name on every page and succeeds when any took it (the error
+// text is then empty). A name of no component fails with no error text.
+int GetComponentMember(CControlDoc& doc, CChannelSpecifier& spec, CValue& value, std::string& error);
+int SetComponentMember(CControlDoc& doc, CChannelSpecifier& spec, CValue& value, std::string& error);

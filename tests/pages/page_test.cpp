@@ -10,6 +10,8 @@
 #include "core/alert_queue.h"
 #include "core/object_registry.h"
 #include "document/control_doc.h"
+#include "document/document_access.h"
+#include "expr/channel_specifier.h"
 #include "pages/component.h"
 #include "pages/kv_dc.h"
 #include "pages/page.h"
@@ -394,6 +396,41 @@ TEST_F(PageScriptTest, AssigningThroughComponentReachesEveryComponentOfThatName)
     for (const auto& component : m_page->GetComponents()) visible += std::to_string(component->Visible);
     EXPECT_EQ(visible, "010");
     EXPECT_EQ(EvalScriptText("Page.Page_1.Component.Y.Visible"), "1");
+}
+
+TEST_F(PageScriptTest, ComponentNamespaceReachesComponentsOnEveryPage) {
+    CPage* second = m_doc.AddPage("Second", "", 1000, 0xFFFFFF, 0);
+    ASSERT_NE(second, nullptr);
+    const auto add = [](CPage* page, const char* name, int visible) {
+        auto component = Named(name);
+        component->Visible = visible;
+        page->AddComponent(component);
+        return component;
+    };
+    const auto first = add(m_page, "X", 1);
+    const auto later = add(second, "X", 2);
+    const auto only = add(second, "Y", 3);
+
+    // A read answers from the first page in the list that holds the name.
+    EXPECT_EQ(EvalScriptText("Component.X.Visible"), "1");
+    EXPECT_EQ(EvalScriptText("Component.y.Visible"), "3");
+    // An assignment reaches every component of that name on every page.
+    EXPECT_EQ(RunScriptText("Component.X.Visible = 0"), "ok");
+    EXPECT_EQ(first->Visible, 0);
+    EXPECT_EQ(later->Visible, 0);
+    EXPECT_EQ(only->Visible, 3);
+
+    // A name of no component fails with no text of its own, both ways.
+    for (bool assign : {false, true}) {
+        CChannelSpecifier spec;
+        spec.SetText("Component.Nope.Visible");
+        CValue value;
+        value.SetNumber(0);
+        std::string error = "left over";
+        EXPECT_FALSE(assign ? DocumentSetGlobalMember(m_doc, spec, value, error)
+                            : DocumentGetGlobalMember(m_doc, spec, value, error));
+        EXPECT_EQ(error, "") << assign;
+    }
 }
 
 // Drawing on the idle worker, deletions on this thread and messages from a script thread,

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/object_registry.h"
@@ -13,6 +15,8 @@
 #include "document/document_state.h"
 #include "expr/channel_specifier.h"
 #include "expr/value.h"
+#include "pages/component.h"
+#include "pages/page.h"
 #include "scripting/completion.h"
 #include "tests/support/temp_dir.h"
 
@@ -196,6 +200,46 @@ TEST_F(CompletionTest, CallTips) {
     // A "using" prefix is tried when the name as written gives nothing.
     Use("system.");
     EXPECT_EQ(Help("Quit"), LoadStringResource(60807));
+}
+
+// A component that tells which one answered and what it was asked.
+class CTaggedComponent : public CComponent {
+public:
+    explicit CTaggedComponent(std::string tag) : m_tag(std::move(tag)) {}
+    void GetFunctionNames(const std::string& prefix, std::vector<std::string>& list) override {
+        list.push_back(m_tag + " f " + prefix);
+    }
+    void GetVariableNames(const std::string& prefix, std::vector<std::string>& list) override {
+        list.push_back(m_tag + " v " + prefix);
+    }
+    int GetMemberHelp(CChannelSpecifier& spec, std::string& text) override {
+        std::string member;
+        spec.GetNextSegment(member);
+        text = m_tag + " help " + member;
+        return 1;
+    }
+
+private:
+    std::string m_tag;
+};
+
+TEST_F(CompletionTest, ComponentNamesComeFromTheComponentsOfEveryPage) {
+    ASSERT_GE(m_doc.GetPageCount(), 2u);
+    const auto add = [](CPage* page, const char* name, const char* tag) {
+        auto component = std::make_shared<CTaggedComponent>(tag);
+        component->SetName(name);
+        page->AddComponent(component);
+    };
+    // Later pages first: the list order decides, not the order of adding.
+    add(m_doc.GetPage(1), "Tank", "second");
+    add(m_doc.GetPage(0), "Pump", "pump");
+    add(m_doc.GetPage(0), "Tank", "first");
+
+    EXPECT_EQ(Functions("Component.Tank"), (Names{"pump f Tank", "first f Tank", "second f Tank"}));
+    EXPECT_EQ(Variables("Component"), (Names{"pump v ", "first v ", "second v "}));
+    EXPECT_EQ(Help("Component.Tank.Fill"), "first help Fill");
+    EXPECT_EQ(Help("Component.pump.Run"), "pump help Run");
+    EXPECT_EQ(Help("Component.Nope.Fill"), "<none>");
 }
 
 TEST_F(CompletionTest, DeclaredFunctionsComeFirstAndHideGlobalNames) {
