@@ -46,7 +46,7 @@ int CaptureSurfaceSide() {
     return std::max(size.width(), size.height());
 }
 
-int RenderToBitmap(CControlDoc& document, const std::string& specification, std::FILE* file, int width,
+int RenderToBitmap(CControlDoc& document, const std::string& request, std::FILE* file, int width,
                    int height) {
     if (!file) return 0;
     std::lock_guard lock(g_surfaceLock);
@@ -56,9 +56,9 @@ int RenderToBitmap(CControlDoc& document, const std::string& specification, std:
         if (side <= 0) return 0;
         surface = QImage(side, side, QImage::Format_RGB32);
     }
-    const size_t dash = specification.find('-');
-    const std::string list = specification.substr(0, dash);
-    const std::string region = dash == std::string::npos ? std::string() : specification.substr(dash + 1);
+    const size_t dash = request.find('-');
+    const std::string list = request.substr(0, dash);
+    const std::string region = dash == std::string::npos ? std::string() : request.substr(dash + 1);
     const std::vector<std::shared_ptr<CPage>> pages = HoldListedPages(document, list);
     if (pages.empty()) return 0;
 

@@ -9,13 +9,13 @@
 
 class CControlDoc;
 
-// The page specification is a list of page names joined by "+", optionally followed by
+// The request is a list of page names joined by "+", optionally followed by
 // "-" and the region's left, top, right and bottom separated by ",". Without a region the
 // image is width x height from the origin (the surface's width or height for 0). The
 // pages are drawn in list order up to the first name that is no page; the region is
 // clipped to the surface. Answers 1 when at least one page was drawn and the image was
 // written (the file is then back at its start), 0 otherwise, when nothing is written.
-int RenderToBitmap(CControlDoc& document, const std::string& specification, std::FILE* file, int width, int height);
+int RenderToBitmap(CControlDoc& document, const std::string& request, std::FILE* file, int width, int height);
 
 // The side of the square render surface, fixed at the first capture: the page view's
 // surface side once it has painted, else the "ScreenRes" setting when it is 400 or more,

@@ -50,3 +50,27 @@ uint32_t VirtualKeyCode(const QKeyEvent* event) {
 uint32_t KeyMessageFlags(const QKeyEvent* event) {
     return event->isAutoRepeat() ? 0x40000000u : 0u;
 }
+
+SWindowMessage KeyWindowMessage(const QKeyEvent* event, QWidget* window) {
+    SWindowMessage message;
+    message.window = window;
+    message.message = event->type() == QEvent::KeyPress ? kMsgKeyDown : kMsgKeyUp;
+    message.key = VirtualKeyCode(event);
+    message.repeat = 1;
+    message.flags = KeyMessageFlags(event);
+    return message;
+}
+
+SWindowMessage MouseWindowMessage(const QMouseEvent* event, uint32_t flags, QWidget* window) {
+    SWindowMessage message;
+    message.window = window;
+    message.message = event->type() == QEvent::MouseMove           ? kMsgMouseMove
+                      : event->type() == QEvent::MouseButtonPress   ? kMsgLButtonDown
+                      : event->type() == QEvent::MouseButtonRelease ? kMsgLButtonUp
+                                                                    : kMsgLButtonDblClk;
+    message.flags = flags;
+    const QPoint at = event->position().toPoint();
+    message.x = at.x();
+    message.y = at.y();
+    return message;
+}

@@ -2,6 +2,7 @@
 // Qt input in the form the page events and the components compare: the message key
 // flags and the virtual-key codes of the platform the documents were written on.
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <cstdint>
 
 #include "pages/window_message.h"
@@ -15,3 +16,7 @@ uint32_t WindowsMouseFlags(Qt::KeyboardModifiers modifiers, Qt::MouseButtons but
 uint32_t VirtualKeyCode(const QKeyEvent* event);
 // The key message's flags: the repeat bit (bit 30) for an auto-repeated key.
 uint32_t KeyMessageFlags(const QKeyEvent* event);
+// The key-down or key-up message of a key event, as it reached `window`.
+SWindowMessage KeyWindowMessage(const QKeyEvent* event, QWidget* window);
+// The mouse-move or left-button message of a mouse event with the given flags.
+SWindowMessage MouseWindowMessage(const QMouseEvent* event, uint32_t flags, QWidget* window);

@@ -12,36 +12,18 @@
 #include "shell/main_frame.h"
 
 bool CControlView::OfferMessageToPages(QEvent* event, uint32_t flags) {
-    SWindowMessage message;
-    message.window = this;
     switch (event->type()) {
     case QEvent::KeyPress:
-    case QEvent::KeyRelease: {
-        auto* key = static_cast<QKeyEvent*>(event);
-        message.message = event->type() == QEvent::KeyPress ? kMsgKeyDown : kMsgKeyUp;
-        message.key = VirtualKeyCode(key);
-        message.repeat = 1;
-        message.flags = KeyMessageFlags(key);
-        break;
-    }
+    case QEvent::KeyRelease:
+        return m_document.FilterMessagePages(KeyWindowMessage(static_cast<QKeyEvent*>(event), this));
     case QEvent::MouseMove:
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick: {
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        message.message = event->type() == QEvent::MouseMove           ? kMsgMouseMove
-                          : event->type() == QEvent::MouseButtonPress   ? kMsgLButtonDown
-                          : event->type() == QEvent::MouseButtonRelease ? kMsgLButtonUp
-                                                                        : kMsgLButtonDblClk;
-        message.flags = flags;
-        message.x = static_cast<int32_t>(mouse->position().x());
-        message.y = static_cast<int32_t>(mouse->position().y());
-        break;
-    }
+    case QEvent::MouseButtonDblClick:
+        return m_document.FilterMessagePages(MouseWindowMessage(static_cast<QMouseEvent*>(event), flags, this));
     default:
         return false;
     }
-    return m_document.FilterMessagePages(message);
 }
 
 bool CControlView::OfferCharMessageToPages(uint32_t character, QKeyEvent* event) {

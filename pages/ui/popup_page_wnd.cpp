@@ -248,16 +248,11 @@ bool CPopupPageWnd::event(QEvent* event) {
         default: return QDialog::event(event);
         }
     }
-    SWindowMessage message;
-    message.window = this;
     switch (event->type()) {
     case QEvent::KeyPress:
     case QEvent::KeyRelease: {
         auto* key = static_cast<QKeyEvent*>(event);
-        message.message = event->type() == QEvent::KeyPress ? kMsgKeyDown : kMsgKeyUp;
-        message.key = VirtualKeyCode(key);
-        message.repeat = 1;
-        message.flags = KeyMessageFlags(key);
+        SWindowMessage message = KeyWindowMessage(key, this);
         if (m_page.FilterMessage(message, this)) return true;
         // A key that types a character brings its character message too.
         if (event->type() == QEvent::KeyPress && !key->text().isEmpty()) {
@@ -274,15 +269,7 @@ bool CPopupPageWnd::event(QEvent* event) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (event->type() != QEvent::MouseMove && mouse->button() != Qt::LeftButton) break;
         if (event->type() == QEvent::MouseButtonPress) CControlView::SetLastLeftButtonWindow(this);
-        message.message = event->type() == QEvent::MouseMove            ? kMsgMouseMove
-                          : event->type() == QEvent::MouseButtonPress   ? kMsgLButtonDown
-                          : event->type() == QEvent::MouseButtonRelease ? kMsgLButtonUp
-                                                                        : kMsgLButtonDblClk;
-        message.flags = MouseFlags(mouse);
-        const QPoint at = mouse->position().toPoint();
-        message.x = at.x();
-        message.y = at.y();
-        if (m_page.FilterMessage(message, this)) return true;
+        if (m_page.FilterMessage(MouseWindowMessage(mouse, MouseFlags(mouse), this), this)) return true;
         break;
     }
     default: break;

@@ -71,9 +71,9 @@ protected:
         page->AddComponent(std::move(box));
     }
     // The capture's answer, and the file's bytes.
-    int Capture(const std::string& specification, int width, int height, std::string& bytes) {
+    int Capture(const std::string& request, int width, int height, std::string& bytes) {
         std::FILE* file = std::fopen(m_path.c_str(), "w+b");
-        const int answer = RenderToBitmap(m_doc, specification, file, width, height);
+        const int answer = RenderToBitmap(m_doc, request, file, width, height);
         // The file is back at its start.
         bytes.clear();
         char buffer[4096];
@@ -124,9 +124,9 @@ TEST_F(PageCaptureTest, NothingIsWrittenWhenNothingCanBeDrawnOrTheRegionIsEmpty)
     std::string bytes;
     const char* cases[] = {"Nope+Page_0", "", "+Page_0", "Page_0-10,10,10,50", "Page_0-600,0,700,100",
                            "Page_0-50,50,20,80"};
-    for (const char* specification : cases) {
-        EXPECT_EQ(Capture(specification, 0, 0, bytes), 0) << specification;
-        EXPECT_TRUE(bytes.empty()) << specification;
+    for (const char* request : cases) {
+        EXPECT_EQ(Capture(request, 0, 0, bytes), 0) << request;
+        EXPECT_TRUE(bytes.empty()) << request;
     }
     // Drawing stops at the first name that is no page.
     ASSERT_EQ(Capture("Page_0+Nope+Page_1-0,0,200,100", 0, 0, bytes), 1);
