@@ -5,6 +5,7 @@
 #include <QDockWidget>
 #include <QImage>
 #include <QLineEdit>
+#include <QTimer>
 
 #include "document/connection.h"
 #include "document/connection_list.h"
@@ -86,6 +87,11 @@ TEST_F(WatchBarTest, TheGridHasItsColumnsAndRows) {
 
 TEST_F(WatchBarTest, TypedWatchesShowValuesErrorsAndAtMostTwentyElements) {
     ShowPane();
+    // The test refreshes by hand: a refresh falling inside a typed edit on a loaded
+    // machine would empty the value the test expects kept until the next refresh.
+    auto* refresh = m_bar->findChild<QTimer*>();
+    ASSERT_NE(refresh, nullptr);
+    refresh->stop();
     TypeWatch(0, "(1");
     const std::string message = CompilerMessage("(1");
     ASSERT_FALSE(message.empty());
