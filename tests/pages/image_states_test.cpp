@@ -42,6 +42,16 @@ protected:
         image.fill(CkvDC::ToColor(kGrey));
         return image;
     }
+    // The state drawn into the target rectangle of a fresh canvas, split in yellow and green.
+    static QImage Drawn(CImageStates& state, float angle, bool split = false, double fraction = 0,
+                        bool horizontal = false, bool reverse = false) {
+        QImage image = Canvas();
+        {
+            CkvDC dc(&image);
+            state.Draw(dc, kTarget, angle, false, split, fraction, horizontal, reverse, kYellow, kGreen);
+        }
+        return image;
+    }
     static void Save(const QImage& image, const std::string& name) {
         ASSERT_TRUE(image.save(QString::fromStdString(ScreenshotFolder() + "/" + name + ".png")));
     }
@@ -243,11 +253,7 @@ TEST_F(ImageStatesTest, MetafileTurnsMirrorsAndFillsTheRectangle) {
         state.SetMetafileBits(QuartersPicture());
         state.m_bFlipHorizontal = t.flipH;
         state.m_bFlipVertical = t.flipV;
-        QImage image = Canvas();
-        {
-            CkvDC dc(&image);
-            state.Draw(dc, kTarget, t.angle, false, false, 0, false, false, 0, 0);
-        }
+        const QImage image = Drawn(state, t.angle);
         Save(image, std::string("image_state_") + t.name);
         ExpectQuarters(image, t);
     }
@@ -263,11 +269,7 @@ TEST_F(ImageStatesTest, BaseAngleAddsToTheAngleAndWrapsAt180) {
         CImageStates state;
         state.SetMetafileBits(QuartersPicture());
         state.m_fBaseAngle = t.angle;
-        QImage image = Canvas();
-        {
-            CkvDC dc(&image);
-            state.Draw(dc, kTarget, t.angle, false, false, 0, false, false, 0, 0);
-        }
+        const QImage image = Drawn(state, t.angle);
         ExpectQuarters(image, t);
     }
 }
@@ -293,11 +295,7 @@ TEST_F(ImageStatesTest, SplitFillCutsTheRectangleInTwoColours) {
         SCOPED_TRACE(s.name);
         CImageStates state;
         state.SetMetafileBits(QuartersPicture());
-        QImage image = Canvas();
-        {
-            CkvDC dc(&image);
-            state.Draw(dc, kTarget, 0, false, true, s.fraction, s.horizontal, s.reverse, kYellow, kGreen);
-        }
+        const QImage image = Drawn(state, 0, true, s.fraction, s.horizontal, s.reverse);
         Save(image, std::string("image_state_") + s.name);
         EXPECT_EQ(PixelAt(image, 60, 60), s.topLeft);
         EXPECT_EQ(PixelAt(image, 140, 60), s.topRight);
@@ -318,11 +316,7 @@ TEST_F(ImageStatesTest, BitmapIsStretchedAndMirroredButNeverRecorded) {
         ASSERT_TRUE(state.SetBitmap(TwoByTwo()));
         state.m_bFlipHorizontal = t.flipH;
         state.m_bFlipVertical = t.flipV;
-        QImage image = Canvas();
-        {
-            CkvDC dc(&image);
-            state.Draw(dc, kTarget, t.angle, false, true, 0.5, false, false, kYellow, kGreen); // no turn, no split
-        }
+        const QImage image = Drawn(state, t.angle, true, 0.5); // neither turned nor split
         Save(image, std::string("image_state_") + t.name);
         SCOPED_TRACE(t.name);
         EXPECT_EQ(PixelAt(image, 30, 30), t.topLeft);
