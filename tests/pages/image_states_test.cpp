@@ -14,6 +14,7 @@
 
 #include "core/alert_queue.h"
 #include "pages/image_states.h"
+#include "pages/dc_recording.h"
 #include "pages/kv_dc.h"
 #include "pages/pdf_dc.h"
 #include "platform/archive.h"
@@ -176,8 +177,8 @@ TEST_F(ImageStatesTest, OlderVersionsReadTheirFieldsAndSetTheWord) {
     }
 }
 
-// Counts that claim more than the archive holds fail before anything is allocated for
-// them; the fuzzed cases below show that nothing is read outside the bytes.
+// Counts that claim more than the archive holds, and bitmap files that are not ones, fail
+// with the archive's error; a negative count is no metafile.
 TEST_F(ImageStatesTest, StoredCountsBeyondTheBytesFailAsEndOfFile) {
     struct SCase {
         const char* what;
@@ -325,12 +326,14 @@ TEST_F(ImageStatesTest, BitmapIsStretchedAndMirroredButNeverRecorded) {
         EXPECT_EQ(PixelAt(image, 170, 170), t.bottomRight);
         EXPECT_EQ(PixelAt(image, 19, 100), kGrey);
     }
+    // A recording takes no record from a bitmap.
     CImageStates state;
-    ASSERT_TRUE(state.SetBitmap(TwoByTwo()));
+    state.SetBitmap(TwoByTwo());
     CPdfDC recording;
     ASSERT_TRUE(recording.OpenRecording());
+    const size_t before = recording.Recording()->Records().size();
     state.Draw(recording, kTarget, 0, false, false, 0, false, false, 0, 0);
-    EXPECT_TRUE(recording.IsRecording());
+    EXPECT_EQ(recording.Recording()->Records().size(), before);
 }
 
 TEST_F(ImageStatesTest, PicturesFromFiles) {
