@@ -4,7 +4,6 @@
 // draws also report their heap allocations ("allocs" per iteration).
 #include <benchmark/benchmark.h>
 
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <cstdlib>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "bench/allocation_count.h"
+#include "bench/gui_application.h"
 #include "bench/ratio_reporter.h"
 #include "pages/image_states.h"
 #include "pages/kv_dc.h"
@@ -21,22 +21,6 @@ namespace {
 
 constexpr int kSize = 200;
 const CRect kTarget(20, 20, 180, 180);
-
-struct SSetup {
-    SSetup() {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        static int argc = 1;
-        static char name[] = "bench_image_states";
-        static char* argv[] = {name, nullptr};
-        application = std::make_unique<QGuiApplication>(argc, argv);
-    }
-    std::unique_ptr<QGuiApplication> application;
-};
-
-SSetup& Setup() {
-    static SSetup* setup = new SSetup();
-    return *setup;
-}
 
 void Put16(std::vector<uint8_t>& out, int v) {
     out.push_back(static_cast<uint8_t>(v));
@@ -69,7 +53,7 @@ std::vector<uint8_t> Quarters() {
 }
 
 void DrawState(benchmark::State& state, bool split) {
-    Setup();
+    StartBenchGui();
     QImage image(kSize, kSize, QImage::Format_RGB32);
     CkvDC dc(&image);
     CImageStates picture;
@@ -89,7 +73,7 @@ void BM_StateDrawsSplitMetafile(benchmark::State& state) { DrawState(state, true
 
 // The turned picture's pixels: white left half, red top right, blue bottom right.
 void BM_PlainPainterQuarters(benchmark::State& state) {
-    Setup();
+    StartBenchGui();
     QImage image(kSize, kSize, QImage::Format_RGB32);
     QPainter painter(&image);
     painter.setPen(Qt::NoPen);
@@ -105,7 +89,7 @@ void BM_PlainPainterQuarters(benchmark::State& state) {
 
 // The same, split: each half clipped and filled in its colour.
 void BM_PlainPainterSplitQuarters(benchmark::State& state) {
-    Setup();
+    StartBenchGui();
     QImage image(kSize, kSize, QImage::Format_RGB32);
     QPainter painter(&image);
     painter.setPen(Qt::NoPen);
@@ -131,7 +115,7 @@ BENCHMARK(BM_PlainPainterSplitQuarters)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    Setup();
+    StartBenchGui();
     CRatioReporter reporter([](const CRatioReporter& r) {
         r.Ratio("BM_StateDrawsMetafile", 1, "BM_PlainPainterQuarters", 1,
                 "metafile picture turned, fitted and played / bare QPainter");

@@ -7,7 +7,6 @@
 // formatting the same operators with snprintf into a string.
 #include <benchmark/benchmark.h>
 
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <cstdio>
@@ -16,6 +15,7 @@
 #include <string>
 
 #include "bench/allocation_count.h"
+#include "bench/gui_application.h"
 #include "bench/ratio_reporter.h"
 #include "pages/kv_dc.h"
 #include "pages/pdf_dc.h"
@@ -24,22 +24,6 @@ namespace {
 
 constexpr int kWidth = 400, kHeight = 300;
 const char* const kValue = "123.456";
-
-struct SSetup {
-    SSetup() {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        static int argc = 1;
-        static char name[] = "bench_page_drawing";
-        static char* argv[] = {name, nullptr};
-        application = std::make_unique<QGuiApplication>(argc, argv);
-    }
-    std::unique_ptr<QGuiApplication> application;
-};
-
-SSetup& Setup() {
-    static SSetup* setup = new SSetup();
-    return *setup;
-}
 
 struct SObjects {
     CFont font;
@@ -67,7 +51,7 @@ void PaintThroughContext(CDC& dc, SObjects& objects) {
 }
 
 void BM_ContextPaint(benchmark::State& state) {
-    Setup();
+    StartBenchGui();
     QImage image(kWidth, kHeight, QImage::Format_RGB32);
     CkvDC dc(&image);
     SObjects objects;
@@ -82,7 +66,7 @@ void BM_ContextPaint(benchmark::State& state) {
 }
 
 void BM_PlainPainterPaint(benchmark::State& state) {
-    Setup();
+    StartBenchGui();
     QImage image(kWidth, kHeight, QImage::Format_RGB32);
     QPainter painter(&image);
     QFont font("Arial");
@@ -113,7 +97,7 @@ void BM_PlainPainterPaint(benchmark::State& state) {
 }
 
 void BM_PdfRecordAndWrite(benchmark::State& state) {
-    Setup();
+    StartBenchGui();
     SObjects objects;
     const std::string path = "/tmp/bench_page_drawing.pdf";
     for (auto _ : state) {
@@ -157,7 +141,7 @@ BENCHMARK(BM_PlainPdfFormatting)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    Setup();
+    StartBenchGui();
     CRatioReporter reporter([](const CRatioReporter& r) {
         r.Ratio("BM_ContextPaint", 1, "BM_PlainPainterPaint", 1, "component paint through the context / bare QPainter");
         r.Ratio("BM_PdfRecordAndWrite", 1, "BM_PlainPdfFormatting", 1,

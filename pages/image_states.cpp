@@ -214,42 +214,37 @@ namespace {
 // Takes the picture of clipboard or dropped data: a metafile first, else a bitmap.
 // `failed` is set when a format was there but could not be used.
 CSize TakePicture(CImageStates& state, const QMimeData& data, bool* failed, CSize* found);
-} // namespace
 
-CSize CImageStates::PasteFromClipboard() {
-    CSize found(-1, -1);
-    try {
-        QClipboard* clipboard = qobject_cast<QGuiApplication*>(QCoreApplication::instance())
-                                    ? QGuiApplication::clipboard()
-                                    : nullptr;
-        if (!clipboard) {
-            PostAlertFromResource(kIdsImageFromClipboardFailed);
-            return found;
-        }
-        const QMimeData* data = clipboard->mimeData();
-        if (!data) return found; // an empty clipboard
-        bool failed = false;
-        const CSize size = TakePicture(*this, *data, &failed, &found);
-        if (failed) PostAlertFromResource(kIdsImageFromClipboardFailed);
-        return size;
-    } catch (const std::bad_alloc&) {
-        AlertMessageBox(LoadStringResource(kIdsNoMemoryForClipboard), "", 0);
-        return found;
-    }
-}
-
-CSize CImageStates::LoadFromDataObject(const QMimeData* data) {
+// The picture of the data, with alert 60638 when a format was there but unusable and the
+// message box `noMemoryId` when memory ran out (the size found so far is returned then).
+CSize LoadPicture(CImageStates& state, const QMimeData* data, int noMemoryId) {
     CSize found(-1, -1);
     if (!data) return found;
     try {
         bool failed = false;
-        const CSize size = TakePicture(*this, *data, &failed, &found);
+        const CSize size = TakePicture(state, *data, &failed, &found);
         if (failed) PostAlertFromResource(kIdsImageFromClipboardFailed);
         return size;
     } catch (const std::bad_alloc&) {
-        AlertMessageBox(LoadStringResource(kIdsNoMemoryForDrop), "", 0);
+        AlertMessageBox(LoadStringResource(noMemoryId), "", 0);
         return found;
     }
+}
+} // namespace
+
+CSize CImageStates::PasteFromClipboard() {
+    QClipboard* clipboard =
+        qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::clipboard() : nullptr;
+    if (!clipboard) {
+        PostAlertFromResource(kIdsImageFromClipboardFailed);
+        return CSize(-1, -1);
+    }
+    // No data is an empty clipboard.
+    return LoadPicture(*this, clipboard->mimeData(), kIdsNoMemoryForClipboard);
+}
+
+CSize CImageStates::LoadFromDataObject(const QMimeData* data) {
+    return LoadPicture(*this, data, kIdsNoMemoryForDrop);
 }
 
 namespace {

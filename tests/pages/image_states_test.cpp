@@ -217,6 +217,7 @@ struct STurn {
     float angle;
     int flipH, flipV;
     COLORREF topLeft, topRight, bottomLeft, bottomRight;
+    float baseAngle = 0;
 };
 
 // Quarter probes of the target rectangle, and the fit: the picture reaches each edge of
@@ -248,29 +249,18 @@ TEST_F(ImageStatesTest, MetafileTurnsMirrorsAndFillsTheRectangle) {
         {"turn180_flipx", 180, 1, 0, kWhite, kWhite, kRed, kBlue},
         {"turn180_flipy", 180, 0, 1, kBlue, kRed, kWhite, kWhite},
         {"turn180_flipxy", 180, 1, 1, kRed, kBlue, kWhite, kWhite},
+        // The base angle adds to the angle: 90 + 90 is drawn as -180, 45 + 45 as 90.
+        {"base90", 90, 0, 0, kWhite, kWhite, kBlue, kRed, 90},
+        {"base45", 45, 0, 0, kWhite, kRed, kWhite, kBlue, 45},
     };
     for (const STurn& t : turns) {
         CImageStates state;
         state.SetMetafileBits(QuartersPicture());
         state.m_bFlipHorizontal = t.flipH;
         state.m_bFlipVertical = t.flipV;
+        state.m_fBaseAngle = t.baseAngle;
         const QImage image = Drawn(state, t.angle);
         Save(image, std::string("image_state_") + t.name);
-        ExpectQuarters(image, t);
-    }
-}
-
-TEST_F(ImageStatesTest, BaseAngleAddsToTheAngleAndWrapsAt180) {
-    // 90 + 90 is drawn as -180; 45 + 45 as 90.
-    const STurn turns[] = {
-        {"base90", 90, 0, 0, kWhite, kWhite, kBlue, kRed},
-        {"base45", 45, 0, 0, kWhite, kRed, kWhite, kBlue},
-    };
-    for (const STurn& t : turns) {
-        CImageStates state;
-        state.SetMetafileBits(QuartersPicture());
-        state.m_fBaseAngle = t.angle;
-        const QImage image = Drawn(state, t.angle);
         ExpectQuarters(image, t);
     }
 }

@@ -1,0 +1,16 @@
+#pragma once
+// The GUI application of a drawing benchmark (fonts need one), on the offscreen platform,
+// made once and kept for the whole run.
+#include <QGuiApplication>
+#include <cstdlib>
+
+inline void StartBenchGui() {
+    static QGuiApplication* application = [] {
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        static int argc = 1;
+        static char name[] = "kelvara-bench";
+        static char* argv[] = {name, nullptr};
+        return new QGuiApplication(argc, argv);
+    }();
+    (void)application;
+}
