@@ -11,6 +11,7 @@
 #include "core/clock.h"
 #include "core/gui_thread_call.h"
 #include "core/object_registry.h"
+#include "expr/channel_specifier.h"
 #include "expr/function_families.h"
 #include "expr/value.h"
 #include "pages/gdi_types.h"
@@ -48,7 +49,10 @@ void DeclareObject(CUserObject& object, const char* name, const char* className,
         for (const auto& [member, number] : numbers) {
             CValue value;
             value.SetNumber(number, GetClockTime());
-            CObjectRegistry::SetValueByName(handle.GetFirstHandle(), member, value);
+            CChannelSpecifier spec;
+            spec.SetSimpleName(member);
+            std::string ignored;
+            CObjectRegistry::SetValue(handle.GetFirstHandle(), spec, value, ignored);
         }
     object.DeclareAndSetMember(name, handle);
 }
@@ -56,6 +60,15 @@ void DeclareObject(CUserObject& object, const char* name, const char* className,
 float ToFloat(double x) {
     if (std::isnan(x)) return 0;
     return static_cast<float>(std::clamp(x, -double(FLT_MAX), double(FLT_MAX)));
+}
+
+// Reads a member of an object by its plain name ("left" and "right" are members here, not
+// the text functions of that name).
+bool ReadMember(uint64_t id, const char* name, CValue& value) {
+    CChannelSpecifier spec;
+    spec.SetSimpleName(name);
+    std::string ignored;
+    return CObjectRegistry::GetValue(id, spec, value, ignored) != 0;
 }
 
 // The handle a member holds, or 0.
@@ -67,12 +80,12 @@ uint64_t HandleOf(CValue& value) {
 void ReadFont(uint64_t id, SColumnReportData::SFont& font) {
     if (id == 0) return;
     CValue value;
-    if (CObjectRegistry::GetValueByName(id, "Name", value)) {
+    if (ReadMember(id, "Name", value)) {
         font.hasName = true;
         font.name = value.GetString();
     }
     value.Clear();
-    if (CObjectRegistry::GetValueByName(id, "Height", value)) {
+    if (ReadMember(id, "Height", value)) {
         font.hasHeight = true;
         font.height = value.GetNumber();
     }
@@ -83,7 +96,7 @@ void ReadMargins(uint64_t id, SColumnReportData::SMargins& margins) {
     static const char* const kSides[4] = {"top", "left", "right", "bottom"};
     for (int side = 0; side < 4; ++side) {
         CValue value;
-        if (!CObjectRegistry::GetValueByName(id, kSides[side], value)) continue;
+        if (!ReadMember(id, kSides[side], value)) continue;
         margins.has[side] = true;
         margins.inches[side] = value.GetNumber();
     }
@@ -267,11 +280,11 @@ bool CColumnReport::Prepare(SColumnReportData& report, std::string& error) {
         const uint64_t id = static_cast<uint64_t>(number);
         SColumnReportData::SColumn column;
         CValue header, width, data, subtotal, justify;
-        if (!CObjectRegistry::GetValueByName(id, "Header", header) ||
-            !CObjectRegistry::GetValueByName(id, "Width", width) ||
-            !CObjectRegistry::GetValueByName(id, "Data", data) ||
-            !CObjectRegistry::GetValueByName(id, "Subtotal", subtotal) ||
-            !CObjectRegistry::GetValueByName(id, "Justify", justify))
+        if (!ReadMember(id, "Header", header) ||
+            !ReadMember(id, "Width", width) ||
+            !ReadMember(id, "Data", data) ||
+            !ReadMember(id, "Subtotal", subtotal) ||
+            !ReadMember(id, "Justify", justify))
             return false;
         column.heading = header.GetString();
         column.width = ToFloat(width.GetNumber());

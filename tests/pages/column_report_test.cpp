@@ -183,10 +183,22 @@ TEST_F(ColumnReportTest, EachReportHasFontsAndMarginsOfItsOwn) {
     CValue height;
     ASSERT_TRUE(CObjectRegistry::GetValueByName(mine.GetFirstHandle(), "Height", height));
     EXPECT_EQ(height.GetNumber(), 12);
-    CValue margins, top;
-    ASSERT_TRUE(CObjectRegistry::GetValueByName(other, "Margins", margins));
-    ASSERT_TRUE(CObjectRegistry::GetValueByName(margins.GetFirstHandle(), "top", top));
-    EXPECT_EQ(top.GetNumber(), 0.5);
+    // Every side, "left" and "right" too, whose names are also those of text functions.
+    SColumnReportData report;
+    std::string error;
+    CkvObject* pinned = m_registry.Lookup(other);
+    SetColumns({Column({"x"})});
+    ASSERT_NE(dynamic_cast<CColumnReport*>(pinned), nullptr);
+    CValue columns;
+    ASSERT_TRUE(CObjectRegistry::GetValueByName(m_report, "Cols", columns));
+    ASSERT_TRUE(CObjectRegistry::SetValueByName(other, "Cols", columns));
+    EXPECT_TRUE(dynamic_cast<CColumnReport*>(pinned)->Prepare(report, error));
+    CObjectRegistry::Unpin(*pinned);
+    for (int side = 0; side < 4; ++side) {
+        EXPECT_TRUE(report.margins.has[side]) << side;
+        EXPECT_EQ(report.margins.inches[side], 0.5) << side;
+    }
+    EXPECT_EQ(report.bodyFont.height, 12);
 }
 
 TEST(ColumnReportFonts, MissingNamesAndHeightsComeFromTheFontBefore) {
