@@ -319,7 +319,7 @@ int CColumnReport::OnPrint(CChannelSpecifier&, CValue&, std::string& error, void
     if (!static_cast<CColumnReport*>(owner)->Prepare(*report, error)) return 0;
     const ColumnReportPrinter printer = g_printer.load();
     int result = 2;
-    if (printer && !CallOnGuiThread<int>([report, printer] { return printer(*report); }, result)) {
+    if (printer && HasGuiThread() && !CallOnGuiThread<int>([report, printer] { return printer(*report); }, result)) {
         error.clear(); // the script was asked to stop
         return 0;
     }

@@ -137,6 +137,16 @@ void GPrintJob::OnEndPrinting(bool completed) {
     if (completed) Printer().setCopyCount(1);
 }
 
+bool GPrintJob::SelectPrinter() {
+    QPrintDialog dialog(&Printer());
+    dialog.setObjectName("PrintDialog");
+    dialog.setOption(QAbstractPrintDialog::PrintToFile, false);
+    dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
+    dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
+    dialog.setPrintRange(QAbstractPrintDialog::AllPages);
+    return dialog.exec() == QDialog::Accepted;
+}
+
 // --- The unit ------------------------------------------------------------------------------
 
 GPrintUnit::GPrintUnit(GPrintJob* job) : m_job(job) {}

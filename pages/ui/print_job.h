@@ -88,6 +88,9 @@ public:
     // Ends the document (discarding it when aborted) and releases the printer's context.
     virtual void EndDoc(bool abort);
     virtual void OnEndPrinting(bool completed);
+    // Lets the user pick the printer (all pages, no selection or page numbers, no printing
+    // to a file) without printing: true when the dialog was accepted.
+    virtual bool SelectPrinter();
 
 protected:
     QPrinter* m_printer = nullptr;

@@ -15,6 +15,7 @@
 #include "expr/value.h"
 #include "pages/gdi_types.h"
 #include "scripting/class_table.h"
+#include "tests/pages/report_objects.h"
 
 namespace {
 
@@ -24,46 +25,16 @@ const std::string kDashes(50, '-');
 
 class ColumnReportTest : public testing::Test {
 protected:
-    void SetUp() override {
-        RegisterSystemClasses();
-        m_report = Make("CColumnReport");
-    }
-    void TearDown() override {
-        m_keep.clear();
-        RemoveAllClasses();
-    }
-    uint64_t Make(const char* className) {
-        auto handle = std::make_unique<CValue>();
-        EXPECT_TRUE(NewObjectHandleOfClass(className, *handle));
-        m_keep.push_back(std::move(handle));
-        return m_keep.back()->GetFirstHandle();
-    }
-    static void Set(uint64_t id, const char* name, double number) {
-        CValue value;
-        value.SetNumber(number);
-        ASSERT_TRUE(CObjectRegistry::SetValueByName(id, name, value)) << name;
-    }
-    static void SetTexts(uint64_t id, const char* name, const std::vector<std::string>& texts) {
-        CValue value;
-        value.SetFromStringArray(texts, static_cast<uint32_t>(texts.size()), 1, 1);
-        ASSERT_TRUE(CObjectRegistry::SetValueByName(id, name, value)) << name;
-    }
+    uint64_t Make(const char* className) { return m_objects.Make(className); }
+    static void Set(uint64_t id, const char* name, double number) { CReportObjects::Set(id, name, number); }
     uint64_t Column(const std::vector<std::string>& data, int subtotal = 0, int justify = 0) {
         const uint64_t id = Make("CColumnReportCol");
-        SetTexts(id, "Data", data);
+        CReportObjects::SetTexts(id, "Data", data);
         Set(id, "Subtotal", subtotal);
         Set(id, "Justify", justify);
         return id;
     }
-    void SetColumns(const std::vector<uint64_t>& ids) {
-        CValue columns;
-        for (uint64_t id : ids) {
-            CValue handle;
-            handle.SetObjectHandle(id);
-            columns.AppendAlong(handle, 0);
-        }
-        ASSERT_TRUE(CObjectRegistry::SetValueByName(m_report, "Cols", columns));
-    }
+    void SetColumns(const std::vector<uint64_t>& ids) { CReportObjects::SetColumns(m_report, ids); }
     // Calls the function; the table it answers (texts by row), or the error text.
     bool Call(const char* function, Table& table, std::string& error) {
         CChannelSpecifier spec;
@@ -84,8 +55,8 @@ protected:
     }
 
     CObjectRegistry m_registry;
-    std::vector<std::unique_ptr<CValue>> m_keep;
-    uint64_t m_report = 0;
+    CReportObjects m_objects;
+    uint64_t m_report = Make("CColumnReport");
 };
 
 TEST_F(ColumnReportTest, RowsWithoutSubtotalsEndWithARowOfEmptyCells) {

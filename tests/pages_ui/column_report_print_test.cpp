@@ -19,6 +19,7 @@
 #include "expr/value.h"
 #include "scripting/class_table.h"
 #include "shell/control_app.h"
+#include "tests/pages/report_objects.h"
 #include "tests/shell/screenshot_folder.h"
 #include "tests/shell/shell_fixture.h"
 #include "tests/support/temp_dir.h"
@@ -54,23 +55,13 @@ int Count(const std::string& text, const std::string& word) {
 class ColumnReportPrintTest : public testing::Test {
 protected:
     void SetUp() override {
-        TestApplication();
-        RegisterSystemClasses();
-        m_report = Make("CColumnReport");
         SetText(m_report, "Title", "Quarterly Readings");
         std::vector<std::string> stations, readings;
         for (int row = 0; row < 120; ++row) {
             stations.push_back("Station" + std::to_string(row));
             readings.push_back(std::to_string(row * 3));
         }
-        const uint64_t first = Column("Where", 2.0, stations), second = Column("Reading", 1.5, readings);
-        CValue columns;
-        for (uint64_t id : {first, second}) {
-            CValue handle;
-            handle.SetObjectHandle(id);
-            columns.AppendAlong(handle, 0);
-        }
-        ASSERT_TRUE(CObjectRegistry::SetValueByName(m_report, "Cols", columns));
+        CReportObjects::SetColumns(m_report, {Column("Where", 2.0, stations), Column("Reading", 1.5, readings)});
         QPrinter& printer = ApplicationPrinter();
         m_format = printer.outputFormat();
         m_file = printer.outputFileName();
@@ -80,14 +71,6 @@ protected:
     void TearDown() override {
         ApplicationPrinter().setOutputFileName(m_file);
         ApplicationPrinter().setOutputFormat(m_format);
-        m_keep.clear();
-        RemoveAllClasses();
-    }
-    uint64_t Make(const char* className) {
-        auto handle = std::make_unique<CValue>();
-        EXPECT_TRUE(NewObjectHandleOfClass(className, *handle));
-        m_keep.push_back(std::move(handle));
-        return m_keep.back()->GetFirstHandle();
     }
     static void SetText(uint64_t id, const char* name, const std::string& text) {
         CValue value;
@@ -95,13 +78,10 @@ protected:
         ASSERT_TRUE(CObjectRegistry::SetValueByName(id, name, value));
     }
     uint64_t Column(const std::string& heading, double inches, const std::vector<std::string>& data) {
-        const uint64_t id = Make("CColumnReportCol");
+        const uint64_t id = m_objects.Make("CColumnReportCol");
         SetText(id, "Header", heading);
-        CValue width, cells;
-        width.SetNumber(inches);
-        cells.SetFromStringArray(data, static_cast<uint32_t>(data.size()), 1, 1);
-        EXPECT_TRUE(CObjectRegistry::SetValueByName(id, "Width", width));
-        EXPECT_TRUE(CObjectRegistry::SetValueByName(id, "Data", cells));
+        CReportObjects::Set(id, "Width", inches);
+        CReportObjects::SetTexts(id, "Data", data);
         return id;
     }
     bool CallPrint(std::string& error) {
@@ -113,9 +93,10 @@ protected:
 
     CTempDir m_dir;
     const std::string m_pdf = m_dir.Path() + "/report.pdf";
+    QApplication& m_application = TestApplication();
     CObjectRegistry m_registry;
-    std::vector<std::unique_ptr<CValue>> m_keep;
-    uint64_t m_report = 0;
+    CReportObjects m_objects;
+    uint64_t m_report = m_objects.Make("CColumnReport");
     QPrinter::OutputFormat m_format = QPrinter::NativeFormat;
     QString m_file;
 };
