@@ -158,8 +158,12 @@ void CDataAcquire::ConfigureDevice() {
         if (windows->EditRawParameters(text)) device->SetLoadedParams(text);
         return;
     }
+    if (selected == "OPC") {
+        windows->RunOPCWizard("Local");
+        return;
+    }
     // The wizards of these device types come with their own screens.
-    for (const char* wizard : {"Brennick_B12", "OPC", "Serial", "Acces PCI"})
+    for (const char* wizard : {"Brennick_B12", "Serial", "Acces PCI"})
         if (selected == wizard) return;
     const bool comm = selected == kNewCommDevice;
     if (comm || selected == kNewUserDevice) {
