@@ -168,12 +168,7 @@ void COPCWizard::OnInitDialog() {
         m_host = dialog.m_strHost;
         m_server = dialog.m_strServer;
     }
-    CopyChannels();
-    for (COPCTagGrid* grid : {static_cast<COPCTagGrid*>(m_input), static_cast<COPCTagGrid*>(m_output)}) {
-        grid->SetServer(m_host, m_server);
-        grid->FillFromChannels();
-    }
-    ShowTexts();
+    ShowServer();
     m_inputMarker->hide();
     m_outputMarker->hide();
     m_timer.start();
@@ -185,6 +180,15 @@ void COPCWizard::CopyChannels() {
     CSingleLock lock(&doc->GetConnectionList().GetLock(), true);
     CConnection* connection = nullptr;
     if (doc->GetConnectionList().FindConnection(m_connectionName, connection)) connection->CopyChannelList(m_channels);
+}
+
+void COPCWizard::ShowServer() {
+    CopyChannels();
+    for (COPCTagGrid* grid : {static_cast<COPCTagGrid*>(m_input), static_cast<COPCTagGrid*>(m_output)}) {
+        grid->SetServer(m_host, m_server);
+        grid->FillFromChannels();
+    }
+    ShowTexts();
 }
 
 void COPCWizard::ShowTexts() {
@@ -202,12 +206,7 @@ void COPCWizard::FindServer() {
     dialog.exec();
     m_server = dialog.m_strServer;
     m_host = dialog.m_strHost;
-    CopyChannels();
-    for (COPCTagGrid* grid : {static_cast<COPCTagGrid*>(m_input), static_cast<COPCTagGrid*>(m_output)}) {
-        grid->SetServer(m_host, m_server);
-        grid->FillFromChannels();
-    }
-    ShowTexts();
+    ShowServer();
 }
 
 void COPCWizard::Browse(int direction) {

@@ -58,6 +58,8 @@ private:
     void WriteBack();
     // Fills the copy from the connection (under the document lock).
     void CopyChannels();
+    // The copy again, both grids filled for host and server, the texts shown.
+    void ShowServer();
     void ShowTexts();
     // The closing steps, once: they run when the dialog ends or the window goes.
     void Close();
