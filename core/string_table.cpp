@@ -15,6 +15,7 @@ struct SStringEntry {
 // Sorted by id (checked below). Add each text where its id belongs.
 constexpr SStringEntry kStringTable[] = {
     {8007, "Status"},
+    {8028, "Channel Name"},
     {8046, "New Value"},
     {8060, "Value"},
     {8061, "Uncaught error in component event"},
@@ -146,6 +147,7 @@ constexpr SStringEntry kStringTable[] = {
     {60655, "RUNNING"},
     {60691, "Sequence Summary"},
     {60698, "Watch"},
+    {60700, "Tag"},
     {60722, "Sequence Name"},
     {60739, "AutoTune already running"},
     {60740, "Function error, you must specify a non-zero relay height for AutoTune"},

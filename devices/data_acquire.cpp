@@ -158,8 +158,12 @@ void CDataAcquire::ConfigureDevice() {
         if (windows->EditRawParameters(text)) device->SetLoadedParams(text);
         return;
     }
+    if (selected == "OPC") {
+        windows->RunOPCWizard("Local");
+        return;
+    }
     // The wizards of these device types come with their own screens.
-    for (const char* wizard : {"Brennick_B12", "OPC", "Serial", "Acces PCI"})
+    for (const char* wizard : {"Brennick_B12", "Serial", "Acces PCI"})
         if (selected == wizard) return;
     const bool comm = selected == kNewCommDevice;
     if (comm || selected == kNewUserDevice) {
@@ -180,7 +184,10 @@ void CDataAcquire::ShutdownDevices() {
 // --- The webcam ------------------------------------------------------------------------------
 
 void CDataAcquire::CreateCaptureWindow() {
-    std::lock_guard guard(m_captureLock);
+    // The GUI thread does not wait for a start-up that is opening the device meanwhile:
+    // that start-up makes the window itself.
+    std::unique_lock guard(m_captureLock, std::try_to_lock);
+    if (!guard.owns_lock()) return;
     if (!m_capture.HasWindow() && m_capture.Create()) m_bCaptureReady.store(0);
 }
 

@@ -20,6 +20,8 @@ public:
     virtual bool RunDeleteDevice(const std::vector<std::string>& names, std::string& selected) = 0;
     // The note dialog titled "Raw Parameter Data" on the text; true after OK with the edit.
     virtual bool EditRawParameters(std::string& text) = 0;
+    // The OPC tag wizard on the named connection, modal.
+    virtual void RunOPCWizard(const std::string& connection) = 0;
 };
 
 // Installs the implementation (null removes it); it must outlive its use.

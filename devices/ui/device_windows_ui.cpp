@@ -5,6 +5,7 @@
 
 #include "devices/device_windows.h"
 #include "devices/ui/device_dialogs.h"
+#include "devices/ui/opc_wizard.h"
 #include "shell/main_frame.h"
 #include "shell/notes_bar.h"
 
@@ -39,6 +40,11 @@ public:
         if (dialog.exec() != QDialog::Accepted) return false;
         text = dialog.Text().toStdString();
         return true;
+    }
+
+    void RunOPCWizard(const std::string& connection) override {
+        COPCWizard wizard(connection, CMainFrame::Get());
+        wizard.exec();
     }
 };
 

@@ -260,6 +260,15 @@ TEST_F(WebCamTest, WithSumModeSetBeforeAnyFrameCaptureFails) {
     EXPECT_EQ(Get("Capture", image), 0) << "the background was never taken";
 }
 
+// A read of the "WebCam" member through the acquisition object.
+int ReadWebCam(CDataAcquire& acquire, const std::string& member) {
+    CChannelSpecifier spec;
+    spec.SetText("WebCam." + member);
+    CValue value;
+    std::string error;
+    return acquire.GetMember(spec, value, error);
+}
+
 TEST(WebCamSource, ASourceWithoutTwentyFourBitFramesStartsNothing) {
     CTempDir dir;
     std::filesystem::copy_file(kFixtures + "plugins.dds", dir.Path() + "plugins.dds");
@@ -267,11 +276,7 @@ TEST(WebCamSource, ASourceWithoutTwentyFourBitFramesStartsNothing) {
     CAVICapWnd::SetSourceMakerForTesting([&] { return std::make_unique<CSyntheticSource>(log, 16); });
     {
         CDataAcquire acquire(dir.Path());
-        CChannelSpecifier spec;
-        spec.SetText("WebCam.Capture");
-        CValue value;
-        std::string error;
-        EXPECT_EQ(acquire.GetMember(spec, value, error), 0);
+        EXPECT_EQ(ReadWebCam(acquire, "Capture"), 0);
         EXPECT_EQ(log.calls.front(), "connect 0");
         EXPECT_EQ(log.calls.back(), "start") << "the start-up goes on";
     }
@@ -283,13 +288,8 @@ TEST(WebCamSource, ASourceWithoutTwentyFourBitFramesStartsNothing) {
     });
     {
         CDataAcquire acquire(dir.Path());
-        CChannelSpecifier spec;
-        spec.SetText("WebCam.SumMode");
-        CValue value;
-        std::string error;
-        EXPECT_EQ(acquire.GetMember(spec, value, error), 0);
-        spec.SetText("WebCam.SumMode");
-        EXPECT_EQ(acquire.GetMember(spec, value, error), 0);
+        EXPECT_EQ(ReadWebCam(acquire, "SumMode"), 0);
+        EXPECT_EQ(ReadWebCam(acquire, "SumMode"), 0);
         EXPECT_EQ(made, 2);
     }
     CAVICapWnd::SetSourceMakerForTesting(nullptr);

@@ -42,6 +42,7 @@ public:
         text = rawEdited;
         return rawOk;
     }
+    void RunOPCWizard(const std::string& connection) override { wizards.push_back(connection); }
 
     int selections = 0;
     bool selectOk = true;
@@ -52,6 +53,7 @@ public:
     bool deleteOk = true;
     std::string rawShown, rawEdited;
     bool rawOk = true;
+    std::vector<std::string> wizards;
 };
 
 // A device whose configuration answers as told and is counted.
@@ -168,6 +170,11 @@ TEST_F(DeviceDialogsTest, TheSelectionMarksTheDocumentAndDispatchesByName) {
 
     Configure("pump");
     EXPECT_EQ(device->configures, 1) << "a device name is found as names are";
+
+    // "OPC" opens its wizard on the Local connection; only its exact spelling does.
+    Configure("OPC");
+    Configure("opc");
+    EXPECT_EQ(m_windows.wizards, std::vector<std::string>{"Local"});
 
     struct SRaw {
         const char* choice;
