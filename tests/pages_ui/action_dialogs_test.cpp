@@ -61,22 +61,6 @@ protected:
     CComponentAction m_action;
 };
 
-// Types the text into the open value prompt and presses OK; the message box's text, if one
-// showed (it is closed at once).
-QString TypeAndPressOk(QWidget* prompt, const QString& text) {
-    auto* edit = prompt->findChild<QLineEdit*>("1061");
-    edit->selectAll();
-    QTest::keyClicks(edit, text);
-    QString shown;
-    auto message = WhenModal("AlertMessage", [&](QWidget* box) {
-        shown = static_cast<QMessageBox*>(box)->text();
-        box->close();
-    });
-    QTest::mouseClick(prompt->findChild<QPushButton*>("1"), Qt::LeftButton);
-    message->Cancel();
-    return shown;
-}
-
 TEST_F(ActionDialogsTest, SetToTakesValuesWithinItsLimitsOnly) {
     m_action.m_strAction = "Set To";
     m_action.m_strFirstValue = "0";
