@@ -200,11 +200,14 @@ void CComponentAction::RunAction(CControlDoc& doc, const std::string& pageName) 
     }
 }
 
+// Each read and write walks the target's segments from the first.
 void CComponentAction::ReadTarget(CValue& value, std::string& error) {
+    m_target.SetSegmentIndex(0);
     m_pOwner->GetOuterMember(m_target, value, error);
 }
 
 void CComponentAction::WriteTarget(CValue& value, std::string& error) {
+    m_target.SetSegmentIndex(0);
     m_pOwner->SetOuterMember(m_target, value, error);
 }
 

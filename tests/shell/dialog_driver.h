@@ -3,6 +3,10 @@
 // shows, from inside its own event loop.
 #include <QApplication>
 #include <QEvent>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 #include <chrono>
@@ -76,4 +80,20 @@ inline std::shared_ptr<SModalDriver> WhenModal(const QString& name, std::functio
     auto driver = std::make_shared<SModalDriver>();
     new CModalWatcher(name, std::move(act), driver);
     return driver;
+}
+
+// Types the text into the open value prompt ("New Value") and presses OK; the text of the
+// message box that showed, if any (it is closed at once).
+inline QString TypeAndPressOk(QWidget* prompt, const QString& text) {
+    auto* edit = prompt->findChild<QLineEdit*>("1061");
+    edit->selectAll();
+    QTest::keyClicks(edit, text);
+    QString shown;
+    auto message = WhenModal("AlertMessage", [&](QWidget* box) {
+        shown = static_cast<QMessageBox*>(box)->text();
+        box->close();
+    });
+    QTest::mouseClick(prompt->findChild<QPushButton*>("1"), Qt::LeftButton);
+    message->Cancel();
+    return shown;
 }

@@ -31,21 +31,6 @@ protected:
     }
 };
 
-// Types the text into the value prompt and presses OK; the message shown, if any.
-QString TypeAndPressOk(QWidget* dialog, const QString& text) {
-    auto* edit = dialog->findChild<QLineEdit*>("1061");
-    edit->selectAll();
-    QTest::keyClicks(edit, text);
-    QString shown;
-    auto message = WhenModal("AlertMessage", [&](QWidget* box) {
-        shown = static_cast<QMessageBox*>(box)->text();
-        box->close();
-    });
-    QTest::mouseClick(dialog->findChild<QPushButton*>("1"), Qt::LeftButton);
-    message->Cancel();
-    return shown;
-}
-
 TEST_F(PromptsTest, ValuePromptChecksItsRangeOnOk) {
     struct SCase {
         QString minimum, maximum, typed, message;
