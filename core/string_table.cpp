@@ -15,6 +15,8 @@ struct SStringEntry {
 // Sorted by id (checked below). Add each text where its id belongs.
 constexpr SStringEntry kStringTable[] = {
     {8007, "Status"},
+    {8022, "Color"},
+    {8058, "Threshold"},
     {8060, "Value"},
     {8061, "Uncaught error in component event"},
     {8062, "Unable to perform component event"},
