@@ -16,7 +16,9 @@ struct SStringEntry {
 constexpr SStringEntry kStringTable[] = {
     {8007, "Status"},
     {8020, "Expression"},
+    {8022, "Color"},
     {8046, "New Value"},
+    {8058, "Threshold"},
     {8060, "Value"},
     {8061, "Uncaught error in component event"},
     {8062, "Unable to perform component event"},
