@@ -22,6 +22,7 @@ CDisplayColorProp::CDisplayColorProp(CDisplayPropSheet& sheet)
       m_leftLabel(new QLabel(this)), m_outline(new QCheckBox("OutLine", this)) {
     m_grids[0]->setObjectName("1089");
     m_grids[1]->setObjectName("1090");
+    for (CColorsGrid* colors : m_grids) colors->OnSetup();
     m_leftLabel->setObjectName("leftLabel");
     m_outline->setObjectName("outline");
     auto* grid = new QGridLayout(this);

@@ -283,6 +283,59 @@ TEST_F(DisplayPropSheetTest, TheSheetStartsAtItsFirstPageAndThePageKeysWrapAroun
     EXPECT_EQ(sheet->m_locationPage->m_strXLocation, "Tank * 2");
 }
 
+TEST_F(DisplayPropSheetTest, QuickColorOnAnEmptyBackgroundListStartsFromWhiteAndLeavesOneEntry) {
+    CDisplayColorProp* page = m_sheet->m_colorPage;
+    page->m_foreColors.push_back(new CColors(0x0000FF, 50));
+    page->m_foreColors.push_back(new CColors(0x00FF00, 100));
+    page->m_strPageTitle = "Fill";
+    m_sheet->AddSheetPage(page);
+    Open();
+    EXPECT_EQ(m_sheet->Tabs()->tabText(0), "Fill");
+    EXPECT_EQ(Find<QLabel>(page, "leftLabel")->text(), "Foreground Color:");
+    EXPECT_TRUE(Find<QCheckBox>(page, "outline")->isVisible());
+    EXPECT_EQ(page->LeftGrid()->GetNumberRows(), 2);
+    EXPECT_EQ(page->RightGrid()->GetNumberRows(), 0);
+    Save("display_color_page.png");
+
+    QColor offered;
+    auto driver = WhenModal("CColorDialog", [&offered](QWidget* window) {
+        auto* dialog = static_cast<QColorDialog*>(window);
+        offered = dialog->currentColor();
+        dialog->setCurrentColor(QColor(0, 0, 255));
+        dialog->accept();
+    });
+    Find<QPushButton>(page, "quickRight")->click();
+    EXPECT_TRUE(driver->done);
+    EXPECT_EQ(offered, QColor(Qt::white));
+    ASSERT_EQ(page->m_backColors.size(), 1u);
+    auto* entry = dynamic_cast<CColors*>(page->m_backColors[0]);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->m_dThreshold, 0);
+    EXPECT_EQ(entry->m_nColor, 0xFF0000u);
+    EXPECT_EQ(page->RightGrid()->GetNumberRows(), 1);
+    EXPECT_EQ(page->LeftGrid()->GetNumberRows(), 2) << "the other list stays";
+
+    // The left one starts from the first foreground colour.
+    WhenModal("CColorDialog", [&offered](QWidget* window) {
+        offered = static_cast<QColorDialog*>(window)->currentColor();
+        static_cast<QColorDialog*>(window)->reject();
+    });
+    Find<QPushButton>(page, "quickLeft")->click();
+    EXPECT_EQ(offered, QColor(Qt::red));
+    EXPECT_EQ(page->m_foreColors.size(), 2u) << "Cancel keeps the list";
+    m_sheet->accept();
+    EXPECT_EQ(page->m_foreColors.size(), 2u);
+    EXPECT_EQ(page->m_backColors.size(), 1u);
+
+    // In outline mode the left list is the outline's and the box goes.
+    m_sheet = std::make_unique<CDisplayPropSheet>("Edit Box Component", m_frame.get());
+    m_sheet->m_colorPage2->m_bOutlineMode = 1;
+    m_sheet->AddSheetPage(m_sheet->m_colorPage2);
+    Open();
+    EXPECT_EQ(Find<QLabel>(m_sheet->m_colorPage2, "leftLabel")->text(), "Outline Color:");
+    EXPECT_FALSE(Find<QCheckBox>(m_sheet->m_colorPage2, "outline")->isVisible());
+}
+
 // A component that keeps the find-and-replace calls it gets.
 class CReplacingComponent : public CComponent {
 public:
