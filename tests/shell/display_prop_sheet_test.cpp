@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTest>
 #include <string>
 #include <vector>
@@ -296,6 +297,16 @@ TEST_F(DisplayPropSheetTest, QuickColorOnAnEmptyBackgroundListStartsFromWhiteAnd
     EXPECT_EQ(page->LeftGrid()->GetNumberRows(), 2);
     EXPECT_EQ(page->RightGrid()->GetNumberRows(), 0);
     Save("display_color_page.png");
+    {
+        // The first threshold's colour cell shows red.
+        const QImage shot = m_sheet->grab().toImage();
+        CColorsGrid* left = page->LeftGrid();
+        const QRect cell = left->visualRect(left->model()->index(0, 1));
+        const QColor probed = shot.pixelColor(left->viewport()->mapTo(m_sheet.get(), cell.center()));
+        EXPECT_GT(probed.red(), 200);
+        EXPECT_LT(probed.green(), 60);
+        EXPECT_LT(probed.blue(), 60);
+    }
 
     QColor offered;
     auto driver = WhenModal("CColorDialog", [&offered](QWidget* window) {
