@@ -1,11 +1,14 @@
 #include "devices/data_acquire.h"
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <memory>
 
 #include "comm/comm_device.h"
 #include "comm/device_file_reader.h"
 #include "core/clock.h"
+#include "core/debug_trace.h"
 #include "core/alert.h"
 #include "core/fatal_message.h"
 #include "core/object_registry.h"
@@ -27,9 +30,6 @@ namespace {
 constexpr int kIdsNoDeviceFiles = 60626;
 // "D0000 Unknown error in device function call"
 constexpr int kIdsDeviceFunctionError = 60628;
-
-// Debug output: nothing listens for it here.
-void DebugOutput(const char*) {}
 
 // Whether the name's current segment (the first after "Device") is "WebCam"; the
 // specifier stays where it is, so the device list reads that segment again.
@@ -69,7 +69,7 @@ void CDataAcquire::LoadDeviceFiles(const std::string& folder) {
     }
     LoadUserProtocolFiles(folder, m_protocols);
     m_protocols.AddBuiltInProtocols();
-    m_bCaptureReady = 0;
+    m_bCaptureReady.store(0);
 }
 
 void CDataAcquire::AddRequest(int32_t deviceId, uint32_t deviceNumber, int32_t ioType, uint32_t channel,
@@ -96,9 +96,9 @@ void CDataAcquire::AddRequest(int32_t deviceId, uint32_t deviceNumber, int32_t i
 }
 
 void CDataAcquire::EndGroupRead() {
-    DebugOutput("EndGroupRead1\n");
+    DebugTrace("EndGroupRead1\n");
     if (!m_bAlive.load()) return;
-    DebugOutput("EndGroupRead2\n");
+    DebugTrace("EndGroupRead2\n");
     try {
         m_devices.EndGroupRead();
         StoreDataFinishStore();
@@ -177,11 +177,92 @@ void CDataAcquire::ShutdownDevices() {
     m_commPorts.RemoveAll();
 }
 
+// --- The webcam ------------------------------------------------------------------------------
+
+void CDataAcquire::CreateCaptureWindow() {
+    std::lock_guard guard(m_captureLock);
+    if (!m_capture.HasWindow() && m_capture.Create()) m_bCaptureReady.store(0);
+}
+
+bool CDataAcquire::StartCapture() {
+    if (m_bCaptureReady.load()) return true;
+    std::lock_guard guard(m_captureLock);
+    if (m_bCaptureReady.load()) return true;
+    if (!m_capture.HasWindow() && !m_capture.Create()) return false;
+    m_capture.ConnectDriver(0);
+    SVideoFormat format;
+    m_capture.GetVideoFormat(format);
+    format.bitCount = 24;
+    format.width = 320;
+    format.height = 240;
+    m_capture.SetVideoFormat(format);
+    m_capture.SetStreamCallback();
+    SCaptureSetup setup;
+    m_capture.GetCaptureSetup(setup);
+    setup.yield = 1;
+    setup.captureAudio = 0;
+    setup.abortLeftMouse = 0;
+    setup.abortRightMouse = 0;
+    m_capture.SetCaptureSetup(setup);
+    m_capture.StartStreamingNoFile();
+    m_capture.StartStreaming();
+    m_bCaptureReady.store(1);
+    return true;
+}
+
+namespace {
+// The segment after "WebCam", or empty.
+std::string WebCamMemberName(const CChannelSpecifier& spec) {
+    const std::vector<std::string> segments = spec.GetSegments();
+    const auto next = static_cast<size_t>(spec.GetSegmentIndex()) + 1;
+    return next < segments.size() ? segments[next] : std::string();
+}
+} // namespace
+
+int CDataAcquire::GetWebCamMember(CChannelSpecifier& spec, CValue& value) {
+    if (!StartCapture()) return 0;
+    const std::string member = WebCamMemberName(spec);
+    if (IsSameName(member, "Capture")) return m_capture.CopyImage(value) ? 1 : 0;
+    if (IsSameName(member, "SetBackground")) {
+        m_capture.TakeBackground();
+        return 1;
+    }
+    if (IsSameName(member, "SumMode")) {
+        value.SetNumber(m_capture.GetSumMode());
+        return 1;
+    }
+    if (IsSameName(member, "SumColor")) {
+        value.SetNumber(m_capture.GetSumColor());
+        return 1;
+    }
+    if (IsSameName(member, "SumThresh")) {
+        value.SetNumber(m_capture.GetSumThreshold());
+        return 1;
+    }
+    return 0;
+}
+
+int CDataAcquire::SetWebCamMember(CChannelSpecifier& spec, CValue& value) {
+    const std::string member = WebCamMemberName(spec);
+    const bool mode = IsSameName(member, "SumMode"), color = IsSameName(member, "SumColor"),
+               threshold = IsSameName(member, "SumThresh");
+    if (!mode && !color && !threshold) return 0;
+    const double number = value.GetNumber();
+    // Truncated toward zero into a 32-bit integer; what lies outside or is no number
+    // becomes the integer conversion's marker value.
+    const int32_t whole = std::isfinite(number) && number > -2147483649.0 && number < 2147483648.0
+                              ? static_cast<int32_t>(number)
+                              : INT32_MIN;
+    if (mode) m_capture.SetSumMode(whole);
+    if (color) m_capture.SetSumColor(whole);
+    if (threshold) m_capture.SetSumThreshold(whole);
+    return 1;
+}
+
 // --- "Device." script names ---------------------------------------------------------------
 
 int CDataAcquire::GetMember(CChannelSpecifier& spec, CValue& value, std::string& error) {
-    // The capture window is not part of the program yet: its names are not resolved.
-    if (IsWebCam(spec)) return 0;
+    if (IsWebCam(spec)) return GetWebCamMember(spec, value);
     try {
         return m_devices.GetMember(spec, value, error);
     } catch (...) {
@@ -190,7 +271,7 @@ int CDataAcquire::GetMember(CChannelSpecifier& spec, CValue& value, std::string&
 }
 
 int CDataAcquire::SetMember(CChannelSpecifier& spec, CValue& value, std::string& error) {
-    if (IsWebCam(spec)) return 0;
+    if (IsWebCam(spec)) return SetWebCamMember(spec, value);
     try {
         return m_devices.SetMember(spec, value, error);
     } catch (...) {

@@ -3,12 +3,14 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "comm/comm_port_table.h"
 #include "comm/protocol_list.h"
 #include "core/doc_exposer.h"
+#include "devices/avicap_wnd.h"
 #include "devices/device_list.h"
 
 class CArchive;
@@ -56,8 +58,15 @@ public:
     // device classes (tests only); an empty function restores them.
     static void SetNewDeviceMakerForTesting(std::function<std::unique_ptr<CDevice>(bool comm)> maker);
 
-    // "Device." names: "WebCam" is the capture window's (not resolved while the program
-    // has none); any other first segment names a device.
+    // Makes the webcam's capture window (its frame source, no device opened yet) unless it
+    // has one; a new window clears the capture-ready flag, so that the next "WebCam" read
+    // runs the start-up on it. The document calls it for a new document.
+    void CreateCaptureWindow();
+    CAVICapWnd& GetCaptureWindow() { return m_capture; }
+
+    // "Device." names: "WebCam" is the capture window's (its "Capture", "SetBackground",
+    // "SumMode", "SumColor" and "SumThresh"; the first read starts the capture); any other
+    // first segment names a device.
     int GetMember(CChannelSpecifier& spec, CValue& value, std::string& error) override;
     int SetMember(CChannelSpecifier& spec, CValue& value, std::string& error) override;
     int GetMemberHelp(CChannelSpecifier& spec, std::string& text) override;
@@ -79,10 +88,19 @@ public:
 
 private:
     void LoadDeviceFiles(const std::string& folder);
+    // Runs the capture start-up once: creates the window when there is none (false when
+    // that fails, and the next read tries again), connects driver 0, asks for 320 x 240
+    // at 24 bits, installs the stream callback, sets the capture parameters and starts
+    // streaming, going on whatever those steps answer.
+    bool StartCapture();
+    int GetWebCamMember(CChannelSpecifier& spec, CValue& value);
+    int SetWebCamMember(CChannelSpecifier& spec, CValue& value);
 
     std::atomic<int> m_bAlive{0};
     int m_bDevicesShutDown = 0;
-    int m_bCaptureReady = 0;
+    std::mutex m_captureLock; // held by the capture start-up and CreateCaptureWindow
+    std::atomic<int> m_bCaptureReady{0};
+    CAVICapWnd m_capture;
     CDeviceList m_devices;
     CProtocolList m_protocols;
     CCommPortTable m_commPorts;

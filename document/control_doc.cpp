@@ -87,6 +87,7 @@ bool CControlDoc::OnNewDocument() {
     m_connections.GetGlobalVariables().RemoveAll();
     GetGlobalConstants().RemoveAll();
     LoadUserFunctionLibraries();
+    m_acquire.CreateCaptureWindow();
 
     m_connections.AddConnection("V", "", 1, 1, "");
     {

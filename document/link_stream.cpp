@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "core/broadcastable.h"
+#include "core/debug_trace.h"
 #include "core/network_packet.h"
 #include "core/object_queue.h"
 #include "core/registry_settings.h"
@@ -136,16 +137,6 @@ std::string PeerOf(int socket) {
     socklen_t length = sizeof address;
     if (::getpeername(socket, reinterpret_cast<sockaddr*>(&address), &length) != 0) return {};
     return AddressText(address);
-}
-
-struct SDebugSink {
-    std::mutex lock;
-    std::function<void(const char*)> sink;
-};
-
-SDebugSink& DebugSink() {
-    static SDebugSink sink;
-    return sink;
 }
 
 // Connecting again and again to a port of this machine that nothing listens on can
@@ -496,18 +487,4 @@ std::string LinkMachineAddress() {
     return text.empty() ? "127.0.0.1" : text;
 }
 
-void SetLinkDebugSink(std::function<void(const char*)> sink) {
-    SDebugSink& debug = DebugSink();
-    std::lock_guard guard(debug.lock);
-    debug.sink = std::move(sink);
-}
-
-void LinkDebugOutput(const char* text) {
-    SDebugSink& debug = DebugSink();
-    std::function<void(const char*)> sink;
-    {
-        std::lock_guard guard(debug.lock);
-        sink = debug.sink;
-    }
-    if (sink) sink(text);
-}
+void LinkDebugOutput(const char* text) { DebugTrace(text); }

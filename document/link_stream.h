@@ -169,7 +169,5 @@ std::string LinkMachineAddress();
 // Makes LinkMachineAddress answer this address (tests only); empty asks the system again.
 void SetLinkMachineAddressForTesting(const std::string& address);
 
-// The links' debug output ("Invalid Packet\n", ...): nothing unless a sink is set.
-// Process-wide; an empty function removes it.
-void SetLinkDebugSink(std::function<void(const char*)> sink);
+// The links' debug output ("Invalid Packet\n", ...), written to the program's debug trace.
 void LinkDebugOutput(const char* text);

@@ -5,6 +5,7 @@
 #include "connector/nubravor.h"
 #include "core/alert_queue.h"
 #include "core/clock.h"
+#include "core/debug_trace.h"
 #include "core/string_table.h"
 #include "document/connection_list.h"
 #include "document/control_doc.h"
@@ -20,27 +21,7 @@ constexpr int kInvalidParameter = 60930;
 // Status lines are plain output in the informational colour.
 constexpr double kStatusColour = 32768;
 
-struct SSinks {
-    std::mutex lock;
-    std::function<void(const std::string&)> debug;
-    std::atomic<bool> debugSet{false};
-};
-
-SSinks& Sinks() {
-    static auto* sinks = new SSinks;
-    return *sinks;
-}
-
-bool HasDebugSink() { return Sinks().debugSet.load(std::memory_order_relaxed); }
-
-void DebugOutput(const std::string& text) {
-    std::function<void(const std::string&)> sink;
-    {
-        std::lock_guard guard(Sinks().lock);
-        sink = Sinks().debug;
-    }
-    if (sink) sink(text);
-}
+void DebugOutput(const std::string& text) { DebugTrace(text); }
 
 // Argument i into value; false when absent or when it fails to evaluate.
 bool Argument(CChannelSpecifier& spec, int i, CValue& value) { return spec.EvaluateIndex(i, 0, value); }
@@ -60,12 +41,6 @@ SControlPairs& ControlPairs() {
 }
 
 } // namespace
-
-void CNubravaObject::SetDebugSink(std::function<void(const std::string&)> sink) {
-    std::lock_guard guard(Sinks().lock);
-    Sinks().debugSet.store(static_cast<bool>(sink));
-    Sinks().debug = std::move(sink);
-}
 
 CNubravaObject::CNubravaObject() {
     CkvObject::SetName("Nubrava");
@@ -110,7 +85,7 @@ void CNubravaObject::AddValue(const std::string& name, double value, double time
     {
         std::lock_guard guard(m_lock);
         if (m_strConnectorId.empty()) return;
-        if (HasDebugSink()) DebugOutput("NV AddValue " + m_strConnectorId + "\r\n");
+        if (IsDebugTraceOn()) DebugOutput("NV AddValue " + m_strConnectorId + "\r\n");
     }
     QKV_addValue(name.c_str(), value, time, integer);
 }

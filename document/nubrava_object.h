@@ -54,10 +54,6 @@ public:
     static void OnStatus(const char* text, double time, void* user);
     static void OnControl(const char* key, const char* value, void* user);
 
-    // The object's debug output ("NV Init 1\r\n", ...): nothing unless a sink is set.
-    // Process-wide; an empty function removes it.
-    static void SetDebugSink(std::function<void(const std::string&)> sink);
-
 private:
     static int ScriptInitialize(CChannelSpecifier& spec, CValue& value, std::string& error, void* owner, int);
     static int ScriptAddValue(CChannelSpecifier& spec, CValue& value, std::string& error, void* owner, int);

@@ -14,6 +14,7 @@
 #include "core/parray.h"
 #include "expr/channel_specifier.h"
 #include "expr/value.h"
+#include "pages/column_report.h"
 #include "platform/critical_section.h"
 #include "scripting/json_bridge.h"
 #include "scripting/user_object.h"
@@ -143,6 +144,11 @@ void RegisterSystemClasses() {
     RegisterNamedPrototype<CCommEthernet>("CCommEthernet");
     RegisterNamedPrototype<CCommEthernetUDP>("CCommEthernetUDP");
     RegisterNamedPrototype<CCommSerial>("CCommSerial");
+    // The report classes; the report's prototype holds no fonts or margins of its own.
+    auto report = std::make_unique<CColumnReport>(CColumnReport::SPrototype{});
+    report->SetName("CColumnReport");
+    RegisterPrototype(std::move(report));
+    RegisterNamedPrototype<CColumnReportCol>("CColumnReportCol");
 }
 
 int NewObjectOfClass(const std::string& className, uint64_t& id) {

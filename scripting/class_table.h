@@ -35,7 +35,8 @@ int FindClassId(const std::string& name, uint64_t& id);
 // there is no object registry.
 uint64_t GetOrMakeClassObject(const std::string& name);
 
-// Registers the built-in classes "CRect", "CPoint" and "CFont", each a new prototype
+// Registers the built-in classes "CRect", "CPoint", "CFont", the comm classes and the
+// report classes "CColumnReport" and "CColumnReportCol", each a new prototype
 // registered in the object registry (a document does so when it is created or loaded).
 // Also installs the script objects' JSON bridge.
 void RegisterSystemClasses();

@@ -210,7 +210,6 @@ TEST_F(DataAcquireTest, DeviceNamesReachTheirDevice) {
     error = "untouched";
     EXPECT_EQ(Member(acquire, "Mockwell.strDevice", value, error), 0);
     EXPECT_EQ(error, "untouched");
-    EXPECT_EQ(Member(acquire, "WebCam.SumMode", value, error), 0) << "no capture window in this program";
     EXPECT_EQ(Member(acquire, "Nobody.strDevice", value, error), 0);
 
     std::vector<std::string> names;

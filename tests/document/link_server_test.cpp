@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "core/alert_queue.h"
+#include "core/debug_trace.h"
 #include "core/network_packet.h"
 #include "document/command_set_data.h"
 #include "document/link_client.h"
@@ -470,12 +471,12 @@ protected:
                                    std::filesystem::copy_options::overwrite_existing);
         m_library = CNamedLibrary::Load("SocketE.dll");
         ASSERT_NE(m_library, nullptr);
-        SetLinkDebugSink([this](const char* text) {
+        SetDebugTraceSink([this](std::string_view text) {
             std::lock_guard lock(m_debugLock);
             m_debug += text;
         });
     }
-    void TearDown() override { SetLinkDebugSink(nullptr); }
+    void TearDown() override { SetDebugTraceSink(nullptr); }
 
     uint32_t CipherSize(uint32_t n) const { return m_library->Function<SocketECipherSize>("CS")(n); }
 

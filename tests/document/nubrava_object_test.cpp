@@ -11,6 +11,7 @@
 #include "connector/nubravor_impl.h"
 #include "core/alert_queue.h"
 #include "core/clock.h"
+#include "core/debug_trace.h"
 #include "core/object_registry.h"
 #include "document/connection.h"
 #include "document/connection_list.h"
@@ -32,13 +33,13 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(m_doc.OnNewDocument());
         DrainAlertQueue();
-        CNubravaObject::SetDebugSink([this](const std::string& text) {
+        SetDebugTraceSink([this](std::string_view text) {
             std::lock_guard guard(m_lock);
-            m_debug.push_back(text);
+            m_debug.emplace_back(text);
         });
     }
     void TearDown() override {
-        CNubravaObject::SetDebugSink(nullptr);
+        SetDebugTraceSink(nullptr);
         QKV_shutdown();
         DrainAlertQueue();
     }

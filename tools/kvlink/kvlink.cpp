@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "core/broadcastable.h"
+#include "core/debug_trace.h"
 #include "document/command_set_data.h"
 #include "document/link_client.h"
 #include "document/link_server.h"
@@ -114,7 +115,7 @@ int main(int argc, char** argv) {
         else
             rest.push_back(args[i]);
     }
-    SetLinkDebugSink([](const char* text) { std::cerr << text; });
+    SetDebugTraceSink([](std::string_view text) { std::cerr << text; });
 
     if (mode == "serve") {
         if (rest.size() != 0 && rest.size() != 2) return Usage();
