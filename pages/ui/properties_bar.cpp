@@ -21,8 +21,6 @@
 
 namespace {
 
-// Options lists are walked this far at most.
-constexpr size_t kMaxOptions = 10000;
 constexpr int kNameHeight = 18;
 
 void MarkDocumentModified() {
@@ -162,7 +160,7 @@ void CPropertiesBar::OnPropertyChanged(int index, const QString& text) {
     const bool hasOptions = kind == "font" || kind == "options" || kind == "option";
     if (hasOptions && !m_arOptions[at].empty()) {
         const std::string& values = m_arOptionValues[at].empty() ? m_arOptions[at] : m_arOptionValues[at];
-        for (size_t i = 0; i < kMaxOptions; ++i) {
+        for (size_t i = 0; i < kMaxPropertyOptions; ++i) {
             const std::string option = ListEntry(m_arOptions[at], i);
             if (option.empty()) break;
             if (IsSameName(option, value)) {

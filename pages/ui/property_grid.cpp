@@ -24,8 +24,6 @@
 
 namespace {
 
-// Options lists are walked this far at most.
-constexpr size_t kMaxOptions = 10000;
 // A category sorts among the others only when its name sorts before this.
 const std::string kLastCategory(23, 'z');
 
@@ -69,7 +67,7 @@ QString ShownDateTime(const std::string& kind, const QDateTime& when) {
 
 std::vector<std::string> SplitOptions(const std::string& list) {
     std::vector<std::string> entries;
-    for (size_t i = 0; i < kMaxOptions; ++i) {
+    for (size_t i = 0; i < kMaxPropertyOptions; ++i) {
         std::string entry = ListEntry(list, i);
         if (entry.empty()) break;
         entries.push_back(std::move(entry));
@@ -320,7 +318,7 @@ QString CPropertyGrid::ShownText(const SGridProperty& property) {
     if (IsDateKind(kind)) return ShownDateTime(kind, ToDateTime(property.number));
     if (IsOptionsKind(kind)) {
         const std::string& values = property.optionValues.empty() ? property.options : property.optionValues;
-        for (size_t i = 0; i < kMaxOptions; ++i)
+        for (size_t i = 0; i < kMaxPropertyOptions; ++i)
             if (IsSameName(ListEntry(values, i), property.text)) return Q(ListEntry(property.options, i));
         return {};
     }

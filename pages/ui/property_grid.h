@@ -22,6 +22,9 @@ struct SGridProperty {
     std::vector<std::string> fontFaces;
 };
 
+// Options lists are walked this far at most.
+inline constexpr size_t kMaxPropertyOptions = 10000;
+
 // The entry at that position of a ";"-separated list; empty beyond its end.
 std::string ListEntry(const std::string& list, size_t position);
 
