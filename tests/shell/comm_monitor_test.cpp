@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDockWidget>
 #include <QLineEdit>
 #include <QMenu>
@@ -251,6 +252,68 @@ TEST_F(CommMonitorTest, BothMonitorsFollowASerialPortOverAPtyPair) {
     ASSERT_TRUE(WaitUntil([&] { return dialog->Log()->toPlainText().contains("Rx: pong"); }));
     EXPECT_EQ(dialog->Log()->toPlainText(), "\nTx: ping\\010\nRx: pong");
     close(far);
+}
+
+} // namespace
+
+namespace {
+
+// Fills the serial dialog's fields and saves.
+void SaveSerialDialog(QWidget* dialog, const QString& name) {
+    auto* nameEdit = dialog->findChild<QLineEdit*>("Name");
+    EXPECT_EQ(nameEdit->isEnabled(), nameEdit->text().isEmpty()) << "editable only for a new port";
+    nameEdit->setText(name);
+    dialog->findChild<QLineEdit*>("Port")->setText("0");
+    dialog->findChild<QComboBox*>("Baud")->setCurrentText("19200");
+    dialog->findChild<QComboBox*>("Parity")->setCurrentText("Mark");
+    dialog->findChild<QComboBox*>("RTSControl")->setCurrentText("Toggle");
+    dialog->findChild<QComboBox*>("FlowControl")->setCurrentText("Xon/Xoff");
+    dialog->findChild<QLineEdit*>("Timeout")->setText("250");
+    dialog->findChild<QCheckBox*>("CTS")->setChecked(true);
+    QTest::mouseClick(dialog->findChild<QPushButton*>("1"), Qt::LeftButton);
+}
+
+TEST_F(CommMonitorTest, TheSerialSettingsDialogKeepsSettingsAndRestartsOnlyWithAName) {
+    struct SCase {
+        QString name;
+        int answer;
+        std::string portName;
+    };
+    const SCase cases[] = {
+        {"  ", 0, ""},           // saved with an empty name: 0, settings kept, no name
+        {" COM Line ", 1, "COM Line"}, // trimmed, restarted
+    };
+    for (const SCase& c : cases) {
+        CCommSerial port;
+        ASSERT_EQ(port.GetName(), "");
+        auto shown = WhenModal("CSerialPortDlg", [&](QWidget* dialog) {
+            EXPECT_EQ(dialog->findChild<QComboBox*>("Baud")->currentText(), "9600");
+            EXPECT_EQ(dialog->findChild<QComboBox*>("DTRControl")->currentText(), "Enable");
+            SaveSerialDialog(dialog, c.name);
+        });
+        EXPECT_EQ(port.Configure(1), c.answer) << c.name.toStdString();
+        EXPECT_TRUE(shown->done);
+        EXPECT_EQ(port.GetName(), c.portName);
+        EXPECT_EQ(port.Baud, 19200u);
+        EXPECT_EQ(port.Parity, 3u);
+        EXPECT_EQ(port.RTSControl, 3u);
+        EXPECT_EQ(port.FlowControl, "Xon/Xoff");
+        EXPECT_EQ(port.GetTimeout(), 250u);
+        EXPECT_EQ(port.CTS, 1);
+        EXPECT_EQ(port.Port, 0u);
+    }
+
+    // Cancel changes nothing; the name cannot be changed with flag 0.
+    CCommSerial port;
+    port.SetName("Kept");
+    auto cancelled = WhenModal("CSerialPortDlg", [](QWidget* dialog) {
+        EXPECT_FALSE(dialog->findChild<QLineEdit*>("Name")->isEnabled());
+        dialog->findChild<QComboBox*>("Baud")->setCurrentText("300");
+        QTest::mouseClick(dialog->findChild<QPushButton*>("2"), Qt::LeftButton);
+    });
+    EXPECT_EQ(port.Configure(0), 0);
+    EXPECT_TRUE(cancelled->done);
+    EXPECT_EQ(port.Baud, 9600u);
 }
 
 } // namespace
