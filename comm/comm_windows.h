@@ -34,6 +34,17 @@ public:
     };
     // True after "&Save", with the form's values (the name untrimmed).
     virtual bool EditEthernetPort(SEthernetForm& form) = 0;
+
+    // The values of the "Ethernet / Serial Device" dialog.
+    struct SCommDeviceForm {
+        std::string device;
+        std::string port;
+        std::string protocol;
+        std::string settings;
+    };
+    // True after OK, with the form's values; ports and protocols made or deleted in the
+    // dialog stay so either way.
+    virtual bool EditCommDevice(SCommDeviceForm& form) = 0;
 };
 
 // Installs the implementation (null removes it); it must outlive its use.

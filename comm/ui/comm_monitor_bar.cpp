@@ -9,9 +9,12 @@
 #include <QTextEdit>
 
 #include "comm/comm_base.h"
+#include "comm/comm_device.h"
+#include "core/clock.h"
 #include "core/object_registry.h"
 #include "core/registry_settings.h"
 #include "devices/data_acquire.h"
+#include "devices/device_list.h"
 #include "document/control_doc.h"
 
 namespace {
@@ -198,6 +201,7 @@ std::unique_ptr<QMenu> CCommMonitorBar::BuildContextMenu() {
     add(kPause, "Pause", [this] { TogglePause(); }, true, m_bPaused);
     add(kClear, "Clear Window", [this] { SetLogText(" "); });
     menu->addSeparator();
+    add(kNewDevice, "New Comm Device...", [this] { NewCommDevice(); });
     add(kConfigure, "Configure...", [this] { ConfigurePort(); }, m_monitor->GetPort() != 0);
     menu->addSeparator();
     add(kCodeMode, "Display all chars as ASCII codes",
@@ -245,4 +249,14 @@ void CCommMonitorBar::ConfigurePort() {
     args.number = 0; // the port's name stays as it is
     if (CObjectRegistry::Notify(m_monitor->GetPort(), CCommBase::kNotifyConfigure, args))
         m_document.SetModifiedFlag(1);
+}
+
+void CCommMonitorBar::NewCommDevice() {
+    CDeviceList& devices = m_document.GetDataAcquire().GetDeviceList();
+    auto device = std::make_unique<CCommDevice>();
+    device->SetId(devices.NewDeviceId(GetClockTime()));
+    device->SetUserMade(1);
+    if (!device->Configure()) return;
+    devices.AddDevice(std::move(device));
+    m_document.SetModifiedFlag(1);
 }

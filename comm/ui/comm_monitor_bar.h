@@ -78,6 +78,7 @@ private:
     void TogglePause();
     void ToggleMode(bool STrafficModes::*mode, const char* setting);
     void ConfigurePort();
+    void NewCommDevice();
 
     CControlDoc& m_document;
     std::unique_ptr<CCommTrafficMonitor> m_monitor;

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "comm/comm_windows.h"
+#include "comm/ui/comm_device_dlg.h"
 #include "comm/ui/comm_monitor_dialog.h"
 #include "comm/ui/serial_port_dlg.h"
 #include "document/ui/new_connection_dlg.h"
@@ -49,6 +50,19 @@ public:
         if (form.addressEditable) form.address = dialog.m_strAddress;
         form.port = static_cast<uint32_t>(dialog.m_nPort);
         form.timeout = static_cast<uint32_t>(dialog.m_nTimeout);
+        return true;
+    }
+
+    bool EditCommDevice(SCommDeviceForm& form) override {
+        CMainFrame* frame = CMainFrame::Get();
+        if (!frame) return false;
+        CCommDeviceDlg dialog(frame->Document(), frame);
+        dialog.m_strDevice = form.device;
+        dialog.m_strPort = form.port;
+        dialog.m_strProtocol = form.protocol;
+        dialog.m_strSettings = form.settings;
+        if (dialog.exec() != QDialog::Accepted) return false;
+        form = {dialog.m_strDevice, dialog.m_strPort, dialog.m_strProtocol, dialog.m_strSettings};
         return true;
     }
 
