@@ -2,7 +2,11 @@
 
 #include <chrono>
 
+#include "comm/comm_windows.h"
 #include "core/alert.h"
+#include "core/main_thread_calls.h"
+#include "core/object_registry.h"
+#include "core/string_ops.h"
 #include "core/string_table.h"
 #include "core/thread_services.h"
 #include "document/document_state.h"
@@ -77,7 +81,11 @@ CCommBase::CCommBase() {
     UseClassMembers(members);
 }
 
-CCommBase::~CCommBase() { StopThreads(); }
+CCommBase::~CCommBase() {
+    StopThreads();
+    // The port's monitor dialog goes with it.
+    if (CCommWindows* windows = GetCommWindows(); windows && GetId()) windows->ForgetPortMonitor(GetId());
+}
 
 void CCommBase::StopThreads() {
     std::lock_guard control(m_threadControl);
@@ -483,12 +491,23 @@ int CCommBase::UnlockPort() {
 
 int CCommBase::Configure(int) { return 0; }
 
+int CCommBase::FinishConfigure(const std::string& name) {
+    const std::string trimmed = TrimWhiteSpace(name);
+    if (trimmed.empty()) return 0;
+    SetName(trimmed);
+    InitComm();
+    return 1;
+}
+
 int CCommBase::GetPortParameter(int code, double& value) {
     value = code == 0 ? GetTimeout() : 0;
     return code == 0 ? 1 : 0;
 }
 
-void CCommBase::ShowMonitor() {}
+void CCommBase::ShowMonitor() {
+    // The monitor reaches the port through the registry, so an unregistered port has none.
+    if (CCommWindows* windows = GetCommWindowsOnGuiThread(); windows && GetId()) windows->ShowPortMonitor(GetId());
+}
 void CCommBase::OnNotifyObject(CkvObject*) {}
 int CCommBase::ReadPort(uint8_t&) { return 0; }
 int CCommBase::WritePort(const std::string&, uint16_t) { return 0; }
@@ -551,13 +570,24 @@ int CCommBase::ScriptInitComm(CChannelSpecifier&, CValue& value, std::string&, v
 }
 
 int CCommBase::ScriptConfigure(CChannelSpecifier&, CValue& value, std::string&, void* owner, int) {
+    if (!IsGuiThread()) {
+        // "C1009 Dialog can only be displayed in main application thread."
+        PostAlertFromResource(8099);
+        return 0;
+    }
     const int confirmed = Port(owner).Configure(0);
     value.SetNumber(confirmed);
     return confirmed ? 1 : 0;
 }
 
 int CCommBase::ScriptMonitor(CChannelSpecifier&, CValue& value, std::string&, void* owner, int) {
-    Port(owner).ShowMonitor();
+    if (IsGuiThread()) {
+        Port(owner).ShowMonitor();
+    } else {
+        // The window opens at the GUI thread's next tick, if the port is still there then.
+        const uint64_t id = Port(owner).GetId();
+        QueueMainThreadCall([id] { CObjectRegistry::Notify(id, kNotifyShowMonitor); });
+    }
     value.SetNumber(1);
     return 1;
 }

@@ -108,7 +108,7 @@ public:
     virtual int Configure(int flag);
     // Code 0: Timeout in ms; others unknown (0).
     virtual int GetPortParameter(int code, double& value);
-    // The port's traffic monitor (not available yet: does nothing).
+    // The port's monitor dialog, made the first time (GUI thread; elsewhere nothing).
     virtual void ShowMonitor();
     virtual void OnNotifyObject(CkvObject* object);
     // One byte of input: 1 when one was read. It is also where the read thread waits for
@@ -129,6 +129,10 @@ protected:
     virtual void OnSentTextHandled() {}
     // Called on the writer's thread once its text waits for the write thread.
     virtual void OnWriteQueued() {}
+    // The end of a settings dialog saved with that name: an empty name (after trimming)
+    // answers 0 and keeps the settings without a restart; otherwise the port takes the
+    // name, restarts and answers 1.
+    int FinishConfigure(const std::string& name);
     // Tells the listeners that the bytes read from now on come from a new peer. Called by
     // ReadPort only (on the read thread), with no lock of the port held.
     void TellPeerChanged();

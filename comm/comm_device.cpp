@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "comm/comm_base.h"
+#include "comm/comm_windows.h"
 #include "comm/protocol.h"
 #include "core/object_registry.h"
 #include "core/parray.h"
@@ -183,7 +184,21 @@ int CCommDevice::ShutdownDevice() {
     return 1;
 }
 
-int CCommDevice::Configure() { return 0; }
+int CCommDevice::Configure() {
+    CControlDoc* doc = nullptr;
+    CCommWindows* windows = GetCommWindowsOnGuiThread();
+    if (!GetDocument(doc) || !windows) return 0;
+    const std::string settings = GetLoadedParams();
+    CCommWindows::SCommDeviceForm form{GetName(), GetPortName(), GetProtocolName(), settings};
+    if (!windows->EditCommDevice(form)) return 0;
+    SetName(form.device);
+    SetPortName(form.port);
+    SetProtocolName(form.protocol);
+    AttachPort();
+    // The protocol (when there is one) sees a changed settings text first.
+    if (form.settings != settings) SetLoadedParams(form.settings);
+    return 1;
+}
 
 int32_t CCommDevice::GetIOTypeCode(const std::string& name) const {
     auto protocol = GetProtocol();

@@ -39,7 +39,7 @@ public:
     void SetLoadedParams(const std::string& text) override;
     // Tells the protocol; 1 with or without one.
     int ShutdownDevice() override;
-    // The device dialog is not available yet: 0.
+    // The "Ethernet / Serial Device" dialog (GUI thread, with a document; else 0).
     int Configure() override;
     int32_t GetIOTypeCode(const std::string& name) const override;
     std::string GetIOTypeName(int32_t code) const override;

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 
+#include "comm/comm_windows.h"
 #include "core/alert.h"
 #include "core/thread_services.h"
 #include "platform/archive.h"
@@ -31,6 +32,16 @@ CCommEServer::~CCommEServer() {
 }
 
 // --- Starting and stopping ------------------------------------------------------------------
+
+int CCommEServer::Configure(int flag) {
+    CCommWindows* windows = GetCommWindowsOnGuiThread();
+    if (!windows) return 0;
+    CCommWindows::SEthernetForm form{GetName(), {}, Port, GetTimeout(), flag != 0, false};
+    if (!windows->EditEthernetPort(form)) return 0;
+    Port = form.port;
+    SetTimeout(form.timeout);
+    return FinishConfigure(form.name);
+}
 
 int CCommEServer::OpenPort() {
     std::lock_guard lock(m_openLock);

@@ -25,6 +25,8 @@ public:
     ~CCommEServer() override;
 
     void Serialize(CArchive& ar) override;
+    // The settings dialog; see FinishConfigure for the answer.
+    int Configure(int flag) override;
 
     // The next received byte; with none, reads what the client sent meanwhile, waiting
     // (alertably) for it, or at most 20 ms for a client. A client that left is dropped

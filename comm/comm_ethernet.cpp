@@ -10,6 +10,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "comm/comm_windows.h"
 #include "core/alert.h"
 #include "expr/value.h"
 #include "platform/archive.h"
@@ -207,6 +208,17 @@ int CCommEthernet::DiscardInput() {
         if (n > 0 || (n < 0 && errno == EINTR)) continue;
         return 1;
     }
+}
+
+int CCommEthernet::Configure(int flag) {
+    CCommWindows* windows = GetCommWindowsOnGuiThread();
+    if (!windows) return 0;
+    CCommWindows::SEthernetForm form{GetName(), Address, Port, GetTimeout(), flag != 0, true};
+    if (!windows->EditEthernetPort(form)) return 0;
+    Address = form.address;
+    Port = form.port;
+    SetTimeout(form.timeout);
+    return FinishConfigure(form.name);
 }
 
 int CCommEthernet::GetPortParameter(int code, double& value) {

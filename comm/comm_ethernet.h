@@ -22,6 +22,8 @@ public:
     ~CCommEthernet() override;
 
     void Serialize(CArchive& ar) override;
+    // The settings dialog; see FinishConfigure for the answer.
+    int Configure(int flag) override;
 
     // Code 2: 2 (an Ethernet port); others as the base.
     int GetPortParameter(int code, double& value) override;

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <chrono>
 
+#include "comm/comm_windows.h"
 #include "core/alert.h"
 #include "core/registry_settings.h"
 #include "expr/value.h"
@@ -163,6 +164,13 @@ int CCommSerial::SetBreak(bool on) {
     CPortDescriptor::CUse use = m_line.Use();
     if (use) SetSerialLineBreak(use.Fd(), on);
     return 1;
+}
+
+int CCommSerial::Configure(int flag) {
+    CCommWindows* windows = GetCommWindowsOnGuiThread();
+    std::string name;
+    if (!windows || !windows->EditSerialPort(*this, flag != 0, name)) return 0;
+    return FinishConfigure(name);
 }
 
 int CCommSerial::GetPortParameter(int code, double& value) {

@@ -22,6 +22,8 @@ public:
     ~CCommSerial() override;
 
     void Serialize(CArchive& ar) override;
+    // The settings dialog; see FinishConfigure for the answer.
+    int Configure(int flag) override;
 
     // Code 1: Baud; code 2: 1 (a serial port); others as the base.
     int GetPortParameter(int code, double& value) override;

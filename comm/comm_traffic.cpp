@@ -155,8 +155,9 @@ bool CSendHistory::Down(std::string& shown) {
 
 // --- The monitor ------------------------------------------------------------------------
 
-CCommTrafficMonitor::CCommTrafficMonitor(double quietGap)
-    : m_slots(kSlots), m_formatter(quietGap), m_clock(&GetClockTime) {}
+CCommTrafficMonitor::CCommTrafficMonitor(EDisplay display, double quietGap)
+    : m_slots(kSlots), m_formatter(quietGap), m_clock(&GetClockTime),
+      m_listener(display == EDisplay::kPane ? &OnPaneTraffic : &OnDialogTraffic) {}
 
 CCommTrafficMonitor::~CCommTrafficMonitor() { Watch(0); }
 
@@ -187,7 +188,7 @@ void CCommTrafficMonitor::SetClock(Clock clock) {
 
 bool CCommTrafficMonitor::Watch(uint64_t portId) {
     SNotifyArgs args;
-    args.listener = &CCommTrafficMonitor::OnTraffic;
+    args.listener = m_listener;
     args.object = this;
     // Removing waits for a call under way, so no call of the old port lands after the drop.
     if (m_nPort) CObjectRegistry::Notify(m_nPort, CCommBase::kNotifyRemoveListener, args);
@@ -237,6 +238,10 @@ void CCommTrafficMonitor::Store(std::string_view text, int direction) {
     if (m_nWrite == m_nRead) m_nRead = (m_nRead + 1) % kSlots;
 }
 
-void CCommTrafficMonitor::OnTraffic(const std::string& text, int direction, CkvObject* owner) {
+void CCommTrafficMonitor::OnPaneTraffic(const std::string& text, int direction, CkvObject* owner) {
     if (auto* monitor = dynamic_cast<CCommTrafficMonitor*>(owner)) monitor->Store(text, direction);
+}
+
+void CCommTrafficMonitor::OnDialogTraffic(const std::string& text, int direction, CkvObject* owner) {
+    OnPaneTraffic(text, direction, owner);
 }

@@ -87,7 +87,11 @@ public:
     // How a typed text fared.
     enum class ESend { kNoPort, kEmpty, kSent, kBusy };
 
-    explicit CCommTrafficMonitor(double quietGap);
+    // A port keeps one listener entry per callback, so the pane and a port's own dialog
+    // listen through callbacks of their own.
+    enum class EDisplay { kPane, kDialog };
+
+    CCommTrafficMonitor(EDisplay display, double quietGap);
     ~CCommTrafficMonitor() override;
 
     // Whether the display's window exists; calls are ignored while it does not.
@@ -111,8 +115,9 @@ public:
     // Drops the pending entries.
     void Drop();
 
-    // The listener handed to the port.
-    static void OnTraffic(const std::string& text, int direction, CkvObject* owner);
+    // The listeners handed to the port (the pane's, a dialog's).
+    static void OnPaneTraffic(const std::string& text, int direction, CkvObject* owner);
+    static void OnDialogTraffic(const std::string& text, int direction, CkvObject* owner);
 
 private:
     void Store(std::string_view text, int direction);
@@ -126,5 +131,6 @@ private:
     std::string m_scratch;
     bool m_bAttached = false;
     Clock m_clock;
+    CommListener m_listener;
     uint64_t m_nPort = 0; // GUI thread only
 };

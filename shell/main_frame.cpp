@@ -212,7 +212,7 @@ void CMainFrame::BuildPanes() {
     AddPane(kWorkspacePane, "Workspace", m_tree, Qt::RightDockWidgetArea);
     QDockWidget* help = AddPane(kHelpPane, "Help", new CHelpPane(this), Qt::RightDockWidgetArea);
     QDockWidget* commandAlert = AddPane(kCommandAlertPane, "Command / Alert", m_commandAlert, Qt::BottomDockWidgetArea);
-    QDockWidget* commMonitor = AddPane(kCommMonitorPane, "Comm Monitor", new CCommMonitorBar(this), Qt::BottomDockWidgetArea);
+    QDockWidget* commMonitor = AddPane(kCommMonitorPane, "Comm Monitor", new CCommMonitorBar(m_document, this), Qt::BottomDockWidgetArea);
     QDockWidget* event = AddPane(kEventPane, "Event / Function", new CEventCodeBar(this), Qt::RightDockWidgetArea);
     QDockWidget* properties = AddPane(kPropertiesPane, "Properties", new CPropertiesBar(this), Qt::RightDockWidgetArea);
     QDockWidget* keyboard = AddPane(kKeyboardPane, "Keyboard", nullptr, Qt::BottomDockWidgetArea);

@@ -130,14 +130,14 @@ double g_now = 0;
 double FakeClock() { return g_now; }
 
 TEST(TrafficMonitorTest, FullRingDropsItsOldestEntry) {
-    CCommTrafficMonitor monitor(0.5);
+    CCommTrafficMonitor monitor(CCommTrafficMonitor::EDisplay::kPane, 0.5);
     monitor.SetClock(&FakeClock);
     std::vector<CCommTrafficMonitor::SEntry> entries;
-    CCommTrafficMonitor::OnTraffic("ignored", 1, &monitor);
+    CCommTrafficMonitor::OnPaneTraffic("ignored", 1, &monitor);
     EXPECT_EQ(monitor.Take(entries), 0u) << "no window: calls are ignored";
 
     monitor.SetAttached(true);
-    for (int i = 0; i < 2500; ++i) CCommTrafficMonitor::OnTraffic(std::string(1, 'a' + i % 26), 1, &monitor);
+    for (int i = 0; i < 2500; ++i) CCommTrafficMonitor::OnPaneTraffic(std::string(1, 'a' + i % 26), 1, &monitor);
     const size_t n = monitor.Take(entries);
     ASSERT_EQ(n, CCommTrafficMonitor::kSlots - 1);
     // The first entries (with the header) were dropped; the newest is last.
@@ -145,7 +145,7 @@ TEST(TrafficMonitorTest, FullRingDropsItsOldestEntry) {
     EXPECT_EQ(entries[0].text, std::string(1, 'a' + (2500 - 1999) % 26));
     EXPECT_EQ(monitor.Take(entries), 0u);
 
-    CCommTrafficMonitor::OnTraffic("z", 1, &monitor);
+    CCommTrafficMonitor::OnPaneTraffic("z", 1, &monitor);
     monitor.Drop();
     EXPECT_EQ(monitor.Take(entries), 0u);
 }
