@@ -1,3 +1,1 @@
 #include "logging/ui/import_dlg.h"
-
-void RunTextImport(const QString&, QWidget*) {}
