@@ -142,10 +142,10 @@ TEST_F(LoggingDialogsTest, TheMethodAndSplitChoicesSetTheControlsStates) {
     EXPECT_TRUE(enabled(1062));
     Control<QComboBox>(&dialog, 1054)->setCurrentText("Binary File");
     for (int id : {1221, 1220, 1063, 1222, 1493, 1494}) EXPECT_TRUE(enabled(id)) << id;
-    QTest::mouseClick(Control<QCheckBox>(&dialog, 1222), Qt::LeftButton);
+    Control<QCheckBox>(&dialog, 1222)->click();
     EXPECT_FALSE(enabled(1063));
     EXPECT_FALSE(enabled(1221));
-    QTest::mouseClick(Control<QRadioButton>(&dialog, 1494), Qt::LeftButton);
+    Control<QRadioButton>(&dialog, 1494)->click();
     EXPECT_TRUE(enabled(1492));
     EXPECT_FALSE(enabled(1061));
     dialog.reject();
@@ -189,7 +189,7 @@ TEST_F(ImportDialogTest, ThePreviewFollowsTheOptionsAndOkImportsWithTheTopRowsNa
     delimiter->setText(";");
     Control<QLineEdit>(&dialog, 1063)->setFocus();
     ASSERT_TRUE(WaitUntil([&] { return grid->GetNumberCols() == 2; }));
-    QTest::mouseClick(Control<QCheckBox>(&dialog, 1059), Qt::LeftButton);
+    Control<QCheckBox>(&dialog, 1059)->click();
     EXPECT_EQ(grid->Table().Text(0, 0), "Time");
     EXPECT_EQ(grid->Table().Text(1, 1), "20.5");
     EXPECT_EQ(grid->GetNumberRows(), 31);

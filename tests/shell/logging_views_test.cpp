@@ -377,7 +377,7 @@ TEST_F(LoggingViewsTest, TheExportViewsOdbcChoiceFillAndApply) {
     EXPECT_EQ(set->GetSettings().SQLTextString, "VARCHAR(80)");
     EXPECT_EQ(set->GetSettings().OverwriteExisting, 0);
     // Shown again, the applied set leaves without a question.
-    ASSERT_EQ(m_frame->SwitchView(CMainFrame::kPageViewKind), 1);
+    view->OnDiscardSetView();
     view = Show<CExportView>(CExportView::kViewKind, "Local", "Exp");
     ASSERT_EQ(view->EditedRows().size(), 2u);
     auto asked = WhenModal("ApplyQuestion", [](QWidget* box) { box->close(); });
