@@ -59,7 +59,9 @@ CImportDlg::CImportDlg(const QString& path, QWidget* parent)
     form->addRow("&Rows to Skip at Beginning:", m_rowsToSkip);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
-    layout->addWidget(new QLabel("&Preview:   (Change Channel Names by Editing the Top Row:)"));
+    auto* previewLabel = new QLabel("&Preview:   (Change Channel Names by Editing the Top Row:)", this);
+    previewLabel->setBuddy(m_preview);
+    layout->addWidget(previewLabel);
     auto* place = Named(new QFrame(this), 1152);
     layout->addWidget(place, 1);
     m_preview->AttachGrid(place);

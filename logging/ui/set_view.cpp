@@ -247,8 +247,10 @@ QWidget* CSetView::BuildMainPage() {
     layout->addWidget(m_fileName, 1, 1, 1, 2);
     m_browse = Named(new CDialogButton(page, "Bro&wse"), kBrowse);
     layout->addWidget(m_browse, 1, 3);
-    layout->addWidget(new QLabel("&Table Name:"), 2, 0);
     m_tableName = Named(new QLineEdit(page), kTableName);
+    auto* tableLabel = new QLabel("&Table Name:", page);
+    tableLabel->setBuddy(m_tableName);
+    layout->addWidget(tableLabel, 2, 0);
     layout->addWidget(m_tableName, 2, 1, 1, 3);
     connect(m_method, &QComboBox::currentIndexChanged, this, [this] {
         TakeValues();

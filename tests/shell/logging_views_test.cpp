@@ -260,6 +260,7 @@ TEST_F(LoggingViewsTest, LeavingTheLoggingViewAsksOnlyAboutRealChanges) {
     EXPECT_EQ(available->Table().Text(0, 0), "Valve");
     Save(view, "logging_view_main.png");
     view->findChild<QTabWidget*>()->setCurrentIndex(1);
+    ASSERT_TRUE(WaitUntil([&] { return Page(view, "26147")->isVisible(); }));
     Save(view, "logging_view_details.png");
     view->findChild<QTabWidget*>()->setCurrentIndex(0);
 
@@ -370,6 +371,7 @@ TEST_F(LoggingViewsTest, TheExportViewsOdbcChoiceFillAndApply) {
     EXPECT_EQ(grid->Table().Text(2, 2), "6");
     Save(view, "export_view_main.png");
     view->findChild<QTabWidget*>()->setCurrentIndex(1);
+    ASSERT_TRUE(WaitUntil([&] { return details->isVisible(); }));
     Save(view, "export_view_details.png");
     QTest::mouseClick(view->findChild<QPushButton*>("1028"), Qt::LeftButton);
     CLogging* set = Exports().FindSet("Exp");
