@@ -15,6 +15,8 @@ struct SStringEntry {
 // Sorted by id (checked below). Add each text where its id belongs.
 constexpr SStringEntry kStringTable[] = {
     {8007, "Status"},
+    {8017, "Do you wish to apply your changes?"},
+    {8018, "Please Confirm:"},
     {8020, "Expression"},
     {8022, "Color"},
     {8028, "Channel Name"},
@@ -161,6 +163,14 @@ constexpr SStringEntry kStringTable[] = {
     {60652, "pixels"},
     {60654, "Stopped"},
     {60655, "RUNNING"},
+    {60680, "Data Source:"},
+    {60681, "SQL"},
+    {60682, "File Name:"},
+    {60683, "Browse"},
+    {60685, "Export Set Summary"},
+    {60686, "Export Set Name:"},
+    {60687, "Logging Set Summary"},
+    {60688, "Logging Set Name"},
     {60691, "Sequence Summary"},
     {60698, "Watch"},
     {60700, "Tag"},

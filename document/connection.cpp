@@ -690,6 +690,15 @@ int CConnection::CopyExportList(CExportList& target) {
     return GiveList(m_lock, *m_pExports, target);
 }
 
+int CConnection::CopyLoggingSet(const std::string& name, CLogging& target) {
+    CSingleLock lock(&m_lock, true);
+    return m_pLogging->CopySetTo(name, target) ? 1 : 0;
+}
+int CConnection::CopyExportSet(const std::string& name, CLogging& target) {
+    CSingleLock lock(&m_lock, true);
+    return m_pExports->CopySetTo(name, target) ? 1 : 0;
+}
+
 int CConnection::CopyChannelByName(const std::string& name, CChannel& target) {
     CSingleLock lock(&m_lock, true);
     return m_pChannels->CopyChannelByName(name, target);

@@ -26,6 +26,7 @@ class CDeviceList;
 class CExportList;
 class CImportList;
 class CLinkClient;
+class CLogging;
 class CLoggingList;
 class CPIDList;
 class CSequenceFunction;
@@ -239,6 +240,10 @@ public:
     int CopyLoggingList(CLoggingList& target);
     int CopyImportList(CImportList& target);
     int CopyExportList(CExportList& target);
+    // Under the connection lock, the named set of the list is copied into the target
+    // (settings and entries); 0 when there is none.
+    int CopyLoggingSet(const std::string& name, CLogging& target);
+    int CopyExportSet(const std::string& name, CLogging& target);
 
     void AddValueData(const CValueData& record, CValue& value);
 

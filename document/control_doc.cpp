@@ -183,6 +183,16 @@ std::vector<std::string> CControlDoc::GetLocalLoggingNames() {
     return names;
 }
 
+bool CControlDoc::WithLocalLogging(const std::string& displayText, const std::function<void(CLocalLogging&)>& act) {
+    std::lock_guard guard(m_localLoggingMutex);
+    for (const auto& set : m_localLogging) {
+        if (set->GetDisplayText() != displayText) continue;
+        act(*set);
+        return true;
+    }
+    return false;
+}
+
 void CControlDoc::DeleteAllLocalLogging() {
     std::vector<std::unique_ptr<CLocalLogging>> doomed;
     {

@@ -191,6 +191,9 @@ public:
     bool DeleteLocalLogging(const std::string& displayText);
     // The sets' display texts, in order.
     std::vector<std::string> GetLocalLoggingNames();
+    // Runs `act` on the first set whose display text is exactly that text, under the
+    // sets' lock (held only for the call: no dialog may run inside); false when none is.
+    bool WithLocalLogging(const std::string& displayText, const std::function<void(CLocalLogging&)>& act);
     void DeleteAllLocalLogging();
 
     // --- Pages --------------------------------------------------------------------------

@@ -279,6 +279,11 @@ public:
     void Serialize(CArchive& ar) override;
     // Places or refreshes its node under its list's, with the image of its state.
     void UpdateTreeItem() override;
+    // The set's view (logging 11, import 12, export 13) for its connection's name.
+    void OpenView() override;
+    // The popup menu of its family: logging and export sets on the Local connection only,
+    // import sets on any connection.
+    void ShowContextMenu(void* window, int x, int y) override;
     // Every change of the name (loading and copying included) tells the list that holds
     // the set, whose name index follows.
     void SetName(const std::string& name) override;

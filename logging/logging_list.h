@@ -32,6 +32,12 @@ class CLoggingList : public CBroadcastable {
 public:
     // Places or refreshes its node in the workspace tree.
     void UpdateTreeItem() override;
+    // The summary view of the connection's sets (logging 19, export 18); nothing for an
+    // import-set list.
+    void OpenView() override;
+    // The family's popup menu with every command greyed but Add: logging and export lists
+    // on the Local connection only, import-set lists on any connection.
+    void ShowContextMenu(void* window, int x, int y) override;
     CLoggingList();
     ~CLoggingList() override;
 

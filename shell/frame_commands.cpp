@@ -23,6 +23,7 @@
 #include "document/ui/document_settings_dlg.h"
 #include "graphs/ui/analysis_tools.h"
 #include "logging/ui/import_dlg.h"
+#include "logging/ui/local_logging_dlg.h"
 #include "pages/ui/control_view.h"
 #include "sequences/sequence_list.h"
 #include "shell/keyboard_map_dlg.h"
@@ -147,6 +148,9 @@ void CMainFrame::BuildFrameCommands() {
         return action;
     };
     fileEntry(kImportTextFile, "&Import from Text File...", [this] { ImportTextFile(); });
+    fileEntry(kLocalLogging, "Local Conditional Lo&gging...", [this] {
+        if (!IsRuntimeMode()) RunLocalLoggingCommand(this);
+    });
     fileEntry(kDocumentSettings, "&Document Settings...", [] {
         if (CControlDoc* document = PublishedDocument()) document->OnDocumentSettings();
     });

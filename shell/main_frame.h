@@ -276,7 +276,7 @@ private:
 public:
     static constexpr int kQuickAddSequence = 32785, kGotoChannelTable = 32787, kQuickAddChannel = 32783,
                          kKeyboardShortcuts = 32978, kGotoWorkspace = 33020, kGotoPageView = 33024,
-                         kImportTextFile = 33036, kAutoPersistCommand = 33125, kDeviceConfiguration = 33134,
+                         kImportTextFile = 33036, kLocalLogging = 33107, kAutoPersistCommand = 33125, kDeviceConfiguration = 33134,
                          kGotoCommMonitor = 33400, kDocumentSettings = 33286, kDeleteCommDevice = 33353,
                          kWebSettings = 33417, kWebConnect = 33418, kEnterSafeMode = 33319,
                          kLeaveSafeMode = 33320, kChangePassword = 33287;

@@ -1,0 +1,46 @@
+// The windows side of logging, import and export sets: the views the main frame shows
+// for them, their popups, installed for the runtime when the windows library loads.
+#include <QMetaObject>
+#include <QPointer>
+
+#include "logging/logging_windows.h"
+#include "logging/ui/logging_menu.h"
+#include "logging/ui/set_summary_view.h"
+#include "logging/ui/set_view.h"
+#include "shell/main_frame.h"
+
+namespace {
+
+class CLoggingWindowsUi : public CLoggingWindows {
+public:
+    void ShowView(int kind, const std::string& connection, const std::string& name) override {
+        CMainFrame* frame = CMainFrame::Get();
+        if (!frame) return;
+        // Queued: the caller may hold model locks, and the view being left may ask first.
+        QPointer<CMainFrame> guarded(frame);
+        QMetaObject::invokeMethod(
+            frame,
+            [guarded, kind, connection, name] {
+                if (guarded) guarded->SwitchView(kind, connection, name);
+            },
+            Qt::QueuedConnection);
+    }
+
+    void ShowMenu(EKind kind, void* window, int x, int y, const std::string& connection, const std::string& set,
+                  bool running) override {
+        ShowSetMenu(static_cast<QWidget*>(window), QPoint(x, y), kind, connection, set, running);
+    }
+};
+
+// Installed once and kept for the life of the process: sets may go after every window has.
+const bool g_installed = [] {
+    static auto* windows = new CLoggingWindowsUi;
+    SetLoggingWindows(windows);
+    CMainFrame::RegisterViewClass(CLoggingSummaryView::kViewKind, [](CControlDoc&) { return new CLoggingSummaryView; });
+    CMainFrame::RegisterViewClass(CExportSummaryView::kViewKind, [](CControlDoc&) { return new CExportSummaryView; });
+    CMainFrame::RegisterViewClass(CLoggingView::kViewKind, [](CControlDoc&) { return new CLoggingView; });
+    CMainFrame::RegisterViewClass(CExportView::kViewKind, [](CControlDoc&) { return new CExportView; });
+    return true;
+}();
+
+} // namespace

@@ -1,0 +1,701 @@
+#include "logging/ui/set_view.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QRadioButton>
+#include <QResizeEvent>
+#include <QTabWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <memory>
+#include <set>
+
+#include "core/number_format.h"
+#include "core/string_ops.h"
+#include "core/string_table.h"
+#include "document/connection.h"
+#include "document/connection_list.h"
+#include "document/control_doc.h"
+#include "document/document_access.h"
+#include "logging/export_list.h"
+#include "logging/export_set.h"
+#include "logging/logging_list.h"
+#include "platform/critical_section.h"
+#include "sequences/ui/sequence_menu.h"
+#include "shell/dialog_button.h"
+#include "shell/main_frame.h"
+#include "shell/new_value_dlg.h"
+#include "shell/prop_sheet_auto_size.h"
+
+namespace {
+
+constexpr const char* kMethods[] = {"ASCII Delimited", "ODBC Database", "Binary - 64 bit floating point",
+                                    "Binary - 32 bit floating point", "Binary - 32 bit unsigned integers"};
+constexpr const char* kOdbc = "ODBC Database";
+constexpr const char* kAscii = "ASCII Delimited";
+constexpr const char* kBinary64 = "Binary - 64 bit floating point";
+constexpr int kApplyQuestion = 8017, kPleaseConfirm = 8018, kDataSourceText = 60680, kSqlText = 60681,
+              kFileNameText = 60682, kBrowseText = 60683;
+
+QString Text(int id) { return QString::fromStdString(LoadStringResource(id)); }
+QString Q(const std::string& text) { return QString::fromStdString(text); }
+std::string S(const QString& text) { return text.toStdString(); }
+
+template <typename W>
+W* Named(W* widget, int id) {
+    widget->setObjectName(QString::number(id));
+    return widget;
+}
+
+// Whether the sheet of each view class has been placed on its frame: once per class for
+// the whole program.
+bool& SheetPlaced(CLoggingWindows::EKind kind) {
+    static bool placed[3] = {};
+    return placed[kind];
+}
+
+// The named connection's set copied into `copy` under the document lock; false when the
+// connection or the set is missing. With `channels`, the Local connection's channel names.
+bool ReadSetCopy(bool exportSet, const std::string& connection, const std::string& name, CLogging& copy,
+                 std::vector<std::string>* channels) {
+    CControlDoc* document = nullptr;
+    if (!GetDocument(document) || !document) return false;
+    CConnectionList& connections = document->GetConnectionList();
+    CSingleLock lock(&connections.GetLock(), true);
+    CConnection* found = nullptr;
+    if (!connections.FindConnection(connection, found) || !found) return false;
+    const int copied = exportSet ? found->CopyExportSet(name, copy) : found->CopyLoggingSet(name, copy);
+    if (!copied) return false;
+    if (channels) connections.GetConnectionChannelNames(*channels, "Local");
+    return true;
+}
+
+std::unique_ptr<CLogging> NewSet(bool exportSet) {
+    if (exportSet) return std::make_unique<CExport>();
+    return std::make_unique<CLogging>();
+}
+
+} // namespace
+
+// --- CSqlStringsDlg --------------------------------------------------------------------------
+
+CSqlStringsDlg::CSqlStringsDlg(QWidget* parent) : QDialog(parent) {
+    setObjectName("285");
+    setWindowTitle("SQL Strings");
+    auto* form = new QFormLayout;
+    const std::pair<int, const char*> rows[] = {
+        {1651, "Create Table:"}, {1260, "Insert:"}, {1261, "Date (Excel only):"}, {1262, "Number:"}, {1263, "String:"}};
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        m_edits[i] = Named(new QLineEdit(this), rows[i].first);
+        form->addRow(rows[i].second, m_edits[i]);
+    }
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addLayout(AddOkCancelRow(*this));
+}
+
+void CSqlStringsDlg::SetTexts(const SLoggingSettings& s) {
+    const std::string* texts[] = {&s.SQLCreateString, &s.SQLInsertString, &s.SQLDateString, &s.SQLDoubleString,
+                                  &s.SQLTextString};
+    for (size_t i = 0; i < 5; ++i) m_edits[i]->setText(Q(*texts[i]));
+}
+
+void CSqlStringsDlg::TakeTexts(SLoggingSettings& s) const {
+    std::string* texts[] = {&s.SQLCreateString, &s.SQLInsertString, &s.SQLDateString, &s.SQLDoubleString,
+                            &s.SQLTextString};
+    for (size_t i = 0; i < 5; ++i) *texts[i] = S(m_edits[i]->text());
+}
+
+// --- The tables ------------------------------------------------------------------------------
+
+CLoggingChannelGrid::CLoggingChannelGrid(QWidget* parent) : CDataGrid(parent) {
+    setObjectName("CLoggingChannelGrid");
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+}
+
+void CLoggingChannelGrid::OnSetup() {
+    CDataGrid::OnSetup();
+    SetNumberCols(2);
+    SetColWidth(0, 163);
+    SetColWidth(1, 29);
+    Table().SetText(0, -1, "Channels to Log");
+    Table().SetText(1, -1, "Figs");
+    Table().ColumnDefault(1)->alignment = 2;
+    RedrawAll();
+}
+
+bool CLoggingChannelGrid::OnEditStart(int column, int row) {
+    return column != 0 && CDataGrid::OnEditStart(column, row);
+}
+
+std::vector<int> CLoggingChannelGrid::SelectedRows() const {
+    std::vector<int> rows;
+    for (const QModelIndex& index : selectionModel()->selectedRows()) rows.push_back(index.row());
+    return rows;
+}
+
+CExportGrid::CExportGrid(QWidget* parent) : CDataGrid(parent) { setObjectName("CExportGrid"); }
+
+void CExportGrid::OnSetup() {
+    CDataGrid::OnSetup();
+    SetNumberCols(3);
+    const int widths[] = {100, 315, 29};
+    const char* headings[] = {"Name", "Expression", "Figs"};
+    for (int c = 0; c < 3; ++c) {
+        SetColWidth(c, widths[c]);
+        Table().SetText(c, -1, headings[c]);
+    }
+    Table().ColumnDefault(2)->alignment = 2;
+    RedrawAll();
+}
+
+void CExportGrid::AddRow(bool append) {
+    CDataGrid::AddRow(append);
+    const int row = append ? GetNumberRows() - 1 : GetCurrentRow();
+    Table().SetText(2, row, "6");
+    RedrawAll();
+}
+
+void CExportGrid::FillWithChannels() {
+    std::vector<std::string> channels;
+    CControlDoc* document = nullptr;
+    if (GetDocument(document) && document) {
+        CConnectionList& connections = document->GetConnectionList();
+        CSingleLock lock(&connections.GetLock(), true);
+        connections.GetConnectionChannelNames(channels, "Local");
+    }
+    const std::vector<SSetViewRow> rows = RowsForChannels(channels);
+    SetNumberRows(static_cast<int>(rows.size()));
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const int row = static_cast<int>(i);
+        Table().SetText(0, row, rows[i].Name);
+        Table().SetText(1, row, rows[i].Expression);
+        Table().SetText(2, row, rows[i].Figs);
+    }
+    RedrawAll();
+}
+
+// --- The view --------------------------------------------------------------------------------
+
+CSetView::CSetView(CLoggingWindows::EKind kind, QWidget* parent) : CFrameView(parent), m_kind(kind) {
+    const bool exportView = IsExportView();
+    setObjectName(exportView ? "26133" : "26132");
+    auto* caption = Named(new QLabel(exportView ? "Export Set:" : "Logging Set:", this), kCaption);
+    caption->setGeometry(7, 7, 80, 20);
+    m_setName = Named(new QLabel("Channel Table View:", this), kSetName);
+    m_setName->setGeometry(90, 7, 300, 20);
+    m_apply = Named(new CDialogButton(this, "A&pply"), exportView ? CExportView::kApply : CLoggingView::kApply);
+    m_apply->setGeometry(400, 4, 75, 23);
+    auto* discard = Named(new CDialogButton(this, "Dis&card"), kDiscard);
+    discard->setGeometry(481, 4, 75, 23);
+    connect(m_apply, &QPushButton::clicked, this, [this] { ApplyChanges(true); });
+    connect(discard, &QPushButton::clicked, this, [this] { OnDiscardSetView(); });
+    if (!exportView) {
+        auto* label = new QLabel("Auto-Start:", this);
+        label->setGeometry(570, 7, 70, 20);
+        m_autoStart = Named(new QCheckBox(this), kAutoStart);
+        m_autoStart->setGeometry(642, 7, 20, 20);
+    }
+    m_sheetPlace = Named(new QFrame(this), kSheetPlace);
+    m_sheetPlace->setGeometry(0, 34, 660, 420);
+    m_sheetPlace->hide();
+    m_settings.Delimiter = ",";
+}
+
+CSetView::~CSetView() = default;
+
+void CSetView::CreatePages() {
+    if (m_sheet) return;
+    m_sheet = new CPropSheetAutoSize(this);
+    m_sheet->setObjectName("CPropSheetAutoSize");
+    m_mainPage = BuildMainPage();
+    m_detailsPage = BuildDetailsPage();
+    m_sheet->AddPage(m_mainPage, "Main");
+    m_sheet->AddPage(m_detailsPage, "Details");
+    m_sheet->move(0, 0);
+    m_sheet->show();
+    m_sheet->SetActivePage(1);
+    m_sheet->SetActivePage(0);
+}
+
+QWidget* CSetView::BuildMainPage() {
+    const bool exportView = IsExportView();
+    auto* page = new QWidget;
+    page->setObjectName(exportView ? "26148" : "26146");
+    auto* layout = new QGridLayout(page);
+    layout->addWidget(new QLabel(exportView ? "Export Method:" : "Logging Method:"), 0, 0);
+    m_method = Named(new QComboBox(page), kMethod);
+    for (const char* method : kMethods) m_method->addItem(method);
+    layout->addWidget(m_method, 0, 1, 1, 3);
+    m_fileLabel = Named(new QLabel("&File Name:", page), kFileLabel);
+    layout->addWidget(m_fileLabel, 1, 0);
+    m_fileName = Named(new QLineEdit(page), kFileName);
+    layout->addWidget(m_fileName, 1, 1, 1, 2);
+    m_browse = Named(new CDialogButton(page, "Bro&wse"), kBrowse);
+    layout->addWidget(m_browse, 1, 3);
+    m_tableName = Named(new QLineEdit(page), kTableName);
+    auto* tableLabel = new QLabel("&Table Name:", page);
+    tableLabel->setBuddy(m_tableName);
+    layout->addWidget(tableLabel, 2, 0);
+    layout->addWidget(m_tableName, 2, 1, 1, 3);
+    connect(m_method, &QComboBox::currentIndexChanged, this, [this] {
+        TakeValues();
+        UpdateStates();
+    });
+    connect(m_browse, &QPushButton::clicked, this, [this] { OnBrowse(); });
+
+    auto* buttons = new QVBoxLayout;
+    const auto button = [&](int id, const char* text, auto run) {
+        auto* b = Named(new CDialogButton(page, text), id);
+        connect(b, &QPushButton::clicked, this, run);
+        buttons->addWidget(b);
+        return b;
+    };
+    if (exportView) {
+        auto* place = Named(new QFrame(page), kExpressionTable);
+        layout->addWidget(place, 3, 0, 1, 3);
+        m_expressions = new CExportGrid(page);
+        m_expressions->AttachGrid(place);
+        layout->addWidget(m_expressions, 3, 0, 1, 3);
+        button(kAddOrMove, "&Add", [this] { m_expressions->AddRow(true); });
+        button(kDelOrBack, "&Del", [this] { m_expressions->DeleteCurrentRow(); });
+        button(kFill, "Fill w/ Chans", [this] { m_expressions->FillWithChannels(); });
+    } else {
+        auto* available = Named(new QFrame(page), kAvailableTable);
+        auto* logged = Named(new QFrame(page), kLoggedTable);
+        layout->addWidget(available, 3, 0);
+        layout->addWidget(logged, 3, 2);
+        m_available = new CLoggingChannelGrid(page);
+        m_available->AttachGrid(available);
+        m_available->Table().SetText(0, -1, "Channels Available");
+        m_available->SetNumberCols(1);
+        m_logged = new CLoggingChannelGrid(page);
+        m_logged->AttachGrid(logged);
+        layout->addWidget(m_available, 3, 0);
+        layout->addWidget(m_logged, 3, 2);
+        auto* middle = new QVBoxLayout;
+        std::swap(buttons, middle);
+        button(kAddOrMove, "&>>", [this] { OnMoveChannels(true, false); });
+        button(kDelOrBack, "&<<", [this] { OnMoveChannels(false, false); });
+        button(kAll, "&All", [this] { OnMoveChannels(true, true); });
+        button(kNone, "&None", [this] { OnMoveChannels(false, true); });
+        button(kManual, "&Manual", [this] { OnManual(); });
+        middle->addStretch();
+        std::swap(buttons, middle);
+        layout->addLayout(middle, 3, 1);
+    }
+    buttons->addWidget(new QLabel("Order"));
+    button(kUp, "&Up", [this] { OnMoveRow(true); });
+    button(kDown, "&Down", [this] { OnMoveRow(false); });
+    buttons->addStretch();
+    layout->addLayout(buttons, 3, 3);
+    layout->setRowStretch(3, 1);
+    return page;
+}
+
+QWidget* CSetView::BuildDetailsPage() {
+    const bool exportView = IsExportView();
+    auto* page = new QWidget;
+    page->setObjectName(exportView ? "26149" : "26147");
+    auto* layout = new QGridLayout(page);
+    const auto radio = [&](int id, const char* text) { return Named(new QRadioButton(text, page), id); };
+    const auto check = [&](int id) { return Named(new QCheckBox(page), id); };
+    const auto edit = [&](int id) { return Named(new QLineEdit(page), id); };
+
+    layout->addWidget(new QLabel("Mode:"), 0, 0);
+    m_aligned = radio(kAligned, "All Data Points (aligned)");
+    m_fixed = radio(kFixed, "Fixed Interval");
+    auto* modeGroup = new QButtonGroup(page);
+    modeGroup->addButton(m_aligned);
+    modeGroup->addButton(m_fixed);
+    layout->addWidget(m_aligned, 0, 1);
+    layout->addWidget(m_fixed, 0, 2);
+
+    auto* alignedBox = new QGroupBox("All Data Points", page);
+    auto* aligned = new QFormLayout(alignedBox);
+    m_alignThreshold = edit(kAlignThreshold);
+    aligned->addRow("Align Threshold:", m_alignThreshold);
+    m_empty = radio(kEmptyField, "Empty Field");
+    m_duplicate = radio(kDuplicateLast, "Duplicate Last Value:");
+    auto* mismatchGroup = new QButtonGroup(page);
+    mismatchGroup->addButton(m_empty);
+    mismatchGroup->addButton(m_duplicate);
+    aligned->addRow("Align Mismatch:", m_empty);
+    aligned->addRow("", m_duplicate);
+    m_includeAllTime = check(kIncludeAllTime);
+    aligned->addRow("Include Time w/ all:", m_includeAllTime);
+    layout->addWidget(alignedBox, 1, 0, 1, 2);
+
+    auto* fixedBox = new QGroupBox("Fixed Interval", page);
+    auto* fixed = new QFormLayout(fixedBox);
+    m_interval = edit(kInterval);
+    fixed->addRow("Interval:", m_interval);
+    m_average = radio(kAverage, "Average");
+    m_snapshot = radio(kSnapshot, "Snapshot");
+    auto* typeGroup = new QButtonGroup(page);
+    typeGroup->addButton(m_average);
+    typeGroup->addButton(m_snapshot);
+    fixed->addRow("Type:", m_average);
+    fixed->addRow("", m_snapshot);
+    layout->addWidget(fixedBox, 1, 2, 1, 2);
+
+    auto* common = new QFormLayout;
+    m_timeSigFigs = edit(kTimeSigFigs);
+    common->addRow("Time Sig Figs:", m_timeSigFigs);
+    m_excelTime = check(kExcelTime);
+    common->addRow("Use Excel Time:", m_excelTime);
+    m_delimiter = edit(kDelimiter);
+    common->addRow("De&limited by:", m_delimiter);
+    m_includeHeaders = check(kIncludeHeaders);
+    common->addRow("Include Headers:", m_includeHeaders);
+    m_headerFile = check(kHeaderFile);
+    common->addRow("Header File:", m_headerFile);
+    if (exportView) {
+        m_overwrite = radio(kOverwrite, "Overwrite");
+        m_append = radio(kAppend, "Append");
+        auto* fileGroup = new QButtonGroup(page);
+        fileGroup->addButton(m_overwrite);
+        fileGroup->addButton(m_append);
+        common->addRow("Existing File:", m_overwrite);
+        common->addRow("", m_append);
+    } else {
+        m_logUnconverted = check(kLogUnconverted);
+        common->addRow("Log Unconverted Data:", m_logUnconverted);
+        m_autoSplit = check(kAutoSplit);
+        common->addRow("Auto Split Files:", m_autoSplit);
+        m_dataFileSize = edit(kDataFileSize);
+        auto* size = new QHBoxLayout;
+        size->addWidget(m_dataFileSize);
+        size->addWidget(new QLabel("rows"));
+        common->addRow("Data File Size:", size);
+        m_dateInName = check(kDateInName);
+        common->addRow("Use Date in File Name:", m_dateInName);
+        m_continueOnError = check(kContinueOnError);
+        common->addRow("Continue on Error:", m_continueOnError);
+        connect(m_autoSplit, &QCheckBox::clicked, this, [this] {
+            TakeValues();
+            UpdateStates();
+        });
+    }
+    layout->addLayout(common, 2, 0, 1, 4);
+    layout->setRowStretch(3, 1);
+    // A click on a radio sets its value and redraws the states.
+    for (QRadioButton* button : page->findChildren<QRadioButton*>())
+        connect(button, &QRadioButton::clicked, this, [this] {
+            TakeValues();
+            ShowValues();
+        });
+    return page;
+}
+
+void CSetView::resizeEvent(QResizeEvent* event) {
+    CFrameView::resizeEvent(event);
+    if (!IsExportView()) PlaceSheet();
+}
+
+void CSetView::PlaceSheet() {
+    if (!m_sheet) return;
+    bool& placed = SheetPlaced(m_kind);
+    if (!placed) {
+        placed = true;
+        m_sheet->m_originLeft = m_sheetPlace->x();
+        m_sheet->m_originTop = m_sheetPlace->y();
+        m_sheet->move(m_sheetPlace->pos());
+    }
+    m_sheet->ResizeToParent();
+}
+
+void CSetView::LoadView() {
+    m_strConnectionName = m_first;
+    m_strSetName = m_second;
+    LoadFromSet();
+}
+
+void CSetView::LoadFromSet() {
+    CreatePages();
+    m_discard = false;
+    std::unique_ptr<CLogging> copy = NewSet(IsExportView());
+    std::vector<std::string> channels;
+    if (!ReadSetCopy(IsExportView(), m_strConnectionName, m_strSetName, *copy, IsExportView() ? nullptr : &channels))
+        return;
+    std::vector<SSetViewRow> rows;
+    for (const SSetEntry& entry : ReadSetEntries(*copy))
+        rows.push_back({entry.Name, entry.Expression, std::to_string(entry.Figures)});
+    if (IsExportView()) {
+        SetRows(*m_expressions, rows, false);
+    } else {
+        std::vector<SSetViewRow> available;
+        for (const std::string& name : channels) {
+            const bool logged =
+                std::any_of(rows.begin(), rows.end(), [&](const SSetViewRow& row) { return IsSameName(row.Name, name); });
+            if (!logged) available.push_back({name, {}, {}});
+        }
+        SetRows(*m_available, available, true);
+        SetRows(*m_logged, rows, false);
+        m_available->clearSelection();
+        m_logged->clearSelection();
+    }
+    m_settings = copy->GetSettings();
+    m_setName->setText(Q(copy->GetName()));
+    m_apply->setEnabled(IsSameName(m_strConnectionName, "Local"));
+    ShowValues();
+    PlaceSheet();
+}
+
+void CSetView::SetRows(CDataGrid& grid, const std::vector<SSetViewRow>& rows, bool namesOnly) {
+    grid.SetNumberRows(static_cast<int>(rows.size()));
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const int row = static_cast<int>(i);
+        grid.Table().SetText(0, row, rows[i].Name);
+        if (namesOnly) continue;
+        if (IsExportView()) {
+            grid.Table().SetText(1, row, rows[i].Expression);
+            grid.Table().SetText(2, row, rows[i].Figs);
+        } else {
+            grid.Table().SetText(1, row, rows[i].Figs);
+        }
+    }
+    grid.RedrawAll();
+}
+
+std::vector<SSetViewRow> CSetView::EditedRows() const {
+    std::vector<SSetViewRow> rows;
+    const CDataGrid* grid = IsExportView() ? static_cast<CDataGrid*>(m_expressions) : m_logged;
+    if (!grid) return rows;
+    for (int row = 0; row < grid->GetNumberRows(); ++row) {
+        if (IsExportView())
+            rows.push_back({grid->Table().Text(0, row), grid->Table().Text(1, row), grid->Table().Text(2, row)});
+        else
+            rows.push_back({grid->Table().Text(0, row), {}, grid->Table().Text(1, row)});
+    }
+    return rows;
+}
+
+SLoggingSettings CSetView::EditedSettings() {
+    TakeValues();
+    return m_settings;
+}
+
+void CSetView::ShowValues() {
+    SLoggingSettings& s = m_settings;
+    const QSignalBlocker blockMethod(m_method);
+    const int method = m_method->findText(Q(s.LoggingMethod));
+    m_method->setCurrentIndex(method);
+    m_fileName->setText(Q(s.FileName));
+    m_tableName->setText(Q(s.TableName));
+    (s.LoggingAllValues ? m_aligned : m_fixed)->setChecked(true);
+    (s.AlignMismatchEmpty ? m_empty : m_duplicate)->setChecked(true);
+    (s.Snapshot ? m_snapshot : m_average)->setChecked(true);
+    m_alignThreshold->setText(Q(FormatNumber(s.AlignThreshold)));
+    m_interval->setText(Q(FormatNumber(s.RefreshRate)));
+    m_timeSigFigs->setText(QString::number(s.TimeSigFigs));
+    m_excelTime->setChecked(s.ExcelTime != 0);
+    m_includeAllTime->setChecked(s.IncludeAllTime != 0);
+    m_delimiter->setText(Q(s.Delimiter));
+    m_includeHeaders->setChecked(s.IncludeHeaders != 0);
+    m_headerFile->setChecked(s.CreateHeaderFile != 0);
+    if (IsExportView()) {
+        (s.OverwriteExisting ? m_overwrite : m_append)->setChecked(true);
+    } else {
+        m_autoStart->setChecked(s.AutoStart != 0);
+        m_logUnconverted->setChecked(s.LogUnconverted != 0);
+        m_autoSplit->setChecked(s.AutoSplit != 0);
+        m_dataFileSize->setText(QString::number(s.DataFileSize));
+        m_dateInName->setChecked(s.UseDateInFileName != 0);
+        m_continueOnError->setChecked(s.RestartOnError != 0);
+    }
+    UpdateStates();
+}
+
+void CSetView::TakeValues() {
+    SLoggingSettings& s = m_settings;
+    s.LoggingMethod = S(m_method->currentText());
+    s.FileName = S(m_fileName->text());
+    s.TableName = S(m_tableName->text());
+    s.LoggingAllValues = m_aligned->isChecked() ? 1 : 0;
+    s.AlignMismatchEmpty = m_empty->isChecked() ? 1 : 0;
+    s.Snapshot = m_snapshot->isChecked() ? 1 : 0;
+    bool ok = false;
+    if (const double v = m_alignThreshold->text().trimmed().toDouble(&ok); ok) s.AlignThreshold = v;
+    if (const double v = m_interval->text().trimmed().toDouble(&ok); ok) s.RefreshRate = v;
+    if (const int v = m_timeSigFigs->text().trimmed().toInt(&ok); ok) s.TimeSigFigs = v;
+    s.ExcelTime = m_excelTime->isChecked() ? 1 : 0;
+    s.IncludeAllTime = m_includeAllTime->isChecked() ? 1 : 0;
+    s.Delimiter = S(m_delimiter->text());
+    s.IncludeHeaders = m_includeHeaders->isChecked() ? 1 : 0;
+    s.CreateHeaderFile = m_headerFile->isChecked() ? 1 : 0;
+    if (IsExportView()) {
+        s.OverwriteExisting = m_overwrite->isChecked() ? 1 : 0;
+    } else {
+        s.AutoStart = m_autoStart->isChecked() ? 1 : 0;
+        s.LogUnconverted = m_logUnconverted->isChecked() ? 1 : 0;
+        s.AutoSplit = m_autoSplit->isChecked() ? 1 : 0;
+        if (const uint v = m_dataFileSize->text().trimmed().toUInt(&ok); ok) s.DataFileSize = v;
+        s.UseDateInFileName = m_dateInName->isChecked() ? 1 : 0;
+        s.RestartOnError = m_continueOnError->isChecked() ? 1 : 0;
+    }
+}
+
+void CSetView::UpdateStates() {
+    SLoggingSettings& s = m_settings;
+    const bool odbc = s.LoggingMethod == kOdbc;
+    const bool ascii = s.LoggingMethod == kAscii;
+    const bool aligned = s.LoggingAllValues != 0;
+    m_fileLabel->setText(odbc ? Text(kDataSourceText) : Text(kFileNameText));
+    m_browse->setText(odbc ? Text(kSqlText) : Text(kBrowseText));
+    m_tableName->setEnabled(odbc);
+    m_alignThreshold->setEnabled(aligned);
+    m_empty->setEnabled(aligned);
+    m_duplicate->setEnabled(aligned);
+    m_interval->setEnabled(!aligned);
+    m_average->setEnabled(!aligned);
+    m_snapshot->setEnabled(!aligned);
+    m_timeSigFigs->setEnabled(s.LoggingMethod != kBinary64);
+    m_includeAllTime->setEnabled(aligned);
+    m_delimiter->setEnabled(ascii);
+    m_includeHeaders->setEnabled(ascii);
+    m_headerFile->setEnabled(!odbc);
+    if (IsExportView()) {
+        if (odbc) {
+            s.OverwriteExisting = 0;
+            m_append->setChecked(true);
+        }
+        m_overwrite->setEnabled(ascii);
+        m_append->setEnabled(ascii);
+    } else {
+        // A logging set writes one time column in the fixed-interval mode.
+        if (!aligned) {
+            s.IncludeAllTime = 0;
+            m_includeAllTime->setChecked(false);
+        }
+        m_autoSplit->setEnabled(!odbc);
+        m_dataFileSize->setEnabled(!odbc && s.AutoSplit);
+        m_dateInName->setEnabled(s.AutoSplit != 0);
+    }
+}
+
+void CSetView::OnBrowse() {
+    TakeValues();
+    if (m_settings.LoggingMethod == kOdbc) {
+        CSqlStringsDlg dialog(this);
+        dialog.SetTexts(m_settings);
+        if (dialog.exec() == QDialog::Accepted) dialog.TakeTexts(m_settings);
+        return;
+    }
+    const QString chosen = QFileDialog::getSaveFileName(this, {}, m_fileName->text(), {}, nullptr,
+                                                        QFileDialog::DontConfirmOverwrite);
+    if (!chosen.isEmpty()) m_fileName->setText(chosen.left(500));
+}
+
+void CSetView::OnMoveRow(bool up) {
+    CDataGrid* grid = IsExportView() ? static_cast<CDataGrid*>(m_expressions) : m_logged;
+    grid->EndEdit();
+    std::vector<SSetViewRow> rows = EditedRows();
+    const int current = grid->GetCurrentRow();
+    const int moved = MoveRow(rows, current, up);
+    if (moved == current) return;
+    SetRows(*grid, rows, false);
+    grid->GotoRow(moved);
+    grid->RedrawAll();
+}
+
+void CSetView::OnMoveChannels(bool toLogged, bool all) {
+    if (IsExportView()) return;
+    m_logged->EndEdit();
+    CLoggingChannelGrid* from = toLogged ? m_available : m_logged;
+    std::vector<SSetViewRow> logged = EditedRows();
+    std::vector<SSetViewRow> available;
+    for (int row = 0; row < m_available->GetNumberRows(); ++row) available.push_back({m_available->Table().Text(0, row), {}, {}});
+    std::vector<int> selected = from->SelectedRows();
+    if (all) {
+        selected.clear();
+        for (int row = 0; row < from->GetNumberRows(); ++row) selected.push_back(row);
+    }
+    const bool moved = toLogged ? MoveRows(available, logged, selected, from->GetCurrentRow(), true)
+                                : MoveRows(logged, available, selected, from->GetCurrentRow(), false);
+    m_available->clearSelection();
+    m_logged->clearSelection();
+    if (!moved) return;
+    SetRows(*m_available, available, true);
+    SetRows(*m_logged, logged, false);
+}
+
+void CSetView::OnManual() {
+    CNewValueDlg prompt(this);
+    prompt.SetPromptText("Enter Manual Channel:");
+    if (prompt.exec() != QDialog::Accepted) return;
+    std::vector<SSetViewRow> rows = EditedRows();
+    rows.push_back({S(prompt.Value()), {}, "6"});
+    SetRows(*m_logged, rows, false);
+}
+
+void CSetView::OnDiscardSetView() {
+    m_discard = true;
+    if (CMainFrame* frame = CMainFrame::Get()) frame->ShowPageView(false);
+}
+
+bool CSetView::ApplyChanges(bool apply) {
+    if (!IsSameName(m_strConnectionName, "Local") || m_discard) return true;
+    const bool exportView = IsExportView();
+    std::unique_ptr<CLogging> copy = NewSet(exportView);
+    if (!ReadSetCopy(exportView, m_strConnectionName, m_strSetName, *copy, nullptr)) return true;
+    if (CDataGrid* grid = exportView ? static_cast<CDataGrid*>(m_expressions) : m_logged) grid->EndEdit();
+    const SLoggingSettings edited = EditedSettings();
+    const std::vector<SSetViewRow> rows = EditedRows();
+    if (!SetEditsDiffer(edited, rows, copy->GetSettings(), ReadSetEntries(*copy), exportView)) return true;
+    if (!apply) {
+        QMessageBox box(QMessageBox::Question, Text(kPleaseConfirm), Text(kApplyQuestion),
+                        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, this);
+        box.setObjectName("ApplyQuestion");
+        const int answer = box.exec();
+        if (answer == QMessageBox::No) return true;
+        if (answer != QMessageBox::Yes) return false;
+    }
+    ReplaceSetEntries(*copy, rows, exportView);
+    copy->EditSettings([&](SLoggingSettings& target) { CopyEditedSettings(edited, target, exportView); });
+
+    CControlDoc* document = nullptr;
+    if (!GetDocument(document) || !document) return true;
+    CConnectionList& connections = document->GetConnectionList();
+    std::unique_ptr<CBroadcastable> list;
+    {
+        CSingleLock lock(&connections.GetLock(), true);
+        CConnection* connection = nullptr;
+        if (!connections.FindConnection(m_strConnectionName, connection) || !connection) return true;
+        {
+            CSingleLock connectionLock(&connection->GetLock(), true);
+            if (exportView) {
+                connection->GetExportList().AddOrUpdateSet(*copy);
+                connection->GetExportList().QueueTreeUpdate();
+            } else {
+                connection->GetLoggingList().AddOrUpdateSet(*copy);
+                connection->GetLoggingList().QueueTreeUpdate();
+            }
+        }
+        if (exportView) {
+            auto fresh = std::make_unique<CExportList>();
+            if (!connection->CopyExportList(*fresh)) return true;
+            list = std::move(fresh);
+        } else {
+            auto fresh = std::make_unique<CLoggingList>();
+            if (!connection->CopyLoggingList(*fresh)) return true;
+            list = std::move(fresh);
+        }
+    }
+    document->GetBroadcaster().Send(std::move(list), 0);
+    return true;
+}
