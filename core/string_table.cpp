@@ -16,10 +16,12 @@ struct SStringEntry {
 constexpr SStringEntry kStringTable[] = {
     {8007, "Status"},
     {8022, "Color"},
+    {8046, "New Value"},
     {8058, "Threshold"},
     {8060, "Value"},
     {8061, "Uncaught error in component event"},
     {8062, "Unable to perform component event"},
+    {8063, "Unable to perform quick sequence action"},
     {8064, "Not loaded"},
     {8065, "connection has an unrecoverable error.  It probably needs to be reset."},
     {8086, "No raw parameter data available for this device."},

@@ -336,6 +336,14 @@ void CConnectionList::StartPID(const std::string& qualifiedName) {
 void CConnectionList::StopPID(const std::string& qualifiedName) {
     OnQualified(qualifiedName, [](CConnection& c, const std::string& name) { c.StopPID(name); });
 }
+void CConnectionList::ToggleLogging(const std::string& qualifiedName) {
+    OnQualified(qualifiedName, [](CConnection& c, const std::string& name) { c.ToggleLogging(name); });
+}
+void CConnectionList::ShowAlarms(const std::string& connectionName) {
+    CSingleLock lock(&m_lock, true);
+    CConnection* connection = nullptr;
+    if (FindConnection(connectionName, connection)) connection->ShowAlarms();
+}
 void CConnectionList::StartLogging(const std::string& qualifiedName) {
     OnQualified(qualifiedName, [](CConnection& c, const std::string& name) { c.StartLogging(name); });
 }

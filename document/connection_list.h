@@ -109,8 +109,11 @@ public:
     void StopPID(const std::string& qualifiedName);
     void StartLogging(const std::string& qualifiedName);
     void StopLogging(const std::string& qualifiedName);
+    void ToggleLogging(const std::string& qualifiedName);
     void StartExport(const std::string& qualifiedName);
     void StopExport(const std::string& qualifiedName);
+    // The connection of that (plain) name shows its alarm view; nothing when unknown.
+    void ShowAlarms(const std::string& connectionName);
     // The named connection compiles its sequence: 1 when compiled (also when the
     // connection or the sequence does not exist), else 0 with the message and the line.
     int CompileSequence(const std::string& qualifiedName, std::string& error, int& errorLine);

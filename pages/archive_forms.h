@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/object_clone.h"
@@ -37,4 +38,17 @@ template <class T> void SerializeObArray(CArchive& ar, std::vector<T*>& array, c
         array.push_back(element.get());
         element.release();
     }
+}
+
+// The framework's text-array form: a count (WriteCount), then each text. Every text takes
+// at least one byte, so loading grows the list only as bytes arrive.
+inline void SerializeStringArray(CArchive& ar, std::vector<std::string>& texts) {
+    if (ar.IsStoring()) {
+        ar.WriteCount(static_cast<uint32_t>(texts.size()));
+        for (const std::string& text : texts) ar.WriteString(text);
+        return;
+    }
+    texts.clear();
+    const uint32_t count = ar.ReadCount();
+    for (uint32_t i = 0; i < count; ++i) texts.push_back(ar.ReadString());
 }

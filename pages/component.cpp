@@ -65,19 +65,6 @@ void ExchangeEvents(CArchive& ar, std::array<std::string, CComponent::kEventCoun
     }
 }
 
-// The framework's text-array form: a count, then each text.
-void ExchangeTexts(CArchive& ar, std::vector<std::string>& texts) {
-    if (ar.IsStoring()) {
-        ar.WriteCount(static_cast<uint32_t>(texts.size()));
-        for (const std::string& text : texts) ar.WriteString(text);
-        return;
-    }
-    texts.clear();
-    // Every text takes at least one byte, so the list grows only as bytes arrive.
-    const uint32_t count = ar.ReadCount();
-    for (uint32_t i = 0; i < count; ++i) texts.push_back(ar.ReadString());
-}
-
 std::string ToLower(std::string text) {
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return text;
@@ -237,8 +224,8 @@ void CComponent::Serialize(CArchive& ar) {
     if (holds(10)) SerializeScriptFunctionNames(ar);
     if (ar.IsLoading()) InitProperties();
     if (holds(2)) {
-        ExchangeTexts(ar, m_macroTexts);
-        ExchangeTexts(ar, m_macroNames);
+        SerializeStringArray(ar, m_macroTexts);
+        SerializeStringArray(ar, m_macroNames);
     }
     CDocumentObject::SetName(m_strNameCopy);
 }
