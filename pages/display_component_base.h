@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -26,8 +27,10 @@ class CValue;
 // Threads: the GUI thread clicks and edits, the page's drawing thread draws (and rebuilds,
 // under the page's locking), script threads write members. The display lock (recursive)
 // guards the colour lists, the action list and the whole archive step; a subclass may
-// look up a colour while it holds it. The shown flag and the blink phase belong to the
-// drawing thread; the click, frame and cursor checks only read them.
+// look up a colour while it holds it. The blink phase belongs to the drawing thread; the
+// shown flag is written by it and read by the click, frame and cursor checks. The action
+// list changes on the GUI thread only (editing, loading), where the clicks run it without
+// the display lock, since an action may run a modal dialog.
 class CDisplayComponentBase : public CComponent {
     KV_DECLARE_SERIAL(CDisplayComponentBase)
 
@@ -89,7 +92,7 @@ public:
 
     CSectionLock m_displayLock;
     int32_t m_nBlinkPhase = 0; // 0 or 1, toggled by each visible draw
-    int32_t m_bShown = 1;      // the last draw let the component be seen
+    std::atomic<int32_t> m_bShown{1}; // the last draw let the component be seen
     std::string strExpression;
     CFormulaList m_compiledExpression; // owned; emptied by Rebuild, compiled again by the draw
     CObArray m_foreColors;             // owned CColors, in list order

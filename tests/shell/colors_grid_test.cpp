@@ -68,12 +68,20 @@ TEST_F(ColorsGridTest, SavesTypedRowsInThresholdOrderDroppingEmptyThresholds) {
     m_grid->RedrawAll();
     m_grid->m_colors.push_back(new CColors(0x123456, 99)); // replaced on saving
 
-    m_grid->GotoCell(0, 0);
-    QTest::keyClicks(m_grid, "50");
-    QTest::keyClick(m_grid->findChild<QLineEdit*>("CDataGridEdit"), Qt::Key_Return);
+    // The first key opens the cell's editor, the rest go to it.
+    auto type = [&](int row, const char* first, const char* rest) -> QLineEdit* {
+        m_grid->GotoCell(0, row);
+        QTest::keyClicks(m_grid, first);
+        auto* editor = m_grid->findChild<QLineEdit*>("CDataGridEdit");
+        if (editor) QTest::keyClicks(editor, rest);
+        return editor;
+    };
+    QLineEdit* editor = type(0, "5", "0");
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClick(editor, Qt::Key_Return);
+    ASSERT_TRUE(WaitUntil([&] { return !m_grid->IsEditing(); }));
     // The last threshold is still being typed when the owner saves.
-    m_grid->GotoCell(0, 2);
-    QTest::keyClicks(m_grid, "10");
+    ASSERT_NE(type(2, "1", "0"), nullptr);
     ASSERT_TRUE(m_grid->IsEditing());
     m_grid->SaveColors();
 
@@ -86,7 +94,9 @@ TEST_F(ColorsGridTest, SavesTypedRowsInThresholdOrderDroppingEmptyThresholds) {
     EXPECT_EQ(first->m_nColor, kGreen);
     EXPECT_EQ(second->m_dThreshold, 50);
     EXPECT_EQ(second->m_nColor, kRed);
-    EXPECT_EQ(m_grid->Table().Text(0, 0), "10") << "rows sorted too";
+    EXPECT_EQ(m_grid->Table().Text(0, 1), "10") << "rows sorted too, the empty threshold first";
+    EXPECT_EQ(m_grid->Table().Text(1, 1), std::to_string(kGreen));
+    EXPECT_EQ(m_grid->Table().Text(0, 2), "50");
 }
 
 } // namespace
