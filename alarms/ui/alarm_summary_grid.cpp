@@ -93,7 +93,6 @@ int AlarmSortEvaluate(const SGridCell* first, const SGridCell* second, int direc
 
 CAlarmSummaryGrid::CAlarmSummaryGrid(QWidget* parent) : CDataGrid(parent) {
     setObjectName("CAlarmSummaryGrid");
-    m_filePrompt = [this](bool save) { return AskForFile(this, save); };
 }
 
 bool CAlarmSummaryGrid::BlinkOn() { return g_blink.load(); }
@@ -178,12 +177,12 @@ void CAlarmSummaryGrid::Refresh() {
 }
 
 void CAlarmSummaryGrid::ExportTable() {
-    const std::string path = m_filePrompt ? m_filePrompt(true) : std::string();
+    const std::string path = AskForFile(this, true);
     if (!path.empty()) ExportTo(path);
 }
 
 void CAlarmSummaryGrid::ImportTable() {
-    const std::string path = m_filePrompt ? m_filePrompt(false) : std::string();
+    const std::string path = AskForFile(this, false);
     if (!path.empty()) ImportFrom(path);
 }
 

@@ -1,5 +1,4 @@
 #pragma once
-#include <functional>
 #include <string>
 
 #include "shell/controls/data_grid.h"
@@ -29,7 +28,8 @@ public:
     void OnTopHeadingClick(int column, int row, bool buttonDown) override;
     // Flips the blink, reads the connection's alarms into the rows and sorts them.
     void Refresh();
-    // Ask for a file, then write (or read) the table; a cancelled prompt does nothing.
+    // Ask for a file with the system's dialog, then write (or read) the table; a
+    // cancelled dialog does nothing.
     void ExportTable();
     void ImportTable();
     // The tab-delimited transfer to and from a named file.
@@ -42,8 +42,6 @@ public:
     std::string m_strConnectionName;
     // 0: by priority, then time; 1: by time, then priority.
     int m_nSortMode = 0;
-    // Asks for a file (save or open); empty when cancelled. Tests replace it.
-    std::function<std::string(bool save)> m_filePrompt;
 
 private:
     void SortRows();
