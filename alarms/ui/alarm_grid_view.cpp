@@ -1,0 +1,156 @@
+#include "alarms/ui/alarm_grid_view.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QRadioButton>
+#include <QResizeEvent>
+#include <QTimer>
+#include <algorithm>
+
+#include "alarms/ui/alarm_summary_grid.h"
+#include "core/command_line.h"
+#include "core/registry_settings.h"
+#include "document/connection.h"
+#include "document/ui/workspace_commands.h"
+#include "sequences/ui/sequence_menu.h"
+#include "shell/dialog_button.h"
+#include "shell/main_frame.h"
+
+namespace {
+
+struct SButton {
+    int id;
+    const char* text;
+    bool developmentOnly; // hidden in the runtime layout
+};
+
+constexpr SButton kButtons[] = {
+    {CAlarmGridView::kAdd, "&Add", true},         {CAlarmGridView::kSetLogging, "&Set Logging File", true},
+    {CAlarmGridView::kAckAll, "&Acknowledge All", false}, {CAlarmGridView::kExport, "&Export", true},
+    {CAlarmGridView::kImport, "&Import", true},   {CAlarmGridView::kClose, "&Close", false},
+};
+
+constexpr const char* kSortSetting = "AlarmSort";
+
+// The dialog's places, in pixels.
+constexpr int kMargin = 7, kTitleHeight = 20, kRowTop = 32, kButtonWidth = 100, kButtonHeight = 23, kGap = 6,
+              kGridTop = 62;
+
+} // namespace
+
+CAlarmGridView::CAlarmGridView(QWidget* parent) : CFrameView(parent) {
+    setObjectName("26102");
+    auto* title = new QLabel("Alarm Summary:", this);
+    title->setGeometry(kMargin, kMargin, 300, kTitleHeight);
+    int x = kMargin;
+    for (size_t i = 0; i < std::size(kButtons); ++i) {
+        m_buttons[i] = new CDialogButton(this, kButtons[i].text);
+        m_buttons[i]->setObjectName(QString::number(kButtons[i].id));
+        m_buttons[i]->setGeometry(x, kRowTop, kButtonWidth, kButtonHeight);
+        x += kButtonWidth + kGap;
+        connect(m_buttons[i], &QPushButton::clicked, this, [this, id = kButtons[i].id] { RunCommand(id); });
+    }
+    m_sortTime = new QRadioButton("Sort by Time", this);
+    m_sortTime->setObjectName(QString::number(kSortTime));
+    m_sortPriority = new QRadioButton("Sort by Priority", this);
+    m_sortPriority->setObjectName(QString::number(kSortPriority));
+    m_sortTime->setGeometry(kMargin + 310, kMargin, 110, kTitleHeight);
+    m_sortPriority->setGeometry(kMargin + 430, kMargin, 130, kTitleHeight);
+    auto* frame = new QFrame(this);
+    frame->setFrameShape(QFrame::Box);
+    frame->setObjectName(QString::number(kGridPlace));
+    frame->setGeometry(0, kGridTop, 400, 200);
+    m_placeholder = frame;
+    m_timer = new QTimer(this);
+    m_timer->setInterval(kRefreshPeriod);
+    connect(m_timer, &QTimer::timeout, this, &CAlarmGridView::OnTimer);
+}
+
+CAlarmGridView::~CAlarmGridView() = default;
+
+void CAlarmGridView::SetUpView() {
+    if (m_grid) return;
+    m_grid = new CAlarmSummaryGrid(this);
+    m_grid->AttachGrid(m_placeholder);
+    PlaceGrid();
+}
+
+void CAlarmGridView::PlaceGrid() {
+    if (!m_grid) return;
+    const int top = m_grid->y();
+    m_grid->setGeometry(0, top, width(), std::max(0, height() - top));
+}
+
+void CAlarmGridView::resizeEvent(QResizeEvent* event) {
+    CFrameView::resizeEvent(event);
+    PlaceGrid();
+}
+
+void CAlarmGridView::FillControls() {
+    const bool runtime = IsRuntimeMode();
+    for (size_t i = 0; i < std::size(kButtons); ++i)
+        m_buttons[i]->setVisible(!(runtime && kButtons[i].developmentOnly));
+    const bool byPriority = GetRegistryNumber(kSortSetting, 1, "") != 0;
+    m_sortPriority->setChecked(byPriority);
+    m_sortTime->setChecked(!byPriority);
+}
+
+void CAlarmGridView::LoadView() {
+    SetUpView();
+    PlaceGrid();
+    m_grid->m_strConnectionName = m_first;
+    FillControls();
+    m_grid->m_nSortMode = m_sortPriority->isChecked() ? 0 : 1;
+    m_grid->OnSetup();
+    const bool local = m_first == "Local";
+    findChild<QPushButton*>(QString::number(kAdd))->setEnabled(local);
+    findChild<QPushButton*>(QString::number(kSetLogging))->setEnabled(local);
+    m_timer->start();
+}
+
+bool CAlarmGridView::CanLeaveView() {
+    m_timer->stop();
+    SetRegistryNumber(m_sortPriority->isChecked() ? 1 : 0, kSortSetting, "");
+    return true;
+}
+
+void CAlarmGridView::ResumeView() {
+    if (m_grid) m_timer->start();
+}
+
+bool CAlarmGridView::IsRefreshing() const { return m_timer->isActive(); }
+
+void CAlarmGridView::OnTimer() {
+    if (!m_grid) return;
+    m_grid->m_nSortMode = m_sortPriority->isChecked() ? 0 : 1;
+    m_grid->Refresh();
+}
+
+void CAlarmGridView::RunCommand(int id) {
+    const std::string connection = m_first;
+    switch (id) {
+    case kAdd:
+        if (!IsRuntimeMode()) PromptNewAlarm(connection);
+        break;
+    case kAckAll: WithNamedConnection(connection, [](CConnection& c) { c.AckAllAlarms(); }); break;
+    case kExport:
+        if (m_grid) m_grid->ExportTable();
+        break;
+    case kImport:
+        if (m_grid) m_grid->ImportTable();
+        break;
+    case kClose:
+        if (CMainFrame* frame = CMainFrame::Get()) frame->ShowPageView(true);
+        break;
+    default: break;
+    }
+}
+
+namespace {
+
+const bool g_registered = [] {
+    CMainFrame::RegisterViewClass(CAlarmGridView::kViewKind, [](CControlDoc&) { return new CAlarmGridView; });
+    return true;
+}();
+
+} // namespace
