@@ -1,0 +1,85 @@
+#include "shell/summary_view.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QResizeEvent>
+#include <QTimer>
+#include <algorithm>
+
+#include "shell/controls/summary_grid.h"
+#include "shell/dialog_button.h"
+
+namespace {
+
+struct SButton {
+    int id;
+    const char* text;
+};
+
+constexpr SButton kButtons[CSummaryView::kButtonCount] = {
+    {CSummaryView::kAdd, "&Add"},       {CSummaryView::kDuplicate, "D&uplicate"},
+    {CSummaryView::kRename, "&Rename"}, {CSummaryView::kDelete, "&Delete"},
+    {CSummaryView::kBegin, "&Begin"},   {CSummaryView::kEnd, "&End"},
+};
+
+// The template's places, in pixels: the title, the button row and the grid's top edge.
+constexpr int kMargin = 7, kTitleHeight = 20, kButtonTop = 32, kButtonWidth = 75, kButtonHeight = 23,
+              kButtonGap = 6, kGridTop = 62;
+
+} // namespace
+
+CSummaryView::CSummaryView(QWidget* parent) : CFrameView(parent) {
+    setObjectName("26144");
+    m_title = new QLabel("Channel:", this);
+    m_title->setObjectName(QString::number(kTitle));
+    m_title->setGeometry(kMargin, kMargin, 400, kTitleHeight);
+    for (int i = 0; i < kButtonCount; ++i) {
+        const SButton& button = kButtons[i];
+        m_buttons[i] = new CDialogButton(this, button.text);
+        m_buttons[i]->setObjectName(QString::number(button.id));
+        m_buttons[i]->setGeometry(kMargin + i * (kButtonWidth + kButtonGap), kButtonTop, kButtonWidth,
+                                  kButtonHeight);
+        connect(m_buttons[i], &QPushButton::clicked, this, [this, id = button.id] { RunCommand(id); });
+    }
+    auto* frame = new QFrame(this);
+    frame->setFrameShape(QFrame::Box);
+    frame->setObjectName(QString::number(kGridPlace));
+    frame->setGeometry(0, kGridTop, 400, 200);
+    m_placeholder = frame;
+    m_timer = new QTimer(this);
+    m_timer->setInterval(kRefreshPeriod);
+    connect(m_timer, &QTimer::timeout, this, [this] { OnRefreshTimer(); });
+}
+
+CSummaryView::~CSummaryView() = default;
+
+void CSummaryView::SetUpView() {
+    if (m_grid) return;
+    m_grid = new CSummaryGrid(this);
+    m_grid->AttachGrid(m_placeholder);
+    PlaceGrid();
+}
+
+void CSummaryView::StopRefreshTimer() { m_timer->stop(); }
+
+void CSummaryView::ResumeView() {
+    if (m_grid) m_timer->start();
+}
+
+bool CSummaryView::IsRefreshing() const { return m_timer->isActive(); }
+
+void CSummaryView::PlaceGrid() {
+    if (!m_grid) return;
+    const int top = m_grid->y();
+    m_grid->setGeometry(0, top, width(), std::max(0, height() - top));
+}
+
+void CSummaryView::resizeEvent(QResizeEvent* event) {
+    CFrameView::resizeEvent(event);
+    PlaceGrid();
+}
+
+void CSummaryView::EnableButtons(bool local) {
+    for (int i = 0; i < kButtonCount; ++i)
+        m_buttons[i]->setEnabled(local || kButtons[i].id == kBegin || kButtons[i].id == kEnd);
+}
