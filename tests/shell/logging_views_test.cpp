@@ -9,9 +9,12 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <fstream>
 #include <memory>
+#include <sstream>
 
 #include "document/connection.h"
+#include "core/clock.h"
 #include "expr/channel_specifier.h"
 #include "document/connection_list.h"
 #include "logging/export_list.h"
@@ -27,6 +30,7 @@
 #include "tests/shell/screenshot_folder.h"
 #include "tests/shell/workspace_tree_fixture.h"
 #include "tests/support/channel_with_value.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -386,6 +390,51 @@ TEST_F(LoggingViewsTest, TheExportViewsOdbcChoiceFillAndApply) {
     ASSERT_EQ(m_frame->SwitchView(CMainFrame::kPageViewKind), 1);
     asked->Cancel();
     EXPECT_FALSE(asked->done);
+}
+
+
+TEST_F(LoggingViewsTest, ARunningSetWritesItsNextCycleWithTheAppliedDelimiter) {
+    CTempDir dir;
+    const std::string path = dir.Path() + "running.csv";
+    CLogging* set = Logging().FindSet("Log");
+    set->EditSettings([&](SLoggingSettings& s) {
+        s.FileName = path;
+        s.Delimiter = ",";
+        s.RefreshRate = 0.05;
+    });
+    set->Start();
+    // A reading older than the cycle's cut-off, so that each cycle has a row to write.
+    const auto feed = [&] {
+        CValue value;
+        value.SetNumber(3, GetClockTime() - 5);
+        Logging().LogConverted("Tank", value);
+    };
+    const auto hasLineWith = [&](char delimiter) {
+        std::ifstream file(path);
+        for (std::string line; std::getline(file, line);)
+            if (line.find(delimiter) != std::string::npos && line.find("TheTime") == std::string::npos) return true;
+        return false;
+    };
+    feed();
+    ASSERT_TRUE(WaitUntil([&] { return hasLineWith(','); }));
+
+    auto* view = Show<CLoggingView>(CLoggingView::kViewKind, "Local", "Log");
+    ASSERT_NE(view, nullptr);
+    view->findChild<QTabWidget*>()->setCurrentIndex(1);
+    auto* delimiter = Control<QLineEdit>(Page(view, "26147"), 1062);
+    ASSERT_NE(delimiter, nullptr);
+    delimiter->selectAll();
+    QTest::keyClicks(delimiter, ";");
+    auto asked = WhenModal("ApplyQuestion", [](QWidget* box) {
+        static_cast<QMessageBox*>(box)->button(QMessageBox::Yes)->click();
+    });
+    ASSERT_EQ(m_frame->SwitchView(CMainFrame::kPageViewKind), 1);
+    EXPECT_TRUE(asked->done);
+    ASSERT_EQ(set->GetSettings().Delimiter, ";");
+    EXPECT_TRUE(set->IsRunning()) << "applying keeps the set running";
+
+    feed();
+    EXPECT_TRUE(WaitUntil([&] { return hasLineWith(';'); }));
 }
 
 } // namespace
