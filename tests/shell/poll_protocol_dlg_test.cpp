@@ -111,17 +111,26 @@ TEST_F(PollProtocolDlgTest, DeviceListShowsTwoEventsAndKindsOfIOTypes) {
     EXPECT_EQ(Entries(dialog.List()), (std::vector<std::string>{"Alpha", "Beta", "Level- 5, Output - String",
                                                                 "On Load", "On Unload", "Temp- 0, Input - Numeric"}));
     EXPECT_EQ(dialog.windowTitle(), "User Device Configuration");
-    // The first show puts OnLoad in the editor with a clean history.
-    EXPECT_EQ(dialog.m_nSelection, -1);
-    EXPECT_EQ(dialog.List()->currentItem()->text(), "On Load");
-    EXPECT_EQ(dialog.Editor()->GetText(), "load()");
-    EXPECT_EQ(dialog.ItemLabel()->text(), "On Load");
-    EXPECT_TRUE(dialog.PublicButton()->isHidden());
-
-    ClickEntry(dialog.List(), "Temp- 0, Input - Numeric");
+    // Selection 0 names the first I/O type, which the first show puts in the editor.
     EXPECT_EQ(dialog.m_nSelection, 0);
+    EXPECT_EQ(dialog.List()->currentItem()->text(), "Temp- 0, Input - Numeric");
     EXPECT_EQ(dialog.Editor()->GetText(), "return 1");
     EXPECT_EQ(dialog.ItemLabel()->text(), "I/O Type: Temp, 0, Input - Numeric");
+    EXPECT_TRUE(dialog.PublicButton()->isHidden());
+
+    ClickEntry(dialog.List(), "On Load");
+    EXPECT_EQ(dialog.m_nSelection, -1);
+    EXPECT_EQ(dialog.Editor()->GetText(), "load()");
+    EXPECT_EQ(dialog.ItemLabel()->text(), "On Load");
+
+    // Beyond the table the first show falls back on OnLoad.
+    CScriptedEditor other;
+    FillDevice(other);
+    other.m_nSelection = 2;
+    other.show();
+    EXPECT_EQ(other.m_nSelection, -1);
+    EXPECT_EQ(other.List()->currentItem()->text(), "On Load");
+    EXPECT_EQ(other.Editor()->GetText(), "load()");
 }
 
 TEST_F(PollProtocolDlgTest, ProtocolListShowsFourEvents) {
@@ -170,7 +179,7 @@ TEST_F(PollProtocolDlgTest, AddIOTypeProposesNextCodeAndSetsFlags) {
     QTest::mouseClick(Button(&dialog, "&Add I/O Type"), Qt::LeftButton);
     EXPECT_EQ(dialog.proposed, 6);
     EXPECT_EQ(dialog.used, (std::vector<int32_t>{0, 5}));
-    EXPECT_EQ(dialog.m_form.onLoad, "yload()");
+    EXPECT_EQ(dialog.m_form.ioScripts[0], "yreturn 1");
     EXPECT_EQ(dialog.m_form.ioFlags.back(), 0x43u);
     EXPECT_EQ(dialog.m_form.ioScripts.back(), "");
     EXPECT_EQ(dialog.List()->currentItem()->text(), "Flow- 2, Output - String");
@@ -260,7 +269,7 @@ TEST_F(PollProtocolDlgTest, NewIOTypeRefusesDashAndUsedNumber) {
         } else {
             EXPECT_EQ(dialog.result(), QDialog::Accepted) << c.name;
             EXPECT_TRUE(dialog.messages.empty());
-            EXPECT_EQ(dialog.m_form.name, c.name);
+            EXPECT_EQ(dialog.m_strName, c.name);
             EXPECT_EQ(dialog.m_nNumber, 6);
             EXPECT_EQ(dialog.m_nOutput, 1);
             EXPECT_EQ(dialog.m_nString, 1);
@@ -307,9 +316,9 @@ TEST_F(PollProtocolDlgTest, ConfigureWritesDeviceTheReaderTakesBack) {
     auto* read = dynamic_cast<CUserDevice*>(devices[0].get());
     ASSERT_NE(read, nullptr);
     EXPECT_EQ(read->GetName(), "Pump");
-    EXPECT_EQ(read->GetIOTypeScripts(), std::vector<std::string>{"return 10"});
+    EXPECT_EQ(read->GetIOTypeScripts(), std::vector<std::string>{"return 10\n"});
     ASSERT_EQ(read->GetFunctions().size(), 1u);
-    EXPECT_EQ(read->GetFunctions()[0].text, "a = 11");
+    EXPECT_EQ(read->GetFunctions()[0].text, "a = 11\n");
     EXPECT_EQ(read->GetFunctions()[0].isPrivate, 1);
 }
 
@@ -345,12 +354,13 @@ TEST_F(PollProtocolDlgTest, ConfigureWritesProtocolWithAddedParts) {
     ASSERT_TRUE(ReadUserProtocolFile(path, list));
     auto read = std::dynamic_pointer_cast<CUserPollProtocal>(list.Find("Lines"));
     ASSERT_NE(read, nullptr);
-    EXPECT_EQ(read->GetEventText("OnReceive"), "r = strIn");
-    EXPECT_EQ(read->GetIOTypeScripts(), std::vector<std::string>{"return 3"});
+    // The reader keeps the line break that closes each block.
+    EXPECT_EQ(read->GetEventText("OnReceive"), "r = strIn\n");
+    EXPECT_EQ(read->GetIOTypeScripts(), std::vector<std::string>{"return 3\n"});
     EXPECT_EQ(read->GetIOTypeCode("Flow"), 0);
     EXPECT_EQ(read->GetIOTypeFlagsByName("Flow"), 0x10u);
     ASSERT_EQ(read->GetFunctions().size(), 1u);
-    EXPECT_EQ(read->GetFunctions()[0].text, "p = 1");
+    EXPECT_EQ(read->GetFunctions()[0].text, "p = 1\n");
 }
 
 TEST_F(PollProtocolDlgTest, CancelChangesNothing) {
