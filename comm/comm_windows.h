@@ -1,6 +1,9 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "comm/script_driver.h"
 
 class CCommSerial;
 
@@ -45,6 +48,26 @@ public:
     // True after OK, with the form's values; ports and protocols made or deleted in the
     // dialog stay so either way.
     virtual bool EditCommDevice(SCommDeviceForm& form) = 0;
+
+    // What the user device and protocol editor works on: copies of the object's contents,
+    // index-aligned lists. Event labels: the OnReceive and OnSend ones empty for a device.
+    struct SUserScriptForm {
+        std::string caption;
+        std::string nameLabel;
+        std::string name;
+        std::string fileName;
+        std::vector<std::string> ioScripts;
+        std::vector<std::string> ioNames;
+        std::vector<int32_t> ioCodes;
+        std::vector<uint32_t> ioFlags;
+        std::vector<std::string> functionNames;
+        std::vector<std::string> functionTexts;
+        std::vector<uint8_t> functionPrivate;
+        std::string onLoad, onUnload, onReceive, onSend;
+        std::string onReceiveLabel, onSendLabel;
+    };
+    // True after OK, with the edited form (lists only ever grow).
+    virtual bool EditUserScripts(SUserScriptForm& form) = 0;
 };
 
 // Installs the implementation (null removes it); it must outlive its use.
@@ -52,3 +75,65 @@ void SetCommWindows(CCommWindows* windows);
 CCommWindows* GetCommWindows();
 // The implementation when called on the GUI thread, else null.
 CCommWindows* GetCommWindowsOnGuiThread();
+
+// Runs the user device and protocol editor over a user device or user protocol (GUI
+// thread, no lock held while it is open): fills the form from the object, and on OK,
+// under the object's event lock, puts the edits in through the same setters as the
+// file reader and the script functions (appending the I/O types and functions the
+// editor added), then has `write` save the file. `renames`: the edited name replaces the
+// object's. 1 after OK (whatever the write gives), 0 when cancelled or without windows.
+template <class TObject, class TWrite>
+int EditUserScriptObject(TObject& object, const std::string& caption, const std::string& nameLabel, bool protocol,
+                         bool renames, TWrite write) {
+    CCommWindows* windows = GetCommWindowsOnGuiThread();
+    if (!windows) return 0;
+    CCommWindows::SUserScriptForm form;
+    form.caption = caption;
+    form.nameLabel = nameLabel;
+    form.name = object.GetName();
+    form.fileName = object.GetFilePath();
+    form.ioScripts = object.GetIOTypeScripts();
+    object.GetIOTypeNames(form.ioNames);
+    object.GetIOTypeCodes(form.ioCodes);
+    object.GetIOTypeFlagList(form.ioFlags);
+    form.ioScripts.resize(form.ioNames.size());
+    form.ioCodes.resize(form.ioNames.size());
+    form.ioFlags.resize(form.ioNames.size());
+    for (const SScriptFunction& function : object.GetFunctions()) {
+        form.functionNames.push_back(function.name);
+        form.functionTexts.push_back(function.text);
+        form.functionPrivate.push_back(function.isPrivate);
+    }
+    form.onLoad = object.GetEventText("OnLoad");
+    form.onUnload = object.GetEventText("OnUnload");
+    if (protocol) {
+        form.onReceive = object.GetEventText("OnReceive");
+        form.onSend = object.GetEventText("OnSend");
+        form.onReceiveLabel = "On Receive";
+        form.onSendLabel = "On Send";
+    }
+    if (!windows->EditUserScripts(form)) return 0;
+
+    const auto lock = object.LockEvents();
+    const std::string nameInFile = object.GetName();
+    const size_t ioTypes = object.GetIOTypeScripts().size();
+    for (size_t i = 0; i < form.ioNames.size(); ++i) {
+        if (i < ioTypes) object.SetIOTypeScript(i, form.ioScripts[i]);
+        else object.AddIOTypeScript(form.ioNames[i], form.ioCodes[i], form.ioFlags[i], form.ioScripts[i]);
+    }
+    const size_t functions = object.GetFunctions().size();
+    for (size_t j = 0; j < form.functionNames.size(); ++j) {
+        if (j < functions) object.SetFunction(j, form.functionTexts[j], form.functionPrivate[j]);
+        else object.AddFunction(form.functionNames[j], form.functionTexts[j], form.functionPrivate[j]);
+    }
+    object.SetEventText("OnLoad", form.onLoad);
+    object.SetEventText("OnUnload", form.onUnload);
+    if (protocol) {
+        object.SetEventText("OnReceive", form.onReceive);
+        object.SetEventText("OnSend", form.onSend);
+    }
+    if (renames) object.SetName(form.name);
+    object.SetFilePath(form.fileName);
+    write(object, nameInFile == object.GetName() ? std::string() : nameInFile);
+    return 1;
+}

@@ -103,6 +103,21 @@ bool CScriptDriver::SetFunctionText(const std::string& name, const std::string& 
     return true;
 }
 
+bool CScriptDriver::SetIOTypeScript(size_t index, const std::string& script) {
+    std::lock_guard lock(m_requestLock);
+    if (index >= m_ioTypeScripts.size()) return false;
+    m_ioTypeScripts[index] = script;
+    return true;
+}
+
+bool CScriptDriver::SetFunction(size_t index, const std::string& text, uint8_t isPrivate) {
+    std::lock_guard lock(m_functionLock);
+    if (index >= m_functions.size()) return false;
+    m_functions[index].text = text;
+    m_functions[index].isPrivate = isPrivate;
+    return true;
+}
+
 int CScriptDriver::FindEvent(const std::string& name) const {
     const int count = m_kind == EKind::kProtocol ? kEventCount : kOnReceive;
     for (int i = 0; i < count; ++i)

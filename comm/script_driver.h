@@ -70,6 +70,13 @@ public:
     void AddFunction(const std::string& name, const std::string& text, uint8_t isPrivate);
     // Replaces the text of the first function of that name; false when there is none.
     bool SetFunctionText(const std::string& name, const std::string& text);
+    // The script of the I/O type, or the text and mark of the function, at that index;
+    // false and nothing set beyond the list. Compiled again at the next use.
+    bool SetIOTypeScript(size_t index, const std::string& script);
+    bool SetFunction(size_t index, const std::string& text, uint8_t isPrivate);
+    // Holds the event lock (no OnLoad or OnUnload runs meanwhile) for an edit made of
+    // several of the calls above.
+    std::unique_lock<std::recursive_mutex> LockEvents() const { return std::unique_lock(m_eventLock); }
     // "OnLoad" and "OnUnload", for a protocol also "OnReceive" and "OnSend", compared as
     // names; false and nothing set for any other name.
     bool SetEventText(const std::string& event, const std::string& text);

@@ -1,6 +1,8 @@
 #include "comm/user_poll_protocol.h"
 
 #include "comm/comm_device.h"
+#include "comm/comm_windows.h"
+#include "comm/device_file_writer.h"
 #include "platform/archive.h"
 
 KV_IMPLEMENT_DYNCREATE(CUserPollProtocal, CProtocal)
@@ -56,7 +58,12 @@ void CUserPollProtocal::AddRequest(CCommDevice* device, int32_t deviceId, uint32
 
 void CUserPollProtocal::Shutdown(CCommDevice* device) { m_driver.Unload(device); }
 
-int CUserPollProtocal::Configure(CCommDevice*, std::string&, std::string&) { return 0; }
+int CUserPollProtocal::Configure(CCommDevice*, std::string&, std::string&) {
+    return EditUserScriptObject(*this, "Protocol Configuration", "Protocol Name:", true, false,
+                                [](CUserPollProtocal& protocol, const std::string& nameInFile) {
+                                    WriteUserProtocolFile(protocol, nameInFile);
+                                });
+}
 
 int CUserPollProtocal::GetMember(CCommDevice* device, CChannelSpecifier& spec, CValue& value, std::string& error) {
     EnsureLoaded(device);

@@ -38,6 +38,14 @@ public:
     // Replaces the text of the first function of that name; false when there is none. The
     // function is compiled again at its next call.
     bool SetFunctionText(const std::string& name, const std::string& text);
+    // The script of the I/O type, or the text and mark of the function, at that index;
+    // false beyond the list. Compiled again at the next use.
+    bool SetIOTypeScript(size_t index, const std::string& script) { return m_driver.SetIOTypeScript(index, script); }
+    bool SetFunction(size_t index, const std::string& text, uint8_t isPrivate) {
+        return m_driver.SetFunction(index, text, isPrivate);
+    }
+    // The event lock, held over an edit of several parts (no OnLoad or OnUnload meanwhile).
+    std::unique_lock<std::recursive_mutex> LockEvents() const { return m_driver.LockEvents(); }
     // "OnLoad", "OnUnload", "OnReceive" or "OnSend" (compared as names); false and nothing
     // set for any other name.
     bool SetEventText(const std::string& event, const std::string& text);
@@ -54,7 +62,9 @@ public:
                     std::string channelName) override;
     // OnUnload when loaded; the next request or call runs OnLoad again.
     void Shutdown(CCommDevice* device) override;
-    // Answers 0 and changes nothing: no editor is offered here.
+    // Opens the editor ("Protocol Configuration") on the GUI thread; on OK the edits go
+    // into the protocol and its ".ddp" file is written anew (a file problem is posted and
+    // the edits stay). 1 after OK, 0 when cancelled or off the GUI thread.
     int Configure(CCommDevice* device, std::string& settings, std::string& second) override;
     // A call of one of the protocol's functions (private ones too). 0 with the segment
     // index left in place and no error when no function has the name.

@@ -1,5 +1,7 @@
 #include "devices/user_device.h"
 
+#include "comm/comm_windows.h"
+#include "comm/device_file_writer.h"
 #include "platform/archive.h"
 
 KV_IMPLEMENT_SERIAL(CUserDevice, CDevice, VERSIONABLE_SCHEMA | 1)
@@ -57,7 +59,12 @@ int CUserDevice::ShutdownDevice() {
     return 0;
 }
 
-int CUserDevice::Configure() { return 0; }
+int CUserDevice::Configure() {
+    return EditUserScriptObject(*this, "User Device Configuration", "Device Name:", false, true,
+                                [](const CUserDevice& device, const std::string& nameInFile) {
+                                    WriteUserDeviceFile(device, nameInFile);
+                                });
+}
 
 int CUserDevice::GetMember(CChannelSpecifier& spec, CValue& value, std::string& error) {
     EnsureLoaded();

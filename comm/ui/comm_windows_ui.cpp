@@ -7,6 +7,7 @@
 #include "comm/comm_windows.h"
 #include "comm/ui/comm_device_dlg.h"
 #include "comm/ui/comm_monitor_dialog.h"
+#include "comm/ui/poll_protocol_dlg.h"
 #include "comm/ui/serial_port_dlg.h"
 #include "document/ui/new_connection_dlg.h"
 #include "platform/thread.h"
@@ -63,6 +64,14 @@ public:
         dialog.m_strSettings = form.settings;
         if (dialog.exec() != QDialog::Accepted) return false;
         form = {dialog.m_strDevice, dialog.m_strPort, dialog.m_strProtocol, dialog.m_strSettings};
+        return true;
+    }
+
+    bool EditUserScripts(SUserScriptForm& form) override {
+        CPollProtocolDlg dialog(CMainFrame::Get());
+        dialog.m_form = form;
+        if (dialog.exec() != QDialog::Accepted) return false;
+        form = dialog.m_form;
         return true;
     }
 

@@ -1,0 +1,383 @@
+// The user device and protocol editor and its "New I/O Type" dialog, driven as a user
+// does, and the Configure of user devices and protocols writing a file the reader takes
+// back.
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <deque>
+#include <filesystem>
+
+#include "comm/device_file_reader.h"
+#include "comm/protocol_list.h"
+#include "comm/ui/poll_protocol_dlg.h"
+#include "comm/user_poll_protocol.h"
+#include "devices/device_command.h"
+#include "devices/user_device.h"
+#include "sequences/ui/sequence_edit_ctrl.h"
+#include "tests/shell/dialog_driver.h"
+#include "tests/shell/screenshot_folder.h"
+
+namespace {
+
+std::vector<std::string> Entries(QListWidget* list) {
+    std::vector<std::string> entries;
+    for (int i = 0; i < list->count(); ++i)
+        entries.push_back(list->item(i)->text().toStdString());
+    return entries;
+}
+
+void ClickEntry(QListWidget* list, const QString& text) {
+    const QList<QListWidgetItem*> found = list->findItems(text, Qt::MatchExactly);
+    ASSERT_EQ(found.size(), 1) << text.toStdString();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(found[0]).center());
+}
+
+QPushButton* Button(QWidget* dialog, const QString& text) {
+    for (QPushButton* button : dialog->findChildren<QPushButton*>())
+        if (button->text() == text) return button;
+    return nullptr;
+}
+
+// Records its messages and answers its two questions from queues.
+class CScriptedEditor : public CPollProtocolDlg {
+public:
+    std::vector<std::pair<std::string, std::string>> messages;
+    std::deque<std::string> functionNames;
+    struct SIOTypeAnswer {
+        std::string name;
+        int32_t number;
+        bool output, isString;
+    };
+    std::deque<SIOTypeAnswer> ioTypes;
+    int32_t proposed = -1;
+    std::vector<int32_t> used;
+
+protected:
+    void ShowMessage(const std::string& text, const std::string& key) override { messages.emplace_back(text, key); }
+    bool AskFunctionName(std::string& name) override {
+        if (functionNames.empty()) return false;
+        name = functionNames.front();
+        functionNames.pop_front();
+        return true;
+    }
+    bool AskIOType(std::string& name, int32_t& number, bool& output, bool& isString,
+                   const std::vector<int32_t>& inUse) override {
+        proposed = number;
+        used = inUse;
+        if (ioTypes.empty()) return false;
+        name = ioTypes.front().name;
+        number = ioTypes.front().number;
+        output = ioTypes.front().output;
+        isString = ioTypes.front().isString;
+        ioTypes.pop_front();
+        return true;
+    }
+};
+
+class CRecordingNewIOType : public CNewIOTypeDlg {
+public:
+    using CNewIOTypeDlg::CNewIOTypeDlg;
+    std::vector<std::string> messages;
+
+protected:
+    void ShowMessage(const std::string& text) override { messages.push_back(text); }
+};
+
+class PollProtocolDlgTest : public ShellTest {
+protected:
+    // A user device's contents: I/O types of codes 0 and 5, a public and a private function.
+    static void FillDevice(CPollProtocolDlg& dialog) {
+        dialog.m_form.caption = "User Device Configuration";
+        dialog.m_form.nameLabel = "Device Name:";
+        dialog.m_form.name = "Pump";
+        dialog.m_form.fileName = "/tmp/pump.dds";
+        dialog.m_form.ioNames = {"Temp", "Level"};
+        dialog.m_form.ioCodes = {0, 5};
+        dialog.m_form.ioFlags = {0x10, 0x43};
+        dialog.m_form.ioScripts = {"return 1", "return 2"};
+        dialog.m_form.functionNames = {"Alpha", "Beta"};
+        dialog.m_form.functionTexts = {"a = 1", "b = 2"};
+        dialog.m_form.functionPrivate = {0, 1};
+        dialog.m_form.onLoad = "load()";
+    }
+};
+
+TEST_F(PollProtocolDlgTest, DeviceListShowsTwoEventsAndKindsOfIOTypes) {
+    CScriptedEditor dialog;
+    FillDevice(dialog);
+    dialog.show();
+    EXPECT_EQ(Entries(dialog.List()), (std::vector<std::string>{"Alpha", "Beta", "Level- 5, Output - String",
+                                                                "On Load", "On Unload", "Temp- 0, Input - Numeric"}));
+    EXPECT_EQ(dialog.windowTitle(), "User Device Configuration");
+    // Selection 0 names the first I/O type, which the first show puts in the editor.
+    EXPECT_EQ(dialog.m_nSelection, 0);
+    EXPECT_EQ(dialog.List()->currentItem()->text(), "Temp- 0, Input - Numeric");
+    EXPECT_EQ(dialog.Editor()->GetText(), "return 1");
+    EXPECT_EQ(dialog.ItemLabel()->text(), "I/O Type: Temp, 0, Input - Numeric");
+    EXPECT_TRUE(dialog.PublicButton()->isHidden());
+
+    ClickEntry(dialog.List(), "On Load");
+    EXPECT_EQ(dialog.m_nSelection, -1);
+    EXPECT_EQ(dialog.Editor()->GetText(), "load()");
+    EXPECT_EQ(dialog.ItemLabel()->text(), "On Load");
+
+    // Beyond the table the first show falls back on OnLoad.
+    CScriptedEditor other;
+    FillDevice(other);
+    other.m_nSelection = 2;
+    other.show();
+    EXPECT_EQ(other.m_nSelection, -1);
+    EXPECT_EQ(other.List()->currentItem()->text(), "On Load");
+    EXPECT_EQ(other.Editor()->GetText(), "load()");
+}
+
+TEST_F(PollProtocolDlgTest, ProtocolListShowsFourEvents) {
+    CScriptedEditor dialog;
+    dialog.m_form.onReceiveLabel = "On Receive";
+    dialog.m_form.onSendLabel = "On Send";
+    dialog.m_form.onSend = "send()";
+    dialog.show();
+    EXPECT_EQ(Entries(dialog.List()), (std::vector<std::string>{"On Load", "On Receive", "On Send", "On Unload"}));
+    ClickEntry(dialog.List(), "On Send");
+    EXPECT_EQ(dialog.m_nSelection, -4);
+    EXPECT_EQ(dialog.Editor()->GetText(), "send()");
+}
+
+TEST_F(PollProtocolDlgTest, SwitchingFunctionsKeepsTextAndMark) {
+    CScriptedEditor dialog;
+    FillDevice(dialog);
+    dialog.show();
+    ClickEntry(dialog.List(), "Alpha");
+    EXPECT_EQ(dialog.ItemLabel()->text(), "Alpha, Public");
+    EXPECT_TRUE(dialog.PublicButton()->isChecked());
+    EXPECT_FALSE(dialog.PublicButton()->isHidden());
+    QTest::keyClicks(dialog.Editor(), "x");
+    QTest::mouseClick(dialog.PrivateButton(), Qt::LeftButton);
+
+    ClickEntry(dialog.List(), "Beta");
+    EXPECT_EQ(dialog.ItemLabel()->text(), "Beta, Private");
+    EXPECT_EQ(dialog.Editor()->GetText(), "b = 2");
+    QTest::mouseClick(dialog.PublicButton(), Qt::LeftButton);
+
+    ClickEntry(dialog.List(), "Alpha");
+    EXPECT_EQ(dialog.ItemLabel()->text(), "Alpha, Private");
+    EXPECT_TRUE(dialog.PrivateButton()->isChecked());
+    EXPECT_EQ(dialog.Editor()->GetText(), "xa = 1");
+    // The undo history starts again with each item.
+    EXPECT_EQ(dialog.Editor()->SendScintilla(CSequenceEditCtrl::SCI_CANUNDO), 0);
+    EXPECT_EQ(dialog.m_form.functionPrivate, (std::vector<uint8_t>{1, 0}));
+}
+
+TEST_F(PollProtocolDlgTest, AddIOTypeProposesNextCodeAndSetsFlags) {
+    CScriptedEditor dialog;
+    FillDevice(dialog);
+    dialog.ioTypes.push_back({"Flow", 2, true, true});
+    dialog.show();
+    QTest::keyClicks(dialog.Editor(), "y"); // saved before the new type is asked for
+    QTest::mouseClick(Button(&dialog, "&Add I/O Type"), Qt::LeftButton);
+    EXPECT_EQ(dialog.proposed, 6);
+    EXPECT_EQ(dialog.used, (std::vector<int32_t>{0, 5}));
+    EXPECT_EQ(dialog.m_form.ioScripts[0], "yreturn 1");
+    EXPECT_EQ(dialog.m_form.ioFlags.back(), 0x43u);
+    EXPECT_EQ(dialog.m_form.ioScripts.back(), "");
+    EXPECT_EQ(dialog.List()->currentItem()->text(), "Flow- 2, Output - String");
+    EXPECT_EQ(dialog.ItemLabel()->text(), "I/O Type: Flow, 2, Output - String");
+    EXPECT_EQ(dialog.m_nSelection, 2);
+    QTest::keyClicks(dialog.Editor(), "z");
+    ClickEntry(dialog.List(), "On Unload");
+    EXPECT_EQ(dialog.m_form.ioScripts.back(), "z");
+
+    // Cancelled: nothing added.
+    QTest::mouseClick(Button(&dialog, "&Add I/O Type"), Qt::LeftButton);
+    EXPECT_EQ(dialog.m_form.ioNames.size(), 3u);
+}
+
+TEST_F(PollProtocolDlgTest, AddFunctionAsksAgainAfterAnInvalidName) {
+    CScriptedEditor dialog;
+    FillDevice(dialog);
+    dialog.functionNames = {"9bad", "  Gamma "};
+    dialog.show();
+    QTest::mouseClick(Button(&dialog, "&Add Function"), Qt::LeftButton);
+    ASSERT_EQ(dialog.messages.size(), 1u);
+    EXPECT_EQ(dialog.messages[0].first,
+              "The function name: '9bad' is invalid.  The function name must start with a letter and only contain "
+              "letters, numbers, or the underscore '_'.  Spaces are not allowed.");
+    EXPECT_EQ(dialog.messages[0].second, "KelvaraNames");
+    EXPECT_EQ(dialog.m_form.functionNames.back(), "Gamma");
+    EXPECT_EQ(dialog.m_form.functionPrivate.back(), 0);
+    EXPECT_EQ(dialog.ItemLabel()->text(), "Gamma, Public");
+    EXPECT_EQ(dialog.List()->currentItem()->text(), "Gamma");
+
+    // An empty answer adds nothing.
+    dialog.functionNames = {"   "};
+    QTest::mouseClick(Button(&dialog, "&Add Function"), Qt::LeftButton);
+    EXPECT_EQ(dialog.m_form.functionNames.size(), 3u);
+}
+
+TEST_F(PollProtocolDlgTest, OkChecksTheFileExtension) {
+    struct SCase {
+        const char* file;
+        bool accepted;
+    } cases[] = {{"pump.DDS", true}, {"/x/proto.ddp", true}, {"pump.txt", false}, {"dds", false}};
+    for (const SCase& c : cases) {
+        CScriptedEditor dialog;
+        FillDevice(dialog);
+        dialog.show();
+        dialog.FileNameEdit()->clear();
+        QTest::keyClicks(dialog.FileNameEdit(), c.file);
+        QTest::mouseClick(Button(&dialog, "OK"), Qt::LeftButton);
+        EXPECT_EQ(dialog.result() == QDialog::Accepted, c.accepted) << c.file;
+        EXPECT_EQ(dialog.isVisible(), !c.accepted) << c.file;
+        EXPECT_EQ(dialog.messages.empty(), c.accepted) << c.file;
+        if (!c.accepted)
+            EXPECT_EQ(dialog.messages[0].first, "The file name must end in .ddp for protocols and .dds for devices "
+                                                "and should include the path to your Kelvara directory");
+    }
+}
+
+TEST_F(PollProtocolDlgTest, NewIOTypeRefusesDashAndUsedNumber) {
+    struct SCase {
+        const char* name;
+        const char* number;
+        const char* message; // null: accepted
+    } cases[] = {
+        {"Temp-1", "7", "The I/O type cannot have a dash."},
+        {"Flow", "5", "The I/O type number must be unique.  The number specified has already been used for this "
+                      "protocol."},
+        {"Flow", "6", nullptr},
+        {"", "6", nullptr},
+    };
+    for (const SCase& c : cases) {
+        CRecordingNewIOType dialog;
+        dialog.m_nNumber = 6;
+        dialog.m_usedCodes = {0, 5};
+        dialog.show();
+        EXPECT_EQ(dialog.NumberEdit()->text(), "6");
+        QTest::keyClicks(dialog.NameEdit(), c.name);
+        dialog.NumberEdit()->clear();
+        QTest::keyClicks(dialog.NumberEdit(), QString(c.number) + "a"); // digits only
+        for (QRadioButton* radio : dialog.findChildren<QRadioButton*>())
+            if (radio->text() == "String") QTest::mouseClick(radio, Qt::LeftButton);
+        for (QRadioButton* radio : dialog.findChildren<QRadioButton*>())
+            if (radio->text() == "Output") QTest::mouseClick(radio, Qt::LeftButton);
+        QTest::mouseClick(Button(&dialog, "OK"), Qt::LeftButton);
+        if (c.message) {
+            EXPECT_TRUE(dialog.isVisible()) << c.name;
+            EXPECT_EQ(dialog.messages, std::vector<std::string>{c.message});
+        } else {
+            EXPECT_EQ(dialog.result(), QDialog::Accepted) << c.name;
+            EXPECT_TRUE(dialog.messages.empty());
+            EXPECT_EQ(dialog.m_strName, c.name);
+            EXPECT_EQ(dialog.m_nNumber, 6);
+            EXPECT_EQ(dialog.m_nOutput, 1);
+            EXPECT_EQ(dialog.m_nString, 1);
+        }
+    }
+}
+
+// Types at the end of the editor's text.
+void TypeAtEnd(CSequenceEditCtrl* editor, const QString& text) {
+    editor->SendScintilla(CSequenceEditCtrl::SCI_DOCUMENTEND);
+    QTest::keyClicks(editor, text);
+}
+
+TEST_F(PollProtocolDlgTest, ConfigureWritesDeviceTheReaderTakesBack) {
+    const std::string path = m_dir.Path() + "pump.dds";
+    CUserDevice device("Pump", 7);
+    device.SetFilePath(path);
+    device.AddIOTypeScript("Temp", 0, 0x10, "return 1");
+    device.AddFunction("Alpha", "a = 1", 0);
+
+    auto editor = WhenModal("PollProtocolDlg", [&](QWidget* window) {
+        auto* dialog = static_cast<CPollProtocolDlg*>(window);
+        EXPECT_EQ(dialog->windowTitle(), "User Device Configuration");
+        EXPECT_EQ(Entries(dialog->List()),
+                  (std::vector<std::string>{"Alpha", "On Load", "On Unload", "Temp- 0, Input - Numeric"}));
+        ClickEntry(dialog->List(), "Alpha");
+        TypeAtEnd(dialog->Editor(), "1");
+        QTest::mouseClick(dialog->PrivateButton(), Qt::LeftButton);
+        ClickEntry(dialog->List(), "Temp- 0, Input - Numeric");
+        TypeAtEnd(dialog->Editor(), "0");
+        dialog->grab().save(QString::fromStdString(ScreenshotFolder() + "/user_device_editor.png"));
+        QTest::mouseClick(Button(dialog, "OK"), Qt::LeftButton);
+    });
+    EXPECT_EQ(device.Configure(), 1);
+    EXPECT_TRUE(editor->done);
+    ASSERT_EQ(device.GetFunctions().size(), 1u);
+    EXPECT_EQ(device.GetFunctions()[0].text, "a = 11");
+    EXPECT_EQ(device.GetFunctions()[0].isPrivate, 1);
+
+    std::vector<std::unique_ptr<CDevice>> devices;
+    std::vector<std::unique_ptr<CDeviceCommand>> commands;
+    ASSERT_TRUE(ReadUserDeviceFile(path, devices, commands));
+    ASSERT_EQ(devices.size(), 1u);
+    auto* read = dynamic_cast<CUserDevice*>(devices[0].get());
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->GetName(), "Pump");
+    EXPECT_EQ(read->GetIOTypeScripts(), std::vector<std::string>{"return 10\n"});
+    ASSERT_EQ(read->GetFunctions().size(), 1u);
+    EXPECT_EQ(read->GetFunctions()[0].text, "a = 11\n");
+    EXPECT_EQ(read->GetFunctions()[0].isPrivate, 1);
+}
+
+TEST_F(PollProtocolDlgTest, ConfigureWritesProtocolWithAddedParts) {
+    const std::string path = m_dir.Path() + "lines.ddp";
+    CUserPollProtocal protocol("Lines");
+    protocol.SetFilePath(path);
+    protocol.AddFunction("Poll", "p = 1", 0);
+
+    auto editor = WhenModal("PollProtocolDlg", [&](QWidget* window) {
+        auto* dialog = static_cast<CPollProtocolDlg*>(window);
+        EXPECT_EQ(dialog->windowTitle(), "Protocol Configuration");
+        ClickEntry(dialog->List(), "On Receive");
+        TypeAtEnd(dialog->Editor(), "r = strIn");
+        // A real "New I/O Type" dialog this time.
+        auto newType = WhenModal("NewIOTypeDlg", [](QWidget* ask) {
+            auto* typeDialog = static_cast<CNewIOTypeDlg*>(ask);
+            EXPECT_EQ(typeDialog->NumberEdit()->text(), "0");
+            QTest::keyClicks(typeDialog->NameEdit(), "Flow");
+            QTest::mouseClick(Button(ask, "OK"), Qt::LeftButton);
+        });
+        QTest::mouseClick(Button(dialog, "&Add I/O Type"), Qt::LeftButton);
+        EXPECT_TRUE(newType->done);
+        TypeAtEnd(dialog->Editor(), "return 3");
+        QTest::mouseClick(Button(dialog, "OK"), Qt::LeftButton);
+    });
+    std::string settings, second;
+    EXPECT_EQ(protocol.Configure(nullptr, settings, second), 1);
+    EXPECT_TRUE(editor->done);
+    EXPECT_EQ(protocol.GetEventText("OnReceive"), "r = strIn");
+
+    CProtocolList list;
+    ASSERT_TRUE(ReadUserProtocolFile(path, list));
+    auto read = std::dynamic_pointer_cast<CUserPollProtocal>(list.Find("Lines"));
+    ASSERT_NE(read, nullptr);
+    // The reader keeps the line break that closes each block.
+    EXPECT_EQ(read->GetEventText("OnReceive"), "r = strIn\n");
+    EXPECT_EQ(read->GetIOTypeScripts(), std::vector<std::string>{"return 3\n"});
+    EXPECT_EQ(read->GetIOTypeCode("Flow"), 0);
+    EXPECT_EQ(read->GetIOTypeFlagsByName("Flow"), 0x10u);
+    ASSERT_EQ(read->GetFunctions().size(), 1u);
+    EXPECT_EQ(read->GetFunctions()[0].text, "p = 1\n");
+}
+
+TEST_F(PollProtocolDlgTest, CancelChangesNothing) {
+    const std::string path = m_dir.Path() + "pump.dds";
+    CUserDevice device("Pump", 7);
+    device.SetFilePath(path);
+    device.AddFunction("Alpha", "a = 1", 0);
+    auto editor = WhenModal("PollProtocolDlg", [&](QWidget* window) {
+        auto* dialog = static_cast<CPollProtocolDlg*>(window);
+        ClickEntry(dialog->List(), "Alpha");
+        TypeAtEnd(dialog->Editor(), "1");
+        QTest::mouseClick(Button(dialog, "Cancel"), Qt::LeftButton);
+    });
+    EXPECT_EQ(device.Configure(), 0);
+    EXPECT_TRUE(editor->done);
+    EXPECT_EQ(device.GetFunctions()[0].text, "a = 1");
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+} // namespace
