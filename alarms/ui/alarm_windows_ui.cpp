@@ -1,0 +1,46 @@
+// The windows side of alarms: the views the main frame shows for them, their popup and
+// the log settings dialog, installed for the runtime when the windows library loads.
+#include <QMetaObject>
+#include <QPointer>
+
+#include "alarms/alarm_windows.h"
+#include "alarms/ui/alarm_log_dlg.h"
+#include "alarms/ui/alarm_menu.h"
+#include "shell/main_frame.h"
+
+namespace {
+
+class CAlarmWindowsUi : public CAlarmWindows {
+public:
+    void ShowView(int kind, const std::string& connection, const std::string& name) override {
+        CMainFrame* frame = CMainFrame::Get();
+        if (!frame) return;
+        // Queued: the caller may hold model locks, and the view being left may ask first.
+        QPointer<CMainFrame> guarded(frame);
+        QMetaObject::invokeMethod(
+            frame,
+            [guarded, kind, connection, name] {
+                if (guarded) guarded->SwitchView(kind, connection, name);
+            },
+            Qt::QueuedConnection);
+    }
+
+    void ShowMenu(void* window, int x, int y, const std::string& connection, const std::string& alarm) override {
+        ShowAlarmMenu(static_cast<QWidget*>(window), QPoint(x, y), connection, alarm);
+    }
+
+    bool EditLogSettings(SLogSettings& settings) override {
+        CAlarmLogDlg dialog(settings, CMainFrame::Get());
+        return dialog.exec() == QDialog::Accepted;
+    }
+};
+
+// Installed once and kept for the life of the process: alarm lists may go after every
+// window has.
+const bool g_installed = [] {
+    static auto* windows = new CAlarmWindowsUi;
+    SetAlarmWindows(windows);
+    return true;
+}();
+
+} // namespace
