@@ -1,8 +1,5 @@
 // The windows side of alarms: the views the main frame shows for them, their popup and
 // the log settings dialog, installed for the runtime when the windows library loads.
-#include <QMetaObject>
-#include <QPointer>
-
 #include "alarms/alarm_windows.h"
 #include "alarms/ui/alarm_log_dlg.h"
 #include "alarms/ui/alarm_menu.h"
@@ -13,16 +10,7 @@ namespace {
 class CAlarmWindowsUi : public CAlarmWindows {
 public:
     void ShowView(int kind, const std::string& connection, const std::string& name) override {
-        CMainFrame* frame = CMainFrame::Get();
-        if (!frame) return;
-        // Queued: the caller may hold model locks, and the view being left may ask first.
-        QPointer<CMainFrame> guarded(frame);
-        QMetaObject::invokeMethod(
-            frame,
-            [guarded, kind, connection, name] {
-                if (guarded) guarded->SwitchView(kind, connection, name);
-            },
-            Qt::QueuedConnection);
+        CMainFrame::SwitchViewLater(kind, connection, name);
     }
 
     void ShowMenu(void* window, int x, int y, const std::string& connection, const std::string& alarm) override {
