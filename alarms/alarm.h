@@ -59,6 +59,9 @@ public:
 
     // Places or refreshes its node under its list's: fired or not.
     void UpdateTreeItem() override;
+    // The main frame shows the alarm's own view; the popup offers Add, Rename and Delete.
+    void OpenView() override;
+    void ShowContextMenu(void* window, int x, int y) override;
 
     // Version 5; every older version is read (see the .cpp).
     void Serialize(CArchive& ar) override;
@@ -93,6 +96,7 @@ public:
     std::vector<std::string> ReservedTexts;
 
 private:
+    bool TreeNames(std::string& connection, std::string& name);
     enum EEvent { kFireEvent, kResetEvent, kAckEvent };
     // Compiles when needed and evaluates: true when the expression gives a number other
     // than 0. A text that does not compile is silent (tried again at the next check).

@@ -30,6 +30,9 @@ class CAlarmList : public CBroadcastable {
 public:
     // Places or refreshes its node in the workspace tree.
     void UpdateTreeItem() override;
+    // The main frame shows the connection's alarm summary; the popup offers Add alone.
+    void OpenView() override;
+    void ShowContextMenu(void* window, int x, int y) override;
     // Index 0 of the latest values is the overall latest alarm, 1 to 4 that of each priority.
     static constexpr size_t kLatestSlots = 5;
 
@@ -97,6 +100,10 @@ public:
 
     int32_t GetPaused();
     void SetPaused(int32_t paused);
+    // Runs the log settings dialog on this list's settings (no lock held meanwhile); after
+    // OK they take effect at the next record and a copy of the list goes to the connection,
+    // so that the instance that owns the alarms takes them too.
+    void EditLogSettings();
     std::string GetLogTarget();
     void SetLogTarget(const std::string& target);
     int32_t GetLogToDatabase();

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QDockWidget>
 #include <QLabel>
+#include <QMetaObject>
+#include <QPointer>
 #include <QStackedWidget>
 #include <QStatusBar>
 
@@ -92,6 +94,18 @@ bool CMainFrame::CanLeaveActiveView() {
         return false;
     }
     return true;
+}
+
+void CMainFrame::SwitchViewLater(int kind, const std::string& first, const std::string& second) {
+    CMainFrame* frame = Get();
+    if (!frame) return;
+    QPointer<CMainFrame> guarded(frame);
+    QMetaObject::invokeMethod(
+        frame,
+        [guarded, kind, first, second] {
+            if (guarded) guarded->SwitchView(kind, first, second);
+        },
+        Qt::QueuedConnection);
 }
 
 int CMainFrame::SwitchView(int kind, const std::string& first, const std::string& second) {

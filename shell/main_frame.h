@@ -127,6 +127,9 @@ public:
     // layout serves the page view and the alarm table only; a kind without a class
     // changes nothing), 0 when the view shown refuses to be left.
     int SwitchView(int kind, const std::string& first = {}, const std::string& second = {});
+    // SwitchView from the frame's next event-loop turn, when there is a frame: for callers
+    // that may hold model locks (the view being left may ask a question first).
+    static void SwitchViewLater(int kind, const std::string& first, const std::string& second);
     // The page view to the front; without force, a sequence view shown only applies its
     // pending changes. True when done.
     bool ShowPageView(bool force);

@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "alarms/alarm_list.h"
 #include "alarms/ui/alarm_summary_grid.h"
 #include "core/command_line.h"
 #include "core/registry_settings.h"
@@ -132,6 +133,9 @@ void CAlarmGridView::RunCommand(int id) {
     case kAdd:
         if (!IsRuntimeMode()) PromptNewAlarm(connection);
         break;
+    case kSetLogging:
+        if (!IsRuntimeMode()) EditLogSettings(connection);
+        break;
     case kAckAll: WithNamedConnection(connection, [](CConnection& c) { c.AckAllAlarms(); }); break;
     case kExport:
         if (m_grid) m_grid->ExportTable();
@@ -144,6 +148,13 @@ void CAlarmGridView::RunCommand(int id) {
         break;
     default: break;
     }
+}
+
+void CAlarmGridView::EditLogSettings(const std::string& connection) {
+    // The connection is found under the document lock, which the dialog must not hold.
+    CAlarmList* list = nullptr;
+    WithNamedConnection(connection, [&list](CConnection& c) { list = &c.GetAlarmList(); });
+    if (list) list->EditLogSettings();
 }
 
 namespace {

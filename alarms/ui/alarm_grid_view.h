@@ -45,6 +45,8 @@ private:
     void PlaceGrid();
     // The controls from the settings: the runtime layout's hidden buttons and the sort.
     void FillControls();
+    // Runs the log settings dialog of the named connection's alarm list.
+    static void EditLogSettings(const std::string& connection);
 
     QWidget* m_placeholder = nullptr;
     CAlarmSummaryGrid* m_grid = nullptr;

@@ -1,8 +1,5 @@
 // The windows side of logging, import and export sets: the views the main frame shows
 // for them, their popups, installed for the runtime when the windows library loads.
-#include <QMetaObject>
-#include <QPointer>
-
 #include "logging/logging_windows.h"
 #include "logging/ui/logging_menu.h"
 #include "logging/ui/set_summary_view.h"
@@ -14,16 +11,7 @@ namespace {
 class CLoggingWindowsUi : public CLoggingWindows {
 public:
     void ShowView(int kind, const std::string& connection, const std::string& name) override {
-        CMainFrame* frame = CMainFrame::Get();
-        if (!frame) return;
-        // Queued: the caller may hold model locks, and the view being left may ask first.
-        QPointer<CMainFrame> guarded(frame);
-        QMetaObject::invokeMethod(
-            frame,
-            [guarded, kind, connection, name] {
-                if (guarded) guarded->SwitchView(kind, connection, name);
-            },
-            Qt::QueuedConnection);
+        CMainFrame::SwitchViewLater(kind, connection, name);
     }
 
     void ShowMenu(EKind kind, void* window, int x, int y, const std::string& connection, const std::string& set,

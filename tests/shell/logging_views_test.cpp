@@ -34,11 +34,6 @@
 
 namespace {
 
-struct SMenuSeen {
-    QString name;
-    QStringList enabled, greyed;
-};
-
 class LoggingViewsTest : public WorkspaceTreeTest {
 protected:
     void SetUp() override {
@@ -77,41 +72,6 @@ protected:
         return remote;
     }
 
-    // Opens the node's popup as the menu key does, notes what it offers and chooses the
-    // entry of that text (none: closes it). False when no popup showed.
-    bool UseMenu(const QStringList& path, const QString& choice, SMenuSeen* seen = nullptr) {
-        Flush();
-        QTreeWidgetItem* node = Node(path);
-        EXPECT_NE(node, nullptr) << path.join("/").toStdString();
-        if (!node) return false;
-        Tree().setFocus();
-        Tree().setCurrentItem(node);
-        auto shown = std::make_shared<bool>(false);
-        auto armed = std::make_shared<bool>(true);
-        QTimer::singleShot(0, [=] {
-            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            if (!*armed || !menu) return;
-            *shown = true;
-            QAction* chosen = nullptr;
-            for (QAction* action : menu->actions()) {
-                if (action->isSeparator()) continue;
-                if (seen) (action->isEnabled() ? seen->enabled : seen->greyed) << action->objectName();
-                if (action->text() == choice) chosen = action;
-            }
-            if (seen) seen->name = menu->objectName();
-            if (!chosen) {
-                menu->close();
-                return;
-            }
-            menu->setActiveAction(chosen);
-            QTest::keyClick(menu, Qt::Key_Return);
-        });
-        QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(-1, -1), QPoint(-1, -1));
-        QCoreApplication::sendEvent(Tree().viewport(), &event);
-        *armed = false;
-        return *shown;
-    }
-
     template <typename View>
     View* Show(int kind, const std::string& connection, const std::string& name) {
         EXPECT_EQ(m_frame->SwitchView(kind, connection, name), 1);
@@ -138,7 +98,7 @@ protected:
 // --- Popups ----------------------------------------------------------------------------------
 
 TEST_F(LoggingViewsTest, EachFamilysPopupGreysByKindAndState) {
-    SMenuSeen seen;
+    SPopupSeen seen;
     ASSERT_TRUE(UseMenu({"CONNECTIONS:", "Local", "LOGGING:", "Log"}, {}, &seen));
     EXPECT_EQ(seen.name, "28593");
     EXPECT_EQ(seen.greyed, QStringList({"33289"})) << "a stopped set greys End only";
@@ -179,7 +139,7 @@ TEST_F(LoggingViewsTest, OnALinkedConnectionOnlyImportSetsShowAPopup) {
     EXPECT_FALSE(UseMenu({"CONNECTIONS:", "Remote", "LOGGING:", "FarLog"}, {}));
     EXPECT_FALSE(UseMenu({"CONNECTIONS:", "Remote", "EXPORT:", "FarExp"}, {}));
     EXPECT_FALSE(UseMenu({"CONNECTIONS:", "Remote", "LOGGING:"}, {}));
-    SMenuSeen seen;
+    SPopupSeen seen;
     EXPECT_TRUE(UseMenu({"CONNECTIONS:", "Remote", "IMPORT:", "FarImp"}, {}, &seen));
     EXPECT_TRUE(seen.greyed.isEmpty());
     EXPECT_TRUE(UseMenu({"CONNECTIONS:", "Remote", "IMPORT:"}, {}));

@@ -1,12 +1,23 @@
 #pragma once
 // The workspace tree tests' frame: nodes found by their path of texts, clicks on them and
 // the flush the frame's timer runs.
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QTimer>
 #include <QTreeWidget>
+#include <memory>
 #include <vector>
 
 #include "core/command_line.h"
 #include "shell/workspace_tree.h"
 #include "tests/shell/shell_fixture.h"
+
+// What a popup offered: its name and the names of its enabled and greyed entries.
+struct SPopupSeen {
+    QString name;
+    QStringList enabled, greyed;
+};
 
 class WorkspaceTreeTest : public ShellTest {
 protected:
@@ -71,4 +82,39 @@ protected:
     }
 
     void Flush() { m_frame->Tick(CMainFrame::kStatusTimer); }
+
+    // Opens the node's popup as the menu key does, notes what it offers and chooses the
+    // entry of that text (none: closes it). False when no popup showed.
+    bool UseMenu(const QStringList& path, const QString& choice, SPopupSeen* seen = nullptr) {
+        Flush();
+        QTreeWidgetItem* node = Node(path);
+        EXPECT_NE(node, nullptr) << path.join("/").toStdString();
+        if (!node) return false;
+        Tree().setFocus();
+        Tree().setCurrentItem(node);
+        auto shown = std::make_shared<bool>(false);
+        auto armed = std::make_shared<bool>(true);
+        QTimer::singleShot(0, [=] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!*armed || !menu) return;
+            *shown = true;
+            QAction* chosen = nullptr;
+            for (QAction* action : menu->actions()) {
+                if (action->isSeparator()) continue;
+                if (seen) (action->isEnabled() ? seen->enabled : seen->greyed) << action->objectName();
+                if (action->text() == choice) chosen = action;
+            }
+            if (seen) seen->name = menu->objectName();
+            if (!chosen) {
+                menu->close();
+                return;
+            }
+            menu->setActiveAction(chosen);
+            QTest::keyClick(menu, Qt::Key_Return);
+        });
+        QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(-1, -1), QPoint(-1, -1));
+        QCoreApplication::sendEvent(Tree().viewport(), &event);
+        *armed = false;
+        return *shown;
+    }
 };
