@@ -114,13 +114,16 @@ int EditUserScriptObject(TObject& object, const std::string& caption, const std:
     }
     if (!windows->EditUserScripts(form)) return 0;
 
-    const auto lock = object.LockEvents();
-    const std::string nameInFile = object.GetName();
+    // The I/O type scripts sit under the request lock, which a running request holds while
+    // it may take the event lock: they change before the event lock is taken, never
+    // inside it.
     const size_t ioTypes = object.GetIOTypeScripts().size();
     for (size_t i = 0; i < form.ioNames.size(); ++i) {
         if (i < ioTypes) object.SetIOTypeScript(i, form.ioScripts[i]);
         else object.AddIOTypeScript(form.ioNames[i], form.ioCodes[i], form.ioFlags[i], form.ioScripts[i]);
     }
+    const auto lock = object.LockEvents();
+    const std::string nameInFile = object.GetName();
     const size_t functions = object.GetFunctions().size();
     for (size_t j = 0; j < form.functionNames.size(); ++j) {
         if (j < functions) object.SetFunction(j, form.functionTexts[j], form.functionPrivate[j]);
