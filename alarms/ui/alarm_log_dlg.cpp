@@ -6,17 +6,8 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include "shell/control_id.h"
 #include "shell/dialog_button.h"
-
-namespace {
-
-template <typename W>
-W* Named(W* widget, int id) {
-    widget->setObjectName(QString::number(id));
-    return widget;
-}
-
-} // namespace
 
 CAlarmLogDlg::CAlarmLogDlg(CAlarmWindows::SLogSettings& settings, QWidget* parent)
     : QDialog(parent), m_settings(settings), m_label(Named(new QLabel(this), kLabel)),

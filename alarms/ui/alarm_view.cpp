@@ -20,6 +20,7 @@
 #include "platform/critical_section.h"
 #include "sequences/ui/sequence_menu.h"
 #include "sequences/ui/sequence_prop.h"
+#include "shell/control_id.h"
 #include "shell/controls/expression_edit.h"
 #include "shell/dialog_button.h"
 #include "shell/main_frame.h"
@@ -35,12 +36,6 @@ constexpr const char* kDefaultCriticalSound = "DefaultCriticalSound";
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 std::string S(const QString& text) { return text.toStdString(); }
-
-template <typename W>
-W* Named(W* widget, int id) {
-    widget->setObjectName(QString::number(id));
-    return widget;
-}
 
 // The alarm named `alarm` of the named connection copied into `copy`, under the document
 // lock and the connection's; false when either is missing.

@@ -9,17 +9,12 @@
 #include <QMessageBox>
 #include <QVBoxLayout>
 
+#include "shell/control_id.h"
 #include "shell/dialog_button.h"
 
 namespace {
 
 constexpr int kPreviewRows = 31;
-
-template <typename W>
-W* Named(W* widget, int id) {
-    widget->setObjectName(QString::number(id));
-    return widget;
-}
 
 } // namespace
 

@@ -16,6 +16,7 @@
 #include "document/control_doc.h"
 #include "document/document_access.h"
 #include "platform/critical_section.h"
+#include "shell/control_id.h"
 #include "shell/controls/expression_edit.h"
 #include "shell/controls/expression_formater.h"
 #include "shell/dialog_button.h"
@@ -23,12 +24,6 @@
 namespace {
 
 constexpr const char* kDatabase = "Database";
-
-template <typename W>
-W* Named(W* widget, int id) {
-    widget->setObjectName(QString::number(id));
-    return widget;
-}
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 

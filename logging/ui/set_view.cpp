@@ -36,6 +36,7 @@
 #include "logging/logging_list.h"
 #include "platform/critical_section.h"
 #include "sequences/ui/sequence_menu.h"
+#include "shell/control_id.h"
 #include "shell/controls/expression_edit.h"
 #include "shell/dialog_button.h"
 #include "shell/main_frame.h"
@@ -55,12 +56,6 @@ constexpr int kApplyQuestion = 8017, kPleaseConfirm = 8018, kDataSourceText = 60
 QString Text(int id) { return QString::fromStdString(LoadStringResource(id)); }
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 std::string S(const QString& text) { return text.toStdString(); }
-
-template <typename W>
-W* Named(W* widget, int id) {
-    widget->setObjectName(QString::number(id));
-    return widget;
-}
 
 // Whether the sheet of each view class has been placed on its frame: once per class for
 // the whole program.
