@@ -350,6 +350,56 @@ TEST_F(GraphSetupTest, ChartIsMadeOnceWithItsFixedOptions) {
     EXPECT_TRUE(m_log.Calls().empty()) << "a graph with a chart makes no second one";
 }
 
+// A chart whose conversion to pixels is x * 10 across and 100 - y down, on chart axis 0
+// only; it keeps what it was asked.
+class CScaledChart : public CChartCallLog {
+public:
+    CScaledChart() : CChartCallLog(nullptr) {}
+    int Convert(kvchart::HChart, int* axis, int* pixelX, int* pixelY, double* graphX, double* graphY, int rightAxis,
+                int, int direction) override {
+        asked.push_back({*axis, *graphX, *graphY, rightAxis, direction});
+        if (*axis != 0) return 0;
+        *pixelX = static_cast<int>(*graphX * 10);
+        *pixelY = static_cast<int>(100 - *graphY);
+        return 1;
+    }
+    struct SAsked {
+        int axis;
+        double x, y;
+        int right, direction;
+        bool operator==(const SAsked&) const = default;
+    };
+    std::vector<SAsked> asked;
+};
+
+TEST_F(GraphSetupTest, HitRectanglesOfTheYAxesInUse) {
+    CScaledChart chart;
+    m_graph.SetChartApi(&chart);
+    AddTrace("a", "Right Axis 1");
+    AddTrace("b", "Left Axis 2");
+    Axis(1).Row = 2; // Left Axis 2 on chart axis 1, which the chart does not convert
+    m_graph.SetupAxes();
+    Axis(6).m_dCurrentScaleFrom = 20;
+    Axis(6).m_dCurrentScaleTo = 80;
+    Axis(1).m_hitRect = {1, 2, 3, 4};
+    Axis(0).m_hitRect = {5, 6, 7, 8};
+    m_graph.UpdateAxisRects(9, 2);
+
+    using Asked = CScaledChart::SAsked;
+    EXPECT_EQ(chart.asked, (std::vector<Asked>{{1, 2, 1, 0, kvchart::kToPixels},
+                                               {1, 9, 0, 0, kvchart::kToPixels},
+                                               {0, 2, 80, 1, kvchart::kToPixels},
+                                               {0, 9, 20, 1, kvchart::kToPixels}}));
+    // Exact conversion: no correction of the pixels.
+    EXPECT_EQ(Axis(6).m_hitRect.left, 20);
+    EXPECT_EQ(Axis(6).m_hitRect.top, 20);
+    EXPECT_EQ(Axis(6).m_hitRect.right, 90);
+    EXPECT_EQ(Axis(6).m_hitRect.bottom, 80);
+    EXPECT_EQ(Axis(1).m_hitRect.left, 1) << "a failed conversion leaves the rectangle";
+    EXPECT_EQ(Axis(0).m_hitRect.left, 5) << "an axis off the chart keeps its last rectangle";
+    m_graph.SetChartApi(&m_log);
+}
+
 TEST_F(GraphSetupTest, TranslationChangeRebuildsOnce) {
     m_graph.CheckTranslationStamp();
     m_log.Clear();
