@@ -300,8 +300,9 @@ public:
 // The chart.
 IChartApi& Chart();
 
-// Plays the chart's picture into the context over the rectangle (scaled to its size).
-void PlayPicture(HChart chart, CDC* dc, const CRect& rect);
+// Plays a picture of Picture() into the context over the rectangle (scaled from the
+// lay-out's size to the rectangle's).
+void PlayPicture(const QPicture* picture, CDC* dc, const CRect& rect);
 
 // The window library's print and export window; ShowPrintWindow calls it on the caller's
 // thread. Set once at start (a null handler removes it).
