@@ -78,31 +78,21 @@ private:
     kvchart::HChart m_chart;
 };
 
-// The dates of the rows whose numbers are not 0, strictly between low and high: a single
-// element, or a column read from its last row to its first. Other shapes mark nothing.
-void AddMarkedDates(CValue& value, double low, double high, std::vector<double>& dates) {
-    if (value.GetNumRowsCols() == 0) return;
-    if (value.GetNumCols() != 1 || value.GetDepth() != 1) return;
+// What a value marks: a single element, or a column read from its last row to its first
+// (other shapes mark nothing). Either the dates of the rows whose numbers are not 0
+// (`dates`), or the numbers themselves; each kept when strictly between low and high.
+void AddPositions(CValue& value, bool dates, double low, double high, std::vector<double>& positions) {
+    if (value.GetNumRowsCols() == 0 || value.GetNumCols() != 1 || value.GetDepth() != 1) return;
     value.Unroll();
     for (uint32_t row = value.GetRows(); row-- > 0;) {
-        double number = 0;
-        double time = 0;
-        if (!value.GetNumberAt(number, row, 0, 0) || number == 0) continue;
-        if (!value.HasTimes() || !value.GetTimeAt(row, time)) continue;
-        const double date = TimeToDate(time);
-        if (low < date && date < high) dates.push_back(date);
-    }
-}
-
-// The numbers of a single element or of a column (last row first), strictly between
-// low and high.
-void AddValues(CValue& value, double low, double high, std::vector<double>& values) {
-    if (value.GetNumRowsCols() == 0) return;
-    if (value.GetNumCols() != 1 || value.GetDepth() != 1) return;
-    value.Unroll();
-    for (uint32_t row = value.GetRows(); row-- > 0;) {
-        double number = 0;
-        if (value.GetNumberAt(number, row, 0, 0) && low < number && number < high) values.push_back(number);
+        double position = 0;
+        if (!value.GetNumberAt(position, row, 0, 0)) continue;
+        if (dates) {
+            double time = 0;
+            if (position == 0 || !value.HasTimes() || !value.GetTimeAt(row, time)) continue;
+            position = TimeToDate(time);
+        }
+        if (low < position && position < high) positions.push_back(position);
     }
 }
 
@@ -379,7 +369,7 @@ void CGraphComponent::ApplyAxisAnnotations(double high, double low) {
         annotation->m_positions.clear();
         CValue value;
         if (EvaluateAnnotation(annotation->m_expression, *this, value))
-            AddMarkedDates(value, low, high, annotation->m_positions);
+            AddPositions(value, true, low, high, annotation->m_positions);
         std::vector<SMark> marks;
         for (double position : annotation->m_positions)
             marks.push_back({position, annotation->m_nColor, 0, SpaceOutText(annotation->m_strText), 0});
@@ -408,12 +398,8 @@ void CGraphComponent::ApplyLineAnnotations() {
         annotation->m_nChartAxis = static_cast<int32_t>(axis->m_nChartAxis);
         annotation->m_positions.clear();
         if (!evaluated) continue;
-        const double low = axis->m_dCurrentScaleFrom;
-        const double high = axis->m_dCurrentScaleTo;
-        if (axis->m_bXAxis && axis->PlottingStyle == kPlotDateTime)
-            AddMarkedDates(value, low, high, annotation->m_positions);
-        else
-            AddValues(value, low, high, annotation->m_positions);
+        const bool dates = axis->m_bXAxis && axis->PlottingStyle == kPlotDateTime;
+        AddPositions(value, dates, axis->m_dCurrentScaleFrom, axis->m_dCurrentScaleTo, annotation->m_positions);
     }
 
     std::vector<SMark> xLines;

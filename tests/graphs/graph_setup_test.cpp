@@ -322,6 +322,21 @@ TEST_F(GraphSetupTest, AnnotationListsMerge) {
     EXPECT_EQ(CallsOf(prop::kYLineTexts).at(0).text, "Left Axis 1\tLeft Axis 1\tLeft Axis 1\tLeft Axis 2\t");
     EXPECT_TRUE(CallsOf(prop::kXLinePositions).empty());
     EXPECT_TRUE(m_graph.m_lineAnnotations[3]->m_positions.empty());
+
+    // Vertical lines on the date-and-time X axis: at the times of non-zero rows.
+    auto* vertical = new CLineAnnotation;
+    vertical->m_strAxisTitle = "Bottom Axis";
+    vertical->m_expression.m_strText = "InsertTime({1, 0, 1}, 1000000000, -60)";
+    vertical->m_strText = "Start";
+    m_graph.m_lineAnnotations.push_back(vertical);
+    Axis(12).m_dCurrentScaleFrom = TimeToDate(t - 1000);
+    Axis(12).m_dCurrentScaleTo = TimeToDate(t + 1000);
+    m_log.Clear();
+    m_graph.ApplyLineAnnotations();
+    EXPECT_EQ(m_log.LastValues(prop::kXLinePositions), (std::vector<double>{TimeToDate(t - 120), TimeToDate(t)}));
+    EXPECT_EQ(m_log.LastValues(prop::kXLineStyles), (std::vector<double>{2, 2}));
+    EXPECT_EQ(CallsOf(prop::kXLineTexts).at(0).text, "Start\tStart\t");
+    EXPECT_EQ(m_log.LastValues(prop::kYLinePositions), (std::vector<double>{2, 4, 7, 3}));
 }
 
 TEST_F(GraphSetupTest, ChartIsMadeOnceWithItsFixedOptions) {
