@@ -426,3 +426,33 @@ TEST_F(GraphSetupTest, TranslationChangeRebuildsOnce) {
 }
 
 } // namespace
+
+namespace {
+
+// The chart itself takes what the set-up sends, in the kinds it expects.
+TEST(GraphOnTheChart, SetUpReachesTheChart) {
+    CGraphComponent graph;
+    for (const char* axis : {"Left Axis 1", "Right Axis 1", "Left Axis 1"}) {
+        auto* trace = new CTrace;
+        trace->YAxis = axis;
+        graph.Traces.push_back(trace);
+    }
+    graph.LineGapThreshold = 8640;
+    graph.CreateChartWindow();
+    const kvchart::HChart chart = graph.GetChart();
+    ASSERT_NE(chart, nullptr);
+    kvchart::IChartApi& api = kvchart::Chart();
+    EXPECT_EQ(api.GetInt(chart, prop::kSubsetCount), 3);
+    int32_t counts[2] = {-1, -1};
+    EXPECT_EQ(api.GetArray(chart, prop::kSubsetsPerAxis, 0, 2, counts), 1);
+    EXPECT_EQ(counts[0], 3);
+    float share = 0;
+    EXPECT_EQ(api.GetArray(chart, prop::kRowShares, 0, 1, &share), 1);
+    EXPECT_EQ(share, 1.0f);
+    double gap = 0;
+    EXPECT_EQ(api.GetArray(chart, prop::kLineGapThreshold, 0, 1, &gap), 1);
+    EXPECT_DOUBLE_EQ(gap, 0.1);
+    EXPECT_EQ(api.GetInt(chart, prop::kSettingsDone), 1);
+}
+
+} // namespace
