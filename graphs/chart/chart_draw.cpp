@@ -236,7 +236,6 @@ QFont CDrawer::MakeFont(double px, int faceId, int boldId, int italicId, int und
     f.setBold(I(boldId, 0) != 0);
     f.setItalic(I(italicId, 0) != 0);
     f.setUnderline(I(underlineId, 0) != 0);
-    f.setStyleStrategy(QFont::NoAntialias);
     return f;
 }
 
@@ -860,8 +859,8 @@ void CDrawer::DrawSubset(int s, const SScale& ys, int method, int barIndex, int 
     case kPointLine: lines(false, false); markers(); break;
     case kStep: lines(false, true); break;
     case kRibbon: {
-        double d = std::max(4.0, m_h / 60.0);
-        QPointF depth(d, -d);
+        // A band of fixed height standing on the curve, each segment one quadrilateral.
+        QPointF depth(0, -std::max(4.0, m_h / 50.0));
         for (size_t r = 0; r + 1 < runs.size(); ++r)
             for (size_t k = runs[r].first; k + 1 < runs[r + 1].first; ++k) {
                 QPolygonF& poly = m_c.m_poly;
@@ -869,7 +868,7 @@ void CDrawer::DrawSubset(int s, const SScale& ys, int method, int barIndex, int 
                 poly << pts[k] << pts[k + 1] << pts[k + 1] + depth << pts[k] + depth;
                 QColor c = perPoint ? SubsetColor(s, index[k + 1]) : color;
                 m_p.setPen(QPen(c.darker(160), 1));
-                m_p.setBrush(c.lighter(130));
+                m_p.setBrush(c);
                 m_p.drawPolygon(poly);
             }
         break;
@@ -1055,13 +1054,14 @@ void CDrawer::DrawBoundsAndLines() {
             double p;
             if (!m_xa.scale.ToPixel((*pos)[k], &p) || p < m_plotAll.left() || p > m_plotAll.right()) continue;
             QColor c = Col(arrayAt(prop::kXLineColors, k, 0));
-            m_p.setPen(LinePen(static_cast<int>(arrayAt(prop::kXLineStyles, k, kThinSolid)), c));
+            QPen pen = LinePen(static_cast<int>(arrayAt(prop::kXLineStyles, k, kThinSolid)), c);
+            m_p.setPen(pen);
             m_p.drawLine(QPointF(p, top), QPointF(p, bottom));
             QString text = lineTexts(prop::kXLineTexts, k);
             if (!text.isEmpty()) {
                 m_p.setPen(c);
                 m_p.save();
-                m_p.translate(p - 2, top + 3);
+                m_p.translate(p + pen.widthF() / 2 + 2, top + 3);
                 m_p.rotate(90);
                 m_p.drawText(QPointF(0, 0), text);
                 m_p.restore();
@@ -1283,7 +1283,9 @@ void CDrawer::Run() {
         leftW = std::max(leftW, lw);
         rightW = std::max(rightW, rw);
     }
-    double plotLeft = area.left() + leftW, plotRight = area.right() - std::max(rightW, m_labelH);
+    // Room for half of a number or time centred under the X axis's last tick.
+    double halfLabel = QFontMetricsF(m_labelFont).horizontalAdvance(QStringLiteral("00/00/00")) / 2;
+    double plotLeft = area.left() + std::max(leftW, halfLabel), plotRight = area.right() - std::max(rightW, halfLabel);
     if (plotRight - plotLeft < 10) plotRight = plotLeft + 10;
     m_plotAll = QRectF(QPointF(plotLeft, plotTop), QPointF(plotRight, rowSpan[rows - 1].second));
     for (size_t r = 0; r < rows; ++r) {
