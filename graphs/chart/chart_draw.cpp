@@ -1356,6 +1356,12 @@ void DrawChartAt(HChart chart, QPainter& painter, int width, int height) {
     chart->Draw(painter, width, height, scratch);
 }
 
+CSize LastLayOutSize(HChart chart) {
+    if (!chart) return {};
+    std::lock_guard lock(chart->m_mutex);
+    return chart->m_geometry.valid ? CSize(chart->m_geometry.width, chart->m_geometry.height) : CSize();
+}
+
 void CChart::LayOut(int width, int height) {
     m_picture = QPicture();
     if (width <= 0 || height <= 0 || width > 30000 || height > 30000) {

@@ -97,6 +97,9 @@ public:
 // that conversions use (export and print).
 void DrawChartAt(HChart chart, QPainter& painter, int width, int height);
 
+// The size of the chart's last lay-out (0 by 0 before the first).
+CSize LastLayOutSize(HChart chart);
+
 bool IsPerAxis(int id);
 bool IsGap(double v);
 
