@@ -669,9 +669,10 @@ void CDrawer::DrawSubset(int s, const SScale& ys, int method, int barIndex, int 
     // Points as pixels, with the index of each; gaps split runs.
     std::vector<QPointF>& pts = m_c.m_points;
     pts.clear();
-    std::vector<std::pair<size_t, int>> runs; // start in pts, point index of start
-    std::vector<int> index;
-    index.reserve(static_cast<size_t>(m_points));
+    std::vector<std::pair<size_t, int>>& runs = m_c.m_runs; // start in pts, point index of start
+    std::vector<int>& index = m_c.m_index;
+    runs.clear();
+    index.clear();
     bool newRun = true;
     double lastX = 0;
     for (int i = 0; i < m_points; ++i) {
@@ -1027,6 +1028,7 @@ void CDrawer::DrawBoundsAndLines() {
         const SScale& ys = m_left[0].used || !m_right[0].used ? m_left[0].scale : m_right[0].scale;
         double v = N(b == 0 ? prop::kUpperBoundValue : prop::kLowerBoundValue, kGap), p;
         if (!ys.ToPixel(v, &p)) continue;
+        p = std::round(p); // the pixel that conversions answer for the value
         const QRectF& plot = m_g.plot[0];
         if (p < plot.top() || p > plot.bottom()) continue;
         QPen pen(QColor(200, 0, 0), 1, Qt::DashLine);
@@ -1053,6 +1055,7 @@ void CDrawer::DrawBoundsAndLines() {
         for (size_t k = 0; k < pos->size(); ++k) {
             double p;
             if (!m_xa.scale.ToPixel((*pos)[k], &p) || p < m_plotAll.left() || p > m_plotAll.right()) continue;
+            p = std::round(p);
             QColor c = Col(arrayAt(prop::kXLineColors, k, 0));
             QPen pen = LinePen(static_cast<int>(arrayAt(prop::kXLineStyles, k, kThinSolid)), c);
             m_p.setPen(pen);
@@ -1078,6 +1081,7 @@ void CDrawer::DrawBoundsAndLines() {
             const QRectF& plot = m_g.plot[axis];
             double p;
             if (!ys.ToPixel((*pos)[k], &p) || p < plot.top() || p > plot.bottom()) continue;
+            p = std::round(p);
             QColor c = Col(arrayAt(prop::kYLineColors, k, 0));
             m_p.setPen(LinePen(static_cast<int>(arrayAt(prop::kYLineStyles, k, kThinSolid)), c));
             m_p.drawLine(QPointF(plot.left(), p), QPointF(plot.right(), p));
@@ -1094,6 +1098,7 @@ void CDrawer::DrawBoundsAndLines() {
         for (size_t k = 0; k < pos->size(); ++k) {
             double p;
             if (!m_xa.scale.ToPixel((*pos)[k], &p) || p < m_plotAll.left() || p > m_plotAll.right()) continue;
+            p = std::round(p);
             QColor c = Col(arrayAt(prop::kAxisMarkColors, k, 0));
             m_p.setPen(QPen(c, 1));
             m_p.drawLine(QPointF(p, top), QPointF(p, bottom));

@@ -91,6 +91,8 @@ public:
     // Scratch of the drawing, kept between lay-outs so a warm lay-out allocates little.
     QPolygonF m_poly;
     std::vector<QPointF> m_points;
+    std::vector<int> m_index;                    // point index of each of m_points
+    std::vector<std::pair<size_t, int>> m_runs;  // starts of unbroken runs in m_points
 };
 
 // Draws the chart at the size on the painter without touching its picture or the geometry
