@@ -130,6 +130,18 @@ QString FormatNumber(double v, double step, const std::string& format, int maxDe
     return QString::fromUtf8(buf);
 }
 
+// A text with a blank after every character (as labels for a vertical stack come) read
+// as the word it spells; other texts unchanged.
+QString Unspaced(const QString& text) {
+    if (text.size() < 2 || text.size() % 2 != 0) return text;
+    QString word;
+    for (qsizetype k = 0; k < text.size(); k += 2) {
+        if (text[k + 1] != QLatin1Char(' ')) return text;
+        word += text[k];
+    }
+    return word;
+}
+
 QDateTime FromDays(double days) {
     double whole = std::floor(days);
     auto ms = static_cast<qint64>(std::llround((days - whole) * kDay * 1000.0));
@@ -493,7 +505,7 @@ void CDrawer::Scales(int axis, bool right, double length, bool force) {
     a.scale.inverted = I(right ? prop::kRightInverted : prop::kLeftInverted, 0, axis) != 0;
     a.color = Col(N(right ? prop::kRightColor : prop::kLeftColor, 0, axis));
     a.format = m_c.Text(right ? prop::kRightFormat : prop::kLeftFormat, axis);
-    a.label = QString::fromUtf8(m_c.Text(right ? prop::kRightLabel : prop::kLeftLabel, axis).c_str()).trimmed();
+    a.label = Unspaced(QString::fromUtf8(m_c.Text(right ? prop::kRightLabel : prop::kLeftLabel, axis).c_str())).trimmed();
     a.method = I(right ? prop::kRightMethod : prop::kLeftMethod, 0, axis);
     a.longTicks = I(right ? prop::kRightLongTicks : prop::kLeftLongTicks, 0, axis) != 0;
     a.manualGrid = I(right ? prop::kRightManualGrid : prop::kLeftManualGrid, 0, axis) != 0;
@@ -706,7 +718,28 @@ void CDrawer::DrawSubset(int s, const SScale& ys, int method, int barIndex, int 
         if (!perPoint) {
             m_p.setPen(pen);
             if (offset.isNull()) {
-                m_p.drawPolyline(&pts[from], static_cast<int>(to - from));
+                // Whole pixels, and of the points falling in one pixel column only the
+                // first, the lowest, the highest and the last: the same strokes with far
+                // fewer vertices in the picture.
+                QPolygon& poly = m_c.m_pixels;
+                poly.clear();
+                size_t k = from;
+                while (k < to) {
+                    const int column = static_cast<int>(std::lround(pts[k].x()));
+                    size_t e = k, lo = k, hi = k;
+                    while (e + 1 < to && std::lround(pts[e + 1].x()) == column) {
+                        ++e;
+                        if (pts[e].y() < pts[lo].y()) lo = e;
+                        if (pts[e].y() > pts[hi].y()) hi = e;
+                    }
+                    size_t keep[4] = {k, std::min(lo, hi), std::max(lo, hi), e};
+                    for (size_t q : keep) {
+                        QPoint point(column, static_cast<int>(std::lround(pts[q].y())));
+                        if (poly.isEmpty() || poly.back() != point) poly << point;
+                    }
+                    k = e + 1;
+                }
+                m_p.drawPolyline(poly);
             } else {
                 QPolygonF& poly = m_c.m_poly;
                 poly.clear();
@@ -900,7 +933,7 @@ void CDrawer::DrawGrid(int axis) {
             if (!t.major && !y.longTicks) continue;
             double p;
             if (y.scale.ToPixel(t.value, &p) && p > plot.top() && p < plot.bottom())
-                m_p.drawLine(QPointF(plot.left(), p), QPointF(plot.right(), p));
+                m_p.drawLine(QPointF(plot.left(), std::round(p)), QPointF(plot.right(), std::round(p)));
         }
     }
     if (lines == 0 || lines == 2) {
@@ -908,7 +941,7 @@ void CDrawer::DrawGrid(int axis) {
             if (!t.major && !m_xa.longTicks) continue;
             double p;
             if (m_xa.scale.ToPixel(t.value, &p) && p > plot.left() && p < plot.right())
-                m_p.drawLine(QPointF(p, plot.top()), QPointF(p, plot.bottom()));
+                m_p.drawLine(QPointF(std::round(p), plot.top()), QPointF(std::round(p), plot.bottom()));
         }
     }
 }
@@ -1106,7 +1139,7 @@ void CDrawer::DrawBoundsAndLines() {
             tri << QPointF(p - 4, bottom) << QPointF(p + 4, bottom) << QPointF(p, bottom - 6);
             m_p.setBrush(c);
             m_p.drawPolygon(tri);
-            QString text = lineTexts(prop::kAxisMarkTexts, k).simplified();
+            QString text = Unspaced(lineTexts(prop::kAxisMarkTexts, k)).trimmed();
             if (!text.isEmpty()) {
                 m_p.save();
                 m_p.translate(p + 2, top + 3);

@@ -3,6 +3,7 @@
 // (for conversions and hot spots) and its picture. Internal to graphs/chart and the print
 // window.
 #include <QPicture>
+#include <QPolygon>
 #include <QPolygonF>
 #include <QRectF>
 
@@ -90,6 +91,7 @@ public:
     SHotSpot m_hot;
     // Scratch of the drawing, kept between lay-outs so a warm lay-out allocates little.
     QPolygonF m_poly;
+    QPolygon m_pixels;
     std::vector<QPointF> m_points;
     std::vector<int> m_index;                    // point index of each of m_points
     std::vector<std::pair<size_t, int>> m_runs;  // starts of unbroken runs in m_points

@@ -329,6 +329,56 @@ TEST_F(ChartDraw, AnnotationsAndBoundLinesLieAtTheirValues) {
     }
 }
 
+TEST_F(ChartDraw, ColoursFontsGridAndShadowsFollowTheirSettings) {
+    CTestChart plain(400, 300), styled(400, 300);
+    for (CTestChart* chart : {&plain, &styled}) {
+        chart->Text(p::kMainTitle, "Look");
+        chart->XAxis(0, 11);
+        chart->YAxis(0, false, 0, 10, kvchart::kLine);
+        STestSubset s = Wave(0, false, 0x0000C8, 0);
+        s.lineType = kvchart::kThickSolid;
+        chart->Subsets({s});
+    }
+    styled.Int(p::kDeskColor, 0x203040);
+    styled.Int(p::kGraphBackColor, 0xE0FFFF);
+    styled.Int(p::kGraphForeColor, 0x808000);
+    styled.Int(p::kTextColor, 0x0000FF);
+    styled.Int(p::kShadowColor, 0x00FF00);
+    styled.Int(p::kDataShadows, 1);
+    styled.Int(p::kGridStyle, 1);
+    styled.Int(p::kGridInFront, 1);
+    styled.Int(p::kMainTitleBold, 1);
+    styled.Text(p::kMainTitleFont, "Liberation Serif");
+    styled.Floats(p::kFontScaleTitle, {2.0f});
+    styled.Int(p::kWorkingAxis, 0);
+    styled.Int(p::kLeftColor, 0xFF0000);
+    styled.Text(p::kLeftLabel, "V o l t s ");
+    QImage a = plain.Render(), b = styled.Render();
+    SaveScreenshot(Sheet({a, b}, 2), "chart_look");
+    int left, top, right, bottom;
+    ASSERT_TRUE(styled.ToPixel(0, false, 0, 10, &left, &top));
+    ASSERT_TRUE(styled.ToPixel(0, false, 11, 0, &right, &bottom));
+    EXPECT_EQ(PixelAt(b, 1, 1), 0x203040u);                       // desk
+    EXPECT_TRUE(ColorNear(b, left + 3, top + 3, 0xE0FFFF, 0, 0));  // plotting area
+    EXPECT_TRUE(ColorNear(b, left - 1, (top + bottom) / 2, 0xFF0000, 1, 0)); // the axis's colour
+    // The bigger, bold title stands taller: the plot starts lower than the plain one's.
+    int plainLeft, plainTop;
+    ASSERT_TRUE(plain.ToPixel(0, false, 0, 10, &plainLeft, &plainTop));
+    EXPECT_GT(top, plainTop + 5);
+    // Title text in the text colour somewhere above the plot.
+    bool titled = false;
+    for (int y = 0; y < top && !titled; ++y)
+        for (int x = 150; x < 250 && !titled; ++x) titled = ColorNear(b, x, y, 0x0000FF, 0, 60);
+    EXPECT_TRUE(titled);
+    // Shadows below right of the line, the grid in front of the data in its colour.
+    int px, py;
+    ASSERT_TRUE(styled.ToPixel(0, false, 5.5, 5 + 3 * std::sin(3.3), &px, &py));
+    EXPECT_TRUE(ColorNear(b, px + 3, py + 3, 0x00FF00, 2));
+    int gx, gy;
+    ASSERT_TRUE(styled.ToPixel(0, false, 6, 5, &gx, &gy)); // a major tick of the numbers
+    EXPECT_TRUE(ColorNear(b, gx, top + 10, 0x808000, 1, 0));
+}
+
 TEST_F(ChartDraw, LegendStandsAtEachLocation) {
     std::vector<QImage> images;
     for (int location = 0; location < 4; ++location) {
