@@ -97,9 +97,9 @@ constexpr int kShowNullGaps = 3066;      // int: gaps break lines (else lines jo
 constexpr int kDataShadows = 2240;       // int: shadows under data
 constexpr int kDataLabels = 3630;        // int: values written beside the points
 constexpr int kDataPrecision = 2425;     // int: decimals of numbers, 0 to 7
-constexpr int kPointSize = 3269;         // int: 0 small ... 3 large
-constexpr int kBarWidth = 3019;          // double array of one: bar width as a share of the step
-constexpr int kBubbleSize = 3641;        // int: bubble size, 0 small ... 3 large
+constexpr int kPointSize = 3269;         // int: 0 small, 1 medium, 2 large, 3 micro
+constexpr int kBarWidth = 3019;          // double array of one: bar width as a share of the step (at most 1)
+constexpr int kBubbleSize = 3641;        // int: bubble size, 0 small, 1 medium, 2 large
 
 // --- Chart axes and rows
 constexpr int kWorkingAxis = 3006;       // int: the chart axis that the per-axis ids below set
@@ -159,7 +159,8 @@ constexpr int kLogTickThreshold = 3101;  // int: decades below which log axes sh
 constexpr int kGridStyle = 3032;         // int: 0 thin solid, 1 thick solid, 2 dotted, 3 dashed
 constexpr int kGridLines = 3100;         // int: 0 both, 1 horizontal only, 2 vertical only, 3 none
 constexpr int kGridInFront = 3110;       // int: grid over the data
-constexpr int kNoGridMultiples = 3092;   // int: the manual grid spacing is not widened to fit
+constexpr int kNoGridMultiples = 3092;   // int: grid spacings only powers of ten (no 2 and 5 steps), and a
+                                         // manual spacing is not widened to fit its numbers
 
 // --- Look
 constexpr int kLegendLocation = 3082;    // int: 0 top, 1 bottom, 2 left, 3 right
@@ -172,7 +173,7 @@ constexpr int kFontScaleGlobal = 2634;   // float array of one: scale of every t
 constexpr int kFontScaleTitle = 2635;    // float array of one: scale of the titles
 constexpr int kFontScaleLegend = 3042;   // float array of one: scale of the legend
 constexpr int kFontSize = 2435;          // int: 0 large, 1 medium, 2 small
-constexpr int kAnnotationSize = 3243;    // int: text size of annotations, 0 large ... 2 small
+constexpr int kAnnotationSize = 3243;    // int: text size of annotations and bounds, 50 the labels' size
 constexpr int kMainTitle = 2105;         // text
 constexpr int kSubTitle = 2110;          // text
 constexpr int kMainTitleFont = 2445;     // text: face

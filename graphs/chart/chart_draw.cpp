@@ -58,12 +58,14 @@ constexpr double kTimeSteps[] = {1,     2,     5,     10,    15,     30,     60,
                                  900,   1800,  3600,  7200,  10800,  21600,  43200,   86400,   172800,  604800,
                                  1209600, 2592000, 7776000, 15552000, 31536000};
 
-double NiceStep(double span, double count) {
+// A spacing of 1, 2 or 5 times a power of ten (only powers of ten when decadesOnly) that
+// gives about count steps over the span.
+double NiceStep(double span, double count, bool decadesOnly = false) {
     if (!(span > 0) || !(count > 0)) return 1.0;
     double raw = span / count;
     double mag = std::pow(10.0, std::floor(std::log10(raw)));
     double f = raw / mag;
-    double nice = f <= 1 ? 1 : f <= 2 ? 2 : f <= 5 ? 5 : 10;
+    double nice = f <= 1 ? 1 : decadesOnly ? 10 : f <= 2 ? 2 : f <= 5 ? 5 : 10;
     return nice * mag;
 }
 
@@ -143,6 +145,7 @@ QString Unspaced(const QString& text) {
 }
 
 QDateTime FromDays(double days) {
+    days = std::clamp(std::isfinite(days) ? days : 0.0, -600000.0, 3000000.0); // years 257 to 10113
     double whole = std::floor(days);
     auto ms = static_cast<qint64>(std::llround((days - whole) * kDay * 1000.0));
     QDate date = QDate(1899, 12, 30).addDays(static_cast<qint64>(whole));
@@ -184,11 +187,10 @@ private:
     void Fonts();
     void Scales(int axis, bool right, double length, bool force);
     void XScale(double length);
-    void LinearTicks(SAxisDraw& a, double length, double spacing, bool vertical);
+    void LinearTicks(SAxisDraw& a, double length, double spacing);
     void LogTicks(SAxisDraw& a);
     void DateTicks(SAxisDraw& a, double length);
-    void AutoRange(int axis, bool right, double& lo, double& hi) const;
-    void AutoXRange(double& lo, double& hi) const;
+    void DataRange(int axis, bool right, double& lo, double& hi) const;
     void Legend(QRectF& area);
     void DrawGrid(int axis);
     void DrawSubsets(int axis);
@@ -266,9 +268,10 @@ void CDrawer::Fonts() {
                          prop::kSubTitleItalic, prop::kSubTitleUnderline);
     m_legendFont = MakeFont(base * scale(prop::kFontScaleLegend), prop::kLabelFont, prop::kLabelBold,
                             prop::kLabelItalic, prop::kLabelUnderline);
-    int annot = std::clamp(I(prop::kAnnotationSize, 1), 0, 2);
-    m_annotFont = MakeFont(base * (annot == 0 ? 1.0 : annot == 1 ? 0.85 : 0.7), prop::kLabelFont, prop::kLabelBold,
-                           prop::kLabelItalic, prop::kLabelUnderline);
+    // Annotation texts: 50 is the labels' size, other values in proportion.
+    double annot = std::clamp(N(prop::kAnnotationSize, 50) / 50.0, 0.4, 3.0);
+    if (!std::isfinite(annot)) annot = 1.0;
+    m_annotFont = MakeFont(base * annot, prop::kLabelFont, prop::kLabelBold, prop::kLabelItalic, prop::kLabelUnderline);
     m_labelH = QFontMetricsF(m_labelFont).height();
 }
 
@@ -338,14 +341,19 @@ QColor CDrawer::SubsetColor(int s, int i) const {
     return Col(kPalette[static_cast<size_t>(s) % std::size(kPalette)]);
 }
 
-void CDrawer::AutoRange(int axis, bool right, double& lo, double& hi) const {
+// The range of the Y values of one side of a chart axis, or of all X values (axis -1),
+// over the points that are no gaps; 0 to 1 when there are none.
+void CDrawer::DataRange(int axis, bool right, double& lo, double& hi) const {
     lo = 1e300;
     hi = -1e300;
     for (int s = 0; s < m_subsets; ++s) {
-        if (m_axisOf[static_cast<size_t>(s)] != axis || m_rightOf[static_cast<size_t>(s)] != (right ? 1 : 0)) continue;
+        if (axis >= 0 &&
+            (m_axisOf[static_cast<size_t>(s)] != axis || m_rightOf[static_cast<size_t>(s)] != (right ? 1 : 0)))
+            continue;
         for (int i = 0; i < m_points; ++i) {
-            double v = Y(s, i);
-            if (IsGap(v) || IsGap(X(s, i))) continue;
+            double x = X(s, i), y = Y(s, i);
+            if (IsGap(x) || IsGap(y)) continue;
+            double v = axis >= 0 ? y : x;
             lo = std::min(lo, v);
             hi = std::max(hi, v);
         }
@@ -356,30 +364,15 @@ void CDrawer::AutoRange(int axis, bool right, double& lo, double& hi) const {
     }
 }
 
-void CDrawer::AutoXRange(double& lo, double& hi) const {
-    lo = 1e300;
-    hi = -1e300;
-    for (int s = 0; s < m_subsets; ++s)
-        for (int i = 0; i < m_points; ++i) {
-            double v = X(s, i);
-            if (IsGap(v) || IsGap(Y(s, i))) continue;
-            lo = std::min(lo, v);
-            hi = std::max(hi, v);
-        }
-    if (lo > hi) {
-        lo = 0;
-        hi = 1;
-    }
-}
-
-void CDrawer::LinearTicks(SAxisDraw& a, double length, double spacing, bool vertical) {
+void CDrawer::LinearTicks(SAxisDraw& a, double length, double spacing) {
     double lo = a.scale.lo, hi = a.scale.hi, span = hi - lo;
-    double major = NiceStep(span, std::max(1.0, length / spacing));
+    const bool decadesOnly = I(prop::kNoGridMultiples, 0) != 0;
+    double major = NiceStep(span, std::max(1.0, length / spacing), decadesOnly);
     double minor = major / 5;
     if (a.manualGrid && a.gridStep > 0 && span / a.gridStep <= 1000) {
         major = a.gridStep;
         minor = a.minorStep > 0 && span / a.minorStep <= 5000 ? a.minorStep : 0;
-        if (I(prop::kNoGridMultiples, 0) == 0) {
+        if (!decadesOnly) {
             // Numbers that would overlap take every 2nd, 5th, 10th ... spacing.
             double need = std::max(1.0, length / spacing);
             for (int k : {2, 5, 10, 20, 50, 100, 200, 500, 1000})
@@ -391,20 +384,19 @@ void CDrawer::LinearTicks(SAxisDraw& a, double length, double spacing, bool vert
     a.labels.clear();
     if (minor > 0) {
         double first = std::ceil(lo / minor - 1e-9);
-        for (double k = first; k * minor <= hi + minor * 1e-9 && a.ticks.size() < 6000; k += 1) {
-            double v = k * minor;
+        for (int n = 0; n < 6000 && (first + n) * minor <= hi + minor * 1e-9; ++n) {
+            double v = (first + n) * minor;
             double q = v / major;
             bool isMajor = std::fabs(q - std::round(q)) < 1e-6;
             if (!isMajor) a.ticks.push_back({v, false});
         }
     }
     double first = std::ceil(lo / major - 1e-9);
-    for (double k = first; k * major <= hi + major * 1e-9 && a.labels.size() < 2000; k += 1) {
-        double v = k * major;
+    for (int n = 0; n < 2000 && (first + n) * major <= hi + major * 1e-9; ++n) {
+        double v = (first + n) * major;
         a.ticks.push_back({v, true});
         a.labels.push_back(FormatNumber(v, major, a.format, m_precision + 3));
     }
-    (void)vertical;
 }
 
 void CDrawer::LogTicks(SAxisDraw& a) {
@@ -463,8 +455,8 @@ void CDrawer::DateTicks(SAxisDraw& a, double length) {
         if (stepS <= 0) return;
         double stepD = stepS / kDay;
         double k = std::ceil(a.scale.lo / stepD - 1e-7);
-        for (; k * stepD <= a.scale.hi + stepD * 1e-7 && a.ticks.size() < 6000; k += 1) {
-            double v = k * stepD;
+        for (int n = 0; n < 6000 && (k + n) * stepD <= a.scale.hi + stepD * 1e-7; ++n) {
+            double v = (k + n) * stepD;
             if (!isMajor) {
                 double q = v / (major / kDay);
                 if (std::fabs(q - std::round(q)) < 1e-6) continue;
@@ -490,7 +482,7 @@ void CDrawer::Scales(int axis, bool right, double length, bool force) {
         lo = N(idMin, 0.0, axis);
         hi = N(idMax, 1.0, axis);
     } else {
-        AutoRange(axis, right, lo, hi);
+        DataRange(axis, right, lo, hi);
     }
     bool log = I(right ? prop::kRightScaleType : prop::kLeftScaleType, 1, axis) == 2;
     Repair(lo, hi, log);
@@ -512,7 +504,7 @@ void CDrawer::Scales(int axis, bool right, double length, bool force) {
     a.minorStep = N(right ? prop::kRightMinorTick : prop::kLeftMinorTick, 0, axis);
     a.gridStep = N(right ? prop::kRightMajorGrid : prop::kLeftMajorGrid, 0, axis);
     if (log) LogTicks(a);
-    else LinearTicks(a, length, m_labelH * 2.2, true);
+    else LinearTicks(a, length, m_labelH * 2.2);
     QFontMetricsF fm(m_labelFont);
     double numbers = 0;
     for (const QString& t : a.labels) numbers = std::max(numbers, fm.horizontalAdvance(t));
@@ -529,7 +521,7 @@ void CDrawer::XScale(double length) {
         lo = N(prop::kXMin, 0.0);
         hi = N(prop::kXMax, 1.0);
     } else {
-        AutoXRange(lo, hi);
+        DataRange(-1, false, lo, hi);
     }
     bool log = !a.dateTime && I(prop::kXScaleType, 1) == 2;
     Repair(lo, hi, log);
@@ -548,7 +540,7 @@ void CDrawer::XScale(double length) {
     else if (log) LogTicks(a);
     else {
         QFontMetricsF fm(m_labelFont);
-        LinearTicks(a, length, fm.horizontalAdvance(QStringLiteral("-0.000e+00")) * 1.2, false);
+        LinearTicks(a, length, fm.horizontalAdvance(QStringLiteral("-0.000e+00")) * 1.2);
     }
 }
 
@@ -573,7 +565,8 @@ QPen CDrawer::LinePen(int type, const QColor& color) const {
 }
 
 void CDrawer::DrawMarker(const QPointF& c, int type, const QColor& color) {
-    double r = std::array<double, 4>{2.0, 3.0, 4.0, 6.0}[static_cast<size_t>(std::clamp(m_pointSize, 0, 3))] *
+    // Small, medium, large, micro.
+    double r = std::array<double, 4>{3.0, 4.0, 5.5, 1.5}[static_cast<size_t>(std::clamp(m_pointSize, 0, 3))] *
                std::max(1.0, m_h / 400.0);
     if (type < 0 || type > 11) type = kCircle;
     bool solid = type == kSolidCircle || type == kSolidSquare || type == kSolidDiamond || type == kSolidUpTriangle ||
@@ -833,7 +826,8 @@ void CDrawer::DrawSubset(int s, const SScale& ys, int method, int barIndex, int 
     case kBar: {
         double step = m_points > 0 ? plot.width() / m_points : plot.width();
         double share = N(prop::kBarWidth, 0.8);
-        if (!(share > 0.05 && share <= 1)) share = 0.8;
+        if (!(share > 0.05)) share = 0.8;
+        share = std::min(share, 1.0);
         double w = std::max(1.0, step * share / std::max(1, barCount));
         for (size_t k = 0; k < pts.size(); ++k) {
             double left = pts[k].x() - step * share / 2 + w * barIndex;
@@ -875,7 +869,7 @@ void CDrawer::DrawSubset(int s, const SScale& ys, int method, int barIndex, int 
     case kBubble: {
         double biggest = 0;
         for (int i : index) biggest = std::max(biggest, std::fabs(Y(s, i)));
-        double rmax = (std::clamp(I(prop::kBubbleSize, 1), 0, 3) + 2) * std::max(2.0, m_h / 100.0);
+        double rmax = (std::clamp(I(prop::kBubbleSize, 0), 0, 2) + 2) * std::max(2.0, m_h / 100.0);
         for (size_t k = 0; k < pts.size(); ++k) {
             double r = biggest > 0 ? std::max(2.0, rmax * std::sqrt(std::fabs(Y(s, index[k])) / biggest)) : 2.0;
             QColor c = perPoint ? SubsetColor(s, index[k]) : color;
@@ -1258,7 +1252,7 @@ void CDrawer::Run() {
     m_gapThreshold = N(prop::kLineGapThreshold, 0);
     if (!std::isfinite(m_gapThreshold) || m_gapThreshold < 0) m_gapThreshold = 0;
     m_precision = std::clamp(I(prop::kDataPrecision, 3), 0, 7);
-    m_pointSize = std::clamp(I(prop::kPointSize, 1), 0, 3);
+    m_pointSize = std::clamp(I(prop::kPointSize, 0), 0, 3);
     Fonts();
     Subsets();
     m_g.axes = m_axes;

@@ -60,7 +60,7 @@ TEST_F(ChartApi, PixelsAndValuesRoundTripWithinOnePixelOnEveryAxis) {
                        Line(1, false, {x0, x1}, {10, 20}), Line(1, true, {x0, x1}, {0, 0.5})},
                       {1, 1});
         chart.Render();
-        const double ys[2][2][2] = {{{c.logY ? 0.1 : -3, 50}, {1000, 2000}}, {{c.logY ? 1 : 0, 1e6}, {-1, 1}}};
+        const double ys[2][2][2] = {{{c.logY ? 0.1 : -3, 50}, {1000, 2000}}, {{c.logY ? 1.0 : 0.0, 1e6}, {-1, 1}}};
         for (int axis = 0; axis < 2; ++axis)
             for (int right = 0; right < 2; ++right) {
                 SCOPED_TRACE(testing::Message() << "axis " << axis << " right " << right);
@@ -284,6 +284,15 @@ TEST_F(ChartApi, PropertiesReadBackAndBadInputIsIgnoredOrClamped) {
     EXPECT_EQ(legend.kind, kvchart::kHotLegend);
     EXPECT_EQ(legend.data1, 0);
     EXPECT_EQ(FindHot(chart, kvchart::kHotLegend, 0, 0, 149, 199).kind, kvchart::kHotNone);
+
+    // Ranges at the edge of what the chart shows: dates over all time, a log axis over
+    // hundreds of decades, a span far below the values' magnitude.
+    chart.XAxis(-8e20, 8e20, true);
+    chart.YAxis(0, false, 1e-300, 1e300, kvchart::kLine, 2);
+    chart.Render();
+    chart.XAxis(1e15, 1e15 + 1e-3);
+    chart.YAxis(0, false, -1e-300, 1e-300);
+    chart.Render();
 
     // A lay-out at no size gives no picture and no conversions.
     api.LayOut(h, 0, 10);

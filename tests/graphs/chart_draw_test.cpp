@@ -141,7 +141,7 @@ TEST_F(ChartDraw, LineTypesGetTheirWidthsAndPointTypesTheirShapes) {
     points.Text(p::kMainTitle, "Point types");
     points.XAxis(-1, 12);
     points.YAxis(0, false, 0, 3, kvchart::kPoint);
-    points.Int(p::kPointSize, 3);
+    points.Int(p::kPointSize, 2); // large
     subsets.clear();
     for (int k = 0; k < 12; ++k) {
         STestSubset s;

@@ -13,6 +13,7 @@
 #include <cstdlib>
 
 #include "graphs/ui/chart_print_window.h"
+#include "pages/pdf_dc.h"
 #include "tests/graphs/chart_support.h"
 #include "tests/support/temp_dir.h"
 
@@ -110,6 +111,22 @@ TEST_F(ChartPrintWindow, SavesPngAndPdfThatShowTheChart) {
     EXPECT_NEAR(centre, 300, 60);
     // The chart's own lay-out is untouched by the export.
     EXPECT_EQ(Middle(), middle);
+}
+
+TEST_F(ChartPrintWindow, ThePicturePlayedIntoAPagePdfKeepsTheCurve) {
+    // As the graph draws on a page that is exported: the picture played into the page's
+    // PDF context, whose file holds lines and polygons but no pictures of pixels.
+    CPdfDC dc;
+    ASSERT_TRUE(dc.OpenRecording());
+    kvchart::PlayPicture(m_chart.Api().Picture(m_chart.Handle()), &dc, CRect(0, 0, 400, 300));
+    const std::string pdf = m_dir.Path() + "page.pdf";
+    dc.WriteFile(pdf, 36, 400 / 72.0, 300 / 72.0); // a recorded unit to a point
+    const std::string base = ScreenshotFolder() + "/chart_page_pdf";
+    ASSERT_EQ(std::system(("pdftoppm -png -r 72 -singlefile '" + pdf + "' '" + base + "'").c_str()), 0);
+    QImage page(QString::fromStdString(base + ".png"));
+    ASSERT_EQ(page.size(), QSize(400, 300));
+    const QPoint middle = Middle();
+    EXPECT_TRUE(ColorNear(page, middle.x(), middle.y(), 0x0000C8, 2, 60));
 }
 
 } // namespace
