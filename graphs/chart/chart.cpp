@@ -245,9 +245,7 @@ public:
         // Settings apply as they are made; the next lay-out shows them.
     }
     void LayOut(HChart chart, int width, int height) override {
-        if (!chart) return;
-        std::lock_guard lock(chart->m_mutex);
-        chart->LayOut(width, height);
+        if (chart) chart->LayOut(width, height);
     }
     const QPicture* Picture(HChart chart) override {
         if (!chart) return nullptr;
@@ -324,9 +322,9 @@ SValue* CChart::Slot(int id) {
     if (IsPerAxis(id)) {
         int a = WorkingAxis();
         if (a < 0) return nullptr; // the working axis is outside the chart's axes
-        return &m_values[Key(id, a)];
+        return &m_live.values[Key(id, a)];
     }
-    return &m_values[Key(id, -1)];
+    return &m_live.values[Key(id, -1)];
 }
 
 void CChart::SetNumbers(int id, const double* values, int count) {
@@ -356,12 +354,12 @@ void CChart::SetTexts(int id, const char* joined) {
     if (!current.empty()) slot->texts.push_back(current);
 }
 
-const SValue* CChart::Find(int id, int axis) const {
-    auto it = m_values.find(Key(id, IsPerAxis(id) ? std::max(axis, 0) : -1));
-    return it == m_values.end() ? nullptr : &it->second;
+const SValue* SStore::Find(int id, int axis) const {
+    auto it = values.find(Key(id, IsPerAxis(id) ? std::max(axis, 0) : -1));
+    return it == values.end() ? nullptr : &it->second;
 }
 
-int CChart::Int(int id, int fallback, int axis) const {
+int SStore::Int(int id, int fallback, int axis) const {
     const SValue* v = Find(id, axis);
     if (!v || v->nums.empty()) return fallback;
     double d = v->nums[0];
@@ -369,25 +367,36 @@ int CChart::Int(int id, int fallback, int axis) const {
     return static_cast<int>(d);
 }
 
-double CChart::Num(int id, double fallback, int axis) const {
+double SStore::Num(int id, double fallback, int axis) const {
     const SValue* v = Find(id, axis);
     return !v || v->nums.empty() ? fallback : v->nums[0];
 }
 
-const std::vector<double>* CChart::Array(int id) const {
+const std::vector<double>* SStore::Array(int id) const {
     const SValue* v = Find(id);
     return v ? &v->nums : nullptr;
 }
 
-const std::string& CChart::Text(int id, int axis) const {
+const std::string& SStore::Text(int id, int axis) const {
     static const std::string empty;
     const SValue* v = Find(id, axis);
     return v ? v->text : empty;
 }
 
-const std::vector<std::string>* CChart::Texts(int id) const {
+const std::vector<std::string>* SStore::Texts(int id) const {
     const SValue* v = Find(id);
     return v ? &v->texts : nullptr;
+}
+
+void SStore::CopyFrom(const SStore& other) {
+    for (auto it = values.begin(); it != values.end();)
+        it = other.values.count(it->first) ? std::next(it) : values.erase(it);
+    for (const auto& [key, value] : other.values) {
+        SValue& mine = values[key];
+        mine.nums.assign(value.nums.begin(), value.nums.end());
+        mine.text = value.text;
+        mine.texts = value.texts;
+    }
 }
 
 IChartApi& Chart() {

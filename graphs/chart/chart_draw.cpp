@@ -176,12 +176,13 @@ struct SAxisDraw {
 
 class CDrawer {
 public:
-    CDrawer(CChart& c, QPainter& p, int w, int h, SGeometry& g) : m_c(c), m_p(p), m_w(w), m_h(h), m_g(g) {}
+    CDrawer(const SStore& s, SScratch& k, QPainter& p, int w, int h, SGeometry& g)
+        : m_s(s), m_k(k), m_p(p), m_w(w), m_h(h), m_g(g) {}
     void Run();
 
 private:
-    int I(int id, int fallback, int axis = -1) const { return m_c.Int(id, fallback, axis); }
-    double N(int id, double fallback, int axis = -1) const { return m_c.Num(id, fallback, axis); }
+    int I(int id, int fallback, int axis = -1) const { return m_s.Int(id, fallback, axis); }
+    double N(int id, double fallback, int axis = -1) const { return m_s.Num(id, fallback, axis); }
     QFont MakeFont(double px, int faceId, int boldId, int italicId, int underlineId) const;
     void Subsets();
     void Fonts();
@@ -213,7 +214,8 @@ private:
         m_g.hots.push_back(h);
     }
 
-    CChart& m_c;
+    const SStore& m_s;
+    SScratch& m_k;
     QPainter& m_p;
     int m_w, m_h;
     SGeometry& m_g;
@@ -244,7 +246,7 @@ private:
 };
 
 QFont CDrawer::MakeFont(double px, int faceId, int boldId, int italicId, int underlineId) const {
-    const std::string& face = m_c.Text(faceId);
+    const std::string& face = m_s.Text(faceId);
     QFont f(face.empty() ? QStringLiteral("Liberation Sans") : QString::fromUtf8(face.c_str()));
     f.setPixelSize(std::max(5, static_cast<int>(std::lround(px))));
     f.setBold(I(boldId, 0) != 0);
@@ -276,13 +278,13 @@ void CDrawer::Fonts() {
 }
 
 void CDrawer::Subsets() {
-    m_x = m_c.Array(prop::kXData);
-    m_y = m_c.Array(prop::kYData);
+    m_x = m_s.Array(prop::kXData);
+    m_y = m_s.Array(prop::kYData);
     m_points = std::clamp(I(prop::kPointCount, 0), 0, kMaxElements);
     size_t have = std::min(m_x ? m_x->size() : 0, m_y ? m_y->size() : 0);
     int fromData = m_points > 0 ? static_cast<int>(have / static_cast<size_t>(m_points)) : 0;
     m_subsets = std::clamp(I(prop::kSubsetCount, fromData), 0, 4096);
-    const std::vector<double>* perAxis = m_c.Array(prop::kSubsetsPerAxis);
+    const std::vector<double>* perAxis = m_s.Array(prop::kSubsetsPerAxis);
     m_axes = perAxis && !perAxis->empty() ? std::min<int>(static_cast<int>(perAxis->size()), kAxisSlots) : 1;
     m_axisOf.assign(static_cast<size_t>(m_subsets), 0);
     m_rightOf.assign(static_cast<size_t>(m_subsets), 0);
@@ -303,7 +305,7 @@ void CDrawer::Subsets() {
         for (int k = 0; k < m_subsets; ++k) m_rightOf[static_cast<size_t>(k)] = k >= m_subsets - right ? 1 : 0;
     }
     // Rows.
-    const std::vector<double>* perRow = m_c.Array(prop::kAxesPerRow);
+    const std::vector<double>* perRow = m_s.Array(prop::kAxesPerRow);
     m_rowOf.assign(static_cast<size_t>(m_axes), 0);
     m_rowAxes.clear();
     int a = 0;
@@ -317,9 +319,9 @@ void CDrawer::Subsets() {
         }
         ++r;
     }
-    m_pointColors = m_c.Array(prop::kPointColors);
+    m_pointColors = m_s.Array(prop::kPointColors);
     if (m_pointColors && m_pointColors->empty()) m_pointColors = nullptr;
-    m_subsetColors = m_c.Array(prop::kSubsetColors);
+    m_subsetColors = m_s.Array(prop::kSubsetColors);
 }
 
 double CDrawer::Y(int s, int i) const {
@@ -476,7 +478,7 @@ void CDrawer::Scales(int axis, bool right, double length, bool force) {
         if (m_axisOf[static_cast<size_t>(s)] == axis && m_rightOf[static_cast<size_t>(s)] == (right ? 1 : 0)) a.used = true;
     int idMin = right ? prop::kRightMin : prop::kLeftMin, idMax = right ? prop::kRightMax : prop::kLeftMax;
     bool manual = I(right ? prop::kRightScaleControl : prop::kLeftScaleControl, 0, axis) == 3 ||
-                  (m_c.Find(idMin, axis) && m_c.Find(idMax, axis));
+                  (m_s.Find(idMin, axis) && m_s.Find(idMax, axis));
     double lo, hi;
     if (manual) {
         lo = N(idMin, 0.0, axis);
@@ -496,8 +498,8 @@ void CDrawer::Scales(int axis, bool right, double length, bool force) {
     a.scale.log = log;
     a.scale.inverted = I(right ? prop::kRightInverted : prop::kLeftInverted, 0, axis) != 0;
     a.color = Col(N(right ? prop::kRightColor : prop::kLeftColor, 0, axis));
-    a.format = m_c.Text(right ? prop::kRightFormat : prop::kLeftFormat, axis);
-    a.label = Unspaced(QString::fromUtf8(m_c.Text(right ? prop::kRightLabel : prop::kLeftLabel, axis).c_str())).trimmed();
+    a.format = m_s.Text(right ? prop::kRightFormat : prop::kLeftFormat, axis);
+    a.label = Unspaced(QString::fromUtf8(m_s.Text(right ? prop::kRightLabel : prop::kLeftLabel, axis).c_str())).trimmed();
     a.method = I(right ? prop::kRightMethod : prop::kLeftMethod, 0, axis);
     a.longTicks = I(right ? prop::kRightLongTicks : prop::kLeftLongTicks, 0, axis) != 0;
     a.manualGrid = I(right ? prop::kRightManualGrid : prop::kLeftManualGrid, 0, axis) != 0;
@@ -515,7 +517,7 @@ void CDrawer::XScale(double length) {
     SAxisDraw& a = m_xa;
     a.used = true;
     a.dateTime = I(prop::kXDateTime, 0) != 0;
-    bool manual = I(prop::kXScaleControl, 0) == 3 || (m_c.Find(prop::kXMin) && m_c.Find(prop::kXMax));
+    bool manual = I(prop::kXScaleControl, 0) == 3 || (m_s.Find(prop::kXMin) && m_s.Find(prop::kXMax));
     double lo, hi;
     if (manual) {
         lo = N(prop::kXMin, 0.0);
@@ -530,8 +532,8 @@ void CDrawer::XScale(double length) {
     a.scale.log = log;
     a.scale.inverted = I(prop::kXInverted, 0) != 0;
     a.color = Col(N(prop::kXColor, 0));
-    a.format = m_c.Text(prop::kXFormat);
-    a.label = QString::fromUtf8(m_c.Text(prop::kXLabel).c_str()).trimmed();
+    a.format = m_s.Text(prop::kXFormat);
+    a.label = QString::fromUtf8(m_s.Text(prop::kXLabel).c_str()).trimmed();
     a.longTicks = I(prop::kXLongTicks, 0) != 0;
     a.manualGrid = I(prop::kXManualGrid, 0) != 0;
     a.minorStep = N(prop::kXMinorTick, 0);
@@ -573,7 +575,7 @@ void CDrawer::DrawMarker(const QPointF& c, int type, const QColor& color) {
                  type == kSolidDownTriangle;
     m_p.setPen(QPen(color, 1));
     m_p.setBrush(solid ? QBrush(color) : Qt::NoBrush);
-    QPolygonF& poly = m_c.m_poly;
+    QPolygonF& poly = m_k.poly;
     poly.clear();
     switch (type) {
     case kPlus:
@@ -654,11 +656,11 @@ bool Fit(const std::vector<QPointF>& pts, int degree, std::vector<double>& coef,
 void CDrawer::DrawSubset(int s, const SScale& ys, int method, int barIndex, int barCount, bool negativeFromX) {
     const SScale& xs = m_xa.scale;
     const int lineType = [&] {
-        const std::vector<double>* t = m_c.Array(prop::kLineTypes);
+        const std::vector<double>* t = m_s.Array(prop::kLineTypes);
         return t && static_cast<size_t>(s) < t->size() ? static_cast<int>((*t)[static_cast<size_t>(s)]) : kMediumSolid;
     }();
     const int pointType = [&] {
-        const std::vector<double>* t = m_c.Array(prop::kPointTypes);
+        const std::vector<double>* t = m_s.Array(prop::kPointTypes);
         return t && static_cast<size_t>(s) < t->size() ? static_cast<int>((*t)[static_cast<size_t>(s)]) : kCircle;
     }();
     const bool shadows = I(prop::kDataShadows, 0) != 0;
@@ -672,10 +674,10 @@ void CDrawer::DrawSubset(int s, const SScale& ys, int method, int barIndex, int 
         base = plot.top();
     }
     // Points as pixels, with the index of each; gaps split runs.
-    std::vector<QPointF>& pts = m_c.m_points;
+    std::vector<QPointF>& pts = m_k.points;
     pts.clear();
-    std::vector<std::pair<size_t, int>>& runs = m_c.m_runs; // start in pts, point index of start
-    std::vector<int>& index = m_c.m_index;
+    std::vector<std::pair<size_t, int>>& runs = m_k.runs; // start in pts, point index of start
+    std::vector<int>& index = m_k.index;
     runs.clear();
     index.clear();
     bool newRun = true;
@@ -714,7 +716,7 @@ void CDrawer::DrawSubset(int s, const SScale& ys, int method, int barIndex, int 
                 // Whole pixels, and of the points falling in one pixel column only the
                 // first, the lowest, the highest and the last: the same strokes with far
                 // fewer vertices in the picture.
-                QPolygon& poly = m_c.m_pixels;
+                QPolygon& poly = m_k.pixels;
                 poly.clear();
                 size_t k = from;
                 while (k < to) {
@@ -734,7 +736,7 @@ void CDrawer::DrawSubset(int s, const SScale& ys, int method, int barIndex, int 
                 }
                 m_p.drawPolyline(poly);
             } else {
-                QPolygonF& poly = m_c.m_poly;
+                QPolygonF& poly = m_k.poly;
                 poly.clear();
                 for (size_t k = from; k < to; ++k) poly << pts[k] + offset;
                 m_p.drawPolyline(poly);
@@ -751,7 +753,7 @@ void CDrawer::DrawSubset(int s, const SScale& ys, int method, int barIndex, int 
             QPen p2 = pen;
             p2.setColor(offset.isNull() ? c : pen.color());
             m_p.setPen(p2);
-            QPolygonF& poly = m_c.m_poly;
+            QPolygonF& poly = m_k.poly;
             poly.clear();
             for (size_t q = k; q <= e; ++q) poly << pts[q] + offset;
             m_p.drawPolyline(poly);
@@ -763,7 +765,7 @@ void CDrawer::DrawSubset(int s, const SScale& ys, int method, int barIndex, int 
         for (size_t r = 0; r + 1 < runs.size(); ++r) {
             size_t from = runs[r].first, to = runs[r + 1].first;
             if (spline && to - from >= 3) {
-                QPolygonF& poly = m_c.m_poly;
+                QPolygonF& poly = m_k.poly;
                 poly.clear();
                 for (size_t k = from; k + 1 < to; ++k) {
                     QPointF p0 = pts[k > from ? k - 1 : k], p1 = pts[k], p2 = pts[k + 1], p3 = pts[k + 2 < to ? k + 2 : k + 1];
@@ -783,7 +785,7 @@ void CDrawer::DrawSubset(int s, const SScale& ys, int method, int barIndex, int 
                 continue;
             }
             if (step) {
-                QPolygonF& poly = m_c.m_poly;
+                QPolygonF& poly = m_k.poly;
                 poly.clear();
                 for (size_t k = from; k < to; ++k) {
                     if (k > from) poly << QPointF(pts[k].x(), pts[k - 1].y());
@@ -811,7 +813,7 @@ void CDrawer::DrawSubset(int s, const SScale& ys, int method, int barIndex, int 
         std::vector<double> coef;
         double x0 = 0, xsc = 1;
         if (!Fit(pts, degree, coef, x0, xsc)) return;
-        QPolygonF& poly = m_c.m_poly;
+        QPolygonF& poly = m_k.poly;
         poly.clear();
         int steps = degree == 1 ? 1 : 100;
         for (int k = 0; k <= steps; ++k) {
@@ -844,7 +846,7 @@ void CDrawer::DrawSubset(int s, const SScale& ys, int method, int barIndex, int 
         for (size_t r = 0; r + 1 < runs.size(); ++r) {
             size_t from = runs[r].first, to = runs[r + 1].first;
             if (to == from) continue;
-            QPolygonF& poly = m_c.m_poly;
+            QPolygonF& poly = m_k.poly;
             poly.clear();
             poly << QPointF(pts[from].x(), base);
             for (size_t k = from; k < to; ++k) poly << pts[k];
@@ -873,7 +875,7 @@ void CDrawer::DrawSubset(int s, const SScale& ys, int method, int barIndex, int 
         for (size_t k = 0; k < pts.size(); ++k) {
             double r = biggest > 0 ? std::max(2.0, rmax * std::sqrt(std::fabs(Y(s, index[k])) / biggest)) : 2.0;
             QColor c = perPoint ? SubsetColor(s, index[k]) : color;
-            QPolygonF& poly = m_c.m_poly;
+            QPolygonF& poly = m_k.poly;
             poly.clear();
             for (int q = 0; q < 24; ++q) poly << pts[k] + QPointF(r * std::cos(q * M_PI / 12), r * std::sin(q * M_PI / 12));
             m_p.setPen(QPen(c.darker(150), 1));
@@ -891,7 +893,7 @@ void CDrawer::DrawSubset(int s, const SScale& ys, int method, int barIndex, int 
         QPointF depth(0, -std::max(4.0, m_h / 50.0));
         for (size_t r = 0; r + 1 < runs.size(); ++r)
             for (size_t k = runs[r].first; k + 1 < runs[r + 1].first; ++k) {
-                QPolygonF& poly = m_c.m_poly;
+                QPolygonF& poly = m_k.poly;
                 poly.clear();
                 poly << pts[k] << pts[k + 1] << pts[k + 1] + depth << pts[k] + depth;
                 QColor c = perPoint ? SubsetColor(s, index[k + 1]) : color;
@@ -1061,7 +1063,7 @@ void CDrawer::DrawBoundsAndLines() {
         QPen pen(QColor(200, 0, 0), 1, Qt::DashLine);
         m_p.setPen(pen);
         m_p.drawLine(QPointF(plot.left(), p), QPointF(plot.right(), p));
-        QString text = QString::fromUtf8(m_c.Text(b == 0 ? prop::kUpperBoundText : prop::kLowerBoundText).c_str());
+        QString text = QString::fromUtf8(m_s.Text(b == 0 ? prop::kUpperBoundText : prop::kLowerBoundText).c_str());
         if (!text.isEmpty()) {
             m_p.setPen(m_text);
             m_p.drawText(QPointF(plot.left() + 3, b == 0 ? p - 2 : p + fm.ascent() + 1), text);
@@ -1069,16 +1071,16 @@ void CDrawer::DrawBoundsAndLines() {
         Hot(QRectF(plot.left(), p - 3, plot.width(), 6), kHotBound, b);
     }
     auto lineTexts = [&](int id, size_t k) {
-        const std::vector<std::string>* t = m_c.Texts(id);
+        const std::vector<std::string>* t = m_s.Texts(id);
         return t && k < t->size() ? QString::fromUtf8((*t)[k].c_str()) : QString();
     };
     auto arrayAt = [&](int id, size_t k, double fallback) {
-        const std::vector<double>* v = m_c.Array(id);
+        const std::vector<double>* v = m_s.Array(id);
         return v && k < v->size() ? (*v)[k] : fallback;
     };
     double top = m_rows[0].top(), bottom = m_rows[m_rowAxes.size() - 1].bottom();
     // Vertical line annotations.
-    if (const std::vector<double>* pos = m_c.Array(prop::kXLinePositions)) {
+    if (const std::vector<double>* pos = m_s.Array(prop::kXLinePositions)) {
         for (size_t k = 0; k < pos->size(); ++k) {
             double p;
             if (!m_xa.scale.ToPixel((*pos)[k], &p) || p < m_plotAll.left() || p > m_plotAll.right()) continue;
@@ -1100,7 +1102,7 @@ void CDrawer::DrawBoundsAndLines() {
         }
     }
     // Horizontal line annotations.
-    if (const std::vector<double>* pos = m_c.Array(prop::kYLinePositions)) {
+    if (const std::vector<double>* pos = m_s.Array(prop::kYLinePositions)) {
         for (size_t k = 0; k < pos->size(); ++k) {
             int axis = static_cast<int>(arrayAt(prop::kYLineAxes, k, 0));
             if (axis < 0 || axis >= m_g.axes) continue;
@@ -1121,7 +1123,7 @@ void CDrawer::DrawBoundsAndLines() {
         }
     }
     // Time marks: a line over every row and the text beside it.
-    if (const std::vector<double>* pos = m_c.Array(prop::kAxisMarkPositions)) {
+    if (const std::vector<double>* pos = m_s.Array(prop::kAxisMarkPositions)) {
         for (size_t k = 0; k < pos->size(); ++k) {
             double p;
             if (!m_xa.scale.ToPixel((*pos)[k], &p) || p < m_plotAll.left() || p > m_plotAll.right()) continue;
@@ -1148,8 +1150,8 @@ void CDrawer::DrawBoundsAndLines() {
 
 void CDrawer::Legend(QRectF& area) {
     m_legendSubsets.clear();
-    const std::vector<double>* which = m_c.Array(prop::kLegendSubsets);
-    const std::vector<std::string>* labels = m_c.Texts(prop::kSubsetLabels);
+    const std::vector<double>* which = m_s.Array(prop::kLegendSubsets);
+    const std::vector<std::string>* labels = m_s.Texts(prop::kSubsetLabels);
     if (which && !which->empty()) {
         for (double v : *which) {
             int s = static_cast<int>(v);
@@ -1194,7 +1196,7 @@ void CDrawer::Legend(QRectF& area) {
 
 void CDrawer::DrawLegend() {
     if (m_legendSubsets.empty()) return;
-    const std::vector<std::string>* labels = m_c.Texts(prop::kSubsetLabels);
+    const std::vector<std::string>* labels = m_s.Texts(prop::kSubsetLabels);
     QFontMetricsF fm(m_legendFont);
     double h = fm.height(), sample = h * 2.2, pad = h * 0.3;
     m_p.setPen(QPen(m_fore, 1));
@@ -1203,8 +1205,8 @@ void CDrawer::DrawLegend() {
     m_p.setFont(m_legendFont);
     double x = m_legendRect.left() + pad, y = m_legendRect.top() + pad;
     bool across = m_legendLoc == 0 || m_legendLoc == 1;
-    const std::vector<double>* lt = m_c.Array(prop::kLineTypes);
-    const std::vector<double>* pt = m_c.Array(prop::kPointTypes);
+    const std::vector<double>* lt = m_s.Array(prop::kLineTypes);
+    const std::vector<double>* pt = m_s.Array(prop::kPointTypes);
     for (int s : m_legendSubsets) {
         QString t = labels && static_cast<size_t>(s) < labels->size() ? QString::fromUtf8((*labels)[static_cast<size_t>(s)].c_str()) : QString();
         double w = sample + h * 0.4 + fm.horizontalAdvance(t) + h;
@@ -1262,7 +1264,7 @@ void CDrawer::Run() {
     QRectF area(margin, margin, m_w - 2 * margin, m_h - 2 * margin);
     // Titles.
     for (int k = 0; k < 2; ++k) {
-        QString t = QString::fromUtf8(m_c.Text(k == 0 ? prop::kMainTitle : prop::kSubTitle).c_str());
+        QString t = QString::fromUtf8(m_s.Text(k == 0 ? prop::kMainTitle : prop::kSubTitle).c_str());
         if (t.isEmpty()) continue;
         QFont& f = k == 0 ? m_titleFont : m_subFont;
         QFontMetricsF fm(f);
@@ -1277,12 +1279,12 @@ void CDrawer::Run() {
     Legend(area);
     // X axis band at the bottom.
     m_xScaleH = m_labelH * 0.35 + m_labelH * (I(prop::kXDateTime, 0) ? 2 : 1) +
-                (m_c.Text(prop::kXLabel).empty() ? 0 : m_labelH * 1.2) + m_labelH * 0.2;
+                (m_s.Text(prop::kXLabel).empty() ? 0 : m_labelH * 1.2) + m_labelH * 0.2;
     double plotTop = area.top() + m_labelH * 0.5, plotBottom = area.bottom() - m_xScaleH;
     if (plotBottom - plotTop < 10) plotBottom = plotTop + 10;
     // Row heights by share.
     size_t rows = m_rowAxes.size();
-    const std::vector<double>* shares = m_c.Array(prop::kRowShares);
+    const std::vector<double>* shares = m_s.Array(prop::kRowShares);
     double sum = 0;
     std::vector<double> share(rows, 1.0);
     for (size_t r = 0; r < rows; ++r) {
@@ -1377,15 +1379,8 @@ void CDrawer::Run() {
 
 } // namespace
 
-void CChart::Draw(QPainter& painter, int width, int height, SGeometry& geometry) {
-    CDrawer(*this, painter, width, height, geometry).Run();
-}
-
 void DrawChartAt(HChart chart, QPainter& painter, int width, int height) {
-    if (!chart || width <= 0 || height <= 0 || width > 30000 || height > 30000) return;
-    std::lock_guard lock(chart->m_mutex);
-    SGeometry scratch;
-    chart->Draw(painter, width, height, scratch);
+    if (chart) chart->DrawAt(painter, width, height);
 }
 
 CSize LastLayOutSize(HChart chart) {
@@ -1394,18 +1389,44 @@ CSize LastLayOutSize(HChart chart) {
     return chart->m_geometry.valid ? CSize(chart->m_geometry.width, chart->m_geometry.height) : CSize();
 }
 
+namespace {
+bool UsableSize(int width, int height) { return width > 0 && height > 0 && width <= 30000 && height <= 30000; }
+} // namespace
+
+void CChart::DrawAt(QPainter& painter, int width, int height) {
+    if (!UsableSize(width, height)) return;
+    std::lock_guard layout(m_layoutMutex);
+    {
+        std::lock_guard lock(m_mutex);
+        m_next.CopyFrom(m_live);
+    }
+    SGeometry scratch;
+    CDrawer(m_next, m_scratch, painter, width, height, scratch).Run();
+}
+
 void CChart::LayOut(int width, int height) {
-    m_picture = QPicture();
-    if (width <= 0 || height <= 0 || width > 30000 || height > 30000) {
+    std::lock_guard layout(m_layoutMutex);
+    if (!UsableSize(width, height)) {
+        std::lock_guard lock(m_mutex);
         m_geometry = SGeometry();
+        m_picture = QPicture();
         m_hasPicture = false;
         return;
     }
     {
-        QPainter painter(&m_picture);
-        Draw(painter, width, height, m_geometry);
+        std::lock_guard lock(m_mutex);
+        m_next.CopyFrom(m_live);
     }
-    m_picture.setBoundingRect(QRect(0, 0, width, height));
+    m_nextPicture = QPicture();
+    {
+        QPainter painter(&m_nextPicture);
+        CDrawer(m_next, m_scratch, painter, width, height, m_nextGeometry).Run();
+    }
+    m_nextPicture.setBoundingRect(QRect(0, 0, width, height));
+    std::lock_guard lock(m_mutex);
+    std::swap(m_picture, m_nextPicture);
+    std::swap(m_geometry, m_nextGeometry);
+    std::swap(m_drawn, m_next);
     m_hasPicture = true;
 }
 
@@ -1425,20 +1446,20 @@ int CChart::HotSpotAt(int x, int y) {
     };
     if (find({kHotLegend, kHotMainTitle, kHotSubTitle})) return 1;
     // Data points within a few pixels, the nearest.
-    const std::vector<double>* xs = Array(prop::kXData);
-    const std::vector<double>* ys = Array(prop::kYData);
-    int points = std::clamp(Int(prop::kPointCount, 0), 0, kMaxElements);
+    const std::vector<double>* xs = m_drawn.Array(prop::kXData);
+    const std::vector<double>* ys = m_drawn.Array(prop::kYData);
+    int points = std::clamp(m_drawn.Int(prop::kPointCount, 0), 0, kMaxElements);
     if (xs && ys && points > 0) {
         size_t have = std::min(xs->size(), ys->size());
-        int subsets = std::clamp(Int(prop::kSubsetCount, static_cast<int>(have / static_cast<size_t>(points))), 0, 4096);
-        const std::vector<double>* perAxis = Array(prop::kSubsetsPerAxis);
+        int subsets = std::clamp(m_drawn.Int(prop::kSubsetCount, static_cast<int>(have / static_cast<size_t>(points))), 0, 4096);
+        const std::vector<double>* perAxis = m_drawn.Array(prop::kSubsetsPerAxis);
         double best = 5.0 * 5.0;
         int s = 0;
         int axes = perAxis && !perAxis->empty() ? std::min<int>(static_cast<int>(perAxis->size()), g.axes) : 1;
         for (int a = 0; a < axes && s < subsets; ++a) {
             int count = perAxis && !perAxis->empty() ? std::clamp(static_cast<int>((*perAxis)[static_cast<size_t>(a)]), 0, subsets - s)
                                                      : subsets;
-            int right = std::clamp(Int(prop::kRightSubsets, 0, a), 0, count);
+            int right = std::clamp(m_drawn.Int(prop::kRightSubsets, 0, a), 0, count);
             for (int k = 0; k < count; ++k, ++s) {
                 const SScale& sc = k >= count - right ? g.right[a] : g.left[a];
                 for (int i = 0; i < points; ++i) {
