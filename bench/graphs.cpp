@@ -40,7 +40,8 @@ const SData& Data() {
 void SetUp(kvchart::IChartApi& api, kvchart::HChart chart) {
     namespace p = kvchart::prop;
     const int32_t perAxis[] = {kSubsets}, perRow[] = {1}, colors[] = {0x0000C8, 0xC80000, 0x00A000, 0xC000C0};
-    const int32_t lines[] = {kvchart::kThinSolid, kvchart::kThinSolid, kvchart::kThinSolid, kvchart::kThinSolid};
+    const int32_t lines[] = {kvchart::kThinSolid, kvchart::kThinSolid, kvchart::kThinSolid,
+                             kvchart::kThinSolid};
     api.SetInt(chart, p::kSubsetCount, kSubsets);
     api.SetArray(chart, p::kSubsetsPerAxis, perAxis, 1);
     api.SetArray(chart, p::kAxesPerRow, perRow, 1);
@@ -73,7 +74,8 @@ void Render(kvchart::IChartApi& api, kvchart::HChart chart, CkvDC& dc) {
 void BM_ChartRender(benchmark::State& state) {
     StartBenchGui();
     kvchart::IChartApi& api = kvchart::Chart();
-    kvchart::HChart chart = api.Create(kvchart::kObjectType2D, 0, CRect(0, 0, kWidth, kHeight), nullptr, 1001);
+    kvchart::HChart chart =
+        api.Create(kvchart::kObjectType2D, 0, CRect(0, 0, kWidth, kHeight), nullptr, 1001);
     SetUp(api, chart);
     QImage image(kWidth, kHeight, QImage::Format_RGB32);
     CkvDC dc(&image);
@@ -102,7 +104,8 @@ void BM_PlainPainterPolylines(benchmark::State& state) {
             line.clear();
             for (int i = 0; i < kPoints; ++i) {
                 const size_t k = static_cast<size_t>(s * kPoints + i);
-                line << QPointF(40 + data.x[k] / (kPoints - 1) * (kWidth - 80), kHeight - 40 - data.y[k] / 10 * (kHeight - 80));
+                line << QPointF(40 + data.x[k] / (kPoints - 1) * (kWidth - 80),
+                                kHeight - 40 - data.y[k] / 10 * (kHeight - 80));
             }
             painter.setPen(QPen(colors[s], 1));
             painter.drawPolyline(line);

@@ -45,7 +45,8 @@ namespace {
 
 QColor Col(double c) {
     auto v = static_cast<uint32_t>(static_cast<int64_t>(c));
-    return QColor(static_cast<int>(v & 0xFF), static_cast<int>((v >> 8) & 0xFF), static_cast<int>((v >> 16) & 0xFF));
+    return QColor(static_cast<int>(v & 0xFF), static_cast<int>((v >> 8) & 0xFF),
+                  static_cast<int>((v >> 16) & 0xFF));
 }
 
 constexpr uint32_t kPalette[] = {0x0000C8, 0xC80000, 0x00A000, 0xC000C0, 0x00A0C8, 0x808000,
@@ -54,9 +55,9 @@ constexpr uint32_t kPalette[] = {0x0000C8, 0xC80000, 0x00A000, 0xC000C0, 0x00A0C
 constexpr double kDay = 86400.0;
 
 // Candidate spacings of date-and-time ticks, in seconds.
-constexpr double kTimeSteps[] = {1,     2,     5,     10,    15,     30,     60,      120,     300,     600,
-                                 900,   1800,  3600,  7200,  10800,  21600,  43200,   86400,   172800,  604800,
-                                 1209600, 2592000, 7776000, 15552000, 31536000};
+constexpr double kTimeSteps[] = {1,      2,      5,       10,      15,      30,       60,      120,   300,
+                                 600,    900,    1800,    3600,    7200,    10800,    21600,   43200, 86400,
+                                 172800, 604800, 1209600, 2592000, 7776000, 15552000, 31536000};
 
 // A spacing of 1, 2 or 5 times a power of ten (only powers of ten when decadesOnly) that
 // gives about count steps over the span.
@@ -101,11 +102,14 @@ bool ValidNumberFormat(const std::string& f) {
             continue;
         }
         size_t j = i + 1;
-        while (j < f.size() && std::strchr("-+ #0", f[j])) ++j;
-        while (j < f.size() && std::isdigit(static_cast<unsigned char>(f[j]))) ++j;
+        while (j < f.size() && std::strchr("-+ #0", f[j]))
+            ++j;
+        while (j < f.size() && std::isdigit(static_cast<unsigned char>(f[j])))
+            ++j;
         if (j < f.size() && f[j] == '.') {
             ++j;
-            while (j < f.size() && std::isdigit(static_cast<unsigned char>(f[j]))) ++j;
+            while (j < f.size() && std::isdigit(static_cast<unsigned char>(f[j])))
+                ++j;
         }
         if (j >= f.size() || !std::strchr("fFeEgG", f[j]) || j - i > 8) return false;
         ++conversions;
@@ -208,9 +212,13 @@ private:
     void Hot(const QRectF& r, int kind, int d1 = 0, int d2 = 0) {
         SHotRect h;
         h.rect = r;
-        h.spot = {static_cast<int32_t>(std::floor(r.left())), static_cast<int32_t>(std::floor(r.top())),
-                  static_cast<int32_t>(std::ceil(r.right())), static_cast<int32_t>(std::ceil(r.bottom())),
-                  kind, d1, d2};
+        h.spot = {static_cast<int32_t>(std::floor(r.left())),
+                  static_cast<int32_t>(std::floor(r.top())),
+                  static_cast<int32_t>(std::ceil(r.right())),
+                  static_cast<int32_t>(std::ceil(r.bottom())),
+                  kind,
+                  d1,
+                  d2};
         m_g.hots.push_back(h);
     }
 
@@ -222,7 +230,7 @@ private:
 
     int m_subsets = 0, m_points = 0, m_axes = 1;
     std::vector<int> m_axisOf, m_rightOf;
-    std::vector<int> m_rowOf; // per chart axis
+    std::vector<int> m_rowOf;    // per chart axis
     std::vector<int> m_rowFirst; // first chart axis of each row
     std::vector<std::vector<int>> m_rowAxes;
     const std::vector<double>* m_x = nullptr;
@@ -261,11 +269,15 @@ void CDrawer::Fonts() {
         return std::isfinite(v) && v > 0.1 && v < 10 ? v : 1.0;
     };
     int sizeCode = std::clamp(I(prop::kFontSize, 1), 0, 2);
-    double base = std::max(8.0, std::min(m_w, m_h) / 32.0) * (sizeCode == 0 ? 1.15 : sizeCode == 2 ? 0.85 : 1.0) *
+    double base = std::max(8.0, std::min(m_w, m_h) / 32.0) *
+                  (sizeCode == 0   ? 1.15
+                   : sizeCode == 2 ? 0.85
+                                   : 1.0) *
                   scale(prop::kFontScaleGlobal);
-    m_labelFont = MakeFont(base, prop::kLabelFont, prop::kLabelBold, prop::kLabelItalic, prop::kLabelUnderline);
-    m_titleFont = MakeFont(base * 1.5 * scale(prop::kFontScaleTitle), prop::kMainTitleFont, prop::kMainTitleBold,
-                           prop::kMainTitleItalic, prop::kMainTitleUnderline);
+    m_labelFont =
+        MakeFont(base, prop::kLabelFont, prop::kLabelBold, prop::kLabelItalic, prop::kLabelUnderline);
+    m_titleFont = MakeFont(base * 1.5 * scale(prop::kFontScaleTitle), prop::kMainTitleFont,
+                           prop::kMainTitleBold, prop::kMainTitleItalic, prop::kMainTitleUnderline);
     m_subFont = MakeFont(base * 1.15 * scale(prop::kFontScaleTitle), prop::kSubTitleFont, prop::kSubTitleBold,
                          prop::kSubTitleItalic, prop::kSubTitleUnderline);
     m_legendFont = MakeFont(base * scale(prop::kFontScaleLegend), prop::kLabelFont, prop::kLabelBold,
@@ -273,7 +285,8 @@ void CDrawer::Fonts() {
     // Annotation texts: 50 is the labels' size, other values in proportion.
     double annot = std::clamp(N(prop::kAnnotationSize, 50) / 50.0, 0.4, 3.0);
     if (!std::isfinite(annot)) annot = 1.0;
-    m_annotFont = MakeFont(base * annot, prop::kLabelFont, prop::kLabelBold, prop::kLabelItalic, prop::kLabelUnderline);
+    m_annotFont =
+        MakeFont(base * annot, prop::kLabelFont, prop::kLabelBold, prop::kLabelItalic, prop::kLabelUnderline);
     m_labelH = QFontMetricsF(m_labelFont).height();
 }
 
@@ -302,7 +315,8 @@ void CDrawer::Subsets() {
     // Subsets beyond the counts stay on the left of chart axis 0.
     if (!perAxis || perAxis->empty()) {
         int right = std::clamp(I(prop::kRightSubsets, 0, 0), 0, m_subsets);
-        for (int k = 0; k < m_subsets; ++k) m_rightOf[static_cast<size_t>(k)] = k >= m_subsets - right ? 1 : 0;
+        for (int k = 0; k < m_subsets; ++k)
+            m_rightOf[static_cast<size_t>(k)] = k >= m_subsets - right ? 1 : 0;
     }
     // Rows.
     const std::vector<double>* perRow = m_s.Array(prop::kAxesPerRow);
@@ -336,10 +350,12 @@ double CDrawer::X(int s, int i) const {
 
 QColor CDrawer::SubsetColor(int s, int i) const {
     if (m_pointColors) {
-        size_t k = static_cast<size_t>(s) * static_cast<size_t>(m_points) + static_cast<size_t>(std::max(i, 0));
+        size_t k =
+            static_cast<size_t>(s) * static_cast<size_t>(m_points) + static_cast<size_t>(std::max(i, 0));
         if (k < m_pointColors->size()) return Col((*m_pointColors)[k]);
     }
-    if (m_subsetColors && static_cast<size_t>(s) < m_subsetColors->size()) return Col((*m_subsetColors)[static_cast<size_t>(s)]);
+    if (m_subsetColors && static_cast<size_t>(s) < m_subsetColors->size())
+        return Col((*m_subsetColors)[static_cast<size_t>(s)]);
     return Col(kPalette[static_cast<size_t>(s) % std::size(kPalette)]);
 }
 
@@ -349,8 +365,8 @@ void CDrawer::DataRange(int axis, bool right, double& lo, double& hi) const {
     lo = 1e300;
     hi = -1e300;
     for (int s = 0; s < m_subsets; ++s) {
-        if (axis >= 0 &&
-            (m_axisOf[static_cast<size_t>(s)] != axis || m_rightOf[static_cast<size_t>(s)] != (right ? 1 : 0)))
+        if (axis >= 0 && (m_axisOf[static_cast<size_t>(s)] != axis ||
+                          m_rightOf[static_cast<size_t>(s)] != (right ? 1 : 0)))
             continue;
         for (int i = 0; i < m_points; ++i) {
             double x = X(s, i), y = Y(s, i);
@@ -415,9 +431,12 @@ void CDrawer::LogTicks(SAxisDraw& a) {
         if (v >= a.scale.lo * (1 - 1e-9) && v <= a.scale.hi * (1 + 1e-9) && (d - d0) % every == 0) {
             a.ticks.push_back({v, true});
             char buf[64];
-            if (!a.format.empty() && ValidNumberFormat(a.format)) std::snprintf(buf, sizeof buf, a.format.c_str(), v);
-            else if (exp) std::snprintf(buf, sizeof buf, "1e%d", d);
-            else std::snprintf(buf, sizeof buf, "%.*f", std::max(0, -d), v);
+            if (!a.format.empty() && ValidNumberFormat(a.format))
+                std::snprintf(buf, sizeof buf, a.format.c_str(), v);
+            else if (exp)
+                std::snprintf(buf, sizeof buf, "1e%d", d);
+            else
+                std::snprintf(buf, sizeof buf, "%.*f", std::max(0, -d), v);
             a.labels.push_back(QString::fromUtf8(buf));
         }
         if (minors)
@@ -442,16 +461,17 @@ void CDrawer::DateTicks(SAxisDraw& a, double length) {
             major = st;
             break;
         }
-    double minor = major / (major >= 3600 && std::fmod(major, 3600) == 0 && major <= 43200 ? major / 3600 * 4 : 5);
+    double minor =
+        major / (major >= 3600 && std::fmod(major, 3600) == 0 && major <= 43200 ? major / 3600 * 4 : 5);
     if (a.manualGrid && a.gridStep > 0 && (a.scale.hi - a.scale.lo) / a.gridStep <= 1000) {
         major = a.gridStep * kDay;
         minor = a.minorStep > 0 && (a.scale.hi - a.scale.lo) / a.minorStep <= 5000 ? a.minorStep * kDay : 0;
     }
     a.majorStep = major / kDay;
-    QString fmt = !a.format.empty()     ? QString::fromUtf8(a.format.c_str())
-                  : major < 60          ? QStringLiteral("hh:mm:ss")
-                  : major < kDay        ? QStringLiteral("hh:mm")
-                                        : QStringLiteral("MM/dd/yy");
+    QString fmt = !a.format.empty() ? QString::fromUtf8(a.format.c_str())
+                  : major < 60      ? QStringLiteral("hh:mm:ss")
+                  : major < kDay    ? QStringLiteral("hh:mm")
+                                    : QStringLiteral("MM/dd/yy");
     // Ticks at whole multiples from midnight of day 0.
     auto addTicks = [&](double stepS, bool isMajor) {
         if (stepS <= 0) return;
@@ -475,7 +495,8 @@ void CDrawer::Scales(int axis, bool right, double length, bool force) {
     SAxisDraw& a = right ? m_right[axis] : m_left[axis];
     a.used = force;
     for (int s = 0; s < m_subsets; ++s)
-        if (m_axisOf[static_cast<size_t>(s)] == axis && m_rightOf[static_cast<size_t>(s)] == (right ? 1 : 0)) a.used = true;
+        if (m_axisOf[static_cast<size_t>(s)] == axis && m_rightOf[static_cast<size_t>(s)] == (right ? 1 : 0))
+            a.used = true;
     int idMin = right ? prop::kRightMin : prop::kLeftMin, idMax = right ? prop::kRightMax : prop::kLeftMax;
     bool manual = I(right ? prop::kRightScaleControl : prop::kLeftScaleControl, 0, axis) == 3 ||
                   (m_s.Find(idMin, axis) && m_s.Find(idMax, axis));
@@ -499,17 +520,22 @@ void CDrawer::Scales(int axis, bool right, double length, bool force) {
     a.scale.inverted = I(right ? prop::kRightInverted : prop::kLeftInverted, 0, axis) != 0;
     a.color = Col(N(right ? prop::kRightColor : prop::kLeftColor, 0, axis));
     a.format = m_s.Text(right ? prop::kRightFormat : prop::kLeftFormat, axis);
-    a.label = Unspaced(QString::fromUtf8(m_s.Text(right ? prop::kRightLabel : prop::kLeftLabel, axis).c_str())).trimmed();
+    a.label =
+        Unspaced(QString::fromUtf8(m_s.Text(right ? prop::kRightLabel : prop::kLeftLabel, axis).c_str()))
+            .trimmed();
     a.method = I(right ? prop::kRightMethod : prop::kLeftMethod, 0, axis);
     a.longTicks = I(right ? prop::kRightLongTicks : prop::kLeftLongTicks, 0, axis) != 0;
     a.manualGrid = I(right ? prop::kRightManualGrid : prop::kLeftManualGrid, 0, axis) != 0;
     a.minorStep = N(right ? prop::kRightMinorTick : prop::kLeftMinorTick, 0, axis);
     a.gridStep = N(right ? prop::kRightMajorGrid : prop::kLeftMajorGrid, 0, axis);
-    if (log) LogTicks(a);
-    else LinearTicks(a, length, m_labelH * 2.2);
+    if (log)
+        LogTicks(a);
+    else
+        LinearTicks(a, length, m_labelH * 2.2);
     QFontMetricsF fm(m_labelFont);
     double numbers = 0;
-    for (const QString& t : a.labels) numbers = std::max(numbers, fm.horizontalAdvance(t));
+    for (const QString& t : a.labels)
+        numbers = std::max(numbers, fm.horizontalAdvance(t));
     a.width = a.used ? numbers + m_labelH * 0.8 + (a.label.isEmpty() ? 0 : m_labelH * 1.2) : 0;
 }
 
@@ -538,8 +564,10 @@ void CDrawer::XScale(double length) {
     a.manualGrid = I(prop::kXManualGrid, 0) != 0;
     a.minorStep = N(prop::kXMinorTick, 0);
     a.gridStep = N(prop::kXMajorGrid, 0);
-    if (a.dateTime) DateTicks(a, length);
-    else if (log) LogTicks(a);
+    if (a.dateTime)
+        DateTicks(a, length);
+    else if (log)
+        LogTicks(a);
     else {
         QFontMetricsF fm(m_labelFont);
         LinearTicks(a, length, fm.horizontalAdvance(QStringLiteral("-0.000e+00")) * 1.2);
@@ -552,16 +580,40 @@ QPen CDrawer::LinePen(int type, const QColor& color) const {
     pen.setCapStyle(Qt::FlatCap);
     pen.setJoinStyle(Qt::RoundJoin);
     switch (type) {
-    case kThinSolid: pen.setWidthF(1); break;
-    case kDashed: pen.setWidthF(1); pen.setStyle(Qt::DashLine); break;
-    case kDot: pen.setWidthF(1); pen.setStyle(Qt::DotLine); break;
-    case kDashDot: pen.setWidthF(1); pen.setStyle(Qt::DashDotLine); break;
-    case kDashDotDot: pen.setWidthF(1); pen.setStyle(Qt::DashDotDotLine); break;
-    case kThickSolid: pen.setWidthF(3 * unit); break;
-    case kMediumThinSolid: pen.setWidthF(1.5 * unit); break;
-    case kMediumThickSolid: pen.setWidthF(2.5 * unit); break;
-    case kExtraThickSolid: pen.setWidthF(4 * unit); break;
-    default: pen.setWidthF(2 * unit); break; // medium solid, and any other code
+    case kThinSolid:
+        pen.setWidthF(1);
+        break;
+    case kDashed:
+        pen.setWidthF(1);
+        pen.setStyle(Qt::DashLine);
+        break;
+    case kDot:
+        pen.setWidthF(1);
+        pen.setStyle(Qt::DotLine);
+        break;
+    case kDashDot:
+        pen.setWidthF(1);
+        pen.setStyle(Qt::DashDotLine);
+        break;
+    case kDashDotDot:
+        pen.setWidthF(1);
+        pen.setStyle(Qt::DashDotDotLine);
+        break;
+    case kThickSolid:
+        pen.setWidthF(3 * unit);
+        break;
+    case kMediumThinSolid:
+        pen.setWidthF(1.5 * unit);
+        break;
+    case kMediumThickSolid:
+        pen.setWidthF(2.5 * unit);
+        break;
+    case kExtraThickSolid:
+        pen.setWidthF(4 * unit);
+        break;
+    default:
+        pen.setWidthF(2 * unit);
+        break; // medium solid, and any other code
     }
     return pen;
 }
@@ -571,8 +623,8 @@ void CDrawer::DrawMarker(const QPointF& c, int type, const QColor& color) {
     double r = std::array<double, 4>{3.0, 4.0, 5.5, 1.5}[static_cast<size_t>(std::clamp(m_pointSize, 0, 3))] *
                std::max(1.0, m_h / 400.0);
     if (type < 0 || type > 11) type = kCircle;
-    bool solid = type == kSolidCircle || type == kSolidSquare || type == kSolidDiamond || type == kSolidUpTriangle ||
-                 type == kSolidDownTriangle;
+    bool solid = type == kSolidCircle || type == kSolidSquare || type == kSolidDiamond ||
+                 type == kSolidUpTriangle || type == kSolidDownTriangle;
     m_p.setPen(QPen(color, 1));
     m_p.setBrush(solid ? QBrush(color) : Qt::NoBrush);
     QPolygonF& poly = m_k.poly;
@@ -593,20 +645,22 @@ void CDrawer::DrawMarker(const QPointF& c, int type, const QColor& color) {
         break;
     case kSquare:
     case kSolidSquare:
-        poly << QPointF(c.x() - r, c.y() - r) << QPointF(c.x() + r, c.y() - r) << QPointF(c.x() + r, c.y() + r)
-             << QPointF(c.x() - r, c.y() + r);
+        poly << QPointF(c.x() - r, c.y() - r) << QPointF(c.x() + r, c.y() - r)
+             << QPointF(c.x() + r, c.y() + r) << QPointF(c.x() - r, c.y() + r);
         break;
     case kDiamond:
     case kSolidDiamond:
-        poly << QPointF(c.x(), c.y() - r * 1.3) << QPointF(c.x() + r * 1.3, c.y()) << QPointF(c.x(), c.y() + r * 1.3)
-             << QPointF(c.x() - r * 1.3, c.y());
+        poly << QPointF(c.x(), c.y() - r * 1.3) << QPointF(c.x() + r * 1.3, c.y())
+             << QPointF(c.x(), c.y() + r * 1.3) << QPointF(c.x() - r * 1.3, c.y());
         break;
     case kUpTriangle:
     case kSolidUpTriangle:
-        poly << QPointF(c.x(), c.y() - r * 1.2) << QPointF(c.x() + r * 1.2, c.y() + r) << QPointF(c.x() - r * 1.2, c.y() + r);
+        poly << QPointF(c.x(), c.y() - r * 1.2) << QPointF(c.x() + r * 1.2, c.y() + r)
+             << QPointF(c.x() - r * 1.2, c.y() + r);
         break;
     default:
-        poly << QPointF(c.x(), c.y() + r * 1.2) << QPointF(c.x() + r * 1.2, c.y() - r) << QPointF(c.x() - r * 1.2, c.y() - r);
+        poly << QPointF(c.x(), c.y() + r * 1.2) << QPointF(c.x() + r * 1.2, c.y() - r)
+             << QPointF(c.x() - r * 1.2, c.y() - r);
         break;
     }
     m_p.drawPolygon(poly);
@@ -630,9 +684,11 @@ bool Fit(const std::vector<QPointF>& pts, int degree, std::vector<double>& coef,
         double t = (p.x() - x0) / xs;
         double pw[8];
         pw[0] = 1;
-        for (int k = 1; k < 2 * m; ++k) pw[k] = pw[k - 1] * t;
+        for (int k = 1; k < 2 * m; ++k)
+            pw[k] = pw[k - 1] * t;
         for (int r = 0; r < m; ++r) {
-            for (int c = 0; c < m; ++c) a[r][c] += pw[r + c];
+            for (int c = 0; c < m; ++c)
+                a[r][c] += pw[r + c];
             a[r][m] += pw[r] * p.y();
         }
     }
@@ -641,27 +697,33 @@ bool Fit(const std::vector<QPointF>& pts, int degree, std::vector<double>& coef,
         for (int r = c + 1; r < m; ++r)
             if (std::fabs(a[r][c]) > std::fabs(a[piv][c])) piv = r;
         if (std::fabs(a[piv][c]) < 1e-12) return false;
-        for (int k = 0; k <= m; ++k) std::swap(a[c][k], a[piv][k]);
+        for (int k = 0; k <= m; ++k)
+            std::swap(a[c][k], a[piv][k]);
         for (int r = 0; r < m; ++r) {
             if (r == c) continue;
             double f = a[r][c] / a[c][c];
-            for (int k = c; k <= m; ++k) a[r][k] -= f * a[c][k];
+            for (int k = c; k <= m; ++k)
+                a[r][k] -= f * a[c][k];
         }
     }
     coef.resize(static_cast<size_t>(m));
-    for (int r = 0; r < m; ++r) coef[static_cast<size_t>(r)] = a[r][m] / a[r][r];
+    for (int r = 0; r < m; ++r)
+        coef[static_cast<size_t>(r)] = a[r][m] / a[r][r];
     return true;
 }
 
-void CDrawer::DrawSubset(int s, const SScale& ys, int method, int barIndex, int barCount, bool negativeFromX) {
+void CDrawer::DrawSubset(int s, const SScale& ys, int method, int barIndex, int barCount,
+                         bool negativeFromX) {
     const SScale& xs = m_xa.scale;
     const int lineType = [&] {
         const std::vector<double>* t = m_s.Array(prop::kLineTypes);
-        return t && static_cast<size_t>(s) < t->size() ? static_cast<int>((*t)[static_cast<size_t>(s)]) : kMediumSolid;
+        return t && static_cast<size_t>(s) < t->size() ? static_cast<int>((*t)[static_cast<size_t>(s)])
+                                                       : kMediumSolid;
     }();
     const int pointType = [&] {
         const std::vector<double>* t = m_s.Array(prop::kPointTypes);
-        return t && static_cast<size_t>(s) < t->size() ? static_cast<int>((*t)[static_cast<size_t>(s)]) : kCircle;
+        return t && static_cast<size_t>(s) < t->size() ? static_cast<int>((*t)[static_cast<size_t>(s)])
+                                                       : kCircle;
     }();
     const bool shadows = I(prop::kDataShadows, 0) != 0;
     const QRectF& plot = m_g.plot[m_axisOf[static_cast<size_t>(s)]];
@@ -738,7 +800,8 @@ void CDrawer::DrawSubset(int s, const SScale& ys, int method, int barIndex, int 
             } else {
                 QPolygonF& poly = m_k.poly;
                 poly.clear();
-                for (size_t k = from; k < to; ++k) poly << pts[k] + offset;
+                for (size_t k = from; k < to; ++k)
+                    poly << pts[k] + offset;
                 m_p.drawPolyline(poly);
             }
             return;
@@ -749,13 +812,15 @@ void CDrawer::DrawSubset(int s, const SScale& ys, int method, int barIndex, int 
         while (k + 1 < to) {
             QColor c = SubsetColor(s, index[k + 1]);
             size_t e = k + 1;
-            while (e + 1 < to && SubsetColor(s, index[e + 1]) == c) ++e;
+            while (e + 1 < to && SubsetColor(s, index[e + 1]) == c)
+                ++e;
             QPen p2 = pen;
             p2.setColor(offset.isNull() ? c : pen.color());
             m_p.setPen(p2);
             QPolygonF& poly = m_k.poly;
             poly.clear();
-            for (size_t q = k; q <= e; ++q) poly << pts[q] + offset;
+            for (size_t q = k; q <= e; ++q)
+                poly << pts[q] + offset;
             m_p.drawPolyline(poly);
             k = e;
         }
@@ -768,7 +833,8 @@ void CDrawer::DrawSubset(int s, const SScale& ys, int method, int barIndex, int 
                 QPolygonF& poly = m_k.poly;
                 poly.clear();
                 for (size_t k = from; k + 1 < to; ++k) {
-                    QPointF p0 = pts[k > from ? k - 1 : k], p1 = pts[k], p2 = pts[k + 1], p3 = pts[k + 2 < to ? k + 2 : k + 1];
+                    QPointF p0 = pts[k > from ? k - 1 : k], p1 = pts[k], p2 = pts[k + 1],
+                            p3 = pts[k + 2 < to ? k + 2 : k + 1];
                     for (int j = 0; j < 8; ++j) {
                         double t = j / 8.0, t2 = t * t, t3 = t2 * t;
                         poly << 0.5 * ((2 * p1) + (-p0 + p2) * t + (2 * p0 - 5 * p1 + 4 * p2 - p3) * t2 +
@@ -818,7 +884,8 @@ void CDrawer::DrawSubset(int s, const SScale& ys, int method, int barIndex, int 
         int steps = degree == 1 ? 1 : 100;
         for (int k = 0; k <= steps; ++k) {
             double t = -1 + 2.0 * k / steps, y = 0;
-            for (size_t c = coef.size(); c-- > 0;) y = y * t + coef[c];
+            for (size_t c = coef.size(); c-- > 0;)
+                y = y * t + coef[c];
             poly << QPointF(x0 + t * xsc, y);
         }
         m_p.setPen(LinePen(lineType, color));
@@ -833,7 +900,8 @@ void CDrawer::DrawSubset(int s, const SScale& ys, int method, int barIndex, int 
         double w = std::max(1.0, step * share / std::max(1, barCount));
         for (size_t k = 0; k < pts.size(); ++k) {
             double left = pts[k].x() - step * share / 2 + w * barIndex;
-            QRectF bar(QPointF(left, std::min(pts[k].y(), base)), QPointF(left + w, std::max(pts[k].y(), base)));
+            QRectF bar(QPointF(left, std::min(pts[k].y(), base)),
+                       QPointF(left + w, std::max(pts[k].y(), base)));
             QColor c = perPoint ? SubsetColor(s, index[k]) : color;
             if (shadows) m_p.fillRect(bar.translated(2, 2), m_shadow);
             m_p.setPen(QPen(c.darker(140), 1));
@@ -849,7 +917,8 @@ void CDrawer::DrawSubset(int s, const SScale& ys, int method, int barIndex, int 
             QPolygonF& poly = m_k.poly;
             poly.clear();
             poly << QPointF(pts[from].x(), base);
-            for (size_t k = from; k < to; ++k) poly << pts[k];
+            for (size_t k = from; k < to; ++k)
+                poly << pts[k];
             poly << QPointF(pts[to - 1].x(), base);
             m_p.setPen(QPen(color.darker(140), 1));
             m_p.setBrush(color);
@@ -865,29 +934,50 @@ void CDrawer::DrawSubset(int s, const SScale& ys, int method, int barIndex, int 
         }
         break;
     }
-    case kPoint: markers(); break;
-    case kPointsFitLine: markers(); fitLine(1); break;
-    case kPointsFitCurve: markers(); fitLine(3); break;
+    case kPoint:
+        markers();
+        break;
+    case kPointsFitLine:
+        markers();
+        fitLine(1);
+        break;
+    case kPointsFitCurve:
+        markers();
+        fitLine(3);
+        break;
     case kBubble: {
         double biggest = 0;
-        for (int i : index) biggest = std::max(biggest, std::fabs(Y(s, i)));
+        for (int i : index)
+            biggest = std::max(biggest, std::fabs(Y(s, i)));
         double rmax = (std::clamp(I(prop::kBubbleSize, 0), 0, 2) + 2) * std::max(2.0, m_h / 100.0);
         for (size_t k = 0; k < pts.size(); ++k) {
-            double r = biggest > 0 ? std::max(2.0, rmax * std::sqrt(std::fabs(Y(s, index[k])) / biggest)) : 2.0;
+            double r =
+                biggest > 0 ? std::max(2.0, rmax * std::sqrt(std::fabs(Y(s, index[k])) / biggest)) : 2.0;
             QColor c = perPoint ? SubsetColor(s, index[k]) : color;
             QPolygonF& poly = m_k.poly;
             poly.clear();
-            for (int q = 0; q < 24; ++q) poly << pts[k] + QPointF(r * std::cos(q * M_PI / 12), r * std::sin(q * M_PI / 12));
+            for (int q = 0; q < 24; ++q)
+                poly << pts[k] + QPointF(r * std::cos(q * M_PI / 12), r * std::sin(q * M_PI / 12));
             m_p.setPen(QPen(c.darker(150), 1));
             m_p.setBrush(c);
             m_p.drawPolygon(poly);
         }
         break;
     }
-    case kPointSpline: lines(true, false); markers(); break;
-    case kSpline: lines(true, false); break;
-    case kPointLine: lines(false, false); markers(); break;
-    case kStep: lines(false, true); break;
+    case kPointSpline:
+        lines(true, false);
+        markers();
+        break;
+    case kSpline:
+        lines(true, false);
+        break;
+    case kPointLine:
+        lines(false, false);
+        markers();
+        break;
+    case kStep:
+        lines(false, true);
+        break;
     case kRibbon: {
         // A band of fixed height standing on the curve, each segment one quadrilateral.
         QPointF depth(0, -std::max(4.0, m_h / 50.0));
@@ -903,13 +993,16 @@ void CDrawer::DrawSubset(int s, const SScale& ys, int method, int barIndex, int 
             }
         break;
     }
-    default: lines(false, false); break; // line, and any other code
+    default:
+        lines(false, false);
+        break; // line, and any other code
     }
     if (I(prop::kDataLabels, 0) != 0) {
         m_p.setFont(m_annotFont);
         m_p.setPen(m_text);
         for (size_t k = 0; k < pts.size(); ++k)
-            m_p.drawText(pts[k] + QPointF(3, -3), FormatNumber(Y(s, index[k]), std::pow(10.0, -m_precision), "", m_precision));
+            m_p.drawText(pts[k] + QPointF(3, -3),
+                         FormatNumber(Y(s, index[k]), std::pow(10.0, -m_precision), "", m_precision));
     }
 }
 
@@ -951,7 +1044,8 @@ void CDrawer::DrawSubsets(int axis) {
             if (m_axisOf[static_cast<size_t>(s)] == axis && m_rightOf[static_cast<size_t>(s)] == side) ++bars;
         int barIndex = 0;
         for (int s = 0; s < m_subsets; ++s) {
-            if (m_axisOf[static_cast<size_t>(s)] != axis || m_rightOf[static_cast<size_t>(s)] != side) continue;
+            if (m_axisOf[static_cast<size_t>(s)] != axis || m_rightOf[static_cast<size_t>(s)] != side)
+                continue;
             DrawSubset(s, a.scale, a.method, barIndex++, bars, negativeFromX);
         }
     }
@@ -1031,7 +1125,8 @@ void CDrawer::DrawXScale() {
                 QDate day = FromDays(t.value).date();
                 if (day != lastDay) {
                     QString d = day.toString(QStringLiteral("MM/dd/yy"));
-                    m_p.drawText(QPointF(p - fm.horizontalAdvance(d) / 2, y + tick + fm.ascent() + m_labelH), d);
+                    m_p.drawText(QPointF(p - fm.horizontalAdvance(d) / 2, y + tick + fm.ascent() + m_labelH),
+                                 d);
                     lastDay = day;
                 }
             }
@@ -1063,7 +1158,8 @@ void CDrawer::DrawBoundsAndLines() {
         QPen pen(QColor(200, 0, 0), 1, Qt::DashLine);
         m_p.setPen(pen);
         m_p.drawLine(QPointF(plot.left(), p), QPointF(plot.right(), p));
-        QString text = QString::fromUtf8(m_s.Text(b == 0 ? prop::kUpperBoundText : prop::kLowerBoundText).c_str());
+        QString text =
+            QString::fromUtf8(m_s.Text(b == 0 ? prop::kUpperBoundText : prop::kLowerBoundText).c_str());
         if (!text.isEmpty()) {
             m_p.setPen(m_text);
             m_p.drawText(QPointF(plot.left() + 3, b == 0 ? p - 2 : p + fm.ascent() + 1), text);
@@ -1106,7 +1202,8 @@ void CDrawer::DrawBoundsAndLines() {
         for (size_t k = 0; k < pos->size(); ++k) {
             int axis = static_cast<int>(arrayAt(prop::kYLineAxes, k, 0));
             if (axis < 0 || axis >= m_g.axes) continue;
-            const SScale& ys = m_left[axis].used || !m_right[axis].used ? m_left[axis].scale : m_right[axis].scale;
+            const SScale& ys =
+                m_left[axis].used || !m_right[axis].used ? m_left[axis].scale : m_right[axis].scale;
             const QRectF& plot = m_g.plot[axis];
             double p;
             if (!ys.ToPixel((*pos)[k], &p) || p < plot.top() || p > plot.bottom()) continue;
@@ -1155,7 +1252,8 @@ void CDrawer::Legend(QRectF& area) {
     if (which && !which->empty()) {
         for (double v : *which) {
             int s = static_cast<int>(v);
-            if (v >= 0 && s < m_subsets && std::find(m_legendSubsets.begin(), m_legendSubsets.end(), s) == m_legendSubsets.end())
+            if (v >= 0 && s < m_subsets &&
+                std::find(m_legendSubsets.begin(), m_legendSubsets.end(), s) == m_legendSubsets.end())
                 m_legendSubsets.push_back(s);
         }
     } else if (!which && labels) {
@@ -1170,7 +1268,9 @@ void CDrawer::Legend(QRectF& area) {
     double h = fm.height(), sample = h * 2.2;
     double widest = 0, total = 0;
     for (int s : m_legendSubsets) {
-        QString t = labels && static_cast<size_t>(s) < labels->size() ? QString::fromUtf8((*labels)[static_cast<size_t>(s)].c_str()) : QString();
+        QString t = labels && static_cast<size_t>(s) < labels->size()
+                        ? QString::fromUtf8((*labels)[static_cast<size_t>(s)].c_str())
+                        : QString();
         double w = sample + h * 0.4 + fm.horizontalAdvance(t) + h;
         widest = std::max(widest, w);
         total += w;
@@ -1183,14 +1283,19 @@ void CDrawer::Legend(QRectF& area) {
         double w = std::min(area.width(), total <= area.width() ? total : perLine * widest) + 2 * pad;
         double top = m_legendLoc == 0 ? area.top() : area.bottom() - lh;
         m_legendRect = QRectF(area.center().x() - w / 2, top, w, lh);
-        if (m_legendLoc == 0) area.setTop(area.top() + lh + pad);
-        else area.setBottom(area.bottom() - lh - pad);
+        if (m_legendLoc == 0)
+            area.setTop(area.top() + lh + pad);
+        else
+            area.setBottom(area.bottom() - lh - pad);
     } else {
         double lh = m_legendSubsets.size() * h + 2 * pad, w = widest + 2 * pad;
         double left = m_legendLoc == 2 ? area.left() : area.right() - w;
-        m_legendRect = QRectF(left, area.center().y() - std::min(lh, area.height()) / 2, w, std::min(lh, area.height()));
-        if (m_legendLoc == 2) area.setLeft(area.left() + w + pad);
-        else area.setRight(area.right() - w - pad);
+        m_legendRect =
+            QRectF(left, area.center().y() - std::min(lh, area.height()) / 2, w, std::min(lh, area.height()));
+        if (m_legendLoc == 2)
+            area.setLeft(area.left() + w + pad);
+        else
+            area.setRight(area.right() - w - pad);
     }
 }
 
@@ -1208,7 +1313,9 @@ void CDrawer::DrawLegend() {
     const std::vector<double>* lt = m_s.Array(prop::kLineTypes);
     const std::vector<double>* pt = m_s.Array(prop::kPointTypes);
     for (int s : m_legendSubsets) {
-        QString t = labels && static_cast<size_t>(s) < labels->size() ? QString::fromUtf8((*labels)[static_cast<size_t>(s)].c_str()) : QString();
+        QString t = labels && static_cast<size_t>(s) < labels->size()
+                        ? QString::fromUtf8((*labels)[static_cast<size_t>(s)].c_str())
+                        : QString();
         double w = sample + h * 0.4 + fm.horizontalAdvance(t) + h;
         if (across && x + w > m_legendRect.right() - pad + 0.5 && x > m_legendRect.left() + pad) {
             x = m_legendRect.left() + pad;
@@ -1218,7 +1325,9 @@ void CDrawer::DrawLegend() {
         int axis = m_axisOf[static_cast<size_t>(s)];
         int method = m_rightOf[static_cast<size_t>(s)] ? m_right[axis].method : m_left[axis].method;
         double cy = y + h / 2;
-        int lineType = lt && static_cast<size_t>(s) < lt->size() ? static_cast<int>((*lt)[static_cast<size_t>(s)]) : kMediumSolid;
+        int lineType = lt && static_cast<size_t>(s) < lt->size()
+                           ? static_cast<int>((*lt)[static_cast<size_t>(s)])
+                           : kMediumSolid;
         bool drawsPoints = method == kPoint || method == kPointsFitLine || method == kPointsFitCurve ||
                            method == kPointSpline || method == kPointLine;
         if (method == kBar || method == kArea || method == kBubble || method == kRibbon) {
@@ -1229,12 +1338,17 @@ void CDrawer::DrawLegend() {
         }
         if (drawsPoints)
             DrawMarker(QPointF(x + sample / 2, cy),
-                       pt && static_cast<size_t>(s) < pt->size() ? static_cast<int>((*pt)[static_cast<size_t>(s)]) : kCircle, c);
+                       pt && static_cast<size_t>(s) < pt->size()
+                           ? static_cast<int>((*pt)[static_cast<size_t>(s)])
+                           : kCircle,
+                       c);
         m_p.setPen(m_text);
         m_p.drawText(QPointF(x + sample + h * 0.4, y + fm.ascent()), t);
         Hot(QRectF(x, y, w - h, h), kHotLegend, s);
-        if (across) x += w;
-        else y += h;
+        if (across)
+            x += w;
+        else
+            y += h;
     }
 }
 
@@ -1319,12 +1433,15 @@ void CDrawer::Run() {
     }
     // Room for half of a number or time centred under the X axis's last tick.
     double halfLabel = QFontMetricsF(m_labelFont).horizontalAdvance(QStringLiteral("00/00/00")) / 2;
-    double plotLeft = area.left() + std::max(leftW, halfLabel), plotRight = area.right() - std::max(rightW, halfLabel);
+    double plotLeft = area.left() + std::max(leftW, halfLabel),
+           plotRight = area.right() - std::max(rightW, halfLabel);
     if (plotRight - plotLeft < 10) plotRight = plotLeft + 10;
     m_plotAll = QRectF(QPointF(plotLeft, plotTop), QPointF(plotRight, rowSpan[rows - 1].second));
     for (size_t r = 0; r < rows; ++r) {
-        m_rows[r] = QRectF(QPointF(plotLeft, std::round(rowSpan[r].first)), QPointF(plotRight, std::round(rowSpan[r].second)));
-        for (int a : m_rowAxes[r]) m_g.plot[a] = m_rows[r];
+        m_rows[r] = QRectF(QPointF(plotLeft, std::round(rowSpan[r].first)),
+                           QPointF(plotRight, std::round(rowSpan[r].second)));
+        for (int a : m_rowAxes[r])
+            m_g.plot[a] = m_rows[r];
     }
     // Pixel spans of the scales: the plot's edge pixels.
     double px0 = std::round(plotLeft), px1 = std::round(plotRight) - 1;
@@ -1390,7 +1507,9 @@ CSize LastLayOutSize(HChart chart) {
 }
 
 namespace {
-bool UsableSize(int width, int height) { return width > 0 && height > 0 && width <= 30000 && height <= 30000; }
+bool UsableSize(int width, int height) {
+    return width > 0 && height > 0 && width <= 30000 && height <= 30000;
+}
 } // namespace
 
 void CChart::DrawAt(QPainter& painter, int width, int height) {
@@ -1451,19 +1570,23 @@ int CChart::HotSpotAt(int x, int y) {
     int points = std::clamp(m_drawn.Int(prop::kPointCount, 0), 0, kMaxElements);
     if (xs && ys && points > 0) {
         size_t have = std::min(xs->size(), ys->size());
-        int subsets = std::clamp(m_drawn.Int(prop::kSubsetCount, static_cast<int>(have / static_cast<size_t>(points))), 0, 4096);
+        int subsets = std::clamp(
+            m_drawn.Int(prop::kSubsetCount, static_cast<int>(have / static_cast<size_t>(points))), 0, 4096);
         const std::vector<double>* perAxis = m_drawn.Array(prop::kSubsetsPerAxis);
         double best = 5.0 * 5.0;
         int s = 0;
-        int axes = perAxis && !perAxis->empty() ? std::min<int>(static_cast<int>(perAxis->size()), g.axes) : 1;
+        int axes =
+            perAxis && !perAxis->empty() ? std::min<int>(static_cast<int>(perAxis->size()), g.axes) : 1;
         for (int a = 0; a < axes && s < subsets; ++a) {
-            int count = perAxis && !perAxis->empty() ? std::clamp(static_cast<int>((*perAxis)[static_cast<size_t>(a)]), 0, subsets - s)
-                                                     : subsets;
+            int count = perAxis && !perAxis->empty()
+                            ? std::clamp(static_cast<int>((*perAxis)[static_cast<size_t>(a)]), 0, subsets - s)
+                            : subsets;
             int right = std::clamp(m_drawn.Int(prop::kRightSubsets, 0, a), 0, count);
             for (int k = 0; k < count; ++k, ++s) {
                 const SScale& sc = k >= count - right ? g.right[a] : g.left[a];
                 for (int i = 0; i < points; ++i) {
-                    size_t idx = static_cast<size_t>(s) * static_cast<size_t>(points) + static_cast<size_t>(i);
+                    size_t idx =
+                        static_cast<size_t>(s) * static_cast<size_t>(points) + static_cast<size_t>(i);
                     if (idx >= have) break;
                     double px, py;
                     if (!g.x.ToPixel((*xs)[idx], &px) || !sc.ToPixel((*ys)[idx], &py)) continue;
@@ -1471,8 +1594,13 @@ int CChart::HotSpotAt(int x, int y) {
                     double d = (px - x) * (px - x) + (py - y) * (py - y);
                     if (d <= best) {
                         best = d;
-                        m_hot = {static_cast<int32_t>(px) - 2, static_cast<int32_t>(py) - 2, static_cast<int32_t>(px) + 3,
-                                 static_cast<int32_t>(py) + 3, kHotData, s, i};
+                        m_hot = {static_cast<int32_t>(px) - 2,
+                                 static_cast<int32_t>(py) - 2,
+                                 static_cast<int32_t>(px) + 3,
+                                 static_cast<int32_t>(py) + 3,
+                                 kHotData,
+                                 s,
+                                 i};
                     }
                 }
             }

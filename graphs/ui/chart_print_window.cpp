@@ -33,7 +33,8 @@ const bool kHandlerInstalled = [] {
 
 } // namespace
 
-CChartPrintWindow::CChartPrintWindow(kvchart::HChart chart, QWidget* parent) : QDialog(parent), m_chart(chart) {
+CChartPrintWindow::CChartPrintWindow(kvchart::HChart chart, QWidget* parent)
+    : QDialog(parent), m_chart(chart) {
     setObjectName("ChartPrintWindow");
     setWindowTitle(tr("Export / Print"));
     CSize size = kvchart::LastLayOutSize(chart);

@@ -60,14 +60,17 @@ TEST_F(ChartApi, PixelsAndValuesRoundTripWithinOnePixelOnEveryAxis) {
                        Line(1, false, {x0, x1}, {10, 20}), Line(1, true, {x0, x1}, {0, 0.5})},
                       {1, 1});
         chart.Render();
-        const double ys[2][2][2] = {{{c.logY ? 0.1 : -3, 50}, {1000, 2000}}, {{c.logY ? 1.0 : 0.0, 1e6}, {-1, 1}}};
+        const double ys[2][2][2] = {{{c.logY ? 0.1 : -3, 50}, {1000, 2000}},
+                                    {{c.logY ? 1.0 : 0.0, 1e6}, {-1, 1}}};
         for (int axis = 0; axis < 2; ++axis)
             for (int right = 0; right < 2; ++right) {
                 SCOPED_TRACE(testing::Message() << "axis " << axis << " right " << right);
                 int left, top, rightPx, bottom;
                 const double lo = ys[axis][right][0], hi = ys[axis][right][1];
-                ASSERT_TRUE(chart.ToPixel(axis, right, c.invertX ? x1 : x0, c.invertY ? lo : hi, &left, &top));
-                ASSERT_TRUE(chart.ToPixel(axis, right, c.invertX ? x0 : x1, c.invertY ? hi : lo, &rightPx, &bottom));
+                ASSERT_TRUE(
+                    chart.ToPixel(axis, right, c.invertX ? x1 : x0, c.invertY ? lo : hi, &left, &top));
+                ASSERT_TRUE(
+                    chart.ToPixel(axis, right, c.invertX ? x0 : x1, c.invertY ? hi : lo, &rightPx, &bottom));
                 ASSERT_GT(rightPx - left, 200);
                 ASSERT_GT(bottom - top, 50);
                 for (int px = left; px <= rightPx; px += 37)
@@ -309,7 +312,8 @@ TEST_F(ChartApi, GapsBreakLinesAndLineGapThresholdSplitsThem) {
         double threshold;
         bool joined; // a line crosses the middle
     };
-    const SCase cases[] = {{"gap breaks", 1, 0, false}, {"gap joined over", 0, 0, true}, {"threshold", 0, 1.5, false}};
+    const SCase cases[] = {
+        {"gap breaks", 1, 0, false}, {"gap joined over", 0, 0, true}, {"threshold", 0, 1.5, false}};
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.name);
         CTestChart chart(300, 200);

@@ -50,12 +50,18 @@ TEST_F(ChartDraw, EveryPlottingMethodDrawsItsSubsetWhereTheValuesLie) {
         const char* name;
     };
     const SCase cases[] = {
-        {kvchart::kLine, "Line"},           {kvchart::kBar, "Bar"},
-        {kvchart::kPoint, "Point"},         {kvchart::kArea, "Area"},
-        {kvchart::kStick, "Stick"},         {kvchart::kPointsFitLine, "Points + Fit Line"},
-        {kvchart::kBubble, "Bubble"},       {kvchart::kPointsFitCurve, "Points + Fit Curve"},
-        {kvchart::kPointSpline, "Point + Spline"}, {kvchart::kSpline, "Spline"},
-        {kvchart::kPointLine, "Point + Line"}, {kvchart::kStep, "Step"},
+        {kvchart::kLine, "Line"},
+        {kvchart::kBar, "Bar"},
+        {kvchart::kPoint, "Point"},
+        {kvchart::kArea, "Area"},
+        {kvchart::kStick, "Stick"},
+        {kvchart::kPointsFitLine, "Points + Fit Line"},
+        {kvchart::kBubble, "Bubble"},
+        {kvchart::kPointsFitCurve, "Points + Fit Curve"},
+        {kvchart::kPointSpline, "Point + Spline"},
+        {kvchart::kSpline, "Spline"},
+        {kvchart::kPointLine, "Point + Line"},
+        {kvchart::kStep, "Step"},
         {kvchart::kRibbon, "Ribbon"},
     };
     std::vector<QImage> images;
@@ -83,7 +89,8 @@ int ColumnsWithColor(const QImage& image, int x0, int x1, int y, uint32_t color,
     int n = 0;
     for (int x = x0; x < x1; ++x) {
         bool found = false;
-        for (int dy = -1; dy <= 1 && !found; ++dy) found = ColorNear(image, x, y + dy, color, 0, tolerance);
+        for (int dy = -1; dy <= 1 && !found; ++dy)
+            found = ColorNear(image, x, y + dy, color, 0, tolerance);
         n += found ? 1 : 0;
     }
     return n;
@@ -98,9 +105,9 @@ int RunOfColor(const QImage& image, int x, int y0, int y1, uint32_t color) {
 }
 
 TEST_F(ChartDraw, LineTypesGetTheirWidthsAndPointTypesTheirShapes) {
-    const int lineTypes[] = {kvchart::kThinSolid,        kvchart::kDashed,          kvchart::kDot,
-                             kvchart::kDashDot,          kvchart::kDashDotDot,      kvchart::kMediumSolid,
-                             kvchart::kThickSolid,       kvchart::kMediumThinSolid, kvchart::kMediumThickSolid,
+    const int lineTypes[] = {kvchart::kThinSolid,      kvchart::kDashed,          kvchart::kDot,
+                             kvchart::kDashDot,        kvchart::kDashDotDot,      kvchart::kMediumSolid,
+                             kvchart::kThickSolid,     kvchart::kMediumThinSolid, kvchart::kMediumThickSolid,
                              kvchart::kExtraThickSolid};
     CTestChart lines(500, 400);
     lines.Text(p::kMainTitle, "Line types");
@@ -125,10 +132,10 @@ TEST_F(ChartDraw, LineTypesGetTheirWidthsAndPointTypesTheirShapes) {
         EXPECT_TRUE(lines.ToPixel(0, false, 5.05, k + 1.0, &px, &py));
         return RunOfColor(lineImage, px, py - 8, py + 8, 0x000000);
     };
-    EXPECT_EQ(width(0), 1);                // thin solid
-    EXPECT_GT(width(5), width(0));         // medium
-    EXPECT_GT(width(6), width(5));         // thick
-    EXPECT_GT(width(9), width(6));         // extra thick
+    EXPECT_EQ(width(0), 1);        // thin solid
+    EXPECT_GT(width(5), width(0)); // medium
+    EXPECT_GT(width(6), width(5)); // thick
+    EXPECT_GT(width(9), width(6)); // extra thick
     // Dashed lines leave gaps along their length.
     int px0, py0, px1, py1;
     ASSERT_TRUE(lines.ToPixel(0, false, 1, 2, &px0, &py0));
@@ -174,16 +181,18 @@ TEST_F(ChartDraw, TwoRowsWithLeftAndRightAxesShareTheHeightByTheirShares) {
     chart.YAxis(0, true, 0, 1000);
     chart.YAxis(1, false, -1, 1);
     chart.YAxis(1, true, 100, 200);
-    for (auto [axis, right, label] : {std::tuple{0, false, "Volts"}, {0, true, "Millivolts"}, {1, false, "Amps"},
-                                      {1, true, "Watts"}}) {
+    for (auto [axis, right, label] :
+         {std::tuple{0, false, "Volts"}, {0, true, "Millivolts"}, {1, false, "Amps"}, {1, true, "Watts"}}) {
         chart.Int(p::kWorkingAxis, axis);
         chart.Text(right ? p::kRightLabel : p::kLeftLabel, label);
     }
     chart.Int(p::kWorkingAxis, 0);
     STestSubset a = Wave(0, false, 0x0000C8, 0), b = Wave(0, true, 0xC80000, 1, 100);
     STestSubset c = Wave(1, false, 0x00A000, 2, 0.1), d = Wave(1, true, 0xC000C0, 3, 10);
-    for (double& v : c.y) v -= 0.5;
-    for (double& v : d.y) v += 100;
+    for (double& v : c.y)
+        v -= 0.5;
+    for (double& v : d.y)
+        v += 100;
     chart.Subsets({a, b, c, d}, {1, 1});
     chart.Floats(p::kRowShares, {2.0f, 1.0f});
     QImage image = chart.Render();
@@ -206,7 +215,8 @@ TEST_F(ChartDraw, TwoRowsWithLeftAndRightAxesShareTheHeightByTheirShares) {
 
 // Days since 1899-12-30 of a local date and time.
 double Days(int year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
-    return QDate(1899, 12, 30).daysTo(QDate(year, month, day)) + (hour * 3600 + minute * 60 + second) / 86400.0;
+    return QDate(1899, 12, 30).daysTo(QDate(year, month, day)) +
+           (hour * 3600 + minute * 60 + second) / 86400.0;
 }
 
 TEST_F(ChartDraw, DateAndTimeAxesOverADayAndOverAMinute) {
@@ -358,8 +368,8 @@ TEST_F(ChartDraw, ColoursFontsGridAndShadowsFollowTheirSettings) {
     int left, top, right, bottom;
     ASSERT_TRUE(styled.ToPixel(0, false, 0, 10, &left, &top));
     ASSERT_TRUE(styled.ToPixel(0, false, 11, 0, &right, &bottom));
-    EXPECT_EQ(PixelAt(b, 1, 1), 0x203040u);                       // desk
-    EXPECT_TRUE(ColorNear(b, left + 3, top + 3, 0xE0FFFF, 0, 0));  // plotting area
+    EXPECT_EQ(PixelAt(b, 1, 1), 0x203040u);                                  // desk
+    EXPECT_TRUE(ColorNear(b, left + 3, top + 3, 0xE0FFFF, 0, 0));            // plotting area
     EXPECT_TRUE(ColorNear(b, left - 1, (top + bottom) / 2, 0xFF0000, 1, 0)); // the axis's colour
     // The bigger, bold title stands taller: the plot starts lower than the plain one's.
     int plainLeft, plainTop;
@@ -368,7 +378,8 @@ TEST_F(ChartDraw, ColoursFontsGridAndShadowsFollowTheirSettings) {
     // Title text in the text colour somewhere above the plot.
     bool titled = false;
     for (int y = 0; y < top && !titled; ++y)
-        for (int x = 150; x < 250 && !titled; ++x) titled = ColorNear(b, x, y, 0x0000FF, 0, 60);
+        for (int x = 150; x < 250 && !titled; ++x)
+            titled = ColorNear(b, x, y, 0x0000FF, 0, 60);
     EXPECT_TRUE(titled);
     // Shadows below right of the line, the grid in front of the data in its colour.
     int px, py;
@@ -409,10 +420,18 @@ TEST_F(ChartDraw, LegendStandsAtEachLocation) {
             }
         ASSERT_EQ(found.kind, kvchart::kHotLegend);
         switch (location) {
-        case 0: EXPECT_LT(found.bottom, top); break;
-        case 1: EXPECT_GT(found.top, bottom); break;
-        case 2: EXPECT_LT(found.right, left); break;
-        case 3: EXPECT_GT(found.left, right); break;
+        case 0:
+            EXPECT_LT(found.bottom, top);
+            break;
+        case 1:
+            EXPECT_GT(found.top, bottom);
+            break;
+        case 2:
+            EXPECT_LT(found.right, left);
+            break;
+        case 3:
+            EXPECT_GT(found.left, right);
+            break;
         }
     }
     SaveScreenshot(Sheet(images, 2), "chart_legend_locations");

@@ -94,7 +94,9 @@ TEST_F(ChartPrintWindow, SavesPngAndPdfThatShowTheChart) {
     const QByteArray bytes = file.readAll();
     EXPECT_FALSE(bytes.contains("/Subtype /Image")); // no picture of pixels inside
     const std::string base = ScreenshotFolder() + "/chart_export_pdf";
-    ASSERT_EQ(std::system(("pdftoppm -png -r 72 -singlefile '" + pdf.toStdString() + "' '" + base + "'").c_str()), 0);
+    ASSERT_EQ(
+        std::system(("pdftoppm -png -r 72 -singlefile '" + pdf.toStdString() + "' '" + base + "'").c_str()),
+        0);
     QImage page(QString::fromStdString(base + ".png"));
     ASSERT_EQ(page.size(), QSize(800, 600));
     // The chart was laid out anew at 800 by 600: its line rises from left to right across

@@ -52,9 +52,15 @@ public:
     void Int(int id, int value) { m_api.SetInt(m_chart, id, value); }
     void Text(int id, const std::string& text) { m_api.SetText(m_chart, id, text.c_str()); }
     void Double(int id, double value) { m_api.SetArray(m_chart, id, &value, 1); }
-    void Ints(int id, const std::vector<int32_t>& v) { m_api.SetArray(m_chart, id, v.data(), static_cast<int>(v.size())); }
-    void Floats(int id, const std::vector<float>& v) { m_api.SetArray(m_chart, id, v.data(), static_cast<int>(v.size())); }
-    void Doubles(int id, const std::vector<double>& v) { m_api.SetArray(m_chart, id, v.data(), static_cast<int>(v.size())); }
+    void Ints(int id, const std::vector<int32_t>& v) {
+        m_api.SetArray(m_chart, id, v.data(), static_cast<int>(v.size()));
+    }
+    void Floats(int id, const std::vector<float>& v) {
+        m_api.SetArray(m_chart, id, v.data(), static_cast<int>(v.size()));
+    }
+    void Doubles(int id, const std::vector<double>& v) {
+        m_api.SetArray(m_chart, id, v.data(), static_cast<int>(v.size()));
+    }
 
     // Left (or right) scale of a chart axis: range and method.
     void YAxis(int axis, bool right, double lo, double hi, int method = kvchart::kLine, int scaleType = 1) {
@@ -167,7 +173,8 @@ inline bool ColorNear(const QImage& image, int x, int y, uint32_t color, int rad
             if (px < 0 || py < 0 || px >= image.width() || py >= image.height()) continue;
             COLORREF c = PixelAt(image, px, py);
             if (std::abs(KvRed(c) - KvRed(color)) + std::abs(KvGreen(c) - KvGreen(color)) +
-                    std::abs(KvBlue(c) - KvBlue(color)) <= tolerance)
+                    std::abs(KvBlue(c) - KvBlue(color)) <=
+                tolerance)
                 return true;
         }
     return false;
