@@ -142,16 +142,18 @@ constexpr SKindEntry kKinds[] = {
 };
 
 constexpr int kPerAxis[] = {
-    prop::kRightSubsets,     prop::kNegativeFromX,   prop::kLeftMax,        prop::kLeftMin,
-    prop::kLeftManualGrid,   prop::kLeftMinorTick,   prop::kLeftMajorGrid,  prop::kLeftScaleControl,
-    prop::kLeftColor,        prop::kLeftFormat,      prop::kLeftLongTicks,  prop::kLeftInverted,
-    prop::kLeftLabel,        prop::kLeftMethod,      prop::kLeftScaleType,  prop::kRightMax,
-    prop::kRightMin,         prop::kRightManualGrid, prop::kRightMinorTick, prop::kRightMajorGrid,
-    prop::kRightScaleControl, prop::kRightColor,     prop::kRightFormat,    prop::kRightLongTicks,
-    prop::kRightInverted,    prop::kRightLabel,      prop::kRightMethod,    prop::kRightScaleType,
+    prop::kRightSubsets,      prop::kNegativeFromX,   prop::kLeftMax,        prop::kLeftMin,
+    prop::kLeftManualGrid,    prop::kLeftMinorTick,   prop::kLeftMajorGrid,  prop::kLeftScaleControl,
+    prop::kLeftColor,         prop::kLeftFormat,      prop::kLeftLongTicks,  prop::kLeftInverted,
+    prop::kLeftLabel,         prop::kLeftMethod,      prop::kLeftScaleType,  prop::kRightMax,
+    prop::kRightMin,          prop::kRightManualGrid, prop::kRightMinorTick, prop::kRightMajorGrid,
+    prop::kRightScaleControl, prop::kRightColor,      prop::kRightFormat,    prop::kRightLongTicks,
+    prop::kRightInverted,     prop::kRightLabel,      prop::kRightMethod,    prop::kRightScaleType,
 };
 
-long long Key(int id, int axis) { return static_cast<long long>(axis < 0 ? 0 : axis) * 100000 + id; }
+long long Key(int id, int axis) {
+    return static_cast<long long>(axis < 0 ? 0 : axis) * 100000 + id;
+}
 
 std::mutex g_handlerMutex;
 PrintWindowHandler g_printHandler;
@@ -187,8 +189,10 @@ public:
         if (!chart) return;
         std::lock_guard lock(chart->m_mutex);
         EKind kind = PropertyKind(id);
-        if (kind == EKind::kText) chart->SetText(id, text);
-        else if (kind == EKind::kTextArray) chart->SetTexts(id, text);
+        if (kind == EKind::kText)
+            chart->SetText(id, text);
+        else if (kind == EKind::kTextArray)
+            chart->SetTexts(id, text);
     }
     void SetArray(HChart chart, int id, const void* elements, int count) override {
         if (!chart) return;
@@ -196,8 +200,10 @@ public:
         EKind kind = PropertyKind(id);
         if (kind == EKind::kTextArray || kind == EKind::kText) {
             // A text array is read to its end whatever the count says.
-            if (kind == EKind::kTextArray) chart->SetTexts(id, elements ? static_cast<const char*>(elements) : "");
-            else chart->SetText(id, elements ? static_cast<const char*>(elements) : "");
+            if (kind == EKind::kTextArray)
+                chart->SetTexts(id, elements ? static_cast<const char*>(elements) : "");
+            else
+                chart->SetText(id, elements ? static_cast<const char*>(elements) : "");
             return;
         }
         if (kind == EKind::kNone || count < 0 || (count > 0 && !elements)) return;
@@ -205,9 +211,12 @@ public:
         std::vector<double>& scratch = m_scratch;
         scratch.resize(static_cast<size_t>(count));
         for (int i = 0; i < count; ++i) {
-            if (kind == EKind::kFloatArray) scratch[i] = static_cast<const float*>(elements)[i];
-            else if (kind == EKind::kDoubleArray) scratch[i] = static_cast<const double*>(elements)[i];
-            else scratch[i] = static_cast<const int32_t*>(elements)[i];
+            if (kind == EKind::kFloatArray)
+                scratch[i] = static_cast<const float*>(elements)[i];
+            else if (kind == EKind::kDoubleArray)
+                scratch[i] = static_cast<const double*>(elements)[i];
+            else
+                scratch[i] = static_cast<const int32_t*>(elements)[i];
         }
         chart->SetNumbers(id, scratch.data(), count);
     }
@@ -222,9 +231,12 @@ public:
         int copied = std::min(count, n - first);
         for (int i = 0; i < copied; ++i) {
             double v = value->nums[static_cast<size_t>(first + i)];
-            if (kind == EKind::kFloatArray) static_cast<float*>(buffer)[i] = static_cast<float>(v);
-            else if (kind == EKind::kDoubleArray) static_cast<double*>(buffer)[i] = v;
-            else static_cast<int32_t*>(buffer)[i] = static_cast<int32_t>(v);
+            if (kind == EKind::kFloatArray)
+                static_cast<float*>(buffer)[i] = static_cast<float>(v);
+            else if (kind == EKind::kDoubleArray)
+                static_cast<double*>(buffer)[i] = v;
+            else
+                static_cast<int32_t*>(buffer)[i] = static_cast<int32_t>(v);
         }
         return copied;
     }
@@ -238,24 +250,23 @@ public:
         double v = kind == EKind::kFloatArray    ? *static_cast<const float*>(element)
                    : kind == EKind::kDoubleArray ? *static_cast<const double*>(element)
                                                  : *static_cast<const int32_t*>(element);
-        if (slot->nums.size() <= static_cast<size_t>(index)) slot->nums.resize(static_cast<size_t>(index) + 1, 0.0);
+        if (slot->nums.size() <= static_cast<size_t>(index))
+            slot->nums.resize(static_cast<size_t>(index) + 1, 0.0);
         slot->nums[static_cast<size_t>(index)] = v;
     }
     void TakeIn(HChart) override {
         // Settings apply as they are made; the next lay-out shows them.
     }
     void LayOut(HChart chart, int width, int height) override {
-        if (!chart) return;
-        std::lock_guard lock(chart->m_mutex);
-        chart->LayOut(width, height);
+        if (chart) chart->LayOut(width, height);
     }
     const QPicture* Picture(HChart chart) override {
         if (!chart) return nullptr;
         std::lock_guard lock(chart->m_mutex);
         return chart->m_hasPicture ? &chart->m_picture : nullptr;
     }
-    int Convert(HChart chart, int* axis, int* pixelX, int* pixelY, double* graphX, double* graphY, int rightAxis,
-                int, int direction) override {
+    int Convert(HChart chart, int* axis, int* pixelX, int* pixelY, double* graphX, double* graphY,
+                int rightAxis, int, int direction) override {
         if (!chart || !axis || !pixelX || !pixelY || !graphX || !graphY) return 0;
         std::lock_guard lock(chart->m_mutex);
         const SGeometry& g = chart->m_geometry;
@@ -311,9 +322,13 @@ EKind PropertyKind(int id) {
     return EKind::kNone;
 }
 
-bool IsPerAxis(int id) { return std::find(std::begin(kPerAxis), std::end(kPerAxis), id) != std::end(kPerAxis); }
+bool IsPerAxis(int id) {
+    return std::find(std::begin(kPerAxis), std::end(kPerAxis), id) != std::end(kPerAxis);
+}
 
-bool IsGap(double v) { return !(v < 1e100) || std::isnan(v); }
+bool IsGap(double v) {
+    return !(v < 1e100) || std::isnan(v);
+}
 
 int CChart::WorkingAxis() const {
     int a = Int(prop::kWorkingAxis, 0);
@@ -324,9 +339,9 @@ SValue* CChart::Slot(int id) {
     if (IsPerAxis(id)) {
         int a = WorkingAxis();
         if (a < 0) return nullptr; // the working axis is outside the chart's axes
-        return &m_values[Key(id, a)];
+        return &m_live.values[Key(id, a)];
     }
-    return &m_values[Key(id, -1)];
+    return &m_live.values[Key(id, -1)];
 }
 
 void CChart::SetNumbers(int id, const double* values, int count) {
@@ -356,12 +371,12 @@ void CChart::SetTexts(int id, const char* joined) {
     if (!current.empty()) slot->texts.push_back(current);
 }
 
-const SValue* CChart::Find(int id, int axis) const {
-    auto it = m_values.find(Key(id, IsPerAxis(id) ? std::max(axis, 0) : -1));
-    return it == m_values.end() ? nullptr : &it->second;
+const SValue* SStore::Find(int id, int axis) const {
+    auto it = values.find(Key(id, IsPerAxis(id) ? std::max(axis, 0) : -1));
+    return it == values.end() ? nullptr : &it->second;
 }
 
-int CChart::Int(int id, int fallback, int axis) const {
+int SStore::Int(int id, int fallback, int axis) const {
     const SValue* v = Find(id, axis);
     if (!v || v->nums.empty()) return fallback;
     double d = v->nums[0];
@@ -369,25 +384,36 @@ int CChart::Int(int id, int fallback, int axis) const {
     return static_cast<int>(d);
 }
 
-double CChart::Num(int id, double fallback, int axis) const {
+double SStore::Num(int id, double fallback, int axis) const {
     const SValue* v = Find(id, axis);
     return !v || v->nums.empty() ? fallback : v->nums[0];
 }
 
-const std::vector<double>* CChart::Array(int id) const {
+const std::vector<double>* SStore::Array(int id) const {
     const SValue* v = Find(id);
     return v ? &v->nums : nullptr;
 }
 
-const std::string& CChart::Text(int id, int axis) const {
+const std::string& SStore::Text(int id, int axis) const {
     static const std::string empty;
     const SValue* v = Find(id, axis);
     return v ? v->text : empty;
 }
 
-const std::vector<std::string>* CChart::Texts(int id) const {
+const std::vector<std::string>* SStore::Texts(int id) const {
     const SValue* v = Find(id);
     return v ? &v->texts : nullptr;
+}
+
+void SStore::CopyFrom(const SStore& other) {
+    for (auto it = values.begin(); it != values.end();)
+        it = other.values.count(it->first) ? std::next(it) : values.erase(it);
+    for (const auto& [key, value] : other.values) {
+        SValue& mine = values[key];
+        mine.nums.assign(value.nums.begin(), value.nums.end());
+        mine.text = value.text;
+        mine.texts = value.texts;
+    }
 }
 
 IChartApi& Chart() {
@@ -403,7 +429,8 @@ void PlayPicture(const QPicture* picture, CDC* dc, const CRect& rect) {
     if (!painter) return;
     painter->save();
     painter->translate(rect.left, rect.top);
-    painter->scale(static_cast<double>(rect.Width()) / size.width(), static_cast<double>(rect.Height()) / size.height());
+    painter->scale(static_cast<double>(rect.Width()) / size.width(),
+                   static_cast<double>(rect.Height()) / size.height());
     painter->drawPicture(0, 0, *picture);
     painter->restore();
 }
@@ -428,7 +455,8 @@ void CChartCallLog::Clear() {
 std::vector<double> CChartCallLog::LastValues(int id) const {
     std::lock_guard lock(m_mutex);
     for (auto it = m_calls.rbegin(); it != m_calls.rend(); ++it)
-        if (it->id == id && (it->op == SCall::EOp::kSetInt || it->op == SCall::EOp::kSetArray)) return it->values;
+        if (it->id == id && (it->op == SCall::EOp::kSetInt || it->op == SCall::EOp::kSetArray))
+            return it->values;
     return {};
 }
 
@@ -454,7 +482,9 @@ void CChartCallLog::SetInt(HChart chart, int id, int32_t value) {
     if (m_next) m_next->SetInt(chart, id, value);
 }
 
-int32_t CChartCallLog::GetInt(HChart chart, int id) { return m_next ? m_next->GetInt(chart, id) : 0; }
+int32_t CChartCallLog::GetInt(HChart chart, int id) {
+    return m_next ? m_next->GetInt(chart, id) : 0;
+}
 
 void CChartCallLog::SetText(HChart chart, int id, const char* text) {
     Add({SCall::EOp::kSetText, id, {}, text ? text : "", 0, 0});
@@ -504,15 +534,20 @@ void CChartCallLog::LayOut(HChart chart, int width, int height) {
     if (m_next) m_next->LayOut(chart, width, height);
 }
 
-const QPicture* CChartCallLog::Picture(HChart chart) { return m_next ? m_next->Picture(chart) : nullptr; }
+const QPicture* CChartCallLog::Picture(HChart chart) {
+    return m_next ? m_next->Picture(chart) : nullptr;
+}
 
 int CChartCallLog::Convert(HChart chart, int* axis, int* pixelX, int* pixelY, double* graphX, double* graphY,
                            int rightAxis, int secondAxis, int direction) {
-    return m_next ? m_next->Convert(chart, axis, pixelX, pixelY, graphX, graphY, rightAxis, secondAxis, direction)
+    return m_next ? m_next->Convert(chart, axis, pixelX, pixelY, graphX, graphY, rightAxis, secondAxis,
+                                    direction)
                   : 0;
 }
 
-int CChartCallLog::HotSpotAt(HChart chart, int x, int y) { return m_next ? m_next->HotSpotAt(chart, x, y) : 0; }
+int CChartCallLog::HotSpotAt(HChart chart, int x, int y) {
+    return m_next ? m_next->HotSpotAt(chart, x, y) : 0;
+}
 
 void CChartCallLog::GetHotSpot(HChart chart, int id, void* buffer) {
     if (m_next) m_next->GetHotSpot(chart, id, buffer);

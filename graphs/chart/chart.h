@@ -61,18 +61,18 @@ struct SHotSpot {
 // Hot-spot kinds and their two data words.
 enum EHotSpot : int32_t {
     kHotNone = 0,
-    kHotData = 1,           // a data point: subset, point index
-    kHotLegend = 3,         // a legend entry: subset, 0
-    kHotAxisAnnotation = 7, // a time mark on the X axis: mark index, 0
-    kHotBound = 8,          // a bound line: 0 upper, 1 lower; 0
+    kHotData = 1,             // a data point: subset, point index
+    kHotLegend = 3,           // a legend entry: subset, 0
+    kHotAxisAnnotation = 7,   // a time mark on the X axis: mark index, 0
+    kHotBound = 8,            // a bound line: 0 upper, 1 lower; 0
     kHotXLineAnnotation = 9,  // a vertical line annotation: line index, 0
     kHotYLineAnnotation = 10, // a horizontal line annotation: line index, chart axis
-    kHotMainTitle = 11,     // 0, 0
-    kHotSubTitle = 12,      // 0, 0
-    kHotYAxis = 15,         // a Y axis's scale (ticks and numbers): chart axis, right-side flag
-    kHotXAxis = 16,         // the X axis's scale: 0, 0
-    kHotYAxisLabel = 17,    // a Y axis's label: chart axis, right-side flag
-    kHotXAxisLabel = 18,    // the X axis's label: 0, 0
+    kHotMainTitle = 11,       // 0, 0
+    kHotSubTitle = 12,        // 0, 0
+    kHotYAxis = 15,           // a Y axis's scale (ticks and numbers): chart axis, right-side flag
+    kHotXAxis = 16,           // the X axis's scale: 0, 0
+    kHotYAxisLabel = 17,      // a Y axis's label: chart axis, right-side flag
+    kHotXAxisLabel = 18,      // the X axis's label: 0, 0
 };
 
 // Property ids. The kind of each (integer, text, or the element type of an array) is fixed
@@ -80,48 +80,48 @@ enum EHotSpot : int32_t {
 // through SetArray (count 1) or SetElement (index 0).
 namespace prop {
 // --- Subsets and data
-constexpr int kSubsetCount = 2115;       // int: number of subsets
-constexpr int kPointCount = 2120;        // int: points per subset
-constexpr int kSubsetLabels = 2125;      // text array: labels, each ended by a tab
-constexpr int kSubsetColors = 2190;      // int array: one colour per subset
-constexpr int kPointColors = 3258;       // int array: subset count times point count colours
-constexpr int kXData = 3013;             // double array: X buffer, subset after subset
-constexpr int kYData = 3014;             // double array: Y buffer
-constexpr int kLegendSubsets = 2624;     // int array: subsets shown in the legend; {-1}: none
-constexpr int kLineTypes = 3271;         // int array: line type per subset (ELineType)
-constexpr int kPointTypes = 3270;        // int array: point type per subset (EPointType)
-constexpr int kNullValueX = 3268;        // double array of one: gap value (always 1e308)
-constexpr int kNullValueY = 3656;        // double array of one: gap value (always 1e308)
-constexpr int kLineGapThreshold = 3212;  // double array of one: X distance that breaks a line (0: none)
-constexpr int kShowNullGaps = 3066;      // int: gaps break lines (else lines join over them)
-constexpr int kDataShadows = 2240;       // int: shadows under data
-constexpr int kDataLabels = 3630;        // int: values written beside the points
-constexpr int kDataPrecision = 2425;     // int: decimals of numbers, 0 to 7
-constexpr int kPointSize = 3269;         // int: 0 small ... 3 large
-constexpr int kBarWidth = 3019;          // double array of one: bar width as a share of the step
-constexpr int kBubbleSize = 3641;        // int: bubble size, 0 small ... 3 large
+constexpr int kSubsetCount = 2115;      // int: number of subsets
+constexpr int kPointCount = 2120;       // int: points per subset
+constexpr int kSubsetLabels = 2125;     // text array: labels, each ended by a tab
+constexpr int kSubsetColors = 2190;     // int array: one colour per subset
+constexpr int kPointColors = 3258;      // int array: subset count times point count colours
+constexpr int kXData = 3013;            // double array: X buffer, subset after subset
+constexpr int kYData = 3014;            // double array: Y buffer
+constexpr int kLegendSubsets = 2624;    // int array: subsets shown in the legend; {-1}: none
+constexpr int kLineTypes = 3271;        // int array: line type per subset (ELineType)
+constexpr int kPointTypes = 3270;       // int array: point type per subset (EPointType)
+constexpr int kNullValueX = 3268;       // double array of one: gap value (always 1e308)
+constexpr int kNullValueY = 3656;       // double array of one: gap value (always 1e308)
+constexpr int kLineGapThreshold = 3212; // double array of one: X distance that breaks a line (0: none)
+constexpr int kShowNullGaps = 3066;     // int: gaps break lines (else lines join over them)
+constexpr int kDataShadows = 2240;      // int: shadows under data
+constexpr int kDataLabels = 3630;       // int: values written beside the points
+constexpr int kDataPrecision = 2425;    // int: decimals of numbers, 0 to 7
+constexpr int kPointSize = 3269;        // int: 0 small, 1 medium, 2 large, 3 micro
+constexpr int kBarWidth = 3019;         // double array of one: bar width as a share of the step (at most 1)
+constexpr int kBubbleSize = 3641;       // int: bubble size, 0 small, 1 medium, 2 large
 
 // --- Chart axes and rows
-constexpr int kWorkingAxis = 3006;       // int: the chart axis that the per-axis ids below set
-constexpr int kSubsetsPerAxis = 3001;    // int array: subsets on each chart axis
-constexpr int kAxesPerRow = 3059;        // int array: chart axes in each row
-constexpr int kRowShares = 3007;         // float array: height share of each row
-constexpr int kRightSubsets = 3225;      // int (working axis): how many of its subsets are on the right
+constexpr int kWorkingAxis = 3006;    // int: the chart axis that the per-axis ids below set
+constexpr int kSubsetsPerAxis = 3001; // int array: subsets on each chart axis
+constexpr int kAxesPerRow = 3059;     // int array: chart axes in each row
+constexpr int kRowShares = 3007;      // float array: height share of each row
+constexpr int kRightSubsets = 3225;   // int (working axis): how many of its subsets are on the right
 
 // --- Left Y axis of the working chart axis
-constexpr int kLeftMax = 3060;           // double array of one
-constexpr int kLeftMin = 3055;           // double array of one
-constexpr int kLeftManualGrid = 3262;    // int: use the tick spacings below
-constexpr int kLeftMinorTick = 3263;     // double array of one
-constexpr int kLeftMajorGrid = 3264;     // double array of one
-constexpr int kLeftScaleControl = 3050;  // int: 3 manual range
-constexpr int kLeftColor = 3036;         // int: colour
-constexpr int kLeftFormat = 3071;        // text: label format
-constexpr int kLeftLongTicks = 3043;     // int
-constexpr int kLeftInverted = 3033;      // int
-constexpr int kLeftLabel = 3005;         // text
-constexpr int kLeftMethod = 3090;        // int: plotting method (EMethod)
-constexpr int kLeftScaleType = 3045;     // int: 1 linear, 2 log
+constexpr int kLeftMax = 3060;          // double array of one
+constexpr int kLeftMin = 3055;          // double array of one
+constexpr int kLeftManualGrid = 3262;   // int: use the tick spacings below
+constexpr int kLeftMinorTick = 3263;    // double array of one
+constexpr int kLeftMajorGrid = 3264;    // double array of one
+constexpr int kLeftScaleControl = 3050; // int: 3 manual range
+constexpr int kLeftColor = 3036;        // int: colour
+constexpr int kLeftFormat = 3071;       // text: label format
+constexpr int kLeftLongTicks = 3043;    // int
+constexpr int kLeftInverted = 3033;     // int
+constexpr int kLeftLabel = 3005;        // text
+constexpr int kLeftMethod = 3090;       // int: plotting method (EMethod)
+constexpr int kLeftScaleType = 3045;    // int: 1 linear, 2 log
 // --- Right Y axis of the working chart axis
 constexpr int kRightMax = 3250;
 constexpr int kRightMin = 3245;
@@ -136,79 +136,80 @@ constexpr int kRightInverted = 3034;
 constexpr int kRightLabel = 3255;
 constexpr int kRightMethod = 3011;
 constexpr int kRightScaleType = 3230;
-constexpr int kNegativeFromX = 3261;     // int (working axis): areas fill to the X axis, else to the bottom
+constexpr int kNegativeFromX = 3261; // int (working axis): areas fill to the X axis, else to the bottom
 
 // --- X axis
-constexpr int kXMax = 3625;              // double array of one
-constexpr int kXMin = 3620;              // double array of one
-constexpr int kXManualGrid = 3644;       // int
-constexpr int kXMinorTick = 3645;        // double array of one (days on a date-and-time axis)
-constexpr int kXMajorGrid = 3646;        // double array of one
-constexpr int kXScaleControl = 3615;     // int: 3 manual range
-constexpr int kXColor = 3038;            // int
-constexpr int kXFormat = 3678;           // text
-constexpr int kXLongTicks = 3078;        // int
-constexpr int kXInverted = 3674;         // int
-constexpr int kXLabel = 3000;            // text
-constexpr int kXDateTime = 3018;         // int: X values are dates (days since 1899-12-30)
-constexpr int kXScaleType = 3610;        // int: 1 linear, 2 log
+constexpr int kXMax = 3625;          // double array of one
+constexpr int kXMin = 3620;          // double array of one
+constexpr int kXManualGrid = 3644;   // int
+constexpr int kXMinorTick = 3645;    // double array of one (days on a date-and-time axis)
+constexpr int kXMajorGrid = 3646;    // double array of one
+constexpr int kXScaleControl = 3615; // int: 3 manual range
+constexpr int kXColor = 3038;        // int
+constexpr int kXFormat = 3678;       // text
+constexpr int kXLongTicks = 3078;    // int
+constexpr int kXInverted = 3674;     // int
+constexpr int kXLabel = 3000;        // text
+constexpr int kXDateTime = 3018;     // int: X values are dates (days since 1899-12-30)
+constexpr int kXScaleType = 3610;    // int: 1 linear, 2 log
 
 // --- Grid and ticks
-constexpr int kLogExpLabels = 3009;      // int: log labels as 1e3 rather than 1000
-constexpr int kLogTickThreshold = 3101;  // int: decades below which log axes show minor ticks
-constexpr int kGridStyle = 3032;         // int: 0 thin solid, 1 thick solid, 2 dotted, 3 dashed
-constexpr int kGridLines = 3100;         // int: 0 both, 1 horizontal only, 2 vertical only, 3 none
-constexpr int kGridInFront = 3110;       // int: grid over the data
-constexpr int kNoGridMultiples = 3092;   // int: the manual grid spacing is not widened to fit
+constexpr int kLogExpLabels = 3009;     // int: log labels as 1e3 rather than 1000
+constexpr int kLogTickThreshold = 3101; // int: decades below which log axes show minor ticks
+constexpr int kGridStyle = 3032;        // int: 0 thin solid, 1 thick solid, 2 dotted, 3 dashed
+constexpr int kGridLines = 3100;        // int: 0 both, 1 horizontal only, 2 vertical only, 3 none
+constexpr int kGridInFront = 3110;      // int: grid over the data
+constexpr int kNoGridMultiples = 3092;  // int: grid spacings only powers of ten (no 2 and 5 steps), and a
+                                        // manual spacing is not widened to fit its numbers
 
 // --- Look
-constexpr int kLegendLocation = 3082;    // int: 0 top, 1 bottom, 2 left, 3 right
-constexpr int kDeskColor = 2320;         // int: around the plotting area
-constexpr int kGraphForeColor = 2335;    // int: axes, grid and frame
-constexpr int kGraphBackColor = 2340;    // int: plotting area
-constexpr int kTextColor = 2325;         // int
-constexpr int kShadowColor = 2330;       // int
-constexpr int kFontScaleGlobal = 2634;   // float array of one: scale of every text
-constexpr int kFontScaleTitle = 2635;    // float array of one: scale of the titles
-constexpr int kFontScaleLegend = 3042;   // float array of one: scale of the legend
-constexpr int kFontSize = 2435;          // int: 0 large, 1 medium, 2 small
-constexpr int kAnnotationSize = 3243;    // int: text size of annotations, 0 large ... 2 small
-constexpr int kMainTitle = 2105;         // text
-constexpr int kSubTitle = 2110;          // text
-constexpr int kMainTitleFont = 2445;     // text: face
-constexpr int kMainTitleBold = 2450;     // int
-constexpr int kMainTitleItalic = 2455;   // int
+constexpr int kLegendLocation = 3082;     // int: 0 top, 1 bottom, 2 left, 3 right
+constexpr int kDeskColor = 2320;          // int: around the plotting area
+constexpr int kGraphForeColor = 2335;     // int: axes, grid and frame
+constexpr int kGraphBackColor = 2340;     // int: plotting area
+constexpr int kTextColor = 2325;          // int
+constexpr int kShadowColor = 2330;        // int
+constexpr int kFontScaleGlobal = 2634;    // float array of one: scale of every text
+constexpr int kFontScaleTitle = 2635;     // float array of one: scale of the titles
+constexpr int kFontScaleLegend = 3042;    // float array of one: scale of the legend
+constexpr int kFontSize = 2435;           // int: 0 large, 1 medium, 2 small
+constexpr int kAnnotationSize = 3243;     // int: text size of annotations and bounds, 50 the labels' size
+constexpr int kMainTitle = 2105;          // text
+constexpr int kSubTitle = 2110;           // text
+constexpr int kMainTitleFont = 2445;      // text: face
+constexpr int kMainTitleBold = 2450;      // int
+constexpr int kMainTitleItalic = 2455;    // int
 constexpr int kMainTitleUnderline = 2460; // int
 constexpr int kSubTitleFont = 2485;
 constexpr int kSubTitleBold = 2490;
 constexpr int kSubTitleItalic = 2495;
 constexpr int kSubTitleUnderline = 2500;
-constexpr int kLabelFont = 2525;         // text: face of axis labels, numbers and legend
+constexpr int kLabelFont = 2525; // text: face of axis labels, numbers and legend
 constexpr int kLabelBold = 2530;
 constexpr int kLabelItalic = 2535;
 constexpr int kLabelUnderline = 2540;
 
 // --- Bound lines
-constexpr int kUpperBoundText = 3025;    // text
-constexpr int kUpperBoundValue = 3015;   // double array of one (on chart axis 0)
+constexpr int kUpperBoundText = 3025;  // text
+constexpr int kUpperBoundValue = 3015; // double array of one (on chart axis 0)
 constexpr int kLowerBoundText = 3030;
 constexpr int kLowerBoundValue = 3020;
-constexpr int kBoundsShown = 3010;       // int: 1 upper, 2 lower, 3 both
+constexpr int kBoundsShown = 3010; // int: 1 upper, 2 lower, 3 both
 
 // --- Annotations: time marks on the X axis
 constexpr int kAxisMarkPositions = 3297; // double array
 constexpr int kAxisMarkColors = 3237;    // int array
 constexpr int kAxisMarkTexts = 3298;     // text array, tab-ended texts
 // --- Line annotations: vertical lines at X values
-constexpr int kXLinePositions = 3218;    // double array
-constexpr int kXLineColors = 3222;       // int array
-constexpr int kXLineStyles = 3221;       // int array (ELineType)
-constexpr int kXLineTexts = 3219;        // text array
+constexpr int kXLinePositions = 3218; // double array
+constexpr int kXLineColors = 3222;    // int array
+constexpr int kXLineStyles = 3221;    // int array (ELineType)
+constexpr int kXLineTexts = 3219;     // text array
 // --- Line annotations: horizontal lines at Y values of a chart axis
 constexpr int kYLinePositions = 3213;
 constexpr int kYLineColors = 3217;
 constexpr int kYLineStyles = 3216;
-constexpr int kYLineAxes = 3003;         // int array: the chart axis of each line
+constexpr int kYLineAxes = 3003; // int array: the chart axis of each line
 constexpr int kYLineTexts = 3214;
 
 // --- Set by the graph at the end of a data pass; the chart stores them.
@@ -216,7 +217,7 @@ constexpr int kEndOfData3057 = 3057;
 constexpr int kEndOfData3040 = 3040;
 constexpr int kEndOfData3605 = 3605;
 constexpr int kEndOfData3256 = 3256;
-constexpr int kSettingsDone = 3290;      // int: set last by the graph-wide settings
+constexpr int kSettingsDone = 3290; // int: set last by the graph-wide settings
 
 // --- Options the graph sets once at creation; the chart stores them and draws alike
 // whatever they hold.
@@ -229,18 +230,47 @@ constexpr int kHotSpotRecord = 2610;
 
 // Plotting methods (per Y axis side).
 enum EMethod : int32_t {
-    kLine = 0, kBar = 1, kPoint = 2, kArea = 3, kStick = 4, kPointsFitLine = 8, kBubble = 12,
-    kPointsFitCurve = 13, kPointSpline = 15, kSpline = 16, kPointLine = 17, kStep = 21, kRibbon = 22,
+    kLine = 0,
+    kBar = 1,
+    kPoint = 2,
+    kArea = 3,
+    kStick = 4,
+    kPointsFitLine = 8,
+    kBubble = 12,
+    kPointsFitCurve = 13,
+    kPointSpline = 15,
+    kSpline = 16,
+    kPointLine = 17,
+    kStep = 21,
+    kRibbon = 22,
 };
 // Line types (subsets and line annotations).
 enum ELineType : int32_t {
-    kThinSolid = 0, kDashed = 1, kDot = 2, kDashDot = 3, kDashDotDot = 4, kMediumSolid = 5,
-    kThickSolid = 6, kMediumThinSolid = 9, kMediumThickSolid = 10, kExtraThickSolid = 11,
+    kThinSolid = 0,
+    kDashed = 1,
+    kDot = 2,
+    kDashDot = 3,
+    kDashDotDot = 4,
+    kMediumSolid = 5,
+    kThickSolid = 6,
+    kMediumThinSolid = 9,
+    kMediumThickSolid = 10,
+    kExtraThickSolid = 11,
 };
 // Point types.
 enum EPointType : int32_t {
-    kPlus = 0, kCross = 1, kCircle = 2, kSolidCircle = 3, kSquare = 4, kSolidSquare = 5, kDiamond = 6,
-    kSolidDiamond = 7, kUpTriangle = 8, kSolidUpTriangle = 9, kDownTriangle = 10, kSolidDownTriangle = 11,
+    kPlus = 0,
+    kCross = 1,
+    kCircle = 2,
+    kSolidCircle = 3,
+    kSquare = 4,
+    kSolidSquare = 5,
+    kDiamond = 6,
+    kSolidDiamond = 7,
+    kUpTriangle = 8,
+    kSolidUpTriangle = 9,
+    kDownTriangle = 10,
+    kSolidDownTriangle = 11,
 };
 
 // The element type of a property: what SetArray's pointer points to, or what kind of
@@ -340,8 +370,8 @@ public:
     void TakeIn(HChart chart) override;
     void LayOut(HChart chart, int width, int height) override;
     const QPicture* Picture(HChart chart) override;
-    int Convert(HChart chart, int* axis, int* pixelX, int* pixelY, double* graphX, double* graphY, int rightAxis,
-                int secondAxis, int direction) override;
+    int Convert(HChart chart, int* axis, int* pixelX, int* pixelY, double* graphX, double* graphY,
+                int rightAxis, int secondAxis, int direction) override;
     int HotSpotAt(HChart chart, int x, int y) override;
     void GetHotSpot(HChart chart, int id, void* buffer) override;
     void ShowPrintWindow(HChart chart) override;
