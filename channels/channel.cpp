@@ -1,5 +1,6 @@
 #include "channels/channel.h"
 
+#include <memory>
 #include <new>
 
 #include "channels/channel_list.h"
@@ -141,10 +142,6 @@ void CChannel::Serialize(CArchive& ar) {
                        Reserved2,     PersistAmount, Nubrava,       NubravaHistory, NubravaInterval};
     int32_t version = 0;
     ar >> version;
-    // Versions 3 and 4 end with an embedded graph component that only the graphs can
-    // read; rather than misread what follows, such archives are refused.
-    if (version == 3 || version == 4)
-        throw CArchiveException(CArchiveException::badSchema, "channel archive with an embedded graph");
     ar >> s.Name;
     ar >> s.DeviceId >> s.DeviceNumber >> s.IOType >> s.Channel >> s.HistoryLength;
     ar >> s.strConversion;
@@ -169,6 +166,7 @@ void CChannel::Serialize(CArchive& ar) {
     else
         s.Nubrava = 0;
     if (version > 9) ar >> s.NubravaInterval;
+    if (version == 3 || version == 4) DropEmbeddedGraph(ar);
     if (version < 3 && !s.strEvent.empty()) s.strEvent = "beginseq(" + s.strEvent + ")";
 
     Rename(std::move(s.Name));
@@ -196,6 +194,15 @@ void CChannel::Serialize(CArchive& ar) {
     Nubrava = s.Nubrava;
     NubravaHistory = s.NubravaHistory;
     NubravaInterval = s.NubravaInterval;
+}
+
+void CChannel::DropEmbeddedGraph(CArchive& ar) {
+    // Channels of those versions kept a graph of their own; it is read to get past it and
+    // then dropped. The graph is made by its class name: the graphs draw, the channels don't.
+    const CRuntimeClass* graphClass = CRuntimeClass::FromName("CGraphComponent");
+    std::unique_ptr<CObject> graph(graphClass ? graphClass->CreateObject() : nullptr);
+    if (!graph) throw CArchiveException(CArchiveException::badClass, "no graph component to read a channel's graph");
+    graph->Serialize(ar);
 }
 
 void CChannel::Rename(std::string name) {

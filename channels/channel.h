@@ -199,6 +199,10 @@ public:
     // The lock is held.
     bool ReadPlainRow(uint32_t row, double& number, double& time, bool& hasTime) const;
 
+    // Reads the graph record that archives of versions 3 and 4 carry, into a graph that
+    // is then discarded.
+    static void DropEmbeddedGraph(CArchive& ar);
+
     // Sets Name and tells the list that holds the channel, whose name index must follow.
     // Code that renames a listed channel goes through here (or through Serialize).
     void Rename(std::string name);

@@ -16,7 +16,6 @@
 #include "expr/subset_range.h"
 #include "expr/value.h"
 #include "platform/archive.h"
-#include "platform/archive_exception.h"
 #include "core/dde_queue.h"
 
 KV_IMPLEMENT_SERIAL(CVChannel, CChannel, VERSIONABLE_SCHEMA | 1)
@@ -129,10 +128,6 @@ void CVChannel::Serialize(CArchive& ar) {
 
     int32_t version = 0;
     ar >> version;
-    // Versions 3 and 4 embed a graph component that only the graphs can read; rather than
-    // misread what follows, such archives are refused before anything changes.
-    if (version == 3 || version == 4)
-        throw CArchiveException(CArchiveException::badSchema, "virtual channel archive with an embedded graph");
     int32_t content = 0;
     int32_t data = 0;
     ar >> content >> data;
@@ -153,6 +148,7 @@ void CVChannel::Serialize(CArchive& ar) {
     int32_t reserved = ReservedWord;
     uint32_t historyLength = HistoryLength;
     if (version > 1) ar >> latestOnly >> reserved;
+    if (version == 3 || version == 4) DropEmbeddedGraph(ar);
     if (version > 3) ar >> historyLength;
 
     ContentFlag = content;

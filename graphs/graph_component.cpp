@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <memory>
 
-#include "core/alert.h"
 #include "core/string_ops.h"
+#include "core/translation.h"
 #include "document/document_state.h"
 #include "pages/archive_forms.h"
 #include "platform/critical_section.h"
@@ -23,26 +23,6 @@ std::unique_ptr<CAxis> MakeAxis(const std::string& name, const std::string& titl
     axis->SetName(name);
     axis->m_strTitle = title;
     return axis;
-}
-
-using CPlacedTraces = std::vector<std::pair<CTrace*, CAxis*>>;
-
-// Moves the entries that match out of the list, both keeping their order.
-template <class Match> CPlacedTraces TakeTraces(CPlacedTraces& from, Match&& match) {
-    CPlacedTraces taken;
-    CPlacedTraces kept;
-    for (const auto& entry : from) (match(entry) ? taken : kept).push_back(entry);
-    from = std::move(kept);
-    return taken;
-}
-
-// The axis of the smallest title (byte-wise) on one side among the traces' axes.
-CAxis* FirstAxisOfSide(const CPlacedTraces& traces, int32_t right) {
-    CAxis* first = nullptr;
-    for (const auto& [trace, axis] : traces)
-        if ((axis->m_bRightSide != 0) == (right != 0) && (!first || axis->m_strTitle < first->m_strTitle))
-            first = axis;
-    return first;
 }
 
 } // namespace
@@ -69,6 +49,7 @@ CGraphComponent::CGraphComponent() {
 }
 
 CGraphComponent::~CGraphComponent() {
+    if (kvchart::HChart chart = m_hChart.exchange(nullptr)) ChartApi().Destroy(chart);
     DeleteModelArrays();
     DeleteAllObjects(Axes);
 }
@@ -90,6 +71,14 @@ void CGraphComponent::Rebuild() {
         for (CLineAnnotation* annotation : m_lineAnnotations) annotation->OnMemberChanged();
     }
     ResetChart();
+}
+
+bool CGraphComponent::CheckTranslationStamp() {
+    const uint64_t current = GetTranslationNumber();
+    if (current == m_nTranslationStamp) return false;
+    Rebuild();
+    m_nTranslationStamp = current;
+    return true;
 }
 
 // --- Traces and axes ---------------------------------------------------------------------
@@ -164,65 +153,6 @@ bool CGraphComponent::FindAxisByTitle(const std::string& title, CAxis*& axis) {
 void CGraphComponent::ResetChart() {
     SetupAxes();
     ApplyGraphSettings();
-}
-
-void CGraphComponent::ApplyGraphSettings() {}
-
-void CGraphComponent::SetupAxes() {
-    CSingleLock lock(&m_graphLock, true);
-    if (Traces.empty()) return;
-    for (CAxis* axis : Axes) axis->m_nChartAxis = kNoChartAxis;
-
-    // Each trace with the axis its title names; a trace whose title names none stays
-    // off the chart, after the others.
-    CPlacedTraces remaining;
-    std::vector<CTrace*> unplaced;
-    for (CTrace* trace : Traces) {
-        CAxis* axis = nullptr;
-        if (FindAxisByTitle(trace->YAxis, axis))
-            remaining.emplace_back(trace, axis);
-        else
-            unplaced.push_back(trace);
-    }
-
-    SChartLayout layout;
-    std::vector<CTrace*> order;
-    uint32_t chartAxis = 0;
-    while (!remaining.empty()) {
-        // A row: the remaining traces whose axes have the smallest row number.
-        uint32_t rowNumber = remaining.front().second->Row;
-        for (const auto& entry : remaining) rowNumber = std::min(rowNumber, entry.second->Row);
-        CPlacedTraces row = TakeTraces(remaining, [&](const auto& entry) { return entry.second->Row == rowNumber; });
-
-        int32_t axesInRow = 0;
-        float share = 1.0f;
-        while (!row.empty()) {
-            int32_t counts[2] = {0, 0}; // left, right
-            for (int32_t right : {0, 1}) {
-                CAxis* axis = FirstAxisOfSide(row, right);
-                if (!axis) continue;
-                axis->m_nChartAxis = chartAxis;
-                const CPlacedTraces taken = TakeTraces(row, [&](const auto& e) { return e.second == axis; });
-                for (const auto& entry : taken) order.push_back(entry.first);
-                counts[right] = static_cast<int32_t>(taken.size());
-                share = axis->Proportion;
-            }
-            layout.traceCounts.push_back(counts[0] + counts[1]);
-            layout.rightCounts.push_back(counts[1]);
-            ++chartAxis;
-            ++axesInRow;
-        }
-        layout.rowAxisCounts.push_back(axesInRow);
-        layout.rowShares.push_back(share);
-    }
-
-    if (chartAxis > kMaxChartAxes) {
-        PostAlert("Too many Axes on graph");
-        return;
-    }
-    order.insert(order.end(), unplaced.begin(), unplaced.end());
-    Traces = std::move(order);
-    m_chartLayout = std::move(layout);
 }
 
 // --- Archive form --------------------------------------------------------------------------

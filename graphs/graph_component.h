@@ -1,12 +1,17 @@
 #pragma once
+#include <array>
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "core/exposer.h"
 #include "core/object_clone.h"
 #include "core/section_lock.h"
 #include "graphs/annotations.h"
 #include "graphs/axis.h"
+#include "graphs/chart/chart.h"
 #include "graphs/g_point.h"
 #include "graphs/trace.h"
 #include "pages/component.h"
@@ -16,9 +21,18 @@
 // the channel and PID loop views and as the result graph of the analysis tools, which
 // fill it through CreateTrace or by appending traces and calling SetupAxes.
 //
+// The graph draws no curves itself: it keeps a chart (graphs/chart/) and turns its model
+// into the chart's numbered subsets, chart axes and properties (SetupAxes and the Apply
+// operations); every chart call goes through the graph's chart interface, which a test
+// may replace with a recorder.
+//
 // Locks: the graph lock guards the four object arrays and everything that hangs from
 // them; a render takes the render lock first and the graph lock inside it, never the
-// other way round. Scalar settings are read and written without a lock.
+// other way round. Texts of the graph, its axes, traces and annotations, and the compiled
+// code that their changes drop, are written and read under the graph lock too: the member
+// roads (script, outer, native, property lists) take it whenever they reach a member of
+// the graph, since scripts write those texts on their threads while renders compile and
+// evaluate them on others. Other scalar settings are read and written without a lock.
 class CGraphComponent : public CComponent {
     KV_DECLARE_SERIAL(CGraphComponent)
 
@@ -58,6 +72,50 @@ public:
 
     // Drops every model object's compiled code and resets the chart.
     void Rebuild() override;
+    // At the start of every render: when the document's translation number moved since the
+    // chart was last set up, Rebuild, so that titles and labels beginning with "@" follow
+    // the language. Answers whether it rebuilt.
+    bool CheckTranslationStamp();
+
+    // --- Members (graph_members.cpp) -----------------------------------------------------
+
+    // Registers the script members and properties-pane rows, once per graph.
+    void InitProperties() override;
+    // Opens the property sheet at its first page, with no axis chosen.
+    bool EditProperties() override;
+    // The graph's property sheet at a page, with an axis chosen; a graph without a chart
+    // opens nothing. No sheet is built yet: it answers false.
+    virtual bool ShowPropertySheet(int32_t page, const std::string& axisName);
+    // AddTrace: appends a trace of all defaults under that name and sets the axes up.
+    void AddTrace(const std::string& name);
+    // DeleteTrace: deletes every trace of that name (letters of any case) and sets the
+    // axes up, whether or not one matched.
+    void DeleteTrace(const std::string& name);
+    // PrintGraph: the chart's print and export window, when there is a chart.
+    void PrintGraph();
+    // A marker's X in the units scripts see: program time (seconds since 1970) while the
+    // X axis shows date and time (the marker keeps a date), else the stored number.
+    double GetMarkerX(const CGPoint& marker);
+    void SetMarkerX(CGPoint& marker, double x);
+
+    // The member roads, under the graph lock whenever they reach the graph's members (see
+    // the class comment). Script functions defined on the graph run without it.
+    int GetMember(CChannelSpecifier& spec, CValue& value, std::string& error) override;
+    int SetMember(CChannelSpecifier& spec, CValue& value, std::string& error) override;
+    int GetOuterMember(CChannelSpecifier& spec, CValue& value, std::string& error) override;
+    int SetOuterMember(CChannelSpecifier& spec, CValue& value, std::string& error) override;
+    int SetMemberText(const std::string& name, const std::string& text) override;
+    int SetMemberNumber(const std::string& name, double number) override;
+    int GetMemberText(const std::string& name, std::string& text) override;
+    int GetMemberNumber(const std::string& name, double& number) override;
+    int GetMemberAsValue(const std::string& name, CValue& value) override;
+    int GetAllMembers(std::vector<std::string>& names, std::vector<std::unique_ptr<CValue>>& values,
+                      std::array<std::vector<std::string>, 5>& propertyTexts) override;
+    // The component functions' help, else the help text of the graph's member.
+    int GetMemberHelp(CChannelSpecifier& spec, std::string& text) override;
+    void GetVariableNames(const std::string& prefix, std::vector<std::string>& list) override;
+    void GetFunctionNames(const std::string& prefix, std::vector<std::string>& list) override;
+    void ReplaceName(const std::string& find, const std::string& replacement, int matchCase) override;
 
     // Appends a trace of Y against X in the colour on the axis of that object name (the
     // first axis when none has it); different scale texts set the axis's scale; the
@@ -74,18 +132,45 @@ public:
     bool FindAxisByTitle(const std::string& title, CAxis*& axis);
     // SetupAxes, then ApplyGraphSettings.
     void ResetChart();
-    // Orders the traces by row, chart axis and side and numbers the axes that show them
-    // (999 for the others). More than six chart axes post "Too many Axes on graph" and
-    // leave the trace order as it was. A trace whose axis title names no axis is kept
-    // after the placed ones, on no chart axis. Without traces nothing changes.
+    // --- Chart set-up (graph_setup.cpp) ----------------------------------------------------
+
+    // Orders the traces by row, chart axis and side, numbers the axes that show them (999
+    // for the others) and sends the grouping, the axis and the trace settings to the
+    // chart. More than six chart axes post "Too many Axes on graph" and change neither the
+    // trace order nor the chart. A trace whose axis title names no axis is kept after the
+    // placed ones, on no chart axis: the chart's subsets are the placed traces, the first
+    // ones of the list. Without traces nothing changes.
     void SetupAxes();
-    // Sends the graph-wide settings to the chart; there is no chart yet, so it sends
-    // nothing.
+    // Each axis's settings: the X axis's, then those of the axes on the chart, on their
+    // chart axis and side.
+    void ApplyAxisSettings();
+    // Line types, point types, the legend's subsets and the labels of the placed traces.
+    void ApplyTraceSettings();
+    // The graph-wide settings.
     void ApplyGraphSettings();
+    // The times at which the axis annotations are non-zero, strictly between low and high
+    // (dates of the shown X range), as marks on a date-and-time X axis; nothing on another.
+    void ApplyAxisAnnotations(double high, double low);
+    // The line annotations' values strictly inside their axes' current scales: vertical
+    // lines on the X axis, horizontal ones on the Y axes.
+    void ApplyLineAnnotations();
+    // The hit rectangles of the Y axes on the chart, in chart pixels (the chart is laid out
+    // at the component's size, so they are relative to its top-left corner), from the
+    // chart's conversion of (lowX, the axis's high end) and (highX, its low end).
+    void UpdateAxisRects(double highX, double lowX);
+    // Makes the chart when there is none yet: sets the axes up, sets the chart's fixed
+    // options and the graph-wide settings.
+    void CreateChartWindow();
+    // The chart, or null before CreateChartWindow.
+    kvchart::HChart GetChart() const { return m_hChart.load(); }
+    // The interface every chart call goes through (the chart itself unless a test put a
+    // recorder in front of it).
+    void SetChartApi(kvchart::IChartApi* api) { m_pChartApi = api; }
+    kvchart::IChartApi& ChartApi() const { return *m_pChartApi; }
 
     const SChartLayout& GetChartLayout() const { return m_chartLayout; }
 
-    int32_t m_nTranslationStamp = 0;
+    uint64_t m_nTranslationStamp = 0;
     CRect m_lastDrawnRect{0, -9999, 0, 0}; // top -9999: not drawn yet
     int32_t m_dragPoint[2] = {-1, -1};
     int32_t m_menuPoint[2] = {-1, -1};
@@ -149,6 +234,12 @@ protected:
     CSectionLock m_renderLock;
 
 private:
+    // Whether the member road's next segment names a member of the graph (not a script
+    // function defined on it); the graph lock is held.
+    bool NamesGraphMember(CChannelSpecifier& spec);
+    // The chart's subsets, one per placed trace, in their order.
+    size_t ChartSubsetCount() const;
+
     // The object arrays, markers and axes, in the framework's object-array form (dynamic
     // false) or the dynamic-object array form.
     void SerializeModel(CArchive& ar, bool dynamic);
@@ -157,4 +248,9 @@ private:
     void DeleteModelArrays();
 
     SChartLayout m_chartLayout;
+    std::atomic<kvchart::HChart> m_hChart{nullptr};
+    kvchart::IChartApi* m_pChartApi = &kvchart::Chart();
+    // The arrays as the kind-14 members "Axes" and "Traces" reach them.
+    CExposerChildrenOf<CTypedObArray<CAxis>> m_axisChildren{Axes};
+    CExposerChildrenOf<CTypedObArray<CTrace>> m_traceChildren{Traces};
 };

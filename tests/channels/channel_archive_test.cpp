@@ -5,10 +5,13 @@
 #include <vector>
 
 #include "channels/channel.h"
+#include "core/object_registry.h"
 #include "core/scrambler.h"
 #include "platform/archive.h"
 #include "platform/archive_exception.h"
 #include "sequences/sequence.h"
+#include "tests/graphs/graph_bytes.h"
+#include "tests/support/stored_object.h"
 
 namespace {
 
@@ -242,18 +245,37 @@ TEST(ChannelArchive, LoadingInPlaceKeepsFieldsTheVersionDoesNotCarry) {
     EXPECT_EQ(channel.Nubrava, 0); // versions below 9 always clear it
 }
 
-TEST(ChannelArchive, VersionsWithAnEmbeddedGraphAndShortArchivesFailAndChangeNothing) {
+TEST(ChannelArchive, VersionsWithAnEmbeddedGraphReadItAndDropIt) {
+    CObjectRegistry registry; // the graph's component record reads its functions through it
+    CFormatVersionScope format(12);
     for (int32_t version : {3, 4}) {
         SCOPED_TRACE(version);
         SOldArchive old;
         old.version = version;
+        old.event = "x = 1";
         old.scrambleEvent = false;
+        std::vector<uint8_t> bytes = old.Bytes();
+        const Bytes graph = NewGraphFormat12Bytes();
+        bytes.insert(bytes.end(), graph.begin(), graph.end());
+
         CChannel channel;
-        channel.Name = "Mine";
-        CArchive ar(old.Bytes());
-        EXPECT_THROW(channel.Serialize(ar), CArchiveException);
-        EXPECT_EQ(channel.Name, "Mine");
+        Load(channel, bytes); // every byte, the graph's included
+        EXPECT_EQ(channel.Name, "Temp");
+        EXPECT_EQ(channel.strGroup, "Boiler");
+        EXPECT_EQ(channel.ModbusRegister, version == 4 ? 40001u : 0u);
+        EXPECT_EQ(channel.strEvent, "x = 1");
+
+        // A graph cut short fails the load, which changes nothing.
+        bytes.resize(bytes.size() - 3);
+        CChannel cut;
+        cut.Name = "Mine";
+        CArchive ar(std::move(bytes));
+        EXPECT_THROW(cut.Serialize(ar), CArchiveException);
+        EXPECT_EQ(cut.Name, "Mine");
     }
+}
+
+TEST(ChannelArchive, ShortArchivesFailAndChangeNothing) {
     SOldArchive old;
     std::vector<uint8_t> bytes = old.Bytes();
     bytes.resize(bytes.size() - 2); // cut inside NubravaInterval

@@ -12,6 +12,7 @@
 #include "channels/v_connection.h"
 #include "core/broadcastable.h"
 #include "core/clock.h"
+#include "core/object_registry.h"
 #include "document/connection_list.h"
 #include "document/control_doc.h"
 #include "expr/channel_specifier.h"
@@ -22,6 +23,8 @@
 #include "platform/archive.h"
 #include "platform/archive_exception.h"
 #include "sequences/sequence_list.h"
+#include "tests/graphs/graph_bytes.h"
+#include "tests/support/stored_object.h"
 
 namespace {
 
@@ -62,6 +65,7 @@ std::vector<uint8_t> OldArchive(int32_t version, CValue& history, int32_t conten
     b.U32(static_cast<uint32_t>(version)).U32(static_cast<uint32_t>(content)).U32(static_cast<uint32_t>(data));
     b.Text("Old").Text("1 + 1").Text("spec").Text("event").Text("quick").Text("notes").Add(ValueBytes(history));
     if (version > 1) b.U32(1).U32(77);
+    if (version == 3 || version == 4) b.Add(NewGraphFormat12Bytes()); // read at format 12
     if (version > 3) b.U32(25);
     return b.bytes;
 }
@@ -425,14 +429,33 @@ TEST_F(VChannelTest, OlderVersionsLoadWhatTheyCarry) {
     }
 }
 
-TEST_F(VChannelTest, GraphVersionsAndShortArchivesFailAndChangeNothing) {
+TEST_F(VChannelTest, GraphVersionsReadTheGraphAndDropIt) {
     CValue history;
     SetRows(history, {9});
-    std::vector<std::vector<uint8_t>> bad = {OldArchive(3, history), OldArchive(4, history)};
-    std::vector<uint8_t> cut = OldArchive(5, history);
-    cut.resize(cut.size() - 2);
-    bad.push_back(cut);
-    for (std::vector<uint8_t>& bytes : bad) {
+    CObjectRegistry registry; // the graph's component record reads its functions through it
+    CFormatVersionScope format(12);
+    for (int32_t version : {3, 4}) {
+        SCOPED_TRACE(version);
+        CVChannel channel;
+        CArchive ar(OldArchive(version, history));
+        channel.Serialize(ar);
+        EXPECT_EQ(ar.BytesLeft(), 0u);
+        EXPECT_EQ(channel.Name, "Old");
+        EXPECT_EQ(channel.ReservedWord, 77);
+        EXPECT_EQ(channel.HistoryLength, version == 4 ? 25u : 3600u) << "read after the graph";
+        EXPECT_EQ(Numbers(channel.History), (std::vector<double>{9}));
+    }
+}
+
+TEST_F(VChannelTest, ShortArchivesFailAndChangeNothing) {
+    CValue history;
+    SetRows(history, {9});
+    CObjectRegistry registry;
+    CFormatVersionScope format(12);
+    for (int32_t version : {4, 5}) {
+        SCOPED_TRACE(version);
+        std::vector<uint8_t> bytes = OldArchive(version, history);
+        bytes.resize(bytes.size() - (version == 4 ? 7 : 2)); // inside the graph; inside the length
         CVChannel channel;
         channel.Name = "Keep";
         CArchive ar(std::move(bytes));

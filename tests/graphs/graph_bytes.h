@@ -59,3 +59,13 @@ inline Bytes NewGraphAxesBytes() {
     b.Add(NewAxisBytes("Bottom Axis", 0, 1));
     return b;
 }
+
+// The record of a new graph as documents of format version 12 hold it: the model before
+// the graph's version word.
+inline Bytes NewGraphFormat12Bytes() {
+    CBytes b;
+    b.Add(NewComponentBytes()).Count(0).Count(0).Count(0);
+    for (int i = 0; i < 4; ++i) b.Add(NewPointBytes());
+    b.Add(NewGraphAxesBytes()).U32(2).Add(NewGraphSettingsBytes());
+    return b;
+}

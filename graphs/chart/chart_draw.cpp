@@ -1,0 +1,1615 @@
+// The chart's lay-out and drawing: titles, legend, rows of chart axes with their left and
+// right Y scales, the X axis, grids, the subsets in their plotting methods, bound lines
+// and annotations, and the hot spots of what it drew. Curves are polylines and polygons
+// (circles too), so a PDF page keeps them as vectors.
+#include <QDate>
+#include <QDateTime>
+#include <QFont>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTime>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+
+#include "graphs/chart/chart_impl.h"
+
+namespace kvchart {
+
+bool SScale::ToPixel(double v, double* p) const {
+    if (!valid || IsGap(v) || std::isnan(v)) return false;
+    double a = lo, b = hi, x = v;
+    if (log) {
+        if (v <= 0 || lo <= 0 || hi <= 0) return false;
+        a = std::log10(lo);
+        b = std::log10(hi);
+        x = std::log10(v);
+    }
+    double t = b == a ? 0.0 : (x - a) / (b - a);
+    if (inverted) t = 1.0 - t;
+    *p = p0 + t * (p1 - p0);
+    return std::isfinite(*p);
+}
+
+double SScale::ToValue(double p) const {
+    double t = p1 == p0 ? 0.0 : (p - p0) / (p1 - p0);
+    if (inverted) t = 1.0 - t;
+    if (log) return std::pow(10.0, std::log10(lo) + t * (std::log10(hi) - std::log10(lo)));
+    return lo + t * (hi - lo);
+}
+
+namespace {
+
+QColor Col(double c) {
+    auto v = static_cast<uint32_t>(static_cast<int64_t>(c));
+    return QColor(static_cast<int>(v & 0xFF), static_cast<int>((v >> 8) & 0xFF),
+                  static_cast<int>((v >> 16) & 0xFF));
+}
+
+constexpr uint32_t kPalette[] = {0x0000C8, 0xC80000, 0x00A000, 0xC000C0, 0x00A0C8, 0x808000,
+                                 0x404040, 0x0060FF, 0xFF6060, 0x60C060, 0x8000FF, 0x008080};
+
+constexpr double kDay = 86400.0;
+
+// Candidate spacings of date-and-time ticks, in seconds.
+constexpr double kTimeSteps[] = {1,      2,      5,       10,      15,      30,       60,      120,   300,
+                                 600,    900,    1800,    3600,    7200,    10800,    21600,   43200, 86400,
+                                 172800, 604800, 1209600, 2592000, 7776000, 15552000, 31536000};
+
+// A spacing of 1, 2 or 5 times a power of ten (only powers of ten when decadesOnly) that
+// gives about count steps over the span.
+double NiceStep(double span, double count, bool decadesOnly = false) {
+    if (!(span > 0) || !(count > 0)) return 1.0;
+    double raw = span / count;
+    double mag = std::pow(10.0, std::floor(std::log10(raw)));
+    double f = raw / mag;
+    double nice = f <= 1 ? 1 : decadesOnly ? 10 : f <= 2 ? 2 : f <= 5 ? 5 : 10;
+    return nice * mag;
+}
+
+// Range repairs: equal ends widen, reversed ends swap, unusable ends give 0 to 1.
+void Repair(double& lo, double& hi, bool log) {
+    if (!std::isfinite(lo) || !std::isfinite(hi) || std::fabs(lo) > 9e20 || std::fabs(hi) > 9e20) {
+        lo = 0;
+        hi = 1;
+    }
+    if (lo > hi) std::swap(lo, hi);
+    if (lo == hi) {
+        double d = lo == 0 ? 0.5 : std::fabs(lo) * 0.05;
+        lo -= d;
+        hi += d;
+    }
+    if (log) {
+        if (hi <= 0) {
+            lo = 1;
+            hi = 10;
+        } else if (lo <= 0) {
+            lo = hi / 1000;
+        }
+    }
+}
+
+// A printf format with exactly one floating conversion, or none.
+bool ValidNumberFormat(const std::string& f) {
+    int conversions = 0;
+    for (size_t i = 0; i < f.size(); ++i) {
+        if (f[i] != '%') continue;
+        if (i + 1 < f.size() && f[i + 1] == '%') {
+            ++i;
+            continue;
+        }
+        size_t j = i + 1;
+        while (j < f.size() && std::strchr("-+ #0", f[j]))
+            ++j;
+        while (j < f.size() && std::isdigit(static_cast<unsigned char>(f[j])))
+            ++j;
+        if (j < f.size() && f[j] == '.') {
+            ++j;
+            while (j < f.size() && std::isdigit(static_cast<unsigned char>(f[j])))
+                ++j;
+        }
+        if (j >= f.size() || !std::strchr("fFeEgG", f[j]) || j - i > 8) return false;
+        ++conversions;
+        i = j;
+    }
+    return conversions == 1 && f.size() < 64;
+}
+
+QString FormatNumber(double v, double step, const std::string& format, int maxDecimals) {
+    char buf[128];
+    if (!format.empty() && ValidNumberFormat(format)) {
+        std::snprintf(buf, sizeof buf, format.c_str(), v);
+        return QString::fromUtf8(buf);
+    }
+    if (std::fabs(v) < step * 1e-9) v = 0;
+    double a = std::fabs(v);
+    if (a != 0 && (a >= 1e7 || a < 1e-5)) {
+        std::snprintf(buf, sizeof buf, "%g", v);
+        return QString::fromUtf8(buf);
+    }
+    int decimals = step > 0 ? std::max(0, static_cast<int>(std::ceil(-std::log10(step) - 1e-9))) : 0;
+    decimals = std::min(decimals, maxDecimals);
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+    return QString::fromUtf8(buf);
+}
+
+// A text with a blank after every character (as labels for a vertical stack come) read
+// as the word it spells; other texts unchanged.
+QString Unspaced(const QString& text) {
+    if (text.size() < 2 || text.size() % 2 != 0) return text;
+    QString word;
+    for (qsizetype k = 0; k < text.size(); k += 2) {
+        if (text[k + 1] != QLatin1Char(' ')) return text;
+        word += text[k];
+    }
+    return word;
+}
+
+QDateTime FromDays(double days) {
+    days = std::clamp(std::isfinite(days) ? days : 0.0, -600000.0, 3000000.0); // years 257 to 10113
+    double whole = std::floor(days);
+    auto ms = static_cast<qint64>(std::llround((days - whole) * kDay * 1000.0));
+    QDate date = QDate(1899, 12, 30).addDays(static_cast<qint64>(whole));
+    return QDateTime(date, QTime(0, 0)).addMSecs(ms);
+}
+
+struct STick {
+    double value;
+    bool major;
+};
+
+struct SAxisDraw {
+    SScale scale;
+    std::vector<STick> ticks;
+    std::vector<QString> labels; // one per major tick
+    double majorStep = 1;
+    double width = 0; // for Y scales: numbers and label
+    bool used = false;
+    QColor color;
+    QString label;
+    std::string format;
+    int method = 0;
+    bool longTicks = false;
+    bool dateTime = false;
+    bool manualGrid = false;
+    double minorStep = 0, gridStep = 0;
+};
+
+class CDrawer {
+public:
+    CDrawer(const SStore& s, SScratch& k, QPainter& p, int w, int h, SGeometry& g)
+        : m_s(s), m_k(k), m_p(p), m_w(w), m_h(h), m_g(g) {}
+    void Run();
+
+private:
+    int I(int id, int fallback, int axis = -1) const { return m_s.Int(id, fallback, axis); }
+    double N(int id, double fallback, int axis = -1) const { return m_s.Num(id, fallback, axis); }
+    QFont MakeFont(double px, int faceId, int boldId, int italicId, int underlineId) const;
+    void Subsets();
+    void Fonts();
+    void Scales(int axis, bool right, double length, bool force);
+    void XScale(double length);
+    void LinearTicks(SAxisDraw& a, double length, double spacing);
+    void LogTicks(SAxisDraw& a);
+    void DateTicks(SAxisDraw& a, double length);
+    void DataRange(int axis, bool right, double& lo, double& hi) const;
+    void Legend(QRectF& area);
+    void DrawGrid(int axis);
+    void DrawSubsets(int axis);
+    void DrawSubset(int s, const SScale& ys, int method, int barIndex, int barCount, bool negativeFromX);
+    void DrawMarker(const QPointF& c, int type, const QColor& color);
+    void DrawYScale(int axis, bool right, double x);
+    void DrawXScale();
+    void DrawBoundsAndLines();
+    void DrawLegend();
+    QPen LinePen(int type, const QColor& color) const;
+    double Y(int s, int i) const;
+    double X(int s, int i) const;
+    QColor SubsetColor(int s, int i) const;
+    void Hot(const QRectF& r, int kind, int d1 = 0, int d2 = 0) {
+        SHotRect h;
+        h.rect = r;
+        h.spot = {static_cast<int32_t>(std::floor(r.left())),
+                  static_cast<int32_t>(std::floor(r.top())),
+                  static_cast<int32_t>(std::ceil(r.right())),
+                  static_cast<int32_t>(std::ceil(r.bottom())),
+                  kind,
+                  d1,
+                  d2};
+        m_g.hots.push_back(h);
+    }
+
+    const SStore& m_s;
+    SScratch& m_k;
+    QPainter& m_p;
+    int m_w, m_h;
+    SGeometry& m_g;
+
+    int m_subsets = 0, m_points = 0, m_axes = 1;
+    std::vector<int> m_axisOf, m_rightOf;
+    std::vector<int> m_rowOf;    // per chart axis
+    std::vector<int> m_rowFirst; // first chart axis of each row
+    std::vector<std::vector<int>> m_rowAxes;
+    const std::vector<double>* m_x = nullptr;
+    const std::vector<double>* m_y = nullptr;
+    const std::vector<double>* m_pointColors = nullptr;
+    const std::vector<double>* m_subsetColors = nullptr;
+    QFont m_labelFont, m_titleFont, m_subFont, m_legendFont, m_annotFont;
+    double m_labelH = 10;
+    QColor m_text, m_fore, m_back, m_desk, m_shadow;
+    SAxisDraw m_left[kAxisSlots], m_right[kAxisSlots], m_xa;
+    QRectF m_plotAll;
+    QRectF m_rows[kAxisSlots];
+    double m_xScaleH = 0;
+    bool m_gapsBreak = true;
+    double m_gapThreshold = 0;
+    int m_precision = 3;
+    int m_pointSize = 1;
+    int m_legendLoc = 3;
+    std::vector<int> m_legendSubsets;
+    QRectF m_legendRect;
+};
+
+QFont CDrawer::MakeFont(double px, int faceId, int boldId, int italicId, int underlineId) const {
+    const std::string& face = m_s.Text(faceId);
+    QFont f(face.empty() ? QStringLiteral("Liberation Sans") : QString::fromUtf8(face.c_str()));
+    f.setPixelSize(std::max(5, static_cast<int>(std::lround(px))));
+    f.setBold(I(boldId, 0) != 0);
+    f.setItalic(I(italicId, 0) != 0);
+    f.setUnderline(I(underlineId, 0) != 0);
+    return f;
+}
+
+void CDrawer::Fonts() {
+    auto scale = [&](int id) {
+        double v = N(id, 1.0);
+        return std::isfinite(v) && v > 0.1 && v < 10 ? v : 1.0;
+    };
+    int sizeCode = std::clamp(I(prop::kFontSize, 1), 0, 2);
+    double base = std::max(8.0, std::min(m_w, m_h) / 32.0) *
+                  (sizeCode == 0   ? 1.15
+                   : sizeCode == 2 ? 0.85
+                                   : 1.0) *
+                  scale(prop::kFontScaleGlobal);
+    m_labelFont =
+        MakeFont(base, prop::kLabelFont, prop::kLabelBold, prop::kLabelItalic, prop::kLabelUnderline);
+    m_titleFont = MakeFont(base * 1.5 * scale(prop::kFontScaleTitle), prop::kMainTitleFont,
+                           prop::kMainTitleBold, prop::kMainTitleItalic, prop::kMainTitleUnderline);
+    m_subFont = MakeFont(base * 1.15 * scale(prop::kFontScaleTitle), prop::kSubTitleFont, prop::kSubTitleBold,
+                         prop::kSubTitleItalic, prop::kSubTitleUnderline);
+    m_legendFont = MakeFont(base * scale(prop::kFontScaleLegend), prop::kLabelFont, prop::kLabelBold,
+                            prop::kLabelItalic, prop::kLabelUnderline);
+    // Annotation texts: 50 is the labels' size, other values in proportion.
+    double annot = std::clamp(N(prop::kAnnotationSize, 50) / 50.0, 0.4, 3.0);
+    if (!std::isfinite(annot)) annot = 1.0;
+    m_annotFont =
+        MakeFont(base * annot, prop::kLabelFont, prop::kLabelBold, prop::kLabelItalic, prop::kLabelUnderline);
+    m_labelH = QFontMetricsF(m_labelFont).height();
+}
+
+void CDrawer::Subsets() {
+    m_x = m_s.Array(prop::kXData);
+    m_y = m_s.Array(prop::kYData);
+    m_points = std::clamp(I(prop::kPointCount, 0), 0, kMaxElements);
+    size_t have = std::min(m_x ? m_x->size() : 0, m_y ? m_y->size() : 0);
+    int fromData = m_points > 0 ? static_cast<int>(have / static_cast<size_t>(m_points)) : 0;
+    m_subsets = std::clamp(I(prop::kSubsetCount, fromData), 0, 4096);
+    const std::vector<double>* perAxis = m_s.Array(prop::kSubsetsPerAxis);
+    m_axes = perAxis && !perAxis->empty() ? std::min<int>(static_cast<int>(perAxis->size()), kAxisSlots) : 1;
+    m_axisOf.assign(static_cast<size_t>(m_subsets), 0);
+    m_rightOf.assign(static_cast<size_t>(m_subsets), 0);
+    int s = 0;
+    if (perAxis && !perAxis->empty()) {
+        for (int a = 0; a < m_axes && s < m_subsets; ++a) {
+            int count = std::clamp(static_cast<int>((*perAxis)[static_cast<size_t>(a)]), 0, m_subsets - s);
+            int right = std::clamp(I(prop::kRightSubsets, 0, a), 0, count);
+            for (int k = 0; k < count; ++k, ++s) {
+                m_axisOf[static_cast<size_t>(s)] = a;
+                m_rightOf[static_cast<size_t>(s)] = k >= count - right ? 1 : 0;
+            }
+        }
+    }
+    // Subsets beyond the counts stay on the left of chart axis 0.
+    if (!perAxis || perAxis->empty()) {
+        int right = std::clamp(I(prop::kRightSubsets, 0, 0), 0, m_subsets);
+        for (int k = 0; k < m_subsets; ++k)
+            m_rightOf[static_cast<size_t>(k)] = k >= m_subsets - right ? 1 : 0;
+    }
+    // Rows.
+    const std::vector<double>* perRow = m_s.Array(prop::kAxesPerRow);
+    m_rowOf.assign(static_cast<size_t>(m_axes), 0);
+    m_rowAxes.clear();
+    int a = 0;
+    size_t r = 0;
+    while (a < m_axes) {
+        int n = perRow && r < perRow->size() ? std::clamp(static_cast<int>((*perRow)[r]), 1, m_axes - a) : 1;
+        m_rowAxes.emplace_back();
+        for (int k = 0; k < n; ++k, ++a) {
+            m_rowOf[static_cast<size_t>(a)] = static_cast<int>(r);
+            m_rowAxes.back().push_back(a);
+        }
+        ++r;
+    }
+    m_pointColors = m_s.Array(prop::kPointColors);
+    if (m_pointColors && m_pointColors->empty()) m_pointColors = nullptr;
+    m_subsetColors = m_s.Array(prop::kSubsetColors);
+}
+
+double CDrawer::Y(int s, int i) const {
+    size_t k = static_cast<size_t>(s) * static_cast<size_t>(m_points) + static_cast<size_t>(i);
+    return m_y && k < m_y->size() ? (*m_y)[k] : kGap;
+}
+
+double CDrawer::X(int s, int i) const {
+    size_t k = static_cast<size_t>(s) * static_cast<size_t>(m_points) + static_cast<size_t>(i);
+    return m_x && k < m_x->size() ? (*m_x)[k] : kGap;
+}
+
+QColor CDrawer::SubsetColor(int s, int i) const {
+    if (m_pointColors) {
+        size_t k =
+            static_cast<size_t>(s) * static_cast<size_t>(m_points) + static_cast<size_t>(std::max(i, 0));
+        if (k < m_pointColors->size()) return Col((*m_pointColors)[k]);
+    }
+    if (m_subsetColors && static_cast<size_t>(s) < m_subsetColors->size())
+        return Col((*m_subsetColors)[static_cast<size_t>(s)]);
+    return Col(kPalette[static_cast<size_t>(s) % std::size(kPalette)]);
+}
+
+// The range of the Y values of one side of a chart axis, or of all X values (axis -1),
+// over the points that are no gaps; 0 to 1 when there are none.
+void CDrawer::DataRange(int axis, bool right, double& lo, double& hi) const {
+    lo = 1e300;
+    hi = -1e300;
+    for (int s = 0; s < m_subsets; ++s) {
+        if (axis >= 0 && (m_axisOf[static_cast<size_t>(s)] != axis ||
+                          m_rightOf[static_cast<size_t>(s)] != (right ? 1 : 0)))
+            continue;
+        for (int i = 0; i < m_points; ++i) {
+            double x = X(s, i), y = Y(s, i);
+            if (IsGap(x) || IsGap(y)) continue;
+            double v = axis >= 0 ? y : x;
+            lo = std::min(lo, v);
+            hi = std::max(hi, v);
+        }
+    }
+    if (lo > hi) {
+        lo = 0;
+        hi = 1;
+    }
+}
+
+void CDrawer::LinearTicks(SAxisDraw& a, double length, double spacing) {
+    double lo = a.scale.lo, hi = a.scale.hi, span = hi - lo;
+    const bool decadesOnly = I(prop::kNoGridMultiples, 0) != 0;
+    double major = NiceStep(span, std::max(1.0, length / spacing), decadesOnly);
+    double minor = major / 5;
+    if (a.manualGrid && a.gridStep > 0 && span / a.gridStep <= 1000) {
+        major = a.gridStep;
+        minor = a.minorStep > 0 && span / a.minorStep <= 5000 ? a.minorStep : 0;
+        if (!decadesOnly) {
+            // Numbers that would overlap take every 2nd, 5th, 10th ... spacing.
+            double need = std::max(1.0, length / spacing);
+            for (int k : {2, 5, 10, 20, 50, 100, 200, 500, 1000})
+                if (span / major > need * 1.5) major = a.gridStep * k;
+        }
+    }
+    a.majorStep = major;
+    a.ticks.clear();
+    a.labels.clear();
+    if (minor > 0) {
+        double first = std::ceil(lo / minor - 1e-9);
+        for (int n = 0; n < 6000 && (first + n) * minor <= hi + minor * 1e-9; ++n) {
+            double v = (first + n) * minor;
+            double q = v / major;
+            bool isMajor = std::fabs(q - std::round(q)) < 1e-6;
+            if (!isMajor) a.ticks.push_back({v, false});
+        }
+    }
+    double first = std::ceil(lo / major - 1e-9);
+    for (int n = 0; n < 2000 && (first + n) * major <= hi + major * 1e-9; ++n) {
+        double v = (first + n) * major;
+        a.ticks.push_back({v, true});
+        a.labels.push_back(FormatNumber(v, major, a.format, m_precision + 3));
+    }
+}
+
+void CDrawer::LogTicks(SAxisDraw& a) {
+    a.ticks.clear();
+    a.labels.clear();
+    int d0 = static_cast<int>(std::floor(std::log10(a.scale.lo) + 1e-9));
+    int d1 = static_cast<int>(std::ceil(std::log10(a.scale.hi) - 1e-9));
+    int decades = std::max(1, d1 - d0);
+    int every = decades > 12 ? (decades + 11) / 12 : 1;
+    bool minors = decades < std::max(1, I(prop::kLogTickThreshold, 7)) || decades < 2;
+    bool exp = I(prop::kLogExpLabels, 1) != 0;
+    for (int d = d0; d <= d1 && d - d0 < 400; ++d) {
+        double v = std::pow(10.0, d);
+        if (v >= a.scale.lo * (1 - 1e-9) && v <= a.scale.hi * (1 + 1e-9) && (d - d0) % every == 0) {
+            a.ticks.push_back({v, true});
+            char buf[64];
+            if (!a.format.empty() && ValidNumberFormat(a.format))
+                std::snprintf(buf, sizeof buf, a.format.c_str(), v);
+            else if (exp)
+                std::snprintf(buf, sizeof buf, "1e%d", d);
+            else
+                std::snprintf(buf, sizeof buf, "%.*f", std::max(0, -d), v);
+            a.labels.push_back(QString::fromUtf8(buf));
+        }
+        if (minors)
+            for (int m = 2; m <= 9; ++m) {
+                double mv = m * v;
+                if (mv > a.scale.lo && mv < a.scale.hi) a.ticks.push_back({mv, false});
+            }
+    }
+    a.majorStep = 1;
+}
+
+void CDrawer::DateTicks(SAxisDraw& a, double length) {
+    a.ticks.clear();
+    a.labels.clear();
+    double spanS = (a.scale.hi - a.scale.lo) * kDay;
+    QFontMetricsF fm(m_labelFont);
+    double labelW = fm.horizontalAdvance(QStringLiteral("00:00:00")) * 1.6;
+    double want = std::max(1.0, length / labelW);
+    double major = kTimeSteps[std::size(kTimeSteps) - 1];
+    for (double st : kTimeSteps)
+        if (spanS / st <= want) {
+            major = st;
+            break;
+        }
+    double minor =
+        major / (major >= 3600 && std::fmod(major, 3600) == 0 && major <= 43200 ? major / 3600 * 4 : 5);
+    if (a.manualGrid && a.gridStep > 0 && (a.scale.hi - a.scale.lo) / a.gridStep <= 1000) {
+        major = a.gridStep * kDay;
+        minor = a.minorStep > 0 && (a.scale.hi - a.scale.lo) / a.minorStep <= 5000 ? a.minorStep * kDay : 0;
+    }
+    a.majorStep = major / kDay;
+    QString fmt = !a.format.empty() ? QString::fromUtf8(a.format.c_str())
+                  : major < 60      ? QStringLiteral("hh:mm:ss")
+                  : major < kDay    ? QStringLiteral("hh:mm")
+                                    : QStringLiteral("MM/dd/yy");
+    // Ticks at whole multiples from midnight of day 0.
+    auto addTicks = [&](double stepS, bool isMajor) {
+        if (stepS <= 0) return;
+        double stepD = stepS / kDay;
+        double k = std::ceil(a.scale.lo / stepD - 1e-7);
+        for (int n = 0; n < 6000 && (k + n) * stepD <= a.scale.hi + stepD * 1e-7; ++n) {
+            double v = (k + n) * stepD;
+            if (!isMajor) {
+                double q = v / (major / kDay);
+                if (std::fabs(q - std::round(q)) < 1e-6) continue;
+            }
+            a.ticks.push_back({v, isMajor});
+            if (isMajor) a.labels.push_back(FromDays(v).toString(fmt));
+        }
+    };
+    addTicks(minor, false);
+    addTicks(major, true);
+}
+
+void CDrawer::Scales(int axis, bool right, double length, bool force) {
+    SAxisDraw& a = right ? m_right[axis] : m_left[axis];
+    a.used = force;
+    for (int s = 0; s < m_subsets; ++s)
+        if (m_axisOf[static_cast<size_t>(s)] == axis && m_rightOf[static_cast<size_t>(s)] == (right ? 1 : 0))
+            a.used = true;
+    int idMin = right ? prop::kRightMin : prop::kLeftMin, idMax = right ? prop::kRightMax : prop::kLeftMax;
+    bool manual = I(right ? prop::kRightScaleControl : prop::kLeftScaleControl, 0, axis) == 3 ||
+                  (m_s.Find(idMin, axis) && m_s.Find(idMax, axis));
+    double lo, hi;
+    if (manual) {
+        lo = N(idMin, 0.0, axis);
+        hi = N(idMax, 1.0, axis);
+    } else {
+        DataRange(axis, right, lo, hi);
+    }
+    bool log = I(right ? prop::kRightScaleType : prop::kLeftScaleType, 1, axis) == 2;
+    Repair(lo, hi, log);
+    if (!manual && !log) {
+        double st = NiceStep(hi - lo, 5);
+        lo = std::floor(lo / st) * st;
+        hi = std::ceil(hi / st) * st;
+    }
+    a.scale.lo = lo;
+    a.scale.hi = hi;
+    a.scale.log = log;
+    a.scale.inverted = I(right ? prop::kRightInverted : prop::kLeftInverted, 0, axis) != 0;
+    a.color = Col(N(right ? prop::kRightColor : prop::kLeftColor, 0, axis));
+    a.format = m_s.Text(right ? prop::kRightFormat : prop::kLeftFormat, axis);
+    a.label =
+        Unspaced(QString::fromUtf8(m_s.Text(right ? prop::kRightLabel : prop::kLeftLabel, axis).c_str()))
+            .trimmed();
+    a.method = I(right ? prop::kRightMethod : prop::kLeftMethod, 0, axis);
+    a.longTicks = I(right ? prop::kRightLongTicks : prop::kLeftLongTicks, 0, axis) != 0;
+    a.manualGrid = I(right ? prop::kRightManualGrid : prop::kLeftManualGrid, 0, axis) != 0;
+    a.minorStep = N(right ? prop::kRightMinorTick : prop::kLeftMinorTick, 0, axis);
+    a.gridStep = N(right ? prop::kRightMajorGrid : prop::kLeftMajorGrid, 0, axis);
+    if (log)
+        LogTicks(a);
+    else
+        LinearTicks(a, length, m_labelH * 2.2);
+    QFontMetricsF fm(m_labelFont);
+    double numbers = 0;
+    for (const QString& t : a.labels)
+        numbers = std::max(numbers, fm.horizontalAdvance(t));
+    a.width = a.used ? numbers + m_labelH * 0.8 + (a.label.isEmpty() ? 0 : m_labelH * 1.2) : 0;
+}
+
+void CDrawer::XScale(double length) {
+    SAxisDraw& a = m_xa;
+    a.used = true;
+    a.dateTime = I(prop::kXDateTime, 0) != 0;
+    bool manual = I(prop::kXScaleControl, 0) == 3 || (m_s.Find(prop::kXMin) && m_s.Find(prop::kXMax));
+    double lo, hi;
+    if (manual) {
+        lo = N(prop::kXMin, 0.0);
+        hi = N(prop::kXMax, 1.0);
+    } else {
+        DataRange(-1, false, lo, hi);
+    }
+    bool log = !a.dateTime && I(prop::kXScaleType, 1) == 2;
+    Repair(lo, hi, log);
+    a.scale.lo = lo;
+    a.scale.hi = hi;
+    a.scale.log = log;
+    a.scale.inverted = I(prop::kXInverted, 0) != 0;
+    a.color = Col(N(prop::kXColor, 0));
+    a.format = m_s.Text(prop::kXFormat);
+    a.label = QString::fromUtf8(m_s.Text(prop::kXLabel).c_str()).trimmed();
+    a.longTicks = I(prop::kXLongTicks, 0) != 0;
+    a.manualGrid = I(prop::kXManualGrid, 0) != 0;
+    a.minorStep = N(prop::kXMinorTick, 0);
+    a.gridStep = N(prop::kXMajorGrid, 0);
+    if (a.dateTime)
+        DateTicks(a, length);
+    else if (log)
+        LogTicks(a);
+    else {
+        QFontMetricsF fm(m_labelFont);
+        LinearTicks(a, length, fm.horizontalAdvance(QStringLiteral("-0.000e+00")) * 1.2);
+    }
+}
+
+QPen CDrawer::LinePen(int type, const QColor& color) const {
+    double unit = std::max(1.0, m_h / 300.0);
+    QPen pen(color);
+    pen.setCapStyle(Qt::FlatCap);
+    pen.setJoinStyle(Qt::RoundJoin);
+    switch (type) {
+    case kThinSolid:
+        pen.setWidthF(1);
+        break;
+    case kDashed:
+        pen.setWidthF(1);
+        pen.setStyle(Qt::DashLine);
+        break;
+    case kDot:
+        pen.setWidthF(1);
+        pen.setStyle(Qt::DotLine);
+        break;
+    case kDashDot:
+        pen.setWidthF(1);
+        pen.setStyle(Qt::DashDotLine);
+        break;
+    case kDashDotDot:
+        pen.setWidthF(1);
+        pen.setStyle(Qt::DashDotDotLine);
+        break;
+    case kThickSolid:
+        pen.setWidthF(3 * unit);
+        break;
+    case kMediumThinSolid:
+        pen.setWidthF(1.5 * unit);
+        break;
+    case kMediumThickSolid:
+        pen.setWidthF(2.5 * unit);
+        break;
+    case kExtraThickSolid:
+        pen.setWidthF(4 * unit);
+        break;
+    default:
+        pen.setWidthF(2 * unit);
+        break; // medium solid, and any other code
+    }
+    return pen;
+}
+
+void CDrawer::DrawMarker(const QPointF& c, int type, const QColor& color) {
+    // Small, medium, large, micro.
+    double r = std::array<double, 4>{3.0, 4.0, 5.5, 1.5}[static_cast<size_t>(std::clamp(m_pointSize, 0, 3))] *
+               std::max(1.0, m_h / 400.0);
+    if (type < 0 || type > 11) type = kCircle;
+    bool solid = type == kSolidCircle || type == kSolidSquare || type == kSolidDiamond ||
+                 type == kSolidUpTriangle || type == kSolidDownTriangle;
+    m_p.setPen(QPen(color, 1));
+    m_p.setBrush(solid ? QBrush(color) : Qt::NoBrush);
+    QPolygonF& poly = m_k.poly;
+    poly.clear();
+    switch (type) {
+    case kPlus:
+        m_p.drawLine(QPointF(c.x() - r, c.y()), QPointF(c.x() + r, c.y()));
+        m_p.drawLine(QPointF(c.x(), c.y() - r), QPointF(c.x(), c.y() + r));
+        return;
+    case kCross:
+        m_p.drawLine(QPointF(c.x() - r, c.y() - r), QPointF(c.x() + r, c.y() + r));
+        m_p.drawLine(QPointF(c.x() - r, c.y() + r), QPointF(c.x() + r, c.y() - r));
+        return;
+    case kCircle:
+    case kSolidCircle:
+        for (int k = 0; k < 12; ++k)
+            poly << QPointF(c.x() + r * std::cos(k * M_PI / 6), c.y() + r * std::sin(k * M_PI / 6));
+        break;
+    case kSquare:
+    case kSolidSquare:
+        poly << QPointF(c.x() - r, c.y() - r) << QPointF(c.x() + r, c.y() - r)
+             << QPointF(c.x() + r, c.y() + r) << QPointF(c.x() - r, c.y() + r);
+        break;
+    case kDiamond:
+    case kSolidDiamond:
+        poly << QPointF(c.x(), c.y() - r * 1.3) << QPointF(c.x() + r * 1.3, c.y())
+             << QPointF(c.x(), c.y() + r * 1.3) << QPointF(c.x() - r * 1.3, c.y());
+        break;
+    case kUpTriangle:
+    case kSolidUpTriangle:
+        poly << QPointF(c.x(), c.y() - r * 1.2) << QPointF(c.x() + r * 1.2, c.y() + r)
+             << QPointF(c.x() - r * 1.2, c.y() + r);
+        break;
+    default:
+        poly << QPointF(c.x(), c.y() + r * 1.2) << QPointF(c.x() + r * 1.2, c.y() - r)
+             << QPointF(c.x() - r * 1.2, c.y() - r);
+        break;
+    }
+    m_p.drawPolygon(poly);
+}
+
+// Least-squares polynomial of the degree through the points (x scaled to [-1, 1]).
+bool Fit(const std::vector<QPointF>& pts, int degree, std::vector<double>& coef, double& x0, double& xs) {
+    size_t n = pts.size();
+    if (n < static_cast<size_t>(degree) + 1) return false;
+    double lo = pts.front().x(), hi = lo;
+    for (const QPointF& p : pts) {
+        lo = std::min(lo, p.x());
+        hi = std::max(hi, p.x());
+    }
+    if (hi <= lo) return false;
+    x0 = (lo + hi) / 2;
+    xs = (hi - lo) / 2;
+    int m = degree + 1;
+    double a[4][5] = {};
+    for (const QPointF& p : pts) {
+        double t = (p.x() - x0) / xs;
+        double pw[8];
+        pw[0] = 1;
+        for (int k = 1; k < 2 * m; ++k)
+            pw[k] = pw[k - 1] * t;
+        for (int r = 0; r < m; ++r) {
+            for (int c = 0; c < m; ++c)
+                a[r][c] += pw[r + c];
+            a[r][m] += pw[r] * p.y();
+        }
+    }
+    for (int c = 0; c < m; ++c) {
+        int piv = c;
+        for (int r = c + 1; r < m; ++r)
+            if (std::fabs(a[r][c]) > std::fabs(a[piv][c])) piv = r;
+        if (std::fabs(a[piv][c]) < 1e-12) return false;
+        for (int k = 0; k <= m; ++k)
+            std::swap(a[c][k], a[piv][k]);
+        for (int r = 0; r < m; ++r) {
+            if (r == c) continue;
+            double f = a[r][c] / a[c][c];
+            for (int k = c; k <= m; ++k)
+                a[r][k] -= f * a[c][k];
+        }
+    }
+    coef.resize(static_cast<size_t>(m));
+    for (int r = 0; r < m; ++r)
+        coef[static_cast<size_t>(r)] = a[r][m] / a[r][r];
+    return true;
+}
+
+void CDrawer::DrawSubset(int s, const SScale& ys, int method, int barIndex, int barCount,
+                         bool negativeFromX) {
+    const SScale& xs = m_xa.scale;
+    const int lineType = [&] {
+        const std::vector<double>* t = m_s.Array(prop::kLineTypes);
+        return t && static_cast<size_t>(s) < t->size() ? static_cast<int>((*t)[static_cast<size_t>(s)])
+                                                       : kMediumSolid;
+    }();
+    const int pointType = [&] {
+        const std::vector<double>* t = m_s.Array(prop::kPointTypes);
+        return t && static_cast<size_t>(s) < t->size() ? static_cast<int>((*t)[static_cast<size_t>(s)])
+                                                       : kCircle;
+    }();
+    const bool shadows = I(prop::kDataShadows, 0) != 0;
+    const QRectF& plot = m_g.plot[m_axisOf[static_cast<size_t>(s)]];
+    // Baseline of bars, areas and sticks: zero when wanted and shown, else the bottom.
+    double base = plot.bottom();
+    if (negativeFromX) {
+        double p;
+        if (!ys.log && ys.ToPixel(0.0, &p)) base = std::clamp(p, plot.top(), plot.bottom());
+    } else if (ys.inverted) {
+        base = plot.top();
+    }
+    // Points as pixels, with the index of each; gaps split runs.
+    std::vector<QPointF>& pts = m_k.points;
+    pts.clear();
+    std::vector<std::pair<size_t, int>>& runs = m_k.runs; // start in pts, point index of start
+    std::vector<int>& index = m_k.index;
+    runs.clear();
+    index.clear();
+    bool newRun = true;
+    double lastX = 0;
+    for (int i = 0; i < m_points; ++i) {
+        double x = X(s, i), y = Y(s, i), px, py;
+        if (IsGap(x) || IsGap(y) || !xs.ToPixel(x, &px) || !ys.ToPixel(y, &py)) {
+            if (m_gapsBreak) newRun = true;
+            continue;
+        }
+        if (m_gapThreshold > 0 && !pts.empty() && std::fabs(x - lastX) > m_gapThreshold) newRun = true;
+        lastX = x;
+        px = std::clamp(px, -1e5, 1e5);
+        py = std::clamp(py, -1e5, 1e5);
+        if (newRun) runs.push_back({pts.size(), i});
+        newRun = false;
+        pts.emplace_back(px, py);
+        index.push_back(i);
+    }
+    runs.push_back({pts.size(), 0});
+    bool perPoint = m_pointColors != nullptr;
+    QColor color = SubsetColor(s, -1);
+    if (perPoint) color = SubsetColor(s, index.empty() ? 0 : index.front());
+
+    auto polyline = [&](size_t from, size_t to, const QPen& pen, QPointF offset) {
+        if (to - from < 2) {
+            if (to - from == 1) {
+                m_p.setPen(pen);
+                m_p.drawPoint(pts[from] + offset);
+            }
+            return;
+        }
+        if (!perPoint) {
+            m_p.setPen(pen);
+            if (offset.isNull()) {
+                // Whole pixels, and of the points falling in one pixel column only the
+                // first, the lowest, the highest and the last: the same strokes with far
+                // fewer vertices in the picture.
+                QPolygon& poly = m_k.pixels;
+                poly.clear();
+                size_t k = from;
+                while (k < to) {
+                    const int column = static_cast<int>(std::lround(pts[k].x()));
+                    size_t e = k, lo = k, hi = k;
+                    while (e + 1 < to && std::lround(pts[e + 1].x()) == column) {
+                        ++e;
+                        if (pts[e].y() < pts[lo].y()) lo = e;
+                        if (pts[e].y() > pts[hi].y()) hi = e;
+                    }
+                    size_t keep[4] = {k, std::min(lo, hi), std::max(lo, hi), e};
+                    for (size_t q : keep) {
+                        QPoint point(column, static_cast<int>(std::lround(pts[q].y())));
+                        if (poly.isEmpty() || poly.back() != point) poly << point;
+                    }
+                    k = e + 1;
+                }
+                m_p.drawPolyline(poly);
+            } else {
+                QPolygonF& poly = m_k.poly;
+                poly.clear();
+                for (size_t k = from; k < to; ++k)
+                    poly << pts[k] + offset;
+                m_p.drawPolyline(poly);
+            }
+            return;
+        }
+        // Per-point colours: each run of one colour is one polyline (a segment takes the
+        // colour of its end point).
+        size_t k = from;
+        while (k + 1 < to) {
+            QColor c = SubsetColor(s, index[k + 1]);
+            size_t e = k + 1;
+            while (e + 1 < to && SubsetColor(s, index[e + 1]) == c)
+                ++e;
+            QPen p2 = pen;
+            p2.setColor(offset.isNull() ? c : pen.color());
+            m_p.setPen(p2);
+            QPolygonF& poly = m_k.poly;
+            poly.clear();
+            for (size_t q = k; q <= e; ++q)
+                poly << pts[q] + offset;
+            m_p.drawPolyline(poly);
+            k = e;
+        }
+    };
+    auto lines = [&](bool spline, bool step) {
+        QPen pen = LinePen(lineType, color);
+        for (size_t r = 0; r + 1 < runs.size(); ++r) {
+            size_t from = runs[r].first, to = runs[r + 1].first;
+            if (spline && to - from >= 3) {
+                QPolygonF& poly = m_k.poly;
+                poly.clear();
+                for (size_t k = from; k + 1 < to; ++k) {
+                    QPointF p0 = pts[k > from ? k - 1 : k], p1 = pts[k], p2 = pts[k + 1],
+                            p3 = pts[k + 2 < to ? k + 2 : k + 1];
+                    for (int j = 0; j < 8; ++j) {
+                        double t = j / 8.0, t2 = t * t, t3 = t2 * t;
+                        poly << 0.5 * ((2 * p1) + (-p0 + p2) * t + (2 * p0 - 5 * p1 + 4 * p2 - p3) * t2 +
+                                       (-p0 + 3 * p1 - 3 * p2 + p3) * t3);
+                    }
+                }
+                poly << pts[to - 1];
+                if (shadows) {
+                    m_p.setPen(LinePen(lineType, m_shadow));
+                    m_p.drawPolyline(poly.translated(2, 2));
+                }
+                m_p.setPen(pen);
+                m_p.drawPolyline(poly);
+                continue;
+            }
+            if (step) {
+                QPolygonF& poly = m_k.poly;
+                poly.clear();
+                for (size_t k = from; k < to; ++k) {
+                    if (k > from) poly << QPointF(pts[k].x(), pts[k - 1].y());
+                    poly << pts[k];
+                }
+                if (shadows) {
+                    m_p.setPen(LinePen(lineType, m_shadow));
+                    m_p.drawPolyline(poly.translated(2, 2));
+                }
+                m_p.setPen(pen);
+                m_p.drawPolyline(poly);
+                continue;
+            }
+            if (shadows) polyline(from, to, LinePen(lineType, m_shadow), QPointF(2, 2));
+            polyline(from, to, pen, QPointF());
+        }
+    };
+    auto markers = [&] {
+        for (size_t k = 0; k < pts.size(); ++k) {
+            if (shadows) DrawMarker(pts[k] + QPointF(2, 2), pointType, m_shadow);
+            DrawMarker(pts[k], pointType, perPoint ? SubsetColor(s, index[k]) : color);
+        }
+    };
+    auto fitLine = [&](int degree) {
+        std::vector<double> coef;
+        double x0 = 0, xsc = 1;
+        if (!Fit(pts, degree, coef, x0, xsc)) return;
+        QPolygonF& poly = m_k.poly;
+        poly.clear();
+        int steps = degree == 1 ? 1 : 100;
+        for (int k = 0; k <= steps; ++k) {
+            double t = -1 + 2.0 * k / steps, y = 0;
+            for (size_t c = coef.size(); c-- > 0;)
+                y = y * t + coef[c];
+            poly << QPointF(x0 + t * xsc, y);
+        }
+        m_p.setPen(LinePen(lineType, color));
+        m_p.drawPolyline(poly);
+    };
+    switch (method) {
+    case kBar: {
+        double step = m_points > 0 ? plot.width() / m_points : plot.width();
+        double share = N(prop::kBarWidth, 0.8);
+        if (!(share > 0.05)) share = 0.8;
+        share = std::min(share, 1.0);
+        double w = std::max(1.0, step * share / std::max(1, barCount));
+        for (size_t k = 0; k < pts.size(); ++k) {
+            double left = pts[k].x() - step * share / 2 + w * barIndex;
+            QRectF bar(QPointF(left, std::min(pts[k].y(), base)),
+                       QPointF(left + w, std::max(pts[k].y(), base)));
+            QColor c = perPoint ? SubsetColor(s, index[k]) : color;
+            if (shadows) m_p.fillRect(bar.translated(2, 2), m_shadow);
+            m_p.setPen(QPen(c.darker(140), 1));
+            m_p.setBrush(c);
+            m_p.drawPolygon(QPolygonF(bar));
+        }
+        break;
+    }
+    case kArea:
+        for (size_t r = 0; r + 1 < runs.size(); ++r) {
+            size_t from = runs[r].first, to = runs[r + 1].first;
+            if (to == from) continue;
+            QPolygonF& poly = m_k.poly;
+            poly.clear();
+            poly << QPointF(pts[from].x(), base);
+            for (size_t k = from; k < to; ++k)
+                poly << pts[k];
+            poly << QPointF(pts[to - 1].x(), base);
+            m_p.setPen(QPen(color.darker(140), 1));
+            m_p.setBrush(color);
+            m_p.drawPolygon(poly);
+        }
+        break;
+    case kStick: {
+        QPen pen = LinePen(lineType, color);
+        for (size_t k = 0; k < pts.size(); ++k) {
+            if (perPoint) pen.setColor(SubsetColor(s, index[k]));
+            m_p.setPen(pen);
+            m_p.drawLine(QPointF(pts[k].x(), base), pts[k]);
+        }
+        break;
+    }
+    case kPoint:
+        markers();
+        break;
+    case kPointsFitLine:
+        markers();
+        fitLine(1);
+        break;
+    case kPointsFitCurve:
+        markers();
+        fitLine(3);
+        break;
+    case kBubble: {
+        double biggest = 0;
+        for (int i : index)
+            biggest = std::max(biggest, std::fabs(Y(s, i)));
+        double rmax = (std::clamp(I(prop::kBubbleSize, 0), 0, 2) + 2) * std::max(2.0, m_h / 100.0);
+        for (size_t k = 0; k < pts.size(); ++k) {
+            double r =
+                biggest > 0 ? std::max(2.0, rmax * std::sqrt(std::fabs(Y(s, index[k])) / biggest)) : 2.0;
+            QColor c = perPoint ? SubsetColor(s, index[k]) : color;
+            QPolygonF& poly = m_k.poly;
+            poly.clear();
+            for (int q = 0; q < 24; ++q)
+                poly << pts[k] + QPointF(r * std::cos(q * M_PI / 12), r * std::sin(q * M_PI / 12));
+            m_p.setPen(QPen(c.darker(150), 1));
+            m_p.setBrush(c);
+            m_p.drawPolygon(poly);
+        }
+        break;
+    }
+    case kPointSpline:
+        lines(true, false);
+        markers();
+        break;
+    case kSpline:
+        lines(true, false);
+        break;
+    case kPointLine:
+        lines(false, false);
+        markers();
+        break;
+    case kStep:
+        lines(false, true);
+        break;
+    case kRibbon: {
+        // A band of fixed height standing on the curve, each segment one quadrilateral.
+        QPointF depth(0, -std::max(4.0, m_h / 50.0));
+        for (size_t r = 0; r + 1 < runs.size(); ++r)
+            for (size_t k = runs[r].first; k + 1 < runs[r + 1].first; ++k) {
+                QPolygonF& poly = m_k.poly;
+                poly.clear();
+                poly << pts[k] << pts[k + 1] << pts[k + 1] + depth << pts[k] + depth;
+                QColor c = perPoint ? SubsetColor(s, index[k + 1]) : color;
+                m_p.setPen(QPen(c.darker(160), 1));
+                m_p.setBrush(c);
+                m_p.drawPolygon(poly);
+            }
+        break;
+    }
+    default:
+        lines(false, false);
+        break; // line, and any other code
+    }
+    if (I(prop::kDataLabels, 0) != 0) {
+        m_p.setFont(m_annotFont);
+        m_p.setPen(m_text);
+        for (size_t k = 0; k < pts.size(); ++k)
+            m_p.drawText(pts[k] + QPointF(3, -3),
+                         FormatNumber(Y(s, index[k]), std::pow(10.0, -m_precision), "", m_precision));
+    }
+}
+
+void CDrawer::DrawGrid(int axis) {
+    int lines = std::clamp(I(prop::kGridLines, 0), 0, 3);
+    if (lines == 3) return;
+    int style = std::clamp(I(prop::kGridStyle, 2), 0, 3);
+    QPen pen(m_fore);
+    pen.setWidthF(style == 1 ? 2 : 1);
+    pen.setStyle(style == 2 ? Qt::DotLine : style == 3 ? Qt::DashLine : Qt::SolidLine);
+    pen.setCapStyle(Qt::FlatCap);
+    m_p.setPen(pen);
+    const QRectF& plot = m_g.plot[axis];
+    if (lines == 0 || lines == 1) {
+        SAxisDraw& y = m_left[axis].used || !m_right[axis].used ? m_left[axis] : m_right[axis];
+        for (const STick& t : y.ticks) {
+            if (!t.major && !y.longTicks) continue;
+            double p;
+            if (y.scale.ToPixel(t.value, &p) && p > plot.top() && p < plot.bottom())
+                m_p.drawLine(QPointF(plot.left(), std::round(p)), QPointF(plot.right(), std::round(p)));
+        }
+    }
+    if (lines == 0 || lines == 2) {
+        for (const STick& t : m_xa.ticks) {
+            if (!t.major && !m_xa.longTicks) continue;
+            double p;
+            if (m_xa.scale.ToPixel(t.value, &p) && p > plot.left() && p < plot.right())
+                m_p.drawLine(QPointF(std::round(p), plot.top()), QPointF(std::round(p), plot.bottom()));
+        }
+    }
+}
+
+void CDrawer::DrawSubsets(int axis) {
+    bool negativeFromX = I(prop::kNegativeFromX, 1, axis) != 0;
+    for (int side = 0; side < 2; ++side) {
+        const SAxisDraw& a = side ? m_right[axis] : m_left[axis];
+        int bars = 0;
+        for (int s = 0; s < m_subsets; ++s)
+            if (m_axisOf[static_cast<size_t>(s)] == axis && m_rightOf[static_cast<size_t>(s)] == side) ++bars;
+        int barIndex = 0;
+        for (int s = 0; s < m_subsets; ++s) {
+            if (m_axisOf[static_cast<size_t>(s)] != axis || m_rightOf[static_cast<size_t>(s)] != side)
+                continue;
+            DrawSubset(s, a.scale, a.method, barIndex++, bars, negativeFromX);
+        }
+    }
+}
+
+void CDrawer::DrawYScale(int axis, bool right, double x) {
+    SAxisDraw& a = right ? m_right[axis] : m_left[axis];
+    const QRectF& plot = m_g.plot[axis];
+    double tick = m_labelH * 0.35;
+    double dir = right ? 1 : -1;
+    m_p.setPen(QPen(a.color, 1));
+    m_p.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
+    m_p.setFont(m_labelFont);
+    QFontMetricsF fm(m_labelFont);
+    size_t li = 0;
+    for (const STick& t : a.ticks) {
+        double p;
+        if (!a.scale.ToPixel(t.value, &p) || p < plot.top() - 0.5 || p > plot.bottom() + 0.5) {
+            if (t.major) ++li;
+            continue;
+        }
+        m_p.drawLine(QPointF(x, p), QPointF(x + dir * (t.major ? tick : tick / 2), p));
+        if (t.major && li < a.labels.size()) {
+            const QString& text = a.labels[li++];
+            double w = fm.horizontalAdvance(text);
+            double tx = right ? x + tick * 1.5 : x - tick * 1.5 - w;
+            m_p.drawText(QPointF(tx, p + fm.ascent() / 2 - 1), text);
+        }
+    }
+    QRectF scaleRect = right ? QRectF(x, plot.top(), a.width, plot.height())
+                             : QRectF(x - a.width, plot.top(), a.width, plot.height());
+    double labelBand = a.label.isEmpty() ? 0 : m_labelH * 1.2;
+    QRectF numbers = right ? QRectF(x, plot.top(), a.width - labelBand, plot.height())
+                           : QRectF(x - a.width + labelBand, plot.top(), a.width - labelBand, plot.height());
+    Hot(numbers, kHotYAxis, axis, right ? 1 : 0);
+    if (!a.label.isEmpty()) {
+        double w = fm.horizontalAdvance(a.label);
+        double cx = right ? scaleRect.right() - m_labelH * 0.6 : scaleRect.left() + m_labelH * 0.6;
+        double cy = plot.center().y();
+        m_p.save();
+        m_p.translate(cx, cy);
+        m_p.rotate(right ? 90 : -90);
+        m_p.drawText(QPointF(-w / 2, fm.ascent() / 2 - 1), a.label);
+        m_p.restore();
+        double h = std::min(w, plot.height());
+        Hot(QRectF(cx - m_labelH * 0.6, cy - h / 2, m_labelH * 1.2, h), kHotYAxisLabel, axis, right ? 1 : 0);
+    }
+}
+
+void CDrawer::DrawXScale() {
+    SAxisDraw& a = m_xa;
+    QRectF bottomPlot = m_rows[m_rowAxes.size() - 1];
+    double y = bottomPlot.bottom();
+    double tick = m_labelH * 0.35;
+    m_p.setPen(QPen(a.color, 1));
+    m_p.drawLine(QPointF(bottomPlot.left(), y), QPointF(bottomPlot.right(), y));
+    m_p.setFont(m_labelFont);
+    QFontMetricsF fm(m_labelFont);
+    size_t li = 0;
+    double lastRight = -1e9;
+    QDate lastDay;
+    for (const STick& t : a.ticks) {
+        double p;
+        if (!a.scale.ToPixel(t.value, &p) || p < bottomPlot.left() - 0.5 || p > bottomPlot.right() + 0.5) {
+            if (t.major) ++li;
+            continue;
+        }
+        m_p.drawLine(QPointF(p, y), QPointF(p, y + (t.major ? tick : tick / 2)));
+        if (t.major && li < a.labels.size()) {
+            const QString& text = a.labels[li++];
+            double w = fm.horizontalAdvance(text);
+            if (p - w / 2 < lastRight + 2) continue;
+            m_p.drawText(QPointF(p - w / 2, y + tick + fm.ascent()), text);
+            lastRight = p + w / 2;
+            if (a.dateTime && a.majorStep < 1.0) {
+                // The day under the first time of each day.
+                QDate day = FromDays(t.value).date();
+                if (day != lastDay) {
+                    QString d = day.toString(QStringLiteral("MM/dd/yy"));
+                    m_p.drawText(QPointF(p - fm.horizontalAdvance(d) / 2, y + tick + fm.ascent() + m_labelH),
+                                 d);
+                    lastDay = day;
+                }
+            }
+        }
+    }
+    double numbersH = tick + m_labelH * (a.dateTime ? 2 : 1);
+    Hot(QRectF(bottomPlot.left(), y, bottomPlot.width(), numbersH), kHotXAxis);
+    if (!a.label.isEmpty()) {
+        double w = fm.horizontalAdvance(a.label);
+        double lx = bottomPlot.center().x() - w / 2, ly = y + numbersH + m_labelH * 0.1;
+        m_p.drawText(QPointF(lx, ly + fm.ascent()), a.label);
+        Hot(QRectF(lx, ly, w, m_labelH), kHotXAxisLabel);
+    }
+}
+
+void CDrawer::DrawBoundsAndLines() {
+    QFontMetricsF fm(m_annotFont);
+    m_p.setFont(m_annotFont);
+    // Bound lines on chart axis 0's left scale.
+    int shown = I(prop::kBoundsShown, 0);
+    for (int b = 0; b < 2; ++b) {
+        if (!(shown & (1 << b)) || m_g.axes < 1) continue;
+        const SScale& ys = m_left[0].used || !m_right[0].used ? m_left[0].scale : m_right[0].scale;
+        double v = N(b == 0 ? prop::kUpperBoundValue : prop::kLowerBoundValue, kGap), p;
+        if (!ys.ToPixel(v, &p)) continue;
+        p = std::round(p); // the pixel that conversions answer for the value
+        const QRectF& plot = m_g.plot[0];
+        if (p < plot.top() || p > plot.bottom()) continue;
+        QPen pen(QColor(200, 0, 0), 1, Qt::DashLine);
+        m_p.setPen(pen);
+        m_p.drawLine(QPointF(plot.left(), p), QPointF(plot.right(), p));
+        QString text =
+            QString::fromUtf8(m_s.Text(b == 0 ? prop::kUpperBoundText : prop::kLowerBoundText).c_str());
+        if (!text.isEmpty()) {
+            m_p.setPen(m_text);
+            m_p.drawText(QPointF(plot.left() + 3, b == 0 ? p - 2 : p + fm.ascent() + 1), text);
+        }
+        Hot(QRectF(plot.left(), p - 3, plot.width(), 6), kHotBound, b);
+    }
+    auto lineTexts = [&](int id, size_t k) {
+        const std::vector<std::string>* t = m_s.Texts(id);
+        return t && k < t->size() ? QString::fromUtf8((*t)[k].c_str()) : QString();
+    };
+    auto arrayAt = [&](int id, size_t k, double fallback) {
+        const std::vector<double>* v = m_s.Array(id);
+        return v && k < v->size() ? (*v)[k] : fallback;
+    };
+    double top = m_rows[0].top(), bottom = m_rows[m_rowAxes.size() - 1].bottom();
+    // Vertical line annotations.
+    if (const std::vector<double>* pos = m_s.Array(prop::kXLinePositions)) {
+        for (size_t k = 0; k < pos->size(); ++k) {
+            double p;
+            if (!m_xa.scale.ToPixel((*pos)[k], &p) || p < m_plotAll.left() || p > m_plotAll.right()) continue;
+            p = std::round(p);
+            QColor c = Col(arrayAt(prop::kXLineColors, k, 0));
+            QPen pen = LinePen(static_cast<int>(arrayAt(prop::kXLineStyles, k, kThinSolid)), c);
+            m_p.setPen(pen);
+            m_p.drawLine(QPointF(p, top), QPointF(p, bottom));
+            QString text = lineTexts(prop::kXLineTexts, k);
+            if (!text.isEmpty()) {
+                m_p.setPen(c);
+                m_p.save();
+                m_p.translate(p + pen.widthF() / 2 + 2, top + 3);
+                m_p.rotate(90);
+                m_p.drawText(QPointF(0, 0), text);
+                m_p.restore();
+            }
+            Hot(QRectF(p - 3, top, 6, bottom - top), kHotXLineAnnotation, static_cast<int>(k));
+        }
+    }
+    // Horizontal line annotations.
+    if (const std::vector<double>* pos = m_s.Array(prop::kYLinePositions)) {
+        for (size_t k = 0; k < pos->size(); ++k) {
+            int axis = static_cast<int>(arrayAt(prop::kYLineAxes, k, 0));
+            if (axis < 0 || axis >= m_g.axes) continue;
+            const SScale& ys =
+                m_left[axis].used || !m_right[axis].used ? m_left[axis].scale : m_right[axis].scale;
+            const QRectF& plot = m_g.plot[axis];
+            double p;
+            if (!ys.ToPixel((*pos)[k], &p) || p < plot.top() || p > plot.bottom()) continue;
+            p = std::round(p);
+            QColor c = Col(arrayAt(prop::kYLineColors, k, 0));
+            m_p.setPen(LinePen(static_cast<int>(arrayAt(prop::kYLineStyles, k, kThinSolid)), c));
+            m_p.drawLine(QPointF(plot.left(), p), QPointF(plot.right(), p));
+            QString text = lineTexts(prop::kYLineTexts, k);
+            if (!text.isEmpty()) {
+                m_p.setPen(c);
+                m_p.drawText(QPointF(plot.right() - fm.horizontalAdvance(text) - 3, p - 2), text);
+            }
+            Hot(QRectF(plot.left(), p - 3, plot.width(), 6), kHotYLineAnnotation, static_cast<int>(k), axis);
+        }
+    }
+    // Time marks: a line over every row and the text beside it.
+    if (const std::vector<double>* pos = m_s.Array(prop::kAxisMarkPositions)) {
+        for (size_t k = 0; k < pos->size(); ++k) {
+            double p;
+            if (!m_xa.scale.ToPixel((*pos)[k], &p) || p < m_plotAll.left() || p > m_plotAll.right()) continue;
+            p = std::round(p);
+            QColor c = Col(arrayAt(prop::kAxisMarkColors, k, 0));
+            m_p.setPen(QPen(c, 1));
+            m_p.drawLine(QPointF(p, top), QPointF(p, bottom));
+            QPolygonF tri;
+            tri << QPointF(p - 4, bottom) << QPointF(p + 4, bottom) << QPointF(p, bottom - 6);
+            m_p.setBrush(c);
+            m_p.drawPolygon(tri);
+            QString text = Unspaced(lineTexts(prop::kAxisMarkTexts, k)).trimmed();
+            if (!text.isEmpty()) {
+                m_p.save();
+                m_p.translate(p + 2, top + 3);
+                m_p.rotate(90);
+                m_p.drawText(QPointF(0, 0), text);
+                m_p.restore();
+            }
+            Hot(QRectF(p - 3, top, 6, bottom - top), kHotAxisAnnotation, static_cast<int>(k));
+        }
+    }
+}
+
+void CDrawer::Legend(QRectF& area) {
+    m_legendSubsets.clear();
+    const std::vector<double>* which = m_s.Array(prop::kLegendSubsets);
+    const std::vector<std::string>* labels = m_s.Texts(prop::kSubsetLabels);
+    if (which && !which->empty()) {
+        for (double v : *which) {
+            int s = static_cast<int>(v);
+            if (v >= 0 && s < m_subsets &&
+                std::find(m_legendSubsets.begin(), m_legendSubsets.end(), s) == m_legendSubsets.end())
+                m_legendSubsets.push_back(s);
+        }
+    } else if (!which && labels) {
+        for (int s = 0; s < m_subsets && static_cast<size_t>(s) < labels->size(); ++s)
+            if (!(*labels)[static_cast<size_t>(s)].empty()) m_legendSubsets.push_back(s);
+    }
+    m_legendRect = QRectF();
+    if (m_legendSubsets.empty()) return;
+    m_legendLoc = I(prop::kLegendLocation, 3);
+    if (m_legendLoc < 0 || m_legendLoc > 3) m_legendLoc = 3;
+    QFontMetricsF fm(m_legendFont);
+    double h = fm.height(), sample = h * 2.2;
+    double widest = 0, total = 0;
+    for (int s : m_legendSubsets) {
+        QString t = labels && static_cast<size_t>(s) < labels->size()
+                        ? QString::fromUtf8((*labels)[static_cast<size_t>(s)].c_str())
+                        : QString();
+        double w = sample + h * 0.4 + fm.horizontalAdvance(t) + h;
+        widest = std::max(widest, w);
+        total += w;
+    }
+    double pad = h * 0.3;
+    if (m_legendLoc == 0 || m_legendLoc == 1) {
+        int perLine = std::max(1, static_cast<int>(area.width() / std::max(1.0, widest)));
+        int linesN = (static_cast<int>(m_legendSubsets.size()) + perLine - 1) / perLine;
+        double lh = linesN * h + 2 * pad;
+        double w = std::min(area.width(), total <= area.width() ? total : perLine * widest) + 2 * pad;
+        double top = m_legendLoc == 0 ? area.top() : area.bottom() - lh;
+        m_legendRect = QRectF(area.center().x() - w / 2, top, w, lh);
+        if (m_legendLoc == 0)
+            area.setTop(area.top() + lh + pad);
+        else
+            area.setBottom(area.bottom() - lh - pad);
+    } else {
+        double lh = m_legendSubsets.size() * h + 2 * pad, w = widest + 2 * pad;
+        double left = m_legendLoc == 2 ? area.left() : area.right() - w;
+        m_legendRect =
+            QRectF(left, area.center().y() - std::min(lh, area.height()) / 2, w, std::min(lh, area.height()));
+        if (m_legendLoc == 2)
+            area.setLeft(area.left() + w + pad);
+        else
+            area.setRight(area.right() - w - pad);
+    }
+}
+
+void CDrawer::DrawLegend() {
+    if (m_legendSubsets.empty()) return;
+    const std::vector<std::string>* labels = m_s.Texts(prop::kSubsetLabels);
+    QFontMetricsF fm(m_legendFont);
+    double h = fm.height(), sample = h * 2.2, pad = h * 0.3;
+    m_p.setPen(QPen(m_fore, 1));
+    m_p.setBrush(Qt::NoBrush);
+    m_p.drawRect(m_legendRect);
+    m_p.setFont(m_legendFont);
+    double x = m_legendRect.left() + pad, y = m_legendRect.top() + pad;
+    bool across = m_legendLoc == 0 || m_legendLoc == 1;
+    const std::vector<double>* lt = m_s.Array(prop::kLineTypes);
+    const std::vector<double>* pt = m_s.Array(prop::kPointTypes);
+    for (int s : m_legendSubsets) {
+        QString t = labels && static_cast<size_t>(s) < labels->size()
+                        ? QString::fromUtf8((*labels)[static_cast<size_t>(s)].c_str())
+                        : QString();
+        double w = sample + h * 0.4 + fm.horizontalAdvance(t) + h;
+        if (across && x + w > m_legendRect.right() - pad + 0.5 && x > m_legendRect.left() + pad) {
+            x = m_legendRect.left() + pad;
+            y += h;
+        }
+        QColor c = SubsetColor(s, 0);
+        int axis = m_axisOf[static_cast<size_t>(s)];
+        int method = m_rightOf[static_cast<size_t>(s)] ? m_right[axis].method : m_left[axis].method;
+        double cy = y + h / 2;
+        int lineType = lt && static_cast<size_t>(s) < lt->size()
+                           ? static_cast<int>((*lt)[static_cast<size_t>(s)])
+                           : kMediumSolid;
+        bool drawsPoints = method == kPoint || method == kPointsFitLine || method == kPointsFitCurve ||
+                           method == kPointSpline || method == kPointLine;
+        if (method == kBar || method == kArea || method == kBubble || method == kRibbon) {
+            m_p.fillRect(QRectF(x, y + h * 0.2, sample, h * 0.6), c);
+        } else if (method != kPoint) {
+            m_p.setPen(LinePen(lineType, c));
+            m_p.drawLine(QPointF(x, cy), QPointF(x + sample, cy));
+        }
+        if (drawsPoints)
+            DrawMarker(QPointF(x + sample / 2, cy),
+                       pt && static_cast<size_t>(s) < pt->size()
+                           ? static_cast<int>((*pt)[static_cast<size_t>(s)])
+                           : kCircle,
+                       c);
+        m_p.setPen(m_text);
+        m_p.drawText(QPointF(x + sample + h * 0.4, y + fm.ascent()), t);
+        Hot(QRectF(x, y, w - h, h), kHotLegend, s);
+        if (across)
+            x += w;
+        else
+            y += h;
+    }
+}
+
+void CDrawer::Run() {
+    m_g = SGeometry();
+    m_g.width = m_w;
+    m_g.height = m_h;
+    if (m_w <= 0 || m_h <= 0) return;
+    m_p.setRenderHint(QPainter::Antialiasing, false);
+    m_p.setRenderHint(QPainter::TextAntialiasing, false);
+    m_text = Col(N(prop::kTextColor, 0x000000));
+    m_fore = Col(N(prop::kGraphForeColor, 0x000000));
+    m_back = Col(N(prop::kGraphBackColor, 0xFFFFFF));
+    m_desk = Col(N(prop::kDeskColor, 0xE0E0E0));
+    m_shadow = Col(N(prop::kShadowColor, 0x808080));
+    m_gapsBreak = I(prop::kShowNullGaps, 1) != 0;
+    m_gapThreshold = N(prop::kLineGapThreshold, 0);
+    if (!std::isfinite(m_gapThreshold) || m_gapThreshold < 0) m_gapThreshold = 0;
+    m_precision = std::clamp(I(prop::kDataPrecision, 3), 0, 7);
+    m_pointSize = std::clamp(I(prop::kPointSize, 0), 0, 3);
+    Fonts();
+    Subsets();
+    m_g.axes = m_axes;
+
+    m_p.fillRect(QRectF(0, 0, m_w, m_h), m_desk);
+    double margin = std::max(4.0, m_h / 60.0);
+    QRectF area(margin, margin, m_w - 2 * margin, m_h - 2 * margin);
+    // Titles.
+    for (int k = 0; k < 2; ++k) {
+        QString t = QString::fromUtf8(m_s.Text(k == 0 ? prop::kMainTitle : prop::kSubTitle).c_str());
+        if (t.isEmpty()) continue;
+        QFont& f = k == 0 ? m_titleFont : m_subFont;
+        QFontMetricsF fm(f);
+        double w = fm.horizontalAdvance(t);
+        QRectF r(m_w / 2.0 - w / 2, area.top(), w, fm.height());
+        m_p.setFont(f);
+        m_p.setPen(m_text);
+        m_p.drawText(QPointF(r.left(), r.top() + fm.ascent()), t);
+        Hot(r, k == 0 ? kHotMainTitle : kHotSubTitle);
+        area.setTop(r.bottom() + margin / 2);
+    }
+    Legend(area);
+    // X axis band at the bottom.
+    m_xScaleH = m_labelH * 0.35 + m_labelH * (I(prop::kXDateTime, 0) ? 2 : 1) +
+                (m_s.Text(prop::kXLabel).empty() ? 0 : m_labelH * 1.2) + m_labelH * 0.2;
+    double plotTop = area.top() + m_labelH * 0.5, plotBottom = area.bottom() - m_xScaleH;
+    if (plotBottom - plotTop < 10) plotBottom = plotTop + 10;
+    // Row heights by share.
+    size_t rows = m_rowAxes.size();
+    const std::vector<double>* shares = m_s.Array(prop::kRowShares);
+    double sum = 0;
+    std::vector<double> share(rows, 1.0);
+    for (size_t r = 0; r < rows; ++r) {
+        double v = shares && r < shares->size() ? (*shares)[r] : 1.0;
+        share[r] = std::isfinite(v) && v > 0.01 ? std::min(v, 100.0) : 1.0;
+        sum += share[r];
+    }
+    double gap = m_labelH * 0.6;
+    double avail = plotBottom - plotTop - gap * static_cast<double>(rows - 1);
+    if (avail < 10.0 * rows) avail = 10.0 * rows;
+    double y = plotTop;
+    std::vector<std::pair<double, double>> rowSpan(rows);
+    for (size_t r = 0; r < rows; ++r) {
+        double h = avail * share[r] / sum;
+        rowSpan[r] = {y, y + h};
+        y += h + gap;
+    }
+    // Y scales need the rows' heights; the side widths come from them.
+    double leftW = 0, rightW = 0;
+    for (size_t r = 0; r < rows; ++r) {
+        double lw = 0, rw = 0;
+        for (int a : m_rowAxes[r]) {
+            double h = rowSpan[r].second - rowSpan[r].first;
+            Scales(a, true, h, false);
+            // A chart axis without subsets still shows its left scale.
+            Scales(a, false, h, !m_right[a].used);
+            lw += m_left[a].width;
+            rw += m_right[a].width;
+        }
+        leftW = std::max(leftW, lw);
+        rightW = std::max(rightW, rw);
+    }
+    // Room for half of a number or time centred under the X axis's last tick.
+    double halfLabel = QFontMetricsF(m_labelFont).horizontalAdvance(QStringLiteral("00/00/00")) / 2;
+    double plotLeft = area.left() + std::max(leftW, halfLabel),
+           plotRight = area.right() - std::max(rightW, halfLabel);
+    if (plotRight - plotLeft < 10) plotRight = plotLeft + 10;
+    m_plotAll = QRectF(QPointF(plotLeft, plotTop), QPointF(plotRight, rowSpan[rows - 1].second));
+    for (size_t r = 0; r < rows; ++r) {
+        m_rows[r] = QRectF(QPointF(plotLeft, std::round(rowSpan[r].first)),
+                           QPointF(plotRight, std::round(rowSpan[r].second)));
+        for (int a : m_rowAxes[r])
+            m_g.plot[a] = m_rows[r];
+    }
+    // Pixel spans of the scales: the plot's edge pixels.
+    double px0 = std::round(plotLeft), px1 = std::round(plotRight) - 1;
+    for (int a = 0; a < m_axes; ++a) {
+        const QRectF& pr = m_g.plot[a];
+        for (SAxisDraw* s : {&m_left[a], &m_right[a]}) {
+            s->scale.p0 = pr.bottom() - 1;
+            s->scale.p1 = pr.top();
+            s->scale.valid = true;
+        }
+        m_g.left[a] = m_left[a].scale;
+        m_g.right[a] = m_right[a].scale;
+    }
+    XScale(px1 - px0);
+    m_xa.scale.p0 = px0;
+    m_xa.scale.p1 = px1;
+    m_xa.scale.valid = true;
+    m_g.x = m_xa.scale;
+
+    // Plotting areas, grids, data.
+    bool gridFront = I(prop::kGridInFront, 0) != 0;
+    for (size_t r = 0; r < rows; ++r) {
+        m_p.fillRect(m_rows[r], m_back);
+        for (int a : m_rowAxes[r]) {
+            m_p.save();
+            m_p.setClipRect(m_rows[r].adjusted(-1, -1, 1, 1));
+            if (!gridFront) DrawGrid(a);
+            DrawSubsets(a);
+            if (gridFront) DrawGrid(a);
+            m_p.restore();
+        }
+        m_p.setPen(QPen(m_fore, 1));
+        m_p.setBrush(Qt::NoBrush);
+        m_p.drawRect(m_rows[r].adjusted(0, 0, -1, -1));
+        double lx = plotLeft, rx = plotRight - 1;
+        for (int a : m_rowAxes[r]) {
+            if (m_left[a].used) {
+                DrawYScale(a, false, lx);
+                lx -= m_left[a].width;
+            }
+            if (m_right[a].used) {
+                DrawYScale(a, true, rx);
+                rx += m_right[a].width;
+            }
+        }
+    }
+    DrawBoundsAndLines();
+    DrawXScale();
+    DrawLegend();
+    m_g.valid = true;
+}
+
+} // namespace
+
+void DrawChartAt(HChart chart, QPainter& painter, int width, int height) {
+    if (chart) chart->DrawAt(painter, width, height);
+}
+
+CSize LastLayOutSize(HChart chart) {
+    if (!chart) return {};
+    std::lock_guard lock(chart->m_mutex);
+    return chart->m_geometry.valid ? CSize(chart->m_geometry.width, chart->m_geometry.height) : CSize();
+}
+
+namespace {
+bool UsableSize(int width, int height) {
+    return width > 0 && height > 0 && width <= 30000 && height <= 30000;
+}
+} // namespace
+
+void CChart::DrawAt(QPainter& painter, int width, int height) {
+    if (!UsableSize(width, height)) return;
+    std::lock_guard layout(m_layoutMutex);
+    {
+        std::lock_guard lock(m_mutex);
+        m_next.CopyFrom(m_live);
+    }
+    SGeometry scratch;
+    CDrawer(m_next, m_scratch, painter, width, height, scratch).Run();
+}
+
+void CChart::LayOut(int width, int height) {
+    std::lock_guard layout(m_layoutMutex);
+    if (!UsableSize(width, height)) {
+        std::lock_guard lock(m_mutex);
+        m_geometry = SGeometry();
+        m_picture = QPicture();
+        m_hasPicture = false;
+        return;
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        m_next.CopyFrom(m_live);
+    }
+    m_nextPicture = QPicture();
+    {
+        QPainter painter(&m_nextPicture);
+        CDrawer(m_next, m_scratch, painter, width, height, m_nextGeometry).Run();
+    }
+    m_nextPicture.setBoundingRect(QRect(0, 0, width, height));
+    std::lock_guard lock(m_mutex);
+    std::swap(m_picture, m_nextPicture);
+    std::swap(m_geometry, m_nextGeometry);
+    std::swap(m_drawn, m_next);
+    m_hasPicture = true;
+}
+
+int CChart::HotSpotAt(int x, int y) {
+    m_hot = SHotSpot();
+    const SGeometry& g = m_geometry;
+    if (!g.valid) return 0;
+    QPointF pt(x + 0.5, y + 0.5);
+    // Legend, titles, annotations and bounds before data, data before the axes.
+    auto find = [&](std::initializer_list<int> kinds) {
+        for (const SHotRect& h : g.hots)
+            if (std::find(kinds.begin(), kinds.end(), h.spot.kind) != kinds.end() && h.rect.contains(pt)) {
+                m_hot = h.spot;
+                return true;
+            }
+        return false;
+    };
+    if (find({kHotLegend, kHotMainTitle, kHotSubTitle})) return 1;
+    // Data points within a few pixels, the nearest.
+    const std::vector<double>* xs = m_drawn.Array(prop::kXData);
+    const std::vector<double>* ys = m_drawn.Array(prop::kYData);
+    int points = std::clamp(m_drawn.Int(prop::kPointCount, 0), 0, kMaxElements);
+    if (xs && ys && points > 0) {
+        size_t have = std::min(xs->size(), ys->size());
+        int subsets = std::clamp(
+            m_drawn.Int(prop::kSubsetCount, static_cast<int>(have / static_cast<size_t>(points))), 0, 4096);
+        const std::vector<double>* perAxis = m_drawn.Array(prop::kSubsetsPerAxis);
+        double best = 5.0 * 5.0;
+        int s = 0;
+        int axes =
+            perAxis && !perAxis->empty() ? std::min<int>(static_cast<int>(perAxis->size()), g.axes) : 1;
+        for (int a = 0; a < axes && s < subsets; ++a) {
+            int count = perAxis && !perAxis->empty()
+                            ? std::clamp(static_cast<int>((*perAxis)[static_cast<size_t>(a)]), 0, subsets - s)
+                            : subsets;
+            int right = std::clamp(m_drawn.Int(prop::kRightSubsets, 0, a), 0, count);
+            for (int k = 0; k < count; ++k, ++s) {
+                const SScale& sc = k >= count - right ? g.right[a] : g.left[a];
+                for (int i = 0; i < points; ++i) {
+                    size_t idx =
+                        static_cast<size_t>(s) * static_cast<size_t>(points) + static_cast<size_t>(i);
+                    if (idx >= have) break;
+                    double px, py;
+                    if (!g.x.ToPixel((*xs)[idx], &px) || !sc.ToPixel((*ys)[idx], &py)) continue;
+                    if (!g.plot[a].adjusted(-2, -2, 2, 2).contains(QPointF(px, py))) continue;
+                    double d = (px - x) * (px - x) + (py - y) * (py - y);
+                    if (d <= best) {
+                        best = d;
+                        m_hot = {static_cast<int32_t>(px) - 2,
+                                 static_cast<int32_t>(py) - 2,
+                                 static_cast<int32_t>(px) + 3,
+                                 static_cast<int32_t>(py) + 3,
+                                 kHotData,
+                                 s,
+                                 i};
+                    }
+                }
+            }
+        }
+        if (m_hot.kind == kHotData) return 1;
+    }
+    if (find({kHotBound, kHotAxisAnnotation, kHotXLineAnnotation, kHotYLineAnnotation})) return 1;
+    if (find({kHotYAxis, kHotYAxisLabel, kHotXAxis, kHotXAxisLabel})) return 1;
+    return 0;
+}
+
+} // namespace kvchart

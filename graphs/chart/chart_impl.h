@@ -1,0 +1,140 @@
+#pragma once
+// The chart object behind the handle: its property store, the geometry of its last lay-out
+// (for conversions and hot spots) and its picture. Internal to graphs/chart and the print
+// window.
+#include <QPicture>
+#include <QPolygon>
+#include <QPolygonF>
+#include <QRectF>
+
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "graphs/chart/chart.h"
+
+class QPainter;
+
+namespace kvchart {
+
+// Chart axes the chart keeps settings for (the graph numbers 0 to 5; 6 is accepted).
+constexpr int kAxisSlots = 7;
+// The most elements one array property holds; longer arrays are cut.
+constexpr int kMaxElements = 1 << 24;
+
+// One stored property: numbers for integers and numeric arrays, text, or texts.
+struct SValue {
+    std::vector<double> nums;
+    std::string text;
+    std::vector<std::string> texts;
+};
+
+// A value-to-position mapping of one axis over a pixel span.
+struct SScale {
+    double lo = 0.0, hi = 1.0; // values (for log: the values, not their logs)
+    bool log = false;
+    bool inverted = false;
+    double p0 = 0.0, p1 = 1.0; // pixel at lo and at hi (before inversion)
+    bool valid = false;
+    // Position of a value; false for values a log axis cannot show.
+    bool ToPixel(double v, double* p) const;
+    double ToValue(double p) const;
+};
+
+struct SHotRect {
+    QRectF rect;
+    SHotSpot spot;
+};
+
+// The geometry of a lay-out: plotting rectangle and scales per chart axis.
+struct SGeometry {
+    bool valid = false;
+    int width = 0, height = 0;
+    int axes = 0; // chart axes on the chart
+    QRectF plot[kAxisSlots];
+    SScale left[kAxisSlots], right[kAxisSlots];
+    SScale x;
+    std::vector<SHotRect> hots; // every hot spot but data points
+};
+
+// The properties of a chart: numbers for integers and numeric arrays, texts. The
+// per-axis ones are kept per chart axis.
+struct SStore {
+    std::map<long long, SValue> values; // key: axis slot * 100000 + id (slot 0 for graph-wide)
+
+    const SValue* Find(int id, int axis = -1) const;
+    int Int(int id, int fallback, int axis = -1) const;
+    double Num(int id, double fallback, int axis = -1) const;
+    const std::vector<double>* Array(int id) const;
+    const std::string& Text(int id, int axis = -1) const;
+    const std::vector<std::string>* Texts(int id) const;
+    // Makes this store equal to the other, reusing its buffers.
+    void CopyFrom(const SStore& other);
+};
+
+// The drawing's working buffers, kept between lay-outs so a warm lay-out allocates little.
+struct SScratch {
+    QPolygonF poly;
+    QPolygon pixels;
+    std::vector<QPointF> points;
+    std::vector<int> index;                   // point index of each of points
+    std::vector<std::pair<size_t, int>> runs; // starts of unbroken runs in points
+};
+
+// Lay-out order: m_layoutMutex (one lay-out or export at a time), then m_mutex (the
+// properties and what the last lay-out left, held only to copy or swap them). A lay-out
+// draws from its own copy of the properties without m_mutex, so settings, conversions and
+// hot-spot queries on other threads wait only for the copy and the swap.
+class CChart {
+public:
+    explicit CChart(const CRect&) {}
+
+    std::mutex m_layoutMutex;
+    std::mutex m_mutex;
+
+    // --- the properties as set (under m_mutex)
+    void SetNumbers(int id, const double* values, int count);
+    void SetText(int id, const char* text);
+    void SetTexts(int id, const char* joined);
+    const SValue* Find(int id, int axis = -1) const { return m_live.Find(id, axis); }
+    int Int(int id, int fallback, int axis = -1) const { return m_live.Int(id, fallback, axis); }
+    double Num(int id, double fallback, int axis = -1) const { return m_live.Num(id, fallback, axis); }
+    int WorkingAxis() const;
+    SValue* Slot(int id); // the store slot a setting of the id writes, or null (ignored)
+
+    // Lays out at the size: a new picture and geometry from the properties as they are now.
+    void LayOut(int width, int height);
+    // Draws at the size on the painter from the properties as they are now, leaving the
+    // picture and geometry alone (export and print).
+    void DrawAt(QPainter& painter, int width, int height);
+    // Under m_mutex: the hot spot at a pixel of the last lay-out, into m_hot.
+    int HotSpotAt(int x, int y);
+
+    SStore m_live;
+    // What the last lay-out drew from, its picture and geometry (under m_mutex).
+    SStore m_drawn;
+    QPicture m_picture;
+    bool m_hasPicture = false;
+    SGeometry m_geometry;
+    SHotSpot m_hot;
+
+private:
+    // Under m_layoutMutex only.
+    SStore m_next;
+    QPicture m_nextPicture;
+    SGeometry m_nextGeometry;
+    SScratch m_scratch;
+};
+
+// Draws the chart at the size on the painter without touching its picture or the geometry
+// that conversions use (export and print).
+void DrawChartAt(HChart chart, QPainter& painter, int width, int height);
+
+// The size of the chart's last lay-out (0 by 0 before the first).
+CSize LastLayOutSize(HChart chart);
+
+bool IsPerAxis(int id);
+bool IsGap(double v);
+
+} // namespace kvchart

@@ -1,0 +1,284 @@
+// The graph's script members and properties-pane rows, its script functions, and the
+// member roads that take the graph lock.
+#include <cctype>
+#include <memory>
+#include <string>
+
+#include "core/clock.h"
+#include "core/string_ops.h"
+#include "expr/channel_specifier.h"
+#include "expr/value.h"
+#include "graphs/graph_component.h"
+
+namespace {
+
+constexpr int32_t kAddTraceHelp = 60869;
+constexpr int32_t kDeleteTraceHelp = 60870;
+constexpr int32_t kDeleteAllTracesHelp = 60871;
+constexpr int32_t kPrintGraphHelp = 60872;
+
+std::string LowerCase(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+CGraphComponent& Graph(void* owner) {
+    return *static_cast<CGraphComponent*>(owner);
+}
+
+// Argument 0 of a call as a text; false when it is missing or does not evaluate.
+bool NameArgument(CChannelSpecifier& spec, std::string& name) {
+    CValue value;
+    std::string ignored;
+    if (!spec.EvaluateIndex(0, 0, value, nullptr, nullptr, &ignored)) return false;
+    name = value.GetString();
+    return true;
+}
+
+// The marker X members: read and assigned in the units scripts see; both succeed.
+template <CGPoint CGraphComponent::*Marker>
+int MarkerXMember(CChannelSpecifier&, CValue& value, std::string&, void* owner, int isAssignment) {
+    CGraphComponent& graph = Graph(owner);
+    if (isAssignment)
+        graph.SetMarkerX(graph.*Marker, value.GetNumber());
+    else
+        value.SetNumber(graph.GetMarkerX(graph.*Marker));
+    return 1;
+}
+
+int AddTraceMember(CChannelSpecifier& spec, CValue&, std::string&, void* owner, int isAssignment) {
+    std::string name;
+    if (isAssignment || !NameArgument(spec, name)) return 0;
+    Graph(owner).AddTrace(name);
+    return 1;
+}
+
+int DeleteTraceMember(CChannelSpecifier& spec, CValue&, std::string&, void* owner, int isAssignment) {
+    std::string name;
+    if (isAssignment || !NameArgument(spec, name)) return 0;
+    Graph(owner).DeleteTrace(name);
+    return 1;
+}
+
+int DeleteAllTracesMember(CChannelSpecifier&, CValue&, std::string&, void* owner, int isAssignment) {
+    if (isAssignment) return 0;
+    Graph(owner).RemoveAllTraces();
+    return 1;
+}
+
+// Reports success, so that a script calling it sees no error.
+int PrintGraphMember(CChannelSpecifier&, CValue&, std::string&, void* owner, int isAssignment) {
+    if (isAssignment) return 0;
+    Graph(owner).PrintGraph();
+    return 1;
+}
+
+} // namespace
+
+void CGraphComponent::InitProperties() {
+    if (m_bPropertiesRegistered) return;
+    m_bPropertiesRegistered = 1;
+    static const CExposerMembers members = CExposerMembers::Build(*this, [](CExposerMembers& t, CGraphComponent& g) {
+        // Members without a row.
+        t.AddVariable("MarkerA_Valid", kMemberFlag, &g.m_markerA.m_bValid, 1, 1, 1, 1);
+        t.AddVariable("MarkerA_Y", kMemberDouble, &g.m_markerA.m_dY, 1, 1, 1, 1);
+        t.AddFunction("MarkerA_X", kNoMemberHelp, &MarkerXMember<&CGraphComponent::m_markerA>, &g, 1, 1, 1, 1);
+        t.AddFunction("MarkerB_X", kNoMemberHelp, &MarkerXMember<&CGraphComponent::m_markerB>, &g, 1, 1, 1, 1);
+        t.AddVariable("MarkerB_Valid", kMemberFlag, &g.m_markerB.m_bValid, 1, 1, 1, 1);
+        t.AddVariable("MarkerB_Y", kMemberDouble, &g.m_markerB.m_dY, 1, 1, 1, 1);
+        t.AddFunction("PeakMarkerA_X", kNoMemberHelp, &MarkerXMember<&CGraphComponent::m_peakMarkerA>, &g, 1, 1, 1,
+                      1);
+        t.AddFunction("PeakMarkerB_X", kNoMemberHelp, &MarkerXMember<&CGraphComponent::m_peakMarkerB>, &g, 1, 1, 1,
+                      1);
+        t.AddVariable("PeakMarkerA_Valid", kMemberFlag, &g.m_peakMarkerA.m_bValid, 1, 1, 1, 1);
+        t.AddVariable("PeakMarkerA_Y", kMemberDouble, &g.m_peakMarkerA.m_dY, 1, 1, 1, 1);
+        t.AddVariable("PeakMarkerB_Valid", kMemberFlag, &g.m_peakMarkerB.m_bValid, 1, 1, 1, 1);
+        t.AddVariable("PeakMarkerB_Y", kMemberDouble, &g.m_peakMarkerB.m_dY, 1, 1, 1, 1);
+        t.AddVariable("PeakLocation", kMemberDouble, &g.PeakLocation, 1, 1, 1, 1);
+        t.AddVariable("PeakArea", kMemberDouble, &g.PeakArea, 1, 1, 1, 1);
+        t.AddVariable("BoxX1", kMemberInt, &g.BoxX1, 1, 1, 1, 1);
+        t.AddVariable("BoxX2", kMemberInt, &g.BoxX2, 1, 1, 1, 1);
+        t.AddVariable("BoxY1", kMemberInt, &g.BoxY1, 1, 1, 1, 1);
+        t.AddVariable("BoxY2", kMemberInt, &g.BoxY2, 1, 1, 1, 1);
+        t.AddVariable("BoxValid", kMemberFlag, &g.BoxValid, 1, 1, 1, 1);
+        t.AddVariable("BoxTracking", kMemberFlag, &g.BoxTracking, 1, 1, 1, 1);
+        t.AddVariable("Axes", kMemberChildArray, &g.m_axisChildren, 1, 1, 1, 1);
+        t.AddVariable("Traces", kMemberChildArray, &g.m_traceChildren, 1, 1, 1, 1);
+        t.AddFunction("AddTrace", kAddTraceHelp, &AddTraceMember, &g, 1, 0, 0, 1);
+        t.AddFunction("DeleteTrace", kDeleteTraceHelp, &DeleteTraceMember, &g, 1, 0, 0, 1);
+        t.AddFunction("DeleteAllTraces", kDeleteAllTracesHelp, &DeleteAllTracesMember, &g, 1, 0, 0, 1);
+        t.AddFunction("PrintGraph", kPrintGraphHelp, &PrintGraphMember, &g, 1, 0, 0, 1);
+        t.AddVariable("UpperBoundText", kMemberText, &g.UpperBoundText, 1, 1, 0, 0);
+        t.AddVariable("LowerBoundText", kMemberText, &g.LowerBoundText, 1, 1, 0, 0);
+        t.AddVariable("MainTitle", kMemberText, &g.MainTitle, 1, 1, 0, 0);
+        t.AddVariable("SubTitle", kMemberText, &g.SubTitle, 1, 1, 0, 0);
+
+        // Properties-pane rows: category, type word and, for options, choices and values.
+        t.AddMember("XAxisFrozen", kMemberFlag, &g.XAxisFrozen, "Freeze/Thaw", "", "bool");
+        t.AddMember("YAxisFrozen", kMemberFlag, &g.YAxisFrozen, "Freeze/Thaw", "", "bool");
+        t.AddMember("strMainTitle", kMemberText, &g.MainTitle, "Style", "", "string");
+        t.AddMember("strSubTitle", kMemberText, &g.SubTitle, "Style", "", "string");
+        t.AddMember("LegendLocation", kMemberUnsignedRead, &g.LegendLocation, "Style", "", "options",
+                    "top;bottom;left;right", "0;1;2;3");
+        t.AddMember("DataShadows", kMemberFlag, &g.DataShadows, "Style", "", "bool");
+        t.AddMember("LineGapThreshold", kMemberDouble, &g.LineGapThreshold, "Trace", "", "double");
+        t.AddMember("NULLGaps", kMemberFlag, &g.NULLGaps, "Trace", "", "bool");
+        t.AddMember("DataPrecision", kMemberUnsignedRead, &g.DataPrecision, "Trace", "", "pinteger");
+        t.AddMember("LogScaleExpLabels", kMemberFlag, &g.LogScaleExpLabels, "Ticks/Grid", "", "bool");
+        t.AddMember("LogTickThreshold", kMemberUnsignedRead, &g.LogTickThreshold, "Ticks/Grid", "", "pinteger");
+        t.AddMember("GridStyle", kMemberUnsignedRead, &g.GridStyle, "Ticks/Grid", "", "options",
+                    "thin solid;thick solid;dotted;dashed", "0;1;2;3");
+        t.AddMember("GridLineControl", kMemberUnsignedRead, &g.GridLineControl, "Ticks/Grid", "", "integer");
+        t.AddMember("GridInFront", kMemberFlag, &g.GridInFront, "Ticks/Grid", "", "bool");
+        t.AddMember("NoGridLineMultiples", kMemberFlag, &g.NoGridLineMultiples, "Ticks/Grid", "", "bool");
+        t.AddMember("BarWidth", kMemberDouble, &g.BarWidth, "Trace", "", "double");
+        t.AddMember("GraphDataLabels", kMemberFlag, &g.GraphDataLabels, "Trace", "", "bool");
+        t.AddMember("PointSize", kMemberUnsignedRead, &g.PointSize, "Trace", "", "pzinteger");
+        t.AddMember("DeskColor", kMemberColor, &g.DeskColor, "Style", "", "color");
+        t.AddMember("GraphForeColor", kMemberColor, &g.GraphForeColor, "Style", "", "color");
+        t.AddMember("GraphBackColor", kMemberColor, &g.GraphBackColor, "Style", "", "color");
+        t.AddMember("TextColor", kMemberColor, &g.TextColor, "Style", "", "color");
+        t.AddMember("ShadowColor", kMemberColor, &g.ShadowColor, "Style", "", "color");
+        t.AddMember("FontSizeGlobal", kMemberFloat, &g.FontSizeGlobal, "Style", "", "double");
+        t.AddMember("FontSizeTitle", kMemberFloat, &g.FontSizeTitle, "Style", "", "double");
+        t.AddMember("FontSizeLegend", kMemberFloat, &g.FontSizeLegend, "Style", "", "double");
+        t.AddMember("FontSize", kMemberUnsignedRead, &g.FontSize, "Style", "", "pinteger");
+        t.AddMember("AxesAnnotSize", kMemberUnsignedRead, &g.AxesAnnotSize, "Ticks/Grid", "", "pzinteger");
+        t.AddMember("strLowerBoundText", kMemberText, &g.LowerBoundText, "Bounds", "", "string");
+        t.AddMember("LowerBoundValue", kMemberDouble, &g.LowerBoundValue, "Bounds", "", "double");
+        t.AddMember("strUpperBoundText", kMemberText, &g.UpperBoundText, "Bounds", "", "string");
+        t.AddMember("UpperBoundValue", kMemberDouble, &g.UpperBoundValue, "Bounds", "", "double");
+    });
+    UseClassMembers(members);
+}
+
+bool CGraphComponent::EditProperties() {
+    return ShowPropertySheet(0, "");
+}
+
+bool CGraphComponent::ShowPropertySheet(int32_t, const std::string&) {
+    return false;
+}
+
+// --- Script functions --------------------------------------------------------------------
+
+void CGraphComponent::AddTrace(const std::string& name) {
+    CSingleLock lock(&m_graphLock, true);
+    auto trace = std::make_unique<CTrace>();
+    trace->SetName(name);
+    Traces.push_back(trace.release());
+    SetupAxes();
+}
+
+void CGraphComponent::DeleteTrace(const std::string& name) {
+    CSingleLock lock(&m_graphLock, true);
+    for (size_t i = Traces.size(); i-- > 0;) {
+        if (!IsSameName(Traces[i]->GetName(), name)) continue;
+        delete Traces[i];
+        Traces.erase(Traces.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    SetupAxes();
+}
+
+void CGraphComponent::PrintGraph() {
+    if (kvchart::HChart chart = GetChart()) ChartApi().ShowPrintWindow(chart);
+}
+
+double CGraphComponent::GetMarkerX(const CGPoint& marker) {
+    CSingleLock lock(&m_graphLock, true);
+    CAxis* xAxis = nullptr;
+    if (GetXAxis(xAxis) && xAxis->PlottingStyle == kPlotDateTime) return DateToTime(marker.m_dX);
+    return marker.m_dX;
+}
+
+void CGraphComponent::SetMarkerX(CGPoint& marker, double x) {
+    CSingleLock lock(&m_graphLock, true);
+    CAxis* xAxis = nullptr;
+    marker.m_dX = GetXAxis(xAxis) && xAxis->PlottingStyle == kPlotDateTime ? TimeToDate(x) : x;
+}
+
+// --- Member roads under the graph lock -----------------------------------------------------
+
+bool CGraphComponent::NamesGraphMember(CChannelSpecifier& spec) {
+    const int32_t start = spec.GetSegmentIndex();
+    std::string name;
+    spec.GetNextSegment(name);
+    spec.SetSegmentIndex(start);
+    uint64_t scriptFunction = 0;
+    return !name.empty() && FindMember(name) && !FindScriptFunctionId(LowerCase(name), scriptFunction);
+}
+
+int CGraphComponent::GetMember(CChannelSpecifier& spec, CValue& value, std::string& error) {
+    CSingleLock lock(&m_graphLock, true);
+    if (!NamesGraphMember(spec)) lock.Unlock();
+    return CComponent::GetMember(spec, value, error);
+}
+
+int CGraphComponent::SetMember(CChannelSpecifier& spec, CValue& value, std::string& error) {
+    CSingleLock lock(&m_graphLock, true);
+    return CComponent::SetMember(spec, value, error);
+}
+
+int CGraphComponent::GetOuterMember(CChannelSpecifier& spec, CValue& value, std::string& error) {
+    CSingleLock lock(&m_graphLock, true);
+    if (!NamesGraphMember(spec)) lock.Unlock();
+    return CComponent::GetOuterMember(spec, value, error);
+}
+
+int CGraphComponent::SetOuterMember(CChannelSpecifier& spec, CValue& value, std::string& error) {
+    CSingleLock lock(&m_graphLock, true);
+    if (!NamesGraphMember(spec)) lock.Unlock();
+    return CComponent::SetOuterMember(spec, value, error);
+}
+
+int CGraphComponent::SetMemberText(const std::string& name, const std::string& text) {
+    CSingleLock lock(&m_graphLock, true);
+    return CComponent::SetMemberText(name, text);
+}
+
+int CGraphComponent::SetMemberNumber(const std::string& name, double number) {
+    CSingleLock lock(&m_graphLock, true);
+    return CComponent::SetMemberNumber(name, number);
+}
+
+int CGraphComponent::GetMemberText(const std::string& name, std::string& text) {
+    CSingleLock lock(&m_graphLock, true);
+    return CComponent::GetMemberText(name, text);
+}
+
+int CGraphComponent::GetMemberNumber(const std::string& name, double& number) {
+    CSingleLock lock(&m_graphLock, true);
+    return CComponent::GetMemberNumber(name, number);
+}
+
+int CGraphComponent::GetMemberAsValue(const std::string& name, CValue& value) {
+    CSingleLock lock(&m_graphLock, true);
+    return CComponent::GetMemberAsValue(name, value);
+}
+
+int CGraphComponent::GetAllMembers(std::vector<std::string>& names, std::vector<std::unique_ptr<CValue>>& values,
+                                   std::array<std::vector<std::string>, 5>& propertyTexts) {
+    CSingleLock lock(&m_graphLock, true);
+    return CComponent::GetAllMembers(names, values, propertyTexts);
+}
+
+int CGraphComponent::GetMemberHelp(CChannelSpecifier& spec, std::string& text) {
+    if (CComponent::GetMemberHelp(spec, text)) return 1;
+    CSingleLock lock(&m_graphLock, true);
+    return CExposer::GetMemberHelp(spec, text);
+}
+
+void CGraphComponent::GetVariableNames(const std::string& prefix, std::vector<std::string>& list) {
+    CSingleLock lock(&m_graphLock, true);
+    CComponent::GetVariableNames(prefix, list);
+}
+
+void CGraphComponent::GetFunctionNames(const std::string& prefix, std::vector<std::string>& list) {
+    CSingleLock lock(&m_graphLock, true);
+    CComponent::GetFunctionNames(prefix, list);
+}
+
+void CGraphComponent::ReplaceName(const std::string& find, const std::string& replacement, int matchCase) {
+    CSingleLock lock(&m_graphLock, true);
+    CComponent::ReplaceName(find, replacement, matchCase);
+}

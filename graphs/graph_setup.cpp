@@ -1,0 +1,477 @@
+// The graph's chart set-up: how the model (traces, thirteen axes, annotations, settings)
+// becomes the chart's subsets, chart axes, rows and properties.
+#include <algorithm>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "core/alert.h"
+#include "core/clock.h"
+#include "core/translation.h"
+#include "expr/compiler.h"
+#include "expr/evaluator.h"
+#include "expr/value.h"
+#include "graphs/graph_component.h"
+
+namespace prop = kvchart::prop;
+
+namespace {
+
+using CPlacedTraces = std::vector<std::pair<CTrace*, CAxis*>>;
+
+// Moves the entries that match out of the list, both keeping their order.
+template <class Match> CPlacedTraces TakeTraces(CPlacedTraces& from, Match&& match) {
+    CPlacedTraces taken;
+    CPlacedTraces kept;
+    for (const auto& entry : from) (match(entry) ? taken : kept).push_back(entry);
+    from = std::move(kept);
+    return taken;
+}
+
+// The axis of the smallest title (byte-wise) on one side among the traces' axes.
+CAxis* FirstAxisOfSide(const CPlacedTraces& traces, int32_t right) {
+    CAxis* first = nullptr;
+    for (const auto& [trace, axis] : traces)
+        if ((axis->m_bRightSide != 0) == (right != 0) && (!first || axis->m_strTitle < first->m_strTitle))
+            first = axis;
+    return first;
+}
+
+// One blank after every character, the last one included (axis titles and time marks
+// stand upright that way).
+std::string SpaceOutText(const std::string& text) {
+    std::string spaced;
+    spaced.reserve(text.size() * 2);
+    for (char c : text) {
+        spaced += c;
+        spaced += ' ';
+    }
+    return spaced;
+}
+
+// The window style the chart is made with: a disabled child.
+constexpr uint32_t kChildWindow = 0x40000000;
+constexpr uint32_t kDisabledWindow = 0x08000000;
+constexpr int kChartControlId = 1001;
+
+// The values of the chart's options set once at its creation (prop::kCreateOptions), in
+// that order.
+constexpr int32_t kCreateOptionValues[] = {1, 0, 0, 0, 60000000, 1, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+static_assert(std::size(kCreateOptionValues) == std::size(prop::kCreateOptions));
+
+// The calls of one set-up step on one chart.
+class CChartCalls {
+public:
+    CChartCalls(kvchart::IChartApi& api, kvchart::HChart chart) : m_api(api), m_chart(chart) {}
+
+    void Int(int id, int32_t value) { m_api.SetInt(m_chart, id, value); }
+    void Text(int id, const std::string& text) { m_api.SetText(m_chart, id, text.c_str()); }
+    template <class T> void Array(int id, const std::vector<T>& elements) {
+        m_api.SetArray(m_chart, id, elements.empty() ? nullptr : elements.data(), static_cast<int>(elements.size()));
+    }
+    template <class T> void One(int id, T element) { m_api.SetArray(m_chart, id, &element, 1); }
+    // Tab-ended texts joined into one, passed with the count given.
+    void Texts(int id, const std::string& joined, int count) { m_api.SetArray(m_chart, id, joined.c_str(), count); }
+
+private:
+    kvchart::IChartApi& m_api;
+    kvchart::HChart m_chart;
+};
+
+// What a value marks: a single element, or a column read from its last row to its first
+// (other shapes mark nothing). Either the dates of the rows whose numbers are not 0
+// (`dates`), or the numbers themselves; each kept when strictly between low and high.
+void AddPositions(CValue& value, bool dates, double low, double high, std::vector<double>& positions) {
+    if (value.GetNumRowsCols() == 0 || value.GetNumCols() != 1 || value.GetDepth() != 1) return;
+    value.Unroll();
+    for (uint32_t row = value.GetRows(); row-- > 0;) {
+        double position = 0;
+        if (!value.GetNumberAt(position, row, 0, 0)) continue;
+        if (dates) {
+            double time = 0;
+            if (position == 0 || !value.HasTimes() || !value.GetTimeAt(row, time)) continue;
+            position = TimeToDate(time);
+        }
+        if (low < position && position < high) positions.push_back(position);
+    }
+}
+
+// Compiles the expression when it has no code, then evaluates it in the graph's scope;
+// false (nothing to show) when either fails.
+bool EvaluateAnnotation(CGraphExpression& expression, CDocExposer& scope, CValue& result) {
+    std::string error;
+    if (expression.m_code.empty() && !CompileExpression(expression.m_strText, expression.m_code, error)) {
+        expression.Discard();
+        return false;
+    }
+    return EvaluateFormula(&expression.m_code, nullptr, result, &scope, &error) != 0;
+}
+
+// A merged mark or line: where, in what colour and style, with which text, on which
+// chart axis.
+struct SMark {
+    double position;
+    uint32_t color;
+    int32_t style;
+    std::string text;
+    int32_t chartAxis;
+};
+
+// The first annotation's marks keep their order; each later one goes before the first
+// listed mark that it precedes, else at the end.
+template <class Precedes>
+void MergeMarks(std::vector<SMark>& merged, const std::vector<SMark>& marks, bool first, Precedes&& precedes) {
+    if (first) {
+        merged.insert(merged.end(), marks.begin(), marks.end());
+        return;
+    }
+    for (const SMark& mark : marks) {
+        const auto place = std::find_if(merged.begin(), merged.end(),
+                                        [&](const SMark& listed) { return precedes(mark, listed); });
+        merged.insert(place, mark);
+    }
+}
+
+// The marks' texts, each translated and ended by a tab.
+std::string JoinTexts(const std::vector<SMark>& marks) {
+    std::string joined;
+    for (const SMark& mark : marks) joined += TranslateText(mark.text) + '\t';
+    return joined;
+}
+
+template <class Field> std::vector<Field> Column(const std::vector<SMark>& marks, Field SMark::*field) {
+    std::vector<Field> values;
+    values.reserve(marks.size());
+    for (const SMark& mark : marks) values.push_back(mark.*field);
+    return values;
+}
+
+} // namespace
+
+size_t CGraphComponent::ChartSubsetCount() const {
+    size_t count = 0;
+    for (int32_t traces : m_chartLayout.traceCounts) count += static_cast<size_t>(traces);
+    return std::min(count, Traces.size());
+}
+
+void CGraphComponent::SetupAxes() {
+    CSingleLock lock(&m_graphLock, true);
+    if (Traces.empty()) return;
+    for (CAxis* axis : Axes) axis->m_nChartAxis = kNoChartAxis;
+
+    // Each trace with the axis its title names; a trace whose title names none stays
+    // off the chart, after the others.
+    CPlacedTraces remaining;
+    std::vector<CTrace*> unplaced;
+    for (CTrace* trace : Traces) {
+        CAxis* axis = nullptr;
+        if (FindAxisByTitle(trace->YAxis, axis))
+            remaining.emplace_back(trace, axis);
+        else
+            unplaced.push_back(trace);
+    }
+
+    SChartLayout layout;
+    std::vector<CTrace*> order;
+    uint32_t chartAxis = 0;
+    while (!remaining.empty()) {
+        // A row: the remaining traces whose axes have the smallest row number.
+        uint32_t rowNumber = remaining.front().second->Row;
+        for (const auto& entry : remaining) rowNumber = std::min(rowNumber, entry.second->Row);
+        CPlacedTraces row = TakeTraces(remaining, [&](const auto& entry) { return entry.second->Row == rowNumber; });
+
+        int32_t axesInRow = 0;
+        float share = 1.0f;
+        while (!row.empty()) {
+            int32_t counts[2] = {0, 0}; // left, right
+            for (int32_t right : {0, 1}) {
+                CAxis* axis = FirstAxisOfSide(row, right);
+                if (!axis) continue;
+                axis->m_nChartAxis = chartAxis;
+                const CPlacedTraces taken = TakeTraces(row, [&](const auto& e) { return e.second == axis; });
+                for (const auto& entry : taken) order.push_back(entry.first);
+                counts[right] = static_cast<int32_t>(taken.size());
+                share = axis->Proportion;
+            }
+            layout.traceCounts.push_back(counts[0] + counts[1]);
+            layout.rightCounts.push_back(counts[1]);
+            ++chartAxis;
+            ++axesInRow;
+        }
+        layout.rowAxisCounts.push_back(axesInRow);
+        layout.rowShares.push_back(share);
+    }
+
+    if (chartAxis > kMaxChartAxes) {
+        PostAlert("Too many Axes on graph");
+        return;
+    }
+    const auto placed = static_cast<int32_t>(order.size());
+    order.insert(order.end(), unplaced.begin(), unplaced.end());
+    Traces = std::move(order);
+    m_chartLayout = std::move(layout);
+
+    CChartCalls chart(ChartApi(), GetChart());
+    chart.Int(prop::kSubsetCount, placed);
+    for (size_t j = 0; j < m_chartLayout.traceCounts.size(); ++j) {
+        chart.Int(prop::kWorkingAxis, static_cast<int32_t>(j));
+        chart.Int(prop::kRightSubsets, m_chartLayout.rightCounts[j]);
+    }
+    chart.Int(prop::kWorkingAxis, 0);
+    chart.Array(prop::kSubsetsPerAxis, m_chartLayout.traceCounts);
+    chart.Array(prop::kAxesPerRow, m_chartLayout.rowAxisCounts);
+    chart.Array(prop::kRowShares, m_chartLayout.rowShares);
+    ApplyAxisSettings();
+    ApplyTraceSettings();
+}
+
+void CGraphComponent::ApplyAxisSettings() {
+    CSingleLock lock(&m_graphLock, true);
+    CChartCalls chart(ChartApi(), GetChart());
+    for (const CAxis* axis : Axes) {
+        if (axis->m_bXAxis) {
+            chart.Int(prop::kXManualGrid, axis->AutoGrid == 0 ? 1 : 0);
+            chart.Int(prop::kXScaleControl, 3);
+            chart.Int(prop::kXColor, static_cast<int32_t>(axis->AxisColor));
+            chart.Text(prop::kXFormat, axis->m_strLabelFormat);
+            chart.Int(prop::kXLongTicks, axis->LongTick);
+            chart.Int(prop::kXInverted, axis->Inverted);
+            chart.Text(prop::kXLabel, TranslateText(axis->Label));
+            chart.One(prop::kXMinorTick, axis->AxisTick);
+            chart.One(prop::kXMajorGrid, axis->GridDensity);
+            chart.Int(prop::kXDateTime, 0);
+            switch (axis->PlottingStyle) {
+            case kPlotDateTime:
+                chart.Int(prop::kXScaleType, 1);
+                chart.Int(prop::kXDateTime, 1);
+                break;
+            case kPlotLinear: chart.Int(prop::kXScaleType, 1); break;
+            case kPlotLog: chart.Int(prop::kXScaleType, 2); break;
+            default: break;
+            }
+        }
+        if (axis->m_nChartAxis > kMaxChartAxes) continue;
+        const bool right = axis->m_bRightSide != 0;
+        chart.Int(prop::kWorkingAxis, static_cast<int32_t>(axis->m_nChartAxis));
+        chart.Int(right ? prop::kRightManualGrid : prop::kLeftManualGrid, axis->AutoGrid == 0 ? 1 : 0);
+        chart.Int(right ? prop::kRightScaleControl : prop::kLeftScaleControl, 3);
+        chart.Int(right ? prop::kRightColor : prop::kLeftColor, static_cast<int32_t>(axis->AxisColor));
+        chart.Text(right ? prop::kRightFormat : prop::kLeftFormat, axis->m_strLabelFormat);
+        chart.Int(right ? prop::kRightLongTicks : prop::kLeftLongTicks, axis->LongTick);
+        chart.Int(right ? prop::kRightInverted : prop::kLeftInverted, axis->Inverted);
+        chart.Text(right ? prop::kRightLabel : prop::kLeftLabel, SpaceOutText(TranslateText(axis->Label)));
+        chart.One(right ? prop::kRightMinorTick : prop::kLeftMinorTick, axis->AxisTick);
+        chart.One(right ? prop::kRightMajorGrid : prop::kLeftMajorGrid, axis->GridDensity);
+        chart.Int(prop::kNegativeFromX, axis->NegativeFromX);
+        chart.Int(right ? prop::kRightMethod : prop::kLeftMethod, static_cast<int32_t>(axis->PlottingMethod));
+        chart.Int(right ? prop::kRightScaleType : prop::kLeftScaleType, axis->PlottingStyle == kPlotLinear ? 1 : 2);
+    }
+    chart.Int(prop::kWorkingAxis, 0);
+}
+
+void CGraphComponent::ApplyTraceSettings() {
+    CSingleLock lock(&m_graphLock, true);
+    const size_t subsets = ChartSubsetCount();
+    std::vector<int32_t> lineTypes;
+    std::vector<int32_t> pointTypes;
+    std::vector<int32_t> labelled;
+    std::string labels;
+    for (size_t i = 0; i < subsets; ++i) {
+        const CTrace* trace = Traces[i];
+        lineTypes.push_back(static_cast<int32_t>(trace->LineType));
+        pointTypes.push_back(static_cast<int32_t>(trace->PointType));
+        if (!trace->Label.empty()) labelled.push_back(static_cast<int32_t>(i));
+        labels += TranslateText(trace->Label) + '\t';
+    }
+    if (labelled.empty()) labelled.push_back(-1);
+    CChartCalls chart(ChartApi(), GetChart());
+    chart.Array(prop::kLineTypes, lineTypes);
+    chart.Array(prop::kPointTypes, pointTypes);
+    chart.Array(prop::kLegendSubsets, labelled);
+    chart.Texts(prop::kSubsetLabels, labels, static_cast<int32_t>(subsets));
+}
+
+void CGraphComponent::ApplyGraphSettings() {
+    // The titles and bound texts are read under the graph lock (scripts write them).
+    CSingleLock lock(&m_graphLock, true);
+    CAxis* xAxis = nullptr;
+    const bool dateAxis = GetXAxis(xAxis) && xAxis->PlottingStyle == kPlotDateTime;
+    CChartCalls chart(ChartApi(), GetChart());
+    chart.Int(prop::kLegendLocation, static_cast<int32_t>(LegendLocation));
+    chart.Int(prop::kDataShadows, DataShadows);
+    // Seconds on the X axis are days on a date-and-time chart axis.
+    chart.One(prop::kLineGapThreshold, dateAxis ? LineGapThreshold / 86400 : LineGapThreshold);
+    chart.Int(prop::kShowNullGaps, NULLGaps);
+    // The chart always takes the program's empty value as its gap, never the graph's own
+    // (stored only) null data values.
+    chart.One(prop::kNullValueX, kvchart::kGap);
+    chart.One(prop::kNullValueY, kvchart::kGap);
+    chart.Int(prop::kDataPrecision, static_cast<int32_t>(DataPrecision));
+    chart.Int(prop::kLogExpLabels, LogScaleExpLabels);
+    chart.Int(prop::kLogTickThreshold, static_cast<int32_t>(LogTickThreshold));
+    chart.Int(prop::kGridStyle, static_cast<int32_t>(GridStyle));
+    chart.Int(prop::kGridLines, static_cast<int32_t>(GridLineControl));
+    chart.Int(prop::kGridInFront, GridInFront);
+    chart.Int(prop::kNoGridMultiples, NoGridLineMultiples);
+    chart.Int(prop::kBubbleSize, m_nBubbleSize);
+    chart.One(prop::kBarWidth, BarWidth);
+    chart.Int(prop::kDataLabels, GraphDataLabels);
+    chart.Int(prop::kPointSize, static_cast<int32_t>(PointSize));
+    chart.Int(prop::kDeskColor, static_cast<int32_t>(DeskColor));
+    chart.Int(prop::kGraphForeColor, static_cast<int32_t>(GraphForeColor));
+    chart.Int(prop::kGraphBackColor, static_cast<int32_t>(GraphBackColor));
+    chart.Int(prop::kTextColor, static_cast<int32_t>(TextColor));
+    chart.Int(prop::kShadowColor, static_cast<int32_t>(ShadowColor));
+    chart.One(prop::kFontScaleGlobal, FontSizeGlobal);
+    chart.One(prop::kFontScaleTitle, FontSizeTitle);
+    chart.One(prop::kFontScaleLegend, FontSizeLegend);
+    chart.Int(prop::kFontSize, static_cast<int32_t>(FontSize));
+    chart.Int(prop::kAnnotationSize, static_cast<int32_t>(AxesAnnotSize));
+    chart.Text(prop::kMainTitle, TranslateText(MainTitle));
+    chart.Text(prop::kSubTitle, TranslateText(SubTitle));
+    const struct {
+        const SChartFont& font;
+        int face, bold, italic, underline;
+    } fonts[] = {
+        {m_mainTitleFont, prop::kMainTitleFont, prop::kMainTitleBold, prop::kMainTitleItalic,
+         prop::kMainTitleUnderline},
+        {m_subTitleFont, prop::kSubTitleFont, prop::kSubTitleBold, prop::kSubTitleItalic, prop::kSubTitleUnderline},
+        {m_labelFont, prop::kLabelFont, prop::kLabelBold, prop::kLabelItalic, prop::kLabelUnderline},
+    };
+    for (const auto& f : fonts) {
+        chart.Text(f.face, f.font.face);
+        chart.Int(f.bold, f.font.bold);
+        chart.Int(f.italic, f.font.italic);
+        chart.Int(f.underline, f.font.underline);
+    }
+    int32_t bounds = 0;
+    if (!UpperBoundText.empty()) {
+        chart.Text(prop::kUpperBoundText, TranslateText(UpperBoundText));
+        chart.One(prop::kUpperBoundValue, UpperBoundValue);
+        bounds |= 1;
+    }
+    if (!LowerBoundText.empty()) {
+        chart.Text(prop::kLowerBoundText, TranslateText(LowerBoundText));
+        chart.One(prop::kLowerBoundValue, LowerBoundValue);
+        bounds |= 2;
+    }
+    chart.Int(prop::kBoundsShown, bounds);
+    chart.Int(prop::kSettingsDone, 1);
+}
+
+void CGraphComponent::ApplyAxisAnnotations(double high, double low) {
+    CSingleLock lock(&m_graphLock, true);
+    CAxis* xAxis = nullptr;
+    if (!GetXAxis(xAxis) || xAxis->PlottingStyle != kPlotDateTime) return;
+    std::vector<SMark> merged;
+    bool first = true;
+    for (CAxisAnnotation* annotation : m_axisAnnotations) {
+        annotation->m_positions.clear();
+        CValue value;
+        if (EvaluateAnnotation(annotation->m_expression, *this, value))
+            AddPositions(value, true, low, high, annotation->m_positions);
+        std::vector<SMark> marks;
+        for (double position : annotation->m_positions)
+            marks.push_back({position, annotation->m_nColor, 0, SpaceOutText(annotation->m_strText), 0});
+        MergeMarks(merged, marks, first, [](const SMark& mark, const SMark& listed) {
+            return listed.position > mark.position;
+        });
+        first = false;
+    }
+    if (merged.empty()) return;
+    const std::string texts = JoinTexts(merged);
+    CChartCalls chart(ChartApi(), GetChart());
+    chart.Array(prop::kAxisMarkPositions, Column(merged, &SMark::position));
+    chart.Array(prop::kAxisMarkColors, Column(merged, &SMark::color));
+    chart.Texts(prop::kAxisMarkTexts, texts, static_cast<int32_t>(texts.size()));
+}
+
+void CGraphComponent::ApplyLineAnnotations() {
+    CSingleLock lock(&m_graphLock, true);
+    for (CLineAnnotation* annotation : m_lineAnnotations) {
+        CValue value;
+        const bool evaluated = EvaluateAnnotation(annotation->m_expression, *this, value);
+        CAxis* axis = nullptr;
+        // A line on an axis that no title names keeps what it had.
+        if (!FindAxisByTitle(annotation->m_strAxisTitle, axis)) continue;
+        annotation->m_bXAxis = axis->m_bXAxis;
+        annotation->m_nChartAxis = static_cast<int32_t>(axis->m_nChartAxis);
+        annotation->m_positions.clear();
+        if (!evaluated) continue;
+        const bool dates = axis->m_bXAxis && axis->PlottingStyle == kPlotDateTime;
+        AddPositions(value, dates, axis->m_dCurrentScaleFrom, axis->m_dCurrentScaleTo, annotation->m_positions);
+    }
+
+    std::vector<SMark> xLines;
+    std::vector<SMark> yLines;
+    bool firstX = true;
+    bool firstY = true;
+    for (const CLineAnnotation* annotation : m_lineAnnotations) {
+        std::vector<SMark> marks;
+        for (double position : annotation->m_positions)
+            marks.push_back({position, annotation->m_nColor, annotation->m_nLineStyle, annotation->m_strText,
+                             annotation->m_nChartAxis});
+        if (annotation->m_bXAxis) {
+            MergeMarks(xLines, marks, firstX,
+                       [](const SMark& mark, const SMark& listed) { return listed.position > mark.position; });
+            firstX = false;
+        } else {
+            MergeMarks(yLines, marks, firstY, [](const SMark& mark, const SMark& listed) {
+                return listed.position > mark.position || listed.chartAxis > mark.chartAxis;
+            });
+            firstY = false;
+        }
+    }
+
+    CChartCalls chart(ChartApi(), GetChart());
+    if (!xLines.empty()) {
+        const std::string texts = JoinTexts(xLines);
+        chart.Array(prop::kXLinePositions, Column(xLines, &SMark::position));
+        chart.Array(prop::kXLineColors, Column(xLines, &SMark::color));
+        chart.Array(prop::kXLineStyles, Column(xLines, &SMark::style));
+        chart.Texts(prop::kXLineTexts, texts, static_cast<int32_t>(texts.size()));
+    }
+    if (!yLines.empty()) {
+        const std::string texts = JoinTexts(yLines);
+        chart.Array(prop::kYLinePositions, Column(yLines, &SMark::position));
+        chart.Array(prop::kYLineColors, Column(yLines, &SMark::color));
+        chart.Array(prop::kYLineStyles, Column(yLines, &SMark::style));
+        chart.Array(prop::kYLineAxes, Column(yLines, &SMark::chartAxis));
+        chart.Texts(prop::kYLineTexts, texts, static_cast<int32_t>(texts.size()));
+    }
+}
+
+void CGraphComponent::UpdateAxisRects(double highX, double lowX) {
+    CSingleLock lock(&m_graphLock, true);
+    for (CAxis* axis : Axes) {
+        if (axis->m_bXAxis || axis->m_nChartAxis > kMaxChartAxes) continue;
+        // The chart's conversion is exact: no pixel correction is needed.
+        const auto corner = [&](double x, double y, int32_t& pixelX, int32_t& pixelY) {
+            int chartAxis = static_cast<int>(axis->m_nChartAxis);
+            int px = 0;
+            int py = 0;
+            if (!ChartApi().Convert(GetChart(), &chartAxis, &px, &py, &x, &y, axis->m_bRightSide, 0,
+                                    kvchart::kToPixels))
+                return;
+            pixelX = px;
+            pixelY = py;
+        };
+        corner(lowX, axis->m_dCurrentScaleTo, axis->m_hitRect.left, axis->m_hitRect.top);
+        corner(highX, axis->m_dCurrentScaleFrom, axis->m_hitRect.right, axis->m_hitRect.bottom);
+    }
+}
+
+void CGraphComponent::CreateChartWindow() {
+    CSingleLock lock(&m_graphLock, true);
+    if (GetChart()) return;
+    // The chart needs no window of the page view: it is made whenever it is missing.
+    const kvchart::HChart chart = ChartApi().Create(kvchart::kObjectType2D, kChildWindow | kDisabledWindow, m_rect,
+                                                    nullptr, kChartControlId);
+    if (!chart) return;
+    m_hChart.store(chart);
+    SetupAxes();
+    CChartCalls calls(ChartApi(), chart);
+    for (size_t i = 0; i < std::size(prop::kCreateOptions); ++i)
+        calls.Int(prop::kCreateOptions[i], kCreateOptionValues[i]);
+    ApplyGraphSettings();
+}

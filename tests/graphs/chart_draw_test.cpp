@@ -1,0 +1,440 @@
+// The chart's pictures, built through its property interface: plotting methods, line and
+// point types, rows with left and right axes, date-and-time and log axes, annotations and
+// bound lines, legend locations. Each writes a screenshot and checks pixels where the
+// chart says a value lies.
+#include <gtest/gtest.h>
+
+#include <QDate>
+
+#include <cmath>
+#include <tuple>
+
+#include "tests/graphs/chart_support.h"
+
+namespace {
+
+namespace p = kvchart::prop;
+
+class ChartDraw : public testing::Test {
+protected:
+    static void SetUpTestSuite() { EnsureWidgetApplication(); }
+};
+
+STestSubset Wave(int axis, bool right, uint32_t color, double phase, double scale = 1, int n = 12) {
+    STestSubset s;
+    s.axis = axis;
+    s.right = right;
+    s.color = color;
+    for (int i = 0; i < n; ++i) {
+        s.x.push_back(i);
+        s.y.push_back(scale * (5 + 3 * std::sin(i * 0.6 + phase)));
+    }
+    return s;
+}
+
+// Pastes images into a grid.
+QImage Sheet(const std::vector<QImage>& images, int columns) {
+    int w = images.front().width(), h = images.front().height();
+    int rows = (static_cast<int>(images.size()) + columns - 1) / columns;
+    QImage sheet(w * columns, h * rows, QImage::Format_RGB32);
+    sheet.fill(Qt::white);
+    QPainter painter(&sheet);
+    for (size_t k = 0; k < images.size(); ++k)
+        painter.drawImage(static_cast<int>(k % columns) * w, static_cast<int>(k / columns) * h, images[k]);
+    return sheet;
+}
+
+TEST_F(ChartDraw, EveryPlottingMethodDrawsItsSubsetWhereTheValuesLie) {
+    struct SCase {
+        int method;
+        const char* name;
+    };
+    const SCase cases[] = {
+        {kvchart::kLine, "Line"},
+        {kvchart::kBar, "Bar"},
+        {kvchart::kPoint, "Point"},
+        {kvchart::kArea, "Area"},
+        {kvchart::kStick, "Stick"},
+        {kvchart::kPointsFitLine, "Points + Fit Line"},
+        {kvchart::kBubble, "Bubble"},
+        {kvchart::kPointsFitCurve, "Points + Fit Curve"},
+        {kvchart::kPointSpline, "Point + Spline"},
+        {kvchart::kSpline, "Spline"},
+        {kvchart::kPointLine, "Point + Line"},
+        {kvchart::kStep, "Step"},
+        {kvchart::kRibbon, "Ribbon"},
+    };
+    std::vector<QImage> images;
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTestChart chart(300, 220);
+        chart.Text(p::kMainTitle, c.name);
+        chart.XAxis(-1, 12);
+        chart.YAxis(0, false, 0, 10, c.method);
+        STestSubset s = Wave(0, false, 0x0000C8, 0);
+        chart.Subsets({s});
+        QImage image = chart.Render();
+        images.push_back(image);
+        for (int i : {2, 7}) {
+            int px, py;
+            ASSERT_TRUE(chart.ToPixel(0, false, s.x[i], s.y[i], &px, &py));
+            EXPECT_TRUE(ColorNear(image, px, py, 0x0000C8)) << "point " << i << " at " << px << "," << py;
+        }
+    }
+    SaveScreenshot(Sheet(images, 4), "chart_methods");
+}
+
+// How many columns from x0 to x1 carry the colour in a row within one of y.
+int ColumnsWithColor(const QImage& image, int x0, int x1, int y, uint32_t color, int tolerance = 40) {
+    int n = 0;
+    for (int x = x0; x < x1; ++x) {
+        bool found = false;
+        for (int dy = -1; dy <= 1 && !found; ++dy)
+            found = ColorNear(image, x, y + dy, color, 0, tolerance);
+        n += found ? 1 : 0;
+    }
+    return n;
+}
+
+// Counts the pixels of the colour down a column between two rows.
+int RunOfColor(const QImage& image, int x, int y0, int y1, uint32_t color) {
+    int n = 0;
+    for (int y = y0; y <= y1; ++y)
+        if (ColorNear(image, x, y, color, 0)) ++n;
+    return n;
+}
+
+TEST_F(ChartDraw, LineTypesGetTheirWidthsAndPointTypesTheirShapes) {
+    const int lineTypes[] = {kvchart::kThinSolid,      kvchart::kDashed,          kvchart::kDot,
+                             kvchart::kDashDot,        kvchart::kDashDotDot,      kvchart::kMediumSolid,
+                             kvchart::kThickSolid,     kvchart::kMediumThinSolid, kvchart::kMediumThickSolid,
+                             kvchart::kExtraThickSolid};
+    CTestChart lines(500, 400);
+    lines.Text(p::kMainTitle, "Line types");
+    lines.XAxis(0, 10);
+    lines.YAxis(0, false, 0, 11);
+    std::vector<STestSubset> subsets;
+    for (int k = 0; k < 10; ++k) {
+        STestSubset s;
+        s.color = 0x000000;
+        s.lineType = lineTypes[k];
+        s.x = {0.5, 9.5};
+        s.y = {k + 1.0, k + 1.0};
+        s.label = std::to_string(lineTypes[k]);
+        subsets.push_back(s);
+    }
+    lines.Subsets(subsets);
+    lines.Int(p::kGridLines, 3);
+    QImage lineImage = lines.Render();
+    SaveScreenshot(lineImage, "chart_line_types");
+    auto width = [&](int k) {
+        int px, py;
+        EXPECT_TRUE(lines.ToPixel(0, false, 5.05, k + 1.0, &px, &py));
+        return RunOfColor(lineImage, px, py - 8, py + 8, 0x000000);
+    };
+    EXPECT_EQ(width(0), 1);        // thin solid
+    EXPECT_GT(width(5), width(0)); // medium
+    EXPECT_GT(width(6), width(5)); // thick
+    EXPECT_GT(width(9), width(6)); // extra thick
+    // Dashed lines leave gaps along their length.
+    int px0, py0, px1, py1;
+    ASSERT_TRUE(lines.ToPixel(0, false, 1, 2, &px0, &py0));
+    ASSERT_TRUE(lines.ToPixel(0, false, 9, 2, &px1, &py1));
+    int dark = ColumnsWithColor(lineImage, px0, px1, py0, 0x000000);
+    EXPECT_GT(dark, (px1 - px0) / 4);
+    EXPECT_LT(dark, (px1 - px0) * 9 / 10);
+
+    CTestChart points(500, 400);
+    points.Text(p::kMainTitle, "Point types");
+    points.XAxis(-1, 12);
+    points.YAxis(0, false, 0, 3, kvchart::kPoint);
+    points.Int(p::kPointSize, 2); // large
+    subsets.clear();
+    for (int k = 0; k < 12; ++k) {
+        STestSubset s;
+        s.color = 0x800000;
+        s.pointType = k;
+        s.x = {static_cast<double>(k), static_cast<double>(k)};
+        s.y = {1, 2};
+        subsets.push_back(s);
+    }
+    points.Subsets(subsets);
+    points.Int(p::kGridLines, 3);
+    QImage pointImage = points.Render();
+    SaveScreenshot(pointImage, "chart_point_types");
+    // Solid shapes fill their centre; outlines and crosses leave it open or mark it.
+    for (int k = 0; k < 12; ++k) {
+        int px, py;
+        ASSERT_TRUE(points.ToPixel(0, false, k, 1, &px, &py));
+        bool solid = k == 3 || k == 5 || k == 7 || k == 9 || k == 11;
+        bool crossing = k == 0 || k == 1;
+        EXPECT_EQ(ColorNear(pointImage, px, py, 0x800000, 0), solid || crossing) << "point type " << k;
+        EXPECT_TRUE(ColorNear(pointImage, px, py, 0x800000, 6)) << "point type " << k;
+    }
+}
+
+TEST_F(ChartDraw, TwoRowsWithLeftAndRightAxesShareTheHeightByTheirShares) {
+    CTestChart chart(500, 400);
+    chart.Text(p::kMainTitle, "Two rows");
+    chart.XAxis(0, 11);
+    chart.YAxis(0, false, 0, 10);
+    chart.YAxis(0, true, 0, 1000);
+    chart.YAxis(1, false, -1, 1);
+    chart.YAxis(1, true, 100, 200);
+    for (auto [axis, right, label] :
+         {std::tuple{0, false, "Volts"}, {0, true, "Millivolts"}, {1, false, "Amps"}, {1, true, "Watts"}}) {
+        chart.Int(p::kWorkingAxis, axis);
+        chart.Text(right ? p::kRightLabel : p::kLeftLabel, label);
+    }
+    chart.Int(p::kWorkingAxis, 0);
+    STestSubset a = Wave(0, false, 0x0000C8, 0), b = Wave(0, true, 0xC80000, 1, 100);
+    STestSubset c = Wave(1, false, 0x00A000, 2, 0.1), d = Wave(1, true, 0xC000C0, 3, 10);
+    for (double& v : c.y)
+        v -= 0.5;
+    for (double& v : d.y)
+        v += 100;
+    chart.Subsets({a, b, c, d}, {1, 1});
+    chart.Floats(p::kRowShares, {2.0f, 1.0f});
+    QImage image = chart.Render();
+    SaveScreenshot(image, "chart_two_rows");
+    const STestSubset* all[] = {&a, &b, &c, &d};
+    for (const STestSubset* s : all)
+        for (int i : {3, 8}) {
+            int px, py;
+            ASSERT_TRUE(chart.ToPixel(s->axis, s->right, s->x[i], s->y[i], &px, &py));
+            EXPECT_TRUE(ColorNear(image, px, py, s->color)) << "axis " << s->axis << " right " << s->right;
+        }
+    int x, top0, bottom0, top1, bottom1;
+    ASSERT_TRUE(chart.ToPixel(0, false, 0, 10, &x, &top0));
+    ASSERT_TRUE(chart.ToPixel(0, false, 0, 0, &x, &bottom0));
+    ASSERT_TRUE(chart.ToPixel(1, false, 0, 1, &x, &top1));
+    ASSERT_TRUE(chart.ToPixel(1, false, 0, -1, &x, &bottom1));
+    EXPECT_LT(bottom0, top1); // the first row stands above the second
+    EXPECT_NEAR(static_cast<double>(bottom0 - top0) / (bottom1 - top1), 2.0, 0.1);
+}
+
+// Days since 1899-12-30 of a local date and time.
+double Days(int year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
+    return QDate(1899, 12, 30).daysTo(QDate(year, month, day)) +
+           (hour * 3600 + minute * 60 + second) / 86400.0;
+}
+
+TEST_F(ChartDraw, DateAndTimeAxesOverADayAndOverAMinute) {
+    struct SCase {
+        const char* name;
+        double from, to, step;
+    };
+    const SCase cases[] = {
+        {"chart_date_day", Days(2024, 3, 5), Days(2024, 3, 6), 1800.0 / 86400},
+        {"chart_date_minute", Days(2024, 3, 5, 13, 20), Days(2024, 3, 5, 13, 21), 2.0 / 86400},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTestChart chart(500, 300);
+        chart.Text(p::kMainTitle, c.name);
+        chart.XAxis(c.from, c.to, true);
+        chart.Text(p::kXLabel, "Time");
+        chart.YAxis(0, false, 0, 10, kvchart::kPointLine);
+        STestSubset s;
+        s.color = 0x00A000;
+        for (double t = c.from; t <= c.to + 1e-9; t += c.step) {
+            s.x.push_back(t);
+            s.y.push_back(5 + 4 * std::sin((t - c.from) / (c.to - c.from) * 6.28));
+        }
+        chart.Subsets({s});
+        QImage image = chart.Render();
+        SaveScreenshot(image, c.name);
+        for (size_t i : {size_t{3}, s.x.size() / 2}) {
+            int px, py;
+            ASSERT_TRUE(chart.ToPixel(0, false, s.x[i], s.y[i], &px, &py));
+            EXPECT_TRUE(ColorNear(image, px, py, 0x00A000));
+        }
+        // The first and last instants land on the plot's edges.
+        int x0, x1, y;
+        ASSERT_TRUE(chart.ToPixel(0, false, c.from, 5, &x0, &y));
+        ASSERT_TRUE(chart.ToPixel(0, false, c.to, 5, &x1, &y));
+        EXPECT_GT(x1 - x0, 300);
+    }
+}
+
+TEST_F(ChartDraw, LogAxisSpacesDecadesEvenly) {
+    CTestChart chart(400, 300);
+    chart.Text(p::kMainTitle, "Log axis");
+    chart.XAxis(0, 12);
+    chart.YAxis(0, false, 1, 10000, kvchart::kPointLine, 2);
+    STestSubset s;
+    s.color = 0xC80000;
+    for (int i = 0; i <= 12; ++i) {
+        s.x.push_back(i);
+        s.y.push_back(std::pow(10.0, i / 3.0));
+    }
+    chart.Subsets({s});
+    QImage image = chart.Render();
+    SaveScreenshot(image, "chart_log_axis");
+    int x, y1, y10, y100, y1000;
+    ASSERT_TRUE(chart.ToPixel(0, false, 0, 1, &x, &y1));
+    ASSERT_TRUE(chart.ToPixel(0, false, 0, 10, &x, &y10));
+    ASSERT_TRUE(chart.ToPixel(0, false, 0, 100, &x, &y100));
+    ASSERT_TRUE(chart.ToPixel(0, false, 0, 1000, &x, &y1000));
+    EXPECT_NEAR(y1 - y10, y10 - y100, 1);
+    EXPECT_NEAR(y10 - y100, y100 - y1000, 1);
+    for (int i : {0, 4, 9}) {
+        int px, py;
+        ASSERT_TRUE(chart.ToPixel(0, false, s.x[i], s.y[i], &px, &py));
+        EXPECT_TRUE(ColorNear(image, px, py, 0xC80000));
+    }
+    // A log axis shows no value at or below zero.
+    int px, py;
+    EXPECT_FALSE(chart.ToPixel(0, false, 1, 0, &px, &py));
+}
+
+TEST_F(ChartDraw, AnnotationsAndBoundLinesLieAtTheirValues) {
+    CTestChart chart(500, 350);
+    chart.Text(p::kMainTitle, "Annotations and bounds");
+    double from = Days(2024, 3, 5, 8), to = Days(2024, 3, 5, 16);
+    chart.XAxis(from, to, true);
+    chart.YAxis(0, false, 0, 10);
+    STestSubset s;
+    s.color = 0x404040;
+    for (int i = 0; i <= 16; ++i) {
+        s.x.push_back(from + i * (to - from) / 16);
+        s.y.push_back(5 + (i % 4) - 1.5);
+    }
+    chart.Subsets({s});
+    chart.Text(p::kUpperBoundText, "High");
+    chart.Double(p::kUpperBoundValue, 8.5);
+    chart.Text(p::kLowerBoundText, "Low");
+    chart.Double(p::kLowerBoundValue, 1.5);
+    chart.Int(p::kBoundsShown, 3);
+    double mark = Days(2024, 3, 5, 10), xline = Days(2024, 3, 5, 14);
+    chart.Doubles(p::kAxisMarkPositions, {mark});
+    chart.Ints(p::kAxisMarkColors, {0xFF0000});
+    chart.Api().SetArray(chart.Handle(), p::kAxisMarkTexts, "S t a r t \t", 11);
+    chart.Doubles(p::kXLinePositions, {xline});
+    chart.Ints(p::kXLineColors, {0x00C000});
+    chart.Ints(p::kXLineStyles, {kvchart::kThickSolid});
+    chart.Api().SetArray(chart.Handle(), p::kXLineTexts, "Shift\t", 6);
+    chart.Doubles(p::kYLinePositions, {6.5});
+    chart.Ints(p::kYLineColors, {0xC000C0});
+    chart.Ints(p::kYLineStyles, {kvchart::kMediumSolid});
+    chart.Ints(p::kYLineAxes, {0});
+    chart.Api().SetArray(chart.Handle(), p::kYLineTexts, "Limit\t", 6);
+    chart.Int(p::kGridLines, 3);
+    QImage image = chart.Render();
+    SaveScreenshot(image, "chart_annotations");
+    int px, py, qx, qy;
+    ASSERT_TRUE(chart.ToPixel(0, false, mark, 4.2, &px, &py));
+    EXPECT_TRUE(ColorNear(image, px, py, 0xFF0000, 0));
+    ASSERT_TRUE(chart.ToPixel(0, false, xline, 3.2, &px, &py));
+    EXPECT_TRUE(ColorNear(image, px, py, 0x00C000, 1));
+    ASSERT_TRUE(chart.ToPixel(0, false, from + 0.03, 6.5, &px, &py));
+    EXPECT_TRUE(ColorNear(image, px, py, 0xC000C0, 1));
+    // Bound lines are dashed: some of their pixels along the plot carry the bound colour.
+    for (double bound : {8.5, 1.5}) {
+        ASSERT_TRUE(chart.ToPixel(0, false, from, bound, &px, &py));
+        ASSERT_TRUE(chart.ToPixel(0, false, to, bound, &qx, &qy));
+        int red = ColumnsWithColor(image, px, qx, py, 0x0000C8, 60);
+        EXPECT_GT(red, (qx - px) / 4) << bound;
+        EXPECT_LT(red, (qx - px) * 9 / 10) << bound;
+    }
+}
+
+TEST_F(ChartDraw, ColoursFontsGridAndShadowsFollowTheirSettings) {
+    CTestChart plain(400, 300), styled(400, 300);
+    for (CTestChart* chart : {&plain, &styled}) {
+        chart->Text(p::kMainTitle, "Look");
+        chart->XAxis(0, 11);
+        chart->YAxis(0, false, 0, 10, kvchart::kLine);
+        STestSubset s = Wave(0, false, 0x0000C8, 0);
+        s.lineType = kvchart::kThickSolid;
+        chart->Subsets({s});
+    }
+    styled.Int(p::kDeskColor, 0x203040);
+    styled.Int(p::kGraphBackColor, 0xE0FFFF);
+    styled.Int(p::kGraphForeColor, 0x808000);
+    styled.Int(p::kTextColor, 0x0000FF);
+    styled.Int(p::kShadowColor, 0x00FF00);
+    styled.Int(p::kDataShadows, 1);
+    styled.Int(p::kGridStyle, 1);
+    styled.Int(p::kGridInFront, 1);
+    styled.Int(p::kMainTitleBold, 1);
+    styled.Text(p::kMainTitleFont, "Liberation Serif");
+    styled.Floats(p::kFontScaleTitle, {2.0f});
+    styled.Int(p::kWorkingAxis, 0);
+    styled.Int(p::kLeftColor, 0xFF0000);
+    styled.Text(p::kLeftLabel, "V o l t s ");
+    QImage a = plain.Render(), b = styled.Render();
+    SaveScreenshot(Sheet({a, b}, 2), "chart_look");
+    int left, top, right, bottom;
+    ASSERT_TRUE(styled.ToPixel(0, false, 0, 10, &left, &top));
+    ASSERT_TRUE(styled.ToPixel(0, false, 11, 0, &right, &bottom));
+    EXPECT_EQ(PixelAt(b, 1, 1), 0x203040u);                                  // desk
+    EXPECT_TRUE(ColorNear(b, left + 3, top + 3, 0xE0FFFF, 0, 0));            // plotting area
+    EXPECT_TRUE(ColorNear(b, left - 1, (top + bottom) / 2, 0xFF0000, 1, 0)); // the axis's colour
+    // The bigger, bold title stands taller: the plot starts lower than the plain one's.
+    int plainLeft, plainTop;
+    ASSERT_TRUE(plain.ToPixel(0, false, 0, 10, &plainLeft, &plainTop));
+    EXPECT_GT(top, plainTop + 5);
+    // Title text in the text colour somewhere above the plot.
+    bool titled = false;
+    for (int y = 0; y < top && !titled; ++y)
+        for (int x = 150; x < 250 && !titled; ++x)
+            titled = ColorNear(b, x, y, 0x0000FF, 0, 60);
+    EXPECT_TRUE(titled);
+    // Shadows below right of the line, the grid in front of the data in its colour.
+    int px, py;
+    ASSERT_TRUE(styled.ToPixel(0, false, 5.5, 5 + 3 * std::sin(3.3), &px, &py));
+    EXPECT_TRUE(ColorNear(b, px + 3, py + 3, 0x00FF00, 2));
+    int gx, gy;
+    ASSERT_TRUE(styled.ToPixel(0, false, 6, 5, &gx, &gy)); // a major tick of the numbers
+    EXPECT_TRUE(ColorNear(b, gx, top + 10, 0x808000, 1, 0));
+}
+
+TEST_F(ChartDraw, LegendStandsAtEachLocation) {
+    std::vector<QImage> images;
+    for (int location = 0; location < 4; ++location) {
+        SCOPED_TRACE(location);
+        CTestChart chart(360, 260);
+        chart.Text(p::kMainTitle, "Legend");
+        chart.XAxis(0, 11);
+        chart.YAxis(0, false, 0, 10);
+        STestSubset a = Wave(0, false, 0x0000C8, 0), b = Wave(0, false, 0xC80000, 2);
+        a.label = "First";
+        b.label = "Second";
+        chart.Subsets({a, b});
+        chart.Int(p::kLegendLocation, location);
+        QImage image = chart.Render();
+        images.push_back(image);
+        int left, top, right, bottom;
+        ASSERT_TRUE(chart.ToPixel(0, false, 0, 10, &left, &top));
+        ASSERT_TRUE(chart.ToPixel(0, false, 11, 0, &right, &bottom));
+        // Find the legend's first entry by scanning for its hot spot.
+        kvchart::SHotSpot found;
+        for (int y = 0; y < 260 && found.kind != kvchart::kHotLegend; y += 2)
+            for (int x = 0; x < 360; x += 2) {
+                kvchart::SHotSpot h = chart.HotSpot(x, y);
+                if (h.kind == kvchart::kHotLegend) {
+                    found = h;
+                    break;
+                }
+            }
+        ASSERT_EQ(found.kind, kvchart::kHotLegend);
+        switch (location) {
+        case 0:
+            EXPECT_LT(found.bottom, top);
+            break;
+        case 1:
+            EXPECT_GT(found.top, bottom);
+            break;
+        case 2:
+            EXPECT_LT(found.right, left);
+            break;
+        case 3:
+            EXPECT_GT(found.left, right);
+            break;
+        }
+    }
+    SaveScreenshot(Sheet(images, 2), "chart_legend_locations");
+}
+
+} // namespace
