@@ -3,7 +3,6 @@
 #include <string>
 
 #include "core/number_format.h"
-#include "pages/strings_entry.h"
 
 namespace {
 constexpr int kThresholdColumn = 0;
@@ -35,8 +34,7 @@ void CStringsGrid::OnSetup() {
 void CStringsGrid::LoadRows() {
     SetNumberRows(static_cast<int>(m_strings.size()));
     for (size_t i = 0; i < m_strings.size(); ++i) {
-        const auto* entry = dynamic_cast<const CStrings*>(m_strings[i]);
-        if (!entry) continue;
+        const CStrings* entry = m_strings[i];
         const int row = static_cast<int>(i);
         Table().SetText(kThresholdColumn, row, FormatNumber(entry->m_dThreshold));
         Table().SetText(kTextColumn, row, entry->m_strText);

@@ -1,5 +1,6 @@
 #pragma once
 #include "core/object_clone.h"
+#include "pages/strings_entry.h"
 #include "shell/controls/data_grid.h"
 
 // The grid that edits a value-to-text list: a "Threshold" column of numbers and a "Text"
@@ -14,12 +15,11 @@ public:
     ~CStringsGrid() override;
 
     void OnSetup() override;
-    // One row per entry of the list: the threshold in column 0, the text in column 1. An
-    // entry of another class leaves its row empty.
+    // One row per entry of the list: the threshold in column 0, the text in column 1.
     void LoadRows();
     // Ends an open edit, sorts the rows by threshold and rebuilds the list from them in
     // that order; rows with an empty threshold are dropped, whatever their text.
     void SaveRows();
 
-    CObArray m_strings; // owned CStrings, in list order
+    CTypedObArray<CStrings> m_strings; // owned, in list order
 };

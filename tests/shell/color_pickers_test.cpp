@@ -138,10 +138,7 @@ protected:
     }
     std::vector<std::pair<double, std::string>> Saved() {
         std::vector<std::pair<double, std::string>> entries;
-        for (const CObject* object : m_grid->m_strings) {
-            const auto* entry = dynamic_cast<const CStrings*>(object);
-            if (entry) entries.emplace_back(entry->m_dThreshold, entry->m_strText);
-        }
+        for (const CStrings* entry : m_grid->m_strings) entries.emplace_back(entry->m_dThreshold, entry->m_strText);
         return entries;
     }
 
@@ -156,15 +153,13 @@ TEST_F(StringsGridTest, LoadsOneRowPerEntryUnderItsHeadings) {
     EXPECT_EQ(m_grid->GetColWidth(0), 75);
     EXPECT_EQ(m_grid->GetColWidth(1), 150);
     m_grid->m_strings.push_back(new CStrings("Off", -0.5));
-    m_grid->m_strings.push_back(new CColors(0xFF, 3)); // not a text entry
     m_grid->m_strings.push_back(new CStrings("ON", 1));
     m_grid->LoadRows();
-    ASSERT_EQ(m_grid->GetNumberRows(), 3);
+    ASSERT_EQ(m_grid->GetNumberRows(), 2);
     EXPECT_EQ(m_grid->Table().Text(0, 0), "-0.5");
     EXPECT_EQ(m_grid->Table().Text(1, 0), "Off");
-    EXPECT_EQ(m_grid->Table().Text(0, 1), "") << "an entry of another class leaves its row empty";
-    EXPECT_EQ(m_grid->Table().Text(1, 1), "");
-    EXPECT_EQ(m_grid->Table().Text(1, 2), "ON");
+    EXPECT_EQ(m_grid->Table().Text(0, 1), "1");
+    EXPECT_EQ(m_grid->Table().Text(1, 1), "ON");
     ASSERT_TRUE(m_grid->grab().save(QString::fromStdString(ScreenshotFolder() + "/strings_grid.png")));
 }
 
