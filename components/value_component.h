@@ -5,12 +5,13 @@
 #include <string>
 
 #include "core/object_clone.h"
+#include "expr/value.h"
 #include "pages/display_component_base.h"
+#include "pages/gdi_types.h"
 
 class CArchive;
 class CDC;
 class CFont;
-class CValue;
 struct SComponentSheet;
 
 // The value component: the value of an expression as text on a page, with an optional
@@ -80,11 +81,26 @@ protected:
     };
     void EvaluateDrawValues(CValue& value, SDrawValues& values, bool withValue);
 
-    // Copies the fields every sheet of the value family shares into the data (the display
-    // lock is taken for the lists) and takes them back after OK.
+    // The font height for a size at the scale: the size within XSizeMin ... XSizeMax,
+    // then size * scale - scale + 1 (the size itself at scale 1).
+    double FontHeight(double size, double scale) const;
+
+    // Copies the fields the value family's sheets edit into the data (under the display
+    // lock) and takes them back after OK: the compiled forms are dropped and the actions
+    // reset. The descriptive text takes the value texts back, the value component the
+    // units and precision.
     void FillSheet(SComponentSheet& sheet);
-    void TakeBackSheet(SComponentSheet& sheet);
+    void TakeBackSheet(SComponentSheet& sheet, bool withValueTexts, bool withUnits);
+    // Runs the installed sheet; false without one or after Cancel.
+    static bool RunSheet(SComponentSheet& sheet);
+
+    static void DrawErrorCross(CDC& dc, const CRect& rect);
+
+    // The drawing thread's value and text, kept so that a steady redraw reuses them.
+    CValue m_drawValue;
+    std::string m_text;
 
 private:
     void DeleteValueTexts();
+    static void FrameOutline(CDC& dc, const CRect& rect, uint32_t color);
 };

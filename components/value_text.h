@@ -36,6 +36,9 @@ bool IsMeasureDue(size_t length, float lastLength, bool forced);
 // padding (3). Divisions by 2 round toward zero.
 CPoint PlaceText(int32_t align, int32_t padding, const CRect& rect, const CSize& extent);
 
+// The rectangle with every coordinate multiplied by the draw's scale, truncated toward zero.
+CRect ScaleRect(const CRect& rect, double scale);
+
 // The rectangle Align 0 gives the component for a text extent measured at the scale:
 // the top left kept, the extent divided by the scale (page units), so that a draw at
 // another scale (print, a page image) leaves the size on the page as it is.
