@@ -133,6 +133,8 @@ protected:
         for (int i = 0; i < sheet.Tabs()->count(); ++i) tabs << sheet.Tabs()->tabText(i);
         return tabs;
     }
+    // A click on a check box's square (the box has no text of its own).
+    static void Tick(QCheckBox* box) { QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2)); }
     template <class T> static T* Find(QWidget* parent, const char* name) {
         T* found = parent->findChild<T*>(name);
         EXPECT_NE(found, nullptr) << name;
@@ -356,8 +358,8 @@ TEST_F(ComponentPagesTest, ThePanelPageShowsTheComponentAndOkHandsItBack) {
     EXPECT_TRUE(RunSheet(data, [&](CDisplayPropSheet& sheet) {
         auto* page = Find<CPanelDialog>(&sheet, "247");
         ASSERT_NE(page, nullptr);
-        QTest::mouseClick(Find<QCheckBox>(page, "1577"), Qt::LeftButton);
-        QTest::mouseClick(Find<QCheckBox>(page, "1060"), Qt::LeftButton);
+        Tick(Find<QCheckBox>(page, "1577"));
+        Tick(Find<QCheckBox>(page, "1060"));
         Find<QLineEdit>(page, "1024")->setText("Q");
         Press(sheet, QDialogButtonBox::Ok);
     }));
@@ -374,7 +376,8 @@ TEST_F(ComponentPagesTest, CancelInThePanelDialogChangesNothingAndReportsOne) {
         auto& sheet = *static_cast<CDisplayPropSheet*>(window);
         auto* page = sheet.findChild<CPanelDialog*>("247");
         ASSERT_NE(page, nullptr);
-        QTest::mouseClick(page->findChild<QCheckBox*>("1577"), Qt::LeftButton);
+        Tick(page->findChild<QCheckBox*>("1577"));
+        EXPECT_FALSE(page->findChild<QCheckBox*>("1577")->isChecked());
         Press(sheet, QDialogButtonBox::Cancel);
     });
     EXPECT_TRUE(panel.EditProperties());
