@@ -9,9 +9,12 @@ uint32_t ColorByte(uint32_t color, int shift) {
 }
 
 uint32_t BlendByte(uint32_t from, uint32_t to, double t) {
+    const double blended = from + (static_cast<double>(to) - from) * t;
+    // Between two bytes the result is a byte: truncated toward zero by the plain cast.
+    if (blended >= 0 && blended < 256) return static_cast<uint32_t>(blended);
     // Infinite thresholds make t not a number: the byte then takes the processor's
     // out-of-range pattern, as every truncation to 32 bits here does.
-    return TruncateTo32(from + (static_cast<double>(to) - from) * t) & 0xFF;
+    return TruncateTo32(blended) & 0xFF;
 }
 } // namespace
 
