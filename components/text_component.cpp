@@ -45,11 +45,7 @@ void CTextComponent::InitProperties() {
     if (m_bPropertiesRegistered) return;
     m_bPropertiesRegistered = 1;
     AddMember("strAlignment", kMemberText, &strExpression, "Style", "", "options", "left;right;center");
-    AddMember("strBlink", kMemberText, &strBlink, "Visibility", "", "expression");
-    AddMember("strVisible", kMemberText, &strVisible, "Visibility", "", "expression");
-    AddMember("strXSize", kMemberText, &strXSize, "Style", "", "expression");
-    AddMember("XSizeMax", kMemberFloat, &XSizeMax, "Style", "", "pinteger");
-    AddMember("XSizeMin", kMemberFloat, &XSizeMin, "Style", "", "pinteger");
+    AddVisibilityAndSizeMembers();
     AddFunctionEx("ForeColor", &CDisplayComponentBase::ForeColorMember, this, "Style", "", "color");
     AddFunctionEx("BackColor", &CDisplayComponentBase::BackColorMember, this, "Style", "", "color");
     AddMember("strFontName", kMemberText, &strFontName, "Style", "", "font");

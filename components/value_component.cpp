@@ -91,20 +91,28 @@ void CDisplayValueComponent::Serialize(CArchive& ar) {
 
 // --- Members -----------------------------------------------------------------------------------
 
-void CDisplayValueComponent::InitProperties() {
-    if (m_bPropertiesRegistered) return;
-    m_bPropertiesRegistered = 1;
+void CDisplayValueComponent::AddVisibilityAndSizeMembers() {
     AddMember("strBlink", kMemberText, &strBlink, "Visibility", "", "expression");
     AddMember("strVisible", kMemberText, &strVisible, "Visibility", "", "expression");
     AddMember("strXSize", kMemberText, &strXSize, "Style", "", "expression");
     AddMember("XSizeMax", kMemberFloat, &XSizeMax, "Style", "", "pinteger");
     AddMember("XSizeMin", kMemberFloat, &XSizeMin, "Style", "", "pinteger");
+}
+
+void CDisplayValueComponent::AddValueMembers() {
+    AddVisibilityAndSizeMembers();
     AddMember("strExpression", kMemberText, &strExpression, "Contents", "", "expression");
     AddFunctionEx("ForeColor", &CDisplayComponentBase::ForeColorMember, this, "Style", "", "color");
     AddFunctionEx("BackColor", &CDisplayComponentBase::BackColorMember, this, "Style", "", "color");
     AddMember("DisplayOutline", kMemberFlag, &DisplayOutline, "Style", "", "bool");
     AddMember("strCaption", kMemberText, &strCaption, "Contents", "", "string");
     AddMember("strFontName", kMemberText, &strFontName, "Style", "", "font");
+}
+
+void CDisplayValueComponent::InitProperties() {
+    if (m_bPropertiesRegistered) return;
+    m_bPropertiesRegistered = 1;
+    AddValueMembers();
     AddMember("Precision", kMemberUnsigned, &Precision, "Style", "", "pinteger");
     AddMember("strUnits", kMemberText, &strUnits, "Contents", "", "string");
     AddMember("Align", kMemberInt, &Align, "Style", "", "pinteger");
@@ -162,7 +170,7 @@ void CDisplayValueComponent::Draw(CDC& dc, bool fullBackground, bool background,
         return;
     }
     const double scale = CkvDC::ScaleOf(&dc);
-    const CRect rect = ScaleRect(m_rect, scale);
+    CRect rect = ScaleRect(m_rect, scale);
     if (!dc.RectVisible(rect)) return;
     if (NeedsRebuild()) Rebuild();
     if (fullBackground || background) return;
@@ -205,6 +213,8 @@ void CDisplayValueComponent::Draw(CDC& dc, bool fullBackground, bool background,
         if (IsMeasureDue(length, m_fLastTextLength, forceMeasure)) {
             m_rect = AutoSizeRect(m_rect, dc.GetTextExtent(m_text), scale);
             m_fLastTextLength = static_cast<float>(length);
+            // The outline and the error cross lie over the component as it now is.
+            rect = ScaleRect(m_rect, scale);
         }
         if (DisplayOutline) FrameOutline(dc, rect, back);
         dc.TextOut(rect.left, rect.top, m_text);
