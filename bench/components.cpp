@@ -1,8 +1,9 @@
 // A page of 500 value components redrawn while their values change but their texts keep
 // their length, next to plain QPainter::drawText of the same texts in the same bold font,
-// measured in the same run. A second pair redraws the page with unchanged values: the
-// components then make no font and measure nothing ("fonts" and "measured" per redraw),
-// and the time of the steady redraw stands next to the changing one.
+// measured in the same run. A second run redraws the page with unchanged values: the
+// components then make no font and measure nothing ("fonts" and "measured" after the
+// run). The drawing context's own TextOut of the same texts is a second reference: it
+// shows what the component adds over the context it draws through.
 #include <benchmark/benchmark.h>
 
 #include <QFont>
@@ -124,6 +125,36 @@ void BM_ValuePageUnchanged(benchmark::State& state) {
     state.counters["measured"] = measured;
 }
 
+// The same texts through the drawing context alone: the bold font selected, TextOut.
+void BM_ContextTextOut(benchmark::State& state) {
+    StartBenchGui();
+    QImage image(kWidth, kHeight, QImage::Format_RGB32);
+    CkvDC dc(&image);
+    CFont font;
+    font.CreateFont(16, 0, 0, 0, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "Arial");
+    std::vector<std::string> texts;
+    char text[32];
+    for (int i = 0; i < kCount; ++i) {
+        std::snprintf(text, sizeof text, " %.1f ", ValueOf(i, 0));
+        texts.push_back(text);
+    }
+    uint64_t allocations = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        image.fill(Qt::white);
+        state.ResumeTiming();
+        const uint64_t before = t_allocations;
+        for (int i = 0; i < kCount; ++i) {
+            CFont* old = dc.SelectObject(&font);
+            dc.SetBkMode(TRANSPARENT);
+            dc.SetTextColor(0);
+            dc.TextOut((i % kColumns) * kCellWidth, (i / kColumns) * kCellHeight, texts[i]);
+            dc.SelectObject(old);
+        }
+        allocations += t_allocations - before;
+    }
+    state.counters["allocs"] = static_cast<double>(allocations) / static_cast<double>(state.iterations());
+}
 // The same texts (" 42.0 " and so on) drawn with a bare QPainter at the same places.
 void BM_PlainDrawText(benchmark::State& state) {
     StartBenchGui();
@@ -157,6 +188,7 @@ void BM_PlainDrawText(benchmark::State& state) {
 
 BENCHMARK(BM_ValuePageChanging)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ValuePageUnchanged)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ContextTextOut)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainDrawText)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
@@ -165,6 +197,9 @@ int main(int argc, char** argv) {
                 "500 value components, changing values / plain drawText (goal <= 2)");
         r.Ratio("BM_ValuePageUnchanged", 1, "BM_PlainDrawText", 1,
                 "500 value components, unchanged values / plain drawText");
+        r.Ratio("BM_ContextTextOut", 1, "BM_PlainDrawText", 1, "the context's TextOut alone / plain drawText");
+        r.Ratio("BM_ValuePageChanging", 1, "BM_ContextTextOut", 1,
+                "500 value components, changing values / the context's TextOut");
     });
     return RunWithRatios(argc, argv, reporter);
 }

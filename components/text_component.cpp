@@ -90,7 +90,7 @@ void CTextComponent::Draw(CDC& dc, bool fullBackground, bool background, int32_t
     dc.SetTextColor(GetColorForValue(0.0, true, false));
 
     m_drawValue.SetNumber(0.0);
-    m_text = MakeValueText(m_drawValue, m_valueTexts, strCaption, strUnits, Precision, false);
+    MakeValueText(m_text, m_drawValue, m_valueTexts, strCaption, strUnits, Precision, false);
     CRect box = scaled;
     dc.DrawText(m_text, &box, AlignmentFormat(strExpression));
 

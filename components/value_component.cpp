@@ -33,12 +33,19 @@ size_t CharacterCount(const std::string& text) {
 }
 
 // Compiles the text when its compiled form is empty, then evaluates it with the component
-// as the scope; false when either fails (an empty text fails).
+// as the scope; false when either fails (an empty text fails, without compiling).
 bool EvaluateExpression(CComponent& component, const std::string& text, CFormulaList& compiled, CValue& result) {
+    if (text.empty()) return false;
     std::string error;
     if (compiled.empty() && !CompileFormula(text, compiled, component.m_macroNames, component.m_macroTexts, error))
         return false;
     if (compiled.empty()) return false;
+    // A plain number comes from the list's warm program when it has one.
+    SNumberResult number;
+    if (EvaluateNumberProgram(compiled, component, number)) {
+        result.SetNumber(number.number);
+        return true;
+    }
     return EvaluateFormula(&compiled, nullptr, result, &component, &error) != 0;
 }
 // Deep copies of the value-text entries (entries of another class passed over).
@@ -139,7 +146,7 @@ void CDisplayValueComponent::EvaluateDrawValues(CValue& value, SDrawValues& valu
         value.SetNumber(0);
         values.failed = true;
     }
-    CValue result;
+    CValue& result = m_drawResult;
     values.blink = EvaluateExpression(*this, strBlink, m_compiledBlink, result) ? result.GetNumber() : 0.0;
     values.visible = EvaluateExpression(*this, strVisible, m_compiledVisible, result) ? result.GetNumber() : 1.0;
     values.size = EvaluateExpression(*this, strXSize, m_compiledXSize, result) ? result.GetNumber() : XSizeMin;
@@ -203,7 +210,7 @@ void CDisplayValueComponent::Draw(CDC& dc, bool fullBackground, bool background,
     size_t entries = 0;
     {
         CSingleLock lock(&m_displayLock, true);
-        m_text = MakeValueText(m_drawValue, m_valueTexts, strCaption, strUnits, Precision, true);
+        MakeValueText(m_text, m_drawValue, m_valueTexts, strCaption, strUnits, Precision, true);
         entries = CountValueTexts(m_valueTexts);
     }
 

@@ -104,6 +104,7 @@ protected:
 
     // The drawing thread's value and text, kept so that a steady redraw reuses them.
     CValue m_drawValue;
+    CValue m_drawResult;
     std::string m_text;
 
 private:
