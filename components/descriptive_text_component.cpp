@@ -52,17 +52,7 @@ void CDisplayStringComponent::ReplaceName(const std::string& find, const std::st
 void CDisplayStringComponent::InitProperties() {
     if (m_bPropertiesRegistered) return;
     m_bPropertiesRegistered = 1;
-    AddMember("strBlink", kMemberText, &strBlink, "Visibility", "", "expression");
-    AddMember("strVisible", kMemberText, &strVisible, "Visibility", "", "expression");
-    AddMember("strXSize", kMemberText, &strXSize, "Style", "", "expression");
-    AddMember("XSizeMax", kMemberFloat, &XSizeMax, "Style", "", "pinteger");
-    AddMember("XSizeMin", kMemberFloat, &XSizeMin, "Style", "", "pinteger");
-    AddMember("strExpression", kMemberText, &strExpression, "Contents", "", "expression");
-    AddFunctionEx("ForeColor", &CDisplayComponentBase::ForeColorMember, this, "Style", "", "color");
-    AddFunctionEx("BackColor", &CDisplayComponentBase::BackColorMember, this, "Style", "", "color");
-    AddMember("DisplayOutline", kMemberFlag, &DisplayOutline, "Style", "", "bool");
-    AddMember("strCaption", kMemberText, &strCaption, "Contents", "", "string");
-    AddMember("strFontName", kMemberText, &strFontName, "Style", "", "font");
+    AddValueMembers();
     AddFunction("strText", kNoMemberHelp, &CDisplayStringComponent::TextMember, this, 1, 1, 1, 1);
     AddMember("Align", kMemberInt, &Align, "Style", "", "pinteger");
     AddMember("Padding", kMemberInt, &Padding, "Style", "", "pinteger");

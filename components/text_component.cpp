@@ -45,11 +45,7 @@ void CTextComponent::InitProperties() {
     if (m_bPropertiesRegistered) return;
     m_bPropertiesRegistered = 1;
     AddMember("strAlignment", kMemberText, &strExpression, "Style", "", "options", "left;right;center");
-    AddMember("strBlink", kMemberText, &strBlink, "Visibility", "", "expression");
-    AddMember("strVisible", kMemberText, &strVisible, "Visibility", "", "expression");
-    AddMember("strXSize", kMemberText, &strXSize, "Style", "", "expression");
-    AddMember("XSizeMax", kMemberFloat, &XSizeMax, "Style", "", "pinteger");
-    AddMember("XSizeMin", kMemberFloat, &XSizeMin, "Style", "", "pinteger");
+    AddVisibilityAndSizeMembers();
     AddFunctionEx("ForeColor", &CDisplayComponentBase::ForeColorMember, this, "Style", "", "color");
     AddFunctionEx("BackColor", &CDisplayComponentBase::BackColorMember, this, "Style", "", "color");
     AddMember("strFontName", kMemberText, &strFontName, "Style", "", "font");
@@ -94,7 +90,7 @@ void CTextComponent::Draw(CDC& dc, bool fullBackground, bool background, int32_t
     dc.SetTextColor(GetColorForValue(0.0, true, false));
 
     m_drawValue.SetNumber(0.0);
-    m_text = MakeValueText(m_drawValue, m_valueTexts, strCaption, strUnits, Precision, false);
+    MakeValueText(m_text, m_drawValue, m_valueTexts, strCaption, strUnits, Precision, false);
     CRect box = scaled;
     dc.DrawText(m_text, &box, AlignmentFormat(strExpression));
 

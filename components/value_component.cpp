@@ -33,12 +33,19 @@ size_t CharacterCount(const std::string& text) {
 }
 
 // Compiles the text when its compiled form is empty, then evaluates it with the component
-// as the scope; false when either fails (an empty text fails).
+// as the scope; false when either fails (an empty text fails, without compiling).
 bool EvaluateExpression(CComponent& component, const std::string& text, CFormulaList& compiled, CValue& result) {
+    if (text.empty()) return false;
     std::string error;
     if (compiled.empty() && !CompileFormula(text, compiled, component.m_macroNames, component.m_macroTexts, error))
         return false;
     if (compiled.empty()) return false;
+    // A plain number comes from the list's warm program when it has one.
+    SNumberResult number;
+    if (EvaluateNumberProgram(compiled, component, number)) {
+        result.SetNumber(number.number);
+        return true;
+    }
     return EvaluateFormula(&compiled, nullptr, result, &component, &error) != 0;
 }
 // Deep copies of the value-text entries (entries of another class passed over).
@@ -91,20 +98,28 @@ void CDisplayValueComponent::Serialize(CArchive& ar) {
 
 // --- Members -----------------------------------------------------------------------------------
 
-void CDisplayValueComponent::InitProperties() {
-    if (m_bPropertiesRegistered) return;
-    m_bPropertiesRegistered = 1;
+void CDisplayValueComponent::AddVisibilityAndSizeMembers() {
     AddMember("strBlink", kMemberText, &strBlink, "Visibility", "", "expression");
     AddMember("strVisible", kMemberText, &strVisible, "Visibility", "", "expression");
     AddMember("strXSize", kMemberText, &strXSize, "Style", "", "expression");
     AddMember("XSizeMax", kMemberFloat, &XSizeMax, "Style", "", "pinteger");
     AddMember("XSizeMin", kMemberFloat, &XSizeMin, "Style", "", "pinteger");
+}
+
+void CDisplayValueComponent::AddValueMembers() {
+    AddVisibilityAndSizeMembers();
     AddMember("strExpression", kMemberText, &strExpression, "Contents", "", "expression");
     AddFunctionEx("ForeColor", &CDisplayComponentBase::ForeColorMember, this, "Style", "", "color");
     AddFunctionEx("BackColor", &CDisplayComponentBase::BackColorMember, this, "Style", "", "color");
     AddMember("DisplayOutline", kMemberFlag, &DisplayOutline, "Style", "", "bool");
     AddMember("strCaption", kMemberText, &strCaption, "Contents", "", "string");
     AddMember("strFontName", kMemberText, &strFontName, "Style", "", "font");
+}
+
+void CDisplayValueComponent::InitProperties() {
+    if (m_bPropertiesRegistered) return;
+    m_bPropertiesRegistered = 1;
+    AddValueMembers();
     AddMember("Precision", kMemberUnsigned, &Precision, "Style", "", "pinteger");
     AddMember("strUnits", kMemberText, &strUnits, "Contents", "", "string");
     AddMember("Align", kMemberInt, &Align, "Style", "", "pinteger");
@@ -131,7 +146,7 @@ void CDisplayValueComponent::EvaluateDrawValues(CValue& value, SDrawValues& valu
         value.SetNumber(0);
         values.failed = true;
     }
-    CValue result;
+    CValue& result = m_drawResult;
     values.blink = EvaluateExpression(*this, strBlink, m_compiledBlink, result) ? result.GetNumber() : 0.0;
     values.visible = EvaluateExpression(*this, strVisible, m_compiledVisible, result) ? result.GetNumber() : 1.0;
     values.size = EvaluateExpression(*this, strXSize, m_compiledXSize, result) ? result.GetNumber() : XSizeMin;
@@ -162,7 +177,7 @@ void CDisplayValueComponent::Draw(CDC& dc, bool fullBackground, bool background,
         return;
     }
     const double scale = CkvDC::ScaleOf(&dc);
-    const CRect rect = ScaleRect(m_rect, scale);
+    CRect rect = ScaleRect(m_rect, scale);
     if (!dc.RectVisible(rect)) return;
     if (NeedsRebuild()) Rebuild();
     if (fullBackground || background) return;
@@ -195,7 +210,7 @@ void CDisplayValueComponent::Draw(CDC& dc, bool fullBackground, bool background,
     size_t entries = 0;
     {
         CSingleLock lock(&m_displayLock, true);
-        m_text = MakeValueText(m_drawValue, m_valueTexts, strCaption, strUnits, Precision, true);
+        MakeValueText(m_text, m_drawValue, m_valueTexts, strCaption, strUnits, Precision, true);
         entries = CountValueTexts(m_valueTexts);
     }
 
@@ -205,6 +220,8 @@ void CDisplayValueComponent::Draw(CDC& dc, bool fullBackground, bool background,
         if (IsMeasureDue(length, m_fLastTextLength, forceMeasure)) {
             m_rect = AutoSizeRect(m_rect, dc.GetTextExtent(m_text), scale);
             m_fLastTextLength = static_cast<float>(length);
+            // The outline and the error cross lie over the component as it now is.
+            rect = ScaleRect(m_rect, scale);
         }
         if (DisplayOutline) FrameOutline(dc, rect, back);
         dc.TextOut(rect.left, rect.top, m_text);

@@ -81,6 +81,12 @@ protected:
     };
     void EvaluateDrawValues(CValue& value, SDrawValues& values, bool withValue);
 
+    // The members the value family registers alike, in their order: the blink, visibility
+    // and size expressions and the size limits; the value members add the expression, the
+    // two colour functions, the outline, the caption and the face.
+    void AddVisibilityAndSizeMembers();
+    void AddValueMembers();
+
     // The font height for a size at the scale: the size within XSizeMin ... XSizeMax,
     // then size * scale - scale + 1 (the size itself at scale 1).
     double FontHeight(double size, double scale) const;
@@ -98,6 +104,7 @@ protected:
 
     // The drawing thread's value and text, kept so that a steady redraw reuses them.
     CValue m_drawValue;
+    CValue m_drawResult;
     std::string m_text;
 
 private:

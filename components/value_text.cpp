@@ -24,21 +24,37 @@ size_t CountValueTexts(const CObArray& entries) {
     return count;
 }
 
-std::string MakeValueText(CValue& value, const CObArray& entries, const std::string& caption,
-                          const std::string& units, uint32_t precision, bool padded) {
-    std::string text;
-    if (padded) text = " ";
+namespace {
+// Appends the text as shown: a phrase translated, any other text as it is (without a copy).
+void AppendShown(std::string& text, const std::string& part) {
+    if (part.empty() || part[0] != '@')
+        text += part;
+    else
+        text += TranslateText(part);
+}
+} // namespace
+
+void MakeValueText(std::string& text, CValue& value, const CObArray& entries, const std::string& caption,
+                   const std::string& units, uint32_t precision, bool padded) {
+    text.clear();
+    if (padded) text += ' ';
     if (!caption.empty()) {
-        text += TranslateText(caption);
+        AppendShown(text, caption);
         text += ": ";
     }
     if (const CStrings* entry = ChooseValueText(entries, value.GetNumber()))
-        text += TranslateText(entry->m_strText);
+        AppendShown(text, entry->m_strText);
     else
         text += value.FormatDisplay(static_cast<int>(precision), 20);
     text += ' ';
-    text += TranslateText(units);
+    AppendShown(text, units);
     if (padded && text.back() != ' ') text += ' ';
+}
+
+std::string MakeValueText(CValue& value, const CObArray& entries, const std::string& caption,
+                          const std::string& units, uint32_t precision, bool padded) {
+    std::string text;
+    MakeValueText(text, value, entries, caption, units, precision, padded);
     return text;
 }
 

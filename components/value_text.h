@@ -25,6 +25,9 @@ size_t CountValueTexts(const CObArray& entries);
 // `padded`, one space goes in front and one is appended unless the text ends with one.
 std::string MakeValueText(CValue& value, const CObArray& entries, const std::string& caption,
                           const std::string& units, uint32_t precision, bool padded);
+// The same into a buffer the caller keeps, so that a steady redraw reuses its storage.
+void MakeValueText(std::string& text, CValue& value, const CObArray& entries, const std::string& caption,
+                   const std::string& units, uint32_t precision, bool padded);
 
 // Whether a text of `length` characters is measured again: the length moved by more than
 // one character from the last one measured, or a measurement is forced. `lastLength` is

@@ -2,7 +2,11 @@
 // that edits the data as a user would and ends with OK or Cancel.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <functional>
+#include <memory>
+#include <vector>
 #include <string>
 
 #include "components/colors.h"
@@ -159,6 +163,48 @@ TEST_F(ComponentSheetsTest, PanelReportsOneEvenAfterCancel) {
     SetComponentSheets(nullptr);
     CDisplayValueComponent value;
     EXPECT_FALSE(value.EditProperties()) << "no windows: no dialog";
+}
+
+} // namespace
+
+namespace {
+
+// The properties bar lists the members in the order each kind registers them.
+TEST(ComponentMembers, PropertiesBarRowsInOrder) {
+    CObjectRegistry registry;
+    struct SCase {
+        std::unique_ptr<CComponent> component;
+        std::vector<std::string> rows;
+    };
+    std::vector<SCase> cases;
+    cases.push_back({std::make_unique<CDisplayValueComponent>(),
+                     {"strBlink", "strVisible", "strXSize", "XSizeMax", "XSizeMin", "strExpression", "ForeColor",
+                      "BackColor", "DisplayOutline", "strCaption", "strFontName", "Precision", "strUnits", "Align",
+                      "Padding"}});
+    cases.push_back({std::make_unique<CDisplayStringComponent>(),
+                     {"strBlink", "strVisible", "strXSize", "XSizeMax", "XSizeMin", "strExpression", "ForeColor",
+                      "BackColor", "DisplayOutline", "strCaption", "strFontName", "Align", "Padding"}});
+    cases.push_back({std::make_unique<CTextComponent>(),
+                     {"strAlignment", "strBlink", "strVisible", "strXSize", "XSizeMax", "XSizeMin", "ForeColor",
+                      "BackColor", "strFontName", "strText"}});
+    cases.push_back({std::make_unique<CPanelComponent>(), {"BackColor", "DrawEdge", "RaisedEdge"}});
+    const auto rowsOf = [](CComponent& component) {
+        std::vector<std::string> names;
+        std::vector<std::unique_ptr<CValue>> values;
+        std::array<std::vector<std::string>, 5> texts;
+        component.GetAllMembers(names, values, texts);
+        return names;
+    };
+    CDisplayComponentBase base;
+    const std::vector<std::string> baseRows = rowsOf(base); // the component base's own
+    for (SCase& c : cases) {
+        c.component->InitProperties();
+        c.component->InitProperties(); // once only
+        std::vector<std::string> rows = rowsOf(*c.component);
+        ASSERT_GE(rows.size(), baseRows.size());
+        rows.erase(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(baseRows.size()));
+        EXPECT_EQ(rows, c.rows) << c.component->GetRuntimeClass()->m_lpszClassName;
+    }
 }
 
 } // namespace
