@@ -1,5 +1,8 @@
 #include "components/colors.h"
 
+#include "components/color_thresholds.h"
+#include "core/number_format.h"
+
 #include "pages/archive_forms.h"
 #include "document/document_state.h"
 #include "platform/archive.h"
@@ -49,4 +52,9 @@ int CMultiColors::GetSingleColor(uint32_t* color) const {
     if (m_colors.size() > 1) return 0;
     *color = m_colors.empty() ? 0 : m_colors.front()->m_nColor;
     return 1;
+}
+
+uint32_t CMultiColors::GetColorForValue(double value, uint32_t defaultColor) const {
+    if (IsNaN(value)) return defaultColor;
+    return ColorForValue(m_colors, value, defaultColor);
 }

@@ -46,6 +46,11 @@ public:
     // With more than one entry: 0, the colour left as it was. Otherwise 1 with the only
     // entry's colour (0 for an empty table).
     int GetSingleColor(uint32_t* color) const;
+    // The colour of the value by the threshold rule, interpolated between neighbouring
+    // entries; the default for a value that is not a number by the value convention
+    // (above 1e100), an empty table or an entry of another class. Takes no lock: the
+    // owner guards the table.
+    uint32_t GetColorForValue(double value, uint32_t defaultColor) const;
 
     std::string m_strExpression;
     CTypedObArray<CColors> m_colors; // owned, in list order

@@ -48,6 +48,7 @@
 #include "shell/frame_view.h"
 #include "shell/language_dlg.h"
 #include "document/ui/web_settings_dlg.h"
+#include "components/ui/component_sheets_ui.h"
 #include "shell/new_value_dlg.h"
 #include "shell/open_editor_list.h"
 #include "shell/preferences_dlg.h"
@@ -88,6 +89,7 @@ CMainFrame::CMainFrame(CControlDoc& document, const std::string& path)
     m_systemMenu->addAction("&About...");
     InstallLanguageDialog(this);
     InstallWebSettingsDialog(this);
+    InstallComponentSheets(this);
     SetUpTimerWork();
     BuildApplicationCommands();
     SetAlertIndicator(false);

@@ -1,0 +1,205 @@
+// A page of 500 value components redrawn while their values change but their texts keep
+// their length, next to plain QPainter::drawText of the same texts in the same bold font,
+// measured in the same run. A second run redraws the page with unchanged values: the
+// components then make no font and measure nothing ("fonts" and "measured" after the
+// run). The drawing context's own TextOut of the same texts is a second reference: it
+// shows what the component adds over the context it draws through.
+#include <benchmark/benchmark.h>
+
+#include <QFont>
+#include <QImage>
+#include <QPainter>
+#include <QString>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/allocation_count.h"
+#include "bench/document_once.h"
+#include "bench/gui_application.h"
+#include "bench/ratio_reporter.h"
+#include "components/value_component.h"
+#include "expr/value.h"
+#include "pages/kv_dc.h"
+
+namespace {
+
+constexpr int kCount = 500;
+constexpr int kColumns = 20;
+constexpr int kCellWidth = 60, kCellHeight = 30;
+constexpr int kWidth = kColumns * kCellWidth, kHeight = (kCount / kColumns) * kCellHeight;
+
+// The value of component i in round r: always two digits before the point.
+double ValueOf(int i, int64_t round) {
+    return 10.0 + static_cast<double>((i * 7 + round * 13) % 90);
+}
+
+struct SPage {
+    std::vector<std::unique_ptr<CDisplayValueComponent>> components;
+    CValue value;
+
+    SPage() {
+        for (int i = 0; i < kCount; ++i) {
+            auto component = std::make_unique<CDisplayValueComponent>();
+            const int x = (i % kColumns) * kCellWidth, y = (i / kColumns) * kCellHeight;
+            component->m_rect = {x, y, x + kCellWidth, y + kCellHeight};
+            component->strCaption.clear();
+            component->strUnits.clear();
+            component->Precision = 1;
+            component->strExpression = "Level";
+            component->m_localVariables.DeclareVariable("Level", 0, 0, 0);
+            components.push_back(std::move(component));
+        }
+    }
+    void SetValues(int64_t round) {
+        for (int i = 0; i < kCount; ++i) {
+            value.SetNumber(ValueOf(i, round));
+            components[i]->m_localVariables.StoreVariableValue("Level", value);
+        }
+    }
+    void Draw(CDC& dc) {
+        for (auto& component : components) component->Draw(dc, false, false, nullptr);
+    }
+};
+
+// One page, made and warmed once for both benchmarks of the components.
+SPage& Page(QImage& image) {
+    static SPage* page = [&image] {
+        auto* made = new SPage;
+        made->SetValues(0);
+        CkvDC dc(&image);
+        made->Draw(dc);
+        return made;
+    }();
+    return *page;
+}
+
+void BM_ValuePageChanging(benchmark::State& state) {
+    StartBenchGui();
+    EnsureDocument();
+    QImage image(kWidth, kHeight, QImage::Format_RGB32);
+    SPage& page = Page(image);
+    CkvDC dc(&image);
+    int64_t round = 1;
+    uint64_t allocations = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        page.SetValues(round++);
+        image.fill(Qt::white);
+        state.ResumeTiming();
+        const uint64_t before = t_allocations;
+        page.Draw(dc);
+        allocations += t_allocations - before;
+    }
+    state.counters["allocs"] = static_cast<double>(allocations) / static_cast<double>(state.iterations());
+}
+
+void BM_ValuePageUnchanged(benchmark::State& state) {
+    StartBenchGui();
+    EnsureDocument();
+    QImage image(kWidth, kHeight, QImage::Format_RGB32);
+    SPage& page = Page(image);
+    CkvDC dc(&image);
+    page.SetValues(0);
+    page.Draw(dc);
+    std::vector<const CFont*> fonts;
+    std::vector<CRect> rects;
+    for (auto& component : page.components) {
+        fonts.push_back(component->m_font.get());
+        rects.push_back(component->m_rect);
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        image.fill(Qt::white);
+        state.ResumeTiming();
+        page.Draw(dc);
+    }
+    // A new font or a new rectangle would show that a steady value made or measured again.
+    int newFonts = 0, measured = 0;
+    for (int i = 0; i < kCount; ++i) {
+        newFonts += page.components[i]->m_font.get() != fonts[i];
+        measured += !(page.components[i]->m_rect == rects[i]);
+    }
+    state.counters["fonts"] = newFonts;
+    state.counters["measured"] = measured;
+}
+
+// The same texts through the drawing context alone: the bold font selected, TextOut.
+void BM_ContextTextOut(benchmark::State& state) {
+    StartBenchGui();
+    QImage image(kWidth, kHeight, QImage::Format_RGB32);
+    CkvDC dc(&image);
+    CFont font;
+    font.CreateFont(16, 0, 0, 0, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "Arial");
+    std::vector<std::string> texts;
+    char text[32];
+    for (int i = 0; i < kCount; ++i) {
+        std::snprintf(text, sizeof text, " %.1f ", ValueOf(i, 0));
+        texts.push_back(text);
+    }
+    uint64_t allocations = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        image.fill(Qt::white);
+        state.ResumeTiming();
+        const uint64_t before = t_allocations;
+        for (int i = 0; i < kCount; ++i) {
+            CFont* old = dc.SelectObject(&font);
+            dc.SetBkMode(TRANSPARENT);
+            dc.SetTextColor(0);
+            dc.TextOut((i % kColumns) * kCellWidth, (i / kColumns) * kCellHeight, texts[i]);
+            dc.SelectObject(old);
+        }
+        allocations += t_allocations - before;
+    }
+    state.counters["allocs"] = static_cast<double>(allocations) / static_cast<double>(state.iterations());
+}
+// The same texts (" 42.0 " and so on) drawn with a bare QPainter at the same places.
+void BM_PlainDrawText(benchmark::State& state) {
+    StartBenchGui();
+    QImage image(kWidth, kHeight, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QFont font("Arial");
+    font.setPixelSize(16);
+    font.setBold(true);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    std::vector<std::vector<QString>> rounds(16);
+    for (int64_t r = 0; r < 16; ++r) {
+        char text[32];
+        for (int i = 0; i < kCount; ++i) {
+            std::snprintf(text, sizeof text, " %.1f ", ValueOf(i, r));
+            rounds[r].push_back(QString::fromLatin1(text));
+        }
+    }
+    int64_t round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        image.fill(Qt::white);
+        const std::vector<QString>& texts = rounds[round++ % 16];
+        state.ResumeTiming();
+        for (int i = 0; i < kCount; ++i)
+            painter.drawText(QPoint((i % kColumns) * kCellWidth, (i / kColumns) * kCellHeight + 15), texts[i]);
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_ValuePageChanging)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ValuePageUnchanged)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ContextTextOut)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainDrawText)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+    CRatioReporter reporter([](const CRatioReporter& r) {
+        r.Ratio("BM_ValuePageChanging", 1, "BM_PlainDrawText", 1,
+                "500 value components, changing values / plain drawText (goal <= 2)");
+        r.Ratio("BM_ValuePageUnchanged", 1, "BM_PlainDrawText", 1,
+                "500 value components, unchanged values / plain drawText");
+        r.Ratio("BM_ContextTextOut", 1, "BM_PlainDrawText", 1, "the context's TextOut alone / plain drawText");
+        r.Ratio("BM_ValuePageChanging", 1, "BM_ContextTextOut", 1,
+                "500 value components, changing values / the context's TextOut");
+    });
+    return RunWithRatios(argc, argv, reporter);
+}

@@ -1,0 +1,14 @@
+#pragma once
+// Small helpers the component pages share.
+#include <QLabel>
+#include <QString>
+#include <string>
+
+inline QString ToQString(const std::string& text) { return QString::fromStdString(text); }
+
+// A label whose mnemonic reaches the control.
+inline QLabel* BuddyLabel(QWidget* parent, const QString& text, QWidget* buddy) {
+    auto* label = new QLabel(text, parent);
+    label->setBuddy(buddy);
+    return label;
+}

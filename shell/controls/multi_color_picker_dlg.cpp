@@ -1,0 +1,100 @@
+#include "shell/controls/multi_color_picker_dlg.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "shell/controls/colors_grid.h"
+#include "shell/controls/expression_edit.h"
+#include "shell/controls/expression_formater.h"
+#include "shell/dialog_button.h"
+
+namespace {
+
+// A deep copy between the table's list of entries and the grid's list of objects; only
+// entries of the destination's kind are kept.
+template <class From, class To> void CloneEntries(const std::vector<From*>& source, std::vector<To*>& destination) {
+    DeleteAllObjects(destination);
+    for (const From* element : source) {
+        CObject* made = nullptr;
+        if (!CloneObject(static_cast<const CObject*>(element), made)) return;
+        std::unique_ptr<CObject> copy(made);
+        if (auto* typed = dynamic_cast<To*>(made)) {
+            destination.push_back(typed);
+            copy.release();
+        }
+    }
+}
+
+} // namespace
+
+CMultiColorPickerDlg::CMultiColorPickerDlg(QWidget* parent)
+    : CHelpDialog(parent, "MultiColor"), m_formater(std::make_unique<CExpressionFormater>()),
+      m_expression(new CExpressionEdit(this)), m_grid(new CColorsGrid(this)) {
+    setObjectName("26052");
+    setWindowTitle("MultiColor Picker:");
+    auto* basedOn = new QLabel("Color &based on:", this);
+    basedOn->setObjectName("1133");
+    basedOn->setBuddy(m_expression);
+    m_expression->setObjectName("1056");
+    m_expression->m_bSingleLine = true;
+    m_expression->Initialize(false);
+    m_formater->LoadKeywords();
+    m_expression->SetFormater(m_formater.get());
+    m_expression->setFixedHeight(22);
+    auto* colorsLabel = new QLabel("&Colors:", this);
+    colorsLabel->setBuddy(m_grid);
+    auto* add = new CDialogButton(this, "&Add");
+    add->setObjectName("1129");
+    auto* remove = new CDialogButton(this, "D&elete");
+    remove->setObjectName("1128");
+    connect(add, &QPushButton::clicked, this, [this] { m_grid->AddRow(true); });
+    connect(remove, &QPushButton::clicked, this, [this] { m_grid->DeleteCurrentRow(); });
+    // The grid takes the place of the frame that stands for it.
+    auto* frame = new QWidget(this);
+    frame->setObjectName("1025");
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(basedOn);
+    layout->addWidget(m_expression);
+    auto* row = new QGridLayout;
+    row->addWidget(colorsLabel, 0, 0);
+    row->addWidget(add, 0, 1);
+    row->addWidget(remove, 0, 2);
+    row->setColumnStretch(3, 1);
+    layout->addLayout(row);
+    layout->addWidget(frame, 1);
+    layout->addLayout(AddOkCancelRow(*this));
+    m_grid->AttachGrid(frame);
+    resize(300, 320);
+}
+
+CMultiColorPickerDlg::~CMultiColorPickerDlg() {
+    // The box uses the formatter.
+    delete m_expression;
+}
+
+void CMultiColorPickerDlg::showEvent(QShowEvent* event) {
+    if (!m_bLoaded) {
+        m_bLoaded = true;
+        LoadControls();
+    }
+    CHelpDialog::showEvent(event);
+}
+
+void CMultiColorPickerDlg::accept() {
+    SaveControls();
+    CHelpDialog::accept();
+}
+
+void CMultiColorPickerDlg::LoadControls() {
+    m_expression->SetText(m_colors.m_strExpression.c_str());
+    CloneEntries(m_colors.m_colors, m_grid->m_colors);
+    m_grid->LoadColors();
+}
+
+void CMultiColorPickerDlg::SaveControls() {
+    m_colors.m_strExpression = m_expression->GetText();
+    m_grid->SaveColors();
+    CloneEntries(m_grid->m_colors, m_colors.m_colors);
+}
