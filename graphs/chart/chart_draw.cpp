@@ -575,46 +575,32 @@ void CDrawer::XScale(double length) {
 }
 
 QPen CDrawer::LinePen(int type, const QColor& color) const {
-    double unit = std::max(1.0, m_h / 300.0);
+    // Width in units of the picture's height (a one-pixel line is 0), and the dashes.
+    struct SLine {
+        int type;
+        double width;
+        Qt::PenStyle style;
+    };
+    static constexpr SLine kLines[] = {
+        {kThinSolid, 0, Qt::SolidLine},
+        {kDashed, 0, Qt::DashLine},
+        {kDot, 0, Qt::DotLine},
+        {kDashDot, 0, Qt::DashDotLine},
+        {kDashDotDot, 0, Qt::DashDotDotLine},
+        {kMediumSolid, 2, Qt::SolidLine},
+        {kThickSolid, 3, Qt::SolidLine},
+        {kMediumThinSolid, 1.5, Qt::SolidLine},
+        {kMediumThickSolid, 2.5, Qt::SolidLine},
+        {kExtraThickSolid, 4, Qt::SolidLine},
+    };
+    SLine line = kLines[5]; // medium solid, also for any other code
+    for (const SLine& l : kLines)
+        if (l.type == type) line = l;
     QPen pen(color);
     pen.setCapStyle(Qt::FlatCap);
     pen.setJoinStyle(Qt::RoundJoin);
-    switch (type) {
-    case kThinSolid:
-        pen.setWidthF(1);
-        break;
-    case kDashed:
-        pen.setWidthF(1);
-        pen.setStyle(Qt::DashLine);
-        break;
-    case kDot:
-        pen.setWidthF(1);
-        pen.setStyle(Qt::DotLine);
-        break;
-    case kDashDot:
-        pen.setWidthF(1);
-        pen.setStyle(Qt::DashDotLine);
-        break;
-    case kDashDotDot:
-        pen.setWidthF(1);
-        pen.setStyle(Qt::DashDotDotLine);
-        break;
-    case kThickSolid:
-        pen.setWidthF(3 * unit);
-        break;
-    case kMediumThinSolid:
-        pen.setWidthF(1.5 * unit);
-        break;
-    case kMediumThickSolid:
-        pen.setWidthF(2.5 * unit);
-        break;
-    case kExtraThickSolid:
-        pen.setWidthF(4 * unit);
-        break;
-    default:
-        pen.setWidthF(2 * unit);
-        break; // medium solid, and any other code
-    }
+    pen.setWidthF(line.width == 0 ? 1.0 : line.width * std::max(1.0, m_h / 300.0));
+    pen.setStyle(line.style);
     return pen;
 }
 
@@ -825,6 +811,14 @@ void CDrawer::DrawSubset(int s, const SScale& ys, int method, int barIndex, int 
             k = e;
         }
     };
+    auto strokeWithShadow = [&](const QPolygonF& poly, const QPen& pen) {
+        if (shadows) {
+            m_p.setPen(LinePen(lineType, m_shadow));
+            m_p.drawPolyline(poly.translated(2, 2));
+        }
+        m_p.setPen(pen);
+        m_p.drawPolyline(poly);
+    };
     auto lines = [&](bool spline, bool step) {
         QPen pen = LinePen(lineType, color);
         for (size_t r = 0; r + 1 < runs.size(); ++r) {
@@ -842,12 +836,7 @@ void CDrawer::DrawSubset(int s, const SScale& ys, int method, int barIndex, int 
                     }
                 }
                 poly << pts[to - 1];
-                if (shadows) {
-                    m_p.setPen(LinePen(lineType, m_shadow));
-                    m_p.drawPolyline(poly.translated(2, 2));
-                }
-                m_p.setPen(pen);
-                m_p.drawPolyline(poly);
+                strokeWithShadow(poly, pen);
                 continue;
             }
             if (step) {
@@ -857,12 +846,7 @@ void CDrawer::DrawSubset(int s, const SScale& ys, int method, int barIndex, int 
                     if (k > from) poly << QPointF(pts[k].x(), pts[k - 1].y());
                     poly << pts[k];
                 }
-                if (shadows) {
-                    m_p.setPen(LinePen(lineType, m_shadow));
-                    m_p.drawPolyline(poly.translated(2, 2));
-                }
-                m_p.setPen(pen);
-                m_p.drawPolyline(poly);
+                strokeWithShadow(poly, pen);
                 continue;
             }
             if (shadows) polyline(from, to, LinePen(lineType, m_shadow), QPointF(2, 2));
