@@ -16,6 +16,7 @@
 #include "devices/device_command.h"
 #include "devices/user_device.h"
 #include "sequences/ui/sequence_edit_ctrl.h"
+#include "shell/new_value_dlg.h"
 #include "tests/shell/dialog_driver.h"
 #include "tests/shell/screenshot_folder.h"
 
@@ -192,6 +193,21 @@ TEST_F(PollProtocolDlgTest, AddIOTypeProposesNextCodeAndSetsFlags) {
     // Cancelled: nothing added.
     QTest::mouseClick(Button(&dialog, "&Add I/O Type"), Qt::LeftButton);
     EXPECT_EQ(dialog.m_form.ioNames.size(), 3u);
+}
+
+TEST_F(PollProtocolDlgTest, TheFunctionNamePromptCarriesTheNameListTag) {
+    CPollProtocolDlg dialog;
+    FillDevice(dialog);
+    dialog.show();
+    QString topic;
+    auto prompt = WhenModal("CNewValueDlg", [&](QWidget* ask) {
+        topic = static_cast<CNewValueDlg*>(ask)->HelpTopic();
+        static_cast<QDialog*>(ask)->reject();
+    });
+    QTest::mouseClick(Button(&dialog, "&Add Function"), Qt::LeftButton);
+    EXPECT_TRUE(prompt->done);
+    EXPECT_EQ(topic, "KelvaraNames");
+    EXPECT_EQ(dialog.m_form.functionNames.size(), 2u) << "cancelled: nothing added";
 }
 
 TEST_F(PollProtocolDlgTest, AddFunctionAsksAgainAfterAnInvalidName) {
