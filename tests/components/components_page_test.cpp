@@ -12,12 +12,23 @@
 #include "components/panel_component.h"
 #include "components/text_component.h"
 #include "components/value_component.h"
+#include "pages/component_factory.h"
 #include "pages/strings_entry.h"
 #include "tests/components/component_fixture.h"
 
 namespace {
 
 using ComponentsPageTest = ComponentTest;
+
+TEST(ComponentCodes, ThePageFactoryMakesTheseKinds) {
+    const std::vector<std::pair<int, const char*>> cases = {
+        {1, "CDisplayValueComponent"}, {2, "CDisplayStringComponent"}, {53, "CTextComponent"}, {46, "CPanelComponent"}};
+    for (const auto& [code, name] : cases) {
+        const std::unique_ptr<CComponent> component = MakeComponentOfCode(code);
+        ASSERT_NE(component, nullptr) << code;
+        EXPECT_STREQ(component->GetRuntimeClass()->m_lpszClassName, name) << code;
+    }
+}
 
 TEST_F(ComponentsPageTest, APageOfTheComponents) {
     CPanelComponent panel;
