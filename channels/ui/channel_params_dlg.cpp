@@ -33,7 +33,7 @@ CChannelParamsDlg::CChannelParamsDlg(QWidget* parent)
     top->setColumnStretch(1, 1);
     layout->addLayout(top);
     layout->addWidget(placeholder, 1);
-    AddOkCancelRow(*this);
+    layout->addLayout(AddOkCancelRow(*this));
     m_grid->AttachGrid(placeholder);
     connect(m_commands, &QComboBox::activated, this, [this] { OnCommandChange(); });
 }
