@@ -170,7 +170,8 @@ bool CChannelGridView::CanLeaveView() {
                     QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, this);
     box.setObjectName("ApplyQuestion");
     switch (box.exec()) {
-    case QMessageBox::Yes: m_grid->ApplyTable(); return true;
+    // Rows that cannot be stored keep the view, with the edits, in place.
+    case QMessageBox::Yes: return m_grid->ApplyTable();
     case QMessageBox::No: m_grid->SetModified(false); return true;
     default: return false;
     }

@@ -32,7 +32,8 @@ public:
     void SetUpView() override;
     // The connection (first name) and the requested group tab (second name) are shown.
     void LoadView() override;
-    // Asks about unapplied edits of the Local table: false on Cancel.
+    // Asks about unapplied edits of the Local table: false on Cancel, and on Yes when the
+    // rows cannot be stored.
     bool CanLeaveView() override;
     // The view's print commands print the table.
     bool PrintViewCommand(int id) override;

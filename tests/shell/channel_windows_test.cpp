@@ -479,6 +479,19 @@ TEST_F(ChannelWindowsTest, StoringShowsInvalidNamesRefusesUnknownDevicesAndKeeps
     EXPECT_EQ(Find(*m_local, "Ghost"), nullptr);
     EXPECT_EQ(Find(*m_local, "Renamed"), nullptr);
     EXPECT_NE(Find(*m_local, "2abc"), nullptr);
+
+    // Yes to the leave question keeps such a table in view, edits and all.
+    grid.SetModified(true);
+    message = collect();
+    auto question = WhenModal("ApplyQuestion", [](QWidget* box) {
+        qobject_cast<QMessageBox*>(box)->button(QMessageBox::Yes)->click();
+    });
+    EXPECT_FALSE(m_frame->ShowPageView(true));
+    question->Cancel();
+    message->Cancel();
+    EXPECT_EQ(m_frame->ActiveView(), view);
+    EXPECT_EQ(grid.Table().Text(kName, added), "Ghost");
+    grid.SetModified(false);
 }
 
 TEST_F(ChannelWindowsTest, EditRulesFollowTheIOTypeOfTheRow) {
