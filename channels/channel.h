@@ -89,6 +89,10 @@ class CChannel : public CTreeItem {
 public:
     // Places or refreshes its node in the workspace tree.
     void UpdateTreeItem() override;
+    // The channel's view, once the list has placed it (it has an owner connection).
+    void OpenView() override;
+    // The popup of a channel of the Local connection; nothing for other channels.
+    void ShowContextMenu(void* window, int x, int y) override;
     // The version the archive form is written in.
     static constexpr int32_t kArchiveVersion = 10;
 

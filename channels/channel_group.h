@@ -20,6 +20,8 @@ public:
 
     // The list places the folders' nodes; nothing here.
     void UpdateTreeItem() override {}
+    // The channel table of the list's connection with the group's tab.
+    void OpenView() override;
     // The list's menu.
     void ShowContextMenu(void* window, int x, int y) override;
 

@@ -32,6 +32,10 @@ public:
     // Places or refreshes its node in the workspace tree and those of its channels: under
     // one folder per group name (CChannelGroup) when the channels use more than one.
     void UpdateTreeItem() override;
+    // The channel table of the connection with the tab "All"; nothing for "V".
+    void OpenView() override;
+    // The popup of the list of "V" (adding a virtual channel); nothing for other lists.
+    void ShowContextMenu(void* window, int x, int y) override;
     CChannelList();
     ~CChannelList() override;
 

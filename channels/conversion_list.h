@@ -51,6 +51,8 @@ class CConversionList : public CBroadcastable {
 public:
     // Places or refreshes its node in the workspace tree.
     void UpdateTreeItem() override;
+    // The conversion table of the owning connection.
+    void OpenView() override;
     CConversionList();
     ~CConversionList() override;
 

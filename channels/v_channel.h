@@ -44,6 +44,11 @@ public:
     // channel (V.Name, V.Name[..], Name and Name[..] all do).
     int CheckNoSelfReference();
 
+    // The virtual channel view of the channel, when it sits in a connection's list.
+    void OpenView() override;
+    // Adding and deleting virtual channels, for a channel of the connection "V".
+    void ShowContextMenu(void* window, int x, int y) override;
+
     // The compiled Expression; emptied by loading and copying, built on the next read.
     CFormulaList ExpressionCode;
     // The calculation; empty for a data channel.

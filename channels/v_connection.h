@@ -19,6 +19,9 @@ public:
     // No editor completion lists take names from this connection.
     void GetVariableNames(const std::string& prefix, std::vector<std::string>& list) override;
 
+    // The connection named exactly "V" offers adding a virtual channel; any other gets the
+    // ordinary connection menu.
+    void ShowContextMenu(void* window, int x, int y) override;
     void UpdateConnectionState() override;
     // Frees the object: nothing is sent or run.
     void SendCommand(std::unique_ptr<CBroadcastable> object, int defer) override;

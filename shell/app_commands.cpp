@@ -13,6 +13,7 @@
 #include "document/global_accessors.h"
 #include "shell/control_app.h"
 #include "shell/keyboard_bar.h"
+#include "shell/frame_view.h"
 #include "shell/main_frame.h"
 #include "shell/notes_bar.h"
 #include "shell/print_commands.h"
@@ -49,7 +50,7 @@ void CMainFrame::BuildApplicationCommands() {
     const auto print = [this](int id) {
         if (auto* sequence = qobject_cast<CSequenceGridView*>(ActiveView()))
             sequence->RunCommand(id);
-        else
+        else if (auto* view = qobject_cast<CFrameView*>(ActiveView()); !view || !view->PrintViewCommand(id))
             RunPagePrintCommand(m_document, id, this);
     };
     QAction* printCommand = insert(m_recentSeparator, kPrintCommand, "&Print...");

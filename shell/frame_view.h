@@ -22,6 +22,9 @@ public:
     virtual void ResumeView() {}
     // Applies pending edits without leaving (the frame asks before showing the page view).
     virtual void ApplyPendingChanges() {}
+    // Runs one of the frame's print commands on the view's own content; false leaves the
+    // command to the page view.
+    virtual bool PrintViewCommand(int) { return false; }
     // Once, after the frame created it.
     virtual void SetUpView() {}
     // Reads the view's object(s) for the names it holds.

@@ -231,14 +231,18 @@ TEST_F(ConnectionDialogsTest, TheListMenuAddsOnlyValidFreeNames) {
     EXPECT_TRUE(m_windows.questions.empty());
 }
 
-TEST_F(ConnectionDialogsTest, AConnectionsMenuGreysResetOnVAndAsksBeforeDeleting) {
+TEST_F(ConnectionDialogsTest, AConnectionsMenuGreysResetOnVirtualOnesAndAsksBeforeDeleting) {
     CConnectionList& list = m_doc.GetConnectionList();
     ASSERT_TRUE(list.AddConnection("Lab", "", 1, 0, "pw"));
-    Find("V")->ShowContextMenu(nullptr, 0, 0);
+    // A virtual connection by any other name than "V" (which has the virtual channels'
+    // menu instead) gets the connection menu with Reset greyed.
+    ASSERT_TRUE(list.AddConnection("Calc", "", 1, 1, ""));
+    Find("Calc")->ShowContextMenu(nullptr, 0, 0);
     Find("Lab")->ShowContextMenu(nullptr, 0, 0);
     Find("Local")->ShowContextMenu(nullptr, 0, 0);
+    Find("V")->ShowContextMenu(nullptr, 0, 0);
     EXPECT_EQ(m_windows.menus, (std::vector<std::pair<bool, bool>>{{false, true}, {true, true}}))
-        << "the Local connection shows no menu";
+        << "neither the Local connection nor V shows the connection menu";
 
     m_windows.menuChoice = CDocumentWindows::kDeleteConnection;
     m_windows.answerYes = false;
@@ -257,9 +261,9 @@ TEST_F(ConnectionDialogsTest, AConnectionsMenuGreysResetOnVAndAsksBeforeDeleting
     m_windows.menuChoice = CDocumentWindows::kAddConnection;
     m_windows.newConnections = {{"9x", "", "", 0}, {"V", "", "", 0}, {"Lab3", "h", "", 0}};
     for (int i = 0; i < 3; ++i)
-        Find("V")->ShowContextMenu(nullptr, 0, 0);
+        Find("Calc")->ShowContextMenu(nullptr, 0, 0);
     EXPECT_EQ(DrainAlertQueue().size(), 1u);
-    EXPECT_EQ(Names(), (std::vector<std::string>{"V", "Local", "Lab3"}));
+    EXPECT_EQ(Names(), (std::vector<std::string>{"V", "Local", "Calc", "Lab3"}));
 }
 
 TEST_F(ConnectionDialogsTest, OpeningAConnectionAsksForItsView) {

@@ -169,8 +169,11 @@ TEST_F(DocumentDialogsTest, TheEthernetDialogFollowsItsFlagsAndRefusesLettersInN
 TEST_F(DocumentDialogsTest, TheConnectionMenusGreyWhatTheirNodeCannotDo) {
     m_frame->show();
     CConnectionList& list = m_document.GetConnectionList();
+    // A virtual connection other than "V" (whose menu is the virtual channels') shows the
+    // connection menu with Reset greyed.
     CConnection* v = nullptr;
-    ASSERT_TRUE(list.FindConnection("V", v));
+    ASSERT_TRUE(list.AddConnection("Calc", "", 1, 1, ""));
+    ASSERT_TRUE(list.FindConnection("Calc", v));
     struct SCase {
         CTreeItem* node;
         bool reset, remove;
@@ -213,7 +216,7 @@ TEST_F(DocumentDialogsTest, TheConnectionMenusGreyWhatTheirNodeCannotDo) {
     }
     std::vector<std::string> names;
     list.GetConnectionNames(names);
-    EXPECT_EQ(names, (std::vector<std::string>{"V", "Local"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"V", "Local", "Calc"}));
 }
 
 TEST_F(DocumentDialogsTest, TheDeviceSelectionListsNewEntriesAndUserDevicesSorted) {
