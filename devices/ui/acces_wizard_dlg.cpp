@@ -1,6 +1,9 @@
 #include "devices/ui/acces_wizard_dlg.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QPainter>
+#include <QStyledItemDelegate>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QIntValidator>
@@ -45,6 +48,37 @@ bool ReadInteger(QWidget* parent, QLineEdit* edit, int& value) {
     value = number;
     return true;
 }
+
+// Draws an entry's tab-separated fields at the list's tab stops (pixels from the left).
+class CTabStopDelegate : public QStyledItemDelegate {
+public:
+    CTabStopDelegate(std::vector<int> stops, QObject* parent) : QStyledItemDelegate(parent), m_stops(std::move(stops)) {}
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QStyleOptionViewItem plain = option;
+        initStyleOption(&plain, index);
+        const QStringList fields = plain.text.split('\t');
+        plain.text.clear();
+        QApplication::style()->drawControl(QStyle::CE_ItemViewItem, &plain, painter, plain.widget);
+        painter->save();
+        painter->setPen(plain.palette.color(option.state & QStyle::State_Selected ? QPalette::HighlightedText
+                                                                                   : QPalette::Text));
+        for (int i = 0; i < fields.size(); ++i) {
+            const int left = option.rect.left() + 2 + (i < static_cast<int>(m_stops.size()) ? m_stops[i] : 0);
+            const int right = i + 1 < static_cast<int>(m_stops.size()) ? option.rect.left() + m_stops[i + 1]
+                                                                         : option.rect.right();
+            painter->drawText(QRect(left, option.rect.top(), right - left, option.rect.height()),
+                              Qt::AlignVCenter | Qt::AlignLeft, fields[i]);
+        }
+        painter->restore();
+    }
+
+private:
+    std::vector<int> m_stops;
+};
+
+// The stops of the board list's three columns, and the width of each heading.
+constexpr int kColumnStops[] = {0, 110, 250};
 
 } // namespace
 
@@ -107,9 +141,15 @@ CAccesWizardDlg::CAccesWizardDlg(const std::string& connectionName, QWidget* par
     CDialogButton* close = Button(this, "Close", "1");
     close->setDefault(true);
 
+    m_list->setItemDelegate(new CTabStopDelegate({std::begin(kColumnStops), std::end(kColumnStops)}, m_list));
     auto* headings = new QHBoxLayout;
-    for (const char* heading : {"Device Number:", "Device Type:", "Base Address:"})
-        headings->addWidget(new QLabel(heading, this), 1);
+    headings->setSpacing(0);
+    const char* const titles[] = {"Device Number:", "Device Type:", "Base Address:"};
+    for (int i = 0; i < 3; ++i) {
+        auto* label = new QLabel(titles[i], this);
+        if (i < 2) label->setFixedWidth(kColumnStops[i + 1] - kColumnStops[i]);
+        headings->addWidget(label, i < 2 ? 0 : 1);
+    }
     auto* buttons = new QVBoxLayout;
     for (CDialogButton* button : {add, number, base, remove}) buttons->addWidget(button);
     buttons->addStretch(1);
