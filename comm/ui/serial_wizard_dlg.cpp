@@ -208,7 +208,7 @@ CSerialWizardDlg::CSerialWizardDlg(const std::string& connectionName, QWidget* p
     SecondExpression()->setObjectName(Id(1131));
     FirstExpression()->hide();
     SecondExpression()->hide();
-    resize(900, 460);
+    resize(1180, 460);
 
     connect(select, &QPushButton::clicked, this, [this] { OnSelect(); });
     connect(copy, &QPushButton::clicked, this, [this] { OnCopy(); });
