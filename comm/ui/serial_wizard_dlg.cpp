@@ -101,7 +101,51 @@ void CSerialConfigGrid::OnSetup() {
     Table().SetText(2, -1, "Value");
 }
 
+void CSerialConfigGrid::SetCellEditors(CExpressionEdit* condition, CExpressionEdit* value) {
+    m_editors[0] = condition;
+    m_editors[1] = value;
+}
+
+CExpressionEdit* CSerialConfigGrid::CellEditor(int column) const {
+    return column == 0 ? m_editors[0] : column == 2 ? m_editors[1] : nullptr;
+}
+
+void CSerialConfigGrid::CommitCellEditor() {
+    for (CExpressionEdit* box : m_editors)
+        if (box && box->isVisible() && box->m_pOwningGrid) {
+            const std::string text = box->GetText();
+            if (text != CExpressionEdit::kCommittedMarker) FinishInPlaceEdit(text);
+        }
+}
+
+bool CSerialConfigGrid::OnEditStart(int column, int row) {
+    CExpressionEdit* box = CellEditor(column);
+    if (!box) return CDataGrid::OnEditStart(column, row);
+    // The box stands over the cell with its text; leaving it commits to the grid.
+    const QRect cell = visualRect(model()->index(row, column));
+    const QPoint topLeft = viewport()->mapTo(box->parentWidget(), cell.topLeft());
+    box->setGeometry(QRect(topLeft, QSize(cell.width(), std::max(cell.height(), 22))));
+    box->SetText(Table().Text(column, row).c_str());
+    box->m_pOwningGrid = this;
+    box->show();
+    box->raise();
+    box->setFocus();
+    return false;
+}
+
+bool CSerialConfigGrid::OnEditFinish(int column, int row, const std::string& text, bool cancelled) {
+    for (CExpressionEdit* box : m_editors)
+        if (box && box->isVisible()) {
+            // Marked as committed first, so that its own focus loss commits nothing.
+            box->SetText(CExpressionEdit::kCommittedMarker);
+            box->m_pOwningGrid = nullptr;
+            box->hide();
+        }
+    return CDataGrid::OnEditFinish(column, row, text, cancelled);
+}
+
 void CSerialConfigGrid::Duplicate() {
+    CommitCellEditor();
     const int row = GetCurrentRow();
     if (GetNumberRows() == 0 || row < 0) return;
     const std::string cells[3] = {Table().Text(0, row), Table().Text(1, row), Table().Text(2, row)};
@@ -213,8 +257,14 @@ CSerialWizardDlg::CSerialWizardDlg(const std::string& connectionName, QWidget* p
     connect(select, &QPushButton::clicked, this, [this] { OnSelect(); });
     connect(copy, &QPushButton::clicked, this, [this] { OnCopy(); });
     connect(monitor, &QPushButton::clicked, this, [this] { OnMonitor(); });
-    connect(add, &QPushButton::clicked, this, [this] { m_grid->AddRow(true); });
-    connect(remove, &QPushButton::clicked, this, [this] { m_grid->DeleteCurrentRow(); });
+    connect(add, &QPushButton::clicked, this, [this] {
+        m_grid->CommitCellEditor();
+        m_grid->AddRow(true);
+    });
+    connect(remove, &QPushButton::clicked, this, [this] {
+        m_grid->CommitCellEditor();
+        m_grid->DeleteCurrentRow();
+    });
     connect(duplicate, &QPushButton::clicked, this, [this] { m_grid->Duplicate(); });
     connect(m_flowType, &QComboBox::activated, this, [this] { UpdateData(true); });
     connect(close, &QPushButton::clicked, this, [this] { accept(); });
@@ -235,10 +285,12 @@ bool CSerialWizardDlg::OnInitDialog() {
     for (CExpressionEdit* edit : {FirstExpression(), SecondExpression()}) {
         edit->m_ownWords = {"In", "Out"};
         edit->m_nCompletionSources |= CExpressionEdit::kListOwnWords;
+        edit->m_bSingleLine = true;
         edit->Initialize(true);
         edit->SetFormater(&m_formater);
     }
     m_grid->AttachGrid(findChild<QWidget*>(Id(1108)));
+    m_grid->SetCellEditors(FirstExpression(), SecondExpression());
     m_portText->setText(QString::number(m_nPort));
     return UpdateData(false);
 }
@@ -280,6 +332,7 @@ bool CSerialWizardDlg::UpdateData(bool save) {
     EnableFlowControls();
     if (!save) return true;
     // The grid's rules (an edit in progress ends first).
+    m_grid->CommitCellEditor();
     m_grid->EndEdit();
     m_settings.rules.clear();
     for (int row = 0; row < m_grid->GetNumberRows(); ++row)

@@ -8,19 +8,32 @@
 #include "document/ui/help_expression_dlg.h"
 #include "shell/controls/data_grid.h"
 
+class CExpressionEdit;
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
 
-// The parse rules: "Condition", "Channel:" and "Value", a rule per row.
+// The parse rules: "Condition", "Channel:" and "Value", a rule per row. Conditions and
+// values are edited in the page's two expression boxes, laid over the cell; channels in
+// the grid's own editor.
 class CSerialConfigGrid : public CDataGrid {
     Q_OBJECT
 
 public:
     explicit CSerialConfigGrid(QWidget* parent = nullptr);
     void OnSetup() override;
+    bool OnEditStart(int column, int row) override;
+    bool OnEditFinish(int column, int row, const std::string& text, bool cancelled) override;
     // A copy of the current row below it, its channel counted up when it is a number.
     void Duplicate();
+    // The boxes of the condition and value columns (owned by the page).
+    void SetCellEditors(CExpressionEdit* condition, CExpressionEdit* value);
+    CExpressionEdit* CellEditor(int column) const;
+    // Ends an edit in progress in a box, as leaving it would.
+    void CommitCellEditor();
+
+private:
+    CExpressionEdit* m_editors[2] = {nullptr, nullptr};
 };
 
 // "Advanced Serial Device Wizard". The caller sets the connection name; the page opens

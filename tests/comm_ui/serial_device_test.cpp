@@ -16,6 +16,7 @@
 #include "comm/ui/serial_settings_text.h"
 #include "comm/ui/serial_wizard_dlg.h"
 #include "core/registry_settings.h"
+#include "shell/controls/expression_edit.h"
 #include "devices/device.h"
 #include "expr/value.h"
 #include "tests/devices_ui/device_setup_fixture.h"
@@ -175,16 +176,29 @@ TEST_F(SerialDeviceTest, PortSwitchingAndCopyingCommitThePortShown) {
         EXPECT_FALSE(page->findChild<QWidget*>("1417")->isEnabled()) << "RTS only for manual flow control";
         used->setChecked(true);
         Click(page, "1026"); // a rule
-        wizard.Grid()->GotoCell(0, 0);
-        wizard.Grid()->StartEdit();
-        wizard.Grid()->FinishInPlaceEdit("In>0");
-        wizard.Grid()->GotoCell(1, 0);
-        wizard.Grid()->StartEdit();
-        wizard.Grid()->FinishInPlaceEdit("7");
-        wizard.Grid()->GotoCell(2, 0);
-        wizard.Grid()->StartEdit();
-        wizard.Grid()->FinishInPlaceEdit("Out");
-        Click(page, "1028"); // duplicate
+        // Conditions and values are typed in the expression boxes laid over their cells.
+        CSerialConfigGrid* grid = wizard.Grid();
+        grid->GotoCell(0, 0);
+        grid->StartEdit();
+        CExpressionEdit* condition = grid->CellEditor(0);
+        ASSERT_TRUE(condition->isVisible());
+        EXPECT_FALSE(grid->IsEditing());
+        ASSERT_TRUE(WaitUntil([&] { return condition->hasFocus(); }));
+        QTest::keyClicks(condition, "1<2");
+        auto* eol = page->findChild<QLineEdit*>("1414");
+        eol->setFocus(); // leaving the box commits it
+        ASSERT_TRUE(WaitUntil([&] { return !condition->isVisible(); }));
+        EXPECT_EQ(grid->Table().Text(0, 0), "1<2");
+        grid->GotoCell(1, 0);
+        grid->StartEdit();
+        ASSERT_TRUE(grid->IsEditing()) << "the channel in the grid's own editor";
+        grid->FinishInPlaceEdit("7");
+        grid->GotoCell(2, 0);
+        grid->StartEdit();
+        ASSERT_TRUE(WaitUntil([&] { return grid->CellEditor(2)->hasFocus(); }));
+        QTest::keyClicks(grid->CellEditor(2), "3");
+        Click(page, "1028"); // duplicate: the open box commits first
+        EXPECT_EQ(grid->Table().Text(2, 0), "3");
         EXPECT_EQ(wizard.Grid()->Table().Text(1, 1), "8");
         SaveScreenshot(page, "serial_wizard_dlg.png");
 
@@ -208,7 +222,7 @@ TEST_F(SerialDeviceTest, PortSwitchingAndCopyingCommitThePortShown) {
     const std::string& block = wizard.Block();
     EXPECT_EQ(block.rfind("7,Baud,300\r\n", 0), 0u) << block;
     EXPECT_NE(block.find("1,Used,1\r\n"), std::string::npos);
-    EXPECT_NE(block.find("1,Parser,In>0;7;Out\r\n1,Parser,In>0;8;Out\r\n"), std::string::npos) << block;
+    EXPECT_NE(block.find("1,Parser,1<2;7;3\r\n1,Parser,1<2;8;3\r\n"), std::string::npos) << block;
     EXPECT_NE(block.find("3,Used,1\r\n"), std::string::npos) << "port 3 saved before the copy";
     EXPECT_NE(block.find("5,Used,1\r\n"), std::string::npos) << "the copy carries port 3's values";
     size_t autostarts = 0;
