@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,10 @@ public:
     };
     // True after OK, with the edited form (lists only ever grow).
     virtual bool EditUserScripts(SUserScriptForm& form) = 0;
+    // GUI thread: runs the job on another thread and returns once it has ended, the
+    // window painting meanwhile. For reading and storing a user device's or protocol's
+    // scripts, whose locks a running request may hold for as long as it waits on a port.
+    virtual void RunAwayFromWindow(const std::function<void()>& job) = 0;
 };
 
 // Installs the implementation (null removes it); it must outlive its use.
@@ -82,6 +87,8 @@ CCommWindows* GetCommWindowsOnGuiThread();
 // file reader and the script functions (appending the I/O types and functions the
 // editor added), then has `write` save the file. `renames`: the edited name replaces the
 // object's. 1 after OK (whatever the write gives), 0 when cancelled or without windows.
+// Reading and storing run away from the window: a request in progress holds the
+// object's locks while it waits on its port, and the window keeps painting meanwhile.
 template <class TObject, class TWrite>
 int EditUserScriptObject(TObject& object, const std::string& caption, const std::string& nameLabel, bool protocol,
                          bool renames, TWrite write) {
@@ -90,53 +97,59 @@ int EditUserScriptObject(TObject& object, const std::string& caption, const std:
     CCommWindows::SUserScriptForm form;
     form.caption = caption;
     form.nameLabel = nameLabel;
-    form.name = object.GetName();
-    form.fileName = object.GetFilePath();
-    form.ioScripts = object.GetIOTypeScripts();
-    object.GetIOTypeNames(form.ioNames);
-    object.GetIOTypeCodes(form.ioCodes);
-    object.GetIOTypeFlagList(form.ioFlags);
-    form.ioScripts.resize(form.ioNames.size());
-    form.ioCodes.resize(form.ioNames.size());
-    form.ioFlags.resize(form.ioNames.size());
-    for (const SScriptFunction& function : object.GetFunctions()) {
-        form.functionNames.push_back(function.name);
-        form.functionTexts.push_back(function.text);
-        form.functionPrivate.push_back(function.isPrivate);
-    }
-    form.onLoad = object.GetEventText("OnLoad");
-    form.onUnload = object.GetEventText("OnUnload");
+    windows->RunAwayFromWindow([&] {
+        form.name = object.GetName();
+        form.fileName = object.GetFilePath();
+        form.ioScripts = object.GetIOTypeScripts();
+        object.GetIOTypeNames(form.ioNames);
+        object.GetIOTypeCodes(form.ioCodes);
+        object.GetIOTypeFlagList(form.ioFlags);
+        form.ioScripts.resize(form.ioNames.size());
+        form.ioCodes.resize(form.ioNames.size());
+        form.ioFlags.resize(form.ioNames.size());
+        for (const SScriptFunction& function : object.GetFunctions()) {
+            form.functionNames.push_back(function.name);
+            form.functionTexts.push_back(function.text);
+            form.functionPrivate.push_back(function.isPrivate);
+        }
+        form.onLoad = object.GetEventText("OnLoad");
+        form.onUnload = object.GetEventText("OnUnload");
+        if (protocol) {
+            form.onReceive = object.GetEventText("OnReceive");
+            form.onSend = object.GetEventText("OnSend");
+        }
+    });
     if (protocol) {
-        form.onReceive = object.GetEventText("OnReceive");
-        form.onSend = object.GetEventText("OnSend");
         form.onReceiveLabel = "On Receive";
         form.onSendLabel = "On Send";
     }
     if (!windows->EditUserScripts(form)) return 0;
 
-    // The I/O type scripts sit under the request lock, which a running request holds while
-    // it may take the event lock: they change before the event lock is taken, never
-    // inside it.
-    const size_t ioTypes = object.GetIOTypeScripts().size();
-    for (size_t i = 0; i < form.ioNames.size(); ++i) {
-        if (i < ioTypes) object.SetIOTypeScript(i, form.ioScripts[i]);
-        else object.AddIOTypeScript(form.ioNames[i], form.ioCodes[i], form.ioFlags[i], form.ioScripts[i]);
-    }
-    const auto lock = object.LockEvents();
-    const std::string nameInFile = object.GetName();
-    const size_t functions = object.GetFunctions().size();
-    for (size_t j = 0; j < form.functionNames.size(); ++j) {
-        if (j < functions) object.SetFunction(j, form.functionTexts[j], form.functionPrivate[j]);
-        else object.AddFunction(form.functionNames[j], form.functionTexts[j], form.functionPrivate[j]);
-    }
-    object.SetEventText("OnLoad", form.onLoad);
-    object.SetEventText("OnUnload", form.onUnload);
-    if (protocol) {
-        object.SetEventText("OnReceive", form.onReceive);
-        object.SetEventText("OnSend", form.onSend);
-    }
-    if (renames) object.SetName(form.name);
-    object.SetFilePath(form.fileName);
-    write(object, nameInFile == object.GetName() ? std::string() : nameInFile);
+    windows->RunAwayFromWindow([&] {
+        // The I/O type scripts sit under the request lock, which a running request holds
+        // while it may take the event lock: they change before the event lock is taken,
+        // never inside it.
+        const size_t ioTypes = object.GetIOTypeScripts().size();
+        for (size_t i = 0; i < form.ioNames.size(); ++i) {
+            if (i < ioTypes) object.SetIOTypeScript(i, form.ioScripts[i]);
+            else object.AddIOTypeScript(form.ioNames[i], form.ioCodes[i], form.ioFlags[i], form.ioScripts[i]);
+        }
+        const auto lock = object.LockEvents();
+        const std::string nameInFile = object.GetName();
+        const size_t functions = object.GetFunctions().size();
+        for (size_t j = 0; j < form.functionNames.size(); ++j) {
+            if (j < functions) object.SetFunction(j, form.functionTexts[j], form.functionPrivate[j]);
+            else object.AddFunction(form.functionNames[j], form.functionTexts[j], form.functionPrivate[j]);
+        }
+        object.SetEventText("OnLoad", form.onLoad);
+        object.SetEventText("OnUnload", form.onUnload);
+        if (protocol) {
+            object.SetEventText("OnReceive", form.onReceive);
+            object.SetEventText("OnSend", form.onSend);
+        }
+        if (renames) object.SetName(form.name);
+        object.SetFilePath(form.fileName);
+        write(object, nameInFile == object.GetName() ? std::string() : nameInFile);
+    });
     return 1;
 }

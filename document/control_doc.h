@@ -415,6 +415,7 @@ public:
 
 private:
     void SerializeFields(CArchive& ar, uint32_t version);
+    void SerializeLocalLogging(CArchive& ar);
     bool ReadReservedBlock(CArchive& ar, uint32_t version);
     void ImportConfiguration(CArchive& ar);
     void AfterSerialize(bool loading);

@@ -23,11 +23,15 @@ void CFrameIo::Post(std::function<void()> job) {
 }
 
 void CFrameIo::Run(const std::function<void()>& job) {
+    RunWhilePainting(job, [this](std::function<void()> wrapped) { Post(std::move(wrapped)); });
+}
+
+void RunWhilePainting(const std::function<void()>& job, const std::function<void(std::function<void()>)>& start) {
     QEventLoop loop;
     std::mutex doneMutex;
     std::condition_variable doneChanged;
     bool done = false;
-    Post([&] {
+    start([&] {
         job();
         // Under the lock, so that the loop still exists while it is told to end.
         std::lock_guard guard(doneMutex);
@@ -40,6 +44,12 @@ void CFrameIo::Run(const std::function<void()>& job) {
     // waited for then, since it uses what lies on this stack.
     std::unique_lock lock(doneMutex);
     doneChanged.wait(lock, [&] { return done; });
+}
+
+void RunOnOwnThreadWhilePainting(const std::function<void()>& job) {
+    std::thread worker;
+    RunWhilePainting(job, [&worker](std::function<void()> wrapped) { worker = std::thread(std::move(wrapped)); });
+    worker.join();
 }
 
 void CFrameIo::Work() {

@@ -31,3 +31,11 @@ private:
     bool m_stopping = false;
     std::thread m_thread;
 };
+
+// Hands `job` to `start`, which runs it on some other thread, and returns once it has
+// ended; meanwhile the GUI thread goes on with its timers, queued calls and painting,
+// while the user's input waits. GUI thread only.
+void RunWhilePainting(const std::function<void()>& job, const std::function<void(std::function<void()>)>& start);
+// RunWhilePainting on a thread made for the job: for work that may wait on a model lock
+// a running script holds.
+void RunOnOwnThreadWhilePainting(const std::function<void()>& job);

@@ -11,6 +11,7 @@
 #include "comm/ui/serial_port_dlg.h"
 #include "document/ui/new_connection_dlg.h"
 #include "platform/thread.h"
+#include "shell/frame_io.h"
 #include "shell/main_frame.h"
 
 namespace {
@@ -74,6 +75,8 @@ public:
         form = dialog.m_form;
         return true;
     }
+
+    void RunAwayFromWindow(const std::function<void()>& job) override { RunOnOwnThreadWhilePainting(job); }
 
 private:
     void Destroy(uint64_t portId) {

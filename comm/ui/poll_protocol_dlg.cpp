@@ -296,6 +296,7 @@ void CPollProtocolDlg::ShowMessage(const std::string& text, const std::string& k
 bool CPollProtocolDlg::AskFunctionName(std::string& name) {
     CNewValueDlg ask(this);
     ask.SetPromptText("Enter New Function Name:");
+    ask.SetHelpTopic("KelvaraNames");
     ask.SetValueText(Q(name));
     if (ask.exec() != QDialog::Accepted) return false;
     name = ask.Value().toStdString();

@@ -12,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -35,6 +36,7 @@
 #include "logging/logging_list.h"
 #include "platform/critical_section.h"
 #include "sequences/ui/sequence_menu.h"
+#include "shell/controls/expression_edit.h"
 #include "shell/dialog_button.h"
 #include "shell/main_frame.h"
 #include "shell/new_value_dlg.h"
@@ -148,7 +150,70 @@ std::vector<int> CLoggingChannelGrid::SelectedRows() const {
     return rows;
 }
 
-CExportGrid::CExportGrid(QWidget* parent) : CDataGrid(parent) { setObjectName("CExportGrid"); }
+CExportGrid::CExportGrid(QWidget* parent) : CDataGrid(parent), m_box(new CExpressionEdit(viewport())) {
+    setObjectName("CExportGrid");
+    m_box->setObjectName(QString::number(kExpressionBox));
+    m_box->m_bSingleLine = true;
+    m_box->m_bEnterIsText = true; // Enter ends the edit through the notification below
+    m_box->m_pOwningGrid = this;
+    m_box->Initialize(true);
+    m_box->SetFormater(&m_formater);
+    m_box->hide();
+    m_box->installEventFilter(this);
+    m_box->m_notifyHandler = [this](int key, int, void*) {
+        if (key == 13) {
+            setFocus(); // leaving the box commits it and moves on
+            return;
+        }
+        // The box has committed (or was cancelled): it goes once its focus handling ends.
+        QMetaObject::invokeMethod(this, [this] {
+            if (!m_box->hasFocus()) m_box->hide();
+        }, Qt::QueuedConnection);
+    };
+}
+
+CExportGrid::~CExportGrid() { m_box->SetFormater(nullptr); }
+
+bool CExportGrid::OnEditStart(int column, int row) {
+    if (column != 1) return CDataGrid::OnEditStart(column, row);
+    if (!CDataGrid::OnEditStart(column, row)) return false;
+    const std::string text = m_firstKey ? std::string(1, static_cast<char>(m_firstKey)) : Table().Text(column, row);
+    m_firstKey = 0;
+    QRect cell = visualRect(model()->index(row, column));
+    cell.setHeight(std::max(cell.height(), m_box->sizeHint().height() / 2));
+    m_box->setGeometry(cell);
+    m_box->SetText(text.c_str());
+    m_box->SetCaretPos(0, static_cast<int>(text.size()));
+    m_box->show();
+    m_box->setFocus();
+    // The grid's own editor stays closed.
+    return false;
+}
+
+void CExportGrid::OnCharDown(int key, bool handled) {
+    if (!handled && GetCurrentCol() == 1 && key >= 0x20 && key < 0x7f) m_firstKey = key;
+    CDataGrid::OnCharDown(key, handled);
+    m_firstKey = 0;
+}
+
+void CExportGrid::CommitBox() {
+    if (!m_box->isVisible()) return;
+    const std::string text = m_box->GetText();
+    m_box->SetText(CExpressionEdit::kCommittedMarker);
+    m_box->hide();
+    if (text != CExpressionEdit::kCommittedMarker) FinishInPlaceEdit(text);
+}
+
+bool CExportGrid::eventFilter(QObject* watched, QEvent* event) {
+    // Escape in the box (its completion list closed) drops the edit.
+    if (watched == m_box && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && !m_box->IsListShown()) {
+        m_box->SetText(CExpressionEdit::kCommittedMarker);
+        setFocus();
+        return true;
+    }
+    return CDataGrid::eventFilter(watched, event);
+}
 
 void CExportGrid::OnSetup() {
     CDataGrid::OnSetup();
@@ -653,6 +718,7 @@ bool CSetView::ApplyChanges(bool apply) {
     const bool exportView = IsExportView();
     std::unique_ptr<CLogging> copy = NewSet(exportView);
     if (!ReadSetCopy(exportView, m_strConnectionName, m_strSetName, *copy, nullptr)) return true;
+    if (exportView) m_expressions->CommitBox();
     if (CDataGrid* grid = exportView ? static_cast<CDataGrid*>(m_expressions) : m_logged) grid->EndEdit();
     const SLoggingSettings edited = EditedSettings();
     const std::vector<SSetViewRow> rows = EditedRows();

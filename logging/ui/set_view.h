@@ -7,9 +7,11 @@
 #include "logging/logging_windows.h"
 #include "logging/set_view_rows.h"
 #include "shell/controls/data_grid.h"
+#include "shell/controls/expression_formater.h"
 #include "shell/frame_view.h"
 
 class CDialogButton;
+class CExpressionEdit;
 class CPropSheetAutoSize;
 class QButtonGroup;
 class QCheckBox;
@@ -52,12 +54,30 @@ class CExportGrid : public CDataGrid {
     Q_OBJECT
 
 public:
+    static constexpr int kExpressionBox = 1056;
+
     explicit CExportGrid(QWidget* parent = nullptr);
+    ~CExportGrid() override;
     void OnSetup() override;
     void AddRow(bool append) override;
+    // The Expression column is edited in the page's colouring expression box, laid over
+    // the cell; the other columns in the grid's own editor.
+    bool OnEditStart(int column, int row) override;
+    void OnCharDown(int key, bool handled) override;
     // One row per channel of the Local connection: the name, the name followed by "[0]"
     // and "6".
     void FillWithChannels();
+    CExpressionEdit* ExpressionBox() const { return m_box; }
+    // An edit still open in the box goes into its cell.
+    void CommitBox();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    CExpressionFormater m_formater;
+    CExpressionEdit* m_box;
+    int m_firstKey = 0; // a character typed to start the edit: it replaces the text
 };
 
 // The view of one logging set (CLoggingView, kind 11, template 26132) or export set

@@ -24,6 +24,7 @@
 #include "logging/set_view_rows.h"
 #include "logging/ui/set_summary_view.h"
 #include "logging/ui/set_view.h"
+#include "shell/controls/expression_edit.h"
 #include "shell/controls/summary_grid.h"
 #include "shell/prop_sheet_auto_size.h"
 #include "tests/shell/dialog_driver.h"
@@ -350,6 +351,50 @@ TEST_F(LoggingViewsTest, TheExportViewsOdbcChoiceFillAndApply) {
     ASSERT_EQ(m_frame->SwitchView(CMainFrame::kPageViewKind), 1);
     asked->Cancel();
     EXPECT_FALSE(asked->done);
+}
+
+TEST_F(LoggingViewsTest, TheExpressionColumnIsEditedInTheColouringBox) {
+    auto* view = Show<CExportView>(CExportView::kViewKind, "Local", "Exp");
+    ASSERT_NE(view, nullptr);
+    QWidget* main = Page(view, "26148");
+    QTest::mouseClick(Control<QPushButton>(main, 1081), Qt::LeftButton); // Fill w/ Chans
+    auto* grid = main->findChild<CExportGrid*>("1025");
+    ASSERT_NE(grid, nullptr);
+    CExpressionEdit* box = grid->ExpressionBox();
+    EXPECT_EQ(box->objectName(), "1056");
+    EXPECT_FALSE(box->isVisible());
+
+    // A typed character replaces the expression; Enter puts the text into its cell.
+    grid->setFocus();
+    grid->GotoCell(1, 0);
+    QTest::keyClicks(grid, "2");
+    ASSERT_TRUE(WaitUntil([&] { return box->isVisible() && box->hasFocus(); }));
+    EXPECT_EQ(box->geometry().topLeft(), grid->visualRect(grid->model()->index(0, 1)).topLeft());
+    EXPECT_EQ(grid->findChild<QLineEdit*>("CDataGridEdit"), nullptr) << "the grid's own editor stays closed";
+    QTest::keyClicks(box, "*3");
+    QTest::keyClick(box, Qt::Key_Return);
+    ASSERT_TRUE(WaitUntil([&] { return !box->isVisible(); }));
+    EXPECT_EQ(grid->Table().Text(1, 0), "2*3");
+
+    // A double click opens it on the cell's text; Escape drops the edit.
+    grid->GotoCell(1, 1);
+    grid->StartEdit();
+    ASSERT_TRUE(WaitUntil([&] { return box->hasFocus(); }));
+    EXPECT_EQ(box->GetText(), "Valve[0]");
+    QTest::keyClicks(box, "+1");
+    QTest::keyClick(box, Qt::Key_Escape);
+    ASSERT_TRUE(WaitUntil([&] { return !box->isVisible(); }));
+    EXPECT_EQ(grid->Table().Text(1, 1), "Valve[0]");
+
+    // An edit still open when Apply is pressed is applied.
+    grid->GotoCell(1, 1);
+    grid->StartEdit();
+    ASSERT_TRUE(WaitUntil([&] { return box->hasFocus(); }));
+    QTest::keyClicks(box, "*2");
+    view->ApplyChanges(true);
+    EXPECT_EQ(ReadSetEntries(*Exports().FindSet("Exp")).at(1).Expression, "Valve[0]*2");
+    EXPECT_EQ(ReadSetEntries(*Exports().FindSet("Exp")).at(0).Expression, "2*3");
+    view->OnDiscardSetView();
 }
 
 

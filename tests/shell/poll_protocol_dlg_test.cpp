@@ -6,7 +6,12 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 #include <deque>
+#include <chrono>
+#include <thread>
+#include <mutex>
+#include <condition_variable>
 #include <filesystem>
 
 #include "comm/device_file_reader.h"
@@ -16,6 +21,7 @@
 #include "devices/device_command.h"
 #include "devices/user_device.h"
 #include "sequences/ui/sequence_edit_ctrl.h"
+#include "shell/new_value_dlg.h"
 #include "tests/shell/dialog_driver.h"
 #include "tests/shell/screenshot_folder.h"
 
@@ -194,6 +200,21 @@ TEST_F(PollProtocolDlgTest, AddIOTypeProposesNextCodeAndSetsFlags) {
     EXPECT_EQ(dialog.m_form.ioNames.size(), 3u);
 }
 
+TEST_F(PollProtocolDlgTest, TheFunctionNamePromptCarriesTheNameListTag) {
+    CPollProtocolDlg dialog;
+    FillDevice(dialog);
+    dialog.show();
+    QString topic;
+    auto prompt = WhenModal("CNewValueDlg", [&](QWidget* ask) {
+        topic = static_cast<CNewValueDlg*>(ask)->HelpTopic();
+        static_cast<QDialog*>(ask)->reject();
+    });
+    QTest::mouseClick(Button(&dialog, "&Add Function"), Qt::LeftButton);
+    EXPECT_TRUE(prompt->done);
+    EXPECT_EQ(topic, "KelvaraNames");
+    EXPECT_EQ(dialog.m_form.functionNames.size(), 2u) << "cancelled: nothing added";
+}
+
 TEST_F(PollProtocolDlgTest, AddFunctionAsksAgainAfterAnInvalidName) {
     CScriptedEditor dialog;
     FillDevice(dialog);
@@ -320,6 +341,48 @@ TEST_F(PollProtocolDlgTest, ConfigureWritesDeviceTheReaderTakesBack) {
     ASSERT_EQ(read->GetFunctions().size(), 1u);
     EXPECT_EQ(read->GetFunctions()[0].text, "a = 11\n");
     EXPECT_EQ(read->GetFunctions()[0].isPrivate, 1);
+}
+
+TEST_F(PollProtocolDlgTest, StoringWaitsForARunningRequestWithTheWindowPainting) {
+    const std::string path = m_dir.Path() + "slow.dds";
+    CUserDevice device("Slow", 7);
+    device.SetFilePath(path);
+    device.AddFunction("Alpha", "a = 1", 0);
+
+    // A request in progress holds the event lock until the GUI thread has run a timer, or
+    // for at most ten seconds.
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool held = false, guiTicked = false;
+    std::thread request;
+    auto editor = WhenModal("PollProtocolDlg", [&](QWidget* window) {
+        auto* dialog = static_cast<CPollProtocolDlg*>(window);
+        ClickEntry(dialog->List(), "Alpha");
+        TypeAtEnd(dialog->Editor(), "2");
+        request = std::thread([&] {
+            const auto lock = device.LockEvents();
+            std::unique_lock guard(mutex);
+            held = true;
+            changed.notify_all();
+            changed.wait_for(guard, std::chrono::seconds(10), [&] { return guiTicked; });
+        });
+        {
+            std::unique_lock guard(mutex);
+            changed.wait(guard, [&] { return held; });
+        }
+        QTimer::singleShot(0, [&] {
+            std::lock_guard guard(mutex);
+            guiTicked = true;
+            changed.notify_all();
+        });
+        QTest::mouseClick(Button(dialog, "OK"), Qt::LeftButton);
+    });
+    EXPECT_EQ(device.Configure(), 1);
+    request.join();
+    EXPECT_TRUE(editor->done);
+    EXPECT_TRUE(guiTicked) << "the GUI thread ran its timer while the store waited";
+    ASSERT_EQ(device.GetFunctions().size(), 1u);
+    EXPECT_EQ(device.GetFunctions()[0].text, "a = 12");
 }
 
 TEST_F(PollProtocolDlgTest, ConfigureWritesProtocolWithAddedParts) {
