@@ -14,6 +14,7 @@ struct SStringEntry {
 
 // Sorted by id (checked below). Add each text where its id belongs.
 constexpr SStringEntry kStringTable[] = {
+    {8000, "Please enter new device number:"},
     {8007, "Status"},
     {8017, "Do you wish to apply your changes?"},
     {8018, "Please Confirm:"},
@@ -179,6 +180,8 @@ constexpr SStringEntry kStringTable[] = {
     {60691, "Sequence Summary"},
     {60698, "Watch"},
     {60700, "Tag"},
+    {60701, "Serial Number"},
+    {60702, "ID:"},
     {60722, "Sequence Name"},
     {60739, "AutoTune already running"},
     {60740, "Function error, you must specify a non-zero relay height for AutoTune"},

@@ -162,9 +162,18 @@ void CDataAcquire::ConfigureDevice() {
         windows->RunOPCWizard("Local");
         return;
     }
-    // The wizards of these device types come with their own screens.
-    for (const char* wizard : {"Brennick_B12", "Serial", "Acces PCI"})
-        if (selected == wizard) return;
+    if (selected == "Brennick_B12") {
+        windows->RunBrennickWizard("Local");
+        return;
+    }
+    if (selected == "Acces PCI") {
+        windows->RunAccesWizard("Local");
+        return;
+    }
+    if (selected == "Serial") {
+        windows->RunSerialWizard("Local");
+        return;
+    }
     const bool comm = selected == kNewCommDevice;
     if (comm || selected == kNewUserDevice) {
         std::unique_ptr<CDevice> device = MakeNewDevice(comm);

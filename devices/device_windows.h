@@ -22,6 +22,11 @@ public:
     virtual bool EditRawParameters(std::string& text) = 0;
     // The OPC tag wizard on the named connection, modal.
     virtual void RunOPCWizard(const std::string& connection) = 0;
+    // The set-up screens of the devices named "Brennick_B12", "AccesPCI" and "Serial", on
+    // the named connection, modal.
+    virtual void RunBrennickWizard(const std::string& connection) = 0;
+    virtual void RunAccesWizard(const std::string& connection) = 0;
+    virtual void RunSerialWizard(const std::string& connection) = 0;
 };
 
 // Installs the implementation (null removes it); it must outlive its use.

@@ -4,6 +4,9 @@
 #include <QPlainTextEdit>
 
 #include "devices/device_windows.h"
+#include "comm/ui/serial_wizard_dlg.h"
+#include "devices/ui/acces_wizard_dlg.h"
+#include "devices/ui/brennick_wizard_dlg.h"
 #include "devices/ui/device_dialogs.h"
 #include "devices/ui/opc_wizard.h"
 #include "shell/main_frame.h"
@@ -46,6 +49,18 @@ public:
         COPCWizard wizard(connection, CMainFrame::Get());
         wizard.exec();
     }
+
+    void RunBrennickWizard(const std::string& connection) override {
+        CBrennickWizardDlg wizard(connection, CMainFrame::Get());
+        wizard.exec();
+    }
+
+    void RunAccesWizard(const std::string& connection) override {
+        CAccesWizardDlg wizard(connection, CMainFrame::Get());
+        wizard.exec();
+    }
+
+    void RunSerialWizard(const std::string& connection) override { RunSerialDeviceWizard(connection); }
 };
 
 // Installed once and kept for the life of the process.

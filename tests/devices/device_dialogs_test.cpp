@@ -43,6 +43,9 @@ public:
         return rawOk;
     }
     void RunOPCWizard(const std::string& connection) override { wizards.push_back(connection); }
+    void RunBrennickWizard(const std::string& connection) override { wizards.push_back("B12 " + connection); }
+    void RunAccesWizard(const std::string& connection) override { wizards.push_back("Acces " + connection); }
+    void RunSerialWizard(const std::string& connection) override { wizards.push_back("Serial " + connection); }
 
     int selections = 0;
     bool selectOk = true;
@@ -175,6 +178,10 @@ TEST_F(DeviceDialogsTest, TheSelectionMarksTheDocumentAndDispatchesByName) {
     Configure("OPC");
     Configure("opc");
     EXPECT_EQ(m_windows.wizards, std::vector<std::string>{"Local"});
+    // The set-up screens of the named devices, each on the Local connection, by exact name.
+    m_windows.wizards.clear();
+    for (const char* choice : {"Brennick_B12", "Acces PCI", "Serial", "serial", "AccesPCI"}) Configure(choice);
+    EXPECT_EQ(m_windows.wizards, (std::vector<std::string>{"B12 Local", "Acces Local", "Serial Local"}));
 
     struct SRaw {
         const char* choice;
