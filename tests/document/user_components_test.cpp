@@ -203,11 +203,12 @@ TEST_F(UserComponentsTest, SavingNamesTheFileKeepsThePageNameAndReplacesADuplica
     CComponent* tank = Place("Tank1", "Old");
     Save(tank, "Tank", "");
     EXPECT_EQ(m_dialogs.shown.back(), "Tank1_Old");
+    EXPECT_EQ(DrainedAlertsJoined(), "Component Created");
     Save(tank, "Tank", "Process");
     EXPECT_EQ(Files(), (std::vector<std::string>{"Tank.kvc", "Tank_Process.kvc"}));
     EXPECT_EQ(tank->GetName(), "Tank1") << "the component on the page keeps its name";
     EXPECT_EQ(tank->m_strCategory, "Process");
-    EXPECT_EQ(DrainedAlertsJoined(), "Component Created|Component Created");
+    EXPECT_EQ(DrainedAlertsJoined(), "Component Created");
 
     // The same name and category again (other letter case): one entry, the newer one.
     tank->m_rect = {0, 0, 40, 30};
