@@ -6,12 +6,14 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 
 #include "pages/component.h"
 #include "pages/page.h"
 #include "pages/ui/page_select_dlg.h"
+#include "shell/controls/color_button.h"
 #include "platform/install_folder.h"
 #include "tests/shell/dialog_driver.h"
 #include "tests/shell/screenshot_folder.h"
@@ -33,8 +35,20 @@ void Press(QWidget* dialog, const char* id) {
     QTest::mouseClick(button, Qt::LeftButton);
 }
 
-void SaveScreenshot(QWidget* window, const char* file) {
-    EXPECT_TRUE(window->grab().save(QString::fromStdString(ScreenshotFolder() + "/" + file)));
+// Saves the window's picture and answers it.
+QImage SaveScreenshot(QWidget* window, const char* file) {
+    const QImage picture = window->grab().toImage();
+    EXPECT_TRUE(picture.save(QString::fromStdString(ScreenshotFolder() + "/" + file)));
+    return picture;
+}
+
+// The picture's colour at the point of the child widget, within a small tolerance.
+void ExpectColorAt(const QImage& picture, QWidget* child, QPoint at, const QColor& color) {
+    const QColor seen = picture.pixelColor(child->mapTo(child->window(), at) * picture.devicePixelRatio());
+    EXPECT_LE(std::abs(seen.red() - color.red()) + std::abs(seen.green() - color.green()) +
+                  std::abs(seen.blue() - color.blue()),
+              12)
+        << seen.name().toStdString() << " where " << color.name().toStdString() << " was expected";
 }
 
 // The text of the message box of that name that the step shows (closed at once); empty
@@ -63,7 +77,10 @@ TEST_F(PageDialogsTest, APageNodesPropertiesRefuseABadNameWithTheDialogOpen) {
     auto driver = WhenModal("CPagePropertiesDlg", [&](QWidget* dialog) {
         EXPECT_EQ(dialog->findChild<QLineEdit*>("1006")->text(), "Page_1");
         EXPECT_EQ(dialog->findChild<QLineEdit*>("1008")->text(), "0.5");
-        SaveScreenshot(dialog, "page_properties_dlg.png");
+        const QImage picture = SaveScreenshot(dialog, "page_properties_dlg.png");
+        auto* color = dialog->findChild<CColorButton*>("1569");
+        ExpectColorAt(picture, color, color->rect().center(), Qt::white);
+        ExpectColorAt(picture, color, QPoint(0, 0), Qt::black);
         Type(dialog, "1006", "1a");
         message = MessageOf("", [&] { Press(dialog, "1"); });
         openAfterBadName = dialog->isVisible();
@@ -116,7 +133,15 @@ TEST_F(PageDialogsTest, PageSelectOffersTheNamesWithTheFirstSelected) {
             auto* list = window->findChild<QListWidget*>("1155");
             EXPECT_EQ(list->currentRow(), 0);
             EXPECT_EQ(list->count(), 3);
-            if (row == 0) SaveScreenshot(window, "page_select_dlg.png");
+            if (row == 0) {
+                const QImage picture = SaveScreenshot(window, "page_select_dlg.png");
+                QWidget* rows = list->viewport();
+                const QRect first = list->visualItemRect(list->item(0)), second = list->visualItemRect(list->item(1));
+                ExpectColorAt(picture, rows, QPoint(first.right() - 4, first.center().y()),
+                              list->palette().color(QPalette::Active, QPalette::Highlight));
+                ExpectColorAt(picture, rows, QPoint(second.right() - 4, second.center().y()),
+                              list->palette().color(QPalette::Base));
+            }
             for (int i = 0; i < row; ++i) QTest::keyClick(list, Qt::Key_Down);
             Press(window, "1");
         });
