@@ -21,20 +21,6 @@
 
 namespace {
 
-void Type(QWidget* dialog, const char* id, const QString& text) {
-    auto* edit = dialog->findChild<QLineEdit*>(id);
-    ASSERT_NE(edit, nullptr) << id;
-    edit->selectAll();
-    QTest::keyClick(edit, Qt::Key_Delete);
-    QTest::keyClicks(edit, text);
-}
-
-void Press(QWidget* dialog, const char* id) {
-    auto* button = dialog->findChild<QPushButton*>(id);
-    ASSERT_NE(button, nullptr) << id;
-    QTest::mouseClick(button, Qt::LeftButton);
-}
-
 // Saves the window's picture and answers it.
 QImage SaveScreenshot(QWidget* window, const char* file) {
     const QImage picture = window->grab().toImage();
@@ -81,12 +67,12 @@ TEST_F(PageDialogsTest, APageNodesPropertiesRefuseABadNameWithTheDialogOpen) {
         auto* color = dialog->findChild<CColorButton*>("1569");
         ExpectColorAt(picture, color, color->rect().center(), Qt::white);
         ExpectColorAt(picture, color, QPoint(0, 0), Qt::black);
-        Type(dialog, "1006", "1a");
-        message = MessageOf("", [&] { Press(dialog, "1"); });
+        TypeInto(dialog, "1006", "1a");
+        message = MessageOf("", [&] { ClickButtonOf(dialog, "1"); });
         openAfterBadName = dialog->isVisible();
-        Type(dialog, "1006", "Boiler");
-        Type(dialog, "1008", "2");
-        Press(dialog, "1");
+        TypeInto(dialog, "1006", "Boiler");
+        TypeInto(dialog, "1008", "2");
+        ClickButtonOf(dialog, "1");
     });
     SPopupSeen seen;
     ASSERT_TRUE(UseMenu({"PAGES:", "Page_1"}, "&Page Properties...", &seen));
@@ -143,7 +129,7 @@ TEST_F(PageDialogsTest, PageSelectOffersTheNamesWithTheFirstSelected) {
                               list->palette().color(QPalette::Base));
             }
             for (int i = 0; i < row; ++i) QTest::keyClick(list, Qt::Key_Down);
-            Press(window, "1");
+            ClickButtonOf(window, "1");
         });
         ASSERT_EQ(dialog.exec(), QDialog::Accepted);
         ASSERT_TRUE(driver->done);
@@ -161,10 +147,10 @@ TEST_F(PageDialogsTest, NewUserComponentSavesTheSelectedComponentUnderTheTypedNa
     QString shownName;
     auto driver = WhenModal("302", [&](QWidget* dialog) {
         shownName = dialog->findChild<QLineEdit*>("1061")->text();
-        Type(dialog, "1061", "Tank");
-        Type(dialog, "1062", "Process");
+        TypeInto(dialog, "1061", "Tank");
+        TypeInto(dialog, "1062", "Process");
         SaveScreenshot(dialog, "new_user_component_dlg.png");
-        Press(dialog, "1");
+        ClickButtonOf(dialog, "1");
     });
     const std::string savedFolder = GetInstallationFolder();
     SetInstallationFolder(m_dir.Path());
