@@ -472,6 +472,7 @@ private:
     // the stored array and then loads them again from the installation folder: the files,
     // not the document's copy, are what the program offers.
     void SerializeUserComponents(CArchive& ar);
+    void SerializeLocalLogging(CArchive& ar);
     bool ReadReservedBlock(CArchive& ar, uint32_t version);
     void ImportConfiguration(CArchive& ar);
     void AfterSerialize(bool loading);
