@@ -55,6 +55,9 @@ public:
                         uint32_t rop) = 0;
     virtual void FillRegion(const SState& state, const SClipPart& region, const CBrush& brush) = 0;
     virtual void InvertFocusRect(const SState& state, const CRect& rect) = 0;
+    // Whether Text uses the width it is given in this state; when not, the context may
+    // pass 0 instead of measuring.
+    virtual bool NeedsTextWidth(const SState& /*state*/) const { return true; }
     // One line of text at its reference point (the alignment already applied: the top
     // left of the text's cell), with its measured width and height; the opaque or
     // clipping rectangle when the options ask for one; the font as Qt holds it.

@@ -261,6 +261,8 @@ void CDcPainterOutput::InvertFocusRect(const SState& state, const CRect& rect) {
     m_painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
 }
 
+bool CDcPainterOutput::NeedsTextWidth(const SState& state) const { return state.bkMode == OPAQUE; }
+
 void CDcPainterOutput::Text(const SState& state, CPoint topLeft, const std::string& text, int width, int height,
                             unsigned options, const CRect* rect, const std::vector<int>& advances,
                             const QFont& font, int ascent) {
@@ -274,16 +276,24 @@ void CDcPainterOutput::Text(const SState& state, CPoint topLeft, const std::stri
     if (rect && (options & ETO_OPAQUE)) m_painter.fillRect(ToQRect(*rect), KvToQColor(state.bkColor));
     if (state.bkMode == OPAQUE && !text.empty())
         m_painter.fillRect(QRect(topLeft.x, topLeft.y, width, height), KvToQColor(state.bkColor));
-    m_painter.setFont(font);
-    m_painter.setPen(KvToQColor(state.textColor));
+    // Setting a font makes the painter resolve a copy of it and find its glyphs again:
+    // skipped while the painter still holds the copy it made of this very font.
+    if (!font.isCopyOf(m_textFont) || !m_painter.font().isCopyOf(m_painterTextFont)) {
+        m_painter.setFont(font);
+        m_textFont = font;
+        m_painterTextFont = m_painter.font();
+    }
+    const QColor color = KvToQColor(state.textColor);
+    if (m_textPen.color() != color) m_textPen = QPen(color);
+    m_painter.setPen(m_textPen);
     const int baseline = topLeft.y + ascent;
-    const QString string = KvToQString(text);
+    KvToQString(text, m_text);
     if (advances.empty()) {
-        m_painter.drawText(QPoint(topLeft.x, baseline), string);
+        m_painter.drawText(QPoint(topLeft.x, baseline), m_text);
     } else {
         int x = topLeft.x;
         size_t i = 0;
-        for (const uint c : string.toUcs4()) {
+        for (const uint c : m_text.toUcs4()) {
             m_painter.drawText(QPoint(x, baseline), QString::fromUcs4(reinterpret_cast<const char32_t*>(&c), 1));
             x += i < advances.size() ? advances[i] : 0;
             ++i;

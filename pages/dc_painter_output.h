@@ -39,6 +39,7 @@ public:
                 uint32_t rop) override;
     void FillRegion(const SState& state, const SClipPart& region, const CBrush& brush) override;
     void InvertFocusRect(const SState& state, const CRect& rect) override;
+    bool NeedsTextWidth(const SState& state) const override;
     void Text(const SState& state, CPoint topLeft, const std::string& text, int width, int height,
               unsigned options, const CRect* rect, const std::vector<int>& advances, const QFont& font, int ascent) override;
 
@@ -55,4 +56,11 @@ private:
     QImage* m_image = nullptr;
     QPainter m_painter;
     bool m_lent = false; // GetPainter handed the painter out
+    // Text: the string drawn, its storage kept; the font last given to the painter and the
+    // painter's own copy of it, which it keeps while nothing sets or restores another; the
+    // pen of the text colour.
+    QString m_text;
+    QFont m_textFont;
+    QFont m_painterTextFont;
+    QPen m_textPen;
 };

@@ -1,6 +1,7 @@
 #include "pages/dc_qt.h"
 
 #include <QFontMetrics>
+#include <QStringDecoder>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -17,6 +18,24 @@ COLORREF KvFromQRgb(unsigned rgb) {
 
 QString KvToQString(const std::string& utf8) {
     return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+void KvToQString(const std::string& utf8, QString& into) {
+    const auto size = static_cast<qsizetype>(utf8.size());
+    // A UTF-8 text never has more UTF-16 units than bytes.
+    into.resize(size);
+    QChar* out = into.data();
+    qsizetype i = 0;
+    for (; i < size && static_cast<unsigned char>(utf8[i]) < 0x80; ++i) out[i] = QChar(static_cast<ushort>(utf8[i]));
+    if (i < size) {
+        // As fromUtf8 does: a byte order mark at the very start goes (one after the ASCII
+        // part stays), bad bytes become U+FFFD.
+        QStringDecoder::Flags flags = QStringDecoder::Flag::Stateless;
+        if (i > 0) flags |= QStringDecoder::Flag::ConvertInitialBom;
+        QStringDecoder decoder(QStringDecoder::Utf8, flags);
+        out = decoder.appendToBuffer(out + i, QByteArrayView(utf8.data() + i, size - i));
+        into.truncate(out - into.constData());
+    }
 }
 
 namespace {

@@ -16,6 +16,9 @@ COLORREF KvFromQRgb(unsigned rgb);
 // height (negative: character height; positive: cell height; 0: 16 pixels).
 QFont KvToQFont(const SLogFont& logFont);
 QString KvToQString(const std::string& utf8);
+// The same conversion into a string kept by the caller, reusing its storage: no
+// allocation once it has held a text as long.
+void KvToQString(const std::string& utf8, QString& into);
 
 struct SFontMeasure {
     int ascent = 0;

@@ -42,8 +42,12 @@ struct CDC::SFontCache {
     QFont font;
     QFontMetrics metrics{QFont()};
     SFontMeasure measure;
+    // The text being measured, its storage kept from one measure to the next.
+    mutable QString buffer;
     int Width(const std::string& text) const {
-        return text.empty() ? 0 : metrics.horizontalAdvance(KvToQString(text));
+        if (text.empty()) return 0;
+        KvToQString(text, buffer);
+        return metrics.horizontalAdvance(buffer);
     }
 };
 
@@ -586,19 +590,20 @@ void CDC::AdvanceForText(int width) {
 void CDC::TextLine(int x, int y, const std::string& text, unsigned options, const CRect* rect, const int* spacing) {
     const SFontCache& font = Font();
     const SFontMeasure& measure = font.measure;
+    const bool updateCp = (m_state.textAlign & TA_UPDATECP) != 0;
+    const unsigned horizontal = m_state.textAlign & TA_CENTER;
     std::vector<int> advances;
     int width = 0;
     if (spacing) {
         const size_t count = CharacterStarts(text).size();
         advances.assign(spacing, spacing + count);
         for (int advance : advances) width += advance;
-    } else {
+    } else if (updateCp || horizontal != TA_LEFT || (m_output && m_output->NeedsTextWidth(m_state))) {
+        // Measuring is the dearest part of a short text: only when something uses the width.
         width = font.Width(text);
     }
-    const bool updateCp = (m_state.textAlign & TA_UPDATECP) != 0;
     CPoint reference = updateCp ? m_state.position : CPoint(x, y);
     CPoint topLeft = reference;
-    const unsigned horizontal = m_state.textAlign & TA_CENTER;
     if (horizontal == TA_RIGHT) topLeft.x -= width;
     else if (horizontal == TA_CENTER) topLeft.x -= width / 2;
     const unsigned vertical = m_state.textAlign & TA_BASELINE;

@@ -8,6 +8,7 @@
 #include <QPicture>
 #include <cmath>
 
+#include "pages/dc_qt.h"
 #include "pages/kv_dc.h"
 #include "shell/leak_suppressions.h"
 #include "tests/pages/draw_support.h"
@@ -450,6 +451,102 @@ TEST_F(KvDcTest, FontsCarryTheProgramCharacterSet) {
     EXPECT_EQ(font.GetLogFont().charSet, 238);
     EXPECT_EQ(font.GetLogFont().height, -13); // 10 points at 96 pixels per inch
     SetFontCharSet(DEFAULT_CHARSET);
+}
+
+TEST_F(KvDcTest, TextIsMeasuredWhereTheAlignmentOrBackgroundNeedsIt) {
+    QImage image = NewImage(200, 60);
+    CkvDC dc(&image);
+    const CSize extent = dc.GetTextExtent("ace");
+    // Opaque: the cell is filled as wide as the text (its top row has no ink).
+    dc.SetBkMode(OPAQUE);
+    dc.SetBkColor(kGreen);
+    dc.TextOut(10, 2, "ace");
+    EXPECT_EQ(PixelAt(image, 10 + extent.cx - 1, 2), kGreen);
+    EXPECT_EQ(PixelAt(image, 10 + extent.cx, 2), kBackground);
+    // Transparent, right and centre aligned: the ink ends at or before the point, or
+    // straddles it.
+    dc.SetBkMode(TRANSPARENT);
+    dc.SetTextAlign(TA_RIGHT | TA_TOP);
+    dc.TextOut(100, 30, "ace");
+    const QRect right = InkBox(image, QRect(0, 30, 200, extent.cy));
+    EXPECT_LT(right.right(), 100);
+    EXPECT_GE(right.left(), 100 - extent.cx);
+    dc.SetTextAlign(TA_CENTER | TA_TOP);
+    dc.TextOut(150, 30, "ace");
+    const QRect centre = InkBox(image, QRect(120, 30, 80, extent.cy));
+    EXPECT_LT(centre.left(), 150);
+    EXPECT_GT(centre.right(), 150);
+}
+
+// Texts in changing fonts, colours and clips, and after the lent painter set a font of
+// its own, come out as each would on a context that draws nothing else.
+TEST_F(KvDcTest, TextAfterOtherTextDrawsAsOnAFreshContext) {
+    CFont small, bold;
+    small.CreateFont(12, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "Arial");
+    bold.CreateFont(20, 0, 0, 0, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "Times New Roman");
+    struct SStep {
+        CFont* font;
+        COLORREF color;
+        bool clipped;
+        bool lentFont; // the lent painter sets a font first
+        const char* text;
+    };
+    const SStep steps[] = {
+        {&small, kBlack, false, false, "12.5 A"}, {&bold, kRed, false, false, "12.5 B"},
+        {&small, kBlue, false, false, "12.5 C"},  {&bold, kBlue, true, false, "25 \xC2\xB0" "C"},
+        {&bold, kBlue, false, false, "12.5 E"},  {&small, kGreen, false, true, "12.5 F"},
+        {&bold, kGreen, false, false, "12.5 G"},  {&bold, kBlack, false, true, "12.5 H"},
+    };
+    auto draw = [](CkvDC& dc, const SStep& step, int row) {
+        dc.SetBkMode(TRANSPARENT);
+        dc.SetTextColor(step.color);
+        if (step.lentFont) {
+            QPainter* painter = dc.GetPainter();
+            QFont other("Courier New");
+            other.setPixelSize(30);
+            painter->setFont(other);
+        }
+        CFont* old = dc.SelectObject(step.font);
+        const CRect cell(0, row * 24, 200, row * 24 + 24);
+        if (step.clipped) dc.ExtTextOut(4, cell.top, ETO_CLIPPED, &cell, step.text, nullptr);
+        else dc.TextOut(4, cell.top, step.text);
+        dc.SelectObject(old);
+    };
+    const int count = static_cast<int>(std::size(steps));
+    QImage together = NewImage(200, 24 * count);
+    {
+        CkvDC dc(&together);
+        for (int i = 0; i < count; ++i) draw(dc, steps[i], i);
+    }
+    QImage apart = NewImage(200, 24 * count);
+    for (int i = 0; i < count; ++i) {
+        CkvDC dc(&apart);
+        draw(dc, steps[i], i);
+    }
+    together.save(QString::fromStdString(ScreenshotFolder() + "/kv_dc_text_steps.png"));
+    for (int i = 0; i < count; ++i) {
+        const QRect row(0, i * 24, 200, 24);
+        EXPECT_FALSE(InkBox(together, row).isEmpty()) << steps[i].text;
+        EXPECT_EQ(together.copy(row), apart.copy(row)) << steps[i].text;
+    }
+}
+
+// The conversion into a kept string gives what fromUtf8 gives and keeps its storage.
+TEST_F(KvDcTest, TextConversionIntoAKeptStringMatchesFromUtf8) {
+    const std::string texts[] = {
+        "",       " 42.0 ",         "25 \xC2\xB0" "C", "\xEF\xBB\xBF" "bom", "a\xEF\xBB\xBF" "b", "a\xFF" "b", "cut \xE2\x82",
+        "\xF0\x9F\x98\x80 x", std::string("nul\0in", 6), "\xC0\xAF",
+    };
+    QString kept;
+    for (const std::string& text : texts) {
+        KvToQString(text, kept);
+        EXPECT_EQ(kept, QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))) << text;
+    }
+    KvToQString(" 42.0 units long ", kept);
+    const QChar* storage = kept.constData();
+    KvToQString(" 43.5 ", kept);
+    KvToQString("\xC2\xB0" "C", kept);
+    EXPECT_EQ(kept.constData(), storage);
 }
 
 } // namespace
