@@ -204,6 +204,7 @@ private:
     // control_view_commands.cpp
     void BuildCommands();
     void UpdateCommandState(int id, QAction& action);
+    void NoteClipboardChange();
     void RunCommandUnguarded(int id);
     // The installed handler of the document's context menus: opens the component menu or
     // the page menu at the screen point and answers the chosen command (0 for none).
@@ -255,6 +256,7 @@ private:
     bool m_movementLock = false;
     bool m_inLButtonUp = false;
     std::map<int, QAction*> m_commands;
+    bool m_clipboardOffersPaste = false;
 
     CThreadHandle m_refreshThread;
 };

@@ -105,6 +105,18 @@ void CControlView::BuildCommands() {
     gauge->setToolTip("Add Gauge Component");
     // The keys run Space and Enter through the character handling.
     connect(this, &CControlView::CommandRequested, this, &CControlView::RunCommand);
+    // What the clipboard offers is asked once per change, not at every key: another
+    // program's clipboard answers through the display server.
+    if (QClipboard* clipboard = QGuiApplication::clipboard()) {
+        connect(clipboard, &QClipboard::dataChanged, this, &CControlView::NoteClipboardChange);
+        NoteClipboardChange();
+    }
+}
+
+void CControlView::NoteClipboardChange() {
+    const QClipboard* clipboard = QGuiApplication::clipboard();
+    const QMimeData* data = clipboard ? clipboard->mimeData() : nullptr;
+    m_clipboardOffersPaste = data && (data->hasFormat(kClipboardFormat) || data->hasImage());
 }
 
 QAction* CControlView::Command(int id) const {
@@ -138,12 +150,7 @@ void CControlView::UpdateCommandState(int id, QAction& action) {
         action.setEnabled(development && selected > 0);
         break;
     case kPaste:
-    case kPasteAtPoint: {
-        const QClipboard* clipboard = QGuiApplication::clipboard();
-        const QMimeData* data = clipboard ? clipboard->mimeData() : nullptr;
-        action.setEnabled(development && data && (data->hasFormat(kClipboardFormat) || data->hasImage()));
-        break;
-    }
+    case kPasteAtPoint: action.setEnabled(development && m_clipboardOffersPaste); break;
     case kUndo:
     case kUndoAlias: action.setEnabled(m_document.GetUndoFlag() != 0); break;
     case kAlignLeft:
@@ -198,6 +205,8 @@ void CControlView::RunCommand(int id) {
     } catch (...) {
         AlertMessageBox(FailureText(FailureWord(id)), "", 0);
     }
+    // A checkable entry ticks itself when chosen; the states say what holds now.
+    UpdateCommandStates();
 }
 
 void CControlView::RunCommandUnguarded(int id) {

@@ -192,9 +192,11 @@ TEST_F(PageCommandsTest, CutAndPasteGoThroughTheClipboard) {
     Place({100, 40, 130, 90});
     QTest::keyClick(m_view, Qt::Key_A, Qt::ControlModifier);
     ASSERT_EQ(m_document.GetSelection().GetSize(), 2u);
+    EXPECT_FALSE(m_view->Command(kPaste)->isEnabled());
     QTest::keyClick(m_view, Qt::Key_X, Qt::ControlModifier);
     EXPECT_TRUE(m_page->GetComponents().empty());
     EXPECT_FALSE(ClipboardComponents().isEmpty());
+    EXPECT_TRUE(m_view->Command(kPaste)->isEnabled());
 
     // Ctrl+V puts them back where they were cut, selected.
     QTest::keyClick(m_view, Qt::Key_V, Qt::ControlModifier);
