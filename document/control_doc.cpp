@@ -14,6 +14,7 @@
 #include "expr/user_functions.h"
 #include "expr/value.h"
 #include "logging/local_logging.h"
+#include "pages/component.h"
 #include "pages/page.h"
 #include "platform/install_folder.h"
 #include "scripting/class_table.h"
@@ -125,6 +126,7 @@ bool CControlDoc::OnNewDocument() {
     AddPage("Scratch", "S", 500, 0xFFFFFF, 0);
     RegisterSystemClasses();
     ReplaceShownPages({m_pages.front().get()});
+    LoadUserComponents();
 
     if (m_bDisableBroadcast == 0) m_broadcaster.CreateServers(m_strFullPassword, m_strSlimPassword);
     SetModifiedFlag(0);
@@ -144,6 +146,7 @@ void CControlDoc::ClearContents() {
         m_selection.Clear();
         ReplaceShownPages({});
         ClearPages();
+        DeleteUserComponents();
     }
     m_languages.DeleteAll();
     m_timing.ClearTimings();

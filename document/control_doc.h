@@ -341,6 +341,38 @@ public:
     // Unites the rectangle with every component's on the shown pages.
     void GetShownPagesExtent(CRect& rect) const;
 
+    // --- User components (GUI thread; document/control_doc_user_components.cpp) -----------
+    // Components saved alone in ".kvc" files of the installation folder, offered for
+    // placement by the page menu as the commands kUserComponentCommand + index. The document
+    // owns them; two with equal names and categories (IsSameName) never both stay.
+    static constexpr uint32_t kUserComponentCommand = 50000;
+    size_t GetUserComponentCount() const { return m_userComponents.size(); }
+    // The user component at the index (its GetName() and m_strCategory name it in menus);
+    // null past the end. Valid until the list is next reloaded or changed.
+    const CComponent* GetUserComponent(size_t index) const {
+        return index < m_userComponents.size() ? m_userComponents[index].get() : nullptr;
+    }
+    std::string GetUserComponentName(size_t index) const;
+    std::string GetUserComponentCategory(size_t index) const;
+    // Empties the list and reads every ".kvc" file of the installation folder, in file-name
+    // order; a file that cannot be opened is skipped, a duplicate of one loaded before is
+    // dropped. A file that cannot be read ends the loading with "Problem loading user
+    // components.  Not all components may have been loaded."; those loaded so far stay.
+    void LoadUserComponents();
+    void DeleteUserComponents();
+    // Places a copy of the user component `id` - kUserComponentCommand with its top-left
+    // corner at (x, y) on the first shown page and selects it alone. The modified flag's
+    // answer; 0 when nothing was added (an id past the list, no page shown, a failed copy).
+    int AddComponentCopy(uint32_t id, int32_t x, int32_t y);
+    // The commands on the selection (GUI thread; each asks through the document's dialog
+    // hooks, see document/document_dialogs.h): rename the one selected component; edit the
+    // merged text macros of the selected components; find and replace inside them; save the
+    // one selected component as a user component.
+    void OnRenameComponent();
+    void OnComponentMacros();
+    void OnFindReplace();
+    void OnCreateUserComponent();
+
     // The two menus a right-click over the pages may open, which whoever builds them installs
     // (GUI thread; an empty function removes it): the component menu over the selection, the
     // page menu elsewhere. The handler answers the chosen command, 0 for none.
@@ -415,6 +447,10 @@ public:
 
 private:
     void SerializeFields(CArchive& ar, uint32_t version);
+    // The user components in the framework's object-array form. A read deletes them, reads
+    // the stored array and then loads them again from the installation folder: the files,
+    // not the document's copy, are what the program offers.
+    void SerializeUserComponents(CArchive& ar);
     bool ReadReservedBlock(CArchive& ar, uint32_t version);
     void ImportConfiguration(CArchive& ar);
     void AfterSerialize(bool loading);
@@ -470,6 +506,7 @@ private:
     CSelectionArray m_selection;
     int32_t m_bUndoMoves = 0;
     PageMenuHandler m_pageMenuHandler; // GUI thread
+    std::vector<std::unique_ptr<CComponent>> m_userComponents; // GUI thread
     // Restarted (queues emptied, refusing) before components or pages are deleted.
     std::unique_ptr<CIdler> m_idlers[2];
     CLangList m_languages;

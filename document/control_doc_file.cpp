@@ -31,20 +31,6 @@ bool EndsWith(const std::string& text, const std::string& suffix) {
            text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-// An object array this program writes empty and whose element classes it does not have:
-// any stored element is refused by the archive as an unknown class.
-void SerializeEmptyObjectArray(CArchive& ar, const char* what) {
-    if (ar.IsStoring()) {
-        ar.WriteCount(0);
-        return;
-    }
-    const uint32_t count = ar.ReadCount();
-    for (uint32_t i = 0; i < count; ++i) {
-        ar.ReadNewObject(nullptr);
-        throw CArchiveException(CArchiveException::badClass, std::string("unexpected object in ") + what);
-    }
-}
-
 // The local logging sets' array: written empty; stored sets are read only to be dropped.
 void SerializeLegacyLocalLogging(CArchive& ar) {
     if (ar.IsStoring()) {
@@ -262,8 +248,7 @@ void CControlDoc::SerializeFields(CArchive& ar, uint32_t v) {
         uint8_t ignored = 0;
         ar >> ignored;
     }
-    // The user components come from the component files, never from the document.
-    if (!loading || v > 16) SerializeEmptyObjectArray(ar, "the user components");
+    if (!loading || v > 16) SerializeUserComponents(ar);
     if (!loading)
         ar << m_bFullScreen;
     else if (v > 17)

@@ -27,6 +27,24 @@ public:
     virtual bool AskYesNo(const std::string& text, const std::string& caption) = 0;
     // The main frame shows the connection view for the connection of that name.
     virtual void ShowConnectionView(const std::string& name) = 0;
+
+    // The page editor's dialogs on the selected components; each is true after OK with the
+    // values as edited, and false (values untouched) after Cancel or without a window.
+    // "Macro Definitions:" on the parallel lists of macro names and texts.
+    virtual bool RunMacros(std::vector<std::string>& names, std::vector<std::string>& texts) {
+        (void)names, (void)texts;
+        return false;
+    }
+    // "Find and Replace (inside Components)": true after "Replace All".
+    virtual bool RunFindReplaceComponents(std::string& find, std::string& replacement, int32_t& matchCase) {
+        (void)find, (void)replacement, (void)matchCase;
+        return false;
+    }
+    // "New User Component" on the component's name and category.
+    virtual bool RunNewUserComponent(std::string& name, std::string& category) {
+        (void)name, (void)category;
+        return false;
+    }
 };
 
 // Installs the implementation (null removes it); it must outlive its use.
