@@ -227,7 +227,7 @@ void CControlView::RunCommandUnguarded(int id) {
     if (id >= kFirstUserComponent && id <= kLastUserComponent) {
         if (!development) return;
         const QPoint at = ContextClientPoint();
-        (void)at;
+        if (m_document.AddComponentCopy(static_cast<uint32_t>(id), at.x(), at.y())) RequestRedraw();
         return;
     }
     if (id >= kFirstComponentMenuCommand && id <= kLastComponentMenuCommand) {
@@ -318,13 +318,13 @@ void CControlView::RunCommandUnguarded(int id) {
     case kUngroup: m_document.UngroupSelection(); break;
     case kLockComponent: m_document.ToggleLockMovement(); break;
     case kGlobalLock: m_movementLock = !m_movementLock; break;
-    
-    
-    
+    case kComponentName: m_document.OnRenameComponent(); break;
+    case kMacros: m_document.OnComponentMacros(); break;
+    case kFindReplace: m_document.OnFindReplace(); break;
     case kGrid: PromptForGrid(); break;
     case kToggleEditMode: ToggleEditMode(); break;
     case kWebSettings: m_document.EditWebSettings(); break;
-    
+    case kCreateUserComponent: m_document.OnCreateUserComponent(); break;
     default: break;
     }
 }
@@ -430,7 +430,8 @@ std::unique_ptr<QMenu> CControlView::MakeComponentMenu() {
 std::unique_ptr<QMenu> CControlView::MakePageMenu() {
     std::unique_ptr<QMenu> menu = MakeMenu(PageMenuLayout(), *this, "28175");
     std::vector<UserComponentEntry> entries;
-
+    for (size_t i = 0; i < m_document.GetUserComponentCount(); ++i)
+        entries.emplace_back(m_document.GetUserComponentName(i), m_document.GetUserComponentCategory(i));
     AppendUserComponents(*menu, entries);
     // The user components' entries belong to the menu; the view runs them.
     connect(menu.get(), &QMenu::triggered, this, [this](QAction* action) {

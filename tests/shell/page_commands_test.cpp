@@ -18,7 +18,10 @@
 #include "pages/ui/component_tracker.h"
 #include "pages/ui/control_view.h"
 #include "pages/ui/page_commands.h"
+#include "platform/archive.h"
+#include "platform/install_folder.h"
 #include "tests/shell/dialog_driver.h"
+#include "tests/shell/screenshot_folder.h"
 #include "tests/shell/shell_fixture.h"
 
 namespace {
@@ -323,6 +326,58 @@ TEST_F(PageCommandsTest, TheGlobalLockIsCheckedWhileOn) {
     m_view->RunCommand(kGlobalLock);
     EXPECT_FALSE(m_view->IsMovementLocked());
     EXPECT_FALSE(Checked(kGlobalLock));
+}
+
+TEST_F(PageCommandsTest, ThePageMenuOffersUserComponentsByGroupAndPlacesACopyAtTheClick) {
+    CTempDir folder;
+    const std::string saved = GetInstallationFolder();
+    SetInstallationFolder(folder.Path());
+    // Files load in name order: Fan, Gate, Lamp, Pump.
+    const struct {
+        const char* file;
+        const char* name;
+        const char* group;
+        int32_t width;
+    } files[] = {{"Lamp.kvc", "Lamp", "", 30},
+                 {"Fan_Motors.kvc", "Fan", "Motors", 40},
+                 {"Gate_Valves.kvc", "Gate", "Valves", 50},
+                 {"Pump_motors.kvc", "Pump", "motors", 60}};
+    for (const auto& f : files) {
+        CComponent component;
+        component.SetName(f.name);
+        component.m_strCategory = f.group;
+        component.m_rect = {5, 5, 5 + f.width, 25};
+        auto archive = CArchive::OpenFile(folder.Path() + f.file, CArchive::store);
+        archive->WriteObject(&component);
+        archive->Close();
+    }
+    m_document.LoadUserComponents();
+    SetInstallationFolder(saved);
+    ASSERT_EQ(m_document.GetUserComponentCount(), 4u);
+
+    std::vector<std::string> entries;
+    RightClick({150, 120}, "28175", [&](QMenu* menu) {
+        menu->grab().save(QString::fromStdString(ScreenshotFolder() + "/page_menu_user_components.png"));
+        // After the page's own entries: a separator, Lamp, then the groups as first seen.
+        const QList<QAction*> actions = menu->actions();
+        const qsizetype first = actions.size() - 4;
+        ASSERT_TRUE(actions[first]->isSeparator());
+        for (qsizetype i = first + 1; i < actions.size(); ++i) {
+            QAction* action = actions[i];
+            std::string entry = action->text().toStdString();
+            if (action->menu())
+                for (QAction* member : action->menu()->actions())
+                    entry += " " + member->text().toStdString() + "=" + member->objectName().toStdString();
+            else
+                entry += "=" + action->objectName().toStdString();
+            entries.push_back(entry);
+        }
+        Choose(menu, 50003);
+    });
+    EXPECT_EQ(entries, (std::vector<std::string>{"Lamp=50002", "Motors Fan=50000 Pump=50003", "Valves Gate=50001"}));
+    ASSERT_EQ(m_page->GetComponents().size(), 1u);
+    EXPECT_EQ(m_page->GetComponents()[0]->GetName(), "Pump");
+    EXPECT_EQ(Rects()[0], CRect(150, 120, 210, 140));
 }
 
 TEST_F(PageCommandsTest, UserComponentsWithAGroupGoIntoOneSubmenuPerGroup) {
