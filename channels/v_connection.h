@@ -26,4 +26,6 @@ public:
     int IsConnected() override;
     void LogConvertedData(const std::string& name, const CValue& value) override;
     void LogUnconvertedData(const std::string& name, const CValue& value) override;
+    // The virtual connection shows no alarm view.
+    void ShowAlarms() override {}
 };

@@ -827,3 +827,5 @@ bool ShowsListNode(const CTreeItem* owner) {
     const auto* connection = dynamic_cast<const CConnection*>(owner);
     return connection && !IsSameName(connection->GetName(), "V");
 }
+
+void CConnection::ShowAlarms() { m_pAlarms->OpenView(); }

@@ -146,8 +146,8 @@ public:
     virtual int CallSequence(const std::string& name, CVariableList* variables, CSequenceFunction*& frame,
                              CValue* result);
     virtual void AddChannelsFromText(const std::string& text);
-    // Opens the connection's alarm view; a connection without one does nothing.
-    virtual void ShowAlarms() {}
+    // Opens the view of the connection's alarm list.
+    virtual void ShowAlarms();
 
     // --- Sequences, PID loops, logging and export sets by name ---------------------------
     // Each takes the connection lock and hands the name to its list. Sequence and PID-loop

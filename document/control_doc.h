@@ -228,6 +228,26 @@ public:
     // interval of the shown pages (1 to 19 become 20; 0 stays 0), 10000 with none shown.
     uint32_t GetRefreshInterval() const { return m_nRefreshInterval.load(); }
 
+    // --- The pages in the workspace tree (GUI thread; document/control_doc_page_tree.cpp) --
+    // The message for a page name that IsValidName refuses.
+    static std::string InvalidPageNameMessage(const std::string& name);
+    // A page's node was opened: the page view comes to the front showing that page alone.
+    void OpenPageView(const std::string& name);
+    // A page's tree menu at the screen point; the chosen command runs on that page.
+    void ShowPageMenu(const std::string& name, void* window, int x, int y);
+    // "&Add Page...": the page properties dialog for a new page (1 second, white). A name
+    // that is invalid after trimming shows the invalid-name message; an empty name or one
+    // in use adds nothing. Otherwise the page is added, the tree rebuilt, the document
+    // modified.
+    void AddPageFromDialog();
+    // "&Page Properties...": the dialog on the page; on OK its name, speed key, interval,
+    // initial-page flag and colour are stored, the tree is rebuilt, the page is shown alone
+    // and the document modified.
+    void EditPageProperties(const std::string& name);
+    // "&Delete Page": after "Are you sure you want to DELETE the <name> page?" is answered
+    // Yes, the page goes, the tree is rebuilt, the page view shown, the document modified.
+    void DeletePageConfirmed(const std::string& name);
+
     // --- Page editing (GUI thread; document/control_doc_pages.cpp) ------------------------
     // The selected components, in selection order; the first is the reference of align and
     // same size.
@@ -363,6 +383,7 @@ public:
     // Places a copy of the user component `id` - kUserComponentCommand with its top-left
     // corner at (x, y) on the first shown page and selects it alone. The modified flag's
     // answer; 0 when nothing was added (an id past the list, no page shown, a failed copy).
+    // The caller (the page view) then recomputes its page extent and redraws.
     int AddComponentCopy(uint32_t id, int32_t x, int32_t y);
     // The commands on the selection (GUI thread; each asks through the document's dialog
     // hooks, see document/document_dialogs.h): rename the one selected component; edit the
@@ -451,6 +472,7 @@ private:
     // the stored array and then loads them again from the installation folder: the files,
     // not the document's copy, are what the program offers.
     void SerializeUserComponents(CArchive& ar);
+    void SerializeLocalLogging(CArchive& ar);
     bool ReadReservedBlock(CArchive& ar, uint32_t version);
     void ImportConfiguration(CArchive& ar);
     void AfterSerialize(bool loading);

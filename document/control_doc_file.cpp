@@ -31,17 +31,6 @@ bool EndsWith(const std::string& text, const std::string& suffix) {
            text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-// The local logging sets' array: written empty; stored sets are read only to be dropped.
-void SerializeLegacyLocalLogging(CArchive& ar) {
-    if (ar.IsStoring()) {
-        ar.WriteCount(0);
-        return;
-    }
-    const uint32_t count = ar.ReadCount();
-    for (uint32_t i = 0; i < count; ++i)
-        ar.ReadNewObject(KV_RUNTIME_CLASS(CLocalLogging));
-}
-
 // The framework's text-array form: a count, then the texts.
 std::vector<std::string> ReadTextArray(CArchive& ar) {
     const uint32_t count = ar.ReadCount();
@@ -140,6 +129,20 @@ void CControlDoc::Serialize(CArchive& ar, const std::string& path) {
     AfterSerialize(loading);
 }
 
+// The document's local logging sets. A set read back starts logging at once, as a new one does.
+void CControlDoc::SerializeLocalLogging(CArchive& ar) {
+    if (ar.IsStoring()) {
+        std::lock_guard guard(m_localLoggingMutex);
+        ar.WriteCount(static_cast<uint32_t>(m_localLogging.size()));
+        for (const auto& set : m_localLogging)
+            ar.WriteObject(set.get());
+        return;
+    }
+    const uint32_t count = ar.ReadCount();
+    for (uint32_t i = 0; i < count; ++i)
+        AddLocalLogging(ReadNewObjectOf<CLocalLogging>(ar, KV_RUNTIME_CLASS(CLocalLogging)));
+}
+
 void CControlDoc::SerializeFields(CArchive& ar, uint32_t v) {
     const bool loading = ar.IsLoading();
     uint32_t withHistory = static_cast<uint32_t>(GetSaveWithHistory());
@@ -199,7 +202,7 @@ void CControlDoc::SerializeFields(CArchive& ar, uint32_t v) {
         ar << m_nRuntimeWidth << m_nRuntimeHeight;
     else if (v > 5)
         ar >> m_nRuntimeWidth >> m_nRuntimeHeight;
-    if (!loading || v > 6) SerializeLegacyLocalLogging(ar);
+    if (!loading || v > 6) SerializeLocalLogging(ar);
     uint32_t reserved = 0;
     if (!loading)
         ar << uint32_t{0};

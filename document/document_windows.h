@@ -5,6 +5,16 @@
 
 #include "document/document_settings.h"
 
+// What the page properties dialog shows and hands back.
+struct SPageProperties {
+    std::string name;
+    std::string speedKey;
+    uint32_t interval = 1000; // milliseconds
+    uint32_t backColor = 0xFFFFFF;
+    int32_t initialPage = 0;
+    int32_t nubravaPage = 0;
+};
+
 // How the document and its connections reach their windows without knowing them: the
 // windows library installs one implementation when it is loaded; without it (a program
 // without windows) the accessor answers null and the callers do nothing. Every call is
@@ -45,6 +55,23 @@ public:
         (void)name, (void)category;
         return false;
     }
+
+    // A page's menu in the workspace tree ("&Add Page...", "&Page Properties...", "&Delete
+    // Page") at screen point x, y for the window: the chosen command id, 0 for none.
+    static constexpr int kAddPage = 32957, kDeletePage = 32958, kPageProperties = 32959;
+    virtual int TrackPageMenu(void* window, int x, int y) {
+        (void)window, (void)x, (void)y;
+        return 0;
+    }
+    // The page properties dialog, which keeps itself open while the name is not a valid
+    // page name.
+    virtual bool RunPageProperties(SPageProperties& page) {
+        (void)page;
+        return false;
+    }
+    // The main frame shows the page view; the workspace tree places its page folder afresh.
+    virtual void ShowPageView() {}
+    virtual void RebuildPageTree() {}
 };
 
 // Installs the implementation (null removes it); it must outlive its use.

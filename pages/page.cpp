@@ -535,3 +535,11 @@ void CPage::UpdateTreeItem() {
     // A page drawn for the cloud service has an image of its own.
     PlaceNode(GetName(), m_bNubravaPage ? 6 : 5, document, false);
 }
+
+void CPage::OpenView() {
+    if (CControlDoc* document = CControlDoc::Published()) document->OpenPageView(GetName());
+}
+
+void CPage::ShowContextMenu(void* window, int x, int y) {
+    if (CControlDoc* document = CControlDoc::Published()) document->ShowPageMenu(GetName(), window, x, y);
+}

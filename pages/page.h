@@ -31,6 +31,10 @@ public:
 
     // Places or refreshes its node in the workspace tree.
     void UpdateTreeItem() override;
+    // Its node opened: the page view shows this page alone. Its node's menu: add a page,
+    // this page's properties, delete this page (the document's page tree commands).
+    void OpenView() override;
+    void ShowContextMenu(void* window, int x, int y) override;
     CPage();
     explicit CPage(const std::string& name);
     ~CPage() override;

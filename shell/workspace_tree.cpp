@@ -3,7 +3,6 @@
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMenu>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
@@ -15,7 +14,6 @@
 #include "document/control_doc.h"
 #include "document/global_accessors.h"
 #include "pages/page.h"
-#include "pages/ui/page_properties_dlg.h"
 
 namespace {
 
@@ -277,22 +275,5 @@ void CWorkspaceTree::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 void CWorkspaceTree::AddPage() {
-    CPagePropertiesDlg dialog(this);
-    dialog.m_nInterval = 1000;
-    dialog.m_nBackColor = 0xFFFFFF;
-    if (dialog.exec() != QDialog::Accepted) return;
-    const std::string name = TrimWhiteSpace(dialog.m_strName);
-    if (!IsValidName(name)) {
-        QMessageBox::warning(this, "Page Properties", InvalidPageNameMessage(name));
-        return;
-    }
-    // A page needs a name to be found by; a name in use adds nothing.
-    CPage* page = nullptr;
-    int index = -1;
-    if (name.empty() || m_document.FindPage(name, page, index)) return;
-    page = m_document.AddPage(name, dialog.m_strSpeedKey, dialog.m_nInterval, dialog.m_nBackColor,
-                              dialog.m_bInitialPage);
-    page->m_bNubravaPage = dialog.m_bNubravaPage;
-    RebuildPageFolder();
-    m_document.SetModifiedFlag(1);
+    m_document.AddPageFromDialog();
 }

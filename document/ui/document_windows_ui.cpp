@@ -1,6 +1,7 @@
 // The windows side of the document: its settings dialog, the connections' menu, new-
-// connection dialog and questions, and the main frame's connection view (view kind 3),
-// installed for the runtime when the windows library loads.
+// connection dialog and questions, the main frame's connection view (view kind 3), the
+// page editor's dialogs and the pages' tree menu, installed for the runtime when the
+// windows library loads.
 #include <QApplication>
 #include <QMenu>
 #include <QMessageBox>
@@ -9,7 +10,13 @@
 #include "document/ui/connection_view.h"
 #include "document/ui/document_settings_dlg.h"
 #include "document/ui/new_connection_dlg.h"
+#include "pages/ui/find_replace_components_dlg.h"
+#include "pages/ui/new_user_component_dlg.h"
+#include "pages/ui/page_properties_dlg.h"
+#include "shell/controls/macro_grid.h"
+#include "shell/macro_dlg.h"
 #include "shell/main_frame.h"
+#include "shell/workspace_tree.h"
 
 namespace {
 
@@ -61,6 +68,72 @@ public:
 
     void ShowConnectionView(const std::string& name) override {
         if (CMainFrame* frame = CMainFrame::Get()) frame->SwitchView(CConnectionView::kViewKind, name, {});
+    }
+
+    bool RunMacros(std::vector<std::string>& names, std::vector<std::string>& texts) override {
+        CMacroDlg dialog(CMainFrame::Get());
+        dialog.Grid().m_names = names;
+        dialog.Grid().m_texts = texts;
+        if (dialog.exec() != QDialog::Accepted) return false;
+        names = dialog.Grid().m_names;
+        texts = dialog.Grid().m_texts;
+        return true;
+    }
+
+    bool RunFindReplaceComponents(std::string& find, std::string& replacement, int32_t& matchCase) override {
+        CFindReplaceComponentsDlg dialog(CMainFrame::Get());
+        if (dialog.exec() != QDialog::Accepted) return false;
+        find = dialog.m_strFind.toStdString();
+        replacement = dialog.m_strReplace.toStdString();
+        matchCase = dialog.m_bMatchCase;
+        return true;
+    }
+
+    bool RunNewUserComponent(std::string& name, std::string& category) override {
+        CNewUserComponentDlg dialog(CMainFrame::Get());
+        dialog.m_strName = QString::fromStdString(name);
+        dialog.m_strCategory = QString::fromStdString(category);
+        if (dialog.exec() != QDialog::Accepted) return false;
+        name = dialog.m_strName.toStdString();
+        category = dialog.m_strCategory.toStdString();
+        return true;
+    }
+
+    int TrackPageMenu(void* window, int x, int y) override {
+        QMenu menu("&Page", Owner(window));
+        menu.setObjectName("28174");
+        const std::pair<int, const char*> items[] = {
+            {kAddPage, "&Add Page..."}, {kPageProperties, "&Page Properties..."}, {kDeletePage, "&Delete Page"}};
+        for (const auto& [id, text] : items) {
+            QAction* action = menu.addAction(text);
+            action->setObjectName(QString::number(id));
+            action->setData(id);
+        }
+        QAction* chosen = menu.exec(QPoint(x, y));
+        return chosen ? chosen->data().toInt() : 0;
+    }
+
+    bool RunPageProperties(SPageProperties& page) override {
+        CPagePropertiesDlg dialog(CMainFrame::Get());
+        dialog.m_strName = page.name;
+        dialog.m_strSpeedKey = page.speedKey;
+        dialog.m_nInterval = page.interval;
+        dialog.m_nBackColor = page.backColor;
+        dialog.m_bInitialPage = page.initialPage;
+        dialog.m_bNubravaPage = page.nubravaPage;
+        if (dialog.exec() != QDialog::Accepted) return false;
+        page = {dialog.m_strName, dialog.m_strSpeedKey, dialog.m_nInterval,
+                dialog.m_nBackColor, dialog.m_bInitialPage, dialog.m_bNubravaPage};
+        return true;
+    }
+
+    void ShowPageView() override {
+        if (CMainFrame* frame = CMainFrame::Get()) frame->ShowPageView(true);
+    }
+
+    void RebuildPageTree() override {
+        CMainFrame* frame = CMainFrame::Get();
+        if (CWorkspaceTree* tree = frame ? frame->WorkspaceTree() : nullptr) tree->RebuildPageFolder();
     }
 };
 

@@ -12,12 +12,11 @@
 #include <cmath>
 
 #include "core/string_ops.h"
+#include "document/control_doc.h"
 #include "shell/controls/color_button.h"
 
 QString InvalidPageNameMessage(const std::string& name) {
-    return "The Page name: '" + QString::fromStdString(name) +
-           "' is invalid.  The Page name must start with a letter and only contain letters, numbers, or the "
-           "underscore '_'.  Spaces are not allowed.";
+    return QString::fromStdString(CControlDoc::InvalidPageNameMessage(name));
 }
 
 CPagePropertiesDlg::CPagePropertiesDlg(QWidget* parent)

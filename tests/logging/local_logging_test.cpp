@@ -298,33 +298,36 @@ TEST_F(LocalLoggingTest, AFileThatCannotBeOpenedEndsTheThreadWithAnAlert) {
         << alerts[0].text;
 }
 
-TEST(LocalLogging, ADocumentFileWithStoredSetsLoadsWithoutThem) {
+TEST(LocalLogging, TheDocumentFileKeepsItsSets) {
     const std::string path = GetInstallationFolder() + "local_logging.ctl";
     {
         CControlDoc doc;
         doc.OnNewDocument();
+        for (const char* name : {"Tank", "Pump"}) {
+            auto set = std::make_unique<CLocalLogging>();
+            set->EditSettings([&](SLocalLoggingSettings& s) {
+                s.FileName = name;
+                s.Condition = "0"; // nothing is written while the test runs
+                s.ChannelNames = {"Level", "V.Flow"};
+            });
+            doc.AddLocalLogging(std::move(set));
+        }
         ASSERT_TRUE(doc.OnSaveDocument(path));
     }
-    // The empty array (field 22) follows the runtime window size after an empty password
-    // and comes before the reserved words and the acquisition block's version.
-    std::string file = ReadFile("local_logging.ctl");
-    const Bytes marker = CBytes().Text("").U32(0).U32(0).Count(0).U32(0).U64(0).U32(6).Get();
-    const std::string around(marker.begin(), marker.end());
-    const size_t at = file.find(around);
-    ASSERT_NE(at, std::string::npos);
-    ASSERT_EQ(file.find(around, at + 1), std::string::npos);
-    CLocalLogging stored;
-    CArchive ar;
-    ar.WriteCount(1);
-    ar.WriteObject(&stored);
-    const Bytes array = ar.TakeBytes();
-    file.replace(at + 9, 2, std::string(array.begin(), array.end()));
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << file;
-
     CControlDoc doc;
     std::string error;
     ASSERT_TRUE(doc.OnOpenDocument(path, &error)) << error;
+    EXPECT_EQ(doc.GetLocalLoggingNames(), (std::vector<std::string>{"Tank", "Pump"}));
+    SLocalLoggingSettings read;
+    ASSERT_TRUE(doc.WithLocalLogging("Pump", [&](CLocalLogging& set) { read = set.GetSettings(); }));
+    EXPECT_EQ(read.Condition, "0");
+    EXPECT_EQ(read.ChannelNames, (std::vector<std::string>{"Level", "V.Flow"}));
+
+    // A new document drops them; reading the file again brings them back.
+    doc.OnNewDocument();
     EXPECT_TRUE(doc.GetLocalLoggingNames().empty());
+    ASSERT_TRUE(doc.OnOpenDocument(path, &error)) << error;
+    EXPECT_EQ(doc.GetLocalLoggingNames().size(), 2u);
 }
 
 TEST(LocalLogging, TheDocumentDeletesSetsByDisplayText) {

@@ -12,6 +12,7 @@
 #include "pages/page.h"
 #include "pages/ui/page_properties_dlg.h"
 #include "shell/controls/color_button.h"
+#include "tests/shell/dialog_driver.h"
 #include "tests/shell/workspace_tree_fixture.h"
 
 namespace {
@@ -30,25 +31,10 @@ void OnNextModal(std::function<void(QWidget*)> step) {
     });
 }
 
-// Types the text into the named line edit, over what it holds.
-void Type(QWidget* dialog, const char* id, const QString& text) {
-    auto* edit = dialog->findChild<QLineEdit*>(id);
-    ASSERT_NE(edit, nullptr) << id;
-    edit->selectAll();
-    QTest::keyClick(edit, Qt::Key_Delete);
-    QTest::keyClicks(edit, text);
-}
-
-void ClickButton(QWidget* dialog, const char* id) {
-    auto* button = dialog->findChild<QPushButton*>(id);
-    ASSERT_NE(button, nullptr) << id;
-    QTest::mouseClick(button, Qt::LeftButton);
-}
-
 // Presses OK with the name typed; the text of the message box that this shows (it is
 // closed), when one is expected.
 QString OkWithName(QWidget* dialog, const QString& name, bool expectMessage) {
-    Type(dialog, "1006", name);
+    TypeInto(dialog, "1006", name);
     QString message;
     if (expectMessage)
         OnNextModal([&](QWidget* box) {
@@ -57,7 +43,7 @@ QString OkWithName(QWidget* dialog, const QString& name, bool expectMessage) {
             message = messageBox->text();
             messageBox->accept();
         });
-    ClickButton(dialog, "1");
+    ClickButtonOf(dialog, "1");
     return message;
 }
 
@@ -96,8 +82,8 @@ TEST_F(AddPageTest, ThePageFolderMenuRefusesBadNamesAndAddsAValidPage) {
                 messages.push_back(OkWithName(dialog, name, true));
                 open.push_back(dialog->isVisible());
             }
-            Type(dialog, "1024", "P");
-            Type(dialog, "1008", "0.25");
+            TypeInto(dialog, "1024", "P");
+            TypeInto(dialog, "1008", "0.25");
             PickColor(dialog->findChild<CColorButton*>("1569"), QColor(0x12, 0x34, 0x56), true);
             OkWithName(dialog, "  Pump_Page ", false);
             open.push_back(dialog->isVisible());
@@ -152,8 +138,8 @@ TEST_F(AddPageTest, ThePropertiesDialogShowsTheRateInSecondsAndHidesTheCloudFlag
         EXPECT_TRUE(window->findChild<QCheckBox*>("1648")->isChecked());
         EXPECT_FALSE(window->findChild<QCheckBox*>("1649")->isVisible());
         EXPECT_EQ(window->windowTitle(), "Page Properties");
-        Type(window, "1008", "2");
-        ClickButton(window, "1");
+        TypeInto(window, "1008", "2");
+        ClickButtonOf(window, "1");
     });
     ASSERT_EQ(dialog.exec(), QDialog::Accepted);
     EXPECT_EQ(dialog.m_nInterval, 2000u);

@@ -82,6 +82,22 @@ inline std::shared_ptr<SModalDriver> WhenModal(const QString& name, std::functio
     return driver;
 }
 
+// Types the text into the dialog's line edit of that name, over what it holds.
+inline void TypeInto(QWidget* dialog, const char* id, const QString& text) {
+    auto* edit = dialog->findChild<QLineEdit*>(id);
+    ASSERT_NE(edit, nullptr) << id;
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Delete);
+    QTest::keyClicks(edit, text);
+}
+
+// Clicks the dialog's push button of that name.
+inline void ClickButtonOf(QWidget* dialog, const char* id) {
+    auto* button = dialog->findChild<QPushButton*>(id);
+    ASSERT_NE(button, nullptr) << id;
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
 // Types the text into the open value prompt ("New Value") and presses OK; the text of the
 // message box that showed, if any (it is closed at once).
 inline QString TypeAndPressOk(QWidget* prompt, const QString& text) {

@@ -1,5 +1,5 @@
-// The document's commands on the selected components and its user components (".kvc"
-// files of the installation folder), in an installation folder of the test's own.
+// The document's commands on the selected components, its user components (".kvc" files
+// of the installation folder, here one of the test's own) and the pages' tree commands.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -33,8 +33,20 @@ public:
     bool RunDocumentSettings(SDocumentSettings&) override { return false; }
     int TrackConnectionMenu(void*, int, int, bool, bool) override { return 0; }
     bool RunNewConnection(SNewConnection&) override { return false; }
-    bool AskYesNo(const std::string&, const std::string&) override { return false; }
+    bool AskYesNo(const std::string& text, const std::string& caption) override {
+        shown.push_back(caption + ": " + text);
+        return ok;
+    }
     void ShowConnectionView(const std::string&) override {}
+    int TrackPageMenu(void*, int, int) override { return menuChoice; }
+    bool RunPageProperties(SPageProperties& page) override {
+        shownPage = page;
+        if (!ok) return false;
+        page = typedPage;
+        return true;
+    }
+    void ShowPageView() override { shown.push_back("page view"); }
+    void RebuildPageTree() override { shown.push_back("tree"); }
     bool RunExpression(const std::string&, std::string&) override { return false; }
     void RunBrennickIDs() override {}
 
@@ -71,6 +83,8 @@ public:
     std::string typedCategory;
     std::string findText;
     std::vector<std::string> shown;
+    int menuChoice = 0;
+    SPageProperties shownPage, typedPage;
 };
 
 class UserComponentsTest : public testing::Test {
@@ -304,6 +318,90 @@ TEST_F(UserComponentsTest, ADocumentStoresItsUserComponentsAndReadsThemFromTheFo
     ASSERT_TRUE(m_doc.OnOpenDocument(path));
     EXPECT_EQ(List(), "Gauge/Dials");
     EXPECT_EQ(DrainedAlertsJoined(), "");
+}
+
+using PageTreeCommandsTest = UserComponentsTest;
+
+TEST_F(PageTreeCommandsTest, AddPageRefusesInvalidNamesAndAddsATrimmedOne) {
+    const size_t pages = m_doc.GetPageCount();
+    m_dialogs.menuChoice = CDocumentWindows::kAddPage;
+    const struct {
+        const char* typed;
+        const char* alert;
+        bool added;
+    } cases[] = {
+        {"1a", "The Page name: '1a' is invalid.  The Page name must start with a letter and only contain letters, "
+               "numbers, or the underscore '_'.  Spaces are not allowed.", false},
+        {"", "", false},
+        {"page_1", "", false}, // in use
+        {"  Pump_2 ", "", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        m_dialogs.typedPage = {c.typed, "K", 250, 0x123456, 1, 1};
+        m_doc.SetModifiedFlag(0);
+        m_doc.ShowPageMenu("Page_3", nullptr, 0, 0);
+        EXPECT_EQ(DrainedAlertsJoined(), c.alert);
+        EXPECT_EQ(m_doc.IsModified(), c.added ? 1 : 0);
+    }
+    EXPECT_EQ(m_dialogs.shownPage.name, "");
+    EXPECT_EQ(m_dialogs.shownPage.interval, 1000u);
+    EXPECT_EQ(m_dialogs.shownPage.backColor, 0xFFFFFFu);
+    ASSERT_EQ(m_doc.GetPageCount(), pages + 1);
+    const CPage* page = m_doc.GetPage(pages);
+    EXPECT_EQ(page->GetName(), "Pump_2");
+    EXPECT_EQ(page->m_nInterval, 250u);
+    EXPECT_EQ(page->m_nBackColor, 0x123456u);
+    EXPECT_EQ(page->m_bInitialPage, 1);
+    EXPECT_EQ(page->m_bNubravaPage, 1);
+    EXPECT_EQ(m_dialogs.shown, (std::vector<std::string>{"tree"}));
+}
+
+TEST_F(PageTreeCommandsTest, PropertiesAreWrittenBackAndThePageShownAlone) {
+    CPage* page = m_doc.GetPage(2);
+    page->m_bNubravaPage = 1;
+    m_dialogs.menuChoice = CDocumentWindows::kPageProperties;
+    m_dialogs.ok = false;
+    m_doc.ShowPageMenu("Page_2", nullptr, 0, 0);
+    EXPECT_EQ(m_dialogs.shownPage.name, "Page_2");
+    EXPECT_EQ(m_dialogs.shownPage.speedKey, "2");
+    EXPECT_EQ(m_dialogs.shownPage.interval, 500u);
+    EXPECT_EQ(m_dialogs.shownPage.nubravaPage, 1);
+    EXPECT_EQ(m_doc.GetPageNameList(), "Page_0") << "Cancel changes nothing";
+
+    m_dialogs.ok = true;
+    m_dialogs.typedPage = {"Boiler", "B", 2000, 0xFF, 1, 0};
+    m_doc.ShowPageMenu("Page_2", nullptr, 0, 0);
+    EXPECT_EQ(page->GetName(), "Boiler");
+    EXPECT_EQ(page->m_strSpeedKey, "B");
+    EXPECT_EQ(page->m_nInterval, 2000u);
+    EXPECT_EQ(page->m_nBackColor, 0xFFu);
+    EXPECT_EQ(page->m_bInitialPage, 1);
+    EXPECT_EQ(page->m_bNubravaPage, 1) << "the cloud flag is not written back";
+    EXPECT_EQ(m_doc.GetPageNameList(), "Boiler");
+    EXPECT_EQ(m_doc.IsModified(), 1);
+}
+
+TEST_F(PageTreeCommandsTest, DeletePageAsksFirstAndOpeningShowsThePage) {
+    const size_t pages = m_doc.GetPageCount();
+    m_dialogs.menuChoice = CDocumentWindows::kDeletePage;
+    m_dialogs.ok = false;
+    m_doc.SetModifiedFlag(0);
+    m_doc.ShowPageMenu("Page_4", nullptr, 0, 0);
+    EXPECT_EQ(m_dialogs.shown, (std::vector<std::string>{"Confirm: Are you sure you want to DELETE the Page_4 page?"}));
+    EXPECT_EQ(m_doc.GetPageCount(), pages);
+    EXPECT_EQ(m_doc.IsModified(), 0);
+
+    m_dialogs.ok = true;
+    m_dialogs.shown.clear();
+    m_doc.GetPage(4)->OpenView();
+    EXPECT_EQ(m_doc.GetPageNameList(), "Page_4");
+    m_doc.GetPage(4)->ShowContextMenu(nullptr, 0, 0);
+    EXPECT_EQ(m_doc.GetPageCount(), pages - 1);
+    EXPECT_EQ(m_doc.GetPageNameList(), "");
+    EXPECT_EQ(m_dialogs.shown, (std::vector<std::string>{"page view", "Confirm: Are you sure you want to DELETE the "
+                                                         "Page_4 page?", "tree", "page view"}));
+    EXPECT_EQ(m_doc.IsModified(), 1);
 }
 
 } // namespace
