@@ -16,6 +16,7 @@
 #include "pages/component.h"
 #include "pages/ui/control_view.h"
 #include "pages/ui/page_commands.h"
+#include "pages/ui/page_select_dlg.h"
 #include "platform/archive.h"
 #include "shell/value_prompt_dlg.h"
 
@@ -415,9 +416,10 @@ void CControlView::PromptForGrid() {
 void CControlView::ChangeSelectionPage() {
     std::vector<std::string> names;
     m_document.GetPageNames(names);
-    std::string chosen;
-    return;
-    m_document.MoveSelectionToPage(chosen);
+    CPageSelectDlg dialog(this);
+    for (const std::string& name : names) dialog.m_names << QString::fromStdString(name);
+    if (dialog.exec() != QDialog::Accepted) return;
+    m_document.MoveSelectionToPage(dialog.m_strSelected.toStdString());
     RequestRedraw();
 }
 

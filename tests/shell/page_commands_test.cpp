@@ -3,6 +3,7 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QLabel>
+#include <QListWidget>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
@@ -317,6 +318,30 @@ TEST_F(PageCommandsTest, KeysRunTheirCommandsInDevelopmentMode) {
     ASSERT_EQ(m_document.GetSelection().GetSize(), 1u);
     QTest::keyClick(m_view, Qt::Key_Delete, Qt::ShiftModifier);
     EXPECT_EQ(Rects(), (std::vector<CRect>{{10, 10, 60, 60}}));
+}
+
+TEST_F(PageCommandsTest, ChangePageMovesTheSelectionToThePageChosen) {
+    CComponent* moved = Place({10, 10, 60, 60});
+    Place({100, 10, 160, 60});
+    m_document.AddPage("Second", "", 500, 0xFFFFFF, 0);
+    m_document.GetSelection().Add(moved);
+    QStringList offered;
+    auto choosing = WhenModal("160", [&](QWidget* dialog) {
+        auto* list = dialog->findChild<QListWidget*>("1155");
+        for (int i = 0; i < list->count(); ++i) offered << list->item(i)->text();
+        list->setCurrentRow(list->count() - 1);
+        QTest::mouseClick(dialog->findChild<QPushButton*>("1"), Qt::LeftButton);
+    });
+    QTest::keyClick(m_view, Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
+    choosing->Cancel();
+    ASSERT_TRUE(choosing->load());
+    EXPECT_EQ(offered.last(), "Second");
+    EXPECT_EQ(Rects(), (std::vector<CRect>{{100, 10, 160, 60}}));
+    CPage* second = nullptr;
+    int index = -1;
+    ASSERT_TRUE(m_document.FindPage("Second", second, index));
+    ASSERT_EQ(second->GetComponents().size(), 1u);
+    EXPECT_EQ(second->GetComponents()[0].get(), moved);
 }
 
 TEST_F(PageCommandsTest, TheGlobalLockIsCheckedWhileOn) {
