@@ -129,6 +129,11 @@ CControlView::CControlView(CControlDoc& document, QWidget* parent)
         OnPageViewRequest(static_cast<int>(request), left, top, right, bottom);
     });
 
+    BuildCommands();
+    document.SetPageMenuHandler([this](CControlDoc::EPageMenu menu, int32_t screenX, int32_t screenY) {
+        return ShowContextMenu(menu == CControlDoc::EPageMenu::Component, screenX, screenY);
+    });
+
     m_tracker.SetView(&document, [this](const CRect& rect) {
         RequestFullRedraw();
         viewport()->update(QRect(rect.left, rect.top, rect.Width(), rect.Height()));
@@ -147,6 +152,7 @@ CControlView::~CControlView() {
     if (GetControlView(registered) && registered == this) {
         SetControlView(nullptr);
         SetPageViewRequestHandler({});
+        m_document.SetPageMenuHandler({});
     }
     if (CurrentView() == m_shared) {
         SetCurrentView(nullptr);

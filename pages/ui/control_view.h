@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 
 #include "pages/gdi_types.h"
@@ -19,7 +20,9 @@ class CValue;
 class QKeyEvent;
 class QTimer;
 class QWheelEvent;
+class QAction;
 class QContextMenuEvent;
+class QMenu;
 
 // The page view: the main frame's middle area while no other view is shown. Every screen
 // paint composes the shown pages into a square memory surface on the GUI thread (the page
@@ -118,6 +121,24 @@ public:
     // A page view or popup window notes a left-button press (GUI thread).
     static void SetLastLeftButtonWindow(QWidget* window);
 
+    // --- Editing commands (control_view_commands.cpp) ----------------------------------
+    // The clipboard format of copied components.
+    static constexpr const char* kClipboardFormat = "Kelvara Components";
+    // The command of that id (the action's object name is the id), or null. Each has its
+    // menu text and keys; the keys work while the view has the focus.
+    QAction* Command(int id) const;
+    // Runs a command as its menu entry does: the view's commands, the user components
+    // (50000 to 51000) and the components' own menu commands (3000 to 3999). Those of the
+    // development layout do nothing outside it; a failure shows its message box.
+    void RunCommand(int id);
+    // Brings every command's enabled state, check mark and text up to date, as before a
+    // menu opens or a key runs one.
+    void UpdateCommandStates();
+    // The context menus, built afresh: over the selection, and over the page elsewhere
+    // (with the document's user components). Their entries are the view's commands.
+    std::unique_ptr<QMenu> MakeComponentMenu();
+    std::unique_ptr<QMenu> MakePageMenu();
+
 signals:
     // The view's editing commands that keys run: "Do Action" (Space) and "Properties..."
     // (Enter, development mode).
@@ -180,6 +201,24 @@ private:
     // The selection frame takes the selection's bounds; false without a selection.
     bool SetTrackerToSelection();
 
+    // control_view_commands.cpp
+    void BuildCommands();
+    void UpdateCommandState(int id, QAction& action);
+    void NoteClipboardChange();
+    void RunCommandUnguarded(int id);
+    // The installed handler of the document's context menus: opens the component menu or
+    // the page menu at the screen point and answers the chosen command (0 for none).
+    int ShowContextMenu(bool componentMenu, int32_t screenX, int32_t screenY);
+    // The context point in client coordinates.
+    QPoint ContextClientPoint() const;
+    void CopyToClipboard(bool cut);
+    // The page menu's paste lands at the point; the other one (null) where it was copied.
+    void PasteFromClipboard(const QPoint* at);
+    void PromptForGrid();
+    void ChangeSelectionPage();
+    void CreateAtContextPoint(int typeCode, int width, int height);
+    void TogglePendingType(int typeCode);
+
     // control_view_routing.cpp: the components of the shown pages.
     // A key or mouse message, with the mouse message's flags after the edit-mode swap.
     bool OfferMessageToPages(QEvent* event, uint32_t flags);
@@ -216,6 +255,8 @@ private:
     int m_pendingType = 0;
     bool m_movementLock = false;
     bool m_inLButtonUp = false;
+    std::map<int, QAction*> m_commands;
+    bool m_clipboardOffersPaste = false;
 
     CThreadHandle m_refreshThread;
 };

@@ -132,6 +132,10 @@ bool CControlView::event(QEvent* event) {
             OnKeyUp(static_cast<QKeyEvent*>(event));
         }
         return true;
+    case QEvent::ShortcutOverride:
+        // The keys of the editing commands follow the states of this moment.
+        UpdateCommandStates();
+        return QAbstractScrollArea::event(event);
     default:
         return QAbstractScrollArea::event(event);
     }
