@@ -143,6 +143,8 @@ int64_t GetClockNanoseconds() {
     int64_t count = 0;
     if (g_counterInUse && QueryPerformanceCounter(&count)) {
         const int64_t d = count - g_anchorCount;
+        // A counter of nanoseconds (the usual one) needs no scaling, nor its two divisions.
+        if (g_frequency == 1000000000) return g_anchorTime + d;
         const int64_t whole = d / g_frequency;
         const int64_t rest = d - whole * g_frequency;
         return g_anchorTime + whole * 1000000000 + (rest * 1000000000) / g_frequency;
