@@ -29,12 +29,15 @@ protected:
         AddLoopBackPort(m_registry, m_document, "Bench");
         m_document.GetDataAcquire().GetProtocols().Add({"Lines", "", 0, nullptr});
         // The invalid-name message goes to the alert box, which stays shut here.
+        m_allAlerts = GetRegistryNumber("All", 1, "Alert");
         SetRegistryNumber(1, "All", "Alert");
     }
     void TearDown() override {
-        SetRegistryNumber(0, "All", "Alert");
+        // Later tests in the same process meet the setting as it was.
+        SetRegistryNumber(m_allAlerts, "All", "Alert");
         ShellTest::TearDown();
     }
+    int m_allAlerts = 1;
 };
 
 // Records its messages instead of showing them.
