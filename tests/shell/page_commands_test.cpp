@@ -156,6 +156,8 @@ TEST_F(PageCommandsTest, TheGridPromptKeepsOneToAThousandTruncated) {
         {"nan", "Grid spacing must be >= 1", 1000, "Grid... (currently 1000 pixels)"},
         {"7", "", 7, "Grid... (currently 7 pixels)"},
     };
+    // A grid of 1, stored, whatever earlier runs left in the settings.
+    CComponentTracker::SetGridSize(1);
     for (const auto& c : cases) {
         QString prompt, shown;
         auto typing = WhenModal("CValuePromptDlg", [&](QWidget* dialog) {
