@@ -171,6 +171,11 @@ public:
     const SChartLayout& GetChartLayout() const { return m_chartLayout; }
 
     uint64_t m_nTranslationStamp = 0;
+    // Set when the graph's settings were changed through its property sheet: the views
+    // that host a loop's or a channel's graph read and clear it (not archived).
+    int32_t m_bModified = 0;
+    // The connection whose names the hosted graph's expressions use (not archived).
+    std::string m_strConnection;
     CRect m_lastDrawnRect{0, -9999, 0, 0}; // top -9999: not drawn yet
     int32_t m_dragPoint[2] = {-1, -1};
     int32_t m_menuPoint[2] = {-1, -1};
