@@ -380,7 +380,7 @@ void CGraphComponent::RenderChart(CDC& dc, bool blank, bool data, int32_t* cance
             if (overlay.dateAxis && v.againstTime) {
                 for (size_t k = STraceValues::kXMinus; k < STraceValues::kCount; ++k) v[k].AlignTo(v[k], y, alignment);
                 for (size_t k = 0; k < STraceValues::kCount; ++k)
-                    if (k != STraceValues::kX) v[k].Subset(from, to, -2, -2, -2, -2);
+                    if (k != STraceValues::kX) v[k].Subset(from, to, -1, -1, -1, -1);
                 if (!v[STraceValues::kX].SetFromTimes(y)) v[STraceValues::kX].Clear();
                 if (y.GetRows() > kReduceAbove) {
                     CValue reduced;
