@@ -57,6 +57,14 @@ void RepairRange(double& from, double& to) {
     }
 }
 
+// The value matched row by row to the reference's times; an empty value stays empty.
+void AlignInPlace(CValue& value, CValue& reference, double threshold) {
+    if (value.GetNumRowsCols() == 0) return;
+    CValue aligned;
+    aligned.AlignTo(value, reference, threshold);
+    value.TakeContents(aligned);
+}
+
 double NumberOf(CGraphExpression& expression, CDocExposer& scope) {
     CValue value;
     return EvaluateGraphExpression(expression, scope, nullptr, value) ? value.GetNumber() : kEmpty;
@@ -378,7 +386,7 @@ void CGraphComponent::RenderChart(CDC& dc, bool blank, bool data, int32_t* cance
             STraceValues& v = *gathered[t];
             CValue& y = v[STraceValues::kY];
             if (overlay.dateAxis && v.againstTime) {
-                for (size_t k = STraceValues::kXMinus; k < STraceValues::kCount; ++k) v[k].AlignTo(v[k], y, alignment);
+                for (size_t k = STraceValues::kXMinus; k < STraceValues::kCount; ++k) AlignInPlace(v[k], y, alignment);
                 for (size_t k = 0; k < STraceValues::kCount; ++k)
                     if (k != STraceValues::kX) v[k].Subset(from, to, -1, -1, -1, -1);
                 if (!v[STraceValues::kX].SetFromTimes(y)) v[STraceValues::kX].Clear();
@@ -398,7 +406,7 @@ void CGraphComponent::RenderChart(CDC& dc, bool blank, bool data, int32_t* cance
                 }
                 if (!v.pointNumbers)
                     for (size_t k = 0; k < STraceValues::kCount; ++k)
-                        if (k != STraceValues::kX) v[k].AlignTo(v[k], v[STraceValues::kX], alignment);
+                        if (k != STraceValues::kX) AlignInPlace(v[k], v[STraceValues::kX], alignment);
             }
             for (CValue& value : v.values) value.Unroll();
             overlay.pointCount =
