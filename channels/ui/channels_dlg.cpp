@@ -1,6 +1,5 @@
 #include "channels/ui/channels_dlg.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QVBoxLayout>
@@ -8,8 +7,7 @@
 #include "shell/dialog_button.h"
 
 CChannelsDlg::CChannelsDlg(QWidget* parent)
-    : CHelpDialog(parent), m_list(new QListWidget(this)), m_ok(new CDialogButton(this, "&OK")),
-      m_cancel(new CDialogButton(this, "Cancel")) {
+    : CHelpDialog(parent), m_list(new QListWidget(this)) {
     setObjectName("26050");
     setWindowTitle("Channels:");
     auto* label = new QLabel("&Select Channels to apply NaN:", this);
@@ -17,19 +15,10 @@ CChannelsDlg::CChannelsDlg(QWidget* parent)
     m_list->setObjectName("1141");
     m_list->setSortingEnabled(true);
     m_list->setSelectionMode(QAbstractItemView::MultiSelection);
-    m_ok->setObjectName("1");
-    m_cancel->setObjectName("2");
-    m_ok->setDefault(true);
-    connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
-    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(m_ok);
-    buttons->addWidget(m_cancel);
-    buttons->addStretch();
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(label);
     layout->addWidget(m_list, 1);
-    layout->addLayout(buttons);
+    layout->addLayout(AddOkCancelRow(*this));
     // 197 by 167 dialog units.
     resize(296, 271);
 }

@@ -4,7 +4,6 @@
 
 #include "shell/help_dialog.h"
 
-class CDialogButton;
 class QListWidget;
 
 // "Channels:": the user picks, from the names given, the channels a blanking of history
@@ -29,6 +28,4 @@ protected:
 
 private:
     QListWidget* m_list;
-    CDialogButton* m_ok;
-    CDialogButton* m_cancel;
 };

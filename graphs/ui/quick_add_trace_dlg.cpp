@@ -2,7 +2,6 @@
 
 #include <QComboBox>
 #include <QFormLayout>
-#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 #include "shell/controls/expression_edit.h"
@@ -11,8 +10,7 @@
 
 CQuickAddTraceDlg::CQuickAddTraceDlg(QWidget* parent)
     : QDialog(parent), m_formater(std::make_unique<CExpressionFormater>()), m_y(new CExpressionEdit(this)),
-      m_x(new CExpressionEdit(this)), m_axis(new QComboBox(this)), m_ok(new CDialogButton(this, "&OK")),
-      m_cancel(new CDialogButton(this, "Cancel")) {
+      m_x(new CExpressionEdit(this)), m_axis(new QComboBox(this)) {
     setObjectName("163");
     setWindowTitle("Quick Add Trace");
     m_y->setObjectName("1056");
@@ -25,22 +23,13 @@ CQuickAddTraceDlg::CQuickAddTraceDlg(QWidget* parent)
     }
     m_axis->setObjectName("1076");
     m_axis->setEditable(false);
-    m_ok->setObjectName("1");
-    m_cancel->setObjectName("2");
-    m_ok->setDefault(true);
-    connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
-    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
     auto* form = new QFormLayout;
     form->addRow("&Y Expression:", m_y);
     form->addRow("&X Expression:", m_x);
     form->addRow("&Axis:", m_axis);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(m_ok);
-    buttons->addWidget(m_cancel);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
-    layout->addLayout(buttons);
+    layout->addLayout(AddOkCancelRow(*this));
     resize(420, 140);
 }
 

@@ -5,7 +5,6 @@
 
 #include <QDialog>
 
-class CDialogButton;
 class CExpressionEdit;
 class CExpressionFormater;
 class QComboBox;
@@ -38,7 +37,5 @@ private:
     CExpressionEdit* m_y;
     CExpressionEdit* m_x;
     QComboBox* m_axis;
-    CDialogButton* m_ok;
-    CDialogButton* m_cancel;
     bool m_filled = false;
 };
