@@ -169,6 +169,7 @@ void BM_GraphDataPass(benchmark::State& state) {
     for (int t = 0; t < kLongTraces; ++t) {
         auto* trace = new CTrace;
         trace->YExpression.m_strText = "V.G" + std::to_string(t);
+        trace->LineType = kvchart::kThinSolid; // the reference's one-pixel pen
         graph.Traces.push_back(trace);
     }
     graph.SetupAxes();
@@ -193,7 +194,7 @@ void BM_PlainPainterLongPolylines(benchmark::State& state) {
     for (auto _ : state) {
         painter.fillRect(QRect(0, 0, kWidth, kHeight), Qt::white);
         for (int t = 0; t < kLongTraces; ++t) {
-            painter.setPen(QPen(colors[t], 2));
+            painter.setPen(QPen(colors[t], 1));
             painter.drawPolyline(lines[static_cast<size_t>(t)]);
         }
     }
