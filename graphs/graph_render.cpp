@@ -553,6 +553,8 @@ void CGraphComponent::RenderChart(CDC& dc, bool blank, bool data, int32_t* cance
     }
 
     if (!IsTimeXAxis()) {
+        // The markers' Y as the new data have it (the overlay draw reads them under the lock).
+        CSingleLock graphLock(&m_graphLock, true);
         for (CGPoint* marker : {&m_markerA, &m_markerB, &m_peakMarkerA, &m_peakMarkerB}) {
             if (!marker->m_bValid) continue;
             double foundX = 0;
