@@ -1,0 +1,6 @@
+#include "components/input_component_sheets.h"
+
+SEditBoxSheet::~SEditBoxSheet() {
+    DeleteAllObjects(invalidForeColors);
+    DeleteAllObjects(invalidBackColors);
+}

@@ -1,0 +1,126 @@
+#include "components/ui/component_date_time_ctrl.h"
+
+#include <QApplication>
+#include <QDateTimeEdit>
+#include <QFocusEvent>
+
+#include "components/picker_format.h"
+#include "components/ui/component_edit.h"
+#include "platform/thread.h"
+
+namespace {
+
+class CPickerWidget : public QDateTimeEdit {
+public:
+    CPickerWidget(QWidget* parent, CComponentDateTimeCtrl* picker) : QDateTimeEdit(parent), m_picker(picker) {}
+    CComponentDateTimeCtrl* m_picker;
+
+protected:
+    void focusOutEvent(QFocusEvent* event) override {
+        QDateTimeEdit::focusOutEvent(event);
+        if (event->reason() == Qt::PopupFocusReason) return;
+        QWidget* focus = QApplication::focusWidget();
+        QWidget* window = parentWidget();
+        const bool toWindow = focus && window && (focus == window || focus->isAncestorOf(window));
+        if (!toWindow) hide();
+    }
+};
+
+} // namespace
+
+CComponentDateTimeCtrl::CComponentDateTimeCtrl(QWidget* host, bool timePicker, CHostedDateTimeOwner& owner)
+    : m_owner(&owner), m_timePicker(timePicker) {
+    auto* widget = new CPickerWidget(host, this);
+    widget->setObjectName(timePicker ? "CComponentDateTimeCtrl.Time" : "CComponentDateTimeCtrl.Date");
+    widget->setTimeSpec(Qt::LocalTime);
+    widget->setCalendarPopup(!timePicker);
+    widget->setButtonSymbols(timePicker ? QAbstractSpinBox::UpDownArrows : QAbstractSpinBox::NoButtons);
+    widget->setMinimumDateTime(QDateTime(QDate(1970, 1, 2), QTime(0, 0), Qt::LocalTime));
+    QObject::connect(widget, &QDateTimeEdit::dateTimeChanged, widget, [this] { ValueChanged(); });
+    widget->hide();
+    m_widget = widget;
+}
+
+CComponentDateTimeCtrl::~CComponentDateTimeCtrl() {
+    if (!m_widget) return;
+    QObject::disconnect(m_widget, nullptr, nullptr, nullptr);
+    static_cast<CPickerWidget*>(m_widget.data())->m_picker = nullptr;
+    if (IsGuiThread())
+        delete m_widget.data();
+    else
+        m_widget->deleteLater();
+}
+
+QDateTimeEdit* CComponentDateTimeCtrl::Widget() const {
+    return m_widget;
+}
+
+QWidget* CComponentDateTimeCtrl::Parent() const {
+    return m_widget ? m_widget->parentWidget() : nullptr;
+}
+
+bool CComponentDateTimeCtrl::HasFocus() const {
+    return m_widget && m_widget->hasFocus();
+}
+
+void CComponentDateTimeCtrl::TakeFocus() {
+    if (!m_widget) return;
+    if (!m_widget->isVisible()) {
+        m_widget->setGeometry(m_place);
+        m_widget->show();
+        m_widget->raise();
+    }
+    m_widget->setFocus(Qt::MouseFocusReason);
+}
+
+void CComponentDateTimeCtrl::Place(const CRect& rect, bool shown) {
+    if (!m_widget) return;
+    m_place = QRect(rect.left, rect.top, rect.Width(), rect.Height());
+    if (m_widget->geometry() != m_place) m_widget->setGeometry(m_place);
+    if (!shown) {
+        m_widget->hide();
+        return;
+    }
+    m_widget->show();
+    m_widget->raise();
+}
+
+void CComponentDateTimeCtrl::SetFont(const std::string& face, int height) {
+    if (!m_widget) return;
+    QFont font(QString::fromStdString(face));
+    font.setPixelSize(std::max(1, height));
+    font.setBold(true);
+    m_widget->setFont(font);
+}
+
+void CComponentDateTimeCtrl::SendMouse(const SWindowMessage& message, int32_t x, int32_t y, const CRect& fallback) {
+    if (!m_widget) return;
+    if (message.message == kMsgLButtonDown && !m_widget->isVisible()) {
+        if (m_place.isEmpty()) m_place = QRect(fallback.left, fallback.top, fallback.Width(), fallback.Height());
+        TakeFocus();
+    }
+    SendMouseToWidget(*m_widget, message, x, y);
+}
+
+int64_t CComponentDateTimeCtrl::GetTime() const {
+    return m_widget ? m_widget->dateTime().toSecsSinceEpoch() : 0;
+}
+
+void CComponentDateTimeCtrl::SetTime(int64_t time) {
+    if (!m_widget) return;
+    m_setting = true;
+    m_widget->setDateTime(QDateTime::fromSecsSinceEpoch(time, Qt::LocalTime));
+    m_setting = false;
+}
+
+void CComponentDateTimeCtrl::SetFormat(const std::string& format) {
+    if (!m_widget || format == m_format) return;
+    m_format = format;
+    m_setting = true;
+    m_widget->setDisplayFormat(QString::fromStdString(PickerFormatToQt(format)));
+    m_setting = false;
+}
+
+void CComponentDateTimeCtrl::ValueChanged() {
+    if (!m_setting && m_owner) m_owner->OnPickerChanged(*this);
+}
