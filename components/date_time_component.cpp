@@ -13,6 +13,7 @@
 #include "pages/gdi_objects.h"
 #include "pages/kv_dc.h"
 #include "platform/archive.h"
+#include "platform/thread.h"
 
 KV_IMPLEMENT_SERIAL(CDateTimeComponent, CComponent, VERSIONABLE_SCHEMA | 1)
 
@@ -86,7 +87,11 @@ void CDateTimeComponent::InitProperties() {
     AddMember("DoOnSet", kMemberInt, &DoOnSet, "Contents", "", "bool");
     AddMember("strSetChannel", kMemberSpecifier, &SetChannel, "Contents", "", "string");
     AddMember("DoOnSubmit", kMemberInt, &DoOnSubmit, "Contents", "", "bool");
-    AddVisibilityAndSizeMembers();
+    AddMember("strBlink", kMemberText, &strBlink, "Visibility", "", "expression");
+    AddMember("strVisible", kMemberText, &strVisible, "Visibility", "", "expression");
+    AddMember("strXSize", kMemberText, &strXSize, "Style", "", "expression");
+    AddMember("XSizeMin", kMemberFloat, &XSizeMin, "Style", "", "pinteger");
+    AddMember("XSizeMax", kMemberFloat, &XSizeMax, "Style", "", "pinteger");
     AddVariable("Contents", kMemberDouble, &Contents, 1, 1, 1, 0);
     AddVariable("SetButtonCaption", kMemberText, &strSetButtonCaption, 1, 1, 1, 0);
     AddVariable("Blink", kMemberText, &strBlink, 1, 1, 1, 0);
@@ -115,6 +120,13 @@ void CDateTimeComponent::ReadControlTimes(CHostedDateTime& changed) {
 }
 
 void CDateTimeComponent::UpdateControls() {
+    // Pickers live on the GUI thread: a rebuild or a load elsewhere leaves the showing to
+    // the next page window's paint.
+    if (!IsGuiThread()) {
+        m_bControlsStale = 1;
+        return;
+    }
+    m_bControlsStale = 0;
     const int64_t shown = PickerTimeOf(Contents);
     for (CHostedDateTime* picker : {m_datePicker.get(), m_popupDatePicker.get()}) {
         if (!picker) continue;
@@ -277,10 +289,6 @@ void CDateTimeComponent::Draw(CDC& dc, bool fullBackground, bool background, int
 
     bool newFont = false;
     CFont* previousFont = SelectCachedFont(dc, FontHeight(values.size, scale), newFont);
-    if (newFont)
-        for (CHostedDateTime* picker : {m_datePicker.get(), m_timePicker.get(), m_popupDatePicker.get(),
-                                        m_popupTimePicker.get()})
-            if (picker) GiveFont(*picker);
     dc.SetBkMode(TRANSPARENT);
 
     if (!strCaption.empty()) {
@@ -292,7 +300,14 @@ void CDateTimeComponent::Draw(CDC& dc, bool fullBackground, bool background, int
 
     CRect date, time;
     FieldRects(rect, date, time);
-    if (QWidget* window = PaintWindowOf(dc); window && GetHostedControls()) PlacePickers(window, date, time, dc);
+    // The pickers' steps run only in a page window's own paint.
+    if (QWidget* window = PaintWindowOf(dc); window && GetHostedControls()) {
+        PlacePickers(window, date, time, dc);
+        for (CHostedDateTime* picker : {m_datePicker.get(), m_timePicker.get(), m_popupDatePicker.get(),
+                                        m_popupTimePicker.get()})
+            if (picker) GiveFont(*picker);
+        if (m_bControlsStale) UpdateControls();
+    }
     const int64_t local = static_cast<int64_t>(Contents);
     DrawField(dc, date, FormatPickerTime(strDateFormat, local), false);
     DrawField(dc, time, FormatPickerTime(strTimeFormat, local), true);

@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -56,7 +57,8 @@ public:
     bool RouteMessage(const SWindowMessage& message, QWidget* window) override;
 
     // Contents from the pickers of the pair that changed (ReadControlTimes), then every
-    // picker shows it (UpdateControls).
+    // picker shows it (UpdateControls; off the GUI thread it waits for the next page
+    // window's paint).
     void ReadControlTimes(CHostedDateTime& changed);
     void UpdateControls();
 
@@ -86,6 +88,7 @@ public:
     double Contents = 0;
     std::string m_strReserved;
     CObArray m_reserved1, m_reserved2, m_reserved3; // owned; never filled
+    std::atomic<int32_t> m_bControlsStale{0}; // the pickers wait to show the value and formats
 
 protected:
     void OnPickerChanged(CHostedDateTime& picker) override;

@@ -421,7 +421,8 @@ void CEditBoxComponent::Draw(CDC& dc, bool fullBackground, bool background, int3
 
     bool newFont = false;
     CFont* previousFont = SelectCachedFont(dc, FontHeight(values.size, scale), newFont);
-    if (newFont) {
+    // The editors take the font in a window's paint only (they skip an unchanged one).
+    if (hosted) {
         if (m_viewControl) GiveFont(*m_viewControl);
         if (m_popupControl) GiveFont(*m_popupControl);
     }

@@ -86,7 +86,9 @@ void CComponentDateTimeCtrl::Place(const CRect& rect, bool shown) {
 }
 
 void CComponentDateTimeCtrl::SetFont(const std::string& face, int height) {
-    if (!m_widget) return;
+    if (!m_widget || (face == m_face && height == m_height)) return;
+    m_face = face;
+    m_height = height;
     QFont font(QString::fromStdString(face));
     font.setPixelSize(std::max(1, height));
     font.setBold(true);

@@ -44,4 +44,6 @@ private:
     bool m_setting = false;
     std::string m_format;
     QRect m_place;
+    std::string m_face; // the font last given
+    int m_height = 0;
 };

@@ -181,7 +181,9 @@ void CComponentEdit::Place(const CRect& rect, bool shown) {
 }
 
 void CComponentEdit::SetFont(const std::string& face, int height) {
-    if (!m_widget) return;
+    if (!m_widget || (face == m_face && height == m_height)) return;
+    m_face = face;
+    m_height = height;
     QFont font(QString::fromStdString(face));
     font.setPixelSize(std::max(1, height));
     font.setBold(true);

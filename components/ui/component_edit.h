@@ -62,6 +62,8 @@ private:
     bool m_readOnly = false;
     uint32_t m_back = 0xFFFFFF, m_text = 0, m_readOnlyBack = 0xFFFFFF, m_readOnlyText = 0;
     QRect m_place;
+    std::string m_face; // the font last given
+    int m_height = 0;
 };
 
 // Sends a mouse message to the widget's child under the point (the text area of an edit,

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "components/colors.h"
@@ -85,6 +86,20 @@ TEST_F(EditBoxTest, UpdateEditTakesTheTargetsValueOrKeepsTheContents) {
         EXPECT_TRUE(number.UpdateEdit());
         EXPECT_EQ(number.Contents(), c.contents) << c.target;
     }
+}
+
+TEST_F(EditBoxTest, UpdateEditsFromAScriptThreadFillsTheBoxesOfThePage) {
+    CPage* page = m_doc.GetShownPages().at(0);
+    auto box = std::make_shared<CSingleEditBoxComponent>();
+    box->SetChannel.SetText("Level");
+    page->AddComponent(box);
+    ASSERT_EQ(m_doc.GetConnectionList().GetGlobalVariables().DeclareVariable("Level", 0, 0, 0), 1);
+    ASSERT_EQ(RunScriptText("Level = 2.5"), "ok");
+    std::string result;
+    std::thread script([&] { result = RunScriptText("Page." + page->GetName() + ".UpdateEdits()"); });
+    script.join();
+    EXPECT_EQ(result, "ok");
+    EXPECT_EQ(box->Contents(), "2.5");
 }
 
 TEST_F(EditBoxTest, ASubmitActionSubmitsEveryEditableBoxOfItsPageLastToFirst) {
