@@ -24,11 +24,6 @@ constexpr uint32_t kButtonGrey = KvRgb(160, 160, 160);
 constexpr uint32_t kFaceGrey = KvRgb(212, 208, 200);
 constexpr int kSetCaptionId = 60629;
 
-bool IsMouseMessage(uint32_t message) {
-    return message == kMsgMouseMove || message == kMsgLButtonDown || message == kMsgLButtonUp ||
-           message == kMsgLButtonDblClk;
-}
-
 // The arrow of a field's button, pointing down or up, centred on the point.
 void DrawArrow(CDC& dc, int x, int y, int size, bool down) {
     for (int row = 0; row < size; ++row) {
@@ -349,19 +344,10 @@ bool CDateTimeComponent::EditProperties() {
     sheet.fontName = strFontName;
     sheet.fontSize = static_cast<int32_t>(XSizeMin);
     sheet.speedKey = m_strSpeedKey;
-    sheet.xSizeMin = static_cast<int32_t>(XSizeMin);
-    sheet.xSizeMax = static_cast<int32_t>(XSizeMax);
-    sheet.xSize = strXSize;
-    sheet.blink = strBlink;
-    sheet.visible = strVisible;
+    FillSizeFields(sheet, *this);
     CComponentSheets* sheets = GetComponentSheets();
     if (!sheets || !sheets->Run(sheet)) return false;
-    {
-        CSingleLock lock(&m_displayLock, true);
-        DeleteFormulaItems(m_compiledBlink);
-        DeleteFormulaItems(m_compiledVisible);
-        DeleteFormulaItems(m_compiledXSize);
-    }
+    TakeBackSizeFields(sheet, *this);
     strCaption = sheet.caption;
     SetChannel.ResetAndSetText(sheet.setChannel);
     DoOnSet = sheet.doOnSet;
@@ -374,11 +360,6 @@ bool CDateTimeComponent::EditProperties() {
     strTimeFormat = sheet.timeFormat;
     strFontName = sheet.fontName;
     m_strSpeedKey = sheet.speedKey;
-    XSizeMin = static_cast<float>(sheet.xSizeMin);
-    XSizeMax = static_cast<float>(sheet.xSizeMax);
-    strXSize = sheet.xSize;
-    strBlink = sheet.blink;
-    strVisible = sheet.visible;
     OnMemberChanged();
     return true;
 }

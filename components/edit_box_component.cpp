@@ -44,10 +44,6 @@ CRect Union(const CRect& a, const CRect& b) {
     return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
 }
 
-bool IsMouseMessage(uint32_t message) {
-    return message == kMsgMouseMove || message == kMsgLButtonDown || message == kMsgLButtonUp ||
-           message == kMsgLButtonDblClk;
-}
 } // namespace
 
 std::string SubmittedText(const std::string& contents) {
@@ -147,29 +143,16 @@ int CEditBoxComponent::ContentsMember(CChannelSpecifier&, CValue& value, std::st
     return 1;
 }
 
-int CEditBoxComponent::ListColorMember(CObArray CEditBoxComponent::*list, CValue& value, void* owner,
-                                       int isAssignment) {
-    auto* self = static_cast<CEditBoxComponent*>(owner);
-    CSingleLock lock(&self->m_displayLock, true);
-    CObArray& colors = self->*list;
-    if (isAssignment) {
-        DeleteAllObjects(colors);
-        colors.push_back(new CColors(TruncateTo32(value.GetNumber()), 0.0));
-    } else {
-        const auto* first = colors.empty() ? nullptr : dynamic_cast<const CColors*>(colors.front());
-        value.SetNumber(first ? first->m_nColor : 0u, 0);
-    }
-    return 1;
-}
-
 int CEditBoxComponent::InvalidForeColorMember(CChannelSpecifier&, CValue& value, std::string&, void* owner,
                                               int isAssignment) {
-    return ListColorMember(&CEditBoxComponent::m_invalidForeColors, value, owner, isAssignment);
+    auto* self = static_cast<CEditBoxComponent*>(owner);
+    return self->ColorListMember(self->m_invalidForeColors, value, isAssignment);
 }
 
 int CEditBoxComponent::InvalidBackColorMember(CChannelSpecifier&, CValue& value, std::string&, void* owner,
                                               int isAssignment) {
-    return ListColorMember(&CEditBoxComponent::m_invalidBackColors, value, owner, isAssignment);
+    auto* self = static_cast<CEditBoxComponent*>(owner);
+    return self->ColorListMember(self->m_invalidBackColors, value, isAssignment);
 }
 
 void CEditBoxComponent::InitProperties() {
@@ -502,20 +485,15 @@ bool CEditBoxComponent::EditProperties() {
         CloneObjectArray(m_invalidForeColors, sheet.invalidForeColors);
         CloneObjectArray(m_invalidBackColors, sheet.invalidBackColors);
     }
-    sheet.xSizeMin = static_cast<int32_t>(XSizeMin);
-    sheet.xSizeMax = static_cast<int32_t>(XSizeMax);
-    sheet.xSize = strXSize;
-    sheet.blink = strBlink;
-    sheet.visible = strVisible;
+    FillSizeFields(sheet, *this);
     CComponentSheets* sheets = GetComponentSheets();
     if (!sheets || !sheets->Run(sheet)) return false;
 
+    // The size page's minimum, which the main page's font size wrote as it saved.
+    TakeBackSizeFields(sheet, *this);
     {
         CSingleLock lock(&m_displayLock, true);
         DeleteFormulaItems(m_compiledExpression);
-        DeleteFormulaItems(m_compiledBlink);
-        DeleteFormulaItems(m_compiledVisible);
-        DeleteFormulaItems(m_compiledXSize);
         CloneObjectArray(sheet.foreColors, m_foreColors);
         CloneObjectArray(sheet.backColors, m_backColors);
         CloneObjectArray(sheet.invalidForeColors, m_invalidForeColors);
@@ -533,12 +511,6 @@ bool CEditBoxComponent::EditProperties() {
     DoOnCR = sheet.doOnCR;
     strColorExpression = sheet.colorExpression;
     OnlyIfChanged = sheet.onlyIfChanged;
-    // The size page's minimum, which the main page's font size wrote as it saved.
-    XSizeMin = static_cast<float>(sheet.xSizeMin);
-    XSizeMax = static_cast<float>(sheet.xSizeMax);
-    strXSize = sheet.xSize;
-    strBlink = sheet.blink;
-    strVisible = sheet.visible;
     OnMemberChanged();
     return true;
 }

@@ -118,7 +118,6 @@ private:
                                       int isAssignment);
     static int InvalidBackColorMember(CChannelSpecifier& spec, CValue& value, std::string& error, void* owner,
                                       int isAssignment);
-    static int ListColorMember(CObArray CEditBoxComponent::*list, CValue& value, void* owner, int isAssignment);
 
     // The editor that was active: the popup editor while it was, else the page view's.
     CHostedEdit* ActiveControl() const;

@@ -18,6 +18,13 @@
 
 class QWidget;
 
+// The messages the hosted editors take from their window: the mouse's (key messages are
+// not read, as the focused editor takes its keys itself).
+inline bool IsMouseMessage(uint32_t message) {
+    return message == kMsgMouseMove || message == kMsgLButtonDown || message == kMsgLButtonUp ||
+           message == kMsgLButtonDblClk;
+}
+
 // What a hosted editor has in common: a place over its window, the keyboard focus and
 // mouse messages handed on from the window.
 class CHostedControl {

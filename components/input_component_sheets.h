@@ -8,6 +8,8 @@
 
 #include "components/component_sheets.h"
 
+class CDisplayComponentBase;
+
 // "Edit Box Component": the main page, the "Active Color" page (foreColors and
 // backColors), the "Inactive Color:" page and the size page in its font-size form. The
 // main page's font size is fontSize; saving the page also writes it into xSizeMin.
@@ -54,3 +56,9 @@ struct SProgressSheet : SComponentSheet {
     int32_t smooth = 0;
     int32_t vertical = 0;
 };
+
+// The size page's fields (limits truncated to integers, the size, blink and visibility
+// expressions) from the component, and back after OK; taking them back also drops the
+// compiled forms of the three expressions (under the display lock).
+void FillSizeFields(SComponentSheet& sheet, const CDisplayComponentBase& component);
+void TakeBackSizeFields(const SComponentSheet& sheet, CDisplayComponentBase& component);

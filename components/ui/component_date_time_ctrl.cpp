@@ -6,7 +6,6 @@
 
 #include "components/picker_format.h"
 #include "components/ui/component_edit.h"
-#include "platform/thread.h"
 
 namespace {
 
@@ -45,10 +44,7 @@ CComponentDateTimeCtrl::~CComponentDateTimeCtrl() {
     if (!m_widget) return;
     QObject::disconnect(m_widget, nullptr, nullptr, nullptr);
     static_cast<CPickerWidget*>(m_widget.data())->m_picker = nullptr;
-    if (IsGuiThread())
-        delete m_widget.data();
-    else
-        m_widget->deleteLater();
+    DeleteEditorWidget(m_widget);
 }
 
 QDateTimeEdit* CComponentDateTimeCtrl::Widget() const {
@@ -76,23 +72,14 @@ void CComponentDateTimeCtrl::TakeFocus() {
 void CComponentDateTimeCtrl::Place(const CRect& rect, bool shown) {
     if (!m_widget) return;
     m_place = QRect(rect.left, rect.top, rect.Width(), rect.Height());
-    if (m_widget->geometry() != m_place) m_widget->setGeometry(m_place);
-    if (!shown) {
-        m_widget->hide();
-        return;
-    }
-    m_widget->show();
-    m_widget->raise();
+    PlaceEditorWidget(*m_widget, m_place, shown);
 }
 
 void CComponentDateTimeCtrl::SetFont(const std::string& face, int height) {
     if (!m_widget || (face == m_face && height == m_height)) return;
     m_face = face;
     m_height = height;
-    QFont font(QString::fromStdString(face));
-    font.setPixelSize(std::max(1, height));
-    font.setBold(true);
-    m_widget->setFont(font);
+    SetBoldFont(*m_widget, face, height);
 }
 
 void CComponentDateTimeCtrl::SendMouse(const SWindowMessage& message, int32_t x, int32_t y, const CRect& fallback) {

@@ -18,31 +18,20 @@
 namespace {
 
 // The two widgets: each hands its key presses to the editor first and keeps them.
-class CEditLine : public QLineEdit {
+template <class Base> class CEditWidget : public Base {
 public:
-    CEditLine(QWidget* parent, CComponentEdit* edit) : QLineEdit(parent), m_edit(edit) {}
+    CEditWidget(QWidget* parent, CComponentEdit* edit) : Base(parent), m_edit(edit) {}
     CComponentEdit* m_edit;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override {
         if (m_edit) m_edit->BeforeKey(event);
-        QLineEdit::keyPressEvent(event);
+        Base::keyPressEvent(event);
         event->accept();
     }
 };
-
-class CEditLines : public QPlainTextEdit {
-public:
-    CEditLines(QWidget* parent, CComponentEdit* edit) : QPlainTextEdit(parent), m_edit(edit) {}
-    CComponentEdit* m_edit;
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override {
-        if (m_edit) m_edit->BeforeKey(event);
-        QPlainTextEdit::keyPressEvent(event);
-        event->accept();
-    }
-};
+using CEditLine = CEditWidget<QLineEdit>;
+using CEditLines = CEditWidget<QPlainTextEdit>;
 
 void SetNumber(CVariableList& list, const char* name, double number) {
     list.DeclareVariable(name, 0, 0, 0);
@@ -88,6 +77,31 @@ void RunComponentKeyDown(QKeyEvent* event) {
     SetNumber(variables, "Ctrl", event->modifiers() & Qt::ControlModifier ? 1 : 0);
     CValue result;
     document->GetConnectionList().RunEvent("OnKeyDown", &variables, &result);
+}
+
+void SetBoldFont(QWidget& widget, const std::string& face, int height) {
+    QFont font(QString::fromStdString(face));
+    font.setPixelSize(std::max(1, height));
+    font.setBold(true);
+    widget.setFont(font);
+}
+
+void PlaceEditorWidget(QWidget& widget, const QRect& place, bool shown) {
+    if (widget.geometry() != place) widget.setGeometry(place);
+    if (!shown) {
+        widget.hide();
+        return;
+    }
+    widget.show();
+    widget.raise();
+}
+
+void DeleteEditorWidget(QWidget* widget) {
+    if (!widget) return;
+    if (IsGuiThread())
+        delete widget;
+    else
+        widget->deleteLater();
 }
 
 void SendMouseToWidget(QWidget& widget, const SWindowMessage& message, int32_t x, int32_t y) {
@@ -139,10 +153,7 @@ CComponentEdit::~CComponentEdit() {
     QObject::disconnect(m_widget, nullptr, nullptr, nullptr);
     if (auto* line = dynamic_cast<CEditLine*>(m_widget.data())) line->m_edit = nullptr;
     if (auto* lines = dynamic_cast<CEditLines*>(m_widget.data())) lines->m_edit = nullptr;
-    if (IsGuiThread())
-        delete m_widget.data();
-    else
-        m_widget->deleteLater();
+    DeleteEditorWidget(m_widget);
 }
 
 QWidget* CComponentEdit::Parent() const {
@@ -171,23 +182,14 @@ void CComponentEdit::TakeFocus() {
 void CComponentEdit::Place(const CRect& rect, bool shown) {
     if (!m_widget) return;
     m_place = QRect(rect.left, rect.top, rect.Width(), rect.Height());
-    if (!shown) {
-        m_widget->hide();
-        return;
-    }
-    if (m_widget->geometry() != m_place) m_widget->setGeometry(m_place);
-    m_widget->show();
-    m_widget->raise();
+    PlaceEditorWidget(*m_widget, m_place, shown);
 }
 
 void CComponentEdit::SetFont(const std::string& face, int height) {
     if (!m_widget || (face == m_face && height == m_height)) return;
     m_face = face;
     m_height = height;
-    QFont font(QString::fromStdString(face));
-    font.setPixelSize(std::max(1, height));
-    font.setBold(true);
-    m_widget->setFont(font);
+    SetBoldFont(*m_widget, face, height);
 }
 
 void CComponentEdit::SendMouse(const SWindowMessage& message, int32_t x, int32_t y, const CRect& fallback) {

@@ -66,6 +66,13 @@ private:
     int m_height = 0;
 };
 
+// What the hosted editors' widgets share: the bold font of a face and pixel height; the
+// place over the window, shown on top or hidden; deletion now on the GUI thread, else
+// later on it.
+void SetBoldFont(QWidget& widget, const std::string& face, int height);
+void PlaceEditorWidget(QWidget& widget, const QRect& place, bool shown);
+void DeleteEditorWidget(QWidget* widget);
+
 // Sends a mouse message to the widget's child under the point (the text area of an edit,
 // the line of a picker), at the point made relative to that child.
 void SendMouseToWidget(QWidget& widget, const SWindowMessage& message, int32_t x, int32_t y);

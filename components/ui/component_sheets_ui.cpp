@@ -19,15 +19,9 @@ void FillColorsAndSize(CDisplayPropSheet& sheet, const SComponentSheet& data) {
     CloneObjectArray(data.foreColors, colors.m_foreColors);
     CloneObjectArray(data.backColors, colors.m_backColors);
     colors.m_bOutline = data.displayOutline;
-    CDisplaySizeProp& size = *sheet.m_sizePage;
-    size.m_nXFrom = data.xSizeMin;
-    size.m_nXTo = data.xSizeMax;
-    size.m_strXSize = data.xSize;
-    size.m_strBlink = data.blink;
-    size.m_strVisible = data.visible;
-    size.m_bNoYSize = 1;
+    FillSizePage(sheet, data);
     sheet.AddSheetPage(&colors);
-    sheet.AddSheetPage(&size);
+    sheet.AddSheetPage(sheet.m_sizePage);
 }
 
 void TakeBackColorsAndSize(CDisplayPropSheet& sheet, SComponentSheet& data) {
@@ -35,12 +29,7 @@ void TakeBackColorsAndSize(CDisplayPropSheet& sheet, SComponentSheet& data) {
     CloneObjectArray(colors.m_foreColors, data.foreColors);
     CloneObjectArray(colors.m_backColors, data.backColors);
     data.displayOutline = colors.m_bOutline;
-    const CDisplaySizeProp& size = *sheet.m_sizePage;
-    data.xSizeMin = size.m_nXFrom;
-    data.xSizeMax = size.m_nXTo;
-    data.xSize = size.m_strXSize;
-    data.blink = size.m_strBlink;
-    data.visible = size.m_strVisible;
+    TakeBackSizePage(sheet, data);
 }
 
 } // namespace

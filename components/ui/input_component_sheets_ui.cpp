@@ -19,7 +19,8 @@ void FillColorPage(CDisplayColorProp& page, int titleId, const CObArray& fore, c
     CloneObjectArray(back, page.m_backColors);
 }
 
-// The size page in its font-size form.
+} // namespace
+
 void FillSizePage(CDisplayPropSheet& sheet, const SComponentSheet& data) {
     CDisplaySizeProp& size = *sheet.m_sizePage;
     size.m_nXFrom = data.xSizeMin;
@@ -38,8 +39,6 @@ void TakeBackSizePage(const CDisplayPropSheet& sheet, SComponentSheet& data) {
     data.blink = size.m_strBlink;
     data.visible = size.m_strVisible;
 }
-
-} // namespace
 
 void FillEditBoxSheet(CDisplayPropSheet& sheet, const SEditBoxSheet& data) {
     auto* main = new CEditBoxProp(sheet);

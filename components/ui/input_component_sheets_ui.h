@@ -6,6 +6,11 @@
 class CDisplayPropSheet;
 class QWidget;
 
+// The size page of the value family and these kinds (no height of their own): filled from
+// the data, and its fields back into the data.
+void FillSizePage(CDisplayPropSheet& sheet, const SComponentSheet& data);
+void TakeBackSizePage(const CDisplayPropSheet& sheet, SComponentSheet& data);
+
 // The edit boxes' pages added to the sheet and filled, and their fields taken back after OK.
 void FillEditBoxSheet(CDisplayPropSheet& sheet, const SEditBoxSheet& data);
 void TakeBackEditBoxSheet(CDisplayPropSheet& sheet, SEditBoxSheet& data);
