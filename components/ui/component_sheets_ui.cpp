@@ -1,6 +1,7 @@
 #include "components/ui/component_sheets_ui.h"
 
 #include "components/ui/display_string_prop.h"
+#include "components/ui/input_component_sheets_ui.h"
 #include "components/ui/panel_dialog.h"
 #include "components/ui/text_prop.h"
 #include "pages/ui/display_action_page.h"
@@ -18,15 +19,9 @@ void FillColorsAndSize(CDisplayPropSheet& sheet, const SComponentSheet& data) {
     CloneObjectArray(data.foreColors, colors.m_foreColors);
     CloneObjectArray(data.backColors, colors.m_backColors);
     colors.m_bOutline = data.displayOutline;
-    CDisplaySizeProp& size = *sheet.m_sizePage;
-    size.m_nXFrom = data.xSizeMin;
-    size.m_nXTo = data.xSizeMax;
-    size.m_strXSize = data.xSize;
-    size.m_strBlink = data.blink;
-    size.m_strVisible = data.visible;
-    size.m_bNoYSize = 1;
+    FillSizePage(sheet, data);
     sheet.AddSheetPage(&colors);
-    sheet.AddSheetPage(&size);
+    sheet.AddSheetPage(sheet.m_sizePage);
 }
 
 void TakeBackColorsAndSize(CDisplayPropSheet& sheet, SComponentSheet& data) {
@@ -34,12 +29,7 @@ void TakeBackColorsAndSize(CDisplayPropSheet& sheet, SComponentSheet& data) {
     CloneObjectArray(colors.m_foreColors, data.foreColors);
     CloneObjectArray(colors.m_backColors, data.backColors);
     data.displayOutline = colors.m_bOutline;
-    const CDisplaySizeProp& size = *sheet.m_sizePage;
-    data.xSizeMin = size.m_nXFrom;
-    data.xSizeMax = size.m_nXTo;
-    data.xSize = size.m_strXSize;
-    data.blink = size.m_strBlink;
-    data.visible = size.m_strVisible;
+    TakeBackSizePage(sheet, data);
 }
 
 } // namespace
@@ -50,6 +40,9 @@ int CComponentSheetsUi::CaptionId(EKind kind) {
     case SComponentSheet::kDescriptiveText: return 60653;
     case SComponentSheet::kText: return 60657;
     case SComponentSheet::kPanel: return 60658;
+    case SComponentSheet::kEditBox: return 60736;
+    case SComponentSheet::kDateTime: return 60630;
+    case SComponentSheet::kProgress: return 0;
     }
     return 60656;
 }
@@ -60,6 +53,9 @@ const char* CComponentSheetsUi::HelpKey(EKind kind) {
     case SComponentSheet::kDescriptiveText: return "DescriptiveTextComponent";
     case SComponentSheet::kText: return "TextComponent";
     case SComponentSheet::kPanel: return "PanelComponent";
+    case SComponentSheet::kEditBox: return "EditBoxComponent";
+    case SComponentSheet::kDateTime: return "DateTimeComponent";
+    case SComponentSheet::kProgress: return "ProgressComponent";
     }
     return "";
 }
@@ -118,6 +114,14 @@ void CComponentSheetsUi::Fill(CDisplayPropSheet& sheet, const SComponentSheet& d
         sheet.AddSheetPage(panel);
         break;
     }
+    // Without an on-click page.
+    case SComponentSheet::kEditBox:
+        FillEditBoxSheet(sheet, static_cast<const SEditBoxSheet&>(data));
+        return;
+    case SComponentSheet::kDateTime:
+        FillDateTimeSheet(sheet, static_cast<const SDateTimeSheet&>(data));
+        return;
+    case SComponentSheet::kProgress: return;
     }
     CloneObjectArray(data.actions, sheet.m_actionPage->m_actions);
     sheet.AddSheetPage(sheet.m_actionPage);
@@ -167,11 +171,20 @@ void CComponentSheetsUi::TakeBack(CDisplayPropSheet& sheet, SComponentSheet& dat
         data.speedKey = panel->m_strSpeedKey;
         break;
     }
+    case SComponentSheet::kEditBox:
+        TakeBackEditBoxSheet(sheet, static_cast<SEditBoxSheet&>(data));
+        return;
+    case SComponentSheet::kDateTime:
+        TakeBackDateTimeSheet(sheet, static_cast<SDateTimeSheet&>(data));
+        return;
+    case SComponentSheet::kProgress: return;
     }
     CloneObjectArray(sheet.m_actionPage->m_actions, data.actions);
 }
 
 bool CComponentSheetsUi::Run(SComponentSheet& data) {
+    // The progress component has a dialog of its own.
+    if (data.kind == SComponentSheet::kProgress) return RunProgressDialog(static_cast<SProgressSheet&>(data), m_owner.data());
     CDisplayPropSheet sheet(CaptionId(data.kind), m_owner.data());
     Fill(sheet, data);
     if (sheet.exec() != QDialog::Accepted) return false;
