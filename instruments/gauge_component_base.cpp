@@ -142,6 +142,7 @@ void CGaugeComponentBase::ApplyPropertiesScaled(double scale) {
 void CGaugeComponentBase::Draw(CDC& dc, bool fullBackground, bool background, int32_t* cancel) {
     if (!fullBackground && !background) {
         if (NeedsRebuild()) Rebuild();
+        MakeControlFor(dc);
         // Evaluated without the component lock: an expression may run script code.
         double pointer = 0;
         double maximum = 0;
