@@ -51,7 +51,7 @@ void CLinearGaugeCtrl::Paint(QPainter& painter, int32_t width, int32_t height, b
     scale.reversed = GetBool(d.reversed, false);
 
     QFont font(QStringLiteral("Liberation Sans"));
-    font.setPixelSize(std::clamp(static_cast<int>(std::min(along / 14.0, cross / 3.0)), 7, 48));
+    font.setPixelSize(std::clamp(static_cast<int>(std::min(along / 14.0, cross / 4.0)), 7, 48));
     painter.setFont(font);
     const QFontMetricsF metrics(font);
     const int32_t precision = GetInt(d.labelPrecision, 0);
@@ -59,19 +59,15 @@ void CLinearGaugeCtrl::Paint(QPainter& painter, int32_t width, int32_t height, b
     const bool showLabels = d.showLabels < 0 || GetBool(d.showLabels, true);
     char text[64];
 
-    // The room the labels take across the scale: the widest end label, or one line.
-    double labelExtent = 0;
-    if (showLabels) {
-        if (horizontal) {
-            labelExtent = metrics.height();
-        } else {
-            for (double value : {scale.lower, scale.upper}) {
-                const int n = GaugeLabel(value, precision, scientific, text, sizeof text);
-                labelExtent = std::max(labelExtent, metrics.horizontalAdvance(QString::fromLatin1(text, n)));
-            }
-        }
+    // The room the labels take across the scale (one line, or the widest end label) and
+    // at the ends of the scale (half a line, or half the widest end label).
+    double widest = 0;
+    for (double value : {scale.lower, scale.upper}) {
+        const int n = GaugeLabel(value, precision, scientific, text, sizeof text);
+        widest = std::max(widest, metrics.horizontalAdvance(QString::fromLatin1(text, n)));
     }
-    const double endMargin = (horizontal ? labelExtent / 2.0 : metrics.height() / 2.0) + 2.0;
+    const double labelExtent = showLabels ? (horizontal ? metrics.height() : widest) : 0.0;
+    const double endMargin = (showLabels ? (horizontal ? widest : metrics.height()) / 2.0 : 0.0) + 2.0;
     const double a0 = std::min(endMargin, along / 2.0);
     const double a1 = std::max(along - endMargin, a0);
 
