@@ -78,6 +78,13 @@ TEST_F(GaugeSheetTest, EachGaugeShowsItsCaptionAndPagesInOrder) {
     Page(&sheet, "26075")->findChild<QPushButton*>("1049")->click();
     EXPECT_EQ(sheet.Tabs()->currentIndex(), 0);
     EXPECT_EQ(Page(&sheet, "28182")->findChild<QPushButton*>("1048"), nullptr);
+    // Each page as the user sees it.
+    for (int i = 0; i < 4; ++i) {
+        ShowTab(sheet, i);
+        QApplication::processEvents(); // the page's layout runs
+        const std::string name = "/gauge_sheet_" + sheet.Tabs()->widget(i)->objectName().toStdString() + ".png";
+        EXPECT_TRUE(sheet.grab().toImage().save(QString::fromStdString(ScreenshotFolder() + name)));
+    }
 }
 
 TEST_F(GaugeSheetTest, CancelChangesNothingAndOkCopiesEveryPageBack) {
