@@ -119,14 +119,10 @@ const SGaugePut kLogPuts[] = {
     {&G::TickMargin, 35, S},      {&G::LabelColor, 82, N},      {&G::LabelStyle, 27, N},
 };
 
-template <class T> bool IsControl(const CIoCompCtrl* control) {
-    return dynamic_cast<const T*>(control) != nullptr;
-}
-
 SGaugeTraits AngularTraits() {
     SGaugeTraits t;
     t.sheetKind = SGaugeSheet::kAngular;
-    t.isOwnControl = &IsControl<CiAngularGaugeX>;
+    t.isOwnControl = &IsControlOf<CiAngularGaugeX>;
     t.members = kAngularMembers;
     t.archive = kAngularArchive;
     t.puts = kAngularPuts;
@@ -146,7 +142,7 @@ SGaugeTraits AngularTraits() {
 SGaugeTraits LogTraits() {
     SGaugeTraits t;
     t.sheetKind = SGaugeSheet::kLogAngular;
-    t.isOwnControl = &IsControl<CiAngularLogGaugeX>;
+    t.isOwnControl = &IsControlOf<CiAngularLogGaugeX>;
     t.members = kLogMembers;
     t.archive = kLogArchive;
     t.puts = kLogPuts;

@@ -8,6 +8,7 @@
 #include "expr/evaluator.h"
 #include "expr/value.h"
 #include "pages/archive_forms.h"
+#include "pages/kv_dc.h"
 #include "platform/archive.h"
 
 namespace {
@@ -141,6 +142,8 @@ void CGaugeComponentBase::ApplyPropertiesScaled(double scale) {
 
 void CGaugeComponentBase::Draw(CDC& dc, bool fullBackground, bool background, int32_t* cancel) {
     if (!fullBackground && !background) {
+        // The angular gauges look at the clip first; the linear ones evaluate regardless.
+        if (m_traits.horizontal < 0 && !dc.RectVisible(ScaledRect(CkvDC::ScaleOf(&dc)))) return;
         if (NeedsRebuild()) Rebuild();
         MakeControlFor(dc);
         // Evaluated without the component lock: an expression may run script code.

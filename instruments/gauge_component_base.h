@@ -44,6 +44,11 @@ struct SGaugePut {
     EMode mode = kPlain;
 };
 
+// Whether the control is of kind T (a gauge's isOwnControl).
+template <class T> bool IsControlOf(const CIoCompCtrl* control) {
+    return dynamic_cast<const T*>(control) != nullptr;
+}
+
 // One gauge's tables and dispids (-1: the gauge has none).
 struct SGaugeTraits {
     SGaugeSheet::EKind sheetKind = SGaugeSheet::kAngular;

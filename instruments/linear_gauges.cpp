@@ -100,14 +100,10 @@ const SGaugePut kLogPuts[] = {
 
 const SGaugePut kLogTail[] = {{&G::LabelStyle, 9, N}};
 
-template <class T> bool IsControl(const CIoCompCtrl* control) {
-    return dynamic_cast<const T*>(control) != nullptr;
-}
-
 SGaugeTraits LinearTraits() {
     SGaugeTraits t;
     t.sheetKind = SGaugeSheet::kLinear;
-    t.isOwnControl = &IsControl<CiLinearGaugeX>;
+    t.isOwnControl = &IsControlOf<CiLinearGaugeX>;
     t.members = kLinearMembers;
     t.archive = kLinearArchive;
     t.puts = kLinearPuts;
@@ -129,7 +125,7 @@ SGaugeTraits LinearTraits() {
 SGaugeTraits LogTraits() {
     SGaugeTraits t;
     t.sheetKind = SGaugeSheet::kLogLinear;
-    t.isOwnControl = &IsControl<CiLogGaugeX>;
+    t.isOwnControl = &IsControlOf<CiLogGaugeX>;
     t.members = kLogMembers;
     t.archive = kLogArchive;
     t.puts = kLogPuts;

@@ -163,53 +163,39 @@ uint8_t Byte(int value) {
 }
 } // namespace
 
-// --- Main (angular) ---------------------------------------------------------------------------
+// --- The two main pages ---------------------------------------------------------------------------
 
-CGaugeMainProp::CGaugeMainProp(CGaugePropSheet& sheet)
-    : CGaugePage(sheet, 26072, "Main"), m_expression(ExpressionBox("1032")), m_rangeMin(NumberBox("1224")),
+CGaugeMainPage::CGaugeMainPage(CGaugePropSheet& sheet, int dialogId,
+                               const std::vector<std::pair<QString, const char*>>& pointerTypes, bool linearRule)
+    : CGaugePage(sheet, dialogId, "Main"), m_expression(ExpressionBox("1032")), m_rangeMin(NumberBox("1224")),
       m_rangeMax(NumberBox("1225")), m_size(NumberBox("1227")), m_margin(NumberBox("1228")),
       m_speedKey(new QLineEdit(this)), m_color(ColorButton("1251")), m_background(ColorButton("1042")),
-      m_transparent(CheckBox("&Transparent?", "1226")) {
+      m_transparent(CheckBox("&Transparent?", "1226")), m_grid(new QGridLayout(this)) {
     m_speedKey->setObjectName("1024");
-    m_type = Radios({{"Arrow Line", "1230"}, {"Arrow", "1231"}, {"Line", "1252"}, {"Triangle", "1253"}}, false);
-    auto* grid = new QGridLayout(this);
+    m_type = Radios(pointerTypes, linearRule, &SGaugeSheet::pointerType);
     auto* label = new QLabel("&Expression:", this);
     label->setBuddy(m_expression);
-    grid->addWidget(label, 0, 0);
-    grid->addWidget(m_expression, 0, 1, 1, 3);
-    AddRow(grid, 1, 0, "&Range:", m_rangeMin);
-    AddRow(grid, 1, 2, "&to", m_rangeMax);
+    m_grid->addWidget(label, 0, 0);
+    m_grid->addWidget(m_expression, 0, 1, 1, 3);
+    AddRow(m_grid, 1, 0, "&Range:", m_rangeMin);
+    AddRow(m_grid, 1, 2, "&to", m_rangeMax);
     QGridLayout* pointer = nullptr;
-    grid->addWidget(Group(this, "Pointer", pointer), 2, 0, 1, 4);
-    auto* size = new QLabel("Si&ze:", this);
-    size->setBuddy(m_size);
-    pointer->addWidget(size, 0, 0);
-    pointer->addWidget(m_size, 0, 1);
-    auto* margin = new QLabel("&Margin:", this);
-    margin->setBuddy(m_margin);
-    pointer->addWidget(margin, 0, 2);
-    pointer->addWidget(m_margin, 0, 3);
-    auto* color = new QLabel("&Color:", this);
-    color->setBuddy(m_color);
-    pointer->addWidget(color, 1, 0);
-    pointer->addWidget(m_color, 1, 1);
-    for (size_t i = 0; i < m_type.size(); ++i) pointer->addWidget(m_type[i], 2 + static_cast<int>(i) / 2, static_cast<int>(i) % 2 * 2);
-    grid->addWidget(m_transparent, 3, 0, 1, 2);
-    AddRow(grid, 4, 0, "&Background:", m_background);
-    AddRow(grid, 5, 0, "&Speed Key:", m_speedKey);
-    // The preset, hidden in its hidden group.
-    QGridLayout* quick = nullptr;
-    QGroupBox* quickGroup = Group(this, "Quick:", quick);
-    auto* clock = new QPushButton("&Analog Clock", quickGroup);
-    clock->setObjectName("1254");
-    quick->addWidget(clock, 0, 0);
-    grid->addWidget(quickGroup, 6, 0, 1, 4);
-    quickGroup->hide();
-    connect(clock, &QPushButton::clicked, this, [this] { OnAnalogClock(); });
-    grid->setRowStretch(7, 1);
+    m_grid->addWidget(Group(this, "Pointer", pointer), 2, 0, 1, 4);
+    AddRow(pointer, 0, 0, "Si&ze:", m_size);
+    AddRow(pointer, 0, 2, "&Margin:", m_margin);
+    AddRow(pointer, 1, 0, "&Color:", m_color);
+    for (size_t i = 0; i < m_type.size(); ++i)
+        pointer->addWidget(m_type[i], 2 + static_cast<int>(i) / 2, static_cast<int>(i) % 2 * 2);
 }
 
-void CGaugeMainProp::Load(const SGaugeSheet& d) {
+void CGaugeMainPage::AddTail(int row) {
+    m_grid->addWidget(m_transparent, row, 0, 1, 2);
+    AddRow(m_grid, row + 1, 0, "&Background:", m_background);
+    AddRow(m_grid, row + 2, 0, "&Speed Key:", m_speedKey);
+    m_grid->setRowStretch(row + 4, 1);
+}
+
+void CGaugeMainPage::Load(const SGaugeSheet& d) {
     m_expression->SetText(d.expression.c_str());
     Show(m_rangeMin, d.rangeMin);
     Show(m_rangeMax, d.rangeMax);
@@ -222,16 +208,39 @@ void CGaugeMainProp::Load(const SGaugeSheet& d) {
     m_speedKey->setText(QString::fromStdString(d.speedKey));
 }
 
-bool CGaugeMainProp::Save(SGaugeSheet& d) {
+bool CGaugeMainPage::Save(SGaugeSheet& d) {
     if (!Read(m_rangeMin, d.rangeMin) || !Read(m_rangeMax, d.rangeMax) || !Read(m_size, d.pointerSize) ||
         !Read(m_margin, d.pointerMargin))
         return false;
     d.expression = m_expression->GetText();
     d.pointerColor = m_color->GetColor();
-    d.pointerType = Byte(Checked(m_type, d.pointerType));
     d.transparent = m_transparent->isChecked() ? 1 : 0;
     d.backColor = m_background->GetColor();
     d.speedKey = m_speedKey->text().toStdString();
+    return true;
+}
+
+// --- Main (angular) ---------------------------------------------------------------------------
+
+CGaugeMainProp::CGaugeMainProp(CGaugePropSheet& sheet)
+    : CGaugeMainPage(sheet, 26072, {{"Arrow Line", "1230"}, {"Arrow", "1231"}, {"Line", "1252"}, {"Triangle", "1253"}},
+                     false) {
+    AddTail(3);
+    // The preset, hidden in its hidden group.
+    QGridLayout* quick = nullptr;
+    QGroupBox* quickGroup = Group(this, "Quick:", quick);
+    auto* clock = new QPushButton("&Analog Clock", quickGroup);
+    clock->setObjectName("1254");
+    quick->addWidget(clock, 0, 0);
+    Grid()->addWidget(quickGroup, 6, 0, 1, 4);
+    quickGroup->hide();
+    connect(clock, &QPushButton::clicked, this, [this] { OnAnalogClock(); });
+}
+
+bool CGaugeMainProp::Save(SGaugeSheet& d) {
+    if (!CGaugeMainPage::Save(d)) return false;
+    // An angular page's radio click only chooses: the choice is read here.
+    d.pointerType = Byte(Checked(PointerTypes(), d.pointerType));
     return true;
 }
 
@@ -411,61 +420,18 @@ bool CGaugeSectionProp::Save(SGaugeSheet& d) {
 // --- Linear main ---------------------------------------------------------------------------------
 
 CLGaugeMainProp::CLGaugeMainProp(CGaugePropSheet& sheet)
-    : CGaugePage(sheet, 28183, "Main"), m_expression(ExpressionBox("1032")), m_rangeMin(NumberBox("1224")),
-      m_rangeMax(NumberBox("1225")), m_size(NumberBox("1227")), m_margin(NumberBox("1228")),
-      m_speedKey(new QLineEdit(this)), m_color(ColorButton("1251")), m_background(ColorButton("1042")),
-      m_transparent(CheckBox("&Transparent?", "1226")) {
-    m_speedKey->setObjectName("1024");
-    m_type = Radios({{"Pointer", "1230"}, {"Triangle", "1231"}, {"TLine", "1252"}, {"Color Bar", "1253"}}, true,
-                    &SGaugeSheet::pointerType);
+    : CGaugeMainPage(sheet, 28183, {{"Pointer", "1230"}, {"Triangle", "1231"}, {"TLine", "1252"}, {"Color Bar", "1253"}},
+                     true) {
     m_orientation = Radios({{"Top Left", "1232"}, {"Bottom Right", "1255"}}, true, &SGaugeSheet::orientation);
-    auto* grid = new QGridLayout(this);
-    auto* label = new QLabel("&Expression:", this);
-    label->setBuddy(m_expression);
-    grid->addWidget(label, 0, 0);
-    grid->addWidget(m_expression, 0, 1, 1, 3);
-    AddRow(grid, 1, 0, "&Range:", m_rangeMin);
-    AddRow(grid, 1, 2, "&to", m_rangeMax);
-    QGridLayout* pointer = nullptr;
-    grid->addWidget(Group(this, "Pointer", pointer), 2, 0, 1, 4);
-    AddRow(pointer, 0, 0, "Si&ze:", m_size);
-    AddRow(pointer, 0, 2, "&Margin:", m_margin);
-    AddRow(pointer, 1, 0, "&Color:", m_color);
-    for (size_t i = 0; i < m_type.size(); ++i) pointer->addWidget(m_type[i], 2 + static_cast<int>(i) / 2, static_cast<int>(i) % 2 * 2);
     QGridLayout* orientation = nullptr;
-    grid->addWidget(Group(this, "Orientation:", orientation), 3, 0, 1, 4);
+    Grid()->addWidget(Group(this, "Orientation:", orientation), 3, 0, 1, 4);
     for (size_t i = 0; i < m_orientation.size(); ++i) orientation->addWidget(m_orientation[i], 0, static_cast<int>(i));
-    grid->addWidget(m_transparent, 4, 0, 1, 2);
-    AddRow(grid, 5, 0, "&Background:", m_background);
-    AddRow(grid, 6, 0, "&Speed Key:", m_speedKey);
-    grid->setRowStretch(7, 1);
+    AddTail(4);
 }
 
 void CLGaugeMainProp::Load(const SGaugeSheet& d) {
-    m_expression->SetText(d.expression.c_str());
-    Show(m_rangeMin, d.rangeMin);
-    Show(m_rangeMax, d.rangeMax);
-    Show(m_size, d.pointerSize);
-    Show(m_margin, d.pointerMargin);
-    m_color->SetColor(d.pointerColor);
-    Check(m_type, d.pointerType);
+    CGaugeMainPage::Load(d);
     Check(m_orientation, d.orientation);
-    m_transparent->setChecked(d.transparent != 0);
-    m_background->SetColor(d.backColor);
-    m_speedKey->setText(QString::fromStdString(d.speedKey));
-}
-
-bool CLGaugeMainProp::Save(SGaugeSheet& d) {
-    if (!Read(m_rangeMin, d.rangeMin) || !Read(m_rangeMax, d.rangeMax) || !Read(m_size, d.pointerSize) ||
-        !Read(m_margin, d.pointerMargin))
-        return false;
-    d.expression = m_expression->GetText();
-    d.pointerColor = m_color->GetColor();
-    d.transparent = m_transparent->isChecked() ? 1 : 0;
-    d.backColor = m_background->GetColor();
-    d.speedKey = m_speedKey->text().toStdString();
-    // The radio choices are stored by their clicks.
-    return true;
 }
 
 // --- Linear min / max ------------------------------------------------------------------------------

@@ -65,23 +65,40 @@ private:
     QString m_caption;
 };
 
-// "Main" (26072): the angular gauges' expression, range, pointer, background and speed key,
-// with the hidden "&Analog Clock" preset.
-class CGaugeMainProp : public CGaugePage {
+// What the two main pages share: the expression, range, pointer (with its four kinds of
+// radio), background and speed key.
+class CGaugeMainPage : public CGaugePage {
     Q_OBJECT
 public:
-    explicit CGaugeMainProp(CGaugePropSheet& sheet);
     void Load(const SGaugeSheet& data) override;
+    // All but the radio choices.
     bool Save(SGaugeSheet& data) override;
-    // Saves the page, applies the preset to the sheet's data and loads the page again.
-    void OnAnalogClock();
+
+protected:
+    CGaugeMainPage(CGaugePropSheet& sheet, int dialogId, const std::vector<std::pair<QString, const char*>>& pointerTypes,
+                   bool linearRule);
+    // The transparency, background and speed key rows from the row on.
+    void AddTail(int row);
+    QGridLayout* Grid() const { return m_grid; }
+    const std::vector<QRadioButton*>& PointerTypes() const { return m_type; }
 
 private:
     CExpressionEdit* m_expression;
     QLineEdit *m_rangeMin, *m_rangeMax, *m_size, *m_margin, *m_speedKey;
     CColorButton *m_color, *m_background;
-    std::vector<QRadioButton*> m_type;
     QCheckBox* m_transparent;
+    QGridLayout* m_grid;
+    std::vector<QRadioButton*> m_type;
+};
+
+// "Main" (26072): the angular gauges' main page, with the hidden "&Analog Clock" preset.
+class CGaugeMainProp : public CGaugeMainPage {
+    Q_OBJECT
+public:
+    explicit CGaugeMainProp(CGaugePropSheet& sheet);
+    bool Save(SGaugeSheet& data) override;
+    // Saves the page, applies the preset to the sheet's data and loads the page again.
+    void OnAnalogClock();
 };
 
 // "Arc + Min/Max" (26073).
@@ -130,21 +147,16 @@ private:
     std::array<CColorButton*, 5> m_colors{};
 };
 
-// "Main" (28183) of the linear gauges.
-class CLGaugeMainProp : public CGaugePage {
+// "Main" (28183) of the linear gauges, with the orientation; its radio clicks save the
+// page, set the choice and load the page again.
+class CLGaugeMainProp : public CGaugeMainPage {
     Q_OBJECT
 public:
     explicit CLGaugeMainProp(CGaugePropSheet& sheet);
     void Load(const SGaugeSheet& data) override;
-    bool Save(SGaugeSheet& data) override;
 
 private:
-    CExpressionEdit* m_expression;
-    QLineEdit *m_rangeMin, *m_rangeMax, *m_size, *m_margin, *m_speedKey;
-    CColorButton *m_color, *m_background;
-    std::vector<QRadioButton*> m_type;
     std::vector<QRadioButton*> m_orientation;
-    QCheckBox* m_transparent;
 };
 
 // "Min/Max" (28182) of the linear gauges; no page buttons.

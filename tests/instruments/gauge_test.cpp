@@ -285,6 +285,21 @@ TEST_F(GaugeTest, AngularRecordHoldsTheFieldsInTheirStoredOrder) {
     EXPECT_EQ(StoreRecord(gauge), expected.Get());
 }
 
+TEST_F(GaugeTest, LogAngularRecordLeavesOutCountsAndShowFlagsAndEndsWithTheStyle) {
+    CLogGaugeComponent gauge;
+    gauge.LabelStyle = 1;
+    gauge.MajorTickCount = 99; // not a field of this record
+    CBytes expected;
+    expected.Add(BaseRecord()).U32(1).Text("");
+    expected.U32(0).U32(10).U32(5).U32(0).U32(0).U32(10).U32(0xC80000).Text("").U32(0x00C800).Text("");
+    expected.U8(0).U32(5).U32(5).U32(5).U8(0).U32(0).U32(2).U32(5).U8(3);
+    expected.F64(270).F64(1000).F64(1);
+    expected.U32(0x00FF00).U32(0x00FFFF).U32(0x0000FF).U32(0x00FFFF).U32(0x00FFFF).U32(3);
+    expected.F64(10).F64(100).F64(1000).F64(1);
+    expected.U32(1).U32(1).U32(1).F64(225).U32(2).U32(0).U32(0).U32(1);
+    EXPECT_EQ(StoreRecord(gauge), expected.Get());
+}
+
 TEST_F(GaugeTest, LogLinearRecordHoldsReservedBytesOrientationAndStyle) {
     CLinearLogGaugeComponent gauge;
     gauge.Reserved1 = 0xA1;
