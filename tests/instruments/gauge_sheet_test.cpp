@@ -139,10 +139,11 @@ TEST_F(GaugeSheetTest, StoredChoiceChecksItsRadio) {
         data.pointerType = 3;
         CGaugePropSheet sheet(data);
         sheet.show();
-        for (QRadioButton* radio : Page(&sheet, c.page)->findChildren<QRadioButton*>())
-            if (radio->objectName() == "1230" || radio->objectName() == "1231" || radio->objectName() == "1252" ||
-                radio->objectName() == "1253")
-                EXPECT_EQ(radio->isChecked(), radio->objectName() == c.checked) << c.page << " " << radio->text().toStdString();
+        for (const char* id : {"1230", "1231", "1252", "1253"}) {
+            auto* radio = Page(&sheet, c.page)->findChild<QRadioButton*>(id);
+            ASSERT_NE(radio, nullptr) << id;
+            EXPECT_EQ(radio->isChecked(), std::string(id) == c.checked) << c.page << " " << id;
+        }
         EXPECT_EQ(Page(&sheet, c.page)->findChild<QRadioButton*>(c.checked)->text(),
                   c.kind == SGaugeSheet::kAngular ? "Triangle" : "Color Bar");
     }
