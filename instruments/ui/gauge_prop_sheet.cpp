@@ -1,0 +1,654 @@
+#include "instruments/ui/gauge_prop_sheet.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QShortcut>
+#include <QTabWidget>
+#include <cmath>
+
+#include "document/global_accessors.h"
+#include "instruments/io_comp_component.h"
+#include "shell/controls/color_button.h"
+#include "shell/controls/expression_edit.h"
+#include "shell/controls/expression_formater.h"
+
+// --- Page base ---------------------------------------------------------------------------------
+
+CGaugePage::CGaugePage(CGaugePropSheet& sheet, int dialogId, const QString& caption, bool pageButtons)
+    : QWidget(&sheet), m_sheet(sheet), m_caption(caption) {
+    setObjectName(QString::number(dialogId));
+    hide();
+    if (!pageButtons) return;
+    // Hidden: only their keys show the neighbouring pages.
+    const auto addButton = [this](const char* text, const char* name, const char* key, bool next) {
+        auto* button = new QPushButton(text, this);
+        button->setObjectName(name);
+        button->hide();
+        connect(button, &QPushButton::clicked, this, [this, next] {
+            if (next) m_sheet.ActivateNextPage();
+            else m_sheet.SelectPreviousPropertyPage();
+        });
+        auto* shortcut = new QShortcut(QKeySequence(key), this);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, button, &QPushButton::click);
+    };
+    addButton("&<<", "1048", "Alt+<", false);
+    addButton(">&>", "1049", "Alt+>", true);
+}
+
+QLineEdit* CGaugePage::NumberBox(const char* id) {
+    auto* box = new QLineEdit(this);
+    box->setObjectName(id);
+    box->setMaximumWidth(80);
+    return box;
+}
+
+QCheckBox* CGaugePage::CheckBox(const QString& text, const char* id) {
+    auto* box = new QCheckBox(text, this);
+    box->setObjectName(id);
+    return box;
+}
+
+CColorButton* CGaugePage::ColorButton(const char* id) {
+    auto* button = new CColorButton(this);
+    button->setObjectName(id);
+    button->setFixedSize(40, 22);
+    return button;
+}
+
+CExpressionEdit* CGaugePage::ExpressionBox(const char* id) {
+    auto* box = new CExpressionEdit(this);
+    box->setObjectName(id);
+    box->m_bSingleLine = true;
+    box->Initialize(false);
+    box->SetFormater(&m_sheet.Formater());
+    box->setFixedHeight(22);
+    box->m_replacements = m_sheet.m_data.macroTexts;
+    box->m_placeholders = m_sheet.m_data.macroNames;
+    return box;
+}
+
+std::vector<QRadioButton*> CGaugePage::Radios(const std::vector<std::pair<QString, const char*>>& buttons,
+                                               bool linearRule, uint8_t SGaugeSheet::*field) {
+    std::vector<QRadioButton*> radios;
+    for (size_t i = 0; i < buttons.size(); ++i) {
+        auto* radio = new QRadioButton(buttons[i].first, this);
+        radio->setObjectName(buttons[i].second);
+        radios.push_back(radio);
+        if (!linearRule || !field) continue;
+        // The linear pages' rule: save the page, set the choice, load the page again.
+        connect(radio, &QRadioButton::clicked, this, [this, i, field] {
+            SGaugeSheet& data = m_sheet.m_data;
+            if (!Save(data)) return;
+            data.*field = static_cast<uint8_t>(i);
+            Load(data);
+        });
+    }
+    return radios;
+}
+
+void CGaugePage::AddRow(QGridLayout* grid, int row, int column, const QString& label, QWidget* control) {
+    auto* text = new QLabel(label, this);
+    text->setBuddy(control);
+    grid->addWidget(text, row, column);
+    grid->addWidget(control, row, column + 1);
+}
+
+void CGaugePage::Show(QLineEdit* box, double value) {
+    box->setText(QString::number(value, 'g', 15));
+}
+
+void CGaugePage::Show(QLineEdit* box, int32_t value) {
+    box->setText(QString::number(value));
+}
+
+namespace {
+void Refuse(QLineEdit* box, const char* text) {
+    AlertMessageBox(text, "", 0);
+    box->setFocus();
+    box->selectAll();
+}
+} // namespace
+
+bool CGaugePage::Read(QLineEdit* box, double& value) {
+    bool ok = false;
+    const double number = box->text().trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(number)) {
+        Refuse(box, "Please enter a number.");
+        return false;
+    }
+    value = number;
+    return true;
+}
+
+bool CGaugePage::Read(QLineEdit* box, int32_t& value) {
+    bool ok = false;
+    const int number = box->text().trimmed().toInt(&ok);
+    if (!ok) {
+        Refuse(box, "Please enter an integer.");
+        return false;
+    }
+    value = number;
+    return true;
+}
+
+void CGaugePage::Check(const std::vector<QRadioButton*>& radios, int choice) {
+    for (size_t i = 0; i < radios.size(); ++i) {
+        radios[i]->setAutoExclusive(false);
+        radios[i]->setChecked(static_cast<int>(i) == choice);
+        radios[i]->setAutoExclusive(true);
+    }
+}
+
+int CGaugePage::Checked(const std::vector<QRadioButton*>& radios, int previous) {
+    for (size_t i = 0; i < radios.size(); ++i)
+        if (radios[i]->isChecked()) return static_cast<int>(i);
+    return previous;
+}
+
+namespace {
+QGroupBox* Group(QWidget* parent, const QString& title, QGridLayout*& grid) {
+    auto* group = new QGroupBox(title, parent);
+    grid = new QGridLayout(group);
+    return group;
+}
+uint8_t Byte(int value) {
+    return static_cast<uint8_t>(value);
+}
+} // namespace
+
+// --- The two main pages ---------------------------------------------------------------------------
+
+CGaugeMainPage::CGaugeMainPage(CGaugePropSheet& sheet, int dialogId,
+                               const std::vector<std::pair<QString, const char*>>& pointerTypes, bool linearRule)
+    : CGaugePage(sheet, dialogId, "Main"), m_expression(ExpressionBox("1032")), m_rangeMin(NumberBox("1224")),
+      m_rangeMax(NumberBox("1225")), m_size(NumberBox("1227")), m_margin(NumberBox("1228")),
+      m_speedKey(new QLineEdit(this)), m_color(ColorButton("1251")), m_background(ColorButton("1042")),
+      m_transparent(CheckBox("&Transparent?", "1226")), m_grid(new QGridLayout(this)) {
+    m_speedKey->setObjectName("1024");
+    m_type = Radios(pointerTypes, linearRule, &SGaugeSheet::pointerType);
+    auto* label = new QLabel("&Expression:", this);
+    label->setBuddy(m_expression);
+    m_grid->addWidget(label, 0, 0);
+    m_grid->addWidget(m_expression, 0, 1, 1, 3);
+    AddRow(m_grid, 1, 0, "&Range:", m_rangeMin);
+    AddRow(m_grid, 1, 2, "&to", m_rangeMax);
+    QGridLayout* pointer = nullptr;
+    m_grid->addWidget(Group(this, "Pointer", pointer), 2, 0, 1, 4);
+    AddRow(pointer, 0, 0, "Si&ze:", m_size);
+    AddRow(pointer, 0, 2, "&Margin:", m_margin);
+    AddRow(pointer, 1, 0, "&Color:", m_color);
+    for (size_t i = 0; i < m_type.size(); ++i)
+        pointer->addWidget(m_type[i], 2 + static_cast<int>(i) / 2, static_cast<int>(i) % 2 * 2);
+}
+
+void CGaugeMainPage::AddTail(int row) {
+    m_grid->addWidget(m_transparent, row, 0, 1, 2);
+    AddRow(m_grid, row + 1, 0, "&Background:", m_background);
+    AddRow(m_grid, row + 2, 0, "&Speed Key:", m_speedKey);
+    m_grid->setRowStretch(row + 4, 1);
+}
+
+void CGaugeMainPage::Load(const SGaugeSheet& d) {
+    m_expression->SetText(d.expression.c_str());
+    Show(m_rangeMin, d.rangeMin);
+    Show(m_rangeMax, d.rangeMax);
+    Show(m_size, d.pointerSize);
+    Show(m_margin, d.pointerMargin);
+    m_color->SetColor(d.pointerColor);
+    Check(m_type, d.pointerType);
+    m_transparent->setChecked(d.transparent != 0);
+    m_background->SetColor(d.backColor);
+    m_speedKey->setText(QString::fromStdString(d.speedKey));
+}
+
+bool CGaugeMainPage::Save(SGaugeSheet& d) {
+    if (!Read(m_rangeMin, d.rangeMin) || !Read(m_rangeMax, d.rangeMax) || !Read(m_size, d.pointerSize) ||
+        !Read(m_margin, d.pointerMargin))
+        return false;
+    d.expression = m_expression->GetText();
+    d.pointerColor = m_color->GetColor();
+    d.transparent = m_transparent->isChecked() ? 1 : 0;
+    d.backColor = m_background->GetColor();
+    d.speedKey = m_speedKey->text().toStdString();
+    return true;
+}
+
+// --- Main (angular) ---------------------------------------------------------------------------
+
+CGaugeMainProp::CGaugeMainProp(CGaugePropSheet& sheet)
+    : CGaugeMainPage(sheet, 26072, {{"Arrow Line", "1230"}, {"Arrow", "1231"}, {"Line", "1252"}, {"Triangle", "1253"}},
+                     false) {
+    AddTail(3);
+    // The preset, hidden in its hidden group.
+    QGridLayout* quick = nullptr;
+    QGroupBox* quickGroup = Group(this, "Quick:", quick);
+    auto* clock = new QPushButton("&Analog Clock", quickGroup);
+    clock->setObjectName("1254");
+    quick->addWidget(clock, 0, 0);
+    Grid()->addWidget(quickGroup, 6, 0, 1, 4);
+    quickGroup->hide();
+    connect(clock, &QPushButton::clicked, this, [this] { OnAnalogClock(); });
+}
+
+bool CGaugeMainProp::Save(SGaugeSheet& d) {
+    if (!CGaugeMainPage::Save(d)) return false;
+    // An angular page's radio click only chooses: the choice is read here.
+    d.pointerType = Byte(Checked(PointerTypes(), d.pointerType));
+    return true;
+}
+
+void CGaugeMainProp::OnAnalogClock() {
+    SGaugeSheet& data = Sheet().m_data;
+    if (!Save(data)) return;
+    ApplyAnalogClockPreset(data);
+    Load(data);
+}
+
+// --- Arc + Min/Max ------------------------------------------------------------------------------
+
+CGaugeArcProp::CGaugeArcProp(CGaugePropSheet& sheet)
+    : CGaugePage(sheet, 26073, "Arc + Min/Max"), m_rangeDegrees(NumberBox("1229")), m_startDegrees(NumberBox("1234")),
+      m_hubSize(NumberBox("1235")), m_mmSize(NumberBox("1230")), m_mmMargin(NumberBox("1231")),
+      m_inner(CheckBox("Show &Inner Arc?", "1227")), m_outer(CheckBox("Show &Outer Arc?", "1228")),
+      m_hub(CheckBox("&Show?", "1236")), m_hubColor(ColorButton("1043")), m_maxColor(ColorButton("1045")),
+      m_minColor(ColorButton("1044")), m_max(ExpressionBox("1033")), m_min(ExpressionBox("1034")) {
+    m_type = Radios({{"Arrow Line", "1232"}, {"Arrow", "1233"}, {"Line", "1237"}, {"Triangle", "1238"}}, false);
+    auto* grid = new QGridLayout(this);
+    QGridLayout* arc = nullptr;
+    grid->addWidget(Group(this, "Arc:", arc), 0, 0);
+    AddRow(arc, 0, 0, "&Range Degrees:", m_rangeDegrees);
+    AddRow(arc, 1, 0, "Start &Degrees:", m_startDegrees);
+    arc->addWidget(m_inner, 2, 0, 1, 2);
+    arc->addWidget(m_outer, 3, 0, 1, 2);
+    QGridLayout* hub = nullptr;
+    grid->addWidget(Group(this, "Hub:", hub), 0, 1);
+    hub->addWidget(m_hub, 0, 0, 1, 2);
+    AddRow(hub, 1, 0, "Si&ze:", m_hubSize);
+    AddRow(hub, 2, 0, "&Color:", m_hubColor);
+    QGridLayout* markers = nullptr;
+    grid->addWidget(Group(this, "Min / Max Pointers:", markers), 1, 0, 1, 2);
+    AddRow(markers, 0, 0, "Ma&x:", m_max);
+    markers->addWidget(m_maxColor, 0, 2);
+    AddRow(markers, 1, 0, "&Min:", m_min);
+    markers->addWidget(m_minColor, 1, 2);
+    AddRow(markers, 2, 0, "Siz&e:", m_mmSize);
+    AddRow(markers, 3, 0, "Mar&gin:", m_mmMargin);
+    for (size_t i = 0; i < m_type.size(); ++i) markers->addWidget(m_type[i], 4 + static_cast<int>(i) / 2, static_cast<int>(i) % 2);
+    grid->setRowStretch(2, 1);
+}
+
+void CGaugeArcProp::Load(const SGaugeSheet& d) {
+    Show(m_rangeDegrees, d.rangeDegrees);
+    Show(m_startDegrees, d.startDegrees);
+    m_inner->setChecked(d.showInnerArc != 0);
+    m_outer->setChecked(d.showOuterArc != 0);
+    m_hub->setChecked(d.showHub != 0);
+    Show(m_hubSize, d.hubSize);
+    m_hubColor->SetColor(d.hubColor);
+    m_max->SetText(d.maxText.c_str());
+    m_maxColor->SetColor(d.maxColor);
+    m_min->SetText(d.minText.c_str());
+    m_minColor->SetColor(d.minColor);
+    Show(m_mmSize, d.mmSize);
+    Show(m_mmMargin, d.mmMargin);
+    Check(m_type, d.mmType);
+}
+
+bool CGaugeArcProp::Save(SGaugeSheet& d) {
+    if (!Read(m_rangeDegrees, d.rangeDegrees) || !Read(m_startDegrees, d.startDegrees) || !Read(m_hubSize, d.hubSize) ||
+        !Read(m_mmSize, d.mmSize) || !Read(m_mmMargin, d.mmMargin))
+        return false;
+    d.showInnerArc = m_inner->isChecked() ? 1 : 0;
+    d.showOuterArc = m_outer->isChecked() ? 1 : 0;
+    d.showHub = m_hub->isChecked() ? 1 : 0;
+    d.hubColor = m_hubColor->GetColor();
+    d.maxText = m_max->GetText();
+    d.maxColor = m_maxColor->GetColor();
+    d.minText = m_min->GetText();
+    d.minColor = m_minColor->GetColor();
+    d.mmType = Byte(Checked(m_type, d.mmType));
+    return true;
+}
+
+// --- Ticks ------------------------------------------------------------------------------------------
+
+CGaugeTicksProp::CGaugeTicksProp(CGaugePropSheet& sheet)
+    : CGaugePage(sheet, 26074, "Ticks"), m_tickMargin(NumberBox("1242")), m_precision(NumberBox("1244")),
+      m_labelMargin(NumberBox("1225")), m_majorCount(NumberBox("1245")), m_majorLength(NumberBox("1238")),
+      m_minorCount(NumberBox("1239")), m_minorLength(NumberBox("1241")), m_labels(CheckBox("&Show?", "1243")),
+      m_major(CheckBox("S&how?", "1237")), m_minor(CheckBox("Sho&w?", "1240")), m_labelColor(ColorButton("1251")),
+      m_majorColor(ColorButton("1246")), m_minorColor(ColorButton("1247")) {
+    m_alignment = Radios({{"Inside", "1248"}, {"Center", "1249"}, {"Outside", "1250"}}, false);
+    auto* grid = new QGridLayout(this);
+    AddRow(grid, 0, 0, "&Margin:", m_tickMargin);
+    QGridLayout* label = nullptr;
+    grid->addWidget(Group(this, "Label:", label), 1, 0);
+    label->addWidget(m_labels, 0, 0, 1, 2);
+    AddRow(label, 1, 0, "&Precision:", m_precision);
+    AddRow(label, 2, 0, "Mar&gin:", m_labelMargin);
+    AddRow(label, 3, 0, "&Color:", m_labelColor);
+    QGridLayout* major = nullptr;
+    grid->addWidget(Group(this, "Major:", major), 1, 1);
+    major->addWidget(m_major, 0, 0, 1, 2);
+    AddRow(major, 1, 0, "Cou&nt:", m_majorCount);
+    AddRow(major, 2, 0, "&Length:", m_majorLength);
+    AddRow(major, 3, 0, "Colo&r:", m_majorColor);
+    QGridLayout* minor = nullptr;
+    grid->addWidget(Group(this, "Minor:", minor), 2, 0);
+    minor->addWidget(m_minor, 0, 0, 1, 2);
+    AddRow(minor, 1, 0, "Coun&t:", m_minorCount);
+    AddRow(minor, 2, 0, "L&ength:", m_minorLength);
+    AddRow(minor, 3, 0, "C&olor:", m_minorColor);
+    QGridLayout* alignment = nullptr;
+    grid->addWidget(Group(this, "Alignment:", alignment), 2, 1);
+    for (size_t i = 0; i < m_alignment.size(); ++i) alignment->addWidget(m_alignment[i], static_cast<int>(i), 0);
+    grid->setRowStretch(3, 1);
+}
+
+void CGaugeTicksProp::Load(const SGaugeSheet& d) {
+    Show(m_tickMargin, d.tickMargin);
+    m_labels->setChecked(d.showLabels != 0);
+    Show(m_precision, d.labelPrecision);
+    Show(m_labelMargin, d.labelMargin);
+    m_labelColor->SetColor(d.labelColor);
+    m_major->setChecked(d.showMajor != 0);
+    Show(m_majorCount, d.majorTickCount);
+    Show(m_majorLength, d.majorTickLength);
+    m_majorColor->SetColor(d.majorTickColor);
+    m_minor->setChecked(d.showMinor != 0);
+    Show(m_minorCount, d.minorTickCount);
+    Show(m_minorLength, d.minorTickLength);
+    m_minorColor->SetColor(d.minorTickColor);
+    Check(m_alignment, d.minorAlignment);
+}
+
+bool CGaugeTicksProp::Save(SGaugeSheet& d) {
+    if (!Read(m_tickMargin, d.tickMargin) || !Read(m_precision, d.labelPrecision) || !Read(m_labelMargin, d.labelMargin) ||
+        !Read(m_majorCount, d.majorTickCount) || !Read(m_majorLength, d.majorTickLength) ||
+        !Read(m_minorCount, d.minorTickCount) || !Read(m_minorLength, d.minorTickLength))
+        return false;
+    d.showLabels = m_labels->isChecked() ? 1 : 0;
+    d.labelColor = m_labelColor->GetColor();
+    d.showMajor = m_major->isChecked() ? 1 : 0;
+    d.majorTickColor = m_majorColor->GetColor();
+    d.showMinor = m_minor->isChecked() ? 1 : 0;
+    d.minorTickColor = m_minorColor->GetColor();
+    d.minorAlignment = Byte(Checked(m_alignment, d.minorAlignment));
+    return true;
+}
+
+// --- Sections ------------------------------------------------------------------------------------
+
+CGaugeSectionProp::CGaugeSectionProp(CGaugePropSheet& sheet)
+    : CGaugePage(sheet, 26075, "Sections"), m_count(NumberBox("1231")) {
+    auto* grid = new QGridLayout(this);
+    AddRow(grid, 0, 0, "&Count:", m_count);
+    static const char* const kEnds[] = {"1232", "1233", "1234", "1235"};
+    static const char* const kColors[] = {"1236", "1237", "1238", "1239", "1240"};
+    for (int i = 0; i < 5; ++i) {
+        m_colors[static_cast<size_t>(i)] = ColorButton(kColors[i]);
+        if (i < 4) {
+            m_ends[static_cast<size_t>(i)] = NumberBox(kEnds[i]);
+            AddRow(grid, i + 1, 0, QString("End &%1:").arg(i + 1), m_ends[static_cast<size_t>(i)]);
+        }
+        grid->addWidget(m_colors[static_cast<size_t>(i)], i + 1, 2);
+    }
+    grid->setRowStretch(6, 1);
+}
+
+void CGaugeSectionProp::Load(const SGaugeSheet& d) {
+    Show(m_count, d.sectionCount);
+    for (size_t i = 0; i < 4; ++i) Show(m_ends[i], d.sectionEnds[i]);
+    for (size_t i = 0; i < 5; ++i) m_colors[i]->SetColor(d.sectionColors[i]);
+}
+
+bool CGaugeSectionProp::Save(SGaugeSheet& d) {
+    if (!Read(m_count, d.sectionCount)) return false;
+    for (size_t i = 0; i < 4; ++i)
+        if (!Read(m_ends[i], d.sectionEnds[i])) return false;
+    for (size_t i = 0; i < 5; ++i) d.sectionColors[i] = m_colors[i]->GetColor();
+    return true;
+}
+
+// --- Linear main ---------------------------------------------------------------------------------
+
+CLGaugeMainProp::CLGaugeMainProp(CGaugePropSheet& sheet)
+    : CGaugeMainPage(sheet, 28183, {{"Pointer", "1230"}, {"Triangle", "1231"}, {"TLine", "1252"}, {"Color Bar", "1253"}},
+                     true) {
+    m_orientation = Radios({{"Top Left", "1232"}, {"Bottom Right", "1255"}}, true, &SGaugeSheet::orientation);
+    QGridLayout* orientation = nullptr;
+    Grid()->addWidget(Group(this, "Orientation:", orientation), 3, 0, 1, 4);
+    for (size_t i = 0; i < m_orientation.size(); ++i) orientation->addWidget(m_orientation[i], 0, static_cast<int>(i));
+    AddTail(4);
+}
+
+void CLGaugeMainProp::Load(const SGaugeSheet& d) {
+    CGaugeMainPage::Load(d);
+    Check(m_orientation, d.orientation);
+}
+
+// --- Linear min / max ------------------------------------------------------------------------------
+
+CLGaugeMinMaxProp::CLGaugeMinMaxProp(CGaugePropSheet& sheet)
+    : CGaugePage(sheet, 28182, "Min/Max", false), m_max(ExpressionBox("1033")), m_min(ExpressionBox("1034")),
+      m_maxColor(ColorButton("1045")), m_minColor(ColorButton("1044")), m_size(NumberBox("1230")),
+      m_margin(NumberBox("1231")) {
+    auto* grid = new QGridLayout(this);
+    AddRow(grid, 0, 0, "Ma&x:", m_max);
+    grid->addWidget(m_maxColor, 0, 2);
+    AddRow(grid, 1, 0, "&Min:", m_min);
+    grid->addWidget(m_minColor, 1, 2);
+    AddRow(grid, 2, 0, "Siz&e:", m_size);
+    AddRow(grid, 3, 0, "Mar&gin:", m_margin);
+    grid->setRowStretch(4, 1);
+}
+
+void CLGaugeMinMaxProp::Load(const SGaugeSheet& d) {
+    m_max->SetText(d.maxText.c_str());
+    m_maxColor->SetColor(d.maxColor);
+    m_min->SetText(d.minText.c_str());
+    m_minColor->SetColor(d.minColor);
+    Show(m_size, d.mmSize);
+    Show(m_margin, d.mmMargin);
+}
+
+bool CLGaugeMinMaxProp::Save(SGaugeSheet& d) {
+    if (!Read(m_size, d.mmSize) || !Read(m_margin, d.mmMargin)) return false;
+    d.maxText = m_max->GetText();
+    d.maxColor = m_maxColor->GetColor();
+    d.minText = m_min->GetText();
+    d.minColor = m_minColor->GetColor();
+    return true;
+}
+
+// --- Log ticks ---------------------------------------------------------------------------------------
+
+CLGaugeTicksProp::CLGaugeTicksProp(CGaugePropSheet& sheet)
+    : CGaugePage(sheet, 28181, "Ticks"), m_tickMargin(NumberBox("1242")), m_precision(NumberBox("1244")),
+      m_labelMargin(NumberBox("1225")), m_majorLength(NumberBox("1238")), m_minorLength(NumberBox("1241")),
+      m_labelColor(ColorButton("1251")), m_majorColor(ColorButton("1246")), m_minorColor(ColorButton("1247")) {
+    m_style = Radios({{"Value", "1254"}, {"Scientific", "1255"}}, true);
+    m_alignment = Radios({{"Inside", "1248"}, {"Center", "1249"}, {"Outside", "1250"}}, true, &SGaugeSheet::minorAlignment);
+    // The style is a 32-bit field: its clicks follow the same rule.
+    for (size_t i = 0; i < m_style.size(); ++i)
+        connect(m_style[i], &QRadioButton::clicked, this, [this, i] {
+            SGaugeSheet& data = Sheet().m_data;
+            if (!Save(data)) return;
+            data.labelStyle = static_cast<uint32_t>(i);
+            Load(data);
+        });
+    auto* grid = new QGridLayout(this);
+    AddRow(grid, 0, 0, "&Margin:", m_tickMargin);
+    QGridLayout* label = nullptr;
+    grid->addWidget(Group(this, "Label:", label), 1, 0);
+    AddRow(label, 0, 0, "&Precision:", m_precision);
+    AddRow(label, 1, 0, "Mar&gin:", m_labelMargin);
+    AddRow(label, 2, 0, "&Color:", m_labelColor);
+    auto* style = new QLabel("&Style:", this);
+    style->setBuddy(m_style[0]);
+    label->addWidget(style, 3, 0);
+    label->addWidget(m_style[0], 3, 1);
+    label->addWidget(m_style[1], 4, 1);
+    QGridLayout* major = nullptr;
+    grid->addWidget(Group(this, "Major:", major), 1, 1);
+    AddRow(major, 0, 0, "&Length:", m_majorLength);
+    AddRow(major, 1, 0, "Colo&r:", m_majorColor);
+    QGridLayout* minor = nullptr;
+    grid->addWidget(Group(this, "Minor:", minor), 2, 0);
+    AddRow(minor, 0, 0, "L&ength:", m_minorLength);
+    AddRow(minor, 1, 0, "C&olor:", m_minorColor);
+    QGridLayout* alignment = nullptr;
+    grid->addWidget(Group(this, "Alignment:", alignment), 2, 1);
+    for (size_t i = 0; i < m_alignment.size(); ++i) alignment->addWidget(m_alignment[i], static_cast<int>(i), 0);
+    grid->setRowStretch(3, 1);
+}
+
+void CLGaugeTicksProp::Load(const SGaugeSheet& d) {
+    Show(m_tickMargin, d.tickMargin);
+    Show(m_precision, d.labelPrecision);
+    Show(m_labelMargin, d.labelMargin);
+    m_labelColor->SetColor(d.labelColor);
+    Check(m_style, static_cast<int>(d.labelStyle));
+    Show(m_majorLength, d.majorTickLength);
+    m_majorColor->SetColor(d.majorTickColor);
+    Show(m_minorLength, d.minorTickLength);
+    m_minorColor->SetColor(d.minorTickColor);
+    Check(m_alignment, d.minorAlignment);
+}
+
+bool CLGaugeTicksProp::Save(SGaugeSheet& d) {
+    if (!Read(m_tickMargin, d.tickMargin) || !Read(m_precision, d.labelPrecision) ||
+        !Read(m_labelMargin, d.labelMargin) || !Read(m_majorLength, d.majorTickLength) ||
+        !Read(m_minorLength, d.minorTickLength))
+        return false;
+    d.labelColor = m_labelColor->GetColor();
+    d.majorTickColor = m_majorColor->GetColor();
+    d.minorTickColor = m_minorColor->GetColor();
+    return true;
+}
+
+// --- The sheet ------------------------------------------------------------------------------------
+
+CGaugePropSheet::CGaugePropSheet(const SGaugeSheet& data, QWidget* parent)
+    : CHelpPropertySheet(parent), m_formater(std::make_unique<CExpressionFormater>()), m_data(data),
+      m_arcPage(new CGaugeArcProp(*this)), m_sectionPage(new CGaugeSectionProp(*this)),
+      m_ticksPage(new CGaugeTicksProp(*this)), m_mainPage(new CGaugeMainProp(*this)),
+      m_lTicksPage(new CLGaugeTicksProp(*this)), m_lMinMaxPage(new CLGaugeMinMaxProp(*this)),
+      m_lMainPage(new CLGaugeMainProp(*this)) {
+    setObjectName("CGaugePropSheet");
+    setWindowTitle(CaptionOf(data.kind));
+    SetHelpTopic(HelpKeyOf(data.kind));
+    m_formater->LoadKeywords();
+    const bool linear = data.kind == SGaugeSheet::kLinear || data.kind == SGaugeSheet::kLogLinear;
+    const bool logarithmic = data.kind == SGaugeSheet::kLogAngular || data.kind == SGaugeSheet::kLogLinear;
+    AddGaugePage(linear ? static_cast<CGaugePage*>(m_lMainPage) : m_mainPage);
+    AddGaugePage(linear ? static_cast<CGaugePage*>(m_lMinMaxPage) : m_arcPage);
+    AddGaugePage(logarithmic ? static_cast<CGaugePage*>(m_lTicksPage) : m_ticksPage);
+    AddGaugePage(m_sectionPage);
+    connect(Tabs(), &QTabWidget::currentChanged, this, [this](int index) { OnCurrentChanged(index); });
+}
+
+CGaugePropSheet::~CGaugePropSheet() {
+    m_bStarted = false;
+    m_pCurrent = nullptr;
+    // The pages' expression boxes use the formatter: they go first.
+    const QList<CGaugePage*> pages = findChildren<CGaugePage*>();
+    for (CGaugePage* page : pages) delete page;
+}
+
+QString CGaugePropSheet::CaptionOf(SGaugeSheet::EKind kind) {
+    switch (kind) {
+    case SGaugeSheet::kAngular: return "Angular Gauge Component";
+    case SGaugeSheet::kLogAngular: return "Angular Log Gauge Component";
+    case SGaugeSheet::kLinear: return "Linear Gauge Component";
+    case SGaugeSheet::kLogLinear: return "Log Gauge Component";
+    }
+    return {};
+}
+
+QString CGaugePropSheet::HelpKeyOf(SGaugeSheet::EKind kind) {
+    switch (kind) {
+    case SGaugeSheet::kAngular: return "GaugeComponent";
+    case SGaugeSheet::kLogAngular: return "LogGaugeComponent";
+    case SGaugeSheet::kLinear: return "LinearGaugeComponent";
+    case SGaugeSheet::kLogLinear: return "LinearLogGaugeComponent";
+    }
+    return {};
+}
+
+void CGaugePropSheet::AddGaugePage(CGaugePage* page) {
+    AddPage(page, page->Caption());
+    page->show();
+}
+
+CGaugePage* CGaugePropSheet::CurrentPage() const {
+    return qobject_cast<CGaugePage*>(Tabs()->currentWidget());
+}
+
+void CGaugePropSheet::SelectPreviousPropertyPage() {
+    const int count = Tabs()->count();
+    if (count > 0) Tabs()->setCurrentIndex((Tabs()->currentIndex() - 1 + count) % count);
+}
+
+void CGaugePropSheet::ActivateNextPage() {
+    const int count = Tabs()->count();
+    if (count > 0) Tabs()->setCurrentIndex((Tabs()->currentIndex() + 1) % count);
+}
+
+void CGaugePropSheet::OnCurrentChanged(int index) {
+    if (!m_bStarted || m_bReverting) return;
+    if (m_pCurrent && !m_pCurrent->Save(m_data)) {
+        // The page keeps the user until its fields hold numbers.
+        m_bReverting = true;
+        Tabs()->setCurrentWidget(m_pCurrent);
+        m_bReverting = false;
+        return;
+    }
+    m_pCurrent = qobject_cast<CGaugePage*>(Tabs()->widget(index));
+    if (m_pCurrent) m_pCurrent->Load(m_data);
+}
+
+void CGaugePropSheet::showEvent(QShowEvent* event) {
+    if (!m_bStarted) {
+        m_bStarted = true;
+        m_pCurrent = CurrentPage();
+        if (m_pCurrent) m_pCurrent->Load(m_data);
+    }
+    CHelpPropertySheet::showEvent(event);
+}
+
+void CGaugePropSheet::accept() {
+    if (m_pCurrent && !m_pCurrent->Save(m_data)) return;
+    CHelpPropertySheet::accept();
+}
+
+// --- Installation --------------------------------------------------------------------------------
+
+namespace {
+class CGaugeSheetsUi : public CGaugeSheets {
+public:
+    bool Run(SGaugeSheet& data) override {
+        CGaugePropSheet sheet(data, m_owner.data());
+        if (sheet.exec() != QDialog::Accepted) return false;
+        data = sheet.m_data;
+        return true;
+    }
+    QPointer<QWidget> m_owner;
+};
+} // namespace
+
+void InstallGaugeSheets(QWidget* owner) {
+    static CGaugeSheetsUi sheets;
+    sheets.m_owner = owner;
+    SetGaugeSheets(&sheets);
+    SetInstrumentFocusHandler([](QWidget* window) {
+        if (window) window->setFocus(Qt::MouseFocusReason);
+    });
+}

@@ -1,0 +1,223 @@
+// The gauge property sheet as a user meets it: caption and pages per gauge, Cancel and OK
+// through a gauge's properties command, the radio that shows a stored choice, a real field
+// that holds no number, the linear pages' radio rule and the analog clock preset.
+#include <gtest/gtest.h>
+
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTest>
+
+#include "instruments/angular_gauges.h"
+#include "instruments/linear_gauges.h"
+#include "instruments/ui/gauge_prop_sheet.h"
+#include "tests/components/component_fixture.h"
+#include "tests/shell/dialog_driver.h"
+#include "tests/support/alert_texts.h"
+#include "tests/support/stored_object.h"
+
+namespace {
+
+class GaugeSheetTest : public ComponentTest {
+protected:
+    void SetUp() override {
+        ComponentTest::SetUp();
+        InstallGaugeSheets(nullptr);
+    }
+    void TearDown() override {
+        SetGaugeSheets(nullptr);
+        SetInstrumentFocusHandler(nullptr);
+        ComponentTest::TearDown();
+    }
+    static void Press(QWidget* sheet, QDialogButtonBox::StandardButton which) {
+        QTest::mouseClick(static_cast<CGaugePropSheet*>(sheet)->Buttons()->button(which), Qt::LeftButton);
+    }
+    static QWidget* Page(QWidget* sheet, const char* id) { return sheet->findChild<QWidget*>(id); }
+    static void Type(QWidget* page, const char* id, const QString& text) {
+        auto* edit = page->findChild<QLineEdit*>(id);
+        ASSERT_NE(edit, nullptr) << id;
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Delete);
+        QTest::keyClicks(edit, text);
+    }
+    static QString Text(QWidget* page, const char* id) { return page->findChild<QLineEdit*>(id)->text(); }
+    static void ShowTab(CGaugePropSheet& sheet, int index) { sheet.Tabs()->setCurrentIndex(index); }
+};
+
+TEST_F(GaugeSheetTest, EachGaugeShowsItsCaptionAndPagesInOrder) {
+    const struct {
+        SGaugeSheet::EKind kind;
+        const char* caption;
+        std::vector<std::pair<QString, QString>> pages; // caption, dialog id
+    } cases[] = {
+        {SGaugeSheet::kAngular, "Angular Gauge Component",
+         {{"Main", "26072"}, {"Arc + Min/Max", "26073"}, {"Ticks", "26074"}, {"Sections", "26075"}}},
+        {SGaugeSheet::kLogAngular, "Angular Log Gauge Component",
+         {{"Main", "26072"}, {"Arc + Min/Max", "26073"}, {"Ticks", "28181"}, {"Sections", "26075"}}},
+        {SGaugeSheet::kLinear, "Linear Gauge Component",
+         {{"Main", "28183"}, {"Min/Max", "28182"}, {"Ticks", "26074"}, {"Sections", "26075"}}},
+        {SGaugeSheet::kLogLinear, "Log Gauge Component",
+         {{"Main", "28183"}, {"Min/Max", "28182"}, {"Ticks", "28181"}, {"Sections", "26075"}}},
+    };
+    for (const auto& c : cases) {
+        CGaugePropSheet sheet(SGaugeSheet(c.kind));
+        EXPECT_EQ(sheet.windowTitle(), c.caption);
+        ASSERT_EQ(sheet.Tabs()->count(), 4) << c.caption;
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(sheet.Tabs()->tabText(i), c.pages[static_cast<size_t>(i)].first) << c.caption;
+            EXPECT_EQ(sheet.Tabs()->widget(i)->objectName(), c.pages[static_cast<size_t>(i)].second) << c.caption;
+        }
+    }
+    // The hidden page buttons step through the pages, wrapping.
+    CGaugePropSheet sheet{SGaugeSheet(SGaugeSheet::kAngular)};
+    sheet.show();
+    Page(&sheet, "26072")->findChild<QPushButton*>("1048")->click();
+    EXPECT_EQ(sheet.Tabs()->currentIndex(), 3);
+    Page(&sheet, "26075")->findChild<QPushButton*>("1049")->click();
+    EXPECT_EQ(sheet.Tabs()->currentIndex(), 0);
+    EXPECT_EQ(Page(&sheet, "28182")->findChild<QPushButton*>("1048"), nullptr);
+    // Each page as the user sees it.
+    for (int i = 0; i < 4; ++i) {
+        ShowTab(sheet, i);
+        QApplication::processEvents(); // the page's layout runs
+        const std::string name = "/gauge_sheet_" + sheet.Tabs()->widget(i)->objectName().toStdString() + ".png";
+        EXPECT_TRUE(sheet.grab().toImage().save(QString::fromStdString(ScreenshotFolder() + name)));
+    }
+}
+
+TEST_F(GaugeSheetTest, CancelChangesNothingAndOkCopiesEveryPageBack) {
+    CGaugeComponent gauge;
+    gauge.strExpression = "Tank[0]";
+    gauge.strMax = "Hi[0]";
+    gauge.SectionEnd4 = 3.5;
+    gauge.MinorTickColor = 0x123456;
+    const std::vector<uint8_t> before = StoreRecord(gauge);
+
+    auto cancel = WhenModal("CGaugePropSheet", [&](QWidget* sheet) {
+        Type(Page(sheet, "26072"), "1224", "4");
+        Press(sheet, QDialogButtonBox::Cancel);
+    });
+    EXPECT_TRUE(gauge.EditProperties());
+    EXPECT_TRUE(cancel->done);
+    EXPECT_EQ(StoreRecord(gauge), before);
+
+    // OK with nothing changed hands every field back as it was.
+    auto unchanged = WhenModal("CGaugePropSheet", [&](QWidget* sheet) { Press(sheet, QDialogButtonBox::Ok); });
+    EXPECT_TRUE(gauge.EditProperties());
+    EXPECT_TRUE(unchanged->done);
+    EXPECT_EQ(StoreRecord(gauge), before);
+
+    // A field on the first page and one on the last, with the pages between unvisited.
+    auto ok = WhenModal("CGaugePropSheet", [&](QWidget* window) {
+        auto& sheet = *static_cast<CGaugePropSheet*>(window);
+        Type(Page(window, "26072"), "1224", "-5");
+        ShowTab(sheet, 3);
+        Type(Page(window, "26075"), "1231", "2");
+        Press(window, QDialogButtonBox::Ok);
+    });
+    EXPECT_TRUE(gauge.EditProperties());
+    EXPECT_TRUE(ok->done);
+    EXPECT_EQ(gauge.RangeMin, -5.0);
+    EXPECT_EQ(gauge.SectionCount, 2);
+    EXPECT_EQ(gauge.strExpression, "Tank[0]");
+    EXPECT_EQ(gauge.strMax, "Hi[0]");
+    EXPECT_EQ(gauge.SectionEnd4, 3.5);
+    EXPECT_EQ(gauge.MinorTickColor, 0x123456u);
+    EXPECT_TRUE(gauge.NeedsRebuild());
+}
+
+TEST_F(GaugeSheetTest, StoredChoiceChecksItsRadio) {
+    const struct {
+        SGaugeSheet::EKind kind;
+        const char* page;
+        const char* checked;
+    } cases[] = {{SGaugeSheet::kAngular, "26072", "1253"}, {SGaugeSheet::kLinear, "28183", "1253"}};
+    for (const auto& c : cases) {
+        SGaugeSheet data(c.kind);
+        data.pointerType = 3;
+        CGaugePropSheet sheet(data);
+        sheet.show();
+        for (const char* id : {"1230", "1231", "1252", "1253"}) {
+            auto* radio = Page(&sheet, c.page)->findChild<QRadioButton*>(id);
+            ASSERT_NE(radio, nullptr) << id;
+            EXPECT_EQ(radio->isChecked(), std::string(id) == c.checked) << c.page << " " << id;
+        }
+        EXPECT_EQ(Page(&sheet, c.page)->findChild<QRadioButton*>(c.checked)->text(),
+                  c.kind == SGaugeSheet::kAngular ? "Triangle" : "Color Bar");
+    }
+}
+
+TEST_F(GaugeSheetTest, TextInARealFieldIsRefusedOnLeavingThePageAndOnOk) {
+    CGaugePropSheet sheet{SGaugeSheet(SGaugeSheet::kAngular)};
+    sheet.show();
+    QWidget* main = Page(&sheet, "26072");
+    Type(main, "1224", "abc");
+    ShowTab(sheet, 1);
+    EXPECT_EQ(sheet.Tabs()->currentIndex(), 0);
+    EXPECT_EQ(DrainedAlertsJoined(), "Please enter a number.");
+    Press(&sheet, QDialogButtonBox::Ok);
+    EXPECT_TRUE(sheet.isVisible());
+    EXPECT_NE(sheet.result(), QDialog::Accepted);
+    EXPECT_EQ(DrainedAlertsJoined(), "Please enter a number.");
+    Type(main, "1224", "2.5");
+    Press(&sheet, QDialogButtonBox::Ok);
+    EXPECT_EQ(sheet.result(), QDialog::Accepted);
+    EXPECT_EQ(sheet.m_data.rangeMin, 2.5);
+}
+
+TEST_F(GaugeSheetTest, LinearRadioSavesThePageFirstAngularOnlyChooses) {
+    CGaugePropSheet linear{SGaugeSheet(SGaugeSheet::kLinear)};
+    linear.show();
+    QWidget* page = Page(&linear, "28183");
+    Type(page, "1224", "5");
+    QTest::mouseClick(page->findChild<QRadioButton*>("1255"), Qt::LeftButton);
+    EXPECT_EQ(linear.m_data.rangeMin, 5.0);
+    EXPECT_EQ(linear.m_data.orientation, 1);
+    EXPECT_EQ(Text(page, "1224"), "5");
+
+    CGaugePropSheet angular{SGaugeSheet(SGaugeSheet::kAngular)};
+    angular.show();
+    page = Page(&angular, "26072");
+    Type(page, "1224", "5");
+    QTest::mouseClick(page->findChild<QRadioButton*>("1230"), Qt::LeftButton);
+    EXPECT_EQ(angular.m_data.rangeMin, 0.0);
+    EXPECT_EQ(angular.m_data.pointerType, 3);
+    Press(&angular, QDialogButtonBox::Ok);
+    EXPECT_EQ(angular.m_data.rangeMin, 5.0);
+    EXPECT_EQ(angular.m_data.pointerType, 0);
+}
+
+TEST_F(GaugeSheetTest, AnalogClockPresetFillsTheFourPages) {
+    CGaugePropSheet sheet{SGaugeSheet(SGaugeSheet::kAngular)};
+    sheet.show();
+    QWidget* main = Page(&sheet, "26072");
+    auto* button = main->findChild<QPushButton*>("1254");
+    ASSERT_NE(button, nullptr);
+    EXPECT_FALSE(button->isVisible());
+    Type(main, "1024", "K");
+    button->click();
+    EXPECT_EQ(Text(main, "1225"), "12");
+    EXPECT_EQ(Text(main, "1228"), "10");
+    EXPECT_EQ(Text(main, "1024"), "K");
+    ShowTab(sheet, 1);
+    EXPECT_EQ(Text(Page(&sheet, "26073"), "1229"), "360");
+    EXPECT_EQ(Text(Page(&sheet, "26073"), "1234"), "90");
+    ShowTab(sheet, 2);
+    EXPECT_EQ(Text(Page(&sheet, "26074"), "1245"), "13");
+    ShowTab(sheet, 3);
+    EXPECT_EQ(Text(Page(&sheet, "26075"), "1231"), "4");
+    EXPECT_EQ(Text(Page(&sheet, "26075"), "1235"), "12");
+    Press(&sheet, QDialogButtonBox::Ok);
+    const SGaugeSheet& d = sheet.m_data;
+    EXPECT_EQ(d.expression, "SysTime() % (3600 * 12) / 3600");
+    EXPECT_EQ(d.maxText, "(SysTime() % 3600) / 3600 * 12");
+    EXPECT_EQ(d.minText, "SysTime() % 60 * 12 / 60");
+    EXPECT_EQ(d.hubColor, 0x007800u);
+    EXPECT_EQ(d.showLabels, 0);
+    EXPECT_EQ(d.sectionColors[3], 0xC8C800u);
+    EXPECT_EQ(d.speedKey, "K");
+}
+
+} // namespace
