@@ -132,6 +132,7 @@ constexpr SStringEntry kStringTable[] = {
     {8217, "C1123 Unable to get disk space"},
     {8218, "C1124 Unable to remove directory"},
     {8219, "C1125 Unable to create directory"},
+    {8220, "C1126 Invalid log range specified.  All values must be > 0"},
     {8222, "O1000 Invalid ODBC database handle provided"},
     {8223, "O1001 Invalid ODBC record handle provided"},
     {8224, "O1002 Unable to open ODBC database"},

@@ -78,6 +78,10 @@ struct SGaugeSheet {
     std::array<uint32_t, 5> sectionColors{0x00FF00, 0x00FFFF, 0x0000FF, 0x00FFFF, 0x00FFFF};
 };
 
+// The angular gauge's "Analog Clock" preset: an hour pointer and minute and second markers
+// on a 0 to 12 scale around the whole circle, with its arc, ticks and sections.
+void ApplyAnalogClockPreset(SGaugeSheet& sheet);
+
 class CGaugeSheets {
 public:
     virtual ~CGaugeSheets() = default;

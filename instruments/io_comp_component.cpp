@@ -94,28 +94,36 @@ void CIoCompComponent::SetDefaultSize() {
     m_rect.bottom = m_rect.top + kDefaultSize;
 }
 
-void CIoCompComponent::Draw(CDC& dc, bool fullBackground, bool background, int32_t*) {
-    if (fullBackground || background) return;
-    if (!Visible) return;
-    const double scale = CkvDC::ScaleOf(&dc);
-    const int32_t left = Truncated(m_rect.left, scale);
-    const int32_t top = Truncated(m_rect.top, scale);
-    const int32_t right = Truncated(m_rect.right, scale);
-    const int32_t bottom = Truncated(m_rect.bottom, scale);
-    if (!dc.RectVisible(CRect{left, top, right, bottom})) return;
+CRect CIoCompComponent::ScaledRect(double scale) const {
+    return {Truncated(m_rect.left, scale), Truncated(m_rect.top, scale), Truncated(m_rect.right, scale),
+            Truncated(m_rect.bottom, scale)};
+}
+
+bool CIoCompComponent::MakeControlFor(CDC& dc) {
+    if (!Visible || !dc.RectVisible(ScaledRect(CkvDC::ScaleOf(&dc)))) return false;
     CSingleLock lock(&m_componentLock, true);
-    ApplyPropertiesScaled(scale);
     if (!m_control) {
         CreateControl();
         if (m_control) m_control->AfterCreate();
     }
-    if (!m_control) return;
+    return m_control != nullptr;
+}
+
+void CIoCompComponent::Draw(CDC& dc, bool fullBackground, bool background, int32_t*) {
+    if (fullBackground || background) return;
+    if (!Visible) return;
+    const double scale = CkvDC::ScaleOf(&dc);
+    const CRect r = ScaledRect(scale);
+    if (!dc.RectVisible(r)) return;
+    CSingleLock lock(&m_componentLock, true);
+    ApplyPropertiesScaled(scale);
+    if (!MakeControlFor(dc)) return;
     m_control->EnableUpdates(true);
-    m_control->SetWidth(right - left);
-    m_control->SetHeight(bottom - top);
+    m_control->SetWidth(r.right - r.left);
+    m_control->SetHeight(r.bottom - r.top);
     if (Transparent == 0) m_control->SetBackColor(BackColor);
-    m_control->MoveWindow(left, top, right - left, bottom - top);
-    m_control->PaintTo(dc, left, top, Transparent != 0);
+    m_control->MoveWindow(r.left, r.top, r.right - r.left, r.bottom - r.top);
+    m_control->PaintTo(dc, r.left, r.top, Transparent != 0);
 }
 
 bool CIoCompComponent::FilterMessage(const SWindowMessage& message) {

@@ -105,6 +105,13 @@ protected:
         m_control = std::move(control);
         CreateControlWindow();
     }
+    // When the component is visible and its scaled rectangle inside the context's clip:
+    // makes the control when there is none (CreateControl, then its after-creation call).
+    // True when there is a control. A class whose draw puts values before the base's draw
+    // calls it first, so that the first picture already shows them.
+    bool MakeControlFor(CDC& dc);
+    // The rectangle at the scale, each edge truncated toward zero.
+    CRect ScaledRect(double scale) const;
     // The control when it is of kind T, else null. Called with the lock held.
     template <class T> T* ControlAs() { return dynamic_cast<T*>(m_control.get()); }
     CIoCompCtrl* Control() { return m_control.get(); }

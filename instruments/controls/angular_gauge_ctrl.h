@@ -1,0 +1,52 @@
+#pragma once
+// The angular gauge controls: a pointer on a circular scale with an inner and an outer arc,
+// a hub, maximum and minimum markers, coloured sections, major and minor ticks and labels.
+// The linear-scale control and the logarithmic one differ only in their dispids and in
+// how ticks and labels fall (powers of ten and their multiples, value or scientific
+// labels); angles run anticlockwise from three o'clock, the scale clockwise from the start.
+#include <array>
+#include <vector>
+
+#include "instruments/controls/gauge_paint.h"
+#include "instruments/controls/io_comp_ctrl.h"
+
+// Where an angular control keeps each of its settings (-1: it has none).
+struct SAngularGaugeDispids {
+    SIoCompDispids common;
+    bool logarithmic = false;
+    int32_t hubColor, hubSize, labelMargin, labelPrecision, majorTickColor, majorTickCount, majorTickLength;
+    int32_t maxColor, minColor, minorAlignment, minorTickCount, minorTickLength, minorTickColor;
+    int32_t mmMargin, mmSize, mmType, pointerColor, pointerSize, pointerType, pointerMargin;
+    int32_t rangeDegrees, firstSectionColor, sectionCount, firstSectionEnd;
+    int32_t showHub, showInnerArc, showLabels, showMajor, showMinor, showOuterArc, startDegrees, tickMargin;
+    int32_t labelColor, labelStyle, reversed, upperBound, lowerBound;
+    int32_t pointer, maxShown, maxPosition, minShown, minPosition;
+};
+
+class CAngularGaugeCtrl : public CIoCompCtrl {
+public:
+    explicit CAngularGaugeCtrl(const SAngularGaugeDispids& dispids);
+    const SAngularGaugeDispids& Map() const { return m_map; }
+
+protected:
+    void Paint(QPainter& painter, int32_t width, int32_t height, bool transparent) override;
+
+private:
+    const SAngularGaugeDispids& m_map;
+    std::vector<SGaugeTick> m_ticks; // reused by each paint
+    std::vector<QPointF> m_points;   // reused by each paint
+};
+
+// The angular gauge's control.
+class CiAngularGaugeX : public CAngularGaugeCtrl {
+public:
+    static const SAngularGaugeDispids kDispids;
+    CiAngularGaugeX() : CAngularGaugeCtrl(kDispids) {}
+};
+
+// The logarithmic angular gauge's control.
+class CiAngularLogGaugeX : public CAngularGaugeCtrl {
+public:
+    static const SAngularGaugeDispids kDispids;
+    CiAngularLogGaugeX() : CAngularGaugeCtrl(kDispids) {}
+};
