@@ -264,9 +264,7 @@ bool CKnobComponent::EditProperties() {
     sheet.transparent = Transparent;
     sheet.backColor = BackColor;
     sheet.speedKey = m_strSpeedKey;
-    sheet.ticks = {TicksMargin, ShowTickLabels, TickLabelPrecision, TickLabelMargin, TickLabelColor,
-                   ShowMajorTicks, MajorTickCount, MajorTickLength, MajorTickColor, ShowMinorTicks,
-                   MinorTickCount, MinorTickLength, MinorTickColor, MinorTickAlign, 0, true};
+    sheet.ticks = TicksPageOf(*this, 0, true);
     COperatorDialogs* dialogs = GetOperatorDialogs();
     if (!dialogs || !dialogs->RunKnob(sheet)) return true;
     RangeMin = static_cast<float>(sheet.rangeMin);
@@ -290,20 +288,7 @@ bool CKnobComponent::EditProperties() {
     Transparent = sheet.transparent;
     BackColor = sheet.backColor;
     m_strSpeedKey = sheet.speedKey;
-    TicksMargin = sheet.ticks.ticksMargin;
-    ShowTickLabels = sheet.ticks.showTickLabels;
-    TickLabelPrecision = sheet.ticks.tickLabelPrecision;
-    TickLabelMargin = sheet.ticks.tickLabelMargin;
-    TickLabelColor = sheet.ticks.tickLabelColor;
-    ShowMajorTicks = sheet.ticks.showMajorTicks;
-    MajorTickCount = sheet.ticks.majorTickCount;
-    MajorTickLength = sheet.ticks.majorTickLength;
-    MajorTickColor = sheet.ticks.majorTickColor;
-    ShowMinorTicks = sheet.ticks.showMinorTicks;
-    MinorTickCount = sheet.ticks.minorTickCount;
-    MinorTickLength = sheet.ticks.minorTickLength;
-    MinorTickColor = sheet.ticks.minorTickColor;
-    MinorTickAlign = sheet.ticks.minorTickAlign;
+    TakeTicksPage(*this, sheet.ticks);
     SetChannel.Reset();
     SetChannel.SetText(sheet.setChannel);
     ApplyProperties();

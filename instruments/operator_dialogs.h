@@ -127,3 +127,28 @@ public:
 // Installs the implementation (null removes it); it must outlive its use.
 void SetOperatorDialogs(COperatorDialogs* dialogs);
 COperatorDialogs* GetOperatorDialogs();
+
+// The ticks page from and back into a slider or a knob, whose tick fields share their
+// names; the orientation stays the instrument's own (the knob has none).
+template <class T> STicksPage TicksPageOf(const T& c, int32_t tickOrientation, bool hideOrientation) {
+    return {c.TicksMargin,    c.ShowTickLabels,  c.TickLabelPrecision, c.TickLabelMargin, c.TickLabelColor,
+            c.ShowMajorTicks, c.MajorTickCount,  c.MajorTickLength,    c.MajorTickColor,  c.ShowMinorTicks,
+            c.MinorTickCount, c.MinorTickLength, c.MinorTickColor,     c.MinorTickAlign,  tickOrientation,
+            hideOrientation};
+}
+template <class T> void TakeTicksPage(T& c, const STicksPage& t) {
+    c.TicksMargin = t.ticksMargin;
+    c.ShowTickLabels = t.showTickLabels;
+    c.TickLabelPrecision = t.tickLabelPrecision;
+    c.TickLabelMargin = t.tickLabelMargin;
+    c.TickLabelColor = t.tickLabelColor;
+    c.ShowMajorTicks = t.showMajorTicks;
+    c.MajorTickCount = t.majorTickCount;
+    c.MajorTickLength = t.majorTickLength;
+    c.MajorTickColor = t.majorTickColor;
+    c.ShowMinorTicks = t.showMinorTicks;
+    c.MinorTickCount = t.minorTickCount;
+    c.MinorTickLength = t.minorTickLength;
+    c.MinorTickColor = t.minorTickColor;
+    c.MinorTickAlign = t.minorTickAlign;
+}

@@ -239,9 +239,7 @@ bool CSliderComponent::EditProperties() {
     sheet.endsMargin = EndsMargin;
     sheet.reverseScale = ReverseScale;
     sheet.updateRate = static_cast<float>(UpdateRate);
-    sheet.ticks = {TicksMargin, ShowTickLabels, TickLabelPrecision, TickLabelMargin, TickLabelColor,
-                   ShowMajorTicks, MajorTickCount, MajorTickLength, MajorTickColor, ShowMinorTicks,
-                   MinorTickCount, MinorTickLength, MinorTickColor, MinorTickAlign, TickOrientation, false};
+    sheet.ticks = TicksPageOf(*this, TickOrientation, false);
     COperatorDialogs* dialogs = GetOperatorDialogs();
     if (!dialogs || !dialogs->RunSlider(sheet)) return true;
     BackColor = sheet.backColor;
@@ -263,20 +261,7 @@ bool CSliderComponent::EditProperties() {
     EndsMargin = sheet.endsMargin;
     ReverseScale = sheet.reverseScale;
     UpdateRate = sheet.updateRate;
-    TicksMargin = sheet.ticks.ticksMargin;
-    ShowTickLabels = sheet.ticks.showTickLabels;
-    TickLabelPrecision = sheet.ticks.tickLabelPrecision;
-    TickLabelMargin = sheet.ticks.tickLabelMargin;
-    TickLabelColor = sheet.ticks.tickLabelColor;
-    ShowMajorTicks = sheet.ticks.showMajorTicks;
-    MajorTickCount = sheet.ticks.majorTickCount;
-    MajorTickLength = sheet.ticks.majorTickLength;
-    MajorTickColor = sheet.ticks.majorTickColor;
-    ShowMinorTicks = sheet.ticks.showMinorTicks;
-    MinorTickCount = sheet.ticks.minorTickCount;
-    MinorTickLength = sheet.ticks.minorTickLength;
-    MinorTickColor = sheet.ticks.minorTickColor;
-    MinorTickAlign = sheet.ticks.minorTickAlign;
+    TakeTicksPage(*this, sheet.ticks);
     TickOrientation = sheet.ticks.tickOrientation;
     SetChannel.Reset();
     SetChannel.SetText(sheet.setChannel);

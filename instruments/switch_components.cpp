@@ -226,6 +226,26 @@ bool CRockerSwitchComponent::EditProperties() {
 
 CSteppingSwitchComponent::CSteppingSwitchComponent() : m_pressCount(std::make_shared<uint64_t>(0)) {}
 
+void CSteppingSwitchComponent::FillDialog(SSwitchDialog& dialog) {
+    dialog.macroNames = m_macroNames;
+    dialog.macroTexts = m_macroTexts;
+    dialog.repeatDelay = static_cast<int32_t>(RepeatDelay);
+    dialog.repeatRate = static_cast<int32_t>(RepeatRate);
+    dialog.enabled = Enabled;
+    dialog.transparent = Transparent;
+    dialog.color = BackColor;
+    dialog.speedKey = m_strSpeedKey;
+}
+
+void CSteppingSwitchComponent::TakeDialog(const SSwitchDialog& dialog) {
+    RepeatDelay = static_cast<uint32_t>(dialog.repeatDelay);
+    RepeatRate = static_cast<uint32_t>(dialog.repeatRate);
+    Enabled = dialog.enabled;
+    Transparent = dialog.transparent;
+    BackColor = dialog.color;
+    m_strSpeedKey = dialog.speedKey;
+}
+
 void CSteppingSwitchComponent::Draw(CDC& dc, bool fullBackground, bool background, int32_t* cancel) {
     if (fullBackground || background) return;
     if (NeedsRebuild()) Rebuild();
@@ -320,25 +340,13 @@ void CThreeWaySwitchComponent::OnControlChanged() {
 
 bool CThreeWaySwitchComponent::EditProperties() {
     SSwitchDialog dialog(SSwitchDialog::kThreeWay);
-    dialog.macroNames = m_macroNames;
-    dialog.macroTexts = m_macroTexts;
+    FillDialog(dialog);
     dialog.setChannel = SetChannel.GetText();
     dialog.interval = Interval;
-    dialog.repeatDelay = static_cast<int32_t>(RepeatDelay);
-    dialog.repeatRate = static_cast<int32_t>(RepeatRate);
-    dialog.enabled = Enabled;
-    dialog.transparent = Transparent;
-    dialog.color = BackColor;
-    dialog.speedKey = m_strSpeedKey;
     if (!RunDialog(dialog)) return true;
+    TakeDialog(dialog);
     ResetTarget(SetChannel, dialog.setChannel);
     Interval = dialog.interval;
-    RepeatDelay = static_cast<uint32_t>(dialog.repeatDelay);
-    RepeatRate = static_cast<uint32_t>(dialog.repeatRate);
-    Enabled = dialog.enabled;
-    Transparent = dialog.transparent;
-    BackColor = dialog.color;
-    m_strSpeedKey = dialog.speedKey;
     ApplyProperties();
     return true;
 }
@@ -408,29 +416,17 @@ void CFourWaySwitchComponent::OnControlChanged() {
 
 bool CFourWaySwitchComponent::EditProperties() {
     SSwitchDialog dialog(SSwitchDialog::kFourWay);
-    dialog.macroNames = m_macroNames;
-    dialog.macroTexts = m_macroTexts;
+    FillDialog(dialog);
     dialog.setChannel = SetChannelX.GetText();
     dialog.setChannelY = SetChannelY.GetText();
     dialog.interval = IntervalX;
     dialog.intervalY = IntervalY;
-    dialog.repeatDelay = static_cast<int32_t>(RepeatDelay);
-    dialog.repeatRate = static_cast<int32_t>(RepeatRate);
-    dialog.enabled = Enabled;
-    dialog.transparent = Transparent;
-    dialog.color = BackColor;
-    dialog.speedKey = m_strSpeedKey;
     if (!RunDialog(dialog)) return true;
+    TakeDialog(dialog);
     ResetTarget(SetChannelX, dialog.setChannel);
     ResetTarget(SetChannelY, dialog.setChannelY);
     IntervalX = dialog.interval;
     IntervalY = dialog.intervalY;
-    RepeatDelay = static_cast<uint32_t>(dialog.repeatDelay);
-    RepeatRate = static_cast<uint32_t>(dialog.repeatRate);
-    Enabled = dialog.enabled;
-    Transparent = dialog.transparent;
-    BackColor = dialog.color;
-    m_strSpeedKey = dialog.speedKey;
     ApplyProperties();
     return true;
 }

@@ -101,6 +101,11 @@ public:
     uint32_t RepeatDelay = 500;
     uint32_t RepeatRate = 50;
 
+protected:
+    // The dialog's common fields (timing, look, speed key) from and back into the component.
+    void FillDialog(SSwitchDialog& dialog);
+    void TakeDialog(const SSwitchDialog& dialog);
+
 private:
     void ScheduleRepeat(int32_t milliseconds, uint64_t generation);
     void RepeatOnce(uint64_t generation);

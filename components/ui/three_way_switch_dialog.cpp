@@ -4,46 +4,26 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QVBoxLayout>
 
 #include "components/ui/page_controls.h"
+#include "instruments/ui/instrument_fields.h"
 #include "shell/controls/color_button.h"
 #include "shell/controls/expression_edit.h"
 #include "shell/controls/expression_formater.h"
 #include "shell/dialog_button.h"
 
-namespace {
-
-QLineEdit* Box(QWidget* parent, int id) {
-    auto* box = new QLineEdit(parent);
-    box->setObjectName(QString::number(id));
-    return box;
-}
-
-QCheckBox* Check(QWidget* parent, const QString& text, int id) {
-    auto* box = new QCheckBox(text, parent);
-    box->setObjectName(QString::number(id));
-    return box;
-}
-
-} // namespace
+using namespace InstrumentFields;
 
 CThreeWaySwitchDialog::CThreeWaySwitchDialog(QWidget* parent)
     : CHelpDialog(parent, "ThreeWayComponent"), m_formater(std::make_unique<CExpressionFormater>()),
-      m_setChannel(new CExpressionEdit(this)), m_interval(Box(this, 1025)), m_repeatDelay(Box(this, 1027)),
-      m_repeatRate(Box(this, 1028)), m_enabled(Check(this, "Enabled?", 1059)),
-      m_transparent(Check(this, "&Transparent?", 1229)), m_background(new CColorButton(this)),
-      m_speedKey(Box(this, 1024)) {
+      m_setChannel(TargetBox(this, 1639, m_formater.get())), m_interval(Edit(this, 1025)), m_repeatDelay(Edit(this, 1027)),
+      m_repeatRate(Edit(this, 1028)), m_enabled(Check(this, "Enabled?", 1059)),
+      m_transparent(Check(this, "&Transparent?", 1229)), m_background(ColorButton(this, 1042)),
+      m_speedKey(Edit(this, 1024)) {
     setObjectName("28179");
     setWindowTitle("Three-Way Switch Component");
     m_formater->LoadKeywords();
-    m_setChannel->setObjectName("1639");
-    m_setChannel->m_bSingleLine = true;
-    m_setChannel->Initialize(false);
-    m_setChannel->SetFormater(m_formater.get());
-    m_setChannel->setFixedHeight(22);
-    m_background->setObjectName("1042");
 
     auto* grid = new QGridLayout;
     grid->addWidget(BuddyLabel(this, "Set Channel:", m_setChannel), 0, 0);
@@ -92,36 +72,16 @@ void CThreeWaySwitchDialog::FillControls() {
 
 // The fields change only when every box reads.
 bool CThreeWaySwitchDialog::ReadControls() {
-    bool ok = false;
-    const double interval = m_interval->text().trimmed().toDouble(&ok);
-    if (!ok) {
-        Refuse(m_interval, "Please enter a number.");
-        return false;
-    }
-    int32_t whole[2] = {0, 0};
-    QLineEdit* boxes[2] = {m_repeatDelay, m_repeatRate};
-    for (int i = 0; i < 2; ++i) {
-        whole[i] = boxes[i]->text().trimmed().toInt(&ok);
-        if (!ok) {
-            Refuse(boxes[i], "Please enter an integer.");
-            return false;
-        }
-    }
+    double interval = 0;
+    int32_t delay = 0, rate = 0;
+    if (!Read(m_interval, interval) || !Read(m_repeatDelay, delay) || !Read(m_repeatRate, rate)) return false;
     m_strSetChannel = m_setChannel->GetText();
     m_dInterval = interval;
-    m_nRepeatDelay = whole[0];
-    m_nRepeatRate = whole[1];
+    m_nRepeatDelay = delay;
+    m_nRepeatRate = rate;
     m_bEnabled = m_enabled->isChecked() ? 1 : 0;
     m_bTransparent = m_transparent->isChecked() ? 1 : 0;
     m_nBackColor = m_background->GetColor();
     m_strSpeedKey = m_speedKey->text().toStdString();
     return true;
-}
-
-void CThreeWaySwitchDialog::Refuse(QLineEdit* box, const QString& text) {
-    QMessageBox message(QMessageBox::Warning, "Kelvara", text, QMessageBox::Ok, this);
-    message.setObjectName("NumberMessage");
-    message.exec();
-    box->setFocus();
-    box->selectAll();
 }

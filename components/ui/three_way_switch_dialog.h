@@ -45,7 +45,6 @@ public slots:
 private:
     void FillControls();
     bool ReadControls();
-    void Refuse(QLineEdit* box, const QString& text);
 
     std::unique_ptr<CExpressionFormater> m_formater;
     CExpressionEdit* m_setChannel;

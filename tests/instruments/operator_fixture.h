@@ -37,6 +37,28 @@ protected:
     double ClockTime() override { return m_dNow; }
 };
 
+// The expression's number in the current document; NaN when it fails.
+inline double DocumentNumber(const std::string& text) {
+    CFormulaList list;
+    std::string error;
+    CValue result;
+    double number = std::nan("");
+    if (CompileFormula(text, list, {}, {}, error) && EvaluateFormulaInDocument(&list, nullptr, result, &error))
+        number = result.GetNumber();
+    DeleteFormulaItems(list);
+    return number;
+}
+
+// Assigns the number to the name as a script would.
+inline void AssignNumber(CControlDoc& doc, const std::string& name, double number) {
+    CChannelSpecifier spec;
+    spec.SetText(name);
+    CValue value;
+    value.SetNumber(number);
+    std::string error;
+    ASSERT_TRUE(doc.GetConnectionList().SetOuterMember(spec, value, error)) << name << ": " << error;
+}
+
 // The application exists before the fixture's members.
 struct SWithApplication : ::testing::Test {
     SWithApplication() { TestApplication(); }
@@ -61,25 +83,8 @@ protected:
         ASSERT_TRUE(v->GetChannelList().AddOrUpdateChannel(channel, "V"));
         Assign("V." + name, number);
     }
-    void Assign(const std::string& name, double number) {
-        CChannelSpecifier spec;
-        spec.SetText(name);
-        CValue value;
-        value.SetNumber(number);
-        std::string error;
-        ASSERT_TRUE(m_doc.GetConnectionList().SetOuterMember(spec, value, error)) << name << ": " << error;
-    }
-    // The expression's number in the document; NaN when it fails.
-    static double Eval(const std::string& text) {
-        CFormulaList list;
-        std::string error;
-        CValue result;
-        double number = std::nan("");
-        if (CompileFormula(text, list, {}, {}, error) && EvaluateFormulaInDocument(&list, nullptr, result, &error))
-            number = result.GetNumber();
-        DeleteFormulaItems(list);
-        return number;
-    }
+    void Assign(const std::string& name, double number) { AssignNumber(m_doc, name, number); }
+    static double Eval(const std::string& text) { return DocumentNumber(text); }
     // How many values V.<name> holds.
     uint32_t HistoryCount(const std::string& name) {
         CConnection* v = nullptr;

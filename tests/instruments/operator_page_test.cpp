@@ -21,6 +21,7 @@
 #include "instruments/valve_component.h"
 #include "pages/page.h"
 #include "pages/ui/control_view.h"
+#include "tests/instruments/operator_fixture.h"
 #include "tests/shell/screenshot_folder.h"
 #include "tests/shell/shell_fixture.h"
 #include "tests/support/mockwell_install.h"
@@ -86,24 +87,8 @@ protected:
         }
         return m_view->CompositionSurface();
     }
-    static double Eval(const std::string& text) {
-        CFormulaList list;
-        std::string error;
-        CValue result;
-        double number = std::nan("");
-        if (CompileFormula(text, list, {}, {}, error) && EvaluateFormulaInDocument(&list, nullptr, result, &error))
-            number = result.GetNumber();
-        DeleteFormulaItems(list);
-        return number;
-    }
-    void Assign(const std::string& name, double number) {
-        CChannelSpecifier spec;
-        spec.SetText(name);
-        CValue value;
-        value.SetNumber(number);
-        std::string error;
-        ASSERT_TRUE(m_document.GetConnectionList().SetOuterMember(spec, value, error)) << error;
-    }
+    static double Eval(const std::string& text) { return DocumentNumber(text); }
+    void Assign(const std::string& name, double number) { AssignNumber(m_document, name, number); }
     QWidget* Viewport() { return m_view->viewport(); }
 
     CControlView* m_view = nullptr;
