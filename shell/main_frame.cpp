@@ -50,6 +50,7 @@
 #include "document/ui/web_settings_dlg.h"
 #include "components/ui/component_sheets_ui.h"
 #include "instruments/ui/gauge_prop_sheet.h"
+#include "instruments/ui/operator_dialogs_ui.h"
 #include "shell/new_value_dlg.h"
 #include "shell/open_editor_list.h"
 #include "shell/preferences_dlg.h"
@@ -92,6 +93,7 @@ CMainFrame::CMainFrame(CControlDoc& document, const std::string& path)
     InstallWebSettingsDialog(this);
     InstallComponentSheets(this);
     InstallGaugeSheets(this);
+    InstallOperatorDialogs(this);
     SetUpTimerWork();
     BuildApplicationCommands();
     SetAlertIndicator(false);

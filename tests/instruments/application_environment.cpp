@@ -1,23 +1,17 @@
-// The instrument tests draw pages and open property sheets in one process: the application
-// is made once, with widgets, before any test makes a drawing-only one.
+// The program's tests open windows as well as draw: one widget application, made before
+// the first test, which the drawing tests then find and use.
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <cstdlib>
+#include "tests/shell/shell_fixture.h"
 
 namespace {
-class CWidgetsApplication : public testing::Environment {
+
+class CApplicationEnvironment : public testing::Environment {
 public:
-    void SetUp() override {
-        if (QCoreApplication::instance()) return;
-        if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        static int argc = 1;
-        static char name[] = "kelvara-test";
-        static char* argv[] = {name, nullptr};
-        static QApplication* application = new QApplication(argc, argv);
-        (void)application;
-    }
+    void SetUp() override { TestApplication(); }
 };
 
-const testing::Environment* const kEnvironment = testing::AddGlobalTestEnvironment(new CWidgetsApplication);
+[[maybe_unused]] testing::Environment* const g_application =
+    testing::AddGlobalTestEnvironment(new CApplicationEnvironment);
+
 } // namespace

@@ -1,0 +1,149 @@
+#include "instruments/ui/knob_main_prop.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+
+#include "instruments/ui/instrument_fields.h"
+#include "shell/controls/color_button.h"
+#include "shell/controls/expression_edit.h"
+
+using namespace InstrumentFields;
+
+CKnobMainProp::CKnobMainProp(CExpressionFormater* formater, QWidget* parent)
+    : QWidget(parent), m_setChannel(TargetBox(this, 1555, formater)), m_rangeMin(Edit(this, 1224)),
+      m_rangeMax(Edit(this, 1226)), m_startDegrees(Edit(this, 1232)), m_arcLength(Edit(this, 1233)),
+      m_jogWheel(Check(this, "&Jog Wheel:", 1266)),
+      m_direction{Radio(this, "Clockwise", 1508), Radio(this, "Counter Clockwise", 1509)},
+      m_updateRate(Edit(this, 1265)),
+      m_knobStyle{Radio(this, "Raised Edge", 1506), Radio(this, "Raised", 1507), Radio(this, "Sunken", 1263),
+                  Radio(this, "Sunken Edge", 1264)},
+      m_showPosition(Check(this, "&Show?", 1261)), m_precision(Edit(this, 1262)), m_units(Edit(this, 1230)),
+      m_indicatorSize(Edit(this, 1227)), m_indicatorMargin(Edit(this, 1228)), m_indicatorColor(ColorButton(this, 1255)),
+      m_indicatorStyle{Radio(this, "Dot Lowered", 1504), Radio(this, "Dot Raised", 1505), Radio(this, "Dot", 1253),
+                       Radio(this, "Line Center", 1254), Radio(this, "Line", 1256), Radio(this, "Triangle", 1257)},
+      m_transparent(Check(this, "&Transparent?", 1229)), m_background(ColorButton(this, 1042)),
+      m_speedKey(Edit(this, 1024)), m_arrowStep(Edit(this, 1258)), m_pageStep(Edit(this, 1259)),
+      m_mouseWheel(Edit(this, 1260)), m_activeColor(ColorButton(this, 1252)) {
+    setObjectName("28188");
+    auto* grid = new QGridLayout(this);
+    Row(grid, 0, "Set Channel:", m_setChannel);
+    grid->addWidget(m_setChannel, 0, 1, 1, 3);
+    Row(grid, 1, "&Range:", m_rangeMin);
+    Row(grid, 1, "&to", m_rangeMax, 2);
+    Row(grid, 2, "Start Degrees:", m_startDegrees);
+    Row(grid, 2, "Arc Length:", m_arcLength, 2);
+    grid->addWidget(m_jogWheel, 3, 0);
+    grid->addWidget(m_direction[0], 3, 1);
+    grid->addWidget(m_direction[1], 3, 2);
+    Row(grid, 4, "Update Interval:", m_updateRate);
+    grid->addWidget(new QLabel("secs", this), 4, 2);
+    for (int i = 0; i < 4; ++i) grid->addWidget(m_knobStyle[i], 5, i);
+
+    auto* indicator = new QGroupBox("Indicator:", this);
+    auto* indicatorGrid = new QGridLayout(indicator);
+    Row(indicatorGrid, 0, "Si&ze:", m_indicatorSize);
+    Row(indicatorGrid, 0, "&Margin:", m_indicatorMargin, 2);
+    Row(indicatorGrid, 1, "Color:", m_indicatorColor);
+    for (int i = 0; i < 6; ++i) indicatorGrid->addWidget(m_indicatorStyle[i], 2 + i / 3, i % 3);
+    grid->addWidget(indicator, 6, 0, 1, 4);
+
+    auto* position = new QGroupBox("Position Display:", this);
+    auto* positionGrid = new QGridLayout(position);
+    positionGrid->addWidget(m_showPosition, 0, 0);
+    Row(positionGrid, 0, "&Precision:", m_precision, 1);
+    Row(positionGrid, 1, "Units:", m_units);
+    grid->addWidget(position, 7, 0, 1, 4);
+
+    grid->addWidget(m_transparent, 8, 0);
+    Row(grid, 8, "&Background:", m_background, 1);
+    Row(grid, 9, "&Speed Key:", m_speedKey);
+    Row(grid, 10, "Key - Arrow:", m_arrowStep);
+    Row(grid, 10, "Key - Page:", m_pageStep, 2);
+    Row(grid, 11, "Mouse - Wheel:", m_mouseWheel);
+    Row(grid, 11, "Active Color:", m_activeColor, 2);
+    for (QWidget* hidden : std::initializer_list<QWidget*>{m_arrowStep, m_pageStep, m_mouseWheel, m_activeColor})
+        hidden->hide();
+    for (QLabel* label : findChildren<QLabel*>())
+        if (label->buddy() && label->buddy()->isHidden()) label->hide();
+
+    connect(m_jogWheel, &QCheckBox::clicked, this, [this](bool on) {
+        m_data.jogWheel = on ? 1 : 0;
+        ShowChoices();
+    });
+    for (int i = 0; i < 2; ++i)
+        connect(m_direction[i], &QRadioButton::clicked, this, [this, i] {
+            m_data.jogDirection = i + 1;
+            ShowChoices();
+        });
+    for (int i = 0; i < 4; ++i)
+        connect(m_knobStyle[i], &QRadioButton::clicked, this, [this, i] {
+            m_data.knobStyle = i;
+            ShowChoices();
+        });
+    for (int i = 0; i < 6; ++i)
+        connect(m_indicatorStyle[i], &QRadioButton::clicked, this, [this, i] {
+            m_data.indicatorStyle = i;
+            ShowChoices();
+        });
+}
+
+void CKnobMainProp::ShowChoices() {
+    const bool jog = m_data.jogWheel != 0;
+    m_jogWheel->setChecked(jog);
+    m_startDegrees->setEnabled(!jog);
+    m_arcLength->setEnabled(!jog);
+    for (int i = 0; i < 2; ++i) {
+        m_direction[i]->setEnabled(jog);
+        m_direction[i]->setChecked(m_data.jogDirection == i + 1);
+    }
+    for (int i = 0; i < 4; ++i) m_knobStyle[i]->setChecked(m_data.knobStyle == i);
+    for (int i = 0; i < 6; ++i) m_indicatorStyle[i]->setChecked(m_data.indicatorStyle == i);
+}
+
+void CKnobMainProp::Load() {
+    m_setChannel->m_replacements = m_data.macroTexts;
+    m_setChannel->m_placeholders = m_data.macroNames;
+    m_setChannel->SetText(m_data.setChannel.c_str());
+    Show(m_rangeMin, m_data.rangeMin);
+    Show(m_rangeMax, m_data.rangeMax);
+    Show(m_startDegrees, m_data.startDegrees);
+    Show(m_arcLength, m_data.arcLength);
+    Show(m_updateRate, static_cast<double>(m_data.updateRate));
+    m_showPosition->setChecked(m_data.showPosition != 0);
+    Show(m_precision, m_data.positionPrecision);
+    m_units->setText(QString::fromStdString(m_data.positionUnits));
+    Show(m_indicatorSize, m_data.indicatorSize);
+    Show(m_indicatorMargin, m_data.indicatorMargin);
+    m_indicatorColor->SetColor(m_data.indicatorColor);
+    m_transparent->setChecked(m_data.transparent != 0);
+    m_background->SetColor(m_data.backColor);
+    m_speedKey->setText(QString::fromStdString(m_data.speedKey));
+    Show(m_arrowStep, m_data.arrowStep);
+    Show(m_pageStep, m_data.pageStep);
+    Show(m_mouseWheel, m_data.mouseWheel);
+    m_activeColor->SetColor(m_data.activeColor);
+    ShowChoices();
+}
+
+bool CKnobMainProp::Save() {
+    SKnobSheet d = m_data;
+    if (!Read(m_rangeMin, d.rangeMin) || !Read(m_rangeMax, d.rangeMax) || !Read(m_startDegrees, d.startDegrees) ||
+        !Read(m_arcLength, d.arcLength) || !Read(m_updateRate, d.updateRate) || !Read(m_precision, d.positionPrecision) ||
+        !Read(m_indicatorSize, d.indicatorSize) || !Read(m_indicatorMargin, d.indicatorMargin) ||
+        !Read(m_arrowStep, d.arrowStep) || !Read(m_pageStep, d.pageStep) || !Read(m_mouseWheel, d.mouseWheel))
+        return false;
+    d.setChannel = m_setChannel->GetText();
+    d.showPosition = m_showPosition->isChecked() ? 1 : 0;
+    d.positionUnits = m_units->text().toStdString();
+    d.indicatorColor = m_indicatorColor->GetColor();
+    d.transparent = m_transparent->isChecked() ? 1 : 0;
+    d.backColor = m_background->GetColor();
+    d.speedKey = m_speedKey->text().toStdString();
+    d.activeColor = m_activeColor->GetColor();
+    m_data = d;
+    return true;
+}

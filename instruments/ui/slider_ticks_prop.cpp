@@ -1,0 +1,115 @@
+#include "instruments/ui/slider_ticks_prop.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include "instruments/ui/instrument_fields.h"
+#include "shell/controls/color_button.h"
+
+using namespace InstrumentFields;
+
+CSliderTicksProp::CSliderTicksProp(QWidget* parent)
+    : QWidget(parent), m_margin(Edit(this, 1242)), m_orientationGroup(new QGroupBox("Tick Orientation:", this)),
+      m_orientation{Radio(this, "Bottom Right", 1509), Radio(this, "Top Left", 1511)},
+      m_showLabels(Check(this, "&Show?", 1243)), m_labelPrecision(Edit(this, 1244)), m_labelMargin(Edit(this, 1225)),
+      m_labelColor(ColorButton(this, 1251)), m_showMajor(Check(this, "S&how?", 1237)), m_majorCount(Edit(this, 1245)),
+      m_majorLength(Edit(this, 1238)), m_majorColor(ColorButton(this, 1246)), m_showMinor(Check(this, "Sho&w?", 1240)),
+      m_minorCount(Edit(this, 1239)), m_minorLength(Edit(this, 1241)), m_minorColor(ColorButton(this, 1247)),
+      m_align{Radio(this, "Inside", 1248), Radio(this, "Center", 1249), Radio(this, "Outside", 1250)} {
+    setObjectName("28187");
+    m_orientationGroup->setObjectName("60793");
+    auto* layout = new QVBoxLayout(this);
+    auto* top = new QGridLayout;
+    Row(top, 0, "&Margin:", m_margin);
+    layout->addLayout(top);
+    auto* orientation = new QHBoxLayout(m_orientationGroup);
+    for (QRadioButton* radio : m_orientation) {
+        radio->setParent(m_orientationGroup);
+        orientation->addWidget(radio);
+    }
+    layout->addWidget(m_orientationGroup);
+
+    auto* labels = new QGroupBox("Ticks Label:", this);
+    auto* labelGrid = new QGridLayout(labels);
+    labelGrid->addWidget(m_showLabels, 0, 0);
+    Row(labelGrid, 1, "&Precision:", m_labelPrecision);
+    Row(labelGrid, 2, "Mar&gin:", m_labelMargin);
+    Row(labelGrid, 3, "&Color:", m_labelColor);
+    layout->addWidget(labels);
+
+    auto* major = new QGroupBox("Major Ticks:", this);
+    auto* majorGrid = new QGridLayout(major);
+    majorGrid->addWidget(m_showMajor, 0, 0);
+    Row(majorGrid, 1, "Cou&nt:", m_majorCount);
+    Row(majorGrid, 2, "&Length:", m_majorLength);
+    Row(majorGrid, 3, "Colo&r:", m_majorColor);
+    layout->addWidget(major);
+
+    auto* minor = new QGroupBox("Minor Ticks:", this);
+    auto* minorGrid = new QGridLayout(minor);
+    minorGrid->addWidget(m_showMinor, 0, 0);
+    Row(minorGrid, 1, "Coun&t:", m_minorCount);
+    Row(minorGrid, 2, "L&ength:", m_minorLength);
+    Row(minorGrid, 3, "C&olor:", m_minorColor);
+    auto* align = new QHBoxLayout;
+    for (QRadioButton* radio : m_align) align->addWidget(radio);
+    minorGrid->addLayout(align, 4, 0, 1, 2);
+    layout->addWidget(minor);
+    layout->addStretch(1);
+
+    for (int i = 0; i < 2; ++i)
+        connect(m_orientation[i], &QRadioButton::clicked, this, [this, i] {
+            m_data.tickOrientation = i;
+            ShowRadios();
+        });
+    for (int i = 0; i < 3; ++i)
+        connect(m_align[i], &QRadioButton::clicked, this, [this, i] {
+            m_data.minorTickAlign = i;
+            ShowRadios();
+        });
+}
+
+void CSliderTicksProp::ShowRadios() {
+    for (int i = 0; i < 2; ++i) m_orientation[i]->setChecked(m_data.tickOrientation == i);
+    for (int i = 0; i < 3; ++i) m_align[i]->setChecked(m_data.minorTickAlign == i);
+}
+
+void CSliderTicksProp::Load() {
+    m_orientationGroup->setVisible(!m_data.hideOrientation);
+    Show(m_margin, m_data.ticksMargin);
+    m_showLabels->setChecked(m_data.showTickLabels != 0);
+    Show(m_labelPrecision, m_data.tickLabelPrecision);
+    Show(m_labelMargin, m_data.tickLabelMargin);
+    m_labelColor->SetColor(m_data.tickLabelColor);
+    m_showMajor->setChecked(m_data.showMajorTicks != 0);
+    Show(m_majorCount, m_data.majorTickCount);
+    Show(m_majorLength, m_data.majorTickLength);
+    m_majorColor->SetColor(m_data.majorTickColor);
+    m_showMinor->setChecked(m_data.showMinorTicks != 0);
+    Show(m_minorCount, m_data.minorTickCount);
+    Show(m_minorLength, m_data.minorTickLength);
+    m_minorColor->SetColor(m_data.minorTickColor);
+    ShowRadios();
+}
+
+bool CSliderTicksProp::Save() {
+    STicksPage d = m_data;
+    if (!Read(m_margin, d.ticksMargin) || !Read(m_labelPrecision, d.tickLabelPrecision) ||
+        !Read(m_labelMargin, d.tickLabelMargin) || !Read(m_majorCount, d.majorTickCount) ||
+        !Read(m_majorLength, d.majorTickLength) || !Read(m_minorCount, d.minorTickCount) ||
+        !Read(m_minorLength, d.minorTickLength))
+        return false;
+    d.showTickLabels = m_showLabels->isChecked() ? 1 : 0;
+    d.tickLabelColor = m_labelColor->GetColor();
+    d.showMajorTicks = m_showMajor->isChecked() ? 1 : 0;
+    d.majorTickColor = m_majorColor->GetColor();
+    d.showMinorTicks = m_showMinor->isChecked() ? 1 : 0;
+    d.minorTickColor = m_minorColor->GetColor();
+    m_data = d;
+    return true;
+}

@@ -1,0 +1,244 @@
+// The knob and slider sheets and the switch and valve dialogs as a user meets them through
+// the components' "Properties": they show the component's fields, OK copies back what the
+// controls hold and resets the set target, Cancel changes nothing; the radio and jog-wheel
+// rules; a picture of each.
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTest>
+
+#include "instruments/knob_component.h"
+#include "instruments/slider_component.h"
+#include "instruments/switch_components.h"
+#include "instruments/ui/operator_dialogs_ui.h"
+#include "instruments/valve_component.h"
+#include "shell/controls/color_button.h"
+#include "shell/controls/expression_edit.h"
+#include "shell/help_dialog.h"
+#include "tests/instruments/operator_fixture.h"
+#include "tests/shell/dialog_driver.h"
+#include "tests/shell/screenshot_folder.h"
+
+namespace {
+
+class OperatorDialogsTest : public OperatorTest {
+protected:
+    void SetUp() override {
+        OperatorTest::SetUp();
+        m_owner = std::make_unique<QWidget>();
+        InstallOperatorDialogs(m_owner.get());
+    }
+    void TearDown() override { InstallOperatorDialogs(nullptr); }
+
+    // Runs the component's "Properties"; `act` works on the dialog of that name while it
+    // is open and ends it.
+    void Edit(CComponent& component, const char* name, const std::function<void(QWidget*)>& act) {
+        auto driver = WhenModal(name, act);
+        EXPECT_TRUE(component.EditProperties());
+        EXPECT_TRUE(driver->done) << name;
+    }
+    template <class T> static T* Find(QWidget* dialog, const char* id) {
+        T* found = dialog->findChild<T*>(id);
+        EXPECT_NE(found, nullptr) << id;
+        return found;
+    }
+    static void Tick(QAbstractButton* box) { QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2)); }
+    static void Save(QWidget* window, const char* file) {
+        EXPECT_TRUE(window->grab().toImage().save(QString::fromStdString(ScreenshotFolder() + "/" + file)));
+    }
+    static void Ok(QWidget* dialog) {
+        if (auto* sheet = qobject_cast<CHelpPropertySheet*>(dialog))
+            QTest::mouseClick(sheet->Buttons()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+        else
+            ClickButtonOf(dialog, "1");
+    }
+    static void Cancel(QWidget* dialog) {
+        if (auto* sheet = qobject_cast<CHelpPropertySheet*>(dialog))
+            QTest::mouseClick(sheet->Buttons()->button(QDialogButtonBox::Cancel), Qt::LeftButton);
+        else
+            ClickButtonOf(dialog, "2");
+    }
+
+    std::unique_ptr<QWidget> m_owner;
+};
+
+TEST_F(OperatorDialogsTest, TheKnobSheetShowsItsFieldsAndOkCopiesThemBack) {
+    CKnobComponent knob;
+    knob.SetChannel.SetText("V.Level");
+    knob.RangeMax = 50;
+    knob.IndicatorStyle = 3;
+    knob.TicksMargin = 6;
+    knob.m_strSpeedKey = "K";
+    Edit(knob, "COperatorSheet", [&](QWidget* sheet) {
+        EXPECT_EQ(sheet->windowTitle(), "Knob Component");
+        auto* tabs = sheet->findChild<QTabWidget*>();
+        ASSERT_EQ(tabs->count(), 2);
+        EXPECT_EQ(tabs->tabText(0), "Main");
+        EXPECT_EQ(tabs->tabText(1), "Ticks");
+        EXPECT_EQ(Find<CExpressionEdit>(sheet, "1555")->GetText(), "V.Level");
+        EXPECT_EQ(Find<QLineEdit>(sheet, "1226")->text(), "50");
+        EXPECT_TRUE(Find<QRadioButton>(sheet, "1254")->isChecked());
+        EXPECT_TRUE(Find<QLineEdit>(sheet, "1258")->isHidden());
+        // Jog wheel off: the angles are editable and the directions are not.
+        EXPECT_TRUE(Find<QLineEdit>(sheet, "1232")->isEnabled());
+        EXPECT_FALSE(Find<QRadioButton>(sheet, "1508")->isEnabled());
+        Save(sheet, "knob_sheet.png");
+        Tick(Find<QCheckBox>(sheet, "1266"));
+        EXPECT_FALSE(Find<QLineEdit>(sheet, "1232")->isEnabled());
+        EXPECT_FALSE(Find<QLineEdit>(sheet, "1233")->isEnabled());
+        // The ticks page has a radio 1509 of its own.
+        QWidget* main = Find<QWidget>(sheet, "28188");
+        EXPECT_TRUE(Find<QRadioButton>(main, "1509")->isEnabled());
+        EXPECT_TRUE(Find<QRadioButton>(sheet, "1508")->isChecked());
+        Tick(Find<QRadioButton>(main, "1509"));
+        EXPECT_FALSE(Find<QRadioButton>(sheet, "1508")->isChecked());
+        Tick(Find<QRadioButton>(sheet, "1257"));
+        EXPECT_FALSE(Find<QRadioButton>(sheet, "1254")->isChecked());
+        Find<CExpressionEdit>(sheet, "1555")->SetText("V.Other");
+        TypeInto(sheet, "1265", "0.5");
+        tabs->setCurrentIndex(1);
+        EXPECT_TRUE(Find<QGroupBox>(sheet, "60793")->isHidden()) << "the knob hides the orientation";
+        EXPECT_EQ(Find<QLineEdit>(sheet, "1242")->text(), "6");
+        TypeInto(sheet, "1242", "8");
+        Tick(Find<QRadioButton>(sheet, "1250"));
+        Save(sheet, "knob_ticks.png");
+        Ok(sheet);
+    });
+    EXPECT_EQ(knob.SetChannel.GetText(), "V.Other");
+    EXPECT_EQ(knob.m_nJogMode, 2);
+    EXPECT_EQ(knob.IndicatorStyle, 5);
+    EXPECT_EQ(knob.UpdateRate, 0.5);
+    EXPECT_EQ(knob.TicksMargin, 8);
+    EXPECT_EQ(knob.MinorTickAlign, 2);
+    EXPECT_EQ(knob.RangeMax, 50);
+    EXPECT_EQ(knob.m_strSpeedKey, "K");
+}
+
+// A bad number keeps the sheet open; Cancel then changes nothing.
+TEST_F(OperatorDialogsTest, CancelAndBadNumbersChangeNothing) {
+    CSliderComponent slider;
+    slider.SetChannel.SetText("V.Level");
+    slider.PointerStyle = 5;
+    Edit(slider, "COperatorSheet", [&](QWidget* sheet) {
+        EXPECT_EQ(sheet->windowTitle(), "Slider Component");
+        // The hidden "Not used" radio holds style 5; no shown radio is checked.
+        EXPECT_TRUE(Find<QRadioButton>(sheet, "1257")->isChecked());
+        EXPECT_TRUE(Find<QRadioButton>(sheet, "1257")->isHidden());
+        EXPECT_FALSE(Find<QRadioButton>(sheet, "1504")->isChecked());
+        TypeInto(sheet, "1224", "abc");
+        auto message = WhenModal("NumberMessage", [](QWidget* box) { box->close(); });
+        Ok(sheet);
+        EXPECT_TRUE(message->done);
+        EXPECT_TRUE(sheet->isVisible());
+        Tick(Find<QRadioButton>(sheet, "1510"));
+        Cancel(sheet);
+    });
+    EXPECT_EQ(slider.Horizontal, 0);
+    EXPECT_EQ(slider.RangeMin, 0);
+    EXPECT_EQ(slider.PointerStyle, 5);
+}
+
+TEST_F(OperatorDialogsTest, TheSliderSheetsRadiosStoreTheirNumbers) {
+    CSliderComponent slider;
+    Edit(slider, "COperatorSheet", [&](QWidget* sheet) {
+        EXPECT_TRUE(Find<QRadioButton>(sheet, "1508")->isChecked());
+        Tick(Find<QRadioButton>(sheet, "1510"));
+        EXPECT_FALSE(Find<QRadioButton>(sheet, "1508")->isChecked());
+        Tick(Find<QRadioButton>(sheet, "1264"));
+        Tick(Find<QRadioButton>(sheet, "1505"));
+        Tick(Find<QCheckBox>(sheet, "1261"));
+        Save(sheet, "slider_sheet.png");
+        sheet->findChild<QTabWidget*>()->setCurrentIndex(1);
+        EXPECT_FALSE(Find<QGroupBox>(sheet, "60793")->isHidden());
+        Tick(Find<QRadioButton>(sheet, "1511"));
+        Save(sheet, "slider_ticks.png");
+        Ok(sheet);
+    });
+    EXPECT_EQ(slider.Horizontal, 1);
+    EXPECT_EQ(slider.TrackStyle, 3);
+    EXPECT_EQ(slider.PointerStyle, 1);
+    EXPECT_EQ(slider.ReverseScale, 1);
+    EXPECT_EQ(slider.TickOrientation, 1);
+}
+
+// The switch dialogs: each shows its fields and OK resets the set target to the new text;
+// the rocker's colour button edits its LED colour and leaves its background alone.
+TEST_F(OperatorDialogsTest, TheSwitchAndValveDialogsCopyBackOnOk) {
+    CRockerSwitchComponent rocker;
+    rocker.BackColor = 0x111111;
+    rocker.LEDColor = 0x222222;
+    Edit(rocker, "276", [&](QWidget* dialog) {
+        EXPECT_EQ(dialog->windowTitle(), "Switch Component");
+        EXPECT_EQ(Find<QLabel>(dialog, "1635")->text(), "LED Color:");
+        EXPECT_EQ(Find<CColorButton>(dialog, "1042")->GetColor(), 0x222222u);
+        Find<CColorButton>(dialog, "1042")->SetColor(0x333333);
+        Find<CExpressionEdit>(dialog, "1555")->SetText("V.T");
+        Save(dialog, "rocker_dialog.png");
+        Ok(dialog);
+    });
+    EXPECT_EQ(rocker.LEDColor, 0x333333u);
+    EXPECT_EQ(rocker.BackColor, 0x111111u);
+    EXPECT_EQ(rocker.SetChannel.GetText(), "V.T");
+
+    CTwoWaySwitchComponent toggle;
+    Edit(toggle, "28176", [&](QWidget* dialog) {
+        EXPECT_TRUE(Find<QRadioButton>(dialog, "1632")->isChecked());
+        Tick(Find<QRadioButton>(dialog, "1633"));
+        EXPECT_FALSE(Find<QRadioButton>(dialog, "1632")->isChecked());
+        TypeInto(dialog, "1634", "30");
+        Tick(Find<QCheckBox>(dialog, "1059"));
+        Save(dialog, "toggle_dialog.png");
+        Ok(dialog);
+    });
+    EXPECT_EQ(toggle.Horizontal, 1u);
+    EXPECT_EQ(toggle.SwitchHeight, 30u);
+    EXPECT_EQ(toggle.Enabled, 0);
+
+    CFourWaySwitchComponent fourWay;
+    Edit(fourWay, "28178", [&](QWidget* dialog) {
+        Find<CExpressionEdit>(dialog, "1639")->SetText("V.X");
+        Find<CExpressionEdit>(dialog, "1556")->SetText("V.Y");
+        TypeInto(dialog, "1025", "2");
+        TypeInto(dialog, "1026", "3");
+        Save(dialog, "four_way_dialog.png");
+        Ok(dialog);
+    });
+    EXPECT_EQ(fourWay.SetChannelX.GetText(), "V.X");
+    EXPECT_EQ(fourWay.SetChannelY.GetText(), "V.Y");
+    EXPECT_EQ(fourWay.IntervalX, 2);
+    EXPECT_EQ(fourWay.IntervalY, 3);
+
+    CThreeWaySwitchComponent threeWay;
+    Edit(threeWay, "28179", [&](QWidget* dialog) {
+        TypeInto(dialog, "1025", "0.25");
+        Ok(dialog);
+    });
+    EXPECT_EQ(threeWay.Interval, 0.25);
+
+    CValveComponent valve;
+    Edit(valve, "28177", [&](QWidget* dialog) {
+        EXPECT_EQ(dialog->windowTitle(), "Valve Component");
+        EXPECT_TRUE(static_cast<CHelpDialog*>(dialog)->HelpTopic().isEmpty());
+        EXPECT_TRUE(Find<QRadioButton>(dialog, "1633")->isChecked());
+        Tick(Find<QRadioButton>(dialog, "1632"));
+        Tick(Find<QCheckBox>(dialog, "1230"));
+        Save(dialog, "valve_dialog.png");
+        Ok(dialog);
+    });
+    EXPECT_EQ(valve.Horizontal, 0u);
+    EXPECT_EQ(valve.ChangeBodyColor, 0);
+
+    CLeverSwitchComponent lever;
+    Edit(lever, "276", [&](QWidget* dialog) {
+        EXPECT_EQ(Find<QLabel>(dialog, "1635")->text(), "Background:");
+        Tick(Find<QCheckBox>(dialog, "1059"));
+        Cancel(dialog);
+    });
+    EXPECT_EQ(lever.Enabled, 1);
+}
+
+} // namespace
