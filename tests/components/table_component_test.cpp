@@ -8,6 +8,7 @@
 
 #include "components/table_component.h"
 #include "components/table_layout.h"
+#include "components/tree_list_component.h"
 #include "document/global_accessors.h"
 #include "pages/dc_recording.h"
 #include "pages/pdf_dc.h"
@@ -316,6 +317,43 @@ TEST_F(TableTest, AScriptThreadChangesColumnsWhileThePageDraws) {
     EXPECT_EQ(ran, 150);
     DrawOnce(m_table, image);
     EXPECT_TRUE(m_table.GetColumns().SameLengths());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TableTest, APageWithAScrolledTableAndATreeList) {
+    m_table.m_rect = {10, 10, 250, 150};
+    Run("AddColumn(\"{1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25}\", \"Row\", 60, 0)");
+    Run("AddColumn(\"{1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25} * 1.25\", \"Flow\", 90, 2, "
+        "\"right\", 8388608)");
+    Run("AddColumn(\"DoubleToStr({1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25} > 12)\", "
+        "\"High?\", 110, 0, \"center\", 0, 13434879)");
+    CTreeListComponent tree;
+    tree.m_rect = {270, 10, 470, 250};
+    const uint32_t b = tree.Tree().EntryHandles()[8];
+    for (int i = 0; i < 8; ++i) tree.Tree().InsertItem("Extra " + std::to_string(i), b, 0, i);
+    tree.Tree().SelectItem(tree.Tree().EntryHandles()[3]); // Child2
+
+    QImage image(480, 260, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    DrawOnce(m_table, image);
+    ASSERT_TRUE(m_table.IsVerticalBarShown());
+    ASSERT_TRUE(m_table.IsHorizontalBarShown());
+    Click(240, m_table.VerticalBar().m_trackRect.bottom - 2); // ten rows down
+    EXPECT_EQ(m_table.GetRowOffset(), 10);
+
+    image.fill(Qt::white);
+    CkvDC dc(&image);
+    for (CComponent* component : std::vector<CComponent*>{&m_table, &tree}) component->Draw(dc, false, false, nullptr);
+    image.save(QString::fromStdString(ScreenshotFolder()) + "/table_and_tree_list_page.png");
+
+    EXPECT_EQ(PixelAt(image, 40, 14), KvRgb(200, 200, 200)) << "the header row";
+    EXPECT_EQ(PixelAt(image, 230, 60), KvRgb(255, 255, 204)) << "the third column's background";
+    EXPECT_EQ(Count(image, KvRgb(230, 230, 230), {232, 10, 250, 132}) > 20, true) << "the vertical bar's track";
+    EXPECT_GT(Count(image, KvRgb(10, 36, 106), {270, 10, 470, 250}), 50) << "the tree's selection";
+    EXPECT_GT(Count(image, KvRgb(230, 230, 230), {452, 10, 470, 250}), 20) << "the tree's scroll bar";
 }
 
 } // namespace
