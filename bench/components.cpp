@@ -197,6 +197,20 @@ constexpr int kTableWidth = 240, kTableHeight = 400, kRowHeight = 18;
 constexpr int kTreeItems = 10000, kTreeGroups = 100;
 constexpr int kTreeWidth = 240, kTreeHeight = 400, kTreeRow = 16;
 
+// Times one draw per iteration on a white image, counting what it allocates.
+template <class Draw> void TimeDraws(benchmark::State& state, QImage& image, Draw draw) {
+    uint64_t allocations = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        image.fill(Qt::white);
+        state.ResumeTiming();
+        const uint64_t before = t_allocations;
+        draw();
+        allocations += t_allocations - before;
+    }
+    state.counters["allocs"] = static_cast<double>(allocations) / static_cast<double>(state.iterations());
+}
+
 // A table of one column "Data" (a local variable of 100 000 numbers) scrolled to the
 // middle, drawn once to compile and size it.
 struct STable {
@@ -230,16 +244,7 @@ void BM_TableOf100000Rows(benchmark::State& state) {
     }
     CTableComponent::OnScrollNotify(CDrawnControl::kNotifyValueChanged, &table, 0);
     table.Draw(dc, false, false, nullptr);
-    uint64_t allocations = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        image.fill(Qt::white);
-        state.ResumeTiming();
-        const uint64_t before = t_allocations;
-        table.Draw(dc, false, false, nullptr);
-        allocations += t_allocations - before;
-    }
-    state.counters["allocs"] = static_cast<double>(allocations) / static_cast<double>(state.iterations());
+    TimeDraws(state, image, [&] { table.Draw(dc, false, false, nullptr); });
 }
 
 // The table's shown rows with a bare QPainter: the header strip and title, the row texts,
@@ -300,16 +305,7 @@ void BM_TreeOf10000Items(benchmark::State& state) {
     tree.Draw(dc, 1.0, 0);
     tree.ScrollBar().m_dValue = kTreeItems / 2;
     CDrawnTree::OnScrollNotify(CDrawnControl::kNotifyValueChanged, &tree, 0);
-    uint64_t allocations = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        image.fill(Qt::white);
-        state.ResumeTiming();
-        const uint64_t before = t_allocations;
-        tree.Draw(dc, 1.0, 0);
-        allocations += t_allocations - before;
-    }
-    state.counters["allocs"] = static_cast<double>(allocations) / static_cast<double>(state.iterations());
+    TimeDraws(state, image, [&] { tree.Draw(dc, 1.0, 0); });
 }
 
 // The tree's shown rows with a bare QPainter: each row's text, an expand box on every

@@ -14,6 +14,7 @@
 #include "expr/compiler.h"
 #include "expr/evaluator.h"
 #include "expr/value.h"
+#include "pages/archive_forms.h"
 #include "pages/gdi_objects.h"
 #include "pages/kv_dc.h"
 #include "platform/archive.h"
@@ -79,16 +80,6 @@ template <class T> void SerializeNumberArray(CArchive& ar, std::vector<T>& numbe
     for (T& number : numbers) ar >> number;
 }
 
-void SerializeTexts(CArchive& ar, std::vector<std::string>& texts) {
-    if (ar.IsStoring()) {
-        ar.WriteCount(static_cast<uint32_t>(texts.size()));
-        for (const std::string& text : texts) ar.WriteString(text);
-        return;
-    }
-    texts.clear();
-    const uint32_t count = ar.ReadCount();
-    for (uint32_t i = 0; i < count; ++i) texts.push_back(ar.ReadString());
-}
 } // namespace
 
 // --- The columns ------------------------------------------------------------------------------
@@ -193,13 +184,13 @@ void CTableComponent::Serialize(CArchive& ar) {
         ar >> TitleBackColor >> FontSize;
     }
     STableColumns& c = m_columns;
-    SerializeTexts(ar, c.expressions);
+    SerializeStringArray(ar, c.expressions);
     SerializeNumberArray(ar, c.textColors);
     SerializeNumberArray(ar, c.widths);
     SerializeNumberArray(ar, c.precisions);
     SerializeNumberArray(ar, c.alignments);
     SerializeNumberArray(ar, c.backColors);
-    SerializeTexts(ar, c.titles);
+    SerializeStringArray(ar, c.titles);
     if (ar.IsLoading()) {
         DeleteCompiledColumns();
         // The draw reads all seven arrays at one index.
