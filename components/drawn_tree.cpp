@@ -404,8 +404,8 @@ bool CDrawnTree::OnMouseMove(uint32_t flags, int32_t x, int32_t y) {
 }
 
 bool CDrawnTree::OnSetCursor(int32_t& cursor, uint32_t hitTest, uint32_t message, int32_t x, int32_t y) {
-    if (!m_rect.PtInRect({x, y})) return false;
     CSingleLock lock(&m_entriesLock, true);
+    if (!m_rect.PtInRect({x, y})) return false;
     return m_scrollBar.OnSetCursor(cursor, hitTest, message, x, y);
 }
 

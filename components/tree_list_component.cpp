@@ -212,6 +212,8 @@ int CTreeListComponent::GetMemberHelp(CChannelSpecifier& spec, std::string& text
 
 void CTreeListComponent::Draw(CDC& dc, bool fullBackground, bool background, int32_t*) {
     if (!Visible || fullBackground || background) return;
+    // The mouse reads the tree's rectangle under the same lock, on the GUI thread.
+    CSingleLock lock(&m_tree.EntriesLock(), true);
     m_tree.m_rect = m_rect;
     m_tree.Draw(dc, CkvDC::ScaleOf(&dc), 0);
 }
