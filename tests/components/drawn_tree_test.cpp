@@ -158,6 +158,22 @@ TEST_F(DrawnTreeTest, TheScrollWalkPassesOverCollapsedChildren) {
     EXPECT_EQ(m_tree.GetTopItem(), d);
 }
 
+TEST_F(DrawnTreeTest, ATopRowThatACollapseHidesOrADeleteRemovesGivesWay) {
+    std::vector<uint32_t> kids;
+    const uint32_t a = Group("A", 4, true, &kids);
+    Group("B", 0, false);
+    ScrollTo(3.0); // A, A.0, A.1: A.2 on top
+    ASSERT_EQ(m_tree.GetTopItem(), kids[2]);
+    m_tree.ExpandItem(a, CDrawnTree::kCollapse);
+    EXPECT_EQ(m_tree.GetTopItem(), a) << "the collapsed item shows instead of a hidden row";
+
+    m_tree.ExpandItem(a, CDrawnTree::kExpand);
+    ScrollTo(2.0);
+    ASSERT_EQ(m_tree.GetTopItem(), kids[1]);
+    ASSERT_TRUE(m_tree.DeleteItem(a));
+    EXPECT_EQ(m_tree.GetTopItem(), 0u) << "a top row inside the removed run is forgotten";
+}
+
 TEST_F(DrawnTreeTest, ATreeThatFitsShowsNoBarAndForgetsItsTopRow) {
     for (int i = 0; i < 12; ++i) m_tree.InsertItem("Row " + std::to_string(i), 0, 0, 0.0);
     Draw({0, 0, 200, 100}); // 6 rows of 16 fit
