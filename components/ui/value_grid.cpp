@@ -61,6 +61,8 @@ void CValueGrid::OnSetup() {
         SetCellLabelFromResource(2, -1, kValuesLabel);
     }
     SetCellLabelFromResource(0, -1, kRowLabel);
+    // The row numbers stay in place while the value columns scroll sideways.
+    SetFirstColumnFrozen(true);
     // The value columns of a number value take number keys only.
     const int firstValueColumn = hasTimes || rows == 0 ? 2 : 1;
     for (int column = firstValueColumn; column < GetNumberCols(); ++column)
