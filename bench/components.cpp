@@ -197,6 +197,14 @@ constexpr int kTableWidth = 240, kTableHeight = 400, kRowHeight = 18;
 constexpr int kTreeItems = 10000, kTreeGroups = 100;
 constexpr int kTreeWidth = 240, kTreeHeight = 400, kTreeRow = 16;
 
+// The bold face the components draw in, as plain painting selects it.
+QFont BoldArial(int pixels) {
+    QFont font("Arial");
+    font.setPixelSize(pixels);
+    font.setBold(true);
+    return font;
+}
+
 // Times one draw per iteration on a white image, counting what it allocates.
 template <class Draw> void TimeDraws(benchmark::State& state, QImage& image, Draw draw) {
     uint64_t allocations = 0;
@@ -253,10 +261,7 @@ void BM_PlainTable(benchmark::State& state) {
     StartBenchGui();
     QImage image(kTableWidth, kTableHeight, QImage::Format_RGB32);
     QPainter painter(&image);
-    QFont font("Arial");
-    font.setPixelSize(16);
-    font.setBold(true);
-    painter.setFont(font);
+    painter.setFont(BoldArial(16));
     const int rows = kTableHeight / kRowHeight;
     std::vector<QString> texts;
     char text[32];
@@ -314,10 +319,7 @@ void BM_PlainTree(benchmark::State& state) {
     StartBenchGui();
     QImage image(kTreeWidth, kTreeHeight, QImage::Format_RGB32);
     QPainter painter(&image);
-    QFont font("Arial");
-    font.setPixelSize(14);
-    font.setBold(true);
-    painter.setFont(font);
+    painter.setFont(BoldArial(14));
     const int rows = kTreeHeight / kTreeRow;
     std::vector<QString> texts;
     for (int i = 0; i < rows; ++i) texts.push_back(QString(" Item 50.%1 ").arg(i + 1));

@@ -490,16 +490,13 @@ int32_t CTableComponent::OnScrollNotify(int32_t code, void* table, int32_t) {
     CTableComponent& self = Table(table);
     {
         CSingleLock lock(&self.m_tableLock, true);
-        if (self.m_bVerticalShown) {
-            const double value = self.m_verticalBar.m_dValue;
-            self.m_nRowOffset = static_cast<int32_t>(value);
-            self.m_dVerticalFraction = value - self.m_nRowOffset;
-        }
-        if (self.m_bHorizontalShown) {
-            const double value = self.m_horizontalBar.m_dValue;
-            self.m_nColumnOffset = static_cast<int32_t>(value);
-            self.m_dHorizontalFraction = value - self.m_nColumnOffset;
-        }
+        // A shown bar's value splits into the whole offset and the fraction kept beside it.
+        const auto take = [](const CDrawnScrollBar& bar, int32_t& offset, double& fraction) {
+            offset = static_cast<int32_t>(bar.m_dValue);
+            fraction = bar.m_dValue - offset;
+        };
+        if (self.m_bVerticalShown) take(self.m_verticalBar, self.m_nRowOffset, self.m_dVerticalFraction);
+        if (self.m_bHorizontalShown) take(self.m_horizontalBar, self.m_nColumnOffset, self.m_dHorizontalFraction);
     }
     self.Invalidate();
     return 1;
