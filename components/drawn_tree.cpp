@@ -206,7 +206,8 @@ std::vector<uint32_t> CDrawnTree::EntryHandles() {
     CSingleLock lock(&m_entriesLock, true);
     std::vector<uint32_t> handles;
     handles.reserve(m_entries.size());
-    for (const auto& entry : m_entries) handles.push_back(entry->m_nHandle);
+    for (const auto& entry : m_entries)
+        handles.push_back(entry->m_nHandle);
     return handles;
 }
 
@@ -249,7 +250,8 @@ void CDrawnTree::SetTopFromScroll() {
     // The walk may stop on the closing entries that end a run: the next row is the item
     // after them; only past the last item does the top fall back to the last one before.
     size_t forward = position;
-    while (forward < count && m_entries[forward]->IsClosing()) ++forward;
+    while (forward < count && m_entries[forward]->IsClosing())
+        ++forward;
     if (forward < count) {
         m_pTop = m_entries[forward].get();
         return;
@@ -270,8 +272,8 @@ void CDrawnTree::Draw(CDC& dc, double scale, int32_t passThrough) {
     CSingleLock lock(&m_entriesLock, true);
     if (!m_font) {
         m_font = std::make_unique<CFont>();
-        m_font->CreateFont(kFontHeight, 0, 0, 0, FW_BOLD, 0, 0, 0, static_cast<uint8_t>(FontCharSet() & 0xFF), 0, 0,
-                           0, 0, "Arial");
+        m_font->CreateFont(kFontHeight, 0, 0, 0, FW_BOLD, 0, 0, 0, static_cast<uint8_t>(FontCharSet() & 0xFF),
+                           0, 0, 0, 0, "Arial");
         m_nRowHeight = kDefaultRowHeight;
     }
     const int32_t h = static_cast<int32_t>(m_nRowHeight * scale);

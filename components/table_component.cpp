@@ -35,7 +35,8 @@ CTableComponent& Table(void* owner) {
     return *static_cast<CTableComponent*>(owner);
 }
 
-int AddColumnMember(CChannelSpecifier& spec, CValue& value, std::string& error, void* owner, int isAssignment) {
+int AddColumnMember(CChannelSpecifier& spec, CValue& value, std::string& error, void* owner,
+                    int isAssignment) {
     if (isAssignment) return 0;
     const int result = Table(owner).AddColumn(spec, error);
     value.SetNumber(result);
@@ -70,14 +71,16 @@ unsigned AlignmentFormat(uint16_t alignment) {
 template <class T> void SerializeNumberArray(CArchive& ar, std::vector<T>& numbers) {
     if (ar.IsStoring()) {
         ar.WriteCount(static_cast<uint32_t>(numbers.size()));
-        for (const T number : numbers) ar << number;
+        for (const T number : numbers)
+            ar << number;
         return;
     }
     numbers.clear();
     const uint32_t count = ar.ReadCount();
     ar.Require(static_cast<size_t>(count) * sizeof(T));
     numbers.resize(count);
-    for (T& number : numbers) ar >> number;
+    for (T& number : numbers)
+        ar >> number;
 }
 
 } // namespace
@@ -145,7 +148,8 @@ CTableComponent::~CTableComponent() {
 }
 
 void CTableComponent::DeleteCompiledColumns() {
-    for (CFormulaList& list : m_compiled) DeleteFormulaItems(list);
+    for (CFormulaList& list : m_compiled)
+        DeleteFormulaItems(list);
     m_compiled.clear();
 }
 
@@ -209,8 +213,10 @@ void CTableComponent::ReplaceName(const std::string& find, const std::string& re
         else
             ReplaceTextNoCase(text, find, replacement, true);
     };
-    for (std::string& expression : m_columns.expressions) replace(expression);
-    for (std::string& title : m_columns.titles) replace(title);
+    for (std::string& expression : m_columns.expressions)
+        replace(expression);
+    for (std::string& title : m_columns.titles)
+        replace(title);
     DeleteCompiledColumns();
 }
 
@@ -228,8 +234,10 @@ int CTableComponent::AddColumn(CChannelSpecifier& spec, std::string& error) {
     uint32_t textColor = 0;
     uint32_t backColor = STableColumns::kNoBackground;
     if (OptionalArgument(spec, 1, argument)) title = argument.GetString();
-    if (OptionalArgument(spec, 2, argument)) width = static_cast<uint16_t>(TruncateTo32(argument.GetNumber()));
-    if (OptionalArgument(spec, 3, argument)) precision = static_cast<uint16_t>(TruncateTo32(argument.GetNumber()));
+    if (OptionalArgument(spec, 2, argument))
+        width = static_cast<uint16_t>(TruncateTo32(argument.GetNumber()));
+    if (OptionalArgument(spec, 3, argument))
+        precision = static_cast<uint16_t>(TruncateTo32(argument.GetNumber()));
     if (OptionalArgument(spec, 4, argument)) alignment = STableColumns::AlignmentOf(argument.GetString());
     if (OptionalArgument(spec, 5, argument)) textColor = TruncateTo32(argument.GetNumber());
     if (OptionalArgument(spec, 6, argument)) backColor = TruncateTo32(argument.GetNumber());
@@ -254,7 +262,8 @@ STableColumns CTableComponent::GetColumns() {
 
 bool CTableComponent::HasCompiledColumns() {
     CSingleLock lock(&m_tableLock, true);
-    return std::any_of(m_compiled.begin(), m_compiled.end(), [](const CFormulaList& l) { return !l.empty(); });
+    return std::any_of(m_compiled.begin(), m_compiled.end(),
+                       [](const CFormulaList& l) { return !l.empty(); });
 }
 
 int32_t CTableComponent::GetRowOffset() {
@@ -358,7 +367,8 @@ void CTableComponent::Draw(CDC& dc, bool fullBackground, bool background, int32_
 
     // The right end of the drawn columns, kept inside the rectangle.
     int32_t columnsEnd = L;
-    for (size_t c = first; c < columns && columnsEnd < R; ++c) columnsEnd += layout.ColumnPixels(c);
+    for (size_t c = first; c < columns && columnsEnd < R; ++c)
+        columnsEnd += layout.ColumnPixels(c);
     columnsEnd = std::min(columnsEnd, R);
 
     // Column backgrounds.
@@ -379,8 +389,8 @@ void CTableComponent::Draw(CDC& dc, bool fullBackground, bool background, int32_
             dc.FillSolidRect(CRect(L, T, columnsEnd, T + layout.RowPixels()), TitleBackColor);
         x = L;
         for (size_t c = first; c < columns && x < R; ++c) {
-            DrawCell(dc, layout.CellRect(0, x, c), usable, TranslateText(m_columns.titles[c]), m_columns.alignments[c],
-                     TitleForeColor, TitleBackColor);
+            DrawCell(dc, layout.CellRect(0, x, c), usable, TranslateText(m_columns.titles[c]),
+                     m_columns.alignments[c], TitleForeColor, TitleBackColor);
             x += layout.ColumnPixels(c);
         }
     }
@@ -395,7 +405,8 @@ void CTableComponent::Draw(CDC& dc, bool fullBackground, bool background, int32_
 
     // The grid.
     const auto contentBottom = std::min(
-        static_cast<int32_t>(T + static_cast<double>(largestRowCount + titleRows) * RowHeight * scale), usableBottom);
+        static_cast<int32_t>(T + static_cast<double>(largestRowCount + titleRows) * RowHeight * scale),
+        usableBottom);
     if (ShowGrid) {
         CPen gridPen(PS_SOLID, 1, GridLinesColor);
         CPen* previousPen = dc.SelectObject(&gridPen);
@@ -447,7 +458,8 @@ uint32_t CTableComponent::DrawColumn(CDC& dc, size_t c, int32_t x, const CRect& 
     CFormulaList& compiled = m_compiled[c];
     const std::string& expression = m_columns.expressions[c];
     std::string error;
-    if (compiled.empty() && !CompileFormula(expression, compiled, m_macroNames, m_macroTexts, error)) return 0;
+    if (compiled.empty() && !CompileFormula(expression, compiled, m_macroNames, m_macroTexts, error))
+        return 0;
     if (compiled.empty()) return 0;
     CValue& value = *m_columnValue;
     if (!EvaluateFormula(&compiled, nullptr, value, this, &error)) return 0;
@@ -496,7 +508,8 @@ int32_t CTableComponent::OnScrollNotify(int32_t code, void* table, int32_t) {
             fraction = bar.m_dValue - offset;
         };
         if (self.m_bVerticalShown) take(self.m_verticalBar, self.m_nRowOffset, self.m_dVerticalFraction);
-        if (self.m_bHorizontalShown) take(self.m_horizontalBar, self.m_nColumnOffset, self.m_dHorizontalFraction);
+        if (self.m_bHorizontalShown)
+            take(self.m_horizontalBar, self.m_nColumnOffset, self.m_dHorizontalFraction);
     }
     self.Invalidate();
     return 1;

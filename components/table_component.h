@@ -143,8 +143,8 @@ public:
 
 private:
     void DeleteCompiledColumns();
-    void DrawCell(CDC& dc, const CRect& cell, const CRect& usable, const std::string& text, uint16_t alignment,
-                  uint32_t textColor, uint32_t backColor);
+    void DrawCell(CDC& dc, const CRect& cell, const CRect& usable, const std::string& text,
+                  uint16_t alignment, uint32_t textColor, uint32_t backColor);
     // Evaluates column `column` and draws its rows from the row offset; its row count.
     uint32_t DrawColumn(CDC& dc, size_t column, int32_t x, const CRect& usable, int32_t titleRows,
                         const class CTableLayout& layout);

@@ -1,10 +1,8 @@
 #include "components/table_layout.h"
 
-CTableLayout::CTableLayout(const CRect& device, double scale, uint32_t rowHeight, const std::vector<uint16_t>& widths)
-    : m_device(device),
-      m_scale(scale),
-      m_rowHeight(rowHeight),
-      m_barWidth(static_cast<int32_t>(18 * scale)),
+CTableLayout::CTableLayout(const CRect& device, double scale, uint32_t rowHeight,
+                           const std::vector<uint16_t>& widths)
+    : m_device(device), m_scale(scale), m_rowHeight(rowHeight), m_barWidth(static_cast<int32_t>(18 * scale)),
       m_rowPixels(static_cast<int32_t>(rowHeight * scale)) {
     m_columnPixels.reserve(widths.size());
     for (const uint16_t width : widths) {

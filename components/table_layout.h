@@ -21,7 +21,9 @@ public:
     // Wider columns than the rectangle need the horizontal bar, which takes its strip off
     // the bottom of the usable area.
     bool HorizontalShown() const { return m_totalWidth > m_device.Width(); }
-    int32_t UsableBottom() const { return HorizontalShown() ? m_device.bottom - m_barWidth : m_device.bottom; }
+    int32_t UsableBottom() const {
+        return HorizontalShown() ? m_device.bottom - m_barWidth : m_device.bottom;
+    }
     // The first column whose right edge lies beyond the offset (column 0 for offsets up to
     // 0, and past the last column when the offset reaches the total width). Scrolling
     // sideways therefore moves by whole columns.

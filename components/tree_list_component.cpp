@@ -50,14 +50,16 @@ uint32_t OptionalUnsigned(CChannelSpecifier& spec, int index) {
     return TruncateTo32(value.GetNumber());
 }
 
-int InsertItemMember(CChannelSpecifier& spec, CValue& value, std::string& error, void* owner, int isAssignment) {
+int InsertItemMember(CChannelSpecifier& spec, CValue& value, std::string& error, void* owner,
+                     int isAssignment) {
     if (isAssignment) return 0;
     CValue text;
     if (!FirstArgument(spec, text, "Insert requires at least one parameter", error)) return 0;
     const uint32_t parent = OptionalUnsigned(spec, 1);
     const uint32_t after = OptionalUnsigned(spec, 2);
     const uint32_t data = OptionalUnsigned(spec, 3);
-    const uint32_t handle = TreeOf(owner).InsertItem(text.GetString(), parent, after, static_cast<double>(data));
+    const uint32_t handle =
+        TreeOf(owner).InsertItem(text.GetString(), parent, after, static_cast<double>(data));
     if (handle == 0) {
         error = "Unable to insert item";
         return 0;
@@ -66,7 +68,8 @@ int InsertItemMember(CChannelSpecifier& spec, CValue& value, std::string& error,
     return 1;
 }
 
-int SelectItemMember(CChannelSpecifier& spec, CValue& value, std::string& error, void* owner, int isAssignment) {
+int SelectItemMember(CChannelSpecifier& spec, CValue& value, std::string& error, void* owner,
+                     int isAssignment) {
     if (isAssignment) return 0;
     CValue item;
     if (!FirstArgument(spec, item, "SelectItem requires at least one parameter", error)) return 0;
@@ -74,7 +77,8 @@ int SelectItemMember(CChannelSpecifier& spec, CValue& value, std::string& error,
     return 1;
 }
 
-int DeleteItemMember(CChannelSpecifier& spec, CValue& value, std::string& error, void* owner, int isAssignment) {
+int DeleteItemMember(CChannelSpecifier& spec, CValue& value, std::string& error, void* owner,
+                     int isAssignment) {
     if (isAssignment) return 0;
     CValue item;
     if (!FirstArgument(spec, item, "Delete requires at least one parameter", error)) return 0;
@@ -98,7 +102,8 @@ int ExpandMember(CChannelSpecifier& spec, CValue& value, std::string& error, voi
     return 1;
 }
 
-int EnsureVisibleMember(CChannelSpecifier& spec, CValue& value, std::string& error, void* owner, int isAssignment) {
+int EnsureVisibleMember(CChannelSpecifier& spec, CValue& value, std::string& error, void* owner,
+                        int isAssignment) {
     if (isAssignment) return 0;
     CValue item;
     if (!FirstArgument(spec, item, "EnsureVisible requires at least one parameter", error)) return 0;
@@ -118,7 +123,8 @@ int GetSelectedMember(CChannelSpecifier&, CValue& value, std::string&, void* own
     return 1;
 }
 
-int GetItemDataMember(CChannelSpecifier& spec, CValue& value, std::string& error, void* owner, int isAssignment) {
+int GetItemDataMember(CChannelSpecifier& spec, CValue& value, std::string& error, void* owner,
+                      int isAssignment) {
     if (isAssignment) return 0;
     CValue item;
     if (!FirstArgument(spec, item, "You must specify the item to get!", error)) return 0;
@@ -126,7 +132,8 @@ int GetItemDataMember(CChannelSpecifier& spec, CValue& value, std::string& error
     return 1;
 }
 
-int GetItemTextMember(CChannelSpecifier& spec, CValue& value, std::string& error, void* owner, int isAssignment) {
+int GetItemTextMember(CChannelSpecifier& spec, CValue& value, std::string& error, void* owner,
+                      int isAssignment) {
     if (isAssignment) return 0;
     CValue item;
     if (!FirstArgument(spec, item, "You must specify the item to get!", error)) return 0;
@@ -173,7 +180,8 @@ CTreeListComponent::CTreeListComponent() {
                                                    {"Tree List B", "Child4", "Child5", "Child6"}};
     for (const auto& sample : kSamples) {
         const uint32_t parent = m_tree.InsertItem(sample[0], 0, 0, 0.0);
-        for (int child = 1; child < 4; ++child) m_tree.InsertItem(sample[child], parent, 0, 0.0);
+        for (int child = 1; child < 4; ++child)
+            m_tree.InsertItem(sample[child], parent, 0, 0.0);
         m_tree.ExpandItem(parent, CDrawnTree::kExpand);
     }
 }

@@ -73,7 +73,8 @@ void CTableColumnsGrid::OnSetup() {
     CDataGrid::OnSetup();
     SetNumberCols(kColumnCount);
     const int colorCells = AddCellType(&m_colorCells);
-    for (int column = 0; column < kColumnCount; ++column) SetColWidth(column, kWidths[column]);
+    for (int column = 0; column < kColumnCount; ++column)
+        SetColWidth(column, kWidths[column]);
     SetCellTextFromResource(kExpression, -1, kExpressionLabel);
     for (int column = kTitle; column < kColumnCount; ++column)
         SetCellTextFromResource(column, -1, kFirstColumnLabel + column - kTitle);
@@ -82,8 +83,10 @@ void CTableColumnsGrid::OnSetup() {
         int column;
         const char* text;
         int dataType;
-    } defaults[] = {{kWidth, "100", kGridNumber},   {kPrecision, "2", kGridNumber},
-                    {kAlign, "Left", kGridText},    {kTextColor, "0", kGridNumber},
+    } defaults[] = {{kWidth, "100", kGridNumber},
+                    {kPrecision, "2", kGridNumber},
+                    {kAlign, "Left", kGridText},
+                    {kTextColor, "0", kGridNumber},
                     {kBackColor, "16777215", kGridNumber}};
     for (const auto& d : defaults) {
         SGridCell* cell = Table().ColumnDefault(d.column);
@@ -122,11 +125,12 @@ STableColumns CTableColumnsGrid::Read() {
         const std::string expression = Table().Text(kExpression, row);
         if (expression.empty()) continue;
         const std::string align = Table().Text(kAlign, row);
-        const uint16_t alignment = align == "Right" ? STableColumns::kRight
+        const uint16_t alignment = align == "Right"    ? STableColumns::kRight
                                    : align == "Center" ? STableColumns::kCenter
                                                        : STableColumns::kLeft;
         columns.Append(expression, Table().Text(kTitle, row), Sixteen(Table().Text(kWidth, row)),
-                       Sixteen(Table().Text(kPrecision, row)), alignment, ColorOfText(Table().Text(kTextColor, row)),
+                       Sixteen(Table().Text(kPrecision, row)), alignment,
+                       ColorOfText(Table().Text(kTextColor, row)),
                        ColorOfText(Table().Text(kBackColor, row)));
     }
     return columns;
@@ -169,8 +173,9 @@ CTableComponentDlg::CTableComponentDlg(STableSheet& sheet, QWidget* parent)
     : CHelpDialog(parent, "Table_Component_Properties"), m_sheet(sheet),
       m_formater(std::make_unique<CExpressionFormater>()), m_grid(Named(new CTableColumnsGrid(this), "1025")),
       m_cellEditor(Named(new CExpressionEdit(this), "1056")), m_rowHeight(WholeNumberBox(this, "1643", 1000)),
-      m_showGrid(Named(new QCheckBox("Show Grid?", this), "1644")), m_gridColor(Named(new CColorButton(this), "1645")),
-      m_font(Named(new QFontComboBox(this), "1047")), m_fontSize(WholeNumberBox(this, "1030", 1000)),
+      m_showGrid(Named(new QCheckBox("Show Grid?", this), "1644")),
+      m_gridColor(Named(new CColorButton(this), "1645")), m_font(Named(new QFontComboBox(this), "1047")),
+      m_fontSize(WholeNumberBox(this, "1030", 1000)),
       m_ellipsis(Named(new QCheckBox("Ellipsis?", this), "1648")),
       m_titles(Named(new QCheckBox("Display Titles?", this), "1646")),
       m_titleFore(Named(new CColorButton(this), "1647")), m_titleBack(Named(new CColorButton(this), "1043")),

@@ -54,7 +54,8 @@ void CValueGrid::OnSetup() {
         SetCellLabelFromResource(2, -1, kValueLabel);
     } else {
         SetNumberCols(static_cast<int>(columns) + 2);
-        for (int column = 2; column < GetNumberCols(); ++column) SetColWidth(column, kDefaultWidth);
+        for (int column = 2; column < GetNumberCols(); ++column)
+            SetColWidth(column, kDefaultWidth);
         SetColWidth(0, 40);
         SetColWidth(1, 140);
         SetCellLabelFromResource(1, -1, kTimeLabel);
@@ -124,7 +125,8 @@ void CValueGrid::OnGetCell(int column, int row, SGridCell& cell) {
     if (T == 0 && static_cast<size_t>(GetNumberRows()) != elements) SetNumberRows(static_cast<int>(elements));
     cell.text.clear();
     if (T != 0 && column == 1) {
-        if (static_cast<size_t>(row) < T) cell.text = FormatTimeStamp(m_times[static_cast<size_t>(row)], true);
+        if (static_cast<size_t>(row) < T)
+            cell.text = FormatTimeStamp(m_times[static_cast<size_t>(row)], true);
         return;
     }
     if (T != 0 && elements == T && column != 2) return;
@@ -154,8 +156,9 @@ bool CValueGrid::OnEditFinish(int column, int row, const std::string& text, bool
                 m_bModified = 1;
             }
         } else {
-            const size_t index = T != 0 && T != N ? static_cast<size_t>(column) + static_cast<size_t>(row) * (N / T) - 2
-                                                  : static_cast<size_t>(row);
+            const size_t index = T != 0 && T != N
+                                     ? static_cast<size_t>(column) + static_cast<size_t>(row) * (N / T) - 2
+                                     : static_cast<size_t>(row);
             if (index < N) {
                 m_numbers[index] = TextToNumber(text);
                 m_bModified = 1;

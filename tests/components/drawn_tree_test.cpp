@@ -35,7 +35,8 @@ protected:
         m_tree.SetCallback(&SNotes::Record, &m_notes);
     }
     // A top-level item with the given number of children, expanded or not; its handle.
-    uint32_t Group(const std::string& text, int children, bool expanded, std::vector<uint32_t>* kids = nullptr) {
+    uint32_t Group(const std::string& text, int children, bool expanded,
+                   std::vector<uint32_t>* kids = nullptr) {
         const uint32_t parent = m_tree.InsertItem(text, 0, 0, 0.0);
         for (int i = 0; i < children; ++i) {
             const uint32_t kid = m_tree.InsertItem(text + "." + std::to_string(i), parent, 0, i);
@@ -72,8 +73,8 @@ TEST_F(DrawnTreeTest, InsertPlacesTheItemByParentAndInsertAfter) {
     const uint32_t lastTop = m_tree.InsertItem("top", 0, 0, 0.0);
     const uint32_t afterKid = m_tree.InsertItem("after kid", 0, kids[0], 0.0); // takes kid 0's parent
     // Every closing entry shows as 0: A [first, kid0, after kid, kid1, last] B top.
-    const std::vector<uint32_t> expected = {a,       firstChild, 0, kids[0], 0, afterKid, 0, kids[1], 0,
-                                            lastChild, 0,        0, b,       0, lastTop,  0};
+    const std::vector<uint32_t> expected = {a, firstChild, 0, kids[0], 0, afterKid, 0,       kids[1],
+                                            0, lastChild,  0, 0,       b, 0,        lastTop, 0};
     EXPECT_EQ(m_tree.EntryHandles(), expected);
     // Handles that name nothing count as none: a last top-level item.
     const uint32_t stray = m_tree.InsertItem("stray", 999, 998, 0.0);
@@ -132,8 +133,9 @@ TEST_F(DrawnTreeTest, ExpandModesAndTheirAnswers) {
     const struct {
         int32_t mode;
         bool expanded;
-    } cases[] = {{CDrawnTree::kExpand, true}, {CDrawnTree::kToggle, false}, {CDrawnTree::kToggle, true},
-                 {7, true}, {CDrawnTree::kCollapse, false}, {7, false}};
+    } cases[] = {{CDrawnTree::kExpand, true},    {CDrawnTree::kToggle, false},
+                 {CDrawnTree::kToggle, true},    {7, true},
+                 {CDrawnTree::kCollapse, false}, {7, false}};
     for (const auto& c : cases) {
         EXPECT_TRUE(m_tree.ExpandItem(a, c.mode));
         EXPECT_EQ(m_tree.IsExpanded(a), c.expanded) << "mode " << c.mode;
@@ -175,7 +177,8 @@ TEST_F(DrawnTreeTest, ATopRowThatACollapseHidesOrADeleteRemovesGivesWay) {
 }
 
 TEST_F(DrawnTreeTest, ATreeThatFitsShowsNoBarAndForgetsItsTopRow) {
-    for (int i = 0; i < 12; ++i) m_tree.InsertItem("Row " + std::to_string(i), 0, 0, 0.0);
+    for (int i = 0; i < 12; ++i)
+        m_tree.InsertItem("Row " + std::to_string(i), 0, 0, 0.0);
     Draw({0, 0, 200, 100}); // 6 rows of 16 fit
     EXPECT_TRUE(m_tree.ScrollBar().IsEnabled());
     EXPECT_EQ(m_tree.ScrollBar().m_dMaximum, 6.0);
@@ -184,7 +187,8 @@ TEST_F(DrawnTreeTest, ATreeThatFitsShowsNoBarAndForgetsItsTopRow) {
     EXPECT_NE(m_tree.GetTopItem(), 0u);
     Draw({0, 0, 200, 198}); // 12 fit
     EXPECT_FALSE(m_tree.ScrollBar().IsEnabled());
-    EXPECT_EQ(m_tree.GetTopItem(), m_tree.EntryHandles().front()) << "the draw starts again at the first entry";
+    EXPECT_EQ(m_tree.GetTopItem(), m_tree.EntryHandles().front())
+        << "the draw starts again at the first entry";
 }
 
 TEST_F(DrawnTreeTest, TheDrawShowsRowsFromTheTopWithBoxesAndTheSelection) {
@@ -199,9 +203,11 @@ TEST_F(DrawnTreeTest, TheDrawShowsRowsFromTheTopWithBoxesAndTheSelection) {
     // Rows: A at 12, A.0 at 28, A.1 (selected) at 44, B at 60. A's box is framed grey.
     int highlighted = 0, grey = 0;
     for (int y = 44; y < 60; ++y)
-        for (int x = 0; x < 210; ++x) highlighted += PixelAt(image, x, y) == kSelection;
+        for (int x = 0; x < 210; ++x)
+            highlighted += PixelAt(image, x, y) == kSelection;
     for (int y = 12; y < 28; ++y)
-        for (int x = 0; x < 40; ++x) grey += PixelAt(image, x, y) == kBoxGrey;
+        for (int x = 0; x < 40; ++x)
+            grey += PixelAt(image, x, y) == kBoxGrey;
     EXPECT_GT(highlighted, 100);
     EXPECT_GT(grey, 20);
 
@@ -210,7 +216,8 @@ TEST_F(DrawnTreeTest, TheDrawShowsRowsFromTheTopWithBoxesAndTheSelection) {
     image = Draw({10, 10, 210, 190});
     highlighted = 0;
     for (int y = 0; y < 190; ++y)
-        for (int x = 0; x < 210; ++x) highlighted += PixelAt(image, x, y) == kSelection;
+        for (int x = 0; x < 210; ++x)
+            highlighted += PixelAt(image, x, y) == kSelection;
     EXPECT_EQ(highlighted, 0);
 }
 

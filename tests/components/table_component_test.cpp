@@ -28,7 +28,8 @@ struct SDrawnText {
 
 std::string Narrow(const std::u16string& text) {
     std::string out;
-    for (const char16_t c : text) out += static_cast<char>(c < 0x80 ? c : '?');
+    for (const char16_t c : text)
+        out += static_cast<char>(c < 0x80 ? c : '?');
     return out;
 }
 
@@ -63,7 +64,8 @@ protected:
     }
     std::vector<std::string> TextsOnly() {
         std::vector<std::string> out;
-        for (const SDrawnText& t : DrawnTexts()) out.push_back(t.text);
+        for (const SDrawnText& t : DrawnTexts())
+            out.push_back(t.text);
         return out;
     }
     // A press and release at the point, as the page view hands them on.
@@ -114,15 +116,16 @@ TEST_F(TableTest, AlignmentWordsInAnyCase) {
         uint16_t alignment;
     } cases[] = {{"center", 1}, {"CENTER", 1}, {"Center", 1}, {"right", 2}, {"RiGhT", 2},
                  {"left", 0},   {"middle", 0}, {"", 0},       {"centre", 0}};
-    for (const auto& c : cases) EXPECT_EQ(STableColumns::AlignmentOf(c.word), c.alignment) << c.word;
+    for (const auto& c : cases)
+        EXPECT_EQ(STableColumns::AlignmentOf(c.word), c.alignment) << c.word;
 }
 
 TEST_F(TableTest, CellsShowNumbersAtTheColumnPrecisionAndTheMarkerAsQuestionMarks) {
     Run("AddColumn(\"{1, 2.5, 1e308}\", \"Numbers\", 100, 1)"); // 1e308: the marker
     Run("AddColumn(\"DoubleToStr({7, 8})\", \"Texts\")");
     Run("AddColumn(\"{1.23456}\", \"Five\", 100, 5, \"center\")");
-    EXPECT_EQ(TextsOnly(), (std::vector<std::string>{"Numbers", "Texts", "Five", "1.0", "2.5", "???", "7", "8",
-                                                     "1.23456"}));
+    EXPECT_EQ(TextsOnly(), (std::vector<std::string>{"Numbers", "Texts", "Five", "1.0", "2.5", "???", "7",
+                                                     "8", "1.23456"}));
     // Without titles the data starts in the first row.
     m_table.DisplayTitles = 0;
     const std::vector<SDrawnText> texts = DrawnTexts();
@@ -232,18 +235,20 @@ TEST_F(TableTest, TheRecordKeepsTheSettingsAndColumnsAndALoadedTableCompilesAgai
     ASSERT_TRUE(std::equal(base.begin(), base.end(), bytes.begin())) << "the component's record comes first";
     const std::vector<uint8_t> own(bytes.begin() + static_cast<std::ptrdiff_t>(base.size()), bytes.end());
     const std::vector<uint8_t> expected = {
-        1, 0, 0, 0,                               // version
-        1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0,       // grid, titles, ellipsis
-        0, 0, 0, 0, 18, 0, 0, 0, 0, 0, 0, 0,      // grid colour, row height, title text colour
-        5, 'A', 'r', 'i', 'a', 'l',               // font
-        200, 200, 200, 0, 0x00, 0x00, 0x80, 0x41, // title background, 16.0f
-        1, 0, 6, 'M', 'y', 'D', 'a', 't', 'a',    // expressions
-        1, 0, 255, 0, 0, 0,                       // text colours (32-bit)
-        1, 0, 100, 0,                             // widths (16-bit)
-        1, 0, 2, 0,                               // precisions
-        1, 0, 2, 0,                               // alignments
-        1, 0, 255, 255, 255, 0,                   // backgrounds
-        1, 0, 7, 'M', 'y', ' ', 'D', 'a', 't', 'a'}; // titles
+        1,   0,   0,   0, // version
+        1,   0,   0,   0,   1,    0,    0,    0,    1,   0,
+        0,   0, // grid, titles, ellipsis
+        0,   0,   0,   0,   18,   0,    0,    0,    0,   0,
+        0,   0,                                                // grid colour, row height, title text colour
+        5,   'A', 'r', 'i', 'a',  'l',                         // font
+        200, 200, 200, 0,   0x00, 0x00, 0x80, 0x41,            // title background, 16.0f
+        1,   0,   6,   'M', 'y',  'D',  'a',  't',  'a',       // expressions
+        1,   0,   255, 0,   0,    0,                           // text colours (32-bit)
+        1,   0,   100, 0,                                      // widths (16-bit)
+        1,   0,   2,   0,                                      // precisions
+        1,   0,   2,   0,                                      // alignments
+        1,   0,   255, 255, 255,  0,                           // backgrounds
+        1,   0,   7,   'M', 'y',  ' ',  'D',  'a',  't', 'a'}; // titles
     EXPECT_EQ(own, expected);
 
     CTableComponent loaded;
@@ -303,9 +308,10 @@ TEST_F(TableTest, AScriptThreadChangesColumnsWhileThePageDraws) {
         sequence.SetNoStatus(1);
         std::string error;
         for (int i = 0; i < 150; ++i) {
-            ran += sequence.CallSynchronous("AddColumn(\"{1,2,3}\", \"T\", 40)\nAddColumn(\"{4}\")", &error, nullptr,
-                                     nullptr, &m_table, "writer");
-            if (i % 3 == 0) sequence.CallSynchronous("ClearColumns()", &error, nullptr, nullptr, &m_table, "writer");
+            ran += sequence.CallSynchronous("AddColumn(\"{1,2,3}\", \"T\", 40)\nAddColumn(\"{4}\")", &error,
+                                            nullptr, nullptr, &m_table, "writer");
+            if (i % 3 == 0)
+                sequence.CallSynchronous("ClearColumns()", &error, nullptr, nullptr, &m_table, "writer");
         }
     });
     QImage image = Ground();
@@ -326,14 +332,17 @@ namespace {
 TEST_F(TableTest, APageWithAScrolledTableAndATreeList) {
     m_table.m_rect = {10, 10, 250, 150};
     Run("AddColumn(\"{1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25}\", \"Row\", 60, 0)");
-    Run("AddColumn(\"{1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25} * 1.25\", \"Flow\", 90, 2, "
+    Run("AddColumn(\"{1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25} * 1.25\", \"Flow\", "
+        "90, 2, "
         "\"right\", 8388608)");
-    Run("AddColumn(\"DoubleToStr({1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25} > 12)\", "
+    Run("AddColumn(\"DoubleToStr({1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25} > "
+        "12)\", "
         "\"High?\", 110, 0, \"center\", 0, 13434879)");
     CTreeListComponent tree;
     tree.m_rect = {270, 10, 470, 250};
     const uint32_t b = tree.Tree().EntryHandles()[8];
-    for (int i = 0; i < 8; ++i) tree.Tree().InsertItem("Extra " + std::to_string(i), b, 0, i);
+    for (int i = 0; i < 8; ++i)
+        tree.Tree().InsertItem("Extra " + std::to_string(i), b, 0, i);
     tree.Tree().SelectItem(tree.Tree().EntryHandles()[3]); // Child2
 
     QImage image(480, 260, QImage::Format_RGB32);
@@ -346,12 +355,14 @@ TEST_F(TableTest, APageWithAScrolledTableAndATreeList) {
 
     image.fill(Qt::white);
     CkvDC dc(&image);
-    for (CComponent* component : std::vector<CComponent*>{&m_table, &tree}) component->Draw(dc, false, false, nullptr);
+    for (CComponent* component : std::vector<CComponent*>{&m_table, &tree})
+        component->Draw(dc, false, false, nullptr);
     image.save(QString::fromStdString(ScreenshotFolder()) + "/table_and_tree_list_page.png");
 
     EXPECT_EQ(PixelAt(image, 40, 14), KvRgb(200, 200, 200)) << "the header row";
     EXPECT_EQ(PixelAt(image, 230, 60), KvRgb(255, 255, 204)) << "the third column's background";
-    EXPECT_EQ(Count(image, KvRgb(230, 230, 230), {232, 10, 250, 132}) > 20, true) << "the vertical bar's track";
+    EXPECT_EQ(Count(image, KvRgb(230, 230, 230), {232, 10, 250, 132}) > 20, true)
+        << "the vertical bar's track";
     EXPECT_GT(Count(image, KvRgb(10, 36, 106), {270, 10, 470, 250}), 50) << "the tree's selection";
     EXPECT_GT(Count(image, KvRgb(230, 230, 230), {452, 10, 470, 250}), 20) << "the tree's scroll bar";
 }

@@ -49,8 +49,8 @@ protected:
 };
 
 TEST_F(TreeListTest, ANewTreeListShowsTwoExpandedSamplesWithThreeChildrenEach) {
-    EXPECT_EQ(Texts(), (std::vector<std::string>{"Tree List A", "Child1", "Child2", "Child3", "Tree List B", "Child4",
-                                                 "Child5", "Child6"}));
+    EXPECT_EQ(Texts(), (std::vector<std::string>{"Tree List A", "Child1", "Child2", "Child3", "Tree List B",
+                                                 "Child4", "Child5", "Child6"}));
     const std::vector<uint32_t> entries = m_list.Tree().EntryHandles();
     ASSERT_EQ(entries.size(), 16u);
     EXPECT_TRUE(m_list.Tree().IsExpanded(entries[0]));
@@ -65,16 +65,20 @@ TEST_F(TreeListTest, ScriptFunctionsInsertFindExpandAndSelect) {
 
     // With the parent as insert-after the item is the parent's first child; with the parent
     // alone, its last; data is kept as an unsigned whole number.
-    EXPECT_EQ(Run("private par = InsertItem(\"p\")\nprivate x = InsertItem(\"last\", par)\nx = InsertItem(\"first\", par, par, 7.9)"), "");
+    EXPECT_EQ(Run("private par = InsertItem(\"p\")\nprivate x = InsertItem(\"last\", par)\nx = "
+                  "InsertItem(\"first\", par, par, 7.9)"),
+              "");
     const std::vector<std::string> texts = Texts();
-    EXPECT_EQ(std::vector<std::string>(texts.end() - 3, texts.end()), (std::vector<std::string>{"p", "first", "last"}));
+    EXPECT_EQ(std::vector<std::string>(texts.end() - 3, texts.end()),
+              (std::vector<std::string>{"p", "first", "last"}));
     EXPECT_EQ(Run("? GetItemData(InsertItem(\"d\", 0, 0, 7.9))"), "7");
 
     // Expand: alone or with 0 expands, with 1 collapses.
     const struct {
         const char* call;
         bool expanded;
-    } cases[] = {{"Expand(@)", true}, {"Expand(@, 1)", false}, {"Expand(@, 0)", true}, {"Expand(@, 5)", false}};
+    } cases[] = {
+        {"Expand(@)", true}, {"Expand(@, 1)", false}, {"Expand(@, 0)", true}, {"Expand(@, 5)", false}};
     uint32_t parent = 0;
     for (const uint32_t handle : m_list.Tree().EntryHandles())
         if (handle && m_list.Tree().GetItemText(handle) == "p") parent = handle;
@@ -86,10 +90,12 @@ TEST_F(TreeListTest, ScriptFunctionsInsertFindExpandAndSelect) {
         EXPECT_EQ(m_list.Tree().IsExpanded(parent), c.expanded) << code;
     }
 
-    EXPECT_EQ(Run("? SelectItem(" + std::to_string(parent) + ")\n? GetSelected()"), "1|" + std::to_string(parent));
+    EXPECT_EQ(Run("? SelectItem(" + std::to_string(parent) + ")\n? GetSelected()"),
+              "1|" + std::to_string(parent));
     EXPECT_EQ(Run("? EnsureVisible(99999)"), "1");
     // Handles that name no item.
-    EXPECT_EQ(Run("? SelectItem(99999)\n? DeleteItem(99999)\n? Expand(99999)\n? GetItemText(99999)"), "0|0|0|");
+    EXPECT_EQ(Run("? SelectItem(99999)\n? DeleteItem(99999)\n? Expand(99999)\n? GetItemText(99999)"),
+              "0|0|0|");
     EXPECT_EQ(m_list.Tree().GetItemValue(99999), GetNaN());
     EXPECT_EQ(Run("? GetItemData(99999) > 1e300"), "1");
     EXPECT_EQ(Run("? DeleteAllItems()\n? GetSelected()"), "1|0");
@@ -154,7 +160,8 @@ TEST_F(TreeListTest, TheRecordHoldsTheScriptAndTheSequenceButNoItems) {
     const std::vector<uint8_t> sequenceBytes = StoreRecord(sequence);
     const std::vector<uint8_t> bytes = StoreRecord(m_list);
     std::vector<uint8_t> expected = base;
-    for (const char b : {'\1', '\0', '\0', '\0', '\6', '?', ' ', 'I', 't', 'e', 'm'}) expected.push_back(static_cast<uint8_t>(b));
+    for (const char b : {'\1', '\0', '\0', '\0', '\6', '?', ' ', 'I', 't', 'e', 'm'})
+        expected.push_back(static_cast<uint8_t>(b));
     expected.insert(expected.end(), sequenceBytes.begin(), sequenceBytes.end());
     EXPECT_EQ(bytes, expected);
 
@@ -173,11 +180,12 @@ TEST_F(TreeListTest, ScriptThreadsChangeItemsWhileThePageDrawsAndTakesClicks) {
         sequence.SetNoStatus(1);
         std::string error;
         for (int i = 0; i < 100; ++i) {
-            ran += sequence.CallSynchronous(
-                "private a = InsertItem(\"a\")\nprivate b = InsertItem(\"b\", a)\nInsertItem(\"c\", a, a)\nExpand(a)\nSelectItem(b)\n"
-                "DeleteItem(a)\nprivate x = GetSelected()",
-                &error, nullptr, nullptr, &m_list, "writer");
-            if (i % 10 == 0) sequence.CallSynchronous("DeleteAllItems()", &error, nullptr, nullptr, &m_list, "writer");
+            ran += sequence.CallSynchronous("private a = InsertItem(\"a\")\nprivate b = InsertItem(\"b\", "
+                                            "a)\nInsertItem(\"c\", a, a)\nExpand(a)\nSelectItem(b)\n"
+                                            "DeleteItem(a)\nprivate x = GetSelected()",
+                                            &error, nullptr, nullptr, &m_list, "writer");
+            if (i % 10 == 0)
+                sequence.CallSynchronous("DeleteAllItems()", &error, nullptr, nullptr, &m_list, "writer");
         }
     });
     for (int draw = 0; draw < 100; ++draw) {

@@ -23,7 +23,6 @@
 
 namespace {
 
-
 template <class T> T* Child(QWidget& parent, const char* id) {
     T* child = parent.findChild<T*>(id);
     EXPECT_NE(child, nullptr) << id;
@@ -50,8 +49,10 @@ TEST_F(TableDialogsTest, TheColumnsGridShowsTheColumnsAndReadsThemBack) {
     STableSheet sheet = TwoColumns();
     CTableComponentDlg dialog(sheet);
     CTableColumnsGrid& grid = *dialog.Grid();
-    const std::vector<std::string> headings = {"Expression", "Title", "Width", "Prec", "Align", "F Color", "B Color"};
-    for (int column = 0; column < 7; ++column) EXPECT_EQ(grid.Table().Text(column, -1), headings[column]);
+    const std::vector<std::string> headings = {"Expression", "Title",   "Width",  "Prec",
+                                               "Align",      "F Color", "B Color"};
+    for (int column = 0; column < 7; ++column)
+        EXPECT_EQ(grid.Table().Text(column, -1), headings[column]);
     ASSERT_EQ(grid.GetNumberRows(), 2);
     EXPECT_EQ(grid.Table().Text(CTableColumnsGrid::kAlign, 0), "Center");
     EXPECT_EQ(grid.Table().Text(CTableColumnsGrid::kAlign, 1), "Right");

@@ -25,7 +25,8 @@ protected:
     }
     std::vector<std::string> Headings() {
         std::vector<std::string> out;
-        for (int column = 0; column < m_grid.GetNumberCols(); ++column) out.push_back(m_grid.Table().Text(column, -1));
+        for (int column = 0; column < m_grid.GetNumberCols(); ++column)
+            out.push_back(m_grid.Table().Text(column, -1));
         return out;
     }
     std::string Cell(int column, int row) { return m_grid.Table().Text(column, row); }
@@ -54,7 +55,8 @@ TEST_F(ValueGridTest, FiveNumbersWithoutTimesGiveRowsZeroToFour) {
     m_grid.FillFromValue();
     EXPECT_EQ(Headings(), (std::vector<std::string>{"Row:", "Value:"}));
     ASSERT_EQ(m_grid.GetNumberRows(), 5);
-    for (int row = 0; row < 5; ++row) EXPECT_EQ(Cell(0, row), FormatNumber(row));
+    for (int row = 0; row < 5; ++row)
+        EXPECT_EQ(Cell(0, row), FormatNumber(row));
     EXPECT_EQ(Cell(1, 1), FormatNumber(11.5));
     EXPECT_EQ(m_grid.m_bReadOnly, 0);
 }
