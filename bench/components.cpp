@@ -4,6 +4,9 @@
 // components then make no font and measure nothing ("fonts" and "measured" after the
 // run). The drawing context's own TextOut of the same texts is a second reference: it
 // shows what the component adds over the context it draws through.
+//
+// A table whose one column holds 100 000 rows, and a drawn tree of 10 000 items, each
+// against a plain QPainter drawing the same texts and lines as the shown rows.
 #include <benchmark/benchmark.h>
 
 #include <QFont>
@@ -19,7 +22,10 @@
 #include "bench/document_once.h"
 #include "bench/gui_application.h"
 #include "bench/ratio_reporter.h"
+#include "components/drawn_tree.h"
+#include "components/table_component.h"
 #include "components/value_component.h"
+#include "expr/channel_specifier.h"
 #include "expr/value.h"
 #include "pages/kv_dc.h"
 
@@ -184,12 +190,163 @@ void BM_PlainDrawText(benchmark::State& state) {
     }
 }
 
+// --- The table and the tree -------------------------------------------------------------------
+
+constexpr int kTableRows = 100000;
+constexpr int kTableWidth = 240, kTableHeight = 400, kRowHeight = 18;
+constexpr int kTreeItems = 10000, kTreeGroups = 100;
+constexpr int kTreeWidth = 240, kTreeHeight = 400, kTreeRow = 16;
+
+// The bold face the components draw in, as plain painting selects it.
+QFont BoldArial(int pixels) {
+    QFont font("Arial");
+    font.setPixelSize(pixels);
+    font.setBold(true);
+    return font;
+}
+
+// Times one draw per iteration on a white image, counting what it allocates.
+template <class Draw> void TimeDraws(benchmark::State& state, QImage& image, Draw draw) {
+    uint64_t allocations = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        image.fill(Qt::white);
+        state.ResumeTiming();
+        const uint64_t before = t_allocations;
+        draw();
+        allocations += t_allocations - before;
+    }
+    state.counters["allocs"] = static_cast<double>(allocations) / static_cast<double>(state.iterations());
+}
+
+// A table of one column "Data" (a local variable of 100 000 numbers) scrolled to the
+// middle, drawn once to compile and size it.
+struct STable {
+    CTableComponent table;
+    STable() {
+        table.m_rect = {0, 0, kTableWidth, kTableHeight};
+        std::vector<double> numbers(kTableRows);
+        for (int i = 0; i < kTableRows; ++i) numbers[static_cast<size_t>(i)] = i * 0.5;
+        CValue value;
+        value.SetFromDoubleArrays(numbers, kTableRows, 1, 1);
+        table.m_localVariables.DeclareVariable("Data", 0, 0, 0);
+        table.m_localVariables.StoreVariableValue("Data", value);
+        CChannelSpecifier call;
+        call.SetText("AddColumn(\"Data\", \"Data\", 200, 2, \"right\")");
+        std::string error;
+        table.AddColumn(call, error);
+    }
+};
+
+void BM_TableOf100000Rows(benchmark::State& state) {
+    StartBenchGui();
+    EnsureDocument();
+    static STable* made = new STable;
+    CTableComponent& table = made->table;
+    QImage image(kTableWidth, kTableHeight, QImage::Format_RGB32);
+    CkvDC dc(&image);
+    table.Draw(dc, false, false, nullptr);
+    {
+        CSingleLock lock(&table.TableLock(), true);
+        table.VerticalBar().m_dValue = kTableRows / 2;
+    }
+    CTableComponent::OnScrollNotify(CDrawnControl::kNotifyValueChanged, &table, 0);
+    table.Draw(dc, false, false, nullptr);
+    TimeDraws(state, image, [&] { table.Draw(dc, false, false, nullptr); });
+}
+
+// The table's shown rows with a bare QPainter: the header strip and title, the row texts,
+// the grid lines and the two parts of a scroll bar.
+void BM_PlainTable(benchmark::State& state) {
+    StartBenchGui();
+    QImage image(kTableWidth, kTableHeight, QImage::Format_RGB32);
+    QPainter painter(&image);
+    painter.setFont(BoldArial(16));
+    const int rows = kTableHeight / kRowHeight;
+    std::vector<QString> texts;
+    char text[32];
+    for (int i = 0; i < rows; ++i) {
+        std::snprintf(text, sizeof text, "%.2f", (kTableRows / 2 + i) * 0.5);
+        texts.push_back(QString::fromLatin1(text));
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        image.fill(Qt::white);
+        state.ResumeTiming();
+        painter.fillRect(0, 0, 200, kRowHeight, QColor(200, 200, 200));
+        painter.setPen(Qt::black);
+        painter.drawText(QRect(1, 1, 198, kRowHeight - 2), Qt::AlignRight | Qt::TextWordWrap, "Data");
+        for (int i = 1; i < rows; ++i)
+            painter.drawText(QRect(1, i * kRowHeight + 1, 198, kRowHeight - 2), Qt::AlignRight | Qt::TextWordWrap,
+                             texts[static_cast<size_t>(i)]);
+        for (int i = 0; i <= rows; ++i) painter.drawLine(0, i * kRowHeight, 200, i * kRowHeight);
+        painter.drawLine(0, 0, 0, kTableHeight);
+        painter.drawLine(200, 0, 200, kTableHeight);
+        painter.fillRect(kTableWidth - 18, 0, 18, kTableHeight, QColor(230, 230, 230));
+        painter.fillRect(kTableWidth - 18, 100, 18, 6, QColor(212, 208, 200));
+    }
+}
+
+// A tree of 100 expanded groups of 99 items, scrolled to the middle.
+struct STree {
+    CDrawnTree tree;
+    STree() {
+        tree.m_rect = {0, 0, kTreeWidth, kTreeHeight};
+        for (int g = 0; g < kTreeGroups; ++g) {
+            const uint32_t group = tree.InsertItem("Group " + std::to_string(g), 0, 0, 0.0);
+            for (int i = 1; i < kTreeItems / kTreeGroups; ++i)
+                tree.InsertItem("Item " + std::to_string(g) + "." + std::to_string(i), group, 0, i);
+            tree.ExpandItem(group, CDrawnTree::kExpand);
+        }
+    }
+};
+
+void BM_TreeOf10000Items(benchmark::State& state) {
+    StartBenchGui();
+    static STree* made = new STree;
+    CDrawnTree& tree = made->tree;
+    QImage image(kTreeWidth, kTreeHeight, QImage::Format_RGB32);
+    CkvDC dc(&image);
+    tree.Draw(dc, 1.0, 0);
+    tree.ScrollBar().m_dValue = kTreeItems / 2;
+    CDrawnTree::OnScrollNotify(CDrawnControl::kNotifyValueChanged, &tree, 0);
+    TimeDraws(state, image, [&] { tree.Draw(dc, 1.0, 0); });
+}
+
+// The tree's shown rows with a bare QPainter: each row's text, an expand box on every
+// hundredth, and the scroll bar's track.
+void BM_PlainTree(benchmark::State& state) {
+    StartBenchGui();
+    QImage image(kTreeWidth, kTreeHeight, QImage::Format_RGB32);
+    QPainter painter(&image);
+    painter.setFont(BoldArial(14));
+    const int rows = kTreeHeight / kTreeRow;
+    std::vector<QString> texts;
+    for (int i = 0; i < rows; ++i) texts.push_back(QString(" Item 50.%1 ").arg(i + 1));
+    for (auto _ : state) {
+        state.PauseTiming();
+        image.fill(Qt::white);
+        state.ResumeTiming();
+        painter.setPen(Qt::black);
+        for (int i = 0; i < rows; ++i)
+            painter.drawText(QRect(32, 2 + i * kTreeRow, kTreeWidth - 52, kTreeRow),
+                             Qt::AlignVCenter | Qt::TextSingleLine, texts[static_cast<size_t>(i)]);
+        painter.setPen(QColor(120, 120, 120));
+        painter.drawRect(5, 4, 10, 10);
+        painter.fillRect(kTreeWidth - 18, 0, 18, kTreeHeight, QColor(230, 230, 230));
+    }
+}
+
 } // namespace
 
 BENCHMARK(BM_ValuePageChanging)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ValuePageUnchanged)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ContextTextOut)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainDrawText)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TableOf100000Rows)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainTable)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TreeOf10000Items)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainTree)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
     CRatioReporter reporter([](const CRatioReporter& r) {
@@ -200,6 +357,8 @@ int main(int argc, char** argv) {
         r.Ratio("BM_ContextTextOut", 1, "BM_PlainDrawText", 1, "the context's TextOut alone / plain drawText");
         r.Ratio("BM_ValuePageChanging", 1, "BM_ContextTextOut", 1,
                 "500 value components, changing values / the context's TextOut");
+        r.Ratio("BM_TableOf100000Rows", 1, "BM_PlainTable", 1, "table of 100 000 rows / plain QPainter of its rows");
+        r.Ratio("BM_TreeOf10000Items", 1, "BM_PlainTree", 1, "tree of 10 000 items / plain QPainter of its rows");
     });
     return RunWithRatios(argc, argv, reporter);
 }

@@ -51,6 +51,7 @@
 #include "components/ui/component_sheets_ui.h"
 #include "instruments/ui/gauge_prop_sheet.h"
 #include "instruments/ui/operator_dialogs_ui.h"
+#include "components/ui/table_component_dlg.h"
 #include "shell/new_value_dlg.h"
 #include "shell/open_editor_list.h"
 #include "shell/preferences_dlg.h"
@@ -94,6 +95,7 @@ CMainFrame::CMainFrame(CControlDoc& document, const std::string& path)
     InstallComponentSheets(this);
     InstallGaugeSheets(this);
     InstallOperatorDialogs(this);
+    InstallTableDialogs(this);
     SetUpTimerWork();
     BuildApplicationCommands();
     SetAlertIndicator(false);

@@ -1,0 +1,323 @@
+#include "components/ui/table_component_dlg.h"
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QFontComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cstdlib>
+
+#include "components/ui/page_controls.h"
+#include "core/exposer.h"
+#include "core/number_format.h"
+#include "sequences/ui/sequence_formater.h"
+#include "shell/controls/color_button.h"
+#include "shell/controls/expression_edit.h"
+#include "shell/controls/expression_formater.h"
+
+namespace {
+constexpr int kExpressionLabel = 8020;
+constexpr int kFirstColumnLabel = 60666; // "Title", then "Width", "Prec", "Align", "F Color", "B Color"
+constexpr int kWidths[CTableColumnsGrid::kColumnCount] = {250, 100, 75, 75, 60, 60, 60};
+const char* const kAlignWords[] = {"Left", "Center", "Right"};
+
+template <class T> T* Named(T* widget, const char* id) {
+    widget->setObjectName(id);
+    return widget;
+}
+
+QSpinBox* WholeNumberBox(QWidget* parent, const char* id, int maximum) {
+    auto* box = Named(new QSpinBox(parent), id);
+    box->setRange(0, maximum);
+    return box;
+}
+
+uint32_t ColorOfText(const std::string& text) {
+    return static_cast<uint32_t>(std::strtoul(text.c_str(), nullptr, 10));
+}
+
+uint16_t Sixteen(const std::string& text) {
+    return static_cast<uint16_t>(TruncateTo32(TextToNumber(text)));
+}
+
+class CTableDialogUi : public CTableDialog {
+public:
+    bool Run(STableSheet& sheet) override {
+        CTableComponentDlg dialog(sheet, m_owner.data());
+        return dialog.exec() == QDialog::Accepted;
+    }
+    QPointer<QWidget> m_owner;
+};
+
+class CTreeListDialogUi : public CTreeListDialog {
+public:
+    bool Run(std::string& name, std::string& clickScript) override {
+        CTreeListPropertiesDlg dialog(name, clickScript, m_owner.data());
+        return dialog.exec() == QDialog::Accepted;
+    }
+    QPointer<QWidget> m_owner;
+};
+} // namespace
+
+// --- The columns grid -------------------------------------------------------------------------
+
+CTableColumnsGrid::CTableColumnsGrid(QWidget* parent) : CDataGrid(parent) {}
+
+void CTableColumnsGrid::OnSetup() {
+    CDataGrid::OnSetup();
+    SetNumberCols(kColumnCount);
+    const int colorCells = AddCellType(&m_colorCells);
+    for (int column = 0; column < kColumnCount; ++column)
+        SetColWidth(column, kWidths[column]);
+    SetCellTextFromResource(kExpression, -1, kExpressionLabel);
+    for (int column = kTitle; column < kColumnCount; ++column)
+        SetCellTextFromResource(column, -1, kFirstColumnLabel + column - kTitle);
+    // What a new row starts with.
+    const struct {
+        int column;
+        const char* text;
+        int dataType;
+    } defaults[] = {{kWidth, "100", kGridNumber},
+                    {kPrecision, "2", kGridNumber},
+                    {kAlign, "Left", kGridText},
+                    {kTextColor, "0", kGridNumber},
+                    {kBackColor, "16777215", kGridNumber}};
+    for (const auto& d : defaults) {
+        SGridCell* cell = Table().ColumnDefault(d.column);
+        cell->text = d.text;
+        cell->dataType = d.dataType;
+    }
+    SGridCell* align = Table().ColumnDefault(kAlign);
+    align->cellType = kDropListCellType;
+    align->choices.assign(std::begin(kAlignWords), std::end(kAlignWords));
+    Table().ColumnDefault(kTextColor)->cellType = colorCells;
+    Table().ColumnDefault(kBackColor)->cellType = colorCells;
+}
+
+void CTableColumnsGrid::Fill(const STableColumns& columns) {
+    SetNumberRows(static_cast<int>(columns.Count()));
+    for (size_t i = 0; i < columns.Count(); ++i) {
+        const int row = static_cast<int>(i);
+        Table().SetText(kExpression, row, columns.expressions[i]);
+        Table().SetText(kTitle, row, columns.titles[i]);
+        Table().SetText(kWidth, row, std::to_string(columns.widths[i]));
+        Table().SetText(kPrecision, row, std::to_string(columns.precisions[i]));
+        Table().SetText(kAlign, row, kAlignWords[std::min<uint16_t>(columns.alignments[i], 2)]);
+        Table().SetText(kTextColor, row, std::to_string(columns.textColors[i]));
+        Table().SetText(kBackColor, row, std::to_string(columns.backColors[i]));
+    }
+    if (columns.Count() > 0) GotoRow(0);
+    SetModified(false);
+    RedrawAll();
+}
+
+STableColumns CTableColumnsGrid::Read() {
+    CommitCellEditor();
+    EndEdit();
+    STableColumns columns;
+    for (int row = 0; row < GetNumberRows(); ++row) {
+        const std::string expression = Table().Text(kExpression, row);
+        if (expression.empty()) continue;
+        const std::string align = Table().Text(kAlign, row);
+        const uint16_t alignment = align == "Right"    ? STableColumns::kRight
+                                   : align == "Center" ? STableColumns::kCenter
+                                                       : STableColumns::kLeft;
+        columns.Append(expression, Table().Text(kTitle, row), Sixteen(Table().Text(kWidth, row)),
+                       Sixteen(Table().Text(kPrecision, row)), alignment,
+                       ColorOfText(Table().Text(kTextColor, row)),
+                       ColorOfText(Table().Text(kBackColor, row)));
+    }
+    return columns;
+}
+
+void CTableColumnsGrid::CommitCellEditor() {
+    if (m_editor && m_editor->isVisible() && m_editor->m_pOwningGrid) {
+        const std::string text = m_editor->GetText();
+        if (text != CExpressionEdit::kCommittedMarker) FinishInPlaceEdit(text);
+    }
+}
+
+bool CTableColumnsGrid::OnEditStart(int column, int row) {
+    if (column != kExpression || !m_editor) return CDataGrid::OnEditStart(column, row);
+    // The box stands over the cell with its text; leaving it commits to the grid.
+    const QRect cell = visualRect(model()->index(row, column));
+    const QPoint topLeft = viewport()->mapTo(m_editor->parentWidget(), cell.topLeft());
+    m_editor->setGeometry(QRect(topLeft, QSize(cell.width(), std::max(cell.height(), 22))));
+    m_editor->SetText(Table().Text(column, row).c_str());
+    m_editor->m_pOwningGrid = this;
+    m_editor->show();
+    m_editor->raise();
+    m_editor->setFocus();
+    return false;
+}
+
+bool CTableColumnsGrid::OnEditFinish(int column, int row, const std::string& text, bool cancelled) {
+    if (m_editor && m_editor->isVisible()) {
+        // Marked as committed first, so that its own focus loss commits nothing.
+        m_editor->SetText(CExpressionEdit::kCommittedMarker);
+        m_editor->m_pOwningGrid = nullptr;
+        m_editor->hide();
+    }
+    return CDataGrid::OnEditFinish(column, row, text, cancelled);
+}
+
+// --- "Table Component" ------------------------------------------------------------------------
+
+CTableComponentDlg::CTableComponentDlg(STableSheet& sheet, QWidget* parent)
+    : CHelpDialog(parent, "Table_Component_Properties"), m_sheet(sheet),
+      m_formater(std::make_unique<CExpressionFormater>()), m_grid(Named(new CTableColumnsGrid(this), "1025")),
+      m_cellEditor(Named(new CExpressionEdit(this), "1056")), m_rowHeight(WholeNumberBox(this, "1643", 1000)),
+      m_showGrid(Named(new QCheckBox("Show Grid?", this), "1644")),
+      m_gridColor(Named(new CColorButton(this), "1645")), m_font(Named(new QFontComboBox(this), "1047")),
+      m_fontSize(WholeNumberBox(this, "1030", 1000)),
+      m_ellipsis(Named(new QCheckBox("Ellipsis?", this), "1648")),
+      m_titles(Named(new QCheckBox("Display Titles?", this), "1646")),
+      m_titleFore(Named(new CColorButton(this), "1647")), m_titleBack(Named(new CColorButton(this), "1043")),
+      m_speedKey(Named(new QLineEdit(this), "1024")) {
+    setWindowTitle("Table Component");
+    m_formater->LoadKeywords();
+    m_cellEditor->m_bSingleLine = true;
+    m_cellEditor->m_placeholders = sheet.macroNames;
+    m_cellEditor->m_replacements = sheet.macroTexts;
+    m_cellEditor->Initialize(false);
+    m_cellEditor->SetFormater(m_formater.get());
+    m_cellEditor->hide();
+    m_grid->SetCellEditor(m_cellEditor);
+    m_grid->OnSetup();
+    m_grid->Fill(sheet.columns);
+
+    auto* buttons = new QHBoxLayout;
+    const struct {
+        const char* label;
+        const char* id;
+        void (CTableColumnsGrid::*operation)();
+    } rowButtons[] = {{"&Add", "1026", nullptr},
+                      {"D&elete", "1027", &CTableColumnsGrid::DeleteCurrentRow},
+                      {"Move &Up", "1028", &CTableColumnsGrid::MoveRowUp},
+                      {"Move &Down", "1029", &CTableColumnsGrid::MoveRowDown}};
+    for (const auto& b : rowButtons) {
+        auto* button = Named(new QPushButton(b.label, this), b.id);
+        button->setAutoDefault(false);
+        const auto operation = b.operation;
+        connect(button, &QPushButton::clicked, this, [this, operation] {
+            m_grid->CommitCellEditor();
+            if (operation)
+                (m_grid->*operation)();
+            else
+                m_grid->AddRow(true);
+        });
+        buttons->addWidget(button);
+    }
+    buttons->addStretch(1);
+
+    auto* settings = new QGridLayout;
+    settings->addWidget(BuddyLabel(this, "Row Height;", m_rowHeight), 0, 0);
+    settings->addWidget(m_rowHeight, 0, 1);
+    settings->addWidget(m_showGrid, 1, 0, 1, 2);
+    settings->addWidget(BuddyLabel(this, "Grid Color:", m_gridColor), 2, 0);
+    settings->addWidget(m_gridColor, 2, 1);
+    settings->addWidget(BuddyLabel(this, "Font:", m_font), 0, 2);
+    settings->addWidget(m_font, 0, 3);
+    settings->addWidget(BuddyLabel(this, "Font Size:", m_fontSize), 1, 2);
+    settings->addWidget(m_fontSize, 1, 3);
+    settings->addWidget(m_ellipsis, 2, 2, 1, 2);
+    settings->addWidget(m_titles, 0, 4, 1, 2);
+    settings->addWidget(BuddyLabel(this, "Title Fore Color:", m_titleFore), 1, 4);
+    settings->addWidget(m_titleFore, 1, 5);
+    settings->addWidget(BuddyLabel(this, "Title Back Color:", m_titleBack), 2, 4);
+    settings->addWidget(m_titleBack, 2, 5);
+    settings->addWidget(BuddyLabel(this, "&Speed Key:", m_speedKey), 3, 0);
+    settings->addWidget(m_speedKey, 3, 1);
+
+    auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    box->button(QDialogButtonBox::Ok)->setObjectName("1");
+    box->button(QDialogButtonBox::Cancel)->setObjectName("2");
+    connect(box, &QDialogButtonBox::accepted, this, &CTableComponentDlg::accept);
+    connect(box, &QDialogButtonBox::rejected, this, &CTableComponentDlg::reject);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(buttons);
+    layout->addWidget(m_grid, 1);
+    layout->addLayout(settings);
+    layout->addWidget(box);
+    resize(720, 420);
+
+    m_rowHeight->setValue(static_cast<int>(std::min<uint32_t>(sheet.rowHeight, 1000)));
+    m_showGrid->setChecked(sheet.showGrid != 0);
+    m_gridColor->SetColor(sheet.gridLinesColor);
+    m_font->setEditText(ToQString(sheet.fontName));
+    m_fontSize->setValue(std::clamp(sheet.fontSize, 0, 1000));
+    m_ellipsis->setChecked(sheet.displayEllipsis != 0);
+    m_titles->setChecked(sheet.displayTitles != 0);
+    m_titleFore->SetColor(sheet.titleForeColor);
+    m_titleBack->SetColor(sheet.titleBackColor);
+    m_speedKey->setText(ToQString(sheet.speedKey));
+}
+
+CTableComponentDlg::~CTableComponentDlg() = default;
+
+void CTableComponentDlg::accept() {
+    m_sheet.columns = m_grid->Read();
+    m_sheet.rowHeight = static_cast<uint32_t>(m_rowHeight->value());
+    m_sheet.showGrid = m_showGrid->isChecked() ? 1 : 0;
+    m_sheet.gridLinesColor = m_gridColor->GetColor();
+    m_sheet.fontName = m_font->currentText().toStdString();
+    m_sheet.fontSize = m_fontSize->value();
+    m_sheet.displayEllipsis = m_ellipsis->isChecked() ? 1 : 0;
+    m_sheet.displayTitles = m_titles->isChecked() ? 1 : 0;
+    m_sheet.titleForeColor = m_titleFore->GetColor();
+    m_sheet.titleBackColor = m_titleBack->GetColor();
+    m_sheet.speedKey = m_speedKey->text().toStdString();
+    CHelpDialog::accept();
+}
+
+// --- "TreeList Properties" --------------------------------------------------------------------
+
+CTreeListPropertiesDlg::CTreeListPropertiesDlg(std::string& name, std::string& script, QWidget* parent)
+    : CHelpDialog(parent), m_name(name), m_script(script), m_formater(std::make_unique<CSequenceFormater>()),
+      m_nameEdit(Named(new QLineEdit(this), "1061")), m_scriptEdit(Named(new CExpressionEdit(this), "1057")) {
+    setWindowTitle("TreeList Properties");
+    m_scriptEdit->m_bEnterIsText = true;
+    m_scriptEdit->m_bTabIsText = true;
+    m_scriptEdit->Initialize(false);
+    m_scriptEdit->SetFormater(m_formater.get());
+    m_nameEdit->setText(ToQString(name));
+    m_scriptEdit->SetText(script.c_str());
+
+    auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    box->button(QDialogButtonBox::Ok)->setObjectName("1");
+    box->button(QDialogButtonBox::Cancel)->setObjectName("2");
+    connect(box, &QDialogButtonBox::accepted, this, &CTreeListPropertiesDlg::accept);
+    connect(box, &QDialogButtonBox::rejected, this, &CTreeListPropertiesDlg::reject);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(BuddyLabel(this, "Component Name:", m_nameEdit));
+    layout->addWidget(m_nameEdit);
+    layout->addWidget(BuddyLabel(this, "Double Click Event:", m_scriptEdit));
+    layout->addWidget(m_scriptEdit, 1);
+    layout->addWidget(box);
+    resize(420, 320);
+}
+
+CTreeListPropertiesDlg::~CTreeListPropertiesDlg() = default;
+
+void CTreeListPropertiesDlg::accept() {
+    m_name = m_nameEdit->text().toStdString();
+    m_script = m_scriptEdit->GetText();
+    CHelpDialog::accept();
+}
+
+void InstallTableDialogs(QWidget* owner) {
+    static CTableDialogUi table;
+    static CTreeListDialogUi treeList;
+    table.m_owner = owner;
+    treeList.m_owner = owner;
+    SetTableDialog(&table);
+    SetTreeListDialog(&treeList);
+}

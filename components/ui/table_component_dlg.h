@@ -1,0 +1,99 @@
+#pragma once
+// The table component's "Table Component" dialog with its grid of columns, and the tree
+// list's "TreeList Properties" dialog; both are installed as the components' dialogs.
+#include <memory>
+#include <string>
+
+#include "components/table_component.h"
+#include "components/tree_list_component.h"
+#include "shell/controls/data_grid.h"
+#include "shell/help_dialog.h"
+
+class CColorButton;
+class CExpressionEdit;
+class CExpressionFormater;
+class CSequenceFormater;
+class QCheckBox;
+class QFontComboBox;
+class QLineEdit;
+class QSpinBox;
+
+// One row per column: expression, title, width, precision, alignment (a drop list) and
+// the two colours (colour cells). Expressions are edited in place in the dialog's
+// expression box. Rows with an empty expression are dropped when the grid is read back.
+class CTableColumnsGrid : public CDataGrid {
+    Q_OBJECT
+
+public:
+    enum EColumn { kExpression, kTitle, kWidth, kPrecision, kAlign, kTextColor, kBackColor, kColumnCount };
+
+    explicit CTableColumnsGrid(QWidget* parent = nullptr);
+
+    void OnSetup() override;
+    // The expression column opens the dialog's expression box over the cell.
+    bool OnEditStart(int column, int row) override;
+    bool OnEditFinish(int column, int row, const std::string& text, bool cancelled) override;
+
+    // One row per column of the arrays.
+    void Fill(const STableColumns& columns);
+    // The rows back as arrays: widths and precisions truncated to 16 bits, "Right" 2,
+    // "Center" 1, anything else 0.
+    STableColumns Read();
+    // Stores what the expression box holds into its cell, when it is open.
+    void CommitCellEditor();
+    void SetCellEditor(CExpressionEdit* box) { m_editor = box; }
+
+private:
+    CColorCellType m_colorCells;
+    CExpressionEdit* m_editor = nullptr; // a sibling in the same dialog
+};
+
+class CTableComponentDlg : public CHelpDialog {
+    Q_OBJECT
+
+public:
+    CTableComponentDlg(STableSheet& sheet, QWidget* parent = nullptr);
+    ~CTableComponentDlg() override;
+
+    CTableColumnsGrid* Grid() const { return m_grid; }
+
+public slots:
+    void accept() override;
+
+private:
+    STableSheet& m_sheet;
+    std::unique_ptr<CExpressionFormater> m_formater;
+    CTableColumnsGrid* m_grid;
+    CExpressionEdit* m_cellEditor;
+    QSpinBox* m_rowHeight;
+    QCheckBox* m_showGrid;
+    CColorButton* m_gridColor;
+    QFontComboBox* m_font;
+    QSpinBox* m_fontSize;
+    QCheckBox* m_ellipsis;
+    QCheckBox* m_titles;
+    CColorButton* m_titleFore;
+    CColorButton* m_titleBack;
+    QLineEdit* m_speedKey;
+};
+
+class CTreeListPropertiesDlg : public CHelpDialog {
+    Q_OBJECT
+
+public:
+    CTreeListPropertiesDlg(std::string& name, std::string& script, QWidget* parent = nullptr);
+    ~CTreeListPropertiesDlg() override;
+
+public slots:
+    void accept() override;
+
+private:
+    std::string& m_name;
+    std::string& m_script;
+    std::unique_ptr<CSequenceFormater> m_formater;
+    QLineEdit* m_nameEdit;
+    CExpressionEdit* m_scriptEdit;
+};
+
+// Makes these the dialogs the table and tree list components open, over the window given.
+void InstallTableDialogs(QWidget* owner);
