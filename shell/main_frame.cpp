@@ -49,6 +49,7 @@
 #include "shell/language_dlg.h"
 #include "document/ui/web_settings_dlg.h"
 #include "components/ui/component_sheets_ui.h"
+#include "graphs/ui/waterfall_sheet.h"
 #include "shell/new_value_dlg.h"
 #include "shell/open_editor_list.h"
 #include "shell/preferences_dlg.h"
@@ -90,6 +91,7 @@ CMainFrame::CMainFrame(CControlDoc& document, const std::string& path)
     InstallLanguageDialog(this);
     InstallWebSettingsDialog(this);
     InstallComponentSheets(this);
+    InstallWaterfallSheet();
     SetUpTimerWork();
     BuildApplicationCommands();
     SetAlertIndicator(false);

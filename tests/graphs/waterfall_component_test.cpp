@@ -16,6 +16,7 @@
 #include "graphs/waterfall_component.h"
 #include "sequences/sequence.h"
 #include "tests/components/component_fixture.h"
+#include "tests/graphs/chart_support.h"
 #include "tests/support/archive_bytes.h"
 #include "tests/support/stored_object.h"
 
@@ -26,6 +27,7 @@ namespace p = kvchart3d::prop;
 class WaterfallTest : public ComponentTest {
 protected:
     void SetUp() override {
+        EnsureWidgetApplication(); // the sheet tests of this program need widgets
         ComponentTest::SetUp();
         m_graph.m_rect = {0, 0, 320, 240};
         m_graph.InitProperties();
@@ -297,10 +299,6 @@ TEST_F(WaterfallTest, AFailedReadEmptiesTheColourTableAndAFailedWriteKeepsIt) {
 
 // --- Pictures ---------------------------------------------------------------------------------
 
-void SaveScreenshotAs(const QImage& image, const std::string& name) {
-    image.save(QString::fromStdString(ScreenshotFolder() + "/" + name + ".png"));
-}
-
 QImage Sheet(const std::vector<QImage>& images, int columns) {
     const int w = images.front().width(), h = images.front().height();
     const int rows = (static_cast<int>(images.size()) + columns - 1) / columns;
@@ -351,7 +349,7 @@ TEST_F(WaterfallTest, EveryStyleAndMethodDrawsItsPicture) {
         m_graph.m_nPlotMethod = c.method;
         m_graph.m_nShowContour = c.contour;
         const QImage image = DrawBoth();
-        SaveScreenshotAs(image, "waterfall_" + std::string(c.name));
+        SaveScreenshot(image, "waterfall_" + std::string(c.name));
         images.push_back(image);
         // The peak's colour (above 70) shows as fill, line or point wherever no shading
         // changes it.
@@ -362,7 +360,7 @@ TEST_F(WaterfallTest, EveryStyleAndMethodDrawsItsPicture) {
             EXPECT_GT(low, 1500) << c.name;
         if (c.style == 4 && c.method == 1) EXPECT_LT(low, 1500) << c.name;
     }
-    SaveScreenshotAs(Sheet(images, 4), "waterfall_all");
+    SaveScreenshot(Sheet(images, 4), "waterfall_all");
 }
 
 } // namespace
