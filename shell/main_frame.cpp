@@ -47,6 +47,7 @@
 #include "shell/frame_io.h"
 #include "shell/frame_view.h"
 #include "shell/language_dlg.h"
+#include "document/ui/nubrava_settings_dlg.h"
 #include "document/ui/web_settings_dlg.h"
 #include "components/ui/component_sheets_ui.h"
 #include "graphs/ui/waterfall_sheet.h"
@@ -90,6 +91,7 @@ CMainFrame::CMainFrame(CControlDoc& document, const std::string& path)
     m_systemMenu->addAction("&About...");
     InstallLanguageDialog(this);
     InstallWebSettingsDialog(this);
+    InstallNubravaSettingsDialog(this);
     InstallComponentSheets(this);
     InstallWaterfallSheet();
     SetUpTimerWork();
