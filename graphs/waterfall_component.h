@@ -98,8 +98,7 @@ public:
     CGraphExpression m_xScaleFrom, m_xScaleTo;
     CGraphExpression m_zScaleFrom, m_zScaleTo;
 
-    // Not set by the constructor in the original design; a new component here starts
-    // with shading off.
+    // A new component starts with shading off; loading and the sheet set it.
     int32_t m_bShadeBetweenColors = 0;
     CTypedObArray<CColors> m_colors; // owned, table order; guarded by the component lock
     uint32_t m_deskBackground = 0xFFFFFF;

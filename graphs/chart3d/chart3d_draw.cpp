@@ -97,6 +97,11 @@ private:
     QColor PointColor(int subset, int point) const;
     // Shading: the colour lit by a light from above and behind the viewer.
     QColor Lit(const QColor& c, const SVec& normal) const;
+    // A face's fill and border by the plotting method: hollow in the point's colour (wire
+    // frame), lit (shading), without a border (pixels), else `plain` with the borders.
+    void Paint(SItem& item, const QColor& color, const QColor& plain, const SVec& normal) const;
+    // The four corners of the cell from (g, i) to (g + 1, i + 1); false when one has no value.
+    bool Cell(int g, int i, std::array<SVec, 4>& c) const;
 
     void Ranges();
     void Fit(const QRectF& area);
@@ -178,6 +183,28 @@ QColor CDrawer::Lit(const QColor& c, const SVec& normal) const {
     const double ll = std::sqrt(light.x * light.x + light.y * light.y + light.z * light.z);
     const double dot = std::abs((normal.x * light.x + normal.y * light.y + normal.z * light.z) / (length * ll));
     return Scaled(c, 0.35 + 0.65 * dot);
+}
+
+void CDrawer::Paint(SItem& item, const QColor& color, const QColor& plain, const SVec& normal) const {
+    item.border = m_fore;
+    item.bordered = m_borders;
+    switch (m_method) {
+    case kWireFrame:
+        item.fill = m_back;
+        item.border = color;
+        item.bordered = true;
+        break;
+    case kShaded: item.fill = Lit(color, normal); break;
+    case kPixels:
+        item.fill = color;
+        item.bordered = false;
+        break;
+    default: item.fill = plain; break;
+    }
+}
+
+bool CDrawer::Cell(int g, int i, std::array<SVec, 4>& c) const {
+    return BoxPoint(g, i, c[0]) && BoxPoint(g, i + 1, c[1]) && BoxPoint(g + 1, i + 1, c[2]) && BoxPoint(g + 1, i, c[3]);
 }
 
 void CDrawer::Ranges() {
@@ -281,28 +308,14 @@ void CDrawer::SurfaceItems() {
     const bool contourLines = m_method == kContours || m_contour == kLinesOnTop;
     for (int g = 0; g + 1 < m_d.subsets; ++g)
         for (int i = 0; i + 1 < m_d.points; ++i) {
-            SVec a, b, c, d;
-            if (!BoxPoint(g, i, a) || !BoxPoint(g, i + 1, b) || !BoxPoint(g + 1, i + 1, c) || !BoxPoint(g + 1, i, d))
-                continue;
+            std::array<SVec, 4> corners;
+            if (!Cell(g, i, corners)) continue;
+            const auto& [a, b, c, d] = corners;
             SItem item;
             item.depth = MeanDepth({a, b, c, d});
             item.polygon = Polygon({a, b, c, d});
             const QColor color = PointColor(g, i);
-            item.border = m_fore;
-            item.bordered = m_borders;
-            switch (m_method) {
-            case kWireFrame:
-                item.fill = m_back;
-                item.border = color;
-                item.bordered = true;
-                break;
-            case kShaded: item.fill = Lit(color, Cross(Sub(c, a), Sub(d, b))); break;
-            case kPixels:
-                item.fill = color;
-                item.bordered = false;
-                break;
-            default: item.fill = color; break;
-            }
+            Paint(item, color, color, Cross(Sub(c, a), Sub(d, b)));
             if (contourLines) {
                 ContourSegments(g, i, -3, item.lines);
                 item.lineColor = m_fore;
@@ -366,21 +379,7 @@ void CDrawer::BarItems() {
                 // Within one bar the top goes last; bars sort by their centres.
                 item.depth = centre - (f.normal.y > 0 ? 1e-6 : 0);
                 item.polygon = Polygon({f.a, f.b, f.c, f.d});
-                item.border = m_fore;
-                item.bordered = m_borders;
-                switch (m_method) {
-                case kWireFrame:
-                    item.fill = m_back;
-                    item.border = color;
-                    item.bordered = true;
-                    break;
-                case kShaded: item.fill = Lit(color, f.normal); break;
-                case kPixels:
-                    item.fill = color;
-                    item.bordered = false;
-                    break;
-                default: item.fill = f.normal.y > 0 ? color : Scaled(color, 0.8); break;
-                }
+                Paint(item, color, f.normal.y > 0 ? color : Scaled(color, 0.8), f.normal);
                 m_items.push_back(std::move(item));
             }
         }
@@ -449,10 +448,9 @@ void CDrawer::FloorContours() {
         m_p.setPen(Qt::NoPen);
         for (int g = 0; g + 1 < m_d.subsets; ++g)
             for (int i = 0; i + 1 < m_d.points; ++i) {
-                SVec a, b, c, d;
-                if (!BoxPoint(g, i, a) || !BoxPoint(g, i + 1, b) || !BoxPoint(g + 1, i + 1, c) ||
-                    !BoxPoint(g + 1, i, d))
-                    continue;
+                std::array<SVec, 4> corners;
+                if (!Cell(g, i, corners)) continue;
+                const auto& [a, b, c, d] = corners;
                 m_p.setBrush(PointColor(g, i));
                 m_p.drawPolygon(Polygon({{a.x, -1, a.z}, {b.x, -1, b.z}, {c.x, -1, c.z}, {d.x, -1, d.z}}));
             }
@@ -470,9 +468,9 @@ void CDrawer::TopColors() {
     if (m_contour != kColorsOnTop) return;
     for (int g = 0; g + 1 < m_d.subsets; ++g)
         for (int i = 0; i + 1 < m_d.points; ++i) {
-            SVec a, b, c, d;
-            if (!BoxPoint(g, i, a) || !BoxPoint(g, i + 1, b) || !BoxPoint(g + 1, i + 1, c) || !BoxPoint(g + 1, i, d))
-                continue;
+            std::array<SVec, 4> corners;
+            if (!Cell(g, i, corners)) continue;
+            const auto& [a, b, c, d] = corners;
             const SVec ta{a.x, 1, a.z}, tb{b.x, 1, b.z}, tc{c.x, 1, c.z}, td{d.x, 1, d.z};
             SItem item;
             item.depth = MeanDepth({ta, tb, tc, td}) - 10; // over the data

@@ -299,17 +299,6 @@ TEST_F(WaterfallTest, AFailedReadEmptiesTheColourTableAndAFailedWriteKeepsIt) {
 
 // --- Pictures ---------------------------------------------------------------------------------
 
-QImage Sheet(const std::vector<QImage>& images, int columns) {
-    const int w = images.front().width(), h = images.front().height();
-    const int rows = (static_cast<int>(images.size()) + columns - 1) / columns;
-    QImage sheet(w * columns, h * rows, QImage::Format_RGB32);
-    sheet.fill(Qt::white);
-    QPainter painter(&sheet);
-    for (size_t k = 0; k < images.size(); ++k)
-        painter.drawImage(static_cast<int>(k % columns) * w, static_cast<int>(k / columns) * h, images[k]);
-    return sheet;
-}
-
 TEST_F(WaterfallTest, EveryStyleAndMethodDrawsItsPicture) {
     struct SCase {
         int style, method, contour;
@@ -353,12 +342,17 @@ TEST_F(WaterfallTest, EveryStyleAndMethodDrawsItsPicture) {
         images.push_back(image);
         // The peak's colour (above 70) shows as fill, line or point wherever no shading
         // changes it.
-        if (c.method != 2 || c.style == 4) EXPECT_GT(Count(image, 0x003FE5), 0) << c.name;
+        if (c.method != 2 || c.style == 4) {
+            EXPECT_GT(Count(image, 0x003FE5), 0) << c.name;
+        }
         // The lowest colour covers wide areas only where polygons are filled.
         const int low = Count(image, 0xCC5966);
-        if ((c.style == 1 && c.method == 1) || (c.style == 2 && c.method == 3))
+        if ((c.style == 1 && c.method == 1) || (c.style == 2 && c.method == 3)) {
             EXPECT_GT(low, 1500) << c.name;
-        if (c.style == 4 && c.method == 1) EXPECT_LT(low, 1500) << c.name;
+        }
+        if (c.style == 4 && c.method == 1) {
+            EXPECT_LT(low, 1500) << c.name;
+        }
     }
     SaveScreenshot(Sheet(images, 4), "waterfall_all");
 }
