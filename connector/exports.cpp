@@ -2,12 +2,15 @@
 // lock. Each export takes a counted copy of the connection and works on it outside the
 // lock; the program's callbacks never run under it.
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <utility>
 
+#include "connector/connect_rules.h"
 #include "connector/internal.h"
 #include "connector/module.h"
 #include "connector/nubravor.h"
@@ -40,26 +43,29 @@ void StopConnection(const QKVRef<NubravorImpl>& connector) {
     if (connector) connector->RequestStop();
 }
 
-// Runs the connect window on its own thread; a claimed id re-initialises the connection
-// from there.
-class QKVConnectWindowTask : public QKVThread {
-public:
-    QKVConnectWindowTask() : QKVThread("") {}
+// The connect window of libnubravorui.so beside this library, loaded on first use and
+// kept for the process's life (the web engine it brings cannot be unloaded); null when
+// the library or its entry is missing.
+using RunConnectWindow = char* (*)(const char* url, const char* finishPage);
+RunConnectWindow LoadConnectWindow() {
+    static const RunConnectWindow run = []() -> RunConnectWindow {
+        Dl_info info{};
+        if (!dladdr(reinterpret_cast<void*>(&LoadConnectWindow), &info) || !info.dli_fname) return nullptr;
+        std::string path = info.dli_fname;
+        path = path.substr(0, path.rfind('/') + 1) + "libnubravorui.so";
+        void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        return library ? reinterpret_cast<RunConnectWindow>(dlsym(library, "QKVUI_runConnectWindow")) : nullptr;
+    }();
+    return run;
+}
 
-    std::string m_url;
-    std::string m_finishPage;
-    std::string m_host;
-    int m_port = 0;
-    std::string m_connectHost;
-    int16_t m_result = 0;
-
-protected:
-    void run() override {
-        const ConnectDialogFunction dialog = GetConnectDialog();
-        const std::string id = dialog ? dialog(m_url, m_finishPage) : std::string();
-        if (!id.empty()) QKV_initConnection(m_host.c_str(), m_port, m_connectHost.c_str(), id.c_str());
-    }
-};
+std::string ShowLoadedConnectWindow(const std::string& url, const std::string& finishPage) {
+    const RunConnectWindow run = LoadConnectWindow();
+    char* id = run ? run(url.c_str(), finishPage.c_str()) : nullptr;
+    std::string result = id ? id : "";
+    std::free(id);
+    return result;
+}
 
 // Loading sets up the transfer library and the default logger; unloading shuts the
 // connection down and waits (bounded) for the library's threads.
@@ -94,7 +100,7 @@ void SetConnectDialog(ConnectDialogFunction dialog) {
 
 ConnectDialogFunction GetConnectDialog() {
     std::lock_guard guard(Module().lock);
-    return Module().dialog;
+    return Module().dialog ? Module().dialog : &ShowLoadedConnectWindow;
 }
 
 QKVRef<NubravorImpl> CurrentConnector() {
@@ -157,18 +163,28 @@ int QKV_getConnectorUuid(char* buffer) {
 
 int16_t QKV_displayConnectWindow(const char* host, int port, const char* connectHost, const char* finishPage) {
     const QKVRef<NubravorImpl> connector = CurrentConnector();
-    auto task = std::make_shared<QKVConnectWindowTask>();
+    std::string url;
     {
         std::lock_guard guard(Module().lock);
-        task->m_url = Text(host) + Module().claimBasePath + "?uuid=" + (connector ? connector->m_connectorId : "");
-        if (!Module().claimSuffix.empty()) task->m_url += "&" + Module().claimSuffix;
+        url = Text(host) + Module().claimBasePath + "?uuid=" + (connector ? connector->m_connectorId : "");
+        if (!Module().claimSuffix.empty()) url += "&" + Module().claimSuffix;
     }
-    task->m_finishPage = Text(finishPage);
-    task->m_host = Text(host);
-    task->m_port = port;
-    task->m_connectHost = Text(connectHost);
-    if (task->Start()) task->WaitUntilEnded();
-    return task->m_result;
+    // The claim and finish pages open over https only.
+    std::string claim;
+    std::string finish;
+    if (!SecureAddress(url, claim)) {
+        CallStatus("[ERROR]: The connect window opens only https addresses: " + url);
+        return 0;
+    }
+    if (!Text(finishPage).empty() && !SecureAddress(finishPage, finish)) {
+        CallStatus("[ERROR]: The connect window opens only https addresses: " + Text(finishPage));
+        return 0;
+    }
+    // The window runs modally on the calling (GUI) thread; the export returns once it has
+    // closed and a claimed id has re-initialised the connection.
+    const std::string id = GetConnectDialog()(claim, finish);
+    if (!id.empty()) QKV_initConnection(host, port, connectHost, id.c_str());
+    return 0;
 }
 
 int QKV_addValue(const char* tag, double value, double time, int quality) {

@@ -23,8 +23,11 @@ SOverrides GetOverrides();
 // The library's debug output: nothing unless a sink is set (an empty function removes it).
 void SetDebugSink(std::function<void(const std::string&)> sink);
 
-// Shows the claim pages at url and returns the connector id they gave back (empty when
-// none). Null until the connect window exists: the claim then ends without an id.
+// Shows the claim pages at url (an https address; finishPage one too, or empty) on the
+// calling thread and returns the connector id they gave back (empty when none). The
+// default is the connect window of libnubravorui.so beside the library; a test puts its
+// own in place (null restores the default). Without that library the claim ends without
+// an id.
 using ConnectDialogFunction = std::string (*)(const std::string& url, const std::string& finishPage);
 void SetConnectDialog(ConnectDialogFunction dialog);
 ConnectDialogFunction GetConnectDialog();

@@ -32,7 +32,11 @@ QKV_EXPORT int QKV_initConnection(const char* host, int port, const char* connec
  * connection, the buffer then untouched. */
 QKV_EXPORT int QKV_getConnectorUuid(char* buffer);
 /* Lets the user claim the connector on the service's pages and returns when that ends;
- * always 0. */
+ * always 0. The window opens only over https (an address without a scheme gets
+ * "https://"; another scheme is refused with an "[ERROR]: " line) and runs modally on the
+ * calling thread, which must be the program's GUI thread: elsewhere, or without a widget
+ * application, the claim ends without an id. A claimed id re-initialises the connection
+ * before the call returns. */
 QKV_EXPORT int16_t QKV_displayConnectWindow(const char* host, int port, const char* connectHost,
                                             const char* finishPage);
 /* Queues one value (a time below 1e9 means now; quality -1 means none); 0 without a

@@ -256,6 +256,8 @@ constexpr SStringEntry kStringTable[] = {
     {60870, "DeleteTrace(tracename)\n  Removes the specified trace from the graph.\nComponent.MyGraph.DeleteTrace(\"PressureTrace\")"},
     {60871, "DeleteAllTraces()\n  Removes all the traces from the graph.\nComponent.MyGraph.DeleteAllTraces()"},
     {60872, "PrintGraph()\n  Displays the print/export graph window\nComponent.MyGraph.PrintGraph()"},
+    {60873, "ClearColors()\n  Clears the color table used to draw the image / graph.\nComponent.MyImage.ClearColors()"},
+    {60874, "AddColor(Color, Threshold)\n  Adds a new color to the color table.\nComponent.MyImage.AddColor(RGB(255,0,0),10)"},
     {60875, "Start()\n  Starts the logging set.\nLogging.MyLog.Start()"},
     {60876, "StartStop()\n  Toggles the running status of the logging set.\nLogging.MyLog.StartStop()"},
     {60877, "Stop()\n  Stops the logging set.\nLogging.MyLog.Stop()"},

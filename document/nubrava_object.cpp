@@ -1,6 +1,8 @@
 #include "document/nubrava_object.h"
 
 #include <cstdio>
+#include <mutex>
+#include <utility>
 
 #include "connector/nubravor.h"
 #include "core/alert_queue.h"
@@ -28,6 +30,18 @@ bool Argument(CChannelSpecifier& spec, int i, CValue& value) { return spec.Evalu
 
 CNubravaObject& Object(void* owner) { return *static_cast<CNubravaObject*>(owner); }
 
+// Where the claim finishes: this program's page of the service, under its host.
+constexpr const char* kFinishPagePath = "/qkv/embed/kelvara.html";
+
+std::mutex& SettingsDialogLock() {
+    static std::mutex lock;
+    return lock;
+}
+NubravaSettingsDialogRunner& SettingsDialog() {
+    static NubravaSettingsDialogRunner runner;
+    return runner;
+}
+
 // The variables of the control pairs, made on the first pair and kept until the program
 // ends, and the lock under which one pair at a time uses them.
 struct SControlPairs {
@@ -41,6 +55,11 @@ SControlPairs& ControlPairs() {
 }
 
 } // namespace
+
+void SetNubravaSettingsDialogRunner(NubravaSettingsDialogRunner runner) {
+    std::lock_guard guard(SettingsDialogLock());
+    SettingsDialog() = std::move(runner);
+}
 
 CNubravaObject::CNubravaObject() {
     CkvObject::SetName("Nubrava");
@@ -90,9 +109,47 @@ void CNubravaObject::AddValue(const std::string& name, double value, double time
     QKV_addValue(name.c_str(), value, time, integer);
 }
 
-bool CNubravaObject::EditSettings() { return false; }
+bool CNubravaObject::EditSettings() {
+    NubravaSettingsDialogRunner runner;
+    {
+        std::lock_guard guard(SettingsDialogLock());
+        runner = SettingsDialog();
+    }
+    if (!runner) return false;
+    SNubravaSettings settings;
+    {
+        std::lock_guard guard(m_lock);
+        settings.host = m_strHost;
+        settings.hostName = m_strHostName;
+    }
+    settings.detailedStatus = m_bDetailedStatus.load();
+    if (!runner(settings)) return false;
+    {
+        std::lock_guard guard(m_lock);
+        m_strHost = settings.host;
+        m_strHostName = settings.hostName;
+    }
+    m_bDetailedStatus.store(settings.detailedStatus);
+    return true;
+}
 
-void CNubravaObject::ShowConnectWindow() {}
+void CNubravaObject::ShowConnectWindow() {
+    std::string host;
+    std::string hostName;
+    uint32_t port = 0;
+    {
+        std::lock_guard guard(m_lock);
+        host = m_strHost;
+        hostName = m_strHostName;
+        port = m_nPort;
+    }
+    const std::string finishPage = host + kFinishPagePath;
+    QKV_displayConnectWindow(host.c_str(), static_cast<int>(port), hostName.c_str(), finishPage.c_str());
+    char buffer[QKV_CONNECTOR_UUID_SIZE] = "";
+    QKV_getConnectorUuid(buffer);
+    std::lock_guard guard(m_lock);
+    m_strConnectorId = buffer;
+}
 
 void CNubravaObject::Initialize(const std::string& connectorId) {
     DebugOutput("NV Init 1\r\n");

@@ -13,6 +13,17 @@ class CVariableList;
 // The host the program uses for both the host and the host name until told otherwise.
 inline constexpr const char* kNubravaDefaultHost = "nubrava.invalid";
 
+// What the "Real-time Web Access" dialog edits.
+struct SNubravaSettings {
+    std::string host;
+    std::string hostName;
+    int32_t detailedStatus = 0;
+};
+// The dialog, as the windows provide it (GUI thread): it edits the settings and answers
+// true for OK. Without one CNubravaObject::EditSettings shows nothing.
+using NubravaSettingsDialogRunner = std::function<bool(SNubravaSettings& settings)>;
+void SetNubravaSettingsDialogRunner(NubravaSettingsDialogRunner runner);
+
 // The document's link to the cloud data service, the script object "Nubrava": it holds
 // the connection settings, connects the connector library, hands it values, shows its
 // status lines as alerts when asked and runs the event "OnNVSet" for each control pair.
@@ -45,9 +56,14 @@ public:
     uint32_t GetPort() const;
     int32_t GetDetailedStatus() const { return m_bDetailedStatus.load(); }
 
-    // The settings dialog: true when the user accepted new settings. Nothing yet (false).
+    // The "Real-time Web Access" dialog (GUI thread): on OK the host, the host name as
+    // typed and the detailed-status flag are stored and the answer is true; Cancel, or no
+    // dialog installed, answers false and changes nothing. The settings take effect at the
+    // next Initialize.
     bool EditSettings();
-    // The connector's connect window; nothing yet.
+    // The connector's connect window (GUI thread), with the claim finishing on this
+    // program's page of the service; then the connector's id, whatever the window gave,
+    // becomes the object's.
     void ShowConnectWindow();
 
     // The connector's callbacks (user: the object).

@@ -171,6 +171,9 @@ int main(int argc, char** argv) {
     CRunState state;
     std::thread signalThread(TakeSignals, std::ref(state), std::cref(stopSignals));
 
+    // The connector's connect window runs on a web engine, which needs its GL contexts
+    // shared before the application exists.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
     application.setQuitOnLastWindowClosed(false);
     SetFatalMessageHandler([&state](const std::string& text) {

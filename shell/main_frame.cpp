@@ -47,11 +47,13 @@
 #include "shell/frame_io.h"
 #include "shell/frame_view.h"
 #include "shell/language_dlg.h"
+#include "document/ui/nubrava_settings_dlg.h"
 #include "document/ui/web_settings_dlg.h"
 #include "components/ui/component_sheets_ui.h"
 #include "instruments/ui/gauge_prop_sheet.h"
 #include "instruments/ui/operator_dialogs_ui.h"
 #include "components/ui/table_component_dlg.h"
+#include "graphs/ui/waterfall_sheet.h"
 #include "shell/new_value_dlg.h"
 #include "shell/open_editor_list.h"
 #include "shell/preferences_dlg.h"
@@ -92,10 +94,12 @@ CMainFrame::CMainFrame(CControlDoc& document, const std::string& path)
     m_systemMenu->addAction("&About...");
     InstallLanguageDialog(this);
     InstallWebSettingsDialog(this);
+    InstallNubravaSettingsDialog(this);
     InstallComponentSheets(this);
     InstallGaugeSheets(this);
     InstallOperatorDialogs(this);
     InstallTableDialogs(this);
+    InstallWaterfallSheet();
     SetUpTimerWork();
     BuildApplicationCommands();
     SetAlertIndicator(false);

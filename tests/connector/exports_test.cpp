@@ -103,8 +103,8 @@ TEST_F(Exports, ConnectWindow) {
     EXPECT_STREQ(buffer, "claimed");
 
     QKV_setWebPath("/claim", "x=1");
-    EXPECT_EQ(QKV_displayConnectWindow(nullptr, 80, nullptr, nullptr), 0);
-    EXPECT_EQ(g_claimAddress, "/claim?uuid=claimed&x=1");
+    EXPECT_EQ(QKV_displayConnectWindow("svc", 80, nullptr, nullptr), 0);
+    EXPECT_EQ(g_claimAddress, "https://svc/claim?uuid=claimed&x=1");
     QKV_setWebPath(nullptr, nullptr);
     nubravor::SetConnectDialog(nullptr);
 }

@@ -32,18 +32,6 @@ STestSubset Wave(int axis, bool right, uint32_t color, double phase, double scal
     return s;
 }
 
-// Pastes images into a grid.
-QImage Sheet(const std::vector<QImage>& images, int columns) {
-    int w = images.front().width(), h = images.front().height();
-    int rows = (static_cast<int>(images.size()) + columns - 1) / columns;
-    QImage sheet(w * columns, h * rows, QImage::Format_RGB32);
-    sheet.fill(Qt::white);
-    QPainter painter(&sheet);
-    for (size_t k = 0; k < images.size(); ++k)
-        painter.drawImage(static_cast<int>(k % columns) * w, static_cast<int>(k / columns) * h, images[k]);
-    return sheet;
-}
-
 TEST_F(ChartDraw, EveryPlottingMethodDrawsItsSubsetWhereTheValuesLie) {
     struct SCase {
         int method;

@@ -161,6 +161,18 @@ private:
     int m_width, m_height;
 };
 
+// Pastes images into a grid.
+inline QImage Sheet(const std::vector<QImage>& images, int columns) {
+    int w = images.front().width(), h = images.front().height();
+    int rows = (static_cast<int>(images.size()) + columns - 1) / columns;
+    QImage sheet(w * columns, h * rows, QImage::Format_RGB32);
+    sheet.fill(Qt::white);
+    QPainter painter(&sheet);
+    for (size_t k = 0; k < images.size(); ++k)
+        painter.drawImage(static_cast<int>(k % columns) * w, static_cast<int>(k / columns) * h, images[k]);
+    return sheet;
+}
+
 inline void SaveScreenshot(const QImage& image, const std::string& name) {
     image.save(QString::fromStdString(ScreenshotFolder() + "/" + name + ".png"));
 }

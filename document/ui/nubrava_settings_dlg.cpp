@@ -1,0 +1,70 @@
+#include "document/ui/nubrava_settings_dlg.h"
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+
+CNubravaSettingsDlg::CNubravaSettingsDlg(const SNubravaSettings& settings, QWidget* parent)
+    : QDialog(parent), m_detailedStatus(new QCheckBox("Display Detailed Status in Command / Alert", this)),
+      m_host(new QLineEdit(QString::fromStdString(settings.host), this)),
+      m_hostName(new QLineEdit(QString::fromStdString(settings.hostName), this)) {
+    setObjectName("CNubravaSettingsDlg");
+    setWindowTitle("Real-time Web Access");
+    m_detailedStatus->setObjectName("detailedStatus");
+    m_detailedStatus->setChecked(settings.detailedStatus != 0);
+    m_host->setObjectName("1062");
+    m_hostName->setObjectName("1063");
+    auto* about = new QLabel(
+        "Real-time Web Access sends the values your document hands it to the cloud data service, "
+        "where you can watch them from anywhere.",
+        this);
+    about->setWordWrap(true);
+    auto* hosts = new QLabel(
+        "Leave the host and host name as they are unless you reach the service through a proxy: "
+        "then the host is the proxy and the host name the service's own.",
+        this);
+    hosts->setWordWrap(true);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    buttons->button(QDialogButtonBox::Ok)->setObjectName("1");
+    buttons->button(QDialogButtonBox::Cancel)->setObjectName("2");
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    auto* host = new QLabel("Host:", this);
+    host->setBuddy(m_host);
+    auto* hostName = new QLabel("Host Name:", this);
+    hostName->setBuddy(m_hostName);
+    auto* grid = new QGridLayout(this);
+    grid->addWidget(about, 0, 0, 1, 2);
+    grid->addWidget(m_detailedStatus, 1, 0, 1, 2);
+    grid->addWidget(hosts, 2, 0, 1, 2);
+    grid->addWidget(host, 3, 0);
+    grid->addWidget(m_host, 3, 1);
+    grid->addWidget(hostName, 4, 0);
+    grid->addWidget(m_hostName, 4, 1);
+    grid->addWidget(buttons, 5, 0, 1, 2);
+    grid->setColumnStretch(1, 1);
+    setMinimumWidth(420);
+}
+
+SNubravaSettings CNubravaSettingsDlg::Settings() const {
+    SNubravaSettings settings;
+    settings.host = m_host->text().toStdString();
+    settings.hostName = m_hostName->text().toStdString();
+    settings.detailedStatus = m_detailedStatus->isChecked() ? 1 : 0;
+    return settings;
+}
+
+void InstallNubravaSettingsDialog(QWidget* parent) {
+    QPointer<QWidget> owner(parent);
+    SetNubravaSettingsDialogRunner([owner](SNubravaSettings& settings) {
+        CNubravaSettingsDlg dialog(settings, owner.data());
+        if (dialog.exec() != QDialog::Accepted) return false;
+        settings = dialog.Settings();
+        return true;
+    });
+}
