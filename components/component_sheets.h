@@ -21,7 +21,9 @@ struct SComponentSheet {
     //                   kind page), colour, size, on-click pages
     //  kText            "Text Component": text page (the text's kind page), on-click page
     //  kPanel           "Panel Component": panel page (its kind page), on-click page
-    enum EKind { kValue, kDescriptiveText, kText, kPanel };
+    //  kButton          "Button Component": button page (its kind page; the text colour
+    //                   and the face colour in textColor and textBackColor), on-click page
+    enum EKind { kValue, kDescriptiveText, kText, kPanel, kButton };
 
     explicit SComponentSheet(EKind kindOfSheet) : kind(kindOfSheet) {}
     ~SComponentSheet();

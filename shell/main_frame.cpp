@@ -48,7 +48,9 @@
 #include "shell/frame_view.h"
 #include "shell/language_dlg.h"
 #include "document/ui/web_settings_dlg.h"
+#include "components/ui/component_combo_box.h"
 #include "components/ui/component_sheets_ui.h"
+#include "components/ui/control_dialogs_ui.h"
 #include "shell/new_value_dlg.h"
 #include "shell/open_editor_list.h"
 #include "shell/preferences_dlg.h"
@@ -90,6 +92,8 @@ CMainFrame::CMainFrame(CControlDoc& document, const std::string& path)
     InstallLanguageDialog(this);
     InstallWebSettingsDialog(this);
     InstallComponentSheets(this);
+    InstallControlDialogs(this);
+    InstallHostedComboBoxes();
     SetUpTimerWork();
     BuildApplicationCommands();
     SetAlertIndicator(false);

@@ -1,5 +1,6 @@
 #include "components/ui/component_sheets_ui.h"
 
+#include "components/ui/button_prop.h"
 #include "components/ui/display_string_prop.h"
 #include "components/ui/panel_dialog.h"
 #include "components/ui/text_prop.h"
@@ -50,6 +51,7 @@ int CComponentSheetsUi::CaptionId(EKind kind) {
     case SComponentSheet::kDescriptiveText: return 60653;
     case SComponentSheet::kText: return 60657;
     case SComponentSheet::kPanel: return 60658;
+    case SComponentSheet::kButton: return 8024;
     }
     return 60656;
 }
@@ -60,6 +62,7 @@ const char* CComponentSheetsUi::HelpKey(EKind kind) {
     case SComponentSheet::kDescriptiveText: return "DescriptiveTextComponent";
     case SComponentSheet::kText: return "TextComponent";
     case SComponentSheet::kPanel: return "PanelComponent";
+    case SComponentSheet::kButton: return "ButtonComponent";
     }
     return "";
 }
@@ -118,6 +121,18 @@ void CComponentSheetsUi::Fill(CDisplayPropSheet& sheet, const SComponentSheet& d
         sheet.AddSheetPage(panel);
         break;
     }
+    case SComponentSheet::kButton: {
+        auto* button = new CButtonProp(sheet);
+        sheet.SetKindPage(CDisplayPropSheet::kButtonPage, button);
+        button->m_nBackColor = data.textBackColor;
+        button->m_strCaption = data.caption;
+        button->m_strFontName = data.fontName;
+        button->m_nFontSize = static_cast<uint32_t>(data.fontSize);
+        button->m_nTextColor = data.textColor;
+        button->m_strSpeedKey = data.speedKey;
+        sheet.AddSheetPage(button);
+        break;
+    }
     }
     CloneObjectArray(data.actions, sheet.m_actionPage->m_actions);
     sheet.AddSheetPage(sheet.m_actionPage);
@@ -165,6 +180,16 @@ void CComponentSheetsUi::TakeBack(CDisplayPropSheet& sheet, SComponentSheet& dat
         data.drawEdge = panel->m_bDrawEdge;
         data.raisedEdge = panel->m_bRaisedEdge;
         data.speedKey = panel->m_strSpeedKey;
+        break;
+    }
+    case SComponentSheet::kButton: {
+        auto* button = static_cast<CButtonProp*>(sheet.KindPage(CDisplayPropSheet::kButtonPage));
+        data.textBackColor = button->m_nBackColor;
+        data.caption = button->m_strCaption;
+        data.fontName = button->m_strFontName;
+        data.fontSize = static_cast<int32_t>(button->m_nFontSize);
+        data.textColor = button->m_nTextColor;
+        data.speedKey = button->m_strSpeedKey;
         break;
     }
     }
