@@ -1,6 +1,7 @@
 #include "components/button_component.h"
 
 #include "components/component_sheets.h"
+#include "components/control_dialogs.h"
 #include "components/value_text.h"
 #include "core/exposer.h"
 #include "core/string_table.h"
@@ -71,6 +72,29 @@ void CButtonComponent::WriteTarget(CChannelSpecifier& target, CValue& value) {
     std::string error;
     target.SetSegmentIndex(0);
     SetOuterMember(target, value, error);
+}
+
+void CButtonComponent::FillControlDialog(SControlDialog& dialog, const CChannelSpecifier& target) const {
+    dialog.macroNames = m_macroNames;
+    dialog.macroTexts = m_macroTexts;
+    dialog.textColor = ForeColor;
+    dialog.backColor = BackColor;
+    dialog.caption = strCaption;
+    dialog.fontName = strFontName;
+    dialog.fontSize = static_cast<uint32_t>(XSizeMin);
+    dialog.speedKey = m_strSpeedKey;
+    dialog.target = target.GetText();
+}
+
+void CButtonComponent::TakeBackControlDialog(const SControlDialog& dialog, CChannelSpecifier& target) {
+    ForeColor = dialog.textColor;
+    BackColor = dialog.backColor;
+    strCaption = dialog.caption;
+    strFontName = dialog.fontName;
+    XSizeMin = static_cast<float>(dialog.fontSize);
+    m_strSpeedKey = dialog.speedKey;
+    target.Reset();
+    target.SetText(dialog.target);
 }
 
 bool CButtonComponent::HandOverRect(int32_t& cursor, uint32_t hitTest, uint32_t message) {

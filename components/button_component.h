@@ -7,6 +7,7 @@ class CArchive;
 class CChannelSpecifier;
 class CDC;
 class CValue;
+struct SControlDialog;
 
 // The push button: a face of one colour with a raised edge (sunken while held, when a
 // click would run an action) and a bold, word-wrapped caption centred on it. A press runs
@@ -45,6 +46,11 @@ protected:
     // A channel, variable or member the component's code can name, read into the value
     // (false when it cannot be read) or assigned the value (a failure is not reported).
     bool ReadTarget(CChannelSpecifier& target, CValue& value);
+    // The fields every control dialog edits (the completion lists, colours, caption, font,
+    // speed key and the target's text), to the dialog data and back after OK (the target
+    // parsed again).
+    void FillControlDialog(SControlDialog& dialog, const CChannelSpecifier& target) const;
+    void TakeBackControlDialog(const SControlDialog& dialog, CChannelSpecifier& target);
     // The display base's cursor first; otherwise the hand while the last mouse position
     // lies inside the rectangle.
     bool HandOverRect(int32_t& cursor, uint32_t hitTest, uint32_t message);

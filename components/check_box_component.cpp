@@ -123,15 +123,15 @@ void CCheckBoxComponent::DrawArray(CDC& dc, const CRect& rect) {
 }
 
 bool CCheckBoxComponent::CellAt(int32_t x, int32_t y, uint32_t& column, uint32_t& row) const {
-    if (m_nCellSize <= 0) return false;
-    for (uint32_t c = 0; c < ArrayCols; ++c)
-        for (uint32_t r = 0; r < ArrayRows; ++r)
-            if (SCheckBoxCells::Cell(m_rect, m_nCellSize, ArrayMargin, c, r).PtInRect({x, y})) {
-                column = c;
-                row = r;
-                return true;
-            }
-    return false;
+    if (m_nCellSize <= 0 || x < m_rect.left || y < m_rect.top) return false;
+    // The cells lie on a regular grid: the one a point falls in is found by division.
+    const int64_t pitch = int64_t{m_nCellSize} + ArrayMargin;
+    const int64_t dx = int64_t{x} - m_rect.left, dy = int64_t{y} - m_rect.top;
+    const int64_t c = dx / pitch, r = dy / pitch;
+    if (c >= ArrayCols || r >= ArrayRows || dx - c * pitch >= m_nCellSize || dy - r * pitch >= m_nCellSize) return false;
+    column = static_cast<uint32_t>(c);
+    row = static_cast<uint32_t>(r);
+    return true;
 }
 
 bool CCheckBoxComponent::OnClick(const std::string&, bool pressed) {
@@ -195,29 +195,14 @@ bool CCheckBoxComponent::OnSetCursor(int32_t& cursor, uint32_t hitTest, uint32_t
 bool CCheckBoxComponent::EditProperties() {
     SControlDialog dialog(SControlDialog::kCheckBox);
     dialog.helpKey = "CheckBoxComponent";
-    dialog.macroNames = m_macroNames;
-    dialog.macroTexts = m_macroTexts;
-    dialog.backColor = BackColor;
-    dialog.caption = strCaption;
-    dialog.fontName = strFontName;
-    dialog.fontSize = static_cast<uint32_t>(XSizeMin);
-    dialog.textColor = ForeColor;
-    dialog.target = m_setChannel.GetText();
-    dialog.speedKey = m_strSpeedKey;
+    FillControlDialog(dialog, m_setChannel);
     dialog.array = Array;
     dialog.rows = ArrayRows;
     dialog.columns = ArrayCols;
     dialog.margin = ArrayMargin;
     if (!RunControlDialog(dialog)) return true;
 
-    BackColor = dialog.backColor;
-    strCaption = dialog.caption;
-    strFontName = dialog.fontName;
-    ForeColor = dialog.textColor;
-    XSizeMin = static_cast<float>(dialog.fontSize);
-    m_setChannel.Reset();
-    m_setChannel.SetText(dialog.target);
-    m_strSpeedKey = dialog.speedKey;
+    TakeBackControlDialog(dialog, m_setChannel);
     Array = dialog.array;
     ArrayCols = dialog.columns;
     ArrayMargin = dialog.margin;

@@ -126,6 +126,9 @@ void CRadioComponent::Draw(CDC& dc, bool fullBackground, bool background, int32_
     if (!Visible || !dc.RectVisible(rect) || fullBackground || background) return;
     if (NeedsRebuild()) Rebuild();
 
+    // The target is read before the choices are locked: no outside code runs under the lock.
+    CValue target;
+    const bool read = ReadTarget(m_setChannel, target);
     CSingleLock lock(&m_choicesLock, true);
     if (m_choices.empty()) {
         CPen pen;
@@ -145,8 +148,6 @@ void CRadioComponent::Draw(CDC& dc, bool fullBackground, bool background, int32_
     dc.SetBkMode(TRANSPARENT);
     dc.SetTextColor(ForeColor);
 
-    CValue target;
-    const bool read = ReadTarget(m_setChannel, target);
     const int32_t line = m_nLineHeight;
     for (size_t i = 0; i < m_choices.size(); ++i) {
         const int32_t y = rect.top + static_cast<int32_t>(i) * (line + 2);
@@ -187,11 +188,14 @@ bool CRadioComponent::OnLButtonUp(uint32_t, int32_t x, int32_t y, const std::str
     m_nPressedChoice = -1;
     Invalidate();
     if (!m_rect.PtInRect({x, y})) return false;
-    CSingleLock lock(&m_choicesLock, true);
-    CRadioStrings* choice = ChoiceAt(index);
-    if (!choice) return false;
     CValue value;
-    value.SetString(choice->m_strValue);
+    {
+        CSingleLock lock(&m_choicesLock, true);
+        CRadioStrings* choice = ChoiceAt(index);
+        if (!choice) return false;
+        value.SetString(choice->m_strValue);
+    }
+    // Assigned outside the lock: the assignment may reach a device or run script code.
     WriteTarget(m_setChannel, value);
     return true;
 }
@@ -203,14 +207,7 @@ void CRadioComponent::OnAddToPage() {
 bool CRadioComponent::RunDialog(bool showFont) {
     SControlDialog dialog(SControlDialog::kRadio);
     dialog.helpKey = "RadioComponent";
-    dialog.macroNames = m_macroNames;
-    dialog.macroTexts = m_macroTexts;
-    dialog.backColor = BackColor;
-    dialog.fontName = strFontName;
-    dialog.textColor = ForeColor;
-    dialog.fontSize = static_cast<uint32_t>(XSizeMin);
-    dialog.target = m_setChannel.GetText();
-    dialog.speedKey = m_strSpeedKey;
+    FillControlDialog(dialog, m_setChannel);
     dialog.showFont = showFont ? 1 : 0;
     {
         CSingleLock lock(&m_choicesLock, true);
@@ -220,13 +217,7 @@ bool CRadioComponent::RunDialog(bool showFont) {
     if (!RunControlDialog(dialog)) return false;
 
     CSingleLock lock(&m_choicesLock, true);
-    BackColor = dialog.backColor;
-    strFontName = dialog.fontName;
-    ForeColor = dialog.textColor;
-    XSizeMin = static_cast<float>(dialog.fontSize);
-    m_setChannel.Reset();
-    m_setChannel.SetText(dialog.target);
-    m_strSpeedKey = dialog.speedKey;
+    TakeBackControlDialog(dialog, m_setChannel);
     DeleteAllObjects(m_choices);
     for (const auto& [prompt, value] : dialog.choices) m_choices.push_back(new CRadioStrings(prompt, value));
     OnMemberChanged();

@@ -42,7 +42,8 @@ struct SChoiceMatch {
 //
 // Threads: the choices list is read and written under the choices lock (drawing, the
 // mouse, the script functions on script threads, the archive, the dialog); everything
-// else belongs to the GUI thread. Entries of another class in the list are passed over.
+// else belongs to the GUI thread. The target is read and assigned outside the lock. Entries
+// of another class in the list are passed over.
 class CRadioComponent : public CCheckBoxComponent {
     KV_DECLARE_SERIAL(CRadioComponent)
 

@@ -172,30 +172,15 @@ void CSpinButtonComponent::Step(double amount) {
 }
 
 void CSpinButtonComponent::FillDialog(SControlDialog& dialog) {
-    dialog.macroNames = m_macroNames;
-    dialog.macroTexts = m_macroTexts;
-    dialog.target = m_setChannel.GetText();
+    FillControlDialog(dialog, m_setChannel);
     dialog.interval = Interval;
     dialog.vertical = Vertical;
-    dialog.textColor = ForeColor;
-    dialog.backColor = BackColor;
-    dialog.speedKey = m_strSpeedKey;
-    dialog.caption = strCaption;
-    dialog.fontName = strFontName;
-    dialog.fontSize = static_cast<uint32_t>(XSizeMin);
 }
 
 void CSpinButtonComponent::TakeBackDialog(const SControlDialog& dialog) {
-    m_setChannel.Reset();
-    m_setChannel.SetText(dialog.target);
+    TakeBackControlDialog(dialog, m_setChannel);
     Interval = dialog.interval;
     Vertical = dialog.vertical;
-    ForeColor = dialog.textColor;
-    BackColor = dialog.backColor;
-    m_strSpeedKey = dialog.speedKey;
-    strCaption = dialog.caption;
-    strFontName = dialog.fontName;
-    XSizeMin = static_cast<float>(dialog.fontSize);
 }
 
 bool CSpinButtonComponent::EditProperties() {

@@ -268,7 +268,8 @@ TEST_F(ButtonsTest, CheckBoxArrayClickSetsOneElementAndDraggingOutSetsNothing) {
     Store(box, "Cells", zeros);
     const QImage before = Drawn(box);
 
-    // Row 1, column 2.
+    // The margin between cells is no cell; then row 1, column 2.
+    EXPECT_FALSE(box.OnLButtonDown(kMouseFlagLeftButton, 19, 5));
     EXPECT_TRUE(box.OnLButtonDown(kMouseFlagLeftButton, 45, 25));
     EXPECT_NE(Drawn(box), before); // pushed
     EXPECT_TRUE(box.OnLButtonUp(0, 45, 25, "Main"));

@@ -9,7 +9,6 @@
 #include <QPainter>
 #include <QTest>
 #include <QWidget>
-#include <atomic>
 #include <thread>
 
 #include "components/button_component.h"
@@ -31,23 +30,6 @@
 #include "tests/support/stored_object.h"
 
 namespace {
-
-// The drop-down lists are widgets: the program's one application must be a widget
-// application, made before any test of this program makes a plain one.
-class CWidgetApplication : public testing::Environment {
-public:
-    void SetUp() override {
-        if (QCoreApplication::instance()) return;
-        if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        static int argc = 1;
-        static char name[] = "kelvara-test";
-        static char* argv[] = {name, nullptr};
-        static QApplication* application = new QApplication(argc, argv);
-        (void)application;
-    }
-};
-[[maybe_unused]] testing::Environment* const g_widgetApplication =
-    testing::AddGlobalTestEnvironment(new CWidgetApplication);
 
 void SetChoices(CRadioComponent& radio, std::initializer_list<std::pair<const char*, const char*>> choices) {
     DeleteAllObjects(radio.m_choices);
@@ -167,7 +149,6 @@ TEST_F(ChoicesTest, ChoicesChangeSafelyWhileDrawnAndClicked) {
     radio.InitProperties();
     UseTarget(radio, radio.m_setChannel);
     radio.m_rect = {0, 0, 150, 100};
-    std::atomic<bool> done{false};
     std::thread script([&] {
         CChannelSpecifier add, clear;
         add.SetText("AddChoice(\"x\", 1)");
@@ -179,14 +160,11 @@ TEST_F(ChoicesTest, ChoicesChangeSafelyWhileDrawnAndClicked) {
             CRadioComponent::AddChoiceMember(add, value, error, &radio, 0);
             if (i % 7 == 6) CRadioComponent::ClearChoicesMember(clear, value, error, &radio, 0);
         }
-        done = true;
     });
-    int rounds = 0;
-    while (!done || rounds < 10) {
-        QImage image = Drawn(radio);
+    for (int i = 0; i < 100; ++i) {
+        Drawn(radio);
         radio.OnLButtonDown(kMouseFlagLeftButton, 10, 5);
         radio.OnLButtonUp(0, 10, 5, "Main");
-        ++rounds;
     }
     script.join();
     CSingleLock lock(&radio.m_choicesLock, true);

@@ -2,11 +2,30 @@
 // What the tests of the clickable controls share: a target the component's code can name
 // (a local variable of the component, declared as a number), read and written as that
 // code does, and the document's drawing fixture.
+#include <QApplication>
+#include <cstdlib>
 #include <string>
 
 #include "expr/channel_specifier.h"
 #include "expr/value.h"
 #include "tests/components/component_fixture.h"
+
+// The drop-down lists and dialogs are widgets: the program's one application must be a
+// widget application, made before any test of this program makes a plain one.
+class CWidgetApplication : public testing::Environment {
+public:
+    void SetUp() override {
+        if (QCoreApplication::instance()) return;
+        if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        static int argc = 1;
+        static char name[] = "kelvara-test";
+        static char* argv[] = {name, nullptr};
+        static QApplication* application = new QApplication(argc, argv);
+        (void)application;
+    }
+};
+inline testing::Environment* const g_widgetApplication =
+    testing::AddGlobalTestEnvironment(new CWidgetApplication);
 
 class ControlTest : public ComponentTest {
 protected:
