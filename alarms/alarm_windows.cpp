@@ -5,6 +5,9 @@
 
 #include "alarms/alarm.h"
 #include "alarms/alarm_list.h"
+#include "alarms/pid.h"
+#include "alarms/pid_list.h"
+#include "channels/v_connection.h"
 #include "document/connection.h"
 #include "document/connection_list.h"
 #include "document/control_doc.h"
@@ -23,6 +26,17 @@ std::string ListConnectionName(const CAlarmList* list) {
     if (!connection || !GetDocument(document) || !document) return {};
     CSingleLock lock(&document->GetConnectionList().GetLock(), true);
     return connection->GetName();
+}
+
+// The connection that holds the PID list and its name (read under the document lock);
+// null without a document or when the list is not a connection's.
+CConnection* PIDListConnection(const CPIDList* list, std::string& name) {
+    auto* connection = list ? dynamic_cast<CConnection*>(list->GetTreeParent()) : nullptr;
+    CControlDoc* document = nullptr;
+    if (!connection || !GetDocument(document) || !document) return nullptr;
+    CSingleLock lock(&document->GetConnectionList().GetLock(), true);
+    name = connection->GetName();
+    return connection;
 }
 
 } // namespace
@@ -92,4 +106,44 @@ void CAlarmList::EditLogSettings() {
     CSingleLock lock(&document->GetConnectionList().GetLock(), true);
     auto copy = std::make_unique<CAlarmList>();
     if (connection->CopyAlarmList(*copy)) connection->SendCommand(std::move(copy), 0);
+}
+
+// --- PID loops -----------------------------------------------------------------------------
+
+void CPID::OpenView() {
+    CAlarmWindows* windows = GetAlarmWindows();
+    std::string connection;
+    if (!windows || !PIDListConnection(dynamic_cast<CPIDList*>(GetTreeParent()), connection)) return;
+    windows->ShowView(CAlarmWindows::kPIDView, connection, GetName());
+}
+
+void CPID::ShowContextMenu(void* window, int x, int y) {
+    CAlarmWindows* windows = GetAlarmWindows();
+    std::string connectionName;
+    CConnection* connection = PIDListConnection(dynamic_cast<CPIDList*>(GetTreeParent()), connectionName);
+    if (!windows || !connection) return;
+    CAlarmWindows::SPIDMenuState state;
+    state.virtualConnection = dynamic_cast<CVConnection*>(connection) != nullptr;
+    {
+        CSingleLock lock(&Core().lock, true);
+        state.running = Core().Running != 0;
+    }
+    windows->ShowPIDMenu(window, x, y, connectionName, GetName(), state);
+}
+
+void CPIDList::OpenView() {
+    CAlarmWindows* windows = GetAlarmWindows();
+    std::string connection;
+    if (!windows || !PIDListConnection(this, connection) || connection.empty()) return;
+    windows->ShowView(CAlarmWindows::kPIDSummary, connection, "PID");
+}
+
+void CPIDList::ShowContextMenu(void* window, int x, int y) {
+    CAlarmWindows* windows = GetAlarmWindows();
+    std::string connectionName;
+    CConnection* connection = PIDListConnection(this, connectionName);
+    if (!windows || !connection || dynamic_cast<CVConnection*>(connection)) return;
+    CAlarmWindows::SPIDMenuState state;
+    state.forList = true;
+    windows->ShowPIDMenu(window, x, y, connectionName, std::string(), state);
 }

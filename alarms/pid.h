@@ -40,6 +40,9 @@ public:
 
     // Places or refreshes its node under its list's: running or not.
     void UpdateTreeItem() override;
+    // The loop's view, and its popup (menu 28590): only for a loop of a connection's list.
+    void OpenView() override;
+    void ShowContextMenu(void* window, int x, int y) override;
 
     // After a script wrote a member: the next pass compiles both expressions again.
     void OnMemberChanged() override;

@@ -23,6 +23,10 @@ class CPIDList : public CBroadcastable {
 public:
     // Places or refreshes its node in the workspace tree.
     void UpdateTreeItem() override;
+    // The connection's loop summary, and the list's popup (only "Add" acts there); nothing
+    // for the virtual-channel connection's list.
+    void OpenView() override;
+    void ShowContextMenu(void* window, int x, int y) override;
     CPIDList();
     ~CPIDList() override;
 

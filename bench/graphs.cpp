@@ -2,6 +2,11 @@
 // 600 by 400, its picture played into a page drawing context), next to a bare QPainter
 // drawing the same four polylines on the same image, measured in the same run. The chart's
 // render also reports the heap allocations it makes ("allocs" per iteration).
+//
+// Then a graph's whole data pass over three date-and-time traces of 100 000 rows each
+// (evaluating the channels, cutting them to the time width, reducing them, the chart and
+// its picture), next to a bare QPainter drawing the same 300 000 points as three
+// polylines into the same image.
 #include <benchmark/benchmark.h>
 
 #include <QImage>
@@ -12,9 +17,17 @@
 #include <vector>
 
 #include "bench/allocation_count.h"
+#include "bench/document_once.h"
 #include "bench/gui_application.h"
 #include "bench/ratio_reporter.h"
+#include "channels/channel_list.h"
+#include "channels/v_channel.h"
+#include "document/connection.h"
+#include "document/connection_list.h"
+#include "document/document_access.h"
+#include "document/global_accessors.h"
 #include "graphs/chart/chart.h"
+#include "graphs/graph_component.h"
 #include "pages/kv_dc.h"
 
 namespace {
@@ -113,8 +126,84 @@ void BM_PlainPainterPolylines(benchmark::State& state) {
     }
 }
 
+// --- A graph's data pass over long histories
+
+constexpr int kLongRows = 100000, kLongTraces = 3;
+constexpr double kNow = 1.7e9, kRowStep = 0.0005; // 50 s of rows, inside the 60 s time width
+
+double LongValue(int trace, int row) { return 5 + 3 * std::sin(row * 0.0003 + trace) + 0.8 * std::sin(row * 0.9); }
+
+// The three channels "V.G0" ... in the benchmark's document, made once.
+void EnsureLongChannels() {
+    static const bool made = [] {
+        EnsureDocument();
+        CControlDoc* document = nullptr;
+        GetDocument(document);
+        CConnection* v = nullptr;
+        document->GetConnectionList().FindConnection("V", v);
+        for (int t = 0; t < kLongTraces; ++t) {
+            std::vector<double> numbers, times;
+            for (int i = 0; i < kLongRows; ++i) {
+                numbers.push_back(LongValue(t, i));
+                times.push_back(kNow - i * kRowStep);
+            }
+            CValue value;
+            value.SetFromDoubleArrays(numbers, kLongRows, 1, 1, &times);
+            CVChannel channel;
+            channel.Name = "G" + std::to_string(t);
+            channel.SetHistory(value);
+            v->GetChannelList().AddOrUpdateChannel(channel, "V");
+        }
+        return true;
+    }();
+    (void)made;
+}
+
+void BM_GraphDataPass(benchmark::State& state) {
+    StartBenchGui();
+    EnsureLongChannels();
+    SetDeferredPageDrawing(true);
+    CGraphComponent graph;
+    graph.m_rect = CRect(0, 0, kWidth, kHeight);
+    graph.CreateChartWindow();
+    for (int t = 0; t < kLongTraces; ++t) {
+        auto* trace = new CTrace;
+        trace->YExpression.m_strText = "V.G" + std::to_string(t);
+        trace->LineType = kvchart::kThinSolid; // the reference's one-pixel pen
+        graph.Traces.push_back(trace);
+    }
+    graph.SetupAxes();
+    QImage image(kWidth, kHeight, QImage::Format_RGB32);
+    CkvDC dc(&image);
+    graph.Draw(dc, false, true, nullptr); // warm
+    for (auto _ : state) graph.Draw(dc, false, true, nullptr);
+    state.counters["points"] = graph.ChartApi().GetInt(graph.GetChart(), kvchart::prop::kPointCount);
+}
+
+// The same rows, every one of them, as three polylines.
+void BM_PlainPainterLongPolylines(benchmark::State& state) {
+    StartBenchGui();
+    QImage image(kWidth, kHeight, QImage::Format_RGB32);
+    QPainter painter(&image);
+    std::vector<QPolygonF> lines(kLongTraces);
+    for (int t = 0; t < kLongTraces; ++t)
+        for (int i = 0; i < kLongRows; ++i)
+            lines[static_cast<size_t>(t)] << QPointF(40 + (kLongRows - 1 - i) * (kWidth - 80.0) / (kLongRows - 1),
+                                                     kHeight - 40 - LongValue(t, i) / 10 * (kHeight - 80));
+    const QColor colors[] = {QColor(0, 0, 0), QColor(0, 0, 200), QColor(0, 160, 0)};
+    for (auto _ : state) {
+        painter.fillRect(QRect(0, 0, kWidth, kHeight), Qt::white);
+        for (int t = 0; t < kLongTraces; ++t) {
+            painter.setPen(QPen(colors[t], 1));
+            painter.drawPolyline(lines[static_cast<size_t>(t)]);
+        }
+    }
+}
+
 BENCHMARK(BM_ChartRender)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainPainterPolylines)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GraphDataPass)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainPainterLongPolylines)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -123,6 +212,8 @@ int main(int argc, char** argv) {
     CRatioReporter reporter([](const CRatioReporter& r) {
         r.Ratio("BM_ChartRender", 1, "BM_PlainPainterPolylines", 1,
                 "chart render of 4 x 3000 points / bare QPainter polylines");
+        r.Ratio("BM_GraphDataPass", 1, "BM_PlainPainterLongPolylines", 1,
+                "graph data pass, 3 x 100000 rows / bare QPainter polylines of them");
     });
     return RunWithRatios(argc, argv, reporter);
 }

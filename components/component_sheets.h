@@ -21,12 +21,14 @@ struct SComponentSheet {
     //                   kind page), colour, size, on-click pages
     //  kText            "Text Component": text page (the text's kind page), on-click page
     //  kPanel           "Panel Component": panel page (its kind page), on-click page
+    //  kEditBox, kDateTime, kProgress: the data is the SEditBoxSheet, SDateTimeSheet or
+    //                   SProgressSheet of components/input_component_sheets.h
     //  kButton          "Button Component": button page (its kind page; the text colour
     //                   and the face colour in textColor and textBackColor), on-click page
-    enum EKind { kValue, kDescriptiveText, kText, kPanel, kButton };
+    enum EKind { kValue, kDescriptiveText, kText, kPanel, kEditBox, kDateTime, kProgress, kButton };
 
     explicit SComponentSheet(EKind kindOfSheet) : kind(kindOfSheet) {}
-    ~SComponentSheet();
+    virtual ~SComponentSheet();
     SComponentSheet(const SComponentSheet&) = delete;
     SComponentSheet& operator=(const SComponentSheet&) = delete;
 

@@ -3,6 +3,9 @@
 #include <cmath>
 
 #include "core/translation.h"
+#include "expr/compiler.h"
+#include "expr/evaluator.h"
+#include "pages/component.h"
 #include "expr/value.h"
 #include "pages/strings_entry.h"
 
@@ -86,4 +89,19 @@ CRect AutoSizeRect(const CRect& rect, const CSize& extent, double scale) {
 CRect ScaleRect(const CRect& rect, double scale) {
     const auto scaled = [scale](int32_t v) { return static_cast<int32_t>(std::trunc(v * scale)); };
     return {scaled(rect.left), scaled(rect.top), scaled(rect.right), scaled(rect.bottom)};
+}
+
+bool EvaluateComponentText(CComponent& component, const std::string& text, CFormulaList& compiled, CValue& result) {
+    if (text.empty()) return false;
+    std::string error;
+    if (compiled.empty() && !CompileFormula(text, compiled, component.m_macroNames, component.m_macroTexts, error))
+        return false;
+    if (compiled.empty()) return false;
+    // A plain number comes from the list's warm program when it has one.
+    SNumberResult number;
+    if (EvaluateNumberProgram(compiled, component, number)) {
+        result.SetNumber(number.number);
+        return true;
+    }
+    return EvaluateFormula(&compiled, nullptr, result, &component, &error) != 0;
 }

@@ -8,8 +8,10 @@
 #include <string>
 
 #include "core/object_clone.h"
+#include "expr/formula_list.h"
 #include "pages/gdi_types.h"
 
+class CComponent;
 class CStrings;
 class CValue;
 
@@ -46,3 +48,8 @@ CRect ScaleRect(const CRect& rect, double scale);
 // the top left kept, the extent divided by the scale (page units), so that a draw at
 // another scale (print, a page image) leaves the size on the page as it is.
 CRect AutoSizeRect(const CRect& rect, const CSize& extent, double scale);
+
+// Compiles the text when its compiled form is empty (with the component's placeholder
+// names and replacements), then evaluates it with the component as the scope; false when
+// either fails (an empty text fails, without compiling).
+bool EvaluateComponentText(CComponent& component, const std::string& text, CFormulaList& compiled, CValue& result);

@@ -77,6 +77,61 @@ public:
     // the language. Answers whether it rebuilt.
     bool CheckTranslationStamp();
 
+    // --- Drawing (graph_render.cpp) ------------------------------------------------------
+
+    // The page's three passes: the data pass (`data`) gathers the traces and plays the
+    // chart's picture with the error bars and wind barbs over it, the blank pass plays the
+    // chart without data, the plain pass makes the chart when it is missing and draws the
+    // overlays (markers and their read-out, the selection box, the focus frame and the
+    // frozen edges). The very first graph draw after a new document only switches the page
+    // view to drawing its backgrounds apart, which is what runs the data passes.
+    void Draw(CDC& dc, bool blank, bool data, int32_t* cancel) override;
+    // One render of the chart into the context (see Draw for the passes). The cancel flag
+    // is read between phases and raised by the render itself when the trace list shrank
+    // meanwhile; a raised flag ends the render without a picture.
+    virtual void RenderChart(CDC& dc, bool blank, bool data, int32_t* cancel);
+
+    // --- Markers (graph_markers.cpp) -------------------------------------------------------
+
+    // Which marker PlaceMarker and StepMarker move.
+    enum EMarker : int32_t { kMarkerA = 1, kMarkerB = 2, kPeakMarkerA = 3, kPeakMarkerB = 4 };
+    CGPoint& Marker(EMarker which);
+    // Puts the marker on the data point nearest to the page point, over the Y axes whose
+    // area holds the point; nothing when no trace point is found.
+    void PlaceMarker(int32_t x, int32_t y, EMarker which);
+    // Moves a marker by that many points along its trace (towards older points on a
+    // date-and-time X axis, whose data run newest first), stopping at either end.
+    void StepMarker(EMarker which, int32_t points);
+    // The point of the trace (chart subset) nearest to x along X, as the chart holds it;
+    // false when the trace has no points.
+    bool FindNearestPoint(double x, int32_t traceIndex, double& foundX, double& foundY);
+    // The points of the trace whose X lies between the two values (both included), as
+    // one-column values; false when the trace has no points at all.
+    bool GetTracePoints(int32_t traceIndex, double x1, double x2, CValue& xValues, CValue& yValues);
+    // The peak between the two peak markers: PeakLocation and PeakArea. True when both
+    // are not set or when it computed; false when it could not (fewer than two points,
+    // no baseline, or an area of 0).
+    bool ComputePeak();
+    // The marker's page pixels and the vertical extent of its axis; false (and the marker
+    // cleared when its point left its axis's area) when it shows nowhere.
+    bool MarkerToPixel(CGPoint& marker, int32_t& x, int32_t& y, int32_t& top, int32_t& bottom);
+    // The markers, peak lines and read-out lines, over the chart's picture.
+    void DrawMarkers(CDC& dc);
+    // An X value as the read-outs show it: a time of day on a date-and-time X axis.
+    std::string FormatXValue(double x);
+    bool IsTimeXAxis();
+    // Blanks the history of the trace's channels between the two markers' times (the
+    // same marker twice: its one point); several channels are chosen in a dialog first.
+    void MakeNaN(const CGPoint& first, const CGPoint& second);
+
+    // --- Commands with dialogs (graph_commands.cpp) ---------------------------------------
+
+    // Asks for a Y expression, an X expression and an axis, and appends that trace.
+    void QuickAddTrace();
+    // Copies the chosen traces' chart data into virtual channels of "V", and a graph of
+    // them onto the page "Scratch" when asked.
+    void CaptureTraces();
+
     // --- Members (graph_members.cpp) -----------------------------------------------------
 
     // Registers the script members and properties-pane rows, once per graph.
@@ -171,6 +226,11 @@ public:
     const SChartLayout& GetChartLayout() const { return m_chartLayout; }
 
     uint64_t m_nTranslationStamp = 0;
+    // Set when the graph's settings were changed through its property sheet: the views
+    // that host a loop's or a channel's graph read and clear it (not archived).
+    int32_t m_bModified = 0;
+    // The connection whose names the hosted graph's expressions use (not archived).
+    std::string m_strConnection;
     CRect m_lastDrawnRect{0, -9999, 0, 0}; // top -9999: not drawn yet
     int32_t m_dragPoint[2] = {-1, -1};
     int32_t m_menuPoint[2] = {-1, -1};

@@ -4,6 +4,9 @@
 
 #include "expr/formula_list.h"
 
+class CDocExposer;
+class CValue;
+
 // An expression field of a graph object: its text and the code compiled from it on
 // first use. Discarding the code makes the next use compile the current text again.
 class CGraphExpression {
@@ -19,3 +22,12 @@ public:
     std::string m_strText;
     CFormulaList m_code; // owned items; empty until compiled
 };
+
+// Compiles the expression when it has no code yet, then evaluates it in the scope with the
+// input as "Value"; false (the result then means nothing) when either fails. Failures are
+// not reported: a graph shows nothing for such an expression.
+bool EvaluateGraphExpression(CGraphExpression& expression, CDocExposer& scope, CValue* input, CValue& result);
+// The same for a text kept elsewhere: the code is compiled again when the text changed
+// since the expression's code was made (the expression keeps that text).
+bool EvaluateGraphExpressionText(const std::string& text, CGraphExpression& code, CDocExposer& scope,
+                                 CValue* input, CValue& result);

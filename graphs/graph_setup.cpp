@@ -96,17 +96,6 @@ void AddPositions(CValue& value, bool dates, double low, double high, std::vecto
     }
 }
 
-// Compiles the expression when it has no code, then evaluates it in the graph's scope;
-// false (nothing to show) when either fails.
-bool EvaluateAnnotation(CGraphExpression& expression, CDocExposer& scope, CValue& result) {
-    std::string error;
-    if (expression.m_code.empty() && !CompileExpression(expression.m_strText, expression.m_code, error)) {
-        expression.Discard();
-        return false;
-    }
-    return EvaluateFormula(&expression.m_code, nullptr, result, &scope, &error) != 0;
-}
-
 // A merged mark or line: where, in what colour and style, with which text, on which
 // chart axis.
 struct SMark {
@@ -368,7 +357,7 @@ void CGraphComponent::ApplyAxisAnnotations(double high, double low) {
     for (CAxisAnnotation* annotation : m_axisAnnotations) {
         annotation->m_positions.clear();
         CValue value;
-        if (EvaluateAnnotation(annotation->m_expression, *this, value))
+        if (EvaluateGraphExpression(annotation->m_expression, *this, nullptr, value))
             AddPositions(value, true, low, high, annotation->m_positions);
         std::vector<SMark> marks;
         for (double position : annotation->m_positions)
@@ -390,7 +379,7 @@ void CGraphComponent::ApplyLineAnnotations() {
     CSingleLock lock(&m_graphLock, true);
     for (CLineAnnotation* annotation : m_lineAnnotations) {
         CValue value;
-        const bool evaluated = EvaluateAnnotation(annotation->m_expression, *this, value);
+        const bool evaluated = EvaluateGraphExpression(annotation->m_expression, *this, nullptr, value);
         CAxis* axis = nullptr;
         // A line on an axis that no title names keeps what it had.
         if (!FindAxisByTitle(annotation->m_strAxisTitle, axis)) continue;

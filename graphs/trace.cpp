@@ -144,6 +144,7 @@ CTrace::~CTrace() = default;
 void CTrace::OnMemberChanged() {
     YExpression.Discard();
     XExpression.Discard();
+    m_colorCode.Discard();
     m_errorBar.DiscardCode();
 }
 

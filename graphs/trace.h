@@ -58,7 +58,7 @@ public:
     // in documents of format version below 13, after them from 13 on. A version-1 record
     // holds no name.
     void Serialize(CArchive& ar) override;
-    // Drops the compiled code of the Y and X expressions and of the error bar.
+    // Drops the compiled code of the Y and X expressions, the colour table and the error bar.
     void OnMemberChanged() override;
 
     CGraphExpression YExpression{"New Trace"};
@@ -66,6 +66,8 @@ public:
     std::string YAxis = "Left Axis 1";
     std::string Label;
     CMultiColors m_color; // one black entry
+    // The colour table's expression as last compiled by a render (its text and code).
+    CGraphExpression m_colorCode;
     uint32_t LineType = 5;
     uint32_t PointType = 2;
     CErrorBar m_errorBar;

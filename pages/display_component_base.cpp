@@ -105,8 +105,11 @@ uint32_t CDisplayComponentBase::GetColorForValue(double value, bool foreground, 
 int CDisplayComponentBase::ColorMember(CObArray CDisplayComponentBase::*list, CValue& value, void* owner,
                                        int isAssignment) {
     auto* self = static_cast<CDisplayComponentBase*>(owner);
-    CSingleLock lock(&self->m_displayLock, true);
-    CObArray& colors = self->*list;
+    return self->ColorListMember(self->*list, value, isAssignment);
+}
+
+int CDisplayComponentBase::ColorListMember(CObArray& colors, CValue& value, int isAssignment) {
+    CSingleLock lock(&m_displayLock, true);
     if (isAssignment) {
         DeleteAllObjects(colors);
         colors.push_back(new CColors(TruncateTo32(value.GetNumber()), 0.0));

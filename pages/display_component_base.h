@@ -108,6 +108,10 @@ public:
     std::string strBlink; // empty or failing: no blinking
     CFormulaList m_compiledBlink;
 
+protected:
+    // The colour members' rule on one of the component's lists, under the display lock.
+    int ColorListMember(CObArray& colors, CValue& value, int isAssignment);
+
 private:
     static int ColorMember(CObArray CDisplayComponentBase::*list, CValue& value, void* owner, int isAssignment);
     // The check that ends loading and editing of the action list; the caller holds the

@@ -20,6 +20,7 @@
 
 class QColor;
 class QPainter;
+class QWidget;
 class QPaintDevice;
 class CDcOutput;
 
@@ -249,4 +250,8 @@ public:
 
     double m_dZoom = 1.0;
     CRect m_rect;
+    // The page window (page view or popup page window) whose own paint on the GUI thread
+    // draws through this context, else null: only such a draw places the editors that
+    // components lay over the window.
+    QWidget* m_pPaintWindow = nullptr;
 };

@@ -33,4 +33,9 @@ public:
     // The two names the view shows: usually the connection, then the object.
     std::string m_first;
     std::string m_second;
+
+protected:
+    // Asks "Do you wish to apply your changes?" (Yes, No, Cancel) over the view; the
+    // button chosen (Cancel when the box was closed).
+    int AskToApplyChanges();
 };

@@ -65,3 +65,13 @@ void CPropSheetAutoSize::OnSelectionChanged() {
     active->show();
     active->raise();
 }
+
+void CPropSheetAutoSize::PlaceOn(const QWidget& frame, bool& placed) {
+    if (!placed) {
+        placed = true;
+        m_originLeft = frame.x();
+        m_originTop = frame.y();
+    }
+    move(m_originLeft, m_originTop);
+    ResizeToParent();
+}

@@ -26,6 +26,9 @@ public:
     // Fits the sheet, its tab control and its active page to the parent's client area;
     // nothing without a parent or when the parent has no width.
     void ResizeToParent();
+    // Moves the sheet to its origin and fits it. The first time for the flag (one flag per
+    // view class, for the whole program) the origin is taken from the frame control.
+    void PlaceOn(const QWidget& frame, bool& placed);
 
     int m_originTop = 0;
     int m_originLeft = 0;

@@ -83,3 +83,14 @@ void CSummaryView::EnableButtons(bool local) {
     for (int i = 0; i < kButtonCount; ++i)
         m_buttons[i]->setEnabled(local || kButtons[i].id == kBegin || kButtons[i].id == kEnd);
 }
+
+void CSummaryView::ShowRows(const std::vector<std::string>& names, const std::vector<std::string>& states) {
+    m_grid->SetNumberRows(static_cast<int>(names.size()));
+    for (size_t i = 0; i < names.size(); ++i) {
+        const int row = static_cast<int>(i);
+        const std::string& state = i < states.size() ? states[i] : std::string();
+        m_grid->Table().SetText(0, row, names[i]);
+        m_grid->Table().SetText(1, row, state);
+        m_grid->Table().Cell(1, row)->textColor = state.rfind("Stop", 0) == 0 ? kStoppedColor : kRunningColor;
+    }
+}

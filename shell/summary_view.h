@@ -1,5 +1,6 @@
 #pragma once
 #include <string>
+#include <vector>
 
 #include "shell/controls/grid_table.h"
 #include "shell/frame_view.h"
@@ -51,6 +52,8 @@ protected:
     // Add, duplicate, rename and delete change the connection's list, so they are enabled
     // only for the Local connection; begin and end always.
     void EnableButtons(bool local);
+    // One row per name with its state text, stopped ones in the first colour.
+    void ShowRows(const std::vector<std::string>& names, const std::vector<std::string>& states);
 
     QLabel* m_title = nullptr;
     QWidget* m_placeholder = nullptr;

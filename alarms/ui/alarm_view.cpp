@@ -28,7 +28,6 @@
 
 namespace {
 
-constexpr int kApplyQuestion = 8017, kPleaseConfirm = 8018;
 constexpr const char* kPriorities[] = {"Log", "Advisory", "Warning", "Critical"};
 constexpr const char* kEventTitles[] = {"Fire Event", "Reset Event", "Ack Event"};
 constexpr const char* kDefaultWarningSound = "DefaultWarningSound";
@@ -196,13 +195,7 @@ void CAlarmView::resizeEvent(QResizeEvent* event) {
 
 void CAlarmView::PlaceSheet() {
     if (!m_sheet) return;
-    if (!g_sheetPlaced) {
-        g_sheetPlaced = true;
-        m_sheet->m_originLeft = m_sheetPlace->x();
-        m_sheet->m_originTop = m_sheetPlace->y();
-    }
-    m_sheet->move(m_sheet->m_originLeft, m_sheet->m_originTop);
-    m_sheet->ResizeToParent();
+    m_sheet->PlaceOn(*m_sheetPlace, g_sheetPlaced);
 }
 
 void CAlarmView::LoadView() {
@@ -251,11 +244,7 @@ bool CAlarmView::ApplyChanges(bool noPrompt) {
                       alarm.FireEventCode == fire && alarm.ResetEventCode == reset && alarm.AckEventCode == ack;
     if (same) return true;
     if (!noPrompt) {
-        QMessageBox box(QMessageBox::Question, Q(LoadStringResource(kPleaseConfirm)),
-                        Q(LoadStringResource(kApplyQuestion)),
-                        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, this);
-        box.setObjectName("ApplyQuestion");
-        const int answer = box.exec();
+        const int answer = AskToApplyChanges();
         if (answer == QMessageBox::No) return true;
         if (answer != QMessageBox::Yes) return false;
     }

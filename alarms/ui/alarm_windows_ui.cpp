@@ -3,6 +3,7 @@
 #include "alarms/alarm_windows.h"
 #include "alarms/ui/alarm_log_dlg.h"
 #include "alarms/ui/alarm_menu.h"
+#include "alarms/ui/pid_menu.h"
 #include "shell/main_frame.h"
 
 namespace {
@@ -15,6 +16,11 @@ public:
 
     void ShowMenu(void* window, int x, int y, const std::string& connection, const std::string& alarm) override {
         ShowAlarmMenu(static_cast<QWidget*>(window), QPoint(x, y), connection, alarm);
+    }
+
+    void ShowPIDMenu(void* window, int x, int y, const std::string& connection, const std::string& loop,
+                     const SPIDMenuState& state) override {
+        ::ShowPIDMenu(static_cast<QWidget*>(window), QPoint(x, y), connection, loop, state);
     }
 
     bool EditLogSettings(SLogSettings& settings) override {

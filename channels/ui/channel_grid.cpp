@@ -121,6 +121,7 @@ void CChannelGrid::OnSetup() {
     table.GridDefault().decimals = 0;
     m_buttonCellType = AddCellType(m_button.get());
     SetNumberCols(kColumnCount);
+    SetFirstColumnFrozen(true);
     for (int c = 0; c < kColumnCount; ++c) {
         const SColumn& spec = kColumns[static_cast<size_t>(c)];
         SetColWidth(c, GetRegistryNumber(spec.widthName, spec.width, kWidthKey));

@@ -2,6 +2,7 @@
 
 #include "components/ui/button_prop.h"
 #include "components/ui/display_string_prop.h"
+#include "components/ui/input_component_sheets_ui.h"
 #include "components/ui/panel_dialog.h"
 #include "components/ui/text_prop.h"
 #include "pages/ui/display_action_page.h"
@@ -19,15 +20,9 @@ void FillColorsAndSize(CDisplayPropSheet& sheet, const SComponentSheet& data) {
     CloneObjectArray(data.foreColors, colors.m_foreColors);
     CloneObjectArray(data.backColors, colors.m_backColors);
     colors.m_bOutline = data.displayOutline;
-    CDisplaySizeProp& size = *sheet.m_sizePage;
-    size.m_nXFrom = data.xSizeMin;
-    size.m_nXTo = data.xSizeMax;
-    size.m_strXSize = data.xSize;
-    size.m_strBlink = data.blink;
-    size.m_strVisible = data.visible;
-    size.m_bNoYSize = 1;
+    FillSizePage(sheet, data);
     sheet.AddSheetPage(&colors);
-    sheet.AddSheetPage(&size);
+    sheet.AddSheetPage(sheet.m_sizePage);
 }
 
 void TakeBackColorsAndSize(CDisplayPropSheet& sheet, SComponentSheet& data) {
@@ -35,12 +30,7 @@ void TakeBackColorsAndSize(CDisplayPropSheet& sheet, SComponentSheet& data) {
     CloneObjectArray(colors.m_foreColors, data.foreColors);
     CloneObjectArray(colors.m_backColors, data.backColors);
     data.displayOutline = colors.m_bOutline;
-    const CDisplaySizeProp& size = *sheet.m_sizePage;
-    data.xSizeMin = size.m_nXFrom;
-    data.xSizeMax = size.m_nXTo;
-    data.xSize = size.m_strXSize;
-    data.blink = size.m_strBlink;
-    data.visible = size.m_strVisible;
+    TakeBackSizePage(sheet, data);
 }
 
 } // namespace
@@ -51,6 +41,9 @@ int CComponentSheetsUi::CaptionId(EKind kind) {
     case SComponentSheet::kDescriptiveText: return 60653;
     case SComponentSheet::kText: return 60657;
     case SComponentSheet::kPanel: return 60658;
+    case SComponentSheet::kEditBox: return 60736;
+    case SComponentSheet::kDateTime: return 60630;
+    case SComponentSheet::kProgress: return 0;
     case SComponentSheet::kButton: return 8024;
     }
     return 60656;
@@ -62,6 +55,9 @@ const char* CComponentSheetsUi::HelpKey(EKind kind) {
     case SComponentSheet::kDescriptiveText: return "DescriptiveTextComponent";
     case SComponentSheet::kText: return "TextComponent";
     case SComponentSheet::kPanel: return "PanelComponent";
+    case SComponentSheet::kEditBox: return "EditBoxComponent";
+    case SComponentSheet::kDateTime: return "DateTimeComponent";
+    case SComponentSheet::kProgress: return "ProgressComponent";
     case SComponentSheet::kButton: return "ButtonComponent";
     }
     return "";
@@ -121,6 +117,14 @@ void CComponentSheetsUi::Fill(CDisplayPropSheet& sheet, const SComponentSheet& d
         sheet.AddSheetPage(panel);
         break;
     }
+    // Without an on-click page.
+    case SComponentSheet::kEditBox:
+        FillEditBoxSheet(sheet, static_cast<const SEditBoxSheet&>(data));
+        return;
+    case SComponentSheet::kDateTime:
+        FillDateTimeSheet(sheet, static_cast<const SDateTimeSheet&>(data));
+        return;
+    case SComponentSheet::kProgress: return;
     case SComponentSheet::kButton: {
         auto* button = new CButtonProp(sheet);
         sheet.SetKindPage(CDisplayPropSheet::kButtonPage, button);
@@ -182,6 +186,13 @@ void CComponentSheetsUi::TakeBack(CDisplayPropSheet& sheet, SComponentSheet& dat
         data.speedKey = panel->m_strSpeedKey;
         break;
     }
+    case SComponentSheet::kEditBox:
+        TakeBackEditBoxSheet(sheet, static_cast<SEditBoxSheet&>(data));
+        return;
+    case SComponentSheet::kDateTime:
+        TakeBackDateTimeSheet(sheet, static_cast<SDateTimeSheet&>(data));
+        return;
+    case SComponentSheet::kProgress: return;
     case SComponentSheet::kButton: {
         auto* button = static_cast<CButtonProp*>(sheet.KindPage(CDisplayPropSheet::kButtonPage));
         data.textBackColor = button->m_nBackColor;
@@ -197,6 +208,8 @@ void CComponentSheetsUi::TakeBack(CDisplayPropSheet& sheet, SComponentSheet& dat
 }
 
 bool CComponentSheetsUi::Run(SComponentSheet& data) {
+    // The progress component has a dialog of its own.
+    if (data.kind == SComponentSheet::kProgress) return RunProgressDialog(static_cast<SProgressSheet&>(data), m_owner.data());
     CDisplayPropSheet sheet(CaptionId(data.kind), m_owner.data());
     Fill(sheet, data);
     if (sheet.exec() != QDialog::Accepted) return false;

@@ -50,7 +50,7 @@ constexpr const char* kMethods[] = {"ASCII Delimited", "ODBC Database", "Binary 
 constexpr const char* kOdbc = "ODBC Database";
 constexpr const char* kAscii = "ASCII Delimited";
 constexpr const char* kBinary64 = "Binary - 64 bit floating point";
-constexpr int kApplyQuestion = 8017, kPleaseConfirm = 8018, kDataSourceText = 60680, kSqlText = 60681,
+constexpr int kDataSourceText = 60680, kSqlText = 60681,
               kFileNameText = 60682, kBrowseText = 60683;
 
 QString Text(int id) { return QString::fromStdString(LoadStringResource(id)); }
@@ -719,10 +719,7 @@ bool CSetView::ApplyChanges(bool apply) {
     const std::vector<SSetViewRow> rows = EditedRows();
     if (!SetEditsDiffer(edited, rows, copy->GetSettings(), ReadSetEntries(*copy), exportView)) return true;
     if (!apply) {
-        QMessageBox box(QMessageBox::Question, Text(kPleaseConfirm), Text(kApplyQuestion),
-                        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, this);
-        box.setObjectName("ApplyQuestion");
-        const int answer = box.exec();
+        const int answer = AskToApplyChanges();
         if (answer == QMessageBox::No) return true;
         if (answer != QMessageBox::Yes) return false;
     }

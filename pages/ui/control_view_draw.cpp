@@ -173,6 +173,7 @@ bool CControlView::DrawPage(const QRect& clip) {
     dc.Attach(&m_composition);
     dc.m_dZoom = m_document.m_dPageScaling;
     dc.m_rect = rect;
+    dc.m_pPaintWindow = viewport();
     const int h = horizontalScrollBar()->value(), v = verticalScrollBar()->value();
 
     if (IsDeferredPageDrawing()) {

@@ -227,6 +227,7 @@ void CPopupPageWnd::paintEvent(QPaintEvent* event) {
     }
     {
         CkvDC dc(&m_composition);
+        dc.m_pPaintWindow = this;
         m_page.DrawComponents(dc, false, false, nullptr);
     }
     QPainter screen(this);

@@ -67,16 +67,7 @@ void CSequenceSummaryView::UpdateSummary() {
         CSingleLock lock(&c.GetLock(), true);
         c.GetSequenceList().GetStatusList(names, statuses);
     });
-    if (found) {
-        m_grid->SetNumberRows(static_cast<int>(names.size()));
-        for (size_t i = 0; i < names.size(); ++i) {
-            const int row = static_cast<int>(i);
-            const std::string& status = i < statuses.size() ? statuses[i] : std::string();
-            m_grid->Table().SetText(0, row, names[i]);
-            m_grid->Table().SetText(1, row, status);
-            m_grid->Table().Cell(1, row)->textColor = status.rfind("Stop", 0) == 0 ? kStoppedColor : kRunningColor;
-        }
-    }
+    if (found) ShowRows(names, statuses);
     m_grid->setUpdatesEnabled(true);
     m_grid->RedrawAll();
 }

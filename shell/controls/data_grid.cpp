@@ -2,6 +2,7 @@
 
 #include <QAbstractTableModel>
 #include <QColorDialog>
+#include <QCoreApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLayout>
@@ -441,6 +442,7 @@ void CDataGrid::ShowSortArrow() {
             header->setSortIndicatorShown(true);
         }
     }
+    UpdateFrozenColumn();
 }
 
 bool CDataGrid::AttachGrid(QWidget* placeholder) {
@@ -548,6 +550,103 @@ void CDataGrid::SyncCurrent() {
 void CDataGrid::ApplyWidths() {
     for (int c = 0; c < static_cast<int>(m_widths.size()) && c < m_table.Columns(); ++c)
         if (columnWidth(c) != m_widths[static_cast<size_t>(c)]) setColumnWidth(c, m_widths[static_cast<size_t>(c)]);
+    UpdateFrozenColumn();
+}
+
+// --- The frozen first column -------------------------------------------------------------
+
+void CDataGrid::SetFirstColumnFrozen(bool frozen) {
+    if (!frozen) {
+        delete m_frozen;
+        m_frozen = nullptr;
+        return;
+    }
+    if (m_frozen) return;
+    // The copy shows the same model through the same delegate, so cell types, colours and
+    // the current row's tint look alike; it takes no focus and edits nothing itself.
+    m_frozen = new QTableView(this);
+    m_frozen->setObjectName("CDataGridFrozen");
+    m_frozen->setModel(model());
+    m_frozen->setItemDelegate(itemDelegate());
+    m_frozen->setSelectionModel(selectionModel());
+    m_frozen->setSelectionMode(QAbstractItemView::NoSelection);
+    m_frozen->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_frozen->setFocusPolicy(Qt::NoFocus);
+    m_frozen->verticalHeader()->hide();
+    m_frozen->horizontalHeader()->setHighlightSections(false);
+    m_frozen->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_frozen->horizontalHeader()->setDefaultAlignment(horizontalHeader()->defaultAlignment());
+    m_frozen->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_frozen->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_frozen->setFrameShape(QFrame::NoFrame);
+    m_frozen->viewport()->installEventFilter(this);
+    connect(m_frozen->horizontalHeader(), &QHeaderView::sectionPressed, this,
+            [this](int column) { OnTopHeadingClick(column, -1, true); });
+    connect(m_frozen->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
+        OnTopHeadingClick(column, -1, false);
+        ShowSortArrow();
+    });
+    // Rows move together both ways (the wheel over the copy scrolls the copy).
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, m_frozen->verticalScrollBar(), &QScrollBar::setValue);
+    connect(m_frozen->verticalScrollBar(), &QScrollBar::valueChanged, verticalScrollBar(), &QScrollBar::setValue);
+    connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { UpdateFrozenColumn(); });
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this] { UpdateFrozenColumn(); });
+    connect(model(), &QAbstractItemModel::modelReset, this, [this] { UpdateFrozenColumn(); });
+    UpdateFrozenColumn();
+}
+
+void CDataGrid::UpdateFrozenColumn() {
+    if (!m_frozen) return;
+    const int columns = model()->columnCount();
+    for (int c = 0; c < columns; ++c) m_frozen->setColumnHidden(c, c != 0);
+    // Shown only while the first column is scrolled out: with it in view, the grid's own
+    // column is there to edit.
+    const bool show = columns > 0 && !isColumnHidden(0) && horizontalScrollBar()->value() > 0;
+    if (!show) {
+        m_frozen->hide();
+        return;
+    }
+    m_frozen->setFont(font());
+    m_frozen->verticalHeader()->setDefaultSectionSize(verticalHeader()->defaultSectionSize());
+    m_frozen->horizontalHeader()->setFixedHeight(horizontalHeader()->height());
+    m_frozen->setColumnWidth(0, columnWidth(0));
+    QHeaderView* header = horizontalHeader();
+    m_frozen->horizontalHeader()->setSortIndicatorShown(header->isSortIndicatorShown() &&
+                                                        header->sortIndicatorSection() == 0);
+    m_frozen->horizontalHeader()->setSortIndicator(header->sortIndicatorSection(), header->sortIndicatorOrder());
+    const int left = frameWidth() + (verticalHeader()->isVisible() ? verticalHeader()->width() : 0);
+    m_frozen->setGeometry(left, frameWidth(), columnWidth(0), viewport()->height() + horizontalHeader()->height());
+    m_frozen->verticalScrollBar()->setValue(verticalScrollBar()->value());
+    m_frozen->show();
+    m_frozen->raise();
+}
+
+void CDataGrid::resizeEvent(QResizeEvent* event) {
+    QTableView::resizeEvent(event);
+    UpdateFrozenColumn();
+}
+
+bool CDataGrid::eventFilter(QObject* watched, QEvent* event) {
+    if (!m_frozen || watched != m_frozen->viewport()) return QTableView::eventFilter(watched, event);
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease &&
+        type != QEvent::MouseButtonDblClick && type != QEvent::MouseMove)
+        return QTableView::eventFilter(watched, event);
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    setFocus(Qt::MouseFocusReason);
+    // An edit shows the first column itself, so a double click scrolls back to it first.
+    if (type == QEvent::MouseButtonDblClick) horizontalScrollBar()->setValue(0);
+    // The same row, at the first column's place in the grid (left of the view while it is
+    // scrolled out); the grid must not scroll back to it on a mere click.
+    const QPointF local = mouse->position();
+    const QPointF at(columnViewportPosition(0) + local.x(), local.y());
+    QMouseEvent forwarded(type, at, viewport()->mapToGlobal(at), mouse->button(), mouse->buttons(),
+                          mouse->modifiers());
+    const bool scrolling = hasAutoScroll();
+    setAutoScroll(false);
+    QCoreApplication::sendEvent(viewport(), &forwarded);
+    setAutoScroll(scrolling);
+    return true;
 }
 
 // --- Colour cells ------------------------------------------------------------------------

@@ -108,6 +108,10 @@ public:
     // Takes the place, size and object name of a dialog's placeholder control, hides it,
     // and runs the set-up. False without a placeholder.
     bool AttachGrid(QWidget* placeholder);
+    // Keeps the first column in place while the grid scrolls sideways: once it has
+    // scrolled out, a copy of it is shown over the left edge; clicks on the copy act on the
+    // first column itself.
+    void SetFirstColumnFrozen(bool frozen);
 
     bool Modified() const { return m_table.Modified(); }
     void SetModified(bool modified) { m_table.SetModified(modified); }
@@ -126,11 +130,14 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void SyncCurrent();
     void ShowSortArrow();
     void ApplyWidths();
+    void UpdateFrozenColumn();
 
     CGridTable m_table;
     CGridItemModel* m_model;
@@ -146,6 +153,7 @@ private:
     const QKeyEvent* m_typedKey = nullptr; // the key OnCharDown is told of
     bool m_syncing = false;
     QPointer<QWidget> m_editor; // the open in-place editor
+    QTableView* m_frozen = nullptr; // the first column's copy, when frozen
     int m_editColumn = -1, m_editRow = -1;
     friend class CGridDelegate;
 };

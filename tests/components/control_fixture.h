@@ -12,7 +12,7 @@
 
 // The drop-down lists and dialogs are widgets: the program's one application must be a
 // widget application, made before any test of this program makes a plain one.
-class CWidgetApplication : public testing::Environment {
+class CControlWidgetApplication : public testing::Environment {
 public:
     void SetUp() override {
         if (QCoreApplication::instance()) return;
@@ -24,8 +24,8 @@ public:
         (void)application;
     }
 };
-inline testing::Environment* const g_widgetApplication =
-    testing::AddGlobalTestEnvironment(new CWidgetApplication);
+inline testing::Environment* const g_controlWidgetApplication =
+    testing::AddGlobalTestEnvironment(new CControlWidgetApplication);
 
 class ControlTest : public ComponentTest {
 protected:

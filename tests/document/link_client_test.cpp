@@ -19,6 +19,7 @@
 #include "expr/value.h"
 #include "platform/event.h"
 #include "tests/document/link_test_support.h"
+#include "tests/support/kvlink_process.h"
 
 extern char** environ;
 
@@ -206,77 +207,8 @@ TEST(LinkClientTest, AWrongPasswordGetsNothing) {
 
 // --- A second process ----------------------------------------------------------------------
 
-// kvlink as a child process with pipes on its standard input and output.
-class CKvlink {
-public:
-    explicit CKvlink(std::vector<std::string> args) {
-        int in[2];
-        int out[2];
-        EXPECT_EQ(::pipe2(in, O_CLOEXEC), 0);
-        EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        args.insert(args.begin(), KV_KVLINK);
-        std::vector<char*> argv;
-        for (auto& arg : args)
-            argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        EXPECT_EQ(posix_spawn(&m_pid, KV_KVLINK, &actions, nullptr, argv.data(), environ), 0);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(in[0]);
-        ::close(out[1]);
-        m_in = in[1];
-        m_out = out[0];
-    }
-    ~CKvlink() {
-        ::close(m_in); // the end of input stops it
-        int status = 0;
-        ::waitpid(m_pid, &status, 0);
-        ::close(m_out);
-    }
-    void Write(const std::string& line) {
-        const std::string text = line + "\n";
-        EXPECT_EQ(::write(m_in, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-    }
-    // The next line of output within the bounded wait; empty when none came.
-    std::string ReadLine(int ms = kWaitMs) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        for (;;) {
-            const size_t end = m_buffer.find('\n');
-            if (end != std::string::npos) {
-                std::string line = m_buffer.substr(0, end);
-                m_buffer.erase(0, end + 1);
-                return line;
-            }
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            pollfd p{m_out, POLLIN, 0};
-            if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) return {};
-            char buf[512];
-            const ssize_t got = ::read(m_out, buf, sizeof buf);
-            if (got <= 0) return {};
-            m_buffer.append(buf, static_cast<size_t>(got));
-        }
-    }
-    // Reads lines until one starts with the prefix; that line, or empty.
-    std::string ReadUntil(const std::string& prefix) {
-        for (;;) {
-            std::string line = ReadLine();
-            if (line.empty() || line.rfind(prefix, 0) == 0) return line;
-        }
-    }
-
-private:
-    pid_t m_pid = 0;
-    int m_in = -1;
-    int m_out = -1;
-    std::string m_buffer;
-};
-
 TEST(LinkProcessTest, AClientHereLinksToKvlinkServing) {
-    CKvlink child({"serve", "-p", "secret", "0", "0"});
+    CKvlink child(KV_KVLINK, {"serve", "-p", "secret", "0", "0"});
     std::istringstream listening(child.ReadUntil("listening"));
     std::string word;
     int receive = 0;
@@ -299,7 +231,7 @@ TEST(LinkProcessTest, KvlinkConnectingLinksToAServerHere) {
     auto server = GreetingServer(0, 0);
     ASSERT_TRUE(server->WaitListening(kWaitMs));
     WakeMeOnReceive(*server);
-    CKvlink child({"connect", "-p", "secret", "127.0.0.1", std::to_string(server->GetSendPort()),
+    CKvlink child(KV_KVLINK, {"connect", "-p", "secret", "127.0.0.1", std::to_string(server->GetSendPort()),
                    std::to_string(server->GetReceivePort())});
     EXPECT_EQ(child.ReadUntil("received CPassword"), "received CPassword");
     child.Write("set Valve 7");

@@ -192,6 +192,30 @@ inline void ServeLinks(CControlDoc& doc) {
     doc.GetBroadcaster().CreateServers("", "");
 }
 
+// The link servers of an open document on free ports, for the length of a test: the
+// machine settings it changes are given back as they were.
+class CServedLinks {
+public:
+    explicit CServedLinks(CControlDoc& doc) : m_portBase(GetRegistryNumber("LinkPortBase", 2345, "")) {
+        SetLinkMachineAddressForTesting("localhost");
+        SetRegistryNumber(FreePortBase(), "LinkPortBase", "");
+        doc.GetBroadcaster().CreateServers("", "");
+        EXPECT_TRUE(doc.GetBroadcaster().HasServers());
+    }
+    ~CServedLinks() {
+        SetRegistryNumber(m_portBase, "LinkPortBase", "");
+        SetLinkMachineAddressForTesting("");
+    }
+    // kvlink's arguments to join them without a password.
+    static std::vector<std::string> JoinArguments() {
+        const uint16_t base = CBroadcaster::GetPortBase();
+        return {"connect", "127.0.0.1", std::to_string(base + 1), std::to_string(base)};
+    }
+
+private:
+    int m_portBase;
+};
+
 // A connection of the name to this same instance, read from its block with the listener
 // in place before it links; the after-load pass has not run for it yet.
 inline CConnection* LoadBackToSelf(CControlDoc& doc, CConnection::ReceiveListener listener, void* context,

@@ -18,9 +18,11 @@
 #include "document/connection_list.h"
 #include "sequences/ui/sequence_prop.h"
 #include "shell/controls/expression_edit.h"
+#include "tests/document/link_test_support.h"
 #include "tests/shell/dialog_driver.h"
 #include "tests/shell/screenshot_folder.h"
 #include "tests/shell/workspace_tree_fixture.h"
+#include "tests/support/kvlink_process.h"
 
 namespace {
 
@@ -143,6 +145,18 @@ TEST_F(AlarmViewTest, ApplyKeepsAFiredAlarmFiredAndItsTimes) {
     EXPECT_EQ(stored->Acked, 0);
     EXPECT_EQ(stored->TimeFired, 1000.5);
     EXPECT_FALSE(LeaveAnswering(QMessageBox::Cancel)) << "applied: nothing left to ask";
+}
+
+TEST_F(AlarmViewTest, ApplyReachesAProgramLinkedToThisInstance) {
+    link_test::CServedLinks served(m_document);
+    CKvlink peer(KV_KVLINK, link_test::CServedLinks::JoinArguments());
+    // Linking brings the alarm list once; Apply sends it again.
+    ASSERT_EQ(peer.ReadUntil("received CAlarmList"), "received CAlarmList");
+    CAlarmView* view = Show("Local", "Hot");
+    ASSERT_NE(view, nullptr);
+    Control<QLineEdit>(view->MainPage(), CAlarmMainProp::kDescription)->setText("Boiling");
+    QTest::mouseClick(Control<QPushButton>(view, CAlarmView::kApply), Qt::LeftButton);
+    EXPECT_EQ(peer.ReadUntil("received CAlarmList"), "received CAlarmList");
 }
 
 TEST_F(AlarmViewTest, ALinkedAlarmIsShownButNeverApplied) {

@@ -29,9 +29,11 @@
 #include "document/connection.h"
 #include "document/connection_list.h"
 #include "shell/alert_dlg.h"
+#include "tests/document/link_test_support.h"
 #include "tests/shell/dialog_driver.h"
 #include "tests/shell/screenshot_folder.h"
 #include "tests/shell/workspace_tree_fixture.h"
+#include "tests/support/kvlink_process.h"
 #include "tests/support/temp_dir.h"
 
 using namespace ChannelTable;
@@ -419,6 +421,26 @@ TEST_F(ChannelWindowsTest, ApplyStoresTheRowsRebuildsTheTimingGroupsAndSendsTheL
     EXPECT_EQ(Find(*m_local, "Temp2")->Channel, 1u);
     EXPECT_GT(m_document.GetTimingManager().GetRebuildCount(), rebuilds);
     EXPECT_EQ(sent, std::vector<size_t>{2});
+}
+
+TEST_F(ChannelWindowsTest, ApplyReachesAProgramLinkedToThisInstance) {
+    AddChannel(*m_local, "Temp1");
+    AddChannel(*m_local, "Flow");
+    link_test::CServedLinks served(m_document);
+    {
+        CKvlink peer(KV_KVLINK, link_test::CServedLinks::JoinArguments());
+        // Linking brings the list as it stands; Apply then sends the table's list.
+        EXPECT_EQ(peer.ReadUntil("received CChannelList"), "received CChannelList Temp1,Flow");
+        CChannelGridView* view = ShowTable("Local", "All");
+        ASSERT_NE(view, nullptr);
+        CChannelGrid& grid = *view->Grid();
+        grid.GotoRow(RowOf(grid, "Flow"));
+        Press(*view, CChannelGridView::kDelete);
+        grid.GotoRow(0);
+        Press(*view, CChannelGridView::kDuplicate);
+        Press(*view, CChannelGridView::kApply);
+        EXPECT_EQ(peer.ReadUntil("received CChannelList"), "received CChannelList Temp1,Temp2");
+    }
 }
 
 TEST_F(ChannelWindowsTest, ApplyOfALinkedConnectionsListGoesToItsSendCommand) {

@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QScrollBar>
 #include <QTest>
 #include <filesystem>
 #include <string>
@@ -167,6 +168,43 @@ TEST_F(DataGridTest, HeadingClicksSortAndScreenshotShowsTheCurrentRow) {
     const qreal ratio = picture.devicePixelRatio();
     EXPECT_EQ(picture.pixelColor(inRow1 * ratio).rgb() & 0xFFFFFF, 0xFFFFC8u);
     EXPECT_EQ(picture.pixelColor(inRow0 * ratio).rgb() & 0xFFFFFF, 0xFFFFFFu);
+}
+
+TEST_F(DataGridTest, FrozenFirstColumnStaysWhileScrolledAndClicksActOnIt) {
+    for (int row = 0; row < 3; ++row) m_grid.Table().SetText(0, row, "name" + std::to_string(row));
+    for (int c = 1; c < 4; ++c) m_grid.SetColWidth(c, 300); // wider than the view
+    m_grid.RedrawAll();
+    m_grid.SetFirstColumnFrozen(true);
+    auto* frozen = m_grid.findChild<QTableView*>("CDataGridFrozen");
+    ASSERT_NE(frozen, nullptr);
+    // With the first column in view the grid's own column is there: no copy.
+    EXPECT_FALSE(frozen->isVisible());
+    QApplication::processEvents(); // the grid lays out its new widths
+    m_grid.horizontalScrollBar()->setValue(m_grid.horizontalScrollBar()->maximum());
+    ASSERT_GT(m_grid.horizontalScrollBar()->value(), 0);
+    ASSERT_LT(m_grid.columnViewportPosition(0), 0);
+    ASSERT_TRUE(frozen->isVisible());
+    EXPECT_EQ(frozen->width(), 80);
+    const QImage picture = m_grid.grab().toImage();
+    ASSERT_TRUE(picture.save(QString::fromStdString(ScreenshotFolder() + "/data_grid_frozen.png")));
+    // The copy's row 1 is tinted like the grid's current row once a click makes it current,
+    // and the click does not scroll the grid back.
+    const int scrolled = m_grid.horizontalScrollBar()->value();
+    const QPoint row2 = frozen->visualRect(frozen->model()->index(2, 0)).center();
+    QTest::mouseClick(frozen->viewport(), Qt::LeftButton, {}, row2);
+    EXPECT_EQ(m_grid.GetCurrentRow(), 2);
+    EXPECT_EQ(m_grid.GetCurrentCol(), 0);
+    EXPECT_EQ(m_grid.horizontalScrollBar()->value(), scrolled);
+    EXPECT_TRUE(frozen->isVisible());
+    // A double click edits the first column itself, brought back into view.
+    QTest::mouseDClick(frozen->viewport(), Qt::LeftButton, {}, row2);
+    EXPECT_EQ(m_grid.horizontalScrollBar()->value(), 0);
+    EXPECT_FALSE(frozen->isVisible());
+    ASSERT_TRUE(m_grid.IsEditing());
+    m_grid.FinishInPlaceEdit("renamed");
+    EXPECT_EQ(m_grid.Table().Text(0, 2), "renamed");
+    EXPECT_EQ(m_grid.finished.back().column, 0);
+    EXPECT_EQ(m_grid.finished.back().row, 2);
 }
 
 TEST_F(DataGridTest, ColourCellDrawsItsColourAndTheDialogRewritesIt) {

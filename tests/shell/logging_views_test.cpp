@@ -27,10 +27,12 @@
 #include "shell/controls/expression_edit.h"
 #include "shell/controls/summary_grid.h"
 #include "shell/prop_sheet_auto_size.h"
+#include "tests/document/link_test_support.h"
 #include "tests/shell/dialog_driver.h"
 #include "tests/shell/screenshot_folder.h"
 #include "tests/shell/workspace_tree_fixture.h"
 #include "tests/support/channel_with_value.h"
+#include "tests/support/kvlink_process.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -286,6 +288,21 @@ TEST_F(LoggingViewsTest, TheLoggingViewsButtonsMoveRowsAndApplyStoresTheOrder) {
     EXPECT_EQ(logged->GetNumberRows(), 0);
     EXPECT_EQ(available->GetNumberRows(), 2);
     view->OnDiscardSetView();
+}
+
+TEST_F(LoggingViewsTest, ApplyReachesAProgramLinkedToThisInstance) {
+    link_test::CServedLinks served(m_document);
+    {
+        CKvlink peer(KV_KVLINK, link_test::CServedLinks::JoinArguments());
+        // Linked once the lists that linking brings have come (logging sets are not among them).
+        ASSERT_EQ(peer.ReadUntil("received CAlarmList"), "received CAlarmList");
+        auto* view = Show<CLoggingView>(CLoggingView::kViewKind, "Local", "Log");
+        ASSERT_NE(view, nullptr);
+        QWidget* main = Page(view, "26146");
+        QTest::mouseClick(Control<QPushButton>(main, 1077), Qt::LeftButton); // "All"
+        QTest::mouseClick(view->findChild<QPushButton*>("1032"), Qt::LeftButton);
+        EXPECT_EQ(peer.ReadUntil("received CLoggingList"), "received CLoggingList Log(Tank+Valve)");
+    }
 }
 
 TEST_F(LoggingViewsTest, ALinkedSetIsShownButNeverApplied) {

@@ -5,7 +5,9 @@
 //
 // A server prints "listening RECEIVE SEND" once both ports listen and greets each new
 // client with a plain object. Both print one line per object that arrives:
-// "received CLASS from ADDRESS" (a command also gives its channel and value). Lines on
+// "received CLASS from ADDRESS" (a command also gives its channel and value, a channel
+// list its channels' names and a logging list its sets' names, each with its channels in
+// parentheses, comma-separated). Lines on
 // standard input send: "plain" a plain object, "set NAME VALUE" a set-data command;
 // "quit" or the end of input stops.
 // Exit status: 0 after a clean stop, 2 for bad usage or a port that would not listen.
@@ -20,6 +22,8 @@
 #include <thread>
 #include <vector>
 
+#include "channels/channel.h"
+#include "channels/channel_list.h"
 #include "core/broadcastable.h"
 #include "core/debug_trace.h"
 #include "document/command_set_data.h"
@@ -27,6 +31,8 @@
 #include "document/link_server.h"
 #include "document/link_stream.h"
 #include "expr/value.h"
+#include "logging/logging.h"
+#include "logging/logging_list.h"
 #include "platform/event.h"
 #include "platform/thread.h"
 
@@ -53,6 +59,23 @@ std::string Describe(CBroadcastable& object) {
         number << (numbers.empty() ? 0.0 : numbers.back());
         line += " " + command->GetChannelName() + " " + number.str();
     }
+    std::vector<std::string> names;
+    if (auto* channels = dynamic_cast<CChannelList*>(&object)) {
+        CChannel* channel = nullptr;
+        for (int i = 0; channels->GetChannelAt(i, channel) && channel; ++i)
+            names.push_back(channel->Name);
+    } else if (auto* sets = dynamic_cast<CLoggingList*>(&object)) {
+        sets->GetSetNames(names);
+        for (std::string& name : names) {
+            std::string logged;
+            if (CLogging* set = sets->FindSet(name))
+                for (const auto& [channel, figures] : set->GetChannels())
+                    logged += (logged.empty() ? "" : "+") + channel;
+            name += "(" + logged + ")";
+        }
+    }
+    for (size_t i = 0; i < names.size(); ++i)
+        line += (i ? "," : " ") + names[i];
     return line + (object.GetText().empty() ? "" : " from " + object.GetText());
 }
 

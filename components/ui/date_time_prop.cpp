@@ -1,0 +1,98 @@
+#include "components/ui/date_time_prop.h"
+
+#include <QCheckBox>
+#include <QFontComboBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSpinBox>
+
+#include "components/ui/page_controls.h"
+#include "pages/ui/display_pages.h"
+#include "shell/controls/expression_edit.h"
+
+CDateTimeProp::CDateTimeProp(CDisplayPropSheet& sheet)
+    : CDisplayPage(sheet, 26122, "Main"), m_caption(new QLineEdit(this)), m_setChannel(MakeExpressionBox("1555")),
+      m_doOnSet(new QCheckBox(this)), m_setButtonCaption(new QLineEdit(this)), m_doOnSubmit(new QCheckBox(this)),
+      m_displayDate(new QCheckBox(this)), m_dateFormat(new QLineEdit(this)), m_ratio(MakeNumberBox(this, "1025")),
+      m_displayTime(new QCheckBox(this)), m_timeFormat(new QLineEdit(this)), m_font(new QFontComboBox(this)),
+      m_fontSize(MakeIntegerBox(this, "1016", false)), m_speedKey(new QLineEdit(this)) {
+    m_caption->setObjectName("1012");
+    m_doOnSet->setObjectName("1282");
+    m_setButtonCaption->setObjectName("1013");
+    m_doOnSubmit->setObjectName("1283");
+    m_displayDate->setObjectName("1285");
+    m_dateFormat->setObjectName("1014");
+    m_displayTime->setObjectName("1286");
+    m_timeFormat->setObjectName("1015");
+    m_font->setObjectName("1047");
+    m_speedKey->setObjectName("1024");
+
+    auto* grid = new QGridLayout(this);
+    int row = 0;
+    grid->addWidget(BuddyLabel(this, "&Caption:", m_caption), row, 0);
+    grid->addWidget(m_caption, row++, 1, 1, 3);
+    grid->addWidget(BuddyLabel(this, "Set Channel:", m_setChannel), row, 0);
+    grid->addWidget(m_setChannel, row++, 1, 1, 3);
+    grid->addWidget(BuddyLabel(this, "Set on Set Button press:", m_doOnSet), row, 0);
+    grid->addWidget(m_doOnSet, row, 1);
+    grid->addWidget(BuddyLabel(this, "Set button caption:", m_setButtonCaption), row, 2);
+    grid->addWidget(m_setButtonCaption, row++, 3);
+    grid->addWidget(BuddyLabel(this, "Set on Submit button press:", m_doOnSubmit), row, 0);
+    grid->addWidget(m_doOnSubmit, row++, 1);
+    grid->addWidget(BuddyLabel(this, "Display Date:", m_displayDate), row, 0);
+    grid->addWidget(m_displayDate, row, 1);
+    grid->addWidget(BuddyLabel(this, "Date Format:", m_dateFormat), row, 2);
+    grid->addWidget(m_dateFormat, row++, 3);
+    grid->addWidget(BuddyLabel(this, "Date/Time Ratio:", m_ratio), row, 2);
+    grid->addWidget(m_ratio, row++, 3);
+    grid->addWidget(BuddyLabel(this, "Display Time:", m_displayTime), row, 0);
+    grid->addWidget(m_displayTime, row, 1);
+    grid->addWidget(BuddyLabel(this, "Time Format:", m_timeFormat), row, 2);
+    grid->addWidget(m_timeFormat, row++, 3);
+    grid->addWidget(BuddyLabel(this, "&Font:", m_font), row, 0);
+    grid->addWidget(m_font, row, 1);
+    grid->addWidget(BuddyLabel(this, "Font Si&ze:", m_fontSize), row, 2);
+    auto* size = new QHBoxLayout;
+    size->addWidget(m_fontSize);
+    size->addWidget(new QLabel("points", this));
+    grid->addLayout(size, row++, 3);
+    grid->addWidget(BuddyLabel(this, "&Speed Key:", m_speedKey), row, 0);
+    grid->addWidget(m_speedKey, row++, 1);
+    grid->setRowStretch(row, 1);
+    grid->setColumnStretch(1, 1);
+    grid->setColumnStretch(3, 1);
+}
+
+void CDateTimeProp::LoadControls() {
+    m_caption->setText(ToQString(m_strCaption));
+    m_setChannel->SetText(m_strSetChannel.c_str());
+    m_doOnSet->setChecked(m_bDoOnSet != 0);
+    m_setButtonCaption->setText(ToQString(m_strSetButtonCaption));
+    m_doOnSubmit->setChecked(m_bDoOnSubmit != 0);
+    m_displayDate->setChecked(m_bDisplayDate != 0);
+    m_dateFormat->setText(ToQString(m_strDateFormat));
+    ShowNumber(*m_ratio, m_fRatio);
+    m_displayTime->setChecked(m_bDisplayTime != 0);
+    m_timeFormat->setText(ToQString(m_strTimeFormat));
+    m_font->setEditText(ToQString(m_strFontName));
+    m_fontSize->setValue(m_nFontSize);
+    m_speedKey->setText(ToQString(m_strSpeedKey));
+}
+
+void CDateTimeProp::SaveControls() {
+    m_strCaption = m_caption->text().toStdString();
+    m_strSetChannel = m_setChannel->GetText();
+    m_bDoOnSet = m_doOnSet->isChecked() ? 1 : 0;
+    m_strSetButtonCaption = m_setButtonCaption->text().toStdString();
+    m_bDoOnSubmit = m_doOnSubmit->isChecked() ? 1 : 0;
+    m_bDisplayDate = m_displayDate->isChecked() ? 1 : 0;
+    m_strDateFormat = m_dateFormat->text().toStdString();
+    m_fRatio = static_cast<float>(ReadNumber(*m_ratio, m_fRatio));
+    m_bDisplayTime = m_displayTime->isChecked() ? 1 : 0;
+    m_strTimeFormat = m_timeFormat->text().toStdString();
+    m_strFontName = m_font->currentText().toStdString();
+    m_nFontSize = m_fontSize->value();
+    m_strSpeedKey = m_speedKey->text().toStdString();
+    Sheet().m_sizePage->m_nXFrom = m_nFontSize;
+}

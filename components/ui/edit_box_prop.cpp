@@ -1,0 +1,102 @@
+#include "components/ui/edit_box_prop.h"
+
+#include <QCheckBox>
+#include <QFontComboBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSpinBox>
+
+#include "components/ui/page_controls.h"
+#include "core/string_table.h"
+#include "pages/ui/display_pages.h"
+#include "shell/controls/expression_edit.h"
+
+CEditBoxProp::CEditBoxProp(CDisplayPropSheet& sheet)
+    : CDisplayPage(sheet, 26093, "Main"), m_strLabel(LoadStringResource(60733)), m_label(new QLabel(this)),
+      m_caption(new QLineEdit(this)), m_fontSize(MakeIntegerBox(this, "1016", true)),
+      m_speedKey(new QLineEdit(this)), m_units(new QLineEdit(this)), m_font(new QFontComboBox(this)),
+      m_setButtonCaption(new QLineEdit(this)), m_doOnSet(new QCheckBox(this)), m_doOnCR(new QCheckBox(this)),
+      m_doOnSubmit(new QCheckBox(this)), m_onlyIfChanged(new QCheckBox(this)),
+      m_readOnly(MakeExpressionBox("1032")), m_colorExpression(MakeExpressionBox("1033")),
+      m_setChannel(MakeExpressionBox("1555")) {
+    m_label->setObjectName("1579");
+    m_caption->setObjectName("1012");
+    m_speedKey->setObjectName("1024");
+    m_units->setObjectName("1015");
+    m_font->setObjectName("1047");
+    m_setButtonCaption->setObjectName("1013");
+    m_doOnSet->setObjectName("1282");
+    m_doOnCR->setObjectName("1281");
+    m_doOnSubmit->setObjectName("1283");
+    m_onlyIfChanged->setObjectName("1284");
+    // The target completes channel and variable names only.
+    m_setChannel->m_nCompletionSources = CExpressionEdit::kListVariables | CExpressionEdit::kListConnections;
+
+    auto* grid = new QGridLayout(this);
+    int row = 0;
+    grid->addWidget(BuddyLabel(this, "&Caption:", m_caption), row, 0);
+    grid->addWidget(m_caption, row++, 1, 1, 3);
+    grid->addWidget(BuddyLabel(this, "Font Si&ze:", m_fontSize), row, 0);
+    grid->addWidget(m_fontSize, row, 1);
+    grid->addWidget(new QLabel("points", this), row, 2);
+    grid->addWidget(BuddyLabel(this, "&Speed Key:", m_speedKey), row, 3);
+    grid->addWidget(m_speedKey, row++, 4);
+    grid->addWidget(BuddyLabel(this, "&Units:", m_units), row, 0);
+    grid->addWidget(m_units, row, 1);
+    grid->addWidget(BuddyLabel(this, "&Font:", m_font), row, 3);
+    grid->addWidget(m_font, row++, 4);
+    grid->addWidget(BuddyLabel(this, "Set button caption:", m_setButtonCaption), row, 0);
+    grid->addWidget(m_setButtonCaption, row++, 1, 1, 2);
+    grid->addWidget(BuddyLabel(this, "Set on Set Button press:", m_doOnSet), row, 0);
+    grid->addWidget(m_doOnSet, row, 1);
+    grid->addWidget(m_label, row, 3);
+    grid->addWidget(m_doOnCR, row++, 4);
+    grid->addWidget(BuddyLabel(this, "Set on Submit button press:", m_doOnSubmit), row, 0);
+    grid->addWidget(m_doOnSubmit, row, 1);
+    grid->addWidget(BuddyLabel(this, "Submit only if changed:", m_onlyIfChanged), row, 3);
+    grid->addWidget(m_onlyIfChanged, row++, 4);
+    grid->addWidget(BuddyLabel(this, "&Read-only when:", m_readOnly), row, 0);
+    grid->addWidget(m_readOnly, row++, 1, 1, 4);
+    grid->addWidget(BuddyLabel(this, "&Color Expression:", m_colorExpression), row, 0);
+    grid->addWidget(m_colorExpression, row++, 1, 1, 4);
+    grid->addWidget(BuddyLabel(this, "Set Channel:", m_setChannel), row, 0);
+    grid->addWidget(m_setChannel, row++, 1, 1, 4);
+    grid->setRowStretch(row, 1);
+    grid->setColumnStretch(1, 1);
+    grid->setColumnStretch(4, 1);
+}
+
+void CEditBoxProp::LoadControls() {
+    m_label->setText(ToQString(m_strLabel));
+    m_caption->setText(ToQString(m_strCaption));
+    m_fontSize->setValue(static_cast<int>(std::min<uint32_t>(m_nFontSize, INT_MAX)));
+    m_speedKey->setText(ToQString(m_strSpeedKey));
+    m_units->setText(ToQString(m_strUnits));
+    m_font->setEditText(ToQString(m_strFontName));
+    m_setButtonCaption->setText(ToQString(m_strSetButtonCaption));
+    m_doOnSet->setChecked(m_bDoOnSet != 0);
+    m_doOnCR->setChecked(m_bDoOnCR != 0);
+    m_doOnSubmit->setChecked(m_bDoOnSubmit != 0);
+    m_onlyIfChanged->setChecked(m_bOnlyIfChanged != 0);
+    m_readOnly->SetText(m_strReadOnly.c_str());
+    m_colorExpression->SetText(m_strColorExpression.c_str());
+    m_setChannel->SetText(m_strSetChannel.c_str());
+}
+
+void CEditBoxProp::SaveControls() {
+    m_strCaption = m_caption->text().toStdString();
+    m_nFontSize = static_cast<uint32_t>(m_fontSize->value());
+    m_strSpeedKey = m_speedKey->text().toStdString();
+    m_strUnits = m_units->text().toStdString();
+    m_strFontName = m_font->currentText().toStdString();
+    m_strSetButtonCaption = m_setButtonCaption->text().toStdString();
+    m_bDoOnSet = m_doOnSet->isChecked() ? 1 : 0;
+    m_bDoOnCR = m_doOnCR->isChecked() ? 1 : 0;
+    m_bDoOnSubmit = m_doOnSubmit->isChecked() ? 1 : 0;
+    m_bOnlyIfChanged = m_onlyIfChanged->isChecked() ? 1 : 0;
+    m_strReadOnly = m_readOnly->GetText();
+    m_strColorExpression = m_colorExpression->GetText();
+    m_strSetChannel = m_setChannel->GetText();
+    Sheet().m_sizePage->m_nXFrom = static_cast<int32_t>(m_nFontSize);
+}

@@ -1,0 +1,41 @@
+#pragma once
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QDialog>
+
+class CExpressionEdit;
+class CExpressionFormater;
+class QComboBox;
+
+// "Quick Add Trace": a Y expression, an X expression ("Time" to start with) and one of the
+// offered axis titles, for a trace the graph appends.
+class CQuickAddTraceDlg : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit CQuickAddTraceDlg(QWidget* parent = nullptr);
+    ~CQuickAddTraceDlg() override;
+
+    std::string m_strYExpression;
+    std::string m_strXExpression = "Time";
+    std::string m_strAxisName;
+    // Filled by the caller before the dialog runs; the first is preselected.
+    std::vector<std::string> m_axisNames;
+
+    CExpressionEdit* YBox() const { return m_y; }
+    CExpressionEdit* XBox() const { return m_x; }
+    QComboBox* AxisList() const { return m_axis; }
+    void accept() override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    std::unique_ptr<CExpressionFormater> m_formater;
+    CExpressionEdit* m_y;
+    CExpressionEdit* m_x;
+    QComboBox* m_axis;
+    bool m_filled = false;
+};
