@@ -57,20 +57,28 @@ void CSpinButtonComponent::Rebuild() {
     CButtonComponent::Rebuild();
 }
 
-void CSpinButtonComponent::InitProperties() {
-    if (m_bPropertiesRegistered) return;
-    m_bPropertiesRegistered = 1;
+void CSpinButtonComponent::AddFaceMembers() {
     AddMember("ForeColor", kMemberColor, &ForeColor, "Style", "", "color");
     AddMember("BackColor", kMemberColor, &BackColor, "Style", "", "color");
     AddMember("strCaption", kMemberText, &strCaption, "Contents", "", "string");
     AddMember("FontSize", kMemberFloat, &XSizeMin, "Style", "", "pinteger");
     AddMember("strFontName", kMemberText, &strFontName, "Style", "", "font");
-    AddMember("Vertical", kMemberFlag, &Vertical, "Style", "", "bool");
-    AddMember("strSetChannel", kMemberSpecifier, &m_setChannel, "Contents", "", "string");
-    AddMember("Interval", kMemberDouble, &Interval, "Contents", "", "string");
+}
+
+void CSpinButtonComponent::AddScriptVariables() {
     AddVariable("Caption", kMemberText, &strCaption, 1, 1, 0, 0);
     AddVariable("FontName", kMemberText, &strFontName, 1, 1, 0, 0);
     AddVariable("SetChannel", kMemberSpecifier, &m_setChannel, 1, 1, 0, 0);
+}
+
+void CSpinButtonComponent::InitProperties() {
+    if (m_bPropertiesRegistered) return;
+    m_bPropertiesRegistered = 1;
+    AddFaceMembers();
+    AddMember("Vertical", kMemberFlag, &Vertical, "Style", "", "bool");
+    AddMember("strSetChannel", kMemberSpecifier, &m_setChannel, "Contents", "", "string");
+    AddMember("Interval", kMemberDouble, &Interval, "Contents", "", "string");
+    AddScriptVariables();
 }
 
 void CSpinButtonComponent::Halves(const CRect& r, bool vertical, CRect& first, CRect& second) {
@@ -216,20 +224,14 @@ void CScrollBarComponent::Serialize(CArchive& ar) {
 void CScrollBarComponent::InitProperties() {
     if (m_bPropertiesRegistered) return;
     m_bPropertiesRegistered = 1;
-    AddMember("ForeColor", kMemberColor, &ForeColor, "Style", "", "color");
-    AddMember("BackColor", kMemberColor, &BackColor, "Style", "", "color");
-    AddMember("strCaption", kMemberText, &strCaption, "Contents", "", "string");
-    AddMember("FontSize", kMemberFloat, &XSizeMin, "Style", "", "pinteger");
-    AddMember("strFontName", kMemberText, &strFontName, "Style", "", "font");
+    AddFaceMembers();
     AddMember("strSetChannel", kMemberSpecifier, &m_setChannel, "Contents", "", "string");
     AddMember("StepSize", kMemberDouble, &Interval, "Contents", "", "double");
     AddMember("TrackColor", kMemberColor, &TrackColor, "Style", "", "color");
     AddMember("TrackerColor", kMemberColor, &TrackerColor, "Style", "", "color");
     AddMember("RangeMax", kMemberDouble, &RangeMax, "Contents", "", "double");
     AddMember("RangeMin", kMemberDouble, &RangeMin, "Contents", "", "double");
-    AddVariable("Caption", kMemberText, &strCaption, 1, 1, 0, 0);
-    AddVariable("FontName", kMemberText, &strFontName, 1, 1, 0, 0);
-    AddVariable("SetChannel", kMemberSpecifier, &m_setChannel, 1, 1, 0, 0);
+    AddScriptVariables();
 }
 
 void CScrollBarComponent::LoadValue() {

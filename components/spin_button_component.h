@@ -53,6 +53,10 @@ protected:
     // The set channel's number; false when it cannot be read.
     bool ReadSetChannel(double& number);
     void WriteSetChannel(double number);
+    // The members both kinds register first (colours, caption, font) and last (the script
+    // variables).
+    void AddFaceMembers();
+    void AddScriptVariables();
     // The dialog fields both kinds share, to and from the dialog data.
     void FillDialog(SControlDialog& dialog);
     void TakeBackDialog(const SControlDialog& dialog);
