@@ -23,7 +23,9 @@ struct SComponentSheet {
     //  kPanel           "Panel Component": panel page (its kind page), on-click page
     //  kEditBox, kDateTime, kProgress: the data is the SEditBoxSheet, SDateTimeSheet or
     //                   SProgressSheet of components/input_component_sheets.h
-    enum EKind { kValue, kDescriptiveText, kText, kPanel, kEditBox, kDateTime, kProgress };
+    //  kButton          "Button Component": button page (its kind page; the text colour
+    //                   and the face colour in textColor and textBackColor), on-click page
+    enum EKind { kValue, kDescriptiveText, kText, kPanel, kEditBox, kDateTime, kProgress, kButton };
 
     explicit SComponentSheet(EKind kindOfSheet) : kind(kindOfSheet) {}
     virtual ~SComponentSheet();

@@ -49,11 +49,13 @@
 #include "shell/language_dlg.h"
 #include "document/ui/nubrava_settings_dlg.h"
 #include "document/ui/web_settings_dlg.h"
+#include "components/ui/component_combo_box.h"
 #include "components/ui/component_sheets_ui.h"
 #include "instruments/ui/gauge_prop_sheet.h"
 #include "instruments/ui/operator_dialogs_ui.h"
 #include "components/ui/table_component_dlg.h"
 #include "graphs/ui/waterfall_sheet.h"
+#include "components/ui/control_dialogs_ui.h"
 #include "shell/new_value_dlg.h"
 #include "shell/open_editor_list.h"
 #include "shell/preferences_dlg.h"
@@ -100,6 +102,8 @@ CMainFrame::CMainFrame(CControlDoc& document, const std::string& path)
     InstallOperatorDialogs(this);
     InstallTableDialogs(this);
     InstallWaterfallSheet();
+    InstallControlDialogs(this);
+    InstallHostedComboBoxes();
     SetUpTimerWork();
     BuildApplicationCommands();
     SetAlertIndicator(false);

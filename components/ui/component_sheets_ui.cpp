@@ -1,5 +1,6 @@
 #include "components/ui/component_sheets_ui.h"
 
+#include "components/ui/button_prop.h"
 #include "components/ui/display_string_prop.h"
 #include "components/ui/input_component_sheets_ui.h"
 #include "components/ui/panel_dialog.h"
@@ -43,6 +44,7 @@ int CComponentSheetsUi::CaptionId(EKind kind) {
     case SComponentSheet::kEditBox: return 60736;
     case SComponentSheet::kDateTime: return 60630;
     case SComponentSheet::kProgress: return 0;
+    case SComponentSheet::kButton: return 8024;
     }
     return 60656;
 }
@@ -56,6 +58,7 @@ const char* CComponentSheetsUi::HelpKey(EKind kind) {
     case SComponentSheet::kEditBox: return "EditBoxComponent";
     case SComponentSheet::kDateTime: return "DateTimeComponent";
     case SComponentSheet::kProgress: return "ProgressComponent";
+    case SComponentSheet::kButton: return "ButtonComponent";
     }
     return "";
 }
@@ -122,6 +125,18 @@ void CComponentSheetsUi::Fill(CDisplayPropSheet& sheet, const SComponentSheet& d
         FillDateTimeSheet(sheet, static_cast<const SDateTimeSheet&>(data));
         return;
     case SComponentSheet::kProgress: return;
+    case SComponentSheet::kButton: {
+        auto* button = new CButtonProp(sheet);
+        sheet.SetKindPage(CDisplayPropSheet::kButtonPage, button);
+        button->m_nBackColor = data.textBackColor;
+        button->m_strCaption = data.caption;
+        button->m_strFontName = data.fontName;
+        button->m_nFontSize = static_cast<uint32_t>(data.fontSize);
+        button->m_nTextColor = data.textColor;
+        button->m_strSpeedKey = data.speedKey;
+        sheet.AddSheetPage(button);
+        break;
+    }
     }
     CloneObjectArray(data.actions, sheet.m_actionPage->m_actions);
     sheet.AddSheetPage(sheet.m_actionPage);
@@ -178,6 +193,16 @@ void CComponentSheetsUi::TakeBack(CDisplayPropSheet& sheet, SComponentSheet& dat
         TakeBackDateTimeSheet(sheet, static_cast<SDateTimeSheet&>(data));
         return;
     case SComponentSheet::kProgress: return;
+    case SComponentSheet::kButton: {
+        auto* button = static_cast<CButtonProp*>(sheet.KindPage(CDisplayPropSheet::kButtonPage));
+        data.textBackColor = button->m_nBackColor;
+        data.caption = button->m_strCaption;
+        data.fontName = button->m_strFontName;
+        data.fontSize = static_cast<int32_t>(button->m_nFontSize);
+        data.textColor = button->m_nTextColor;
+        data.speedKey = button->m_strSpeedKey;
+        break;
+    }
     }
     CloneObjectArray(sheet.m_actionPage->m_actions, data.actions);
 }

@@ -22,7 +22,9 @@ using ComponentsPageTest = ComponentTest;
 
 TEST(ComponentCodes, ThePageFactoryMakesTheseKinds) {
     const std::vector<std::pair<int, const char*>> cases = {
-        {1, "CDisplayValueComponent"}, {2, "CDisplayStringComponent"}, {53, "CTextComponent"}, {46, "CPanelComponent"}};
+        {1, "CDisplayValueComponent"}, {2, "CDisplayStringComponent"}, {53, "CTextComponent"}, {46, "CPanelComponent"},
+        {47, "CButtonComponent"},      {56, "CCheckBoxComponent"},      {55, "CRadioComponent"}, {26, "CComboBoxComponent"},
+        {51, "CSpinButtonComponent"},  {48, "CScrollBarComponent"}};
     for (const auto& [code, name] : cases) {
         const std::unique_ptr<CComponent> component = MakeComponentOfCode(code);
         ASSERT_NE(component, nullptr) << code;

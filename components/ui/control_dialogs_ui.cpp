@@ -1,0 +1,327 @@
+#include "components/ui/control_dialogs_ui.h"
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QFontComboBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+#include "components/ui/page_controls.h"
+#include "pages/ui/display_pages.h"
+#include "shell/controls/color_button.h"
+#include "shell/controls/expression_edit.h"
+#include "shell/controls/expression_formater.h"
+#include "shell/controls/grid_table.h"
+
+namespace {
+constexpr int kPromptColumn = 0;
+constexpr int kValueColumn = 1;
+constexpr int kOrderColumn = 2;
+
+QLineEdit* NamedLine(QWidget* parent, const char* id) {
+    auto* box = new QLineEdit(parent);
+    box->setObjectName(id);
+    return box;
+}
+
+CColorButton* NamedColor(QWidget* parent, const char* id) {
+    auto* button = new CColorButton(parent);
+    button->setObjectName(id);
+    button->m_bMultiColor = 0;
+    return button;
+}
+
+// A label and its control on a row of the grid; both hidden when asked.
+void Row(QGridLayout* grid, int row, QWidget* parent, const QString& label, QWidget* control, bool shown = true) {
+    QLabel* caption = BuddyLabel(parent, label, control);
+    grid->addWidget(caption, row, 0);
+    grid->addWidget(control, row, 1);
+    caption->setVisible(shown);
+    control->setVisible(shown);
+}
+} // namespace
+
+// --- Choices grid --------------------------------------------------------------------------
+
+CRadioChoicesGrid::CRadioChoicesGrid(QWidget* parent) : CDataGrid(parent) { setObjectName("1025"); }
+
+void CRadioChoicesGrid::OnSetup() {
+    CDataGrid::OnSetup();
+    SetNumberCols(3);
+    SetColWidth(kPromptColumn, 240);
+    SetColWidth(kValueColumn, 120);
+    SetColWidth(kOrderColumn, 50);
+    SetCellTextFromResource(kPromptColumn, -1, 8059);
+    SetCellTextFromResource(kValueColumn, -1, 8060);
+    SetCellTextFromResource(kOrderColumn, -1, 60665);
+    Table().SetSort(kOrderColumn, true);
+    UpdateRowHighlight();
+    RedrawAll();
+}
+
+void CRadioChoicesGrid::LoadRows() {
+    SetNumberRows(static_cast<int>(m_choices.size()));
+    for (size_t i = 0; i < m_choices.size(); ++i) {
+        const int row = static_cast<int>(i);
+        Table().SetText(kPromptColumn, row, m_choices[i].first);
+        Table().SetText(kValueColumn, row, m_choices[i].second);
+        Table().SetText(kOrderColumn, row, std::string(1, static_cast<char>('A' + i)));
+    }
+    RedrawAll();
+}
+
+void CRadioChoicesGrid::SaveRows() {
+    // Taking the focus away ends an open edit and stores it.
+    if (QWidget* parent = parentWidget()) parent->setFocus();
+    EndEdit();
+    Table().SetSort(kOrderColumn, true);
+    m_choices.clear();
+    for (int row = 0; row < GetNumberRows(); ++row) {
+        const std::string value = Table().Text(kValueColumn, row);
+        if (value.empty()) continue;
+        m_choices.emplace_back(Table().Text(kPromptColumn, row), value);
+    }
+    RedrawAll();
+}
+
+// --- Dialogs -------------------------------------------------------------------------------
+
+CControlDialog::CControlDialog(SControlDialog& data, QWidget* parent)
+    : CHelpDialog(parent, QString::fromStdString(data.helpKey)), m_data(data),
+      m_formater(std::make_unique<CExpressionFormater>()) {
+    switch (data.kind) {
+    case SControlDialog::kCheckBox: BuildCheckBox(); break;
+    case SControlDialog::kRadio: BuildRadio(); break;
+    case SControlDialog::kSpinButton: BuildSpin(false); break;
+    case SControlDialog::kScrollBar: BuildSpin(true); break;
+    }
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    connect(buttons, &QDialogButtonBox::accepted, this, &CControlDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &CControlDialog::reject);
+    layout()->addWidget(buttons);
+    Load();
+}
+
+CControlDialog::~CControlDialog() = default;
+
+CExpressionEdit* CControlDialog::MakeExpressionBox() {
+    auto* box = new CExpressionEdit(this);
+    box->setObjectName("1555");
+    box->m_bSingleLine = true;
+    box->Initialize(false);
+    box->SetFormater(m_formater.get());
+    box->setFixedHeight(22);
+    box->m_replacements = m_data.macroTexts;
+    box->m_placeholders = m_data.macroNames;
+    return box;
+}
+
+void CControlDialog::BuildCheckBox() {
+    setObjectName("26127");
+    setWindowTitle("Check Box Properties");
+    auto* grid = new QGridLayout;
+    m_caption = NamedLine(this, "1012");
+    m_target = MakeExpressionBox();
+    m_array = new QCheckBox("Array?", this);
+    m_array->setObjectName("1059");
+    m_columns = MakeIntegerBox(this, "1025", true);
+    m_rows = MakeIntegerBox(this, "1027", true);
+    m_margin = MakeIntegerBox(this, "1026", true);
+    m_textColor = NamedColor(this, "1080");
+    m_font = new QFontComboBox(this);
+    m_font->setObjectName("1047");
+    m_fontSize = MakeIntegerBox(this, "1016", true);
+    m_speedKey = NamedLine(this, "1024");
+    Row(grid, 0, this, "Caption:", m_caption);
+    // The target is kept and exchanged but not shown, as the dialog always had it.
+    Row(grid, 1, this, "Set Channel:", m_target, false);
+    grid->addWidget(m_array, 2, 1);
+    auto* size = new QHBoxLayout;
+    size->addWidget(m_columns);
+    size->addWidget(new QLabel("by", this));
+    size->addWidget(m_rows);
+    size->addWidget(new QLabel("W by V", this));
+    grid->addWidget(BuddyLabel(this, "Array Size:", m_columns), 3, 0);
+    grid->addLayout(size, 3, 1);
+    Row(grid, 4, this, "Array Margin:", m_margin);
+    Row(grid, 5, this, "Text &Color:", m_textColor);
+    Row(grid, 6, this, "&Font:", m_font);
+    Row(grid, 7, this, "Font Si&ze:", m_fontSize);
+    grid->addWidget(new QLabel("points", this), 7, 2);
+    Row(grid, 8, this, "&Speed Key:", m_speedKey);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(grid);
+    connect(m_array, &QCheckBox::clicked, this, [this] { EnableArray(); });
+}
+
+void CControlDialog::BuildRadio() {
+    setObjectName("26130");
+    setWindowTitle("Radio Button Properties");
+    const bool font = m_data.showFont != 0;
+    m_grid = new CRadioChoicesGrid(this);
+    m_grid->OnSetup();
+    auto* add = new QPushButton("&Add", this);
+    add->setObjectName("1026");
+    auto* remove = new QPushButton("&Delete", this);
+    remove->setObjectName("1027");
+    connect(add, &QPushButton::clicked, this, [this] { m_grid->AddRow(true); });
+    connect(remove, &QPushButton::clicked, this, [this] { m_grid->DeleteCurrentRow(); });
+    m_target = MakeExpressionBox();
+    m_textColor = NamedColor(this, "1080");
+    m_font = new QFontComboBox(this);
+    m_font->setObjectName("1047");
+    m_fontSize = MakeIntegerBox(this, "1016", true);
+    m_speedKey = NamedLine(this, "1024");
+
+    auto* grid = new QGridLayout;
+    grid->addWidget(BuddyLabel(this, "Buttons:", m_grid), 0, 0);
+    grid->addWidget(m_grid, 1, 0, 1, 3);
+    auto* rowButtons = new QHBoxLayout;
+    rowButtons->addWidget(add);
+    rowButtons->addWidget(remove);
+    rowButtons->addStretch(1);
+    grid->addLayout(rowButtons, 2, 0, 1, 3);
+    Row(grid, 3, this, "Set Channel:", m_target, false);
+    Row(grid, 4, this, "Text &Color:", m_textColor, font);
+    Row(grid, 5, this, "&Font:", m_font, font);
+    Row(grid, 6, this, "Font Si&ze:", m_fontSize, font);
+    auto* points = new QLabel("points", this);
+    points->setVisible(font);
+    grid->addWidget(points, 6, 2);
+    Row(grid, 7, this, "&Speed Key:", m_speedKey);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(grid);
+}
+
+void CControlDialog::BuildSpin(bool scrollBar) {
+    setObjectName(scrollBar ? "26129" : "249");
+    setWindowTitle(scrollBar ? "ScrollBar Properties" : "Spin Button Properties");
+    m_target = MakeExpressionBox();
+    m_interval = NamedLine(this, "1018");
+    m_vertical = new QCheckBox("Vertical?", this);
+    m_vertical->setObjectName("1590");
+    m_textColor = NamedColor(this, "1080");
+    m_backColor = NamedColor(this, "1076");
+    m_speedKey = NamedLine(this, "1024");
+    m_caption = NamedLine(this, "1012");
+    m_font = new QFontComboBox(this);
+    m_font->setObjectName("1047");
+    m_fontSize = MakeIntegerBox(this, "1016", true);
+
+    auto* grid = new QGridLayout;
+    Row(grid, 0, this, "Action &Channel:", m_target);
+    Row(grid, 1, this, scrollBar ? "&Step Size:" : "&Interval:", m_interval);
+    grid->addWidget(m_vertical, 2, 1);
+    m_vertical->setVisible(!scrollBar);
+    Row(grid, 3, this, "Arrow &Color:", m_textColor);
+    Row(grid, 4, this, scrollBar ? "&Button Color" : "&Button Color:", m_backColor);
+    int row = 5;
+    if (scrollBar) {
+        m_rangeMin = NamedLine(this, "1224");
+        m_rangeMax = NamedLine(this, "1225");
+        m_trackColor = NamedColor(this, "1077");
+        m_trackerColor = NamedColor(this, "1078");
+        auto* range = new QHBoxLayout;
+        range->addWidget(m_rangeMin);
+        range->addWidget(BuddyLabel(this, "an&d", m_rangeMax));
+        range->addWidget(m_rangeMax);
+        grid->addWidget(BuddyLabel(this, "&Range:", m_rangeMin), row, 0);
+        grid->addLayout(range, row++, 1);
+        Row(grid, row++, this, "&Track Color", m_trackColor);
+        Row(grid, row++, this, "Trac&ker Color:", m_trackerColor);
+    }
+    Row(grid, row++, this, "&Speed Key:", m_speedKey);
+    // Kept and exchanged, not shown: the spin button draws no caption.
+    Row(grid, row++, this, "&Text:", m_caption, false);
+    Row(grid, row++, this, "&Font:", m_font, false);
+    Row(grid, row++, this, "Font Si&ze:", m_fontSize, false);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(grid);
+}
+
+void CControlDialog::EnableArray() {
+    const bool on = m_array->isChecked();
+    m_columns->setEnabled(on);
+    m_rows->setEnabled(on);
+    m_margin->setEnabled(on);
+}
+
+void CControlDialog::Load() {
+    if (m_caption) m_caption->setText(ToQString(m_data.caption));
+    if (m_target) m_target->SetText(m_data.target.c_str());
+    if (m_font) m_font->setEditText(ToQString(m_data.fontName));
+    if (m_fontSize) m_fontSize->setValue(static_cast<int>(m_data.fontSize));
+    if (m_speedKey) m_speedKey->setText(ToQString(m_data.speedKey));
+    if (m_textColor) m_textColor->SetColor(m_data.textColor);
+    if (m_backColor) m_backColor->SetColor(m_data.backColor);
+    if (m_array) {
+        m_array->setChecked(m_data.array != 0);
+        m_columns->setValue(static_cast<int>(m_data.columns));
+        m_rows->setValue(static_cast<int>(m_data.rows));
+        m_margin->setValue(static_cast<int>(m_data.margin));
+        EnableArray();
+    }
+    if (m_grid) {
+        m_grid->m_choices = m_data.choices;
+        m_grid->LoadRows();
+    }
+    if (m_interval) ShowNumber(*m_interval, m_data.interval);
+    if (m_vertical) m_vertical->setChecked(m_data.vertical != 0);
+    if (m_rangeMin) {
+        ShowNumber(*m_rangeMin, m_data.rangeMin);
+        ShowNumber(*m_rangeMax, m_data.rangeMax);
+        m_trackColor->SetColor(m_data.trackColor);
+        m_trackerColor->SetColor(m_data.trackerColor);
+    }
+}
+
+void CControlDialog::Save() {
+    if (m_caption) m_data.caption = m_caption->text().toStdString();
+    if (m_target) m_data.target = m_target->GetText();
+    if (m_font) m_data.fontName = m_font->currentText().toStdString();
+    if (m_fontSize) m_data.fontSize = static_cast<uint32_t>(m_fontSize->value());
+    if (m_speedKey) m_data.speedKey = m_speedKey->text().toStdString();
+    if (m_textColor) m_data.textColor = m_textColor->GetColor();
+    if (m_backColor) m_data.backColor = m_backColor->GetColor();
+    if (m_array) {
+        m_data.array = m_array->isChecked() ? 1 : 0;
+        m_data.columns = static_cast<uint32_t>(m_columns->value());
+        m_data.rows = static_cast<uint32_t>(m_rows->value());
+        m_data.margin = static_cast<uint32_t>(m_margin->value());
+    }
+    if (m_grid) {
+        m_grid->SaveRows();
+        m_data.choices = m_grid->m_choices;
+    }
+    if (m_interval) m_data.interval = ReadNumber(*m_interval, m_data.interval);
+    if (m_vertical) m_data.vertical = m_vertical->isChecked() ? 1 : 0;
+    if (m_rangeMin) {
+        m_data.rangeMin = ReadNumber(*m_rangeMin, m_data.rangeMin);
+        m_data.rangeMax = ReadNumber(*m_rangeMax, m_data.rangeMax);
+        m_data.trackColor = m_trackColor->GetColor();
+        m_data.trackerColor = m_trackerColor->GetColor();
+    }
+}
+
+void CControlDialog::accept() {
+    Save();
+    CHelpDialog::accept();
+}
+
+bool CControlDialogsUi::Run(SControlDialog& data) {
+    SControlDialog edited = data;
+    CControlDialog dialog(edited, m_owner.data());
+    if (dialog.exec() != QDialog::Accepted) return false;
+    data = edited;
+    return true;
+}
+
+void InstallControlDialogs(QWidget* owner) {
+    static CControlDialogsUi dialogs;
+    dialogs.SetOwner(owner);
+    SetControlDialogs(&dialogs);
+}

@@ -1,0 +1,123 @@
+// The button's page in the display property sheet and the check box and spin button
+// dialogs as a user meets them: what they show, what OK hands back.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QFontComboBox>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTest>
+
+#include "components/component_sheets.h"
+#include "components/control_dialogs.h"
+#include "components/ui/button_prop.h"
+#include "components/ui/component_sheets_ui.h"
+#include "components/ui/control_dialogs_ui.h"
+#include "pages/ui/display_prop_sheet.h"
+#include "shell/controls/color_button.h"
+#include "shell/controls/expression_edit.h"
+#include "tests/components/control_fixture.h"
+
+namespace {
+
+template <class T> T* Find(QWidget& parent, const char* name) {
+    T* child = parent.findChild<T*>(name);
+    EXPECT_NE(child, nullptr) << name;
+    return child;
+}
+
+using ControlPagesTest = ControlTest;
+
+TEST_F(ControlPagesTest, ButtonPageShowsTheButtonAndOkHandsItBack) {
+    SComponentSheet data(SComponentSheet::kButton);
+    data.caption = "Go";
+    data.fontName = "Arial";
+    data.fontSize = 10;
+    data.speedKey = "G";
+    data.textColor = kRed;
+    data.textBackColor = kBlue;
+    CDisplayPropSheet sheet(CComponentSheetsUi::CaptionId(data.kind));
+    CComponentSheetsUi::Fill(sheet, data);
+    sheet.show();
+    EXPECT_EQ(sheet.windowTitle(), "Button Component");
+    EXPECT_EQ(sheet.HelpTopic(), "ButtonComponent");
+    ASSERT_EQ(sheet.Tabs()->count(), 2);
+    auto* page = Find<CButtonProp>(sheet, "26125");
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(Find<QLineEdit>(*page, "1012")->text(), "Go");
+    EXPECT_EQ(Find<QSpinBox>(*page, "1016")->value(), 10);
+    EXPECT_EQ(Find<QFontComboBox>(*page, "1047")->currentText(), "Arial");
+    EXPECT_EQ(Find<QLineEdit>(*page, "1024")->text(), "G");
+    EXPECT_EQ(Find<CColorButton>(*page, "1080")->GetColor(), kRed);
+    EXPECT_EQ(Find<CColorButton>(*page, "1076")->GetColor(), kBlue);
+
+    Find<QLineEdit>(*page, "1012")->setText("Stop");
+    Find<QSpinBox>(*page, "1016")->setValue(14);
+    sheet.accept();
+    CComponentSheetsUi::TakeBack(sheet, data);
+    EXPECT_EQ(data.caption, "Stop");
+    EXPECT_EQ(data.fontSize, 14);
+    EXPECT_EQ(data.textColor, kRed);
+    EXPECT_EQ(data.textBackColor, kBlue);
+    EXPECT_EQ(data.speedKey, "G");
+}
+
+TEST_F(ControlPagesTest, CheckBoxDialogEnablesTheArrayFieldsWithItsCheck) {
+    SControlDialog data(SControlDialog::kCheckBox);
+    data.helpKey = "CheckBoxComponent";
+    data.caption = "Pump";
+    data.target = "Level";
+    data.columns = 3;
+    data.rows = 2;
+    data.margin = 1;
+    CControlDialog dialog(data, nullptr);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    EXPECT_EQ(dialog.windowTitle(), "Check Box Properties");
+    EXPECT_EQ(Find<QLineEdit>(dialog, "1012")->text(), "Pump");
+    EXPECT_EQ(Find<CExpressionEdit>(dialog, "1555")->GetText(), "Level");
+    EXPECT_FALSE(Find<CExpressionEdit>(dialog, "1555")->isVisible()); // kept but not shown
+    for (const char* id : {"1025", "1026", "1027"}) EXPECT_FALSE(Find<QSpinBox>(dialog, id)->isEnabled()) << id;
+    QCheckBox* array = Find<QCheckBox>(dialog, "1059");
+    QTest::mouseClick(array, Qt::LeftButton, {}, QPoint(6, array->height() / 2)); // on the box
+    for (const char* id : {"1025", "1026", "1027"}) EXPECT_TRUE(Find<QSpinBox>(dialog, id)->isEnabled()) << id;
+    Find<QSpinBox>(dialog, "1025")->setValue(5);
+    dialog.accept();
+    EXPECT_EQ(data.array, 1);
+    EXPECT_EQ(data.columns, 5u);
+    EXPECT_EQ(data.rows, 2u);
+    EXPECT_EQ(data.target, "Level");
+    EXPECT_EQ(data.caption, "Pump");
+}
+
+TEST_F(ControlPagesTest, SpinAndScrollDialogsShowTheirOwnFields) {
+    SControlDialog spin(SControlDialog::kSpinButton);
+    spin.interval = 2.5;
+    spin.vertical = 1;
+    CControlDialog spinDialog(spin, nullptr);
+    spinDialog.show();
+    EXPECT_EQ(spinDialog.windowTitle(), "Spin Button Properties");
+    EXPECT_TRUE(Find<QCheckBox>(spinDialog, "1590")->isVisible());
+    EXPECT_FALSE(Find<QLineEdit>(spinDialog, "1012")->isVisible());
+    EXPECT_EQ(Find<QLineEdit>(spinDialog, "1018")->text().toDouble(), 2.5);
+    Find<QCheckBox>(spinDialog, "1590")->setChecked(false);
+    Find<QLineEdit>(spinDialog, "1018")->setText("0.5");
+    spinDialog.accept();
+    EXPECT_EQ(spin.vertical, 0);
+    EXPECT_EQ(spin.interval, 0.5);
+
+    SControlDialog bar(SControlDialog::kScrollBar);
+    bar.rangeMin = -5;
+    bar.rangeMax = 5;
+    CControlDialog barDialog(bar, nullptr);
+    barDialog.show();
+    EXPECT_EQ(barDialog.windowTitle(), "ScrollBar Properties");
+    EXPECT_FALSE(Find<QCheckBox>(barDialog, "1590")->isVisible());
+    Find<QLineEdit>(barDialog, "1225")->setText("50");
+    barDialog.accept();
+    EXPECT_EQ(bar.rangeMin, -5);
+    EXPECT_EQ(bar.rangeMax, 50);
+}
+
+} // namespace
