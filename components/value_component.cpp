@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "components/colors.h"
+#include "components/component_expression.h"
 #include "components/component_sheets.h"
 #include "components/value_text.h"
 #include "core/exposer.h"
@@ -32,22 +33,6 @@ size_t CharacterCount(const std::string& text) {
     return count;
 }
 
-// Compiles the text when its compiled form is empty, then evaluates it with the component
-// as the scope; false when either fails (an empty text fails, without compiling).
-bool EvaluateExpression(CComponent& component, const std::string& text, CFormulaList& compiled, CValue& result) {
-    if (text.empty()) return false;
-    std::string error;
-    if (compiled.empty() && !CompileFormula(text, compiled, component.m_macroNames, component.m_macroTexts, error))
-        return false;
-    if (compiled.empty()) return false;
-    // A plain number comes from the list's warm program when it has one.
-    SNumberResult number;
-    if (EvaluateNumberProgram(compiled, component, number)) {
-        result.SetNumber(number.number);
-        return true;
-    }
-    return EvaluateFormula(&compiled, nullptr, result, &component, &error) != 0;
-}
 // Deep copies of the value-text entries (entries of another class passed over).
 void CopyValueTexts(const CObArray& source, CTypedObArray<CStrings>& destination) {
     DeleteAllObjects(destination);
@@ -142,14 +127,14 @@ void CDisplayValueComponent::RefreshAutoSize() {
 // --- Drawing -----------------------------------------------------------------------------------
 
 void CDisplayValueComponent::EvaluateDrawValues(CValue& value, SDrawValues& values, bool withValue) {
-    if (withValue && !EvaluateExpression(*this, strExpression, m_compiledExpression, value)) {
+    if (withValue && !EvaluateComponentExpression(*this, strExpression, m_compiledExpression, value)) {
         value.SetNumber(0);
         values.failed = true;
     }
     CValue& result = m_drawResult;
-    values.blink = EvaluateExpression(*this, strBlink, m_compiledBlink, result) ? result.GetNumber() : 0.0;
-    values.visible = EvaluateExpression(*this, strVisible, m_compiledVisible, result) ? result.GetNumber() : 1.0;
-    values.size = EvaluateExpression(*this, strXSize, m_compiledXSize, result) ? result.GetNumber() : XSizeMin;
+    values.blink = EvaluateComponentExpression(*this, strBlink, m_compiledBlink, result) ? result.GetNumber() : 0.0;
+    values.visible = EvaluateComponentExpression(*this, strVisible, m_compiledVisible, result) ? result.GetNumber() : 1.0;
+    values.size = EvaluateComponentExpression(*this, strXSize, m_compiledXSize, result) ? result.GetNumber() : XSizeMin;
 }
 
 CFont* CDisplayValueComponent::SelectCachedFont(CDC& dc, double height, bool& forceMeasure) {

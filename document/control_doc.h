@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "channels/data_store.h"
+#include "components/draw_object.h"
 #include "comm/modbus_slave_host.h"
 #include "comm/modbus_slave_registers.h"
 #include "core/lang_list.h"
@@ -65,6 +66,7 @@ public:
     CEmailObject& GetEmailObject() { return m_email; }
     CPOP3Object& GetPOP3Object() { return m_pop3; }
     CFTPObject& GetFTPObject() { return m_ftp; }
+    CDrawObject& GetDrawObject() { return m_draw; }
     std::string GetFullConnectionPassword() const { return m_strFullPassword; }
     std::string GetSlimConnectionPassword() const { return m_strSlimPassword; }
 
@@ -516,6 +518,8 @@ private:
     CEmailObject m_email;
     CPOP3Object m_pop3;
     CFTPObject m_ftp;
+    // "Draw": its brushes, pens and fonts live as long as the document object.
+    CDrawObject m_draw;
     // Changed under m_pagesLock, which look-ups from other threads take; a page goes when its
     // last holder lets go of it.
     std::vector<std::shared_ptr<CPage>> m_pages;
