@@ -263,22 +263,26 @@ void CImageComponent::Sample(CValue& data, double xOffset, double yOffset, doubl
     uint32_t* bits = reinterpret_cast<uint32_t*>(m_picture->bits());
     const int stride = static_cast<int>(m_picture->bytesPerLine() / 4);
     const int pictureWidth = m_picture->width(), pictureHeight = m_picture->height();
-    const float xStep = static_cast<float>(1.0 / xScale), yStep = static_cast<float>(1.0 / yScale);
+    const double xStep = 1.0 / xScale, yStep = 1.0 / yScale;
     // Screen column sx and row sy count from the scaled rectangle's corner; the picture's
     // pixel (0, 0) is its (-left, -top) (left and top are 0 unless the clip cut them off).
     const int columnsDrawn = pictureWidth - left; // columns 0 ... up to the right edge
     const int rowsDrawn = pictureHeight - top;
     uint64_t previousKey = UINT64_MAX;
     uint32_t previousColor = 0;
-    float x = static_cast<float>(xOffset);
-    for (int sx = 0; x < width && sx < columnsDrawn; ++sx, x += xStep) {
+    // Each position is the offset plus its count of steps, so that a scale of 10 reaches the
+    // next element after exactly ten pixels rather than one pixel late from summed rounding.
+    for (int sx = 0; sx < columnsDrawn; ++sx) {
+        const float x = static_cast<float>(xOffset + sx * xStep);
+        if (!(x < width)) break;
         const int px = sx + left;
         if (px < 0) continue;
         const uint32_t sourceColumn = static_cast<uint32_t>(std::floor(x));
         const uint32_t arrayColumn = BW ? sourceColumn >> 5 : sourceColumn;
-        float y = static_cast<float>(yOffset);
         int sy = 0;
-        for (; y < height && sy < rowsDrawn; y += yStep) {
+        for (int step = 0; sy < rowsDrawn; ++step) {
+            const float y = static_cast<float>(yOffset + step * yStep);
+            if (!(y < height)) break;
             const uint32_t sourceRow = static_cast<uint32_t>(std::floor(y));
             const uint64_t key = uint64_t{sourceRow} << 32 | sourceColumn;
             uint32_t color = previousColor;
