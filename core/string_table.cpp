@@ -152,6 +152,7 @@ constexpr SStringEntry kStringTable[] = {
     {60638, "Unable to get image from clipboard."},
     {60639, "Insufficient memory to load image from drag / drop."},
     {60640, "Insufficient memory to load image from clipboard."},
+    {60641, "Symbol Component"},
     {60642, "Channel:"},
     {60643, "Sequence Code:"},
     {60644, "Action Channel:"},

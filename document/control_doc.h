@@ -33,6 +33,7 @@
 #include "scripting/user_thread.h"
 
 class CArchive;
+class QMimeData;
 class CDC;
 class CDocExposer;
 class CLocalLogging;
@@ -302,6 +303,9 @@ public:
     // A dropped archive in the clipboard form: the components land with the top-left corner
     // of their union at (x, y) on the first shown page.
     void PasteComponentsAt(CArchive& ar, int32_t x, int32_t y);
+    // A picture dropped (the data) or pasted (none: the clipboard's) becomes a symbol of
+    // its size, moved by (x, y), on the first shown page; nothing when no page is shown.
+    void AddSymbolAt(int32_t x, int32_t y, const QMimeData* data);
     // Saves every component's rectangle on every page, and exchanges them with the saved
     // ones (the undo of moves; a second exchange repeats the move).
     void SaveComponentRects();

@@ -1,5 +1,7 @@
 // The page view's editing commands as an application author meets them: keys, the two
 // context menus, the clipboard, the grid prompt and the development-mode gate.
+#include <QDropEvent>
+#include <QImage>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QLabel>
@@ -12,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "components/display_image_component.h"
 #include "core/command_line.h"
 #include "core/registry_settings.h"
 #include "pages/component.h"
@@ -434,3 +437,39 @@ TEST_F(PageCommandsTest, UserComponentsWithAGroupGoIntoOneSubmenuPerGroup) {
 }
 
 } // namespace
+
+// --- Pictures become symbols -----------------------------------------------------------------------
+
+TEST_F(PageCommandsTest, APastedOrDroppedPictureBecomesASymbolOfItsSize) {
+    QImage picture(120, 80, QImage::Format_RGB32);
+    picture.fill(Qt::green);
+    // A bitmap beside components on the clipboard: only the symbol is pasted, at 10, 10.
+    auto* both = new QMimeData;
+    both->setImageData(picture);
+    both->setData(CControlView::kClipboardFormat, QByteArray("\0\0", 2));
+    QGuiApplication::clipboard()->setMimeData(both);
+    QTest::keyClick(m_view, Qt::Key_V, Qt::ControlModifier);
+    ASSERT_EQ(m_page->GetComponents().size(), 1u);
+    auto* pasted = dynamic_cast<CDisplayImageComponent*>(m_page->GetComponents()[0].get());
+    ASSERT_NE(pasted, nullptr);
+    EXPECT_EQ(pasted->m_rect, CRect(10, 10, 130, 90));
+    EXPECT_EQ(pasted->m_imageStates.size(), 1u);
+
+    // A drop: the picture's size, moved by the drop point.
+    QMimeData dropped;
+    dropped.setImageData(picture);
+    QDragEnterEvent enter(QPoint(30, 40), Qt::CopyAction, &dropped, Qt::LeftButton, {});
+    QApplication::sendEvent(Viewport(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(30, 40), Qt::CopyAction, &dropped, Qt::LeftButton, {});
+    QApplication::sendEvent(Viewport(), &drop);
+    ASSERT_EQ(m_page->GetComponents().size(), 2u);
+    EXPECT_EQ(m_page->GetComponents()[1]->m_rect, CRect(30, 40, 150, 120));
+
+    // Text is no picture.
+    QMimeData text;
+    text.setText("words");
+    QDragEnterEvent refused(QPoint(30, 40), Qt::CopyAction, &text, Qt::LeftButton, {});
+    QApplication::sendEvent(Viewport(), &refused);
+    EXPECT_FALSE(refused.isAccepted());
+}
