@@ -31,6 +31,7 @@ TEST(PictureComponentCodes, ThePageFactoryMakesTheseKinds) {
 }
 
 TEST_F(PictureComponentsPageTest, WithNoPageShownADroppedPictureMakesNothing) {
+    m_doc.SetCurrentPages("NoSuchPage");
     ASSERT_TRUE(m_doc.GetShownPages().empty());
     QMimeData dropped;
     QImage picture(20, 10, QImage::Format_RGB32);
@@ -38,6 +39,18 @@ TEST_F(PictureComponentsPageTest, WithNoPageShownADroppedPictureMakesNothing) {
     dropped.setImageData(picture);
     m_doc.AddSymbolAt(5, 5, &dropped);
     for (size_t i = 0; i < m_doc.GetPageCount(); ++i) EXPECT_TRUE(m_doc.GetPage(i)->GetComponents().empty());
+}
+
+// An arrow pointing right, drawn as one polygon so that a turn keeps its shape.
+CImageStates* Arrow() {
+    CWmfWriter w;
+    w.WindowOrg(0, 0).WindowExt(100, 100);
+    w.Pen(PS_SOLID, 1, 0).Select(0);
+    w.Brush(KvRgb(255, 140, 0)).Select(1);
+    w.Polygon({{0, 40}, {60, 40}, {60, 20}, {100, 50}, {60, 80}, {60, 60}, {0, 60}});
+    auto* state = new CImageStates;
+    state->SetMetafileBits(w.Bytes());
+    return state;
 }
 
 CImageStates* Quarters() {
@@ -53,7 +66,7 @@ TEST_F(PictureComponentsPageTest, APageOfThePictureComponents) {
 
     CDisplayImageComponent turned;
     turned.m_rect = {130, 10, 230, 110};
-    turned.m_imageStates = {Quarters()};
+    turned.m_imageStates = {Arrow()};
     turned.strRotation = "45";
 
     CDisplayImageComponent level;
@@ -90,7 +103,9 @@ TEST_F(PictureComponentsPageTest, APageOfThePictureComponents) {
 
     EXPECT_EQ(PixelAt(page, 30, 30), kRed) << "the plain symbol's red quarter";
     EXPECT_EQ(PixelAt(page, 90, 30), kBlue);
-    EXPECT_NE(PixelAt(page, 150, 30), kRed) << "the turned symbol moved its corners";
+    EXPECT_GT(Count(page, KvRgb(255, 140, 0), turned.m_rect), 1000) << "the turned arrow";
+    EXPECT_EQ(PixelAt(page, 180, 60), KvRgb(255, 140, 0)) << "its middle";
+    EXPECT_EQ(PixelAt(page, 135, 105), kWhite) << "a corner the unturned arrow would fill";
     EXPECT_GT(Count(page, KvRgb(0, 160, 255), level.m_rect), 500);
     EXPECT_GT(Count(page, KvRgb(220, 220, 220), level.m_rect), 500);
     EXPECT_EQ(PixelAt(page, 15, 135), 0xCC5966u) << "the image's first element";
