@@ -105,7 +105,7 @@ TEST_F(PictureComponentsPageTest, APageOfThePictureComponents) {
     EXPECT_EQ(PixelAt(page, 90, 30), kBlue);
     EXPECT_GT(Count(page, KvRgb(255, 140, 0), turned.m_rect), 1000) << "the turned arrow";
     EXPECT_EQ(PixelAt(page, 180, 60), KvRgb(255, 140, 0)) << "its middle";
-    EXPECT_EQ(PixelAt(page, 135, 105), kWhite) << "a corner the unturned arrow would fill";
+    EXPECT_EQ(PixelAt(page, 135, 105), kWhite) << "outside the arrow";
     EXPECT_GT(Count(page, KvRgb(0, 160, 255), level.m_rect), 500);
     EXPECT_GT(Count(page, KvRgb(220, 220, 220), level.m_rect), 500);
     EXPECT_EQ(PixelAt(page, 15, 135), 0xCC5966u) << "the image's first element";
