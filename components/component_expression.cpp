@@ -4,6 +4,8 @@
 #include "expr/evaluator.h"
 #include "expr/value.h"
 #include "pages/component.h"
+#include "pages/gdi_objects.h"
+#include "pages/kv_dc.h"
 
 bool EvaluateComponentExpression(CComponent& component, const std::string& text, CFormulaList& compiled,
                                  CValue& result) {
@@ -23,4 +25,14 @@ bool EvaluateComponentExpression(CComponent& component, const std::string& text,
 double EvaluateComponentNumber(CComponent& component, const std::string& text, CFormulaList& compiled,
                                CValue& scratch, double fallback) {
     return EvaluateComponentExpression(component, text, compiled, scratch) ? scratch.GetNumber() : fallback;
+}
+
+void DrawErrorCross(CDC& dc, const CRect& rect) {
+    CPen pen(PS_SOLID, 1, 0xFF);
+    CPen* previous = dc.SelectObject(&pen);
+    dc.MoveTo(rect.left, rect.top);
+    dc.LineTo(rect.right, rect.bottom);
+    dc.MoveTo(rect.right, rect.top);
+    dc.LineTo(rect.left, rect.bottom);
+    dc.SelectObject(previous);
 }

@@ -5,8 +5,10 @@
 #include <string>
 
 #include "expr/formula_list.h"
+#include "pages/gdi_types.h"
 
 class CComponent;
+class CDC;
 class CValue;
 
 // False when the text is empty, does not compile or does not evaluate (then `result` is
@@ -18,3 +20,7 @@ bool EvaluateComponentExpression(CComponent& component, const std::string& text,
 // The same for a number: the fallback when the expression fails.
 double EvaluateComponentNumber(CComponent& component, const std::string& text, CFormulaList& compiled,
                                CValue& scratch, double fallback);
+
+// The red cross (solid pen, width 1, colour 0xFF) corner to corner both ways over the
+// rectangle, with which a component shows that its expression failed.
+void DrawErrorCross(CDC& dc, const CRect& rect);

@@ -17,7 +17,6 @@ KV_IMPLEMENT_SERIAL(CDisplayImageComponent, CDisplayComponentBase, VERSIONABLE_S
 
 namespace {
 constexpr uint32_t kNone = 0xFFFFFF; // a colour of "none"
-constexpr uint32_t kCrossColor = 0xFF;
 constexpr int kLoadJpegHelp = 61022;
 constexpr int kIdsBadParameterCount = 8153;
 
@@ -272,15 +271,7 @@ void CDisplayImageComponent::Draw(CDC& dc, bool fullBackground, bool background,
                    SplitHoriz != 0, SplitReverse != 0, SplitColorActive, SplitColorInactive);
     }
 
-    if ((failed && count > 1) || (count == 0 && back == kNone && outline == kNone)) {
-        CPen pen(PS_SOLID, 1, kCrossColor);
-        CPen* previous = dc.SelectObject(&pen);
-        dc.MoveTo(rect.left, rect.top);
-        dc.LineTo(rect.right, rect.bottom);
-        dc.MoveTo(rect.right, rect.top);
-        dc.LineTo(rect.left, rect.bottom);
-        dc.SelectObject(previous);
-    }
+    if ((failed && count > 1) || (count == 0 && back == kNone && outline == kNone)) DrawErrorCross(dc, rect);
     dc.SetBkMode(TRANSPARENT);
     dc.SetBkColor(kNone);
 }

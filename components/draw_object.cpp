@@ -214,40 +214,29 @@ struct SDrawFunctions {
         return 1;
     }
 
-    static int FillPolygon(CChannelSpecifier& spec, CValue&, std::string& error, void* owner, int) {
+    // The three coordinate-array shapes: a filled polygon region (at least 3 points), the
+    // closed outline (at least 2) and the open line (at least 2).
+    enum EPolyShape { kFillPolygon, kFramePolygon, kPolyline };
+    template <EPolyShape Shape>
+    static int PolyShape(CChannelSpecifier& spec, CValue&, std::string& error, void* owner, int) {
         CDrawObject& self = Self(owner);
         Lock lock(self.m_lock);
         CDC* dc = Context(spec, error);
         if (!dc) return 0;
         std::vector<CPoint> points;
-        if (!PointsArgument(spec, 1, 3, CkvDC::ScaleOf(dc), points, error)) return 0;
-        CRgn region;
-        region.CreatePolygonRgn(points.data(), static_cast<int>(points.size()), ALTERNATE);
-        dc->FillRgn(&region, self.m_pBrush);
-        return 1;
-    }
-
-    static int FramePolygon(CChannelSpecifier& spec, CValue&, std::string& error, void* owner, int) {
-        CDrawObject& self = Self(owner);
-        Lock lock(self.m_lock);
-        CDC* dc = Context(spec, error);
-        if (!dc) return 0;
-        std::vector<CPoint> points;
-        if (!PointsArgument(spec, 1, 2, CkvDC::ScaleOf(dc), points, error)) return 0;
-        Framed(self, *dc, [&] { dc->Polygon(points.data(), static_cast<int>(points.size())); });
-        return 1;
-    }
-
-    static int Polyline(CChannelSpecifier& spec, CValue&, std::string& error, void* owner, int) {
-        CDrawObject& self = Self(owner);
-        Lock lock(self.m_lock);
-        CDC* dc = Context(spec, error);
-        if (!dc) return 0;
-        std::vector<CPoint> points;
-        if (!PointsArgument(spec, 1, 2, CkvDC::ScaleOf(dc), points, error)) return 0;
-        CPen* pen = dc->SelectObject(self.m_pPen);
-        dc->Polyline(points.data(), static_cast<int>(points.size()));
-        dc->SelectObject(pen);
+        if (!PointsArgument(spec, 1, Shape == kFillPolygon ? 3 : 2, CkvDC::ScaleOf(dc), points, error)) return 0;
+        const int count = static_cast<int>(points.size());
+        if (Shape == kFillPolygon) {
+            CRgn region;
+            region.CreatePolygonRgn(points.data(), count, ALTERNATE);
+            dc->FillRgn(&region, self.m_pBrush);
+        } else if (Shape == kFramePolygon) {
+            Framed(self, *dc, [&] { dc->Polygon(points.data(), count); });
+        } else {
+            CPen* pen = dc->SelectObject(self.m_pPen);
+            dc->Polyline(points.data(), count);
+            dc->SelectObject(pen);
+        }
         return 1;
     }
 
@@ -529,15 +518,15 @@ CDrawObject::CDrawObject() {
     } functions[] = {{"TextOut", &F::TextOut},
                      {"Image", &F::Image},
                      {"FillEllipse", &F::RectShape<true, true>},
-                     {"FillPolygon", &F::FillPolygon},
+                     {"FillPolygon", &F::PolyShape<F::kFillPolygon>},
                      {"FillRect", &F::RectShape<true, false>},
                      {"FrameEllipse", &F::RectShape<false, true>},
-                     {"FramePolygon", &F::FramePolygon},
+                     {"FramePolygon", &F::PolyShape<F::kFramePolygon>},
                      {"FrameRect", &F::RectShape<false, false>},
                      {"LinearLegend", &F::LinearLegend},
                      {"LineTo", &F::LineTo},
                      {"MoveTo", &F::MoveTo},
-                     {"Polyline", &F::Polyline},
+                     {"Polyline", &F::PolyShape<F::kPolyline>},
                      {"SetBrush", &F::SetBrush},
                      {"SetFont", &F::SetFont},
                      {"SetPen", &F::SetPen},

@@ -22,7 +22,6 @@ KV_IMPLEMENT_SERIAL(CImageComponent, CComponent, VERSIONABLE_SCHEMA | 1)
 
 namespace {
 constexpr uint32_t kWhite = 0xFFFFFF;
-constexpr uint32_t kCrossColor = 0xFF;
 constexpr int kClearColorsHelp = 60873;
 constexpr int kAddColorHelp = 60874;
 constexpr int kIdsBadParameterCount = 8153;
@@ -197,13 +196,7 @@ void CImageComponent::Draw(CDC& dc, bool fullBackground, bool background, int32_
     yScale = std::isnan(yScale) ? 0.1 : std::clamp(yScale, 0.1, 100.0);
 
     if (failed) {
-        CPen pen(PS_SOLID, 1, kCrossColor);
-        CPen* previous = dc.SelectObject(&pen);
-        dc.MoveTo(rect.left, rect.top);
-        dc.LineTo(rect.right, rect.bottom);
-        dc.MoveTo(rect.right, rect.top);
-        dc.LineTo(rect.left, rect.bottom);
-        dc.SelectObject(previous);
+        DrawErrorCross(dc, rect);
         return;
     }
 

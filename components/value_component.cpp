@@ -22,7 +22,6 @@ KV_IMPLEMENT_SERIAL(CDisplayValueComponent, CDisplayComponentBase, VERSIONABLE_S
 
 namespace {
 constexpr uint32_t kWhite = 0xFFFFFF;
-constexpr uint32_t kCrossColor = 255;
 constexpr int kCaptionId = 8060;
 
 // Characters, not bytes: a multi-byte character counts once.
@@ -230,13 +229,7 @@ void CDisplayValueComponent::FrameOutline(CDC& dc, const CRect& rect, uint32_t c
 }
 
 void CDisplayValueComponent::DrawErrorCross(CDC& dc, const CRect& rect) {
-    CPen pen(PS_SOLID, 1, kCrossColor);
-    CPen* previous = dc.SelectObject(&pen);
-    dc.MoveTo(rect.left, rect.top);
-    dc.LineTo(rect.right, rect.bottom);
-    dc.MoveTo(rect.right, rect.top);
-    dc.LineTo(rect.left, rect.bottom);
-    dc.SelectObject(previous);
+    ::DrawErrorCross(dc, rect);
 }
 
 // --- Properties dialog -------------------------------------------------------------------------

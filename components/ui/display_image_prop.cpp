@@ -10,16 +10,6 @@
 #include "shell/controls/expression_edit.h"
 #include "shell/dialog_button.h"
 
-namespace {
-
-CDialogButton* Button(QWidget* parent, const QString& text, const char* id) {
-    auto* button = new CDialogButton(parent, text);
-    button->setObjectName(id);
-    return button;
-}
-
-} // namespace
-
 CDisplayImageProp::CDisplayImageProp(CDisplayPropSheet& sheet)
     : CDisplayPage(sheet, 26034, "Main"), m_expression(MakeExpressionBox("1036")), m_grid(new CImageTableGrid(this)),
       m_speedKey(new QLineEdit(this)) {
@@ -27,8 +17,8 @@ CDisplayImageProp::CDisplayImageProp(CDisplayPropSheet& sheet)
     m_grid->OnSetup();
     m_speedKey->setObjectName("1024");
 
-    auto* add = Button(this, "&Add", "1026");
-    auto* remove = Button(this, "&Delete", "1027");
+    auto* add = IdButton(this, "&Add", "1026");
+    auto* remove = IdButton(this, "&Delete", "1027");
     connect(add, &QPushButton::clicked, this, [this] { m_grid->AddRow(true); });
     connect(remove, &QPushButton::clicked, this, [this] { m_grid->DeleteCurrentRow(); });
 
@@ -36,9 +26,9 @@ CDisplayImageProp::CDisplayImageProp(CDisplayPropSheet& sheet)
     auto* quick = new QGroupBox("Quick:", this);
     quick->setObjectName("quick");
     auto* quickLayout = new QGridLayout(quick);
-    quickLayout->addWidget(Button(quick, "I&ndicator (DigIn)", "1096"), 0, 0);
-    quickLayout->addWidget(Button(quick, "S&witch (DigOut)", "1095"), 1, 0);
-    quickLayout->addWidget(Button(quick, "&Box", "1097"), 2, 0);
+    quickLayout->addWidget(IdButton(quick, "I&ndicator (DigIn)", "1096"), 0, 0);
+    quickLayout->addWidget(IdButton(quick, "S&witch (DigOut)", "1095"), 1, 0);
+    quickLayout->addWidget(IdButton(quick, "&Box", "1097"), 2, 0);
     quick->hide();
 
     auto* hint = new QLabel("(Double-Click on a symbol to paste the picture on the clipboard)", this);

@@ -232,7 +232,7 @@ TEST_F(PageCommandsTest, PastingWithoutComponentsOnTheClipboardSaysSo) {
     EXPECT_TRUE(m_page->GetComponents().empty());
 }
 
-TEST_F(PageCommandsTest, APictureOnTheClipboardPastesNoComponents) {
+TEST_F(PageCommandsTest, APictureOnTheClipboardPastesASymbolAndNoComponents) {
     Place({10, 20, 50, 60});
     m_view->RunCommand(kSelectAll);
     m_view->RunCommand(kCopy);
@@ -243,7 +243,12 @@ TEST_F(PageCommandsTest, APictureOnTheClipboardPastesNoComponents) {
     data->setImageData(picture);
     QGuiApplication::clipboard()->setMimeData(data);
     m_view->RunCommand(kPaste);
-    EXPECT_EQ(m_page->GetComponents().size(), 1u);
+    ASSERT_EQ(m_page->GetComponents().size(), 2u);
+    // The Edit menu's paste puts the symbol, of the picture's size, at 10, 10.
+    auto* symbol = dynamic_cast<CDisplayImageComponent*>(m_page->GetComponents()[1].get());
+    ASSERT_NE(symbol, nullptr);
+    EXPECT_EQ(symbol->m_rect, CRect(10, 10, 14, 14));
+    EXPECT_EQ(symbol->m_imageStates.size(), 1u);
 }
 
 TEST_F(PageCommandsTest, TheDateAndTimeCommandMakesItsComponentAtTheRightClick) {
@@ -440,22 +445,9 @@ TEST_F(PageCommandsTest, UserComponentsWithAGroupGoIntoOneSubmenuPerGroup) {
 
 // --- Pictures become symbols -----------------------------------------------------------------------
 
-TEST_F(PageCommandsTest, APastedOrDroppedPictureBecomesASymbolOfItsSize) {
+TEST_F(PageCommandsTest, ADroppedPictureBecomesASymbolOfItsSizeAtTheDropPoint) {
     QImage picture(120, 80, QImage::Format_RGB32);
     picture.fill(Qt::green);
-    // A bitmap beside components on the clipboard: only the symbol is pasted, at 10, 10.
-    auto* both = new QMimeData;
-    both->setImageData(picture);
-    both->setData(CControlView::kClipboardFormat, QByteArray("\0\0", 2));
-    QGuiApplication::clipboard()->setMimeData(both);
-    QTest::keyClick(m_view, Qt::Key_V, Qt::ControlModifier);
-    ASSERT_EQ(m_page->GetComponents().size(), 1u);
-    auto* pasted = dynamic_cast<CDisplayImageComponent*>(m_page->GetComponents()[0].get());
-    ASSERT_NE(pasted, nullptr);
-    EXPECT_EQ(pasted->m_rect, CRect(10, 10, 130, 90));
-    EXPECT_EQ(pasted->m_imageStates.size(), 1u);
-
-    // A drop: the picture's size, moved by the drop point.
     QMimeData dropped;
     dropped.setImageData(picture);
     QDragEnterEvent enter(QPoint(30, 40), Qt::CopyAction, &dropped, Qt::LeftButton, {});
@@ -463,8 +455,10 @@ TEST_F(PageCommandsTest, APastedOrDroppedPictureBecomesASymbolOfItsSize) {
     EXPECT_TRUE(enter.isAccepted());
     QDropEvent drop(QPointF(30, 40), Qt::CopyAction, &dropped, Qt::LeftButton, {});
     QApplication::sendEvent(Viewport(), &drop);
-    ASSERT_EQ(m_page->GetComponents().size(), 2u);
-    EXPECT_EQ(m_page->GetComponents()[1]->m_rect, CRect(30, 40, 150, 120));
+    ASSERT_EQ(m_page->GetComponents().size(), 1u);
+    auto* symbol = dynamic_cast<CDisplayImageComponent*>(m_page->GetComponents()[0].get());
+    ASSERT_NE(symbol, nullptr);
+    EXPECT_EQ(symbol->m_rect, CRect(30, 40, 150, 120));
 
     // Text is no picture.
     QMimeData text;
