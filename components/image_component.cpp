@@ -39,6 +39,31 @@ uint32_t Byte(uint32_t color, int shift) { return (color >> shift) & 0xFF; }
 uint32_t Argb(uint32_t color) { return 0xFF000000u | Byte(color, 0) << 16 | Byte(color, 8) << 8 | Byte(color, 16); }
 
 const CColors* EntryAt(const CObArray& table, size_t i) { return dynamic_cast<const CColors*>(table[i]); }
+
+// The colour rule over `count` entries that `entry(i)` gives (null: not a colour entry).
+template <class Entry> uint32_t ColorFromEntries(double value, bool rgb, bool shaded, size_t count, Entry&& entry) {
+    if (rgb) return TruncateTo32(value);
+    if (count == 0) return kWhite;
+    size_t i = 0;
+    while (i < count) {
+        const CColors* at = entry(i);
+        if (!at) return kWhite;
+        if (at->m_dThreshold >= value) break;
+        ++i;
+    }
+    if (i == 0) return entry(0)->m_nColor;
+    if (i == count) return entry(i - 1)->m_nColor;
+    const CColors* below = entry(i - 1);
+    const CColors* above = entry(i);
+    if (!shaded) return below->m_nColor;
+    const double t = (value - below->m_dThreshold) / (above->m_dThreshold - below->m_dThreshold);
+    uint32_t color = 0;
+    for (int shift : {0, 8, 16}) {
+        const double low = Byte(below->m_nColor, shift), high = Byte(above->m_nColor, shift);
+        color |= (static_cast<uint32_t>(std::trunc(low + t * (high - low))) & 0xFF) << shift;
+    }
+    return color;
+}
 } // namespace
 
 CImageComponent::CImageComponent() {
@@ -145,31 +170,8 @@ int CImageComponent::AddColorMember(CChannelSpecifier& spec, CValue&, std::strin
 // --- Colours -----------------------------------------------------------------------------------
 
 uint32_t CImageComponent::ColorForValue(double value) const {
-    if (RGBColor) return TruncateTo32(value);
-    if (m_colors.empty()) return kWhite;
-    size_t i = 0;
-    while (i < m_colors.size()) {
-        const CColors* entry = EntryAt(m_colors, i);
-        if (!entry) return kWhite;
-        if (entry->m_dThreshold >= value) break;
-        ++i;
-    }
-    if (i == 0) return EntryAt(m_colors, 0)->m_nColor;
-    if (i == m_colors.size()) {
-        const CColors* last = EntryAt(m_colors, i - 1);
-        return last ? last->m_nColor : kWhite;
-    }
-    const CColors* below = EntryAt(m_colors, i - 1);
-    const CColors* above = EntryAt(m_colors, i);
-    if (!below || !above) return kWhite;
-    if (!Shaded) return below->m_nColor;
-    const double t = (value - below->m_dThreshold) / (above->m_dThreshold - below->m_dThreshold);
-    uint32_t color = 0;
-    for (int shift : {0, 8, 16}) {
-        const double low = Byte(below->m_nColor, shift), high = Byte(above->m_nColor, shift);
-        color |= (static_cast<uint32_t>(std::trunc(low + t * (high - low))) & 0xFF) << shift;
-    }
-    return color;
+    return ColorFromEntries(value, RGBColor != 0, Shaded != 0, m_colors.size(),
+                            [this](size_t i) { return EntryAt(m_colors, i); });
 }
 
 // --- Drawing -----------------------------------------------------------------------------------
@@ -247,6 +249,13 @@ void CImageComponent::Sample(CValue& data, double xOffset, double yOffset, doubl
         out = std::strtod(text, &end);
         return end != text && *end == '\0';
     };
+    // The table's entries looked up once per draw, not once per element.
+    m_entries.clear();
+    for (size_t i = 0; i < m_colors.size(); ++i) m_entries.push_back(EntryAt(m_colors, i));
+    auto colorOf = [this](double value) {
+        return ColorFromEntries(value, RGBColor != 0, Shaded != 0, m_entries.size(),
+                                [this](size_t i) { return m_entries[i]; });
+    };
     const size_t entries = m_colors.size();
     const CColors* first = entries >= 2 ? EntryAt(m_colors, 0) : nullptr;
     const CColors* second = entries >= 2 ? EntryAt(m_colors, 1) : nullptr;
@@ -286,7 +295,7 @@ void CImageComponent::Sample(CValue& data, double xOffset, double yOffset, doubl
                     const uint32_t word = TruncateTo32(number);
                     color = (word >> (sourceColumn & 31)) & 1 ? setColor : clearColor;
                 } else {
-                    color = Argb(ColorForValue(number));
+                    color = Argb(colorOf(number));
                 }
                 previousKey = key;
                 previousColor = color;

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/object_clone.h"
 #include "expr/formula_list.h"
@@ -9,6 +10,7 @@
 #include "pages/component.h"
 
 class CArchive;
+class CColors;
 class CDC;
 class QImage;
 struct SComponentSheet;
@@ -86,4 +88,5 @@ private:
     CValue m_data;
     CValue m_scratch;
     std::unique_ptr<QImage> m_picture;
+    std::vector<const CColors*> m_entries; // the colour table during one draw
 };
