@@ -240,7 +240,10 @@ struct SDrawFunctions {
         return 1;
     }
 
-    static int Clip(CChannelSpecifier& spec, CValue&, std::string& error, void* owner, int) {
+    // "Clip" (a rectangle from the first two rows) and "ClipRgn" (a polygon of at least 3
+    // points); a single number removes the clipping.
+    template <bool Polygon>
+    static int ClipShape(CChannelSpecifier& spec, CValue&, std::string& error, void* owner, int) {
         Lock lock(Self(owner).m_lock);
         CDC* dc = Context(spec, error);
         if (!dc) return 0;
@@ -250,31 +253,19 @@ struct SDrawFunctions {
             dc->SelectClipRgn(nullptr);
             return 1;
         }
-        double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-        if (value.GetNumRows() < 2 || value.GetNumCols() < 2 || !NumberAt(value, 0, 0, x1) ||
-            !NumberAt(value, 0, 1, y1) || !NumberAt(value, 1, 0, x2) || !NumberAt(value, 1, 1, y2))
-            return Fail(kIdsInvalidCoordinates, error);
         const double scale = CkvDC::ScaleOf(dc);
         CRgn region;
-        region.CreateRectRgn(Scaled(x1, scale), Scaled(y1, scale), Scaled(x2, scale), Scaled(y2, scale));
-        dc->SelectClipRgn(&region);
-        return 1;
-    }
-
-    static int ClipRgn(CChannelSpecifier& spec, CValue&, std::string& error, void* owner, int) {
-        Lock lock(Self(owner).m_lock);
-        CDC* dc = Context(spec, error);
-        if (!dc) return 0;
-        CValue value;
-        if (!Argument(spec, 1, value)) return Fail(kIdsMissingParameter, error);
-        if (value.IsSingleValue()) {
-            dc->SelectClipRgn(nullptr);
-            return 1;
+        if (Polygon) {
+            std::vector<CPoint> points;
+            if (!ScaledPoints(value, 3, scale, points, error)) return 0;
+            region.CreatePolygonRgn(points.data(), static_cast<int>(points.size()), ALTERNATE);
+        } else {
+            double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+            if (value.GetNumRows() < 2 || value.GetNumCols() < 2 || !NumberAt(value, 0, 0, x1) ||
+                !NumberAt(value, 0, 1, y1) || !NumberAt(value, 1, 0, x2) || !NumberAt(value, 1, 1, y2))
+                return Fail(kIdsInvalidCoordinates, error);
+            region.CreateRectRgn(Scaled(x1, scale), Scaled(y1, scale), Scaled(x2, scale), Scaled(y2, scale));
         }
-        std::vector<CPoint> points;
-        if (!ScaledPoints(value, 3, CkvDC::ScaleOf(dc), points, error)) return 0;
-        CRgn region;
-        region.CreatePolygonRgn(points.data(), static_cast<int>(points.size()), ALTERNATE);
         dc->SelectClipRgn(&region);
         return 1;
     }
@@ -534,8 +525,8 @@ CDrawObject::CDrawObject() {
                      {"GetTextExtent", &F::GetTextExtent},
                      {"Offset", &F::Offset},
                      {"Transform", &F::Transform},
-                     {"Clip", &F::Clip},
-                     {"ClipRgn", &F::ClipRgn}};
+                     {"Clip", &F::ClipShape<false>},
+                     {"ClipRgn", &F::ClipShape<true>}};
     int helpId = kFirstHelpId;
     for (const auto& function : functions) {
         const bool hasHelp = std::string(function.name) != "GetTextExtent";
