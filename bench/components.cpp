@@ -24,6 +24,7 @@
 #include "bench/ratio_reporter.h"
 #include "components/drawn_tree.h"
 #include "components/table_component.h"
+#include "components/image_component.h"
 #include "components/value_component.h"
 #include "expr/channel_specifier.h"
 #include "expr/value.h"
@@ -337,8 +338,68 @@ void BM_PlainTree(benchmark::State& state) {
     }
 }
 
+// A 640 x 480 array drawn by an image component of that size (one element per pixel, the
+// shaded default table), next to the same pixels computed in a plain loop over the same
+// thresholds into a QImage and drawn with one QPainter::drawImage.
+constexpr int kImageWidth = 640, kImageHeight = 480;
+
+CValue& ImageArray() {
+    static CValue* value = [] {
+        std::vector<double> numbers(size_t{kImageWidth} * kImageHeight);
+        for (int r = 0; r < kImageHeight; ++r)
+            for (int c = 0; c < kImageWidth; ++c) numbers[size_t(r) * kImageWidth + c] = (r + c) % 80;
+        auto* made = new CValue;
+        made->SetFromDoubleArrays(numbers, kImageHeight, kImageWidth, 1);
+        return made;
+    }();
+    return *value;
+}
+
+void BM_ImageComponent640(benchmark::State& state) {
+    StartBenchGui();
+    EnsureDocument();
+    QImage image(kImageWidth, kImageHeight, QImage::Format_RGB32);
+    CkvDC dc(&image);
+    CImageComponent component;
+    component.m_rect = {0, 0, kImageWidth - 1, kImageHeight - 1};
+    component.strExpression = "Frame";
+    component.m_localVariables.DeclareVariable("Frame", 0, 0, 0);
+    component.m_localVariables.StoreVariableValue("Frame", ImageArray());
+    component.Draw(dc, false, true, nullptr);
+    for (auto _ : state) component.Draw(dc, false, true, nullptr);
+}
+
+void BM_PlainImage640(benchmark::State& state) {
+    StartBenchGui();
+    QImage image(kImageWidth, kImageHeight, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QImage picture(kImageWidth, kImageHeight, QImage::Format_ARGB32_Premultiplied);
+    const double thresholds[] = {0, 20, 30, 40, 50, 60, 70};
+    const QRgb colours[] = {qRgb(102, 89, 204), qRgb(0, 191, 255), qRgb(51, 204, 51), qRgb(127, 255, 0),
+                            qRgb(255, 255, 0),  qRgb(255, 165, 0), qRgb(229, 63, 0)};
+    const std::vector<double>& numbers = ImageArray().Numbers();
+    for (auto _ : state) {
+        for (int c = 0; c < kImageWidth; ++c)
+            for (int r = 0; r < kImageHeight; ++r) {
+                const double v = numbers[size_t(r) * kImageWidth + c];
+                int i = 0;
+                while (i < 7 && thresholds[i] < v) ++i;
+                const int k = i == 7 ? 6 : i;
+                const double t = i == 0 || i == 7 ? 0 : (v - thresholds[i - 1]) / (thresholds[i] - thresholds[i - 1]);
+                const QRgb low = colours[i == 0 || i == 7 ? k : i - 1], high = colours[k];
+                reinterpret_cast<QRgb*>(picture.scanLine(r))[c] =
+                    qRgb(qRed(low) + int(t * (qRed(high) - qRed(low))), qGreen(low) + int(t * (qGreen(high) - qGreen(low))),
+                         qBlue(low) + int(t * (qBlue(high) - qBlue(low))));
+            }
+        painter.drawImage(0, 0, picture);
+        benchmark::DoNotOptimize(picture.bits());
+    }
+}
+
 } // namespace
 
+BENCHMARK(BM_ImageComponent640)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainImage640)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ValuePageChanging)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ValuePageUnchanged)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ContextTextOut)->Unit(benchmark::kMillisecond);
@@ -359,6 +420,8 @@ int main(int argc, char** argv) {
                 "500 value components, changing values / the context's TextOut");
         r.Ratio("BM_TableOf100000Rows", 1, "BM_PlainTable", 1, "table of 100 000 rows / plain QPainter of its rows");
         r.Ratio("BM_TreeOf10000Items", 1, "BM_PlainTree", 1, "tree of 10 000 items / plain QPainter of its rows");
+        r.Ratio("BM_ImageComponent640", 1, "BM_PlainImage640", 1,
+                "a 640 x 480 array in an image component / the same pixels in a plain loop and drawImage");
     });
     return RunWithRatios(argc, argv, reporter);
 }

@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "pages/image_states.h"
 #include "pages/strings_entry.h"
 
 namespace {
@@ -13,6 +14,8 @@ SComponentSheet::~SComponentSheet() {
     DeleteAllObjects(foreColors);
     DeleteAllObjects(backColors);
     DeleteAllObjects(actions);
+    DeleteAllObjects(imageStates);
+    DeleteAllObjects(colorTable);
 }
 
 void SetComponentSheets(CComponentSheets* sheets) {

@@ -12,6 +12,8 @@
 
 #include "core/object_clone.h"
 
+class CColors;
+class CImageStates;
 class CStrings;
 
 struct SComponentSheet {
@@ -25,7 +27,12 @@ struct SComponentSheet {
     //                   SProgressSheet of components/input_component_sheets.h
     //  kButton          "Button Component": button page (its kind page; the text colour
     //                   and the face colour in textColor and textBackColor), on-click page
-    enum EKind { kValue, kDescriptiveText, kText, kPanel, kEditBox, kDateTime, kProgress, kButton };
+    //  kSymbol          "Symbol Component": symbol page (its kind page), colour (outline),
+    //                   size (with the y size), location, split colours, on-click pages
+    //  kImage           "Image Component": the image component's own dialog
+    //  kCanvas          "Canvas Component Properties": the canvas's own dialog
+    enum EKind { kValue, kDescriptiveText, kText, kPanel, kEditBox, kDateTime, kProgress, kButton, kSymbol, kImage,
+                 kCanvas };
 
     explicit SComponentSheet(EKind kindOfSheet) : kind(kindOfSheet) {}
     virtual ~SComponentSheet();
@@ -73,6 +80,28 @@ struct SComponentSheet {
 
     // On-click page: owned copies of the CComponentAction list.
     CObArray actions;
+
+    // Symbol: the states (owned copies), the y size, the location and rotation, the split.
+    CTypedObArray<CImageStates> imageStates;
+    int32_t ySizeMin = 0;
+    int32_t ySizeMax = 0;
+    std::string ySize;
+    std::string rotation, xLocation, yLocation;
+    double rotationMin = 0, rotationMax = 360;
+    double xLocationMin = 0, xLocationMax = 0, yLocationMin = 0, yLocationMax = 0;
+    std::string splitExpression;
+    double splitMinScale = 0, splitMaxScale = 100;
+    uint32_t splitColorActive = 0xFF, splitColorInactive = 0xFF0000;
+    int32_t splitHorizontal = 0, splitReverse = 0;
+
+    // Image component: the data, scale and offset expressions, its flags, the colour table
+    // (owned CColors copies). The speed key and the two name lists are the ones above.
+    std::string xScale, yScale, xOffset, yOffset;
+    int32_t rgbColor = 0, shaded = 1, blackAndWhite = 0;
+    CObArray colorTable;
+
+    // Canvas: the paint code.
+    std::string paintCode;
 };
 
 class CComponentSheets {

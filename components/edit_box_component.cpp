@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "components/component_expression.h"
 #include "components/color_thresholds.h"
 #include "components/colors.h"
 #include "components/input_component_sheets.h"
@@ -380,11 +381,11 @@ void CEditBoxComponent::Draw(CDC& dc, bool fullBackground, bool background, int3
     }
 
     CValue& result = m_drawResult;
-    const bool readOnly = EvaluateComponentText(*this, strExpression, m_compiledExpression, result) &&
+    const bool readOnly = EvaluateComponentExpression(*this, strExpression, m_compiledExpression, result) &&
                           result.GetNumber() != 0;
     m_bEditable = readOnly ? 0 : 1;
     const double colorValue =
-        EvaluateComponentText(*this, strColorExpression, m_compiledColor, result) ? result.GetNumber() : 0.0;
+        EvaluateComponentExpression(*this, strColorExpression, m_compiledColor, result) ? result.GetNumber() : 0.0;
     SDrawValues values;
     EvaluateDrawValues(m_drawValue, values, false);
     if (values.visible == 0) return;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "components/component_expression.h"
 #include "components/input_component_sheets.h"
 #include "components/value_text.h"
 #include "core/exposer.h"
@@ -74,7 +75,7 @@ void CProgressComponent::Draw(CDC& dc, bool fullBackground, bool background, int
     if (!dc.RectVisible(rect) || fullBackground || background) return;
     if (NeedsRebuild()) Rebuild();
     CValue value;
-    const double number = EvaluateComponentText(*this, strExpression, m_compiledExpression, value) ? value.GetNumber() : 0.0;
+    const double number = EvaluateComponentExpression(*this, strExpression, m_compiledExpression, value) ? value.GetNumber() : 0.0;
     DrawBar(dc, rect, PositionFor(number));
 }
 

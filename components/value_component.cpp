@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "components/colors.h"
+#include "components/component_expression.h"
 #include "components/component_sheets.h"
 #include "components/value_text.h"
 #include "core/exposer.h"
@@ -21,7 +22,6 @@ KV_IMPLEMENT_SERIAL(CDisplayValueComponent, CDisplayComponentBase, VERSIONABLE_S
 
 namespace {
 constexpr uint32_t kWhite = 0xFFFFFF;
-constexpr uint32_t kCrossColor = 255;
 constexpr int kCaptionId = 8060;
 
 // Characters, not bytes: a multi-byte character counts once.
@@ -126,14 +126,14 @@ void CDisplayValueComponent::RefreshAutoSize() {
 // --- Drawing -----------------------------------------------------------------------------------
 
 void CDisplayValueComponent::EvaluateDrawValues(CValue& value, SDrawValues& values, bool withValue) {
-    if (withValue && !EvaluateComponentText(*this, strExpression, m_compiledExpression, value)) {
+    if (withValue && !EvaluateComponentExpression(*this, strExpression, m_compiledExpression, value)) {
         value.SetNumber(0);
         values.failed = true;
     }
     CValue& result = m_drawResult;
-    values.blink = EvaluateComponentText(*this, strBlink, m_compiledBlink, result) ? result.GetNumber() : 0.0;
-    values.visible = EvaluateComponentText(*this, strVisible, m_compiledVisible, result) ? result.GetNumber() : 1.0;
-    values.size = EvaluateComponentText(*this, strXSize, m_compiledXSize, result) ? result.GetNumber() : XSizeMin;
+    values.blink = EvaluateComponentExpression(*this, strBlink, m_compiledBlink, result) ? result.GetNumber() : 0.0;
+    values.visible = EvaluateComponentExpression(*this, strVisible, m_compiledVisible, result) ? result.GetNumber() : 1.0;
+    values.size = EvaluateComponentExpression(*this, strXSize, m_compiledXSize, result) ? result.GetNumber() : XSizeMin;
 }
 
 CFont* CDisplayValueComponent::SelectCachedFont(CDC& dc, double height, bool& forceMeasure) {
@@ -229,13 +229,7 @@ void CDisplayValueComponent::FrameOutline(CDC& dc, const CRect& rect, uint32_t c
 }
 
 void CDisplayValueComponent::DrawErrorCross(CDC& dc, const CRect& rect) {
-    CPen pen(PS_SOLID, 1, kCrossColor);
-    CPen* previous = dc.SelectObject(&pen);
-    dc.MoveTo(rect.left, rect.top);
-    dc.LineTo(rect.right, rect.bottom);
-    dc.MoveTo(rect.right, rect.top);
-    dc.LineTo(rect.left, rect.bottom);
-    dc.SelectObject(previous);
+    ::DrawErrorCross(dc, rect);
 }
 
 // --- Properties dialog -------------------------------------------------------------------------

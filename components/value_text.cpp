@@ -91,17 +91,3 @@ CRect ScaleRect(const CRect& rect, double scale) {
     return {scaled(rect.left), scaled(rect.top), scaled(rect.right), scaled(rect.bottom)};
 }
 
-bool EvaluateComponentText(CComponent& component, const std::string& text, CFormulaList& compiled, CValue& result) {
-    if (text.empty()) return false;
-    std::string error;
-    if (compiled.empty() && !CompileFormula(text, compiled, component.m_macroNames, component.m_macroTexts, error))
-        return false;
-    if (compiled.empty()) return false;
-    // A plain number comes from the list's warm program when it has one.
-    SNumberResult number;
-    if (EvaluateNumberProgram(compiled, component, number)) {
-        result.SetNumber(number.number);
-        return true;
-    }
-    return EvaluateFormula(&compiled, nullptr, result, &component, &error) != 0;
-}

@@ -49,7 +49,3 @@ CRect ScaleRect(const CRect& rect, double scale);
 // another scale (print, a page image) leaves the size on the page as it is.
 CRect AutoSizeRect(const CRect& rect, const CSize& extent, double scale);
 
-// Compiles the text when its compiled form is empty (with the component's placeholder
-// names and replacements), then evaluates it with the component as the scope; false when
-// either fails (an empty text fails, without compiling).
-bool EvaluateComponentText(CComponent& component, const std::string& text, CFormulaList& compiled, CValue& result);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "channels/data_store.h"
+#include "components/draw_object.h"
 #include "comm/modbus_slave_host.h"
 #include "comm/modbus_slave_registers.h"
 #include "core/lang_list.h"
@@ -32,6 +33,7 @@
 #include "scripting/user_thread.h"
 
 class CArchive;
+class QMimeData;
 class CDC;
 class CDocExposer;
 class CLocalLogging;
@@ -65,6 +67,7 @@ public:
     CEmailObject& GetEmailObject() { return m_email; }
     CPOP3Object& GetPOP3Object() { return m_pop3; }
     CFTPObject& GetFTPObject() { return m_ftp; }
+    CDrawObject& GetDrawObject() { return m_draw; }
     std::string GetFullConnectionPassword() const { return m_strFullPassword; }
     std::string GetSlimConnectionPassword() const { return m_strSlimPassword; }
 
@@ -300,6 +303,9 @@ public:
     // A dropped archive in the clipboard form: the components land with the top-left corner
     // of their union at (x, y) on the first shown page.
     void PasteComponentsAt(CArchive& ar, int32_t x, int32_t y);
+    // A picture dropped (the data) or pasted (none: the clipboard's) becomes a symbol of
+    // its size, moved by (x, y), on the first shown page; nothing when no page is shown.
+    void AddSymbolAt(int32_t x, int32_t y, const QMimeData* data);
     // Saves every component's rectangle on every page, and exchanges them with the saved
     // ones (the undo of moves; a second exchange repeats the move).
     void SaveComponentRects();
@@ -516,6 +522,8 @@ private:
     CEmailObject m_email;
     CPOP3Object m_pop3;
     CFTPObject m_ftp;
+    // "Draw": its brushes, pens and fonts live as long as the document object.
+    CDrawObject m_draw;
     // Changed under m_pagesLock, which look-ups from other threads take; a page goes when its
     // last holder lets go of it.
     std::vector<std::shared_ptr<CPage>> m_pages;

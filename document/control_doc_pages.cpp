@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "components/display_image_component.h"
 #include "core/command_line.h"
 #include "core/main_thread_calls.h"
 #include "core/string_ops.h"
@@ -465,6 +466,18 @@ void CControlDoc::PasteComponentsAt(CArchive& ar, int32_t x, int32_t y) {
         top = std::min(top, component->m_rect.top);
     }
     AddReadComponents(std::move(components), x - left, y - top);
+}
+
+void CControlDoc::AddSymbolAt(int32_t x, int32_t y, const QMimeData* data) {
+    const std::vector<CPage*> shown = GetShownPages();
+    if (shown.empty()) return;
+    auto symbol = std::make_shared<CDisplayImageComponent>();
+    symbol->AddImageState(data);
+    symbol->m_rect.left += x;
+    symbol->m_rect.right += x;
+    symbol->m_rect.top += y;
+    symbol->m_rect.bottom += y;
+    shown.front()->AddComponent(std::move(symbol));
 }
 
 std::string CControlDoc::NextCopyName(const std::string& name) {

@@ -84,7 +84,7 @@ int ResolveGlobalRead(CControlDoc& doc, CChannelSpecifier& spec, CValue& value, 
     const int global = CallGlobalFunction(doc, name, spec, value, error);
     if (global >= 0) return global;
 
-    // "Draw" keeps its place here.
+    if (IsSameName(name, "Draw")) return doc.GetDrawObject().GetMember(spec, value, error);
     if (IsSameName(name, "extern")) return DeclareExternFunction(doc, spec, error);
     if (IsSameName(name, "Note") || IsSameName(name, "strNote")) return GetNoteValue(spec, value, error);
     if (IsSameName(name, "Alert") || IsSameName(name, "strAlert")) return GetAlertValue(spec, value, error);
@@ -167,7 +167,7 @@ bool IsDocumentRoutedName(const std::string& name) {
     static constexpr const char* kNames[] = {
         "using", "new", "FromJson", "search", "filter", "StartThread", "StopThread", "GetThreadStatus", "null",
         "SendMessage", "iif", "extern", "Execute", "HTTP", "Quendrix", "Page", "Component", "Device", "TAPI",
-        "System", "To", "From", "Email", "File", "Nubrava", "FTP", "POP3", "DB", "ClearGlobals", "Var", "Registry",
+        "System", "Draw", "To", "From", "Email", "File", "Nubrava", "FTP", "POP3", "DB", "ClearGlobals", "Var", "Registry",
         "IsEmpty", "include", "Alarm", "Sequence", "PID", "Logging", "Export", "Channel", "GetHistory"};
     // Hashed once: most names are no such name and cost one hash and one search.
     static const std::unordered_set<uint64_t> kHashes = [] {

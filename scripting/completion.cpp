@@ -20,11 +20,11 @@ void Append(std::vector<std::string>& list, Names names) {
     for (const char* name : names) list.emplace_back(name);
 }
 
-// The document's service objects in the order the lists ask them. "Draw" takes its place
-// after "DB" when the document has it.
+// The document's service objects in the order the lists ask them.
 std::vector<CkvObject*> ListedServiceObjects(CControlDoc& doc) {
     return {&doc.GetToObject(),   &doc.GetFromObject(), &doc.GetEmailObject(), &doc.GetFileObject(),
-            &doc.GetFTPObject(),  &doc.GetPOP3Object(), &doc.GetDBObject(),   &doc.GetNubravaObject()};
+            &doc.GetFTPObject(),  &doc.GetPOP3Object(), &doc.GetDBObject(),   &doc.GetDrawObject(),
+            &doc.GetNubravaObject()};
 }
 
 // The order the call tips ask them ("File" after "FTP" here).
@@ -211,6 +211,7 @@ bool LookUpHelp(CControlDoc& doc, CChannelSpecifier& spec, std::string& text) {
     std::string first, second;
     spec.GetNextSegment(first, &second);
     if (FindHelp(kGlobalHelp, first, text)) return true;
+    if (IsSameName(first, doc.GetDrawObject().GetName())) return AskHelp(doc.GetDrawObject(), spec, text);
     if (IsSameName(first, "Quendrix")) return FindHelp(kQuendrixHelp, second, text);
     if (IsSameName(first, "Page")) {
         if (FindHelp(kPageHelp, second, text)) return true;

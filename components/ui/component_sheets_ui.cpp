@@ -3,12 +3,16 @@
 #include "components/ui/button_prop.h"
 #include "components/ui/display_string_prop.h"
 #include "components/ui/input_component_sheets_ui.h"
+#include "components/ui/canvas_component_dlg.h"
+#include "components/ui/display_image_prop.h"
+#include "components/ui/image_component_dlg.h"
 #include "components/ui/panel_dialog.h"
 #include "components/ui/text_prop.h"
 #include "pages/ui/display_action_page.h"
 #include "pages/ui/display_color_page.h"
 #include "pages/ui/display_pages.h"
 #include "pages/ui/display_prop_sheet.h"
+#include "pages/image_states.h"
 
 namespace {
 
@@ -33,6 +37,112 @@ void TakeBackColorsAndSize(CDisplayPropSheet& sheet, SComponentSheet& data) {
     TakeBackSizePage(sheet, data);
 }
 
+// The symbol's pages: its own main page, the colours (the left list labelled as the
+// outline's, without the outline box), the size with its y range, location, split colours.
+void FillSymbol(CDisplayPropSheet& sheet, const SComponentSheet& data) {
+    auto* main = new CDisplayImageProp(sheet);
+    sheet.SetKindPage(CDisplayPropSheet::kSymbolPage, main);
+    main->m_strExpression = data.expression;
+    main->m_strSpeedKey = data.speedKey;
+    CloneObjectArray(data.imageStates, main->m_states);
+    sheet.AddSheetPage(main);
+    CDisplayColorProp& colors = *sheet.m_colorPage;
+    colors.m_bOutlineMode = 1;
+    colors.m_bShowOutlineBox = 0;
+    FillColorsAndSize(sheet, data);
+    CDisplaySizeProp& size = *sheet.m_sizePage;
+    size.m_bNoYSize = 0;
+    size.m_nYFrom = data.ySizeMin;
+    size.m_nYTo = data.ySizeMax;
+    size.m_strYSize = data.ySize;
+    CDisplayLocationProp& location = *sheet.m_locationPage;
+    location.m_strXLocation = data.xLocation;
+    location.m_strYLocation = data.yLocation;
+    location.m_strRotation = data.rotation;
+    location.m_dXFrom = data.xLocationMin;
+    location.m_dXTo = data.xLocationMax;
+    location.m_dYFrom = data.yLocationMin;
+    location.m_dYTo = data.yLocationMax;
+    location.m_dRotationFrom = data.rotationMin;
+    location.m_dRotationTo = data.rotationMax;
+    sheet.AddSheetPage(&location);
+    CDisplaySplitProp& split = *sheet.m_splitPage;
+    split.m_strExpression = data.splitExpression;
+    split.m_dFrom = data.splitMinScale;
+    split.m_dTo = data.splitMaxScale;
+    split.m_nActiveColor = data.splitColorActive;
+    split.m_nInactiveColor = data.splitColorInactive;
+    split.m_bHorizontal = data.splitHorizontal;
+    split.m_bReverse = data.splitReverse;
+    sheet.AddSheetPage(&split);
+}
+
+void TakeBackSymbol(CDisplayPropSheet& sheet, SComponentSheet& data) {
+    auto* main = static_cast<CDisplayImageProp*>(sheet.KindPage(CDisplayPropSheet::kSymbolPage));
+    data.expression = main->m_strExpression;
+    data.speedKey = main->m_strSpeedKey;
+    CloneObjectArray(main->m_states, data.imageStates);
+    TakeBackColorsAndSize(sheet, data);
+    const CDisplaySizeProp& size = *sheet.m_sizePage;
+    data.ySizeMin = size.m_nYFrom;
+    data.ySizeMax = size.m_nYTo;
+    data.ySize = size.m_strYSize;
+    const CDisplayLocationProp& location = *sheet.m_locationPage;
+    data.xLocation = location.m_strXLocation;
+    data.yLocation = location.m_strYLocation;
+    data.rotation = location.m_strRotation;
+    data.xLocationMin = location.m_dXFrom;
+    data.xLocationMax = location.m_dXTo;
+    data.yLocationMin = location.m_dYFrom;
+    data.yLocationMax = location.m_dYTo;
+    data.rotationMin = location.m_dRotationFrom;
+    data.rotationMax = location.m_dRotationTo;
+    const CDisplaySplitProp& split = *sheet.m_splitPage;
+    data.splitExpression = split.m_strExpression;
+    data.splitMinScale = split.m_dFrom;
+    data.splitMaxScale = split.m_dTo;
+    data.splitColorActive = split.m_nActiveColor;
+    data.splitColorInactive = split.m_nInactiveColor;
+    data.splitHorizontal = split.m_bHorizontal;
+    data.splitReverse = split.m_bReverse;
+}
+
+bool RunImageDialog(SComponentSheet& data, QWidget* owner) {
+    CImageComponentDlg dialog(owner);
+    dialog.m_strExpression = data.expression;
+    dialog.m_strXScale = data.xScale;
+    dialog.m_strYScale = data.yScale;
+    dialog.m_strXOffset = data.xOffset;
+    dialog.m_strYOffset = data.yOffset;
+    dialog.m_bRGBColor = data.rgbColor;
+    dialog.m_bShaded = data.shaded;
+    dialog.m_bBW = data.blackAndWhite;
+    dialog.m_strSpeedKey = data.speedKey;
+    dialog.m_macroNames = data.macroNames;
+    dialog.m_macroTexts = data.macroTexts;
+    CloneObjectArray(data.colorTable, dialog.m_colors);
+    if (dialog.exec() != QDialog::Accepted) return false;
+    data.expression = dialog.m_strExpression;
+    data.xScale = dialog.m_strXScale;
+    data.yScale = dialog.m_strYScale;
+    data.xOffset = dialog.m_strXOffset;
+    data.yOffset = dialog.m_strYOffset;
+    data.rgbColor = dialog.m_bRGBColor;
+    data.shaded = dialog.m_bShaded;
+    data.blackAndWhite = dialog.m_bBW;
+    data.speedKey = dialog.m_strSpeedKey;
+    CloneObjectArray(dialog.m_colors, data.colorTable);
+    return true;
+}
+
+bool RunCanvasDialog(SComponentSheet& data, QWidget* owner) {
+    CCanvasComponentDlg dialog(owner);
+    dialog.m_strText = data.paintCode;
+    if (dialog.exec() != QDialog::Accepted) return false;
+    data.paintCode = dialog.m_strText;
+    return true;
+}
+
 } // namespace
 
 int CComponentSheetsUi::CaptionId(EKind kind) {
@@ -45,6 +155,9 @@ int CComponentSheetsUi::CaptionId(EKind kind) {
     case SComponentSheet::kDateTime: return 60630;
     case SComponentSheet::kProgress: return 0;
     case SComponentSheet::kButton: return 8024;
+    case SComponentSheet::kSymbol: return 60641;
+    case SComponentSheet::kImage:
+    case SComponentSheet::kCanvas: break; // dialogs of their own
     }
     return 60656;
 }
@@ -59,6 +172,9 @@ const char* CComponentSheetsUi::HelpKey(EKind kind) {
     case SComponentSheet::kDateTime: return "DateTimeComponent";
     case SComponentSheet::kProgress: return "ProgressComponent";
     case SComponentSheet::kButton: return "ButtonComponent";
+    case SComponentSheet::kSymbol: return "SymbolComponent";
+    case SComponentSheet::kImage: return "ImageComponent";
+    case SComponentSheet::kCanvas: return "CanvasComponent";
     }
     return "";
 }
@@ -137,6 +253,9 @@ void CComponentSheetsUi::Fill(CDisplayPropSheet& sheet, const SComponentSheet& d
         sheet.AddSheetPage(button);
         break;
     }
+    case SComponentSheet::kSymbol: FillSymbol(sheet, data); break;
+    case SComponentSheet::kImage:
+    case SComponentSheet::kCanvas: break; // dialogs of their own
     }
     CloneObjectArray(data.actions, sheet.m_actionPage->m_actions);
     sheet.AddSheetPage(sheet.m_actionPage);
@@ -203,6 +322,9 @@ void CComponentSheetsUi::TakeBack(CDisplayPropSheet& sheet, SComponentSheet& dat
         data.speedKey = button->m_strSpeedKey;
         break;
     }
+    case SComponentSheet::kSymbol: TakeBackSymbol(sheet, data); break;
+    case SComponentSheet::kImage:
+    case SComponentSheet::kCanvas: break; // dialogs of their own
     }
     CloneObjectArray(sheet.m_actionPage->m_actions, data.actions);
 }
@@ -210,6 +332,8 @@ void CComponentSheetsUi::TakeBack(CDisplayPropSheet& sheet, SComponentSheet& dat
 bool CComponentSheetsUi::Run(SComponentSheet& data) {
     // The progress component has a dialog of its own.
     if (data.kind == SComponentSheet::kProgress) return RunProgressDialog(static_cast<SProgressSheet&>(data), m_owner.data());
+    if (data.kind == SComponentSheet::kImage) return RunImageDialog(data, m_owner.data());
+    if (data.kind == SComponentSheet::kCanvas) return RunCanvasDialog(data, m_owner.data());
     CDisplayPropSheet sheet(CaptionId(data.kind), m_owner.data());
     Fill(sheet, data);
     if (sheet.exec() != QDialog::Accepted) return false;

@@ -18,16 +18,6 @@
 #include "shell/controls/strings_grid.h"
 #include "shell/dialog_button.h"
 
-namespace {
-
-CDialogButton* Button(QWidget* parent, const QString& text, const char* id) {
-    auto* button = new CDialogButton(parent, text);
-    button->setObjectName(id);
-    return button;
-}
-
-} // namespace
-
 CDisplayStringProp::CDisplayStringProp(CDisplayPropSheet& sheet)
     : CDisplayPage(sheet, 26035, "Main"), m_caption(new QLineEdit(this)), m_expression(MakeExpressionBox("1038")),
       m_grid(new CStringsGrid(this)), m_font(new QFontComboBox(this)), m_fontSize(MakeIntegerBox(this, "1016", false)),
@@ -39,8 +29,8 @@ CDisplayStringProp::CDisplayStringProp(CDisplayPropSheet& sheet)
     m_speedKey->setObjectName("1024");
 
     auto* texts = new QGroupBox("Text:", this);
-    auto* add = Button(texts, "&Add", "1026");
-    auto* remove = Button(texts, "&Delete", "1027");
+    auto* add = IdButton(texts, "&Add", "1026");
+    auto* remove = IdButton(texts, "&Delete", "1027");
     connect(add, &QPushButton::clicked, this, [this] { m_grid->AddRow(true); });
     connect(remove, &QPushButton::clicked, this, [this] { m_grid->DeleteCurrentRow(); });
     m_grid->setParent(texts);
@@ -63,7 +53,7 @@ CDisplayStringProp::CDisplayStringProp(CDisplayPropSheet& sheet)
                   {"PID Loop Trig", "1095", EQuickSetup::kPidLoopTrig, 1, 1}};
     auto* quickLayout = new QGridLayout(quick);
     for (const auto& s : setups) {
-        auto* button = Button(quick, s.text, s.id);
+        auto* button = IdButton(quick, s.text, s.id);
         quickLayout->addWidget(button, s.row, s.column);
         const EQuickSetup setup = s.setup;
         connect(button, &QPushButton::clicked, this, [this, setup] { OnQuickSetup(setup); });

@@ -114,6 +114,7 @@ CControlView::CControlView(CControlDoc& document, QWidget* parent)
     viewport()->setMouseTracking(true);
     viewport()->installEventFilter(this);
     setFocusPolicy(Qt::StrongFocus);
+    setAcceptDrops(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 

@@ -162,6 +162,11 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     void focusOutEvent(QFocusEvent* event) override;
+    // A metafile picture or a bitmap dragged over the view is taken as a copy; dropped, it
+    // becomes a symbol on the first shown page.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 public:
     // What the view shares with its refresh thread and the page idle worker.

@@ -2,6 +2,7 @@
 // ordering the selection, the grid, the movement lock and the two context menus.
 #include <QAction>
 #include <QClipboard>
+#include <QDropEvent>
 #include <QDialog>
 #include <QGuiApplication>
 #include <QMenu>
@@ -14,6 +15,7 @@
 #include "document/control_doc.h"
 #include "document/global_accessors.h"
 #include "pages/component.h"
+#include "pages/image_states.h"
 #include "pages/ui/control_view.h"
 #include "pages/ui/page_commands.h"
 #include "pages/ui/page_select_dlg.h"
@@ -23,6 +25,12 @@
 using namespace page_commands;
 
 namespace {
+
+// A metafile picture or a bitmap, which a paste or a drop makes a symbol of.
+bool OffersPicture(const QMimeData* data) {
+    return data && (data->hasFormat(kMetafileMimeType) || data->hasImage());
+}
+
 
 constexpr const char* kFailedToOpenClipboard = "Failed to open Clipboard!";
 constexpr const char* kFailedToGetClipboardData = "Failed to get Clipboard data!";
@@ -117,7 +125,7 @@ void CControlView::BuildCommands() {
 void CControlView::NoteClipboardChange() {
     const QClipboard* clipboard = QGuiApplication::clipboard();
     const QMimeData* data = clipboard ? clipboard->mimeData() : nullptr;
-    m_clipboardOffersPaste = data && (data->hasFormat(kClipboardFormat) || data->hasImage());
+    m_clipboardOffersPaste = data && (data->hasFormat(kClipboardFormat) || OffersPicture(data));
 }
 
 QAction* CControlView::Command(int id) const {
@@ -367,12 +375,46 @@ void CControlView::CopyToClipboard(bool cut) {
     clipboard->setMimeData(data);
 }
 
+void CControlView::dragEnterEvent(QDragEnterEvent* event) {
+    dragMoveEvent(event);
+}
+
+void CControlView::dragMoveEvent(QDragMoveEvent* event) {
+    try {
+        if (OffersPicture(event->mimeData())) {
+            event->setDropAction(Qt::CopyAction);
+            event->accept();
+            return;
+        }
+    } catch (...) {
+        AlertMessageBox(FailureText("drag over"), "", 0);
+    }
+    event->ignore();
+}
+
+void CControlView::dropEvent(QDropEvent* event) {
+    try {
+        if (!OffersPicture(event->mimeData())) {
+            event->ignore();
+            return;
+        }
+        const QPoint at = event->position().toPoint();
+        m_document.AddSymbolAt(at.x(), at.y(), event->mimeData());
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+        RequestRedraw();
+    } catch (...) {
+        AlertMessageBox(FailureText("drop"), "", 0);
+    }
+}
+
 void CControlView::PasteFromClipboard(const QPoint* at) {
     const QClipboard* clipboard = QGuiApplication::clipboard();
     const QMimeData* data = clipboard ? clipboard->mimeData() : nullptr;
-    if (data && data->hasImage()) {
-        // A picture becomes a symbol component, which this version does not make yet:
-        // nothing is pasted, and the components beside it are not either.
+    if (OffersPicture(data)) {
+        // A picture becomes a symbol; components on the clipboard beside it are not pasted.
+        const QPoint point = at ? *at : QPoint(10, 10);
+        m_document.AddSymbolAt(point.x(), point.y(), nullptr);
         if (!at) RequestRedraw();
         return;
     }

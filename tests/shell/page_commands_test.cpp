@@ -1,5 +1,7 @@
 // The page view's editing commands as an application author meets them: keys, the two
 // context menus, the clipboard, the grid prompt and the development-mode gate.
+#include <QDropEvent>
+#include <QImage>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QLabel>
@@ -12,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "components/display_image_component.h"
 #include "core/command_line.h"
 #include "core/registry_settings.h"
 #include "pages/component.h"
@@ -229,7 +232,7 @@ TEST_F(PageCommandsTest, PastingWithoutComponentsOnTheClipboardSaysSo) {
     EXPECT_TRUE(m_page->GetComponents().empty());
 }
 
-TEST_F(PageCommandsTest, APictureOnTheClipboardPastesNoComponents) {
+TEST_F(PageCommandsTest, APictureOnTheClipboardPastesASymbolAndNoComponents) {
     Place({10, 20, 50, 60});
     m_view->RunCommand(kSelectAll);
     m_view->RunCommand(kCopy);
@@ -240,7 +243,12 @@ TEST_F(PageCommandsTest, APictureOnTheClipboardPastesNoComponents) {
     data->setImageData(picture);
     QGuiApplication::clipboard()->setMimeData(data);
     m_view->RunCommand(kPaste);
-    EXPECT_EQ(m_page->GetComponents().size(), 1u);
+    ASSERT_EQ(m_page->GetComponents().size(), 2u);
+    // The Edit menu's paste puts the symbol, of the picture's size, at 10, 10.
+    auto* symbol = dynamic_cast<CDisplayImageComponent*>(m_page->GetComponents()[1].get());
+    ASSERT_NE(symbol, nullptr);
+    EXPECT_EQ(symbol->m_rect, CRect(10, 10, 14, 14));
+    EXPECT_EQ(symbol->m_imageStates.size(), 1u);
 }
 
 TEST_F(PageCommandsTest, TheDateAndTimeCommandMakesItsComponentAtTheRightClick) {
@@ -434,3 +442,28 @@ TEST_F(PageCommandsTest, UserComponentsWithAGroupGoIntoOneSubmenuPerGroup) {
 }
 
 } // namespace
+
+// --- Pictures become symbols -----------------------------------------------------------------------
+
+TEST_F(PageCommandsTest, ADroppedPictureBecomesASymbolOfItsSizeAtTheDropPoint) {
+    QImage picture(120, 80, QImage::Format_RGB32);
+    picture.fill(Qt::green);
+    QMimeData dropped;
+    dropped.setImageData(picture);
+    QDragEnterEvent enter(QPoint(30, 40), Qt::CopyAction, &dropped, Qt::LeftButton, {});
+    QApplication::sendEvent(Viewport(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(30, 40), Qt::CopyAction, &dropped, Qt::LeftButton, {});
+    QApplication::sendEvent(Viewport(), &drop);
+    ASSERT_EQ(m_page->GetComponents().size(), 1u);
+    auto* symbol = dynamic_cast<CDisplayImageComponent*>(m_page->GetComponents()[0].get());
+    ASSERT_NE(symbol, nullptr);
+    EXPECT_EQ(symbol->m_rect, CRect(30, 40, 150, 120));
+
+    // Text is no picture.
+    QMimeData text;
+    text.setText("words");
+    QDragEnterEvent refused(QPoint(30, 40), Qt::CopyAction, &text, Qt::LeftButton, {});
+    QApplication::sendEvent(Viewport(), &refused);
+    EXPECT_FALSE(refused.isAccepted());
+}

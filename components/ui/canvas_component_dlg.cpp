@@ -1,0 +1,42 @@
+#include "components/ui/canvas_component_dlg.h"
+
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "sequences/ui/sequence_edit_ctrl.h"
+
+CCanvasComponentDlg::CCanvasComponentDlg(QWidget* parent)
+    : CHelpDialog(parent, "CanvasComponent"), m_editor(new CSequenceEditCtrl(this)) {
+    setObjectName("CCanvasComponentDlg");
+    setWindowTitle("Canvas Component Properties");
+    m_editor->setObjectName("1057");
+    m_editor->SetupEditor();
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(new QLabel("Draw Sequence:", this));
+    layout->addWidget(m_editor, 1);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    buttons->button(QDialogButtonBox::Ok)->setText("OK");
+    buttons->button(QDialogButtonBox::Ok)->setObjectName("1");
+    buttons->button(QDialogButtonBox::Cancel)->setObjectName("2");
+    connect(buttons, &QDialogButtonBox::accepted, this, &CCanvasComponentDlg::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &CCanvasComponentDlg::reject);
+    layout->addWidget(buttons);
+    resize(560, 420);
+}
+
+void CCanvasComponentDlg::showEvent(QShowEvent* event) {
+    if (!m_bLoaded) {
+        m_bLoaded = true;
+        m_editor->setText(QString::fromStdString(m_strText));
+    }
+    CHelpDialog::showEvent(event);
+}
+
+void CCanvasComponentDlg::accept() {
+    if (!m_bLoaded) m_editor->setText(QString::fromStdString(m_strText));
+    m_bLoaded = true;
+    m_strText = m_editor->GetText();
+    CHelpDialog::accept();
+}

@@ -1,0 +1,33 @@
+#pragma once
+#include <string>
+
+#include "core/object_clone.h"
+#include "pages/image_states.h"
+#include "pages/ui/display_prop_sheet.h"
+
+class CImageTableGrid;
+class QLineEdit;
+
+// "Main" of the symbol: the expression whose value chooses the picture, the image states
+// in an image-state grid with "&Add" and "&Delete", and the speed key. The quick buttons of
+// the layout stay hidden.
+class CDisplayImageProp : public CDisplayPage {
+    Q_OBJECT
+
+public:
+    explicit CDisplayImageProp(CDisplayPropSheet& sheet);
+    ~CDisplayImageProp() override;
+    void LoadControls() override;
+    void SaveControls() override;
+
+    std::string m_strExpression;
+    std::string m_strSpeedKey;
+    CTypedObArray<CImageStates> m_states; // the page's copy of the states, owned
+
+    CImageTableGrid* Grid() const { return m_grid; }
+
+private:
+    CExpressionEdit* m_expression;
+    CImageTableGrid* m_grid;
+    QLineEdit* m_speedKey;
+};
