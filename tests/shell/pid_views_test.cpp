@@ -123,6 +123,8 @@ TEST_F(PIDViewsTest, TheTreeNodeOpensTheViewWithTheLoopOnItsPagesAndItsGraph) {
     EXPECT_EQ(view->WorkingCopy().GetGraph().m_strConnection, "Local");
     ASSERT_TRUE(view->grab().save(QString::fromStdString(ScreenshotFolder() + "/pid_view_settings.png")));
     tabs->setCurrentIndex(1);
+    QCoreApplication::processEvents(); // the sheet shows the page as a posted call
+    ASSERT_TRUE(view->AutoTunePage()->isVisible());
     ASSERT_TRUE(view->grab().save(QString::fromStdString(ScreenshotFolder() + "/pid_view_autotune.png")));
     // Nothing changed (the integral gain shows fewer digits than it has): no question.
     EXPECT_FALSE(LeaveAnswering(QMessageBox::Yes));
