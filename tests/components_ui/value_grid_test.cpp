@@ -15,10 +15,14 @@
 
 namespace {
 
-class ValueGridTest : public testing::Test {
+// The application exists before the grid member is made (a test alone in its process).
+struct SApplicationFirst {
+    SApplicationFirst() { TestApplication(); }
+};
+
+class ValueGridTest : public testing::Test, private SApplicationFirst {
 protected:
     ValueGridTest() {
-        TestApplication();
         m_grid.resize(400, 300);
         m_grid.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&m_grid));
