@@ -143,5 +143,5 @@ public:
 void InstallLEDDialogs(QWidget* owner) {
     static CLEDDialogsUi dialogs;
     dialogs.m_owner = owner;
-    SetLEDDialogs(owner ? &dialogs : nullptr);
+    SetLEDDialogs(&dialogs);
 }

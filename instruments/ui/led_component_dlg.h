@@ -49,5 +49,5 @@ private:
     std::array<QRadioButton*, 3> m_bevels{};
 };
 
-// Makes this dialog the one the LEDs open, over the window given (null removes it).
+// Makes this dialog the one the LEDs open, over the window given.
 void InstallLEDDialogs(QWidget* owner);
