@@ -82,15 +82,7 @@ void CGaugeComponentBase::ApplyPropertiesScaled(double scale) {
     // A logarithmic scale keeps its previous range while a bound is not above 0.
     const bool boundsValid = !m_traits.logarithmic || (RangeMax > 0 && RangeMin > 0);
     if (!boundsValid) PostAlertFromResource(kInvalidLogRangeId);
-    if (boundsValid) {
-        if (RangeMax >= RangeMin) {
-            control->PutDouble(m_traits.upperBound, RangeMax);
-            control->PutDouble(m_traits.lowerBound, RangeMin);
-        } else {
-            control->PutDouble(m_traits.lowerBound, RangeMax);
-            control->PutDouble(m_traits.upperBound, RangeMin);
-        }
-    }
+    if (boundsValid) PutOrderedRange(*control, m_traits.upperBound, m_traits.lowerBound, RangeMax, RangeMin);
     if (m_traits.finalOne >= 0) control->PutInt(m_traits.finalOne, 1);
 }
 

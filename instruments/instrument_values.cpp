@@ -5,6 +5,7 @@
 #include "expr/compiler.h"
 #include "expr/evaluator.h"
 #include "expr/value.h"
+#include "instruments/controls/io_comp_ctrl.h"
 #include "pages/component.h"
 
 bool EvaluateInstrumentNumber(CComponent& component, const std::string& text, CFormulaList& compiled,
@@ -42,4 +43,15 @@ int32_t TruncatedInteger(double value) {
     if (value > 2147483647.0) return 2147483647;
     if (value < -2147483648.0) return -2147483647 - 1;
     return static_cast<int32_t>(value);
+}
+
+void PutOrderedRange(CIoCompCtrl& control, int32_t upperDispid, int32_t lowerDispid, double rangeMax,
+                     double rangeMin) {
+    if (rangeMax >= rangeMin) {
+        control.PutDouble(upperDispid, rangeMax);
+        control.PutDouble(lowerDispid, rangeMin);
+    } else {
+        control.PutDouble(lowerDispid, rangeMax);
+        control.PutDouble(upperDispid, rangeMin);
+    }
 }

@@ -73,14 +73,7 @@ void CLEDBarComponent::ApplyPropertiesScaled(double scale) {
     bar->PutInt(CiLedBarX::kMargin, ScaledPixels(Margin, scale));
     bar->PutInt(CiLedBarX::kOrientation, static_cast<int32_t>(Orientation));
     bar->PutInt(CiLedBarX::kStyle, static_cast<int32_t>(Style));
-    // The control takes the smaller bound as its lower one.
-    if (RangeMax >= RangeMin) {
-        bar->PutDouble(CiLedBarX::kUpper, RangeMax);
-        bar->PutDouble(CiLedBarX::kLower, RangeMin);
-    } else {
-        bar->PutDouble(CiLedBarX::kLower, RangeMax);
-        bar->PutDouble(CiLedBarX::kUpper, RangeMin);
-    }
+    PutOrderedRange(*bar, CiLedBarX::kUpper, CiLedBarX::kLower, RangeMax, RangeMin);
     bar->PutInt(CiLedBarX::kFixedOne, 1);
 }
 

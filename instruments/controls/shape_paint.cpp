@@ -7,8 +7,23 @@
 
 namespace ShapePaint {
 
+namespace {
+// The corners of the unit circle, made once: a warm ellipse takes no sines.
+const std::array<QPointF, kEllipseCorners>& UnitCircle() {
+    static const std::array<QPointF, kEllipseCorners> corners = [] {
+        std::array<QPointF, kEllipseCorners> made;
+        for (int i = 0; i < kEllipseCorners; ++i) {
+            const double a = 2 * std::numbers::pi * i / kEllipseCorners;
+            made[static_cast<size_t>(i)] = QPointF(std::cos(a), -std::sin(a));
+        }
+        return made;
+    }();
+    return corners;
+}
+} // namespace
+
 void FillPolygon(QPainter& p, const QPointF* points, int count, const QColor& fill) {
-    p.setPen(Qt::NoPen);
+    if (p.pen().style() != Qt::NoPen) p.setPen(Qt::NoPen);
     p.setBrush(fill);
     p.drawPolygon(points, count);
 }
@@ -23,7 +38,9 @@ void ArcPoints(QPointF* points, int corners, const QPointF& centre, double rx, d
 void FillEllipse(QPainter& p, const QPointF& centre, double rx, double ry, const QColor& fill) {
     if (!(rx > 0) || !(ry > 0)) return;
     std::array<QPointF, kEllipseCorners> points;
-    ArcPoints(points.data(), kEllipseCorners, centre, rx, ry, 0, 360.0 * (kEllipseCorners - 1) / kEllipseCorners);
+    const auto& unit = UnitCircle();
+    for (size_t i = 0; i < points.size(); ++i)
+        points[i] = QPointF(centre.x() + rx * unit[i].x(), centre.y() + ry * unit[i].y());
     FillPolygon(p, points.data(), kEllipseCorners, fill);
 }
 

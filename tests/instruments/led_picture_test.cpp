@@ -3,20 +3,17 @@
 // scales 1 and 2, each checked at known pixels.
 #include <gtest/gtest.h>
 
-#include <QImage>
-
 #include "instruments/fixed_instruments.h"
 #include "instruments/led_bar_component.h"
 #include "instruments/led_components.h"
-#include "pages/page.h"
-#include "tests/components/component_fixture.h"
+#include "tests/instruments/page_picture_fixture.h"
 
 namespace {
 
-class LedPictureTest : public ComponentTest {
+class LedPictureTest : public InstrumentPageTest {
 protected:
     void SetUp() override {
-        ComponentTest::SetUp();
+        InstrumentPageTest::SetUp();
         Led<CLEDComponent>(10, 10, 40, 40, "1", 1);
         Led<CLEDComponent>(50, 10, 80, 40, "0", 2);
         Led<CLEDDiamond>(90, 10, 120, 40, "1", 1);
@@ -44,12 +41,6 @@ protected:
         Add<CPipeComponent>(570, 350, 630, 395);
     }
 
-    template <class T> std::shared_ptr<T> Add(int left, int top, int right, int bottom) {
-        auto component = std::make_shared<T>();
-        component->m_rect = {left, top, right, bottom};
-        m_page.AddComponent(component);
-        return component;
-    }
     template <class T> void Led(int l, int t, int r, int b, const char* expression, uint32_t bevel, uint32_t style = 0) {
         auto led = Add<T>(l, t, r, b);
         led->strExpression = expression;
@@ -63,24 +54,6 @@ protected:
         bar->Orientation = orientation;
         bar->Style = style;
         return bar;
-    }
-
-    QImage DrawPage(double zoom) {
-        QImage image(static_cast<int>(640 * zoom), static_cast<int>(400 * zoom), QImage::Format_RGB32);
-        image.fill(QColor(192, 192, 192));
-        CkvDC dc(&image);
-        dc.m_dZoom = zoom;
-        m_page.DrawComponents(dc, false, true, nullptr);
-        m_page.DrawComponents(dc, false, false, nullptr);
-        return image;
-    }
-
-    static bool Near(const QImage& image, int x, int y, COLORREF expected, int tolerance = 24) {
-        const COLORREF c = PixelAt(image, x, y);
-        const auto channel = [](COLORREF v, int shift) { return static_cast<int>((v >> shift) & 0xFF); };
-        for (int shift : {0, 8, 16})
-            if (std::abs(channel(c, shift) - channel(expected, shift)) > tolerance) return false;
-        return true;
     }
 
     // Pixels a reviewer can name, at page coordinates scaled by the zoom.
@@ -111,8 +84,6 @@ protected:
         at(260, 381, 0x0000E0, "the thermometer's bulb");
         at(600, 370, kGrey, "the pipe: nothing");
     }
-
-    CPage m_page;
 };
 
 TEST_F(LedPictureTest, PageOfLedsBarsAndFixedInstrumentsAtScalesOneAndTwo) {

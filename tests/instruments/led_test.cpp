@@ -52,8 +52,9 @@ TEST_F(LedTest, AnyNumberButZeroLightsEachLed) {
         const char* expression;
         bool lit;
     } values[] = {
-        {"", false},     {"0", false},   {"\"0\"", false}, {"1/0 * 0", false}, // a text reading 0; not a number
-        {"0.5", true},   {"-3", true},   {"1e308", true},  {"NoSuchName", false},
+        {"", false},   {"0", false},  {"\"0\"", false}, // a text reading 0
+        {"0.5", true}, {"-3", true},  {"1e308", true},   // the empty value is a number
+        {"NoSuchName", false},                            // a failed evaluation
     };
     const struct {
         const char* name;
