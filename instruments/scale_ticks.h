@@ -1,11 +1,10 @@
 #pragma once
 // The scale ticks and their labels that the knob and the slider share: the same settings
 // with the same defaults, registered under the same member names and put to their controls
-// under the same property names (each control numbers them its own way). Each component
-// keeps its own archive order.
+// under the same property names (each control numbers them its own way), edited on the
+// same sheet page. Each component keeps its own archive order.
 #include <cstdint>
 
-#include "instruments/controls/io_comp_ctrl.h"
 #include "instruments/set_target.h"
 
 class CExposer;
@@ -30,8 +29,8 @@ struct SScaleTicks {
     void RegisterTicks(CExposer& exposer);
 
     // Margins and lengths scale; counts, precision, colours and the alignment do not.
-    template <class Ids>
-    void PutTicks(CIoCompCtrl& control, double scale) const {
+    template <class Ids, class Control>
+    void PutTicks(Control& control, double scale) const {
         control.PutInt(Ids::kTicksMargin, ScaledSize(TicksMargin, scale));
         control.PutBool(Ids::kShowTickLabels, ShowTickLabels != 0);
         control.PutInt(Ids::kTickLabelPrecision, TickLabelPrecision);
