@@ -2,29 +2,22 @@
 
 #include <cmath>
 
-#include "expr/compiler.h"
+#include "components/component_expression.h"
 #include "expr/evaluator.h"
 #include "expr/value.h"
 #include "instruments/controls/io_comp_ctrl.h"
 #include "pages/component.h"
 
 bool EvaluateInstrumentNumber(CComponent& component, const std::string& text, CFormulaList& compiled,
-                              double& number) {
-    if (text.empty()) return false;
-    std::string error;
-    if (compiled.empty()) {
-        if (!CompileFormula(text, compiled, component.m_macroNames, component.m_macroTexts, error)) {
-            DeleteFormulaItems(compiled);
-            return false;
-        }
-        if (compiled.empty()) return false;
-    }
+                              double& number, bool placeholders) {
+    if (!CompileComponentText(component, text, compiled, placeholders)) return false;
     SNumberResult warm;
     if (EvaluateNumberProgram(compiled, component, warm)) {
         number = warm.number;
         return true;
     }
     CValue result;
+    std::string error;
     if (EvaluateFormula(&compiled, nullptr, result, &component, &error) == 0) return false;
     number = result.GetNumber();
     return true;

@@ -10,12 +10,12 @@
 class CComponent;
 class CIoCompCtrl;
 
-// Compiles the text when its compiled form is empty and evaluates it with the component as
-// the scope (its placeholders replaced); false when either fails (an empty text fails
-// without compiling). A text that does not compile leaves the form empty, so the next draw
-// compiles it again. Nothing is reported.
+// Compiles the text when its compiled form is empty (CompileComponentText: placeholders
+// replaced unless `placeholders` is false) and evaluates it with the component as the scope,
+// through the warm number program when it holds; false when either fails. Nothing is
+// reported.
 bool EvaluateInstrumentNumber(CComponent& component, const std::string& text, CFormulaList& compiled,
-                              double& number);
+                              double& number, bool placeholders = true);
 
 // A pixel size at the scale, truncated toward zero; sizes beyond what any device shows are
 // held at a billion so that the conversion stays defined.
