@@ -7,6 +7,7 @@
 #include "expr/compiler.h"
 #include "expr/evaluator.h"
 #include "expr/value.h"
+#include "instruments/instrument_expression.h"
 #include "pages/archive_forms.h"
 #include "pages/kv_dc.h"
 #include "platform/archive.h"
@@ -28,30 +29,6 @@ int32_t TruncatedInteger(double value) {
     if (value > 2147483647.0) return 2147483647;
     if (value < -2147483648.0) return -2147483647 - 1;
     return static_cast<int32_t>(value);
-}
-
-// Compiles the text when its compiled form is empty and evaluates it with the component as
-// the scope; false when either fails (an empty text fails without compiling). A text that
-// does not compile leaves the form empty, so the next draw compiles it again.
-bool EvaluateNumber(CComponent& component, const std::string& text, CFormulaList& compiled, double& number) {
-    if (text.empty()) return false;
-    std::string error;
-    if (compiled.empty()) {
-        if (!CompileFormula(text, compiled, component.m_macroNames, component.m_macroTexts, error)) {
-            DeleteFormulaItems(compiled);
-            return false;
-        }
-        if (compiled.empty()) return false;
-    }
-    SNumberResult warm;
-    if (EvaluateNumberProgram(compiled, component, warm)) {
-        number = warm.number;
-        return true;
-    }
-    CValue result;
-    if (EvaluateFormula(&compiled, nullptr, result, &component, &error) == 0) return false;
-    number = result.GetNumber();
-    return true;
 }
 
 } // namespace
@@ -150,9 +127,9 @@ void CGaugeComponentBase::Draw(CDC& dc, bool fullBackground, bool background, in
         double pointer = 0;
         double maximum = 0;
         double minimum = 0;
-        if (!EvaluateNumber(*this, strExpression, m_compiledExpression, pointer)) pointer = 0;
-        const bool maxShown = EvaluateNumber(*this, strMax, m_compiledMax, maximum);
-        const bool minShown = EvaluateNumber(*this, strMin, m_compiledMin, minimum);
+        if (!EvaluateInstrumentNumber(*this, strExpression, m_compiledExpression, pointer)) pointer = 0;
+        const bool maxShown = EvaluateInstrumentNumber(*this, strMax, m_compiledMax, maximum);
+        const bool minShown = EvaluateInstrumentNumber(*this, strMin, m_compiledMin, minimum);
         const bool horizontal = (m_rect.right - m_rect.left) > (m_rect.bottom - m_rect.top);
         WithControl([&](CIoCompCtrl* control) {
             if (!control || !m_traits.isOwnControl(control)) return;
