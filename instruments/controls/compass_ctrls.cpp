@@ -165,8 +165,10 @@ void CDualCompassCtrl::Paint(QPainter& p, int32_t w, int32_t h, bool transparent
     const double angle2 = AngleOf(GetDouble(kPointer2, 0));
     const double height2 = std::clamp(GetDouble(kPointer2Height, 0.5) * ring, 1.0, ring);
     const double width2 = std::clamp(GetDouble(kPointer2Width, 0.5) * ring, 1.0, ring);
-    p.setPen(QPen(color1.lighter(160), 1));
-    p.setBrush(color1.lighter(160));
+    // Pointer 2 in the centre display's background colour, so that it shows on the inner area.
+    const QColor color2 = Color(GetColor(kDisplayBkColor, 0xFFFFFF));
+    p.setPen(QPen(color2, 1));
+    p.setBrush(color2);
     const QPointF base2 = PolarPoint(c, inner, angle2);
     p.drawPolygon(QPolygonF{PolarPoint(c, inner - height2, angle2), PolarPoint(base2, width2 / 2, angle2 + 90),
                             PolarPoint(base2, width2 / 2, angle2 - 90)});

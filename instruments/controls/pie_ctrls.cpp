@@ -57,7 +57,8 @@ double CChartItemsCtrl::PaintTitle(QPainter& p, int32_t width) {
 
 void CChartItemsCtrl::PaintLegend(QPainter& p, double left, double top, double right, double bottom, double total) {
     if (m_count == 0 || right - left < 4) return;
-    const double line = std::clamp((bottom - top) / static_cast<double>(m_count), 4.0, 24.0);
+    // Lines grow with the picture, so a printed chart keeps its proportions.
+    const double line = std::clamp((bottom - top) / static_cast<double>(m_count), 4.0, std::max(12.0, Height() / 10.0));
     const QFont font = ChartFont(line * 0.7);
     p.setFont(font);
     const bool showValue = GetBool(kShowValue, false);

@@ -21,6 +21,7 @@
 #include "core/exposer.h"
 #include "core/number_format.h"
 #include "core/string_table.h"
+#include "instruments/ui/instrument_fields.h"
 #include "shell/controls/color_button.h"
 #include "shell/controls/expression_edit.h"
 #include "shell/controls/expression_formater.h"
@@ -36,25 +37,9 @@ template <class T> T* Named(T* widget, const char* id) {
     return widget;
 }
 
-// A number edit's contents: false when they are not a number.
-bool ReadNumber(const QLineEdit* edit, double& number) {
-    bool ok = false;
-    number = edit->text().trimmed().toDouble(&ok);
-    return ok && std::isfinite(number);
-}
-
-// A whole number; a number beyond the 32-bit range is refused as well.
-bool ReadInteger(const QLineEdit* edit, int64_t& number) {
-    double value = 0;
-    if (!ReadNumber(edit, value) || value != std::trunc(value) || value < -2147483648.0 || value > 4294967295.0)
-        return false;
-    number = static_cast<int64_t>(value);
-    return true;
-}
-
 QLineEdit* NumberEdit(QWidget* parent, const char* id, double value) {
     auto* edit = Named(new QLineEdit(parent), id);
-    edit->setText(QString::number(value, 'g', 15));
+    InstrumentFields::Show(edit, value);
     return edit;
 }
 
@@ -66,6 +51,7 @@ CExpressionEdit* ExpressionBox(QWidget* parent, const char* id, const SInstrumen
     box->m_replacements = data.macroTexts;
     box->Initialize(false);
     box->SetFormater(formater);
+    if (singleLine) box->setFixedHeight(24);
     return box;
 }
 
@@ -109,13 +95,13 @@ public:
         auto* edit = NumberEdit(this, id, static_cast<double>(target));
         Place(group, label, edit);
         m_checks.push_back([edit] {
-            int64_t n = 0;
-            return ReadInteger(edit, n) ? nullptr : edit;
+            int32_t n = 0;
+            return InstrumentFields::Read(edit, n);
         });
         m_writers.push_back([edit, &target] {
-            int64_t n = 0;
-            ReadInteger(edit, n);
-            target = static_cast<T>(static_cast<uint32_t>(n));
+            int32_t n = 0;
+            InstrumentFields::Read(edit, n);
+            target = static_cast<T>(n);
         });
     }
     void Number(const char* group, const char* label, const char* id, double& target) {
@@ -123,9 +109,9 @@ public:
         Place(group, label, edit);
         m_checks.push_back([edit] {
             double n = 0;
-            return ReadNumber(edit, n) ? nullptr : edit;
+            return InstrumentFields::Read(edit, n);
         });
-        m_writers.push_back([edit, &target] { ReadNumber(edit, target); });
+        m_writers.push_back([edit, &target] { InstrumentFields::Read(edit, target); });
     }
     void Color(const char* group, const char* label, const char* id, uint32_t& target) {
         auto* button = Named(new CColorButton(this), id);
@@ -171,11 +157,9 @@ public:
     }
 
     void accept() override {
+        // A box that does not read is named in a message and keeps the dialog open.
         for (const auto& check : m_checks)
-            if (QWidget* wrong = check()) {
-                wrong->setFocus();
-                return;
-            }
+            if (!check()) return;
         for (const auto& write : m_writers) write();
         CHelpDialog::accept();
     }
@@ -205,7 +189,7 @@ private:
     QVBoxLayout* m_layout;
     QGridLayout* m_groups;
     std::map<std::string, QGridLayout*> m_groupLayouts;
-    std::vector<std::function<QWidget*()>> m_checks;
+    std::vector<std::function<bool()>> m_checks;
     std::vector<std::function<void()>> m_writers;
 };
 
@@ -469,22 +453,19 @@ CPieChartDialog::~CPieChartDialog() {
 }
 
 void CPieChartDialog::accept() {
-    int64_t titleMargin = 0, outerMargin = 0, startOrWidth = 0, legendMargin = 0, percentPrecision = 0,
+    int32_t titleMargin = 0, outerMargin = 0, startOrWidth = 0, legendMargin = 0, percentPrecision = 0,
             valuePrecision = 0;
-    const std::pair<QLineEdit*, int64_t*> numbers[] = {
+    const std::pair<QLineEdit*, int32_t*> numbers[] = {
         {m_titleMargin, &titleMargin},   {m_outerMargin, &outerMargin},         {m_startOrWidth, &startOrWidth},
         {m_legendMargin, &legendMargin}, {m_percentPrecision, &percentPrecision}, {m_valuePrecision, &valuePrecision}};
     for (const auto& [edit, target] : numbers)
-        if (!ReadInteger(edit, *target)) {
-            edit->setFocus();
-            return;
-        }
+        if (!InstrumentFields::Read(edit, *target)) return;
     m_data.sections = m_grid->Save();
     m_data.caption = m_caption->text().toStdString();
-    m_data.titleMargin = static_cast<int32_t>(titleMargin);
-    m_data.outerMargin = static_cast<int32_t>(outerMargin);
-    m_data.startOrBarWidth = static_cast<int32_t>(startOrWidth);
-    m_data.legendMargin = static_cast<int32_t>(legendMargin);
+    m_data.titleMargin = titleMargin;
+    m_data.outerMargin = outerMargin;
+    m_data.startOrBarWidth = startOrWidth;
+    m_data.legendMargin = legendMargin;
     m_data.showPercent = m_showPercent->isChecked() ? 1 : 0;
     m_data.percentPrecision = static_cast<uint32_t>(percentPrecision);
     m_data.showValue = m_showValue->isChecked() ? 1 : 0;
@@ -609,25 +590,19 @@ void CSpectrumDialog::FillData() {
 }
 
 bool CSpectrumDialog::SaveData() {
-    int64_t barCount = 0, barWidth = 0, spacing = 0;
+    int32_t barCount = 0, barWidth = 0, spacing = 0;
     double minimum = 0, maximum = 0;
     for (const auto& [edit, target] : {std::pair{m_barCount, &barCount}, std::pair{m_barWidth, &barWidth},
                                        std::pair{m_spacing, &spacing}})
-        if (!ReadInteger(edit, *target)) {
-            edit->setFocus();
-            return false;
-        }
+        if (!InstrumentFields::Read(edit, *target)) return false;
     for (const auto& [edit, target] : {std::pair{m_min, &minimum}, std::pair{m_max, &maximum}})
-        if (!ReadNumber(edit, *target)) {
-            edit->setFocus();
-            return false;
-        }
+        if (!InstrumentFields::Read(edit, *target)) return false;
     m_grid->Save();
     m_work.mode = m_mode->checkedId() == 0 ? 0 : 1;
     m_work.arrayExpression = m_array->GetText();
-    m_work.barCount = static_cast<int32_t>(barCount);
-    m_work.barWidth = static_cast<int32_t>(barWidth);
-    m_work.spacing = static_cast<int32_t>(spacing);
+    m_work.barCount = barCount;
+    m_work.barWidth = barWidth;
+    m_work.spacing = spacing;
     m_work.barColor = m_barColor->GetColor();
     m_work.min = minimum;
     m_work.max = maximum;
