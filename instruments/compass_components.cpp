@@ -6,6 +6,7 @@
 #include "core/translation.h"
 #include "instruments/controls/compass_ctrls.h"
 #include "instruments/instrument_expression.h"
+#include "instruments/scaled_pixels.h"
 #include "pages/archive_forms.h"
 #include "platform/archive.h"
 
@@ -13,15 +14,6 @@ KV_IMPLEMENT_SERIAL(CCompassComponent, CIoCompComponent, VERSIONABLE_SCHEMA | 1)
 KV_IMPLEMENT_SERIAL(CDualCompassComponent, CIoCompComponent, VERSIONABLE_SCHEMA | 1)
 
 namespace {
-
-// A size at the draw's scale, truncated toward zero and held inside the 32-bit range.
-int32_t Scaled(double value, double scale) {
-    const double scaled = std::trunc(value * scale);
-    if (!std::isfinite(scaled)) return 0;
-    if (scaled > 2147483647.0) return 2147483647;
-    if (scaled < -2147483648.0) return -2147483647 - 1;
-    return static_cast<int32_t>(scaled);
-}
 
 int32_t Int(uint32_t value) { return static_cast<int32_t>(value); }
 
@@ -78,10 +70,7 @@ void CCompassComponent::Serialize(CArchive& ar) {
     CIoCompComponent::Serialize(ar);
     uint32_t version = kVersion; // read back unchecked
     ExchangeField(ar, version);
-    if (ar.IsStoring())
-        ar.WriteString(strExpression);
-    else
-        strExpression = ar.ReadString();
+    ExchangeField(ar, strExpression);
     for (uint32_t* field : {&DirectionColor, &DirectionPrecision}) ExchangeField(ar, *field);
     ExchangeField(ar, ShowDirection);
     for (uint32_t* field : {&LabelInnerMargin, &LabelColor, &ScaleBkColor, &LabelOuterMargin, &PointerColor,
@@ -109,18 +98,18 @@ void CCompassComponent::ApplyPropertiesScaled(double s) {
     c->PutInt(K::kDirectionColor, Int(DirectionColor));
     c->PutInt(K::kDirectionPrecision, Int(DirectionPrecision));
     c->PutBool(K::kShowDirection, ShowDirection != 0);
-    c->PutInt(K::kLabelInnerMargin, Scaled(Int(LabelInnerMargin), s));
+    c->PutInt(K::kLabelInnerMargin, ScaledToInt(Int(LabelInnerMargin), s));
     c->PutInt(K::kLabelColor, Int(LabelColor));
-    c->PutInt(K::kLabelOuterMargin, Scaled(Int(LabelOuterMargin), s));
+    c->PutInt(K::kLabelOuterMargin, ScaledToInt(Int(LabelOuterMargin), s));
     c->PutInt(K::kPointerColor, Int(PointerColor));
-    c->PutInt(K::kPointerMargin, Scaled(Int(PointerMargin), s));
-    c->PutInt(K::kPointerSize, Scaled(Int(PointerSize), s));
+    c->PutInt(K::kPointerMargin, ScaledToInt(Int(PointerMargin), s));
+    c->PutInt(K::kPointerSize, ScaledToInt(Int(PointerSize), s));
     c->PutInt(K::kPointerType, Int(PointerType));
     c->PutInt(K::kScaleBkColor, Int(ScaleBkColor));
     c->PutInt(K::kTickColor, Int(TickColor));
-    c->PutInt(K::kTickLength, Scaled(Int(TickLength), s));
-    c->PutInt(K::kTickMargin, Scaled(Int(TickMargin), s));
-    c->PutInt(K::kTickWidth, Scaled(Int(TickWidth), s));
+    c->PutInt(K::kTickLength, ScaledToInt(Int(TickLength), s));
+    c->PutInt(K::kTickMargin, ScaledToInt(Int(TickMargin), s));
+    c->PutInt(K::kTickWidth, ScaledToInt(Int(TickWidth), s));
 }
 
 void CCompassComponent::Draw(CDC& dc, bool fullBackground, bool background, int32_t* cancel) {
@@ -200,33 +189,27 @@ void CDualCompassComponent::InitProperties() {
 void CDualCompassComponent::Serialize(CArchive& ar) {
     CIoCompComponent::Serialize(ar);
     uint32_t version = kVersion; // read back unchecked
-    const auto text = [&ar](std::string& field) {
-        if (ar.IsStoring())
-            ar.WriteString(field);
-        else
-            field = ar.ReadString();
-    };
     ExchangeField(ar, version);
     ExchangeField(ar, BorderType);
-    text(BottomLabel);
+    ExchangeField(ar, BottomLabel);
     ExchangeField(ar, BottomLabelColor);
     ExchangeField(ar, DisplayBkColor);
     ExchangeField(ar, DisplayColor);
-    text(DisplayExpression);
+    ExchangeField(ar, DisplayExpression);
     ExchangeField(ar, DisplayHeight);
     ExchangeField(ar, DisplayPrecision);
     ExchangeField(ar, DisplayWidth);
     ExchangeField(ar, InnerColor);
     ExchangeField(ar, Pointer1Color);
-    text(Pointer1Expression);
+    ExchangeField(ar, Pointer1Expression);
     ExchangeField(ar, Pointer1Width);
-    text(Pointer2Expression);
+    ExchangeField(ar, Pointer2Expression);
     ExchangeField(ar, Pointer2Height);
     ExchangeField(ar, Pointer2Width);
     ExchangeField(ar, ScaleBkColor);
     ExchangeField(ar, ScaleFontColor);
     ExchangeField(ar, ScaleMargin);
-    text(TopLabel);
+    ExchangeField(ar, TopLabel);
     ExchangeField(ar, TopLabelColor);
     if (ar.IsLoading()) {
         DropCompiledExpressions();
@@ -256,7 +239,7 @@ void CDualCompassComponent::ApplyPropertiesScaled(double s) {
     c->PutDouble(K::kDisplayWidth, DisplayWidth * s);
     c->PutInt(K::kInnerColor, Int(InnerColor));
     c->PutInt(K::kPointer1Color, Int(Pointer1Color));
-    c->PutInt(K::kPointer1Width, Scaled(Pointer1Width, s));
+    c->PutInt(K::kPointer1Width, ScaledToInt(Pointer1Width, s));
     c->PutDouble(K::kPointer2Height, Pointer2Height * s);
     c->PutDouble(K::kPointer2Width, Pointer2Width * s);
     c->PutInt(K::kScaleBkColor, Int(ScaleBkColor));

@@ -11,6 +11,7 @@
 #include "expr/value.h"
 #include "instruments/controls/pie_ctrls.h"
 #include "instruments/instrument_expression.h"
+#include "instruments/scaled_pixels.h"
 #include "pages/archive_forms.h"
 #include "platform/archive.h"
 
@@ -57,14 +58,6 @@ uint32_t ColorOfNumber(double number) {
     if (number >= 4294967295.0) return 0xFFFFFFFFu;
     if (number <= -2147483648.0) return 0x80000000u;
     return TruncateTo32(number);
-}
-
-int32_t Scaled(int32_t value, double scale) {
-    const double scaled = std::trunc(value * scale);
-    if (!std::isfinite(scaled)) return 0;
-    if (scaled > 2147483647.0) return 2147483647;
-    if (scaled < -2147483648.0) return -2147483647 - 1;
-    return static_cast<int32_t>(scaled);
 }
 
 } // namespace
@@ -126,23 +119,17 @@ void CPieChartComponent::Serialize(CArchive& ar) {
     CIoCompComponent::Serialize(ar);
     CSingleLock lock(&m_componentLock, true);
     uint32_t version = kVersion; // read back unchecked
-    const auto text = [&ar](std::string& field) {
-        if (ar.IsStoring())
-            ar.WriteString(field);
-        else
-            field = ar.ReadString();
-    };
     ExchangeField(ar, version);
     ExchangeField(ar, StartDegrees);
     ExchangeField(ar, ChartOption);
-    text(FontName);
+    ExchangeField(ar, FontName);
     ExchangeField(ar, FontSize);
     ExchangeField(ar, LegendMargin);
     ExchangeField(ar, OuterMargin);
     ExchangeField(ar, PercentPrecision);
     ExchangeField(ar, ShowPercent);
     ExchangeField(ar, ShowValue);
-    text(Caption);
+    ExchangeField(ar, Caption);
     ExchangeField(ar, TitleMargin);
     ExchangeField(ar, ValuePrecision);
     SerializeObArray(ar, m_sections, KV_RUNTIME_CLASS(CPieChartSection));
@@ -170,15 +157,15 @@ void CPieChartComponent::ApplyPropertiesScaled(double s) {
     if (!c) return;
     using K = CChartItemsCtrl;
     c->PutInt(K::kChartOption, ChartOption);
-    c->PutInt(K::kLegendMargin, Scaled(LegendMargin, s));
+    c->PutInt(K::kLegendMargin, ScaledToInt(LegendMargin, s));
     c->PutBool(K::kShowPercent, ShowPercent != 0);
     c->PutBool(K::kShowValue, ShowValue != 0);
     c->PutInt(K::kPercentPrecision, static_cast<int32_t>(PercentPrecision));
     c->PutInt(K::kValuePrecision, static_cast<int32_t>(ValuePrecision));
-    c->PutInt(K::kOuterMargin, Scaled(OuterMargin, s));
-    c->PutInt(K::kStartOrBarWidth, m_bPercentBar ? Scaled(StartDegrees, s) : StartDegrees);
+    c->PutInt(K::kOuterMargin, ScaledToInt(OuterMargin, s));
+    c->PutInt(K::kStartOrBarWidth, m_bPercentBar ? ScaledToInt(StartDegrees, s) : StartDegrees);
     for (const int32_t dispid : m_bPercentBar ? kBarZeroes : kPieZeroes) c->PutInt(dispid, 0);
-    c->PutInt(K::kTitleMargin, Scaled(TitleMargin, s));
+    c->PutInt(K::kTitleMargin, ScaledToInt(TitleMargin, s));
     c->PutText(K::kCaption, TranslateText(Caption));
 }
 

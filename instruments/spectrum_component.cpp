@@ -10,22 +10,11 @@
 #include "expr/value.h"
 #include "instruments/controls/spectrum_ctrl.h"
 #include "instruments/instrument_expression.h"
+#include "instruments/scaled_pixels.h"
 #include "pages/archive_forms.h"
 #include "platform/archive.h"
 
 KV_IMPLEMENT_SERIAL(CSpectrumComponent, CIoCompComponent, VERSIONABLE_SCHEMA | 1)
-
-namespace {
-
-int32_t Scaled(int32_t value, double scale) {
-    const double scaled = std::trunc(value * scale);
-    if (!std::isfinite(scaled)) return 0;
-    if (scaled > 2147483647.0) return 2147483647;
-    if (scaled < -2147483648.0) return -2147483647 - 1;
-    return static_cast<int32_t>(scaled);
-}
-
-} // namespace
 
 CSpectrumComponent::CSpectrumComponent() : m_value(std::make_unique<CValue>()) {
     Transparent = 0;
@@ -59,10 +48,7 @@ void CSpectrumComponent::Serialize(CArchive& ar) {
     ExchangeField(ar, BarCount);
     ExchangeField(ar, Spacing);
     ExchangeField(ar, BarWidth);
-    if (ar.IsStoring())
-        ar.WriteString(ArrayExpression);
-    else
-        ArrayExpression = ar.ReadString();
+    ExchangeField(ar, ArrayExpression);
     ExchangeField(ar, PeakColor);
     ExchangeField(ar, ShowPeak);
     ExchangeField(ar, Max);
@@ -102,8 +88,8 @@ void CSpectrumComponent::ApplyPropertiesScaled(double s) {
     if (!c) return;
     using K = CSpectrumCtrl;
     c->PutInt(K::kBarColor, static_cast<int32_t>(BarColor));
-    c->PutInt(K::kSpacing, Scaled(Spacing, s));
-    c->PutInt(K::kBarWidth, Scaled(BarWidth, s));
+    c->PutInt(K::kSpacing, ScaledToInt(Spacing, s));
+    c->PutInt(K::kBarWidth, ScaledToInt(BarWidth, s));
     c->PutInt(K::kFixedSixteen, 0);
     c->PutBool(K::kFixedSeven, false);
     c->PutInt(K::kPeakColor, static_cast<int32_t>(PeakColor));

@@ -258,41 +258,6 @@ std::unique_ptr<CHelpDialog> MakeDualCompassDialog(SDualCompassDialog& d, QWidge
 
 // --- Grids with expression cells ----------------------------------------------------------------
 
-CExpressionCellGrid::CExpressionCellGrid(int expressionColumn, QWidget* parent)
-    : CDataGrid(parent), m_expressionColumn(expressionColumn) {}
-
-void CExpressionCellGrid::CommitCellEditor() {
-    if (m_editor && m_editor->isVisible() && m_editor->m_pOwningGrid) {
-        const std::string text = m_editor->GetText();
-        if (text != CExpressionEdit::kCommittedMarker) FinishInPlaceEdit(text);
-    }
-    EndEdit();
-}
-
-bool CExpressionCellGrid::OnEditStart(int column, int row) {
-    if (column != m_expressionColumn || !m_editor) return CDataGrid::OnEditStart(column, row);
-    // The box stands over the cell with its text; leaving it commits to the grid.
-    const QRect cell = visualRect(model()->index(row, column));
-    const QPoint topLeft = viewport()->mapTo(m_editor->parentWidget(), cell.topLeft());
-    m_editor->setGeometry(QRect(topLeft, QSize(cell.width(), std::max(cell.height(), 22))));
-    m_editor->SetText(Table().Text(column, row).c_str());
-    m_editor->m_pOwningGrid = this;
-    m_editor->show();
-    m_editor->raise();
-    m_editor->setFocus();
-    return false;
-}
-
-bool CExpressionCellGrid::OnEditFinish(int column, int row, const std::string& text, bool cancelled) {
-    if (m_editor && m_editor->isVisible()) {
-        // Marked as committed first, so that its own focus loss commits nothing.
-        m_editor->SetText(CExpressionEdit::kCommittedMarker);
-        m_editor->m_pOwningGrid = nullptr;
-        m_editor->hide();
-    }
-    return CDataGrid::OnEditFinish(column, row, text, cancelled);
-}
-
 CPieChartSectionsGrid::CPieChartSectionsGrid(QWidget* parent) : CExpressionCellGrid(kExpression, parent) {}
 
 void CPieChartSectionsGrid::OnSetup() {
@@ -324,6 +289,7 @@ void CPieChartSectionsGrid::Load(const std::vector<SPieSectionRow>& sections) {
 
 std::vector<SPieSectionRow> CPieChartSectionsGrid::Save() {
     CommitCellEditor();
+    EndEdit();
     std::vector<SPieSectionRow> sections;
     for (int row = 0; row < GetNumberRows(); ++row) {
         SPieSectionRow section{Table().Text(kExpression, row), Table().Text(kText, row), 0};
@@ -346,6 +312,7 @@ void CSpectrumBarGrid::OnSetup() {
 
 void CSpectrumBarGrid::SetRowCount(int n) {
     CommitCellEditor();
+    EndEdit();
     const auto rows = static_cast<size_t>(std::max(n, 0));
     m_expressions.resize(rows);
     SetNumberRows(static_cast<int>(rows));
@@ -361,6 +328,7 @@ void CSpectrumBarGrid::SetRowCount(int n) {
 
 void CSpectrumBarGrid::Save() {
     CommitCellEditor();
+    EndEdit();
     const size_t rows = std::min(m_expressions.size(), static_cast<size_t>(std::max(GetNumberRows(), 0)));
     for (size_t i = 0; i < rows; ++i) m_expressions[i] = Table().Text(0, static_cast<int>(i));
 }
@@ -413,13 +381,9 @@ CPieChartDialog::CPieChartDialog(SPieChartDialog& d, QWidget* parent)
     rowButtons->addWidget(remove);
 
     auto* settings = new QGridLayout;
-    const auto place = [&](int row, int column, const QString& label, QWidget* control) {
-        settings->addWidget(BuddyLabel(this, label, control), row, column);
-        settings->addWidget(control, row, column + 1);
-    };
-    place(0, 0, "Title:", m_caption);
-    place(1, 0, "Title Margin:", m_titleMargin);
-    place(2, 0, "Outer Margin:", m_outerMargin);
+    InstrumentFields::Row(settings, 0, "Title:", m_caption, 0);
+    InstrumentFields::Row(settings, 1, "Title Margin:", m_titleMargin, 0);
+    InstrumentFields::Row(settings, 2, "Outer Margin:", m_outerMargin, 0);
     auto* startLabel = Named(BuddyLabel(this, ToQString(LoadStringResource(d.percentBar ? kBarWidthLabel : kStartDegreesLabel)),
                                         m_startOrWidth), "1588");
     settings->addWidget(startLabel, 3, 0);
@@ -436,8 +400,8 @@ CPieChartDialog::CPieChartDialog(SPieChartDialog& d, QWidget* parent)
     legendLayout->addWidget(m_valuePrecision, 2, 2);
     settings->addWidget(legend, 0, 2, 4, 3);
     settings->addWidget(m_transparent, 4, 0);
-    place(4, 2, "&Background:", m_background);
-    place(5, 0, "&Speed Key:", m_speedKey);
+    InstrumentFields::Row(settings, 4, "&Background:", m_background, 2);
+    InstrumentFields::Row(settings, 5, "&Speed Key:", m_speedKey, 0);
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(rowButtons);
@@ -530,20 +494,16 @@ CSpectrumDialog::CSpectrumDialog(SSpectrumDialog& d, QWidget* parent)
     layout->addLayout(countRow);
     layout->addWidget(m_grid, 1);
     auto* settings = new QGridLayout;
-    const auto place = [&](int row, int column, const QString& label, QWidget* control) {
-        settings->addWidget(BuddyLabel(this, label, control), row, column);
-        settings->addWidget(control, row, column + 1);
-    };
-    place(0, 0, "Bar Width:", m_barWidth);
-    place(0, 2, "Spacing:", m_spacing);
-    place(0, 4, "Color:", m_barColor);
-    place(1, 0, "&Range:", m_min);
-    place(1, 2, "&to", m_max);
+    InstrumentFields::Row(settings, 0, "Bar Width:", m_barWidth, 0);
+    InstrumentFields::Row(settings, 0, "Spacing:", m_spacing, 2);
+    InstrumentFields::Row(settings, 0, "Color:", m_barColor, 4);
+    InstrumentFields::Row(settings, 1, "&Range:", m_min, 0);
+    InstrumentFields::Row(settings, 1, "&to", m_max, 2);
     settings->addWidget(m_showPeak, 2, 0, 1, 2);
-    place(2, 2, "Color:", m_peakColor);
+    InstrumentFields::Row(settings, 2, "Color:", m_peakColor, 2);
     settings->addWidget(m_transparent, 3, 0, 1, 2);
-    place(3, 2, "&Background:", m_background);
-    place(4, 0, "&Speed Key:", m_speedKey);
+    InstrumentFields::Row(settings, 3, "&Background:", m_background, 2);
+    InstrumentFields::Row(settings, 4, "&Speed Key:", m_speedKey, 0);
     layout->addLayout(settings);
     layout->addWidget(OkCancel(this));
     resize(600, 480);
@@ -640,20 +600,22 @@ void CSpectrumDialog::accept() {
 
 // --- Installation -------------------------------------------------------------------------------
 
-bool CDisplayDialogsUi::RunCompass(SCompassDialog& data) {
-    SCompassDialog work = data;
-    auto dialog = MakeCompassDialog(work, m_owner.data());
+namespace {
+// Runs a dialog made by `make` on a copy of the data; the data takes the copy after OK.
+template <class Data>
+bool RunOnCopy(Data& data, std::unique_ptr<CHelpDialog> (*make)(Data&, QWidget*), QWidget* owner) {
+    Data work = data;
+    const std::unique_ptr<CHelpDialog> dialog = make(work, owner);
     if (dialog->exec() != QDialog::Accepted) return false;
-    data = work;
+    data = std::move(work);
     return true;
 }
+} // namespace
+
+bool CDisplayDialogsUi::RunCompass(SCompassDialog& data) { return RunOnCopy(data, &MakeCompassDialog, m_owner.data()); }
 
 bool CDisplayDialogsUi::RunDualCompass(SDualCompassDialog& data) {
-    SDualCompassDialog work = data;
-    auto dialog = MakeDualCompassDialog(work, m_owner.data());
-    if (dialog->exec() != QDialog::Accepted) return false;
-    data = work;
-    return true;
+    return RunOnCopy(data, &MakeDualCompassDialog, m_owner.data());
 }
 
 bool CDisplayDialogsUi::RunPieChart(SPieChartDialog& data) {

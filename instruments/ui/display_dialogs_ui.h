@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "instruments/display_dialogs.h"
-#include "shell/controls/data_grid.h"
+#include "shell/controls/expression_cell_grid.h"
 #include "shell/help_dialog.h"
 
 class CColorButton;
@@ -20,25 +20,6 @@ class CExpressionFormater;
 class QButtonGroup;
 class QCheckBox;
 class QLineEdit;
-
-// A grid whose expression column is edited in place in an expression box of the dialog
-// (a sibling of the grid), which stands over the cell while it is open.
-class CExpressionCellGrid : public CDataGrid {
-    Q_OBJECT
-
-public:
-    CExpressionCellGrid(int expressionColumn, QWidget* parent);
-
-    void SetCellEditor(CExpressionEdit* box) { m_editor = box; }
-    // Stores what the box holds into its cell and closes the grid's edit, when one is open.
-    void CommitCellEditor();
-    bool OnEditStart(int column, int row) override;
-    bool OnEditFinish(int column, int row, const std::string& text, bool cancelled) override;
-
-private:
-    int m_expressionColumn;
-    CExpressionEdit* m_editor = nullptr;
-};
 
 // The pie chart's sections: expression, text and colour (a colour cell) per row.
 class CPieChartSectionsGrid : public CExpressionCellGrid {

@@ -13,15 +13,14 @@
 #include "instruments/pie_components.h"
 #include "instruments/spectrum_component.h"
 #include "instruments/ui/display_dialogs_ui.h"
-#include "pages/page.h"
 #include "shell/controls/color_button.h"
 #include "shell/controls/expression_edit.h"
-#include "tests/components/component_fixture.h"
-#include "tests/shell/dialog_driver.h"
+#include "tests/instruments/page_picture_fixture.h"
+#include "tests/instruments/dialog_helpers.h"
 
 namespace {
 
-class DisplayDialogsTest : public ComponentTest {
+class DisplayDialogsTest : public ComponentTest, protected CDialogHelpers {
 protected:
     void SetUp() override {
         ComponentTest::SetUp();
@@ -31,22 +30,6 @@ protected:
     void TearDown() override {
         InstallDisplayInstrumentDialogs(nullptr);
         ComponentTest::TearDown();
-    }
-    // Runs the component's "Properties"; `act` works on the dialog of that name while it is
-    // open and ends it.
-    void Edit(CComponent& component, const char* name, const std::function<void(QWidget*)>& act) {
-        auto driver = WhenModal(name, act);
-        EXPECT_TRUE(component.EditProperties());
-        EXPECT_TRUE(driver->done) << name;
-    }
-    template <class T> static T* Find(QWidget* dialog, const char* id) {
-        T* found = dialog->findChild<T*>(id);
-        EXPECT_NE(found, nullptr) << id;
-        return found;
-    }
-    static void Tick(QAbstractButton* box) { QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2)); }
-    static void Save(QWidget* window, const char* file) {
-        EXPECT_TRUE(window->grab().toImage().save(QString::fromStdString(ScreenshotFolder() + "/" + file)));
     }
     // Focus moves only inside the active window.
     static void Activate(QWidget* dialog) {
@@ -214,33 +197,13 @@ TEST_F(DisplayDialogsTest, CompassDialogsCopyBackOnOkAndTheNextDrawUsesThem) {
 
 // --- The page picture ---------------------------------------------------------------------------
 
-class DisplayPictureTest : public ComponentTest {
+class DisplayPictureTest : public PagePictureTest {
 protected:
-    template <class T> std::shared_ptr<T> Add(int left, int top, int right, int bottom) {
-        auto component = std::make_shared<T>();
-        component->m_rect = {left, top, right, bottom};
-        m_page.AddComponent(component);
-        return component;
+    void SetUp() override {
+        PagePictureTest::SetUp();
+        m_width = 760;
+        m_height = 420;
     }
-    QImage DrawPage(double zoom) {
-        QImage image(static_cast<int>(760 * zoom), static_cast<int>(420 * zoom), QImage::Format_RGB32);
-        image.fill(QColor(192, 192, 192));
-        CkvDC dc(&image);
-        dc.m_dZoom = zoom;
-        m_page.DrawComponents(dc, false, true, nullptr);
-        m_page.DrawComponents(dc, false, false, nullptr);
-        return image;
-    }
-    static bool Near(const QImage& image, int x, int y, COLORREF expected, int tolerance = 24) {
-        const COLORREF c = PixelAt(image, x, y);
-        for (int shift : {0, 8, 16})
-            if (std::abs(static_cast<int>((c >> shift) & 0xFF) - static_cast<int>((expected >> shift) & 0xFF)) >
-                tolerance)
-                return false;
-        return true;
-    }
-
-    CPage m_page;
 };
 
 TEST_F(DisplayPictureTest, PageOfCompassesChartsAndSpectrumAtScalesOneAndTwo) {
