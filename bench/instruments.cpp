@@ -22,6 +22,9 @@
 #include "instruments/angular_gauges.h"
 #include "instruments/led_bar_component.h"
 #include "instruments/led_components.h"
+#include "instruments/compass_components.h"
+#include "instruments/pie_components.h"
+#include "instruments/spectrum_component.h"
 #include "pages/kv_dc.h"
 
 namespace {
@@ -255,12 +258,138 @@ void BM_PlainGaugeShapes(benchmark::State& state) {
     }
 }
 
+// --- Compasses, pie charts and spectrum displays ----------------------------------------------
+// A page of four compasses, four pie charts and four spectrum displays through the page
+// drawing context, next to plain QPainter calls drawing the same shapes: each compass's
+// scale, 36 ticks, 12 labels, pointer and direction text; each pie's title, three slices
+// and legend; each spectrum's 15 bars with their peak marks.
+
+constexpr int kDisplayEach = 4;
+
+struct SDisplayPage {
+    std::vector<std::unique_ptr<CIoCompComponent>> instruments;
+    SDisplayPage() {
+        for (int i = 0; i < kDisplayEach; ++i) {
+            const int x = i * kSize;
+            auto compass = std::make_unique<CCompassComponent>();
+            compass->m_rect = {x, 0, x + kSize, kSize};
+            compass->strExpression = "45";
+            auto pie = std::make_unique<CPieChartComponent>();
+            pie->m_rect = {x, kSize, x + kSize, 2 * kSize};
+            pie->ShowPercent = 1;
+            auto spectrum = std::make_unique<CSpectrumComponent>();
+            spectrum->m_rect = {x, 2 * kSize, x + kSize, 3 * kSize};
+            spectrum->ArrayExpression = "SeqAdd(10,5,15)";
+            instruments.push_back(std::move(compass));
+            instruments.push_back(std::move(pie));
+            instruments.push_back(std::move(spectrum));
+        }
+    }
+    void Draw(CDC& dc) {
+        for (auto& instrument : instruments) instrument->Draw(dc, false, false, nullptr);
+    }
+};
+
+void BM_DisplayPage(benchmark::State& state) {
+    DrawWarmPage<SDisplayPage>(state, kDisplayEach * kSize, 3 * kSize);
+}
+
+void PlainCompass(QPainter& p, int x, int y, std::vector<QPointF>& points, const QFont& font) {
+    p.save();
+    p.translate(x, y);
+    p.setClipRect(0, 0, kSize, kSize);
+    const QPointF c(kSize / 2.0, kSize / 2.0);
+    const double outer = kSize / 2.0 - 1;
+    points.clear();
+    Arc(points, c, outer, 0, 360);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0, 0, 150));
+    p.drawPolygon(points.data(), static_cast<int>(points.size()));
+    p.setPen(QPen(QColor(0, 255, 255), 1));
+    for (int degrees = 0; degrees < 360; degrees += 10)
+        p.drawLine(Polar(c, outer - 4, 90 - degrees), Polar(c, outer - (degrees % 30 ? 7 : 10), 90 - degrees));
+    p.setFont(font);
+    p.setPen(Qt::white);
+    for (int degrees = 0; degrees < 360; degrees += 30) {
+        const QPointF at = Polar(c, outer - 28, 90 - degrees);
+        p.drawText(QRectF(at.x() - 200, at.y() - 100, 400, 200), Qt::AlignCenter, QString::number(degrees));
+    }
+    const QPointF tip = Polar(c, outer - 1, 45), base = Polar(c, outer - 13, 45);
+    const QPointF pointer[3] = {tip, Polar(base, 6, 135), Polar(base, 6, -45)};
+    p.setPen(QPen(QColor(255, 255, 0), 1));
+    p.setBrush(QColor(255, 255, 0));
+    p.drawPolygon(pointer, 3);
+    p.setPen(Qt::black);
+    p.drawText(QRectF(c.x() - 200, c.y() - 100, 400, 200), Qt::AlignCenter, QString::number(45.0, 'f', 1));
+    p.restore();
+}
+
+void PlainPie(QPainter& p, int x, int y, std::vector<QPointF>& points, const QFont& font) {
+    p.save();
+    p.translate(x, y);
+    p.setClipRect(0, 0, kSize, kSize);
+    p.fillRect(0, 0, kSize, kSize, QColor(180, 180, 180));
+    p.setFont(font);
+    p.setPen(Qt::black);
+    p.drawText(QRectF(0, 10, kSize, 14), Qt::AlignHCenter | Qt::AlignTop, QStringLiteral("Pie Chart"));
+    const double diameter = kSize * 0.6 - 20;
+    const QPointF c(10 + diameter / 2, 34 + diameter / 2);
+    const QColor colours[] = {QColor(255, 0, 0), QColor(0, 255, 0), QColor(0, 0, 255)};
+    for (int i = 0; i < 3; ++i) {
+        points.clear();
+        points.push_back(c);
+        for (int s = 0; s <= 30; ++s) points.push_back(Polar(c, diameter / 2, 90 + 120.0 * i + 4.0 * s));
+        p.setPen(QPen(Qt::black, 1));
+        p.setBrush(colours[i]);
+        p.drawPolygon(points.data(), static_cast<int>(points.size()));
+        p.drawRect(QRectF(20 + diameter, 34 + 16.0 * i, 9, 9));
+        p.drawText(QRectF(33 + diameter, 30 + 16.0 * i, kSize, 16), Qt::AlignLeft | Qt::AlignVCenter,
+                   QStringLiteral("Item ") + QString::number(i + 1) + QStringLiteral("  ") +
+                       QString::number(100.0 / 3, 'f', 1) + QLatin1Char('%'));
+    }
+    p.restore();
+}
+
+void PlainSpectrum(QPainter& p, int x, int y) {
+    p.save();
+    p.translate(x, y);
+    p.setClipRect(0, 0, kSize, kSize);
+    p.fillRect(0, 0, kSize, kSize, Qt::black);
+    for (int i = 0; i < 15; ++i) {
+        const double height = (10 + 5 * i) / 100.0 * kSize;
+        p.fillRect(QRectF(1 + 11 * i, kSize - height, 10, height), QColor(255, 0, 0));
+        p.fillRect(QRectF(1 + 11 * i, kSize - height - 2, 10, 2), QColor(0, 0, 255));
+    }
+    p.restore();
+}
+
+void BM_PlainDisplayShapes(benchmark::State& state) {
+    StartBenchGui();
+    QImage image(kDisplayEach * kSize, 3 * kSize, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QFont font(QStringLiteral("Liberation Sans"));
+    font.setPixelSize(11);
+    std::vector<QPointF> points;
+    for (auto _ : state) {
+        state.PauseTiming();
+        image.fill(Qt::white);
+        state.ResumeTiming();
+        for (int i = 0; i < kDisplayEach; ++i) {
+            PlainCompass(painter, i * kSize, 0, points, font);
+            PlainPie(painter, i * kSize, kSize, points, font);
+            PlainSpectrum(painter, i * kSize, 2 * kSize);
+        }
+    }
+}
+
 } // namespace
 
 BENCHMARK(BM_GaugePage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainGaugeShapes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LedPage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainLedShapes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DisplayPage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainDisplayShapes)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     CRatioReporter reporter([](const CRatioReporter& r) {
@@ -268,6 +397,8 @@ int main(int argc, char** argv) {
                 "20 angular gauges through the page context / plain QPainter shapes (goal <= 2)");
         r.Ratio("BM_LedPage", 1, "BM_PlainLedShapes", 1,
                 "40 LEDs and 10 LED bars through the page context / plain QPainter shapes (goal <= 2)");
+        r.Ratio("BM_DisplayPage", 1, "BM_PlainDisplayShapes", 1,
+                "4 compasses, 4 pie charts, 4 spectrums through the page context / plain QPainter shapes (goal <= 2)");
     });
     return RunWithRatios(argc, argv, reporter);
 }

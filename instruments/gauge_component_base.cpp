@@ -62,11 +62,11 @@ void CGaugeComponentBase::ApplyPropertiesScaled(double scale) {
                 using T = std::decay_t<decltype(value)>;
                 if constexpr (std::is_same_v<T, double>) {
                     if (entry.mode == SGaugePut::kInteger)
-                        control->PutInt(entry.dispid, TruncatedInteger(value));
+                        control->PutInt(entry.dispid, TruncateToInt32(value));
                     else
                         control->PutDouble(entry.dispid, value);
                 } else if constexpr (std::is_same_v<T, int32_t>) {
-                    control->PutInt(entry.dispid, entry.mode == SGaugePut::kScaled ? ScaledPixels(value, scale) : value);
+                    control->PutInt(entry.dispid, entry.mode == SGaugePut::kScaled ? ScaledSize(value, scale) : value);
                 } else if constexpr (std::is_same_v<T, std::string>) {
                     control->PutText(entry.dispid, value);
                 } else {

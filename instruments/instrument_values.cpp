@@ -23,21 +23,6 @@ bool EvaluateInstrumentNumber(CComponent& component, const std::string& text, CF
     return true;
 }
 
-int32_t ScaledPixels(double value, double scale) {
-    const double scaled = std::trunc(value * scale);
-    if (!std::isfinite(scaled)) return 0;
-    if (scaled > 1e9) return 1000000000;
-    if (scaled < -1e9) return -1000000000;
-    return static_cast<int32_t>(scaled);
-}
-
-int32_t TruncatedInteger(double value) {
-    if (!std::isfinite(value)) return 0;
-    if (value > 2147483647.0) return 2147483647;
-    if (value < -2147483648.0) return -2147483647 - 1;
-    return static_cast<int32_t>(value);
-}
-
 void PutOrderedRange(CIoCompCtrl& control, int32_t upperDispid, int32_t lowerDispid, double rangeMax,
                      double rangeMin) {
     if (rangeMax >= rangeMin) {

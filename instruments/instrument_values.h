@@ -1,11 +1,14 @@
 #pragma once
 // What the instruments' draws share: an expression evaluated to a number with the
-// component as its scope (compiled on first use and kept), pixel sizes at a draw's scale
-// as the controls take them, and a range put with its smaller bound as the lower one.
+// component as its scope (compiled on first use and kept), and a range put with its
+// smaller bound as the lower one. Pixel sizes at a draw's scale: ScaledSize
+// (instruments/set_target.h); other numbers as integers: TruncateToInt32.
 #include <cstdint>
 #include <string>
 
 #include "expr/formula_list.h"
+#include "expr/function_families.h"
+#include "instruments/set_target.h"
 
 class CComponent;
 class CIoCompCtrl;
@@ -16,14 +19,6 @@ class CIoCompCtrl;
 // reported.
 bool EvaluateInstrumentNumber(CComponent& component, const std::string& text, CFormulaList& compiled,
                               double& number, bool placeholders = true);
-
-// A pixel size at the scale, truncated toward zero; sizes beyond what any device shows are
-// held at a billion so that the conversion stays defined.
-int32_t ScaledPixels(double value, double scale);
-
-// A double as a 32-bit integer, truncated toward zero and held inside the range (not a
-// number gives 0).
-int32_t TruncatedInteger(double value);
 
 // The two bounds into the control so that the smaller one becomes the lower bound: with
 // rangeMax >= rangeMin the upper bound rangeMax is put first, then the lower rangeMin;

@@ -68,9 +68,9 @@ void CLEDBarComponent::ApplyPropertiesScaled(double scale) {
     bar->PutDouble(CiLedBarX::kSectionEnd1, SectionEnd1);
     bar->PutDouble(CiLedBarX::kSectionEnd2, SectionEnd2);
     bar->PutBool(CiLedBarX::kShowOffSegments, DisplayOffSegs != 0);
-    bar->PutInt(CiLedBarX::kSize, ScaledPixels(Size, scale));
+    bar->PutInt(CiLedBarX::kSize, ScaledSize(Size, scale));
     bar->PutInt(CiLedBarX::kSpacing, static_cast<int32_t>(Spacing));
-    bar->PutInt(CiLedBarX::kMargin, ScaledPixels(Margin, scale));
+    bar->PutInt(CiLedBarX::kMargin, ScaledSize(Margin, scale));
     bar->PutInt(CiLedBarX::kOrientation, static_cast<int32_t>(Orientation));
     bar->PutInt(CiLedBarX::kStyle, static_cast<int32_t>(Style));
     PutOrderedRange(*bar, CiLedBarX::kUpper, CiLedBarX::kLower, RangeMax, RangeMin);

@@ -188,8 +188,8 @@ void CLEDArrowComponent::ApplyPropertiesScaled(double scale) {
     if (!control || !Kind()->isOwnControl(control)) return;
     control->EnableUpdates(false);
     control->PutInt(CiLedArrowX::kActiveColor, static_cast<int32_t>(ActiveColor));
-    control->PutInt(CiLedArrowX::kBodyLength, ScaledPixels(BodyLength, scale));
-    control->PutInt(CiLedArrowX::kHeadSize, ScaledPixels(HeadSize, scale));
+    control->PutInt(CiLedArrowX::kBodyLength, ScaledSize(BodyLength, scale));
+    control->PutInt(CiLedArrowX::kHeadSize, ScaledSize(HeadSize, scale));
     control->PutBool(CiLedArrowX::kFixedFalse, false);
     control->PutInt(CiLedArrowX::kBevel, static_cast<int32_t>(Bevel));
     control->PutInt(CiLedArrowX::kInactiveColor, static_cast<int32_t>(InactiveColor));

@@ -43,7 +43,7 @@ bool WriteSetTarget(CComponent& component, CChannelSpecifier& target, double num
 
 bool ShownState(double number) { return TruncateToInt32(number) != 0; }
 
-int32_t ScaledSize(int32_t pixels, double scale) { return TruncateToInt32(pixels * scale); }
+int32_t ScaledSize(double pixels, double scale) { return TruncateToInt32(pixels * scale); }
 
 bool SSetPointFollow::TakeWrite(double now, double updateRate) {
     if (updateRate > 0 && now < lastWrite + updateRate) return false;

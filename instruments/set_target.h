@@ -25,9 +25,9 @@ bool WriteSetTarget(CComponent& component, CChannelSpecifier& target, double num
 // A shown state: the number truncated toward zero is not 0. Numbers beyond the integer
 // range count as on, NaN as off.
 bool ShownState(double number);
-// A pixel size at a scale, truncated toward zero; out of the integer range it saturates
-// and NaN gives 0.
-int32_t ScaledSize(int32_t pixels, double scale);
+// A pixel size at a scale, as the controls take it: truncated toward zero; out of the
+// integer range it saturates and NaN gives 0.
+int32_t ScaledSize(double pixels, double scale);
 
 struct SSetPointFollow {
     // The last known position before any: none yet.

@@ -52,6 +52,7 @@
 #include "components/ui/component_combo_box.h"
 #include "components/ui/component_sheets_ui.h"
 #include "instruments/ui/gauge_prop_sheet.h"
+#include "instruments/ui/display_dialogs_ui.h"
 #include "instruments/ui/operator_dialogs_ui.h"
 #include "components/ui/table_component_dlg.h"
 #include "graphs/ui/waterfall_sheet.h"
@@ -100,6 +101,7 @@ CMainFrame::CMainFrame(CControlDoc& document, const std::string& path)
     InstallComponentSheets(this);
     InstallGaugeSheets(this);
     InstallOperatorDialogs(this);
+    InstallDisplayInstrumentDialogs(this);
     InstallTableDialogs(this);
     InstallWaterfallSheet();
     InstallControlDialogs(this);

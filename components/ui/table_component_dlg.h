@@ -6,7 +6,7 @@
 
 #include "components/table_component.h"
 #include "components/tree_list_component.h"
-#include "shell/controls/data_grid.h"
+#include "shell/controls/expression_cell_grid.h"
 #include "shell/help_dialog.h"
 
 class CColorButton;
@@ -21,7 +21,7 @@ class QSpinBox;
 // One row per column: expression, title, width, precision, alignment (a drop list) and
 // the two colours (colour cells). Expressions are edited in place in the dialog's
 // expression box. Rows with an empty expression are dropped when the grid is read back.
-class CTableColumnsGrid : public CDataGrid {
+class CTableColumnsGrid : public CExpressionCellGrid {
     Q_OBJECT
 
 public:
@@ -30,22 +30,15 @@ public:
     explicit CTableColumnsGrid(QWidget* parent = nullptr);
 
     void OnSetup() override;
-    // The expression column opens the dialog's expression box over the cell.
-    bool OnEditStart(int column, int row) override;
-    bool OnEditFinish(int column, int row, const std::string& text, bool cancelled) override;
 
     // One row per column of the arrays.
     void Fill(const STableColumns& columns);
     // The rows back as arrays: widths and precisions truncated to 16 bits, "Right" 2,
     // "Center" 1, anything else 0.
     STableColumns Read();
-    // Stores what the expression box holds into its cell, when it is open.
-    void CommitCellEditor();
-    void SetCellEditor(CExpressionEdit* box) { m_editor = box; }
 
 private:
     CColorCellType m_colorCells;
-    CExpressionEdit* m_editor = nullptr; // a sibling in the same dialog
 };
 
 class CTableComponentDlg : public CHelpDialog {

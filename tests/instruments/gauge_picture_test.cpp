@@ -10,15 +10,16 @@
 #include "instruments/angular_gauges.h"
 #include "instruments/gauge_sheet.h"
 #include "instruments/linear_gauges.h"
+#include "pages/page.h"
 #include "pages/pdf_dc.h"
 #include "tests/instruments/page_picture_fixture.h"
 
 namespace {
 
-class GaugePictureTest : public InstrumentPageTest {
+class GaugePictureTest : public PagePictureTest {
 protected:
     void SetUp() override {
-        InstrumentPageTest::SetUp();
+        PagePictureTest::SetUp();
         auto angular = Add<CGaugeComponent>(10, 10, 185, 185);
         angular->strExpression = "6.5";
         angular->strMax = "9";

@@ -10,10 +10,10 @@
 
 namespace {
 
-class LedPictureTest : public InstrumentPageTest {
+class LedPictureTest : public PagePictureTest {
 protected:
     void SetUp() override {
-        InstrumentPageTest::SetUp();
+        PagePictureTest::SetUp();
         Led<CLEDComponent>(10, 10, 40, 40, "1", 1);
         Led<CLEDComponent>(50, 10, 80, 40, "0", 2);
         Led<CLEDDiamond>(90, 10, 120, 40, "1", 1);

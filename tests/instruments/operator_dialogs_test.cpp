@@ -19,13 +19,13 @@
 #include "shell/controls/color_button.h"
 #include "shell/controls/expression_edit.h"
 #include "shell/help_dialog.h"
+#include "tests/instruments/dialog_helpers.h"
 #include "tests/instruments/operator_fixture.h"
 #include "tests/shell/dialog_driver.h"
-#include "tests/shell/screenshot_folder.h"
 
 namespace {
 
-class OperatorDialogsTest : public OperatorTest {
+class OperatorDialogsTest : public OperatorTest, protected CDialogHelpers {
 protected:
     void SetUp() override {
         OperatorTest::SetUp();
@@ -34,22 +34,6 @@ protected:
     }
     void TearDown() override { InstallOperatorDialogs(nullptr); }
 
-    // Runs the component's "Properties"; `act` works on the dialog of that name while it
-    // is open and ends it.
-    void Edit(CComponent& component, const char* name, const std::function<void(QWidget*)>& act) {
-        auto driver = WhenModal(name, act);
-        EXPECT_TRUE(component.EditProperties());
-        EXPECT_TRUE(driver->done) << name;
-    }
-    template <class T> static T* Find(QWidget* dialog, const char* id) {
-        T* found = dialog->findChild<T*>(id);
-        EXPECT_NE(found, nullptr) << id;
-        return found;
-    }
-    static void Tick(QAbstractButton* box) { QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2)); }
-    static void Save(QWidget* window, const char* file) {
-        EXPECT_TRUE(window->grab().toImage().save(QString::fromStdString(ScreenshotFolder() + "/" + file)));
-    }
     static void Ok(QWidget* dialog) {
         if (auto* sheet = qobject_cast<CHelpPropertySheet*>(dialog))
             QTest::mouseClick(sheet->Buttons()->button(QDialogButtonBox::Ok), Qt::LeftButton);

@@ -1,7 +1,7 @@
 #pragma once
-// What the instrument picture tests share: a page the test fills with components, drawn
-// into an image at a zoom (background pass, then foreground), and a pixel compared with a
-// colour within a tolerance.
+// A page of instruments drawn as a picture a reviewer looks at: components added at page
+// rectangles, the page drawn at a scale (background pass, then the foreground pass) onto
+// the grey ground, and pixels compared with a tolerance.
 #include <QImage>
 #include <cstdlib>
 #include <memory>
@@ -9,11 +9,8 @@
 #include "pages/page.h"
 #include "tests/components/component_fixture.h"
 
-class InstrumentPageTest : public ComponentTest {
+class PagePictureTest : public ComponentTest {
 protected:
-    static constexpr int kPageWidth = 640;
-    static constexpr int kPageHeight = 400;
-
     template <class T> std::shared_ptr<T> Add(int left, int top, int right, int bottom) {
         auto component = std::make_shared<T>();
         component->m_rect = {left, top, right, bottom};
@@ -21,8 +18,9 @@ protected:
         return component;
     }
 
+    // The page at the zoom, m_width x m_height page pixels.
     QImage DrawPage(double zoom) {
-        QImage image(static_cast<int>(kPageWidth * zoom), static_cast<int>(kPageHeight * zoom), QImage::Format_RGB32);
+        QImage image(static_cast<int>(m_width * zoom), static_cast<int>(m_height * zoom), QImage::Format_RGB32);
         image.fill(QColor(192, 192, 192));
         CkvDC dc(&image);
         dc.m_dZoom = zoom;
@@ -31,6 +29,7 @@ protected:
         return image;
     }
 
+    // Each of red, green and blue within the tolerance.
     static bool Near(const QImage& image, int x, int y, COLORREF expected, int tolerance = 24) {
         const COLORREF c = PixelAt(image, x, y);
         const auto channel = [](COLORREF v, int shift) { return static_cast<int>((v >> shift) & 0xFF); };
@@ -40,4 +39,6 @@ protected:
     }
 
     CPage m_page;
+    int m_width = 640;
+    int m_height = 400;
 };
