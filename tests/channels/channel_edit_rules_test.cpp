@@ -18,8 +18,7 @@
 
 namespace {
 
-CChannel SampleChannel() {
-    CChannel c;
+void FillSample(CChannel& c) {
     c.Name = "Temp";
     c.DeviceId = 3;
     c.DeviceNumber = 1;
@@ -41,7 +40,6 @@ CChannel SampleChannel() {
     c.NubravaInterval = 3;
     c.ModbusRegister = 100;
     c.HistoryInterval = 4;
-    return c;
 }
 
 } // namespace
@@ -72,14 +70,17 @@ TEST(ChannelEditRules, EachOfTheTwentySettingsCountsAsAChangeAndIsWrittenBack) {
         {"Modbus register", [](SChannelEdits& e) { e.ModbusRegister = 101; }},
         {"history interval", [](SChannelEdits& e) { e.HistoryInterval = 1; }},
     };
-    const CChannel live = SampleChannel();
+    CObjectRegistry registry;
+    CChannel live;
+    FillSample(live);
     EXPECT_TRUE(SameChannelSettings(ChannelEditsOf(live), live));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         SChannelEdits edits = ChannelEditsOf(live);
         c.change(edits);
         EXPECT_FALSE(SameChannelSettings(edits, live));
-        CChannel target = SampleChannel();
+        CChannel target;
+        FillSample(target);
         target.strGroup = "Tanks";
         ApplyChannelEdits(edits, target);
         EXPECT_TRUE(SameChannelSettings(edits, target));
@@ -88,7 +89,8 @@ TEST(ChannelEditRules, EachOfTheTwentySettingsCountsAsAChangeAndIsWrittenBack) {
     }
 }
 
-TEST(ChannelEditRules, VirtualChannelSettingsCompareExactlyAndANewExpressionDropsItsCode) {
+TEST(ChannelEditRules, VirtualChannelSettingsCompareExactly) {
+    CObjectRegistry registry;
     CVChannel live;
     live.Name = "Sum";
     live.Expression = "Wave + 1";
