@@ -74,6 +74,10 @@ bool WriteThrough(CConnection& connection, const std::string& name, CValue& valu
 
 void ShowMessage(const std::string& text) { AlertMessageBox(text, "", 0); }
 
+// A write to a device's channel is queued as a command for this thread: it runs here once
+// the document lock is released.
+void RunQueuedWrites(CControlDoc& document) { document.GetConnectionList().ExecutePendingCommands(); }
+
 } // namespace
 
 CChannelView::CChannelView(QWidget* parent)
@@ -320,6 +324,7 @@ void CChannelView::OnToggle() {
         written.SetNumber(ToggledValue(current.GetNumber()));
         WriteThrough(connection, m_second, written);
     });
+    RunQueuedWrites(*document);
 }
 
 void CChannelView::OnSetValue() {
@@ -335,6 +340,7 @@ void CChannelView::OnSetValue() {
     CValue written;
     written.SetString(prompt.Value().toStdString());
     WithConnection(*document, m_first, [&](CConnection& c) { WriteThrough(c, m_second, written); });
+    RunQueuedWrites(*document);
 }
 
 void CChannelView::OnDoCommand() {
@@ -344,6 +350,7 @@ void CChannelView::OnDoCommand() {
     CValue written;
     written.SetNumber(0);
     if (!WithConnection(*document, m_first, [&](CConnection& c) { WriteThrough(c, m_second, written); })) return;
+    RunQueuedWrites(*document);
     // Shown once the write has returned and the lock is free.
     ShowMessage("Command sent");
 }

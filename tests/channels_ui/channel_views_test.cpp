@@ -30,6 +30,7 @@
 #include "document/connection.h"
 #include "document/connection_list.h"
 #include "expr/value.h"
+#include "graphs/graph_component.h"
 #include "pages/ui/component_host_wnd.h"
 #include "sequences/ui/sequence_prop.h"
 #include "shell/prop_sheet_auto_size.h"
@@ -180,7 +181,7 @@ TEST_F(ChannelViewsTest, TheViewShowsTheChannelOnItsFivePages) {
     EXPECT_TRUE(Control<QCheckBox>(view->DetailsPage(), CChannelDetailsProp::kAverageOn)->isChecked());
     EXPECT_EQ(Control<QLineEdit>(view->DetailsPage(), CChannelDetailsProp::kAverage)->text(), "4");
     EXPECT_EQ(view->ValuePage()->Grid()->GetNumberRows(), 30);
-    EXPECT_EQ(view->GraphHost()->GetComponent(), &view->Graph());
+    EXPECT_EQ(view->GraphHost()->GetComponent(), static_cast<CComponent*>(&view->Graph()));
     for (QPushButton* button : view->findChildren<QPushButton*>())
         EXPECT_TRUE(button->isVisible()) << button->objectName().toStdString();
     const char* shots[] = {"channel_view_main.png", "channel_view_details.png", "channel_view_event.png",
@@ -365,9 +366,17 @@ TEST_F(ChannelViewsTest, CaptureMakesAVirtualChannelWithTheSettingsAndHistory) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         QString shown;
-        auto prompt = WhenModal("CNewValueDlg", [&](QWidget* dialog) { shown = TypeAndPressOk(dialog, c.name); });
+        auto prompt = WhenModal("CNewValueDlg", [&](QWidget* dialog) {
+            Type(dialog->findChild<QLineEdit*>("1061"), c.name);
+            QTest::mouseClick(dialog->findChild<QPushButton*>("1"), Qt::LeftButton);
+        });
+        auto message = WhenModal("AlertMessage", [&](QWidget* box) {
+            shown = static_cast<QMessageBox*>(box)->text();
+            box->close();
+        });
         QTest::mouseClick(Control<QPushButton>(view, CChannelView::kCapture), Qt::LeftButton);
         prompt->Cancel();
+        message->Cancel();
         EXPECT_TRUE(prompt->done);
         EXPECT_EQ(shown.toStdString(), c.message);
     }
