@@ -22,6 +22,7 @@
 #include "expr/channel_specifier.h"
 #include "expr/value.h"
 #include "graphs/graph_component.h"
+#include "graphs/ui/graph_prop.h"
 #include "pages/ui/component_host_wnd.h"
 #include "platform/critical_section.h"
 #include "sequences/ui/sequence_prop.h"
@@ -125,9 +126,9 @@ void CChannelView::CreatePages() {
     m_details = new CChannelDetailsProp;
     m_event = new CSequenceProp;
     m_event->setObjectName("Event");
-    m_graphPage = new QWidget;
-    m_graphPage->setObjectName("26139");
-    m_graphHost = new CComponentHostWnd(m_graphPage);
+    auto* graphPage = new CGraphProp;
+    m_graphPage = graphPage;
+    m_graphHost = graphPage->HostWnd();
     m_values = new CValueProp;
     m_sheet->AddPage(m_main, "Main");
     m_sheet->AddPage(m_details, "Details");
