@@ -88,7 +88,7 @@ CChannelView::CChannelView(QWidget* parent)
       m_sheetPlace(Named(new QFrame(this), kSheetPlace)) {
     setObjectName(QString::number(kViewId));
     Named(new QLabel("Channel:", this), kCaption)->setGeometry(7, 7, 55, 20);
-    m_name->setGeometry(65, 7, 200, 20);
+    m_name->setGeometry(65, 7, 130, 20);
     const struct {
         int id;
         const char* text;
@@ -98,11 +98,11 @@ CChannelView::CChannelView(QWidget* parent)
         {kCapture, "Ca&pture", &CChannelView::OnCapture}, {kToggle, "&Toggle", &CChannelView::OnToggle},
         {kSetValue, "Set Valu&e", &CChannelView::OnSetValue},
     };
-    int x = 270;
+    int x = 200;
     for (const auto& b : buttons) {
         auto* button = Named(new CDialogButton(this, b.text), b.id);
-        button->setGeometry(x, 4, 75, 23);
-        x += 80;
+        button->setGeometry(x, 4, 70, 23);
+        x += 74;
         if (b.run) connect(button, &QPushButton::clicked, this, b.run);
         else connect(button, &QPushButton::clicked, this, [this] { ApplyChannel(true); });
     }

@@ -2,6 +2,7 @@
 // virtual channel view, driven as a user meets them.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -116,7 +117,9 @@ protected:
     }
     static void Fill(CChannel& channel, int rows, double first = 0) {
         CValue history;
-        for (int i = 0; i < rows; ++i) history.SetNumberAt(first + i, 1000.0 + i, static_cast<uint32_t>(i), 0, 0);
+        // Row 0 is the newest.
+        for (int i = 0; i < rows; ++i)
+            history.SetNumberAt(first + i % 10, 1000.0 + rows - i, static_cast<uint32_t>(i), 0, 0);
         channel.SetHistory(history);
     }
     template <typename V>
@@ -191,6 +194,17 @@ TEST_F(ChannelViewsTest, TheViewShowsTheChannelOnItsFivePages) {
         QCoreApplication::processEvents();
         Snap(*view, shots[i]);
     }
+    // The Graph page draws the channel's one trace in its green.
+    tabs->setCurrentIndex(3);
+    QCoreApplication::processEvents();
+    const QImage graph = view->GraphHost()->grab().toImage();
+    int green = 0;
+    for (int y = 0; y < graph.height(); ++y)
+        for (int x = 0; x < graph.width(); ++x) {
+            const QColor c = graph.pixelColor(x, y);
+            if (c.red() < 40 && c.green() > 170 && c.blue() < 40) ++green;
+        }
+    EXPECT_GT(green, 20);
     EXPECT_FALSE(LeaveAnswering(QMessageBox::Yes)) << "nothing changed";
 }
 
