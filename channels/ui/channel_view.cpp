@@ -25,6 +25,7 @@
 #include "graphs/ui/graph_prop.h"
 #include "pages/ui/component_host_wnd.h"
 #include "platform/critical_section.h"
+#include "sequences/ui/sequence_menu.h"
 #include "sequences/ui/sequence_prop.h"
 #include "shell/control_id.h"
 #include "shell/dialog_button.h"
@@ -45,16 +46,6 @@ bool g_sheetPlaced = false;
 CControlDoc* Document() {
     CControlDoc* document = nullptr;
     return GetDocument(document) ? document : nullptr;
-}
-
-// Under the document lock: fn on the named connection; false when there is none.
-bool WithConnection(CControlDoc& document, const std::string& name, const std::function<void(CConnection&)>& fn) {
-    CConnectionList& connections = document.GetConnectionList();
-    CSingleLock lock(&connections.GetLock(), true);
-    CConnection* connection = nullptr;
-    if (!connections.FindConnection(name, connection) || !connection) return false;
-    fn(*connection);
-    return true;
 }
 
 // Reads what the name refers to through the connection; false when the read fails.
@@ -167,7 +158,7 @@ void CChannelView::LoadChannel() {
     if (!document) return;
     std::vector<std::string> conversions;
     bool found = false;
-    WithConnection(*document, m_first, [&](CConnection& connection) {
+    WithNamedConnection(m_first, [&](CConnection& connection) {
         if (!connection.CopyChannelByName(m_second, m_channel)) return;
         found = true;
         CSingleLock lock(&connection.GetLock(), true);
@@ -269,7 +260,7 @@ bool CChannelView::ApplyChannel(bool force) {
     if (m_first != "Local" || !document || !m_sheet) return true;
     CChannel live;
     bool found = false;
-    WithConnection(*document, m_first, [&](CConnection& c) { found = c.CopyChannelByName(m_second, live) != 0; });
+    WithNamedConnection(m_first, [&](CConnection& c) { found = c.CopyChannelByName(m_second, live) != 0; });
     if (!found) return true;
     UpdateData(true);
     SChannelEdits edits;
@@ -289,7 +280,7 @@ bool CChannelView::ApplyChannel(bool force) {
     live.Name = m_name->text().toStdString();
     auto copy = std::make_unique<CChannelList>();
     bool copied = false;
-    WithConnection(*document, m_first, [&](CConnection& connection) {
+    WithNamedConnection(m_first, [&](CConnection& connection) {
         {
             CSingleLock lock(&connection.GetLock(), true);
             connection.GetChannelList().AddOrUpdateChannel(live, connection.GetName());
@@ -318,7 +309,7 @@ void CChannelView::OnToggle() {
     if (!ApplyChannel(false)) return;
     CControlDoc* document = Document();
     if (!document) return;
-    WithConnection(*document, m_first, [&](CConnection& connection) {
+    WithNamedConnection(m_first, [&](CConnection& connection) {
         CValue current;
         ReadThrough(connection, m_second, current);
         CValue written;
@@ -333,14 +324,14 @@ void CChannelView::OnSetValue() {
     CControlDoc* document = Document();
     if (!document) return;
     CValue current;
-    if (!WithConnection(*document, m_first, [&](CConnection& c) { ReadThrough(c, m_second, current); })) return;
+    if (!WithNamedConnection(m_first, [&](CConnection& c) { ReadThrough(c, m_second, current); })) return;
     CNewValueDlg prompt(this);
     prompt.SetPromptText("New Value");
     prompt.SetValueText(Q(current.GetString()));
     if (prompt.exec() != QDialog::Accepted) return;
     CValue written;
     written.SetString(prompt.Value().toStdString());
-    WithConnection(*document, m_first, [&](CConnection& c) { WriteThrough(c, m_second, written); });
+    WithNamedConnection(m_first, [&](CConnection& c) { WriteThrough(c, m_second, written); });
     RunQueuedWrites(*document);
 }
 
@@ -350,7 +341,7 @@ void CChannelView::OnDoCommand() {
     if (!document) return;
     CValue written;
     written.SetNumber(0);
-    if (!WithConnection(*document, m_first, [&](CConnection& c) { WriteThrough(c, m_second, written); })) return;
+    if (!WithNamedConnection(m_first, [&](CConnection& c) { WriteThrough(c, m_second, written); })) return;
     RunQueuedWrites(*document);
     // Shown once the write has returned and the lock is free.
     ShowMessage("Command sent");

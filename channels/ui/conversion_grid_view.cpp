@@ -17,6 +17,7 @@
 #include "document/document_access.h"
 #include "document/global_accessors.h"
 #include "platform/critical_section.h"
+#include "sequences/ui/sequence_menu.h"
 #include "shell/control_id.h"
 #include "shell/controls/expression_edit.h"
 #include "shell/dialog_button.h"
@@ -31,19 +32,6 @@ constexpr int kButtonTop = 4, kGridTop = 32;
 CControlDoc* Document() {
     CControlDoc* document = nullptr;
     return GetDocument(document) ? document : nullptr;
-}
-
-// Under the document lock: fn on the named connection; false without it.
-template <typename Fn>
-bool WithConnection(const std::string& name, Fn&& fn) {
-    CControlDoc* document = Document();
-    if (!document) return false;
-    CConnectionList& connections = document->GetConnectionList();
-    CSingleLock lock(&connections.GetLock(), true);
-    CConnection* connection = nullptr;
-    if (!connections.FindConnection(name, connection) || !connection) return false;
-    fn(*connection);
-    return true;
 }
 
 } // namespace
@@ -89,7 +77,7 @@ void CConversionGrid::OnSetup() {
 
 void CConversionGrid::LoadConversions() {
     std::vector<std::pair<std::string, std::string>> rows;
-    const bool found = WithConnection(m_view.ConnectionName(), [&](CConnection& connection) {
+    const bool found = WithNamedConnection(m_view.ConnectionName(), [&](CConnection& connection) {
         CSingleLock lock(&connection.GetLock(), true);
         CConversionList& list = connection.GetConversionList();
         CConversion scratch;
@@ -114,7 +102,7 @@ bool CConversionGrid::ApplyTable() {
     const std::string& name = m_view.ConnectionName();
     bool connected = false;
     // A linked connection without its link keeps its list: nothing is half applied.
-    if (!WithConnection(name, [&](CConnection& connection) {
+    if (!WithNamedConnection(name, [&](CConnection& connection) {
             connected = connection.IsConnected() != 0;
             if (connected) connection.SetConversionList(m_working);
         }))
@@ -124,7 +112,7 @@ bool CConversionGrid::ApplyTable() {
         return false;
     }
     auto copy = std::make_unique<CConversionList>();
-    WithConnection(name, [&](CConnection& connection) {
+    WithNamedConnection(name, [&](CConnection& connection) {
         if (!connection.CopyConversionList(*copy)) return;
         CControlDoc* document = Document();
         if (name == "Local") document->GetBroadcaster().Send(std::move(copy), 0);
@@ -243,7 +231,7 @@ bool CConversionGridView::CanLeaveView() {
     if (answer == QMessageBox::No) return true;
     if (answer != QMessageBox::Yes) return false;
     bool connected = true;
-    WithConnection(m_first, [&](CConnection& connection) { connected = connection.IsConnected() != 0; });
+    WithNamedConnection(m_first, [&](CConnection& connection) { connected = connection.IsConnected() != 0; });
     if (!connected) {
         AlertMessageBox(kNotConnected, "", 0);
         return false;

@@ -12,10 +12,8 @@
 #include "channels/ui/channel_pages.h"
 #include "channels/ui/value_prop.h"
 #include "document/connection.h"
-#include "document/connection_list.h"
-#include "document/control_doc.h"
-#include "document/document_access.h"
 #include "platform/critical_section.h"
+#include "sequences/ui/sequence_menu.h"
 #include "shell/control_id.h"
 #include "shell/controls/expression_edit.h"
 #include "shell/dialog_button.h"
@@ -27,18 +25,6 @@ namespace {
 bool g_sheetPlaced = false;
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
-
-template <typename Fn>
-bool WithConnection(const std::string& name, Fn&& fn) {
-    CControlDoc* document = nullptr;
-    if (!GetDocument(document) || !document) return false;
-    CConnectionList& connections = document->GetConnectionList();
-    CSingleLock lock(&connections.GetLock(), true);
-    CConnection* connection = nullptr;
-    if (!connections.FindConnection(name, connection) || !connection) return false;
-    fn(*connection);
-    return true;
-}
 
 } // namespace
 
@@ -146,7 +132,7 @@ void CVChannelView::LoadChannel() {
     m_settings->ExpressionBox()->m_strConnection = m_first;
     m_settings->UpdateData(false);
     bool found = false;
-    WithConnection(m_first, [&](CConnection& connection) {
+    WithNamedConnection(m_first, [&](CConnection& connection) {
         found = connection.CopyChannelByName(m_second, m_working) != 0;
     });
     if (!found) return;
@@ -170,7 +156,7 @@ bool CVChannelView::ApplyChanges(bool ask) {
         if (answer == QMessageBox::No) return true;
         if (answer != QMessageBox::Yes) return false;
     }
-    WithConnection(m_first, [&](CConnection& connection) {
+    WithNamedConnection(m_first, [&](CConnection& connection) {
         CSingleLock lock(&connection.GetLock(), true);
         StoreVChannelEdits(connection.GetChannelList(), m_working, edits, connection.GetName());
         connection.GetChannelList().QueueTreeUpdate();
