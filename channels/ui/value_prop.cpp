@@ -8,12 +8,9 @@
 #include "channels/channel_edit_rules.h"
 #include "components/ui/value_grid.h"
 #include "document/connection.h"
-#include "document/connection_list.h"
-#include "document/control_doc.h"
-#include "document/document_access.h"
 #include "expr/channel_specifier.h"
 #include "expr/value.h"
-#include "platform/critical_section.h"
+#include "sequences/ui/sequence_menu.h"
 #include "shell/control_id.h"
 
 CValueProp::CValueProp(QWidget* parent)
@@ -31,18 +28,13 @@ CValueProp::~CValueProp() { m_timer->stop(); }
 
 bool CValueProp::Read(CValue& value, bool& failed) {
     failed = false;
-    CControlDoc* document = nullptr;
-    if (!GetDocument(document) || !document) return false;
-    CConnectionList& connections = document->GetConnectionList();
-    CSingleLock lock(&connections.GetLock(), true);
-    CConnection* connection = nullptr;
-    if (!connections.FindConnection(m_strConnectionName, connection) || !connection) return false;
-    CChannelSpecifier spec;
-    spec.SetText(ValuesSpecifier(m_strChannelName, m_bRowLimit != 0));
-    std::string error;
-    CSequenceFunction* frame = nullptr;
-    failed = connection->RunFunction(spec, value, &error, frame) == 0;
-    return true;
+    return WithNamedConnection(m_strConnectionName, [&](CConnection& connection) {
+        CChannelSpecifier spec;
+        spec.SetText(ValuesSpecifier(m_strChannelName, m_bRowLimit != 0));
+        std::string error;
+        CSequenceFunction* frame = nullptr;
+        failed = connection.RunFunction(spec, value, &error, frame) == 0;
+    });
 }
 
 void CValueProp::UpdateValues() {
