@@ -241,11 +241,14 @@ bool CChannelGridView::PrintViewCommand(int id) {
 }
 
 void CChannelGridView::Print(QPrinter& printer) {
-    if (!m_grid) return;
-    m_grid->EndEdit();
-    const CGridTable& table = m_grid->Table();
+    if (m_grid) PrintGridToWidth(*m_grid, printer);
+}
+
+void PrintGridToWidth(CDataGrid& grid, QPrinter& printer) {
+    grid.EndEdit();
+    const CGridTable& table = grid.Table();
     const int columns = table.Columns();
-    const int total = std::max(m_grid->GetTotalColWidth(), 1);
+    const int total = std::max(grid.GetTotalColWidth(), 1);
     QPainter painter;
     if (!painter.begin(&printer)) return;
     // The table's pixels scaled so that all columns fill the page's width.
@@ -253,8 +256,8 @@ void CChannelGridView::Print(QPrinter& printer) {
     const double scale = page.width() / total;
     painter.scale(scale, scale);
     // The heading font prints the body too, as the table's print always has.
-    const QFont* headingFont = m_grid->Font(m_grid->HeadingFontIndex());
-    QFont font = headingFont ? *headingFont : m_grid->font();
+    const QFont* headingFont = grid.Font(grid.HeadingFontIndex());
+    QFont font = headingFont ? *headingFont : grid.font();
     // Sizes in the table's pixels, which the scale maps onto the page.
     constexpr int rowHeight = 20;
     font.setPixelSize(13);
@@ -263,7 +266,7 @@ void CChannelGridView::Print(QPrinter& printer) {
     const auto drawRow = [&](int row, int y) {
         int x = 0;
         for (int c = 0; c < columns; ++c) {
-            const int w = m_grid->GetColWidth(c);
+            const int w = grid.GetColWidth(c);
             const QRect cell(x, y, w, rowHeight);
             painter.drawRect(cell);
             const SGridCell* data = table.Cell(c, row);

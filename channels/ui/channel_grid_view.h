@@ -5,6 +5,7 @@
 #include "shell/frame_view.h"
 
 class CChannelGrid;
+class CDataGrid;
 class CDialogButton;
 class QLabel;
 class QPrinter;
@@ -70,3 +71,7 @@ private:
     std::vector<std::string> m_groupNames;
     bool m_refreshing = false;
 };
+
+// Prints every row and column of the grid, scaled so that the columns fill the page's
+// width, with the heading row on every page.
+void PrintGridToWidth(CDataGrid& grid, QPrinter& printer);

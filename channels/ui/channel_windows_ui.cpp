@@ -1,9 +1,13 @@
-// The windows side of channels: the channel table the main frame shows as view kind 4, and
+// The windows side of channels: the channel view, the channel table, the conversion table
+// and the virtual channel view the main frame shows (view kinds 2, 4, 5 and 7), and
 // the popups of channels and virtual channels, installed for the runtime when the windows
 // library loads.
 #include "channels/channel_windows.h"
 #include "channels/ui/channel_grid_view.h"
 #include "channels/ui/channel_menus.h"
+#include "channels/ui/channel_view.h"
+#include "channels/ui/conversion_grid_view.h"
+#include "channels/ui/vchannel_view.h"
 #include "shell/main_frame.h"
 
 namespace {
@@ -25,7 +29,11 @@ public:
 const bool g_installed = [] {
     static auto* windows = new CChannelWindowsUi;
     SetChannelWindows(windows);
+    CMainFrame::RegisterViewClass(CChannelView::kViewKind, [](CControlDoc&) { return new CChannelView; });
     CMainFrame::RegisterViewClass(CChannelGridView::kViewKind, [](CControlDoc&) { return new CChannelGridView; });
+    CMainFrame::RegisterViewClass(CConversionGridView::kViewKind,
+                                  [](CControlDoc&) { return new CConversionGridView; });
+    CMainFrame::RegisterViewClass(CVChannelView::kViewKind, [](CControlDoc&) { return new CVChannelView; });
     return true;
 }();
 

@@ -1,0 +1,33 @@
+#include "graphs/ui/graph_prop.h"
+
+#include <QResizeEvent>
+#include <QTimer>
+#include <algorithm>
+
+#include "pages/ui/component_host_wnd.h"
+#include "shell/control_id.h"
+
+CGraphProp::CGraphProp(QWidget* parent)
+    : QWidget(parent), m_host(Named(new CComponentHostWnd(this), kHostPlace)), m_repaint(new QTimer(this)) {
+    setObjectName(QString::number(kPageId));
+    setWindowTitle("Graph");
+    m_host->setGeometry(kHostLeft, kHostTop, kHostWidth, kHostHeight);
+    m_repaint->setObjectName(QString::number(kRepaintTimer));
+    m_repaint->setInterval(kRepaintPeriod);
+    connect(m_repaint, &QTimer::timeout, this, &CGraphProp::OnRepaint);
+    m_repaint->start();
+}
+
+CGraphProp::~CGraphProp() { m_repaint->stop(); }
+
+void CGraphProp::OnRepaint() {
+    update();
+    m_host->update();
+}
+
+void CGraphProp::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    const int top = m_host->y();
+    m_host->setGeometry(0, top, width(), std::max(0, height() - top));
+    m_host->update();
+}
