@@ -18,6 +18,7 @@
 
 #include "core/clock.h"
 #include "core/number_format.h"
+#include "core/string_table.h"
 #include "graphs/ui/annot_grids.h"
 #include "instruments/ui/instrument_fields.h"
 #include "shell/control_id.h"
@@ -30,6 +31,7 @@ using namespace InstrumentFields;
 namespace {
 
 constexpr const char* kNewTrace = "New Trace";
+constexpr int kCaption = 60672;
 const QStringList kLineTypeTexts = {"Thin Solid",   "Dashed",       "Dot",
                                     "Dash Dot",     "Dash Dot Dot", "Medium Solid",
                                     "Thick Solid",  "Medium Thin Solid", "Medium Thick Solid",
@@ -857,7 +859,7 @@ CGraphPropSheet::CGraphPropSheet(SGraphSheet& data, QWidget* parent)
     : CHelpPropertySheet(parent, "GraphComponent"), m_data(data),
       m_formater(std::make_unique<CExpressionFormater>()) {
     setObjectName("CGraphPropSheet");
-    setWindowTitle("2D Graph Component");
+    setWindowTitle(Q(LoadStringResource(kCaption)));
     m_formater->LoadKeywords();
     m_traces = new CGraphTracesProp(*this);
     m_axes = new CGraphAxesProp(*this);

@@ -324,6 +324,10 @@ TEST_F(GraphPropSheetTest, AnnotationRowsThatQualifyAndTheLineDefaults) {
 
             Show(sheet, sheet.LineAnnotPage());
             CLineAnnotGrid* lineGrid = sheet.LineAnnotPage()->Grid();
+            QStringList headings;
+            for (int column = 0; column < lineGrid->GetNumberCols(); ++column)
+                headings << QString::fromStdString(lineGrid->Table().Text(column, -1));
+            EXPECT_EQ(headings, (QStringList{"Expression:", "Text:", "Axis:", "Type:", "Color:"}));
             EXPECT_EQ(lineGrid->Table().Text(3, 0), "Grid Line");
             QTest::mouseClick(Find<QPushButton>(*sheet.LineAnnotPage(), "1026"), Qt::LeftButton);
             ASSERT_EQ(lineGrid->GetNumberRows(), 2);
@@ -342,6 +346,39 @@ TEST_F(GraphPropSheetTest, AnnotationRowsThatQualifyAndTheLineDefaults) {
     EXPECT_EQ(m_graph.m_lineAnnotations[1]->m_nLineStyle, 1);
     EXPECT_EQ(m_graph.m_lineAnnotations[1]->m_nColor, 255u);
     EXPECT_EQ(m_graph.m_lineAnnotations[1]->m_strAxisTitle, "Left Axis 1");
+}
+
+TEST_F(GraphPropSheetTest, ExpressionCellsAreEditedInThePagesBox) {
+    auto* mark = new CAxisAnnotation;
+    mark->m_expression.m_strText = "V.Old";
+    mark->m_strText = "Mark";
+    m_graph.m_axisAnnotations.push_back(mark);
+    ASSERT_TRUE(Edit(
+        [](CGraphPropSheet& sheet) {
+            CAxisAnnotGrid* grid = sheet.AxisAnnotPage()->Grid();
+            auto* box = Find<CExpressionEdit>(*sheet.AxisAnnotPage(), "1056");
+            EXPECT_FALSE(box->isVisible());
+            grid->GotoCell(0, 0);
+            grid->StartEdit();
+            ASSERT_TRUE(box->isVisible());
+            EXPECT_EQ(box->GetText(), "V.Old");
+            EXPECT_FALSE(grid->IsEditing()) << "the grid's own editor stays closed";
+            box->SetText("V.New");
+            Ok(sheet); // the open box is stored first
+        },
+        4));
+    ASSERT_EQ(m_graph.m_axisAnnotations.size(), 1u);
+    EXPECT_EQ(m_graph.m_axisAnnotations[0]->m_expression.m_strText, "V.New");
+}
+
+TEST_F(GraphPropSheetTest, AGridWithoutItsPageSetsUpFontsOnly) {
+    CLineAnnotGrid grid;
+    grid.OnSetup();
+    EXPECT_EQ(grid.GetNumberCols(), 0);
+    grid.SetNumberCols(5);
+    grid.AddRow(true);
+    EXPECT_EQ(grid.Table().Text(3, 0), "") << "no new-row defaults";
+    EXPECT_FALSE(grid.OnEditStart(0, 0));
 }
 
 TEST_F(GraphPropSheetTest, EachPageAsTheUserSeesIt) {
