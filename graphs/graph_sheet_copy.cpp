@@ -30,11 +30,65 @@ template <class T> struct SOwned {
     CTypedObArray<T> objects;
 };
 
-void ToFont(const CGraphComponent::SChartFont& font, SGraphColors::SFont& page) {
-    page = {font.face, font.bold, font.italic, font.underline};
+// One field between the graph and the sheet, in the direction asked.
+template <class G, class P> void Pass(G& graphField, P& pageField, bool toSheet) {
+    if (toSheet) pageField = static_cast<P>(graphField);
+    else graphField = static_cast<G>(pageField);
 }
-void FromFont(const SGraphColors::SFont& page, CGraphComponent::SChartFont& font) {
-    font = {page.face, page.bold, page.italic, page.underline};
+
+void PassFont(CGraphComponent::SChartFont& font, SGraphColors::SFont& page, bool toSheet) {
+    Pass(font.face, page.face, toSheet);
+    Pass(font.bold, page.bold, toSheet);
+    Pass(font.italic, page.italic, toSheet);
+    Pass(font.underline, page.underline, toSheet);
+}
+
+// The page fields between the graph and the sheet. The long log tick threshold, a whole
+// number in the graph, is truncated toward zero on the way back.
+void PassFields(CGraphComponent& graph, SGraphSheet& sheet, bool toSheet) {
+    SGraphGeneral& g = sheet.general;
+    Pass(graph.MainTitle, g.mainTitle, toSheet);
+    Pass(graph.SubTitle, g.subTitle, toSheet);
+    Pass(graph.LegendLocation, g.legendLocation, toSheet);
+    Pass(graph.DataShadows, g.dataShadows, toSheet);
+    Pass(graph.PointSize, g.pointSize, toSheet);
+    Pass(graph.GraphDataLabels, g.graphDataLabels, toSheet);
+    Pass(graph.LineGapThreshold, g.lineGapThreshold, toSheet);
+    Pass(graph.NULLGaps, g.nullGaps, toSheet);
+    Pass(graph.DataPrecision, g.dataPrecision, toSheet);
+    Pass(graph.m_strSpeedKey, g.speedKey, toSheet);
+    Pass(graph.BarWidth, g.barWidth, toSheet);
+    Pass(graph.GridLineControl, g.gridLineControl, toSheet);
+    Pass(graph.GridStyle, g.gridStyle, toSheet);
+    Pass(graph.GridInFront, g.gridInFront, toSheet);
+    Pass(graph.NoGridLineMultiples, g.noGridLineMultiples, toSheet);
+    Pass(graph.LogScaleExpLabels, g.logScaleExpLabels, toSheet);
+    if (toSheet) g.logTickThreshold = graph.LogTickThreshold;
+    else graph.LogTickThreshold = static_cast<uint32_t>(static_cast<int64_t>(g.logTickThreshold));
+    Pass(graph.m_nBubbleSize, g.bubbleSize, toSheet);
+    Pass(graph.m_dNullDataValueY, g.nullDataValueY, toSheet);
+    Pass(graph.m_dNullDataValueX, g.nullDataValueX, toSheet);
+
+    SGraphColors& c = sheet.colors;
+    PassFont(graph.m_mainTitleFont, c.mainTitle, toSheet);
+    PassFont(graph.m_subTitleFont, c.subTitle, toSheet);
+    PassFont(graph.m_labelFont, c.label, toSheet);
+    Pass(graph.DeskColor, c.deskColor, toSheet);
+    Pass(graph.GraphForeColor, c.graphForeColor, toSheet);
+    Pass(graph.GraphBackColor, c.graphBackColor, toSheet);
+    Pass(graph.TextColor, c.textColor, toSheet);
+    Pass(graph.ShadowColor, c.shadowColor, toSheet);
+    Pass(graph.FontSize, c.fontSize, toSheet);
+    Pass(graph.FontSizeGlobal, c.fontSizeGlobal, toSheet);
+    Pass(graph.FontSizeTitle, c.fontSizeTitle, toSheet);
+    Pass(graph.FontSizeLegend, c.fontSizeLegend, toSheet);
+    Pass(graph.AxesAnnotSize, c.axesAnnotSize, toSheet);
+
+    SGraphBounds& b = sheet.bounds;
+    Pass(graph.LowerBoundText, b.lowerText, toSheet);
+    Pass(graph.LowerBoundValue, b.lowerValue, toSheet);
+    Pass(graph.UpperBoundText, b.upperText, toSheet);
+    Pass(graph.UpperBoundValue, b.upperValue, toSheet);
 }
 
 // The X axis's time-width members, registered on the axis object the sheet put in.
@@ -82,7 +136,7 @@ bool CopyLineAnnotations(const CTypedObArray<CLineAnnotation>& source,
     return CopyArray(source, destination);
 }
 
-bool FillGraphSheet(const CGraphComponent& graph, SGraphSheet& sheet) {
+bool FillGraphSheet(CGraphComponent& graph, SGraphSheet& sheet) {
     sheet.namesA = graph.m_macroNames;
     sheet.namesB = graph.m_macroTexts;
     sheet.connection = graph.m_strConnection;
@@ -91,48 +145,11 @@ bool FillGraphSheet(const CGraphComponent& graph, SGraphSheet& sheet) {
         !CopyLineAnnotations(graph.m_lineAnnotations, sheet.lineAnnotations))
         return false;
 
-    SGraphGeneral& g = sheet.general;
-    g.mainTitle = graph.MainTitle;
-    g.subTitle = graph.SubTitle;
-    g.legendLocation = static_cast<int32_t>(graph.LegendLocation);
-    g.dataShadows = graph.DataShadows;
-    g.pointSize = static_cast<int32_t>(graph.PointSize);
-    g.graphDataLabels = graph.GraphDataLabels;
-    g.lineGapThreshold = graph.LineGapThreshold;
-    g.nullGaps = graph.NULLGaps;
-    g.dataPrecision = static_cast<int32_t>(graph.DataPrecision);
-    g.speedKey = graph.m_strSpeedKey;
-    g.barWidth = graph.BarWidth;
-    g.gridLineControl = static_cast<int32_t>(graph.GridLineControl);
-    g.gridStyle = static_cast<int32_t>(graph.GridStyle);
-    g.gridInFront = graph.GridInFront;
-    g.noGridLineMultiples = graph.NoGridLineMultiples;
-    g.logScaleExpLabels = graph.LogScaleExpLabels;
-    g.logTickThreshold = graph.LogTickThreshold;
-    g.bubbleSize = graph.m_nBubbleSize;
-    g.nullDataValueY = graph.m_dNullDataValueY;
-    g.nullDataValueX = graph.m_dNullDataValueX;
-
-    SGraphColors& c = sheet.colors;
-    ToFont(graph.m_mainTitleFont, c.mainTitle);
-    ToFont(graph.m_subTitleFont, c.subTitle);
-    ToFont(graph.m_labelFont, c.label);
-    c.deskColor = graph.DeskColor;
-    c.graphForeColor = graph.GraphForeColor;
-    c.graphBackColor = graph.GraphBackColor;
-    c.textColor = graph.TextColor;
-    c.shadowColor = graph.ShadowColor;
-    c.fontSize = static_cast<int32_t>(graph.FontSize);
-    c.fontSizeGlobal = graph.FontSizeGlobal;
-    c.fontSizeTitle = graph.FontSizeTitle;
-    c.fontSizeLegend = graph.FontSizeLegend;
-    c.axesAnnotSize = static_cast<int32_t>(graph.AxesAnnotSize);
-
-    sheet.bounds = {graph.LowerBoundText, graph.LowerBoundValue, graph.UpperBoundText, graph.UpperBoundValue};
+    PassFields(graph, sheet, true);
     return true;
 }
 
-bool ApplyGraphSheet(const SGraphSheet& sheet, CGraphComponent& graph) {
+bool ApplyGraphSheet(SGraphSheet& sheet, CGraphComponent& graph) {
     SOwned<CTrace> traces;
     SOwned<CAxis> axes;
     SOwned<CAxisAnnotation> axisAnnotations;
@@ -158,47 +175,7 @@ bool ApplyGraphSheet(const SGraphSheet& sheet, CGraphComponent& graph) {
         }
     }
 
-    const SGraphGeneral& g = sheet.general;
-    graph.MainTitle = g.mainTitle;
-    graph.SubTitle = g.subTitle;
-    graph.LegendLocation = static_cast<uint32_t>(g.legendLocation);
-    graph.DataShadows = g.dataShadows;
-    graph.PointSize = static_cast<uint32_t>(g.pointSize);
-    graph.GraphDataLabels = g.graphDataLabels;
-    graph.LineGapThreshold = g.lineGapThreshold;
-    graph.NULLGaps = g.nullGaps;
-    graph.DataPrecision = static_cast<uint32_t>(g.dataPrecision);
-    graph.m_strSpeedKey = g.speedKey;
-    graph.BarWidth = g.barWidth;
-    graph.GridLineControl = static_cast<uint32_t>(g.gridLineControl);
-    graph.GridStyle = static_cast<uint32_t>(g.gridStyle);
-    graph.GridInFront = g.gridInFront;
-    graph.NoGridLineMultiples = g.noGridLineMultiples;
-    graph.LogScaleExpLabels = g.logScaleExpLabels;
-    graph.LogTickThreshold = static_cast<uint32_t>(static_cast<int64_t>(g.logTickThreshold));
-    graph.m_nBubbleSize = g.bubbleSize;
-    graph.m_dNullDataValueY = g.nullDataValueY;
-    graph.m_dNullDataValueX = g.nullDataValueX;
-
-    const SGraphColors& c = sheet.colors;
-    FromFont(c.mainTitle, graph.m_mainTitleFont);
-    FromFont(c.subTitle, graph.m_subTitleFont);
-    FromFont(c.label, graph.m_labelFont);
-    graph.DeskColor = c.deskColor;
-    graph.GraphForeColor = c.graphForeColor;
-    graph.GraphBackColor = c.graphBackColor;
-    graph.TextColor = c.textColor;
-    graph.ShadowColor = c.shadowColor;
-    graph.FontSize = static_cast<uint32_t>(c.fontSize);
-    graph.FontSizeGlobal = c.fontSizeGlobal;
-    graph.FontSizeTitle = c.fontSizeTitle;
-    graph.FontSizeLegend = c.fontSizeLegend;
-    graph.AxesAnnotSize = static_cast<uint32_t>(c.axesAnnotSize);
-
-    graph.LowerBoundText = sheet.bounds.lowerText;
-    graph.LowerBoundValue = sheet.bounds.lowerValue;
-    graph.UpperBoundText = sheet.bounds.upperText;
-    graph.UpperBoundValue = sheet.bounds.upperValue;
+    PassFields(graph, sheet, false);
     std::swap(graph.m_axisAnnotations, axisAnnotations.objects);
     std::swap(graph.m_lineAnnotations, lineAnnotations.objects);
     return true;

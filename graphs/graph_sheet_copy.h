@@ -98,7 +98,7 @@ bool CopyLineAnnotations(const CTypedObArray<CLineAnnotation>& source,
 
 // Fills the sheet's working state from the graph; the caller holds the graph lock. False
 // when a deep copy failed.
-bool FillGraphSheet(const CGraphComponent& graph, SGraphSheet& sheet);
+bool FillGraphSheet(CGraphComponent& graph, SGraphSheet& sheet);
 
 // The sheet's working state back into the graph, in this order: the traces and axes
 // replaced, the axes named by position ("LeftAxis1" to "LeftAxis6", then "RightAxis7" to
@@ -107,7 +107,7 @@ bool FillGraphSheet(const CGraphComponent& graph, SGraphSheet& sheet);
 // or "time", the page fields and the annotations copied back. The caller holds the graph
 // lock and sets the chart up afterwards. Every copy is made before the graph changes: a
 // failed one leaves the graph as it was and answers false.
-bool ApplyGraphSheet(const SGraphSheet& sheet, CGraphComponent& graph);
+bool ApplyGraphSheet(SGraphSheet& sheet, CGraphComponent& graph);
 
 // The sheet's window: true after OK, with the working state edited.
 using GraphSheetRunner = std::function<bool(SGraphSheet&)>;
