@@ -152,7 +152,8 @@ CGraphTracesProp::CGraphTracesProp(CGraphPropSheet& sheet)
     grid->setColumnStretch(2, 1);
     grid->setColumnStretch(3, 1);
 
-    connect(m_list, &QListWidget::itemClicked, this, [this] { OnTraceChosen(); });
+    // A row chosen with the mouse or the keys.
+    connect(m_list, &QListWidget::currentRowChanged, this, [this] { OnTraceChosen(); });
     connect(add, &QPushButton::clicked, this, &CGraphTracesProp::OnAdd);
     connect(remove, &QPushButton::clicked, this, &CGraphTracesProp::OnDelete);
     connect(m_yExpression, &CExpressionEdit::documentModified, this, &CGraphTracesProp::OnYExpressionChanged);
@@ -374,8 +375,8 @@ CGraphAxesProp::CGraphAxesProp(CGraphPropSheet& sheet)
     grid->setColumnStretch(3, 1);
     grid->setRowStretch(9, 1);
 
-    connect(m_list, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
-        if (m_bLoading || !SaveControls()) return;
+    connect(m_list, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* item) {
+        if (m_bLoading || !item || !SaveControls()) return;
         m_current = nullptr;
         for (CAxis* axis : m_sheet.Data().axes)
             if (Q(axis->m_strTitle) == item->text()) {

@@ -16,6 +16,7 @@
 #include <functional>
 #include <string>
 
+#include "core/clock.h"
 #include "graphs/ui/annot_grids.h"
 #include "shell/controls/expression_edit.h"
 #include "tests/graphs/graph_fixture.h"
@@ -200,6 +201,34 @@ TEST_F(GraphPropSheetTest, ProportionShowsAsPercentAndTheXAxisEnabling) {
         },
         1));
     EXPECT_FLOAT_EQ(m_graph.Axes[0]->Proportion, 0.4f);
+}
+
+TEST_F(GraphPropSheetTest, CopyScaleFromZoomWritesTheLastAppliedRange) {
+    m_graph.Axes[0]->m_dCurrentScaleFrom = 2.5;
+    m_graph.Axes[0]->m_dCurrentScaleTo = 8;
+    CAxis& x = *m_graph.Axes[12];
+    x.UseTimeWidth = 0;
+    x.m_dCurrentScaleFrom = TimeToDate(kNow - 60);
+    x.m_dCurrentScaleTo = TimeToDate(kNow);
+    ASSERT_TRUE(Edit(
+        [](CGraphPropSheet& sheet) {
+            CGraphAxesProp& page = *sheet.AxesPage();
+            QTest::mouseClick(Find<QPushButton>(page, "1075"), Qt::LeftButton);
+            EXPECT_EQ(Find<CExpressionEdit>(page, "1044")->GetText(), "2.5");
+            EXPECT_EQ(Find<CExpressionEdit>(page, "1045")->GetText(), "8");
+            // The X axis in date and time: program time, not days.
+            QListWidget* list = Find<QListWidget>(page, "1157");
+            list->setFocus();
+            list->setCurrentRow(0);
+            ASSERT_EQ(page.CurrentAxis()->m_strTitle, "Bottom Axis");
+            QTest::mouseClick(Find<QPushButton>(page, "1075"), Qt::LeftButton);
+            Ok(sheet);
+        },
+        1));
+    EXPECT_EQ(m_graph.Axes[0]->ScaleFrom.m_strText, "2.5");
+    const CAxis& applied = *m_graph.Axes[12]; // OK put in new axis objects
+    EXPECT_NEAR(std::stod(applied.ScaleFrom.m_strText), kNow - 60, 0.01);
+    EXPECT_NEAR(std::stod(applied.ScaleTo.m_strText), kNow, 0.01);
 }
 
 TEST_F(GraphPropSheetTest, DeletingTracesSelectsTheNewLastRowAndTheOnlyOneLeavesANewTrace) {
