@@ -8,7 +8,20 @@
 #include <string>
 
 #include "core/alert_queue.h"
+#include "platform/archive_exception.h"
 #include "tests/graphs/graph_fixture.h"
+
+// A trace that cannot be stored, so that a deep copy of it fails.
+class CUncopiableTrace : public CTrace {
+    KV_DECLARE_SERIAL(CUncopiableTrace)
+
+public:
+    void Serialize(CArchive& ar) override {
+        if (ar.IsStoring()) throw CArchiveException(CArchiveException::genericException);
+        CTrace::Serialize(ar);
+    }
+};
+KV_IMPLEMENT_SERIAL(CUncopiableTrace, CTrace, 1)
 
 namespace {
 
@@ -54,6 +67,36 @@ TEST_F(GraphSheetCopyTest, TheSheetWorksOnCopiesAndCancelChangesNothing) {
         },
         false));
     EXPECT_EQ(m_graph.Traces[0]->YExpression.m_strText, "V.A");
+    EXPECT_EQ(m_graph.MainTitle, "Title");
+    EXPECT_EQ(m_graph.m_bModified, 0);
+}
+
+TEST_F(GraphSheetCopyTest, AFailedCopyOpensNothingOrLeavesTheGraphAsItWas) {
+    // On opening: an alert, and no sheet.
+    m_graph.Traces.push_back(new CUncopiableTrace);
+    DrainAlertQueue();
+    bool ran = false;
+    SetGraphSheetRunner([&](SGraphSheet&) { return ran = true; });
+    EXPECT_FALSE(m_graph.ShowPropertySheet(0, ""));
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(DrainAlertQueue().size(), 1u);
+
+    // On OK: an alert, and the graph as it was, every array and field.
+    m_graph.RemoveAllTraces();
+    AddTrace("V.A");
+    m_graph.MainTitle = "Title";
+    CTrace* const kept = m_graph.Traces[0];
+    CAxis* const axis = m_graph.Axes[0];
+    ASSERT_TRUE(Edit([](SGraphSheet& sheet) {
+        sheet.general.mainTitle = "Other";
+        sheet.axes[0]->m_strTitle = "Renamed";
+        sheet.traces.push_back(new CUncopiableTrace);
+    }));
+    EXPECT_EQ(DrainAlertQueue().size(), 1u);
+    ASSERT_EQ(m_graph.Traces.size(), 1u);
+    EXPECT_EQ(m_graph.Traces[0], kept);
+    EXPECT_EQ(m_graph.Axes[0], axis);
+    EXPECT_EQ(axis->m_strTitle, "Left Axis 1");
     EXPECT_EQ(m_graph.MainTitle, "Title");
     EXPECT_EQ(m_graph.m_bModified, 0);
 }
