@@ -7,13 +7,21 @@
 #include "pages/gdi_objects.h"
 #include "pages/kv_dc.h"
 
+bool CompileComponentText(CComponent& component, const std::string& text, CFormulaList& compiled,
+                          bool placeholders) {
+    if (text.empty()) return false;
+    if (!compiled.empty()) return true;
+    std::string error;
+    const int done = placeholders
+                         ? CompileFormula(text, compiled, component.m_macroNames, component.m_macroTexts, error)
+                         : CompileExpression(text, compiled, error);
+    return done && !compiled.empty();
+}
+
 bool EvaluateComponentExpression(CComponent& component, const std::string& text, CFormulaList& compiled,
                                  CValue& result) {
-    if (text.empty()) return false;
+    if (!CompileComponentText(component, text, compiled)) return false;
     std::string error;
-    if (compiled.empty() && !CompileFormula(text, compiled, component.m_macroNames, component.m_macroTexts, error))
-        return false;
-    if (compiled.empty()) return false;
     SNumberResult number;
     if (EvaluateNumberProgram(compiled, component, number)) {
         result.SetNumber(number.number);

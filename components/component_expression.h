@@ -11,6 +11,13 @@ class CComponent;
 class CDC;
 class CValue;
 
+// Compiles the text into the compiled form when that is empty, with the component's macro
+// names and texts (or without placeholder replacement when `placeholders` is false). False
+// when the text is empty or does not compile; the form then stays empty, so the next draw
+// compiles it again.
+bool CompileComponentText(CComponent& component, const std::string& text, CFormulaList& compiled,
+                          bool placeholders = true);
+
 // False when the text is empty, does not compile or does not evaluate (then `result` is
 // left to the caller's fallback). A plain number comes from the compiled form's warm
 // program when it has one, so a steady redraw allocates nothing.

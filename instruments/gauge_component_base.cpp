@@ -4,57 +4,11 @@
 
 #include "core/exposer.h"
 #include "core/string_table.h"
-#include "expr/compiler.h"
-#include "expr/evaluator.h"
-#include "expr/value.h"
+#include "instruments/instrument_values.h"
 #include "pages/archive_forms.h"
 #include "pages/kv_dc.h"
 #include "platform/archive.h"
 
-namespace {
-
-// A pixel size at the draw's scale, truncated toward zero; sizes beyond what any device
-// shows are held at a billion so that the conversion stays defined.
-int32_t ScaledPixels(int32_t value, double scale) {
-    const double scaled = std::trunc(static_cast<double>(value) * scale);
-    if (!std::isfinite(scaled)) return 0;
-    if (scaled > 1e9) return 1000000000;
-    if (scaled < -1e9) return -1000000000;
-    return static_cast<int32_t>(scaled);
-}
-
-int32_t TruncatedInteger(double value) {
-    if (!std::isfinite(value)) return 0;
-    if (value > 2147483647.0) return 2147483647;
-    if (value < -2147483648.0) return -2147483647 - 1;
-    return static_cast<int32_t>(value);
-}
-
-// Compiles the text when its compiled form is empty and evaluates it with the component as
-// the scope; false when either fails (an empty text fails without compiling). A text that
-// does not compile leaves the form empty, so the next draw compiles it again.
-bool EvaluateNumber(CComponent& component, const std::string& text, CFormulaList& compiled, double& number) {
-    if (text.empty()) return false;
-    std::string error;
-    if (compiled.empty()) {
-        if (!CompileFormula(text, compiled, component.m_macroNames, component.m_macroTexts, error)) {
-            DeleteFormulaItems(compiled);
-            return false;
-        }
-        if (compiled.empty()) return false;
-    }
-    SNumberResult warm;
-    if (EvaluateNumberProgram(compiled, component, warm)) {
-        number = warm.number;
-        return true;
-    }
-    CValue result;
-    if (EvaluateFormula(&compiled, nullptr, result, &component, &error) == 0) return false;
-    number = result.GetNumber();
-    return true;
-}
-
-} // namespace
 
 CGaugeComponentBase::CGaugeComponentBase(const SGaugeTraits& traits) : m_traits(traits) {
     Transparent = 0; // a new gauge paints its own background
@@ -128,15 +82,7 @@ void CGaugeComponentBase::ApplyPropertiesScaled(double scale) {
     // A logarithmic scale keeps its previous range while a bound is not above 0.
     const bool boundsValid = !m_traits.logarithmic || (RangeMax > 0 && RangeMin > 0);
     if (!boundsValid) PostAlertFromResource(kInvalidLogRangeId);
-    if (boundsValid) {
-        if (RangeMax >= RangeMin) {
-            control->PutDouble(m_traits.upperBound, RangeMax);
-            control->PutDouble(m_traits.lowerBound, RangeMin);
-        } else {
-            control->PutDouble(m_traits.lowerBound, RangeMax);
-            control->PutDouble(m_traits.upperBound, RangeMin);
-        }
-    }
+    if (boundsValid) PutOrderedRange(*control, m_traits.upperBound, m_traits.lowerBound, RangeMax, RangeMin);
     if (m_traits.finalOne >= 0) control->PutInt(m_traits.finalOne, 1);
 }
 
@@ -150,9 +96,9 @@ void CGaugeComponentBase::Draw(CDC& dc, bool fullBackground, bool background, in
         double pointer = 0;
         double maximum = 0;
         double minimum = 0;
-        if (!EvaluateNumber(*this, strExpression, m_compiledExpression, pointer)) pointer = 0;
-        const bool maxShown = EvaluateNumber(*this, strMax, m_compiledMax, maximum);
-        const bool minShown = EvaluateNumber(*this, strMin, m_compiledMin, minimum);
+        if (!EvaluateInstrumentNumber(*this, strExpression, m_compiledExpression, pointer)) pointer = 0;
+        const bool maxShown = EvaluateInstrumentNumber(*this, strMax, m_compiledMax, maximum);
+        const bool minShown = EvaluateInstrumentNumber(*this, strMin, m_compiledMin, minimum);
         const bool horizontal = (m_rect.right - m_rect.left) > (m_rect.bottom - m_rect.top);
         WithControl([&](CIoCompCtrl* control) {
             if (!control || !m_traits.isOwnControl(control)) return;

@@ -16,7 +16,8 @@ struct SGaugeSheet {
     //  kLogAngular "Angular Log Gauge Component": Main, Arc + Min/Max, log Ticks, Sections
     //  kLinear     "Linear Gauge Component": linear Main, Min/Max, Ticks, Sections
     //  kLogLinear  "Log Gauge Component": linear Main, Min/Max, log Ticks, Sections
-    enum EKind { kAngular, kLogAngular, kLinear, kLogLinear };
+    //  kLEDBar     "LED Bar Gauge Component": the LED bar's Main and Sections
+    enum EKind { kAngular, kLogAngular, kLinear, kLogLinear, kLEDBar };
 
     explicit SGaugeSheet(EKind kindOfSheet) : kind(kindOfSheet) {}
 
@@ -76,6 +77,15 @@ struct SGaugeSheet {
     int32_t sectionCount = 3;
     std::array<double, 4> sectionEnds{5.0, 8.0, 10.0, 0.0};
     std::array<uint32_t, 5> sectionColors{0x00FF00, 0x00FFFF, 0x0000FF, 0x00FFFF, 0x00FFFF};
+
+    // The LED bar's Main page (its sections use the section fields above: the count, the
+    // first two ends and the first three colours).
+    int32_t displayOffSegs = 1;
+    uint32_t segmentSize = 5;
+    uint32_t segmentSpacing = 2;
+    uint32_t segmentMargin = 2;
+    uint32_t barOrientation = 0; // 0 up, 1 down, 2 right, 3 left
+    uint32_t segmentStyle = 0;   // 0 rectangle, 1 circle, 2 triangle
 };
 
 // The angular gauge's "Analog Clock" preset: an hour pointer and minute and second markers

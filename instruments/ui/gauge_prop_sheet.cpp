@@ -14,6 +14,8 @@
 
 #include "document/global_accessors.h"
 #include "instruments/io_comp_component.h"
+#include "instruments/ui/led_bar_pages.h"
+#include "instruments/ui/led_component_dlg.h"
 #include "shell/controls/color_button.h"
 #include "shell/controls/expression_edit.h"
 #include "shell/controls/expression_formater.h"
@@ -541,18 +543,24 @@ CGaugePropSheet::CGaugePropSheet(const SGaugeSheet& data, QWidget* parent)
       m_arcPage(new CGaugeArcProp(*this)), m_sectionPage(new CGaugeSectionProp(*this)),
       m_ticksPage(new CGaugeTicksProp(*this)), m_mainPage(new CGaugeMainProp(*this)),
       m_lTicksPage(new CLGaugeTicksProp(*this)), m_lMinMaxPage(new CLGaugeMinMaxProp(*this)),
-      m_lMainPage(new CLGaugeMainProp(*this)) {
+      m_lMainPage(new CLGaugeMainProp(*this)), m_ledMainPage(new CLEDMainProp(*this)),
+      m_ledSectionsPage(new CLEDSectionsProp(*this)) {
     setObjectName("CGaugePropSheet");
     setWindowTitle(CaptionOf(data.kind));
     SetHelpTopic(HelpKeyOf(data.kind));
     m_formater->LoadKeywords();
+    connect(Tabs(), &QTabWidget::currentChanged, this, [this](int index) { OnCurrentChanged(index); });
+    if (data.kind == SGaugeSheet::kLEDBar) {
+        AddGaugePage(m_ledMainPage);
+        AddGaugePage(m_ledSectionsPage);
+        return;
+    }
     const bool linear = data.kind == SGaugeSheet::kLinear || data.kind == SGaugeSheet::kLogLinear;
     const bool logarithmic = data.kind == SGaugeSheet::kLogAngular || data.kind == SGaugeSheet::kLogLinear;
     AddGaugePage(linear ? static_cast<CGaugePage*>(m_lMainPage) : m_mainPage);
     AddGaugePage(linear ? static_cast<CGaugePage*>(m_lMinMaxPage) : m_arcPage);
     AddGaugePage(logarithmic ? static_cast<CGaugePage*>(m_lTicksPage) : m_ticksPage);
     AddGaugePage(m_sectionPage);
-    connect(Tabs(), &QTabWidget::currentChanged, this, [this](int index) { OnCurrentChanged(index); });
 }
 
 CGaugePropSheet::~CGaugePropSheet() {
@@ -569,6 +577,7 @@ QString CGaugePropSheet::CaptionOf(SGaugeSheet::EKind kind) {
     case SGaugeSheet::kLogAngular: return "Angular Log Gauge Component";
     case SGaugeSheet::kLinear: return "Linear Gauge Component";
     case SGaugeSheet::kLogLinear: return "Log Gauge Component";
+    case SGaugeSheet::kLEDBar: return "LED Bar Gauge Component";
     }
     return {};
 }
@@ -579,6 +588,7 @@ QString CGaugePropSheet::HelpKeyOf(SGaugeSheet::EKind kind) {
     case SGaugeSheet::kLogAngular: return "LogGaugeComponent";
     case SGaugeSheet::kLinear: return "LinearGaugeComponent";
     case SGaugeSheet::kLogLinear: return "LinearLogGaugeComponent";
+    case SGaugeSheet::kLEDBar: return "LEDBarComponent";
     }
     return {};
 }
@@ -648,6 +658,7 @@ void InstallGaugeSheets(QWidget* owner) {
     static CGaugeSheetsUi sheets;
     sheets.m_owner = owner;
     SetGaugeSheets(&sheets);
+    InstallLEDDialogs(owner);
     SetInstrumentFocusHandler([](QWidget* window) {
         if (window) window->setFocus(Qt::MouseFocusReason);
     });

@@ -19,6 +19,8 @@ class CColorButton;
 class CExpressionEdit;
 class CExpressionFormater;
 class CGaugePropSheet;
+class CLEDMainProp;
+class CLEDSectionsProp;
 class QCheckBox;
 class QGridLayout;
 class QLineEdit;
@@ -212,7 +214,6 @@ public:
     SGaugeSheet m_data;
 
     // Every gauge page, in member order; a page the kind does not show is never added.
-    // (The LED bar's two pages join here with the LED bar.)
     CGaugeArcProp* const m_arcPage;
     CGaugeSectionProp* const m_sectionPage;
     CGaugeTicksProp* const m_ticksPage;
@@ -220,6 +221,8 @@ public:
     CLGaugeTicksProp* const m_lTicksPage;
     CLGaugeMinMaxProp* const m_lMinMaxPage;
     CLGaugeMainProp* const m_lMainPage;
+    CLEDMainProp* const m_ledMainPage;
+    CLEDSectionsProp* const m_ledSectionsPage;
 
 public slots:
     void accept() override;
@@ -236,6 +239,6 @@ private:
     bool m_bReverting = false;
 };
 
-// Installs the gauge sheets and the instruments' focus handler for the windows (GUI
-// thread); the owner is the sheets' parent.
+// Installs the gauge sheets, the LEDs' dialog and the instruments' focus handler for the
+// windows (GUI thread); the owner is the sheets' parent.
 void InstallGaugeSheets(QWidget* owner);

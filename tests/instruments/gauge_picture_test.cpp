@@ -10,16 +10,15 @@
 #include "instruments/angular_gauges.h"
 #include "instruments/gauge_sheet.h"
 #include "instruments/linear_gauges.h"
-#include "pages/page.h"
 #include "pages/pdf_dc.h"
-#include "tests/components/component_fixture.h"
+#include "tests/instruments/page_picture_fixture.h"
 
 namespace {
 
-class GaugePictureTest : public ComponentTest {
+class GaugePictureTest : public InstrumentPageTest {
 protected:
     void SetUp() override {
-        ComponentTest::SetUp();
+        InstrumentPageTest::SetUp();
         auto angular = Add<CGaugeComponent>(10, 10, 185, 185);
         angular->strExpression = "6.5";
         angular->strMax = "9";
@@ -43,31 +42,6 @@ protected:
         Add<CAnalogDisplayComponent>(380, 200, 555, 375);
     }
 
-    template <class T> std::shared_ptr<T> Add(int left, int top, int right, int bottom) {
-        auto component = std::make_shared<T>();
-        component->m_rect = {left, top, right, bottom};
-        m_page.AddComponent(component);
-        return component;
-    }
-
-    QImage DrawPage(double zoom) {
-        QImage image(static_cast<int>(640 * zoom), static_cast<int>(400 * zoom), QImage::Format_RGB32);
-        image.fill(QColor(192, 192, 192));
-        CkvDC dc(&image);
-        dc.m_dZoom = zoom;
-        m_page.DrawComponents(dc, false, true, nullptr);
-        m_page.DrawComponents(dc, false, false, nullptr);
-        return image;
-    }
-
-    static bool Near(const QImage& image, int x, int y, COLORREF expected, int tolerance = 24) {
-        const COLORREF c = PixelAt(image, x, y);
-        const auto channel = [](COLORREF v, int shift) { return static_cast<int>((v >> shift) & 0xFF); };
-        for (int shift : {0, 8, 16})
-            if (std::abs(channel(c, shift) - channel(expected, shift)) > tolerance) return false;
-        return true;
-    }
-
     // Pixels a reviewer can name, at page coordinates scaled by the zoom.
     static void CheckKnownPixels(const QImage& image, double zoom, const char* what, COLORREF ground = kGrey) {
         const auto at = [&](double x, double y, COLORREF colour) {
@@ -81,8 +55,6 @@ protected:
         at(390 + 20, 215 + 20, kWhite); // the analog display's face
         at(5, 380, ground);            // the page shows through elsewhere
     }
-
-    CPage m_page;
 };
 
 TEST_F(GaugePictureTest, PageOfInstrumentsAtScalesOneAndTwo) {
