@@ -138,8 +138,9 @@ public:
     void InitProperties() override;
     // Opens the property sheet at its first page, with no axis chosen.
     bool EditProperties() override;
-    // The graph's property sheet at a page, with an axis chosen; a graph without a chart
-    // opens nothing. No sheet is built yet: it answers false.
+    // The graph's property sheet at a page, with an axis chosen: true once it closed,
+    // whatever the button; OK writes the edits back under the graph lock and sets
+    // m_bModified. A graph without a chart, or whose copies fail, opens nothing (false).
     virtual bool ShowPropertySheet(int32_t page, const std::string& axisName);
     // AddTrace: appends a trace of all defaults under that name and sets the axes up.
     void AddTrace(const std::string& name);

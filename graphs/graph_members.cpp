@@ -4,11 +4,13 @@
 #include <memory>
 #include <string>
 
+#include "core/alert_queue.h"
 #include "core/clock.h"
 #include "core/string_ops.h"
 #include "expr/channel_specifier.h"
 #include "expr/value.h"
 #include "graphs/graph_component.h"
+#include "graphs/graph_sheet_copy.h"
 
 namespace {
 
@@ -156,8 +158,32 @@ bool CGraphComponent::EditProperties() {
     return ShowPropertySheet(0, "");
 }
 
-bool CGraphComponent::ShowPropertySheet(int32_t, const std::string&) {
-    return false;
+bool CGraphComponent::ShowPropertySheet(int32_t page, const std::string& axisName) {
+    if (!GetChart()) return false;
+    SGraphSheet sheet;
+    sheet.page = page;
+    sheet.initialAxis = axisName;
+    bool copied = false;
+    {
+        // Scripts write the texts the copies read.
+        CSingleLock lock(&m_graphLock, true);
+        copied = FillGraphSheet(*this, sheet);
+    }
+    if (!copied) {
+        PostAlertText("The graph's settings could not be copied for editing", 0, 1);
+        return false;
+    }
+    if (!RunGraphSheet(sheet)) return true;
+    CSingleLock lock(&m_graphLock, true);
+    if (!ApplyGraphSheet(sheet, *this)) {
+        PostAlertText("The graph's new settings could not be copied: the graph is unchanged", 0, 1);
+        return true;
+    }
+    m_bModified = 1;
+    OnMemberChanged();
+    SetupAxes();
+    ApplyGraphSettings();
+    return true;
 }
 
 // --- Script functions --------------------------------------------------------------------

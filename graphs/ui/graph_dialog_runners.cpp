@@ -4,11 +4,13 @@
 #include "channels/ui/channels_dlg.h"
 #include "graphs/graph_dialogs.h"
 #include "graphs/ui/graph_capture_dlg.h"
+#include "graphs/ui/graph_prop_sheet.h"
 #include "graphs/ui/quick_add_trace_dlg.h"
 
 namespace {
 
 const bool kRunnersInstalled = [] {
+    InstallGraphPropSheet();
     SetQuickAddTraceRunner([](SQuickAddTrace& answers) {
         CQuickAddTraceDlg dialog(QApplication::activeWindow());
         dialog.m_axisNames = answers.offeredAxes;

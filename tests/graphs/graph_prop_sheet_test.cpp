@@ -1,0 +1,438 @@
+// The 2D graph's property sheet as a user meets it: opened through the graph's properties
+// command, its pages driven with keys and clicks, and what OK leaves in the graph.
+#include "graphs/ui/graph_prop_sheet.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFontComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <string>
+
+#include "core/clock.h"
+#include "graphs/ui/annot_grids.h"
+#include "shell/controls/expression_edit.h"
+#include "tests/graphs/graph_fixture.h"
+
+namespace {
+
+class GraphPropSheetTest : public GraphFixture {
+protected:
+    void SetUp() override {
+        GraphFixture::SetUp();
+        InstallGraphPropSheet();
+    }
+    // Opens the sheet at the page and hands it to `act` once it shows; false when no
+    // sheet showed.
+    bool Edit(const std::function<void(CGraphPropSheet&)>& act, int page = 0, const std::string& axis = "") {
+        bool seen = false;
+        QTimer::singleShot(0, [&] {
+            auto* sheet = qobject_cast<CGraphPropSheet*>(QApplication::activeModalWidget());
+            if (!sheet) return;
+            seen = true;
+            sheet->activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(sheet));
+            act(*sheet);
+            if (sheet->isVisible()) sheet->reject();
+        });
+        EXPECT_TRUE(m_graph.ShowPropertySheet(page, axis));
+        return seen;
+    }
+    static void Ok(CGraphPropSheet& sheet) { QTest::mouseClick(Find<QPushButton>(sheet, "1"), Qt::LeftButton); }
+    template <class T> static T* Find(QWidget& in, const char* name) {
+        T* found = in.findChild<T*>(name);
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+    static QStringList Items(QComboBox* combo) {
+        QStringList items;
+        for (int i = 0; i < combo->count(); ++i) items << combo->itemText(i);
+        return items;
+    }
+    static QStringList Items(QListWidget* list) {
+        QStringList items;
+        for (int i = 0; i < list->count(); ++i) items << list->item(i)->text();
+        return items;
+    }
+    static void Choose(QListWidget* list, const QString& text) {
+        const auto found = list->findItems(text, Qt::MatchExactly);
+        ASSERT_FALSE(found.isEmpty()) << text.toStdString();
+        list->scrollToItem(found.front());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(found.front()).center());
+    }
+    // Types the text over the box's and leaves it with Tab (Return would press OK).
+    static void Type(QLineEdit* box, const QString& text) {
+        box->setFocus();
+        box->selectAll();
+        QTest::keyClicks(box, text);
+        QTest::keyClick(box, Qt::Key_Tab);
+    }
+    static void Show(CGraphPropSheet& sheet, QWidget* page) { sheet.Tabs()->setCurrentWidget(page); }
+};
+
+TEST_F(GraphPropSheetTest, TheSixPagesInOrderAndTheFirstPageAsked) {
+    ASSERT_TRUE(Edit(
+        [](CGraphPropSheet& sheet) {
+            EXPECT_EQ(sheet.windowTitle(), "2D Graph Component");
+            EXPECT_EQ(sheet.HelpTopic(), "GraphComponent");
+            QStringList titles;
+            for (int i = 0; i < sheet.Tabs()->count(); ++i) titles << sheet.Tabs()->tabText(i);
+            EXPECT_EQ(titles, (QStringList{"Traces", "Axes", "General", "Colors + Fonts", "Axis + Bound Annotations",
+                                           "Line Annotations"}));
+            EXPECT_EQ(sheet.Tabs()->currentWidget(), sheet.AxesPage());
+            EXPECT_EQ(sheet.AxesPage()->CurrentAxis(), sheet.Data().axes[7]) << "the axis asked for";
+            // The hidden step buttons wrap.
+            QPushButton* previous = Find<QPushButton>(*sheet.TracesPage(), "1048");
+            EXPECT_FALSE(previous->isVisible());
+            sheet.StepPage(-1);
+            sheet.StepPage(-1);
+            EXPECT_EQ(sheet.Tabs()->currentWidget(), sheet.LineAnnotPage());
+            sheet.StepPage(1);
+            EXPECT_EQ(sheet.Tabs()->currentWidget(), sheet.TracesPage());
+        },
+        1, "Right Axis 2"));
+}
+
+TEST_F(GraphPropSheetTest, AGraphWithoutTracesGainsANewTraceOnOk) {
+    ASSERT_TRUE(m_graph.Traces.empty());
+    ASSERT_TRUE(Edit([](CGraphPropSheet& sheet) {
+        EXPECT_EQ(Items(Find<QListWidget>(*sheet.TracesPage(), "1158")), QStringList{"New Trace"});
+        Ok(sheet);
+    }));
+    ASSERT_EQ(m_graph.Traces.size(), 1u);
+    EXPECT_EQ(m_graph.Traces[0]->YExpression.m_strText, "New Trace");
+    EXPECT_EQ(m_graph.m_bModified, 1);
+}
+
+TEST_F(GraphPropSheetTest, CancelLeavesTheGraphAsItWas) {
+    AddTrace("V.A");
+    ASSERT_TRUE(Edit([](CGraphPropSheet& sheet) {
+        QTest::mouseClick(Find<QPushButton>(*sheet.TracesPage(), "1026"), Qt::LeftButton);
+        Show(sheet, sheet.GeneralPage());
+        Type(Find<QLineEdit>(*sheet.GeneralPage(), "1072"), "Changed");
+        QTest::mouseClick(Find<QPushButton>(sheet, "2"), Qt::LeftButton);
+    }));
+    EXPECT_EQ(m_graph.Traces.size(), 1u);
+    EXPECT_EQ(m_graph.MainTitle, "");
+    EXPECT_EQ(m_graph.m_bModified, 0);
+}
+
+TEST_F(GraphPropSheetTest, RetitlingAnAxisCarriesItsTracesAndEveryList) {
+    AddTrace("V.A");
+    AddTrace("V.B", "Time", "Right Axis 1");
+    AddTrace("V.C");
+    ASSERT_TRUE(Edit([](CGraphPropSheet& sheet) {
+        Show(sheet, sheet.LineAnnotPage());
+        CLineAnnotGrid* lines = sheet.LineAnnotPage()->Grid();
+        QTest::mouseClick(Find<QPushButton>(*sheet.LineAnnotPage(), "1026"), Qt::LeftButton);
+        Show(sheet, sheet.AxesPage());
+        EXPECT_EQ(sheet.AxesPage()->CurrentAxis()->m_strTitle, "Left Axis 1");
+        Type(Find<QLineEdit>(*sheet.AxesPage(), "1006"), "Flow");
+        EXPECT_EQ(Items(Find<QListWidget>(*sheet.AxesPage(), "1157")).count("Flow"), 1);
+        EXPECT_EQ(lines->Table().Cell(2, 0)->choices.front(), "Flow") << "every row's choices at once";
+        EXPECT_EQ(lines->Table().Text(2, 0), "Left Axis 1") << "the row keeps its text";
+        Show(sheet, sheet.TracesPage());
+        QComboBox* axes = Find<QComboBox>(*sheet.TracesPage(), "1160");
+        EXPECT_EQ(Items(axes).front(), "Flow");
+        EXPECT_EQ(axes->count(), 12) << "every axis but the X axis";
+        EXPECT_EQ(axes->currentText(), "Flow");
+        Ok(sheet);
+    }));
+    for (const CTrace* trace : m_graph.Traces)
+        EXPECT_EQ(trace->YAxis, trace->YExpression.m_strText == "V.B" ? "Right Axis 1" : "Flow");
+    EXPECT_EQ(m_graph.Axes[0]->m_strTitle, "Flow");
+    EXPECT_EQ(m_graph.Axes[0]->GetName(), "LeftAxis1");
+}
+
+TEST_F(GraphPropSheetTest, MethodsOfferedByAxisSide) {
+    m_graph.Axes[6]->PlottingMethod = 12; // "Bubble" on Right Axis 1
+    m_graph.Axes[1]->PlottingMethod = 1;  // "Bar" on Left Axis 2
+    ASSERT_TRUE(Edit(
+        [](CGraphPropSheet& sheet) {
+            CGraphAxesProp& page = *sheet.AxesPage();
+            QComboBox* methods = Find<QComboBox>(page, "1060");
+            const QStringList right = Items(methods);
+            for (const char* missing : {"Bar", "Area", "Stick", "Step"}) EXPECT_FALSE(right.contains(missing)) << missing;
+            EXPECT_EQ(methods->currentText(), "Bubble");
+            EXPECT_TRUE(Find<QCheckBox>(page, "1087")->isChecked());
+            methods->setCurrentText("Spline");
+            EXPECT_FALSE(Items(methods).contains("Bubble")) << "once left, Bubble is not offered again";
+            Choose(Find<QListWidget>(page, "1157"), "Left Axis 2");
+            EXPECT_EQ(Items(methods),
+                      (QStringList{"Area", "Bar", "Line", "Point", "Point + Line", "Point + Spline",
+                                   "Points + Fit Curve", "Points + Fit Line", "Ribbon", "Spline", "Step", "Stick"}));
+            EXPECT_EQ(methods->currentText(), "Bar");
+            EXPECT_TRUE(Find<QCheckBox>(page, "1084")->isEnabled()) << "a bar axis's area check";
+            Ok(sheet);
+        },
+        1, "Right Axis 1"));
+    EXPECT_EQ(m_graph.Axes[6]->PlottingMethod, 16u);
+    EXPECT_EQ(m_graph.Axes[1]->PlottingMethod, 1u);
+}
+
+TEST_F(GraphPropSheetTest, ProportionShowsAsPercentAndTheXAxisEnabling) {
+    m_graph.Axes[0]->Proportion = 0.25f;
+    ASSERT_TRUE(Edit(
+        [](CGraphPropSheet& sheet) {
+            CGraphAxesProp& page = *sheet.AxesPage();
+            QLineEdit* proportion = Find<QLineEdit>(page, "1066");
+            EXPECT_EQ(proportion->text(), "25");
+            Type(proportion, "40");
+            // The X axis: no row, share or method; its time width follows its check.
+            Choose(Find<QListWidget>(page, "1157"), "Bottom Axis");
+            EXPECT_FALSE(Find<QLineEdit>(page, "1079")->isEnabled());
+            EXPECT_FALSE(proportion->isEnabled());
+            EXPECT_FALSE(Find<QComboBox>(page, "1060")->isEnabled());
+            EXPECT_EQ(Find<QComboBox>(page, "1060")->currentIndex(), -1);
+            EXPECT_TRUE(Find<QCheckBox>(page, "1070")->isChecked());
+            EXPECT_TRUE(Find<CExpressionEdit>(page, "1088")->isEnabled());
+            EXPECT_FALSE(Find<CExpressionEdit>(page, "1044")->isEnabled());
+            QTest::keyClick(Find<QCheckBox>(page, "1070"), Qt::Key_Space);
+            EXPECT_FALSE(Find<CExpressionEdit>(page, "1088")->isEnabled());
+            EXPECT_TRUE(Find<CExpressionEdit>(page, "1044")->isEnabled());
+            Ok(sheet);
+        },
+        1));
+    EXPECT_FLOAT_EQ(m_graph.Axes[0]->Proportion, 0.4f);
+}
+
+TEST_F(GraphPropSheetTest, CopyScaleFromZoomWritesTheLastAppliedRange) {
+    m_graph.Axes[0]->m_dCurrentScaleFrom = 2.5;
+    m_graph.Axes[0]->m_dCurrentScaleTo = 8;
+    CAxis& x = *m_graph.Axes[12];
+    x.UseTimeWidth = 0;
+    x.m_dCurrentScaleFrom = TimeToDate(kNow - 60);
+    x.m_dCurrentScaleTo = TimeToDate(kNow);
+    ASSERT_TRUE(Edit(
+        [](CGraphPropSheet& sheet) {
+            CGraphAxesProp& page = *sheet.AxesPage();
+            QTest::mouseClick(Find<QPushButton>(page, "1075"), Qt::LeftButton);
+            EXPECT_EQ(Find<CExpressionEdit>(page, "1044")->GetText(), "2.5");
+            EXPECT_EQ(Find<CExpressionEdit>(page, "1045")->GetText(), "8");
+            // The X axis in date and time: program time, not days.
+            QListWidget* list = Find<QListWidget>(page, "1157");
+            list->setFocus();
+            list->setCurrentRow(0);
+            ASSERT_EQ(page.CurrentAxis()->m_strTitle, "Bottom Axis");
+            QTest::mouseClick(Find<QPushButton>(page, "1075"), Qt::LeftButton);
+            Ok(sheet);
+        },
+        1));
+    EXPECT_EQ(m_graph.Axes[0]->ScaleFrom.m_strText, "2.5");
+    const CAxis& applied = *m_graph.Axes[12]; // OK put in new axis objects
+    EXPECT_NEAR(std::stod(applied.ScaleFrom.m_strText), kNow - 60, 0.01);
+    EXPECT_NEAR(std::stod(applied.ScaleTo.m_strText), kNow, 0.01);
+}
+
+TEST_F(GraphPropSheetTest, DeletingTracesSelectsTheNewLastRowAndTheOnlyOneLeavesANewTrace) {
+    AddTrace("A1");
+    AddTrace("B2");
+    AddTrace("C3");
+    ASSERT_TRUE(Edit([](CGraphPropSheet& sheet) {
+        CGraphTracesProp& page = *sheet.TracesPage();
+        QListWidget* list = Find<QListWidget>(page, "1158");
+        QPushButton* remove = Find<QPushButton>(page, "1027");
+        Choose(list, "C3");
+        EXPECT_EQ(page.CurrentTrace()->YExpression.m_strText, "C3");
+        QTest::mouseClick(remove, Qt::LeftButton);
+        EXPECT_EQ(Items(list), (QStringList{"A1", "B2"}));
+        EXPECT_EQ(list->currentRow(), 1);
+        EXPECT_EQ(page.CurrentTrace()->YExpression.m_strText, "B2");
+        QTest::mouseClick(remove, Qt::LeftButton);
+        EXPECT_EQ(Items(list), QStringList{"A1"});
+        // Deleting the only trace: the load that follows starts a fresh one.
+        QTest::mouseClick(remove, Qt::LeftButton);
+        EXPECT_EQ(Items(list), QStringList{"New Trace"});
+        EXPECT_EQ(list->currentRow(), 0);
+        Ok(sheet);
+    }));
+    ASSERT_EQ(m_graph.Traces.size(), 1u);
+    EXPECT_EQ(m_graph.Traces[0]->YExpression.m_strText, "New Trace");
+}
+
+TEST_F(GraphPropSheetTest, AddTakesTheFirstTracesXAndTypingRefreshesTheList) {
+    AddTrace("V.A", "V.X");
+    ASSERT_TRUE(Edit([](CGraphPropSheet& sheet) {
+        CGraphTracesProp& page = *sheet.TracesPage();
+        QTest::mouseClick(Find<QPushButton>(page, "1026"), Qt::LeftButton);
+        EXPECT_EQ(page.CurrentTrace()->XExpression.m_strText, "V.X");
+        auto* y = Find<CExpressionEdit>(page, "1159");
+        EXPECT_TRUE(y->hasFocus());
+        QTest::keyClicks(y, "42");
+        EXPECT_EQ(Items(Find<QListWidget>(page, "1158")), (QStringList{"42", "V.A"}));
+        Find<QComboBox>(page, "1073")->setCurrentText("Dash Dot");
+        Find<QComboBox>(page, "1074")->setCurrentText("Solid Diamond");
+        Ok(sheet);
+    }));
+    ASSERT_EQ(m_graph.Traces.size(), 2u);
+    const CTrace* added = m_graph.Traces[0]->YExpression.m_strText == "42" ? m_graph.Traces[0] : m_graph.Traces[1];
+    EXPECT_EQ(added->YExpression.m_strText, "42");
+    EXPECT_EQ(added->LineType, 3u);
+    EXPECT_EQ(added->PointType, 7u);
+}
+
+TEST_F(GraphPropSheetTest, GeneralNumbersAndListsOutsideTheirRange) {
+    m_graph.LegendLocation = 9; // outside its list
+    m_graph.GridStyle = 3;
+    ASSERT_TRUE(Edit(
+        [](CGraphPropSheet& sheet) {
+            CGraphGeneralProp& page = *sheet.GeneralPage();
+            EXPECT_EQ(Find<QComboBox>(page, "1055")->currentIndex(), -1);
+            EXPECT_EQ(Find<QComboBox>(page, "1062")->currentText(), "Dashed Line");
+            EXPECT_FALSE(Find<QComboBox>(page, "1067")->isVisible()) << "the bubble size is hidden";
+            Type(Find<QLineEdit>(page, "1077"), "12.7");
+            Type(Find<QLineEdit>(page, "1024"), "F9");
+            Ok(sheet);
+        },
+        2));
+    EXPECT_EQ(m_graph.LogTickThreshold, 12u);
+    EXPECT_EQ(m_graph.LegendLocation, 0xFFFFFFFFu);
+    EXPECT_EQ(m_graph.GridStyle, 3u);
+    EXPECT_EQ(m_graph.m_strSpeedKey, "F9");
+}
+
+TEST_F(GraphPropSheetTest, ANumberThatDoesNotReadKeepsThePage) {
+    bool refused = false;
+    ASSERT_TRUE(Edit(
+        [&](CGraphPropSheet& sheet) {
+            Type(Find<QLineEdit>(*sheet.GeneralPage(), "1078"), "wide");
+            QTimer::singleShot(0, [&] {
+                QWidget* box = QApplication::activeModalWidget();
+                refused = box && box != &sheet;
+                if (box) QTest::keyClick(box, Qt::Key_Enter);
+            });
+            Show(sheet, sheet.ColorPage());
+            EXPECT_EQ(sheet.Tabs()->currentWidget(), sheet.GeneralPage());
+        },
+        2));
+    EXPECT_TRUE(refused);
+}
+
+TEST_F(GraphPropSheetTest, ColorsAndFontsReachTheGraph) {
+    m_graph.m_subTitleFont.face = "Liberation Serif";
+    ASSERT_TRUE(Edit(
+        [](CGraphPropSheet& sheet) {
+            CGraphColorProp& page = *sheet.ColorPage();
+            EXPECT_EQ(Find<QFontComboBox>(page, "1050")->currentText(), "Liberation Serif");
+            Find<QFontComboBox>(page, "1051")->setCurrentFont(QFont("Liberation Mono"));
+            QTest::mouseClick(Find<QCheckBox>(page, "1060"), Qt::LeftButton);
+            Type(Find<QLineEdit>(page, "1104"), "1.5");
+            Type(Find<QLineEdit>(page, "1073"), "64");
+            Ok(sheet);
+        },
+        3));
+    EXPECT_EQ(m_graph.m_labelFont.face, "Liberation Mono");
+    EXPECT_EQ(m_graph.m_subTitleFont.face, "Liberation Serif");
+    EXPECT_EQ(m_graph.m_subTitleFont.bold, 1);
+    EXPECT_FLOAT_EQ(m_graph.FontSizeGlobal, 1.5f);
+    EXPECT_EQ(m_graph.AxesAnnotSize, 64u);
+}
+
+TEST_F(GraphPropSheetTest, AnnotationRowsThatQualifyAndTheLineDefaults) {
+    auto* kept = new CLineAnnotation;
+    kept->m_expression.m_strText = "5";
+    kept->m_strAxisTitle = "Left Axis 1";
+    kept->m_nLineStyle = CLineAnnotation::kGridLine;
+    m_graph.m_lineAnnotations.push_back(kept);
+    ASSERT_TRUE(Edit(
+        [](CGraphPropSheet& sheet) {
+            CAxisAnnotGrid* axisGrid = sheet.AxisAnnotPage()->Grid();
+            QTest::mouseClick(Find<QPushButton>(*sheet.AxisAnnotPage(), "1026"), Qt::LeftButton);
+            QTest::mouseClick(Find<QPushButton>(*sheet.AxisAnnotPage(), "1026"), Qt::LeftButton);
+            axisGrid->Table().SetText(0, 0, "V.Alarm"); // no text: dropped
+            axisGrid->Table().SetText(0, 1, "V.Trip");
+            axisGrid->Table().SetText(1, 1, "Trip");
+            Type(Find<QLineEdit>(*sheet.AxisAnnotPage(), "1062"), "Limit");
+
+            Show(sheet, sheet.LineAnnotPage());
+            CLineAnnotGrid* lineGrid = sheet.LineAnnotPage()->Grid();
+            QStringList headings;
+            for (int column = 0; column < lineGrid->GetNumberCols(); ++column)
+                headings << QString::fromStdString(lineGrid->Table().Text(column, -1));
+            EXPECT_EQ(headings, (QStringList{"Expression:", "Text:", "Axis:", "Type:", "Color:"}));
+            EXPECT_EQ(lineGrid->Table().Text(3, 0), "Grid Line");
+            QTest::mouseClick(Find<QPushButton>(*sheet.LineAnnotPage(), "1026"), Qt::LeftButton);
+            ASSERT_EQ(lineGrid->GetNumberRows(), 2);
+            EXPECT_EQ(lineGrid->Table().Text(2, 1), "Left Axis 1");
+            EXPECT_EQ(lineGrid->Table().Text(3, 1), "Dashed Line");
+            EXPECT_EQ(lineGrid->Table().Text(4, 1), "255");
+            lineGrid->Table().SetText(0, 1, "7.5"); // no text: kept
+            Ok(sheet);
+        },
+        4));
+    ASSERT_EQ(m_graph.m_axisAnnotations.size(), 1u);
+    EXPECT_EQ(m_graph.m_axisAnnotations[0]->m_expression.m_strText, "V.Trip");
+    EXPECT_EQ(m_graph.UpperBoundText, "Limit");
+    ASSERT_EQ(m_graph.m_lineAnnotations.size(), 2u);
+    EXPECT_EQ(m_graph.m_lineAnnotations[0]->m_nLineStyle, CLineAnnotation::kGridLine);
+    EXPECT_EQ(m_graph.m_lineAnnotations[1]->m_nLineStyle, 1);
+    EXPECT_EQ(m_graph.m_lineAnnotations[1]->m_nColor, 255u);
+    EXPECT_EQ(m_graph.m_lineAnnotations[1]->m_strAxisTitle, "Left Axis 1");
+}
+
+TEST_F(GraphPropSheetTest, ExpressionCellsAreEditedInThePagesBox) {
+    auto* mark = new CAxisAnnotation;
+    mark->m_expression.m_strText = "V.Old";
+    mark->m_strText = "Mark";
+    m_graph.m_axisAnnotations.push_back(mark);
+    ASSERT_TRUE(Edit(
+        [](CGraphPropSheet& sheet) {
+            CAxisAnnotGrid* grid = sheet.AxisAnnotPage()->Grid();
+            auto* box = Find<CExpressionEdit>(*sheet.AxisAnnotPage(), "1056");
+            EXPECT_FALSE(box->isVisible());
+            grid->GotoCell(0, 0);
+            grid->StartEdit();
+            ASSERT_TRUE(box->isVisible());
+            EXPECT_EQ(box->GetText(), "V.Old");
+            EXPECT_FALSE(grid->IsEditing()) << "the grid's own editor stays closed";
+            box->SetText("V.New");
+            Ok(sheet); // the open box is stored first
+        },
+        4));
+    ASSERT_EQ(m_graph.m_axisAnnotations.size(), 1u);
+    EXPECT_EQ(m_graph.m_axisAnnotations[0]->m_expression.m_strText, "V.New");
+}
+
+TEST_F(GraphPropSheetTest, AGridWithoutItsPageSetsUpFontsOnly) {
+    CLineAnnotGrid grid;
+    grid.OnSetup();
+    EXPECT_EQ(grid.GetNumberCols(), 0);
+    grid.SetNumberCols(5);
+    grid.AddRow(true);
+    EXPECT_EQ(grid.Table().Text(3, 0), "") << "no new-row defaults";
+    EXPECT_FALSE(grid.OnEditStart(0, 0));
+}
+
+TEST_F(GraphPropSheetTest, EachPageAsTheUserSeesIt) {
+    AddTrace("V.Flow");
+    m_graph.MainTitle = "Plant";
+    auto* line = new CLineAnnotation;
+    line->m_expression.m_strText = "5";
+    line->m_strText = "Limit";
+    line->m_strAxisTitle = "Left Axis 1";
+    m_graph.m_lineAnnotations.push_back(line);
+    auto* mark = new CAxisAnnotation;
+    mark->m_expression.m_strText = "V.Alarm";
+    mark->m_strText = "Alarm";
+    mark->m_nColor = 0x0000FF;
+    m_graph.m_axisAnnotations.push_back(mark);
+    ASSERT_TRUE(Edit([](CGraphPropSheet& sheet) {
+        sheet.resize(820, 560);
+        const char* names[6] = {"graph_sheet_traces", "graph_sheet_axes", "graph_sheet_general",
+                                "graph_sheet_colors", "graph_sheet_axis_annotations", "graph_sheet_line_annotations"};
+        for (int i = 0; i < 6; ++i) {
+            sheet.Tabs()->setCurrentIndex(i);
+            QCoreApplication::processEvents();
+            SaveScreenshot(sheet.grab().toImage(), names[i]);
+        }
+    }));
+}
+
+} // namespace
