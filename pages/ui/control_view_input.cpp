@@ -1,5 +1,6 @@
 // The page view's mouse and keyboard input: page events with their variables, then the
 // components of the shown pages or, in development mode, the editing gestures.
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -408,7 +409,7 @@ void CControlView::focusOutEvent(QFocusEvent* event) {
     // A menu opening over the view (a component's context menu, the menu bar) leaves the
     // focused component its focus: the menu's command is meant for it.
     const Qt::FocusReason reason = event->reason();
-    if (reason != Qt::PopupFocusReason && reason != Qt::MenuBarFocusReason)
+    if (reason != Qt::PopupFocusReason && reason != Qt::MenuBarFocusReason && !QApplication::activePopupWidget())
         Guarded("killfocus", false, [&] { m_document.ClearFocus(); });
     QAbstractScrollArea::focusOutEvent(event);
 }
