@@ -388,15 +388,18 @@ TEST_F(GraphViewTest, ScreenshotOfAZoomedGraph) {
     m_graph.SetFocus();
     Box(PixelOf(2, 8), PixelOf(6, 4));
     m_view->RunCommand(kZoomInBoth);
-    Box(PixelOf(3, 7), PixelOf(5, 5));
-    const QImage image = Drawn(false, true);
-    QImage overlay = image;
+    DataPass(); // the zoomed scales reach the chart
+    const QPoint boxFrom = PixelOf(3, 7);
+    Box(boxFrom, PixelOf(5, 5));
+    QImage image = Drawn(false, true);
     {
-        CkvDC dc(&overlay);
+        CkvDC dc(&image);
         m_graph.Draw(dc, false, false, nullptr);
     }
-    SaveScreenshot(overlay, "graph_zoomed_box");
-    EXPECT_FALSE(AllWhite(overlay));
+    SaveScreenshot(image, "graph_zoomed_box");
+    EXPECT_TRUE(ColorNear(image, boxFrom.x(), boxFrom.y(), 0xB40000, 1)) << "the box's corner";
+    EXPECT_TRUE(ColorNear(image, 0, kHeight / 2, 0xB40DBA, 0)) << "X frozen: the left edge";
+    EXPECT_TRUE(ColorNear(image, kWidth / 2, 0, 0xB40DBA, 0)) << "Y frozen: the top edge";
 }
 
 } // namespace
