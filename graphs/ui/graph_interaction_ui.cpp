@@ -145,6 +145,10 @@ void RunGraphMenu(int menuId, int32_t screenX, int32_t screenY) {
     std::unique_ptr<QMenu> menu = MakeGraphMenu(menuId, view);
     // The menu key gives no point: the menu opens where the mouse is.
     const QPoint at = screenX < 0 ? QCursor::pos() : QPoint(screenX, screenY);
-    const QAction* chosen = menu->exec(at);
-    if (chosen) RunGraphCommand(chosen->data().toInt());
+    int chosen = 0;
+    {
+        CControlView::CComponentMenuScope scope;
+        if (const QAction* action = menu->exec(at)) chosen = action->data().toInt();
+    }
+    if (chosen) RunGraphCommand(chosen);
 }

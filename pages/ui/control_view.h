@@ -122,6 +122,16 @@ public:
     static QWidget* LastLeftButtonWindow();
     // A page view or popup window notes a left-button press (GUI thread).
     static void SetLastLeftButtonWindow(QWidget* window);
+    // While one lives, a component's own menu runs over the view: the focus the window
+    // loses meanwhile (the menu's window takes it and gives it back) stays with the
+    // focused component, for which the menu's command is meant.
+    class CComponentMenuScope {
+    public:
+        CComponentMenuScope();
+        ~CComponentMenuScope();
+        CComponentMenuScope(const CComponentMenuScope&) = delete;
+        CComponentMenuScope& operator=(const CComponentMenuScope&) = delete;
+    };
     // The image of an application cursor that components ask for by id (OnSetCursor): the
     // windows libraries register theirs as they load; an id without one shows the arrow.
     using CursorMaker = std::function<QCursor()>;

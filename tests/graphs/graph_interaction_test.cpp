@@ -2,11 +2,13 @@
 // through the pages and the document, and the auto-scale.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "core/clock.h"
+#include "core/command_line.h"
 #include "pages/group_component.h"
 #include "pages/page.h"
 #include "tests/graphs/graph_fixture.h"
@@ -238,6 +240,80 @@ TEST_F(GraphInteractionTest, AutoScaleAgainstTimeUsesDates) {
     m_graph.AutoScale(true, false, true);
     EXPECT_DOUBLE_EQ(XAxis().m_dCurrentScaleFrom, TimeToDate(kNow - 600)) << "the fixed end is a time too";
     EXPECT_DOUBLE_EQ(XAxis().m_dCurrentScaleTo, TimeToDate(kNow));
+}
+
+} // namespace
+
+namespace {
+
+// A graph that records which page of its sheet a double-click asks for.
+class CSheetRecorder : public CGraphComponent {
+public:
+    bool ShowPropertySheet(int32_t page, const std::string& axisName) override {
+        pages.emplace_back(page, axisName);
+        return true;
+    }
+    std::vector<std::pair<int32_t, std::string>> pages;
+};
+
+TEST_F(GraphInteractionTest, DoubleClickOpensTheSheetAtTheElementsPage) {
+    CSheetRecorder graph;
+    graph.m_rect = CRect(10, 20, 10 + kWidth, 20 + kHeight);
+    graph.MainTitle = "Title";
+    graph.CreateChartWindow();
+    auto* trace = new CTrace;
+    trace->YExpression.m_strText = "V.A";
+    trace->XExpression.m_strText = "";
+    trace->YAxis = "Right Axis 1";
+    graph.Axes.back()->PlottingStyle = kPlotLinear;
+    graph.Axes.back()->UseTimeWidth = 0;
+    graph.Traces.push_back(trace);
+    graph.SetupAxes();
+    AddChannel("A", {1, 2, 3}, false);
+    for (int pass = 0; pass < 2; ++pass) {
+        QImage image(kWidth + 20, kHeight + 40, QImage::Format_RGB32);
+        CkvDC dc(&image);
+        graph.Draw(dc, false, true, nullptr);
+    }
+    // The first pixel of each kind of chart element, found through the chart itself.
+    std::map<int32_t, CPoint> found;
+    kvchart::IChartApi& api = graph.ChartApi();
+    for (int y = 0; y < kHeight; y += 2)
+        for (int x = 0; x < kWidth; x += 2) {
+            if (!api.HotSpotAt(graph.GetChart(), x, y)) continue;
+            kvchart::SHotSpot spot;
+            api.GetHotSpot(graph.GetChart(), kvchart::prop::kHotSpotRecord, &spot);
+            found.emplace(spot.kind, CPoint(x + graph.m_rect.left, y + graph.m_rect.top));
+        }
+    struct Case {
+        int32_t kind;
+        int32_t page;
+        const char* axis;
+    } cases[] = {
+        {kvchart::kHotMainTitle, 2, ""},
+        {kvchart::kHotYAxis, 1, "Right Axis 1"},
+        {kvchart::kHotXAxis, 1, "Bottom Axis"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const auto at = found.find(c.kind);
+        if (at == found.end()) {
+            ADD_FAILURE() << "the chart shows no element of the kind";
+            continue;
+        }
+        graph.pages.clear();
+        EXPECT_TRUE(graph.OnLButtonDblClk(0, at->second.x, at->second.y));
+        ASSERT_EQ(graph.pages.size(), 1u);
+        EXPECT_EQ(graph.pages[0].first, c.page);
+        EXPECT_EQ(graph.pages[0].second, c.axis);
+    }
+    graph.pages.clear();
+    EXPECT_FALSE(graph.OnLButtonDblClk(0, graph.m_rect.right + 5, graph.m_rect.top + 5)) << "outside";
+    SetRuntimeMode(true);
+    const CPoint title = found.count(kvchart::kHotMainTitle) ? found[kvchart::kHotMainTitle] : CPoint(0, 0);
+    EXPECT_FALSE(graph.OnLButtonDblClk(0, title.x, title.y)) << "the runtime layout opens nothing";
+    SetRuntimeMode(false);
+    EXPECT_TRUE(graph.pages.empty());
 }
 
 } // namespace

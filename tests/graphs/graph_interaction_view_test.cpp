@@ -326,6 +326,7 @@ TEST_F(GraphViewTest, MenusOfBothLayoutsAndTheMenuKey) {
     });
     ContextMenuAt({100, 100});
     EXPECT_TRUE(focusedInMenu) << "the click gave the graph the focus";
+    EXPECT_TRUE(m_graph.HasFocus()) << "and the menu left it there";
     EXPECT_EQ(m_graph.m_menuPoint[0], 100);
     const std::vector<std::string> development{
         "&Properties...", "-", "&Freeze / Thaw>", "&AutoScale>", "Auto&Scale From>", "&Zoom Previous", "-",
@@ -354,10 +355,16 @@ TEST_F(GraphViewTest, MenusOfBothLayoutsAndTheMenuKey) {
         for (QAction* action : menu.actions())
             if (action->menu() && action->text() == "&Freeze / Thaw")
                 for (QAction* item : action->menu()->actions())
-                    if (item->data().toInt() == static_cast<int>(kFreezeX)) EXPECT_EQ(item->text(), "Freeze &X");
+                    if (item->data().toInt() == static_cast<int>(kFreezeX)) {
+                        EXPECT_EQ(item->text(), "Freeze &X");
+                        menu.setActiveAction(action);
+                        action->menu()->setActiveAction(item);
+                        QTest::keyClick(action->menu(), Qt::Key_Return);
+                    }
     });
     ContextMenuAt({kWidth + 50, kHeight + 50}, QContextMenuEvent::Keyboard);
     EXPECT_EQ(top, development);
+    EXPECT_EQ(m_graph.XAxisFrozen, 1) << "the chosen entry reached the graph";
 
     // The runtime layout: fewer entries, and double-click opens nothing.
     SetRuntimeMode(true);
