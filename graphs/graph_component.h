@@ -2,6 +2,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -355,6 +356,12 @@ private:
     // for the X axis); false without a chart or when the chart cannot place it. The graph
     // lock is held.
     bool PageToValues(const CAxis& axis, int32_t x, int32_t y, double& valueX, double& valueY);
+    // The X values at the zoom box's left and right edges; false without a box, an X axis
+    // or a conversion.
+    bool BoxXValues(CAxis*& xAxis, double& left, double& right);
+    // Every Y axis in use whose area holds the box's top-left corner, with the values at the
+    // box's top and bottom edges (axes whose conversions fail are passed over).
+    void ForAxesUnderBox(const std::function<void(CAxis&, double top, double bottom)>& apply);
     // Shift-drag from the drag point to the point; true when a Y axis moved.
     bool Pan(int32_t x, int32_t y);
     // The position read-out of the point in the status pane; false when no axis is there.

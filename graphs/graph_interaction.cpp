@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -460,13 +461,26 @@ bool CGraphComponent::OnUpdateComponentCommand(SCommandState& state) {
 
 // --- Zooms ---------------------------------------------------------------------------------------
 
+bool CGraphComponent::BoxXValues(CAxis*& xAxis, double& left, double& right) {
+    double unused = 0;
+    return BoxValid && GetXAxis(xAxis) && PageToValues(*xAxis, BoxX1, BoxY1, left, unused) &&
+           PageToValues(*xAxis, BoxX2, BoxY1, right, unused);
+}
+
+void CGraphComponent::ForAxesUnderBox(const std::function<void(CAxis&, double top, double bottom)>& apply) {
+    for (CAxis* axis : Axes) {
+        if (!IsYAxisInUse(*axis) || !HitContains(axis->m_hitRect, BoxX1 - m_rect.left, BoxY1 - m_rect.top)) continue;
+        double unused = 0, top = 0, bottom = 0;
+        if (PageToValues(*axis, BoxX1, BoxY1, unused, top) && PageToValues(*axis, BoxX1, BoxY2, unused, bottom))
+            apply(*axis, top, bottom);
+    }
+}
+
 void CGraphComponent::ZoomInHorizontal() {
     CSingleLock lock(&m_graphLock, true);
     CAxis* xAxis = nullptr;
-    double left = 0, right = 0, unused = 0;
-    if (!BoxValid || !GetXAxis(xAxis) || !PageToValues(*xAxis, BoxX1, BoxY1, left, unused) ||
-        !PageToValues(*xAxis, BoxX2, BoxY1, right, unused))
-        return;
+    double left = 0, right = 0;
+    if (!BoxXValues(xAxis, left, right)) return;
     XAxisFrozen = 1;
     for (CAxis* axis : Axes) {
         if (!axis->m_bXAxis) continue;
@@ -478,10 +492,8 @@ void CGraphComponent::ZoomInHorizontal() {
 void CGraphComponent::ZoomOutHorizontal() {
     CSingleLock lock(&m_graphLock, true);
     CAxis* xAxis = nullptr;
-    double left = 0, right = 0, unused = 0;
-    if (!BoxValid || !GetXAxis(xAxis) || !PageToValues(*xAxis, BoxX1, BoxY1, left, unused) ||
-        !PageToValues(*xAxis, BoxX2, BoxY1, right, unused))
-        return;
+    double left = 0, right = 0;
+    if (!BoxXValues(xAxis, left, right)) return;
     XAxisFrozen = 1;
     for (CAxis* axis : Axes)
         if (axis->m_bXAxis) Widen(*axis, right - left);
@@ -491,36 +503,24 @@ void CGraphComponent::ZoomInVertical() {
     CSingleLock lock(&m_graphLock, true);
     if (!BoxValid) return;
     YAxisFrozen = 1;
-    for (CAxis* axis : Axes) {
-        if (!IsYAxisInUse(*axis) || !HitContains(axis->m_hitRect, BoxX1 - m_rect.left, BoxY1 - m_rect.top)) continue;
-        double unused = 0, top = 0, bottom = 0;
-        if (!PageToValues(*axis, BoxX1, BoxY1, unused, top) || !PageToValues(*axis, BoxX1, BoxY2, unused, bottom))
-            continue;
-        axis->m_dCurrentScaleTo = top;
-        axis->m_dCurrentScaleFrom = bottom;
-    }
+    ForAxesUnderBox([](CAxis& axis, double top, double bottom) {
+        axis.m_dCurrentScaleTo = top;
+        axis.m_dCurrentScaleFrom = bottom;
+    });
 }
 
 void CGraphComponent::ZoomOutVertical() {
     CSingleLock lock(&m_graphLock, true);
     if (!BoxValid) return;
     YAxisFrozen = 1;
-    for (CAxis* axis : Axes) {
-        if (!IsYAxisInUse(*axis) || !HitContains(axis->m_hitRect, BoxX1 - m_rect.left, BoxY1 - m_rect.top)) continue;
-        double unused = 0, top = 0, bottom = 0;
-        if (!PageToValues(*axis, BoxX1, BoxY1, unused, top) || !PageToValues(*axis, BoxX1, BoxY2, unused, bottom))
-            continue;
-        Widen(*axis, top - bottom);
-    }
+    ForAxesUnderBox([](CAxis& axis, double top, double bottom) { Widen(axis, top - bottom); });
 }
 
 void CGraphComponent::ZoomInTime() {
     CSingleLock lock(&m_graphLock, true);
     CAxis* xAxis = nullptr;
-    double left = 0, right = 0, unused = 0;
-    if (!BoxValid || !GetXAxis(xAxis) || !PageToValues(*xAxis, BoxX1, BoxY1, left, unused) ||
-        !PageToValues(*xAxis, BoxX2, BoxY1, right, unused))
-        return;
+    double left = 0, right = 0;
+    if (!BoxXValues(xAxis, left, right)) return;
     XAxisFrozen = 0;
     const double width = std::fabs(left - right) * 86400;
     if (!(width > 0)) return;
@@ -531,11 +531,10 @@ void CGraphComponent::ZoomInTime() {
 void CGraphComponent::ZoomOutTime() {
     CSingleLock lock(&m_graphLock, true);
     CAxis* xAxis = nullptr;
-    double left = 0, right = 0, unused = 0;
-    if (!BoxValid || !GetXAxis(xAxis) || !PageToValues(*xAxis, BoxX1, BoxY1, left, unused) ||
-        !PageToValues(*xAxis, BoxX2, BoxY1, right, unused))
-        return;
+    double left = 0, right = 0;
+    if (!BoxXValues(xAxis, left, right)) return;
     XAxisFrozen = 0;
+    // Without the positivity test of the zoom in.
     const double shown = xAxis->m_dCurrentScaleTo - xAxis->m_dCurrentScaleFrom;
     xAxis->TimeWidth.m_strText = FormatTimeWidth((2 * std::fabs(left - right) + shown) * 86400);
     xAxis->TimeWidth.Discard();
