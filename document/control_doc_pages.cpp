@@ -672,9 +672,7 @@ void CControlDoc::OnLButtonUpPages(int32_t x, int32_t y, uint32_t flags) {
 }
 
 std::string CControlDoc::OnMouseMovePages(int32_t x, int32_t y, uint32_t flags) {
-    bool taken = false;
-    for (CPage* page : GetShownPages()) taken = page->OnMouseMove(flags, x, y) || taken;
-    if (taken) return {};
+    for (CPage* page : GetShownPages()) page->OnMouseMove(flags, x, y);
     char text[64];
     std::snprintf(text, sizeof text, "Screen Pos X: %d, Y: %d", x, y);
     return text;

@@ -436,10 +436,8 @@ void CPage::OnLButtonUp(uint32_t flags, int32_t x, int32_t y) {
     ToAll(GetComponents(), [&](CComponent& c) { c.OnLButtonUp(flags, x, y, name); });
 }
 
-bool CPage::OnMouseMove(uint32_t flags, int32_t x, int32_t y) {
-    bool taken = false;
-    ToAll(GetComponents(), [&](CComponent& c) { taken = c.OnMouseMove(flags, x, y) || taken; });
-    return taken;
+void CPage::OnMouseMove(uint32_t flags, int32_t x, int32_t y) {
+    ToAll(GetComponents(), [&](CComponent& c) { c.OnMouseMove(flags, x, y); });
 }
 
 bool CPage::OnLButtonDblClk(uint32_t flags, int32_t x, int32_t y) {

@@ -101,8 +101,7 @@ public:
     bool OnLButtonDown(uint32_t flags, int32_t x, int32_t y);
     // Every component, with the page's name as the click text.
     void OnLButtonUp(uint32_t flags, int32_t x, int32_t y);
-    // Every component sees the move; true when one of them took it.
-    bool OnMouseMove(uint32_t flags, int32_t x, int32_t y);
+    void OnMouseMove(uint32_t flags, int32_t x, int32_t y);
     bool OnLButtonDblClk(uint32_t flags, int32_t x, int32_t y);
     bool OnContextMenu(int32_t x, int32_t y);
     bool OnKeyUp(uint32_t key, uint32_t repeat, uint32_t flags);

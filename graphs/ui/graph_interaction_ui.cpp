@@ -91,9 +91,18 @@ const bool kHooksInstalled = [] {
         return true;
     });
     SetMenuHook([](int menuId, int32_t screenX, int32_t screenY) { RunGraphMenu(menuId, screenX, screenY); });
+    // The page view writes the mouse's page position into the pane after the components
+    // saw the move: the graph's read-out is written once that event is handled, so that it
+    // is what the pane shows.
     SetStatusTextHook([](const std::string& text) {
         CMainFrame* frame = nullptr;
-        if (GetMainFrame(frame) && frame) frame->SetStatusPaneText(QString::fromStdString(text));
+        if (!GetMainFrame(frame) || !frame) return;
+        QMetaObject::invokeMethod(
+            frame, [text] {
+                CMainFrame* current = nullptr;
+                if (GetMainFrame(current) && current) current->SetStatusPaneText(QString::fromStdString(text));
+            },
+            Qt::QueuedConnection);
     });
     for (const int32_t id : {kCursorOverBox, kCursorPanReady, kCursorPanning})
         CControlView::RegisterAppCursor(id, [id] { return QCursor(CursorPicture(id), 16, 16); });

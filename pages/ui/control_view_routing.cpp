@@ -53,8 +53,6 @@ void CControlView::RouteLButtonUp(uint32_t flags, int32_t x, int32_t y) {
 
 void CControlView::RouteMouseMove(uint32_t flags, int32_t x, int32_t y) {
     const std::string position = m_document.OnMouseMovePages(x, y, flags);
-    // A component that took the move shows its own text.
-    if (position.empty()) return;
     CMainFrame* frame = nullptr;
     if (GetMainFrame(frame) && frame) frame->SetStatusPaneText(QString::fromStdString(position));
 }
