@@ -711,6 +711,19 @@ bool CControlDoc::OnPageCommand(uint32_t id) {
     return false;
 }
 
+bool CControlDoc::OnUpdatePageCommand(SCommandState& state) {
+    if (state.id < 3000 || state.id > 3999) return false;
+    for (CPage* page : GetShownPages())
+        if (page->OnUpdateComponentCommand(state)) return true;
+    return false;
+}
+
+bool CControlDoc::GetAnalysisSelection(SAnalysisSelection& selection) {
+    for (CPage* page : GetShownPages())
+        if (page->GetAnalysisSelection(selection)) return true;
+    return false;
+}
+
 void CControlDoc::GetShownPagesExtent(CRect& rect) const {
     for (CPage* page : GetShownPages()) page->GetComponentsBounds(rect.left, rect.top, rect.right, rect.bottom);
 }

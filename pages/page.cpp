@@ -464,6 +464,20 @@ bool CPage::OnComponentCommand(uint32_t id) {
     return FirstWins(GetComponents(), [&](CComponent& c) { return c.OnComponentCommand(id); });
 }
 
+bool CPage::OnUpdateComponentCommand(SCommandState& state) {
+    return FirstWins(GetComponents(), [&](CComponent& c) { return c.OnUpdateComponentCommand(state); });
+}
+
+bool CPage::GetAnalysisSelection(SAnalysisSelection& selection) {
+    const std::vector<ComponentPtr> components = GetComponents();
+    for (auto it = components.rbegin(); it != components.rend(); ++it) {
+        if (!(*it)->GetAnalysisSelection(selection)) continue;
+        if (!selection.graph) selection.graph = *it;
+        return true;
+    }
+    return false;
+}
+
 bool CPage::FilterMessage(const SWindowMessage& message, QWidget* window) {
     const bool leftButton = message.message == kMsgLButtonDown || message.message == kMsgLButtonUp;
     if (leftButton && (message.flags & kMouseFlagControl)) return false;

@@ -11,6 +11,8 @@
 #include "pages/window_message.h"
 
 class CComponent;
+struct SAnalysisSelection;
+struct SCommandState;
 class CDC;
 class CPagePopup;
 class CValue;
@@ -106,6 +108,10 @@ public:
     bool OnChar(uint32_t character, uint32_t repeat, uint32_t flags);
     bool OnSetCursor(int32_t& cursor, uint32_t hitTest, uint32_t message);
     bool OnComponentCommand(uint32_t id);
+    bool OnUpdateComponentCommand(SCommandState& state);
+    // The first component that answers gives the selection, and is held in it as the graph
+    // unless a group inside put its member there.
+    bool GetAnalysisSelection(SAnalysisSelection& selection);
     // Each component filters the message, then routes it to its control in the window, until
     // one takes it. A left press or release with Ctrl held is offered to none: it belongs to
     // the editor.

@@ -1,5 +1,7 @@
 // The page view's mouse and keyboard input: page events with their variables, then the
 // components of the shown pages or, in development mode, the editing gestures.
+#include <QApplication>
+#include <atomic>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -384,7 +386,11 @@ void CControlView::OnContextMenu(QContextMenuEvent* event) {
         SetNumber(list, "Ctrl", event->modifiers() & Qt::ControlModifier ? 1 : 0);
         if (RunPageEvent(m_document, "OnContextMenu", list) != 0) return;
         m_contextPoint = screen;
-        RouteContextMenu(screen.x(), screen.y());
+        // The menu key gives the components no point: they see (-1, -1).
+        if (event->reason() == QContextMenuEvent::Keyboard)
+            RouteContextMenu(-1, -1);
+        else
+            RouteContextMenu(screen.x(), screen.y());
     });
 }
 
@@ -400,7 +406,24 @@ void CControlView::UpdateCursor(QPoint point) {
     });
 }
 
+namespace {
+std::atomic<int> g_componentMenus{0};
+} // namespace
+
+CControlView::CComponentMenuScope::CComponentMenuScope() {
+    ++g_componentMenus;
+}
+
+CControlView::CComponentMenuScope::~CComponentMenuScope() {
+    --g_componentMenus;
+}
+
 void CControlView::focusOutEvent(QFocusEvent* event) {
-    Guarded("killfocus", false, [&] { m_document.ClearFocus(); });
+    // A menu opening over the view (a component's context menu, the menu bar) leaves the
+    // focused component its focus: the menu's command is meant for it.
+    const Qt::FocusReason reason = event->reason();
+    if (reason != Qt::PopupFocusReason && reason != Qt::MenuBarFocusReason && !QApplication::activePopupWidget() &&
+        g_componentMenus.load() == 0)
+        Guarded("killfocus", false, [&] { m_document.ClearFocus(); });
     QAbstractScrollArea::focusOutEvent(event);
 }
