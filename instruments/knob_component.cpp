@@ -43,20 +43,7 @@ void CKnobComponent::InitProperties() {
     AddVariable("ShowPosition", kMemberFlag, &ShowPosition, 1, 1, 1, 1);
     AddVariable("PositionPrecision", kMemberInt, &PositionPrecision, 1, 1, 1, 1);
     AddVariable("strPositionUnits", kMemberText, &PositionUnits, 1, 1, 1, 1);
-    AddVariable("TicksMargin", kMemberInt, &TicksMargin, 1, 1, 1, 1);
-    AddVariable("ShowTickLabels", kMemberFlag, &ShowTickLabels, 1, 1, 1, 1);
-    AddVariable("TickLabelMargin", kMemberInt, &TickLabelMargin, 1, 1, 1, 1);
-    AddVariable("TickLabelPrecision", kMemberInt, &TickLabelPrecision, 1, 1, 1, 1);
-    AddVariable("TickLabelColor", kMemberColor, &TickLabelColor, 1, 1, 1, 1);
-    AddVariable("ShowMajorTicks", kMemberFlag, &ShowMajorTicks, 1, 1, 1, 1);
-    AddVariable("MajorTickCount", kMemberInt, &MajorTickCount, 1, 1, 1, 1);
-    AddVariable("MajorTickLength", kMemberInt, &MajorTickLength, 1, 1, 1, 1);
-    AddVariable("MajorTickColor", kMemberColor, &MajorTickColor, 1, 1, 1, 1);
-    AddVariable("ShowMinorTicks", kMemberFlag, &ShowMinorTicks, 1, 1, 1, 1);
-    AddVariable("MinorTickCount", kMemberInt, &MinorTickCount, 1, 1, 1, 1);
-    AddVariable("MinorTickLength", kMemberInt, &MinorTickLength, 1, 1, 1, 1);
-    AddVariable("MinorTickColor", kMemberColor, &MinorTickColor, 1, 1, 1, 1);
-    AddVariable("MinorTickAlign", kMemberInt, &MinorTickAlign, 1, 1, 1, 1);
+    RegisterTicks(*this);
     AddVariable("UpdateRate", kMemberDouble, &UpdateRate, 1, 1, 1, 1);
     AddVariable("SetChannel", kMemberSpecifier, &SetChannel, 1, 1, 0, 0);
     AddVariable("PositionUnits", kMemberText, &PositionUnits, 1, 1, 0, 0);
@@ -124,19 +111,7 @@ void CKnobComponent::ApplyPropertiesScaled(double scale) {
     knob->PutBool(K::kShowPosition, ShowPosition != 0);
     knob->PutInt(K::kPositionPrecision, PositionPrecision);
     knob->PutText(K::kPositionUnits, PositionUnits);
-    knob->PutInt(K::kTicksMargin, ScaledSize(TicksMargin, scale));
-    knob->PutBool(K::kShowTickLabels, ShowTickLabels != 0);
-    knob->PutInt(K::kTickLabelPrecision, TickLabelPrecision);
-    knob->PutInt(K::kTickLabelMargin, ScaledSize(TickLabelMargin, scale));
-    knob->PutBool(K::kShowMajorTicks, ShowMajorTicks != 0);
-    knob->PutInt(K::kMajorTickCount, MajorTickCount);
-    knob->PutInt(K::kMajorTickLength, ScaledSize(MajorTickLength, scale));
-    knob->PutInt(K::kMajorTickColor, static_cast<int32_t>(MajorTickColor));
-    knob->PutBool(K::kShowMinorTicks, ShowMinorTicks != 0);
-    knob->PutInt(K::kMinorTickCount, MinorTickCount);
-    knob->PutInt(K::kMinorTickLength, ScaledSize(MinorTickLength, scale));
-    knob->PutInt(K::kMinorTickColor, static_cast<int32_t>(MinorTickColor));
-    knob->PutInt(K::kMinorTickAlign, MinorTickAlign);
+    PutTicks<K>(*knob, scale);
     knob->PutInt(K::kIndicatorSize, ScaledSize(IndicatorSize, scale));
 }
 

@@ -14,10 +14,11 @@
 
 #include "expr/channel_specifier.h"
 #include "instruments/io_comp_component.h"
+#include "instruments/scale_ticks.h"
 #include "instruments/knob_drag.h"
 #include "instruments/set_target.h"
 
-class CKnobComponent : public CIoCompComponent {
+class CKnobComponent : public CIoCompComponent, public SScaleTicks {
     KV_DECLARE_SERIAL(CKnobComponent)
 
 public:
@@ -64,20 +65,6 @@ public:
     int32_t ShowPosition = 1;
     int32_t PositionPrecision = 1;
     std::string PositionUnits;
-    int32_t TicksMargin = 5;
-    int32_t ShowTickLabels = 1;
-    int32_t TickLabelPrecision = 0;
-    int32_t TickLabelMargin = 15;
-    uint32_t TickLabelColor = 0;
-    int32_t ShowMajorTicks = 1;
-    int32_t MajorTickCount = 5;
-    int32_t MajorTickLength = 7;
-    uint32_t MajorTickColor = 0;
-    int32_t ShowMinorTicks = 1;
-    int32_t MinorTickCount = 4;
-    int32_t MinorTickLength = 3;
-    uint32_t MinorTickColor = 0;
-    int32_t MinorTickAlign = 0;
     double UpdateRate = 0;
     CChannelSpecifier SetChannel;
 

@@ -9,22 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "instruments/scale_ticks.h"
+
 // The ticks page the slider and the knob share.
-struct STicksPage {
-    int32_t ticksMargin = 5;
-    int32_t showTickLabels = 1;
-    int32_t tickLabelPrecision = 0;
-    int32_t tickLabelMargin = 15;
-    uint32_t tickLabelColor = 0;
-    int32_t showMajorTicks = 1;
-    int32_t majorTickCount = 5;
-    int32_t majorTickLength = 7;
-    uint32_t majorTickColor = 0;
-    int32_t showMinorTicks = 1;
-    int32_t minorTickCount = 4;
-    int32_t minorTickLength = 3;
-    uint32_t minorTickColor = 0;
-    int32_t minorTickAlign = 0;
+struct STicksPage : SScaleTicks {
     int32_t tickOrientation = 0;
     // The knob hides the orientation group.
     bool hideOrientation = false;
@@ -128,27 +116,13 @@ public:
 void SetOperatorDialogs(COperatorDialogs* dialogs);
 COperatorDialogs* GetOperatorDialogs();
 
-// The ticks page from and back into a slider or a knob, whose tick fields share their
-// names; the orientation stays the instrument's own (the knob has none).
-template <class T> STicksPage TicksPageOf(const T& c, int32_t tickOrientation, bool hideOrientation) {
-    return {c.TicksMargin,    c.ShowTickLabels,  c.TickLabelPrecision, c.TickLabelMargin, c.TickLabelColor,
-            c.ShowMajorTicks, c.MajorTickCount,  c.MajorTickLength,    c.MajorTickColor,  c.ShowMinorTicks,
-            c.MinorTickCount, c.MinorTickLength, c.MinorTickColor,     c.MinorTickAlign,  tickOrientation,
-            hideOrientation};
+// The ticks page from and back into a slider or a knob; the orientation stays the
+// instrument's own (the knob has none).
+inline STicksPage TicksPageOf(const SScaleTicks& ticks, int32_t tickOrientation, bool hideOrientation) {
+    STicksPage page;
+    static_cast<SScaleTicks&>(page) = ticks;
+    page.tickOrientation = tickOrientation;
+    page.hideOrientation = hideOrientation;
+    return page;
 }
-template <class T> void TakeTicksPage(T& c, const STicksPage& t) {
-    c.TicksMargin = t.ticksMargin;
-    c.ShowTickLabels = t.showTickLabels;
-    c.TickLabelPrecision = t.tickLabelPrecision;
-    c.TickLabelMargin = t.tickLabelMargin;
-    c.TickLabelColor = t.tickLabelColor;
-    c.ShowMajorTicks = t.showMajorTicks;
-    c.MajorTickCount = t.majorTickCount;
-    c.MajorTickLength = t.majorTickLength;
-    c.MajorTickColor = t.majorTickColor;
-    c.ShowMinorTicks = t.showMinorTicks;
-    c.MinorTickCount = t.minorTickCount;
-    c.MinorTickLength = t.minorTickLength;
-    c.MinorTickColor = t.minorTickColor;
-    c.MinorTickAlign = t.minorTickAlign;
-}
+inline void TakeTicksPage(SScaleTicks& ticks, const STicksPage& page) { ticks = page; }

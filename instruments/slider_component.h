@@ -13,10 +13,11 @@
 
 #include "expr/channel_specifier.h"
 #include "instruments/io_comp_component.h"
+#include "instruments/scale_ticks.h"
 #include "instruments/set_target.h"
 #include "instruments/slider_drag.h"
 
-class CSliderComponent : public CIoCompComponent {
+class CSliderComponent : public CIoCompComponent, public SScaleTicks {
     KV_DECLARE_SERIAL(CSliderComponent)
 
 public:
@@ -54,20 +55,6 @@ public:
     int32_t PointerStyle = 0;
     int32_t PointerSize = 10;
     int32_t PointerMargin = 10;
-    int32_t TicksMargin = 5;
-    int32_t ShowTickLabels = 1;
-    int32_t TickLabelPrecision = 0;
-    int32_t TickLabelMargin = 15;
-    uint32_t TickLabelColor = 0;
-    int32_t ShowMajorTicks = 1;
-    int32_t MajorTickCount = 5;
-    int32_t MajorTickLength = 7;
-    uint32_t MajorTickColor = 0;
-    int32_t ShowMinorTicks = 1;
-    int32_t MinorTickCount = 4;
-    int32_t MinorTickLength = 3;
-    uint32_t MinorTickColor = 0;
-    int32_t MinorTickAlign = 0;
     int32_t ReverseScale = 0;
     int32_t Horizontal = 0;
     int32_t TickOrientation = 0;

@@ -369,6 +369,13 @@ uint32_t CArchive::ReadStringLength(bool allowWide, bool* wide) {
 std::string CArchive::ReadRawBytes(uint64_t n) {
     CheckLoading();
     std::string out;
+    if (m_backing == Backing::memory) {
+        // Straight from the contents: no zero-filled string to copy over.
+        Require(static_cast<size_t>(n));
+        out.assign(reinterpret_cast<const char*>(m_mem.data() + m_pos), static_cast<size_t>(n));
+        m_pos += static_cast<size_t>(n);
+        return out;
+    }
     if (m_backing != Backing::stream) {
         Require(static_cast<size_t>(n));
         out.resize(static_cast<size_t>(n));

@@ -87,6 +87,11 @@ void ShowNumber(QLineEdit& box, SShownNumber& shown, double field) {
     box.setText(shown.text);
 }
 
+// What the autotune state read gives.
+struct SAutoTuneState {
+    int32_t active = 0;
+    double results[3] = {};
+};
 } // namespace
 
 // --- CPIDMainProp ----------------------------------------------------------------------------
@@ -272,51 +277,48 @@ void CPIDAutoTuneProp::UpdateData(bool save) {
     else ShowNumber(*m_height, m_shownHeight, m_relayHeight);
 }
 
+// The loop's autotune state, read under the connection's lock (released on return, before
+// any command goes to the connection). False when the loop is gone.
+static bool ReadAutoTuneState(CConnection& connection, const std::string& loop, SAutoTuneState& state) {
+    CSingleLock lock(&connection.GetLock(), true);
+    return connection.GetPIDList().GetAutoTuneState(loop, state.active, state.results[0], state.results[1],
+                                                    state.results[2]) != 0;
+}
+
 void CPIDAutoTuneProp::OnStateTimer() {
-    int32_t active = 0;
-    double results[3] = {};
+    SAutoTuneState state;
     bool found = false;
     WithNamedConnection(m_owner.ConnectionName(), [&](CConnection& connection) {
-        CSingleLock lock(&connection.GetLock(), true);
-        found = connection.GetPIDList().GetAutoTuneState(m_owner.LoopName(), active, results[0], results[1],
-                                                         results[2]) != 0;
+        found = ReadAutoTuneState(connection, m_owner.LoopName(), state);
     });
     if (!found) return;
     for (int i = 0; i < 3; ++i)
-        m_results[i]->setText(Q(LoadStringResource(kCalcedP + i) + " " + FormatNumber(results[i])));
-    m_start->setText(Q(LoadStringResource(active ? kStopText : kStartText)));
-    m_status->setText(Q(LoadStringResource(active ? kRunningStatus : kStoppedStatus)));
+        m_results[i]->setText(Q(LoadStringResource(kCalcedP + i) + " " + FormatNumber(state.results[i])));
+    m_start->setText(Q(LoadStringResource(state.active ? kStopText : kStartText)));
+    m_status->setText(Q(LoadStringResource(state.active ? kRunningStatus : kStoppedStatus)));
 }
 
 void CPIDAutoTuneProp::OnStart() {
     m_owner.TakeValues();
     const std::string& loop = m_owner.LoopName();
     WithNamedConnection(m_owner.ConnectionName(), [&](CConnection& connection) {
-        int32_t active = 0;
-        double p = 0, i = 0, d = 0;
-        {
-            CSingleLock lock(&connection.GetLock(), true);
-            if (!connection.GetPIDList().GetAutoTuneState(loop, active, p, i, d)) return;
-        }
-        if (active) connection.StopAutotune(loop);
+        SAutoTuneState state;
+        if (!ReadAutoTuneState(connection, loop, state)) return;
+        if (state.active) connection.StopAutotune(loop);
         else connection.StartAutotune(loop, m_relayHeight);
     });
 }
 
 void CPIDAutoTuneProp::OnUseResults() {
     m_owner.TakeValues();
-    int32_t active = 0;
-    double results[3] = {};
+    SAutoTuneState state;
     bool found = false;
     WithNamedConnection(m_owner.ConnectionName(), [&](CConnection& connection) {
-        {
-            CSingleLock lock(&connection.GetLock(), true);
-            found = connection.GetPIDList().GetAutoTuneState(m_owner.LoopName(), active, results[0], results[1],
-                                                             results[2]) != 0;
-        }
+        found = ReadAutoTuneState(connection, m_owner.LoopName(), state);
         if (found) connection.AcceptAutotune(m_owner.LoopName());
     });
     if (!found) return;
+    const double* results = state.results;
     // After the document lock is released: the Settings page shows the results.
     CPIDMainProp& settings = *m_owner.MainPage();
     settings.m_values.P = results[0];

@@ -69,47 +69,47 @@ CSliderTicksProp::CSliderTicksProp(QWidget* parent)
         });
     for (int i = 0; i < 3; ++i)
         connect(m_align[i], &QRadioButton::clicked, this, [this, i] {
-            m_data.minorTickAlign = i;
+            m_data.MinorTickAlign = i;
             ShowRadios();
         });
 }
 
 void CSliderTicksProp::ShowRadios() {
     for (int i = 0; i < 2; ++i) m_orientation[i]->setChecked(m_data.tickOrientation == i);
-    for (int i = 0; i < 3; ++i) m_align[i]->setChecked(m_data.minorTickAlign == i);
+    for (int i = 0; i < 3; ++i) m_align[i]->setChecked(m_data.MinorTickAlign == i);
 }
 
 void CSliderTicksProp::Load() {
     m_orientationGroup->setVisible(!m_data.hideOrientation);
-    Show(m_margin, m_data.ticksMargin);
-    m_showLabels->setChecked(m_data.showTickLabels != 0);
-    Show(m_labelPrecision, m_data.tickLabelPrecision);
-    Show(m_labelMargin, m_data.tickLabelMargin);
-    m_labelColor->SetColor(m_data.tickLabelColor);
-    m_showMajor->setChecked(m_data.showMajorTicks != 0);
-    Show(m_majorCount, m_data.majorTickCount);
-    Show(m_majorLength, m_data.majorTickLength);
-    m_majorColor->SetColor(m_data.majorTickColor);
-    m_showMinor->setChecked(m_data.showMinorTicks != 0);
-    Show(m_minorCount, m_data.minorTickCount);
-    Show(m_minorLength, m_data.minorTickLength);
-    m_minorColor->SetColor(m_data.minorTickColor);
+    Show(m_margin, m_data.TicksMargin);
+    m_showLabels->setChecked(m_data.ShowTickLabels != 0);
+    Show(m_labelPrecision, m_data.TickLabelPrecision);
+    Show(m_labelMargin, m_data.TickLabelMargin);
+    m_labelColor->SetColor(m_data.TickLabelColor);
+    m_showMajor->setChecked(m_data.ShowMajorTicks != 0);
+    Show(m_majorCount, m_data.MajorTickCount);
+    Show(m_majorLength, m_data.MajorTickLength);
+    m_majorColor->SetColor(m_data.MajorTickColor);
+    m_showMinor->setChecked(m_data.ShowMinorTicks != 0);
+    Show(m_minorCount, m_data.MinorTickCount);
+    Show(m_minorLength, m_data.MinorTickLength);
+    m_minorColor->SetColor(m_data.MinorTickColor);
     ShowRadios();
 }
 
 bool CSliderTicksProp::Save() {
     STicksPage d = m_data;
-    if (!Read(m_margin, d.ticksMargin) || !Read(m_labelPrecision, d.tickLabelPrecision) ||
-        !Read(m_labelMargin, d.tickLabelMargin) || !Read(m_majorCount, d.majorTickCount) ||
-        !Read(m_majorLength, d.majorTickLength) || !Read(m_minorCount, d.minorTickCount) ||
-        !Read(m_minorLength, d.minorTickLength))
+    if (!Read(m_margin, d.TicksMargin) || !Read(m_labelPrecision, d.TickLabelPrecision) ||
+        !Read(m_labelMargin, d.TickLabelMargin) || !Read(m_majorCount, d.MajorTickCount) ||
+        !Read(m_majorLength, d.MajorTickLength) || !Read(m_minorCount, d.MinorTickCount) ||
+        !Read(m_minorLength, d.MinorTickLength))
         return false;
-    d.showTickLabels = m_showLabels->isChecked() ? 1 : 0;
-    d.tickLabelColor = m_labelColor->GetColor();
-    d.showMajorTicks = m_showMajor->isChecked() ? 1 : 0;
-    d.majorTickColor = m_majorColor->GetColor();
-    d.showMinorTicks = m_showMinor->isChecked() ? 1 : 0;
-    d.minorTickColor = m_minorColor->GetColor();
+    d.ShowTickLabels = m_showLabels->isChecked() ? 1 : 0;
+    d.TickLabelColor = m_labelColor->GetColor();
+    d.ShowMajorTicks = m_showMajor->isChecked() ? 1 : 0;
+    d.MajorTickColor = m_majorColor->GetColor();
+    d.ShowMinorTicks = m_showMinor->isChecked() ? 1 : 0;
+    d.MinorTickColor = m_minorColor->GetColor();
     m_data = d;
     return true;
 }
