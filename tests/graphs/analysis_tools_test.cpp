@@ -283,6 +283,9 @@ TEST_F(AnalysisTest, PercentileSortsTheDataAndGivesTheirPositions) {
     ASSERT_EQ(graphs.size(), 1u);
     EXPECT_EQ(graphs[0]->Traces[0]->YExpression.m_strText, "V.P_Percentile");
     EXPECT_EQ(graphs[0]->Traces[0]->XExpression.m_strText, "V.P_PercValue");
+    // Auto-scaled: X exactly to the values.
+    EXPECT_DOUBLE_EQ(XAxisOf(*graphs[0])->m_dCurrentScaleFrom, 1);
+    EXPECT_DOUBLE_EQ(XAxisOf(*graphs[0])->m_dCurrentScaleTo, 4);
     EXPECT_EQ(GetProfileInt(kAnalysisSettings, "PercentileCreateGraph", -1), 1);
 }
 
