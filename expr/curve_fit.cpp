@@ -454,7 +454,9 @@ bool CollectCurveFit(const CFitContext& c, SCurveFitOutput& out, std::string* er
     if (c.cancelled && cancelled == ECancelledFit::Refuse) return Fail("Fit cancelled", errorText);
     if (!c.error.empty()) return Fail(c.error, errorText);
     EvaluateCurveFitAt(c, std::vector<double>(c.coefficients, c.coefficients + c.count), out);
-    out.goodness = c.finalMerit;
+    // A cancelled fit may not have finished a single evaluation: its goodness is that of
+    // the coefficients delivered.
+    if (!c.cancelled) out.goodness = c.finalMerit;
     return true;
 }
 

@@ -89,7 +89,7 @@ bool PrepareCurveFit(const SCurveFitInput& input, CFitContext& context, std::str
 void RunCurveFit(CFitContext& context);
 
 // How CollectCurveFit answers for a cancelled fit: with an error, or with the best
-// coefficients the fit had reached.
+// coefficients the fit had reached (and the figure of merit at them).
 enum class ECancelledFit { Refuse, Deliver };
 
 // The results of an ended fit: false with "C1117 Curve Fit error: %s" after a failure, and
