@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "document/global_accessors.h"
+#include "graphs/analysis/results_bar.h"
 #include "shell/frame_timers.h"
 
 class CCommandAlertBar;
@@ -101,6 +102,8 @@ public:
     void SetStatusPaneText(const QString& text);
 
     CCommandAlertBar* CommandAlertBar() const { return m_commandAlert; }
+    // The analysis tools' report lines go through it.
+    CResultsBar& ResultsBar() { return m_resultsBar; }
     CWorkspaceTree* WorkspaceTree() const { return m_tree; }
     QDockWidget* Pane(int id) const;
     QAction* Command(int id) const;
@@ -192,6 +195,7 @@ private:
     CControlDoc& m_document;
     std::string m_path;
     CCommandAlertBar* m_commandAlert = nullptr;
+    CResultsBar m_resultsBar;
     CWorkspaceTree* m_tree = nullptr;
     std::map<int, QDockWidget*> m_panes;
     std::map<int, QAction*> m_commands;

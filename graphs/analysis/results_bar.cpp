@@ -1,0 +1,7 @@
+#include "graphs/analysis/results_bar.h"
+
+#include "core/alert_queue.h"
+
+void CResultsBar::AddResult(const std::string& text, double time) {
+    PostAlertText(text, time, 0);
+}
