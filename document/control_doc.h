@@ -39,6 +39,8 @@ class CDocExposer;
 class CLocalLogging;
 class CPage;
 class CComponent;
+struct SAnalysisSelection;
+struct SCommandState;
 class CValue;
 
 // The document: the application's whole model and everything that runs on it. There is
@@ -364,6 +366,12 @@ public:
     // A component command (the graph commands, 3000 to 3999); true when a component took it
     // (the view then redraws).
     bool OnPageCommand(uint32_t id);
+    // The state of a component command (3000 to 3999) from the first page whose component
+    // handles it; false (the command then stays disabled) when none does.
+    bool OnUpdatePageCommand(SCommandState& state);
+    // The analysis selection of the shown pages, asked in order: the first page whose
+    // component answers (the focused graph) gives it. False when none answers.
+    bool GetAnalysisSelection(SAnalysisSelection& selection);
     // Unites the rectangle with every component's on the shown pages.
     void GetShownPagesExtent(CRect& rect) const;
 

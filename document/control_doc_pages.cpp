@@ -672,7 +672,9 @@ void CControlDoc::OnLButtonUpPages(int32_t x, int32_t y, uint32_t flags) {
 }
 
 std::string CControlDoc::OnMouseMovePages(int32_t x, int32_t y, uint32_t flags) {
-    for (CPage* page : GetShownPages()) page->OnMouseMove(flags, x, y);
+    bool taken = false;
+    for (CPage* page : GetShownPages()) taken = page->OnMouseMove(flags, x, y) || taken;
+    if (taken) return {};
     char text[64];
     std::snprintf(text, sizeof text, "Screen Pos X: %d, Y: %d", x, y);
     return text;
@@ -708,6 +710,19 @@ bool CControlDoc::OnPageCommand(uint32_t id) {
     if (id < 3000 || id > 3999) return false;
     for (CPage* page : GetShownPages())
         if (page->OnComponentCommand(id)) return true;
+    return false;
+}
+
+bool CControlDoc::OnUpdatePageCommand(SCommandState& state) {
+    if (state.id < 3000 || state.id > 3999) return false;
+    for (CPage* page : GetShownPages())
+        if (page->OnUpdateComponentCommand(state)) return true;
+    return false;
+}
+
+bool CControlDoc::GetAnalysisSelection(SAnalysisSelection& selection) {
+    for (CPage* page : GetShownPages())
+        if (page->GetAnalysisSelection(selection)) return true;
     return false;
 }
 

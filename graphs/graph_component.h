@@ -124,6 +124,62 @@ public:
     // same marker twice: its one point); several channels are chosen in a dialog first.
     void MakeNaN(const CGPoint& first, const CGPoint& second);
 
+    // --- Interaction (graph_interaction.cpp) ---------------------------------------------
+
+    // The operator's mouse on page pixels (the key flags: left button 1, Shift 4, Ctrl 8).
+    // Each answers whether the point lay in the graph and the graph took it; the graph never
+    // runs its own mouse and context-menu event texts. A press without Shift or Ctrl starts a
+    // zoom box, Shift starts a pan, Ctrl only takes the focus; a release keeps a box of at
+    // least 5 x 5 pixels; a move with the left button and Shift pans every Y axis in use and
+    // the X axis, tracks the box, and shows the position under the mouse in the status pane.
+    bool OnLButtonDown(uint32_t flags, int32_t x, int32_t y) override;
+    bool OnLButtonUp(uint32_t flags, int32_t x, int32_t y, const std::string& pageName) override;
+    bool OnMouseMove(uint32_t flags, int32_t x, int32_t y) override;
+    // In the development layout, the property sheet at the page of the chart element under
+    // the point (an axis preselected for axis elements).
+    bool OnLButtonDblClk(uint32_t flags, int32_t x, int32_t y) override;
+    // A screen point (negative from the menu key, which needs the focus): the graph takes the
+    // focus and shows its menu, the zoom menu over the box. The point becomes the menu point.
+    bool OnContextMenu(int32_t x, int32_t y) override;
+    // The pan cursors while Shift is held, the box cursor over the box.
+    bool OnSetCursor(int32_t& cursor, uint32_t hitTest, uint32_t message) override;
+    // The arrow keys step marker A (left, right) and B (up, down), the peak markers with
+    // Ctrl, by 15 points with Shift; only with the focus.
+    bool OnKeyDown(uint32_t key) override;
+    // Losing the focus drops the zoom box.
+    void KillFocus() override;
+    // The graph commands (graph_interaction.h), only with the focus.
+    bool OnComponentCommand(uint32_t id) override;
+    bool OnUpdateComponentCommand(SCommandState& state) override;
+
+    // The zooms on the box (nothing without one or when a conversion fails). In: the box's
+    // range becomes the scale; out: the scale grows by the box's width at both ends (a scale
+    // of zero width stays); the time zooms set the X axis's time width from the box and thaw X.
+    void ZoomInHorizontal();
+    void ZoomInVertical();
+    void ZoomOutHorizontal();
+    void ZoomOutVertical();
+    void ZoomInTime();
+    void ZoomOutTime();
+    // Every axis's previous scale becomes its current one.
+    void SaveScales();
+    // Every axis with a previous scale of some width exchanges it with its current one.
+    void ZoomPrevious();
+    // Whether the zoom box is shown and larger than 5 x 5 pixels.
+    bool BoxAllowsZoom() const;
+
+
+    // The analysis selection of a focused graph (nothing without the focus): the trace of
+    // marker A (or the only trace while marker A is not set) and, with marker B set too,
+    // the X range between the two markers, in program time on a date-and-time X axis.
+    bool GetAnalysisSelection(SAnalysisSelection& selection) override;
+    // Scales the X axis (xAxis) and the Y axes under the menu point (yAxis) to their traces'
+    // data, and freezes what it scales. Y axes under the point get a margin of 2 % at both
+    // ends; with fromEnd, an axis's AutoScaleFrom value then replaces the nearer end. With
+    // xAxis, the traces of every axis widen their axis; without it only those under the point
+    // count. The analysis tools call it on their result graphs, before any draw.
+    void AutoScale(bool xAxis, bool yAxis, bool fromEnd);
+
     // --- Commands with dialogs (graph_commands.cpp) ---------------------------------------
 
     // Asks for a Y expression, an X expression and an axis, and appends that trace.
@@ -234,6 +290,7 @@ public:
     CRect m_lastDrawnRect{0, -9999, 0, 0}; // top -9999: not drawn yet
     int32_t m_dragPoint[2] = {-1, -1};
     int32_t m_menuPoint[2] = {-1, -1};
+    uint32_t m_nLastMouseFlags = 0; // the key flags of the last mouse event (GUI thread)
     CGPoint m_markerA;
     CGPoint m_markerB;
     CGPoint m_peakMarkerA;
@@ -294,6 +351,17 @@ protected:
     CSectionLock m_renderLock;
 
 private:
+    // A page point as values on the axis (its chart axis and side; chart axis 0 on the left
+    // for the X axis); false without a chart or when the chart cannot place it. The graph
+    // lock is held.
+    bool PageToValues(const CAxis& axis, int32_t x, int32_t y, double& valueX, double& valueY);
+    // Shift-drag from the drag point to the point; true when a Y axis moved.
+    bool Pan(int32_t x, int32_t y);
+    // The position read-out of the point in the status pane; false when no axis is there.
+    bool ShowPosition(int32_t x, int32_t y);
+    // Whether the axis shows traces on the chart (a Y axis in use).
+    static bool IsYAxisInUse(const CAxis& axis);
+
     // Whether the member road's next segment names a member of the graph (not a script
     // function defined on it); the graph lock is held.
     bool NamesGraphMember(CChannelSpecifier& spec);

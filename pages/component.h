@@ -19,7 +19,28 @@
 class CArchive;
 class CDC;
 class CChannelSpecifier;
+class CComponent;
 class CValue;
+
+// What the analysis tools work on, as the focused graph answers it: the range between its
+// two markers (program time on a date-and-time X axis; 0 and 0 for no range), the Y and X
+// expressions of the chosen trace (X empty for point numbers, "Time" against time), and
+// the component that answered, held so that it outlives a deletion while a tool runs.
+struct SAnalysisSelection {
+    double from = 0;
+    double to = 0;
+    std::string yExpression;
+    std::string xExpression;
+    std::shared_ptr<CComponent> graph;
+};
+
+// The state of a menu item or command that a component is asked for: its id in, whether
+// it is enabled and, when `text` is set, the item's new text out.
+struct SCommandState {
+    uint32_t id = 0;
+    bool enabled = false;
+    std::string text;
+};
 
 // The base of every screen component on a page: its rectangle, visibility, speed key and
 // move lock; eight event texts, each run by a sequence of its own; local variables and the
@@ -196,6 +217,12 @@ public:
     // The point arrives 70 pixels below where the page has it: the handler takes (x, y - 70).
     virtual bool OnContextMenu(int32_t x, int32_t y);
     virtual bool OnComponentCommand(uint32_t) { return false; }
+    // The state of one of the component's commands; true when the component handled the id
+    // (an id no component handles is disabled).
+    virtual bool OnUpdateComponentCommand(SCommandState&) { return false; }
+    // The analysis selection, when the component has one to give (the focused graph); the
+    // holder of the answering component puts it into `graph`.
+    virtual bool GetAnalysisSelection(SAnalysisSelection&) { return false; }
     // The pointer over the page, as the application's cursor resource: while the last mouse
     // position lies inside and the component has button-up code, the pointing hand
     // (kHandCursor, written to `cursor`) and true; else false and the cursor left as it

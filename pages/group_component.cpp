@@ -245,6 +245,19 @@ bool CGroupComponent::OnComponentCommand(uint32_t id) {
     return FirstMember([&](CComponent& c) { return c.OnComponentCommand(id); });
 }
 
+bool CGroupComponent::OnUpdateComponentCommand(SCommandState& state) {
+    return FirstMember([&](CComponent& c) { return c.OnUpdateComponentCommand(state); });
+}
+
+bool CGroupComponent::GetAnalysisSelection(SAnalysisSelection& selection) {
+    for (const ComponentPtr& member : GetMembers()) {
+        if (!member->GetAnalysisSelection(selection)) continue;
+        if (!selection.graph) selection.graph = member;
+        return true;
+    }
+    return false;
+}
+
 bool CGroupComponent::OnKeyUp(uint32_t key, uint32_t repeat, uint32_t flags) {
     return FirstMember([&](CComponent& c) { return c.OnKeyUp(key, repeat, flags); }) || OnKeyDown(key);
 }

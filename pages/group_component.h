@@ -76,6 +76,9 @@ public:
     bool OnContextMenu(int32_t x, int32_t y) override;
     bool OnSetCursor(int32_t& cursor, uint32_t hitTest, uint32_t message) override;
     bool OnComponentCommand(uint32_t id) override;
+    bool OnUpdateComponentCommand(SCommandState& state) override;
+    // The first member that answers, held in the selection as its graph.
+    bool GetAnalysisSelection(SAnalysisSelection& selection) override;
     // A member's key-up, else the members' key-down.
     bool OnKeyUp(uint32_t key, uint32_t repeat, uint32_t flags) override;
     bool OnKeyDown(uint32_t key) override;

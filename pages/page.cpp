@@ -436,8 +436,10 @@ void CPage::OnLButtonUp(uint32_t flags, int32_t x, int32_t y) {
     ToAll(GetComponents(), [&](CComponent& c) { c.OnLButtonUp(flags, x, y, name); });
 }
 
-void CPage::OnMouseMove(uint32_t flags, int32_t x, int32_t y) {
-    ToAll(GetComponents(), [&](CComponent& c) { c.OnMouseMove(flags, x, y); });
+bool CPage::OnMouseMove(uint32_t flags, int32_t x, int32_t y) {
+    bool taken = false;
+    ToAll(GetComponents(), [&](CComponent& c) { taken = c.OnMouseMove(flags, x, y) || taken; });
+    return taken;
 }
 
 bool CPage::OnLButtonDblClk(uint32_t flags, int32_t x, int32_t y) {
@@ -462,6 +464,20 @@ bool CPage::OnSetCursor(int32_t& cursor, uint32_t hitTest, uint32_t message) {
 
 bool CPage::OnComponentCommand(uint32_t id) {
     return FirstWins(GetComponents(), [&](CComponent& c) { return c.OnComponentCommand(id); });
+}
+
+bool CPage::OnUpdateComponentCommand(SCommandState& state) {
+    return FirstWins(GetComponents(), [&](CComponent& c) { return c.OnUpdateComponentCommand(state); });
+}
+
+bool CPage::GetAnalysisSelection(SAnalysisSelection& selection) {
+    const std::vector<ComponentPtr> components = GetComponents();
+    for (auto it = components.rbegin(); it != components.rend(); ++it) {
+        if (!(*it)->GetAnalysisSelection(selection)) continue;
+        if (!selection.graph) selection.graph = *it;
+        return true;
+    }
+    return false;
 }
 
 bool CPage::FilterMessage(const SWindowMessage& message, QWidget* window) {

@@ -11,6 +11,8 @@
 #include "pages/window_message.h"
 
 class CComponent;
+struct SAnalysisSelection;
+struct SCommandState;
 class CDC;
 class CPagePopup;
 class CValue;
@@ -99,13 +101,18 @@ public:
     bool OnLButtonDown(uint32_t flags, int32_t x, int32_t y);
     // Every component, with the page's name as the click text.
     void OnLButtonUp(uint32_t flags, int32_t x, int32_t y);
-    void OnMouseMove(uint32_t flags, int32_t x, int32_t y);
+    // Every component sees the move; true when one of them took it.
+    bool OnMouseMove(uint32_t flags, int32_t x, int32_t y);
     bool OnLButtonDblClk(uint32_t flags, int32_t x, int32_t y);
     bool OnContextMenu(int32_t x, int32_t y);
     bool OnKeyUp(uint32_t key, uint32_t repeat, uint32_t flags);
     bool OnChar(uint32_t character, uint32_t repeat, uint32_t flags);
     bool OnSetCursor(int32_t& cursor, uint32_t hitTest, uint32_t message);
     bool OnComponentCommand(uint32_t id);
+    bool OnUpdateComponentCommand(SCommandState& state);
+    // The first component that answers gives the selection, and is held in it as the graph
+    // unless a group inside put its member there.
+    bool GetAnalysisSelection(SAnalysisSelection& selection);
     // Each component filters the message, then routes it to its control in the window, until
     // one takes it. A left press or release with Ctrl held is offered to none: it belongs to
     // the editor.

@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QToolBar>
 #include <climits>
+#include <vector>
 
 #include "comm/ui/comm_monitor_bar.h"
 #include "core/command_line.h"
@@ -21,7 +22,9 @@
 #include "document/document_settings.h"
 #include "document/document_state.h"
 #include "document/ui/document_settings_dlg.h"
+#include "graphs/graph_interaction.h"
 #include "graphs/ui/analysis_tools.h"
+#include "graphs/ui/graph_interaction_ui.h"
 #include "logging/ui/import_dlg.h"
 #include "logging/ui/local_logging_dlg.h"
 #include "pages/ui/control_view.h"
@@ -194,6 +197,30 @@ void CMainFrame::BuildFrameCommands() {
     add(quick, kGotoPageView, "Goto &Page View", {}, [this] { ShowPageView(true); });
     quick->addSeparator();
     add(quick, kAutoPersistCommand, "Set Auto Persistence Timer", {}, [this] { SetAutoPersistTimer(); });
+
+    // Graphs: the focused graph's commands (also "&Quick"'s Add Trace), through the page view.
+    const auto graphCommand = [&](QMenu* menu, int id, const char* text) {
+        QAction* action = add(menu, id, text, {}, [id] { RunGraphCommand(id); });
+        action->setData(id);
+        enabledWhen(action, [action] {
+            UpdateGraphCommandAction(*action, PublishedDocument());
+            return action->isEnabled();
+        });
+    };
+    quick->addSeparator();
+    graphCommand(quick, graph_ui::kQuickAddTraceItem.id, graph_ui::kQuickAddTraceItem.text);
+    QMenu* graphs = TopMenu("&Graphs");
+    std::vector<QMenu*> open{graphs};
+    for (const graph_ui::SMenuItem& item : graph_ui::MainGraphsMenu()) {
+        switch (item.id) {
+        case graph_ui::kSubmenu: open.push_back(open.back()->addMenu(item.text)); break;
+        case graph_ui::kEndSubmenu: open.pop_back(); break;
+        case graph_ui::kSeparator: open.back()->addSeparator(); break;
+        default: graphCommand(open.back(), item.id, item.text); break;
+        }
+    }
+    for (QMenu* menu : graphs->findChildren<QMenu*>())
+        connect(menu, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandStates, Qt::UniqueConnection);
 
     // Debug.
     QMenu* debug = TopMenu("&Debug");

@@ -132,7 +132,9 @@ CControlView::CControlView(CControlDoc& document, QWidget* parent)
 
     BuildCommands();
     document.SetPageMenuHandler([this](CControlDoc::EPageMenu menu, int32_t screenX, int32_t screenY) {
-        return ShowContextMenu(menu == CControlDoc::EPageMenu::Component, screenX, screenY);
+        // The menu key's point (-1, -1) opens the menu where it was asked for.
+        const QPoint at = screenX < 0 ? m_contextPoint : QPoint(screenX, screenY);
+        return ShowContextMenu(menu == CControlDoc::EPageMenu::Component, at.x(), at.y());
     });
 
     m_tracker.SetView(&document, [this](const CRect& rect) {

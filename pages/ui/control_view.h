@@ -22,6 +22,7 @@ class QTimer;
 class QWheelEvent;
 class QAction;
 class QContextMenuEvent;
+class QCursor;
 class QMenu;
 
 // The page view: the main frame's middle area while no other view is shown. Every screen
@@ -48,6 +49,7 @@ public:
     ~CControlView() override;
 
     int GetMode() const { return m_mode; }
+    CControlDoc& Document() const { return m_document; }
     // In development mode and with a main frame, the view mode becomes 1 or 2.
     void SetMode(int mode);
     // The "Edit Mode" command: switches between the modes, with the same conditions.
@@ -120,6 +122,11 @@ public:
     static QWidget* LastLeftButtonWindow();
     // A page view or popup window notes a left-button press (GUI thread).
     static void SetLastLeftButtonWindow(QWidget* window);
+    // The image of an application cursor that components ask for by id (OnSetCursor): the
+    // windows libraries register theirs as they load; an id without one shows the arrow.
+    using CursorMaker = std::function<QCursor()>;
+    static void RegisterAppCursor(int32_t id, CursorMaker make);
+    static QCursor AppCursor(int32_t id);
 
     // --- Editing commands (control_view_commands.cpp) ----------------------------------
     // The clipboard format of copied components.

@@ -384,7 +384,11 @@ void CControlView::OnContextMenu(QContextMenuEvent* event) {
         SetNumber(list, "Ctrl", event->modifiers() & Qt::ControlModifier ? 1 : 0);
         if (RunPageEvent(m_document, "OnContextMenu", list) != 0) return;
         m_contextPoint = screen;
-        RouteContextMenu(screen.x(), screen.y());
+        // The menu key gives the components no point: they see (-1, -1).
+        if (event->reason() == QContextMenuEvent::Keyboard)
+            RouteContextMenu(-1, -1);
+        else
+            RouteContextMenu(screen.x(), screen.y());
     });
 }
 
@@ -401,6 +405,10 @@ void CControlView::UpdateCursor(QPoint point) {
 }
 
 void CControlView::focusOutEvent(QFocusEvent* event) {
-    Guarded("killfocus", false, [&] { m_document.ClearFocus(); });
+    // A menu opening over the view (a component's context menu, the menu bar) leaves the
+    // focused component its focus: the menu's command is meant for it.
+    const Qt::FocusReason reason = event->reason();
+    if (reason != Qt::PopupFocusReason && reason != Qt::MenuBarFocusReason)
+        Guarded("killfocus", false, [&] { m_document.ClearFocus(); });
     QAbstractScrollArea::focusOutEvent(event);
 }

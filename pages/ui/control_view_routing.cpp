@@ -1,7 +1,10 @@
 // Where the page view hands input on to the components of the shown pages, through the
 // document's routing.
+#include <QCursor>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <map>
+#include <mutex>
 
 #include "document/control_doc.h"
 #include "document/global_accessors.h"
@@ -50,6 +53,8 @@ void CControlView::RouteLButtonUp(uint32_t flags, int32_t x, int32_t y) {
 
 void CControlView::RouteMouseMove(uint32_t flags, int32_t x, int32_t y) {
     const std::string position = m_document.OnMouseMovePages(x, y, flags);
+    // A component that took the move shows its own text.
+    if (position.empty()) return;
     CMainFrame* frame = nullptr;
     if (GetMainFrame(frame) && frame) frame->SetStatusPaneText(QString::fromStdString(position));
 }
@@ -59,14 +64,41 @@ void CControlView::RouteLButtonDblClk(uint32_t flags, int32_t x, int32_t y) {
 }
 
 void CControlView::RouteContextMenu(int32_t screenX, int32_t screenY) {
-    const QPoint client = viewport()->mapFromGlobal(QPoint(screenX, screenY));
+    // The page point is where the menu was asked for, also for the menu key.
+    const QPoint client = viewport()->mapFromGlobal(m_contextPoint);
     m_document.OnContextMenuPages(m_mode, screenX, screenY, client.x(), client.y());
+}
+
+namespace {
+
+std::mutex g_cursorsMutex;
+std::map<int32_t, CControlView::CursorMaker>& AppCursors() {
+    static std::map<int32_t, CControlView::CursorMaker> cursors;
+    return cursors;
+}
+
+} // namespace
+
+void CControlView::RegisterAppCursor(int32_t id, CursorMaker make) {
+    std::lock_guard<std::mutex> lock(g_cursorsMutex);
+    AppCursors()[id] = std::move(make);
+}
+
+QCursor CControlView::AppCursor(int32_t id) {
+    if (id == CComponent::kHandCursor) return Qt::PointingHandCursor;
+    CursorMaker make;
+    {
+        std::lock_guard<std::mutex> lock(g_cursorsMutex);
+        const auto found = AppCursors().find(id);
+        if (found != AppCursors().end()) make = found->second;
+    }
+    return make ? make() : QCursor(Qt::ArrowCursor);
 }
 
 bool CControlView::SetCursorFromPages(int32_t, int32_t) {
     int32_t cursor = 0;
     if (!m_document.OnSetCursorPages(cursor, 1, 0x0200)) return false;
-    viewport()->setCursor(cursor == CComponent::kHandCursor ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    viewport()->setCursor(AppCursor(cursor));
     return true;
 }
 
