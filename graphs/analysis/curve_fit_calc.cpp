@@ -12,8 +12,6 @@
 #include "expr/vocabulary.h"
 #include "graphs/analysis/results_bar.h"
 #include "graphs/graph_component.h"
-#include "pages/group_component.h"
-#include "pages/page.h"
 #include "platform/profile.h"
 
 namespace {
@@ -55,27 +53,9 @@ std::string FitErrorText(const std::string& detail) {
     return text.data();
 }
 
-std::shared_ptr<CGraphComponent> FindGraphIn(const std::vector<std::shared_ptr<CComponent>>& components,
-                                             const CGraphComponent* graph) {
-    for (const auto& component : components) {
-        if (component.get() == graph) return std::dynamic_pointer_cast<CGraphComponent>(component);
-        if (auto* group = dynamic_cast<CGroupComponent*>(component.get()))
-            if (auto found = FindGraphIn(group->GetMembers(), graph)) return found;
-    }
-    return nullptr;
-}
-
 } // namespace
 
 std::string CCurveFitCalc::DefaultFunction() { return FitModelEntryText(FitModels().front()); }
-
-std::shared_ptr<CGraphComponent> HoldGraphComponent(CControlDoc& document, const CGraphComponent* graph) {
-    if (!graph) return nullptr;
-    for (size_t i = 0; i < document.GetPageCount(); ++i)
-        if (CPage* page = document.GetPage(i))
-            if (auto found = FindGraphIn(page->GetComponents(), graph)) return found;
-    return nullptr;
-}
 
 void CCurveFitCalc::ReadSettings() {
     graphChoice = GetProfileInt(kAnalysisSettings, kGraphTypeKey, kFitCreateGraph);

@@ -61,6 +61,3 @@ public:
     // before a missing "V").
     bool Calculate(const SAnalysisHost& host, const CurveFitDriver& driver);
 };
-
-// The graph component at that address among the document's pages (groups included), held.
-std::shared_ptr<CGraphComponent> HoldGraphComponent(CControlDoc& document, const CGraphComponent* graph);
