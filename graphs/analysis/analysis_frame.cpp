@@ -159,12 +159,6 @@ CGraphComponent* AddResultGraph(CControlDoc& document, const SResultGraph& spec)
 
 // --- Prefill -------------------------------------------------------------------------------
 
-bool GetAnalysisSelection(CControlDoc& document, SAnalysisSelection& selection) {
-    selection = SAnalysisSelection();
-    return document.GetAnalysisSelection(selection.from, selection.to, selection.yExpression,
-                                         selection.xExpression, &selection.graph);
-}
-
 SMarkerTexts MarkerTextsOf(const SAnalysisSelection& selection) {
     SMarkerTexts texts;
     if (selection.from > 1e8) {

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "pages/component.h"
+
 class CControlDoc;
 class CGraphComponent;
 class CResultsBar;
@@ -101,18 +103,8 @@ CGraphComponent* AddResultGraph(CControlDoc& document, const SResultGraph& graph
 
 // --- Prefill from the graph selection ----------------------------------------------------
 
-// The focused graph's selection: from and to (0 and 0 without a range), the selected
-// trace's Y and X expressions (X empty for point numbers, "Time" against time) and the
-// graph that answered.
-struct SAnalysisSelection {
-    double from = 0;
-    double to = 0;
-    std::string yExpression;
-    std::string xExpression;
-    CGraphComponent* graph = nullptr;
-};
-// Asks the shown pages; false when no graph answers.
-bool GetAnalysisSelection(CControlDoc& document, SAnalysisSelection& selection);
+// The focused graph's selection (SAnalysisSelection, pages/component.h) is asked of the
+// document: CControlDoc::GetAnalysisSelection.
 
 // What the selection offers the range: "&Markers" enabled and the two marker texts. A time
 // range (from above 1e8) gives time stamps with milliseconds; a range of point numbers

@@ -79,7 +79,7 @@ CAnalysisDialog::CAnalysisDialog(const char* id, const QString& caption, const Q
     layout->addStretch();
     layout->addLayout(AddOkCancelRow(*this));
     m_grid->setColumnStretch(1, 1);
-    resize(540, 120);
+    resize(640, 120);
 }
 
 CAnalysisDialog::~CAnalysisDialog() = default;
@@ -119,7 +119,7 @@ void CAnalysisDialog::showEvent(QShowEvent* event) {
     CControlDoc* document = nullptr;
     if (!GetDocument(document) || !document) return;
     SAnalysisSelection selection;
-    const bool answered = GetAnalysisSelection(*document, selection);
+    const bool answered = document->GetAnalysisSelection(selection);
     m_range.Prefill(answered ? &selection : nullptr);
     if (answered) FillFromSelection(selection);
 }

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "core/clock.h"
+#include "core/time_text.h"
 #include "graphs/ui/analysis_tool_dialogs.h"
 #include "pages/page.h"
 #include "platform/profile.h"
@@ -48,6 +50,39 @@ std::string Text(QWidget& dialog, const char* id) {
 
 class AnalysisDialogsTest : public GraphFixture {
 protected:
+    // The fixture's graph alone on a shown page, focused, with one trace of Y against X and
+    // markers A and B at the two X values (days on a date-and-time X axis).
+    void FocusGraph(const std::string& y, const std::string& x, double markerA, double markerB) {
+        CPage* page = m_doc.AddPage("Graphs", "G", 1000, 0xFFFFFF, 0);
+        ASSERT_NE(page, nullptr);
+        page->AddComponent(std::shared_ptr<CComponent>(&m_graph, [](CComponent*) {}));
+        m_doc.SetCurrentPages("Graphs,");
+        AddTrace(y, x);
+        if (x.empty()) XAxis().PlottingStyle = kPlotLinear;
+        for (auto [marker, at] :
+             {std::pair{&m_graph.m_markerA, markerA}, std::pair{&m_graph.m_markerB, markerB}}) {
+            marker->m_dX = at;
+            marker->m_dY = 1;
+            marker->m_nTraceIndex = 0;
+            marker->m_nAxisIndex = 0;
+            marker->m_bValid = 1;
+        }
+        m_graph.SetFocus();
+    }
+    void TearDown() override {
+        m_doc.SetCurrentPages("");
+        m_doc.DeletePage("Graphs");
+        GraphFixture::TearDown();
+    }
+    // The rows of a virtual channel's history.
+    uint32_t Rows(const std::string& name) {
+        CConnection* connection = nullptr;
+        CChannel* channel = nullptr;
+        if (!m_doc.GetConnectionList().FindConnection("V", connection) ||
+            !connection->GetChannelList().FindChannel(name, channel))
+            return 0;
+        return channel->History.GetRows();
+    }
     std::vector<std::string> Queued() {
         std::vector<std::string> texts;
         for (const SAlertEntry& entry : DrainAlertQueue())
@@ -73,6 +108,66 @@ TEST_F(AnalysisDialogsTest, WithoutAGraphTheDialogOpensEmptyWithMarkersDisabled)
         SaveScreenshot(dialog->grab().toImage(), "analysis_dialog_" + name);
         dialog->reject();
     }
+}
+
+TEST_F(AnalysisDialogsTest, MarkersOnATimeAxisFillTheRangeWithTimeStampsAndCutByTime) {
+    std::vector<double> numbers(60);
+    for (size_t i = 0; i < numbers.size(); ++i)
+        numbers[i] = static_cast<double>(i);
+    AddChannel("T", numbers); // one row a second back from kNow
+    FocusGraph("V.T", "Time", TimeToDate(kNow - 10), TimeToDate(kNow - 30));
+    WriteProfileString(kAnalysisSettings, "FFTWindow", "Cosine");
+    WriteProfileString(kAnalysisSettings, "FFTType", "Real");
+    {
+        CFFTDlg dialog;
+        dialog.show();
+        EXPECT_EQ(Text(dialog, "1056"), "V.T");
+        EXPECT_EQ(Text(dialog, "1010"), "VT_FFT");
+        EXPECT_EQ(Text(dialog, "1164"), FormatTimeStamp(kNow - 30, true));
+        EXPECT_EQ(Text(dialog, "1165"), FormatTimeStamp(kNow - 10, true));
+        EXPECT_TRUE(Child<QPushButton>(dialog, "1166")->isEnabled());
+        ASSERT_NE(dialog.WindowList()->currentItem(), nullptr);
+        EXPECT_EQ(dialog.WindowList()->currentItem()->text(), "Cosine");
+        EXPECT_EQ(dialog.TypeList()->currentItem()->text(), "Real");
+        SaveScreenshot(dialog.grab().toImage(), "analysis_dialog_26058_prefilled");
+    }
+    CPercentileDlg percentile;
+    percentile.show();
+    EXPECT_EQ(Text(percentile, "1163"), "VT_PercValue");
+    EXPECT_EQ(Text(percentile, "1162"), "VT_Percentile");
+    Click(percentile, "1077");
+    EXPECT_EQ(Text(percentile, "1164"), "");
+    Click(percentile, "1166");
+    EXPECT_EQ(Text(percentile, "1164"), FormatTimeStamp(kNow - 30, true));
+    Click(percentile, "1");
+    EXPECT_EQ(Queued(), std::vector<std::string>{});
+    EXPECT_EQ(Rows("VT_PercValue"), 21u) << "the rows stamped kNow - 30 to kNow - 10";
+}
+
+TEST_F(AnalysisDialogsTest, MarkersOnPointNumbersFillTheRangeWithWholeNumbers) {
+    AddChannel("P", {9, 8, 7, 6, 5, 4, 3, 2, 1, 0}, false);
+    FocusGraph("V.P", "", 5.2, 2);
+    CPercentileDlg dialog;
+    dialog.show();
+    EXPECT_EQ(Text(dialog, "1164"), "2");
+    EXPECT_EQ(Text(dialog, "1165"), "5");
+    Click(dialog, "1");
+    EXPECT_EQ(Rows("VP_Percentile"), 4u);
+}
+
+TEST_F(AnalysisDialogsTest, ATraceAgainstTimeFillsOnlyTheFirstConvolutionExpression) {
+    AddChannel("T", {1, 2, 3});
+    FocusGraph("V.T", "Time", TimeToDate(kNow - 2), TimeToDate(kNow));
+    CConvCorrDlg dialog(true);
+    dialog.show();
+    EXPECT_EQ(Text(dialog, "1056"), "V.T");
+    EXPECT_EQ(Text(dialog, "1178"), "");
+    EXPECT_EQ(Text(dialog, "1010"), "VT_Correlate");
+    CInterpolateDlg interpolate;
+    interpolate.show();
+    EXPECT_EQ(Text(interpolate, "1132"), "Time");
+    EXPECT_EQ(Text(interpolate, "1176"), "VT_YInterpolate");
+    EXPECT_EQ(Text(interpolate, "1177"), "Time_XInterpolate");
 }
 
 TEST_F(AnalysisDialogsTest, AllEmptiesTheRange) {
