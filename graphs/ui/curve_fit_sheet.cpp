@@ -372,7 +372,7 @@ void CCurveFitPropSheet::showEvent(QShowEvent* event) {
     if (!GetDocument(document) || !document) return;
     m_main->Range().Prefill(nullptr);
     SAnalysisSelection selection;
-    if (!GetAnalysisSelection(*document, selection)) return;
+    if (!document->GetAnalysisSelection(selection)) return;
     m_main->FromControls();
     m_calc.graph = std::dynamic_pointer_cast<CGraphComponent>(selection.graph);
     m_main->Range().Prefill(&selection);
