@@ -87,7 +87,15 @@ TEST_F(CurveFitStatusTest, StatusWhileRunningAndEscapeOrCloseLeaveTheFitAlone) {
     CCurveFitStatusDlg dialog(context);
     dialog.open();
     QTRY_COMPARE_WITH_TIMEOUT(StatusText(dialog), QString("Current ChiSqaure #0.500000"), kBoundMs);
-    SaveScreenshot(dialog.grab().toImage(), "curve_fit_status");
+    const QImage shot = dialog.grab().toImage();
+    SaveScreenshot(shot, "curve_fit_status");
+    // The status line is drawn in dark text on the window's light ground.
+    const QRect line = dialog.findChild<QLabel*>("1023")->geometry();
+    int dark = 0;
+    for (int y = line.top(); y <= line.bottom(); ++y)
+        for (int x = line.left(); x <= line.right(); ++x) dark += qGray(shot.pixel(x, y)) < 100;
+    EXPECT_GT(dark, 50);
+    EXPECT_GT(qGray(shot.pixel(2, 2)), 200);
 
     QTest::keyClick(&dialog, Qt::Key_Escape);
     dialog.close();
