@@ -62,7 +62,10 @@ void CCurveFitStatusDlg::showEvent(QShowEvent* event) {
 }
 
 void CCurveFitStatusDlg::OnStart() {
-    if (!m_context || m_context->Running() || m_ended) return;
+    // One fit per window: a later start (the window shown again, the fit running or just
+    // cancelled) does nothing.
+    if (!m_context || m_context->Running() || m_started) return;
+    m_started = true;
     const bool started = m_runner.Start(m_context, [this] {
         QMetaObject::invokeMethod(this, &CCurveFitStatusDlg::OnFitEnded, Qt::QueuedConnection);
     });

@@ -54,5 +54,6 @@ private:
     QTimer* m_statusTimer;
     QTimer* m_stopWait;
     ECurveFitEnd m_end = ECurveFitEnd::Finished;
+    bool m_started = false;
     bool m_ended = false;
 };

@@ -145,8 +145,14 @@ TEST_F(CurveFitStatusTest, AFitThatIgnoresCancelIsAbandonedAfterASecond) {
         CCurveFitStatusDlg dialog(context);
         dialog.open();
         QTRY_VERIFY_WITH_TIMEOUT(!StatusText(dialog).isEmpty(), kBoundMs);
+        const int runs = g_heldRuns.load();
         QTest::mouseClick(dialog.findChild<QPushButton*>("1191"), Qt::LeftButton);
         EXPECT_TRUE(dialog.isVisible()) << "the window waits for the fit first";
+        // A start after Cancel, while the fit still runs, neither starts another fit
+        // nor lets go of this one.
+        dialog.findChild<QPushButton*>("1075")->click();
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_EQ(g_heldRuns.load(), runs);
         QTRY_VERIFY_WITH_TIMEOUT(!dialog.isVisible(), kBoundMs);
         EXPECT_EQ(dialog.End(), ECurveFitEnd::Abandoned);
         EXPECT_NE(DrainedAlertsJoined().find("Curve fit did not stop within a second of Cancel"), std::string::npos);
