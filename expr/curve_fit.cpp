@@ -431,19 +431,32 @@ void RunCurveFit(CFitContext& c) {
     }
 }
 
-bool CollectCurveFit(const CFitContext& c, SCurveFitOutput& out, std::string* errorText) {
-    if (c.cancelled) return Fail("Fit cancelled", errorText);
-    if (!c.error.empty()) return Fail(c.error, errorText);
+void EvaluateCurveFitAt(const CFitContext& c, const std::vector<double>& coefficients, SCurveFitOutput& out) {
     auto marker = [](double v) { return std::isnan(v) ? kNaN : v; };
-    out.coefficients.assign(c.coefficients, c.coefficients + c.count);
+    out.coefficients = coefficients;
+    out.coefficients.resize(static_cast<size_t>(c.count), 0.0);
     out.curve.assign(c.x.size(), 0.0);
-    EvaluateFitModel(c.model, c.coefficients, c.count, c.x.data(), out.curve.data(), c.x.size());
+    EvaluateFitModel(c.model, out.coefficients.data(), c.count, c.x.data(), out.curve.data(), c.x.size());
     out.residuals.resize(c.x.size());
-    for (size_t i = 0; i < c.x.size(); ++i) out.residuals[i] = out.curve[i] - c.y[i];
+    double merit = 0;
+    for (size_t i = 0; i < c.x.size(); ++i) {
+        const double r = out.curve[i] - c.y[i];
+        out.residuals[i] = r;
+        merit += (c.weighted ? c.weights[i] : 1.0) * (c.merit == EFigureOfMerit::LeastSquares ? r * r : std::fabs(r));
+    }
+    out.goodness = std::isfinite(merit) ? merit : kInf;
     for (double& v : out.coefficients) v = marker(v);
     for (double& v : out.curve) v = marker(v);
     for (double& v : out.residuals) v = marker(v);
-    out.goodness = c.finalMerit;
+}
+
+bool CollectCurveFit(const CFitContext& c, SCurveFitOutput& out, std::string* errorText, ECancelledFit cancelled) {
+    if (c.cancelled && cancelled == ECancelledFit::Refuse) return Fail("Fit cancelled", errorText);
+    if (!c.error.empty()) return Fail(c.error, errorText);
+    EvaluateCurveFitAt(c, std::vector<double>(c.coefficients, c.coefficients + c.count), out);
+    // A cancelled fit may not have finished a single evaluation: its goodness is that of
+    // the coefficients delivered.
+    if (!c.cancelled) out.goodness = c.finalMerit;
     return true;
 }
 

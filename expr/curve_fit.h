@@ -88,9 +88,20 @@ bool PrepareCurveFit(const SCurveFitInput& input, CFitContext& context, std::str
 // far stay in the context) and publishes the best figure of merit so far.
 void RunCurveFit(CFitContext& context);
 
-// The results of an ended fit: false with "C1117 Curve Fit error: %s" after a cancel or a
-// failure. Not-a-number results are written as 1e308.
-bool CollectCurveFit(const CFitContext& context, SCurveFitOutput& output, std::string* errorText);
+// How CollectCurveFit answers for a cancelled fit: with an error, or with the best
+// coefficients the fit had reached (and the figure of merit at them).
+enum class ECancelledFit { Refuse, Deliver };
+
+// The results of an ended fit: false with "C1117 Curve Fit error: %s" after a failure, and
+// after a cancel unless asked to deliver. Not-a-number results are written as 1e308.
+bool CollectCurveFit(const CFitContext& context, SCurveFitOutput& output, std::string* errorText,
+                     ECancelledFit cancelled = ECancelledFit::Refuse);
+
+// The results at the given coefficients (one per coefficient of the context): the
+// curve, the residuals and their figure of merit. It reads only what PrepareCurveFit
+// wrote, so it may run while a fit on that context has not ended.
+void EvaluateCurveFitAt(const CFitContext& context, const std::vector<double>& coefficients,
+                        SCurveFitOutput& output);
 
 // Prepare, run on a worker thread (CFitRunner) at the caller's priority, wait for the end
 // and collect.

@@ -26,15 +26,14 @@ void SetColumn(CValue* value, const std::vector<double>& numbers) {
 
 } // namespace
 
-bool CurveFitValues(const SCurveFitValues& fit, std::string* error, const FitWatcher& watcher) {
+bool CurveFitInputOf(const SCurveFitValues& fit, SCurveFitInput& input, std::string* error) {
     for (const CValue* v : {fit.x, fit.y, fit.weights, fit.start, fit.hold, fit.lower, fit.upper, fit.coefficients,
                             fit.curve, fit.residuals, fit.goodness})
         if (v && v->IsString()) {
             if (error) *error = LoadStringResource(kCurveFitStringArrayId);
             return false;
         }
-
-    SCurveFitInput input;
+    input = SCurveFitInput();
     input.model = fit.model;
     if (fit.x) input.x = NumbersOf(fit.x, fit.x->GetNumRowsCols());
     if (fit.y) input.y = NumbersOf(fit.y, fit.y->GetNumRowsCols());
@@ -47,7 +46,19 @@ bool CurveFitValues(const SCurveFitValues& fit, std::string* error, const FitWat
     input.figureOfMerit = fit.figureOfMerit;
     input.method = fit.method;
     input.breakout = fit.breakout;
+    return true;
+}
 
+void StoreCurveFitOutput(const SCurveFitValues& fit, const SCurveFitOutput& output) {
+    SetColumn(fit.coefficients, output.coefficients);
+    SetColumn(fit.curve, output.curve);
+    SetColumn(fit.residuals, output.residuals);
+    if (fit.goodness) fit.goodness->SetNumber(output.goodness);
+}
+
+bool CurveFitValues(const SCurveFitValues& fit, std::string* error, const FitWatcher& watcher) {
+    SCurveFitInput input;
+    if (!CurveFitInputOf(fit, input, error)) return false;
     auto context = std::make_shared<CFitContext>();
     if (!PrepareCurveFit(input, *context, error)) return false;
     {
@@ -62,10 +73,6 @@ bool CurveFitValues(const SCurveFitValues& fit, std::string* error, const FitWat
     }
     SCurveFitOutput output;
     if (!CollectCurveFit(*context, output, error)) return false;
-
-    SetColumn(fit.coefficients, output.coefficients);
-    SetColumn(fit.curve, output.curve);
-    SetColumn(fit.residuals, output.residuals);
-    if (fit.goodness) fit.goodness->SetNumber(output.goodness);
+    StoreCurveFitOutput(fit, output);
     return true;
 }

@@ -27,6 +27,15 @@ struct SCurveFitValues {
     CValue* goodness = nullptr;
 };
 
+struct SCurveFitInput;
+struct SCurveFitOutput;
+
+// The values as the fit engine's input (their numbers in plain row order). False with
+// "C1116 Tried to do a curve fit using a string array" when any given value holds texts.
+bool CurveFitInputOf(const SCurveFitValues& fit, SCurveFitInput& input, std::string* error);
+// Writes the results into the result values that are given.
+void StoreCurveFitOutput(const SCurveFitValues& fit, const SCurveFitOutput& output);
+
 // Watches a started fit (the status dialog shows its figure of merit and may cancel it);
 // returns when the fit has ended or was cancelled.
 using FitWatcher = std::function<void(CFitRunner& runner)>;

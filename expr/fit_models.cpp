@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/number_format.h"
+#include "core/string_ops.h"
+
 namespace {
 
 using Formula = double (*)(const double* a, int count, double x);
@@ -34,7 +37,8 @@ const SModel kModels[] = {
      [](const double* a, int, double x) { return a[0] + a[1] * std::exp(-a[2] * x) + a[3] * std::exp(-a[4] * x); }},
     {{"Sin", "y0,A,f,phi", "y0 + A*sin(f*x+phi)", 4},
      [](const double* a, int, double x) { return a[0] + a[1] * std::sin(a[2] * x + a[3]); }},
-    {{"Hill's Equation", "base,max,half,rate", "base + (max - base)/(1+(half/x)^rate", 4},
+    {{"Hill's Equation", "base,max,half,rate", "base + (max - base)/(1+(half/x)^rate", 4,
+      "base + (max - base)/(1+(half/x)^rate)"},
      [](const double* a, int, double x) { return a[0] + (a[1] - a[0]) / (1 + std::pow(a[2] / x, a[3])); }},
     {{"Sigmoid", "base,max,x0,rate", "base + max/(1 + exp((x0-x)/rate))", 4},
      [](const double* a, int, double x) { return a[0] + a[1] / (1 + std::exp((a[2] - x) / a[3])); }},
@@ -68,9 +72,9 @@ const SModel kModels[] = {
      [](const double* a, int, double x) { return a[0] + 1 / (a[1] + a[2] * x); }},
     {{"Reciprocal Quadratic", "y0,k0,k1,k2", "y0 + 1/(k0+k1*x+k2*x^2)", 4},
      [](const double* a, int, double x) { return a[0] + 1 / (a[1] + a[2] * x + a[3] * x * x); }},
-    {{"Exponential type 2", "y0,A,B", "y0 + A*(1-exp(-Bx))", 3},
+    {{"Exponential type 2", "y0,A,B", "y0 + A*(1-exp(-Bx))", 3, "y0 + A*(1-exp(-B*x))"},
      [](const double* a, int, double x) { return a[0] + a[1] * (1 - std::exp(-a[2] * x)); }},
-    {{"Exponential type 3", "y0,A,B,C", "y0 + A*(B-exp(-Cx))", 4},
+    {{"Exponential type 3", "y0,A,B,C", "y0 + A*(B-exp(-Cx))", 4, "y0 + A*(B-exp(-C*x))"},
      [](const double* a, int, double x) { return a[0] + a[1] * (a[2] - std::exp(-a[3] * x)); }},
     {{"Saturation Growth", "y0,A,B", "y0 + A*x/(B + x)", 3},
      [](const double* a, int, double x) { return a[0] + a[1] * x / (a[2] + x); }},
@@ -105,6 +109,8 @@ const SFitModelInfo* FindFitModel(const std::string& name) {
     return m ? &m->info : nullptr;
 }
 
+std::string FitModelEntryText(const SFitModelInfo& model) { return std::string(model.name) + ": " + model.formula; }
+
 std::vector<std::string> FitCoefficientNames(const std::string& name, int polynomialOrder) {
     std::vector<std::string> names;
     const SModel* m = Find(name);
@@ -135,4 +141,52 @@ bool EvaluateFitModel(const std::string& name, const double* coefficients, int c
     if (!m || count < std::max(m->info.coefficientCount, 1)) return false;
     for (size_t i = 0; i < n; ++i) out[i] = m->f(coefficients, count, x[i]);
     return true;
+}
+
+namespace {
+
+// The character before position `at`, blanks skipped; 0 at the start.
+char PreviousNonBlank(const std::string& text, size_t at) {
+    while (at > 0) {
+        const char c = text[--at];
+        if (c != ' ') return c;
+    }
+    return 0;
+}
+
+// Every occurrence of the name becomes the number.
+void ReplaceCoefficient(std::string& formula, const std::string& name, const std::string& number) {
+    if (name.empty()) return;
+    const std::string wrapped = "(" + number + ")";
+    for (size_t at = formula.find(name); at != std::string::npos;) {
+        const std::string& text = number[0] == '-' && PreviousNonBlank(formula, at) == '-' ? wrapped : number;
+        formula.replace(at, name.size(), text);
+        at = formula.find(name, at + text.size());
+    }
+}
+
+} // namespace
+
+std::string BuildFittedExpression(const std::string& functionText, const std::vector<double>& coefficients) {
+    const std::string name = ExtractField(functionText, 0, ":");
+    if (name == "Polynomial") {
+        std::string text;
+        for (size_t i = 0; i < coefficients.size(); ++i) {
+            const std::string c = FormatNumber(coefficients[i]);
+            if (i == 0) text = c;
+            else if (i == 1) text += " + " + c + "*X";
+            else text += " + " + c + "*X^" + std::to_string(i);
+        }
+        return coefficients.empty() ? ExtractField(functionText, 1, ":") : text;
+    }
+    const SModel* model = Find(name);
+    if (!model) return ExtractField(functionText, 1, ":");
+    std::string formula = std::string(" ") + model->info.Expression();
+    const std::string list = model->info.coefficients;
+    for (size_t k = 0; k < coefficients.size(); ++k) {
+        const std::string parameter = ExtractField(list, static_cast<int>(k), ",");
+        if (parameter.empty()) break;
+        ReplaceCoefficient(formula, parameter, FormatNumber(coefficients[k]));
+    }
+    return formula;
 }

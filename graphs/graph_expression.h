@@ -2,9 +2,9 @@
 #include <string>
 #include <utility>
 
+#include "core/doc_exposer.h"
 #include "expr/formula_list.h"
 
-class CDocExposer;
 class CValue;
 
 // An expression field of a graph object: its text and the code compiled from it on
@@ -31,3 +31,21 @@ bool EvaluateGraphExpression(CGraphExpression& expression, CDocExposer& scope, C
 // since the expression's code was made (the expression keeps that text).
 bool EvaluateGraphExpressionText(const std::string& text, CGraphExpression& code, CDocExposer& scope,
                                  CValue* input, CValue& result);
+
+// The scope of a trace's Y expression, on the stack for one evaluation: every name
+// resolves in the graph as it does anywhere else, and a bare "x" (any case) that the
+// graph cannot resolve stands for the trace's X values. So a formula written in x, such
+// as a curve fit's fitted curve, draws against the X data of its trace.
+class CTraceYScope : public CDocExposer {
+public:
+    CTraceYScope(CDocExposer& graph, const CValue& x);
+
+    int GetOuterMember(CChannelSpecifier& spec, CValue& value, std::string& error) override;
+    int SetOuterMember(CChannelSpecifier& spec, CValue& value, std::string& error) override;
+    int CallOuterFunction(CChannelSpecifier& spec, CValue& value, std::string& error) override;
+    int AccessOuterVariable(CChannelSpecifier& spec, CValue& value, std::string& error) override;
+
+private:
+    CDocExposer& m_graph;
+    const CValue& m_x;
+};

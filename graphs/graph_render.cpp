@@ -330,7 +330,8 @@ void CGraphComponent::RenderChart(CDC& dc, bool blank, bool data, int32_t* cance
                 v.pointNumbers = trace->XExpression.m_strText.empty();
                 if (!v.againstTime && !v.pointNumbers)
                     EvaluateGraphExpression(trace->XExpression, *this, nullptr, v[STraceValues::kX]);
-                if (!EvaluateGraphExpression(trace->YExpression, *this, &v[STraceValues::kX], v[STraceValues::kY]))
+                CTraceYScope yScope(*this, v[STraceValues::kX]);
+                if (!EvaluateGraphExpression(trace->YExpression, yScope, &v[STraceValues::kX], v[STraceValues::kY]))
                     v[STraceValues::kY].Clear();
                 CValue& y = v[STraceValues::kY];
                 y.Unroll();

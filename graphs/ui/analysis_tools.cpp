@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "graphs/ui/analysis_tool_dialogs.h"
+#include "graphs/ui/curve_fit_sheet.h"
 
 void RunAnalysisTool(int command) {
     std::unique_ptr<QDialog> dialog;
@@ -10,6 +11,7 @@ void RunAnalysisTool(int command) {
     case 33038:
         dialog = std::make_unique<CGenStatsDlg>();
         break;
+    case 33039: return RunCurveFitTool();
     case 33040:
         dialog = std::make_unique<CInterpolateDlg>();
         break;

@@ -1,19 +1,28 @@
 // Curve fitting: noiseless data from known coefficients is fitted back, every model of the
-// catalogue; methods, figures of merit, weights, held coefficients, bounds, errors, and
-// the runner's cancel.
+// catalogue; methods, figures of merit, weights, held coefficients, bounds, errors, the
+// fitted expressions, and the runner's cancel and end notice.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "core/doc_exposer.h"
 #include "core/number_format.h"
+#include "core/string_ops.h"
 #include "core/string_table.h"
+#include "expr/channel_specifier.h"
+#include "expr/compiler.h"
 #include "expr/curve_fit.h"
+#include "expr/evaluator.h"
 #include "expr/fit_models.h"
 #include "expr/fit_runner.h"
+#include "expr/value.h"
+#include "platform/event.h"
 
 namespace {
 
@@ -275,6 +284,11 @@ TEST(FitRunner, CancelStopsTheFitAndPublishesMerit) {
     std::string error;
     EXPECT_FALSE(CollectCurveFit(*context, out, &error));
     EXPECT_EQ(error, "C1117 Curve Fit error: Fit cancelled");
+    // Asked to, it delivers the best coefficients it reached.
+    ASSERT_TRUE(CollectCurveFit(*context, out, &error, ECancelledFit::Deliver));
+    EXPECT_EQ(out.coefficients.size(), 25u);
+    EXPECT_EQ(out.curve.size(), x.size());
+    EXPECT_TRUE(std::isfinite(out.goodness)) << "the goodness of the coefficients delivered";
 
     // A fit that runs to its end publishes its final figure of merit.
     auto done = std::make_shared<CFitContext>();
@@ -285,6 +299,212 @@ TEST(FitRunner, CancelStopsTheFitAndPublishesMerit) {
     EXPECT_FALSE(done->cancelled);
     EXPECT_NEAR(second.FigureOfMerit(), 1.0 / 6.0, 1e-9); // least-squares line through (0,1) (1,3) (2,6)
     EXPECT_EQ(second.FigureOfMerit(), done->finalMerit);
+}
+
+// A scope in which the bare name x (any case) is a number and every other name fails.
+class CXScope : public CDocExposer {
+public:
+    double x = 0;
+    int GetOuterMember(CChannelSpecifier& spec, CValue& value, std::string& error) override {
+        if (spec.GetSegmentCount() != 1 || !IsSameName(spec.SegmentAt(0), "x")) {
+            error = "unknown name";
+            return 0;
+        }
+        value.SetNumber(x);
+        return 1;
+    }
+};
+
+TEST(FitModels, FittedExpressionTexts) {
+    const struct {
+        const char* entry;
+        std::vector<double> coefficients;
+        const char* expected;
+    } cases[] = {
+        {"Line: m*x + b", {1, 2.5}, " 2.5*x + 1"},
+        {"Polynomial: k0 + k1*x + k2*x^2 +...", {1, 2, 3}, "1 + 2*X + 3*X^2"},
+        {"Polynomial: k0 + k1*x + k2*x^2 +...", {0.5, -2, 0, 4}, "0.5 + -2*X + 0*X^2 + 4*X^3"},
+        // The shown formulas of these do not compile; the fitted ones do.
+        {"Hill's Equation: base + (max - base)/(1+(half/x)^rate", {1, 5, 2, 3}, " 1 + (5 - 1)/(1+(2/x)^3)"},
+        {"Exponential type 2: y0 + A*(1-exp(-Bx))", {1, 3, 0.8}, " 1 + 3*(1-exp(-0.8*x))"},
+        {"Exponential type 3: y0 + A*(B-exp(-Cx))", {1, 2, 0.5, 0.9}, " 1 + 2*(0.5-exp(-0.9*x))"},
+        // A negative number right after a minus sign is put in parentheses.
+        {"Decaying Exponential: y0 + A*exp(-B*x)", {-1, 4, -0.25}, " -1 + 4*exp(-(-0.25)*x)"},
+        {"Gaussian: y0 + A*exp(-((x - x0)/width)^2)", {0, -3, -2, 1.5}, " 0 + -3*exp(-((x - (-2))/1.5)^2)"},
+        // Fewer coefficients than names replace only the first ones.
+        {"Sin: y0 + A*sin(f*x+phi)", {1, 2}, " 1 + 2*sin(f*x+phi)"},
+        // A name outside the catalogue gives the formula part as it is.
+        {"Cubic: a*x^3", {1}, " a*x^3"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(BuildFittedExpression(c.entry, c.coefficients), c.expected) << c.entry;
+    EXPECT_EQ(FitModelEntryText(FitModels()[0]), "Line: m*x + b");
+    EXPECT_STREQ(FindFitModel("Hill's Equation")->formula, "base + (max - base)/(1+(half/x)^rate");
+}
+
+TEST(FitModels, EveryFittedExpressionCompilesToItsModel) {
+    // Negative coefficients wherever the model stays defined on the points, so that the
+    // parentheses and the signs are exercised.
+    const struct {
+        const char* model;
+        std::vector<double> coefficients;
+    } cases[] = {
+        {"Line", {-1, 2.5}},
+        {"Polynomial", {1, -2, 0.5, 0.25}},
+        {"Gaussian", {1, -3, -2, 1.5}},
+        {"Lorentzian", {0.5, 2, -1, 0.8}},
+        {"Decaying Exponential", {1, 4, -0.25}},
+        {"Decaying Exponential Sum", {-0.5, 3, 0.3, -2, -0.5}},
+        {"Sin", {1, -2, 1.25, -0.5}},
+        {"Hill's Equation", {1, 5, 2, -3}},
+        {"Sigmoid", {-1, 4, -3, 0.75}},
+        {"Power Function", {1, -2, -1.5}},
+        {"Log-Normal", {0.5, 3, 2, -0.5}},
+        {"Exponential", {1, 0.5, -0.4}},
+        {"Modified Exponential", {1, 2, -1.5}},
+        {"Natural Log", {-1, 2}},
+        {"Reciprocal Natural Log", {0.5, 1, -0.75}},
+        {"Vapor Pressure", {0.5, -1, -2, 0.5}},
+        {"Modified Power Function", {1, -2, 1.25}},
+        {"Shifted Power Function", {1, 2, -1, -1.5}},
+        {"Geometric", {1, 2, -0.25}},
+        {"Root", {-1, 3}},
+        {"Hoerl", {1, 2, 0.75, -1.25}},
+        {"Modified Hoerl", {1, -2, 0.5, 1.25}},
+        {"Reciprocal", {0.5, -1, 0.5}},
+        {"Reciprocal Quadratic", {0.5, 1, -0.25, 0.125}},
+        {"Exponential type 2", {1, 3, -0.25}},
+        {"Exponential type 3", {1, 2, -0.5, -0.75}},
+        {"Saturation Growth", {0.5, -4, 1.5}},
+        {"Hyperbolic", {1, -3}},
+        {"Heat Capacity", {-1, 0.5, 2}},
+        {"Rational Function", {1, -2, 0.25, 0.125}},
+    };
+    ASSERT_EQ(std::size(cases), FitModels().size());
+    for (const auto& c : cases) {
+        const std::string text = BuildFittedExpression(FitModelEntryText(*FindFitModel(c.model)), c.coefficients);
+        CFormulaList list;
+        std::string error;
+        ASSERT_TRUE(CompileExpression(text, list, error)) << c.model << ": " << text << ": " << error;
+        CXScope scope;
+        for (double x : {0.75, 1.5, 2.5, 4.0}) {
+            double expected = 0;
+            ASSERT_TRUE(EvaluateFitModel(c.model, c.coefficients.data(), static_cast<int>(c.coefficients.size()), &x,
+                                         &expected, 1));
+            ASSERT_TRUE(std::isfinite(expected)) << c.model << " at " << x;
+            scope.x = x;
+            CValue result;
+            ASSERT_TRUE(EvaluateFormula(&list, nullptr, result, &scope, &error)) << c.model << ": " << error;
+            EXPECT_NEAR(result.GetNumber(), expected, 1e-9 * (std::fabs(expected) + 1)) << c.model << ": " << text
+                                                                                         << " at x = " << x;
+        }
+        DeleteFormulaItems(list);
+    }
+}
+
+TEST(CurveFit, ResultsAtGivenCoefficients) {
+    // The line 1 + x against y = {1, 3, 2}: residuals 0, -1, +1.
+    const struct {
+        const char* merit;
+        std::vector<double> weights;
+        double goodness;
+    } cases[] = {
+        {"Linear Least Squares", {}, 2},
+        {"Linear Least Squares", {1, 2, 4}, 6},
+        {"Min. Absolute Dev.", {1, 2, 4}, 6},
+        {"Min. Absolute Dev.", {}, 2},
+    };
+    for (const auto& c : cases) {
+        SCurveFitInput in = Input("Line", {0, 1, 2}, {1, 3, 2}, {5, 5});
+        in.figureOfMerit = c.merit;
+        in.weights = c.weights;
+        CFitContext context;
+        ASSERT_TRUE(PrepareCurveFit(in, context, nullptr));
+        SCurveFitOutput out;
+        EvaluateCurveFitAt(context, {1, 1}, out);
+        EXPECT_EQ(out.coefficients, (std::vector<double>{1, 1}));
+        EXPECT_EQ(out.curve, (std::vector<double>{1, 2, 3}));
+        EXPECT_EQ(out.residuals, (std::vector<double>{0, -1, 1}));
+        EXPECT_EQ(out.goodness, c.goodness) << c.merit << " weights " << c.weights.size();
+    }
+}
+
+// A fit routine that stays in its "model evaluation" until the test lets it go.
+CEvent g_release{true, false};
+void HeldFit(CFitContext& context) {
+    g_release.Wait(kInfinite);
+    context.cancelled = !context.Running();
+}
+
+TEST(FitRunner, EndCallbackRunsOnceOnTheFittingThreadAfterTheRoutine) {
+    // A fit that ends by itself, and one cancelled long before its end: each tells once,
+    // from the fitting thread, when the context already holds the outcome.
+    for (const bool cancel : {false, true}) {
+        const std::vector<double> x = Grid(-1, 1, cancel ? 200000 : 5);
+        std::vector<double> y(x.size());
+        for (size_t i = 0; i < x.size(); ++i) y[i] = std::sin(5 * x[i]);
+        SCurveFitInput in = Input("Polynomial", x, y, std::vector<double>(cancel ? 25 : 3, 0.1), "Downhill Simplex");
+        in.breakout = cancel;
+        auto context = std::make_shared<CFitContext>();
+        ASSERT_TRUE(PrepareCurveFit(in, *context, nullptr));
+
+        CEvent ended{true, false};
+        std::atomic<int> calls{0};
+        std::thread::id caller;
+        bool sawOutcome = false;
+        CFitRunner runner;
+        ASSERT_TRUE(runner.Start(context, [&] {
+            caller = std::this_thread::get_id();
+            sawOutcome = cancel ? context->cancelled : context->finalMerit > 0;
+            ++calls;
+            ended.Set();
+        }));
+        if (cancel) runner.Cancel();
+        ASSERT_TRUE(ended.Wait(10000));
+        ASSERT_TRUE(runner.Wait(10000));
+        EXPECT_EQ(calls.load(), 1);
+        EXPECT_NE(caller, std::this_thread::get_id());
+        EXPECT_TRUE(sawOutcome) << (cancel ? "cancelled" : "finished");
+    }
+}
+
+TEST(FitRunner, ClearedCallbackAndAbandonedFit) {
+    SetFitRoutineForTesting(HeldFit);
+    auto context = std::make_shared<CFitContext>();
+    ASSERT_TRUE(PrepareCurveFit(Input("Line", {0, 1}, {1, 3}, {0, 0}), *context, nullptr));
+    std::atomic<int> calls{0};
+    {
+        CFitRunner runner;
+        ASSERT_TRUE(runner.Start(context, [&] { ++calls; }));
+        SetFitRoutineForTesting(nullptr);
+        // A cleared callback is not called when the fit ends.
+        runner.ClearEndCallback();
+        g_release.Set();
+        ASSERT_TRUE(runner.Wait(10000));
+        EXPECT_EQ(calls.load(), 0);
+        EXPECT_FALSE(runner.IsAbandoned());
+    }
+
+    // A fit that does not end is abandoned: it keeps running on its own share of the
+    // context, its callback never comes, and the runner's end neither waits nor kills it.
+    g_release.Reset();
+    SetFitRoutineForTesting(HeldFit);
+    std::weak_ptr<CFitContext> watch;
+    {
+        auto held = std::make_shared<CFitContext>();
+        ASSERT_TRUE(PrepareCurveFit(Input("Line", {0, 1}, {1, 3}, {0, 0}), *held, nullptr));
+        watch = held;
+        CFitRunner runner;
+        ASSERT_TRUE(runner.Start(held, [&] { ++calls; }));
+        SetFitRoutineForTesting(nullptr);
+        runner.Cancel();
+        EXPECT_FALSE(runner.Wait(0));
+        runner.Abandon();
+        EXPECT_TRUE(runner.IsAbandoned());
+        EXPECT_TRUE(runner.IsRunning());
+    }
+    EXPECT_FALSE(watch.expired()) << "the abandoned worker still holds the context";
+    g_release.Set();
+    EXPECT_EQ(calls.load(), 0);
 }
 
 } // namespace
