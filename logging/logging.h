@@ -77,9 +77,9 @@ struct SLoggingCycleAbandoned {};
 // thread that outlives its set (one given up on while stopping) only ever reaches this.
 //
 // Locks: `Lock` (the set lock) guards the settings, the name and the channel list with
-// its entries; the row arrays belong to the thread running the write cycle. The point
-// queue has its own lock, held for one push or take. Lock order: the document lock,
-// then the set lock, then the point queue's.
+// its entries; the row arrays belong to the thread running the write cycle. Pushing a
+// point takes no lock; the point queue's take lock is held for one take or overflow.
+// Lock order: the document lock, then the set lock, then the point queue's.
 class CLoggingCore {
 public:
     static constexpr uint32_t kPointQueueCapacity = 16384;

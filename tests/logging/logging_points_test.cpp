@@ -1,0 +1,142 @@
+// The point queue with real producer threads: every point arrives once and in its
+// producer's order, counts are exact, and a full queue under contention drops whole
+// queues (one alert per episode) while takes run alongside.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/alert_queue.h"
+#include "expr/value.h"
+#include "logging/logging_points.h"
+
+namespace {
+
+constexpr int kProducers = 4;
+
+// A producer's i-th point: a number with its time, every seventh a row of two numbers, and
+// with `large` every fifth a row of many numbers, whose copy takes long enough to be
+// caught half-copied by a dropper or a take.
+void MakePoint(int i, bool large, CValue& point, std::vector<double>& buffer) {
+    const double time = 1.7e9 + i;
+    if (large && i % 5 == 0) {
+        buffer.assign(3000, i);
+        point.SetFromBuffer(buffer.data(), 1, static_cast<uint32_t>(buffer.size()), 1, &time);
+    } else if (i % 7 == 0) {
+        buffer.assign(2, i);
+        point.SetFromBuffer(buffer.data(), 1, 2, 1, &time);
+    } else {
+        point.SetNumber(i, time);
+    }
+}
+
+int SequenceOf(const CLoggingPoints::SPoint& point) {
+    return static_cast<int>(point.scalar ? point.number : point.value.Numbers().at(0));
+}
+
+struct SRun {
+    std::vector<std::vector<int>> seen = std::vector<std::vector<int>>(kProducers); // per producer, in take order
+    std::vector<size_t> returned; // what every push answered
+    int64_t taken = 0;
+};
+
+// kProducers threads push `perProducer` points each ("P0".."P3"); with `consume`, a
+// consumer takes all the while, and once they are done everything left is taken.
+SRun RunProducers(CLoggingPoints& queue, int perProducer, bool consume, bool large) {
+    SRun run;
+    std::vector<std::unique_ptr<CLoggingPoints::SPoint>> taken;
+    const auto take = [&] {
+        size_t count = 0;
+        queue.TakeAll(taken, count);
+        for (size_t i = 0; i < count; ++i) {
+            const CLoggingPoints::SPoint& point = *taken[i];
+            const int producer = point.name.at(1) - '0';
+            run.seen.at(static_cast<size_t>(producer)).push_back(SequenceOf(point));
+            CLoggingPoints::Recycle(*taken[i]);
+        }
+        run.taken += static_cast<int64_t>(count);
+    };
+    std::atomic<int> running{kProducers};
+    std::vector<std::vector<size_t>> returned(kProducers);
+    std::vector<std::thread> producers;
+    for (int k = 0; k < kProducers; ++k)
+        producers.emplace_back([&, k] {
+            const std::string name = "P" + std::to_string(k);
+            CValue point;
+            std::vector<double> buffer;
+            for (int i = 0; i < perProducer; ++i) {
+                MakePoint(i, large, point, buffer);
+                returned[static_cast<size_t>(k)].push_back(queue.Push(name, point));
+            }
+            running.fetch_sub(1);
+        });
+    // The consumer works for as long as the producers do; it waits for nothing.
+    while (consume && running.load() > 0)
+        take();
+    for (std::thread& producer : producers)
+        producer.join();
+    take();
+    for (const auto& answers : returned)
+        run.returned.insert(run.returned.end(), answers.begin(), answers.end());
+    return run;
+}
+
+void ExpectEachProducersOrder(const SRun& run) {
+    for (size_t k = 0; k < run.seen.size(); ++k)
+        for (size_t i = 1; i < run.seen[k].size(); ++i)
+            ASSERT_LT(run.seen[k][i - 1], run.seen[k][i]) << "producer " << k << ", point " << i;
+}
+
+TEST(LoggingPoints, ConcurrentProducersDeliverEveryPointOnceInOrderWithExactCounts) {
+    for (bool consume : {false, true}) {
+        SCOPED_TRACE(consume ? "taken meanwhile" : "taken at the end");
+        DrainAlertQueue();
+        CLoggingPoints queue(16384);
+        const int perProducer = 4000; // all of them fit
+        const SRun run = RunProducers(queue, perProducer, consume, consume);
+        EXPECT_TRUE(DrainAlertQueue().empty());
+        ASSERT_EQ(run.taken, int64_t{kProducers} * perProducer);
+        for (const std::vector<int>& seen : run.seen)
+            ASSERT_EQ(seen.size(), static_cast<size_t>(perProducer));
+        ExpectEachProducersOrder(run);
+        if (!consume) {
+            // Nothing was taken meanwhile: each count from 1 to the total was answered once,
+            // so the push that makes the receiver's wake-up count is never missed nor doubled.
+            std::vector<size_t> answers = run.returned;
+            std::sort(answers.begin(), answers.end());
+            for (size_t i = 0; i < answers.size(); ++i)
+                ASSERT_EQ(answers[i], i + 1);
+        }
+    }
+}
+
+TEST(LoggingPoints, AFullQueueUnderContentionDropsAllThatWaitAndKeepsTheNewPoint) {
+    constexpr uint32_t kCapacity = 64;
+    constexpr int kPerProducer = 3000;
+    for (bool consume : {false, true}) {
+        SCOPED_TRACE(consume ? "taken meanwhile" : "taken at the end");
+        DrainAlertQueue();
+        CLoggingPoints queue(kCapacity);
+        queue.SetQueueName("points");
+        const SRun run = RunProducers(queue, kPerProducer, consume, true);
+        const int64_t total = int64_t{kProducers} * kPerProducer;
+        // Each overflow drops exactly capacity - 1 points, all that wait (points being
+        // copied included), and keeps the new one: the rest were taken.
+        EXPECT_EQ((total - run.taken) % (kCapacity - 1), 0) << run.taken;
+        EXPECT_LT(run.taken, total);
+        if (!consume) EXPECT_EQ(run.taken, (total - 1) % (kCapacity - 1) + 1);
+        ExpectEachProducersOrder(run);
+        const std::vector<SAlertEntry> alerts = DrainAlertQueue();
+        ASSERT_FALSE(alerts.empty());
+        if (!consume) EXPECT_EQ(alerts.size(), 1u) << "one alert until the queue is next taken";
+        for (const SAlertEntry& alert : alerts)
+            EXPECT_EQ(alert.text, "Queue \"points\" overflowed: 63 queued objects were deleted.");
+    }
+}
+
+} // namespace
