@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <functional>
 #include <unordered_set>
 
 #include "channels/channel_list.h"
@@ -297,27 +298,43 @@ int CVChannel::GetMemberHelp(CChannelSpecifier& spec, std::string& text) {
 
 // --- Copies -----------------------------------------------------------------------------
 
+namespace {
+
+// Both channels' locks, always taken in the same order (by address) whichever way a copy
+// runs, so that two copies between the same channels in opposite directions cannot
+// deadlock.
+class CPairLock {
+public:
+    CPairLock(CChannel& a, CChannel& b)
+        : m_first(std::less<CChannel*>()(&a, &b) ? &a.GetLock() : &b.GetLock(), true),
+          m_second(std::less<CChannel*>()(&a, &b) ? &b.GetLock() : &a.GetLock(), true) {}
+
+private:
+    CSingleLock m_first;
+    CSingleLock m_second;
+};
+
+} // namespace
+
 void CVChannel::CopyFrom(CChannel& source) {
     if (&source == this) return;
-    CSingleLock guard(&GetLock(), true);
     if (!dynamic_cast<CVChannel*>(&source)) {
+        CSingleLock guard(&GetLock(), true);
         CopyCommonSettings(source, *this);
         DeleteFormulaItems(ExpressionCode);
         return;
     }
-    CSingleLock sourceGuard(&source.GetLock(), true);
+    CPairLock guard(*this, source);
     // A memory copy: the whole content travels. Out of memory, this channel stays as it was.
     CopyObjectData(&source, this);
 }
 
 void CVChannel::CopyTo(CChannel& target) {
     if (&target == this) return;
-    CSingleLock guard(&GetLock(), true);
+    CPairLock guard(*this, target);
     if (!dynamic_cast<CVChannel*>(&target)) {
-        CSingleLock targetGuard(&target.GetLock(), true);
         CopyCommonSettings(*this, target);
         return;
     }
-    CSingleLock targetGuard(&target.GetLock(), true);
     CopyObjectData(this, &target);
 }

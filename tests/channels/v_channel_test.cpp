@@ -2,6 +2,9 @@
 // compiled and evaluated in the document, assignments go through the document's writer.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -501,6 +504,42 @@ TEST_F(VChannelTest, CopiesCarryTheWholeContent) {
     channel.CopyFrom(plain);
     EXPECT_EQ(channel.strNotes, "from a plain channel");
     EXPECT_EQ(Numbers(channel.History), (std::vector<double>{4}));
+}
+
+// Copies between the same two channels in opposite directions, on two threads at once,
+// take the two locks in one order and so always finish.
+TEST_F(VChannelTest, CopiesInOppositeDirectionsDoNotDeadlock) {
+    auto a = std::make_shared<CVChannel>();
+    auto b = std::make_shared<CVChannel>();
+    a->Name = "A";
+    b->Name = "B";
+    SetRows(a->History, {1, 2, 3});
+    SetRows(b->History, {4});
+    constexpr int kCopies = 20000;
+    auto done = std::make_shared<std::atomic<int>>(0);
+    const auto copier = [a, b, done](bool forward) {
+        for (int i = 0; i < kCopies; ++i) {
+            if (forward) a->CopyTo(*b);
+            else b->CopyTo(*a);
+        }
+        done->fetch_add(1);
+    };
+    std::promise<void> finished;
+    std::future<void> waited = finished.get_future();
+    std::thread watcher([copier, &finished] {
+        std::thread forward(copier, true);
+        std::thread backward(copier, false);
+        forward.join();
+        backward.join();
+        finished.set_value();
+    });
+    // A deadlock leaves the copiers stuck for good: the test fails and lets them be.
+    if (waited.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+        watcher.detach();
+        FAIL() << "the two copies deadlocked";
+    }
+    watcher.join();
+    EXPECT_EQ(done->load(), 2);
 }
 
 // --- The connection "V" -----------------------------------------------------------------
