@@ -90,7 +90,12 @@ protected:
         devices.AddDevice(std::make_unique<CDevice>("OPC", kOpc, std::vector<CDevice::SIOType>{{"Item", 0, 0x10}}));
         devices.AddCommand(std::make_unique<CDeviceCommand>(kMeter, "Relay", "Reset"));
         m_local->GetConversionList().Add("Scale", "Value*2");
-        CBroadcaster::SetSendObserver([this](const CBroadcastable&, int) { ++m_broadcasts; });
+        // Only the lists the views send count: on a busy machine the document's own
+        // periodic broadcasts may fall inside a test too.
+        CBroadcaster::SetSendObserver([this](const CBroadcastable& object, int) {
+            if (dynamic_cast<const CChannelList*>(&object) || dynamic_cast<const CConversionList*>(&object))
+                ++m_broadcasts;
+        });
         m_frame->resize(1000, 700);
         m_frame->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(m_frame.get()));
