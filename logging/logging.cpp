@@ -40,7 +40,7 @@ void CLoggingCore::QueueOwnerTreeUpdate() {
     if (m_owner) m_owner->QueueTreeUpdate();
 }
 
-int CLoggingCore::FindChannel(const std::string& name) const {
+int CLoggingCore::FindChannel(std::string_view name) const {
     return m_channelIndex.Find(name, Channels.size(),
                                [this](size_t i) -> const std::string& { return Channels[i]->Name; });
 }
@@ -54,9 +54,7 @@ void CLoggingCore::QueuePoint(const std::string& name, const CValue& value, int3
     if (Points.Push(name, value) == kWakeAfter) Points.Notify();
 }
 
-int CLoggingCore::ResolvePoint(const std::string& name) {
-    // A route longer than this is no repeating order: it is learned again.
-    constexpr size_t kLongestRoute = 4096;
+void CLoggingCore::CheckRoute() {
     const uint64_t generation = m_channelIndex.Generation();
     if (generation != m_routeGeneration || m_routeStopOfEntry.size() != Channels.size()) {
         m_route.clear();
@@ -64,10 +62,11 @@ int CLoggingCore::ResolvePoint(const std::string& name) {
         m_routeStopOfEntry.assign(Channels.size(), -1);
         m_routeGeneration = generation;
     }
-    // After the last stop the route starts again at its first.
-    if (m_routeNext >= m_route.size()) m_routeNext = 0;
-    if (m_routeNext < m_route.size() && m_route[m_routeNext].name == name)
-        return m_route[m_routeNext++].entry;
+}
+
+int CLoggingCore::ResolveOutOfTurn(std::string_view name) {
+    // A route longer than this is no repeating order: it is learned again.
+    constexpr size_t kLongestRoute = 4096;
     const int entry = FindChannel(name);
     if (entry >= 0 && static_cast<size_t>(entry) < m_routeStopOfEntry.size()) {
         const int stop = m_routeStopOfEntry[static_cast<size_t>(entry)];
@@ -82,7 +81,7 @@ int CLoggingCore::ResolvePoint(const std::string& name) {
     }
     if (entry >= 0 && static_cast<size_t>(entry) < m_routeStopOfEntry.size())
         m_routeStopOfEntry[static_cast<size_t>(entry)] = static_cast<int>(m_route.size());
-    m_route.push_back({name, entry});
+    m_route.push_back({std::string(name), entry});
     m_routeNext = m_route.size();
     return entry;
 }
@@ -92,40 +91,40 @@ void CLoggingCore::FlushTail(size_t entry) {
     if (tail.numbers.empty()) return;
     m_tailColumn.SetFromBuffer(tail.numbers.data(), static_cast<uint32_t>(tail.numbers.size()), 1, 1,
                                tail.times.data());
-    Channels[entry]->Intake.AppendAlong(m_tailColumn, 0);
+    CLoggingChannel& channel = *Channels[entry];
+    channel.Intake.AppendAlong(m_tailColumn, 0);
+    // The entry's latest point was one of these.
+    channel.TextFlag = 0;
+    channel.ColumnCount = 1;
     tail.numbers.clear();
     tail.times.clear();
 }
 
 void CLoggingCore::FileQueuedPoints() {
     CSingleLock lock(&Lock, true);
-    size_t count = 0;
-    Points.TakeAll(m_filing, count);
     if (m_tails.size() != Channels.size()) m_tails.resize(Channels.size());
-    for (size_t i = 0; i < count; ++i) {
-        CLoggingPoints::SPoint& point = *m_filing[i];
+    // The entries change only under the set lock, so the route stays valid while filing.
+    CheckRoute();
+    Points.TakeAll([this](CLoggingPoints::SPoint& point) {
         const int index = ResolvePoint(point.name);
-        if (index >= 0) {
-            const auto e = static_cast<size_t>(index);
-            CLoggingChannel& entry = *Channels[e];
-            if (point.scalar) {
-                m_tails[e].numbers.push_back(point.number);
-                m_tails[e].times.push_back(point.time);
-                entry.TextFlag = 0;
-                entry.ColumnCount = 1;
-            } else {
-                FlushTail(e);
-                CValue& value = point.value;
-                // A point without times could never be taken by a write cycle (nor could
-                // anything buffered with it): it is stamped with the time it arrived.
-                if (!value.HasTimes()) value.StampTimes();
-                entry.Intake.AppendAlong(value, 0);
-                entry.TextFlag = value.IsString() ? 1 : 0;
-                entry.ColumnCount = static_cast<int32_t>(value.GetNumCols() * value.GetDepth());
-            }
+        if (index < 0) return;
+        const auto e = static_cast<size_t>(index);
+        if (point.scalar) {
+            STail& tail = m_tails[e];
+            tail.numbers.push_back(point.number);
+            tail.times.push_back(point.time);
+            return;
         }
-        CLoggingPoints::Recycle(point);
-    }
+        FlushTail(e);
+        CLoggingChannel& entry = *Channels[e];
+        CValue& value = *point.value;
+        // A point without times could never be taken by a write cycle (nor could
+        // anything buffered with it): it is stamped with the time it arrived.
+        if (!value.HasTimes()) value.StampTimes();
+        entry.Intake.AppendAlong(value, 0);
+        entry.TextFlag = value.IsString() ? 1 : 0;
+        entry.ColumnCount = static_cast<int32_t>(value.GetNumCols() * value.GetDepth());
+    });
     for (size_t e = 0; e < m_tails.size(); ++e)
         FlushTail(e);
 }
@@ -321,8 +320,10 @@ void CLogging::Start() {
         CSingleLock lock(&m_core->Lock, true);
         if (m_core->Running.load(std::memory_order_acquire)) return;
         m_core->Settings.OverwriteExisting = 0;
-        // The receiver listens before the first point can be queued.
+        // The receiver listens, and the point queue has its ring, before the first point
+        // can be queued.
         if (!m_core->HasWriterThread()) StartThreads();
+        m_core->Points.Reserve();
         m_core->Running.store(1, std::memory_order_release);
     }
     QueueTreeUpdate();

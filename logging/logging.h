@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/name_index.h"
@@ -98,6 +99,7 @@ public:
     // --- Write cycle (document lock, then set lock) -------------------------------------
     bool WriteCycle(std::string& error);
     int CollectAllValues(double cutOff, uint32_t width);
+    int CollectNumberColumns(size_t rounds, uint32_t width);
     int CollectIntervalRow(double cutOff, uint32_t& width);
     void BuildColumnNames(uint32_t width);
     // The writer thread's handling of a cycle that failed or was abandoned: empties the
@@ -149,7 +151,7 @@ public:
 
     // The first entry of that name (letters without case), through an index of the
     // entries' names; set lock held.
-    int FindChannel(const std::string& name) const;
+    int FindChannel(std::string_view name) const;
     // The entries were added, removed, replaced or reordered (set lock held): the index
     // rebuilds at its next lookup.
     void NoteChannelsChanged() { m_channelIndex.Invalidate(); }
@@ -194,15 +196,24 @@ private:
         std::string name;
         int entry;
     };
-    int ResolvePoint(const std::string& name);
+    // Forgets the route when the entries changed (before filing).
+    void CheckRoute();
+    // The point's entry (or -1), the route kept in step (CheckRoute done).
+    int ResolvePoint(std::string_view name) {
+        // After the last stop the route starts again at its first.
+        if (m_routeNext >= m_route.size()) m_routeNext = 0;
+        if (m_routeNext < m_route.size() && short_bytes::Same(m_route[m_routeNext].name, name))
+            return m_route[m_routeNext++].entry;
+        return ResolveOutOfTurn(name);
+    }
+    int ResolveOutOfTurn(std::string_view name);
     std::vector<SRouteStop> m_route;
     std::vector<int> m_routeStopOfEntry; // each entry's place in the route, or -1
     size_t m_routeNext = 0;
     uint64_t m_routeGeneration = 0;
-    std::vector<std::unique_ptr<CLoggingPoints::SPoint>> m_filing; // the points being filed (set lock held)
     // Scalar points of each entry gathered while filing, appended to its intake buffer as
     // one column when filing ends or before any other point of that entry: the same rows
-    // as appending them one by one (set lock held; empty outside filing).
+    // and entry flags as appending them one by one (set lock held; empty outside filing).
     struct STail {
         std::vector<double> numbers;
         std::vector<double> times;

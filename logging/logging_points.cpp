@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 namespace {
-// The largest value a spare slot keeps its buffers for.
+// The largest value a slot keeps its buffers for.
 constexpr size_t kMaxSpareElements = 256;
 
 // The two sides of the barrier pair between a publishing producer and a waiting dropper.
@@ -32,34 +32,46 @@ void HeavyBarrier() {
 } // namespace
 
 CLoggingPoints::CLoggingPoints(uint32_t capacity)
-    : m_capacity(capacity), m_ringSize(std::bit_ceil(std::max<uint64_t>(capacity, 2))),
-      m_ring(std::make_unique<SSlot[]>(m_ringSize)) {
+    : m_capacity(capacity), m_ringSize(std::bit_ceil(std::max<uint64_t>(capacity, 2))) {
     // Registered before any producer can publish, so that every push pairs with it.
     m_lightBarrierOnly = ExpeditedBarrierRegistered();
-    // Slot i first serves ticket i.
-    for (uint64_t i = 0; i < m_ringSize; ++i)
-        m_ring[i].word.store(Word(i, kFree), std::memory_order_relaxed);
 }
 
 CLoggingPoints::~CLoggingPoints() {
+    SSlot* ring = m_ring.load(std::memory_order_acquire);
+    if (!ring) return;
     for (uint64_t i = 0; i < m_ringSize; ++i)
-        delete m_ring[i].point;
+        delete ring[i].large;
+    delete[] ring;
 }
 
-void CLoggingPoints::CopyPoint(SPoint& slot, const std::string& name, const CValue& value) {
-    slot.name.assign(name);
-    slot.scalar = value.GetKind() == 0 && !value.HasHandles() && !value.IsString() && value.IsSingleValue() &&
-                  value.Numbers().size() == 1 && value.Times().size() == 1;
-    if (slot.scalar) {
-        slot.number = value.Numbers()[0];
-        slot.time = value.Times()[0];
-    } else {
-        slot.value.Copy(value);
-    }
+CLoggingPoints::SSlot* CLoggingPoints::MakeRing() {
+    std::lock_guard guard(m_ringMutex);
+    SSlot* ring = m_ring.load(std::memory_order_relaxed);
+    if (ring) return ring;
+    ring = new SSlot[m_ringSize];
+    // Slot i first serves ticket i.
+    for (uint64_t i = 0; i < m_ringSize; ++i)
+        ring[i].word.store(Word(i, kFree), std::memory_order_relaxed);
+    m_ring.store(ring, std::memory_order_release);
+    return ring;
 }
 
 size_t CLoggingPoints::Push(const std::string& name, const CValue& value) {
     if (m_capacity < 2) return 0; // a queue of fewer than two slots holds nothing
+    SSlot* ring = m_ring.load(std::memory_order_acquire);
+    if (!ring) ring = MakeRing();
+    uint64_t ticket = m_tail.load(std::memory_order_relaxed);
+    const uint64_t head = m_head.load(std::memory_order_acquire);
+    // The slot's earlier ticket is below head, so its taker has released it.
+    if (ticket < head || ticket - head >= m_capacity - 1 ||
+        !m_tail.compare_exchange_weak(ticket, ticket + 1, std::memory_order_relaxed))
+        return PushContended(name, value);
+    Fill(SlotOf(ring, ticket), ticket, name, value);
+    return ticket + 1 - head;
+}
+
+size_t CLoggingPoints::PushContended(const std::string& name, const CValue& value) {
     const uint64_t limit = m_capacity - 1;
     std::string alert;
     uint64_t ticket = m_tail.load(std::memory_order_relaxed);
@@ -80,31 +92,63 @@ size_t CLoggingPoints::Push(const std::string& name, const CValue& value) {
             ticket = m_tail.load(std::memory_order_relaxed);
             continue;
         }
-        // The slot's earlier ticket is below head, so its taker has released it.
         if (m_tail.compare_exchange_weak(ticket, ticket + 1, std::memory_order_relaxed)) break;
     }
-    SSlot& slot = SlotOf(ticket);
-    if (!slot.point) slot.point = new SPoint;
     std::exception_ptr failure;
     try {
-        CopyPoint(*slot.point, name, value);
+        Fill(SlotOf(m_ring.load(std::memory_order_relaxed), ticket), ticket, name, value);
     } catch (...) {
-        failure = std::current_exception(); // published all the same, or no take could pass it
-    }
-    slot.word.store(Word(ticket, failure ? kLost : kPublished), std::memory_order_release);
-    if (!m_lightBarrierOnly) std::atomic_thread_fence(std::memory_order_seq_cst);
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    if (m_dropperWaits.load(std::memory_order_relaxed)) {
-        std::lock_guard guard(m_publishLock);
-        m_published.notify_all();
+        failure = std::current_exception();
     }
     CQueueSignal::PostOverflow(alert);
     if (failure) std::rethrow_exception(failure);
     return ticket + 1 - head;
 }
 
-uint64_t CLoggingPoints::WaitPublished(uint64_t ticket) {
-    const std::atomic<uint64_t>& word = SlotOf(ticket).word;
+void CLoggingPoints::Fill(SSlot& slot, uint64_t ticket, const std::string& name, const CValue& value) {
+    const bool scalar = IsScalar(value);
+    if (!scalar || name.size() > kInlineName) {
+        FillLarge(slot, ticket, name, value, scalar);
+        return;
+    }
+    slot.scalar = true;
+    slot.number = value.Numbers()[0];
+    slot.time = value.Times()[0];
+    slot.nameSize = static_cast<uint8_t>(name.size());
+    short_bytes::Copy(slot.name, name.data(), name.size());
+    Publish(slot, ticket, kPublished);
+}
+
+void CLoggingPoints::FillLarge(SSlot& slot, uint64_t ticket, const std::string& name, const CValue& value,
+                               bool scalar) {
+    // Until the copy is made the slot says it holds nothing of its large object.
+    slot.scalar = true;
+    slot.nameSize = 0;
+    try {
+        if (!slot.large) slot.large = new SLarge;
+        slot.large->name.assign(name);
+        slot.nameSize = kNameInLarge;
+        if (scalar) {
+            slot.number = value.Numbers()[0];
+            slot.time = value.Times()[0];
+        } else {
+            slot.scalar = false;
+            slot.large->value.Copy(value);
+        }
+    } catch (...) {
+        Publish(slot, ticket, kLost); // published all the same, or no take could pass it
+        throw;
+    }
+    Publish(slot, ticket, kPublished);
+}
+
+void CLoggingPoints::WakeDropper() {
+    std::lock_guard guard(m_publishLock);
+    m_published.notify_all();
+}
+
+uint64_t CLoggingPoints::WaitPublished(SSlot* ring, uint64_t ticket) {
+    const std::atomic<uint64_t>& word = SlotOf(ring, ticket).word;
     const auto done = [&word, copying = Word(ticket, kFree)] {
         return word.load(std::memory_order_acquire) != copying;
     };
@@ -118,49 +162,21 @@ uint64_t CLoggingPoints::WaitPublished(uint64_t ticket) {
 }
 
 std::string CLoggingPoints::DropWaiting() {
+    SSlot* ring = m_ring.load(std::memory_order_relaxed);
     const uint64_t head = m_head.load(std::memory_order_relaxed);
     const uint64_t tail = m_tail.load(std::memory_order_acquire);
     if (tail - head < m_capacity - 1) return {}; // taken or dropped meanwhile
     size_t lost = 0;
     for (uint64_t ticket = head; ticket != tail; ++ticket) {
-        SSlot& slot = SlotOf(ticket);
-        if (WaitPublished(ticket) == Word(ticket, kPublished)) ++lost;
-        Recycle(*slot.point);
-        Release(slot, ticket);
+        if (WaitPublished(ring, ticket) == Word(ticket, kPublished)) ++lost;
+        Release(SlotOf(ring, ticket), ticket);
     }
     m_head.store(tail, std::memory_order_release);
     return m_signal.Overflowed(lost);
 }
 
-void CLoggingPoints::TakeAll(std::vector<std::unique_ptr<SPoint>>& taken, size_t& count) {
-    std::lock_guard guard(m_takeLock);
-    const uint64_t head = m_head.load(std::memory_order_relaxed);
-    const uint64_t tail = m_tail.load(std::memory_order_acquire);
-    count = 0;
-    uint64_t ticket = head;
-    for (; ticket != tail; ++ticket) {
-        SSlot& slot = SlotOf(ticket);
-        const uint64_t word = slot.word.load(std::memory_order_acquire);
-        if (word == Word(ticket, kLost)) {
-            Recycle(*slot.point);
-        } else if (word == Word(ticket, kPublished)) {
-            // The point changes places with a spare of the taker's.
-            if (count == taken.size()) taken.emplace_back();
-            SPoint* spare = taken[count].release();
-            taken[count++].reset(slot.point);
-            slot.point = spare;
-        } else {
-            break; // still being copied: it and those after it wait for the next take
-        }
-        Release(slot, ticket);
-    }
-    m_head.store(ticket, std::memory_order_release);
-    m_signal.Emptied();
-}
-
-void CLoggingPoints::Recycle(SPoint& point) {
-    if (point.scalar) return; // its value was not used
-    CValue& value = point.value;
+void CLoggingPoints::Recycle(SLarge& large) {
+    CValue& value = large.value;
     if (value.HasHandles() || value.Numbers().capacity() > kMaxSpareElements ||
         value.Texts().capacity() > kMaxSpareElements || value.Times().capacity() > kMaxSpareElements) {
         value.Clear();

@@ -2,14 +2,59 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <vector>
+#include <string_view>
 
 #include "core/queue_signal.h"
 #include "expr/value.h"
 #include "platform/thread.h"
+
+// Names of points are short: they are compared and copied with a few word-sized moves in
+// place of a call into the C library.
+namespace short_bytes {
+inline uint64_t Load8(const char* p) {
+    uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    return word;
+}
+inline uint32_t Load4(const char* p) {
+    uint32_t word;
+    std::memcpy(&word, p, sizeof word);
+    return word;
+}
+inline bool Same(const char* a, const char* b, size_t n) {
+    if (n >= 8) {
+        if (n > 16) return std::memcmp(a, b, n) == 0;
+        return Load8(a) == Load8(b) && Load8(a + n - 8) == Load8(b + n - 8);
+    }
+    if (n >= 4) return Load4(a) == Load4(b) && Load4(a + n - 4) == Load4(b + n - 4);
+    for (size_t i = 0; i < n; ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+inline bool Same(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && Same(a.data(), b.data(), a.size());
+}
+// Copies n bytes, at most 32.
+inline void Copy(char* to, const char* from, size_t n) {
+    if (n >= 16) {
+        std::memcpy(to, from, 16);
+        std::memcpy(to + n - 16, from + n - 16, 16);
+    } else if (n >= 8) {
+        std::memcpy(to, from, 8);
+        std::memcpy(to + n - 8, from + n - 8, 8);
+    } else if (n >= 4) {
+        std::memcpy(to, from, 4);
+        std::memcpy(to + n - 4, from + n - 4, 4);
+    } else {
+        for (size_t i = 0; i < n; ++i)
+            to[i] = from[i];
+    }
+}
+} // namespace short_bytes
 
 // The point queue of a logging set: each channel point of the data road (its name and a
 // copy of its value) waits here until the set's receiver, or a write cycle, files it.
@@ -20,27 +65,30 @@
 // Producers (acquisition and script threads) take no lock: a point claims the next
 // ticket with one compare-and-swap on the tail, is copied into the ring slot of that
 // ticket and published by a plain store of the slot's sequence word. Takes (one consumer
-// at a time, under m_takeLock) move the published points out in ticket order and stop at
-// the first one still being copied. A producer that finds the queue full takes
-// m_takeLock and drops the waiting points itself; a point still being copied is waited
-// for on a condition variable. Its producer looks for a waiting dropper after publishing;
-// the dropper, before it looks at the word, makes every other thread pass a full memory
-// barrier (membarrier), so that one of the two always sees the other and the producer
-// pays no barrier of its own.
+// at a time, under m_takeLock) hand the published points to the consumer in ticket order,
+// in place, and stop at the first one still being copied. A producer that finds the queue
+// full takes m_takeLock and drops the waiting points itself; a point still being copied
+// is waited for on a condition variable. Its producer looks for a waiting dropper after
+// publishing; the dropper, before it looks at the word, makes every other thread pass a
+// full memory barrier (membarrier), so that one of the two always sees the other and the
+// producer pays no barrier of its own.
 //
-// Points are copied into slots that keep their buffers: a take swaps the ring's slot
-// objects with the consumer's spare ones, so once both have grown to the traffic a point
-// costs no allocation. Slots holding a large value give it up when taken back.
+// A slot is one cache line. The common point, one number with one time under a short
+// name, is written into the slot itself; any other point goes into an object the slot
+// makes the first time it needs one and keeps for later laps, so once warm no point
+// allocates. The ring is made by Reserve (or the first push), so a set that never runs
+// holds none.
 class CLoggingPoints {
 public:
-    // A point: a plain number with one time is kept as those two (scalar), any other
-    // value as a copy.
+    // A taken point, as the take hands it to the consumer: a plain number with one time
+    // (scalar) is given as those two, any other value as a copy that the consumer may
+    // change (it is emptied of large buffers afterwards).
     struct SPoint {
-        std::string name;
+        std::string_view name;
         bool scalar = false;
         double number = 0;
         double time = 0;
-        CValue value; // when not scalar
+        CValue* value = nullptr; // when not scalar
     };
 
     explicit CLoggingPoints(uint32_t capacity);
@@ -48,14 +96,19 @@ public:
     CLoggingPoints(const CLoggingPoints&) = delete;
     CLoggingPoints& operator=(const CLoggingPoints&) = delete;
 
+    // Makes the ring unless it exists.
+    void Reserve() {
+        if (!m_ring.load(std::memory_order_acquire)) MakeRing();
+    }
+    bool HasRing() const { return m_ring.load(std::memory_order_acquire) != nullptr; }
+
     // Returns how many points wait once this one is queued (as this producer saw them).
     size_t Push(const std::string& name, const CValue& value);
-    // Takes every waiting point: they become the first `count` slots of `taken`, whose
-    // former slots the queue keeps for later points.
-    void TakeAll(std::vector<std::unique_ptr<SPoint>>& taken, size_t& count);
-    // A taken slot is done with: its value is emptied when it is large or holds object
-    // handles, so that a spare slot keeps neither memory nor objects.
-    static void Recycle(SPoint& point);
+    // Takes every waiting point: `file(SPoint&)` sees each, oldest first, and its slot is
+    // free again once it returns. When `file` throws, the points after the one it threw
+    // on stay queued for the next take.
+    template <class File>
+    void TakeAll(File&& file);
 
     int Notify();
     void SetSubscriber(ApcRoutine routine, std::shared_ptr<CThreadRecord> thread, uintptr_t parameter);
@@ -63,44 +116,125 @@ public:
     void SetQueueName(const std::string& name);
 
 private:
+    // A point that does not fit its slot: a long name, or a value other than one number
+    // with one time.
+    struct SLarge {
+        std::string name;
+        CValue value;
+    };
+    static constexpr size_t kInlineName = 30;
     // A ring slot. Its word says whose turn it is: (ticket << 2) | state, where ticket is
     // the ticket the slot serves now and state kFree (waiting for that ticket's point),
     // kPublished (holding it) or kLost (its copy failed: passed over, not counted).
-    struct SSlot {
+    struct alignas(64) SSlot {
         std::atomic<uint64_t> word{0};
-        SPoint* point = nullptr; // owned; the ticket's producer's, then the taker's
+        double number = 0;       // when scalar
+        double time = 0;         // when scalar
+        SLarge* large = nullptr; // owned; made the first time the slot needs it
+        uint8_t nameSize = 0;    // of the name here, or kNameInLarge
+        bool scalar = false;
+        char name[kInlineName];
     };
+    static_assert(sizeof(SSlot) == 64);
+    static constexpr uint8_t kNameInLarge = 0xFF;
+    static constexpr uint64_t kHeadStep = 1024; // a take moves the head on after so many
     static constexpr uint64_t kFree = 0;
     static constexpr uint64_t kPublished = 1;
     static constexpr uint64_t kLost = 3;
     static uint64_t Word(uint64_t ticket, uint64_t state) { return (ticket << 2) | state; }
-    SSlot& SlotOf(uint64_t ticket) const { return m_ring[ticket & (m_ringSize - 1)]; }
+    SSlot& SlotOf(SSlot* ring, uint64_t ticket) const { return ring[ticket & (m_ringSize - 1)]; }
 
-    static void CopyPoint(SPoint& slot, const std::string& name, const CValue& value);
+    SSlot* MakeRing();
+    // The claim of a ticket that found the tail moved on, or the queue full; then the
+    // point is written and published. Pushes' rare road.
+    size_t PushContended(const std::string& name, const CValue& value);
+    // Writes the point into the ticket's slot and publishes it.
+    void Fill(SSlot& slot, uint64_t ticket, const std::string& name, const CValue& value);
+    // A point that does not fit its slot, copied into the slot's large object.
+    void FillLarge(SSlot& slot, uint64_t ticket, const std::string& name, const CValue& value, bool scalar);
+    void Publish(SSlot& slot, uint64_t ticket, uint64_t state) {
+        slot.word.store(Word(ticket, state), std::memory_order_release);
+        if (!m_lightBarrierOnly) std::atomic_thread_fence(std::memory_order_seq_cst);
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        if (m_dropperWaits.load(std::memory_order_relaxed)) WakeDropper();
+    }
+    void WakeDropper();
+    static bool IsScalar(const CValue& value) {
+        return value.GetKind() == 0 && !value.HasHandles() && !value.IsString() && value.IsSingleValue() &&
+               value.Numbers().size() == 1 && value.Times().size() == 1;
+    }
     // The ticket's word once its producer has published it (m_takeLock held).
-    uint64_t WaitPublished(uint64_t ticket);
-    // Frees the slot of a taken or dropped ticket for the ticket one lap later.
+    uint64_t WaitPublished(SSlot* ring, uint64_t ticket);
+    // A taken or dropped slot is done with: a large value it held is emptied when it is
+    // large or holds object handles, so that the slot keeps neither memory nor objects;
+    // then the slot is free for the ticket one lap later.
     void Release(SSlot& slot, uint64_t ticket) {
+        if ((slot.nameSize == kNameInLarge || !slot.scalar) && slot.large) Recycle(*slot.large);
         slot.word.store(Word(ticket + m_ringSize, kFree), std::memory_order_release);
     }
+    static void Recycle(SLarge& large);
     // The queue was full: drops every waiting point (m_takeLock held); the alert's text.
     std::string DropWaiting();
 
     const uint32_t m_capacity;
     const uint64_t m_ringSize; // a power of two, at least the capacity
-    const std::unique_ptr<SSlot[]> m_ring;
+    std::atomic<SSlot*> m_ring{nullptr}; // owned; set once
+    bool m_lightBarrierOnly = false;     // the producers' side needs no fence of its own
+    std::mutex m_ringMutex;              // making the ring
 
     // Producers' cursor and the consumer's, each on its own cache line. The waiting
     // points are the tickets head..tail-1, never more than capacity - 1.
     alignas(64) std::atomic<uint64_t> m_tail{0};
     alignas(64) std::atomic<uint64_t> m_head{0}; // written under m_takeLock
-
-    alignas(64) std::mutex m_takeLock; // takes, drops and the signal
-    CQueueSignal m_signal;             // m_takeLock held
     // A dropper waiting for a point that its producer still copies: the flag is read by
     // every producer after it publishes, written only by the dropper.
     std::atomic<bool> m_dropperWaits{false};
-    bool m_lightBarrierOnly = false; // the producers' side needs no fence of its own
+
+    alignas(64) std::mutex m_takeLock; // takes, drops and the signal
+    CQueueSignal m_signal;             // m_takeLock held
     std::mutex m_publishLock;
     std::condition_variable m_published;
 };
+
+template <class File>
+void CLoggingPoints::TakeAll(File&& file) {
+    std::lock_guard guard(m_takeLock);
+    SSlot* const ring = m_ring.load(std::memory_order_acquire);
+    if (!ring) { // no point was ever pushed
+        m_signal.Emptied();
+        return;
+    }
+    const uint64_t tail = m_tail.load(std::memory_order_acquire);
+    uint64_t ticket = m_head.load(std::memory_order_relaxed);
+    // Points filed so far leave the queue even when filing one throws.
+    struct SHeadGuard {
+        std::atomic<uint64_t>& head;
+        const uint64_t& ticket;
+        ~SHeadGuard() { head.store(ticket, std::memory_order_release); }
+    } headGuard{m_head, ticket};
+    SPoint point;
+    for (; ticket != tail; ++ticket) {
+        SSlot& slot = SlotOf(ring, ticket);
+        const uint64_t word = slot.word.load(std::memory_order_acquire);
+        if (word == Word(ticket, kPublished)) {
+            const bool inLarge = slot.nameSize == kNameInLarge;
+            point.name = inLarge ? std::string_view(slot.large->name) : std::string_view(slot.name, slot.nameSize);
+            point.scalar = slot.scalar;
+            point.number = slot.number;
+            point.time = slot.time;
+            point.value = slot.scalar ? nullptr : &slot.large->value;
+            try {
+                file(point);
+            } catch (...) {
+                Release(slot, ticket++);
+                throw;
+            }
+        } else if (word != Word(ticket, kLost)) {
+            break; // still being copied: it and those after it wait for the next take
+        }
+        Release(slot, ticket);
+        // Producers may use the freed slots while a long take goes on.
+        if ((ticket & (kHeadStep - 1)) == kHeadStep - 1) m_head.store(ticket + 1, std::memory_order_release);
+    }
+    m_signal.Emptied();
+}

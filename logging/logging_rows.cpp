@@ -113,6 +113,11 @@ int CLoggingCore::CollectAllValues(double, uint32_t width) {
             c.numberCount = std::min<uint64_t>(c.rowSize * pending.GetRows(), pending.Numbers().size());
         }
     }
+    // Every entry one number column, one time column: the rows are built by the lean loop.
+    bool numberColumns = !s.IncludeAllTime && width == Channels.size() + 1;
+    for (size_t e = 0; e < Channels.size() && numberColumns; ++e)
+        numberColumns = Channels[e]->ColumnCount == 1 && Channels[e]->TextFlag == 0;
+    if (numberColumns) return CollectNumberColumns(rounds, width);
     bool builtAny = false;
     for (; rounds > 0; --rounds) {
         double t0 = std::numeric_limits<double>::infinity();
@@ -194,6 +199,69 @@ int CLoggingCore::CollectAllValues(double, uint32_t width) {
                         put(entry.LastValue, entry.Figures, entry.LastWasText ? kCellText : kCellNumber,
                             &entry.LastText);
                 }
+            }
+            // Of several points of one entry inside the window only the oldest is written.
+            while (c.Timed() && !(c.Time() > window)) // a time that is no number goes too
+                ++c.row;
+        }
+        builtAny = true;
+    }
+    for (auto& entry : Channels)
+        entry->Pending.Clear();
+    return builtAny ? 0 : 1;
+}
+
+// CollectAllValues for entries of one number column each and one time column: the same
+// rows, the cells written in place.
+int CLoggingCore::CollectNumberColumns(size_t rounds, uint32_t width) {
+    const SLoggingSettings& s = Settings;
+    const double nan = GetNaN();
+    bool builtAny = false;
+    for (; rounds > 0; --rounds) {
+        double t0 = std::numeric_limits<double>::infinity();
+        bool any = false;
+        for (const SCursor& c : m_cursors) {
+            if (!c.Timed()) continue;
+            any = true;
+            if (c.Time() < t0) t0 = c.Time();
+        }
+        if (!any) break;
+        if (!Running.load(std::memory_order_acquire)) return 0;
+
+        const size_t first = Rows.Values.size();
+        Rows.Values.resize(first + width, nan);
+        Rows.Figures.resize(first + width, 0);
+        Rows.Kinds.resize(first + width, kCellNumber);
+        SetCell(first, TimeCell(t0), s.TimeSigFigs, kCellTime, nullptr);
+        // A cell of an earlier row may have held a text; this row's places are cleared.
+        const bool textsReach = Rows.Texts.size() > first;
+        double* const values = Rows.Values.data() + first + 1;
+        uint8_t* const figures = Rows.Figures.data() + first + 1;
+        uint8_t* const kinds = Rows.Kinds.data() + first + 1;
+        const double window = t0 + s.AlignThreshold;
+        for (size_t e = 0; e < Channels.size(); ++e) {
+            if (!Running.load(std::memory_order_acquire)) return 0;
+            CLoggingChannel& entry = *Channels[e];
+            SCursor& c = m_cursors[e];
+            const uint64_t index = c.row * c.rowSize;
+            if (c.Timed() && c.Time() <= window && c.rowSize > 0 && index < c.numberCount) {
+                const double number = c.numbers[index];
+                values[e] = number;
+                figures[e] = LowByte(entry.Figures);
+                kinds[e] = kCellNumber;
+                if (textsReach && first + 1 + e < Rows.Texts.size()) Rows.Texts[first + 1 + e].clear();
+                entry.LastTime = c.Time();
+                entry.LastValue = number;
+                entry.LastText.clear();
+                entry.LastWasText = 0;
+            } else if (s.AlignMismatchEmpty) {
+                values[e] = nan;
+                figures[e] = 0;
+                kinds[e] = kCellNumber;
+                if (textsReach && first + 1 + e < Rows.Texts.size()) Rows.Texts[first + 1 + e].clear();
+            } else {
+                SetCell(first + 1 + e, entry.LastValue, entry.Figures, entry.LastWasText ? kCellText : kCellNumber,
+                        &entry.LastText);
             }
             // Of several points of one entry inside the window only the oldest is written.
             while (c.Timed() && !(c.Time() > window)) // a time that is no number goes too

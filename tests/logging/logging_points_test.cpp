@@ -36,7 +36,7 @@ void MakePoint(int i, bool large, CValue& point, std::vector<double>& buffer) {
 }
 
 int SequenceOf(const CLoggingPoints::SPoint& point) {
-    return static_cast<int>(point.scalar ? point.number : point.value.Numbers().at(0));
+    return static_cast<int>(point.scalar ? point.number : point.value->Numbers().at(0));
 }
 
 struct SRun {
@@ -49,24 +49,21 @@ struct SRun {
 // consumer takes all the while, and once they are done everything left is taken.
 SRun RunProducers(CLoggingPoints& queue, int perProducer, bool consume, bool large) {
     SRun run;
-    std::vector<std::unique_ptr<CLoggingPoints::SPoint>> taken;
     const auto take = [&] {
-        size_t count = 0;
-        queue.TakeAll(taken, count);
-        for (size_t i = 0; i < count; ++i) {
-            const CLoggingPoints::SPoint& point = *taken[i];
+        queue.TakeAll([&](const CLoggingPoints::SPoint& point) {
             const int producer = point.name.at(1) - '0';
             run.seen.at(static_cast<size_t>(producer)).push_back(SequenceOf(point));
-            CLoggingPoints::Recycle(*taken[i]);
-        }
-        run.taken += static_cast<int64_t>(count);
+            ++run.taken;
+        });
     };
     std::atomic<int> running{kProducers};
     std::vector<std::vector<size_t>> returned(kProducers);
     std::vector<std::thread> producers;
     for (int k = 0; k < kProducers; ++k)
         producers.emplace_back([&, k] {
-            const std::string name = "P" + std::to_string(k);
+            // The last producer's name is too long to be kept in a slot.
+            const std::string name =
+                "P" + std::to_string(k) + (k == kProducers - 1 ? " whose name does not fit in a ring slot" : "");
             CValue point;
             std::vector<double> buffer;
             for (int i = 0; i < perProducer; ++i) {

@@ -14,6 +14,8 @@
 #include "core/alert_queue.h"
 #include "core/clock.h"
 #include "core/thread_services.h"
+#include "logging/export_set.h"
+#include "logging/import_set.h"
 #include "platform/event.h"
 #include "platform/user_locale.h"
 #include "tests/logging/logging_fixture.h"
@@ -261,6 +263,24 @@ TEST_F(LoggingFixture, AFullPointQueueKeepsTheNewestPointAndSaysOnceWhatItLost) 
         m_set.QueuePoint("In", Point(i, 1.8e9 + i));
     EXPECT_EQ(AlertTexts().size(), 1u) << "a new episode once the queue was taken";
     m_set.GetCore()->Running.store(0);
+}
+
+// A document may hold many sets that never run: their point queues hold no ring until
+// the set first starts.
+TEST_F(LoggingFixture, ASetThatNeverRunsHoldsNoPointRing) {
+    CExport exportSet;
+    CImport importSet;
+    EXPECT_FALSE(exportSet.GetCore()->Points.HasRing());
+    EXPECT_FALSE(importSet.GetCore()->Points.HasRing());
+    ASSERT_TRUE(Call(m_set, "AddChannel(\"In\")"));
+    ASSERT_TRUE(Call(m_set, "AddValue(\"In\", 1)"));
+    m_set.FileQueuedPoints();
+    EXPECT_FALSE(m_set.GetCore()->Points.HasRing()) << "a stopped set queues nothing";
+    m_set.Start();
+    EXPECT_TRUE(m_set.GetCore()->Points.HasRing());
+    m_set.QueuePoint("In", Point(2, 10));
+    m_set.FileQueuedPoints();
+    EXPECT_EQ(m_set.GetIntakeRows("In"), 1u);
 }
 
 TEST_F(LoggingFixture, AStoppedSetQueuesNothingAndWritesItsBufferedPointsAfterTheNextStart) {
