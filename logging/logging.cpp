@@ -87,17 +87,21 @@ int CLoggingCore::ResolveOutOfTurn(std::string_view name) {
 }
 
 void CLoggingCore::FlushTail(size_t entry) {
-    STail& tail = m_tails[entry];
-    if (tail.numbers.empty()) return;
-    m_tailColumn.SetFromBuffer(tail.numbers.data(), static_cast<uint32_t>(tail.numbers.size()), 1, 1,
-                               tail.times.data());
+    std::vector<STailPoint>& tail = m_tails[entry];
+    if (tail.empty()) return;
+    m_tailNumbers.resize(tail.size());
+    m_tailTimes.resize(tail.size());
+    for (size_t i = 0; i < tail.size(); ++i) {
+        m_tailNumbers[i] = tail[i].number;
+        m_tailTimes[i] = tail[i].time;
+    }
+    m_tailColumn.SetFromBuffer(m_tailNumbers.data(), static_cast<uint32_t>(tail.size()), 1, 1, m_tailTimes.data());
     CLoggingChannel& channel = *Channels[entry];
     channel.Intake.AppendAlong(m_tailColumn, 0);
     // The entry's latest point was one of these.
     channel.TextFlag = 0;
     channel.ColumnCount = 1;
-    tail.numbers.clear();
-    tail.times.clear();
+    tail.clear();
 }
 
 void CLoggingCore::FileQueuedPoints() {
@@ -110,9 +114,7 @@ void CLoggingCore::FileQueuedPoints() {
         if (index < 0) return;
         const auto e = static_cast<size_t>(index);
         if (point.scalar) {
-            STail& tail = m_tails[e];
-            tail.numbers.push_back(point.number);
-            tail.times.push_back(point.time);
+            m_tails[e].push_back({point.Number(), point.Time()});
             return;
         }
         FlushTail(e);

@@ -214,12 +214,14 @@ private:
     // Scalar points of each entry gathered while filing, appended to its intake buffer as
     // one column when filing ends or before any other point of that entry: the same rows
     // and entry flags as appending them one by one (set lock held; empty outside filing).
-    struct STail {
-        std::vector<double> numbers;
-        std::vector<double> times;
+    struct STailPoint {
+        double number;
+        double time;
     };
     void FlushTail(size_t entry);
-    std::vector<STail> m_tails;
+    std::vector<std::vector<STailPoint>> m_tails;
+    std::vector<double> m_tailNumbers; // a tail's points split into the two arrays of a column
+    std::vector<double> m_tailTimes;
     CValue m_tailColumn;
 
     // The threads of the latest start and the run flag they share.

@@ -112,8 +112,8 @@ void CLoggingPoints::Fill(SSlot& slot, uint64_t ticket, const std::string& name,
         return;
     }
     slot.scalar = true;
-    slot.number = value.Numbers()[0];
-    slot.time = value.Times()[0];
+    slot.numberAndTime[0] = value.Numbers()[0];
+    slot.numberAndTime[1] = value.Times()[0];
     slot.nameSize = static_cast<uint8_t>(name.size());
     short_bytes::Copy(slot.name, name.data(), name.size());
     Publish(slot, ticket, kPublished);
@@ -129,8 +129,8 @@ void CLoggingPoints::FillLarge(SSlot& slot, uint64_t ticket, const std::string& 
         slot.large->name.assign(name);
         slot.nameSize = kNameInLarge;
         if (scalar) {
-            slot.number = value.Numbers()[0];
-            slot.time = value.Times()[0];
+            slot.numberAndTime[0] = value.Numbers()[0];
+            slot.numberAndTime[1] = value.Times()[0];
         } else {
             slot.scalar = false;
             slot.large->value.Copy(value);

@@ -86,9 +86,10 @@ public:
     struct SPoint {
         std::string_view name;
         bool scalar = false;
-        double number = 0;
-        double time = 0;
-        CValue* value = nullptr; // when not scalar
+        const double* numberAndTime = nullptr; // when scalar: read in the slot itself
+        CValue* value = nullptr;               // when not scalar
+        double Number() const { return numberAndTime[0]; }
+        double Time() const { return numberAndTime[1]; }
     };
 
     explicit CLoggingPoints(uint32_t capacity);
@@ -128,8 +129,7 @@ private:
     // kPublished (holding it) or kLost (its copy failed: passed over, not counted).
     struct alignas(64) SSlot {
         std::atomic<uint64_t> word{0};
-        double number = 0;       // when scalar
-        double time = 0;         // when scalar
+        double numberAndTime[2] = {0, 0}; // when scalar
         SLarge* large = nullptr; // owned; made the first time the slot needs it
         uint8_t nameSize = 0;    // of the name here, or kNameInLarge
         bool scalar = false;
@@ -220,8 +220,7 @@ void CLoggingPoints::TakeAll(File&& file) {
             const bool inLarge = slot.nameSize == kNameInLarge;
             point.name = inLarge ? std::string_view(slot.large->name) : std::string_view(slot.name, slot.nameSize);
             point.scalar = slot.scalar;
-            point.number = slot.number;
-            point.time = slot.time;
+            point.numberAndTime = slot.numberAndTime;
             point.value = slot.scalar ? nullptr : &slot.large->value;
             try {
                 file(point);

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <stdexcept>
 
@@ -219,30 +220,44 @@ void CLoggingCore::WriteASCII(const SLoggingSettings& s, bool append) {
         if (s.CreateHeaderFile) WriteHeaderFile(s, m_file.path, line, static_cast<int>(columns));
     }
 
-    m_textOut.clear();
-    char number[kSignificantBufferSize + 16];
+    // The cells are written straight into the buffer, which only grows: `used` bytes of
+    // it are this cycle's.
+    size_t used = 0;
+    const auto room = [&](size_t bytes) {
+        if (m_textOut.size() - used < bytes) m_textOut.resize(std::max(2 * m_textOut.size(), used + bytes));
+        return m_textOut.data() + used;
+    };
     const size_t cells = Rows.Values.size();
+    size_t column = 0;
     for (size_t i = 0; i < cells; ++i) {
         if (!Running.load(std::memory_order_acquire)) return;
         if (Rows.Kinds[i] == kCellText) {
             const std::string& cellText = Rows.Texts[i];
             const char quote = cellText.find('"') != std::string::npos ? '\'' : '"';
-            m_textOut += quote;
+            char* out = room(cellText.size() + 2);
+            *out++ = quote;
             for (char c : cellText)
-                m_textOut += c == '\n' || c == '\r' ? ' ' : c;
-            m_textOut += quote;
+                *out++ = c == '\n' || c == '\r' ? ' ' : c;
+            *out++ = quote;
+            used = static_cast<size_t>(out - m_textOut.data());
         } else {
-            const int n = FormatSignificant(Rows.Values[i], number, Rows.Figures[i]);
-            m_textOut.append(number, static_cast<size_t>(n));
+            used += static_cast<size_t>(
+                FormatSignificant(Rows.Values[i], room(kSignificantBufferSize + 16), Rows.Figures[i]));
         }
-        if ((i + 1) % columns == 0) {
-            m_textOut += "\r\n";
+        if (++column == columns) {
+            column = 0;
+            std::memcpy(room(2), "\r\n", 2);
+            used += 2;
             ++m_file.rows;
+        } else if (separator.size() == 1) {
+            *room(1) = separator[0];
+            ++used;
         } else {
-            m_textOut += separator;
+            std::memcpy(room(separator.size()), separator.data(), separator.size());
+            used += separator.size();
         }
     }
-    WriteCycleBytes(m_textOut.data(), m_textOut.size());
+    WriteCycleBytes(m_textOut.data(), used);
 }
 
 void CLoggingCore::WriteBinaryDouble(const SLoggingSettings& s, bool append) {

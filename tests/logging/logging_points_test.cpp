@@ -36,7 +36,7 @@ void MakePoint(int i, bool large, CValue& point, std::vector<double>& buffer) {
 }
 
 int SequenceOf(const CLoggingPoints::SPoint& point) {
-    return static_cast<int>(point.scalar ? point.number : point.value->Numbers().at(0));
+    return static_cast<int>(point.scalar ? point.Number() : point.value->Numbers().at(0));
 }
 
 struct SRun {
