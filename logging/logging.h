@@ -99,7 +99,9 @@ public:
     // --- Write cycle (document lock, then set lock) -------------------------------------
     bool WriteCycle(std::string& error);
     int CollectAllValues(double cutOff, uint32_t width);
-    int CollectNumberColumns(size_t rounds, uint32_t width);
+    // One row of CollectAllValues: false when the set stopped meanwhile.
+    bool BuildRow(size_t first, double t0, uint32_t width);
+    bool BuildNumberRow(size_t first, double t0);
     int CollectIntervalRow(double cutOff, uint32_t& width);
     void BuildColumnNames(uint32_t width);
     // The writer thread's handling of a cycle that failed or was abandoned: empties the
@@ -268,6 +270,12 @@ private:
         uint64_t rowSize = 0;            // cells per row
         bool Timed() const { return row < timedRows; }
         double Time() const { return times[row]; }
+        // Of several points of one entry inside the window only the oldest is written:
+        // the rest are passed over (a time that is no number too).
+        void PassWindow(double window) {
+            while (Timed() && !(Time() > window))
+                ++row;
+        }
     };
     std::vector<SCursor> m_cursors; // the writer's, one per entry
     std::string m_text;

@@ -93,7 +93,6 @@ bool CLoggingCore::ReadCell(const CValue& source, uint32_t row, int32_t column, 
 
 int CLoggingCore::CollectAllValues(double, uint32_t width) {
     const SLoggingSettings& s = Settings;
-    const double nan = GetNaN();
     // Each entry's pending rows (oldest first) are read through a cursor: a row is
     // dropped by moving past it. Each round writes the oldest point of at least one
     // entry and moves past it, so the rounds are bounded by the points taken.
@@ -117,7 +116,6 @@ int CLoggingCore::CollectAllValues(double, uint32_t width) {
     bool numberColumns = !s.IncludeAllTime && width == Channels.size() + 1;
     for (size_t e = 0; e < Channels.size() && numberColumns; ++e)
         numberColumns = Channels[e]->ColumnCount == 1 && Channels[e]->TextFlag == 0;
-    if (numberColumns) return CollectNumberColumns(rounds, width);
     bool builtAny = false;
     for (; rounds > 0; --rounds) {
         double t0 = std::numeric_limits<double>::infinity();
@@ -131,79 +129,10 @@ int CLoggingCore::CollectAllValues(double, uint32_t width) {
         if (!Running.load(std::memory_order_acquire)) return 0;
 
         const size_t first = Rows.Values.size();
-        Rows.Values.resize(first + width, nan);
+        Rows.Values.resize(first + width, GetNaN());
         Rows.Figures.resize(first + width, 0);
         Rows.Kinds.resize(first + width, kCellNumber);
-        const size_t end = first + width;
-        size_t cell = first;
-        const auto put = [&](double value, int32_t figures, uint8_t kind, const std::string* text) {
-            if (cell < end) SetCell(cell, value, figures, kind, text);
-            ++cell;
-        };
-        if (!s.IncludeAllTime) put(TimeCell(t0), s.TimeSigFigs, kCellTime, nullptr);
-
-        const double window = t0 + s.AlignThreshold;
-        for (size_t e = 0; e < Channels.size(); ++e) {
-            if (!Running.load(std::memory_order_acquire)) return 0;
-            CLoggingChannel& entry = *Channels[e];
-            SCursor& c = m_cursors[e];
-            const uint32_t row = c.row;
-            const double t = c.Timed() ? c.Time() : 0;
-            bool aligned = c.Timed() && t <= window;
-            const size_t timeCell = cell;
-            if (s.IncludeAllTime) put(TimeCell(t), s.TimeSigFigs, kCellTime, nullptr);
-            const size_t valueCells = cell;
-            if (aligned) {
-                const bool text = entry.TextFlag != 0;
-                for (int32_t k = 0; k < entry.ColumnCount; ++k) {
-                    double number = nan;
-                    if (text) {
-                        if (!ReadCell(entry.Pending, row, k, true, number, m_text)) {
-                            aligned = false;
-                            break;
-                        }
-                    } else {
-                        // The number cell read in place (ReadCell's rule).
-                        const uint64_t index = row * c.rowSize + static_cast<uint64_t>(k);
-                        if (static_cast<uint64_t>(k) >= c.rowSize || index >= c.numberCount) {
-                            aligned = false;
-                            break;
-                        }
-                        number = c.numbers[index];
-                    }
-                    if (text)
-                        put(nan, 0, kCellText, &m_text);
-                    else
-                        put(number, entry.Figures, kCellNumber, nullptr);
-                    entry.LastTime = t;
-                    entry.LastValue = text ? nan : number;
-                    if (text)
-                        entry.LastText = m_text;
-                    else
-                        entry.LastText.clear();
-                    entry.LastWasText = text ? 1 : 0;
-                }
-            }
-            if (!aligned) {
-                cell = timeCell;
-                if (s.IncludeAllTime) {
-                    if (s.AlignMismatchEmpty)
-                        put(nan, 0, kCellTime, nullptr);
-                    else
-                        put(TimeCell(entry.LastTime), s.TimeSigFigs, kCellTime, nullptr);
-                }
-                for (cell = valueCells; cell < valueCells + static_cast<size_t>(std::max(entry.ColumnCount, 0));) {
-                    if (s.AlignMismatchEmpty)
-                        put(nan, 0, kCellNumber, nullptr);
-                    else
-                        put(entry.LastValue, entry.Figures, entry.LastWasText ? kCellText : kCellNumber,
-                            &entry.LastText);
-                }
-            }
-            // Of several points of one entry inside the window only the oldest is written.
-            while (c.Timed() && !(c.Time() > window)) // a time that is no number goes too
-                ++c.row;
-        }
+        if (!(numberColumns ? BuildNumberRow(first, t0) : BuildRow(first, t0, width))) return 0;
         builtAny = true;
     }
     for (auto& entry : Channels)
@@ -211,67 +140,120 @@ int CLoggingCore::CollectAllValues(double, uint32_t width) {
     return builtAny ? 0 : 1;
 }
 
-// CollectAllValues for entries of one number column each and one time column: the same
-// rows, the cells written in place.
-int CLoggingCore::CollectNumberColumns(size_t rounds, uint32_t width) {
+// One row of CollectAllValues from its first cell and its time.
+bool CLoggingCore::BuildRow(size_t first, double t0, uint32_t width) {
     const SLoggingSettings& s = Settings;
     const double nan = GetNaN();
-    bool builtAny = false;
-    for (; rounds > 0; --rounds) {
-        double t0 = std::numeric_limits<double>::infinity();
-        bool any = false;
-        for (const SCursor& c : m_cursors) {
-            if (!c.Timed()) continue;
-            any = true;
-            if (c.Time() < t0) t0 = c.Time();
-        }
-        if (!any) break;
-        if (!Running.load(std::memory_order_acquire)) return 0;
+    const size_t end = first + width;
+    size_t cell = first;
+    const auto put = [&](double value, int32_t figures, uint8_t kind, const std::string* text) {
+        if (cell < end) SetCell(cell, value, figures, kind, text);
+        ++cell;
+    };
+    if (!s.IncludeAllTime) put(TimeCell(t0), s.TimeSigFigs, kCellTime, nullptr);
 
-        const size_t first = Rows.Values.size();
-        Rows.Values.resize(first + width, nan);
-        Rows.Figures.resize(first + width, 0);
-        Rows.Kinds.resize(first + width, kCellNumber);
-        SetCell(first, TimeCell(t0), s.TimeSigFigs, kCellTime, nullptr);
-        // A cell of an earlier row may have held a text; this row's places are cleared.
-        const bool textsReach = Rows.Texts.size() > first;
-        double* const values = Rows.Values.data() + first + 1;
-        uint8_t* const figures = Rows.Figures.data() + first + 1;
-        uint8_t* const kinds = Rows.Kinds.data() + first + 1;
-        const double window = t0 + s.AlignThreshold;
-        for (size_t e = 0; e < Channels.size(); ++e) {
-            if (!Running.load(std::memory_order_acquire)) return 0;
-            CLoggingChannel& entry = *Channels[e];
-            SCursor& c = m_cursors[e];
-            const uint64_t index = c.row * c.rowSize;
-            if (c.Timed() && c.Time() <= window && c.rowSize > 0 && index < c.numberCount) {
-                const double number = c.numbers[index];
-                values[e] = number;
-                figures[e] = LowByte(entry.Figures);
-                kinds[e] = kCellNumber;
-                if (textsReach && first + 1 + e < Rows.Texts.size()) Rows.Texts[first + 1 + e].clear();
-                entry.LastTime = c.Time();
-                entry.LastValue = number;
-                entry.LastText.clear();
-                entry.LastWasText = 0;
-            } else if (s.AlignMismatchEmpty) {
-                values[e] = nan;
-                figures[e] = 0;
-                kinds[e] = kCellNumber;
-                if (textsReach && first + 1 + e < Rows.Texts.size()) Rows.Texts[first + 1 + e].clear();
-            } else {
-                SetCell(first + 1 + e, entry.LastValue, entry.Figures, entry.LastWasText ? kCellText : kCellNumber,
+    const double window = t0 + s.AlignThreshold;
+    for (size_t e = 0; e < Channels.size(); ++e) {
+        if (!Running.load(std::memory_order_acquire)) return false;
+        CLoggingChannel& entry = *Channels[e];
+        SCursor& c = m_cursors[e];
+        const uint32_t row = c.row;
+        const double t = c.Timed() ? c.Time() : 0;
+        bool aligned = c.Timed() && t <= window;
+        const size_t timeCell = cell;
+        if (s.IncludeAllTime) put(TimeCell(t), s.TimeSigFigs, kCellTime, nullptr);
+        const size_t valueCells = cell;
+        if (aligned) {
+            const bool text = entry.TextFlag != 0;
+            for (int32_t k = 0; k < entry.ColumnCount; ++k) {
+                double number = nan;
+                if (text) {
+                    if (!ReadCell(entry.Pending, row, k, true, number, m_text)) {
+                        aligned = false;
+                        break;
+                    }
+                } else {
+                    // The number cell read in place (ReadCell's rule).
+                    const uint64_t index = row * c.rowSize + static_cast<uint64_t>(k);
+                    if (static_cast<uint64_t>(k) >= c.rowSize || index >= c.numberCount) {
+                        aligned = false;
+                        break;
+                    }
+                    number = c.numbers[index];
+                }
+                if (text)
+                    put(nan, 0, kCellText, &m_text);
+                else
+                    put(number, entry.Figures, kCellNumber, nullptr);
+                entry.LastTime = t;
+                entry.LastValue = text ? nan : number;
+                if (text)
+                    entry.LastText = m_text;
+                else
+                    entry.LastText.clear();
+                entry.LastWasText = text ? 1 : 0;
+            }
+        }
+        if (!aligned) {
+            cell = timeCell;
+            if (s.IncludeAllTime) {
+                if (s.AlignMismatchEmpty)
+                    put(nan, 0, kCellTime, nullptr);
+                else
+                    put(TimeCell(entry.LastTime), s.TimeSigFigs, kCellTime, nullptr);
+            }
+            for (cell = valueCells; cell < valueCells + static_cast<size_t>(std::max(entry.ColumnCount, 0));) {
+                if (s.AlignMismatchEmpty)
+                    put(nan, 0, kCellNumber, nullptr);
+                else
+                    put(entry.LastValue, entry.Figures, entry.LastWasText ? kCellText : kCellNumber,
                         &entry.LastText);
             }
-            // Of several points of one entry inside the window only the oldest is written.
-            while (c.Timed() && !(c.Time() > window)) // a time that is no number goes too
-                ++c.row;
         }
-        builtAny = true;
+        c.PassWindow(window);
     }
-    for (auto& entry : Channels)
-        entry->Pending.Clear();
-    return builtAny ? 0 : 1;
+    return true;
+}
+
+// The same row for entries of one number column each and one time column, the cells
+// written in place.
+bool CLoggingCore::BuildNumberRow(size_t first, double t0) {
+    const SLoggingSettings& s = Settings;
+    const double nan = GetNaN();
+    SetCell(first, TimeCell(t0), s.TimeSigFigs, kCellTime, nullptr);
+    // A cell of an earlier row may have held a text; this row's places are cleared.
+    const bool textsReach = Rows.Texts.size() > first;
+    double* const values = Rows.Values.data() + first + 1;
+    uint8_t* const figures = Rows.Figures.data() + first + 1;
+    uint8_t* const kinds = Rows.Kinds.data() + first + 1;
+    const double window = t0 + s.AlignThreshold;
+    for (size_t e = 0; e < Channels.size(); ++e) {
+        if (!Running.load(std::memory_order_acquire)) return false;
+        CLoggingChannel& entry = *Channels[e];
+        SCursor& c = m_cursors[e];
+        const uint64_t index = c.row * c.rowSize;
+        if (c.Timed() && c.Time() <= window && c.rowSize > 0 && index < c.numberCount) {
+            const double number = c.numbers[index];
+            values[e] = number;
+            figures[e] = LowByte(entry.Figures);
+            kinds[e] = kCellNumber;
+            if (textsReach && first + 1 + e < Rows.Texts.size()) Rows.Texts[first + 1 + e].clear();
+            entry.LastTime = c.Time();
+            entry.LastValue = number;
+            entry.LastText.clear();
+            entry.LastWasText = 0;
+        } else if (s.AlignMismatchEmpty) {
+            values[e] = nan;
+            figures[e] = 0;
+            kinds[e] = kCellNumber;
+            if (textsReach && first + 1 + e < Rows.Texts.size()) Rows.Texts[first + 1 + e].clear();
+        } else {
+            SetCell(first + 1 + e, entry.LastValue, entry.Figures, entry.LastWasText ? kCellText : kCellNumber,
+                    &entry.LastText);
+        }
+        c.PassWindow(window);
+    }
+    return true;
 }
 
 int CLoggingCore::CollectIntervalRow(double, uint32_t& width) {
