@@ -91,8 +91,7 @@ const QFont& CPixelFont::At(int pixels) {
 namespace {
 // The text as drawText takes it for one line of a box: carriage returns as spaces, line
 // feeds as line separators, tabs as spaces.
-QString BoxText(std::string_view utf8) {
-    QString text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+QString BoxText(QString text) {
     for (QChar& c : text) {
         if (c == u'\r' || c == u'\t') c = u' ';
         else if (c == u'\n') c = QChar::LineSeparator;
@@ -106,15 +105,31 @@ CPaintedText::~CPaintedText() = default;
 CPaintedText::CPaintedText(CPaintedText&&) noexcept = default;
 CPaintedText& CPaintedText::operator=(CPaintedText&&) noexcept = default;
 
-void CPaintedText::Set(QPainter& painter, const QFont& font, std::string_view utf8) {
+bool CPaintedText::Holds(QPainter& painter, const QFont& font, std::string_view key) const {
     const int dpi = painter.device() ? painter.device()->logicalDpiY() : 0;
-    if (m_layout && dpi == m_dpi && std::string_view(m_text) == utf8 && font == m_font) return;
-    m_text.assign(utf8);
+    return m_layout && dpi == m_dpi && std::string_view(m_key) == key && font == m_font;
+}
+
+void CPaintedText::Set(QPainter& painter, const QFont& font, std::string_view utf8) {
+    if (!Holds(painter, font, utf8))
+        Lay(painter, font, utf8, QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())));
+}
+
+void CPaintedText::SetNumber(QPainter& painter, const QFont& font, double value, int precision) {
+    char key[sizeof value + sizeof precision];
+    std::memcpy(key, &value, sizeof value);
+    std::memcpy(key + sizeof value, &precision, sizeof precision);
+    Set(painter, font, std::string_view(key, sizeof key), [&] { return QString::number(value, 'f', precision); });
+}
+
+void CPaintedText::Lay(QPainter& painter, const QFont& font, std::string_view key, const QString& original) {
+    m_key.assign(key);
     m_font = font;
-    m_dpi = dpi;
-    const QString text = BoxText(utf8);
+    m_dpi = painter.device() ? painter.device()->logicalDpiY() : 0;
+    m_empty = original.isEmpty();
+    const QString text = BoxText(original);
     const QFontMetricsF metrics(font);
-    m_advance = metrics.horizontalAdvance(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())));
+    m_advance = metrics.horizontalAdvance(original);
     m_lineHeight = metrics.height();
     // drawText lays out in the painter's copy of the font, resolved for its device.
     const QFont previous = painter.font();
@@ -143,7 +158,7 @@ void CPaintedText::Set(QPainter& painter, const QFont& font, std::string_view ut
 }
 
 void CPaintedText::Draw(QPainter& painter, const QRectF& r, int flags) const {
-    if (!m_layout || m_text.empty() || painter.pen().style() == Qt::NoPen) return;
+    if (!m_layout || m_empty || painter.pen().style() == Qt::NoPen) return;
     if (m_layout->lineCount() != 1) {
         // Several lines stop where the box is full: drawText itself, seldom.
         painter.setFont(m_font);

@@ -4,6 +4,7 @@
 // made again only when its pixel size changes, and texts laid out once and drawn again
 // while their letters and font stay the same.
 #include <QFont>
+#include <QString>
 #include <QRectF>
 #include <memory>
 #include <string>
@@ -50,6 +51,13 @@ public:
 
     // Takes the text (UTF-8) in the font; lays it out when it differs from the last.
     void Set(QPainter& painter, const QFont& font, std::string_view utf8);
+    // Takes the text that `key` (any bytes) stands for: `make()` gives it, called only
+    // when the key, the font or the painter's resolution differs from the last.
+    template <class Make> void Set(QPainter& painter, const QFont& font, std::string_view key, Make&& make) {
+        if (!Holds(painter, font, key)) Lay(painter, font, key, make());
+    }
+    // A number as QString::number(value, 'f', precision) writes it.
+    void SetNumber(QPainter& painter, const QFont& font, double value, int precision);
     // QFontMetricsF(font) of the text: its advance and the line height.
     double Advance() const { return m_advance; }
     double LineHeight() const { return m_lineHeight; }
@@ -57,9 +65,13 @@ public:
     void Draw(QPainter& painter, const QRectF& box, int flags) const;
 
 private:
-    std::string m_text;
+    bool Holds(QPainter& painter, const QFont& font, std::string_view key) const;
+    void Lay(QPainter& painter, const QFont& font, std::string_view key, const QString& text);
+
+    std::string m_key;
     QFont m_font;
     int m_dpi = 0;
+    bool m_empty = true;
     std::unique_ptr<QTextLayout> m_layout;
     double m_width = 0;  // the layout's widest line
     double m_height = 0; // the layout's lines
