@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "pages/dc_qt.h"
+#include "pages/text_shapes.h"
 
 namespace {
 
@@ -317,10 +318,10 @@ void CDcPainterOutput::Text(const SState& state, CPoint topLeft, const std::stri
     if (m_textPen.color() != color) m_textPen = QPen(color);
     m_painter.setPen(m_textPen);
     const int baseline = topLeft.y + ascent;
-    KvToQString(text, m_text);
     if (advances.empty()) {
-        m_painter.drawText(QPoint(topLeft.x, baseline), m_text);
+        CTextShapes::OfThread().Draw(m_painter, QPoint(topLeft.x, baseline), text);
     } else {
+        KvToQString(text, m_text);
         int x = topLeft.x;
         size_t i = 0;
         for (const uint c : m_text.toUcs4()) {
