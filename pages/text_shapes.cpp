@@ -1,8 +1,14 @@
 #include "pages/text_shapes.h"
 
+#include <QCoreApplication>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QTextLayout>
+
+CTextShapes::~CTextShapes() {
+    if (QCoreApplication::instance()) return;
+    for (auto& [key, entry] : m_entries) static_cast<void>(entry.layout.release());
+}
 
 CTextShapes& CTextShapes::OfThread() {
     thread_local CTextShapes shapes;

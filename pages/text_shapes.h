@@ -17,6 +17,13 @@ class QTextLayout;
 
 class CTextShapes {
 public:
+    CTextShapes() = default;
+    // A thread that ends after the application (the main thread at exit) leaves its
+    // layouts: the font engines they refer to went with the application.
+    ~CTextShapes();
+    CTextShapes(const CTextShapes&) = delete;
+    CTextShapes& operator=(const CTextShapes&) = delete;
+
     // The calling thread's cache.
     static CTextShapes& OfThread();
 
