@@ -138,11 +138,11 @@ void CIoCompCtrl::PaintTo(CDC& dc, int32_t x, int32_t y, bool transparent) {
     if (width <= 0 || height <= 0) return;
     QPainter* painter = dc.GetPainter();
     if (!painter) return;
-    painter->save();
+    // The lent painter's state is the context's: its next call resets the move, the clip
+    // and whatever the paint set, so the paint needs no saved state of its own.
     painter->translate(x, y);
     painter->setClipRect(0, 0, width, height, Qt::IntersectClip);
     Paint(*painter, width, height, transparent);
-    painter->restore();
 }
 
 bool CIoCompCtrl::MouseMessage(uint32_t message, uint32_t flags, int32_t x, int32_t y) {
