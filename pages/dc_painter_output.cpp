@@ -86,8 +86,9 @@ QPainter* CDcPainterOutput::Painter(const SState& state) {
 
 void CDcPainterOutput::SetPainterFont(const QFont& font) {
     // Setting a font makes the painter resolve a copy of it and find its glyphs again:
-    // skipped while the painter still holds the copy it made of this very font.
-    if (font.isCopyOf(m_textFont) && m_painter.font().isCopyOf(m_painterTextFont)) return;
+    // skipped while the painter still holds the copy it made of this font (or of an equal
+    // one: the lent painter's font and the text's are made apart from one description).
+    if ((font.isCopyOf(m_textFont) || font == m_textFont) && m_painter.font().isCopyOf(m_painterTextFont)) return;
     m_painter.setFont(font);
     m_textFont = font;
     m_painterTextFont = m_painter.font();
