@@ -339,8 +339,9 @@ void BM_PlainTree(benchmark::State& state) {
 }
 
 // A 640 x 480 array drawn by an image component of that size (one element per pixel, the
-// shaded default table), next to the same pixels computed in a plain loop over the same
-// thresholds into a QImage and drawn with one QPainter::drawImage.
+// shaded default table), redrawn with the array unchanged, next to the same pixels computed
+// in a plain loop over the same thresholds into a QImage and drawn with one
+// QPainter::drawImage.
 constexpr int kImageWidth = 640, kImageHeight = 480;
 
 CValue& ImageArray() {
@@ -366,7 +367,13 @@ void BM_ImageComponent640(benchmark::State& state) {
     component.m_localVariables.DeclareVariable("Frame", 0, 0, 0);
     component.m_localVariables.StoreVariableValue("Frame", ImageArray());
     component.Draw(dc, false, true, nullptr);
-    for (auto _ : state) component.Draw(dc, false, true, nullptr);
+    uint64_t allocations = 0;
+    for (auto _ : state) {
+        const uint64_t before = t_allocations;
+        component.Draw(dc, false, true, nullptr);
+        allocations += t_allocations - before;
+    }
+    state.counters["allocs"] = static_cast<double>(allocations) / static_cast<double>(state.iterations());
 }
 
 void BM_PlainImage640(benchmark::State& state) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 #include "components/colors.h"
 #include "components/component_expression.h"
@@ -216,15 +217,57 @@ void CImageComponent::Draw(CDC& dc, bool fullBackground, bool background, int32_
     if (!painter) return;
 
     const int width = area.Width(), height = area.Height();
-    if (!m_picture || m_picture->width() != width || m_picture->height() != height)
+    if (!m_picture || m_picture->width() != width || m_picture->height() != height) {
         m_picture = std::make_unique<QImage>(width, height, QImage::Format_ARGB32_Premultiplied);
-    m_picture->fill(Qt::transparent);
+        m_sampled.valid = false;
+    }
     m_data.Unroll();
     {
         CSingleLock lock(&m_componentLock, true);
-        Sample(m_data, xOffset, yOffset, xScale, yScale, rect.left - area.left, rect.top - area.top);
+        // The picture is sampled again only when what it shows changed: the data, where and
+        // how large its elements are drawn, or the colours.
+        const SSampling now{true,   xOffset, yOffset, xScale, yScale, rect.left - area.left, rect.top - area.top,
+                            RGBColor, Shaded, BW};
+        if (!SameSampling(now)) {
+            m_picture->fill(Qt::transparent);
+            Sample(m_data, xOffset, yOffset, xScale, yScale, rect.left - area.left, rect.top - area.top);
+            KeepSampling(now);
+        }
     }
     painter->drawImage(QPoint(area.left, area.top), *m_picture);
+}
+
+bool CImageComponent::SameSampling(const SSampling& now) const {
+    const SSampling& was = m_sampled;
+    if (!was.valid || was.xOffset != now.xOffset || was.yOffset != now.yOffset || was.xScale != now.xScale ||
+        was.yScale != now.yScale || was.left != now.left || was.top != now.top || was.rgb != now.rgb ||
+        was.shaded != now.shaded || was.blackAndWhite != now.blackAndWhite)
+        return false;
+    if (m_sampledRows != m_data.GetNumRows() || m_sampledColumns != m_data.GetNumCols() ||
+        m_sampledDepth != m_data.GetDepth() || m_sampledNumbers != m_data.Numbers() || m_sampledTexts != m_data.Texts())
+        return false;
+    if (m_sampledColors.size() != m_colors.size()) return false;
+    for (size_t i = 0; i < m_colors.size(); ++i) {
+        const CColors* entry = EntryAt(m_colors, i);
+        const auto& kept = m_sampledColors[i];
+        if (!entry || kept.first != entry->m_dThreshold || kept.second != entry->m_nColor) return false;
+    }
+    return true;
+}
+
+void CImageComponent::KeepSampling(const SSampling& now) {
+    m_sampled = now;
+    m_sampledRows = m_data.GetNumRows();
+    m_sampledColumns = m_data.GetNumCols();
+    m_sampledDepth = m_data.GetDepth();
+    m_sampledNumbers = m_data.Numbers();
+    m_sampledTexts = m_data.Texts();
+    m_sampledColors.resize(m_colors.size());
+    for (size_t i = 0; i < m_colors.size(); ++i) {
+        const CColors* entry = EntryAt(m_colors, i);
+        // A table holding an entry that is no colour entry samples at every draw.
+        m_sampledColors[i] = entry ? std::pair{entry->m_dThreshold, entry->m_nColor} : std::pair{0.0, uint32_t{0}};
+    }
 }
 
 void CImageComponent::Sample(CValue& data, double xOffset, double yOffset, double xScale, double yScale, int left,

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/object_clone.h"
@@ -84,9 +85,26 @@ private:
     // Samples the data into the picture of (width x height) pixels; the component lock held.
     void Sample(CValue& data, double xOffset, double yOffset, double xScale, double yScale, int width, int height);
 
+    // What the picture was last sampled with.
+    struct SSampling {
+        bool valid = false;
+        double xOffset = 0, yOffset = 0, xScale = 0, yScale = 0;
+        int left = 0, top = 0;
+        int32_t rgb = 0, shaded = 0, blackAndWhite = 0;
+    };
+    // Whether the picture already shows the data, settings and colour table of `now`
+    // (the component lock held).
+    bool SameSampling(const SSampling& now) const;
+    void KeepSampling(const SSampling& now);
+
     // The drawing thread's scratch values and picture, kept so that a steady redraw reuses them.
     CValue m_data;
     CValue m_scratch;
     std::unique_ptr<QImage> m_picture;
     std::vector<const CColors*> m_entries; // the colour table during one draw
+    SSampling m_sampled;
+    uint32_t m_sampledRows = 0, m_sampledColumns = 0, m_sampledDepth = 0;
+    std::vector<double> m_sampledNumbers;
+    std::vector<std::string> m_sampledTexts;
+    std::vector<std::pair<double, uint32_t>> m_sampledColors;
 };

@@ -1,6 +1,7 @@
 #include "instruments/instrument_values.h"
 
 #include <cmath>
+#include <optional>
 
 #include "components/component_expression.h"
 #include "expr/evaluator.h"
@@ -16,7 +17,19 @@ bool EvaluateInstrumentNumber(CComponent& component, const std::string& text, CF
         number = warm.number;
         return true;
     }
-    CValue result;
+    // The value the slower path fills is the thread's own, kept for its storage; an
+    // evaluation inside one (script code drawing) takes a value of its own.
+    thread_local CValue kept;
+    thread_local bool keptInUse = false;
+    std::optional<CValue> own;
+    CValue& result = keptInUse ? own.emplace() : kept;
+    struct SUse {
+        bool taken;
+        ~SUse() {
+            if (taken) keptInUse = false;
+        }
+    } use{!keptInUse};
+    keptInUse = true;
     std::string error;
     if (EvaluateFormula(&compiled, nullptr, result, &component, &error) == 0) return false;
     number = result.GetNumber();

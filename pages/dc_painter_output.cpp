@@ -5,8 +5,10 @@
 #include <QPainterPath>
 #include <QPolygon>
 #include <cmath>
+#include <cstring>
 
 #include "pages/dc_qt.h"
+#include "pages/text_shapes.h"
 
 namespace {
 
@@ -65,13 +67,31 @@ int CDcPainterOutput::DotsPerInch() const { return m_device->logicalDpiY(); }
 QPainter* CDcPainterOutput::Painter(const SState& state) {
     if (!m_painter.isActive()) return nullptr;
     if (m_lent) m_painter.restore();
+    // The font goes into the state under the lent one, where it stays for the next lend
+    // (and for text) unless another replaces it: made and set only when it changes.
+    const SLogFont logFont = state.font ? state.font->GetLogFont() : SLogFont();
+    if (!m_hasLentFont || std::memcmp(&logFont, &m_lentFontKey, sizeof logFont) != 0) {
+        m_lentFont = KvToQFont(logFont);
+        m_lentFontKey = logFont;
+        m_hasLentFont = true;
+    }
+    SetPainterFont(m_lentFont);
     m_painter.save();
     m_lent = true;
     m_painter.translate(state.viewportOrg.x, state.viewportOrg.y);
     m_painter.setPen(MakePen(state.pen));
     m_painter.setBrush(MakeBrush(state, state.brush));
-    m_painter.setFont(KvToQFont(state.font ? state.font->GetLogFont() : SLogFont()));
     return &m_painter;
+}
+
+void CDcPainterOutput::SetPainterFont(const QFont& font) {
+    // Setting a font makes the painter resolve a copy of it and find its glyphs again:
+    // skipped while the painter still holds the copy it made of this font (or of an equal
+    // one: the lent painter's font and the text's are made apart from one description).
+    if ((font.isCopyOf(m_textFont) || font == m_textFont) && m_painter.font().isCopyOf(m_painterTextFont)) return;
+    m_painter.setFont(font);
+    m_textFont = font;
+    m_painterTextFont = m_painter.font();
 }
 
 void CDcPainterOutput::ApplyClip(const SState& state) {
@@ -98,6 +118,19 @@ int CDcPainterOutput::PenWidth(const CPen* pen) const { return pen ? std::max(1,
 
 QPen CDcPainterOutput::MakePen(const CPen* pen) const {
     if (IsNullPen(pen)) return QPen(Qt::NoPen);
+    // The pen made last is kept: a painter shares it instead of taking a new one.
+    if (m_hasMadePen && pen->m_style == m_madePenStyle && pen->m_width == m_madePenWidth &&
+        pen->m_color == m_madePenColor)
+        return m_madePen;
+    m_madePenStyle = pen->m_style;
+    m_madePenWidth = pen->m_width;
+    m_madePenColor = pen->m_color;
+    m_hasMadePen = true;
+    m_madePen = MakeNewPen(pen);
+    return m_madePen;
+}
+
+QPen CDcPainterOutput::MakeNewPen(const CPen* pen) const {
     QPen qpen(KvToQColor(pen->m_color));
     const int width = PenWidth(pen);
     // One pixel wide whatever the device: a cosmetic pen.
@@ -116,7 +149,12 @@ QPen CDcPainterOutput::MakePen(const CPen* pen) const {
 
 QBrush CDcPainterOutput::MakeBrush(const SState& state, const CBrush* brush) {
     if (IsNullBrush(brush)) return QBrush(Qt::NoBrush);
-    if (brush->m_style != BS_HATCHED) return QBrush(KvToQColor(brush->m_color));
+    if (brush->m_style != BS_HATCHED) {
+        // The solid brush made last is kept, as the pen.
+        const QColor color = KvToQColor(brush->m_color);
+        if (m_madeBrush.style() != Qt::SolidPattern || m_madeBrush.color() != color) m_madeBrush = QBrush(color);
+        return m_madeBrush;
+    }
     // The gaps of a hatch show the background colour in opaque mode.
     m_painter.setBackgroundMode(state.bkMode == OPAQUE ? Qt::OpaqueMode : Qt::TransparentMode);
     m_painter.setBackground(KvToQColor(state.bkColor));
@@ -276,21 +314,15 @@ void CDcPainterOutput::Text(const SState& state, CPoint topLeft, const std::stri
     if (rect && (options & ETO_OPAQUE)) m_painter.fillRect(ToQRect(*rect), KvToQColor(state.bkColor));
     if (state.bkMode == OPAQUE && !text.empty())
         m_painter.fillRect(QRect(topLeft.x, topLeft.y, width, height), KvToQColor(state.bkColor));
-    // Setting a font makes the painter resolve a copy of it and find its glyphs again:
-    // skipped while the painter still holds the copy it made of this very font.
-    if (!font.isCopyOf(m_textFont) || !m_painter.font().isCopyOf(m_painterTextFont)) {
-        m_painter.setFont(font);
-        m_textFont = font;
-        m_painterTextFont = m_painter.font();
-    }
+    SetPainterFont(font);
     const QColor color = KvToQColor(state.textColor);
     if (m_textPen.color() != color) m_textPen = QPen(color);
     m_painter.setPen(m_textPen);
     const int baseline = topLeft.y + ascent;
-    KvToQString(text, m_text);
     if (advances.empty()) {
-        m_painter.drawText(QPoint(topLeft.x, baseline), m_text);
+        CTextShapes::OfThread().Draw(m_painter, QPoint(topLeft.x, baseline), text);
     } else {
+        KvToQString(text, m_text);
         int x = topLeft.x;
         size_t i = 0;
         for (const uint c : m_text.toUcs4()) {

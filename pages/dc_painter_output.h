@@ -47,6 +47,9 @@ private:
     // Takes the painter back from code that painted with it, and sets the pen and brush.
     void Prepare(const SState& state, bool withPen, bool withBrush);
     QPen MakePen(const CPen* pen) const;
+    QPen MakeNewPen(const CPen* pen) const;
+    // Sets the font on the painter's current state unless it holds it already.
+    void SetPainterFont(const QFont& font);
     QBrush MakeBrush(const SState& state, const CBrush* brush);
     void ApplyClip(const SState& state);
     int PenWidth(const CPen* pen) const;
@@ -63,4 +66,14 @@ private:
     QFont m_textFont;
     QFont m_painterTextFont;
     QPen m_textPen;
+    // The pen and solid brush made last, and the font of the last lend with its key.
+    mutable QPen m_madePen;
+    mutable int m_madePenStyle = 0;
+    mutable int m_madePenWidth = 0;
+    mutable COLORREF m_madePenColor = 0;
+    mutable bool m_hasMadePen = false;
+    QBrush m_madeBrush;
+    SLogFont m_lentFontKey;
+    QFont m_lentFont;
+    bool m_hasLentFont = false;
 };

@@ -11,6 +11,7 @@
 #include "pages/dc_output.h"
 #include "pages/dc_painter_output.h"
 #include "pages/dc_qt.h"
+#include "pages/text_shapes.h"
 
 namespace {
 
@@ -42,12 +43,9 @@ struct CDC::SFontCache {
     QFont font;
     QFontMetrics metrics{QFont()};
     SFontMeasure measure;
-    // The text being measured, its storage kept from one measure to the next.
-    mutable QString buffer;
     int Width(const std::string& text) const {
         if (text.empty()) return 0;
-        KvToQString(text, buffer);
-        return metrics.horizontalAdvance(buffer);
+        return CTextShapes::OfThread().Width(font, metrics, text);
     }
 };
 
@@ -778,7 +776,9 @@ int CDC::DrawText(const std::string& input, CRect* rect, unsigned format) {
     if (format & DT_EXPANDTABS) text = ExpandTabs(text, font, measure.averageWidth);
     const int width = rect->Width();
 
-    std::vector<std::string> lines;
+    // The lines of the text, the list kept for the thread's next text.
+    thread_local std::vector<std::string> lines;
+    lines.clear();
     if (format & DT_SINGLELINE) {
         std::string single;
         for (char c : text)

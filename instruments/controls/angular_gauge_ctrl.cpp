@@ -1,10 +1,11 @@
 #include "instruments/controls/angular_gauge_ctrl.h"
 
-#include <QFont>
-#include <QFontMetricsF>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <string_view>
+
+#include "instruments/controls/paint_cache.h"
 
 const SAngularGaugeDispids CiAngularGaugeX::kDispids = {
     {131, 132, 83, 39, 116}, false,
@@ -83,14 +84,14 @@ void CAngularGaugeCtrl::Paint(QPainter& painter, int32_t width, int32_t height, 
         ArcPoints(centre, std::max(inner, 0.0), angleOf(t1), angleOf(t0), m_points);
         const QColor colour = GaugeColor(GetColor(d.firstSectionColor + i, 0x00FF00));
         painter.setPen(Qt::NoPen);
-        painter.setBrush(colour);
+        painter.setBrush(PaintCache::Brush(colour));
         painter.drawPolygon(m_points.data(), static_cast<int>(m_points.size()));
     }
 
     // The arcs.
     painter.setBrush(Qt::NoBrush);
     const QColor majorColour = GaugeColor(GetColor(d.majorTickColor, 0));
-    painter.setPen(QPen(majorColour, 1));
+    painter.setPen(PaintCache::Pen(majorColour));
     for (const auto& [dispid, r] : {std::pair{d.showOuterArc, outer}, std::pair{d.showInnerArc, inner}}) {
         if (!GetBool(dispid, true) || r <= 0) continue;
         m_points.clear();
@@ -111,10 +112,8 @@ void CAngularGaugeCtrl::Paint(QPainter& painter, int32_t width, int32_t height, 
     if (alignment == 2) minorOuter = outer;
     const QColor minorColour = GaugeColor(GetColor(d.minorTickColor, 0));
     const double labelRadius = inner - Pixels(GetInt(d.labelMargin, 5), inner);
-    QFont font(QStringLiteral("Liberation Sans"));
-    font.setPixelSize(std::clamp(static_cast<int>(radius / 8.0), 7, 48));
-    painter.setFont(font);
-    const QFontMetricsF metrics(font);
+    const QFont& font = m_font.At(std::clamp(static_cast<int>(radius / 8.0), 7, 48));
+    size_t labels = 0;
     const int32_t precision = GetInt(d.labelPrecision, 0);
     const bool scientific = d.labelStyle >= 0 && GetInt(d.labelStyle, 0) == 1;
     const QColor labelColour = GaugeColor(GetColor(d.labelColor, 0));
@@ -123,24 +122,26 @@ void CAngularGaugeCtrl::Paint(QPainter& painter, int32_t width, int32_t height, 
         const double angle = angleOf(tick.t);
         if (tick.major) {
             if (showMajor && majorLength > 0) {
-                painter.setPen(QPen(majorColour, std::max(1.0, radius / 60.0)));
+                painter.setPen(PaintCache::Pen(majorColour, std::max(1.0, radius / 60.0)));
                 painter.drawLine(PolarPoint(centre, outer, angle), PolarPoint(centre, inner, angle));
             }
             if (showLabels && labelRadius > 0) {
                 const int n = GaugeLabel(tick.value, precision, scientific, text, sizeof text);
-                const QString label = QString::fromLatin1(text, n);
-                const QSizeF size(metrics.horizontalAdvance(label), metrics.height());
+                if (labels == m_labels.size()) m_labels.emplace_back();
+                CPaintedText& label = m_labels[labels++];
+                label.Set(painter, font, std::string_view(text, static_cast<size_t>(n)));
+                const QSizeF size(label.Advance(), label.LineHeight());
                 // Pull the label inward by half its extent along the ray.
                 const double a = angle * 3.14159265358979 / 180.0;
                 const double pull = std::fabs(std::cos(a)) * size.width() / 2.0 + std::fabs(std::sin(a)) * size.height() / 2.0;
                 const QPointF at = PolarPoint(centre, std::max(labelRadius - pull, 0.0), angle);
-                painter.setPen(labelColour);
-                painter.drawText(QRectF(at.x() - size.width() / 2.0, at.y() - size.height() / 2.0, size.width(),
-                                        size.height()),
-                                 Qt::AlignCenter, label);
+                painter.setPen(PaintCache::Pen(labelColour));
+                label.Draw(painter,
+                           QRectF(at.x() - size.width() / 2.0, at.y() - size.height() / 2.0, size.width(), size.height()),
+                           Qt::AlignCenter);
             }
         } else if (showMinor && minorLength > 0) {
-            painter.setPen(QPen(minorColour, 1));
+            painter.setPen(PaintCache::Pen(minorColour));
             painter.drawLine(PolarPoint(centre, minorOuter, angle), PolarPoint(centre, minorOuter - minorLength, angle));
         }
     }
@@ -167,8 +168,8 @@ void CAngularGaugeCtrl::Paint(QPainter& painter, int32_t width, int32_t height, 
             m_points.clear();
             ArcPoints(centre, hub, 0, 360, m_points);
             const QColor colour = GaugeColor(GetColor(d.hubColor, 0));
-            painter.setPen(QPen(colour, 1));
-            painter.setBrush(colour);
+            painter.setPen(PaintCache::Pen(colour));
+            painter.setBrush(PaintCache::Brush(colour));
             painter.drawPolygon(m_points.data(), static_cast<int>(m_points.size()));
         }
     }

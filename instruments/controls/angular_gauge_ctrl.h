@@ -9,6 +9,7 @@
 
 #include "instruments/controls/gauge_paint.h"
 #include "instruments/controls/io_comp_ctrl.h"
+#include "instruments/controls/paint_cache.h"
 
 // Where an angular control keeps each of its settings (-1: it has none).
 struct SAngularGaugeDispids {
@@ -35,6 +36,8 @@ private:
     const SAngularGaugeDispids& m_map;
     std::vector<SGaugeTick> m_ticks; // reused by each paint
     std::vector<QPointF> m_points;   // reused by each paint
+    CPixelFont m_font{"Liberation Sans"};
+    std::vector<CPaintedText> m_labels; // the major ticks' labels in order
 };
 
 // The angular gauge's control.

@@ -5,9 +5,12 @@
 #include <QPolygonF>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <string_view>
 
 #include "instruments/controls/gauge_paint.h"
 #include "instruments/controls/operator_paint.h"
+#include "instruments/controls/paint_cache.h"
 
 namespace {
 
@@ -29,26 +32,33 @@ QFont LabelFont(double pixels) {
     return font;
 }
 
-void CentredText(QPainter& p, const QPointF& at, const QString& text) {
-    p.drawText(QRectF(at.x() - 200, at.y() - 100, 400, 200), Qt::AlignCenter, text);
-}
 
 // A pointer from the centre outwards at the painter's angle: triangle (0), circle (1) or
 // line (2); other types draw as the triangle.
 void CompassPointer(QPainter& p, const QPointF& c, double radius, double angle, double size, int32_t type,
                     const QColor& color) {
-    p.setPen(QPen(color, 1));
-    p.setBrush(color);
+    p.setPen(PaintCache::Pen(color));
+    p.setBrush(PaintCache::Brush(color));
     const QPointF tip = PolarPoint(c, radius, angle);
     if (type == 1) {
         OperatorPaint::Circle(p, tip.x(), tip.y(), std::max(size / 2.0, 1.0), color);
     } else if (type == 2) {
-        p.setPen(QPen(color, std::max(size / 4.0, 1.0)));
+        p.setPen(PaintCache::Pen(color, std::max(size / 4.0, 1.0)));
         p.drawLine(c, tip);
     } else {
         const QPointF base = PolarPoint(c, std::max(radius - size, 0.0), angle);
-        p.drawPolygon(QPolygonF{tip, PolarPoint(base, size / 2.0, angle + 90), PolarPoint(base, size / 2.0, angle - 90)});
+        const QPointF triangle[] = {tip, PolarPoint(base, size / 2.0, angle + 90), PolarPoint(base, size / 2.0, angle - 90)};
+        p.drawPolygon(triangle, 3);
     }
+}
+
+// The box a text centred on the point is drawn in.
+QRectF CentredBox(const QPointF& at) {
+    return QRectF(at.x() - 200, at.y() - 100, 400, 200);
+}
+
+void CentredText(QPainter& p, const QPointF& at, const QString& text) {
+    p.drawText(CentredBox(at), Qt::AlignCenter, text);
 }
 
 const char* const kCardinals[] = {"N", "E", "S", "W"};
@@ -72,7 +82,7 @@ void CCompassCtrl::Paint(QPainter& p, int32_t w, int32_t h, bool transparent) {
     const double tickMargin = Pixels(GetInt(kTickMargin, 4), outer);
     const double tickLength = Pixels(GetInt(kTickLength, 6), outer);
     const double tickWidth = std::max(1.0, Pixels(GetInt(kTickWidth, 1), outer));
-    p.setPen(QPen(Color(GetColor(kTickColor, 0xFFFF00)), tickWidth));
+    p.setPen(PaintCache::Pen(Color(GetColor(kTickColor, 0xFFFF00)), tickWidth));
     for (int degrees = 0; degrees < 360; degrees += 10) {
         const double length = degrees % 30 == 0 ? tickLength : tickLength / 2;
         const double angle = AngleOf(degrees);
@@ -85,14 +95,19 @@ void CCompassCtrl::Paint(QPainter& p, int32_t w, int32_t h, bool transparent) {
     const double labelInner = Pixels(GetInt(kLabelInnerMargin, 10), outer);
     const double labelRadius = std::max(outer - tickMargin - tickLength - labelOuter - labelInner / 2, 0.0);
     const double labelPixels = std::clamp(outer / 8.0, 6.0, 200.0);
-    p.setFont(LabelFont(labelPixels));
-    p.setPen(Color(GetColor(kLabelColor, 0xFFFFFF)));
+    const QFont& labelFont = m_labelFont.At(std::max(1, static_cast<int>(labelPixels)));
+    p.setPen(PaintCache::Pen(Color(GetColor(kLabelColor, 0xFFFFFF))));
+    char number[8];
     for (int degrees = 0; degrees < 360; degrees += 30) {
         const QPointF at = PolarPoint(c, labelRadius, AngleOf(degrees));
-        if (degrees % 90 == 0)
-            CentredText(p, at, QString::fromLatin1(kCardinals[degrees / 90]));
-        else
-            CentredText(p, at, QString::number(degrees));
+        CPaintedText& label = m_labels[static_cast<size_t>(degrees / 30)];
+        if (degrees % 90 == 0) {
+            label.Set(p, labelFont, kCardinals[degrees / 90]);
+        } else {
+            const int n = std::snprintf(number, sizeof number, "%d", degrees);
+            label.Set(p, labelFont, std::string_view(number, static_cast<size_t>(n)));
+        }
+        label.Draw(p, CentredBox(at), Qt::AlignCenter);
     }
 
     // The pointer at the heading, inside the ticks by its margin.
@@ -102,10 +117,11 @@ void CCompassCtrl::Paint(QPainter& p, int32_t w, int32_t h, bool transparent) {
                    Color(GetColor(kPointerColor, 0x00FFFF)));
 
     if (GetBool(kShowDirection, true)) {
-        p.setFont(LabelFont(labelPixels * 1.2));
-        p.setPen(Color(GetColor(kDirectionColor, 0)));
+        const QFont& font = m_directionFont.At(std::max(1, static_cast<int>(labelPixels * 1.2)));
+        p.setPen(PaintCache::Pen(Color(GetColor(kDirectionColor, 0))));
         const int precision = std::clamp(GetInt(kDirectionPrecision, 1), 0, 10);
-        CentredText(p, c, OperatorPaint::Number(GetDouble(kValue, 0), precision));
+        m_direction.SetNumber(p, font, GetDouble(kValue, 0), precision);
+        m_direction.Draw(p, CentredBox(c), Qt::AlignCenter);
     }
 }
 

@@ -6,7 +6,10 @@
 // a number and a label above and below it, inside an optional raised or lowered border.
 // Headings are degrees clockwise from north; any number is taken modulo 360 for drawing.
 // Neither control takes the mouse or raises changes.
+#include <array>
+
 #include "instruments/controls/io_comp_ctrl.h"
+#include "instruments/controls/paint_cache.h"
 
 class CCompassCtrl : public CIoCompCtrl {
 public:
@@ -37,6 +40,12 @@ public:
 
 protected:
     void Paint(QPainter& painter, int32_t width, int32_t height, bool transparent) override;
+
+private:
+    CPixelFont m_labelFont{"Liberation Sans"};
+    CPixelFont m_directionFont{"Liberation Sans"};
+    std::array<CPaintedText, 12> m_labels; // every 30 degrees from north
+    CPaintedText m_direction;
 };
 
 class CDualCompassCtrl : public CIoCompCtrl {

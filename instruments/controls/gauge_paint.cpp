@@ -8,6 +8,8 @@
 #include <cstring>
 #include <numbers>
 
+#include "instruments/controls/paint_cache.h"
+
 namespace {
 
 // The scale in the mapping's own units (log10 for a logarithmic scale); false when a
@@ -133,8 +135,8 @@ void DrawPointerShape(QPainter& painter, int32_t type, const QPointF& base, cons
     const QPointF normal(-unit.y(), unit.x());
     size = std::clamp(std::isfinite(size) ? size : 1.0, 1.0, std::max(1.0, length));
     const QColor c = GaugeColor(color);
-    painter.setPen(QPen(c, 1));
-    painter.setBrush(c);
+    painter.setPen(PaintCache::Pen(c));
+    painter.setBrush(PaintCache::Brush(c));
     const double half = size / 2.0;
     switch (type) {
     case 0: { // a line with an arrow head
@@ -155,7 +157,7 @@ void DrawPointerShape(QPainter& painter, int32_t type, const QPointF& base, cons
         break;
     }
     case 2: { // a line as wide as a third of the size
-        painter.setPen(QPen(c, std::max(1.0, size / 3.0), Qt::SolidLine, Qt::FlatCap));
+        painter.setPen(PaintCache::Pen(c, std::max(1.0, size / 3.0), Qt::FlatCap));
         painter.drawLine(base, tip);
         break;
     }

@@ -18,17 +18,26 @@ void CIoCompCtrl::AfterCreate() {
     if (m_dispids.afterCreate >= 0) Call(m_dispids.afterCreate);
 }
 
+CtrlValue& CIoCompCtrl::SlotOf(int32_t dispid) {
+    if (dispid >= 0 && dispid < kTableDispids) return m_table[static_cast<size_t>(dispid)];
+    auto it = m_others.begin();
+    while (it != m_others.end() && it->first != dispid) ++it;
+    if (it != m_others.end()) return it->second;
+    auto& added = m_others.emplace_back();
+    added.first = dispid;
+    return added.second;
+}
+
 void CIoCompCtrl::Put(int32_t dispid, const CtrlValue& value) {
-    if (dispid >= 0 && dispid < kTableDispids) {
-        m_table[static_cast<size_t>(dispid)] = value;
-    } else {
-        auto it = m_others.begin();
-        while (it != m_others.end() && it->first != dispid) ++it;
-        if (it == m_others.end())
-            m_others.emplace_back(dispid, value);
-        else
-            it->second = value;
-    }
+    SlotOf(dispid) = value;
+    OnPut(dispid);
+}
+
+void CIoCompCtrl::PutText(int32_t dispid, const std::string& value) {
+    // Into the text held before, in its storage.
+    CtrlValue& slot = SlotOf(dispid);
+    if (auto* text = std::get_if<std::string>(&slot)) text->assign(value);
+    else slot = value;
     OnPut(dispid);
 }
 
@@ -75,6 +84,11 @@ bool CIoCompCtrl::GetBool(int32_t dispid, bool defaultValue) const {
     if (const auto* i = std::get_if<int32_t>(value)) return *i != 0;
     if (const auto* d = std::get_if<double>(value)) return *d != 0.0;
     return defaultValue;
+}
+
+const std::string* CIoCompCtrl::GetText(int32_t dispid) const {
+    const CtrlValue* value = Find(dispid);
+    return value ? std::get_if<std::string>(value) : nullptr;
 }
 
 bool CIoCompCtrl::Call(int32_t dispid) {
@@ -124,11 +138,11 @@ void CIoCompCtrl::PaintTo(CDC& dc, int32_t x, int32_t y, bool transparent) {
     if (width <= 0 || height <= 0) return;
     QPainter* painter = dc.GetPainter();
     if (!painter) return;
-    painter->save();
+    // The lent painter's state is the context's: its next call resets the move, the clip
+    // and whatever the paint set, so the paint needs no saved state of its own.
     painter->translate(x, y);
     painter->setClipRect(0, 0, width, height, Qt::IntersectClip);
     Paint(*painter, width, height, transparent);
-    painter->restore();
 }
 
 bool CIoCompCtrl::MouseMessage(uint32_t message, uint32_t flags, int32_t x, int32_t y) {

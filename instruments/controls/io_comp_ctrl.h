@@ -74,7 +74,7 @@ public:
     void PutInt(int32_t dispid, int32_t value) { Put(dispid, CtrlValue(value)); }
     void PutDouble(int32_t dispid, double value) { Put(dispid, CtrlValue(value)); }
     void PutBool(int32_t dispid, bool value) { Put(dispid, CtrlValue(value)); }
-    void PutText(int32_t dispid, const std::string& value) { Put(dispid, CtrlValue(value)); }
+    void PutText(int32_t dispid, const std::string& value);
     // The value last put, or what the control reports for the dispid (GetReported); empty
     // when it has neither.
     CtrlValue Get(int32_t dispid) const;
@@ -84,6 +84,8 @@ public:
     int32_t GetInt(int32_t dispid, int32_t defaultValue) const;
     double GetDouble(int32_t dispid, double defaultValue) const;
     bool GetBool(int32_t dispid, bool defaultValue) const;
+    // The text last put under the dispid, or null when it holds none (no copy is made).
+    const std::string* GetText(int32_t dispid) const;
     uint32_t GetColor(int32_t dispid, uint32_t defaultValue) const {
         return static_cast<uint32_t>(GetInt(dispid, static_cast<int32_t>(defaultValue)));
     }
@@ -146,6 +148,7 @@ protected:
 
 private:
     const CtrlValue* Find(int32_t dispid) const;
+    CtrlValue& SlotOf(int32_t dispid);
 
     SIoCompDispids m_dispids;
     std::vector<CtrlValue> m_table;                       // dispids below kTableDispids

@@ -1,10 +1,12 @@
 #include "instruments/controls/linear_gauge_ctrl.h"
 
-#include <QFont>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <string_view>
+
+#include "instruments/controls/paint_cache.h"
 
 const SLinearGaugeDispids CiLinearGaugeX::kDispids = {
     {112, 113, 56, 21, -1}, false,
@@ -50,9 +52,7 @@ void CLinearGaugeCtrl::Paint(QPainter& painter, int32_t width, int32_t height, b
     scale.upper = GetDouble(d.upperBound, d.logarithmic ? 100.0 : 10.0);
     scale.reversed = GetBool(d.reversed, false);
 
-    QFont font(QStringLiteral("Liberation Sans"));
-    font.setPixelSize(std::clamp(static_cast<int>(std::min(along / 14.0, cross / 4.0)), 7, 48));
-    painter.setFont(font);
+    const QFont& font = m_font.At(std::clamp(static_cast<int>(std::min(along / 14.0, cross / 4.0)), 7, 48));
     const QFontMetricsF metrics(font);
     const int32_t precision = GetInt(d.labelPrecision, 0);
     const bool scientific = d.labelStyle >= 0 && GetInt(d.labelStyle, 0) == 1;
@@ -62,9 +62,10 @@ void CLinearGaugeCtrl::Paint(QPainter& painter, int32_t width, int32_t height, b
     // The room the labels take across the scale (one line, or the widest end label) and
     // at the ends of the scale (half a line, or half the widest end label).
     double widest = 0;
-    for (double value : {scale.lower, scale.upper}) {
-        const int n = GaugeLabel(value, precision, scientific, text, sizeof text);
-        widest = std::max(widest, metrics.horizontalAdvance(QString::fromLatin1(text, n)));
+    for (size_t end = 0; end < 2; ++end) {
+        const int n = GaugeLabel(end ? scale.upper : scale.lower, precision, scientific, text, sizeof text);
+        m_ends[end].Set(painter, font, std::string_view(text, static_cast<size_t>(n)));
+        widest = std::max(widest, m_ends[end].Advance());
     }
     const double labelExtent = showLabels ? (horizontal ? metrics.height() : widest) : 0.0;
     const double endMargin = (showLabels ? (horizontal ? widest : metrics.height()) / 2.0 : 0.0) + 2.0;
@@ -100,12 +101,12 @@ void CLinearGaugeCtrl::Paint(QPainter& painter, int32_t width, int32_t height, b
         const QPointF band[4] = {at(s0, ticksStart), at(s1, ticksStart), at(s1, ticksStart + majorLength),
                                  at(s0, ticksStart + majorLength)};
         painter.setPen(Qt::NoPen);
-        painter.setBrush(colour);
+        painter.setBrush(PaintCache::Brush(colour));
         painter.drawPolygon(band, 4);
     }
 
     const QColor majorColour = GaugeColor(GetColor(d.majorTickColor, 0));
-    painter.setPen(QPen(majorColour, 1));
+    painter.setPen(PaintCache::Pen(majorColour));
     painter.drawLine(at(a0, line), at(a1, line));
 
     const bool showMajor = d.showMajor < 0 || GetBool(d.showMajor, true);
@@ -119,27 +120,30 @@ void CLinearGaugeCtrl::Paint(QPainter& painter, int32_t width, int32_t height, b
     if (alignment == 2) minorStart = ticksStart;
     const QColor minorColour = GaugeColor(GetColor(d.minorTickColor, 0));
     const QColor labelColour = GaugeColor(GetColor(d.labelColor, 0));
+    size_t labels = 0;
     for (const SGaugeTick& tick : m_ticks) {
         const double a = alongOf(tick.t);
         if (!tick.major) {
             if (!showMinor || minorLength <= 0) continue;
-            painter.setPen(QPen(minorColour, 1));
+            painter.setPen(PaintCache::Pen(minorColour));
             painter.drawLine(at(a, minorStart), at(a, minorStart + minorLength));
             continue;
         }
         if (showMajor && majorLength > 0) {
-            painter.setPen(QPen(majorColour, 1));
+            painter.setPen(PaintCache::Pen(majorColour));
             painter.drawLine(at(a, ticksStart), at(a, majorEnd));
         }
         if (showLabels) {
             const int n = GaugeLabel(tick.value, precision, scientific, text, sizeof text);
-            const QString label = QString::fromLatin1(text, n);
-            const double w = metrics.horizontalAdvance(label);
-            const double h = metrics.height();
+            if (labels == m_labels.size()) m_labels.emplace_back();
+            CPaintedText& label = m_labels[labels++];
+            label.Set(painter, font, std::string_view(text, static_cast<size_t>(n)));
+            const double w = label.Advance();
+            const double h = label.LineHeight();
             // The label's centre, half its extent from the label side's edge of the ticks.
             const QPointF centre = at(a, labelExtent - (horizontal ? h : w) / 2.0);
-            painter.setPen(labelColour);
-            painter.drawText(QRectF(centre.x() - w / 2.0, centre.y() - h / 2.0, w, h), Qt::AlignCenter, label);
+            painter.setPen(PaintCache::Pen(labelColour));
+            label.Draw(painter, QRectF(centre.x() - w / 2.0, centre.y() - h / 2.0, w, h), Qt::AlignCenter);
         }
     }
 
@@ -176,7 +180,7 @@ void CLinearGaugeCtrl::Paint(QPainter& painter, int32_t width, int32_t height, b
         const QPointF bar[4] = {at(start, pointerTip), at(a, pointerTip), at(a, pointerTip + pointerSize),
                                 at(start, pointerTip + pointerSize)};
         painter.setPen(Qt::NoPen);
-        painter.setBrush(c);
+        painter.setBrush(PaintCache::Brush(c));
         painter.drawPolygon(bar, 4);
         break;
     }

@@ -4,10 +4,12 @@
 // side (orientation 0) or on the bottom or right side (1) and the pointer and markers on
 // the other side of the scale line; coloured sections lie under the ticks. The linear-scale
 // control and the logarithmic one differ in their dispids and in how ticks and labels fall.
+#include <array>
 #include <vector>
 
 #include "instruments/controls/gauge_paint.h"
 #include "instruments/controls/io_comp_ctrl.h"
+#include "instruments/controls/paint_cache.h"
 
 // Where a linear control keeps each of its settings (-1: it has none).
 struct SLinearGaugeDispids {
@@ -32,6 +34,9 @@ protected:
 private:
     const SLinearGaugeDispids& m_map;
     std::vector<SGaugeTick> m_ticks; // reused by each paint
+    CPixelFont m_font{"Liberation Sans"};
+    std::array<CPaintedText, 2> m_ends;  // the labels of the lower and upper bounds, measured
+    std::vector<CPaintedText> m_labels;  // the major ticks' labels in order
 };
 
 // The linear gauge's control.

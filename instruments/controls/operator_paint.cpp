@@ -1,8 +1,10 @@
 #include "instruments/controls/operator_paint.h"
 
 #include <QPainter>
-#include <QPolygonF>
+#include <array>
 #include <cmath>
+
+#include "instruments/controls/paint_cache.h"
 
 namespace OperatorPaint {
 
@@ -15,15 +17,16 @@ QColor Shade(uint32_t c, int factor) {
 
 void Circle(QPainter& p, double cx, double cy, double r, const QColor& fill, const QColor* edge) {
     if (!(r > 0)) return;
-    QPolygonF polygon;
     constexpr int kCorners = 48;
+    std::array<QPointF, kCorners> polygon;
     for (int i = 0; i < kCorners; ++i) {
         const double a = 2 * M_PI * i / kCorners;
-        polygon << QPointF(cx + r * std::cos(a), cy + r * std::sin(a));
+        polygon[static_cast<size_t>(i)] = QPointF(cx + r * std::cos(a), cy + r * std::sin(a));
     }
-    p.setPen(edge ? QPen(*edge, 1) : Qt::NoPen);
-    p.setBrush(fill);
-    p.drawPolygon(polygon);
+    if (edge) p.setPen(PaintCache::Pen(*edge));
+    else p.setPen(Qt::NoPen);
+    p.setBrush(PaintCache::Brush(fill));
+    p.drawPolygon(polygon.data(), kCorners);
 }
 
 void Box(QPainter& p, int x, int y, int w, int h, const QColor& fill) {

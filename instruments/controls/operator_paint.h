@@ -52,12 +52,14 @@ constexpr int kMaxTicks = 200;
 #include <QPointF>
 #include <algorithm>
 
+#include "instruments/controls/paint_cache.h"
+
 template <class Place> void OperatorPaint::Ticks(QPainter& p, const STicks& t, int margin, Place place) {
     const int majors = std::clamp(t.majorCount, 0, kMaxTicks);
     const int minors = std::clamp(t.minorCount, 0, kMaxTicks);
     if (majors == 0) return;
     auto line = [&](double f, int from, int to, uint32_t color) {
-        p.setPen(QPen(Color(color), 1));
+        p.setPen(PaintCache::Pen(Color(color)));
         p.drawLine(place(f, from), place(f, to));
     };
     const double step = majors > 1 ? 1.0 / (majors - 1) : 0;

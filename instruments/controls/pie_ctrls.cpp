@@ -1,10 +1,9 @@
 #include "instruments/controls/pie_ctrls.h"
 
-#include <QFont>
 #include <QFontMetricsF>
 #include <QPainter>
-#include <QPolygonF>
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "instruments/controls/gauge_paint.h"
@@ -20,10 +19,13 @@ double Pixels(int32_t value, double extent) {
     return std::clamp(static_cast<double>(value), 0.0, std::max(extent, 0.0));
 }
 
-QFont ChartFont(double pixels) {
-    QFont font(QStringLiteral("Liberation Sans"));
-    font.setPixelSize(std::max(1, static_cast<int>(pixels)));
-    return font;
+int ChartPixels(double pixels) {
+    return std::max(1, static_cast<int>(pixels));
+}
+
+// The closed outline of a rectangle, as QPolygonF makes it of one.
+std::array<QPointF, 5> Outline(const QRectF& r) {
+    return {r.topLeft(), r.topRight(), r.bottomRight(), r.bottomLeft(), r.topLeft()};
 }
 
 } // namespace
@@ -43,15 +45,14 @@ double CChartItemsCtrl::Total() const {
 }
 
 double CChartItemsCtrl::PaintTitle(QPainter& p, int32_t width) {
-    const CtrlValue caption = Get(kCaption);
-    const std::string* text = std::get_if<std::string>(&caption);
+    const std::string* text = GetText(kCaption);
     const double margin = Pixels(GetInt(kTitleMargin, 10), width);
     if (!text || text->empty()) return margin;
-    const QFont font = ChartFont(std::max(8.0, Height() / 16.0));
-    p.setFont(font);
-    p.setPen(QColor(0, 0, 0));
+    const QFont& font = m_titleFont.At(ChartPixels(std::max(8.0, Height() / 16.0)));
+    p.setPen(PaintCache::Pen(QColor(0, 0, 0)));
     const double line = QFontMetricsF(font).height();
-    p.drawText(QRectF(0, margin, width, line), Qt::AlignHCenter | Qt::AlignTop, QString::fromStdString(*text));
+    m_title.Set(p, font, *text);
+    m_title.Draw(p, QRectF(0, margin, width, line), Qt::AlignHCenter | Qt::AlignTop);
     return margin + line + margin;
 }
 
@@ -59,8 +60,7 @@ void CChartItemsCtrl::PaintLegend(QPainter& p, double left, double top, double r
     if (m_count == 0 || right - left < 4) return;
     // Lines grow with the picture, so a printed chart keeps its proportions.
     const double line = std::clamp((bottom - top) / static_cast<double>(m_count), 4.0, std::max(12.0, Height() / 10.0));
-    const QFont font = ChartFont(line * 0.7);
-    p.setFont(font);
+    const QFont& font = m_legendFont.At(ChartPixels(line * 0.7));
     const bool showValue = GetBool(kShowValue, false);
     const bool showPercent = GetBool(kShowPercent, false);
     const int valuePrecision = std::clamp(GetInt(kValuePrecision, 1), 0, 10);
@@ -69,17 +69,29 @@ void CChartItemsCtrl::PaintLegend(QPainter& p, double left, double top, double r
     for (size_t i = 0; i < m_count && y + line <= bottom + 0.5; ++i, y += line) {
         const SItem& item = m_items[i];
         const double box = line * 0.6;
-        p.setPen(QPen(QColor(0, 0, 0), 1));
-        p.setBrush(OperatorPaint::Color(item.color));
-        p.drawPolygon(QPolygonF(QRectF(left, y + (line - box) / 2, box, box)));
-        QString text = QString::fromStdString(item.label);
-        if (showValue) text += QStringLiteral("  ") + OperatorPaint::Number(item.value, valuePrecision);
-        if (showPercent) {
-            const double percent = total > 0 ? Share(item.value) * 100.0 / total : 0.0;
-            text += QStringLiteral("  ") + OperatorPaint::Number(percent, percentPrecision) + QLatin1Char('%');
-        }
-        p.drawText(QRectF(left + box + 4, y, std::max(right - left - box - 4, 0.0), line),
-                   Qt::AlignLeft | Qt::AlignVCenter, text);
+        p.setPen(PaintCache::Pen(QColor(0, 0, 0)));
+        p.setBrush(PaintCache::Brush(OperatorPaint::Color(item.color)));
+        const auto square = Outline(QRectF(left, y + (line - box) / 2, box, box));
+        p.drawPolygon(square.data(), static_cast<int>(square.size()));
+        const double percent = total > 0 ? Share(item.value) * 100.0 / total : 0.0;
+        // The legend line stands for its label and the numbers it shows.
+        m_key.assign(item.label);
+        const auto add = [this](const auto& part) { m_key.append(reinterpret_cast<const char*>(&part), sizeof part); };
+        add(showValue);
+        if (showValue) add(item.value), add(valuePrecision);
+        add(showPercent);
+        if (showPercent) add(percent), add(percentPrecision);
+        if (i == m_legend.size()) m_legend.emplace_back();
+        CPaintedText& legend = m_legend[i];
+        legend.Set(p, font, m_key, [&] {
+            QString text = QString::fromStdString(item.label);
+            if (showValue) text += QStringLiteral("  ") + OperatorPaint::Number(item.value, valuePrecision);
+            if (showPercent)
+                text += QStringLiteral("  ") + OperatorPaint::Number(percent, percentPrecision) + QLatin1Char('%');
+            return text;
+        });
+        legend.Draw(p, QRectF(left + box + 4, y, std::max(right - left - box - 4, 0.0), line),
+                    Qt::AlignLeft | Qt::AlignVCenter);
     }
 }
 
@@ -99,19 +111,19 @@ void CPieChartCtrl::Paint(QPainter& p, int32_t w, int32_t h, bool transparent) {
         const double total = Total();
         double angle = GetDouble(kStartOrBarWidth, 90);
         if (!std::isfinite(angle)) angle = 0;
-        p.setPen(QPen(QColor(0, 0, 0), 1));
+        p.setPen(PaintCache::Pen(QColor(0, 0, 0)));
         if (total <= 0) {
             OperatorPaint::Circle(p, c.x(), c.y(), diameter / 2, QColor(255, 255, 255));
         } else {
             for (size_t i = 0; i < ItemCount(); ++i) {
                 const double sweep = Share(Item(i).value) * 360.0 / total;
                 if (sweep <= 0) continue;
-                QPolygonF slice;
-                slice << c;
+                m_slice.clear();
+                m_slice.push_back(c);
                 const int steps = std::max(2, static_cast<int>(sweep / 4));
-                for (int s = 0; s <= steps; ++s) slice << PolarPoint(c, diameter / 2, angle + sweep * s / steps);
-                p.setBrush(OperatorPaint::Color(Item(i).color));
-                p.drawPolygon(slice);
+                for (int s = 0; s <= steps; ++s) m_slice.push_back(PolarPoint(c, diameter / 2, angle + sweep * s / steps));
+                p.setBrush(PaintCache::Brush(OperatorPaint::Color(Item(i).color)));
+                p.drawPolygon(m_slice.data(), static_cast<int>(m_slice.size()));
                 angle += sweep;
             }
         }
@@ -132,19 +144,21 @@ void CPercentBarCtrl::Paint(QPainter& p, int32_t w, int32_t h, bool transparent)
     const double bottom = h - margin;
     if (bottom - top < 2 || barWidth < 1) return;
     const double total = Total();
-    p.setPen(QPen(QColor(0, 0, 0), 1));
+    p.setPen(PaintCache::Pen(QColor(0, 0, 0)));
     double y = bottom;
     if (total > 0) {
         for (size_t i = 0; i < ItemCount(); ++i) {
             const double part = Share(Item(i).value) * (bottom - top) / total;
             if (part <= 0) continue;
-            p.setBrush(OperatorPaint::Color(Item(i).color));
-            p.drawPolygon(QPolygonF(QRectF(margin, y - part, barWidth, part)));
+            p.setBrush(PaintCache::Brush(OperatorPaint::Color(Item(i).color)));
+            const auto piece = Outline(QRectF(margin, y - part, barWidth, part));
+            p.drawPolygon(piece.data(), static_cast<int>(piece.size()));
             y -= part;
         }
     } else {
-        p.setBrush(QColor(255, 255, 255));
-        p.drawPolygon(QPolygonF(QRectF(margin, top, barWidth, bottom - top)));
+        p.setBrush(PaintCache::Brush(QColor(255, 255, 255)));
+        const auto piece = Outline(QRectF(margin, top, barWidth, bottom - top));
+        p.drawPolygon(piece.data(), static_cast<int>(piece.size()));
     }
     PaintLegend(p, margin + barWidth + legendMargin, top, w - margin, bottom, total);
 }

@@ -10,7 +10,10 @@
 #include <string>
 #include <vector>
 
+#include <QPointF>
+
 #include "instruments/controls/io_comp_ctrl.h"
+#include "instruments/controls/paint_cache.h"
 
 class CChartItemsCtrl : public CIoCompCtrl {
 public:
@@ -57,6 +60,14 @@ protected:
 private:
     std::vector<SItem> m_items; // the first m_count are the items
     size_t m_count = 0;
+    CPixelFont m_titleFont{"Liberation Sans"};
+    CPixelFont m_legendFont{"Liberation Sans"};
+    CPaintedText m_title;
+    std::vector<CPaintedText> m_legend; // a line per item
+    std::string m_key;                  // what a legend line stands for, its storage kept
+
+protected:
+    std::vector<QPointF> m_slice; // the pie's slice being drawn, its storage kept
 };
 
 class CPieChartCtrl : public CChartItemsCtrl {

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "instruments/controls/paint_cache.h"
+
 namespace ShapePaint {
 
 namespace {
@@ -24,7 +26,7 @@ const std::array<QPointF, kEllipseCorners>& UnitCircle() {
 
 void FillPolygon(QPainter& p, const QPointF* points, int count, const QColor& fill) {
     if (p.pen().style() != Qt::NoPen) p.setPen(Qt::NoPen);
-    p.setBrush(fill);
+    p.setBrush(PaintCache::Brush(fill));
     p.drawPolygon(points, count);
 }
 

@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <string>
+#include <vector>
 
 #include "components/colors.h"
 #include "components/image_component.h"
@@ -111,6 +112,26 @@ TEST_F(ImageComponentTest, NoDataDrawsTheRedCrossAndOnlyTheBackgroundPassesDraw)
     Set(m_image.strExpression, "{{30}}");
     EXPECT_EQ(InkBox(Drawn(m_image, 1.0, false)).right, -1) << "the foreground pass";
     EXPECT_EQ(PixelAt(DrawnImage(), 10, 10), 0x33CC33u);
+}
+
+TEST_F(ImageComponentTest, ARedrawShowsAChangedArrayAndTable) {
+    // The picture is kept between draws: a new value of the same variable, or a new
+    // colour table, must still reach it.
+    m_image.m_localVariables.DeclareVariable("Frame", 0, 0, 0);
+    const auto store = [&](double number) {
+        CValue value;
+        value.SetFromDoubleArrays(std::vector<double>{number}, 1, 1, 1);
+        m_image.m_localVariables.StoreVariableValue("Frame", value);
+    };
+    Set(m_image.strExpression, "Frame");
+    store(30);
+    EXPECT_EQ(PixelAt(DrawnImage(), 10, 10), 0x33CC33u);
+    EXPECT_EQ(PixelAt(DrawnImage(), 10, 10), 0x33CC33u) << "redrawn unchanged";
+    store(75);
+    EXPECT_EQ(PixelAt(DrawnImage(), 10, 10), 0x003FE5u);
+    DeleteAllObjects(m_image.m_colors);
+    m_image.m_colors.push_back(new CColors(0x0000FF, 10));
+    EXPECT_EQ(PixelAt(DrawnImage(), 10, 10), 0x0000FFu);
 }
 
 TEST_F(ImageComponentTest, ClearColorsAndAddColorChangeTheTable) {

@@ -1,0 +1,68 @@
+#include "pages/text_shapes.h"
+
+#include <QCoreApplication>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QTextLayout>
+
+CTextShapes::~CTextShapes() {
+    if (QCoreApplication::instance()) return;
+    for (auto& [key, entry] : m_entries) static_cast<void>(entry.layout.release());
+}
+
+CTextShapes& CTextShapes::OfThread() {
+    thread_local CTextShapes shapes;
+    return shapes;
+}
+
+CTextShapes::SEntry& CTextShapes::Find(const QFont& font, std::string_view utf8) {
+    size_t index = 0;
+    while (index < m_fonts.size() && !(m_fonts[index].isCopyOf(font) || m_fonts[index] == font)) ++index;
+    if (index == m_fonts.size()) {
+        if (m_fonts.size() == kMaxFonts) {
+            m_fonts.clear();
+            m_entries.clear();
+            index = 0;
+        }
+        m_fonts.push_back(font);
+    }
+    m_probe.assign(utf8);
+    m_probe.append(reinterpret_cast<const char*>(&index), sizeof index);
+    const auto found = m_entries.find(m_probe);
+    if (found != m_entries.end()) return found->second;
+    if (m_entries.size() >= kMaxTexts) m_entries.clear();
+    return m_entries[m_probe];
+}
+
+int CTextShapes::Width(const QFont& font, const QFontMetrics& metrics, std::string_view utf8) {
+    SEntry& entry = Find(font, utf8);
+    if (entry.width < 0)
+        entry.width = metrics.horizontalAdvance(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())));
+    return entry.width;
+}
+
+void CTextShapes::Draw(QPainter& painter, QPoint baseline, std::string_view utf8) {
+    if (utf8.empty() || painter.pen().style() == Qt::NoPen) return;
+    const QFont& font = painter.font();
+    SEntry& entry = Find(font, utf8);
+    if (!entry.layout) {
+        // One line, never broken, shaped as drawText shapes a text at a point.
+        auto layout = std::make_unique<QTextLayout>(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())), font);
+        QTextOption option;
+        option.setTextDirection(painter.layoutDirection());
+        option.setWrapMode(QTextOption::NoWrap);
+        layout->setTextOption(option);
+        layout->setCacheEnabled(true);
+        layout->beginLayout();
+        QTextLine line = layout->createLine();
+        if (line.isValid()) line.setPosition(QPointF(0, 0));
+        layout->endLayout();
+        if (layout->lineCount() != 1) {
+            painter.drawText(baseline, layout->text());
+            return;
+        }
+        entry.ascent = layout->lineAt(0).ascent();
+        entry.layout = std::move(layout);
+    }
+    entry.layout->lineAt(0).draw(&painter, QPointF(baseline.x(), baseline.y() - entry.ascent));
+}

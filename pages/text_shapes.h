@@ -1,0 +1,48 @@
+#pragma once
+// Texts measured and laid out once per font and kept for the thread that drew them: a
+// page redrawn with the same texts (a table's rows, a tree's items, labels) measures and
+// shapes nothing again, so the warm draw allocates nothing for them. The cache holds a
+// bounded number of texts and starts again empty when it is full.
+#include <QFont>
+#include <QPoint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+class QFontMetrics;
+class QPainter;
+class QTextLayout;
+
+class CTextShapes {
+public:
+    CTextShapes() = default;
+    // A thread that ends after the application (the main thread at exit) leaves its
+    // layouts: the font engines they refer to went with the application.
+    ~CTextShapes();
+    CTextShapes(const CTextShapes&) = delete;
+    CTextShapes& operator=(const CTextShapes&) = delete;
+
+    // The calling thread's cache.
+    static CTextShapes& OfThread();
+
+    // metrics.horizontalAdvance of the text (UTF-8); `font` is the font of the metrics.
+    int Width(const QFont& font, const QFontMetrics& metrics, std::string_view utf8);
+    // What painter.drawText(baseline, text) draws, in the painter's font and pen.
+    void Draw(QPainter& painter, QPoint baseline, std::string_view utf8);
+
+private:
+    struct SEntry {
+        int width = -1;
+        std::unique_ptr<QTextLayout> layout;
+        double ascent = 0;
+    };
+    SEntry& Find(const QFont& font, std::string_view utf8);
+
+    static constexpr size_t kMaxTexts = 4096;
+    static constexpr size_t kMaxFonts = 64;
+    std::vector<QFont> m_fonts; // a text's key ends with its font's index here
+    std::unordered_map<std::string, SEntry> m_entries;
+    std::string m_probe; // the key being looked up, its storage kept
+};
