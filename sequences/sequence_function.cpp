@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "core/alert.h"
 #include "core/clock.h"
@@ -185,10 +186,12 @@ void CPublishedText::Set(std::string_view text) {
     slot.version.store(version + 1, std::memory_order_relaxed);
     std::atomic_thread_fence(std::memory_order_release);
     if (text.size() <= kWords * sizeof(uint64_t)) {
-        std::array<uint64_t, kWords> words{};
-        std::memcpy(words.data(), text.data(), text.size());
-        for (size_t i = 0; i * sizeof(uint64_t) < text.size(); ++i)
-            slot.words[i].store(words[i], std::memory_order_relaxed);
+        // Word by word, the last one padded with zeros, as readers copy them.
+        for (size_t at = 0; at < text.size(); at += sizeof(uint64_t)) {
+            uint64_t word = 0;
+            std::memcpy(&word, text.data() + at, std::min(sizeof word, text.size() - at));
+            slot.words[at / sizeof(uint64_t)].store(word, std::memory_order_relaxed);
+        }
         slot.length.store(static_cast<uint32_t>(text.size()), std::memory_order_relaxed);
     } else {
         std::lock_guard lock(m_longLock);
@@ -354,7 +357,8 @@ bool CSequenceFunction::SetArguments(CChannelSpecifier* arguments, double startT
         CDocExposer* callerScope = AsScope(arguments->GetContextObject());
         const bool parsed = arguments->IsParsed();
         for (int i = 0; i < kMaxArguments; ++i) {
-            CFormulaList& list = arguments->GetList(i, 0);
+            // The lists are there once parsed: asking does not make one.
+            auto& list = const_cast<CFormulaList&>(std::as_const(*arguments).GetList(i, 0));
             if (list.empty()) break;
             CValue& value = m_argumentValues[static_cast<size_t>(i)];
             SNumberResult number;
