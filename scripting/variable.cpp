@@ -139,8 +139,12 @@ void CVariable::ResetState(int32_t text) {
 int CVariable::Reinitialise(int32_t text, CValue& value) {
     ResetState(text);
     // A plain number replaces a value of plain numbers in place, as assigning it to an
-    // emptied value would.
-    if (AssignPlainNumber(value)) return 1;
+    // emptied value would; one with its time (an argument, as a rule) goes there at once.
+    if (value.IsPlainNumber() && value.HasTimes()) {
+        if (AssignNumber(value.Numbers()[0], value.Times()[0], value.GetAddCount())) return 1;
+    } else if (AssignPlainNumber(value)) {
+        return 1;
+    }
     m_value.Clear();
     m_value.SetPointerScope(nullptr);
     m_value.SetAddCount(0);

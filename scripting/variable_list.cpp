@@ -396,17 +396,19 @@ void CVariableList::RemoveAll() {
     Reclaim(true);
 }
 
-void CVariableList::ResetTo(const SInitial* entries, size_t count) {
+void CVariableList::ResetTo(const SInitial* entries, size_t count, bool namesInPlace) {
     // The calling thread is the only one that changes the table, so it reads the name
     // list without the lock; the lock is taken for a change. A variable that someone else
     // holds as well (a handle in a value, a pin) goes, and so does every one after it.
     CObjectRegistry* registry = CObjectRegistry::Get();
     const size_t firstSpare = m_spareSlots.size();
     const size_t limit = std::min(count, m_order.size());
+    // Names that repeat leave the table shorter than the entries: those are compared.
+    const bool sameNames = namesInPlace && m_order.size() == count;
     size_t kept = 0;
     while (kept < limit) {
         const SSlot* slot = m_order[kept];
-        if (!slot->variable || slot->name != entries[kept].name) break;
+        if (!slot->variable || (!sameNames && slot->name != entries[kept].name)) break;
         if (slot->id != 0 && (slot->registry != registry || !CObjectRegistry::IsSolelyHeld(*slot->variable))) break;
         ++kept;
     }

@@ -83,7 +83,9 @@ public:
     // spelling, so that a run that declares the same names again makes none either.
     // Only for a table that no other thread reaches meanwhile (a call frame's Private
     // table while the frame is prepared).
-    void ResetTo(const SInitial* entries, size_t count);
+    // `namesInPlace`: the caller knows that the table's names are the entries' names in
+    // order (no name was added or removed since it declared them), so they are not compared.
+    void ResetTo(const SInitial* entries, size_t count, bool namesInPlace = false);
     // CopyFrom for a table that no other thread reaches meanwhile (as ResetTo): when every
     // variable of the other table is plain (what a declaration makes: not read-only,
     // persisted or a property, the default history length, a value that holds no object),

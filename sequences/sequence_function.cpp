@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "core/alert.h"
 #include "core/clock.h"
@@ -142,6 +143,15 @@ bool ReachesCatch(const CObArray& steps, size_t index, int32_t skip) {
     return false;
 }
 
+// A warm number program's number as an argument's value, as the general evaluation
+// leaves it there (emptied, then the number and its time when it has one; the scope and
+// add count stay): a value that is one plain number of that form already is written in place.
+void StoreArgumentNumber(const SNumberResult& number, CValue& value) {
+    const double* time = number.hasTime ? &number.time : nullptr;
+    if (!value.IsPlainNumber() || value.Times().size() != (time ? 1u : 0u)) value.Clear();
+    value.SetSingleNumber(number.number, time);
+}
+
 } // namespace
 
 std::string OutOfMemoryText() { return FormatMessage(LoadStringResource(kIdsMathError).c_str(), "Out of memory"); }
@@ -176,10 +186,12 @@ void CPublishedText::Set(std::string_view text) {
     slot.version.store(version + 1, std::memory_order_relaxed);
     std::atomic_thread_fence(std::memory_order_release);
     if (text.size() <= kWords * sizeof(uint64_t)) {
-        std::array<uint64_t, kWords> words{};
-        std::memcpy(words.data(), text.data(), text.size());
-        for (size_t i = 0; i * sizeof(uint64_t) < text.size(); ++i)
-            slot.words[i].store(words[i], std::memory_order_relaxed);
+        // Word by word, the last one padded with zeros, as readers copy them.
+        for (size_t at = 0; at < text.size(); at += sizeof(uint64_t)) {
+            uint64_t word = 0;
+            std::memcpy(&word, text.data() + at, std::min(sizeof word, text.size() - at));
+            slot.words[at / sizeof(uint64_t)].store(word, std::memory_order_relaxed);
+        }
         slot.length.store(static_cast<uint32_t>(text.size()), std::memory_order_relaxed);
     } else {
         std::lock_guard lock(m_longLock);
@@ -337,56 +349,81 @@ bool CSequenceFunction::SetArguments(CChannelSpecifier* arguments, double startT
     m_arIgnore.clear();
 
     // The arguments are evaluated in the caller's scope, each into the frame's own value
-    // for that place (whose storage stays for the next call), and named: a declared
-    // parameter takes its name and kind, a further one "arg%d" (after "strarg%d" for a
-    // text), and "argc" the count comes last. The names' storage stays as well.
-    size_t names = 0;
-    const auto add = [&](std::string_view prefix, int index, bool text, CValue& value) {
-        char digits[12];
-        const size_t length =
-            index < 0 ? 0 : static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, index).ptr - digits);
-        const std::string_view number(digits, length);
-        std::string& name = m_argumentNames[names];
-        if (name.size() != prefix.size() + length || !name.starts_with(prefix) || !name.ends_with(number)) {
-            name.assign(prefix);
-            name.append(number);
-        }
-        m_initial[names++] = {name, text, &value};
-    };
+    // for that place (whose storage stays for the next call): a warm number program of
+    // the caller gives its number without the general evaluation.
     int count = 0;
+    uint32_t texts = 0; // the arguments beyond the declared ones that are texts
     if (arguments) {
         CDocExposer* callerScope = AsScope(arguments->GetContextObject());
+        const bool parsed = arguments->IsParsed();
         for (int i = 0; i < kMaxArguments; ++i) {
-            if (arguments->GetList(i, 0).empty()) break;
+            // The lists are there once parsed: asking does not make one.
+            auto& list = const_cast<CFormulaList&>(std::as_const(*arguments).GetList(i, 0));
+            if (list.empty()) break;
             CValue& value = m_argumentValues[static_cast<size_t>(i)];
-            std::string failure;
-            if (!arguments->EvaluateIndex(i, 0, value, nullptr, callerScope, &failure) && !failure.empty()) {
-                // The call fails with the argument's own error; the frame keeps no value of it.
-                for (int k = 0; k <= i; ++k) m_argumentValues[static_cast<size_t>(k)].Clear();
-                if (error) *error = std::move(failure);
-                return false;
+            SNumberResult number;
+            if (parsed && callerScope && EvaluateNumberProgram(list, *callerScope, number)) {
+                StoreArgumentNumber(number, value);
+            } else {
+                std::string failure;
+                if (!arguments->EvaluateIndex(i, 0, value, nullptr, callerScope, &failure) && !failure.empty()) {
+                    // The call fails with the argument's own error; the frame keeps no value of it.
+                    for (int k = 0; k <= i; ++k) m_argumentValues[static_cast<size_t>(k)].Clear();
+                    if (error) *error = std::move(failure);
+                    return false;
+                }
             }
-            if (static_cast<size_t>(i) < m_arDeclared.size() && !m_arDeclared[static_cast<size_t>(i)].empty()) {
+            if (!IsDeclared(i) && value.IsString()) texts |= uint32_t{1} << i;
+            ++count;
+        }
+    }
+    CValue& argc = m_argumentValues[kMaxArguments];
+    argc.SetNumber(count, startTime);
+
+    // The names: a declared parameter takes its name and kind, a further one "arg%d"
+    // (after "strarg%d" for a text), and "argc" the count comes last. They depend only on
+    // the compilation (its declared parameters), the count and which further arguments
+    // are texts, so a call like the one before finds them made; their storage stays too.
+    if (m_namesSteps != m_nStepsGeneration || m_namesSteps == 0 || m_namesCount != count || m_namesTexts != texts) {
+        m_namesCount = count;
+        m_namesTexts = texts;
+        m_namesSteps = m_nStepsGeneration;
+        m_namesPrivate = 0;
+        m_names = 0;
+        const auto add = [&](std::string_view prefix, int index, bool text, CValue& value) {
+            char digits[12];
+            const size_t length = index < 0 ? 0
+                                            : static_cast<size_t>(
+                                                  std::to_chars(digits, digits + sizeof digits, index).ptr - digits);
+            std::string& name = m_argumentNames[m_names];
+            name.assign(prefix);
+            name.append(digits, length);
+            m_initial[m_names++] = {name, text, &value};
+        };
+        for (int i = 0; i < count; ++i) {
+            CValue& value = m_argumentValues[static_cast<size_t>(i)];
+            if (IsDeclared(i)) {
                 const std::string& entry = m_arDeclared[static_cast<size_t>(i)];
                 // "@" marks a parameter passed by reference; the value type keeps no mark
                 // for it yet, so the argument is passed as a value.
                 add(std::string_view(entry).substr(entry.size() > 1 && entry[1] == '@' ? 2 : 1), -1, entry[0] == 'S',
                     value);
             } else {
-                const bool text = value.IsString();
+                const bool text = (texts >> i) & 1;
                 if (text) add("strarg", i, true, value);
                 add("arg", i, text, value);
             }
-            ++count;
         }
+        add("argc", -1, false, argc);
     }
-    CValue& argc = m_argumentValues[kMaxArguments];
-    argc.SetNumber(count, startTime);
-    add("argc", -1, false, argc);
 
     // A frame called again with the same names keeps the variables only it holds, so a
     // warm call makes none; the rest of the previous call's Private variables go.
-    m_Private.ResetTo(m_initial.data(), names);
+    // The table holds these names in this order still when no name was added to or
+    // removed from it since this frame declared them.
+    const bool namesInPlace = m_namesPrivate != 0 && m_Private.GetNameGeneration() == m_namesPrivate;
+    m_Private.ResetTo(m_initial.data(), m_names, namesInPlace);
+    m_namesPrivate = m_Private.GetNameGeneration();
     // The frame keeps no handle of the caller's objects.
     for (int i = 0; i < count; ++i)
         if (m_argumentValues[static_cast<size_t>(i)].HasHandles()) m_argumentValues[static_cast<size_t>(i)].Clear();

@@ -208,6 +208,19 @@ private:
     std::array<CValue, kMaxArguments + 1> m_argumentValues;
     std::array<std::string, kMaxNames> m_argumentNames;
     std::array<CVariableList::SInitial, kMaxNames> m_initial;
+    // What the names in m_initial (m_names of them) were made for: the compilation whose
+    // declared parameters they take, the argument count and which further arguments were
+    // texts (bit i: argument i); and the Private table's name generation after they were
+    // declared (0: not since they were made).
+    uint64_t m_namesSteps = 0;
+    int m_namesCount = -1;
+    uint32_t m_namesTexts = 0;
+    size_t m_names = 0;
+    uint64_t m_namesPrivate = 0;
+    // Argument i has a declared parameter.
+    bool IsDeclared(int i) const {
+        return static_cast<size_t>(i) < m_arDeclared.size() && !m_arDeclared[static_cast<size_t>(i)].empty();
+    }
     CVariableList* m_pStatic = nullptr;
     // A name of a reference that neither the Private nor the Static table held at their
     // name generations then (a script function called in a loop, as a rule): GetOuterMember

@@ -278,6 +278,18 @@ TEST_F(SequenceRun, ArgumentsOfEachCallStartClean) {
               "a|7|2|3");
 }
 
+// Warm calls pass what the first call passed: an argument keeps the time of the caller's
+// value, argc takes the call's own start, and parameters whose names repeat (in another
+// letter case) share one variable on every call, not only the first.
+TEST_F(SequenceRun, WarmCallsPassArgumentsAsTheFirstCall) {
+    EXPECT_EQ(Run("function main()\nendfunction\nfunction f(a)\n? a.Time == t\n? argc.Time >= t\nendfunction\n"
+                  "private x = 5\nprivate t = x.Time\nfor (private i = 0, i < 3, i++)\n  f(x)\nendfor"),
+              "1|1|1|1|1|1");
+    EXPECT_EQ(Run("function main()\nendfunction\nfunction k(A, a)\n? A\n? a\n? argc\nendfunction\n"
+                  "k(1, 2)\nk(3, 4)\nk(5, 6)"),
+              "2|2|2|4|4|2|6|6|2");
+}
+
 // An event run gets fresh copies of its variables each time, whether they are plain (the
 // run's own table keeps its variables for them) or not (copied whole): what one run did
 // to them is gone at the next, and the list handed in is never changed.
