@@ -347,10 +347,13 @@ bool CLinkReceiveQueue::Push(std::unique_ptr<CBroadcastable> object) {
 
 int CLinkReceiveQueue::Pop(std::unique_ptr<CBroadcastable>& object) {
     std::unique_ptr<CObject> popped;
-    if (!m_queue.Pop(popped)) return 0;
+    if (!m_queue.Pop(popped)) {
+        // The consumer has caught up: the next arrival must wake it. Armed before a second
+        // look, so an object pushed meanwhile is either taken here or wakes the consumer
+        // (a push that found the queue armed already wakes it anyway).
+        if (m_armed.exchange(true) || !m_queue.Pop(popped)) return 0;
+    }
     object.reset(static_cast<CBroadcastable*>(popped.release()));
-    // An object taken answers the last wake-up: the next arrival wakes the subscriber again.
-    m_armed.store(true);
     ReleaseSlot();
     return 1;
 }

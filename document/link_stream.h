@@ -28,8 +28,9 @@ constexpr size_t kLinkPasswordBytes = 1024;
 // The receive queue of a link: what its readers take from their connections, for one
 // consumer. It never drops what it accepted: when its slots are full a reader waits in
 // Push until the consumer frees one, and meanwhile reads nothing more, so the peer is
-// held back by TCP. The subscriber is woken when an object arrives and none of the
-// earlier wake-ups has yet been answered by a Pop.
+// held back by TCP. The subscriber is woken when an object arrives after a Pop found the
+// queue empty (or after SetSubscriber): a consumer takes objects until Pop answers 0,
+// then may sleep until the next wake-up.
 class CLinkReceiveQueue {
 public:
     explicit CLinkReceiveQueue(std::string name);
@@ -53,7 +54,7 @@ private:
 
     CObjectQueue m_queue;
     std::atomic<uint32_t> m_count{0}; // slots taken: objects queued or being queued
-    std::atomic<bool> m_armed{true};  // the next push must wake the subscriber
+    std::atomic<bool> m_armed{true};  // the consumer found the queue empty: the next push wakes it
     std::atomic<int> m_waiting{0};    // readers waiting for a slot
     std::mutex m_roomLock;
     std::condition_variable m_room;
