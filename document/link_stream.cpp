@@ -218,8 +218,16 @@ size_t CLinkStream::Read(void* buf, size_t max) {
         max = std::min(max, m_handshakeBytes);
         AwaitHandshakeBytes();
     }
+    // Whatever the socket already holds is taken without waiting; only a read that must
+    // wait tells the reader first.
+    int flags = m_beforeWait ? MSG_DONTWAIT : 0;
     for (;;) {
-        const ssize_t got = ::recv(m_socket, buf, max, 0);
+        const ssize_t got = ::recv(m_socket, buf, max, flags);
+        if (got < 0 && flags != 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            m_beforeWait(m_beforeWaitContext);
+            flags = 0;
+            continue;
+        }
         if (got >= 0) {
             if (m_handshakeDeadline != 0) m_handshakeBytes -= static_cast<size_t>(got);
             return static_cast<size_t>(got);
@@ -314,6 +322,11 @@ bool CLinkStream::WriteQueue(CObjectQueue& queue, const std::string& password, c
     return true;
 }
 
+namespace {
+// Quiet pushes in a row that announce themselves.
+constexpr uint32_t kQuietRun = 64;
+} // namespace
+
 CLinkReceiveQueue::CLinkReceiveQueue(std::string name) : m_queue(kLinkQueueSlots, std::move(name)) {}
 
 bool CLinkReceiveQueue::TakeSlot() {
@@ -332,8 +345,9 @@ void CLinkReceiveQueue::ReleaseSlot() {
     }
 }
 
-bool CLinkReceiveQueue::Push(std::unique_ptr<CBroadcastable> object) {
+bool CLinkReceiveQueue::Push(std::unique_ptr<CBroadcastable> object, bool quiet) {
     if (!TakeSlot()) {
+        Announce(); // the consumer must see the full queue to free a slot
         std::unique_lock lock(m_roomLock);
         m_waiting.fetch_add(1);
         m_room.wait(lock, [&] { return m_stopped || TakeSlot(); });
@@ -341,8 +355,17 @@ bool CLinkReceiveQueue::Push(std::unique_ptr<CBroadcastable> object) {
         if (m_stopped) return false;
     }
     m_queue.Push(std::move(object), 1);
-    if (m_armed.exchange(false)) m_queue.Notify();
+    if (!quiet || m_quiet.fetch_add(1) + 1 >= kQuietRun) {
+        m_quiet.store(0);
+        if (m_armed.exchange(false)) m_queue.Notify();
+    }
     return true;
+}
+
+void CLinkReceiveQueue::Announce() {
+    if (m_quiet.load() == 0) return;
+    m_quiet.store(0);
+    if (m_armed.exchange(false)) m_queue.Notify();
 }
 
 int CLinkReceiveQueue::Pop(std::unique_ptr<CBroadcastable>& object) {

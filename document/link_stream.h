@@ -38,8 +38,13 @@ public:
     CLinkReceiveQueue& operator=(const CLinkReceiveQueue&) = delete;
 
     // Queues the object, waiting for a free slot first. False once Stop was called (the
-    // object is deleted).
-    bool Push(std::unique_ptr<CBroadcastable> object);
+    // object is deleted). A quiet push leaves the wake-up to Announce, which the reader
+    // calls before it waits for more bytes: the objects that arrived together then cost
+    // the consumer one wake-up. Every kQuietRun quiet pushes, and before a wait for a
+    // slot, the push announces by itself, so a peer that never pauses is still served.
+    bool Push(std::unique_ptr<CBroadcastable> object, bool quiet = false);
+    // Wakes the consumer for what quiet pushes queued, when it waits for it.
+    void Announce();
     // 1 and the oldest object (the caller owns it); 0 when empty.
     int Pop(std::unique_ptr<CBroadcastable>& object);
     void SetSubscriber(ApcRoutine routine, std::shared_ptr<CThreadRecord> thread, uintptr_t parameter);
@@ -55,6 +60,7 @@ private:
     CObjectQueue m_queue;
     std::atomic<uint32_t> m_count{0}; // slots taken: objects queued or being queued
     std::atomic<bool> m_armed{true};  // the consumer found the queue empty: the next push wakes it
+    std::atomic<uint32_t> m_quiet{0}; // quiet pushes not yet announced
     std::atomic<int> m_waiting{0};    // readers waiting for a slot
     std::mutex m_roomLock;
     std::condition_variable m_room;
@@ -79,6 +85,12 @@ public:
     CLinkStream& operator=(const CLinkStream&) = delete;
 
     size_t Read(void* buf, size_t max) override;
+    // Called on the reading thread whenever a read is about to wait for the peer (null:
+    // nothing is called): a reader announces there what it queued quietly.
+    void SetBeforeWait(void (*hook)(uintptr_t), uintptr_t context) {
+        m_beforeWait = hook;
+        m_beforeWaitContext = context;
+    }
     void Write(const void* buf, size_t n) override;
 
     // Ends both directions of the connection; blocked calls return. Safe from any thread.
@@ -125,6 +137,8 @@ private:
     void AwaitHandshakeBytes();
 
     int m_socket;
+    void (*m_beforeWait)(uintptr_t) = nullptr;
+    uintptr_t m_beforeWaitContext = 0;
     std::atomic<bool> m_shutdown{false};
     std::string m_strPeer;
     CArchive m_archive;
