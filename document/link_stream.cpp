@@ -12,6 +12,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include "core/broadcastable.h"
@@ -249,16 +250,51 @@ void CLinkStream::AwaitHandshakeBytes() {
     }
 }
 
+namespace {
+// The archive's buffer of a link stream: what it flushes is never more.
+constexpr size_t kHeldBytes = 4096;
+} // namespace
+
 void CLinkStream::Write(const void* buf, size_t n) {
-    const auto* bytes = static_cast<const uint8_t*>(buf);
-    while (n > 0) {
-        const ssize_t put = ::send(m_socket, bytes, n, MSG_NOSIGNAL);
+    if (m_heldSize + n <= kHeldBytes) {
+        if (!m_held) m_held = std::make_unique<uint8_t[]>(kHeldBytes);
+        std::memcpy(m_held.get() + m_heldSize, buf, n);
+        m_heldSize += n;
+        return;
+    }
+    SendWithHeld(buf, n);
+}
+
+void CLinkStream::SendWithHeld(const void* buf, size_t n) {
+    iovec parts[2] = {{m_held.get(), m_heldSize}, {const_cast<void*>(buf), n}};
+    // Whatever happens to this send, the held bytes are not sent twice.
+    m_heldSize = 0;
+    iovec* next = parts;
+    int count = 2;
+    while (count > 0) {
+        if (next->iov_len == 0) {
+            ++next;
+            --count;
+            continue;
+        }
+        msghdr message{};
+        message.msg_iov = next;
+        message.msg_iovlen = static_cast<size_t>(count);
+        const ssize_t put = ::sendmsg(m_socket, &message, MSG_NOSIGNAL);
         if (put < 0) {
             if (errno == EINTR) continue;
             throw CFileException(CFileException::ErrnoToCause(errno), errno, "link");
         }
-        bytes += put;
-        n -= static_cast<size_t>(put);
+        auto taken = static_cast<size_t>(put);
+        while (count > 0 && taken >= next->iov_len) {
+            taken -= next->iov_len;
+            ++next;
+            --count;
+        }
+        if (count > 0) {
+            next->iov_base = static_cast<uint8_t*>(next->iov_base) + taken;
+            next->iov_len -= taken;
+        }
     }
 }
 
@@ -300,7 +336,10 @@ void CLinkStream::WritePacket(const CBroadcastable& object, const std::string& p
     WrapNetworkPacket(m_archive, written, password);
 }
 
-void CLinkStream::Flush() { m_archive.Flush(); }
+void CLinkStream::Flush() {
+    m_archive.Flush();
+    SendWithHeld(nullptr, 0);
+}
 
 bool CLinkStream::WriteQueue(CObjectQueue& queue, const std::string& password, const std::atomic<int32_t>& running,
                              std::atomic<uint32_t>* sent) {
@@ -313,9 +352,10 @@ bool CLinkStream::WriteQueue(CObjectQueue& queue, const std::string& password, c
             popped.reset();
             buffered = true;
         }
-        if (buffered) m_archive.Flush();
+        if (buffered) Flush();
     } catch (...) {
         m_archive.Abort();
+        m_heldSize = 0;
         Shutdown();
         return false;
     }

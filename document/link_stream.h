@@ -91,6 +91,9 @@ public:
         m_beforeWait = hook;
         m_beforeWaitContext = context;
     }
+    // A block smaller than the archive's buffer (what the archive flushes) is held back
+    // and leaves with the next write or SendHeld, in one send: a packet's head goes with
+    // the large value that follows it, as the bytes of one packet.
     void Write(const void* buf, size_t n) override;
 
     // Ends both directions of the connection; blocked calls return. Safe from any thread.
@@ -121,6 +124,7 @@ public:
 
     // Writes one object as one packet into the buffer (Flush sends it).
     void WritePacket(const CBroadcastable& object, const std::string& password);
+    // Sends everything written so far.
     void Flush();
 
     // The send routine of a writing connection: while `running` is set, writes each
@@ -135,6 +139,8 @@ public:
 private:
     // Waits until the socket has bytes or the handshake's time is up (then throws).
     void AwaitHandshakeBytes();
+    // Sends the held-back bytes and then `n` more from `buf` (none: only the held ones).
+    void SendWithHeld(const void* buf, size_t n);
 
     int m_socket;
     void (*m_beforeWait)(uintptr_t) = nullptr;
@@ -142,6 +148,9 @@ private:
     std::atomic<bool> m_shutdown{false};
     std::string m_strPeer;
     CArchive m_archive;
+    // Bytes Write held back (their count in m_heldSize); made with the first of them.
+    std::unique_ptr<uint8_t[]> m_held;
+    size_t m_heldSize = 0;
     double m_lastNumber = 0;
     // Set while only the password may arrive: its deadline (monotonic ns) and the bytes
     // it may still take.
