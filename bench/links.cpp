@@ -1,6 +1,11 @@
 // Objects per second through an instance link on loopback, from CLinkServer::SendToAll to
 // CLinkClient::Receive: a plain heartbeat and a set-data command holding a 64 KB text
-// value, in batches of 256 objects (below the 1024-slot rings, so nothing is dropped).
+// value, in batches of 128 objects (below the 1024-slot rings, so nothing is dropped).
+// A batch of 64 KB values stays well below the 16 MiB of freed memory the program's
+// allocator keeps (ApplyMemoryPolicy): a batch beyond it, made before the timing and
+// freed as it crosses, hands the heap back to the system and faults it in again on
+// every batch, a cost of the batch's size that the program's own one-by-one traffic
+// never pays.
 // The reference, measured in the same run, writes the same packet bytes, one send per
 // packet, from one thread over a bare loopback TCP connection and reads them on another.
 // Each case runs twice: with the cores the program was given, and with every thread of
@@ -34,7 +39,7 @@
 
 namespace {
 
-constexpr int kBatch = 256;
+constexpr int kBatch = 128;
 
 // A private installation folder, so no encryption library of the user's is picked up.
 struct SFolder {
@@ -144,10 +149,17 @@ void BM_Link(benchmark::State& state) {
         SleepAlertable(10000); // the greeting: the link is up
     object.reset();
     uint64_t allocations = 0;
+    // The objects are made before the timing starts, like the reference's packet bytes:
+    // making them is the sender's work, not the link's.
+    std::vector<std::unique_ptr<CBroadcastable>> made(kBatch);
     for (auto _ : state) {
+        state.PauseTiming();
+        for (auto& each : made)
+            each = MakeObject(large);
+        state.ResumeTiming();
         const uint64_t before = g_allocations.load(std::memory_order_relaxed);
-        for (int i = 0; i < kBatch; ++i)
-            server.SendToAll(MakeObject(large), 0);
+        for (auto& each : made)
+            server.SendToAll(std::move(each), 0);
         for (int got = 0; got < kBatch;) {
             if (client.Receive(object)) {
                 object.reset();
@@ -159,8 +171,8 @@ void BM_Link(benchmark::State& state) {
         allocations += g_allocations.load(std::memory_order_relaxed) - before;
     }
     state.SetItemsProcessed(state.iterations() * kBatch);
-    // Every allocation of the process while the values crossed, per value: the sender's
-    // object and the one the receiver makes from the packet among them.
+    // Every allocation of the process while the values crossed, per value: the one the
+    // receiver makes from the packet among them.
     state.counters["allocs/value"] =
         static_cast<double>(allocations) / static_cast<double>(state.iterations() * kBatch);
 }

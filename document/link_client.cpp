@@ -97,12 +97,17 @@ void Unpublish(SLinkClientState& state, std::shared_ptr<CLinkStream>& slot, CLin
     slot.reset();
 }
 
+void AnnounceReceived(uintptr_t queue) { reinterpret_cast<CLinkReceiveQueue*>(queue)->Announce(); }
+
+// Reads what the server sends. What arrives together is queued quietly and announced
+// once the reader must wait.
 uint32_t ReceiveThread(const State& state) {
     bool connectedBefore = false;
     bool stopped = false;
     while (state->running.load() && !stopped) {
         std::shared_ptr<CLinkStream> stream = Connect(*state, state->readPort, CArchive::load);
         if (!stream || !Publish(*state, state->readStream, stream)) break;
+        stream->SetBeforeWait(&AnnounceReceived, reinterpret_cast<uintptr_t>(&state->receiveQueue));
         state->connected.store(1);
         // Two plain objects make a send connection to a server that went away fail soon.
         for (int i = 0; i < 2; ++i)
@@ -126,8 +131,9 @@ uint32_t ReceiveThread(const State& state) {
             }
             state->packetsReceived.fetch_add(1);
             state->lastReceive.store(GetClockTime());
-            if (!state->running.load() || !state->receiveQueue.Push(std::move(object))) break;
+            if (!state->running.load() || !state->receiveQueue.Push(std::move(object), true)) break;
         }
+        state->receiveQueue.Announce();
         state->connected.store(0);
         state->packetsReceived.store(0);
         Unpublish(*state, state->readStream, *stream);

@@ -64,11 +64,15 @@ void RemoveItem(std::vector<Item>& list, const CServerListItem* item) {
         }
 }
 
-// Reads objects from one client: its password first, then anything it sends.
+void AnnounceReceived(uintptr_t queue) { reinterpret_cast<CLinkReceiveQueue*>(queue)->Announce(); }
+
+// Reads objects from one client: its password first, then anything it sends. What
+// arrives together is queued quietly and announced once the reader must wait.
 uint32_t ReaderThread(const State& state, const Item& item) {
     CLinkStream& stream = *item->m_stream;
     const std::string& peer = stream.PeerAddress();
     stream.SetPasswordOnly(true);
+    stream.SetBeforeWait(&AnnounceReceived, reinterpret_cast<uintptr_t>(&state->receiveQueue));
     bool authenticated = false;
     while (state->running.load()) {
         std::unique_ptr<CBroadcastable> object;
@@ -103,8 +107,9 @@ uint32_t ReaderThread(const State& state, const Item& item) {
             continue;
         }
         object->SetText(peer);
-        if (!state->receiveQueue.Push(std::move(object))) break; // the server is stopping
+        if (!state->receiveQueue.Push(std::move(object), true)) break; // the server is stopping
     }
+    state->receiveQueue.Announce();
     // The address is trusted only while a reader that took its password is open: it
     // stops being trusted before the peer can see this connection end.
     CSingleLock lock(&LinkLock(), true);

@@ -12,6 +12,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include "core/broadcastable.h"
@@ -218,8 +219,16 @@ size_t CLinkStream::Read(void* buf, size_t max) {
         max = std::min(max, m_handshakeBytes);
         AwaitHandshakeBytes();
     }
+    // Whatever the socket already holds is taken without waiting; only a read that must
+    // wait tells the reader first.
+    int flags = m_beforeWait ? MSG_DONTWAIT : 0;
     for (;;) {
-        const ssize_t got = ::recv(m_socket, buf, max, 0);
+        const ssize_t got = ::recv(m_socket, buf, max, flags);
+        if (got < 0 && flags != 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            m_beforeWait(m_beforeWaitContext);
+            flags = 0;
+            continue;
+        }
         if (got >= 0) {
             if (m_handshakeDeadline != 0) m_handshakeBytes -= static_cast<size_t>(got);
             return static_cast<size_t>(got);
@@ -241,16 +250,51 @@ void CLinkStream::AwaitHandshakeBytes() {
     }
 }
 
+namespace {
+// The archive's buffer of a link stream: what it flushes is never more.
+constexpr size_t kHeldBytes = 4096;
+} // namespace
+
 void CLinkStream::Write(const void* buf, size_t n) {
-    const auto* bytes = static_cast<const uint8_t*>(buf);
-    while (n > 0) {
-        const ssize_t put = ::send(m_socket, bytes, n, MSG_NOSIGNAL);
+    if (m_heldSize + n <= kHeldBytes) {
+        if (!m_held) m_held = std::make_unique<uint8_t[]>(kHeldBytes);
+        std::memcpy(m_held.get() + m_heldSize, buf, n);
+        m_heldSize += n;
+        return;
+    }
+    SendWithHeld(buf, n);
+}
+
+void CLinkStream::SendWithHeld(const void* buf, size_t n) {
+    iovec parts[2] = {{m_held.get(), m_heldSize}, {const_cast<void*>(buf), n}};
+    // Whatever happens to this send, the held bytes are not sent twice.
+    m_heldSize = 0;
+    iovec* next = parts;
+    int count = 2;
+    while (count > 0) {
+        if (next->iov_len == 0) {
+            ++next;
+            --count;
+            continue;
+        }
+        msghdr message{};
+        message.msg_iov = next;
+        message.msg_iovlen = static_cast<size_t>(count);
+        const ssize_t put = ::sendmsg(m_socket, &message, MSG_NOSIGNAL);
         if (put < 0) {
             if (errno == EINTR) continue;
             throw CFileException(CFileException::ErrnoToCause(errno), errno, "link");
         }
-        bytes += put;
-        n -= static_cast<size_t>(put);
+        auto taken = static_cast<size_t>(put);
+        while (count > 0 && taken >= next->iov_len) {
+            taken -= next->iov_len;
+            ++next;
+            --count;
+        }
+        if (count > 0) {
+            next->iov_base = static_cast<uint8_t*>(next->iov_base) + taken;
+            next->iov_len -= taken;
+        }
     }
 }
 
@@ -292,7 +336,10 @@ void CLinkStream::WritePacket(const CBroadcastable& object, const std::string& p
     WrapNetworkPacket(m_archive, written, password);
 }
 
-void CLinkStream::Flush() { m_archive.Flush(); }
+void CLinkStream::Flush() {
+    m_archive.Flush();
+    SendWithHeld(nullptr, 0);
+}
 
 bool CLinkStream::WriteQueue(CObjectQueue& queue, const std::string& password, const std::atomic<int32_t>& running,
                              std::atomic<uint32_t>* sent) {
@@ -305,14 +352,20 @@ bool CLinkStream::WriteQueue(CObjectQueue& queue, const std::string& password, c
             popped.reset();
             buffered = true;
         }
-        if (buffered) m_archive.Flush();
+        if (buffered) Flush();
     } catch (...) {
         m_archive.Abort();
+        m_heldSize = 0;
         Shutdown();
         return false;
     }
     return true;
 }
+
+namespace {
+// Quiet pushes in a row that announce themselves.
+constexpr uint32_t kQuietRun = 64;
+} // namespace
 
 CLinkReceiveQueue::CLinkReceiveQueue(std::string name) : m_queue(kLinkQueueSlots, std::move(name)) {}
 
@@ -332,8 +385,9 @@ void CLinkReceiveQueue::ReleaseSlot() {
     }
 }
 
-bool CLinkReceiveQueue::Push(std::unique_ptr<CBroadcastable> object) {
+bool CLinkReceiveQueue::Push(std::unique_ptr<CBroadcastable> object, bool quiet) {
     if (!TakeSlot()) {
+        Announce(); // the consumer must see the full queue to free a slot
         std::unique_lock lock(m_roomLock);
         m_waiting.fetch_add(1);
         m_room.wait(lock, [&] { return m_stopped || TakeSlot(); });
@@ -341,16 +395,28 @@ bool CLinkReceiveQueue::Push(std::unique_ptr<CBroadcastable> object) {
         if (m_stopped) return false;
     }
     m_queue.Push(std::move(object), 1);
-    if (m_armed.exchange(false)) m_queue.Notify();
+    if (!quiet || m_quiet.fetch_add(1) + 1 >= kQuietRun) {
+        m_quiet.store(0);
+        if (m_armed.exchange(false)) m_queue.Notify();
+    }
     return true;
+}
+
+void CLinkReceiveQueue::Announce() {
+    if (m_quiet.load() == 0) return;
+    m_quiet.store(0);
+    if (m_armed.exchange(false)) m_queue.Notify();
 }
 
 int CLinkReceiveQueue::Pop(std::unique_ptr<CBroadcastable>& object) {
     std::unique_ptr<CObject> popped;
-    if (!m_queue.Pop(popped)) return 0;
+    if (!m_queue.Pop(popped)) {
+        // The consumer has caught up: the next arrival must wake it. Armed before a second
+        // look, so an object pushed meanwhile is either taken here or wakes the consumer
+        // (a push that found the queue armed already wakes it anyway).
+        if (m_armed.exchange(true) || !m_queue.Pop(popped)) return 0;
+    }
     object.reset(static_cast<CBroadcastable*>(popped.release()));
-    // An object taken answers the last wake-up: the next arrival wakes the subscriber again.
-    m_armed.store(true);
     ReleaseSlot();
     return 1;
 }

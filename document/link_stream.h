@@ -28,8 +28,9 @@ constexpr size_t kLinkPasswordBytes = 1024;
 // The receive queue of a link: what its readers take from their connections, for one
 // consumer. It never drops what it accepted: when its slots are full a reader waits in
 // Push until the consumer frees one, and meanwhile reads nothing more, so the peer is
-// held back by TCP. The subscriber is woken when an object arrives and none of the
-// earlier wake-ups has yet been answered by a Pop.
+// held back by TCP. The subscriber is woken when an object arrives after a Pop found the
+// queue empty (or after SetSubscriber): a consumer takes objects until Pop answers 0,
+// then may sleep until the next wake-up.
 class CLinkReceiveQueue {
 public:
     explicit CLinkReceiveQueue(std::string name);
@@ -37,8 +38,13 @@ public:
     CLinkReceiveQueue& operator=(const CLinkReceiveQueue&) = delete;
 
     // Queues the object, waiting for a free slot first. False once Stop was called (the
-    // object is deleted).
-    bool Push(std::unique_ptr<CBroadcastable> object);
+    // object is deleted). A quiet push leaves the wake-up to Announce, which the reader
+    // calls before it waits for more bytes: the objects that arrived together then cost
+    // the consumer one wake-up. Every kQuietRun quiet pushes, and before a wait for a
+    // slot, the push announces by itself, so a peer that never pauses is still served.
+    bool Push(std::unique_ptr<CBroadcastable> object, bool quiet = false);
+    // Wakes the consumer for what quiet pushes queued, when it waits for it.
+    void Announce();
     // 1 and the oldest object (the caller owns it); 0 when empty.
     int Pop(std::unique_ptr<CBroadcastable>& object);
     void SetSubscriber(ApcRoutine routine, std::shared_ptr<CThreadRecord> thread, uintptr_t parameter);
@@ -53,7 +59,8 @@ private:
 
     CObjectQueue m_queue;
     std::atomic<uint32_t> m_count{0}; // slots taken: objects queued or being queued
-    std::atomic<bool> m_armed{true};  // the next push must wake the subscriber
+    std::atomic<bool> m_armed{true};  // the consumer found the queue empty: the next push wakes it
+    std::atomic<uint32_t> m_quiet{0}; // quiet pushes not yet announced
     std::atomic<int> m_waiting{0};    // readers waiting for a slot
     std::mutex m_roomLock;
     std::condition_variable m_room;
@@ -78,6 +85,15 @@ public:
     CLinkStream& operator=(const CLinkStream&) = delete;
 
     size_t Read(void* buf, size_t max) override;
+    // Called on the reading thread whenever a read is about to wait for the peer (null:
+    // nothing is called): a reader announces there what it queued quietly.
+    void SetBeforeWait(void (*hook)(uintptr_t), uintptr_t context) {
+        m_beforeWait = hook;
+        m_beforeWaitContext = context;
+    }
+    // A block smaller than the archive's buffer (what the archive flushes) is held back
+    // and leaves with the next write or SendHeld, in one send: a packet's head goes with
+    // the large value that follows it, as the bytes of one packet.
     void Write(const void* buf, size_t n) override;
 
     // Ends both directions of the connection; blocked calls return. Safe from any thread.
@@ -108,6 +124,7 @@ public:
 
     // Writes one object as one packet into the buffer (Flush sends it).
     void WritePacket(const CBroadcastable& object, const std::string& password);
+    // Sends everything written so far.
     void Flush();
 
     // The send routine of a writing connection: while `running` is set, writes each
@@ -122,11 +139,18 @@ public:
 private:
     // Waits until the socket has bytes or the handshake's time is up (then throws).
     void AwaitHandshakeBytes();
+    // Sends the held-back bytes and then `n` more from `buf` (none: only the held ones).
+    void SendWithHeld(const void* buf, size_t n);
 
     int m_socket;
+    void (*m_beforeWait)(uintptr_t) = nullptr;
+    uintptr_t m_beforeWaitContext = 0;
     std::atomic<bool> m_shutdown{false};
     std::string m_strPeer;
     CArchive m_archive;
+    // Bytes Write held back (their count in m_heldSize); made with the first of them.
+    std::unique_ptr<uint8_t[]> m_held;
+    size_t m_heldSize = 0;
     double m_lastNumber = 0;
     // Set while only the password may arrive: its deadline (monotonic ns) and the bytes
     // it may still take.

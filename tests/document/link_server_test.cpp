@@ -409,6 +409,45 @@ TEST_F(LinkServerTest, APeerThatDoesNotGiveItsPasswordInTimeOrInFewBytesIsClosed
     ::close(writer);
 }
 
+// A consumer that takes objects until the queue is empty and then sleeps is woken for
+// whatever arrives next, however the producer's pushes and its own takes interleave. The
+// producer sends small bursts, each once the last is taken, so that the consumer often
+// catches up just as a push lands: every sleep must end in a wake-up, never in the time
+// running out.
+TEST(LinkReceiveQueueTest, AConsumerThatCaughtUpIsWokenByTheNextArrival) {
+    constexpr int kBursts = 10000;
+    constexpr int kBurst = 4;
+    CLinkReceiveQueue queue("test");
+    queue.SetSubscriber(&NothingApc, CurrentThreadRecord(), 1);
+    std::atomic<int> taken{0};
+    std::thread producer([&] {
+        for (int burst = 0; burst < kBursts; ++burst) {
+            for (int i = 0; i < kBurst; ++i)
+                if (!queue.Push(std::make_unique<CBroadcastable>())) return;
+            const int sent = (burst + 1) * kBurst;
+            for (int seen = taken.load(); seen < sent; seen = taken.load())
+                taken.wait(seen);
+        }
+    });
+    while (taken.load() < kBursts * kBurst) {
+        std::unique_ptr<CBroadcastable> object;
+        if (queue.Pop(object)) {
+            taken.fetch_add(1);
+            taken.notify_one();
+            continue;
+        }
+        if (SleepAlertable(kWaitMs) != kWaitIoCompletion) {
+            ADD_FAILURE() << "no wake-up after " << taken.load() << " objects";
+            break;
+        }
+    }
+    queue.Stop();
+    taken.store(kBursts * kBurst);
+    taken.notify_one();
+    producer.join();
+    queue.Clear();
+}
+
 // Each packet is a whole archive on both ends: an object that crossed before is not
 // referred to by a later packet, even when a later object stands at its address.
 TEST(LinkStreamTest, EachPacketStartsAFreshObjectMap) {

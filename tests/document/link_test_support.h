@@ -152,7 +152,9 @@ private:
 };
 
 // Waits on the calling thread for `receive` (a link's Receive) to give an object: the
-// link's receive callback queues an APC here, so the wait is an alertable sleep.
+// link's receive callback queues an APC here, so the wait is an alertable sleep. An
+// object that is there only once the wait has run out came without its wake-up: that
+// fails the test rather than pass late.
 template <class Link> std::unique_ptr<CBroadcastable> ReceiveWithin(Link& link, int ms = kWaitMs) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     for (;;) {
@@ -160,7 +162,10 @@ template <class Link> std::unique_ptr<CBroadcastable> ReceiveWithin(Link& link, 
         if (link.Receive(object)) return object;
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) return nullptr;
-        SleepAlertable(static_cast<uint32_t>(left.count()));
+        if (SleepAlertable(static_cast<uint32_t>(left.count())) == 0 && link.Receive(object)) {
+            ADD_FAILURE() << "an object arrived without waking the receiver";
+            return nullptr;
+        }
     }
 }
 
