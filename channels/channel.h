@@ -120,6 +120,10 @@ public:
     // (CValueReader::ReadRows) are not copied.
     int ReadHistoryInPlace(CChannelSpecifier& spec, CValueReader& reader, CValue* subset = nullptr,
                            CSubsetRange* fixedBounds = nullptr);
+    // The same read of the bare name's history, or of the rows of its constant subset bounds
+    // (fixedBounds; null: none), for a caller that holds no specifier; -1 also when bounds
+    // come without a value to copy into.
+    int ReadHistoryRows(CValueReader& reader, CSubsetRange* fixedBounds, CValue* subset);
     // The argument of "AddValue", evaluated; 0 with the message in error when it is
     // missing ("C1060 Improper number of parameters") or fails to evaluate.
     static int EvaluateAddValueArgument(CChannelSpecifier& spec, CValue& value, std::string& error);
@@ -243,6 +247,9 @@ private:
         int m_depth = 0;
     };
     void PublishNewestRow();
+    // The body of ReadHistoryInPlace under the lock: the rows the range names (null: the
+    // whole history); with fixed bounds, whole rows of a column are shown where they lie.
+    int ReadLockedHistory(CValueReader& reader, CSubsetRange* range, bool fixed, CValue* subset);
 
     std::shared_ptr<CNewestRow> m_newest = std::make_shared<CNewestRow>();
     CHistoryLock m_lock{*this}; // guards every field below, History and the file

@@ -208,44 +208,56 @@ int CChannel::ReadHistoryInPlace(CChannelSpecifier& spec, CValueReader& reader, 
                                  CSubsetRange* fixedBounds) {
     // The specifier is left where it was whenever the copied road is to follow.
     const int32_t segment = spec.GetSegmentIndex();
-    const auto copiedRoad = [&] {
-        spec.SetSegmentIndex(segment);
-        return -1;
-    };
     std::string member;
     spec.GetNextSegment(member, nullptr);
-    if (!member.empty()) return copiedRoad();
     const bool hasSubsets = spec.HasSubsets();
-    if (hasSubsets && !subset) return copiedRoad();
+    int answer = -1;
+    if (member.empty() && (!hasSubsets || subset)) {
+        if (!hasSubsets || fixedBounds) {
+            answer = ReadHistoryRows(reader, hasSubsets ? fixedBounds : nullptr, subset);
+        } else {
+            CSpecifierRange range(spec);
+            answer = ReadLockedHistory(reader, &range, false, subset);
+        }
+    }
+    if (answer < 0) spec.SetSegmentIndex(segment);
+    return answer;
+}
 
-    CSingleLock guard(&m_lock, true);
-    if (PersistAmount > 0 && IsLocal == 1) return copiedRoad();
+int CChannel::ReadHistoryRows(CValueReader& reader, CSubsetRange* fixedBounds, CValue* subset) {
+    if (fixedBounds && !subset) return -1;
+    return ReadLockedHistory(reader, fixedBounds, true, subset);
+}
+
+int CChannel::ReadLockedHistory(CValueReader& reader, CSubsetRange* range, bool fixed, CValue* subset) {
+    // Only read under the lock: its release need not publish the newest row again, so the
+    // section is held directly.
+    struct SReadHold {
+        explicit SReadHold(CSectionLock& lock) : section(lock) { section.CSectionLock::Lock(); }
+        ~SReadHold() { section.CSectionLock::Unlock(); }
+        CSectionLock& section;
+    } hold(m_lock);
+    if (PersistAmount > 0 && IsLocal == 1) return -1;
     if (History.IsString() || History.HasHandles() || History.GetNumCols() > 1 || History.GetDepth() > 1)
-        return copiedRoad();
-    if (hasSubsets) {
+        return -1;
+    if (range) {
         // The subset step of GetMember, into the caller's value; a failure gives that
         // road its own message.
         try {
-            if (fixedBounds) {
-                // Whole rows of the column, read where they lie when the reader can.
-                uint64_t first = 0;
-                uint64_t last = 0;
-                if (fixedBounds->GetSubsetBound(1, 0) == -1 && fixedBounds->GetSubsetBound(1, 1) == -1 &&
-                    fixedBounds->GetSubsetBound(2, 0) == -1 && fixedBounds->GetSubsetBound(2, 1) == -1 &&
-                    History.RowsOfSubset(fixedBounds->GetSubsetBound(0, 0), fixedBounds->GetSubsetBound(0, 1),
-                                         first, last) &&
-                    (!HasData || reader.ReadRows(History, first, last)))
-                    return HasData;
-                History.ApplySubset(fixedBounds, *subset);
-            } else {
-                CSpecifierRange range(spec);
-                History.ApplySubset(&range, *subset);
-            }
+            // Whole rows of a column, read where they lie when the reader can.
+            uint64_t first = 0;
+            uint64_t last = 0;
+            if (fixed && range->GetSubsetBound(1, 0) == -1 && range->GetSubsetBound(1, 1) == -1 &&
+                range->GetSubsetBound(2, 0) == -1 && range->GetSubsetBound(2, 1) == -1 &&
+                History.RowsOfSubset(range->GetSubsetBound(0, 0), range->GetSubsetBound(0, 1), first, last) &&
+                (!HasData || reader.ReadRows(History, first, last)))
+                return HasData;
+            History.ApplySubset(range, *subset);
         } catch (const std::exception&) {
-            return copiedRoad();
+            return -1;
         }
     }
-    if (HasData) reader.Read(hasSubsets ? *subset : History);
+    if (HasData) reader.Read(range ? *subset : History);
     return HasData;
 }
 

@@ -237,6 +237,12 @@ int CChannelReads::ReadHistory(const SChannelBinding& binding, CChannelSpecifier
     return answer;
 }
 
+int CChannelReads::ReadHistory(const SChannelBinding& binding, CValueReader& reader, CValue& subset) {
+    if (!binding.wholeHistory || !Holds(binding)) return -2;
+    CFixedSubsetRange bounds = binding.subset;
+    return binding.channel->ReadHistoryRows(reader, binding.hasSubset ? &bounds : nullptr, &subset);
+}
+
 bool CChannelReads::Holds(const SChannelBinding& binding) {
     const uint64_t names = CNameIndex::ChangeCount();
     if (!m_connections && !Begin(binding.doc)) return false;

@@ -93,6 +93,9 @@ public:
     // when the read needs the long road, -2 when the binding no longer holds.
     int ReadHistory(const SChannelBinding& binding, CChannelSpecifier& spec, CValueReader& reader,
                     CValue* subset = nullptr);
+    // The same read without the name's specifier (CChannel::ReadHistoryRows), for a binding
+    // made from it.
+    int ReadHistory(const SChannelBinding& binding, CValueReader& reader, CValue& subset);
     // Releases the locks; when a read took the document lock, runs the commands queued
     // for this thread, as after any name the document resolved.
     void End();

@@ -227,6 +227,8 @@ struct SItemState {
     // channel, made at the list's second evaluation (null before).
     uint64_t argumentNotConstantGeneration = 0;
     std::unique_ptr<SChannelBinding> history;
+    // Whether the last evaluation read that statistic in place through the binding.
+    bool historyInPlace = false;
     // Whether a call's only argument is one name that is no member of another value
     // (0: not known yet, 1: it is, 2: it is not).
     uint8_t argumentIsName = 0;
@@ -271,6 +273,9 @@ struct SNumberStep {
         kNumber,
         kBound,
         kChannelRow,
+        // A statistic (Mean, Sum, Min, Max, Variance, StdDev) of a document channel's
+        // history or of the rows of its constant subset bounds, read in place.
+        kChannelStatistic,
         kUnary,
         kBinary,
         kAdd,
@@ -291,13 +296,14 @@ struct SNumberStep {
         kNotEqual
     };
     EKind kind = kNumber;
-    uint8_t leaf = 0;           // kBound, kChannelRow: its number among the leaves
-    uint8_t timeRank = 0;       // kBound, kChannelRow: its rank where the result takes its time
+    uint8_t leaf = 0;           // kBound, kChannelRow, kChannelStatistic: its number among the leaves
+    uint8_t timeRank = 0;       // kBound, kChannelRow, kChannelStatistic: its rank where the result takes its time
     bool takesAddCount = false; // kBound: the result's add count is this value's
+    uint16_t statistic = 0;     // kChannelStatistic: the function's code
     union {
         double number = 0;                         // kNumber, kAddNumber ..
         const CValue* bound;                       // kBound
-        uint32_t channel;                          // kChannelRow: index into the channels
+        uint32_t channel;                          // kChannelRow, kChannelStatistic: index into the channels
         SFunctionBodies::NumberRule rule;          // kUnary
         SFunctionBodies::NumberPairRule pair;      // kBinary
     };
@@ -327,6 +333,9 @@ struct SProgramKey {
 struct SNumberProgram {
     std::vector<SNumberStep> steps;
     std::vector<SChannelBinding> channels;
+    // For kChannelStatistic steps: the rows a subset copies when they cannot be read where
+    // they lie, and the statistic of a value shown whole (kept warm across runs).
+    std::unique_ptr<CValue[]> scratch;
     SProgramKey key;
     // Taken anew (NewProgramStamp) each time the program is made: a warm handle that
     // holds this stamp still sees these steps, for this key.
@@ -449,11 +458,17 @@ private:
 
 class CEvaluation {
 public:
-    CEvaluation(CFormulaList& list, SFormulaRuntime& frame, CValue* input, CDocExposer& scope, std::string* error)
-        : m_list(list), m_frame(frame), m_input(input), m_scope(scope), m_error(error), m_stack(frame.stack) {
+    CEvaluation(CFormulaList& list, SFormulaRuntime& frame, CValue* input, CDocExposer& scope, std::string* error,
+                bool* remakeProgram = nullptr)
+        : m_list(list), m_frame(frame), m_input(input), m_scope(scope), m_error(error), m_stack(frame.stack),
+          m_remakeProgram(remakeProgram ? remakeProgram : &m_remake) {
         m_stack.clear();
         m_binder = frame.BinderOf(scope);
     }
+
+    // Whether a statistic of this list or of an argument list has come to be read in place
+    // through its binding, which the list's number program may now take in.
+    bool RemakeProgram() const { return m_remake; }
 
     // Runs every item; the value left on top, in either form.
     int Run(SEntry& top) {
@@ -585,7 +600,7 @@ private:
         SEntry top;
         {
             CFrameUse use(list);
-            CEvaluation nested(list, use.Frame(), m_input, m_scope, error);
+            CEvaluation nested(list, use.Frame(), m_input, m_scope, error, m_remakeProgram);
             if (!nested.Run(top)) return false;
             // The value lies in a slot of the argument's frame, which nothing reads again
             // before its next evaluation: its buffers are taken, not copied.
@@ -657,6 +672,8 @@ private:
     // taken: another scope or argument form, a global constant, a name that reaches no
     // plain channel, or a read that the ring cannot serve.
     int RunStatisticInPlace(const CChannelSpecifier& call, uint32_t code, SItemState& state, CValue& slot) {
+        const bool wasInPlace = state.historyInPlace;
+        state.historyInPlace = false;
         if (m_binder || !IsPlainDocumentScope(m_scope)) return -1;
         const CFormulaList& list = call.GetList(0, 0);
         if (state.argumentIsName == 0) {
@@ -697,6 +714,8 @@ private:
             read = reads.ReadHistory(*state.history, name, reader, subset);
         }
         name.SetSegmentIndex(0);
+        state.historyInPlace = read > 0 && reader.ok;
+        if (state.historyInPlace && !wasInPlace) *m_remakeProgram = true;
         if (read < 0) return -1;
         if (!read || !reader.ok) return 0;
         PushValue(slot, slot);
@@ -865,6 +884,8 @@ private:
     std::string m_scratch;
     std::vector<SEntry>& m_stack;
     CBindingScope* m_binder = nullptr;
+    bool m_remake = false;
+    bool* m_remakeProgram; // the outermost evaluation's m_remake
 };
 
 // The global constants' name generation, read without a call (the table lives until
@@ -919,7 +940,9 @@ public:
         for (size_t i = 0; i < result.timeCount; ++i)
             if (rank[result.timeOrder[i]] == kNoTimeRank) rank[result.timeOrder[i]] = static_cast<uint8_t>(i);
         for (SNumberStep& step : m_program.steps) {
-            if (step.kind == SNumberStep::kBound || step.kind == SNumberStep::kChannelRow) step.timeRank = rank[step.leaf];
+            if (step.kind == SNumberStep::kBound || step.kind == SNumberStep::kChannelRow ||
+                step.kind == SNumberStep::kChannelStatistic)
+                step.timeRank = rank[step.leaf];
             if (step.kind == SNumberStep::kUnary || step.kind == SNumberStep::kBinary) m_program.callsRules = true;
         }
         if (result.addCountStep >= 0) m_program.steps[static_cast<size_t>(result.addCountStep)].takesAddCount = true;
@@ -1007,7 +1030,7 @@ private:
             return false;
         }
         case kItemBuiltinFunction:
-            return AppendBuiltin(item);
+            return AppendStatistic(item, state) || AppendBuiltin(item);
         default:
             return false;
         }
@@ -1062,6 +1085,23 @@ private:
         return true;
     }
 
+    // A statistic of one column that the evaluation just read in place through its channel
+    // binding (the name known to be no constant): a leaf with the time of a minimum's or
+    // maximum's row, and add count 0, as the statistic's slot has them.
+    bool AppendStatistic(const CFormulaCode& item, const SItemState& state) {
+        const uint32_t code = item.GetCode();
+        if (!m_key.documentScope || !CValue::IsRowsStatisticCode(static_cast<int>(code)) || !state.historyInPlace ||
+            !state.history || !state.history->channel ||
+            state.argumentNotConstantGeneration != m_key.constantsGeneration)
+            return false;
+        SNumberStep step;
+        step.kind = SNumberStep::kChannelStatistic;
+        step.statistic = static_cast<uint16_t>(code);
+        step.channel = static_cast<uint32_t>(m_program.channels.size());
+        m_program.channels.push_back(*state.history);
+        return PushLeaf(step);
+    }
+
     // A built-in function of one or two arguments with a number rule; each argument list
     // is read from its own kept frame, taken for the time it is read.
     bool AppendBuiltin(const CFormulaCode& item) {
@@ -1114,8 +1154,46 @@ void MakeNumberProgram(const CFormulaList& list, SFormulaRuntime& frame, const S
     if (!program.ready) {
         program.steps.clear();
         program.channels.clear();
+        return;
     }
+    const auto isStatistic = [](const SNumberStep& step) { return step.kind == SNumberStep::kChannelStatistic; };
+    if (!program.scratch && std::any_of(program.steps.begin(), program.steps.end(), isStatistic))
+        program.scratch = std::make_unique<CValue[]>(2);
 }
+
+// A statistic of a channel's history as the plain number its slot would hold: rows read
+// where they lie need no value; a value shown whole (the history, or a subset's copied
+// rows) is reduced into a kept value and read as ReadPlainNumber reads it. ok when the
+// statistic succeeded with one plain number.
+class CNumberStatisticReader final : public CValueReader {
+public:
+    CNumberStatisticReader(int code, CValue& scratch) : m_code(code), m_scratch(scratch) {}
+    void Read(const CValue& value) override {
+        std::string error;
+        SEntry entry;
+        ok = m_scratch.ApplyStatistic(value, m_code, error) && ReadPlainNumber(m_scratch, entry);
+        number = entry.number;
+        hasTime = entry.hasTime;
+        time = entry.time;
+    }
+    bool ReadRows(const CValue& value, uint64_t first, uint64_t last) override {
+        const CValue::SRowsStatistic statistic = CValue::StatisticOfRows(value, first, last, m_code);
+        number = statistic.number;
+        hasTime = statistic.hasTime;
+        time = statistic.time;
+        ok = true;
+        return true;
+    }
+
+    bool ok = false;
+    double number = 0;
+    double time = 0;
+    bool hasTime = false;
+
+private:
+    int m_code;
+    CValue& m_scratch;
+};
 
 // How a number program run ended.
 enum class EProgramRun { kDone, kGaveUp, kStale };
@@ -1173,6 +1251,19 @@ __attribute__((always_inline)) inline EProgramRun RunNumberProgram(const SNumber
             }
             below[n++] = x;
             x = number;
+            break;
+        }
+        case SNumberStep::kChannelStatistic: {
+            if constexpr (kSteps != EProgramSteps::kAny) return EProgramRun::kGaveUp; // never made so
+            CNumberStatisticReader reader(step.statistic, program.scratch[1]);
+            if (reads->ReadHistory(program.channels[step.channel], reader, program.scratch[0]) <= 0 || !reader.ok)
+                return EProgramRun::kStale;
+            if (reader.hasTime && step.timeRank < timeRank) {
+                timeRank = step.timeRank;
+                time = reader.time;
+            }
+            below[n++] = x;
+            x = reader.number;
             break;
         }
         case SNumberStep::kUnary:
@@ -1330,7 +1421,7 @@ int RunList(CFormulaList& list, CValue* input, CValue& result, CDocExposer& scop
         SFormulaRuntime& frame = use.Frame();
         const SProgramKey key = CurrentProgramKey(frame.BinderOf(scope), scope);
         const SNumberProgram& program = frame.program;
-        if (!program.tried || !(program.key == key)) MakeNumberProgram(list, frame, key);
+        if (!program.tried || !(program.key == key) || evaluation.RemakeProgram()) MakeNumberProgram(list, frame, key);
     }
     return 1;
 }

@@ -239,6 +239,14 @@ public:
     // ApplyStatistic gives for a copy of those rows. IsRowsStatisticCode tells the codes.
     static bool IsRowsStatisticCode(int code);
     bool ApplyStatisticToRows(const CValue& operand, uint64_t first, uint64_t last, int code, std::string& error);
+    // The number (and, for a minimum or maximum of rows with times, the time) that
+    // ApplyStatisticToRows gives for a rows statistic code, without a value to hold it.
+    struct SRowsStatistic {
+        double number = 0;
+        double time = 0;
+        bool hasTime = false;
+    };
+    static SRowsStatistic StatisticOfRows(const CValue& operand, uint64_t first, uint64_t last, int code);
 
     // The element loops of an operator or bit function between a single number and an
     // array: result must already hold a copy of the array operand; element i becomes

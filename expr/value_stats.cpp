@@ -185,26 +185,26 @@ template <EStatistic S> void Reduce(const CValue& source, CValue& result, int di
 // Reduce along the rows of a column copied from the rows [first, last] of the source
 // (Subset), without the copy: the rows are read slot by slot where they lie, in runs of
 // consecutive slots, as the copy takes them; a minimum's or maximum's time is its row's.
-template <EStatistic S> void ReduceRows(const CValue& source, uint64_t first, uint64_t last, CValue& result) {
+template <EStatistic S> CValue::SRowsStatistic ReduceRows(const CValue& source, uint64_t first, uint64_t last) {
     constexpr bool kExtreme = S == EStatistic::min || S == EStatistic::max;
     const std::vector<double>& numbers = source.Numbers();
     const std::vector<double>& times = source.Times();
     const uint64_t capacity = times.size();
     const bool ring = capacity != 0 && capacity >= source.GetNumRows();
     const uint64_t current = ring ? source.GetCurrentIndex() : 0;
-    const bool withTimes = kExtreme && !times.empty();
-    double time = 0;
+    CValue::SRowsStatistic out;
+    out.hasTime = kExtreme && !times.empty();
     SAccumulator a = StartValue<S>();
     for (uint64_t r = first; r <= last;) {
         const uint64_t slot = ring ? (current + r) % capacity : r;
         const uint64_t count = ring ? std::min(last - r + 1, capacity - slot) : last - r + 1;
         const double* data = numbers.data() + slot;
         for (uint64_t e = 0; e < count; ++e)
-            if (Gather<S>(a, data[e]) && withTimes) time = times[slot + e];
+            if (Gather<S>(a, data[e]) && out.hasTime) out.time = times[slot + e];
         r += count;
     }
-    const double finished = Finish<S>(a);
-    result.SetFromBuffer(&finished, 1, 1, 1, withTimes ? &time : nullptr);
+    out.number = Finish<S>(a);
+    return out;
 }
 
 template <EStatistic S> void ReduceAlong(const CValue& source, CValue& result, int dimension) {
@@ -223,20 +223,25 @@ bool CValue::IsRowsStatisticCode(int code) {
     }
 }
 
+CValue::SRowsStatistic CValue::StatisticOfRows(const CValue& operand, uint64_t first, uint64_t last, int code) {
+    switch (code) {
+    case 134: return ReduceRows<EStatistic::mean>(operand, first, last);
+    case 137: return ReduceRows<EStatistic::sum>(operand, first, last);
+    case 135: return ReduceRows<EStatistic::min>(operand, first, last);
+    case 136: return ReduceRows<EStatistic::max>(operand, first, last);
+    case 138: return ReduceRows<EStatistic::variance>(operand, first, last);
+    default: return ReduceRows<EStatistic::stdDev>(operand, first, last);
+    }
+}
+
 bool CValue::ApplyStatisticToRows(const CValue& operand, uint64_t first, uint64_t last, int code,
                                   std::string& error) {
     if (this == &operand || !IsRowsStatisticCode(code)) return false;
     Clear();
+    const SRowsStatistic statistic = StatisticOfRows(operand, first, last, code);
     // The one failure the copy's road could meet here, as ApplyStatistic words it.
     try {
-        switch (code) {
-        case 134: ReduceRows<EStatistic::mean>(operand, first, last, *this); break;
-        case 137: ReduceRows<EStatistic::sum>(operand, first, last, *this); break;
-        case 135: ReduceRows<EStatistic::min>(operand, first, last, *this); break;
-        case 136: ReduceRows<EStatistic::max>(operand, first, last, *this); break;
-        case 138: ReduceRows<EStatistic::variance>(operand, first, last, *this); break;
-        default: ReduceRows<EStatistic::stdDev>(operand, first, last, *this); break;
-        }
+        SetFromBuffer(&statistic.number, 1, 1, 1, statistic.hasTime ? &statistic.time : nullptr);
     } catch (const std::bad_alloc&) {
         return FailMath(error, "Out of memory");
     }

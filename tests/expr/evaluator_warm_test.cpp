@@ -119,12 +119,14 @@ protected:
 TEST_F(WarmDocument, ChannelRowsFollowEveryChangeOfTheDocument) {
     // A statistic of a bare channel name reads the history in place once warm, and one of
     // constant subset bounds (rows in order or reversed, past the end, one row, a time
-    // window) copies the rows without the long name lookup.
+    // window) copies the rows without the long name lookup; either, alone or inside
+    // arithmetic, then runs as a step of the list's number program.
     CWarmAndFresh lists({"a[0]*b[0] + a[1]/2 - sin(b[0])", "a[2] + 1", "a[3]", "Abs(a[0]) * 2", "a + b[0]",
                          "Mean(a)", "Max(a)*2 + Min(b)", "StdDev(a)", "Sum(a[0,1])", "Mean(a.Time)",
                          "Mean(a[1,2])", "Max(a[2,0])", "Sum(a[0,9])", "Min(a[1])", "Variance(a[5,7])",
                          "Mean(a[1699999998,1700000000])", "Sum(a[0,x])", "Max(a[1,6])", "Min(a[3,9])",
-                         "StdDev(a[0,4])", "Mean(a[2,200])"},
+                         "StdDev(a[0,4])", "Mean(a[2,200])", "Abs(Mean(a[0,2])) * 2 + Max(a[1,6])",
+                         "Mean(a[0,1]) - Min(a) / Sum(a[3,9])", "Min(a[0,2]) + b[0]"},
                         [](CFormulaList& list, CValue& result, std::string& error) {
                             return EvaluateFormulaInDocument(&list, nullptr, result, &error);
                         });
