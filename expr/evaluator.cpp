@@ -1124,6 +1124,18 @@ enum class EProgramRun { kDone, kGaveUp, kStale };
 // safe across calls (a program of operators in place calls nothing at all).
 enum class EProgramSteps { kInPlace, kRules, kAny };
 
+// The operator a step of an operator in place (kAdd .. kNotEqual, either form) runs.
+constexpr EInPlaceOperator InPlaceOperatorOf(SNumberStep::EKind kind) {
+    if (kind >= SNumberStep::kLess) return static_cast<EInPlaceOperator>(kind - SNumberStep::kLess + 4);
+    if (kind >= SNumberStep::kAddNumber) return static_cast<EInPlaceOperator>(kind - SNumberStep::kAddNumber);
+    return static_cast<EInPlaceOperator>(kind - SNumberStep::kAdd);
+}
+
+// The step's operator, decided when the program is compiled rather than on each run.
+template <SNumberStep::EKind kKind> __attribute__((always_inline)) inline double ApplyStep(double a, double b) {
+    return ApplyInPlaceOperator(InPlaceOperatorOf(kKind), a, b);
+}
+
 // Runs a number program's steps [first, last): kGaveUp when a value is not one plain
 // number, kStale when a channel binding no longer holds or its row is no plain number.
 // The reads are those of the channel rows (left to the caller to end; null unless kAny).
@@ -1184,47 +1196,46 @@ __attribute__((always_inline)) inline EProgramRun RunNumberProgram(const SNumber
             x = step.pair(below[--n], x);
             break;
         case SNumberStep::kAdd:
-            x = below[--n] + x;
+            x = ApplyStep<SNumberStep::kAdd>(below[--n], x);
             break;
         case SNumberStep::kSubtract:
-            x = below[--n] - x;
+            x = ApplyStep<SNumberStep::kSubtract>(below[--n], x);
             break;
         case SNumberStep::kMultiply:
-            x = below[--n] * x;
+            x = ApplyStep<SNumberStep::kMultiply>(below[--n], x);
             break;
         case SNumberStep::kDivide:
-            x = below[--n] / x;
+            x = ApplyStep<SNumberStep::kDivide>(below[--n], x);
             break;
-        case SNumberStep::kAddNumber:
-            x += step.number;
-            break;
-        case SNumberStep::kSubtractNumber:
-            x -= step.number;
-            break;
-        case SNumberStep::kMultiplyNumber:
-            x *= step.number;
-            break;
-        case SNumberStep::kDivideNumber:
-            x /= step.number;
-            break;
-        // As the operators' number rules answer, NaN operands included.
         case SNumberStep::kLess:
-            x = below[--n] < x ? 1.0 : 0.0;
+            x = ApplyStep<SNumberStep::kLess>(below[--n], x);
             break;
         case SNumberStep::kGreater:
-            x = !(below[--n] <= x) ? 1.0 : 0.0;
+            x = ApplyStep<SNumberStep::kGreater>(below[--n], x);
             break;
         case SNumberStep::kGreaterEqual:
-            x = !(below[--n] < x) ? 1.0 : 0.0;
+            x = ApplyStep<SNumberStep::kGreaterEqual>(below[--n], x);
             break;
         case SNumberStep::kLessEqual:
-            x = below[--n] <= x ? 1.0 : 0.0;
+            x = ApplyStep<SNumberStep::kLessEqual>(below[--n], x);
             break;
         case SNumberStep::kEqual:
-            x = below[--n] == x ? 1.0 : 0.0;
+            x = ApplyStep<SNumberStep::kEqual>(below[--n], x);
             break;
         case SNumberStep::kNotEqual:
-            x = below[--n] != x ? 1.0 : 0.0;
+            x = ApplyStep<SNumberStep::kNotEqual>(below[--n], x);
+            break;
+        case SNumberStep::kAddNumber:
+            x = ApplyStep<SNumberStep::kAddNumber>(x, step.number);
+            break;
+        case SNumberStep::kSubtractNumber:
+            x = ApplyStep<SNumberStep::kSubtractNumber>(x, step.number);
+            break;
+        case SNumberStep::kMultiplyNumber:
+            x = ApplyStep<SNumberStep::kMultiplyNumber>(x, step.number);
+            break;
+        case SNumberStep::kDivideNumber:
+            x = ApplyStep<SNumberStep::kDivideNumber>(x, step.number);
             break;
         }
     }
@@ -1392,6 +1403,40 @@ bool EvaluateNumberProgram(CFormulaList& list, const CBindingScope& binder, uint
         warm.m_bindingGeneration = generation;
         warm.m_constantsGeneration = program.key.constantsGeneration;
         warm.m_stamp = program.stamp;
+        // The short form: a leaf, a leaf and an operator with a constant, or two leaves
+        // and an operator (a leaf: a bound value or a constant).
+        warm.m_operandCount = 0;
+        warm.m_programStamp = &program.stamp;
+        warm.m_busy = &frame->busy;
+        const auto leaf = [](const SNumberStep& step, CWarmProgram::SShortOperand& operand) {
+            if (step.kind != SNumberStep::kBound && step.kind != SNumberStep::kNumber) return false;
+            operand = {};
+            if (step.kind == SNumberStep::kNumber) {
+                operand.number = step.number;
+                return true;
+            }
+            operand.bound = step.bound;
+            operand.timeRank = step.timeRank;
+            operand.takesAddCount = step.takesAddCount;
+            return true;
+        };
+        const std::vector<SNumberStep>& steps = program.steps;
+        const size_t count = steps.size();
+        if (count == 1 && leaf(steps[0], warm.m_operands[0])) {
+            warm.m_operands[1] = {};
+            warm.m_operandCount = 1;
+        } else if (count == 2 && leaf(steps[0], warm.m_operands[0]) && steps[1].kind >= SNumberStep::kAddNumber &&
+                   steps[1].kind <= SNumberStep::kDivideNumber) {
+            warm.m_operands[1] = {};
+            warm.m_operands[1].number = steps[1].number;
+            warm.m_operator = InPlaceOperatorOf(steps[1].kind);
+            warm.m_operandCount = 2;
+        } else if (count == 3 && leaf(steps[0], warm.m_operands[0]) && leaf(steps[1], warm.m_operands[1]) &&
+                   ((steps[2].kind >= SNumberStep::kAdd && steps[2].kind <= SNumberStep::kDivide) ||
+                    steps[2].kind >= SNumberStep::kLess)) {
+            warm.m_operator = InPlaceOperatorOf(steps[2].kind);
+            warm.m_operandCount = 2;
+        }
     }
     return RunReadyProgram(*frame, result);
 }

@@ -72,10 +72,19 @@ uint64_t BindingGeneration(const CSequenceFunction* frame) {
     return frame->CSequenceFunction::GetBindingGeneration();
 }
 
-// Runs the expression's warm number program in the frame at its binding generation now;
-// false when the expression must be evaluated the general way.
-bool EvaluateWarm(CStepExpression& step, CSequenceFunction* frame, uint64_t generation, SNumberResult& number) {
-    return EvaluateNumberProgram(step.m_arCode, *frame, generation, number, step.m_Warm);
+// The global constants' name generation, read without a call (the table lives until the
+// program exits).
+__attribute__((always_inline)) inline uint64_t ConstantsGeneration() {
+    static const CVariableList& constants = GetGlobalConstants();
+    return constants.GetNameGeneration();
+}
+
+// Runs the expression's warm number program in the frame at its binding generation now
+// (a short one inline); false when the expression must be evaluated the general way.
+__attribute__((always_inline)) inline bool EvaluateWarm(CStepExpression& step, CSequenceFunction* frame,
+                                                        uint64_t generation, SNumberResult& number) {
+    return step.m_Warm.RunShort(*frame, generation, ConstantsGeneration(), number) ||
+           EvaluateNumberProgram(step.m_arCode, *frame, generation, number, step.m_Warm);
 }
 
 __attribute__((noinline)) bool TestEvaluated(CStepExpression& step, CSequenceFunction* frame) {
@@ -239,9 +248,15 @@ bool JoinInPlace(CStepSetChannel& step, CSequenceFunction* frame) {
 void CStepSetChannel::Execute(CSequenceFunction* frame) {
     if (!HasDocument()) return Leave(frame);
     if (!m_arCode.empty()) {
-        if (m_nJoin > 0 && JoinInPlace(*this, frame)) return Advance(frame);
         SNumberResult number;
         const uint64_t generation = BindingGeneration(frame);
+        // A short program's number goes to a number variable bound at this generation
+        // first: such a target refuses the join anyway.
+        if (generation == m_nTargetGeneration && m_pTarget &&
+            m_Warm.RunShort(*frame, generation, ConstantsGeneration(), number) && number.hasTime &&
+            m_pTarget->AssignNumber(number.number, number.time, number.addCount))
+            return Advance(frame);
+        if (m_nJoin > 0 && JoinInPlace(*this, frame)) return Advance(frame);
         if (EvaluateWarm(*this, frame, generation, number)) {
             if (generation == m_nTargetGeneration && m_pTarget && number.hasTime &&
                 m_pTarget->AssignNumber(number.number, number.time, number.addCount))
