@@ -1377,6 +1377,43 @@ bool EvaluateNumberProgram(CFormulaList& list, CDocExposer& scope, SNumberResult
     return TryNumberProgram(list, &scope, result);
 }
 
+// A leaf (a bound value or a constant), a leaf and an operator with a constant, or two
+// leaves and an operator in place. RunShort gives the result the time and add count the
+// program's flags give them here, which the builder's order makes so (the second leaf's
+// time first and its add count); steps flagged otherwise make no short program.
+void CWarmProgram::TakeShortForm(const SNumberStep* steps, size_t count) {
+    m_operandCount = 0;
+    // A leaf in a program's place `rank` in the time order, which takes the add count
+    // when `addCount`.
+    const auto leaf = [](const SNumberStep& step, SShortOperand& operand, uint8_t rank, bool addCount) {
+        operand = {};
+        if (step.kind == SNumberStep::kNumber) {
+            operand.number = step.number;
+            return true;
+        }
+        if (step.kind != SNumberStep::kBound || step.timeRank != rank || step.takesAddCount != addCount) return false;
+        operand.bound = step.bound;
+        return true;
+    };
+    const auto inPlace = [](SNumberStep::EKind kind) {
+        return (kind >= SNumberStep::kAdd && kind <= SNumberStep::kDivide) || kind >= SNumberStep::kLess;
+    };
+    if (count == 1 && leaf(steps[0], m_secondOperand, 0, true)) {
+        m_firstOperand = {};
+        m_operandCount = 1;
+    } else if (count == 2 && steps[1].kind >= SNumberStep::kAddNumber && steps[1].kind <= SNumberStep::kDivideNumber &&
+               leaf(steps[0], m_firstOperand, 0, false)) {
+        m_secondOperand = {};
+        m_secondOperand.number = steps[1].number;
+        m_operator = InPlaceOperatorOf(steps[1].kind);
+        m_operandCount = 2;
+    } else if (count == 3 && inPlace(steps[2].kind) && leaf(steps[0], m_firstOperand, 1, false) &&
+               leaf(steps[1], m_secondOperand, 0, true)) {
+        m_operator = InPlaceOperatorOf(steps[2].kind);
+        m_operandCount = 2;
+    }
+}
+
 // A script statement's hot path: the handle finds a program of operators in place and its
 // steps with few loads, and the program runs inside this call. What the handle holds is
 // checked against the program's stamp and the generations; when it no longer holds, the
@@ -1403,40 +1440,9 @@ bool EvaluateNumberProgram(CFormulaList& list, const CBindingScope& binder, uint
         warm.m_bindingGeneration = generation;
         warm.m_constantsGeneration = program.key.constantsGeneration;
         warm.m_stamp = program.stamp;
-        // The short form: a leaf, a leaf and an operator with a constant, or two leaves
-        // and an operator (a leaf: a bound value or a constant).
-        warm.m_operandCount = 0;
         warm.m_programStamp = &program.stamp;
         warm.m_busy = &frame->busy;
-        const auto leaf = [](const SNumberStep& step, CWarmProgram::SShortOperand& operand) {
-            if (step.kind != SNumberStep::kBound && step.kind != SNumberStep::kNumber) return false;
-            operand = {};
-            if (step.kind == SNumberStep::kNumber) {
-                operand.number = step.number;
-                return true;
-            }
-            operand.bound = step.bound;
-            operand.timeRank = step.timeRank;
-            operand.takesAddCount = step.takesAddCount;
-            return true;
-        };
-        const std::vector<SNumberStep>& steps = program.steps;
-        const size_t count = steps.size();
-        if (count == 1 && leaf(steps[0], warm.m_operands[0])) {
-            warm.m_operands[1] = {};
-            warm.m_operandCount = 1;
-        } else if (count == 2 && leaf(steps[0], warm.m_operands[0]) && steps[1].kind >= SNumberStep::kAddNumber &&
-                   steps[1].kind <= SNumberStep::kDivideNumber) {
-            warm.m_operands[1] = {};
-            warm.m_operands[1].number = steps[1].number;
-            warm.m_operator = InPlaceOperatorOf(steps[1].kind);
-            warm.m_operandCount = 2;
-        } else if (count == 3 && leaf(steps[0], warm.m_operands[0]) && leaf(steps[1], warm.m_operands[1]) &&
-                   ((steps[2].kind >= SNumberStep::kAdd && steps[2].kind <= SNumberStep::kDivide) ||
-                    steps[2].kind >= SNumberStep::kLess)) {
-            warm.m_operator = InPlaceOperatorOf(steps[2].kind);
-            warm.m_operandCount = 2;
-        }
+        warm.TakeShortForm(program.steps.data(), program.steps.size());
     }
     return RunReadyProgram(*frame, result);
 }

@@ -123,51 +123,53 @@ public:
 
     // Runs the short program the handle holds when it still holds for the binder at
     // `generation` and for the constants' name generation `constants`: true with the
-    // result EvaluateNumberProgram would give; false, with nothing done, when the caller
-    // must call EvaluateNumberProgram (no short program, a stale handle, an operand that
-    // is no plain number now).
+    // result EvaluateNumberProgram would give; false (the result left undefined) when the
+    // caller must call EvaluateNumberProgram (no short program, a stale handle, an operand
+    // that is no plain number now).
     __attribute__((always_inline)) bool RunShort(const CBindingScope& binder, uint64_t generation,
                                                  uint64_t constants, SNumberResult& result) const {
         if (m_operandCount == 0 || m_binder != &binder || m_bindingGeneration != generation ||
             m_constantsGeneration != constants || *m_programStamp != m_stamp ||
             m_busy->load(std::memory_order_acquire))
             return false;
-        double numbers[2] = {m_operands[0].number, m_operands[1].number};
-        uint8_t timeRank = kNoTimeRank;
-        double time = 0;
-        uint32_t addCount = 0;
-        for (size_t k = 0; k < 2; ++k) {
-            const SShortOperand& operand = m_operands[k];
-            if (!operand.bound) continue;
-            // As the program's bound step reads it.
-            const CValue& value = *operand.bound;
-            if (!value.IsPlainNumber()) return false;
-            numbers[k] = value.Numbers()[0];
-            if (operand.timeRank < timeRank && !value.Times().empty()) {
-                timeRank = operand.timeRank;
-                time = value.Times()[0];
+        // As the program's bound steps read them: the result takes the second operand's
+        // time when it has one, else the first's, and the second operand's add count.
+        double first = m_firstOperand.number;
+        double second = m_secondOperand.number;
+        result.addCount = 0;
+        result.hasTime = false;
+        result.time = 0;
+        if (const CValue* value = m_secondOperand.bound) {
+            if (!value->IsPlainNumber()) return false;
+            second = value->Numbers()[0];
+            result.addCount = value->GetAddCount();
+            if (!value->Times().empty()) {
+                result.hasTime = true;
+                result.time = value->Times()[0];
             }
-            if (operand.takesAddCount) addCount = value.GetAddCount();
         }
-        result.number = m_operandCount == 1 ? numbers[0] : ApplyInPlaceOperator(m_operator, numbers[0], numbers[1]);
-        result.addCount = addCount;
-        result.hasTime = timeRank != kNoTimeRank;
-        result.time = time;
+        if (const CValue* value = m_firstOperand.bound) {
+            if (!value->IsPlainNumber()) return false;
+            first = value->Numbers()[0];
+            if (!result.hasTime && !value->Times().empty()) {
+                result.hasTime = true;
+                result.time = value->Times()[0];
+            }
+        }
+        result.number = m_operandCount == 1 ? second : ApplyInPlaceOperator(m_operator, first, second);
         return true;
     }
 
 private:
     friend bool EvaluateNumberProgram(CFormulaList&, const CBindingScope&, uint64_t, SNumberResult&, CWarmProgram&);
-    static constexpr uint8_t kNoTimeRank = 255;
-    // An operand of the short program: a bound value read in place (null: the constant
-    // `number`), its rank where the result takes its time, and whether the result takes
-    // its add count. A second operand of a one-operand program is a bound-less 0.
+    // An operand of the short program: a bound value read in place, or (null) the
+    // constant `number`.
     struct SShortOperand {
         const CValue* bound = nullptr;
         double number = 0;
-        uint8_t timeRank = kNoTimeRank;
-        bool takesAddCount = false;
     };
+    // Keeps the program's steps as the short program when they make one (else none).
+    void TakeShortForm(const SNumberStep* steps, size_t count);
 
     SFormulaRuntime* m_runtime = nullptr; // null: empty
     const SNumberStep* m_first = nullptr;
@@ -176,11 +178,12 @@ private:
     uint64_t m_bindingGeneration = 0;
     uint64_t m_constantsGeneration = 0;
     uint64_t m_stamp = 0;
-    // The short program (none while m_operandCount is 0), and where the runtime keeps the
-    // program's stamp and its in-use flag.
+    // The short program (none while m_operandCount is 0; a program of one operand has it
+    // second), and where the runtime keeps the program's stamp and its in-use flag.
     uint8_t m_operandCount = 0;
     EInPlaceOperator m_operator = EInPlaceOperator::kAdd;
-    SShortOperand m_operands[2];
+    SShortOperand m_firstOperand;
+    SShortOperand m_secondOperand;
     const uint64_t* m_programStamp = nullptr;
     const std::atomic<bool>* m_busy = nullptr;
 };
