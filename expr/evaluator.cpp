@@ -282,13 +282,10 @@ struct SNumberStep {
         kMultiplyNumber,
         kDivideNumber,
         // The comparisons, also in place: "<", ">", ">=", "<=", "==", "!=" (the order of
-        // their codes), each with their rule's answer for a NaN.
+        // their codes and of EInPlaceOperator's from its kLess), each with their rule's
+        // answer for a NaN (ComparisonKind names each).
         kLess,
-        kGreater,
-        kGreaterEqual,
-        kLessEqual,
-        kEqual,
-        kNotEqual
+        kLastComparison = kLess + 5
     };
     EKind kind = kNumber;
     uint8_t leaf = 0;           // kBound, kChannelRow: its number among the leaves
@@ -1124,11 +1121,19 @@ enum class EProgramRun { kDone, kGaveUp, kStale };
 // safe across calls (a program of operators in place calls nothing at all).
 enum class EProgramSteps { kInPlace, kRules, kAny };
 
-// The operator a step of an operator in place (kAdd .. kNotEqual, either form) runs.
+// The operator a step of an operator in place (kAdd .. kDivide, kAddNumber ..
+// kDivideNumber, the comparisons) runs.
 constexpr EInPlaceOperator InPlaceOperatorOf(SNumberStep::EKind kind) {
-    if (kind >= SNumberStep::kLess) return static_cast<EInPlaceOperator>(kind - SNumberStep::kLess + 4);
+    if (kind >= SNumberStep::kLess)
+        return static_cast<EInPlaceOperator>(kind - SNumberStep::kLess + static_cast<int>(EInPlaceOperator::kLess));
     if (kind >= SNumberStep::kAddNumber) return static_cast<EInPlaceOperator>(kind - SNumberStep::kAddNumber);
     return static_cast<EInPlaceOperator>(kind - SNumberStep::kAdd);
+}
+
+// The step kind of a comparison.
+constexpr SNumberStep::EKind ComparisonKind(EInPlaceOperator op) {
+    return static_cast<SNumberStep::EKind>(SNumberStep::kLess + static_cast<int>(op) -
+                                           static_cast<int>(EInPlaceOperator::kLess));
 }
 
 // The step's operator, decided when the program is compiled rather than on each run.
@@ -1207,23 +1212,23 @@ __attribute__((always_inline)) inline EProgramRun RunNumberProgram(const SNumber
         case SNumberStep::kDivide:
             x = ApplyStep<SNumberStep::kDivide>(below[--n], x);
             break;
-        case SNumberStep::kLess:
-            x = ApplyStep<SNumberStep::kLess>(below[--n], x);
+        case ComparisonKind(EInPlaceOperator::kLess):
+            x = ApplyStep<ComparisonKind(EInPlaceOperator::kLess)>(below[--n], x);
             break;
-        case SNumberStep::kGreater:
-            x = ApplyStep<SNumberStep::kGreater>(below[--n], x);
+        case ComparisonKind(EInPlaceOperator::kGreater):
+            x = ApplyStep<ComparisonKind(EInPlaceOperator::kGreater)>(below[--n], x);
             break;
-        case SNumberStep::kGreaterEqual:
-            x = ApplyStep<SNumberStep::kGreaterEqual>(below[--n], x);
+        case ComparisonKind(EInPlaceOperator::kGreaterEqual):
+            x = ApplyStep<ComparisonKind(EInPlaceOperator::kGreaterEqual)>(below[--n], x);
             break;
-        case SNumberStep::kLessEqual:
-            x = ApplyStep<SNumberStep::kLessEqual>(below[--n], x);
+        case ComparisonKind(EInPlaceOperator::kLessEqual):
+            x = ApplyStep<ComparisonKind(EInPlaceOperator::kLessEqual)>(below[--n], x);
             break;
-        case SNumberStep::kEqual:
-            x = ApplyStep<SNumberStep::kEqual>(below[--n], x);
+        case ComparisonKind(EInPlaceOperator::kEqual):
+            x = ApplyStep<ComparisonKind(EInPlaceOperator::kEqual)>(below[--n], x);
             break;
-        case SNumberStep::kNotEqual:
-            x = ApplyStep<SNumberStep::kNotEqual>(below[--n], x);
+        case ComparisonKind(EInPlaceOperator::kNotEqual):
+            x = ApplyStep<ComparisonKind(EInPlaceOperator::kNotEqual)>(below[--n], x);
             break;
         case SNumberStep::kAddNumber:
             x = ApplyStep<SNumberStep::kAddNumber>(x, step.number);
