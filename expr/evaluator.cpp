@@ -287,13 +287,10 @@ struct SNumberStep {
         kMultiplyNumber,
         kDivideNumber,
         // The comparisons, also in place: "<", ">", ">=", "<=", "==", "!=" (the order of
-        // their codes), each with their rule's answer for a NaN.
+        // their codes and of EInPlaceOperator's from its kLess), each with their rule's
+        // answer for a NaN (ComparisonKind names each).
         kLess,
-        kGreater,
-        kGreaterEqual,
-        kLessEqual,
-        kEqual,
-        kNotEqual
+        kLastComparison = kLess + 5
     };
     EKind kind = kNumber;
     uint8_t leaf = 0;           // kBound, kChannelRow, kChannelStatistic: its number among the leaves
@@ -1202,6 +1199,26 @@ enum class EProgramRun { kDone, kGaveUp, kStale };
 // safe across calls (a program of operators in place calls nothing at all).
 enum class EProgramSteps { kInPlace, kRules, kAny };
 
+// The operator a step of an operator in place (kAdd .. kDivide, kAddNumber ..
+// kDivideNumber, the comparisons) runs.
+constexpr EInPlaceOperator InPlaceOperatorOf(SNumberStep::EKind kind) {
+    if (kind >= SNumberStep::kLess)
+        return static_cast<EInPlaceOperator>(kind - SNumberStep::kLess + static_cast<int>(EInPlaceOperator::kLess));
+    if (kind >= SNumberStep::kAddNumber) return static_cast<EInPlaceOperator>(kind - SNumberStep::kAddNumber);
+    return static_cast<EInPlaceOperator>(kind - SNumberStep::kAdd);
+}
+
+// The step kind of a comparison.
+constexpr SNumberStep::EKind ComparisonKind(EInPlaceOperator op) {
+    return static_cast<SNumberStep::EKind>(SNumberStep::kLess + static_cast<int>(op) -
+                                           static_cast<int>(EInPlaceOperator::kLess));
+}
+
+// The step's operator, decided when the program is compiled rather than on each run.
+template <SNumberStep::EKind kKind> __attribute__((always_inline)) inline double ApplyStep(double a, double b) {
+    return ApplyInPlaceOperator(InPlaceOperatorOf(kKind), a, b);
+}
+
 // Runs a number program's steps [first, last): kGaveUp when a value is not one plain
 // number, kStale when a channel binding no longer holds or its row is no plain number.
 // The reads are those of the channel rows (left to the caller to end; null unless kAny).
@@ -1275,47 +1292,46 @@ __attribute__((always_inline)) inline EProgramRun RunNumberProgram(const SNumber
             x = step.pair(below[--n], x);
             break;
         case SNumberStep::kAdd:
-            x = below[--n] + x;
+            x = ApplyStep<SNumberStep::kAdd>(below[--n], x);
             break;
         case SNumberStep::kSubtract:
-            x = below[--n] - x;
+            x = ApplyStep<SNumberStep::kSubtract>(below[--n], x);
             break;
         case SNumberStep::kMultiply:
-            x = below[--n] * x;
+            x = ApplyStep<SNumberStep::kMultiply>(below[--n], x);
             break;
         case SNumberStep::kDivide:
-            x = below[--n] / x;
+            x = ApplyStep<SNumberStep::kDivide>(below[--n], x);
+            break;
+        case ComparisonKind(EInPlaceOperator::kLess):
+            x = ApplyStep<ComparisonKind(EInPlaceOperator::kLess)>(below[--n], x);
+            break;
+        case ComparisonKind(EInPlaceOperator::kGreater):
+            x = ApplyStep<ComparisonKind(EInPlaceOperator::kGreater)>(below[--n], x);
+            break;
+        case ComparisonKind(EInPlaceOperator::kGreaterEqual):
+            x = ApplyStep<ComparisonKind(EInPlaceOperator::kGreaterEqual)>(below[--n], x);
+            break;
+        case ComparisonKind(EInPlaceOperator::kLessEqual):
+            x = ApplyStep<ComparisonKind(EInPlaceOperator::kLessEqual)>(below[--n], x);
+            break;
+        case ComparisonKind(EInPlaceOperator::kEqual):
+            x = ApplyStep<ComparisonKind(EInPlaceOperator::kEqual)>(below[--n], x);
+            break;
+        case ComparisonKind(EInPlaceOperator::kNotEqual):
+            x = ApplyStep<ComparisonKind(EInPlaceOperator::kNotEqual)>(below[--n], x);
             break;
         case SNumberStep::kAddNumber:
-            x += step.number;
+            x = ApplyStep<SNumberStep::kAddNumber>(x, step.number);
             break;
         case SNumberStep::kSubtractNumber:
-            x -= step.number;
+            x = ApplyStep<SNumberStep::kSubtractNumber>(x, step.number);
             break;
         case SNumberStep::kMultiplyNumber:
-            x *= step.number;
+            x = ApplyStep<SNumberStep::kMultiplyNumber>(x, step.number);
             break;
         case SNumberStep::kDivideNumber:
-            x /= step.number;
-            break;
-        // As the operators' number rules answer, NaN operands included.
-        case SNumberStep::kLess:
-            x = below[--n] < x ? 1.0 : 0.0;
-            break;
-        case SNumberStep::kGreater:
-            x = !(below[--n] <= x) ? 1.0 : 0.0;
-            break;
-        case SNumberStep::kGreaterEqual:
-            x = !(below[--n] < x) ? 1.0 : 0.0;
-            break;
-        case SNumberStep::kLessEqual:
-            x = below[--n] <= x ? 1.0 : 0.0;
-            break;
-        case SNumberStep::kEqual:
-            x = below[--n] == x ? 1.0 : 0.0;
-            break;
-        case SNumberStep::kNotEqual:
-            x = below[--n] != x ? 1.0 : 0.0;
+            x = ApplyStep<SNumberStep::kDivideNumber>(x, step.number);
             break;
         }
     }
@@ -1457,6 +1473,43 @@ bool EvaluateNumberProgram(CFormulaList& list, CDocExposer& scope, SNumberResult
     return TryNumberProgram(list, &scope, result);
 }
 
+// A leaf (a bound value or a constant), a leaf and an operator with a constant, or two
+// leaves and an operator in place. RunShort gives the result the time and add count the
+// program's flags give them here, which the builder's order makes so (the second leaf's
+// time first and its add count); steps flagged otherwise make no short program.
+void CWarmProgram::TakeShortForm(const SNumberStep* steps, size_t count) {
+    m_operandCount = 0;
+    // A leaf in a program's place `rank` in the time order, which takes the add count
+    // when `addCount`.
+    const auto leaf = [](const SNumberStep& step, SShortOperand& operand, uint8_t rank, bool addCount) {
+        operand = {};
+        if (step.kind == SNumberStep::kNumber) {
+            operand.number = step.number;
+            return true;
+        }
+        if (step.kind != SNumberStep::kBound || step.timeRank != rank || step.takesAddCount != addCount) return false;
+        operand.bound = step.bound;
+        return true;
+    };
+    const auto inPlace = [](SNumberStep::EKind kind) {
+        return (kind >= SNumberStep::kAdd && kind <= SNumberStep::kDivide) || kind >= SNumberStep::kLess;
+    };
+    if (count == 1 && leaf(steps[0], m_secondOperand, 0, true)) {
+        m_firstOperand = {};
+        m_operandCount = 1;
+    } else if (count == 2 && steps[1].kind >= SNumberStep::kAddNumber && steps[1].kind <= SNumberStep::kDivideNumber &&
+               leaf(steps[0], m_firstOperand, 0, false)) {
+        m_secondOperand = {};
+        m_secondOperand.number = steps[1].number;
+        m_operator = InPlaceOperatorOf(steps[1].kind);
+        m_operandCount = 2;
+    } else if (count == 3 && inPlace(steps[2].kind) && leaf(steps[0], m_firstOperand, 1, false) &&
+               leaf(steps[1], m_secondOperand, 0, true)) {
+        m_operator = InPlaceOperatorOf(steps[2].kind);
+        m_operandCount = 2;
+    }
+}
+
 // A script statement's hot path: the handle finds a program of operators in place and its
 // steps with few loads, and the program runs inside this call. What the handle holds is
 // checked against the program's stamp and the generations; when it no longer holds, the
@@ -1483,6 +1536,9 @@ bool EvaluateNumberProgram(CFormulaList& list, const CBindingScope& binder, uint
         warm.m_bindingGeneration = generation;
         warm.m_constantsGeneration = program.key.constantsGeneration;
         warm.m_stamp = program.stamp;
+        warm.m_programStamp = &program.stamp;
+        warm.m_busy = &frame->busy;
+        warm.TakeShortForm(program.steps.data(), program.steps.size());
     }
     return RunReadyProgram(*frame, result);
 }

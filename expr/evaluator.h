@@ -2,11 +2,13 @@
 #include <cstdint>
 #include <string>
 
+#include <atomic>
+
 #include "expr/formula_list.h"
+#include "expr/value.h"
 
 class CChannelSpecifier;
 class CDocExposer;
-class CValue;
 
 // The expression evaluator: runs a compiled list once, in order, on a stack of values
 // and produces one value. Names resolve at evaluation time: first the global constants,
@@ -64,6 +66,39 @@ bool EvaluateNumberProgram(CFormulaList& list, CDocExposer& scope, SNumberResult
 struct SFormulaRuntime;
 struct SNumberStep;
 
+// The operators a number program runs in place, in the order of their program steps.
+enum class EInPlaceOperator : uint8_t {
+    kAdd,
+    kSubtract,
+    kMultiply,
+    kDivide,
+    kLess,
+    kGreater,
+    kGreaterEqual,
+    kLessEqual,
+    kEqual,
+    kNotEqual
+};
+
+// What an operator in place gives, as the operators' number rules answer (NaN operands
+// included: a comparison with NaN holds only for "!=", and ">" and ">=" are the negations
+// of "<=" and "<").
+__attribute__((always_inline)) inline double ApplyInPlaceOperator(EInPlaceOperator op, double a, double b) {
+    switch (op) {
+    case EInPlaceOperator::kAdd: return a + b;
+    case EInPlaceOperator::kSubtract: return a - b;
+    case EInPlaceOperator::kMultiply: return a * b;
+    case EInPlaceOperator::kDivide: return a / b;
+    case EInPlaceOperator::kLess: return a < b ? 1.0 : 0.0;
+    case EInPlaceOperator::kGreater: return !(a <= b) ? 1.0 : 0.0;
+    case EInPlaceOperator::kGreaterEqual: return !(a < b) ? 1.0 : 0.0;
+    case EInPlaceOperator::kLessEqual: return a <= b ? 1.0 : 0.0;
+    case EInPlaceOperator::kEqual: return a == b ? 1.0 : 0.0;
+    case EInPlaceOperator::kNotEqual: return a != b ? 1.0 : 0.0;
+    }
+    return 0;
+}
+
 // What a caller that runs one list again and again (a script statement) keeps to reach
 // the list's warm number program of operators in place directly: the list's frame, the
 // program's steps and the stamp and generations they held for. Each use checks them
@@ -71,15 +106,71 @@ struct SNumberStep;
 // or changed constants send the run the long way, which takes the handle again. It is
 // valid only for the list it was used with, while that list is neither changed nor
 // deleted: a caller that changes its list must Clear the handle.
+//
+// A short program (one or two operands, each a bound value or a constant, and at most one
+// operator in place: "x + i", "i + 1", "i < n") is also kept in the handle itself, decided
+// once when the handle is taken, and RunShort runs it inline in the caller without a
+// call or a walk over the steps.
 class CWarmProgram {
 public:
     CWarmProgram() = default;
     CWarmProgram(const CWarmProgram&) = delete;
     CWarmProgram& operator=(const CWarmProgram&) = delete;
-    void Clear() { m_runtime = nullptr; }
+    void Clear() {
+        m_runtime = nullptr;
+        m_operandCount = 0;
+    }
+
+    // Runs the short program the handle holds when it still holds for the binder at
+    // `generation` and for the constants' name generation `constants`: true with the
+    // result EvaluateNumberProgram would give; false (the result left undefined) when the
+    // caller must call EvaluateNumberProgram (no short program, a stale handle, an operand
+    // that is no plain number now).
+    __attribute__((always_inline)) bool RunShort(const CBindingScope& binder, uint64_t generation,
+                                                 uint64_t constants, SNumberResult& result) const {
+        if (m_operandCount == 0 || m_binder != &binder || m_bindingGeneration != generation ||
+            m_constantsGeneration != constants || *m_programStamp != m_stamp ||
+            m_busy->load(std::memory_order_acquire))
+            return false;
+        // As the program's bound steps read them: the result takes the second operand's
+        // time when it has one, else the first's, and the second operand's add count.
+        double first = m_firstOperand.number;
+        double second = m_secondOperand.number;
+        result.addCount = 0;
+        result.hasTime = false;
+        result.time = 0;
+        if (const CValue* value = m_secondOperand.bound) {
+            if (!value->IsPlainNumber()) return false;
+            second = value->Numbers()[0];
+            result.addCount = value->GetAddCount();
+            if (!value->Times().empty()) {
+                result.hasTime = true;
+                result.time = value->Times()[0];
+            }
+        }
+        if (const CValue* value = m_firstOperand.bound) {
+            if (!value->IsPlainNumber()) return false;
+            first = value->Numbers()[0];
+            if (!result.hasTime && !value->Times().empty()) {
+                result.hasTime = true;
+                result.time = value->Times()[0];
+            }
+        }
+        result.number = m_operandCount == 1 ? second : ApplyInPlaceOperator(m_operator, first, second);
+        return true;
+    }
 
 private:
     friend bool EvaluateNumberProgram(CFormulaList&, const CBindingScope&, uint64_t, SNumberResult&, CWarmProgram&);
+    // An operand of the short program: a bound value read in place, or (null) the
+    // constant `number`.
+    struct SShortOperand {
+        const CValue* bound = nullptr;
+        double number = 0;
+    };
+    // Keeps the program's steps as the short program when they make one (else none).
+    void TakeShortForm(const SNumberStep* steps, size_t count);
+
     SFormulaRuntime* m_runtime = nullptr; // null: empty
     const SNumberStep* m_first = nullptr;
     const SNumberStep* m_last = nullptr;
@@ -87,6 +178,14 @@ private:
     uint64_t m_bindingGeneration = 0;
     uint64_t m_constantsGeneration = 0;
     uint64_t m_stamp = 0;
+    // The short program (none while m_operandCount is 0; a program of one operand has it
+    // second), and where the runtime keeps the program's stamp and its in-use flag.
+    uint8_t m_operandCount = 0;
+    EInPlaceOperator m_operator = EInPlaceOperator::kAdd;
+    SShortOperand m_firstOperand;
+    SShortOperand m_secondOperand;
+    const uint64_t* m_programStamp = nullptr;
+    const std::atomic<bool>* m_busy = nullptr;
 };
 
 // The same in a scope whose binding interface and current binding generation the caller

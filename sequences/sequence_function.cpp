@@ -502,8 +502,12 @@ void CSequenceFunction::RunLoop() {
     CControlDoc* doc = nullptr;
     const size_t count = m_Steps.size();
 
+    // The bookkeeping after a step that only some runs ask for.
+    const bool afterStep = loopCheck || debuggable || named;
+
     while (control.running.load(std::memory_order_relaxed)) {
-        if (m_nStep < 0 || static_cast<size_t>(m_nStep) >= count) break;
+        // A negative step wraps to beyond the end.
+        if (static_cast<size_t>(static_cast<uint32_t>(m_nStep)) >= count) break;
         auto* step = static_cast<CStepBase*>(m_Steps[static_cast<size_t>(m_nStep)]);
 
         // 1. A pending error: ignored, ended here, or carried forward to a catch.
@@ -539,9 +543,10 @@ void CSequenceFunction::RunLoop() {
             }
         }
 
-        // 2. Publish where the run is.
+        // 2. Publish where the run is. The function's name was published after the step
+        // before (or when the run started); only a pause in the debugger, while which
+        // the debugger may call functions with this run's control, publishes it again.
         control.currentLine.store(step->m_nLine, std::memory_order_relaxed);
-        PublishEntry();
 
         // 3. The debugger.
         if (debuggable) {
@@ -574,6 +579,7 @@ void CSequenceFunction::RunLoop() {
                 if (!control.running.load()) break;
                 m_dStartTime = GetClockTime() - step->m_dTime;
             }
+            PublishEntry();
         }
 
         // 4. Wait until the step is due.
@@ -583,8 +589,9 @@ void CSequenceFunction::RunLoop() {
             WaitUntilTime(due, control.running);
             lastDue = due;
             waited = true;
+            // (Without a wait, the run flag was read at the top of the loop just before.)
+            if (!control.running.load(std::memory_order_relaxed)) break;
         }
-        if (!control.running.load(std::memory_order_relaxed)) break;
         if (g_hasDueObserver.load(std::memory_order_relaxed)) {
             std::shared_ptr<DueObserver> observer;
             {
@@ -609,6 +616,8 @@ void CSequenceFunction::RunLoop() {
             m_nSkipDepth = 0;
             m_strError += ": " + m_strEntry + " Line " + std::to_string(step->m_nLine + 1);
         }
+
+        if (!afterStep) continue;
 
         // 7. The infinite-loop check.
         if (loopCheck && ++m_nLoopCheckCount > loopCheckTotal) {

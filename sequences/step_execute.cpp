@@ -72,10 +72,19 @@ uint64_t BindingGeneration(const CSequenceFunction* frame) {
     return frame->CSequenceFunction::GetBindingGeneration();
 }
 
-// Runs the expression's warm number program in the frame at its binding generation now;
-// false when the expression must be evaluated the general way.
-bool EvaluateWarm(CStepExpression& step, CSequenceFunction* frame, uint64_t generation, SNumberResult& number) {
-    return EvaluateNumberProgram(step.m_arCode, *frame, generation, number, step.m_Warm);
+// The global constants' name generation, read without a call (the table lives until the
+// program exits).
+__attribute__((always_inline)) inline uint64_t ConstantsGeneration() {
+    static const CVariableList& constants = GetGlobalConstants();
+    return constants.GetNameGeneration();
+}
+
+// Runs the expression's warm number program in the frame at its binding generation now
+// (a short one inline); false when the expression must be evaluated the general way.
+__attribute__((always_inline)) inline bool EvaluateWarm(CStepExpression& step, CSequenceFunction* frame,
+                                                        uint64_t generation, SNumberResult& number) {
+    return step.m_Warm.RunShort(*frame, generation, ConstantsGeneration(), number) ||
+           EvaluateNumberProgram(step.m_arCode, *frame, generation, number, step.m_Warm);
 }
 
 __attribute__((noinline)) bool TestEvaluated(CStepExpression& step, CSequenceFunction* frame) {
@@ -85,7 +94,7 @@ __attribute__((noinline)) bool TestEvaluated(CStepExpression& step, CSequenceFun
 // Evaluates a condition: true when it holds, false also when it fails (the message
 // pending). A warm number program answers here without filling the step's value; the
 // general road is out of line.
-inline bool Test(CStepExpression& step, CSequenceFunction* frame) {
+__attribute__((always_inline)) inline bool Test(CStepExpression& step, CSequenceFunction* frame) {
     SNumberResult number;
     if (EvaluateWarm(step, frame, BindingGeneration(frame), number)) return number.number != 0;
     return TestEvaluated(step, frame);
@@ -232,25 +241,41 @@ bool JoinInPlace(CStepSetChannel& step, CSequenceFunction* frame) {
 
 } // namespace
 
-// The hot road of a script loop: a compiled expression whose warm number program holds,
-// assigned to the Private variable the target bound at this binding generation, with the
-// number's own time. Everything else is out of line. (A variable that refuses the number
-// here refuses it again there and takes it through the frame.)
-void CStepSetChannel::Execute(CSequenceFunction* frame) {
-    if (!HasDocument()) return Leave(frame);
-    if (!m_arCode.empty()) {
-        if (m_nJoin > 0 && JoinInPlace(*this, frame)) return Advance(frame);
+namespace {
+
+// Every road of an assignment but the short one: the join in place, a warm program of any
+// length (its number to the bound variable with the number's own time, else out of line),
+// and the general evaluation.
+__attribute__((noinline)) void AssignOtherwise(CStepSetChannel& step, CSequenceFunction* frame, uint64_t generation) {
+    if (!step.m_arCode.empty()) {
+        if (step.m_nJoin > 0 && JoinInPlace(step, frame)) return Advance(frame);
         SNumberResult number;
-        const uint64_t generation = BindingGeneration(frame);
-        if (EvaluateWarm(*this, frame, generation, number)) {
-            if (generation == m_nTargetGeneration && m_pTarget && number.hasTime &&
-                m_pTarget->AssignNumber(number.number, number.time, number.addCount))
+        if (EvaluateWarm(step, frame, generation, number)) {
+            if (generation == step.m_nTargetGeneration && step.m_pTarget && number.hasTime &&
+                step.m_pTarget->AssignNumber(number.number, number.time, number.addCount))
                 return Advance(frame);
-            return AssignWarmNumber(*this, frame, number, generation);
+            return AssignWarmNumber(step, frame, number, generation);
         }
-        if (m_nJoin < 0 && JoinInPlace(*this, frame)) return Advance(frame);
+        if (step.m_nJoin < 0 && JoinInPlace(step, frame)) return Advance(frame);
     }
-    AssignEvaluated(*this, frame);
+    AssignEvaluated(step, frame);
+}
+
+} // namespace
+
+// The hot road of a script loop: a short warm program whose number, with its own time,
+// goes to the number variable the target bound at this binding generation (such a target
+// refuses the join anyway). Everything else is out of line. (A variable that refuses the
+// number here refuses it again there and takes it through the frame.)
+__attribute__((flatten)) void CStepSetChannel::Execute(CSequenceFunction* frame) {
+    if (!HasDocument()) return Leave(frame);
+    SNumberResult number;
+    const uint64_t generation = BindingGeneration(frame);
+    if (generation == m_nTargetGeneration && m_pTarget &&
+        m_Warm.RunShort(*frame, generation, ConstantsGeneration(), number) && number.hasTime &&
+        m_pTarget->AssignNumber(number.number, number.time, number.addCount))
+        return Advance(frame);
+    AssignOtherwise(*this, frame, generation);
 }
 
 void CStepFunction::Execute(CSequenceFunction* frame) {

@@ -211,7 +211,8 @@ public:
 const std::vector<std::string> kBoundTexts = {"x*3 + 1 - sin(x)", "Abs(x) / x", "!x", "x[0] + 2",
                                               "(x + 1) * (x - 1) > 2", "x - y", "y - x", "(y + 1) * (x / 4) - y / 3",
                                               "SetBit(y, x) - Abs(x)", "x < y", "x > y", "x >= 0.25", "y <= x",
-                                              "x == x", "x != y"};
+                                              "x == x", "x != y", "x", "y", "7", "x + 2", "x / 4", "2 - y",
+                                              "6 * x", "x * y", "y / x", "x + y", "1 + 2"};
 
 // Takes the scope binding "x" (2) and "y" (3) through every shape of value, checking the
 // lists after each change.
@@ -254,22 +255,31 @@ TEST(WarmScope, BoundValuesOfEveryShape) {
 }
 
 // A script statement runs its list's warm number program through a handle it keeps, at
-// the binding generation it knows, and takes the general road when that does not answer.
+// the binding generation it knows, and takes the general road when that does not answer;
+// a short program (one operator on two operands, or one operand) may answer from the
+// handle itself first.
 TEST(WarmScope, AStatementsHandleAnswersAsTheGeneralRoad) {
-    CBoundXY scope;
-    const Evaluate general = [&](CFormulaList& list, CValue& result, std::string& error) {
-        return EvaluateFormula(&list, nullptr, result, &scope, &error);
-    };
-    std::vector<CWarmProgram> handles(kBoundTexts.size());
-    CWarmAndFresh lists(kBoundTexts, general, [&](size_t i, CFormulaList& list, CValue& result, std::string& error) {
-        SNumberResult number;
-        if (!EvaluateNumberProgram(list, scope, scope.GetBindingGeneration(), number, handles[i]))
-            return general(list, result, error);
-        result.SetSingleNumber(number.number, number.hasTime ? &number.time : nullptr);
-        result.SetAddCount(number.addCount);
-        return 1;
-    });
-    CheckBoundShapes(scope, lists);
+    for (const bool shortFirst : {false, true}) {
+        SCOPED_TRACE(shortFirst ? "the short road first" : "the handle's program");
+        CBoundXY scope;
+        const Evaluate general = [&](CFormulaList& list, CValue& result, std::string& error) {
+            return EvaluateFormula(&list, nullptr, result, &scope, &error);
+        };
+        std::vector<CWarmProgram> handles(kBoundTexts.size());
+        CWarmAndFresh lists(kBoundTexts, general, [&](size_t i, CFormulaList& list, CValue& result, std::string& error) {
+            SNumberResult number;
+            const uint64_t generation = scope.GetBindingGeneration();
+            const bool answered =
+                (shortFirst &&
+                 handles[i].RunShort(scope, generation, GetGlobalConstants().GetNameGeneration(), number)) ||
+                EvaluateNumberProgram(list, scope, generation, number, handles[i]);
+            if (!answered) return general(list, result, error);
+            result.SetSingleNumber(number.number, number.hasTime ? &number.time : nullptr);
+            result.SetAddCount(number.addCount);
+            return 1;
+        });
+        CheckBoundShapes(scope, lists);
+    }
 }
 
 } // namespace
