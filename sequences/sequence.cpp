@@ -552,7 +552,7 @@ int CSequence::PrepareFrame(CChannelSpecifier* arguments, double startTime, SRun
         }
         m_bCompiled = 1;
         StampCallName(taken);
-        if (control) control->currentFunction.Set(taken->m_strCallName);
+        if (control) taken->PublishCallName(*control);
     }
     if (!StartFrame(taken, arguments, startTime, control, result, statics, name, error)) return 0;
     frame = taken;
@@ -574,7 +574,7 @@ CSequenceFunction* CSequence::TakeReadyFrame(SRunControl* control) {
         }
     }
     StampCallName(frame);
-    if (control) control->currentFunction.Set(frame->m_strCallName);
+    if (control) frame->PublishCallName(*control);
     return frame;
 }
 
@@ -587,10 +587,10 @@ void CSequence::StampCallName(CSequenceFunction* frame) const {
 
 bool CSequence::StartFrame(CSequenceFunction* frame, CChannelSpecifier* arguments, double startTime,
                            SRunControl* control, CValue* result, CVariableList* statics, const std::string& name,
-                           std::string* error) {
+                           std::string* error, SNumberCall* numberCall) {
     frame->m_pScope = nullptr;
     frame->SetSequence(this, weak_from_this().lock());
-    if (frame->SetArguments(arguments, startTime, control, result, statics, name, error)) return true;
+    if (frame->SetArguments(arguments, startTime, control, result, statics, name, error, numberCall)) return true;
     GiveBackFrame(frame);
     return false;
 }
@@ -682,11 +682,21 @@ int CSequence::CompileAndReport(CChannelSpecifier& reference, CValue& value, std
 
 int CSequence::CallCompiled(CChannelSpecifier& reference, CValue& value, std::string& error,
                             const std::string& script, int firstLine, uint64_t scriptGeneration,
-                            SRunControl* caller, const std::string& callerName) {
+                            SRunControl* caller, const std::string& callerName, SNumberCall* numberCall) {
+    // The other roads fill the value as a call for a value does, from empty.
+    const auto compileAndReport = [&] {
+        if (numberCall) {
+            numberCall->returned = SNumberCall::kValue;
+            value.Clear();
+            value.SetPointerScope(nullptr);
+            value.SetAddCount(0);
+        }
+        return CompileAndReport(reference, value, error, script, firstLine, scriptGeneration);
+    };
     CControlDoc* doc = nullptr;
     if (scriptGeneration == 0 || m_nReadyScript.load(std::memory_order_acquire) != scriptGeneration ||
         NamesAMember(reference) || !reference.GetCallFlag() || !GetDocument(doc))
-        return CompileAndReport(reference, value, error, script, firstLine, scriptGeneration);
+        return compileAndReport();
     // The spare frame, when it holds copies of the compilation of that text and the
     // sequence's present name: a compilation that begins meanwhile finds the call begun
     // before it.
@@ -695,10 +705,12 @@ int CSequence::CallCompiled(CChannelSpecifier& reference, CValue& value, std::st
         frame->m_nStepsGeneration != m_nReadySteps.load(std::memory_order_acquire) ||
         frame->m_nCallNameStamp != m_nNameStamp.load(std::memory_order_acquire)) {
         if (frame) GiveBackFrame(frame);
-        return CompileAndReport(reference, value, error, script, firstLine, scriptGeneration);
+        return compileAndReport();
     }
-    caller->currentFunction.Set(frame->m_strCallName);
-    if (!StartFrame(frame, &reference, GetClockTime(), caller, &value, &m_Static, callerName, &error)) return 0;
+    frame->PublishCallName(*caller);
+    if (numberCall) numberCall->returned = SNumberCall::kNothing;
+    if (!StartFrame(frame, &reference, GetClockTime(), caller, &value, &m_Static, callerName, &error, numberCall))
+        return 0;
     return RunCall(reference, frame, error);
 }
 

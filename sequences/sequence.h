@@ -237,8 +237,11 @@ public:
     // CSequenceFunction::GetOuterMember does: while the main body holds the compilation of
     // the text of `scriptGeneration` and a spare frame holds copies of it, the call takes
     // that frame without a lock and compares no text; otherwise CompileAndReport.
+    // A call for a number (`numberCall`, see SNumberCall) tells there what the value
+    // holds; the value is the one the function's general "return" fills.
     int CallCompiled(CChannelSpecifier& reference, CValue& value, std::string& error, const std::string& script,
-                     int firstLine, uint64_t scriptGeneration, SRunControl* caller, const std::string& callerName);
+                     int firstLine, uint64_t scriptGeneration, SRunControl* caller, const std::string& callerName,
+                     SNumberCall* numberCall = nullptr);
     // The sequence named in a reference: a dotted member goes to the sequence's members; a
     // call prepares a frame of the main body (under the caller's run control when the
     // reference carries one) for the caller to execute; a plain read gives 0 while the
@@ -305,7 +308,8 @@ private:
     // The last part of PrepareFrame, outside the locks: the frame gets the sequence and
     // the arguments. An argument that fails gives the frame back and its error text.
     bool StartFrame(CSequenceFunction* frame, CChannelSpecifier* arguments, double startTime, SRunControl* control,
-                    CValue* result, CVariableList* statics, const std::string& name, std::string* error);
+                    CValue* result, CVariableList* statics, const std::string& name, std::string* error,
+                    SNumberCall* numberCall = nullptr);
     // The text compiled last may no longer be the one CallCompiled knows by generation.
     void ForgetReadyScript() { m_nReadyScript.store(0, std::memory_order_release); }
     // Under the own lock: the frame learns the name a call of it publishes.

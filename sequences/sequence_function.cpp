@@ -21,6 +21,7 @@
 #include "document/control_doc.h"
 #include "document/document_access.h"
 #include "expr/channel_specifier.h"
+#include "expr/global_constants.h"
 #include "expr/value.h"
 #include "platform/thread.h"
 #include "scripting/variable.h"
@@ -143,6 +144,14 @@ bool ReachesCatch(const CObArray& steps, size_t index, int32_t skip) {
     return false;
 }
 
+// The warm number program of an argument list through the calling frame's handle of it:
+// what EvaluateNumberProgram(list, caller, number) answers.
+bool RunArgumentProgram(CFormulaList& list, CSequenceFunction& caller, CWarmProgram& warm, SNumberResult& number) {
+    const uint64_t generation = caller.CSequenceFunction::GetBindingGeneration();
+    return warm.RunShort(caller, generation, GetGlobalConstants().GetNameGeneration(), number) ||
+           EvaluateNumberProgram(list, caller, generation, number, warm);
+}
+
 // A warm number program's number as an argument's value, as the general evaluation
 // leaves it there (emptied, then the number and its time when it has one; the scope and
 // add count stay): a value that is one plain number of that form already is written in place.
@@ -179,9 +188,28 @@ std::string FormatMessage(const char* format, ...) {
 
 // --- CPublishedText ---------------------------------------------------------------------
 
+bool CPublishedText::Holds(const SSlot& slot, std::string_view text) {
+    if (text.size() > kWords * sizeof(uint64_t) || slot.length.load(std::memory_order_relaxed) != text.size())
+        return false;
+    for (size_t at = 0; at < text.size(); at += sizeof(uint64_t)) {
+        uint64_t word = 0;
+        std::memcpy(&word, text.data() + at, std::min(sizeof word, text.size() - at));
+        if (slot.words[at / sizeof(uint64_t)].load(std::memory_order_relaxed) != word) return false;
+    }
+    return true;
+}
+
 void CPublishedText::Set(std::string_view text) {
     const uint32_t next = 1 - m_active.load(std::memory_order_relaxed);
     SSlot& slot = m_slots[next];
+    // A run and the function it calls publish their names in turn: the slot readers are not
+    // sent to holds the text as a rule, and they are sent to it without writing it again.
+    // (Only this thread writes the slots, and a reader copies a slot whole or not at all.)
+    if (Holds(slot, text)) {
+        m_active.store(next, std::memory_order_release);
+        m_generation.store(m_generation.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+        return;
+    }
     const uint64_t version = slot.version.load(std::memory_order_relaxed);
     slot.version.store(version + 1, std::memory_order_relaxed);
     std::atomic_thread_fence(std::memory_order_release);
@@ -331,7 +359,7 @@ CSequenceFunction::~CSequenceFunction() { DeleteAllObjects(m_Steps); }
 
 bool CSequenceFunction::SetArguments(CChannelSpecifier* arguments, double startTime, SRunControl* control,
                                      CValue* result, CVariableList* statics, const std::string& sequenceName,
-                                     std::string* error) {
+                                     std::string* error, SNumberCall* numberCall) {
     if (control) {
         m_pControl = control;
     } else {
@@ -344,6 +372,7 @@ bool CSequenceFunction::SetArguments(CChannelSpecifier* arguments, double startT
     }
     m_pStatic = statics;
     m_pResult = result;
+    m_pNumberCall = numberCall;
     m_strSequence = sequenceName;
     m_dStartTime = startTime;
     m_arIgnore.clear();
@@ -356,13 +385,18 @@ bool CSequenceFunction::SetArguments(CChannelSpecifier* arguments, double startT
     if (arguments) {
         CDocExposer* callerScope = AsScope(arguments->GetContextObject());
         const bool parsed = arguments->IsParsed();
+        // The caller's own handles of its argument lists, when it evaluates them here.
+        CSequenceFunction* caller = numberCall && parsed && numberCall->caller == callerScope ? numberCall->caller
+                                                                                              : nullptr;
         for (int i = 0; i < kMaxArguments; ++i) {
             // The lists are there once parsed: asking does not make one.
             auto& list = const_cast<CFormulaList&>(std::as_const(*arguments).GetList(i, 0));
             if (list.empty()) break;
             CValue& value = m_argumentValues[static_cast<size_t>(i)];
             SNumberResult number;
-            if (parsed && callerScope && EvaluateNumberProgram(list, *callerScope, number)) {
+            if (caller && static_cast<size_t>(i) < numberCall->argumentProgramCount
+                    ? RunArgumentProgram(list, *caller, numberCall->argumentPrograms[i], number)
+                    : parsed && callerScope && EvaluateNumberProgram(list, *callerScope, number)) {
                 StoreArgumentNumber(number, value);
             } else {
                 std::string failure;
@@ -430,9 +464,15 @@ bool CSequenceFunction::SetArguments(CChannelSpecifier* arguments, double startT
     return true;
 }
 
+void CSequenceFunction::PublishCallName(SRunControl& control) {
+    control.currentFunction.Set(m_strCallName);
+    m_pCallNamePublished = &control.currentFunction;
+    m_nCallNameGeneration = control.currentFunction.Generation();
+}
+
 void CSequenceFunction::PublishEntryAgain() {
     CPublishedText& target = m_pControl->currentFunction;
-    target.Set(m_strEntry);
+    target.Set(*m_pEntry);
     m_nPublished = target.Generation();
 }
 
@@ -489,7 +529,16 @@ void CSequenceFunction::RunLoop() {
     double lastStatus = now;
     m_dLoopCheckStart = now;
     m_nTryLevel = m_nSkipDepth = m_nLoopCheckCount = 0;
-    control.currentFunction.GetInto(m_strEntry);
+    // The entry name is what is published now: the call name when it was the last text
+    // published there, else a copy.
+    if (m_pCallNamePublished == &control.currentFunction &&
+        control.currentFunction.Generation() == m_nCallNameGeneration) {
+        m_pEntry = &m_strCallName;
+    } else {
+        control.currentFunction.GetInto(m_strEntry);
+        m_pEntry = &m_strEntry;
+    }
+    m_pCallNamePublished = nullptr;
     m_nPublished = control.currentFunction.Generation();
 
     const bool debuggable = control.debuggable && !IsGuiThread();
@@ -552,7 +601,7 @@ void CSequenceFunction::RunLoop() {
         if (debuggable) {
             int answer = 0;
             if (named && (doc || GetDocument(doc))) {
-                answer = doc->CheckBreakpoint(m_strSequence, m_strEntry, step->m_nLine, this);
+                answer = doc->CheckBreakpoint(m_strSequence, *m_pEntry, step->m_nLine, this);
                 if (answer == 1) {
                     control.debugState.store(1);
                 } else if (answer == 2) {
@@ -614,7 +663,7 @@ void CSequenceFunction::RunLoop() {
         // 6. An error gains this step's place.
         if (!m_strError.empty()) {
             m_nSkipDepth = 0;
-            m_strError += ": " + m_strEntry + " Line " + std::to_string(step->m_nLine + 1);
+            m_strError += ": " + *m_pEntry + " Line " + std::to_string(step->m_nLine + 1);
         }
 
         if (!afterStep) continue;
@@ -745,6 +794,18 @@ int CSequenceFunction::CallFunction(CkvObject& function, CChannelSpecifier& spec
         if (stamped && typeid(function) == typeid(CUserFunction))
             return static_cast<CUserFunction&>(function).CallFromFrame(spec, value, error, m_pControl, m_strSequence);
         return function.GetValue(spec, value, error) ? 1 : 0;
+    });
+}
+
+int CSequenceFunction::CallForNumber(CChannelSpecifier& spec, SNumberCall& call, CValue& value, std::string& error) {
+    const int32_t start = spec.GetSegmentIndex();
+    if (spec.GetContextObject() != this || !IsOutsideTables(spec, start)) return -1;
+    CkvObject* function = FindCalledFunction(spec, start);
+    if (!function || typeid(*function) != typeid(CUserFunction)) return -1;
+    spec.SetSegmentIndex(start + 1);
+    return CallInThisScope(this, spec, [&] {
+        return static_cast<CUserFunction&>(*function).CallForNumber(spec, value, error, m_pControl, m_strSequence,
+                                                                    call);
     });
 }
 

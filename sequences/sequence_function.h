@@ -19,6 +19,24 @@
 class CSequence;
 class CStepBase;
 class CVariable;
+class CSequenceFunction;
+class CWarmProgram;
+
+// A call whose caller only wants a number ("x = f(a)"): the function's "return" of a warm
+// number hands the number here instead of building a value, and the caller's warm handles
+// of its argument lists evaluate the arguments.
+struct SNumberCall {
+    // What the call's "return" left: nothing yet (the result is an empty value), the
+    // number in `number`, or the value in the result value the call was given.
+    enum EReturned : uint8_t { kNothing, kNumber, kValue };
+    EReturned returned = kNothing;
+    SNumberResult number;
+    // The calling frame and one warm handle per argument list of the call (fewer: the rest
+    // are evaluated without one).
+    CSequenceFunction* caller = nullptr;
+    CWarmProgram* argumentPrograms = nullptr;
+    size_t argumentProgramCount = 0;
+};
 
 // A text that one thread publishes and others read (the name of the function a run is
 // executing). Every change bumps a generation, so the writer can tell cheaply whether
@@ -45,6 +63,8 @@ private:
         std::atomic<uint32_t> length{0};
         std::array<std::atomic<uint64_t>, kWords> words{};
     };
+    // The slot holds exactly this text in its words.
+    static bool Holds(const SSlot& slot, std::string_view text);
     std::array<SSlot, 2> m_slots;
     std::atomic<uint32_t> m_active{0};
     std::atomic<uint64_t> m_generation{0};
@@ -107,8 +127,10 @@ public:
     // same names in the same order are kept and reset rather than made again. The arguments
     // are evaluated in the call's context object (the calling frame); false, with that
     // argument's error text in `error`, when one fails with a message.
+    // A call for a number (`numberCall`, else null) is kept for the frame's "return".
     bool SetArguments(CChannelSpecifier* arguments, double startTime, SRunControl* control, CValue* result,
-                      CVariableList* statics, const std::string& sequenceName, std::string* error = nullptr);
+                      CVariableList* statics, const std::string& sequenceName, std::string* error = nullptr,
+                      SNumberCall* numberCall = nullptr);
 
     // The statement loop: runs the steps until the function ends, fails outside a try
     // or is stopped. The error that ended it (empty when none) goes to `error` when given.
@@ -119,6 +141,11 @@ public:
     // Name lookup for the frame's statements.
     int GetOuterMember(CChannelSpecifier& spec, CValue& value, std::string& error) override;
     int SetOuterMember(CChannelSpecifier& spec, CValue& value, std::string& error) override;
+    // The warm road of GetOuterMember for a call reference that this run called a user
+    // function of the running sequence from before: the call, made for a number (see
+    // SNumberCall), with `value` as the result value the function's general "return" fills.
+    // -1, with nothing done, when the reference must take GetOuterMember.
+    int CallForNumber(CChannelSpecifier& spec, SNumberCall& call, CValue& value, std::string& error);
     const CValue* BindName(const CChannelSpecifier& reference) override;
     uint64_t GetBindingGeneration() const override {
         if (m_Private.GetNameGeneration() == m_privateNames) return m_bindingGeneration;
@@ -140,9 +167,11 @@ public:
         m_pKeepAlive = std::move(keepAlive);
     }
     // Forgets the sequence (before the frame goes back to the pool), handing over the
-    // owner that kept it alive.
+    // owner that kept it alive; a call name published for a run that did not come is
+    // forgotten too.
     std::shared_ptr<CSequence> ReleaseSequence() {
         m_pSequence = nullptr;
+        m_pCallNamePublished = nullptr;
         return std::move(m_pKeepAlive);
     }
     CSequence* GetSequence() const { return m_pSequence; }
@@ -151,6 +180,8 @@ public:
     // --- Used by the steps ----------------------------------------------------------------
     double m_dStartTime = 0;  // a step is due at m_dStartTime + its m_dTime
     CValue* m_pResult = nullptr;
+    // The call for a number this run serves (null: the result goes to m_pResult).
+    SNumberCall* m_pNumberCall = nullptr;
     int32_t m_nStep = 0;
     std::string m_strSequence; // the run's sequence name (breakpoints, status); may be empty
     CObArray m_Steps;          // owned copies of the compiled steps
@@ -170,6 +201,9 @@ public:
     // under the sequence's lock, and the sequence's name stamp then.
     std::string m_strCallName;
     uint64_t m_nCallNameStamp = 0;
+    // Publishes m_strCallName as the current function under the control, noting it, so that
+    // the run takes its entry name from m_strCallName while nothing else published since.
+    void PublishCallName(SRunControl& control);
     // Dropped from the pool while in use: deleted when given back (or by the next emptying
     // of the pool, when it was given back while the pool was being emptied).
     std::atomic<bool> m_bOrphan{false};
@@ -198,7 +232,11 @@ private:
 
     SRunControl* m_pControl = nullptr;
     SRunControl m_Own;
-    std::string m_strEntry; // the function name the run publishes
+    std::string m_strEntry; // the function name the run publishes, when not m_strCallName
+    const std::string* m_pEntry = &m_strEntry; // the function name the run publishes
+    // Where and at which generation PublishCallName published last (none: null).
+    const CPublishedText* m_pCallNamePublished = nullptr;
+    uint64_t m_nCallNameGeneration = 0;
     uint64_t m_nPublished = 0;
     double m_dLoopCheckStart = 0;
     int32_t m_nLoopCheckCount = 0;

@@ -152,6 +152,52 @@ __attribute__((noinline)) void AssignWarmNumber(CStepSetChannel& step, CSequence
     Advance(frame);
 }
 
+// A call's value keeps buffers of at most this many elements from one call to the next.
+constexpr size_t kKeptCallElements = 4096;
+
+// The empty value a call's result starts as.
+void ResetValue(CValue& value) {
+    value.Clear();
+    value.SetPointerScope(nullptr);
+    value.SetAddCount(0);
+}
+
+// Whether the statement's compiled expression is one call reference of a plain name with
+// arguments ("f(a, b)"): then it keeps a warm handle for each argument list. False while
+// the reference is not parsed yet (nothing decided).
+bool DecideCall(CStepSetChannel& step) {
+    const CFormulaList& code = step.m_arCode;
+    if (code.size() != 1 || code[0]->GetKind() != kItemReference) {
+        step.m_nCall = 0;
+        return false;
+    }
+    const CChannelSpecifier& call = code[0]->GetReference();
+    if (!call.IsParsed()) return false;
+    size_t count = 0;
+    while (count < CSequenceFunction::kMaxArguments && !call.GetList(static_cast<int>(count), 0).empty()) ++count;
+    const bool shape = count > 0 && call.GetSegmentCount() == 1 && call.GetTrailingItems().empty() &&
+                       !call.SegmentAt(0).empty() && call.SegmentAt(0)[0] != '.';
+    step.m_nCall = shape ? 1 : 0;
+    if (!shape) return false;
+    step.m_pCallArguments = std::make_unique<CWarmProgram[]>(count);
+    step.m_nCallArguments = count;
+    return true;
+}
+
+// The value the expression gave (in the step's value) goes to a bound variable when it is a
+// plain number, else through the frame's name lookup.
+void AssignValue(CStepSetChannel& step, CSequenceFunction* frame) {
+    BindTarget(step, frame, BindingGeneration(frame));
+    if (step.m_pTarget && step.m_pTarget->AssignPlainNumber(step.m_Value)) return Advance(frame);
+    // Any other value but a pointer (which changes the frame's bindings) goes to the bound
+    // variable as the assignment by its name would give it to that variable.
+    if (step.m_pTarget && step.m_Value.GetKind() != 1)
+        step.m_pTarget->Assign(step.m_Value, frame->m_strError, false);
+    else
+        AssignThroughFrame(step.m_Channel, step.m_Value, frame);
+    Advance(frame);
+}
+
 // The general road: the expression (compiled on first use; none assigns 0) evaluated into
 // the step's value, which goes to a bound variable when it is a plain number, else
 // through the frame's name lookup.
@@ -162,15 +208,59 @@ __attribute__((noinline)) void AssignEvaluated(CStepSetChannel& step, CSequenceF
         if (!Compile(step, frame)) return Advance(frame);
         if (!Evaluate(step.m_arCode, frame, step.m_Value)) return Advance(frame);
     }
-    BindTarget(step, frame, BindingGeneration(frame));
-    if (step.m_pTarget && step.m_pTarget->AssignPlainNumber(step.m_Value)) return Advance(frame);
-    // Any other value but a pointer (which changes the frame's bindings) goes to the bound
-    // variable as the assignment by its name would give it to that variable.
-    if (step.m_pTarget && step.m_Value.GetKind() != 1)
-        step.m_pTarget->Assign(step.m_Value, frame->m_strError, false);
-    else
-        AssignThroughFrame(step.m_Channel, step.m_Value, frame);
-    Advance(frame);
+    AssignValue(step, frame);
+}
+
+// "x = f(a)", f one of the running sequence's user functions that this run called from here
+// before: the frame calls it for a number, without the evaluator. What the expression's
+// evaluation would give is assigned as AssignEvaluated assigns it: a warm number with its
+// time goes straight to the bound variable. False, with nothing done, when the statement
+// must take the general road.
+__attribute__((noinline)) bool AssignCall(CStepSetChannel& step, CSequenceFunction* frame) {
+    if (step.m_nCall < 0 && !DecideCall(step)) return false;
+    if (step.m_nCall == 0) return false;
+    CChannelSpecifier& call = step.m_arCode[0]->GetReference();
+    // The global constants come first.
+    const uint64_t constants = ConstantsGeneration();
+    if (step.m_nCallConstants != constants) {
+        if (GetGlobalConstants().HasVariable(call.SegmentAt(0))) return false;
+        step.m_nCallConstants = constants;
+    }
+    call.SetContextObject(frame);
+    call.SetSegmentIndex(0);
+    SNumberCall request;
+    request.caller = frame;
+    request.argumentPrograms = step.m_pCallArguments.get();
+    request.argumentProgramCount = step.m_nCallArguments;
+    CValue& value = step.m_CallValue;
+    const int answer = frame->CallForNumber(call, request, value, frame->m_strError);
+    if (answer < 0) return false;
+    if (answer == 0) {
+        Advance(frame);
+        return true;
+    }
+    if (request.returned == SNumberCall::kNumber) {
+        const SNumberResult& number = request.number;
+        BindTarget(step, frame, BindingGeneration(frame));
+        if (step.m_pTarget && number.hasTime &&
+            step.m_pTarget->AssignNumber(number.number, number.time, number.addCount)) {
+            Advance(frame);
+            return true;
+        }
+        StoreWarmNumber(number, number.hasTime ? &number.time : nullptr, step.m_Value);
+    } else {
+        // Nothing returned: the empty value a call's result starts as.
+        if (request.returned == SNumberCall::kNothing) ResetValue(value);
+        step.m_Value.TakeContents(value);
+        // The call's value keeps no object alive, and no large buffer.
+        if (value.HasHandles() || value.GetPointerScope() || value.Numbers().capacity() > kKeptCallElements ||
+            value.Times().capacity() > kKeptCallElements || value.Texts().capacity() > kKeptCallElements) {
+            std::destroy_at(&value);
+            std::construct_at(&value);
+        }
+    }
+    AssignValue(step, frame);
+    return true;
 }
 
 // A reference that is one plain name: no subset, call or continuation.
@@ -248,6 +338,7 @@ namespace {
 // and the general evaluation.
 __attribute__((noinline)) void AssignOtherwise(CStepSetChannel& step, CSequenceFunction* frame, uint64_t generation) {
     if (!step.m_arCode.empty()) {
+        if (step.m_nCall != 0 && AssignCall(step, frame)) return;
         if (step.m_nJoin > 0 && JoinInPlace(step, frame)) return Advance(frame);
         SNumberResult number;
         if (EvaluateWarm(step, frame, generation, number)) {
@@ -440,9 +531,21 @@ void CStepReturn::Execute(CSequenceFunction* frame) {
     if (!m_strExpression.empty()) {
         if (!Compile(*this, frame)) return Leave(frame);
         SNumberResult number;
+        SNumberCall* call = frame->m_pNumberCall;
         if (frame->m_pResult && EvaluateWarm(*this, frame, BindingGeneration(frame), number)) {
-            StoreWarmNumber(number, number.hasTime ? &number.time : nullptr, *frame->m_pResult);
+            // A call for a number takes it as it is.
+            if (call) {
+                call->number = number;
+                call->returned = SNumberCall::kNumber;
+            } else {
+                StoreWarmNumber(number, number.hasTime ? &number.time : nullptr, *frame->m_pResult);
+            }
         } else if (frame->m_pResult) {
+            // The result value of a call for a number holds what an earlier call left.
+            if (call) {
+                ResetValue(*frame->m_pResult);
+                call->returned = SNumberCall::kValue;
+            }
             Evaluate(m_arCode, frame, *frame->m_pResult);
         } else {
             CValue scratch;

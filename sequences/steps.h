@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "core/doc_exposer.h"
@@ -126,6 +127,16 @@ public:
     const CValue* m_pJoinOperands[2] = {nullptr, nullptr};
     uint64_t m_nJoinGeneration = 0;
     uint64_t m_nJoinConstants = 0;
+    // Whether the compiled expression is one call reference ("f(a)"), which the frame calls
+    // for a number without the evaluator (-1: not yet decided); the constants' name
+    // generation at which its name was seen to be no constant; a warm handle for each of
+    // its argument lists; and the value a return other than a warm number fills (run
+    // state; not archived).
+    int8_t m_nCall = -1;
+    uint64_t m_nCallConstants = ~uint64_t{0};
+    std::unique_ptr<CWarmProgram[]> m_pCallArguments;
+    size_t m_nCallArguments = 0;
+    CValue m_CallValue;
 };
 
 // A call used as a statement.

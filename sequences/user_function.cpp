@@ -45,6 +45,12 @@ int CUserFunction::CallFromFrame(CChannelSpecifier& spec, CValue& value, std::st
                                      m_nScriptGeneration.load(std::memory_order_acquire), caller, callerName);
 }
 
+int CUserFunction::CallForNumber(CChannelSpecifier& spec, CValue& value, std::string& error, SRunControl* caller,
+                                 const std::string& callerName, SNumberCall& call) {
+    return m_pSequence->CallCompiled(spec, value, error, m_strScript, m_nStartLine,
+                                     m_nScriptGeneration.load(std::memory_order_acquire), caller, callerName, &call);
+}
+
 void CUserFunction::OnMemberChanged() { m_nScriptGeneration.store(NewBindingGeneration(), std::memory_order_release); }
 
 void CUserFunction::Serialize(CArchive& ar) {

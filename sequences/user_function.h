@@ -7,6 +7,7 @@
 #include "core/exposer.h"
 
 class CSequence;
+struct SNumberCall;
 struct SRunControl;
 
 // One script function that a user defined on an object: its name (the object's name,
@@ -33,6 +34,9 @@ public:
     // one compiled last.
     int CallFromFrame(CChannelSpecifier& spec, CValue& value, std::string& error, SRunControl* caller,
                       const std::string& callerName);
+    // CallFromFrame for a number (see SNumberCall).
+    int CallForNumber(CChannelSpecifier& spec, CValue& value, std::string& error, SRunControl* caller,
+                      const std::string& callerName, SNumberCall& call);
     // The script or the start line may have changed.
     void OnMemberChanged() override;
     // Version 2, the name, the script, the start line (from version 2; 0 before).
