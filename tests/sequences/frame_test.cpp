@@ -290,6 +290,31 @@ TEST_F(SequenceRun, WarmCallsPassArgumentsAsTheFirstCall) {
               "2|2|2|4|4|2|6|6|2");
 }
 
+// "x = f(a)" called again in a run gives what its first call would: a number with or
+// without a time, a text, nothing (a bare return or none), an error. Each pair of results in
+// a run of two calls equals the two single calls (the statement stands on the same line).
+TEST_F(SequenceRun, WarmCallAssignmentsGiveWhatTheFirstCallGives) {
+    const auto text = [](int first, int second, int calls) {
+        return "function main()\nendfunction\nfunction f(a)\n  if (a == 1)\n    return \"t\"\n  endif\n"
+               "  if (a == 2)\n    return\n  endif\n  if (a == 4)\n    return a * 10\n  endif\n"
+               "  if (a == 5)\n    return nosuchname\n  endif\n  if (a == 6)\n    return 7\n  endif\n"
+               "endfunction\nprivate x = 0\nprivate p = " +
+               std::to_string(first) + "\nprivate q = " + std::to_string(second) + "\nfor (private i = 0, i < " +
+               std::to_string(calls) + ", i++)\n  x = f(p + (q - p) * i)\n  ? p + (q - p) * i\n  ? x\n  ? x.Time > 0\nendfor";
+    };
+    for (int p = 1; p <= 6; ++p) {
+        const std::string single = Run(text(p, p, 1));
+        ASSERT_FALSE(single.empty()) << p;
+        for (int q = 1; q <= 6; ++q) {
+            const std::string alone = Run(text(q, q, 1));
+            const std::string expected = single.find(" ERR ") != std::string::npos ? single
+                                         : alone.rfind(" ERR ", 0) == 0      ? single + alone
+                                                                             : single + "|" + alone;
+            EXPECT_EQ(Run(text(p, q, 2)), expected) << p << " then " << q;
+        }
+    }
+}
+
 // An event run gets fresh copies of its variables each time, whether they are plain (the
 // run's own table keeps its variables for them) or not (copied whole): what one run did
 // to them is gone at the next, and the list handed in is never changed.
