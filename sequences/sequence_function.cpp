@@ -148,7 +148,8 @@ bool ReachesCatch(const CObArray& steps, size_t index, int32_t skip) {
 // what EvaluateNumberProgram(list, caller, number) answers.
 bool RunArgumentProgram(CFormulaList& list, CSequenceFunction& caller, CWarmProgram& warm, SNumberResult& number) {
     const uint64_t generation = caller.CSequenceFunction::GetBindingGeneration();
-    return warm.RunShort(caller, generation, GetGlobalConstants().GetNameGeneration(), number) ||
+    static const CVariableList& constants = GetGlobalConstants(); // lives until the program exits
+    return warm.RunShort(caller, generation, constants.GetNameGeneration(), number) ||
            EvaluateNumberProgram(list, caller, generation, number, warm);
 }
 
@@ -188,15 +189,20 @@ std::string FormatMessage(const char* format, ...) {
 
 // --- CPublishedText ---------------------------------------------------------------------
 
-bool CPublishedText::Holds(const SSlot& slot, std::string_view text) {
-    if (text.size() > kWords * sizeof(uint64_t) || slot.length.load(std::memory_order_relaxed) != text.size())
-        return false;
-    for (size_t at = 0; at < text.size(); at += sizeof(uint64_t)) {
-        uint64_t word = 0;
-        std::memcpy(&word, text.data() + at, std::min(sizeof word, text.size() - at));
+__attribute__((always_inline)) inline bool CPublishedText::Holds(const SSlot& slot, std::string_view text) {
+    const size_t length = text.size();
+    if (length > kWords * sizeof(uint64_t) || slot.length.load(std::memory_order_relaxed) != length) return false;
+    // Whole words, then the last one padded with zeros as Set writes it.
+    size_t at = 0;
+    for (; at + sizeof(uint64_t) <= length; at += sizeof(uint64_t)) {
+        uint64_t word;
+        std::memcpy(&word, text.data() + at, sizeof word);
         if (slot.words[at / sizeof(uint64_t)].load(std::memory_order_relaxed) != word) return false;
     }
-    return true;
+    if (at == length) return true;
+    uint64_t word = 0;
+    std::memcpy(&word, text.data() + at, length - at);
+    return slot.words[at / sizeof(uint64_t)].load(std::memory_order_relaxed) == word;
 }
 
 void CPublishedText::Set(std::string_view text) {
