@@ -5,6 +5,7 @@
 #include <exception>
 
 #include <linux/membarrier.h>
+#include <pthread.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -61,14 +62,34 @@ size_t CLoggingPoints::Push(const std::string& name, const CValue& value) {
     if (m_capacity < 2) return 0; // a queue of fewer than two slots holds nothing
     SSlot* ring = m_ring.load(std::memory_order_acquire);
     if (!ring) ring = MakeRing();
-    uint64_t ticket = m_tail.load(std::memory_order_relaxed);
-    const uint64_t head = m_head.load(std::memory_order_acquire);
-    // The slot's earlier ticket is below head, so its taker has released it.
+    uint64_t ticket = 0;
+    uint64_t head = 0;
+    const auto self = static_cast<uintptr_t>(pthread_self());
+    uintptr_t owner = m_owner.load(std::memory_order_relaxed);
+    if (owner == 0 && m_owner.compare_exchange_strong(owner, self, std::memory_order_relaxed)) owner = self;
+    if (owner == self) {
+        // The slot's earlier ticket is below head, so its taker has released it.
+        if (!m_shared.load(std::memory_order_relaxed) && ClaimAsOwner(ticket, head)) {
+            Fill(SlotOf(ring, ticket), ticket, name, value);
+            return ticket + 1 - head;
+        }
+    } else if (!m_shared.load(std::memory_order_acquire)) {
+        BecomeShared();
+    }
+    ticket = m_tail.load(std::memory_order_relaxed);
+    head = m_head.load(std::memory_order_acquire);
     if (ticket < head || ticket - head >= m_capacity - 1 ||
         !m_tail.compare_exchange_weak(ticket, ticket + 1, std::memory_order_relaxed))
         return PushContended(name, value);
     Fill(SlotOf(ring, ticket), ticket, name, value);
     return ticket + 1 - head;
+}
+
+void CLoggingPoints::BecomeShared() {
+    std::unique_lock lock(m_publishLock);
+    m_shared.store(true, std::memory_order_relaxed);
+    HeavyBarrier(); // now the owner sees the mark, or this sees its claim
+    m_published.wait(lock, [this] { return !m_ownerClaiming.load(std::memory_order_acquire); });
 }
 
 size_t CLoggingPoints::PushContended(const std::string& name, const CValue& value) {
@@ -142,7 +163,7 @@ void CLoggingPoints::FillLarge(SSlot& slot, uint64_t ticket, const std::string& 
     Publish(slot, ticket, kPublished);
 }
 
-void CLoggingPoints::WakeDropper() {
+void CLoggingPoints::WakeWaiters() {
     std::lock_guard guard(m_publishLock);
     m_published.notify_all();
 }

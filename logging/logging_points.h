@@ -64,7 +64,11 @@ inline void Copy(char* to, const char* from, size_t n) {
 //
 // Producers (acquisition and script threads) take no lock: a point claims the next
 // ticket with one compare-and-swap on the tail, is copied into the ring slot of that
-// ticket and published by a plain store of the slot's sequence word. Takes (one consumer
+// ticket and published by a plain store of the slot's sequence word. While only one
+// thread has ever pushed (the owner, the common case of one acquisition thread), it
+// claims with a plain store of the tail and no locked instruction: a second producer
+// first marks the queue shared and, with the same barrier pair as the dropper below,
+// waits until the owner is out of any plain claim; from then on every claim swaps. Takes (one consumer
 // at a time, under m_takeLock) hand the published points to the consumer in ticket order,
 // in place, and stop at the first one still being copied. A producer that finds the queue
 // full takes m_takeLock and drops the waiting points itself; a point still being copied
@@ -145,6 +149,33 @@ private:
     SSlot& SlotOf(SSlot* ring, uint64_t ticket) const { return ring[ticket & (m_ringSize - 1)]; }
 
     SSlot* MakeRing();
+    // The owner's claim of the next ticket without a locked instruction: false when the
+    // queue is shared (or full, or passed by a take), which leaves it to the swapping road.
+    bool ClaimAsOwner(uint64_t& ticket, uint64_t& head) {
+        m_ownerClaiming.store(true, std::memory_order_relaxed);
+        LightBarrier();
+        bool claimed = false;
+        if (!m_shared.load(std::memory_order_relaxed)) {
+            ticket = m_tail.load(std::memory_order_relaxed);
+            head = m_head.load(std::memory_order_acquire);
+            if (ticket >= head && ticket - head < m_capacity - 1) {
+                m_tail.store(ticket + 1, std::memory_order_relaxed);
+                claimed = true;
+            }
+        }
+        m_ownerClaiming.store(false, std::memory_order_release);
+        LightBarrier();
+        if (m_shared.load(std::memory_order_relaxed)) WakeWaiters();
+        return claimed;
+    }
+    // A thread other than the owner pushes: the queue becomes shared once the owner is out
+    // of any plain claim.
+    void BecomeShared();
+    // The producers' side of a barrier pair whose other side is HeavyBarrier.
+    void LightBarrier() const {
+        if (!m_lightBarrierOnly) std::atomic_thread_fence(std::memory_order_seq_cst);
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+    }
     // The claim of a ticket that found the tail moved on, or the queue full; then the
     // point is written and published. Pushes' rare road.
     size_t PushContended(const std::string& name, const CValue& value);
@@ -154,11 +185,11 @@ private:
     void FillLarge(SSlot& slot, uint64_t ticket, const std::string& name, const CValue& value, bool scalar);
     void Publish(SSlot& slot, uint64_t ticket, uint64_t state) {
         slot.word.store(Word(ticket, state), std::memory_order_release);
-        if (!m_lightBarrierOnly) std::atomic_thread_fence(std::memory_order_seq_cst);
-        std::atomic_signal_fence(std::memory_order_seq_cst);
-        if (m_dropperWaits.load(std::memory_order_relaxed)) WakeDropper();
+        LightBarrier();
+        if (m_dropperWaits.load(std::memory_order_relaxed)) WakeWaiters();
     }
-    void WakeDropper();
+    // Wakes a dropper waiting for a point, or a producer waiting for the owner's claim.
+    void WakeWaiters();
     static bool IsScalar(const CValue& value) {
         return value.GetKind() == 0 && !value.HasHandles() && !value.IsString() && value.IsSingleValue() &&
                value.Numbers().size() == 1 && value.Times().size() == 1;
@@ -189,6 +220,11 @@ private:
     // A dropper waiting for a point that its producer still copies: the flag is read by
     // every producer after it publishes, written only by the dropper.
     std::atomic<bool> m_dropperWaits{false};
+    // The thread that pushed first (0 before any push), whether another thread has pushed
+    // since, and whether the owner is inside a plain claim.
+    std::atomic<uintptr_t> m_owner{0};
+    std::atomic<bool> m_shared{false};
+    std::atomic<bool> m_ownerClaiming{false};
 
     alignas(64) std::mutex m_takeLock; // takes, drops and the signal
     CQueueSignal m_signal;             // m_takeLock held
