@@ -258,16 +258,17 @@ int CLoggingCore::CollectNumberRows(size_t rounds) {
         Rows.Figures.resize(used);
         Rows.Kinds.resize(used);
     };
+    // The time of each row: the oldest time still pending. The next one is found while
+    // the row's cells are written.
+    double t0 = std::numeric_limits<double>::infinity();
+    bool any = false;
+    for (const SCursor& c : m_cursors) {
+        if (!c.Timed()) continue;
+        any = true;
+        if (c.Time() < t0) t0 = c.Time();
+    }
     bool builtAny = false;
-    for (; rounds > 0; --rounds) {
-        double t0 = std::numeric_limits<double>::infinity();
-        bool any = false;
-        for (const SCursor& c : m_cursors) {
-            if (!c.Timed()) continue;
-            any = true;
-            if (c.Time() < t0) t0 = c.Time();
-        }
-        if (!any) break;
+    for (; rounds > 0 && any; --rounds) {
         if (!Running.load(std::memory_order_acquire)) {
             finish();
             return 0;
@@ -283,32 +284,45 @@ int CLoggingCore::CollectNumberRows(size_t rounds) {
         SetCell(first, TimeCell(t0), timeFigures, kCellTime, nullptr);
         // A cell of an earlier row may have held a text; this row's places are cleared.
         const bool textsReach = Rows.Texts.size() > first + 1;
+        const auto clearText = [&](size_t e) {
+            if (textsReach && first + 1 + e < Rows.Texts.size()) Rows.Texts[first + 1 + e].clear();
+        };
         double* const values = Rows.Values.data() + first + 1;
         uint8_t* const figures = Rows.Figures.data() + first + 1;
         uint8_t* const kinds = Rows.Kinds.data() + first + 1;
         const double window = t0 + threshold;
+        t0 = std::numeric_limits<double>::infinity();
+        any = false;
         for (size_t e = 0; e < entries; ++e) {
             SCursor& c = m_cursors[e];
-            const uint32_t row = c.row;
-            if (row < c.readableRows && c.times[row] <= window) {
+            const double* const times = c.times;
+            const uint32_t timed = c.timedRows;
+            uint32_t row = c.row;
+            if (row < c.readableRows && times[row] <= window) {
                 values[e] = c.numbers[row * c.rowSize];
                 figures[e] = m_entryFigures[e];
                 kinds[e] = kCellNumber;
                 c.lastRow = row;
+                clearText(e);
             } else if (mismatchEmpty) {
                 values[e] = nan;
                 figures[e] = 0;
                 kinds[e] = kCellNumber;
+                clearText(e);
             } else {
                 NoteLastRow(e);
                 const CLoggingChannel& entry = *Channels[e];
                 SetCell(first + 1 + e, entry.LastValue, entry.Figures, entry.LastWasText ? kCellText : kCellNumber,
                         &entry.LastText);
-                c.PassWindow(window);
-                continue;
             }
-            if (textsReach && first + 1 + e < Rows.Texts.size()) Rows.Texts[first + 1 + e].clear();
-            c.PassWindow(window);
+            // Of several points inside the window only the oldest is written (PassWindow).
+            while (row < timed && !(times[row] > window))
+                ++row;
+            c.row = row;
+            if (row < timed) {
+                any = true;
+                if (times[row] < t0) t0 = times[row];
+            }
         }
         builtAny = true;
     }
