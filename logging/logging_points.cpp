@@ -5,7 +5,6 @@
 #include <exception>
 
 #include <linux/membarrier.h>
-#include <pthread.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -58,13 +57,13 @@ CLoggingPoints::SSlot* CLoggingPoints::MakeRing() {
     return ring;
 }
 
-size_t CLoggingPoints::Push(const std::string& name, const CValue& value) {
+size_t CLoggingPoints::PushShared(const std::string& name, const CValue& value) {
     if (m_capacity < 2) return 0; // a queue of fewer than two slots holds nothing
     SSlot* ring = m_ring.load(std::memory_order_acquire);
     if (!ring) ring = MakeRing();
     uint64_t ticket = 0;
     uint64_t head = 0;
-    const auto self = static_cast<uintptr_t>(pthread_self());
+    const uintptr_t self = ThreadId();
     uintptr_t owner = m_owner.load(std::memory_order_relaxed);
     if (owner == 0 && m_owner.compare_exchange_strong(owner, self, std::memory_order_relaxed)) owner = self;
     if (owner == self) {
@@ -124,20 +123,6 @@ size_t CLoggingPoints::PushContended(const std::string& name, const CValue& valu
     CQueueSignal::PostOverflow(alert);
     if (failure) std::rethrow_exception(failure);
     return ticket + 1 - head;
-}
-
-void CLoggingPoints::Fill(SSlot& slot, uint64_t ticket, const std::string& name, const CValue& value) {
-    const bool scalar = IsScalar(value);
-    if (!scalar || name.size() > kInlineName) {
-        FillLarge(slot, ticket, name, value, scalar);
-        return;
-    }
-    slot.scalar = true;
-    slot.numberAndTime[0] = value.Numbers()[0];
-    slot.numberAndTime[1] = value.Times()[0];
-    slot.nameSize = static_cast<uint8_t>(name.size());
-    short_bytes::Copy(slot.name, name.data(), name.size());
-    Publish(slot, ticket, kPublished);
 }
 
 void CLoggingPoints::FillLarge(SSlot& slot, uint64_t ticket, const std::string& name, const CValue& value,

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <pthread.h>
 #include <string>
 #include <string_view>
 
@@ -108,7 +109,17 @@ public:
     bool HasRing() const { return m_ring.load(std::memory_order_acquire) != nullptr; }
 
     // Returns how many points wait once this one is queued (as this producer saw them).
-    size_t Push(const std::string& name, const CValue& value);
+    size_t Push(const std::string& name, const CValue& value) {
+        SSlot* const ring = m_ring.load(std::memory_order_acquire);
+        uint64_t ticket = 0;
+        uint64_t head = 0;
+        if (ring && m_owner.load(std::memory_order_relaxed) == ThreadId() &&
+            !m_shared.load(std::memory_order_relaxed) && ClaimAsOwner(ticket, head)) {
+            Fill(SlotOf(ring, ticket), ticket, name, value);
+            return ticket + 1 - head;
+        }
+        return PushShared(name, value);
+    }
     // Takes every waiting point: `file(SPoint&)` sees each, oldest first, and its slot is
     // free again once it returns. When `file` throws, the points after the one it threw
     // on stay queued for the next take.
@@ -149,6 +160,19 @@ private:
     SSlot& SlotOf(SSlot* ring, uint64_t ticket) const { return ring[ticket & (m_ringSize - 1)]; }
 
     SSlot* MakeRing();
+    // The calling thread, as the owner is told apart.
+    static uintptr_t ThreadId() {
+#if defined(__x86_64__) && defined(__GLIBC__)
+        uintptr_t self; // the thread's own control block, which pthread_self also answers
+        asm("mov %%fs:0, %0" : "=r"(self));
+        return self;
+#else
+        return static_cast<uintptr_t>(pthread_self());
+#endif
+    }
+    // Push, unless the owner claimed without a locked instruction: makes the ring, picks
+    // the owner, marks the queue shared and claims with a compare-and-swap.
+    size_t PushShared(const std::string& name, const CValue& value);
     // The owner's claim of the next ticket without a locked instruction: false when the
     // queue is shared (or full, or passed by a take), which leaves it to the swapping road.
     bool ClaimAsOwner(uint64_t& ticket, uint64_t& head) {
@@ -180,7 +204,19 @@ private:
     // point is written and published. Pushes' rare road.
     size_t PushContended(const std::string& name, const CValue& value);
     // Writes the point into the ticket's slot and publishes it.
-    void Fill(SSlot& slot, uint64_t ticket, const std::string& name, const CValue& value);
+    void Fill(SSlot& slot, uint64_t ticket, const std::string& name, const CValue& value) {
+        const bool scalar = IsScalar(value);
+        if (!scalar || name.size() > kInlineName) {
+            FillLarge(slot, ticket, name, value, scalar);
+            return;
+        }
+        slot.scalar = true;
+        slot.numberAndTime[0] = value.Numbers()[0];
+        slot.numberAndTime[1] = value.Times()[0];
+        slot.nameSize = static_cast<uint8_t>(name.size());
+        short_bytes::Copy(slot.name, name.data(), name.size());
+        Publish(slot, ticket, kPublished);
+    }
     // A point that does not fit its slot, copied into the slot's large object.
     void FillLarge(SSlot& slot, uint64_t ticket, const std::string& name, const CValue& value, bool scalar);
     void Publish(SSlot& slot, uint64_t ticket, uint64_t state) {
