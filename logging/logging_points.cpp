@@ -192,12 +192,12 @@ void CLoggingPoints::Recycle(SLarge& large) {
 }
 
 int CLoggingPoints::Notify() {
-    std::lock_guard guard(m_takeLock);
+    std::lock_guard guard(m_wakeLock);
     return m_signal.Wake();
 }
 
 void CLoggingPoints::SetSubscriber(ApcRoutine routine, std::shared_ptr<CThreadRecord> thread, uintptr_t parameter) {
-    std::lock_guard guard(m_takeLock);
+    std::lock_guard guard(m_wakeLock);
     m_signal.SetSubscriber(routine, std::move(thread), parameter);
 }
 

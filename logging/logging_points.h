@@ -262,8 +262,11 @@ private:
     std::atomic<bool> m_shared{false};
     std::atomic<bool> m_ownerClaiming{false};
 
-    alignas(64) std::mutex m_takeLock; // takes, drops and the signal
-    CQueueSignal m_signal;             // m_takeLock held
+    alignas(64) std::mutex m_takeLock; // takes, drops and the signal's name and episode
+    // The signal: its subscriber under m_wakeLock, so that a producer waking the receiver
+    // never waits for the take the receiver may be running; the rest under m_takeLock.
+    CQueueSignal m_signal;
+    std::mutex m_wakeLock;
     std::mutex m_publishLock;
     std::condition_variable m_published;
 };
