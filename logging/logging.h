@@ -284,6 +284,8 @@ private:
         }
     };
     std::vector<SCursor> m_cursors; // the writer's, one per entry
+    // The oldest time any cursor still has to write: false when none has one.
+    bool OldestPending(double& t0) const;
     // What the lean rows wrote last for the entry becomes its last value (LastTime ...).
     void NoteLastRow(size_t entry);
     std::vector<uint8_t> m_entryFigures; // the low byte of each entry's figures

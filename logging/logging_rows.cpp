@@ -91,6 +91,17 @@ bool CLoggingCore::ReadCell(const CValue& source, uint32_t row, int32_t column, 
     return text ? source.GetFlatString(index, textOut) : source.GetFlatNumber(index, number);
 }
 
+bool CLoggingCore::OldestPending(double& t0) const {
+    t0 = std::numeric_limits<double>::infinity();
+    bool any = false;
+    for (const SCursor& c : m_cursors) {
+        if (!c.Timed()) continue;
+        any = true;
+        if (c.Time() < t0) t0 = c.Time();
+    }
+    return any;
+}
+
 int CLoggingCore::CollectAllValues(double, uint32_t width) {
     const SLoggingSettings& s = Settings;
     // Each entry's pending rows (oldest first) are read through a cursor: a row is
@@ -119,14 +130,8 @@ int CLoggingCore::CollectAllValues(double, uint32_t width) {
     if (numberColumns) return CollectNumberRows(rounds);
     bool builtAny = false;
     for (; rounds > 0; --rounds) {
-        double t0 = std::numeric_limits<double>::infinity();
-        bool any = false;
-        for (const SCursor& c : m_cursors) {
-            if (!c.Timed()) continue;
-            any = true;
-            if (c.Time() < t0) t0 = c.Time();
-        }
-        if (!any) break;
+        double t0 = 0;
+        if (!OldestPending(t0)) break;
         if (!Running.load(std::memory_order_acquire)) return 0;
 
         const size_t first = Rows.Values.size();
@@ -260,13 +265,8 @@ int CLoggingCore::CollectNumberRows(size_t rounds) {
     };
     // The time of each row: the oldest time still pending. The next one is found while
     // the row's cells are written.
-    double t0 = std::numeric_limits<double>::infinity();
-    bool any = false;
-    for (const SCursor& c : m_cursors) {
-        if (!c.Timed()) continue;
-        any = true;
-        if (c.Time() < t0) t0 = c.Time();
-    }
+    double t0 = 0;
+    bool any = OldestPending(t0);
     bool builtAny = false;
     for (; rounds > 0 && any; --rounds) {
         if (!Running.load(std::memory_order_acquire)) {
