@@ -101,7 +101,9 @@ public:
     int CollectAllValues(double cutOff, uint32_t width);
     // One row of CollectAllValues: false when the set stopped meanwhile.
     bool BuildRow(size_t first, double t0, uint32_t width);
-    bool BuildNumberRow(size_t first, double t0);
+    // CollectAllValues for entries of one number column each and one time column: at most
+    // `rounds` rows, written in place. 0 when rows were built (or the set stopped), else 1.
+    int CollectNumberRows(size_t rounds);
     int CollectIntervalRow(double cutOff, uint32_t& width);
     void BuildColumnNames(uint32_t width);
     // The writer thread's handling of a cycle that failed or was abandoned: empties the
@@ -268,6 +270,10 @@ private:
         const double* numbers = nullptr; // the cells, when they are numbers
         uint64_t numberCount = 0;        // cells readable as numbers (none for texts or handles)
         uint64_t rowSize = 0;            // cells per row
+        // The lean rows only: rows whose time and number can be read, and the latest row
+        // written this cycle (-1 for none), told to the entry when the cycle's rows end.
+        uint32_t readableRows = 0;
+        int64_t lastRow = -1;
         bool Timed() const { return row < timedRows; }
         double Time() const { return times[row]; }
         // Of several points of one entry inside the window only the oldest is written:
@@ -278,6 +284,11 @@ private:
         }
     };
     std::vector<SCursor> m_cursors; // the writer's, one per entry
+    // The oldest time any cursor still has to write: false when none has one.
+    bool OldestPending(double& t0) const;
+    // What the lean rows wrote last for the entry becomes its last value (LastTime ...).
+    void NoteLastRow(size_t entry);
+    std::vector<uint8_t> m_entryFigures; // the low byte of each entry's figures
     std::string m_text;
 };
 

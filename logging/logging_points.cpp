@@ -57,18 +57,38 @@ CLoggingPoints::SSlot* CLoggingPoints::MakeRing() {
     return ring;
 }
 
-size_t CLoggingPoints::Push(const std::string& name, const CValue& value) {
+size_t CLoggingPoints::PushShared(const std::string& name, const CValue& value) {
     if (m_capacity < 2) return 0; // a queue of fewer than two slots holds nothing
     SSlot* ring = m_ring.load(std::memory_order_acquire);
     if (!ring) ring = MakeRing();
-    uint64_t ticket = m_tail.load(std::memory_order_relaxed);
-    const uint64_t head = m_head.load(std::memory_order_acquire);
-    // The slot's earlier ticket is below head, so its taker has released it.
+    uint64_t ticket = 0;
+    uint64_t head = 0;
+    const uintptr_t self = ThreadId();
+    uintptr_t owner = m_owner.load(std::memory_order_relaxed);
+    if (owner == 0 && m_owner.compare_exchange_strong(owner, self, std::memory_order_relaxed)) owner = self;
+    if (owner == self) {
+        // The slot's earlier ticket is below head, so its taker has released it.
+        if (!m_shared.load(std::memory_order_relaxed) && ClaimAsOwner(ticket, head)) {
+            Fill(SlotOf(ring, ticket), ticket, name, value);
+            return ticket + 1 - head;
+        }
+    } else if (!m_shared.load(std::memory_order_acquire)) {
+        BecomeShared();
+    }
+    ticket = m_tail.load(std::memory_order_relaxed);
+    head = m_head.load(std::memory_order_acquire);
     if (ticket < head || ticket - head >= m_capacity - 1 ||
         !m_tail.compare_exchange_weak(ticket, ticket + 1, std::memory_order_relaxed))
         return PushContended(name, value);
     Fill(SlotOf(ring, ticket), ticket, name, value);
     return ticket + 1 - head;
+}
+
+void CLoggingPoints::BecomeShared() {
+    std::unique_lock lock(m_publishLock);
+    m_shared.store(true, std::memory_order_relaxed);
+    HeavyBarrier(); // now the owner sees the mark, or this sees its claim
+    m_published.wait(lock, [this] { return !m_ownerClaiming.load(std::memory_order_acquire); });
 }
 
 size_t CLoggingPoints::PushContended(const std::string& name, const CValue& value) {
@@ -105,20 +125,6 @@ size_t CLoggingPoints::PushContended(const std::string& name, const CValue& valu
     return ticket + 1 - head;
 }
 
-void CLoggingPoints::Fill(SSlot& slot, uint64_t ticket, const std::string& name, const CValue& value) {
-    const bool scalar = IsScalar(value);
-    if (!scalar || name.size() > kInlineName) {
-        FillLarge(slot, ticket, name, value, scalar);
-        return;
-    }
-    slot.scalar = true;
-    slot.numberAndTime[0] = value.Numbers()[0];
-    slot.numberAndTime[1] = value.Times()[0];
-    slot.nameSize = static_cast<uint8_t>(name.size());
-    short_bytes::Copy(slot.name, name.data(), name.size());
-    Publish(slot, ticket, kPublished);
-}
-
 void CLoggingPoints::FillLarge(SSlot& slot, uint64_t ticket, const std::string& name, const CValue& value,
                                bool scalar) {
     // Until the copy is made the slot says it holds nothing of its large object.
@@ -142,7 +148,7 @@ void CLoggingPoints::FillLarge(SSlot& slot, uint64_t ticket, const std::string& 
     Publish(slot, ticket, kPublished);
 }
 
-void CLoggingPoints::WakeDropper() {
+void CLoggingPoints::WakeWaiters() {
     std::lock_guard guard(m_publishLock);
     m_published.notify_all();
 }
@@ -186,12 +192,12 @@ void CLoggingPoints::Recycle(SLarge& large) {
 }
 
 int CLoggingPoints::Notify() {
-    std::lock_guard guard(m_takeLock);
+    std::lock_guard guard(m_wakeLock);
     return m_signal.Wake();
 }
 
 void CLoggingPoints::SetSubscriber(ApcRoutine routine, std::shared_ptr<CThreadRecord> thread, uintptr_t parameter) {
-    std::lock_guard guard(m_takeLock);
+    std::lock_guard guard(m_wakeLock);
     m_signal.SetSubscriber(routine, std::move(thread), parameter);
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <pthread.h>
 #include <string>
 #include <string_view>
 
@@ -64,7 +65,11 @@ inline void Copy(char* to, const char* from, size_t n) {
 //
 // Producers (acquisition and script threads) take no lock: a point claims the next
 // ticket with one compare-and-swap on the tail, is copied into the ring slot of that
-// ticket and published by a plain store of the slot's sequence word. Takes (one consumer
+// ticket and published by a plain store of the slot's sequence word. While only one
+// thread has ever pushed (the owner, the common case of one acquisition thread), it
+// claims with a plain store of the tail and no locked instruction: a second producer
+// first marks the queue shared and, with the same barrier pair as the dropper below,
+// waits until the owner is out of any plain claim; from then on every claim swaps. Takes (one consumer
 // at a time, under m_takeLock) hand the published points to the consumer in ticket order,
 // in place, and stop at the first one still being copied. A producer that finds the queue
 // full takes m_takeLock and drops the waiting points itself; a point still being copied
@@ -104,7 +109,17 @@ public:
     bool HasRing() const { return m_ring.load(std::memory_order_acquire) != nullptr; }
 
     // Returns how many points wait once this one is queued (as this producer saw them).
-    size_t Push(const std::string& name, const CValue& value);
+    size_t Push(const std::string& name, const CValue& value) {
+        SSlot* const ring = m_ring.load(std::memory_order_acquire);
+        uint64_t ticket = 0;
+        uint64_t head = 0;
+        if (ring && m_owner.load(std::memory_order_relaxed) == ThreadId() &&
+            !m_shared.load(std::memory_order_relaxed) && ClaimAsOwner(ticket, head)) {
+            Fill(SlotOf(ring, ticket), ticket, name, value);
+            return ticket + 1 - head;
+        }
+        return PushShared(name, value);
+    }
     // Takes every waiting point: `file(SPoint&)` sees each, oldest first, and its slot is
     // free again once it returns. When `file` throws, the points after the one it threw
     // on stay queued for the next take.
@@ -145,20 +160,72 @@ private:
     SSlot& SlotOf(SSlot* ring, uint64_t ticket) const { return ring[ticket & (m_ringSize - 1)]; }
 
     SSlot* MakeRing();
+    // The calling thread, as the owner is told apart.
+    static uintptr_t ThreadId() {
+#if defined(__x86_64__) && defined(__GLIBC__)
+        uintptr_t self; // the thread's own control block, which pthread_self also answers
+        asm("mov %%fs:0, %0" : "=r"(self));
+        return self;
+#else
+        return static_cast<uintptr_t>(pthread_self());
+#endif
+    }
+    // Push, unless the owner claimed without a locked instruction: makes the ring, picks
+    // the owner, marks the queue shared and claims with a compare-and-swap.
+    size_t PushShared(const std::string& name, const CValue& value);
+    // The owner's claim of the next ticket without a locked instruction: false when the
+    // queue is shared (or full, or passed by a take), which leaves it to the swapping road.
+    bool ClaimAsOwner(uint64_t& ticket, uint64_t& head) {
+        m_ownerClaiming.store(true, std::memory_order_relaxed);
+        LightBarrier();
+        bool claimed = false;
+        if (!m_shared.load(std::memory_order_relaxed)) {
+            ticket = m_tail.load(std::memory_order_relaxed);
+            head = m_head.load(std::memory_order_acquire);
+            if (ticket >= head && ticket - head < m_capacity - 1) {
+                m_tail.store(ticket + 1, std::memory_order_relaxed);
+                claimed = true;
+            }
+        }
+        m_ownerClaiming.store(false, std::memory_order_release);
+        LightBarrier();
+        if (m_shared.load(std::memory_order_relaxed)) WakeWaiters();
+        return claimed;
+    }
+    // A thread other than the owner pushes: the queue becomes shared once the owner is out
+    // of any plain claim.
+    void BecomeShared();
+    // The producers' side of a barrier pair whose other side is HeavyBarrier.
+    void LightBarrier() const {
+        if (!m_lightBarrierOnly) std::atomic_thread_fence(std::memory_order_seq_cst);
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+    }
     // The claim of a ticket that found the tail moved on, or the queue full; then the
     // point is written and published. Pushes' rare road.
     size_t PushContended(const std::string& name, const CValue& value);
     // Writes the point into the ticket's slot and publishes it.
-    void Fill(SSlot& slot, uint64_t ticket, const std::string& name, const CValue& value);
+    void Fill(SSlot& slot, uint64_t ticket, const std::string& name, const CValue& value) {
+        const bool scalar = IsScalar(value);
+        if (!scalar || name.size() > kInlineName) {
+            FillLarge(slot, ticket, name, value, scalar);
+            return;
+        }
+        slot.scalar = true;
+        slot.numberAndTime[0] = value.Numbers()[0];
+        slot.numberAndTime[1] = value.Times()[0];
+        slot.nameSize = static_cast<uint8_t>(name.size());
+        short_bytes::Copy(slot.name, name.data(), name.size());
+        Publish(slot, ticket, kPublished);
+    }
     // A point that does not fit its slot, copied into the slot's large object.
     void FillLarge(SSlot& slot, uint64_t ticket, const std::string& name, const CValue& value, bool scalar);
     void Publish(SSlot& slot, uint64_t ticket, uint64_t state) {
         slot.word.store(Word(ticket, state), std::memory_order_release);
-        if (!m_lightBarrierOnly) std::atomic_thread_fence(std::memory_order_seq_cst);
-        std::atomic_signal_fence(std::memory_order_seq_cst);
-        if (m_dropperWaits.load(std::memory_order_relaxed)) WakeDropper();
+        LightBarrier();
+        if (m_dropperWaits.load(std::memory_order_relaxed)) WakeWaiters();
     }
-    void WakeDropper();
+    // Wakes a dropper waiting for a point, or a producer waiting for the owner's claim.
+    void WakeWaiters();
     static bool IsScalar(const CValue& value) {
         return value.GetKind() == 0 && !value.HasHandles() && !value.IsString() && value.IsSingleValue() &&
                value.Numbers().size() == 1 && value.Times().size() == 1;
@@ -189,9 +256,17 @@ private:
     // A dropper waiting for a point that its producer still copies: the flag is read by
     // every producer after it publishes, written only by the dropper.
     std::atomic<bool> m_dropperWaits{false};
+    // The thread that pushed first (0 before any push), whether another thread has pushed
+    // since, and whether the owner is inside a plain claim.
+    std::atomic<uintptr_t> m_owner{0};
+    std::atomic<bool> m_shared{false};
+    std::atomic<bool> m_ownerClaiming{false};
 
-    alignas(64) std::mutex m_takeLock; // takes, drops and the signal
-    CQueueSignal m_signal;             // m_takeLock held
+    alignas(64) std::mutex m_takeLock; // takes, drops and the signal's name and episode
+    // The signal: its subscriber under m_wakeLock, so that a producer waking the receiver
+    // never waits for the take the receiver may be running; the rest under m_takeLock.
+    CQueueSignal m_signal;
+    std::mutex m_wakeLock;
     std::mutex m_publishLock;
     std::condition_variable m_published;
 };

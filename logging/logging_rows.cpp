@@ -91,6 +91,17 @@ bool CLoggingCore::ReadCell(const CValue& source, uint32_t row, int32_t column, 
     return text ? source.GetFlatString(index, textOut) : source.GetFlatNumber(index, number);
 }
 
+bool CLoggingCore::OldestPending(double& t0) const {
+    t0 = std::numeric_limits<double>::infinity();
+    bool any = false;
+    for (const SCursor& c : m_cursors) {
+        if (!c.Timed()) continue;
+        any = true;
+        if (c.Time() < t0) t0 = c.Time();
+    }
+    return any;
+}
+
 int CLoggingCore::CollectAllValues(double, uint32_t width) {
     const SLoggingSettings& s = Settings;
     // Each entry's pending rows (oldest first) are read through a cursor: a row is
@@ -116,23 +127,18 @@ int CLoggingCore::CollectAllValues(double, uint32_t width) {
     bool numberColumns = !s.IncludeAllTime && width == Channels.size() + 1;
     for (size_t e = 0; e < Channels.size() && numberColumns; ++e)
         numberColumns = Channels[e]->ColumnCount == 1 && Channels[e]->TextFlag == 0;
+    if (numberColumns) return CollectNumberRows(rounds);
     bool builtAny = false;
     for (; rounds > 0; --rounds) {
-        double t0 = std::numeric_limits<double>::infinity();
-        bool any = false;
-        for (const SCursor& c : m_cursors) {
-            if (!c.Timed()) continue;
-            any = true;
-            if (c.Time() < t0) t0 = c.Time();
-        }
-        if (!any) break;
+        double t0 = 0;
+        if (!OldestPending(t0)) break;
         if (!Running.load(std::memory_order_acquire)) return 0;
 
         const size_t first = Rows.Values.size();
         Rows.Values.resize(first + width, GetNaN());
         Rows.Figures.resize(first + width, 0);
         Rows.Kinds.resize(first + width, kCellNumber);
-        if (!(numberColumns ? BuildNumberRow(first, t0) : BuildRow(first, t0, width))) return 0;
+        if (!BuildRow(first, t0, width)) return 0;
         builtAny = true;
     }
     for (auto& entry : Channels)
@@ -215,45 +221,115 @@ bool CLoggingCore::BuildRow(size_t first, double t0, uint32_t width) {
     return true;
 }
 
-// The same row for entries of one number column each and one time column, the cells
-// written in place.
-bool CLoggingCore::BuildNumberRow(size_t first, double t0) {
+void CLoggingCore::NoteLastRow(size_t e) {
+    SCursor& c = m_cursors[e];
+    if (c.lastRow < 0) return;
+    CLoggingChannel& entry = *Channels[e];
+    const auto row = static_cast<uint64_t>(c.lastRow);
+    entry.LastTime = c.times[row];
+    entry.LastValue = c.numbers[row * c.rowSize];
+    entry.LastText.clear();
+    entry.LastWasText = 0;
+    c.lastRow = -1;
+}
+
+// The rows of CollectAllValues when every entry is one number column: the same cells as
+// BuildRow, written in place. The cell arrays grow by many rows at a time and are cut to
+// the rows built at the end; what an entry wrote last is told to it once, at the end (or
+// before a row that repeats its last value).
+int CLoggingCore::CollectNumberRows(size_t rounds) {
     const SLoggingSettings& s = Settings;
     const double nan = GetNaN();
-    SetCell(first, TimeCell(t0), s.TimeSigFigs, kCellTime, nullptr);
-    // A cell of an earlier row may have held a text; this row's places are cleared.
-    const bool textsReach = Rows.Texts.size() > first;
-    double* const values = Rows.Values.data() + first + 1;
-    uint8_t* const figures = Rows.Figures.data() + first + 1;
-    uint8_t* const kinds = Rows.Kinds.data() + first + 1;
-    const double window = t0 + s.AlignThreshold;
-    for (size_t e = 0; e < Channels.size(); ++e) {
-        if (!Running.load(std::memory_order_acquire)) return false;
-        CLoggingChannel& entry = *Channels[e];
+    const size_t entries = Channels.size();
+    const size_t width = entries + 1;
+    const uint8_t timeFigures = LowByte(s.TimeSigFigs);
+    const double threshold = s.AlignThreshold;
+    const bool mismatchEmpty = s.AlignMismatchEmpty != 0;
+    m_entryFigures.resize(entries);
+    for (size_t e = 0; e < entries; ++e) {
         SCursor& c = m_cursors[e];
-        const uint64_t index = c.row * c.rowSize;
-        if (c.Timed() && c.Time() <= window && c.rowSize > 0 && index < c.numberCount) {
-            const double number = c.numbers[index];
-            values[e] = number;
-            figures[e] = LowByte(entry.Figures);
-            kinds[e] = kCellNumber;
-            if (textsReach && first + 1 + e < Rows.Texts.size()) Rows.Texts[first + 1 + e].clear();
-            entry.LastTime = c.Time();
-            entry.LastValue = number;
-            entry.LastText.clear();
-            entry.LastWasText = 0;
-        } else if (s.AlignMismatchEmpty) {
-            values[e] = nan;
-            figures[e] = 0;
-            kinds[e] = kCellNumber;
-            if (textsReach && first + 1 + e < Rows.Texts.size()) Rows.Texts[first + 1 + e].clear();
-        } else {
-            SetCell(first + 1 + e, entry.LastValue, entry.Figures, entry.LastWasText ? kCellText : kCellNumber,
-                    &entry.LastText);
-        }
-        c.PassWindow(window);
+        m_entryFigures[e] = LowByte(Channels[e]->Figures);
+        // A row is written when its time and its number can be read.
+        uint64_t readable = 0;
+        if (c.rowSize > 0) readable = std::min<uint64_t>(c.timedRows, (c.numberCount + c.rowSize - 1) / c.rowSize);
+        c.readableRows = static_cast<uint32_t>(readable);
+        c.lastRow = -1;
     }
-    return true;
+    size_t used = Rows.Values.size();
+    const auto finish = [&] {
+        for (size_t e = 0; e < entries; ++e)
+            NoteLastRow(e);
+        Rows.Values.resize(used);
+        Rows.Figures.resize(used);
+        Rows.Kinds.resize(used);
+    };
+    // The time of each row: the oldest time still pending. The next one is found while
+    // the row's cells are written.
+    double t0 = 0;
+    bool any = OldestPending(t0);
+    bool builtAny = false;
+    for (; rounds > 0 && any; --rounds) {
+        if (!Running.load(std::memory_order_acquire)) {
+            finish();
+            return 0;
+        }
+        if (Rows.Values.size() < used + width) {
+            const size_t size = std::max(used + width, 2 * Rows.Values.size());
+            Rows.Values.resize(size, nan);
+            Rows.Figures.resize(size, 0);
+            Rows.Kinds.resize(size, kCellNumber);
+        }
+        const size_t first = used;
+        used += width;
+        SetCell(first, TimeCell(t0), timeFigures, kCellTime, nullptr);
+        // A cell of an earlier row may have held a text; this row's places are cleared.
+        const bool textsReach = Rows.Texts.size() > first + 1;
+        const auto clearText = [&](size_t e) {
+            if (textsReach && first + 1 + e < Rows.Texts.size()) Rows.Texts[first + 1 + e].clear();
+        };
+        double* const values = Rows.Values.data() + first + 1;
+        uint8_t* const figures = Rows.Figures.data() + first + 1;
+        uint8_t* const kinds = Rows.Kinds.data() + first + 1;
+        const double window = t0 + threshold;
+        t0 = std::numeric_limits<double>::infinity();
+        any = false;
+        for (size_t e = 0; e < entries; ++e) {
+            SCursor& c = m_cursors[e];
+            const double* const times = c.times;
+            const uint32_t timed = c.timedRows;
+            uint32_t row = c.row;
+            if (row < c.readableRows && times[row] <= window) {
+                values[e] = c.numbers[row * c.rowSize];
+                figures[e] = m_entryFigures[e];
+                kinds[e] = kCellNumber;
+                c.lastRow = row;
+                clearText(e);
+            } else if (mismatchEmpty) {
+                values[e] = nan;
+                figures[e] = 0;
+                kinds[e] = kCellNumber;
+                clearText(e);
+            } else {
+                NoteLastRow(e);
+                const CLoggingChannel& entry = *Channels[e];
+                SetCell(first + 1 + e, entry.LastValue, entry.Figures, entry.LastWasText ? kCellText : kCellNumber,
+                        &entry.LastText);
+            }
+            // Of several points inside the window only the oldest is written (PassWindow).
+            while (row < timed && !(times[row] > window))
+                ++row;
+            c.row = row;
+            if (row < timed) {
+                any = true;
+                if (times[row] < t0) t0 = times[row];
+            }
+        }
+        builtAny = true;
+    }
+    finish();
+    for (auto& entry : Channels)
+        entry->Pending.Clear();
+    return builtAny ? 0 : 1;
 }
 
 int CLoggingCore::CollectIntervalRow(double, uint32_t& width) {
