@@ -160,6 +160,12 @@ public:
         return true;
     }
 
+    // Whether the short program reads `value` as a bound operand; after RunShort answered,
+    // it was one plain number then.
+    bool ReadsBound(const CValue* value) const {
+        return m_firstOperand.bound == value || m_secondOperand.bound == value;
+    }
+
 private:
     friend bool EvaluateNumberProgram(CFormulaList&, const CBindingScope&, uint64_t, SNumberResult&, CWarmProgram&);
     // An operand of the short program: a bound value read in place, or (null) the

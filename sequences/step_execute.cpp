@@ -113,6 +113,7 @@ void AssignThroughFrame(CChannelSpecifier& target, CValue& value, CSequenceFunct
 void BindTarget(CStepSetChannel& step, CSequenceFunction* frame, uint64_t generation) {
     if (generation != step.m_nTargetGeneration) {
         step.m_pTarget = frame->BindVariable(step.m_Channel);
+        step.m_pTargetValue = step.m_pTarget ? step.m_pTarget->StoredValue() : nullptr;
         step.m_nTargetGeneration = generation;
     }
 }
@@ -265,15 +266,19 @@ __attribute__((noinline)) void AssignOtherwise(CStepSetChannel& step, CSequenceF
 
 // The hot road of a script loop: a short warm program whose number, with its own time,
 // goes to the number variable the target bound at this binding generation (such a target
-// refuses the join anyway). Everything else is out of line. (A variable that refuses the
-// number here refuses it again there and takes it through the frame.)
+// refuses the join anyway); when the program read that variable too ("x = x + i"), it was
+// a plain number then and only its number and time are written over. Everything else is
+// out of line. (A variable that refuses the number here refuses it again there and takes
+// it through the frame.)
 __attribute__((flatten)) void CStepSetChannel::Execute(CSequenceFunction* frame) {
     if (!HasDocument()) return Leave(frame);
     SNumberResult number;
     const uint64_t generation = BindingGeneration(frame);
     if (generation == m_nTargetGeneration && m_pTarget &&
         m_Warm.RunShort(*frame, generation, ConstantsGeneration(), number) && number.hasTime &&
-        m_pTarget->AssignNumber(number.number, number.time, number.addCount))
+        (m_Warm.ReadsBound(m_pTargetValue)
+             ? m_pTarget->OverwritePlainNumber(number.number, number.time, number.addCount)
+             : m_pTarget->AssignNumber(number.number, number.time, number.addCount)))
         return Advance(frame);
     AssignOtherwise(*this, frame, generation);
 }

@@ -117,6 +117,9 @@ public:
     // m_nTargetGeneration (run state; not archived).
     CVariable* m_pTarget = nullptr;
     uint64_t m_nTargetGeneration = 0;
+    // The bound variable's stored value (null with no variable), which the expression may
+    // read as well ("x = x + i").
+    const CValue* m_pTargetValue = nullptr;
     // Whether the compiled expression is "x + y" (each a plain name or a text constant),
     // which a text target takes by joining into its own storage (-1: not yet decided for
     // this compiled form); the Private values the operands' names bind to at binding
