@@ -265,6 +265,9 @@ public:
 
     CStepBase* m_pInit = nullptr;      // owned
     CStepBase* m_pIncrement = nullptr; // owned
+    // The increment when it is an assignment, which the step runs without a virtual call
+    // (run state, set when a run starts; not archived).
+    CStepSetChannel* m_pAssignment = nullptr;
     int32_t m_bInit = 1;
     int32_t m_nEnd = -1; // its endfor
 };
