@@ -1503,7 +1503,10 @@ void CWarmProgram::TakeShortForm(const SNumberStep* steps, size_t count) {
         m_secondOperand.number = steps[1].number;
         m_operator = InPlaceOperatorOf(steps[1].kind);
         m_operandCount = 2;
-    } else if (count == 3 && inPlace(steps[2].kind) && leaf(steps[0], m_firstOperand, 1, false) &&
+    } else if (count == 3 && inPlace(steps[2].kind) &&
+               // The first operand's time comes second, after the second operand's; first
+               // when the second is a constant ("i < 10"), which has none.
+               leaf(steps[0], m_firstOperand, steps[1].kind == SNumberStep::kNumber ? 0 : 1, false) &&
                leaf(steps[1], m_secondOperand, 0, true)) {
         m_operator = InPlaceOperatorOf(steps[2].kind);
         m_operandCount = 2;

@@ -125,9 +125,11 @@ public:
     // `generation` and for the constants' name generation `constants`: true with the
     // result EvaluateNumberProgram would give; false (the result left undefined) when the
     // caller must call EvaluateNumberProgram (no short program, a stale handle, an operand
-    // that is no plain number now).
+    // that is no plain number now). `plain` (when not null) is a value the caller knows to
+    // hold one plain number (it has just written one over it), which is not checked again.
     __attribute__((always_inline)) bool RunShort(const CBindingScope& binder, uint64_t generation,
-                                                 uint64_t constants, SNumberResult& result) const {
+                                                 uint64_t constants, SNumberResult& result,
+                                                 const CValue* plain = nullptr) const {
         if (m_operandCount == 0 || m_binder != &binder || m_bindingGeneration != generation ||
             m_constantsGeneration != constants || *m_programStamp != m_stamp ||
             m_busy->load(std::memory_order_acquire))
@@ -140,7 +142,7 @@ public:
         result.hasTime = false;
         result.time = 0;
         if (const CValue* value = m_secondOperand.bound) {
-            if (!value->IsPlainNumber()) return false;
+            if (value != plain && !value->IsPlainNumber()) return false;
             second = value->Numbers()[0];
             result.addCount = value->GetAddCount();
             if (!value->Times().empty()) {
@@ -149,7 +151,7 @@ public:
             }
         }
         if (const CValue* value = m_firstOperand.bound) {
-            if (!value->IsPlainNumber()) return false;
+            if (value != plain && !value->IsPlainNumber()) return false;
             first = value->Numbers()[0];
             if (!result.hasTime && !value->Times().empty()) {
                 result.hasTime = true;
@@ -158,6 +160,12 @@ public:
         }
         result.number = m_operandCount == 1 ? second : ApplyInPlaceOperator(m_operator, first, second);
         return true;
+    }
+
+    // Whether the short program reads `value` as a bound operand; after RunShort answered,
+    // it was one plain number then.
+    bool ReadsBound(const CValue* value) const {
+        return m_firstOperand.bound == value || m_secondOperand.bound == value;
     }
 
 private:

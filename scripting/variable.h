@@ -84,6 +84,23 @@ public:
         return true;
     }
 
+    // The same for a value that its reader has just found to be one plain number (nothing
+    // wrote it since): only the number, time and add count are written over it, when it
+    // has a time; false, with nothing changed, otherwise. No lock either.
+    bool OverwritePlainNumber(double number, double time, uint32_t addCount) {
+        if (m_bReadOnly.load(std::memory_order_relaxed) || m_bText.load(std::memory_order_relaxed) ||
+            m_value.Times().empty())
+            return false;
+        // The value is this variable's own (not const); only its reader's view is.
+        const_cast<double&>(m_value.Numbers()[0]) = number;
+        const_cast<double&>(m_value.Times()[0]) = time;
+        m_value.SetAddCount(addCount);
+        return true;
+    }
+    // The stored value's place (what a binding of the variable's name reads while it holds
+    // no pointer).
+    const CValue* StoredValue() const { return &m_value; }
+
     // The assignment of "first + second" to a writable text variable (see JoinTextsInto;
     // first may be this variable's own value, which then grows in place): the join is
     // written into the variable's storage. False, with nothing changed, when the

@@ -113,6 +113,7 @@ void AssignThroughFrame(CChannelSpecifier& target, CValue& value, CSequenceFunct
 void BindTarget(CStepSetChannel& step, CSequenceFunction* frame, uint64_t generation) {
     if (generation != step.m_nTargetGeneration) {
         step.m_pTarget = frame->BindVariable(step.m_Channel);
+        step.m_pTargetValue = step.m_pTarget ? step.m_pTarget->StoredValue() : nullptr;
         step.m_nTargetGeneration = generation;
     }
 }
@@ -354,20 +355,41 @@ __attribute__((noinline)) void AssignOtherwise(CStepSetChannel& step, CSequenceF
 
 } // namespace
 
+namespace {
+
 // The hot road of a script loop: a short warm program whose number, with its own time,
 // goes to the number variable the target bound at this binding generation (such a target
-// refuses the join anyway). Everything else is out of line. (A variable that refuses the
-// number here refuses it again there and takes it through the frame.)
-__attribute__((flatten)) void CStepSetChannel::Execute(CSequenceFunction* frame) {
-    if (!HasDocument()) return Leave(frame);
+// refuses the join anyway); when the program read that variable too ("x = x + i"), it was
+// a plain number then and only its number and time are written over. Everything else is
+// out of line. (A variable that refuses the number here refuses it again there and takes
+// it through the frame.) The answer is the value written over (it holds one plain number
+// now), null when the assignment took another road.
+__attribute__((always_inline)) inline const CValue* Assign(CStepSetChannel& step, CSequenceFunction* frame) {
+    if (!HasDocument()) {
+        Leave(frame);
+        return nullptr;
+    }
     SNumberResult number;
     const uint64_t generation = BindingGeneration(frame);
-    if (generation == m_nTargetGeneration && m_pTarget &&
-        m_Warm.RunShort(*frame, generation, ConstantsGeneration(), number) && number.hasTime &&
-        m_pTarget->AssignNumber(number.number, number.time, number.addCount))
-        return Advance(frame);
-    AssignOtherwise(*this, frame, generation);
+    if (generation == step.m_nTargetGeneration && step.m_pTarget &&
+        step.m_Warm.RunShort(*frame, generation, ConstantsGeneration(), number) && number.hasTime) {
+        if (step.m_Warm.ReadsBound(step.m_pTargetValue)) {
+            if (step.m_pTarget->OverwritePlainNumber(number.number, number.time, number.addCount)) {
+                Advance(frame);
+                return step.m_pTargetValue;
+            }
+        } else if (step.m_pTarget->AssignNumber(number.number, number.time, number.addCount)) {
+            Advance(frame);
+            return nullptr;
+        }
+    }
+    AssignOtherwise(step, frame, generation);
+    return nullptr;
 }
+
+} // namespace
+
+__attribute__((flatten)) void CStepSetChannel::Execute(CSequenceFunction* frame) { Assign(*this, frame); }
 
 void CStepFunction::Execute(CSequenceFunction* frame) {
     try {
@@ -468,17 +490,29 @@ void CStepWhile::Execute(CSequenceFunction* frame) {
 
 void CStepEndWhile::Execute(CSequenceFunction* frame) { frame->m_nStep = m_nWhile; }
 
-void CStepFor::Execute(CSequenceFunction* frame) {
+// The increment and the condition run as one step: an increment that is an assignment
+// runs without a virtual call, and when it wrote its number over the counter in place
+// ("i++"), the condition reads the counter without checking again that it holds one plain
+// number.
+__attribute__((flatten)) void CStepFor::Execute(CSequenceFunction* frame) {
     if (!Compile(*this, frame)) {
         frame->m_nStep = m_nEnd + 1;
         return;
     }
     const int32_t step = frame->m_nStep;
     CStepBase* part = m_bInit ? m_pInit : m_pIncrement;
-    if (part) part->Execute(frame);
+    const CValue* written = nullptr;
+    if (part && part == m_pAssignment)
+        written = Assign(*m_pAssignment, frame);
+    else if (part)
+        part->Execute(frame);
     frame->m_nStep = step;
     m_bInit = 0;
-    if (Test(*this, frame)) return Advance(frame);
+    SNumberResult number;
+    const bool holds = m_Warm.RunShort(*frame, BindingGeneration(frame), ConstantsGeneration(), number, written)
+                           ? number.number != 0
+                           : Test(*this, frame);
+    if (holds) return Advance(frame);
     frame->m_nStep = m_nEnd + 1;
     m_bInit = 1;
 }

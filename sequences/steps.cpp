@@ -1,6 +1,7 @@
 #include "sequences/steps.h"
 
 #include <cmath>
+#include <typeinfo>
 
 #include "core/registry_settings.h"
 #include "platform/archive.h"
@@ -258,8 +259,14 @@ void CStepFor::Serialize(CArchive& ar) {
     SerializeOneText(ar, m_strExpression);
     SerializeNestedStep(ar, m_pInit);
     SerializeNestedStep(ar, m_pIncrement);
+    m_pAssignment = nullptr;
 }
-void CStepFor::ResetRunState() { m_bInit = 1; }
+void CStepFor::ResetRunState() {
+    m_bInit = 1;
+    m_pAssignment = m_pIncrement && typeid(*m_pIncrement) == typeid(CStepSetChannel)
+                        ? static_cast<CStepSetChannel*>(m_pIncrement)
+                        : nullptr;
+}
 
 CStepEndFor::CStepEndFor() = default;
 CStepEndFor::~CStepEndFor() = default;

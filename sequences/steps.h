@@ -118,6 +118,9 @@ public:
     // m_nTargetGeneration (run state; not archived).
     CVariable* m_pTarget = nullptr;
     uint64_t m_nTargetGeneration = 0;
+    // The bound variable's stored value (null with no variable), which the expression may
+    // read as well ("x = x + i").
+    const CValue* m_pTargetValue = nullptr;
     // Whether the compiled expression is "x + y" (each a plain name or a text constant),
     // which a text target takes by joining into its own storage (-1: not yet decided for
     // this compiled form); the Private values the operands' names bind to at binding
@@ -273,6 +276,9 @@ public:
 
     CStepBase* m_pInit = nullptr;      // owned
     CStepBase* m_pIncrement = nullptr; // owned
+    // The increment when it is an assignment, which the step runs without a virtual call
+    // (run state, set when a run starts; not archived).
+    CStepSetChannel* m_pAssignment = nullptr;
     int32_t m_bInit = 1;
     int32_t m_nEnd = -1; // its endfor
 };

@@ -88,6 +88,15 @@ TEST_F(SequenceRun, ScriptTexts) {
         // A name declared inside the loop: the variables written in place are found again.
         {"private x = 0\nfor (private i = 0, i < 3, i++)\n  x = x + i\n  private y = x\n  y = y * 10\nendfor\n? x\n? y",
          "3|30"},
+        // Loops whose counter, bound or sum change kind or value inside the body: the
+        // numbers written in place are checked again once something else wrote them.
+        {"for (private i = 0, i < 4, i++)\n  if (i == 1)\n    i = \"2\"\n  endif\n  ? i\nendfor", "0|2|3"},
+        {"private n = 3\nfor (private i = 0, i < n, i++)\n  n = 5\n  ? i\nendfor", "0|1|2|3|4"},
+        {"private x = 0\nfor (private i = 0, i < 3, i++)\n  x = x + i\n  if (i == 1)\n    x = {1, 2}\n  "
+         "endif\nendfor\n? x[0] + x[1]",
+         "7"},
+        {"private x = 0\nfor (private i = 0, i < 3, i++)\n  x = i + x\nendfor\n? x", "3"},
+        {"for (private i = 0, i < 3, i++)\n  if (i == 1)\n    i = 0 / 0\n  endif\nendfor\n? i", "NaN"},
         {"if (0)\n  ? 1\nelse\n  ? 2\nendif\n? 3", "2|3"},
         {"if (0)\n  ? 1\nendif\n? 3", "3"},
         {"private n = 0\nfor (private i = 0, i < 10, i++)\n  if (i == 2)\n    continue\n  endif\n  if (i == "
