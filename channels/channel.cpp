@@ -76,10 +76,13 @@ CChannel::CChannel() {
 }
 
 // The persist file closes with its object; the file itself stays on disk. Readers that
-// still hold the published row find it gone.
+// still hold the published row, or the lock, find the channel gone; one that holds the
+// lock now is waited for.
 CChannel::~CChannel() {
-    m_lock.Detach();
-    m_newest->MarkGone();
+    m_lock.CSectionLock::Lock();
+    m_lock.m_channel = nullptr;
+    m_lock.CSectionLock::Unlock();
+    m_shared->newest.MarkGone();
 }
 
 struct CChannel::SEventRunner {
