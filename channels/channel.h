@@ -231,8 +231,8 @@ public:
     // ReadHistoryRows of the channel whose lock was kept, under that lock alone: -2 once
     // the channel is gone. The caller knows that the channel answers the name it read
     // (the name indexes it rests on are unchanged); the lock keeps it alive.
-    static int ReadKeptHistoryRows(CChannelLock& kept, CValueReader& reader, const CFixedSubsetRange* fixedBounds,
-                                   CValue* subset);
+    static int ReadKeptHistoryRows(CChannelLock& kept, CValueReader& reader,
+                                   const CFixedSubsetRange* fixedBounds, CValue* subset);
     // Row `row` of History (0 the newest) when the channel's lookup of it gives one plain
     // number; false for anything else, and for a persisted channel, which reads its file.
     // The lock is held.

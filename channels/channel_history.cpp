@@ -598,6 +598,9 @@ void CChannel::PublishNewestRow() {
     double number = 0;
     double time = 0;
     bool hasTime = false;
-    if (!ReadPlainRow(0, number, time, hasTime)) m_shared->newest.Publish(CNewestRow::kNone, 0, 0);
-    else m_shared->newest.Publish(hasTime ? CNewestRow::kTimedNumber : CNewestRow::kNumber, number, hasTime ? time : 0.0);
+    if (!ReadPlainRow(0, number, time, hasTime))
+        m_shared->newest.Publish(CNewestRow::kNone, 0, 0);
+    else
+        m_shared->newest.Publish(hasTime ? CNewestRow::kTimedNumber : CNewestRow::kNumber, number,
+                                 hasTime ? time : 0.0);
 }

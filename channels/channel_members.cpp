@@ -248,8 +248,8 @@ int CChannel::ReadHistoryRows(CValueReader& reader, const CFixedSubsetRange* fix
     return ReadHeldRows(reader, fixedBounds, subset);
 }
 
-int CChannel::ReadKeptHistoryRows(CChannelLock& kept, CValueReader& reader, const CFixedSubsetRange* fixedBounds,
-                                  CValue* subset) {
+int CChannel::ReadKeptHistoryRows(CChannelLock& kept, CValueReader& reader,
+                                  const CFixedSubsetRange* fixedBounds, CValue* subset) {
     if (fixedBounds && !subset) return -1;
     CReadHold hold(kept);
     return kept.m_channel ? kept.m_channel->ReadHeldRows(reader, fixedBounds, subset) : -2;

@@ -233,8 +233,8 @@ int CChannelReads::ReadHistory(const SChannelBinding& binding, CChannelSpecifier
                                CValue* subset) {
     if (!binding.wholeHistory || !Holds(binding)) return -2;
     spec.SetSegmentIndex(1);
-    const int answer =
-        binding.channel->ReadHistoryInPlace(spec, reader, subset, binding.hasSubset ? &binding.subset : nullptr);
+    const int answer = binding.channel->ReadHistoryInPlace(spec, reader, subset,
+                                                           binding.hasSubset ? &binding.subset : nullptr);
     spec.SetSegmentIndex(0);
     return answer;
 }

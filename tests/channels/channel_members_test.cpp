@@ -329,7 +329,7 @@ TEST(ChannelHistoryInPlace, AKeptLockFindsTheChannelGone) {
     }
     channel->HasData = 1;
     const std::shared_ptr<CChannelLock> kept = channel->KeptLock();
-    CFixedSubsetRange rows;    // rows 0 to 2: 15, 14, 13, read where they lie
+    CFixedSubsetRange rows; // rows 0 to 2: 15, 14, 13, read where they lie
     rows.bounds[0][0] = 0;
     rows.bounds[0][1] = 2;
     CFixedSubsetRange columns; // the same rows through column bounds: copied
