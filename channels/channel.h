@@ -222,7 +222,7 @@ public:
     // The sequence that runs strEvent, made on first use. The caller holds no channel lock.
     CSequence& EventSequence();
 
-    CSectionLock& GetLock() { return m_lock; }
+    CSectionLock& GetLock() { return m_shared->lock; }
     // The newest row of History as readers without the lock see it (published whenever
     // the lock is released); it outlives the channel.
     std::shared_ptr<const CNewestRow> NewestRow() const { return {m_shared, &m_shared->newest}; }
@@ -266,8 +266,8 @@ private:
         CNewestRow newest;
         CChannelLock lock;
     };
+    // Its lock guards every field below, History and the file.
     std::shared_ptr<SShared> m_shared = std::make_shared<SShared>(*this);
-    CChannelLock& m_lock = m_shared->lock; // guards every field below, History and the file
 
 public:
     std::unique_ptr<CChannelPersistFile> PersistFile;
@@ -313,7 +313,7 @@ private:
     CChannelList* m_list = nullptr;    // the list that owns the channel and indexes its name
     // The sequence that compiles and runs strEvent (hidden, so it is never shown in the
     // workspace tree) with the lock that lets one event of the channel run at a time, taken
-    // with m_lock free. Few channels have an event: both are made at the first one.
+    // with the lock free. Few channels have an event: both are made at the first one.
     struct SEventRunner;
     std::unique_ptr<SEventRunner> m_eventRunner;
     // What few channels use, each made at its first use, under the lock: the latch

@@ -121,7 +121,7 @@ int CChannel::GetMember(CChannelSpecifier& spec, CValue& result, std::string& er
         return 1;
     }
 
-    CSingleLock guard(&m_lock, true);
+    CSingleLock guard(&m_shared->lock, true);
     const bool isTime = IsSameName(member, "Time");
     try {
         const bool persisted = PersistAmount > 0 && IsLocal == 1 && IsPlainNumericColumn(History) &&
@@ -234,7 +234,7 @@ int CChannel::ReadHistoryInPlace(CChannelSpecifier& spec, CValueReader& reader, 
             answer = ReadHistoryRows(reader, hasSubsets ? fixedBounds : nullptr, subset);
         } else {
             CSpecifierRange range(spec);
-            CReadHold hold(m_lock);
+            CReadHold hold(m_shared->lock);
             answer = ReadHeldHistory(reader, &range, subset);
         }
     }
@@ -244,7 +244,7 @@ int CChannel::ReadHistoryInPlace(CChannelSpecifier& spec, CValueReader& reader, 
 
 int CChannel::ReadHistoryRows(CValueReader& reader, const CFixedSubsetRange* fixedBounds, CValue* subset) {
     if (fixedBounds && !subset) return -1;
-    CReadHold hold(m_lock);
+    CReadHold hold(m_shared->lock);
     return ReadHeldRows(reader, fixedBounds, subset);
 }
 
@@ -287,7 +287,7 @@ int CChannel::ReadHeldHistory(CValueReader& reader, CSubsetRange* range, CValue*
 }
 
 int CChannel::SetMember(CChannelSpecifier& spec, CValue& value, std::string& error) {
-    CSingleLock guard(&m_lock, true);
+    CSingleLock guard(&m_shared->lock, true);
     std::string member;
     std::string following;
     spec.GetNextSegment(member, &following);
@@ -300,7 +300,7 @@ int CChannel::SetMember(CChannelSpecifier& spec, CValue& value, std::string& err
 }
 
 int CChannel::GetMemberHelp(CChannelSpecifier& spec, std::string& text) {
-    CSingleLock guard(&m_lock, true);
+    CSingleLock guard(&m_shared->lock, true);
     std::string member;
     spec.GetNextSegment(member);
     if (IsSameName(member, "GetHistoryCount")) return (text = LoadStringResource(kGetHistoryCountHelp), 1);
