@@ -76,10 +76,13 @@ CChannel::CChannel() {
 }
 
 // The persist file closes with its object; the file itself stays on disk. Readers that
-// still hold the published row find it gone.
+// still hold the published row, or the lock, find the channel gone; one that holds the
+// lock now is waited for.
 CChannel::~CChannel() {
-    m_lock.Detach();
-    m_newest->MarkGone();
+    m_shared->lock.CSectionLock::Lock();
+    m_shared->lock.m_channel = nullptr;
+    m_shared->lock.CSectionLock::Unlock();
+    m_shared->newest.MarkGone();
 }
 
 struct CChannel::SEventRunner {
@@ -107,7 +110,7 @@ bool CChannel::RunEvent(const std::string& event, std::string& error) {
 }
 
 std::string CChannel::GetLatch(uint32_t& word1, uint32_t& word2) {
-    CSingleLock guard(&m_lock, true);
+    CSingleLock guard(&m_shared->lock, true);
     const SLatch unset;
     const SLatch& latch = m_latch ? *m_latch : unset;
     word1 = latch.word1;
@@ -116,7 +119,7 @@ std::string CChannel::GetLatch(uint32_t& word1, uint32_t& word2) {
 }
 
 void CChannel::Serialize(CArchive& ar) {
-    CSingleLock guard(&m_lock, true);
+    CSingleLock guard(&m_shared->lock, true);
     if (ar.IsStoring()) {
         ar << kArchiveVersion;
         ar << Name;
@@ -212,7 +215,7 @@ void CChannel::Rename(std::string name) {
 }
 
 void CChannel::SerializeWithHistory(CArchive& ar) {
-    CSingleLock guard(&m_lock, true);
+    CSingleLock guard(&m_shared->lock, true);
     if (ar.IsStoring()) {
         Serialize(ar);
         History.Serialize(ar);
@@ -226,12 +229,12 @@ void CChannel::SerializeWithHistory(CArchive& ar) {
 }
 
 uint32_t CChannel::GetHistoryCount() {
-    CSingleLock guard(&m_lock, true);
+    CSingleLock guard(&m_shared->lock, true);
     return History.GetTimeCount();
 }
 
 void CChannel::CopyFrom(CChannel& source) {
-    CSingleLock guard(&m_lock, true);
+    CSingleLock guard(&m_shared->lock, true);
     try {
         CArchive store;
         source.Serialize(store);
@@ -243,11 +246,11 @@ void CChannel::CopyFrom(CChannel& source) {
 }
 
 void CChannel::CopyTo(CChannel& target) {
-    CSingleLock guard(&m_lock, true);
+    CSingleLock guard(&m_shared->lock, true);
     target.CopyFrom(*this);
 }
 
 void CChannel::UpdateTreeItem() {
-    CSingleLock guard(&m_lock, true);
+    CSingleLock guard(&m_shared->lock, true);
     PlaceNode(Name, 3, GetTreeParent(), false);
 }

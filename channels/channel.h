@@ -9,15 +9,39 @@
 #include "channels/newest_row.h"
 #include "core/section_lock.h"
 #include "core/tree_item.h"
+#include "expr/subset_range.h"
 #include "expr/value.h"
 
 class CArchive;
+class CChannel;
 class CChannelList;
 class CChannelSpecifier;
 class CConnection;
 class CControlDoc;
 class CSequence;
-class CSubsetRange;
+
+// The lock of one channel: its outermost release first publishes the newest row, so every
+// writer of History (who holds the lock) keeps the published row true. It lives in a block
+// of shared ownership with the published row, so that a reader may keep it beyond the
+// locks that keep the channel alive (its list's and the document's): the channel lets go
+// of it under the lock when it is destroyed, so whoever holds the lock finds the channel
+// whole, or none (CChannel::ReadKeptHistoryRows).
+class CChannelLock final : public CSectionLock {
+public:
+    explicit CChannelLock(CChannel& channel) : m_channel(&channel) {}
+    bool Lock(uint32_t = kInfinite) override {
+        CSectionLock::Lock();
+        ++m_depth; // only the holder touches it
+        return true;
+    }
+    inline bool Unlock() override;
+    bool Unlock(long, long* = nullptr) override { return Unlock(); }
+
+private:
+    friend class CChannel;
+    CChannel* m_channel; // null once the channel is destroyed; changed under the lock
+    int m_depth = 0;
+};
 
 // The open persist file of a channel, locked against other instances and mapped into
 // memory, so that a reading reaches the file with no system call. Every access to the
@@ -119,11 +143,11 @@ public:
     // specifier's, and rows of a column that the reader can take where they lie
     // (CValueReader::ReadRows) are not copied.
     int ReadHistoryInPlace(CChannelSpecifier& spec, CValueReader& reader, CValue* subset = nullptr,
-                           CSubsetRange* fixedBounds = nullptr);
+                           const CFixedSubsetRange* fixedBounds = nullptr);
     // The same read of the bare name's history, or of the rows of its constant subset bounds
     // (fixedBounds; null: none), for a caller that holds no specifier; -1 also when bounds
     // come without a value to copy into.
-    int ReadHistoryRows(CValueReader& reader, CSubsetRange* fixedBounds, CValue* subset);
+    int ReadHistoryRows(CValueReader& reader, const CFixedSubsetRange* fixedBounds, CValue* subset);
     // The argument of "AddValue", evaluated; 0 with the message in error when it is
     // missing ("C1060 Improper number of parameters") or fails to evaluate.
     static int EvaluateAddValueArgument(CChannelSpecifier& spec, CValue& value, std::string& error);
@@ -198,10 +222,17 @@ public:
     // The sequence that runs strEvent, made on first use. The caller holds no channel lock.
     CSequence& EventSequence();
 
-    CSectionLock& GetLock() { return m_lock; }
+    CSectionLock& GetLock() { return m_shared->lock; }
     // The newest row of History as readers without the lock see it (published whenever
     // the lock is released); it outlives the channel.
-    std::shared_ptr<const CNewestRow> NewestRow() const { return m_newest; }
+    std::shared_ptr<const CNewestRow> NewestRow() const { return {m_shared, &m_shared->newest}; }
+    // The channel's lock as a reader keeps it; it outlives the channel.
+    std::shared_ptr<CChannelLock> KeptLock() const { return {m_shared, &m_shared->lock}; }
+    // ReadHistoryRows of the channel whose lock was kept, under that lock alone: -2 once
+    // the channel is gone. The caller knows that the channel answers the name it read
+    // (the name indexes it rests on are unchanged); the lock keeps it alive.
+    static int ReadKeptHistoryRows(CChannelLock& kept, CValueReader& reader,
+                                   const CFixedSubsetRange* fixedBounds, CValue* subset);
     // Row `row` of History (0 the newest) when the channel's lookup of it gives one plain
     // number; false for anything else, and for a persisted channel, which reads its file.
     // The lock is held.
@@ -220,39 +251,23 @@ public:
     int32_t HasData = 0;
 
 private:
-    // The channel lock: its outermost release first publishes the newest row, so every
-    // writer of History (who holds the lock) keeps the published row true.
-    class CHistoryLock : public CSectionLock {
-    public:
-        explicit CHistoryLock(CChannel& channel) : m_channel(&channel) {}
-        bool Lock(uint32_t = kInfinite) override {
-            CSectionLock::Lock();
-            ++m_depth; // only the holder touches it
-            return true;
-        }
-        bool Unlock() override {
-            // A hold taken past Lock (TryLock) leaves the count low: publish then too.
-            if (--m_depth <= 0) {
-                m_depth = 0;
-                if (m_channel) m_channel->PublishNewestRow();
-            }
-            return CSectionLock::Unlock();
-        }
-        bool Unlock(long, long* = nullptr) override { return Unlock(); }
-        // The channel is being destroyed: nothing is published any more.
-        void Detach() { m_channel = nullptr; }
-
-    private:
-        CChannel* m_channel;
-        int m_depth = 0;
-    };
+    friend class CChannelLock;
     void PublishNewestRow();
-    // The body of ReadHistoryInPlace under the lock: the rows the range names (null: the
-    // whole history); with fixed bounds, whole rows of a column are shown where they lie.
-    int ReadLockedHistory(CValueReader& reader, CSubsetRange* range, bool fixed, CValue* subset);
+    // The body of ReadHistoryRows with the lock held: whole rows of a column are shown
+    // where they lie.
+    int ReadHeldRows(CValueReader& reader, const CFixedSubsetRange* fixedBounds, CValue* subset);
+    // The body of ReadHistoryInPlace with the lock held: the rows the range names are
+    // copied into the subset (null: the whole history is shown).
+    int ReadHeldHistory(CValueReader& reader, CSubsetRange* range, CValue* subset);
 
-    std::shared_ptr<CNewestRow> m_newest = std::make_shared<CNewestRow>();
-    CHistoryLock m_lock{*this}; // guards every field below, History and the file
+    // The published newest row and the lock, which readers may keep past the channel.
+    struct SShared {
+        explicit SShared(CChannel& channel) : lock(channel) {}
+        CNewestRow newest;
+        CChannelLock lock;
+    };
+    // Its lock guards every field below, History and the file.
+    std::shared_ptr<SShared> m_shared = std::make_shared<SShared>(*this);
 
 public:
     std::unique_ptr<CChannelPersistFile> PersistFile;
@@ -298,7 +313,7 @@ private:
     CChannelList* m_list = nullptr;    // the list that owns the channel and indexes its name
     // The sequence that compiles and runs strEvent (hidden, so it is never shown in the
     // workspace tree) with the lock that lets one event of the channel run at a time, taken
-    // with m_lock free. Few channels have an event: both are made at the first one.
+    // with the lock free. Few channels have an event: both are made at the first one.
     struct SEventRunner;
     std::unique_ptr<SEventRunner> m_eventRunner;
     // What few channels use, each made at its first use, under the lock: the latch
@@ -341,3 +356,12 @@ private:
     // the path. False when there is none to use.
     bool UsePersistFile(int create);
 };
+
+bool CChannelLock::Unlock() {
+    // A hold taken past Lock (TryLock) leaves the count low: publish then too.
+    if (--m_depth <= 0) {
+        m_depth = 0;
+        if (m_channel) m_channel->PublishNewestRow();
+    }
+    return CSectionLock::Unlock();
+}

@@ -52,7 +52,7 @@ void CChannel::AddToHistoryAndLog(CValue& value, int32_t isLocal, CConnection* c
     if (!connection) return;
     std::string name;
     {
-        CSingleLock guard(&m_lock, true);
+        CSingleLock guard(&m_shared->lock, true);
         name = Name;
     }
     // Outside the channel lock, like every hand-off.
@@ -78,7 +78,7 @@ void CChannel::Deliver(CValue& value, int32_t isLocal, CConnection* connection, 
     std::string event;
     const uint32_t connectionLength = connection ? connection->GetHistoryLength() : 0;
     {
-        CSingleLock guard(&m_lock, true);
+        CSingleLock guard(&m_shared->lock, true);
         StoreLocked(value, isLocal, connectionLength);
         dde = Broadcast && hasDocument && doc->GetDdeEnabled();
         if (hasDocument) modbusRegister = ModbusRegister;
@@ -125,7 +125,7 @@ CChannel::SAveraging* CChannel::Averaging() {
 }
 
 int CChannel::AddToAverage(double reading, double& result) {
-    CSingleLock guard(&m_lock, true);
+    CSingleLock guard(&m_shared->lock, true);
     if (Average <= 1) {
         result = reading;
         return 1;
@@ -142,7 +142,7 @@ int CChannel::AddToAverage(double reading, double& result) {
 }
 
 int CChannel::AddToAverageArray(uint32_t count, float* readings) {
-    CSingleLock guard(&m_lock, true);
+    CSingleLock guard(&m_shared->lock, true);
     if (Average < 2) return 1;
     SAveraging* averaging = Averaging();
     if (!averaging) return 0;
@@ -165,7 +165,7 @@ int CChannel::AddToAverageArray(uint32_t count, float* readings) {
 }
 
 void CChannel::StartLatch(const std::string& text, uint32_t word1, uint32_t word2) {
-    CSingleLock guard(&m_lock, true);
+    CSingleLock guard(&m_shared->lock, true);
     if (!m_latch) m_latch = std::make_unique<SLatch>();
     m_latch->word1 = word1;
     m_latch->text = text;

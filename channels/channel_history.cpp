@@ -242,7 +242,7 @@ std::string CChannel::GetPersistPath() const {
 }
 
 int CChannel::OpenPersistFile(int create) {
-    CSingleLock guard(&m_lock, true);
+    CSingleLock guard(&m_shared->lock, true);
     PersistFile.reset();
     m_persistWrites = 0;
     // One alert per failing streak: a channel whose file cannot be had tries again at
@@ -289,7 +289,7 @@ bool CChannel::UsePersistFile(int create) {
 }
 
 void CChannel::ResetPersistFile() {
-    CSingleLock guard(&m_lock, true);
+    CSingleLock guard(&m_shared->lock, true);
     if (!PersistFile) return;
     const uint32_t n = PersistAmount;
     if (n > static_cast<uint32_t>(std::numeric_limits<int32_t>::max()))
@@ -323,7 +323,7 @@ void CChannel::CheckPersistHead(int32_t& position, int32_t& count) {
 void CChannel::StoreInHistory(const CValue& value, int32_t isLocal, CConnection* connection) {
     // The connection's setting is read before the channel lock (lock order).
     const uint32_t connectionLength = connection ? connection->GetHistoryLength() : 0;
-    CSingleLock guard(&m_lock, true);
+    CSingleLock guard(&m_shared->lock, true);
     StoreLocked(value, isLocal, connectionLength);
 }
 
@@ -412,13 +412,13 @@ void CChannel::WritePersistPoints(const CValue& valueIn) {
 }
 
 void CChannel::SetHistory(const CValue& value) {
-    CSingleLock guard(&m_lock, true);
+    CSingleLock guard(&m_shared->lock, true);
     History.Copy(value);
     HasData = 1;
 }
 
 void CChannel::ClearHistory(uint32_t keep) {
-    CSingleLock guard(&m_lock, true);
+    CSingleLock guard(&m_shared->lock, true);
     History.TruncateRows(keep);
     if (PersistAmount == 0 || !PersistFile || !IsLocal || !PersistFile->IsWritable()) return;
     try {
@@ -433,7 +433,7 @@ void CChannel::ClearHistory(uint32_t keep) {
 }
 
 int64_t CChannel::GetPersistCount() {
-    CSingleLock guard(&m_lock, true);
+    CSingleLock guard(&m_shared->lock, true);
     if (!UsePersistFile(1)) return -1;
     int32_t position = 0;
     int32_t count = 0;
@@ -442,7 +442,7 @@ int64_t CChannel::GetPersistCount() {
 }
 
 int CChannel::ReadPersistByIndex(int64_t a, int64_t b, CValue& out) {
-    CSingleLock guard(&m_lock, true);
+    CSingleLock guard(&m_shared->lock, true);
     if (!UsePersistFile(0)) return 0;
     const int64_t n = PersistAmount;
     int32_t position = 0;
@@ -479,7 +479,7 @@ int CChannel::ReadPersistByIndex(int64_t a, int64_t b, CValue& out) {
 }
 
 int CChannel::ReadPersistByTime(double t1, double t2, CValue& out) {
-    CSingleLock guard(&m_lock, true);
+    CSingleLock guard(&m_shared->lock, true);
     const double lo = std::min(t1, t2);
     const double hi = std::max(t1, t2);
     if (!UsePersistFile(1)) return 0;
@@ -598,6 +598,9 @@ void CChannel::PublishNewestRow() {
     double number = 0;
     double time = 0;
     bool hasTime = false;
-    if (!ReadPlainRow(0, number, time, hasTime)) m_newest->Publish(CNewestRow::kNone, 0, 0);
-    else m_newest->Publish(hasTime ? CNewestRow::kTimedNumber : CNewestRow::kNumber, number, hasTime ? time : 0.0);
+    if (!ReadPlainRow(0, number, time, hasTime))
+        m_shared->newest.Publish(CNewestRow::kNone, 0, 0);
+    else
+        m_shared->newest.Publish(hasTime ? CNewestRow::kTimedNumber : CNewestRow::kNumber, number,
+                                 hasTime ? time : 0.0);
 }

@@ -121,7 +121,7 @@ int CChannel::GetMember(CChannelSpecifier& spec, CValue& result, std::string& er
         return 1;
     }
 
-    CSingleLock guard(&m_lock, true);
+    CSingleLock guard(&m_shared->lock, true);
     const bool isTime = IsSameName(member, "Time");
     try {
         const bool persisted = PersistAmount > 0 && IsLocal == 1 && IsPlainNumericColumn(History) &&
@@ -204,8 +204,25 @@ int CChannel::GetMember(CChannelSpecifier& spec, CValue& result, std::string& er
 
 // --- Assignment ------------------------------------------------------------------------
 
+namespace {
+
+// Holds a channel's lock only to read: its release need not publish the newest row again,
+// so the section is held directly.
+class CReadHold {
+public:
+    explicit CReadHold(CSectionLock& lock) : m_section(lock) { m_section.CSectionLock::Lock(); }
+    ~CReadHold() { m_section.CSectionLock::Unlock(); }
+    CReadHold(const CReadHold&) = delete;
+    CReadHold& operator=(const CReadHold&) = delete;
+
+private:
+    CSectionLock& m_section;
+};
+
+} // namespace
+
 int CChannel::ReadHistoryInPlace(CChannelSpecifier& spec, CValueReader& reader, CValue* subset,
-                                 CSubsetRange* fixedBounds) {
+                                 const CFixedSubsetRange* fixedBounds) {
     // The specifier is left where it was whenever the copied road is to follow.
     const int32_t segment = spec.GetSegmentIndex();
     std::string member;
@@ -217,26 +234,42 @@ int CChannel::ReadHistoryInPlace(CChannelSpecifier& spec, CValueReader& reader, 
             answer = ReadHistoryRows(reader, hasSubsets ? fixedBounds : nullptr, subset);
         } else {
             CSpecifierRange range(spec);
-            answer = ReadLockedHistory(reader, &range, false, subset);
+            CReadHold hold(m_shared->lock);
+            answer = ReadHeldHistory(reader, &range, subset);
         }
     }
     if (answer < 0) spec.SetSegmentIndex(segment);
     return answer;
 }
 
-int CChannel::ReadHistoryRows(CValueReader& reader, CSubsetRange* fixedBounds, CValue* subset) {
+int CChannel::ReadHistoryRows(CValueReader& reader, const CFixedSubsetRange* fixedBounds, CValue* subset) {
     if (fixedBounds && !subset) return -1;
-    return ReadLockedHistory(reader, fixedBounds, true, subset);
+    CReadHold hold(m_shared->lock);
+    return ReadHeldRows(reader, fixedBounds, subset);
 }
 
-int CChannel::ReadLockedHistory(CValueReader& reader, CSubsetRange* range, bool fixed, CValue* subset) {
-    // Only read under the lock: its release need not publish the newest row again, so the
-    // section is held directly.
-    struct SReadHold {
-        explicit SReadHold(CSectionLock& lock) : section(lock) { section.CSectionLock::Lock(); }
-        ~SReadHold() { section.CSectionLock::Unlock(); }
-        CSectionLock& section;
-    } hold(m_lock);
+int CChannel::ReadKeptHistoryRows(CChannelLock& kept, CValueReader& reader,
+                                  const CFixedSubsetRange* fixedBounds, CValue* subset) {
+    if (fixedBounds && !subset) return -1;
+    CReadHold hold(kept);
+    return kept.m_channel ? kept.m_channel->ReadHeldRows(reader, fixedBounds, subset) : -2;
+}
+
+int CChannel::ReadHeldRows(CValueReader& reader, const CFixedSubsetRange* fixedBounds, CValue* subset) {
+    if (!fixedBounds) return ReadHeldHistory(reader, nullptr, subset);
+    // Whole rows of a column in memory, read where they lie when the reader can (the
+    // rows' own check covers the history's shape).
+    uint64_t first = 0;
+    uint64_t last = 0;
+    if (!(PersistAmount > 0 && IsLocal == 1) && fixedBounds->BoundsRowsOnly() &&
+        History.RowsOfSubset(fixedBounds->bounds[0][0], fixedBounds->bounds[0][1], first, last) &&
+        (!HasData || reader.ReadRows(History, first, last)))
+        return HasData;
+    CFixedSubsetRange range = *fixedBounds;
+    return ReadHeldHistory(reader, &range, subset);
+}
+
+int CChannel::ReadHeldHistory(CValueReader& reader, CSubsetRange* range, CValue* subset) {
     if (PersistAmount > 0 && IsLocal == 1) return -1;
     if (History.IsString() || History.HasHandles() || History.GetNumCols() > 1 || History.GetDepth() > 1)
         return -1;
@@ -244,14 +277,6 @@ int CChannel::ReadLockedHistory(CValueReader& reader, CSubsetRange* range, bool 
         // The subset step of GetMember, into the caller's value; a failure gives that
         // road its own message.
         try {
-            // Whole rows of a column, read where they lie when the reader can.
-            uint64_t first = 0;
-            uint64_t last = 0;
-            if (fixed && range->GetSubsetBound(1, 0) == -1 && range->GetSubsetBound(1, 1) == -1 &&
-                range->GetSubsetBound(2, 0) == -1 && range->GetSubsetBound(2, 1) == -1 &&
-                History.RowsOfSubset(range->GetSubsetBound(0, 0), range->GetSubsetBound(0, 1), first, last) &&
-                (!HasData || reader.ReadRows(History, first, last)))
-                return HasData;
             History.ApplySubset(range, *subset);
         } catch (const std::exception&) {
             return -1;
@@ -262,7 +287,7 @@ int CChannel::ReadLockedHistory(CValueReader& reader, CSubsetRange* range, bool 
 }
 
 int CChannel::SetMember(CChannelSpecifier& spec, CValue& value, std::string& error) {
-    CSingleLock guard(&m_lock, true);
+    CSingleLock guard(&m_shared->lock, true);
     std::string member;
     std::string following;
     spec.GetNextSegment(member, &following);
@@ -275,7 +300,7 @@ int CChannel::SetMember(CChannelSpecifier& spec, CValue& value, std::string& err
 }
 
 int CChannel::GetMemberHelp(CChannelSpecifier& spec, std::string& text) {
-    CSingleLock guard(&m_lock, true);
+    CSingleLock guard(&m_shared->lock, true);
     std::string member;
     spec.GetNextSegment(member);
     if (IsSameName(member, "GetHistoryCount")) return (text = LoadStringResource(kGetHistoryCountHelp), 1);

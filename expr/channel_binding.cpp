@@ -72,6 +72,7 @@ bool BindChannel(CControlDoc* doc, const std::string& name, SChannelBinding& bin
     binding.listGeneration = listGeneration;
     binding.channel = channel;
     binding.newest = !binding.wholeHistory && binding.row == 0 ? channel->NewestRow() : nullptr;
+    binding.kept = binding.wholeHistory ? channel->KeptLock() : nullptr;
     binding.namesSettledAt = names;
     return true;
 }
@@ -198,8 +199,8 @@ bool CChannelReads::Begin(CControlDoc* doc) {
     return true;
 }
 
-bool CChannelReads::ReadNewest(const SChannelBinding& binding, double& number, double& time, bool& hasTime) {
-    if (!binding.newest || m_connections) return false;
+bool CChannelReads::Settled(const SChannelBinding& binding) {
+    if (m_connections) return false;
     if (!m_settledDoc) {
         // The document is read as the locked road reads it: while it is the published one
         // and declares no extern function (which would come before every channel).
@@ -209,10 +210,12 @@ bool CChannelReads::ReadNewest(const SChannelBinding& binding, double& number, d
         m_settledGlobalsGeneration = binding.doc->GetConnectionList().GetGlobalVariables().GetNameGeneration();
         m_settledNames = CNameIndex::ChangeCount();
     }
-    if (binding.doc != m_settledDoc || binding.namesSettledAt != m_settledNames ||
-        binding.globalsGeneration != m_settledGlobalsGeneration)
-        return false;
-    return binding.newest->Read(number, time, hasTime);
+    return binding.doc == m_settledDoc && binding.namesSettledAt == m_settledNames &&
+           binding.globalsGeneration == m_settledGlobalsGeneration;
+}
+
+bool CChannelReads::ReadNewest(const SChannelBinding& binding, double& number, double& time, bool& hasTime) {
+    return binding.newest && Settled(binding) && binding.newest->Read(number, time, hasTime);
 }
 
 bool CChannelReads::Read(const SChannelBinding& binding, double& number, double& time, bool& hasTime) {
@@ -230,17 +233,20 @@ int CChannelReads::ReadHistory(const SChannelBinding& binding, CChannelSpecifier
                                CValue* subset) {
     if (!binding.wholeHistory || !Holds(binding)) return -2;
     spec.SetSegmentIndex(1);
-    CFixedSubsetRange bounds = binding.subset;
-    const int answer =
-        binding.channel->ReadHistoryInPlace(spec, reader, subset, binding.hasSubset ? &bounds : nullptr);
+    const int answer = binding.channel->ReadHistoryInPlace(spec, reader, subset,
+                                                           binding.hasSubset ? &binding.subset : nullptr);
     spec.SetSegmentIndex(0);
     return answer;
 }
 
 int CChannelReads::ReadHistory(const SChannelBinding& binding, CValueReader& reader, CValue& subset) {
-    if (!binding.wholeHistory || !Holds(binding)) return -2;
-    CFixedSubsetRange bounds = binding.subset;
-    return binding.channel->ReadHistoryRows(reader, binding.hasSubset ? &bounds : nullptr, &subset);
+    if (!binding.wholeHistory) return -2;
+    const CFixedSubsetRange* fixedBounds = binding.hasSubset ? &binding.subset : nullptr;
+    // A channel destroyed since the names settled no longer holds either.
+    if (binding.kept && Settled(binding))
+        return CChannel::ReadKeptHistoryRows(*binding.kept, reader, fixedBounds, &subset);
+    if (!Holds(binding)) return -2;
+    return binding.channel->ReadHistoryRows(reader, fixedBounds, &subset);
 }
 
 bool CChannelReads::Holds(const SChannelBinding& binding) {

@@ -5,6 +5,7 @@
 #include "expr/subset_range.h"
 
 class CChannel;
+class CChannelLock;
 class CNewestRow;
 class CChannelList;
 class CChannelSpecifier;
@@ -30,13 +31,8 @@ class CValueReader;
 // (held by shared ownership, so it outlives the channel), while no name index anywhere has
 // changed since the binding was last shown to hold and the global variables' names are
 // the same. A binding that the locked road shows to hold again is marked so once more.
-// Subset bounds fixed beforehand: -1 where none is given.
-class CFixedSubsetRange final : public CSubsetRange {
-public:
-    double GetSubsetBound(int dimension, int bound) override { return bounds[dimension][bound]; }
-    double bounds[3][2] = {{-1, -1}, {-1, -1}, {-1, -1}};
-};
-
+// The whole history is read, while the same holds, under the channel's own lock alone,
+// kept by shared ownership as well: the channel may go meanwhile, which the lock tells.
 struct SChannelBinding {
     CControlDoc* doc = nullptr;
     uint64_t connectionsGeneration = 0;
@@ -59,6 +55,7 @@ struct SChannelBinding {
     bool unbound = false;
     bool externsWhenUnbound = false;
     std::shared_ptr<const CNewestRow> newest; // row 0 only
+    std::shared_ptr<CChannelLock> kept;       // whole history only: the channel's lock
     // The program-wide count of name changes (CNameIndex::ChangeCount) at which the binding
     // was last shown to hold; only the thread evaluating the list writes it.
     mutable uint64_t namesSettledAt = 0;
@@ -73,8 +70,9 @@ bool BindChannelRow(const CChannelSpecifier& reference, SChannelBinding& binding
 // again until some name of the document changed.
 bool BindChannelHistory(const CChannelSpecifier& reference, SChannelBinding& binding);
 
-// The reads of one evaluation through bindings: the document lock is taken on the first
-// read and held until the end, a channel list's lock while its channels are read; the
+// The reads of one evaluation through bindings: unless they can do without (see above), the
+// document lock is taken on the first read and held until the end, a channel list's lock
+// while its channels are read; the
 // generations are read once, as each lock is taken. A read answers what the channel's
 // own lookup gives for the row when it is one plain number; false when the binding no
 // longer holds or the row is anything else (the caller then resolves the name again the
@@ -104,6 +102,9 @@ private:
     // Takes the document lock when the document is the published one, and reads its
     // generations.
     bool Begin(CControlDoc* doc);
+    // Whether the binding holds as the reads without the document's and list's locks see
+    // it: no name changed since it was last shown to hold (never once those locks are held).
+    bool Settled(const SChannelBinding& binding);
     // The read without a lock: false when it cannot answer (the locked road then decides).
     bool ReadNewest(const SChannelBinding& binding, double& number, double& time, bool& hasTime);
     bool ReadLocked(const SChannelBinding& binding, double& number, double& time, bool& hasTime);

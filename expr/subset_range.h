@@ -10,3 +10,14 @@ public:
     virtual ~CSubsetRange() = default;
     virtual double GetSubsetBound(int dimension, int bound) = 0;
 };
+
+// Subset bounds fixed beforehand: -1 where none is given.
+class CFixedSubsetRange final : public CSubsetRange {
+public:
+    double GetSubsetBound(int dimension, int bound) override { return bounds[dimension][bound]; }
+    // Whether only the rows are bounded (dimensions 1 and 2 give no bound).
+    bool BoundsRowsOnly() const {
+        return bounds[1][0] == -1 && bounds[1][1] == -1 && bounds[2][0] == -1 && bounds[2][1] == -1;
+    }
+    double bounds[3][2] = {{-1, -1}, {-1, -1}, {-1, -1}};
+};

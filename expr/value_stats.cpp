@@ -196,7 +196,9 @@ template <EStatistic S> CValue::SRowsStatistic ReduceRows(const CValue& source, 
     out.hasTime = kExtreme && !times.empty();
     SAccumulator a = StartValue<S>();
     for (uint64_t r = first; r <= last;) {
-        const uint64_t slot = ring ? (current + r) % capacity : r;
+        // Most rows lie less than a turn past the current slot: no division for them.
+        uint64_t slot = ring ? current + r : r;
+        if (ring && slot >= capacity) slot %= capacity;
         const uint64_t count = ring ? std::min(last - r + 1, capacity - slot) : last - r + 1;
         const double* data = numbers.data() + slot;
         for (uint64_t e = 0; e < count; ++e)

@@ -2,6 +2,7 @@
 // persist file, time ranges, "Time", the three functions, settings and member lists;
 // statistics of the whole history read in place against the copied read.
 #include <cmath>
+#include <memory>
 #include <string>
 
 #include "core/clock.h"
@@ -314,6 +315,42 @@ TEST(ChannelHistoryInPlace, StatisticsMatchTheCopiedRead) {
             EXPECT_TRUE(SameNumbers(inPlace, copied));
         }
     }
+}
+
+// A reader that keeps the channel's lock reads the rows under that lock alone while the
+// channel lives, rows in place or a copied subset, and once the channel is destroyed finds
+// it gone instead of its freed memory.
+TEST(ChannelHistoryInPlace, AKeptLockFindsTheChannelGone) {
+    auto channel = std::make_unique<CChannel>();
+    for (int i = 1; i <= 15; ++i) {
+        CValue row;
+        row.SetNumber(i, kT0 + i);
+        channel->History.AddToHistory(row, 10, 0, nullptr);
+    }
+    channel->HasData = 1;
+    const std::shared_ptr<CChannelLock> kept = channel->KeptLock();
+    CFixedSubsetRange rows; // rows 0 to 2: 15, 14, 13, read where they lie
+    rows.bounds[0][0] = 0;
+    rows.bounds[0][1] = 2;
+    CFixedSubsetRange columns; // the same rows through column bounds: copied
+    columns.bounds[0][0] = 0;
+    columns.bounds[0][1] = 2;
+    columns.bounds[1][0] = 0;
+    columns.bounds[1][1] = 0;
+    for (const CFixedSubsetRange* bounds : {&rows, &columns}) {
+        CValue sum, subset;
+        std::string error;
+        CStatisticReader statistic(sum, 137, error);
+        EXPECT_EQ(CChannel::ReadKeptHistoryRows(*kept, statistic, bounds, &subset), 1);
+        EXPECT_TRUE(statistic.ok);
+        EXPECT_EQ(sum.GetNumber(), 42);
+    }
+    channel.reset();
+    CValue sum, subset;
+    std::string error;
+    CStatisticReader statistic(sum, 137, error);
+    EXPECT_EQ(CChannel::ReadKeptHistoryRows(*kept, statistic, &rows, &subset), -2);
+    EXPECT_FALSE(statistic.ok);
 }
 
 TEST(ChannelHistoryInPlace, ReadsTheRingCannotServeTakeTheCopiedRoad) {

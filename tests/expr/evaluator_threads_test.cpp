@@ -68,19 +68,24 @@ TEST_F(EvaluatorThreads, ChannelsDeletedWhileOtherThreadsEvaluateGiveNotFound) {
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
-            // Each thread owns its lists; one names the channel by its connection too, one
-            // reads its whole history.
-            CFormulaList plain, qualified, statistic;
+            // Each thread owns its lists; one names the channel by its connection too, two
+            // read its history (the whole of it, and rows of it) under the channel's lock
+            // alone once warm, which may find the channel destroyed before its name changed.
+            CFormulaList plain, qualified, statistic, rows;
             std::string error;
             CompileExpression("Coming[0] * Steady[0] + " + std::to_string(t), plain, error);
             CompileExpression("Local.Coming[0] + 1", qualified, error);
             CompileExpression("Mean(Coming) * 2", statistic, error);
+            CompileExpression("Sum(Coming[0,9])", rows, error);
             for (bool first = true; !stop.load(); first = false) {
-                for (CFormulaList* list : {&plain, &qualified, &statistic}) {
+                for (CFormulaList* list : {&plain, &qualified, &statistic, &rows}) {
                     CValue result;
                     error.clear();
                     if (EvaluateFormulaInDocument(list, nullptr, result, &error)) {
-                        const double expected = list == &plain ? 6 + t : list == &qualified ? 4 : 6;
+                        const double expected = list == &plain       ? 6 + t
+                                                : list == &qualified ? 4
+                                                : list == &statistic ? 6
+                                                                     : 3;
                         (result.GetNumber() == expected ? found : wrong)++;
                     } else {
                         // Not found (with its message), or found before its history was
@@ -99,6 +104,7 @@ TEST_F(EvaluatorThreads, ChannelsDeletedWhileOtherThreadsEvaluateGiveNotFound) {
             DeleteFormulaItems(plain);
             DeleteFormulaItems(qualified);
             DeleteFormulaItems(statistic);
+            DeleteFormulaItems(rows);
         });
     }
     {
