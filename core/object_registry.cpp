@@ -193,6 +193,11 @@ void CObjectRegistry::DeleteGuiObjects() {
 }
 
 void CObjectRegistry::RunDeletionPass() {
+    // Passes run one at a time: a caller's pass that finds the dead table emptied by the
+    // housekeeping pass must not return before that pass has deleted what it took, or
+    // objects held by those it deletes would outlive the caller's pass.
+    static std::mutex passLock;
+    std::lock_guard pass(passLock);
     std::vector<CkvObject*> doomed;
     {
         std::lock_guard lock(m_deadLock);
