@@ -295,14 +295,11 @@ int CLoggingCore::CollectNumberRows(size_t rounds) {
         any = false;
         for (size_t e = 0; e < entries; ++e) {
             SCursor& c = m_cursors[e];
-            const double* const times = c.times;
-            const uint32_t timed = c.timedRows;
-            uint32_t row = c.row;
-            if (row < c.readableRows && times[row] <= window) {
-                values[e] = c.numbers[row * c.rowSize];
+            if (c.row < c.readableRows && c.Time() <= window) {
+                values[e] = c.numbers[static_cast<uint64_t>(c.row) * c.rowSize];
                 figures[e] = m_entryFigures[e];
                 kinds[e] = kCellNumber;
-                c.lastRow = row;
+                c.lastRow = c.row;
                 clearText(e);
             } else if (mismatchEmpty) {
                 values[e] = nan;
@@ -315,13 +312,10 @@ int CLoggingCore::CollectNumberRows(size_t rounds) {
                 SetCell(first + 1 + e, entry.LastValue, entry.Figures, entry.LastWasText ? kCellText : kCellNumber,
                         &entry.LastText);
             }
-            // Of several points inside the window only the oldest is written (PassWindow).
-            while (row < timed && !(times[row] > window))
-                ++row;
-            c.row = row;
-            if (row < timed) {
+            c.PassWindow(window);
+            if (c.Timed()) {
                 any = true;
-                if (times[row] < t0) t0 = times[row];
+                if (c.Time() < t0) t0 = c.Time();
             }
         }
         builtAny = true;
