@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <latch>
 #include <memory>
 #include <string>
 #include <thread>
@@ -46,8 +47,9 @@ struct SRun {
 };
 
 // kProducers threads push `perProducer` points each ("P0".."P3"); with `consume`, a
-// consumer takes all the while, and once they are done everything left is taken.
-SRun RunProducers(CLoggingPoints& queue, int perProducer, bool consume, bool large) {
+// consumer takes all the while (from the moment `consumeAfter` points have been pushed),
+// and once they are done everything left is taken.
+SRun RunProducers(CLoggingPoints& queue, int perProducer, bool consume, bool large, int consumeAfter = 0) {
     SRun run;
     const auto take = [&] {
         queue.TakeAll([&](const CLoggingPoints::SPoint& point) {
@@ -57,6 +59,8 @@ SRun RunProducers(CLoggingPoints& queue, int perProducer, bool consume, bool lar
         });
     };
     std::atomic<int> running{kProducers};
+    std::atomic<int> pushed{0};
+    std::latch consumerMayStart(consumeAfter > 0 ? 1 : 0);
     std::vector<std::vector<size_t>> returned(kProducers);
     std::vector<std::thread> producers;
     for (int k = 0; k < kProducers; ++k)
@@ -69,10 +73,12 @@ SRun RunProducers(CLoggingPoints& queue, int perProducer, bool consume, bool lar
             for (int i = 0; i < perProducer; ++i) {
                 MakePoint(i, large, point, buffer);
                 returned[static_cast<size_t>(k)].push_back(queue.Push(name, point));
+                if (pushed.fetch_add(1) + 1 == consumeAfter) consumerMayStart.count_down();
             }
             running.fetch_sub(1);
         });
-    // The consumer works for as long as the producers do; it waits for nothing.
+    // The consumer works for as long as the producers do; past its start it waits for nothing.
+    if (consume) consumerMayStart.wait();
     while (consume && running.load() > 0)
         take();
     for (std::thread& producer : producers)
@@ -120,7 +126,9 @@ TEST(LoggingPoints, AFullQueueUnderContentionDropsAllThatWaitAndKeepsTheNewPoint
         DrainAlertQueue();
         CLoggingPoints queue(kCapacity);
         queue.SetQueueName("points");
-        const SRun run = RunProducers(queue, kPerProducer, consume, true);
+        // The consumer starts once a whole queue's worth has been pushed, so the queue has
+        // overflowed at least once however fast it takes.
+        const SRun run = RunProducers(queue, kPerProducer, consume, true, kCapacity);
         const int64_t total = int64_t{kProducers} * kPerProducer;
         // Each overflow drops exactly capacity - 1 points, all that wait (points being
         // copied included), and keeps the new one: the rest were taken.
