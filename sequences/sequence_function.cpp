@@ -46,7 +46,6 @@ std::atomic<bool> g_print{true};
 
 std::mutex g_observerMutex;
 std::shared_ptr<CSequenceFunction::DueObserver> g_dueObserver;
-std::atomic<bool> g_hasDueObserver{false};
 std::shared_ptr<CSequenceFunction::PauseObserver> g_pauseObserver;
 
 // --- Call depth ----------------------------------------------------------------------------
@@ -349,7 +348,7 @@ size_t GetFramePoolSize() {
 void CSequenceFunction::SetDueObserver(DueObserver observer) {
     std::lock_guard lock(g_observerMutex);
     g_dueObserver = observer ? std::make_shared<DueObserver>(std::move(observer)) : nullptr;
-    g_hasDueObserver.store(g_dueObserver != nullptr);
+    s_dueObserved.store(g_dueObserver != nullptr);
 }
 
 void CSequenceFunction::SetPauseObserver(PauseObserver observer) {
@@ -559,6 +558,8 @@ void CSequenceFunction::RunLoop() {
 
     // The bookkeeping after a step that only some runs ask for.
     const bool afterStep = loopCheck || debuggable || named;
+    m_bFoldLoops = !loopCheck && !debuggable && !s_dueObserved.load(std::memory_order_relaxed);
+    m_bFoldPasses = m_bFoldLoops && !named;
 
     while (control.running.load(std::memory_order_relaxed)) {
         // A negative step wraps to beyond the end.
@@ -647,7 +648,8 @@ void CSequenceFunction::RunLoop() {
             // (Without a wait, the run flag was read at the top of the loop just before.)
             if (!control.running.load(std::memory_order_relaxed)) break;
         }
-        if (g_hasDueObserver.load(std::memory_order_relaxed)) {
+        if (s_dueObserved.load(std::memory_order_relaxed)) {
+            m_bFoldLoops = m_bFoldPasses = false; // the observer sees every step from now on
             std::shared_ptr<DueObserver> observer;
             {
                 std::lock_guard lock(g_observerMutex);

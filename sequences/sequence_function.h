@@ -159,6 +159,13 @@ public:
     void InvalidateBindings() { m_bindingGeneration = NewBindingGeneration(); }
 
     SRunControl& Control() { return *m_pControl; }
+    // Whether a step may run further steps of its own that take their short roads (an
+    // endfor, its loop's next pass): the run counts no steps for the infinite-loop check,
+    // is not debugged and no test watches its steps, so nothing tells such steps apart
+    // from ones the statement loop runs itself. Whether it may run more than one pass of
+    // its loop so: the run has no status to report now and then either.
+    bool FoldsLoops() const { return m_bFoldLoops; }
+    bool FoldsPasses() const { return m_bFoldPasses && !s_dueObserved.load(std::memory_order_relaxed); }
     // The sequence whose script functions the frame's names reach (may be null), and its
     // owner when the sequence is shared-owned: the frame keeps it alive until it is given
     // back.
@@ -238,6 +245,10 @@ private:
     const CPublishedText* m_pCallNamePublished = nullptr;
     uint64_t m_nCallNameGeneration = 0;
     uint64_t m_nPublished = 0;
+    bool m_bFoldLoops = false;
+    bool m_bFoldPasses = false;
+    // A due observer is set (see SetDueObserver).
+    static inline std::atomic<bool> s_dueObserved{false};
     double m_dLoopCheckStart = 0;
     int32_t m_nLoopCheckCount = 0;
     CVariableList m_Private;

@@ -360,28 +360,40 @@ namespace {
 // The hot road of a script loop: a short warm program whose number, with its own time,
 // goes to the number variable the target bound at this binding generation (such a target
 // refuses the join anyway); when the program read that variable too ("x = x + i"), it was
-// a plain number then and only its number and time are written over. Everything else is
-// out of line. (A variable that refuses the number here refuses it again there and takes
-// it through the frame.) The answer is the value written over (it holds one plain number
-// now), null when the assignment took another road.
+// a plain number then and only its number and time are written over. False, with nothing
+// done, when the assignment must take another road. `constants` is the global constants'
+// name generation now; `plain` (may be null) is a value known to hold one plain number (see
+// CWarmProgram::RunShort); `written` becomes the value
+// written over (it holds one plain number now), or null when the number was assigned.
+__attribute__((always_inline)) inline bool AssignShort(CStepSetChannel& step, CSequenceFunction* frame,
+                                                       uint64_t generation, uint64_t constants,
+                                                       const CValue* plain, const CValue*& written) {
+    SNumberResult number;
+    if (generation != step.m_nTargetGeneration || !step.m_pTarget ||
+        !step.m_Warm.RunShort(*frame, generation, constants, number, plain) || !number.hasTime)
+        return false;
+    if (step.m_Warm.ReadsBound(step.m_pTargetValue)) {
+        if (!step.m_pTarget->OverwritePlainNumber(number.number, number.time, number.addCount)) return false;
+        written = step.m_pTargetValue;
+        return true;
+    }
+    written = nullptr;
+    return step.m_pTarget->AssignNumber(number.number, number.time, number.addCount);
+}
+
+// The assignment: its short road inline, everything else out of line. (A variable that
+// refuses the number here refuses it again there and takes it through the frame.) The
+// answer is the value the short road wrote over, else null.
 __attribute__((always_inline)) inline const CValue* Assign(CStepSetChannel& step, CSequenceFunction* frame) {
     if (!HasDocument()) {
         Leave(frame);
         return nullptr;
     }
-    SNumberResult number;
     const uint64_t generation = BindingGeneration(frame);
-    if (generation == step.m_nTargetGeneration && step.m_pTarget &&
-        step.m_Warm.RunShort(*frame, generation, ConstantsGeneration(), number) && number.hasTime) {
-        if (step.m_Warm.ReadsBound(step.m_pTargetValue)) {
-            if (step.m_pTarget->OverwritePlainNumber(number.number, number.time, number.addCount)) {
-                Advance(frame);
-                return step.m_pTargetValue;
-            }
-        } else if (step.m_pTarget->AssignNumber(number.number, number.time, number.addCount)) {
-            Advance(frame);
-            return nullptr;
-        }
+    const CValue* written = nullptr;
+    if (AssignShort(step, frame, generation, ConstantsGeneration(), nullptr, written)) {
+        Advance(frame);
+        return written;
     }
     AssignOtherwise(step, frame, generation);
     return nullptr;
@@ -500,7 +512,7 @@ __attribute__((flatten)) void CStepFor::Execute(CSequenceFunction* frame) {
         return;
     }
     const int32_t step = frame->m_nStep;
-    CStepBase* part = m_bInit ? m_pInit : m_pIncrement;
+    CStepBase* part = m_bInit == 1 ? m_pInit : m_bInit == 0 ? m_pIncrement : nullptr;
     const CValue* written = nullptr;
     if (part && part == m_pAssignment)
         written = Assign(*m_pAssignment, frame);
@@ -517,11 +529,72 @@ __attribute__((flatten)) void CStepFor::Execute(CSequenceFunction* frame) {
     m_bInit = 1;
 }
 
-void CStepEndFor::Execute(CSequenceFunction* frame) {
-    frame->m_nStep = m_nFor;
-    if (m_pLoopReset) *m_pLoopReset = 0;
+namespace {
+
+// The next passes of a for loop run by its endfor, as far as their steps take their short
+// roads, which neither fail, call, wait nor change the frame's names: each pass's
+// increment and test, then the first body steps that are assignments, each after the run
+// flag and with its line published as the statement loop would. After a whole pass the
+// endfor stands again: when the run lets it, it runs the next pass itself (after the run
+// flag, with its own line published), else the statement loop comes back to it. The frame
+// goes on where the first step that needs the statement loop stands (the for itself when
+// its increment cannot take the short road; a for whose increment ran then only tests),
+// or after the loop when the test fails.
+__attribute__((always_inline)) inline void RunNextPasses(CStepEndFor& close, CSequenceFunction* frame) {
+    CStepFor& loop = *close.m_pFor;
+    if (!loop.m_pAssignment) return;
+    CStepSetChannel& increment = *loop.m_pAssignment;
+    SRunControl& control = frame->Control();
+    const uint64_t generation = BindingGeneration(frame);
+    const int32_t first = close.m_nFor + 1;
+    const int32_t last = first + close.m_nFoldBody;
+    const int32_t end = loop.m_nEnd;
+    for (;;) {
+        if (!HasDocument()) return;
+        const uint64_t constants = ConstantsGeneration();
+        const CValue* plain = nullptr;
+        if (!AssignShort(increment, frame, generation, constants, nullptr, plain)) return;
+        SNumberResult number;
+        if (!loop.m_Warm.RunShort(*frame, generation, constants, number, plain)) {
+            loop.m_bInit = 2;
+            return;
+        }
+        if (number.number == 0) {
+            frame->m_nStep = end + 1;
+            loop.m_bInit = 1;
+            return;
+        }
+        int32_t next = first;
+        for (; next < last; ++next) {
+            if (!control.running.load(std::memory_order_relaxed)) break;
+            auto& step = *static_cast<CStepSetChannel*>(frame->m_Steps[static_cast<size_t>(next)]);
+            control.currentLine.store(step.m_nLine, std::memory_order_relaxed);
+            if (!HasDocument()) break;
+            const CValue* written = nullptr;
+            if (!AssignShort(step, frame, generation, constants, plain, written)) break;
+            // What the step wrote over is a plain number now; a value it assigned may not be.
+            if (step.m_pTargetValue == plain || written) plain = written;
+        }
+        if (next != last || last != end) {
+            frame->m_nStep = next;
+            return;
+        }
+        if (!frame->FoldsPasses() || !control.running.load(std::memory_order_relaxed)) {
+            frame->m_nStep = end;
+            return;
+        }
+        // The endfor again, which leaves the frame at the for as before.
+        control.currentLine.store(close.m_nLine, std::memory_order_relaxed);
+    }
 }
 
+} // namespace
+
+__attribute__((flatten)) void CStepEndFor::Execute(CSequenceFunction* frame) {
+    frame->m_nStep = m_nFor;
+    if (m_pLoopReset) *m_pLoopReset = 0;
+    if (m_nFoldBody >= 0 && frame->FoldsLoops()) RunNextPasses(*this, frame);
+}
 void CStepBreak::Execute(CSequenceFunction* frame) {
     frame->m_nStep = m_nEnd + 1;
     if (m_pLoopReset) *m_pLoopReset = 1;

@@ -3,6 +3,7 @@
 // counters of the other block kinds, which are updated for every step before the step
 // is examined, so that the steps of nested blocks of other kinds are skipped as the
 // opener requires. Closing steps that no opener claims keep their links at -1.
+#include <typeinfo>
 #include <vector>
 
 #include "core/string_table.h"
@@ -108,6 +109,18 @@ void CStepFor::MatchBlock(CObArray* steps, std::string* error, int index) {
     auto* close = static_cast<CStepEndFor*>((*steps)[static_cast<size_t>(end)]);
     close->m_nFor = index;
     close->m_pLoopReset = &m_bInit;
+    close->m_pFor = this;
+    // The endfor runs the next pass's first steps only when none of them could be due
+    // later than itself: once it is due, they are too, and the run waits for none of them.
+    close->m_nFoldBody = -1;
+    if (m_dTime <= close->m_dTime) {
+        int32_t body = 0;
+        for (int32_t j = index + 1; j < end; ++j, ++body) {
+            const CStepBase* step = StepAt(*steps, static_cast<size_t>(j));
+            if (typeid(*step) != typeid(CStepSetChannel) || !(step->m_dTime <= close->m_dTime)) break;
+        }
+        close->m_nFoldBody = body;
+    }
     m_nEnd = end;
 }
 

@@ -279,6 +279,8 @@ public:
     // The increment when it is an assignment, which the step runs without a virtual call
     // (run state, set when a run starts; not archived).
     CStepSetChannel* m_pAssignment = nullptr;
+    // What the step's next execution runs before its test: 1 the initialiser, 0 the
+    // increment, 2 nothing (its endfor ran the increment already).
     int32_t m_bInit = 1;
     int32_t m_nEnd = -1; // its endfor
 };
@@ -294,6 +296,13 @@ public:
 
     int32_t m_nFor = -1;
     int32_t* m_pLoopReset = nullptr;
+    // The loop it closes, set by the loop's matching (null: none), and how many of the
+    // loop's first body steps are assignments that a run which may fold loops (see
+    // CSequenceFunction::FoldsLoops) performs within this step, after the loop's increment
+    // and test, when all take their short roads (-1: the loop is not folded here, since a
+    // step of it could be due later than this one).
+    CStepFor* m_pFor = nullptr;
+    int32_t m_nFoldBody = -1;
 };
 
 class CStepBreak : public CStepBase {

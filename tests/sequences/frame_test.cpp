@@ -198,6 +198,62 @@ TEST_F(SequenceRun, CompileErrorsTakeNoFrameAndCompileAgain) {
     EXPECT_EQ(Printed(), "7|7");
 }
 
+// An endfor runs its loop's next pass itself (increment, test and the assignments the body
+// starts with) unless the run counts its steps; a run that counts them, with a limit it
+// never reaches, runs every step in the statement loop. Both print the same, whatever the
+// body does to the counter, the bound or the sum, and wherever a short road gives up.
+TEST_F(SequenceRun, LoopsPassedByTheirEndforGiveWhatStepByStepGives) {
+    const SScript cases[] = {
+        {"private s = 0\nfor (private i = 0, i < 5, i++)\n  s = s + i\nendfor\n? s\n? i", "10|5"},
+        {"private i\nfor (i = 0, i < 5, i++)\nendfor\n? i", "5"},
+        {"private s = 0\nfor (private i = 10, i > 0, i = i - 3)\n  s = s + i\nendfor\n? s\n? i", "22|-2"},
+        // The counter or the bound written by the body, also into another kind.
+        {"private s = 0\nfor (private i = 0, i < 10, i++)\n  i = i * 2\n  s = s + i\nendfor\n? s\n? i", "22|15"},
+        {"private n = 3\nprivate s = 0\nfor (private i = 0, i < n, i++)\n  n = 5\n  s = s + i\nendfor\n? s", "10"},
+        {"for (private i = 0, i < 3, i++)\n  i = 0 / 0\nendfor\n? i", "NaN"},
+        {"private s = 0\nfor (private i = 0, i < 3, i++)\n  s = s + i\n  i = \"2\"\nendfor\n? s\n? i", "0|3"},
+        {"private x = {1, 2}\nfor (private i = 0, i < 3, i++)\n  x = x + i\nendfor\n? x[0] + x[1]", "9"},
+        {"private x = 0\nfor (private i = 0, i < 3, i++)\n  x = x + i\n  x = {1, 2}\nendfor\n? x[0] + x[1]", "3"},
+        // An increment or a test that is no short program, and a counter that is no Private.
+        {"private s = 0\nfor (private i = 0, i < 6, i = i + 1 + 0 * i)\n  s = s + i\nendfor\n? s", "15"},
+        {"private n = 3\nprivate s = 0\nfor (private i = 0, i < n * 2, i++)\n  s = s + i\nendfor\n? s\n? i", "15|6"},
+        {"global g = 0\nprivate s = 0\nfor (g = 0, g < 4, g++)\n  s = s + g\nendfor\n? s\n? g", "6|4"},
+        // Nested loops, a time statement in the body, and steps after the assignments.
+        {"private s = 0\nfor (private i = 0, i < 4, i++)\n  for (private j = 0, j < i, j++)\n    s = s + j\n  "
+         "endfor\nendfor\n? s",
+         "4"},
+        {"private x = 0\nfor (private i = 0, i < 3, i++)\n  x = x + 1\n  time 0.01\n  x = x + 1\nendfor\n? x", "6"},
+        {"private n = 0\nfor (private i = 0, i < 10, i++)\n  n = n + 1\n  if (i == 2)\n    continue\n  endif\n  "
+         "if (i == 4)\n    break\n  endif\n  n = n + 10\nendfor\n? n\n? i",
+         "35|4"},
+        // An error in the body carries its own line.
+        {"for (private i = 0, i < 3, i++)\n  nothingDeclaresThis = i\nendfor",
+         " ERR C1000 Channel or function not found:  Line 2"},
+    };
+    for (const bool stepByStep : {false, true}) {
+        SetSequenceLoopCheck(stepByStep, 1000000000);
+        for (const SScript& c : cases) EXPECT_EQ(Run(c.text), c.printed) << c.text << (stepByStep ? " (step by step)" : "");
+    }
+}
+
+// A run stopped in an endless loop that its endfor passes ends.
+TEST_F(SequenceRun, StopEndsALoopPassedByItsEndfor) {
+    CSequence sequence;
+    SRunControl control;
+    control.running.store(1);
+    sequence.SetSource("private x = 0\nfor (private i = 0, 1, i++)\n  x = x + i\nendfor\n? \"late\"");
+    std::thread worker([&] {
+        CSequenceFunction* frame = nullptr;
+        std::string error;
+        if (sequence.PrepareFrame(nullptr, GetClockTime(), &control, nullptr, &sequence.GetStatic(), "", frame,
+                                  &error))
+            frame->Execute();
+    });
+    control.running.store(0);
+    worker.join();
+    EXPECT_EQ(Printed(), "");
+}
+
 TEST_F(SequenceRun, ReusedFrameStartsCleanAndStaticsStay) {
     CSequence sequence;
     const std::string text = "static n = 0\nn = n + 1\n? IsEmpty(p)\nprivate p = 1\nignore(\"all\")\n? n";
