@@ -126,10 +126,11 @@ public:
     // result EvaluateNumberProgram would give; false (the result left undefined) when the
     // caller must call EvaluateNumberProgram (no short program, a stale handle, an operand
     // that is no plain number now). `plain` (when not null) is a value the caller knows to
-    // hold one plain number (it has just written one over it), which is not checked again.
+    // hold one plain number (it has just written one over it), which is not checked again;
+    // with `allPlain` the caller knows that of every bound operand.
     __attribute__((always_inline)) bool RunShort(const CBindingScope& binder, uint64_t generation,
                                                  uint64_t constants, SNumberResult& result,
-                                                 const CValue* plain = nullptr) const {
+                                                 const CValue* plain = nullptr, bool allPlain = false) const {
         if (m_operandCount == 0 || m_binder != &binder || m_bindingGeneration != generation ||
             m_constantsGeneration != constants || *m_programStamp != m_stamp ||
             m_busy->load(std::memory_order_acquire))
@@ -142,7 +143,7 @@ public:
         result.hasTime = false;
         result.time = 0;
         if (const CValue* value = m_secondOperand.bound) {
-            if (value != plain && !value->IsPlainNumber()) return false;
+            if (!allPlain && value != plain && !value->IsPlainNumber()) return false;
             second = value->Numbers()[0];
             result.addCount = value->GetAddCount();
             if (!value->Times().empty()) {
@@ -151,7 +152,7 @@ public:
             }
         }
         if (const CValue* value = m_firstOperand.bound) {
-            if (value != plain && !value->IsPlainNumber()) return false;
+            if (!allPlain && value != plain && !value->IsPlainNumber()) return false;
             first = value->Numbers()[0];
             if (!result.hasTime && !value->Times().empty()) {
                 result.hasTime = true;

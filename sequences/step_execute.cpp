@@ -362,15 +362,16 @@ namespace {
 // refuses the join anyway); when the program read that variable too ("x = x + i"), it was
 // a plain number then and only its number and time are written over. False, with nothing
 // done, when the assignment must take another road. `constants` is the global constants'
-// name generation now; `plain` (may be null) is a value known to hold one plain number (see
-// CWarmProgram::RunShort); `written` becomes the value
+// name generation now; `plain` (may be null) is a value known to hold one plain number, and
+// `allPlain` tells that of every operand (see CWarmProgram::RunShort); `written` becomes the value
 // written over (it holds one plain number now), or null when the number was assigned.
 __attribute__((always_inline)) inline bool AssignShort(CStepSetChannel& step, CSequenceFunction* frame,
                                                        uint64_t generation, uint64_t constants,
-                                                       const CValue* plain, const CValue*& written) {
+                                                       const CValue* plain, bool allPlain,
+                                                       const CValue*& written) {
     SNumberResult number;
     if (generation != step.m_nTargetGeneration || !step.m_pTarget ||
-        !step.m_Warm.RunShort(*frame, generation, constants, number, plain) || !number.hasTime)
+        !step.m_Warm.RunShort(*frame, generation, constants, number, plain, allPlain) || !number.hasTime)
         return false;
     if (step.m_Warm.ReadsBound(step.m_pTargetValue)) {
         if (!step.m_pTarget->OverwritePlainNumber(number.number, number.time, number.addCount)) return false;
@@ -391,7 +392,7 @@ __attribute__((always_inline)) inline const CValue* Assign(CStepSetChannel& step
     }
     const uint64_t generation = BindingGeneration(frame);
     const CValue* written = nullptr;
-    if (AssignShort(step, frame, generation, ConstantsGeneration(), nullptr, written)) {
+    if (AssignShort(step, frame, generation, ConstantsGeneration(), nullptr, false, written)) {
         Advance(frame);
         return written;
     }
@@ -549,13 +550,18 @@ __attribute__((always_inline)) inline void RunNextPasses(CStepEndFor& close, CSe
     const int32_t first = close.m_nFor + 1;
     const int32_t last = first + close.m_nFoldBody;
     const int32_t end = loop.m_nEnd;
+    // Every value the pass reads was found to hold one plain number when the pass before
+    // read it, and every step since wrote only a number over such a value (a step takes
+    // the same road on each pass, or the passes end here): none is checked again.
+    bool allPlain = false;
     for (;;) {
         if (!HasDocument()) return;
         const uint64_t constants = ConstantsGeneration();
         const CValue* plain = nullptr;
-        if (!AssignShort(increment, frame, generation, constants, nullptr, plain)) return;
+        if (!AssignShort(increment, frame, generation, constants, nullptr, allPlain, plain)) return;
+        bool overwrites = plain != nullptr; // every step of the pass wrote over a plain number
         SNumberResult number;
-        if (!loop.m_Warm.RunShort(*frame, generation, constants, number, plain)) {
+        if (!loop.m_Warm.RunShort(*frame, generation, constants, number, plain, allPlain)) {
             loop.m_bInit = 2;
             return;
         }
@@ -571,9 +577,10 @@ __attribute__((always_inline)) inline void RunNextPasses(CStepEndFor& close, CSe
             control.currentLine.store(step.m_nLine, std::memory_order_relaxed);
             if (!HasDocument()) break;
             const CValue* written = nullptr;
-            if (!AssignShort(step, frame, generation, constants, plain, written)) break;
+            if (!AssignShort(step, frame, generation, constants, plain, allPlain, written)) break;
             // What the step wrote over is a plain number now; a value it assigned may not be.
             if (step.m_pTargetValue == plain || written) plain = written;
+            overwrites = overwrites && written;
         }
         if (next != last || last != end) {
             frame->m_nStep = next;
@@ -585,6 +592,7 @@ __attribute__((always_inline)) inline void RunNextPasses(CStepEndFor& close, CSe
         }
         // The endfor again, which leaves the frame at the for as before.
         control.currentLine.store(close.m_nLine, std::memory_order_relaxed);
+        allPlain = overwrites;
     }
 }
 

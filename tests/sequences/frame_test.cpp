@@ -70,6 +70,17 @@ protected:
         for (const SScript& c : cases) EXPECT_EQ(Run(prefix + c.text), c.printed) << c.text;
     }
 
+    // A thread that runs the sequence under the run control with the sequence name given.
+    static std::thread RunOnThread(CSequence& sequence, SRunControl& control, std::string name) {
+        return std::thread([&sequence, &control, name = std::move(name)] {
+            CSequenceFunction* frame = nullptr;
+            std::string error;
+            if (sequence.PrepareFrame(nullptr, GetClockTime(), &control, nullptr, &sequence.GetStatic(), name, frame,
+                                      &error))
+                frame->Execute();
+        });
+    }
+
     CObjectRegistry m_registry;
     CTempDir m_dir;
     CControlDoc m_doc;
@@ -212,6 +223,8 @@ TEST_F(SequenceRun, LoopsPassedByTheirEndforGiveWhatStepByStepGives) {
         {"private n = 3\nprivate s = 0\nfor (private i = 0, i < n, i++)\n  n = 5\n  s = s + i\nendfor\n? s", "10"},
         {"for (private i = 0, i < 3, i++)\n  i = 0 / 0\nendfor\n? i", "NaN"},
         {"private s = 0\nfor (private i = 0, i < 3, i++)\n  s = s + i\n  i = \"2\"\nendfor\n? s\n? i", "0|3"},
+        {"private x = 0\nprivate y = 0\nfor (private i = 0, i < 4, i++)\n  y = i * 2\n  x = x + y\nendfor\n? x\n? y",
+         "12|6"},
         {"private x = {1, 2}\nfor (private i = 0, i < 3, i++)\n  x = x + i\nendfor\n? x[0] + x[1]", "9"},
         {"private x = 0\nfor (private i = 0, i < 3, i++)\n  x = x + i\n  x = {1, 2}\nendfor\n? x[0] + x[1]", "3"},
         // An increment or a test that is no short program, and a counter that is no Private.
@@ -242,13 +255,7 @@ TEST_F(SequenceRun, StopEndsALoopPassedByItsEndfor) {
     SRunControl control;
     control.running.store(1);
     sequence.SetSource("private x = 0\nfor (private i = 0, 1, i++)\n  x = x + i\nendfor\n? \"late\"");
-    std::thread worker([&] {
-        CSequenceFunction* frame = nullptr;
-        std::string error;
-        if (sequence.PrepareFrame(nullptr, GetClockTime(), &control, nullptr, &sequence.GetStatic(), "", frame,
-                                  &error))
-            frame->Execute();
-    });
+    std::thread worker = RunOnThread(sequence, control, "");
     control.running.store(0);
     worker.join();
     EXPECT_EQ(Printed(), "");
@@ -691,13 +698,7 @@ TEST_F(SequenceRun, StopEndsALongWait) {
     CSequenceFunction::SetDueObserver([&](int line, double, double) {
         if (line == 0) waiting.set_value();
     });
-    std::thread worker([&] {
-        CSequenceFunction* frame = nullptr;
-        std::string error;
-        if (sequence.PrepareFrame(nullptr, GetClockTime(), &control, nullptr, &sequence.GetStatic(), "S", frame,
-                                  &error))
-            frame->Execute();
-    });
+    std::thread worker = RunOnThread(sequence, control, "S");
     ASSERT_EQ(waiting.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
     control.running.store(0);
     // The wait notices the cleared flag within a second even without a wake-up.
