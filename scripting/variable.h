@@ -128,6 +128,13 @@ public:
     // a table that reuses a variable only it holds, which no other thread reaches: it
     // takes no lock. Always 1.
     int Reinitialise(int32_t text, CValue& value);
+    // Reinitialise of a number variable with one plain number and its time, whose value
+    // had that add count: written in place when the value held plain numbers; false, with
+    // only the state reset, when the value must take Reinitialise.
+    bool ReinitialiseNumber(double number, double time, uint32_t addCount) {
+        ResetState(0);
+        return AssignNumber(number, time, addCount);
+    }
     // The same without a value: the variable as just made (no lock either).
     void Reset();
     void SetFlags(int32_t readOnly, int32_t text, int32_t persist);

@@ -86,6 +86,18 @@ public:
     // `namesInPlace`: the caller knows that the table's names are the entries' names in
     // order (no name was added or removed since it declared them), so they are not compared.
     void ResetTo(const SInitial* entries, size_t count, bool namesInPlace = false);
+    // One number variable of ResetToNumbers: the number, its time and the add count of the
+    // value it would have been given in.
+    struct SNumberInitial {
+        double number;
+        double time;
+        uint32_t addCount;
+    };
+    // ResetTo with namesInPlace for entries that are all number variables, each taking one
+    // plain number with its time: when the table holds exactly those names, every variable
+    // the table alone holds and none retired, each starts again with its number in place.
+    // False, with nothing changed, when ResetTo must do it.
+    bool ResetToNumbers(const SNumberInitial* entries, size_t count);
     // CopyFrom for a table that no other thread reaches meanwhile (as ResetTo): when every
     // variable of the other table is plain (what a declaration makes: not read-only,
     // persisted or a property, the default history length, a value that holds no object),

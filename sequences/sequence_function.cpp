@@ -152,6 +152,15 @@ bool RunArgumentProgram(CFormulaList& list, CSequenceFunction& caller, CWarmProg
            EvaluateNumberProgram(list, caller, generation, number, warm);
 }
 
+// The same for argument i of the call, its list looked up only when the short program
+// does not answer.
+bool RunArgumentProgram(CChannelSpecifier& arguments, int i, CSequenceFunction& caller, CWarmProgram& warm,
+                        uint64_t generation, uint64_t constants, SNumberResult& number) {
+    if (warm.RunShort(caller, generation, constants, number)) return true;
+    auto& list = const_cast<CFormulaList&>(std::as_const(arguments).GetList(i, 0));
+    return EvaluateNumberProgram(list, caller, generation, number, warm);
+}
+
 // A warm number program's number as an argument's value, as the general evaluation
 // leaves it there (emptied, then the number and its time when it has one; the scope and
 // add count stay): a value that is one plain number of that form already is written in place.
@@ -381,6 +390,7 @@ bool CSequenceFunction::SetArguments(CChannelSpecifier* arguments, double startT
     m_strSequence = sequenceName;
     m_dStartTime = startTime;
     m_arIgnore.clear();
+    if (numberCall && arguments && TakeNumberArguments(*arguments, *numberCall, startTime)) return true;
 
     // The arguments are evaluated in the caller's scope, each into the frame's own value
     // for that place (whose storage stays for the next call): a warm number program of
@@ -429,6 +439,7 @@ bool CSequenceFunction::SetArguments(CChannelSpecifier* arguments, double startT
         m_namesSteps = m_nStepsGeneration;
         m_namesPrivate = 0;
         m_names = 0;
+        m_namesNumbers = true;
         const auto add = [&](std::string_view prefix, int index, bool text, CValue& value) {
             char digits[12];
             const size_t length = index < 0 ? 0
@@ -438,6 +449,7 @@ bool CSequenceFunction::SetArguments(CChannelSpecifier* arguments, double startT
             name.assign(prefix);
             name.append(digits, length);
             m_initial[m_names++] = {name, text, &value};
+            if (text) m_namesNumbers = false;
         };
         for (int i = 0; i < count; ++i) {
             CValue& value = m_argumentValues[static_cast<size_t>(i)];
@@ -467,6 +479,37 @@ bool CSequenceFunction::SetArguments(CChannelSpecifier* arguments, double startT
     for (int i = 0; i < count; ++i)
         if (m_argumentValues[static_cast<size_t>(i)].HasHandles()) m_argumentValues[static_cast<size_t>(i)].Clear();
     return true;
+}
+
+bool CSequenceFunction::TakeNumberArguments(CChannelSpecifier& arguments, SNumberCall& call, double startTime) {
+    const size_t count = call.argumentProgramCount;
+    CSequenceFunction* caller = call.caller;
+    // The names made for a call like this one (numbers only, one per argument, "argc" last),
+    // still in place in the Private table.
+    if (!call.everyArgument || count == 0 || !caller || !m_namesNumbers || m_namesSteps == 0 ||
+        m_namesSteps != m_nStepsGeneration || m_namesCount != static_cast<int>(count) || m_namesTexts != 0 ||
+        m_names != count + 1 || m_namesPrivate == 0 || m_Private.GetNameGeneration() != m_namesPrivate ||
+        startTime == 0 || arguments.GetContextObject() != caller || !arguments.IsParsed())
+        return false;
+    static const CVariableList& constants = GetGlobalConstants(); // lives until the program exits
+    const uint64_t generation = caller->CSequenceFunction::GetBindingGeneration();
+    const uint64_t constantsGeneration = constants.GetNameGeneration();
+    // Each variable takes its number as the value of that argument would give it: with the
+    // add count and pointer scope that value kept (none: a value of another kind goes the
+    // general road).
+    std::array<CVariableList::SNumberInitial, kMaxArguments + 1> numbers; // each written before it is read
+    for (size_t i = 0; i < count; ++i) {
+        SNumberResult number;
+        if (!RunArgumentProgram(arguments, static_cast<int>(i), *caller, call.argumentPrograms[i], generation,
+                                constantsGeneration, number) ||
+            !number.hasTime)
+            return false;
+        const CValue& value = m_argumentValues[i];
+        if (value.GetPointerScope()) return false;
+        numbers[i] = {number.number, number.time, value.GetAddCount()};
+    }
+    numbers[count] = {static_cast<double>(count), startTime, m_argumentValues[kMaxArguments].GetAddCount()};
+    return m_Private.ResetToNumbers(numbers.data(), count + 1);
 }
 
 void CSequenceFunction::PublishCallName(SRunControl& control) {
@@ -807,7 +850,14 @@ int CSequenceFunction::CallFunction(CkvObject& function, CChannelSpecifier& spec
 
 int CSequenceFunction::CallForNumber(CChannelSpecifier& spec, SNumberCall& call, CValue& value, std::string& error) {
     const int32_t start = spec.GetSegmentIndex();
-    if (spec.GetContextObject() != this || !IsOutsideTables(spec, start)) return -1;
+    if (spec.GetContextObject() != this) return -1;
+    const uint64_t privateNames = m_Private.GetNameGeneration();
+    const uint64_t staticNames = m_pStatic ? m_pStatic->GetNameGeneration() : 0;
+    SOutsideNote* note = call.outside;
+    if (!note || note->privateNames != privateNames || note->statics != m_pStatic || note->staticNames != staticNames) {
+        if (!IsOutsideTables(spec, start)) return -1;
+        if (note) *note = {privateNames, m_pStatic, staticNames};
+    }
     CkvObject* function = FindCalledFunction(spec, start);
     if (!function || typeid(*function) != typeid(CUserFunction)) return -1;
     spec.SetSegmentIndex(start + 1);

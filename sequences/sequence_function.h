@@ -22,6 +22,16 @@ class CVariable;
 class CSequenceFunction;
 class CWarmProgram;
 
+// What a call site whose name never changes (a statement's own compiled reference, read
+// from its first segment) keeps of its frame's answer that the name is in neither the
+// Private nor the Static table: the tables then, by their name generations (0: nothing
+// kept). While they are the same, the name is not looked up or compared again.
+struct SOutsideNote {
+    uint64_t privateNames = 0;
+    const CVariableList* statics = nullptr;
+    uint64_t staticNames = 0;
+};
+
 // A call whose caller only wants a number ("x = f(a)"): the function's "return" of a warm
 // number hands the number here instead of building a value, and the caller's warm handles
 // of its argument lists evaluate the arguments.
@@ -36,6 +46,10 @@ struct SNumberCall {
     CSequenceFunction* caller = nullptr;
     CWarmProgram* argumentPrograms = nullptr;
     size_t argumentProgramCount = 0;
+    // There is a handle for every argument list of the call.
+    bool everyArgument = false;
+    // The call site's note (null: none; see SOutsideNote).
+    SOutsideNote* outside = nullptr;
 };
 
 // A text that one thread publishes and others read (the name of the function a run is
@@ -266,6 +280,13 @@ private:
     uint32_t m_namesTexts = 0;
     size_t m_names = 0;
     uint64_t m_namesPrivate = 0;
+    // No name in m_initial is a text variable's.
+    bool m_namesNumbers = false;
+    // The warm road of SetArguments for a call for a number (see SNumberCall) whose handles
+    // give every argument a number with its time, when the names made for the previous call
+    // fit: the Private variables take the numbers in place. False, with nothing changed but
+    // what the handles evaluated, when the arguments must take the general road.
+    bool TakeNumberArguments(CChannelSpecifier& arguments, SNumberCall& call, double startTime);
     // Argument i has a declared parameter.
     bool IsDeclared(int i) const {
         return static_cast<size_t>(i) < m_arDeclared.size() && !m_arDeclared[static_cast<size_t>(i)].empty();

@@ -233,6 +233,8 @@ __attribute__((noinline)) bool AssignCall(CStepSetChannel& step, CSequenceFuncti
     request.caller = frame;
     request.argumentPrograms = step.m_pCallArguments.get();
     request.argumentProgramCount = step.m_nCallArguments;
+    request.everyArgument = true; // DecideCall made one for each list
+    request.outside = &step.m_CallOutside;
     CValue& value = step.m_CallValue;
     const int answer = frame->CallForNumber(call, request, value, frame->m_strError);
     if (answer < 0) return false;

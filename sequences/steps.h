@@ -10,6 +10,7 @@
 #include "expr/evaluator.h"
 #include "expr/formula_list.h"
 #include "expr/value.h"
+#include "sequences/sequence_function.h"
 
 class CSequenceFunction;
 class CVariable;
@@ -140,6 +141,8 @@ public:
     std::unique_ptr<CWarmProgram[]> m_pCallArguments;
     size_t m_nCallArguments = 0;
     CValue m_CallValue;
+    // The frame found the call's name in neither of its tables (see SOutsideNote).
+    SOutsideNote m_CallOutside;
 };
 
 // A call used as a statement.

@@ -387,6 +387,32 @@ TEST_F(SequenceRun, WarmCallAssignmentsGiveWhatTheFirstCallGives) {
     }
 }
 
+// "x = f(...)" called again starts the callee's variables as its first call did, whatever
+// the call before left in them or declared beside them, and a name that the caller's tables
+// take over between calls is read there from then on.
+TEST_F(SequenceRun, WarmNumberCallsStartTheCalleeAsTheFirstCallDid) {
+    const std::string functions =
+        "function main()\nendfunction\n"
+        "function f(a)\n  ? a + 1\n  ? argc\n  a = \"t\"\n  return 1\nendfunction\n"
+        "function g(a, b)\n  private y = a * b\n  return a + y\nendfunction\n"
+        "function h(string s)\n  ? s + \"!\"\n  return 2\nendfunction\n"
+        "function k(a)\n  ? a.Time >= t\n  ? argc.Time >= t\n  return a\nendfunction\n";
+    const std::string loop = "private x = 0\nprivate y = 0\nprivate t = x.Time\nfor (private i = 0, i < 3, i++)\n";
+    ExpectPrinted({
+        // A parameter left a text by the call before is a number again.
+        {"  x = f(i)\nendfor\n? x", "1|1|2|1|3|1|1"},
+        // A Private variable the callee declares goes and comes on every call; two call sites
+        // in one loop call their own functions.
+        {"  x = g(i, 2)\n  y = f(x)\n  ? x\nendfor", "1|1|0|4|1|3|7|1|6"},
+        // A text parameter, and a constant argument (no time: the call's variable takes one).
+        {"  x = h(i)\n  y = k(5)\nendfor\n? x + y", "0!|1|1|1!|1|1|2!|1|1|7"},
+        {"  x = k(x + 1)\nendfor\n? x", "1|1|1|1|1|1|3"},
+        // A Private or Static variable of the name, declared in the loop, is read from then on.
+        {"  if (i == 2)\n    private f = 10\n  endif\n  x = f(0)\n  ? x\nendfor", "1|1|1|1|1|1|10"},
+        {"  if (i == 2)\n    static f = 20\n  endif\n  x = f(0)\n  ? x\nendfor", "1|1|1|1|1|1|20"},
+    }, functions + loop);
+}
+
 // An event run gets fresh copies of its variables each time, whether they are plain (the
 // run's own table keeps its variables for them) or not (copied whole): what one run did
 // to them is gone at the next, and the list handed in is never changed.
