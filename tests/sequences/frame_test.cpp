@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <future>
 #include <initializer_list>
@@ -254,11 +255,15 @@ TEST_F(SequenceRun, StopEndsALoopPassedByItsEndfor) {
     CSequence sequence;
     SRunControl control;
     control.running.store(1);
-    sequence.SetSource("private x = 0\nfor (private i = 0, 1, i++)\n  x = x + i\nendfor\n? \"late\"");
+    // The line before the loop says it is about to start; the stop comes after that, while
+    // the endless loop passes within its endfor.
+    sequence.SetSource("private x = 0\n? \"looping\"\nfor (private i = 0, 1, i++)\n  x = x + i\nendfor\n? \"late\"");
     std::thread worker = RunOnThread(sequence, control, "");
+    const bool started = WaitForAlerts(1, std::chrono::seconds(20));
     control.running.store(0);
     worker.join();
-    EXPECT_EQ(Printed(), "");
+    ASSERT_TRUE(started);
+    EXPECT_EQ(Printed(), "looping");
 }
 
 TEST_F(SequenceRun, ReusedFrameStartsCleanAndStaticsStay) {
