@@ -95,6 +95,9 @@ public:
     void QueuePoint(const std::string& name, const CValue& value, int32_t unconverted);
     // Files every queued point under its entry (the receiver's work); under the set lock.
     void FileQueuedPoints();
+    // Appends the entry's scalar tail to its intake buffer as one column: the same rows
+    // as appending the points one by one (set lock held).
+    void FlushTail(CLoggingChannel& entry);
 
     // --- Write cycle (document lock, then set lock) -------------------------------------
     bool WriteCycle(std::string& error);
@@ -215,17 +218,9 @@ private:
     std::vector<int> m_routeStopOfEntry; // each entry's place in the route, or -1
     size_t m_routeNext = 0;
     uint64_t m_routeGeneration = 0;
-    // Scalar points of each entry gathered while filing, appended to its intake buffer as
-    // one column when filing ends or before any other point of that entry: the same rows
-    // and entry flags as appending them one by one (set lock held; empty outside filing).
-    struct STailPoint {
-        double number;
-        double time;
-    };
-    void FlushTail(size_t entry);
-    std::vector<std::vector<STailPoint>> m_tails;
-    std::vector<double> m_tailNumbers; // a tail's points split into the two arrays of a column
-    std::vector<double> m_tailTimes;
+    // The write cycle's take of the entry's rows up to the cut-off into Pending: straight
+    // from the tail while the intake buffer holds no rows, else through the intake buffer.
+    void TakePending(CLoggingChannel& entry, double cutOff);
     CValue m_tailColumn;
 
     // The threads of the latest start and the run flag they share.

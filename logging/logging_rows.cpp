@@ -33,7 +33,7 @@ bool CLoggingCore::WriteCycle(std::string& error) {
         uint32_t width = 0;
         for (auto& entry : Channels) {
             entry->Pending.Clear();
-            entry->Intake.TakeRowsUpTo(cutOff, entry->Pending);
+            TakePending(*entry, cutOff);
             width += static_cast<uint32_t>(std::max(entry->ColumnCount, 0));
         }
         if (!Running.load(std::memory_order_acquire)) throw SLoggingCycleAbandoned{};
