@@ -273,9 +273,11 @@ private:
         double Time() const { return times[row]; }
         // Of several points of one entry inside the window only the oldest is written:
         // the rest are passed over (a time that is no number too).
-        void PassWindow(double window) {
-            while (Timed() && !(Time() > window))
+        void PassWindow(double window) { row = RowAfterWindow(times, timedRows, row, window); }
+        static uint32_t RowAfterWindow(const double* times, uint32_t timedRows, uint32_t row, double window) {
+            while (row < timedRows && !(times[row] > window))
                 ++row;
+            return row;
         }
     };
     std::vector<SCursor> m_cursors; // the writer's, one per entry
