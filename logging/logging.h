@@ -221,7 +221,7 @@ private:
     // The write cycle's take of the entry's rows up to the cut-off into Pending: straight
     // from the tail while the intake buffer holds no rows, else through the intake buffer.
     void TakePending(CLoggingChannel& entry, double cutOff);
-    CValue m_tailColumn;
+    CValue m_tailColumn; // FlushTail's column, kept for its buffers
 
     // The threads of the latest start and the run flag they share.
     mutable std::mutex m_threadMutex;
