@@ -2,6 +2,7 @@
 // threads share (point queue, receiver, writer).
 #include "logging/logging.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/alert.h"
@@ -61,7 +62,13 @@ void CLoggingCore::CheckRoute() {
         m_routeNext = 0;
         m_routeStopOfEntry.assign(Channels.size(), -1);
         m_routeGeneration = generation;
+        std::fill(m_entryOfName.begin(), m_entryOfName.end(), kNotLookedUp);
     }
+}
+
+int CLoggingCore::LookUpNumbered(uint32_t nameId, std::string_view name) {
+    if (nameId >= m_entryOfName.size()) m_entryOfName.resize(size_t{nameId} + 1, kNotLookedUp);
+    return m_entryOfName[nameId] = FindChannel(name);
 }
 
 int CLoggingCore::ResolveOutOfTurn(std::string_view name) {
@@ -120,7 +127,8 @@ void CLoggingCore::FileQueuedPoints() {
     // The entries change only under the set lock, so the route stays valid while filing.
     CheckRoute();
     Points.TakeAll([this](CLoggingPoints::SPoint& point) {
-        const int index = ResolvePoint(point.name);
+        const int index =
+            point.nameId != CLoggingPoints::kNoName ? ResolveNumbered(point.nameId, point.name) : ResolvePoint(point.name);
         if (index < 0) return;
         CLoggingChannel& entry = *Channels[static_cast<size_t>(index)];
         if (point.scalar) {

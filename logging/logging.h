@@ -214,6 +214,15 @@ private:
         return ResolveOutOfTurn(name);
     }
     int ResolveOutOfTurn(std::string_view name);
+    // The entry (or -1) of a point the queue gives with its name's number: each number's
+    // entry is looked up once and kept until the entries change.
+    int ResolveNumbered(uint32_t nameId, std::string_view name) {
+        if (nameId < m_entryOfName.size() && m_entryOfName[nameId] != kNotLookedUp) return m_entryOfName[nameId];
+        return LookUpNumbered(nameId, name);
+    }
+    int LookUpNumbered(uint32_t nameId, std::string_view name);
+    static constexpr int kNotLookedUp = -2;
+    std::vector<int> m_entryOfName; // by the name's number: its entry, -1 or kNotLookedUp
     std::vector<SRouteStop> m_route;
     std::vector<int> m_routeStopOfEntry; // each entry's place in the route, or -1
     size_t m_routeNext = 0;
