@@ -66,24 +66,6 @@ CLoggingPoints::SSlot* CLoggingPoints::MakeRing() {
     return ring;
 }
 
-uint64_t CLoggingPoints::HashName(std::string_view name) {
-    constexpr uint64_t kMix = 0x9E3779B97F4A7C15ull;
-    const char* p = name.data();
-    const size_t n = name.size();
-    uint64_t hash = (n + 1) * kMix;
-    if (n >= 8) {
-        for (size_t i = 0; i + 8 < n; i += 8)
-            hash = (hash ^ short_bytes::Load8(p + i)) * kMix;
-        hash = (hash ^ short_bytes::Load8(p + n - 8)) * kMix;
-    } else if (n >= 4) {
-        hash = (hash ^ (short_bytes::Load4(p) | uint64_t{short_bytes::Load4(p + n - 4)} << 32)) * kMix;
-    } else {
-        for (size_t i = 0; i < n; ++i)
-            hash = (hash ^ static_cast<unsigned char>(p[i])) * kMix;
-    }
-    return hash ^ (hash >> 29);
-}
-
 uint32_t CLoggingPoints::AddName(std::string_view name, uint64_t hash) const {
     std::lock_guard guard(m_nameMutex);
     SNames& names = *m_names;

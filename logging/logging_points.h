@@ -13,8 +13,8 @@
 #include "expr/value.h"
 #include "platform/thread.h"
 
-// Names of points are short: they are compared and copied with a few word-sized moves in
-// place of a call into the C library.
+// Names of points are short: they are compared with a few word-sized loads in place of a
+// call into the C library.
 namespace short_bytes {
 inline uint64_t Load8(const char* p) {
     uint64_t word;
@@ -38,22 +38,6 @@ inline bool Same(const char* a, const char* b, size_t n) {
 }
 inline bool Same(std::string_view a, std::string_view b) {
     return a.size() == b.size() && Same(a.data(), b.data(), a.size());
-}
-// Copies n bytes, at most 32.
-inline void Copy(char* to, const char* from, size_t n) {
-    if (n >= 16) {
-        std::memcpy(to, from, 16);
-        std::memcpy(to + n - 16, from + n - 16, 16);
-    } else if (n >= 8) {
-        std::memcpy(to, from, 8);
-        std::memcpy(to + n - 8, from + n - 8, 8);
-    } else if (n >= 4) {
-        std::memcpy(to, from, 4);
-        std::memcpy(to + n - 4, from + n - 4, 4);
-    } else {
-        for (size_t i = 0; i < n; ++i)
-            to[i] = from[i];
-    }
 }
 } // namespace short_bytes
 
@@ -203,10 +187,28 @@ private:
         }
     }
     uint32_t AddName(std::string_view name, uint64_t hash) const;
-    static uint64_t HashName(std::string_view name);
-    static uint32_t BucketOf(uint64_t hash) {
-        return static_cast<uint32_t>(hash ^ (hash >> 32)) & (SNames::kBuckets - 1);
+    // The name's words folded by multiplying, then mixed so that every bit of them reaches
+    // the low bits the buckets are chosen by.
+    static uint64_t HashName(std::string_view name) {
+        constexpr uint64_t kMix = 0x9E3779B97F4A7C15ull;
+        const char* p = name.data();
+        const size_t n = name.size();
+        uint64_t hash = (n + 1) * kMix;
+        if (n >= 8) {
+            for (size_t i = 0; i + 8 < n; i += 8)
+                hash = (hash ^ short_bytes::Load8(p + i)) * kMix;
+            hash = (hash ^ short_bytes::Load8(p + n - 8)) * kMix;
+        } else if (n >= 4) {
+            hash = (hash ^ (short_bytes::Load4(p) | uint64_t{short_bytes::Load4(p + n - 4)} << 32)) * kMix;
+        } else {
+            for (size_t i = 0; i < n; ++i)
+                hash = (hash ^ static_cast<unsigned char>(p[i])) * kMix;
+        }
+        hash ^= hash >> 33;
+        hash *= 0xFF51AFD7ED558CCDull;
+        return hash ^ (hash >> 33);
     }
+    static uint32_t BucketOf(uint64_t hash) { return static_cast<uint32_t>(hash) & (SNames::kBuckets - 1); }
 
     SSlot* MakeRing();
     // The calling thread, as the owner is told apart.
