@@ -129,8 +129,8 @@ public:
     void SetQueueName(const std::string& name);
 
 private:
-    // A point that does not fit its slot: a long name, or a value other than one number
-    // with one time.
+    // A point that does not fit its slot: a value other than one number with one time, or
+    // a name the table has no number for.
     struct SLarge {
         std::string name;
         CValue value;
