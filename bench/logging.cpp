@@ -285,6 +285,16 @@ double RoadTime(int row) {
     return base + row * 0.001;
 }
 double RoadValue(int row, int channel) { return 1.0 + ((row * 7 + channel * 13) % 9000) * 0.001; }
+// The case's values, row after row, made beforehand: both sides read their numbers from
+// such a table, so neither run times making them.
+std::vector<double> RoadValues(const SRoadCase& c) {
+    std::vector<double> values;
+    values.reserve(static_cast<size_t>(c.rows) * static_cast<size_t>(c.channels));
+    for (int r = 0; r < c.rows; ++r)
+        for (int k = 0; k < c.channels; ++k)
+            values.push_back(RoadValue(r, k));
+    return values;
+}
 std::string RoadName(int channel) { return "Chan" + std::to_string(channel); }
 
 std::string RoadPath(const SRoadCase& c, const char* who) {
@@ -299,7 +309,7 @@ std::string ReadFile(const std::string& path) {
 // A running set logging the case's channels with six figures into its file, truncated at
 // each opening.
 struct SRoadSet {
-    explicit SRoadSet(const SRoadCase& c) : road(c) {
+    explicit SRoadSet(const SRoadCase& c) : road(c), values(RoadValues(c)) {
         set.EditSettings([&](SLoggingSettings& s) {
             s.RefreshRate = 0;
             s.ExcelTime = 0;
@@ -325,8 +335,9 @@ struct SRoadSet {
             const int last = std::min(first + perCycle, road.rows);
             for (int r = first; r < last; ++r) {
                 const double time = RoadTime(r);
+                const double* row = values.data() + static_cast<size_t>(r) * static_cast<size_t>(road.channels);
                 for (int k = 0; k < road.channels; ++k) {
-                    point.SetNumber(RoadValue(r, k), time);
+                    point.SetNumber(row[k], time);
                     set.QueuePoint(names[static_cast<size_t>(k)], point);
                 }
             }
@@ -336,6 +347,7 @@ struct SRoadSet {
         set.GetCore()->CloseFile();
     }
     const SRoadCase& road;
+    const std::vector<double> values;
     CControlDoc doc;
     CLogging set;
     std::vector<std::string> names;
@@ -345,12 +357,12 @@ struct SRoadSet {
 // The same file through the C library: the text with fprintf, cell by cell; the doubles,
 // made beforehand, with one fwrite per write cycle.
 struct SRoadReference {
-    explicit SRoadReference(const SRoadCase& c) : road(c) {
+    explicit SRoadReference(const SRoadCase& c) : road(c), values(RoadValues(c)) {
         if (c.method[0] == 'A') return;
         for (int r = 0; r < c.rows; ++r) {
             doubles.push_back(RoadTime(r));
-            for (int k = 0; k < c.channels; ++k)
-                doubles.push_back(RoadValue(r, k));
+            const double* row = values.data() + static_cast<size_t>(r) * static_cast<size_t>(c.channels);
+            doubles.insert(doubles.end(), row, row + c.channels);
         }
     }
     void Run(FILE* file) const {
@@ -370,12 +382,14 @@ struct SRoadReference {
         std::fprintf(file, "\r\n");
         for (int r = 0; r < road.rows; ++r) {
             std::fprintf(file, "%.3f", RoadTime(r));
+            const double* row = values.data() + static_cast<size_t>(r) * static_cast<size_t>(road.channels);
             for (int k = 0; k < road.channels; ++k)
-                std::fprintf(file, ",%.6f", RoadValue(r, k));
+                std::fprintf(file, ",%.6f", row[k]);
             std::fprintf(file, "\r\n");
         }
     }
     const SRoadCase& road;
+    const std::vector<double> values;
     std::vector<double> doubles;
 };
 

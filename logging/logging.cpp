@@ -2,6 +2,7 @@
 // threads share (point queue, receiver, writer).
 #include "logging/logging.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/alert.h"
@@ -61,7 +62,13 @@ void CLoggingCore::CheckRoute() {
         m_routeNext = 0;
         m_routeStopOfEntry.assign(Channels.size(), -1);
         m_routeGeneration = generation;
+        std::fill(m_entryOfName.begin(), m_entryOfName.end(), kNotLookedUp);
     }
+}
+
+int CLoggingCore::LookUpNumbered(uint32_t nameId, std::string_view name) {
+    if (nameId >= m_entryOfName.size()) m_entryOfName.resize(size_t{nameId} + 1, kNotLookedUp);
+    return m_entryOfName[nameId] = FindChannel(name);
 }
 
 int CLoggingCore::ResolveOutOfTurn(std::string_view name) {
@@ -86,39 +93,55 @@ int CLoggingCore::ResolveOutOfTurn(std::string_view name) {
     return entry;
 }
 
-void CLoggingCore::FlushTail(size_t entry) {
-    std::vector<STailPoint>& tail = m_tails[entry];
-    if (tail.empty()) return;
-    m_tailNumbers.resize(tail.size());
-    m_tailTimes.resize(tail.size());
-    for (size_t i = 0; i < tail.size(); ++i) {
-        m_tailNumbers[i] = tail[i].number;
-        m_tailTimes[i] = tail[i].time;
+void CLoggingCore::FlushTail(CLoggingChannel& entry) {
+    if (entry.TailNumbers.empty()) return;
+    m_tailColumn.SetFromBuffer(entry.TailNumbers.data(), static_cast<uint32_t>(entry.TailNumbers.size()), 1, 1,
+                               entry.TailTimes.data());
+    entry.Intake.AppendAlong(m_tailColumn, 0);
+    entry.TailNumbers.clear();
+    entry.TailTimes.clear();
+}
+
+void CLoggingCore::TakePending(CLoggingChannel& entry, double cutOff) {
+    if (entry.Intake.GetRows() > 0 || entry.TailNumbers.empty()) {
+        FlushTail(entry);
+        entry.Intake.TakeRowsUpTo(cutOff, entry.Pending);
+        return;
     }
-    m_tailColumn.SetFromBuffer(m_tailNumbers.data(), static_cast<uint32_t>(tail.size()), 1, 1, m_tailTimes.data());
-    CLoggingChannel& channel = *Channels[entry];
-    channel.Intake.AppendAlong(m_tailColumn, 0);
-    // The entry's latest point was one of these.
-    channel.TextFlag = 0;
-    channel.ColumnCount = 1;
-    tail.clear();
+    // The intake buffer, empty, would become the tail's column: its rows up to the last
+    // one at or before the cut-off are taken, the rest stay.
+    const std::vector<double>& times = entry.TailTimes;
+    size_t count = times.size();
+    while (count > 0 && times[count - 1] > cutOff)
+        --count;
+    entry.Pending.Clear();
+    if (count == 0) return;
+    entry.Pending.SetFromBuffer(entry.TailNumbers.data(), static_cast<uint32_t>(count), 1, 1, times.data());
+    const auto taken = static_cast<std::ptrdiff_t>(count);
+    entry.TailNumbers.erase(entry.TailNumbers.begin(), entry.TailNumbers.begin() + taken);
+    entry.TailTimes.erase(entry.TailTimes.begin(), entry.TailTimes.begin() + taken);
 }
 
 void CLoggingCore::FileQueuedPoints() {
     CSingleLock lock(&Lock, true);
-    if (m_tails.size() != Channels.size()) m_tails.resize(Channels.size());
     // The entries change only under the set lock, so the route stays valid while filing.
     CheckRoute();
     Points.TakeAll([this](CLoggingPoints::SPoint& point) {
-        const int index = ResolvePoint(point.name);
+        const int index =
+            point.nameId != CLoggingPoints::kNoName ? ResolveNumbered(point.nameId, point.name) : ResolvePoint(point.name);
         if (index < 0) return;
-        const auto e = static_cast<size_t>(index);
+        CLoggingChannel& entry = *Channels[static_cast<size_t>(index)];
         if (point.scalar) {
-            m_tails[e].push_back({point.Number(), point.Time()});
+            // The entry's latest point is one of its tail's.
+            if (entry.TailNumbers.empty()) {
+                entry.TextFlag = 0;
+                entry.ColumnCount = 1;
+            }
+            entry.TailNumbers.push_back(point.Number());
+            entry.TailTimes.push_back(point.Time());
             return;
         }
-        FlushTail(e);
-        CLoggingChannel& entry = *Channels[e];
+        FlushTail(entry);
         CValue& value = *point.value;
         // A point without times could never be taken by a write cycle (nor could
         // anything buffered with it): it is stamped with the time it arrived.
@@ -127,8 +150,6 @@ void CLoggingCore::FileQueuedPoints() {
         entry.TextFlag = value.IsString() ? 1 : 0;
         entry.ColumnCount = static_cast<int32_t>(value.GetNumCols() * value.GetDepth());
     });
-    for (size_t e = 0; e < m_tails.size(); ++e)
-        FlushTail(e);
 }
 
 void CLoggingCore::OnLoggingData(uintptr_t core) { reinterpret_cast<CLoggingCore*>(core)->FileQueuedPoints(); }
@@ -297,7 +318,10 @@ std::vector<std::pair<std::string, int32_t>> CLogging::GetChannels() const {
 uint32_t CLogging::GetIntakeRows(const std::string& name) const {
     CSingleLock lock(&m_core->Lock, true);
     const int index = m_core->FindChannel(name);
-    return index < 0 ? 0 : m_core->Channels[static_cast<size_t>(index)]->Intake.GetRows();
+    if (index < 0) return 0;
+    CLoggingChannel& entry = *m_core->Channels[static_cast<size_t>(index)];
+    m_core->FlushTail(entry);
+    return entry.Intake.GetRows();
 }
 
 void CLogging::SetRowSinkForTesting(std::function<void(const SLoggingRows&)> sink) {

@@ -95,6 +95,9 @@ public:
     void QueuePoint(const std::string& name, const CValue& value, int32_t unconverted);
     // Files every queued point under its entry (the receiver's work); under the set lock.
     void FileQueuedPoints();
+    // Appends the entry's scalar tail to its intake buffer as one column: the same rows
+    // as appending the points one by one (set lock held).
+    void FlushTail(CLoggingChannel& entry);
 
     // --- Write cycle (document lock, then set lock) -------------------------------------
     bool WriteCycle(std::string& error);
@@ -211,22 +214,23 @@ private:
         return ResolveOutOfTurn(name);
     }
     int ResolveOutOfTurn(std::string_view name);
+    // The entry (or -1) of a point the queue gives with its name's number: each number's
+    // entry is looked up once and kept until the entries change.
+    int ResolveNumbered(uint32_t nameId, std::string_view name) {
+        if (nameId < m_entryOfName.size() && m_entryOfName[nameId] != kNotLookedUp) return m_entryOfName[nameId];
+        return LookUpNumbered(nameId, name);
+    }
+    int LookUpNumbered(uint32_t nameId, std::string_view name);
+    static constexpr int kNotLookedUp = -2;
+    std::vector<int> m_entryOfName; // by the name's number: its entry, -1 or kNotLookedUp
     std::vector<SRouteStop> m_route;
     std::vector<int> m_routeStopOfEntry; // each entry's place in the route, or -1
     size_t m_routeNext = 0;
     uint64_t m_routeGeneration = 0;
-    // Scalar points of each entry gathered while filing, appended to its intake buffer as
-    // one column when filing ends or before any other point of that entry: the same rows
-    // and entry flags as appending them one by one (set lock held; empty outside filing).
-    struct STailPoint {
-        double number;
-        double time;
-    };
-    void FlushTail(size_t entry);
-    std::vector<std::vector<STailPoint>> m_tails;
-    std::vector<double> m_tailNumbers; // a tail's points split into the two arrays of a column
-    std::vector<double> m_tailTimes;
-    CValue m_tailColumn;
+    // The write cycle's take of the entry's rows up to the cut-off into Pending: straight
+    // from the tail while the intake buffer holds no rows, else through the intake buffer.
+    void TakePending(CLoggingChannel& entry, double cutOff);
+    CValue m_tailColumn; // FlushTail's column, kept for its buffers
 
     // The threads of the latest start and the run flag they share.
     mutable std::mutex m_threadMutex;
@@ -278,9 +282,11 @@ private:
         double Time() const { return times[row]; }
         // Of several points of one entry inside the window only the oldest is written:
         // the rest are passed over (a time that is no number too).
-        void PassWindow(double window) {
-            while (Timed() && !(Time() > window))
+        void PassWindow(double window) { row = RowAfterWindow(times, timedRows, row, window); }
+        static uint32_t RowAfterWindow(const double* times, uint32_t timedRows, uint32_t row, double window) {
+            while (row < timedRows && !(times[row] > window))
                 ++row;
+            return row;
         }
     };
     std::vector<SCursor> m_cursors; // the writer's, one per entry

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "expr/formula_list.h"
 #include "expr/value.h"
@@ -34,11 +35,19 @@ public:
     // Empties both buffers.
     void ClearBuffers() {
         Intake.Clear();
+        TailNumbers.clear();
+        TailTimes.clear();
         Pending.Clear();
     }
 
     std::string Name;
     CValue Intake;  // points received since a write cycle last took them, oldest first
+    // The plain numbers (one time each) received after Intake's rows, not yet appended to
+    // it: they stand for a column appended to Intake. The set appends them before anything
+    // else reads or changes Intake, or takes the rows straight from here when Intake has
+    // none (set lock held).
+    std::vector<double> TailNumbers;
+    std::vector<double> TailTimes;
     CValue Pending; // the points the current write cycle turns into rows
     double LastValue = kLastValueUnset;
     double LastTime = 0;

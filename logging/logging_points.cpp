@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <exception>
+#include <memory>
 
 #include <linux/membarrier.h>
 #include <sys/syscall.h>
@@ -41,7 +42,11 @@ CLoggingPoints::~CLoggingPoints() {
     SSlot* ring = m_ring.load(std::memory_order_acquire);
     if (!ring) return;
     for (uint64_t i = 0; i < m_ringSize; ++i)
-        delete ring[i].large;
+        delete m_large[i];
+    delete[] m_large;
+    for (uint32_t id = 0; id < m_names->count; ++id)
+        delete m_names->byId[id].load(std::memory_order_relaxed);
+    delete m_names;
     delete[] ring;
 }
 
@@ -49,7 +54,11 @@ CLoggingPoints::SSlot* CLoggingPoints::MakeRing() {
     std::lock_guard guard(m_ringMutex);
     SSlot* ring = m_ring.load(std::memory_order_relaxed);
     if (ring) return ring;
+    std::unique_ptr<SNames> names = std::make_unique<SNames>();
+    std::unique_ptr<SLarge*[]> large(new SLarge*[m_ringSize]());
     ring = new SSlot[m_ringSize];
+    m_names = names.release();
+    m_large = large.release();
     // Slot i first serves ticket i.
     for (uint64_t i = 0; i < m_ringSize; ++i)
         ring[i].word.store(Word(i, kFree), std::memory_order_relaxed);
@@ -57,10 +66,35 @@ CLoggingPoints::SSlot* CLoggingPoints::MakeRing() {
     return ring;
 }
 
-size_t CLoggingPoints::PushShared(const std::string& name, const CValue& value) {
+uint32_t CLoggingPoints::AddName(std::string_view name, uint64_t hash) const {
+    std::lock_guard guard(m_nameMutex);
+    SNames& names = *m_names;
+    uint32_t i = BucketOf(hash);
+    for (;; i = (i + 1) & (SNames::kBuckets - 1)) {
+        const SName* entry = names.buckets[i].load(std::memory_order_relaxed);
+        if (!entry) break;
+        if (entry->hash == hash && entry->text == name) return entry->id; // given meanwhile
+    }
+    if (names.count == kMostNames) return kNoName;
+    SName* entry = nullptr;
+    try {
+        entry = new SName{std::string(name), hash, names.count};
+    } catch (...) {
+        return kNoName; // the point takes the slower road, which says what failed
+    }
+    names.byId[entry->id].store(entry, std::memory_order_release);
+    names.buckets[i].store(entry, std::memory_order_release);
+    ++names.count;
+    return entry->id;
+}
+
+size_t CLoggingPoints::PushShared(uint32_t id, const std::string& name, const CValue& value) {
     if (m_capacity < 2) return 0; // a queue of fewer than two slots holds nothing
     SSlot* ring = m_ring.load(std::memory_order_acquire);
-    if (!ring) ring = MakeRing();
+    if (!ring) {
+        ring = MakeRing();
+        if (IsScalar(value)) id = NameId(name);
+    }
     uint64_t ticket = 0;
     uint64_t head = 0;
     const uintptr_t self = ThreadId();
@@ -69,7 +103,7 @@ size_t CLoggingPoints::PushShared(const std::string& name, const CValue& value) 
     if (owner == self) {
         // The slot's earlier ticket is below head, so its taker has released it.
         if (!m_shared.load(std::memory_order_relaxed) && ClaimAsOwner(ticket, head)) {
-            Fill(SlotOf(ring, ticket), ticket, name, value);
+            Fill(ring, ticket, id, name, value);
             return ticket + 1 - head;
         }
     } else if (!m_shared.load(std::memory_order_acquire)) {
@@ -79,8 +113,8 @@ size_t CLoggingPoints::PushShared(const std::string& name, const CValue& value) 
     head = m_head.load(std::memory_order_acquire);
     if (ticket < head || ticket - head >= m_capacity - 1 ||
         !m_tail.compare_exchange_weak(ticket, ticket + 1, std::memory_order_relaxed))
-        return PushContended(name, value);
-    Fill(SlotOf(ring, ticket), ticket, name, value);
+        return PushContended(id, name, value);
+    Fill(ring, ticket, id, name, value);
     return ticket + 1 - head;
 }
 
@@ -91,7 +125,7 @@ void CLoggingPoints::BecomeShared() {
     m_published.wait(lock, [this] { return !m_ownerClaiming.load(std::memory_order_acquire); });
 }
 
-size_t CLoggingPoints::PushContended(const std::string& name, const CValue& value) {
+size_t CLoggingPoints::PushContended(uint32_t id, const std::string& name, const CValue& value) {
     const uint64_t limit = m_capacity - 1;
     std::string alert;
     uint64_t ticket = m_tail.load(std::memory_order_relaxed);
@@ -116,7 +150,7 @@ size_t CLoggingPoints::PushContended(const std::string& name, const CValue& valu
     }
     std::exception_ptr failure;
     try {
-        Fill(SlotOf(m_ring.load(std::memory_order_relaxed), ticket), ticket, name, value);
+        Fill(m_ring.load(std::memory_order_relaxed), ticket, id, name, value);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -125,21 +159,20 @@ size_t CLoggingPoints::PushContended(const std::string& name, const CValue& valu
     return ticket + 1 - head;
 }
 
-void CLoggingPoints::FillLarge(SSlot& slot, uint64_t ticket, const std::string& name, const CValue& value,
-                               bool scalar) {
+void CLoggingPoints::FillLarge(SSlot& slot, uint64_t ticket, const std::string& name, const CValue& value) {
     // Until the copy is made the slot says it holds nothing of its large object.
-    slot.scalar = true;
-    slot.nameSize = 0;
+    slot.form = kCompact;
     try {
-        if (!slot.large) slot.large = new SLarge;
-        slot.large->name.assign(name);
-        slot.nameSize = kNameInLarge;
-        if (scalar) {
+        SLarge*& large = LargeOf(ticket);
+        if (!large) large = new SLarge;
+        large->name.assign(name);
+        slot.form = kLargeName;
+        if (IsScalar(value)) {
             slot.numberAndTime[0] = value.Numbers()[0];
             slot.numberAndTime[1] = value.Times()[0];
         } else {
-            slot.scalar = false;
-            slot.large->value.Copy(value);
+            slot.form = kLargeValue;
+            large->value.Copy(value);
         }
     } catch (...) {
         Publish(slot, ticket, kLost); // published all the same, or no take could pass it

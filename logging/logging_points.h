@@ -13,8 +13,8 @@
 #include "expr/value.h"
 #include "platform/thread.h"
 
-// Names of points are short: they are compared and copied with a few word-sized moves in
-// place of a call into the C library.
+// Names of points are short: they are compared with a few word-sized loads in place of a
+// call into the C library.
 namespace short_bytes {
 inline uint64_t Load8(const char* p) {
     uint64_t word;
@@ -39,22 +39,6 @@ inline bool Same(const char* a, const char* b, size_t n) {
 inline bool Same(std::string_view a, std::string_view b) {
     return a.size() == b.size() && Same(a.data(), b.data(), a.size());
 }
-// Copies n bytes, at most 32.
-inline void Copy(char* to, const char* from, size_t n) {
-    if (n >= 16) {
-        std::memcpy(to, from, 16);
-        std::memcpy(to + n - 16, from + n - 16, 16);
-    } else if (n >= 8) {
-        std::memcpy(to, from, 8);
-        std::memcpy(to + n - 8, from + n - 8, 8);
-    } else if (n >= 4) {
-        std::memcpy(to, from, 4);
-        std::memcpy(to + n - 4, from + n - 4, 4);
-    } else {
-        for (size_t i = 0; i < n; ++i)
-            to[i] = from[i];
-    }
-}
 } // namespace short_bytes
 
 // The point queue of a logging set: each channel point of the data road (its name and a
@@ -78,18 +62,28 @@ inline void Copy(char* to, const char* from, size_t n) {
 // full memory barrier (membarrier), so that one of the two always sees the other and the
 // producer pays no barrier of its own.
 //
-// A slot is one cache line. The common point, one number with one time under a short
-// name, is written into the slot itself; any other point goes into an object the slot
-// makes the first time it needs one and keeps for later laps, so once warm no point
-// allocates. The ring is made by Reserve (or the first push), so a set that never runs
-// holds none.
+// A slot is half a cache line. The common point, one number with one time, is written
+// into the slot itself with its name's number in the queue's table of names, so two points
+// share a line and no name is copied; any other point (a text, a row, or a name the table
+// has no room for) goes into an object kept beside the slot, made the first time the slot
+// needs one and kept for later laps, so once warm no point allocates. Every point takes
+// one ticket, whatever its form, so points keep their order across forms. The table gives
+// a name its number the first time it is pushed (under a lock) and is read without one
+// afterwards; it keeps its names while the queue lives. The ring and the table are made
+// by Reserve (or the first push), so a set that never runs holds neither.
 class CLoggingPoints {
 public:
+    // A point whose name has no number in the queue's table.
+    static constexpr uint32_t kNoName = UINT32_MAX;
+    // Names the table numbers at most; a name past them takes the slower road.
+    static constexpr uint32_t kMostNames = 4096;
+
     // A taken point, as the take hands it to the consumer: a plain number with one time
     // (scalar) is given as those two, any other value as a copy that the consumer may
     // change (it is emptied of large buffers afterwards).
     struct SPoint {
         std::string_view name;
+        uint32_t nameId = kNoName; // the name's number in the queue's table, or kNoName
         bool scalar = false;
         const double* numberAndTime = nullptr; // when scalar: read in the slot itself
         CValue* value = nullptr;               // when not scalar
@@ -111,14 +105,17 @@ public:
     // Returns how many points wait once this one is queued (as this producer saw them).
     size_t Push(const std::string& name, const CValue& value) {
         SSlot* const ring = m_ring.load(std::memory_order_acquire);
+        // The name's number is found before the claim, so that the claimed slot is
+        // published soon after.
+        const uint32_t id = ring && IsScalar(value) ? NameId(name) : kNoName;
         uint64_t ticket = 0;
         uint64_t head = 0;
         if (ring && m_owner.load(std::memory_order_relaxed) == ThreadId() &&
             !m_shared.load(std::memory_order_relaxed) && ClaimAsOwner(ticket, head)) {
-            Fill(SlotOf(ring, ticket), ticket, name, value);
+            Fill(ring, ticket, id, name, value);
             return ticket + 1 - head;
         }
-        return PushShared(name, value);
+        return PushShared(id, name, value);
     }
     // Takes every waiting point: `file(SPoint&)` sees each, oldest first, and its slot is
     // free again once it returns. When `file` throws, the points after the one it threw
@@ -132,32 +129,86 @@ public:
     void SetQueueName(const std::string& name);
 
 private:
-    // A point that does not fit its slot: a long name, or a value other than one number
-    // with one time.
+    // A point that does not fit its slot: a value other than one number with one time, or
+    // a name the table has no number for.
     struct SLarge {
         std::string name;
         CValue value;
     };
-    static constexpr size_t kInlineName = 30;
+    // A numbered name; made once, never changed, kept while the queue lives.
+    struct SName {
+        std::string text;
+        uint64_t hash;
+        uint32_t id;
+    };
+    // The table of names: open addressing by hash, twice as many buckets as names so that
+    // every search ends at an empty bucket. Buckets and numbers are written under
+    // m_nameMutex, each name before the bucket that leads to it; read without a lock.
+    struct SNames {
+        static constexpr uint32_t kBuckets = 2 * kMostNames;
+        std::atomic<const SName*> buckets[kBuckets] = {};
+        std::atomic<const SName*> byId[kMostNames] = {};
+        uint32_t count = 0; // under m_nameMutex
+    };
+    // What a slot holds: a number under a numbered name, all in the slot (kCompact); a
+    // number under a name kept in the large object (kLargeName); a value kept there, with
+    // its name (kLargeValue).
+    enum EForm : uint8_t { kCompact = 0, kLargeName = 1, kLargeValue = 2 };
     // A ring slot. Its word says whose turn it is: (ticket << 2) | state, where ticket is
     // the ticket the slot serves now and state kFree (waiting for that ticket's point),
     // kPublished (holding it) or kLost (its copy failed: passed over, not counted).
-    struct alignas(64) SSlot {
+    struct alignas(32) SSlot {
         std::atomic<uint64_t> word{0};
-        double numberAndTime[2] = {0, 0}; // when scalar
-        SLarge* large = nullptr; // owned; made the first time the slot needs it
-        uint8_t nameSize = 0;    // of the name here, or kNameInLarge
-        bool scalar = false;
-        char name[kInlineName];
+        uint32_t nameId = kNoName; // when kCompact
+        EForm form = kCompact;
+        double numberAndTime[2] = {0, 0}; // unless kLargeValue
     };
-    static_assert(sizeof(SSlot) == 64);
-    static constexpr uint8_t kNameInLarge = 0xFF;
+    static_assert(sizeof(SSlot) == 32);
     static constexpr uint64_t kHeadStep = 1024; // a take moves the head on after so many
     static constexpr uint64_t kFree = 0;
     static constexpr uint64_t kPublished = 1;
     static constexpr uint64_t kLost = 3;
     static uint64_t Word(uint64_t ticket, uint64_t state) { return (ticket << 2) | state; }
-    SSlot& SlotOf(SSlot* ring, uint64_t ticket) const { return ring[ticket & (m_ringSize - 1)]; }
+    size_t IndexOf(uint64_t ticket) const { return static_cast<size_t>(ticket & (m_ringSize - 1)); }
+    SSlot& SlotOf(SSlot* ring, uint64_t ticket) const { return ring[IndexOf(ticket)]; }
+    // The ticket's large object: null until its slot first needs one.
+    SLarge*& LargeOf(uint64_t ticket) const { return m_large[IndexOf(ticket)]; }
+
+    // The name's number: found in the table, or given now; kNoName when the table is full
+    // (or not made yet).
+    uint32_t NameId(std::string_view name) const {
+        const SNames* names = m_names;
+        if (!names) return kNoName;
+        const uint64_t hash = HashName(name);
+        for (uint32_t i = BucketOf(hash);; i = (i + 1) & (SNames::kBuckets - 1)) {
+            const SName* entry = names->buckets[i].load(std::memory_order_acquire);
+            if (!entry) return AddName(name, hash);
+            if (entry->hash == hash && short_bytes::Same(entry->text, name)) return entry->id;
+        }
+    }
+    uint32_t AddName(std::string_view name, uint64_t hash) const;
+    // The name's words folded by multiplying, then mixed so that every bit of them reaches
+    // the low bits the buckets are chosen by.
+    static uint64_t HashName(std::string_view name) {
+        constexpr uint64_t kMix = 0x9E3779B97F4A7C15ull;
+        const char* p = name.data();
+        const size_t n = name.size();
+        uint64_t hash = (n + 1) * kMix;
+        if (n >= 8) {
+            for (size_t i = 0; i + 8 < n; i += 8)
+                hash = (hash ^ short_bytes::Load8(p + i)) * kMix;
+            hash = (hash ^ short_bytes::Load8(p + n - 8)) * kMix;
+        } else if (n >= 4) {
+            hash = (hash ^ (short_bytes::Load4(p) | uint64_t{short_bytes::Load4(p + n - 4)} << 32)) * kMix;
+        } else {
+            for (size_t i = 0; i < n; ++i)
+                hash = (hash ^ static_cast<unsigned char>(p[i])) * kMix;
+        }
+        hash ^= hash >> 33;
+        hash *= 0xFF51AFD7ED558CCDull;
+        return hash ^ (hash >> 33);
+    }
+    static uint32_t BucketOf(uint64_t hash) { return static_cast<uint32_t>(hash) & (SNames::kBuckets - 1); }
 
     SSlot* MakeRing();
     // The calling thread, as the owner is told apart.
@@ -172,7 +223,7 @@ private:
     }
     // Push, unless the owner claimed without a locked instruction: makes the ring, picks
     // the owner, marks the queue shared and claims with a compare-and-swap.
-    size_t PushShared(const std::string& name, const CValue& value);
+    size_t PushShared(uint32_t id, const std::string& name, const CValue& value);
     // The owner's claim of the next ticket without a locked instruction: false when the
     // queue is shared (or full, or passed by a take), which leaves it to the swapping road.
     bool ClaimAsOwner(uint64_t& ticket, uint64_t& head) {
@@ -202,23 +253,23 @@ private:
     }
     // The claim of a ticket that found the tail moved on, or the queue full; then the
     // point is written and published. Pushes' rare road.
-    size_t PushContended(const std::string& name, const CValue& value);
-    // Writes the point into the ticket's slot and publishes it.
-    void Fill(SSlot& slot, uint64_t ticket, const std::string& name, const CValue& value) {
-        const bool scalar = IsScalar(value);
-        if (!scalar || name.size() > kInlineName) {
-            FillLarge(slot, ticket, name, value, scalar);
+    size_t PushContended(uint32_t id, const std::string& name, const CValue& value);
+    // Writes the point into the ticket's slot (id is the name's number when the point is
+    // one number with one time) and publishes it.
+    void Fill(SSlot* ring, uint64_t ticket, uint32_t id, const std::string& name, const CValue& value) {
+        SSlot& slot = SlotOf(ring, ticket);
+        if (id == kNoName) {
+            FillLarge(slot, ticket, name, value);
             return;
         }
-        slot.scalar = true;
+        slot.form = kCompact;
+        slot.nameId = id;
         slot.numberAndTime[0] = value.Numbers()[0];
         slot.numberAndTime[1] = value.Times()[0];
-        slot.nameSize = static_cast<uint8_t>(name.size());
-        short_bytes::Copy(slot.name, name.data(), name.size());
         Publish(slot, ticket, kPublished);
     }
     // A point that does not fit its slot, copied into the slot's large object.
-    void FillLarge(SSlot& slot, uint64_t ticket, const std::string& name, const CValue& value, bool scalar);
+    void FillLarge(SSlot& slot, uint64_t ticket, const std::string& name, const CValue& value);
     void Publish(SSlot& slot, uint64_t ticket, uint64_t state) {
         slot.word.store(Word(ticket, state), std::memory_order_release);
         LightBarrier();
@@ -236,7 +287,7 @@ private:
     // large or holds object handles, so that the slot keeps neither memory nor objects;
     // then the slot is free for the ticket one lap later.
     void Release(SSlot& slot, uint64_t ticket) {
-        if ((slot.nameSize == kNameInLarge || !slot.scalar) && slot.large) Recycle(*slot.large);
+        if (slot.form != kCompact && LargeOf(ticket)) Recycle(*LargeOf(ticket));
         slot.word.store(Word(ticket + m_ringSize, kFree), std::memory_order_release);
     }
     static void Recycle(SLarge& large);
@@ -246,6 +297,11 @@ private:
     const uint32_t m_capacity;
     const uint64_t m_ringSize; // a power of two, at least the capacity
     std::atomic<SSlot*> m_ring{nullptr}; // owned; set once
+    // Owned, made with the ring before it is published: each slot's large object (touched
+    // by the producer filling the slot and by the take) and the table of names.
+    SLarge** m_large = nullptr;
+    SNames* m_names = nullptr;
+    mutable std::mutex m_nameMutex; // giving names their numbers
     bool m_lightBarrierOnly = false;     // the producers' side needs no fence of its own
     std::mutex m_ringMutex;              // making the ring
 
@@ -292,11 +348,19 @@ void CLoggingPoints::TakeAll(File&& file) {
         SSlot& slot = SlotOf(ring, ticket);
         const uint64_t word = slot.word.load(std::memory_order_acquire);
         if (word == Word(ticket, kPublished)) {
-            const bool inLarge = slot.nameSize == kNameInLarge;
-            point.name = inLarge ? std::string_view(slot.large->name) : std::string_view(slot.name, slot.nameSize);
-            point.scalar = slot.scalar;
+            if (slot.form == kCompact) {
+                point.nameId = slot.nameId;
+                point.name = m_names->byId[slot.nameId].load(std::memory_order_relaxed)->text;
+                point.scalar = true;
+                point.value = nullptr;
+            } else {
+                SLarge& large = *LargeOf(ticket);
+                point.nameId = kNoName;
+                point.name = large.name;
+                point.scalar = slot.form == kLargeName;
+                point.value = point.scalar ? nullptr : &large.value;
+            }
             point.numberAndTime = slot.numberAndTime;
-            point.value = slot.scalar ? nullptr : &slot.large->value;
             try {
                 file(point);
             } catch (...) {

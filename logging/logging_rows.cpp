@@ -33,7 +33,7 @@ bool CLoggingCore::WriteCycle(std::string& error) {
         uint32_t width = 0;
         for (auto& entry : Channels) {
             entry->Pending.Clear();
-            entry->Intake.TakeRowsUpTo(cutOff, entry->Pending);
+            TakePending(*entry, cutOff);
             width += static_cast<uint32_t>(std::max(entry->ColumnCount, 0));
         }
         if (!Running.load(std::memory_order_acquire)) throw SLoggingCycleAbandoned{};
@@ -268,6 +268,7 @@ int CLoggingCore::CollectNumberRows(size_t rounds) {
     double t0 = 0;
     bool any = OldestPending(t0);
     bool builtAny = false;
+    const uint8_t* const entryFigures = m_entryFigures.data();
     for (; rounds > 0 && any; --rounds) {
         if (!Running.load(std::memory_order_acquire)) {
             finish();
@@ -293,13 +294,16 @@ int CLoggingCore::CollectNumberRows(size_t rounds) {
         const double window = t0 + threshold;
         t0 = std::numeric_limits<double>::infinity();
         any = false;
+        // The cursor is read into locals: the byte stores below could otherwise alias it.
         for (size_t e = 0; e < entries; ++e) {
             SCursor& c = m_cursors[e];
-            if (c.row < c.readableRows && c.Time() <= window) {
-                values[e] = c.numbers[static_cast<uint64_t>(c.row) * c.rowSize];
-                figures[e] = m_entryFigures[e];
+            const double* const times = c.times;
+            uint32_t row = c.row;
+            if (row < c.readableRows && times[row] <= window) {
+                values[e] = c.numbers[static_cast<uint64_t>(row) * c.rowSize];
+                figures[e] = entryFigures[e];
                 kinds[e] = kCellNumber;
-                c.lastRow = c.row;
+                c.lastRow = row;
                 clearText(e);
             } else if (mismatchEmpty) {
                 values[e] = nan;
@@ -312,10 +316,12 @@ int CLoggingCore::CollectNumberRows(size_t rounds) {
                 SetCell(first + 1 + e, entry.LastValue, entry.Figures, entry.LastWasText ? kCellText : kCellNumber,
                         &entry.LastText);
             }
-            c.PassWindow(window);
-            if (c.Timed()) {
+            const uint32_t timedRows = c.timedRows;
+            row = SCursor::RowAfterWindow(times, timedRows, row, window);
+            c.row = row;
+            if (row < timedRows) {
                 any = true;
-                if (c.Time() < t0) t0 = c.Time();
+                if (times[row] < t0) t0 = times[row];
             }
         }
         builtAny = true;

@@ -144,4 +144,56 @@ TEST(LoggingPoints, AFullQueueUnderContentionDropsAllThatWaitAndKeepsTheNewPoint
     }
 }
 
+// One number with one time travels in its slot under its name's number; texts, rows and,
+// once the table of names is full, numbers under new names take the slower road. Every
+// point keeps its turn whichever road it took, and comes out under its own name.
+TEST(LoggingPoints, PointsOfEveryFormKeepTheirTurnAndTheirNames) {
+    struct SSent {
+        std::string name;
+        char kind; // 'n' a number, 's' a text, 'r' a row of two numbers
+        double number;
+    };
+    std::vector<SSent> sent;
+    const uint32_t names = CLoggingPoints::kMostNames + 50;
+    for (uint32_t i = 0; i < names; ++i) {
+        // A number under a new name, then the first name's number, text, number and row.
+        sent.push_back({"Channel " + std::to_string(i), 'n', double(i)});
+        if (i % 500 == 0)
+            for (char kind : {'n', 's', 'n', 'r', 'n'})
+                sent.push_back({"Channel 0", kind, double(i)});
+    }
+    CLoggingPoints queue(16384);
+    queue.Reserve();
+    CValue point;
+    const double row[] = {0, 1};
+    for (const SSent& s : sent) {
+        const double time = s.number + 1;
+        if (s.kind == 'n') point.SetNumber(s.number, time);
+        if (s.kind == 's') point.SetString(std::to_string(s.number), time);
+        if (s.kind == 'r') point.SetFromBuffer(row, 1, 2, 1, &time);
+        queue.Push(s.name, point);
+    }
+    size_t next = 0;
+    queue.TakeAll([&](const CLoggingPoints::SPoint& taken) {
+        ASSERT_LT(next, sent.size());
+        const SSent& s = sent[next++];
+        SCOPED_TRACE(s.name + " " + s.kind + " " + std::to_string(next));
+        EXPECT_EQ(taken.name, s.name);
+        EXPECT_EQ(taken.scalar, s.kind == 'n');
+        // Names are numbered in the order they first came, while the table has room.
+        const bool numbered = s.kind == 'n' && s.name.size() > 8 &&
+                              std::stoul(s.name.substr(8)) < CLoggingPoints::kMostNames;
+        EXPECT_EQ(taken.nameId != CLoggingPoints::kNoName, numbered);
+        if (s.kind == 'n') {
+            EXPECT_EQ(taken.Number(), s.number);
+            EXPECT_EQ(taken.Time(), s.number + 1);
+        } else if (s.kind == 's') {
+            EXPECT_EQ(taken.value->Texts().at(0), std::to_string(s.number));
+        } else {
+            EXPECT_EQ(taken.value->Numbers(), std::vector<double>(row, row + 2));
+        }
+    });
+    EXPECT_EQ(next, sent.size());
+}
+
 } // namespace

@@ -146,6 +146,25 @@ TEST_F(LoggingRowsTest, ExcelTimeStampsDayNumbersAfterTheOffset) {
     EXPECT_DOUBLE_EQ(Cycle().Values[0], (t + 3600) / 86400 + 25569);
 }
 
+// A cycle takes an entry's points up to the last one at or before its cut-off, those
+// after it stay and come first in a later cycle, before the points queued since.
+TEST_F(LoggingRowsTest, ACycleTakesUpToTheLastPointBeforeItsCutOffAndKeepsTheRest) {
+    const double later = GetClockTime() + 1000;
+    Queue("A", 1, 10.0);
+    Queue("A", 2, later);
+    Queue("A", 3, 11.0);
+    EXPECT_EQ(Cells(Cycle()), (std::vector<std::vector<double>>{{10.0, 1, E}, {later, 2, E}}));
+    EXPECT_EQ(m_set.GetIntakeRows("A"), 0u);
+
+    Queue("A", 4, 10.0);
+    Queue("A", 5, later);
+    EXPECT_EQ(Cells(Cycle()), (std::vector<std::vector<double>>{{10.0, 4, E}}));
+    Queue("A", 6, 12.0);
+    Queue("B", 7, 12.0);
+    EXPECT_EQ(Cells(Cycle()), (std::vector<std::vector<double>>{{12.0, E, 7}, {later, 5, E}}));
+    EXPECT_EQ(m_set.GetIntakeRows("A"), 0u);
+}
+
 TEST_F(LoggingRowsTest, PointsYoungerThanASecondWaitForALaterCycle) {
     Queue("A", 1, GetClockTime() - 0.5);
     EXPECT_EQ(Cycle().RowCount(), 0u);

@@ -235,6 +235,8 @@ TEST_F(LoggingFixture, AnEntryTakesEachKindOfPointInTurn) {
         }
         m_set.FileQueuedPoints();
         CSingleLock lock(&m_set.GetCore()->Lock, true);
+        // Single numbers wait in the entry's tail until the buffer is read.
+        m_set.GetCore()->FlushTail(*m_set.GetCore()->Channels.back());
         CValue& intake = m_set.GetCore()->Channels.back()->Intake;
         EXPECT_EQ(intake.GetRows(), expected.GetRows());
         EXPECT_EQ(intake.GetNumCols(), expected.GetNumCols());
