@@ -259,10 +259,14 @@ int CChannel::ReadHeldRows(CValueReader& reader, const CFixedSubsetRange* fixedB
     if (!fixedBounds) return ReadHeldHistory(reader, nullptr, subset);
     // Whole rows of a column in memory, read where they lie when the reader can (the
     // rows' own check covers the history's shape).
-    uint64_t first = 0;
-    uint64_t last = 0;
-    if (!(PersistAmount > 0 && IsLocal == 1) && fixedBounds->BoundsRowsOnly() &&
-        History.RowsOfSubset(fixedBounds->bounds[0][0], fixedBounds->bounds[0][1], first, last) &&
+    uint64_t first = fixedBounds->firstRow;
+    uint64_t last = fixedBounds->lastRow;
+    const bool rows = fixedBounds->rowsDecided
+                          ? fixedBounds->rowsInPlace
+                          : fixedBounds->BoundsRowsOnly() &&
+                                CValue::RowBoundsOfSubset(fixedBounds->bounds[0][0], fixedBounds->bounds[0][1], first,
+                                                          last);
+    if (rows && !(PersistAmount > 0 && IsLocal == 1) && History.HeldRowsOfBounds(first, last) &&
         (!HasData || reader.ReadRows(History, first, last)))
         return HasData;
     CFixedSubsetRange range = *fixedBounds;
