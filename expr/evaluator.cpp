@@ -1407,7 +1407,7 @@ bool TryNumberProgram(CFormulaList& list, CDocExposer* scope, SNumberResult& res
     return RunReadyProgram(*frame, result);
 }
 
-void StoreNumber(const SNumberResult& number, CValue& result) {
+__attribute__((always_inline)) inline void StoreNumber(const SNumberResult& number, CValue& result) {
     result.SetSingleNumber(number.number, number.hasTime ? &number.time : nullptr);
     result.SetPointerScope(nullptr);
     result.SetAddCount(number.addCount);
