@@ -221,6 +221,27 @@ private:
 
 } // namespace
 
+// Inline into its two callers: the read of a kept lock runs on every warm evaluation.
+__attribute__((always_inline)) inline int CChannel::ReadHeldRows(CValueReader& reader,
+                                                                const CFixedSubsetRange* fixedBounds,
+                                                                CValue* subset) {
+    if (!fixedBounds) return ReadHeldHistory(reader, nullptr, subset);
+    // Whole rows of a column in memory, read where they lie when the reader can (the
+    // rows' own check covers the history's shape).
+    uint64_t first = fixedBounds->firstRow;
+    uint64_t last = fixedBounds->lastRow;
+    const bool rows = fixedBounds->rowsDecided
+                          ? fixedBounds->rowsInPlace
+                          : fixedBounds->BoundsRowsOnly() &&
+                                CValue::RowBoundsOfSubset(fixedBounds->bounds[0][0], fixedBounds->bounds[0][1], first,
+                                                          last);
+    if (rows && !(PersistAmount > 0 && IsLocal == 1) && History.HeldRowsOfBounds(first, last) &&
+        (!HasData || reader.ReadRows(History, first, last)))
+        return HasData;
+    CFixedSubsetRange range = *fixedBounds;
+    return ReadHeldHistory(reader, &range, subset);
+}
+
 int CChannel::ReadHistoryInPlace(CChannelSpecifier& spec, CValueReader& reader, CValue* subset,
                                  const CFixedSubsetRange* fixedBounds) {
     // The specifier is left where it was whenever the copied road is to follow.
@@ -253,20 +274,6 @@ int CChannel::ReadKeptHistoryRows(CChannelLock& kept, CValueReader& reader,
     if (fixedBounds && !subset) return -1;
     CReadHold hold(kept);
     return kept.m_channel ? kept.m_channel->ReadHeldRows(reader, fixedBounds, subset) : -2;
-}
-
-int CChannel::ReadHeldRows(CValueReader& reader, const CFixedSubsetRange* fixedBounds, CValue* subset) {
-    if (!fixedBounds) return ReadHeldHistory(reader, nullptr, subset);
-    // Whole rows of a column in memory, read where they lie when the reader can (the
-    // rows' own check covers the history's shape).
-    uint64_t first = 0;
-    uint64_t last = 0;
-    if (!(PersistAmount > 0 && IsLocal == 1) && fixedBounds->BoundsRowsOnly() &&
-        History.RowsOfSubset(fixedBounds->bounds[0][0], fixedBounds->bounds[0][1], first, last) &&
-        (!HasData || reader.ReadRows(History, first, last)))
-        return HasData;
-    CFixedSubsetRange range = *fixedBounds;
-    return ReadHeldHistory(reader, &range, subset);
 }
 
 int CChannel::ReadHeldHistory(CValueReader& reader, CSubsetRange* range, CValue* subset) {

@@ -146,6 +146,11 @@ bool BindChannelHistory(const CChannelSpecifier& reference, SChannelBinding& bin
             binding.subset.bounds[dimension][bound] =
                 reference.GetConstantEntry(dimension, bound, number) ? number : -1;
         }
+    CFixedSubsetRange& subset = binding.subset;
+    subset.rowsDecided = true;
+    subset.rowsInPlace = subset.BoundsRowsOnly() &&
+                         CValue::RowBoundsOfSubset(subset.bounds[0][0], subset.bounds[0][1], subset.firstRow,
+                                                   subset.lastRow);
     binding.unbound = !BindChannel(doc, reference.SegmentAt(0), binding);
     if (!binding.unbound) return true;
     binding.channel = nullptr;
@@ -155,8 +160,6 @@ bool BindChannelHistory(const CChannelSpecifier& reference, SChannelBinding& bin
     binding.externsWhenUnbound = externs;
     return false;
 }
-
-CChannelReads::~CChannelReads() { End(); }
 
 namespace {
 

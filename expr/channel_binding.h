@@ -80,7 +80,10 @@ bool BindChannelHistory(const CChannelSpecifier& reference, SChannelBinding& bin
 class CChannelReads {
 public:
     CChannelReads() = default;
-    ~CChannelReads();
+    // Ends the reads when End has not.
+    ~CChannelReads() {
+        if (m_settledDoc || m_list || m_connections) End();
+    }
     CChannelReads(const CChannelReads&) = delete;
     CChannelReads& operator=(const CChannelReads&) = delete;
 

@@ -1407,7 +1407,7 @@ bool TryNumberProgram(CFormulaList& list, CDocExposer* scope, SNumberResult& res
     return RunReadyProgram(*frame, result);
 }
 
-void StoreNumber(const SNumberResult& number, CValue& result) {
+__attribute__((always_inline)) inline void StoreNumber(const SNumberResult& number, CValue& result) {
     result.SetSingleNumber(number.number, number.hasTime ? &number.time : nullptr);
     result.SetPointerScope(nullptr);
     result.SetAddCount(number.addCount);
@@ -1546,6 +1546,18 @@ bool EvaluateNumberProgram(CFormulaList& list, const CBindingScope& binder, uint
     return RunReadyProgram(*frame, result);
 }
 
+namespace {
+
+// The evaluation in a document scope made for it, out of line: the warm road sets up no
+// frame for the scope object.
+__attribute__((noinline)) int EvaluateInDocumentScope(CFormulaList* list, CValue* input, CValue& result,
+                                                      std::string* error) {
+    CDocExposer scope;
+    return EvaluateInTemporaryScope(list, input, result, scope, error);
+}
+
+} // namespace
+
 int EvaluateFormulaInDocument(CFormulaList* list, CValue* input, CValue& result, std::string* error) {
     // A warm number program needs no scope object.
     SNumberResult number;
@@ -1553,8 +1565,7 @@ int EvaluateFormulaInDocument(CFormulaList* list, CValue* input, CValue& result,
         StoreNumber(number, result);
         return 1;
     }
-    CDocExposer scope;
-    return EvaluateInTemporaryScope(list, input, result, scope, error);
+    return EvaluateInDocumentScope(list, input, result, error);
 }
 
 int EvaluateFormulaSealed(CFormulaList* list, CValue* input, CValue& result, double number,

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 
 // What an index subset of a reference answers: for dimension 0 (rows), 1 (columns) or
 // 2 (depth), bound 0 (from) or 1 (to), the evaluated bound as a number. -1 means the
@@ -20,4 +21,11 @@ public:
         return bounds[1][0] == -1 && bounds[1][1] == -1 && bounds[2][0] == -1 && bounds[2][1] == -1;
     }
     double bounds[3][2] = {{-1, -1}, {-1, -1}, {-1, -1}};
+    // Decided once by an owner whose bounds stay as they are (rowsDecided): whether they
+    // bound only the rows and name rows that can be read in place, and which
+    // (CValue::RowBoundsOfSubset); an undecided range is looked at on each read.
+    bool rowsDecided = false;
+    bool rowsInPlace = false;
+    uint64_t firstRow = 0;
+    uint64_t lastRow = 0;
 };

@@ -234,6 +234,12 @@ public:
     // nothing), so that they can be read in place; false for any other subset or value,
     // and for an empty one.
     bool RowsOfSubset(double from, double to, uint64_t& first, uint64_t& last) const;
+    // RowsOfSubset in two steps, for bounds fixed beforehand: what the bounds alone name
+    // (last kAllRows: up to the newest), false when they name no rows read in place;
+    // then the rows of this value they give.
+    static constexpr uint64_t kAllRows = UINT64_MAX;
+    static bool RowBoundsOfSubset(double from, double to, uint64_t& first, uint64_t& last);
+    bool HeldRowsOfBounds(uint64_t& first, uint64_t& last) const;
     // A statistic along the rows (Mean, Sum, Min, Max, Variance, StdDev of a column) of the
     // rows [first, last] that RowsOfSubset gave, read in place: the result and message
     // ApplyStatistic gives for a copy of those rows. IsRowsStatisticCode tells the codes.

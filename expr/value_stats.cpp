@@ -3,8 +3,12 @@
 // row first, without a copy; each run is a plain loop over contiguous doubles.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <new>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/number_format.h"
 #include "expr/function_families.h"
@@ -57,6 +61,43 @@ template <EStatistic S> inline bool Gather(SAccumulator& a, double x) {
         a.value += d * (x - a.mean);
         return false;
     }
+}
+
+// A mean's or sum's run of consecutive elements into the accumulator, as Gather takes them
+// one by one, two at a time without a branch: an element that does not count adds +0.0
+// instead, which changes no sum (a sum that starts at +0.0 is never -0.0 when rounding to
+// nearest, and x + 0.0 is x for every other x), so the same additions run in the same
+// order and give the same bits. The checks of a pair run side by side, off the chain of
+// additions, in half the instructions of the plain loop.
+inline void SumRun(SAccumulator& a, const double* data, uint64_t count) {
+    double sum = a.value;
+    uint64_t n = 0;
+    uint64_t e = 0;
+#if defined(__SSE2__)
+    const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(INT64_MAX));
+    const __m128d infinity = _mm_set1_pd(HUGE_VAL);
+    const __m128d limit = _mm_set1_pd(1e100);
+    __m128i counted = _mm_setzero_si128(); // the count of each lane (a kept lane is -1)
+    for (; e + 2 <= count; e += 2) {
+        const __m128d x = _mm_loadu_pd(data + e);
+        // Finite (its magnitude below infinity, which no NaN is) and up to 1e100.
+        const __m128d keep =
+            _mm_and_pd(_mm_cmplt_pd(_mm_and_pd(x, magnitude), infinity), _mm_cmple_pd(x, limit));
+        const __m128d taken = _mm_and_pd(x, keep);
+        sum += _mm_cvtsd_f64(taken);
+        sum += _mm_cvtsd_f64(_mm_unpackhi_pd(taken, taken));
+        counted = _mm_sub_epi64(counted, _mm_castpd_si128(keep));
+    }
+    n = static_cast<uint64_t>(_mm_cvtsi128_si64(counted)) +
+        static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(counted, counted)));
+#endif
+    for (; e < count; ++e)
+        if (CountsForPlain(data[e])) {
+            sum += data[e];
+            ++n;
+        }
+    a.value = sum;
+    a.count += n;
 }
 
 template <EStatistic S> double Finish(const SAccumulator& a) {
@@ -141,8 +182,12 @@ template <EStatistic S> void Reduce(const CValue& source, CValue& result, int di
         if (dimension == 0 && columns == 1 && depth == 1) {
             // A column into one slot: the plain loop, on a local copy of the slot.
             SAccumulator a = *acc;
-            for (uint64_t e = 0; e < count; ++e)
-                if (Gather<S>(a, data[e]) && withTimes) noteTime(firstRow + e);
+            if constexpr (S == EStatistic::mean || S == EStatistic::sum) {
+                SumRun(a, data, count);
+            } else {
+                for (uint64_t e = 0; e < count; ++e)
+                    if (Gather<S>(a, data[e]) && withTimes) noteTime(firstRow + e);
+            }
             *acc = a;
             return;
         }
@@ -201,8 +246,12 @@ template <EStatistic S> CValue::SRowsStatistic ReduceRows(const CValue& source, 
         if (ring && slot >= capacity) slot %= capacity;
         const uint64_t count = ring ? std::min(last - r + 1, capacity - slot) : last - r + 1;
         const double* data = numbers.data() + slot;
-        for (uint64_t e = 0; e < count; ++e)
-            if (Gather<S>(a, data[e]) && out.hasTime) out.time = times[slot + e];
+        if constexpr (S == EStatistic::mean || S == EStatistic::sum) {
+            SumRun(a, data, count);
+        } else {
+            for (uint64_t e = 0; e < count; ++e)
+                if (Gather<S>(a, data[e]) && out.hasTime) out.time = times[slot + e];
+        }
         r += count;
     }
     out.number = Finish<S>(a);

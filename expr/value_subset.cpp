@@ -277,7 +277,10 @@ void CValue::Subset(double rowFrom, double rowTo, double columnFrom, double colu
 }
 
 bool CValue::RowsOfSubset(double from, double to, uint64_t& first, uint64_t& last) const {
-    if (m_nHandles || IsString() || m_nColumns != 1 || m_nDepth != 1 || m_nRows == 0) return false;
+    return RowBoundsOfSubset(from, to, first, last) && HeldRowsOfBounds(first, last);
+}
+
+bool CValue::RowBoundsOfSubset(double from, double to, uint64_t& first, uint64_t& last) {
     if (from == -2 || to == -2 || std::isnan(from) || std::isnan(to)) return false;
     if (from > to && to != -1) std::swap(from, to);
     if (from > 1e8) return false; // a time window
@@ -286,8 +289,13 @@ bool CValue::RowsOfSubset(double from, double to, uint64_t& first, uint64_t& las
         last = to >= 0 ? TruncatedIndex(to) : first;
     } else {
         first = 0;
-        last = m_nRows - 1;
+        last = kAllRows;
     }
+    return true;
+}
+
+bool CValue::HeldRowsOfBounds(uint64_t& first, uint64_t& last) const {
+    if (m_nHandles || IsString() || m_nColumns != 1 || m_nDepth != 1 || m_nRows == 0) return false;
     if (first >= m_nRows) return false;
     last = std::min<uint64_t>(last, m_nRows - 1);
     // Subset's Validate would change nothing, and CopyRowsInto would find every slot.

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "core/number_format.h"
 #include "expr/value.h"
@@ -140,4 +141,60 @@ TEST(ValueStats, AWrappedRingGivesWhatItsUnrolledCopyGives) {
             EXPECT_EQ(fromRing.GetRows(), fromPlain.GetRows());
         }
     EXPECT_NE(ring.GetCurrentIndex(), 0u) << "the ring is read in place, not unrolled";
+}
+
+// A mean and a sum are the additions, in row order, of the numbers that count: the same
+// bits as that plain loop, whatever the column's length (pairs and a lone last row), where
+// the skipped rows lie, and whether the rows are read whole, as a subset in place, or from
+// a wrapped ring. Rounding makes the order visible (1e16 + 1 - 1e16 is not 1).
+TEST(ValueStats, MeansAndSumsAreTheInOrderAdditionsOfTheRowsThatCount) {
+    const double inf = INFINITY;
+    const std::vector<double> pattern{1e16, 1, -0.0, kNaN, -1e16, 0.1, 2e100, -inf, 1e100, 3, inf, -1e308, -1e308, 0.3};
+    const auto plain = [](const std::vector<double>& rows, bool mean) {
+        double sum = 0;
+        uint64_t count = 0;
+        for (double x : rows)
+            if (std::isfinite(x) && x <= 1e100) {
+                sum += x;
+                ++count;
+            }
+        return mean ? (count ? sum / static_cast<double>(count) : kNaN) : sum;
+    };
+    const auto same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    for (size_t start = 0; start < pattern.size(); ++start)
+        for (size_t length = 0; start + length <= pattern.size(); ++length) {
+            const std::vector<double> rows(pattern.begin() + start, pattern.begin() + start + length);
+            for (const bool mean : {true, false}) {
+                const double expected = plain(rows, mean);
+                const auto whole = Along(mean ? &CValue::MeanAlong : &CValue::SumAlong, rows);
+                ASSERT_EQ(whole.size(), 1u);
+                EXPECT_TRUE(same(whole[0], expected)) << start << "+" << length << " " << whole[0] << " " << expected;
+                if (length == 0) continue;
+                // The same rows as a subset of a longer column, read in place.
+                CValue column;
+                MakeColumn(column, pattern);
+                uint64_t first = 0, last = 0;
+                ASSERT_TRUE(column.RowsOfSubset(double(start), double(start + length - 1), first, last));
+                const double inPlace = CValue::StatisticOfRows(column, first, last, mean ? 134 : 137).number;
+                EXPECT_TRUE(same(inPlace, expected)) << start << "+" << length;
+            }
+        }
+    // A wrapped ring of the pattern, newest row first: its rows in their two runs.
+    CValue ring;
+    for (size_t i = pattern.size(); i-- > 0;) {
+        CValue row;
+        row.SetNumber(pattern[i], 1000.0 + double(pattern.size() - i));
+        ring.AddToHistory(row, 9, 0, nullptr);
+    }
+    ASSERT_NE(ring.GetCurrentIndex(), 0u);
+    const std::vector<double> newest(pattern.begin(), pattern.begin() + 9);
+    for (const bool mean : {true, false}) {
+        CValue result;
+        (mean ? &CValue::MeanAlong : &CValue::SumAlong)(ring, result, 0);
+        EXPECT_TRUE(same(result.Numbers()[0], plain(newest, mean)));
+        uint64_t first = 0, last = 0;
+        ASSERT_TRUE(ring.RowsOfSubset(1, 7, first, last));
+        const std::vector<double> middle(pattern.begin() + 1, pattern.begin() + 8);
+        EXPECT_TRUE(same(CValue::StatisticOfRows(ring, first, last, mean ? 134 : 137).number, plain(middle, mean)));
+    }
 }
