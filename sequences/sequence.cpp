@@ -583,6 +583,7 @@ void CSequence::StampCallName(CSequenceFunction* frame) const {
     if (frame->m_nCallNameStamp == stamp && stamp != 0) return;
     frame->m_strCallName = CBroadcastable::GetName();
     frame->m_nCallNameStamp = stamp;
+    frame->m_callNamePlace = {};
 }
 
 bool CSequence::StartFrame(CSequenceFunction* frame, CChannelSpecifier* arguments, double startTime,

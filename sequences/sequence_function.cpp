@@ -213,7 +213,17 @@ __attribute__((always_inline)) inline bool CPublishedText::Holds(const SSlot& sl
     return slot.words[at / sizeof(uint64_t)].load(std::memory_order_relaxed) == word;
 }
 
-void CPublishedText::Set(std::string_view text) {
+void CPublishedText::Set(std::string_view text, SPlace& place) {
+    const uint32_t slot = Publish(text);
+    // A long text waits in m_long, which a later long text replaces whatever the slot.
+    if (text.size() > kWords * sizeof(uint64_t)) {
+        place = {};
+        return;
+    }
+    place = {m_id, slot, m_slots[slot].version.load(std::memory_order_relaxed)};
+}
+
+uint32_t CPublishedText::Publish(std::string_view text) {
     const uint32_t next = 1 - m_active.load(std::memory_order_relaxed);
     SSlot& slot = m_slots[next];
     // A run and the function it calls publish their names in turn: the slot readers are not
@@ -222,7 +232,7 @@ void CPublishedText::Set(std::string_view text) {
     if (Holds(slot, text)) {
         m_active.store(next, std::memory_order_release);
         m_generation.store(m_generation.load(std::memory_order_relaxed) + 1, std::memory_order_release);
-        return;
+        return next;
     }
     const uint64_t version = slot.version.load(std::memory_order_relaxed);
     slot.version.store(version + 1, std::memory_order_relaxed);
@@ -243,6 +253,7 @@ void CPublishedText::Set(std::string_view text) {
     slot.version.store(version + 2, std::memory_order_release);
     m_active.store(next, std::memory_order_release);
     m_generation.store(m_generation.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+    return next;
 }
 
 std::string CPublishedText::Get() const {
@@ -513,14 +524,15 @@ bool CSequenceFunction::TakeNumberArguments(CChannelSpecifier& arguments, SNumbe
 }
 
 void CSequenceFunction::PublishCallName(SRunControl& control) {
-    control.currentFunction.Set(m_strCallName);
-    m_pCallNamePublished = &control.currentFunction;
-    m_nCallNameGeneration = control.currentFunction.Generation();
+    CPublishedText& target = control.currentFunction;
+    if (!target.SetAgain(m_callNamePlace)) target.Set(m_strCallName, m_callNamePlace);
+    m_pCallNamePublished = &target;
+    m_nCallNameGeneration = target.Generation();
 }
 
 void CSequenceFunction::PublishEntryAgain() {
     CPublishedText& target = m_pControl->currentFunction;
-    target.Set(*m_pEntry);
+    if (!target.SetAgain(m_entryPlace)) target.Set(*m_pEntry, m_entryPlace);
     m_nPublished = target.Generation();
 }
 
@@ -582,9 +594,11 @@ void CSequenceFunction::RunLoop() {
     if (m_pCallNamePublished == &control.currentFunction &&
         control.currentFunction.Generation() == m_nCallNameGeneration) {
         m_pEntry = &m_strCallName;
+        m_entryPlace = m_callNamePlace;
     } else {
         control.currentFunction.GetInto(m_strEntry);
         m_pEntry = &m_strEntry;
+        m_entryPlace = {};
     }
     m_pCallNamePublished = nullptr;
     m_nPublished = control.currentFunction.Generation();

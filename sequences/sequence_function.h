@@ -63,13 +63,36 @@ struct SNumberCall {
 // Texts longer than a slot wait in a locked string instead.
 class CPublishedText {
 public:
-    // Only the one thread that publishes calls Set.
-    void Set(std::string_view text);
+    // Where Set left a text that fits a slot: the slot and its version then, in this text
+    // (by its identity, which no other text ever has; 0: nowhere).
+    struct SPlace {
+        uint64_t owner = 0;
+        uint32_t slot = 0;
+        uint64_t version = 0;
+    };
+    // Only the one thread that publishes calls Set and SetAgain.
+    void Set(std::string_view text) { Publish(text); }
+    // Set, noting in `place` where the text went.
+    void Set(std::string_view text, SPlace& place);
+    // Publishes again the text a Set noted in `place`, as Set would, while that slot still
+    // holds it (nothing was written there since: every write changes its version) and
+    // readers are not sent to it; false, with nothing done, otherwise. It compares no text.
+    bool SetAgain(const SPlace& place) {
+        if (place.owner != m_id || m_active.load(std::memory_order_relaxed) == place.slot ||
+            m_slots[place.slot].version.load(std::memory_order_relaxed) != place.version)
+            return false;
+        m_active.store(place.slot, std::memory_order_release);
+        m_generation.store(m_generation.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+        return true;
+    }
     std::string Get() const;
     void GetInto(std::string& text) const;
     uint64_t Generation() const { return m_generation.load(std::memory_order_acquire); }
 
 private:
+    // Set: answers the slot the text went to.
+    uint32_t Publish(std::string_view text);
+    static inline std::atomic<uint64_t> s_nextId{1};
     static constexpr size_t kWords = 8;
     static constexpr uint32_t kLong = ~uint32_t{0}; // the length of a text kept in m_long
     struct SSlot {
@@ -82,6 +105,7 @@ private:
     std::array<SSlot, 2> m_slots;
     std::atomic<uint32_t> m_active{0};
     std::atomic<uint64_t> m_generation{0};
+    const uint64_t m_id = s_nextId.fetch_add(1, std::memory_order_relaxed);
     mutable std::mutex m_longLock;
     std::string m_long;
 };
@@ -222,6 +246,8 @@ public:
     // under the sequence's lock, and the sequence's name stamp then.
     std::string m_strCallName;
     uint64_t m_nCallNameStamp = 0;
+    // Where PublishCallName published m_strCallName last; whoever changes the name clears it.
+    CPublishedText::SPlace m_callNamePlace;
     // Publishes m_strCallName as the current function under the control, noting it, so that
     // the run takes its entry name from m_strCallName while nothing else published since.
     void PublishCallName(SRunControl& control);
@@ -255,6 +281,7 @@ private:
     SRunControl m_Own;
     std::string m_strEntry; // the function name the run publishes, when not m_strCallName
     const std::string* m_pEntry = &m_strEntry; // the function name the run publishes
+    CPublishedText::SPlace m_entryPlace;        // where PublishEntryAgain published it last
     // Where and at which generation PublishCallName published last (none: null).
     const CPublishedText* m_pCallNamePublished = nullptr;
     uint64_t m_nCallNameGeneration = 0;

@@ -547,6 +547,46 @@ TEST(PublishedText, ReadersSeeEachNameWhole) {
     EXPECT_EQ(text.Get(), names[199999 % names.size()]);
 }
 
+// A writer that noted where a text went publishes it again without a copy only while that
+// slot still holds it: a write there since, a note of another text object, a long text
+// (kept outside the slots) or the slot readers are on already send it back to Set.
+TEST(PublishedText, PublishingAgainFromANoteGivesTheNotedTextOrNothing) {
+    CPublishedText text;
+    CPublishedText::SPlace f, main, longName;
+    text.Set("f", f);
+    text.Set("Main", main);
+    uint64_t generation = text.Generation();
+    for (int k = 0; k < 3; ++k) {
+        for (const auto& [place, name] : {std::pair{&f, "f"}, std::pair{&main, "Main"}}) {
+            ASSERT_TRUE(text.SetAgain(*place)) << name;
+            EXPECT_EQ(text.Get(), name);
+            EXPECT_GT(text.Generation(), generation);
+            generation = text.Generation();
+        }
+    }
+    EXPECT_FALSE(text.SetAgain(main)) << "readers are sent to that slot already";
+    text.Set("h"); // written over "f"
+    ASSERT_TRUE(text.SetAgain(main));
+    EXPECT_FALSE(text.SetAgain(f));
+    EXPECT_EQ(text.Get(), "Main");
+
+    // Another text whose slots went through as many writes.
+    CPublishedText first, second;
+    CPublishedText::SPlace p;
+    first.Set("p", p);
+    first.Set("s");
+    second.Set("q");
+    second.Set("r");
+    EXPECT_FALSE(second.SetAgain(p));
+    EXPECT_EQ(second.Get(), "r");
+    EXPECT_TRUE(first.SetAgain(p));
+
+    text.Set(std::string(65, 'L'), longName);
+    text.Set(std::string(66, 'M'));
+    EXPECT_FALSE(text.SetAgain(longName));
+    EXPECT_EQ(text.Get(), std::string(66, 'M'));
+}
+
 TEST_F(SequenceRun, EndseqOfItselfEndsTheRun) {
     CSequence sequence;
     std::string error;
