@@ -3,6 +3,7 @@
 // flag, and mouse and keyboard input turned into page events and editing gestures.
 #include <QDir>
 #include <QScrollBar>
+#include <QTimer>
 #include <atomic>
 #include <stdexcept>
 #include <filesystem>
@@ -69,6 +70,10 @@ protected:
         m_view = m_frame->View();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(m_frame.get()));
         m_page = m_document.GetShownPages().at(0);
+        // The frame's status tick drains the alert queue into its pane; stopped here so
+        // that what the page events print stays queued for Printed() while a test waits.
+        for (QTimer* timer : m_frame->findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly))
+            if (timer->interval() == CMainFrame::kStatusPeriod) timer->stop();
         DrainAlertQueue();
     }
     void TearDown() override {
