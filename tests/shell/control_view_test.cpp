@@ -3,7 +3,6 @@
 // flag, and mouse and keyboard input turned into page events and editing gestures.
 #include <QDir>
 #include <QScrollBar>
-#include <QTimer>
 #include <atomic>
 #include <stdexcept>
 #include <filesystem>
@@ -72,8 +71,7 @@ protected:
         m_page = m_document.GetShownPages().at(0);
         // The frame's status tick drains the alert queue into its pane; stopped here so
         // that what the page events print stays queued for Printed() while a test waits.
-        for (QTimer* timer : m_frame->findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly))
-            if (timer->interval() == CMainFrame::kStatusPeriod) timer->stop();
+        StopFrameTicks({CMainFrame::kStatusPeriod});
         DrainAlertQueue();
     }
     void TearDown() override {

@@ -5,7 +5,6 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTimer>
 #include <atomic>
 #include <thread>
 
@@ -118,9 +117,7 @@ TEST_F(ScriptDialogsTest, AScriptThreadAskedToStopStopsWaitingAndTheLateAnswerIs
     // Every tick of the frame runs the queued calls: one that came while the waits below
     // pump events would open the box inside them, where nothing answers it. So the ticks
     // stop here, and the one below is the test's own.
-    for (QTimer* timer : m_frame->findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly))
-        for (const int period : {CMainFrame::kStatusPeriod, CMainFrame::kTitlePeriod, CMainFrame::kDdePeriod})
-            if (timer->interval() == period) timer->stop();
+    StopFrameTicks({CMainFrame::kStatusPeriod, CMainFrame::kTitlePeriod, CMainFrame::kDdePeriod});
     RunMainThreadCalls(); // what showing the frame left
     std::shared_ptr<CThreadRecord> record;
     std::atomic<bool> asking{false}, done{false};

@@ -5,9 +5,11 @@
 
 #include <QApplication>
 #include <QTest>
+#include <QTimer>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 
@@ -78,6 +80,14 @@ protected:
     void TearDown() override {
         m_frame.reset();
         m_document.OnCloseDocument();
+    }
+
+    // Stops the frame's own timers of these periods, for a test that pumps events while it
+    // waits for something those ticks would also take (queued alerts, queued calls).
+    void StopFrameTicks(std::initializer_list<int> periods) {
+        for (QTimer* timer : m_frame->findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly))
+            for (const int period : periods)
+                if (timer->interval() == period) timer->stop();
     }
 
     CTempDir m_dir;
