@@ -709,8 +709,15 @@ int CSequence::CallCompiled(CChannelSpecifier& reference, CValue& value, std::st
         return compileAndReport();
     }
     frame->PublishCallName(*caller);
-    if (numberCall) numberCall->returned = SNumberCall::kNothing;
-    if (!StartFrame(frame, &reference, GetClockTime(), caller, &value, &m_Static, callerName, &error, numberCall))
+    // A call for a number leaves the start to the frame, which reads it only when something
+    // may see it.
+    double start = 0;
+    if (numberCall) {
+        numberCall->returned = SNumberCall::kNothing;
+        numberCall->startUnread = frame->DefersStartTime();
+    }
+    if (!numberCall || !numberCall->startUnread) start = GetClockTime();
+    if (!StartFrame(frame, &reference, start, caller, &value, &m_Static, callerName, &error, numberCall))
         return 0;
     return RunCall(reference, frame, error);
 }

@@ -50,6 +50,9 @@ struct SNumberCall {
     bool everyArgument = false;
     // The call site's note (null: none; see SOutsideNote).
     SOutsideNote* outside = nullptr;
+    // The caller read no clock for the call's start: the frame reads it when something may
+    // see it (see CSequenceFunction::DefersStartTime).
+    bool startUnread = false;
 };
 
 // A text that one thread publishes and others read (the name of the function a run is
@@ -197,6 +200,12 @@ public:
     void InvalidateBindings() { m_bindingGeneration = NewBindingGeneration(); }
 
     SRunControl& Control() { return *m_pControl; }
+    // Whether a call for a number may leave the clock unread at its start: "argc", whose
+    // time is the start, is bound by no step of the frame (a binding reads it in place, on
+    // later calls too). The start is then read the first time anything may see it: a name
+    // lookup or binding in the frame, a step other than an untimed "return", a run that is
+    // debugged or checked for loops. Until then m_dStartTime is 0.
+    bool DefersStartTime() const { return !m_bArgcBound; }
     // Whether a step may run further steps of its own that take their short roads (an
     // endfor, its loop's next pass): the run counts no steps for the infinite-loop check,
     // is not debugged and no test watches its steps, so nothing tells such steps apart
@@ -220,7 +229,10 @@ public:
         return std::move(m_pKeepAlive);
     }
     CSequence* GetSequence() const { return m_pSequence; }
-    CVariableList& GetPrivate() { return m_Private; }
+    CVariableList& GetPrivate() {
+        NeedStartTime();
+        return m_Private;
+    }
 
     // --- Used by the steps ----------------------------------------------------------------
     double m_dStartTime = 0;  // a step is due at m_dStartTime + its m_dTime
@@ -265,6 +277,21 @@ public:
     static void SetPauseObserver(PauseObserver observer);
 
 private:
+    // The start time left unread (see DefersStartTime), read now when it was.
+    void NeedStartTime() {
+        if (m_bStartPending) ReadStartTime();
+    }
+    // Reads the clock as the start time, which "argc" takes as its time too.
+    void ReadStartTime();
+    // The variable "argc" of the Private table at its name generation now (null: none).
+    CVariable* FindArgc() { return m_argcNames == m_Private.GetNameGeneration() ? m_pArgc : FindArgcAgain(); }
+    CVariable* FindArgcAgain();
+    bool m_bStartPending = false;
+    // A step of the frame bound the name "argc" (for as long as the frame lives).
+    bool m_bArgcBound = false;
+    // FindArgc's answer and the Private table's name generation then.
+    CVariable* m_pArgc = nullptr;
+    uint64_t m_argcNames = 0;
     // Applies the ignore list to the pending error; true when it is ignored.
     bool IsIgnored(bool debuggable);
     // Publishes the entry name again when something else published since.
