@@ -324,6 +324,7 @@ void GiveBackFrame(CSequenceFunction* frame) {
     // Released only once the frame is no longer touched here: the sequence may die with it,
     // and another thread may take a spare frame as soon as it is kept.
     const std::shared_ptr<CSequence> keepAlive = frame->ReleaseSequence();
+    CSequenceFunction** const keeper = std::exchange(frame->m_pKeptBy, nullptr);
     if (frame->m_bOrphan.load()) {
         // Dropped from the pool while in use: freed now.
         {
@@ -331,6 +332,10 @@ void GiveBackFrame(CSequenceFunction* frame) {
             std::erase(g_orphans, frame);
         }
         delete frame;
+        return;
+    }
+    if (keeper && !*keeper) {
+        *keeper = frame;
         return;
     }
     if (sequence && sequence->KeepSpareFrame(frame)) return;

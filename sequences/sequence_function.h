@@ -53,6 +53,12 @@ struct SNumberCall {
     // The caller read no clock for the call's start: the frame reads it when something may
     // see it (see CSequenceFunction::DefersStartTime).
     bool startUnread = false;
+    // Where the call site keeps the frame its call ran in last (null: nowhere). A frame of
+    // the function's present compilation found there is taken instead of the sequence's
+    // spare, and the frame goes back there after the run when the place is empty: only
+    // the thread that runs the call site reaches it, so neither takes an atomic exchange.
+    // The place holds the frame in use until the call site gives it back (GiveBackFrame).
+    CSequenceFunction** keptFrame = nullptr;
 };
 
 // A text that one thread publishes and others read (the name of the function a run is
@@ -266,6 +272,9 @@ public:
     // Dropped from the pool while in use: deleted when given back (or by the next emptying
     // of the pool, when it was given back while the pool was being emptied).
     std::atomic<bool> m_bOrphan{false};
+    // The call site's place the frame goes back to after this run (see
+    // SNumberCall::keptFrame; null: the sequence's spare or the pool).
+    CSequenceFunction** m_pKeptBy = nullptr;
 
     // A test hook that sees every step just before it runs: its line, its due time and the
     // clock when it started. Process-wide; an empty function removes it.
@@ -404,9 +413,10 @@ bool IsCatchOfSameTry(const CObArray& steps, size_t next, int32_t tryLevel);
 // Takes a free frame, preferring one that holds copies of that compilation; makes one
 // when none is free. The frame comes back in use.
 CSequenceFunction* TakeFrame(uint64_t stepsGeneration);
-// Gives back a frame after its run (Execute does) or a frame taken but not executed: its
-// sequence keeps it as its spare for the next run when it has none yet
-// (CSequence::KeepSpareFrame), otherwise it is free in the pool again.
+// Gives back a frame after its run (Execute does) or a frame taken but not executed: the
+// call site's place it was taken for keeps it when empty (m_pKeptBy), else its sequence
+// keeps it as its spare for the next run when it has none yet (CSequence::KeepSpareFrame),
+// otherwise it is free in the pool again.
 void GiveBackFrame(CSequenceFunction* frame);
 // Deletes every free frame; a frame still in use (running, or kept as a sequence's spare)
 // leaves the pool and is deleted when given back. The document calls it when it empties
