@@ -1,6 +1,7 @@
 #include "sequences/sequence.h"
 
 #include <memory>
+#include <utility>
 
 #include "core/alert.h"
 #include "core/alert_queue.h"
@@ -698,10 +699,12 @@ int CSequence::CallCompiled(CChannelSpecifier& reference, CValue& value, std::st
     if (scriptGeneration == 0 || m_nReadyScript.load(std::memory_order_acquire) != scriptGeneration ||
         NamesAMember(reference) || !reference.GetCallFlag() || !GetDocument(doc))
         return compileAndReport();
-    // The spare frame, when it holds copies of the compilation of that text and the
-    // sequence's present name: a compilation that begins meanwhile finds the call begun
-    // before it.
-    CSequenceFunction* frame = m_pSpareFrame.exchange(nullptr, std::memory_order_acq_rel);
+    // The frame the call site kept, else the spare frame, when it holds copies of the
+    // compilation of that text and the sequence's present name: a compilation that begins
+    // meanwhile finds the call begun before it.
+    CSequenceFunction** const kept = numberCall ? numberCall->keptFrame : nullptr;
+    CSequenceFunction* frame = kept ? std::exchange(*kept, nullptr) : nullptr;
+    if (!frame) frame = m_pSpareFrame.exchange(nullptr, std::memory_order_acq_rel);
     if (!frame || frame->m_bOrphan.load() ||
         frame->m_nStepsGeneration != m_nReadySteps.load(std::memory_order_acquire) ||
         frame->m_nCallNameStamp != m_nNameStamp.load(std::memory_order_acquire)) {
@@ -709,9 +712,17 @@ int CSequence::CallCompiled(CChannelSpecifier& reference, CValue& value, std::st
         return compileAndReport();
     }
     frame->PublishCallName(*caller);
-    if (numberCall) numberCall->returned = SNumberCall::kNothing;
-    if (!StartFrame(frame, &reference, GetClockTime(), caller, &value, &m_Static, callerName, &error, numberCall))
+    // A call for a number leaves the start to the frame, which reads it only when something
+    // may see it.
+    double start = 0;
+    if (numberCall) {
+        numberCall->returned = SNumberCall::kNothing;
+        numberCall->startUnread = frame->DefersStartTime();
+    }
+    if (!numberCall || !numberCall->startUnread) start = GetClockTime();
+    if (!StartFrame(frame, &reference, start, caller, &value, &m_Static, callerName, &error, numberCall))
         return 0;
+    frame->m_pKeptBy = kept;
     return RunCall(reference, frame, error);
 }
 

@@ -324,6 +324,7 @@ void GiveBackFrame(CSequenceFunction* frame) {
     // Released only once the frame is no longer touched here: the sequence may die with it,
     // and another thread may take a spare frame as soon as it is kept.
     const std::shared_ptr<CSequence> keepAlive = frame->ReleaseSequence();
+    CSequenceFunction** const keeper = std::exchange(frame->m_pKeptBy, nullptr);
     if (frame->m_bOrphan.load()) {
         // Dropped from the pool while in use: freed now.
         {
@@ -331,6 +332,10 @@ void GiveBackFrame(CSequenceFunction* frame) {
             std::erase(g_orphans, frame);
         }
         delete frame;
+        return;
+    }
+    if (keeper && !*keeper) {
+        *keeper = frame;
         return;
     }
     if (sequence && sequence->KeepSpareFrame(frame)) return;
@@ -400,8 +405,14 @@ bool CSequenceFunction::SetArguments(CChannelSpecifier* arguments, double startT
     m_pNumberCall = numberCall;
     m_strSequence = sequenceName;
     m_dStartTime = startTime;
+    m_bStartPending = numberCall && numberCall->startUnread;
     m_arIgnore.clear();
     if (numberCall && arguments && TakeNumberArguments(*arguments, *numberCall, startTime)) return true;
+    // Only the warm road leaves the start unread.
+    if (m_bStartPending) {
+        m_bStartPending = false;
+        startTime = m_dStartTime = GetClockTime();
+    }
 
     // The arguments are evaluated in the caller's scope, each into the frame's own value
     // for that place (whose storage stays for the next call): a warm number program of
@@ -500,7 +511,8 @@ bool CSequenceFunction::TakeNumberArguments(CChannelSpecifier& arguments, SNumbe
     if (!call.everyArgument || count == 0 || !caller || !m_namesNumbers || m_namesSteps == 0 ||
         m_namesSteps != m_nStepsGeneration || m_namesCount != static_cast<int>(count) || m_namesTexts != 0 ||
         m_names != count + 1 || m_namesPrivate == 0 || m_Private.GetNameGeneration() != m_namesPrivate ||
-        startTime == 0 || arguments.GetContextObject() != caller || !arguments.IsParsed())
+        (startTime == 0 && !m_bStartPending) || arguments.GetContextObject() != caller ||
+        !arguments.IsParsed() || (m_bStartPending && !FindArgc()))
         return false;
     static const CVariableList& constants = GetGlobalConstants(); // lives until the program exits
     const uint64_t generation = caller->CSequenceFunction::GetBindingGeneration();
@@ -521,6 +533,32 @@ bool CSequenceFunction::TakeNumberArguments(CChannelSpecifier& arguments, SNumbe
     }
     numbers[count] = {static_cast<double>(count), startTime, m_argumentValues[kMaxArguments].GetAddCount()};
     return m_Private.ResetToNumbers(numbers.data(), count + 1);
+}
+
+CVariable* CSequenceFunction::FindArgcAgain() {
+    const uint64_t names = m_Private.GetNameGeneration();
+    m_pArgc = nullptr;
+    m_argcNames = names;
+    uint64_t id = 0;
+    if (!m_Private.FindVariable("argc", id) || id == 0) return nullptr;
+    // The table keeps its reference while the name stays, so the variable outlives the
+    // note, which ends when a name is added or removed.
+    CObjectRef pinned(id);
+    m_pArgc = dynamic_cast<CVariable*>(pinned.Get());
+    return m_pArgc;
+}
+
+void CSequenceFunction::ReadStartTime() {
+    m_bStartPending = false;
+    m_dStartTime = GetClockTime();
+    // "argc" took its count with a time to be written (TakeNumberArguments found it): it
+    // takes the start now, as if the call had read the clock then. Nothing changed it since:
+    // every road to it reads the start first.
+    if (CVariable* argc = FindArgc()) {
+        const CValue& value = *argc->StoredValue();
+        if (value.IsPlainNumber() && value.Times().size() == 1)
+            argc->OverwritePlainNumber(value.Numbers()[0], m_dStartTime, value.GetAddCount());
+    }
 }
 
 void CSequenceFunction::PublishCallName(SRunControl& control) {
@@ -582,8 +620,16 @@ void CSequenceFunction::RunLoop() {
         return;
     }
     for (CObject* object : m_Steps) static_cast<CStepBase*>(object)->ResetRunState();
-    // Every preparer reads the clock for the start time just before the run, so the run
-    // starts its timing from it rather than read the clock again.
+    const bool debuggable = control.debuggable && !IsGuiThread();
+    const bool named = !m_strSequence.empty();
+    const bool loopCheck = g_loopCheck.load(std::memory_order_relaxed);
+    const int loopCheckTotal = g_loopCheckTotal.load(std::memory_order_relaxed);
+    // A run that is debugged, checked for loops or observed reads a start left unread at once.
+    if (m_bStartPending && (debuggable || loopCheck || s_dueObserved.load(std::memory_order_relaxed)))
+        ReadStartTime();
+    // Every preparer reads the clock for the start time just before the run (or leaves it
+    // to be read, see DefersStartTime), so the run starts its timing from it rather than
+    // read the clock again.
     double now = m_dStartTime;
     double lastDue = now;
     double lastStatus = now;
@@ -603,10 +649,6 @@ void CSequenceFunction::RunLoop() {
     m_pCallNamePublished = nullptr;
     m_nPublished = control.currentFunction.Generation();
 
-    const bool debuggable = control.debuggable && !IsGuiThread();
-    const bool named = !m_strSequence.empty();
-    const bool loopCheck = g_loopCheck.load(std::memory_order_relaxed);
-    const int loopCheckTotal = g_loopCheckTotal.load(std::memory_order_relaxed);
     bool resumedStepping = false; // resumed with state 3: pause again after one step
     bool resumedStepOut = false;  // resumed with state 2: pause the caller when this returns
     uint32_t statusTick = 0;
@@ -622,6 +664,14 @@ void CSequenceFunction::RunLoop() {
         // A negative step wraps to beyond the end.
         if (static_cast<size_t>(static_cast<uint32_t>(m_nStep)) >= count) break;
         auto* step = static_cast<CStepBase*>(m_Steps[static_cast<size_t>(m_nStep)]);
+
+        // 0. A start left unread is read before any step but an untimed "return" (whose
+        // reads of the frame's names read it themselves). Until then no step was due later
+        // and no status was due (a return is the run's only step).
+        if (m_bStartPending && (step->m_dTime != 0 || typeid(*step) != typeid(CStepReturn))) {
+            ReadStartTime();
+            lastDue = lastStatus = m_dStartTime;
+        }
 
         // 1. A pending error: ignored, ended here, or carried forward to a catch.
         if (!m_strError.empty()) {
@@ -882,6 +932,7 @@ int CSequenceFunction::CallForNumber(CChannelSpecifier& spec, SNumberCall& call,
 }
 
 int CSequenceFunction::GetOuterMember(CChannelSpecifier& spec, CValue& value, std::string& error) {
+    NeedStartTime();
     const int32_t start = spec.GetSegmentIndex();
     const size_t before = error.size();
     if (IsOutsideTables(spec, start)) {
@@ -956,6 +1007,7 @@ int CSequenceFunction::GetOuterMember(CChannelSpecifier& spec, CValue& value, st
 }
 
 int CSequenceFunction::SetOuterMember(CChannelSpecifier& spec, CValue& value, std::string& error) {
+    NeedStartTime();
     spec.SetSegmentIndex(0);
     const size_t before = error.size();
     if (m_Private.SetMember(spec, value, error)) {
@@ -1021,9 +1073,12 @@ bool IsPlainName(const CChannelSpecifier& reference) {
 }
 
 CVariable* CSequenceFunction::BindVariable(const CChannelSpecifier& target) {
+    NeedStartTime();
     if (!IsPlainName(target)) return nullptr;
     const std::string& name = target.SegmentAt(0);
     if (name.empty() || name[0] == '.') return nullptr;
+    // A binding reads or writes the variable in place on later calls as well.
+    if (IsSameName(name, "argc")) m_bArgcBound = true;
     uint64_t id = 0;
     if (!m_Private.FindVariable(name, id) || id == 0) return nullptr;
     CObjectRef pinned(id);

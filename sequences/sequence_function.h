@@ -50,6 +50,15 @@ struct SNumberCall {
     bool everyArgument = false;
     // The call site's note (null: none; see SOutsideNote).
     SOutsideNote* outside = nullptr;
+    // The caller read no clock for the call's start: the frame reads it when something may
+    // see it (see CSequenceFunction::DefersStartTime).
+    bool startUnread = false;
+    // Where the call site keeps the frame its call ran in last (null: nowhere). A frame of
+    // the function's present compilation found there is taken instead of the sequence's
+    // spare, and the frame goes back there after the run when the place is empty: only
+    // the thread that runs the call site reaches it, so neither takes an atomic exchange.
+    // The place holds the frame in use until the call site gives it back (GiveBackFrame).
+    CSequenceFunction** keptFrame = nullptr;
 };
 
 // A text that one thread publishes and others read (the name of the function a run is
@@ -197,6 +206,12 @@ public:
     void InvalidateBindings() { m_bindingGeneration = NewBindingGeneration(); }
 
     SRunControl& Control() { return *m_pControl; }
+    // Whether a call for a number may leave the clock unread at its start: "argc", whose
+    // time is the start, is bound by no step of the frame (a binding reads it in place, on
+    // later calls too). The start is then read the first time anything may see it: a name
+    // lookup or binding in the frame, a step other than an untimed "return", a run that is
+    // debugged or checked for loops. Until then m_dStartTime is 0.
+    bool DefersStartTime() const { return !m_bArgcBound; }
     // Whether a step may run further steps of its own that take their short roads (an
     // endfor, its loop's next pass): the run counts no steps for the infinite-loop check,
     // is not debugged and no test watches its steps, so nothing tells such steps apart
@@ -220,7 +235,10 @@ public:
         return std::move(m_pKeepAlive);
     }
     CSequence* GetSequence() const { return m_pSequence; }
-    CVariableList& GetPrivate() { return m_Private; }
+    CVariableList& GetPrivate() {
+        NeedStartTime();
+        return m_Private;
+    }
 
     // --- Used by the steps ----------------------------------------------------------------
     double m_dStartTime = 0;  // a step is due at m_dStartTime + its m_dTime
@@ -254,6 +272,9 @@ public:
     // Dropped from the pool while in use: deleted when given back (or by the next emptying
     // of the pool, when it was given back while the pool was being emptied).
     std::atomic<bool> m_bOrphan{false};
+    // The call site's place the frame goes back to after this run (see
+    // SNumberCall::keptFrame; null: the sequence's spare or the pool).
+    CSequenceFunction** m_pKeptBy = nullptr;
 
     // A test hook that sees every step just before it runs: its line, its due time and the
     // clock when it started. Process-wide; an empty function removes it.
@@ -265,6 +286,21 @@ public:
     static void SetPauseObserver(PauseObserver observer);
 
 private:
+    // The start time left unread (see DefersStartTime), read now when it was.
+    void NeedStartTime() {
+        if (m_bStartPending) ReadStartTime();
+    }
+    // Reads the clock as the start time, which "argc" takes as its time too.
+    void ReadStartTime();
+    // The variable "argc" of the Private table at its name generation now (null: none).
+    CVariable* FindArgc() { return m_argcNames == m_Private.GetNameGeneration() ? m_pArgc : FindArgcAgain(); }
+    CVariable* FindArgcAgain();
+    bool m_bStartPending = false;
+    // A step of the frame bound the name "argc" (for as long as the frame lives).
+    bool m_bArgcBound = false;
+    // FindArgc's answer and the Private table's name generation then.
+    CVariable* m_pArgc = nullptr;
+    uint64_t m_argcNames = 0;
     // Applies the ignore list to the pending error; true when it is ignored.
     bool IsIgnored(bool debuggable);
     // Publishes the entry name again when something else published since.
@@ -377,9 +413,10 @@ bool IsCatchOfSameTry(const CObArray& steps, size_t next, int32_t tryLevel);
 // Takes a free frame, preferring one that holds copies of that compilation; makes one
 // when none is free. The frame comes back in use.
 CSequenceFunction* TakeFrame(uint64_t stepsGeneration);
-// Gives back a frame after its run (Execute does) or a frame taken but not executed: its
-// sequence keeps it as its spare for the next run when it has none yet
-// (CSequence::KeepSpareFrame), otherwise it is free in the pool again.
+// Gives back a frame after its run (Execute does) or a frame taken but not executed: the
+// call site's place it was taken for keeps it when empty (m_pKeptBy), else its sequence
+// keeps it as its spare for the next run when it has none yet (CSequence::KeepSpareFrame),
+// otherwise it is free in the pool again.
 void GiveBackFrame(CSequenceFunction* frame);
 // Deletes every free frame; a frame still in use (running, or kept as a sequence's spare)
 // leaves the pool and is deleted when given back. The document calls it when it empties

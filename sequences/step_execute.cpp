@@ -235,6 +235,7 @@ __attribute__((noinline)) bool AssignCall(CStepSetChannel& step, CSequenceFuncti
     request.argumentProgramCount = step.m_nCallArguments;
     request.everyArgument = true; // DecideCall made one for each list
     request.outside = &step.m_CallOutside;
+    request.keptFrame = &step.m_pCallFrame;
     CValue& value = step.m_CallValue;
     const int answer = frame->CallForNumber(call, request, value, frame->m_strError);
     if (answer < 0) return false;

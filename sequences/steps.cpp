@@ -171,7 +171,9 @@ int CompareSteps(const void* a, const void* b) {
 // --- Statements -----------------------------------------------------------------------
 
 CStepSetChannel::CStepSetChannel() = default;
-CStepSetChannel::~CStepSetChannel() = default;
+CStepSetChannel::~CStepSetChannel() {
+    if (m_pCallFrame) GiveBackFrame(m_pCallFrame);
+}
 void CStepSetChannel::Serialize(CArchive& ar) {
     SerializeBase(ar);
     SerializeTargetStep(ar, m_Channel, m_strExpression);

@@ -143,6 +143,9 @@ public:
     CValue m_CallValue;
     // The frame found the call's name in neither of its tables (see SOutsideNote).
     SOutsideNote m_CallOutside;
+    // The frame the call ran in last, kept in use for the next call (see
+    // SNumberCall::keptFrame; run state, not archived); given back with the step.
+    CSequenceFunction* m_pCallFrame = nullptr;
 };
 
 // A call used as a statement.

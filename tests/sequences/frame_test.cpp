@@ -418,6 +418,19 @@ TEST_F(SequenceRun, WarmNumberCallsStartTheCalleeAsTheFirstCallDid) {
     }, functions + loop);
 }
 
+// "argc" of a warm call for a number has the call's start as its time, however the callee
+// reads it: bound in place by its "return" (on every later call too), looked up by name, or
+// after steps that ran before the read.
+TEST_F(SequenceRun, WarmNumberCallsGiveArgcTheStartOfTheCall) {
+    EXPECT_EQ(Run("function main()\nendfunction\nfunction k(a)\n  return argc\nendfunction\n"
+                  "function r(a)\n  return argc.Time\nendfunction\n"
+                  "function w(a)\n  private s = 1\n  return argc.Time <= s.Time\nendfunction\n"
+                  "private b = 0\nprivate c = 0\nprivate x = 0\nprivate y = 0\nprivate z = 0\n"
+                  "for (private i = 0, i < 3, i++)\n  b = 1\n  x = k(i)\n  z = r(i)\n  y = w(i)\n  c = 1\n"
+                  "  ? x.Time >= b.Time && x.Time <= c.Time\n  ? z >= x.Time && z <= c.Time\n  ? y\nendfor"),
+              "1|1|1|1|1|1|1|1|1");
+}
+
 // An event run gets fresh copies of its variables each time, whether they are plain (the
 // run's own table keeps its variables for them) or not (copied whole): what one run did
 // to them is gone at the next, and the list handed in is never changed.
