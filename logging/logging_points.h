@@ -124,7 +124,13 @@ public:
     // free again once it returns. When `file` throws, the points after the one it threw
     // on stay queued for the next take.
     template <class File>
-    void TakeAll(File&& file);
+    void TakeAll(File&& file) {
+        TakeWhile(file, [] { return true; });
+    }
+    // TakeAll that stops before the next point once `more()` answers false: the points
+    // from there on stay queued, in order, for the next take.
+    template <class File, class More>
+    void TakeWhile(File&& file, More&& more);
 
     int Notify();
     void SetSubscriber(ApcRoutine routine, std::shared_ptr<CThreadRecord> thread, uintptr_t parameter);
@@ -354,8 +360,8 @@ private:
     std::condition_variable m_published;
 };
 
-template <class File>
-void CLoggingPoints::TakeAll(File&& file) {
+template <class File, class More>
+void CLoggingPoints::TakeWhile(File&& file, More&& more) {
     std::lock_guard guard(m_takeLock);
     SSlot* const ring = m_ring.load(std::memory_order_acquire);
     if (!ring) { // no point was ever pushed
@@ -371,7 +377,7 @@ void CLoggingPoints::TakeAll(File&& file) {
         ~SHeadGuard() { head.store(ticket, std::memory_order_release); }
     } headGuard{m_head, ticket};
     SPoint point;
-    for (; ticket != tail; ++ticket) {
+    for (; ticket != tail && more(); ++ticket) {
         SSlot& slot = SlotOf(ring, ticket);
         const uint64_t word = slot.word.load(std::memory_order_acquire);
         if (word == Word(ticket, kPublished)) {
