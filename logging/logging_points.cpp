@@ -188,9 +188,8 @@ void CLoggingPoints::WakeWaiters() {
 
 uint64_t CLoggingPoints::WaitPublished(SSlot* ring, uint64_t ticket) {
     const std::atomic<uint64_t>& word = SlotOf(ring, ticket).word;
-    const auto done = [&word, ticket] {
-        const uint64_t now = word.load(std::memory_order_acquire);
-        return now == Word(ticket, kPublished) || now == Word(ticket, kLost);
+    const auto done = [&word, copying = Word(ticket, kFree)] {
+        return word.load(std::memory_order_acquire) != copying;
     };
     if (done()) return word.load(std::memory_order_acquire);
     std::unique_lock lock(m_publishLock);

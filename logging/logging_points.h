@@ -167,12 +167,9 @@ private:
     // number under a name kept in the large object (kLargeName); a value kept there, with
     // its name (kLargeValue).
     enum EForm : uint8_t { kCompact = 0, kLargeName = 1, kLargeValue = 2 };
-    // A ring slot. Its word says what it holds: (ticket << 2) | state, where ticket is the
-    // last ticket whose point reached the slot and state kPublished (holding it) or kLost
-    // (its copy failed: passed over, not counted); before the first lap the slot's own
-    // ticket with kFree. A word naming any other ticket than the one looked for means that
-    // ticket's point is still being copied. Only producers write the word, so a take only
-    // reads the slots' lines and the producer of the next lap finds them still its own.
+    // A ring slot. Its word says whose turn it is: (ticket << 2) | state, where ticket is
+    // the ticket the slot serves now and state kFree (waiting for that ticket's point),
+    // kPublished (holding it) or kLost (its copy failed: passed over, not counted).
     struct alignas(32) SSlot {
         std::atomic<uint64_t> word{0};
         uint32_t nameId = kNoName; // when kCompact
@@ -317,10 +314,11 @@ private:
     // The ticket's word once its producer has published it (m_takeLock held).
     uint64_t WaitPublished(SSlot* ring, uint64_t ticket);
     // A taken or dropped slot is done with: a large value it held is emptied when it is
-    // large or holds object handles, so that the slot keeps neither memory nor objects.
-    // The slot is free for the ticket one lap later once the head passes this ticket.
+    // large or holds object handles, so that the slot keeps neither memory nor objects;
+    // then the slot is free for the ticket one lap later.
     void Release(SSlot& slot, uint64_t ticket) {
         if (slot.form != kCompact && LargeOf(ticket)) Recycle(*LargeOf(ticket));
+        slot.word.store(Word(ticket + m_ringSize, kFree), std::memory_order_release);
     }
     static void Recycle(SLarge& large);
     // The queue was full: drops every waiting point (m_takeLock held); the alert's text.
