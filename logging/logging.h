@@ -84,11 +84,9 @@ struct SLoggingCycleAbandoned {};
 class CLoggingCore {
 public:
     static constexpr uint32_t kPointQueueCapacity = 16384;
-    // How many queued points wake the receiver (a write cycle files them in any case): half
-    // the queue. A wake and a take beside the producers cost them a switch and the lines of
-    // the points taken, so the receiver comes as seldom as is safe; it still has half the
-    // queue to come in time.
-    static constexpr uint32_t kWakeAfter = kPointQueueCapacity / 2;
+    // How many queued points wake the receiver (a write cycle files them in any case): a
+    // quarter of the queue, which leaves the receiver three quarters to come in time.
+    static constexpr uint32_t kWakeAfter = kPointQueueCapacity / 4;
 
     CLoggingCore();
     ~CLoggingCore();
