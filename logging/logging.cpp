@@ -122,11 +122,12 @@ void CLoggingCore::TakePending(CLoggingChannel& entry, double cutOff) {
     entry.TailTimes.erase(entry.TailTimes.begin(), entry.TailTimes.begin() + taken);
 }
 
-void CLoggingCore::FileQueuedPoints() {
+void CLoggingCore::FileQueuedPoints(bool giveWay) {
     CSingleLock lock(&Lock, true);
     // The entries change only under the set lock, so the route stays valid while filing.
     CheckRoute();
-    Points.TakeAll([this](CLoggingPoints::SPoint& point) {
+    const auto more = [this, giveWay] { return !giveWay || CyclesWaiting.load(std::memory_order_relaxed) == 0; };
+    Points.TakeWhile([this](CLoggingPoints::SPoint& point) {
         const int index =
             point.nameId != CLoggingPoints::kNoName ? ResolveNumbered(point.nameId, point.name) : ResolvePoint(point.name);
         if (index < 0) return;
@@ -149,10 +150,10 @@ void CLoggingCore::FileQueuedPoints() {
         entry.Intake.AppendAlong(value, 0);
         entry.TextFlag = value.IsString() ? 1 : 0;
         entry.ColumnCount = static_cast<int32_t>(value.GetNumCols() * value.GetDepth());
-    });
+    }, more);
 }
 
-void CLoggingCore::OnLoggingData(uintptr_t core) { reinterpret_cast<CLoggingCore*>(core)->FileQueuedPoints(); }
+void CLoggingCore::OnLoggingData(uintptr_t core) { reinterpret_cast<CLoggingCore*>(core)->FileQueuedPoints(true); }
 
 void CLoggingCore::CloseOutputs() {
     CSingleLock lock(&Lock, true);

@@ -94,7 +94,9 @@ public:
     // --- The data road (no set lock) ---------------------------------------------------
     void QueuePoint(const std::string& name, const CValue& value, int32_t unconverted);
     // Files every queued point under its entry (the receiver's work); under the set lock.
-    void FileQueuedPoints();
+    // With giveWay, filing stops as soon as a write cycle waits for the set lock: the
+    // cycle files the rest itself and need not wait for the whole take.
+    void FileQueuedPoints(bool giveWay = false);
     // Appends the entry's scalar tail to its intake buffer as one column: the same rows
     // as appending the points one by one (set lock held).
     void FlushTail(CLoggingChannel& entry);
@@ -175,6 +177,8 @@ public:
     // LogUnconverted as the data road reads it, kept in step with the setting.
     std::atomic<int32_t> LogUnconvertedFlag{0};
     CLoggingPoints Points;
+    // Write cycles waiting for the set lock, which the receiver's filing gives way to.
+    std::atomic<int32_t> CyclesWaiting{0};
     SLoggingRows Rows;
     // Test seam: sees the rows of each cycle that built some, where a writer would write
     // them; it may throw like a failing writer.

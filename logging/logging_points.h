@@ -1,8 +1,10 @@
 #pragma once
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <pthread.h>
@@ -107,11 +109,12 @@ public:
         SSlot* const ring = m_ring.load(std::memory_order_acquire);
         // The name's number is found before the claim, so that the claimed slot is
         // published soon after.
-        const uint32_t id = ring && IsScalar(value) ? NameId(name) : kNoName;
+        if (!ring || m_owner.load(std::memory_order_relaxed) != ThreadId())
+            return PushShared(ring && IsScalar(value) ? NameId(name) : kNoName, name, value);
+        const uint32_t id = IsScalar(value) ? OwnerNameId(name) : kNoName;
         uint64_t ticket = 0;
         uint64_t head = 0;
-        if (ring && m_owner.load(std::memory_order_relaxed) == ThreadId() &&
-            !m_shared.load(std::memory_order_relaxed) && ClaimAsOwner(ticket, head)) {
+        if (!m_shared.load(std::memory_order_relaxed) && ClaimAsOwner(ticket, head)) {
             Fill(ring, ticket, id, name, value);
             return ticket + 1 - head;
         }
@@ -121,7 +124,13 @@ public:
     // free again once it returns. When `file` throws, the points after the one it threw
     // on stay queued for the next take.
     template <class File>
-    void TakeAll(File&& file);
+    void TakeAll(File&& file) {
+        TakeWhile(file, [] { return true; });
+    }
+    // TakeAll that stops before the next point once `more()` answers false: the points
+    // from there on stay queued, in order, for the next take.
+    template <class File, class More>
+    void TakeWhile(File&& file, More&& more);
 
     int Notify();
     void SetSubscriber(ApcRoutine routine, std::shared_ptr<CThreadRecord> thread, uintptr_t parameter);
@@ -149,6 +158,10 @@ private:
         std::atomic<const SName*> buckets[kBuckets] = {};
         std::atomic<const SName*> byId[kMostNames] = {};
         uint32_t count = 0; // under m_nameMutex
+        // The owner's own: the number of the name it queued after each numbered name
+        // (kNoName when none yet), the last one at kMostNames standing for "none queued yet".
+        uint32_t ownerNext[kMostNames + 1];
+        SNames() { std::fill(std::begin(ownerNext), std::end(ownerNext), kNoName); }
     };
     // What a slot holds: a number under a numbered name, all in the slot (kCompact); a
     // number under a name kept in the large object (kLargeName); a value kept there, with
@@ -187,6 +200,23 @@ private:
         }
     }
     uint32_t AddName(std::string_view name, uint64_t hash) const;
+    // NameId for the owner, who nearly always queues its names in the same order each
+    // round: the name that followed its last numbered one last time is tried first, with
+    // one compare, before the name is hashed.
+    uint32_t OwnerNameId(std::string_view name) {
+        SNames& names = *m_names;
+        const uint32_t guess = names.ownerNext[m_ownerLastName];
+        if (guess != kNoName) {
+            const SName* entry = names.byId[guess].load(std::memory_order_acquire);
+            if (short_bytes::Same(entry->text, name)) return m_ownerLastName = guess;
+        }
+        const uint32_t id = NameId(name);
+        if (id != kNoName) {
+            names.ownerNext[m_ownerLastName] = id;
+            m_ownerLastName = id;
+        }
+        return id;
+    }
     // The name's words folded by multiplying, then mixed so that every bit of them reaches
     // the low bits the buckets are chosen by.
     static uint64_t HashName(std::string_view name) {
@@ -308,6 +338,7 @@ private:
     // Producers' cursor and the consumer's, each on its own cache line. The waiting
     // points are the tickets head..tail-1, never more than capacity - 1.
     alignas(64) std::atomic<uint64_t> m_tail{0};
+    uint32_t m_ownerLastName = kMostNames; // the owner's last numbered name (OwnerNameId)
     alignas(64) std::atomic<uint64_t> m_head{0}; // written under m_takeLock
     // A dropper waiting for a point that its producer still copies: the flag is read by
     // every producer after it publishes, written only by the dropper.
@@ -327,8 +358,8 @@ private:
     std::condition_variable m_published;
 };
 
-template <class File>
-void CLoggingPoints::TakeAll(File&& file) {
+template <class File, class More>
+void CLoggingPoints::TakeWhile(File&& file, More&& more) {
     std::lock_guard guard(m_takeLock);
     SSlot* const ring = m_ring.load(std::memory_order_acquire);
     if (!ring) { // no point was ever pushed
@@ -344,7 +375,7 @@ void CLoggingPoints::TakeAll(File&& file) {
         ~SHeadGuard() { head.store(ticket, std::memory_order_release); }
     } headGuard{m_head, ticket};
     SPoint point;
-    for (; ticket != tail; ++ticket) {
+    for (; ticket != tail && more(); ++ticket) {
         SSlot& slot = SlotOf(ring, ticket);
         const uint64_t word = slot.word.load(std::memory_order_acquire);
         if (word == Word(ticket, kPublished)) {

@@ -26,7 +26,16 @@ bool CLoggingCore::WriteCycle(std::string& error) {
     SLoggingSettings settings;
     {
         CSingleLock docLock(&doc->GetConnectionList().GetLock(), true);
-        CSingleLock setLock(&Lock, true);
+        CSingleLock setLock(&Lock);
+        {
+            // The receiver's filing, should it hold the set lock, stops for this cycle.
+            struct SWaiting {
+                std::atomic<int32_t>& count;
+                explicit SWaiting(std::atomic<int32_t>& c) : count(c) { count.fetch_add(1, std::memory_order_relaxed); }
+                ~SWaiting() { count.fetch_sub(1, std::memory_order_relaxed); }
+            } waiting(CyclesWaiting);
+            setLock.Lock();
+        }
         FileQueuedPoints();
         // Points of other channels stamped with the same time may still be on their way.
         const double cutOff = GetClockTime() - 1;

@@ -196,4 +196,42 @@ TEST(LoggingPoints, PointsOfEveryFormKeepTheirTurnAndTheirNames) {
     EXPECT_EQ(next, sent.size());
 }
 
+// The owner guesses each name from the one it queued before: rounds in one order, then
+// in others, with names that differ only inside or by length, and a second producer
+// joining midway. Every point still comes out under its own name and its name's number.
+TEST(LoggingPoints, NamesQueuedInChangingOrdersKeepTheirNumbers) {
+    const std::vector<std::string> names = {"Tank1.Level", "Tank2.Level", "Tank1.Levels", "T", "Tank1"};
+    const std::vector<std::vector<size_t>> rounds = {
+        {0, 1, 2, 3, 4}, {0, 1, 2, 3, 4}, {1, 0, 2, 4, 3}, {0, 0, 1, 1}, {4, 3, 2, 1, 0}, {0, 2, 4}, {0, 1, 2, 3, 4}};
+    CLoggingPoints queue(1024);
+    queue.Reserve();
+    std::vector<std::string> sent;
+    CValue point;
+    const auto push = [&](const std::string& name) {
+        point.SetNumber(static_cast<double>(sent.size()), 1.0);
+        sent.push_back(name);
+        queue.Push(name, point);
+    };
+    for (size_t r = 0; r < rounds.size(); ++r) {
+        if (r == 4) std::thread([&] { push(names[1]); }).join(); // the queue becomes shared
+        for (size_t k : rounds[r])
+            push(names[k]);
+    }
+    std::vector<uint32_t> idOf(names.size(), CLoggingPoints::kNoName);
+    size_t next = 0;
+    queue.TakeAll([&](const CLoggingPoints::SPoint& taken) {
+        ASSERT_LT(next, sent.size());
+        ASSERT_TRUE(taken.scalar);
+        EXPECT_EQ(taken.Number(), static_cast<double>(next));
+        EXPECT_EQ(taken.name, sent[next]);
+        const size_t k = static_cast<size_t>(std::find(names.begin(), names.end(), sent[next]) - names.begin());
+        if (idOf[k] == CLoggingPoints::kNoName) idOf[k] = taken.nameId;
+        EXPECT_EQ(taken.nameId, idOf[k]) << sent[next];
+        ++next;
+    });
+    EXPECT_EQ(next, sent.size());
+    std::sort(idOf.begin(), idOf.end());
+    EXPECT_EQ(std::unique(idOf.begin(), idOf.end()), idOf.end()) << "each name its own number";
+}
+
 } // namespace

@@ -267,6 +267,29 @@ TEST_F(LoggingFixture, AFullPointQueueKeepsTheNewestPointAndSaysOnceWhatItLost) 
     m_set.GetCore()->Running.store(0);
 }
 
+// The receiver's filing stops while a write cycle waits for the set lock; what it left
+// stays queued, in order, for the cycle.
+TEST_F(LoggingFixture, TheReceiversFilingGivesWayToAWaitingWriteCycle) {
+    ASSERT_TRUE(Call(m_set, "AddChannel(\"In\")"));
+    CLoggingCore& core = *m_set.GetCore();
+    core.Running.store(1); // no threads: only this test files the queue
+    for (int i = 0; i < 5; ++i)
+        m_set.QueuePoint("In", Point(i, 1.7e9 + i));
+    core.CyclesWaiting.store(1);
+    core.FileQueuedPoints(true);
+    EXPECT_EQ(m_set.GetIntakeRows("In"), 0u);
+    core.CyclesWaiting.store(0);
+    core.FileQueuedPoints(true);
+    CValue intake;
+    {
+        CSingleLock lock(&core.Lock, true);
+        core.FlushTail(*core.Channels[0]);
+        intake.Copy(core.Channels[0]->Intake);
+    }
+    EXPECT_EQ(intake.Numbers(), (std::vector<double>{0, 1, 2, 3, 4}));
+    core.Running.store(0);
+}
+
 // A document may hold many sets that never run: their point queues hold no ring until
 // the set first starts.
 TEST_F(LoggingFixture, ASetThatNeverRunsHoldsNoPointRing) {
