@@ -94,32 +94,29 @@ int CLoggingCore::ResolveOutOfTurn(std::string_view name) {
 }
 
 void CLoggingCore::FlushTail(CLoggingChannel& entry) {
-    if (entry.TailNumbers.empty()) return;
-    m_tailColumn.SetFromBuffer(entry.TailNumbers.data(), static_cast<uint32_t>(entry.TailNumbers.size()), 1, 1,
-                               entry.TailTimes.data());
+    if (entry.Tail.Empty()) return;
+    m_tailColumn.SetFromBuffer(entry.Tail.Numbers(), static_cast<uint32_t>(entry.Tail.Size()), 1, 1,
+                               entry.Tail.Times());
     entry.Intake.AppendAlong(m_tailColumn, 0);
-    entry.TailNumbers.clear();
-    entry.TailTimes.clear();
+    entry.Tail.Clear();
 }
 
 void CLoggingCore::TakePending(CLoggingChannel& entry, double cutOff) {
-    if (entry.Intake.GetRows() > 0 || entry.TailNumbers.empty()) {
+    if (entry.Intake.GetRows() > 0 || entry.Tail.Empty()) {
         FlushTail(entry);
         entry.Intake.TakeRowsUpTo(cutOff, entry.Pending);
         return;
     }
     // The intake buffer, empty, would become the tail's column: its rows up to the last
     // one at or before the cut-off are taken, the rest stay.
-    const std::vector<double>& times = entry.TailTimes;
-    size_t count = times.size();
+    const double* const times = entry.Tail.Times();
+    size_t count = entry.Tail.Size();
     while (count > 0 && times[count - 1] > cutOff)
         --count;
     entry.Pending.Clear();
     if (count == 0) return;
-    entry.Pending.SetFromBuffer(entry.TailNumbers.data(), static_cast<uint32_t>(count), 1, 1, times.data());
-    const auto taken = static_cast<std::ptrdiff_t>(count);
-    entry.TailNumbers.erase(entry.TailNumbers.begin(), entry.TailNumbers.begin() + taken);
-    entry.TailTimes.erase(entry.TailTimes.begin(), entry.TailTimes.begin() + taken);
+    entry.Pending.SetFromBuffer(entry.Tail.Numbers(), static_cast<uint32_t>(count), 1, 1, times);
+    entry.Tail.DropFront(count);
 }
 
 void CLoggingCore::FileQueuedPoints(bool giveWay) {
@@ -134,12 +131,11 @@ void CLoggingCore::FileQueuedPoints(bool giveWay) {
         CLoggingChannel& entry = *Channels[static_cast<size_t>(index)];
         if (point.scalar) {
             // The entry's latest point is one of its tail's.
-            if (entry.TailNumbers.empty()) {
+            if (entry.Tail.Empty()) {
                 entry.TextFlag = 0;
                 entry.ColumnCount = 1;
             }
-            entry.TailNumbers.push_back(point.Number());
-            entry.TailTimes.push_back(point.Time());
+            entry.Tail.Push(point.Number(), point.Time());
             return;
         }
         FlushTail(entry);

@@ -15,8 +15,7 @@ int CLoggingChannel::Evaluate(std::string& error) {
     CValue result;
     if (!EvaluateFormulaInDocument(&Code, nullptr, result, &error)) return 0;
     Intake.Copy(result);
-    TailNumbers.clear(); // the value replaces everything received before it
-    TailTimes.clear();
+    Tail.Clear(); // the value replaces everything received before it
     return 1;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,51 @@
 // and what the aligned rows last wrote for it. The same class carries a single point from
 // the data road to the set's receiver thread (name and intake buffer only).
 //
+// The plain numbers of an entry's tail with their times: two arrays that share one count
+// and one capacity, so that filing a point checks for room once. They grow by doubling
+// and keep their capacity when emptied, so that a warm entry files without allocating.
+class CNumberTail {
+public:
+    bool Empty() const { return m_size == 0; }
+    size_t Size() const { return m_size; }
+    const double* Numbers() const { return m_numbers.get(); }
+    const double* Times() const { return m_times.get(); }
+    void Clear() { m_size = 0; }
+    void Push(double number, double time) {
+        if (m_size == m_capacity) Grow();
+        m_numbers[m_size] = number;
+        m_times[m_size] = time;
+        ++m_size;
+    }
+    // Drops the first `count` numbers (count <= Size()); the rest move to the front.
+    void DropFront(size_t count) {
+        const size_t rest = m_size - count;
+        if (rest > 0) {
+            std::memmove(m_numbers.get(), m_numbers.get() + count, rest * sizeof(double));
+            std::memmove(m_times.get(), m_times.get() + count, rest * sizeof(double));
+        }
+        m_size = rest;
+    }
+
+private:
+    void Grow() {
+        const size_t capacity = m_capacity == 0 ? 64 : 2 * m_capacity;
+        auto numbers = std::make_unique_for_overwrite<double[]>(capacity);
+        auto times = std::make_unique_for_overwrite<double[]>(capacity);
+        if (m_size > 0) {
+            std::memcpy(numbers.get(), m_numbers.get(), m_size * sizeof(double));
+            std::memcpy(times.get(), m_times.get(), m_size * sizeof(double));
+        }
+        m_numbers = std::move(numbers);
+        m_times = std::move(times);
+        m_capacity = capacity;
+    }
+    std::unique_ptr<double[]> m_numbers;
+    std::unique_ptr<double[]> m_times;
+    size_t m_size = 0;
+    size_t m_capacity = 0;
+};
+
 // Entries belong to their set and are reached only under the set lock.
 class CLoggingChannel : public CObject {
     KV_DECLARE_SERIAL(CLoggingChannel)
@@ -35,8 +82,7 @@ public:
     // Empties both buffers.
     void ClearBuffers() {
         Intake.Clear();
-        TailNumbers.clear();
-        TailTimes.clear();
+        Tail.Clear();
         Pending.Clear();
     }
 
@@ -46,8 +92,7 @@ public:
     // it: they stand for a column appended to Intake. The set appends them before anything
     // else reads or changes Intake, or takes the rows straight from here when Intake has
     // none (set lock held).
-    std::vector<double> TailNumbers;
-    std::vector<double> TailTimes;
+    CNumberTail Tail;
     CValue Pending; // the points the current write cycle turns into rows
     double LastValue = kLastValueUnset;
     double LastTime = 0;
