@@ -292,11 +292,10 @@ int CLoggingCore::CollectNumberRows(size_t rounds) {
         const size_t first = used;
         used += width;
         SetCell(first, TimeCell(t0), timeFigures, kCellTime, nullptr);
-        // A cell of an earlier row may have held a text; this row's places are cleared.
-        const bool textsReach = Rows.Texts.size() > first + 1;
-        const auto clearText = [&](size_t e) {
-            if (textsReach && first + 1 + e < Rows.Texts.size()) Rows.Texts[first + 1 + e].clear();
-        };
+        // A cell of an earlier row may have held a text: this row's places are cleared
+        // before its cells are written (a cell repeating a text sets it again).
+        for (size_t i = first + 1; i < std::min(first + width, Rows.Texts.size()); ++i)
+            Rows.Texts[i].clear();
         double* const values = Rows.Values.data() + first + 1;
         uint8_t* const figures = Rows.Figures.data() + first + 1;
         uint8_t* const kinds = Rows.Kinds.data() + first + 1;
@@ -313,12 +312,11 @@ int CLoggingCore::CollectNumberRows(size_t rounds) {
                 figures[e] = entryFigures[e];
                 kinds[e] = kCellNumber;
                 c.lastRow = row;
-                clearText(e);
+                ++row; // inside the window: the search for the next row starts after it
             } else if (mismatchEmpty) {
                 values[e] = nan;
                 figures[e] = 0;
                 kinds[e] = kCellNumber;
-                clearText(e);
             } else {
                 NoteLastRow(e);
                 const CLoggingChannel& entry = *Channels[e];
