@@ -118,22 +118,22 @@ int Argument(CChannelSpecifier& spec, int index, CValue& value, std::string& err
 CVariable::CVariable() = default;
 CVariable::~CVariable() = default;
 
-void CVariable::ResetState(int32_t text) {
-    // No lock: no other thread reaches a variable that only its table holds (as for a
-    // bound Private variable, the table's owner alone reads and writes it).
-    m_bReadOnly.store(0, std::memory_order_relaxed);
-    m_bText.store(text ? 1 : 0, std::memory_order_relaxed);
-    m_bPersist.store(0, std::memory_order_relaxed);
-    m_nHistoryLength.store(kDefaultHistoryLength, std::memory_order_relaxed);
-    m_nPointerScope = 0;
-    if (m_bProperty.load(std::memory_order_relaxed)) {
-        m_bProperty.store(0, std::memory_order_relaxed);
-        m_strGroup.clear();
-        m_strDescription.clear();
-        m_strEditType.clear();
-        m_strOptions.clear();
-        m_strFifth.clear();
-    }
+void CVariable::ReinitialiseOtherNumber(double number, double time, uint32_t addCount) {
+    if (AssignNumber(number, time, addCount)) return;
+    // A value of another kind: the number as Reinitialise's value would give it.
+    CValue value;
+    value.SetSingleNumber(number, &time);
+    value.SetAddCount(addCount);
+    Reinitialise(0, value);
+}
+
+void CVariable::ForgetPropertyTexts() {
+    m_bProperty.store(0, std::memory_order_relaxed);
+    m_strGroup.clear();
+    m_strDescription.clear();
+    m_strEditType.clear();
+    m_strOptions.clear();
+    m_strFifth.clear();
 }
 
 int CVariable::Reinitialise(int32_t text, CValue& value) {

@@ -129,11 +129,17 @@ public:
     // takes no lock. Always 1.
     int Reinitialise(int32_t text, CValue& value);
     // Reinitialise of a number variable with one plain number and its time, whose value
-    // had that add count: written in place when the value held plain numbers; false, with
-    // only the state reset, when the value must take Reinitialise.
-    bool ReinitialiseNumber(double number, double time, uint32_t addCount) {
+    // had that add count, without making that value: written in place when the variable's
+    // value held one plain number with a time (the call before left it so, as a rule).
+    // Defined here: a warm call's arguments take it without a call.
+    __attribute__((always_inline)) void ReinitialiseNumber(double number, double time, uint32_t addCount) {
         ResetState(0);
-        return AssignNumber(number, time, addCount);
+        if (!m_value.IsPlainNumber() || !m_value.HasTimes())
+            return ReinitialiseOtherNumber(number, time, addCount);
+        // What AssignNumber writes over such a value.
+        const_cast<double&>(m_value.Numbers()[0]) = number;
+        const_cast<double&>(m_value.Times()[0]) = time;
+        m_value.SetAddCount(addCount);
     }
     // The same without a value: the variable as just made (no lock either).
     void Reset();
@@ -170,8 +176,21 @@ private:
     // Stores the (prepared) value at the offset; under the lock (or where no other thread
     // reaches the variable).
     void StoreLocked(CValue& value, int64_t row, int64_t column, int64_t depth, uint64_t pointerScope);
-    // What Reset and Reinitialise reset besides the value.
-    void ResetState(int32_t text);
+    // What Reset and Reinitialise reset besides the value. No lock: no other thread
+    // reaches a variable that only its table holds (as for a bound Private variable, the
+    // table's owner alone reads and writes it).
+    void ResetState(int32_t text) {
+        m_bReadOnly.store(0, std::memory_order_relaxed);
+        m_bText.store(text ? 1 : 0, std::memory_order_relaxed);
+        m_bPersist.store(0, std::memory_order_relaxed);
+        m_nHistoryLength.store(kDefaultHistoryLength, std::memory_order_relaxed);
+        m_nPointerScope = 0;
+        if (m_bProperty.load(std::memory_order_relaxed)) ForgetPropertyTexts();
+    }
+    // A property's texts and flag go (ResetState).
+    void ForgetPropertyTexts();
+    // ReinitialiseNumber for a value of another form, its state reset already.
+    void ReinitialiseOtherNumber(double number, double time, uint32_t addCount);
     // Converts a value to the variable's kind (handle values stay as they are).
     void ConvertToKind(CValue& value) const;
     // Forgets the pointer's scope after it failed, so the next access goes to the document.

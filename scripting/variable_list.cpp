@@ -449,21 +449,17 @@ void CVariableList::ResetTo(const SInitial* entries, size_t count, bool namesInP
 }
 
 bool CVariableList::ResetToNumbers(const SNumberInitial* entries, size_t count) {
-    // The checks of ResetTo's kept variables, for all of them.
     if (m_order.size() != count || m_retiredPending.load(std::memory_order_relaxed)) return false;
     CObjectRegistry* registry = CObjectRegistry::Get();
-    for (const SSlot* slot : m_order)
-        if (!slot->variable || (slot->id != 0 && (slot->registry != registry || !CObjectRegistry::IsSolelyHeld(*slot->variable))))
-            return false;
+    // The checks of ResetTo's kept variables, each made before the variable starts again:
+    // one that fails leaves the rest to ResetTo, which starts those before it again too.
     for (size_t k = 0; k < count; ++k) {
-        CVariable& variable = *m_order[k]->variable;
+        const SSlot& slot = *m_order[k];
+        if (!slot.variable ||
+            (slot.id != 0 && (slot.registry != registry || !CObjectRegistry::IsSolelyHeld(*slot.variable))))
+            return false;
         const SNumberInitial& entry = entries[k];
-        if (variable.ReinitialiseNumber(entry.number, entry.time, entry.addCount)) continue;
-        // A value of another kind: the number as ResetTo's value would give it.
-        CValue value;
-        value.SetSingleNumber(entry.number, &entry.time);
-        value.SetAddCount(entry.addCount);
-        variable.Reinitialise(0, value);
+        slot.variable->ReinitialiseNumber(entry.number, entry.time, entry.addCount);
     }
     return true;
 }

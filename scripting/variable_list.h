@@ -96,7 +96,8 @@ public:
     // ResetTo with namesInPlace for entries that are all number variables, each taking one
     // plain number with its time: when the table holds exactly those names, every variable
     // the table alone holds and none retired, each starts again with its number in place.
-    // False, with nothing changed, when ResetTo must do it.
+    // False when ResetTo must do it: the variables before the first that the table does not
+    // hold alone may have started again already, as ResetTo starts them.
     bool ResetToNumbers(const SNumberInitial* entries, size_t count);
     // CopyFrom for a table that no other thread reaches meanwhile (as ResetTo): when every
     // variable of the other table is plain (what a declaration makes: not read-only,
