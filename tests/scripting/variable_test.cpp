@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -495,3 +497,132 @@ TEST_F(VariablePointerTest, PointersThatLeadBackToThemselvesFail) {
 }
 
 } // namespace
+
+namespace {
+
+// The variable of that name in the table (null: none), pinned while the reference lives.
+CVariable* VariableOf(const CVariableList& table, const std::string& name, std::unique_ptr<CObjectRef>& pin) {
+    uint64_t id = 0;
+    if (!table.FindVariable(name, id)) return nullptr;
+    pin = std::make_unique<CObjectRef>(id);
+    return dynamic_cast<CVariable*>(pin->Get());
+}
+
+// What a variable is and holds: flags, history length, value, times, add count and kind.
+std::string StateOf(const CVariableList& table, const std::string& name) {
+    std::unique_ptr<CObjectRef> pin;
+    const CVariable* variable = VariableOf(table, name, pin);
+    if (!variable) return "none";
+    CValue value;
+    variable->CopyValueTo(value);
+    std::string state = std::to_string(variable->IsReadOnly()) + std::to_string(variable->IsText()) +
+                        std::to_string(variable->IsPersist()) + std::to_string(variable->IsProperty()) + " " +
+                        std::to_string(variable->GetHistoryLength()) + " " + value.FormatDisplay(-1, 0) + " @";
+    for (double time : value.Times()) state += " " + std::to_string(time);
+    return state + " +" + std::to_string(value.GetAddCount()) + " kind " + std::to_string(value.GetKind());
+}
+
+} // namespace
+
+// A call frame's number arguments start its kept variables again as ResetTo would with
+// values of those numbers, whatever the call before left in them; a variable that someone
+// else holds leaves the table to ResetTo, which then gives the same table.
+TEST_F(VariableTest, NumbersStartTheKeptVariablesAsResetToDoes) {
+    const CVariableList::SNumberInitial numbers[] = {{7, 70, 3}, {1, 20, 0}};
+    CValue values[2];
+    for (size_t k = 0; k < 2; ++k) {
+        values[k].SetSingleNumber(numbers[k].number, &numbers[k].time);
+        values[k].SetAddCount(numbers[k].addCount);
+    }
+    const CVariableList::SInitial initials[] = {{"a", false, &values[0]}, {"argc", false, &values[1]}};
+    // Each leaves both variables in a form of its own after a first start with numbers.
+    const std::vector<std::function<void(CVariable&)>> befores = {
+        [](CVariable&) {},
+        [](CVariable& v) {
+            CValue text;
+            text.SetString("t", 5);
+            v.SetFlags(0, 1, 0);
+            std::string error;
+            v.Assign(text, error, false);
+        },
+        [](CVariable& v) {
+            CValue rows;
+            rows.SetFromDoubleArrays({1, 2, 3}, 3, 1, 1);
+            v.StoreValue(rows);
+            v.SetFlags(1, 0, 1);
+        },
+        [](CVariable& v) {
+            CValue pointer;
+            pointer.SetKind(1);
+            pointer.SetPointerName("elsewhere");
+            v.StoreValue(pointer);
+        },
+        [](CVariable& v) {
+            CValue untimed;
+            untimed.SetNumber(4);
+            v.StoreValue(untimed);
+        },
+        [](CVariable& v) { v.SetFlags(1, 0, 1); },
+        [](CVariable& v) { v.SetPropertyTexts("group", "description", "edit", "options", "fifth"); },
+    };
+    for (size_t i = 0; i < befores.size(); ++i) {
+        CVariableList numbered;
+        CVariableList general;
+        std::vector<uint64_t> ids;
+        for (CVariableList* table : {&numbered, &general}) {
+            table->ResetTo(initials, 2);
+            for (const char* name : {"a", "argc"}) {
+                std::unique_ptr<CObjectRef> pin;
+                CVariable* variable = VariableOf(*table, name, pin);
+                ASSERT_NE(variable, nullptr);
+                befores[i](*variable);
+                uint64_t id = 0;
+                table->FindVariable(name, id);
+                if (table == &numbered) ids.push_back(id);
+            }
+        }
+        EXPECT_TRUE(numbered.ResetToNumbers(numbers, 2)) << i;
+        general.ResetTo(initials, 2, true);
+        for (const char* name : {"a", "argc"})
+            EXPECT_EQ(StateOf(numbered, name), StateOf(general, name)) << i << name;
+        uint64_t id = 0;
+        EXPECT_TRUE(numbered.FindVariable("argc", id) && id == ids[1]) << "the variables stay";
+    }
+
+    // "argc" held by a value: "a" may start again first, and ResetTo then gives the table
+    // the same variables while the held one keeps what it had.
+    CVariableList table;
+    table.ResetTo(initials, 2);
+    uint64_t a = 0;
+    uint64_t argc = 0;
+    ASSERT_TRUE(table.FindVariable("a", a) && table.FindVariable("argc", argc));
+    CValue holder;
+    holder.SetObjectHandle(argc);
+    CVariableList again;
+    again.ResetTo(initials, 2);
+    const CVariableList::SNumberInitial next[] = {{8, 80, 4}, {1, 30, 0}};
+    CValue nextValues[2];
+    for (size_t k = 0; k < 2; ++k) {
+        nextValues[k].SetSingleNumber(next[k].number, &next[k].time);
+        nextValues[k].SetAddCount(next[k].addCount);
+    }
+    const CVariableList::SInitial nextInitials[] = {{"a", false, &nextValues[0]}, {"argc", false, &nextValues[1]}};
+    EXPECT_FALSE(table.ResetToNumbers(next, 2));
+    table.ResetTo(nextInitials, 2, true);
+    again.ResetTo(nextInitials, 2, true);
+    for (const char* name : {"a", "argc"}) EXPECT_EQ(StateOf(table, name), StateOf(again, name)) << name;
+    uint64_t id = 0;
+    EXPECT_TRUE(table.FindVariable("a", id) && id == a);
+    EXPECT_TRUE(table.FindVariable("argc", id) && id != argc);
+    {
+        CObjectRef held(argc);
+        auto* variable = dynamic_cast<CVariable*>(held.Get());
+        ASSERT_NE(variable, nullptr);
+        CValue value;
+        variable->CopyValueTo(value);
+        EXPECT_EQ(value.GetNumber(), 1);
+        ASSERT_EQ(value.Times().size(), 1u);
+        EXPECT_EQ(value.Times()[0], 20);
+    }
+    holder.Clear();
+}
