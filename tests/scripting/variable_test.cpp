@@ -522,19 +522,29 @@ std::string StateOf(const CVariableList& table, const std::string& name) {
     return state + " +" + std::to_string(value.GetAddCount()) + " kind " + std::to_string(value.GetKind());
 }
 
+// The numbers of a frame's "a" and "argc", and the values ResetTo takes for them.
+struct SArguments {
+    SArguments(CVariableList::SNumberInitial a, CVariableList::SNumberInitial argc) : numbers{a, argc} {
+        for (size_t k = 0; k < 2; ++k) {
+            values[k].SetSingleNumber(numbers[k].number, &numbers[k].time);
+            values[k].SetAddCount(numbers[k].addCount);
+            initials[k] = {k == 0 ? "a" : "argc", false, &values[k]};
+        }
+    }
+    SArguments(const SArguments&) = delete;
+    SArguments& operator=(const SArguments&) = delete;
+    CVariableList::SNumberInitial numbers[2];
+    CValue values[2];
+    CVariableList::SInitial initials[2];
+};
+
 } // namespace
 
 // A call frame's number arguments start its kept variables again as ResetTo would with
 // values of those numbers, whatever the call before left in them; a variable that someone
 // else holds leaves the table to ResetTo, which then gives the same table.
 TEST_F(VariableTest, NumbersStartTheKeptVariablesAsResetToDoes) {
-    const CVariableList::SNumberInitial numbers[] = {{7, 70, 3}, {1, 20, 0}};
-    CValue values[2];
-    for (size_t k = 0; k < 2; ++k) {
-        values[k].SetSingleNumber(numbers[k].number, &numbers[k].time);
-        values[k].SetAddCount(numbers[k].addCount);
-    }
-    const CVariableList::SInitial initials[] = {{"a", false, &values[0]}, {"argc", false, &values[1]}};
+    SArguments first({7, 70, 3}, {1, 20, 0});
     // Each leaves both variables in a form of its own after a first start with numbers.
     const std::vector<std::function<void(CVariable&)>> befores = {
         [](CVariable&) {},
@@ -570,7 +580,7 @@ TEST_F(VariableTest, NumbersStartTheKeptVariablesAsResetToDoes) {
         CVariableList general;
         std::vector<uint64_t> ids;
         for (CVariableList* table : {&numbered, &general}) {
-            table->ResetTo(initials, 2);
+            table->ResetTo(first.initials, 2);
             for (const char* name : {"a", "argc"}) {
                 std::unique_ptr<CObjectRef> pin;
                 CVariable* variable = VariableOf(*table, name, pin);
@@ -581,8 +591,8 @@ TEST_F(VariableTest, NumbersStartTheKeptVariablesAsResetToDoes) {
                 if (table == &numbered) ids.push_back(id);
             }
         }
-        EXPECT_TRUE(numbered.ResetToNumbers(numbers, 2)) << i;
-        general.ResetTo(initials, 2, true);
+        EXPECT_TRUE(numbered.ResetToNumbers(first.numbers, 2)) << i;
+        general.ResetTo(first.initials, 2, true);
         for (const char* name : {"a", "argc"})
             EXPECT_EQ(StateOf(numbered, name), StateOf(general, name)) << i << name;
         uint64_t id = 0;
@@ -592,24 +602,18 @@ TEST_F(VariableTest, NumbersStartTheKeptVariablesAsResetToDoes) {
     // "argc" held by a value: "a" may start again first, and ResetTo then gives the table
     // the same variables while the held one keeps what it had.
     CVariableList table;
-    table.ResetTo(initials, 2);
+    table.ResetTo(first.initials, 2);
     uint64_t a = 0;
     uint64_t argc = 0;
     ASSERT_TRUE(table.FindVariable("a", a) && table.FindVariable("argc", argc));
     CValue holder;
     holder.SetObjectHandle(argc);
     CVariableList again;
-    again.ResetTo(initials, 2);
-    const CVariableList::SNumberInitial next[] = {{8, 80, 4}, {1, 30, 0}};
-    CValue nextValues[2];
-    for (size_t k = 0; k < 2; ++k) {
-        nextValues[k].SetSingleNumber(next[k].number, &next[k].time);
-        nextValues[k].SetAddCount(next[k].addCount);
-    }
-    const CVariableList::SInitial nextInitials[] = {{"a", false, &nextValues[0]}, {"argc", false, &nextValues[1]}};
-    EXPECT_FALSE(table.ResetToNumbers(next, 2));
-    table.ResetTo(nextInitials, 2, true);
-    again.ResetTo(nextInitials, 2, true);
+    again.ResetTo(first.initials, 2);
+    SArguments next({8, 80, 4}, {1, 30, 0});
+    EXPECT_FALSE(table.ResetToNumbers(next.numbers, 2));
+    table.ResetTo(next.initials, 2, true);
+    again.ResetTo(next.initials, 2, true);
     for (const char* name : {"a", "argc"}) EXPECT_EQ(StateOf(table, name), StateOf(again, name)) << name;
     uint64_t id = 0;
     EXPECT_TRUE(table.FindVariable("a", id) && id == a);
