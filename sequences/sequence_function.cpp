@@ -696,7 +696,7 @@ void CSequenceFunction::NoteErrorPlace(const CStepBase& step) {
     m_strError += ": " + *m_pEntry + " Line " + std::to_string(step.m_nLine + 1);
 }
 
-bool CSequenceFunction::RunOnlyReturn(SRunControl& control) {
+__attribute__((always_inline)) inline bool CSequenceFunction::RunOnlyReturn(SRunControl& control) {
     if (m_Steps.empty()) return false;
     auto* step = static_cast<CStepBase*>(m_Steps[0]);
     if (step->m_dTime != 0 || typeid(*step) != typeid(CStepReturn)) return false;
@@ -714,7 +714,7 @@ bool CSequenceFunction::RunOnlyReturn(SRunControl& control) {
     return true;
 }
 
-void CSequenceFunction::RunLoop() {
+__attribute__((always_inline)) inline void CSequenceFunction::RunLoop() {
     SRunControl& control = *m_pControl;
     m_nStep = 0;
     m_strError.clear();
@@ -729,6 +729,10 @@ void CSequenceFunction::RunLoop() {
     // untimed "return" runs just that step.
     if (!debuggable && !loopCheck && !s_dueObserved.load(std::memory_order_relaxed) && RunOnlyReturn(control))
         return;
+    RunSteps(control, debuggable, loopCheck);
+}
+
+void CSequenceFunction::RunSteps(SRunControl& control, bool debuggable, bool loopCheck) {
     for (CObject* object : m_Steps) static_cast<CStepBase*>(object)->ResetRunState();
     const bool named = !m_strSequence.empty();
     const int loopCheckTotal = g_loopCheckTotal.load(std::memory_order_relaxed);

@@ -327,7 +327,9 @@ private:
     // A name was added to or removed from the Private table: a new binding generation.
     uint64_t RenewBindingGeneration() const;
     void BroadcastStatus();
-    void RunLoop();
+    inline void RunLoop();
+    // The statement loop after RunLoop's set-up, for a run that may be debugged or checked.
+    void RunSteps(SRunControl& control, bool debuggable, bool loopCheck);
     // The ends of RunLoop: the entry name taken from what is published now; one step run,
     // its line and the entry name published after it and its place added to its error;
     // the run of a frame whose first step is an untimed "return" (false: it is not).
