@@ -711,8 +711,8 @@ int CSequence::CallCompiled(CChannelSpecifier& reference, CValue& value, std::st
         if (frame) GiveBackFrame(frame);
         return compileAndReport();
     }
-    frame->PublishCallName(*caller);
     if (numberCall) return frame->RunForNumber(*this, reference, *caller, value, callerName, error, *numberCall, kept);
+    frame->PublishCallName(*caller);
     if (!StartFrame(frame, &reference, GetClockTime(), caller, &value, &m_Static, callerName, &error)) return 0;
     return RunCall(reference, frame, error);
 }

@@ -430,6 +430,7 @@ bool CSequenceFunction::SetArguments(CChannelSpecifier* arguments, double startT
 int CSequenceFunction::RunForNumber(CSequence& sequence, CChannelSpecifier& reference, SRunControl& caller,
                                     CValue& value, const std::string& callerName, std::string& error,
                                     SNumberCall& call, CSequenceFunction** kept) {
+    PublishCallName(caller);
     // The frame leaves the start to be read only when something may see it.
     call.returned = SNumberCall::kNothing;
     call.startUnread = DefersStartTime();

@@ -179,8 +179,8 @@ public:
                       CVariableList* statics, const std::string& sequenceName, std::string* error = nullptr,
                       SNumberCall* numberCall = nullptr);
     // A warm call for a number of `sequence` (CSequence::CallCompiled) in this frame, taken
-    // with the sequence's present compilation and name and published under the caller's
-    // control: the arguments of the reference, the run with `value` as the result value
+    // with the sequence's present compilation and name: its name published under the
+    // caller's control, the arguments of the reference, the run with `value` as the result value
     // the function's general "return" fills, and the frame given back (to `kept`, the call
     // site's place, when empty; see SNumberCall::keptFrame). 1 on success; 0 with the
     // argument's or the run's error in `error`.
