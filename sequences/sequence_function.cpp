@@ -961,7 +961,7 @@ void CSequenceFunction::NoteOutsideTables(const CChannelSpecifier& spec, int32_t
     known.staticNames = staticNames;
 }
 
-CkvObject* CSequenceFunction::FindCalledFunction(const CChannelSpecifier& spec, int32_t start) const {
+inline CkvObject* CSequenceFunction::FindCalledFunction(const CChannelSpecifier& spec, int32_t start) const {
     if (!m_pSequence) return nullptr;
     for (const SCalledFunction& called : m_called)
         if (called.spec == &spec && called.start == start)

@@ -416,7 +416,7 @@ private:
     std::array<SCalledFunction, kCalledFunctions> m_called{};
     size_t m_nextCalled = 0;
     // The function a reference called before, when still current; null otherwise.
-    CkvObject* FindCalledFunction(const CChannelSpecifier& spec, int32_t start) const;
+    inline CkvObject* FindCalledFunction(const CChannelSpecifier& spec, int32_t start) const;
     // Keeps the pinned function as the one the reference calls (the pin goes with it).
     void NoteCalledFunction(const CChannelSpecifier& spec, int32_t start, uint64_t functions, CkvObject* object);
     // Unpins every function noted.
