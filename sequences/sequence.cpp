@@ -711,18 +711,9 @@ int CSequence::CallCompiled(CChannelSpecifier& reference, CValue& value, std::st
         if (frame) GiveBackFrame(frame);
         return compileAndReport();
     }
+    if (numberCall) return frame->RunForNumber(*this, reference, *caller, value, callerName, error, *numberCall, kept);
     frame->PublishCallName(*caller);
-    // A call for a number leaves the start to the frame, which reads it only when something
-    // may see it.
-    double start = 0;
-    if (numberCall) {
-        numberCall->returned = SNumberCall::kNothing;
-        numberCall->startUnread = frame->DefersStartTime();
-    }
-    if (!numberCall || !numberCall->startUnread) start = GetClockTime();
-    if (!StartFrame(frame, &reference, start, caller, &value, &m_Static, callerName, &error, numberCall))
-        return 0;
-    frame->m_pKeptBy = kept;
+    if (!StartFrame(frame, &reference, GetClockTime(), caller, &value, &m_Static, callerName, &error)) return 0;
     return RunCall(reference, frame, error);
 }
 
@@ -730,11 +721,7 @@ int CSequence::RunCall(CChannelSpecifier& reference, CSequenceFunction* frame, s
     auto* scope = reference.GetOwnerObject();
     if (!scope) scope = AsScope(reference.GetContextObject());
     frame->m_pScope = scope ? scope : this;
-    std::string runError;
-    frame->Execute(&runError);
-    if (runError.empty()) return 1;
-    error = runError;
-    return 0;
+    return frame->ExecuteCall(error) ? 1 : 0;
 }
 
 int CSequence::CallMember(CChannelSpecifier& reference, CValue& value, std::string& error,

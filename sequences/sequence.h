@@ -307,7 +307,7 @@ private:
     CSequenceFunction* TakeReadyFrame(SRunControl* control);
     // The last part of PrepareFrame, outside the locks: the frame gets the sequence and
     // the arguments. An argument that fails gives the frame back and its error text.
-    bool StartFrame(CSequenceFunction* frame, CChannelSpecifier* arguments, double startTime, SRunControl* control,
+    inline bool StartFrame(CSequenceFunction* frame, CChannelSpecifier* arguments, double startTime, SRunControl* control,
                     CValue* result, CVariableList* statics, const std::string& name, std::string* error,
                     SNumberCall* numberCall = nullptr);
     // The text compiled last may no longer be the one CallCompiled knows by generation.
@@ -315,7 +315,7 @@ private:
     // Under the own lock: the frame learns the name a call of it publishes.
     void StampCallName(CSequenceFunction* frame) const;
     // Runs a frame prepared for a call of CompileAndReport or CallCompiled.
-    int RunCall(CChannelSpecifier& reference, CSequenceFunction* frame, std::string& error);
+    inline int RunCall(CChannelSpecifier& reference, CSequenceFunction* frame, std::string& error);
     // ParseStatements at a nesting depth: the parts of a "for" are parsed one level down.
     int ParseStatementsAt(const std::string& line, CStepBase*& step, double& time, std::string* error, int depth);
 

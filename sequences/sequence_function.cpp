@@ -319,21 +319,25 @@ CSequenceFunction* TakeFrame(uint64_t stepsGeneration) {
     return free;
 }
 
-void GiveBackFrame(CSequenceFunction* frame) {
+namespace {
+
+// A frame dropped from the pool while in use, given back: freed now.
+__attribute__((noinline)) void DeleteOrphan(CSequenceFunction* frame) {
+    {
+        std::lock_guard lock(g_poolMutex);
+        std::erase(g_orphans, frame);
+    }
+    delete frame;
+}
+
+// GiveBackFrame, inline on the roads of a call.
+__attribute__((always_inline)) inline void GiveBack(CSequenceFunction* frame) {
     CSequence* sequence = frame->GetSequence();
     // Released only once the frame is no longer touched here: the sequence may die with it,
     // and another thread may take a spare frame as soon as it is kept.
     const std::shared_ptr<CSequence> keepAlive = frame->ReleaseSequence();
     CSequenceFunction** const keeper = std::exchange(frame->m_pKeptBy, nullptr);
-    if (frame->m_bOrphan.load()) {
-        // Dropped from the pool while in use: freed now.
-        {
-            std::lock_guard lock(g_poolMutex);
-            std::erase(g_orphans, frame);
-        }
-        delete frame;
-        return;
-    }
+    if (frame->m_bOrphan.load()) return DeleteOrphan(frame);
     if (keeper && !*keeper) {
         *keeper = frame;
         return;
@@ -341,6 +345,10 @@ void GiveBackFrame(CSequenceFunction* frame) {
     if (sequence && sequence->KeepSpareFrame(frame)) return;
     frame->m_bInUse.store(0, std::memory_order_release);
 }
+
+} // namespace
+
+void GiveBackFrame(CSequenceFunction* frame) { GiveBack(frame); }
 
 void EmptyFramePool() {
     std::vector<CSequenceFunction*> deleted;
@@ -387,9 +395,10 @@ CSequenceFunction::CSequenceFunction() : m_pControl(&m_Own), m_bindingGeneration
 
 CSequenceFunction::~CSequenceFunction() { DeleteAllObjects(m_Steps); }
 
-bool CSequenceFunction::SetArguments(CChannelSpecifier* arguments, double startTime, SRunControl* control,
-                                     CValue* result, CVariableList* statics, const std::string& sequenceName,
-                                     std::string* error, SNumberCall* numberCall) {
+__attribute__((always_inline)) inline void CSequenceFunction::BeginCall(double startTime, SRunControl* control,
+                                                                         CValue* result, CVariableList* statics,
+                                                                         const std::string& sequenceName,
+                                                                         SNumberCall* numberCall) {
     if (control) {
         m_pControl = control;
     } else {
@@ -403,11 +412,45 @@ bool CSequenceFunction::SetArguments(CChannelSpecifier* arguments, double startT
     m_pStatic = statics;
     m_pResult = result;
     m_pNumberCall = numberCall;
-    m_strSequence = sequenceName;
+    // A frame called again from the same run holds the name already.
+    if (m_strSequence != sequenceName) m_strSequence = sequenceName;
     m_dStartTime = startTime;
     m_bStartPending = numberCall && numberCall->startUnread;
     m_arIgnore.clear();
+}
+
+bool CSequenceFunction::SetArguments(CChannelSpecifier* arguments, double startTime, SRunControl* control,
+                                     CValue* result, CVariableList* statics, const std::string& sequenceName,
+                                     std::string* error, SNumberCall* numberCall) {
+    BeginCall(startTime, control, result, statics, sequenceName, numberCall);
     if (numberCall && arguments && TakeNumberArguments(*arguments, *numberCall, startTime)) return true;
+    return SetOtherArguments(arguments, startTime, error, numberCall);
+}
+
+int CSequenceFunction::RunForNumber(CSequence& sequence, CChannelSpecifier& reference, SRunControl& caller,
+                                    CValue& value, const std::string& callerName, std::string& error,
+                                    SNumberCall& call, CSequenceFunction** kept) {
+    PublishCallName(caller);
+    // The frame leaves the start to be read only when something may see it.
+    call.returned = SNumberCall::kNothing;
+    call.startUnread = DefersStartTime();
+    const double start = call.startUnread ? 0 : GetClockTime();
+    m_pScope = nullptr;
+    SetSequence(&sequence, sequence.weak_from_this().lock());
+    BeginCall(start, &caller, &value, &sequence.GetStatic(), callerName, &call);
+    if (!TakeNumberArguments(reference, call, start) && !SetOtherArguments(&reference, start, &error, &call)) {
+        GiveBack(this);
+        return 0;
+    }
+    m_pKeptBy = kept;
+    CDocExposer* scope = reference.GetOwnerObject();
+    if (!scope) scope = AsScope(reference.GetContextObject());
+    m_pScope = scope ? scope : &sequence;
+    return RunAndGiveBack(error) ? 1 : 0;
+}
+
+bool CSequenceFunction::SetOtherArguments(CChannelSpecifier* arguments, double startTime, std::string* error,
+                                          SNumberCall* numberCall) {
     // Only the warm road leaves the start unread.
     if (m_bStartPending) {
         m_bStartPending = false;
@@ -561,13 +604,6 @@ void CSequenceFunction::ReadStartTime() {
     }
 }
 
-void CSequenceFunction::PublishCallName(SRunControl& control) {
-    CPublishedText& target = control.currentFunction;
-    if (!target.SetAgain(m_callNamePlace)) target.Set(m_strCallName, m_callNamePlace);
-    m_pCallNamePublished = &target;
-    m_nCallNameGeneration = target.Generation();
-}
-
 void CSequenceFunction::PublishEntryAgain() {
     CPublishedText& target = m_pControl->currentFunction;
     if (!target.SetAgain(m_entryPlace)) target.Set(*m_pEntry, m_entryPlace);
@@ -595,6 +631,11 @@ bool CSequenceFunction::IsIgnored(bool debuggable) {
     return false;
 }
 
+void CSequenceFunction::GiveBackAfterRun() {
+    ForgetCalledFunctions();
+    GiveBack(this);
+}
+
 void CSequenceFunction::Execute(std::string* error) {
     // The frame goes back to the pool however the loop ends; what the caller reads of it
     // is taken first.
@@ -603,38 +644,26 @@ void CSequenceFunction::Execute(std::string* error) {
         std::string* error;
         ~SGiveBack() {
             if (error) *error = frame.m_strError;
-            frame.ForgetCalledFunctions();
-            GiveBackFrame(&frame);
+            frame.GiveBackAfterRun();
         }
     } giveBack{*this, error};
     RunLoop();
 }
 
-void CSequenceFunction::RunLoop() {
-    SRunControl& control = *m_pControl;
-    m_nStep = 0;
-    m_strError.clear();
-    const CCallDepth depth;
-    if (depth.TooDeep()) {
-        m_strError = kRunaway;
-        return;
-    }
-    for (CObject* object : m_Steps) static_cast<CStepBase*>(object)->ResetRunState();
-    const bool debuggable = control.debuggable && !IsGuiThread();
-    const bool named = !m_strSequence.empty();
-    const bool loopCheck = g_loopCheck.load(std::memory_order_relaxed);
-    const int loopCheckTotal = g_loopCheckTotal.load(std::memory_order_relaxed);
-    // A run that is debugged, checked for loops or observed reads a start left unread at once.
-    if (m_bStartPending && (debuggable || loopCheck || s_dueObserved.load(std::memory_order_relaxed)))
-        ReadStartTime();
-    // Every preparer reads the clock for the start time just before the run (or leaves it
-    // to be read, see DefersStartTime), so the run starts its timing from it rather than
-    // read the clock again.
-    double now = m_dStartTime;
-    double lastDue = now;
-    double lastStatus = now;
-    m_dLoopCheckStart = now;
-    m_nTryLevel = m_nSkipDepth = m_nLoopCheckCount = 0;
+__attribute__((always_inline)) inline bool CSequenceFunction::RunAndGiveBack(std::string& error) {
+    struct SGiveBack {
+        CSequenceFunction& frame;
+        ~SGiveBack() { frame.GiveBackAfterRun(); }
+    } giveBack{*this};
+    RunLoop();
+    if (m_strError.empty()) return true;
+    error = m_strError;
+    return false;
+}
+
+bool CSequenceFunction::ExecuteCall(std::string& error) { return RunAndGiveBack(error); }
+
+void CSequenceFunction::TakeEntryName(SRunControl& control) {
     // The entry name is what is published now: the call name when it was the last text
     // published there, else a copy.
     if (m_pCallNamePublished == &control.currentFunction &&
@@ -648,6 +677,78 @@ void CSequenceFunction::RunLoop() {
     }
     m_pCallNamePublished = nullptr;
     m_nPublished = control.currentFunction.Generation();
+}
+
+__attribute__((always_inline)) inline void CSequenceFunction::RunStep(CStepBase& step, SRunControl& control) {
+    // Memory that cannot be had ends the step with an error of the script, which a try of
+    // the script may catch, on whatever thread runs it.
+    try {
+        step.Execute(this);
+    } catch (const std::bad_alloc&) {
+        m_strError = OutOfMemoryText();
+    }
+    control.currentLine.store(step.m_nLine, std::memory_order_relaxed);
+    PublishEntry();
+    if (!m_strError.empty()) NoteErrorPlace(step);
+}
+
+void CSequenceFunction::NoteErrorPlace(const CStepBase& step) {
+    m_nSkipDepth = 0;
+    m_strError += ": " + *m_pEntry + " Line " + std::to_string(step.m_nLine + 1);
+}
+
+__attribute__((always_inline)) inline bool CSequenceFunction::RunOnlyReturn(SRunControl& control) {
+    if (m_Steps.empty()) return false;
+    auto* step = static_cast<CStepBase*>(m_Steps[0]);
+    if (step->m_dTime != 0 || typeid(*step) != typeid(CStepReturn)) return false;
+    // What the statement loop does for a run whose first step is an untimed "return": no
+    // step was due later (no wait, no start to read), none runs after it, no other step's
+    // run state is read, and one step asks for no status.
+    m_dLoopCheckStart = m_dStartTime;
+    m_nTryLevel = m_nSkipDepth = m_nLoopCheckCount = 0;
+    TakeEntryName(control);
+    m_bFoldLoops = true;
+    m_bFoldPasses = m_strSequence.empty();
+    if (!control.running.load(std::memory_order_relaxed)) return true;
+    control.currentLine.store(step->m_nLine, std::memory_order_relaxed);
+    RunStep(*step, control);
+    return true;
+}
+
+__attribute__((always_inline)) inline void CSequenceFunction::RunLoop() {
+    SRunControl& control = *m_pControl;
+    m_nStep = 0;
+    m_strError.clear();
+    const CCallDepth depth;
+    if (depth.TooDeep()) {
+        m_strError = kRunaway;
+        return;
+    }
+    const bool debuggable = control.debuggable && !IsGuiThread();
+    const bool loopCheck = g_loopCheck.load(std::memory_order_relaxed);
+    // A run that is neither debugged, checked for loops nor observed and begins with an
+    // untimed "return" runs just that step.
+    if (!debuggable && !loopCheck && !s_dueObserved.load(std::memory_order_relaxed) && RunOnlyReturn(control))
+        return;
+    RunSteps(control, debuggable, loopCheck);
+}
+
+void CSequenceFunction::RunSteps(SRunControl& control, bool debuggable, bool loopCheck) {
+    for (CObject* object : m_Steps) static_cast<CStepBase*>(object)->ResetRunState();
+    const bool named = !m_strSequence.empty();
+    const int loopCheckTotal = g_loopCheckTotal.load(std::memory_order_relaxed);
+    // A run that is debugged, checked for loops or observed reads a start left unread at once.
+    if (m_bStartPending && (debuggable || loopCheck || s_dueObserved.load(std::memory_order_relaxed)))
+        ReadStartTime();
+    // Every preparer reads the clock for the start time just before the run (or leaves it
+    // to be read, see DefersStartTime), so the run starts its timing from it rather than
+    // read the clock again.
+    double now = m_dStartTime;
+    double lastDue = now;
+    double lastStatus = now;
+    m_dLoopCheckStart = now;
+    m_nTryLevel = m_nSkipDepth = m_nLoopCheckCount = 0;
+    TakeEntryName(control);
 
     bool resumedStepping = false; // resumed with state 3: pause again after one step
     bool resumedStepOut = false;  // resumed with state 2: pause the caller when this returns
@@ -765,21 +866,8 @@ void CSequenceFunction::RunLoop() {
             if (observer) (*observer)(step->m_nLine, due, GetClockTime());
         }
 
-        // 5. Run it. Memory that cannot be had ends the step with an error of the script,
-        // which a try of the script may catch, on whatever thread runs it.
-        try {
-            step->Execute(this);
-        } catch (const std::bad_alloc&) {
-            m_strError = OutOfMemoryText();
-        }
-        control.currentLine.store(step->m_nLine, std::memory_order_relaxed);
-        PublishEntry();
-
-        // 6. An error gains this step's place.
-        if (!m_strError.empty()) {
-            m_nSkipDepth = 0;
-            m_strError += ": " + *m_pEntry + " Line " + std::to_string(step->m_nLine + 1);
-        }
+        // 5. Run it; 6. an error gains its place.
+        RunStep(*step, control);
 
         if (!afterStep) continue;
 
@@ -873,7 +961,7 @@ void CSequenceFunction::NoteOutsideTables(const CChannelSpecifier& spec, int32_t
     known.staticNames = staticNames;
 }
 
-CkvObject* CSequenceFunction::FindCalledFunction(const CChannelSpecifier& spec, int32_t start) const {
+inline CkvObject* CSequenceFunction::FindCalledFunction(const CChannelSpecifier& spec, int32_t start) const {
     if (!m_pSequence) return nullptr;
     for (const SCalledFunction& called : m_called)
         if (called.spec == &spec && called.start == start)

@@ -178,12 +178,23 @@ public:
     bool SetArguments(CChannelSpecifier* arguments, double startTime, SRunControl* control, CValue* result,
                       CVariableList* statics, const std::string& sequenceName, std::string* error = nullptr,
                       SNumberCall* numberCall = nullptr);
+    // A warm call for a number of `sequence` (CSequence::CallCompiled) in this frame, taken
+    // with the sequence's present compilation and name: its name published under the
+    // caller's control, the arguments of the reference, the run with `value` as the result value
+    // the function's general "return" fills, and the frame given back (to `kept`, the call
+    // site's place, when empty; see SNumberCall::keptFrame). 1 on success; 0 with the
+    // argument's or the run's error in `error`.
+    int RunForNumber(CSequence& sequence, CChannelSpecifier& reference, SRunControl& caller, CValue& value,
+                     const std::string& callerName, std::string& error, SNumberCall& call, CSequenceFunction** kept);
 
     // The statement loop: runs the steps until the function ends, fails outside a try
     // or is stopped. The error that ended it (empty when none) goes to `error` when given.
     // The frame goes back to the pool at the end, also when an exception leaves: from then
     // on another thread may take it, so its fields are not to be read after the call.
     void Execute(std::string* error = nullptr);
+    // Execute for a call: true when the run ended without error; otherwise false with the
+    // error in `error`, which a run without error leaves as it was.
+    bool ExecuteCall(std::string& error);
 
     // Name lookup for the frame's statements.
     int GetOuterMember(CChannelSpecifier& spec, CValue& value, std::string& error) override;
@@ -268,7 +279,12 @@ public:
     CPublishedText::SPlace m_callNamePlace;
     // Publishes m_strCallName as the current function under the control, noting it, so that
     // the run takes its entry name from m_strCallName while nothing else published since.
-    void PublishCallName(SRunControl& control);
+    void PublishCallName(SRunControl& control) {
+        CPublishedText& target = control.currentFunction;
+        if (!target.SetAgain(m_callNamePlace)) target.Set(m_strCallName, m_callNamePlace);
+        m_pCallNamePublished = &target;
+        m_nCallNameGeneration = target.Generation();
+    }
     // Dropped from the pool while in use: deleted when given back (or by the next emptying
     // of the pool, when it was given back while the pool was being emptied).
     std::atomic<bool> m_bOrphan{false};
@@ -311,7 +327,27 @@ private:
     // A name was added to or removed from the Private table: a new binding generation.
     uint64_t RenewBindingGeneration() const;
     void BroadcastStatus();
-    void RunLoop();
+    inline void RunLoop();
+    // The statement loop after RunLoop's set-up, for a run that may be debugged or checked.
+    void RunSteps(SRunControl& control, bool debuggable, bool loopCheck);
+    // The ends of RunLoop: the entry name taken from what is published now; one step run,
+    // its line and the entry name published after it and its place added to its error;
+    // the run of a frame whose first step is an untimed "return" (false: it is not).
+    inline void TakeEntryName(SRunControl& control);
+    inline void RunStep(CStepBase& step, SRunControl& control);
+    // An error of the step gains its place.
+    void NoteErrorPlace(const CStepBase& step);
+    inline bool RunOnlyReturn(SRunControl& control);
+    // After a run: the pins of called functions dropped and the frame given back.
+    inline void GiveBackAfterRun();
+    // ExecuteCall.
+    inline bool RunAndGiveBack(std::string& error);
+    // The parts of SetArguments: what every call sets; the arguments when the warm road of
+    // a call for a number did not take them.
+    inline void BeginCall(double startTime, SRunControl* control, CValue* result, CVariableList* statics,
+                          const std::string& sequenceName, SNumberCall* numberCall);
+    bool SetOtherArguments(CChannelSpecifier* arguments, double startTime, std::string* error,
+                           SNumberCall* numberCall);
 
     SRunControl* m_pControl = nullptr;
     SRunControl m_Own;
@@ -380,7 +416,7 @@ private:
     std::array<SCalledFunction, kCalledFunctions> m_called{};
     size_t m_nextCalled = 0;
     // The function a reference called before, when still current; null otherwise.
-    CkvObject* FindCalledFunction(const CChannelSpecifier& spec, int32_t start) const;
+    inline CkvObject* FindCalledFunction(const CChannelSpecifier& spec, int32_t start) const;
     // Keeps the pinned function as the one the reference calls (the pin goes with it).
     void NoteCalledFunction(const CChannelSpecifier& spec, int32_t start, uint64_t functions, CkvObject* object);
     // Unpins every function noted.

@@ -418,6 +418,21 @@ TEST_F(SequenceRun, WarmNumberCallsStartTheCalleeAsTheFirstCallDid) {
     }, functions + loop);
 }
 
+// A function that is only a "return" runs just that step: called again for a number, its
+// value and its error (with the function's name and line, then the caller's) are what its
+// first call gives.
+TEST_F(SequenceRun, WarmCallsOfAReturnGiveWhatTheFirstCallGives) {
+    const std::string functions = "function main()\nendfunction\n"
+                                  "function twice(a)\n  return a * 2\nendfunction\n"
+                                  "function lost(a)\n  return a + nothingNamesThis\nendfunction\n";
+    const std::string lost = "C1000 Channel or function not found: lost Line 7:  Line 12";
+    ExpectPrinted({{"private x = 1\nfor (private i = 0, i < 3, i++)\n  x = twice(x)\n  ? x\nendfor", "2|4|8"}},
+                  functions);
+    EXPECT_EQ(Run(functions + "private x = 1\nfor (private i = 0, i < 3, i++)\n  try\n    x = lost(i)\n"
+                              "  catch(\"\")\n    ? strLastError\n  endcatch\nendfor\n? x"),
+              lost + "|" + lost + "|" + lost + "|1");
+}
+
 // "argc" of a warm call for a number has the call's start as its time, however the callee
 // reads it: bound in place by its "return" (on every later call too), looked up by name, or
 // after steps that ran before the read.
