@@ -324,7 +324,8 @@ bool CLoggingCore::SameTimes() const {
         if (c.rowSize != 1 || c.row != lead.row || c.timedRows != lead.timedRows ||
             c.readableRows != lead.readableRows)
             return false;
-        if (c.times != lead.times && std::memcmp(c.times, lead.times, sizeof(double) * c.timedRows) != 0)
+        if (c.timedRows > 0 && c.times != lead.times &&
+            std::memcmp(c.times, lead.times, sizeof(double) * c.timedRows) != 0)
             return false;
     }
     return true;
@@ -407,8 +408,10 @@ size_t CLoggingCore::CollectSameTimeRows(size_t used, size_t rounds) {
         m_rowPlan.push_back({t0, taken});
         row = SCursor::RowAfterWindow(times, timedRows, row, window);
         any = row < timedRows;
-        t0 = any && times[row] < std::numeric_limits<double>::infinity() ? times[row]
-                                                                          : std::numeric_limits<double>::infinity();
+        // The oldest pending time as CollectMergedRows finds it (a time that is no number
+        // leaves it at infinity).
+        t0 = std::numeric_limits<double>::infinity();
+        if (any && times[row] < t0) t0 = times[row];
     }
     m_columns.resize(entries);
     for (size_t e = 0; e < entries; ++e) {
