@@ -313,7 +313,7 @@ private:
         double time;
         uint32_t row; // the row every entry takes, or kNoRow
     };
-    std::vector<SRowPlan> m_rowPlan;        // CollectSameTimeRows' rows
+    std::vector<SRowPlan> m_rowPlan;      // CollectSameTimeRows' rows
     std::vector<const double*> m_columns; // each entry's numbers
     std::string m_text;
 };

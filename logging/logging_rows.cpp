@@ -82,7 +82,9 @@ void CLoggingCore::WriteRows(const SLoggingSettings& settings) {
     WriteFileRows(settings, m_writerName);
 }
 
-double CLoggingCore::TimeCell(double time) const { return TimeAsWritten(Settings, time); }
+double CLoggingCore::TimeCell(double time) const {
+    return TimeAsWritten(Settings, time);
+}
 
 void CLoggingCore::SetCell(size_t index, double value, int32_t figures, uint8_t kind, const std::string* text) {
     Rows.Values[index] = value;
@@ -279,7 +281,8 @@ void CLoggingCore::MismatchCell(size_t e, size_t cell) {
     }
     NoteLastRow(e);
     const CLoggingChannel& entry = *Channels[e];
-    SetCell(cell, entry.LastValue, entry.Figures, entry.LastWasText ? kCellText : kCellNumber, &entry.LastText);
+    SetCell(cell, entry.LastValue, entry.Figures, entry.LastWasText ? kCellText : kCellNumber,
+            &entry.LastText);
 }
 
 // The rows of CollectAllValues when every entry is one number column: the same cells as

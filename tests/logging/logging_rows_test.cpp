@@ -69,7 +69,8 @@ TEST_F(LoggingRowsTest, AlignedRowsFollowTheThresholdAndTheMismatchRule) {
 std::vector<std::vector<uint8_t>> RowsOf(const std::vector<uint8_t>& cells, size_t width) {
     std::vector<std::vector<uint8_t>> out;
     for (size_t first = 0; first + width <= cells.size(); first += width)
-        out.emplace_back(cells.begin() + static_cast<long>(first), cells.begin() + static_cast<long>(first + width));
+        out.emplace_back(cells.begin() + static_cast<long>(first),
+                         cells.begin() + static_cast<long>(first + width));
     return out;
 }
 
