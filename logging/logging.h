@@ -302,7 +302,7 @@ private:
     bool SameTimes() const;
     size_t CollectMergedRows(size_t used, size_t rounds);
     size_t CollectSameTimeRows(size_t used, size_t rounds);
-    void GrowRows(size_t size);
+    void GrowNumberRows(size_t used, size_t rows);
     void StartNumberRows(size_t first, size_t count);
     void MismatchCell(size_t entry, size_t cell);
     // The figures and kinds of a lean row whose entries all write a number.

@@ -334,14 +334,17 @@ bool CLoggingCore::SameTimes() const {
     return true;
 }
 
-// The cell arrays hold at least `size` cells.
-void CLoggingCore::GrowRows(size_t size) {
-    if (Rows.Values.size() >= size) return;
+// Room for `rows` more lean rows from cell `used`, the rows after it started (every row
+// from the first lean row to the end of the arrays is started before it is built).
+void CLoggingCore::GrowNumberRows(size_t used, size_t rows) {
+    const size_t width = m_rowFigures.size();
+    if (Rows.Values.size() >= used + rows * width) return;
     // Every cell of a row is written, so what the new places hold does not matter.
-    size = std::max(size, 2 * Rows.Values.size());
+    const size_t size = std::max(used + rows * width, 2 * Rows.Values.size());
     Rows.Values.resize(size);
     Rows.Figures.resize(size);
     Rows.Kinds.resize(size);
+    StartNumberRows(used, (size - used) / width);
 }
 
 // CollectNumberRows for entries whose times differ: the time of each row is the oldest
@@ -351,19 +354,22 @@ size_t CLoggingCore::CollectMergedRows(size_t used, size_t rounds) {
     const size_t entries = Channels.size();
     const size_t width = entries + 1;
     const double threshold = Settings.AlignThreshold;
+    const bool mismatchEmpty = Settings.AlignMismatchEmpty != 0;
+    const double nan = GetNaN();
     double t0 = 0;
     bool any = OldestPending(t0);
     for (; rounds > 0 && any; --rounds) {
         if (!Running.load(std::memory_order_acquire)) break;
-        GrowRows(used + width);
+        if (Rows.Values.size() < used + width) GrowNumberRows(used, 1);
         const size_t first = used;
         used += width;
-        StartNumberRows(first, 1);
         Rows.Values[first] = TimeAsWritten(Settings, t0);
         double* const values = Rows.Values.data() + first + 1;
+        uint8_t* const figures = Rows.Figures.data() + first + 1;
         const double window = t0 + threshold;
         t0 = std::numeric_limits<double>::infinity();
         any = false;
+        // The cursor is read into locals: the byte stores below could otherwise alias it.
         for (size_t e = 0; e < entries; ++e) {
             SCursor& c = m_cursors[e];
             const double* const times = c.times;
@@ -372,6 +378,9 @@ size_t CLoggingCore::CollectMergedRows(size_t used, size_t rounds) {
                 values[e] = c.numbers[static_cast<uint64_t>(row) * c.rowSize];
                 c.lastRow = row;
                 ++row; // inside the window: the search for the next row starts after it
+            } else if (mismatchEmpty) {
+                values[e] = nan;
+                figures[e] = 0;
             } else {
                 MismatchCell(e, first + 1 + e);
             }
@@ -422,8 +431,7 @@ size_t CLoggingCore::CollectSameTimeRows(size_t used, size_t rounds) {
         m_columns[e] = m_cursors[e].numbers;
     }
     const double* const* const columns = m_columns.data();
-    GrowRows(used + width * m_rowPlan.size());
-    StartNumberRows(used, m_rowPlan.size());
+    GrowNumberRows(used, m_rowPlan.size());
     const SLoggingSettings& s = Settings;
     int64_t lastRow = -1;
     for (const SRowPlan& plan : m_rowPlan) {
