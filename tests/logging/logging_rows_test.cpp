@@ -114,6 +114,29 @@ TEST_F(LoggingRowsTest, EntriesReadTogetherMakeRowsAndKeepTheirLastValues) {
     }
 }
 
+// A text an entry wrote last is repeated as a text cell by the rows of number points
+// that follow; the entry's own number then makes a number cell again.
+TEST_F(LoggingRowsTest, ARepeatedTextStaysInItsOwnCell) {
+    Configure([](SLoggingSettings& s) { s.AlignMismatchEmpty = 0; });
+    CValue text;
+    text.SetString("on", 10.0);
+    m_set.QueuePoint("A", text);
+    Queue("B", 1, 10.0);
+    ASSERT_EQ(Cycle().RowCount(), 1u);
+    Queue("B", 2, 11.0);
+    Queue("A", 3, 12.0);
+    Queue("B", 4, 13.0);
+    const SLoggingRows& rows = Cycle();
+    ASSERT_EQ(rows.RowCount(), 3u);
+    EXPECT_EQ((std::vector<double>{rows.Values[2], rows.Values[4], rows.Values[5], rows.Values[7], rows.Values[8]}),
+              (std::vector<double>{2, 3, 2, 3, 4}));
+    EXPECT_EQ(RowsOf(rows.Kinds, 3), (std::vector<std::vector<uint8_t>>{{kCellTime, kCellText, kCellNumber},
+                                                                         {kCellTime, kCellNumber, kCellNumber},
+                                                                         {kCellTime, kCellNumber, kCellNumber}}));
+    ASSERT_GE(rows.Texts.size(), 2u);
+    EXPECT_EQ(rows.Texts[1], "on");
+}
+
 TEST_F(LoggingRowsTest, OnlyTheOldestPointOfAnEntryInsideTheWindowIsWritten) {
     Configure([](SLoggingSettings& s) { s.AlignThreshold = 0.005; });
     Queue("A", 1, 10.0);
