@@ -298,7 +298,23 @@ private:
     bool OldestPending(double& t0) const;
     // What the lean rows wrote last for the entry becomes its last value (LastTime ...).
     void NoteLastRow(size_t entry);
-    std::vector<uint8_t> m_entryFigures; // the low byte of each entry's figures
+    // The lean rows (CollectNumberRows) ------------------------------------------------
+    bool SameTimes() const;
+    size_t CollectMergedRows(size_t used, size_t rounds);
+    size_t CollectSameTimeRows(size_t used, size_t rounds);
+    void GrowNumberRows(size_t used, size_t rows);
+    void StartNumberRows(size_t first, size_t count);
+    void MismatchCell(size_t entry, size_t cell);
+    // The figures and kinds of a lean row whose entries all write a number.
+    std::vector<uint8_t> m_rowFigures;
+    std::vector<uint8_t> m_rowKinds;
+    static constexpr uint32_t kNoRow = UINT32_MAX;
+    struct SRowPlan {
+        double time;
+        uint32_t row; // the row every entry takes, or kNoRow
+    };
+    std::vector<SRowPlan> m_rowPlan;      // CollectSameTimeRows' rows
+    std::vector<const double*> m_columns; // each entry's numbers
     std::string m_text;
 };
 

@@ -2,6 +2,7 @@
 // rows in the aligned or the fixed-interval mode, naming the columns.
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 
 #include "core/clock.h"
@@ -16,6 +17,12 @@ namespace {
 constexpr int kInternalError = 8109;
 
 uint8_t LowByte(int32_t figures) { return static_cast<uint8_t>(figures & 0xFF); }
+
+// A time as written: the offset added, then a day number when ExcelTime is set.
+double TimeAsWritten(const SLoggingSettings& s, double time) {
+    const double shifted = time + s.TimeOffset;
+    return s.ExcelTime ? TimeToDate(shifted) : shifted;
+}
 } // namespace
 
 bool CLoggingCore::WriteCycle(std::string& error) {
@@ -76,8 +83,7 @@ void CLoggingCore::WriteRows(const SLoggingSettings& settings) {
 }
 
 double CLoggingCore::TimeCell(double time) const {
-    const double shifted = time + Settings.TimeOffset;
-    return Settings.ExcelTime ? TimeToDate(shifted) : shifted;
+    return TimeAsWritten(Settings, time);
 }
 
 void CLoggingCore::SetCell(size_t index, double value, int32_t figures, uint8_t kind, const std::string* text) {
@@ -242,63 +248,124 @@ void CLoggingCore::NoteLastRow(size_t e) {
     c.lastRow = -1;
 }
 
+// Starts `count` lean rows from cell `first`: every cell gets the figures and kind it has
+// when each entry writes a number of its own (the cells that do not are set after them),
+// and no text: a cell of an earlier row may have held one (a cell repeating a text sets
+// it again). The cells' values are the caller's.
+void CLoggingCore::StartNumberRows(size_t first, size_t count) {
+    const size_t width = m_rowFigures.size();
+    const size_t cells = count * width;
+    if (cells == 0) return;
+    uint8_t* const figures = Rows.Figures.data() + first;
+    uint8_t* const kinds = Rows.Kinds.data() + first;
+    std::memcpy(figures, m_rowFigures.data(), width);
+    std::memcpy(kinds, m_rowKinds.data(), width);
+    // The rows made so far are copied after themselves.
+    for (size_t done = width; done < cells;) {
+        const size_t more = std::min(done, cells - done);
+        std::memcpy(figures + done, figures, more);
+        std::memcpy(kinds + done, kinds, more);
+        done += more;
+    }
+    for (size_t i = first; i < std::min(first + cells, Rows.Texts.size()); ++i)
+        Rows.Texts[i].clear();
+}
+
+// A cell of a lean row whose entry has no point inside the row's window: empty, or the
+// entry's last value again.
+void CLoggingCore::MismatchCell(size_t e, size_t cell) {
+    if (Settings.AlignMismatchEmpty) {
+        Rows.Values[cell] = GetNaN();
+        Rows.Figures[cell] = 0;
+        return;
+    }
+    NoteLastRow(e);
+    const CLoggingChannel& entry = *Channels[e];
+    SetCell(cell, entry.LastValue, entry.Figures, entry.LastWasText ? kCellText : kCellNumber,
+            &entry.LastText);
+}
+
 // The rows of CollectAllValues when every entry is one number column: the same cells as
 // BuildRow, written in place. The cell arrays grow by many rows at a time and are cut to
 // the rows built at the end; what an entry wrote last is told to it once, at the end (or
 // before a row that repeats its last value).
 int CLoggingCore::CollectNumberRows(size_t rounds) {
     const SLoggingSettings& s = Settings;
-    const double nan = GetNaN();
     const size_t entries = Channels.size();
     const size_t width = entries + 1;
-    const uint8_t timeFigures = LowByte(s.TimeSigFigs);
-    const double threshold = s.AlignThreshold;
-    const bool mismatchEmpty = s.AlignMismatchEmpty != 0;
-    m_entryFigures.resize(entries);
+    m_rowFigures.assign(width, 0);
+    m_rowKinds.assign(width, kCellNumber);
+    m_rowFigures[0] = LowByte(s.TimeSigFigs);
+    m_rowKinds[0] = kCellTime;
     for (size_t e = 0; e < entries; ++e) {
         SCursor& c = m_cursors[e];
-        m_entryFigures[e] = LowByte(Channels[e]->Figures);
+        m_rowFigures[e + 1] = LowByte(Channels[e]->Figures);
         // A row is written when its time and its number can be read.
         uint64_t readable = 0;
         if (c.rowSize > 0) readable = std::min<uint64_t>(c.timedRows, (c.numberCount + c.rowSize - 1) / c.rowSize);
         c.readableRows = static_cast<uint32_t>(readable);
         c.lastRow = -1;
     }
-    size_t used = Rows.Values.size();
-    const auto finish = [&] {
-        for (size_t e = 0; e < entries; ++e)
-            NoteLastRow(e);
-        Rows.Values.resize(used);
-        Rows.Figures.resize(used);
-        Rows.Kinds.resize(used);
-    };
-    // The time of each row: the oldest time still pending. The next one is found while
-    // the row's cells are written.
+    const size_t first = Rows.Values.size();
+    const size_t used = SameTimes() ? CollectSameTimeRows(first, rounds) : CollectMergedRows(first, rounds);
+    for (size_t e = 0; e < entries; ++e)
+        NoteLastRow(e);
+    Rows.Values.resize(used);
+    Rows.Figures.resize(used);
+    Rows.Kinds.resize(used);
+    for (auto& entry : Channels)
+        entry->Pending.Clear();
+    return used > first || !Running.load(std::memory_order_acquire) ? 0 : 1;
+}
+
+// Whether every entry's pending rows have the very same times (channels read together),
+// each row one number: then every row takes the same row of each entry, or none.
+bool CLoggingCore::SameTimes() const {
+    if (m_cursors.empty()) return false;
+    const SCursor& lead = m_cursors[0];
+    for (const SCursor& c : m_cursors) {
+        if (c.rowSize != 1 || c.row != lead.row || c.timedRows != lead.timedRows ||
+            c.readableRows != lead.readableRows)
+            return false;
+        if (c.timedRows > 0 && c.times != lead.times &&
+            std::memcmp(c.times, lead.times, sizeof(double) * c.timedRows) != 0)
+            return false;
+    }
+    return true;
+}
+
+// Room for `rows` more lean rows from cell `used`, the rows after it started (every row
+// from the first lean row to the end of the arrays is started before it is built).
+void CLoggingCore::GrowNumberRows(size_t used, size_t rows) {
+    const size_t width = m_rowFigures.size();
+    if (Rows.Values.size() >= used + rows * width) return;
+    // Every cell of a row is written, so what the new places hold does not matter.
+    const size_t size = std::max(used + rows * width, 2 * Rows.Values.size());
+    Rows.Values.resize(size);
+    Rows.Figures.resize(size);
+    Rows.Kinds.resize(size);
+    StartNumberRows(used, (size - used) / width);
+}
+
+// CollectNumberRows for entries whose times differ: the time of each row is the oldest
+// time still pending, found while the row's cells are written. The cells used end at
+// the returned index.
+size_t CLoggingCore::CollectMergedRows(size_t used, size_t rounds) {
+    const size_t entries = Channels.size();
+    const size_t width = entries + 1;
+    const double threshold = Settings.AlignThreshold;
+    const bool mismatchEmpty = Settings.AlignMismatchEmpty != 0;
+    const double nan = GetNaN();
     double t0 = 0;
     bool any = OldestPending(t0);
-    bool builtAny = false;
-    const uint8_t* const entryFigures = m_entryFigures.data();
     for (; rounds > 0 && any; --rounds) {
-        if (!Running.load(std::memory_order_acquire)) {
-            finish();
-            return 0;
-        }
-        if (Rows.Values.size() < used + width) {
-            const size_t size = std::max(used + width, 2 * Rows.Values.size());
-            Rows.Values.resize(size, nan);
-            Rows.Figures.resize(size, 0);
-            Rows.Kinds.resize(size, kCellNumber);
-        }
+        if (!Running.load(std::memory_order_acquire)) break;
+        if (Rows.Values.size() < used + width) GrowNumberRows(used, 1);
         const size_t first = used;
         used += width;
-        SetCell(first, TimeCell(t0), timeFigures, kCellTime, nullptr);
-        // A cell of an earlier row may have held a text: this row's places are cleared
-        // before its cells are written (a cell repeating a text sets it again).
-        for (size_t i = first + 1; i < std::min(first + width, Rows.Texts.size()); ++i)
-            Rows.Texts[i].clear();
+        Rows.Values[first] = TimeAsWritten(Settings, t0);
         double* const values = Rows.Values.data() + first + 1;
         uint8_t* const figures = Rows.Figures.data() + first + 1;
-        uint8_t* const kinds = Rows.Kinds.data() + first + 1;
         const double window = t0 + threshold;
         t0 = std::numeric_limits<double>::infinity();
         any = false;
@@ -309,19 +376,13 @@ int CLoggingCore::CollectNumberRows(size_t rounds) {
             uint32_t row = c.row;
             if (row < c.readableRows && times[row] <= window) {
                 values[e] = c.numbers[static_cast<uint64_t>(row) * c.rowSize];
-                figures[e] = entryFigures[e];
-                kinds[e] = kCellNumber;
                 c.lastRow = row;
                 ++row; // inside the window: the search for the next row starts after it
             } else if (mismatchEmpty) {
                 values[e] = nan;
                 figures[e] = 0;
-                kinds[e] = kCellNumber;
             } else {
-                NoteLastRow(e);
-                const CLoggingChannel& entry = *Channels[e];
-                SetCell(first + 1 + e, entry.LastValue, entry.Figures, entry.LastWasText ? kCellText : kCellNumber,
-                        &entry.LastText);
+                MismatchCell(e, first + 1 + e);
             }
             const uint32_t timedRows = c.timedRows;
             row = SCursor::RowAfterWindow(times, timedRows, row, window);
@@ -331,12 +392,69 @@ int CLoggingCore::CollectNumberRows(size_t rounds) {
                 if (times[row] < t0) t0 = times[row];
             }
         }
-        builtAny = true;
     }
-    finish();
-    for (auto& entry : Channels)
-        entry->Pending.Clear();
-    return builtAny ? 0 : 1;
+    return used;
+}
+
+// CollectNumberRows for entries with the same times: the rows are found once, from the
+// first entry's times, and each row copies one number of every entry. The same rows as
+// CollectMergedRows, whose oldest pending time is then every entry's.
+size_t CLoggingCore::CollectSameTimeRows(size_t used, size_t rounds) {
+    const size_t entries = Channels.size();
+    const size_t width = entries + 1;
+    const double threshold = Settings.AlignThreshold;
+    SCursor& lead = m_cursors[0];
+    const double* const times = lead.times;
+    const uint32_t timedRows = lead.timedRows;
+    const uint32_t readableRows = lead.readableRows;
+    // Each row's time and the entries' row it takes (kNoRow for none).
+    m_rowPlan.clear();
+    uint32_t row = lead.row;
+    double t0 = 0;
+    bool any = OldestPending(t0);
+    for (; rounds > 0 && any; --rounds) {
+        if (!Running.load(std::memory_order_acquire)) break;
+        const double window = t0 + threshold;
+        uint32_t taken = kNoRow;
+        if (row < readableRows && times[row] <= window) taken = row++;
+        m_rowPlan.push_back({t0, taken});
+        row = SCursor::RowAfterWindow(times, timedRows, row, window);
+        any = row < timedRows;
+        // The oldest pending time as CollectMergedRows finds it (a time that is no number
+        // leaves it at infinity).
+        t0 = std::numeric_limits<double>::infinity();
+        if (any && times[row] < t0) t0 = times[row];
+    }
+    m_columns.resize(entries);
+    for (size_t e = 0; e < entries; ++e) {
+        m_cursors[e].row = row;
+        m_columns[e] = m_cursors[e].numbers;
+    }
+    const double* const* const columns = m_columns.data();
+    GrowNumberRows(used, m_rowPlan.size());
+    const SLoggingSettings& s = Settings;
+    int64_t lastRow = -1;
+    for (const SRowPlan& plan : m_rowPlan) {
+        const size_t first = used;
+        used += width;
+        double* const values = Rows.Values.data() + first;
+        values[0] = TimeAsWritten(s, plan.time);
+        if (plan.row != kNoRow) {
+            for (size_t e = 0; e < entries; ++e)
+                values[e + 1] = columns[e][plan.row];
+            lastRow = plan.row;
+            continue;
+        }
+        for (size_t e = 0; e < entries; ++e) {
+            m_cursors[e].lastRow = lastRow;
+            MismatchCell(e, first + 1 + e);
+        }
+        // A repeated value told the entries what they wrote last.
+        if (!Settings.AlignMismatchEmpty) lastRow = -1;
+    }
+    for (size_t e = 0; e < entries; ++e)
+        m_cursors[e].lastRow = lastRow;
+    return used;
 }
 
 int CLoggingCore::CollectIntervalRow(double, uint32_t& width) {

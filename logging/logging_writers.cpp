@@ -55,6 +55,13 @@ std::string Resolve(const std::string& name) {
 
 bool IsTextMethod(const std::string& method) { return method == "ASCII Delimited"; }
 
+// Every text cell has its place in Texts, so none lies beyond it.
+bool HasTextCell(const SLoggingRows& rows) {
+    const auto kinds = rows.Kinds.begin();
+    const auto end = kinds + static_cast<std::ptrdiff_t>(std::min(rows.Texts.size(), rows.Kinds.size()));
+    return std::find(kinds, end, kCellText) != end;
+}
+
 // The first bytes of a message, never cutting a character in two.
 std::string Cut(const std::string& text, size_t limit) {
     if (text.size() <= limit) return text;
@@ -275,7 +282,7 @@ void CLoggingCore::WriteBinaryDouble(const SLoggingSettings& s, bool append) {
 
     // Without text cells the rows are the file's bytes already.
     const double* out = Rows.Values.data();
-    if (std::find(Rows.Kinds.begin(), Rows.Kinds.end(), kCellText) != Rows.Kinds.end()) {
+    if (HasTextCell(Rows)) {
         m_doubleOut.resize(Rows.Values.size());
         for (size_t i = 0; i < Rows.Values.size(); ++i)
             m_doubleOut[i] = Rows.Kinds[i] == kCellText ? kNaN : Rows.Values[i];
@@ -289,11 +296,10 @@ void CLoggingCore::WriteBinary32(const SLoggingSettings& s, bool append, bool in
     const size_t columns = Rows.Names.size();
     if (columns == 0) return;
     // A text cell anywhere: nothing of the cycle is written.
-    for (uint8_t kind : Rows.Kinds)
-        if (kind == kCellText) {
-            PostAlertFromResource(kTextInBinary);
-            throw SFileFailure("text in a binary file");
-        }
+    if (HasTextCell(Rows)) {
+        PostAlertFromResource(kTextInBinary);
+        throw SFileFailure("text in a binary file");
+    }
     const bool split = integers ? s.TimeSigFigs >= 11 : true;
     const bool three = !integers && s.TimeSigFigs >= 14;
     bool isNew = false;

@@ -65,6 +65,78 @@ TEST_F(LoggingRowsTest, AlignedRowsFollowTheThresholdAndTheMismatchRule) {
     }
 }
 
+// Each row's figures and kinds, row after row.
+std::vector<std::vector<uint8_t>> RowsOf(const std::vector<uint8_t>& cells, size_t width) {
+    std::vector<std::vector<uint8_t>> out;
+    for (size_t first = 0; first + width <= cells.size(); first += width)
+        out.emplace_back(cells.begin() + static_cast<long>(first),
+                         cells.begin() + static_cast<long>(first + width));
+    return out;
+}
+
+// Entries read at the same instants make their rows together; what each wrote last is
+// what it repeats in a later cycle.
+TEST_F(LoggingRowsTest, EntriesReadTogetherMakeRowsAndKeepTheirLastValues) {
+    struct SCase {
+        double threshold;
+        int32_t mismatchEmpty;
+        std::vector<std::vector<double>> together;
+        std::vector<double> later;
+        uint8_t laterFigures; // of B's cell in the later row
+    };
+    const SCase cases[] = {
+        {0, 1, {{10.0, 1, 4}, {10.002, 2, 5}, {11.0, 3, 6}}, {12.0, 7, E}, 0},
+        {0, 0, {{10.0, 1, 4}, {10.002, 2, 5}, {11.0, 3, 6}}, {12.0, 7, 6}, 5},
+        {0.005, 0, {{10.0, 1, 4}, {11.0, 3, 6}}, {12.0, 7, 6}, 5},
+    };
+    const std::vector<uint8_t> kinds{kCellTime, kCellNumber, kCellNumber};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.threshold << " " << c.mismatchEmpty);
+        m_set.EditSettings([&](SLoggingSettings& s) {
+            s.AlignThreshold = c.threshold;
+            s.AlignMismatchEmpty = c.mismatchEmpty;
+        });
+        const double times[] = {10.0, 10.002, 11.0};
+        for (int k = 0; k < 3; ++k) {
+            Queue("A", 1 + k, times[k]);
+            Queue("B", 4 + k, times[k]);
+        }
+        const SLoggingRows& rows = Cycle();
+        EXPECT_EQ(Cells(rows), c.together);
+        const size_t count = c.together.size();
+        EXPECT_EQ(RowsOf(rows.Figures, 3), (std::vector<std::vector<uint8_t>>(count, {12, 4, 5})));
+        EXPECT_EQ(RowsOf(rows.Kinds, 3), (std::vector<std::vector<uint8_t>>(count, kinds)));
+        Queue("A", 7, 12.0);
+        const SLoggingRows& later = Cycle();
+        EXPECT_EQ(Cells(later), (std::vector<std::vector<double>>{c.later}));
+        EXPECT_EQ(later.Figures, (std::vector<uint8_t>{12, 4, c.laterFigures}));
+        EXPECT_EQ(later.Kinds, kinds);
+    }
+}
+
+// A text an entry wrote last is repeated as a text cell by the rows of number points
+// that follow; the entry's own number then makes a number cell again.
+TEST_F(LoggingRowsTest, ARepeatedTextStaysInItsOwnCell) {
+    Configure([](SLoggingSettings& s) { s.AlignMismatchEmpty = 0; });
+    CValue text;
+    text.SetString("on", 10.0);
+    m_set.QueuePoint("A", text);
+    Queue("B", 1, 10.0);
+    ASSERT_EQ(Cycle().RowCount(), 1u);
+    Queue("B", 2, 11.0);
+    Queue("A", 3, 12.0);
+    Queue("B", 4, 13.0);
+    const SLoggingRows& rows = Cycle();
+    ASSERT_EQ(rows.RowCount(), 3u);
+    EXPECT_EQ((std::vector<double>{rows.Values[2], rows.Values[4], rows.Values[5], rows.Values[7], rows.Values[8]}),
+              (std::vector<double>{2, 3, 2, 3, 4}));
+    EXPECT_EQ(RowsOf(rows.Kinds, 3), (std::vector<std::vector<uint8_t>>{{kCellTime, kCellText, kCellNumber},
+                                                                         {kCellTime, kCellNumber, kCellNumber},
+                                                                         {kCellTime, kCellNumber, kCellNumber}}));
+    ASSERT_GE(rows.Texts.size(), 2u);
+    EXPECT_EQ(rows.Texts[1], "on");
+}
+
 TEST_F(LoggingRowsTest, OnlyTheOldestPointOfAnEntryInsideTheWindowIsWritten) {
     Configure([](SLoggingSettings& s) { s.AlignThreshold = 0.005; });
     Queue("A", 1, 10.0);
