@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdlib>
 #include <exception>
 #include <memory>
+#include <new>
 
 #include <linux/membarrier.h>
 #include <sys/syscall.h>
@@ -43,7 +45,7 @@ CLoggingPoints::~CLoggingPoints() {
     if (!ring) return;
     for (uint64_t i = 0; i < m_ringSize; ++i)
         delete m_large[i];
-    delete[] m_large;
+    std::free(m_large);
     for (uint32_t id = 0; id < m_names->count; ++id)
         delete m_names->byId[id].load(std::memory_order_relaxed);
     delete m_names;
@@ -55,7 +57,10 @@ CLoggingPoints::SSlot* CLoggingPoints::MakeRing() {
     SSlot* ring = m_ring.load(std::memory_order_relaxed);
     if (ring) return ring;
     std::unique_ptr<SNames> names = std::make_unique<SNames>();
-    std::unique_ptr<SLarge*[]> large(new SLarge*[m_ringSize]());
+    // Zeroed by the system, so that its pages are taken only where slots need large objects.
+    std::unique_ptr<SLarge*, void (*)(void*)> large(static_cast<SLarge**>(std::calloc(m_ringSize, sizeof(SLarge*))),
+                                                   std::free);
+    if (!large) throw std::bad_alloc();
     ring = new SSlot[m_ringSize];
     m_names = names.release();
     m_large = large.release();
