@@ -226,11 +226,12 @@ private:
     int ResolveOutOfTurn(std::string_view name);
     // The entry (or -1) of a point the queue gives with its name's number: each number's
     // entry is looked up once and kept until the entries change.
-    int ResolveNumbered(uint32_t nameId, std::string_view name) {
+    int ResolveNumbered(const CLoggingPoints::SPoint& point) {
+        const uint32_t nameId = point.nameId;
         if (nameId < m_entryOfName.size() && m_entryOfName[nameId] != kNotLookedUp) return m_entryOfName[nameId];
-        return LookUpNumbered(nameId, name);
+        return LookUpNumbered(point);
     }
-    int LookUpNumbered(uint32_t nameId, std::string_view name);
+    int LookUpNumbered(const CLoggingPoints::SPoint& point);
     static constexpr int kNotLookedUp = -2;
     std::vector<int> m_entryOfName; // by the name's number: its entry, -1 or kNotLookedUp
     std::vector<SRouteStop> m_route;
