@@ -86,8 +86,8 @@ public:
     // Waking the receiver costs the producer a system call and a thread switch, and
     // the write cycle may then wait for the receiver's filing: the queue is large enough
     // that the points of many channels between two frequent write cycles never wake it.
-    // Its ring takes 1 MiB of slots per running set (and the slots' large objects only
-    // where points other than single numbers pass).
+    // Its ring is 1 MiB of slots per running set, and 256 KiB of pointers to large objects
+    // taken only where points other than single numbers pass.
     static constexpr uint32_t kPointQueueCapacity = 32768;
     // How many queued points wake the receiver (a write cycle files them in any case):
     // the receiver has the room of 12,288 more points to come in time.
