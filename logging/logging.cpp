@@ -66,9 +66,10 @@ void CLoggingCore::CheckRoute() {
     }
 }
 
-int CLoggingCore::LookUpNumbered(uint32_t nameId, std::string_view name) {
+int CLoggingCore::LookUpNumbered(const CLoggingPoints::SPoint& point) {
+    const uint32_t nameId = point.nameId;
     if (nameId >= m_entryOfName.size()) m_entryOfName.resize(size_t{nameId} + 1, kNotLookedUp);
-    return m_entryOfName[nameId] = FindChannel(name);
+    return m_entryOfName[nameId] = FindChannel(point.Name());
 }
 
 int CLoggingCore::ResolveOutOfTurn(std::string_view name) {
@@ -126,7 +127,7 @@ void CLoggingCore::FileQueuedPoints(bool giveWay) {
     const auto more = [this, giveWay] { return !giveWay || CyclesWaiting.load(std::memory_order_relaxed) == 0; };
     Points.TakeWhile([this](CLoggingPoints::SPoint& point) {
         const int index =
-            point.nameId != CLoggingPoints::kNoName ? ResolveNumbered(point.nameId, point.name) : ResolvePoint(point.name);
+            point.nameId != CLoggingPoints::kNoName ? ResolveNumbered(point) : ResolvePoint(point.Name());
         if (index < 0) return;
         CLoggingChannel& entry = *Channels[static_cast<size_t>(index)];
         if (point.scalar) {

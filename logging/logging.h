@@ -83,10 +83,16 @@ struct SLoggingCycleAbandoned {};
 // Lock order: the document lock, then the set lock, then the point queue's.
 class CLoggingCore {
 public:
-    static constexpr uint32_t kPointQueueCapacity = 16384;
-    // How many queued points wake the receiver (a write cycle files them in any case): a
-    // quarter of the queue, which leaves the receiver three quarters to come in time.
-    static constexpr uint32_t kWakeAfter = kPointQueueCapacity / 4;
+    // Waking the receiver costs the producer a system call and a thread switch, and
+    // the write cycle may then wait for the receiver's filing: the queue is large enough
+    // that the points of many channels between two frequent write cycles never wake it.
+    // Its ring is 1 MiB of slots per running set, and 256 KiB of pointers to large objects
+    // taken only where points other than single numbers pass.
+    static constexpr uint32_t kPointQueueCapacity = 32768;
+    // How many queued points wake the receiver (a write cycle files them in any case):
+    // the receiver has the room of 12,288 more points to come in time.
+    static constexpr uint32_t kReceiverRoom = 12288;
+    static constexpr uint32_t kWakeAfter = kPointQueueCapacity - kReceiverRoom;
 
     CLoggingCore();
     ~CLoggingCore();
@@ -220,11 +226,12 @@ private:
     int ResolveOutOfTurn(std::string_view name);
     // The entry (or -1) of a point the queue gives with its name's number: each number's
     // entry is looked up once and kept until the entries change.
-    int ResolveNumbered(uint32_t nameId, std::string_view name) {
+    int ResolveNumbered(const CLoggingPoints::SPoint& point) {
+        const uint32_t nameId = point.nameId;
         if (nameId < m_entryOfName.size() && m_entryOfName[nameId] != kNotLookedUp) return m_entryOfName[nameId];
-        return LookUpNumbered(nameId, name);
+        return LookUpNumbered(point);
     }
-    int LookUpNumbered(uint32_t nameId, std::string_view name);
+    int LookUpNumbered(const CLoggingPoints::SPoint& point);
     static constexpr int kNotLookedUp = -2;
     std::vector<int> m_entryOfName; // by the name's number: its entry, -1 or kNotLookedUp
     std::vector<SRouteStop> m_route;

@@ -4,8 +4,10 @@
 #include <bit>
 #include <exception>
 #include <memory>
+#include <new>
 
 #include <linux/membarrier.h>
+#include <sys/mman.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -26,6 +28,15 @@ bool ExpeditedBarrierRegistered() {
     return registered;
 }
 
+// Zeroed memory straight from the system, whose pages are taken only once written.
+void* MapZeroed(size_t bytes) {
+    void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED) throw std::bad_alloc();
+    return memory;
+}
+
+void Unmap(void* memory, size_t bytes) { munmap(memory, bytes); }
+
 void HeavyBarrier() {
     if (!ExpeditedBarrierRegistered() || syscall(__NR_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0) != 0)
         std::atomic_thread_fence(std::memory_order_seq_cst);
@@ -43,7 +54,7 @@ CLoggingPoints::~CLoggingPoints() {
     if (!ring) return;
     for (uint64_t i = 0; i < m_ringSize; ++i)
         delete m_large[i];
-    delete[] m_large;
+    Unmap(m_large, m_ringSize * sizeof(SLarge*));
     for (uint32_t id = 0; id < m_names->count; ++id)
         delete m_names->byId[id].load(std::memory_order_relaxed);
     delete m_names;
@@ -55,10 +66,17 @@ CLoggingPoints::SSlot* CLoggingPoints::MakeRing() {
     SSlot* ring = m_ring.load(std::memory_order_relaxed);
     if (ring) return ring;
     std::unique_ptr<SNames> names = std::make_unique<SNames>();
-    std::unique_ptr<SLarge*[]> large(new SLarge*[m_ringSize]());
-    ring = new SSlot[m_ringSize];
+    // Zeroed by the system, so that its pages are taken only where slots need large objects.
+    const size_t largeBytes = m_ringSize * sizeof(SLarge*);
+    auto* large = static_cast<SLarge**>(MapZeroed(largeBytes));
+    try {
+        ring = new SSlot[m_ringSize];
+    } catch (...) {
+        Unmap(large, largeBytes);
+        throw;
+    }
     m_names = names.release();
-    m_large = large.release();
+    m_large = large;
     // Slot i first serves ticket i.
     for (uint64_t i = 0; i < m_ringSize; ++i)
         ring[i].word.store(Word(i, kFree), std::memory_order_relaxed);

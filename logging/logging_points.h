@@ -74,6 +74,8 @@ inline bool Same(std::string_view a, std::string_view b) {
 // afterwards; it keeps its names while the queue lives. The ring and the table are made
 // by Reserve (or the first push), so a set that never runs holds neither.
 class CLoggingPoints {
+    struct SNames;
+
 public:
     // A point whose name has no number in the queue's table.
     static constexpr uint32_t kNoName = UINT32_MAX;
@@ -83,14 +85,20 @@ public:
     // A taken point, as the take hands it to the consumer: a plain number with one time
     // (scalar) is given as those two, any other value as a copy that the consumer may
     // change (it is emptied of large buffers afterwards).
+    // Its name is read only when asked for: a numbered name's text in the queue's table.
     struct SPoint {
-        std::string_view name;
         uint32_t nameId = kNoName; // the name's number in the queue's table, or kNoName
         bool scalar = false;
         const double* numberAndTime = nullptr; // when scalar: read in the slot itself
         CValue* value = nullptr;               // when not scalar
         double Number() const { return numberAndTime[0]; }
         double Time() const { return numberAndTime[1]; }
+        std::string_view Name() const;
+
+    private:
+        friend class CLoggingPoints;
+        const SNames* names = nullptr;          // the queue's table of names
+        const std::string* largeName = nullptr; // when not numbered
     };
 
     explicit CLoggingPoints(uint32_t capacity);
@@ -105,7 +113,7 @@ public:
     bool HasRing() const { return m_ring.load(std::memory_order_acquire) != nullptr; }
 
     // Returns how many points wait once this one is queued (as this producer saw them).
-    size_t Push(const std::string& name, const CValue& value) {
+    [[gnu::always_inline]] size_t Push(const std::string& name, const CValue& value) {
         SSlot* const ring = m_ring.load(std::memory_order_acquire);
         // The name's number is found before the claim, so that the claimed slot is
         // published soon after.
@@ -158,10 +166,9 @@ private:
         std::atomic<const SName*> buckets[kBuckets] = {};
         std::atomic<const SName*> byId[kMostNames] = {};
         uint32_t count = 0; // under m_nameMutex
-        // The owner's own: the number of the name it queued after each numbered name
-        // (kNoName when none yet), the last one at kMostNames standing for "none queued yet".
-        uint32_t ownerNext[kMostNames + 1];
-        SNames() { std::fill(std::begin(ownerNext), std::end(ownerNext), kNoName); }
+        // The owner's own: the name it queued after each numbered name (null when none
+        // yet), the last one at kMostNames standing for "none queued yet".
+        const SName* ownerNext[kMostNames + 1] = {};
     };
     // What a slot holds: a number under a numbered name, all in the slot (kCompact); a
     // number under a name kept in the large object (kLargeName); a value kept there, with
@@ -205,14 +212,11 @@ private:
     // one compare, before the name is hashed.
     uint32_t OwnerNameId(std::string_view name) {
         SNames& names = *m_names;
-        const uint32_t guess = names.ownerNext[m_ownerLastName];
-        if (guess != kNoName) {
-            const SName* entry = names.byId[guess].load(std::memory_order_acquire);
-            if (short_bytes::Same(entry->text, name)) return m_ownerLastName = guess;
-        }
+        const SName* guess = names.ownerNext[m_ownerLastName];
+        if (guess && short_bytes::Same(guess->text, name)) return m_ownerLastName = guess->id;
         const uint32_t id = NameId(name);
         if (id != kNoName) {
-            names.ownerNext[m_ownerLastName] = id;
+            names.ownerNext[m_ownerLastName] = names.byId[id].load(std::memory_order_acquire);
             m_ownerLastName = id;
         }
         return id;
@@ -358,6 +362,11 @@ private:
     std::condition_variable m_published;
 };
 
+inline std::string_view CLoggingPoints::SPoint::Name() const {
+    if (nameId == kNoName) return *largeName;
+    return names->byId[nameId].load(std::memory_order_relaxed)->text;
+}
+
 template <class File, class More>
 void CLoggingPoints::TakeWhile(File&& file, More&& more) {
     std::lock_guard guard(m_takeLock);
@@ -375,19 +384,20 @@ void CLoggingPoints::TakeWhile(File&& file, More&& more) {
         ~SHeadGuard() { head.store(ticket, std::memory_order_release); }
     } headGuard{m_head, ticket};
     SPoint point;
+    point.names = m_names;
+    const uint64_t mask = m_ringSize - 1;
     for (; ticket != tail && more(); ++ticket) {
-        SSlot& slot = SlotOf(ring, ticket);
+        SSlot& slot = ring[ticket & mask];
         const uint64_t word = slot.word.load(std::memory_order_acquire);
         if (word == Word(ticket, kPublished)) {
             if (slot.form == kCompact) {
                 point.nameId = slot.nameId;
-                point.name = m_names->byId[slot.nameId].load(std::memory_order_relaxed)->text;
                 point.scalar = true;
                 point.value = nullptr;
             } else {
                 SLarge& large = *LargeOf(ticket);
                 point.nameId = kNoName;
-                point.name = large.name;
+                point.largeName = &large.name;
                 point.scalar = slot.form == kLargeName;
                 point.value = point.scalar ? nullptr : &large.value;
             }

@@ -53,7 +53,7 @@ SRun RunProducers(CLoggingPoints& queue, int perProducer, bool consume, bool lar
     SRun run;
     const auto take = [&] {
         queue.TakeAll([&](const CLoggingPoints::SPoint& point) {
-            const int producer = point.name.at(1) - '0';
+            const int producer = point.Name().at(1) - '0';
             run.seen.at(static_cast<size_t>(producer)).push_back(SequenceOf(point));
             ++run.taken;
         });
@@ -178,7 +178,7 @@ TEST(LoggingPoints, PointsOfEveryFormKeepTheirTurnAndTheirNames) {
         ASSERT_LT(next, sent.size());
         const SSent& s = sent[next++];
         SCOPED_TRACE(s.name + " " + s.kind + " " + std::to_string(next));
-        EXPECT_EQ(taken.name, s.name);
+        EXPECT_EQ(taken.Name(), s.name);
         EXPECT_EQ(taken.scalar, s.kind == 'n');
         // Names are numbered in the order they first came, while the table has room.
         const bool numbered = s.kind == 'n' && s.name.size() > 8 &&
@@ -223,7 +223,7 @@ TEST(LoggingPoints, NamesQueuedInChangingOrdersKeepTheirNumbers) {
         ASSERT_LT(next, sent.size());
         ASSERT_TRUE(taken.scalar);
         EXPECT_EQ(taken.Number(), static_cast<double>(next));
-        EXPECT_EQ(taken.name, sent[next]);
+        EXPECT_EQ(taken.Name(), sent[next]);
         const size_t k = static_cast<size_t>(std::find(names.begin(), names.end(), sent[next]) - names.begin());
         if (idOf[k] == CLoggingPoints::kNoName) idOf[k] = taken.nameId;
         EXPECT_EQ(taken.nameId, idOf[k]) << sent[next];

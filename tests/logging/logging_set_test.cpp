@@ -256,10 +256,11 @@ TEST_F(LoggingFixture, AFullPointQueueKeepsTheNewestPointAndSaysOnceWhatItLost) 
     const uint32_t capacity = CLoggingCore::kPointQueueCapacity;
     for (uint32_t i = 0; i < 2 * capacity; ++i)
         m_set.QueuePoint("In", Point(i, 1.7e9 + i));
-    EXPECT_EQ(AlertTexts(), std::vector<std::string>{"Queue \"points of logging set Busy\" overflowed: 16383 "
-                                                     "queued objects were deleted."});
+    EXPECT_EQ(AlertTexts(), std::vector<std::string>{"Queue \"points of logging set Busy\" overflowed: " +
+                                                     std::to_string(capacity - 1) + " queued objects were deleted."});
     m_set.FileQueuedPoints();
-    // Two overflows (after 16384 and 32767 points): the 2 points since the second stay.
+    // Two overflows (after capacity and 2 * capacity - 1 points): the 2 points since the
+    // second stay.
     EXPECT_EQ(m_set.GetIntakeRows("In"), 2u);
     for (uint32_t i = 0; i < capacity; ++i)
         m_set.QueuePoint("In", Point(i, 1.8e9 + i));
