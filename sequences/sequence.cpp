@@ -634,8 +634,8 @@ namespace {
 
 // A reference with a dotted member after the sequence's name.
 bool NamesAMember(const CChannelSpecifier& reference) {
-    return reference.GetSegmentIndex() >= 0 &&
-           static_cast<size_t>(reference.GetSegmentIndex()) < reference.GetSegmentCount();
+    const int32_t index = reference.GetSegmentIndex();
+    return index >= 0 && static_cast<size_t>(index) < reference.GetSegmentCount();
 }
 
 } // namespace

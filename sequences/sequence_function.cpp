@@ -436,7 +436,10 @@ int CSequenceFunction::RunForNumber(CSequence& sequence, CChannelSpecifier& refe
     call.startUnread = DefersStartTime();
     const double start = call.startUnread ? 0 : GetClockTime();
     m_pScope = nullptr;
-    SetSequence(&sequence, sequence.weak_from_this().lock());
+    // No owner to keep: the caller holds the sequence for the call's length (the script
+    // function that owns it stays pinned by the calling frame), and the frame forgets it
+    // when given back.
+    SetSequence(&sequence);
     BeginCall(start, &caller, &value, &sequence.GetStatic(), callerName, &call);
     if (!TakeNumberArguments(reference, call, start) && !SetOtherArguments(&reference, start, &error, &call)) {
         GiveBack(this);
