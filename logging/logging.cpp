@@ -50,9 +50,17 @@ void CLoggingCore::QueuePoint(const std::string& name, const CValue& value, int3
     if (!Running.load(std::memory_order_acquire) ||
         LogUnconvertedFlag.load(std::memory_order_relaxed) != unconverted)
         return;
+    // The owner's common point is queued without a call, so that this needs no frame.
+    const size_t waiting = Points.TryPushAsOwner(name, value);
+    if (waiting < kWakeAfter) return;
+    FinishQueuePoint(waiting, name, value);
+}
+
+void CLoggingCore::FinishQueuePoint(size_t tried, const std::string& name, const CValue& value) {
     // Each write cycle files what is queued before it takes rows, so the receiver is
     // woken only to keep a long queue from filling up: when kWakeAfter points wait.
-    if (Points.Push(name, value) == kWakeAfter) Points.Notify();
+    const size_t waiting = tried < CLoggingPoints::kWakeWaiters ? tried : Points.FinishPush(tried, name, value);
+    if (waiting == kWakeAfter) Points.Notify();
 }
 
 void CLoggingCore::CheckRoute() {

@@ -99,6 +99,9 @@ public:
 
     // --- The data road (no set lock) ---------------------------------------------------
     void QueuePoint(const std::string& name, const CValue& value, int32_t unconverted);
+    // QueuePoint's rare end: the point the queue's owner road left, the waiters to wake
+    // and the receiver to wake when kWakeAfter points wait.
+    void FinishQueuePoint(size_t tried, const std::string& name, const CValue& value);
     // Files every queued point under its entry (the receiver's work); under the set lock.
     // With giveWay, filing stops as soon as a write cycle waits for the set lock: the
     // cycle files the rest itself and need not wait for the whole take.
