@@ -74,10 +74,9 @@ void CLoggingCore::CheckRoute() {
     }
 }
 
-int CLoggingCore::LookUpNumbered(const CLoggingPoints::SPoint& point) {
-    const uint32_t nameId = point.nameId;
+int CLoggingCore::LookUpNumbered(uint32_t nameId, std::string_view name) {
     if (nameId >= m_entryOfName.size()) m_entryOfName.resize(size_t{nameId} + 1, kNotLookedUp);
-    return m_entryOfName[nameId] = FindChannel(point.Name());
+    return m_entryOfName[nameId] = FindChannel(name);
 }
 
 int CLoggingCore::ResolveOutOfTurn(std::string_view name) {

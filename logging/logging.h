@@ -232,9 +232,11 @@ private:
     int ResolveNumbered(const CLoggingPoints::SPoint& point) {
         const uint32_t nameId = point.nameId;
         if (nameId < m_entryOfName.size() && m_entryOfName[nameId] != kNotLookedUp) return m_entryOfName[nameId];
-        return LookUpNumbered(point);
+        // Given the name's number and text, not the point, so that the point need not
+        // live in memory while it is filed.
+        return LookUpNumbered(nameId, point.Name());
     }
-    int LookUpNumbered(const CLoggingPoints::SPoint& point);
+    int LookUpNumbered(uint32_t nameId, std::string_view name);
     static constexpr int kNotLookedUp = -2;
     std::vector<int> m_entryOfName; // by the name's number: its entry, -1 or kNotLookedUp
     std::vector<SRouteStop> m_route;
