@@ -147,6 +147,8 @@ size_t CLoggingPoints::FinishPush(size_t tried, const std::string& name, const C
         return PushShared(ring && IsScalar(value) ? NameId(name) : kNoName, name, value);
     // The owner: its name's number is found before the claim, so that the claimed slot is
     // published soon after.
+    const auto guessed = static_cast<uint32_t>(tried);
+    if (guessed != kNoName) return PushShared(guessed, name, value);
     return PushShared(IsScalar(value) ? OwnerNameId(name) : kNoName, name, value);
 }
 

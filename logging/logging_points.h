@@ -124,16 +124,19 @@ public:
     // The owner's common push, in line and without a call, so that its caller needs no
     // frame of its own: one number with one time, under the name that followed the
     // owner's last one, into a queue neither shared nor full. Answers as Push, or with
-    // either bit set; an answer with a bit set goes to FinishPush.
+    // either bit set; an answer with a bit set goes to FinishPush. A point left to
+    // FinishPush carries the name's number the guess found (kNoName when none) in its
+    // low 32 bits: the guess has moved on past it, so it is not made again.
     [[gnu::always_inline]] size_t TryPushAsOwner(const std::string& name, const CValue& value) {
         SSlot* const ring = m_ring.load(std::memory_order_acquire);
-        if (!ring || m_owner.load(std::memory_order_relaxed) != ThreadId() || !IsScalar(value)) return kNotQueued;
+        if (!ring || m_owner.load(std::memory_order_relaxed) != ThreadId() || !IsScalar(value))
+            return kNotQueued | kNoName;
         const uint32_t id = GuessOwnerNameId(name);
         uint64_t ticket = 0;
         uint64_t head = 0;
         bool wake = false;
         if (id == kNoName || m_shared.load(std::memory_order_relaxed) || !ClaimAsOwner(ticket, head, wake))
-            return kNotQueued | (wake ? kWakeWaiters : 0);
+            return kNotQueued | (wake ? kWakeWaiters : 0) | id;
         FillCompact(SlotOf(ring, ticket), id, value);
         wake |= PublishQuietly(SlotOf(ring, ticket), ticket, kPublished);
         return (ticket + 1 - head) | (wake ? kWakeWaiters : 0);
