@@ -50,9 +50,17 @@ void CLoggingCore::QueuePoint(const std::string& name, const CValue& value, int3
     if (!Running.load(std::memory_order_acquire) ||
         LogUnconvertedFlag.load(std::memory_order_relaxed) != unconverted)
         return;
+    // The owner's common point is queued without a call, so that this needs no frame.
+    const size_t waiting = Points.TryPushAsOwner(name, value);
+    if (waiting < kWakeAfter) return;
+    FinishQueuePoint(waiting, name, value);
+}
+
+void CLoggingCore::FinishQueuePoint(size_t tried, const std::string& name, const CValue& value) {
     // Each write cycle files what is queued before it takes rows, so the receiver is
     // woken only to keep a long queue from filling up: when kWakeAfter points wait.
-    if (Points.Push(name, value) == kWakeAfter) Points.Notify();
+    const size_t waiting = tried < CLoggingPoints::kWakeWaiters ? tried : Points.FinishPush(tried, name, value);
+    if (waiting == kWakeAfter) Points.Notify();
 }
 
 void CLoggingCore::CheckRoute() {
@@ -66,10 +74,9 @@ void CLoggingCore::CheckRoute() {
     }
 }
 
-int CLoggingCore::LookUpNumbered(const CLoggingPoints::SPoint& point) {
-    const uint32_t nameId = point.nameId;
+int CLoggingCore::LookUpNumbered(uint32_t nameId, std::string_view name) {
     if (nameId >= m_entryOfName.size()) m_entryOfName.resize(size_t{nameId} + 1, kNotLookedUp);
-    return m_entryOfName[nameId] = FindChannel(point.Name());
+    return m_entryOfName[nameId] = FindChannel(name);
 }
 
 int CLoggingCore::ResolveOutOfTurn(std::string_view name) {

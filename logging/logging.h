@@ -99,6 +99,9 @@ public:
 
     // --- The data road (no set lock) ---------------------------------------------------
     void QueuePoint(const std::string& name, const CValue& value, int32_t unconverted);
+    // QueuePoint's rare end: the point the queue's owner road left, the waiters to wake
+    // and the receiver to wake when kWakeAfter points wait.
+    void FinishQueuePoint(size_t tried, const std::string& name, const CValue& value);
     // Files every queued point under its entry (the receiver's work); under the set lock.
     // With giveWay, filing stops as soon as a write cycle waits for the set lock: the
     // cycle files the rest itself and need not wait for the whole take.
@@ -229,9 +232,11 @@ private:
     int ResolveNumbered(const CLoggingPoints::SPoint& point) {
         const uint32_t nameId = point.nameId;
         if (nameId < m_entryOfName.size() && m_entryOfName[nameId] != kNotLookedUp) return m_entryOfName[nameId];
-        return LookUpNumbered(point);
+        // Given the name's number and text, not the point, so that the point need not
+        // live in memory while it is filed.
+        return LookUpNumbered(nameId, point.Name());
     }
-    int LookUpNumbered(const CLoggingPoints::SPoint& point);
+    int LookUpNumbered(uint32_t nameId, std::string_view name);
     static constexpr int kNotLookedUp = -2;
     std::vector<int> m_entryOfName; // by the name's number: its entry, -1 or kNotLookedUp
     std::vector<SRouteStop> m_route;

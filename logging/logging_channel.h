@@ -25,7 +25,12 @@ public:
     const double* Times() const { return m_times.get(); }
     void Clear() { m_size = 0; }
     void Push(double number, double time) {
-        if (m_size == m_capacity) Grow();
+        // Growing is out of line, so that the common push keeps its two numbers in
+        // registers instead of saving them around a call.
+        if (m_size == m_capacity) [[unlikely]] {
+            GrowAndPush(number, time);
+            return;
+        }
         m_numbers[m_size] = number;
         m_times[m_size] = time;
         ++m_size;
@@ -41,6 +46,12 @@ public:
     }
 
 private:
+    [[gnu::noinline]] void GrowAndPush(double number, double time) {
+        Grow();
+        m_numbers[m_size] = number;
+        m_times[m_size] = time;
+        ++m_size;
+    }
     void Grow() {
         const size_t capacity = m_capacity == 0 ? 64 : 2 * m_capacity;
         auto numbers = std::make_unique_for_overwrite<double[]>(capacity);

@@ -120,10 +120,13 @@ size_t CLoggingPoints::PushShared(uint32_t id, const std::string& name, const CV
     if (owner == 0 && m_owner.compare_exchange_strong(owner, self, std::memory_order_relaxed)) owner = self;
     if (owner == self) {
         // The slot's earlier ticket is below head, so its taker has released it.
-        if (!m_shared.load(std::memory_order_relaxed) && ClaimAsOwner(ticket, head)) {
+        bool wake = false;
+        if (!m_shared.load(std::memory_order_relaxed) && ClaimAsOwner(ticket, head, wake)) {
             Fill(ring, ticket, id, name, value);
+            if (wake) WakeWaiters();
             return ticket + 1 - head;
         }
+        if (wake) WakeWaiters();
     } else if (!m_shared.load(std::memory_order_acquire)) {
         BecomeShared();
     }
@@ -134,6 +137,19 @@ size_t CLoggingPoints::PushShared(uint32_t id, const std::string& name, const CV
         return PushContended(id, name, value);
     Fill(ring, ticket, id, name, value);
     return ticket + 1 - head;
+}
+
+size_t CLoggingPoints::FinishPush(size_t tried, const std::string& name, const CValue& value) {
+    if (tried & kWakeWaiters) WakeWaiters();
+    if (!(tried & kNotQueued)) return tried & ~kWakeWaiters;
+    SSlot* const ring = m_ring.load(std::memory_order_acquire);
+    if (!ring || m_owner.load(std::memory_order_relaxed) != ThreadId())
+        return PushShared(ring && IsScalar(value) ? NameId(name) : kNoName, name, value);
+    // The owner: its name's number is found before the claim, so that the claimed slot is
+    // published soon after.
+    const auto guessed = static_cast<uint32_t>(tried);
+    if (guessed != kNoName) return PushShared(guessed, name, value);
+    return PushShared(IsScalar(value) ? OwnerNameId(name) : kNoName, name, value);
 }
 
 void CLoggingPoints::BecomeShared() {

@@ -113,21 +113,37 @@ public:
     bool HasRing() const { return m_ring.load(std::memory_order_acquire) != nullptr; }
 
     // Returns how many points wait once this one is queued (as this producer saw them).
-    [[gnu::always_inline]] size_t Push(const std::string& name, const CValue& value) {
+    size_t Push(const std::string& name, const CValue& value) {
+        const size_t tried = TryPushAsOwner(name, value);
+        return tried < kWakeWaiters ? tried : FinishPush(tried, name, value);
+    }
+    // Bits of TryPushAsOwner's answer: the point is left to FinishPush; a thread waiting
+    // for a claim or a point must be woken.
+    static constexpr size_t kNotQueued = size_t{1} << 63;
+    static constexpr size_t kWakeWaiters = size_t{1} << 62;
+    // The owner's common push, in line and without a call, so that its caller needs no
+    // frame of its own: one number with one time, under the name that followed the
+    // owner's last one, into a queue neither shared nor full. Answers as Push, or with
+    // either bit set; an answer with a bit set goes to FinishPush. A point left to
+    // FinishPush carries the name's number the guess found (kNoName when none) in its
+    // low 32 bits: the guess has moved on past it, so it is not made again.
+    [[gnu::always_inline]] size_t TryPushAsOwner(const std::string& name, const CValue& value) {
         SSlot* const ring = m_ring.load(std::memory_order_acquire);
-        // The name's number is found before the claim, so that the claimed slot is
-        // published soon after.
-        if (!ring || m_owner.load(std::memory_order_relaxed) != ThreadId())
-            return PushShared(ring && IsScalar(value) ? NameId(name) : kNoName, name, value);
-        const uint32_t id = IsScalar(value) ? OwnerNameId(name) : kNoName;
+        if (!ring || m_owner.load(std::memory_order_relaxed) != ThreadId() || !IsScalar(value))
+            return kNotQueued | kNoName;
+        const uint32_t id = GuessOwnerNameId(name);
         uint64_t ticket = 0;
         uint64_t head = 0;
-        if (!m_shared.load(std::memory_order_relaxed) && ClaimAsOwner(ticket, head)) {
-            Fill(ring, ticket, id, name, value);
-            return ticket + 1 - head;
-        }
-        return PushShared(id, name, value);
+        bool wake = false;
+        if (id == kNoName || m_shared.load(std::memory_order_relaxed) || !ClaimAsOwner(ticket, head, wake))
+            return kNotQueued | (wake ? kWakeWaiters : 0) | id;
+        FillCompact(SlotOf(ring, ticket), id, value);
+        wake |= PublishQuietly(SlotOf(ring, ticket), ticket, kPublished);
+        return (ticket + 1 - head) | (wake ? kWakeWaiters : 0);
     }
+    // Wakes the waiters TryPushAsOwner asked for and queues the point it left; returns
+    // how many points wait, as Push.
+    size_t FinishPush(size_t tried, const std::string& name, const CValue& value);
     // Takes every waiting point: `file(SPoint&)` sees each, oldest first, and its slot is
     // free again once it returns. When `file` throws, the points after the one it threw
     // on stay queued for the next take.
@@ -211,15 +227,31 @@ private:
     // round: the name that followed its last numbered one last time is tried first, with
     // one compare, before the name is hashed.
     uint32_t OwnerNameId(std::string_view name) {
-        SNames& names = *m_names;
-        const SName* guess = names.ownerNext[m_ownerLastName];
-        if (guess && short_bytes::Same(guess->text, name)) return m_ownerLastName = guess->id;
+        const uint32_t guessed = GuessOwnerNameId(name);
+        if (guessed != kNoName) return guessed;
         const uint32_t id = NameId(name);
         if (id != kNoName) {
+            SNames& names = *m_names;
             names.ownerNext[m_ownerLastName] = names.byId[id].load(std::memory_order_acquire);
             m_ownerLastName = id;
         }
         return id;
+    }
+    // OwnerNameId's first try alone, without a call: kNoName when the guess is not the name.
+    uint32_t GuessOwnerNameId(std::string_view name) {
+        const SName* guess = m_names->ownerNext[m_ownerLastName];
+        if (!guess || guess->text.size() != name.size()) return kNoName;
+        const char* a = guess->text.data();
+        const char* b = name.data();
+        const size_t n = name.size();
+        if (n > 16) {
+            for (size_t i = 0; i + 8 < n; i += 8)
+                if (short_bytes::Load8(a + i) != short_bytes::Load8(b + i)) return kNoName;
+            if (short_bytes::Load8(a + n - 8) != short_bytes::Load8(b + n - 8)) return kNoName;
+        } else if (!short_bytes::Same(a, b, n)) {
+            return kNoName;
+        }
+        return m_ownerLastName = guess->id;
     }
     // The name's words folded by multiplying, then mixed so that every bit of them reaches
     // the low bits the buckets are chosen by.
@@ -260,7 +292,9 @@ private:
     size_t PushShared(uint32_t id, const std::string& name, const CValue& value);
     // The owner's claim of the next ticket without a locked instruction: false when the
     // queue is shared (or full, or passed by a take), which leaves it to the swapping road.
-    bool ClaimAsOwner(uint64_t& ticket, uint64_t& head) {
+    // `wake` is set when a producer waiting for the owner's claim must be woken: the
+    // claimer wakes it (WakeWaiters) once its point is published.
+    bool ClaimAsOwner(uint64_t& ticket, uint64_t& head, bool& wake) {
         m_ownerClaiming.store(true, std::memory_order_relaxed);
         LightBarrier();
         bool claimed = false;
@@ -274,7 +308,7 @@ private:
         }
         m_ownerClaiming.store(false, std::memory_order_release);
         LightBarrier();
-        if (m_shared.load(std::memory_order_relaxed)) WakeWaiters();
+        wake = m_shared.load(std::memory_order_relaxed);
         return claimed;
     }
     // A thread other than the owner pushes: the queue becomes shared once the owner is out
@@ -296,18 +330,25 @@ private:
             FillLarge(slot, ticket, name, value);
             return;
         }
+        FillCompact(slot, id, value);
+        Publish(slot, ticket, kPublished);
+    }
+    void FillCompact(SSlot& slot, uint32_t id, const CValue& value) {
         slot.form = kCompact;
         slot.nameId = id;
         slot.numberAndTime[0] = value.Numbers()[0];
         slot.numberAndTime[1] = value.Times()[0];
-        Publish(slot, ticket, kPublished);
     }
     // A point that does not fit its slot, copied into the slot's large object.
     void FillLarge(SSlot& slot, uint64_t ticket, const std::string& name, const CValue& value);
     void Publish(SSlot& slot, uint64_t ticket, uint64_t state) {
+        if (PublishQuietly(slot, ticket, state)) WakeWaiters();
+    }
+    // Publish that leaves the waking to the caller: true when a dropper waits.
+    bool PublishQuietly(SSlot& slot, uint64_t ticket, uint64_t state) {
         slot.word.store(Word(ticket, state), std::memory_order_release);
         LightBarrier();
-        if (m_dropperWaits.load(std::memory_order_relaxed)) WakeWaiters();
+        return m_dropperWaits.load(std::memory_order_relaxed);
     }
     // Wakes a dropper waiting for a point, or a producer waiting for the owner's claim.
     void WakeWaiters();
