@@ -59,8 +59,7 @@ void CLoggingCore::QueuePoint(const std::string& name, const CValue& value, int3
 void CLoggingCore::FinishQueuePoint(size_t tried, const std::string& name, const CValue& value) {
     // Each write cycle files what is queued before it takes rows, so the receiver is
     // woken only to keep a long queue from filling up: when kWakeAfter points wait.
-    const size_t waiting = tried < CLoggingPoints::kWakeWaiters ? tried : Points.FinishPush(tried, name, value);
-    if (waiting == kWakeAfter) Points.Notify();
+    if (Points.FinishPush(tried, name, value) == kWakeAfter) Points.Notify();
 }
 
 void CLoggingCore::CheckRoute() {

@@ -30,8 +30,10 @@ inline uint32_t Load4(const char* p) {
 }
 inline bool Same(const char* a, const char* b, size_t n) {
     if (n >= 8) {
-        if (n > 16) return std::memcmp(a, b, n) == 0;
-        return Load8(a) == Load8(b) && Load8(a + n - 8) == Load8(b + n - 8);
+        // Word by word, the last word overlapping: no call, as names are short.
+        for (size_t i = 0; i + 8 < n; i += 8)
+            if (Load8(a + i) != Load8(b + i)) return false;
+        return Load8(a + n - 8) == Load8(b + n - 8);
     }
     if (n >= 4) return Load4(a) == Load4(b) && Load4(a + n - 4) == Load4(b + n - 4);
     for (size_t i = 0; i < n; ++i)
@@ -142,7 +144,7 @@ public:
         return (ticket + 1 - head) | (wake ? kWakeWaiters : 0);
     }
     // Wakes the waiters TryPushAsOwner asked for and queues the point it left; returns
-    // how many points wait, as Push.
+    // how many points wait, as Push (an answer with neither bit set, as it is).
     size_t FinishPush(size_t tried, const std::string& name, const CValue& value);
     // Takes every waiting point: `file(SPoint&)` sees each, oldest first, and its slot is
     // free again once it returns. When `file` throws, the points after the one it threw
@@ -240,17 +242,7 @@ private:
     // OwnerNameId's first try alone, without a call: kNoName when the guess is not the name.
     uint32_t GuessOwnerNameId(std::string_view name) {
         const SName* guess = m_names->ownerNext[m_ownerLastName];
-        if (!guess || guess->text.size() != name.size()) return kNoName;
-        const char* a = guess->text.data();
-        const char* b = name.data();
-        const size_t n = name.size();
-        if (n > 16) {
-            for (size_t i = 0; i + 8 < n; i += 8)
-                if (short_bytes::Load8(a + i) != short_bytes::Load8(b + i)) return kNoName;
-            if (short_bytes::Load8(a + n - 8) != short_bytes::Load8(b + n - 8)) return kNoName;
-        } else if (!short_bytes::Same(a, b, n)) {
-            return kNoName;
-        }
+        if (!guess || !short_bytes::Same(guess->text, name)) return kNoName;
         return m_ownerLastName = guess->id;
     }
     // The name's words folded by multiplying, then mixed so that every bit of them reaches

@@ -589,10 +589,10 @@ void CSequence::StampCallName(CSequenceFunction* frame) const {
 
 bool CSequence::StartFrame(CSequenceFunction* frame, CChannelSpecifier* arguments, double startTime,
                            SRunControl* control, CValue* result, CVariableList* statics, const std::string& name,
-                           std::string* error, SNumberCall* numberCall) {
+                           std::string* error) {
     frame->m_pScope = nullptr;
     frame->SetSequence(this, weak_from_this().lock());
-    if (frame->SetArguments(arguments, startTime, control, result, statics, name, error, numberCall)) return true;
+    if (frame->SetArguments(arguments, startTime, control, result, statics, name, error)) return true;
     GiveBackFrame(frame);
     return false;
 }

@@ -308,8 +308,7 @@ private:
     // The last part of PrepareFrame, outside the locks: the frame gets the sequence and
     // the arguments. An argument that fails gives the frame back and its error text.
     inline bool StartFrame(CSequenceFunction* frame, CChannelSpecifier* arguments, double startTime, SRunControl* control,
-                    CValue* result, CVariableList* statics, const std::string& name, std::string* error,
-                    SNumberCall* numberCall = nullptr);
+                    CValue* result, CVariableList* statics, const std::string& name, std::string* error);
     // The text compiled last may no longer be the one CallCompiled knows by generation.
     void ForgetReadyScript() { m_nReadyScript.store(0, std::memory_order_release); }
     // Under the own lock: the frame learns the name a call of it publishes.

@@ -421,10 +421,9 @@ __attribute__((always_inline)) inline void CSequenceFunction::BeginCall(double s
 
 bool CSequenceFunction::SetArguments(CChannelSpecifier* arguments, double startTime, SRunControl* control,
                                      CValue* result, CVariableList* statics, const std::string& sequenceName,
-                                     std::string* error, SNumberCall* numberCall) {
-    BeginCall(startTime, control, result, statics, sequenceName, numberCall);
-    if (numberCall && arguments && TakeNumberArguments(*arguments, *numberCall, startTime)) return true;
-    return SetOtherArguments(arguments, startTime, error, numberCall);
+                                     std::string* error) {
+    BeginCall(startTime, control, result, statics, sequenceName, nullptr);
+    return SetOtherArguments(arguments, startTime, error, nullptr);
 }
 
 int CSequenceFunction::RunForNumber(CSequence& sequence, CChannelSpecifier& reference, SRunControl& caller,

@@ -176,8 +176,7 @@ public:
     // argument's error text in `error`, when one fails with a message.
     // A call for a number (`numberCall`, else null) is kept for the frame's "return".
     bool SetArguments(CChannelSpecifier* arguments, double startTime, SRunControl* control, CValue* result,
-                      CVariableList* statics, const std::string& sequenceName, std::string* error = nullptr,
-                      SNumberCall* numberCall = nullptr);
+                      CVariableList* statics, const std::string& sequenceName, std::string* error = nullptr);
     // A warm call for a number of `sequence` (CSequence::CallCompiled) in this frame, taken
     // with the sequence's present compilation and name: its name published under the
     // caller's control, the arguments of the reference, the run with `value` as the result value
