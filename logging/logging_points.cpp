@@ -44,7 +44,9 @@ void HeavyBarrier() {
 } // namespace
 
 CLoggingPoints::CLoggingPoints(uint32_t capacity)
-    : m_capacity(capacity), m_ringSize(std::bit_ceil(std::max<uint64_t>(capacity, 2))) {
+    : m_capacity(capacity), m_limit(capacity < 2 ? 0 : capacity - 1),
+      m_ringSize(std::bit_ceil(std::max<uint64_t>(capacity, 2))), m_ringMask(m_ringSize - 1),
+      m_inlineLimit(m_limit) {
     // Registered before any producer can publish, so that every push pairs with it.
     m_lightBarrierOnly = ExpeditedBarrierRegistered();
 }
@@ -132,7 +134,7 @@ size_t CLoggingPoints::PushShared(uint32_t id, const std::string& name, const CV
     }
     ticket = m_tail.load(std::memory_order_relaxed);
     head = m_head.load(std::memory_order_acquire);
-    if (ticket < head || ticket - head >= m_capacity - 1 ||
+    if (ticket < head || ticket - head >= m_limit ||
         !m_tail.compare_exchange_weak(ticket, ticket + 1, std::memory_order_relaxed))
         return PushContended(id, name, value);
     Fill(ring, ticket, id, name, value);
@@ -152,15 +154,29 @@ size_t CLoggingPoints::FinishPush(size_t tried, const std::string& name, const C
     return PushShared(IsScalar(value) ? OwnerNameId(name) : kNoName, name, value);
 }
 
+void CLoggingPoints::OwnerNamed(const SName* named) {
+    if (m_ownerLast)
+        m_ownerLast->ownerNext = named;
+    else if (m_lightBarrierOnly && !m_shared.load(std::memory_order_relaxed))
+        m_inlineOwner.store(ThreadId(), std::memory_order_relaxed);
+    m_ownerLast = named;
+}
+
 void CLoggingPoints::BecomeShared() {
     std::unique_lock lock(m_publishLock);
+    m_inlineOwner.store(0, std::memory_order_relaxed);
+    m_inlineLimit.store(0, std::memory_order_relaxed);
     m_shared.store(true, std::memory_order_relaxed);
+    // Counted before the barrier, though it may not sleep: an owner still claiming then
+    // sees it when it leaves the claim.
+    m_sleepers.fetch_add(1, std::memory_order_relaxed);
     HeavyBarrier(); // now the owner sees the mark, or this sees its claim
     m_published.wait(lock, [this] { return !m_ownerClaiming.load(std::memory_order_acquire); });
+    m_sleepers.fetch_sub(1, std::memory_order_relaxed);
 }
 
 size_t CLoggingPoints::PushContended(uint32_t id, const std::string& name, const CValue& value) {
-    const uint64_t limit = m_capacity - 1;
+    const uint64_t limit = m_limit;
     std::string alert;
     uint64_t ticket = m_tail.load(std::memory_order_relaxed);
     uint64_t head = 0;
@@ -227,10 +243,10 @@ uint64_t CLoggingPoints::WaitPublished(SSlot* ring, uint64_t ticket) {
     };
     if (done()) return word.load(std::memory_order_acquire);
     std::unique_lock lock(m_publishLock);
-    m_dropperWaits.store(true, std::memory_order_relaxed);
-    HeavyBarrier(); // now the producer sees the flag, or this sees its point
+    m_sleepers.fetch_add(1, std::memory_order_relaxed);
+    HeavyBarrier(); // now the producer sees the count, or this sees its point
     m_published.wait(lock, done);
-    m_dropperWaits.store(false, std::memory_order_relaxed);
+    m_sleepers.fetch_sub(1, std::memory_order_relaxed);
     return word.load(std::memory_order_acquire);
 }
 
@@ -238,7 +254,7 @@ std::string CLoggingPoints::DropWaiting() {
     SSlot* ring = m_ring.load(std::memory_order_relaxed);
     const uint64_t head = m_head.load(std::memory_order_relaxed);
     const uint64_t tail = m_tail.load(std::memory_order_acquire);
-    if (tail - head < m_capacity - 1) return {}; // taken or dropped meanwhile
+    if (tail - head < m_limit) return {}; // taken or dropped meanwhile
     size_t lost = 0;
     for (uint64_t ticket = head; ticket != tail; ++ticket) {
         if (WaitPublished(ring, ticket) == Word(ticket, kPublished)) ++lost;

@@ -10,6 +10,7 @@
 #include <pthread.h>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/queue_signal.h"
 #include "expr/value.h"
@@ -31,6 +32,7 @@ inline uint32_t Load4(const char* p) {
 inline bool Same(const char* a, const char* b, size_t n) {
     if (n >= 8) {
         // Word by word, the last word overlapping: no call, as names are short.
+        if (n <= 16) return Load8(a) == Load8(b) && Load8(a + n - 8) == Load8(b + n - 8);
         for (size_t i = 0; i + 8 < n; i += 8)
             if (Load8(a + i) != Load8(b + i)) return false;
         return Load8(a + n - 8) == Load8(b + n - 8);
@@ -61,10 +63,11 @@ inline bool Same(std::string_view a, std::string_view b) {
 // at a time, under m_takeLock) hand the published points to the consumer in ticket order,
 // in place, and stop at the first one still being copied. A producer that finds the queue
 // full takes m_takeLock and drops the waiting points itself; a point still being copied
-// is waited for on a condition variable. Its producer looks for a waiting dropper after
-// publishing; the dropper, before it looks at the word, makes every other thread pass a
-// full memory barrier (membarrier), so that one of the two always sees the other and the
-// producer pays no barrier of its own.
+// is waited for on a condition variable. Its producer looks for a sleeper (a waiting
+// dropper, or a producer waiting for the owner's claim) after publishing; the sleeper,
+// before it looks at the word, makes every other thread pass a full memory barrier
+// (membarrier), so that one of the two always sees the other and the producer pays no
+// barrier of its own.
 //
 // A slot is half a cache line. The common point, one number with one time, is written
 // into the slot itself with its name's number in the queue's table of names, so two points
@@ -129,19 +132,40 @@ public:
     // either bit set; an answer with a bit set goes to FinishPush. A point left to
     // FinishPush carries the name's number the guess found (kNoName when none) in its
     // low 32 bits: the guess has moved on past it, so it is not made again.
+    //
+    // It is ClaimAsOwner, Fill and PublishQuietly in one, for the owner of a queue whose
+    // producers need no fence (m_inlineOwner), with one claim around both the ticket and
+    // the point: the owner says it is claiming, reads whether the queue is still its own
+    // (m_inlineLimit, which BecomeShared makes 0 before its barrier), takes the ticket,
+    // writes and publishes the point, says it no longer claims and then looks once for a
+    // sleeper, which covers both a producer waiting for the claim to end and a dropper
+    // waiting for the point. Holding the claim over the point's few stores only makes a
+    // producer that is becoming shared wait that much longer.
     [[gnu::always_inline]] size_t TryPushAsOwner(const std::string& name, const CValue& value) {
-        SSlot* const ring = m_ring.load(std::memory_order_acquire);
-        if (!ring || m_owner.load(std::memory_order_relaxed) != ThreadId() || !IsScalar(value))
+        if (m_inlineOwner.load(std::memory_order_relaxed) != ThreadId() || !IsScalar(value))
             return kNotQueued | kNoName;
-        const uint32_t id = GuessOwnerNameId(name);
-        uint64_t ticket = 0;
-        uint64_t head = 0;
-        bool wake = false;
-        if (id == kNoName || m_shared.load(std::memory_order_relaxed) || !ClaimAsOwner(ticket, head, wake))
-            return kNotQueued | (wake ? kWakeWaiters : 0) | id;
-        FillCompact(SlotOf(ring, ticket), id, value);
-        wake |= PublishQuietly(SlotOf(ring, ticket), ticket, kPublished);
-        return (ticket + 1 - head) | (wake ? kWakeWaiters : 0);
+        // Read before any store, so that they stay in registers.
+        const double number = value.Numbers()[0];
+        const double time = value.Times()[0];
+        const SName* const guess = GuessOwnerName(name);
+        if (!guess) return kNotQueued | kNoName;
+        const uint32_t id = guess->id;
+        m_ownerClaiming.store(true, std::memory_order_relaxed);
+        std::atomic_signal_fence(std::memory_order_seq_cst); // LightBarrier, needing no fence here
+        const uint64_t limit = m_inlineLimit.load(std::memory_order_relaxed);
+        const uint64_t ticket = m_tail.load(std::memory_order_relaxed);
+        // Wrapped past the limit when a take has passed the ticket (never the owner's own
+        // tail while the queue is not shared).
+        const uint64_t waiting = ticket - m_head.load(std::memory_order_acquire);
+        if (waiting >= limit) [[unlikely]]
+            return kNotQueued | (LeaveOwnerClaim() ? kWakeWaiters : 0) | id;
+        m_tail.store(ticket + 1, std::memory_order_relaxed);
+        SSlot& slot = SlotOf(m_ring.load(std::memory_order_acquire), ticket);
+        FillCompact(slot, id, number, time);
+        slot.word.store(Word(ticket, kPublished), std::memory_order_release);
+        if (LeaveOwnerClaim()) [[unlikely]]
+            return (waiting + 1) | kWakeWaiters;
+        return waiting + 1;
     }
     // Wakes the waiters TryPushAsOwner asked for and queues the point it left; returns
     // how many points wait, as Push (an answer with neither bit set, as it is).
@@ -173,8 +197,12 @@ private:
     // A numbered name; made once, never changed, kept while the queue lives.
     struct SName {
         std::string text;
-        uint64_t hash;
-        uint32_t id;
+        uint64_t hash = 0;
+        uint32_t id = kNoName;
+        // The owner's own, read and written by the owner alone once the name is made: the
+        // numbered name it queued after this one last time (the name itself until then, a
+        // guess as good as any, so that a guess always has a name to compare).
+        mutable const SName* ownerNext = this;
     };
     // The table of names: open addressing by hash, twice as many buckets as names so that
     // every search ends at an empty bucket. Buckets and numbers are written under
@@ -184,9 +212,6 @@ private:
         std::atomic<const SName*> buckets[kBuckets] = {};
         std::atomic<const SName*> byId[kMostNames] = {};
         uint32_t count = 0; // under m_nameMutex
-        // The owner's own: the name it queued after each numbered name (null when none
-        // yet), the last one at kMostNames standing for "none queued yet".
-        const SName* ownerNext[kMostNames + 1] = {};
     };
     // What a slot holds: a number under a numbered name, all in the slot (kCompact); a
     // number under a name kept in the large object (kLargeName); a value kept there, with
@@ -207,7 +232,7 @@ private:
     static constexpr uint64_t kPublished = 1;
     static constexpr uint64_t kLost = 3;
     static uint64_t Word(uint64_t ticket, uint64_t state) { return (ticket << 2) | state; }
-    size_t IndexOf(uint64_t ticket) const { return static_cast<size_t>(ticket & (m_ringSize - 1)); }
+    size_t IndexOf(uint64_t ticket) const { return static_cast<size_t>(ticket & m_ringMask); }
     SSlot& SlotOf(SSlot* ring, uint64_t ticket) const { return ring[IndexOf(ticket)]; }
     // The ticket's large object: null until its slot first needs one.
     SLarge*& LargeOf(uint64_t ticket) const { return m_large[IndexOf(ticket)]; }
@@ -229,22 +254,24 @@ private:
     // round: the name that followed its last numbered one last time is tried first, with
     // one compare, before the name is hashed.
     uint32_t OwnerNameId(std::string_view name) {
-        const uint32_t guessed = GuessOwnerNameId(name);
-        if (guessed != kNoName) return guessed;
+        if (m_ownerLast)
+            if (const SName* guess = GuessOwnerName(name)) return guess->id;
         const uint32_t id = NameId(name);
-        if (id != kNoName) {
-            SNames& names = *m_names;
-            names.ownerNext[m_ownerLastName] = names.byId[id].load(std::memory_order_acquire);
-            m_ownerLastName = id;
-        }
+        if (id != kNoName) OwnerNamed(m_names->byId[id].load(std::memory_order_acquire));
         return id;
     }
-    // OwnerNameId's first try alone, without a call: kNoName when the guess is not the name.
-    uint32_t GuessOwnerNameId(std::string_view name) {
-        const SName* guess = m_names->ownerNext[m_ownerLastName];
-        if (!guess || !short_bytes::Same(guess->text, name)) return kNoName;
-        return m_ownerLastName = guess->id;
+    // OwnerNameId's first try alone, without a call: the name, or null when the guess is
+    // not the name. Once the owner has queued a numbered name.
+    const SName* GuessOwnerName(std::string_view name) {
+        const SName* guess = m_ownerLast->ownerNext;
+        if (!short_bytes::Same(guess->text, name)) return nullptr;
+        m_ownerLast = guess;
+        return guess;
     }
+    // The owner found its name's number without the guess: the guess learns that the name
+    // follows the last one. The first one opens TryPushAsOwner's road, which needs a last
+    // name to guess from.
+    void OwnerNamed(const SName* named);
     // The name's words folded by multiplying, then mixed so that every bit of them reaches
     // the low bits the buckets are chosen by.
     static uint64_t HashName(std::string_view name) {
@@ -284,8 +311,8 @@ private:
     size_t PushShared(uint32_t id, const std::string& name, const CValue& value);
     // The owner's claim of the next ticket without a locked instruction: false when the
     // queue is shared (or full, or passed by a take), which leaves it to the swapping road.
-    // `wake` is set when a producer waiting for the owner's claim must be woken: the
-    // claimer wakes it (WakeWaiters) once its point is published.
+    // `wake` is set when a thread sleeps that may wait for the claim to end: the claimer
+    // wakes it (WakeWaiters) once its point is published.
     bool ClaimAsOwner(uint64_t& ticket, uint64_t& head, bool& wake) {
         m_ownerClaiming.store(true, std::memory_order_relaxed);
         LightBarrier();
@@ -293,15 +320,22 @@ private:
         if (!m_shared.load(std::memory_order_relaxed)) {
             ticket = m_tail.load(std::memory_order_relaxed);
             head = m_head.load(std::memory_order_acquire);
-            if (ticket >= head && ticket - head < m_capacity - 1) {
+            if (ticket >= head && ticket - head < m_limit) {
                 m_tail.store(ticket + 1, std::memory_order_relaxed);
                 claimed = true;
             }
         }
         m_ownerClaiming.store(false, std::memory_order_release);
         LightBarrier();
-        wake = m_shared.load(std::memory_order_relaxed);
+        wake = m_sleepers.load(std::memory_order_relaxed) != 0;
         return claimed;
+    }
+    // TryPushAsOwner's end of its claim: true when a thread sleeps that the claim or the
+    // point may keep waiting.
+    bool LeaveOwnerClaim() {
+        m_ownerClaiming.store(false, std::memory_order_release);
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        return m_sleepers.load(std::memory_order_relaxed) != 0;
     }
     // A thread other than the owner pushes: the queue becomes shared once the owner is out
     // of any plain claim.
@@ -322,31 +356,37 @@ private:
             FillLarge(slot, ticket, name, value);
             return;
         }
-        FillCompact(slot, id, value);
+        FillCompact(slot, id, value.Numbers()[0], value.Times()[0]);
         Publish(slot, ticket, kPublished);
     }
-    void FillCompact(SSlot& slot, uint32_t id, const CValue& value) {
+    static void FillCompact(SSlot& slot, uint32_t id, double number, double time) {
         slot.form = kCompact;
         slot.nameId = id;
-        slot.numberAndTime[0] = value.Numbers()[0];
-        slot.numberAndTime[1] = value.Times()[0];
+        slot.numberAndTime[0] = number;
+        slot.numberAndTime[1] = time;
     }
     // A point that does not fit its slot, copied into the slot's large object.
     void FillLarge(SSlot& slot, uint64_t ticket, const std::string& name, const CValue& value);
     void Publish(SSlot& slot, uint64_t ticket, uint64_t state) {
         if (PublishQuietly(slot, ticket, state)) WakeWaiters();
     }
-    // Publish that leaves the waking to the caller: true when a dropper waits.
+    // Publish that leaves the waking to the caller: true when a thread sleeps that may
+    // wait for the point.
     bool PublishQuietly(SSlot& slot, uint64_t ticket, uint64_t state) {
         slot.word.store(Word(ticket, state), std::memory_order_release);
         LightBarrier();
-        return m_dropperWaits.load(std::memory_order_relaxed);
+        return m_sleepers.load(std::memory_order_relaxed) != 0;
     }
     // Wakes a dropper waiting for a point, or a producer waiting for the owner's claim.
     void WakeWaiters();
+    // Each array's one element is found by its end, compared with its start, so that the
+    // start stays in a register for the element's load.
     static bool IsScalar(const CValue& value) {
+        const std::vector<double>& numbers = value.Numbers();
+        const std::vector<double>& times = value.Times();
         return value.GetKind() == 0 && !value.HasHandles() && !value.IsString() && value.IsSingleValue() &&
-               value.Numbers().size() == 1 && value.Times().size() == 1;
+               std::to_address(numbers.cend()) == numbers.data() + 1 &&
+               std::to_address(times.cend()) == times.data() + 1;
     }
     // The ticket's word once its producer has published it (m_takeLock held).
     uint64_t WaitPublished(SSlot* ring, uint64_t ticket);
@@ -362,7 +402,9 @@ private:
     std::string DropWaiting();
 
     const uint32_t m_capacity;
+    const uint64_t m_limit;    // the most points that wait: capacity - 1 (none below two)
     const uint64_t m_ringSize; // a power of two, at least the capacity
+    const uint64_t m_ringMask; // m_ringSize - 1
     std::atomic<SSlot*> m_ring{nullptr}; // owned; set once
     // Owned, made with the ring before it is published: each slot's large object (touched
     // by the producer filling the slot and by the take) and the table of names.
@@ -372,19 +414,33 @@ private:
     bool m_lightBarrierOnly = false;     // the producers' side needs no fence of its own
     std::mutex m_ringMutex;              // making the ring
 
-    // Producers' cursor and the consumer's, each on its own cache line. The waiting
-    // points are the tickets head..tail-1, never more than capacity - 1.
-    alignas(64) std::atomic<uint64_t> m_tail{0};
-    uint32_t m_ownerLastName = kMostNames; // the owner's last numbered name (OwnerNameId)
-    alignas(64) std::atomic<uint64_t> m_head{0}; // written under m_takeLock
-    // A dropper waiting for a point that its producer still copies: the flag is read by
-    // every producer after it publishes, written only by the dropper.
-    std::atomic<bool> m_dropperWaits{false};
-    // The thread that pushed first (0 before any push), whether another thread has pushed
-    // since, and whether the owner is inside a plain claim.
-    std::atomic<uintptr_t> m_owner{0};
+    // Read by every push, written rarely: the first push picks the owner, the owner opens
+    // its road, the rest change under m_publishLock.
+    // The thread that pushed first (0 before any push), and whether another thread has
+    // pushed since.
+    alignas(64) std::atomic<uintptr_t> m_owner{0};
     std::atomic<bool> m_shared{false};
+    // The owner once TryPushAsOwner's road is open (0 while the producers' side of the
+    // barrier pair needs a fence, and once the queue is shared): a thread that does not
+    // find itself here never touches the owner's claim.
+    std::atomic<uintptr_t> m_inlineOwner{0};
+    // m_limit for that road's claim, made 0 when the queue becomes shared: read inside the
+    // claim, it is the road's test of the mark. An owner that opened its road late, after
+    // the queue became shared, finds no room on it.
+    std::atomic<uint64_t> m_inlineLimit;
+    // Threads sleeping on m_published that a producer's claim or point may wake: a dropper
+    // waiting for a point that its producer still copies, a producer waiting for the
+    // owner's claim to end; read by every producer after it publishes or leaves a claim.
+    std::atomic<uint32_t> m_sleepers{0};
+
+    // Producers' cursor and the consumer's, each on its own cache line. The waiting
+    // points are the tickets head..tail-1, never more than capacity - 1. Beside the tail,
+    // the owner's own: its last numbered name (OwnerNameId), and whether it is inside a
+    // plain claim.
+    alignas(64) std::atomic<uint64_t> m_tail{0};
+    const SName* m_ownerLast = nullptr; // null until the owner's first numbered name
     std::atomic<bool> m_ownerClaiming{false};
+    alignas(64) std::atomic<uint64_t> m_head{0}; // written under m_takeLock
 
     alignas(64) std::mutex m_takeLock; // takes, drops and the signal's name and episode
     // The signal: its subscriber under m_wakeLock, so that a producer waking the receiver
