@@ -47,13 +47,20 @@ int CLoggingCore::FindChannel(std::string_view name) const {
 }
 
 void CLoggingCore::QueuePoint(const std::string& name, const CValue& value, int32_t unconverted) {
-    if (!Running.load(std::memory_order_acquire) ||
-        LogUnconvertedFlag.load(std::memory_order_relaxed) != unconverted)
+    // The owner's road tests the set's flags with the owner. Its common point is queued
+    // without a call, so that this needs no frame.
+    if (!Points.OnOwnersRoad(TagsTaking(unconverted))) {
+        QueuePointOffRoad(name, value, unconverted);
         return;
-    // The owner's common point is queued without a call, so that this needs no frame.
+    }
     const size_t waiting = Points.TryPushAsOwner(name, value);
     if (waiting < kWakeAfter) return;
     FinishQueuePoint(waiting, name, value);
+}
+
+void CLoggingCore::QueuePointOffRoad(const std::string& name, const CValue& value, int32_t unconverted) {
+    if (Points.Tags(std::memory_order_acquire) != TagsTaking(unconverted)) return;
+    FinishQueuePoint(CLoggingPoints::kNotQueued | CLoggingPoints::kNoName, name, value);
 }
 
 void CLoggingCore::FinishQueuePoint(size_t tried, const std::string& name, const CValue& value) {

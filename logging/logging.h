@@ -74,6 +74,25 @@ struct SLoggingRows {
 // and the writer thread empties the buffers and closes the outputs, without an alert.
 struct SLoggingCycleAbandoned {};
 
+// A flag of the set kept as a tag of its point queue, read and written as an atomic int32
+// of 0 or 1: the queue's owner tests the set's flags with itself in one compare.
+class CQueueTag {
+public:
+    CQueueTag(CLoggingPoints& points, uintptr_t tag) : m_points(points), m_tag(tag) {}
+    CQueueTag(const CQueueTag&) = delete;
+    CQueueTag& operator=(const CQueueTag&) = delete;
+    int32_t load(std::memory_order order = std::memory_order_seq_cst) const {
+        return (m_points.Tags(order) & m_tag) != 0 ? 1 : 0;
+    }
+    void store(int32_t value, std::memory_order order = std::memory_order_seq_cst) {
+        m_points.SetTag(m_tag, value != 0, order);
+    }
+
+private:
+    CLoggingPoints& m_points;
+    const uintptr_t m_tag;
+};
+
 // Everything of a set that its threads touch. The set and its threads share it, so a
 // thread that outlives its set (one given up on while stopping) only ever reaches this.
 //
@@ -102,6 +121,17 @@ public:
     // QueuePoint's rare end: the point the queue's owner road left, the waiters to wake
     // and the receiver to wake when kWakeAfter points wait.
     void FinishQueuePoint(size_t tried, const std::string& name, const CValue& value);
+    // QueuePoint off the owner's road: a point of another thread, or of the owner while
+    // its road is closed, or one the set may not take.
+    void QueuePointOffRoad(const std::string& name, const CValue& value, int32_t unconverted);
+    // The point queue's tags under which the set takes a point: it runs, and logs
+    // unconverted values when the point is one (and converted ones when not).
+    static constexpr uintptr_t kRunningTag = 1;
+    static constexpr uintptr_t kUnconvertedTag = 2;
+    static uintptr_t TagsTaking(int32_t unconverted) {
+        // A value other than 0 or 1 makes tags no queue has, as no setting logs it.
+        return kRunningTag | uintptr_t{static_cast<uint32_t>(unconverted)} << 1;
+    }
     // Files every queued point under its entry (the receiver's work); under the set lock.
     // With giveWay, filing stops as soon as a write cycle waits for the set lock: the
     // cycle files the rest itself and need not wait for the whole take.
@@ -182,10 +212,10 @@ public:
     SLoggingSettings Settings;
     std::string Name;
     std::vector<std::unique_ptr<CLoggingChannel>> Channels;
-    std::atomic<int32_t> Running{0};
-    // LogUnconverted as the data road reads it, kept in step with the setting.
-    std::atomic<int32_t> LogUnconvertedFlag{0};
     CLoggingPoints Points;
+    CQueueTag Running{Points, kRunningTag};
+    // LogUnconverted as the data road reads it, kept in step with the setting.
+    CQueueTag LogUnconvertedFlag{Points, kUnconvertedTag};
     // Write cycles waiting for the set lock, which the receiver's filing gives way to.
     std::atomic<int32_t> CyclesWaiting{0};
     SLoggingRows Rows;

@@ -157,14 +157,15 @@ size_t CLoggingPoints::FinishPush(size_t tried, const std::string& name, const C
 void CLoggingPoints::OwnerNamed(const SName* named) {
     if (m_ownerLast)
         m_ownerLast->ownerNext = named;
-    else if (m_lightBarrierOnly && !m_shared.load(std::memory_order_relaxed))
-        m_inlineOwner.store(ThreadId(), std::memory_order_relaxed);
+    else if (kThreadIdsAreAddresses && m_lightBarrierOnly && !m_shared.load(std::memory_order_relaxed) &&
+             (ThreadId() & kTagBits) == 0)
+        m_roadKey.fetch_or(ThreadId(), std::memory_order_relaxed);
     m_ownerLast = named;
 }
 
 void CLoggingPoints::BecomeShared() {
     std::unique_lock lock(m_publishLock);
-    m_inlineOwner.store(0, std::memory_order_relaxed);
+    m_roadKey.fetch_and(kTagBits, std::memory_order_relaxed);
     m_inlineLimit.store(0, std::memory_order_relaxed);
     m_shared.store(true, std::memory_order_relaxed);
     // Counted before the barrier, though it may not sleep: an owner still claiming then

@@ -119,22 +119,42 @@ public:
 
     // Returns how many points wait once this one is queued (as this producer saw them).
     size_t Push(const std::string& name, const CValue& value) {
-        const size_t tried = TryPushAsOwner(name, value);
+        const size_t tried =
+            OnOwnersRoad(Tags(std::memory_order_relaxed)) ? TryPushAsOwner(name, value) : kNotQueued | kNoName;
         return tried < kWakeWaiters ? tried : FinishPush(tried, name, value);
+    }
+    // Two flags of the queue's user (a set's running and its logging of unconverted
+    // values) kept in the low bits of the word TryPushAsOwner reads first, beside its
+    // owner, so that one compare tells the owner's road that it is the owner and that its
+    // caller takes the point. Thread ids, as the owner is told apart, leave them free.
+    static constexpr uintptr_t kTagBits = 3;
+    uintptr_t Tags(std::memory_order order) const { return m_roadKey.load(order) & kTagBits; }
+    void SetTag(uintptr_t tag, bool on, std::memory_order order) {
+        if (on)
+            m_roadKey.fetch_or(tag & kTagBits, order);
+        else
+            m_roadKey.fetch_and(~(tag & kTagBits), order);
     }
     // Bits of TryPushAsOwner's answer: the point is left to FinishPush; a thread waiting
     // for a claim or a point must be woken.
     static constexpr size_t kNotQueued = size_t{1} << 63;
     static constexpr size_t kWakeWaiters = size_t{1} << 62;
+    // Whether TryPushAsOwner may be tried: the calling thread is the owner, its road is
+    // open, and the tags are `tags`.
+    bool OnOwnersRoad(uintptr_t tags) const {
+        // The owner's id has no tag bits: the key less the id leaves the tags, and the id of
+        // any other thread (another control block) leaves more.
+        return (m_roadKey.load(std::memory_order_acquire) ^ ThreadId()) == tags;
+    }
     // The owner's common push, in line and without a call, so that its caller needs no
     // frame of its own: one number with one time, under the name that followed the
-    // owner's last one, into a queue neither shared nor full. Answers as Push, or with
+    // owner's last one, into a queue neither shared nor full; once OnOwnersRoad. Answers as Push, or with
     // either bit set; an answer with a bit set goes to FinishPush. A point left to
     // FinishPush carries the name's number the guess found (kNoName when none) in its
     // low 32 bits: the guess has moved on past it, so it is not made again.
     //
     // It is ClaimAsOwner, Fill and PublishQuietly in one, for the owner of a queue whose
-    // producers need no fence (m_inlineOwner), with one claim around both the ticket and
+    // producers need no fence (m_roadKey), with one claim around both the ticket and
     // the point: the owner says it is claiming, reads whether the queue is still its own
     // (m_inlineLimit, which BecomeShared makes 0 before its barrier), takes the ticket,
     // writes and publishes the point, says it no longer claims and then looks once for a
@@ -142,8 +162,7 @@ public:
     // waiting for the point. Holding the claim over the point's few stores only makes a
     // producer that is becoming shared wait that much longer.
     [[gnu::always_inline]] size_t TryPushAsOwner(const std::string& name, const CValue& value) {
-        if (m_inlineOwner.load(std::memory_order_relaxed) != ThreadId() || !IsScalar(value))
-            return kNotQueued | kNoName;
+        if (!IsScalar(value)) return kNotQueued | kNoName;
         // Read before any store, so that they stay in registers.
         const double number = value.Numbers()[0];
         const double time = value.Times()[0];
@@ -306,6 +325,14 @@ private:
         return static_cast<uintptr_t>(pthread_self());
 #endif
     }
+    // Whether ThreadId answers the address of the thread's control block, which the
+    // owner's road keys need: no two threads' ids then differ in the tag bits alone.
+    static constexpr bool kThreadIdsAreAddresses =
+#if defined(__x86_64__) && defined(__GLIBC__)
+        true;
+#else
+        false;
+#endif
     // Push, unless the owner claimed without a locked instruction: makes the ring, picks
     // the owner, marks the queue shared and claims with a compare-and-swap.
     size_t PushShared(uint32_t id, const std::string& name, const CValue& value);
@@ -421,9 +448,9 @@ private:
     alignas(64) std::atomic<uintptr_t> m_owner{0};
     std::atomic<bool> m_shared{false};
     // The owner once TryPushAsOwner's road is open (0 while the producers' side of the
-    // barrier pair needs a fence, and once the queue is shared): a thread that does not
-    // find itself here never touches the owner's claim.
-    std::atomic<uintptr_t> m_inlineOwner{0};
+    // barrier pair needs a fence, and once the queue is shared), with the tags in its low
+    // bits: a thread that does not find itself here never touches the owner's claim.
+    std::atomic<uintptr_t> m_roadKey{0};
     // m_limit for that road's claim, made 0 when the queue becomes shared: read inside the
     // claim, it is the road's test of the mark. An owner that opened its road late, after
     // the queue became shared, finds no room on it.

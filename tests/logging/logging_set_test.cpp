@@ -325,6 +325,45 @@ TEST_F(LoggingFixture, AStoppedSetQueuesNothingAndWritesItsBufferedPointsAfterTh
     EXPECT_EQ(m_set.GetRows().Values, (std::vector<double>{10, 1}));
 }
 
+// Points of one thread soon take the queue's owner road, which tests the set's flags with
+// the thread: stopping, starting and switching between converted and unconverted values
+// while it is open still decide which points the set takes.
+TEST_F(LoggingFixture, PointsOfOneThreadFollowTheSetsRunningAndKindOfValues) {
+    ASSERT_TRUE(Call(m_set, "AddChannel(\"In\")"));
+    const auto logUnconverted = [this](int32_t on) {
+        return [this, on] { m_set.EditSettings([on](SLoggingSettings& s) { s.LogUnconverted = on; }); };
+    };
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        bool unconverted; // the points' kind
+        uint32_t taken;   // of five
+    } steps[] = {
+        {"running", [this] { m_set.Start(); }, false, 5},
+        {"unconverted points", [] {}, true, 0},
+        {"stopped", [this] { m_set.Stop(); }, false, 0},
+        {"started again", [this] { m_set.Start(); }, false, 5},
+        {"logging unconverted values", logUnconverted(1), false, 0},
+        {"unconverted points", [] {}, true, 5},
+        {"logging converted values again", logUnconverted(0), false, 5},
+    };
+    double time = 10;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        const uint32_t before = m_set.GetIntakeRows("In");
+        for (int i = 0; i < 5; ++i) {
+            time += 1;
+            if (step.unconverted)
+                m_set.QueueUnconvertedPoint("In", Point(time, time));
+            else
+                m_set.QueuePoint("In", Point(time, time));
+        }
+        m_set.FileQueuedPoints();
+        EXPECT_EQ(m_set.GetIntakeRows("In") - before, step.taken);
+    }
+}
+
 TEST_F(LoggingFixture, StartAndStopKeepTheThreadsAndStartOnARunningSetChangesNothing) {
     m_set.Start();
     const auto writer = m_set.GetCore()->GetWriterThread();
