@@ -239,6 +239,11 @@ private:
     int LookUpNumbered(uint32_t nameId, std::string_view name);
     static constexpr int kNotLookedUp = -2;
     std::vector<int> m_entryOfName; // by the name's number: its entry, -1 or kNotLookedUp
+    // By the name's number, for every number the queue can give: the entry once looked up,
+    // else null (no entry, or not looked up yet), so that the take's quick road files a
+    // number with one load and no bounds check. Made by the first filing, kept in step
+    // with m_entryOfName.
+    std::vector<CLoggingChannel*> m_numberEntryOfName;
     std::vector<SRouteStop> m_route;
     std::vector<int> m_routeStopOfEntry; // each entry's place in the route, or -1
     size_t m_routeNext = 0;
