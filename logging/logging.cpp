@@ -70,15 +70,15 @@ void CLoggingCore::CheckRoute() {
         m_routeStopOfEntry.assign(Channels.size(), -1);
         m_routeGeneration = generation;
         std::fill(m_entryOfName.begin(), m_entryOfName.end(), kNotLookedUp);
-        std::fill(m_numberEntryOfName.begin(), m_numberEntryOfName.end(), nullptr);
+        std::fill(m_tailOfName.begin(), m_tailOfName.end(), &m_noTail);
     }
-    if (m_numberEntryOfName.empty()) m_numberEntryOfName.assign(CLoggingPoints::kMostNames, nullptr);
+    if (m_tailOfName.empty()) m_tailOfName.assign(CLoggingPoints::kMostNames, &m_noTail);
 }
 
 int CLoggingCore::LookUpNumbered(uint32_t nameId, std::string_view name) {
     if (nameId >= m_entryOfName.size()) m_entryOfName.resize(size_t{nameId} + 1, kNotLookedUp);
     const int entry = FindChannel(name);
-    m_numberEntryOfName[nameId] = entry >= 0 ? Channels[static_cast<size_t>(entry)].get() : nullptr;
+    m_tailOfName[nameId] = entry >= 0 ? &Channels[static_cast<size_t>(entry)]->Tail : &m_noTail;
     return m_entryOfName[nameId] = entry;
 }
 
@@ -138,10 +138,9 @@ void CLoggingCore::FileQueuedPoints(bool giveWay) {
     // The common point: a number for an entry whose tail holds numbers already. Anything
     // else (a tail's first number, one that needs room, a name not looked up yet or of no
     // entry) is left to the filing below.
-    CLoggingChannel* const* const entryOfName = m_numberEntryOfName.data();
-    const auto fileNumber = [entryOfName](uint32_t nameId, double number, double time) noexcept {
-        CLoggingChannel* const entry = entryOfName[nameId];
-        return entry && entry->Tail.PushAfterFirst(number, time);
+    CNumberTail* const* const tailOfName = m_tailOfName.data();
+    const auto fileNumber = [tailOfName](uint32_t nameId, double number, double time) noexcept {
+        return tailOfName[nameId]->PushAfterFirst(number, time);
     };
     Points.TakeWhile(fileNumber, [this](CLoggingPoints::SPoint& point) {
         const int index =
