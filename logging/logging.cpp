@@ -77,12 +77,16 @@ void CLoggingCore::CheckRoute() {
         m_routeStopOfEntry.assign(Channels.size(), -1);
         m_routeGeneration = generation;
         std::fill(m_entryOfName.begin(), m_entryOfName.end(), kNotLookedUp);
+        std::fill(m_tailOfName.begin(), m_tailOfName.end(), &m_noTail);
     }
+    if (m_tailOfName.empty()) m_tailOfName.assign(CLoggingPoints::kMostNames, &m_noTail);
 }
 
 int CLoggingCore::LookUpNumbered(uint32_t nameId, std::string_view name) {
     if (nameId >= m_entryOfName.size()) m_entryOfName.resize(size_t{nameId} + 1, kNotLookedUp);
-    return m_entryOfName[nameId] = FindChannel(name);
+    const int entry = FindChannel(name);
+    m_tailOfName[nameId] = entry >= 0 ? &Channels[static_cast<size_t>(entry)]->Tail : &m_noTail;
+    return m_entryOfName[nameId] = entry;
 }
 
 int CLoggingCore::ResolveOutOfTurn(std::string_view name) {
@@ -138,7 +142,14 @@ void CLoggingCore::FileQueuedPoints(bool giveWay) {
     // The entries change only under the set lock, so the route stays valid while filing.
     CheckRoute();
     const auto more = [this, giveWay] { return !giveWay || CyclesWaiting.load(std::memory_order_relaxed) == 0; };
-    Points.TakeWhile([this](CLoggingPoints::SPoint& point) {
+    // The common point: a number for an entry whose tail holds numbers already. Anything
+    // else (a tail's first number, one that needs room, a name not looked up yet or of no
+    // entry) is left to the filing below.
+    CNumberTail* const* const tailOfName = m_tailOfName.data();
+    const auto fileNumber = [tailOfName](uint32_t nameId, double number, double time) noexcept {
+        return tailOfName[nameId]->PushAfterFirst(number, time);
+    };
+    Points.TakeWhile(fileNumber, [this](CLoggingPoints::SPoint& point) {
         const int index =
             point.nameId != CLoggingPoints::kNoName ? ResolveNumbered(point) : ResolvePoint(point.Name());
         if (index < 0) return;

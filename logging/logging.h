@@ -133,8 +133,9 @@ public:
         return kRunningTag | uintptr_t{static_cast<uint32_t>(unconverted)} << 1;
     }
     // Files every queued point under its entry (the receiver's work); under the set lock.
-    // With giveWay, filing stops as soon as a write cycle waits for the set lock: the
-    // cycle files the rest itself and need not wait for the whole take.
+    // With giveWay, filing stops as soon as a write cycle waits for the set lock (at the
+    // latest after the run of numbers it is in, CLoggingPoints::kRun at most): the cycle
+    // files the rest itself and need not wait for the whole take.
     void FileQueuedPoints(bool giveWay = false);
     // Appends the entry's scalar tail to its intake buffer as one column: the same rows
     // as appending the points one by one (set lock held).
@@ -269,6 +270,12 @@ private:
     int LookUpNumbered(uint32_t nameId, std::string_view name);
     static constexpr int kNotLookedUp = -2;
     std::vector<int> m_entryOfName; // by the name's number: its entry, -1 or kNotLookedUp
+    // By the name's number, for every number the queue can give: the tail of its entry
+    // once looked up, else m_noTail (no entry, or not looked up yet), so that the take's
+    // quick road files a number with one load, no bounds check and no test of its own.
+    // Made by the first filing, kept in step with m_entryOfName.
+    std::vector<CNumberTail*> m_tailOfName;
+    CNumberTail m_noTail; // stays empty, so the quick road leaves its points to the filing
     std::vector<SRouteStop> m_route;
     std::vector<int> m_routeStopOfEntry; // each entry's place in the route, or -1
     size_t m_routeNext = 0;

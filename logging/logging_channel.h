@@ -23,17 +23,22 @@ public:
     size_t Size() const { return m_size; }
     const double* Numbers() const { return m_numbers.get(); }
     const double* Times() const { return m_times.get(); }
-    void Clear() { m_size = 0; }
+    void Clear() {
+        m_size = 0;
+        m_room = 0;
+    }
     void Push(double number, double time) {
-        // Growing is out of line, so that the common push keeps its two numbers in
-        // registers instead of saving them around a call.
-        if (m_size == m_capacity) [[unlikely]] {
-            GrowAndPush(number, time);
-            return;
-        }
+        if (!PushAfterFirst(number, time)) [[unlikely]]
+            PushFirstOrGrow(number, time);
+    }
+    // Push for a tail that holds numbers already: false, pushing nothing, when it holds
+    // none or has no room, so that its filer needs one compare for both.
+    bool PushAfterFirst(double number, double time) {
+        if (m_size == m_room) return false;
         m_numbers[m_size] = number;
         m_times[m_size] = time;
         ++m_size;
+        return true;
     }
     // Drops the first `count` numbers (count <= Size()); the rest move to the front.
     void DropFront(size_t count) {
@@ -41,16 +46,21 @@ public:
         if (rest > 0) {
             std::memmove(m_numbers.get(), m_numbers.get() + count, rest * sizeof(double));
             std::memmove(m_times.get(), m_times.get() + count, rest * sizeof(double));
+        } else {
+            m_room = 0;
         }
         m_size = rest;
     }
 
 private:
-    [[gnu::noinline]] void GrowAndPush(double number, double time) {
-        Grow();
+    // Out of line, so that the common push keeps its two numbers in registers instead of
+    // saving them around a call.
+    [[gnu::noinline]] void PushFirstOrGrow(double number, double time) {
+        if (m_size == m_capacity) Grow();
         m_numbers[m_size] = number;
         m_times[m_size] = time;
         ++m_size;
+        m_room = m_capacity;
     }
     void Grow() {
         const size_t capacity = m_capacity == 0 ? 64 : 2 * m_capacity;
@@ -68,6 +78,7 @@ private:
     std::unique_ptr<double[]> m_times;
     size_t m_size = 0;
     size_t m_capacity = 0;
+    size_t m_room = 0; // the capacity, or 0 while the tail is empty
 };
 
 // Entries belong to their set and are reached only under the set lock.

@@ -194,12 +194,22 @@ public:
     // on stay queued for the next take.
     template <class File>
     void TakeAll(File&& file) {
-        TakeWhile(file, [] { return true; });
+        TakeWhile(kNoQuickRoad, file, [] { return true; });
     }
-    // TakeAll that stops before the next point once `more()` answers false: the points
-    // from there on stay queued, in order, for the next take.
-    template <class File, class More>
-    void TakeWhile(File&& file, More&& more);
+    // TakeAll with a quicker road for the common point and a way to stop early.
+    // `fileNumber(nameId, number, time)` sees each point of one number with one time under
+    // a numbered name straight from its slot, and answers true once it has filed it, or
+    // false, having changed nothing, to have it given to `file` like any other point; it
+    // must not throw. Such points are taken in runs of up to kRun, one after the other
+    // without leaving the loop. `more()` is asked before each run and before each point
+    // given to `file`: once it answers false the points from there on stay queued, in
+    // order, for the next take. (A consumer that gives way to another is so kept waiting
+    // for at most one run.)
+    template <class FileNumber, class File, class More>
+    void TakeWhile(FileNumber&& fileNumber, File&& file, More&& more);
+    static constexpr uint64_t kRun = 64;
+    // A fileNumber that leaves every point to `file`.
+    static constexpr auto kNoQuickRoad = [](uint32_t, double, double) noexcept { return false; };
 
     int Notify();
     void SetSubscriber(ApcRoutine routine, std::shared_ptr<CThreadRecord> thread, uintptr_t parameter);
@@ -483,8 +493,9 @@ inline std::string_view CLoggingPoints::SPoint::Name() const {
     return names->byId[nameId].load(std::memory_order_relaxed)->text;
 }
 
-template <class File, class More>
-void CLoggingPoints::TakeWhile(File&& file, More&& more) {
+template <class FileNumber, class File, class More>
+void CLoggingPoints::TakeWhile(FileNumber&& fileNumber, File&& file, More&& more) {
+    static_assert(noexcept(fileNumber(uint32_t{}, 0.0, 0.0)), "a run files its points without a way out");
     std::lock_guard guard(m_takeLock);
     SSlot* const ring = m_ring.load(std::memory_order_acquire);
     if (!ring) { // no point was ever pushed
@@ -499,37 +510,57 @@ void CLoggingPoints::TakeWhile(File&& file, More&& more) {
         const uint64_t& ticket;
         ~SHeadGuard() { head.store(ticket, std::memory_order_release); }
     } headGuard{m_head, ticket};
-    SPoint point;
-    point.names = m_names;
     const uint64_t mask = m_ringSize - 1;
-    for (; ticket != tail && more(); ++ticket) {
-        SSlot& slot = ring[ticket & mask];
-        const uint64_t word = slot.word.load(std::memory_order_acquire);
-        if (word == Word(ticket, kPublished)) {
-            if (slot.form == kCompact) {
-                point.nameId = slot.nameId;
-                point.scalar = true;
-                point.value = nullptr;
-            } else {
-                SLarge& large = *LargeOf(ticket);
-                point.nameId = kNoName;
-                point.largeName = &large.name;
-                point.scalar = slot.form == kLargeName;
-                point.value = point.scalar ? nullptr : &large.value;
-            }
-            point.numberAndTime = slot.numberAndTime;
-            try {
-                file(point);
-            } catch (...) {
-                Release(slot, ticket++);
-                throw;
-            }
-        } else if (word != Word(ticket, kLost)) {
-            break; // still being copied: it and those after it wait for the next take
+    // Runs start and end on multiples of their length, which divides both the ring's size
+    // and the head step: a run's slots follow one another, and the head steps between runs.
+    const uint64_t runMask = std::min(kRun, m_ringSize) - 1;
+    // A taken slot's word: the same ticket one lap later, free.
+    const uint64_t nextLap = Word(m_ringSize, kFree) - kPublished;
+    while (ticket != tail && more()) {
+        const uint64_t first = ticket;
+        const uint64_t end = std::min(tail, (ticket | runMask) + 1);
+        SSlot* slot = &ring[ticket & mask];
+        uint64_t word = Word(ticket, kPublished);
+        const uint64_t endWord = Word(end, kPublished);
+        for (; word != endWord; word += Word(1, 0), ++slot) {
+            if (slot->word.load(std::memory_order_acquire) != word || slot->form != kCompact ||
+                !fileNumber(slot->nameId, slot->numberAndTime[0], slot->numberAndTime[1]))
+                break;
+            slot->word.store(word + nextLap, std::memory_order_release);
         }
-        Release(slot, ticket);
+        ticket = word >> 2;
+        if (ticket != end) {
+            // The run stopped at a point of another form, one fileNumber left, or one
+            // still being copied (which waits, with those after it, for the next take).
+            if (ticket != first && !more()) break;
+            SSlot& stop = *slot;
+            word = stop.word.load(std::memory_order_acquire);
+            if (word == Word(ticket, kPublished)) {
+                SPoint point;
+                point.names = m_names;
+                if (stop.form == kCompact) {
+                    point.nameId = stop.nameId;
+                    point.scalar = true;
+                } else {
+                    SLarge& large = *LargeOf(ticket);
+                    point.largeName = &large.name;
+                    point.scalar = stop.form == kLargeName;
+                    point.value = point.scalar ? nullptr : &large.value;
+                }
+                point.numberAndTime = stop.numberAndTime;
+                try {
+                    file(point);
+                } catch (...) {
+                    Release(stop, ticket++);
+                    throw;
+                }
+            } else if (word != Word(ticket, kLost)) {
+                break;
+            }
+            Release(stop, ticket++);
+        }
         // Producers may use the freed slots while a long take goes on.
-        if ((ticket & (kHeadStep - 1)) == kHeadStep - 1) m_head.store(ticket + 1, std::memory_order_release);
+        if ((ticket & (kHeadStep - 1)) == 0) m_head.store(ticket, std::memory_order_release);
     }
     m_signal.Emptied();
 }

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "core/number_format.h"
 #include "expr/array3d.h"
@@ -76,6 +79,39 @@ TEST(ValueAccess, SingleNumbersAndTexts) {
     EXPECT_FALSE(IsNaN(-2e100));
     value.SetNumber(-2e100);
     EXPECT_EQ(value.FormatDisplay(-1, 0), "-NaN");
+}
+
+// Whatever the value held, SetNumber leaves exactly one plain number, timed only when a time
+// is given: written in place when the shape already fits, rebuilt otherwise.
+TEST(ValueAccess, SetNumberLeavesOnePlainNumberFromAnyShape) {
+    const double row[3] = {1, 2, 3};
+    const double times[2] = {10, 20};
+    const std::vector<std::function<void(CValue&)>> starts = {
+        [](CValue&) {},                                           // empty
+        [](CValue& v) { v.SetNumber(4, 0); },                     // untimed number
+        [](CValue& v) { v.SetNumber(4, 7); },                     // timed number
+        [&](CValue& v) { v.SetFromBuffer(row, 1, 3, 1, times); }, // a row of three
+        [&](CValue& v) { v.SetFromBuffer(row, 2, 1, 1, times); }, // two timed rows
+        [](CValue& v) { v.SetString("abc", 5); },                 // a text
+        [](CValue& v) {
+            v.SetNumber(4, 7);
+            v.SetKind(1);
+            v.SetPointerName("A");
+        }, // a pointer
+    };
+    for (size_t k = 0; k < starts.size(); ++k)
+        for (const double time : {0.0, 1.6e9}) {
+            SCOPED_TRACE("start " + std::to_string(k) + ", time " + std::to_string(time));
+            CValue value;
+            starts[k](value);
+            value.SetNumber(9.5, time);
+            EXPECT_EQ(value.GetKind(), 0u);
+            EXPECT_TRUE(value.GetPointerName().empty());
+            EXPECT_FALSE(value.IsString());
+            EXPECT_TRUE(value.IsSingleValue());
+            EXPECT_EQ(value.Numbers(), std::vector<double>{9.5});
+            EXPECT_EQ(value.Times(), time != 0 ? std::vector<double>{time} : std::vector<double>{});
+        }
 }
 
 TEST(ValueAccess, ScalarViewsReadTheNewestRowOrTheMean) {

@@ -48,15 +48,27 @@ struct SRun {
 
 // kProducers threads push `perProducer` points each ("P0".."P3"); with `consume`, a
 // consumer takes all the while (from the moment `consumeAfter` points have been pushed),
-// and once they are done everything left is taken.
+// and once they are done everything left is taken. Takes file a single number of a name
+// they have seen before by the quick road, every other point by the slower one.
 SRun RunProducers(CLoggingPoints& queue, int perProducer, bool consume, bool large, int consumeAfter = 0) {
     SRun run;
+    for (std::vector<int>& seen : run.seen)
+        seen.reserve(static_cast<size_t>(perProducer)); // the quick road may not throw
+    std::vector<int> producerOfName(CLoggingPoints::kMostNames, -1);
+    const auto fileNumber = [&](uint32_t nameId, double number, double) noexcept {
+        const int producer = producerOfName[nameId];
+        if (producer < 0) return false;
+        run.seen[static_cast<size_t>(producer)].push_back(static_cast<int>(number));
+        ++run.taken;
+        return true;
+    };
     const auto take = [&] {
-        queue.TakeAll([&](const CLoggingPoints::SPoint& point) {
+        queue.TakeWhile(fileNumber, [&](const CLoggingPoints::SPoint& point) {
             const int producer = point.Name().at(1) - '0';
+            if (point.nameId != CLoggingPoints::kNoName) producerOfName[point.nameId] = producer;
             run.seen.at(static_cast<size_t>(producer)).push_back(SequenceOf(point));
             ++run.taken;
-        });
+        }, [] { return true; });
     };
     std::atomic<int> running{kProducers};
     std::atomic<int> pushed{0};

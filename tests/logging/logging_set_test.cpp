@@ -247,6 +247,48 @@ TEST_F(LoggingFixture, AnEntryTakesEachKindOfPointInTurn) {
     }
 }
 
+// Long filings: single numbers go straight into their entries' tails in runs, which texts,
+// names of no entry, points still to come and the ring's end break. Over nearly three
+// laps of the ring each entry holds its points in order, and knows whether its last one
+// was a text.
+TEST_F(LoggingFixture, LongFilingsKeepEachEntrysPointsInOrder) {
+    const std::vector<std::string> names = {"A", "B", "x", "C"}; // "x" has no entry
+    for (const std::string& name : names)
+        if (name != "x") ASSERT_TRUE(Call(m_set, "AddChannel(\"" + name + "\")"));
+    CLoggingCore& core = *m_set.GetCore();
+    core.Running.store(1); // no threads: only this test files the queue
+    std::vector<CValue> expected(names.size());
+    std::vector<bool> lastWasText(names.size());
+    uint32_t sent = 0;
+    CValue point;
+    for (const uint32_t count : {1u, 63u, 64u, 65u, 1000u, 30000u, 32000u, 17u, 30000u}) {
+        for (uint32_t i = 0; i < count; ++i, ++sent) {
+            const size_t k = (sent + sent / 7) % names.size();
+            if (sent % 97 == 0)
+                point.SetString(std::to_string(sent), 1.7e9 + sent);
+            else
+                point.SetNumber(sent, 1.7e9 + sent);
+            m_set.QueuePoint(names[k], point);
+            expected[k].AppendAlong(point, 0);
+            lastWasText[k] = sent % 97 == 0;
+        }
+        m_set.FileQueuedPoints();
+    }
+    CSingleLock lock(&core.Lock, true);
+    for (size_t k = 0; k < names.size(); ++k) {
+        if (names[k] == "x") continue;
+        SCOPED_TRACE(names[k]);
+        CLoggingChannel& entry = *core.Channels[static_cast<size_t>(core.FindChannel(names[k]))];
+        EXPECT_EQ(entry.TextFlag, lastWasText[k] ? 1 : 0);
+        EXPECT_EQ(entry.ColumnCount, 1);
+        core.FlushTail(entry);
+        EXPECT_EQ(entry.Intake.Numbers(), expected[k].Numbers());
+        EXPECT_EQ(entry.Intake.Texts(), expected[k].Texts());
+        EXPECT_EQ(entry.Intake.Times(), expected[k].Times());
+    }
+    core.Running.store(0);
+}
+
 TEST_F(LoggingFixture, AFullPointQueueKeepsTheNewestPointAndSaysOnceWhatItLost) {
     ASSERT_TRUE(Call(m_set, "AddChannel(\"In\")"));
     m_set.SetName("Busy");
