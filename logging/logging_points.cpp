@@ -46,7 +46,7 @@ void HeavyBarrier() {
 CLoggingPoints::CLoggingPoints(uint32_t capacity)
     : m_capacity(capacity), m_limit(capacity < 2 ? 0 : capacity - 1),
       m_ringSize(std::bit_ceil(std::max<uint64_t>(capacity, 2))), m_ringMask(m_ringSize - 1),
-      m_inlineLimit(m_limit) {
+      m_roadLimit(m_limit) {
     // Registered before any producer can publish, so that every push pairs with it.
     m_lightBarrierOnly = ExpeditedBarrierRegistered();
 }
@@ -166,7 +166,7 @@ void CLoggingPoints::OwnerNamed(const SName* named) {
 void CLoggingPoints::BecomeShared() {
     std::unique_lock lock(m_publishLock);
     m_roadKey.fetch_and(kTagBits, std::memory_order_relaxed);
-    m_inlineLimit.store(0, std::memory_order_relaxed);
+    m_roadLimit.store(0, std::memory_order_relaxed);
     m_shared.store(true, std::memory_order_relaxed);
     // Counted before the barrier, though it may not sleep: an owner still claiming then
     // sees it when it leaves the claim.

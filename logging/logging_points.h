@@ -148,15 +148,16 @@ public:
     }
     // The owner's common push, in line and without a call, so that its caller needs no
     // frame of its own: one number with one time, under the name that followed the
-    // owner's last one, into a queue neither shared nor full; once OnOwnersRoad. Answers as Push, or with
-    // either bit set; an answer with a bit set goes to FinishPush. A point left to
-    // FinishPush carries the name's number the guess found (kNoName when none) in its
-    // low 32 bits: the guess has moved on past it, so it is not made again.
+    // owner's last one, into a queue neither shared nor full; tried once OnOwnersRoad.
+    // Answers as Push, or with either bit set; an answer with a bit set goes to
+    // FinishPush. A point left to FinishPush carries the name's number the guess found
+    // (kNoName when none) in its low 32 bits: the guess has moved on past it, so it is
+    // not made again.
     //
     // It is ClaimAsOwner, Fill and PublishQuietly in one, for the owner of a queue whose
     // producers need no fence (m_roadKey), with one claim around both the ticket and
     // the point: the owner says it is claiming, reads whether the queue is still its own
-    // (m_inlineLimit, which BecomeShared makes 0 before its barrier), takes the ticket,
+    // (m_roadLimit, which BecomeShared makes 0 before its barrier), takes the ticket,
     // writes and publishes the point, says it no longer claims and then looks once for a
     // sleeper, which covers both a producer waiting for the claim to end and a dropper
     // waiting for the point. Holding the claim over the point's few stores only makes a
@@ -171,7 +172,7 @@ public:
         const uint32_t id = guess->id;
         m_ownerClaiming.store(true, std::memory_order_relaxed);
         std::atomic_signal_fence(std::memory_order_seq_cst); // LightBarrier, needing no fence here
-        const uint64_t limit = m_inlineLimit.load(std::memory_order_relaxed);
+        const uint64_t limit = m_roadLimit.load(std::memory_order_relaxed);
         const uint64_t ticket = m_tail.load(std::memory_order_relaxed);
         // Wrapped past the limit when a take has passed the ticket (never the owner's own
         // tail while the queue is not shared).
@@ -464,7 +465,7 @@ private:
     // m_limit for that road's claim, made 0 when the queue becomes shared: read inside the
     // claim, it is the road's test of the mark. An owner that opened its road late, after
     // the queue became shared, finds no room on it.
-    std::atomic<uint64_t> m_inlineLimit;
+    std::atomic<uint64_t> m_roadLimit;
     // Threads sleeping on m_published that a producer's claim or point may wake: a dropper
     // waiting for a point that its producer still copies, a producer waiting for the
     // owner's claim to end; read by every producer after it publishes or leaves a claim.
