@@ -46,11 +46,11 @@ int CLoggingCore::FindChannel(std::string_view name) const {
                                [this](size_t i) -> const std::string& { return Channels[i]->Name; });
 }
 
-void CLoggingCore::QueuePoint(const std::string& name, const CValue& value, int32_t unconverted) {
+void CLoggingCore::QueueTaggedPoint(const std::string& name, const CValue& value, uintptr_t tags) {
     // The owner's road tests the set's flags with the owner. Its common point is queued
     // without a call, so that this needs no frame.
-    if (!Points.OnOwnersRoad(TagsTaking(unconverted))) {
-        QueuePointOffRoad(name, value, unconverted);
+    if (!Points.OnOwnersRoad(tags)) {
+        QueuePointOffRoad(name, value, tags);
         return;
     }
     const size_t waiting = Points.TryPushAsOwner(name, value);
@@ -58,8 +58,8 @@ void CLoggingCore::QueuePoint(const std::string& name, const CValue& value, int3
     FinishQueuePoint(waiting, name, value);
 }
 
-void CLoggingCore::QueuePointOffRoad(const std::string& name, const CValue& value, int32_t unconverted) {
-    if (Points.Tags(std::memory_order_acquire) != TagsTaking(unconverted)) return;
+void CLoggingCore::QueuePointOffRoad(const std::string& name, const CValue& value, uintptr_t tags) {
+    if (Points.Tags(std::memory_order_acquire) != tags) return;
     FinishQueuePoint(CLoggingPoints::kNotQueued | CLoggingPoints::kNoName, name, value);
 }
 

@@ -117,18 +117,23 @@ public:
     ~CLoggingCore();
 
     // --- The data road (no set lock) ---------------------------------------------------
-    void QueuePoint(const std::string& name, const CValue& value, int32_t unconverted);
+    void QueuePoint(const std::string& name, const CValue& value, int32_t unconverted) {
+        QueueTaggedPoint(name, value, TagsTaking(unconverted));
+    }
+    // QueuePoint under the point queue's tags that take it (TagsTaking), known where the
+    // caller knows the kind of its values.
+    void QueueTaggedPoint(const std::string& name, const CValue& value, uintptr_t tags);
     // QueuePoint's rare end: the point the queue's owner road left, the waiters to wake
     // and the receiver to wake when kWakeAfter points wait.
     void FinishQueuePoint(size_t tried, const std::string& name, const CValue& value);
     // QueuePoint off the owner's road: a point of another thread, or of the owner while
     // its road is closed, or one the set may not take.
-    void QueuePointOffRoad(const std::string& name, const CValue& value, int32_t unconverted);
+    void QueuePointOffRoad(const std::string& name, const CValue& value, uintptr_t tags);
     // The point queue's tags under which the set takes a point: it runs, and logs
     // unconverted values when the point is one (and converted ones when not).
     static constexpr uintptr_t kRunningTag = 1;
     static constexpr uintptr_t kUnconvertedTag = 2;
-    static uintptr_t TagsTaking(int32_t unconverted) {
+    static constexpr uintptr_t TagsTaking(int32_t unconverted) {
         // A value other than 0 or 1 makes tags no queue has, as no setting logs it.
         return kRunningTag | uintptr_t{static_cast<uint32_t>(unconverted)} << 1;
     }
