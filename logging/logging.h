@@ -316,6 +316,9 @@ private:
     size_t CollectSameTimeRows(size_t used, size_t rounds);
     void GrowNumberRows(size_t used, size_t rows);
     void StartNumberRows(size_t first, size_t count);
+    // Empties the cells (Values, Figures, Kinds) a cycle builds rows other than lean into.
+    void ClearCells();
+    size_t m_startedCells = 0; // the lean cells started this cycle, whole rows from the first
     void MismatchCell(size_t entry, size_t cell);
     // The figures and kinds of a lean row whose entries all write a number.
     std::vector<uint8_t> m_rowFigures;
