@@ -245,7 +245,13 @@ private:
     uint64_t m_routeGeneration = 0;
     // The write cycle's take of the entry's rows up to the cut-off into Pending: straight
     // from the tail while the intake buffer holds no rows, else through the intake buffer.
-    void TakePending(CLoggingChannel& entry, double cutOff);
+    // With inPlace, rows taken from the tail stay there, for the rows to read in place:
+    // their count is returned, and the cycle drops them from the tail when it has built
+    // its rows (0 when the rows are in Pending).
+    size_t TakePending(CLoggingChannel& entry, double cutOff, bool inPlace);
+    // Per entry: the rows this cycle reads in place from its tail (0 between cycles).
+    std::vector<size_t> m_takenInPlace;
+    void DropTakenInPlace();
     CValue m_tailColumn; // FlushTail's column, kept for its buffers
 
     // The threads of the latest start and the run flag they share.

@@ -61,10 +61,19 @@ bool CLoggingCore::WriteCycle(std::string& error) {
         // Points of other channels stamped with the same time may still be on their way.
         const double cutOff = GetClockTime() - 1;
         uint32_t width = 0;
-        for (auto& entry : Channels) {
-            entry->Pending.Clear();
-            TakePending(*entry, cutOff);
-            width += static_cast<uint32_t>(std::max(entry->ColumnCount, 0));
+        // The aligned rows read the rows taken from a tail in place; they leave it when
+        // this block ends, the rows built or not.
+        struct SDropTaken {
+            CLoggingCore& core;
+            ~SDropTaken() { core.DropTakenInPlace(); }
+        } dropTaken{*this};
+        const bool inPlace = Settings.LoggingAllValues != 0;
+        m_takenInPlace.resize(Channels.size());
+        for (size_t e = 0; e < Channels.size(); ++e) {
+            CLoggingChannel& entry = *Channels[e];
+            entry.Pending.Clear();
+            m_takenInPlace[e] = TakePending(entry, cutOff, inPlace);
+            width += static_cast<uint32_t>(std::max(entry.ColumnCount, 0));
         }
         if (!Running.load(std::memory_order_acquire)) throw SLoggingCycleAbandoned{};
         width += Settings.IncludeAllTime ? static_cast<uint32_t>(Channels.size()) : 1;
@@ -146,6 +155,17 @@ int CLoggingCore::CollectAllValues(double, uint32_t width) {
         const CValue& pending = Channels[e]->Pending;
         SCursor& c = m_cursors[e];
         c = SCursor{};
+        if (const size_t taken = e < m_takenInPlace.size() ? m_takenInPlace[e] : 0) {
+            // Rows taken in place from the entry's tail: one number and one time each.
+            const CNumberTail& tail = Channels[e]->Tail;
+            c.rowSize = 1;
+            rounds += taken;
+            c.times = tail.Times();
+            c.timedRows = static_cast<uint32_t>(taken);
+            c.numbers = tail.Numbers();
+            c.numberCount = taken;
+            continue;
+        }
         c.rowSize = uint64_t{pending.GetNumCols()} * pending.GetDepth();
         rounds += pending.GetRows();
         if (pending.HasHandles()) continue; // neither times nor cells can be read
