@@ -320,6 +320,8 @@ private:
     bool SameTimes() const;
     size_t CollectMergedRows(size_t used, size_t rounds);
     size_t CollectSameTimeRows(size_t used, size_t rounds);
+    static bool EachRowItsOwn(const double* times, uint32_t row, uint32_t timedRows, uint32_t readableRows,
+                              double threshold);
     void GrowNumberRows(size_t used, size_t rows);
     void StartNumberRows(size_t first, size_t count);
     // Empties the cells (Values, Figures, Kinds) a cycle builds rows other than lean into.

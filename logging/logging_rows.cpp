@@ -455,6 +455,17 @@ size_t CLoggingCore::CollectMergedRows(size_t used, size_t rounds) {
     return used;
 }
 
+// Whether each of the rows from `row` makes a row of its own, taking that row of every
+// entry: each is readable and inside its own window, and each later one is beyond the
+// window of the one before (which leaves out times that are no number).
+bool CLoggingCore::EachRowItsOwn(const double* times, uint32_t row, uint32_t timedRows, uint32_t readableRows,
+                                 double threshold) {
+    if (row >= timedRows || readableRows != timedRows || !(times[row] <= times[row] + threshold)) return false;
+    for (uint32_t r = row + 1; r < timedRows; ++r)
+        if (!(times[r] > times[r - 1] + threshold)) return false;
+    return true;
+}
+
 // CollectNumberRows for entries with the same times: the rows are found once, from the
 // first entry's times, and each row copies one number of every entry. The same rows as
 // CollectMergedRows, whose oldest pending time is then every entry's.
@@ -466,11 +477,14 @@ size_t CLoggingCore::CollectSameTimeRows(size_t used, size_t rounds) {
     const double* const times = lead.times;
     const uint32_t timedRows = lead.timedRows;
     const uint32_t readableRows = lead.readableRows;
-    // Each row's time and the entries' row it takes (kNoRow for none).
+    const uint32_t firstRow = lead.row;
+    // Each row's time and the entries' row it takes (kNoRow for none); none when each
+    // pending row makes a row of its own.
     m_rowPlan.clear();
-    uint32_t row = lead.row;
+    const bool rowByRow = EachRowItsOwn(times, firstRow, timedRows, readableRows, threshold);
+    uint32_t row = rowByRow ? timedRows : firstRow;
     double t0 = 0;
-    bool any = OldestPending(t0);
+    bool any = !rowByRow && OldestPending(t0);
     for (; rounds > 0 && any; --rounds) {
         if (!Running.load(std::memory_order_acquire)) break;
         const double window = t0 + threshold;
@@ -490,13 +504,24 @@ size_t CLoggingCore::CollectSameTimeRows(size_t used, size_t rounds) {
         m_columns[e] = m_cursors[e].numbers;
     }
     const double* const* const columns = m_columns.data();
-    const size_t rowCount = m_rowPlan.size();
+    const size_t rowCount = rowByRow ? size_t{timedRows - firstRow} : m_rowPlan.size();
     GrowNumberRows(used, rowCount);
     double* const cells = Rows.Values.data() + used;
     // The time column; the number columns then, entry by entry, a run of rows that take
     // one row after another at a time.
     const double offset = Settings.TimeOffset;
     const bool excelTime = Settings.ExcelTime != 0;
+    if (rowByRow) {
+        for (size_t i = 0; i < rowCount; ++i) {
+            const double shifted = times[firstRow + i] + offset;
+            cells[i * width] = excelTime ? TimeToDate(shifted) : shifted;
+        }
+        for (size_t e = 0; e < entries; ++e) {
+            CopyStrided(columns[e] + firstRow, cells + 1 + e, rowCount, width);
+            m_cursors[e].lastRow = int64_t{timedRows} - 1;
+        }
+        return used + rowCount * width;
+    }
     bool mismatch = false;
     for (size_t i = 0; i < rowCount; ++i) {
         const double shifted = m_rowPlan[i].time + offset;

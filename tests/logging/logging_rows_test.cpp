@@ -83,11 +83,14 @@ TEST_F(LoggingRowsTest, EntriesReadTogetherMakeRowsAndKeepTheirLastValues) {
         std::vector<std::vector<double>> together;
         std::vector<double> later;
         uint8_t laterFigures; // of B's cell in the later row
+        double secondTime = 10.002;
     };
     const SCase cases[] = {
         {0, 1, {{10.0, 1, 4}, {10.002, 2, 5}, {11.0, 3, 6}}, {12.0, 7, E}, 0},
         {0, 0, {{10.0, 1, 4}, {10.002, 2, 5}, {11.0, 3, 6}}, {12.0, 7, 6}, 5},
         {0.005, 0, {{10.0, 1, 4}, {11.0, 3, 6}}, {12.0, 7, 6}, 5},
+        // Two points of an entry at one time: the older is written.
+        {0, 0, {{10.0, 1, 4}, {11.0, 3, 6}}, {12.0, 7, 6}, 5, 10.0},
     };
     const std::vector<uint8_t> kinds{kCellTime, kCellNumber, kCellNumber};
     for (const SCase& c : cases) {
@@ -96,7 +99,7 @@ TEST_F(LoggingRowsTest, EntriesReadTogetherMakeRowsAndKeepTheirLastValues) {
             s.AlignThreshold = c.threshold;
             s.AlignMismatchEmpty = c.mismatchEmpty;
         });
-        const double times[] = {10.0, 10.002, 11.0};
+        const double times[] = {10.0, c.secondTime, 11.0};
         for (int k = 0; k < 3; ++k) {
             Queue("A", 1 + k, times[k]);
             Queue("B", 4 + k, times[k]);
