@@ -509,13 +509,14 @@ size_t CLoggingCore::CollectSameTimeRows(size_t used, size_t rounds) {
     double* const cells = Rows.Values.data() + used;
     // The time column; the number columns then, entry by entry, a run of rows that take
     // one row after another at a time.
-    const double offset = Settings.TimeOffset;
-    const bool excelTime = Settings.ExcelTime != 0;
+    // TimeAsWritten with the settings read once, not after each cell written.
+    const auto asWritten = [offset = Settings.TimeOffset, excelTime = Settings.ExcelTime != 0](double time) {
+        const double shifted = time + offset;
+        return excelTime ? TimeToDate(shifted) : shifted;
+    };
     if (rowByRow) {
-        for (size_t i = 0; i < rowCount; ++i) {
-            const double shifted = times[firstRow + i] + offset;
-            cells[i * width] = excelTime ? TimeToDate(shifted) : shifted;
-        }
+        for (size_t i = 0; i < rowCount; ++i)
+            cells[i * width] = asWritten(times[firstRow + i]);
         for (size_t e = 0; e < entries; ++e) {
             CopyStrided(columns[e] + firstRow, cells + 1 + e, rowCount, width);
             m_cursors[e].lastRow = int64_t{timedRows} - 1;
@@ -524,8 +525,7 @@ size_t CLoggingCore::CollectSameTimeRows(size_t used, size_t rounds) {
     }
     bool mismatch = false;
     for (size_t i = 0; i < rowCount; ++i) {
-        const double shifted = m_rowPlan[i].time + offset;
-        cells[i * width] = excelTime ? TimeToDate(shifted) : shifted;
+        cells[i * width] = asWritten(m_rowPlan[i].time);
         mismatch = mismatch || m_rowPlan[i].row == kNoRow;
     }
     for (size_t i = 0; i < rowCount;) {
