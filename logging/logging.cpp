@@ -119,11 +119,11 @@ void CLoggingCore::FlushTail(CLoggingChannel& entry) {
     entry.Tail.Clear();
 }
 
-void CLoggingCore::TakePending(CLoggingChannel& entry, double cutOff) {
+size_t CLoggingCore::TakePending(CLoggingChannel& entry, double cutOff, bool inPlace) {
     if (entry.Intake.GetRows() > 0 || entry.Tail.Empty()) {
         FlushTail(entry);
         entry.Intake.TakeRowsUpTo(cutOff, entry.Pending);
-        return;
+        return 0;
     }
     // The intake buffer, empty, would become the tail's column: its rows up to the last
     // one at or before the cut-off are taken, the rest stay.
@@ -132,9 +132,18 @@ void CLoggingCore::TakePending(CLoggingChannel& entry, double cutOff) {
     while (count > 0 && times[count - 1] > cutOff)
         --count;
     entry.Pending.Clear();
-    if (count == 0) return;
+    if (count == 0 || inPlace) return count;
     entry.Pending.SetFromBuffer(entry.Tail.Numbers(), static_cast<uint32_t>(count), 1, 1, times);
     entry.Tail.DropFront(count);
+    return 0;
+}
+
+void CLoggingCore::DropTakenInPlace() {
+    for (size_t e = 0; e < m_takenInPlace.size() && e < Channels.size(); ++e) {
+        if (m_takenInPlace[e] == 0) continue;
+        Channels[e]->Tail.DropFront(m_takenInPlace[e]);
+        m_takenInPlace[e] = 0;
+    }
 }
 
 void CLoggingCore::FileQueuedPoints(bool giveWay) {

@@ -287,7 +287,13 @@ private:
     uint64_t m_routeGeneration = 0;
     // The write cycle's take of the entry's rows up to the cut-off into Pending: straight
     // from the tail while the intake buffer holds no rows, else through the intake buffer.
-    void TakePending(CLoggingChannel& entry, double cutOff);
+    // With inPlace, rows taken from the tail stay there, for the rows to read in place:
+    // their count is returned, and the cycle drops them from the tail when it has built
+    // its rows (0 when the rows are in Pending).
+    size_t TakePending(CLoggingChannel& entry, double cutOff, bool inPlace);
+    // Per entry: the rows this cycle reads in place from its tail (0 between cycles).
+    std::vector<size_t> m_takenInPlace;
+    void DropTakenInPlace();
     CValue m_tailColumn; // FlushTail's column, kept for its buffers
 
     // The threads of the latest start and the run flag they share.
@@ -356,8 +362,13 @@ private:
     bool SameTimes() const;
     size_t CollectMergedRows(size_t used, size_t rounds);
     size_t CollectSameTimeRows(size_t used, size_t rounds);
+    static bool EachRowItsOwn(const double* times, uint32_t row, uint32_t timedRows, uint32_t readableRows,
+                              double threshold);
     void GrowNumberRows(size_t used, size_t rows);
     void StartNumberRows(size_t first, size_t count);
+    // Empties the cells (Values, Figures, Kinds) a cycle builds rows other than lean into.
+    void ClearCells();
+    size_t m_startedCells = 0; // the lean cells started this cycle, whole rows from the first
     void MismatchCell(size_t entry, size_t cell);
     // The figures and kinds of a lean row whose entries all write a number.
     std::vector<uint8_t> m_rowFigures;

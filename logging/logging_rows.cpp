@@ -18,6 +18,20 @@ constexpr int kInternalError = 8109;
 
 uint8_t LowByte(int32_t figures) { return static_cast<uint8_t>(figures & 0xFF); }
 
+// `count` numbers one after another copied to every `stride`th place: four at a time, so
+// that the loop's own work is shared among them.
+void CopyStrided(const double* __restrict from, double* __restrict to, size_t count, size_t stride) {
+    size_t i = 0;
+    for (; i + 4 <= count; i += 4, to += 4 * stride) {
+        to[0] = from[i];
+        to[stride] = from[i + 1];
+        to[2 * stride] = from[i + 2];
+        to[3 * stride] = from[i + 3];
+    }
+    for (; i < count; ++i, to += stride)
+        *to = from[i];
+}
+
 // A time as written: the offset added, then a day number when ExcelTime is set.
 double TimeAsWritten(const SLoggingSettings& s, double time) {
     const double shifted = time + s.TimeOffset;
@@ -47,14 +61,27 @@ bool CLoggingCore::WriteCycle(std::string& error) {
         // Points of other channels stamped with the same time may still be on their way.
         const double cutOff = GetClockTime() - 1;
         uint32_t width = 0;
-        for (auto& entry : Channels) {
-            entry->Pending.Clear();
-            TakePending(*entry, cutOff);
-            width += static_cast<uint32_t>(std::max(entry->ColumnCount, 0));
+        // The aligned rows read the rows taken from a tail in place; they leave it when
+        // this block ends, the rows built or not.
+        struct SDropTaken {
+            CLoggingCore& core;
+            ~SDropTaken() { core.DropTakenInPlace(); }
+        } dropTaken{*this};
+        const bool inPlace = Settings.LoggingAllValues != 0;
+        m_takenInPlace.resize(Channels.size());
+        for (size_t e = 0; e < Channels.size(); ++e) {
+            CLoggingChannel& entry = *Channels[e];
+            entry.Pending.Clear();
+            m_takenInPlace[e] = TakePending(entry, cutOff, inPlace);
+            width += static_cast<uint32_t>(std::max(entry.ColumnCount, 0));
         }
         if (!Running.load(std::memory_order_acquire)) throw SLoggingCycleAbandoned{};
         width += Settings.IncludeAllTime ? static_cast<uint32_t>(Channels.size()) : 1;
-        Rows.Clear();
+        // The cells keep their arrays' size from the last cycle: the lean rows write over
+        // them without filling them first. Every other way of building rows empties them.
+        Rows.Texts.clear();
+        Rows.Names.clear();
+        Rows.Width = 0;
         const int nothing = Settings.LoggingAllValues ? CollectAllValues(cutOff, width)
                                                       : CollectIntervalRow(cutOff, width);
         if (!Running.load(std::memory_order_acquire)) throw SLoggingCycleAbandoned{};
@@ -128,6 +155,17 @@ int CLoggingCore::CollectAllValues(double, uint32_t width) {
         const CValue& pending = Channels[e]->Pending;
         SCursor& c = m_cursors[e];
         c = SCursor{};
+        if (const size_t taken = e < m_takenInPlace.size() ? m_takenInPlace[e] : 0) {
+            // Rows taken in place from the entry's tail: one number and one time each.
+            const CNumberTail& tail = Channels[e]->Tail;
+            c.rowSize = 1;
+            rounds += taken;
+            c.times = tail.Times();
+            c.timedRows = static_cast<uint32_t>(taken);
+            c.numbers = tail.Numbers();
+            c.numberCount = taken;
+            continue;
+        }
         c.rowSize = uint64_t{pending.GetNumCols()} * pending.GetDepth();
         rounds += pending.GetRows();
         if (pending.HasHandles()) continue; // neither times nor cells can be read
@@ -143,6 +181,7 @@ int CLoggingCore::CollectAllValues(double, uint32_t width) {
     for (size_t e = 0; e < Channels.size() && numberColumns; ++e)
         numberColumns = Channels[e]->ColumnCount == 1 && Channels[e]->TextFlag == 0;
     if (numberColumns) return CollectNumberRows(rounds);
+    ClearCells();
     bool builtAny = false;
     for (; rounds > 0; --rounds) {
         double t0 = 0;
@@ -236,6 +275,12 @@ bool CLoggingCore::BuildRow(size_t first, double t0, uint32_t width) {
     return true;
 }
 
+void CLoggingCore::ClearCells() {
+    Rows.Values.clear();
+    Rows.Figures.clear();
+    Rows.Kinds.clear();
+}
+
 void CLoggingCore::NoteLastRow(size_t e) {
     SCursor& c = m_cursors[e];
     if (c.lastRow < 0) return;
@@ -306,7 +351,14 @@ int CLoggingCore::CollectNumberRows(size_t rounds) {
         c.readableRows = static_cast<uint32_t>(readable);
         c.lastRow = -1;
     }
-    const size_t first = Rows.Values.size();
+    // The cells left from the last cycle are written over: only their figures and kinds
+    // are started again, as far as rows need them.
+    const size_t first = 0;
+    const size_t kept = std::min({Rows.Values.size(), Rows.Figures.size(), Rows.Kinds.size()});
+    Rows.Values.resize(kept);
+    Rows.Figures.resize(kept);
+    Rows.Kinds.resize(kept);
+    m_startedCells = first;
     const size_t used = SameTimes() ? CollectSameTimeRows(first, rounds) : CollectMergedRows(first, rounds);
     for (size_t e = 0; e < entries; ++e)
         NoteLastRow(e);
@@ -334,17 +386,24 @@ bool CLoggingCore::SameTimes() const {
     return true;
 }
 
-// Room for `rows` more lean rows from cell `used`, the rows after it started (every row
-// from the first lean row to the end of the arrays is started before it is built).
+// Room for `rows` more lean rows from cell `used`, started (every row from the first lean
+// row to m_startedCells is started before it is built). The arrays grow by doubling; the
+// cells they hold already, left from an earlier cycle, are started as rows come to need
+// them, at least as many again as are started, so that each cell is started once.
 void CLoggingCore::GrowNumberRows(size_t used, size_t rows) {
     const size_t width = m_rowFigures.size();
-    if (Rows.Values.size() >= used + rows * width) return;
-    // Every cell of a row is written, so what the new places hold does not matter.
-    const size_t size = std::max(used + rows * width, 2 * Rows.Values.size());
-    Rows.Values.resize(size);
-    Rows.Figures.resize(size);
-    Rows.Kinds.resize(size);
-    StartNumberRows(used, (size - used) / width);
+    const size_t need = used + rows * width;
+    if (m_startedCells >= need) return;
+    if (Rows.Values.size() < need) {
+        // Every cell of a row is written, so what the new places hold does not matter.
+        const size_t size = std::max(need, 2 * Rows.Values.size());
+        Rows.Values.resize(size);
+        Rows.Figures.resize(size);
+        Rows.Kinds.resize(size);
+    }
+    const size_t end = std::min(Rows.Values.size(), std::max(need, 2 * m_startedCells));
+    StartNumberRows(m_startedCells, (end - m_startedCells) / width);
+    m_startedCells += (end - m_startedCells) / width * width;
 }
 
 // CollectNumberRows for entries whose times differ: the time of each row is the oldest
@@ -360,7 +419,7 @@ size_t CLoggingCore::CollectMergedRows(size_t used, size_t rounds) {
     bool any = OldestPending(t0);
     for (; rounds > 0 && any; --rounds) {
         if (!Running.load(std::memory_order_acquire)) break;
-        if (Rows.Values.size() < used + width) GrowNumberRows(used, 1);
+        if (m_startedCells < used + width) GrowNumberRows(used, 1);
         const size_t first = used;
         used += width;
         Rows.Values[first] = TimeAsWritten(Settings, t0);
@@ -396,6 +455,17 @@ size_t CLoggingCore::CollectMergedRows(size_t used, size_t rounds) {
     return used;
 }
 
+// Whether each of the rows from `row` makes a row of its own, taking that row of every
+// entry: each is readable and inside its own window, and each later one is beyond the
+// window of the one before (which leaves out times that are no number).
+bool CLoggingCore::EachRowItsOwn(const double* times, uint32_t row, uint32_t timedRows, uint32_t readableRows,
+                                 double threshold) {
+    if (row >= timedRows || readableRows != timedRows || !(times[row] <= times[row] + threshold)) return false;
+    for (uint32_t r = row + 1; r < timedRows; ++r)
+        if (!(times[r] > times[r - 1] + threshold)) return false;
+    return true;
+}
+
 // CollectNumberRows for entries with the same times: the rows are found once, from the
 // first entry's times, and each row copies one number of every entry. The same rows as
 // CollectMergedRows, whose oldest pending time is then every entry's.
@@ -407,11 +477,14 @@ size_t CLoggingCore::CollectSameTimeRows(size_t used, size_t rounds) {
     const double* const times = lead.times;
     const uint32_t timedRows = lead.timedRows;
     const uint32_t readableRows = lead.readableRows;
-    // Each row's time and the entries' row it takes (kNoRow for none).
+    const uint32_t firstRow = lead.row;
+    // Each row's time and the entries' row it takes (kNoRow for none); none when each
+    // pending row makes a row of its own.
     m_rowPlan.clear();
-    uint32_t row = lead.row;
+    const bool rowByRow = EachRowItsOwn(times, firstRow, timedRows, readableRows, threshold);
+    uint32_t row = rowByRow ? timedRows : firstRow;
     double t0 = 0;
-    bool any = OldestPending(t0);
+    bool any = !rowByRow && OldestPending(t0);
     for (; rounds > 0 && any; --rounds) {
         if (!Running.load(std::memory_order_acquire)) break;
         const double window = t0 + threshold;
@@ -431,30 +504,58 @@ size_t CLoggingCore::CollectSameTimeRows(size_t used, size_t rounds) {
         m_columns[e] = m_cursors[e].numbers;
     }
     const double* const* const columns = m_columns.data();
-    GrowNumberRows(used, m_rowPlan.size());
-    const SLoggingSettings& s = Settings;
-    int64_t lastRow = -1;
-    for (const SRowPlan& plan : m_rowPlan) {
-        const size_t first = used;
-        used += width;
-        double* const values = Rows.Values.data() + first;
-        values[0] = TimeAsWritten(s, plan.time);
-        if (plan.row != kNoRow) {
+    const size_t rowCount = rowByRow ? size_t{timedRows - firstRow} : m_rowPlan.size();
+    GrowNumberRows(used, rowCount);
+    double* const cells = Rows.Values.data() + used;
+    // The time column; the number columns then, entry by entry, a run of rows that take
+    // one row after another at a time.
+    // TimeAsWritten with the settings read once, not after each cell written.
+    const auto asWritten = [offset = Settings.TimeOffset, excelTime = Settings.ExcelTime != 0](double time) {
+        const double shifted = time + offset;
+        return excelTime ? TimeToDate(shifted) : shifted;
+    };
+    if (rowByRow) {
+        for (size_t i = 0; i < rowCount; ++i)
+            cells[i * width] = asWritten(times[firstRow + i]);
+        for (size_t e = 0; e < entries; ++e) {
+            CopyStrided(columns[e] + firstRow, cells + 1 + e, rowCount, width);
+            m_cursors[e].lastRow = int64_t{timedRows} - 1;
+        }
+        return used + rowCount * width;
+    }
+    bool mismatch = false;
+    for (size_t i = 0; i < rowCount; ++i) {
+        cells[i * width] = asWritten(m_rowPlan[i].time);
+        mismatch = mismatch || m_rowPlan[i].row == kNoRow;
+    }
+    for (size_t i = 0; i < rowCount;) {
+        const uint32_t start = m_rowPlan[i].row;
+        size_t run = 1;
+        if (start != kNoRow) {
+            while (i + run < rowCount && m_rowPlan[i + run].row == start + run)
+                ++run;
             for (size_t e = 0; e < entries; ++e)
-                values[e + 1] = columns[e][plan.row];
-            lastRow = plan.row;
+                CopyStrided(columns[e] + start, cells + i * width + 1 + e, run, width);
+        }
+        i += run;
+    }
+    int64_t lastRow = rowCount > 0 && !mismatch ? int64_t{m_rowPlan.back().row} : -1;
+    for (size_t i = 0; i < rowCount && mismatch; ++i) {
+        const uint32_t taken = m_rowPlan[i].row;
+        if (taken != kNoRow) {
+            lastRow = taken;
             continue;
         }
         for (size_t e = 0; e < entries; ++e) {
             m_cursors[e].lastRow = lastRow;
-            MismatchCell(e, first + 1 + e);
+            MismatchCell(e, used + i * width + 1 + e);
         }
         // A repeated value told the entries what they wrote last.
         if (!Settings.AlignMismatchEmpty) lastRow = -1;
     }
     for (size_t e = 0; e < entries; ++e)
         m_cursors[e].lastRow = lastRow;
-    return used;
+    return used + rowCount * width;
 }
 
 int CLoggingCore::CollectIntervalRow(double, uint32_t& width) {
@@ -466,7 +567,10 @@ int CLoggingCore::CollectIntervalRow(double, uint32_t& width) {
         any = any || entry->Pending.GetRows() > 0;
         width += static_cast<uint32_t>(std::max(entry->ColumnCount, 0));
     }
-    if (!any) return 1;
+    if (!any) {
+        ClearCells();
+        return 1;
+    }
 
     Rows.Values.assign(width, nan);
     Rows.Figures.assign(width, 0);

@@ -83,11 +83,14 @@ TEST_F(LoggingRowsTest, EntriesReadTogetherMakeRowsAndKeepTheirLastValues) {
         std::vector<std::vector<double>> together;
         std::vector<double> later;
         uint8_t laterFigures; // of B's cell in the later row
+        double secondTime = 10.002;
     };
     const SCase cases[] = {
         {0, 1, {{10.0, 1, 4}, {10.002, 2, 5}, {11.0, 3, 6}}, {12.0, 7, E}, 0},
         {0, 0, {{10.0, 1, 4}, {10.002, 2, 5}, {11.0, 3, 6}}, {12.0, 7, 6}, 5},
         {0.005, 0, {{10.0, 1, 4}, {11.0, 3, 6}}, {12.0, 7, 6}, 5},
+        // Two points of an entry at one time: the older is written.
+        {0, 0, {{10.0, 1, 4}, {11.0, 3, 6}}, {12.0, 7, 6}, 5, 10.0},
     };
     const std::vector<uint8_t> kinds{kCellTime, kCellNumber, kCellNumber};
     for (const SCase& c : cases) {
@@ -96,7 +99,7 @@ TEST_F(LoggingRowsTest, EntriesReadTogetherMakeRowsAndKeepTheirLastValues) {
             s.AlignThreshold = c.threshold;
             s.AlignMismatchEmpty = c.mismatchEmpty;
         });
-        const double times[] = {10.0, 10.002, 11.0};
+        const double times[] = {10.0, c.secondTime, 11.0};
         for (int k = 0; k < 3; ++k) {
             Queue("A", 1 + k, times[k]);
             Queue("B", 4 + k, times[k]);
@@ -135,6 +138,65 @@ TEST_F(LoggingRowsTest, ARepeatedTextStaysInItsOwnCell) {
                                                                          {kCellTime, kCellNumber, kCellNumber}}));
     ASSERT_GE(rows.Texts.size(), 2u);
     EXPECT_EQ(rows.Texts[1], "on");
+}
+
+// A cycle's rows are written over the cells of the cycle before: none of their values,
+// figures, kinds or texts shows through, whether the later cycle has fewer rows or more.
+TEST_F(LoggingRowsTest, ACycleShowsNothingOfTheRowsBeforeIt) {
+    struct SPoint {
+        const char* name;
+        double number; // E: the text "on"
+        double time;
+    };
+    struct SStep {
+        int32_t mismatchEmpty;
+        std::vector<SPoint> points;
+        std::vector<std::vector<double>> cells;
+        std::vector<std::vector<uint8_t>> figures;
+        std::vector<std::vector<uint8_t>> kinds;
+    };
+    constexpr uint8_t T = kCellTime, N = kCellNumber, X = kCellText;
+    const SStep steps[] = {
+        {0, {{"A", E, 10}, {"B", 1, 10}}, {{10, E, 1}}, {{12, 0, 5}}, {{T, X, N}}},
+        // A's text is repeated in the first row.
+        {0,
+         {{"B", 2, 11}, {"A", 3, 12}, {"B", 4, 13}},
+         {{11, E, 2}, {12, 3, 2}, {13, 3, 4}},
+         {{12, 4, 5}, {12, 4, 5}, {12, 4, 5}},
+         {{T, X, N}, {T, N, N}, {T, N, N}}},
+        {1,
+         {{"A", 5, 14}, {"B", 6, 14}, {"A", 7, 15}, {"B", 8, 15}},
+         {{14, 5, 6}, {15, 7, 8}},
+         {{12, 4, 5}, {12, 4, 5}},
+         {{T, N, N}, {T, N, N}}},
+        {1, {{"A", 9, 16}}, {{16, 9, E}}, {{12, 4, 0}}, {{T, N, N}}},
+        {1,
+         {{"A", 1, 17}, {"B", 2, 17}, {"A", 3, 18}, {"B", 4, 18}, {"A", 5, 19}, {"B", 6, 19}},
+         {{17, 1, 2}, {18, 3, 4}, {19, 5, 6}},
+         {{12, 4, 5}, {12, 4, 5}, {12, 4, 5}},
+         {{T, N, N}, {T, N, N}, {T, N, N}}},
+    };
+    int index = 0;
+    for (const SStep& step : steps) {
+        SCOPED_TRACE(index++);
+        m_set.EditSettings([&](SLoggingSettings& s) { s.AlignMismatchEmpty = step.mismatchEmpty; });
+        for (const SPoint& p : step.points) {
+            if (p.number != E) {
+                Queue(p.name, p.number, p.time);
+                continue;
+            }
+            CValue text;
+            text.SetString("on", p.time);
+            m_set.QueuePoint(p.name, text);
+        }
+        const SLoggingRows& rows = Cycle();
+        EXPECT_EQ(Cells(rows), step.cells);
+        EXPECT_EQ(rows.Values.size(), rows.Figures.size());
+        EXPECT_EQ(RowsOf(rows.Figures, 3), step.figures);
+        EXPECT_EQ(RowsOf(rows.Kinds, 3), step.kinds);
+        for (size_t i = 0; i < rows.Kinds.size(); ++i)
+            EXPECT_EQ(i < rows.Texts.size() ? rows.Texts[i] : "", rows.Kinds[i] == kCellText ? "on" : "") << i;
+    }
 }
 
 TEST_F(LoggingRowsTest, OnlyTheOldestPointOfAnEntryInsideTheWindowIsWritten) {
