@@ -234,25 +234,8 @@ void CValue::Serialize(CArchive& ar) {
 
 // ---- Whole-value setters ---------------------------------------------------------------
 
-namespace {
-// SetNumber's road when the value is not already one plain number of the same timing: out of
-// line, so that the common call keeps its two numbers in registers.
-[[gnu::noinline, gnu::cold]] void SetNumberReshaping(CValue& value, double number, double time) {
-    value.SetFromBuffer(&number, 1, 1, 1, time != 0 ? &time : nullptr);
-}
-} // namespace
-
 void CValue::SetNumber(double number, double time) {
-    // SetSingleNumber's in-place case, tested without taking either number's address.
-    const bool timed = time != 0;
-    if (m_nHandles == 0 && m_nKind == 0 && m_nCurrent == 0 && m_nRows == 1 && m_nColumns == 1 &&
-        m_nDepth == 1 && m_numbers.size() == 1 && m_times.size() == size_t{timed} && m_texts.empty() &&
-        m_strText.empty()) {
-        m_numbers[0] = number;
-        if (timed) m_times[0] = time;
-        return;
-    }
-    SetNumberReshaping(*this, number, time);
+    SetSingleNumber(number, time != 0 ? &time : nullptr);
 }
 
 void CValue::SetString(const std::string& text, double time) {

@@ -174,7 +174,6 @@ public:
     // same names in the same order are kept and reset rather than made again. The arguments
     // are evaluated in the call's context object (the calling frame); false, with that
     // argument's error text in `error`, when one fails with a message.
-    // A call for a number (`numberCall`, else null) is kept for the frame's "return".
     bool SetArguments(CChannelSpecifier* arguments, double startTime, SRunControl* control, CValue* result,
                       CVariableList* statics, const std::string& sequenceName, std::string* error = nullptr);
     // A warm call for a number of `sequence` (CSequence::CallCompiled) in this frame, taken
