@@ -22,6 +22,7 @@ int CObjectQueue::Push(std::unique_ptr<CObject> object, int quiet) {
     // released: a destructor or the alert service must never run inside it.
     std::vector<std::unique_ptr<CObject>> lost;
     std::string alert;
+    CQueueSignal::SWake wake;
     try {
         std::lock_guard lock(m_lock);
         const uint32_t capacity = GetCapacity();
@@ -39,11 +40,12 @@ int CObjectQueue::Push(std::unique_ptr<CObject> object, int quiet) {
                 m_slots[m_nWrite] = std::move(kept);
                 m_nWrite = (m_nWrite + 1) % capacity;
             }
-            if (!quiet) m_signal.Wake();
+            if (!quiet) wake = m_signal.TakeWake();
         }
     } catch (...) {
         // A failure inside the lock answers 0 like any push.
     }
+    wake.Give();
     lost.clear();
     CQueueSignal::PostOverflow(alert);
     return 0;
@@ -63,12 +65,14 @@ int CObjectQueue::Pop(std::unique_ptr<CObject>& object) {
 }
 
 int CObjectQueue::Notify() {
+    CQueueSignal::SWake wake;
     try {
         std::lock_guard lock(m_lock);
-        return m_signal.Wake();
+        wake = m_signal.TakeWake();
     } catch (...) {
         return 1;
     }
+    return wake.Give();
 }
 
 void CObjectQueue::SetSubscriber(ApcRoutine routine, std::shared_ptr<CThreadRecord> thread, uintptr_t parameter) {

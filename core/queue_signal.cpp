@@ -9,9 +9,14 @@ void CQueueSignal::SetSubscriber(ApcRoutine routine, std::shared_ptr<CThreadReco
     m_parameter = parameter;
 }
 
-int CQueueSignal::Wake() const {
-    if (!HasSubscriber()) return 1;
-    return QueueApc(m_thread, m_routine, m_parameter) ? 1 : 0;
+CQueueSignal::SWake CQueueSignal::TakeWake() const {
+    if (!HasSubscriber()) return {};
+    return {m_routine, m_thread, m_parameter};
+}
+
+int CQueueSignal::SWake::Give() const {
+    if (!routine || !thread) return 1;
+    return QueueApc(thread, routine, parameter) ? 1 : 0;
 }
 
 std::string CQueueSignal::Overflowed(size_t lost) {

@@ -25,7 +25,19 @@ public:
     void SetSubscriber(ApcRoutine routine, std::shared_ptr<CThreadRecord> thread, uintptr_t parameter);
     bool HasSubscriber() const { return m_routine && m_thread; }
     // Queues the subscriber's APC: the answer of queuing it, or 1 with no subscriber.
-    int Wake() const;
+    int Wake() const { return TakeWake().Give(); }
+
+    // A wake-up read under the owning queue's lock and given once that lock is released,
+    // so that a consumer woken on a busy core does not run at once into the lock still
+    // held by its waker.
+    struct SWake {
+        ApcRoutine routine = nullptr;
+        std::shared_ptr<CThreadRecord> thread;
+        uintptr_t parameter = 0;
+        // As Wake answers.
+        int Give() const;
+    };
+    SWake TakeWake() const;
 
     // An overflow dropped `lost` items: the alert's text for the first overflow of an
     // episode, empty for the later ones.

@@ -212,18 +212,33 @@ CLinkStream::~CLinkStream() {
 }
 
 size_t CLinkStream::Read(void* buf, size_t max) {
+    iovec part{buf, max};
+    return Receive(&part, 1);
+}
+
+size_t CLinkStream::ReadSpilling(void* buf, size_t max, void* spare, size_t spareMax) {
+    iovec parts[2] = {{buf, max}, {spare, spareMax}};
+    // While the password is awaited, nothing beyond what was asked for is taken.
+    return Receive(parts, m_handshakeDeadline != 0 ? 1 : 2);
+}
+
+size_t CLinkStream::Receive(iovec* parts, int count) {
     if (m_handshakeDeadline != 0) {
         if (m_handshakeBytes == 0)
             throw CFileException(CFileException::invalidFile, -1, "link", "password packet too long");
         // Never more than the password may take: what follows it stays in the socket.
-        max = std::min(max, m_handshakeBytes);
+        parts[0].iov_len = std::min(parts[0].iov_len, m_handshakeBytes);
+        count = 1;
         AwaitHandshakeBytes();
     }
+    msghdr message{};
+    message.msg_iov = parts;
+    message.msg_iovlen = static_cast<size_t>(count);
     // Whatever the socket already holds is taken without waiting; only a read that must
     // wait tells the reader first.
     int flags = m_beforeWait ? MSG_DONTWAIT : 0;
     for (;;) {
-        const ssize_t got = ::recv(m_socket, buf, max, flags);
+        const ssize_t got = ::recvmsg(m_socket, &message, flags);
         if (got < 0 && flags != 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             m_beforeWait(m_beforeWaitContext);
             flags = 0;

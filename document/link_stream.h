@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include <sys/uio.h>
+
 #include "core/object_queue.h"
 #include "platform/archive.h"
 #include "platform/thread.h"
@@ -85,6 +87,7 @@ public:
     CLinkStream& operator=(const CLinkStream&) = delete;
 
     size_t Read(void* buf, size_t max) override;
+    size_t ReadSpilling(void* buf, size_t max, void* spare, size_t spareMax) override;
     // Called on the reading thread whenever a read is about to wait for the peer (null:
     // nothing is called): a reader announces there what it queued quietly.
     void SetBeforeWait(void (*hook)(uintptr_t), uintptr_t context) {
@@ -137,6 +140,8 @@ public:
                     std::atomic<uint32_t>* sent = nullptr);
 
 private:
+    // Receives into `parts` (one or two), as Read describes.
+    size_t Receive(iovec* parts, int count);
     // Waits until the socket has bytes or the handshake's time is up (then throws).
     void AwaitHandshakeBytes();
     // Sends the held-back bytes and then `n` more from `buf` (none: only the held ones).

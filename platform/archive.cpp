@@ -269,9 +269,15 @@ void CArchive::Read(void* p, size_t n) {
     while (n > 0) {
         if (m_bufPos == m_bufEnd && m_backing == Backing::stream && n >= m_buf.size()) {
             // A block larger than the buffer goes from the stream straight to its place,
-            // in as few reads as the stream allows.
-            const size_t got = m_stream->Read(dst, n);
+            // in as few reads as the stream allows; what the stream has beyond it fills
+            // the (empty) buffer in the same read.
+            size_t got = m_stream->ReadSpilling(dst, n, m_buf.data(), m_buf.size());
             if (got == 0) ThrowArchive(CArchiveException::endOfFile);
+            if (got > n) {
+                m_bufPos = 0;
+                m_bufEnd = got - n;
+                got = n;
+            }
             dst += got;
             n -= got;
             continue;
@@ -385,8 +391,26 @@ std::string CArchive::ReadRawBytes(uint64_t n) {
     while (n > 0) {
         const size_t chunk = static_cast<size_t>(std::min<uint64_t>(n, kStreamChunk));
         const size_t old = out.size();
+#if defined(__cpp_lib_string_resize_and_overwrite)
+        // The stream writes straight into the text's new room, which is not zero-filled
+        // first: for a large text that fill cost as much as the read itself.
+        std::exception_ptr failure;
+        // The size the operation is handed is not used: some library versions hand the
+        // grown capacity instead of the size asked for.
+        out.resize_and_overwrite(old + chunk, [&](char* room, size_t) noexcept {
+            try {
+                Read(room + old, chunk);
+                return old + chunk;
+            } catch (...) {
+                failure = std::current_exception();
+                return old;
+            }
+        });
+        if (failure) std::rethrow_exception(failure);
+#else
         out.resize(old + chunk);
         Read(out.data() + old, chunk);
+#endif
         n -= chunk;
     }
     return out;

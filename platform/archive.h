@@ -16,6 +16,16 @@ class CArchiveStream {
 public:
     virtual ~CArchiveStream() = default;
     virtual size_t Read(void* buf, size_t max) = 0;
+    // Like Read into `buf`, but a stream that can may take more in the same step: what
+    // follows the first `max` bytes goes into `spare`, up to `spareMax`. Answers the
+    // bytes read in all; those beyond `max` are in `spare`. The archive reads a large
+    // block this way, so the next packet's first bytes come with it, not in a read of
+    // their own.
+    virtual size_t ReadSpilling(void* buf, size_t max, void* spare, size_t spareMax) {
+        (void)spare;
+        (void)spareMax;
+        return Read(buf, max);
+    }
     virtual void Write(const void* buf, size_t n) = 0;
 };
 

@@ -112,11 +112,17 @@ CThreadRecord::~CThreadRecord() {
 }
 
 bool CThreadRecord::QueueApc(ApcRoutine routine, uintptr_t arg) {
-    std::lock_guard lock(m_mutex);
-    if (m_ended) return false;
-    m_apcs.push_back({routine, arg});
+    bool onDescriptor;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_ended) return false;
+        m_apcs.push_back({routine, arg});
+        onDescriptor = m_waitingOnDescriptor;
+    }
+    // Woken after the lock is released: a thread woken on a busy core would otherwise
+    // run at once into the lock and hand the core straight back.
     m_wake.notify_all();
-    if (m_waitingOnDescriptor) {
+    if (onDescriptor) {
         const uint64_t one = 1;
         // A full counter still reads as readable, so a failed write loses no wake-up.
         [[maybe_unused]] const ssize_t written = write(m_wakeFd, &one, sizeof one);

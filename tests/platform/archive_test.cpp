@@ -173,6 +173,14 @@ public:
         m_pos += n;
         return n;
     }
+    // With m_spill, a large read also fills the archive's spare room, as a socket does.
+    size_t ReadSpilling(void* buf, size_t max, void* spare, size_t spareMax) override {
+        if (!m_spill) return Read(buf, max);
+        const size_t got = Read(buf, max);
+        if (got < max || got == m_step) return got;
+        --m_reads; // one read of the stream, in two places
+        return got + Read(spare, std::min(spareMax, m_step - got));
+    }
     void Write(const void* buf, size_t n) override {
         const auto* p = static_cast<const uint8_t*>(buf);
         m_data.insert(m_data.end(), p, p + n);
@@ -181,6 +189,7 @@ public:
     size_t m_step;
     size_t m_pos = 0;
     size_t m_reads = 0;
+    bool m_spill = false;
 };
 
 // A stream that sends a given prefix and then endless filler, up to a limit.
@@ -682,6 +691,37 @@ TEST(Archive, StreamReadsALargeTextInFewReads) {
     ar >> tail;
     EXPECT_EQ(tail, 7u);
     EXPECT_LE(in.m_reads, 3u);
+}
+
+TEST(Archive, StreamThatSpillsKeepsEveryByteInOrder) {
+    // Large texts (one across two chunks) between small values: what a large read brings
+    // beyond its block is the next value's first bytes, however the stream cuts them.
+    const std::string first(64 * 1024, 'a');
+    const std::string second(70000, 'b');
+    CScriptedStream out({}, 0);
+    {
+        CArchive ar(out, CArchive::store);
+        ar << first << std::string("s") << second << uint32_t{9} << first;
+        ar.Flush();
+    }
+    size_t plainReads = 0;
+    for (const size_t step : {size_t{1}, size_t{3}, size_t{4095}, size_t{4096}, size_t{4097}, size_t{70001}, SIZE_MAX})
+        for (const bool spill : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "step " << step << (spill ? ", spilling" : ""));
+            CScriptedStream in(out.m_data, step);
+            in.m_spill = spill;
+            CArchive ar(in, CArchive::load);
+            EXPECT_EQ(ar.ReadString(), first);
+            EXPECT_EQ(ar.ReadString(), "s");
+            EXPECT_EQ(ar.ReadString(), second);
+            uint32_t nine = 0;
+            ar >> nine;
+            EXPECT_EQ(nine, 9u);
+            EXPECT_EQ(ar.ReadString(), first);
+            EXPECT_EQ(ArchiveFailure([&] { ar >> nine; }), CArchiveException::endOfFile);
+            if (step == SIZE_MAX && !spill) plainReads = in.m_reads;
+            if (step == SIZE_MAX && spill) EXPECT_LT(in.m_reads, plainReads);
+        }
 }
 
 TEST(Archive, FileRoundTrip) {
