@@ -175,13 +175,17 @@ TEST_F(ConnectionViewTest, ALinkedPeerIsRebootedAfterTwoYesesAndGetsNewSettings)
     CConnectionView* view = Show("Peer");
     ASSERT_NE(view, nullptr);
     auto* reboot = view->findChild<QPushButton*>(QString::number(V::kReboot));
+    auto* history = view->findChild<QLineEdit*>(QString::number(V::kHistory));
+    // A packet counted has been read, not yet applied: the view is loaded again until the
+    // peer's settings show.
     ASSERT_TRUE(WaitUntil([&] {
         view->OnTimer();
-        return Line(view, V::kStatus1) == "Connected" && reboot->isEnabled() &&
-               Line(view, V::kStatus3) != "0 Packets Received";
-    })) << Line(view, V::kStatus1).toStdString();
-    view->LoadConnection();
-    EXPECT_EQ(view->findChild<QLineEdit*>(QString::number(V::kHistory))->text(), "500") << "the peer's settings";
+        if (Line(view, V::kStatus1) != "Connected" || !reboot->isEnabled() ||
+            Line(view, V::kStatus3) == "0 Packets Received")
+            return false;
+        view->LoadConnection();
+        return history->text() == "500";
+    })) << Line(view, V::kStatus1).toStdString() << ", history " << history->text().toStdString();
     for (int id : {V::kReset, V::kReboot, V::kShutdown})
         EXPECT_FALSE(Control(view, id)->isHidden()) << id;
     EXPECT_TRUE(Line(view, V::kStatus2).endsWith(" Packets Sent"));
