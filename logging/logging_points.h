@@ -511,7 +511,6 @@ void CLoggingPoints::TakeWhile(FileNumber&& fileNumber, File&& file, More&& more
         const uint64_t& ticket;
         ~SHeadGuard() { head.store(ticket, std::memory_order_release); }
     } headGuard{m_head, ticket};
-    const uint64_t mask = m_ringSize - 1;
     // Runs start and end on multiples of their length, which divides both the ring's size
     // and the head step: a run's slots follow one another, and the head steps between runs.
     const uint64_t runMask = std::min(kRun, m_ringSize) - 1;
@@ -520,7 +519,7 @@ void CLoggingPoints::TakeWhile(FileNumber&& fileNumber, File&& file, More&& more
     while (ticket != tail && more()) {
         const uint64_t first = ticket;
         const uint64_t end = std::min(tail, (ticket | runMask) + 1);
-        SSlot* slot = &ring[ticket & mask];
+        SSlot* slot = &SlotOf(ring, ticket);
         uint64_t word = Word(ticket, kPublished);
         const uint64_t endWord = Word(end, kPublished);
         for (; word != endWord; word += Word(1, 0), ++slot) {
