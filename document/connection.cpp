@@ -219,6 +219,7 @@ void CConnection::WakeLinkThread(SLink& link) {
 uint32_t CConnection::LinkThread(const std::shared_ptr<SLink>& link) {
     SetCurrentThreadPriority(THREAD_PRIORITY_LOWEST);
     std::string name;
+    bool failed = false;
     try {
         // A new address comes with a new thread (reading the block restarts the link).
         std::string address, password;
@@ -257,7 +258,7 @@ uint32_t CConnection::LinkThread(const std::shared_ptr<SLink>& link) {
                 SleepAlertable(kInfinite);
         }
     } catch (...) {
-        AlertMessageBox(name + " " + LoadStringResource(kUnrecoverable), "", 0);
+        failed = true;
     }
     std::shared_ptr<CLinkClient> client;
     {
@@ -265,6 +266,9 @@ uint32_t CConnection::LinkThread(const std::shared_ptr<SLink>& link) {
         client = std::move(link->client);
     }
     client.reset(); // outside every lock: it waits for the client's own threads
+    // Told only once the client has gone, so whoever reads the alert finds the
+    // connection down.
+    if (failed) AlertMessageBox(name + " " + LoadStringResource(kUnrecoverable), "", 0);
     link->thread.Clear();
     return 0;
 }
