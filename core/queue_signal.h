@@ -12,7 +12,8 @@
 // Overflow: a push that finds the queue full drops every waiting item and keeps the new
 // one; the first such overflow until the consumer next empties the queue posts one alert
 // naming the queue and the number of items lost. Waking: with a subscriber (a thread and
-// a parameter), Wake queues its APC so that a consumer sleeping alertably wakes at once.
+// a parameter), the wake TakeWake reads queues its APC so that a consumer sleeping
+// alertably wakes at once.
 //
 // Not synchronised: the owning queue guards it with the lock it takes for overflows and
 // takes, and posts the overflow alert outside that lock.
@@ -24,8 +25,6 @@ public:
     // Stores the subscriber only when both the thread and the parameter are given.
     void SetSubscriber(ApcRoutine routine, std::shared_ptr<CThreadRecord> thread, uintptr_t parameter);
     bool HasSubscriber() const { return m_routine && m_thread; }
-    // Queues the subscriber's APC: the answer of queuing it, or 1 with no subscriber.
-    int Wake() const { return TakeWake().Give(); }
 
     // A wake-up read under the owning queue's lock and given once that lock is released,
     // so that a consumer woken on a busy core does not run at once into the lock still
@@ -34,7 +33,7 @@ public:
         ApcRoutine routine = nullptr;
         std::shared_ptr<CThreadRecord> thread;
         uintptr_t parameter = 0;
-        // As Wake answers.
+        // Queues the subscriber's APC: the answer of queuing it, or 1 with no subscriber.
         int Give() const;
     };
     SWake TakeWake() const;

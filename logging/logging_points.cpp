@@ -276,8 +276,12 @@ void CLoggingPoints::Recycle(SLarge& large) {
 }
 
 int CLoggingPoints::Notify() {
-    std::lock_guard guard(m_wakeLock);
-    return m_signal.Wake();
+    CQueueSignal::SWake wake;
+    {
+        std::lock_guard guard(m_wakeLock);
+        wake = m_signal.TakeWake();
+    }
+    return wake.Give();
 }
 
 void CLoggingPoints::SetSubscriber(ApcRoutine routine, std::shared_ptr<CThreadRecord> thread, uintptr_t parameter) {
