@@ -10,7 +10,14 @@
 // packet, from one thread over a bare loopback TCP connection and reads them on another.
 // Each case runs twice: with the cores the program was given, and with every thread of
 // both ends on one core (as on a loaded machine, where each hand-off waits for a CPU).
-// The ratios printed are the time per object over the reference's, case by case.
+// The ratios printed are the time per object over the reference's, case by case; the
+// runs of all cases take turns in random order, so a change in the machine's load meets
+// the link and its references alike.
+// For the 64 KB value a second reference does the memory work the link cannot avoid: it
+// sends each packet of a batch from its own buffer, written before the timing like the
+// link's objects, and reads each into a buffer of its own that it keeps until the batch
+// has crossed, as the link's receiver hands every value on in memory its consumer owns.
+// Its ratio shows what the link itself adds beyond the traffic of distinct values.
 #include "bench/allocation_count.h"
 
 #include <benchmark/benchmark.h>
@@ -22,6 +29,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -102,35 +110,83 @@ std::vector<uint8_t> PacketBytes(bool large) {
 
 void WakeApc(uintptr_t) {}
 
+// A bare loopback TCP connection: packets are sent on `writer` and read on `reader`.
+class CBarePair {
+public:
+    CBarePair() : m_listener(LinkListen(0)) {
+        std::thread acceptor([&] { m_reader = ::accept(m_listener, nullptr, nullptr); });
+        m_writer = LinkConnect("127.0.0.1", LinkLocalPort(m_listener), -1);
+        acceptor.join();
+    }
+    ~CBarePair() {
+        ::close(m_writer);
+        ::close(m_reader);
+        ::close(m_listener);
+    }
+    CBarePair(const CBarePair&) = delete;
+    CBarePair& operator=(const CBarePair&) = delete;
+
+    void Send(const std::vector<uint8_t>& packet) const {
+        ::send(m_writer, packet.data(), packet.size(), MSG_NOSIGNAL);
+    }
+    // Reads one whole packet of `size` bytes; false once the connection fails.
+    bool Read(uint8_t* into, size_t size) const {
+        size_t got = 0;
+        while (got < size) {
+            const ssize_t n = ::recv(m_reader, into + got, size - got, 0);
+            if (n <= 0) return false;
+            got += static_cast<size_t>(n);
+        }
+        return true;
+    }
+
+private:
+    int m_listener;
+    int m_reader = -1;
+    int m_writer = -1;
+};
+
 void BM_BareSocket(benchmark::State& state) {
     const bool large = state.range(0) != 0;
     const COneCore pin(state.range(1) != 0);
     const std::vector<uint8_t> bytes = PacketBytes(large);
-    const int listener = LinkListen(0);
-    const uint16_t port = LinkLocalPort(listener);
-    int reader = -1;
-    std::thread acceptor([&] { reader = ::accept(listener, nullptr, nullptr); });
-    const int writer = LinkConnect("127.0.0.1", port, -1);
-    acceptor.join();
+    const CBarePair pair;
     std::vector<uint8_t> sink(bytes.size());
     for (auto _ : state) {
         std::thread consumer([&] {
-            for (int i = 0; i < kBatch; ++i) {
-                size_t got = 0;
-                while (got < sink.size()) {
-                    const ssize_t n = ::recv(reader, sink.data() + got, sink.size() - got, 0);
-                    if (n <= 0) return;
-                    got += static_cast<size_t>(n);
-                }
-            }
+            for (int i = 0; i < kBatch; ++i)
+                if (!pair.Read(sink.data(), sink.size())) return;
         });
         for (int i = 0; i < kBatch; ++i)
-            ::send(writer, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+            pair.Send(bytes);
         consumer.join();
     }
-    ::close(writer);
-    ::close(reader);
-    ::close(listener);
+    state.SetItemsProcessed(state.iterations() * kBatch);
+}
+
+void BM_BareSocketHeld(benchmark::State& state) {
+    const COneCore pin(state.range(1) != 0);
+    const std::vector<uint8_t> bytes = PacketBytes(true);
+    const CBarePair pair;
+    std::vector<std::vector<uint8_t>> sources(kBatch, std::vector<uint8_t>(bytes.size()));
+    std::vector<std::unique_ptr<uint8_t[]>> sinks(kBatch);
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (auto& source : sources)
+            std::memcpy(source.data(), bytes.data(), bytes.size());
+        state.ResumeTiming();
+        std::thread consumer([&] {
+            for (auto& sink : sinks) {
+                sink.reset(new uint8_t[bytes.size()]);
+                if (!pair.Read(sink.get(), bytes.size())) break;
+            }
+            for (auto& sink : sinks)
+                sink.reset();
+        });
+        for (const auto& source : sources)
+            pair.Send(source);
+        consumer.join();
+    }
     state.SetItemsProcessed(state.iterations() * kBatch);
 }
 
@@ -187,6 +243,7 @@ void Cases(benchmark::internal::Benchmark* b) {
 } // namespace
 
 BENCHMARK(BM_BareSocket)->Apply(Cases)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareSocketHeld)->Args({1, 0})->Args({1, 1})->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Link)->Apply(Cases)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
@@ -202,6 +259,12 @@ int main(int argc, char** argv) {
                                          ", " + cores[one];
                 r.Ratio("BM_Link" + args, kBatch, "BM_BareSocket" + args, kBatch, what.c_str());
             }
+        for (int one : {0, 1}) {
+            const std::string args = "/1/" + std::to_string(one) + "/real_time";
+            const std::string what =
+                std::string("link time per object / pair, own buffers, 64 KB, ") + cores[one];
+            r.Ratio("BM_Link" + args, kBatch, "BM_BareSocketHeld" + args, kBatch, what.c_str());
+        }
     });
-    return RunWithRatios(argc, argv, reporter);
+    return RunWithRatios(argc, argv, reporter, true);
 }

@@ -49,14 +49,20 @@ private:
 };
 
 // Runs the benchmarks with the reporter: medians of five runs unless the command line
-// asks for other repetitions (the machine may be busy).
-inline int RunWithRatios(int argc, char** argv, benchmark::BenchmarkReporter& reporter) {
+// asks for other repetitions (the machine may be busy). With `interleave`, the runs of
+// all cases take turns in random order, unless the command line says otherwise, so that
+// a change in the machine's load meets a case and its reference alike.
+inline int RunWithRatios(int argc, char** argv, benchmark::BenchmarkReporter& reporter, bool interleave = false) {
     std::vector<char*> args(argv, argv + argc);
     std::string repetitions = "--benchmark_repetitions=5";
-    bool given = false;
-    for (int i = 1; i < argc; ++i)
-        given = given || std::string(argv[i]).rfind("--benchmark_repetitions", 0) == 0;
-    if (!given) args.push_back(repetitions.data());
+    std::string interleaving = "--benchmark_enable_random_interleaving=true";
+    const auto given = [&](const char* flag) {
+        for (int i = 1; i < argc; ++i)
+            if (std::string(argv[i]).rfind(flag, 0) == 0) return true;
+        return false;
+    };
+    if (!given("--benchmark_repetitions")) args.push_back(repetitions.data());
+    if (interleave && !given("--benchmark_enable_random_interleaving")) args.push_back(interleaving.data());
     argc = static_cast<int>(args.size());
     argv = args.data();
     benchmark::Initialize(&argc, argv);
