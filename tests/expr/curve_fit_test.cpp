@@ -428,8 +428,9 @@ TEST(CurveFit, ResultsAtGivenCoefficients) {
     }
 }
 
-// A fit routine that stays in its "model evaluation" until the test lets it go.
-CEvent g_release{true, false};
+// A fit routine that stays in its "model evaluation" until the test lets it go. The gate
+// is never destroyed: an abandoned worker may still be leaving its wait as the process ends.
+CEvent& g_release = *new CEvent(true, false);
 void HeldFit(CFitContext& context) {
     g_release.Wait(kInfinite);
     context.cancelled = !context.Running();
@@ -489,8 +490,14 @@ TEST(FitRunner, ClearedCallbackAndAbandonedFit) {
     g_release.Reset();
     SetFitRoutineForTesting(HeldFit);
     std::weak_ptr<CFitContext> watch;
+    // Set when the last share of the abandoned fit's context goes; never destroyed, as the
+    // worker may still be inside Set when the test has seen it.
+    static CEvent& contextGone = *new CEvent(true, false);
     {
-        auto held = std::make_shared<CFitContext>();
+        std::shared_ptr<CFitContext> held(new CFitContext, [](CFitContext* context) {
+            delete context;
+            contextGone.Set();
+        });
         ASSERT_TRUE(PrepareCurveFit(Input("Line", {0, 1}, {1, 3}, {0, 0}), *held, nullptr));
         watch = held;
         CFitRunner runner;
@@ -504,6 +511,8 @@ TEST(FitRunner, ClearedCallbackAndAbandonedFit) {
     }
     EXPECT_FALSE(watch.expired()) << "the abandoned worker still holds the context";
     g_release.Set();
+    // Let go, the abandoned fit ends on its own and gives its context back.
+    EXPECT_TRUE(contextGone.Wait(10000));
     EXPECT_EQ(calls.load(), 0);
 }
 

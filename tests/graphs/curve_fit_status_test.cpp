@@ -27,8 +27,9 @@ namespace {
 constexpr int kBoundMs = 20000;
 
 // A fit that publishes a chi-square of 0.5 and stays in its "model evaluation" until the
-// test lets it go; it does not look at Cancel.
-CEvent g_release{true, false};
+// test lets it go; it does not look at Cancel. The gate is never destroyed: an abandoned
+// fit may still be leaving its wait as the process ends.
+CEvent& g_release = *new CEvent(true, false);
 std::atomic<int> g_heldRuns{0};
 void HeldFit(CFitContext& context) {
     ++g_heldRuns;
