@@ -493,6 +493,7 @@ TEST(FitRunner, ClearedCallbackAndAbandonedFit) {
     // Set when the last share of the abandoned fit's context goes; never destroyed, as the
     // worker may still be inside Set when the test has seen it.
     static CEvent& contextGone = *new CEvent(true, false);
+    contextGone.Reset();
     {
         std::shared_ptr<CFitContext> held(new CFitContext, [](CFitContext* context) {
             delete context;
