@@ -348,7 +348,9 @@ TEST_F(SequenceList, ClosingTheDocumentRunsOnShutDownAndStopsTheSequences) {
     m_doc.DeleteContents();
     m_local = nullptr;
     EXPECT_EQ(Alerts(), "bye");
-    EXPECT_TRUE(thread->HasEnded());
+    // The close returns once the thread has left its loop; its last steps may still run.
+    EXPECT_FALSE(looping->HasThread());
+    EXPECT_TRUE(thread->Wait(10000));
     EXPECT_EQ(looping->IsRunning(), 0);
 }
 
