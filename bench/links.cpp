@@ -110,7 +110,7 @@ std::vector<uint8_t> PacketBytes(bool large) {
 
 void WakeApc(uintptr_t) {}
 
-// A bare loopback TCP connection: packets are sent on `writer` and read on `reader`.
+// A bare loopback TCP connection: Send writes on one end, Read reads on the other.
 class CBarePair {
 public:
     CBarePair() : m_listener(LinkListen(0)) {
@@ -164,6 +164,7 @@ void BM_BareSocket(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kBatch);
 }
 
+// The 64 KB value only; its arguments name the cases as the link's do.
 void BM_BareSocketHeld(benchmark::State& state) {
     const COneCore pin(state.range(1) != 0);
     const std::vector<uint8_t> bytes = PacketBytes(true);
