@@ -12,8 +12,8 @@
 // Overflow: a push that finds the queue full drops every waiting item and keeps the new
 // one; the first such overflow until the consumer next empties the queue posts one alert
 // naming the queue and the number of items lost. Waking: with a subscriber (a thread and
-// a parameter), the wake TakeWake reads queues its APC so that a consumer sleeping
-// alertably wakes at once.
+// a parameter), the wake-up that TakeWake reads queues the subscriber's APC when given,
+// so that a consumer sleeping alertably wakes at once.
 //
 // Not synchronised: the owning queue guards it with the lock it takes for overflows and
 // takes, and posts the overflow alert outside that lock.
