@@ -17,20 +17,12 @@
 #include "shell/dialog_button.h"
 #include "shell/help_dialog.h"
 #include "shell/help_window.h"
+#include "tests/shell/screenshot_folder.h"
 #include "tests/shell/shell_fixture.h"
 
 namespace {
 
-QString ScreenshotFolder() {
-    std::string build;
-    if (const char* dir = std::getenv("KV_TEST_BINARY_DIR"))
-        build = dir;
-    else
-        build = std::filesystem::canonical("/proc/self/exe").parent_path().parent_path().string();
-    const QString folder = QString::fromStdString(build) + "/screenshots";
-    QDir().mkpath(folder);
-    return folder;
-}
+QString ScreenshotFolderText() { return QString::fromStdString(ScreenshotFolder()); }
 
 // Whether the image holds a pixel of about that colour.
 bool HasColour(const QImage& image, const QColor& colour) {
@@ -59,7 +51,7 @@ TEST_F(ShellTest, PictureOfThePaneWithAlertsAndResults) {
     QDockWidget* pane = m_frame->Pane(CMainFrame::kCommandAlertPane);
     pane->resize(900, 300);
     const QImage image = pane->grab().toImage();
-    ASSERT_TRUE(image.save(ScreenshotFolder() + "/command_alert_pane.png"));
+    ASSERT_TRUE(image.save(ScreenshotFolderText() + "/command_alert_pane.png"));
     EXPECT_TRUE(HasColour(image, QColor(221, 110, 0))) << "the first alert's colour";
     EXPECT_TRUE(HasColour(image, QColor(230, 33, 12))) << "the second alert's colour";
     EXPECT_TRUE(HasColour(image, QColor(0, 0, 255))) << "the echo";
@@ -71,7 +63,7 @@ TEST_F(ShellTest, PictureOfTheAlertDialog) {
     dialog.SetText("C1038 Timeout on port COM1: the device did not answer within 1000 ms.");
     dialog.SetShowChoices(true);
     dialog.show();
-    ASSERT_TRUE(dialog.grab().toImage().save(ScreenshotFolder() + "/alert_dialog.png"));
+    ASSERT_TRUE(dialog.grab().toImage().save(ScreenshotFolderText() + "/alert_dialog.png"));
     EXPECT_EQ(dialog.windowTitle(), "Alert");
     EXPECT_TRUE(dialog.BoxOnlyCheck()->isVisible());
     // Without choices: only the text and OK.
@@ -81,7 +73,7 @@ TEST_F(ShellTest, PictureOfTheAlertDialog) {
     EXPECT_FALSE(plain.BoxOnlyCheck()->isVisible());
     EXPECT_FALSE(plain.AllInBoxCheck()->isVisible());
     EXPECT_TRUE(plain.OkButton()->isVisible());
-    ASSERT_TRUE(plain.grab().toImage().save(ScreenshotFolder() + "/alert_dialog_plain.png"));
+    ASSERT_TRUE(plain.grab().toImage().save(ScreenshotFolderText() + "/alert_dialog_plain.png"));
 }
 
 TEST_F(ShellTest, TheAboutBoxShowsTheBuildsVersionOrQuestionMarks) {
@@ -89,7 +81,7 @@ TEST_F(ShellTest, TheAboutBoxShowsTheBuildsVersionOrQuestionMarks) {
     CAboutDlg about(m_frame.get());
     EXPECT_EQ(about.ReleaseLine()->text(), "Kelvara, release " KV_VERSION);
     about.show();
-    ASSERT_TRUE(about.grab().toImage().save(ScreenshotFolder() + "/about.png"));
+    ASSERT_TRUE(about.grab().toImage().save(ScreenshotFolderText() + "/about.png"));
 }
 
 TEST_F(ShellTest, PictureOfADialogWithItsHelpWindow) {
@@ -119,7 +111,7 @@ TEST_F(ShellTest, PictureOfADialogWithItsHelpWindow) {
     painter.drawImage(0, 0, top);
     painter.drawImage(0, top.height(), bottom);
     painter.end();
-    ASSERT_TRUE(both.save(ScreenshotFolder() + "/help_dialog.png"));
+    ASSERT_TRUE(both.save(ScreenshotFolderText() + "/help_dialog.png"));
     EXPECT_EQ(help->width(), dialog.frameGeometry().width());
     SetInstallationFolder(saved);
 }
