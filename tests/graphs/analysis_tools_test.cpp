@@ -514,14 +514,27 @@ TEST_F(AnalysisTest, FFTCutsRowsOfColumnZeroWhateverTheShape) {
                               ".\r\nRange: 2 to 5\r\nWindowing: None");
 }
 
-TEST_F(AnalysisTest, FFTRefusesAnUnchosenType) {
-    CFFTCalc calc;
-    calc.expression = "{1, 2}";
-    calc.type = "";
-    calc.outputName = "F";
-    EXPECT_FALSE(calc.Calculate(Host()));
-    EXPECT_EQ(Queued(), std::vector<std::string>{"1:FFT calculation failed.  No FFT type chosen."});
-    EXPECT_EQ(Channel("F"), nullptr);
+TEST_F(AnalysisTest, FFTRefusesAnUnchosenTypeAndNoData) {
+    const struct {
+        const char* type;
+        const char* rangeFrom;
+        const char* rangeTo;
+        const char* alert;
+    } cases[] = {
+        {"", "", "", "1:FFT calculation failed.  No FFT type chosen."},
+        {"Power", "5", "9", "1:FFT calculation failed.  No data to transform."}, // beyond the data
+    };
+    for (const auto& c : cases) {
+        CFFTCalc calc;
+        calc.expression = "{1, 2}";
+        calc.type = c.type;
+        calc.rangeFrom = c.rangeFrom;
+        calc.rangeTo = c.rangeTo;
+        calc.outputName = "F";
+        EXPECT_FALSE(calc.Calculate(Host())) << c.alert;
+        EXPECT_EQ(Queued(), std::vector<std::string>{c.alert});
+        EXPECT_EQ(Channel("F"), nullptr);
+    }
 }
 
 // --- Interpolation -----------------------------------------------------------------------
