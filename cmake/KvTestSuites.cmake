@@ -1,5 +1,6 @@
 # Run by CTest before the tests of one test program: lists the program's test cases and
-# writes a CTest test per test suite, each running that suite's cases in one process.
+# writes a CTest test per test suite, each running that suite's cases in one process and
+# labelled with the program's name.
 # Starting a sanitizer-built program that links the runtime and Qt costs about half a
 # CPU-second, so a process per case would spend more on starting than on testing. Suites
 # whose cases rely on a process of their own (process-wide state that starts fresh) are
@@ -54,7 +55,7 @@ function(kv_write_suite_tests)
       foreach(case IN LISTS cases_${suite})
         string(APPEND out "add_test([==[${suite}.${case}]==] \"${KV_PROGRAM}\" [==[--gtest_filter=${suite}.${case}]==])\n"
                "set_tests_properties([==[${suite}.${case}]==] PROPERTIES ENVIRONMENT [==[${environment}]==] "
-               "TIMEOUT ${KV_CASE_TIMEOUT})\n")
+               "LABELS ${KV_NAME} TIMEOUT ${KV_CASE_TIMEOUT})\n")
       endforeach()
     else()
       math(EXPR timeout "${KV_CASE_TIMEOUT} * ${count}")
@@ -63,7 +64,7 @@ function(kv_write_suite_tests)
       endif()
       string(APPEND out "add_test([==[${suite}]==] \"${KV_PROGRAM}\" [==[--gtest_filter=${suite}.*]==])\n"
              "set_tests_properties([==[${suite}]==] PROPERTIES ENVIRONMENT [==[${environment}]==] "
-             "TIMEOUT ${timeout})\n")
+             "LABELS ${KV_NAME} TIMEOUT ${timeout})\n")
     endif()
   endforeach()
   file(WRITE "${KV_OUTPUT}" "${out}")
