@@ -252,6 +252,7 @@ public:
 };
 
 TEST(GraphPrintWindow, OpensOnTheGuiThreadWithTheGraphLockFree) {
+    CObjectRegistry registry;
     CPrintWatch watch;
     auto graph = std::make_shared<CLockedGraph>();
     graph->SetChartApi(&watch);
@@ -266,7 +267,6 @@ TEST(GraphPrintWindow, OpensOnTheGuiThreadWithTheGraphLockFree) {
     EXPECT_TRUE(watch.lockFree);
 
     // From a script's thread the GUI thread opens it, if a page still has the graph then.
-    CObjectRegistry registry;
     CControlDoc doc;
     ASSERT_TRUE(doc.OnNewDocument());
     const std::shared_ptr<CPage> page = HoldAllPages(doc).front();

@@ -10,10 +10,14 @@
 
 inline bool FailTestsOnQtWarnings() {
     static QtMessageHandler previous = nullptr;
-    previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& text) {
-        if (previous) previous(type, context, text);
-        if (type == QtWarningMsg || type == QtCriticalMsg || type == QtFatalMsg)
+    previous =
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& text) {
+            if (previous) previous(type, context, text);
+            if (type != QtWarningMsg && type != QtCriticalMsg && type != QtFatalMsg) return;
+            // The machine's, not the program's: a session without a runtime folder (a container,
+            // CI), for which Qt picks one of its own.
+            if (text.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set"))) return;
             ADD_FAILURE() << "Qt warning: " << text.toStdString();
-    });
+        });
     return true;
 }
