@@ -141,7 +141,7 @@ TEST_F(PageOperationsTest, ScriptRoadsReadThePagesWhileTheGuiThreadChangesThem) 
             ++rounds;
         }
     });
-    for (int i = 0; i < 400; ++i) {
+    for (int i = 0; i < 3000; ++i) {
         ASSERT_NE(m_doc.AddPage("Extra", "E", 500, 0xFFFFFF, 0), nullptr);
         m_doc.SetCurrentPages("Extra,Page_1");
         m_doc.DeletePage("Extra");

@@ -515,21 +515,19 @@ TEST_F(AnalysisTest, FFTCutsRowsOfColumnZeroWhateverTheShape) {
 }
 
 TEST_F(AnalysisTest, FFTRefusesAnUnchosenTypeAndNoData) {
+    AddChannel("Empty", {});
     const struct {
+        const char* expression;
         const char* type;
-        const char* rangeFrom;
-        const char* rangeTo;
         const char* alert;
     } cases[] = {
-        {"", "", "", "1:FFT calculation failed.  No FFT type chosen."},
-        {"Power", "5", "9", "1:FFT calculation failed.  No data to transform."}, // beyond the data
+        {"{1, 2}", "", "1:FFT calculation failed.  No FFT type chosen."},
+        {"V.Empty", "Power", "1:FFT calculation failed.  No data to transform."},
     };
     for (const auto& c : cases) {
         CFFTCalc calc;
-        calc.expression = "{1, 2}";
+        calc.expression = c.expression;
         calc.type = c.type;
-        calc.rangeFrom = c.rangeFrom;
-        calc.rangeTo = c.rangeTo;
         calc.outputName = "F";
         EXPECT_FALSE(calc.Calculate(Host())) << c.alert;
         EXPECT_EQ(Queued(), std::vector<std::string>{c.alert});
