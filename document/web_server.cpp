@@ -1,6 +1,8 @@
 #include "document/web_server.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -102,6 +104,19 @@ MHD_Result QueueBuffer(MHD_Connection* connection, unsigned status, const std::s
 
 MHD_Result QueueNotFound(MHD_Connection* connection) {
     return QueueBuffer(connection, MHD_HTTP_NOT_FOUND, "<html><body>404 Not Found</body></html>", "text/html");
+}
+
+// An answer after which the connection is closed, so that it frees its room at once.
+MHD_Result QueueRefusal(MHD_Connection* connection, unsigned status, const char* body) {
+    MHD_Response* response = MHD_create_response_from_buffer(std::char_traits<char>::length(body),
+                                                             const_cast<char*>(body), MHD_RESPMEM_PERSISTENT);
+    if (!response) return MHD_NO;
+    MHD_add_response_header(response, MHD_HTTP_HEADER_SERVER, kServerName);
+    MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, "text/html");
+    MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
+    const MHD_Result queued = MHD_queue_response(connection, status, response);
+    MHD_destroy_response(response);
+    return queued;
 }
 
 MHD_Result QueueImage(MHD_Connection* connection, const std::vector<uint8_t>& jpeg) {
@@ -230,6 +245,26 @@ MHD_Result TransmitFile(const CWebServer& server, MHD_Connection* connection, co
 // Marks a request whose upload is being read (and dropped: nothing is written).
 char g_requestSeen;
 
+// The connections the document's setting lets the server answer at once, and what each
+// address may hold.
+uint32_t ServedConnections(const SWebServerSettings& settings) {
+    return std::max<uint32_t>(settings.maxConnections, 1);
+}
+
+} // namespace
+
+struct SWebServerCallbacks {
+    static void OnConnection(void* self, MHD_Connection*, void**, MHD_ConnectionNotificationCode code) {
+        std::atomic<uint32_t>& open = static_cast<CWebServer*>(self)->m_openConnections;
+        if (code == MHD_CONNECTION_NOTIFY_STARTED)
+            open.fetch_add(1, std::memory_order_relaxed);
+        else if (code == MHD_CONNECTION_NOTIFY_CLOSED)
+            open.fetch_sub(1, std::memory_order_relaxed);
+    }
+};
+
+namespace {
+
 MHD_Result OnRequest(void* self, MHD_Connection* connection, const char* url, const char* method, const char*,
                      const char*, size_t* uploadSize, void** requestState) {
     const CWebServer& server = *static_cast<const CWebServer*>(self);
@@ -253,7 +288,15 @@ MHD_Result OnRequest(void* self, MHD_Connection* connection, const char* url, co
             return MHD_YES;
         }
     }
-    if (!IsAuthorised(server.Settings(), connection)) {
+    if (std::char_traits<char>::length(url) > CWebServer::kMaxRequestPath)
+        return QueueRefusal(connection, MHD_HTTP_URI_TOO_LONG, "<html><body>414 URI Too Long</body></html>");
+    const bool authorised = IsAuthorised(server.Settings(), connection);
+    // Past the setting, only clients with credentials are served: the room beyond it is theirs.
+    if (server.OpenConnections() > ServedConnections(server.Settings()) &&
+        (server.Settings().user.empty() || !authorised))
+        return QueueRefusal(connection, MHD_HTTP_SERVICE_UNAVAILABLE,
+                            "<html><body>503 Service Unavailable</body></html>");
+    if (!authorised) {
         MHD_Response* response = MHD_create_response_from_buffer(
             sizeof "<html><body>401 Unauthorized</body></html>" - 1,
             const_cast<char*>("<html><body>401 Unauthorized</body></html>"), MHD_RESPMEM_PERSISTENT);
@@ -302,10 +345,21 @@ CWebServer::CWebServer(const SWebServerSettings& settings) : m_settings(settings
 std::unique_ptr<CWebServer> CWebServer::Start(const SWebServerSettings& settings) {
     if (!LoadMimeMap()) return nullptr;
     std::unique_ptr<CWebServer> server(new CWebServer(settings));
-    const unsigned threads = std::clamp<uint32_t>(settings.maxConnections, 1, kMaxPoolThreads);
-    server->m_daemon = MHD_start_daemon(MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL, settings.port, nullptr,
-                                        nullptr, &OnRequest, server.get(), MHD_OPTION_THREAD_POOL_SIZE, threads,
-                                        MHD_OPTION_END);
+    const uint32_t served = ServedConnections(settings);
+    const unsigned threads = std::min(served, kMaxPoolThreads);
+    sockaddr_in loopback {};
+    loopback.sin_family = AF_INET;
+    loopback.sin_port = htons(settings.port);
+    loopback.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    // The options given only for a loopback server come last, so that an end marker in
+    // their place ends the list for the others.
+    server->m_daemon = MHD_start_daemon(
+        MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL, settings.port, nullptr, nullptr, &OnRequest, server.get(),
+        MHD_OPTION_THREAD_POOL_SIZE, threads, MHD_OPTION_CONNECTION_TIMEOUT,
+        static_cast<unsigned>(std::max<uint32_t>(settings.idleSeconds, 1)), MHD_OPTION_CONNECTION_LIMIT,
+        static_cast<unsigned>(std::min<uint64_t>(uint64_t{served} * 2, 0x7FFFFFFF)), MHD_OPTION_PER_IP_CONNECTION_LIMIT,
+        static_cast<unsigned>(served), MHD_OPTION_NOTIFY_CONNECTION, &SWebServerCallbacks::OnConnection, server.get(),
+        settings.loopbackOnly ? MHD_OPTION_SOCK_ADDR : MHD_OPTION_END, &loopback, MHD_OPTION_END);
     if (!server->m_daemon) return nullptr;
     return server;
 }
