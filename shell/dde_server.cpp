@@ -50,6 +50,14 @@ int Length(std::string_view text) {
     return static_cast<int>(std::min<size_t>(text.size(), 0x7FFFFFFF));
 }
 
+// An empty buffer keeps its room for the next messages up to this size; a large frame's
+// room goes back, so that idle clients hold little.
+constexpr size_t kKeptBufferRoom = size_t(256) << 10;
+
+void ReleaseLargeBuffer(std::string& buffer) {
+    if (buffer.empty() && buffer.capacity() > kKeptBufferRoom) buffer.shrink_to_fit();
+}
+
 void AppendField(std::string& reply, std::string_view field) {
     if (!reply.empty()) reply += '\t';
     reply += field;
@@ -215,6 +223,7 @@ struct CDDEServer::SConnection {
     std::string in;
     std::string out;
     size_t sent = 0;
+    size_t counted = 0; // its part of the server's unread output
     std::unique_ptr<QSocketNotifier> reader;
     std::unique_ptr<QSocketNotifier> writer;
 };
@@ -471,6 +480,10 @@ void CDDEServer::PostAdvise(std::string_view topic, std::string_view item) {
 void CDDEServer::OnAcceptable() {
     SEntry entry(*this);
     for (int fd; m_listener && (fd = m_listener->Accept()) >= 0;) {
+        if (m_connections.size() >= kMaxClients) {
+            close(fd);
+            continue;
+        }
         auto connection = std::make_unique<SConnection>();
         const uint32_t handle = m_nextHandle++;
         connection->handle = handle;
@@ -516,6 +529,7 @@ void CDDEServer::OnReadable(uint32_t handle) {
         }
         connection.in.erase(0, at);
     }
+    if (connection.in.empty()) ReleaseLargeBuffer(connection.in);
     if (!connection.dead) Flush(connection);
 }
 
@@ -634,7 +648,21 @@ void CDDEServer::Queue(SConnection& connection) {
         Drop(connection); // it stopped reading
         return;
     }
-    if (!connection.writer->isEnabled()) connection.writer->setEnabled(true);
+    CountOutput(connection);
+    while (m_unreadOutput > kMaxTotalOutput) {
+        SConnection* furthest = &connection;
+        for (auto& [handle, each] : m_connections)
+            if (!each->dead && each->counted > furthest->counted) furthest = each.get();
+        if (furthest->dead) break;
+        Drop(*furthest);
+    }
+    if (!connection.dead && !connection.writer->isEnabled()) connection.writer->setEnabled(true);
+}
+
+void CDDEServer::CountOutput(SConnection& connection) {
+    const size_t unread = connection.dead ? 0 : connection.out.size() - connection.sent;
+    m_unreadOutput = m_unreadOutput - connection.counted + unread;
+    connection.counted = unread;
 }
 
 void CDDEServer::Flush(SConnection& connection) {
@@ -651,7 +679,9 @@ void CDDEServer::Flush(SConnection& connection) {
     }
     if (connection.sent == connection.out.size()) {
         connection.out.clear();
+        ReleaseLargeBuffer(connection.out);
         connection.sent = 0;
+        CountOutput(connection);
         connection.writer->setEnabled(false);
         return;
     }
@@ -659,12 +689,14 @@ void CDDEServer::Flush(SConnection& connection) {
         connection.out.erase(0, connection.sent);
         connection.sent = 0;
     }
+    CountOutput(connection);
     connection.writer->setEnabled(true);
 }
 
 void CDDEServer::Drop(SConnection& connection) {
     connection.dead = true;
     m_dropped = true;
+    CountOutput(connection);
     connection.reader->setEnabled(false);
     connection.writer->setEnabled(false);
 }
