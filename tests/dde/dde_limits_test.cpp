@@ -115,37 +115,92 @@ TEST_F(DdeLimitsTest, ClientsPastTheBoundAreClosedAndTheOthersServed) {
     for (int fd : clients) close(fd);
 }
 
-TEST_F(DdeLimitsTest, UnreadOutputOfAllClientsTogetherIsBounded) {
+// The messages of a stream, decoded.
+std::vector<SDdeMessage> Messages(const std::string& received) {
+    std::vector<SDdeMessage> messages;
+    size_t at = 0, used = 0;
+    SDdeMessage message;
+    while (DecodeDdeMessage(std::string_view(received).substr(at), message, used) == EDdeDecode::Message) {
+        messages.push_back(message);
+        at += used;
+    }
+    return messages;
+}
+
+TEST_F(DdeLimitsTest, LargeHotLinkValuesReachEveryClientWholeAndInOrder) {
     Publish("Wave", 1, 1000);
-    // Forty clients hot-link the item and never read; each poke of 1 MB would leave each
-    // of them 1 MB behind, below a client's own bound after three pokes.
-    std::vector<int> watchers;
-    for (int i = 0; i < 40; ++i) {
+    // The poker hot-links the item too: its answers and the shared frames interleave.
+    std::vector<int> clients;
+    std::vector<std::string> received(3);
+    for (size_t i = 0; i < received.size(); ++i) {
         const int fd = Connect(SocketPath());
         ASSERT_GE(fd, 0);
-        watchers.push_back(fd);
+        clients.push_back(fd);
         Send(fd, ItemMessage(EDdeMessage::Connect, {}));
         Send(fd, ItemMessage(EDdeMessage::AdviseStart, "Wave"));
-        QCoreApplication::processEvents();
+        ASSERT_TRUE(WaitOnClients({fd}, [&] { return Closed(fd, &received[i]) || Statuses(received[i]) == 2; }));
     }
-    ASSERT_TRUE(WaitUntil([&] { return m_publisher->Server().GetConversations().size() == 40; }));
+    const int poker = clients.front();
+    const std::vector<std::string> values = {std::string(300000, 'a'), std::string(200000, 'b'), "small",
+                                             std::string(kDdeMaxMessage - 64, 'c')};
+    for (const std::string& value : values) Send(poker, ItemMessage(EDdeMessage::Poke, "Wave", value));
+
+    const size_t pokerMessages = 2 + 2 * values.size(), watcherMessages = 2 + values.size();
+    ASSERT_TRUE(WaitOnClients(clients, [&] {
+        for (size_t i = 0; i < clients.size(); ++i)
+            if (Closed(clients[i], &received[i]) ||
+                Messages(received[i]).size() < (i == 0 ? pokerMessages : watcherMessages))
+                return false;
+        return true;
+    }));
+    for (size_t i = 0; i < clients.size(); ++i) {
+        SCOPED_TRACE(i);
+        const std::vector<SDdeMessage> messages = Messages(received[i]);
+        ASSERT_EQ(messages.size(), i == 0 ? pokerMessages : watcherMessages);
+        size_t at = 2;
+        for (const std::string& value : values) {
+            EXPECT_EQ(messages[at].kind, EDdeMessage::AdviseData);
+            EXPECT_EQ(messages[at].data, value + '\0');
+            ++at;
+            if (i == 0) {
+                EXPECT_EQ(messages[at].kind, EDdeMessage::Status);
+                EXPECT_EQ(messages[at].answered, EDdeMessage::Poke);
+                EXPECT_TRUE(messages[at].accepted);
+                ++at;
+            }
+        }
+    }
+    for (int fd : clients) close(fd);
+}
+
+TEST_F(DdeLimitsTest, UnreadOutputOfAllClientsTogetherIsBounded) {
+    Publish("Wave", 1, 1000);
     const int poker = Connect(SocketPath());
     ASSERT_GE(poker, 0);
     Send(poker, ItemMessage(EDdeMessage::Connect, {}));
     const std::string big(kDdeMaxMessage - 64, 'w');
-    for (int i = 0; i < 3; ++i) Send(poker, ItemMessage(EDdeMessage::Poke, "Wave", big));
+    Send(poker, ItemMessage(EDdeMessage::Poke, "Wave", big));
     std::string answers;
-    ASSERT_TRUE(WaitOnClients({poker}, [&] { return Closed(poker, &answers) || Statuses(answers) == 4; }));
-    EXPECT_EQ(Statuses(answers), 4u) << "the poking client is served";
+    ASSERT_TRUE(WaitOnClients({poker}, [&] { return Closed(poker, &answers) || Statuses(answers) == 2; }));
 
-    size_t dropped = 0;
-    for (int fd : watchers) dropped += Closed(fd);
-    // 40 × 3 MB would stand unread: the clients furthest behind went, so the rest fit.
-    // Each one kept is at least 2 MB behind (a socket holds less than 1 MB).
-    const size_t kept = watchers.size() - dropped;
-    EXPECT_GT(dropped, 0u);
-    EXPECT_LE(kept * 2 * big.size(), CDDEServer::kMaxTotalOutput);
-    for (int fd : watchers) close(fd);
+    // Forty clients each ask for the 1 MB item three times and never read: 3 MB behind
+    // each, below a client's own bound, 120 MB together.
+    std::vector<int> readers;
+    for (int i = 0; i < 40; ++i) {
+        readers.push_back(Connect(SocketPath()));
+        ASSERT_GE(readers.back(), 0);
+        Send(readers.back(), ItemMessage(EDdeMessage::Connect, {}));
+        for (int j = 0; j < 3; ++j) Send(readers.back(), ItemMessage(EDdeMessage::Request, "Wave"));
+        QCoreApplication::processEvents();
+    }
+    // Those furthest behind go until the rest fit: each one kept is at least 2 MB behind
+    // (a socket holds less than 1 MB).
+    const size_t most = 1 + CDDEServer::kMaxTotalOutput / (2 * big.size());
+    EXPECT_TRUE(WaitUntil([&] { return m_publisher->Server().GetConversations().size() <= most; }));
+    Send(poker, ItemMessage(EDdeMessage::Request, "Temp"));
+    EXPECT_TRUE(WaitOnClients({poker}, [&] { return Closed(poker, &answers) || Statuses(answers) == 3; }));
+    EXPECT_EQ(Statuses(answers), 3u) << "a client that reads is served";
+    for (int fd : readers) close(fd);
     close(poker);
 }
 
