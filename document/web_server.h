@@ -12,16 +12,6 @@
 //
 // With a user name, every request must bring it and the password (basic authentication,
 // realm "Kelvara"); they are compared in constant time and never written anywhere.
-//
-// What one client may hold: a connection that sends or takes nothing for idleSeconds is
-// closed. The server holds at most twice maxConnections connections, and at most
-// maxConnections from one client address (more from that address are closed as they
-// come). Once more than maxConnections are open, a request without the right credentials
-// (any request, when there is no user name) is answered "503" and its connection closed:
-// the other half of the room is kept for the clients that have them. A request line
-// longer than kMaxRequestPath is answered "414".
-#include <atomic>
-#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -35,15 +25,10 @@ struct SWebServerSettings {
     std::string password;
     uint16_t port = 80; // 0 lets the system choose one (GetPort tells which)
     uint32_t maxConnections = 10;
-    uint32_t idleSeconds = 10;
-    bool loopbackOnly = false; // listen on 127.0.0.1 alone
 };
 
 class CWebServer {
 public:
-    // The longest request path served.
-    static constexpr size_t kMaxRequestPath = 2048;
-
     // A running server, or null when it could not be started (the port is taken, say).
     static std::unique_ptr<CWebServer> Start(const SWebServerSettings& settings);
     // Stops listening and waits for the requests in flight.
@@ -62,15 +47,10 @@ public:
 
     // What the pool threads read: the settings, unchanged while the server runs.
     const SWebServerSettings& Settings() const { return m_settings; }
-    // The connections open now.
-    uint32_t OpenConnections() const { return m_openConnections.load(std::memory_order_relaxed); }
 
 private:
-    friend struct SWebServerCallbacks;
     explicit CWebServer(const SWebServerSettings& settings);
 
     SWebServerSettings m_settings;
     MHD_Daemon* m_daemon = nullptr;
-    // Counted by the pool threads as connections open and close.
-    std::atomic<uint32_t> m_openConnections{0};
 };

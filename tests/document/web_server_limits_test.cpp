@@ -12,7 +12,7 @@
 #include <atomic>
 #include <chrono>
 
-#include "document/web_server.h"
+#include "document/web_server_tuning.h"
 #include "pages/page_image.h"
 #include "tests/document/web_test_support.h"
 
@@ -80,9 +80,7 @@ protected:
         settings.password = user.empty() ? std::string() : "s3cret";
         settings.port = 0;
         settings.maxConnections = maxConnections;
-        settings.idleSeconds = idleSeconds;
-        settings.loopbackOnly = true;
-        m_server = CWebServer::Start(settings);
+        m_server = StartWebServer(settings, idleSeconds, true);
         return m_server ? "http://127.0.0.1:" + std::to_string(m_server->GetPort()) : std::string();
     }
     uint16_t Port() const { return m_server->GetPort(); }
