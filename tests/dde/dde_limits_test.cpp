@@ -216,6 +216,9 @@ int HighestDescriptor() {
 
 TEST_F(DdeLimitsTest, AListenerOutOfDescriptorsClosesWhatWaitsInsteadOfSpinning) {
     Publish("Temp", 1.5, 1000.25);
+    const std::string path = SocketPath();
+    const int any = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(any, 0);
     rlimit saved {};
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
     rlimit low = saved;
@@ -223,16 +226,18 @@ TEST_F(DdeLimitsTest, AListenerOutOfDescriptorsClosesWhatWaitsInsteadOfSpinning)
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
     // Every descriptor taken but one, which the client takes.
     std::vector<int> filler;
-    for (int fd; (fd = dup(0)) >= 0;) filler.push_back(fd);
-    ASSERT_FALSE(filler.empty());
-    close(filler.back());
-    filler.pop_back();
-    const int client = Connect(SocketPath());
+    for (int fd; (fd = dup(any)) >= 0;) filler.push_back(fd);
+    if (!filler.empty()) {
+        close(filler.back());
+        filler.pop_back();
+    }
+    const int client = Connect(path);
 
     // The server cannot take the connection as it is; it closes it, and the loop goes
     // quiet (a listener that stays readable would wake it again and again).
     bool closed = client >= 0 && WaitOnClients({client}, [&] { return Closed(client); });
     for (int fd : filler) close(fd);
+    close(any);
     setrlimit(RLIMIT_NOFILE, &saved);
     ASSERT_GE(client, 0);
     EXPECT_TRUE(closed);
