@@ -1,6 +1,9 @@
 #include "document/web_server.h"
+#include "document/web_server_tuning.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +14,7 @@
 #include <ctime>
 #include <map>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include <microhttpd.h>
@@ -102,6 +106,19 @@ MHD_Result QueueBuffer(MHD_Connection* connection, unsigned status, const std::s
 
 MHD_Result QueueNotFound(MHD_Connection* connection) {
     return QueueBuffer(connection, MHD_HTTP_NOT_FOUND, "<html><body>404 Not Found</body></html>", "text/html");
+}
+
+// An answer after which the connection is closed, so that it frees its room at once.
+MHD_Result QueueRefusal(MHD_Connection* connection, unsigned status, const char* body) {
+    MHD_Response* response = MHD_create_response_from_buffer(std::char_traits<char>::length(body),
+                                                             const_cast<char*>(body), MHD_RESPMEM_PERSISTENT);
+    if (!response) return MHD_NO;
+    MHD_add_response_header(response, MHD_HTTP_HEADER_SERVER, kServerName);
+    MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, "text/html");
+    MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
+    const MHD_Result queued = MHD_queue_response(connection, status, response);
+    MHD_destroy_response(response);
+    return queued;
 }
 
 MHD_Result QueueImage(MHD_Connection* connection, const std::vector<uint8_t>& jpeg) {
@@ -230,9 +247,38 @@ MHD_Result TransmitFile(const CWebServer& server, MHD_Connection* connection, co
 // Marks a request whose upload is being read (and dropped: nothing is written).
 char g_requestSeen;
 
+// The connections the document's setting lets the server answer at once, and what each
+// address may hold.
+uint32_t ServedConnections(const SWebServerSettings& settings) {
+    return std::max<uint32_t>(settings.maxConnections, 1);
+}
+
+// What the pool threads of one server share besides its settings.
+struct SServing {
+    const CWebServer* server = nullptr;
+    std::atomic<uint32_t> open{0}; // connections open now
+};
+
+// Each running server's, made by its start and freed after its stop.
+std::mutex g_servingLock;
+std::map<const CWebServer*, std::unique_ptr<SServing>> g_serving; // guarded by g_servingLock
+
+// What the next start on this thread takes from StartWebServer.
+thread_local uint32_t t_idleSeconds = kWebIdleSeconds;
+thread_local bool t_loopbackOnly = false;
+
+void OnConnection(void* self, MHD_Connection*, void**, MHD_ConnectionNotificationCode code) {
+    std::atomic<uint32_t>& open = static_cast<SServing*>(self)->open;
+    if (code == MHD_CONNECTION_NOTIFY_STARTED)
+        open.fetch_add(1, std::memory_order_relaxed);
+    else if (code == MHD_CONNECTION_NOTIFY_CLOSED)
+        open.fetch_sub(1, std::memory_order_relaxed);
+}
+
 MHD_Result OnRequest(void* self, MHD_Connection* connection, const char* url, const char* method, const char*,
                      const char*, size_t* uploadSize, void** requestState) {
-    const CWebServer& server = *static_cast<const CWebServer*>(self);
+    const SServing& serving = *static_cast<const SServing*>(self);
+    const CWebServer& server = *serving.server;
     const std::string verb(method);
     const bool post = verb == MHD_HTTP_METHOD_POST;
     if (!post && verb != MHD_HTTP_METHOD_GET && verb != MHD_HTTP_METHOD_HEAD) {
@@ -253,7 +299,15 @@ MHD_Result OnRequest(void* self, MHD_Connection* connection, const char* url, co
             return MHD_YES;
         }
     }
-    if (!IsAuthorised(server.Settings(), connection)) {
+    if (std::char_traits<char>::length(url) > kMaxWebRequestPath)
+        return QueueRefusal(connection, MHD_HTTP_URI_TOO_LONG, "<html><body>414 URI Too Long</body></html>");
+    const bool authorised = IsAuthorised(server.Settings(), connection);
+    // Past the setting, only clients with credentials are served: the room beyond it is theirs.
+    if (serving.open.load(std::memory_order_relaxed) > ServedConnections(server.Settings()) &&
+        (server.Settings().user.empty() || !authorised))
+        return QueueRefusal(connection, MHD_HTTP_SERVICE_UNAVAILABLE,
+                            "<html><body>503 Service Unavailable</body></html>");
+    if (!authorised) {
         MHD_Response* response = MHD_create_response_from_buffer(
             sizeof "<html><body>401 Unauthorized</body></html>" - 1,
             const_cast<char*>("<html><body>401 Unauthorized</body></html>"), MHD_RESPMEM_PERSISTENT);
@@ -300,18 +354,48 @@ std::string CWebServer::GetContentType(const std::string& fileName) {
 CWebServer::CWebServer(const SWebServerSettings& settings) : m_settings(settings) {}
 
 std::unique_ptr<CWebServer> CWebServer::Start(const SWebServerSettings& settings) {
+    const uint32_t idleSeconds = std::exchange(t_idleSeconds, kWebIdleSeconds);
+    const bool loopbackOnly = std::exchange(t_loopbackOnly, false);
     if (!LoadMimeMap()) return nullptr;
     std::unique_ptr<CWebServer> server(new CWebServer(settings));
-    const unsigned threads = std::clamp<uint32_t>(settings.maxConnections, 1, kMaxPoolThreads);
-    server->m_daemon = MHD_start_daemon(MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL, settings.port, nullptr,
-                                        nullptr, &OnRequest, server.get(), MHD_OPTION_THREAD_POOL_SIZE, threads,
-                                        MHD_OPTION_END);
+    SServing* serving = nullptr;
+    {
+        std::lock_guard guard(g_servingLock);
+        auto made = std::make_unique<SServing>();
+        made->server = server.get();
+        serving = made.get();
+        g_serving[server.get()] = std::move(made);
+    }
+    const uint32_t served = ServedConnections(settings);
+    const unsigned threads = std::min(served, kMaxPoolThreads);
+    sockaddr_in loopback {};
+    loopback.sin_family = AF_INET;
+    loopback.sin_port = htons(settings.port);
+    loopback.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    // The options given only for a loopback server come last, so that an end marker in
+    // their place ends the list for the others.
+    server->m_daemon = MHD_start_daemon(
+        MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL, settings.port, nullptr, nullptr, &OnRequest, serving,
+        MHD_OPTION_THREAD_POOL_SIZE, threads, MHD_OPTION_CONNECTION_TIMEOUT,
+        static_cast<unsigned>(std::max<uint32_t>(idleSeconds, 1)), MHD_OPTION_CONNECTION_LIMIT,
+        static_cast<unsigned>(std::min<uint64_t>(uint64_t{served} * 2, 0x7FFFFFFF)), MHD_OPTION_PER_IP_CONNECTION_LIMIT,
+        static_cast<unsigned>(served), MHD_OPTION_NOTIFY_CONNECTION, &OnConnection, serving,
+        loopbackOnly ? MHD_OPTION_SOCK_ADDR : MHD_OPTION_END, &loopback, MHD_OPTION_END);
     if (!server->m_daemon) return nullptr;
     return server;
 }
 
 CWebServer::~CWebServer() {
     if (m_daemon) MHD_stop_daemon(m_daemon);
+    std::lock_guard guard(g_servingLock);
+    g_serving.erase(this);
+}
+
+std::unique_ptr<CWebServer> StartWebServer(const SWebServerSettings& settings, uint32_t idleSeconds,
+                                           bool loopbackOnly) {
+    t_idleSeconds = idleSeconds;
+    t_loopbackOnly = loopbackOnly;
+    return CWebServer::Start(settings);
 }
 
 uint16_t CWebServer::GetPort() const {

@@ -35,12 +35,14 @@ SPageImageSurface& Surface() {
 std::vector<std::shared_ptr<CPage>> HoldListedPages(const CControlDoc& doc, const std::string& list) {
     std::vector<std::shared_ptr<CPage>> pages;
     size_t begin = 0;
-    while (begin <= list.size()) {
+    for (size_t names = 0; begin <= list.size(); ++names) {
+        if (names == kMaxListedPageNames) return {};
         const size_t end = std::min(list.find('+', begin), list.size());
         if (end == begin) break;
         std::shared_ptr<CPage> page = doc.HoldPage(list.substr(begin, end - begin));
         if (!page) break;
-        pages.push_back(std::move(page));
+        // A page named again is already drawn where it was first named.
+        if (std::find(pages.begin(), pages.end(), page) == pages.end()) pages.push_back(std::move(page));
         begin = end + 1;
     }
     return pages;
@@ -70,6 +72,8 @@ bool RenderPageImage(const std::string& spec, std::vector<uint8_t>& output) {
         CkvDC dc(&image);
         dc.FillSolidRect(0, 0, image.width(), image.height(), 0xFFFFFF);
         for (const auto& page : pages) page->DrawComponents(dc, true, false, nullptr);
+        // The pass that plots data (graphs' traces), as the page view draws it over the full background.
+        for (const auto& page : pages) page->DrawComponents(dc, false, true, nullptr);
         for (const auto& page : pages) page->DrawComponents(dc, false, false, nullptr);
     }
 

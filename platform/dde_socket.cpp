@@ -126,6 +126,7 @@ bool CDdeListener::Open(const std::string& service, std::string& error) {
         Close();
         return false;
     }
+    m_spare = open("/dev/null", O_RDONLY | O_CLOEXEC);
     return true;
 }
 
@@ -144,6 +145,10 @@ void CDdeListener::Close() {
         close(m_lock);
         m_lock = -1;
     }
+    if (m_spare >= 0) {
+        close(m_spare);
+        m_spare = -1;
+    }
 }
 
 int CDdeListener::Accept() {
@@ -151,6 +156,13 @@ int CDdeListener::Accept() {
         const int fd = accept4(m_fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) {
             if (errno == EINTR || errno == ECONNABORTED) continue;
+            if ((errno == EMFILE || errno == ENFILE) && m_spare >= 0) {
+                close(m_spare);
+                const int refused = accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
+                if (refused >= 0) close(refused);
+                m_spare = open("/dev/null", O_RDONLY | O_CLOEXEC);
+                if (refused >= 0) continue;
+            }
             return -1;
         }
         if (DdePeerRunsAs(fd, geteuid())) return fd;

@@ -43,11 +43,14 @@ public:
     int Descriptor() const { return m_fd; }
     const std::string& Path() const { return m_path; }
     // The next waiting connection (non-blocking, close-on-exec), or -1 when none waits.
-    // Peers of another user are closed here and never returned.
+    // Peers of another user are closed here and never returned. When the process is out
+    // of descriptors, the waiting connections are taken with a spare descriptor kept for
+    // this and closed, so none stays waiting (and the socket readable) for ever.
     int Accept();
 
 private:
     int m_fd = -1;
+    int m_spare = -1;
     int m_lock = -1;
     std::string m_path;
 };

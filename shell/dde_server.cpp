@@ -7,6 +7,7 @@
 #include <QSocketNotifier>
 #include <algorithm>
 #include <cstring>
+#include <deque>
 
 #include "platform/dde_protocol.h"
 #include "platform/dde_socket.h"
@@ -48,6 +49,18 @@ bool SameName(std::string_view a, std::string_view b) {
 
 int Length(std::string_view text) {
     return static_cast<int>(std::min<size_t>(text.size(), 0x7FFFFFFF));
+}
+
+// An empty buffer keeps its room for the next messages up to this size; a large frame's
+// room goes back, so that idle clients hold little.
+constexpr size_t kKeptBufferRoom = size_t(256) << 10;
+
+// Hot-link data at least this long is encoded once and its frame shared by every client
+// it goes to, so that a large value costs its size once, not once per client.
+constexpr size_t kSharedFrameSize = size_t(64) << 10;
+
+void ReleaseLargeBuffer(std::string& buffer) {
+    if (buffer.empty() && buffer.capacity() > kKeptBufferRoom) buffer.shrink_to_fit();
 }
 
 void AppendField(std::string& reply, std::string_view field) {
@@ -212,9 +225,23 @@ struct CDDEServer::SConnection {
     int fd = -1;
     bool open = false; // a conversation is open
     bool dead = false; // to be closed at the end of the outermost entry
+    // A large frame shared with other clients, sent once the bytes of `out` before `at`
+    // are.
+    struct SShared {
+        size_t at = 0;
+        std::shared_ptr<const std::string> frame;
+        size_t sent = 0;
+    };
+
+    // How far the client is behind: what is queued for it and not yet sent.
+    size_t Unread() const { return out.size() - sent + sharedUnread; }
+
     std::string in;
     std::string out;
     size_t sent = 0;
+    std::deque<SShared> shared;
+    size_t sharedUnread = 0;
+    size_t counted = 0; // its part of the server's unread output of its own (not shared)
     std::unique_ptr<QSocketNotifier> reader;
     std::unique_ptr<QSocketNotifier> writer;
 };
@@ -441,6 +468,7 @@ void CDDEServer::PostAdvise(std::string_view topic, std::string_view item) {
     SEntry entry(*this);
     SDdeMessage message;
     message.kind = EDdeMessage::AdviseData;
+    std::shared_ptr<const std::string> shared; // the last large frame made here
     for (CDDEConv* conv : m_convs) {
         if (!SameName(conv->GetTopicName(), topic)) continue;
         const auto found = m_connections.find(conv->GetHandle());
@@ -460,7 +488,12 @@ void CDDEServer::PostAdvise(std::string_view topic, std::string_view item) {
             message.format = link.format;
             message.item = link.item;
             message.data = std::string_view(static_cast<const char*>(result.data), result.size);
-            if (EncodeDdeMessage(connection.out, message)) Queue(connection);
+            if (message.data.size() < kSharedFrameSize) {
+                if (EncodeDdeMessage(connection.out, message)) Queue(connection);
+            } else {
+                if (!shared || !SameFrame(*shared, message)) shared = ShareFrame(message);
+                if (shared) QueueShared(connection, shared);
+            }
             if (connection.dead) break;
         }
     }
@@ -471,6 +504,10 @@ void CDDEServer::PostAdvise(std::string_view topic, std::string_view item) {
 void CDDEServer::OnAcceptable() {
     SEntry entry(*this);
     for (int fd; m_listener && (fd = m_listener->Accept()) >= 0;) {
+        if (m_connections.size() >= kMaxClients) {
+            close(fd);
+            continue;
+        }
         auto connection = std::make_unique<SConnection>();
         const uint32_t handle = m_nextHandle++;
         connection->handle = handle;
@@ -516,6 +553,7 @@ void CDDEServer::OnReadable(uint32_t handle) {
         }
         connection.in.erase(0, at);
     }
+    if (connection.in.empty()) ReleaseLargeBuffer(connection.in);
     if (!connection.dead) Flush(connection);
 }
 
@@ -630,41 +668,108 @@ void CDDEServer::Answer(SConnection& connection, uint8_t kind, bool accepted, st
 }
 
 void CDDEServer::Queue(SConnection& connection) {
-    if (connection.out.size() - connection.sent > kMaxClientOutput) {
+    if (connection.Unread() > kMaxClientOutput) {
         Drop(connection); // it stopped reading
         return;
     }
-    if (!connection.writer->isEnabled()) connection.writer->setEnabled(true);
+    CountOutput(connection);
+    while (m_unreadOutput + m_sharedOutput > kMaxTotalOutput) {
+        SConnection* furthest = &connection;
+        for (auto& [handle, each] : m_connections)
+            if (!each->dead && each->Unread() > furthest->Unread()) furthest = each.get();
+        if (furthest->dead) break;
+        Drop(*furthest);
+    }
+    if (!connection.dead && !connection.writer->isEnabled()) connection.writer->setEnabled(true);
+}
+
+bool CDDEServer::SameFrame(const std::string& frame, const SDdeMessage& message) {
+    // The data is the frame's last field: the rest is compared through the item and format.
+    const std::string_view data = message.data;
+    if (frame.size() < data.size() || std::memcmp(frame.data() + frame.size() - data.size(), data.data(), data.size()))
+        return false;
+    SDdeMessage held;
+    size_t used = 0;
+    return DecodeDdeMessage(frame, held, used) == EDdeDecode::Message && held.format == message.format &&
+           held.item == message.item && held.data.size() == data.size();
+}
+
+std::shared_ptr<const std::string> CDDEServer::ShareFrame(const SDdeMessage& message) {
+    auto frame = std::make_unique<std::string>();
+    if (!EncodeDdeMessage(*frame, message)) return nullptr;
+    m_sharedOutput += frame->size();
+    // Counted while any client still holds it.
+    return std::shared_ptr<const std::string>(frame.release(), [this](const std::string* gone) {
+        m_sharedOutput -= gone->size();
+        delete gone;
+    });
+}
+
+void CDDEServer::QueueShared(SConnection& connection, const std::shared_ptr<const std::string>& frame) {
+    connection.shared.push_back({connection.out.size(), frame, 0});
+    connection.sharedUnread += frame->size();
+    Queue(connection);
+}
+
+void CDDEServer::CountOutput(SConnection& connection) {
+    const size_t unread = connection.dead ? 0 : connection.out.size() - connection.sent;
+    m_unreadOutput = m_unreadOutput - connection.counted + unread;
+    connection.counted = unread;
 }
 
 void CDDEServer::Flush(SConnection& connection) {
-    while (connection.sent < connection.out.size()) {
-        const ssize_t n = send(connection.fd, connection.out.data() + connection.sent,
-                               connection.out.size() - connection.sent, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-        if (n < 0) {
-            Drop(connection);
-            return;
+    // Sends what it can of the bytes; false when the socket is full or broke.
+    const auto sendSome = [&](const char* bytes, size_t size, size_t& done) {
+        for (;;) {
+            const ssize_t n = send(connection.fd, bytes, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                if (errno != EAGAIN && errno != EWOULDBLOCK) Drop(connection);
+                return false;
+            }
+            done += static_cast<size_t>(n);
+            return true;
         }
-        connection.sent += static_cast<size_t>(n);
+    };
+    for (bool more = true; more && !connection.dead;) {
+        const size_t boundary = connection.shared.empty() ? connection.out.size() : connection.shared.front().at;
+        if (connection.sent < boundary) {
+            more = sendSome(connection.out.data() + connection.sent, boundary - connection.sent, connection.sent);
+        } else if (!connection.shared.empty()) {
+            SConnection::SShared& next = connection.shared.front();
+            const size_t before = next.sent;
+            more = sendSome(next.frame->data() + next.sent, next.frame->size() - next.sent, next.sent);
+            connection.sharedUnread -= next.sent - before;
+            if (next.sent == next.frame->size()) connection.shared.pop_front();
+        } else {
+            more = false;
+        }
     }
-    if (connection.sent == connection.out.size()) {
+    if (connection.dead) return;
+    if (connection.sent == connection.out.size() && connection.shared.empty()) {
         connection.out.clear();
+        ReleaseLargeBuffer(connection.out);
         connection.sent = 0;
+        CountOutput(connection);
         connection.writer->setEnabled(false);
         return;
     }
     if (connection.sent >= 65536 && connection.sent * 2 >= connection.out.size()) {
         connection.out.erase(0, connection.sent);
+        for (SConnection::SShared& each : connection.shared) each.at -= connection.sent;
         connection.sent = 0;
     }
+    CountOutput(connection);
     connection.writer->setEnabled(true);
 }
 
 void CDDEServer::Drop(SConnection& connection) {
     connection.dead = true;
     m_dropped = true;
+    CountOutput(connection);
+    // Its share of the large frames goes now, not when it is freed.
+    connection.shared.clear();
+    connection.sharedUnread = 0;
     connection.reader->setEnabled(false);
     connection.writer->setEnabled(false);
 }

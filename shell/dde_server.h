@@ -279,6 +279,14 @@ public:
     // The bound on a client's unread output: a client that falls further behind is
     // disconnected.
     static constexpr size_t kMaxClientOutput = size_t(8) << 20;
+    // The bound on all clients' unread output together (a large hot-link frame that
+    // several clients wait for counts once): past it, the client furthest behind is
+    // disconnected.
+    static constexpr size_t kMaxTotalOutput = size_t(32) << 20;
+    // The most clients connected at once; more are closed as they come. With each
+    // client's unread input bounded by a frame, this bounds what clients can make the
+    // server hold.
+    static constexpr size_t kMaxClients = 64;
 
 private:
     friend class CDDEConv;
@@ -300,6 +308,14 @@ private:
     void Queue(SConnection& connection);
     void Flush(SConnection& connection);
     void Drop(SConnection& connection);
+    // Brings the total of unread output up to date with the connection's.
+    void CountOutput(SConnection& connection);
+    // Whether a frame made by ShareFrame holds the message (its format, item and data).
+    static bool SameFrame(const std::string& frame, const SDdeMessage& message);
+    // The message's frame, counted in the unread output while any client holds it; null
+    // when it is too long for a frame.
+    std::shared_ptr<const std::string> ShareFrame(const SDdeMessage& message);
+    void QueueShared(SConnection& connection, const std::shared_ptr<const std::string>& frame);
     void CloseConnection(uint32_t handle);
     void Reap();
     CDDEConv* FindConversation(uint32_t handle) const;
@@ -326,4 +342,6 @@ private:
     uint32_t m_nextHandle = 1;
     int m_depth = 0;
     bool m_dropped = false; // a connection died since the last reap
+    size_t m_unreadOutput = 0; // of the live connections, in their own buffers
+    size_t m_sharedOutput = 0; // in the large frames that connections share
 };

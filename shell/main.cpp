@@ -31,6 +31,7 @@
 #include "core/main_thread_calls.h"
 #include "core/object_registry.h"
 #include "document/control_doc.h"
+#include "platform/descriptor_limit.h"
 #include "platform/install_folder.h"
 #include "platform/memory_policy.h"
 #include "platform/thread.h"
@@ -149,6 +150,7 @@ void DrainAlertsToStandardError() {
 
 int main(int argc, char** argv) {
     ApplyMemoryPolicy();
+    RaiseDescriptorLimit();
     CControlCommandLineInfo commandLine;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--version") == 0) {

@@ -323,7 +323,10 @@ TEST_F(WebServerTest, EmptyWebsitePathBecomesTheDefaultFolderAndIsKept) {
 }
 
 TEST_F(WebServerTest, BurstOfParallelImageRequests) {
-    const std::string url = Serve(Settings());
+    // A document that allows more connections than curl opens at once.
+    SWebSettings settings = Settings();
+    settings.maxConnections = 16;
+    const std::string url = Serve(settings);
     // One curl, 48 requests, 12 at a time, alternating two images and a file.
     std::string urls;
     for (int i = 0; i < 16; ++i) {

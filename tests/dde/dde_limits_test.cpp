@@ -1,0 +1,251 @@
+// What clients can make the server hold: how many connect, how much unread output they
+// leave, and a listener out of descriptors.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <QSocketNotifier>
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "platform/dde_protocol.h"
+#include "tests/dde/dde_fixture.h"
+
+namespace dde_limits {
+
+// A client socket of this process, connected without waiting; -1 when it cannot be.
+int Connect(const std::string& path) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Sends the message whole, running the event loop while the socket is full (the server
+// reads on this thread).
+void Send(int fd, const SDdeMessage& message) {
+    std::string frame;
+    ASSERT_TRUE(EncodeDdeMessage(frame, message));
+    size_t at = 0;
+    QSocketNotifier writable(fd, QSocketNotifier::Write);
+    EXPECT_TRUE(WaitUntil([&] {
+        for (ssize_t n; at < frame.size() &&
+                        (n = send(fd, frame.data() + at, frame.size() - at, MSG_NOSIGNAL | MSG_DONTWAIT)) > 0;)
+            at += static_cast<size_t>(n);
+        return at == frame.size();
+    }));
+}
+
+// Reads what waits without blocking; true once the server has closed the connection.
+bool Closed(int fd, std::string* into = nullptr) {
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n == 0) return true;
+        if (n < 0) return errno != EAGAIN && errno != EINTR;
+        if (into) into->append(buffer, static_cast<size_t>(n));
+    }
+}
+
+// The Status messages read from a client so far.
+size_t Statuses(const std::string& received) {
+    size_t count = 0, at = 0, used = 0;
+    SDdeMessage message;
+    while (DecodeDdeMessage(std::string_view(received).substr(at), message, used) == EDdeDecode::Message) {
+        count += message.kind == EDdeMessage::Status;
+        at += used;
+    }
+    return count;
+}
+
+// Runs the event loop, woken by the clients' sockets too, until the condition holds.
+bool WaitOnClients(const std::vector<int>& fds, const std::function<bool()>& condition) {
+    std::vector<std::unique_ptr<QSocketNotifier>> notifiers;
+    for (int fd : fds) notifiers.push_back(std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read));
+    return WaitUntil(condition);
+}
+
+SDdeMessage ItemMessage(EDdeMessage kind, std::string_view item, std::string_view data = {}) {
+    SDdeMessage message;
+    message.kind = kind;
+    message.format = kDdeTextFormat;
+    message.topic = "Data";
+    message.item = item;
+    message.data = data;
+    return message;
+}
+
+using DdeLimitsTest = DdeTest;
+
+TEST_F(DdeLimitsTest, ClientsPastTheBoundAreClosedAndTheOthersServed) {
+    Publish("Temp", 1.5, 1000.25);
+    std::vector<int> clients;
+    for (size_t i = 0; i < CDDEServer::kMaxClients + 5; ++i) {
+        clients.push_back(Connect(SocketPath()));
+        ASSERT_GE(clients.back(), 0);
+        // The listener's backlog is short: let the server take them as they come.
+        QCoreApplication::processEvents();
+    }
+    const std::vector<int> extra(clients.end() - 5, clients.end());
+    EXPECT_TRUE(WaitOnClients(extra, [&] {
+        for (int fd : extra)
+            if (!Closed(fd)) return false;
+        return true;
+    }));
+    // The first and the last one held still hold a conversation.
+    for (int fd : {clients.front(), clients[CDDEServer::kMaxClients - 1]}) {
+        Send(fd, ItemMessage(EDdeMessage::Connect, {}));
+        std::string received;
+        EXPECT_TRUE(WaitOnClients({fd}, [&] { return Closed(fd, &received) || Statuses(received) == 1; }));
+        EXPECT_EQ(Statuses(received), 1u);
+    }
+    for (int fd : clients) close(fd);
+}
+
+// The messages of a stream, decoded.
+std::vector<SDdeMessage> Messages(const std::string& received) {
+    std::vector<SDdeMessage> messages;
+    size_t at = 0, used = 0;
+    SDdeMessage message;
+    while (DecodeDdeMessage(std::string_view(received).substr(at), message, used) == EDdeDecode::Message) {
+        messages.push_back(message);
+        at += used;
+    }
+    return messages;
+}
+
+TEST_F(DdeLimitsTest, LargeHotLinkValuesReachEveryClientWholeAndInOrder) {
+    Publish("Wave", 1, 1000);
+    // The poker hot-links the item too: its answers and the shared frames interleave.
+    std::vector<int> clients;
+    std::vector<std::string> received(3);
+    for (size_t i = 0; i < received.size(); ++i) {
+        const int fd = Connect(SocketPath());
+        ASSERT_GE(fd, 0);
+        clients.push_back(fd);
+        Send(fd, ItemMessage(EDdeMessage::Connect, {}));
+        Send(fd, ItemMessage(EDdeMessage::AdviseStart, "Wave"));
+        ASSERT_TRUE(WaitOnClients({fd}, [&] { return Closed(fd, &received[i]) || Statuses(received[i]) == 2; }));
+    }
+    const int poker = clients.front();
+    const std::vector<std::string> values = {std::string(300000, 'a'), std::string(200000, 'b'), "small",
+                                             std::string(kDdeMaxMessage - 64, 'c')};
+    for (const std::string& value : values) Send(poker, ItemMessage(EDdeMessage::Poke, "Wave", value));
+
+    const size_t pokerMessages = 2 + 2 * values.size(), watcherMessages = 2 + values.size();
+    ASSERT_TRUE(WaitOnClients(clients, [&] {
+        for (size_t i = 0; i < clients.size(); ++i)
+            if (Closed(clients[i], &received[i]) ||
+                Messages(received[i]).size() < (i == 0 ? pokerMessages : watcherMessages))
+                return false;
+        return true;
+    }));
+    for (size_t i = 0; i < clients.size(); ++i) {
+        SCOPED_TRACE(i);
+        const std::vector<SDdeMessage> messages = Messages(received[i]);
+        ASSERT_EQ(messages.size(), i == 0 ? pokerMessages : watcherMessages);
+        size_t at = 2;
+        for (const std::string& value : values) {
+            EXPECT_EQ(messages[at].kind, EDdeMessage::AdviseData);
+            EXPECT_EQ(messages[at].data, value + '\0');
+            ++at;
+            if (i == 0) {
+                EXPECT_EQ(messages[at].kind, EDdeMessage::Status);
+                EXPECT_EQ(messages[at].answered, EDdeMessage::Poke);
+                EXPECT_TRUE(messages[at].accepted);
+                ++at;
+            }
+        }
+    }
+    for (int fd : clients) close(fd);
+}
+
+TEST_F(DdeLimitsTest, UnreadOutputOfAllClientsTogetherIsBounded) {
+    Publish("Wave", 1, 1000);
+    const int poker = Connect(SocketPath());
+    ASSERT_GE(poker, 0);
+    Send(poker, ItemMessage(EDdeMessage::Connect, {}));
+    const std::string big(kDdeMaxMessage - 64, 'w');
+    Send(poker, ItemMessage(EDdeMessage::Poke, "Wave", big));
+    std::string answers;
+    ASSERT_TRUE(WaitOnClients({poker}, [&] { return Closed(poker, &answers) || Statuses(answers) == 2; }));
+
+    // Forty clients each ask for the 1 MB item three times and never read: 3 MB behind
+    // each, below a client's own bound, 120 MB together.
+    std::vector<int> readers;
+    for (int i = 0; i < 40; ++i) {
+        readers.push_back(Connect(SocketPath()));
+        ASSERT_GE(readers.back(), 0);
+        Send(readers.back(), ItemMessage(EDdeMessage::Connect, {}));
+        for (int j = 0; j < 3; ++j) Send(readers.back(), ItemMessage(EDdeMessage::Request, "Wave"));
+        QCoreApplication::processEvents();
+    }
+    // Those furthest behind go until the rest fit: each one kept is at least 2 MB behind
+    // (a socket holds less than 1 MB).
+    const size_t most = 1 + CDDEServer::kMaxTotalOutput / (2 * big.size());
+    EXPECT_TRUE(WaitUntil([&] { return m_publisher->Server().GetConversations().size() <= most; }));
+    Send(poker, ItemMessage(EDdeMessage::Request, "Temp"));
+    EXPECT_TRUE(WaitOnClients({poker}, [&] { return Closed(poker, &answers) || Statuses(answers) == 3; }));
+    EXPECT_EQ(Statuses(answers), 3u) << "a client that reads is served";
+    for (int fd : readers) close(fd);
+    close(poker);
+}
+
+// The highest descriptor open in this process.
+int HighestDescriptor() {
+    int highest = 2;
+    if (DIR* folder = opendir("/proc/self/fd")) {
+        while (const dirent* entry = readdir(folder)) highest = std::max(highest, std::atoi(entry->d_name));
+        closedir(folder);
+    }
+    return highest;
+}
+
+TEST_F(DdeLimitsTest, AListenerOutOfDescriptorsClosesWhatWaitsInsteadOfSpinning) {
+    Publish("Temp", 1.5, 1000.25);
+    const std::string path = SocketPath();
+    const int any = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(any, 0);
+    rlimit saved {};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit low = saved;
+    low.rlim_cur = static_cast<rlim_t>(HighestDescriptor() + 32);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    // Every descriptor taken but one, which the client takes.
+    std::vector<int> filler;
+    for (int fd; (fd = dup(any)) >= 0;) filler.push_back(fd);
+    if (!filler.empty()) {
+        close(filler.back());
+        filler.pop_back();
+    }
+    const int client = Connect(path);
+
+    // The server cannot take the connection as it is; it closes it, and the loop goes
+    // quiet (a listener that stays readable would wake it again and again).
+    bool closed = client >= 0 && WaitOnClients({client}, [&] { return Closed(client); });
+    for (int fd : filler) close(fd);
+    close(any);
+    setrlimit(RLIMIT_NOFILE, &saved);
+    ASSERT_GE(client, 0);
+    EXPECT_TRUE(closed);
+    close(client);
+
+    // With descriptors again, clients are served as before.
+    CDdeTool tool;
+    EXPECT_EQ(tool.Ask("connect Data"), "accepted");
+}
+
+} // namespace dde_limits
