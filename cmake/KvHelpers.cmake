@@ -25,6 +25,5 @@ function(kv_add_test_program name)
   add_executable(${name} ${KV_SOURCES})
   target_link_libraries(${name} PRIVATE kvtestsupport kvruntime GTest::gtest GTest::gmock ${KV_LIBS})
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "TZ=KVT-3:30;KV_TEST_BINARY_DIR=${CMAKE_BINARY_DIR};QT_QPA_PLATFORM=offscreen"
-               TIMEOUT 120)
+    PROPERTIES TIMEOUT 120)
 endfunction()

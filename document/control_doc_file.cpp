@@ -292,6 +292,9 @@ void CControlDoc::SerializeFields(CArchive& ar, uint32_t v) {
         ar << m_bDisableReboot;
     else if (v > 25)
         ar >> m_bDisableReboot;
+    // The window (when there is one) takes the document's "Load in Full Screen" setting.
+    if (loading)
+        SetMainWindowState(m_bFullScreen != 0 ? EMainWindowState::FullScreenOn : EMainWindowState::FullScreenOff);
 }
 
 void CControlDoc::ImportConfiguration(CArchive& ar) {
@@ -340,7 +343,11 @@ void CControlDoc::AfterSerialize(bool loading) {
     SetDocumentFormatVersion(kDocumentFormatVersion);
     if (loading) {
         ReplaceShownPages({});
-        if (!m_strDocumentPassword.empty()) m_bRuntimeLock = 1;
+        if (!m_strDocumentPassword.empty()) {
+            // A protected document opens in the runtime layout, before any page shows.
+            SetMainWindowState(EMainWindowState::RuntimeLayout);
+            m_bRuntimeLock = 1;
+        }
         ShowInitialPages();
     }
     Trace("Serialize CControlDoc 9\n");
