@@ -266,7 +266,8 @@ void AppendUserComponents(QMenu& menu, const std::vector<UserComponentEntry>& en
     std::vector<std::pair<std::string, QMenu*>> groups; // in order of first appearance
     const size_t count = std::min<size_t>(entries.size(), kLastUserComponent - kFirstUserComponent + 1);
     for (size_t i = 0; i < count; ++i) {
-        const auto& [name, group] = entries[i];
+        const std::string& name = entries[i].first;
+        const std::string& group = entries[i].second;
         const int id = kFirstUserComponent + static_cast<int>(i);
         if (group.empty()) {
             AddUserEntry(menu, id, name);

@@ -22,7 +22,7 @@ void AppendRunHeader(std::string& out, const SColorSlot& slot, int number) {
 } // namespace
 
 const ColorSlots& DefaultColorSlots() {
-    static const ColorSlots slots = {{
+    static const ColorSlots colorSlots = {{
         {Rgb(0, 0, 0), 0, 0},
         {Rgb(0, 0, 255), 0, 0},
         {Rgb(0, 128, 0), 0, 0},
@@ -34,7 +34,7 @@ const ColorSlots& DefaultColorSlots() {
         {Rgb(0, 0, 128), 0, 0},
         {Rgb(0, 0, 128), 0, 0},
     }};
-    return slots;
+    return colorSlots;
 }
 
 int ClassToSlot(uint16_t cls) {
@@ -50,7 +50,7 @@ int ClassToSlot(uint16_t cls) {
 }
 
 std::string BuildColoredRtf(std::string_view text, bool finalParagraph, CQRBlockMarks* marks,
-                            CQRFormater* formater, const ColorSlots& slots) {
+                            CQRFormater* formater, const ColorSlots& colorSlots) {
     if (!formater) return {};
     const int length = static_cast<int>(text.size());
     std::string copy(text);
@@ -68,7 +68,7 @@ std::string BuildColoredRtf(std::string_view text, bool finalParagraph, CQRBlock
 
     std::string rtf = "{{\\colortbl";
     char entry[64];
-    for (const SColorSlot& slot : slots) {
+    for (const SColorSlot& slot : colorSlots) {
         std::snprintf(entry, sizeof entry, "\\red%u\\green%u\\blue%u;", slot.color & 0xFF, (slot.color >> 8) & 0xFF,
                       (slot.color >> 16) & 0xFF);
         rtf += entry;
@@ -80,7 +80,7 @@ std::string BuildColoredRtf(std::string_view text, bool finalParagraph, CQRBlock
         if (classes[i] != current) {
             current = classes[i];
             const int slot = ClassToSlot(classes[i]);
-            AppendRunHeader(rtf, slots[static_cast<size_t>(slot)], slot);
+            AppendRunHeader(rtf, colorSlots[static_cast<size_t>(slot)], slot);
         }
         const char c = text[i];
         if (c == '\\' || c == '{' || c == '}') {

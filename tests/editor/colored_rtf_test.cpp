@@ -24,9 +24,9 @@ TEST(ColoredRtf, TheDefaultTableAndRunHeaders) {
     EXPECT_EQ(BuildColoredRtf("", false, nullptr, &f, DefaultColorSlots()), kDefaultHeader + "}");
     EXPECT_EQ(BuildColoredRtf("x", true, nullptr, nullptr, DefaultColorSlots()), "");
 
-    ColorSlots slots = DefaultColorSlots();
-    slots[0] = {0x00332211, 1, 1};
-    const std::string rtf = BuildColoredRtf("x", false, nullptr, &f, slots);
+    ColorSlots colorSlots = DefaultColorSlots();
+    colorSlots[0] = {0x00332211, 1, 1};
+    const std::string rtf = BuildColoredRtf("x", false, nullptr, &f, colorSlots);
     EXPECT_EQ(rtf.substr(0, 36), "{{\\colortbl\\red17\\green34\\blue51;\\re");
     EXPECT_TRUE(rtf.ends_with(";}\r\n\\cf0\\b\\i x}")) << rtf;
 }

@@ -1,5 +1,5 @@
 #pragma once
-// An editor control on a fake view, with colour slots that tell every slot apart, and a
+// An editor control on a fake view, with colour slotDigits that tell every slot apart, and a
 // way to read each byte's slot.
 #include <gtest/gtest.h>
 
@@ -76,12 +76,12 @@ protected:
     }
     // Each byte's slot as a digit ("-" for a format of no slot).
     std::string Slots() {
-        std::string slots;
+        std::string slotDigits;
         for (int i = 0; i < m_edit.GetRichText().GetTextLength(); ++i) {
             const uint32_t color = m_edit.GetRichText().GetCharFormat(i).color;
-            slots += color >= 1 && color <= 10 ? static_cast<char>('0' + color - 1) : '-';
+            slotDigits += color >= 1 && color <= 10 ? static_cast<char>('0' + color - 1) : '-';
         }
-        return slots;
+        return slotDigits;
     }
 
     CFakeEditView m_view;

@@ -143,25 +143,25 @@ TEST(RichText, TheColouredDocumentReadsBack) {
     f.SetOperators("=");
     f.SetBlockComment("/*", "*/");
     CQRBlockMarks marks;
-    ColorSlots slots = DefaultColorSlots();
-    slots[5] = {0x123456, 1, 1};
+    ColorSlots colorSlots = DefaultColorSlots();
+    colorSlots[5] = {0x123456, 1, 1};
     const std::string texts[] = {"x=1", "a{b}c\\d", "a\nb\rc\r\nd\te", "", "line\r\n", "\r\n\r\n", "\xc3\xa9=\xe2\x82\xac"};
     for (const std::string& t : texts) {
         SCOPED_TRACE(t);
         CQRRichText text;
         text.SetWindowText("old");
-        ASSERT_TRUE(text.StreamInRtf(BuildColoredRtf(t, true, &marks, &f, slots)));
+        ASSERT_TRUE(text.StreamInRtf(BuildColoredRtf(t, true, &marks, &f, colorSlots)));
         EXPECT_EQ(text.GetText(), NormalizeLineBreaks(t));
         // Without the final paragraph the document's last paragraph mark ends the text,
         // as the platform's reader takes it: a trailing line break is absorbed.
         CQRRichText plain;
-        ASSERT_TRUE(plain.StreamInRtf(BuildColoredRtf(t, false, &marks, &f, slots)));
+        ASSERT_TRUE(plain.StreamInRtf(BuildColoredRtf(t, false, &marks, &f, colorSlots)));
         std::string expected = NormalizeLineBreaks(t);
         if (expected.ends_with("\r\n")) expected.resize(expected.size() - 2);
         EXPECT_EQ(plain.GetText(), expected);
     }
     CQRRichText text;
-    ASSERT_TRUE(text.StreamInRtf(BuildColoredRtf("x=1", true, nullptr, &f, slots)));
+    ASSERT_TRUE(text.StreamInRtf(BuildColoredRtf("x=1", true, nullptr, &f, colorSlots)));
     EXPECT_EQ(text.GetCharFormat(0), (SCharFormat{0, false, false}));
     EXPECT_EQ(text.GetCharFormat(1), (SCharFormat{0x123456, true, true}));
     EXPECT_EQ(text.GetCharFormat(2), (SCharFormat{0xFF00FF, false, false}));

@@ -29,17 +29,11 @@
 #include "tests/support/stored_object.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/thread_priorities.h"
+#include "tests/shell/screenshot_folder.h"
 
 namespace {
 
 constexpr uint32_t kBound = 10000; // ms: a bound on waits that end at once when all is well
-
-std::string ScreenshotFolder() {
-    const std::string folder =
-        std::filesystem::canonical("/proc/self/exe").parent_path().parent_path().string() + "/screenshots";
-    std::filesystem::create_directories(folder);
-    return folder;
-}
 
 // Records its clicks ("text/pressed" each, joined by ";") and answers them as told.
 class CClickLog : public CComponent {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "pages/gdi_types.h"
+#include "tests/shell/screenshot_folder.h"
 
 inline void EnsureGuiApplication() {
     if (QCoreApplication::instance()) return;
@@ -18,15 +19,6 @@ inline void EnsureGuiApplication() {
     static char* argv[] = {name, nullptr};
     static QGuiApplication* application = new QGuiApplication(argc, argv);
     (void)application;
-}
-
-inline std::string ScreenshotFolder() {
-    std::string build;
-    if (const char* dir = std::getenv("KV_TEST_BINARY_DIR")) build = dir;
-    else build = std::filesystem::canonical("/proc/self/exe").parent_path().parent_path().string();
-    const std::string folder = build + "/screenshots";
-    std::filesystem::create_directories(folder);
-    return folder;
 }
 
 inline COLORREF PixelAt(const QImage& image, int x, int y) {

@@ -19,20 +19,12 @@
 #include "shell/dialog_button.h"
 #include "shell/help_dialog.h"
 #include "shell/help_window.h"
+#include "tests/shell/screenshot_folder.h"
 #include "tests/shell/shell_fixture.h"
 
 namespace {
 
-QString ScreenshotFolder() {
-    std::string build;
-    if (const char* dir = std::getenv("KV_TEST_BINARY_DIR"))
-        build = dir;
-    else
-        build = std::filesystem::canonical("/proc/self/exe").parent_path().parent_path().string();
-    const QString folder = QString::fromStdString(build) + "/screenshots";
-    QDir().mkpath(folder);
-    return folder;
-}
+QString ScreenshotFolderText() { return QString::fromStdString(ScreenshotFolder()); }
 
 // The colour the pane's output gives the line of that text; invalid when no line holds it.
 // The line's own format is asked, as the pixels of thin anti-aliased text differ from one
@@ -59,7 +51,7 @@ TEST_F(ShellTest, PictureOfThePaneWithAlertsAndResults) {
     QDockWidget* pane = m_frame->Pane(CMainFrame::kCommandAlertPane);
     pane->resize(900, 300);
     const QImage image = pane->grab().toImage();
-    ASSERT_TRUE(image.save(ScreenshotFolder() + "/command_alert_pane.png"));
+    ASSERT_TRUE(image.save(ScreenshotFolderText() + "/command_alert_pane.png"));
     const QTextDocument& output = *bar->Output()->document();
     const struct {
         const char* line;
@@ -78,7 +70,7 @@ TEST_F(ShellTest, PictureOfTheAlertDialog) {
     dialog.SetText("C1038 Timeout on port COM1: the device did not answer within 1000 ms.");
     dialog.SetShowChoices(true);
     dialog.show();
-    ASSERT_TRUE(dialog.grab().toImage().save(ScreenshotFolder() + "/alert_dialog.png"));
+    ASSERT_TRUE(dialog.grab().toImage().save(ScreenshotFolderText() + "/alert_dialog.png"));
     EXPECT_EQ(dialog.windowTitle(), "Alert");
     EXPECT_TRUE(dialog.BoxOnlyCheck()->isVisible());
     // Without choices: only the text and OK.
@@ -88,7 +80,7 @@ TEST_F(ShellTest, PictureOfTheAlertDialog) {
     EXPECT_FALSE(plain.BoxOnlyCheck()->isVisible());
     EXPECT_FALSE(plain.AllInBoxCheck()->isVisible());
     EXPECT_TRUE(plain.OkButton()->isVisible());
-    ASSERT_TRUE(plain.grab().toImage().save(ScreenshotFolder() + "/alert_dialog_plain.png"));
+    ASSERT_TRUE(plain.grab().toImage().save(ScreenshotFolderText() + "/alert_dialog_plain.png"));
 }
 
 TEST_F(ShellTest, TheAboutBoxShowsTheBuildsVersionOrQuestionMarks) {
@@ -96,7 +88,7 @@ TEST_F(ShellTest, TheAboutBoxShowsTheBuildsVersionOrQuestionMarks) {
     CAboutDlg about(m_frame.get());
     EXPECT_EQ(about.ReleaseLine()->text(), "Kelvara, release " KV_VERSION);
     about.show();
-    ASSERT_TRUE(about.grab().toImage().save(ScreenshotFolder() + "/about.png"));
+    ASSERT_TRUE(about.grab().toImage().save(ScreenshotFolderText() + "/about.png"));
 }
 
 TEST_F(ShellTest, PictureOfADialogWithItsHelpWindow) {
@@ -126,7 +118,7 @@ TEST_F(ShellTest, PictureOfADialogWithItsHelpWindow) {
     painter.drawImage(0, 0, top);
     painter.drawImage(0, top.height(), bottom);
     painter.end();
-    ASSERT_TRUE(both.save(ScreenshotFolder() + "/help_dialog.png"));
+    ASSERT_TRUE(both.save(ScreenshotFolderText() + "/help_dialog.png"));
     EXPECT_EQ(help->width(), dialog.frameGeometry().width());
     SetInstallationFolder(saved);
 }

@@ -192,11 +192,13 @@ TEST_F(DocumentDialogsTest, TheConnectionMenusGreyWhatTheirNodeCannotDo) {
     }
 
     // The list's Add Connection with a reserved and an invalid name.
-    for (const auto& [typed, expected] :
+    for (const auto& attempt :
          {std::pair<QString, QString>{"v", "Sorry, you cannot name a new connection 'Local' or 'V'.  These names are used by Kelvara"},
           std::pair<QString, QString>{"1abc", "The connection name:  '1abc'  is invalid.  The name must start with a "
                                               "letter, and only contain letters, numbers, or the underscore '_'.  "
                                               "Spaces are not allowed."}}) {
+        const QString& typed = attempt.first;
+        const QString& expected = attempt.second;
         QString message;
         std::shared_ptr<SModalDriver> box;
         OnNextPopup([](QMenu* menu) {

@@ -22,18 +22,11 @@
 #include "shell/keyboard_bar.h"
 #include "shell/notes_bar.h"
 #include "tests/shell/dialog_driver.h"
+#include "tests/shell/screenshot_folder.h"
 #include "tests/support/script_text.h"
 
 namespace {
 
-std::string ScreenshotFolder() {
-    const char* dir = std::getenv("KV_TEST_BINARY_DIR");
-    const std::string build =
-        dir ? dir : std::filesystem::canonical("/proc/self/exe").parent_path().parent_path().string();
-    const std::string folder = build + "/screenshots";
-    QDir().mkpath(QString::fromStdString(folder));
-    return folder;
-}
 
 // The time of the newest note as scripts hold it.
 double NewestNoteTime() {

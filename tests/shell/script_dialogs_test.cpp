@@ -43,7 +43,9 @@ protected:
 };
 
 TEST_F(ScriptDialogsTest, AMessageBoxAnswersWithTheButtonAndTheSequenceWaitsForIt) {
-    for (const auto& [button, answer] : {std::pair{QMessageBox::Yes, "Yes"}, std::pair{QMessageBox::No, "No"}}) {
+    for (const auto& choice : {std::pair{QMessageBox::Yes, "Yes"}, std::pair{QMessageBox::No, "No"}}) {
+        const QMessageBox::StandardButton button = choice.first;
+        const char* const answer = choice.second;
         std::atomic<bool> finished{false};
         bool waited = false;
         QStringList buttons;

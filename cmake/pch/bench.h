@@ -1,0 +1,4 @@
+// Precompiled for the benchmarks.
+#include "gui.h"
+
+#include <benchmark/benchmark.h>
