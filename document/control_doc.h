@@ -85,9 +85,8 @@ public:
     // passes on). The answer of `save`.
     bool SaveWithHistory(const std::function<bool()>& save);
 
-    // The flag as given in development mode; in runtime mode it is always cleared, so a
-    // runtime user is never asked to save.
-    void SetModifiedFlag(int modified = 1);
+    // There is no runtime mode yet, so the flag is always taken as given.
+    void SetModifiedFlag(int modified = 1) { m_bModified.store(modified); }
     int IsModified() const { return m_bModified.load(); }
 
     // The DDE option: channel values are queued for DDE publishing only while it is on.

@@ -10,6 +10,7 @@
 #include "document/connection.h"
 #include "document/control_doc.h"
 #include "document/global_accessors.h"
+#include "document/runtime_layout_request.h"
 #include "document/document_state.h"
 #include "logging/local_logging.h"
 #include "pages/page.h"
@@ -345,7 +346,7 @@ void CControlDoc::AfterSerialize(bool loading) {
         ReplaceShownPages({});
         if (!m_strDocumentPassword.empty()) {
             // A protected document opens in the runtime layout, before any page shows.
-            SetMainWindowState(EMainWindowState::RuntimeLayout);
+            RequestRuntimeLayout();
             m_bRuntimeLock = 1;
         }
         ShowInitialPages();

@@ -20,12 +20,11 @@ void SetMainFrame(CMainFrame* frame);
 void SetControlView(CControlView* view);
 void SetWorkspaceTree(CWorkspaceTree* tree);
 
-// The main window's state as scripts set it ("Minimize", "Maximize", "FullScreen"), and as
-// a document read asks for it (its full-screen setting; the runtime layout when it has a
-// password). Only the GUI thread has a main window: called there, the handler the window
-// installs acts; called on any other thread, or without a handler, nothing happens. The
-// handler is set and cleared on the GUI thread; an empty function removes it.
-enum class EMainWindowState { Minimized, Maximized, FullScreenOff, FullScreenOn, RuntimeLayout };
+// The main window's state as scripts set it ("Minimize", "Maximize", "FullScreen"). Only
+// the GUI thread has a main window: called there, the handler the window installs acts;
+// called on any other thread, or without a handler, nothing happens. The handler is set
+// and cleared on the GUI thread; an empty function removes it.
+enum class EMainWindowState { Minimized, Maximized, FullScreenOff, FullScreenOn };
 void SetMainWindowState(EMainWindowState state);
 void SetMainWindowStateHandler(std::function<void(EMainWindowState)> handler);
 

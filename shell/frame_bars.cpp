@@ -299,8 +299,5 @@ void CMainFrame::ApplyWindowState(EMainWindowState state) {
     case EMainWindowState::FullScreenOff:
         SetFullScreen(state == EMainWindowState::FullScreenOn);
         break;
-    case EMainWindowState::RuntimeLayout:
-        SwitchToRuntime();
-        break;
     }
 }

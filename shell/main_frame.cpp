@@ -32,6 +32,7 @@
 #include "document/control_doc.h"
 #include "document/document_state.h"
 #include "document/global_accessors.h"
+#include "document/runtime_layout_request.h"
 #include "sequences/sequence_list.h"
 #include "platform/settings_store.h"
 #include "pages/ui/control_view.h"
@@ -144,6 +145,7 @@ CMainFrame::CMainFrame(CControlDoc& document, const std::string& path)
             Qt::QueuedConnection);
     });
     SetMainWindowStateHandler([this](EMainWindowState state) { ApplyWindowState(state); });
+    SetRuntimeLayoutHandler([this] { SwitchToRuntime(); });
     SetSafeModeIndicatorHandler([this] { UpdateSafeModeIndicator(); });
 
     const int ids[3] = {kStatusTimer, kTitleTimer, kDdeTimer};
@@ -160,6 +162,7 @@ CMainFrame::CMainFrame(CControlDoc& document, const std::string& path)
 CMainFrame::~CMainFrame() {
     TearDownTimerWork();
     SetMainWindowStateHandler({});
+    SetRuntimeLayoutHandler({});
     SetSafeModeIndicatorHandler({});
     SetMainFrameSaveHandler({});
     if (m_cursorBlank) QApplication::restoreOverrideCursor();
@@ -314,6 +317,8 @@ const char* const CMainFrame::kRuntimeMenuHint =
 
 void CMainFrame::SwitchToRuntime() {
     if (m_layoutBase != kRuntimeLayout) {
+        // A document being read has no edits yet, whatever the flag still says.
+        m_modifiedBeforeRuntime = !IsDocumentLoading() && m_document.IsModified() != 0;
         m_developmentState = saveState();
         SaveLayout(kDevelopmentLayout);
         m_layoutBase = kRuntimeLayout;
@@ -430,7 +435,7 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
 }
 
 bool CMainFrame::SaveModified() {
-    if (!m_document.IsModified()) return true;
+    if (!m_document.IsModified() || (IsRuntimeMode() && !m_modifiedBeforeRuntime)) return true;
     QMessageBox question(QMessageBox::Warning, "Kelvara", "Save changes to " + DocumentTitle() + "?",
                          QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, this);
     question.setObjectName("SaveQuestion");

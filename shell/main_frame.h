@@ -130,7 +130,9 @@ public:
     bool FileOpen(const QString& path);
     bool FileSave();
     bool FileSaveAs(const QString& path);
-    // Asks whether to save a modified document: true to go on (saved, or not wanted).
+    // Asks whether to save a modified document: true to go on (saved, or not wanted). What
+    // changes in the runtime layout (a list from a linked instance, a script) is never
+    // asked about: a runtime user is never asked to save.
     bool SaveModified();
     QStringList RecentFiles() const;
 
@@ -217,6 +219,9 @@ private:
     CControlView* m_view = nullptr;
     QMenu* m_systemMenu = nullptr;
     QAction* m_runtimeMenuKeys = nullptr;
+    // Whether the document had unsaved development edits when the runtime layout came:
+    // only those make a close in the runtime layout ask to save.
+    bool m_modifiedBeforeRuntime = false;
     // The runtime menu's keys work only while the menu may open.
     void UpdateRuntimeMenuKeys();
     // The window's size, place and maximized state: as the user left them, else a size that

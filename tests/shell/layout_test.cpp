@@ -189,7 +189,7 @@ TEST_F(ShellTest, TheRuntimeMenuOpensFromTheFocusedPageAndLeavesWithThePassword)
     EXPECT_EQ(m_document.GetShownPages().front()->GetName(), "Page_0");
     EXPECT_TRUE(m_frame->CommandAlertBar()->Output()->toPlainText().contains(CMainFrame::kRuntimeMenuHint));
     m_document.SetModifiedFlag(1);
-    EXPECT_EQ(m_document.IsModified(), 0) << "a runtime user is never asked to save";
+    EXPECT_TRUE(m_frame->SaveModified()) << "a runtime user is never asked to save";
 
     CControlView* view = m_frame->View();
     QMenu* menu = m_frame->RuntimeSystemMenu();
@@ -229,8 +229,6 @@ TEST_F(ShellTest, TheRuntimeMenuOpensFromTheFocusedPageAndLeavesWithThePassword)
     EXPECT_EQ(prompts, std::vector<std::string>({"Please enter password for this file:"}));
     EXPECT_FALSE(IsRuntimeMode());
     EXPECT_FALSE(m_frame->RuntimeMenuKeys()->isEnabled()) << "Alt+Space is the page's again";
-    m_document.SetModifiedFlag(1);
-    EXPECT_EQ(m_document.IsModified(), 1);
 }
 
 TEST_F(ShellTest, AReadDocumentSetsTheLayoutFromFileOpenAndAtStartUp) {
