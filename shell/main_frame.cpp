@@ -35,6 +35,7 @@
 #include "document/runtime_layout_request.h"
 #include "sequences/sequence_list.h"
 #include "platform/settings_store.h"
+#include "pages/page.h"
 #include "pages/ui/control_view.h"
 #include "pages/ui/properties_bar.h"
 #include "comm/ui/comm_monitor_bar.h"
