@@ -10,6 +10,7 @@
 #include "document/connection.h"
 #include "document/control_doc.h"
 #include "document/global_accessors.h"
+#include "document/runtime_layout_request.h"
 #include "document/document_state.h"
 #include "logging/local_logging.h"
 #include "pages/page.h"
@@ -292,6 +293,9 @@ void CControlDoc::SerializeFields(CArchive& ar, uint32_t v) {
         ar << m_bDisableReboot;
     else if (v > 25)
         ar >> m_bDisableReboot;
+    // The window (when there is one) takes the document's "Load in Full Screen" setting.
+    if (loading)
+        SetMainWindowState(m_bFullScreen != 0 ? EMainWindowState::FullScreenOn : EMainWindowState::FullScreenOff);
 }
 
 void CControlDoc::ImportConfiguration(CArchive& ar) {
@@ -340,7 +344,11 @@ void CControlDoc::AfterSerialize(bool loading) {
     SetDocumentFormatVersion(kDocumentFormatVersion);
     if (loading) {
         ReplaceShownPages({});
-        if (!m_strDocumentPassword.empty()) m_bRuntimeLock = 1;
+        if (!m_strDocumentPassword.empty()) {
+            // A protected document opens in the runtime layout, before any page shows.
+            RequestRuntimeLayout();
+            m_bRuntimeLock = 1;
+        }
         ShowInitialPages();
     }
     Trace("Serialize CControlDoc 9\n");

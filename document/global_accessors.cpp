@@ -1,4 +1,5 @@
 #include "document/global_accessors.h"
+#include "document/runtime_layout_request.h"
 
 #include <algorithm>
 #include <atomic>
@@ -19,6 +20,7 @@ std::atomic<CControlView*> g_controlView{nullptr};
 std::atomic<CWorkspaceTree*> g_workspaceTree{nullptr};
 // Written and read on the GUI thread only.
 std::function<void(EMainWindowState)> g_windowStateHandler;
+std::function<void()> g_runtimeLayoutHandler;
 std::function<void()> g_safeModeIndicatorHandler;
 std::function<void()> g_acquireModeHandler;
 } // namespace
@@ -56,6 +58,14 @@ void SetMainWindowState(EMainWindowState state) {
 
 void SetMainWindowStateHandler(std::function<void(EMainWindowState)> handler) {
     g_windowStateHandler = std::move(handler);
+}
+
+void RequestRuntimeLayout() {
+    if (IsGuiThread() && g_runtimeLayoutHandler) g_runtimeLayoutHandler();
+}
+
+void SetRuntimeLayoutHandler(std::function<void()> handler) {
+    g_runtimeLayoutHandler = std::move(handler);
 }
 
 void RefreshSafeModeIndicator() {

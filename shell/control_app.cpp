@@ -103,6 +103,11 @@ void ApplyCommandLineLayout(CMainFrame& frame, const CControlCommandLineInfo& co
     }
 }
 
+void ApplyStartUpLayout(CMainFrame& frame, const CControlCommandLineInfo& commandLine) {
+    frame.ApplyReadDocumentLayout();
+    ApplyCommandLineLayout(frame, commandLine);
+}
+
 // --- Application commands ----------------------------------------------------------------
 
 void OnFileNew(CMainFrame& frame) {

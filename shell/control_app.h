@@ -33,6 +33,10 @@ void ShowFatalText(const std::string& text);
 // The layout the command line asks for: the runtime layout first ("r"), then full
 // screen ("f"), which then cannot be left.
 void ApplyCommandLineLayout(CMainFrame& frame, const CControlCommandLineInfo& commandLine);
+// Start-up reads the document before the frame exists: once it is shown, the frame takes
+// what that read asks of it (CMainFrame::ApplyReadDocumentLayout), then the command line's
+// layout.
+void ApplyStartUpLayout(CMainFrame& frame, const CControlCommandLineInfo& commandLine);
 
 // --- Application commands (GUI thread) ------------------------------------------------------
 class CVariableList;

@@ -7,6 +7,8 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPixmap>
+#include <QScreen>
+#include <QStyle>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QToolBar>
@@ -207,6 +209,11 @@ void CMainFrame::SaveLayout(const char* base) {
     for (QToolBar* toolbar : AllToolbars())
         values.emplace_back("Buttons" + toolbar->objectName().toStdString(),
                             SSettingValue::Text(CommandList(toolbar).toStdString()));
+    // Full screen is no place to come back to: the placement before it stays.
+    if (!m_fullScreen) {
+        const QByteArray placement = saveGeometry();
+        values.emplace_back("Placement", SSettingValue::Binary(std::vector<uint8_t>(placement.begin(), placement.end())));
+    }
     m_io->Post([key, values = std::move(values)] {
         for (const auto& [name, value] : values)
             CSettingsStore::User().Write(key, name, value);
@@ -234,6 +241,23 @@ bool CMainFrame::LoadLayout(const char* base) {
     restoreState(QByteArray(state->data.data(), static_cast<qsizetype>(state->data.size())));
     UpdateUserToolbarCommands();
     return true;
+}
+
+void CMainFrame::RestoreWindowPlacement() {
+    const auto placement = CSettingsStore::User().Read(LayoutKey(kDevelopmentLayout), "Placement");
+    if (placement && placement->type == ESettingType::Binary && !placement->data.empty() &&
+        restoreGeometry(QByteArray(placement->data.data(), static_cast<qsizetype>(placement->data.size()))))
+        return;
+    // The first start: room for the page, the workspace and the Command / Alert pane, on
+    // any screen.
+    QSize size(1280, 800);
+    if (const QScreen* screen = this->screen()) {
+        const QRect available = screen->availableGeometry();
+        size = size.boundedTo(available.size());
+        setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size, available));
+        return;
+    }
+    resize(size);
 }
 
 void CMainFrame::BuildTrayIcon() {

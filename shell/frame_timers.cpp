@@ -152,6 +152,7 @@ void CMainFrame::Tick(int timerId) {
         if (IsAcquireMode()) hide();
         if (CObjectRegistry* registry = CObjectRegistry::Get()) registry->DeleteGuiObjects();
         ApplySystemMenu();
+        UpdateRuntimeMenuKeys();
         if (!m_running) {
             m_running = true;
             RunMainThreadCalls();

@@ -205,7 +205,7 @@ int main(int argc, char** argv) {
             QObject::connect(&frame, &CMainFrame::Closed, &application, &QApplication::quit);
             if (state.EnterRunning()) {
                 frame.show();
-                ApplyCommandLineLayout(frame, commandLine);
+                ApplyStartUpLayout(frame, commandLine);
                 RaiseProcessPriority();
                 std::printf("kelvara: running\n");
                 std::fflush(stdout);

@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDockWidget>
-#include <QKeyEvent>
 #include <QScreen>
 #include <QStackedWidget>
 #include <QSystemTrayIcon>
@@ -33,8 +32,10 @@
 #include "document/control_doc.h"
 #include "document/document_state.h"
 #include "document/global_accessors.h"
+#include "document/runtime_layout_request.h"
 #include "sequences/sequence_list.h"
 #include "platform/settings_store.h"
+#include "pages/page.h"
 #include "pages/ui/control_view.h"
 #include "pages/ui/properties_bar.h"
 #include "comm/ui/comm_monitor_bar.h"
@@ -94,7 +95,22 @@ CMainFrame::CMainFrame(CControlDoc& document, const std::string& path)
     connect(m_systemMenu->addAction("Switch To Development"), &QAction::triggered, this,
             [this] { SwitchToDevelopment(); });
     m_systemMenu->addSeparator();
-    m_systemMenu->addAction("&About...");
+    // The About command is made with the timers' work below.
+    connect(m_systemMenu->addAction("&About..."), &QAction::triggered, this, [this] {
+        if (QAction* about = Command(kAbout)) about->trigger();
+    });
+    // Application-wide, so the keys reach the menu before the focused page view (which
+    // takes a Space as "Do Action") or a page popup window does.
+    m_runtimeMenuKeys = new QAction("Runtime Menu", this);
+    m_runtimeMenuKeys->setObjectName("RuntimeMenuKeys");
+    m_runtimeMenuKeys->setShortcuts({QKeySequence(Qt::ALT | Qt::Key_Space), QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_Space)});
+    m_runtimeMenuKeys->setShortcutContext(Qt::ApplicationShortcut);
+    connect(m_runtimeMenuKeys, &QAction::triggered, this, [this] {
+        QWidget* window = QApplication::activeWindow();
+        ShowRuntimeMenu((window ? window : this)->mapToGlobal(QPoint(0, 0)));
+    });
+    addAction(m_runtimeMenuKeys);
+    UpdateRuntimeMenuKeys();
     InstallLanguageDialog(this);
     InstallWebSettingsDialog(this);
     InstallNubravaSettingsDialog(this);
@@ -115,6 +131,7 @@ CMainFrame::CMainFrame(CControlDoc& document, const std::string& path)
     BuildFrameCommands();
     // The layout the user left, over the one built above.
     LoadLayout(kDevelopmentLayout);
+    RestoreWindowPlacement();
 
     // Save requests come from any thread; the save runs here, on the GUI thread, or
     // after the file work under way.
@@ -129,6 +146,7 @@ CMainFrame::CMainFrame(CControlDoc& document, const std::string& path)
             Qt::QueuedConnection);
     });
     SetMainWindowStateHandler([this](EMainWindowState state) { ApplyWindowState(state); });
+    SetRuntimeLayoutHandler([this] { SwitchToRuntime(); });
     SetSafeModeIndicatorHandler([this] { UpdateSafeModeIndicator(); });
 
     const int ids[3] = {kStatusTimer, kTitleTimer, kDdeTimer};
@@ -145,6 +163,7 @@ CMainFrame::CMainFrame(CControlDoc& document, const std::string& path)
 CMainFrame::~CMainFrame() {
     TearDownTimerWork();
     SetMainWindowStateHandler({});
+    SetRuntimeLayoutHandler({});
     SetSafeModeIndicatorHandler({});
     SetMainFrameSaveHandler({});
     if (m_cursorBlank) QApplication::restoreOverrideCursor();
@@ -293,19 +312,52 @@ void CMainFrame::SetStatusPaneText(const QString& text) {
     m_statusPanes[1]->setText(text);
 }
 
+const char* const CMainFrame::kRuntimeMenuHint =
+    "Runtime layout: Alt+Space, Alt+Shift+Space or a right click on an empty part of the page opens the runtime "
+    "menu; its \"Switch To Development\" leaves this layout.";
+
 void CMainFrame::SwitchToRuntime() {
-    m_developmentState = saveState();
-    SaveLayout(kDevelopmentLayout);
-    m_layoutBase = kRuntimeLayout;
+    if (m_layoutBase != kRuntimeLayout) {
+        // A document being read has no edits yet, whatever the flag still says.
+        m_modifiedBeforeRuntime = !IsDocumentLoading() && m_document.IsModified() != 0;
+        m_developmentState = saveState();
+        SaveLayout(kDevelopmentLayout);
+        m_layoutBase = kRuntimeLayout;
+    }
     HideAllBars();
     const uint32_t width = m_document.m_nRuntimeWidth, height = m_document.m_nRuntimeHeight;
     if (width > 0 && height > 0) {
-        showNormal();
-        setGeometry(0, 0, static_cast<int>(width), static_cast<int>(height));
+        const QRect runtime(0, 0, static_cast<int>(width), static_cast<int>(height));
+        // Full screen stays; leaving it lands on the runtime size.
+        if (m_fullScreen) {
+            m_windowRect = runtime;
+        } else {
+            showNormal();
+            setGeometry(runtime);
+        }
     }
     SetRuntimeMode(true);
+    // A read shows its pages itself once the layout is switched.
+    if (!IsDocumentLoading() && m_document.GetShownPages().empty() && m_document.GetPageCount() > 0)
+        m_document.SetCurrentPageList({m_document.GetPage(0)->GetName()});
+    m_commandAlert->AppendText(kRuntimeMenuHint, 0);
+    UpdateRuntimeMenuKeys();
     layout()->activate();
     UpdateTitle();
+}
+
+void CMainFrame::UpdateRuntimeMenuKeys() {
+    m_runtimeMenuKeys->setEnabled(IsRuntimeMode() && !m_systemMenuHidden);
+}
+
+void CMainFrame::ShowRuntimeMenu(const QPoint& at) {
+    if (!IsRuntimeMode() || m_systemMenuHidden) return;
+    m_systemMenu->popup(at);
+}
+
+void CMainFrame::ApplyReadDocumentLayout() {
+    SetFullScreen(m_document.m_bFullScreen != 0);
+    if (!m_document.m_strDocumentPassword.empty()) SwitchToRuntime();
 }
 
 bool CMainFrame::SwitchToDevelopment() {
@@ -324,6 +376,7 @@ bool CMainFrame::SwitchToDevelopment() {
     statusBar()->show();
     if (!m_developmentState.isEmpty()) restoreState(m_developmentState);
     SetRuntimeMode(false);
+    UpdateRuntimeMenuKeys();
     UpdateSafeModeIndicator();
     layout()->activate();
     m_tree->RebuildPageFolder();
@@ -356,16 +409,6 @@ void CMainFrame::ToggleFullScreen() {
     SetRegistryNumber(m_fullScreen ? 1 : 0, "FullScreen", "");
 }
 
-void CMainFrame::keyPressEvent(QKeyEvent* event) {
-    // The runtime layout's system menu, which the window manager's own does not show.
-    if (IsRuntimeMode() && !m_systemMenuHidden && event->key() == Qt::Key_Space &&
-        event->modifiers() == Qt::AltModifier) {
-        m_systemMenu->popup(mapToGlobal(QPoint(0, 0)));
-        return;
-    }
-    QMainWindow::keyPressEvent(event);
-}
-
 void CMainFrame::CloseWithoutQuestion() {
     m_closeWithoutQuestion = true;
     close();
@@ -393,7 +436,7 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
 }
 
 bool CMainFrame::SaveModified() {
-    if (!m_document.IsModified()) return true;
+    if (!m_document.IsModified() || (IsRuntimeMode() && !m_modifiedBeforeRuntime)) return true;
     QMessageBox question(QMessageBox::Warning, "Kelvara", "Save changes to " + DocumentTitle() + "?",
                          QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, this);
     question.setObjectName("SaveQuestion");

@@ -79,11 +79,25 @@ public:
     void ShowFatalMessage(const QString& text);
 
     // The layouts. Runtime: no bars, the document's runtime size (when it has one) at
-    // (0, 0), the runtime system menu (Alt+Space). Development: back to the bars as they
-    // were, after the document's password when it has one.
+    // (0, 0), the first page when none shows, the runtime system menu. Development: back to
+    // the bars as they were, after the document's password when it has one. A second
+    // switch to runtime keeps the development bars that the first one saved.
     void SwitchToRuntime();
     bool SwitchToDevelopment();
     QMenu* RuntimeSystemMenu() const { return m_systemMenu; }
+    // Opens the runtime system menu at the screen point; nothing outside the runtime layout
+    // or while scripts hide the system menu. Its keys, which work in every window of the
+    // program (a page view's Space included), are Alt+Space and, since window managers take
+    // that one for their own menu, Alt+Shift+Space; the page view opens it on a right click
+    // where no component lies.
+    void ShowRuntimeMenu(const QPoint& at);
+    QAction* RuntimeMenuKeys() const { return m_runtimeMenuKeys; }
+    // The line the Command / Alert pane gets on each switch to the runtime layout.
+    static const char* const kRuntimeMenuHint;
+    // What a document read asks of the window, for a document read before the frame
+    // existed (start-up): its "Load in Full Screen" setting, then the runtime layout when
+    // it has a password.
+    void ApplyReadDocumentLayout();
 
     // Full screen: the window covers the screen without bars; off restores the window as
     // it was. While locked (the command line asked for it), it cannot be left.
@@ -116,7 +130,9 @@ public:
     bool FileOpen(const QString& path);
     bool FileSave();
     bool FileSaveAs(const QString& path);
-    // Asks whether to save a modified document: true to go on (saved, or not wanted).
+    // Asks whether to save a modified document: true to go on (saved, or not wanted). What
+    // changes in the runtime layout (a list from a linked instance, a script) is never
+    // asked about: a runtime user is never asked to save.
     bool SaveModified();
     QStringList RecentFiles() const;
 
@@ -179,7 +195,6 @@ signals:
 protected:
     QMenu* createPopupMenu() override;
     void closeEvent(QCloseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void BuildMenus();
@@ -203,6 +218,15 @@ private:
     QAction* m_recentSeparator = nullptr;
     CControlView* m_view = nullptr;
     QMenu* m_systemMenu = nullptr;
+    QAction* m_runtimeMenuKeys = nullptr;
+    // Whether the document had unsaved development edits when the runtime layout came:
+    // only those make a close in the runtime layout ask to save.
+    bool m_modifiedBeforeRuntime = false;
+    // The runtime menu's keys work only while the menu may open.
+    void UpdateRuntimeMenuKeys();
+    // The window's size, place and maximized state: as the user left them, else a size that
+    // shows the page, the workspace and the Command / Alert pane.
+    void RestoreWindowPlacement();
     QByteArray m_developmentState; // the bars as the development layout left them
     QByteArray m_fullScreenState;  // the bars before full screen
     QRect m_windowRect;            // the window before full screen

@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 
+#include "core/command_line.h"
 #include "document/control_doc.h"
 #include "document/global_accessors.h"
 #include "pages/component.h"
@@ -65,6 +66,10 @@ void CControlView::RouteContextMenu(int32_t screenX, int32_t screenY) {
     // The page point is where the menu was asked for, also for the menu key.
     const QPoint client = viewport()->mapFromGlobal(m_contextPoint);
     m_document.OnContextMenuPages(m_mode, screenX, screenY, client.x(), client.y());
+    // Where no component lies, the runtime layout offers its system menu: a road to it
+    // that no window manager takes.
+    if (IsRuntimeMode() && m_document.HitTestSelect(client.x(), client.y(), false, false) == 0)
+        if (CMainFrame* frame = CMainFrame::Get()) frame->ShowRuntimeMenu(m_contextPoint);
 }
 
 namespace {

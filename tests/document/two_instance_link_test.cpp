@@ -46,7 +46,10 @@ extern char** environ;
 namespace {
 
 constexpr int32_t kMockwellId = 8, kDtoA = 1; // the simulated device, as its device file declares it
-constexpr int kWaitMs = link_test::kWaitMs;
+// Every wait here ends on its condition; the bound only stops a hang. A second sanitized
+// program starting and linking on a loaded machine takes far longer than in-process links,
+// so the bound is the one of the tests that start programs.
+constexpr int kWaitMs = 60000;
 
 std::string BinaryDir() {
     if (const char* dir = std::getenv("KV_TEST_BINARY_DIR")) return dir;

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QPainter>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QVBoxLayout>
 #include <cstdlib>
 #include <filesystem>
@@ -24,16 +26,14 @@ namespace {
 
 QString ScreenshotFolderText() { return QString::fromStdString(ScreenshotFolder()); }
 
-// Whether the image holds a pixel of about that colour.
-bool HasColour(const QImage& image, const QColor& colour) {
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) {
-            const QColor c = image.pixelColor(x, y);
-            if (std::abs(c.red() - colour.red()) < 8 && std::abs(c.green() - colour.green()) < 8 &&
-                std::abs(c.blue() - colour.blue()) < 8)
-                return true;
-        }
-    return false;
+// The colour the pane's output gives the line of that text; invalid when no line holds it.
+// The line's own format is asked, as the pixels of thin anti-aliased text differ from one
+// font rasteriser to another.
+QColor LineColour(const QTextDocument& document, const QString& text) {
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+        if (block.text() == text && block.begin() != block.end())
+            return block.begin().fragment().charFormat().foreground().color();
+    return {};
 }
 
 TEST_F(ShellTest, PictureOfThePaneWithAlertsAndResults) {
@@ -52,10 +52,17 @@ TEST_F(ShellTest, PictureOfThePaneWithAlertsAndResults) {
     pane->resize(900, 300);
     const QImage image = pane->grab().toImage();
     ASSERT_TRUE(image.save(ScreenshotFolderText() + "/command_alert_pane.png"));
-    EXPECT_TRUE(HasColour(image, QColor(221, 110, 0))) << "the first alert's colour";
-    EXPECT_TRUE(HasColour(image, QColor(230, 33, 12))) << "the second alert's colour";
-    EXPECT_TRUE(HasColour(image, QColor(0, 0, 255))) << "the echo";
-    EXPECT_TRUE(HasColour(image, QColor(0, 128, 0))) << "the text result";
+    const QTextDocument& output = *bar->Output()->document();
+    const struct {
+        const char* line;
+        QColor colour;
+    } lines[] = {{"C1038 Timeout on port COM1", QColor(221, 110, 0)},         // the first alert
+                 {"E100 Boiler cold - Connection: Remote", QColor(230, 33, 12)}, // the second, alternating
+                 {"Logging set \"Plant\" started", QColor(0, 128, 0)},        // a note in its own colour
+                 {"?1 + 2", QColor(0, 0, 255)},                                  // the echo
+                 {"Tank A", QColor(0, 128, 0)}};                                 // a text result
+    for (const auto& entry : lines)
+        EXPECT_EQ(LineColour(output, entry.line), entry.colour) << entry.line;
 }
 
 TEST_F(ShellTest, PictureOfTheAlertDialog) {

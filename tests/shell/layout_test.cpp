@@ -1,6 +1,9 @@
 // The page view and the frame's layouts: the page's colour on screen, the runtime and
-// development layouts with the document's password, full screen.
+// development layouts with the document's password and the roads to the runtime menu, the
+// layout a read document asks for, full screen, and where the window opens.
+#include <QContextMenuEvent>
 #include <QDockWidget>
+#include <QScreen>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -9,6 +12,7 @@
 
 #include "core/command_line.h"
 #include "core/registry_settings.h"
+#include "shell/control_app.h"
 #include "pages/page.h"
 #include "pages/ui/control_view.h"
 #include "shell/new_value_dlg.h"
@@ -159,6 +163,129 @@ TEST_F(ShellTest, BackInTheDevelopmentLayoutThePageFolderIsRebuilt) {
     EXPECT_FALSE(pageNames().contains("Overview"));
     ASSERT_TRUE(m_frame->SwitchToDevelopment());
     EXPECT_TRUE(pageNames().contains("Overview"));
+}
+
+// The runtime system menu's entry of that text.
+QAction* RuntimeMenuEntry(CMainFrame& frame, const QString& text) {
+    for (QAction* action : frame.RuntimeSystemMenu()->actions())
+        if (action->text() == text) return action;
+    return nullptr;
+}
+
+// A right click on the page view's viewport at the point, as the window system reports it.
+void RightClickPage(CControlView& view, QPoint at) {
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, view.viewport()->mapToGlobal(at));
+    QApplication::sendEvent(view.viewport(), &event);
+}
+
+TEST_F(ShellTest, TheRuntimeMenuOpensFromTheFocusedPageAndLeavesWithThePassword) {
+    m_frame->show();
+    m_frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_frame.get()));
+    m_document.m_strDocumentPassword = "Secret";
+    m_document.SetCurrentPageList({});
+    m_frame->SwitchToRuntime();
+    ASSERT_FALSE(m_document.GetShownPages().empty()) << "nothing named a page: the first one shows";
+    EXPECT_EQ(m_document.GetShownPages().front()->GetName(), "Page_0");
+    EXPECT_TRUE(m_frame->CommandAlertBar()->Output()->toPlainText().contains(CMainFrame::kRuntimeMenuHint));
+    m_document.SetModifiedFlag(1);
+    EXPECT_TRUE(m_frame->SaveModified()) << "a runtime user is never asked to save";
+
+    CControlView* view = m_frame->View();
+    QMenu* menu = m_frame->RuntimeSystemMenu();
+    const struct {
+        const char* road;
+        std::function<void()> take;
+    } roads[] = {
+        {"Alt+Space", [&] { QTest::keyClick(view, Qt::Key_Space, Qt::AltModifier); }},
+        {"Alt+Shift+Space", [&] { QTest::keyClick(view, Qt::Key_Space, Qt::AltModifier | Qt::ShiftModifier); }},
+        {"a right click where no component lies", [&] { RightClickPage(*view, QPoint(300, 300)); }},
+    };
+    for (const auto& road : roads) {
+        view->setFocus();
+        road.take();
+        EXPECT_TRUE(WaitUntil([&] { return menu->isVisible(); }, std::chrono::seconds(5))) << road.road;
+        menu->hide();
+    }
+    // A click on a component is the component's.
+    m_document.GetShownPages().front()->CreateComponent(0, 280, 280, 380, 380);
+    RightClickPage(*view, QPoint(300, 300));
+    EXPECT_FALSE(menu->isVisible());
+
+    // "&About..." opens the About box.
+    bool aboutShown = false;
+    QTimer::singleShot(0, [&] {
+        WaitUntil([&] { return QApplication::activeModalWidget() != nullptr; }, std::chrono::seconds(5));
+        QWidget* box = QApplication::activeModalWidget();
+        aboutShown = box && box->objectName() == "CAboutDlg";
+        if (auto* dialog = qobject_cast<QDialog*>(box)) dialog->reject();
+    });
+    RuntimeMenuEntry(*m_frame, "&About...")->trigger();
+    EXPECT_TRUE(aboutShown);
+
+    std::vector<std::string> prompts;
+    AnswerPasswords({"Secret"}, prompts);
+    RuntimeMenuEntry(*m_frame, "Switch To Development")->trigger();
+    EXPECT_EQ(prompts, std::vector<std::string>({"Please enter password for this file:"}));
+    EXPECT_FALSE(IsRuntimeMode());
+    EXPECT_FALSE(m_frame->RuntimeMenuKeys()->isEnabled()) << "Alt+Space is the page's again";
+}
+
+TEST_F(ShellTest, AReadDocumentSetsTheLayoutFromFileOpenAndAtStartUp) {
+    const std::string path = m_dir.Path() + "settings.ctl";
+    const struct {
+        const char* password;
+        int32_t fullScreen;
+    } documents[] = {{"Secret", 0}, {"", 1}};
+    for (const auto& document : documents)
+        for (const bool startUp : {false, true}) {
+            const std::string label = std::string(document.password) + (startUp ? " at start-up" : " from File Open");
+            m_document.OnNewDocument();
+            m_document.m_strDocumentPassword = document.password;
+            m_document.m_bFullScreen = document.fullScreen;
+            ASSERT_TRUE(m_document.OnSaveDocument(path));
+            m_document.OnNewDocument();
+            m_frame.reset();
+            SetRuntimeMode(false);
+            if (startUp) {
+                // The program reads its document before the frame exists.
+                ASSERT_TRUE(m_document.OnOpenDocument(path));
+                m_frame = std::make_unique<CMainFrame>(m_document, path);
+                m_frame->show();
+                ApplyStartUpLayout(*m_frame, CControlCommandLineInfo());
+            } else {
+                m_frame = std::make_unique<CMainFrame>(m_document, std::string());
+                m_frame->show();
+                ASSERT_TRUE(m_frame->FileOpen(QString::fromStdString(path)));
+            }
+            const bool locked = document.password[0] != 0;
+            EXPECT_EQ(IsRuntimeMode(), locked) << label;
+            EXPECT_EQ(m_frame->menuBar()->isVisible(), !locked && !document.fullScreen) << label;
+            EXPECT_EQ(m_document.m_bRuntimeLock, locked ? 1 : 0) << label;
+            EXPECT_EQ(m_frame->IsFullScreen(), document.fullScreen != 0) << label;
+        }
+    SetRuntimeMode(false);
+}
+
+TEST_F(ShellTest, TheFirstWindowHasRoomAndTheNextStartKeepsItsPlace) {
+    m_frame.reset();
+    m_frame = std::make_unique<CMainFrame>(m_document, std::string());
+    const QSize room = QSize(1280, 800).boundedTo(m_frame->screen()->availableGeometry().size());
+    EXPECT_EQ(m_frame->size(), room);
+    m_frame->show();
+    m_frame->setGeometry(30, 40, 700, 500);
+    // Each close saves with the bars; the next start reads what it saved.
+    const auto restart = [&] {
+        m_frame->close();
+        m_frame.reset();
+        m_frame = std::make_unique<CMainFrame>(m_document, std::string());
+        m_frame->show();
+    };
+    restart();
+    EXPECT_EQ(m_frame->geometry(), QRect(30, 40, 700, 500));
+    m_frame->showMaximized();
+    restart();
+    EXPECT_TRUE(m_frame->isMaximized());
 }
 
 } // namespace

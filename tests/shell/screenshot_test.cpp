@@ -4,8 +4,10 @@
 #include <QMenuBar>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "core/command_line.h"
+#include "pages/page.h"
 #include "pages/ui/control_view.h"
 #include "tests/shell/shell_fixture.h"
 
@@ -27,10 +29,12 @@ TEST_F(ShellTest, TheExampleDocumentInBothLayouts) {
     m_frame->Tick(CMainFrame::kTitleTimer);
     QImage development = m_frame->grab().toImage();
     ASSERT_TRUE(development.save(folder + "/development.png"));
-    // The middle of the page view is Page_0's white.
+    // The start page shows: four values, the gauge and the graph on Page_0's white.
+    ASSERT_EQ(m_document.GetShownPages().size(), 1u);
+    EXPECT_EQ(m_document.GetShownPages().front()->GetName(), "Page_0");
+    EXPECT_EQ(m_document.GetShownPages().front()->GetComponentCount(), 6u);
     CControlView* view = m_frame->View();
-    const QPoint middle = view->mapTo(m_frame.get(), view->rect().center());
-    const QColor page = development.pixelColor(middle);
+    const QColor page = development.pixelColor(view->mapTo(m_frame.get(), QPoint(240, 10)));
     EXPECT_GE(page.red(), 250);
     EXPECT_GE(page.green(), 250);
     EXPECT_GE(page.blue(), 250);
@@ -47,6 +51,17 @@ TEST_F(ShellTest, TheExampleDocumentInBothLayouts) {
     const QColor corner = runtime.pixelColor(2, 2);
     EXPECT_GE(corner.red(), 250);
     EXPECT_GE(corner.blue(), 250);
+}
+
+TEST_F(ShellTest, TheExampleWriterSaysHowToCallItInsteadOfWritingAnOption) {
+    const std::string output = m_dir.Path() + "usage.txt";
+    const std::string call = "cd " + m_dir.Path() + " && " + BuildFolder() + "/make_demo --help >" + output;
+    ASSERT_EQ(std::system(call.c_str()), 0);
+    std::ifstream usage(output);
+    std::string line;
+    std::getline(usage, line);
+    EXPECT_EQ(line.rfind("usage: make_demo", 0), 0u) << line;
+    EXPECT_FALSE(std::filesystem::exists(m_dir.Path() + "--help"));
 }
 
 } // namespace

@@ -64,8 +64,9 @@ protected:
     void SetUp() override {
         // Each test starts with the frame's own layout, whatever an earlier one left.
         for (const char* base : {CMainFrame::kDevelopmentLayout, CMainFrame::kRuntimeLayout})
-            CSettingsStore::User().Write(std::string("\\CurrentUser\\Software\\Kelvara\\Kelvara\\") + base, "State",
-                                         SSettingValue::Binary({}));
+            for (const char* value : {"State", "Placement"})
+                CSettingsStore::User().Write(std::string("\\CurrentUser\\Software\\Kelvara\\Kelvara\\") + base, value,
+                                             SSettingValue::Binary({}));
         // And without recent files.
         for (int i = 1; i <= CMainFrame::kRecentFileCount; ++i)
             CSettingsStore::User().Write("\\CurrentUser\\Software\\Kelvara\\Kelvara\\Recent File List",

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 
 #include "platform/install_folder.h"
@@ -16,6 +17,12 @@ CTempDir* g_root = nullptr;
 const std::string& TestRootFolder() { return g_root->Path(); }
 
 int main(int argc, char** argv) {
+    // Every test sees the same time zone (three and a half hours east, no daylight saving)
+    // and draws without a display, run by CTest or by hand; the programs a test starts
+    // inherit both. A value set outside stays.
+    setenv("TZ", "KVT-3:30", 0);
+    tzset();
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
     testing::InitGoogleTest(&argc, argv);
     CTempDir root;
     g_root = &root;

@@ -2,7 +2,8 @@
 //
 //   make_demo examples/demo.ctl
 //       channels of the simulated device read at different timings, one of them through
-//       a conversion, and a calculated virtual channel over two of them;
+//       a conversion, a calculated virtual channel over two of them, and a start page with
+//       their newest values, a gauge and a graph of the sine;
 //   make_demo --modbus-slave examples/modbus-slave.ctl
 //       the same device channels served to Modbus masters by a Modbus TCP slave on port
 //       1502, and two channels that masters write.
@@ -26,6 +27,12 @@
 #include "document/connection.h"
 #include "document/connection_list.h"
 #include "document/control_doc.h"
+#include "graphs/axis.h"
+#include "graphs/graph_component.h"
+#include "graphs/trace.h"
+#include "instruments/gauge_component_base.h"
+#include "components/value_component.h"
+#include "pages/page.h"
 #include "platform/install_folder.h"
 
 namespace {
@@ -67,6 +74,53 @@ bool AddDemo(CConnection& local, CConnection& virtuals) {
     return AddDeviceChannels(local, false) && virtuals.GetChannelList().AddOrUpdateChannel(sum, "V");
 }
 
+// Component type codes of the page (as the page's "Add" menu makes them).
+constexpr int kValueCode = 1, kGraphCode = 4, kGaugeCode = 10;
+
+// The start page (the new document's first page, shown at start): the newest value of each
+// channel with its caption and units, a gauge of the sine and a graph of its last minute.
+bool AddStartPage(CControlDoc& document) {
+    CPage* page = document.GetPageCount() > 0 ? document.GetPage(0) : nullptr;
+    if (!page) return false;
+    page->m_bInitialPage = 1;
+    struct SValue {
+        const char* caption;
+        const char* expression;
+        const char* units;
+    };
+    const SValue values[] = {{"Wave", "Wave[0]", "V"}, {"Slow", "Slow[0]", "V"}, {"Noise", "Noise[0]", "%"},
+                             {"V.Sum", "V.Sum[0]", "V"}};
+    int32_t top = 20;
+    for (const SValue& entry : values) {
+        auto* value = dynamic_cast<CDisplayValueComponent*>(page->CreateComponent(kValueCode, 20, top, 220, top + 30));
+        if (!value) return false;
+        value->strCaption = std::string(entry.caption) + ": ";
+        value->strExpression = entry.expression;
+        value->strUnits = entry.units;
+        value->Precision = 3;
+        top += 40;
+    }
+    auto* gauge = dynamic_cast<CGaugeComponentBase*>(page->CreateComponent(kGaugeCode, 260, 20, 460, 220));
+    if (!gauge) return false;
+    gauge->strExpression = "Wave[0]";
+    gauge->RangeMin = -1;
+    gauge->RangeMax = 1;
+    gauge->SectionEnd1 = 0;
+    gauge->SectionEnd2 = 0.8;
+    gauge->SectionEnd3 = 1;
+    auto* graph = dynamic_cast<CGraphComponent*>(page->CreateComponent(kGraphCode, 20, 240, 620, 500));
+    if (!graph) return false;
+    graph->AddTrace("Wave");
+    graph->Traces[0]->YExpression.m_strText = "Wave";
+    for (CAxis* axis : graph->Axes)
+        if (axis->GetName() == "LeftAxis1") {
+            axis->ScaleFrom.m_strText = "-1";
+            axis->ScaleTo.m_strText = "1";
+        }
+    graph->Rebuild();
+    return true;
+}
+
 // The device channels under their registers, "Setpoint" (register 100) and "Level"
 // (register 10100, a float) that take what masters write, and a Modbus TCP slave on a TCP
 // server port listening on 1502.
@@ -91,7 +145,14 @@ bool AddModbusSlave(CControlDoc& document, CConnection& local, CObjectRegistry& 
 
 int main(int argc, char** argv) {
     const bool modbus = argc == 3 && std::string(argv[1]) == "--modbus-slave";
-    if (argc != 2 && !modbus) {
+    const std::string last = argc > 1 ? argv[argc - 1] : "";
+    if (argc == 2 && (last == "--help" || last == "-h")) {
+        std::cout << "usage: make_demo [--modbus-slave] FILE.ctl\n"
+                     "  writes the example document FILE.ctl (with --modbus-slave: the Modbus slave example)\n";
+        return 0;
+    }
+    // A document is never named like an option.
+    if ((argc != 2 && !modbus) || last.empty() || last[0] == '-') {
         std::cerr << "usage: make_demo [--modbus-slave] FILE.ctl\n";
         return 2;
     }
@@ -106,7 +167,8 @@ int main(int argc, char** argv) {
         std::cerr << "make_demo: the new document lacks its connections\n";
         return 1;
     }
-    const bool added = modbus ? AddModbusSlave(document, *local, registry) : AddDemo(*local, *virtuals);
+    const bool added =
+        modbus ? AddModbusSlave(document, *local, registry) : AddDemo(*local, *virtuals) && AddStartPage(document);
     std::string error;
     if (!added || !document.OnSaveDocument(argv[argc - 1], &error)) {
         std::cerr << "make_demo: " << (added ? error : "a channel could not be added") << '\n';
