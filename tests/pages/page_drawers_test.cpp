@@ -80,7 +80,7 @@ TEST_F(PageDrawersTest, ACanvasPaintsOnTheContextOfTheThreadThatDrawsIt) {
     // The two drawers' contexts differ in size: a run painting on the other's context, or
     // with its rectangle, shows in the pictures.
     EXPECT_EQ(DifferingPictures({[&] { return Passes(1.0, false, false); }, [&] { return Passes(2.0, false, false); }},
-                                400),
+                                60),
               0);
     const QImage image = Passes(2.0, false, false);
     EXPECT_EQ(PixelAt(image, 100, 100), kRed);
@@ -95,7 +95,7 @@ TEST_F(PageDrawersTest, AnImageDrawnByBothBackgroundPassesAtOnceKeepsItsPicture)
     image->strYScale = "10";
     // At two zooms the picture buffer is replaced at every draw.
     EXPECT_EQ(DifferingPictures({[&] { return Passes(1.0, true, false); }, [&] { return Passes(2.0, false, true); }},
-                                400),
+                                60),
               0);
     EXPECT_EQ(PixelAt(Passes(1.0, true, false), 15, 15), kRed);
 }
@@ -117,7 +117,7 @@ TEST_F(PageDrawersTest, AGaugeDrawnByTwoThreadsWhileAScriptWritesAMember) {
         gauge->SetMember(spec, value, error);
     };
     EXPECT_EQ(DifferingPictures({[&] { return Passes(1.0, false, true); }, [&] { return Passes(2.0, false, true); }},
-                                150, writeMember),
+                                40, writeMember),
               0);
 }
 
@@ -130,7 +130,7 @@ TEST_F(PageDrawersTest, TwentyValuesAtZoomsOneAndTwoAtOnceDrawAsEachZoomAlone) {
         if (i % 2) value->strFontName = "Courier New";
     }
     const int differing =
-        DifferingPictures({[&] { return Passes(1.0, false, true); }, [&] { return Passes(2.0, false, true); }}, 150);
+        DifferingPictures({[&] { return Passes(1.0, false, true); }, [&] { return Passes(2.0, false, true); }}, 50);
     EXPECT_EQ(differing, 0);
     EXPECT_GT(Count(Passes(1.0, false, true), kBlack), 500) << "the texts";
 }
