@@ -37,6 +37,7 @@
 #include "core/number_format.h"
 #include "expr/value.h"
 #include "logging/logging.h"
+#include "logging/text_import.h"
 
 namespace {
 // Allocations per queued point in the last Intake run.
@@ -261,6 +262,50 @@ void BareWrite(benchmark::State& state, const char* method) {
 BENCHMARK_CAPTURE(BareWrite, text, "ASCII Delimited");
 BENCHMARK_CAPTURE(BareWrite, double, "Binary - 64 bit floating point");
 
+// The import preview of a file whose one line holds 32,000 fields (the preview once split
+// each line again for every field), next to ReadAndSplit: the same file read whole and
+// cut at every comma into reused strings.
+constexpr int kWideFields = 32000;
+
+const std::string& WideFile() {
+    static const std::string path = [] {
+        const std::string made = Folder().path + "wide.csv";
+        std::ofstream out(made, std::ios::binary);
+        for (int i = 0; i < kWideFields; ++i) out << (i ? "," : "") << i * 0.5;
+        out << "\n";
+        return made;
+    }();
+    return path;
+}
+
+void PreviewWideLine(benchmark::State& state) {
+    const std::string& path = WideFile();
+    std::vector<std::vector<std::string>> table;
+    std::string error;
+    for (auto _ : state) {
+        if (!PreviewTextFile(path, {",", false, 0}, table, error)) state.SkipWithError(error.c_str());
+        benchmark::DoNotOptimize(table.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kWideFields);
+}
+BENCHMARK(PreviewWideLine)->Unit(benchmark::kMillisecond);
+
+void ReadAndSplit(benchmark::State& state) {
+    const std::string& path = WideFile();
+    std::vector<std::string> fields(kWideFields);
+    for (auto _ : state) {
+        std::ifstream in(path, std::ios::binary);
+        const std::string line(std::istreambuf_iterator<char>(in), {});
+        size_t start = 0, k = 0;
+        for (size_t end; (end = line.find(',', start)) != std::string::npos; start = end + 1)
+            fields[k++ % fields.size()].assign(line, start, end - start);
+        fields[k % fields.size()].assign(line, start);
+        benchmark::DoNotOptimize(fields.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kWideFields);
+}
+BENCHMARK(ReadAndSplit)->Unit(benchmark::kMillisecond);
+
 // --- The whole road: points of many channels queued, filed, turned into aligned rows and
 // written, next to the C library writing the very same file.
 
@@ -470,6 +515,7 @@ int main(int argc, char** argv) {
         r.Ratio("Cycle", 1, "RingAppend", 1, "queue, file and one aligned write cycle / ring append, per point");
         r.Ratio("WriterRows/text", 1, "BareWrite/text", 1, "WriteASCII / bare write of its bytes, per row");
         r.Ratio("WriterRows/double", 1, "BareWrite/double", 1, "WriteBinaryDouble / bare write of its bytes, per row");
+        r.Ratio("PreviewWideLine", 1, "ReadAndSplit", 1, "import preview of one 32,000-field line / read and split it");
         const double intake = r.Seconds("Intake") / kPointsPerBatch;
         const double cycle = r.Seconds("Cycle") / kPointsPerBatch;
         if (intake > 0 && cycle > 0)

@@ -141,6 +141,9 @@ void CKnobComponent::Draw(CDC& dc, bool fullBackground, bool background, int32_t
                 }
             });
         }
+        WithControl([this](CIoCompCtrl* control) {
+            if (auto* knob = dynamic_cast<CKnobCtrl*>(control)) knob->SetActive(HasFocus());
+        });
     }
     CIoCompComponent::Draw(dc, fullBackground, background, cancel);
 }

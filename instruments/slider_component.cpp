@@ -119,6 +119,9 @@ void CSliderComponent::Draw(CDC& dc, bool fullBackground, bool background, int32
                 if (slider->Position() == m_follow.last) slider->MovePointer(value);
             });
         }
+        WithControl([this](CIoCompCtrl* control) {
+            if (auto* slider = dynamic_cast<CSliderCtrl*>(control)) slider->SetActive(HasFocus());
+        });
     }
     CIoCompComponent::Draw(dc, false, false, cancel);
 }

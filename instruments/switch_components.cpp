@@ -1,5 +1,6 @@
 #include "instruments/switch_components.h"
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -266,8 +267,11 @@ bool CSteppingSwitchComponent::FilterMessage(const SWindowMessage& message) {
 }
 
 void CSteppingSwitchComponent::ScheduleRepeat(int32_t milliseconds, uint64_t press) {
+    // A delay or rate of 0 would step the target at every turn of the event loop while the
+    // switch is held; no repeat comes sooner than the least timer interval.
+    constexpr int32_t kLeastRepeatMs = 10;
     std::weak_ptr<uint64_t> count = m_pressCount;
-    ScheduleSwitchRepeat(milliseconds, [this, count, press] {
+    ScheduleSwitchRepeat(std::max(milliseconds, kLeastRepeatMs), [this, count, press] {
         const std::shared_ptr<uint64_t> alive = count.lock();
         if (alive && *alive == press) RepeatOnce(press);
     });

@@ -117,6 +117,29 @@ double CellValue(const std::string& cell) {
     return TextToNumber(cell);
 }
 
+// Every field of a line, split once at the delimiter's first character: element k is
+// what ExtractField(line, k, delimiter) gives (an empty field closed by a delimiter is
+// " ", each field loses one trailing carriage return), and every field past the last is
+// "". Reuses the strings of `fields` from the last line.
+void SplitFields(const std::string& line, const std::string& delimiter, std::vector<std::string>& fields,
+                 size_t& count) {
+    count = 0;
+    if (delimiter.empty()) return;
+    const char delim = delimiter[0];
+    size_t start = 0;
+    for (;;) {
+        const size_t end = line.find(delim, start);
+        const bool closed = end != std::string::npos;
+        if (count == fields.size()) fields.emplace_back();
+        std::string& field = fields[count++];
+        field.assign(line, start, closed ? end - start : std::string::npos);
+        if (closed && field.empty()) field = " ";
+        if (!field.empty() && field.back() == '\r') field.pop_back();
+        if (!closed) return;
+        start = end + 1;
+    }
+}
+
 std::string ColumnName(const std::vector<std::string>& names, size_t k) {
     if (k < names.size()) return names[k];
     const size_t extra = k - names.size() + 1;
@@ -172,22 +195,27 @@ bool PreviewTextFile(const std::string& path, const STextImportOptions& options,
     size_t columns = 1;
     size_t row = options.FirstRowNames ? 0 : 1;
     std::string line;
+    std::vector<std::string> fields;
+    size_t count = 0;
     for (size_t number = 1; number <= kPreviewLines && reader.Next(line); ++number) {
         if (number <= options.RowsToSkip) continue;
         if (row >= kPreviewLines) break;
-        for (int n = 0;; ++n) {
-            std::string field = ExtractField(line, n, separator);
-            const size_t k = static_cast<size_t>(n);
-            if (field.empty()) {
-                if (k >= columns) break;
-                field = "NaN";
-            }
-            if (k >= columns) {
-                columns = k + 1;
-                for (auto& cells : table)
-                    cells.resize(columns);
-            }
-            table[row][k] = field;
+        // Each line is split once; the cells are its fields up to the first empty one past
+        // the widest line so far, and a short line is filled up with "NaN".
+        SplitFields(line, separator, fields, count);
+        const auto empty = [&](size_t k) { return k >= count || fields[k].empty(); };
+        size_t width = 0;
+        while (!empty(width) || width < columns) ++width;
+        if (width > columns) {
+            columns = width;
+            for (auto& cells : table)
+                cells.resize(columns);
+        }
+        for (size_t k = 0; k < width; ++k) {
+            if (empty(k))
+                table[row][k] = "NaN";
+            else
+                table[row][k].swap(fields[k]);
         }
         ++row;
     }

@@ -3,6 +3,7 @@
 #include <alsa/asoundlib.h>
 
 #include <algorithm>
+#include <chrono>
 
 namespace {
 
@@ -93,7 +94,23 @@ void CAlsaSoundPlayer::Run() {
             std::lock_guard check(m_lock);
             return m_request == request;
         }());
-        if (ok) snd_pcm_drain(m_pcm);
+        // What the device still holds plays out unless a stop or a new start comes first:
+        // the wait is for the time it takes, woken by the request.
+        if (ok) {
+            snd_pcm_sframes_t held = 0;
+            if (snd_pcm_delay(m_pcm, &held) == 0 && held > 0) {
+                const auto left = std::chrono::microseconds(held * 1000000LL / clip.sampleRate);
+                guard.lock();
+                m_wake.wait_for(guard, left, [&] { return m_request != request || m_quit; });
+                guard.unlock();
+            }
+            bool current = false;
+            {
+                std::lock_guard check(m_lock);
+                current = m_request == request;
+            }
+            if (current) snd_pcm_drain(m_pcm);
+        }
         guard.lock();
         if (m_request == request) {
             m_playing = false;

@@ -96,11 +96,30 @@ void SetError(std::string* error, const std::string& message) {
 
 void SetErrorId(std::string* error, int id) { SetError(error, LoadStringResource(id)); }
 
+// Splits a parenthesised argument list as CSequence::SplitArguments does; `end` (when
+// given) becomes the index just past the closing ")" in `input`.
+int SplitList(const std::string& input, std::vector<std::string>& arguments, std::string* error, char separator,
+              size_t* end);
+
+// Whether only blanks follow the argument list of a statement: anything else would be
+// silently dropped by the split, so it is a syntax error of the statement (C1055).
+bool NothingAfterList(const std::string& text, size_t end, std::string* error) {
+    for (size_t i = end; i < text.size(); ++i)
+        if (!IsSpace(text[i])) {
+            SetErrorId(error, kIdsSyntaxError);
+            return false;
+        }
+    return true;
+}
+
 // Splits a keyword's argument text and checks the count: false (with C1060) when the
-// list is malformed or holds another number of arguments.
+// list is malformed or holds another number of arguments, and with C1055 when text
+// follows the list.
 bool TakeArguments(const std::string& text, size_t count, std::vector<std::string>& arguments, std::string* error) {
     arguments.clear();
-    if (CSequence::SplitArguments(text, arguments, nullptr, ',') && arguments.size() == count) return true;
+    size_t end = 0;
+    if (SplitList(text, arguments, nullptr, ',', &end) && arguments.size() == count)
+        return NothingAfterList(text, end, error);
     SetErrorId(error, kIdsParameterCount);
     return false;
 }
@@ -249,8 +268,10 @@ template <class T> int ParseErrorList(const std::string& rest, SStatement& out, 
     T* step = out.Make<T>();
     std::vector<std::string> arguments;
     std::string splitError;
-    if (CSequence::SplitArguments(rest, arguments, &splitError, ',')) {
+    size_t end = 0;
+    if (SplitList(rest, arguments, &splitError, ',', &end)) {
         if (arguments.size() == 1) step->m_strExpression = arguments[0];
+        NothingAfterList(rest, end, error);
     } else {
         SetError(error, splitError);
     }
@@ -351,11 +372,13 @@ int CSequence::ParseStatementsAt(const std::string& input, CStepBase*& step, dou
     if (keyword == "goto") {
         // One argument in parentheses, or the whole rest of the line.
         double target = 0;
-        if (SplitArguments(rest, arguments, nullptr, ',')) {
+        size_t end = 0;
+        if (SplitList(rest, arguments, nullptr, ',', &end)) {
             if (arguments.size() != 1) {
                 SetErrorId(error, kIdsParameterCount);
                 return 0;
             }
+            if (!NothingAfterList(rest, end, error)) return 0;
             target = ParseDuration(arguments[0]);
         } else {
             target = ParseDuration(rest);
@@ -426,13 +449,15 @@ int CSequence::ParseStatementsAt(const std::string& input, CStepBase*& step, dou
     }
     if (keyword == "endfor") return ParseBare<CStepEndFor>(out);
     if (keyword == "return") {
-        // One argument in parentheses (what follows it is dropped), or the rest of the line.
+        // One argument in parentheses, or the rest of the line.
         std::string expression;
-        if (SplitArguments(rest, arguments, nullptr, ',')) {
+        size_t end = 0;
+        if (SplitList(rest, arguments, nullptr, ',', &end)) {
             if (arguments.size() != 1) {
                 SetErrorId(error, kIdsParameterCount);
                 return 0;
             }
+            if (!NothingAfterList(rest, end, error)) return 0;
             expression = arguments[0];
         } else {
             expression = TrimLeft(rest);
@@ -450,7 +475,16 @@ int CSequence::ParseStatementsAt(const std::string& input, CStepBase*& step, dou
 
 int CSequence::SplitArguments(const std::string& input, std::vector<std::string>& arguments, std::string* error,
                               char separator) {
-    const std::string text = TrimLeft(input);
+    return SplitList(input, arguments, error, separator, nullptr);
+}
+
+namespace {
+
+int SplitList(const std::string& input, std::vector<std::string>& arguments, std::string* error, char separator,
+              size_t* end) {
+    size_t skipped = 0;
+    while (skipped < input.size() && IsSpace(input[skipped])) ++skipped;
+    const std::string text = input.substr(skipped);
     if (text.size() <= 1) {
         SetErrorId(error, kIdsSyntaxError);
         return 0;
@@ -488,6 +522,7 @@ int CSequence::SplitArguments(const std::string& input, std::vector<std::string>
         }
         if (top && c == ')') {
             arguments.push_back(Trim(current));
+            if (end) *end = skipped + i + 1;
             return 1;
         }
         switch (c) {
@@ -504,6 +539,8 @@ int CSequence::SplitArguments(const std::string& input, std::vector<std::string>
     SetErrorId(error, kIdsNoCloseParen);
     return 0;
 }
+
+} // namespace
 
 // --- The text ---------------------------------------------------------------------------
 

@@ -259,10 +259,14 @@ void CMainFrame::BlinkAlert() {
     SetAlertIndicator(step == CAlertBlink::EStep::on);
 }
 
+QString StatusIndicatorStyle(bool on) {
+    return on ? QStringLiteral("color: rgb(200, 0, 0);") : QStringLiteral("color: rgb(160, 160, 160);");
+}
+
 void CMainFrame::SetAlertIndicator(bool on) {
     if (IsRuntimeMode()) return;
     m_alertPending = on;
-    m_statusPanes[2]->setStyleSheet(on ? "color: rgb(200, 0, 0);" : QString());
+    m_statusPanes[2]->setStyleSheet(StatusIndicatorStyle(on));
 }
 
 void CMainFrame::UpdateTitle() {

@@ -15,6 +15,10 @@ std::string AlertBoxKey(const std::string& text);
 // document's title and " *" while it has unsaved changes.
 QString FrameTitle(bool runtime, const QString& documentTitle, bool modified);
 
+// The style of a status-bar indicator ("ALERT", "SAFE"): red while it applies, grey while
+// it does not, so the word never reads as raised when it is not.
+QString StatusIndicatorStyle(bool on);
+
 // The blink of the alert indicator: red for the first quarter second of every half second,
 // for six seconds from the first alert it sees; later alerts in those six seconds do not
 // start them again.

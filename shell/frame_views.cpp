@@ -18,6 +18,7 @@
 #include "pages/ui/properties_bar.h"
 #include "sequences/ui/event_code_bar.h"
 #include "shell/frame_view.h"
+#include "shell/frame_timers.h"
 #include "shell/main_frame.h"
 
 namespace {
@@ -168,9 +169,9 @@ void CMainFrame::UpdateSafeModeIndicator() {
     const int safe = IsSafeMode() ? 1 : 0;
     if (safe != m_safeModeShown) {
         m_safeModeShown = safe;
-        m_statusPanes[3]->setStyleSheet(safe ? "color: rgb(200, 0, 0);" : QString());
+        m_statusPanes[3]->setStyleSheet(StatusIndicatorStyle(safe));
     }
-    m_statusPanes[2]->setStyleSheet(QString());
+    m_statusPanes[2]->setStyleSheet(StatusIndicatorStyle(false));
     statusBar()->update();
 }
 

@@ -165,14 +165,19 @@ void CChannelGrid::OnSetup() {
     table.ColumnDefault(kIOType)->choices = {"None"};
     for (int c = 0; c < kColumnCount; ++c) table.SetText(c, -1, Heading(c));
     LoadRows();
+    SortRows();
+    UpdateRowHighlight();
+    table.SetModified(false);
+    RedrawAll();
+}
+
+void CChannelGrid::SortRows() {
     // Device Type, then I/O Type, D# and Chn#: stable sorts from the last key to the first.
+    CGridTable& table = Table();
     table.SortBy(kChannel, kSortAscending);
     table.SortBy(kDeviceNumber, kSortAscending);
     table.SortBy(kIOType, kSortAscending);
     table.SetSort(kDevice, true);
-    UpdateRowHighlight();
-    table.SetModified(false);
-    RedrawAll();
 }
 
 bool CChannelGrid::SelectGroup(const std::string& group) {
@@ -325,6 +330,12 @@ bool CChannelGrid::ApplyTable() {
         CConnection* connection = FindConnection(*document, m_strConnectionName);
         if (!connection || !connection->IsConnected()) return false;
     }
+    // The rows go to the document in the order the table shows them when it is next set
+    // up, so the channels' order stays what it is through a save and a reopening.
+    EndEdit();
+    SortRows();
+    UpdateRowHighlight();
+    RedrawAll();
     if (!StoreRows()) return false;
     const bool local = m_strConnectionName == "Local";
     {

@@ -36,6 +36,8 @@ public:
     // Stores the rows and shows another tab; false (and the tab kept) when storing refused.
     bool SelectGroup(const std::string& group);
     void LoadRows();
+    // Orders the rows by Device Type, I/O Type, D# and Chn # (as set-up shows them).
+    void SortRows();
     // Writes the rows into WorkingList; false when a named row names no device (nothing is
     // changed then).
     bool StoreRows();

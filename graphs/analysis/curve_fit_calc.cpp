@@ -168,12 +168,18 @@ bool CCurveFitCalc::Calculate(const SAnalysisHost& host, const CurveFitDriver& d
         if (!channel.name.empty()) channels.push_back(channel);
     if (!WriteResultChannels(*host.document, channels)) return PostAnalysisAlert(NoVirtualListText(kTool)), false;
 
+    // The fitted trace plots against the X the fit used. A trace draws "Time" and point
+    // numbers from its own Y, which the fitted curve (a function of x) cannot give before
+    // x is there, so those become the expressions of the data's times and point numbers.
     const std::string expression = BuildFittedExpression(function, output.coefficients);
+    const std::string fittedX = xKind == EXKind::Time           ? "GetTime(" + yExpression + ")"
+                                : xKind == EXKind::PointNumbers ? "Point(" + yExpression + ")"
+                                                                : xExpression;
     if (graphChoice == kFitCreateGraph) {
-        AddResultGraph(*host.document, {expression, xExpression});
+        AddResultGraph(*host.document, {expression, fittedX});
     } else if (graphChoice == kFitAddToGraph) {
         if (std::shared_ptr<CGraphComponent> target = graph.lock())
-            target->CreateTrace(expression, xExpression, kAddedTraceColor, kAddedTraceAxis, kKeepScale, kKeepScale, 0);
+            target->CreateTrace(expression, fittedX, kAddedTraceColor, kAddedTraceAxis, kKeepScale, kKeepScale, 0);
     }
     return true;
 }

@@ -80,7 +80,7 @@ void CKnobCtrl::Paint(QPainter& p, int32_t width, int32_t height, bool transpare
     if (!std::isfinite(f)) f = 0;
     const double indicatorSize = std::clamp(GetInt(kIndicatorSize, 4), 1, size);
     const double margin = std::clamp(GetInt(kIndicatorMargin, 5), 0, size);
-    const QColor color = Color(GetColor(kIndicatorColor, 0xFF0000));
+    const QColor color = Color(m_active ? GetColor(kActiveColor, 0x0000FF) : GetColor(kIndicatorColor, 0xFF0000));
     const double r = std::max(0.0, face - margin - indicatorSize / 2);
     const int indicator = GetInt(kIndicatorStyle, 1);
     if (indicator <= 2) {

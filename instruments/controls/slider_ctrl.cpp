@@ -104,8 +104,8 @@ void CSliderCtrl::Paint(QPainter& p, int32_t width, int32_t height, bool transpa
     if (!std::isfinite(f)) f = 0;
     f = std::clamp(f, 0.0, 1.0);
     const double at = along(f);
-    const QColor pointer = Color(GetColor(kInactiveColor, 0xFF0000));
     const QColor active = Color(GetColor(kActiveColor, 0x0000FF));
+    const QColor pointer = m_active ? active : Color(GetColor(kInactiveColor, 0xFF0000));
     const double c0 = centre - pointerMargin / 2.0 - kTrackWidth / 2.0;
     const double c1 = centre + pointerMargin / 2.0 + kTrackWidth / 2.0;
     switch (GetInt(kPointerStyle, 0)) {

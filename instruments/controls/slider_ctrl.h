@@ -54,7 +54,13 @@ public:
     // The pointer method: the position becomes the value (no change event).
     void MovePointer(double value) { PutDouble(kPosition, value); }
     double Position() const { return GetDouble(kPosition, 0.0); }
+    // While active (the operator's focus is on the slider) the pointer is drawn in the
+    // active colour instead of the inactive colour.
+    void SetActive(bool active) { m_active = active; }
 
 protected:
     void Paint(QPainter& painter, int32_t width, int32_t height, bool transparent) override;
+
+private:
+    bool m_active = false;
 };

@@ -221,7 +221,7 @@ void CControlView::OnChar(QKeyEvent* event) {
                 emit CommandRequested(kPropertiesCommand);
                 continue;
             }
-            if (m_document.HandleSpeedKey(std::string(1, static_cast<char>(code)),
+            if (m_document.HandleSpeedKey(QString(character).toStdString(),
                                           event->modifiers() & Qt::ControlModifier))
                 viewport()->update();
         }

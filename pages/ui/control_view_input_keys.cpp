@@ -27,7 +27,7 @@ uint32_t VirtualKeyCode(const QKeyEvent* event) {
         {Qt::Key_Left, 0x25},      {Qt::Key_Up, 0x26},       {Qt::Key_Right, 0x27},     {Qt::Key_Down, 0x28},
         {Qt::Key_Print, 0x2C},     {Qt::Key_Insert, 0x2D},   {Qt::Key_Delete, 0x2E},    {Qt::Key_Help, 0x2F},
         {Qt::Key_Meta, 0x5B},      {Qt::Key_Menu, 0x5D},     {Qt::Key_NumLock, 0x90},   {Qt::Key_ScrollLock, 0x91},
-        {Qt::Key_Asterisk, 0x6A},  {Qt::Key_Plus, 0xBB},     {Qt::Key_Comma, 0xBC},     {Qt::Key_Minus, 0xBD},
+        {Qt::Key_Asterisk, '8'},   {Qt::Key_Plus, 0xBB},     {Qt::Key_Comma, 0xBC},     {Qt::Key_Minus, 0xBD},
         {Qt::Key_Period, 0xBE},    {Qt::Key_Slash, 0xBF},    {Qt::Key_QuoteLeft, 0xC0}, {Qt::Key_Semicolon, 0xBA},
         {Qt::Key_BracketLeft, 0xDB}, {Qt::Key_Backslash, 0xDC}, {Qt::Key_BracketRight, 0xDD}, {Qt::Key_Apostrophe, 0xDE},
         {Qt::Key_Equal, 0xBB},
@@ -43,6 +43,17 @@ uint32_t VirtualKeyCode(const QKeyEvent* event) {
         }
     }
     for (const auto& [qtKey, code] : kKeys)
+        if (qtKey == key) return code;
+    // Qt names a shifted key by its symbol; the key number is the key's own, the symbol's
+    // unshifted key on the US layout (Shift+1 is the key "1", Shift+, the key ",").
+    static constexpr std::pair<int, uint32_t> kShifted[] = {
+        {Qt::Key_Exclam, '1'},      {Qt::Key_At, '2'},         {Qt::Key_NumberSign, '3'}, {Qt::Key_Dollar, '4'},
+        {Qt::Key_Percent, '5'},     {Qt::Key_AsciiCircum, '6'}, {Qt::Key_Ampersand, '7'}, {Qt::Key_ParenLeft, '9'},
+        {Qt::Key_ParenRight, '0'},  {Qt::Key_Underscore, 0xBD}, {Qt::Key_Colon, 0xBA},    {Qt::Key_QuoteDbl, 0xDE},
+        {Qt::Key_Less, 0xBC},       {Qt::Key_Greater, 0xBE},    {Qt::Key_Question, 0xBF}, {Qt::Key_AsciiTilde, 0xC0},
+        {Qt::Key_BraceLeft, 0xDB},  {Qt::Key_Bar, 0xDC},        {Qt::Key_BraceRight, 0xDD},
+    };
+    for (const auto& [qtKey, code] : kShifted)
         if (qtKey == key) return code;
     return 0;
 }

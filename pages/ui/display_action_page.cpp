@@ -19,6 +19,7 @@
 #include "pages/component_action.h"
 #include "pages/ui/display_pages.h"
 #include "sequences/ui/sequence_edit_ctrl.h"
+#include "shell/quick_sequence_expand_dlg.h"
 #include "shell/controls/expression_edit.h"
 #include "shell/dialog_button.h"
 
@@ -294,16 +295,7 @@ void CDisplayOnClickProp::OnStep(int step) {
 }
 
 void CDisplayOnClickProp::OnExpand() {
-    QDialog dialog(this);
-    dialog.setObjectName("ExpandCode");
-    dialog.setWindowTitle("Sequence Code");
-    auto* editor = new CSequenceEditCtrl(&dialog);
-    editor->setObjectName("code");
-    editor->SetupEditor();
-    editor->setText(m_code->text());
-    auto* layout = new QVBoxLayout(&dialog);
-    layout->addWidget(editor, 1);
-    layout->addLayout(AddOkCancelRow(dialog));
-    dialog.resize(640, 420);
-    if (dialog.exec() == QDialog::Accepted) m_code->setText(editor->text());
+    CQuickSequenceExpandDlg dialog(this);
+    dialog.m_strText = m_code->text();
+    if (dialog.exec() == QDialog::Accepted) m_code->setText(dialog.m_strText);
 }

@@ -311,16 +311,19 @@ void CSequenceEditCtrl::OnCharAdded(int character) {
     }
 }
 
-void CSequenceEditCtrl::OnUpdateUI(int) {
-    const int position = CurrentPosition();
-    const long line = Send(SCI_LINEFROMPOSITION, static_cast<unsigned long>(position));
-    const long column = position - Send(SCI_POSITIONFROMLINE, static_cast<unsigned long>(line));
-    const QString text = QString("Cursor Pos Line: %1, Column: %2").arg(line + 1).arg(column + 1);
+void CSequenceEditCtrl::ShowStatusText(const QString& text) {
     if (m_pEditorFrame) {
         m_pEditorFrame->SetStatusText(text);
     } else if (m_bMainFrameStatus) {
         if (CMainFrame* frame = CMainFrame::Get()) frame->SetStatusPaneText(text);
     }
+}
+
+void CSequenceEditCtrl::OnUpdateUI(int) {
+    const int position = CurrentPosition();
+    const long line = Send(SCI_LINEFROMPOSITION, static_cast<unsigned long>(position));
+    const long column = position - Send(SCI_POSITIONFROMLINE, static_cast<unsigned long>(line));
+    ShowStatusText(QString("Cursor Pos Line: %1, Column: %2").arg(line + 1).arg(column + 1));
     if (IsInComment() || position <= 0) return;
     const int brace = position - 1;
     if (!IsBrace(static_cast<int>(Send(SCI_GETCHARAT, static_cast<unsigned long>(brace))))) return;

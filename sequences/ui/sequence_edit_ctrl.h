@@ -66,6 +66,9 @@ public:
     const std::string& KeywordText() const { return m_keywordText; }
 
     std::string GetText() const;
+    // A line for the status bar that shows the cursor position (the frame's or the main
+    // frame's, as set above); the next cursor move replaces it.
+    void ShowStatusText(const QString& text);
     // The command line's view of the text (single line): read, replace with the caret at
     // the end, empty.
     QString text() const { return QString::fromStdString(GetText()); }

@@ -295,7 +295,12 @@ void CSequenceGridView::Compile() {
     if (!GetDocument(doc)) return;
     std::string error;
     int line = 0;
-    if (!doc->GetConnectionList().CompileSequence(QualifiedName(), error, line)) PostAlert(error);
+    const bool compiled = doc->GetConnectionList().CompileSequence(QualifiedName(), error, line) != 0;
+    if (!compiled) PostAlert(error);
+    // The result also where the user is looking: the editor's status line.
+    if (m_Editor)
+        m_Editor->ShowStatusText(compiled ? QString::fromStdString(m_Sequence.GetName()) + " compiled without errors."
+                                          : QString::fromStdString(error));
 }
 
 void CSequenceGridView::Begin() {

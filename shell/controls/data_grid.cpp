@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
+#include <algorithm>
 
 #include "core/number_format.h"
 #include "core/registry_settings.h"
@@ -184,6 +185,13 @@ CDataGrid::CDataGrid(QWidget* parent)
     });
     connect(verticalHeader(), &QHeaderView::sectionPressed, this,
             [this](int row) { OnSideHeadingClick(-1, row); });
+    // A width the user drags stays, also through later redraws.
+    horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int column, int, int width) {
+        if (m_applyingWidths || column < 0 || column >= static_cast<int>(m_widths.size())) return;
+        m_widths[static_cast<size_t>(column)] = width;
+        m_userSized[static_cast<size_t>(column)] = true;
+    });
 }
 
 CDataGrid::~CDataGrid() = default;
@@ -193,6 +201,7 @@ void CDataGrid::OnSetup() {
     m_cellTypes.clear();
     m_fonts.clear();
     m_widths.clear();
+    m_userSized.clear();
     RedrawAll();
     m_sortArrowIndex = AddCellType(m_sortArrow.get());
     m_table.SetSortArrowType(m_sortArrowIndex);
@@ -318,6 +327,7 @@ void CDataGrid::SetCellLabelFromResource(int column, int row, int id) {
 void CDataGrid::SetNumberCols(int columns) {
     m_table.SetColumnCount(columns);
     m_widths.resize(static_cast<size_t>(m_table.Columns()), horizontalHeader()->defaultSectionSize());
+    m_userSized.resize(m_widths.size(), false);
     RedrawAll();
 }
 
@@ -333,7 +343,8 @@ void CDataGrid::SetColWidth(int column, int width) {
     }
     if (column < 0 || column >= m_table.Columns()) return;
     m_widths[static_cast<size_t>(column)] = width;
-    setColumnWidth(column, width);
+    m_userSized[static_cast<size_t>(column)] = false;
+    ApplyWidths();
 }
 
 int CDataGrid::GetColWidth(int column) const {
@@ -547,9 +558,23 @@ void CDataGrid::SyncCurrent() {
     if (currentIndex() != wanted) selectionModel()->setCurrentIndex(wanted, QItemSelectionModel::NoUpdate);
 }
 
+int CDataGrid::FittedWidth(int column) const {
+    // The heading's text and the cells in view, in the fonts they are drawn with, and a
+    // little air so that nothing is elided.
+    constexpr int kAir = 6;
+    const int heading = horizontalHeader()->sectionSizeHint(column);
+    const int cells = sizeHintForColumn(column);
+    return std::max(heading, cells) + kAir;
+}
+
 void CDataGrid::ApplyWidths() {
-    for (int c = 0; c < static_cast<int>(m_widths.size()) && c < m_table.Columns(); ++c)
-        if (columnWidth(c) != m_widths[static_cast<size_t>(c)]) setColumnWidth(c, m_widths[static_cast<size_t>(c)]);
+    m_applyingWidths = true;
+    for (int c = 0; c < static_cast<int>(m_widths.size()) && c < m_table.Columns(); ++c) {
+        int width = m_widths[static_cast<size_t>(c)];
+        if (width > 0 && !m_userSized[static_cast<size_t>(c)]) width = std::max(width, FittedWidth(c));
+        if (columnWidth(c) != width) setColumnWidth(c, width);
+    }
+    m_applyingWidths = false;
     UpdateFrozenColumn();
 }
 

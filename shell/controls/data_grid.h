@@ -81,7 +81,9 @@ public:
     void SetNumberRows(int rows);
     int GetNumberCols() const { return m_table.Columns(); }
     int GetNumberRows() const { return m_table.Rows(); }
-    // Column -1 is the side heading.
+    // Column -1 is the side heading. The width is the column's least: a column shows its
+    // heading and the cells in view whole, in the font in use, unless the user has sized
+    // it by dragging its heading's edge since (that width then holds). Width 0 hides it.
     void SetColWidth(int column, int width);
     int GetColWidth(int column) const;
     int GetCurrentRow() const { return m_table.CurrentRow(); }
@@ -137,6 +139,8 @@ private:
     void SyncCurrent();
     void ShowSortArrow();
     void ApplyWidths();
+    // The width that shows the column's heading and the cells in view whole.
+    int FittedWidth(int column) const;
     void UpdateFrozenColumn();
 
     CGridTable m_table;
@@ -145,6 +149,8 @@ private:
     std::unique_ptr<CGridCellType> m_sortArrow;
     std::vector<QFont> m_fonts;
     std::vector<int> m_widths;
+    std::vector<bool> m_userSized; // by column: the user dragged the heading's edge
+    bool m_applyingWidths = false; // the grid itself is resizing columns
     SGridPrintOptions m_print;
     int m_defaultFont = -1;
     int m_headingFont = -1;

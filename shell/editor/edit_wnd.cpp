@@ -481,11 +481,12 @@ bool CQREditWnd::PreTranslateKey(QKeyEvent* event) {
 }
 
 bool CQREditWnd::event(QEvent* event) {
-    // Tab, Backtab and Enter are the control's own, also inside dialogs.
+    // Tab, Backtab, Enter and Ctrl+A are the control's own, also inside dialogs and under a
+    // window whose commands take the same keys.
     if (event->type() == QEvent::ShortcutOverride) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab || key->key() == Qt::Key_Return ||
-            key->key() == Qt::Key_Enter) {
+            key->key() == Qt::Key_Enter || key->matches(QKeySequence::SelectAll)) {
             event->accept();
             return true;
         }
@@ -602,6 +603,13 @@ void CQREditWnd::keyPressEvent(QKeyEvent* event) {
         return;
     }
     const Qt::KeyboardModifiers modifiers = event->modifiers();
+    if (event->matches(QKeySequence::SelectAll)) {
+        // The edit control's own Ctrl+A: the whole text, the caret at its end.
+        MoveTo(0, false);
+        MoveTo(GetRichText().GetTextLength(), true);
+        event->accept();
+        return;
+    }
     if (MoveCaret(event)) {
         event->accept();
         return;

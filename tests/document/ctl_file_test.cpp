@@ -444,6 +444,38 @@ TEST_F(CtlFileTest, ChannelsAndConversionsSurviveSaveCloseAndOpen) {
     EXPECT_EQ(flow->GetPersistCount(), 3) << "the persist file is found again";
 }
 
+// The channels' order is the document's: it comes back as it was saved, into a new
+// document and into one that holds the same channels in another order.
+TEST_F(CtlFileTest, ChannelsComeBackInTheirSavedOrder) {
+    const auto names = [](CControlDoc& doc) {
+        std::vector<std::string> listed;
+        CChannelList& list = Local(doc).GetChannelList();
+        for (size_t i = 0; i < list.GetCount(); ++i) {
+            std::string name, specifier;
+            list.GetChannelNameAndSpecifier(static_cast<int>(i), name, specifier);
+            listed.push_back(name);
+        }
+        return listed;
+    };
+    const std::vector<std::string> saved = {"Wave", "Slow", "Noise", "Added"};
+    {
+        CControlDoc doc;
+        doc.OnNewDocument();
+        Local(doc).GetChannelList().AddChannelsFromText("Wave,1,0,0,3\r\nSlow,1,0,0,1\r\nNoise,1,0,0,2\r\nAdded,1,0,0,0",
+                                                        "Local");
+        ASSERT_EQ(names(doc), saved);
+        ASSERT_TRUE(doc.OnSaveDocument(Path("order.ctl")));
+        doc.OnCloseDocument();
+    }
+    CControlDoc doc;
+    ASSERT_TRUE(doc.OnOpenDocument(Path("order.ctl")));
+    EXPECT_EQ(names(doc), saved);
+    doc.OnNewDocument();
+    Local(doc).GetChannelList().AddChannelsFromText("Added,1,0,0,0\r\nNoise,1,0,0,2", "Local");
+    ASSERT_TRUE(doc.OnOpenDocument(Path("order.ctl")));
+    EXPECT_EQ(names(doc), saved);
+}
+
 // A ".cfg" file: sequences, the timing manager's empty step, channels, conversions,
 // alarms, the acquisition block, PID loops.
 Bytes ConfigurationBytes(bool complete) {

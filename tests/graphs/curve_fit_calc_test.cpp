@@ -269,4 +269,35 @@ TEST_F(CurveFitCalcTest, TheFittedCurveAsANewGraphOrOnTheSelectionsGraph) {
     DrainAlertQueue();
 }
 
+// A fit against "Time" or point numbers adds a trace that draws: it plots against the X
+// the fit used, the data's times or point numbers.
+TEST_F(CurveFitCalcTest, AFitAgainstTimeOrPointNumbersDrawsOnTheGraph) {
+    for (const std::string x : {"", "Time"}) {
+        auto graph = std::make_shared<CGraphComponent>();
+        graph->SetChartApi(&m_log);
+        graph->m_rect = CRect(0, 0, kWidth, kHeight);
+        graph->CreateChartWindow();
+        auto* data = new CTrace;
+        data->YExpression.m_strText = "V.Y";
+        data->XExpression.m_strText = x;
+        data->YAxis = "Left Axis 1";
+        graph->Traces.push_back(data);
+        graph->SetupAxes();
+        m_calc.xExpression = x;
+        m_calc.graph = graph;
+        m_calc.graphChoice = kFitAddToGraph;
+        ASSERT_TRUE(Calculate()) << x;
+        ASSERT_EQ(graph->Traces.size(), 2u) << x;
+        m_log.Clear();
+        QImage image(kWidth, kHeight, QImage::Format_RGB32);
+        CkvDC dc(&image);
+        graph->Draw(dc, false, true, nullptr);
+        // The fitted curve meets the data at each of its five points.
+        const std::vector<double> drawn = Last(prop::kYData);
+        ASSERT_EQ(drawn.size(), 10u) << x;
+        for (size_t i = 0; i < 5; ++i) EXPECT_NEAR(drawn[5 + i], drawn[i], 1e-3) << x << " at " << i;
+        DrainAlertQueue();
+    }
+}
+
 } // namespace

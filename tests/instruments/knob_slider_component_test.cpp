@@ -100,6 +100,41 @@ TEST_F(KnobTest, ShiftOrControlClickTakesTheFocusOnly) {
 
 // With an update interval of 0.5 s a change made between writes waits for a later draw,
 // and meanwhile the knob no longer follows the channel.
+// The knob's indicator and the slider's pointer take the active colour while the
+// operator's focus is on them, their own colour otherwise.
+TEST_F(KnobTest, IndicatorAndPointerTakeTheActiveColourWhileFocused) {
+    const auto pixels = [](const QImage& image, QRgb rgb) {
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) count += image.pixel(x, y) == rgb;
+        return count;
+    };
+    const QRgb red = qRgb(255, 0, 0), green = qRgb(0, 255, 0);
+    CKnob knob;
+    knob.m_rect = {0, 0, 200, 200};
+    knob.InitProperties();
+    knob.IndicatorSize = 16;
+    knob.IndicatorColor = 0x0000FF; // red
+    knob.ActiveColor = 0x00FF00;    // green
+    CSlider slider;
+    slider.m_rect = {0, 0, 60, 300};
+    slider.InitProperties();
+    slider.PointerStyle = 2; // a filled bar
+    slider.InactiveColor = 0x0000FF;
+    slider.ActiveColor = 0x00FF00;
+    for (CComponent* component : std::vector<CComponent*>{&knob, &slider}) {
+        Draw(*component);
+        QImage image = Draw(*component);
+        EXPECT_GT(pixels(image, red), 20);
+        EXPECT_EQ(pixels(image, green), 0);
+        component->SetFocus();
+        image = Draw(*component);
+        EXPECT_GT(pixels(image, green), 20);
+        EXPECT_EQ(pixels(image, red), 0);
+        component->KillFocus();
+    }
+}
+
 TEST_F(KnobTest, TheUpdateIntervalHoldsAChangeUntilALaterDraw) {
     m_knob.UpdateRate = 0.5;
     Show();

@@ -169,6 +169,17 @@ TEST_F(SwitchTest, TheThreeWaySwitchStepsAndRepeatsWhileHeld) {
     EXPECT_EQ(RunRepeat(), 40);
     EXPECT_EQ(Eval("V.T"), 11.5);
     EXPECT_TRUE(m_pending.empty());
+
+    // A delay and rate of 0 still leave the event loop time between steps.
+    threeWay.RepeatDelay = 0;
+    threeWay.RepeatRate = 0;
+    Draw(threeWay);
+    Offer(threeWay, kMsgLButtonDown, 50, 10, kMouseFlagLeftButton);
+    EXPECT_EQ(RunRepeat(), 10);
+    EXPECT_EQ(RunRepeat(), 10);
+    EXPECT_EQ(Eval("V.T"), 13);
+    Offer(threeWay, kMsgLButtonUp, 50, 10);
+    m_pending.clear();
 }
 
 // The three-way switch reads global names only: a local variable of the component does not

@@ -9,6 +9,7 @@
 
 #include "channels/channel_list.h"
 #include "channels/v_channel.h"
+#include "core/string_ops.h"
 #include "document/connection.h"
 #include "document/connection_list.h"
 #include "document/control_doc.h"
@@ -82,6 +83,36 @@ TEST_F(TextImportTest, PreviewShowsNamesRowDataRowsAndFillsShortLines) {
     std::string error;
     ASSERT_TRUE(PreviewTextFile(File(many), {",", true, 0}, table, error));
     EXPECT_EQ(table[30][0], "30") << "31 lines at most";
+}
+
+TEST_F(TextImportTest, PreviewCellsAreTheFieldsOfEachLineOnceSplit) {
+    // Each row holds the line's fields as ExtractField gives them, up to the widest line,
+    // "NaN" past a short line's end: carriage returns, empty fields, a trailing delimiter
+    // and a line of thousands of fields.
+    std::string wide;
+    for (int i = 0; i < 3000; ++i) wide += std::to_string(i) + (i % 7 ? "," : ",,");
+    const std::vector<std::string> lines = {"a,b,", "\r,x", "a\r,b\r", ",,", "", "x", wide, "1,2"};
+    std::string text;
+    for (const std::string& line : lines) text += line + "\n";
+    size_t columns = 1;
+    Table expected(31, std::vector<std::string>(1));
+    for (size_t row = 0; row < lines.size(); ++row)
+        for (int n = 0;; ++n) {
+            std::string field = ExtractField(lines[row], n, ",");
+            const size_t k = static_cast<size_t>(n);
+            if (field.empty() && k >= columns) break;
+            if (k >= columns) {
+                columns = k + 1;
+                for (auto& cells : expected) cells.resize(columns);
+            }
+            expected[row][k] = field.empty() ? "NaN" : field;
+        }
+    Table table;
+    std::string error;
+    ASSERT_TRUE(PreviewTextFile(File(text), {",", false, 0}, table, error)) << error;
+    expected.insert(expected.begin(), std::vector<std::string>(columns)); // the names row stays empty
+    expected.pop_back();
+    EXPECT_EQ(table, expected);
 }
 
 TEST_F(TextImportTest, ColumnsBecomeChannelsOfV) {

@@ -124,7 +124,14 @@ TEST_F(SequenceCompiler, StatementRules) {
         {"throw('a)", "ERR 0 C1059 Missing quotes"},
         {"return", "CStepReturn expression=''"},
         {"return x + 1", "CStepReturn expression='x + 1'"},
-        {"return (a) + 1", "CStepReturn expression='a'"},
+        // Text after an argument list is an error, never dropped; blanks are not text.
+        {"return (a) + 1", "ERR 0 C1055 Syntax error"},
+        {"delay(0.5) +* )", "ERR 0 C1055 Syntax error"},
+        {"delay(0.5)  ", "CStepDelay expression='0.5'"},
+        {"if (x > 1) then", "ERR 0 C1055 Syntax error"},
+        {"goto(30) 40", "ERR 0 C1055 Syntax error"},
+        {"ignore(\"all\") x", "ERR 0 C1055 Syntax error"},
+        {"for (i = 0, i < 3, i++) i--", "ERR 0 C1055 Syntax error"},
         {"return (a, b)", c1060},
         {"for (i = 0, i < 3, i++)",
          "CStepFor expression='i < 3' init={CStepSetChannel expression='0' target='i'} "
@@ -186,6 +193,7 @@ TEST_F(SequenceCompiler, LogicalLinesAndLineNumbers) {
     EXPECT_EQ(Step(1)->m_nLine, 12);
     EXPECT_EQ(Compile("xy"), "ERR 0 C1063 Expression after function");
     EXPECT_EQ(Compile("x = 1\nyz", 5), "ERR 6 C1063 Expression after function");
+    EXPECT_EQ(Compile("x = 1\n\ndelay(0.5) +* )\nx = 2", 5), "ERR 7 C1055 Syntax error");
 }
 
 TEST_F(SequenceCompiler, TimeLinesStampTheSteps) {

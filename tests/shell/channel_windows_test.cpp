@@ -601,6 +601,44 @@ TEST_F(ChannelWindowsTest, ExportThenImportGivesTheSameCellsAndABlankLineIsAnEmp
     EXPECT_EQ(Find(*m_local, "Temp2")->Average, 5u);
 }
 
+// Apply gives the document the rows in the order the table shows them when it comes back:
+// a row added at the end that sorts first is first in the table and in the document at
+// once, and the table shows the document's order when it is set up again.
+TEST_F(ChannelWindowsTest, ApplyKeepsTheTablesOrderAndTheDocumentsTheSame) {
+    AddChannel(*m_local, "Temp1");
+    CChannelGridView* view = ShowTable("Local", "Main");
+    ASSERT_NE(view, nullptr);
+    CChannelGrid& grid = *view->Grid();
+    const int first = RowOf(grid, "Temp1");
+    grid.Table().SetText(kChannel, first, "5");
+    grid.AddRow(true);
+    const int added = grid.GetNumberRows() - 1;
+    for (int column : {kDevice, kDeviceNumber, kIOType}) grid.Table().SetText(column, added, grid.Table().Text(column, first));
+    grid.Table().SetText(kName, added, "Added");
+    grid.Table().SetText(kChannel, added, "1");
+    ASSERT_TRUE(grid.ApplyTable());
+    const auto shown = [&] {
+        std::vector<std::string> names;
+        for (int row = 0; row < grid.GetNumberRows(); ++row) names.push_back(grid.Table().Text(kName, row));
+        return names;
+    };
+    const auto listed = [&] {
+        std::vector<std::string> names;
+        CChannelList& list = m_local->GetChannelList();
+        for (size_t i = 0; i < list.GetCount(); ++i) {
+            std::string name, specifier;
+            list.GetChannelNameAndSpecifier(static_cast<int>(i), name, specifier);
+            names.push_back(name);
+        }
+        return names;
+    };
+    const std::vector<std::string> order = {"Added", "Temp1"};
+    EXPECT_EQ(shown(), order);
+    EXPECT_EQ(listed(), order);
+    grid.OnSetup();
+    EXPECT_EQ(shown(), order);
+}
+
 TEST_F(ChannelWindowsTest, ATableWithoutNamedRowsWritesNoWidths) {
     SetRegistryNumber(151, "NameWidth", kWidthKey);
     CChannelGridView* view = ShowTable("Local", "Main");

@@ -412,6 +412,11 @@ TEST_F(ControlViewTest, KeyEventsCarryVirtualKeyCodes) {
         {Qt::Key_Return, Qt::NoModifier, {"down 13 00", "up 13 00"}},
         {Qt::Key_7, Qt::KeypadModifier, {"down 103 00", "up 103 00"}},
         {Qt::Key_Delete, Qt::NoModifier, {"down 46 00", "up 46 00"}},
+        // Shifted symbols are their keys: Shift+1, Shift+, and the main row's Shift+8.
+        {Qt::Key_Exclam, Qt::ShiftModifier, {"down 16 10", "down 49 10", "up 49 10", "up 16 00"}},
+        {Qt::Key_Less, Qt::ShiftModifier, {"down 16 10", "down 188 10", "up 188 10", "up 16 00"}},
+        {Qt::Key_Asterisk, Qt::ShiftModifier, {"down 16 10", "down 56 10", "up 56 10", "up 16 00"}},
+        {Qt::Key_Asterisk, Qt::KeypadModifier, {"down 106 00", "up 106 00"}},
     };
     for (const auto& c : cases) {
         QTest::keyClick(m_view, c.key, c.modifiers);

@@ -136,6 +136,26 @@ TEST_F(DisplayPropSheetTest, TheActionPageEditsTheActionsOneAtATime) {
     EXPECT_EQ(action->currentText(), "Nothing");
 }
 
+TEST_F(DisplayPropSheetTest, ExpandEditsTheQuickSequenceInItsOwnDialog) {
+    CDisplayOnClickProp* page = m_sheet->m_actionPage;
+    m_sheet->AddSheetPage(page);
+    Open();
+    auto* action = Find<QComboBox>(page, "1125");
+    action->setCurrentIndex(action->findText("Quick Sequence"));
+    emit action->activated(action->currentIndex());
+    auto* code = Find<CSequenceEditCtrl>(page, "code");
+    code->setText("x = 1");
+    auto driver = WhenModal("CQuickSequenceExpandDlg", [](QWidget* modal) {
+        auto* editor = modal->findChild<CSequenceEditCtrl*>("0");
+        EXPECT_EQ(editor->GetText(), "x = 1");
+        QTest::keyClicks(editor, "y = 2; ");
+        QTest::mouseClick(modal->findChild<QPushButton*>("1"), Qt::LeftButton);
+    });
+    QTest::mouseClick(Find<QPushButton>(page, "expand"), Qt::LeftButton);
+    EXPECT_TRUE(driver->done);
+    EXPECT_EQ(code->GetText(), "y = 2; x = 1");
+}
+
 TEST_F(DisplayPropSheetTest, AListedActionTakesItsTargetFromTheList) {
     ASSERT_TRUE(m_local->GetSequenceList().AddSequence("Fill"));
     ASSERT_TRUE(m_local->GetSequenceList().AddSequence("Drain"));

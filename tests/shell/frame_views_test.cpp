@@ -11,6 +11,7 @@
 #include "core/main_thread_calls.h"
 #include "document/document_access.h"
 #include "document/document_state.h"
+#include "shell/frame_timers.h"
 #include "core/exposer.h"
 #include "pages/ui/control_view.h"
 #include "pages/ui/properties_bar.h"
@@ -197,33 +198,37 @@ TEST(FrameViewWithoutDocument, ASwitchThatWouldBeNeededAnswersZero) {
     orphan.OnCloseDocument();
 }
 
-TEST_F(ShellTest, TheSafeIndicatorTurnsRedInSafeModeInTheDevelopmentLayoutOnly) {
+TEST_F(ShellTest, TheIndicatorsAreRedWhileOnAndGreyWhileOffInTheDevelopmentLayoutOnly) {
     auto* safe = m_frame->findChild<QLabel*>("pane3");
     auto* alert = m_frame->findChild<QLabel*>("pane2");
     ASSERT_NE(safe, nullptr);
+    const QString red = red, grey = StatusIndicatorStyle(false);
+    EXPECT_NE(grey, red);
     EXPECT_EQ(safe->text(), "SAFE");
-    EXPECT_EQ(safe->styleSheet(), "");
+    EXPECT_EQ(safe->styleSheet(), grey) << "never the plain text colour, which reads as raised";
+    EXPECT_EQ(alert->text(), "ALERT");
+    EXPECT_EQ(alert->styleSheet(), grey);
     // Safe mode entered from a script thread shows at the next tick.
     std::thread script([&] { QueueMainThreadCall([&] { m_document.EnterSafeMode(); }); });
     script.join();
     m_frame->Tick(CMainFrame::kDdeTimer);
     EXPECT_TRUE(IsSafeMode());
-    EXPECT_EQ(safe->styleSheet(), "color: rgb(200, 0, 0);");
+    EXPECT_EQ(safe->styleSheet(), red);
     m_frame->SetAlertIndicator(true);
     m_frame->UpdateSafeModeIndicator();
-    EXPECT_EQ(alert->styleSheet(), "") << "the alert pane's colour is reset";
+    EXPECT_EQ(alert->styleSheet(), grey) << "the alert pane's colour is reset";
 
     std::thread leave([&] { m_document.LeaveSafeMode(); });
     leave.join();
-    EXPECT_EQ(safe->styleSheet(), "color: rgb(200, 0, 0);") << "not before the GUI thread takes it";
+    EXPECT_EQ(safe->styleSheet(), red) << "not before the GUI thread takes it";
     m_frame->Tick(CMainFrame::kDdeTimer);
-    EXPECT_EQ(safe->styleSheet(), "");
+    EXPECT_EQ(safe->styleSheet(), grey);
 
     // In the runtime layout nothing changes.
     SetRuntimeMode(true);
     SetSafeMode(true);
     m_frame->UpdateSafeModeIndicator();
-    EXPECT_EQ(safe->styleSheet(), "");
+    EXPECT_EQ(safe->styleSheet(), grey);
     SetSafeMode(false);
     SetRuntimeMode(false);
 }

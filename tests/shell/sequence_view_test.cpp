@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPrinter>
@@ -324,6 +325,36 @@ TEST_F(SequenceViewTest, SeparateEditorWindows) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(Sequence("Other")->HasEditorWindow());
     EXPECT_EQ(CEditorFrame::Find(Sequence("Other")->GetEditorKey()), nullptr);
+}
+
+// In a separate editor window the sequence starts from the window's own Debug menu, and a
+// compile tells its result in the window's status line, the failing line with it.
+TEST_F(SequenceViewTest, TheEditorWindowBeginsItsSequenceAndShowsTheCompileResult) {
+    Sequence("Seq")->OpenEditorWindow();
+    CEditorFrame* frame = CEditorFrame::Find(Sequence("Seq")->GetEditorKey());
+    ASSERT_NE(frame, nullptr);
+    CSequenceEditCtrl* editor = frame->View()->Editor();
+    editor->setFocus();
+    editor->setText("x = 1\r\ndelay(0.5) +* )\r\n");
+    frame->View()->RunCommand(CSequenceGridView::kApplyCompile);
+    EXPECT_TRUE(frame->StatusText(1).contains("C1055 Syntax error")) << frame->StatusText(1).toStdString();
+    EXPECT_TRUE(frame->StatusText(1).contains("2")) << "the failing line";
+
+    editor->setText("while (1)\r\n   delay(0.01)\r\nendwhile\r\n");
+    frame->View()->RunCommand(CSequenceGridView::kApplyCompile);
+    EXPECT_EQ(frame->StatusText(1), "Seq compiled without errors.");
+    QMenu* debug = nullptr;
+    for (QAction* top : frame->menuBar()->actions())
+        if (top->text() == "&Debug") debug = top->menu();
+    ASSERT_NE(debug, nullptr);
+    emit debug->aboutToShow();
+    QAction* begin = debug->findChild<QAction*>(QString::number(CSequenceGridView::kBegin));
+    ASSERT_NE(begin, nullptr);
+    EXPECT_TRUE(begin->isEnabled());
+    EXPECT_EQ(begin->text(), "&Start Sequence");
+    begin->trigger();
+    ASSERT_TRUE(WaitUntil([&] { return Sequence("Seq")->IsRunning(); }));
+    frame->close();
 }
 
 TEST_F(SequenceViewTest, PrintsTheSelectionWithItsHeader) {
