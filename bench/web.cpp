@@ -1,16 +1,25 @@
 // Page images served over HTTP to one client (keep-alive, loopback), next to compressing
 // the same image with libjpeg alone in the same run: the request draws two pages and
 // compresses them, so the ratio shows what drawing and serving add to the compression.
+//
+// And the page view's repaint of the same pages, alone and while a client keeps asking for
+// page images: a component is drawn by one thread at a time, so a repaint waits at most for
+// the component an image is drawing. The worst repaint while images are served is set
+// against one whole page image request.
 #include <benchmark/benchmark.h>
 
 #include <sys/stat.h>
 
 #include <QGuiApplication>
 #include <QImage>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include <curl/curl.h>
 #include <jpeglib.h>
@@ -175,8 +184,52 @@ void BM_LibjpegAlone(benchmark::State& state) {
     state.counters["images/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
+// Asks for page images over one keep-alive connection until told to stop.
+void RequestImagesUntil(const std::string& url, const std::atomic<bool>& stop) {
+    CURL* curl = curl_easy_init();
+    std::string body;
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Collect);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+    while (!stop.load()) {
+        body.clear();
+        if (curl_easy_perform(curl) != CURLE_OK) break;
+    }
+    curl_easy_cleanup(curl);
+}
+
+// The worst repaint seen while page images were served, in seconds.
+std::atomic<double> g_worstRepaintWithImages{0};
+
+// The page view's repaint: both pages, background pass then foreground pass, on a surface
+// of the view's size. Argument 1: while a client asks for page images all along.
+void BM_ViewRepaint(benchmark::State& state) {
+    SSetup& setup = Setup();
+    CControlDoc* doc = nullptr;
+    GetDocument(doc);
+    std::shared_ptr<CPage> pages[] = {doc->HoldPage("Page_0"), doc->HoldPage("Page_1")};
+    QImage view(kWidth, kHeight, QImage::Format_RGB32);
+    std::atomic<bool> stop{false};
+    std::thread client;
+    if (state.range(0)) client = std::thread(RequestImagesUntil, std::cref(setup.url), std::cref(stop));
+    double worst = 0;
+    for (auto _ : state) {
+        const auto begin = std::chrono::steady_clock::now();
+        CkvDC dc(&view);
+        dc.FillSolidRect(0, 0, kWidth, kHeight, 0xFFFFFF);
+        for (const bool background : {true, false})
+            for (const std::shared_ptr<CPage>& page : pages) page->DrawComponents(dc, false, background, nullptr);
+        worst = std::max(worst, std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
+    }
+    stop.store(true);
+    if (client.joinable()) client.join();
+    state.counters["worst_us"] = worst * 1e6;
+    if (state.range(0)) g_worstRepaintWithImages.store(std::max(g_worstRepaintWithImages.load(), worst));
+}
+
 BENCHMARK(BM_PageImageRequest)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_LibjpegAlone)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_ViewRepaint)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 } // namespace
 
@@ -186,6 +239,12 @@ int main(int argc, char** argv) {
     CRatioReporter reporter([](const CRatioReporter& r) {
         r.Ratio("BM_PageImageRequest/real_time", 1, "BM_LibjpegAlone/real_time", 1,
                 "page image over HTTP, one client / the same image through libjpeg alone (goal 1.5)");
+        r.Ratio("BM_ViewRepaint/1/real_time", 1, "BM_ViewRepaint/0/real_time", 1,
+                "view repaint while page images are served / alone");
+        const double request = r.Seconds("BM_PageImageRequest/real_time");
+        if (request > 0)
+            printf("  %-66s %8.2f\n", "worst view repaint while images are served / one image request (goal < 1)",
+                   g_worstRepaintWithImages.load() / request);
     });
     return RunWithRatios(argc, argv, reporter);
 }

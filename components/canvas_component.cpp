@@ -2,10 +2,12 @@
 
 #include "components/component_sheets.h"
 #include "components/value_text.h"
+#include "expr/value.h"
 #include "pages/draw_targets.h"
 #include "pages/gdi_types.h"
 #include "pages/kv_dc.h"
 #include "platform/archive.h"
+#include "scripting/variable_list.h"
 
 KV_IMPLEMENT_SERIAL(CCanvasComponent, CComponent, VERSIONABLE_SCHEMA | 1)
 
@@ -15,8 +17,6 @@ constexpr COLORREF kWhite = 0xFFFFFF;
 
 CCanvasComponent::CCanvasComponent() {
     m_paintSequence.SetNoStatus(1);
-    m_privateVariables.DeclareVariable("DC", 0, 0, 0);
-    m_privateVariables.DeclareVariable("Position", 0, 0, 0);
 }
 
 CCanvasComponent::~CCanvasComponent() = default;
@@ -34,23 +34,29 @@ void CCanvasComponent::Serialize(CArchive& ar) {
 
 void CCanvasComponent::Draw(CDC& dc, bool fullBackground, bool background, int32_t*) {
     if (fullBackground || background) return;
-    m_position.SetFromDoubleArrays({static_cast<double>(m_rect.left), static_cast<double>(m_rect.top),
-                                    static_cast<double>(m_rect.right), static_cast<double>(m_rect.bottom)},
-                                   2, 2, 1);
-    m_privateVariables.SetVariableByName("Position", m_position, nullptr, 1);
-    m_error.clear();
+    // "DC" and "Position" belong to this run alone: they go to the paint code in a list of
+    // the call's own, so no member carries one drawer's context into another's run.
+    CVariableList variables(CVariableList::kOwnVariables);
+    variables.DeclareVariable("DC", 0, 0, 0);
+    variables.DeclareVariable("Position", 0, 0, 0);
+    CValue value;
+    value.SetFromDoubleArrays({static_cast<double>(m_rect.left), static_cast<double>(m_rect.top),
+                               static_cast<double>(m_rect.right), static_cast<double>(m_rect.bottom)},
+                              2, 2, 1);
+    variables.SetVariableByName("Position", value, nullptr, 1);
+    std::string error;
     {
         CActiveDrawTarget target(dc);
-        m_dc.SetNumber(target.Id());
-        m_privateVariables.SetVariableByName("DC", m_dc, nullptr, 1);
-        m_paintSequence.CallSynchronous(m_strPaintCode, &m_error, &m_privateVariables, nullptr, this, "");
+        value.SetNumber(target.Id());
+        variables.SetVariableByName("DC", value, nullptr, 1);
+        m_paintSequence.CallSynchronous(m_strPaintCode, &error, &variables, nullptr, this, "");
     }
     dc.SelectClipRgn(nullptr);
-    if (m_error.empty()) return;
+    if (error.empty()) return;
     const CRect rect = ScaleRect(m_rect, CkvDC::ScaleOf(&dc));
     dc.FillSolidRect(rect, kWhite);
     CRect text = rect;
-    dc.DrawText(m_error, &text, DT_WORDBREAK | DT_WORD_ELLIPSIS);
+    dc.DrawText(error, &text, DT_WORDBREAK | DT_WORD_ELLIPSIS);
 }
 
 bool CCanvasComponent::EditProperties() {

@@ -2,9 +2,7 @@
 #include <cstdint>
 #include <string>
 
-#include "expr/value.h"
 #include "pages/component.h"
-#include "scripting/variable_list.h"
 #include "sequences/sequence.h"
 
 class CArchive;
@@ -18,8 +16,9 @@ struct SComponentSheet;
 // pages/draw_targets.h), which it hands to the drawing object "Draw". A run that fails
 // shows its error in the component's rectangle, on white; no alert is posted.
 //
-// Threads: the page's drawing thread draws (the paint sequence and the private variables
-// are its own); the GUI thread edits the paint code while no page draws it.
+// Threads: the page draws it on its drawing threads, one at a time under the page's draw
+// lock (the paint sequence is theirs); "DC" and "Position" are made for each run, never
+// kept. The GUI thread edits the paint code while no page draws it.
 class CCanvasComponent : public CComponent {
     KV_DECLARE_SERIAL(CCanvasComponent)
 
@@ -40,11 +39,4 @@ public:
 
     CSequence m_paintSequence;
     std::string m_strPaintCode;
-    CVariableList m_privateVariables{CVariableList::kOwnVariables};
-
-private:
-    // The drawing thread's scratch values.
-    CValue m_position;
-    CValue m_dc;
-    std::string m_error;
 };

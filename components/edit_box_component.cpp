@@ -494,7 +494,6 @@ bool CEditBoxComponent::EditProperties() {
     TakeBackSizeFields(sheet, *this);
     {
         CSingleLock lock(&m_displayLock, true);
-        DeleteFormulaItems(m_compiledExpression);
         CloneObjectArray(sheet.foreColors, m_foreColors);
         CloneObjectArray(sheet.backColors, m_backColors);
         CloneObjectArray(sheet.invalidForeColors, m_invalidForeColors);

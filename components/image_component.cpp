@@ -217,22 +217,22 @@ void CImageComponent::Draw(CDC& dc, bool fullBackground, bool background, int32_
     if (!painter) return;
 
     const int width = area.Width(), height = area.Height();
+    m_data.Unroll();
+    // The picture is replaced, sampled and painted under the component lock, so that it is
+    // never freed or refilled while it is painted.
+    CSingleLock lock(&m_componentLock, true);
     if (!m_picture || m_picture->width() != width || m_picture->height() != height) {
         m_picture = std::make_unique<QImage>(width, height, QImage::Format_ARGB32_Premultiplied);
         m_sampled.valid = false;
     }
-    m_data.Unroll();
-    {
-        CSingleLock lock(&m_componentLock, true);
-        // The picture is sampled again only when what it shows changed: the data, where and
-        // how large its elements are drawn, or the colours.
-        const SSampling now{true,   xOffset, yOffset, xScale, yScale, rect.left - area.left, rect.top - area.top,
-                            RGBColor, Shaded, BW};
-        if (!SameSampling(now)) {
-            m_picture->fill(Qt::transparent);
-            Sample(m_data, xOffset, yOffset, xScale, yScale, rect.left - area.left, rect.top - area.top);
-            KeepSampling(now);
-        }
+    // The picture is sampled again only when what it shows changed: the data, where and how
+    // large its elements are drawn, or the colours.
+    const SSampling now{true,   xOffset, yOffset, xScale, yScale, rect.left - area.left, rect.top - area.top,
+                        RGBColor, Shaded, BW};
+    if (!SameSampling(now)) {
+        m_picture->fill(Qt::transparent);
+        Sample(m_data, xOffset, yOffset, xScale, yScale, rect.left - area.left, rect.top - area.top);
+        KeepSampling(now);
     }
     painter->drawImage(QPoint(area.left, area.top), *m_picture);
 }

@@ -25,10 +25,11 @@ struct SComponentSheet;
 //
 // Ownership: the component owns its colour table and compiled forms.
 //
-// Threads: the page's drawing thread draws; scripts change the colour table through
-// "ClearColors" and "AddColor" under the component lock, which the draw holds while it
-// reads the table. The picture is gathered into an image of the component's (reused from
-// draw to draw) and painted in one step.
+// Threads: the page draws it on its drawing threads, one at a time under the page's draw
+// lock; scripts change the colour table through "ClearColors" and "AddColor" under the
+// component lock, which the draw holds while it reads the table. The picture is gathered
+// into an image of the component's (reused from draw to draw) and painted in one step; it
+// is replaced, sampled and painted under the component lock.
 class CImageComponent : public CComponent {
     KV_DECLARE_SERIAL(CImageComponent)
 

@@ -16,15 +16,10 @@ void FillSizeFields(SComponentSheet& sheet, const CDisplayComponentBase& compone
 }
 
 void TakeBackSizeFields(const SComponentSheet& sheet, CDisplayComponentBase& component) {
-    {
-        CSingleLock lock(&component.m_displayLock, true);
-        DeleteFormulaItems(component.m_compiledBlink);
-        DeleteFormulaItems(component.m_compiledVisible);
-        DeleteFormulaItems(component.m_compiledXSize);
-    }
     component.XSizeMin = static_cast<float>(sheet.xSizeMin);
     component.XSizeMax = static_cast<float>(sheet.xSizeMax);
     component.strXSize = sheet.xSize;
     component.strBlink = sheet.blink;
     component.strVisible = sheet.visible;
+    component.OnMemberChanged();
 }

@@ -58,7 +58,8 @@ struct SProgressSheet : SComponentSheet {
 };
 
 // The size page's fields (limits truncated to integers, the size, blink and visibility
-// expressions) from the component, and back after OK; taking them back also drops the
-// compiled forms of the three expressions (under the display lock).
+// expressions) from the component, and back after OK; taking them back marks the component
+// for rebuild, so that its next draw drops the compiled forms of the three expressions
+// under the page's draw lock.
 void FillSizeFields(SComponentSheet& sheet, const CDisplayComponentBase& component);
 void TakeBackSizeFields(const SComponentSheet& sheet, CDisplayComponentBase& component);

@@ -48,6 +48,9 @@ CDisplayValueComponent::CDisplayValueComponent() : strCaption(LoadStringResource
 }
 
 CDisplayValueComponent::~CDisplayValueComponent() {
+    // The local threads first: their code reads this component's members, which go below
+    // and in the display base before the component base would stop them.
+    DeleteLocalThreads();
     CSingleLock lock(&m_displayLock, true);
     DeleteValueTexts();
 }
@@ -258,37 +261,38 @@ void CDisplayValueComponent::FillSheet(SComponentSheet& sheet) {
 }
 
 void CDisplayValueComponent::TakeBackSheet(SComponentSheet& sheet, bool withValueTexts, bool withUnits) {
-    CSingleLock lock(&m_displayLock, true);
-    DeleteFormulaItems(m_compiledExpression);
-    DeleteFormulaItems(m_compiledBlink);
-    DeleteFormulaItems(m_compiledVisible);
-    DeleteFormulaItems(m_compiledXSize);
-    if (withValueTexts) {
-        DeleteValueTexts();
-        for (CStrings* entry : sheet.valueTexts) {
-            CStrings* copy = nullptr;
-            if (entry && CloneObject(entry, copy)) m_valueTexts.push_back(copy);
+    {
+        CSingleLock lock(&m_displayLock, true);
+        if (withValueTexts) {
+            DeleteValueTexts();
+            for (CStrings* entry : sheet.valueTexts) {
+                CStrings* copy = nullptr;
+                if (entry && CloneObject(entry, copy)) m_valueTexts.push_back(copy);
+            }
         }
+        strCaption = sheet.caption;
+        if (withUnits) {
+            Precision = sheet.precision;
+            strUnits = sheet.units;
+        }
+        m_strSpeedKey = sheet.speedKey;
+        strExpression = sheet.expression;
+        strFontName = sheet.fontName;
+        CloneObjectArray(sheet.foreColors, m_foreColors);
+        CloneObjectArray(sheet.backColors, m_backColors);
+        DisplayOutline = sheet.displayOutline;
+        // The size page's minimum, which the main page's font size writes as well.
+        XSizeMin = static_cast<float>(sheet.xSizeMin);
+        XSizeMax = static_cast<float>(sheet.xSizeMax);
+        strXSize = sheet.xSize;
+        strBlink = sheet.blink;
+        strVisible = sheet.visible;
+        CloneObjectArray(sheet.actions, m_actions);
+        ResetActions();
     }
-    strCaption = sheet.caption;
-    if (withUnits) {
-        Precision = sheet.precision;
-        strUnits = sheet.units;
-    }
-    m_strSpeedKey = sheet.speedKey;
-    strExpression = sheet.expression;
-    strFontName = sheet.fontName;
-    CloneObjectArray(sheet.foreColors, m_foreColors);
-    CloneObjectArray(sheet.backColors, m_backColors);
-    DisplayOutline = sheet.displayOutline;
-    // The size page's minimum, which the main page's font size writes as well.
-    XSizeMin = static_cast<float>(sheet.xSizeMin);
-    XSizeMax = static_cast<float>(sheet.xSizeMax);
-    strXSize = sheet.xSize;
-    strBlink = sheet.blink;
-    strVisible = sheet.visible;
-    CloneObjectArray(sheet.actions, m_actions);
-    ResetActions();
+    // The compiled forms belong to the drawing: the next draw drops them under the page's
+    // draw lock.
+    OnMemberChanged();
 }
 
 bool CDisplayValueComponent::RunSheet(SComponentSheet& sheet) {

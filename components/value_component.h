@@ -23,10 +23,13 @@ struct SComponentSheet;
 //
 // Ownership: the component owns the value-text entries and the font object.
 //
-// Threads: the page's drawing thread draws and owns the font cache and the measuring
-// state; the re-measure flag is set from the GUI thread. The value-text list is guarded
-// by the display lock (scripts assign it on the descriptive text), and the archive step
-// runs under it as well.
+// Threads: the page draws it on its drawing threads (the view at its scaling, web images
+// at theirs), one at a time under the page's draw lock, which guards the draw state: the
+// font cache, the measuring state and the rectangle it sizes, the draw value and text, the
+// blink phase and the compiled expressions. The re-measure flag is set from the GUI
+// thread. The value-text list is guarded by the display lock (scripts assign it on the
+// descriptive text), and the archive step runs under it as well. The destructor stops the
+// local threads before any member goes.
 class CDisplayValueComponent : public CDisplayComponentBase {
     KV_DECLARE_SERIAL(CDisplayValueComponent)
 
@@ -35,7 +38,7 @@ public:
     static constexpr uint32_t kVersion = 3;
 
     CDisplayValueComponent();
-    // Deletes the font object and every value-text entry.
+    // Stops the local threads, then deletes the font object and every value-text entry.
     ~CDisplayValueComponent() override;
 
     // The display base's record, the value texts, the version, caption, units, precision,
@@ -92,9 +95,9 @@ protected:
     double FontHeight(double size, double scale) const;
 
     // Copies the fields the value family's sheets edit into the data (under the display
-    // lock) and takes them back after OK: the compiled forms are dropped and the actions
-    // reset. The descriptive text takes the value texts back, the value component the
-    // units and precision.
+    // lock) and takes them back after OK: the actions are reset and the component marked
+    // for rebuild, which drops the compiled forms at the next draw. The descriptive text
+    // takes the value texts back, the value component the units and precision.
     void FillSheet(SComponentSheet& sheet);
     void TakeBackSheet(SComponentSheet& sheet, bool withValueTexts, bool withUnits);
     // Runs the installed sheet; false without one or after Cancel.

@@ -24,11 +24,12 @@ class CValue;
 // forms, the two colour lists, the actions) and deletes them in its destructor. Each
 // action's owner points back at the component and is never followed for deletion.
 //
-// Threads: the GUI thread clicks and edits, the page's drawing thread draws (and rebuilds,
-// under the page's locking), script threads write members. The display lock (recursive)
-// guards the colour lists, the action list and the whole archive step; a subclass may
-// look up a colour while it holds it. The blink phase belongs to the drawing thread; the
-// shown flag is written by it and read by the click, frame and cursor checks. The action
+// Threads: the GUI thread clicks and edits, the page's drawing threads draw and rebuild one
+// at a time under the page's draw lock, script threads write members. The draw lock guards
+// the compiled forms (edits and member writes only mark the component for rebuild) and the
+// blink phase. The display lock (recursive) guards the colour lists, the action list and
+// the whole archive step; a subclass may look up a colour while it holds it. The shown
+// flag is written by the drawing and read by the click, frame and cursor checks. The action
 // list changes on the GUI thread only (editing, loading), where the clicks run it without
 // the display lock, since an action may run a modal dialog.
 class CDisplayComponentBase : public CComponent {

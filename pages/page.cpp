@@ -67,14 +67,22 @@ CPage::~CPage() {
         else
             QueueMainThreadCall([popup] { popup->Dispose(); });
     }
-    CSingleLock background(&m_backgroundLock, true);
-    CSingleLock fullBackground(&m_fullBackgroundLock, true);
     std::vector<ComponentPtr> doomed;
     {
+        // Waits for a component being drawn; the components go after the lock.
+        CSingleLock drawing(&m_drawLock, true);
         std::lock_guard guard(m_listLock);
         doomed.swap(m_components);
     }
+    StopLocalThreads(doomed);
     while (!doomed.empty()) doomed.pop_back(); // the last first
+}
+
+void CPage::StopLocalThreads(const std::vector<ComponentPtr>& components) {
+    // Before any component goes: a local thread runs script code on its component's members,
+    // which a subclass's destructor would free before the base's stops the thread. No lock
+    // of the page is held, since a stopping thread may be drawing the page.
+    for (const ComponentPtr& component : components) component->DeleteLocalThreads();
 }
 
 void CPage::Serialize(CArchive& ar) {
@@ -120,6 +128,7 @@ void CPage::ReplaceComponents(std::vector<ComponentPtr> components) {
         m_components.swap(components);
     }
     // `components` now holds the old list, which goes here, outside the list lock.
+    StopLocalThreads(components);
 }
 
 CComponent* CPage::CreateComponent(int code, int32_t left, int32_t top, int32_t right, int32_t bottom) {
@@ -179,10 +188,14 @@ int CPage::DuplicateComponent(CComponent* component, CComponent*& copy) {
 }
 
 int CPage::DeleteComponent(CComponent* component) {
-    CSingleLock background(&m_backgroundLock, true);
-    CSingleLock fullBackground(&m_fullBackgroundLock, true);
-    ComponentPtr doomed = DetachComponent(component);
-    return doomed ? 1 : 0;
+    ComponentPtr doomed;
+    {
+        CSingleLock drawing(&m_drawLock, true);
+        doomed = DetachComponent(component);
+    }
+    if (!doomed) return 0;
+    StopLocalThreads({doomed});
+    return 1; // the component goes here, or with the last walk that holds it
 }
 
 CPage::ComponentPtr CPage::DetachComponent(CComponent* component) {
@@ -372,14 +385,15 @@ int CPage::GetMemberHelp(CChannelSpecifier& spec, std::string& text) {
 // --- Drawing -------------------------------------------------------------------------------
 
 int CPage::DrawComponents(CDC& dc, bool fullBackground, bool background, int32_t* cancel) {
+    // Declared before any lock is taken, so that a component this walk holds last goes
+    // after the draw lock is let go.
     const std::vector<ComponentPtr> components = GetComponents();
     const bool cloudPage = m_bNubravaPage != 0;
     if (fullBackground || background) {
-        CSectionLock& lock = fullBackground ? m_fullBackgroundLock : m_backgroundLock;
         for (const ComponentPtr& component : components) {
             const int saved = dc.SaveDC();
             {
-                CSingleLock guard(&lock, true);
+                CSingleLock drawing(&m_drawLock, true);
                 if (!cloudPage || component->IsCloudViewSupported())
                     component->Draw(dc, fullBackground, !fullBackground && background, cancel);
             }
@@ -388,6 +402,7 @@ int CPage::DrawComponents(CDC& dc, bool fullBackground, bool background, int32_t
         return static_cast<int>(components.size());
     }
     for (const ComponentPtr& component : components) {
+        CSingleLock drawing(&m_drawLock, true);
         if (!cloudPage || component->IsCloudViewSupported()) {
             component->FireOnPaint(dc);
             component->Draw(dc, false, false, cancel);

@@ -23,8 +23,14 @@ class CValue;
 //
 // The component list changes under the list lock; scripts, the idle worker and web requests
 // walk it from their own threads, so every walk goes over a snapshot that keeps each
-// component alive until the walk is over. DeleteComponent also takes the background lock and
-// then the full-background lock, which the background passes hold around each component.
+// component alive until the walk is over.
+//
+// Drawing: the page view's paint, the deferred background draws, web page images, captures,
+// PDF pages, print and popup windows all draw through DrawComponents, on their own threads.
+// Components keep drawing state in members (fonts, compiled expressions, pictures, the
+// measured text), so each component is drawn by one thread at a time: every pass holds the
+// page's draw lock around each component it draws. A drawer waits at most for the one
+// component another thread is drawing. DeleteComponent and the destructor take it too.
 class CPage : public CTreeItem {
     KV_DECLARE_SERIAL(CPage)
 
@@ -60,8 +66,8 @@ public:
     // after it joins. 0 (copy null) when the component is not on the page or cannot be
     // copied.
     int DuplicateComponent(CComponent* component, CComponent*& copy);
-    // Takes the component out under both drawing locks and lets it go (it is deleted once
-    // no walk holds it any more); 0 when it is not on the page.
+    // Stops the component's local threads, takes it out under the draw lock and lets it go
+    // (it is deleted once no walk holds it any more); 0 when it is not on the page.
     int DeleteComponent(CComponent* component);
     // Takes the component out without deleting it and hands it over; null when it is not
     // on the page.
@@ -90,11 +96,11 @@ public:
     int SetComponentMember(CChannelSpecifier& spec, CValue& value, std::string& error);
 
     // --- Drawing ------------------------------------------------------------------------------
-    // One of three passes over the components in list order: the full background (under the
-    // full-background lock, the context saved around each component), the background (under
-    // the background lock, likewise) or the foreground (OnPaint code, the drawing and the
-    // click frame). A page for the cloud service crosses its components out instead. Answers
-    // the number of components.
+    // One of three passes over the components in list order: the full background or the
+    // background (the context saved around each component) or the foreground (OnPaint code,
+    // the drawing and the click frame). Each component is drawn under the draw lock. A page
+    // for the cloud service crosses its components out instead. Answers the number of
+    // components.
     int DrawComponents(CDC& dc, bool fullBackground, bool background, int32_t* cancel);
 
     // --- Events, front (last) to back; "first wins" answers whether one took it ------------
@@ -151,11 +157,16 @@ public:
 private:
     // Replaces the whole list (reading); the old components go once no walk holds them.
     void ReplaceComponents(std::vector<ComponentPtr> components);
+    // Stops and awaits the local threads of components the page lets go of.
+    static void StopLocalThreads(const std::vector<ComponentPtr>& components);
 
     mutable std::mutex m_listLock; // guards m_components
     std::vector<ComponentPtr> m_components;
-    CSectionLock m_backgroundLock;
-    CSectionLock m_fullBackgroundLock;
+    // Held around each component drawn in every pass, by whichever thread draws. Lock order:
+    // the draw lock, then the list lock or a component's own locks (and what its drawing
+    // takes: channels, the document's lists); nothing that holds one of those takes the draw
+    // lock, and no page is destroyed under the document's page lock.
+    CSectionLock m_drawLock;
     // Made by the window library on the first popup; GUI thread only.
     std::unique_ptr<CPagePopup> m_popup;
     void Popup(bool modal, int32_t top, int32_t left, int32_t bottom, int32_t right, uint8_t options);
