@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "core/gui_work_wake.h"
+
 namespace {
 
 struct SAlarmSound {
@@ -19,17 +21,23 @@ SAlarmSound& Request() {
 
 void SetAlarmSound(const std::string& file, int32_t level) {
     SAlarmSound& request = Request();
-    std::lock_guard guard(request.lock);
-    if (level < request.level) return;
-    request.file = file;
-    request.level = level;
+    {
+        std::lock_guard guard(request.lock);
+        if (level < request.level) return;
+        request.file = file;
+        request.level = level;
+    }
+    WakeGuiWork();
 }
 
 void ClearAlarmSound() {
     SAlarmSound& request = Request();
-    std::lock_guard guard(request.lock);
-    request.file.clear();
-    request.level = 0;
+    {
+        std::lock_guard guard(request.lock);
+        request.file.clear();
+        request.level = 0;
+    }
+    WakeGuiWork();
 }
 
 void GetAlarmSound(std::string& file, int32_t& level) {

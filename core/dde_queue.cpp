@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "core/gui_work_wake.h"
 #include "document/control_doc.h"
 #include "document/document_access.h"
 
@@ -16,8 +17,11 @@ bool DdeOn() {
 }
 
 void Append(SDdeItem item) {
-    std::lock_guard guard(g_mutex);
-    g_items.push_back(std::move(item));
+    {
+        std::lock_guard guard(g_mutex);
+        g_items.push_back(std::move(item));
+    }
+    WakeGuiWork();
 }
 
 } // namespace

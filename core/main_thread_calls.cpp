@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/gui_work_wake.h"
 #include "platform/thread.h"
 
 namespace {
@@ -27,8 +28,11 @@ const char kStopSound[] = "STOP";
 
 void QueueMainThreadCall(MainThreadCall call) {
     if (!call) return;
-    std::lock_guard guard(g_callLock);
-    g_calls.push_back(std::move(call));
+    {
+        std::lock_guard guard(g_callLock);
+        g_calls.push_back(std::move(call));
+    }
+    WakeGuiWork();
 }
 
 void QueueMainThreadCall(void (*function)(void*, void*), void* first, void* second) {
@@ -63,8 +67,11 @@ size_t GetMainThreadCallCount() {
 }
 
 void PlaySoundOnce(const std::string& file) {
-    std::lock_guard guard(g_soundLock);
-    g_soundRequest = file.empty() ? kStopSound : file;
+    {
+        std::lock_guard guard(g_soundLock);
+        g_soundRequest = file.empty() ? kStopSound : file;
+    }
+    WakeGuiWork();
 }
 
 std::string GetSoundRequest() {
@@ -77,11 +84,20 @@ std::string TakeSoundRequest() {
     return std::exchange(g_soundRequest, std::string());
 }
 
-void SetSystemMenuHidden(bool hidden) { g_systemMenuHidden.store(hidden); }
+void SetSystemMenuHidden(bool hidden) {
+    g_systemMenuHidden.store(hidden);
+    WakeGuiWork();
+}
 bool IsSystemMenuHidden() { return g_systemMenuHidden.load(); }
 
-void SetOnScreenKeyboard(uint32_t word) { g_onScreenKeyboard.store(word); }
+void SetOnScreenKeyboard(uint32_t word) {
+    g_onScreenKeyboard.store(word);
+    WakeGuiWork();
+}
 uint32_t GetOnScreenKeyboard() { return g_onScreenKeyboard.load(); }
 
-void SetCursorHidden(bool hidden) { g_cursorHidden.store(hidden); }
+void SetCursorHidden(bool hidden) {
+    g_cursorHidden.store(hidden);
+    WakeGuiWork();
+}
 bool IsCursorHidden() { return g_cursorHidden.load(); }

@@ -3,6 +3,8 @@
 #include <mutex>
 #include <utility>
 
+#include "core/gui_work_wake.h"
+
 namespace {
 
 struct SPopupQueues {
@@ -16,6 +18,14 @@ SPopupQueues& Queues() {
     return queues;
 }
 
+template <typename T> void Append(std::vector<T>& queue, const T& request) {
+    {
+        std::lock_guard guard(Queues().lock);
+        queue.push_back(request);
+    }
+    WakeGuiWork();
+}
+
 template <typename T> std::vector<T> Take(std::vector<T>& queue) {
     std::lock_guard guard(Queues().lock);
     return std::exchange(queue, {});
@@ -23,20 +33,9 @@ template <typename T> std::vector<T> Take(std::vector<T>& queue) {
 
 } // namespace
 
-void QueuePopupModal(const SPopupRequest& request) {
-    std::lock_guard guard(Queues().lock);
-    Queues().modal.push_back(request);
-}
-
-void QueuePopupModeless(const SPopupRequest& request) {
-    std::lock_guard guard(Queues().lock);
-    Queues().modeless.push_back(request);
-}
-
-void QueueClosePopup(const std::string& page) {
-    std::lock_guard guard(Queues().lock);
-    Queues().close.push_back(page);
-}
+void QueuePopupModal(const SPopupRequest& request) { Append(Queues().modal, request); }
+void QueuePopupModeless(const SPopupRequest& request) { Append(Queues().modeless, request); }
+void QueueClosePopup(const std::string& page) { Append(Queues().close, page); }
 
 std::vector<SPopupRequest> TakePopupModalRequests() { return Take(Queues().modal); }
 std::vector<SPopupRequest> TakePopupModelessRequests() { return Take(Queues().modeless); }

@@ -388,17 +388,23 @@ void CGraphComponent::RenderChart(CDC& dc, bool blank, bool data, int32_t* cance
             CValue& y = v[STraceValues::kY];
             if (overlay.dateAxis && v.againstTime) {
                 for (size_t k = STraceValues::kXMinus; k < STraceValues::kCount; ++k) AlignInPlace(v[k], y, alignment);
-                for (size_t k = 0; k < STraceValues::kCount; ++k)
-                    if (k != STraceValues::kX) v[k].Subset(from, to, -1, -1, -1, -1);
-                if (!v[STraceValues::kX].SetFromTimes(y)) v[STraceValues::kX].Clear();
+                // Cut into a value of its own: the rows in range are copied in runs, where
+                // a cut in place rebuilds them one element at a time. A cut that finds no
+                // row leaves the value as it was, as the cut in place does.
+                for (size_t k = 0; k < STraceValues::kCount; ++k) {
+                    if (k == STraceValues::kX) continue;
+                    CValue cut;
+                    v[k].Subset(from, to, -1, -1, -1, -1, &cut);
+                    if (cut.GetRows() > 0) v[k].TakeContents(cut);
+                }
+                // Reduced before the X values are taken from the times, which then are
+                // those of the reduced rows only.
                 if (y.GetRows() > kReduceAbove) {
                     CValue reduced;
-                    if (y.HasTimes() && reduced.BoxcarMinMax(y, y.GetRows() / 1000)) {
-                        y.TakeContents(reduced);
-                        if (!v[STraceValues::kX].SetFromTimes(y)) v[STraceValues::kX].Clear();
-                    }
+                    if (y.HasTimes() && reduced.BoxcarMinMax(y, y.GetRows() / 1000)) y.TakeContents(reduced);
                     for (size_t k = STraceValues::kXMinus; k < STraceValues::kCount; ++k) v[k].Clear();
                 }
+                if (!v[STraceValues::kX].SetFromTimes(y)) v[STraceValues::kX].Clear();
             } else {
                 CSingleLock graphLock(&m_graphLock, true);
                 if (Traces.size() != gathered.size()) {

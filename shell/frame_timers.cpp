@@ -20,6 +20,7 @@
 #include "core/alert_queue.h"
 #include "core/clock.h"
 #include "core/command_line.h"
+#include "core/gui_work_wake.h"
 #include "core/main_thread_calls.h"
 #include "core/object_registry.h"
 #include "core/popup_queue.h"
@@ -174,10 +175,46 @@ void CMainFrame::Tick(int timerId) {
         if (timerId == kStatusTimer) DrainAlerts();
         if (!IsRuntimeMode()) BlinkAlert();
         if (timerId == kDdeTimer) CDDEPublisher::OfFrame(*this).PublishQueued(&m_document);
-        if (timerId == kTitleTimer) UpdateTitle();
+        if (timerId == kTitleTimer || (timerId == kStatusTimer && m_sleeping[1])) UpdateTitle();
     } catch (...) {
         PostAlert("Unknown error in frame timer");
     }
+    SleepWhenIdle(timerId);
+}
+
+void CMainFrame::OnGuiWorkWake() {
+    TakeGuiWorkWake();
+    ++m_workWakes;
+    StartSleepingTimers();
+}
+
+void CMainFrame::StartSleepingTimers() {
+    for (int i = 0; i < 3; ++i) {
+        if (!m_sleeping[i] || m_closed) continue;
+        m_sleeping[i] = false;
+        m_timers[i]->start();
+    }
+}
+
+void CMainFrame::SleepWhenIdle(int timerId) {
+    if (timerId == kStatusTimer) {
+        // The indicator blinks at the fast ticks.
+        if (m_blink.IsBlinking()) StartSleepingTimers();
+        return;
+    }
+    if (timerId != kTitleTimer && timerId != kDdeTimer) return;
+    const int i = timerId == kTitleTimer ? 1 : 2;
+    if (!m_timers[i]->isActive()) return;
+    const bool woken = m_workWakes != m_wakesSeen[i];
+    m_wakesSeen[i] = m_workWakes;
+    if (woken || m_blink.IsBlinking()) return;
+    if (timerId == kTitleTimer) {
+        // The Comm Monitor shows a port's traffic as it comes, which wakes nothing.
+        auto* monitor = qobject_cast<CCommMonitorBar*>(Pane(kCommMonitorPane)->widget());
+        if (monitor && monitor->Monitor().GetPort() != 0) return;
+    }
+    m_timers[i]->stop();
+    m_sleeping[i] = true;
 }
 
 void CMainFrame::ApplySystemMenu() {

@@ -24,6 +24,7 @@
 #include "core/clock.h"
 #include "core/command_line.h"
 #include "core/fatal_message.h"
+#include "core/gui_work_wake.h"
 #include "core/main_thread_calls.h"
 #include "core/object_registry.h"
 #include "core/registry_settings.h"
@@ -157,10 +158,15 @@ CMainFrame::CMainFrame(CControlDoc& document, const std::string& path)
         connect(m_timers[i], &QTimer::timeout, this, [this, id = ids[i]] { Tick(id); });
         m_timers[i]->start();
     }
+    // Any thread that queues work for the ticks wakes the sleeping timers through the
+    // GUI thread's event queue.
+    SetGuiWorkWaker([this] { QMetaObject::invokeMethod(this, [this] { OnGuiWorkWake(); }, Qt::QueuedConnection); });
     UpdateTitle();
 }
 
 CMainFrame::~CMainFrame() {
+    // A frame made in this one's place (a test's next frame) has installed its own waker.
+    if (Get() == this) SetGuiWorkWaker({});
     TearDownTimerWork();
     SetMainWindowStateHandler({});
     SetRuntimeLayoutHandler({});

@@ -281,6 +281,17 @@ private:
 
     std::unique_ptr<CFrameSounds> m_sounds;
     CAlertBlink m_blink;
+    // The title and DDE timers run only while there is work for them: a wake-up from a
+    // queue starts them, and a tick that finds no wake-up since its timer's last tick,
+    // no blinking indicator and (the title timer) no port in the Comm Monitor stops its
+    // timer again. The status timer always runs: it polls what has no wake-up
+    // (connection states, command states, the workspace tree, alerts, the title).
+    void OnGuiWorkWake();
+    void StartSleepingTimers();
+    void SleepWhenIdle(int timerId);
+    uint64_t m_workWakes = 0;        // wake-ups taken so far
+    uint64_t m_wakesSeen[3] = {};    // m_workWakes at each timer's last tick
+    bool m_sleeping[3] = {};         // stopped by SleepWhenIdle, to be started by a wake-up
     // Set while a tick runs queued calls or shows alerts: a nested tick skips both.
     bool m_running = false;
     bool m_systemMenuHidden = false;  // the state last applied

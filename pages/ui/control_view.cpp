@@ -142,9 +142,11 @@ CControlView::CControlView(CControlDoc& document, QWidget* parent)
         viewport()->update(QRect(rect.left, rect.top, rect.Width(), rect.Height()));
     });
 
-    // Window creation: the refresh thread starts at 1000 ms until pages are shown.
+    // Window creation: the refresh thread starts at 1000 ms until pages are shown. Pages
+    // the document showed before the view existed (the document opened at start-up) found
+    // no view to tell their interval: the view takes it from the document.
     m_shared->windowExists.store(true);
-    m_shared->refreshInterval.store(1000);
+    m_shared->refreshInterval.store(document.GetShownPages().empty() ? 1000 : document.GetRefreshInterval());
     StartRefreshThread();
 }
 

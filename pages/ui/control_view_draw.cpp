@@ -33,6 +33,14 @@ double ViewClock() {
     return clock ? clock() : GetClockTime();
 }
 
+QImage& DeferredSurface(QImage& surface, int side) {
+    if (surface.isNull() && side > 0) {
+        surface = QImage(side, side, QImage::Format_RGB32);
+        surface.fill(Qt::white);
+    }
+    return surface;
+}
+
 void FillWithPageColor(CDC& dc, const CRect& rect, uint32_t color) {
     if (color == 0xFFFFFF) {
         dc.PatBlt(rect.left, rect.top, rect.Width(), rect.Height(), WHITENESS);
@@ -124,14 +132,8 @@ void CControlView::CreateSurfaces() {
     side = std::max({side, width(), height(), 1});
     m_composition = QImage(side, side, QImage::Format_RGB32);
     m_composition.fill(Qt::white);
-    {
-        CSingleLock lock(&PaintLock(), true);
-        m_shared->background = QImage(side, side, QImage::Format_RGB32);
-        m_shared->background.fill(Qt::white);
-        m_shared->composed = QImage(side, side, QImage::Format_RGB32);
-        m_shared->composed.fill(Qt::white);
-    }
     PublishGeometry();
+    m_shared->surfaceSide.store(side);
     m_shared->surfacesCreated.store(true);
     // Captures of pages draw on a surface of the same side.
     SetPageViewSurfaceSide(side);
@@ -180,7 +182,7 @@ bool CControlView::DrawPage(const QRect& clip) {
         dc.Detach();
         {
             CSingleLock lock(&PaintLock(), true);
-            CopyBlock(m_composition, m_shared->composed, area);
+            CopyBlock(m_composition, DeferredSurface(m_shared->composed, m_shared->surfaceSide.load()), area);
         }
         dc.Attach(&m_composition);
     } else {
@@ -270,8 +272,9 @@ void CControlView::DrawQueuedBackground(uintptr_t view, const std::atomic<int32_
     const CRect client(0, 0, shared->clientWidth.load(), shared->clientHeight.load());
     CControlDoc* document = nullptr;
     if (!GetDocument(document)) return;
+    const int side = shared->surfaceSide.load();
     CDC background;
-    background.Attach(&shared->background);
+    background.Attach(&DeferredSurface(shared->background, side));
     FillWithPageColor(background, client, document->GetPageColor());
     if (IsViewDestroyed()) return;
     if (!full) background.SetBkMode(TRANSPARENT);
@@ -301,7 +304,8 @@ void CControlView::DrawQueuedBackground(uintptr_t view, const std::atomic<int32_
         CSingleLock lock(&PaintLock(), true);
         if (IsViewDestroyed()) return;
         const QRect area(0, 0, client.Width(), client.Height());
-        CopyBlock(shared->composed, shared->background, area & shared->composed.rect());
+        QImage& composed = DeferredSurface(shared->composed, side);
+        CopyBlock(composed, shared->background, area & composed.rect());
     }
     if (IsViewDestroyed()) return;
     PostToView(shared, [client](CControlView& target) {

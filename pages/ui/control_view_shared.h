@@ -26,10 +26,14 @@ struct CControlView::SShared {
     // The view's scroll positions and client size, for the idle worker.
     std::atomic<int32_t> scrollX{0}, scrollY{0}, clientWidth{0}, clientHeight{0};
 
-    // Set once the surfaces exist; they are never replaced afterwards. The background
-    // surface belongs to the idle worker; the composed background surface is written by
-    // the worker and read by the paint, both under the page paint lock.
+    // Set once the first paint has sized the surfaces; the side never changes afterwards.
+    // The two surfaces of the deferred drawing mode are made white at their side when
+    // first used (DeferredSurface), so that a program that never draws a 2D graph never
+    // pays for them, and are kept from then on. The background surface belongs to the
+    // idle worker; the composed background surface is written by the worker and read by
+    // the paint, both under the page paint lock.
     std::atomic<bool> surfacesCreated{false};
+    std::atomic<int> surfaceSide{0};
     QImage background;
     QImage composed;
 };
@@ -42,6 +46,10 @@ double ViewClock();
 // The shared state of the view that is the current page view, or null (any thread).
 std::shared_ptr<CControlView::SShared> CurrentView();
 bool IsViewDestroyed();
+// The surface of the deferred drawing mode, made white at the surfaces' side on its first
+// use (by its owner: the idle worker for the background, and under the page paint lock
+// for the composed background).
+QImage& DeferredSurface(QImage& surface, int side);
 // Fills the rectangle with the page colour: white as WHITENESS, another colour with a
 // solid brush.
 void FillWithPageColor(CDC& dc, const CRect& rect, uint32_t color);

@@ -219,8 +219,26 @@ TEST_F(ControlViewTest, RefreshCyclesFollowTheTenthOfASecondRule) {
     EXPECT_EQ(last, 50.1);
 }
 
+TEST_F(ControlViewTest, PagesShownBeforeTheViewExistedRefreshAtTheirInterval) {
+    // As at start-up: the document shows its first page, which refreshes every 100 ms,
+    // before the frame and its view exist.
+    m_frame.reset();
+    m_page->m_nInterval = 100;
+    m_document.SetCurrentPages("Page_0");
+    CControlView::SetClockForTesting(nullptr);
+    m_frame = std::make_unique<CMainFrame>(m_document, std::string());
+    m_frame->resize(1000, 700);
+    m_frame->show();
+    m_view = m_frame->View();
+    EXPECT_EQ(m_view->RefreshInterval(), 100u);
+    // Ten paints a second; a view left at 1000 ms makes four or five in the bound.
+    const uint64_t before = m_view->ComposedPaintCount();
+    EXPECT_TRUE(WaitUntil([&] { return m_view->ComposedPaintCount() >= before + 16; }, std::chrono::seconds(4)));
+}
+
 TEST_F(ControlViewTest, ShowingPagesGivesTheThreadTheirIntervalAtOnce) {
-    EXPECT_EQ(m_view->RefreshInterval(), 1000u);
+    // The fixture's view was made after its document showed Page_0.
+    EXPECT_EQ(m_view->RefreshInterval(), m_page->m_nInterval);
     // Page_0 refreshes every 10 s: the thread would sleep that long without a wake-up.
     m_page->m_nInterval = 10000;
     m_document.SetCurrentPages("Page_0");

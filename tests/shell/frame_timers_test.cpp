@@ -8,6 +8,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTextEdit>
+#include <QTimer>
+#include <atomic>
 #include <fstream>
 #include <stdexcept>
 #include <thread>
@@ -315,6 +317,29 @@ TEST_F(FrameTimersTest, InTheRuntimeLayoutAlertsNeitherShowNorBlink) {
     for (int i = 0; i < 5; ++i) Tick();
     EXPECT_FALSE(m_frame->IsAlertIndicatorOn());
     SetRuntimeMode(false);
+}
+
+TEST_F(FrameTimersTest, TheFastTimersSleepUntilAnotherThreadQueuesWork) {
+    const auto timerOf = [this](int period) -> QTimer* {
+        for (QTimer* timer : m_frame->findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly))
+            if (timer->interval() == period) return timer;
+        return nullptr;
+    };
+    QTimer* title = timerOf(CMainFrame::kTitlePeriod);
+    QTimer* dde = timerOf(CMainFrame::kDdePeriod);
+    QTimer* status = timerOf(CMainFrame::kStatusPeriod);
+    ASSERT_TRUE(title && dde && status);
+    // With nothing queued both stop after their first ticks; the status timer, which polls
+    // what wakes nothing, goes on.
+    ASSERT_TRUE(WaitUntil([&] { return !title->isActive() && !dde->isActive(); }, std::chrono::seconds(10)));
+    EXPECT_TRUE(status->isActive());
+    // A call queued by another thread starts them again, and runs.
+    std::atomic<bool> ran{false};
+    std::thread([&ran] { QueueMainThreadCall([&ran] { ran = true; }); }).join();
+    EXPECT_TRUE(WaitUntil([&] { return title->isActive() && dde->isActive(); }, std::chrono::seconds(10)));
+    EXPECT_TRUE(WaitUntil([&] { return ran.load(); }, std::chrono::seconds(10)));
+    // And once it has run they sleep again.
+    EXPECT_TRUE(WaitUntil([&] { return !title->isActive() && !dde->isActive(); }, std::chrono::seconds(10)));
 }
 
 TEST_F(FrameTimersTest, TheOnScreenKeyboardWordShowsThePaneAndHidingKeepsBitOne) {

@@ -84,11 +84,15 @@ protected:
     }
 
     // Stops the frame's own timers of these periods, for a test that pumps events while it
-    // waits for something those ticks would also take (queued alerts, queued calls).
+    // waits for something those ticks would also take (queued alerts, queued calls). They
+    // tick no more even when queued work starts the frame's sleeping timers again.
     void StopFrameTicks(std::initializer_list<int> periods) {
         for (QTimer* timer : m_frame->findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly))
             for (const int period : periods)
-                if (timer->interval() == period) timer->stop();
+                if (timer->interval() == period) {
+                    timer->stop();
+                    QObject::disconnect(timer, &QTimer::timeout, nullptr, nullptr);
+                }
     }
 
     CTempDir m_dir;
