@@ -682,7 +682,7 @@ void CQREditCtrl::ColorChange(int start, int end, bool paragraph) {
     // blank, which only a token ended before it leaves.
     const std::string& text = m_text.GetText();
     std::vector<uint16_t> classes;
-    for (int reach = 64;; reach *= 4) {
+    for (int reach = 16;; reach *= 4) {
         const int stop = static_cast<int>(std::min<int64_t>(lineEnd, static_cast<int64_t>(end) + reach));
         if (!ClassifyRange(from, stop, classes)) {
             ColorRange(lineStart, lineEnd, false);
