@@ -253,7 +253,8 @@ void CAlarm::SetName(const std::string& name) {
 
 void CAlarm::CopyFrom(CAlarm& other) {
     if (&other == this) return;
-    CSingleLock lock(&m_lock, true);
+    // Each alarm's lock alone, in turn (their Serialize take them): two alarms' locks are
+    // never held together, so copies in both directions cannot deadlock.
     CopyObjectData(&other, this);
 }
 

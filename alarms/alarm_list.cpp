@@ -154,9 +154,15 @@ CAlarmList::CAlarmList() {
 }
 
 CAlarmList::~CAlarmList() {
-    CSingleLock lock(&m_lock, true);
-    DeleteAllObjects(m_alarms);
-    m_log.Close();
+    std::vector<CAlarm*> doomed;
+    {
+        CSingleLock lock(&m_lock, true);
+        doomed.swap(m_alarms);
+        m_log.Close();
+    }
+    // Outside the list lock: an alarm leaving the workspace tree takes the document lock,
+    // which comes before the list lock.
+    DeleteAllObjects(doomed);
 }
 
 // --- The archive form and the lists between instances -------------------------------------

@@ -234,7 +234,8 @@ uint32_t CChannel::GetHistoryCount() {
 }
 
 void CChannel::CopyFrom(CChannel& source) {
-    CSingleLock guard(&m_shared->lock, true);
+    // The source's lock for the store, then this channel's for the load (each Serialize
+    // takes its own): two channels' locks are never held together here.
     try {
         CArchive store;
         source.Serialize(store);
@@ -246,7 +247,6 @@ void CChannel::CopyFrom(CChannel& source) {
 }
 
 void CChannel::CopyTo(CChannel& target) {
-    CSingleLock guard(&m_shared->lock, true);
     target.CopyFrom(*this);
 }
 

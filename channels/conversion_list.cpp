@@ -81,8 +81,15 @@ void CConversion::SetName(const std::string& name) {
 CConversionList::CConversionList() = default;
 
 CConversionList::~CConversionList() {
-    CSingleLock lock(&m_lock, true);
-    DeleteAll();
+    std::vector<CConversion*> doomed;
+    {
+        CSingleLock lock(&m_lock, true);
+        doomed.swap(m_conversions);
+        m_index.Invalidate();
+    }
+    // Outside the list lock: a conversion leaving the workspace tree takes the document
+    // lock, which comes before the list lock.
+    DeleteAllObjects(doomed);
 }
 
 void CConversionList::DeleteAll() {

@@ -319,7 +319,7 @@ private:
 void CVChannel::CopyFrom(CChannel& source) {
     if (&source == this) return;
     if (!dynamic_cast<CVChannel*>(&source)) {
-        CSingleLock guard(&GetLock(), true);
+        CPairLock guard(*this, source);
         CopyCommonSettings(source, *this);
         DeleteFormulaItems(ExpressionCode);
         return;

@@ -34,9 +34,10 @@ function(kv_precompile target kind)
   endif()
 endfunction()
 
-# A GoogleTest program; every test case runs as its own CTest test (its own process),
-# so process-wide state (the clock anchor, probed libraries) starts fresh in each. Its
-# units are compiled over the precompiled header of the test programs of its kind.
+# A GoogleTest program. Each of its test suites is one CTest test, run in a process of its
+# own (see cmake/KvTestSuites.cmake), except the suites named in KV_ISOLATED_SUITES, whose
+# cases run in a process each; its units are compiled over the precompiled header of
+# the test programs of its kind.
 function(kv_add_test_program name)
   cmake_parse_arguments(KV "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${KV_SOURCES})
@@ -46,7 +47,24 @@ function(kv_add_test_program name)
   else()
     kv_precompile(${name} test REUSE kvtestsupport)
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "TZ=KVT-3:30;KV_TEST_BINARY_DIR=${CMAKE_BINARY_DIR};QT_QPA_PLATFORM=offscreen"
-               TIMEOUT 120)
+  # The tests are listed when CTest runs, from the program as built, and written again
+  # whenever the program is newer than the list.
+  set(list_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake")
+  set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake")
+  set(environment "TZ=KVT-3:30" "KV_TEST_BINARY_DIR=${CMAKE_BINARY_DIR}" "QT_QPA_PLATFORM=offscreen")
+  file(GENERATE OUTPUT "${include_file}" CONTENT
+"set(program [==[$<TARGET_FILE:${name}>]==])
+if(NOT EXISTS \"\${program}\")
+  add_test([==[${name}.NotBuilt]==] [==[${name}.NotBuilt]==])
+  return()
+endif()
+if(NOT EXISTS [==[${list_file}]==] OR \"\${program}\" IS_NEWER_THAN [==[${list_file}]==])
+  include([==[${CMAKE_SOURCE_DIR}/cmake/KvTestSuites.cmake]==])
+  kv_write_suite_tests(PROGRAM \"\${program}\" OUTPUT [==[${list_file}]==] NAME ${name}
+    ENVIRONMENT [==[${environment}]==] ISOLATED [==[${KV_ISOLATED_SUITES}]==]
+    CASE_TIMEOUT 120 SUITE_TIMEOUT 900)
+endif()
+include([==[${list_file}]==])
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
 endfunction()

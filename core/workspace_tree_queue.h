@@ -21,7 +21,8 @@ public:
     // The object is going away: it is taken off the waiting list at once (on any thread,
     // with or without a document, so that no drain can reach it afterwards) and its node
     // and the nodes under it are removed: at once on the GUI thread, else by the next
-    // drain. The pointer is used only as a key from here on, never dereferenced.
+    // drain. The pointer is used only as a key from here on, never dereferenced. Takes the
+    // document lock: a list deletes its items after letting go of its own lock.
     static void ForgetItem(CObject* object);
 
     // Whether the object has been forgotten and its node waits for the next drain to go

@@ -31,6 +31,10 @@ std::string ToUpper(std::string text) {
 } // namespace
 
 // --- Pages ---------------------------------------------------------------------------------
+//
+// Locks: m_pagesLock, then m_shownPagesLock. A page leaves the shown pages under m_pagesLock
+// when it leaves the list, and joins them only while listed, so that while m_pagesLock is
+// held every shown page is a listed one, which the list keeps alive.
 
 CPage* CControlDoc::AddPage(const std::string& name, const std::string& speedKey, uint32_t interval,
                             uint32_t backColor, int initialPage) {
@@ -73,10 +77,12 @@ void CControlDoc::ClearPages() {
     {
         std::lock_guard guard(m_pagesLock);
         doomed.swap(m_pages);
+        ReplaceShownPages({});
     }
 }
 
 void CControlDoc::GetPageNames(std::vector<std::string>& list) const {
+    std::lock_guard guard(m_pagesLock);
     for (const auto& page : m_pages) list.push_back(page->GetName());
 }
 
@@ -96,6 +102,10 @@ int CControlDoc::DeletePage(const std::string& name) {
             std::lock_guard guard(m_pagesLock);
             doomed = std::move(*it);
             m_pages.erase(std::next(it).base());
+            // A script that showed it meanwhile does not keep it shown.
+            std::vector<CPage*> stillShown = GetShownPages();
+            std::erase(stillShown, doomed.get());
+            ReplaceShownPages(std::move(stillShown));
         }
         return 1;
     }
@@ -113,23 +123,29 @@ void CControlDoc::ReplaceShownPages(std::vector<CPage*> pages) {
 }
 
 void CControlDoc::SetCurrentPages(const std::string& list) {
-    std::vector<CPage*> shown;
+    // Scripts show pages from their own threads: the pages are held while they are read.
+    std::vector<std::shared_ptr<CPage>> held;
     uint32_t interval = 10000;
     size_t begin = 0;
     while (begin < list.size()) {
         size_t end = list.find(',', begin);
         if (end == std::string::npos) end = list.size();
         if (end == begin) break; // the first empty field ends the list
-        CPage* page = nullptr;
-        int index = -1;
-        if (FindPage(list.substr(begin, end - begin), page, index)) {
-            shown.push_back(page);
+        if (std::shared_ptr<CPage> page = HoldPage(list.substr(begin, end - begin))) {
             interval = std::min(interval, page->m_nInterval);
+            held.push_back(std::move(page));
         }
         begin = end + 1;
     }
     if (interval >= 1 && interval <= 19) interval = 20;
-    ReplaceShownPages(std::move(shown));
+    {
+        // A page deleted since it was looked up is not shown.
+        std::lock_guard guard(m_pagesLock);
+        std::vector<CPage*> shown;
+        for (const std::shared_ptr<CPage>& page : held)
+            if (std::find(m_pages.begin(), m_pages.end(), page) != m_pages.end()) shown.push_back(page.get());
+        ReplaceShownPages(std::move(shown));
+    }
     m_nRefreshInterval.store(interval);
     if (!HasGuiThread() || IsGuiThread()) {
         AfterShowingPages();
@@ -163,12 +179,14 @@ void CControlDoc::SetCurrentPageList(const std::vector<std::string>& names) {
 
 std::string CControlDoc::GetPageNameList() const {
     std::string list;
+    std::lock_guard guard(m_pagesLock);
     for (CPage* page : GetShownPages()) list += page->GetName() + ",";
     if (list.size() > 1) list.pop_back();
     return list;
 }
 
 uint32_t CControlDoc::GetPageColor() const {
+    std::lock_guard guard(m_pagesLock);
     const std::vector<CPage*> shown = GetShownPages();
     return shown.empty() ? 0xFFFFFF : shown.front()->m_nBackColor;
 }

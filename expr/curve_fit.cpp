@@ -343,6 +343,11 @@ bool PrepareCurveFit(const SCurveFitInput& input, CFitContext& c, std::string* e
     if (static_cast<int>(count) < model->coefficientCount) return Fail("Too few coefficients for the model", errorText);
     if (input.x.empty()) return Fail("No points to fit", errorText);
     if (input.y.size() < input.x.size()) return Fail("Fewer Y values than X values", errorText);
+    const auto isNumber = [](double v) { return std::isfinite(v) && !IsNaN(v); };
+    bool anyPoint = false;
+    for (size_t i = 0; i < input.x.size() && !anyPoint; ++i)
+        anyPoint = isNumber(input.x[i]) && isNumber(input.y[i]);
+    if (!anyPoint) return Fail("No point has a number for both X and Y", errorText);
 
     c.running.store(false);
     c.model = input.model;

@@ -204,7 +204,8 @@ public:
     // DeleteTrace: deletes every trace of that name (letters of any case) and sets the
     // axes up, whether or not one matched.
     void DeleteTrace(const std::string& name);
-    // PrintGraph: the chart's print and export window, when there is a chart.
+    // PrintGraph: the chart's print and export window, when there is a chart. Another
+    // thread than the GUI thread asks the GUI thread to open it.
     void PrintGraph();
     // A marker's X in the units scripts see: program time (seconds since 1970) while the
     // X axis shows date and time (the marker keeps a date), else the stored number.
@@ -370,8 +371,9 @@ private:
     // Whether the axis shows traces on the chart (a Y axis in use).
     static bool IsYAxisInUse(const CAxis& axis);
 
-    // Whether the member road's next segment names a member of the graph (not a script
-    // function defined on it); the graph lock is held.
+    // Whether the member road's next segment names a member of the graph that runs under
+    // the graph lock: not a script function defined on it, nor PrintGraph; the graph lock
+    // is held.
     bool NamesGraphMember(CChannelSpecifier& spec);
     // The chart's subsets, one per placed trace, in their order.
     size_t ChartSubsetCount() const;

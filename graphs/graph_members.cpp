@@ -1,16 +1,24 @@
 // The graph's script members and properties-pane rows, its script functions, and the
 // member roads that take the graph lock.
+#include <QCoreApplication>
 #include <cctype>
 #include <memory>
 #include <string>
 
 #include "core/alert_queue.h"
 #include "core/clock.h"
+#include "core/main_thread_calls.h"
 #include "core/string_ops.h"
+#include "document/control_doc.h"
+#include "document/held_pages.h"
+#include "document/document_access.h"
 #include "expr/channel_specifier.h"
 #include "expr/value.h"
 #include "graphs/graph_component.h"
 #include "graphs/graph_sheet_copy.h"
+#include "pages/group_component.h"
+#include "pages/page.h"
+#include "platform/thread.h"
 
 namespace {
 
@@ -26,6 +34,27 @@ std::string LowerCase(std::string text) {
 
 CGraphComponent& Graph(void* owner) {
     return *static_cast<CGraphComponent*>(owner);
+}
+
+// The component at that address among these and the members of their groups, held; null
+// when none is there. The address is only compared: the component may be gone.
+std::shared_ptr<CComponent> HoldAmong(const std::vector<std::shared_ptr<CComponent>>& components,
+                                      const CComponent* wanted) {
+    for (const std::shared_ptr<CComponent>& component : components) {
+        if (component.get() == wanted) return component;
+        if (auto* group = dynamic_cast<CGroupComponent*>(component.get()))
+            if (std::shared_ptr<CComponent> found = HoldAmong(group->GetMembers(), wanted)) return found;
+    }
+    return nullptr;
+}
+
+// The component at that address on a page of the document, held; null when no page has it.
+std::shared_ptr<CComponent> HoldOnPages(const CComponent* wanted) {
+    CControlDoc* doc = nullptr;
+    if (!GetDocument(doc)) return nullptr;
+    for (const std::shared_ptr<CPage>& page : HoldAllPages(*doc))
+        if (std::shared_ptr<CComponent> found = HoldAmong(page->GetComponents(), wanted)) return found;
+    return nullptr;
 }
 
 // Argument 0 of a call as a text; false when it is missing or does not evaluate.
@@ -68,7 +97,9 @@ int DeleteAllTracesMember(CChannelSpecifier&, CValue&, std::string&, void* owner
     return 1;
 }
 
-// Reports success, so that a script calling it sees no error.
+// Reports success, so that a script calling it sees no error. It runs without the graph
+// lock (NamesGraphMember leaves it out): the window runs an event loop of its own, in which
+// page images of this graph are drawn.
 int PrintGraphMember(CChannelSpecifier&, CValue&, std::string&, void* owner, int isAssignment) {
     if (isAssignment) return 0;
     Graph(owner).PrintGraph();
@@ -207,7 +238,25 @@ void CGraphComponent::DeleteTrace(const std::string& name) {
 }
 
 void CGraphComponent::PrintGraph() {
-    if (kvchart::HChart chart = GetChart()) ChartApi().ShowPrintWindow(chart);
+    if (!HasGuiThread() || IsGuiThread()) {
+        if (kvchart::HChart chart = GetChart()) ChartApi().ShowPrintWindow(chart);
+        return;
+    }
+    // The window is the GUI thread's: it opens there if a page still has the graph then,
+    // and the graph is held until the window closes.
+    const CComponent* graph = this;
+    QueueMainThreadCall([graph] {
+        // Another component may have come at the address since: only a graph is shown.
+        std::shared_ptr<CComponent> held = HoldOnPages(graph);
+        if (!dynamic_cast<CGraphComponent*>(held.get())) return;
+        const auto show = [held] { static_cast<CGraphComponent&>(*held).PrintGraph(); };
+        // Shown from the event loop, not from inside this drain, whose other calls would
+        // wait for the window to close.
+        if (QCoreApplication* application = QCoreApplication::instance())
+            QMetaObject::invokeMethod(application, show, Qt::QueuedConnection);
+        else
+            show();
+    });
 }
 
 double CGraphComponent::GetMarkerX(const CGPoint& marker) {
@@ -231,7 +280,8 @@ bool CGraphComponent::NamesGraphMember(CChannelSpecifier& spec) {
     spec.GetNextSegment(name);
     spec.SetSegmentIndex(start);
     uint64_t scriptFunction = 0;
-    return !name.empty() && FindMember(name) && !FindScriptFunctionId(LowerCase(name), scriptFunction);
+    return !name.empty() && !IsSameName(name, "PrintGraph") && FindMember(name) &&
+           !FindScriptFunctionId(LowerCase(name), scriptFunction);
 }
 
 int CGraphComponent::GetMember(CChannelSpecifier& spec, CValue& value, std::string& error) {

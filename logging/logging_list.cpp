@@ -66,9 +66,15 @@ CLoggingList::CLoggingList(const char* name) {
 }
 
 CLoggingList::~CLoggingList() {
-    CSingleLock lock(&m_lock, true);
-    DeleteAllObjects(m_sets);
-    PublishSets();
+    std::vector<CLogging*> doomed;
+    {
+        CSingleLock lock(&m_lock, true);
+        doomed.swap(m_sets);
+        PublishSets();
+    }
+    // Outside the list lock: a set leaving the workspace tree takes the document lock,
+    // which comes before the list lock.
+    DeleteAllObjects(doomed);
 }
 
 std::unique_ptr<CLogging> CLoggingList::MakeSet() {

@@ -417,14 +417,14 @@ private:
     }
     // Wakes a dropper waiting for a point, or a producer waiting for the owner's claim.
     void WakeWaiters();
-    // Each array's one element is found by its end, compared with its start, so that the
-    // start stays in a register for the element's load.
+    // Each array's one element is found by its end less its start (one element's bytes), so
+    // that the start stays in a register for the element's load; an empty array's null start
+    // is never offset.
     static bool IsScalar(const CValue& value) {
         const std::vector<double>& numbers = value.Numbers();
         const std::vector<double>& times = value.Times();
         return value.GetKind() == 0 && !value.HasHandles() && !value.IsString() && value.IsSingleValue() &&
-               std::to_address(numbers.cend()) == numbers.data() + 1 &&
-               std::to_address(times.cend()) == times.data() + 1;
+               numbers.size() == 1 && times.size() == 1;
     }
     // The ticket's word once its producer has published it (m_takeLock held).
     uint64_t WaitPublished(SSlot* ring, uint64_t ticket);

@@ -57,7 +57,11 @@ CDcPainterOutput::CDcPainterOutput(QPaintDevice* device) : m_device(device) {
 }
 
 CDcPainterOutput::~CDcPainterOutput() {
-    if (m_painter.isActive()) m_painter.end();
+    if (!m_painter.isActive()) return;
+    // The state saved under a lent painter is given back first: the painter ends with
+    // none left.
+    if (m_lent) m_painter.restore();
+    m_painter.end();
 }
 
 CSize CDcPainterOutput::Size() const { return CSize(m_device->width(), m_device->height()); }

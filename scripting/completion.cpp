@@ -7,6 +7,7 @@
 #include "core/string_ops.h"
 #include "core/string_table.h"
 #include "document/control_doc.h"
+#include "document/held_pages.h"
 #include "expr/channel_specifier.h"
 #include "pages/component.h"
 #include "pages/page.h"
@@ -44,14 +45,11 @@ std::string JoinPrefix(const std::string& prefix, const std::string& typed) {
     return !prefix.empty() && prefix.back() == '.' ? prefix.substr(0, prefix.size() - 1) : prefix;
 }
 
-// The page that a dotted name starts with; null when none.
-CPage* PageOf(CControlDoc& doc, const std::string& dotted) {
+// The page that a dotted name starts with, held; null when none.
+std::shared_ptr<CPage> PageOf(CControlDoc& doc, const std::string& dotted) {
     std::string name, rest;
     SplitFirstName(dotted, name, rest);
-    CPage* page = nullptr;
-    int index = -1;
-    doc.FindPage(name, page, index);
-    return page;
+    return doc.HoldPage(name);
 }
 
 void AddFunctionCompletions(CControlDoc& doc, const std::string& prefix, std::vector<std::string>& list) {
@@ -73,11 +71,11 @@ void AddFunctionCompletions(CControlDoc& doc, const std::string& prefix, std::ve
     } else if (IsSameName(first, "Page")) {
         if (rest.empty())
             Append(list, {"Capture", "PrintPage", "PrintPageDirect", "PrintPreview", "PrintSetup", "UpdateEdits"});
-        else if (CPage* page = PageOf(doc, rest))
+        else if (const std::shared_ptr<CPage> page = PageOf(doc, rest))
             page->GetFunctionNames(rest, list);
     } else if (IsSameName(first, "Component")) {
-        for (size_t i = 0; i < doc.GetPageCount(); ++i)
-            for (const CPage::ComponentPtr& component : doc.GetPage(i)->GetComponents())
+        for (const std::shared_ptr<CPage>& page : HoldAllPages(doc))
+            for (const CPage::ComponentPtr& component : page->GetComponents())
                 component->GetFunctionNames(rest, list);
     } else if (IsSameName(first, "Device")) {
         doc.GetDataAcquire().GetFunctionNames(rest, list);
@@ -112,13 +110,13 @@ void AddVariableCompletions(CControlDoc& doc, const std::string& prefix, std::ve
     } else if (IsSameName(first, "Page")) {
         if (rest.empty()) {
             list.emplace_back("strCurrentPage");
-            for (size_t i = 0; i < doc.GetPageCount(); ++i) list.push_back(doc.GetPage(i)->GetName());
-        } else if (CPage* page = PageOf(doc, rest)) {
+            doc.GetPageNames(list);
+        } else if (const std::shared_ptr<CPage> page = PageOf(doc, rest)) {
             page->GetVariableNames(rest, list);
         }
     } else if (IsSameName(first, "Component")) {
-        for (size_t i = 0; i < doc.GetPageCount(); ++i)
-            for (const CPage::ComponentPtr& component : doc.GetPage(i)->GetComponents())
+        for (const std::shared_ptr<CPage>& page : HoldAllPages(doc))
+            for (const CPage::ComponentPtr& component : page->GetComponents())
                 component->GetVariableNames(rest, list);
     } else if (IsSameName(first, "System")) {
         if (rest.empty())
@@ -215,15 +213,14 @@ bool LookUpHelp(CControlDoc& doc, CChannelSpecifier& spec, std::string& text) {
     if (IsSameName(first, "Quendrix")) return FindHelp(kQuendrixHelp, second, text);
     if (IsSameName(first, "Page")) {
         if (FindHelp(kPageHelp, second, text)) return true;
-        CPage* page = nullptr;
-        int index = -1;
-        if (!doc.FindPage(second, page, index)) return false;
+        const std::shared_ptr<CPage> page = doc.HoldPage(second);
+        if (!page) return false;
         spec.SetSegmentIndex(2);
         return AskHelp(*page, spec, text);
     }
     if (IsSameName(first, "Component")) {
-        for (size_t i = 0; i < doc.GetPageCount(); ++i)
-            if (const CPage::ComponentPtr component = doc.GetPage(i)->FindComponentHeld(second)) {
+        for (const std::shared_ptr<CPage>& page : HoldAllPages(doc))
+            if (const CPage::ComponentPtr component = page->FindComponentHeld(second)) {
                 spec.SetSegmentIndex(2);
                 return AskHelp(*component, spec, text);
             }

@@ -7,6 +7,7 @@
 #include "core/string_ops.h"
 #include "core/string_table.h"
 #include "document/control_doc.h"
+#include "document/held_pages.h"
 #include "expr/channel_specifier.h"
 #include "expr/value.h"
 #include "pages/page.h"
@@ -130,8 +131,8 @@ int SendMessage(CControlDoc& doc, CChannelSpecifier& spec, std::string& error) {
         if (HasArgument(spec, i + 1) && !Evaluate(spec, i + 1, parameters[i], ignored))
             return SetErrorTextFromResource(kIdsInvalidParameter, error);
     const std::string name = message.GetString();
-    for (size_t i = 0; i < doc.GetPageCount(); ++i)
-        doc.GetPage(i)->BroadcastMessage(name, parameters[0], parameters[1]);
+    for (const std::shared_ptr<CPage>& page : HoldAllPages(doc))
+        page->BroadcastMessage(name, parameters[0], parameters[1]);
     return 1;
 }
 

@@ -9,6 +9,7 @@
 #include "core/string_ops.h"
 #include "core/string_table.h"
 #include "document/control_doc.h"
+#include "document/held_pages.h"
 #include "expr/channel_specifier.h"
 #include "expr/value.h"
 #include "pages/component.h"
@@ -122,9 +123,8 @@ bool IsCurrentPage(const std::string& member) {
 // The page of that name serves the rest of the reference.
 int AskPage(CControlDoc& doc, const std::string& name, CChannelSpecifier& spec, CValue& value, std::string& error,
             bool assign) {
-    CPage* page = nullptr;
-    int index = -1;
-    if (!doc.FindPage(name, page, index)) {
+    const std::shared_ptr<CPage> page = doc.HoldPage(name);
+    if (!page) {
         error.clear();
         return 0;
     }
@@ -150,7 +150,7 @@ int GetPageMember(CControlDoc& doc, CChannelSpecifier& spec, CValue& value, std:
         return 1;
     }
     if (IsSameName(member, "UpdateEdits")) {
-        for (size_t i = 0; i < doc.GetPageCount(); ++i) doc.GetPage(i)->UpdateEdits();
+        for (const std::shared_ptr<CPage>& page : HoldAllPages(doc)) page->UpdateEdits();
         value.SetNumber(1);
         return 1;
     }
@@ -183,8 +183,8 @@ int SetPageMember(CControlDoc& doc, CChannelSpecifier& spec, CValue& value, std:
 int GetComponentMember(CControlDoc& doc, CChannelSpecifier& spec, CValue& value, std::string& error) {
     std::string name;
     spec.GetNextSegment(name);
-    for (size_t i = 0; i < doc.GetPageCount(); ++i)
-        if (const CPage::ComponentPtr component = doc.GetPage(i)->FindComponentHeld(name))
+    for (const std::shared_ptr<CPage>& page : HoldAllPages(doc))
+        if (const CPage::ComponentPtr component = page->FindComponentHeld(name))
             return component->GetMember(spec, value, error);
     error.clear();
     return 0;
@@ -193,17 +193,18 @@ int GetComponentMember(CControlDoc& doc, CChannelSpecifier& spec, CValue& value,
 int SetComponentMember(CControlDoc& doc, CChannelSpecifier& spec, CValue& value, std::string& error) {
     const int32_t start = spec.GetSegmentIndex();
     int handled = 0;
-    for (size_t i = 0; i < doc.GetPageCount(); ++i) {
+    const std::vector<std::shared_ptr<CPage>> pages = HoldAllPages(doc);
+    for (const std::shared_ptr<CPage>& page : pages) {
         spec.SetSegmentIndex(start);
-        if (doc.GetPage(i)->SetComponentMember(spec, value, error)) handled = 1;
+        if (page->SetComponentMember(spec, value, error)) handled = 1;
     }
     if (!handled) {
         // Components that refused keep their error text; a name of none has no text.
         spec.SetSegmentIndex(start);
         std::string name;
         spec.GetNextSegment(name);
-        for (size_t i = 0; i < doc.GetPageCount(); ++i)
-            if (doc.GetPage(i)->FindComponentHeld(name)) return 0;
+        for (const std::shared_ptr<CPage>& page : pages)
+            if (page->FindComponentHeld(name)) return 0;
     }
     error.clear();
     return handled;

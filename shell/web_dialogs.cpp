@@ -46,12 +46,66 @@ public:
 
 } // namespace
 
-SWebPage FetchWebPage(const std::string& url, const std::string& trustFile) {
+namespace {
+
+void InitialiseCurl() {
     static std::once_flag initialised;
     std::call_once(initialised, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// Runs the one transfer of the set until it ends or the stop is asked for; its result.
+CURLcode RunTransfer(CURLM* multi, CURL* curl, const CFetchStop* stop) {
+    if (curl_multi_add_handle(multi, curl) != CURLM_OK) return CURLE_FAILED_INIT;
+    CURLcode result = CURLE_ABORTED_BY_CALLBACK;
+    for (;;) {
+        if (stop && stop->IsStopped()) break;
+        int running = 0;
+        if (curl_multi_perform(multi, &running) != CURLM_OK) {
+            result = CURLE_FAILED_INIT;
+            break;
+        }
+        if (running == 0) {
+            int left = 0;
+            while (CURLMsg* message = curl_multi_info_read(multi, &left))
+                if (message->msg == CURLMSG_DONE) result = message->data.result;
+            break;
+        }
+        // Sleeps until the sockets or curl's own timers need the transfer, or Stop wakes it.
+        if (curl_multi_poll(multi, nullptr, 0, 1000, nullptr) != CURLM_OK) {
+            result = CURLE_FAILED_INIT;
+            break;
+        }
+    }
+    curl_multi_remove_handle(multi, curl);
+    return result;
+}
+
+} // namespace
+
+CFetchStop::CFetchStop() {
+    InitialiseCurl();
+    m_multi = curl_multi_init();
+}
+
+CFetchStop::~CFetchStop() {
+    if (m_multi) curl_multi_cleanup(static_cast<CURLM*>(m_multi));
+}
+
+void CFetchStop::Stop() {
+    m_stopped.store(true);
+    if (m_multi) curl_multi_wakeup(static_cast<CURLM*>(m_multi));
+}
+
+SWebPage FetchWebPage(const std::string& url, const std::string& trustFile, CFetchStop* stop) {
+    InitialiseCurl();
     SWebPage page;
-    CURL* curl = curl_easy_init();
-    if (!curl) return page;
+    CURLM* own = stop ? nullptr : curl_multi_init();
+    CURLM* multi = stop ? static_cast<CURLM*>(stop->m_multi) : own;
+    CURL* curl = multi ? curl_easy_init() : nullptr;
+    if (!curl) {
+        if (own) curl_multi_cleanup(own);
+        return page;
+    }
     std::string body;
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
@@ -61,18 +115,22 @@ SWebPage FetchWebPage(const std::string& url, const std::string& trustFile) {
     if (!trustFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, trustFile.c_str());
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT, kFetchSeconds);
+    // A stopped fetch does not wait for a name look-up in progress: its thread is left to
+    // end by itself.
+    curl_easy_setopt(curl, CURLOPT_QUICK_EXIT, 1L);
     // Always the server's own copy.
     curl_slist* headers = curl_slist_append(nullptr, "Cache-Control: no-cache");
     headers = curl_slist_append(headers, "Pragma: no-cache");
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Collect);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
-    if (curl_easy_perform(curl) == CURLE_OK) {
+    if (RunTransfer(multi, curl, stop) == CURLE_OK) {
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &page.status);
         if (page.status == 200) page.body = std::move(body);
     }
     curl_slist_free_all(headers);
     curl_easy_cleanup(curl);
+    if (own) curl_multi_cleanup(own);
     return page;
 }
 
@@ -96,7 +154,20 @@ CFeedbackDlg::CFeedbackDlg(const QString& host, const QString& pagePath, const Q
 }
 
 CFeedbackDlg::~CFeedbackDlg() {
+    EndFetch();
     *m_self = nullptr;
+}
+
+void CFeedbackDlg::done(int result) {
+    EndFetch();
+    QDialog::done(result);
+}
+
+void CFeedbackDlg::EndFetch() {
+    if (!m_fetch) return;
+    m_fetch->stop.Stop();
+    if (m_fetch->thread.joinable()) m_fetch->thread.join();
+    m_fetch.reset();
 }
 
 void CFeedbackDlg::SetTrustFile(const std::string& file) {
@@ -123,16 +194,22 @@ void CFeedbackDlg::Navigate(const QString& url) {
     }
     const QUrl target(url);
     if (target.scheme() != QLatin1String("https") || target.authority() != m_host) return; // another site
-    // The fetch runs on a thread of its own and hands the page back to the GUI thread.
-    std::thread([self = m_self, url, trust = TrustFile()] {
-        const SWebPage page = FetchWebPage(url.toStdString(), trust);
+    // The fetch runs on a thread of its own and hands the page back to the GUI thread; one
+    // fetch at a time, so a link followed while a page is on its way stops that fetch.
+    EndFetch();
+    m_fetch = std::make_unique<SFetch>();
+    const uint64_t number = ++m_fetchNumber;
+    m_fetch->thread = std::thread([self = m_self, number, url, trust = TrustFile(), stop = &m_fetch->stop] {
+        const SWebPage page = FetchWebPage(url.toStdString(), trust, stop);
+        if (stop->IsStopped()) return;
         const QString body = QString::fromUtf8(page.body.data(), static_cast<qsizetype>(page.body.size()));
         QMetaObject::invokeMethod(
-            qApp, [self, url, status = page.status, body] {
-                if (CFeedbackDlg* dialog = *self) dialog->TakePage(url, status, body);
+            qApp, [self, number, url, status = page.status, body] {
+                CFeedbackDlg* dialog = *self;
+                if (dialog && dialog->m_fetchNumber == number) dialog->TakePage(url, status, body);
             },
             Qt::QueuedConnection);
-    }).detach();
+    });
 }
 
 void CFeedbackDlg::TakePage(const QString& url, long status, const QString& body) {

@@ -2,8 +2,10 @@
 #include <QDialog>
 #include <QPointer>
 #include <QString>
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 
 class CHelpBrowser;
 class QTextBrowser;
@@ -11,10 +13,30 @@ class QTextBrowser;
 // A page fetched over HTTPS (certificates verified, no redirects followed, bounded in
 // time and size). Any thread; it blocks for the fetch.
 struct SWebPage {
-    long status = 0;   // the server's answer; 0 when no answer came (refused, time-out, TLS)
+    long status = 0;   // the server's answer; 0 when no answer came (refused, time-out, TLS, stopped)
     std::string body;  // the page when the answer was 200
 };
-SWebPage FetchWebPage(const std::string& url, const std::string& trustFile);
+
+// Stops a fetch under way from another thread: the fetch's wait wakes at once and it ends
+// with no answer, whatever stage it is in (a connection or handshake that stalls
+// included). One fetch at a time per stopper; the stopper outlives the fetch.
+class CFetchStop {
+public:
+    CFetchStop();
+    ~CFetchStop();
+    CFetchStop(const CFetchStop&) = delete;
+    CFetchStop& operator=(const CFetchStop&) = delete;
+
+    void Stop();
+    bool IsStopped() const { return m_stopped.load(); }
+
+private:
+    friend SWebPage FetchWebPage(const std::string&, const std::string&, CFetchStop*);
+    void* m_multi; // the transfer set the fetch runs in, which Stop wakes
+    std::atomic<bool> m_stopped{false};
+};
+
+SWebPage FetchWebPage(const std::string& url, const std::string& trustFile, CFetchStop* stop = nullptr);
 
 // The feedback dialog: a page of our web site in a browser that fills the dialog. The
 // page is fetched off the GUI thread; an answer other than 200 shows the fallback text
@@ -41,6 +63,9 @@ public:
     static int TellUs(QWidget* parent);
     static int AskUs(QWidget* parent);
 
+    // Closing the dialog stops its fetch.
+    void done(int result) override;
+
 signals:
     // A fetch has ended: the answer, 0 when none came.
     void Fetched(long status);
@@ -49,7 +74,15 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // The fetch under way: its own thread, which the dialog stops and joins.
+    struct SFetch {
+        CFetchStop stop;
+        std::thread thread;
+    };
+
     void Navigate(const QString& url);
+    // Stops the fetch under way, if any, and waits for its thread, which then ends at once.
+    void EndFetch();
     void TakePage(const QString& url, long status, const QString& body);
 
     QString m_host;
@@ -58,9 +91,11 @@ private:
     QTextBrowser* m_browser;
     bool m_started = false;
     bool m_first = true; // the first fetch decides whether the dialog stays
-    // Shared with the fetches under way: a fetch that ends after the dialog has gone
-    // finds this cleared and drops its page.
+    // Shared with the pages handed back: a page that arrives after the dialog has gone
+    // finds this cleared and is dropped.
     std::shared_ptr<QPointer<CFeedbackDlg>> m_self;
+    std::unique_ptr<SFetch> m_fetch;
+    uint64_t m_fetchNumber = 0; // a page handed back by an earlier fetch is dropped
 };
 
 // The help window a script opens: a local page (a file of the installation folder, else

@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 
 #include "components/combo_box_component.h"
+#include "components/ui/component_edit.h"
 #include "document/global_accessors.h"
 #include "pages/ui/control_view.h"
 
@@ -14,7 +15,14 @@ namespace {
 class CHostedComboBoxUi : public CHostedComboBox {
 public:
     explicit CHostedComboBoxUi(CComponentComboBox* box) : m_box(box) {}
-    ~CHostedComboBoxUi() override { delete m_box.data(); }
+    // The component's last owner may be a script or page-image thread: off the GUI thread
+    // the list goes at the GUI thread's next turn, and no pick reaches the component
+    // meanwhile.
+    ~CHostedComboBoxUi() override {
+        if (!m_box) return;
+        QObject::disconnect(m_box, nullptr, nullptr, nullptr);
+        DeleteEditorWidget(m_box);
+    }
 
     void ResetContent() override {
         if (m_box) m_box->clear();

@@ -66,6 +66,8 @@ bool CFFTCalc::Calculate(const SAnalysisHost& host) {
     CValue data;
     if (!EvaluateAnalysisExpression(expression, data)) return PostAnalysisAlert(kExpressionFailedText), false;
     CutRows(data, ReadAnalysisRange(rangeFrom, rangeTo));
+    if (!data.IsString() && data.GetNumRowsCols() == 0)
+        return PostAnalysisAlert("FFT calculation failed.  No data to transform."), false;
 
     std::string error;
     CValue windowed;

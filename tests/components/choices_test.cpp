@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QPainter>
+#include <QPointer>
 #include <QTest>
 #include <QWidget>
 #include <thread>
@@ -312,6 +313,23 @@ TEST_F(ComboListTest, TranslationRefillsTheListAtTheNextDraw) {
     Drawn(m_combo);
     EXPECT_EQ(Entries(*List()), (QStringList{"Offen", "Zu"}));
     SetLangTable(nullptr);
+}
+
+// The component's last owner may be a script or page-image thread: its list goes on the
+// GUI thread, at its next turn.
+TEST_F(ComboListTest, AListReleasedOnAnotherThreadGoesOnTheGuiThread) {
+    auto combo = std::make_shared<CComboBoxComponent>();
+    combo->InitProperties();
+    combo->m_rect = {10, 60, 160, 90};
+    combo->OnAddToPage();
+    Drawn(*combo);
+    const QPointer<CComponentComboBox> list = List();
+    ASSERT_FALSE(list.isNull());
+    std::thread owner([held = std::move(combo)]() mutable { held.reset(); });
+    owner.join();
+    EXPECT_FALSE(list.isNull()) << "deleted on the thread that let go";
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(list.isNull());
 }
 
 TEST_F(ComboListTest, DialogGridSortsByOrderAndDropsRowsWithoutValue) {

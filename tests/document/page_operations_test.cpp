@@ -24,7 +24,9 @@
 #include "pages/page.h"
 #include "platform/archive.h"
 #include "platform/archive_exception.h"
+#include "scripting/completion.h"
 #include "tests/support/archive_bytes.h"
+#include "tests/support/script_text.h"
 
 namespace {
 
@@ -116,6 +118,39 @@ TEST_F(PageOperationsTest, ScriptThreadsLeaveTheSelectionToTheGuiThread) {
     EXPECT_EQ(m_doc.GetSelection().GetSize(), 1u);
     RunMainThreadCalls();
     EXPECT_TRUE(m_doc.GetSelection().IsEmpty());
+}
+
+// A script walks the page list by every road while the GUI thread adds, shows and deletes
+// a page: each road holds the pages it reads.
+TEST_F(PageOperationsTest, ScriptRoadsReadThePagesWhileTheGuiThreadChangesThem) {
+    std::atomic<bool> done{false};
+    std::atomic<int> rounds{0};
+    std::thread script([&] {
+        std::vector<std::string> names;
+        while (!done.load()) {
+            EXPECT_EQ(EvalScriptText("Page.UpdateEdits"), "1");
+            EvalScriptText("Page.strCurrentPage");
+            EvalScriptText("Page.Extra.BackColor");
+            EvalScriptText("Component.Nobody.Name");
+            RunScriptText("Component.Nobody.Name = \"x\"");
+            EXPECT_EQ(RunScriptText("SendMessage(\"Go\", 1)"), "ok");
+            GetVariableCompletions(m_doc, "Page.", names);
+            GetFunctionCompletions(m_doc, "Component.", names);
+            m_doc.SetCurrentPages("Extra,Page_0");
+            names.clear();
+            ++rounds;
+        }
+    });
+    for (int i = 0; i < 3000; ++i) {
+        ASSERT_NE(m_doc.AddPage("Extra", "E", 500, 0xFFFFFF, 0), nullptr);
+        m_doc.SetCurrentPages("Extra,Page_1");
+        m_doc.DeletePage("Extra");
+    }
+    done.store(true);
+    script.join();
+    EXPECT_GT(rounds.load(), 0);
+    // No page that went is still shown.
+    for (CPage* page : m_doc.GetShownPages()) EXPECT_NE(page->GetName(), "Extra");
 }
 
 TEST_F(PageOperationsTest, AddPageInAnotherLetterCaseAddsNothing) {

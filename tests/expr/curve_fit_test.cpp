@@ -235,6 +235,10 @@ TEST(CurveFit, RefusedInputs) {
         {Input("Gaussian", x, y, {0, 1}), "C1117 Curve Fit error: Too few coefficients for the model"},
         {Input("Line", {}, {}, {0, 1}), "C1117 Curve Fit error: No points to fit"},
         {Input("Line", x, {1, 2}, {0, 1}), "C1117 Curve Fit error: Fewer Y values than X values"},
+        {Input("Line", x, {kNaN, kNaN, kNaN}, {0, 1}),
+         "C1117 Curve Fit error: No point has a number for both X and Y"},
+        {Input("Line", {kNaN, 2, kNaN}, {1, kNaN, 3}, {0, 1}),
+         "C1117 Curve Fit error: No point has a number for both X and Y"},
     };
     for (const auto& c : cases) {
         SCurveFitOutput out;

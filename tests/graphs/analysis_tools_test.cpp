@@ -514,14 +514,25 @@ TEST_F(AnalysisTest, FFTCutsRowsOfColumnZeroWhateverTheShape) {
                               ".\r\nRange: 2 to 5\r\nWindowing: None");
 }
 
-TEST_F(AnalysisTest, FFTRefusesAnUnchosenType) {
-    CFFTCalc calc;
-    calc.expression = "{1, 2}";
-    calc.type = "";
-    calc.outputName = "F";
-    EXPECT_FALSE(calc.Calculate(Host()));
-    EXPECT_EQ(Queued(), std::vector<std::string>{"1:FFT calculation failed.  No FFT type chosen."});
-    EXPECT_EQ(Channel("F"), nullptr);
+TEST_F(AnalysisTest, FFTRefusesAnUnchosenTypeAndNoData) {
+    AddChannel("Empty", {});
+    const struct {
+        const char* expression;
+        const char* type;
+        const char* alert;
+    } cases[] = {
+        {"{1, 2}", "", "1:FFT calculation failed.  No FFT type chosen."},
+        {"V.Empty", "Power", "1:FFT calculation failed.  No data to transform."},
+    };
+    for (const auto& c : cases) {
+        CFFTCalc calc;
+        calc.expression = c.expression;
+        calc.type = c.type;
+        calc.outputName = "F";
+        EXPECT_FALSE(calc.Calculate(Host())) << c.alert;
+        EXPECT_EQ(Queued(), std::vector<std::string>{c.alert});
+        EXPECT_EQ(Channel("F"), nullptr);
+    }
 }
 
 // --- Interpolation -----------------------------------------------------------------------

@@ -2,17 +2,26 @@
 // lock around the member roads.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <array>
+#include <atomic>
 #include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/clock.h"
+#include "core/main_thread_calls.h"
+#include "core/object_registry.h"
 #include "core/string_table.h"
+#include "document/control_doc.h"
+#include "document/held_pages.h"
 #include "expr/channel_specifier.h"
 #include "expr/value.h"
 #include "graphs/chart/chart.h"
 #include "graphs/graph_component.h"
+#include "pages/page.h"
+#include "platform/thread.h"
 
 namespace {
 
@@ -220,6 +229,70 @@ TEST(GraphMemberLock, TextWritesDropCodeUnderTheGraphLock) {
     std::string error;
     ASSERT_EQ(graph.SetOuterMember(spec, text, error), 1);
     EXPECT_TRUE(probe->lockHeld) << "event code of the graph writes under the lock too";
+}
+
+// A chart that notes how often and on which thread its print window was asked for, and
+// whether another thread (a page image) could take the graph lock meanwhile.
+class CPrintWatch : public kvchart::CChartCallLog {
+public:
+    CPrintWatch() : CChartCallLog(nullptr) {}
+    void ShowPrintWindow(kvchart::HChart) override {
+        onGuiThread = IsGuiThread();
+        lockFree = std::async(std::launch::async, [this] {
+                       if (!lock->TryLock()) return false;
+                       lock->Unlock();
+                       return true;
+                   }).get();
+        ++shown;
+    }
+    CSectionLock* lock = nullptr;
+    std::atomic<int> shown{0};
+    bool onGuiThread = false;
+    bool lockFree = false;
+};
+
+TEST(GraphPrintWindow, OpensOnTheGuiThreadWithTheGraphLockFree) {
+    CObjectRegistry registry;
+    CPrintWatch watch;
+    auto graph = std::make_shared<CLockedGraph>();
+    graph->SetChartApi(&watch);
+    graph->InitProperties();
+    graph->CreateChartWindow();
+    watch.lock = &graph->GraphLock();
+
+    CValue value;
+    EXPECT_EQ(Read(*graph, "PrintGraph()", value), 1);
+    EXPECT_EQ(watch.shown.load(), 1);
+    EXPECT_TRUE(watch.onGuiThread);
+    EXPECT_TRUE(watch.lockFree);
+
+    // From a script's thread the GUI thread opens it, if a page still has the graph then.
+    CControlDoc doc;
+    ASSERT_TRUE(doc.OnNewDocument());
+    const std::shared_ptr<CPage> page = HoldAllPages(doc).front();
+    page->AddComponent(graph);
+    const auto askFromScript = [&] {
+        std::thread script([&] {
+            CValue answer;
+            EXPECT_EQ(Read(*graph, "PrintGraph()", answer), 1);
+        });
+        script.join();
+    };
+    const auto runGuiTurn = [] {
+        RunMainThreadCalls();
+        QCoreApplication::sendPostedEvents();
+    };
+    askFromScript();
+    EXPECT_EQ(watch.shown.load(), 1) << "not on the script's thread";
+    runGuiTurn();
+    EXPECT_EQ(watch.shown.load(), 2);
+    EXPECT_TRUE(watch.onGuiThread);
+    EXPECT_TRUE(watch.lockFree);
+
+    askFromScript();
+    ASSERT_TRUE(page->DeleteComponent(graph.get()));
+    runGuiTurn();
+    EXPECT_EQ(watch.shown.load(), 2);
 }
 
 } // namespace

@@ -487,6 +487,17 @@ TEST_F(KvDcTest, LentPainterHasOriginAndClipAndIsTakenBack) {
     EXPECT_EQ(PixelAt(image, 0, 0), kBlue);
 }
 
+// An instrument drawn last leaves the painter lent when the context ends; the painter ends
+// with no saved state (Qt's warning about one fails the test).
+TEST_F(KvDcTest, APainterLentLastIsGivenBackWhenTheContextEnds) {
+    QImage image = NewImage(20, 20);
+    {
+        CkvDC dc(&image);
+        dc.GetPainter()->fillRect(QRect(0, 0, 5, 5), Qt::red);
+    }
+    EXPECT_EQ(PixelAt(image, 2, 2), kRed);
+}
+
 TEST_F(KvDcTest, PicturePlaysBackWhatWasDrawn) {
     QPicture picture;
     {

@@ -37,8 +37,9 @@ std::string BinaryDir() {
 }
 
 // Reads from the descriptor until the text has arrived, or the end of the data, or the
-// bound; answers everything read.
-std::string ReadUntil(int fd, const std::string& wanted, std::chrono::seconds bound = std::chrono::seconds(10)) {
+// bound; answers everything read. The bound is generous: a sanitizer-built program starting
+// on a loaded machine can take many seconds, and a wait that succeeds ends at once.
+std::string ReadUntil(int fd, const std::string& wanted, std::chrono::seconds bound = std::chrono::seconds(60)) {
     std::string text;
     const auto deadline = std::chrono::steady_clock::now() + bound;
     while (wanted.empty() || text.find(wanted) == std::string::npos) {

@@ -1,5 +1,8 @@
 // The feedback dialog against a web site over HTTPS on loopback, the help window and the
 // file dialogs that scripts open, as the user meets them.
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <QFileDialog>
@@ -120,6 +123,39 @@ TEST_F(FeedbackTest, ACertificateNotTrustedIsNoAnswer) {
     EXPECT_EQ(WaitForFetch(dialog), 0);
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_TRUE(dialog.Browser()->toPlainText().isEmpty());
+}
+
+// Closing the dialog stops the fetch under way: its connection to a site that never
+// answers closes with the dialog, not at the fetch's time-out.
+TEST_F(FeedbackTest, ClosingTheDialogStopsItsFetchAtOnce) {
+    const int silent = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(silent, 1), 0);
+    getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length);
+    const QString host = "127.0.0.1:" + QString::number(ntohs(address.sin_port));
+    int fetch = -1;
+    {
+        CFeedbackDlg dialog(host, "/tellUs.php", "Please email your comments to c@x", m_frame.get());
+        dialog.show();
+        pollfd waiting{silent, POLLIN, 0};
+        ASSERT_EQ(poll(&waiting, 1, 20000), 1) << "the fetch connects";
+        fetch = accept(silent, nullptr, nullptr);
+        ASSERT_GE(fetch, 0);
+        dialog.reject();
+    }
+    // What the fetch sent (its greeting) comes first, then the end of the connection.
+    bool ended = false;
+    for (pollfd sent{fetch, POLLIN, 0}; !ended && poll(&sent, 1, 5000) == 1;) {
+        char bytes[512];
+        ended = recv(fetch, bytes, sizeof bytes, 0) <= 0;
+    }
+    EXPECT_TRUE(ended);
+    close(fetch);
+    close(silent);
 }
 
 // --- The help window ---------------------------------------------------------------------

@@ -1,0 +1,6 @@
+// Qt's warnings fail this program's tests.
+#include "tests/support/qt_warnings.h"
+
+namespace {
+[[maybe_unused]] const bool g_qtWarningsFail_instruments = FailTestsOnQtWarnings();
+} // namespace
