@@ -25,6 +25,8 @@ KV_IMPLEMENT_SERIAL(CComponent, CExposer, VERSIONABLE_SCHEMA | 1)
 namespace {
 
 constexpr uint32_t kComponentVersion = 10;
+// The farthest a stored rectangle's edge may lie from the page's origin, either way.
+constexpr int32_t kMaxPageCoordinate = 1 << 20;
 
 // "Invalid Parameter Specified"
 constexpr int kIdsInvalidParameter = 60930;
@@ -207,7 +209,13 @@ void CComponent::DeleteLocalThreads() {
 void CComponent::Serialize(CArchive& ar) {
     uint32_t version = kComponentVersion;
     ExchangeField(ar, version);
-    for (int32_t* edge : {&m_rect.left, &m_rect.top, &m_rect.right, &m_rect.bottom}) ExchangeField(ar, *edge);
+    for (int32_t* edge : {&m_rect.left, &m_rect.top, &m_rect.right, &m_rect.bottom}) {
+        ExchangeField(ar, *edge);
+        // No page reaches this far: an edge beyond it is a damaged record, refused before
+        // a width, a height or a zoomed edge overflows the drawing's integers.
+        if (ar.IsLoading() && (*edge < -kMaxPageCoordinate || *edge > kMaxPageCoordinate))
+            throw CArchiveException(CArchiveException::genericException, "component rectangle out of range");
+    }
     ExchangeField(ar, m_strSpeedKey);
     ExchangeField(ar, m_strNameCopy);
     // A stored version reads what it holds; writing always writes every field.

@@ -7,6 +7,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 
 #include "pages/dc_output.h"
 #include "pages/dc_painter_output.h"
@@ -43,7 +44,7 @@ struct CDC::SFontCache {
     QFont font;
     QFontMetrics metrics{QFont()};
     SFontMeasure measure;
-    int Width(const std::string& text) const {
+    int Width(std::string_view text) const {
         if (text.empty()) return 0;
         return CTextShapes::OfThread().Width(font, metrics, text);
     }
@@ -688,8 +689,94 @@ CSize CDC::GetTabbedTextExtent(const std::string& text, int tabCount, const int*
 
 namespace {
 
+// Lines up to this many bytes are laid out and drawn whole; a longer one is first tried by
+// its start and, when it overflows what shows, drawn only where it shows.
+constexpr size_t kLongLine = 256;
+
+bool IsContinuationByte(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+// The start of the character holding the byte at `at` (the text's end stays its end).
+size_t CharStartAt(std::string_view text, size_t at) {
+    while (at > 0 && at < text.size() && IsContinuationByte(text[at])) --at;
+    return at;
+}
+
+size_t NextCharStart(std::string_view text, size_t at) {
+    if (at >= text.size()) return text.size();
+    ++at;
+    while (at < text.size() && IsContinuationByte(text[at])) ++at;
+    return at;
+}
+
+size_t PreviousCharStart(std::string_view text, size_t at) {
+    return at == 0 ? 0 : CharStartAt(text, at - 1);
+}
+
+// The longest start of the text, in whole characters, that `fits` takes: fits(n) is asked
+// of the first n bytes, and a start longer than one that does not fit never fits. Lengths
+// double until one does not fit, then halve towards the cut, so the work grows with the
+// part that fits and never with the whole text.
+template <class Fits>
+size_t LongestStart(std::string_view text, const Fits& fits) {
+    size_t good = 0;
+    size_t bad = 0;
+    for (size_t probe = NextCharStart(text, 0);;) {
+        if (!fits(probe)) {
+            bad = probe;
+            break;
+        }
+        good = probe;
+        if (probe == text.size()) return good;
+        const size_t doubled = CharStartAt(text, std::min(text.size(), probe * 2));
+        probe = doubled > probe ? doubled : NextCharStart(text, probe);
+    }
+    for (;;) {
+        size_t middle = CharStartAt(text, good + (bad - good) / 2);
+        if (middle <= good) middle = NextCharStart(text, good);
+        if (middle >= bad) return good;
+        (fits(middle) ? good : bad) = middle;
+    }
+}
+
+// The earliest start of a tail of the text, in whole characters, that `fits` takes:
+// fits(s) is asked of the bytes from s to the end, and a tail longer than one that does
+// not fit never fits. The mirror of LongestStart.
+template <class Fits>
+size_t EarliestTail(std::string_view text, const Fits& fits) {
+    if (text.empty()) return 0;
+    size_t good = text.size();
+    size_t bad = 0;
+    for (size_t length = 1;; length *= 2) {
+        const size_t probe = length >= text.size() ? 0 : CharStartAt(text, text.size() - length);
+        if (probe >= good) continue;
+        if (!fits(probe)) {
+            bad = probe;
+            break;
+        }
+        good = probe;
+        if (probe == 0) return 0;
+    }
+    for (;;) {
+        size_t middle = CharStartAt(text, bad + (good - bad) / 2);
+        if (middle <= bad) middle = NextCharStart(text, bad);
+        if (middle >= good) return good;
+        (fits(middle) ? good : bad) = middle;
+    }
+}
+
+// Whether the text is no wider than the width. A long text is first tried by its start,
+// which settles most of them without measuring the whole.
+template <class Font>
+bool FitsIn(const Font& font, std::string_view text, int width) {
+    for (size_t probe = kLongLine; probe < text.size(); probe *= 16)
+        if (font.Width(text.substr(0, CharStartAt(text, probe))) > width) return false;
+    return font.Width(text) <= width;
+}
+
 // "&x" shows x (the underline of a mnemonic is not drawn), "&&" shows "&".
-std::string StripPrefixes(const std::string& text) {
+std::string StripPrefixes(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
@@ -701,7 +788,7 @@ std::string StripPrefixes(const std::string& text) {
 }
 
 template <class Font>
-std::string ExpandTabs(const std::string& text, const Font& font, int averageWidth) {
+std::string ExpandTabs(std::string_view text, const Font& font, int averageWidth) {
     std::string out;
     for (char c : text) {
         if (c != '\t') {
@@ -720,50 +807,54 @@ std::string ExpandTabs(const std::string& text, const Font& font, int averageWid
 
 // The longest start of the text that fits with "..." after it.
 template <class Font>
-std::string WithEllipsis(const std::string& text, const Font& font, int width) {
-    if (font.Width(text) <= width) return text;
-    const std::vector<size_t> starts = CharacterStarts(text);
-    for (size_t n = starts.size(); n-- > 0;) {
-        std::string candidate = text.substr(0, starts[n]) + "...";
-        if (font.Width(candidate) <= width || n == 0) return candidate;
-    }
-    return "...";
+std::string WithEllipsis(std::string_view text, const Font& font, int width) {
+    if (FitsIn(font, text, width)) return std::string(text);
+    std::string candidate;
+    const size_t cut = LongestStart(text, [&](size_t n) {
+        candidate.assign(text.substr(0, n));
+        candidate += "...";
+        return font.Width(candidate) <= width;
+    });
+    return std::string(text.substr(0, cut)) + "...";
 }
 
 // Breaks one paragraph into lines no wider than the width: at blanks, and inside a word
-// only when the word alone is wider and the edit-control format asks for it.
-template <class Font>
-void WrapParagraph(const std::string& paragraph, const Font& font, int width, bool breakWords,
-                   std::vector<std::string>& lines) {
-    std::string line;
-    size_t i = 0;
+// only when the word alone is wider and the edit-control format asks for it. Each line, a
+// piece of the paragraph, goes to `take` in turn; answers false when `take` wanted no more.
+template <class Font, class Take>
+bool WrapParagraph(std::string_view paragraph, const Font& font, int width, bool breakWords, const Take& take) {
+    // The line being filled: the paragraph's bytes [lineStart, lineEnd), its words with
+    // the blanks between them.
+    size_t lineStart = 0;
+    size_t lineEnd = 0;
     bool any = false;
-    while (i < paragraph.size()) {
+    for (size_t i = 0; i < paragraph.size();) {
         size_t wordEnd = paragraph.find(' ', i);
-        if (wordEnd == std::string::npos) wordEnd = paragraph.size();
-        const std::string word = paragraph.substr(i, wordEnd - i);
-        const std::string candidate = line.empty() ? word : line + " " + word;
-        if (line.empty() || font.Width(candidate) <= width) {
-            line = candidate;
-        } else {
-            lines.push_back(line);
+        if (wordEnd == std::string_view::npos) wordEnd = paragraph.size();
+        if (lineEnd == lineStart) {
+            lineStart = i;
+        } else if (!FitsIn(font, paragraph.substr(lineStart, wordEnd - lineStart), width)) {
+            if (!take(paragraph.substr(lineStart, lineEnd - lineStart))) return false;
             any = true;
-            line = word;
+            lineStart = i;
         }
-        if (breakWords) {
-            while (font.Width(line) > width) {
-                const std::vector<size_t> starts = CharacterStarts(line);
-                size_t n = starts.size();
-                while (n > 1 && font.Width(line.substr(0, starts[n - 1])) > width) --n;
-                const size_t cut = n > 1 ? starts[n - 1] : (starts.size() > 1 ? starts[1] : line.size());
-                lines.push_back(line.substr(0, cut));
-                any = true;
-                line = line.substr(cut);
-            }
+        lineEnd = wordEnd;
+        // A word wider than the line is cut where its start fits: each cut is found by
+        // doubling and halving, never by measuring every shorter start again.
+        while (breakWords && lineEnd > lineStart) {
+            const std::string_view line = paragraph.substr(lineStart, lineEnd - lineStart);
+            if (line.size() <= kLongLine && font.Width(line) <= width) break;
+            size_t cut = LongestStart(line, [&](size_t n) { return font.Width(line.substr(0, n)) <= width; });
+            if (cut == line.size()) break;
+            if (cut == 0) cut = NextCharStart(line, 0); // one character, however wide
+            if (!take(line.substr(0, cut))) return false;
+            any = true;
+            lineStart += cut;
         }
         i = wordEnd + 1;
     }
-    if (!line.empty() || !any) lines.push_back(line);
+    if (lineEnd > lineStart || !any) return take(paragraph.substr(lineStart, lineEnd - lineStart));
+    return true;
 }
 
 } // namespace
@@ -771,43 +862,28 @@ void WrapParagraph(const std::string& paragraph, const Font& font, int width, bo
 int CDC::DrawText(const std::string& input, CRect* rect, unsigned format) {
     if (!rect) return 0;
     const SFontCache& font = Font();
-    const SFontMeasure& measure = font.measure;
-    std::string text = (format & DT_NOPREFIX) ? input : StripPrefixes(input);
-    if (format & DT_EXPANDTABS) text = ExpandTabs(text, font, measure.averageWidth);
+    const int lineHeight = font.measure.height;
     const int width = rect->Width();
-
-    // The lines of the text, the list kept for the thread's next text.
-    thread_local std::vector<std::string> lines;
-    lines.clear();
-    if (format & DT_SINGLELINE) {
-        std::string single;
-        for (char c : text)
-            if (c != '\r' && c != '\n') single += c;
-        lines.push_back(single);
-    } else {
-        size_t begin = 0;
-        while (true) {
-            size_t end = text.find('\n', begin);
-            std::string paragraph = text.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
-            if (!paragraph.empty() && paragraph.back() == '\r') paragraph.pop_back();
-            if (format & DT_WORDBREAK) WrapParagraph(paragraph, font, width, (format & DT_EDITCONTROL) != 0, lines);
-            else lines.push_back(paragraph);
-            if (end == std::string::npos) break;
-            begin = end + 1;
-        }
+    const bool measuring = (format & DT_CALCRECT) != 0;
+    const bool shorten = (format & (DT_END_ELLIPSIS | DT_WORD_ELLIPSIS | DT_PATH_ELLIPSIS)) != 0;
+    std::string stripped;
+    std::string_view text = input;
+    if (!(format & DT_NOPREFIX)) {
+        stripped = StripPrefixes(input);
+        text = stripped;
     }
-    if (format & (DT_END_ELLIPSIS | DT_WORD_ELLIPSIS | DT_PATH_ELLIPSIS))
-        for (std::string& line : lines) line = WithEllipsis(line, font, width);
 
-    const int lineHeight = measure.height;
-    const int total = lineHeight * static_cast<int>(lines.size());
-    if (format & DT_CALCRECT) {
-        int widest = 0;
-        for (const std::string& line : lines) widest = std::max(widest, font.Width(line));
-        rect->right = rect->left + widest;
-        rect->bottom = rect->top + total;
-        return total;
+    // What a draw can show: the clip box (a recording keeps everything), within the
+    // rectangle unless the text may leave it. Lines below it are not even laid out, and a
+    // long line is drawn only where it shows.
+    CRect band(INT_MIN / 2, INT_MIN / 2, INT_MAX / 2, INT_MAX / 2);
+    if (!IsRecording()) GetClipBox(&band);
+    if (!(format & DT_NOCLIP)) {
+        CRect inside;
+        inside.IntersectRect(band, *rect);
+        band = inside;
     }
+    if (!measuring && band.IsRectEmpty()) return 0;
 
     int top = rect->top;
     if (format & DT_SINGLELINE) {
@@ -817,16 +893,97 @@ int CDC::DrawText(const std::string& input, CRect* rect, unsigned format) {
     const unsigned align = m_state.textAlign;
     m_state.textAlign = TA_LEFT | TA_TOP;
     const unsigned options = (format & DT_NOCLIP) ? 0u : static_cast<unsigned>(ETO_CLIPPED);
-    int y = top;
-    for (const std::string& line : lines) {
-        const int lineWidth = font.Width(line);
+
+    const auto drawLine = [&](std::string_view line, int y) {
+        if (line.empty()) return;
         int x = rect->left;
-        if (format & DT_CENTER) x = rect->left + (width - lineWidth) / 2;
-        else if (format & DT_RIGHT) x = rect->right - lineWidth;
-        if (!line.empty()) TextLine(x, y, line, options, rect, nullptr);
+        if (line.size() <= kLongLine || FitsIn(font, line, band.Width())) {
+            const int lineWidth = font.Width(line);
+            if (format & DT_CENTER) x = rect->left + (width - lineWidth) / 2;
+            else if (format & DT_RIGHT) x = rect->right - lineWidth;
+            TextLine(x, y, std::string(line), options, rect, nullptr);
+            return;
+        }
+        // Wider than all that shows: the part that shows, one character more at each cut
+        // edge, where the whole line would put it.
+        const auto widthOf = [&](size_t from, size_t to) { return font.Width(line.substr(from, to - from)); };
+        size_t from = 0;
+        size_t to = line.size();
+        if (format & DT_CENTER) {
+            // The middle character stays at the rectangle's centre.
+            const int centre = rect->left + width / 2;
+            const int half = std::max(centre - band.left, band.right - centre);
+            const size_t middle = CharStartAt(line, line.size() / 2);
+            from = PreviousCharStart(line, EarliestTail(line.substr(0, middle),
+                                                        [&](size_t s) { return widthOf(s, middle) <= half; }));
+            to = NextCharStart(line, middle + LongestStart(line.substr(middle), [&](size_t n) {
+                                         return widthOf(middle, middle + n) <= half;
+                                     }));
+            x = centre - widthOf(from, middle);
+        } else if (format & DT_RIGHT) {
+            const int shown = rect->right - band.left;
+            from = PreviousCharStart(line, EarliestTail(line, [&](size_t s) { return widthOf(s, line.size()) <= shown; }));
+            x = rect->right - widthOf(from, line.size());
+        } else {
+            const int shown = band.right - x;
+            to = NextCharStart(line, LongestStart(line, [&](size_t n) { return widthOf(0, n) <= shown; }));
+        }
+        TextLine(x, y, std::string(line.substr(from, to - from)), options, rect, nullptr);
+    };
+
+    int y = top;
+    int count = 0;
+    int widest = 0;
+    std::string shortened;
+    // Each line in turn; false once nothing below can show.
+    const auto take = [&](std::string_view line) {
+        if (shorten) {
+            shortened = WithEllipsis(line, font, width);
+            line = shortened;
+        }
+        ++count;
+        if (measuring) {
+            widest = std::max(widest, font.Width(line));
+            return true;
+        }
+        if (y + lineHeight > band.top) drawLine(line, y);
         y += lineHeight;
+        return y < band.bottom;
+    };
+    if (format & DT_SINGLELINE) {
+        std::string single;
+        single.reserve(text.size());
+        for (char c : text)
+            if (c != '\r' && c != '\n') single += c;
+        if (format & DT_EXPANDTABS) single = ExpandTabs(single, font, font.measure.averageWidth);
+        take(single);
+    } else {
+        for (size_t begin = 0;;) {
+            const size_t end = text.find('\n', begin);
+            std::string_view paragraph = text.substr(begin, end == std::string_view::npos ? end : end - begin);
+            if (!paragraph.empty() && paragraph.back() == '\r') paragraph.remove_suffix(1);
+            std::string expanded;
+            if (format & DT_EXPANDTABS) {
+                // Tab stops count from the start of the line.
+                expanded = ExpandTabs(paragraph, font, font.measure.averageWidth);
+                paragraph = expanded;
+            }
+            const bool more = (format & DT_WORDBREAK)
+                                  ? WrapParagraph(paragraph, font, width, (format & DT_EDITCONTROL) != 0, take)
+                                  : take(paragraph);
+            if (!more || end == std::string_view::npos) break;
+            begin = end + 1;
+        }
     }
     m_state.textAlign = align;
+
+    const int total = lineHeight * count;
+    if (measuring) {
+        rect->right = rect->left + widest;
+        rect->bottom = rect->top + total;
+        return total;
+    }
+    // A draw answers the height of the lines it laid out: all of them when they show.
     return (format & DT_SINGLELINE) ? (top - rect->top) + lineHeight : total;
 }
 

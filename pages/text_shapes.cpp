@@ -4,15 +4,36 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <QTextLayout>
+#include <QThread>
 
 CTextShapes::~CTextShapes() {
     if (QCoreApplication::instance()) return;
     for (auto& [key, entry] : m_entries) static_cast<void>(entry.layout.release());
 }
 
+namespace {
+
+void ClearApplicationThreadShapes() {
+    CTextShapes::OfThread().Clear();
+}
+
+} // namespace
+
 CTextShapes& CTextShapes::OfThread() {
     thread_local CTextShapes shapes;
+    // Once per application, on its own thread: the cache is emptied as it ends.
+    thread_local const QCoreApplication* watched = nullptr;
+    const QCoreApplication* application = QCoreApplication::instance();
+    if (application != watched) {
+        watched = application;
+        if (application && application->thread() == QThread::currentThread()) qAddPostRoutine(&ClearApplicationThreadShapes);
+    }
     return shapes;
+}
+
+void CTextShapes::Clear() {
+    m_entries.clear();
+    m_fonts.clear();
 }
 
 CTextShapes::SEntry& CTextShapes::Find(const QFont& font, std::string_view utf8) {
@@ -36,8 +57,10 @@ CTextShapes::SEntry& CTextShapes::Find(const QFont& font, std::string_view utf8)
 
 int CTextShapes::Width(const QFont& font, const QFontMetrics& metrics, std::string_view utf8) {
     SEntry& entry = Find(font, utf8);
-    if (entry.width < 0)
+    if (entry.width < 0) {
+        m_workedBytes += utf8.size();
         entry.width = metrics.horizontalAdvance(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())));
+    }
     return entry.width;
 }
 
@@ -47,6 +70,7 @@ void CTextShapes::Draw(QPainter& painter, QPoint baseline, std::string_view utf8
     SEntry& entry = Find(font, utf8);
     if (!entry.layout) {
         // One line, never broken, shaped as drawText shapes a text at a point.
+        m_workedBytes += utf8.size();
         auto layout = std::make_unique<QTextLayout>(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())), font);
         QTextOption option;
         option.setTextDirection(painter.layoutDirection());

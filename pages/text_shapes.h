@@ -18,8 +18,9 @@ class QTextLayout;
 class CTextShapes {
 public:
     CTextShapes() = default;
-    // A thread that ends after the application (the main thread at exit) leaves its
-    // layouts: the font engines they refer to went with the application.
+    // The application's thread empties its cache as the application ends, while the font
+    // engines its layouts refer to are still there. Any other thread that ends after the
+    // application leaves its layouts: those engines went with it.
     ~CTextShapes();
     CTextShapes(const CTextShapes&) = delete;
     CTextShapes& operator=(const CTextShapes&) = delete;
@@ -31,6 +32,10 @@ public:
     int Width(const QFont& font, const QFontMetrics& metrics, std::string_view utf8);
     // What painter.drawText(baseline, text) draws, in the painter's font and pen.
     void Draw(QPainter& painter, QPoint baseline, std::string_view utf8);
+    // Forgets every text.
+    void Clear();
+    // Bytes this cache has measured or shaped so far: the work its texts cost.
+    size_t WorkedBytes() const { return m_workedBytes; }
 
 private:
     struct SEntry {
@@ -45,4 +50,5 @@ private:
     std::vector<QFont> m_fonts; // a text's key ends with its font's index here
     std::unordered_map<std::string, SEntry> m_entries;
     std::string m_probe; // the key being looked up, its storage kept
+    size_t m_workedBytes = 0;
 };

@@ -50,7 +50,7 @@ int ClassToSlot(uint16_t cls) {
 }
 
 std::string BuildColoredRtf(std::string_view text, bool finalParagraph, CQRBlockMarks* marks,
-                            CQRFormater* formater, const ColorSlots& colorSlots) {
+                            CQRFormater* formater, const ColorSlots& colorSlots, std::vector<uint16_t>* classesOut) {
     if (!formater) return {};
     const int length = static_cast<int>(text.size());
     std::string copy(text);
@@ -96,5 +96,6 @@ std::string BuildColoredRtf(std::string_view text, bool finalParagraph, CQRBlock
         }
     }
     rtf += finalParagraph ? "\r\n\\par }" : "}";
+    if (classesOut) *classesOut = std::move(classes);
     return rtf;
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class CQRBlockMarks;
 class CQRFormater;
@@ -31,6 +32,8 @@ int ClassToSlot(uint16_t cls);
 // a colour, bold and italic switch in front of every run of equal class; backslashes and
 // braces escaped, CR or CR LF written as a paragraph mark, tabs as "\tab ". With marks,
 // the text's block delimiters are found and paired into them first, and delimiters of no
-// block are hidden from the formatter. Empty without a formatter.
+// block are hidden from the formatter. Empty without a formatter. With `classes`, each
+// byte's class is left there too.
 std::string BuildColoredRtf(std::string_view text, bool finalParagraph, CQRBlockMarks* marks,
-                            CQRFormater* formater, const ColorSlots& slots);
+                            CQRFormater* formater, const ColorSlots& slots,
+                            std::vector<uint16_t>* classes = nullptr);

@@ -1,10 +1,13 @@
 #include "shell/editor/edit_ctrl.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <vector>
 
+#include "shell/editor/colored_rtf.h"
 #include "shell/editor/formater.h"
+#include "shell/editor/generic_formater.h"
 
 KV_IMPLEMENT_DYNAMIC(CQRTextUndoAction, CQRUndoAction)
 
@@ -25,6 +28,13 @@ constexpr int kMaxLineRead = 2047;
 bool IsAlnum(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// A class no formatter gives: the byte's class is not known (put in and not coloured yet).
+constexpr uint16_t kUnknownClass = 0xFFFF;
 
 // Sets a flag for the length of a scope and restores its value afterwards.
 template <typename T>
@@ -114,24 +124,52 @@ void CQREditCtrl::SetText(const char* text) {
     m_view.SetWaitCursor(true);
     BeginUpdate(false);
     m_marks.Clear();
+    m_bTooLong = false;
     const std::string_view content = text ? text : "";
+    const bool fits = content.size() <= static_cast<size_t>(m_text.GetLimitText());
     std::string rtf;
-    if (m_bSyntaxColoring) rtf = BuildColoredRtf(content, true, &m_marks, m_pFormater, GetColorSlots());
+    std::vector<uint16_t> classes;
+    if (m_bSyntaxColoring && fits)
+        rtf = BuildColoredRtf(content, true, &m_marks, m_pFormater, GetColorSlots(), &classes);
     bool streamed = false;
     if (!rtf.empty()) {
         CFlagScope<bool> internal(m_bInternalChange, true);
         streamed = m_text.StreamInRtf(rtf);
     }
+    if (streamed && classes.size() == static_cast<size_t>(m_text.GetTextLength())) m_classes = std::move(classes);
     if (!streamed) {
+        bool set = false;
         {
             CFlagScope<bool> internal(m_bInternalChange, true);
-            m_text.SetWindowText(content);
+            set = m_text.SetWindowText(content);
         }
-        CFlagScope<int> keywordCase(m_bKeywordCase, 0);
-        ColorRange(0, m_text.GetTextLength(), false);
+        if (set) {
+            CFlagScope<int> keywordCase(m_bKeywordCase, 0);
+            ColorRange(0, m_text.GetTextLength(), false);
+        } else {
+            // Past the limit the text is still never cut or dropped (an owner's OK stores
+            // what the box holds): it is shown as it is, uncoloured and read only.
+            const int limit = m_text.GetLimitText();
+            m_text.SetLimitText(INT_MAX);
+            {
+                CFlagScope<bool> internal(m_bInternalChange, true);
+                m_text.SetWindowText(content);
+            }
+            m_text.SetLimitText(limit);
+            m_bTooLong = true;
+        }
     }
     EndUpdate();
     m_view.SetWaitCursor(false);
+    if (m_bTooLong) {
+        char why[200];
+        std::snprintf(why, sizeof why,
+                      "This text is %.1f MB long, more than the %.1f MB this editor takes: it is kept as it is and "
+                      "shown read only.",
+                      static_cast<double>(content.size()) / (1024 * 1024),
+                      static_cast<double>(m_text.GetLimitText()) / (1024 * 1024));
+        m_view.ShowWarning(why);
+    }
 }
 
 void CQREditCtrl::SetTextForUndo(const std::string& text, int caret, int selStart, int selEnd) {
@@ -158,11 +196,17 @@ bool CQREditCtrl::JoinsLastUndo(int kind, const STextChange& change) const {
 }
 
 bool CQREditCtrl::OnProtected(const STextChange& change) {
-    if (!m_bInternalChange && !m_bSettingText && (m_bReadOnly || IsEditBlocked(change))) {
+    if (!m_bInternalChange && !m_bSettingText && (m_bReadOnly || m_bTooLong || IsEditBlocked(change))) {
         m_view.Beep(0);
         return true;
     }
+    // The change is made now: the classes follow the text.
+    if (m_classes.size() != static_cast<size_t>(m_text.GetTextLength()))
+        m_classes.assign(static_cast<size_t>(m_text.GetTextLength()), kUnknownClass);
+    const auto at = m_classes.erase(m_classes.begin() + change.start, m_classes.begin() + change.end);
+    m_classes.insert(at, static_cast<size_t>(change.inserted), kUnknownClass);
     if (m_bInternalChange) return false;
+    m_bRemovedDelimiter = HoldsDelimiter(change.start, change.end);
     int kind = KIND_NONE;
     switch (change.cause) {
     case ETextChange::Typing: kind = KIND_TYPING; break;
@@ -206,14 +250,14 @@ void CQREditCtrl::OnChange() {
         const bool paragraph = m_nChangeKind == KIND_PASTE;
         if (length == m_nLengthBefore && start == end && selStart == start + 1) {
             PairBlockMarks(true);
-            ColorLines(start, selEnd, paragraph);
+            ColorChange(start, selEnd, paragraph);
             OnTextChanged(false, start, start);
             break;
         }
         UpdateBlockMarks(true, start, end);
         UpdateBlockMarks(false, start, selEnd);
         PairBlockMarks(true);
-        ColorLines(start, selEnd, paragraph);
+        ColorChange(start, selEnd, paragraph);
         if (selEnd < end)
             OnTextChanged(true, start, start + end - selEnd);
         else
@@ -224,7 +268,7 @@ void CQREditCtrl::OnChange() {
     case KIND_CUT:
         UpdateBlockMarks(true, start, end);
         PairBlockMarks(true);
-        ColorLines(selStart, selEnd, false);
+        ColorChange(selStart, selEnd, false);
         OnTextChanged(true, start, end);
         break;
     default:
@@ -520,6 +564,41 @@ bool CQREditCtrl::IsPartlyHidden(int start, int end) const {
 }
 
 void CQREditCtrl::ColorRange(int start, int end, bool) {
+    ColorClasses(start, end, nullptr);
+}
+
+bool CQREditCtrl::ClassifyRange(int start, int end, std::vector<uint16_t>& classes) {
+    std::string text = m_text.GetTextRange(start, end);
+    classes.assign(text.size(), 0);
+    // The marks are sorted, and a block is shorter than kMaxBlock: only the marks from that
+    // far before the range on can touch it.
+    const std::vector<CQRBlockCommentMark>& marks = m_marks.Marks();
+    const auto first = std::lower_bound(marks.begin(), marks.end(), start - CQRBlockMarks::kMaxBlock,
+                                        [](const CQRBlockCommentMark& m, int pos) { return m.m_nPos < pos; });
+    for (auto it = first; it != marks.end() && it->m_nPos < end; ++it)
+        if (it->m_nReserved == 0 && it->m_nPos >= start && it->m_nPos + it->m_nLength <= end)
+            text.replace(static_cast<size_t>(it->m_nPos - start), static_cast<size_t>(it->m_nLength),
+                         static_cast<size_t>(it->m_nLength), ' ');
+    if (!ClassifyText(text.data(), static_cast<int>(text.size()), classes.data())) return false;
+    // Paired blocks are comment even where the formatter saw only part of them.
+    int pending = -1;
+    for (auto it = first; it != marks.end() && it->m_nPos < end + CQRBlockMarks::kMaxBlock; ++it) {
+        const CQRBlockCommentMark& mark = *it;
+        if (mark.m_nReserved == 0) {
+            pending = -1;
+        } else if (mark.m_nKind == 1) {
+            if (pending < 0) pending = mark.m_nPos;
+        } else {
+            const int from = std::max(pending, start);
+            const int to = std::min(mark.m_nPos + mark.m_nLength, end);
+            for (int i = from; i < to; ++i) classes[static_cast<size_t>(i - start)] = FORMAT_CLASS_COMMENT;
+            pending = -1;
+        }
+    }
+    return true;
+}
+
+void CQREditCtrl::ColorClasses(int start, int end, std::vector<uint16_t>* classified) {
     start = std::max(start, 0);
     end = std::min(end, m_text.GetTextLength());
     if (start >= end || m_bColoringSuppressed) return;
@@ -532,66 +611,118 @@ void CQREditCtrl::ColorRange(int start, int end, bool) {
     int selEnd = 0;
     m_text.GetSel(selStart, selEnd);
 
-    const auto finish = [&] {
-        m_text.SetSel(selStart, selEnd);
-        if (hidden) m_view.ScrollCaret();
-        if (large || hidden) EndUpdate();
-    };
-    if (!m_bSyntaxColoring || m_view.IsKeyWaiting()) {
+    std::vector<uint16_t> own;
+    std::vector<uint16_t>& classes = classified ? *classified : own;
+    const bool known = m_bSyntaxColoring && !m_view.IsKeyWaiting() && (classified || ClassifyRange(start, end, classes));
+    if (!known) {
         ApplyRunFormat(start, end, 0, false);
-        finish();
-        return;
-    }
-    if (large) ApplyRunFormat(start, end, 0, true);
-    std::string text = m_text.GetTextRange(start, end);
-    for (const CQRBlockCommentMark& mark : m_marks.Marks())
-        if (mark.m_nReserved == 0 && mark.m_nPos >= start && mark.m_nPos + mark.m_nLength <= end)
-            text.replace(static_cast<size_t>(mark.m_nPos - start), static_cast<size_t>(mark.m_nLength),
-                         static_cast<size_t>(mark.m_nLength), ' ');
-    std::vector<uint16_t> classes(text.size(), 0);
-    if (!ClassifyText(text.data(), static_cast<int>(text.size()), classes.data())) {
-        ApplyRunFormat(start, end, 0, false);
-        finish();
-        return;
-    }
-    // Paired blocks are comment even where the formatter saw only part of them.
-    int pending = -1;
-    for (const CQRBlockCommentMark& mark : m_marks.Marks()) {
-        if (mark.m_nReserved == 0) {
-            pending = -1;
-        } else if (mark.m_nKind == 1) {
-            if (pending < 0) pending = mark.m_nPos;
-        } else {
-            const int from = std::max(pending, start);
-            const int to = std::min(mark.m_nPos + mark.m_nLength, end);
-            for (int i = from; i < to; ++i) classes[static_cast<size_t>(i - start)] = FORMAT_CLASS_COMMENT;
-            pending = -1;
-        }
-    }
-    for (int run = 0; run < static_cast<int>(classes.size());) {
-        const uint16_t cls = classes[static_cast<size_t>(run)];
-        int runEnd = run + 1;
-        while (runEnd < static_cast<int>(classes.size()) && classes[static_cast<size_t>(runEnd)] == cls) ++runEnd;
-        const int runStart = start + run;
-        const int runStop = start + runEnd;
-        run = runEnd;
-        if (large && cls == 0) continue;
-        ApplyRunFormat(runStart, runStop, ClassToSlot(cls), large);
-        if (!m_bKeywordCase || large || !(cls & kCaseClasses)) continue;
-        std::string word = m_text.GetTextRange(runStart, runStop);
-        const size_t size = word.size();
-        if (!FixKeywordCase(word, cls) || word.size() != size) continue;
-        if (selStart == selEnd && selStart >= runStart && selStart <= runStop) {
-            m_nPendingStart = runStart; // not rewritten while the caret is in it
-            m_nPendingEnd = runStop;
-            m_nPendingClass = cls;
-        } else {
-            m_text.SetSel(runStart, runStop);
-            m_text.ReplaceSel(word);
+        if (m_classes.size() == static_cast<size_t>(m_text.GetTextLength()))
+            std::fill(m_classes.begin() + start, m_classes.begin() + end, kUnknownClass);
+    } else {
+        if (large) ApplyRunFormat(start, end, 0, true);
+        for (int run = 0; run < static_cast<int>(classes.size());) {
+            const uint16_t cls = classes[static_cast<size_t>(run)];
+            int runEnd = run + 1;
+            while (runEnd < static_cast<int>(classes.size()) && classes[static_cast<size_t>(runEnd)] == cls) ++runEnd;
+            const int runStart = start + run;
+            const int runStop = start + runEnd;
+            run = runEnd;
+            if (large && cls == 0) continue;
             ApplyRunFormat(runStart, runStop, ClassToSlot(cls), large);
+            if (!m_bKeywordCase || large || !(cls & kCaseClasses)) continue;
+            std::string word = m_text.GetTextRange(runStart, runStop);
+            const size_t size = word.size();
+            if (!FixKeywordCase(word, cls) || word.size() != size) continue;
+            if (selStart == selEnd && selStart >= runStart && selStart <= runStop) {
+                m_nPendingStart = runStart; // not rewritten while the caret is in it
+                m_nPendingEnd = runStop;
+                m_nPendingClass = cls;
+            } else {
+                m_text.SetSel(runStart, runStop);
+                m_text.ReplaceSel(word);
+                ApplyRunFormat(runStart, runStop, ClassToSlot(cls), large);
+            }
+        }
+        if (m_classes.size() != static_cast<size_t>(m_text.GetTextLength()))
+            m_classes.assign(static_cast<size_t>(m_text.GetTextLength()), kUnknownClass);
+        std::copy(classes.begin(), classes.begin() + (end - start), m_classes.begin() + start);
+    }
+    m_text.SetSel(selStart, selEnd);
+    if (hidden) m_view.ScrollCaret();
+    if (large || hidden) EndUpdate();
+}
+
+bool CQREditCtrl::IsNeutralBlank(int position) const {
+    return IsBlank(m_text.GetText()[static_cast<size_t>(position)]) && m_classes[static_cast<size_t>(position)] == 0;
+}
+
+void CQREditCtrl::ColorChange(int start, int end, bool paragraph) {
+    if (paragraph) {
+        ColorLines(start, end, true);
+        return;
+    }
+    const int length = m_text.GetTextLength();
+    start = std::clamp(start, 0, length);
+    end = std::clamp(end, start, length);
+    const int lineStart = m_text.LineIndex(m_text.LineFromChar(start));
+    const int lastStart = m_text.LineIndex(m_text.LineFromChar(end));
+    const int lineEnd = lastStart + m_text.LineLength(lastStart);
+    if (!m_bSyntaxColoring || m_bColoringSuppressed || m_view.IsKeyWaiting() ||
+        m_classes.size() != static_cast<size_t>(length)) {
+        ColorRange(lineStart, lineEnd, false);
+        return;
+    }
+    // From the last neutral blank before the change: no token spans it, so the formatter
+    // reads on from there as it read the whole line.
+    int from = start;
+    while (from > lineStart && !IsNeutralBlank(from - 1)) --from;
+    // To the first blank after it that is neutral now and was before: beyond it the
+    // formatter reads the same bytes from the same state, so the classes stay. Read in
+    // growing pieces, a piece's last token possibly cut short, but never past a neutral
+    // blank, which only a token ended before it leaves.
+    const std::string& text = m_text.GetText();
+    std::vector<uint16_t> classes;
+    for (int reach = 16;; reach *= 4) {
+        const int stop = static_cast<int>(std::min<int64_t>(lineEnd, static_cast<int64_t>(end) + reach));
+        if (!ClassifyRange(from, stop, classes)) {
+            ColorRange(lineStart, lineEnd, false);
+            return;
+        }
+        int to = stop;
+        for (int i = end; i < stop; ++i)
+            if (IsBlank(text[static_cast<size_t>(i)]) && classes[static_cast<size_t>(i - from)] == 0 &&
+                m_classes[static_cast<size_t>(i)] == 0) {
+                to = i;
+                break;
+            }
+        if (to < stop || stop == lineEnd) {
+            classes.resize(static_cast<size_t>(to - from));
+            ColorClasses(from, to, &classes);
+            return;
         }
     }
-    finish();
+}
+
+bool CQREditCtrl::HoldsDelimiter(int start, int end) const {
+    if (!m_pFormater) return start != end;
+    const auto* generic = dynamic_cast<const CQRGenericFormater*>(m_pFormater);
+    if (!generic) return true; // no knowing its delimiters
+    std::string delimiters = m_pFormater->GetLineComment() + m_pFormater->GetSecondLineComment();
+    const std::string blockStart = m_pFormater->GetBlockCommentStart();
+    const std::string blockEnd = m_pFormater->GetBlockCommentEnd();
+    delimiters += blockStart + blockEnd + generic->GetStringDelimiters();
+    if (generic->GetEscapeChar() != 0) delimiters += generic->GetEscapeChar();
+    delimiters += UpperCaseAscii(delimiters) + LowerCaseAscii(delimiters);
+    // A delimiter of n bytes can be made or broken by bytes up to n - 1 away.
+    const int reach = static_cast<int>(std::max({m_pFormater->GetLineComment().size(),
+                                                 m_pFormater->GetSecondLineComment().size(), blockStart.size(),
+                                                 blockEnd.size(), size_t{1}})) - 1;
+    const std::string& text = m_text.GetText();
+    const int from = std::max(0, start - reach);
+    const int to = std::min(m_text.GetTextLength(), end + reach);
+    for (int i = from; i < to; ++i)
+        if (delimiters.find(text[static_cast<size_t>(i)]) != std::string::npos) return true;
+    return false;
 }
 
 void CQREditCtrl::UpdateBlockMarks(bool removed, int start, int end) {
@@ -602,6 +733,9 @@ void CQREditCtrl::UpdateBlockMarks(bool removed, int start, int end) {
     } else {
         m_marks.Inserted(start, end);
     }
+    // Bytes that are no delimiter's, next to none either, make or break no delimiter: the
+    // marks have only moved, and the lines need no new scan.
+    if (!(removed && m_bRemovedDelimiter) && !HoldsDelimiter(start, end)) return;
     const int linesStart = m_text.LineIndex(m_text.LineFromChar(start));
     const int lastStart = m_text.LineIndex(m_text.LineFromChar(end));
     const int linesEnd = lastStart + m_text.LineLength(lastStart);
@@ -694,16 +828,25 @@ bool CQREditCtrl::ReplaceAll(const CQRFindState& state, bool inSelection) {
     const int findSize = static_cast<int>(state.m_strFind.size());
     const int replaceSize = static_cast<int>(NormalizeLineBreaks(state.m_strReplace).size());
     m_undo.BeginGroup();
+    // One undo record, of the text before the first replacement, for them all: a record
+    // per match would copy the whole text each time.
+    const bool undoSuppressed = m_bUndoSuppressed;
     int replaced = 0;
     for (int found = m_text.FindText(rangeStart, rangeEnd, state.m_strFind, state.m_bMatchCase, state.m_bWholeWord);
          found >= 0;
          found = m_text.FindText(rangeStart, rangeEnd, state.m_strFind, state.m_bMatchCase, state.m_bWholeWord)) {
         m_text.SetSel(found, found + findSize);
+        if (replaced == 0 && !undoSuppressed) {
+            RecordUndo(found, found + findSize, KIND_REPLACE);
+            m_nLastUndoKind = KIND_NONE;
+            m_bUndoSuppressed = true;
+        }
         if (!m_text.ReplaceSel(state.m_strReplace)) break;
         ++replaced;
         rangeEnd += replaceSize - findSize;
         rangeStart = found + replaceSize;
     }
+    m_bUndoSuppressed = undoSuppressed;
     m_bFindRestart = true;
     if (replaced == 0) OnTextNotFound(state.m_strFind);
     if (inSelection) selEnd = rangeEnd;

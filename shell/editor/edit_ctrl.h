@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "shell/editor/block_marks.h"
 #include "shell/editor/edit_settings.h"
@@ -86,6 +87,8 @@ public:
     void SetKeywordCase(bool on) { m_bKeywordCase = on; }
     void SetReadOnly(bool on) { m_bReadOnly = on; }
     bool IsReadOnly() const { return m_bReadOnly; }
+    // The text set was longer than the limit: it is shown as it is and cannot be edited.
+    bool IsTooLong() const { return m_bTooLong; }
     bool IsModified() const { return m_bModified; }
     void SetModified(bool on) { m_bModified = on; }
     void SetEditorFont(const char* face, int height) override;
@@ -197,6 +200,20 @@ private:
     void OnSelChange(int start, int end) override;
 
     void ModifySelectedLines(bool comment, bool add);
+    // Colours [start, end) from the classes given (null: the formatter's for the range).
+    void ColorClasses(int start, int end, std::vector<uint16_t>* classified);
+    // The classes of [start, end): the formatter's, with the marks of no block hidden from
+    // it and every paired block comment. False without a formatter.
+    bool ClassifyRange(int start, int end, std::vector<uint16_t>& classes);
+    // Colours what a change that left [start, end) can have recoloured on its lines: from
+    // the last neutral blank before it to the first after it where the classes meet the
+    // old ones again (with paragraph, its lines whole).
+    void ColorChange(int start, int end, bool paragraph);
+    // A blank outside every token: a space, tab or line break of no class.
+    bool IsNeutralBlank(int position) const;
+    // Whether [start, end), or a byte near enough to form a delimiter with it, is a
+    // character of a comment or string delimiter.
+    bool HoldsDelimiter(int start, int end) const;
     void UpdateBlockMarks(bool removed, int start, int end);
     void PairBlockMarks(bool recolour);
     void ApplyRunFormat(int start, int end, int slot, bool force);
@@ -209,6 +226,8 @@ private:
 
     IQREditView& m_view;
     CQRRichText m_text;
+    // Each byte's class as last coloured, following every change (0xFFFF: not known).
+    std::vector<uint16_t> m_classes;
     CQRFormater* m_pFormater = nullptr; // not owned
     CQRBlockMarks m_marks;
     CQRUndoManager m_undo{kUndoLimit};
@@ -222,6 +241,8 @@ private:
     bool m_bSettingText = false;
     bool m_bColoringSuppressed = false;
     bool m_bUndoSuppressed = false;
+    bool m_bTooLong = false;          // the text set was past the limit: read only
+    bool m_bRemovedDelimiter = false; // the change being made removes delimiter bytes
 
     int m_nChangeKind = 0;
     int m_nChangeStart = 0;

@@ -29,4 +29,6 @@ public:
     virtual void SetWaitCursor(bool on) { (void)on; }
     // The owning document has unsaved changes.
     virtual void SetDocumentModified() = 0;
+    // Tells the user why the editor did not do what was asked.
+    virtual void ShowWarning(const std::string& text) { (void)text; }
 };

@@ -10,6 +10,7 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
@@ -268,6 +269,14 @@ void CQREditWnd::SetRedraw(bool on) {
         UpdateScrollBars();
         viewport()->update();
     }
+}
+
+void CQREditWnd::ShowWarning(const std::string& text) {
+    // Not waited for: what the text needs is done; the box only says why.
+    auto* box = new QMessageBox(QMessageBox::Warning, windowTitle(), QString::fromStdString(text), QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("editorWarning"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
 }
 
 std::string CQREditWnd::GetClipboardText() {

@@ -137,6 +137,7 @@ public:
     void SetClipboardText(const std::string& text) override;
     void SetWaitCursor(bool on) override;
     void SetDocumentModified() override;
+    void ShowWarning(const std::string& text) override;
 
 signals:
     // The control changed the owning document's text.

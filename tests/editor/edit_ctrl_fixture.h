@@ -28,6 +28,7 @@ public:
     }
     int GetClientWidth() const override { return rowWidth * 10; }
     void ScrollCaret() override { ++scrolls; }
+    void ShowWarning(const std::string& text) override { warnings.push_back(text); }
 
     std::vector<int> beeps;
     std::string status;
@@ -38,6 +39,7 @@ public:
     bool keyWaiting = false;
     int rowWidth = 0;
     int scrolls = 0;
+    std::vector<std::string> warnings;
 };
 
 // The generic formatter with a word whose next line is indented further (class 8192) and

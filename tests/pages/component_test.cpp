@@ -53,6 +53,32 @@ TEST_F(ComponentTest, VersionFiveRecordIsWrittenBackAsVersionTen) {
     EXPECT_EQ(StoreRecord(fresh), Bytes(v10));
 }
 
+TEST_F(ComponentTest, ARectangleBeyondAnyPageIsRefused) {
+    const int32_t limit = 1 << 20;
+    const struct {
+        int32_t left, top, right, bottom;
+        bool loads;
+    } cases[] = {
+        {10, 130 - 0x7FFFFFFF - 1, 110, 70, false}, // one flipped bit of a saved top
+        {10, 20, 0x40000000, 70, false},
+        {-limit - 1, 20, 110, 70, false},
+        {-limit, -limit, limit, limit, true},
+    };
+    for (const auto& c : cases) {
+        CBytes record;
+        record.U32(5).U32(static_cast<uint32_t>(c.left)).U32(static_cast<uint32_t>(c.top));
+        record.U32(static_cast<uint32_t>(c.right)).U32(static_cast<uint32_t>(c.bottom));
+        record.Text("").Text("Symbol").U32(1).U32(0).Count(0).Count(0);
+        CComponent component;
+        if (c.loads) {
+            LoadRecord(component, record);
+            EXPECT_EQ(component.m_rect, CRect(c.left, c.top, c.right, c.bottom));
+        } else {
+            EXPECT_THROW(LoadRecord(component, record), CArchiveException) << c.left << " " << c.top << " " << c.right;
+        }
+    }
+}
+
 TEST_F(ComponentTest, EventTextsAndMacrosSurviveWithTheirOwnKeys) {
     const std::string_view keys[CComponent::kEventCount] = {
         ScrambleKeys::kComponentLButtonUp, ScrambleKeys::kComponentPaint, ScrambleKeys::kComponentMessage,

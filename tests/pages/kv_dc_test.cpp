@@ -10,6 +10,7 @@
 
 #include "pages/dc_qt.h"
 #include "pages/kv_dc.h"
+#include "pages/text_shapes.h"
 #include "shell/leak_suppressions.h"
 #include "tests/pages/draw_support.h"
 
@@ -267,6 +268,64 @@ TEST_F(KvDcTest, DrawTextBreaksAndShortens) {
     STextMetric metrics;
     ASSERT_TRUE(dc.GetTextMetrics(&metrics));
     EXPECT_GE(tabbed.Width(), 8 * metrics.tmAveCharWidth);
+}
+
+// The bytes a draw of the text measured and shaped, from a cache that knows no text yet.
+size_t DrawTextWork(CDC& dc, const std::string& text, CRect* rect, unsigned format) {
+    CTextShapes& shapes = CTextShapes::OfThread();
+    shapes.Clear();
+    const size_t before = shapes.WorkedBytes();
+    dc.DrawText(text, rect, format);
+    return shapes.WorkedBytes() - before;
+}
+
+TEST_F(KvDcTest, ALongTextCostsWhatShows) {
+    std::string words, lines;
+    for (int i = 0; words.size() < (1u << 20); ++i) words += "w" + std::to_string(i) + " ";
+    for (int i = 0; lines.size() < (1u << 20); ++i) lines += "line " + std::to_string(i) + "\n";
+    const std::string word(1u << 20, 'w');
+    const CRect box(10, 10, 110, 50);
+    const struct {
+        const char* what;
+        const std::string& text;
+        unsigned format;
+        CRect rect;
+        bool spans; // a line wider than the box: its ink reaches across it
+    } cases[] = {
+        {"wrapped words", words, DT_WORDBREAK, box, false},
+        {"wrapped words, centred", words, DT_WORDBREAK | DT_CENTER | DT_NOPREFIX, box, false},
+        {"a word an edit box cuts", word, DT_WORDBREAK | DT_EDITCONTROL, box, true},
+        {"a word kept whole", word, DT_WORDBREAK, box, true},
+        {"one line to the right", word, DT_SINGLELINE | DT_RIGHT, box, true},
+        {"one line centred", word, DT_SINGLELINE | DT_CENTER | DT_VCENTER, box, true},
+        {"one line shortened", word, DT_SINGLELINE | DT_END_ELLIPSIS, box, false},
+        {"lines down past the image", lines, DT_NOCLIP, CRect(10, 10, 110, 1 << 30), false},
+    };
+    for (const auto& c : cases) {
+        QImage image = NewImage(120, 60);
+        CkvDC dc(&image);
+        CRect rect = c.rect;
+        EXPECT_LT(DrawTextWork(dc, c.text, &rect, c.format), 64u * 1024) << c.what;
+        const QRect ink = InkBox(image, QRect(0, 0, 120, 60));
+        EXPECT_FALSE(ink.isEmpty()) << c.what;
+        if (c.spans) EXPECT_TRUE(ink.left() <= 12 && ink.right() >= 107) << c.what << ": " << ink.left() << "-" << ink.right();
+    }
+}
+
+TEST_F(KvDcTest, AnEditBoxCutsALongWordWithAFewMeasuresACut) {
+    QImage image = NewImage(10, 10);
+    CkvDC dc(&image);
+    const std::string word(1000, 'm');
+    int perLine = 0;
+    while (dc.GetTextExtent(std::string(static_cast<size_t>(perLine + 1), 'm')).cx <= 60) ++perLine;
+    ASSERT_GT(perLine, 0);
+    // Measuring lays out every line: the cuts cost a few short measures each, where
+    // measuring every shorter start again for each cut grows with the word's cube.
+    CRect rect(0, 0, 60, 0);
+    EXPECT_LT(DrawTextWork(dc, word, &rect, DT_CALCRECT | DT_WORDBREAK | DT_EDITCONTROL), 64u * word.size());
+    const int lines = (1000 + perLine - 1) / perLine;
+    EXPECT_EQ(rect.Height(), lines * dc.GetTextExtent("m").cy);
+    EXPECT_LE(rect.Width(), 60);
 }
 
 TEST_F(KvDcTest, FocusRectangleAndFrameControls) {

@@ -12,11 +12,13 @@
 #include <QMenuBar>
 #include <QPrinter>
 
+#include "components/text_component.h"
 #include "core/alert_queue.h"
 #include "core/command_line.h"
 #include "core/registry_settings.h"
 #include "document/connection.h"
 #include "document/connection_list.h"
+#include "pages/page.h"
 #include "platform/install_folder.h"
 #include "platform/library.h"
 #include "sequences/sequence.h"
@@ -195,6 +197,28 @@ TEST_F(ShellTest, AScriptEndsTheRunNormallyOrWithItsFatalText) {
         else
             EXPECT_EQ(kelvara.Err().find("kelvara: "), std::string::npos) << kelvara.Err();
     }
+}
+
+TEST_F(ShellTest, ARunThatDrewTextEndsWithStatusZero) {
+    // The page shows a text; the component drawn after it ends the run from its paint
+    // event, so text has been drawn by then, and the run's end leaves nothing behind.
+    const std::vector<CPage*> shown = m_document.GetShownPages();
+    CPage* page = shown.empty() ? m_document.GetPage(0) : shown.front();
+    ASSERT_NE(page, nullptr);
+    auto note = std::make_shared<CTextComponent>();
+    note->m_rect = {10, 10, 300, 60};
+    note->SetText("Text drawn before the end");
+    auto last = std::make_shared<CTextComponent>();
+    last->m_rect = {10, 80, 300, 130};
+    last->SetText("Last");
+    last->m_events[CComponent::kOnPaint] = "System.Quit()";
+    page->AddComponent(note);
+    page->AddComponent(last);
+    const std::string document = m_dir.Path() + "text.ctl";
+    ASSERT_TRUE(m_document.OnSaveDocument(document));
+    CProgram kelvara(BinaryDir() + "/kelvara", {document}, m_dir.Path() + "config/", {"QT_QPA_PLATFORM=offscreen"});
+    ASSERT_TRUE(kelvara.Started());
+    EXPECT_EQ(kelvara.Wait(), 0) << kelvara.Err();
 }
 
 } // namespace
