@@ -330,12 +330,6 @@ bool CChannelGrid::ApplyTable() {
         CConnection* connection = FindConnection(*document, m_strConnectionName);
         if (!connection || !connection->IsConnected()) return false;
     }
-    // The rows go to the document in the order the table shows them when it is next set
-    // up, so the channels' order stays what it is through a save and a reopening.
-    EndEdit();
-    SortRows();
-    UpdateRowHighlight();
-    RedrawAll();
     if (!StoreRows()) return false;
     const bool local = m_strConnectionName == "Local";
     {

@@ -10,6 +10,7 @@
 #include "core/thread_services.h"
 #include "document/control_doc.h"
 #include "document/global_accessors.h"
+#include "pages/page.h"
 #include "pages/page_capture.h"
 #include "pages/ui/control_view_shared.h"
 #include "shell/control_app.h"
@@ -103,6 +104,16 @@ uint32_t RefreshThread(const std::shared_ptr<CControlView::SShared>& shared) {
     return 0;
 }
 
+// The interval of the pages the document already shows, by the rule that showing them
+// sets: the smallest page interval, at least 20 ms. Without shown pages, 1000 ms.
+uint32_t ShownPagesInterval(const CControlDoc& document) {
+    const std::vector<CPage*> shown = document.GetShownPages();
+    if (shown.empty()) return 1000;
+    uint32_t interval = 10000;
+    for (const CPage* page : shown) interval = std::min(interval, page->m_nInterval);
+    return interval >= 1 && interval <= 19 ? 20 : interval;
+}
+
 } // namespace
 
 CControlView::CControlView(CControlDoc& document, QWidget* parent)
@@ -144,9 +155,9 @@ CControlView::CControlView(CControlDoc& document, QWidget* parent)
 
     // Window creation: the refresh thread starts at 1000 ms until pages are shown. Pages
     // the document showed before the view existed (the document opened at start-up) found
-    // no view to tell their interval: the view takes it from the document.
+    // no view to tell their interval: the view takes it from them.
     m_shared->windowExists.store(true);
-    m_shared->refreshInterval.store(document.GetShownPages().empty() ? 1000 : document.GetRefreshInterval());
+    m_shared->refreshInterval.store(ShownPagesInterval(document));
     StartRefreshThread();
 }
 

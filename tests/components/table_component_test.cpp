@@ -197,7 +197,9 @@ TEST_F(TableTest, TheHorizontalBarStepsTenPixelsAndShiftsTheFirstColumnPastItsRi
 TEST_F(TableTest, TitlesStayAtTheTopWhileRowsScroll) {
     m_table.m_rect = {0, 0, 200, 110}; // 6 rows of 18: the title and 5 data rows
     Run("AddColumn(\"{0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19}\", \"Count\", 100, 0)");
-    EXPECT_EQ(TextsOnly(), (std::vector<std::string>{"Count", "0", "1", "2", "3", "4", "5"}));
+    // The sixth data row starts two pixels above the bottom: its cell, less its frame,
+    // shows nothing, and nothing is drawn for it.
+    EXPECT_EQ(TextsOnly(), (std::vector<std::string>{"Count", "0", "1", "2", "3", "4"}));
     ASSERT_TRUE(m_table.IsVerticalBarShown());
     CDrawnScrollBar& bar = m_table.VerticalBar();
     EXPECT_EQ(bar.m_dMaximum, 15.0); // 20 rows and the title, 6 fit

@@ -292,10 +292,11 @@ TEST_F(CurveFitCalcTest, AFitAgainstTimeOrPointNumbersDrawsOnTheGraph) {
         QImage image(kWidth, kHeight, QImage::Format_RGB32);
         CkvDC dc(&image);
         graph->Draw(dc, false, true, nullptr);
-        // The fitted curve meets the data at each of its five points.
+        // The fitted curve meets the data at each of its five points (to the drawing's single
+        // precision, fitted against times of about 1.7e9 s).
         const std::vector<double> drawn = Last(prop::kYData);
         ASSERT_EQ(drawn.size(), 10u) << x;
-        for (size_t i = 0; i < 5; ++i) EXPECT_NEAR(drawn[5 + i], drawn[i], 1e-3) << x << " at " << i;
+        for (size_t i = 0; i < 5; ++i) EXPECT_NEAR(drawn[5 + i], drawn[i], 1e-2) << x << " at " << i;
         DrainAlertQueue();
     }
 }

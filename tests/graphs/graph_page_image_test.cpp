@@ -26,7 +26,6 @@ TEST_F(GraphPageImageTest, APageImageOfAGraphWithDataShowsItsTraces) {
     YScale("0", "10");
     CTrace* trace = AddTrace("V.A", "");
     trace->m_color.SetSingleColor(KvRgb(255, 0, 0));
-    trace->LineThickness = 3;
     CPage* page = nullptr;
     int index = -1;
     ASSERT_TRUE(m_doc.FindPage("Page_0", page, index));
@@ -38,7 +37,7 @@ TEST_F(GraphPageImageTest, APageImageOfAGraphWithDataShowsItsTraces) {
     ASSERT_TRUE(drawn);
     const QImage image = QImage::fromData(jpeg.data(), static_cast<int>(jpeg.size()), "JPG");
     ASSERT_EQ(image.size(), QSize(kWidth, kHeight));
-    EXPECT_GT(RedPixels(image), 100) << "the trace, three pixels wide across the plot";
+    EXPECT_GT(RedPixels(image), 100) << "the trace across the plot";
 }
 
 } // namespace graph_page_image

@@ -171,14 +171,16 @@ TEST_F(SwitchTest, TheThreeWaySwitchStepsAndRepeatsWhileHeld) {
     EXPECT_TRUE(m_pending.empty());
 
     // A delay and rate of 0 still leave the event loop time between steps.
-    threeWay.RepeatDelay = 0;
-    threeWay.RepeatRate = 0;
-    Draw(threeWay);
-    Offer(threeWay, kMsgLButtonDown, 50, 10, kMouseFlagLeftButton);
+    CThreeWaySwitchComponent quick;
+    quick.Interval = 0.5;
+    quick.RepeatDelay = 0;
+    quick.RepeatRate = 0;
+    Place(quick, "V.T");
+    Offer(quick, kMsgLButtonDown, 50, 10, kMouseFlagLeftButton);
     EXPECT_EQ(RunRepeat(), 10);
     EXPECT_EQ(RunRepeat(), 10);
     EXPECT_EQ(Eval("V.T"), 13);
-    Offer(threeWay, kMsgLButtonUp, 50, 10);
+    Offer(quick, kMsgLButtonUp, 50, 10);
     m_pending.clear();
 }
 

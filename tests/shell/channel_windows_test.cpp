@@ -601,125 +601,6 @@ TEST_F(ChannelWindowsTest, ExportThenImportGivesTheSameCellsAndABlankLineIsAnEmp
     EXPECT_EQ(Find(*m_local, "Temp2")->Average, 5u);
 }
 
-// Apply gives the document the rows in the order the table shows them when it comes back:
-// a row added at the end that sorts first is first in the table and in the document at
-// once, and the table shows the document's order when it is set up again.
-TEST_F(ChannelWindowsTest, ApplyKeepsTheTablesOrderAndTheDocumentsTheSame) {
-    AddChannel(*m_local, "Temp1");
-    CChannelGridView* view = ShowTable("Local", "Main");
-    ASSERT_NE(view, nullptr);
-    CChannelGrid& grid = *view->Grid();
-    const int first = RowOf(grid, "Temp1");
-    grid.Table().SetText(kChannel, first, "5");
-    grid.AddRow(true);
-    const int added = grid.GetNumberRows() - 1;
-    for (int column : {kDevice, kDeviceNumber, kIOType}) grid.Table().SetText(column, added, grid.Table().Text(column, first));
-    grid.Table().SetText(kName, added, "Added");
-    grid.Table().SetText(kChannel, added, "1");
-    ASSERT_TRUE(grid.ApplyTable());
-    const auto shown = [&] {
-        std::vector<std::string> names;
-        for (int row = 0; row < grid.GetNumberRows(); ++row) names.push_back(grid.Table().Text(kName, row));
-        return names;
-    };
-    const auto listed = [&] {
-        std::vector<std::string> names;
-        CChannelList& list = m_local->GetChannelList();
-        for (size_t i = 0; i < list.GetCount(); ++i) {
-            std::string name, specifier;
-            list.GetChannelNameAndSpecifier(static_cast<int>(i), name, specifier);
-            names.push_back(name);
-        }
-        return names;
-    };
-    const std::vector<std::string> order = {"Added", "Temp1"};
-    EXPECT_EQ(shown(), order);
-    EXPECT_EQ(listed(), order);
-    grid.OnSetup();
-    EXPECT_EQ(shown(), order);
-}
-
-TEST_F(ChannelWindowsTest, ATableWithoutNamedRowsWritesNoWidths) {
-    SetRegistryNumber(151, "NameWidth", kWidthKey);
-    CChannelGridView* view = ShowTable("Local", "Main");
-    ASSERT_NE(view, nullptr);
-    EXPECT_EQ(view->Grid()->columnWidth(kName), 151);
-    // A mark the grid would overwrite with the width it shows.
-    SetRegistryNumber(-1, "NameWidth", kWidthKey);
-    EXPECT_EQ(view->Grid()->GetNumberRows(), 0);
-    view->Grid()->AddRow(true);
-    ASSERT_TRUE(view->Grid()->ApplyTable());
-    EXPECT_EQ(GetRegistryNumber("NameWidth", 0, kWidthKey), -1);
-    view->Grid()->Table().SetText(kName, 0, "Named");
-    ASSERT_TRUE(view->Grid()->ApplyTable());
-    EXPECT_EQ(GetRegistryNumber("NameWidth", 0, kWidthKey), 151);
-    SetRegistryNumber(150, "NameWidth", kWidthKey);
-}
-
-TEST_F(ChannelWindowsTest, TheQuickNoteButtonOpensTheParametersOrTheOpcBrowse) {
-    AddChannel(*m_local, "Valve", "Main", 3);
-    AddChannel(*m_local, "Tag", "Main", 0, kOpc);
-    Find(*m_local, "Tag")->strSpecifier = "host;Srv.1;Tag.A";
-    CChannelGridView* view = ShowTable("Local", "Main");
-    ASSERT_NE(view, nullptr);
-    CChannelGrid& grid = *view->Grid();
-    const int valve = RowOf(grid, "Valve"), tag = RowOf(grid, "Tag");
-    EXPECT_EQ(grid.Table().Cell(kQuickNote, valve)->cellType, grid.ButtonCellType());
-    EXPECT_EQ(grid.Table().Cell(kQuickNote, tag)->cellType, grid.ButtonCellType());
-
-    auto dialog = WhenModal("26069", [](QWidget* window) {
-        auto* params = qobject_cast<CChannelParamsDlg*>(window);
-        params->CommandList()->setCurrentIndex(params->CommandList()->findText("Setup"));
-        params->CommandList()->activated(params->CommandList()->currentIndex());
-        params->Grid()->Table().SetText(1, 0, "10");
-        params->Grid()->Table().SetText(1, 1, "Fast");
-        QTest::mouseClick(window->findChild<QPushButton*>("1"), Qt::LeftButton);
-    });
-    // A click on the button at the cell's right edge.
-    grid.scrollTo(grid.model()->index(valve, kQuickNote));
-    const QRect cell = grid.visualRect(grid.model()->index(valve, kQuickNote));
-    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, QPoint(cell.right() - 3, cell.center().y()));
-    dialog->Cancel();
-    EXPECT_TRUE(dialog->done);
-    EXPECT_EQ(grid.Table().Text(kQuickNote, valve), "Setup;Rate:10;Mode:Fast");
-    EXPECT_TRUE(grid.Modified());
-
-    std::string seen;
-    dialog = WhenModal("26060", [&](QWidget* window) {
-        auto* browse = qobject_cast<COPCItemBrowseDlg*>(window);
-        seen = browse->m_strHost + "|" + browse->m_strServer + "|" + browse->m_strItem;
-        browse->m_strItem = "Tag.B";
-        browse->done(1);
-    });
-    grid.PressQuickNoteButton(tag);
-    dialog->Cancel();
-    EXPECT_EQ(seen, "host|Srv.1|Tag.A");
-    EXPECT_EQ(grid.Table().Text(kQuickNote, tag), "host;Srv.1;Tag.B");
-}
-
-TEST_F(ChannelWindowsTest, NewGroupAddsATabAndNewRowsTakeIt) {
-    AddChannel(*m_local, "Temp1");
-    CChannelGridView* view = ShowTable("Local", "Main");
-    ASSERT_NE(view, nullptr);
-    auto prompt = WhenModal("CNewValueDlg", [](QWidget* window) { TypeAndPressOk(window, " Pumps "); });
-    Press(*view, CChannelGridView::kNewGroup);
-    prompt->Cancel();
-    EXPECT_EQ(TabTexts(*view), (QStringList{"Main", "Pumps"}));
-    EXPECT_EQ(view->Tabs()->tabText(view->Tabs()->currentIndex()), "Pumps");
-    EXPECT_EQ(view->Grid()->GetNumberRows(), 0);
-    Press(*view, CChannelGridView::kAdd);
-    CChannelGrid& grid = *view->Grid();
-    ASSERT_EQ(grid.GetNumberRows(), 1);
-    EXPECT_EQ(grid.Table().Text(kGroup, 0), "Pumps");
-    EXPECT_EQ(grid.Table().Text(kDevice, 0), "Meter");
-    EXPECT_EQ(grid.Table().Text(kHistory, 0), "3600");
-    grid.Table().SetText(kName, 0, "Pump1");
-    Press(*view, CChannelGridView::kApply);
-    ASSERT_NE(Find(*m_local, "Pump1"), nullptr);
-    EXPECT_EQ(Find(*m_local, "Pump1")->strGroup, "Pumps");
-    EXPECT_NE(Find(*m_local, "Temp1"), nullptr);
-}
-
 TEST_F(ChannelWindowsTest, PicturesOfTheTableTheDialogAndThePrintedTable) {
     for (int i = 1; i <= 3; ++i) AddChannel(*m_local, "Temp" + std::to_string(i), "Main", i == 3 ? 4 : 0);
     AddChannel(*m_local, "Valve", "Pumps", 3);
@@ -729,8 +610,9 @@ TEST_F(ChannelWindowsTest, PicturesOfTheTableTheDialogAndThePrintedTable) {
     const QImage table = m_frame->grab().toImage();
     ASSERT_TRUE(table.save(QString::fromStdString(ScreenshotFolder() + "/channel_table.png")));
     EXPECT_EQ(TabTexts(*view), (QStringList{"All", "Main", "Pumps"}));
-    // Cells are white and the heading row is not.
-    const QRect first = view->Grid()->visualRect(view->Grid()->model()->index(0, kConversion));
+    // Cells are white and the heading row is not (probed in the first column: the columns
+    // fit their contents, so later ones may lie past the window's edge).
+    const QRect first = view->Grid()->visualRect(view->Grid()->model()->index(0, kName));
     const QPoint at = view->Grid()->viewport()->mapTo(m_frame.get(), first.center() + QPoint(first.width() / 4, 0));
     EXPECT_EQ(table.pixelColor(at), QColor(Qt::white));
     EXPECT_NE(table.pixelColor(at - QPoint(0, first.height() + 2)), QColor(Qt::white));

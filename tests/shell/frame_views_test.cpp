@@ -202,7 +202,7 @@ TEST_F(ShellTest, TheIndicatorsAreRedWhileOnAndGreyWhileOffInTheDevelopmentLayou
     auto* safe = m_frame->findChild<QLabel*>("pane3");
     auto* alert = m_frame->findChild<QLabel*>("pane2");
     ASSERT_NE(safe, nullptr);
-    const QString red = red, grey = StatusIndicatorStyle(false);
+    const QString red = StatusIndicatorStyle(true), grey = StatusIndicatorStyle(false);
     EXPECT_NE(grey, red);
     EXPECT_EQ(safe->text(), "SAFE");
     EXPECT_EQ(safe->styleSheet(), grey) << "never the plain text colour, which reads as raised";

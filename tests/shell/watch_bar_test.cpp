@@ -121,9 +121,11 @@ TEST_F(WatchBarTest, TypedWatchesShowValuesErrorsAndAtMostTwentyElements) {
     m_bar->resize(700, 180);
     const QImage picture = m_bar->grab().toImage();
     ASSERT_TRUE(picture.save(QString::fromStdString(ScreenshotFolder() + "/watch_pane.png")));
-    // The value column's cells are white where no text stands (their right ends).
+    // The value column's cells are white where no text stands (their right ends, or the
+    // pane's edge where the column, sized to its contents, runs past it).
     const QRect valueCell = m_grid->visualRect(m_grid->model()->index(5, 1));
-    const QPoint probe = m_grid->viewport()->mapTo(m_bar, valueCell.topRight() + QPoint(-3, 3));
+    const int right = std::min(valueCell.right(), m_grid->viewport()->width() - 1);
+    const QPoint probe = m_grid->viewport()->mapTo(m_bar, QPoint(right - 3, valueCell.top() + 3));
     EXPECT_EQ(picture.pixelColor(probe), QColor(Qt::white));
 }
 

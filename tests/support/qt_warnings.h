@@ -17,6 +17,9 @@ inline bool FailTestsOnQtWarnings() {
             // The machine's, not the program's: a session without a runtime folder (a container,
             // CI), for which Qt picks one of its own.
             if (text.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set"))) return;
+            // The display-less platform's, not the program's: it cannot resize, raise or grab
+            // a window for real, and says so whenever a window asks.
+            if (text.startsWith(QLatin1String("This plugin does not support"))) return;
             ADD_FAILURE() << "Qt warning: " << text.toStdString();
         });
     return true;
