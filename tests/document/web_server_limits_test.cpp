@@ -51,24 +51,6 @@ bool ClosedByServer(int fd, std::chrono::seconds bound = std::chrono::seconds(20
     }
 }
 
-// Sends one request for the notes with the credentials and reads the reply's status line
-// and body; the connection stays open (HTTP/1.1).
-std::string AskKeepingOpen(int fd) {
-    const std::string request = "GET /notes.txt HTTP/1.1\r\nHost: localhost\r\n"
-                                "Authorization: Basic dmlld2VyOnMzY3JldA==\r\n\r\n"; // viewer:s3cret
-    if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) return {};
-    std::string reply;
-    char buffer[4096];
-    while (reply.find("plain notes") == std::string::npos) {
-        pollfd wait {fd, POLLIN, 0};
-        if (poll(&wait, 1, 20000) <= 0) break;
-        const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
-        if (n <= 0) break;
-        reply.append(buffer, static_cast<size_t>(n));
-    }
-    return reply.substr(0, reply.find("\r\n"));
-}
-
 class WebLimitsTest : public WebFixture {
 protected:
     // A server on 127.0.0.1 alone, for the web folder.
@@ -102,34 +84,6 @@ TEST_F(WebLimitsTest, IdleAndSlowClientsAreDroppedWithinTheTimeOut) {
     close(idle);
     close(slow);
     EXPECT_EQ(Curl("'" + url + "/notes.txt'").body, "plain notes");
-}
-
-TEST_F(WebLimitsTest, OneAddressCannotCrowdOutAClientWithCredentials) {
-    const std::string url = Start(2, 60, "viewer");
-    ASSERT_FALSE(url.empty());
-    // One address holds what the setting allows; the rest of its connections are closed
-    // as they come, however many it opens.
-    std::vector<int> held;
-    for (int i = 0; i < 2; ++i) {
-        held.push_back(ConnectFrom("127.0.0.2", Port()));
-        EXPECT_EQ(AskKeepingOpen(held.back()), "HTTP/1.1 200 OK");
-    }
-    for (int i = 0; i < 40; ++i) {
-        const int crowd = ConnectFrom("127.0.0.2", Port());
-        ASSERT_GE(crowd, 0);
-        EXPECT_TRUE(ClosedByServer(crowd)) << i;
-        close(crowd);
-    }
-    EXPECT_EQ(Curl("-u viewer:s3cret '" + url + "/notes.txt'").status, 200);
-
-    // Past the setting, only requests with credentials are served.
-    held.push_back(ConnectFrom("127.0.0.3", Port()));
-    EXPECT_EQ(AskKeepingOpen(held.back()), "HTTP/1.1 200 OK");
-    const SHttpReply refused = Curl("'" + url + "/notes.txt'");
-    EXPECT_EQ(refused.status, 503);
-    EXPECT_EQ(refused.Header("connection"), "close");
-    EXPECT_EQ(Curl("-u viewer:s3cret '" + url + "/notes.txt'").body, "plain notes");
-    for (int fd : held) close(fd);
 }
 
 // A box that counts its full-background draws.

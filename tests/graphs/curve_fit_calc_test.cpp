@@ -33,6 +33,20 @@ ECurveFitEnd RunToEnd(const std::shared_ptr<CFitContext>& context) {
 
 class CurveFitCalcTest : public GraphFixture {
 protected:
+    // A graph of the page's size whose one trace plots V.Y against the X given.
+    std::shared_ptr<CGraphComponent> GraphOfY(const std::string& x) {
+        auto graph = std::make_shared<CGraphComponent>();
+        graph->SetChartApi(&m_log);
+        graph->m_rect = CRect(0, 0, kWidth, kHeight);
+        graph->CreateChartWindow();
+        auto* data = new CTrace;
+        data->YExpression.m_strText = "V.Y";
+        data->XExpression.m_strText = x;
+        data->YAxis = "Left Axis 1";
+        graph->Traces.push_back(data);
+        graph->SetupAxes();
+        return graph;
+    }
     void SetUp() override {
         GraphFixture::SetUp();
         // x = 0 .. 4 and y = 2x + 1, with times.
@@ -237,16 +251,7 @@ TEST_F(CurveFitCalcTest, TheFittedCurveAsANewGraphOrOnTheSelectionsGraph) {
 
     // "Add to Gra&ph": a red trace on the selection's graph, which draws the fitted curve
     // over the data; without a graph nothing is added.
-    auto graph = std::make_shared<CGraphComponent>();
-    graph->SetChartApi(&m_log);
-    graph->m_rect = CRect(0, 0, kWidth, kHeight);
-    graph->CreateChartWindow();
-    auto* data = new CTrace;
-    data->YExpression.m_strText = "V.Y";
-    data->XExpression.m_strText = "V.X";
-    data->YAxis = "Left Axis 1";
-    graph->Traces.push_back(data);
-    graph->SetupAxes();
+    auto graph = GraphOfY("V.X");
     m_calc.graphChoice = kFitAddToGraph;
     // Both coefficients held (b = 5, m = 1): the fitted line differs from the data.
     m_calc.coefficients[0] = {"b", 5, 1};
@@ -273,16 +278,7 @@ TEST_F(CurveFitCalcTest, TheFittedCurveAsANewGraphOrOnTheSelectionsGraph) {
 // the fit used, the data's times or point numbers.
 TEST_F(CurveFitCalcTest, AFitAgainstTimeOrPointNumbersDrawsOnTheGraph) {
     for (const std::string x : {"", "Time"}) {
-        auto graph = std::make_shared<CGraphComponent>();
-        graph->SetChartApi(&m_log);
-        graph->m_rect = CRect(0, 0, kWidth, kHeight);
-        graph->CreateChartWindow();
-        auto* data = new CTrace;
-        data->YExpression.m_strText = "V.Y";
-        data->XExpression.m_strText = x;
-        data->YAxis = "Left Axis 1";
-        graph->Traces.push_back(data);
-        graph->SetupAxes();
+        auto graph = GraphOfY(x);
         m_calc.xExpression = x;
         m_calc.graph = graph;
         m_calc.graphChoice = kFitAddToGraph;
