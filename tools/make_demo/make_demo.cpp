@@ -94,7 +94,7 @@ bool AddStartPage(CControlDoc& document) {
     for (const SValue& entry : values) {
         auto* value = dynamic_cast<CDisplayValueComponent*>(page->CreateComponent(kValueCode, 20, top, 220, top + 30));
         if (!value) return false;
-        value->strCaption = std::string(entry.caption) + ": ";
+        value->strCaption = entry.caption; // the value shows its own ": " after the caption
         value->strExpression = entry.expression;
         value->strUnits = entry.units;
         value->Precision = 3;
