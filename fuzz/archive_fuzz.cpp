@@ -13,7 +13,6 @@
 //   archive_fuzz -max_len=4096 -rss_limit_mb=4096 corpus/
 // Inputs that crashed it are kept as tests (the first, a page whose component is the page
 // itself, in tests/document/back_reference_test.cpp).
-#include <QGuiApplication>
 #include <QImage>
 #include <cstddef>
 #include <cstdint>
@@ -22,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/fuzz_gui.h"
 #include "fuzz/fuzz_run.h"
 #include "pages/component.h"
 #include "pages/kv_dc.h"
@@ -39,17 +39,6 @@ std::vector<const CRuntimeClass*> LoadableClasses() {
     for (const CRuntimeClass* cls : CRuntimeClass::AllClasses())
         if (cls->m_pfnCreateObject && (cls->m_wSchema & ~VERSIONABLE_SCHEMA) != 0xFFFFu) loadable.push_back(cls);
     return loadable;
-}
-
-void StartGui() {
-    static QGuiApplication* application = [] {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        static int argc = 1;
-        static char name[] = "archive_fuzz";
-        static char* argv[] = {name, nullptr};
-        return new QGuiApplication(argc, argv);
-    }();
-    (void)application;
 }
 
 // Each pass a page view makes: the full background, the background, the foreground.
@@ -95,7 +84,7 @@ void WriteSeeds(const std::string& folder) {
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     StartFuzzRun();
-    StartGui();
+    StartFuzzGui("archive_fuzz");
     WriteSeedsWhenAsked(*argc, *argv, WriteSeeds);
     return 0;
 }

@@ -11,9 +11,9 @@
 #include <cstdlib>
 #include <vector>
 
-#include <QGuiApplication>
 #include <QImage>
 
+#include "fuzz/fuzz_gui.h"
 #include "fuzz/fuzz_run.h"
 #include "pages/image_states.h"
 #include "pages/kv_dc.h"
@@ -22,22 +22,11 @@ namespace {
 
 constexpr size_t kMaxInput = 16384;
 
-void StartGui() {
-    static QGuiApplication* application = [] {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        static int argc = 1;
-        static char name[] = "metafile_fuzz";
-        static char* argv[] = {name, nullptr};
-        return new QGuiApplication(argc, argv);
-    }();
-    (void)application;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     StartFuzzRun();
-    StartGui();
+    StartFuzzGui("metafile_fuzz");
     if (size < 1 || size > kMaxInput) return 0;
     const uint8_t choice = data[0];
     CImageStates state;
