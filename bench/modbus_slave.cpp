@@ -12,6 +12,12 @@
 // server loop (modbus_receive, modbus_reply) on a thread of its own in the same run. The
 // ratio printed for it is the slave's requests per second over the loop's: 1 or more
 // means the slave keeps up with libmodbus.
+//
+// The whole program: the same master reads the ten registers from the example slave
+// document (as make_demo --modbus-slave writes it) opened the way the program opens a
+// file, in the program's object registry, with its simulated device's channels acquiring
+// and publishing their registers meanwhile; its server port is moved to a free port once
+// open. The reference is again libmodbus's server loop.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <modbus.h>
@@ -21,8 +27,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -36,6 +40,7 @@
 #include "comm/modbus_slave.h"
 #include "comm/modbus_slave_registers.h"
 #include "core/object_registry.h"
+#include "document/control_doc.h"
 #include "devices/data_acquire.h"
 #include "document/document_access.h"
 #include "platform/install_folder.h"
@@ -131,21 +136,35 @@ void ReadLoop(benchmark::State& state, modbus_t* master) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
 }
 
+// A private folder for the program's settings and files; the build folder is the
+// installation folder (its device files declare the example's simulated device, whose
+// plug-in lies there). Made once, before the one document of the program.
+const std::string& BenchFolder() {
+    static const std::string folder = [] {
+        char pattern[] = "/tmp/kv_bench_modbus_XXXXXX";
+        const std::string made = mkdtemp(pattern) ? pattern : "/tmp";
+        setenv("KELVARA_CONFIG", (made + "/config").c_str(), 1);
+        SetInstallationFolder(KV_BUILD_FOLDER);
+        return made;
+    }();
+    return folder;
+}
+
+// The program's one document with the registers read set.
+CControlDoc* BenchDocument() {
+    BenchFolder();
+    EnsureDocument();
+    CControlDoc* doc = nullptr;
+    GetDocument(doc);
+    for (uint32_t reg = 1; reg <= kRegisters; ++reg)
+        SetModbusRegister(reg, reg * 1.5);
+    return doc;
+}
+
 // The slave of a document behind a TCP server port, made once for the program.
 uint16_t SlavePort() {
     static const uint16_t port = [] {
-        // A private installation folder whose device file declares no device.
-        char pattern[] = "/tmp/kv_bench_modbus_XXXXXX";
-        const std::string folder = mkdtemp(pattern) ? pattern : "/tmp";
-        setenv("KELVARA_CONFIG", (folder + "/config").c_str(), 1);
-        std::filesystem::create_directories(folder + "/install");
-        std::ofstream(folder + "/install/bench.dds") << "; no device\n";
-        SetInstallationFolder(folder + "/install/");
-        EnsureDocument();
-        CControlDoc* doc = nullptr;
-        GetDocument(doc);
-        for (uint32_t reg = 1; reg <= kRegisters; ++reg)
-            SetModbusRegister(reg, reg * 1.5);
+        CControlDoc* doc = BenchDocument();
         auto* server = new CCommEServer;
         server->Port = FreeLoopbackPort();
         server->SetName("bench");
@@ -208,6 +227,48 @@ void BM_LibmodbusServerLoopReference(benchmark::State& state) {
 }
 BENCHMARK(BM_LibmodbusServerLoopReference)->UseRealTime();
 
+// The example slave document opened as the program opens it, its server on a free port;
+// 0 when it could not be made or opened. Made once for the program: it replaces the
+// contents of the one document (so it runs after the rows above).
+uint16_t ExampleDocumentPort() {
+    static const uint16_t port = []() -> uint16_t {
+        const std::string file = BenchFolder() + "/modbus-slave.ctl";
+        const std::string command = std::string(KV_MAKE_DEMO) + " --modbus-slave " + file;
+        if (std::system(command.c_str()) != 0) return 0;
+        CControlDoc* doc = BenchDocument();
+        // The map keeps the ten registers; the example's noise channel takes register 1 over.
+        if (!doc->OnOpenDocument(file)) return 0;
+        uint64_t id = 0;
+        if (!doc->GetDataAcquire().GetCommPorts().FindId("ModbusPort", id)) return 0;
+        CObjectRegistry* registry = CObjectRegistry::Get();
+        CkvObject* object = registry->Lookup(id);
+        auto* server = dynamic_cast<CCommEServer*>(object);
+        uint16_t taken = 0;
+        if (server) {
+            server->Port = FreeLoopbackPort();
+            if (server->InitComm()) taken = static_cast<uint16_t>(server->Port);
+        }
+        if (object) CObjectRegistry::Unpin(*object);
+        return taken;
+    }();
+    return port;
+}
+
+void BM_ExampleDocumentOverLoopback(benchmark::State& state) {
+    const uint16_t port = ExampleDocumentPort();
+    if (port == 0) {
+        state.SkipWithError("the example document could not be opened");
+        return;
+    }
+    static const Master master = Connect(port);
+    if (!master) {
+        state.SkipWithError("no connection");
+        return;
+    }
+    ReadLoop(state, master.get());
+}
+BENCHMARK(BM_ExampleDocumentOverLoopback)->UseRealTime();
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -216,6 +277,8 @@ int main(int argc, char** argv) {
                 "TCP slave read of 10 registers / libmodbus modbus_reply");
         r.Ratio("BM_LibmodbusServerLoopReference/real_time", 1, "BM_TcpSlaveOverLoopback/real_time", 1,
                 "requests/s, libmodbus master: slave on a server port / libmodbus server loop");
+        r.Ratio("BM_LibmodbusServerLoopReference/real_time", 1, "BM_ExampleDocumentOverLoopback/real_time", 1,
+                "requests/s, libmodbus master: the example slave document / libmodbus server loop");
     });
     return RunWithRatios(argc, argv, reporter);
 }

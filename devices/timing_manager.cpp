@@ -44,21 +44,36 @@ void CTimingManager::RebuildTimingGroups() {
     CConnection* local = nullptr;
     if (!doc->GetConnectionList().FindConnection("Local", local)) return;
 
-    for (int i = 0;; ++i) {
+    // The channels' requests with their grids, in list order, read in one pass.
+    struct SWanted {
         CTimingData request;
-        double timing = 0;
-        double offset = 0;
-        {
-            CSingleLock connectionLock(&local->GetLock(), true);
-            CChannelList& channels = local->GetChannelList();
-            CSingleLock listLock(&channels.GetLock(), true);
-            CChannel* channel = nullptr;
-            if (!channels.GetChannelAt(i, channel)) break;
-            request = {channel->DeviceId, channel->DeviceNumber, channel->IOType, channel->Channel,
-                       channel->strSpecifier, channel->Name, 0};
-            timing = channel->Timing;
-            offset = channel->Offset;
-        }
+        double timing;
+        double offset;
+    };
+    std::vector<SWanted> wanted;
+    {
+        CSingleLock connectionLock(&local->GetLock(), true);
+        CChannelList& channels = local->GetChannelList();
+        CSingleLock listLock(&channels.GetLock(), true);
+        wanted.reserve(channels.GetCount());
+        CChannel* channel = nullptr;
+        for (int i = 0; channels.GetChannelAt(i, channel); ++i)
+            wanted.push_back({{channel->DeviceId, channel->DeviceNumber, channel->IOType, channel->Channel,
+                               channel->strSpecifier, channel->Name, 0},
+                              channel->Timing,
+                              channel->Offset});
+    }
+
+    // Each run of channels of one grid goes to its group at once: the group of that grid, or
+    // a new one.
+    std::vector<CTimingData> run;
+    for (size_t i = 0; i < wanted.size();) {
+        const double timing = wanted[i].timing;
+        const double offset = wanted[i].offset;
+        run.clear();
+        for (; i < wanted.size() && SameGridValue(wanted[i].timing, timing) && SameGridValue(wanted[i].offset, offset);
+             ++i)
+            run.push_back(std::move(wanted[i].request));
         std::shared_ptr<CTiming> found;
         {
             std::lock_guard guard(m_lock);
@@ -73,13 +88,11 @@ void CTimingManager::RebuildTimingGroups() {
             }
         }
         if (found) {
-            found->AddTimingData(request.deviceId, request.deviceNumber, request.ioType, request.channel,
-                                 request.specifier, request.channelName);
+            found->AddTimingRequests(run);
             continue;
         }
         auto group = std::make_shared<CTiming>();
-        group->AddTimingData(request.deviceId, request.deviceNumber, request.ioType, request.channel,
-                             request.specifier, request.channelName);
+        group->AddTimingRequests(run);
         group->SetTimingOffset(timing, offset);
         std::lock_guard guard(m_lock);
         m_groups.push_back(std::move(group));
