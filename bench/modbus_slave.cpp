@@ -17,7 +17,9 @@
 // document (as make_demo --modbus-slave writes it) opened the way the program opens a
 // file, in the program's object registry, with its simulated device's channels acquiring
 // and publishing their registers meanwhile; its server port is moved to a free port once
-// open. The reference is again libmodbus's server loop.
+// open. The reference is again libmodbus's server loop. The slave on a server port above
+// is added to that same document. The runs of all rows take turns, so that a change in the
+// machine's load meets a row and its reference alike.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <modbus.h>
@@ -136,35 +138,56 @@ void ReadLoop(benchmark::State& state, modbus_t* master) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
 }
 
-// A private folder for the program's settings and files; the build folder is the
-// installation folder (its device files declare the example's simulated device, whose
-// plug-in lies there). Made once, before the one document of the program.
-const std::string& BenchFolder() {
-    static const std::string folder = [] {
-        char pattern[] = "/tmp/kv_bench_modbus_XXXXXX";
-        const std::string made = mkdtemp(pattern) ? pattern : "/tmp";
-        setenv("KELVARA_CONFIG", (made + "/config").c_str(), 1);
-        SetInstallationFolder(KV_BUILD_FOLDER);
-        return made;
-    }();
-    return folder;
+// The program's one document: the example slave document (as make_demo --modbus-slave
+// writes it, into a private folder that also holds the program's settings) opened as the
+// program opens a file, with the build folder as the installation folder (its device files
+// declare the example's simulated device, whose plug-in lies there). The example's server
+// port moves to a free port; its port number stays 0 when the document could not be made
+// or opened. The register map holds the ten registers read (the example's noise channel
+// takes register 1 over). Made once, so that the rows may run in any order.
+struct SBenchDocument {
+    CControlDoc* doc = nullptr;
+    uint16_t examplePort = 0;
+};
+
+uint16_t MoveServer(CControlDoc& doc, const std::string& name) {
+    uint64_t id = 0;
+    if (!doc.GetDataAcquire().GetCommPorts().FindId(name, id)) return 0;
+    CkvObject* object = CObjectRegistry::Get()->Lookup(id);
+    auto* server = dynamic_cast<CCommEServer*>(object);
+    uint16_t taken = 0;
+    if (server) {
+        server->Port = FreeLoopbackPort();
+        if (server->InitComm()) taken = static_cast<uint16_t>(server->Port);
+    }
+    if (object) CObjectRegistry::Unpin(*object);
+    return taken;
 }
 
-// The program's one document with the registers read set.
-CControlDoc* BenchDocument() {
-    BenchFolder();
-    EnsureDocument();
-    CControlDoc* doc = nullptr;
-    GetDocument(doc);
-    for (uint32_t reg = 1; reg <= kRegisters; ++reg)
-        SetModbusRegister(reg, reg * 1.5);
-    return doc;
+const SBenchDocument& BenchDocument() {
+    static const SBenchDocument made = [] {
+        SBenchDocument bench;
+        char pattern[] = "/tmp/kv_bench_modbus_XXXXXX";
+        const std::string folder = mkdtemp(pattern) ? pattern : "/tmp";
+        setenv("KELVARA_CONFIG", (folder + "/config").c_str(), 1);
+        SetInstallationFolder(KV_BUILD_FOLDER);
+        EnsureDocument();
+        GetDocument(bench.doc);
+        for (uint32_t reg = 1; reg <= kRegisters; ++reg)
+            SetModbusRegister(reg, reg * 1.5);
+        const std::string file = folder + "/modbus-slave.ctl";
+        const std::string command = std::string(KV_MAKE_DEMO) + " --modbus-slave " + file;
+        if (std::system(command.c_str()) == 0 && bench.doc->OnOpenDocument(file))
+            bench.examplePort = MoveServer(*bench.doc, "ModbusPort");
+        return bench;
+    }();
+    return made;
 }
 
 // The slave of a document behind a TCP server port, made once for the program.
 uint16_t SlavePort() {
     static const uint16_t port = [] {
-        CControlDoc* doc = BenchDocument();
+        CControlDoc* doc = BenchDocument().doc;
         auto* server = new CCommEServer;
         server->Port = FreeLoopbackPort();
         server->SetName("bench");
@@ -227,35 +250,8 @@ void BM_LibmodbusServerLoopReference(benchmark::State& state) {
 }
 BENCHMARK(BM_LibmodbusServerLoopReference)->UseRealTime();
 
-// The example slave document opened as the program opens it, its server on a free port;
-// 0 when it could not be made or opened. Made once for the program: it replaces the
-// contents of the one document (so it runs after the rows above).
-uint16_t ExampleDocumentPort() {
-    static const uint16_t port = []() -> uint16_t {
-        const std::string file = BenchFolder() + "/modbus-slave.ctl";
-        const std::string command = std::string(KV_MAKE_DEMO) + " --modbus-slave " + file;
-        if (std::system(command.c_str()) != 0) return 0;
-        CControlDoc* doc = BenchDocument();
-        // The map keeps the ten registers; the example's noise channel takes register 1 over.
-        if (!doc->OnOpenDocument(file)) return 0;
-        uint64_t id = 0;
-        if (!doc->GetDataAcquire().GetCommPorts().FindId("ModbusPort", id)) return 0;
-        CObjectRegistry* registry = CObjectRegistry::Get();
-        CkvObject* object = registry->Lookup(id);
-        auto* server = dynamic_cast<CCommEServer*>(object);
-        uint16_t taken = 0;
-        if (server) {
-            server->Port = FreeLoopbackPort();
-            if (server->InitComm()) taken = static_cast<uint16_t>(server->Port);
-        }
-        if (object) CObjectRegistry::Unpin(*object);
-        return taken;
-    }();
-    return port;
-}
-
 void BM_ExampleDocumentOverLoopback(benchmark::State& state) {
-    const uint16_t port = ExampleDocumentPort();
+    const uint16_t port = BenchDocument().examplePort;
     if (port == 0) {
         state.SkipWithError("the example document could not be opened");
         return;
@@ -280,5 +276,5 @@ int main(int argc, char** argv) {
         r.Ratio("BM_LibmodbusServerLoopReference/real_time", 1, "BM_ExampleDocumentOverLoopback/real_time", 1,
                 "requests/s, libmodbus master: the example slave document / libmodbus server loop");
     });
-    return RunWithRatios(argc, argv, reporter);
+    return RunWithRatios(argc, argv, reporter, true);
 }

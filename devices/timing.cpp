@@ -147,6 +147,7 @@ void CTiming::AddTimingRequests(std::vector<CTimingData>& added) {
     CSingleLock lock(&m_shared->lock, true);
     auto& requests = m_shared->requests;
     requests.reserve(requests.size() + added.size());
+    m_shared->index.reserve(requests.size() + added.size());
     for (CTimingData& request : added) {
         const size_t hash = request.Hash();
         // Requests are unique, so at most one candidate is equal.

@@ -312,6 +312,17 @@ TEST_F(TimingTest, ChannelsAreGroupedAndReadOnTheirGrid) {
     EXPECT_GE(m_device->Ends(), 6) << "every tick ends the group read";
 }
 
+TEST_F(TimingTest, ChannelsOfOneGridShareAGroupWhereverTheyStandInTheList) {
+    SetChannel("A", 0.2, 0.05, 1);
+    SetChannel("C", 0.3, 0, 2);
+    SetChannel("B", 0.2, 0.05, 3);
+    Timings().RebuildTimingGroups();
+    const auto groups = Timings().GetGroups();
+    ASSERT_EQ(groups.size(), 2u);
+    EXPECT_EQ(Names(*groups[0]), (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(Names(*groups[1]), std::vector<std::string>{"C"});
+}
+
 TEST_F(TimingTest, RebuildKeepsUnchangedGroupsAndSweepsMovedChannels) {
     SetChannel("A", 0.1, 0.0, 1);
     SetChannel("B", 0.1, 0.0, 2);
