@@ -267,9 +267,10 @@ TEST(TimingGroupTest, AGroupReadsTheSpinSettingWhenItIsMade) {
 }
 
 TEST_F(TimingTest, ChannelsAreGroupedAndReadOnTheirGrid) {
+    // C stands between the two channels of one grid, which still share one group.
     SetChannel("A", 0.2, 0.05, 1);
-    SetChannel("B", 0.2, 0.05, 2);
     SetChannel("C", 0.2, 0.1, 3);
+    SetChannel("B", 0.2, 0.05, 2);
     Timings().RebuildTimingGroups();
 
     const auto groups = Timings().GetGroups();
@@ -310,17 +311,6 @@ TEST_F(TimingTest, ChannelsAreGroupedAndReadOnTheirGrid) {
     EXPECT_EQ(a[0].thread, b[0].thread);
     EXPECT_NE(a[0].thread, c[0].thread);
     EXPECT_GE(m_device->Ends(), 6) << "every tick ends the group read";
-}
-
-TEST_F(TimingTest, ChannelsOfOneGridShareAGroupWhereverTheyStandInTheList) {
-    SetChannel("A", 0.2, 0.05, 1);
-    SetChannel("C", 0.3, 0, 2);
-    SetChannel("B", 0.2, 0.05, 3);
-    Timings().RebuildTimingGroups();
-    const auto groups = Timings().GetGroups();
-    ASSERT_EQ(groups.size(), 2u);
-    EXPECT_EQ(Names(*groups[0]), (std::vector<std::string>{"A", "B"}));
-    EXPECT_EQ(Names(*groups[1]), std::vector<std::string>{"C"});
 }
 
 TEST_F(TimingTest, RebuildKeepsUnchangedGroupsAndSweepsMovedChannels) {
