@@ -4,8 +4,9 @@
 //                       CChannel, counted by the allocator) next to the 1 KB goal and to
 //                       sizeof(CChannel), the channel's own fields
 //   ListedChannelBytes  heap bytes per channel of a channel list loaded from the archive
-//                       of 1000 empty channels, as an opened document holds them (the
-//                       channel with its list slot and name index entry), next to the goal
+//                       of 1000 empty channels and looked up once, as an opened document
+//                       holds them (the channel with its list slot and name index entry),
+//                       next to the goal
 //   ValueLifetime       making a value holding one number and dropping it, against a
 //                       std::vector<double> doing the same; also sizeof both
 #include <benchmark/benchmark.h>
@@ -92,6 +93,8 @@ void ListedChannelBytes(benchmark::State& state) {
         CArchive load(bytes.data(), bytes.size());
         const int64_t archive = g_liveBytes.load() - empty;
         list->Serialize(load);
+        // A lookup builds the list's name index, as the first one in a document does.
+        benchmark::DoNotOptimize(list->FindByName("Channel0"));
         perChannel = static_cast<double>(g_liveBytes.load() - empty - archive) / kChannels;
         benchmark::DoNotOptimize(list.get());
     }
