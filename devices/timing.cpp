@@ -80,6 +80,14 @@ CTiming::CTiming() {
 
 CTiming::~CTiming() {
     Stop();
+    // The requests go here, on the thread that takes the group down, rather than with the
+    // shared block's last holder, which may be the stopped thread on its way out: its many
+    // frees would contend for the allocator with whatever this thread does next (the
+    // allocations of a document being opened). A thread that did not stop reads them under
+    // the lock, one at a time, and finds none.
+    CSingleLock lock(&m_shared->lock, true);
+    std::vector<CTimingData>().swap(m_shared->requests);
+    decltype(m_shared->index)().swap(m_shared->index);
 }
 
 void CTiming::Start() {
