@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -95,6 +96,9 @@ public:
     // called again (it waits for calls under way, except from within a call of this port).
     int RemoveListener(CommListener callback, CkvObject* owner);
 
+    // The port whose listeners the calling thread is calling now (innermost), or null.
+    static CCommBase* CallingPort();
+
     uint32_t GetTimeout() const;
     void SetTimeout(uint32_t ms);
     uint32_t GetUnreadCount();
@@ -111,6 +115,8 @@ public:
     // The port's monitor dialog, made the first time (GUI thread; elsewhere nothing).
     virtual void ShowMonitor();
     virtual void OnNotifyObject(CkvObject* object);
+    // The priority the read thread starts with; base: time-critical.
+    virtual int ReadThreadPriority() const;
     // One byte of input: 1 when one was read. It is also where the read thread waits for
     // input, alertably, so that stopping the thread wakes it.
     virtual int ReadPort(uint8_t& byte);
@@ -191,7 +197,9 @@ private:
 
     // Ring and what a waiting reader wants (ring lock).
     std::mutex m_ringLock;
-    std::array<uint8_t, kRingSize> m_ring{};
+    // Made when the read thread first starts: a port that never opens (the script classes'
+    // prototypes, made with every document) costs no ring.
+    std::unique_ptr<uint8_t[]> m_ring;
     uint32_t m_nWriteIndex = 0;
     uint32_t m_nReadIndex = 0;
     int64_t m_nWantedCount = 0;

@@ -168,6 +168,7 @@ int CCommEServer::ReadPort(uint8_t& byte) {
     }
     // Only this thread fills the buffer, and only while it is empty. After a read that
     // drained the socket it waits first, since a read would only say so again.
+    if (!m_received) m_received.reset(new char[kReceiveBufferSize]);
     for (;;) {
         if (m_bDrained) {
             // Without a time limit: the client's bytes, its leaving, the server's stop (which
@@ -208,6 +209,8 @@ int CCommEServer::WritePort(const std::string& text, uint16_t) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(GetTimeout());
     return WriteAllWithin(client, text, deadline) ? 1 : 0;
 }
+
+int CCommEServer::ReadThreadPriority() const { return THREAD_PRIORITY_HIGHEST; }
 
 int CCommEServer::DiscardInput() {
     m_bDiscard.store(true, std::memory_order_release);

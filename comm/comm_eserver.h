@@ -38,6 +38,10 @@ public:
     int OpenPort() override;
     // Empties the receive buffer (before the read thread's next byte); 1.
     int DiscardInput() override;
+    // Highest, below real time: the client's bytes come whole from the network stack, so a
+    // real-time read thread gains no latency, while waking one costs a request/answer
+    // exchange more than it takes (bench/modbus_slave.cpp).
+    int ReadThreadPriority() const override;
     // Stops the server.
     void ClosePort() override;
 
@@ -71,7 +75,7 @@ private:
     // The receive buffer, the read thread's alone: it fills it from the client only when
     // it is empty, and hands it out from the read position. DiscardInput, on any thread,
     // asks it to drop what is left before it hands out the next byte.
-    std::unique_ptr<char[]> m_received{new char[kReceiveBufferSize]};
+    std::unique_ptr<char[]> m_received; // made at the first read
     size_t m_nReadPos = 0;
     size_t m_nFill = 0;
     std::atomic<bool> m_bDiscard{false};
