@@ -137,7 +137,7 @@ int CCommBase::InitComm() {
                     CommReadThread();
                     return 0u;
                 },
-                ReadThreadPriority(), true);
+                THREAD_PRIORITY_TIME_CRITICAL, true);
             auto writer = CWorkerThread::Create(
                 [this] {
                     CommWriteThread();
@@ -520,7 +520,6 @@ void CCommBase::ShowMonitor() {
     if (CCommWindows* windows = GetCommWindowsOnGuiThread(); windows && GetId()) windows->ShowPortMonitor(GetId());
 }
 void CCommBase::OnNotifyObject(CkvObject*) {}
-int CCommBase::ReadThreadPriority() const { return THREAD_PRIORITY_TIME_CRITICAL; }
 int CCommBase::ReadPort(uint8_t&) { return 0; }
 int CCommBase::WritePort(const std::string&, uint16_t) { return 0; }
 int CCommBase::OpenPort() { return 0; }

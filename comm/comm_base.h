@@ -115,8 +115,6 @@ public:
     // The port's monitor dialog, made the first time (GUI thread; elsewhere nothing).
     virtual void ShowMonitor();
     virtual void OnNotifyObject(CkvObject* object);
-    // The priority the read thread starts with; base: time-critical.
-    virtual int ReadThreadPriority() const;
     // One byte of input: 1 when one was read. It is also where the read thread waits for
     // input, alertably, so that stopping the thread wakes it.
     virtual int ReadPort(uint8_t& byte);

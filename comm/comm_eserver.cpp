@@ -210,8 +210,6 @@ int CCommEServer::WritePort(const std::string& text, uint16_t) {
     return WriteAllWithin(client, text, deadline) ? 1 : 0;
 }
 
-int CCommEServer::ReadThreadPriority() const { return THREAD_PRIORITY_HIGHEST; }
-
 int CCommEServer::DiscardInput() {
     m_bDiscard.store(true, std::memory_order_release);
     return 1;

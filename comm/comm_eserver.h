@@ -38,10 +38,6 @@ public:
     int OpenPort() override;
     // Empties the receive buffer (before the read thread's next byte); 1.
     int DiscardInput() override;
-    // Highest, below real time: the client's bytes come whole from the network stack, so a
-    // real-time read thread gains no latency, while waking one costs a request/answer
-    // exchange more than it takes (bench/modbus_slave.cpp).
-    int ReadThreadPriority() const override;
     // Stops the server.
     void ClosePort() override;
 
