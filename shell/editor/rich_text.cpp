@@ -323,6 +323,18 @@ bool CQRRichText::SetWindowText(std::string_view text) {
     return Change({ETextChange::SetText, 0, 0, GetTextLength()}, std::move(inserted), &formats, 0);
 }
 
+bool CQRRichText::SetFormattedText(std::string text, std::vector<uint16_t> lookOfByte,
+                                   std::span<const SCharFormat> looks) {
+    if (lookOfByte.size() != text.size()) return false;
+    std::vector<uint16_t> index(looks.size());
+    for (size_t i = 0; i < looks.size(); ++i) index[i] = PaletteIndex(m_palette, looks[i]);
+    for (uint16_t& look : lookOfByte) {
+        if (look >= index.size()) return false;
+        look = index[look];
+    }
+    return Change({ETextChange::SetText, 0, 0, GetTextLength()}, std::move(text), &lookOfByte, 0);
+}
+
 bool CQRRichText::StreamInRtf(std::string_view rtf) {
     std::string text;
     std::vector<uint16_t> formats;

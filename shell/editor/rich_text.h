@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -93,6 +94,10 @@ public:
     bool Paste(std::string_view text);
     // Replaces the whole text with plain text in the default format; the caret at 0.
     bool SetWindowText(std::string_view text);
+    // Replaces the whole text, whose line breaks are CR LF already, byte i in the format
+    // looks[lookOfByte[i]]; false (nothing changed) when the sizes differ or a look is
+    // missing.
+    bool SetFormattedText(std::string text, std::vector<uint16_t> lookOfByte, std::span<const SCharFormat> looks);
     // Replaces the whole text with a coloured document of the editor's RTF form; false
     // (nothing changed) when the document is not of that form.
     bool StreamInRtf(std::string_view rtf);
