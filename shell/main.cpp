@@ -173,9 +173,9 @@ int main(int argc, char** argv) {
     CRunState state;
     std::thread signalThread(TakeSignals, std::ref(state), std::cref(stopSignals));
 
-    // The connector's connect window runs on a web engine, which needs its GL contexts
-    // shared before the application exists.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // No GL context is shared from the start: the connector's connect window, the one user
+    // of a web engine, sets that up itself when first shown, so the GL drivers are not
+    // loaded at every start.
     QApplication application(argc, argv);
     application.setQuitOnLastWindowClosed(false);
     SetFatalMessageHandler([&state](const std::string& text) {
