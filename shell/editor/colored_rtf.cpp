@@ -52,7 +52,7 @@ int ClassToSlot(uint16_t cls) {
 bool ClassifyWholeText(std::string& text, CQRBlockMarks* marks, CQRFormater* formater, std::vector<uint16_t>& classes) {
     if (!formater) return false;
     const int length = static_cast<int>(text.size());
-    classes.assign(text.size(), 0);
+    classes.resize(text.size()); // the formatter gives every byte its class
     std::vector<CQRBlockCommentMark> hidden;
     std::string hiddenBytes; // what the hidden delimiters held, one after another
     if (marks) {

@@ -133,26 +133,18 @@ void CQREditCtrl::SetText(const char* text) {
     bool colored = false;
     if (m_bSyntaxColoring && fits && m_pFormater) {
         // Coloured at once: each byte's class, and its slot's format, given to the text.
+        // The classes go where the last text's were, in memory already in use.
         std::string normalized = NormalizeLineBreaks(content);
-        std::vector<uint16_t> classes;
+        std::vector<uint16_t> classes = std::move(m_classes);
+        m_classes.clear();
         ClassifyWholeText(normalized, &m_marks, m_pFormater, classes);
-        std::vector<uint16_t> slots(classes.size());
-        uint16_t last = 0;
-        uint16_t slot = 0;
-        for (size_t i = 0; i < classes.size(); ++i) {
-            if (i == 0 || classes[i] != last) {
-                last = classes[i];
-                slot = static_cast<uint16_t>(ClassToSlot(last));
-            }
-            slots[i] = slot;
-        }
         std::array<SCharFormat, kColorSlotCount> looks;
         for (size_t i = 0; i < looks.size(); ++i) {
             const SColorSlot& s = GetColorSlots()[i];
             looks[i] = {s.color, s.bold != 0, s.italic != 0};
         }
         CFlagScope<bool> internal(m_bInternalChange, true);
-        colored = m_text.SetFormattedText(std::move(normalized), std::move(slots), looks);
+        colored = m_text.SetFormattedText(std::move(normalized), classes, looks, ClassToSlot);
         if (colored) m_classes = std::move(classes);
     }
     if (!colored) {
@@ -218,11 +210,16 @@ bool CQREditCtrl::OnProtected(const STextChange& change) {
         m_view.Beep(0);
         return true;
     }
-    // The change is made now: the classes follow the text.
-    if (m_classes.size() != static_cast<size_t>(m_text.GetTextLength()))
-        m_classes.assign(static_cast<size_t>(m_text.GetTextLength()), kUnknownClass);
-    const auto at = m_classes.erase(m_classes.begin() + change.start, m_classes.begin() + change.end);
-    m_classes.insert(at, static_cast<size_t>(change.inserted), kUnknownClass);
+    // The change is made now: the classes follow the text. A whole new text has none yet
+    // (its setter gives them, or a colouring does).
+    if (change.cause == ETextChange::SetText) {
+        m_classes.clear();
+    } else {
+        if (m_classes.size() != static_cast<size_t>(m_text.GetTextLength()))
+            m_classes.assign(static_cast<size_t>(m_text.GetTextLength()), kUnknownClass);
+        const auto at = m_classes.erase(m_classes.begin() + change.start, m_classes.begin() + change.end);
+        m_classes.insert(at, static_cast<size_t>(change.inserted), kUnknownClass);
+    }
     if (m_bInternalChange) return false;
     m_bRemovedDelimiter = HoldsDelimiter(change.start, change.end);
     int kind = KIND_NONE;
