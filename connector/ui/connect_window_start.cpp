@@ -25,7 +25,11 @@ using RunBrowserDialog = char* (*)(const char* url, const char* finishPage);
 // loads and looks for it. Kept for the process's life, like the engine.
 void ShareGlContexts() {
     if (qt_gl_global_share_context()) return; // the application made it at its start
+    // The widgets that show the engine's pages share with it only under the setting, which
+    // Qt warns is late once the application exists: that warning is all the call says.
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    qInstallMessageHandler(previous);
     auto* context = new QOpenGLContext;
     context->create(); // one that cannot be made leaves the engine to draw without GL
     qt_gl_set_global_share_context(context);
