@@ -17,6 +17,7 @@
 #include "platform/critical_section.h"
 #include "shell/main_frame.h"
 #include "shell/new_value_dlg.h"
+#include "core/resource_text.h"
 
 using namespace ChannelCommand;
 
@@ -70,7 +71,7 @@ bool AskName(const char* prompt, const char* helpKey, std::string& name) {
 
 // Yes or No (the default), with the question icon.
 bool AskYesNo(const std::string& text) {
-    QMessageBox question(QMessageBox::Question, "Confirm", QString::fromStdString(text),
+    QMessageBox question(QMessageBox::Question, ResourceText(0, "Confirm"), QString::fromStdString(text),
                          QMessageBox::Yes | QMessageBox::No, CMainFrame::Get());
     question.setObjectName("ConfirmDelete");
     question.setDefaultButton(QMessageBox::No);

@@ -10,6 +10,7 @@
 
 #include "devices/opc_browse_source.h"
 #include "devices/ui/opc_wizard.h"
+#include "core/resource_text.h"
 
 // --- The server browser -------------------------------------------------------------------
 
@@ -77,7 +78,7 @@ COPCItemBrowserWnd::COPCItemBrowserWnd(const std::vector<std::string>& items, CO
     const struct {
         const char* text;
         const char* id;
-    } kButtons[] = {{"&OK", "1"}, {"&Help", "9"}, {"&Apply", "7"}, {"&Cancel", "2"}};
+    } kButtons[] = {{ResourceText(0, "&OK"), "1"}, {ResourceText(0, "&Help"), "9"}, {ResourceText(0, "&Apply"), "7"}, {ResourceText(0, "&Cancel"), "2"}};
     for (const auto& b : kButtons) {
         auto* button = new QPushButton(b.text, this);
         button->setObjectName(b.id);

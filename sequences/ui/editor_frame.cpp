@@ -19,6 +19,7 @@
 #include "sequences/ui/sequence_grid_view.h"
 #include "shell/main_frame.h"
 #include "shell/open_editor_list.h"
+#include "core/resource_text.h"
 
 namespace {
 
@@ -177,14 +178,14 @@ void CEditorFrame::BuildMenus() {
                 own->setEnabled(main && main->isEnabled());
         }
     });
-    QMenu* help = menuBar()->addMenu("&Help");
-    QAction* topics = help->addAction("&Help Topics...");
+    QMenu* help = menuBar()->addMenu(ResourceText(0, "&Help"));
+    QAction* topics = help->addAction(ResourceText(0, "&Help Topics..."));
     topics->setObjectName(QString::number(kHelpTopics));
     connect(topics, &QAction::triggered, this, [] {
         CMainFrame* frame = CMainFrame::Get();
         if (QDockWidget* pane = frame ? frame->Pane(CMainFrame::kHelpPane) : nullptr) pane->show();
     });
-    m_windowMenu = menuBar()->addMenu("&Window");
+    m_windowMenu = menuBar()->addMenu(ResourceText(0, "&Window"));
     m_windowMenu->setObjectName(QString::number(kWindowMenu));
     auto add = [this](int id, const char* text, auto slot) {
         QAction* action = m_windowMenu->addAction(text);
