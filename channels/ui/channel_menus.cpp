@@ -17,7 +17,7 @@
 #include "platform/critical_section.h"
 #include "shell/main_frame.h"
 #include "shell/new_value_dlg.h"
-#include "core/resource_text.h"
+#include "shell/ui_text.h"
 
 using namespace ChannelCommand;
 
@@ -104,7 +104,7 @@ void FillChannelMenu(QMenu& menu, CChannelWindows::EMenu kind) {
             menu.addSeparator();
             return;
         }
-        QAction* action = menu.addAction(item.text);
+        QAction* action = menu.addAction(ResourceText(MenuResourceId(&menu), item.text));
         action->setObjectName(QString::number(item.id));
         action->setData(item.id);
     };

@@ -21,7 +21,7 @@
 #include "pages/ui/page_select_dlg.h"
 #include "platform/archive.h"
 #include "shell/value_prompt_dlg.h"
-#include "core/resource_text.h"
+#include "shell/ui_text.h"
 
 using namespace page_commands;
 
@@ -94,7 +94,7 @@ std::unique_ptr<QMenu> MakeMenu(std::span<const SMenuEntry> layout, const CContr
 
 void CControlView::BuildCommands() {
     const auto add = [this](int id, const QString& text, int keys) {
-        auto* action = new QAction(text, this);
+        auto* action = new QAction(ResourceText(0, text), this);
         action->setObjectName(QString::number(id));
         if (keys != 0) {
             action->setShortcut(QKeySequence(keys));

@@ -141,9 +141,9 @@ constexpr int kHelpTopics = 57667;
 
 void CEditorFrame::BuildMenus() {
     auto addViewMenu = [this](const char* title, const SCommand* commands, size_t count) {
-        QMenu* menu = menuBar()->addMenu(title);
+        QMenu* menu = menuBar()->addMenu(ResourceText(kWindowMenu, title));
         for (size_t i = 0; i < count; ++i) {
-            QAction* action = menu->addAction(commands[i].text);
+            QAction* action = menu->addAction(ResourceText(kWindowMenu, commands[i].text));
             const int id = commands[i].id;
             action->setObjectName(QString::number(id));
             connect(action, &QAction::triggered, this, [this, id] { m_view->RunCommand(id); });
@@ -162,7 +162,7 @@ void CEditorFrame::BuildMenus() {
     QMenu* debug = addViewMenu("&Debug", kDebugCommands, std::size(kDebugCommands));
     debug->addSeparator();
     for (const SCommand& command : kMainFrameCommands) {
-        QAction* action = debug->addAction(command.text);
+        QAction* action = debug->addAction(ResourceText(kWindowMenu, command.text));
         const int id = command.id;
         action->setObjectName(QString::number(id));
         connect(action, &QAction::triggered, this, [id] {
@@ -178,17 +178,17 @@ void CEditorFrame::BuildMenus() {
                 own->setEnabled(main && main->isEnabled());
         }
     });
-    QMenu* help = menuBar()->addMenu(ResourceText(0, "&Help"));
-    QAction* topics = help->addAction(ResourceText(0, "&Help Topics..."));
+    QMenu* help = menuBar()->addMenu(ResourceText(kWindowMenu, "&Help"));
+    QAction* topics = help->addAction(ResourceText(kWindowMenu, "&Help Topics..."));
     topics->setObjectName(QString::number(kHelpTopics));
     connect(topics, &QAction::triggered, this, [] {
         CMainFrame* frame = CMainFrame::Get();
         if (QDockWidget* pane = frame ? frame->Pane(CMainFrame::kHelpPane) : nullptr) pane->show();
     });
-    m_windowMenu = menuBar()->addMenu(ResourceText(0, "&Window"));
+    m_windowMenu = menuBar()->addMenu(ResourceText(kWindowMenu, "&Window"));
     m_windowMenu->setObjectName(QString::number(kWindowMenu));
     auto add = [this](int id, const char* text, auto slot) {
-        QAction* action = m_windowMenu->addAction(text);
+        QAction* action = m_windowMenu->addAction(ResourceText(kWindowMenu, text));
         action->setObjectName(QString::number(id));
         connect(action, &QAction::triggered, this, slot);
         return action;
