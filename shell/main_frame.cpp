@@ -236,8 +236,8 @@ void CMainFrame::BuildStatusBar() {
         else
             statusBar()->addPermanentWidget(m_statusPanes[i]);
     }
-    m_statusPanes[2]->setText("ALERT");
-    m_statusPanes[3]->setText("SAFE");
+    m_statusPanes[2]->setText(ResourceText(0, "ALERT"));
+    m_statusPanes[3]->setText(ResourceText(0, "SAFE"));
 }
 
 QDockWidget* CMainFrame::AddPane(int id, const QString& caption, QWidget* content, Qt::DockWidgetArea area) {

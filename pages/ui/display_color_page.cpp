@@ -20,7 +20,7 @@ QString Text(int id) { return QString::fromStdString(LoadStringResource(id)); }
 
 CDisplayColorProp::CDisplayColorProp(CDisplayPropSheet& sheet)
     : CDisplayPage(sheet, 210, "Color"), m_grids{new CColorsGrid(this), new CColorsGrid(this)},
-      m_leftLabel(new QLabel(this)), m_outline(new QCheckBox("OutLine", this)) {
+      m_leftLabel(new QLabel(this)), m_outline(new QCheckBox(ResourceText(210, "OutLine"), this)) {
     m_grids[0]->setObjectName("1089");
     m_grids[1]->setObjectName("1090");
     for (CColorsGrid* colors : m_grids) colors->OnSetup();
