@@ -2,7 +2,9 @@
 // The program's window texts, menu texts and string-table entries, by resource id: the
 // language pack's text where it replaces one, else the program's own English text.
 // Every text a window shows goes through ResourceText, keyed by the id of the resource it
-// belongs to (the dialog, the menu, the string-table entry) and its English text.
+// belongs to (the dialog, the menu, the string-table entry) and its English text. Texts
+// that several resources share through one helper (a page base class, a message box) use
+// id 0: a pack replaces them wherever they appear.
 #include <string>
 #include <vector>
 
