@@ -25,7 +25,7 @@
 #include "shell/controls/color_button.h"
 #include "shell/controls/expression_edit.h"
 #include "shell/controls/expression_formater.h"
-#include "core/resource_text.h"
+#include "shell/ui_text.h"
 
 namespace {
 
@@ -74,7 +74,7 @@ public:
     CFieldDialog(const QString& caption, const QString& helpKey, const SInstrumentDialogCommon& common,
                  QWidget* parent)
         : CHelpDialog(parent, helpKey), m_common(common), m_formater(std::make_unique<CExpressionFormater>()) {
-        setWindowTitle(caption);
+        setWindowTitle(ResourceText(0, caption));
         m_formater->LoadKeywords();
         m_layout = new QVBoxLayout(this);
         m_groups = new QGridLayout;
@@ -121,7 +121,7 @@ public:
         m_writers.push_back([button, &target] { target = button->GetColor(); });
     }
     void Check(const char* group, const char* label, const char* id, int32_t& target) {
-        auto* box = Named(new QCheckBox(label, this), id);
+        auto* box = Named(new QCheckBox(ResourceText(0, label), this), id);
         box->setChecked(target != 0);
         Place(group, nullptr, box);
         m_writers.push_back([box, &target] { target = box->isChecked() ? 1 : 0; });
@@ -136,7 +136,7 @@ public:
         layout->setContentsMargins(0, 0, 0, 0);
         int value = 0;
         for (const auto& [label, id] : radios) {
-            auto* radio = Named(new QRadioButton(label, row), id);
+            auto* radio = Named(new QRadioButton(ResourceText(0, label), row), id);
             buttons->addButton(radio, value);
             radio->setChecked(target == static_cast<uint32_t>(value));
             layout->addWidget(radio);
@@ -149,7 +149,7 @@ public:
     }
     // Transparent, background and speed key, in the group given.
     void Common(const char* group, const char* transparentId, SInstrumentDialogCommon& common) {
-        Check(group, ResourceText(0, "&Transparent?"), transparentId, common.transparent);
+        Check(group, "&Transparent?", transparentId, common.transparent);
         Color(group, "&Background:", "1042", common.backColor);
         Text(group, "&Speed Key:", "1024", common.speedKey);
     }
@@ -169,7 +169,7 @@ private:
     void Place(const char* group, const char* label, QWidget* control) {
         auto it = m_groupLayouts.find(group);
         if (it == m_groupLayouts.end()) {
-            auto* box = new QGroupBox(group, this);
+            auto* box = new QGroupBox(ResourceText(0, group), this);
             auto* grid = new QGridLayout(box);
             const int index = static_cast<int>(m_groupLayouts.size());
             m_groups->addWidget(box, index / 2, index % 2);
@@ -178,7 +178,7 @@ private:
         QGridLayout* grid = it->second;
         const int row = grid->rowCount();
         if (label) {
-            grid->addWidget(BuddyLabel(this, label, control), row, 0);
+            grid->addWidget(BuddyLabel(this, ResourceText(0, label), control), row, 0);
             grid->addWidget(control, row, 1);
         } else {
             grid->addWidget(control, row, 0, 1, 2);
@@ -208,12 +208,12 @@ std::unique_ptr<CHelpDialog> MakeCompassDialog(SCompassDialog& d, QWidget* paren
     g.Integer("Pointer", "Si&ze:", "1227", f.PointerSize);
     g.Integer("Pointer", "&Margin:", "1228", f.PointerMargin);
     g.Color("Pointer", "&Color:", "1251", f.PointerColor);
-    g.Radios(ResourceText(26103, "Pointer"), {{ResourceText(26103, "Triangle"), "1253"}, {ResourceText(26103, "Circle"), "1470"}, {ResourceText(26103, "Line"), "1252"}}, f.PointerType);
+    g.Radios("Pointer", {{"Triangle", "1253"}, {"Circle", "1470"}, {"Line", "1252"}}, f.PointerType);
     g.Integer("Ticks", "Margin", "1471", f.TickMargin);
     g.Integer("Ticks", "&Length:", "1472", f.TickLength);
     g.Color("Ticks", "Colo&r:", "1473", f.TickColor);
     g.Integer("Ticks", "&Width", "1239", f.TickWidth);
-    g.Check(ResourceText(26103, "Direction Display"), ResourceText(26103, "&Show?"), "1478", f.ShowDirection);
+    g.Check("Direction Display", "&Show?", "1478", f.ShowDirection);
     g.Integer("Direction Display", "&Precision:", "1477", f.DirectionPrecision);
     g.Color("Direction Display", "&Color", "1254", f.DirectionColor);
     g.Integer("Labels", "Inner Margin:", "1474", f.LabelInnerMargin);
@@ -250,7 +250,7 @@ std::unique_ptr<CHelpDialog> MakeDualCompassDialog(SDualCompassDialog& d, QWidge
     g.Color("Labels:", "Top Color:", "1047", f.TopLabelColor);
     g.Text("Labels:", "Bottom Label:", "1230", d.bottomLabel);
     g.Color("Labels:", "Bottom Color:", "1048", f.BottomLabelColor);
-    g.Radios(ResourceText(26104, "Border Style:"), {{ResourceText(26104, "None"), "1488"}, {ResourceText(26104, "Raised"), "1489"}, {ResourceText(26104, "Lowered"), "1490"}}, f.BorderType);
+    g.Radios("Border Style:", {{"None", "1488"}, {"Raised", "1489"}, {"Lowered", "1490"}}, f.BorderType);
     g.Common("General", "1226", d);
     g.Color("General", "Inner Color:", "1491", f.InnerColor);
     g.Finish();
