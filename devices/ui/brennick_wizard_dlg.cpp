@@ -204,7 +204,7 @@ CBrennickWizardDlg::CBrennickWizardDlg(const std::string& connectionName, QWidge
     layout->addLayout(columns, 1);
     // The labels of the mode controls go with them.
     for (QLabel* label : findChildren<QLabel*>())
-        if (label->text() == "Mode:" || label->text() == "Stream Rate:") label->hide();
+        if (label->text() == ResourceText(0, "Mode:") || label->text() == ResourceText(0, "Stream Rate:")) label->hide();
 
     // Each name and value box acts when the user leaves it.
     for (QLineEdit* edit : findChildren<QLineEdit*>())

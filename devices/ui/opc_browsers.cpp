@@ -192,7 +192,7 @@ bool COPCBrowserHookWnd::eventFilter(QObject* watched, QEvent* event) {
     const int key = static_cast<QKeyEvent*>(event)->key();
     if (key != Qt::Key_Return && key != Qt::Key_Enter) return QObject::eventFilter(watched, event);
     // The window's own OK never runs: the key clicks "&Add Tag" once the key is handled.
-    if (QPushButton* add = FindButton(m_window, "&Add Tag"))
+    if (QPushButton* add = FindButton(m_window, ResourceText(0, "&Add Tag")))
         QMetaObject::invokeMethod(add, &QPushButton::click, Qt::QueuedConnection);
     return true;
 }

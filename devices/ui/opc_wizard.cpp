@@ -222,10 +222,10 @@ void COPCWizard::Browse(int direction) {
     // Its bottom-left corner on the wizard's, keeping its size.
     const QRect wizard = frameGeometry();
     window->move(wizard.left(), wizard.bottom() + 1 - window->frameGeometry().height());
-    for (const char* hidden : {"&OK", "&Help"})
+    for (const char* hidden : {ResourceText(0, "&OK"), ResourceText(0, "&Help")})
         if (QPushButton* button = FindButton(window, hidden)) button->hide();
-    if (QPushButton* apply = FindButton(window, ResourceText(132, "&Apply"))) apply->setText(ResourceText(132, "&Add Tag"));
-    if (QPushButton* cancel = FindButton(window, ResourceText(132, "&Cancel"))) cancel->setText(ResourceText(132, "&Done"));
+    if (QPushButton* apply = FindButton(window, ResourceText(0, "&Apply"))) apply->setText(ResourceText(0, "&Add Tag"));
+    if (QPushButton* cancel = FindButton(window, ResourceText(0, "&Cancel"))) cancel->setText(ResourceText(0, "&Done"));
 }
 
 void COPCWizard::OnTagSelected(const std::string& tag) {
