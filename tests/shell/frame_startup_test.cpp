@@ -119,6 +119,7 @@ TEST_F(ShellTest, ALanguagePackReplacesTheTextsItHasAndOnlyThose) {
     SetRegistryString("Lang_TST.dll", "LanguagePack", "");
     LoadLanguagePack();
     // Windows made from here on take the pack's texts.
+    m_frame.reset();
     m_frame = std::make_unique<CMainFrame>(m_document, std::string());
     QStringList menus;
     for (const QAction* entry : m_frame->menuBar()->actions())
