@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "core/alert.h"
+#include "core/resource_text.h"
 
 namespace {
 
@@ -438,8 +439,8 @@ std::string LoadStringResource(int id) {
     const auto* end = std::end(kStringTable);
     const auto* it = std::lower_bound(std::begin(kStringTable), end, id,
                                       [](const SStringEntry& e, int wanted) { return e.id < wanted; });
-    if (it == end || it->id != id) return {};
-    return it->text;
+    // The language pack may replace an entry, or supply one the program lacks.
+    return ResourceText(id, it == end || it->id != id ? "" : it->text);
 }
 
 int SetErrorText(const std::string& message, std::string& errorText) {

@@ -118,6 +118,8 @@ public:
     bool MarkerToPixel(CGPoint& marker, int32_t& x, int32_t& y, int32_t& top, int32_t& bottom);
     // The markers, peak lines and read-out lines, over the chart's picture.
     void DrawMarkers(CDC& dc);
+    // A change shows the graph and the read-out and peak lines written below it.
+    bool Invalidate() override;
     // An X value as the read-outs show it: a time of day on a date-and-time X axis.
     std::string FormatXValue(double x);
     bool IsTimeXAxis();

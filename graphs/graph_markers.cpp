@@ -14,6 +14,7 @@
 #include "core/time_text.h"
 #include "document/control_doc.h"
 #include "document/document_access.h"
+#include "document/global_accessors.h"
 #include "expr/compiler.h"
 #include "expr/formula_code.h"
 #include "expr/value.h"
@@ -269,6 +270,19 @@ void CGraphComponent::StepMarker(EMarker which, int32_t points) {
     const auto target = static_cast<size_t>(std::clamp<int64_t>(moved, 0, static_cast<int64_t>(data.Count()) - 1));
     marker.m_dX = data.x[target];
     marker.m_dY = data.y[target];
+}
+
+namespace {
+// The read-out and peak lines below the graph: two lines of 14 pixels, as long as their
+// text, which may run past the graph's right edge.
+constexpr int32_t kReadOutLinesHeight = 2 * 14;
+constexpr int32_t kReadOutLinesWidth = 1 << 20;
+} // namespace
+
+bool CGraphComponent::Invalidate() {
+    if (!CComponent::Invalidate()) return false;
+    return RequestPageView(EPageViewRequest::Invalidate, m_rect.left, m_rect.bottom, m_rect.left + kReadOutLinesWidth,
+                           m_rect.bottom + kReadOutLinesHeight);
 }
 
 void CGraphComponent::DrawMarkers(CDC& dc) {

@@ -8,12 +8,13 @@
 #include <QVBoxLayout>
 
 #include "shell/dialog_button.h"
+#include "core/resource_text.h"
 
 CAlertDlg::CAlertDlg(QWidget* parent)
-    : CHelpDialog(parent), m_text(new QLabel(this)), m_boxOnly(new QCheckBox("Show in Alert box only", this)),
-      m_allInBox(new QCheckBox("Show all Alerts in Alert box only", this)), m_ok(new CDialogButton(this, "OK")) {
+    : CHelpDialog(parent), m_text(new QLabel(this)), m_boxOnly(new QCheckBox(ResourceText(0, "Show in Alert box only"), this)),
+      m_allInBox(new QCheckBox(ResourceText(0, "Show all Alerts in Alert box only"), this)), m_ok(new CDialogButton(this, ResourceText(0, "OK"))) {
     setObjectName("CAlertDlg");
-    setWindowTitle("Alert");
+    setWindowTitle(ResourceText(0, "Alert"));
     auto* icon = new QLabel(this);
     icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(32, 32));
     icon->setAlignment(Qt::AlignTop);
@@ -68,14 +69,14 @@ bool CAlertDlg::AllInBox() const {
 
 CAboutDlg::CAboutDlg(QWidget* parent, const QString& version) : QDialog(parent), m_release(new QLabel(this)) {
     setObjectName("CAboutDlg");
-    setWindowTitle("About...");
+    setWindowTitle(ResourceText(0, "About..."));
     m_release->setObjectName("1263");
     m_release->setTextFormat(Qt::PlainText);
-    m_release->setText("Kelvara, release " + (version.isEmpty() ? QStringLiteral("?.?.?") : version));
-    auto* rights = new QLabel("Data acquisition, monitoring and process control.\nAll rights reserved.", this);
+    m_release->setText(ResourceText(0, "Kelvara, release ") + (version.isEmpty() ? QStringLiteral("?.?.?") : version));
+    auto* rights = new QLabel(ResourceText(0, "Data acquisition, monitoring and process control.\nAll rights reserved."), this);
     rights->setObjectName("1261");
     rights->setTextFormat(Qt::PlainText);
-    auto* ok = new CDialogButton(this, "OK");
+    auto* ok = new CDialogButton(this, ResourceText(0, "OK"));
     ok->setObjectName("1");
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);

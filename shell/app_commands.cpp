@@ -20,6 +20,7 @@
 #include "scripting/print_requests.h"
 #include "sequences/ui/sequence_grid_view.h"
 #include "shell/web_dialogs.h"
+#include "shell/ui_text.h"
 
 void CMainFrame::BuildApplicationCommands() {
     Pane(kNotesPane)->setWidget(new CNotesBar(this));
@@ -30,7 +31,7 @@ void CMainFrame::BuildApplicationCommands() {
     connect(Command(kFileNew), &QAction::triggered, this, [this] { OnFileNew(*this); });
     connect(Command(kFileOpen), &QAction::triggered, this, [this] { OnFileOpen(*this, false, {}); });
     const auto insert = [this](QAction* before, int id, const QString& text) {
-        auto* action = new QAction(text, this);
+        auto* action = new QAction(ResourceText(kMenuId, text), this);
         action->setObjectName(QString::number(id));
         m_fileMenu->insertAction(before, action);
         m_commands[id] = action;
@@ -61,7 +62,7 @@ void CMainFrame::BuildApplicationCommands() {
     connect(insert(m_recentSeparator, kPrintSetup, "P&rint Setup..."), &QAction::triggered, this,
             [this] { OnPrintSetup(this); });
     // The direct print has no menu entry.
-    auto* direct = new QAction("Print Direct", this);
+    auto* direct = new QAction(ResourceText(kMenuId, "Print Direct"), this);
     direct->setObjectName(QString::number(kPrintDirectCommand));
     m_commands[kPrintDirectCommand] = direct;
     connect(direct, &QAction::triggered, this, [print] { print(kPrintDirectCommand); });
@@ -78,7 +79,7 @@ void CMainFrame::BuildApplicationCommands() {
     connect(this, &QObject::destroyed, [] { SetAcquireModeHandler({}); });
 
     // The keyboard toggle sits on the Standard toolbar; it shows its state checked.
-    auto* keyboard = new QAction("On Screen Keyboard", this);
+    auto* keyboard = new QAction(ResourceText(kMenuId, "On Screen Keyboard"), this);
     keyboard->setObjectName(QString::number(kKeyboardToggle));
     keyboard->setCheckable(true);
     m_commands[kKeyboardToggle] = keyboard;
@@ -88,13 +89,13 @@ void CMainFrame::BuildApplicationCommands() {
     });
     Toolbar(kStandardToolbar)->addAction(keyboard);
 
-    QMenu* tools = menuBar()->addMenu("&Tools");
+    QMenu* tools = menuBar()->addMenu(ResourceText(kMenuId, "&Tools"));
     tools->setObjectName("ToolsMenu");
     AddCommand(tools, kQuickNote, "&Note...");
     connect(Command(kQuickNote), &QAction::triggered, this, [this] { AddQuickNote(); });
     connect(AddCommand(tools, kSymbolLibrary, "&Pelli Mora..."), &QAction::triggered, this, [] { OnSymbolLibrary(); });
 
-    QMenu* help = menuBar()->addMenu("&Help");
+    QMenu* help = menuBar()->addMenu(ResourceText(kMenuId, "&Help"));
     help->setObjectName("HelpMenu");
     connect(AddCommand(help, kAskUs, "Ask us a &question..."), &QAction::triggered, this,
             [this] { CFeedbackDlg::AskUs(this); });
@@ -105,7 +106,7 @@ void CMainFrame::BuildApplicationCommands() {
         help->addAction(about);
     }
     // F1 anywhere in the program, dialogs included.
-    auto* request = new QAction("Help", this);
+    auto* request = new QAction(ResourceText(kMenuId, "Help"), this);
     request->setObjectName(QString::number(kHelpRequest));
     request->setShortcut(Qt::Key_F1);
     request->setShortcutContext(Qt::ApplicationShortcut);

@@ -22,6 +22,7 @@
 #include "expr/value.h"
 #include "pages/kv_dc.h"
 #include "scripting/variable_list.h"
+#include "core/resource_text.h"
 
 namespace {
 
@@ -128,10 +129,10 @@ CCommandAlertBar::CCommandAlertBar(QWidget* parent)
         line.setColor(QPalette::Text, Qt::white);
         m_commandLine->setPalette(line);
     }
-    QAction* copy = m_menu->addAction("Copy to Clipboard");
+    QAction* copy = m_menu->addAction(ResourceText(28607, "Copy to Clipboard"));
     copy->setObjectName(QString::number(kCopyCommand));
     connect(copy, &QAction::triggered, m_output, &QTextEdit::copy);
-    QAction* clear = m_menu->addAction("&Clear Window");
+    QAction* clear = m_menu->addAction(ResourceText(28607, "&Clear Window"));
     clear->setObjectName(QString::number(kClearCommand));
     connect(clear, &QAction::triggered, this, &CCommandAlertBar::ClearWindow);
     auto* layout = new QVBoxLayout(this);

@@ -21,10 +21,12 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/clock.h"
 #include "core/command_line.h"
 #include "core/registry_settings.h"
+#include "core/resource_text.h"
 #include "document/control_doc.h"
 #include "document/document_access.h"
 #include "document/document_state.h"
@@ -34,6 +36,7 @@
 #include "platform/install_folder.h"
 #include "shell/editor/edit_wnd.h"
 #include "platform/library.h"
+#include "plugins/shared/language_pack_contract.h"
 #include "scripting/variable_list.h"
 #include "shell/main_frame.h"
 
@@ -45,17 +48,32 @@ std::atomic<int> g_codePage{1};
 // The pack stays loaded until the process ends.
 std::shared_ptr<CNamedLibrary> g_languagePack;
 
+// The texts the pack exports, copied: the program keeps its own copy of what it shows.
+std::vector<SResourceText> PackTexts(const CNamedLibrary& pack) {
+    std::vector<SResourceText> texts;
+    const auto get = pack.Function<KvGetResourceTextsFn>("GetResourceTexts");
+    const KvResourceText* entry = get ? get() : nullptr;
+    for (; entry && entry->text; ++entry)
+        texts.push_back({entry->id, entry->source ? entry->source : "", entry->text});
+    return texts;
+}
+
 } // namespace
 
 void LoadLanguagePack() {
     const std::string name = GetRegistryString("LanguagePack", "Lang_ENG.dll", "");
     int codePage = GetRegistryNumber("CodePage", 1, "");
     std::shared_ptr<CNamedLibrary> pack = CNamedLibrary::Load(name);
+    std::vector<SResourceText> texts;
     if (pack) {
         if (auto start = pack->Function<int (*)()>("Start")) start();
         if (auto getCodePage = pack->Function<int (*)()>("GetCodePage")) codePage = getCodePage();
+        texts = PackTexts(*pack);
         g_languagePack = std::move(pack);
     }
+    // From here on every window, menu and string-table text comes from the pack where it
+    // has one.
+    SetResourceTexts(texts);
     g_codePage.store(codePage);
     SetFontCharSet(codePage);
 }
@@ -204,7 +222,7 @@ void OnSymbolLibrary() {
     // A window search by class has no portable form here: the copy we started stands for it.
     if (IsSymbolLibraryRunning()) return;
     const std::string program = GetInstallationFolder() + "ZT/browser";
-    char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("j"), nullptr};
+    char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(ResourceText(0, "j")), nullptr};
     pid_t pid = 0;
     if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ) == 0) g_symbolLibrary = pid;
 }

@@ -12,6 +12,7 @@
 
 #include "shell/main_frame.h"
 #include "shell/new_value_dlg.h"
+#include "core/resource_text.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ QPushButton* AddButton(QVBoxLayout* column, const QString& text, const char* nam
 
 CCustomizeDlg::CCustomizeDlg(CMainFrame& frame) : QDialog(&frame), m_frame(frame) {
     setObjectName("CCustomizeDlg");
-    setWindowTitle("Customize");
+    setWindowTitle(ResourceText(0, "Customize"));
     auto* tabs = new QTabWidget(this);
 
     // The toolbars: ticked ones show.
@@ -48,7 +49,7 @@ CCustomizeDlg::CCustomizeDlg(CMainFrame& frame) : QDialog(&frame), m_frame(frame
     m_delete = AddButton(toolbarButtons, "&Delete", "Delete");
     toolbarButtons->addStretch();
     toolbarRow->addLayout(toolbarButtons);
-    tabs->addTab(toolbarPage, "Toolbars");
+    tabs->addTab(toolbarPage, ResourceText(0, "Toolbars"));
 
     // The commands, and the buttons of the toolbar they go on.
     auto* commandPage = new QWidget;
@@ -73,7 +74,7 @@ CCustomizeDlg::CCustomizeDlg(CMainFrame& frame) : QDialog(&frame), m_frame(frame
     m_buttons->setObjectName("Buttons");
     targetColumn->addWidget(m_buttons);
     commandRow->addLayout(targetColumn);
-    tabs->addTab(commandPage, "Commands");
+    tabs->addTab(commandPage, ResourceText(0, "Commands"));
 
     auto* close = new QDialogButtonBox(QDialogButtonBox::Close);
     connect(close, &QDialogButtonBox::rejected, this, &QDialog::reject);

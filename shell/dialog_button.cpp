@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 
 #include "pages/kv_dc.h"
+#include "core/resource_text.h"
 
 CDialogButton::CDialogButton(QWidget* parent, const QString& text) : QPushButton(text, parent) {
     setCursor(Qt::PointingHandCursor);
@@ -26,10 +27,10 @@ void CDialogButton::leaveEvent(QEvent* event) {
 }
 
 QHBoxLayout* AddOkCancelRow(QDialog& dialog) {
-    auto* ok = new CDialogButton(&dialog, "OK");
+    auto* ok = new CDialogButton(&dialog, ResourceText(0, "OK"));
     ok->setObjectName("1");
     ok->setDefault(true);
-    auto* cancel = new CDialogButton(&dialog, "Cancel");
+    auto* cancel = new CDialogButton(&dialog, ResourceText(0, "Cancel"));
     cancel->setObjectName("2");
     QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
     QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);

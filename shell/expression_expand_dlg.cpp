@@ -8,12 +8,13 @@
 
 #include "shell/controls/expression_edit.h"
 #include "shell/dialog_button.h"
+#include "core/resource_text.h"
 
 CExpressionExpandDlg::CExpressionExpandDlg(QWidget* parent)
-    : QDialog(parent), m_result(new QLabel(this)), m_ok(new CDialogButton(this, "OK")),
-      m_cancel(new CDialogButton(this, "Cancel")), m_editor(new CExpressionEdit(this)), m_timer(new QTimer(this)) {
+    : QDialog(parent), m_result(new QLabel(this)), m_ok(new CDialogButton(this, ResourceText(0, "OK"))),
+      m_cancel(new CDialogButton(this, ResourceText(0, "Cancel"))), m_editor(new CExpressionEdit(this)), m_timer(new QTimer(this)) {
     setObjectName("CExpressionExpandDlg");
-    setWindowTitle("Expression (expanded):");
+    setWindowTitle(ResourceText(0, "Expression (expanded):"));
     m_editor->setObjectName("1056");
     m_result->setObjectName("1556");
     m_result->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -27,7 +28,7 @@ CExpressionExpandDlg::CExpressionExpandDlg(QWidget* parent)
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
 
     auto* resultRow = new QHBoxLayout;
-    resultRow->addWidget(new QLabel("Result:", this));
+    resultRow->addWidget(new QLabel(ResourceText(0, "Result:"), this));
     resultRow->addWidget(m_result, 1);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();

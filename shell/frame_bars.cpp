@@ -20,6 +20,7 @@
 #include "shell/customize_dlg.h"
 #include "shell/frame_io.h"
 #include "shell/main_frame.h"
+#include "shell/ui_text.h"
 
 namespace {
 
@@ -85,7 +86,7 @@ void CMainFrame::BuildToolbars() {
         m_commands[entry.toggle] = toggle;
     }
     for (int i = 0; i < kUserToolbarCount; ++i) {
-        QAction* toggle = m_viewMenu->addAction("<User Toolbar>");
+        QAction* toggle = m_viewMenu->addAction(ResourceText(kMenuId, "<User Toolbar>"));
         toggle->setObjectName(QString::number(kFirstUserToolbar + i));
         toggle->setCheckable(true);
         connect(toggle, &QAction::triggered, this, [this, i](bool shown) {
@@ -105,7 +106,7 @@ void CMainFrame::UpdateUserToolbarCommands() {
         QAction* toggle = m_commands[kFirstUserToolbar + i];
         QToolBar* toolbar = m_userToolbars[i];
         toggle->setEnabled(toolbar != nullptr);
-        toggle->setText(toolbar ? toolbar->windowTitle() : QString("<User Toolbar>"));
+        toggle->setText(toolbar ? toolbar->windowTitle() : QString(ResourceText(0, "<User Toolbar>")));
         toggle->setChecked(toolbar && !toolbar->isHidden());
         // Only the first empty entry shows, as the place a new toolbar takes.
         toggle->setVisible(toolbar || i == 0 || m_userToolbars[i - 1]);
@@ -270,17 +271,17 @@ void CMainFrame::BuildTrayIcon() {
     painter.end();
     m_trayIcon = new QSystemTrayIcon(QIcon(picture), this);
     m_trayIcon->setObjectName("101");
-    m_trayIcon->setToolTip("Kelvara");
+    m_trayIcon->setToolTip(ResourceText(0, "Kelvara"));
     auto* menu = new QMenu(this);
     menu->setObjectName("TrayMenu");
-    QAction* leave = menu->addAction("Switch out of &Acquire mode");
+    QAction* leave = menu->addAction(ResourceText(kMenuId, "Switch out of &Acquire mode"));
     leave->setObjectName(QString::number(kLeaveAcquireMode));
     QFont bold = leave->font();
     bold.setBold(true);
     leave->setFont(bold);
     connect(leave, &QAction::triggered, this, [] { OnSwitchOutOfAcquireMode(); });
     menu->addSeparator();
-    connect(menu->addAction("E&xit"), &QAction::triggered, this, &QWidget::close);
+    connect(menu->addAction(ResourceText(kMenuId, "E&xit")), &QAction::triggered, this, &QWidget::close);
     m_trayIcon->setContextMenu(menu);
     connect(m_trayIcon, &QSystemTrayIcon::activated, leave, [leave](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::DoubleClick) leave->trigger();

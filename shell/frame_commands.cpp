@@ -37,6 +37,7 @@
 #include "shell/workspace_tree.h"
 #include "channels/channel.h"
 #include "channels/channel_list.h"
+#include "shell/ui_text.h"
 
 namespace {
 
@@ -105,13 +106,14 @@ constexpr SAnalysisTool kAnalysisTools[] = {
 
 } // namespace
 
-QMenu* CMainFrame::TopMenu(const QString& title) {
+QMenu* CMainFrame::TopMenu(const QString& english) {
+    const QString title = ResourceText(kMenuId, english);
     QMenu* menu = nullptr;
     QAction* help = nullptr;
     for (QAction* entry : menuBar()->actions()) {
         if (!entry->menu()) continue;
         if (entry->text() == title) menu = entry->menu();
-        if (entry->text() == "&Help") help = entry;
+        if (entry->text() == ResourceText(kMenuId, "&Help")) help = entry;
     }
     if (!menu) {
         // The Help menu stays the last one.
@@ -158,7 +160,7 @@ void CMainFrame::BuildFrameCommands() {
         if (CControlDoc* document = PublishedDocument()) document->OnDocumentSettings();
     });
     fileEntry(kChangePassword, "Change &Password...", [this] { ChangeDocumentPassword(); });
-    QMenu* web = new QMenu("&Real-time Web", file);
+    QMenu* web = new QMenu(ResourceText(kMenuId, "&Real-time Web"), file);
     if (languages)
         file->insertMenu(languages, web);
     else
@@ -213,7 +215,7 @@ void CMainFrame::BuildFrameCommands() {
     std::vector<QMenu*> open{graphs};
     for (const graph_ui::SMenuItem& item : graph_ui::MainGraphsMenu()) {
         switch (item.id) {
-        case graph_ui::kSubmenu: open.push_back(open.back()->addMenu(item.text)); break;
+        case graph_ui::kSubmenu: open.push_back(open.back()->addMenu(ResourceText(kMenuId, item.text))); break;
         case graph_ui::kEndSubmenu: open.pop_back(); break;
         case graph_ui::kSeparator: open.back()->addSeparator(); break;
         default: graphCommand(open.back(), item.id, item.text); break;
@@ -324,7 +326,7 @@ void CMainFrame::QuickAddSequence() {
     if (prompt.exec() != QDialog::Accepted) return;
     const std::string name = TrimWhiteSpace(prompt.Value().toStdString());
     if (!IsValidName(name)) {
-        AlertMessageBox("The Sequence name: '" + name +
+        AlertMessageBox(ResourceText(0, "The Sequence name: '") + name +
                             "' is invalid.  The Sequence name must start with a letter and only contain letters, "
                             "numbers, or the underscore '_'.  Spaces are not allowed.",
                         "", 0);
@@ -425,7 +427,7 @@ void CMainFrame::ApplyAutoPersistTimer() {
 
 void CMainFrame::DeleteCommDevice() {
     if (!IsSafeMode()) {
-        AlertMessageBox("You must be in safe mode to delete a device. ", "", 0);
+        AlertMessageBox(ResourceText(0, "You must be in safe mode to delete a device. "), "", 0);
         return;
     }
     if (CControlDoc* document = PublishedDocument()) document->GetDataAcquire().GetDeviceList().DeleteDeviceDialog();

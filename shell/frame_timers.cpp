@@ -36,6 +36,7 @@
 #include "shell/main_frame.h"
 #include "shell/preference_values.h"
 #include "shell/workspace_tree.h"
+#include "shell/ui_text.h"
 
 namespace {
 
@@ -118,7 +119,7 @@ void CMainFrame::SetUpTimerWork() {
     followMe->setChecked(IsFollowMeHelp());
     connect(followMe, &QAction::toggled, this, [](bool on) { SetFollowMeHelp(on); });
     // The About command; the menus that offer it take it from the command map.
-    auto* about = new QAction("&About Kelvara...", this);
+    auto* about = new QAction(ResourceText(kMenuId, "&About Kelvara..."), this);
     about->setObjectName(QString::number(kAbout));
     m_commands[kAbout] = about;
     connect(about, &QAction::triggered, this, [this] {

@@ -20,6 +20,7 @@
 #include "shell/frame_view.h"
 #include "shell/frame_timers.h"
 #include "shell/main_frame.h"
+#include "core/resource_text.h"
 
 namespace {
 
@@ -165,7 +166,7 @@ bool CMainFrame::ShowPageView(bool force) {
 
 void CMainFrame::UpdateSafeModeIndicator() {
     if (IsRuntimeMode()) return;
-    m_statusPanes[3]->setText("SAFE");
+    m_statusPanes[3]->setText(ResourceText(0, "SAFE"));
     const int safe = IsSafeMode() ? 1 : 0;
     if (safe != m_safeModeShown) {
         m_safeModeShown = safe;

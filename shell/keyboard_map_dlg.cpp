@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "shell/dialog_button.h"
+#include "core/resource_text.h"
 
 namespace {
 
@@ -52,7 +53,7 @@ void AddMenu(const QString& path, const QMenu& menu, QList<SCommandRow>& rows) {
 CKeyboardMapDlg::CKeyboardMapDlg(QMainWindow& window, QWidget* parent)
     : QDialog(parent ? parent : &window), m_table(new QTableWidget(this)) {
     setObjectName("CKeyboardMapDlg");
-    setWindowTitle("Keyboard Shortcuts");
+    setWindowTitle(ResourceText(0, "Keyboard Shortcuts"));
     QList<SCommandRow> rows;
     for (const QAction* entry : window.menuBar()->actions())
         if (const QMenu* menu = entry->menu()) AddMenu(PlainText(menu->title()), *menu, rows);
@@ -71,9 +72,9 @@ CKeyboardMapDlg::CKeyboardMapDlg(QMainWindow& window, QWidget* parent)
     m_table->resizeColumnsToContents();
     m_table->horizontalHeader()->setStretchLastSection(true);
 
-    auto* print = new CDialogButton(this, "&Print...");
+    auto* print = new CDialogButton(this, ResourceText(0, "&Print..."));
     print->setObjectName("print");
-    auto* close = new CDialogButton(this, "Close");
+    auto* close = new CDialogButton(this, ResourceText(0, "Close"));
     close->setObjectName("2");
     close->setDefault(true);
     connect(print, &QPushButton::clicked, this, &CKeyboardMapDlg::AskAndPrint);

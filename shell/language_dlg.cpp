@@ -20,6 +20,7 @@
 #include "document/edit_languages.h"
 #include "shell/dialog_button.h"
 #include "shell/new_value_dlg.h"
+#include "core/resource_text.h"
 
 namespace {
 
@@ -57,25 +58,25 @@ CLanguageDlg::CLanguageDlg(CTypedObArray<CLang>& languages, QWidget* parent)
       m_phraseList(new QListWidget(this)), m_phraseEdit(new QLineEdit(this)),
       m_translationEdit(new QPlainTextEdit(this)) {
     setObjectName("CLanguageDlg");
-    setWindowTitle("Language Settings");
+    setWindowTitle(ResourceText(0, "Language Settings"));
     m_languageBox->setObjectName("1055");
     m_phraseList->setObjectName("1677");
     m_phraseList->setSortingEnabled(true);
     m_phraseEdit->setObjectName("1061");
     m_translationEdit->setObjectName("1062");
 
-    CDialogButton* addLanguage = Button(this, "1075", "Add");
-    CDialogButton* copyLanguage = Button(this, "1076", "Copy");
-    CDialogButton* importButton = Button(this, "1079", "Import");
-    CDialogButton* exportButton = Button(this, "1080", "Export");
-    CDialogButton* addPhrase = Button(this, "1077", "Add");
-    CDialogButton* deletePhrase = Button(this, "1078", "Del");
-    CDialogButton* ok = Button(this, "1", "OK");
-    CDialogButton* cancel = Button(this, "2", "Cancel");
+    CDialogButton* addLanguage = Button(this, "1075", ResourceText(0, "Add"));
+    CDialogButton* copyLanguage = Button(this, "1076", ResourceText(0, "Copy"));
+    CDialogButton* importButton = Button(this, "1079", ResourceText(0, "Import"));
+    CDialogButton* exportButton = Button(this, "1080", ResourceText(0, "Export"));
+    CDialogButton* addPhrase = Button(this, "1077", ResourceText(0, "Add"));
+    CDialogButton* deletePhrase = Button(this, "1078", ResourceText(0, "Del"));
+    CDialogButton* ok = Button(this, "1", ResourceText(0, "OK"));
+    CDialogButton* cancel = Button(this, "2", ResourceText(0, "Cancel"));
     ok->setDefault(true);
 
     auto* languageRow = new QHBoxLayout;
-    languageRow->addWidget(new QLabel("Language:", this));
+    languageRow->addWidget(new QLabel(ResourceText(0, "Language:"), this));
     languageRow->addWidget(m_languageBox, 1);
     languageRow->addWidget(addLanguage);
     languageRow->addWidget(copyLanguage);
@@ -84,9 +85,9 @@ CLanguageDlg::CLanguageDlg(CTypedObArray<CLang>& languages, QWidget* parent)
     fileRow->addWidget(importButton);
     fileRow->addWidget(exportButton);
     auto* edits = new QGridLayout;
-    edits->addWidget(new QLabel("Phrase:", this), 0, 0);
+    edits->addWidget(new QLabel(ResourceText(0, "Phrase:"), this), 0, 0);
     edits->addWidget(m_phraseEdit, 0, 1);
-    edits->addWidget(new QLabel("Translation:", this), 1, 0, Qt::AlignTop);
+    edits->addWidget(new QLabel(ResourceText(0, "Translation:"), this), 1, 0, Qt::AlignTop);
     edits->addWidget(m_translationEdit, 1, 1);
     auto* phraseButtons = new QHBoxLayout;
     phraseButtons->addStretch(1);
@@ -200,11 +201,11 @@ void CLanguageDlg::OnSelectPhrase() {
 
 void CLanguageDlg::OnAddPhrase() {
     if (!m_pLang) {
-        ShowMessage("You must add a language before you can add phrases.");
+        ShowMessage(ResourceText(0, "You must add a language before you can add phrases."));
         return;
     }
     if (m_phraseEdit->text().isEmpty()) {
-        ShowMessage("You must enter a phrase to add.");
+        ShowMessage(ResourceText(0, "You must enter a phrase to add."));
         return;
     }
     Commit();
@@ -213,7 +214,7 @@ void CLanguageDlg::OnAddPhrase() {
 void CLanguageDlg::OnDeletePhrase() {
     const QListWidgetItem* item = m_phraseList->currentItem();
     if (!item || !m_pLang) {
-        ShowMessage("You must select a phrase to delete.");
+        ShowMessage(ResourceText(0, "You must select a phrase to delete."));
         return;
     }
     m_pLang->RemovePhrase(item->text().toStdString());
@@ -228,7 +229,7 @@ void CLanguageDlg::OnAddLanguage() {
     const std::string name = TrimWhiteSpace(entered.toStdString());
     for (const CLang* language : m_languages) {
         if (IsSameName(language->GetName(), name)) {
-            ShowMessage("Language already exists.");
+            ShowMessage(ResourceText(0, "Language already exists."));
             return;
         }
     }
@@ -242,7 +243,7 @@ void CLanguageDlg::OnAddLanguage() {
 
 void CLanguageDlg::OnCopyLanguage() {
     if (m_languages.empty() || !m_pLang) {
-        ShowMessage("There are no languages to copy.");
+        ShowMessage(ResourceText(0, "There are no languages to copy."));
         return;
     }
     Commit();
@@ -265,7 +266,7 @@ void CLanguageDlg::OnCopyLanguage() {
 
 void CLanguageDlg::OnImport() {
     if (!m_pLang) {
-        ShowMessage("You must select / create a language before importing.");
+        ShowMessage(ResourceText(0, "You must select / create a language before importing."));
         return;
     }
     Commit();
@@ -275,7 +276,7 @@ void CLanguageDlg::OnImport() {
 
 void CLanguageDlg::OnExport() {
     if (!m_pLang) {
-        ShowMessage("You must select a language before exporting.");
+        ShowMessage(ResourceText(0, "You must select a language before exporting."));
         return;
     }
     Commit();

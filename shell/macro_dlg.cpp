@@ -5,18 +5,19 @@
 
 #include "shell/controls/macro_grid.h"
 #include "shell/dialog_button.h"
+#include "core/resource_text.h"
 
 CMacroDlg::CMacroDlg(QWidget* parent)
     : CHelpDialog(parent), m_grid(new CMacroGrid(this)), m_placeholder(new QWidget(this)) {
     setObjectName("CMacroDlg");
-    setWindowTitle("Macro Definitions:");
+    setWindowTitle(ResourceText(0, "Macro Definitions:"));
     m_grid->hide();
     m_placeholder->setObjectName("1152");
     m_placeholder->setMinimumSize(330, 200);
-    auto* ok = new CDialogButton(this, "&OK");
-    auto* cancel = new CDialogButton(this, "Cancel");
-    auto* remove = new CDialogButton(this, "D&elete");
-    auto* add = new CDialogButton(this, "&Add");
+    auto* ok = new CDialogButton(this, ResourceText(0, "&OK"));
+    auto* cancel = new CDialogButton(this, ResourceText(0, "Cancel"));
+    auto* remove = new CDialogButton(this, ResourceText(0, "D&elete"));
+    auto* add = new CDialogButton(this, ResourceText(0, "&Add"));
     ok->setObjectName("1");
     cancel->setObjectName("2");
     remove->setObjectName("1128");

@@ -64,6 +64,7 @@
 #include "shell/open_editor_list.h"
 #include "shell/preferences_dlg.h"
 #include "shell/workspace_tree.h"
+#include "shell/ui_text.h"
 
 namespace {
 
@@ -89,21 +90,21 @@ CMainFrame::CMainFrame(CControlDoc& document, const std::string& path)
     BuildTrayIcon();
     m_systemMenu = new QMenu(this);
     m_systemMenu->setObjectName("RuntimeSystemMenu");
-    connect(m_systemMenu->addAction("Full Screen"), &QAction::triggered, this, [this] { ToggleFullScreen(); });
-    connect(m_systemMenu->addAction("OnScreen Keyboard"), &QAction::triggered, this, [this] {
+    connect(m_systemMenu->addAction(ResourceText(kMenuId, "Full Screen")), &QAction::triggered, this, [this] { ToggleFullScreen(); });
+    connect(m_systemMenu->addAction(ResourceText(kMenuId, "OnScreen Keyboard")), &QAction::triggered, this, [this] {
         QDockWidget* keyboard = Pane(kKeyboardPane);
         keyboard->setVisible(keyboard->isHidden());
     });
-    connect(m_systemMenu->addAction("Switch To Development"), &QAction::triggered, this,
+    connect(m_systemMenu->addAction(ResourceText(kMenuId, "Switch To Development")), &QAction::triggered, this,
             [this] { SwitchToDevelopment(); });
     m_systemMenu->addSeparator();
     // The About command is made with the timers' work below.
-    connect(m_systemMenu->addAction("&About..."), &QAction::triggered, this, [this] {
+    connect(m_systemMenu->addAction(ResourceText(kMenuId, "&About...")), &QAction::triggered, this, [this] {
         if (QAction* about = Command(kAbout)) about->trigger();
     });
     // Application-wide, so the keys reach the menu before the focused page view (which
     // takes a Space as "Do Action") or a page popup window does.
-    m_runtimeMenuKeys = new QAction("Runtime Menu", this);
+    m_runtimeMenuKeys = new QAction(ResourceText(kMenuId, "Runtime Menu"), this);
     m_runtimeMenuKeys->setObjectName("RuntimeMenuKeys");
     m_runtimeMenuKeys->setShortcuts({QKeySequence(Qt::ALT | Qt::Key_Space), QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_Space)});
     m_runtimeMenuKeys->setShortcutContext(Qt::ApplicationShortcut);
@@ -212,7 +213,7 @@ QString CMainFrame::DocumentTitle() const {
 }
 
 QAction* CMainFrame::AddCommand(QMenu* menu, int id, const QString& text, const QKeySequence& key) {
-    QAction* action = menu->addAction(text);
+    QAction* action = menu->addAction(ResourceText(kMenuId, text));
     action->setObjectName(QString::number(id));
     if (!key.isEmpty()) action->setShortcut(key);
     m_commands[id] = action;
@@ -220,7 +221,7 @@ QAction* CMainFrame::AddCommand(QMenu* menu, int id, const QString& text, const 
 }
 
 void CMainFrame::BuildMenus() {
-    m_fileMenu = menuBar()->addMenu("&File");
+    m_fileMenu = menuBar()->addMenu(ResourceText(kMenuId, "&File"));
     connect(AddCommand(m_fileMenu, kFileNew, "&New", QKeySequence::New), &QAction::triggered, this, [this] { FileNew(); });
     connect(AddCommand(m_fileMenu, kFileOpen, "&Open...", QKeySequence::Open), &QAction::triggered, this,
             [this] { FileOpen({}); });
@@ -242,7 +243,7 @@ void CMainFrame::BuildMenus() {
         if (value && !value->data.empty()) m_recentFiles << QString::fromStdString(value->data);
     }
     UpdateRecentMenu();
-    m_viewMenu = menuBar()->addMenu("&View");
+    m_viewMenu = menuBar()->addMenu(ResourceText(kMenuId, "&View"));
     m_viewMenu->setObjectName("213");
 }
 
@@ -256,12 +257,12 @@ void CMainFrame::BuildStatusBar() {
         else
             statusBar()->addPermanentWidget(m_statusPanes[i]);
     }
-    m_statusPanes[2]->setText("ALERT");
-    m_statusPanes[3]->setText("SAFE");
+    m_statusPanes[2]->setText(ResourceText(0, "ALERT"));
+    m_statusPanes[3]->setText(ResourceText(0, "SAFE"));
 }
 
 QDockWidget* CMainFrame::AddPane(int id, const QString& caption, QWidget* content, Qt::DockWidgetArea area) {
-    auto* pane = new QDockWidget(caption, this);
+    auto* pane = new QDockWidget(ResourceText(id, caption), this);
     pane->setObjectName(QString::number(id));
     pane->setWidget(content ? content : new QWidget(pane));
     addDockWidget(area, pane);
@@ -442,7 +443,7 @@ void CMainFrame::CloseWithoutQuestion() {
 }
 
 void CMainFrame::ShowFatalMessage(const QString& text) {
-    auto* box = new QMessageBox(QMessageBox::Critical, "Kelvara", text, QMessageBox::Ok, this);
+    auto* box = new QMessageBox(QMessageBox::Critical, ResourceText(0, "Kelvara"), text, QMessageBox::Ok, this);
     box->setObjectName("FatalMessageBox");
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->show();
@@ -464,7 +465,7 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
 
 bool CMainFrame::SaveModified() {
     if (!m_document.IsModified() || (IsRuntimeMode() && !m_modifiedBeforeRuntime)) return true;
-    QMessageBox question(QMessageBox::Warning, "Kelvara", "Save changes to " + DocumentTitle() + "?",
+    QMessageBox question(QMessageBox::Warning, ResourceText(0, "Kelvara"), ResourceText(0, "Save changes to ") + DocumentTitle() + "?",
                          QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, this);
     question.setObjectName("SaveQuestion");
     switch (question.exec()) {
@@ -508,7 +509,7 @@ bool CMainFrame::FileOpen(const QString& path) {
     UpdateTitle();
     if (!opened) {
         // The document is new again; what failed is said in a box that holds nothing up.
-        auto* box = new QMessageBox(QMessageBox::Warning, "Kelvara", QString::fromStdString(error), QMessageBox::Ok, this);
+        auto* box = new QMessageBox(QMessageBox::Warning, ResourceText(0, "Kelvara"), QString::fromStdString(error), QMessageBox::Ok, this);
         box->setObjectName("OpenError");
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->open();
@@ -541,7 +542,7 @@ bool CMainFrame::SaveTo(const std::string& path) {
         m_fileBusy = false;
     }
     if (!saved) {
-        auto* box = new QMessageBox(QMessageBox::Warning, "Kelvara", QString::fromStdString(error), QMessageBox::Ok, this);
+        auto* box = new QMessageBox(QMessageBox::Warning, ResourceText(0, "Kelvara"), QString::fromStdString(error), QMessageBox::Ok, this);
         box->setObjectName("SaveError");
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->open();

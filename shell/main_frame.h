@@ -48,6 +48,8 @@ public:
     static constexpr int kStatusTimer = 123, kStatusPeriod = 500;
     static constexpr int kTitleTimer = 118, kTitlePeriod = 250;
     static constexpr int kDdeTimer = 128, kDdePeriod = 100;
+    // The main menu's resource id, under which the language pack replaces its texts.
+    static constexpr int kMenuId = 128;
 
     // Pane ids, which are also the View commands that toggle them (the Comm Monitor's
     // command is its own).
@@ -195,6 +197,8 @@ private:
     void BuildStatusBar();
     void BuildPanes();
     QDockWidget* AddPane(int id, const QString& caption, QWidget* content, Qt::DockWidgetArea area);
+    // The main menu's entries: `text` is the English text, which the language pack may
+    // replace (resource kMenuId).
     QAction* AddCommand(QMenu* menu, int id, const QString& text, const QKeySequence& key = {});
     void UpdateTitle();
     void AddRecentFile(const std::string& path);

@@ -10,10 +10,11 @@
 #include "document/global_accessors.h"
 #include "shell/dialog_button.h"
 #include "shell/keyboard_bar.h"
+#include "core/resource_text.h"
 
 CNewValueDlg::CNewValueDlg(QWidget* parent)
-    : CHelpDialog(parent), m_prompt(new QLabel("&New Value:", this)), m_edit(new QLineEdit(this)),
-      m_ok(new CDialogButton(this, "OK")), m_cancel(new CDialogButton(this, "Cancel")) {
+    : CHelpDialog(parent), m_prompt(new QLabel(ResourceText(0, "&New Value:"), this)), m_edit(new QLineEdit(this)),
+      m_ok(new CDialogButton(this, ResourceText(0, "OK"))), m_cancel(new CDialogButton(this, ResourceText(0, "Cancel"))) {
     setObjectName("CNewValueDlg");
     m_prompt->setObjectName("1109");
     m_prompt->setBuddy(m_edit);
@@ -95,11 +96,11 @@ void CNewValueDlg::SetRange(const QString& minimum, const QString& maximum) {
 void CNewValueDlg::accept() {
     const double value = TextToNumber(m_edit->text().toStdString());
     if (!m_minimum.isEmpty() && value < TextToNumber(m_minimum.toStdString())) {
-        AlertMessageBox("Value must be greater than " + m_minimum.toStdString(), "", 0);
+        AlertMessageBox(ResourceText(244, "Value must be greater than ") + m_minimum.toStdString(), "", 0);
         return;
     }
     if (!m_maximum.isEmpty() && value > TextToNumber(m_maximum.toStdString())) {
-        AlertMessageBox("Value must be less than " + m_maximum.toStdString(), "", 0);
+        AlertMessageBox(ResourceText(244, "Value must be less than ") + m_maximum.toStdString(), "", 0);
         return;
     }
     QDialog::accept();

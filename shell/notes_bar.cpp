@@ -11,6 +11,7 @@
 #include "core/time_text.h"
 #include "document/note_history.h"
 #include "shell/dialog_button.h"
+#include "core/resource_text.h"
 
 const QColor CNotesBar::kFirstColor(0, 18, 129);
 const QColor CNotesBar::kSecondColor(20, 128, 23);
@@ -47,9 +48,9 @@ CQuickNoteDlg::CQuickNoteDlg(QWidget* parent) : CHelpDialog(parent), m_edit(new 
     m_edit->setObjectName("1061");
     m_edit->setLineWrapMode(QPlainTextEdit::NoWrap);
     m_edit->setTabChangesFocus(true);
-    auto* ok = new CDialogButton(this, "&OK");
+    auto* ok = new CDialogButton(this, ResourceText(162, "&OK"));
     ok->setObjectName("1");
-    auto* cancel = new CDialogButton(this, "Cancel");
+    auto* cancel = new CDialogButton(this, ResourceText(162, "Cancel"));
     cancel->setObjectName("2");
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);

@@ -16,6 +16,7 @@
 #include "core/registry_settings.h"
 #include "sequences/sequence_function.h"
 #include "shell/dialog_button.h"
+#include "core/resource_text.h"
 
 namespace {
 
@@ -57,14 +58,14 @@ void ShowFontName(QFontComboBox* box, const std::string& name) {
 // --- The dialog -------------------------------------------------------------------------
 
 CPreferencesDlg::CPreferencesDlg(QWidget* parent)
-    : CHelpDialog(parent, "PreferencesDialog"), m_syntaxColor(CheckBox(this, 1060, "Syntax coloring?")),
-      m_loopCheck(CheckBox(this, 1059, "Sequence Loop Check?")), m_loopCheckTotal(NumberEdit(this, 1061, false)),
-      m_alertFlash(CheckBox(this, 1613, "Flash Window on Alert?")),
-      m_allAlerts(CheckBox(this, 1614, "Show all Alerts in Alert box only?")), m_gridFont(new QFontComboBox(this)),
+    : CHelpDialog(parent, "PreferencesDialog"), m_syntaxColor(CheckBox(this, 1060, ResourceText(278, "Syntax coloring?"))),
+      m_loopCheck(CheckBox(this, 1059, ResourceText(278, "Sequence Loop Check?"))), m_loopCheckTotal(NumberEdit(this, 1061, false)),
+      m_alertFlash(CheckBox(this, 1613, ResourceText(278, "Flash Window on Alert?"))),
+      m_allAlerts(CheckBox(this, 1614, ResourceText(278, "Show all Alerts in Alert box only?"))), m_gridFont(new QFontComboBox(this)),
       m_gridFontSize(NumberEdit(this, 1016, true)), m_seqFont(new QFontComboBox(this)),
-      m_seqFontSize(NumberEdit(this, 1017, true)), m_whiteOnBlack(CheckBox(this, 1064, "Guru Style: (white on black)")) {
+      m_seqFontSize(NumberEdit(this, 1017, true)), m_whiteOnBlack(CheckBox(this, 1064, ResourceText(278, "Guru Style: (white on black)"))) {
     setObjectName("CPreferencesDlg");
-    setWindowTitle("Preferences");
+    setWindowTitle(ResourceText(278, "Preferences"));
     for (int i = 0; i < SPreferenceValues::kColorCount; ++i) {
         m_colorButtons[i] = new CColorButton(this);
         m_colorButtons[i]->setObjectName(QString::number(kColorIds[i]));
@@ -73,16 +74,16 @@ CPreferencesDlg::CPreferencesDlg(QWidget* parent)
     m_seqFont->setObjectName("1048");
 
     // Text colours on the left, background colours on the right.
-    auto* colors = new QGroupBox("Expression Colors", this);
+    auto* colors = new QGroupBox(ResourceText(278, "Expression Colors"), this);
     auto* colorGrid = new QGridLayout(colors);
-    colorGrid->addWidget(new QLabel("Text", colors), 0, 1);
-    colorGrid->addWidget(new QLabel("Background", colors), 0, 3);
-    const char* textLabels[] = {"Default:", "Operator:", "Number:", "String:", "Comment:"};
+    colorGrid->addWidget(new QLabel(ResourceText(278, "Text"), colors), 0, 1);
+    colorGrid->addWidget(new QLabel(ResourceText(278, "Background"), colors), 0, 3);
+    const char* textLabels[] = {ResourceText(278, "Default:"), ResourceText(278, "Operator:"), ResourceText(278, "Number:"), ResourceText(278, "String:"), ResourceText(278, "Comment:")};
     for (int i = 0; i < 5; ++i) {
         colorGrid->addWidget(new QLabel(textLabels[i], colors), i + 1, 0);
         colorGrid->addWidget(m_colorButtons[i], i + 1, 1);
     }
-    const char* backLabels[] = {"Default:", "Number:", "String:", "Invalid:"};
+    const char* backLabels[] = {ResourceText(278, "Default:"), ResourceText(278, "Number:"), ResourceText(278, "String:"), ResourceText(278, "Invalid:")};
     for (int i = 0; i < 4; ++i) {
         colorGrid->addWidget(new QLabel(backLabels[i], colors), i + 1, 2);
         colorGrid->addWidget(m_colorButtons[SPreferenceValues::kGenericBk + i], i + 1, 3);
@@ -90,20 +91,20 @@ CPreferencesDlg::CPreferencesDlg(QWidget* parent)
     colorGrid->addWidget(m_syntaxColor, 6, 0, 1, 4);
 
     auto* fonts = new QGridLayout;
-    fonts->addWidget(new QLabel("Table Font:", this), 0, 0);
+    fonts->addWidget(new QLabel(ResourceText(278, "Table Font:"), this), 0, 0);
     fonts->addWidget(m_gridFont, 0, 1);
-    fonts->addWidget(new QLabel("Table Font Size:", this), 0, 2);
+    fonts->addWidget(new QLabel(ResourceText(278, "Table Font Size:"), this), 0, 2);
     fonts->addWidget(m_gridFontSize, 0, 3);
-    fonts->addWidget(new QLabel("Sequence Editor Font:", this), 1, 0);
+    fonts->addWidget(new QLabel(ResourceText(278, "Sequence Editor Font:"), this), 1, 0);
     fonts->addWidget(m_seqFont, 1, 1);
-    fonts->addWidget(new QLabel("Sequence Font Size:", this), 1, 2);
+    fonts->addWidget(new QLabel(ResourceText(278, "Sequence Font Size:"), this), 1, 2);
     fonts->addWidget(m_seqFontSize, 1, 3);
     fonts->addWidget(m_whiteOnBlack, 2, 0, 1, 4);
     m_gridFontSize->setMaximumWidth(60);
     m_seqFontSize->setMaximumWidth(60);
 
     // The loop check stays hidden; its values travel through the dialog unchanged.
-    auto* loopCheckLabel = new QLabel("Loop Check Count:", this);
+    auto* loopCheckLabel = new QLabel(ResourceText(278, "Loop Check Count:"), this);
     loopCheckLabel->hide();
     m_loopCheck->hide();
     m_loopCheckTotal->hide();
@@ -155,7 +156,7 @@ void CPreferencesDlg::ShowValues() {
 bool CPreferencesDlg::ReadControls() {
     const auto number = [this](QLineEdit* edit, int32_t& member) {
         if (ParseWholeNumber(edit->text(), member)) return true;
-        ShowMessage("Please enter an integer.");
+        ShowMessage(ResourceText(278, "Please enter an integer."));
         edit->setFocus();
         edit->selectAll();
         return false;

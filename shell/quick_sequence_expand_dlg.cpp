@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "sequences/ui/sequence_edit_ctrl.h"
+#include "core/resource_text.h"
 
 namespace {
 // The buttons in a row at the top; the placeholder (494 by 300 dialog units) under them.
@@ -14,10 +15,10 @@ constexpr int kPlaceholderTop = 2 * kMargin + kButtonHeight;
 } // namespace
 
 CQuickSequenceExpandDlg::CQuickSequenceExpandDlg(QWidget* parent)
-    : QDialog(parent), m_ok(new QPushButton("OK", this)), m_cancel(new QPushButton("Cancel", this)),
+    : QDialog(parent), m_ok(new QPushButton(ResourceText(0, "OK"), this)), m_cancel(new QPushButton(ResourceText(0, "Cancel"), this)),
       m_placeholder(new QWidget(this)) {
     setObjectName("CQuickSequenceExpandDlg");
-    setWindowTitle("Quick Sequence (expanded):");
+    setWindowTitle(ResourceText(0, "Quick Sequence (expanded):"));
     m_ok->setObjectName("1");
     m_cancel->setObjectName("2");
     m_ok->setDefault(true);

@@ -8,6 +8,7 @@
 
 #include "shell/controls/summary_grid.h"
 #include "shell/dialog_button.h"
+#include "core/resource_text.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ constexpr int kMargin = 7, kTitleHeight = 20, kButtonTop = 32, kButtonWidth = 75
 
 CSummaryView::CSummaryView(QWidget* parent) : CFrameView(parent) {
     setObjectName("26144");
-    m_title = new QLabel("Channel:", this);
+    m_title = new QLabel(ResourceText(26144, "Channel:"), this);
     m_title->setObjectName(QString::number(kTitle));
     m_title->setGeometry(kMargin, kMargin, 400, kTitleHeight);
     for (int i = 0; i < kButtonCount; ++i) {

@@ -12,6 +12,7 @@
 #include "shell/dialog_button.h"
 #include "shell/keyboard_bar.h"
 #include "shell/main_frame.h"
+#include "core/resource_text.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ bool ParseNumber(const std::string& text, double& value) {
 } // namespace
 
 CValuePromptDlg::CValuePromptDlg(QWidget* parent)
-    : QDialog(parent), m_prompt(new QLabel("&New Value:", this)), m_edit(new QLineEdit(this)) {
+    : QDialog(parent), m_prompt(new QLabel(ResourceText(0, "&New Value:"), this)), m_edit(new QLineEdit(this)) {
     setObjectName("CValuePromptDlg");
     m_prompt->setObjectName("1109");
     m_prompt->setBuddy(m_edit);
@@ -46,7 +47,7 @@ CValuePromptDlg::CValuePromptDlg(QWidget* parent)
 }
 
 void CValuePromptDlg::SetPrompt(const QString& prompt) {
-    m_prompt->setText(prompt.isEmpty() ? QString("&New Value:") : prompt);
+    m_prompt->setText(prompt.isEmpty() ? QString(ResourceText(0, "&New Value:")) : prompt);
 }
 
 void CValuePromptDlg::SetValue(double value) {
@@ -57,7 +58,7 @@ void CValuePromptDlg::SetValue(double value) {
 void CValuePromptDlg::accept() {
     double value = 0;
     if (!ParseNumber(m_edit->text().toStdString(), value)) {
-        AlertMessageBox("Please enter a number.", "", 0);
+        AlertMessageBox(ResourceText(0, "Please enter a number."), "", 0);
         m_edit->setFocus();
         m_edit->selectAll();
         return;

@@ -15,6 +15,7 @@
 #include "core/registry_settings.h"
 #include "platform/install_folder.h"
 #include "shell/help_window.h"
+#include "core/resource_text.h"
 
 namespace {
 
@@ -259,7 +260,7 @@ int CFeedbackDlg::AskUs(QWidget* parent) {
 CHelpWindowDlg::CHelpWindowDlg(const QString& page, int left, int top, int right, int bottom, QWidget* parent)
     : QDialog(parent), m_browser(new CHelpBrowser(this)) {
     setObjectName("28190");
-    setWindowTitle("Help");
+    setWindowTitle(ResourceText(28190, "Help"));
     setSizeGripEnabled(true);
     m_browser->setObjectName("1603");
     auto* layout = new QVBoxLayout(this);

@@ -14,6 +14,7 @@
 #include "document/control_doc.h"
 #include "document/global_accessors.h"
 #include "pages/page.h"
+#include "core/resource_text.h"
 
 namespace {
 
@@ -263,12 +264,12 @@ void CWorkspaceTree::contextMenuEvent(QContextMenuEvent* event) {
     }
     // The page folder, whose node stands for the document.
     if (key != &m_document) return;
-    QMenu menu("&Page", this);
+    QMenu menu(ResourceText(28174, "&Page"), this);
     menu.setObjectName("28174");
-    QAction* add = menu.addAction("&Add Page...");
+    QAction* add = menu.addAction(ResourceText(28174, "&Add Page..."));
     add->setObjectName(QString::number(kAddPage));
-    menu.addAction("&Page Properties...")->setObjectName(QString::number(kPageProperties));
-    menu.addAction("&Delete Page")->setObjectName(QString::number(kDeletePage));
+    menu.addAction(ResourceText(28174, "&Page Properties..."))->setObjectName(QString::number(kPageProperties));
+    menu.addAction(ResourceText(28174, "&Delete Page"))->setObjectName(QString::number(kDeletePage));
     for (QAction* action : menu.actions())
         action->setEnabled(action == add);
     if (menu.exec(at) == add) AddPage();

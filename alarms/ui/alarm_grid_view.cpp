@@ -16,6 +16,7 @@
 #include "sequences/ui/sequence_menu.h"
 #include "shell/dialog_button.h"
 #include "shell/frame_services.h"
+#include "core/resource_text.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ constexpr int kMargin = 7, kTitleHeight = 20, kRowTop = 32, kButtonWidth = 100, 
 
 CAlarmGridView::CAlarmGridView(QWidget* parent) : CFrameView(parent) {
     setObjectName("26102");
-    auto* title = new QLabel("Alarm Summary:", this);
+    auto* title = new QLabel(ResourceText(26102, "Alarm Summary:"), this);
     title->setGeometry(kMargin, kMargin, 300, kTitleHeight);
     int x = kMargin;
     for (size_t i = 0; i < std::size(kButtons); ++i) {
@@ -51,9 +52,9 @@ CAlarmGridView::CAlarmGridView(QWidget* parent) : CFrameView(parent) {
         x += kButtonWidth + kGap;
         connect(m_buttons[i], &QPushButton::clicked, this, [this, id = kButtons[i].id] { RunCommand(id); });
     }
-    m_sortTime = new QRadioButton("Sort by Time", this);
+    m_sortTime = new QRadioButton(ResourceText(26102, "Sort by Time"), this);
     m_sortTime->setObjectName(QString::number(kSortTime));
-    m_sortPriority = new QRadioButton("Sort by Priority", this);
+    m_sortPriority = new QRadioButton(ResourceText(26102, "Sort by Priority"), this);
     m_sortPriority->setObjectName(QString::number(kSortPriority));
     m_sortTime->setGeometry(kMargin + 310, kMargin, 110, kTitleHeight);
     m_sortPriority->setGeometry(kMargin + 430, kMargin, 130, kTitleHeight);

@@ -8,14 +8,15 @@
 
 #include "shell/control_id.h"
 #include "shell/dialog_button.h"
+#include "core/resource_text.h"
 
 CAlarmLogDlg::CAlarmLogDlg(CAlarmWindows::SLogSettings& settings, QWidget* parent)
     : QDialog(parent), m_settings(settings), m_label(Named(new QLabel(this), kLabel)),
       m_target(Named(new QLineEdit(QString::fromStdString(settings.target), this), kTarget)),
-      m_toDatabase(Named(new QCheckBox("Log to Database?", this), kToDatabase)),
-      m_disable(Named(new QCheckBox("Disable Logging?", this), kDisable)) {
+      m_toDatabase(Named(new QCheckBox(ResourceText(0, "Log to Database?"), this), kToDatabase)),
+      m_disable(Named(new QCheckBox(ResourceText(0, "Disable Logging?"), this), kDisable)) {
     setObjectName("233");
-    setWindowTitle("Set Alarm Log File");
+    setWindowTitle(ResourceText(233, "Set Alarm Log File"));
     m_toDatabase->setChecked(settings.toDatabase);
     m_disable->setChecked(settings.target.empty());
     auto* layout = new QGridLayout(this);
@@ -25,9 +26,9 @@ CAlarmLogDlg::CAlarmLogDlg(CAlarmWindows::SLogSettings& settings, QWidget* paren
     layout->addWidget(m_disable, 2, 1);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    auto* ok = Named(new CDialogButton(this, "OK"), 1);
+    auto* ok = Named(new CDialogButton(this, ResourceText(233, "OK")), 1);
     ok->setDefault(true);
-    auto* cancel = Named(new CDialogButton(this, "Cancel"), 2);
+    auto* cancel = Named(new CDialogButton(this, ResourceText(233, "Cancel")), 2);
     buttons->addWidget(ok);
     buttons->addWidget(cancel);
     layout->addLayout(buttons, 3, 0, 1, 2);
@@ -42,7 +43,7 @@ void CAlarmLogDlg::FollowBoxes() {
     const bool on = !m_disable->isChecked();
     m_target->setEnabled(on);
     m_toDatabase->setEnabled(on);
-    m_label->setText(m_toDatabase->isChecked() ? "DataSource Name:" : "File Name:");
+    m_label->setText(m_toDatabase->isChecked() ? ResourceText(233, "DataSource Name:") : ResourceText(233, "File Name:"));
 }
 
 void CAlarmLogDlg::accept() {

@@ -3,6 +3,7 @@
 #include <QMenu>
 
 #include "document/ui/workspace_commands.h"
+#include "shell/ui_text.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ constexpr SItem kItems[] = {
 void FillAlarmMenu(QMenu& menu, bool forList) {
     menu.setObjectName(QString::number(AlarmCommand::kMenu));
     for (const SItem& item : kItems) {
-        QAction* action = menu.addAction(item.text);
+        QAction* action = menu.addAction(ResourceText(MenuResourceId(&menu), item.text));
         action->setObjectName(QString::number(item.id));
         action->setData(item.id);
         action->setEnabled(!forList || item.onList);

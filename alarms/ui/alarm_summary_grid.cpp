@@ -21,6 +21,7 @@
 #include "platform/critical_section.h"
 #include "scripting/file_errors.h"
 #include "sequences/ui/sequence_menu.h"
+#include "core/resource_text.h"
 
 namespace {
 
@@ -202,7 +203,7 @@ void CAlarmSummaryGrid::ExportTo(const std::string& path) {
     if (!file) return;
     Refresh();
     file.close();
-    AlertMessageBox("Export complete!", "", 0);
+    AlertMessageBox(ResourceText(0, "Export complete!"), "", 0);
 }
 
 void CAlarmSummaryGrid::ImportFrom(const std::string& path) {
@@ -211,7 +212,7 @@ void CAlarmSummaryGrid::ImportFrom(const std::string& path) {
     if (!file) {
         std::string error;
         FormatFileError(FileErrorCauseFromErrno(errno), &error);
-        AlertMessageBox("Error: " + error, "", 0);
+        AlertMessageBox(ResourceText(0, "Error: ") + error, "", 0);
         return;
     }
     std::vector<std::string> lines;
@@ -243,6 +244,6 @@ void CAlarmSummaryGrid::ImportFrom(const std::string& path) {
         if (GetDocument(document) && document) document->SetModifiedFlag();
     });
     Refresh();
-    AlertMessageBox("Import complete!", "", 0);
+    AlertMessageBox(ResourceText(0, "Import complete!"), "", 0);
     SetModified(true);
 }

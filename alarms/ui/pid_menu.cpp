@@ -7,6 +7,7 @@
 #include "document/ui/workspace_commands.h"
 #include "platform/critical_section.h"
 #include "sequences/ui/sequence_menu.h"
+#include "shell/ui_text.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ void FillPIDMenu(QMenu& menu, const CAlarmWindows::SPIDMenuState& state) {
             menu.addSeparator();
             continue;
         }
-        QAction* action = menu.addAction(item.text);
+        QAction* action = menu.addAction(ResourceText(MenuResourceId(&menu), item.text));
         action->setObjectName(QString::number(item.id));
         action->setData(item.id);
         action->setEnabled(Enabled(item.id, state, item.virtualGreys));

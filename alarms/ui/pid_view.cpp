@@ -28,6 +28,7 @@
 #include "shell/dialog_button.h"
 #include "shell/frame_services.h"
 #include "shell/prop_sheet_auto_size.h"
+#include "core/resource_text.h"
 
 namespace {
 
@@ -113,7 +114,7 @@ CPIDMainProp::CPIDMainProp(CPIDView& owner)
     m_output->m_bPlainPaint = true;
     const int numberIds[] = {kP, kI, kD, kSPMin, kSPMax, kOutMin, kOutMax, kInterval, kIntLimit};
     for (size_t i = 0; i < std::size(numberIds); ++i) m_numbers[i] = Named(new QLineEdit(this), numberIds[i]);
-    const char* flagTexts[] = {"Reverse Acting?", "Reset on SP change?", "Reset on start?"};
+    const char* flagTexts[] = {ResourceText(0, "Reverse Acting?"), ResourceText(0, "Reset on SP change?"), ResourceText(0, "Reset on start?")};
     const int flagIds[] = {kReverse, kResetOnSP, kResetOnStart};
     for (int i = 0; i < 3; ++i) m_flags[i] = Named(new QCheckBox(flagTexts[i], this), flagIds[i]);
     for (int i = 0; i < 7; ++i) m_live[i] = Named(new QLabel("---", this), kLiveLabels[i]);
@@ -126,14 +127,14 @@ CPIDMainProp::CPIDMainProp(CPIDView& owner)
     };
     const int boxHeight = m_numbers[0]->sizeHint().height() + 4;
     CExpressionEdit* boxes[] = {m_pv, m_sp, m_output};
-    const char* boxLabels[] = {"&Process Variable:", "Set Point:", "Output Channel:"};
+    const char* boxLabels[] = {ResourceText(0, "&Process Variable:"), ResourceText(0, "Set Point:"), ResourceText(0, "Output Channel:")};
     for (int row = 0; row < 3; ++row) {
         boxes[row]->setFixedHeight(boxHeight);
         label(boxLabels[row], boxes[row], row, 0);
         layout->addWidget(boxes[row], row, 1, 1, 3);
         layout->addWidget(m_live[row], row, 4);
     }
-    const char* gainLabels[] = {"P: (Gain)", "I: (Integral)", "D:(Derivitive)"};
+    const char* gainLabels[] = {ResourceText(0, "P: (Gain)"), ResourceText(0, "I: (Integral)"), ResourceText(0, "D:(Derivitive)")};
     for (int i = 0; i < 3; ++i) {
         label(gainLabels[i], m_numbers[i], 3 + i, 0);
         layout->addWidget(m_numbers[i], 3 + i, 1);
@@ -151,7 +152,7 @@ CPIDMainProp::CPIDMainProp(CPIDView& owner)
     layout->addWidget(m_numbers[6], 7, 3);
     label("Loop Interval:", m_numbers[7], 8, 0);
     layout->addWidget(m_numbers[7], 8, 1);
-    layout->addWidget(new QLabel("secs", this), 8, 2);
+    layout->addWidget(new QLabel(ResourceText(0, "secs"), this), 8, 2);
     label("Integral Limit:", m_numbers[8], 9, 0);
     layout->addWidget(m_numbers[8], 9, 1);
     layout->addWidget(m_live[6], 9, 2);
@@ -233,18 +234,18 @@ void CPIDMainProp::resizeEvent(QResizeEvent* event) {
 
 CPIDAutoTuneProp::CPIDAutoTuneProp(CPIDView& owner)
     : m_owner(owner), m_height(Named(new QLineEdit(this), kRelayHeight)),
-      m_status(Named(new QLabel("Status: Off", this), kStatus)),
-      m_start(Named(new CDialogButton(this, "Start"), kStart)), m_graphPlace(GraphFrame(this, kGraphPlace)),
+      m_status(Named(new QLabel(ResourceText(0, "Status: Off"), this), kStatus)),
+      m_start(Named(new CDialogButton(this, ResourceText(0, "Start")), kStart)), m_graphPlace(GraphFrame(this, kGraphPlace)),
       m_graphHost(new CComponentHostWnd(this)), m_repaint(new QTimer(this)), m_state(new QTimer(this)) {
     setObjectName(QString::number(kPageId));
     m_graphHost->setObjectName("GraphHost");
-    const char* resultTexts[] = {"Calced P:", "Calced I:", "Calced D:"};
+    const char* resultTexts[] = {ResourceText(0, "Calced P:"), ResourceText(0, "Calced I:"), ResourceText(0, "Calced D:")};
     const int resultIds[] = {kCalcP, kCalcI, kCalcD};
     for (int i = 0; i < 3; ++i) m_results[i] = Named(new QLabel(resultTexts[i], this), resultIds[i]);
-    auto* useResults = Named(new CDialogButton(this, "Use Results"), kUseResults);
+    auto* useResults = Named(new CDialogButton(this, ResourceText(0, "Use Results")), kUseResults);
 
     auto* layout = new QGridLayout(this);
-    auto* heightLabel = new QLabel("Relay Height:", this);
+    auto* heightLabel = new QLabel(ResourceText(0, "Relay Height:"), this);
     heightLabel->setBuddy(m_height);
     layout->addWidget(heightLabel, 0, 0);
     layout->addWidget(m_height, 0, 1);
@@ -336,16 +337,16 @@ void CPIDAutoTuneProp::resizeEvent(QResizeEvent* event) {
 
 CPIDView::CPIDView(QWidget* parent)
     : CFrameView(parent), m_working(std::make_unique<CPID>()),
-      m_apply(Named(new CDialogButton(this, "A&pply"), kApply)),
-      m_autoStart(Named(new QCheckBox("Auto-Start:", this), kAutoStart)),
+      m_apply(Named(new CDialogButton(this, ResourceText(0, "A&pply")), kApply)),
+      m_autoStart(Named(new QCheckBox(ResourceText(0, "Auto-Start:"), this), kAutoStart)),
       m_loopName(Named(new QLabel(this), kLoopName)), m_sheetPlace(Named(new QFrame(this), kSheetPlace)) {
     setObjectName(QString::number(kViewId));
     m_autoStart->setLayoutDirection(Qt::RightToLeft);
-    Named(new QLabel("PID Loop:", this), kCaption)->setGeometry(7, 7, 60, 20);
+    Named(new QLabel(ResourceText(0, "PID Loop:"), this), kCaption)->setGeometry(7, 7, 60, 20);
     m_loopName->setGeometry(70, 7, 220, 20);
     m_autoStart->setGeometry(300, 6, 95, 20);
     m_apply->setGeometry(400, 4, 75, 23);
-    auto* discard = Named(new CDialogButton(this, "Dis&card"), kDiscard);
+    auto* discard = Named(new CDialogButton(this, ResourceText(0, "Dis&card")), kDiscard);
     discard->setGeometry(481, 4, 75, 23);
     m_sheetPlace->setGeometry(0, 34, 560, 420);
     m_sheetPlace->hide();

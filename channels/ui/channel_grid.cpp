@@ -29,6 +29,7 @@
 #include "document/global_accessors.h"
 #include "platform/critical_section.h"
 #include "scripting/file_errors.h"
+#include "core/resource_text.h"
 
 using namespace ChannelTable;
 
@@ -276,7 +277,7 @@ bool CChannelGrid::StoreRows() {
         if (TrimWhiteSpace(cells[kName]).empty()) continue;
         CChannel probe;
         if (!ChannelFromRow(cells, Devices(), probe)) {
-            AlertMessageBox("The channel " + TrimWhiteSpace(cells[kName]) + " names no known Device Type ('" +
+            AlertMessageBox(ResourceText(0, "The channel ") + TrimWhiteSpace(cells[kName]) + ResourceText(0, " names no known Device Type ('") +
                                 cells[kDevice] + "').  Nothing was stored.",
                             "", 0);
             return false;
@@ -520,7 +521,7 @@ void CChannelGrid::ExportTo(const std::string& path) {
     }
     file.close();
     if (!file) return;
-    AlertMessageBox("Export complete!", "", 0);
+    AlertMessageBox(ResourceText(0, "Export complete!"), "", 0);
 }
 
 void CChannelGrid::ImportFrom(const std::string& path) {
@@ -529,7 +530,7 @@ void CChannelGrid::ImportFrom(const std::string& path) {
     if (!file) {
         std::string error;
         FormatFileError(FileErrorCauseFromErrno(errno), &error);
-        AlertMessageBox("Error: " + error, "", 0);
+        AlertMessageBox(ResourceText(0, "Error: ") + error, "", 0);
         return;
     }
     setUpdatesEnabled(false);
@@ -546,6 +547,6 @@ void CChannelGrid::ImportFrom(const std::string& path) {
     }
     setUpdatesEnabled(true);
     RedrawAll();
-    AlertMessageBox("Import complete!", "", 0);
+    AlertMessageBox(ResourceText(0, "Import complete!"), "", 0);
     SetModified(true);
 }

@@ -23,6 +23,7 @@
 #include "shell/frame_services.h"
 #include "shell/new_value_dlg.h"
 #include "shell/print_commands.h"
+#include "core/resource_text.h"
 
 namespace {
 
@@ -52,7 +53,7 @@ constexpr int kMargin = 7, kTitleHeight = 20, kRowTop = 30, kButtonWidth = 80, k
 
 CChannelGridView::CChannelGridView(QWidget* parent) : CFrameView(parent) {
     setObjectName("26033");
-    m_title = new QLabel("Channel Table View:", this);
+    m_title = new QLabel(ResourceText(26033, "Channel Table View:"), this);
     m_title->setObjectName(QString::number(kTitle));
     m_title->setGeometry(kMargin, kMargin, 300, kTitleHeight);
     int x = kMargin;
@@ -72,7 +73,7 @@ CChannelGridView::CChannelGridView(QWidget* parent) : CFrameView(parent) {
     m_tabs->setGeometry(0, kTabsTop, 400, kTabsHeight);
     m_tabs->setExpanding(false);
     connect(m_tabs, &QTabBar::currentChanged, this, [this](int index) { OnTabChange(index); });
-    m_newGroup = new QPushButton("New Group", this);
+    m_newGroup = new QPushButton(ResourceText(26033, "New Group"), this);
     m_newGroup->setObjectName(QString::number(kNewGroup));
     m_newGroup->setGeometry(320, kTabsTop, 70, kButtonHeight);
     connect(m_newGroup, &QPushButton::clicked, this, [this] { NewGroup(); });

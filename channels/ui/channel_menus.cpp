@@ -17,6 +17,7 @@
 #include "platform/critical_section.h"
 #include "shell/frame_services.h"
 #include "shell/new_value_dlg.h"
+#include "shell/ui_text.h"
 
 using namespace ChannelCommand;
 
@@ -70,7 +71,7 @@ bool AskName(const char* prompt, const char* helpKey, std::string& name) {
 
 // Yes or No (the default), with the question icon.
 bool AskYesNo(const std::string& text) {
-    QMessageBox question(QMessageBox::Question, "Confirm", QString::fromStdString(text),
+    QMessageBox question(QMessageBox::Question, ResourceText(0, "Confirm"), QString::fromStdString(text),
                          QMessageBox::Yes | QMessageBox::No, IFrameServices::DialogParent());
     question.setObjectName("ConfirmDelete");
     question.setDefaultButton(QMessageBox::No);
@@ -103,7 +104,7 @@ void FillChannelMenu(QMenu& menu, CChannelWindows::EMenu kind) {
             menu.addSeparator();
             return;
         }
-        QAction* action = menu.addAction(item.text);
+        QAction* action = menu.addAction(ResourceText(MenuResourceId(&menu), item.text));
         action->setObjectName(QString::number(item.id));
         action->setData(item.id);
     };

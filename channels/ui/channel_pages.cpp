@@ -21,6 +21,7 @@
 #include "document/control_doc.h"
 #include "document/document_access.h"
 #include "shell/control_id.h"
+#include "core/resource_text.h"
 
 namespace {
 
@@ -79,27 +80,27 @@ void CNumberField::Read(double& value) const {
 
 CChannelMainProp::CChannelMainProp(QWidget* parent)
     : QWidget(parent), m_device(Named(new QComboBox(this), kDevice)), m_ioType(Named(new QComboBox(this), kIOType)),
-      m_conversion(Named(new QComboBox(this), kConversion)), m_noteLabel(Named(new QLabel("Quick Note:", this), kNoteLabel)),
-      m_browse(Named(new QPushButton("Bro&wse", this), kBrowse)),
+      m_conversion(Named(new QComboBox(this), kConversion)), m_noteLabel(Named(new QLabel(ResourceText(0, "Quick Note:"), this), kNoteLabel)),
+      m_browse(Named(new QPushButton(ResourceText(0, "Bro&wse"), this), kBrowse)),
       m_deviceNumber(Named(new QLineEdit(this), kDeviceNumber)), m_channel(Named(new QLineEdit(this), kChannel)),
       m_timing(Named(new QLineEdit(this), kTiming)), m_offset(Named(new QLineEdit(this), kOffset)),
       m_history(Named(new QLineEdit(this), kHistory)), m_persist(Named(new QLineEdit(this), kPersist)),
       m_note(Named(new QLineEdit(this), kNote)) {
     setObjectName(QString::number(kPageId));
     auto* layout = new QGridLayout(this);
-    AddRow(*layout, 0, "Device T&ype:", m_device);
-    AddRow(*layout, 1, "Device &Number:", m_deviceNumber.Box());
-    AddRow(*layout, 2, "&I/O Type:", m_ioType);
-    AddRow(*layout, 3, "Channel &#:", m_channel.Box());
-    AddRow(*layout, 4, "Ti&ming:", m_timing.Box(), "secs");
-    AddRow(*layout, 5, "O&ffset:", m_offset.Box(), "secs");
+    AddRow(*layout, 0, ResourceText(0, "Device T&ype:"), m_device);
+    AddRow(*layout, 1, ResourceText(0, "Device &Number:"), m_deviceNumber.Box());
+    AddRow(*layout, 2, ResourceText(0, "&I/O Type:"), m_ioType);
+    AddRow(*layout, 3, ResourceText(0, "Channel &#:"), m_channel.Box());
+    AddRow(*layout, 4, ResourceText(0, "Ti&ming:"), m_timing.Box(), ResourceText(0, "secs"));
+    AddRow(*layout, 5, ResourceText(0, "O&ffset:"), m_offset.Box(), ResourceText(0, "secs"));
     m_noteLabel->setBuddy(m_note);
     layout->addWidget(m_noteLabel, 6, 0);
     layout->addWidget(m_note, 6, 1);
     layout->addWidget(m_browse, 6, 2);
-    AddRow(*layout, 7, "Con&version:", m_conversion);
-    AddRow(*layout, 8, "History &Length:", m_history.Box(), "points");
-    AddRow(*layout, 9, "Persist Length:", m_persist.Box(), "points");
+    AddRow(*layout, 7, ResourceText(0, "Con&version:"), m_conversion);
+    AddRow(*layout, 8, ResourceText(0, "History &Length:"), m_history.Box(), ResourceText(0, "points"));
+    AddRow(*layout, 9, ResourceText(0, "Persist Length:"), m_persist.Box(), ResourceText(0, "points"));
     layout->setRowStretch(10, 1);
     layout->setColumnStretch(1, 1);
     layout->setColumnStretch(3, 1);
@@ -221,9 +222,9 @@ void CChannelMainProp::OnBrowse() {
 // --- CChannelDetailsProp ---------------------------------------------------------------------
 
 CChannelDetailsProp::CChannelDetailsProp(QWidget* parent)
-    : QWidget(parent), m_averageOn(Named(new QCheckBox("&Average?", this), kAverageOn)),
-      m_nubrava(Named(new QCheckBox("Nubrava?", this), kNubrava)),
-      m_broadcast(Named(new QCheckBox("&Broadcast?", this), kBroadcast)),
+    : QWidget(parent), m_averageOn(Named(new QCheckBox(ResourceText(0, "&Average?"), this), kAverageOn)),
+      m_nubrava(Named(new QCheckBox(ResourceText(0, "Nubrava?"), this), kNubrava)),
+      m_broadcast(Named(new QCheckBox(ResourceText(0, "&Broadcast?"), this), kBroadcast)),
       m_average(Named(new QLineEdit(this), kAverage)), m_nubravaHistory(Named(new QLineEdit(this), kNubravaHistory)),
       m_nubravaInterval(Named(new QLineEdit(this), kNubravaInterval)), m_modbus(Named(new QLineEdit(this), kModbus)),
       m_historyInterval(Named(new QLineEdit(this), kHistoryInterval)),
@@ -232,15 +233,15 @@ CChannelDetailsProp::CChannelDetailsProp(QWidget* parent)
     setObjectName(QString::number(kPageId));
     auto* layout = new QGridLayout(this);
     layout->addWidget(m_averageOn, 0, 0);
-    AddRow(*layout, 1, "Ave&rage Count:", m_average.Box(), "points");
+    AddRow(*layout, 1, ResourceText(0, "Ave&rage Count:"), m_average.Box(), ResourceText(0, "points"));
     layout->addWidget(m_nubrava, 2, 0);
-    AddRow(*layout, 3, "NV History:", m_nubravaHistory.Box(), "points (-1 for auto)");
-    AddRow(*layout, 4, "NV Interval:", m_nubravaInterval.Box(), "points");
-    AddRow(*layout, 5, "Mod Slave Tag:", m_modbus.Box());
-    AddRow(*layout, 6, "History Interval:", m_historyInterval.Box(), "points");
+    AddRow(*layout, 3, ResourceText(0, "NV History:"), m_nubravaHistory.Box(), ResourceText(0, "points (-1 for auto)"));
+    AddRow(*layout, 4, ResourceText(0, "NV Interval:"), m_nubravaInterval.Box(), ResourceText(0, "points"));
+    AddRow(*layout, 5, ResourceText(0, "Mod Slave Tag:"), m_modbus.Box());
+    AddRow(*layout, 6, ResourceText(0, "History Interval:"), m_historyInterval.Box(), ResourceText(0, "points"));
     layout->addWidget(m_broadcast, 7, 0);
-    AddRow(*layout, 8, "Broadcast Intvl:", m_broadcastInterval.Box(), "points");
-    auto* notesLabel = new QLabel("N&otes:", this);
+    AddRow(*layout, 8, ResourceText(0, "Broadcast Intvl:"), m_broadcastInterval.Box(), ResourceText(0, "points"));
+    auto* notesLabel = new QLabel(ResourceText(0, "N&otes:"), this);
     notesLabel->setBuddy(m_notes);
     layout->addWidget(notesLabel, 9, 0, Qt::AlignTop);
     layout->addWidget(m_notes, 9, 1, 1, 3);

@@ -14,14 +14,15 @@
 #include "document/control_doc.h"
 #include "document/document_access.h"
 #include "shell/dialog_button.h"
+#include "core/resource_text.h"
 
 CChannelParamsDlg::CChannelParamsDlg(QWidget* parent)
     : CHelpDialog(parent, "ChannelParams"), m_commands(new QComboBox(this)), m_grid(new CCommandParamGrid(this)) {
     setObjectName("26069");
-    setWindowTitle("Channel Parameters");
+    setWindowTitle(ResourceText(26069, "Channel Parameters"));
     m_commands->setObjectName(QString::number(kCommandList));
     m_commands->setEditable(false);
-    auto* label = new QLabel("&Command:", this);
+    auto* label = new QLabel(ResourceText(26069, "&Command:"), this);
     label->setBuddy(m_commands);
     auto* placeholder = new QFrame(this);
     placeholder->setObjectName(QString::number(kGridPlace));

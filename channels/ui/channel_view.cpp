@@ -32,6 +32,7 @@
 #include "shell/frame_services.h"
 #include "shell/new_value_dlg.h"
 #include "shell/prop_sheet_auto_size.h"
+#include "core/resource_text.h"
 
 namespace {
 
@@ -74,11 +75,11 @@ void RunQueuedWrites(CControlDoc& document) { document.GetConnectionList().Execu
 
 CChannelView::CChannelView(QWidget* parent)
     : CFrameView(parent), m_graph(std::make_unique<CGraphComponent>()),
-      m_name(Named(new QLabel("Channel Table View:", this), kChannelName)),
-      m_doCommand(Named(new QPushButton("Do &Command", this), kDoCommand)),
+      m_name(Named(new QLabel(ResourceText(0, "Channel Table View:"), this), kChannelName)),
+      m_doCommand(Named(new QPushButton(ResourceText(0, "Do &Command"), this), kDoCommand)),
       m_sheetPlace(Named(new QFrame(this), kSheetPlace)) {
     setObjectName(QString::number(kViewId));
-    Named(new QLabel("Channel:", this), kCaption)->setGeometry(7, 7, 55, 20);
+    Named(new QLabel(ResourceText(0, "Channel:"), this), kCaption)->setGeometry(7, 7, 55, 20);
     m_name->setGeometry(65, 7, 130, 20);
     const struct {
         int id;
@@ -267,7 +268,7 @@ bool CChannelView::ApplyChannel(bool force) {
     if (!PageEdits(edits)) {
         // Nothing is applied; the message tells why when something was edited.
         if (force || !SameChannelSettings(edits, live))
-            ShowMessage("The channel's device is not in the device list: its settings cannot be applied.");
+            ShowMessage(ResourceText(0, "The channel's device is not in the device list: its settings cannot be applied."));
         return true;
     }
     if (SameChannelSettings(edits, live)) return true;
@@ -344,7 +345,7 @@ void CChannelView::OnDoCommand() {
     if (!WithNamedConnection(m_first, [&](CConnection& c) { WriteThrough(c, m_second, written); })) return;
     RunQueuedWrites(*document);
     // Shown once the write has returned and the lock is free.
-    ShowMessage("Command sent");
+    ShowMessage(ResourceText(0, "Command sent"));
 }
 
 void CChannelView::OnCapture() {

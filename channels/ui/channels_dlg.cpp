@@ -5,12 +5,13 @@
 #include <QVBoxLayout>
 
 #include "shell/dialog_button.h"
+#include "core/resource_text.h"
 
 CChannelsDlg::CChannelsDlg(QWidget* parent)
     : CHelpDialog(parent), m_list(new QListWidget(this)) {
     setObjectName("26050");
-    setWindowTitle("Channels:");
-    auto* label = new QLabel("&Select Channels to apply NaN:", this);
+    setWindowTitle(ResourceText(26050, "Channels:"));
+    auto* label = new QLabel(ResourceText(26050, "&Select Channels to apply NaN:"), this);
     label->setBuddy(m_list);
     m_list->setObjectName("1141");
     m_list->setSortingEnabled(true);

@@ -23,6 +23,7 @@
 #include "shell/dialog_button.h"
 #include "shell/frame_services.h"
 #include "shell/print_commands.h"
+#include "core/resource_text.h"
 
 namespace {
 
@@ -165,7 +166,7 @@ bool CConversionGrid::eventFilter(QObject* watched, QEvent* event) {
 // --- CConversionGridView ---------------------------------------------------------------------
 
 CConversionGridView::CConversionGridView(QWidget* parent)
-    : CFrameView(parent), m_heading(Named(new QLabel("Conversions:", this), kHeading)),
+    : CFrameView(parent), m_heading(Named(new QLabel(ResourceText(0, "Conversions:"), this), kHeading)),
       m_box(Named(new CExpressionEdit(this), kExpressionBox)), m_secondBox(Named(new CExpressionEdit(this), kSecondBox)),
       m_place(Named(new QWidget(this), kGridPlace)) {
     setObjectName(QString::number(kViewId));

@@ -19,6 +19,7 @@
 #include "shell/dialog_button.h"
 #include "shell/frame_services.h"
 #include "shell/prop_sheet_auto_size.h"
+#include "core/resource_text.h"
 
 namespace {
 
@@ -77,16 +78,16 @@ void CVChannelMainProp::UpdateData(bool save) {
 // --- CVChannelView ---------------------------------------------------------------------------
 
 CVChannelView::CVChannelView(QWidget* parent)
-    : CFrameView(parent), m_name(Named(new QLabel("Channel Table View:", this), kChannelName)),
+    : CFrameView(parent), m_name(Named(new QLabel(ResourceText(0, "Channel Table View:"), this), kChannelName)),
       m_sheetPlace(Named(new QFrame(this), kSheetPlace)) {
     setObjectName(QString::number(kViewId));
-    Named(new QLabel("Channel:", this), kCaption)->setGeometry(7, 7, 55, 20);
+    Named(new QLabel(ResourceText(0, "Channel:"), this), kCaption)->setGeometry(7, 7, 55, 20);
     m_name->setGeometry(65, 7, 200, 20);
-    auto* capture = Named(new CDialogButton(this, "Ca&pture"), kCapture);
+    auto* capture = Named(new CDialogButton(this, ResourceText(0, "Ca&pture")), kCapture);
     capture->hide();
-    auto* apply = Named(new CDialogButton(this, "A&pply"), kApply);
+    auto* apply = Named(new CDialogButton(this, ResourceText(0, "A&pply")), kApply);
     apply->setGeometry(270, 4, 75, 23);
-    auto* discard = Named(new CDialogButton(this, "Dis&card"), kDiscard);
+    auto* discard = Named(new CDialogButton(this, ResourceText(0, "Dis&card")), kDiscard);
     discard->setGeometry(350, 4, 75, 23);
     m_sheetPlace->setGeometry(0, 34, 560, 420);
     m_sheetPlace->hide();

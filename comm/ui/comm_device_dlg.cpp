@@ -20,6 +20,7 @@
 #include "document/control_doc.h"
 #include "document/global_accessors.h"
 #include "shell/dialog_button.h"
+#include "core/resource_text.h"
 
 namespace {
 
@@ -101,7 +102,7 @@ CCommDeviceDlg::CCommDeviceDlg(CControlDoc& document, QWidget* parent)
     : QDialog(parent), m_document(document), m_name(new QLineEdit(this)), m_ports(CheckList(this, 1655)),
       m_protocols(CheckList(this, 1267)) {
     setObjectName("291");
-    setWindowTitle("Ethernet / Serial Device");
+    setWindowTitle(ResourceText(291, "Ethernet / Serial Device"));
     m_name->setObjectName("1006");
 
     auto* portButtons = new QVBoxLayout;
@@ -113,14 +114,14 @@ CCommDeviceDlg::CCommDeviceDlg(CControlDoc& document, QWidget* parent)
     };
     addPortButton(1077, "Configure", [this] {
         SaveControls();
-        if (m_strPort.empty()) return ShowMessage("Please select a port to configure.");
+        if (m_strPort.empty()) return ShowMessage(ResourceText(291, "Please select a port to configure."));
         SNotifyArgs args;
         args.number = 0;
         if (const uint64_t id = ChosenPortId()) CObjectRegistry::Notify(id, CCommBase::kNotifyConfigure, args);
     });
     addPortButton(1081, "Monitor", [this] {
         SaveControls();
-        if (m_strPort.empty()) return ShowMessage("Please select a port to monitor.");
+        if (m_strPort.empty()) return ShowMessage(ResourceText(291, "Please select a port to monitor."));
         if (const uint64_t id = ChosenPortId()) CObjectRegistry::Notify(id, CCommBase::kNotifyShowMonitor);
     });
     addPortButton(1027, "Delete", [this] { DeletePort(); });
@@ -130,8 +131,8 @@ CCommDeviceDlg::CCommDeviceDlg(CControlDoc& document, QWidget* parent)
     addPortButton(1083, "New Ethernet Server", [this] { NewPort<CCommEServer>(false); });
     portButtons->addStretch(1);
     auto* protocolButtons = new QVBoxLayout;
-    QPushButton* configureProtocol = Button(this, 1078, "Configure");
-    QPushButton* newProtocol = Button(this, 1082, "New Protocol");
+    QPushButton* configureProtocol = Button(this, 1078, ResourceText(291, "Configure"));
+    QPushButton* newProtocol = Button(this, 1082, ResourceText(291, "New Protocol"));
     connect(configureProtocol, &QPushButton::clicked, this, [this] { ConfigureProtocol(); });
     connect(newProtocol, &QPushButton::clicked, this, [this] { NewProtocol(); });
     protocolButtons->addWidget(configureProtocol);
@@ -139,12 +140,12 @@ CCommDeviceDlg::CCommDeviceDlg(CControlDoc& document, QWidget* parent)
     protocolButtons->addStretch(1);
 
     auto* grid = new QGridLayout;
-    grid->addWidget(new QLabel("Device Name:", this), 0, 0);
+    grid->addWidget(new QLabel(ResourceText(291, "Device Name:"), this), 0, 0);
     grid->addWidget(m_name, 0, 1);
-    grid->addWidget(new QLabel("Serial Port / Ethernet Port:", this), 1, 0, 1, 2);
+    grid->addWidget(new QLabel(ResourceText(291, "Serial Port / Ethernet Port:"), this), 1, 0, 1, 2);
     grid->addWidget(m_ports, 2, 0, 1, 2);
     grid->addLayout(portButtons, 2, 2);
-    grid->addWidget(new QLabel("Protocol:", this), 3, 0, 1, 2);
+    grid->addWidget(new QLabel(ResourceText(291, "Protocol:"), this), 3, 0, 1, 2);
     grid->addWidget(m_protocols, 4, 0, 1, 2);
     grid->addLayout(protocolButtons, 4, 2);
     auto* layout = new QVBoxLayout(this);
@@ -217,7 +218,7 @@ template <class Port> void CCommDeviceDlg::NewPort(bool openAgain) {
 }
 
 void CCommDeviceDlg::DeletePort() {
-    if (m_strPort.empty()) return ShowMessage("Please select a port to delete.");
+    if (m_strPort.empty()) return ShowMessage(ResourceText(291, "Please select a port to delete."));
     QMessageBox ask(QMessageBox::Question, "Confirm", "Are you sure you wish to delete this communications connection?",
                     QMessageBox::Yes | QMessageBox::No, this);
     ask.setObjectName("Confirm");
@@ -229,7 +230,7 @@ void CCommDeviceDlg::DeletePort() {
 
 void CCommDeviceDlg::ConfigureProtocol() {
     SaveControls();
-    if (m_strProtocol.empty()) return ShowMessage("Please select a protocol to configure.");
+    if (m_strProtocol.empty()) return ShowMessage(ResourceText(291, "Please select a protocol to configure."));
     std::string second;
     if (auto protocol = m_document.GetDataAcquire().GetProtocols().Find(m_strProtocol))
         protocol->Configure(nullptr, m_strSettings, second);
@@ -249,10 +250,10 @@ void CCommDeviceDlg::NewProtocol() {
 
 void CCommDeviceDlg::accept() {
     SaveControls();
-    if (m_strPort.empty()) return ShowMessage("You must select a port for your device");
-    if (m_strProtocol.empty()) return ShowMessage("You must select a protocol for your device");
+    if (m_strPort.empty()) return ShowMessage(ResourceText(291, "You must select a port for your device"));
+    if (m_strProtocol.empty()) return ShowMessage(ResourceText(291, "You must select a protocol for your device"));
     if (!m_strDevice.empty() && IsValidName(m_strDevice)) return QDialog::accept();
-    AlertMessageBox("You must enter a valid name for your device", "KelvaraNames", 1);
+    AlertMessageBox(ResourceText(291, "You must enter a valid name for your device"), "KelvaraNames", 1);
 }
 
 void CCommDeviceDlg::ShowMessage(const QString& text) {

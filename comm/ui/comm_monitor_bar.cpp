@@ -16,6 +16,7 @@
 #include "devices/data_acquire.h"
 #include "devices/device_list.h"
 #include "document/control_doc.h"
+#include "shell/ui_text.h"
 
 namespace {
 
@@ -187,7 +188,7 @@ std::unique_ptr<QMenu> CCommMonitorBar::BuildContextMenu() {
     }
     const STrafficModes modes = m_monitor->GetModes();
     auto add = [&](int id, const char* text, auto slot, bool enabled = true, int checked = -1) {
-        QAction* action = menu->addAction(text, this, slot);
+        QAction* action = menu->addAction(ResourceText(MenuResourceId(menu.get()), text), this, slot);
         action->setObjectName(QString::number(id));
         action->setEnabled(enabled);
         if (checked >= 0) {

@@ -14,6 +14,7 @@
 
 #include "core/object_registry.h"
 #include "core/registry_settings.h"
+#include "core/resource_text.h"
 
 namespace {
 
@@ -37,21 +38,21 @@ QCheckBox* Check(QWidget* parent, int id, const char* text) {
 
 CCommMonitorDialog::CCommMonitorDialog(uint64_t portId, QWidget* parent)
     : QDialog(parent), m_nPort(portId), m_monitor(std::make_unique<CCommTrafficMonitor>(CCommTrafficMonitor::EDisplay::kDialog, kDialogQuietGap)),
-      m_output(new QLineEdit(this)), m_send(Button(this, 1419, "&Send")),
-      m_code(Check(this, 1421, "Display all chars as ASCII codes")), m_hex(Check(this, 1422, "Display codes in Hex")),
-      m_time(Check(this, 1425, "Display Time of Tx/Rx")), m_newLine(Check(this, 1426, "New line on CR or LF")),
-      m_pause(Button(this, 1424, "&Pause")), m_log(new QPlainTextEdit(this)), m_timer(new QTimer(this)) {
+      m_output(new QLineEdit(this)), m_send(Button(this, 1419, ResourceText(0, "&Send"))),
+      m_code(Check(this, 1421, ResourceText(0, "Display all chars as ASCII codes"))), m_hex(Check(this, 1422, ResourceText(0, "Display codes in Hex"))),
+      m_time(Check(this, 1425, ResourceText(0, "Display Time of Tx/Rx"))), m_newLine(Check(this, 1426, ResourceText(0, "New line on CR or LF"))),
+      m_pause(Button(this, 1424, ResourceText(0, "&Pause"))), m_log(new QPlainTextEdit(this)), m_timer(new QTimer(this)) {
     setObjectName("28197");
     setModal(false);
-    setWindowTitle("Monitor");
+    setWindowTitle(ResourceText(28197, "Monitor"));
     m_output->setObjectName("1420");
     m_log->setObjectName("1059");
     m_log->setReadOnly(true);
     m_log->setMinimumSize(420, 240);
-    QPushButton* close = Button(this, 1, "Close");
+    QPushButton* close = Button(this, 1, ResourceText(28197, "Close"));
 
     auto* sendRow = new QHBoxLayout;
-    sendRow->addWidget(new QLabel("Output String:", this));
+    sendRow->addWidget(new QLabel(ResourceText(28197, "Output String:"), this));
     sendRow->addWidget(m_output, 1);
     sendRow->addWidget(m_send);
     auto* modes = new QGridLayout;
@@ -65,7 +66,7 @@ CCommMonitorDialog::CCommMonitorDialog(uint64_t portId, QWidget* parent)
     closeRow->addWidget(close);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(sendRow);
-    layout->addWidget(new QLabel("Port monitor:", this));
+    layout->addWidget(new QLabel(ResourceText(28197, "Port monitor:"), this));
     layout->addLayout(modes);
     layout->addWidget(m_log, 1);
     layout->addLayout(closeRow);
@@ -97,8 +98,8 @@ void CCommMonitorDialog::LoadControls() {
     m_hex->setChecked(GetRegistryNumber("CommHexMode", 0, "") != 0);
     m_time->setChecked(GetRegistryNumber("CommDisplayTimeMode", 0, "") != 0);
     m_newLine->setChecked(GetRegistryNumber("CommNewLineMode", 0, "") != 0);
-    m_pause->setText(m_bPaused ? "Resume" : "Pause");
-    if (m_nPort) setWindowTitle(QString::fromStdString("Monitor: " + CObjectRegistry::GetObjectName(m_nPort)));
+    m_pause->setText(m_bPaused ? ResourceText(28197, "Resume") : ResourceText(28197, "Pause"));
+    if (m_nPort) setWindowTitle(QString::fromStdString(ResourceText(28197, "Monitor: ") + CObjectRegistry::GetObjectName(m_nPort)));
 }
 
 void CCommMonitorDialog::SaveControls() {
@@ -112,8 +113,8 @@ void CCommMonitorDialog::SaveControls() {
     SetRegistryNumber(modes.hex, "CommHexMode", "");
     SetRegistryNumber(modes.time, "CommDisplayTimeMode", "");
     SetRegistryNumber(modes.newLine, "CommNewLineMode", "");
-    m_pause->setText(m_bPaused ? "Resume" : "Pause");
-    if (m_nPort) setWindowTitle(QString::fromStdString("Monitor: " + CObjectRegistry::GetObjectName(m_nPort)));
+    m_pause->setText(m_bPaused ? ResourceText(28197, "Resume") : ResourceText(28197, "Pause"));
+    if (m_nPort) setWindowTitle(QString::fromStdString(ResourceText(28197, "Monitor: ") + CObjectRegistry::GetObjectName(m_nPort)));
 }
 
 void CCommMonitorDialog::showEvent(QShowEvent* event) {

@@ -18,6 +18,7 @@
 #include "document/global_accessors.h"
 #include "sequences/ui/sequence_edit_ctrl.h"
 #include "shell/new_value_dlg.h"
+#include "core/resource_text.h"
 
 namespace {
 QString Q(const std::string& text) { return QString::fromStdString(text); }
@@ -31,8 +32,8 @@ bool EndsWithNoCase(const std::string& text, const std::string& tail) {
 
 // OK (default) and Cancel at the right, wired to the dialog's accept and reject.
 QHBoxLayout* OkCancelRow(QDialog* dialog) {
-    auto* ok = new QPushButton("OK", dialog);
-    auto* cancel = new QPushButton("Cancel", dialog);
+    auto* ok = new QPushButton(ResourceText(0, "OK"), dialog);
+    auto* cancel = new QPushButton(ResourceText(0, "Cancel"), dialog);
     ok->setDefault(true);
     QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
@@ -46,12 +47,12 @@ QHBoxLayout* OkCancelRow(QDialog* dialog) {
 
 CPollProtocolDlg::CPollProtocolDlg(QWidget* parent)
     : QDialog(parent), m_nameLabel(new QLabel(this)), m_name(new QLineEdit(this)), m_fileName(new QLineEdit(this)),
-      m_list(new QListWidget(this)), m_itemLabel(new QLabel("I/O Type: ", this)),
-      m_public(new QRadioButton("Public", this)), m_private(new QRadioButton("Private", this)),
-      m_editor(new CSequenceEditCtrl(this)), m_addIOType(new QPushButton("&Add I/O Type", this)),
-      m_addFunction(new QPushButton("&Add Function", this)), m_delete(new QPushButton("&Delete", this)) {
+      m_list(new QListWidget(this)), m_itemLabel(new QLabel(ResourceText(0, "I/O Type: "), this)),
+      m_public(new QRadioButton(ResourceText(0, "Public"), this)), m_private(new QRadioButton(ResourceText(0, "Private"), this)),
+      m_editor(new CSequenceEditCtrl(this)), m_addIOType(new QPushButton(ResourceText(0, "&Add I/O Type"), this)),
+      m_addFunction(new QPushButton(ResourceText(0, "&Add Function"), this)), m_delete(new QPushButton(ResourceText(0, "&Delete"), this)) {
     setObjectName("PollProtocolDlg");
-    setWindowTitle("Polling Protocol Configuration");
+    setWindowTitle(ResourceText(0, "Polling Protocol Configuration"));
     m_list->setObjectName("IOTypesAndFunctions");
     m_list->setSortingEnabled(true);
     m_editor->setObjectName("ScriptEditor");
@@ -66,11 +67,11 @@ CPollProtocolDlg::CPollProtocolDlg(QWidget* parent)
     auto* grid = new QGridLayout;
     grid->addWidget(m_nameLabel, 0, 0);
     grid->addWidget(m_name, 0, 1);
-    grid->addWidget(new QLabel("File Name:", this), 1, 0);
+    grid->addWidget(new QLabel(ResourceText(0, "File Name:"), this), 1, 0);
     grid->addWidget(m_fileName, 1, 1);
 
     auto* left = new QVBoxLayout;
-    left->addWidget(new QLabel("I/O Types and Functions:", this));
+    left->addWidget(new QLabel(ResourceText(0, "I/O Types and Functions:"), this));
     left->addWidget(m_list, 1);
     left->addWidget(m_addIOType);
     left->addWidget(m_addFunction);
@@ -179,7 +180,7 @@ void CPollProtocolDlg::ShowSelection() {
         const auto j = static_cast<size_t>(-10 - selection);
         PutText(m_form.functionTexts[j]);
         m_nPrivate = m_form.functionPrivate[j] ? 1 : 0;
-        m_itemLabel->setText(Q(m_form.functionNames[j] + ", " + (m_nPrivate ? "Private" : "Public")));
+        m_itemLabel->setText(Q(m_form.functionNames[j] + ", " + (m_nPrivate ? ResourceText(0, "Private") : ResourceText(0, "Public"))));
         (m_nPrivate ? m_private : m_public)->setChecked(true);
         showMarks(true);
     } else if (selection >= 0 && selection < static_cast<int>(m_form.ioNames.size())) {
@@ -255,7 +256,7 @@ void CPollProtocolDlg::OnAddFunction() {
         if (!AskFunctionName(name)) return;
         name = TrimWhiteSpace(name);
         if (name.empty() || IsValidName(name)) break;
-        ShowMessage("The function name: '" + name +
+        ShowMessage(ResourceText(0, "The function name: '") + name +
                         "' is invalid.  The function name must start with a letter and only contain letters, "
                         "numbers, or the underscore '_'.  Spaces are not allowed.",
                     "KelvaraNames");
@@ -320,10 +321,10 @@ bool CPollProtocolDlg::AskIOType(std::string& name, int32_t& number, bool& outpu
 
 CNewIOTypeDlg::CNewIOTypeDlg(QWidget* parent)
     : QDialog(parent), m_name(new QLineEdit(this)), m_number(new QLineEdit(this)),
-      m_stringButton(new QRadioButton("String", this)), m_numericButton(new QRadioButton("Numeric", this)),
-      m_outputButton(new QRadioButton("Output", this)), m_inputButton(new QRadioButton("Input", this)) {
+      m_stringButton(new QRadioButton(ResourceText(0, "String"), this)), m_numericButton(new QRadioButton(ResourceText(0, "Numeric"), this)),
+      m_outputButton(new QRadioButton(ResourceText(0, "Output"), this)), m_inputButton(new QRadioButton(ResourceText(0, "Input"), this)) {
     setObjectName("NewIOTypeDlg");
-    setWindowTitle("New I/O Type");
+    setWindowTitle(ResourceText(0, "New I/O Type"));
     m_name->setObjectName("IOTypeName");
     m_number->setObjectName("IOTypeNumber");
     m_number->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), m_number));
@@ -335,9 +336,9 @@ CNewIOTypeDlg::CNewIOTypeDlg(QWidget* parent)
     direction->addButton(m_inputButton);
 
     auto* grid = new QGridLayout;
-    grid->addWidget(new QLabel("I/O Type:", this), 0, 0);
+    grid->addWidget(new QLabel(ResourceText(0, "I/O Type:"), this), 0, 0);
     grid->addWidget(m_name, 0, 1, 1, 2);
-    grid->addWidget(new QLabel("Number:", this), 1, 0);
+    grid->addWidget(new QLabel(ResourceText(0, "Number:"), this), 1, 0);
     grid->addWidget(m_number, 1, 1, 1, 2);
     grid->addWidget(m_inputButton, 2, 1);
     grid->addWidget(m_outputButton, 2, 2);
@@ -368,13 +369,13 @@ void CNewIOTypeDlg::accept() {
     bool isNumber = false;
     const int number = m_number->text().toInt(&isNumber);
     if (!isNumber) {
-        ShowMessage("Please enter an integer.");
+        ShowMessage(ResourceText(0, "Please enter an integer."));
         return;
     }
     m_strName = m_name->text().toStdString();
     m_nNumber = number;
     if (m_strName.find('-') != std::string::npos) {
-        ShowMessage("The I/O type cannot have a dash.");
+        ShowMessage(ResourceText(0, "The I/O type cannot have a dash."));
         return;
     }
     if (std::find(m_usedCodes.begin(), m_usedCodes.end(), m_nNumber) != m_usedCodes.end()) {

@@ -23,6 +23,7 @@
 #include "document/document_access.h"
 #include "expr/value.h"
 #include "shell/dialog_button.h"
+#include "core/resource_text.h"
 
 using namespace serial_monitor;
 
@@ -179,10 +180,10 @@ bool CSerialValueGrid::ApplyNames(CChannelList& list) {
 
 CSerialMonitorDialog::CSerialMonitorDialog(QWidget* parent)
     : CHelpDialog(parent), m_lines(new QListWidget(this)), m_output(new QLineEdit(this)),
-      m_codes(new QCheckBox("Display all chars as ASCII codes", this)),
-      m_hex(new QCheckBox("Display codes in Hex", this)), m_grid(new CSerialValueGrid(this)) {
+      m_codes(new QCheckBox(ResourceText(0, "Display all chars as ASCII codes"), this)),
+      m_hex(new QCheckBox(ResourceText(0, "Display codes in Hex"), this)), m_grid(new CSerialValueGrid(this)) {
     setObjectName(QString::number(kDialogId));
-    setWindowTitle("Advanced Serial Device Monitoring");
+    setWindowTitle(ResourceText(0, "Advanced Serial Device Monitoring"));
     m_lines->setObjectName("1000");
     m_output->setObjectName("1420");
     m_codes->setObjectName("1421");
@@ -190,19 +191,19 @@ CSerialMonitorDialog::CSerialMonitorDialog(QWidget* parent)
     auto* portText = new QLineEdit(this);
     portText->setObjectName("1218");
     portText->setReadOnly(true);
-    auto* used = new QCheckBox("Use this port", this);
+    auto* used = new QCheckBox(ResourceText(0, "Use this port"), this);
     used->setObjectName("1407");
     used->setEnabled(false);
-    auto* send = new CDialogButton(this, "&Send");
+    auto* send = new CDialogButton(this, ResourceText(0, "&Send"));
     send->setObjectName("1419");
     send->setAutoDefault(false);
-    auto* quickParse = new CDialogButton(this, "&Quick Parse");
+    auto* quickParse = new CDialogButton(this, ResourceText(0, "&Quick Parse"));
     quickParse->setObjectName("1423");
     quickParse->hide();
-    auto* pause = new CDialogButton(this, "&Pause");
+    auto* pause = new CDialogButton(this, ResourceText(0, "&Pause"));
     pause->setObjectName("1424");
     pause->hide();
-    auto* close = new CDialogButton(this, "Close");
+    auto* close = new CDialogButton(this, ResourceText(0, "Close"));
     close->setObjectName("1");
     close->setDefault(true);
     auto* place = new QWidget(this);
@@ -210,21 +211,21 @@ CSerialMonitorDialog::CSerialMonitorDialog(QWidget* parent)
     place->setMinimumSize(280, 200);
 
     auto* top = new QHBoxLayout;
-    top->addWidget(new QLabel("Serial port # (COM):", this));
+    top->addWidget(new QLabel(ResourceText(0, "Serial port # (COM):"), this));
     top->addWidget(portText);
     top->addWidget(used);
     top->addStretch(1);
     top->addWidget(m_codes);
     top->addWidget(m_hex);
     auto* sendRow = new QHBoxLayout;
-    sendRow->addWidget(new QLabel("Output String:", this));
+    sendRow->addWidget(new QLabel(ResourceText(0, "Output String:"), this));
     sendRow->addWidget(m_output, 1);
     sendRow->addWidget(send);
     auto* monitorColumn = new QVBoxLayout;
-    monitorColumn->addWidget(new QLabel("Port monitor:", this));
+    monitorColumn->addWidget(new QLabel(ResourceText(0, "Port monitor:"), this));
     monitorColumn->addWidget(m_lines, 1);
     auto* gridColumn = new QVBoxLayout;
-    gridColumn->addWidget(new QLabel("Parsed incoming data:", this));
+    gridColumn->addWidget(new QLabel(ResourceText(0, "Parsed incoming data:"), this));
     gridColumn->addWidget(place, 1);
     auto* middle = new QHBoxLayout;
     middle->addLayout(monitorColumn, 3);

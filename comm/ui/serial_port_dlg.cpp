@@ -12,6 +12,7 @@
 
 #include "comm/comm_serial.h"
 #include "shell/dialog_button.h"
+#include "core/resource_text.h"
 
 namespace {
 
@@ -53,10 +54,10 @@ CSerialPortDlg::CSerialPortDlg(CCommSerial& port, bool nameEditable, QWidget* pa
       m_flow(DropList(this, "FlowControl", {"Hardware", "None", "Manual", "Xon/Xoff"})),
       m_rts(DropList(this, "RTSControl", {"Enable", "Disable", "Handshake", "Toggle"})),
       m_dtr(DropList(this, "DTRControl", {"Enable", "Disable", "Handshake"})),
-      m_dsr(new QCheckBox("DSR Flow Control:", this)), m_dsrSens(new QCheckBox("DSR Sensitivity:", this)),
-      m_cts(new QCheckBox("CTS Flow Control:", this)) {
+      m_dsr(new QCheckBox(ResourceText(0, "DSR Flow Control:"), this)), m_dsrSens(new QCheckBox(ResourceText(0, "DSR Sensitivity:"), this)),
+      m_cts(new QCheckBox(ResourceText(0, "CTS Flow Control:"), this)) {
     setObjectName("CSerialPortDlg");
-    setWindowTitle("Serial Port Configuration");
+    setWindowTitle(ResourceText(0, "Serial Port Configuration"));
     m_name->setObjectName("Name");
     m_portNumber->setObjectName("Port");
     m_portNumber->setValidator(new QIntValidator(0, 255, m_portNumber));
@@ -81,13 +82,13 @@ CSerialPortDlg::CSerialPortDlg(CCommSerial& port, bool nameEditable, QWidget* pa
     add("Parity:", m_parity);
     add("Stop Bits:", m_stopBits);
     add("Timeout:", m_timeout, "(msec)");
-    auto* flowBox = new QGroupBox("Flow Control:", this);
+    auto* flowBox = new QGroupBox(ResourceText(0, "Flow Control:"), this);
     auto* flow = new QGridLayout(flowBox);
-    flow->addWidget(new QLabel("Type:", flowBox), 0, 0);
+    flow->addWidget(new QLabel(ResourceText(0, "Type:"), flowBox), 0, 0);
     flow->addWidget(m_flow, 0, 1);
-    flow->addWidget(new QLabel("RTS Control:", flowBox), 1, 0);
+    flow->addWidget(new QLabel(ResourceText(0, "RTS Control:"), flowBox), 1, 0);
     flow->addWidget(m_rts, 1, 1);
-    flow->addWidget(new QLabel("DTR Control:", flowBox), 2, 0);
+    flow->addWidget(new QLabel(ResourceText(0, "DTR Control:"), flowBox), 2, 0);
     flow->addWidget(m_dtr, 2, 1);
     flow->addWidget(m_dsr, 3, 0, 1, 2);
     flow->addWidget(m_dsrSens, 4, 0, 1, 2);
@@ -96,8 +97,8 @@ CSerialPortDlg::CSerialPortDlg(CCommSerial& port, bool nameEditable, QWidget* pa
     layout->addLayout(form);
     layout->addWidget(flowBox);
     layout->addLayout(AddOkCancelRow(*this));
-    if (auto* save = findChild<QPushButton*>("1")) save->setText("&Save");
-    if (auto* cancel = findChild<QPushButton*>("2")) cancel->setText("&Cancel");
+    if (auto* save = findChild<QPushButton*>("1")) save->setText(ResourceText(0, "&Save"));
+    if (auto* cancel = findChild<QPushButton*>("2")) cancel->setText(ResourceText(0, "&Cancel"));
 
     m_name->setText(QString::fromStdString(port.GetName()));
     m_name->setEnabled(nameEditable);

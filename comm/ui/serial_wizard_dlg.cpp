@@ -25,6 +25,7 @@
 #include "shell/dialog_button.h"
 #include "shell/frame_services.h"
 #include "shell/value_prompt_dlg.h"
+#include "core/resource_text.h"
 
 namespace {
 
@@ -162,7 +163,7 @@ void CSerialConfigGrid::Duplicate() {
 CSerialWizardDlg::CSerialWizardDlg(const std::string& connectionName, QWidget* parent)
     : CHelpExpressionDlg(kDialogId, parent), m_strConnection(connectionName), m_grid(new CSerialConfigGrid(this)) {
     setObjectName(Id(kDialogId));
-    setWindowTitle("Advanced Serial Device Wizard");
+    setWindowTitle(ResourceText(0, "Advanced Serial Device Wizard"));
     m_nPort = static_cast<uint32_t>(GetRegistryNumber(kPortSetting, 1, ""));
 
     m_baud = Combo(this, 1408, {"110", "300", "600", "1200", "2400", "4800", "9600", "14400", "19200", "38400",
@@ -180,18 +181,18 @@ CSerialWizardDlg::CSerialWizardDlg(const std::string& connectionName, QWidget* p
     m_portText = Edit(this, 1218);
     m_portText->setEnabled(false);
     m_custom = Edit(this, 1416);
-    m_used = Check(this, 1407, "Use this port");
+    m_used = Check(this, 1407, ResourceText(0, "Use this port"));
     m_cts = Check(this, 1061, "CTS");
-    m_dsrSens = Check(this, 1060, "DSR Sensitivity");
+    m_dsrSens = Check(this, 1060, ResourceText(0, "DSR Sensitivity"));
     m_dsrFlow = Check(this, 1059, "DSR");
 
-    CDialogButton* select = Button(this, 1075, "&Select");
-    CDialogButton* remove = Button(this, 1027, "&Delete");
-    CDialogButton* add = Button(this, 1026, "&Add");
-    CDialogButton* duplicate = Button(this, 1028, "Du&plicate");
-    CDialogButton* monitor = Button(this, 1406, "&Monitor");
-    CDialogButton* copy = Button(this, 1029, "&Copy Settings to another Port");
-    CDialogButton* close = Button(this, 1, "Close");
+    CDialogButton* select = Button(this, 1075, ResourceText(0, "&Select"));
+    CDialogButton* remove = Button(this, 1027, ResourceText(0, "&Delete"));
+    CDialogButton* add = Button(this, 1026, ResourceText(0, "&Add"));
+    CDialogButton* duplicate = Button(this, 1028, ResourceText(0, "Du&plicate"));
+    CDialogButton* monitor = Button(this, 1406, ResourceText(0, "&Monitor"));
+    CDialogButton* copy = Button(this, 1029, ResourceText(0, "&Copy Settings to another Port"));
+    CDialogButton* close = Button(this, 1, ResourceText(0, "Close"));
     close->setDefault(true);
 
     auto* port = new QGridLayout;
@@ -214,9 +215,9 @@ CSerialWizardDlg::CSerialWizardDlg(const std::string& connectionName, QWidget* p
     field("Timeout (ms):", m_timeout);
     field("Custom DLL:", m_custom);
     auto* manual = new QGridLayout;
-    manual->addWidget(new QLabel("RTS:", this), 0, 0);
+    manual->addWidget(new QLabel(ResourceText(0, "RTS:"), this), 0, 0);
     manual->addWidget(m_rts, 0, 1);
-    manual->addWidget(new QLabel("DTR:", this), 1, 0);
+    manual->addWidget(new QLabel(ResourceText(0, "DTR:"), this), 1, 0);
     manual->addWidget(m_dtr, 1, 1);
     manual->addWidget(m_cts, 2, 0);
     manual->addWidget(m_dsrFlow, 2, 1);
@@ -232,7 +233,7 @@ CSerialWizardDlg::CSerialWizardDlg(const std::string& connectionName, QWidget* p
     place->setObjectName(Id(1108));
     place->setMinimumSize(480, 260);
     auto* rules = new QHBoxLayout;
-    rules->addWidget(new QLabel("Parsing:", this));
+    rules->addWidget(new QLabel(ResourceText(0, "Parsing:"), this));
     rules->addStretch(1);
     rules->addWidget(add);
     rules->addWidget(remove);

@@ -9,6 +9,7 @@
 #include "components/ui/page_controls.h"
 #include "pages/ui/display_pages.h"
 #include "shell/controls/color_button.h"
+#include "core/resource_text.h"
 
 CButtonProp::CButtonProp(CDisplayPropSheet& sheet)
     : CDisplayPage(sheet, 26125, "Main", false), m_textColor(new CColorButton(this)),
@@ -22,18 +23,18 @@ CButtonProp::CButtonProp(CDisplayPropSheet& sheet)
     m_speedKey->setObjectName("1024");
 
     auto* grid = new QGridLayout(this);
-    grid->addWidget(BuddyLabel(this, "&Text:", m_caption), 0, 0);
+    grid->addWidget(BuddyLabel(this, ResourceText(26125, "&Text:"), m_caption), 0, 0);
     grid->addWidget(m_caption, 0, 1, 1, 3);
-    grid->addWidget(BuddyLabel(this, "Text &Color:", m_textColor), 1, 0);
+    grid->addWidget(BuddyLabel(this, ResourceText(26125, "Text &Color:"), m_textColor), 1, 0);
     grid->addWidget(m_textColor, 1, 1);
-    grid->addWidget(BuddyLabel(this, "&Background Color:", m_backColor), 2, 0);
+    grid->addWidget(BuddyLabel(this, ResourceText(26125, "&Background Color:"), m_backColor), 2, 0);
     grid->addWidget(m_backColor, 2, 1);
-    grid->addWidget(BuddyLabel(this, "&Font:", m_font), 3, 0);
+    grid->addWidget(BuddyLabel(this, ResourceText(26125, "&Font:"), m_font), 3, 0);
     grid->addWidget(m_font, 3, 1, 1, 3);
-    grid->addWidget(BuddyLabel(this, "Font Si&ze:", m_fontSize), 4, 0);
+    grid->addWidget(BuddyLabel(this, ResourceText(26125, "Font Si&ze:"), m_fontSize), 4, 0);
     grid->addWidget(m_fontSize, 4, 1);
-    grid->addWidget(new QLabel("points", this), 4, 2);
-    grid->addWidget(BuddyLabel(this, "&Speed Key:", m_speedKey), 5, 0);
+    grid->addWidget(new QLabel(ResourceText(26125, "points"), this), 4, 2);
+    grid->addWidget(BuddyLabel(this, ResourceText(26125, "&Speed Key:"), m_speedKey), 5, 0);
     grid->addWidget(m_speedKey, 5, 1);
     grid->setRowStretch(6, 1);
     grid->setColumnStretch(3, 1);

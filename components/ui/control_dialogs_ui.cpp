@@ -16,6 +16,7 @@
 #include "shell/controls/expression_edit.h"
 #include "shell/controls/expression_formater.h"
 #include "shell/controls/grid_table.h"
+#include "core/resource_text.h"
 
 namespace {
 constexpr int kPromptColumn = 0;
@@ -122,11 +123,11 @@ CExpressionEdit* CControlDialog::MakeExpressionBox() {
 
 void CControlDialog::BuildCheckBox() {
     setObjectName("26127");
-    setWindowTitle("Check Box Properties");
+    setWindowTitle(ResourceText(26127, "Check Box Properties"));
     auto* grid = new QGridLayout;
     m_caption = NamedLine(this, "1012");
     m_target = MakeExpressionBox();
-    m_array = new QCheckBox("Array?", this);
+    m_array = new QCheckBox(ResourceText(26127, "Array?"), this);
     m_array->setObjectName("1059");
     m_columns = MakeIntegerBox(this, "1025", true);
     m_rows = MakeIntegerBox(this, "1027", true);
@@ -136,23 +137,23 @@ void CControlDialog::BuildCheckBox() {
     m_font->setObjectName("1047");
     m_fontSize = MakeIntegerBox(this, "1016", true);
     m_speedKey = NamedLine(this, "1024");
-    Row(grid, 0, this, "Caption:", m_caption);
+    Row(grid, 0, this, ResourceText(26127, "Caption:"), m_caption);
     // The target is kept and exchanged but not shown, as the dialog always had it.
-    Row(grid, 1, this, "Set Channel:", m_target, false);
+    Row(grid, 1, this, ResourceText(26127, "Set Channel:"), m_target, false);
     grid->addWidget(m_array, 2, 1);
     auto* size = new QHBoxLayout;
     size->addWidget(m_columns);
-    size->addWidget(new QLabel("by", this));
+    size->addWidget(new QLabel(ResourceText(26127, "by"), this));
     size->addWidget(m_rows);
-    size->addWidget(new QLabel("W by V", this));
-    grid->addWidget(BuddyLabel(this, "Array Size:", m_columns), 3, 0);
+    size->addWidget(new QLabel(ResourceText(26127, "W by V"), this));
+    grid->addWidget(BuddyLabel(this, ResourceText(26127, "Array Size:"), m_columns), 3, 0);
     grid->addLayout(size, 3, 1);
-    Row(grid, 4, this, "Array Margin:", m_margin);
-    Row(grid, 5, this, "Text &Color:", m_textColor);
-    Row(grid, 6, this, "&Font:", m_font);
-    Row(grid, 7, this, "Font Si&ze:", m_fontSize);
-    grid->addWidget(new QLabel("points", this), 7, 2);
-    Row(grid, 8, this, "&Speed Key:", m_speedKey);
+    Row(grid, 4, this, ResourceText(26127, "Array Margin:"), m_margin);
+    Row(grid, 5, this, ResourceText(26127, "Text &Color:"), m_textColor);
+    Row(grid, 6, this, ResourceText(26127, "&Font:"), m_font);
+    Row(grid, 7, this, ResourceText(26127, "Font Si&ze:"), m_fontSize);
+    grid->addWidget(new QLabel(ResourceText(26127, "points"), this), 7, 2);
+    Row(grid, 8, this, ResourceText(26127, "&Speed Key:"), m_speedKey);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(grid);
     connect(m_array, &QCheckBox::clicked, this, [this] { EnableArray(); });
@@ -160,13 +161,13 @@ void CControlDialog::BuildCheckBox() {
 
 void CControlDialog::BuildRadio() {
     setObjectName("26130");
-    setWindowTitle("Radio Button Properties");
+    setWindowTitle(ResourceText(26130, "Radio Button Properties"));
     const bool font = m_data.showFont != 0;
     m_grid = new CRadioChoicesGrid(this);
     m_grid->OnSetup();
-    auto* add = new QPushButton("&Add", this);
+    auto* add = new QPushButton(ResourceText(26130, "&Add"), this);
     add->setObjectName("1026");
-    auto* remove = new QPushButton("&Delete", this);
+    auto* remove = new QPushButton(ResourceText(26130, "&Delete"), this);
     remove->setObjectName("1027");
     connect(add, &QPushButton::clicked, this, [this] { m_grid->AddRow(true); });
     connect(remove, &QPushButton::clicked, this, [this] { m_grid->DeleteCurrentRow(); });
@@ -178,31 +179,31 @@ void CControlDialog::BuildRadio() {
     m_speedKey = NamedLine(this, "1024");
 
     auto* grid = new QGridLayout;
-    grid->addWidget(BuddyLabel(this, "Buttons:", m_grid), 0, 0);
+    grid->addWidget(BuddyLabel(this, ResourceText(26130, "Buttons:"), m_grid), 0, 0);
     grid->addWidget(m_grid, 1, 0, 1, 3);
     auto* rowButtons = new QHBoxLayout;
     rowButtons->addWidget(add);
     rowButtons->addWidget(remove);
     rowButtons->addStretch(1);
     grid->addLayout(rowButtons, 2, 0, 1, 3);
-    Row(grid, 3, this, "Set Channel:", m_target, false);
-    Row(grid, 4, this, "Text &Color:", m_textColor, font);
-    Row(grid, 5, this, "&Font:", m_font, font);
-    Row(grid, 6, this, "Font Si&ze:", m_fontSize, font);
-    auto* points = new QLabel("points", this);
+    Row(grid, 3, this, ResourceText(26130, "Set Channel:"), m_target, false);
+    Row(grid, 4, this, ResourceText(26130, "Text &Color:"), m_textColor, font);
+    Row(grid, 5, this, ResourceText(26130, "&Font:"), m_font, font);
+    Row(grid, 6, this, ResourceText(26130, "Font Si&ze:"), m_fontSize, font);
+    auto* points = new QLabel(ResourceText(26130, "points"), this);
     points->setVisible(font);
     grid->addWidget(points, 6, 2);
-    Row(grid, 7, this, "&Speed Key:", m_speedKey);
+    Row(grid, 7, this, ResourceText(26130, "&Speed Key:"), m_speedKey);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(grid);
 }
 
 void CControlDialog::BuildSpin(bool scrollBar) {
     setObjectName(scrollBar ? "26129" : "249");
-    setWindowTitle(scrollBar ? "ScrollBar Properties" : "Spin Button Properties");
+    setWindowTitle(scrollBar ? ResourceText(26130, "ScrollBar Properties") : ResourceText(26130, "Spin Button Properties"));
     m_target = MakeExpressionBox();
     m_interval = NamedLine(this, "1018");
-    m_vertical = new QCheckBox("Vertical?", this);
+    m_vertical = new QCheckBox(ResourceText(26130, "Vertical?"), this);
     m_vertical->setObjectName("1590");
     m_textColor = NamedColor(this, "1080");
     m_backColor = NamedColor(this, "1076");
@@ -213,12 +214,12 @@ void CControlDialog::BuildSpin(bool scrollBar) {
     m_fontSize = MakeIntegerBox(this, "1016", true);
 
     auto* grid = new QGridLayout;
-    Row(grid, 0, this, "Action &Channel:", m_target);
-    Row(grid, 1, this, scrollBar ? "&Step Size:" : "&Interval:", m_interval);
+    Row(grid, 0, this, ResourceText(26130, "Action &Channel:"), m_target);
+    Row(grid, 1, this, scrollBar ? ResourceText(26130, "&Step Size:") : ResourceText(26130, "&Interval:"), m_interval);
     grid->addWidget(m_vertical, 2, 1);
     m_vertical->setVisible(!scrollBar);
-    Row(grid, 3, this, "Arrow &Color:", m_textColor);
-    Row(grid, 4, this, scrollBar ? "&Button Color" : "&Button Color:", m_backColor);
+    Row(grid, 3, this, ResourceText(26130, "Arrow &Color:"), m_textColor);
+    Row(grid, 4, this, scrollBar ? ResourceText(26130, "&Button Color") : ResourceText(26130, "&Button Color:"), m_backColor);
     int row = 5;
     if (scrollBar) {
         m_rangeMin = NamedLine(this, "1224");
@@ -227,18 +228,18 @@ void CControlDialog::BuildSpin(bool scrollBar) {
         m_trackerColor = NamedColor(this, "1078");
         auto* range = new QHBoxLayout;
         range->addWidget(m_rangeMin);
-        range->addWidget(BuddyLabel(this, "an&d", m_rangeMax));
+        range->addWidget(BuddyLabel(this, ResourceText(26130, "an&d"), m_rangeMax));
         range->addWidget(m_rangeMax);
-        grid->addWidget(BuddyLabel(this, "&Range:", m_rangeMin), row, 0);
+        grid->addWidget(BuddyLabel(this, ResourceText(26130, "&Range:"), m_rangeMin), row, 0);
         grid->addLayout(range, row++, 1);
-        Row(grid, row++, this, "&Track Color", m_trackColor);
-        Row(grid, row++, this, "Trac&ker Color:", m_trackerColor);
+        Row(grid, row++, this, ResourceText(26130, "&Track Color"), m_trackColor);
+        Row(grid, row++, this, ResourceText(26130, "Trac&ker Color:"), m_trackerColor);
     }
-    Row(grid, row++, this, "&Speed Key:", m_speedKey);
+    Row(grid, row++, this, ResourceText(26130, "&Speed Key:"), m_speedKey);
     // Kept and exchanged, not shown: the spin button draws no caption.
-    Row(grid, row++, this, "&Text:", m_caption, false);
-    Row(grid, row++, this, "&Font:", m_font, false);
-    Row(grid, row++, this, "Font Si&ze:", m_fontSize, false);
+    Row(grid, row++, this, ResourceText(26130, "&Text:"), m_caption, false);
+    Row(grid, row++, this, ResourceText(26130, "&Font:"), m_font, false);
+    Row(grid, row++, this, ResourceText(26130, "Font Si&ze:"), m_fontSize, false);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(grid);
 }

@@ -10,6 +10,7 @@
 #include "components/ui/page_controls.h"
 #include "pages/ui/display_pages.h"
 #include "shell/controls/expression_edit.h"
+#include "core/resource_text.h"
 
 CDateTimeProp::CDateTimeProp(CDisplayPropSheet& sheet)
     : CDisplayPage(sheet, 26122, "Main"), m_caption(new QLineEdit(this)), m_setChannel(MakeExpressionBox("1555")),
@@ -30,34 +31,34 @@ CDateTimeProp::CDateTimeProp(CDisplayPropSheet& sheet)
 
     auto* grid = new QGridLayout(this);
     int row = 0;
-    grid->addWidget(BuddyLabel(this, "&Caption:", m_caption), row, 0);
+    grid->addWidget(BuddyLabel(this, ResourceText(26122, "&Caption:"), m_caption), row, 0);
     grid->addWidget(m_caption, row++, 1, 1, 3);
-    grid->addWidget(BuddyLabel(this, "Set Channel:", m_setChannel), row, 0);
+    grid->addWidget(BuddyLabel(this, ResourceText(26122, "Set Channel:"), m_setChannel), row, 0);
     grid->addWidget(m_setChannel, row++, 1, 1, 3);
-    grid->addWidget(BuddyLabel(this, "Set on Set Button press:", m_doOnSet), row, 0);
+    grid->addWidget(BuddyLabel(this, ResourceText(26122, "Set on Set Button press:"), m_doOnSet), row, 0);
     grid->addWidget(m_doOnSet, row, 1);
-    grid->addWidget(BuddyLabel(this, "Set button caption:", m_setButtonCaption), row, 2);
+    grid->addWidget(BuddyLabel(this, ResourceText(26122, "Set button caption:"), m_setButtonCaption), row, 2);
     grid->addWidget(m_setButtonCaption, row++, 3);
-    grid->addWidget(BuddyLabel(this, "Set on Submit button press:", m_doOnSubmit), row, 0);
+    grid->addWidget(BuddyLabel(this, ResourceText(26122, "Set on Submit button press:"), m_doOnSubmit), row, 0);
     grid->addWidget(m_doOnSubmit, row++, 1);
-    grid->addWidget(BuddyLabel(this, "Display Date:", m_displayDate), row, 0);
+    grid->addWidget(BuddyLabel(this, ResourceText(26122, "Display Date:"), m_displayDate), row, 0);
     grid->addWidget(m_displayDate, row, 1);
-    grid->addWidget(BuddyLabel(this, "Date Format:", m_dateFormat), row, 2);
+    grid->addWidget(BuddyLabel(this, ResourceText(26122, "Date Format:"), m_dateFormat), row, 2);
     grid->addWidget(m_dateFormat, row++, 3);
-    grid->addWidget(BuddyLabel(this, "Date/Time Ratio:", m_ratio), row, 2);
+    grid->addWidget(BuddyLabel(this, ResourceText(26122, "Date/Time Ratio:"), m_ratio), row, 2);
     grid->addWidget(m_ratio, row++, 3);
-    grid->addWidget(BuddyLabel(this, "Display Time:", m_displayTime), row, 0);
+    grid->addWidget(BuddyLabel(this, ResourceText(26122, "Display Time:"), m_displayTime), row, 0);
     grid->addWidget(m_displayTime, row, 1);
-    grid->addWidget(BuddyLabel(this, "Time Format:", m_timeFormat), row, 2);
+    grid->addWidget(BuddyLabel(this, ResourceText(26122, "Time Format:"), m_timeFormat), row, 2);
     grid->addWidget(m_timeFormat, row++, 3);
-    grid->addWidget(BuddyLabel(this, "&Font:", m_font), row, 0);
+    grid->addWidget(BuddyLabel(this, ResourceText(26122, "&Font:"), m_font), row, 0);
     grid->addWidget(m_font, row, 1);
-    grid->addWidget(BuddyLabel(this, "Font Si&ze:", m_fontSize), row, 2);
+    grid->addWidget(BuddyLabel(this, ResourceText(26122, "Font Si&ze:"), m_fontSize), row, 2);
     auto* size = new QHBoxLayout;
     size->addWidget(m_fontSize);
-    size->addWidget(new QLabel("points", this));
+    size->addWidget(new QLabel(ResourceText(26122, "points"), this));
     grid->addLayout(size, row++, 3);
-    grid->addWidget(BuddyLabel(this, "&Speed Key:", m_speedKey), row, 0);
+    grid->addWidget(BuddyLabel(this, ResourceText(26122, "&Speed Key:"), m_speedKey), row, 0);
     grid->addWidget(m_speedKey, row++, 1);
     grid->setRowStretch(row, 1);
     grid->setColumnStretch(1, 1);

@@ -9,6 +9,7 @@
 #include "components/ui/page_controls.h"
 #include "shell/controls/expression_edit.h"
 #include "shell/dialog_button.h"
+#include "core/resource_text.h"
 
 CDisplayImageProp::CDisplayImageProp(CDisplayPropSheet& sheet)
     : CDisplayPage(sheet, 26034, "Main"), m_expression(MakeExpressionBox("1036")), m_grid(new CImageTableGrid(this)),
@@ -23,7 +24,7 @@ CDisplayImageProp::CDisplayImageProp(CDisplayPropSheet& sheet)
     connect(remove, &QPushButton::clicked, this, [this] { m_grid->DeleteCurrentRow(); });
 
     // Laid out as the dialog has them, hidden and never shown.
-    auto* quick = new QGroupBox("Quick:", this);
+    auto* quick = new QGroupBox(ResourceText(26034, "Quick:"), this);
     quick->setObjectName("quick");
     auto* quickLayout = new QGridLayout(quick);
     quickLayout->addWidget(IdButton(quick, "I&ndicator (DigIn)", "1096"), 0, 0);
@@ -31,19 +32,19 @@ CDisplayImageProp::CDisplayImageProp(CDisplayPropSheet& sheet)
     quickLayout->addWidget(IdButton(quick, "&Box", "1097"), 2, 0);
     quick->hide();
 
-    auto* hint = new QLabel("(Double-Click on a symbol to paste the picture on the clipboard)", this);
+    auto* hint = new QLabel(ResourceText(26034, "(Double-Click on a symbol to paste the picture on the clipboard)"), this);
     hint->setObjectName("hint");
     hint->setAlignment(Qt::AlignCenter);
 
     auto* grid = new QGridLayout(this);
-    grid->addWidget(BuddyLabel(this, "&Expression:", m_expression), 0, 0);
+    grid->addWidget(BuddyLabel(this, ResourceText(26034, "&Expression:"), m_expression), 0, 0);
     grid->addWidget(m_expression, 0, 1, 1, 3);
-    grid->addWidget(new QLabel("Symbols:", this), 1, 0);
+    grid->addWidget(new QLabel(ResourceText(26034, "Symbols:"), this), 1, 0);
     grid->addWidget(m_grid, 2, 0, 1, 4);
     grid->addWidget(hint, 3, 0, 1, 4);
     grid->addWidget(add, 4, 2);
     grid->addWidget(remove, 4, 3);
-    grid->addWidget(BuddyLabel(this, "&Speed Key:", m_speedKey), 4, 0);
+    grid->addWidget(BuddyLabel(this, ResourceText(26034, "&Speed Key:"), m_speedKey), 4, 0);
     grid->addWidget(m_speedKey, 4, 1);
     grid->addWidget(quick, 5, 0, 1, 4);
     grid->setRowStretch(2, 1);

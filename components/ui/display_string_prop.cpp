@@ -17,6 +17,7 @@
 #include "shell/controls/expression_edit.h"
 #include "shell/controls/strings_grid.h"
 #include "shell/dialog_button.h"
+#include "core/resource_text.h"
 
 CDisplayStringProp::CDisplayStringProp(CDisplayPropSheet& sheet)
     : CDisplayPage(sheet, 26035, "Main"), m_caption(new QLineEdit(this)), m_expression(MakeExpressionBox("1038")),
@@ -28,7 +29,7 @@ CDisplayStringProp::CDisplayStringProp(CDisplayPropSheet& sheet)
     m_font->setObjectName("1047");
     m_speedKey->setObjectName("1024");
 
-    auto* texts = new QGroupBox("Text:", this);
+    auto* texts = new QGroupBox(ResourceText(26035, "Text:"), this);
     auto* add = IdButton(texts, "&Add", "1026");
     auto* remove = IdButton(texts, "&Delete", "1027");
     connect(add, &QPushButton::clicked, this, [this] { m_grid->AddRow(true); });
@@ -40,7 +41,7 @@ CDisplayStringProp::CDisplayStringProp(CDisplayPropSheet& sheet)
     textsLayout->addWidget(remove, 1, 2);
     textsLayout->setColumnStretch(0, 1);
 
-    auto* quick = new QGroupBox("Quick:", this);
+    auto* quick = new QGroupBox(ResourceText(26035, "Quick:"), this);
     quick->setObjectName("quick");
     const struct {
         const char* text;
@@ -60,20 +61,20 @@ CDisplayStringProp::CDisplayStringProp(CDisplayPropSheet& sheet)
     }
 
     auto* right = new QGridLayout;
-    right->addWidget(BuddyLabel(this, "&Font:", m_font), 0, 0);
+    right->addWidget(BuddyLabel(this, ResourceText(26035, "&Font:"), m_font), 0, 0);
     right->addWidget(m_font, 0, 1, 1, 2);
-    right->addWidget(BuddyLabel(this, "Font Si&ze:", m_fontSize), 1, 0);
+    right->addWidget(BuddyLabel(this, ResourceText(26035, "Font Si&ze:"), m_fontSize), 1, 0);
     right->addWidget(m_fontSize, 1, 1);
-    right->addWidget(new QLabel("points", this), 1, 2);
-    right->addWidget(BuddyLabel(this, "&Speed Key:", m_speedKey), 2, 0);
+    right->addWidget(new QLabel(ResourceText(26035, "points"), this), 1, 2);
+    right->addWidget(BuddyLabel(this, ResourceText(26035, "&Speed Key:"), m_speedKey), 2, 0);
     right->addWidget(m_speedKey, 2, 1);
     right->setRowStretch(3, 1);
     right->addWidget(quick, 4, 0, 1, 3);
 
     auto* grid = new QGridLayout(this);
-    grid->addWidget(BuddyLabel(this, "&Caption:", m_caption), 0, 0);
+    grid->addWidget(BuddyLabel(this, ResourceText(26035, "&Caption:"), m_caption), 0, 0);
     grid->addWidget(m_caption, 0, 1);
-    grid->addWidget(BuddyLabel(this, "&Expression:", m_expression), 1, 0);
+    grid->addWidget(BuddyLabel(this, ResourceText(26035, "&Expression:"), m_expression), 1, 0);
     grid->addWidget(m_expression, 1, 1, 1, 2);
     grid->addWidget(texts, 2, 0, 1, 2);
     grid->addLayout(right, 2, 2);

@@ -11,9 +11,10 @@
 #include "core/string_table.h"
 #include "pages/ui/display_pages.h"
 #include "shell/controls/expression_edit.h"
+#include "core/resource_text.h"
 
 CEditBoxProp::CEditBoxProp(CDisplayPropSheet& sheet)
-    : CDisplayPage(sheet, 26093, "Main"), m_strLabel(LoadStringResource(60733)), m_label(new QLabel(this)),
+    : CDisplayPage(sheet, 26093, ResourceText(26093, "Main")), m_strLabel(LoadStringResource(60733)), m_label(new QLabel(this)),
       m_caption(new QLineEdit(this)), m_fontSize(MakeIntegerBox(this, "1016", true)),
       m_speedKey(new QLineEdit(this)), m_units(new QLineEdit(this)), m_font(new QFontComboBox(this)),
       m_setButtonCaption(new QLineEdit(this)), m_doOnSet(new QCheckBox(this)), m_doOnCR(new QCheckBox(this)),
@@ -35,32 +36,32 @@ CEditBoxProp::CEditBoxProp(CDisplayPropSheet& sheet)
 
     auto* grid = new QGridLayout(this);
     int row = 0;
-    grid->addWidget(BuddyLabel(this, "&Caption:", m_caption), row, 0);
+    grid->addWidget(BuddyLabel(this, ResourceText(26093, "&Caption:"), m_caption), row, 0);
     grid->addWidget(m_caption, row++, 1, 1, 3);
-    grid->addWidget(BuddyLabel(this, "Font Si&ze:", m_fontSize), row, 0);
+    grid->addWidget(BuddyLabel(this, ResourceText(26093, "Font Si&ze:"), m_fontSize), row, 0);
     grid->addWidget(m_fontSize, row, 1);
-    grid->addWidget(new QLabel("points", this), row, 2);
-    grid->addWidget(BuddyLabel(this, "&Speed Key:", m_speedKey), row, 3);
+    grid->addWidget(new QLabel(ResourceText(26093, "points"), this), row, 2);
+    grid->addWidget(BuddyLabel(this, ResourceText(26093, "&Speed Key:"), m_speedKey), row, 3);
     grid->addWidget(m_speedKey, row++, 4);
-    grid->addWidget(BuddyLabel(this, "&Units:", m_units), row, 0);
+    grid->addWidget(BuddyLabel(this, ResourceText(26093, "&Units:"), m_units), row, 0);
     grid->addWidget(m_units, row, 1);
-    grid->addWidget(BuddyLabel(this, "&Font:", m_font), row, 3);
+    grid->addWidget(BuddyLabel(this, ResourceText(26093, "&Font:"), m_font), row, 3);
     grid->addWidget(m_font, row++, 4);
-    grid->addWidget(BuddyLabel(this, "Set button caption:", m_setButtonCaption), row, 0);
+    grid->addWidget(BuddyLabel(this, ResourceText(26093, "Set button caption:"), m_setButtonCaption), row, 0);
     grid->addWidget(m_setButtonCaption, row++, 1, 1, 2);
-    grid->addWidget(BuddyLabel(this, "Set on Set Button press:", m_doOnSet), row, 0);
+    grid->addWidget(BuddyLabel(this, ResourceText(26093, "Set on Set Button press:"), m_doOnSet), row, 0);
     grid->addWidget(m_doOnSet, row, 1);
     grid->addWidget(m_label, row, 3);
     grid->addWidget(m_doOnCR, row++, 4);
-    grid->addWidget(BuddyLabel(this, "Set on Submit button press:", m_doOnSubmit), row, 0);
+    grid->addWidget(BuddyLabel(this, ResourceText(26093, "Set on Submit button press:"), m_doOnSubmit), row, 0);
     grid->addWidget(m_doOnSubmit, row, 1);
-    grid->addWidget(BuddyLabel(this, "Submit only if changed:", m_onlyIfChanged), row, 3);
+    grid->addWidget(BuddyLabel(this, ResourceText(26093, "Submit only if changed:"), m_onlyIfChanged), row, 3);
     grid->addWidget(m_onlyIfChanged, row++, 4);
-    grid->addWidget(BuddyLabel(this, "&Read-only when:", m_readOnly), row, 0);
+    grid->addWidget(BuddyLabel(this, ResourceText(26093, "&Read-only when:"), m_readOnly), row, 0);
     grid->addWidget(m_readOnly, row++, 1, 1, 4);
-    grid->addWidget(BuddyLabel(this, "&Color Expression:", m_colorExpression), row, 0);
+    grid->addWidget(BuddyLabel(this, ResourceText(26093, "&Color Expression:"), m_colorExpression), row, 0);
     grid->addWidget(m_colorExpression, row++, 1, 1, 4);
-    grid->addWidget(BuddyLabel(this, "Set Channel:", m_setChannel), row, 0);
+    grid->addWidget(BuddyLabel(this, ResourceText(26093, "Set Channel:"), m_setChannel), row, 0);
     grid->addWidget(m_setChannel, row++, 1, 1, 4);
     grid->setRowStretch(row, 1);
     grid->setColumnStretch(1, 1);

@@ -12,6 +12,7 @@
 #include "shell/controls/expression_edit.h"
 #include "shell/controls/expression_formater.h"
 #include "shell/dialog_button.h"
+#include "core/resource_text.h"
 
 namespace {
 
@@ -26,11 +27,11 @@ constexpr struct {
 
 CImageComponentDlg::CImageComponentDlg(QWidget* parent)
     : CHelpDialog(parent, "ImageComponent"), m_formater(std::make_unique<CExpressionFormater>()),
-      m_grid(new CColorsGrid(this)), m_shaded(new QCheckBox("Shade between colors:", this)),
-      m_rgb(new QCheckBox("Data is RGB:", this)), m_bw(new QCheckBox("Data is B && W (32 bit packed):", this)),
+      m_grid(new CColorsGrid(this)), m_shaded(new QCheckBox(ResourceText(0, "Shade between colors:"), this)),
+      m_rgb(new QCheckBox(ResourceText(0, "Data is RGB:"), this)), m_bw(new QCheckBox(ResourceText(0, "Data is B && W (32 bit packed):"), this)),
       m_speedKey(new QLineEdit(this)) {
     setObjectName("CImageComponentDlg");
-    setWindowTitle("Image Component");
+    setWindowTitle(ResourceText(0, "Image Component"));
     auto* layout = new QGridLayout(this);
     for (int i = 0; i < 5; ++i) {
         auto* box = new CExpressionEdit(this);
@@ -47,16 +48,16 @@ CImageComponentDlg::CImageComponentDlg(QWidget* parent)
     m_rgb->setObjectName("1087");
     m_bw->setObjectName("1088");
     m_speedKey->setObjectName("1024");
-    auto* add = new CDialogButton(this, "&Add");
+    auto* add = new CDialogButton(this, ResourceText(0, "&Add"));
     add->setObjectName("1129");
-    auto* remove = new CDialogButton(this, "D&elete");
+    auto* remove = new CDialogButton(this, ResourceText(0, "D&elete"));
     remove->setObjectName("1128");
     connect(add, &QPushButton::clicked, this, [this] { m_grid->AddRow(true); });
     connect(remove, &QPushButton::clicked, this, [this] { m_grid->DeleteCurrentRow(); });
     connect(m_rgb, &QCheckBox::clicked, this, [this] { UpdateDataBoxes(); });
     connect(m_bw, &QCheckBox::clicked, this, [this] { UpdateDataBoxes(); });
 
-    auto* colors = new QLabel("Colors:", this);
+    auto* colors = new QLabel(ResourceText(0, "Colors:"), this);
     colors->setObjectName("1133");
     layout->addWidget(BuddyLabel(this, kBoxes[0].label, m_boxes[0]), 0, 0);
     layout->addWidget(m_boxes[0], 0, 1, 1, 3);
@@ -71,10 +72,10 @@ CImageComponentDlg::CImageComponentDlg(QWidget* parent)
         layout->addWidget(BuddyLabel(this, kBoxes[i].label, m_boxes[i]), 6 + i, 0);
         layout->addWidget(m_boxes[i], 6 + i, 1, 1, 3);
     }
-    layout->addWidget(BuddyLabel(this, "&Speed Key:", m_speedKey), 11, 0);
+    layout->addWidget(BuddyLabel(this, ResourceText(0, "&Speed Key:"), m_speedKey), 11, 0);
     layout->addWidget(m_speedKey, 11, 1);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttons->button(QDialogButtonBox::Ok)->setText("&OK");
+    buttons->button(QDialogButtonBox::Ok)->setText(ResourceText(0, "&OK"));
     buttons->button(QDialogButtonBox::Ok)->setObjectName("1");
     buttons->button(QDialogButtonBox::Cancel)->setObjectName("2");
     connect(buttons, &QDialogButtonBox::accepted, this, &CImageComponentDlg::accept);

@@ -7,6 +7,7 @@
 
 #include "components/ui/page_controls.h"
 #include "shell/controls/color_button.h"
+#include "core/resource_text.h"
 
 CPanelDialog::CPanelDialog(CDisplayPropSheet& sheet)
     : CDisplayPage(sheet, 247, "Panel Properties", false), m_color(new CColorButton(this)),
@@ -17,13 +18,13 @@ CPanelDialog::CPanelDialog(CDisplayPropSheet& sheet)
     m_raisedEdge->setObjectName("1060");
     m_speedKey->setObjectName("1024");
     auto* grid = new QGridLayout(this);
-    grid->addWidget(BuddyLabel(this, "&Background Color:", m_color), 0, 0);
+    grid->addWidget(BuddyLabel(this, ResourceText(247, "&Background Color:"), m_color), 0, 0);
     grid->addWidget(m_color, 0, 1);
-    grid->addWidget(BuddyLabel(this, "Draw Edge:", m_drawEdge), 1, 0);
+    grid->addWidget(BuddyLabel(this, ResourceText(247, "Draw Edge:"), m_drawEdge), 1, 0);
     grid->addWidget(m_drawEdge, 1, 1);
-    grid->addWidget(BuddyLabel(this, "Raised Edge:", m_raisedEdge), 2, 0);
+    grid->addWidget(BuddyLabel(this, ResourceText(247, "Raised Edge:"), m_raisedEdge), 2, 0);
     grid->addWidget(m_raisedEdge, 2, 1);
-    grid->addWidget(BuddyLabel(this, "&Speed Key:", m_speedKey), 3, 0);
+    grid->addWidget(BuddyLabel(this, ResourceText(247, "&Speed Key:"), m_speedKey), 3, 0);
     grid->addWidget(m_speedKey, 3, 1);
     grid->setColumnStretch(2, 1);
     grid->setRowStretch(4, 1);

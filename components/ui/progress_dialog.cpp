@@ -12,6 +12,7 @@
 #include "shell/controls/color_button.h"
 #include "shell/controls/expression_edit.h"
 #include "shell/controls/expression_formater.h"
+#include "core/resource_text.h"
 
 CProgressDialog::CProgressDialog(QWidget* parent)
     : CHelpDialog(parent, "ProgressComponent"), m_formater(std::make_unique<CExpressionFormater>()),
@@ -19,7 +20,7 @@ CProgressDialog::CProgressDialog(QWidget* parent)
       m_max(MakeIntegerBox(this, "1226", false)), m_smooth(new QCheckBox(this)), m_vertical(new QCheckBox(this)),
       m_barColor(new CColorButton(this)), m_backColor(new CColorButton(this)) {
     setObjectName("CProgressDialog");
-    setWindowTitle("Progress Component");
+    setWindowTitle(ResourceText(0, "Progress Component"));
     m_expression->setObjectName("1056");
     m_expression->m_bSingleLine = true;
     m_expression->Initialize(false);
@@ -40,19 +41,19 @@ CProgressDialog::CProgressDialog(QWidget* parent)
     connect(buttons, &QDialogButtonBox::rejected, this, &CProgressDialog::reject);
 
     auto* grid = new QGridLayout(this);
-    grid->addWidget(new QLabel("Expression:", this), 0, 0);
+    grid->addWidget(new QLabel(ResourceText(0, "Expression:"), this), 0, 0);
     grid->addWidget(m_expression, 0, 1, 1, 4);
-    grid->addWidget(BuddyLabel(this, "&Range:", m_min), 1, 0);
+    grid->addWidget(BuddyLabel(this, ResourceText(0, "&Range:"), m_min), 1, 0);
     grid->addWidget(m_min, 1, 1);
-    grid->addWidget(BuddyLabel(this, "&to", m_max), 1, 2);
+    grid->addWidget(BuddyLabel(this, ResourceText(0, "&to"), m_max), 1, 2);
     grid->addWidget(m_max, 1, 3);
-    grid->addWidget(BuddyLabel(this, "Smooth?", m_smooth), 2, 0);
+    grid->addWidget(BuddyLabel(this, ResourceText(0, "Smooth?"), m_smooth), 2, 0);
     grid->addWidget(m_smooth, 2, 1);
-    grid->addWidget(BuddyLabel(this, "Vertical?", m_vertical), 3, 0);
+    grid->addWidget(BuddyLabel(this, ResourceText(0, "Vertical?"), m_vertical), 3, 0);
     grid->addWidget(m_vertical, 3, 1);
-    grid->addWidget(BuddyLabel(this, "Bar Color:", m_barColor), 4, 0);
+    grid->addWidget(BuddyLabel(this, ResourceText(0, "Bar Color:"), m_barColor), 4, 0);
     grid->addWidget(m_barColor, 4, 1);
-    grid->addWidget(BuddyLabel(this, "Back Color:", m_backColor), 5, 0);
+    grid->addWidget(BuddyLabel(this, ResourceText(0, "Back Color:"), m_backColor), 5, 0);
     grid->addWidget(m_backColor, 5, 1);
     grid->addWidget(buttons, 6, 0, 1, 5);
     grid->setColumnStretch(4, 1);

@@ -20,12 +20,13 @@
 #include "shell/controls/color_button.h"
 #include "shell/controls/expression_edit.h"
 #include "shell/controls/expression_formater.h"
+#include "core/resource_text.h"
 
 namespace {
 constexpr int kExpressionLabel = 8020;
 constexpr int kFirstColumnLabel = 60666; // "Title", then "Width", "Prec", "Align", "F Color", "B Color"
 constexpr int kWidths[CTableColumnsGrid::kColumnCount] = {250, 100, 75, 75, 60, 60, 60};
-const char* const kAlignWords[] = {"Left", "Center", "Right"};
+const char* const kAlignWords[] = {ResourceText(0, "Left"), ResourceText(0, "Center"), ResourceText(0, "Right")};
 
 template <class T> T* Named(T* widget, const char* id) {
     widget->setObjectName(id);
@@ -142,14 +143,14 @@ CTableComponentDlg::CTableComponentDlg(STableSheet& sheet, QWidget* parent)
     : CHelpDialog(parent, "Table_Component_Properties"), m_sheet(sheet),
       m_formater(std::make_unique<CExpressionFormater>()), m_grid(Named(new CTableColumnsGrid(this), "1025")),
       m_cellEditor(Named(new CExpressionEdit(this), "1056")), m_rowHeight(WholeNumberBox(this, "1643", 1000)),
-      m_showGrid(Named(new QCheckBox("Show Grid?", this), "1644")),
+      m_showGrid(Named(new QCheckBox(ResourceText(0, "Show Grid?"), this), "1644")),
       m_gridColor(Named(new CColorButton(this), "1645")), m_font(Named(new QFontComboBox(this), "1047")),
       m_fontSize(WholeNumberBox(this, "1030", 1000)),
-      m_ellipsis(Named(new QCheckBox("Ellipsis?", this), "1648")),
-      m_titles(Named(new QCheckBox("Display Titles?", this), "1646")),
+      m_ellipsis(Named(new QCheckBox(ResourceText(0, "Ellipsis?"), this), "1648")),
+      m_titles(Named(new QCheckBox(ResourceText(0, "Display Titles?"), this), "1646")),
       m_titleFore(Named(new CColorButton(this), "1647")), m_titleBack(Named(new CColorButton(this), "1043")),
       m_speedKey(Named(new QLineEdit(this), "1024")) {
-    setWindowTitle("Table Component");
+    setWindowTitle(ResourceText(0, "Table Component"));
     m_formater->LoadKeywords();
     m_cellEditor->m_bSingleLine = true;
     m_cellEditor->m_placeholders = sheet.macroNames;
@@ -186,22 +187,22 @@ CTableComponentDlg::CTableComponentDlg(STableSheet& sheet, QWidget* parent)
     buttons->addStretch(1);
 
     auto* settings = new QGridLayout;
-    settings->addWidget(BuddyLabel(this, "Row Height;", m_rowHeight), 0, 0);
+    settings->addWidget(BuddyLabel(this, ResourceText(0, "Row Height;"), m_rowHeight), 0, 0);
     settings->addWidget(m_rowHeight, 0, 1);
     settings->addWidget(m_showGrid, 1, 0, 1, 2);
-    settings->addWidget(BuddyLabel(this, "Grid Color:", m_gridColor), 2, 0);
+    settings->addWidget(BuddyLabel(this, ResourceText(0, "Grid Color:"), m_gridColor), 2, 0);
     settings->addWidget(m_gridColor, 2, 1);
-    settings->addWidget(BuddyLabel(this, "Font:", m_font), 0, 2);
+    settings->addWidget(BuddyLabel(this, ResourceText(0, "Font:"), m_font), 0, 2);
     settings->addWidget(m_font, 0, 3);
-    settings->addWidget(BuddyLabel(this, "Font Size:", m_fontSize), 1, 2);
+    settings->addWidget(BuddyLabel(this, ResourceText(0, "Font Size:"), m_fontSize), 1, 2);
     settings->addWidget(m_fontSize, 1, 3);
     settings->addWidget(m_ellipsis, 2, 2, 1, 2);
     settings->addWidget(m_titles, 0, 4, 1, 2);
-    settings->addWidget(BuddyLabel(this, "Title Fore Color:", m_titleFore), 1, 4);
+    settings->addWidget(BuddyLabel(this, ResourceText(0, "Title Fore Color:"), m_titleFore), 1, 4);
     settings->addWidget(m_titleFore, 1, 5);
-    settings->addWidget(BuddyLabel(this, "Title Back Color:", m_titleBack), 2, 4);
+    settings->addWidget(BuddyLabel(this, ResourceText(0, "Title Back Color:"), m_titleBack), 2, 4);
     settings->addWidget(m_titleBack, 2, 5);
-    settings->addWidget(BuddyLabel(this, "&Speed Key:", m_speedKey), 3, 0);
+    settings->addWidget(BuddyLabel(this, ResourceText(0, "&Speed Key:"), m_speedKey), 3, 0);
     settings->addWidget(m_speedKey, 3, 1);
 
     auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
@@ -251,7 +252,7 @@ void CTableComponentDlg::accept() {
 CTreeListPropertiesDlg::CTreeListPropertiesDlg(std::string& name, std::string& script, QWidget* parent)
     : CHelpDialog(parent), m_name(name), m_script(script), m_formater(std::make_unique<CSequenceFormater>()),
       m_nameEdit(Named(new QLineEdit(this), "1061")), m_scriptEdit(Named(new CExpressionEdit(this), "1057")) {
-    setWindowTitle("TreeList Properties");
+    setWindowTitle(ResourceText(0, "TreeList Properties"));
     m_scriptEdit->m_bEnterIsText = true;
     m_scriptEdit->m_bTabIsText = true;
     m_scriptEdit->Initialize(false);
@@ -266,9 +267,9 @@ CTreeListPropertiesDlg::CTreeListPropertiesDlg(std::string& name, std::string& s
     connect(box, &QDialogButtonBox::rejected, this, &CTreeListPropertiesDlg::reject);
 
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(BuddyLabel(this, "Component Name:", m_nameEdit));
+    layout->addWidget(BuddyLabel(this, ResourceText(0, "Component Name:"), m_nameEdit));
     layout->addWidget(m_nameEdit);
-    layout->addWidget(BuddyLabel(this, "Double Click Event:", m_scriptEdit));
+    layout->addWidget(BuddyLabel(this, ResourceText(0, "Double Click Event:"), m_scriptEdit));
     layout->addWidget(m_scriptEdit, 1);
     layout->addWidget(box);
     resize(420, 320);

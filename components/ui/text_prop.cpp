@@ -12,6 +12,7 @@
 #include "components/ui/page_controls.h"
 #include "pages/ui/display_pages.h"
 #include "shell/controls/color_button.h"
+#include "core/resource_text.h"
 
 namespace {
 
@@ -32,8 +33,8 @@ std::string FromEditor(const QString& text) {
 } // namespace
 
 CTextProp::CTextProp(CDisplayPropSheet& sheet)
-    : CDisplayPage(sheet, 26123, "Main", false), m_right(new QRadioButton("Right", this)),
-      m_left(new QRadioButton("Left", this)), m_center(new QRadioButton("Center", this)),
+    : CDisplayPage(sheet, 26123, ResourceText(26123, "Main"), false), m_right(new QRadioButton(ResourceText(26123, "Right"), this)),
+      m_left(new QRadioButton(ResourceText(26123, "Left"), this)), m_center(new QRadioButton(ResourceText(26123, "Center"), this)),
       m_textColor(new CColorButton(this)), m_backColor(new CColorButton(this)), m_text(new QPlainTextEdit(this)),
       m_font(new QFontComboBox(this)), m_fontSize(MakeIntegerBox(this, "1016", false)),
       m_speedKey(new QLineEdit(this)) {
@@ -56,20 +57,20 @@ CTextProp::CTextProp(CDisplayPropSheet& sheet)
     align->addStretch(1);
 
     auto* grid = new QGridLayout(this);
-    grid->addWidget(BuddyLabel(this, "&Text:", m_text), 0, 0, 1, 6);
+    grid->addWidget(BuddyLabel(this, ResourceText(26123, "&Text:"), m_text), 0, 0, 1, 6);
     grid->addWidget(m_text, 1, 0, 1, 6);
-    grid->addWidget(BuddyLabel(this, "Text &Color:", m_textColor), 2, 0);
+    grid->addWidget(BuddyLabel(this, ResourceText(26123, "Text &Color:"), m_textColor), 2, 0);
     grid->addWidget(m_textColor, 2, 1);
-    grid->addWidget(BuddyLabel(this, "&Background Color:", m_backColor), 3, 0);
+    grid->addWidget(BuddyLabel(this, ResourceText(26123, "&Background Color:"), m_backColor), 3, 0);
     grid->addWidget(m_backColor, 3, 1);
-    grid->addWidget(new QLabel("Align:", this), 4, 0);
+    grid->addWidget(new QLabel(ResourceText(26123, "Align:"), this), 4, 0);
     grid->addLayout(align, 4, 1, 1, 2);
-    grid->addWidget(BuddyLabel(this, "&Font:", m_font), 2, 3);
+    grid->addWidget(BuddyLabel(this, ResourceText(26123, "&Font:"), m_font), 2, 3);
     grid->addWidget(m_font, 2, 4, 1, 2);
-    grid->addWidget(BuddyLabel(this, "Font Si&ze:", m_fontSize), 3, 3);
+    grid->addWidget(BuddyLabel(this, ResourceText(26123, "Font Si&ze:"), m_fontSize), 3, 3);
     grid->addWidget(m_fontSize, 3, 4);
-    grid->addWidget(new QLabel("points", this), 3, 5);
-    grid->addWidget(BuddyLabel(this, "&Speed Key:", m_speedKey), 4, 3);
+    grid->addWidget(new QLabel(ResourceText(26123, "points"), this), 3, 5);
+    grid->addWidget(BuddyLabel(this, ResourceText(26123, "&Speed Key:"), m_speedKey), 4, 3);
     grid->addWidget(m_speedKey, 4, 4);
     grid->setRowStretch(1, 1);
     grid->setColumnStretch(2, 1);

@@ -12,33 +12,34 @@
 #include "shell/controls/expression_edit.h"
 #include "shell/controls/expression_formater.h"
 #include "shell/dialog_button.h"
+#include "core/resource_text.h"
 
 using namespace InstrumentFields;
 
 CThreeWaySwitchDialog::CThreeWaySwitchDialog(QWidget* parent)
     : CHelpDialog(parent, "ThreeWayComponent"), m_formater(std::make_unique<CExpressionFormater>()),
       m_setChannel(TargetBox(this, 1639, m_formater.get())), m_interval(Edit(this, 1025)), m_repeatDelay(Edit(this, 1027)),
-      m_repeatRate(Edit(this, 1028)), m_enabled(Check(this, "Enabled?", 1059)),
-      m_transparent(Check(this, "&Transparent?", 1229)), m_background(ColorButton(this, 1042)),
+      m_repeatRate(Edit(this, 1028)), m_enabled(Check(this, ResourceText(0, "Enabled?"), 1059)),
+      m_transparent(Check(this, ResourceText(0, "&Transparent?"), 1229)), m_background(ColorButton(this, 1042)),
       m_speedKey(Edit(this, 1024)) {
     setObjectName("28179");
-    setWindowTitle("Three-Way Switch Component");
+    setWindowTitle(ResourceText(28179, "Three-Way Switch Component"));
     m_formater->LoadKeywords();
 
     auto* grid = new QGridLayout;
-    grid->addWidget(BuddyLabel(this, "Set Channel:", m_setChannel), 0, 0);
+    grid->addWidget(BuddyLabel(this, ResourceText(28179, "Set Channel:"), m_setChannel), 0, 0);
     grid->addWidget(m_setChannel, 0, 1, 1, 2);
-    grid->addWidget(BuddyLabel(this, "Interval:", m_interval), 1, 0);
+    grid->addWidget(BuddyLabel(this, ResourceText(28179, "Interval:"), m_interval), 1, 0);
     grid->addWidget(m_interval, 1, 1);
-    grid->addWidget(BuddyLabel(this, "Repeat Delay:", m_repeatDelay), 2, 0);
+    grid->addWidget(BuddyLabel(this, ResourceText(28179, "Repeat Delay:"), m_repeatDelay), 2, 0);
     grid->addWidget(m_repeatDelay, 2, 1);
-    grid->addWidget(BuddyLabel(this, "Repeat Rate:", m_repeatRate), 3, 0);
+    grid->addWidget(BuddyLabel(this, ResourceText(28179, "Repeat Rate:"), m_repeatRate), 3, 0);
     grid->addWidget(m_repeatRate, 3, 1);
     grid->addWidget(m_enabled, 4, 1);
     grid->addWidget(m_transparent, 5, 1);
-    grid->addWidget(BuddyLabel(this, "&Background:", m_background), 6, 0);
+    grid->addWidget(BuddyLabel(this, ResourceText(28179, "&Background:"), m_background), 6, 0);
     grid->addWidget(m_background, 6, 1);
-    grid->addWidget(BuddyLabel(this, "&Speed Key:", m_speedKey), 7, 0);
+    grid->addWidget(BuddyLabel(this, ResourceText(28179, "&Speed Key:"), m_speedKey), 7, 0);
     grid->addWidget(m_speedKey, 7, 1);
     grid->setColumnStretch(2, 1);
     auto* layout = new QVBoxLayout(this);

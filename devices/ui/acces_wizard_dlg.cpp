@@ -24,6 +24,7 @@
 #include "document/document_access.h"
 #include "shell/dialog_button.h"
 #include "shell/value_prompt_dlg.h"
+#include "core/resource_text.h"
 
 namespace {
 
@@ -88,7 +89,7 @@ CAccesAddDeviceDlg::CAccesAddDeviceDlg(QWidget* parent)
     : CHelpDialog(parent), m_models(new QListWidget(this)), m_number(new QLineEdit(this)),
       m_base(new QLineEdit(this)) {
     setObjectName(QString::number(kDialogId));
-    setWindowTitle("Add new Acces I/O Device");
+    setWindowTitle(ResourceText(0, "Add new Acces I/O Device"));
     m_models->setObjectName("1434");
     m_models->setSortingEnabled(true);
     std::vector<std::string> names;
@@ -97,11 +98,11 @@ CAccesAddDeviceDlg::CAccesAddDeviceDlg(QWidget* parent)
     m_number->setObjectName("1436");
     m_base->setObjectName("1435");
     auto* fields = new QGridLayout;
-    fields->addWidget(new QLabel("Device Number:", this), 0, 0);
+    fields->addWidget(new QLabel(ResourceText(0, "Device Number:"), this), 0, 0);
     fields->addWidget(m_number, 0, 1);
-    fields->addWidget(new QLabel("Base Address:", this), 1, 0);
+    fields->addWidget(new QLabel(ResourceText(0, "Base Address:"), this), 1, 0);
     fields->addWidget(m_base, 1, 1);
-    fields->addWidget(new QLabel("(0 for first found)", this), 1, 2);
+    fields->addWidget(new QLabel(ResourceText(0, "(0 for first found)"), this), 1, 2);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_models, 1);
     layout->addLayout(fields);
@@ -131,20 +132,20 @@ void CAccesAddDeviceDlg::accept() {
 CAccesWizardDlg::CAccesWizardDlg(const std::string& connectionName, QWidget* parent)
     : CHelpDialog(parent), m_strConnection(connectionName), m_list(new QListWidget(this)) {
     setObjectName(QString::number(kDialogId));
-    setWindowTitle("Acces I/O Device Wizard: Device Selection");
+    setWindowTitle(ResourceText(0, "Acces I/O Device Wizard: Device Selection"));
     m_list->setObjectName("1434");
     m_list->setSortingEnabled(true);
-    CDialogButton* add = Button(this, "&Add Device", "1026");
-    CDialogButton* number = Button(this, "&Set Device #", "1029");
-    CDialogButton* base = Button(this, "Set &Base Addr", "1030");
-    CDialogButton* remove = Button(this, "&Delete Device", "1027");
-    CDialogButton* close = Button(this, "Close", "1");
+    CDialogButton* add = Button(this, ResourceText(0, "&Add Device"), "1026");
+    CDialogButton* number = Button(this, ResourceText(0, "&Set Device #"), "1029");
+    CDialogButton* base = Button(this, ResourceText(0, "Set &Base Addr"), "1030");
+    CDialogButton* remove = Button(this, ResourceText(0, "&Delete Device"), "1027");
+    CDialogButton* close = Button(this, ResourceText(0, "Close"), "1");
     close->setDefault(true);
 
     m_list->setItemDelegate(new CTabStopDelegate({std::begin(kColumnStops), std::end(kColumnStops)}, m_list));
     auto* headings = new QHBoxLayout;
     headings->setSpacing(0);
-    const char* const titles[] = {"Device Number:", "Device Type:", "Base Address:"};
+    const char* const titles[] = {ResourceText(0, "Device Number:"), ResourceText(0, "Device Type:"), ResourceText(0, "Base Address:")};
     for (int i = 0; i < 3; ++i) {
         auto* label = new QLabel(titles[i], this);
         if (i < 2) label->setFixedWidth(kColumnStops[i + 1] - kColumnStops[i]);

@@ -12,6 +12,7 @@
 #include "core/number_format.h"
 #include "platform/library.h"
 #include "shell/dialog_button.h"
+#include "core/resource_text.h"
 
 namespace {
 
@@ -124,16 +125,16 @@ void CBrennickIDsGrid::Store() {
 
 CBrennickIDsDlg::CBrennickIDsDlg(QWidget* parent) : CHelpDialog(parent), m_grid(new CBrennickIDsGrid(this)) {
     setObjectName("CBrennickIDsDlg");
-    setWindowTitle("Configure Brennick IDs");
+    setWindowTitle(ResourceText(0, "Configure Brennick IDs"));
     setModal(true);
     auto* place = new QFrame(this);
     place->setObjectName("1152");
     place->setFrameShape(QFrame::StyledPanel);
     place->setMinimumSize(170, 150);
-    auto* refresh = new CDialogButton(this, "&Refresh");
+    auto* refresh = new CDialogButton(this, ResourceText(0, "&Refresh"));
     refresh->setObjectName("3");
     refresh->setAutoDefault(false);
-    auto* store = new CDialogButton(this, "&Store");
+    auto* store = new CDialogButton(this, ResourceText(0, "&Store"));
     store->setObjectName("4");
     store->setAutoDefault(false);
     auto* actions = new QHBoxLayout;

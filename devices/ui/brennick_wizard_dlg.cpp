@@ -28,6 +28,7 @@
 #include "expr/value.h"
 #include "shell/dialog_button.h"
 #include "shell/value_prompt_dlg.h"
+#include "core/resource_text.h"
 
 using namespace b12_lines;
 
@@ -68,7 +69,7 @@ bool CounterResets(const std::string& specifier) { return specifier != kResetNo;
 
 namespace {
 
-const char* const kGains[] = {"+/- 20V", "+/- 10V", "+/- 5V",   "+/- 4V",
+const char* const kGains[] = {ResourceText(0, "+/- 20V"), ResourceText(0, "+/- 10V"), ResourceText(0, "+/- 5V"),   ResourceText(0, "+/- 4V"),
                               "+/- 2.5V", "+/- 2V", "+/- 1.25V", "+/- 1V"};
 
 QString Id(int id) { return QString::number(id); }
@@ -96,35 +97,35 @@ QString DigitalLabel(int line) { return line < 4 ? QString("IO%1:").arg(line) : 
 CBrennickWizardDlg::CBrennickWizardDlg(const std::string& connectionName, QWidget* parent)
     : CHelpDialog(parent), m_strConnection(connectionName), m_unitId(Edit(this, 1285)),
       m_streamRate(Edit(this, 1379)), m_counterName(Edit(this, 1377)), m_counterReading(Edit(this, 1378, true)),
-      m_counterReset(new QCheckBox("Reset after each read?", this)),
-      m_configureIds(new CDialogButton(this, "Configure IDs")) {
+      m_counterReset(new QCheckBox(ResourceText(0, "Reset after each read?"), this)),
+      m_configureIds(new CDialogButton(this, ResourceText(0, "Configure IDs"))) {
     setObjectName(Id(kDialogId));
-    setWindowTitle("Brennick Wizard");
+    setWindowTitle(ResourceText(0, "Brennick Wizard"));
     m_unitId->setText("0");
     m_counterReset->setObjectName(Id(1060));
     m_configureIds->setObjectName(Id(1284));
     m_configureIds->setAutoDefault(false);
-    auto* select = new CDialogButton(this, "&Select");
+    auto* select = new CDialogButton(this, ResourceText(0, "&Select"));
     select->setObjectName(Id(1075));
     select->setAutoDefault(false);
-    auto* close = new CDialogButton(this, "Close");
+    auto* close = new CDialogButton(this, ResourceText(0, "Close"));
     close->setObjectName("1");
     close->setDefault(true);
 
     // The hidden mode controls, whose handlers do nothing.
-    auto* polled = new QRadioButton("Software Polled", this);
+    auto* polled = new QRadioButton(ResourceText(0, "Software Polled"), this);
     polled->setObjectName(Id(1257));
-    auto* streaming = new QRadioButton("Streaming", this);
+    auto* streaming = new QRadioButton(ResourceText(0, "Streaming"), this);
     streaming->setObjectName(Id(1380));
     for (QWidget* hidden : {static_cast<QWidget*>(polled), static_cast<QWidget*>(streaming),
                             static_cast<QWidget*>(m_streamRate)})
         hidden->hide();
 
-    auto* analog = new QGroupBox("Analog Inputs:", this);
+    auto* analog = new QGroupBox(ResourceText(0, "Analog Inputs:"), this);
     auto* analogGrid = new QGridLayout(analog);
-    analogGrid->addWidget(new QLabel("Name:", analog), 0, 1);
-    analogGrid->addWidget(new QLabel("Value:", analog), 0, 2);
-    analogGrid->addWidget(new QLabel("Gain:", analog), 0, 3);
+    analogGrid->addWidget(new QLabel(ResourceText(0, "Name:"), analog), 0, 1);
+    analogGrid->addWidget(new QLabel(ResourceText(0, "Value:"), analog), 0, 2);
+    analogGrid->addWidget(new QLabel(ResourceText(0, "Gain:"), analog), 0, 3);
     for (int line = 0; line < kAnalogInputs; ++line) {
         m_analogNames[line] = Edit(analog, 1321 + line);
         m_analogReadings[line] = Edit(analog, 1286 + line, true);
@@ -142,27 +143,27 @@ CBrennickWizardDlg::CBrennickWizardDlg(const std::string& connectionName, QWidge
         }
     }
 
-    auto* outputs = new QGroupBox("Analog Outputs / Counter:", this);
+    auto* outputs = new QGroupBox(ResourceText(0, "Analog Outputs / Counter:"), this);
     auto* outputGrid = new QGridLayout(outputs);
     for (int i = 0; i < 2; ++i) {
         m_analogOutNames[i] = Edit(outputs, 1373 + i);
         m_analogOutValues[i] = Edit(outputs, 1375 + i);
-        outputGrid->addWidget(new QLabel(QString("AO%1:").arg(i), outputs), i, 0);
+        outputGrid->addWidget(new QLabel(QString(ResourceText(0, "AO%1:")).arg(i), outputs), i, 0);
         outputGrid->addWidget(m_analogOutNames[i], i, 1);
         outputGrid->addWidget(m_analogOutValues[i], i, 2);
     }
-    outputGrid->addWidget(new QLabel("Counter:", outputs), 2, 0);
+    outputGrid->addWidget(new QLabel(ResourceText(0, "Counter:"), outputs), 2, 0);
     outputGrid->addWidget(m_counterName, 2, 1);
     outputGrid->addWidget(m_counterReading, 2, 2);
     outputGrid->addWidget(m_counterReset, 3, 1, 1, 2);
     m_counterReset->setChecked(true);
     connect(m_counterReset, &QCheckBox::clicked, this, [this] { ApplyCounter(); });
 
-    auto* digital = new QGroupBox("Digital I/O:", this);
+    auto* digital = new QGroupBox(ResourceText(0, "Digital I/O:"), this);
     auto* digitalGrid = new QGridLayout(digital);
-    digitalGrid->addWidget(new QLabel("Digital Out:", digital), 0, 1, 1, 2);
-    digitalGrid->addWidget(new QLabel("Digital In:", digital), 0, 3);
-    digitalGrid->addWidget(new QLabel("Value:", digital), 0, 4);
+    digitalGrid->addWidget(new QLabel(ResourceText(0, "Digital Out:"), digital), 0, 1, 1, 2);
+    digitalGrid->addWidget(new QLabel(ResourceText(0, "Digital In:"), digital), 0, 3);
+    digitalGrid->addWidget(new QLabel(ResourceText(0, "Value:"), digital), 0, 4);
     for (int line = 0; line < kDigitalLines; ++line) {
         m_outputNames[line] = Edit(digital, 1333 + line);
         m_outputStates[line] = new QCheckBox(digital);
@@ -180,15 +181,15 @@ CBrennickWizardDlg::CBrennickWizardDlg(const std::string& connectionName, QWidge
     }
 
     auto* unitRow = new QHBoxLayout;
-    unitRow->addWidget(new QLabel("Unit ID:", this));
+    unitRow->addWidget(new QLabel(ResourceText(0, "Unit ID:"), this));
     unitRow->addWidget(m_unitId);
     unitRow->addWidget(select);
     unitRow->addWidget(m_configureIds);
     unitRow->addStretch(1);
-    unitRow->addWidget(new QLabel("Mode:", this));
+    unitRow->addWidget(new QLabel(ResourceText(0, "Mode:"), this));
     unitRow->addWidget(polled);
     unitRow->addWidget(streaming);
-    unitRow->addWidget(new QLabel("Stream Rate:", this));
+    unitRow->addWidget(new QLabel(ResourceText(0, "Stream Rate:"), this));
     unitRow->addWidget(m_streamRate);
     unitRow->addWidget(close);
     auto* left = new QVBoxLayout;
@@ -203,7 +204,7 @@ CBrennickWizardDlg::CBrennickWizardDlg(const std::string& connectionName, QWidge
     layout->addLayout(columns, 1);
     // The labels of the mode controls go with them.
     for (QLabel* label : findChildren<QLabel*>())
-        if (label->text() == "Mode:" || label->text() == "Stream Rate:") label->hide();
+        if (label->text() == ResourceText(0, "Mode:") || label->text() == ResourceText(0, "Stream Rate:")) label->hide();
 
     // Each name and value box acts when the user leaves it.
     for (QLineEdit* edit : findChildren<QLineEdit*>())
@@ -446,7 +447,7 @@ void CBrennickWizardDlg::RefreshReadings() {
     for (uint32_t i = 0; i < kDigitalLines; ++i) {
         const bool found = read(kDigitalIn, i, number, connected);
         if (!connected) return;
-        m_inputReadings[i]->setText(found ? (number != 0 ? "HI" : "Low") : QString());
+        m_inputReadings[i]->setText(found ? (number != 0 ? ResourceText(0, "HI") : ResourceText(0, "Low")) : QString());
     }
     const bool found = read(kCounter, 0, number, connected);
     if (connected) m_counterReading->setText(found ? QString::fromStdString(FormatNumber(number)) : QString());

@@ -17,6 +17,7 @@
 #include "document/control_doc.h"
 #include "document/document_access.h"
 #include "shell/dialog_button.h"
+#include "core/resource_text.h"
 
 namespace {
 
@@ -70,13 +71,13 @@ private:
 
 CDeviceSelectDlg::CDeviceSelectDlg(QWidget* parent) : CHelpDialog(parent, "WizardSelect"), m_list(SortedList(this)) {
     setObjectName("26101");
-    setWindowTitle("Device Configuration:");
-    auto* select = new CDialogButton(this, "&Select");
+    setWindowTitle(ResourceText(26101, "Device Configuration:"));
+    auto* select = new CDialogButton(this, ResourceText(26101, "&Select"));
     select->setObjectName("1");
     select->setDefault(true);
-    auto* cancel = new CDialogButton(this, "Cancel");
+    auto* cancel = new CDialogButton(this, ResourceText(26101, "Cancel"));
     cancel->setObjectName("2");
-    auto* raw = new QPushButton("View &Raw", this);
+    auto* raw = new QPushButton(ResourceText(26101, "View &Raw"), this);
     raw->setObjectName("1075");
     raw->setAutoDefault(false);
     connect(select, &QPushButton::clicked, this, [this] { Close(0); });
@@ -123,7 +124,7 @@ int DriverVersionTabStop(int widestPixels, int baseUnit) {
 CDriverVersionsDlg::CDriverVersionsDlg(const std::vector<std::string>& lines, QWidget* parent)
     : QDialog(parent), m_list(new QListWidget(this)) {
     setObjectName("26094");
-    setWindowTitle("Driver Versions");
+    setWindowTitle(ResourceText(26094, "Driver Versions"));
     m_list->setObjectName("1000");
     m_list->setSortingEnabled(true);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
@@ -137,7 +138,7 @@ CDriverVersionsDlg::CDriverVersionsDlg(const std::vector<std::string>& lines, QW
     m_list->setItemDelegate(new CTabStopDelegate(m_tabStopPixels, m_list));
     for (const std::string& line : lines)
         m_list->addItem(QString::fromStdString(line));
-    auto* ok = new CDialogButton(this, "&OK");
+    auto* ok = new CDialogButton(this, ResourceText(26094, "&OK"));
     ok->setObjectName("1");
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
@@ -153,13 +154,13 @@ CDriverVersionsDlg::CDriverVersionsDlg(const std::vector<std::string>& lines, QW
 CDeleteDeviceDlg::CDeleteDeviceDlg(const std::vector<std::string>& names, QWidget* parent)
     : QDialog(parent), m_list(SortedList(this)) {
     setObjectName("28202");
-    setWindowTitle("Delete Device:");
+    setWindowTitle(ResourceText(28202, "Delete Device:"));
     for (const std::string& name : names)
         m_list->addItem(QString::fromStdString(name));
-    auto* remove = new QPushButton("&DELETE", this);
+    auto* remove = new QPushButton(ResourceText(28202, "&DELETE"), this);
     remove->setObjectName("1");
     remove->setAutoDefault(false);
-    auto* cancel = new QPushButton("Cancel", this);
+    auto* cancel = new QPushButton(ResourceText(28202, "Cancel"), this);
     cancel->setObjectName("2");
     cancel->setDefault(true);
     connect(remove, &QPushButton::clicked, this, &QDialog::accept);

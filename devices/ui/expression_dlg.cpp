@@ -7,12 +7,13 @@
 
 #include "shell/controls/expression_edit.h"
 #include "shell/dialog_button.h"
+#include "core/resource_text.h"
 
 CExpressionDlg::CExpressionDlg(QWidget* parent)
     : CHelpDialog(parent), m_prompt(new QLabel(this)), m_editor(new CExpressionEdit(this)),
       m_result(new QLabel(this)), m_timer(new QTimer(this)) {
     setObjectName("CExpressionDlg");
-    setWindowTitle("Expression");
+    setWindowTitle(ResourceText(0, "Expression"));
     m_prompt->setObjectName("1109");
     m_prompt->setBuddy(m_editor);
     m_editor->setObjectName("1555");
@@ -24,7 +25,7 @@ CExpressionDlg::CExpressionDlg(QWidget* parent)
     connect(m_timer, &QTimer::timeout, m_editor->viewport(), qOverload<>(&QWidget::update));
 
     auto* resultRow = new QHBoxLayout;
-    resultRow->addWidget(new QLabel("Result:", this));
+    resultRow->addWidget(new QLabel(ResourceText(0, "Result:"), this));
     resultRow->addWidget(m_result, 1);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_prompt);

@@ -10,6 +10,7 @@
 
 #include "devices/opc_browse_source.h"
 #include "devices/ui/opc_wizard.h"
+#include "core/resource_text.h"
 
 // --- The server browser -------------------------------------------------------------------
 
@@ -77,7 +78,7 @@ COPCItemBrowserWnd::COPCItemBrowserWnd(const std::vector<std::string>& items, CO
     const struct {
         const char* text;
         const char* id;
-    } kButtons[] = {{"&OK", "1"}, {"&Help", "9"}, {"&Apply", "7"}, {"&Cancel", "2"}};
+    } kButtons[] = {{ResourceText(0, "&OK"), "1"}, {ResourceText(0, "&Help"), "9"}, {ResourceText(0, "&Apply"), "7"}, {ResourceText(0, "&Cancel"), "2"}};
     for (const auto& b : kButtons) {
         auto* button = new QPushButton(b.text, this);
         button->setObjectName(b.id);
@@ -191,7 +192,7 @@ bool COPCBrowserHookWnd::eventFilter(QObject* watched, QEvent* event) {
     const int key = static_cast<QKeyEvent*>(event)->key();
     if (key != Qt::Key_Return && key != Qt::Key_Enter) return QObject::eventFilter(watched, event);
     // The window's own OK never runs: the key clicks "&Add Tag" once the key is handled.
-    if (QPushButton* add = FindButton(m_window, "&Add Tag"))
+    if (QPushButton* add = FindButton(m_window, ResourceText(0, "&Add Tag")))
         QMetaObject::invokeMethod(add, &QPushButton::click, Qt::QueuedConnection);
     return true;
 }

@@ -20,6 +20,7 @@
 #include "document/control_doc.h"
 #include "document/document_access.h"
 #include "shell/new_value_dlg.h"
+#include "core/resource_text.h"
 
 namespace {
 
@@ -72,19 +73,19 @@ COPCWizard::COPCWizard(const std::string& connectionName, QWidget* parent)
       m_inputPlace(Placeholder(this, "1424")),
       m_outputPlace(Placeholder(this, "1423")) {
     setObjectName("26099");
-    setWindowTitle("OPC Wizard");
-    QPushButton* find = Button(this, "&Find Server", "1422");
-    QPushButton* close = Button(this, "Close", "1");
-    QPushButton* browseIn = Button(this, "&Browse", "1425");
-    QPushButton* deleteIn = Button(this, "&Delete", "1430");
-    QPushButton* browseOut = Button(this, "B&rowse", "1426");
-    QPushButton* deleteOut = Button(this, "D&elete", "1431");
+    setWindowTitle(ResourceText(26099, "OPC Wizard"));
+    QPushButton* find = Button(this, ResourceText(26099, "&Find Server"), "1422");
+    QPushButton* close = Button(this, ResourceText(26099, "Close"), "1");
+    QPushButton* browseIn = Button(this, ResourceText(26099, "&Browse"), "1425");
+    QPushButton* deleteIn = Button(this, ResourceText(26099, "&Delete"), "1430");
+    QPushButton* browseOut = Button(this, ResourceText(26099, "B&rowse"), "1426");
+    QPushButton* deleteOut = Button(this, ResourceText(26099, "D&elete"), "1431");
 
     auto* top = new QGridLayout;
-    top->addWidget(new QLabel("Server:", this), 0, 0);
+    top->addWidget(new QLabel(ResourceText(26099, "Server:"), this), 0, 0);
     top->addWidget(m_serverEdit, 0, 1);
     top->addWidget(find, 0, 2);
-    top->addWidget(new QLabel("Running on Computer:", this), 1, 0);
+    top->addWidget(new QLabel(ResourceText(26099, "Running on Computer:"), this), 1, 0);
     top->addWidget(m_hostEdit, 1, 1);
     top->addWidget(close, 1, 2);
     const auto side = [this](const char* caption, QFrame* marker, QWidget* place, QPushButton* browse,
@@ -221,10 +222,10 @@ void COPCWizard::Browse(int direction) {
     // Its bottom-left corner on the wizard's, keeping its size.
     const QRect wizard = frameGeometry();
     window->move(wizard.left(), wizard.bottom() + 1 - window->frameGeometry().height());
-    for (const char* hidden : {"&OK", "&Help"})
+    for (const char* hidden : {ResourceText(0, "&OK"), ResourceText(0, "&Help")})
         if (QPushButton* button = FindButton(window, hidden)) button->hide();
-    if (QPushButton* apply = FindButton(window, "&Apply")) apply->setText("&Add Tag");
-    if (QPushButton* cancel = FindButton(window, "&Cancel")) cancel->setText("&Done");
+    if (QPushButton* apply = FindButton(window, ResourceText(0, "&Apply"))) apply->setText(ResourceText(0, "&Add Tag"));
+    if (QPushButton* cancel = FindButton(window, ResourceText(0, "&Cancel"))) cancel->setText(ResourceText(0, "&Done"));
 }
 
 void COPCWizard::OnTagSelected(const std::string& tag) {
@@ -304,8 +305,8 @@ void COPCWizard::ReceiveListener(CBroadcastable* object, void* context) {
 COPCServerBrowseDlg::COPCServerBrowseDlg(QWidget* parent)
     : CHelpDialog(parent, "OPCServerBrowse"), m_browser(new COPCServerBrowser(this)) {
     setObjectName("26100");
-    setWindowTitle("Browse for OPC Server:");
-    QPushButton* add = Button(this, "Add Host", "1679");
+    setWindowTitle(ResourceText(26100, "Browse for OPC Server:"));
+    QPushButton* add = Button(this, ResourceText(26100, "Add Host"), "1679");
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(add);
@@ -335,15 +336,15 @@ COPCItemBrowseDlg::COPCItemBrowseDlg(QWidget* parent)
       m_browser(new COPCServerBrowser(this)),
       m_serverEdit(ReadOnlyEdit(this, "1001")),
       m_itemEdit(ReadOnlyEdit(this, "1002")),
-      m_browse(Button(this, "&Browse for item", "3")) {
+      m_browse(Button(this, ResourceText(26100, "&Browse for item"), "3")) {
     setObjectName("26060");
-    setWindowTitle("Browse for OPC Item:");
+    setWindowTitle(ResourceText(26060, "Browse for OPC Item:"));
     m_browse->setEnabled(false);
-    QPushButton* exit = Button(this, "&Exit", "1");
+    QPushButton* exit = Button(this, ResourceText(26060, "&Exit"), "1");
     auto* fields = new QGridLayout;
-    fields->addWidget(new QLabel("Selected OPC Server:", this), 0, 0);
+    fields->addWidget(new QLabel(ResourceText(26060, "Selected OPC Server:"), this), 0, 0);
     fields->addWidget(m_serverEdit, 0, 1);
-    fields->addWidget(new QLabel("Selected OPC Item:", this), 1, 0);
+    fields->addWidget(new QLabel(ResourceText(26060, "Selected OPC Item:"), this), 1, 0);
     fields->addWidget(m_itemEdit, 1, 1);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(m_browse);

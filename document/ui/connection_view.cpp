@@ -26,6 +26,7 @@
 #include "document/link_client.h"
 #include "shell/dialog_button.h"
 #include "shell/frame_services.h"
+#include "core/resource_text.h"
 
 namespace {
 
@@ -68,7 +69,7 @@ CConnectionView::CConnectionView(QWidget* parent) : CFrameView(parent) {
     m_name = label(kName);
     m_address = label(kAddress);
     m_full = label(kFull);
-    m_default = new QCheckBox("&Default?", this);
+    m_default = new QCheckBox(ResourceText(101, "&Default?"), this);
     m_default->setObjectName(QString::number(kDefault));
     m_historyLabel = label(kHistoryLabel, "&Maximum History Length:");
     m_history = new QLineEdit(this);
@@ -86,11 +87,11 @@ CConnectionView::CConnectionView(QWidget* parent) : CFrameView(parent) {
     m_shutdown = button(kShutdown, "Shutdown");
 
     auto* form = new QGridLayout;
-    form->addWidget(new QLabel("Connection Name:", this), 0, 0);
+    form->addWidget(new QLabel(ResourceText(101, "Connection Name:"), this), 0, 0);
     form->addWidget(m_name, 0, 1);
-    form->addWidget(new QLabel("Address:", this), 1, 0);
+    form->addWidget(new QLabel(ResourceText(101, "Address:"), this), 1, 0);
     form->addWidget(m_address, 1, 1);
-    form->addWidget(new QLabel("Full Stream?", this), 2, 0);
+    form->addWidget(new QLabel(ResourceText(101, "Full Stream?"), this), 2, 0);
     form->addWidget(m_full, 2, 1);
     form->addWidget(m_default, 3, 0, 1, 2);
     form->addWidget(m_historyLabel, 4, 0);

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "shell/dialog_button.h"
+#include "core/resource_text.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ std::string Text(const QLineEdit* edit) { return edit->text().toStdString(); }
 
 CDocumentSettingsDlg::CDocumentSettingsDlg(QWidget* parent) : CHelpDialog(parent, "DocumentSettings") {
     setObjectName("255");
-    setWindowTitle("Kelvara Document Settings");
+    setWindowTitle(ResourceText(255, "Kelvara Document Settings"));
     auto* form = new QGridLayout;
     const std::pair<int, const char*> flags[6] = {
         {kEnableDde, "Enable DD&E:"},       {kDisableBroadcast, "Disable &Broadcast:"},
@@ -50,27 +51,27 @@ CDocumentSettingsDlg::CDocumentSettingsDlg(QWidget* parent) : CHelpDialog(parent
     }
     m_persistPath = new QLineEdit(this);
     m_persistPath->setObjectName(QString::number(kPersistPath));
-    form->addWidget(new QLabel("Channel Persist Path:", this), 3, 0);
+    form->addWidget(new QLabel(ResourceText(255, "Channel Persist Path:"), this), 3, 0);
     form->addWidget(m_persistPath, 3, 1, 1, 3);
     m_autoPersist = NumberEdit(this, kAutoPersist);
-    form->addWidget(new QLabel("Auto Persistence Timer:", this), 4, 0);
+    form->addWidget(new QLabel(ResourceText(255, "Auto Persistence Timer:"), this), 4, 0);
     form->addWidget(m_autoPersist, 4, 1);
-    form->addWidget(new QLabel("seconds", this), 4, 2);
-    auto* size = new QGroupBox("Runtime Window Size:", this);
+    form->addWidget(new QLabel(ResourceText(255, "seconds"), this), 4, 2);
+    auto* size = new QGroupBox(ResourceText(255, "Runtime Window Size:"), this);
     auto* sizeForm = new QGridLayout(size);
     m_width = NumberEdit(size, kWidth);
     m_height = NumberEdit(size, kHeight);
-    sizeForm->addWidget(new QLabel("Width:", size), 0, 0);
+    sizeForm->addWidget(new QLabel(ResourceText(255, "Width:"), size), 0, 0);
     sizeForm->addWidget(m_width, 0, 1);
-    sizeForm->addWidget(new QLabel("pixels", size), 0, 2);
-    sizeForm->addWidget(new QLabel("Height:", size), 1, 0);
+    sizeForm->addWidget(new QLabel(ResourceText(255, "pixels"), size), 0, 2);
+    sizeForm->addWidget(new QLabel(ResourceText(255, "Height:"), size), 1, 0);
     sizeForm->addWidget(m_height, 1, 1);
-    sizeForm->addWidget(new QLabel("pixels", size), 1, 2);
+    sizeForm->addWidget(new QLabel(ResourceText(255, "pixels"), size), 1, 2);
 
-    auto* passwords = new QGroupBox("Passwords:", this);
+    auto* passwords = new QGroupBox(ResourceText(255, "Passwords:"), this);
     auto* grid = new QGridLayout(passwords);
-    const char* columns[3] = {"&Old Password:", "&New Password:", "&Retype:"};
-    const char* rows[4] = {"Document Editing:", "Full Connection:", "Slim Connection:", "Runtime / Acquire Switch:"};
+    const char* columns[3] = {ResourceText(255, "&Old Password:"), ResourceText(255, "&New Password:"), ResourceText(255, "&Retype:")};
+    const char* rows[4] = {ResourceText(255, "Document Editing:"), ResourceText(255, "Full Connection:"), ResourceText(255, "Slim Connection:"), ResourceText(255, "Runtime / Acquire Switch:")};
     QLabel* headings[3];
     for (int c = 0; c < 3; ++c) {
         headings[c] = new QLabel(columns[c], passwords);
@@ -144,7 +145,7 @@ void CDocumentSettingsDlg::ShowMessage(const QString& text) {
 
 CDocPasswordDlg::CDocPasswordDlg(QWidget* parent) : QDialog(parent) {
     setObjectName("26076");
-    setWindowTitle("Document Password Settings");
+    setWindowTitle(ResourceText(26076, "Document Password Settings"));
     m_old = HiddenEdit(this, 1028);
     m_new = HiddenEdit(this, 1027);
     m_retype = HiddenEdit(this, 1255);
@@ -160,7 +161,7 @@ CDocPasswordDlg::CDocPasswordDlg(QWidget* parent) : QDialog(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
     QHBoxLayout* buttons = AddOkCancelRow(*this);
-    if (auto* ok = findChild<QPushButton*>("1")) ok->setText("&OK");
+    if (auto* ok = findChild<QPushButton*>("1")) ok->setText(ResourceText(26076, "&OK"));
     layout->addLayout(buttons);
 }
 

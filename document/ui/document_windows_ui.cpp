@@ -16,6 +16,7 @@
 #include "shell/controls/macro_grid.h"
 #include "shell/macro_dlg.h"
 #include "shell/frame_services.h"
+#include "shell/ui_text.h"
 
 namespace {
 
@@ -35,13 +36,13 @@ public:
     }
 
     int TrackConnectionMenu(void* window, int x, int y, bool canReset, bool canDelete) override {
-        QMenu menu("&Connection", Owner(window));
+        QMenu menu(ResourceText(28169, "&Connection"), Owner(window));
         menu.setObjectName("28169");
         const std::tuple<int, const char*, bool> items[] = {{kAddConnection, "&Add Connection...", true},
                                                             {kResetConnection, "&Reset Connection", canReset},
                                                             {kDeleteConnection, "&Delete Connection", canDelete}};
         for (const auto& [id, text, enabled] : items) {
-            QAction* action = menu.addAction(text);
+            QAction* action = menu.addAction(ResourceText(MenuResourceId(&menu), text));
             action->setObjectName(QString::number(id));
             action->setData(id);
             action->setEnabled(enabled);
@@ -99,12 +100,12 @@ public:
     }
 
     int TrackPageMenu(void* window, int x, int y) override {
-        QMenu menu("&Page", Owner(window));
+        QMenu menu(ResourceText(28174, "&Page"), Owner(window));
         menu.setObjectName("28174");
         const std::pair<int, const char*> items[] = {
             {kAddPage, "&Add Page..."}, {kPageProperties, "&Page Properties..."}, {kDeletePage, "&Delete Page"}};
         for (const auto& [id, text] : items) {
-            QAction* action = menu.addAction(text);
+            QAction* action = menu.addAction(ResourceText(MenuResourceId(&menu), text));
             action->setObjectName(QString::number(id));
             action->setData(id);
         }

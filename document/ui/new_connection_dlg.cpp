@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "shell/dialog_button.h"
+#include "core/resource_text.h"
 
 namespace {
 
@@ -37,22 +38,22 @@ bool ReadInteger(const QString& text, int32_t& value) {
 
 CNewConnectionDlg::CNewConnectionDlg(QWidget* parent) : CHelpDialog(parent, "NewConnection") {
     setObjectName("158");
-    setWindowTitle("New Connection");
+    setWindowTitle(ResourceText(158, "New Connection"));
     m_name = Edit(this, 1006);
     m_address = Edit(this, 1007);
     m_password = Edit(this, 1030);
     m_password->setEchoMode(QLineEdit::Password);
-    m_full = new QCheckBox("&Full Stream?", this);
+    m_full = new QCheckBox(ResourceText(158, "&Full Stream?"), this);
     m_full->setObjectName("1022");
     auto* form = new QGridLayout;
-    AddRow(this, form, 0, "&Connection Name:", m_name);
-    AddRow(this, form, 1, "&Address:", m_address);
-    AddRow(this, form, 2, "Password:", m_password);
+    AddRow(this, form, 0, ResourceText(158, "&Connection Name:"), m_name);
+    AddRow(this, form, 1, ResourceText(158, "&Address:"), m_address);
+    AddRow(this, form, 2, ResourceText(158, "Password:"), m_password);
     form->addWidget(m_full, 3, 1);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addLayout(AddOkCancelRow(*this));
-    if (auto* ok = findChild<QPushButton*>("1")) ok->setText("&OK");
+    if (auto* ok = findChild<QPushButton*>("1")) ok->setText(ResourceText(158, "&OK"));
 }
 
 void CNewConnectionDlg::SetValues(const SNewConnection& values) {
@@ -69,22 +70,22 @@ SNewConnection CNewConnectionDlg::Values() const {
 
 CEthernetConfigDlg::CEthernetConfigDlg(QWidget* parent) : QDialog(parent) {
     setObjectName("28196");
-    setWindowTitle("Ethernet Configuration");
+    setWindowTitle(ResourceText(28196, "Ethernet Configuration"));
     m_name = Edit(this, 1006);
     m_address = Edit(this, 1007);
     m_port = Edit(this, 1218);
     m_timeout = Edit(this, 1415);
     auto* form = new QGridLayout;
-    AddRow(this, form, 0, "Connection Name:", m_name);
-    AddRow(this, form, 1, "IP Address:", m_address);
-    AddRow(this, form, 2, "Port:", m_port);
-    AddRow(this, form, 3, "Timeout:", m_timeout);
-    form->addWidget(new QLabel("(msec)", this), 3, 2);
+    AddRow(this, form, 0, ResourceText(28196, "Connection Name:"), m_name);
+    AddRow(this, form, 1, ResourceText(28196, "IP Address:"), m_address);
+    AddRow(this, form, 2, ResourceText(28196, "Port:"), m_port);
+    AddRow(this, form, 3, ResourceText(28196, "Timeout:"), m_timeout);
+    form->addWidget(new QLabel(ResourceText(28196, "(msec)"), this), 3, 2);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addLayout(AddOkCancelRow(*this));
-    if (auto* save = findChild<QPushButton*>("1")) save->setText("&Save");
-    if (auto* cancel = findChild<QPushButton*>("2")) cancel->setText("&Cancel");
+    if (auto* save = findChild<QPushButton*>("1")) save->setText(ResourceText(28196, "&Save"));
+    if (auto* cancel = findChild<QPushButton*>("2")) cancel->setText(ResourceText(28196, "&Cancel"));
 }
 
 void CEthernetConfigDlg::FillForm() {
@@ -102,7 +103,7 @@ bool CEthernetConfigDlg::ReadForm() {
     int32_t port = 0, timeout = 0;
     for (auto [edit, value] : {std::pair{m_port, &port}, std::pair{m_timeout, &timeout}}) {
         if (ReadInteger(edit->text(), *value)) continue;
-        ShowMessage("Please enter an integer.");
+        ShowMessage(ResourceText(28196, "Please enter an integer."));
         edit->setFocus();
         edit->selectAll();
         return false;

@@ -1,4 +1,5 @@
 #include "document/ui/nubrava_settings_dlg.h"
+#include "core/resource_text.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -9,11 +10,11 @@
 #include <QPushButton>
 
 CNubravaSettingsDlg::CNubravaSettingsDlg(const SNubravaSettings& settings, QWidget* parent)
-    : QDialog(parent), m_detailedStatus(new QCheckBox("Display Detailed Status in Command / Alert", this)),
+    : QDialog(parent), m_detailedStatus(new QCheckBox(ResourceText(0, "Display Detailed Status in Command / Alert"), this)),
       m_host(new QLineEdit(QString::fromStdString(settings.host), this)),
       m_hostName(new QLineEdit(QString::fromStdString(settings.hostName), this)) {
     setObjectName("CNubravaSettingsDlg");
-    setWindowTitle("Real-time Web Access");
+    setWindowTitle(ResourceText(0, "Real-time Web Access"));
     m_detailedStatus->setObjectName("detailedStatus");
     m_detailedStatus->setChecked(settings.detailedStatus != 0);
     m_host->setObjectName("1062");
@@ -34,9 +35,9 @@ CNubravaSettingsDlg::CNubravaSettingsDlg(const SNubravaSettings& settings, QWidg
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
-    auto* host = new QLabel("Host:", this);
+    auto* host = new QLabel(ResourceText(0, "Host:"), this);
     host->setBuddy(m_host);
-    auto* hostName = new QLabel("Host Name:", this);
+    auto* hostName = new QLabel(ResourceText(0, "Host Name:"), this);
     hostName->setBuddy(m_hostName);
     auto* grid = new QGridLayout(this);
     grid->addWidget(about, 0, 0, 1, 2);

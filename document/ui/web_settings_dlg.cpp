@@ -1,4 +1,5 @@
 #include "document/ui/web_settings_dlg.h"
+#include "core/resource_text.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -39,7 +40,7 @@ uint32_t Number(const QLineEdit* box) {
 
 CWebSettingsDlg::CWebSettingsDlg(const SWebSettings& settings, QWidget* parent) : QDialog(parent) {
     setObjectName("CWebSettingsDlg");
-    setWindowTitle("Web Settings");
+    setWindowTitle(ResourceText(0, "Web Settings"));
     constexpr int kAny = std::numeric_limits<int32_t>::max();
     m_active = Tick("active", "&Active?", settings.active);
     m_path = TextBox("path", settings.path);
@@ -56,15 +57,15 @@ CWebSettingsDlg::CWebSettingsDlg(const SWebSettings& settings, QWidget* parent) 
 
     auto* form = new QFormLayout;
     form->addRow(m_active);
-    form->addRow("Website &Path:", m_path);
-    form->addRow("Default &File:", m_defaultFile);
-    form->addRow("Po&rt:", m_port);
-    form->addRow("&User Name:", m_user);
-    form->addRow("Pa&ssword:", m_password);
-    form->addRow("Max Image &Width:", m_maxImageWidth);
-    form->addRow("Max Image &Height:", m_maxImageHeight);
-    form->addRow("Ma&x Connections:", m_maxConnections);
-    form->addRow("&JPEG Quality", m_jpegQuality);
+    form->addRow(ResourceText(0, "Website &Path:"), m_path);
+    form->addRow(ResourceText(0, "Default &File:"), m_defaultFile);
+    form->addRow(ResourceText(0, "Po&rt:"), m_port);
+    form->addRow(ResourceText(0, "&User Name:"), m_user);
+    form->addRow(ResourceText(0, "Pa&ssword:"), m_password);
+    form->addRow(ResourceText(0, "Max Image &Width:"), m_maxImageWidth);
+    form->addRow(ResourceText(0, "Max Image &Height:"), m_maxImageHeight);
+    form->addRow(ResourceText(0, "Ma&x Connections:"), m_maxConnections);
+    form->addRow(ResourceText(0, "&JPEG Quality"), m_jpegQuality);
     form->addRow(m_fastJpeg);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);

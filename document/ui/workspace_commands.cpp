@@ -19,6 +19,7 @@
 #include "sequences/sequence_list.h"
 #include "shell/frame_services.h"
 #include "shell/new_value_dlg.h"
+#include "core/resource_text.h"
 
 namespace {
 
@@ -230,7 +231,7 @@ void PromptRename(const SKind& kind, const std::string& object, const std::strin
 
 void ConfirmDelete(const SKind& kind, const std::string& object, const std::string& connection) {
     if (!HaveDocument()) return;
-    QMessageBox question(QMessageBox::Question, "Confirm", QString::fromStdString(WithName(kind.question, object)),
+    QMessageBox question(QMessageBox::Question, ResourceText(0, "Confirm"), QString::fromStdString(WithName(kind.question, object)),
                          QMessageBox::Yes | QMessageBox::No);
     question.setObjectName("ConfirmDelete");
     question.setDefaultButton(QMessageBox::No);

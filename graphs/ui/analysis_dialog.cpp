@@ -14,10 +14,11 @@
 #include "shell/controls/expression_formater.h"
 #include "shell/dialog_button.h"
 #include "shell/frame_services.h"
+#include "core/resource_text.h"
 
 CAnalysisRange::CAnalysisRange(QWidget& parent)
-    : m_from(new QLineEdit(&parent)), m_to(new QLineEdit(&parent)), m_all(new CDialogButton(&parent, "&All")),
-      m_markers(new CDialogButton(&parent, "&Markers")) {
+    : m_from(new QLineEdit(&parent)), m_to(new QLineEdit(&parent)), m_all(new CDialogButton(&parent, ResourceText(0, "&All"))),
+      m_markers(new CDialogButton(&parent, ResourceText(0, "&Markers"))) {
     m_from->setObjectName("1164");
     m_to->setObjectName("1165");
     m_all->setObjectName("1077");
@@ -30,9 +31,9 @@ CAnalysisRange::CAnalysisRange(QWidget& parent)
 
 void CAnalysisRange::AddToGrid(QGridLayout& grid, int row) {
     QWidget* parent = m_from->parentWidget();
-    auto* label = new QLabel("&Range:", parent);
+    auto* label = new QLabel(ResourceText(0, "&Range:"), parent);
     label->setBuddy(m_from);
-    auto* toLabel = new QLabel("&to", parent);
+    auto* toLabel = new QLabel(ResourceText(0, "&to"), parent);
     toLabel->setBuddy(m_to);
     auto* line = new QHBoxLayout;
     line->addWidget(m_from, 1);

@@ -12,6 +12,7 @@
 #include "core/number_format.h"
 #include "core/string_ops.h"
 #include "shell/controls/expression_edit.h"
+#include "core/resource_text.h"
 
 namespace {
 
@@ -74,7 +75,7 @@ QRadioButton* Radio(QWidget* parent, const char* id, const QString& text) {
 CGenStatsDlg::CGenStatsDlg(QWidget* parent)
     : CAnalysisDialog("26054", "General Statistics:", "GenStats", parent),
       m_expression(AddExpressionBox("1056")) {
-    AddRow(Grid(), 0, "&Expression:", m_expression);
+    AddRow(Grid(), 0, ResourceText(0, "&Expression:"), m_expression);
     Range().AddToGrid(Grid(), 1);
 }
 
@@ -95,9 +96,9 @@ CPercentileDlg::CPercentileDlg(QWidget* parent)
     : CAnalysisDialog("26055", "Percentiles:", "Percentile", parent), m_expression(AddExpressionBox("1056")),
       m_values(AddEdit("1163")), m_percentile(AddEdit("1162")),
       m_createGraph(AddCheckBox("1059", "&Create Graph?")) {
-    AddRow(Grid(), 0, "&Expression:", m_expression);
+    AddRow(Grid(), 0, ResourceText(0, "&Expression:"), m_expression);
     Range().AddToGrid(Grid(), 1);
-    Grid().addWidget(new QLabel("Output V Channels:", this), 2, 0, 1, 2);
+    Grid().addWidget(new QLabel(ResourceText(0, "Output V Channels:"), this), 2, 0, 1, 2);
     AddPair(Grid(), 3, "&Values:", m_values, "&Percentile:", m_percentile);
     Grid().addWidget(m_createGraph, 4, 1);
     m_calc.ReadSettings();
@@ -106,8 +107,8 @@ CPercentileDlg::CPercentileDlg(QWidget* parent)
 
 void CPercentileDlg::FillFromSelection(const SAnalysisSelection& selection) {
     SetText(m_expression, selection.yExpression);
-    m_values->setText(Q(OutputChannelName(selection.yExpression, "_PercValue")));
-    m_percentile->setText(Q(OutputChannelName(selection.yExpression, "_Percentile")));
+    m_values->setText(Q(OutputChannelName(selection.yExpression, ResourceText(0, "_PercValue"))));
+    m_percentile->setText(Q(OutputChannelName(selection.yExpression, ResourceText(0, "_Percentile"))));
 }
 
 void CPercentileDlg::accept() {
@@ -124,16 +125,16 @@ void CPercentileDlg::accept() {
 
 CHistogramDlg::CHistogramDlg(QWidget* parent)
     : CAnalysisDialog("180", "Histogram:", "Histogram", parent), m_expression(AddExpressionBox("1056")),
-      m_byExpression(Radio(this, "1171", "E&xpression:")), m_bins(AddExpressionBox("1057")),
-      m_manual(Radio(this, "1170", "Ma&nual:")), m_start(AddEdit("1167")), m_end(AddEdit("1168")),
+      m_byExpression(Radio(this, "1171", ResourceText(0, "E&xpression:"))), m_bins(AddExpressionBox("1057")),
+      m_manual(Radio(this, "1170", ResourceText(0, "Ma&nual:"))), m_start(AddEdit("1167")), m_end(AddEdit("1168")),
       m_size(AddEdit("1169")), m_histogramName(AddEdit("1010")), m_binsName(AddEdit("1011")),
       m_createGraph(AddCheckBox("1059", "&Create Graph?")) {
-    AddRow(Grid(), 0, "&Expression:", m_expression);
+    AddRow(Grid(), 0, ResourceText(0, "&Expression:"), m_expression);
     Range().AddToGrid(Grid(), 1);
     auto* group = new QButtonGroup(this);
     group->addButton(m_byExpression);
     group->addButton(m_manual);
-    auto* binsLabel = new QLabel("B&ins:", this);
+    auto* binsLabel = new QLabel(ResourceText(0, "B&ins:"), this);
     binsLabel->setBuddy(m_byExpression);
     Grid().addWidget(binsLabel, 2, 0);
     auto* byExpression = new QHBoxLayout;
@@ -221,10 +222,10 @@ CFFTDlg::CFFTDlg(QWidget* parent)
         list->setSortingEnabled(true);
         list->setFixedHeight(80);
     }
-    AddRow(Grid(), 0, "&Expression:", m_expression);
+    AddRow(Grid(), 0, ResourceText(0, "&Expression:"), m_expression);
     Range().AddToGrid(Grid(), 1);
     AddPair(Grid(), 2, "&FFT Type:", m_types, "&Windowing:", m_windows);
-    AddRow(Grid(), 3, "&Output Channel:", m_output);
+    AddRow(Grid(), 3, ResourceText(0, "&Output Channel:"), m_output);
     Grid().addWidget(m_createGraph, 4, 1);
     m_calc.ReadSettings();
     m_createGraph->setChecked(m_calc.createGraph);
@@ -241,7 +242,7 @@ void CFFTDlg::BeforePrefill() {
 
 void CFFTDlg::FillFromSelection(const SAnalysisSelection& selection) {
     SetText(m_expression, selection.yExpression);
-    m_output->setText(Q(OutputChannelName(selection.yExpression, "_FFT")));
+    m_output->setText(Q(OutputChannelName(selection.yExpression, ResourceText(0, "_FFT"))));
     for (const auto& [list, choice] :
          {std::pair{m_windows, &m_calc.window}, std::pair{m_types, &m_calc.type}}) {
         const QList<QListWidgetItem*> found = list->findItems(Q(*choice), Qt::MatchExactly);
@@ -268,16 +269,16 @@ void CFFTDlg::accept() {
 
 CInterpolateDlg::CInterpolateDlg(QWidget* parent)
     : CAnalysisDialog("26056", "Interpolation:", "Interpolate", parent), m_y(AddExpressionBox("1056")),
-      m_x(AddExpressionBox("1132")), m_poly(Radio(this, "1174", "&Poly Fit")),
-      m_rational(Radio(this, "1175", "Rational &Fit")), m_to(AddExpressionBox("1058")),
+      m_x(AddExpressionBox("1132")), m_poly(Radio(this, "1174", ResourceText(0, "&Poly Fit"))),
+      m_rational(Radio(this, "1175", ResourceText(0, "Rational &Fit"))), m_to(AddExpressionBox("1058")),
       m_yName(AddEdit("1176")), m_xName(AddEdit("1177")),
       m_createGraph(AddCheckBox("1059", "&Create Graph?")) {
-    AddRow(Grid(), 0, "&Y Expression:", m_y);
-    AddRow(Grid(), 1, "&X Expression:", m_x);
+    AddRow(Grid(), 0, ResourceText(0, "&Y Expression:"), m_y);
+    AddRow(Grid(), 1, ResourceText(0, "&X Expression:"), m_x);
     Range().AddToGrid(Grid(), 2);
     AddChoice(Grid(), 3, "Type:", m_poly, m_rational);
-    AddRow(Grid(), 4, "&Interpolate to (X):", m_to);
-    Grid().addWidget(new QLabel("Output V Channels:", this), 5, 0, 1, 2);
+    AddRow(Grid(), 4, ResourceText(0, "&Interpolate to (X):"), m_to);
+    Grid().addWidget(new QLabel(ResourceText(0, "Output V Channels:"), this), 5, 0, 1, 2);
     AddPair(Grid(), 6, "I&nterpolated Y:", m_yName, "X &Values:", m_xName);
     Grid().addWidget(m_createGraph, 7, 1);
     m_calc.ReadSettings();
@@ -289,9 +290,9 @@ CInterpolateDlg::CInterpolateDlg(QWidget* parent)
 void CInterpolateDlg::FillFromSelection(const SAnalysisSelection& selection) {
     SetText(m_y, selection.yExpression);
     SetText(m_x, selection.xExpression);
-    m_yName->setText(Q(OutputChannelName(selection.yExpression, "_YInterpolate")));
+    m_yName->setText(Q(OutputChannelName(selection.yExpression, ResourceText(0, "_YInterpolate"))));
     if (!MakeValidName(selection.xExpression).empty())
-        m_xName->setText(Q(OutputChannelName(selection.xExpression, "_XInterpolate")));
+        m_xName->setText(Q(OutputChannelName(selection.xExpression, ResourceText(0, "_XInterpolate"))));
 }
 
 void CInterpolateDlg::accept() {
@@ -312,16 +313,16 @@ void CInterpolateDlg::accept() {
 CConvCorrDlg::CConvCorrDlg(bool correlate, QWidget* parent)
     : CAnalysisDialog("26057", correlate ? "Correlate:" : "Convolve:", "ConvCorr", parent),
       m_first(AddExpressionBox("1056")), m_second(AddExpressionBox("1178")), m_secondFrom(AddEdit("1167")),
-      m_secondTo(AddEdit("1168")), m_normal(Radio(this, "1179", "&Normal")),
-      m_fft(Radio(this, "1180", "&FFT")), m_output(AddEdit("1010")),
+      m_secondTo(AddEdit("1168")), m_normal(Radio(this, "1179", ResourceText(0, "&Normal"))),
+      m_fft(Radio(this, "1180", ResourceText(0, "&FFT"))), m_output(AddEdit("1010")),
       m_createGraph(AddCheckBox("1059", "&Create Graph?  ")) {
     m_calc.correlate = correlate;
-    AddRow(Grid(), 0, "&1st Expression:", m_first);
+    AddRow(Grid(), 0, ResourceText(0, "&1st Expression:"), m_first);
     Range().AddToGrid(Grid(), 1);
-    AddRow(Grid(), 2, "&2nd Expression:", m_second);
+    AddRow(Grid(), 2, ResourceText(0, "&2nd Expression:"), m_second);
     AddPair(Grid(), 3, "Ran&ge:", m_secondFrom, "to", m_secondTo);
     AddChoice(Grid(), 4, "Type:", m_normal, m_fft);
-    AddRow(Grid(), 5, "Output C&hannel:", m_output);
+    AddRow(Grid(), 5, ResourceText(0, "Output C&hannel:"), m_output);
     Grid().addWidget(m_createGraph, 6, 1);
     m_calc.ReadSettings();
     m_normal->setChecked(m_calc.normal);

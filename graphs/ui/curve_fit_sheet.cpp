@@ -26,6 +26,7 @@
 #include "platform/profile.h"
 #include "shell/controls/expression_edit.h"
 #include "shell/controls/expression_formater.h"
+#include "core/resource_text.h"
 
 namespace {
 
@@ -124,13 +125,13 @@ CCurveFitProp::CCurveFitProp(CCurveFitPropSheet& sheet)
     m_method = new QComboBox(this);
     m_method->setObjectName("1202");
     m_method->addItems({"Levenberg-Marquardt", "Downhill Simplex", "Both"});
-    m_breakout = new QCheckBox("Local Min &Breakout?", this);
+    m_breakout = new QCheckBox(ResourceText(107, "Local Min &Breakout?"), this);
     m_breakout->setObjectName("1060");
-    m_createGraph = new QRadioButton("&Create Graph", this);
+    m_createGraph = new QRadioButton(ResourceText(107, "&Create Graph"), this);
     m_createGraph->setObjectName("1189");
-    m_addToGraph = new QRadioButton("Add to Gra&ph", this);
+    m_addToGraph = new QRadioButton(ResourceText(107, "Add to Gra&ph"), this);
     m_addToGraph->setObjectName("1190");
-    m_neither = new QRadioButton("&Neither", this);
+    m_neither = new QRadioButton(ResourceText(107, "&Neither"), this);
     m_neither->setObjectName("1184");
     // The radios are checked by hand (choice 0 clears two of them, 3 leaves them).
     m_graphButtons = new QButtonGroup(this);
@@ -140,24 +141,24 @@ CCurveFitProp::CCurveFitProp(CCurveFitPropSheet& sheet)
     m_graphButtons->addButton(m_neither, kFitNeither);
 
     auto* grid = new QGridLayout;
-    AddRow(*grid, 0, "&Function:", m_function);
-    AddRow(*grid, 1, "Or&der:", m_order, "1185");
-    AddRow(*grid, 2, "&Y Expression:", m_y);
-    AddRow(*grid, 3, "&X Expression:", m_x);
+    AddRow(*grid, 0, ResourceText(107, "&Function:"), m_function);
+    AddRow(*grid, 1, ResourceText(107, "Or&der:"), m_order, "1185");
+    AddRow(*grid, 2, ResourceText(107, "&Y Expression:"), m_y);
+    AddRow(*grid, 3, ResourceText(107, "&X Expression:"), m_x);
     m_range->AddToGrid(*grid, 4);
     grid->setColumnStretch(1, 1);
 
-    auto* outputs = new QGroupBox("Output V Channels: (leave unneeded channels blank)", this);
+    auto* outputs = new QGroupBox(ResourceText(107, "Output V Channels: (leave unneeded channels blank)"), this);
     auto* outputGrid = new QGridLayout(outputs);
-    AddRow(*outputGrid, 0, "C&oefficients:", m_coefficients);
-    AddRow(*outputGrid, 1, "Fitted Cur&ve:", m_curve);
-    AddRow(*outputGrid, 2, "Residua&ls:", m_residuals);
-    AddRow(*outputGrid, 3, "&Goodness Fit:", m_goodness);
+    AddRow(*outputGrid, 0, ResourceText(107, "C&oefficients:"), m_coefficients);
+    AddRow(*outputGrid, 1, ResourceText(107, "Fitted Cur&ve:"), m_curve);
+    AddRow(*outputGrid, 2, ResourceText(107, "Residua&ls:"), m_residuals);
+    AddRow(*outputGrid, 3, ResourceText(107, "&Goodness Fit:"), m_goodness);
 
-    auto* tweaking = new QGroupBox("Fit Algorithm Tweaking:", this);
+    auto* tweaking = new QGroupBox(ResourceText(107, "Fit Algorithm Tweaking:"), this);
     auto* tweakGrid = new QGridLayout(tweaking);
-    AddRow(*tweakGrid, 0, "F&igure of Merit:", m_merit);
-    AddRow(*tweakGrid, 1, "Met&hod:", m_method);
+    AddRow(*tweakGrid, 0, ResourceText(107, "F&igure of Merit:"), m_merit);
+    AddRow(*tweakGrid, 1, ResourceText(107, "Met&hod:"), m_method);
     tweakGrid->addWidget(m_breakout, 2, 1);
 
     auto* graphs = new QHBoxLayout;
@@ -322,7 +323,7 @@ CCurveFitCoeffProp::CCurveFitCoeffProp(CCurveFitPropSheet& sheet)
     frame->setObjectName("1152");
     frame->setMinimumSize(440, 200);
     auto* grid = new QGridLayout;
-    AddRow(*grid, 0, "&Weights:", m_weights);
+    AddRow(*grid, 0, ResourceText(26059, "&Weights:"), m_weights);
     grid->addWidget(m_function, 1, 0, 1, 2);
     grid->setColumnStretch(1, 1);
     auto* layout = new QVBoxLayout(this);
@@ -352,7 +353,7 @@ void CCurveFitCoeffProp::FromControls() {
 
 CCurveFitPropSheet::CCurveFitPropSheet(QWidget* parent) : CHelpPropertySheet(parent, "CurveFit") {
     setObjectName("CurveFitSheet");
-    setWindowTitle("Curve Fitting:");
+    setWindowTitle(ResourceText(26059, "Curve Fitting:"));
     m_main = new CCurveFitProp(*this);
     m_coefficients = new CCurveFitCoeffProp(*this);
     AddPage(m_main, "Main:");

@@ -1,4 +1,5 @@
 #include "graphs/ui/curve_fit_status_dlg.h"
+#include "core/resource_text.h"
 
 #include <QCloseEvent>
 #include <QLabel>
@@ -19,16 +20,16 @@ constexpr int kStatusMs = 600;
 CCurveFitStatusDlg::CCurveFitStatusDlg(std::shared_ptr<CFitContext> context, QWidget* parent)
     : QDialog(parent), m_context(std::move(context)) {
     setObjectName("181");
-    setWindowTitle("Curve Fit Status:");
+    setWindowTitle(ResourceText(181, "Curve Fit Status:"));
     setModal(true);
     m_status = new QLabel(this);
     m_status->setObjectName("1023");
     m_status->setAlignment(Qt::AlignCenter);
     m_status->setMinimumWidth(220);
-    m_cancel = new QPushButton("&Cancel", this);
+    m_cancel = new QPushButton(ResourceText(181, "&Cancel"), this);
     m_cancel->setObjectName("1191");
     m_cancel->setAutoDefault(false);
-    m_start = new QPushButton("Start", this);
+    m_start = new QPushButton(ResourceText(181, "Start"), this);
     m_start->setObjectName("1075");
     m_start->hide();
     auto* layout = new QVBoxLayout(this);

@@ -18,6 +18,7 @@
 #include "platform/critical_section.h"
 #include "platform/profile.h"
 #include "shell/dialog_button.h"
+#include "core/resource_text.h"
 
 namespace {
 
@@ -89,21 +90,21 @@ bool CGraphCaptureGrid::OnEditFinish(int column, int row, const std::string& tex
 
 CGraphCaptureDlg::CGraphCaptureDlg(QWidget* parent)
     : CHelpDialog(parent), m_grid(new CGraphCaptureGrid(this)),
-      m_createGraph(new QCheckBox("&Create Graph?  ", this)), m_display(new QRadioButton("&Display", this)),
-      m_markers(new QRadioButton("&Markers", this)), m_xChannelName(new QLineEdit(this)) {
+      m_createGraph(new QCheckBox(ResourceText(0, "&Create Graph?  "), this)), m_display(new QRadioButton(ResourceText(0, "&Display"), this)),
+      m_markers(new QRadioButton(ResourceText(0, "&Markers"), this)), m_xChannelName(new QLineEdit(this)) {
     setObjectName("26047");
-    setWindowTitle("Capture");
-    auto* tracesLabel = new QLabel("Traces:", this);
-    auto* selectAll = new CDialogButton(this, "&Select All");
+    setWindowTitle(ResourceText(26047, "Capture"));
+    auto* tracesLabel = new QLabel(ResourceText(26047, "Traces:"), this);
+    auto* selectAll = new CDialogButton(this, ResourceText(26047, "&Select All"));
     selectAll->setObjectName("1115");
-    auto* clearAll = new CDialogButton(this, "&Clear All");
+    auto* clearAll = new CDialogButton(this, ResourceText(26047, "&Clear All"));
     clearAll->setObjectName("1116");
     m_createGraph->setObjectName("1059");
     m_createGraph->setChecked(GetProfileInt(kSettingsSection, kCreateGraphEntry, 1) != 0);
     // The marker mode and its X channel are not offered.
     m_display->setObjectName("1118");
     m_markers->setObjectName("1119");
-    auto* xLabel = new QLabel("X Axis Virtual Channel Name:", this);
+    auto* xLabel = new QLabel(ResourceText(26047, "X Axis Virtual Channel Name:"), this);
     xLabel->setObjectName("1121");
     m_xChannelName->setObjectName("1010");
     for (QWidget* hidden : {static_cast<QWidget*>(m_display), static_cast<QWidget*>(m_markers),

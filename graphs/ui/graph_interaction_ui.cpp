@@ -18,6 +18,7 @@
 #include "pages/component.h"
 #include "pages/ui/control_view.h"
 #include "shell/frame_services.h"
+#include "shell/ui_text.h"
 
 using namespace graph_ui;
 
@@ -38,13 +39,13 @@ void AddItems(QMenu& menu, std::span<const SMenuItem> items, size_t& at, CContro
         case kEndSubmenu: return;
         case kSeparator: menu.addSeparator(); break;
         case kSubmenu: {
-            QMenu* sub = menu.addMenu(item.text);
+            QMenu* sub = menu.addMenu(ResourceText(MenuResourceId(&menu), item.text));
             sub->setObjectName(item.text);
             AddItems(*sub, items, at, document);
             break;
         }
         default: {
-            QAction* action = menu.addAction(item.text);
+            QAction* action = menu.addAction(ResourceText(MenuResourceId(&menu), item.text));
             action->setObjectName(QString::number(item.id));
             action->setData(item.id);
             if (IsGraphCommand(item.id)) UpdateGraphCommandAction(*action, document);

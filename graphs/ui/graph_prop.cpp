@@ -6,11 +6,12 @@
 
 #include "pages/ui/component_host_wnd.h"
 #include "shell/control_id.h"
+#include "core/resource_text.h"
 
 CGraphProp::CGraphProp(QWidget* parent)
     : QWidget(parent), m_host(Named(new CComponentHostWnd(this), kHostPlace)), m_repaint(new QTimer(this)) {
     setObjectName(QString::number(kPageId));
-    setWindowTitle("Graph");
+    setWindowTitle(ResourceText(0, "Graph"));
     m_host->setGeometry(kHostLeft, kHostTop, kHostWidth, kHostHeight);
     m_repaint->setObjectName(QString::number(kRepaintTimer));
     m_repaint->setInterval(kRepaintPeriod);

@@ -25,6 +25,7 @@
 #include "shell/controls/color_button.h"
 #include "shell/controls/expression_edit.h"
 #include "shell/controls/expression_formater.h"
+#include "core/resource_text.h"
 
 using namespace InstrumentFields;
 
@@ -97,7 +98,7 @@ CGraphTracesProp::CGraphTracesProp(CGraphPropSheet& sheet)
       m_color(ColorButton(this, 1162)), m_lineType(DropList(this, 1073, kLineTypeTexts)),
       m_pointType(DropList(this, 1074, {})), m_name(Edit(this, 1006)), m_yPlus(ExpressionBox(1142)),
       m_yMinus(ExpressionBox(1143)), m_yEndWidth(Edit(this, 1144)), m_xPlus(ExpressionBox(1046)),
-      m_xMinus(ExpressionBox(1047)), m_xEndWidth(Edit(this, 1085)), m_xyBox(Check(this, "XY &Box?", 1145)),
+      m_xMinus(ExpressionBox(1047)), m_xEndWidth(Edit(this, 1085)), m_xyBox(Check(this, ResourceText(26036, "XY &Box?"), 1145)),
       m_endThickness(Edit(this, 1087)), m_lineThickness(Edit(this, 1089)), m_barbDirection(ExpressionBox(1146)),
       m_barbSpeed(ExpressionBox(1147)), m_barbLength(ExpressionBox(1050)), m_barColor(ColorButton(this, 1163)) {
     m_list->setSortingEnabled(true);
@@ -107,45 +108,45 @@ CGraphTracesProp::CGraphTracesProp(CGraphPropSheet& sheet)
     m_barColor->hide();
 
     auto* grid = new QGridLayout(this);
-    auto* listLabel = new QLabel("&Traces:", this);
+    auto* listLabel = new QLabel(ResourceText(26036, "&Traces:"), this);
     listLabel->setBuddy(m_list);
     grid->addWidget(listLabel, 0, 0);
     grid->addWidget(m_list, 1, 0, 7, 1);
-    auto* add = Button(this, "&Add", 1026);
-    auto* remove = Button(this, "&Delete", 1027);
+    auto* add = Button(this, ResourceText(26036, "&Add"), 1026);
+    auto* remove = Button(this, ResourceText(26036, "&Delete"), 1027);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(add);
     buttons->addWidget(remove);
     grid->addLayout(buttons, 8, 0);
-    Row(grid, 0, "&Y Expression:", m_yExpression, 1);
-    Row(grid, 1, "&X Expression:", m_xExpression, 1);
-    Row(grid, 2, "Axi&s:", m_axis, 1);
-    Row(grid, 3, "&Legend:", m_legend, 1);
-    Row(grid, 4, "Trace &Color:", m_color, 1);
-    Row(grid, 5, "L&ine Type:", m_lineType, 1);
-    Row(grid, 6, "&Point Type:", m_pointType, 1);
-    auto* nameLabel = Named(new QLabel("&Name:", this), 1576);
+    Row(grid, 0, ResourceText(26036, "&Y Expression:"), m_yExpression, 1);
+    Row(grid, 1, ResourceText(26036, "&X Expression:"), m_xExpression, 1);
+    Row(grid, 2, ResourceText(26036, "Axi&s:"), m_axis, 1);
+    Row(grid, 3, ResourceText(26036, "&Legend:"), m_legend, 1);
+    Row(grid, 4, ResourceText(26036, "Trace &Color:"), m_color, 1);
+    Row(grid, 5, ResourceText(26036, "L&ine Type:"), m_lineType, 1);
+    Row(grid, 6, ResourceText(26036, "&Point Type:"), m_pointType, 1);
+    auto* nameLabel = Named(new QLabel(ResourceText(26036, "&Name:"), this), 1576);
     nameLabel->setBuddy(m_name);
     grid->addWidget(nameLabel, 7, 1);
     grid->addWidget(m_name, 7, 2);
 
-    auto* bars = new QGroupBox("Error Bars:", this);
+    auto* bars = new QGroupBox(ResourceText(26036, "Error Bars:"), this);
     auto* barGrid = new QGridLayout(bars);
-    Row(barGrid, 0, "Y Positi&ve:", m_yPlus, 0);
-    Row(barGrid, 1, "Y &Negative:", m_yMinus, 0);
-    Row(barGrid, 2, "Y &End Width:", m_yEndWidth, 0);
-    Row(barGrid, 3, "X P&ositive:", m_xPlus, 0);
-    Row(barGrid, 4, "X Ne&gative:", m_xMinus, 0);
-    Row(barGrid, 5, "X End &Width:", m_xEndWidth, 0);
+    Row(barGrid, 0, ResourceText(26036, "Y Positi&ve:"), m_yPlus, 0);
+    Row(barGrid, 1, ResourceText(26036, "Y &Negative:"), m_yMinus, 0);
+    Row(barGrid, 2, ResourceText(26036, "Y &End Width:"), m_yEndWidth, 0);
+    Row(barGrid, 3, ResourceText(26036, "X P&ositive:"), m_xPlus, 0);
+    Row(barGrid, 4, ResourceText(26036, "X Ne&gative:"), m_xMinus, 0);
+    Row(barGrid, 5, ResourceText(26036, "X End &Width:"), m_xEndWidth, 0);
     barGrid->addWidget(m_xyBox, 6, 0, 1, 2);
-    Row(barGrid, 7, "End T&hickness:", m_endThickness, 0);
-    Row(barGrid, 8, "Line Thic&kness:", m_lineThickness, 0);
+    Row(barGrid, 7, ResourceText(26036, "End T&hickness:"), m_endThickness, 0);
+    Row(barGrid, 8, ResourceText(26036, "Line Thic&kness:"), m_lineThickness, 0);
     barGrid->addWidget(m_barColor, 9, 1);
-    auto* barbs = new QGroupBox("Wind Barbs:", this);
+    auto* barbs = new QGroupBox(ResourceText(26036, "Wind Barbs:"), this);
     auto* barbGrid = new QGridLayout(barbs);
-    Row(barbGrid, 0, "Direction:", m_barbDirection, 0);
-    Row(barbGrid, 1, "Speed:", m_barbSpeed, 0);
-    Row(barbGrid, 2, "Length:", m_barbLength, 0);
+    Row(barbGrid, 0, ResourceText(26036, "Direction:"), m_barbDirection, 0);
+    Row(barbGrid, 1, ResourceText(26036, "Speed:"), m_barbSpeed, 0);
+    Row(barbGrid, 2, ResourceText(26036, "Length:"), m_barbLength, 0);
     barbGrid->setRowStretch(3, 1);
     grid->addWidget(bars, 0, 3, 9, 1);
     grid->addWidget(barbs, 9, 0, 1, 4);
@@ -312,60 +313,60 @@ void CGraphTracesProp::OnYExpressionChanged() {
 
 CGraphAxesProp::CGraphAxesProp(CGraphPropSheet& sheet)
     : CGraphSheetPage(sheet, 26037), m_list(Named(new QListWidget(this), 1157)), m_title(Edit(this, 1006)),
-      m_label(Edit(this, 1077)), m_method(DropList(this, 1060, {})), m_right(Check(this, "&Right Axis:", 1087)),
+      m_label(Edit(this, 1077)), m_method(DropList(this, 1060, {})), m_right(Check(this, ResourceText(26037, "&Right Axis:"), 1087)),
       m_color(ColorButton(this, 1065)), m_row(Edit(this, 1079)), m_proportion(Edit(this, 1066)),
       m_alignment(Edit(this, 1089)), m_scaleFrom(ExpressionBox(1044)), m_scaleTo(ExpressionBox(1045)),
-      m_copyZoom(Button(this, "Copy Scale From &Zoom", 1075)), m_useTimeWidth(Check(this, "", 1070)),
+      m_copyZoom(Button(this, ResourceText(26037, "Copy Scale From &Zoom"), 1075)), m_useTimeWidth(Check(this, "", 1070)),
       m_timeWidth(ExpressionBox(1088)), m_autoScaleFrom(ExpressionBox(1081)),
-      m_autoGrid(Check(this, "Auto &Grid Control:", 1086)), m_majorTicks(Edit(this, 1082)),
-      m_minorTicks(Edit(this, 1083)), m_longTick(Check(this, "Full Length Minor Ticks&?", 1073)),
-      m_negativeFromX(Check(this, "Ar&ea Graphs Negative from X Axis?", 1084)), m_labelFormat(Edit(this, 1085)),
-      m_inverted(Check(this, "", 1078)), m_autoScaleFromFlag(Check(this, "AutoScale From:", 1080)) {
+      m_autoGrid(Check(this, ResourceText(26037, "Auto &Grid Control:"), 1086)), m_majorTicks(Edit(this, 1082)),
+      m_minorTicks(Edit(this, 1083)), m_longTick(Check(this, ResourceText(26037, "Full Length Minor Ticks&?"), 1073)),
+      m_negativeFromX(Check(this, ResourceText(26037, "Ar&ea Graphs Negative from X Axis?"), 1084)), m_labelFormat(Edit(this, 1085)),
+      m_inverted(Check(this, "", 1078)), m_autoScaleFromFlag(Check(this, ResourceText(26037, "AutoScale From:"), 1080)) {
     m_list->setSortingEnabled(true);
     m_right->setEnabled(false);
     m_labelFormat->hide();
     m_inverted->hide();
     m_autoScaleFromFlag->hide();
-    const char* styleTexts[3] = {"L&in", "L&og", "&Date + Time"};
+    const char* styleTexts[3] = {ResourceText(26037, "L&in"), ResourceText(26037, "L&og"), ResourceText(26037, "&Date + Time")};
     for (int i = 0; i < 3; ++i) m_styles[static_cast<size_t>(i)] = Radio(this, styleTexts[i], 1055 + i);
 
     auto* grid = new QGridLayout(this);
-    auto* listLabel = new QLabel("&Axis:", this);
+    auto* listLabel = new QLabel(ResourceText(26037, "&Axis:"), this);
     listLabel->setBuddy(m_list);
     grid->addWidget(listLabel, 0, 0);
     grid->addWidget(m_list, 1, 0, 8, 1);
-    Row(grid, 0, "&New Name:", m_title, 1);
-    Row(grid, 1, "Axis &Label", m_label, 1);
-    Row(grid, 2, "&Plotting Method:", m_method, 1);
+    Row(grid, 0, ResourceText(26037, "&New Name:"), m_title, 1);
+    Row(grid, 1, ResourceText(26037, "Axis &Label"), m_label, 1);
+    Row(grid, 2, ResourceText(26037, "&Plotting Method:"), m_method, 1);
     grid->addWidget(m_right, 3, 1);
-    Row(grid, 4, "Axis &Color:", m_color, 1);
-    auto* style = new QGroupBox("Style:", this);
+    Row(grid, 4, ResourceText(26037, "Axis &Color:"), m_color, 1);
+    auto* style = new QGroupBox(ResourceText(26037, "Style:"), this);
     auto* styleRow = new QHBoxLayout(style);
     for (QRadioButton* radio : m_styles) styleRow->addWidget(radio);
     grid->addWidget(style, 5, 1, 1, 2);
-    Row(grid, 6, "Ro&w:", m_row, 1);
-    Row(grid, 7, "&% of Full Axis:", m_proportion, 1);
-    Row(grid, 8, "Align. T&hresh.:", m_alignment, 1);
+    Row(grid, 6, ResourceText(26037, "Ro&w:"), m_row, 1);
+    Row(grid, 7, ResourceText(26037, "&% of Full Axis:"), m_proportion, 1);
+    Row(grid, 8, ResourceText(26037, "Align. T&hresh.:"), m_alignment, 1);
 
-    auto* scaling = new QGroupBox("Scaling:", this);
+    auto* scaling = new QGroupBox(ResourceText(26037, "Scaling:"), this);
     auto* scaleGrid = new QGridLayout(scaling);
-    Row(scaleGrid, 0, "&Scale From:", m_scaleFrom, 0);
-    Row(scaleGrid, 1, "&to:", m_scaleTo, 0);
+    Row(scaleGrid, 0, ResourceText(26037, "&Scale From:"), m_scaleFrom, 0);
+    Row(scaleGrid, 1, ResourceText(26037, "&to:"), m_scaleTo, 0);
     scaleGrid->addWidget(m_copyZoom, 2, 1);
     scaleGrid->addWidget(m_useTimeWidth, 3, 0);
     auto* widthRow = new QHBoxLayout;
-    auto* widthLabel = new QLabel("Ti&me Width:", scaling);
+    auto* widthLabel = new QLabel(ResourceText(26037, "Ti&me Width:"), scaling);
     widthLabel->setBuddy(m_timeWidth);
     widthRow->addWidget(widthLabel);
     widthRow->addWidget(m_timeWidth, 1);
     scaleGrid->addLayout(widthRow, 3, 1);
-    Row(scaleGrid, 4, "A&utoscale From:", m_autoScaleFrom, 0);
+    Row(scaleGrid, 4, ResourceText(26037, "A&utoscale From:"), m_autoScaleFrom, 0);
     scaleGrid->addWidget(m_autoScaleFromFlag, 5, 0);
-    auto* grids = new QGroupBox("Grid:", this);
+    auto* grids = new QGroupBox(ResourceText(26037, "Grid:"), this);
     auto* gridGrid = new QGridLayout(grids);
     gridGrid->addWidget(m_autoGrid, 0, 0, 1, 2);
-    Row(gridGrid, 1, "Ma&jor Tick Spacing:", m_majorTicks, 0);
-    Row(gridGrid, 2, "Minor Tic&k Spacing:", m_minorTicks, 0);
+    Row(gridGrid, 1, ResourceText(26037, "Ma&jor Tick Spacing:"), m_majorTicks, 0);
+    Row(gridGrid, 2, ResourceText(26037, "Minor Tic&k Spacing:"), m_minorTicks, 0);
     gridGrid->addWidget(m_longTick, 3, 0, 1, 2);
     gridGrid->addWidget(m_negativeFromX, 4, 0, 1, 2);
     gridGrid->addWidget(m_labelFormat, 5, 1);
@@ -577,41 +578,41 @@ void CGraphAxesProp::OnCopyScaleFromZoom() {
 
 CGraphGeneralProp::CGraphGeneralProp(CGraphPropSheet& sheet)
     : CGraphSheetPage(sheet, 26038), m_mainTitle(Edit(this, 1072)), m_subTitle(Edit(this, 1073)),
-      m_legend(DropList(this, 1055, {"Top", "Bottom", "Left", "Right"})), m_shadows(Check(this, "S&hadows?", 1099)),
+      m_legend(DropList(this, 1055, {ResourceText(26038, "Top"), ResourceText(26038, "Bottom"), ResourceText(26038, "Left"), ResourceText(26038, "Right")})), m_shadows(Check(this, ResourceText(26038, "S&hadows?"), 1099)),
       m_pointSize(DropList(this, 1065, {"Small", "Medium", "Large", "Micro"})),
-      m_dataLabels(Check(this, "Graph &Data labels?", 1103)), m_gapThreshold(Edit(this, 1074)),
-      m_gaps(Check(this, "Display &Gaps?", 1100)),
+      m_dataLabels(Check(this, ResourceText(26038, "Graph &Data labels?"), 1103)), m_gapThreshold(Edit(this, 1074)),
+      m_gaps(Check(this, ResourceText(26038, "Display &Gaps?"), 1100)),
       m_precision(DropList(this, 1061, {"0", "1", "2", "3", "4", "5", "6", "7"})), m_speedKey(Edit(this, 1024)),
       m_barWidth(Edit(this, 1078)),
       m_gridAxes(DropList(this, 1063, {"Both Axes", "Horizontal Only", "Vertical Only", "No Grid Lines"})),
       m_gridStyle(DropList(this, 1062, {"Thin Solid Line", "Thick Solid Line", "Dotted Line", "Dashed Line"})),
-      m_gridInFront(Check(this, "Grid in &front?", 1069)), m_noMultiples(Check(this, "No &1, 2, 5:", 1102)),
-      m_expLabels(Check(this, "Log Scale &E notation?", 1101)), m_logTickThreshold(Edit(this, 1077)),
+      m_gridInFront(Check(this, ResourceText(26038, "Grid in &front?"), 1069)), m_noMultiples(Check(this, ResourceText(26038, "No &1, 2, 5:"), 1102)),
+      m_expLabels(Check(this, ResourceText(26038, "Log Scale &E notation?"), 1101)), m_logTickThreshold(Edit(this, 1077)),
       m_bubbleSize(DropList(this, 1067, {"Small", "Medium", "Large"})), m_nullY(Edit(this, 1075)),
       m_nullX(Edit(this, 1076)) {
     m_bubbleSize->hide();
     m_nullY->hide();
     m_nullX->hide();
     auto* grid = new QGridLayout(this);
-    Row(grid, 0, "&Main Title:", m_mainTitle);
-    Row(grid, 1, "Su&btitle:", m_subTitle);
-    Row(grid, 2, "&Legend Location:", m_legend);
+    Row(grid, 0, ResourceText(26038, "&Main Title:"), m_mainTitle);
+    Row(grid, 1, ResourceText(26038, "Su&btitle:"), m_subTitle);
+    Row(grid, 2, ResourceText(26038, "&Legend Location:"), m_legend);
     grid->addWidget(m_shadows, 3, 1);
-    Row(grid, 4, "Point Si&ze:", m_pointSize);
+    Row(grid, 4, ResourceText(26038, "Point Si&ze:"), m_pointSize);
     grid->addWidget(m_dataLabels, 5, 1);
-    Row(grid, 6, "Line Gap &Threshold:", m_gapThreshold);
+    Row(grid, 6, ResourceText(26038, "Line Gap &Threshold:"), m_gapThreshold);
     grid->addWidget(m_gaps, 7, 1);
-    Row(grid, 8, "Max Data &Precision:", m_precision);
-    Row(grid, 9, "&Speed Key:", m_speedKey);
-    Row(grid, 10, "Bar Width", m_barWidth);
-    auto* gridBox = new QGroupBox("Grid Settings:", this);
+    Row(grid, 8, ResourceText(26038, "Max Data &Precision:"), m_precision);
+    Row(grid, 9, ResourceText(26038, "&Speed Key:"), m_speedKey);
+    Row(grid, 10, ResourceText(26038, "Bar Width"), m_barWidth);
+    auto* gridBox = new QGroupBox(ResourceText(26038, "Grid Settings:"), this);
     auto* gridGrid = new QGridLayout(gridBox);
-    Row(gridGrid, 0, "Grid &Axes:", m_gridAxes);
-    Row(gridGrid, 1, "Grid Linet&ype:", m_gridStyle);
+    Row(gridGrid, 0, ResourceText(26038, "Grid &Axes:"), m_gridAxes);
+    Row(gridGrid, 1, ResourceText(26038, "Grid Linet&ype:"), m_gridStyle);
     gridGrid->addWidget(m_gridInFront, 2, 1);
     gridGrid->addWidget(m_noMultiples, 3, 1);
     gridGrid->addWidget(m_expLabels, 4, 1);
-    Row(gridGrid, 5, "L&ong Log Tick Threshold:", m_logTickThreshold);
+    Row(gridGrid, 5, ResourceText(26038, "L&ong Log Tick Threshold:"), m_logTickThreshold);
     gridGrid->addWidget(m_bubbleSize, 6, 1);
     gridGrid->addWidget(m_nullY, 7, 1);
     gridGrid->addWidget(m_nullX, 8, 1);
@@ -688,14 +689,14 @@ CGraphColorProp::CGraphColorProp(CGraphPropSheet& sheet)
                   {"&SubTitle Font:", 1050, 1060, 1065, 1069},
                   {"&Label Font:", 1051, 1061, 1066, 1070}};
     auto* grid = new QGridLayout(this);
-    auto* fontBox = new QGroupBox("Fonts:", this);
+    auto* fontBox = new QGroupBox(ResourceText(26042, "Fonts:"), this);
     auto* fontGrid = new QGridLayout(fontBox);
     for (size_t k = 0; k < 3; ++k) {
         SFontControls& c = m_fonts[k];
         c.face = Named(new QFontComboBox(fontBox), fonts[k].face);
-        c.bold = Check(fontBox, "Bold:", fonts[k].bold);
-        c.italic = Check(fontBox, "Italic:", fonts[k].italic);
-        c.underline = Check(fontBox, "Underline:", fonts[k].underline);
+        c.bold = Check(fontBox, ResourceText(26042, "Bold:"), fonts[k].bold);
+        c.italic = Check(fontBox, ResourceText(26042, "Italic:"), fonts[k].italic);
+        c.underline = Check(fontBox, ResourceText(26042, "Underline:"), fonts[k].underline);
         const int row = static_cast<int>(k) * 2;
         Row(fontGrid, row, fonts[k].label, c.face);
         auto* styles = new QHBoxLayout;
@@ -713,20 +714,20 @@ CGraphColorProp::CGraphColorProp(CGraphPropSheet& sheet)
                    {"&Graph Background:", 1042},
                    {"&Text:", 1080},
                    {"S&hadow:", 1081}};
-    auto* colorBox = new QGroupBox("Colors:", this);
+    auto* colorBox = new QGroupBox(ResourceText(26042, "Colors:"), this);
     auto* colorGrid = new QGridLayout(colorBox);
     for (size_t k = 0; k < 5; ++k) {
         m_colors[k] = ColorButton(colorBox, colors[k].id);
         Row(colorGrid, static_cast<int>(k), colors[k].label, m_colors[k]);
     }
     grid->addWidget(colorBox, 1, 0);
-    auto* sizing = new QGroupBox("Font Sizing:", this);
+    auto* sizing = new QGroupBox(ResourceText(26042, "Font Sizing:"), this);
     auto* sizeGrid = new QGridLayout(sizing);
-    Row(sizeGrid, 0, "Overall Font Si&ze:", m_fontSize);
-    Row(sizeGrid, 1, "&Overall Font Scaling:", m_globalScale);
-    Row(sizeGrid, 2, "Title &Font Scaling:", m_titleScale);
-    Row(sizeGrid, 3, "L&egend Font Scaling:", m_legendScale);
-    Row(sizeGrid, 4, "A&xis Annotation Size:", m_annotSize);
+    Row(sizeGrid, 0, ResourceText(26042, "Overall Font Si&ze:"), m_fontSize);
+    Row(sizeGrid, 1, ResourceText(26042, "&Overall Font Scaling:"), m_globalScale);
+    Row(sizeGrid, 2, ResourceText(26042, "Title &Font Scaling:"), m_titleScale);
+    Row(sizeGrid, 3, ResourceText(26042, "L&egend Font Scaling:"), m_legendScale);
+    Row(sizeGrid, 4, ResourceText(26042, "A&xis Annotation Size:"), m_annotSize);
     grid->addWidget(sizing, 1, 1);
     grid->setRowStretch(2, 1);
 }
@@ -790,8 +791,8 @@ template <class Grid> Grid* AnnotationGrid(CGraphSheetPage& page, QGridLayout* l
     grid->OnSetup();
     auto* title = new QLabel(label, &page);
     title->setBuddy(grid);
-    auto* add = Button(&page, "&Add", 1026);
-    auto* remove = Button(&page, "D&elete", 1027);
+    auto* add = Button(&page, ResourceText(26042, "&Add"), 1026);
+    auto* remove = Button(&page, ResourceText(26042, "D&elete"), 1027);
     QObject::connect(add, &QPushButton::clicked, grid, [grid] { grid->AddRow(true); });
     QObject::connect(remove, &QPushButton::clicked, grid, [grid] { grid->DeleteCurrentRow(); });
     layout->addWidget(title, 0, 0, 1, 4);
@@ -810,10 +811,10 @@ CGraphAxisAnnotProp::CGraphAxisAnnotProp(CGraphPropSheet& sheet)
     auto* layout = new QGridLayout(this);
     m_grid = AnnotationGrid<CAxisAnnotGrid>(*this, layout, "A&xis Annotations:", ExpressionBox(1056),
                                             ExpressionBox(1131), sheet.Data().axes);
-    Row(layout, 3, "&Lower Bound Text:", m_lowerText, 0);
-    Row(layout, 3, "Lower &Bound Value:", m_lowerValue, 2);
-    Row(layout, 4, "Upper Bound &Text:", m_upperText, 0);
-    Row(layout, 4, "Upper Bound &Value:", m_upperValue, 2);
+    Row(layout, 3, ResourceText(26041, "&Lower Bound Text:"), m_lowerText, 0);
+    Row(layout, 3, ResourceText(26041, "Lower &Bound Value:"), m_lowerValue, 2);
+    Row(layout, 4, ResourceText(26041, "Upper Bound &Text:"), m_upperText, 0);
+    Row(layout, 4, ResourceText(26041, "Upper Bound &Value:"), m_upperValue, 2);
 }
 
 void CGraphAxisAnnotProp::LoadControls() {

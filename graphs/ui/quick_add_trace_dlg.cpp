@@ -7,12 +7,13 @@
 #include "shell/controls/expression_edit.h"
 #include "shell/controls/expression_formater.h"
 #include "shell/dialog_button.h"
+#include "core/resource_text.h"
 
 CQuickAddTraceDlg::CQuickAddTraceDlg(QWidget* parent)
     : QDialog(parent), m_formater(std::make_unique<CExpressionFormater>()), m_y(new CExpressionEdit(this)),
       m_x(new CExpressionEdit(this)), m_axis(new QComboBox(this)) {
     setObjectName("163");
-    setWindowTitle("Quick Add Trace");
+    setWindowTitle(ResourceText(163, "Quick Add Trace"));
     m_y->setObjectName("1056");
     m_x->setObjectName("1132");
     for (CExpressionEdit* box : {m_y, m_x}) {
@@ -24,9 +25,9 @@ CQuickAddTraceDlg::CQuickAddTraceDlg(QWidget* parent)
     m_axis->setObjectName("1076");
     m_axis->setEditable(false);
     auto* form = new QFormLayout;
-    form->addRow("&Y Expression:", m_y);
-    form->addRow("&X Expression:", m_x);
-    form->addRow("&Axis:", m_axis);
+    form->addRow(ResourceText(163, "&Y Expression:"), m_y);
+    form->addRow(ResourceText(163, "&X Expression:"), m_x);
+    form->addRow(ResourceText(163, "&Axis:"), m_axis);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addLayout(AddOkCancelRow(*this));

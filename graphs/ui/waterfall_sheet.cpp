@@ -16,6 +16,7 @@
 #include "shell/controls/colors_grid.h"
 #include "shell/controls/expression_edit.h"
 #include "shell/controls/expression_formater.h"
+#include "core/resource_text.h"
 
 namespace {
 
@@ -68,21 +69,21 @@ CWaterfallMainProp::CWaterfallMainProp(CExpressionFormater& formater, QWidget* p
         m_boxes[k] = box;
     }
     auto* grid = new QGridLayout(this);
-    grid->addWidget(Label(this, "Graph Style:", m_style), 0, 0);
+    grid->addWidget(Label(this, ResourceText(0, "Graph Style:"), m_style), 0, 0);
     grid->addWidget(m_style, 0, 1, 1, 2);
-    grid->addWidget(Label(this, "&Plotting Method:", m_method), 0, 3);
+    grid->addWidget(Label(this, ResourceText(0, "&Plotting Method:"), m_method), 0, 3);
     grid->addWidget(m_method, 0, 4, 1, 2);
-    grid->addWidget(Label(this, "&Expression:", m_boxes[0]), 1, 0);
+    grid->addWidget(Label(this, ResourceText(0, "&Expression:"), m_boxes[0]), 1, 0);
     grid->addWidget(m_boxes[0], 1, 1, 1, 5);
-    grid->addWidget(Label(this, "&Scale From:", m_boxes[1]), 2, 0);
+    grid->addWidget(Label(this, ResourceText(0, "&Scale From:"), m_boxes[1]), 2, 0);
     grid->addWidget(m_boxes[1], 2, 1, 1, 2);
-    grid->addWidget(Label(this, "&to:", m_boxes[2]), 2, 3);
+    grid->addWidget(Label(this, ResourceText(0, "&to:"), m_boxes[2]), 2, 3);
     grid->addWidget(m_boxes[2], 2, 4, 1, 2);
-    grid->addWidget(Label(this, "Viewing Height:", m_boxes[3]), 3, 0);
+    grid->addWidget(Label(this, ResourceText(0, "Viewing Height:"), m_boxes[3]), 3, 0);
     grid->addWidget(m_boxes[3], 3, 1, 1, 2);
-    grid->addWidget(Label(this, "Rotation:", m_boxes[4]), 3, 3);
+    grid->addWidget(Label(this, ResourceText(0, "Rotation:"), m_boxes[4]), 3, 3);
     grid->addWidget(m_boxes[4], 3, 4, 1, 2);
-    auto* axes = new QGroupBox("XZ Axis Scaling (optional):", this);
+    auto* axes = new QGroupBox(ResourceText(0, "XZ Axis Scaling (optional):"), this);
     auto* axesGrid = new QGridLayout(axes);
     const struct {
         const char* expression;
@@ -164,9 +165,9 @@ void CWaterfallMainProp::OnStyleChanged() {
 // --- Details page ----------------------------------------------------------------------------
 
 CWaterfallDetailProp::CWaterfallDetailProp(QWidget* parent)
-    : QWidget(parent), m_grid(new CColorsGrid(this)), m_shade(new QCheckBox("Shade between colors:", this)),
-      m_contour(new QComboBox(this)), m_legends(new QCheckBox("Show Contour Legends?", this)),
-      m_skirts(new QCheckBox("Add Skirts:", this)), m_borders(new QCheckBox("Polygon Borders?", this)),
+    : QWidget(parent), m_grid(new CColorsGrid(this)), m_shade(new QCheckBox(ResourceText(0, "Shade between colors:"), this)),
+      m_contour(new QComboBox(this)), m_legends(new QCheckBox(ResourceText(0, "Show Contour Legends?"), this)),
+      m_skirts(new QCheckBox(ResourceText(0, "Add Skirts:"), this)), m_borders(new QCheckBox(ResourceText(0, "Polygon Borders?"), this)),
       m_fontSize(new QComboBox(this)), m_speedKey(new QLineEdit(this)), m_zDistance(new QLineEdit(this)) {
     setObjectName("CWaterfallDetailProp");
     m_grid->setObjectName("1089");
@@ -194,36 +195,36 @@ CWaterfallDetailProp::CWaterfallDetailProp(QWidget* parent)
     }
     m_colorButtons[5]->setVisible(false); // the desk background is kept, not shown
 
-    auto* add = new QPushButton("&Add", this);
+    auto* add = new QPushButton(ResourceText(0, "&Add"), this);
     add->setObjectName("1129");
-    auto* remove = new QPushButton("D&elete", this);
+    auto* remove = new QPushButton(ResourceText(0, "D&elete"), this);
     remove->setObjectName("1128");
     connect(add, &QPushButton::clicked, this, [this] { m_grid->AddRow(true); });
     connect(remove, &QPushButton::clicked, this, [this] { m_grid->DeleteCurrentRow(); });
 
     auto* grid = new QGridLayout(this);
-    auto* shading = new QLabel("Y Color Shading:", this);
+    auto* shading = new QLabel(ResourceText(0, "Y Color Shading:"), this);
     shading->setObjectName("1133");
     grid->addWidget(shading, 0, 0, 1, 2);
     grid->addWidget(m_grid, 1, 0, 6, 2);
     grid->addWidget(add, 7, 0);
     grid->addWidget(remove, 7, 1);
     grid->addWidget(m_shade, 8, 0, 1, 2);
-    grid->addWidget(Label(this, "Show Contour?", m_contour), 0, 2);
+    grid->addWidget(Label(this, ResourceText(0, "Show Contour?"), m_contour), 0, 2);
     grid->addWidget(m_contour, 0, 3);
     grid->addWidget(m_legends, 1, 2, 1, 2);
     grid->addWidget(m_skirts, 2, 2, 1, 2);
     grid->addWidget(m_borders, 3, 2, 1, 2);
-    const char* labelTexts[3] = {"X Axis Label:", "Y Axis Label:", "Z Axis Label:"};
+    const char* labelTexts[3] = {ResourceText(0, "X Axis Label:"), ResourceText(0, "Y Axis Label:"), ResourceText(0, "Z Axis Label:")};
     for (int k = 0; k < 3; ++k) {
         grid->addWidget(Label(this, labelTexts[k], m_labels[static_cast<size_t>(k)]), 4 + k, 2);
         grid->addWidget(m_labels[static_cast<size_t>(k)], 4 + k, 3);
     }
-    grid->addWidget(Label(this, "Overall Font Si&ze:", m_fontSize), 7, 2);
+    grid->addWidget(Label(this, ResourceText(0, "Overall Font Si&ze:"), m_fontSize), 7, 2);
     grid->addWidget(m_fontSize, 7, 3);
-    grid->addWidget(Label(this, "&Speed Key:", m_speedKey), 8, 2);
+    grid->addWidget(Label(this, ResourceText(0, "&Speed Key:"), m_speedKey), 8, 2);
     grid->addWidget(m_speedKey, 8, 3);
-    const char* colorTexts[5] = {"Graph Foreground:", "&Graph Background:", "&Text:", "Y Axis Background:",
+    const char* colorTexts[5] = {ResourceText(0, "Graph Foreground:"), ResourceText(0, "&Graph Background:"), ResourceText(0, "&Text:"), ResourceText(0, "Y Axis Background:"),
                                  "XZ Axis Background:"};
     for (int k = 0; k < 5; ++k) {
         grid->addWidget(Label(this, colorTexts[k], m_colorButtons[static_cast<size_t>(k)]), k, 4);
@@ -257,7 +258,7 @@ bool CWaterfallDetailProp::SaveControls() {
     bool number = false;
     const float zDistance = m_zDistance->text().trimmed().toFloat(&number);
     if (!number) {
-        QMessageBox::warning(this, QApplication::applicationName(), "Please enter a number.");
+        QMessageBox::warning(this, QApplication::applicationName(), ResourceText(0, "Please enter a number."));
         m_zDistance->setFocus();
         return false;
     }
@@ -283,7 +284,7 @@ bool CWaterfallDetailProp::SaveControls() {
 CWaterfallSheet::CWaterfallSheet(QWidget* parent)
     : CHelpPropertySheet(parent, "ThreeDGraphComponent"), m_formater(std::make_unique<CExpressionFormater>()) {
     setObjectName("CWaterfallSheet");
-    setWindowTitle("3D Graph Component");
+    setWindowTitle(ResourceText(0, "3D Graph Component"));
     m_formater->LoadKeywords();
     m_main = new CWaterfallMainProp(*m_formater, this);
     m_details = new CWaterfallDetailProp(this);

@@ -25,6 +25,7 @@
 #include "shell/controls/color_button.h"
 #include "shell/controls/expression_edit.h"
 #include "shell/controls/expression_formater.h"
+#include "shell/ui_text.h"
 
 namespace {
 
@@ -73,7 +74,7 @@ public:
     CFieldDialog(const QString& caption, const QString& helpKey, const SInstrumentDialogCommon& common,
                  QWidget* parent)
         : CHelpDialog(parent, helpKey), m_common(common), m_formater(std::make_unique<CExpressionFormater>()) {
-        setWindowTitle(caption);
+        setWindowTitle(ResourceText(0, caption));
         m_formater->LoadKeywords();
         m_layout = new QVBoxLayout(this);
         m_groups = new QGridLayout;
@@ -120,7 +121,7 @@ public:
         m_writers.push_back([button, &target] { target = button->GetColor(); });
     }
     void Check(const char* group, const char* label, const char* id, int32_t& target) {
-        auto* box = Named(new QCheckBox(label, this), id);
+        auto* box = Named(new QCheckBox(ResourceText(0, label), this), id);
         box->setChecked(target != 0);
         Place(group, nullptr, box);
         m_writers.push_back([box, &target] { target = box->isChecked() ? 1 : 0; });
@@ -135,7 +136,7 @@ public:
         layout->setContentsMargins(0, 0, 0, 0);
         int value = 0;
         for (const auto& [label, id] : radios) {
-            auto* radio = Named(new QRadioButton(label, row), id);
+            auto* radio = Named(new QRadioButton(ResourceText(0, label), row), id);
             buttons->addButton(radio, value);
             radio->setChecked(target == static_cast<uint32_t>(value));
             layout->addWidget(radio);
@@ -168,7 +169,7 @@ private:
     void Place(const char* group, const char* label, QWidget* control) {
         auto it = m_groupLayouts.find(group);
         if (it == m_groupLayouts.end()) {
-            auto* box = new QGroupBox(group, this);
+            auto* box = new QGroupBox(ResourceText(0, group), this);
             auto* grid = new QGridLayout(box);
             const int index = static_cast<int>(m_groupLayouts.size());
             m_groups->addWidget(box, index / 2, index % 2);
@@ -177,7 +178,7 @@ private:
         QGridLayout* grid = it->second;
         const int row = grid->rowCount();
         if (label) {
-            grid->addWidget(BuddyLabel(this, label, control), row, 0);
+            grid->addWidget(BuddyLabel(this, ResourceText(0, label), control), row, 0);
             grid->addWidget(control, row, 1);
         } else {
             grid->addWidget(control, row, 0, 1, 2);
@@ -342,14 +343,14 @@ CPieChartDialog::CPieChartDialog(SPieChartDialog& d, QWidget* parent)
       m_titleMargin(NumberEdit(this, "1589", d.titleMargin)), m_outerMargin(NumberEdit(this, "1475", d.outerMargin)),
       m_startOrWidth(NumberEdit(this, "1078", d.startOrBarWidth)),
       m_legendMargin(NumberEdit(this, "1227", d.legendMargin)),
-      m_showPercent(Named(new QCheckBox("Show Percent?", this), "1230")),
+      m_showPercent(Named(new QCheckBox(ResourceText(26104, "Show Percent?"), this), "1230")),
       m_percentPrecision(NumberEdit(this, "1228", d.percentPrecision)),
-      m_showValue(Named(new QCheckBox("Show Value?", this), "1231")),
+      m_showValue(Named(new QCheckBox(ResourceText(26104, "Show Value?"), this), "1231")),
       m_valuePrecision(NumberEdit(this, "1232", d.valuePrecision)),
-      m_transparent(Named(new QCheckBox("&Transparent?", this), "1229")),
+      m_transparent(Named(new QCheckBox(ResourceText(26104, "&Transparent?"), this), "1229")),
       m_background(Named(new CColorButton(this), "1042")), m_speedKey(Named(new QLineEdit(ToQString(d.speedKey), this), "1024")) {
     setObjectName("26128");
-    setWindowTitle("Pie Chart Component");
+    setWindowTitle(ResourceText(26128, "Pie Chart Component"));
     m_formater->LoadKeywords();
     m_cellEditor = ExpressionBox(this, "1056", d, m_formater.get(), true);
     m_spareEditor = ExpressionBox(this, "1131", d, m_formater.get(), true);
@@ -363,8 +364,8 @@ CPieChartDialog::CPieChartDialog(SPieChartDialog& d, QWidget* parent)
     m_transparent->setChecked(d.transparent != 0);
     m_background->SetColor(d.backColor);
 
-    auto* add = Named(new QPushButton("&Add", this), "1026");
-    auto* remove = Named(new QPushButton("D&elete", this), "1027");
+    auto* add = Named(new QPushButton(ResourceText(26128, "&Add"), this), "1026");
+    auto* remove = Named(new QPushButton(ResourceText(26128, "D&elete"), this), "1027");
     for (QPushButton* button : {add, remove}) button->setAutoDefault(false);
     connect(add, &QPushButton::clicked, this, [this] {
         m_grid->CommitCellEditor();
@@ -375,33 +376,33 @@ CPieChartDialog::CPieChartDialog(SPieChartDialog& d, QWidget* parent)
         m_grid->DeleteCurrentRow();
     });
     auto* rowButtons = new QHBoxLayout;
-    rowButtons->addWidget(new QLabel("Items:", this));
+    rowButtons->addWidget(new QLabel(ResourceText(26128, "Items:"), this));
     rowButtons->addStretch(1);
     rowButtons->addWidget(add);
     rowButtons->addWidget(remove);
 
     auto* settings = new QGridLayout;
-    InstrumentFields::Row(settings, 0, "Title:", m_caption, 0);
-    InstrumentFields::Row(settings, 1, "Title Margin:", m_titleMargin, 0);
-    InstrumentFields::Row(settings, 2, "Outer Margin:", m_outerMargin, 0);
+    InstrumentFields::Row(settings, 0, ResourceText(26128, "Title:"), m_caption, 0);
+    InstrumentFields::Row(settings, 1, ResourceText(26128, "Title Margin:"), m_titleMargin, 0);
+    InstrumentFields::Row(settings, 2, ResourceText(26128, "Outer Margin:"), m_outerMargin, 0);
     auto* startLabel = Named(BuddyLabel(this, ToQString(LoadStringResource(d.percentBar ? kBarWidthLabel : kStartDegreesLabel)),
                                         m_startOrWidth), "1588");
     settings->addWidget(startLabel, 3, 0);
     settings->addWidget(m_startOrWidth, 3, 1);
-    auto* legend = new QGroupBox("Legend:", this);
+    auto* legend = new QGroupBox(ResourceText(26128, "Legend:"), this);
     auto* legendLayout = new QGridLayout(legend);
-    legendLayout->addWidget(BuddyLabel(legend, "Margin:", m_legendMargin), 0, 0);
+    legendLayout->addWidget(BuddyLabel(legend, ResourceText(26128, "Margin:"), m_legendMargin), 0, 0);
     legendLayout->addWidget(m_legendMargin, 0, 1);
     legendLayout->addWidget(m_showPercent, 1, 0);
-    legendLayout->addWidget(BuddyLabel(legend, "Precision:", m_percentPrecision), 1, 1);
+    legendLayout->addWidget(BuddyLabel(legend, ResourceText(26128, "Precision:"), m_percentPrecision), 1, 1);
     legendLayout->addWidget(m_percentPrecision, 1, 2);
     legendLayout->addWidget(m_showValue, 2, 0);
-    legendLayout->addWidget(BuddyLabel(legend, "Precision:", m_valuePrecision), 2, 1);
+    legendLayout->addWidget(BuddyLabel(legend, ResourceText(26128, "Precision:"), m_valuePrecision), 2, 1);
     legendLayout->addWidget(m_valuePrecision, 2, 2);
     settings->addWidget(legend, 0, 2, 4, 3);
     settings->addWidget(m_transparent, 4, 0);
-    InstrumentFields::Row(settings, 4, "&Background:", m_background, 2);
-    InstrumentFields::Row(settings, 5, "&Speed Key:", m_speedKey, 0);
+    InstrumentFields::Row(settings, 4, ResourceText(26128, "&Background:"), m_background, 2);
+    InstrumentFields::Row(settings, 5, ResourceText(26128, "&Speed Key:"), m_speedKey, 0);
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(rowButtons);
@@ -448,12 +449,12 @@ CSpectrumDialog::CSpectrumDialog(SSpectrumDialog& d, QWidget* parent)
       m_grid(Named(new CSpectrumBarGrid(this), "1025")), m_cellEditor(nullptr), m_spareEditor(nullptr),
       m_barWidth(NumberEdit(this, "1078", 0)), m_spacing(NumberEdit(this, "1146", 0)),
       m_barColor(Named(new CColorButton(this), "1511")), m_min(NumberEdit(this, "1224", 0)),
-      m_max(NumberEdit(this, "1226", 0)), m_showPeak(Named(new QCheckBox("Show Peaks?", this), "1513")),
+      m_max(NumberEdit(this, "1226", 0)), m_showPeak(Named(new QCheckBox(ResourceText(26128, "Show Peaks?"), this), "1513")),
       m_peakColor(Named(new CColorButton(this), "1512")),
-      m_transparent(Named(new QCheckBox("&Transparent?", this), "1229")),
+      m_transparent(Named(new QCheckBox(ResourceText(26128, "&Transparent?"), this), "1229")),
       m_background(Named(new CColorButton(this), "1042")), m_speedKey(Named(new QLineEdit(this), "1024")) {
     setObjectName("26109");
-    setWindowTitle("Spectrum Component");
+    setWindowTitle(ResourceText(26109, "Spectrum Component"));
     m_formater->LoadKeywords();
     m_work.macroNames = d.macroNames;
     m_work.macroTexts = d.macroTexts;
@@ -465,8 +466,8 @@ CSpectrumDialog::CSpectrumDialog(SSpectrumDialog& d, QWidget* parent)
     m_grid->SetCellEditor(m_cellEditor);
     m_grid->OnSetup();
 
-    auto* arrayRadio = Named(new QRadioButton("Array", this), "1508");
-    auto* listRadio = Named(new QRadioButton("Individual Expressions", this), "1509");
+    auto* arrayRadio = Named(new QRadioButton(ResourceText(26109, "Array"), this), "1508");
+    auto* listRadio = Named(new QRadioButton(ResourceText(26109, "Individual Expressions"), this), "1509");
     m_mode->addButton(arrayRadio, 1);
     m_mode->addButton(listRadio, 0);
     connect(m_mode, &QButtonGroup::idClicked, this, [this](int mode) {
@@ -477,33 +478,33 @@ CSpectrumDialog::CSpectrumDialog(SSpectrumDialog& d, QWidget* parent)
 
     auto* layout = new QVBoxLayout(this);
     auto* modeRow = new QHBoxLayout;
-    modeRow->addWidget(new QLabel("Mode:", this));
+    modeRow->addWidget(new QLabel(ResourceText(26109, "Mode:"), this));
     modeRow->addWidget(arrayRadio);
     modeRow->addWidget(listRadio);
     modeRow->addStretch(1);
     layout->addLayout(modeRow);
     auto* arrayRow = new QHBoxLayout;
-    arrayRow->addWidget(BuddyLabel(this, "Array:", m_array));
+    arrayRow->addWidget(BuddyLabel(this, ResourceText(26109, "Array:"), m_array));
     arrayRow->addWidget(m_array, 1);
     layout->addLayout(arrayRow);
     auto* countRow = new QHBoxLayout;
-    countRow->addWidget(new QLabel("Individual Expression:", this));
+    countRow->addWidget(new QLabel(ResourceText(26109, "Individual Expression:"), this));
     countRow->addStretch(1);
-    countRow->addWidget(BuddyLabel(this, "Bar Count:", m_barCount));
+    countRow->addWidget(BuddyLabel(this, ResourceText(26109, "Bar Count:"), m_barCount));
     countRow->addWidget(m_barCount);
     layout->addLayout(countRow);
     layout->addWidget(m_grid, 1);
     auto* settings = new QGridLayout;
-    InstrumentFields::Row(settings, 0, "Bar Width:", m_barWidth, 0);
-    InstrumentFields::Row(settings, 0, "Spacing:", m_spacing, 2);
-    InstrumentFields::Row(settings, 0, "Color:", m_barColor, 4);
-    InstrumentFields::Row(settings, 1, "&Range:", m_min, 0);
-    InstrumentFields::Row(settings, 1, "&to", m_max, 2);
+    InstrumentFields::Row(settings, 0, ResourceText(26109, "Bar Width:"), m_barWidth, 0);
+    InstrumentFields::Row(settings, 0, ResourceText(26109, "Spacing:"), m_spacing, 2);
+    InstrumentFields::Row(settings, 0, ResourceText(26109, "Color:"), m_barColor, 4);
+    InstrumentFields::Row(settings, 1, ResourceText(26109, "&Range:"), m_min, 0);
+    InstrumentFields::Row(settings, 1, ResourceText(26109, "&to"), m_max, 2);
     settings->addWidget(m_showPeak, 2, 0, 1, 2);
-    InstrumentFields::Row(settings, 2, "Color:", m_peakColor, 2);
+    InstrumentFields::Row(settings, 2, ResourceText(26109, "Color:"), m_peakColor, 2);
     settings->addWidget(m_transparent, 3, 0, 1, 2);
-    InstrumentFields::Row(settings, 3, "&Background:", m_background, 2);
-    InstrumentFields::Row(settings, 4, "&Speed Key:", m_speedKey, 0);
+    InstrumentFields::Row(settings, 3, ResourceText(26109, "&Background:"), m_background, 2);
+    InstrumentFields::Row(settings, 4, ResourceText(26109, "&Speed Key:"), m_speedKey, 0);
     layout->addLayout(settings);
     layout->addWidget(OkCancel(this));
     resize(600, 480);

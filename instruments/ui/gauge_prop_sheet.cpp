@@ -19,6 +19,7 @@
 #include "shell/controls/color_button.h"
 #include "shell/controls/expression_edit.h"
 #include "shell/controls/expression_formater.h"
+#include "shell/ui_text.h"
 
 // --- Page base ---------------------------------------------------------------------------------
 
@@ -122,7 +123,7 @@ bool CGaugePage::Read(QLineEdit* box, double& value) {
     bool ok = false;
     const double number = box->text().trimmed().toDouble(&ok);
     if (!ok || !std::isfinite(number)) {
-        Refuse(box, "Please enter a number.");
+        Refuse(box, ResourceText(0, "Please enter a number."));
         return false;
     }
     value = number;
@@ -133,7 +134,7 @@ bool CGaugePage::Read(QLineEdit* box, int32_t& value) {
     bool ok = false;
     const int number = box->text().trimmed().toInt(&ok);
     if (!ok) {
-        Refuse(box, "Please enter an integer.");
+        Refuse(box, ResourceText(0, "Please enter an integer."));
         return false;
     }
     value = number;
@@ -172,28 +173,28 @@ CGaugeMainPage::CGaugeMainPage(CGaugePropSheet& sheet, int dialogId,
     : CGaugePage(sheet, dialogId, "Main"), m_expression(ExpressionBox("1032")), m_rangeMin(NumberBox("1224")),
       m_rangeMax(NumberBox("1225")), m_size(NumberBox("1227")), m_margin(NumberBox("1228")),
       m_speedKey(new QLineEdit(this)), m_color(ColorButton("1251")), m_background(ColorButton("1042")),
-      m_transparent(CheckBox("&Transparent?", "1226")), m_grid(new QGridLayout(this)) {
+      m_transparent(CheckBox(ResourceText(0, "&Transparent?"), "1226")), m_grid(new QGridLayout(this)) {
     m_speedKey->setObjectName("1024");
     m_type = Radios(pointerTypes, linearRule, &SGaugeSheet::pointerType);
-    auto* label = new QLabel("&Expression:", this);
+    auto* label = new QLabel(ResourceText(0, "&Expression:"), this);
     label->setBuddy(m_expression);
     m_grid->addWidget(label, 0, 0);
     m_grid->addWidget(m_expression, 0, 1, 1, 3);
-    AddRow(m_grid, 1, 0, "&Range:", m_rangeMin);
-    AddRow(m_grid, 1, 2, "&to", m_rangeMax);
+    AddRow(m_grid, 1, 0, ResourceText(0, "&Range:"), m_rangeMin);
+    AddRow(m_grid, 1, 2, ResourceText(0, "&to"), m_rangeMax);
     QGridLayout* pointer = nullptr;
-    m_grid->addWidget(Group(this, "Pointer", pointer), 2, 0, 1, 4);
-    AddRow(pointer, 0, 0, "Si&ze:", m_size);
-    AddRow(pointer, 0, 2, "&Margin:", m_margin);
-    AddRow(pointer, 1, 0, "&Color:", m_color);
+    m_grid->addWidget(Group(this, ResourceText(0, "Pointer"), pointer), 2, 0, 1, 4);
+    AddRow(pointer, 0, 0, ResourceText(0, "Si&ze:"), m_size);
+    AddRow(pointer, 0, 2, ResourceText(0, "&Margin:"), m_margin);
+    AddRow(pointer, 1, 0, ResourceText(0, "&Color:"), m_color);
     for (size_t i = 0; i < m_type.size(); ++i)
         pointer->addWidget(m_type[i], 2 + static_cast<int>(i) / 2, static_cast<int>(i) % 2 * 2);
 }
 
 void CGaugeMainPage::AddTail(int row) {
     m_grid->addWidget(m_transparent, row, 0, 1, 2);
-    AddRow(m_grid, row + 1, 0, "&Background:", m_background);
-    AddRow(m_grid, row + 2, 0, "&Speed Key:", m_speedKey);
+    AddRow(m_grid, row + 1, 0, ResourceText(0, "&Background:"), m_background);
+    AddRow(m_grid, row + 2, 0, ResourceText(0, "&Speed Key:"), m_speedKey);
     m_grid->setRowStretch(row + 4, 1);
 }
 
@@ -225,13 +226,13 @@ bool CGaugeMainPage::Save(SGaugeSheet& d) {
 // --- Main (angular) ---------------------------------------------------------------------------
 
 CGaugeMainProp::CGaugeMainProp(CGaugePropSheet& sheet)
-    : CGaugeMainPage(sheet, 26072, {{"Arrow Line", "1230"}, {"Arrow", "1231"}, {"Line", "1252"}, {"Triangle", "1253"}},
+    : CGaugeMainPage(sheet, 26072, {{ResourceText(26072, "Arrow Line"), "1230"}, {ResourceText(26072, "Arrow"), "1231"}, {ResourceText(26072, "Line"), "1252"}, {ResourceText(26072, "Triangle"), "1253"}},
                      false) {
     AddTail(3);
     // The preset, hidden in its hidden group.
     QGridLayout* quick = nullptr;
-    QGroupBox* quickGroup = Group(this, "Quick:", quick);
-    auto* clock = new QPushButton("&Analog Clock", quickGroup);
+    QGroupBox* quickGroup = Group(this, ResourceText(26072, "Quick:"), quick);
+    auto* clock = new QPushButton(ResourceText(26072, "&Analog Clock"), quickGroup);
     clock->setObjectName("1254");
     quick->addWidget(clock, 0, 0);
     Grid()->addWidget(quickGroup, 6, 0, 1, 4);
@@ -258,30 +259,30 @@ void CGaugeMainProp::OnAnalogClock() {
 CGaugeArcProp::CGaugeArcProp(CGaugePropSheet& sheet)
     : CGaugePage(sheet, 26073, "Arc + Min/Max"), m_rangeDegrees(NumberBox("1229")), m_startDegrees(NumberBox("1234")),
       m_hubSize(NumberBox("1235")), m_mmSize(NumberBox("1230")), m_mmMargin(NumberBox("1231")),
-      m_inner(CheckBox("Show &Inner Arc?", "1227")), m_outer(CheckBox("Show &Outer Arc?", "1228")),
-      m_hub(CheckBox("&Show?", "1236")), m_hubColor(ColorButton("1043")), m_maxColor(ColorButton("1045")),
+      m_inner(CheckBox(ResourceText(26073, "Show &Inner Arc?"), "1227")), m_outer(CheckBox(ResourceText(26073, "Show &Outer Arc?"), "1228")),
+      m_hub(CheckBox(ResourceText(26073, "&Show?"), "1236")), m_hubColor(ColorButton("1043")), m_maxColor(ColorButton("1045")),
       m_minColor(ColorButton("1044")), m_max(ExpressionBox("1033")), m_min(ExpressionBox("1034")) {
-    m_type = Radios({{"Arrow Line", "1232"}, {"Arrow", "1233"}, {"Line", "1237"}, {"Triangle", "1238"}}, false);
+    m_type = Radios({{ResourceText(26073, "Arrow Line"), "1232"}, {ResourceText(26073, "Arrow"), "1233"}, {ResourceText(26073, "Line"), "1237"}, {ResourceText(26073, "Triangle"), "1238"}}, false);
     auto* grid = new QGridLayout(this);
     QGridLayout* arc = nullptr;
-    grid->addWidget(Group(this, "Arc:", arc), 0, 0);
-    AddRow(arc, 0, 0, "&Range Degrees:", m_rangeDegrees);
-    AddRow(arc, 1, 0, "Start &Degrees:", m_startDegrees);
+    grid->addWidget(Group(this, ResourceText(26073, "Arc:"), arc), 0, 0);
+    AddRow(arc, 0, 0, ResourceText(26073, "&Range Degrees:"), m_rangeDegrees);
+    AddRow(arc, 1, 0, ResourceText(26073, "Start &Degrees:"), m_startDegrees);
     arc->addWidget(m_inner, 2, 0, 1, 2);
     arc->addWidget(m_outer, 3, 0, 1, 2);
     QGridLayout* hub = nullptr;
-    grid->addWidget(Group(this, "Hub:", hub), 0, 1);
+    grid->addWidget(Group(this, ResourceText(26073, "Hub:"), hub), 0, 1);
     hub->addWidget(m_hub, 0, 0, 1, 2);
-    AddRow(hub, 1, 0, "Si&ze:", m_hubSize);
-    AddRow(hub, 2, 0, "&Color:", m_hubColor);
+    AddRow(hub, 1, 0, ResourceText(26073, "Si&ze:"), m_hubSize);
+    AddRow(hub, 2, 0, ResourceText(26073, "&Color:"), m_hubColor);
     QGridLayout* markers = nullptr;
-    grid->addWidget(Group(this, "Min / Max Pointers:", markers), 1, 0, 1, 2);
-    AddRow(markers, 0, 0, "Ma&x:", m_max);
+    grid->addWidget(Group(this, ResourceText(26073, "Min / Max Pointers:"), markers), 1, 0, 1, 2);
+    AddRow(markers, 0, 0, ResourceText(26073, "Ma&x:"), m_max);
     markers->addWidget(m_maxColor, 0, 2);
-    AddRow(markers, 1, 0, "&Min:", m_min);
+    AddRow(markers, 1, 0, ResourceText(26073, "&Min:"), m_min);
     markers->addWidget(m_minColor, 1, 2);
-    AddRow(markers, 2, 0, "Siz&e:", m_mmSize);
-    AddRow(markers, 3, 0, "Mar&gin:", m_mmMargin);
+    AddRow(markers, 2, 0, ResourceText(26073, "Siz&e:"), m_mmSize);
+    AddRow(markers, 3, 0, ResourceText(26073, "Mar&gin:"), m_mmMargin);
     for (size_t i = 0; i < m_type.size(); ++i) markers->addWidget(m_type[i], 4 + static_cast<int>(i) / 2, static_cast<int>(i) % 2);
     grid->setRowStretch(2, 1);
 }
@@ -324,32 +325,32 @@ bool CGaugeArcProp::Save(SGaugeSheet& d) {
 CGaugeTicksProp::CGaugeTicksProp(CGaugePropSheet& sheet)
     : CGaugePage(sheet, 26074, "Ticks"), m_tickMargin(NumberBox("1242")), m_precision(NumberBox("1244")),
       m_labelMargin(NumberBox("1225")), m_majorCount(NumberBox("1245")), m_majorLength(NumberBox("1238")),
-      m_minorCount(NumberBox("1239")), m_minorLength(NumberBox("1241")), m_labels(CheckBox("&Show?", "1243")),
-      m_major(CheckBox("S&how?", "1237")), m_minor(CheckBox("Sho&w?", "1240")), m_labelColor(ColorButton("1251")),
+      m_minorCount(NumberBox("1239")), m_minorLength(NumberBox("1241")), m_labels(CheckBox(ResourceText(26074, "&Show?"), "1243")),
+      m_major(CheckBox(ResourceText(26074, "S&how?"), "1237")), m_minor(CheckBox(ResourceText(26074, "Sho&w?"), "1240")), m_labelColor(ColorButton("1251")),
       m_majorColor(ColorButton("1246")), m_minorColor(ColorButton("1247")) {
-    m_alignment = Radios({{"Inside", "1248"}, {"Center", "1249"}, {"Outside", "1250"}}, false);
+    m_alignment = Radios({{ResourceText(26074, "Inside"), "1248"}, {ResourceText(26074, "Center"), "1249"}, {ResourceText(26074, "Outside"), "1250"}}, false);
     auto* grid = new QGridLayout(this);
-    AddRow(grid, 0, 0, "&Margin:", m_tickMargin);
+    AddRow(grid, 0, 0, ResourceText(26074, "&Margin:"), m_tickMargin);
     QGridLayout* label = nullptr;
-    grid->addWidget(Group(this, "Label:", label), 1, 0);
+    grid->addWidget(Group(this, ResourceText(26074, "Label:"), label), 1, 0);
     label->addWidget(m_labels, 0, 0, 1, 2);
-    AddRow(label, 1, 0, "&Precision:", m_precision);
-    AddRow(label, 2, 0, "Mar&gin:", m_labelMargin);
-    AddRow(label, 3, 0, "&Color:", m_labelColor);
+    AddRow(label, 1, 0, ResourceText(26074, "&Precision:"), m_precision);
+    AddRow(label, 2, 0, ResourceText(26074, "Mar&gin:"), m_labelMargin);
+    AddRow(label, 3, 0, ResourceText(26074, "&Color:"), m_labelColor);
     QGridLayout* major = nullptr;
-    grid->addWidget(Group(this, "Major:", major), 1, 1);
+    grid->addWidget(Group(this, ResourceText(26074, "Major:"), major), 1, 1);
     major->addWidget(m_major, 0, 0, 1, 2);
-    AddRow(major, 1, 0, "Cou&nt:", m_majorCount);
-    AddRow(major, 2, 0, "&Length:", m_majorLength);
-    AddRow(major, 3, 0, "Colo&r:", m_majorColor);
+    AddRow(major, 1, 0, ResourceText(26074, "Cou&nt:"), m_majorCount);
+    AddRow(major, 2, 0, ResourceText(26074, "&Length:"), m_majorLength);
+    AddRow(major, 3, 0, ResourceText(26074, "Colo&r:"), m_majorColor);
     QGridLayout* minor = nullptr;
-    grid->addWidget(Group(this, "Minor:", minor), 2, 0);
+    grid->addWidget(Group(this, ResourceText(26074, "Minor:"), minor), 2, 0);
     minor->addWidget(m_minor, 0, 0, 1, 2);
-    AddRow(minor, 1, 0, "Coun&t:", m_minorCount);
-    AddRow(minor, 2, 0, "L&ength:", m_minorLength);
-    AddRow(minor, 3, 0, "C&olor:", m_minorColor);
+    AddRow(minor, 1, 0, ResourceText(26074, "Coun&t:"), m_minorCount);
+    AddRow(minor, 2, 0, ResourceText(26074, "L&ength:"), m_minorLength);
+    AddRow(minor, 3, 0, ResourceText(26074, "C&olor:"), m_minorColor);
     QGridLayout* alignment = nullptr;
-    grid->addWidget(Group(this, "Alignment:", alignment), 2, 1);
+    grid->addWidget(Group(this, ResourceText(26074, "Alignment:"), alignment), 2, 1);
     for (size_t i = 0; i < m_alignment.size(); ++i) alignment->addWidget(m_alignment[i], static_cast<int>(i), 0);
     grid->setRowStretch(3, 1);
 }
@@ -391,14 +392,14 @@ bool CGaugeTicksProp::Save(SGaugeSheet& d) {
 CGaugeSectionProp::CGaugeSectionProp(CGaugePropSheet& sheet)
     : CGaugePage(sheet, 26075, "Sections"), m_count(NumberBox("1231")) {
     auto* grid = new QGridLayout(this);
-    AddRow(grid, 0, 0, "&Count:", m_count);
+    AddRow(grid, 0, 0, ResourceText(26075, "&Count:"), m_count);
     static const char* const kEnds[] = {"1232", "1233", "1234", "1235"};
     static const char* const kColors[] = {"1236", "1237", "1238", "1239", "1240"};
     for (int i = 0; i < 5; ++i) {
         m_colors[static_cast<size_t>(i)] = ColorButton(kColors[i]);
         if (i < 4) {
             m_ends[static_cast<size_t>(i)] = NumberBox(kEnds[i]);
-            AddRow(grid, i + 1, 0, QString("End &%1:").arg(i + 1), m_ends[static_cast<size_t>(i)]);
+            AddRow(grid, i + 1, 0, QString(ResourceText(26075, "End &%1:")).arg(i + 1), m_ends[static_cast<size_t>(i)]);
         }
         grid->addWidget(m_colors[static_cast<size_t>(i)], i + 1, 2);
     }
@@ -422,11 +423,11 @@ bool CGaugeSectionProp::Save(SGaugeSheet& d) {
 // --- Linear main ---------------------------------------------------------------------------------
 
 CLGaugeMainProp::CLGaugeMainProp(CGaugePropSheet& sheet)
-    : CGaugeMainPage(sheet, 28183, {{"Pointer", "1230"}, {"Triangle", "1231"}, {"TLine", "1252"}, {"Color Bar", "1253"}},
+    : CGaugeMainPage(sheet, 28183, {{ResourceText(28183, "Pointer"), "1230"}, {ResourceText(28183, "Triangle"), "1231"}, {ResourceText(28183, "TLine"), "1252"}, {ResourceText(28183, "Color Bar"), "1253"}},
                      true) {
-    m_orientation = Radios({{"Top Left", "1232"}, {"Bottom Right", "1255"}}, true, &SGaugeSheet::orientation);
+    m_orientation = Radios({{ResourceText(28183, "Top Left"), "1232"}, {ResourceText(28183, "Bottom Right"), "1255"}}, true, &SGaugeSheet::orientation);
     QGridLayout* orientation = nullptr;
-    Grid()->addWidget(Group(this, "Orientation:", orientation), 3, 0, 1, 4);
+    Grid()->addWidget(Group(this, ResourceText(28183, "Orientation:"), orientation), 3, 0, 1, 4);
     for (size_t i = 0; i < m_orientation.size(); ++i) orientation->addWidget(m_orientation[i], 0, static_cast<int>(i));
     AddTail(4);
 }
@@ -443,12 +444,12 @@ CLGaugeMinMaxProp::CLGaugeMinMaxProp(CGaugePropSheet& sheet)
       m_maxColor(ColorButton("1045")), m_minColor(ColorButton("1044")), m_size(NumberBox("1230")),
       m_margin(NumberBox("1231")) {
     auto* grid = new QGridLayout(this);
-    AddRow(grid, 0, 0, "Ma&x:", m_max);
+    AddRow(grid, 0, 0, ResourceText(28182, "Ma&x:"), m_max);
     grid->addWidget(m_maxColor, 0, 2);
-    AddRow(grid, 1, 0, "&Min:", m_min);
+    AddRow(grid, 1, 0, ResourceText(28182, "&Min:"), m_min);
     grid->addWidget(m_minColor, 1, 2);
-    AddRow(grid, 2, 0, "Siz&e:", m_size);
-    AddRow(grid, 3, 0, "Mar&gin:", m_margin);
+    AddRow(grid, 2, 0, ResourceText(28182, "Siz&e:"), m_size);
+    AddRow(grid, 3, 0, ResourceText(28182, "Mar&gin:"), m_margin);
     grid->setRowStretch(4, 1);
 }
 
@@ -476,8 +477,8 @@ CLGaugeTicksProp::CLGaugeTicksProp(CGaugePropSheet& sheet)
     : CGaugePage(sheet, 28181, "Ticks"), m_tickMargin(NumberBox("1242")), m_precision(NumberBox("1244")),
       m_labelMargin(NumberBox("1225")), m_majorLength(NumberBox("1238")), m_minorLength(NumberBox("1241")),
       m_labelColor(ColorButton("1251")), m_majorColor(ColorButton("1246")), m_minorColor(ColorButton("1247")) {
-    m_style = Radios({{"Value", "1254"}, {"Scientific", "1255"}}, true);
-    m_alignment = Radios({{"Inside", "1248"}, {"Center", "1249"}, {"Outside", "1250"}}, true, &SGaugeSheet::minorAlignment);
+    m_style = Radios({{ResourceText(28181, "Value"), "1254"}, {ResourceText(28181, "Scientific"), "1255"}}, true);
+    m_alignment = Radios({{ResourceText(28181, "Inside"), "1248"}, {ResourceText(28181, "Center"), "1249"}, {ResourceText(28181, "Outside"), "1250"}}, true, &SGaugeSheet::minorAlignment);
     // The style is a 32-bit field: its clicks follow the same rule.
     for (size_t i = 0; i < m_style.size(); ++i)
         connect(m_style[i], &QRadioButton::clicked, this, [this, i] {
@@ -487,27 +488,27 @@ CLGaugeTicksProp::CLGaugeTicksProp(CGaugePropSheet& sheet)
             Load(data);
         });
     auto* grid = new QGridLayout(this);
-    AddRow(grid, 0, 0, "&Margin:", m_tickMargin);
+    AddRow(grid, 0, 0, ResourceText(28181, "&Margin:"), m_tickMargin);
     QGridLayout* label = nullptr;
-    grid->addWidget(Group(this, "Label:", label), 1, 0);
-    AddRow(label, 0, 0, "&Precision:", m_precision);
-    AddRow(label, 1, 0, "Mar&gin:", m_labelMargin);
-    AddRow(label, 2, 0, "&Color:", m_labelColor);
-    auto* style = new QLabel("&Style:", this);
+    grid->addWidget(Group(this, ResourceText(28181, "Label:"), label), 1, 0);
+    AddRow(label, 0, 0, ResourceText(28181, "&Precision:"), m_precision);
+    AddRow(label, 1, 0, ResourceText(28181, "Mar&gin:"), m_labelMargin);
+    AddRow(label, 2, 0, ResourceText(28181, "&Color:"), m_labelColor);
+    auto* style = new QLabel(ResourceText(28181, "&Style:"), this);
     style->setBuddy(m_style[0]);
     label->addWidget(style, 3, 0);
     label->addWidget(m_style[0], 3, 1);
     label->addWidget(m_style[1], 4, 1);
     QGridLayout* major = nullptr;
-    grid->addWidget(Group(this, "Major:", major), 1, 1);
-    AddRow(major, 0, 0, "&Length:", m_majorLength);
-    AddRow(major, 1, 0, "Colo&r:", m_majorColor);
+    grid->addWidget(Group(this, ResourceText(28181, "Major:"), major), 1, 1);
+    AddRow(major, 0, 0, ResourceText(28181, "&Length:"), m_majorLength);
+    AddRow(major, 1, 0, ResourceText(28181, "Colo&r:"), m_majorColor);
     QGridLayout* minor = nullptr;
-    grid->addWidget(Group(this, "Minor:", minor), 2, 0);
-    AddRow(minor, 0, 0, "L&ength:", m_minorLength);
-    AddRow(minor, 1, 0, "C&olor:", m_minorColor);
+    grid->addWidget(Group(this, ResourceText(28181, "Minor:"), minor), 2, 0);
+    AddRow(minor, 0, 0, ResourceText(28181, "L&ength:"), m_minorLength);
+    AddRow(minor, 1, 0, ResourceText(28181, "C&olor:"), m_minorColor);
     QGridLayout* alignment = nullptr;
-    grid->addWidget(Group(this, "Alignment:", alignment), 2, 1);
+    grid->addWidget(Group(this, ResourceText(28181, "Alignment:"), alignment), 2, 1);
     for (size_t i = 0; i < m_alignment.size(); ++i) alignment->addWidget(m_alignment[i], static_cast<int>(i), 0);
     grid->setRowStretch(3, 1);
 }
@@ -594,8 +595,10 @@ QString CGaugePropSheet::HelpKeyOf(SGaugeSheet::EKind kind) {
 }
 
 void CGaugePropSheet::AddGaugePage(CGaugePage* page) {
-    AddPage(page, page->Caption());
-    page->show();
+    AddPage(page, ResourceText(page->objectName().toInt(), page->Caption()));
+    // The pages are made hidden; the tab control shows the current one, and only that one:
+    // a page shown besides it lies under it and draws through its gaps.
+    page->setVisible(page == Tabs()->currentWidget());
 }
 
 CGaugePage* CGaugePropSheet::CurrentPage() const {

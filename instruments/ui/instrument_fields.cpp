@@ -10,6 +10,7 @@
 #include "shell/controls/color_button.h"
 #include "shell/controls/expression_edit.h"
 #include "shell/controls/expression_formater.h"
+#include "core/resource_text.h"
 
 namespace InstrumentFields {
 
@@ -72,7 +73,7 @@ bool Read(QLineEdit* box, int32_t& value) {
     bool ok = false;
     const int32_t number = box->text().trimmed().toInt(&ok);
     if (!ok) {
-        Refuse(box, "Please enter an integer.");
+        Refuse(box, ResourceText(0, "Please enter an integer."));
         return false;
     }
     value = number;
@@ -83,7 +84,7 @@ bool Read(QLineEdit* box, double& value) {
     bool ok = false;
     const double number = box->text().trimmed().toDouble(&ok);
     if (!ok) {
-        Refuse(box, "Please enter a number.");
+        Refuse(box, ResourceText(0, "Please enter a number."));
         return false;
     }
     value = number;

@@ -9,6 +9,7 @@
 
 #include "shell/controls/color_button.h"
 #include "shell/controls/expression_edit.h"
+#include "core/resource_text.h"
 
 namespace {
 int32_t Signed(uint32_t value) { return static_cast<int32_t>(value); }
@@ -20,7 +21,7 @@ CLEDMainProp::CLEDMainProp(CGaugePropSheet& sheet)
     : CGaugePage(sheet, 28185, "Main", false), m_expression(ExpressionBox("1032")), m_rangeMin(NumberBox("1224")),
       m_rangeMax(NumberBox("1225")), m_size(NumberBox("1227")), m_spacing(NumberBox("1641")),
       m_margin(NumberBox("1229")), m_speedKey(new QLineEdit(this)),
-      m_offSegments(CheckBox("Show Off Segments?", "1234")), m_transparent(CheckBox("&Transparent?", "1226")),
+      m_offSegments(CheckBox(ResourceText(28185, "Show Off Segments?"), "1234")), m_transparent(CheckBox(ResourceText(28185, "&Transparent?"), "1226")),
       m_background(ColorButton("1042")) {
     // Several lines: a long expression stays readable.
     m_expression->m_bSingleLine = false;
@@ -30,31 +31,31 @@ CLEDMainProp::CLEDMainProp(CGaugePropSheet& sheet)
     m_style = Choices({{"Rectangle", 1232}, {"Circle", 1470}, {"Triangle", 1253}}, &SGaugeSheet::segmentStyle);
 
     auto* grid = new QGridLayout(this);
-    auto* label = new QLabel("&Expression:", this);
+    auto* label = new QLabel(ResourceText(28185, "&Expression:"), this);
     label->setBuddy(m_expression);
     grid->addWidget(label, 0, 0);
     grid->addWidget(m_expression, 0, 1, 1, 3);
-    AddRow(grid, 1, 0, "&Range:", m_rangeMin);
-    AddRow(grid, 1, 2, "&to", m_rangeMax);
+    AddRow(grid, 1, 0, ResourceText(28185, "&Range:"), m_rangeMin);
+    AddRow(grid, 1, 2, ResourceText(28185, "&to"), m_rangeMax);
     grid->addWidget(m_offSegments, 2, 1, 1, 3);
-    AddRow(grid, 3, 0, "Si&ze:", m_size);
-    AddRow(grid, 3, 2, "Spacing:", m_spacing);
-    AddRow(grid, 4, 0, "Margin:", m_margin);
-    auto* direction = new QGroupBox("Direction:", this);
+    AddRow(grid, 3, 0, ResourceText(28185, "Si&ze:"), m_size);
+    AddRow(grid, 3, 2, ResourceText(28185, "Spacing:"), m_spacing);
+    AddRow(grid, 4, 0, ResourceText(28185, "Margin:"), m_margin);
+    auto* direction = new QGroupBox(ResourceText(28185, "Direction:"), this);
     auto* directionGrid = new QGridLayout(direction);
     // Shown as Up, Down, Left, Right.
     directionGrid->addWidget(m_direction[0], 0, 0);
     directionGrid->addWidget(m_direction[1], 1, 0);
     directionGrid->addWidget(m_direction[3], 0, 1);
     directionGrid->addWidget(m_direction[2], 1, 1);
-    auto* style = new QGroupBox("Style:", this);
+    auto* style = new QGroupBox(ResourceText(28185, "Style:"), this);
     auto* styleGrid = new QGridLayout(style);
     for (size_t i = 0; i < m_style.size(); ++i) styleGrid->addWidget(m_style[i], static_cast<int>(i), 0);
     grid->addWidget(direction, 5, 0, 1, 2);
     grid->addWidget(style, 5, 2, 1, 2);
     grid->addWidget(m_transparent, 6, 0, 1, 2);
-    AddRow(grid, 7, 0, "&Background:", m_background);
-    AddRow(grid, 8, 0, "&Speed Key:", m_speedKey);
+    AddRow(grid, 7, 0, ResourceText(28185, "&Background:"), m_background);
+    AddRow(grid, 8, 0, ResourceText(28185, "&Speed Key:"), m_speedKey);
     grid->setRowStretch(9, 1);
 }
 
@@ -115,10 +116,10 @@ CLEDSectionsProp::CLEDSectionsProp(CGaugePropSheet& sheet)
     m_ends = {NumberBox("1232"), NumberBox("1233")};
     m_colors = {ColorButton("1236"), ColorButton("1237"), ColorButton("1238")};
     auto* grid = new QGridLayout(this);
-    AddRow(grid, 0, 0, "&Count:", m_count);
-    AddRow(grid, 1, 0, "End &1:", m_ends[0]);
+    AddRow(grid, 0, 0, ResourceText(28184, "&Count:"), m_count);
+    AddRow(grid, 1, 0, ResourceText(28184, "End &1:"), m_ends[0]);
     grid->addWidget(m_colors[0], 1, 2);
-    AddRow(grid, 2, 0, "End &2:", m_ends[1]);
+    AddRow(grid, 2, 0, ResourceText(28184, "End &2:"), m_ends[1]);
     grid->addWidget(m_colors[1], 2, 2);
     grid->addWidget(m_colors[2], 3, 2);
     grid->setRowStretch(4, 1);

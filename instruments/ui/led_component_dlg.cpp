@@ -14,6 +14,7 @@
 #include "shell/controls/expression_edit.h"
 #include "shell/controls/expression_formater.h"
 #include "shell/dialog_button.h"
+#include "core/resource_text.h"
 
 using namespace InstrumentFields;
 
@@ -21,32 +22,32 @@ CLEDComponentDlg::CLEDComponentDlg(const SLEDDialog& data, QWidget* parent)
     : CHelpDialog(parent, data.arrow ? "LEDArrowComponent" : "LEDComponent"), m_data(data),
       m_formater(std::make_unique<CExpressionFormater>()) {
     setObjectName("26110");
-    setWindowTitle("LED Component");
+    setWindowTitle(ResourceText(26110, "LED Component"));
     m_formater->LoadKeywords();
     m_expression = TargetBox(this, 1159, m_formater.get());
     m_active = ColorButton(this, 1515);
     m_inactive = ColorButton(this, 1514);
-    m_transparent = Check(this, "&Transparent?", 1229);
+    m_transparent = Check(this, ResourceText(26110, "&Transparent?"), 1229);
     m_background = ColorButton(this, 1042);
     m_speedKey = Edit(this, 1024);
     m_headSize = Edit(this, 1516);
     m_bodyLength = Edit(this, 1517);
 
     auto* grid = new QGridLayout;
-    Row(grid, 0, "Expression:", m_expression);
+    Row(grid, 0, ResourceText(26110, "Expression:"), m_expression);
     grid->addWidget(m_expression, 0, 1, 1, 3);
-    Row(grid, 1, "Active Color:", m_active);
-    Row(grid, 1, "Inactive Color:", m_inactive, 2);
+    Row(grid, 1, ResourceText(26110, "Active Color:"), m_active);
+    Row(grid, 1, ResourceText(26110, "Inactive Color:"), m_inactive, 2);
     grid->addWidget(m_transparent, 2, 1);
-    Row(grid, 2, "&Background:", m_background, 2);
-    Row(grid, 3, "&Speed Key:", m_speedKey);
+    Row(grid, 2, ResourceText(26110, "&Background:"), m_background, 2);
+    Row(grid, 3, ResourceText(26110, "&Speed Key:"), m_speedKey);
     // Kept from the stored record; not offered to the user.
     for (QLineEdit* hidden : {m_headSize, m_bodyLength}) {
         grid->addWidget(hidden, 4, 1);
         hidden->hide();
     }
 
-    m_styleGroup = new QGroupBox("Style:", this);
+    m_styleGroup = new QGroupBox(ResourceText(26110, "Style:"), this);
     m_styleGroup->setObjectName("1533");
     auto* styleGrid = new QGridLayout(m_styleGroup);
     // The radios in the dialog's order with the style each stands for.
@@ -66,9 +67,9 @@ CLEDComponentDlg::CLEDComponentDlg(const SLEDDialog& data, QWidget* parent)
             if (Save()) Load();
         });
     }
-    auto* bevelGroup = new QGroupBox("Bevel:", this);
+    auto* bevelGroup = new QGroupBox(ResourceText(26110, "Bevel:"), this);
     auto* bevelRow = new QHBoxLayout(bevelGroup);
-    const char* bevels[] = {"None", "Raised", "Lowered"};
+    const char* bevels[] = {ResourceText(26110, "None"), ResourceText(26110, "Raised"), ResourceText(26110, "Lowered")};
     for (int bevel = 0; bevel < 3; ++bevel) {
         QRadioButton* radio = Radio(bevelGroup, bevels[bevel], 1488 + bevel);
         bevelRow->addWidget(radio);

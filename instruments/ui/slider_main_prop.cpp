@@ -12,62 +12,63 @@
 #include "instruments/ui/instrument_fields.h"
 #include "shell/controls/color_button.h"
 #include "shell/controls/expression_edit.h"
+#include "core/resource_text.h"
 
 using namespace InstrumentFields;
 
 CSliderMainProp::CSliderMainProp(CExpressionFormater* formater, QWidget* parent)
     : QWidget(parent), m_setChannel(TargetBox(this, 1555, formater)), m_rangeMin(Edit(this, 1224)),
       m_rangeMax(Edit(this, 1226)), m_updateRate(Edit(this, 1265)),
-      m_trackStyle{Radio(this, "Box", 1506), Radio(this, "Line", 1507), Radio(this, "Bevel Lowered", 1263),
-                   Radio(this, "Bevel Raised", 1264)},
-      m_trackColor(ColorButton(this, 1043)), m_endsMargin(Edit(this, 1232)), m_reverse(Check(this, "Reverse Scale?", 1261)),
-      m_transparent(Check(this, "&Transparent?", 1229)), m_background(ColorButton(this, 1042)),
-      m_speedKey(Edit(this, 1024)), m_orientation{Radio(this, "Vertical", 1508), Radio(this, "Horizontal", 1510)},
+      m_trackStyle{Radio(this, ResourceText(0, "Box"), 1506), Radio(this, ResourceText(0, "Line"), 1507), Radio(this, ResourceText(0, "Bevel Lowered"), 1263),
+                   Radio(this, ResourceText(0, "Bevel Raised"), 1264)},
+      m_trackColor(ColorButton(this, 1043)), m_endsMargin(Edit(this, 1232)), m_reverse(Check(this, ResourceText(0, "Reverse Scale?"), 1261)),
+      m_transparent(Check(this, ResourceText(0, "&Transparent?"), 1229)), m_background(ColorButton(this, 1042)),
+      m_speedKey(Edit(this, 1024)), m_orientation{Radio(this, ResourceText(0, "Vertical"), 1508), Radio(this, ResourceText(0, "Horizontal"), 1510)},
       m_pointerSize(Edit(this, 1227)), m_pointerMargin(Edit(this, 1228)), m_pointerColor(ColorButton(this, 1255)),
-      m_pointerStyle{Radio(this, "LED", 1504),       Radio(this, "Arrow", 1505),       Radio(this, "Bar", 1253),
-                     Radio(this, "Bar / Line", 1254), Radio(this, "Colored Bar", 1256), Radio(this, "Not used", 1257)},
+      m_pointerStyle{Radio(this, "LED", 1504),       Radio(this, ResourceText(0, "Arrow"), 1505),       Radio(this, ResourceText(0, "Bar"), 1253),
+                     Radio(this, ResourceText(0, "Bar / Line"), 1254), Radio(this, ResourceText(0, "Colored Bar"), 1256), Radio(this, ResourceText(0, "Not used"), 1257)},
       m_arrowStep(Edit(this, 1258)), m_pageStep(Edit(this, 1259)), m_mouseWheel(Edit(this, 1260)),
       m_activeColor(ColorButton(this, 1252)) {
     setObjectName("28186");
     // The indicator's sizes take digits only.
     for (QLineEdit* box : {m_pointerSize, m_pointerMargin}) box->setValidator(new QIntValidator(0, INT_MAX, box));
     auto* grid = new QGridLayout(this);
-    Row(grid, 0, "Set Channel:", m_setChannel);
+    Row(grid, 0, ResourceText(28186, "Set Channel:"), m_setChannel);
     grid->addWidget(m_setChannel, 0, 1, 1, 4);
-    Row(grid, 1, "&Range:", m_rangeMin);
-    Row(grid, 1, "&to", m_rangeMax, 2);
-    Row(grid, 2, "Update Interval:", m_updateRate);
-    grid->addWidget(new QLabel("secs", this), 2, 2);
+    Row(grid, 1, ResourceText(28186, "&Range:"), m_rangeMin);
+    Row(grid, 1, ResourceText(28186, "&to"), m_rangeMax, 2);
+    Row(grid, 2, ResourceText(28186, "Update Interval:"), m_updateRate);
+    grid->addWidget(new QLabel(ResourceText(28186, "secs"), this), 2, 2);
 
-    auto* track = new QGroupBox("Track Style:", this);
+    auto* track = new QGroupBox(ResourceText(28186, "Track Style:"), this);
     auto* trackGrid = new QGridLayout(track);
     for (int i = 0; i < 4; ++i) trackGrid->addWidget(m_trackStyle[i], i / 2, i % 2);
-    Row(trackGrid, 2, "Track Color:", m_trackColor);
-    Row(trackGrid, 3, "Ends Margin:", m_endsMargin);
+    Row(trackGrid, 2, ResourceText(28186, "Track Color:"), m_trackColor);
+    Row(trackGrid, 3, ResourceText(28186, "Ends Margin:"), m_endsMargin);
     trackGrid->addWidget(m_reverse, 4, 0, 1, 2);
     grid->addWidget(track, 3, 0, 1, 2);
 
-    auto* orientation = new QGroupBox("Orientation:", this);
+    auto* orientation = new QGroupBox(ResourceText(28186, "Orientation:"), this);
     auto* orientationGrid = new QGridLayout(orientation);
     orientationGrid->addWidget(m_orientation[0], 0, 0);
     orientationGrid->addWidget(m_orientation[1], 0, 1);
     grid->addWidget(orientation, 3, 2, 1, 2);
 
-    auto* indicator = new QGroupBox("Indicator:", this);
+    auto* indicator = new QGroupBox(ResourceText(28186, "Indicator:"), this);
     auto* indicatorGrid = new QGridLayout(indicator);
-    Row(indicatorGrid, 0, "&Height:", m_pointerSize);
-    Row(indicatorGrid, 0, "&Width:", m_pointerMargin, 2);
-    Row(indicatorGrid, 1, "Color:", m_pointerColor);
+    Row(indicatorGrid, 0, ResourceText(28186, "&Height:"), m_pointerSize);
+    Row(indicatorGrid, 0, ResourceText(28186, "&Width:"), m_pointerMargin, 2);
+    Row(indicatorGrid, 1, ResourceText(28186, "Color:"), m_pointerColor);
     for (int i = 0; i < 6; ++i) indicatorGrid->addWidget(m_pointerStyle[i], 2 + i / 3, i % 3);
     grid->addWidget(indicator, 4, 0, 1, 4);
 
     grid->addWidget(m_transparent, 5, 0);
-    Row(grid, 5, "&Background:", m_background, 1);
-    Row(grid, 6, "&Speed Key:", m_speedKey);
-    Row(grid, 7, "Key - Arrow:", m_arrowStep);
-    Row(grid, 7, "Key - Page:", m_pageStep, 2);
-    Row(grid, 8, "Mouse - Wheel:", m_mouseWheel);
-    Row(grid, 8, "Active Color:", m_activeColor, 2);
+    Row(grid, 5, ResourceText(28186, "&Background:"), m_background, 1);
+    Row(grid, 6, ResourceText(28186, "&Speed Key:"), m_speedKey);
+    Row(grid, 7, ResourceText(28186, "Key - Arrow:"), m_arrowStep);
+    Row(grid, 7, ResourceText(28186, "Key - Page:"), m_pageStep, 2);
+    Row(grid, 8, ResourceText(28186, "Mouse - Wheel:"), m_mouseWheel);
+    Row(grid, 8, ResourceText(28186, "Active Color:"), m_activeColor, 2);
     for (QWidget* hidden :
          std::initializer_list<QWidget*>{m_arrowStep, m_pageStep, m_mouseWheel, m_activeColor, m_pointerStyle[5]})
         hidden->hide();

@@ -12,6 +12,7 @@
 #include "shell/controls/expression_edit.h"
 #include "shell/controls/expression_formater.h"
 #include "shell/dialog_button.h"
+#include "core/resource_text.h"
 
 using namespace InstrumentFields;
 
@@ -45,8 +46,8 @@ void CSwitchDialogBase::accept() {
 CExpressionEdit* CSwitchDialogBase::TargetBox(int id) { return InstrumentFields::TargetBox(this, id, m_formater.get()); }
 
 void CSwitchDialogBase::AddOrientation(int row, int verticalId, int horizontalId) {
-    m_orientation = {Radio(this, "Vertical", verticalId), Radio(this, "Horizontal", horizontalId)};
-    m_grid->addWidget(new QLabel("Orientation:", this), row, 0);
+    m_orientation = {Radio(this, ResourceText(0, "Vertical"), verticalId), Radio(this, ResourceText(0, "Horizontal"), horizontalId)};
+    m_grid->addWidget(new QLabel(ResourceText(0, "Orientation:"), this), row, 0);
     m_grid->addWidget(m_orientation[0], row, 1);
     m_grid->addWidget(m_orientation[1], row, 2);
     for (int i = 0; i < 2; ++i)
@@ -66,15 +67,15 @@ void CSwitchDialogBase::ShowOrientation() {
 
 CToggleSwitchDlg::CToggleSwitchDlg(const SSwitchDialog& data, QWidget* parent)
     : CSwitchDialogBase(data, 28176, "Toggle Switch Component", "ToggleSwitchComponent", parent),
-      m_setChannel(TargetBox(1555)), m_enabled(Check(this, "Enabled?", 1059)), m_height(Edit(this, 1634)),
-      m_transparent(Check(this, "&Transparent?", 1229)), m_speedKey(Edit(this, 1024)) {
-    Row(Grid(), 0, "Set Channel:", m_setChannel);
+      m_setChannel(TargetBox(1555)), m_enabled(Check(this, ResourceText(0, "Enabled?"), 1059)), m_height(Edit(this, 1634)),
+      m_transparent(Check(this, ResourceText(0, "&Transparent?"), 1229)), m_speedKey(Edit(this, 1024)) {
+    Row(Grid(), 0, ResourceText(0, "Set Channel:"), m_setChannel);
     Grid()->addWidget(m_setChannel, 0, 1, 1, 2);
     Grid()->addWidget(m_enabled, 1, 1);
     AddOrientation(2, 1632, 1633);
-    Row(Grid(), 3, "Height:", m_height);
+    Row(Grid(), 3, ResourceText(0, "Height:"), m_height);
     Grid()->addWidget(m_transparent, 4, 1);
-    Row(Grid(), 5, "&Speed Key:", m_speedKey);
+    Row(Grid(), 5, ResourceText(0, "&Speed Key:"), m_speedKey);
 }
 
 void CToggleSwitchDlg::Load() {
@@ -102,19 +103,19 @@ bool CToggleSwitchDlg::Save() {
 CSwitchComponentDlg::CSwitchComponentDlg(const SSwitchDialog& data, QWidget* parent)
     : CSwitchDialogBase(data, 276, "Switch Component",
                         data.kind == SSwitchDialog::kRocker ? "RockerSwitchComponent" : "LeverSwitchComponent", parent),
-      m_setChannel(TargetBox(1555)), m_enabled(Check(this, "Enabled?", 1059)),
-      m_transparent(Check(this, "&Transparent?", 1229)), m_colorLabel(new QLabel(this)),
+      m_setChannel(TargetBox(1555)), m_enabled(Check(this, ResourceText(0, "Enabled?"), 1059)),
+      m_transparent(Check(this, ResourceText(0, "&Transparent?"), 1229)), m_colorLabel(new QLabel(this)),
       m_color(ColorButton(this, 1042)), m_speedKey(Edit(this, 1024)) {
-    Row(Grid(), 0, "Set Channel:", m_setChannel);
+    Row(Grid(), 0, ResourceText(0, "Set Channel:"), m_setChannel);
     Grid()->addWidget(m_setChannel, 0, 1, 1, 2);
     Grid()->addWidget(m_enabled, 1, 1);
     Grid()->addWidget(m_transparent, 2, 1);
     m_colorLabel->setObjectName("1635");
-    m_colorLabel->setText(data.kind == SSwitchDialog::kRocker ? "LED Color:" : "Background:");
+    m_colorLabel->setText(data.kind == SSwitchDialog::kRocker ? ResourceText(0, "LED Color:") : ResourceText(0, "Background:"));
     m_colorLabel->setBuddy(m_color);
     Grid()->addWidget(m_colorLabel, 3, 0);
     Grid()->addWidget(m_color, 3, 1);
-    Row(Grid(), 4, "&Speed Key:", m_speedKey);
+    Row(Grid(), 4, ResourceText(0, "&Speed Key:"), m_speedKey);
 }
 
 void CSwitchComponentDlg::Load() {
@@ -140,20 +141,20 @@ CFourWaySwitchDlg::CFourWaySwitchDlg(const SSwitchDialog& data, QWidget* parent)
     : CSwitchDialogBase(data, 28178, "Four-Way Switch Component", "FourWayComponent", parent),
       m_setChannelX(TargetBox(1639)), m_setChannelY(TargetBox(1556)), m_intervalX(Edit(this, 1025)),
       m_intervalY(Edit(this, 1026)), m_repeatDelay(Edit(this, 1027)), m_repeatRate(Edit(this, 1028)),
-      m_enabled(Check(this, "Enabled?", 1059)), m_transparent(Check(this, "&Transparent?", 1229)),
+      m_enabled(Check(this, ResourceText(0, "Enabled?"), 1059)), m_transparent(Check(this, ResourceText(0, "&Transparent?"), 1229)),
       m_background(ColorButton(this, 1042)), m_speedKey(Edit(this, 1024)) {
-    Row(Grid(), 0, "Set Channel X:", m_setChannelX);
+    Row(Grid(), 0, ResourceText(0, "Set Channel X:"), m_setChannelX);
     Grid()->addWidget(m_setChannelX, 0, 1, 1, 3);
-    Row(Grid(), 1, "Set Channel Y:", m_setChannelY);
+    Row(Grid(), 1, ResourceText(0, "Set Channel Y:"), m_setChannelY);
     Grid()->addWidget(m_setChannelY, 1, 1, 1, 3);
-    Row(Grid(), 2, "Interval X:", m_intervalX);
-    Row(Grid(), 2, "Interval Y:", m_intervalY, 2);
-    Row(Grid(), 3, "Repeat Delay:", m_repeatDelay);
-    Row(Grid(), 3, "Repeat Rate:", m_repeatRate, 2);
+    Row(Grid(), 2, ResourceText(0, "Interval X:"), m_intervalX);
+    Row(Grid(), 2, ResourceText(0, "Interval Y:"), m_intervalY, 2);
+    Row(Grid(), 3, ResourceText(0, "Repeat Delay:"), m_repeatDelay);
+    Row(Grid(), 3, ResourceText(0, "Repeat Rate:"), m_repeatRate, 2);
     Grid()->addWidget(m_enabled, 4, 1);
     Grid()->addWidget(m_transparent, 5, 1);
-    Row(Grid(), 6, "&Background:", m_background);
-    Row(Grid(), 7, "&Speed Key:", m_speedKey);
+    Row(Grid(), 6, ResourceText(0, "&Background:"), m_background);
+    Row(Grid(), 7, ResourceText(0, "&Speed Key:"), m_speedKey);
 }
 
 void CFourWaySwitchDlg::Load() {
@@ -188,20 +189,20 @@ bool CFourWaySwitchDlg::Save() {
 
 CValveDialog::CValveDialog(const SSwitchDialog& data, QWidget* parent)
     : CSwitchDialogBase(data, 28177, "Valve Component", QString(), parent), m_setChannel(TargetBox(1555)),
-      m_enabled(Check(this, "Enabled?", 1059)), m_openColor(ColorButton(this, 1638)),
-      m_closeColor(ColorButton(this, 1043)), m_changeBodyColor(Check(this, "Change Body Color:", 1230)),
-      m_transparent(Check(this, "&Transparent?", 1229)), m_background(ColorButton(this, 1044)),
+      m_enabled(Check(this, ResourceText(0, "Enabled?"), 1059)), m_openColor(ColorButton(this, 1638)),
+      m_closeColor(ColorButton(this, 1043)), m_changeBodyColor(Check(this, ResourceText(0, "Change Body Color:"), 1230)),
+      m_transparent(Check(this, ResourceText(0, "&Transparent?"), 1229)), m_background(ColorButton(this, 1044)),
       m_speedKey(Edit(this, 1024)) {
-    Row(Grid(), 0, "Set Channel:", m_setChannel);
+    Row(Grid(), 0, ResourceText(0, "Set Channel:"), m_setChannel);
     Grid()->addWidget(m_setChannel, 0, 1, 1, 2);
     Grid()->addWidget(m_enabled, 1, 1);
     AddOrientation(2, 1632, 1633);
-    Row(Grid(), 3, "Opened Color:", m_openColor);
-    Row(Grid(), 4, "Closed Color:", m_closeColor);
+    Row(Grid(), 3, ResourceText(0, "Opened Color:"), m_openColor);
+    Row(Grid(), 4, ResourceText(0, "Closed Color:"), m_closeColor);
     Grid()->addWidget(m_changeBodyColor, 5, 1);
     Grid()->addWidget(m_transparent, 6, 1);
-    Row(Grid(), 7, "&Background:", m_background);
-    Row(Grid(), 8, "&Speed Key:", m_speedKey);
+    Row(Grid(), 7, ResourceText(0, "&Background:"), m_background);
+    Row(Grid(), 8, ResourceText(0, "&Speed Key:"), m_speedKey);
 }
 
 void CValveDialog::Load() {

@@ -11,6 +11,7 @@
 
 #include "shell/control_id.h"
 #include "shell/dialog_button.h"
+#include "core/resource_text.h"
 
 namespace {
 
@@ -44,17 +45,17 @@ bool CImportPreviewGrid::Refresh(const std::string& path, const STextImportOptio
 
 CImportDlg::CImportDlg(const QString& path, QWidget* parent)
     : QDialog(parent), m_path(path.toStdString()), m_delimiter(Named(new QLineEdit(this), 1062)),
-      m_firstRow(Named(new QCheckBox("&First Row Channel Names?", this), 1059)),
+      m_firstRow(Named(new QCheckBox(ResourceText(0, "&First Row Channel Names?"), this), 1059)),
       m_rowsToSkip(Named(new QLineEdit(this), 1063)), m_preview(new CImportPreviewGrid(this)) {
     setObjectName("178");
-    setWindowTitle("Import File:");
+    setWindowTitle(ResourceText(178, "Import File:"));
     auto* form = new QFormLayout;
-    form->addRow("&Delimited By:", m_delimiter);
+    form->addRow(ResourceText(178, "&Delimited By:"), m_delimiter);
     form->addRow("", m_firstRow);
-    form->addRow("&Rows to Skip at Beginning:", m_rowsToSkip);
+    form->addRow(ResourceText(178, "&Rows to Skip at Beginning:"), m_rowsToSkip);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
-    auto* previewLabel = new QLabel("&Preview:   (Change Channel Names by Editing the Top Row:)", this);
+    auto* previewLabel = new QLabel(ResourceText(178, "&Preview:   (Change Channel Names by Editing the Top Row:)"), this);
     previewLabel->setBuddy(m_preview);
     layout->addWidget(previewLabel);
     auto* place = Named(new QFrame(this), 1152);

@@ -20,6 +20,7 @@
 #include "shell/controls/expression_edit.h"
 #include "shell/controls/expression_formater.h"
 #include "shell/dialog_button.h"
+#include "core/resource_text.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ QString Q(const std::string& text) { return QString::fromStdString(text); }
 CLocalLoggingConfirmDlg::CLocalLoggingConfirmDlg(const std::vector<std::string>& names, QWidget* parent)
     : QDialog(parent), m_names(names), m_list(Named(new QListWidget(this), 1266)) {
     setObjectName("220");
-    setWindowTitle("Local Conditional Logging");
+    setWindowTitle(ResourceText(220, "Local Conditional Logging"));
     auto* layout = new QHBoxLayout(this);
     layout->addWidget(m_list, 1);
     auto* buttons = new QVBoxLayout;
@@ -89,19 +90,19 @@ void CLocalLoggingConfirmDlg::OnDelete() {
 CLocalLoggingDlg::CLocalLoggingDlg(const SLocalLoggingSettings& settings, QWidget* parent)
     : QDialog(parent), m_values(settings), m_formater(std::make_unique<CExpressionFormater>()) {
     setObjectName("212");
-    setWindowTitle("Local Conditional Logging");
-    m_nameLabel = Named(new QLabel("File Name:", this), 1502);
+    setWindowTitle(ResourceText(212, "Local Conditional Logging"));
+    m_nameLabel = Named(new QLabel(ResourceText(212, "File Name:"), this), 1502);
     m_fileName = Named(new QLineEdit(this), 1061);
     m_dataSource = Named(new QLineEdit(this), 1062);
     m_linesPerFile = Named(new QLineEdit(this), 1063);
     m_method = Named(new QComboBox(this), 1054);
-    for (const char* method : {"ASCII File", "Binary File", kDatabase}) m_method->addItem(method);
-    m_closeAfterWrite = Named(new QCheckBox("Close file after each record", this), 1220);
-    m_excelTime = Named(new QCheckBox("OLE date / time", this), 1221);
-    m_splitFiles = Named(new QCheckBox("Split files", this), 1222);
-    m_keepFileNumber = Named(new QCheckBox("Keep file number", this), 1223);
-    m_fixedName = Named(new QRadioButton("Fixed file name", this), 1493);
-    m_nameFromExpression = Named(new QRadioButton("File name from expression", this), 1494);
+    for (const char* method : {ResourceText(212, "ASCII File"), ResourceText(212, "Binary File"), kDatabase}) m_method->addItem(method);
+    m_closeAfterWrite = Named(new QCheckBox(ResourceText(212, "Close file after each record"), this), 1220);
+    m_excelTime = Named(new QCheckBox(ResourceText(212, "OLE date / time"), this), 1221);
+    m_splitFiles = Named(new QCheckBox(ResourceText(212, "Split files"), this), 1222);
+    m_keepFileNumber = Named(new QCheckBox(ResourceText(212, "Keep file number"), this), 1223);
+    m_fixedName = Named(new QRadioButton(ResourceText(212, "Fixed file name"), this), 1493);
+    m_nameFromExpression = Named(new QRadioButton(ResourceText(212, "File name from expression"), this), 1494);
     const auto expression = [this](int id) {
         auto* box = Named(new CExpressionEdit(this), id);
         box->m_bSingleLine = true;
@@ -116,23 +117,23 @@ CLocalLoggingDlg::CLocalLoggingDlg(const SLocalLoggingSettings& settings, QWidge
     m_names = Named(new QListWidget(this), 1141);
 
     auto* form = new QFormLayout;
-    form->addRow("Logging method:", m_method);
+    form->addRow(ResourceText(212, "Logging method:"), m_method);
     form->addRow(m_nameLabel, m_fileName);
-    form->addRow("Data source:", m_dataSource);
+    form->addRow(ResourceText(212, "Data source:"), m_dataSource);
     form->addRow("", m_fixedName);
     form->addRow("", m_nameFromExpression);
-    form->addRow("File name expression:", m_fileNameExpression);
+    form->addRow(ResourceText(212, "File name expression:"), m_fileNameExpression);
     form->addRow("", m_splitFiles);
-    form->addRow("Lines per file:", m_linesPerFile);
+    form->addRow(ResourceText(212, "Lines per file:"), m_linesPerFile);
     form->addRow("", m_keepFileNumber);
     form->addRow("", m_closeAfterWrite);
     form->addRow("", m_excelTime);
-    form->addRow("Condition:", m_condition);
-    form->addRow("Interval (s):", m_interval);
+    form->addRow(ResourceText(212, "Condition:"), m_condition);
+    form->addRow(ResourceText(212, "Interval (s):"), m_interval);
     auto* columns = new QHBoxLayout;
     columns->addLayout(form, 1);
     auto* names = new QVBoxLayout;
-    names->addWidget(new QLabel("Names to log:"));
+    names->addWidget(new QLabel(ResourceText(212, "Names to log:")));
     names->addWidget(m_names, 1);
     columns->addLayout(names, 1);
     auto* layout = new QVBoxLayout(this);
@@ -159,7 +160,7 @@ void CLocalLoggingDlg::showEvent(QShowEvent* event) {
     m_shown = true;
     CControlDoc* document = nullptr;
     if (!GetDocument(document) || !document) {
-        QMessageBox::warning(this, "Kelvara", "Unable to find Document. Contact tech support.");
+        QMessageBox::warning(this, ResourceText(212, "Kelvara"), ResourceText(212, "Unable to find Document. Contact tech support."));
         return;
     }
     std::vector<std::string> channels;
@@ -185,7 +186,7 @@ void CLocalLoggingDlg::accept() {
     for (int i = 0; i < m_names->count(); ++i)
         if (m_names->item(i)->checkState() == Qt::Checked) m_values.ChannelNames.push_back(m_names->item(i)->text().toStdString());
     if (!Exchange(false)) {
-        QMessageBox::warning(this, "Kelvara", "Please enter a positive integer.");
+        QMessageBox::warning(this, ResourceText(212, "Kelvara"), ResourceText(212, "Please enter a positive integer."));
         m_linesPerFile->setFocus();
         return;
     }
@@ -239,10 +240,10 @@ void CLocalLoggingDlg::UpdateStates() {
     m_dataSource->setEnabled(database);
     if (database) {
         m_fileNameExpression->setEnabled(false);
-        m_nameLabel->setText("Table:");
+        m_nameLabel->setText(ResourceText(212, "Table:"));
         return;
     }
-    m_nameLabel->setText("File Name:");
+    m_nameLabel->setText(ResourceText(212, "File Name:"));
     m_fileNameExpression->setEnabled(v.UseFileNameExpression != 0);
     m_fileName->setEnabled(v.UseFileNameExpression == 0);
     if (!v.SplitFiles) {

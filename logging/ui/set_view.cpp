@@ -42,6 +42,7 @@
 #include "shell/frame_services.h"
 #include "shell/new_value_dlg.h"
 #include "shell/prop_sheet_auto_size.h"
+#include "core/resource_text.h"
 
 namespace {
 
@@ -91,7 +92,7 @@ std::unique_ptr<CLogging> NewSet(bool exportSet) {
 
 CSqlStringsDlg::CSqlStringsDlg(QWidget* parent) : QDialog(parent) {
     setObjectName("285");
-    setWindowTitle("SQL Strings");
+    setWindowTitle(ResourceText(285, "SQL Strings"));
     auto* form = new QFormLayout;
     const std::pair<int, const char*> rows[] = {
         {1651, "Create Table:"}, {1260, "Insert:"}, {1261, "Date (Excel only):"}, {1262, "Number:"}, {1263, "String:"}};
@@ -214,7 +215,7 @@ void CExportGrid::OnSetup() {
     CDataGrid::OnSetup();
     SetNumberCols(3);
     const int widths[] = {100, 315, 29};
-    const char* headings[] = {"Name", "Expression", "Figs"};
+    const char* headings[] = {ResourceText(285, "Name"), ResourceText(285, "Expression"), ResourceText(285, "Figs")};
     for (int c = 0; c < 3; ++c) {
         SetColWidth(c, widths[c]);
         Table().SetText(c, -1, headings[c]);
@@ -254,18 +255,18 @@ void CExportGrid::FillWithChannels() {
 CSetView::CSetView(CLoggingWindows::EKind kind, QWidget* parent) : CFrameView(parent), m_kind(kind) {
     const bool exportView = IsExportView();
     setObjectName(exportView ? "26133" : "26132");
-    auto* caption = Named(new QLabel(exportView ? "Export Set:" : "Logging Set:", this), kCaption);
+    auto* caption = Named(new QLabel(exportView ? ResourceText(285, "Export Set:") : ResourceText(285, "Logging Set:"), this), kCaption);
     caption->setGeometry(7, 7, 80, 20);
-    m_setName = Named(new QLabel("Channel Table View:", this), kSetName);
+    m_setName = Named(new QLabel(ResourceText(285, "Channel Table View:"), this), kSetName);
     m_setName->setGeometry(90, 7, 300, 20);
-    m_apply = Named(new CDialogButton(this, "A&pply"), exportView ? CExportView::kApply : CLoggingView::kApply);
+    m_apply = Named(new CDialogButton(this, ResourceText(285, "A&pply")), exportView ? CExportView::kApply : CLoggingView::kApply);
     m_apply->setGeometry(400, 4, 75, 23);
-    auto* discard = Named(new CDialogButton(this, "Dis&card"), kDiscard);
+    auto* discard = Named(new CDialogButton(this, ResourceText(285, "Dis&card")), kDiscard);
     discard->setGeometry(481, 4, 75, 23);
     connect(m_apply, &QPushButton::clicked, this, [this] { ApplyChanges(true); });
     connect(discard, &QPushButton::clicked, this, [this] { OnDiscardSetView(); });
     if (!exportView) {
-        auto* label = new QLabel("Auto-Start:", this);
+        auto* label = new QLabel(ResourceText(285, "Auto-Start:"), this);
         label->setGeometry(570, 7, 70, 20);
         m_autoStart = Named(new QCheckBox(this), kAutoStart);
         m_autoStart->setGeometry(642, 7, 20, 20);
@@ -297,18 +298,18 @@ QWidget* CSetView::BuildMainPage() {
     auto* page = new QWidget;
     page->setObjectName(exportView ? "26148" : "26146");
     auto* layout = new QGridLayout(page);
-    layout->addWidget(new QLabel(exportView ? "Export Method:" : "Logging Method:"), 0, 0);
+    layout->addWidget(new QLabel(exportView ? ResourceText(285, "Export Method:") : ResourceText(285, "Logging Method:")), 0, 0);
     m_method = Named(new QComboBox(page), kMethod);
     for (const char* method : kMethods) m_method->addItem(method);
     layout->addWidget(m_method, 0, 1, 1, 3);
-    m_fileLabel = Named(new QLabel("&File Name:", page), kFileLabel);
+    m_fileLabel = Named(new QLabel(ResourceText(285, "&File Name:"), page), kFileLabel);
     layout->addWidget(m_fileLabel, 1, 0);
     m_fileName = Named(new QLineEdit(page), kFileName);
     layout->addWidget(m_fileName, 1, 1, 1, 2);
-    m_browse = Named(new CDialogButton(page, "Bro&wse"), kBrowse);
+    m_browse = Named(new CDialogButton(page, ResourceText(285, "Bro&wse")), kBrowse);
     layout->addWidget(m_browse, 1, 3);
     m_tableName = Named(new QLineEdit(page), kTableName);
-    auto* tableLabel = new QLabel("&Table Name:", page);
+    auto* tableLabel = new QLabel(ResourceText(285, "&Table Name:"), page);
     tableLabel->setBuddy(m_tableName);
     layout->addWidget(tableLabel, 2, 0);
     layout->addWidget(m_tableName, 2, 1, 1, 3);
@@ -331,7 +332,7 @@ QWidget* CSetView::BuildMainPage() {
         m_expressions = new CExportGrid(page);
         m_expressions->AttachGrid(place);
         layout->addWidget(m_expressions, 3, 0, 1, 3);
-        button(kAddOrMove, "&Add", [this] { m_expressions->AddRow(true); });
+        button(kAddOrMove, ResourceText(285, "&Add"), [this] { m_expressions->AddRow(true); });
         button(kDelOrBack, "&Del", [this] { m_expressions->DeleteCurrentRow(); });
         button(kFill, "Fill w/ Chans", [this] { m_expressions->FillWithChannels(); });
     } else {
@@ -358,7 +359,7 @@ QWidget* CSetView::BuildMainPage() {
         std::swap(buttons, middle);
         layout->addLayout(middle, 3, 1);
     }
-    buttons->addWidget(new QLabel("Order"));
+    buttons->addWidget(new QLabel(ResourceText(285, "Order")));
     button(kUp, "&Up", [this] { OnMoveRow(true); });
     button(kDown, "&Down", [this] { OnMoveRow(false); });
     buttons->addStretch();
@@ -376,7 +377,7 @@ QWidget* CSetView::BuildDetailsPage() {
     const auto check = [&](int id) { return Named(new QCheckBox(page), id); };
     const auto edit = [&](int id) { return Named(new QLineEdit(page), id); };
 
-    layout->addWidget(new QLabel("Mode:"), 0, 0);
+    layout->addWidget(new QLabel(ResourceText(285, "Mode:")), 0, 0);
     m_aligned = radio(kAligned, "All Data Points (aligned)");
     m_fixed = radio(kFixed, "Fixed Interval");
     auto* modeGroup = new QButtonGroup(page);
@@ -385,67 +386,67 @@ QWidget* CSetView::BuildDetailsPage() {
     layout->addWidget(m_aligned, 0, 1);
     layout->addWidget(m_fixed, 0, 2);
 
-    auto* alignedBox = new QGroupBox("All Data Points", page);
+    auto* alignedBox = new QGroupBox(ResourceText(285, "All Data Points"), page);
     auto* aligned = new QFormLayout(alignedBox);
     m_alignThreshold = edit(kAlignThreshold);
-    aligned->addRow("Align Threshold:", m_alignThreshold);
+    aligned->addRow(ResourceText(285, "Align Threshold:"), m_alignThreshold);
     m_empty = radio(kEmptyField, "Empty Field");
     m_duplicate = radio(kDuplicateLast, "Duplicate Last Value:");
     auto* mismatchGroup = new QButtonGroup(page);
     mismatchGroup->addButton(m_empty);
     mismatchGroup->addButton(m_duplicate);
-    aligned->addRow("Align Mismatch:", m_empty);
+    aligned->addRow(ResourceText(285, "Align Mismatch:"), m_empty);
     aligned->addRow("", m_duplicate);
     m_includeAllTime = check(kIncludeAllTime);
-    aligned->addRow("Include Time w/ all:", m_includeAllTime);
+    aligned->addRow(ResourceText(285, "Include Time w/ all:"), m_includeAllTime);
     layout->addWidget(alignedBox, 1, 0, 1, 2);
 
-    auto* fixedBox = new QGroupBox("Fixed Interval", page);
+    auto* fixedBox = new QGroupBox(ResourceText(285, "Fixed Interval"), page);
     auto* fixed = new QFormLayout(fixedBox);
     m_interval = edit(kInterval);
-    fixed->addRow("Interval:", m_interval);
+    fixed->addRow(ResourceText(285, "Interval:"), m_interval);
     m_average = radio(kAverage, "Average");
     m_snapshot = radio(kSnapshot, "Snapshot");
     auto* typeGroup = new QButtonGroup(page);
     typeGroup->addButton(m_average);
     typeGroup->addButton(m_snapshot);
-    fixed->addRow("Type:", m_average);
+    fixed->addRow(ResourceText(285, "Type:"), m_average);
     fixed->addRow("", m_snapshot);
     layout->addWidget(fixedBox, 1, 2, 1, 2);
 
     auto* common = new QFormLayout;
     m_timeSigFigs = edit(kTimeSigFigs);
-    common->addRow("Time Sig Figs:", m_timeSigFigs);
+    common->addRow(ResourceText(285, "Time Sig Figs:"), m_timeSigFigs);
     m_excelTime = check(kExcelTime);
-    common->addRow("Use Excel Time:", m_excelTime);
+    common->addRow(ResourceText(285, "Use Excel Time:"), m_excelTime);
     m_delimiter = edit(kDelimiter);
-    common->addRow("De&limited by:", m_delimiter);
+    common->addRow(ResourceText(285, "De&limited by:"), m_delimiter);
     m_includeHeaders = check(kIncludeHeaders);
-    common->addRow("Include Headers:", m_includeHeaders);
+    common->addRow(ResourceText(285, "Include Headers:"), m_includeHeaders);
     m_headerFile = check(kHeaderFile);
-    common->addRow("Header File:", m_headerFile);
+    common->addRow(ResourceText(285, "Header File:"), m_headerFile);
     if (exportView) {
         m_overwrite = radio(kOverwrite, "Overwrite");
         m_append = radio(kAppend, "Append");
         auto* fileGroup = new QButtonGroup(page);
         fileGroup->addButton(m_overwrite);
         fileGroup->addButton(m_append);
-        common->addRow("Existing File:", m_overwrite);
+        common->addRow(ResourceText(285, "Existing File:"), m_overwrite);
         common->addRow("", m_append);
     } else {
         m_logUnconverted = check(kLogUnconverted);
-        common->addRow("Log Unconverted Data:", m_logUnconverted);
+        common->addRow(ResourceText(285, "Log Unconverted Data:"), m_logUnconverted);
         m_autoSplit = check(kAutoSplit);
-        common->addRow("Auto Split Files:", m_autoSplit);
+        common->addRow(ResourceText(285, "Auto Split Files:"), m_autoSplit);
         m_dataFileSize = edit(kDataFileSize);
         auto* size = new QHBoxLayout;
         size->addWidget(m_dataFileSize);
-        size->addWidget(new QLabel("rows"));
-        common->addRow("Data File Size:", size);
+        size->addWidget(new QLabel(ResourceText(285, "rows")));
+        common->addRow(ResourceText(285, "Data File Size:"), size);
         m_dateInName = check(kDateInName);
-        common->addRow("Use Date in File Name:", m_dateInName);
+        common->addRow(ResourceText(285, "Use Date in File Name:"), m_dateInName);
         m_continueOnError = check(kContinueOnError);
-        common->addRow("Continue on Error:", m_continueOnError);
+        common->addRow(ResourceText(285, "Continue on Error:"), m_continueOnError);
         connect(m_autoSplit, &QCheckBox::clicked, this, [this] {
             TakeValues();
             UpdateStates();

@@ -23,14 +23,20 @@ QImage& Surface() {
     return surface;
 }
 
-// Made once, at the first paint of any host window: the screen's size in device pixels.
-QImage& SurfaceForPaint() {
+// Made at the first paint of any host window: the screen's size in device pixels. A window
+// larger than that (on a small screen, or across two) gets a larger square surface rather
+// than losing its right or bottom part.
+QImage& SurfaceForPaint(const QSize& window) {
     QImage& surface = Surface();
     if (surface.isNull()) {
         QSize screen(1, 1);
         if (const QScreen* primary = QGuiApplication::primaryScreen())
             screen = primary->size() * primary->devicePixelRatio();
         const int side = CComponentHostWnd::SharedSurfaceSide(screen);
+        surface = QImage(side, side, QImage::Format_RGB32);
+    }
+    if (window.width() > surface.width() || window.height() > surface.height()) {
+        const int side = CComponentHostWnd::SharedSurfaceSide(window.expandedTo(surface.size()));
         surface = QImage(side, side, QImage::Format_RGB32);
     }
     return surface;
@@ -66,7 +72,7 @@ int CComponentHostWnd::SharedSurfaceSide(const QSize& screen) { return std::max(
 const QImage& CComponentHostWnd::SharedSurface() { return Surface(); }
 
 void CComponentHostWnd::paintEvent(QPaintEvent*) {
-    QImage& surface = SurfaceForPaint();
+    QImage& surface = SurfaceForPaint(size());
     const int width = std::min(this->width(), surface.width());
     const int height = std::min(this->height(), surface.height());
     {

@@ -21,6 +21,7 @@
 #include "pages/ui/page_select_dlg.h"
 #include "platform/archive.h"
 #include "shell/value_prompt_dlg.h"
+#include "shell/ui_text.h"
 
 using namespace page_commands;
 
@@ -93,7 +94,7 @@ std::unique_ptr<QMenu> MakeMenu(std::span<const SMenuEntry> layout, const CContr
 
 void CControlView::BuildCommands() {
     const auto add = [this](int id, const QString& text, int keys) {
-        auto* action = new QAction(text, this);
+        auto* action = new QAction(ResourceText(0, text), this);
         action->setObjectName(QString::number(id));
         if (keys != 0) {
             action->setShortcut(QKeySequence(keys));
@@ -110,8 +111,8 @@ void CControlView::BuildCommands() {
     for (const SInstrument& instrument : Instruments()) add(instrument.id, instrument.text, 0);
     for (const int id : {kGlobalLock, kToggleEditMode, kGrid}) m_commands[id]->setCheckable(true);
     QAction* gauge = m_commands[32904];
-    gauge->setStatusTip("Add a gauge component to the current screen (click on the screen to place)");
-    gauge->setToolTip("Add Gauge Component");
+    gauge->setStatusTip(ResourceText(0, "Add a gauge component to the current screen (click on the screen to place)"));
+    gauge->setToolTip(ResourceText(0, "Add Gauge Component"));
     // The keys run Space and Enter through the character handling.
     connect(this, &CControlView::CommandRequested, this, &CControlView::RunCommand);
     // What the clipboard offers is asked once per change, not at every key: another
@@ -387,7 +388,7 @@ void CControlView::dragMoveEvent(QDragMoveEvent* event) {
             return;
         }
     } catch (...) {
-        AlertMessageBox(FailureText("drag over"), "", 0);
+        AlertMessageBox(FailureText(ResourceText(0, "drag over")), "", 0);
     }
     event->ignore();
 }
@@ -404,7 +405,7 @@ void CControlView::dropEvent(QDropEvent* event) {
         event->accept();
         RequestRedraw();
     } catch (...) {
-        AlertMessageBox(FailureText("drop"), "", 0);
+        AlertMessageBox(FailureText(ResourceText(0, "drop")), "", 0);
     }
 }
 

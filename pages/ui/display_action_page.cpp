@@ -22,6 +22,7 @@
 #include "shell/quick_sequence_expand_dlg.h"
 #include "shell/controls/expression_edit.h"
 #include "shell/dialog_button.h"
+#include "core/resource_text.h"
 
 namespace {
 
@@ -84,14 +85,14 @@ const char* const CDisplayOnClickProp::kActionNames[20] = {
     "Print Preview Page", "Print Settings", "Exit"};
 
 CDisplayOnClickProp::CDisplayOnClickProp(CDisplayPropSheet& sheet)
-    : CDisplayPage(sheet, 207, "Action", false), m_action(new QComboBox(this)), m_position(new QLabel(this)),
+    : CDisplayPage(sheet, 207, ResourceText(207, "Action"), false), m_action(new QComboBox(this)), m_position(new QLabel(this)),
       m_spin(new CActionSpin(this, [this](int step) { OnStep(step); })), m_targetLabel(new QLabel(this)),
       m_channelCombo(new QComboBox(this)), m_channelBox(MakeExpressionBox("1555")), m_valuesLabel(new QLabel(this)),
-      m_values{new QLineEdit(this), new QLineEdit(this)}, m_intervalLabel(new QLabel("&Interval:", this)),
-      m_interval(MakeNumberBox(this, "interval")), m_pagesLabel(new QLabel("&New Page(s):", this)),
-      m_pages(MakeExpressionBox("1051")), m_pagesHint(new QLabel("One page name per line.", this)),
-      m_codePlace(new QWidget(this)), m_code(new CSequenceEditCtrl(this)), m_expand(new QPushButton("Expand", this)),
-      m_mouseDown(new QCheckBox("On Mouse Down", this)) {
+      m_values{new QLineEdit(this), new QLineEdit(this)}, m_intervalLabel(new QLabel(ResourceText(207, "&Interval:"), this)),
+      m_interval(MakeNumberBox(this, ResourceText(207, "interval"))), m_pagesLabel(new QLabel(ResourceText(207, "&New Page(s):"), this)),
+      m_pages(MakeExpressionBox("1051")), m_pagesHint(new QLabel(ResourceText(207, "One page name per line."), this)),
+      m_codePlace(new QWidget(this)), m_code(new CSequenceEditCtrl(this)), m_expand(new QPushButton(ResourceText(207, "Expand"), this)),
+      m_mouseDown(new QCheckBox(ResourceText(207, "On Mouse Down"), this)) {
     m_action->setObjectName("1125");
     for (const char* name : kActionNames) m_action->addItem(name);
     m_position->setObjectName("1673");
@@ -114,9 +115,9 @@ CDisplayOnClickProp::CDisplayOnClickProp(CDisplayPropSheet& sheet)
     m_code->SetupEditor();
     m_expand->setObjectName("expand");
     m_mouseDown->setObjectName("mouseDown");
-    auto* add = new QPushButton("&Add", this);
+    auto* add = new QPushButton(ResourceText(207, "&Add"), this);
     add->setObjectName("add");
-    auto* remove = new QPushButton("Delete", this);
+    auto* remove = new QPushButton(ResourceText(207, "Delete"), this);
     remove->setObjectName("delete");
     connect(add, &QPushButton::clicked, this, &CDisplayOnClickProp::OnAdd);
     connect(remove, &QPushButton::clicked, this, &CDisplayOnClickProp::OnDelete);
@@ -124,7 +125,7 @@ CDisplayOnClickProp::CDisplayOnClickProp(CDisplayPropSheet& sheet)
     connect(m_action, &QComboBox::activated, this, [this] { UpdateControls(); });
 
     auto* grid = new QGridLayout(this);
-    auto* actionLabel = new QLabel("&Action:", this);
+    auto* actionLabel = new QLabel(ResourceText(207, "&Action:"), this);
     actionLabel->setBuddy(m_action);
     grid->addWidget(actionLabel, 0, 0);
     grid->addWidget(m_action, 0, 1, 1, 2);
@@ -238,7 +239,7 @@ void CDisplayOnClickProp::UpdateControls() {
         m_channelBox->setEnabled(true);
         m_targetLabel->setText(Text(60644));
         if (name == "Toggle Between" || name == "Set To") {
-            m_valuesLabel->setText(Text(name == "Set To" ? 60646 : 60645));
+            m_valuesLabel->setText(Text(name == ResourceText(207, "Set To") ? 60646 : 60645));
             for (QWidget* control : {static_cast<QWidget*>(m_valuesLabel), static_cast<QWidget*>(m_values[0]),
                                      static_cast<QWidget*>(m_values[1])})
                 control->setEnabled(true);

@@ -10,6 +10,7 @@
 #include "core/string_table.h"
 #include "shell/controls/color_button.h"
 #include "shell/controls/colors_grid.h"
+#include "core/resource_text.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ QString Text(int id) { return QString::fromStdString(LoadStringResource(id)); }
 
 CDisplayColorProp::CDisplayColorProp(CDisplayPropSheet& sheet)
     : CDisplayPage(sheet, 210, "Color"), m_grids{new CColorsGrid(this), new CColorsGrid(this)},
-      m_leftLabel(new QLabel(this)), m_outline(new QCheckBox("OutLine", this)) {
+      m_leftLabel(new QLabel(this)), m_outline(new QCheckBox(ResourceText(210, "OutLine"), this)) {
     m_grids[0]->setObjectName("1089");
     m_grids[1]->setObjectName("1090");
     for (CColorsGrid* colors : m_grids) colors->OnSetup();
@@ -27,7 +28,7 @@ CDisplayColorProp::CDisplayColorProp(CDisplayPropSheet& sheet)
     m_outline->setObjectName("outline");
     auto* grid = new QGridLayout(this);
     grid->addWidget(m_leftLabel, 0, 0, 1, 3);
-    grid->addWidget(new QLabel("Background Color:", this), 0, 3, 1, 3);
+    grid->addWidget(new QLabel(ResourceText(210, "Background Color:"), this), 0, 3, 1, 3);
     grid->addWidget(m_grids[0], 1, 0, 1, 3);
     grid->addWidget(m_grids[1], 1, 3, 1, 3);
     const struct {

@@ -23,6 +23,7 @@
 #include "pages/ui/select_picker_dlg.h"
 #include "shell/controls/color_button.h"
 #include "shell/controls/expression_edit.h"
+#include "core/resource_text.h"
 
 namespace {
 
@@ -39,9 +40,9 @@ QLabel* Label(QWidget* parent, const QString& text, QWidget* buddy) {
 // "From" and "to" boxes under an expression, with the unit after them.
 QHBoxLayout* RangeRow(QWidget* parent, QWidget* from, QWidget* to, QLabel* unit) {
     auto* row = new QHBoxLayout;
-    row->addWidget(new QLabel("Range:", parent));
+    row->addWidget(new QLabel(ResourceText(0, "Range:"), parent));
     row->addWidget(from, 1);
-    row->addWidget(new QLabel("to", parent));
+    row->addWidget(new QLabel(ResourceText(0, "to"), parent));
     row->addWidget(to, 1);
     row->addWidget(unit);
     return row;
@@ -78,8 +79,8 @@ void ShowNumber(QLineEdit& box, double value) { box.setText(QString::number(valu
 
 CDisplayLocationProp::CDisplayLocationProp(CDisplayPropSheet& sheet) : CDisplayPage(sheet, 208, "Location") {
     auto* layout = new QVBoxLayout(this);
-    const char* labels[3] = {"&X Location:", "&Y Location:", "&Rotation:"};
-    const char* units[3] = {"pixels", "pixels", "degrees"};
+    const char* labels[3] = {ResourceText(208, "&X Location:"), ResourceText(208, "&Y Location:"), ResourceText(208, "&Rotation:")};
+    const char* units[3] = {ResourceText(208, "pixels"), ResourceText(208, "pixels"), ResourceText(208, "degrees")};
     for (int i = 0; i < 3; ++i) {
         m_boxes[i] = MakeExpressionBox(QString("location%1").arg(i));
         m_ranges[2 * i] = MakeNumberBox(this, QString("from%1").arg(i));
@@ -113,7 +114,7 @@ CDisplayMainProp::CDisplayMainProp(CDisplayPropSheet& sheet)
       m_expressionLabel(new QLabel(this)), m_units(new QLineEdit(this)),
       m_precision(MakeIntegerBox(this, "precision", true)), m_font(new QComboBox(this)),
       m_fontSize(MakeIntegerBox(this, "fontSize", true)), m_speedKey(new QLineEdit(this)),
-      m_quick(new QGroupBox("Quick:", this)) {
+      m_quick(new QGroupBox(ResourceText(206, "Quick:"), this)) {
     m_caption->setObjectName("caption");
     m_expressionLabel->setObjectName("1279");
     m_expressionLabel->setBuddy(m_expression);
@@ -123,9 +124,9 @@ CDisplayMainProp::CDisplayMainProp(CDisplayPropSheet& sheet)
     m_font->addItems(QFontDatabase::families());
     m_speedKey->setObjectName("speedKey");
     m_quick->setObjectName("quick");
-    auto* analogOut = new QPushButton("&Analog Out", m_quick);
+    auto* analogOut = new QPushButton(ResourceText(206, "&Analog Out"), m_quick);
     analogOut->setObjectName("analogOut");
-    auto* average = new QPushButton("A&verage", m_quick);
+    auto* average = new QPushButton(ResourceText(206, "A&verage"), m_quick);
     average->setObjectName("average");
     auto* quickRow = new QHBoxLayout(m_quick);
     quickRow->addWidget(analogOut);
@@ -134,19 +135,19 @@ CDisplayMainProp::CDisplayMainProp(CDisplayPropSheet& sheet)
     connect(average, &QPushButton::clicked, this, &CDisplayMainProp::OnAverage);
 
     auto* grid = new QGridLayout(this);
-    grid->addWidget(Label(this, "&Caption:", m_caption), 0, 0);
+    grid->addWidget(Label(this, ResourceText(206, "&Caption:"), m_caption), 0, 0);
     grid->addWidget(m_caption, 0, 1, 1, 3);
     grid->addWidget(m_expressionLabel, 1, 0, 1, 4);
     grid->addWidget(m_expression, 2, 0, 1, 4);
-    grid->addWidget(Label(this, "&Units:", m_units), 3, 0);
+    grid->addWidget(Label(this, ResourceText(206, "&Units:"), m_units), 3, 0);
     grid->addWidget(m_units, 3, 1);
-    grid->addWidget(Label(this, "&Precision:", m_precision), 3, 2);
+    grid->addWidget(Label(this, ResourceText(206, "&Precision:"), m_precision), 3, 2);
     grid->addWidget(m_precision, 3, 3);
-    grid->addWidget(Label(this, "&Font:", m_font), 4, 0);
+    grid->addWidget(Label(this, ResourceText(206, "&Font:"), m_font), 4, 0);
     grid->addWidget(m_font, 4, 1);
-    grid->addWidget(Label(this, "Font Si&ze:", m_fontSize), 4, 2);
+    grid->addWidget(Label(this, ResourceText(206, "Font Si&ze:"), m_fontSize), 4, 2);
     grid->addWidget(m_fontSize, 4, 3);
-    grid->addWidget(Label(this, "&Speed Key:", m_speedKey), 5, 0);
+    grid->addWidget(Label(this, ResourceText(206, "&Speed Key:"), m_speedKey), 5, 0);
     grid->addWidget(m_speedKey, 5, 1);
     grid->addWidget(m_quick, 6, 0, 1, 4);
     grid->setRowStretch(7, 1);
@@ -216,8 +217,8 @@ void CDisplayMainProp::OnAverage() {
 
 CDisplaySizeProp::CDisplaySizeProp(CDisplayPropSheet& sheet) : CDisplayPage(sheet, 209, "Size") {
     auto* layout = new QVBoxLayout(this);
-    const char* labels[4] = {"&X Size:", "&Y Size:", "&Visible:", "&Blink:"};
-    const char* names[4] = {"xSize", "ySize", "visible", "blink"};
+    const char* labels[4] = {ResourceText(209, "&X Size:"), ResourceText(209, "&Y Size:"), ResourceText(209, "&Visible:"), ResourceText(209, "&Blink:")};
+    const char* names[4] = {"xSize", "ySize", ResourceText(209, "visible"), ResourceText(209, "blink")};
     for (int i = 0; i < 4; ++i) {
         m_boxes[i] = MakeExpressionBox(names[i]);
         layout->addWidget(Label(this, labels[i], m_boxes[i]));
@@ -225,7 +226,7 @@ CDisplaySizeProp::CDisplaySizeProp(CDisplayPropSheet& sheet) : CDisplayPage(shee
         if (i < 2) {
             m_ranges[2 * i] = MakeIntegerBox(this, QString("from%1").arg(i), false);
             m_ranges[2 * i + 1] = MakeIntegerBox(this, QString("to%1").arg(i), false);
-            m_units[i] = new QLabel("points", this);
+            m_units[i] = new QLabel(ResourceText(209, "points"), this);
             m_units[i]->setObjectName(QString("unit%1").arg(i));
             layout->addLayout(RangeRow(this, m_ranges[2 * i], m_ranges[2 * i + 1], m_units[i]));
         }
@@ -269,16 +270,16 @@ CDisplaySplitProp::CDisplaySplitProp(CDisplayPropSheet& sheet)
     m_horizontal->setObjectName("horizontal");
     m_reverse->setObjectName("reverse");
     auto* grid = new QGridLayout(this);
-    grid->addWidget(new QLabel("Expression:", this), 0, 0, 1, 4);
+    grid->addWidget(new QLabel(ResourceText(28201, "Expression:"), this), 0, 0, 1, 4);
     grid->addWidget(m_expression, 1, 0, 1, 4);
     grid->addLayout(RangeRow(this, m_from, m_to, new QLabel(this)), 2, 0, 1, 4);
-    grid->addWidget(new QLabel("Active Color:", this), 3, 0);
+    grid->addWidget(new QLabel(ResourceText(28201, "Active Color:"), this), 3, 0);
     grid->addWidget(m_active, 3, 1);
-    grid->addWidget(new QLabel("Inactive Color:", this), 3, 2);
+    grid->addWidget(new QLabel(ResourceText(28201, "Inactive Color:"), this), 3, 2);
     grid->addWidget(m_inactive, 3, 3);
-    grid->addWidget(new QLabel("Horizontal:", this), 4, 0);
+    grid->addWidget(new QLabel(ResourceText(28201, "Horizontal:"), this), 4, 0);
     grid->addWidget(m_horizontal, 4, 1);
-    grid->addWidget(new QLabel("Reverse:", this), 4, 2);
+    grid->addWidget(new QLabel(ResourceText(28201, "Reverse:"), this), 4, 2);
     grid->addWidget(m_reverse, 4, 3);
     grid->setRowStretch(5, 1);
 }

@@ -10,6 +10,7 @@
 #include "pages/ui/display_pages.h"
 #include "shell/controls/expression_edit.h"
 #include "shell/controls/expression_formater.h"
+#include "shell/ui_text.h"
 
 CDisplayPage::CDisplayPage(CDisplayPropSheet& sheet, int dialogId, const QString& caption, bool pageButtons)
     : QWidget(&sheet), m_sheet(sheet), m_caption(caption) {
@@ -66,8 +67,10 @@ CDisplayPropSheet::~CDisplayPropSheet() {
 }
 
 void CDisplayPropSheet::AddSheetPage(CDisplayPage* page) {
-    AddPage(page, page->Caption());
-    page->show();
+    AddPage(page, ResourceText(page->objectName().toInt(), page->Caption()));
+    // The pages are made hidden; the tab control shows the current one, and only that one:
+    // a page shown besides it lies under it and draws through its gaps.
+    page->setVisible(page == Tabs()->currentWidget());
 }
 
 void CDisplayPropSheet::SetKindPage(EKindPage slot, CDisplayPage* page) {

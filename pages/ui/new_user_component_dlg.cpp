@@ -6,16 +6,17 @@
 #include <QVBoxLayout>
 
 #include "shell/dialog_button.h"
+#include "core/resource_text.h"
 
 CNewUserComponentDlg::CNewUserComponentDlg(QWidget* parent)
     : CHelpDialog(parent), m_name(new QLineEdit(this)), m_category(new QLineEdit(this)) {
     setObjectName("302");
-    setWindowTitle("New User Component");
+    setWindowTitle(ResourceText(302, "New User Component"));
     m_name->setObjectName("1061");
     m_category->setObjectName("1062");
     auto* form = new QFormLayout;
-    form->addRow("Component Name:", m_name);
-    form->addRow("Category Name:", m_category);
+    form->addRow(ResourceText(302, "Component Name:"), m_name);
+    form->addRow(ResourceText(302, "Category Name:"), m_category);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addLayout(AddOkCancelRow(*this));

@@ -14,6 +14,7 @@
 #include "core/string_ops.h"
 #include "document/control_doc.h"
 #include "shell/controls/color_button.h"
+#include "core/resource_text.h"
 
 QString InvalidPageNameMessage(const std::string& name) {
     return QString::fromStdString(CControlDoc::InvalidPageNameMessage(name));
@@ -21,10 +22,10 @@ QString InvalidPageNameMessage(const std::string& name) {
 
 CPagePropertiesDlg::CPagePropertiesDlg(QWidget* parent)
     : CHelpDialog(parent, kHelpTopic), m_name(new QLineEdit(this)), m_color(new CColorButton(this)), m_speedKey(new QLineEdit(this)),
-      m_interval(new QLineEdit(this)), m_initial(new QCheckBox("Initial Page?", this)),
-      m_nubrava(new QCheckBox("Nubrava Page?", this)) {
+      m_interval(new QLineEdit(this)), m_initial(new QCheckBox(ResourceText(0, "Initial Page?"), this)),
+      m_nubrava(new QCheckBox(ResourceText(0, "Nubrava Page?"), this)) {
     setObjectName("CPagePropertiesDlg");
-    setWindowTitle("Page Properties");
+    setWindowTitle(ResourceText(0, "Page Properties"));
     m_name->setObjectName("1006");
     m_color->setObjectName("1569");
     m_speedKey->setObjectName("1024");
@@ -38,15 +39,15 @@ CPagePropertiesDlg::CPagePropertiesDlg(QWidget* parent)
         label->setBuddy(field);
         form->addRow(label, field);
     };
-    addRow("&Page Name:", m_name);
-    addRow("&Background Color:", m_color);
-    addRow("&Speed Key:", m_speedKey);
+    addRow(ResourceText(0, "&Page Name:"), m_name);
+    addRow(ResourceText(0, "&Background Color:"), m_color);
+    addRow(ResourceText(0, "&Speed Key:"), m_speedKey);
     auto* rate = new QWidget(this);
     auto* rateLayout = new QHBoxLayout(rate);
     rateLayout->setContentsMargins(0, 0, 0, 0);
     rateLayout->addWidget(m_interval);
-    rateLayout->addWidget(new QLabel("secs", rate));
-    addRow("&Refresh Rate:", rate);
+    rateLayout->addWidget(new QLabel(ResourceText(0, "secs"), rate));
+    addRow(ResourceText(0, "&Refresh Rate:"), rate);
     form->addRow(m_initial);
     form->addRow(m_nubrava);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
@@ -79,7 +80,7 @@ void CPagePropertiesDlg::accept() {
     bool isNumber = false;
     const double seconds = m_interval->text().trimmed().toDouble(&isNumber);
     if (!isNumber || !std::isfinite(seconds) || seconds < 0 || seconds * 1000 > 4294967295.0) {
-        QMessageBox::warning(this, windowTitle(), "Please enter a number.");
+        QMessageBox::warning(this, windowTitle(), ResourceText(0, "Please enter a number."));
         m_interval->setFocus();
         return;
     }

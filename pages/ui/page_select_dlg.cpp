@@ -5,12 +5,13 @@
 #include <QVBoxLayout>
 
 #include "shell/dialog_button.h"
+#include "core/resource_text.h"
 
 CPageSelectDlg::CPageSelectDlg(QWidget* parent) : CHelpDialog(parent, kHelpTopic), m_list(new QListWidget(this)) {
     setObjectName("160");
-    setWindowTitle("Page Select");
+    setWindowTitle(ResourceText(160, "Page Select"));
     m_list->setObjectName("1155");
-    auto* label = new QLabel("&New Page:", this);
+    auto* label = new QLabel(ResourceText(160, "&New Page:"), this);
     label->setBuddy(m_list);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(label);

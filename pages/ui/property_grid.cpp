@@ -21,6 +21,7 @@
 
 #include "core/exposer.h"
 #include "core/string_ops.h"
+#include "core/resource_text.h"
 
 namespace {
 
@@ -91,7 +92,7 @@ QStringList FileFilters(const std::string& filter) {
 class CColorEditor : public QWidget {
 public:
     CColorEditor(QWidget* parent, uint32_t value) : QWidget(parent), m_list(new QComboBox(this)) {
-        auto* other = new QPushButton("Other...", this);
+        auto* other = new QPushButton(ResourceText(0, "Other..."), this);
         other->setObjectName("other");
         auto* layout = new QHBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -295,7 +296,7 @@ std::string ListEntry(const std::string& list, size_t position) {
 
 CPropertyGrid::CPropertyGrid(QWidget* parent) : QTreeWidget(parent) {
     setColumnCount(2);
-    setHeaderLabels({"Property", "Value"});
+    setHeaderLabels({ResourceText(0, "Property"), ResourceText(0, "Value")});
     setHeaderHidden(true);
     header()->setSectionResizeMode(0, QHeaderView::Interactive);
     header()->setStretchLastSection(true);

@@ -6,12 +6,13 @@
 #include "shell/controls/expression_edit.h"
 #include "shell/controls/expression_formater.h"
 #include "shell/dialog_button.h"
+#include "core/resource_text.h"
 
 CSelectPickerDlg::CSelectPickerDlg(QWidget* parent)
     : CHelpDialog(parent), m_formater(std::make_unique<CExpressionFormater>()), m_label(new QLabel(this)),
       m_box(new CExpressionEdit(this)) {
     setObjectName("26049");
-    setWindowTitle("Select:");
+    setWindowTitle(ResourceText(26049, "Select:"));
     m_label->setObjectName("1109");
     m_box->setObjectName("1555");
     m_box->setFixedHeight(22);

@@ -19,6 +19,7 @@
 #include "sequences/ui/sequence_grid_view.h"
 #include "shell/frame_services.h"
 #include "shell/open_editor_list.h"
+#include "core/resource_text.h"
 
 namespace {
 
@@ -140,9 +141,9 @@ constexpr int kHelpTopics = 57667;
 
 void CEditorFrame::BuildMenus() {
     auto addViewMenu = [this](const char* title, const SCommand* commands, size_t count) {
-        QMenu* menu = menuBar()->addMenu(title);
+        QMenu* menu = menuBar()->addMenu(ResourceText(kWindowMenu, title));
         for (size_t i = 0; i < count; ++i) {
-            QAction* action = menu->addAction(commands[i].text);
+            QAction* action = menu->addAction(ResourceText(kWindowMenu, commands[i].text));
             const int id = commands[i].id;
             action->setObjectName(QString::number(id));
             connect(action, &QAction::triggered, this, [this, id] { m_view->RunCommand(id); });
@@ -161,7 +162,7 @@ void CEditorFrame::BuildMenus() {
     QMenu* debug = addViewMenu("&Debug", kDebugCommands, std::size(kDebugCommands));
     debug->addSeparator();
     for (const SCommand& command : kMainFrameCommands) {
-        QAction* action = debug->addAction(command.text);
+        QAction* action = debug->addAction(ResourceText(kWindowMenu, command.text));
         const int id = command.id;
         action->setObjectName(QString::number(id));
         connect(action, &QAction::triggered, this, [id] {
@@ -177,17 +178,17 @@ void CEditorFrame::BuildMenus() {
                 own->setEnabled(main && main->isEnabled());
         }
     });
-    QMenu* help = menuBar()->addMenu("&Help");
-    QAction* topics = help->addAction("&Help Topics...");
+    QMenu* help = menuBar()->addMenu(ResourceText(kWindowMenu, "&Help"));
+    QAction* topics = help->addAction(ResourceText(kWindowMenu, "&Help Topics..."));
     topics->setObjectName(QString::number(kHelpTopics));
     connect(topics, &QAction::triggered, this, [] {
         IFrameServices* frame = IFrameServices::Get();
         if (frame) frame->ShowHelpPane();
     });
-    m_windowMenu = menuBar()->addMenu("&Window");
+    m_windowMenu = menuBar()->addMenu(ResourceText(kWindowMenu, "&Window"));
     m_windowMenu->setObjectName(QString::number(kWindowMenu));
     auto add = [this](int id, const char* text, auto slot) {
-        QAction* action = m_windowMenu->addAction(text);
+        QAction* action = m_windowMenu->addAction(ResourceText(kWindowMenu, text));
         action->setObjectName(QString::number(id));
         connect(action, &QAction::triggered, this, slot);
         return action;

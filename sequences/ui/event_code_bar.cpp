@@ -17,6 +17,7 @@
 #include "sequences/ui/sequence_edit_ctrl.h"
 #include "shell/frame_services.h"
 #include "shell/new_value_dlg.h"
+#include "core/resource_text.h"
 
 namespace {
 
@@ -86,7 +87,7 @@ std::string WithName(const char* pattern, const std::string& name) {
 
 CEventCodeBar::CEventCodeBar(QWidget* parent)
     : QWidget(parent), m_events(new QComboBox(this)), m_editor(new CEventEditCtrl(this)),
-      m_name(new QLineEdit(this)), m_nameLabel(new QLabel("Name:", this)), m_eventLabel(new QLabel("Event:", this)),
+      m_name(new QLineEdit(this)), m_nameLabel(new QLabel(ResourceText(0, "Name:"), this)), m_eventLabel(new QLabel(ResourceText(0, "Event:"), this)),
       m_add(new CCodeBarButton("Add", this, 0)), m_delete(new CCodeBarButton("Del", this, 1)) {
     setObjectName("CEventCodeBar");
     m_events->setObjectName("159");
@@ -251,7 +252,7 @@ void CEventCodeBar::AddOrDelete(int which) {
         const int chosen = m_events->currentIndex();
         if (chosen < 0) return;
         const std::string name = m_events->itemText(chosen).toStdString();
-        QMessageBox question(QMessageBox::Question, "Confirm",
+        QMessageBox question(QMessageBox::Question, ResourceText(160, "Confirm"),
                              QString::fromStdString(
                                  WithName("Are you sure you want to DELETE the %s Function?", name)),
                              QMessageBox::Yes | QMessageBox::No, this);
@@ -282,7 +283,7 @@ void CEventCodeBar::AddOrDelete(int which) {
             RefreshLists();
         }
         // Shown once no object is pinned.
-        if (refused) AlertMessageBox("Unable to delete a system event.", "", 0);
+        if (refused) AlertMessageBox(ResourceText(160, "Unable to delete a system event."), "", 0);
         return;
     }
 

@@ -1,4 +1,5 @@
 #include "sequences/ui/seq_find_replace_dialog.h"
+#include "core/resource_text.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -14,10 +15,10 @@
 CSeqFindReplaceDialog::CSeqFindReplaceDialog(bool findOnly, const std::string& find, const std::string& replacement,
                                              bool down, bool matchCase, bool wholeWord, bool regex, QWidget* owner)
     : QDialog(owner), m_findOnly(findOnly), m_find(new QLineEdit(QString::fromStdString(find), this)),
-      m_matchCase(new QCheckBox("Match &case", this)), m_wholeWord(new QCheckBox("Match &whole word only", this)),
-      m_regex(new QCheckBox("Regular &expression", this)) {
+      m_matchCase(new QCheckBox(ResourceText(0, "Match &case"), this)), m_wholeWord(new QCheckBox(ResourceText(0, "Match &whole word only"), this)),
+      m_regex(new QCheckBox(ResourceText(0, "Regular &expression"), this)) {
     setObjectName(QString::number(findOnly ? kFindTemplate : kReplaceTemplate));
-    setWindowTitle(findOnly ? "Find" : "Replace");
+    setWindowTitle(findOnly ? ResourceText(0, "Find") : ResourceText(0, "Replace"));
     setModal(false);
     setAttribute(Qt::WA_DeleteOnClose);
     m_bRegex = regex ? 1 : 0;
@@ -31,12 +32,12 @@ CSeqFindReplaceDialog::CSeqFindReplaceDialog(bool findOnly, const std::string& f
     connect(m_regex, &QCheckBox::toggled, this, [this](bool on) { m_bRegex = on ? 1 : 0; });
 
     auto* fields = new QGridLayout;
-    fields->addWidget(new QLabel("Fi&nd what:", this), 0, 0);
+    fields->addWidget(new QLabel(ResourceText(0, "Fi&nd what:"), this), 0, 0);
     fields->addWidget(m_find, 0, 1);
     if (!findOnly) {
         m_replace = new QLineEdit(QString::fromStdString(replacement), this);
         m_replace->setObjectName("1153");
-        fields->addWidget(new QLabel("Re&place with:", this), 1, 0);
+        fields->addWidget(new QLabel(ResourceText(0, "Re&place with:"), this), 1, 0);
         fields->addWidget(m_replace, 1, 1);
     }
     auto* options = new QVBoxLayout;
@@ -45,10 +46,10 @@ CSeqFindReplaceDialog::CSeqFindReplaceDialog(bool findOnly, const std::string& f
     options->addWidget(m_matchCase);
     options->addWidget(m_regex);
     if (findOnly) {
-        auto* direction = new QGroupBox("Direction", this);
-        m_up = new QRadioButton("&Up", direction);
+        auto* direction = new QGroupBox(ResourceText(0, "Direction"), this);
+        m_up = new QRadioButton(ResourceText(0, "&Up"), direction);
         m_up->setObjectName("1056");
-        m_down = new QRadioButton("&Down", direction);
+        m_down = new QRadioButton(ResourceText(0, "&Down"), direction);
         m_down->setObjectName("1057");
         (down ? m_down : m_up)->setChecked(true);
         auto* row = new QHBoxLayout(direction);

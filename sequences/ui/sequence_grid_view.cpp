@@ -28,6 +28,7 @@
 #include "shell/dialog_button.h"
 #include "shell/frame_services.h"
 #include "shell/print_commands.h"
+#include "core/resource_text.h"
 
 namespace {
 
@@ -69,7 +70,7 @@ QString BeginCommandText(bool running, bool modified) {
 
 CSequenceGridView::CSequenceGridView(QWidget* parent) : CFrameView(parent) {
     setObjectName("26046");
-    auto* caption = new QLabel("Sequence:", this);
+    auto* caption = new QLabel(ResourceText(26046, "Sequence:"), this);
     caption->setObjectName("1627");
     m_nameLabel = new QLabel(this);
     m_nameLabel->setObjectName(QString::number(kNameLabel));
@@ -83,9 +84,9 @@ CSequenceGridView::CSequenceGridView(QWidget* parent) : CFrameView(parent) {
     auto* row = new QHBoxLayout;
     row->addWidget(caption);
     row->addWidget(m_nameLabel, 1);
-    row->addWidget(new QLabel("Thread Priority:", this));
+    row->addWidget(new QLabel(ResourceText(26046, "Thread Priority:"), this));
     row->addWidget(m_priority);
-    row->addWidget(new QLabel("Auto-Start:", this));
+    row->addWidget(new QLabel(ResourceText(26046, "Auto-Start:"), this));
     row->addWidget(m_autoStart);
     for (int i = 0; i < 3; ++i) {
         m_buttons[i] = new CDialogButton(this, buttons[i].second);

@@ -10,6 +10,7 @@
 #include "platform/critical_section.h"
 #include "sequences/sequence.h"
 #include "sequences/sequence_list.h"
+#include "shell/ui_text.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ bool WithNamedConnection(const std::string& name, const std::function<void(CConn
 void FillSequenceMenu(QMenu& menu, bool forList, bool running) {
     menu.setObjectName(QString::number(kSequenceMenuId));
     for (const SMenuItem& item : kItems) {
-        QAction* action = menu.addAction(item.text);
+        QAction* action = menu.addAction(ResourceText(MenuResourceId(&menu), item.text));
         action->setObjectName(QString::number(item.command));
         action->setData(item.command);
         action->setEnabled(Enabled(item.command, forList, running));

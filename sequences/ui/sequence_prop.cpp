@@ -4,12 +4,13 @@
 #include <algorithm>
 
 #include "sequences/ui/sequence_edit_ctrl.h"
+#include "core/resource_text.h"
 
 using Sci = QsciScintillaBase;
 
 CSequenceProp::CSequenceProp(QWidget* parent) : QWidget(parent), m_Editor(new CSequenceEditCtrl(this)) {
     setObjectName(QString::number(kPageId));
-    setWindowTitle("Event");
+    setWindowTitle(ResourceText(0, "Event"));
     m_Editor->setObjectName("editor");
     m_Editor->setFocusPolicy(Qt::StrongFocus);
     m_Editor->SetupEditor();

@@ -8,6 +8,7 @@
 #include "shell/controls/expression_edit.h"
 #include "shell/controls/expression_formater.h"
 #include "shell/dialog_button.h"
+#include "core/resource_text.h"
 
 namespace {
 
@@ -32,8 +33,8 @@ CMultiColorPickerDlg::CMultiColorPickerDlg(QWidget* parent)
     : CHelpDialog(parent, "MultiColor"), m_formater(std::make_unique<CExpressionFormater>()),
       m_expression(new CExpressionEdit(this)), m_grid(new CColorsGrid(this)) {
     setObjectName("26052");
-    setWindowTitle("MultiColor Picker:");
-    auto* basedOn = new QLabel("Color &based on:", this);
+    setWindowTitle(ResourceText(26052, "MultiColor Picker:"));
+    auto* basedOn = new QLabel(ResourceText(26052, "Color &based on:"), this);
     basedOn->setObjectName("1133");
     basedOn->setBuddy(m_expression);
     m_expression->setObjectName("1056");
@@ -42,11 +43,11 @@ CMultiColorPickerDlg::CMultiColorPickerDlg(QWidget* parent)
     m_formater->LoadKeywords();
     m_expression->SetFormater(m_formater.get());
     m_expression->setFixedHeight(22);
-    auto* colorsLabel = new QLabel("&Colors:", this);
+    auto* colorsLabel = new QLabel(ResourceText(26052, "&Colors:"), this);
     colorsLabel->setBuddy(m_grid);
-    auto* add = new CDialogButton(this, "&Add");
+    auto* add = new CDialogButton(this, ResourceText(26052, "&Add"));
     add->setObjectName("1129");
-    auto* remove = new CDialogButton(this, "D&elete");
+    auto* remove = new CDialogButton(this, ResourceText(26052, "D&elete"));
     remove->setObjectName("1128");
     connect(add, &QPushButton::clicked, this, [this] { m_grid->AddRow(true); });
     connect(remove, &QPushButton::clicked, this, [this] { m_grid->DeleteCurrentRow(); });

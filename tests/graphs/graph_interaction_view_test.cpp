@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -389,6 +390,29 @@ TEST_F(GraphViewTest, ArrowKeysStepTheMarkers) {
     EXPECT_FALSE(m_graph.OnKeyDown('A'));
     m_graph.KillFocus();
     EXPECT_FALSE(m_graph.OnKeyDown(0x25));
+}
+
+TEST_F(GraphViewTest, TheReadOutBelowTheGraphIsRepaintedWithTheMarkers) {
+    QApplication::processEvents(); // the page as first shown, without markers
+    for (CGPoint* marker : {&m_graph.m_markerA, &m_graph.m_markerB}) {
+        marker->m_bValid = 1;
+        marker->m_nTraceIndex = 0;
+        marker->m_nAxisIndex = 0;
+    }
+    m_graph.m_markerA.m_dX = m_graph.m_markerA.m_dY = 3;
+    m_graph.m_markerB.m_dX = m_graph.m_markerB.m_dY = 8;
+    m_graph.SetFocus();
+    ASSERT_TRUE(m_graph.OnKeyDown(0x27)); // marker A steps: the graph asks for a repaint
+    QApplication::processEvents();
+    // What the window shows now, not a fresh rendering of it: the strip below the graph
+    // holds the read-out's dark text.
+    const QImage shown = m_view->screen()->grabWindow(m_view->winId()).toImage();
+    SaveScreenshot(shown, "graph_read_out_after_step");
+    const QPoint origin = Viewport()->mapTo(m_view.get(), QPoint(0, 0)) * shown.devicePixelRatio();
+    int dark = 0;
+    for (int y = kHeight + 1; y < kHeight + 13; ++y)
+        for (int x = 0; x < kWidth; ++x) dark += qGray(shown.pixel(origin + QPoint(x, y) * shown.devicePixelRatio())) < 100;
+    EXPECT_GT(dark, 30);
 }
 
 TEST_F(GraphViewTest, ScreenshotOfAZoomedGraph) {

@@ -87,6 +87,46 @@ TEST_F(GaugeSheetTest, EachGaugeShowsItsCaptionAndPagesInOrder) {
     }
 }
 
+TEST_F(GaugeSheetTest, OnlyTheShownPageDrawsSoNothingLiesOverTheExpressionRow) {
+    for (const SGaugeSheet::EKind kind : {SGaugeSheet::kAngular, SGaugeSheet::kLinear, SGaugeSheet::kLEDBar}) {
+        CGaugePropSheet sheet{SGaugeSheet(kind)};
+        SCOPED_TRACE(sheet.windowTitle().toStdString());
+        sheet.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+        // The Main page as the user first sees it: left of the expression box and above its
+        // row only the page's face shows, as in the page's empty bottom corner.
+        QWidget* page = sheet.Tabs()->widget(0);
+        const QWidget* box = page->findChild<QWidget*>("1032");
+        ASSERT_NE(box, nullptr);
+        const QImage picture = sheet.grab().toImage();
+        const auto seen = [&](QPoint at) {
+            return picture.pixelColor(page->mapTo(&sheet, at) * picture.devicePixelRatio());
+        };
+        const QColor face = seen(QPoint(page->width() - 6, page->height() - 6));
+        std::vector<QPoint> points;
+        for (int y = box->y() + 2; y < box->y() + box->height() - 2; y += 2) points.emplace_back(box->x() - 3, y);
+        for (int y = 2; y < box->y() - 3; y += 2)
+            for (int x = 4; x < box->x() - 4; x += 3) points.emplace_back(x, y);
+        int differing = 0;
+        for (const QPoint at : points) {
+            const QColor c = seen(at);
+            const int distance = std::max({std::abs(c.red() - face.red()), std::abs(c.green() - face.green()),
+                                           std::abs(c.blue() - face.blue())});
+            if (distance > 40 && ++differing <= 3)
+                ADD_FAILURE() << "at " << at.x() << "," << at.y() << ": " << c.name().toStdString();
+        }
+        EXPECT_TRUE(picture.save(
+            QString::fromStdString(ScreenshotFolder() + "/gauge_sheet_main_" + page->objectName().toStdString() + ".png")));
+        // Whichever page is chosen, it is the only one shown.
+        for (int i = sheet.Tabs()->count() - 1; i >= 0; --i) {
+            ShowTab(sheet, i);
+            QApplication::processEvents();
+            for (const CGaugePage* other : sheet.findChildren<CGaugePage*>())
+                EXPECT_EQ(other->isVisible(), other == sheet.Tabs()->widget(i)) << other->objectName().toStdString();
+        }
+    }
+}
+
 TEST_F(GaugeSheetTest, CancelChangesNothingAndOkCopiesEveryPageBack) {
     CGaugeComponent gauge;
     gauge.strExpression = "Tank[0]";

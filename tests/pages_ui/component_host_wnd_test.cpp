@@ -109,6 +109,24 @@ TEST_F(ComponentHostTest, AllWindowsShareOneSquareSurfaceMadeAtTheFirstPaint) {
     EXPECT_EQ(CComponentHostWnd::SharedSurface().constBits(), bits);
 }
 
+TEST_F(ComponentHostTest, AWindowLargerThanTheSurfaceIsDrawnWhole) {
+    m_window.grab(); // the surface at the screen's size
+    const int side = CComponentHostWnd::SharedSurface().width();
+    auto* component = new CHostedComponent;
+    CComponentHostWnd wide;
+    wide.SetComponent(component);
+    wide.resize(side * 2 + 40, 60);
+    const QImage image = wide.grab().toImage();
+    const auto seen = [&](int x, int y) {
+        const int ratio = static_cast<int>(image.devicePixelRatio());
+        return At(image, x * ratio, y * ratio);
+    };
+    // The component fills its left half: the last filled column lies past the old side.
+    EXPECT_EQ(seen(side + 10, 30), kFill);
+    EXPECT_EQ(seen(side * 2 + 30, 30), 0x00FFFFFFu);
+    EXPECT_GE(CComponentHostWnd::SharedSurface().width(), side * 2 + 40);
+}
+
 TEST_F(ComponentHostTest, TheComponentFillsTheClientAreaAndDrawsInTheDeferredMode) {
     auto* component = new CHostedComponent;
     m_window.SetComponent(component);

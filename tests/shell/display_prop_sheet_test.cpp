@@ -239,6 +239,33 @@ TEST_F(DisplayPropSheetTest, TheQuickButtonsFillTheMainPageFromAChosenChannel) {
     EXPECT_EQ(main->m_strCaption, "Temp");
 }
 
+TEST_F(DisplayPropSheetTest, OnlyTheCurrentPageShowsSoNothingCrossesTheCaptionRow) {
+    CDisplayMainProp* main = m_sheet->m_mainPage;
+    m_sheet->AddSheetPage(main);
+    m_sheet->AddSheetPage(m_sheet->m_actionPage);
+    m_sheet->AddSheetPage(m_sheet->m_colorPage);
+    Open();
+    for (const CDisplayPage* page : m_sheet->findChildren<CDisplayPage*>())
+        EXPECT_EQ(page->isVisible(), page == main) << page->objectName().toStdString();
+    // Between the caption's label and its box only the page's face shows, as in the page's
+    // empty bottom corner.
+    const auto* box = Find<QLineEdit>(main, "caption");
+    const QImage picture = m_sheet->grab().toImage();
+    const auto seen = [&](QPoint at) {
+        return picture.pixelColor(main->mapTo(m_sheet.get(), at) * picture.devicePixelRatio());
+    };
+    const QColor face = seen(QPoint(main->width() - 6, main->height() - 6));
+    const int labelEnd = box->x() - 4;
+    int differing = 0;
+    for (int y = box->y() + 3; y < box->y() + box->height() - 3; ++y)
+        for (int x = labelEnd - 6; x < labelEnd; x += 2) {
+            const QColor c = seen(QPoint(x, y));
+            const int distance = std::max({std::abs(c.red() - face.red()), std::abs(c.green() - face.green()),
+                                           std::abs(c.blue() - face.blue())});
+            if (distance > 40 && ++differing <= 3) ADD_FAILURE() << "at " << x << "," << y << ": " << c.name().toStdString();
+        }
+}
+
 TEST_F(DisplayPropSheetTest, TheFontSizeAndTheXRangeFollowWhicheverPageWasSavedLast) {
     CDisplayMainProp* main = m_sheet->m_mainPage;
     CDisplaySizeProp* size = m_sheet->m_sizePage;

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <thread>
 
+#include <QGroupBox>
 #include <QMenuBar>
 #include <QPrinter>
 
@@ -16,6 +17,7 @@
 #include "core/alert_queue.h"
 #include "core/command_line.h"
 #include "core/registry_settings.h"
+#include "core/string_table.h"
 #include "document/connection.h"
 #include "document/connection_list.h"
 #include "pages/page.h"
@@ -25,7 +27,9 @@
 #include "sequences/sequence_list.h"
 #include "shell/control_app.h"
 #include "shell/editor/edit_wnd.h"
+#include "shell/preferences_dlg.h"
 #include "tests/shell/shell_fixture.h"
+#include "tests/support/alert_texts.h"
 #include "tests/support/program_process.h"
 #include "tests/support/script_text.h"
 
@@ -107,6 +111,37 @@ TEST_F(ShellTest, TheLanguagePacksCodePageWinsAndAMissingPackIsSilent) {
     // "Start" ran once, at the one load of the pack.
     EXPECT_EQ(pack->Function<int (*)()>("StartCalls")(), 1);
     SetRegistryString("", "LanguagePack", "");
+}
+
+TEST_F(ShellTest, ALanguagePackReplacesTheTextsItHasAndOnlyThose) {
+    const std::string folder = GetInstallationFolder();
+    std::filesystem::copy_file(KV_LANG_PACK, folder + "Lang_TST.so", std::filesystem::copy_options::skip_existing);
+    SetRegistryString("Lang_TST.dll", "LanguagePack", "");
+    LoadLanguagePack();
+    // Windows made from here on take the pack's texts.
+    m_frame.reset();
+    m_frame = std::make_unique<CMainFrame>(m_document, std::string());
+    QStringList menus;
+    for (const QAction* entry : m_frame->menuBar()->actions())
+        if (entry->menu()) menus << entry->text();
+    EXPECT_EQ(menus.count("&Ansicht"), 1) << menus.join(",").toStdString();
+    EXPECT_FALSE(menus.contains("&View")) << "the commands added later find the renamed menu";
+    EXPECT_EQ(menus.count("&File"), 1);
+    {
+        CPreferencesDlg dialog(m_frame.get());
+        EXPECT_EQ(dialog.windowTitle(), "Einstellungen");
+        EXPECT_EQ(dialog.findChild<QGroupBox*>()->title(), "Expression Colors");
+    }
+    DrainAlertQueue();
+    PostAlertFromResource(8090);
+    PostAlertFromResource(8092);
+    EXPECT_EQ(DrainedAlertsJoined(), "C1000 Kanal oder Funktion nicht gefunden|C1002 System variable not found");
+
+    // Without a pack the program's own texts are back.
+    SetRegistryString("", "LanguagePack", "");
+    LoadLanguagePack();
+    EXPECT_EQ(LoadStringResource(8090), "C1000 Channel or function not found");
+    EXPECT_EQ(CPreferencesDlg().windowTitle(), "Preferences");
 }
 
 // The nice value of the calling thread.
