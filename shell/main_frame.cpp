@@ -382,6 +382,9 @@ bool CMainFrame::SwitchToDevelopment() {
     statusBar()->show();
     if (!m_developmentState.isEmpty()) restoreState(m_developmentState);
     SetRuntimeMode(false);
+    // The document's flag stayed clear in runtime; edits made before it are unsaved again.
+    if (m_modifiedBeforeRuntime) m_document.SetModifiedFlag(1);
+    m_modifiedBeforeRuntime = false;
     UpdateRuntimeMenuKeys();
     UpdateSafeModeIndicator();
     layout()->activate();
@@ -442,7 +445,9 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
 }
 
 bool CMainFrame::SaveModified() {
-    if (!m_document.IsModified() || (IsRuntimeMode() && !m_modifiedBeforeRuntime)) return true;
+    // In runtime the document is never marked modified; only edits made before it count.
+    const bool modified = IsRuntimeMode() ? m_modifiedBeforeRuntime : m_document.IsModified() != 0;
+    if (!modified) return true;
     QMessageBox question(QMessageBox::Warning, "Kelvara", "Save changes to " + DocumentTitle() + "?",
                          QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, this);
     question.setObjectName("SaveQuestion");
@@ -459,6 +464,7 @@ bool CMainFrame::SaveModified() {
 bool CMainFrame::FileNew() {
     if (m_fileBusy || !SaveModified()) return false;
     m_document.OnNewDocument();
+    m_modifiedBeforeRuntime = false;
     m_path.clear();
     ApplyAutoPersistTimer();
     m_tree->Rebuild();
@@ -479,6 +485,7 @@ bool CMainFrame::FileOpen(const QString& path) {
     m_io->Run([&] { contents = CControlDoc::ReadDocumentFile(name); });
     std::string error;
     const bool opened = m_document.OnOpenDocument(name, std::move(contents), &error);
+    m_modifiedBeforeRuntime = false;
     m_fileBusy = false;
     m_path = opened ? name : std::string();
     ApplyAutoPersistTimer();
@@ -526,6 +533,7 @@ bool CMainFrame::SaveTo(const std::string& path) {
         box->open();
     } else {
         m_document.SetModifiedFlag(0);
+        m_modifiedBeforeRuntime = false;
         m_path = path;
         AddRecentFile(m_path);
     }
