@@ -130,6 +130,7 @@ CMainFrame::CMainFrame(CControlDoc& document, const std::string& path)
     m_tree->Rebuild();
     // After every other menu, so that the commands join the menus of their titles.
     BuildFrameCommands();
+    AddCustomizeButtons();
     // The layout the user left, over the one built above.
     LoadLayout(kDevelopmentLayout);
     RestoreWindowPlacement();
