@@ -154,7 +154,8 @@ TEST_F(ShellTest, EveryFrameToolbarEndsWithACustomizeButtonThatOpensTheDialog) {
     ASSERT_TRUE(opened);
     const QStringList expected = {"&New", "&Open...", "&Save", "On Screen Keyboard", "Save &As...", "Customize..."};
     EXPECT_EQ(Texts(standard->actions()), expected);
-    m_frame->SaveLayout(CMainFrame::kDevelopmentLayout);
+    // The next start reads the bar back from the layout the close saved.
+    m_frame->CloseWithoutQuestion();
     m_frame.reset();
     m_frame = std::make_unique<CMainFrame>(m_document, std::string());
     EXPECT_EQ(Texts(m_frame->Toolbar(CMainFrame::kStandardToolbar)->actions()), expected);
