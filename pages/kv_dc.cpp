@@ -7,6 +7,7 @@
 #include <QPaintDevice>
 #include <algorithm>
 #include <climits>
+#include <functional>
 #include <cmath>
 #include <cstring>
 #include <string_view>
@@ -803,7 +804,6 @@ std::string StripPrefixes(std::string_view text, std::vector<char>& marks) {
     out.reserve(text.size());
     marks.clear();
     bool underlining = false;
-    bool any = false;
     for (size_t i = 0; i < text.size(); ++i) {
         const bool continuation = (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80;
         if (!continuation) underlining = false;
@@ -811,12 +811,12 @@ std::string StripPrefixes(std::string_view text, std::vector<char>& marks) {
             if (i + 1 == text.size()) continue;
             ++i;
             underlining = text[i] != '&';
-            any = any || underlining;
+            // Marks only once a character is underlined: most texts have none.
+            if (underlining && marks.empty()) marks.assign(out.size(), 0);
         }
         out += text[i];
-        marks.push_back(underlining ? 1 : 0);
+        if (!marks.empty()) marks.push_back(underlining ? 1 : 0);
     }
-    if (!any) marks.clear();
     return out;
 }
 
