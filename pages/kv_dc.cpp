@@ -804,6 +804,7 @@ std::string StripPrefixes(std::string_view text, std::vector<char>& marks) {
     out.reserve(text.size());
     marks.clear();
     bool underlining = false;
+    bool marking = false;
     for (size_t i = 0; i < text.size(); ++i) {
         const bool continuation = (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80;
         if (!continuation) underlining = false;
@@ -812,10 +813,13 @@ std::string StripPrefixes(std::string_view text, std::vector<char>& marks) {
             ++i;
             underlining = text[i] != '&';
             // Marks only once a character is underlined: most texts have none.
-            if (underlining && marks.empty()) marks.assign(out.size(), 0);
+            if (underlining && !marking) {
+                marks.assign(out.size(), 0);
+                marking = true;
+            }
         }
         out += text[i];
-        if (!marks.empty()) marks.push_back(underlining ? 1 : 0);
+        if (marking) marks.push_back(underlining ? 1 : 0);
     }
     return out;
 }
