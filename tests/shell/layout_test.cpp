@@ -12,6 +12,7 @@
 
 #include "core/command_line.h"
 #include "core/registry_settings.h"
+#include "channels/channel_list.h"
 #include "document/connection.h"
 #include "shell/command_alert_bar.h"
 #include "shell/control_app.h"
