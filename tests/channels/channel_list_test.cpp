@@ -79,7 +79,7 @@ TEST_F(ChannelListTest, ArchiveLoadsInPlace) {
     AddChannel(*m_local, "C");
     CArchive ar(bytes);
     list.Serialize(ar);
-    EXPECT_EQ(Names(list), (std::vector<std::string>{"B", "A"}));
+    EXPECT_EQ(Names(list), (std::vector<std::string>{"A", "B"})) << "in the stored order";
     CChannel* found = nullptr;
     ASSERT_TRUE(list.FindChannel("B", found));
     EXPECT_EQ(found, &keptB) << "the same channel object, loaded in place";

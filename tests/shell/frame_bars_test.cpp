@@ -146,7 +146,7 @@ TEST_F(ShellTest, EveryFrameToolbarEndsWithACustomizeButtonThatOpensTheDialog) {
         dialog->findChild<QTabWidget*>()->setCurrentIndex(1);
         dialog->Target()->setCurrentIndex(dialog->Target()->findText("Standard Toolbar"));
         EXPECT_EQ(dialog->Buttons()->count(), 4) << "the button is no command of the bar";
-        dialog->Commands()->setCurrentItem(ItemWithText(dialog->Commands(), "Save &As..."));
+        dialog->Commands()->setCurrentItem(ItemWithText(dialog->Commands(), "Save As..."));
         QTest::mouseClick(dialog->findChild<QPushButton*>("Add"), Qt::LeftButton);
         dialog->reject();
     });
