@@ -194,7 +194,7 @@ TEST_F(ChannelListTest, ListsTravelBetweenInstances) {
     AddChannel(*m_local, "Gone");
     CHandOffLog::Get().Take();
     sent.Execute();
-    EXPECT_EQ(Names(m_local->GetChannelList()), (std::vector<std::string>{"B", "A"}));
+    EXPECT_EQ(Names(m_local->GetChannelList()), (std::vector<std::string>{"A", "B"})) << "in the sender's order";
     EXPECT_EQ(localB.Timing, 5);
     EXPECT_EQ(localB.History.GetRows(), 1u);
     EXPECT_EQ(localB.IsLocal, 1);
