@@ -74,7 +74,7 @@ constexpr int kAlarmGridKind = 9;
 
 } // namespace
 
-void CMainFrame::RegisterViewClass(int kind, std::function<CFrameView*(CControlDoc&)> create) {
+void IFrameServices::RegisterViewClass(int kind, std::function<CFrameView*(CControlDoc&)> create) {
     ViewClasses()[kind] = std::move(create);
 }
 
@@ -97,8 +97,8 @@ bool CMainFrame::CanLeaveActiveView() {
     return true;
 }
 
-void CMainFrame::SwitchViewLater(int kind, const std::string& first, const std::string& second) {
-    CMainFrame* frame = Get();
+void IFrameServices::SwitchViewLater(int kind, const std::string& first, const std::string& second) {
+    CMainFrame* frame = CMainFrame::Get();
     if (!frame) return;
     QPointer<CMainFrame> guarded(frame);
     QMetaObject::invokeMethod(

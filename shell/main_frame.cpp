@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "core/alert.h"
 #include "core/alert_printer.h"
@@ -184,6 +185,26 @@ CMainFrame* CMainFrame::Get() {
     CMainFrame* frame = nullptr;
     GetMainFrame(frame);
     return frame;
+}
+
+IFrameServices* IFrameServices::Get() {
+    return CMainFrame::Get();
+}
+
+QWidget* IFrameServices::DialogParent() {
+    return CMainFrame::Get();
+}
+
+bool CMainFrame::IsDevelopmentLayout() const {
+    return std::strcmp(m_layoutBase, kDevelopmentLayout) == 0;
+}
+
+void CMainFrame::ShowHelpPane() {
+    if (QDockWidget* pane = Pane(kHelpPane)) pane->show();
+}
+
+void CMainFrame::RebuildPageTree() {
+    if (m_tree) m_tree->RebuildPageFolder();
 }
 
 QString CMainFrame::DocumentTitle() const {

@@ -12,6 +12,7 @@
 
 #include "document/global_accessors.h"
 #include "graphs/analysis/results_bar.h"
+#include "shell/frame_services.h"
 #include "shell/frame_timers.h"
 
 class CCommandAlertBar;
@@ -39,7 +40,7 @@ class QToolBar;
 // the window title. Runtime threads never touch it; they fill the queues it drains.
 //
 // GUI thread only, except where a member says otherwise. The document outlives the frame.
-class CMainFrame : public QMainWindow {
+class CMainFrame : public QMainWindow, public IFrameServices {
     Q_OBJECT
 
 public:
@@ -65,8 +66,9 @@ public:
     // The frame of this process, or null (GUI thread).
     static CMainFrame* Get();
 
-    CControlDoc& Document() { return m_document; }
-    const std::string& PathName() const { return m_path; }
+    QWidget* Window() override { return this; }
+    CControlDoc& Document() override { return m_document; }
+    const std::string& PathName() const override { return m_path; }
     // The document's title: its file name, or "Untitled".
     QString DocumentTitle() const;
 
@@ -90,7 +92,7 @@ public:
     // program (a page view's Space included), are Alt+Space and, since window managers take
     // that one for their own menu, Alt+Shift+Space; the page view opens it on a right click
     // where no component lies.
-    void ShowRuntimeMenu(const QPoint& at);
+    void ShowRuntimeMenu(const QPoint& at) override;
     QAction* RuntimeMenuKeys() const { return m_runtimeMenuKeys; }
     // The line the Command / Alert pane gets on each switch to the runtime layout.
     static const char* const kRuntimeMenuHint;
@@ -113,14 +115,16 @@ public:
     void SetAlertIndicator(bool on);
     bool IsAlertIndicatorOn() const { return m_alertPending; }
     // Status pane 1; development layout only.
-    void SetStatusPaneText(const QString& text);
+    void SetStatusPaneText(const QString& text) override;
 
     CCommandAlertBar* CommandAlertBar() const { return m_commandAlert; }
     // The analysis tools' report lines go through it.
-    CResultsBar& ResultsBar() { return m_resultsBar; }
+    CResultsBar& ResultsBar() override { return m_resultsBar; }
     CWorkspaceTree* WorkspaceTree() const { return m_tree; }
     QDockWidget* Pane(int id) const;
-    QAction* Command(int id) const;
+    QAction* Command(int id) const override;
+    void ShowHelpPane() override;
+    void RebuildPageTree() override;
 
     // File commands. Each answers whether it went through (false: cancelled, failed, or
     // another one under way). The file itself is read or written on the frame's I/O
@@ -137,23 +141,12 @@ public:
     QStringList RecentFiles() const;
 
     // --- Views ----------------------------------------------------------------------------
-    // The view kind of the page view, which is always there.
-    static constexpr int kPageViewKind = 1;
-    // Makes the class of a view kind known to the frame, which creates the view on its
-    // first request (GUI thread, before the request).
-    static void RegisterViewClass(int kind, std::function<CFrameView*(CControlDoc&)> create);
-    // Shows the view of the kind for the two names: 1 when done or ignored (the runtime
-    // layout serves the page view and the alarm table only; a kind without a class
-    // changes nothing), 0 when the view shown refuses to be left.
-    int SwitchView(int kind, const std::string& first = {}, const std::string& second = {});
-    // SwitchView from the frame's next event-loop turn, when there is a frame: for callers
-    // that may hold model locks (the view being left may ask a question first).
-    static void SwitchViewLater(int kind, const std::string& first, const std::string& second);
-    // The page view to the front; without force, a sequence view shown only applies its
-    // pending changes. True when done.
-    bool ShowPageView(bool force);
-    // The view shown in the middle area (the page view, or one of CFrameView).
-    QWidget* ActiveView() const;
+    // Views are registered and requested through IFrameServices. The runtime layout serves
+    // the page view and the alarm table only; a kind without a class changes nothing.
+    int SwitchView(int kind, const std::string& first = {}, const std::string& second = {}) override;
+    bool ShowPageView(bool force) override;
+    // The page view, or one of CFrameView.
+    QWidget* ActiveView() const override;
     // Whether the view shown may be left.
     bool CanLeaveActiveView();
 
@@ -165,6 +158,7 @@ public:
     static constexpr const char* kDevelopmentLayout = "BCGWorkspace2";
     static constexpr const char* kRuntimeLayout = "RuntimeBCG2";
     const char* LayoutBase() const { return m_layoutBase; }
+    bool IsDevelopmentLayout() const override;
     // Saves the bars (and the user toolbars) under the base, or loads them from it;
     // loading answers false when nothing was saved there (an empty state is nothing).
     void SaveLayout(const char* base);

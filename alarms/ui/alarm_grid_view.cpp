@@ -15,7 +15,7 @@
 #include "document/ui/workspace_commands.h"
 #include "sequences/ui/sequence_menu.h"
 #include "shell/dialog_button.h"
-#include "shell/main_frame.h"
+#include "shell/frame_services.h"
 
 namespace {
 
@@ -144,7 +144,7 @@ void CAlarmGridView::RunCommand(int id) {
         if (m_grid) m_grid->ImportTable();
         break;
     case kClose:
-        if (CMainFrame* frame = CMainFrame::Get()) frame->ShowPageView(true);
+        if (IFrameServices* frame = IFrameServices::Get()) frame->ShowPageView(true);
         break;
     default: break;
     }
@@ -160,7 +160,7 @@ void CAlarmGridView::EditLogSettings(const std::string& connection) {
 namespace {
 
 const bool g_registered = [] {
-    CMainFrame::RegisterViewClass(CAlarmGridView::kViewKind, [](CControlDoc&) { return new CAlarmGridView; });
+    IFrameServices::RegisterViewClass(CAlarmGridView::kViewKind, [](CControlDoc&) { return new CAlarmGridView; });
     return true;
 }();
 

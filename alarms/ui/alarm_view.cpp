@@ -23,7 +23,7 @@
 #include "shell/control_id.h"
 #include "shell/controls/expression_edit.h"
 #include "shell/dialog_button.h"
-#include "shell/main_frame.h"
+#include "shell/frame_services.h"
 #include "shell/prop_sheet_auto_size.h"
 
 namespace {
@@ -164,7 +164,7 @@ CAlarmView::CAlarmView(QWidget* parent)
     connect(m_apply, &QPushButton::clicked, this, [this] { ApplyChanges(true); });
     // The page view is asked for through the usual leave check, which asks about edits.
     connect(discard, &QPushButton::clicked, this, [] {
-        if (CMainFrame* frame = CMainFrame::Get()) frame->ShowPageView(true);
+        if (IFrameServices* frame = IFrameServices::Get()) frame->ShowPageView(true);
     });
 }
 
@@ -279,7 +279,7 @@ bool CAlarmView::ApplyChanges(bool noPrompt) {
 namespace {
 
 const bool g_registered = [] {
-    CMainFrame::RegisterViewClass(CAlarmView::kViewKind, [](CControlDoc&) { return new CAlarmView; });
+    IFrameServices::RegisterViewClass(CAlarmView::kViewKind, [](CControlDoc&) { return new CAlarmView; });
     return true;
 }();
 

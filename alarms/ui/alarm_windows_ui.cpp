@@ -4,14 +4,14 @@
 #include "alarms/ui/alarm_log_dlg.h"
 #include "alarms/ui/alarm_menu.h"
 #include "alarms/ui/pid_menu.h"
-#include "shell/main_frame.h"
+#include "shell/frame_services.h"
 
 namespace {
 
 class CAlarmWindowsUi : public CAlarmWindows {
 public:
     void ShowView(int kind, const std::string& connection, const std::string& name) override {
-        CMainFrame::SwitchViewLater(kind, connection, name);
+        IFrameServices::SwitchViewLater(kind, connection, name);
     }
 
     void ShowMenu(void* window, int x, int y, const std::string& connection, const std::string& alarm) override {
@@ -24,7 +24,7 @@ public:
     }
 
     bool EditLogSettings(SLogSettings& settings) override {
-        CAlarmLogDlg dialog(settings, CMainFrame::Get());
+        CAlarmLogDlg dialog(settings, IFrameServices::DialogParent());
         return dialog.exec() == QDialog::Accepted;
     }
 };

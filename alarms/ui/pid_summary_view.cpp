@@ -11,7 +11,7 @@
 #include "platform/critical_section.h"
 #include "sequences/ui/sequence_menu.h"
 #include "shell/controls/summary_grid.h"
-#include "shell/main_frame.h"
+#include "shell/frame_services.h"
 
 namespace {
 
@@ -84,7 +84,7 @@ namespace {
 
 // The frame makes the view on its first request.
 const bool g_registered = [] {
-    CMainFrame::RegisterViewClass(CPIDSummaryView::kViewKind, [](CControlDoc&) { return new CPIDSummaryView; });
+    IFrameServices::RegisterViewClass(CPIDSummaryView::kViewKind, [](CControlDoc&) { return new CPIDSummaryView; });
     return true;
 }();
 

@@ -26,7 +26,7 @@
 #include "shell/control_id.h"
 #include "shell/controls/expression_edit.h"
 #include "shell/dialog_button.h"
-#include "shell/main_frame.h"
+#include "shell/frame_services.h"
 #include "shell/prop_sheet_auto_size.h"
 
 namespace {
@@ -352,7 +352,7 @@ CPIDView::CPIDView(QWidget* parent)
     connect(m_apply, &QPushButton::clicked, this, [this] { Apply(true); });
     // The page view is asked for through the usual leave check, which asks about edits.
     connect(discard, &QPushButton::clicked, this, [] {
-        if (CMainFrame* frame = CMainFrame::Get()) frame->ShowPageView(true);
+        if (IFrameServices* frame = IFrameServices::Get()) frame->ShowPageView(true);
     });
 }
 
@@ -506,7 +506,7 @@ bool CPIDView::Apply(bool quiet) {
 namespace {
 
 const bool g_registered = [] {
-    CMainFrame::RegisterViewClass(CPIDView::kViewKind, [](CControlDoc&) { return new CPIDView; });
+    IFrameServices::RegisterViewClass(CPIDView::kViewKind, [](CControlDoc&) { return new CPIDView; });
     return true;
 }();
 

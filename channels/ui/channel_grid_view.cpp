@@ -20,7 +20,7 @@
 #include "document/document_access.h"
 #include "platform/critical_section.h"
 #include "shell/dialog_button.h"
-#include "shell/main_frame.h"
+#include "shell/frame_services.h"
 #include "shell/new_value_dlg.h"
 #include "shell/print_commands.h"
 
@@ -220,7 +220,7 @@ void CChannelGridView::RunCommand(int id) {
     case kApply: m_grid->ApplyTable(); break;
     case kDiscard:
         m_grid->SetModified(false);
-        if (CMainFrame* frame = CMainFrame::Get()) frame->ShowPageView(true);
+        if (IFrameServices* frame = IFrameServices::Get()) frame->ShowPageView(true);
         break;
     case kExport: m_grid->ExportTable(); break;
     case kImport: m_grid->ImportTable(); break;

@@ -15,7 +15,7 @@
 #include "document/document_access.h"
 #include "document/global_accessors.h"
 #include "platform/critical_section.h"
-#include "shell/main_frame.h"
+#include "shell/frame_services.h"
 #include "shell/new_value_dlg.h"
 
 using namespace ChannelCommand;
@@ -60,7 +60,7 @@ bool WithConnection(const std::string& name, const std::function<void(CConnectio
 
 // The "New Value" prompt; the trimmed text, or false on Cancel.
 bool AskName(const char* prompt, const char* helpKey, std::string& name) {
-    CNewValueDlg dialog(CMainFrame::Get());
+    CNewValueDlg dialog(IFrameServices::DialogParent());
     if (helpKey) dialog.SetHelpTopic(helpKey);
     dialog.SetPromptText(prompt);
     if (dialog.exec() != QDialog::Accepted) return false;
@@ -71,14 +71,14 @@ bool AskName(const char* prompt, const char* helpKey, std::string& name) {
 // Yes or No (the default), with the question icon.
 bool AskYesNo(const std::string& text) {
     QMessageBox question(QMessageBox::Question, "Confirm", QString::fromStdString(text),
-                         QMessageBox::Yes | QMessageBox::No, CMainFrame::Get());
+                         QMessageBox::Yes | QMessageBox::No, IFrameServices::DialogParent());
     question.setObjectName("ConfirmDelete");
     question.setDefaultButton(QMessageBox::No);
     return question.exec() == QMessageBox::Yes;
 }
 
 void ShowPageView() {
-    if (CMainFrame* frame = CMainFrame::Get()) frame->ShowPageView(true);
+    if (IFrameServices* frame = IFrameServices::Get()) frame->ShowPageView(true);
 }
 
 // Under the document lock: the named channel leaves the connection's list; true when one did.
@@ -162,7 +162,7 @@ void PromptNewChannel(const std::string& connection) {
 }
 
 void ConfirmDeleteChannel(const std::string& channel, const std::string& connection) {
-    if (!Document() || !CMainFrame::Get()) return;
+    if (!Document() || !IFrameServices::Get()) return;
     if (!AskYesNo(WithName("Are you sure you want to DELETE the %s channel?", channel))) return;
     bool removed = false;
     WithConnection(connection, [&](CConnection& owner) {
@@ -179,7 +179,7 @@ void ConfirmDeleteChannel(const std::string& channel, const std::string& connect
 }
 
 void ConfirmClearChannelHistory(const std::string& channel, const std::string& connection) {
-    if (!Document() || !CMainFrame::Get()) return;
+    if (!Document() || !IFrameServices::Get()) return;
     if (!AskYesNo(WithName("Are you sure you want to CLEAR the HISTORY of the %s channel?", channel))) return;
     WithConnection(connection, [&](CConnection& owner) { owner.ClearChannelHistory(channel); });
 }
@@ -206,7 +206,7 @@ void PromptNewVirtualChannel(const std::string& connection, const char* prompt, 
 }
 
 void ConfirmDeleteVirtualChannel(const std::string& channel, const std::string& connection) {
-    if (!Document() || !CMainFrame::Get()) return;
+    if (!Document() || !IFrameServices::Get()) return;
     if (!AskYesNo(WithName("Are you sure you want to DELETE the %s VChannel?", channel))) return;
     ShowPageView();
     WithConnection(connection, [&](CConnection& owner) {

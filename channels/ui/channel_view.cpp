@@ -29,7 +29,7 @@
 #include "sequences/ui/sequence_prop.h"
 #include "shell/control_id.h"
 #include "shell/dialog_button.h"
-#include "shell/main_frame.h"
+#include "shell/frame_services.h"
 #include "shell/new_value_dlg.h"
 #include "shell/prop_sheet_auto_size.h"
 
@@ -302,7 +302,7 @@ bool CChannelView::CanLeaveView() {
 
 void CChannelView::OnDiscard() {
     m_bDiscard = true;
-    if (CMainFrame* frame = CMainFrame::Get()) frame->ShowPageView(true);
+    if (IFrameServices* frame = IFrameServices::Get()) frame->ShowPageView(true);
 }
 
 void CChannelView::OnToggle() {

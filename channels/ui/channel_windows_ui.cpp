@@ -8,14 +8,14 @@
 #include "channels/ui/channel_view.h"
 #include "channels/ui/conversion_grid_view.h"
 #include "channels/ui/vchannel_view.h"
-#include "shell/main_frame.h"
+#include "shell/frame_services.h"
 
 namespace {
 
 class CChannelWindowsUi : public CChannelWindows {
 public:
     void ShowView(int kind, const std::string& connection, const std::string& name) override {
-        CMainFrame::SwitchViewLater(kind, connection, name);
+        IFrameServices::SwitchViewLater(kind, connection, name);
     }
 
     void ShowMenu(EMenu menu, void* window, int x, int y, const std::string& connection,
@@ -29,11 +29,11 @@ public:
 const bool g_installed = [] {
     static auto* windows = new CChannelWindowsUi;
     SetChannelWindows(windows);
-    CMainFrame::RegisterViewClass(CChannelView::kViewKind, [](CControlDoc&) { return new CChannelView; });
-    CMainFrame::RegisterViewClass(CChannelGridView::kViewKind, [](CControlDoc&) { return new CChannelGridView; });
-    CMainFrame::RegisterViewClass(CConversionGridView::kViewKind,
+    IFrameServices::RegisterViewClass(CChannelView::kViewKind, [](CControlDoc&) { return new CChannelView; });
+    IFrameServices::RegisterViewClass(CChannelGridView::kViewKind, [](CControlDoc&) { return new CChannelGridView; });
+    IFrameServices::RegisterViewClass(CConversionGridView::kViewKind,
                                   [](CControlDoc&) { return new CConversionGridView; });
-    CMainFrame::RegisterViewClass(CVChannelView::kViewKind, [](CControlDoc&) { return new CVChannelView; });
+    IFrameServices::RegisterViewClass(CVChannelView::kViewKind, [](CControlDoc&) { return new CVChannelView; });
     return true;
 }();
 

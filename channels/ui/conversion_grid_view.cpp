@@ -21,7 +21,7 @@
 #include "shell/control_id.h"
 #include "shell/controls/expression_edit.h"
 #include "shell/dialog_button.h"
-#include "shell/main_frame.h"
+#include "shell/frame_services.h"
 #include "shell/print_commands.h"
 
 namespace {
@@ -255,7 +255,7 @@ void CConversionGridView::RunCommand(int id) {
     case kApply: m_grid->ApplyTable(); break;
     case kDiscard:
         m_grid->SetModified(false);
-        if (CMainFrame* frame = CMainFrame::Get()) frame->ShowPageView(true);
+        if (IFrameServices* frame = IFrameServices::Get()) frame->ShowPageView(true);
         break;
     default: break;
     }

@@ -17,7 +17,7 @@
 #include "shell/control_id.h"
 #include "shell/controls/expression_edit.h"
 #include "shell/dialog_button.h"
-#include "shell/main_frame.h"
+#include "shell/frame_services.h"
 #include "shell/prop_sheet_auto_size.h"
 
 namespace {
@@ -93,7 +93,7 @@ CVChannelView::CVChannelView(QWidget* parent)
     connect(apply, &QPushButton::clicked, this, [this] { ApplyChanges(false); });
     connect(discard, &QPushButton::clicked, this, [this] {
         m_bDiscard = true;
-        if (CMainFrame* frame = CMainFrame::Get()) frame->ShowPageView(true);
+        if (IFrameServices* frame = IFrameServices::Get()) frame->ShowPageView(true);
     });
 }
 

@@ -12,7 +12,7 @@
 #include "document/ui/new_connection_dlg.h"
 #include "platform/thread.h"
 #include "shell/frame_io.h"
-#include "shell/main_frame.h"
+#include "shell/frame_services.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ class CCommWindowsUi : public CCommWindows {
 public:
     void ShowPortMonitor(uint64_t portId) override {
         QPointer<CCommMonitorDialog>& dialog = m_monitors[portId];
-        if (!dialog) dialog = new CCommMonitorDialog(portId, CMainFrame::Get());
+        if (!dialog) dialog = new CCommMonitorDialog(portId, IFrameServices::DialogParent());
         dialog->show();
         dialog->raise();
         dialog->activateWindow();
@@ -33,14 +33,14 @@ public:
     }
 
     bool EditSerialPort(CCommSerial& port, bool nameEditable, std::string& name) override {
-        CSerialPortDlg dialog(port, nameEditable, CMainFrame::Get());
+        CSerialPortDlg dialog(port, nameEditable, IFrameServices::DialogParent());
         if (dialog.exec() != QDialog::Accepted) return false;
         name = dialog.m_strName;
         return true;
     }
 
     bool EditEthernetPort(SEthernetForm& form) override {
-        CEthernetConfigDlg dialog(CMainFrame::Get());
+        CEthernetConfigDlg dialog(IFrameServices::DialogParent());
         dialog.m_strName = form.name;
         dialog.m_strAddress = form.address;
         dialog.m_nPort = static_cast<int32_t>(form.port);
@@ -56,9 +56,9 @@ public:
     }
 
     bool EditCommDevice(SCommDeviceForm& form) override {
-        CMainFrame* frame = CMainFrame::Get();
+        IFrameServices* frame = IFrameServices::Get();
         if (!frame) return false;
-        CCommDeviceDlg dialog(frame->Document(), frame);
+        CCommDeviceDlg dialog(frame->Document(), frame->Window());
         dialog.m_strDevice = form.device;
         dialog.m_strPort = form.port;
         dialog.m_strProtocol = form.protocol;
@@ -69,7 +69,7 @@ public:
     }
 
     bool EditUserScripts(SUserScriptForm& form) override {
-        CPollProtocolDlg dialog(CMainFrame::Get());
+        CPollProtocolDlg dialog(IFrameServices::DialogParent());
         dialog.m_form = form;
         if (dialog.exec() != QDialog::Accepted) return false;
         form = dialog.m_form;

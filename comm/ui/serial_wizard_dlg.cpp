@@ -23,7 +23,7 @@
 #include "document/document_access.h"
 #include "shell/controls/expression_edit.h"
 #include "shell/dialog_button.h"
-#include "shell/main_frame.h"
+#include "shell/frame_services.h"
 #include "shell/value_prompt_dlg.h"
 
 namespace {
@@ -431,9 +431,9 @@ void CSerialWizardDlg::closeEvent(QCloseEvent* event) {
 }
 
 void RunSerialDeviceWizard(const std::string& connectionName) {
-    CSerialWizardDlg wizard(connectionName, CMainFrame::Get());
+    CSerialWizardDlg wizard(connectionName, IFrameServices::DialogParent());
     if (!wizard.OnInitDialog()) {
-        DeviceMessageBox(CMainFrame::Get(), "The serial device wizard needs the device \"Serial\" on the connection \"" +
+        DeviceMessageBox(IFrameServices::DialogParent(), "The serial device wizard needs the device \"Serial\" on the connection \"" +
                                                 connectionName + "\", which has none.");
         return;
     }

@@ -9,7 +9,7 @@
 #include "devices/ui/brennick_wizard_dlg.h"
 #include "devices/ui/device_dialogs.h"
 #include "devices/ui/opc_wizard.h"
-#include "shell/main_frame.h"
+#include "shell/frame_services.h"
 #include "shell/notes_bar.h"
 
 namespace {
@@ -17,7 +17,7 @@ namespace {
 class CDeviceWindowsUi : public CDeviceWindows {
 public:
     bool RunDeviceSelect(std::string& selected, int32_t& raw) override {
-        CDeviceSelectDlg dialog(CMainFrame::Get());
+        CDeviceSelectDlg dialog(IFrameServices::DialogParent());
         if (dialog.exec() != QDialog::Accepted) return false;
         selected = dialog.m_strSelected;
         raw = dialog.m_bRaw;
@@ -25,19 +25,19 @@ public:
     }
 
     void ShowDriverVersions(const std::vector<std::string>& lines) override {
-        CDriverVersionsDlg dialog(lines, CMainFrame::Get());
+        CDriverVersionsDlg dialog(lines, IFrameServices::DialogParent());
         dialog.exec();
     }
 
     bool RunDeleteDevice(const std::vector<std::string>& names, std::string& selected) override {
-        CDeleteDeviceDlg dialog(names, CMainFrame::Get());
+        CDeleteDeviceDlg dialog(names, IFrameServices::DialogParent());
         if (dialog.exec() != QDialog::Accepted) return false;
         selected = dialog.m_strSelected;
         return true;
     }
 
     bool EditRawParameters(std::string& text) override {
-        CQuickNoteDlg dialog(CMainFrame::Get());
+        CQuickNoteDlg dialog(IFrameServices::DialogParent());
         dialog.SetCaption("Raw Parameter Data");
         dialog.Edit()->setPlainText(QString::fromStdString(text));
         if (dialog.exec() != QDialog::Accepted) return false;
@@ -46,17 +46,17 @@ public:
     }
 
     void RunOPCWizard(const std::string& connection) override {
-        COPCWizard wizard(connection, CMainFrame::Get());
+        COPCWizard wizard(connection, IFrameServices::DialogParent());
         wizard.exec();
     }
 
     void RunBrennickWizard(const std::string& connection) override {
-        CBrennickWizardDlg wizard(connection, CMainFrame::Get());
+        CBrennickWizardDlg wizard(connection, IFrameServices::DialogParent());
         wizard.exec();
     }
 
     void RunAccesWizard(const std::string& connection) override {
-        CAccesWizardDlg wizard(connection, CMainFrame::Get());
+        CAccesWizardDlg wizard(connection, IFrameServices::DialogParent());
         wizard.exec();
     }
 

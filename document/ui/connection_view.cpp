@@ -25,7 +25,7 @@
 #include "document/document_access.h"
 #include "document/link_client.h"
 #include "shell/dialog_button.h"
-#include "shell/main_frame.h"
+#include "shell/frame_services.h"
 
 namespace {
 
@@ -47,7 +47,7 @@ template <class Fn> bool OnConnection(const std::string& name, Fn fn) {
 bool IsVirtual(CConnection& connection) { return dynamic_cast<CVConnection*>(&connection) != nullptr; }
 
 void ShowPageView() {
-    if (CMainFrame* frame = CMainFrame::Get()) frame->ShowPageView(false);
+    if (IFrameServices* frame = IFrameServices::Get()) frame->ShowPageView(false);
 }
 
 } // namespace

@@ -15,20 +15,19 @@
 #include "pages/ui/page_properties_dlg.h"
 #include "shell/controls/macro_grid.h"
 #include "shell/macro_dlg.h"
-#include "shell/main_frame.h"
-#include "shell/workspace_tree.h"
+#include "shell/frame_services.h"
 
 namespace {
 
 QWidget* Owner(void* window) {
     if (window) return static_cast<QWidget*>(window);
-    return CMainFrame::Get();
+    return IFrameServices::DialogParent();
 }
 
 class CDocumentWindowsUi : public CDocumentWindows {
 public:
     bool RunDocumentSettings(SDocumentSettings& settings) override {
-        CDocumentSettingsDlg dialog(CMainFrame::Get());
+        CDocumentSettingsDlg dialog(IFrameServices::DialogParent());
         dialog.SetSettings(settings);
         if (dialog.exec() != QDialog::Accepted) return false;
         settings = dialog.Settings();
@@ -52,7 +51,7 @@ public:
     }
 
     bool RunNewConnection(SNewConnection& connection) override {
-        CNewConnectionDlg dialog(CMainFrame::Get());
+        CNewConnectionDlg dialog(IFrameServices::DialogParent());
         if (dialog.exec() != QDialog::Accepted) return false;
         connection = dialog.Values();
         return true;
@@ -67,11 +66,11 @@ public:
     }
 
     void ShowConnectionView(const std::string& name) override {
-        if (CMainFrame* frame = CMainFrame::Get()) frame->SwitchView(CConnectionView::kViewKind, name, {});
+        if (IFrameServices* frame = IFrameServices::Get()) frame->SwitchView(CConnectionView::kViewKind, name, {});
     }
 
     bool RunMacros(std::vector<std::string>& names, std::vector<std::string>& texts) override {
-        CMacroDlg dialog(CMainFrame::Get());
+        CMacroDlg dialog(IFrameServices::DialogParent());
         dialog.Grid().m_names = names;
         dialog.Grid().m_texts = texts;
         if (dialog.exec() != QDialog::Accepted) return false;
@@ -81,7 +80,7 @@ public:
     }
 
     bool RunFindReplaceComponents(std::string& find, std::string& replacement, int32_t& matchCase) override {
-        CFindReplaceComponentsDlg dialog(CMainFrame::Get());
+        CFindReplaceComponentsDlg dialog(IFrameServices::DialogParent());
         if (dialog.exec() != QDialog::Accepted) return false;
         find = dialog.m_strFind.toStdString();
         replacement = dialog.m_strReplace.toStdString();
@@ -90,7 +89,7 @@ public:
     }
 
     bool RunNewUserComponent(std::string& name, std::string& category) override {
-        CNewUserComponentDlg dialog(CMainFrame::Get());
+        CNewUserComponentDlg dialog(IFrameServices::DialogParent());
         dialog.m_strName = QString::fromStdString(name);
         dialog.m_strCategory = QString::fromStdString(category);
         if (dialog.exec() != QDialog::Accepted) return false;
@@ -114,7 +113,7 @@ public:
     }
 
     bool RunPageProperties(SPageProperties& page) override {
-        CPagePropertiesDlg dialog(CMainFrame::Get());
+        CPagePropertiesDlg dialog(IFrameServices::DialogParent());
         dialog.m_strName = page.name;
         dialog.m_strSpeedKey = page.speedKey;
         dialog.m_nInterval = page.interval;
@@ -128,12 +127,11 @@ public:
     }
 
     void ShowPageView() override {
-        if (CMainFrame* frame = CMainFrame::Get()) frame->ShowPageView(true);
+        if (IFrameServices* frame = IFrameServices::Get()) frame->ShowPageView(true);
     }
 
     void RebuildPageTree() override {
-        CMainFrame* frame = CMainFrame::Get();
-        if (CWorkspaceTree* tree = frame ? frame->WorkspaceTree() : nullptr) tree->RebuildPageFolder();
+        if (IFrameServices* frame = IFrameServices::Get()) frame->RebuildPageTree();
     }
 };
 
@@ -141,7 +139,7 @@ public:
 const bool g_installed = [] {
     static auto* windows = new CDocumentWindowsUi;
     SetDocumentWindows(windows);
-    CMainFrame::RegisterViewClass(CConnectionView::kViewKind, [](CControlDoc&) { return new CConnectionView; });
+    IFrameServices::RegisterViewClass(CConnectionView::kViewKind, [](CControlDoc&) { return new CConnectionView; });
     return true;
 }();
 

@@ -17,7 +17,7 @@
 #include "logging/import_list.h"
 #include "logging/logging_list.h"
 #include "sequences/sequence_list.h"
-#include "shell/main_frame.h"
+#include "shell/frame_services.h"
 #include "shell/new_value_dlg.h"
 
 namespace {
@@ -160,7 +160,7 @@ bool HaveDocument() {
 // ends the asking. One prompt serves every asking, so a rejected name is still in it.
 // False on Cancel, on an invalid name that is not asked again, and on an empty name.
 bool AskName(const SKind& kind, bool again, std::string& name) {
-    CNewValueDlg prompt(CMainFrame::Get());
+    CNewValueDlg prompt(IFrameServices::DialogParent());
     prompt.SetHelpTopic(kNamesKey);
     prompt.SetPromptText(kind.prompt);
     for (;;) {
@@ -195,7 +195,7 @@ bool EditList(const SKind& kind, const std::string& connectionName,
 // The new object's view, after the locks have been let go: the view shown may ask the
 // user whether to keep its edits before it is left.
 void OpenView(const SKind& kind, const std::string& connection, const std::string& object) {
-    if (CMainFrame* frame = CMainFrame::Get()) frame->SwitchView(kind.viewKind, connection, object);
+    if (IFrameServices* frame = IFrameServices::Get()) frame->SwitchView(kind.viewKind, connection, object);
 }
 
 void PromptNew(const SKind& kind, const std::string& connection,

@@ -13,7 +13,7 @@
 #include "shell/controls/expression_edit.h"
 #include "shell/controls/expression_formater.h"
 #include "shell/dialog_button.h"
-#include "shell/main_frame.h"
+#include "shell/frame_services.h"
 
 CAnalysisRange::CAnalysisRange(QWidget& parent)
     : m_from(new QLineEdit(&parent)), m_to(new QLineEdit(&parent)), m_all(new CDialogButton(&parent, "&All")),
@@ -87,7 +87,7 @@ CAnalysisDialog::~CAnalysisDialog() = default;
 SAnalysisHost CAnalysisDialog::CurrentHost() {
     SAnalysisHost host;
     GetDocument(host.document);
-    if (CMainFrame* frame = CMainFrame::Get()) host.results = &frame->ResultsBar();
+    if (IFrameServices* frame = IFrameServices::Get()) host.results = &frame->ResultsBar();
     return host;
 }
 

@@ -17,7 +17,7 @@
 #include "graphs/ui/analysis_tools.h"
 #include "pages/component.h"
 #include "pages/ui/control_view.h"
-#include "shell/main_frame.h"
+#include "shell/frame_services.h"
 
 using namespace graph_ui;
 
@@ -95,12 +95,12 @@ const bool kHooksInstalled = [] {
     // saw the move: the graph's read-out is written once that event is handled, so that it
     // is what the pane shows.
     SetStatusTextHook([](const std::string& text) {
-        CMainFrame* frame = nullptr;
-        if (!GetMainFrame(frame) || !frame) return;
+        IFrameServices* frame = IFrameServices::Get();
+        if (!frame) return;
         QMetaObject::invokeMethod(
-            frame, [text] {
-                CMainFrame* current = nullptr;
-                if (GetMainFrame(current) && current) current->SetStatusPaneText(QString::fromStdString(text));
+            frame->Window(), [text] {
+                if (IFrameServices* current = IFrameServices::Get())
+                    current->SetStatusPaneText(QString::fromStdString(text));
             },
             Qt::QueuedConnection);
     });
@@ -138,8 +138,7 @@ void RunGraphCommand(int id) {
         return;
     }
     if (!IsAnalysisCommand(id)) return;
-    CMainFrame* frame = nullptr;
-    if (GetMainFrame(frame) && frame) {
+    if (IFrameServices* frame = IFrameServices::Get()) {
         if (QAction* command = frame->Command(id)) {
             command->trigger();
             return;

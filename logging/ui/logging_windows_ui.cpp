@@ -4,14 +4,14 @@
 #include "logging/ui/logging_menu.h"
 #include "logging/ui/set_summary_view.h"
 #include "logging/ui/set_view.h"
-#include "shell/main_frame.h"
+#include "shell/frame_services.h"
 
 namespace {
 
 class CLoggingWindowsUi : public CLoggingWindows {
 public:
     void ShowView(int kind, const std::string& connection, const std::string& name) override {
-        CMainFrame::SwitchViewLater(kind, connection, name);
+        IFrameServices::SwitchViewLater(kind, connection, name);
     }
 
     void ShowMenu(EKind kind, void* window, int x, int y, const std::string& connection, const std::string& set,
@@ -24,10 +24,10 @@ public:
 const bool g_installed = [] {
     static auto* windows = new CLoggingWindowsUi;
     SetLoggingWindows(windows);
-    CMainFrame::RegisterViewClass(CLoggingSummaryView::kViewKind, [](CControlDoc&) { return new CLoggingSummaryView; });
-    CMainFrame::RegisterViewClass(CExportSummaryView::kViewKind, [](CControlDoc&) { return new CExportSummaryView; });
-    CMainFrame::RegisterViewClass(CLoggingView::kViewKind, [](CControlDoc&) { return new CLoggingView; });
-    CMainFrame::RegisterViewClass(CExportView::kViewKind, [](CControlDoc&) { return new CExportView; });
+    IFrameServices::RegisterViewClass(CLoggingSummaryView::kViewKind, [](CControlDoc&) { return new CLoggingSummaryView; });
+    IFrameServices::RegisterViewClass(CExportSummaryView::kViewKind, [](CControlDoc&) { return new CExportSummaryView; });
+    IFrameServices::RegisterViewClass(CLoggingView::kViewKind, [](CControlDoc&) { return new CLoggingView; });
+    IFrameServices::RegisterViewClass(CExportView::kViewKind, [](CControlDoc&) { return new CExportView; });
     return true;
 }();
 

@@ -12,7 +12,7 @@
 #include "platform/critical_section.h"
 #include "sequences/ui/sequence_menu.h"
 #include "shell/controls/summary_grid.h"
-#include "shell/main_frame.h"
+#include "shell/frame_services.h"
 
 namespace {
 

@@ -39,7 +39,7 @@
 #include "shell/control_id.h"
 #include "shell/controls/expression_edit.h"
 #include "shell/dialog_button.h"
-#include "shell/main_frame.h"
+#include "shell/frame_services.h"
 #include "shell/new_value_dlg.h"
 #include "shell/prop_sheet_auto_size.h"
 
@@ -705,7 +705,7 @@ void CSetView::OnManual() {
 
 void CSetView::OnDiscardSetView() {
     m_discard = true;
-    if (CMainFrame* frame = CMainFrame::Get()) frame->ShowPageView(false);
+    if (IFrameServices* frame = IFrameServices::Get()) frame->ShowPageView(false);
 }
 
 bool CSetView::ApplyChanges(bool apply) {

@@ -13,7 +13,7 @@
 #include "pages/ui/control_view.h"
 #include "pages/ui/control_view_input_keys.h"
 #include "pages/window_message.h"
-#include "shell/main_frame.h"
+#include "shell/frame_services.h"
 
 bool CControlView::OfferMessageToPages(QEvent* event, uint32_t flags) {
     switch (event->type()) {
@@ -54,8 +54,7 @@ void CControlView::RouteLButtonUp(uint32_t flags, int32_t x, int32_t y) {
 
 void CControlView::RouteMouseMove(uint32_t flags, int32_t x, int32_t y) {
     const std::string position = m_document.OnMouseMovePages(x, y, flags);
-    CMainFrame* frame = nullptr;
-    if (GetMainFrame(frame) && frame) frame->SetStatusPaneText(QString::fromStdString(position));
+    if (IFrameServices* frame = IFrameServices::Get()) frame->SetStatusPaneText(QString::fromStdString(position));
 }
 
 void CControlView::RouteLButtonDblClk(uint32_t flags, int32_t x, int32_t y) {
@@ -69,7 +68,7 @@ void CControlView::RouteContextMenu(int32_t screenX, int32_t screenY) {
     // Where no component lies, the runtime layout offers its system menu: a road to it
     // that no window manager takes.
     if (IsRuntimeMode() && m_document.HitTestSelect(client.x(), client.y(), false, false) == 0)
-        if (CMainFrame* frame = CMainFrame::Get()) frame->ShowRuntimeMenu(m_contextPoint);
+        if (IFrameServices* frame = IFrameServices::Get()) frame->ShowRuntimeMenu(m_contextPoint);
 }
 
 namespace {

@@ -17,7 +17,7 @@
 #include "sequences/sequence_list.h"
 #include "sequences/ui/sequence_edit_ctrl.h"
 #include "sequences/ui/sequence_grid_view.h"
-#include "shell/main_frame.h"
+#include "shell/frame_services.h"
 #include "shell/open_editor_list.h"
 
 namespace {
@@ -165,12 +165,12 @@ void CEditorFrame::BuildMenus() {
         const int id = command.id;
         action->setObjectName(QString::number(id));
         connect(action, &QAction::triggered, this, [id] {
-            CMainFrame* frame = CMainFrame::Get();
+            IFrameServices* frame = IFrameServices::Get();
             if (QAction* main = frame ? frame->Command(id) : nullptr) main->trigger();
         });
     }
     connect(debug, &QMenu::aboutToShow, this, [debug] {
-        CMainFrame* frame = CMainFrame::Get();
+        IFrameServices* frame = IFrameServices::Get();
         for (const SCommand& command : kMainFrameCommands) {
             QAction* main = frame ? frame->Command(command.id) : nullptr;
             if (QAction* own = debug->findChild<QAction*>(QString::number(command.id)))
@@ -181,8 +181,8 @@ void CEditorFrame::BuildMenus() {
     QAction* topics = help->addAction("&Help Topics...");
     topics->setObjectName(QString::number(kHelpTopics));
     connect(topics, &QAction::triggered, this, [] {
-        CMainFrame* frame = CMainFrame::Get();
-        if (QDockWidget* pane = frame ? frame->Pane(CMainFrame::kHelpPane) : nullptr) pane->show();
+        IFrameServices* frame = IFrameServices::Get();
+        if (frame) frame->ShowHelpPane();
     });
     m_windowMenu = menuBar()->addMenu("&Window");
     m_windowMenu->setObjectName(QString::number(kWindowMenu));
@@ -248,8 +248,8 @@ void CEditorFrame::MinimizeFirst() {
 }
 
 void CEditorFrame::SetStatusText(const QString& text) {
-    const CMainFrame* frame = CMainFrame::Get();
-    if (frame && std::strcmp(frame->LayoutBase(), CMainFrame::kDevelopmentLayout) != 0) return;
+    const IFrameServices* frame = IFrameServices::Get();
+    if (frame && !frame->IsDevelopmentLayout()) return;
     m_panes[1]->setText(text);
 }
 

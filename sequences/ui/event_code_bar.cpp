@@ -15,7 +15,7 @@
 #include "document/document_access.h"
 #include "document/global_accessors.h"
 #include "sequences/ui/sequence_edit_ctrl.h"
-#include "shell/main_frame.h"
+#include "shell/frame_services.h"
 #include "shell/new_value_dlg.h"
 
 namespace {

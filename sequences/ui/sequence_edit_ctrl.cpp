@@ -20,7 +20,7 @@
 #include "sequences/ui/editor_frame.h"
 #include "sequences/ui/seq_find_replace_dialog.h"
 #include "shell/editor/generic_formater.h"
-#include "shell/main_frame.h"
+#include "shell/frame_services.h"
 #include "shell/preference_values.h"
 
 namespace {
@@ -315,7 +315,7 @@ void CSequenceEditCtrl::ShowStatusText(const QString& text) {
     if (m_pEditorFrame) {
         m_pEditorFrame->SetStatusText(text);
     } else if (m_bMainFrameStatus) {
-        if (CMainFrame* frame = CMainFrame::Get()) frame->SetStatusPaneText(text);
+        if (IFrameServices* frame = IFrameServices::Get()) frame->SetStatusPaneText(text);
     }
 }
 

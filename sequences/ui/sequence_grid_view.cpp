@@ -26,7 +26,7 @@
 #include "sequences/sequence_list.h"
 #include "sequences/ui/sequence_edit_ctrl.h"
 #include "shell/dialog_button.h"
-#include "shell/main_frame.h"
+#include "shell/frame_services.h"
 #include "shell/print_commands.h"
 
 namespace {
@@ -346,7 +346,7 @@ void CSequenceGridView::AfterStep() {
 
 void CSequenceGridView::OnDiscard() {
     m_bDiscarded = 1;
-    if (CMainFrame* frame = CMainFrame::Get()) frame->ShowPageView(true);
+    if (IFrameServices* frame = IFrameServices::Get()) frame->ShowPageView(true);
 }
 
 void CSequenceGridView::OnTimer() {
@@ -452,7 +452,8 @@ long CSequenceGridView::PrintPage(QPainter& painter, QPrinter& printer, long sta
     if (draw) {
         painter.setPen(Qt::black);
         // The header: the document, the sequence and when it was printed.
-        QString document = CMainFrame::Get() ? QString::fromStdString(CMainFrame::Get()->PathName()) : QString();
+        const IFrameServices* frame = IFrameServices::Get();
+        QString document = frame ? QString::fromStdString(frame->PathName()) : QString();
         const QString header = QString("%1 Printed on %2")
                                    .arg(document + " - " + QString::fromStdString(m_Sequence.GetName()),
                                         QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat));

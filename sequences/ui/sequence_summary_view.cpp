@@ -13,7 +13,7 @@
 #include "sequences/sequence_list.h"
 #include "sequences/ui/sequence_menu.h"
 #include "shell/controls/summary_grid.h"
-#include "shell/main_frame.h"
+#include "shell/frame_services.h"
 
 namespace {
 
@@ -89,7 +89,7 @@ namespace {
 
 // The frame makes the view on its first request.
 const bool g_registered = [] {
-    CMainFrame::RegisterViewClass(CSequenceSummaryView::kViewKind, [](CControlDoc&) { return new CSequenceSummaryView; });
+    IFrameServices::RegisterViewClass(CSequenceSummaryView::kViewKind, [](CControlDoc&) { return new CSequenceSummaryView; });
     return true;
 }();
 

@@ -10,7 +10,7 @@
 #include "sequences/ui/sequence_grid_view.h"
 #include "sequences/ui/sequence_menu.h"
 #include "sequences/ui/sequence_summary_view.h"
-#include "shell/main_frame.h"
+#include "shell/frame_services.h"
 
 namespace {
 
@@ -47,7 +47,7 @@ public:
         view->LoadSequence();
         frame->OnTitleTimer();
         // Over the main frame's view area.
-        if (CMainFrame* main = CMainFrame::Get())
+        if (IFrameServices* main = IFrameServices::Get())
             if (QWidget* area = main->ActiveView())
                 frame->setGeometry(QRect(area->mapToGlobal(QPoint(0, 0)), area->size()));
     }
@@ -62,11 +62,11 @@ public:
     }
 
     void ShowSequenceView(const std::string& connection, const std::string& sequence) override {
-        if (CMainFrame* frame = CMainFrame::Get()) frame->SwitchView(CSequenceGridView::kViewKind, connection, sequence);
+        if (IFrameServices* frame = IFrameServices::Get()) frame->SwitchView(CSequenceGridView::kViewKind, connection, sequence);
     }
 
     void ShowSummaryView(const std::string& connection) override {
-        if (CMainFrame* frame = CMainFrame::Get())
+        if (IFrameServices* frame = IFrameServices::Get())
             frame->SwitchView(CSequenceSummaryView::kViewKind, connection, "Sequence");
     }
 
@@ -81,7 +81,7 @@ public:
 const bool g_installed = [] {
     static auto* windows = new CSequenceWindowsUi;
     SetSequenceWindows(windows);
-    CMainFrame::RegisterViewClass(CSequenceGridView::kViewKind, [](CControlDoc&) { return new CSequenceGridView; });
+    IFrameServices::RegisterViewClass(CSequenceGridView::kViewKind, [](CControlDoc&) { return new CSequenceGridView; });
     return true;
 }();
 
