@@ -4,7 +4,10 @@
 //     the bare history ring append (CValue::AddToHistory) and one 16-byte pwrite;
 //   - loading and saving a document of 1000 channels, without and with 600-row
 //     histories, against reading and writing the same bytes, and opening it over the open
-//     one (which is taken down first).
+//     one (which is taken down first);
+//   - opening a document of 1000 channels saved as File Save saves it, the road File Open
+//     and the command line take (the program's object registry, a new document, the file
+//     read whole and opened over it), against reading its bytes.
 // The ratios (of medians over five repetitions unless --benchmark_repetitions says
 // otherwise) are printed after the table, of wall time and of the measuring thread's CPU
 // time: on a shared machine the second shows the work itself, without the time the
@@ -29,6 +32,7 @@
 #include "document/connection_list.h"
 #include "document/control_doc.h"
 #include "document/document_state.h"
+#include "core/object_registry.h"
 #include "document/l_connection.h"
 #include "platform/install_folder.h"
 #include "bench/ratio_reporter.h"
@@ -121,11 +125,13 @@ BENCHMARK(NewData)->Arg(0)->Arg(1)->Arg(2);
 // --- The document --------------------------------------------------------------------
 
 // A saved document of 1000 channels (with rows of history each), made once per shape.
+// Rows -1: no history, saved without histories as File Save saves.
 const std::string& DocumentFile(int rows) {
     static std::map<int, std::string> files;
     auto& file = files[rows];
     if (!file.empty()) return file;
     file = Folder().path + "/doc" + std::to_string(rows) + ".ctl";
+    const bool withHistory = rows >= 0;
     CControlDoc doc;
     doc.OnNewDocument();
     CConnection* local = nullptr;
@@ -143,9 +149,8 @@ const std::string& DocumentFile(int rows) {
             channel->AddToHistory(reading, 0, nullptr);
         }
     }
-    // Only a document saved with history holds its connections' lists; without rows the
-    // histories are empty.
-    doc.SetSaveWithHistory(1);
+    // Without rows the histories are empty.
+    doc.SetSaveWithHistory(withHistory ? 1 : 0);
     std::string error;
     if (!doc.OnSaveDocument(file, &error)) fprintf(stderr, "save failed: %s\n", error.c_str());
     return file;
@@ -179,6 +184,24 @@ void ReopenDocument(benchmark::State& state) {
 }
 BENCHMARK(ReopenDocument)->Arg(0)->Unit(benchmark::kMillisecond);
 
+// The road File Open and the command line take: in the program's object registry, over a
+// new document (the program always has one before a file replaces it), the file read whole
+// and opened.
+void OpenDocumentFile(benchmark::State& state) {
+    const std::string& file = DocumentFile(static_cast<int>(state.range(0)));
+    CObjectRegistry registry;
+    CControlDoc doc;
+    for (auto _ : state) {
+        state.PauseTiming();
+        doc.OnNewDocument();
+        state.ResumeTiming();
+        if (!doc.OnOpenDocument(file, CControlDoc::ReadDocumentFile(file))) state.SkipWithError("open failed");
+    }
+    doc.OnCloseDocument();
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(std::filesystem::file_size(file)));
+}
+BENCHMARK(OpenDocumentFile)->Arg(-1)->Unit(benchmark::kMillisecond);
+
 void SaveDocument(benchmark::State& state) {
     CControlDoc doc;
     doc.OnOpenDocument(DocumentFile(static_cast<int>(state.range(0))));
@@ -201,7 +224,7 @@ void ReadBytes(benchmark::State& state) {
         close(fd);
     }
 }
-BENCHMARK(ReadBytes)->Arg(0)->Arg(600)->Unit(benchmark::kMillisecond);
+BENCHMARK(ReadBytes)->Arg(-1)->Arg(0)->Arg(600)->Unit(benchmark::kMillisecond);
 
 void WriteBytes(benchmark::State& state) {
     const std::string& file = DocumentFile(static_cast<int>(state.range(0)));
@@ -246,16 +269,18 @@ public:
         Ratio("NewData/2", "Pwrite16", "NewData with a document and a persist file / one pwrite");
         Ratio("LoadDocument/0", "ReadBytes/0", "load 1000 channels / read the bytes");
         Ratio("ReopenDocument/0", "ReadBytes/0", "open 1000 channels over the open document / read the bytes");
+        Ratio("OpenDocumentFile/-1", "ReadBytes/-1", "open a saved file of 1000 channels (File Open) / read the bytes");
         Ratio("LoadDocument/600", "ReadBytes/600", "load 1000 channels with 600-row histories / read the bytes");
         Ratio("SaveDocument/0", "WriteBytes/0", "save 1000 channels / write the bytes");
         Ratio("SaveDocument/600", "WriteBytes/600", "save 1000 channels with 600-row histories / write the bytes");
         printf("\nAbsolute (wall / CPU): NewData with a document %.0f / %.0f ns, with a persist file "
-               "%.0f / %.0f ns; load of 1000 channels %.2f / %.2f ms, over the open document %.2f / %.2f ms "
-               "(goal 3 ms)\n",
+               "%.0f / %.0f ns; load of 1000 channels %.2f / %.2f ms, over the open document %.2f / %.2f ms, "
+               "opening the saved file %.2f / %.2f ms (goal 3 ms)\n",
                Seconds("NewData/1") * 1e9, Seconds("NewData/1", m_cpuSeconds) * 1e9, Seconds("NewData/2") * 1e9,
                Seconds("NewData/2", m_cpuSeconds) * 1e9, Seconds("LoadDocument/0") * 1e3,
                Seconds("LoadDocument/0", m_cpuSeconds) * 1e3, Seconds("ReopenDocument/0") * 1e3,
-               Seconds("ReopenDocument/0", m_cpuSeconds) * 1e3);
+               Seconds("ReopenDocument/0", m_cpuSeconds) * 1e3, Seconds("OpenDocumentFile/-1") * 1e3,
+               Seconds("OpenDocumentFile/-1", m_cpuSeconds) * 1e3);
     }
 
 private:

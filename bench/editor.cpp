@@ -2,6 +2,8 @@
 // same run:
 //   - SetText: a 1 MB sequence text set and coloured, per text; reference ColorText, the
 //     formatter's one pass over the same text;
+//   - SetLongText: a 5 MB sequence text of statements, comments, strings and block
+//     comments set and coloured; reference ColorLongText, the formatter's pass over it;
 //   - TypeAndDelete: one character typed into the middle of 10,000 lines and deleted again
 //     (two tracked changes, each with its undo record and the recolouring of its line);
 //     reference CopyText, one copy of the whole text (what each undo record takes);
@@ -72,6 +74,41 @@ void ColorText(benchmark::State& state) {
 }
 BENCHMARK(ColorText)->Unit(benchmark::kMillisecond);
 
+// A sequence text of about 5 MB: statements with calls, numbers, strings, line comments
+// and a block comment every few lines.
+std::string FiveMegabytes() {
+    static const char* const kLines[] = {
+        "   x = Sin(y) * 1.5 + Channel1.Value // scaled\r\n",
+        "   if (Counter > 10h) begin Message(\"limit reached\", 'now') end\r\n",
+        "   /* a block comment\r\n",
+        "      over two lines */ Delay(0.25)\r\n",
+        "   for i = 1 to 100 Result[i] = Array[i] ^ 2\r\n",
+    };
+    std::string text;
+    text.reserve(5u << 20);
+    for (size_t i = 0; text.size() < (5u << 20); ++i) text += kLines[i % std::size(kLines)];
+    return text;
+}
+
+void SetLongText(benchmark::State& state) {
+    SEditor editor;
+    CQREditCtrl& edit = editor.edit;
+    const std::string text = FiveMegabytes();
+    for (auto _ : state) edit.SetText(text.c_str());
+}
+BENCHMARK(SetLongText)->Unit(benchmark::kMillisecond);
+
+void ColorLongText(benchmark::State& state) {
+    CSequenceFormater formater;
+    const std::string text = FiveMegabytes();
+    std::vector<uint16_t> classes(text.size());
+    for (auto _ : state) {
+        formater.ColorText(text.data(), static_cast<int>(text.size()), classes.data());
+        benchmark::DoNotOptimize(classes.data());
+    }
+}
+BENCHMARK(ColorLongText)->Unit(benchmark::kMillisecond);
+
 void TypeAndDelete(benchmark::State& state) {
     SEditor editor;
     CQREditCtrl& edit = editor.edit;
@@ -135,6 +172,7 @@ BENCHMARK(ReplaceLoop)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
     CRatioReporter reporter([](const CRatioReporter& r) {
         r.Ratio("SetText", 1, "ColorText", 1, "SetText of 1 MB / the formatter's pass over it");
+        r.Ratio("SetLongText", 1, "ColorLongText", 1, "SetText of 5 MB / the formatter's pass over it");
         r.Ratio("TypeAndDelete", 1, "CopyText", 1, "type and delete one character in 10,000 lines / one text copy");
         r.Ratio("ReplaceAll/iterations:3", 1, "ReplaceLoop", 1, "Replace All of 10,000 matches / find-and-replace loop");
     });

@@ -3,10 +3,10 @@
 // drawing the same four polylines on the same image, measured in the same run. The chart's
 // render also reports the heap allocations it makes ("allocs" per iteration).
 //
-// Then a graph's whole data pass over three date-and-time traces of 100 000 rows each
+// Then a graph's whole data pass over three traces of 100 000 rows each, against time
 // (evaluating the channels, cutting them to the time width, reducing them, the chart and
-// its picture), next to a bare QPainter drawing the same 300 000 points as three
-// polylines into the same image.
+// its picture) and against point numbers (every row to the chart), next to a bare QPainter
+// drawing the same 300 000 points as three polylines into the same image.
 #include <benchmark/benchmark.h>
 
 #include <QImage>
@@ -14,6 +14,7 @@
 #include <QPolygonF>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "bench/allocation_count.h"
@@ -26,6 +27,7 @@
 #include "document/connection_list.h"
 #include "document/document_access.h"
 #include "document/global_accessors.h"
+#include "graphs/axis.h"
 #include "graphs/chart/chart.h"
 #include "graphs/graph_component.h"
 #include "pages/kv_dc.h"
@@ -159,6 +161,8 @@ void EnsureLongChannels() {
     (void)made;
 }
 
+// Argument 0: against time (the X axis shows the last 60 s); 1: against point numbers (an
+// empty X expression, a linear X axis over every row).
 void BM_GraphDataPass(benchmark::State& state) {
     StartBenchGui();
     EnsureLongChannels();
@@ -166,11 +170,21 @@ void BM_GraphDataPass(benchmark::State& state) {
     CGraphComponent graph;
     graph.m_rect = CRect(0, 0, kWidth, kHeight);
     graph.CreateChartWindow();
+    const bool pointNumbers = state.range(0) != 0;
     for (int t = 0; t < kLongTraces; ++t) {
         auto* trace = new CTrace;
         trace->YExpression.m_strText = "V.G" + std::to_string(t);
+        if (pointNumbers) trace->XExpression.m_strText.clear();
         trace->LineType = kvchart::kThinSolid; // the reference's one-pixel pen
         graph.Traces.push_back(trace);
+    }
+    CAxis* xAxis = nullptr;
+    if (pointNumbers && graph.GetXAxis(xAxis)) {
+        xAxis->PlottingStyle = kPlotLinear;
+        xAxis->UseTimeWidth = 0;
+        xAxis->ScaleFrom.m_strText = "0";
+        xAxis->ScaleTo.m_strText = std::to_string(kLongRows - 1);
+        xAxis->OnMemberChanged();
     }
     graph.SetupAxes();
     QImage image(kWidth, kHeight, QImage::Format_RGB32);
@@ -202,7 +216,7 @@ void BM_PlainPainterLongPolylines(benchmark::State& state) {
 
 BENCHMARK(BM_ChartRender)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainPainterPolylines)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_GraphDataPass)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GraphDataPass)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainPainterLongPolylines)->Unit(benchmark::kMillisecond);
 
 } // namespace
@@ -212,8 +226,10 @@ int main(int argc, char** argv) {
     CRatioReporter reporter([](const CRatioReporter& r) {
         r.Ratio("BM_ChartRender", 1, "BM_PlainPainterPolylines", 1,
                 "chart render of 4 x 3000 points / bare QPainter polylines");
-        r.Ratio("BM_GraphDataPass", 1, "BM_PlainPainterLongPolylines", 1,
-                "graph data pass, 3 x 100000 rows / bare QPainter polylines of them");
+        r.Ratio("BM_GraphDataPass/0", 1, "BM_PlainPainterLongPolylines", 1,
+                "graph data pass, 3 x 100000 rows against time / bare QPainter polylines (goal <= 1)");
+        r.Ratio("BM_GraphDataPass/1", 1, "BM_PlainPainterLongPolylines", 1,
+                "graph data pass, 3 x 100000 rows against point numbers / the same polylines (goal <= 1)");
     });
     return RunWithRatios(argc, argv, reporter);
 }

@@ -12,6 +12,14 @@
 // server loop (modbus_receive, modbus_reply) on a thread of its own in the same run. The
 // ratio printed for it is the slave's requests per second over the loop's: 1 or more
 // means the slave keeps up with libmodbus.
+//
+// The whole program: the same master reads the ten registers from the example slave
+// document (as make_demo --modbus-slave writes it) opened the way the program opens a
+// file, in the program's object registry, with its simulated device's channels acquiring
+// and publishing their registers meanwhile; its server port is moved to a free port once
+// open. The reference is again libmodbus's server loop. The slave on a server port above
+// is added to that same document. The runs of all rows take turns, so that a change in the
+// machine's load meets a row and its reference alike.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <modbus.h>
@@ -21,8 +29,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -36,6 +42,7 @@
 #include "comm/modbus_slave.h"
 #include "comm/modbus_slave_registers.h"
 #include "core/object_registry.h"
+#include "document/control_doc.h"
 #include "devices/data_acquire.h"
 #include "document/document_access.h"
 #include "platform/install_folder.h"
@@ -131,21 +138,56 @@ void ReadLoop(benchmark::State& state, modbus_t* master) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
 }
 
-// The slave of a document behind a TCP server port, made once for the program.
-uint16_t SlavePort() {
-    static const uint16_t port = [] {
-        // A private installation folder whose device file declares no device.
+// The program's one document: the example slave document (as make_demo --modbus-slave
+// writes it, into a private folder that also holds the program's settings) opened as the
+// program opens a file, with the build folder as the installation folder (its device files
+// declare the example's simulated device, whose plug-in lies there). The example's server
+// port moves to a free port; its port number stays 0 when the document could not be made
+// or opened. The register map holds the ten registers read (the example's noise channel
+// takes register 1 over). Made once, so that the rows may run in any order.
+struct SBenchDocument {
+    CControlDoc* doc = nullptr;
+    uint16_t examplePort = 0;
+};
+
+uint16_t MoveServer(CControlDoc& doc, const std::string& name) {
+    uint64_t id = 0;
+    if (!doc.GetDataAcquire().GetCommPorts().FindId(name, id)) return 0;
+    CkvObject* object = CObjectRegistry::Get()->Lookup(id);
+    auto* server = dynamic_cast<CCommEServer*>(object);
+    uint16_t taken = 0;
+    if (server) {
+        server->Port = FreeLoopbackPort();
+        if (server->InitComm()) taken = static_cast<uint16_t>(server->Port);
+    }
+    if (object) CObjectRegistry::Unpin(*object);
+    return taken;
+}
+
+const SBenchDocument& BenchDocument() {
+    static const SBenchDocument made = [] {
+        SBenchDocument bench;
         char pattern[] = "/tmp/kv_bench_modbus_XXXXXX";
         const std::string folder = mkdtemp(pattern) ? pattern : "/tmp";
         setenv("KELVARA_CONFIG", (folder + "/config").c_str(), 1);
-        std::filesystem::create_directories(folder + "/install");
-        std::ofstream(folder + "/install/bench.dds") << "; no device\n";
-        SetInstallationFolder(folder + "/install/");
+        SetInstallationFolder(KV_BUILD_FOLDER);
         EnsureDocument();
-        CControlDoc* doc = nullptr;
-        GetDocument(doc);
+        GetDocument(bench.doc);
         for (uint32_t reg = 1; reg <= kRegisters; ++reg)
             SetModbusRegister(reg, reg * 1.5);
+        const std::string file = folder + "/modbus-slave.ctl";
+        const std::string command = std::string(KV_MAKE_DEMO) + " --modbus-slave " + file;
+        if (std::system(command.c_str()) == 0 && bench.doc->OnOpenDocument(file))
+            bench.examplePort = MoveServer(*bench.doc, "ModbusPort");
+        return bench;
+    }();
+    return made;
+}
+
+// The slave of a document behind a TCP server port, made once for the program.
+uint16_t SlavePort() {
+    static const uint16_t port = [] {
+        CControlDoc* doc = BenchDocument().doc;
         auto* server = new CCommEServer;
         server->Port = FreeLoopbackPort();
         server->SetName("bench");
@@ -208,6 +250,21 @@ void BM_LibmodbusServerLoopReference(benchmark::State& state) {
 }
 BENCHMARK(BM_LibmodbusServerLoopReference)->UseRealTime();
 
+void BM_ExampleDocumentOverLoopback(benchmark::State& state) {
+    const uint16_t port = BenchDocument().examplePort;
+    if (port == 0) {
+        state.SkipWithError("the example document could not be opened");
+        return;
+    }
+    static const Master master = Connect(port);
+    if (!master) {
+        state.SkipWithError("no connection");
+        return;
+    }
+    ReadLoop(state, master.get());
+}
+BENCHMARK(BM_ExampleDocumentOverLoopback)->UseRealTime();
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -216,6 +273,8 @@ int main(int argc, char** argv) {
                 "TCP slave read of 10 registers / libmodbus modbus_reply");
         r.Ratio("BM_LibmodbusServerLoopReference/real_time", 1, "BM_TcpSlaveOverLoopback/real_time", 1,
                 "requests/s, libmodbus master: slave on a server port / libmodbus server loop");
+        r.Ratio("BM_LibmodbusServerLoopReference/real_time", 1, "BM_ExampleDocumentOverLoopback/real_time", 1,
+                "requests/s, libmodbus master: the example slave document / libmodbus server loop");
     });
-    return RunWithRatios(argc, argv, reporter);
+    return RunWithRatios(argc, argv, reporter, true);
 }

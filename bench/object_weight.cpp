@@ -3,6 +3,10 @@
 //   EmptyChannelBytes   heap bytes of an empty channel (10,000 of them made with new
 //                       CChannel, counted by the allocator) next to the 1 KB goal and to
 //                       sizeof(CChannel), the channel's own fields
+//   ListedChannelBytes  heap bytes per channel of a channel list loaded from the archive
+//                       of 1000 empty channels and looked up once, as an opened document
+//                       holds them (the channel with its list slot and name index entry),
+//                       next to the goal
 //   ValueLifetime       making a value holding one number and dropping it, against a
 //                       std::vector<double> doing the same; also sizeof both
 #include <benchmark/benchmark.h>
@@ -15,10 +19,13 @@
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "channels/channel.h"
+#include "channels/channel_list.h"
 #include "expr/value.h"
+#include "platform/archive.h"
 
 // --- Counting allocator: live heap bytes of the program ----------------------------------
 
@@ -64,6 +71,38 @@ void EmptyChannelBytes(benchmark::State& state) {
     state.counters["ratio_to_sizeof"] = perChannel / static_cast<double>(sizeof(CChannel));
 }
 BENCHMARK(EmptyChannelBytes)->Iterations(3);
+
+void ListedChannelBytes(benchmark::State& state) {
+    constexpr int kChannels = 1000;
+    std::vector<uint8_t> bytes;
+    {
+        CChannelList source;
+        for (int i = 0; i < kChannels; ++i) {
+            CChannel settings;
+            settings.Name = "Channel" + std::to_string(i);
+            source.AddOrUpdateChannel(settings, "Local");
+        }
+        CArchive store;
+        source.Serialize(store);
+        bytes = store.TakeBytes();
+    }
+    double perChannel = 0;
+    for (auto _ : state) {
+        auto list = std::make_unique<CChannelList>();
+        const int64_t empty = g_liveBytes.load();
+        CArchive load(bytes.data(), bytes.size());
+        const int64_t archive = g_liveBytes.load() - empty;
+        list->Serialize(load);
+        // A lookup builds the list's name index, as the first one in a document does.
+        benchmark::DoNotOptimize(list->FindByName("Channel0"));
+        perChannel = static_cast<double>(g_liveBytes.load() - empty - archive) / kChannels;
+        benchmark::DoNotOptimize(list.get());
+    }
+    state.counters["bytes"] = perChannel;
+    state.counters["goal_bytes"] = kGoalBytes;
+    state.counters["ratio_to_goal"] = perChannel / kGoalBytes;
+}
+BENCHMARK(ListedChannelBytes)->Iterations(3);
 
 // Median nanoseconds per call of f over seven runs of n calls.
 template <class F> double MedianNs(F&& f, int n) {

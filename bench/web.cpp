@@ -4,8 +4,9 @@
 //
 // And the page view's repaint of the same pages, alone and while a client keeps asking for
 // page images: a component is drawn by one thread at a time, so a repaint waits at most for
-// the component an image is drawing. The worst repaint while images are served is set
-// against one whole page image request.
+// the component an image is drawing. What serving images adds to the worst repaint (the
+// worst repaint while images are served less the repaint alone) is set against one whole
+// page image request.
 #include <benchmark/benchmark.h>
 
 #include <sys/stat.h>
@@ -241,10 +242,13 @@ int main(int argc, char** argv) {
                 "page image over HTTP, one client / the same image through libjpeg alone (goal 1.5)");
         r.Ratio("BM_ViewRepaint/1/real_time", 1, "BM_ViewRepaint/0/real_time", 1,
                 "view repaint while page images are served / alone");
+        // What serving images adds to the worst repaint, against one whole image request:
+        // a repaint waits at most for the component an image is drawing.
         const double request = r.Seconds("BM_PageImageRequest/real_time");
-        if (request > 0)
-            printf("  %-66s %8.2f\n", "worst view repaint while images are served / one image request (goal < 1)",
-                   g_worstRepaintWithImages.load() / request);
+        const double alone = r.Seconds("BM_ViewRepaint/0/real_time");
+        if (request > 0 && alone > 0)
+            printf("  %-66s %8.2f\n", "(worst repaint while served - repaint alone) / one image request (goal <= 1)",
+                   (g_worstRepaintWithImages.load() - alone) / request);
     });
     return RunWithRatios(argc, argv, reporter);
 }

@@ -151,9 +151,7 @@ void CChannel::Serialize(CArchive& ar) {
     ar >> s.Broadcast >> s.Timing >> s.Offset;
     ar >> s.strSpecifier;
     if (version <= 10) {
-        CByteString bytes;
-        bytes.Serialize(ar);
-        s.strEvent = bytes.GetSize() > 0 ? bytes.ToString() : std::string();
+        s.strEvent = CByteString::ReadText(ar);
     } else {
         ar >> s.strEvent;
     }

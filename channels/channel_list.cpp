@@ -369,15 +369,27 @@ void CChannelList::Serialize(CArchive& ar) {
     // as it was. A channel of a stored name starts from its current settings (fields an
     // older version does not carry keep them), a new one from the defaults.
     std::vector<std::unique_ptr<CChannel>> parsed;
+    // Room for the channels the bytes left can hold (a stream's cannot be told).
+    constexpr size_t kLeastChannelBytes = 64;
+    if (const size_t left = ar.BytesLeft(); count > 0 && left != SIZE_MAX)
+        parsed.reserve(std::min(static_cast<size_t>(count), left / kLeastChannelBytes));
+    std::string name;
     for (int32_t i = 0; i < count; ++i) {
-        std::string name;
         ar >> name;
         auto loaded = std::make_unique<CChannel>();
-        if (CChannel* existing = ChannelByName(name)) loaded->CopyFrom(*existing);
+        if (CChannel* existing = m_channels.empty() ? nullptr : ChannelByName(name)) loaded->CopyFrom(*existing);
         loaded->Serialize(ar);
         parsed.push_back(std::move(loaded));
     }
 
+    m_channels.reserve(m_channels.size() + parsed.size());
+    if (m_channels.empty()) {
+        // A list that was empty (a document being opened) takes every channel read.
+        for (auto& loaded : parsed)
+            Adopt(loaded.release());
+        RemoveUnnamedChannels();
+        return;
+    }
     for (CChannel* channel : m_channels)
         channel->StaleMark = 1;
     // The channels end in the stored order; one kept from before keeps its object.

@@ -196,7 +196,8 @@ int CVChannel::ReadValue(CChannelSpecifier& spec, bool isTime, CValue& result, s
         calculated.ApplySubset(&range, selected);
     }
     if (!isTime) {
-        result.Copy(selected);
+        // The selection is this call's own: its rows move over instead of being copied.
+        result.TakeContents(selected);
         return answer;
     }
     return result.SetFromTimes(selected, &error) ? answer : 0;

@@ -37,7 +37,7 @@ constexpr int kIdsHelpUnlockPort = 61208;
 using Clock = std::chrono::steady_clock;
 
 // The port whose listeners the calling thread is calling now, if any.
-thread_local const CCommBase* t_callingPort = nullptr;
+thread_local CCommBase* t_callingPort = nullptr;
 // The port whose read thread the calling thread is, if any.
 thread_local const CCommBase* t_readingPort = nullptr;
 
@@ -104,6 +104,8 @@ void CCommBase::Shutdown() {
     ClosePort();
 }
 
+CCommBase* CCommBase::CallingPort() { return t_callingPort; }
+
 uint32_t CCommBase::GetTimeout() const {
     return std::atomic_ref<const uint32_t>(m_nTimeout).load(std::memory_order_relaxed);
 }
@@ -125,6 +127,10 @@ int CCommBase::InitComm() {
     if (opened || RetriesOpen()) {
         std::lock_guard control(m_threadControl);
         if (m_readThread.IsEmpty() && !IsRetired()) {
+            {
+                std::lock_guard lock(m_ringLock);
+                if (!m_ring) m_ring.reset(new uint8_t[kRingSize]);
+            }
             m_bRun.store(1);
             auto reader = CWorkerThread::Create(
                 [this] {
@@ -234,7 +240,7 @@ void CCommBase::CallListeners(const std::string& text, int direction, std::vecto
         ++m_nListenerCalls;
         generation = m_nListenerChanges.load(std::memory_order_relaxed);
     }
-    const CCommBase* outer = t_callingPort;
+    CCommBase* outer = t_callingPort;
     t_callingPort = this;
     for (const SListener& listener : buffer) {
         // An entry removed or moved by a listener called before it is skipped.
@@ -301,6 +307,10 @@ void CCommBase::NotifyListeners() {
 
 bool CCommBase::TakeLocked(uint32_t n, std::string& out) {
     if (UnreadLocked() < n) return false;
+    if (n == 0) { // also where no ring was made yet
+        out.clear();
+        return true;
+    }
     std::string taken;
     taken.reserve(n);
     const uint32_t first = std::min(n, kRingSize - m_nReadIndex);
@@ -313,6 +323,7 @@ bool CCommBase::TakeLocked(uint32_t n, std::string& out) {
 
 std::string CCommBase::UnreadTextLocked() const {
     const uint32_t n = UnreadLocked();
+    if (n == 0) return {}; // also where no ring was made yet
     std::string text;
     text.reserve(n);
     const uint32_t first = std::min(n, kRingSize - m_nReadIndex);

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -94,6 +95,9 @@ public:
     // Removes the entry of that callback and owner; 1. Once it returns the owner is never
     // called again (it waits for calls under way, except from within a call of this port).
     int RemoveListener(CommListener callback, CkvObject* owner);
+
+    // The port whose listeners the calling thread is calling now (innermost), or null.
+    static CCommBase* CallingPort();
 
     uint32_t GetTimeout() const;
     void SetTimeout(uint32_t ms);
@@ -191,7 +195,9 @@ private:
 
     // Ring and what a waiting reader wants (ring lock).
     std::mutex m_ringLock;
-    std::array<uint8_t, kRingSize> m_ring{};
+    // Made when the read thread first starts: a port that never opens (the script classes'
+    // prototypes, made with every document) costs no ring.
+    std::unique_ptr<uint8_t[]> m_ring;
     uint32_t m_nWriteIndex = 0;
     uint32_t m_nReadIndex = 0;
     int64_t m_nWantedCount = 0;

@@ -148,10 +148,21 @@ int CCommDevice::AttachPort() {
     return added;
 }
 
+namespace {
+// The device whose port traffic the calling thread hands to its protocol now, if any: it
+// lives for the call, and the port calling it is CCommBase::CallingPort().
+thread_local const CCommDevice* t_trafficDevice = nullptr;
+} // namespace
+
 void CCommDevice::OnPortTraffic(const std::string& text, int direction, CkvObject* owner) {
     auto* device = static_cast<CCommDevice*>(owner);
     const std::shared_ptr<CProtocal> protocol = device->GetProtocol();
     if (!protocol) return;
+    struct SInCall {
+        const CCommDevice* outer = t_trafficDevice;
+        explicit SInCall(const CCommDevice* device) { t_trafficDevice = device; }
+        ~SInCall() { t_trafficDevice = outer; }
+    } inCall(device);
     if (direction == CCommBase::kDirectionReceived)
         protocol->OnReceive(text, device);
     else if (direction == CCommBase::kDirectionSent)
@@ -367,6 +378,12 @@ void HandBack(const std::string& text, KvByteText* out) {
 
 int32_t CCommDevice::WriteToPort(const CCommDevice* device, SNotifyArgs& args) {
     args.number = 0;
+    // A protocol answering what the device's own port hands it (on the port's read
+    // thread) writes to that port directly: the port and the device live for the call, so
+    // neither the live-device table nor the object registry need be asked.
+    if (device && device == t_trafficDevice)
+        if (CCommBase* port = CCommBase::CallingPort(); port && port->GetId() == device->GetPortId())
+            return port->Write(args.text, static_cast<uint16_t>(args.number));
     return NotifyPort(device, CCommBase::kNotifyWrite, args);
 }
 

@@ -168,6 +168,7 @@ int CCommEServer::ReadPort(uint8_t& byte) {
     }
     // Only this thread fills the buffer, and only while it is empty. After a read that
     // drained the socket it waits first, since a read would only say so again.
+    if (!m_received) m_received.reset(new char[kReceiveBufferSize]);
     for (;;) {
         if (m_bDrained) {
             // Without a time limit: the client's bytes, its leaving, the server's stop (which

@@ -71,7 +71,7 @@ private:
     // The receive buffer, the read thread's alone: it fills it from the client only when
     // it is empty, and hands it out from the read position. DiscardInput, on any thread,
     // asks it to drop what is left before it hands out the next byte.
-    std::unique_ptr<char[]> m_received{new char[kReceiveBufferSize]};
+    std::unique_ptr<char[]> m_received; // made at the first read
     size_t m_nReadPos = 0;
     size_t m_nFill = 0;
     std::atomic<bool> m_bDiscard{false};

@@ -214,19 +214,18 @@ bool CModbusSlave::Answer(std::string_view request, std::string& answer) {
 
     if (function == kReadHolding || function == kReadInput) {
         if (quantity == 0 || quantity > kMaxReadQuantity) return false;
+        // Every value in one look at the map.
+        double values[kMaxReadQuantity];
+        const uint32_t count = floats ? quantity / 2 : quantity;
+        if (!GetModbusRegisters(start, count, floats ? 2 : 1, values)) return false;
         answer.append(request.substr(0, 2));
         answer.push_back(static_cast<char>(2 * quantity));
-        double value = 0;
-        if (!floats) {
-            for (uint32_t i = 0; i < quantity; ++i) {
-                if (!GetModbusRegister(start + i, value)) return false;
-                AppendWord(answer, IntegerRegister(value));
+        for (uint32_t i = 0; i < count; ++i) {
+            if (!floats) {
+                AppendWord(answer, IntegerRegister(values[i]));
+                continue;
             }
-            return true;
-        }
-        for (uint32_t k = 0; k < quantity / 2; ++k) {
-            if (!GetModbusRegister(start + 2 * k, value)) return false;
-            const uint32_t bits = std::bit_cast<uint32_t>(ToSingle(value));
+            const uint32_t bits = std::bit_cast<uint32_t>(ToSingle(values[i]));
             AppendWord(answer, bits >> 16);
             AppendWord(answer, bits & 0xFFFF);
         }

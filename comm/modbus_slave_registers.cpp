@@ -33,6 +33,17 @@ bool GetModbusRegister(uint32_t reg, double& value) {
     return it != map.values.end();
 }
 
+bool GetModbusRegisters(uint32_t first, uint32_t count, uint32_t stride, double* values) {
+    SRegisterMap& map = RegisterMap();
+    std::lock_guard guard(map.lock);
+    for (uint32_t i = 0; i < count; ++i) {
+        const auto it = map.values.find(first + i * stride);
+        if (it == map.values.end()) return false;
+        values[i] = it->second;
+    }
+    return true;
+}
+
 void WriteChannelsByModbusRegister(uint32_t reg, double value) {
     ActOnLocal([&](CConnection& local) { local.SetDataByModbusRegister(reg, value); });
 }

@@ -11,6 +11,9 @@
 void SetModbusRegister(uint32_t reg, double value);
 // The register's value; false, with the value 0, when the register has no entry.
 bool GetModbusRegister(uint32_t reg, double& value);
+// The values of count registers from first on, stride apart, into values, under one hold
+// of the lock; false as soon as one of them has no entry.
+bool GetModbusRegisters(uint32_t first, uint32_t count, uint32_t stride, double* values);
 
 // A value a Modbus master wrote: under the document lock, every channel of the Local
 // connection that carries the register receives it as new data stamped now (which then

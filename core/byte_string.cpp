@@ -99,6 +99,14 @@ std::string CByteString::ToString() const {
 
 void CByteString::Serialize(CArchive& ar) {
     if (ar.IsStoring()) return;
+    const std::string text = ReadText(ar);
+    const auto size = static_cast<int32_t>(text.size());
+    // A fresh buffer: nothing of an older content may stay behind in the extra byte.
+    Replace(ZeroedBytes(size), size);
+    if (size > 0) std::memcpy(m_bytes.get(), text.data(), text.size());
+}
+
+std::string CByteString::ReadText(CArchive& ar) {
     bool wide = false;
     const uint64_t count = ReadLengthPrefix(ar, true, &wide);
     const uint64_t byteCount = wide ? count * 2 : count;
@@ -106,23 +114,21 @@ void CByteString::Serialize(CArchive& ar) {
     ar.Require(static_cast<size_t>(byteCount));
     if (byteCount + 1 > static_cast<uint64_t>(std::numeric_limits<int32_t>::max()))
         throw CArchiveException(CArchiveException::genericException, "text too long");
-    const auto size = static_cast<int32_t>(wide ? byteCount + 1 : byteCount); // wide: one more zero byte
+    std::string text;
     if (ar.BytesLeft() == SIZE_MAX) {
         // Over a stream the length cannot be checked in advance: memory grows only as
         // the bytes arrive.
-        std::string received;
         char chunk[65536];
         for (uint64_t left = byteCount; left > 0;) {
             const size_t n = static_cast<size_t>(std::min<uint64_t>(left, sizeof chunk));
             ar.Read(chunk, n);
-            received.append(chunk, n);
+            text.append(chunk, n);
             left -= n;
         }
-        Replace(ZeroedBytes(size), size);
-        if (!received.empty()) std::memcpy(m_bytes.get(), received.data(), received.size());
-        return;
+    } else {
+        text.resize(static_cast<size_t>(byteCount));
+        if (byteCount > 0) ar.Read(text.data(), text.size());
     }
-    // A fresh buffer: nothing of an older content may stay behind in the extra byte.
-    Replace(ZeroedBytes(size), size);
-    if (byteCount > 0) ar.Read(m_bytes.get(), static_cast<size_t>(byteCount));
+    if (wide) text.push_back('\0'); // a wide text keeps one more zero byte
+    return text;
 }

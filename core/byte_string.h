@@ -37,6 +37,9 @@ public:
     // the wide form taken as raw byte pairs). Storing writes nothing; owners store the
     // same data as a text.
     void Serialize(CArchive& ar);
+    // What Serialize would read, as the text ToString answers then (empty for none),
+    // without a buffer of its own.
+    static std::string ReadText(CArchive& ar);
 
 private:
     void Replace(std::unique_ptr<char[]> bytes, int32_t size);

@@ -80,6 +80,14 @@ CTiming::CTiming() {
 
 CTiming::~CTiming() {
     Stop();
+    // The requests go here, on the thread that takes the group down, rather than with the
+    // shared block's last holder, which may be the stopped thread on its way out: its many
+    // frees would contend for the allocator with whatever this thread does next (the
+    // allocations of a document being opened). A thread that did not stop reads them under
+    // the lock, one at a time, and finds none.
+    CSingleLock lock(&m_shared->lock, true);
+    std::vector<CTimingData>().swap(m_shared->requests);
+    decltype(m_shared->index)().swap(m_shared->index);
 }
 
 void CTiming::Start() {
@@ -139,19 +147,30 @@ void CTiming::GetTimingOffset(double& timing, double& offset) const {
 
 void CTiming::AddTimingData(int32_t deviceId, uint32_t deviceNumber, int32_t ioType, uint32_t channel,
                             const std::string& specifier, const std::string& channelName) {
-    CTimingData request{deviceId, deviceNumber, ioType, channel, specifier, channelName, 0};
-    const size_t hash = request.Hash();
+    std::vector<CTimingData> requests{{deviceId, deviceNumber, ioType, channel, specifier, channelName, 0}};
+    AddTimingRequests(requests);
+}
+
+void CTiming::AddTimingRequests(std::vector<CTimingData>& added) {
     CSingleLock lock(&m_shared->lock, true);
     auto& requests = m_shared->requests;
-    // Requests are unique, so at most one candidate is equal.
-    const auto [first, last] = m_shared->index.equal_range(hash);
-    for (auto it = first; it != last; ++it)
-        if (requests[it->second].SameRequest(request)) {
+    requests.reserve(requests.size() + added.size());
+    m_shared->index.reserve(requests.size() + added.size());
+    for (CTimingData& request : added) {
+        const size_t hash = request.Hash();
+        // Requests are unique, so at most one candidate is equal.
+        bool found = false;
+        const auto [first, last] = m_shared->index.equal_range(hash);
+        for (auto it = first; it != last && !found; ++it) {
+            if (!requests[it->second].SameRequest(request)) continue;
             requests[it->second].stale = 0;
-            return;
+            found = true;
         }
-    requests.push_back(std::move(request));
-    m_shared->index.emplace(hash, static_cast<uint32_t>(requests.size() - 1));
+        if (found) continue;
+        request.stale = 0;
+        requests.push_back(std::move(request));
+        m_shared->index.emplace(hash, static_cast<uint32_t>(requests.size() - 1));
+    }
 }
 
 void CTiming::MarkAllStale() {

@@ -96,6 +96,8 @@ public:
     // its stale mark.
     void AddTimingData(int32_t deviceId, uint32_t deviceNumber, int32_t ioType, uint32_t channel,
                        const std::string& specifier, const std::string& channelName);
+    // The same for each of the requests (moved from), under one hold of the lock.
+    void AddTimingRequests(std::vector<CTimingData>& requests);
     void MarkAllStale();
     // Removes every request still marked stale.
     void RemoveStale();

@@ -1,5 +1,6 @@
 #include "devices/timing_manager.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "channels/channel.h"
@@ -44,21 +45,44 @@ void CTimingManager::RebuildTimingGroups() {
     CConnection* local = nullptr;
     if (!doc->GetConnectionList().FindConnection("Local", local)) return;
 
-    for (int i = 0;; ++i) {
-        CTimingData request;
-        double timing = 0;
-        double offset = 0;
-        {
-            CSingleLock connectionLock(&local->GetLock(), true);
-            CChannelList& channels = local->GetChannelList();
-            CSingleLock listLock(&channels.GetLock(), true);
-            CChannel* channel = nullptr;
-            if (!channels.GetChannelAt(i, channel)) break;
-            request = {channel->DeviceId, channel->DeviceNumber, channel->IOType, channel->Channel,
-                       channel->strSpecifier, channel->Name, 0};
-            timing = channel->Timing;
-            offset = channel->Offset;
+    // The channels' requests in list order, read in one pass, each put with the requests of
+    // its grid (most channels share a few grids: the last one used is looked at first).
+    struct SGrid {
+        double timing;
+        double offset;
+        std::vector<CTimingData> requests;
+    };
+    std::vector<SGrid> grids;
+    {
+        CSingleLock connectionLock(&local->GetLock(), true);
+        CChannelList& channels = local->GetChannelList();
+        CSingleLock listLock(&channels.GetLock(), true);
+        const size_t count = channels.GetCount();
+        SGrid* last = nullptr;
+        CChannel* channel = nullptr;
+        for (int i = 0; channels.GetChannelAt(i, channel); ++i) {
+            const double timing = channel->Timing;
+            const double offset = channel->Offset;
+            const auto same = [&](const SGrid& grid) {
+                return SameGridValue(grid.timing, timing) && SameGridValue(grid.offset, offset);
+            };
+            if (!last || !same(*last)) {
+                const auto known = std::find_if(grids.begin(), grids.end(), same);
+                if (known != grids.end()) {
+                    last = &*known;
+                } else {
+                    last = &grids.emplace_back(SGrid{timing, offset, {}});
+                    // The first grid is usually the only one: room for every channel left.
+                    if (grids.size() == 1) last->requests.reserve(count - static_cast<size_t>(i));
+                }
+            }
+            last->requests.push_back({channel->DeviceId, channel->DeviceNumber, channel->IOType, channel->Channel,
+                                      channel->strSpecifier, channel->Name, 0});
         }
+    }
+
+    // Each grid's requests go to its group at once: the group of that grid, or a new one.
+    for (SGrid& grid : grids) {
         std::shared_ptr<CTiming> found;
         {
             std::lock_guard guard(m_lock);
@@ -66,21 +90,19 @@ void CTimingManager::RebuildTimingGroups() {
                 double groupTiming = 0;
                 double groupOffset = 0;
                 group->GetTimingOffset(groupTiming, groupOffset);
-                if (SameGridValue(groupTiming, timing) && SameGridValue(groupOffset, offset)) {
+                if (SameGridValue(groupTiming, grid.timing) && SameGridValue(groupOffset, grid.offset)) {
                     found = group;
                     break;
                 }
             }
         }
         if (found) {
-            found->AddTimingData(request.deviceId, request.deviceNumber, request.ioType, request.channel,
-                                 request.specifier, request.channelName);
+            found->AddTimingRequests(grid.requests);
             continue;
         }
         auto group = std::make_shared<CTiming>();
-        group->AddTimingData(request.deviceId, request.deviceNumber, request.ioType, request.channel,
-                             request.specifier, request.channelName);
-        group->SetTimingOffset(timing, offset);
+        group->AddTimingRequests(grid.requests);
+        group->SetTimingOffset(grid.timing, grid.offset);
         std::lock_guard guard(m_lock);
         m_groups.push_back(std::move(group));
     }

@@ -149,6 +149,12 @@ void CDisplayComponentBase::CheckActions() {
 
 void CDisplayComponentBase::ResetActions() {
     CSingleLock lock(&m_displayLock, true);
+    // An edit inside a click's modal dialog resets at once, as before; another thread
+    // leaves it to the click, which may be inside an action that the check would delete.
+    if (m_nRunningClicks > 0 && std::this_thread::get_id() != m_clickThread) {
+        m_bActionsResetDue = true;
+        return;
+    }
     CheckActions();
 }
 
@@ -158,13 +164,44 @@ void CDisplayComponentBase::ReplaceName(const std::string& find, const std::stri
     CComponent::ReplaceName(find, replacement, matchCase);
 }
 
+// Counts a click as running the actions for as long as it lives; the last one to end does
+// the reset that another thread asked for meanwhile.
+class CDisplayComponentBase::CRunningClick {
+public:
+    explicit CRunningClick(CDisplayComponentBase& component) : m_component(component) {
+        CSingleLock lock(&m_component.m_displayLock, true);
+        if (m_component.m_nRunningClicks++ == 0) m_component.m_clickThread = std::this_thread::get_id();
+    }
+    ~CRunningClick() {
+        CSingleLock lock(&m_component.m_displayLock, true);
+        if (--m_component.m_nRunningClicks > 0 || !m_component.m_bActionsResetDue) return;
+        m_component.m_bActionsResetDue = false;
+        m_component.CheckActions();
+    }
+    CRunningClick(const CRunningClick&) = delete;
+    CRunningClick& operator=(const CRunningClick&) = delete;
+
+    // The action at the index, null past the end or for an entry that is not one.
+    CComponentAction* ActionAt(size_t index, bool& end) const {
+        CSingleLock lock(&m_component.m_displayLock, true);
+        end = index >= m_component.m_actions.size();
+        return end ? nullptr : dynamic_cast<CComponentAction*>(m_component.m_actions[index]);
+    }
+
+private:
+    CDisplayComponentBase& m_component;
+};
+
 bool CDisplayComponentBase::OnClick(const std::string& text, bool pressed) {
-    if (!m_bShown || !Visible || m_actions.empty()) return false;
+    if (!m_bShown || !Visible) return false;
+    const CRunningClick running(*this);
     bool any = false;
+    bool end = false;
     // An action may run a modal dialog, inside which the list can change: the count is
     // read again for every step.
-    for (size_t i = 0; i < m_actions.size(); ++i) {
-        auto* action = dynamic_cast<CComponentAction*>(m_actions[i]);
+    for (size_t i = 0;; ++i) {
+        CComponentAction* action = running.ActionAt(i, end);
+        if (end) break;
         if (!action) continue;
         action->SetOwner(this);
         if (action->Execute(std::string(text), pressed ? 1 : 0)) any = true;

@@ -2,6 +2,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <thread>
 
 #include "core/object_clone.h"
 #include "core/section_lock.h"
@@ -29,9 +30,11 @@ class CValue;
 // the compiled forms (edits and member writes only mark the component for rebuild) and the
 // blink phase. The display lock (recursive) guards the colour lists, the action list and
 // the whole archive step; a subclass may look up a colour while it holds it. The shown
-// flag is written by the drawing and read by the click, frame and cursor checks. The action
-// list changes on the GUI thread only (editing, loading), where the clicks run it without
-// the display lock, since an action may run a modal dialog.
+// flag is written by the drawing and read by the click, frame and cursor checks. A click
+// runs the actions without the display lock, since an action may run a modal dialog; it
+// counts itself as running under the lock, and a reset of the actions asked for on another
+// thread meanwhile (a drawing thread's Rebuild) waits for the last running click to end,
+// which then does it, so a click never runs an action that another thread freed.
 class CDisplayComponentBase : public CComponent {
     KV_DECLARE_SERIAL(CDisplayComponentBase)
 
@@ -58,7 +61,8 @@ public:
 
     // After the action list was edited: from the last action to the first, an entry that is
     // not an action empties the whole list; an action named "Nothing" is deleted; any other
-    // gets this component as its owner and is reset.
+    // gets this component as its owner and is reset. While a click on another thread runs
+    // the actions, this is done when that click ends instead.
     void ResetActions();
 
     // --- Overrides of the component ------------------------------------------------------
@@ -119,4 +123,12 @@ private:
     // display lock.
     void CheckActions();
     void EmptyColorsAndActions();
+
+    class CRunningClick;
+
+    // The clicks running the actions now, the thread of the outermost, and a reset asked
+    // for by another thread meanwhile; all under the display lock.
+    int32_t m_nRunningClicks = 0;
+    std::thread::id m_clickThread;
+    bool m_bActionsResetDue = false;
 };

@@ -325,6 +325,9 @@ int CPage::SetComponentMember(CChannelSpecifier& spec, CValue& value, std::strin
     spec.GetNextSegment(name);
     const int32_t rest = spec.GetSegmentIndex();
     int handled = 0;
+    // A drawer reads the members without a lock of the component's own: a write waits
+    // for the component being drawn, as a rebuild does.
+    CSingleLock drawing(&m_drawLock, true);
     for (const ComponentPtr& component : GetComponents()) {
         if (!IsSameName(component->GetName(), name)) continue;
         spec.SetSegmentIndex(rest);

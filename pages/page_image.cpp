@@ -68,9 +68,10 @@ bool RenderPageImage(const std::string& spec, std::vector<uint8_t>& output) {
 
     const std::vector<std::shared_ptr<CPage>> pages = HoldListedPages(*doc, list);
     if (pages.empty()) return false;
+    // White, filled by the image itself: far cheaper than a brush through the context.
+    image.fill(Qt::white);
     {
         CkvDC dc(&image);
-        dc.FillSolidRect(0, 0, image.width(), image.height(), 0xFFFFFF);
         for (const auto& page : pages) page->DrawComponents(dc, true, false, nullptr);
         // The pass that plots data (graphs' traces), as the page view draws it over the full background.
         for (const auto& page : pages) page->DrawComponents(dc, false, true, nullptr);

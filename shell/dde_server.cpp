@@ -1,13 +1,20 @@
 #include "shell/dde_server.h"
 
 #include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QObject>
 #include <QSocketNotifier>
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
 
 #include "platform/dde_protocol.h"
 #include "platform/dde_socket.h"
@@ -217,6 +224,148 @@ void CDDEConv::Terminate() {
     Release();
 }
 
+// ---- the reader thread ---------------------------------------------------------------
+
+// Reads the rest of large messages off their sockets, each through a descriptor of its
+// own (a duplicate of the connection's), and decodes them; waits in poll on those and on
+// an event descriptor that wakes it for new work, forgotten work and its end.
+class CDDEServer::CMessageReader {
+public:
+    // Called on the reader thread with each message read whole (null when the client
+    // left or sent a bad frame).
+    using Done = std::function<void(uint32_t handle, std::shared_ptr<const std::string> frame,
+                                    const SDdeMessage* message)>;
+
+    explicit CMessageReader(Done done) : m_done(std::move(done)) {}
+    ~CMessageReader() {
+        if (m_thread.joinable()) {
+            {
+                std::lock_guard guard(m_lock);
+                m_stop = true;
+            }
+            Wake();
+            m_thread.join();
+        }
+        for (SJob& job : m_incoming) close(job.fd);
+        if (m_wake >= 0) close(m_wake);
+    }
+    CMessageReader(const CMessageReader&) = delete;
+    CMessageReader& operator=(const CMessageReader&) = delete;
+
+    // Takes the descriptor and the frame's first bytes (moved out of `begun`); false, with
+    // the descriptor closed and `begun` left as it was, when the thread cannot run.
+    bool Add(uint32_t handle, int fd, std::string& begun, size_t frameSize) {
+        if (m_wake < 0) {
+            m_wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+            if (m_wake < 0) {
+                close(fd);
+                return false;
+            }
+            m_thread = std::thread([this] { Run(); });
+        }
+        auto frame = std::make_shared<std::string>(std::move(begun));
+        {
+            std::lock_guard guard(m_lock);
+            m_incoming.push_back({handle, fd, std::move(frame), frameSize, 0});
+        }
+        Wake();
+        return true;
+    }
+
+    // The connection is gone: its message is no longer wanted.
+    void Forget(uint32_t handle) {
+        if (m_wake < 0) return;
+        {
+            std::lock_guard guard(m_lock);
+            m_forgotten.push_back(handle);
+        }
+        Wake();
+    }
+
+private:
+    struct SJob {
+        uint32_t handle = 0;
+        int fd = -1;
+        std::shared_ptr<std::string> frame; // its bytes so far, then room for the whole
+        size_t size = 0;                    // of the whole frame
+        size_t got = 0;
+    };
+
+    void Wake() {
+        const uint64_t one = 1;
+        while (write(m_wake, &one, sizeof one) < 0 && errno == EINTR) {
+        }
+    }
+
+    // Reads what the socket has; true when the job is over (whole, or the client left).
+    static bool ReadSome(SJob& job) {
+        while (job.got < job.frame->size()) {
+            const ssize_t n = read(job.fd, job.frame->data() + job.got, job.frame->size() - job.got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;
+            if (n <= 0) return true;
+            job.got += static_cast<size_t>(n);
+        }
+        return true;
+    }
+
+    void Run() {
+        std::vector<SJob> active;
+        std::vector<pollfd> waits;
+        for (;;) {
+            {
+                std::lock_guard guard(m_lock);
+                if (m_stop) break;
+                for (SJob& job : m_incoming) active.push_back(std::move(job));
+                m_incoming.clear();
+                for (uint32_t handle : m_forgotten) {
+                    const auto found = std::find_if(active.begin(), active.end(),
+                                                    [handle](const SJob& job) { return job.handle == handle; });
+                    if (found == active.end()) continue;
+                    close(found->fd);
+                    active.erase(found);
+                }
+                m_forgotten.clear();
+            }
+            // The room for the rest of each new frame is made here, not on the GUI thread.
+            for (SJob& job : active)
+                if (job.frame->size() != job.size) {
+                    job.got = job.frame->size();
+                    job.frame->resize(job.size);
+                }
+            waits.assign(1, pollfd{m_wake, POLLIN, 0});
+            for (const SJob& job : active) waits.push_back({job.fd, POLLIN, 0});
+            if (poll(waits.data(), waits.size(), -1) < 0) continue; // EINTR
+            if (waits[0].revents) {
+                uint64_t count = 0;
+                while (read(m_wake, &count, sizeof count) < 0 && errno == EINTR) {
+                }
+            }
+            // From the back, so that finished jobs can be erased as they go.
+            for (size_t i = active.size(); i-- > 0;) {
+                if (!waits[i + 1].revents || !ReadSome(active[i])) continue;
+                SJob job = std::move(active[i]);
+                active.erase(active.begin() + static_cast<std::ptrdiff_t>(i));
+                close(job.fd);
+                SDdeMessage message;
+                size_t used = 0;
+                const bool whole = job.got == job.frame->size() &&
+                                   DecodeDdeMessage(*job.frame, message, used) == EDdeDecode::Message;
+                m_done(job.handle, std::move(job.frame), whole ? &message : nullptr);
+            }
+        }
+        for (SJob& job : active) close(job.fd);
+    }
+
+    Done m_done;
+    int m_wake = -1;
+    std::thread m_thread;
+    std::mutex m_lock;
+    std::vector<SJob> m_incoming;      // guarded by m_lock
+    std::vector<uint32_t> m_forgotten; // guarded by m_lock
+    bool m_stop = false;               // guarded by m_lock
+};
+
 // ---- the server ---------------------------------------------------------------------
 
 // One accepted socket; it holds at most one conversation (its handle is the socket's).
@@ -225,6 +374,7 @@ struct CDDEServer::SConnection {
     int fd = -1;
     bool open = false; // a conversation is open
     bool dead = false; // to be closed at the end of the outermost entry
+    bool handedOff = false; // the reader thread reads its large message
     // A large frame shared with other clients, sent once the bytes of `out` before `at`
     // are.
     struct SShared {
@@ -266,6 +416,8 @@ private:
 CDDEServer::CDDEServer() = default;
 
 CDDEServer::~CDDEServer() {
+    // The reader first: it posts to this server while it runs.
+    m_reader.reset();
     if (m_bInitialised) {
         ++m_depth;
         while (!m_convs.empty()) m_convs.back()->Terminate();
@@ -307,6 +459,7 @@ bool CDDEServer::Create(const std::string& service, uint32_t, uint32_t* instance
         m_systemTopic.AddItem(item);
 
     m_listener = std::move(listener);
+    m_context = std::make_unique<QObject>();
     m_acceptNotifier = std::make_unique<QSocketNotifier>(m_listener->Descriptor(), QSocketNotifier::Read);
     QObject::connect(m_acceptNotifier.get(), &QSocketNotifier::activated, m_acceptNotifier.get(),
                      [this] { OnAcceptable(); });
@@ -539,22 +692,73 @@ void CDDEServer::OnReadable(uint32_t handle) {
             break;
         }
         connection.in.append(buffer, static_cast<size_t>(n));
-        size_t at = 0;
-        while (!connection.dead) {
-            SDdeMessage message;
-            size_t used = 0;
-            const EDdeDecode decoded = DecodeDdeMessage(std::string_view(connection.in).substr(at), message, used);
-            if (decoded == EDdeDecode::Partial) break;
-            if (decoded == EDdeDecode::Bad || !Dispatch(connection, message)) {
-                Drop(connection);
-                break;
-            }
-            at += used;
-        }
-        connection.in.erase(0, at);
+        DispatchInput(connection);
+        if (!connection.dead && HandOffLargeMessage(connection)) break;
     }
     if (connection.in.empty()) ReleaseLargeBuffer(connection.in);
     if (!connection.dead) Flush(connection);
+}
+
+void CDDEServer::DispatchInput(SConnection& connection) {
+    size_t at = 0;
+    while (!connection.dead) {
+        SDdeMessage message;
+        size_t used = 0;
+        const EDdeDecode decoded = DecodeDdeMessage(std::string_view(connection.in).substr(at), message, used);
+        if (decoded == EDdeDecode::Partial) break;
+        if (decoded == EDdeDecode::Bad || !Dispatch(connection, message)) {
+            Drop(connection);
+            break;
+        }
+        at += used;
+    }
+    connection.in.erase(0, at);
+}
+
+bool CDDEServer::HandOffLargeMessage(SConnection& connection) {
+    // What is left is the start of one message, whole messages having been handled.
+    if (connection.in.size() < kDdeFrameHeader) return false;
+    uint32_t length = 0;
+    for (size_t i = 0; i < 4; ++i) length |= uint32_t(static_cast<uint8_t>(connection.in[i])) << (8 * i);
+    if (length < kLargeMessage) return false;
+    const int fd = fcntl(connection.fd, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) return false; // read here as any other
+    if (!m_reader) {
+        m_reader = std::make_unique<CMessageReader>(
+            [this, context = m_context.get()](uint32_t handle, std::shared_ptr<const std::string> frame,
+                                              const SDdeMessage* message) {
+                // The views of the message point into the frame, which the call keeps.
+                const bool whole = message != nullptr;
+                const SDdeMessage read = whole ? *message : SDdeMessage{};
+                QMetaObject::invokeMethod(
+                    context, [this, handle, frame = std::move(frame), whole, read] {
+                        (void)frame; // the message's bytes, held until it is handled
+                        OnMessageRead(handle, whole ? &read : nullptr);
+                    },
+                    Qt::QueuedConnection);
+            });
+    }
+    if (!m_reader->Add(connection.handle, fd, connection.in, kDdeFrameHeader + length)) return false;
+    connection.in = std::string();
+    connection.handedOff = true;
+    connection.reader->setEnabled(false);
+    return true;
+}
+
+void CDDEServer::OnMessageRead(uint32_t handle, const SDdeMessage* message) {
+    SEntry entry(*this);
+    const auto found = m_connections.find(handle);
+    if (found == m_connections.end() || found->second->dead || !found->second->handedOff) return;
+    SConnection& connection = *found->second;
+    connection.handedOff = false;
+    if (!message || !Dispatch(connection, *message)) {
+        Drop(connection);
+        return;
+    }
+    if (connection.dead) return;
+    // What the client sent after it waits in the socket: the notifier sees it.
+    connection.reader->setEnabled(true);
+    Flush(connection);
 }
 
 void CDDEServer::OnWritable(uint32_t handle) {
@@ -800,6 +1004,8 @@ void CDDEServer::Reap() {
             Transact(ended, ignored);
             connection.open = false;
         }
+        if (connection.handedOff && m_reader) m_reader->Forget(connection.handle);
+        connection.handedOff = false;
         close(connection.fd);
         connection.fd = -1;
         m_closed.push_back(std::move(it->second));

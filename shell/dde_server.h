@@ -17,13 +17,18 @@
 //
 // Everything here lives on the GUI thread: the sockets are served by notifiers of the
 // GUI thread's event loop, so every transaction and every virtual operation runs there,
-// and callers on other threads go through the DDE queue (core/dde_queue.h). Item and
+// and callers on other threads go through the DDE queue (core/dde_queue.h). The one
+// exception is a large incoming message (a big poke): once its length has arrived, a
+// reader thread of the server takes the rest of it off the socket and decodes it, and the
+// GUI thread gets the finished message; the connection reads nothing else meanwhile, so
+// its messages are still handled in the order sent. Item and
 // topic names compare ignoring ASCII case. Topics and items are owned by whoever made
 // them and must outlive the server, which keeps only pointers.
 
 class CDDEServer;
 class CDDETopic;
 class CDdeListener;
+class QObject;
 class QSocketNotifier;
 struct SDdeMessage;
 
@@ -287,11 +292,14 @@ public:
     // client's unread input bounded by a frame, this bounds what clients can make the
     // server hold.
     static constexpr size_t kMaxClients = 64;
+    // Incoming messages at least this long are read and decoded by the reader thread.
+    static constexpr size_t kLargeMessage = size_t(64) << 10;
 
 private:
     friend class CDDEConv;
     struct SConnection;
     struct SEntry;
+    class CMessageReader;
 
     // What Callback runs on the process's server.
     void Transact(const SDdeTransaction& transaction, SDdeResult& result);
@@ -303,6 +311,14 @@ private:
     void OnAcceptable();
     void OnReadable(uint32_t handle);
     void OnWritable(uint32_t handle);
+    // Handles the whole messages at the start of the connection's input.
+    void DispatchInput(SConnection& connection);
+    // Gives the rest of a large message that has begun in the connection's input to the
+    // reader thread; false when there is none (or it cannot be given).
+    bool HandOffLargeMessage(SConnection& connection);
+    // The reader's answer: the whole message, or null when the client left or sent a bad
+    // frame.
+    void OnMessageRead(uint32_t handle, const SDdeMessage* message);
     bool Dispatch(SConnection& connection, const SDdeMessage& message);
     void Answer(SConnection& connection, uint8_t kind, bool accepted, std::string_view data);
     void Queue(SConnection& connection);
@@ -334,6 +350,9 @@ private:
     int m_lastError = 0;
 
     std::unique_ptr<CDdeListener> m_listener;
+    // Of the GUI thread: the reader's answers are posted to it.
+    std::unique_ptr<QObject> m_context;
+    std::unique_ptr<CMessageReader> m_reader; // started with the first large message
     std::unique_ptr<QSocketNotifier> m_acceptNotifier;
     std::unordered_map<uint32_t, std::unique_ptr<SConnection>> m_connections;
     // Closed connections whose notifiers may still be on the stack; freed at the next

@@ -13,6 +13,7 @@
 #include <pthread.h>
 
 #include <QApplication>
+#include <QEvent>
 #include <QMetaObject>
 #include <chrono>
 #include <condition_variable>
@@ -139,6 +140,31 @@ void TakeSignals(CRunState& state, const sigset_t& stopSignals) {
     }
 }
 
+// Says on standard output, once, that the page view has painted for the first time: the
+// moment a user first sees the page, which start-up is measured to.
+class CFirstPaintReport : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Paint || m_reported) return false;
+        const QObject* parent = watched->parent();
+        if (!watched->inherits("CControlView") && !(parent && parent->inherits("CControlView"))) return false;
+        m_reported = true;
+        // After the paint, and its copy to the screen, are done.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                std::printf("kelvara: page painted\n");
+                std::fflush(stdout);
+                qApp->removeEventFilter(this);
+            },
+            Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    bool m_reported = false;
+};
+
 // Writes what the alert queue still holds, as the frame's drain would.
 void DrainAlertsToStandardError() {
     const std::string text = CAlertPrinter::FormatEntries(DrainAlertQueue());
@@ -173,9 +199,9 @@ int main(int argc, char** argv) {
     CRunState state;
     std::thread signalThread(TakeSignals, std::ref(state), std::cref(stopSignals));
 
-    // The connector's connect window runs on a web engine, which needs its GL contexts
-    // shared before the application exists.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // No GL context is shared from the start: the connector's connect window, the one user
+    // of a web engine, sets that up itself when first shown, so the GL drivers are not
+    // loaded at every start.
     QApplication application(argc, argv);
     application.setQuitOnLastWindowClosed(false);
     SetFatalMessageHandler([&state](const std::string& text) {
@@ -203,6 +229,8 @@ int main(int argc, char** argv) {
         {
             CMainFrame frame(document, state.ExitStatus() == 0 ? path : std::string());
             QObject::connect(&frame, &CMainFrame::Closed, &application, &QApplication::quit);
+            CFirstPaintReport firstPaint;
+            application.installEventFilter(&firstPaint);
             if (state.EnterRunning()) {
                 frame.show();
                 ApplyStartUpLayout(frame, commandLine);

@@ -86,7 +86,7 @@ bool CBrowserDialog::OnBeforeNavigate(const QString& address) {
 
 } // namespace nubravor
 
-char* QKVUI_runConnectWindow(const char* url, const char* finishPage) {
+char* QKVUI_runBrowserDialog(const char* url, const char* finishPage) {
     try {
         auto* application = qobject_cast<QApplication*>(QCoreApplication::instance());
         if (!application || QThread::currentThread() != application->thread()) return nullptr;

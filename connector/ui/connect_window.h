@@ -4,8 +4,9 @@
 // every navigation, and keeps the connector id that the finishing address hands back.
 //
 // The window is the connector's only use of Qt. It is built into a library of its own,
-// libnubravorui.so, which the connector loads beside itself the first time a claim needs
-// it, so that programs and tests that never claim do not load the engine.
+// libnubravorweb.so, which libnubravorui.so loads beside itself the first time a claim
+// needs it (and the connector loads that one the same way), so that programs and tests
+// that never claim load neither the engine nor the GL drivers it renders with.
 #include <QDialog>
 #include <QString>
 
@@ -50,6 +51,10 @@ extern "C" {
 // Runs the connect window modally on the calling thread and answers the connector id it
 // obtained as a malloc'd text the caller frees, or null when there is none: the user
 // closed the window first, or the window cannot run here (no widget application, a thread
-// other than the application's, or an address that is not https).
+// other than the application's, or an address that is not https). The entry of
+// libnubravorui.so, which loads the window's web engine from libnubravorweb.so beside it
+// on first use.
 __attribute__((visibility("default"))) char* QKVUI_runConnectWindow(const char* url, const char* finishPage);
+// The window itself, in libnubravorweb.so; the same contract.
+__attribute__((visibility("default"))) char* QKVUI_runBrowserDialog(const char* url, const char* finishPage);
 }

@@ -49,22 +49,39 @@ int ClassToSlot(uint16_t cls) {
     return 0;
 }
 
-std::string BuildColoredRtf(std::string_view text, bool finalParagraph, CQRBlockMarks* marks,
-                            CQRFormater* formater, const ColorSlots& colorSlots, std::vector<uint16_t>* classesOut) {
-    if (!formater) return {};
+bool ClassifyWholeText(std::string& text, CQRBlockMarks* marks, CQRFormater* formater, std::vector<uint16_t>& classes) {
+    if (!formater) return false;
     const int length = static_cast<int>(text.size());
-    std::string copy(text);
-    std::vector<uint16_t> classes(text.size(), 0);
+    classes.resize(text.size()); // the formatter gives every byte its class
+    std::vector<CQRBlockCommentMark> hidden;
+    std::string hiddenBytes; // what the hidden delimiters held, one after another
     if (marks) {
         marks->Clear();
-        formater->FindBlockComments(copy.data(), length, marks->Marks());
+        formater->FindBlockComments(text.data(), length, marks->Marks());
         marks->Pair(length);
         for (const CQRBlockCommentMark& mark : marks->Marks())
-            if (mark.m_nReserved == 0 && mark.m_nPos >= 0 && mark.m_nPos + mark.m_nLength <= length)
-                copy.replace(static_cast<size_t>(mark.m_nPos), static_cast<size_t>(mark.m_nLength),
+            if (mark.m_nReserved == 0 && mark.m_nPos >= 0 && mark.m_nPos + mark.m_nLength <= length) {
+                hidden.push_back(mark);
+                hiddenBytes.append(text, static_cast<size_t>(mark.m_nPos), static_cast<size_t>(mark.m_nLength));
+                text.replace(static_cast<size_t>(mark.m_nPos), static_cast<size_t>(mark.m_nLength),
                              static_cast<size_t>(mark.m_nLength), ' ');
+            }
     }
-    formater->ColorText(copy.data(), length, classes.data());
+    formater->ColorText(text.data(), length, classes.data());
+    size_t taken = 0;
+    for (const CQRBlockCommentMark& mark : hidden) {
+        text.replace(static_cast<size_t>(mark.m_nPos), static_cast<size_t>(mark.m_nLength), hiddenBytes, taken,
+                     static_cast<size_t>(mark.m_nLength));
+        taken += static_cast<size_t>(mark.m_nLength);
+    }
+    return true;
+}
+
+std::string BuildColoredRtf(std::string_view text, bool finalParagraph, CQRBlockMarks* marks,
+                            CQRFormater* formater, const ColorSlots& colorSlots, std::vector<uint16_t>* classesOut) {
+    std::string copy(text);
+    std::vector<uint16_t> classes;
+    if (!ClassifyWholeText(copy, marks, formater, classes)) return {};
 
     std::string rtf = "{{\\colortbl";
     char entry[64];

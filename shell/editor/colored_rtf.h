@@ -28,6 +28,12 @@ const ColorSlots& DefaultColorSlots();
 // shares slot 1 with the other keywords; any other class is plain text.
 int ClassToSlot(uint16_t cls);
 
+// Each byte's class in a whole text. With marks, the text's block delimiters are found and
+// paired into them first, and delimiters of no block are hidden from the formatter (the
+// text is changed for that while the formatter reads it, and left as it was). False, with
+// the classes untouched, without a formatter.
+bool ClassifyWholeText(std::string& text, CQRBlockMarks* marks, CQRFormater* formater, std::vector<uint16_t>& classes);
+
 // The whole text as a small RTF document: a colour table of the slots, then the text with
 // a colour, bold and italic switch in front of every run of equal class; backslashes and
 // braces escaped, CR or CR LF written as a paragraph mark, tabs as "\tab ". With marks,

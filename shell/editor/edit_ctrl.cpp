@@ -1,7 +1,10 @@
 #include "shell/editor/edit_ctrl.h"
 
 #include <algorithm>
+#include <array>
+#include <cctype>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <vector>
 
@@ -129,17 +132,24 @@ void CQREditCtrl::SetText(const char* text) {
     m_bTooLong = false;
     const std::string_view content = text ? text : "";
     const bool fits = content.size() <= static_cast<size_t>(m_text.GetLimitText());
-    std::string rtf;
-    std::vector<uint16_t> classes;
-    if (m_bSyntaxColoring && fits)
-        rtf = BuildColoredRtf(content, true, &m_marks, m_pFormater, GetColorSlots(), &classes);
-    bool streamed = false;
-    if (!rtf.empty()) {
+    bool colored = false;
+    if (m_bSyntaxColoring && fits && m_pFormater) {
+        // Coloured at once: each byte's class, and its slot's format, given to the text.
+        // The classes go where the last text's were, in memory already in use.
+        std::string normalized = NormalizeLineBreaks(content);
+        std::vector<uint16_t> classes = std::move(m_classes);
+        m_classes.clear();
+        ClassifyWholeText(normalized, &m_marks, m_pFormater, classes);
+        std::array<SCharFormat, kColorSlotCount> looks;
+        for (size_t i = 0; i < looks.size(); ++i) {
+            const SColorSlot& s = GetColorSlots()[i];
+            looks[i] = {s.color, s.bold != 0, s.italic != 0};
+        }
         CFlagScope<bool> internal(m_bInternalChange, true);
-        streamed = m_text.StreamInRtf(rtf);
+        colored = m_text.SetFormattedText(std::move(normalized), classes, looks, ClassToSlot);
+        if (colored) m_classes = std::move(classes);
     }
-    if (streamed && classes.size() == static_cast<size_t>(m_text.GetTextLength())) m_classes = std::move(classes);
-    if (!streamed) {
+    if (!colored) {
         bool set = false;
         {
             CFlagScope<bool> internal(m_bInternalChange, true);
@@ -202,11 +212,16 @@ bool CQREditCtrl::OnProtected(const STextChange& change) {
         m_view.Beep(0);
         return true;
     }
-    // The change is made now: the classes follow the text.
-    if (m_classes.size() != static_cast<size_t>(m_text.GetTextLength()))
-        m_classes.assign(static_cast<size_t>(m_text.GetTextLength()), kUnknownClass);
-    const auto at = m_classes.erase(m_classes.begin() + change.start, m_classes.begin() + change.end);
-    m_classes.insert(at, static_cast<size_t>(change.inserted), kUnknownClass);
+    // The change is made now: the classes follow the text. A whole new text has none yet
+    // (its setter gives them, or a colouring does).
+    if (change.cause == ETextChange::SetText) {
+        m_classes.clear();
+    } else {
+        if (m_classes.size() != static_cast<size_t>(m_text.GetTextLength()))
+            m_classes.assign(static_cast<size_t>(m_text.GetTextLength()), kUnknownClass);
+        const auto at = m_classes.erase(m_classes.begin() + change.start, m_classes.begin() + change.end);
+        m_classes.insert(at, static_cast<size_t>(change.inserted), kUnknownClass);
+    }
     if (m_bInternalChange) return false;
     m_bRemovedDelimiter = HoldsDelimiter(change.start, change.end);
     int kind = KIND_NONE;
@@ -265,8 +280,7 @@ void CQREditCtrl::OnChange() {
             OnTextChanged(false, start, start);
             break;
         }
-        UpdateBlockMarks(true, start, end);
-        UpdateBlockMarks(false, start, selEnd);
+        UpdateBlockMarks(start, end, selEnd);
         PairBlockMarks(true);
         ColorChange(start, selEnd, paragraph);
         if (selEnd < end)
@@ -277,7 +291,7 @@ void CQREditCtrl::OnChange() {
     }
     case KIND_DELETE:
     case KIND_CUT:
-        UpdateBlockMarks(true, start, end);
+        UpdateBlockMarks(start, end, start);
         PairBlockMarks(true);
         ColorChange(selStart, selEnd, false);
         OnTextChanged(true, start, end);
@@ -795,20 +809,24 @@ void CQREditCtrl::ColorChange(int start, int end, bool paragraph) {
     }
 }
 
+int CQREditCtrl::DelimiterReach() const {
+    if (!m_pFormater) return 0;
+    // A delimiter of n bytes can be made or broken by bytes up to n - 1 away.
+    return static_cast<int>(std::max({m_pFormater->GetLineComment().size(), m_pFormater->GetSecondLineComment().size(),
+                                      m_pFormater->GetBlockCommentStart().size(),
+                                      m_pFormater->GetBlockCommentEnd().size(), size_t{1}})) -
+           1;
+}
+
 bool CQREditCtrl::HoldsDelimiter(int start, int end) const {
     if (!m_pFormater) return start != end;
     const auto* generic = dynamic_cast<const CQRGenericFormater*>(m_pFormater);
     if (!generic) return true; // no knowing its delimiters
     std::string delimiters = m_pFormater->GetLineComment() + m_pFormater->GetSecondLineComment();
-    const std::string blockStart = m_pFormater->GetBlockCommentStart();
-    const std::string blockEnd = m_pFormater->GetBlockCommentEnd();
-    delimiters += blockStart + blockEnd + generic->GetStringDelimiters();
+    delimiters += m_pFormater->GetBlockCommentStart() + m_pFormater->GetBlockCommentEnd() + generic->GetStringDelimiters();
     if (generic->GetEscapeChar() != 0) delimiters += generic->GetEscapeChar();
     delimiters += UpperCaseAscii(delimiters) + LowerCaseAscii(delimiters);
-    // A delimiter of n bytes can be made or broken by bytes up to n - 1 away.
-    const int reach = static_cast<int>(std::max({m_pFormater->GetLineComment().size(),
-                                                 m_pFormater->GetSecondLineComment().size(), blockStart.size(),
-                                                 blockEnd.size(), size_t{1}})) - 1;
+    const int reach = DelimiterReach();
     const std::string& text = m_text.GetText();
     const int from = std::max(0, start - reach);
     const int to = std::min(m_text.GetTextLength(), end + reach);
@@ -817,36 +835,82 @@ bool CQREditCtrl::HoldsDelimiter(int start, int end) const {
     return false;
 }
 
-void CQREditCtrl::UpdateBlockMarks(bool removed, int start, int end) {
-    if (start == end) return;
-    if (removed) {
-        m_marks.Removed(start, end);
-        end = start;
-    } else {
-        m_marks.Inserted(start, end);
-    }
+bool CQREditCtrl::ScanRestartsAtNeutralBlanks() const {
+    // The formatter's strings and line comments, read from the line's start, end where the
+    // delimiter scan's do: no escape character, which the two treat apart, and no line
+    // comment of letters, which the colouring takes only as a word of its own.
+    const auto* generic = dynamic_cast<const CQRGenericFormater*>(m_pFormater);
+    if (!generic || generic->GetEscapeChar() != 0) return false;
+    for (const std::string& marker : {generic->GetLineComment(), generic->GetSecondLineComment()})
+        if (!marker.empty() && std::isalpha(static_cast<unsigned char>(marker[0]))) return false;
+    return true;
+}
+
+void CQREditCtrl::UpdateBlockMarks(int start, int oldEnd, int newEnd) {
+    if (oldEnd == start && newEnd == start) return;
+    m_marks.Removed(start, oldEnd);
+    m_marks.Inserted(start, newEnd);
     // Bytes that are no delimiter's, next to none either, make or break no delimiter: the
     // marks have only moved, and the lines need no new scan.
-    if (!(removed && m_bRemovedDelimiter) && !HoldsDelimiter(start, end)) return;
-    const int linesStart = m_text.LineIndex(m_text.LineFromChar(start));
+    if (!(oldEnd > start && m_bRemovedDelimiter) && !HoldsDelimiter(start, newEnd)) return;
+    RescanBlockMarks(start, newEnd);
+}
+
+void CQREditCtrl::RescanBlockMarks(int start, int end) {
+    const int reach = DelimiterReach();
+    const int lineStart = m_text.LineIndex(m_text.LineFromChar(start));
     const int lastStart = m_text.LineIndex(m_text.LineFromChar(end));
     const int linesEnd = lastStart + m_text.LineLength(lastStart);
-    if (linesEnd <= linesStart) {
-        m_marks.Rescanned(linesStart, linesEnd, {});
-        return;
+    const std::vector<CQRBlockCommentMark>& marks = m_marks.Marks();
+    const auto byPosition = [](const CQRBlockCommentMark& m, int pos) { return m.m_nPos < pos; };
+    // The scan reads on from where it stands in no string or comment: the line's start, the
+    // end of a delimiter the change cannot have touched, or a neutral blank.
+    int from = lineStart;
+    for (auto it = std::lower_bound(marks.begin(), marks.end(), start, byPosition); it != marks.begin();) {
+        --it;
+        if (it->m_nPos < lineStart) break;
+        if (it->m_nPos + it->m_nLength <= start - reach) {
+            from = it->m_nPos + it->m_nLength;
+            break;
+        }
     }
-    const std::string lines = m_text.GetTextRange(linesStart, linesEnd);
+    if (m_classes.size() == static_cast<size_t>(m_text.GetTextLength()) && ScanRestartsAtNeutralBlanks())
+        for (int p = start - reach; p > from; --p)
+            if (IsNeutralBlank(p - 1)) {
+                from = p;
+                break;
+            }
+    // To the first delimiter after the change that was found there before, or the end of
+    // the lines: from a delimiter both scans found on, they read alike. Read in growing
+    // pieces; a delimiter found in a piece is the one the whole line gives.
+    const std::string& text = m_text.GetText();
     std::vector<CQRBlockCommentMark> found;
-    FindBlockComments(lines.data(), static_cast<int>(lines.size()), found);
-    for (CQRBlockCommentMark& mark : found) mark.m_nPos += linesStart;
-    m_marks.Rescanned(linesStart, linesEnd, found);
+    for (int piece = 64;; piece *= 4) {
+        const int stop = static_cast<int>(std::min<int64_t>(linesEnd, static_cast<int64_t>(std::max(end, from)) + piece));
+        found.clear();
+        FindBlockComments(text.data() + from, stop - from, found);
+        int to = stop;
+        for (CQRBlockCommentMark& mark : found) {
+            mark.m_nPos += from;
+            if (to < stop || mark.m_nPos < end) continue;
+            const auto old = std::lower_bound(marks.begin(), marks.end(), mark.m_nPos, byPosition);
+            if (old != marks.end() && old->m_nPos == mark.m_nPos && old->m_nLength == mark.m_nLength &&
+                old->m_nKind == mark.m_nKind)
+                to = mark.m_nPos + mark.m_nLength;
+        }
+        if (to < stop || stop == linesEnd) {
+            std::erase_if(found, [to](const CQRBlockCommentMark& m) { return m.m_nPos >= to; });
+            m_marks.Rescanned(from, to, found);
+            return;
+        }
+    }
 }
 
 void CQREditCtrl::PairBlockMarks(bool recolour) {
     CFlagScope<int> keywordCase(m_bKeywordCase, 0);
     const std::vector<CQRBlockMarks::Stretch> stretches = m_marks.Pair(m_text.GetTextLength());
     if (!recolour) return;
-    for (const CQRBlockMarks::Stretch& s : stretches) ColorLines(s.first, s.second, false);
+    for (const CQRBlockMarks::Stretch& s : stretches) ColorChange(s.first, s.second, false);
 }
 
 // --- Find and replace -----------------------------------------------------------------------------

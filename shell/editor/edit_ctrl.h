@@ -223,7 +223,17 @@ private:
     // Whether [start, end), or a byte near enough to form a delimiter with it, is a
     // character of a comment or string delimiter.
     bool HoldsDelimiter(int start, int end) const;
-    void UpdateBlockMarks(bool removed, int start, int end);
+    // How far from a byte a delimiter holding it can begin or end: the longest less one.
+    int DelimiterReach() const;
+    // Whether the delimiter scan stands in no string or comment at each neutral blank.
+    bool ScanRestartsAtNeutralBlanks() const;
+    // The marks follow a change that put [start, newEnd) in place of [start, oldEnd), and
+    // are found again around it when it made or broke a delimiter.
+    void UpdateBlockMarks(int start, int oldEnd, int newEnd);
+    // Finds the block delimiters around a change that left [start, end) again: from a point
+    // before it where the scan stands in no string or comment to the first delimiter after
+    // it that the last scan found too (or the end of its last line).
+    void RescanBlockMarks(int start, int end);
     void PairBlockMarks(bool recolour);
     void ApplyRunFormat(int start, int end, int slot, bool force);
     // Whether the range starts left of the visible area, spans rows or ends beyond it.

@@ -189,9 +189,19 @@ int CQRGenericFormater::ColorKeywords(const char* text, int length, uint16_t* cl
 
 int CQRGenericFormater::FindBlockComments(const char* text, int length, std::vector<CQRBlockCommentMark>& marks) {
     if (m_strBlockStart.empty() || m_strBlockEnd.empty()) return 0;
+    // The bytes that can begin a marker or a string; any other is passed at once.
+    bool begins[256] = {};
+    for (const std::string* marker : {&m_strLineComment, &m_strSecondLineComment, &m_strBlockStart, &m_strBlockEnd})
+        if (!marker->empty()) begins[static_cast<unsigned char>((*marker)[0])] = true;
+    for (char delimiter : m_strStringDelimiters)
+        if (static_cast<unsigned char>(delimiter) < 128) begins[static_cast<unsigned char>(delimiter)] = true;
     int position = 0;
     while (position < length) {
         const unsigned char c = static_cast<unsigned char>(text[position]);
+        if (!begins[c]) {
+            ++position;
+            continue;
+        }
         const std::string* lineMarker = MarkerAt(text, length, position, m_strLineComment, false) ? &m_strLineComment
                                         : MarkerAt(text, length, position, m_strSecondLineComment, false)
                                             ? &m_strSecondLineComment

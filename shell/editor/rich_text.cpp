@@ -135,14 +135,16 @@ private:
 std::string NormalizeLineBreaks(std::string_view text) {
     std::string result;
     result.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '\r' || c == '\n') {
-            result += "\r\n";
-            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-        } else {
-            result += c;
+    // The bytes between line breaks are copied a piece at a time.
+    for (size_t i = 0; i < text.size();) {
+        const size_t lineBreak = text.find_first_of("\r\n", i);
+        if (lineBreak == std::string_view::npos) {
+            result.append(text, i);
+            break;
         }
+        result.append(text, i, lineBreak - i);
+        result += "\r\n";
+        i = lineBreak + (text.compare(lineBreak, 2, "\r\n") == 0 ? 2 : 1);
     }
     return result;
 }
@@ -241,13 +243,20 @@ bool CQRRichText::Change(STextChange change, std::string text, std::vector<uint1
         else
             m_formats.insert(at, text.size(), format);
     }
-    if (m_linesValid) AdjustLines(change.start, change.end, change.inserted);
+    Changed(change, caret);
+    return true;
+}
+
+void CQRRichText::Changed(const STextChange& change, int caret) {
+    if (change.cause == ETextChange::SetText)
+        m_linesValid = false; // found again when first asked for
+    else if (m_linesValid)
+        AdjustLines(change.start, change.end, change.inserted);
     m_selStart = m_selEnd = caret;
     if (m_listener) {
         m_listener->OnChange();
         m_listener->OnSelChange(m_selStart, m_selEnd);
     }
-    return true;
 }
 
 bool CQRRichText::ReplaceSel(std::string_view text) {
@@ -321,6 +330,42 @@ bool CQRRichText::SetWindowText(std::string_view text) {
     std::string inserted = NormalizeLineBreaks(text);
     std::vector<uint16_t> formats(inserted.size(), PaletteIndex(m_palette, m_defaultFormat));
     return Change({ETextChange::SetText, 0, 0, GetTextLength()}, std::move(inserted), &formats, 0);
+}
+
+bool CQRRichText::SetFormattedText(std::string text, std::span<const uint16_t> kinds, std::span<const SCharFormat> looks,
+                                   int (*lookOf)(uint16_t kind)) {
+    if (kinds.size() != text.size()) return false;
+    std::vector<uint16_t> index(looks.size());
+    for (size_t i = 0; i < looks.size(); ++i) index[i] = PaletteIndex(m_palette, looks[i]);
+    if (index.empty()) return false;
+    STextChange change{ETextChange::SetText, 0, 0, GetTextLength(), static_cast<int>(text.size())};
+    if (text.size() > static_cast<size_t>(m_limit)) return false;
+    if (m_listener && m_listener->OnProtected(change)) return false;
+    // The formats are written over the last text's, in memory already in use.
+    m_text = std::move(text);
+    m_formats.resize(kinds.size());
+    // The look of the kind last met is kept: runs of a few kinds alternate.
+    uint16_t lastKinds[2] = {kinds.empty() ? uint16_t{0} : kinds[0], 0};
+    uint16_t lastFormats[2] = {};
+    const auto formatOf = [&](uint16_t kind) {
+        const int look = std::clamp(lookOf(kind), 0, static_cast<int>(index.size()) - 1);
+        return index[static_cast<size_t>(look)];
+    };
+    if (!kinds.empty()) lastFormats[0] = formatOf(kinds[0]);
+    for (size_t i = 0; i < kinds.size(); ++i) {
+        const uint16_t kind = kinds[i];
+        if (kind != lastKinds[0]) {
+            std::swap(lastKinds[0], lastKinds[1]);
+            std::swap(lastFormats[0], lastFormats[1]);
+            if (kind != lastKinds[0]) {
+                lastKinds[0] = kind;
+                lastFormats[0] = formatOf(kind);
+            }
+        }
+        m_formats[i] = lastFormats[0];
+    }
+    Changed(change, 0);
+    return true;
 }
 
 bool CQRRichText::StreamInRtf(std::string_view rtf) {

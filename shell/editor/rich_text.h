@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -93,6 +94,11 @@ public:
     bool Paste(std::string_view text);
     // Replaces the whole text with plain text in the default format; the caret at 0.
     bool SetWindowText(std::string_view text);
+    // Replaces the whole text, whose line breaks are CR LF already, byte i in the format
+    // looks[lookOf(kinds[i])] (an answer outside looks taken as the nearest look); false
+    // (nothing changed) when the sizes differ or there are no looks, or the text is refused.
+    bool SetFormattedText(std::string text, std::span<const uint16_t> kinds, std::span<const SCharFormat> looks,
+                          int (*lookOf)(uint16_t kind));
     // Replaces the whole text with a coloured document of the editor's RTF form; false
     // (nothing changed) when the document is not of that form.
     bool StreamInRtf(std::string_view rtf);
@@ -122,6 +128,8 @@ private:
     // Announces, makes and reports one change of [start, end) to the text.
     // The text and formats given are taken over when they replace the whole text.
     bool Change(STextChange change, std::string text, std::vector<uint16_t>* formats, int caret);
+    // The lines, selection and listener follow a change made.
+    void Changed(const STextChange& change, int caret);
     void BuildLines() const;
     void AdjustLines(int start, int end, int inserted);
 

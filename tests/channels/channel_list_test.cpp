@@ -87,6 +87,42 @@ TEST_F(ChannelListTest, ArchiveLoadsInPlace) {
     EXPECT_EQ(keptB.History.GetRows(), 1u);
 }
 
+// A list that starts empty (a document being opened) ends as the in-place load leaves a
+// list of other channels: every entry, a repeated name too, in stored order, the unnamed
+// dropped, and found by name.
+TEST_F(ChannelListTest, EmptyListTakesWhatTheInPlaceLoadTakes) {
+    CChannelList stored;
+    for (const char* name : {"A", "Second", "Unnamed", "B"}) {
+        CChannel channel;
+        channel.Name = name;
+        stored.AddOrUpdateChannel(channel, "");
+    }
+    CChannel* channel = nullptr;
+    ASSERT_TRUE(stored.GetChannelAt(1, channel));
+    channel->Name = "a";
+    ASSERT_TRUE(stored.GetChannelAt(2, channel));
+    channel->Name = "";
+    const std::vector<uint8_t> bytes = Store(stored);
+
+    CChannelList empty;
+    CArchive fresh(bytes);
+    empty.Serialize(fresh);
+    CChannelList& inPlace = m_local->GetChannelList();
+    AddChannel(*m_local, "Other");
+    CArchive again(bytes);
+    inPlace.Serialize(again);
+    const std::vector<std::string> expected{"A", "a", "B"};
+    EXPECT_EQ(Names(empty), expected);
+    EXPECT_EQ(Names(inPlace), expected);
+    for (CChannelList* list : {&empty, &inPlace}) {
+        int index = -1;
+        ASSERT_TRUE(list->FindChannel("b", channel, &index));
+        EXPECT_EQ(index, 2);
+        ASSERT_TRUE(list->FindChannel("A", channel, &index));
+        EXPECT_EQ(index, 0) << "the first of a repeated name";
+    }
+}
+
 TEST_F(ChannelListTest, DamagedArchiveLeavesTheListAsItWas) {
     CChannelList stored;
     CChannel a;

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -52,8 +53,9 @@ public:
 };
 testing::Environment* const g_widgets = testing::AddGlobalTestEnvironment(new CWidgetApplication);
 
-double g_now = 1000;
-double TestClock() { return g_now; }
+// Read by the view's refresh thread while the test advances it.
+std::atomic<double> g_now{1000};
+double TestClock() { return g_now.load(); }
 
 // Runs the event loop until the condition holds or the bound passes.
 bool WaitUntil(const std::function<bool()>& condition) {
@@ -96,7 +98,7 @@ protected:
     }
     // Paints the whole view now, past the paint throttle.
     void Paint() {
-        g_now += 1;
+        g_now.store(g_now.load() + 1);
         m_view->viewport()->repaint();
     }
     void Click(QPoint at) {

@@ -2,17 +2,24 @@
 // leave, and a listener out of descriptors.
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/sockios.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <QSocketNotifier>
+#include <QTimer>
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include "platform/dde_protocol.h"
@@ -201,6 +208,88 @@ TEST_F(DdeLimitsTest, UnreadOutputOfAllClientsTogetherIsBounded) {
     EXPECT_TRUE(WaitOnClients({poker}, [&] { return Closed(poker, &answers) || Statuses(answers) == 3; }));
     EXPECT_EQ(Statuses(answers), 3u) << "a client that reads is served";
     for (int fd : readers) close(fd);
+    close(poker);
+}
+
+// Sends the bytes from this thread without running the event loop, waiting within a
+// bound for the socket to take each part; how many bytes went.
+size_t SendWithoutEvents(int fd, std::string_view bytes) {
+    size_t at = 0;
+    while (at < bytes.size()) {
+        pollfd room {fd, POLLOUT, 0};
+        if (poll(&room, 1, 20000) <= 0) break;
+        const ssize_t n = send(fd, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0 && errno != EAGAIN && errno != EINTR) break;
+        if (n > 0) at += static_cast<size_t>(n);
+    }
+    return at;
+}
+
+// Bytes this client sent that the server has not read yet.
+int Unread(int fd) {
+    int pending = -1;
+    return ioctl(fd, SIOCOUTQ, &pending) == 0 ? pending : -1;
+}
+
+TEST_F(DdeLimitsTest, LargePokesAreReadOffTheGuiThreadAndLandInOrder) {
+    Publish("Wave", 1, 1000);
+    const int watcher = Connect(SocketPath()), poker = Connect(SocketPath());
+    ASSERT_GE(watcher, 0);
+    ASSERT_GE(poker, 0);
+    std::string watched, answers;
+    Send(watcher, ItemMessage(EDdeMessage::Connect, {}));
+    Send(watcher, ItemMessage(EDdeMessage::AdviseStart, "Wave"));
+    Send(poker, ItemMessage(EDdeMessage::Connect, {}));
+    ASSERT_TRUE(WaitOnClients({watcher, poker}, [&] {
+        return Closed(watcher, &watched) || Closed(poker, &answers) ||
+               (Statuses(watched) == 2 && Statuses(answers) == 1);
+    }));
+
+    // The server sees a 1 MB poke begin; the rest of it is then sent while the GUI thread
+    // runs no events at all, far more than the socket holds.
+    std::string frame;
+    ASSERT_TRUE(EncodeDdeMessage(frame, ItemMessage(EDdeMessage::Poke, "Wave", std::string(kDdeMaxMessage - 64, 'x'))));
+    const size_t begun = 16 << 10;
+    ASSERT_EQ(SendWithoutEvents(poker, std::string_view(frame).substr(0, begun)), begun);
+    ASSERT_TRUE(WaitOnClients({poker}, [&] { return Unread(poker) == 0; }));
+    EXPECT_EQ(SendWithoutEvents(poker, std::string_view(frame).substr(begun)), frame.size() - begun)
+        << "the poke's bytes waited for the GUI thread";
+
+    // Twenty more from a thread of their own, each a value of its own, while a timer of
+    // the GUI thread counts its turns.
+    std::vector<std::string> values(1, std::string(kDdeMaxMessage - 64, 'x'));
+    for (char c = 'a'; values.size() <= 20; ++c) values.push_back(std::string(kDdeMaxMessage - 64 - values.size(), c));
+    std::atomic<bool> sent{false};
+    std::thread pokes([&] {
+        bool whole = true;
+        for (size_t i = 1; i < values.size() && whole; ++i) {
+            std::string next;
+            EncodeDdeMessage(next, ItemMessage(EDdeMessage::Poke, "Wave", values[i]));
+            whole = SendWithoutEvents(poker, next) == next.size();
+        }
+        sent = whole;
+    });
+    int turns = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++turns; });
+    ticker.start(0);
+    const bool landed = WaitOnClients({watcher, poker}, [&] {
+        return Closed(watcher, &watched) || Closed(poker, &answers) ||
+               (Statuses(answers) == 1 + values.size() && Messages(watched).size() == 2 + values.size());
+    });
+    ticker.stop();
+    pokes.join();
+    EXPECT_TRUE(sent);
+    ASSERT_TRUE(landed);
+    EXPECT_GE(turns, static_cast<int>(values.size())) << "the event loop turned less than once a poke";
+    const std::vector<SDdeMessage> messages = Messages(watched);
+    for (size_t i = 0; i < values.size(); ++i) {
+        EXPECT_EQ(messages[2 + i].kind, EDdeMessage::AdviseData);
+        EXPECT_TRUE(messages[2 + i].data == values[i] + '\0') << i;
+    }
+    for (const SDdeMessage& answer : Messages(answers)) EXPECT_TRUE(answer.accepted);
+    EXPECT_EQ(m_publisher->DataItem("Wave")->GetData(), values.back());
+    close(watcher);
     close(poker);
 }
 

@@ -267,9 +267,10 @@ TEST(TimingGroupTest, AGroupReadsTheSpinSettingWhenItIsMade) {
 }
 
 TEST_F(TimingTest, ChannelsAreGroupedAndReadOnTheirGrid) {
+    // C stands between the two channels of one grid, which still share one group.
     SetChannel("A", 0.2, 0.05, 1);
-    SetChannel("B", 0.2, 0.05, 2);
     SetChannel("C", 0.2, 0.1, 3);
+    SetChannel("B", 0.2, 0.05, 2);
     Timings().RebuildTimingGroups();
 
     const auto groups = Timings().GetGroups();

@@ -9,8 +9,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <vector>
 
 #include "document/web_server_tuning.h"
 #include "pages/page_image.h"
@@ -51,6 +53,30 @@ bool ClosedByServer(int fd, std::chrono::seconds bound = std::chrono::seconds(20
     }
 }
 
+// Waits, within the bound, until the server has closed `count` of the connections; which
+// ones it closed.
+std::vector<bool> WaitUntilClosed(const std::vector<int>& fds, size_t count,
+                                  std::chrono::seconds bound = std::chrono::seconds(20)) {
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    std::vector<bool> closed(fds.size());
+    size_t done = 0;
+    char buffer[4096];
+    while (done < count) {
+        std::vector<pollfd> waits;
+        std::vector<size_t> which;
+        for (size_t i = 0; i < fds.size(); ++i)
+            if (!closed[i]) waits.push_back({fds[i], POLLIN, 0}), which.push_back(i);
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || poll(waits.data(), waits.size(), static_cast<int>(left.count())) <= 0) break;
+        for (size_t k = 0; k < waits.size(); ++k)
+            if (waits[k].revents && recv(fds[which[k]], buffer, sizeof buffer, MSG_DONTWAIT) <= 0) {
+                closed[which[k]] = true;
+                ++done;
+            }
+    }
+    return closed;
+}
+
 class WebLimitsTest : public WebFixture {
 protected:
     // A server on 127.0.0.1 alone, for the web folder.
@@ -84,6 +110,36 @@ TEST_F(WebLimitsTest, IdleAndSlowClientsAreDroppedWithinTheTimeOut) {
     close(idle);
     close(slow);
     EXPECT_EQ(Curl("'" + url + "/notes.txt'").body, "plain notes");
+}
+
+TEST_F(WebLimitsTest, OneAddressCannotCrowdOutAClientWithCredentials) {
+    const std::string url = Start(2, 60, "viewer");
+    ASSERT_FALSE(url.empty());
+    // One address opens many connections at once and leaves them idle: it keeps what the
+    // setting allows, the rest are closed as they come.
+    std::vector<int> crowd;
+    for (int i = 0; i < 42; ++i) {
+        crowd.push_back(ConnectFrom("127.0.0.2", Port()));
+        ASSERT_GE(crowd.back(), 0);
+    }
+    const std::vector<bool> closed = WaitUntilClosed(crowd, 40);
+    EXPECT_EQ(std::count(closed.begin(), closed.end(), true), 40);
+    for (size_t i = 0; i < crowd.size(); ++i) {
+        if (closed[i]) continue;
+        pollfd now {crowd[i], POLLIN, 0};
+        EXPECT_EQ(poll(&now, 1, 0), 0) << "a connection the address may hold was closed";
+    }
+    EXPECT_EQ(Curl("-u viewer:s3cret '" + url + "/notes.txt'").body, "plain notes");
+
+    // Past the setting, only requests with credentials are served.
+    const int other = ConnectFrom("127.0.0.3", Port());
+    ASSERT_GE(other, 0);
+    const SHttpReply refused = Curl("'" + url + "/notes.txt'");
+    EXPECT_EQ(refused.status, 503);
+    EXPECT_EQ(refused.Header("connection"), "close");
+    EXPECT_EQ(Curl("-u viewer:s3cret '" + url + "/notes.txt'").body, "plain notes");
+    close(other);
+    for (int fd : crowd) close(fd);
 }
 
 // A box that counts its full-background draws.

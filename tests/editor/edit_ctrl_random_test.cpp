@@ -22,6 +22,15 @@ protected:
             ASSERT_LE(mark.m_nPos + mark.m_nLength, m_edit.GetRichText().GetTextLength());
             after = mark.m_nPos + mark.m_nLength;
         }
+        // The delimiters kept through the edits are those a scan of the whole text finds.
+        std::vector<CQRBlockCommentMark> fresh;
+        m_sequence.FindBlockComments(Text().data(), static_cast<int>(Text().size()), fresh);
+        const auto& kept = m_edit.GetBlockMarks().Marks();
+        ASSERT_EQ(kept.size(), fresh.size());
+        for (size_t i = 0; i < kept.size(); ++i)
+            ASSERT_TRUE(kept[i].m_nPos == fresh[i].m_nPos && kept[i].m_nLength == fresh[i].m_nLength &&
+                        kept[i].m_nKind == fresh[i].m_nKind)
+                << i;
     }
     CSequenceFormater m_sequence;
 };

@@ -67,10 +67,15 @@ TEST_F(EditCtrlWork, KeysInALongLineLeaveTheColoursAFreshColouringGives) {
         {"the string closed", "\""},
     };
     for (const auto& step : steps) {
+        m_counting.read = 0;
         for (char key : step.keys) {
             if (key == '\b') m_edit.OnKeyDown(CQRRichText::kBackspace);
             else m_edit.OnChar(std::string(1, key));
         }
+        // A quote changes the rest of the line, which is read again (in growing pieces, a
+        // few times over at most); any other key only what lies around it.
+        const int64_t rest = static_cast<int64_t>(line.size()) - middle;
+        EXPECT_LT(m_counting.read, step.keys == "\"" ? 4 * rest + 4096 : 4096) << step.what;
         EXPECT_EQ(Slots(), FreshSlots()) << step.what;
     }
     EXPECT_EQ(Text(), line.substr(0, static_cast<size_t>(middle)) + "\"\"" + line.substr(static_cast<size_t>(middle)));

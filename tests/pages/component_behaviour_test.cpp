@@ -38,6 +38,9 @@ constexpr uint32_t kBound = 10000; // ms: a bound on waits that end at once when
 // Records its clicks ("text/pressed" each, joined by ";") and answers them as told.
 class CClickLog : public CComponent {
 public:
+    // Local threads call the component's virtual functions: they stop before this part of
+    // it goes, as the page stops them before it lets go of a component.
+    ~CClickLog() override { DeleteLocalThreads(); }
     bool OnClick(const std::string& text, bool pressed) override {
         clicks += (clicks.empty() ? "" : ";") + text + "/" + (pressed ? "1" : "0");
         return clickAnswer;

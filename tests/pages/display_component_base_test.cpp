@@ -4,7 +4,11 @@
 
 #include <QImage>
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <future>
+#include <mutex>
 #include <stdexcept>
 #include <limits>
 #include <string>
@@ -412,6 +416,57 @@ TEST_F(DisplayClickTest, TheFrameAndTheHandNeedAShownComponentWithActions) {
     m_component.OnMouseMove(0, 250, 250);
     int32_t cursor = 0;
     EXPECT_FALSE(m_component.OnSetCursor(cursor, 1, 0));
+}
+
+// A display component whose member writes wait at a gate until the test opens it, so that
+// a click can be held inside its action while another thread works on the component.
+class CGatedDisplay : public CDisplayComponentBase {
+public:
+    int SetOuterMember(CChannelSpecifier& spec, CValue& value, std::string& error) override {
+        {
+            std::unique_lock lock(m_mutex);
+            m_inside = true;
+            m_changed.notify_all();
+            m_changed.wait(lock, [this] { return m_open; });
+        }
+        return CDisplayComponentBase::SetOuterMember(spec, value, error);
+    }
+    bool WaitInside() {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(10), [this] { return m_inside; });
+    }
+    void Open() {
+        std::lock_guard lock(m_mutex);
+        m_open = true;
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_inside = false, m_open = false;
+};
+
+TEST_F(DisplayClickTest, ARebuildOnAnotherThreadLeavesTheResetToTheRunningClick) {
+    CGatedDisplay component;
+    component.m_actions.push_back(NewAction("Toggle Between", "SpeedKey", "A", "B"));
+    // A damaged entry: the reset empties the whole list, the running action with it.
+    component.m_actions.push_back(new CColors(kRed, 0));
+    auto click = std::async(std::launch::async, [&] { return component.OnClick("Main", false); });
+    ASSERT_TRUE(component.WaitInside());
+    // The drawing thread's rebuild, while the click is inside the action.
+    auto rebuild = std::async(std::launch::async, [&] {
+        component.OnMemberChanged();
+        component.Rebuild();
+    });
+    const bool rebuilt = rebuild.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    EXPECT_TRUE(rebuilt) << "the rebuild does not wait for the click";
+    EXPECT_EQ(component.m_actions.size(), 2u) << "the running click's list stays whole";
+    component.Open();
+    EXPECT_TRUE(click.get());
+    rebuild.wait();
+    EXPECT_EQ(component.m_strSpeedKey, "A");
+    EXPECT_TRUE(component.m_actions.empty()) << "the click did the reset as it ended";
 }
 
 // --- The list walks -----------------------------------------------------------------------

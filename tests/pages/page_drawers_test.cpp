@@ -105,16 +105,17 @@ TEST_F(PageDrawersTest, AGaugeDrawnByTwoThreadsWhileAScriptWritesAMember) {
     gauge->strExpression = "6.5";
     gauge->strMax = "9";
     gauge->strMin = "2";
+    gauge->SetName("Tank");
     const double rangeMax = gauge->RangeMax;
     // Each write marks the gauge for rebuild: its compiled expressions are dropped and made
-    // again by whichever thread draws next.
+    // again by whichever thread draws next. It takes a script's road, through the page.
     const auto writeMember = [&] {
         CChannelSpecifier spec;
-        spec.SetText("RangeMax");
+        spec.SetText("Component.Tank.RangeMax");
         CValue value;
         value.SetNumber(rangeMax);
         std::string error;
-        gauge->SetMember(spec, value, error);
+        EXPECT_EQ(m_page.SetMember(spec, value, error), 1);
     };
     EXPECT_EQ(DifferingPictures({[&] { return Passes(1.0, false, true); }, [&] { return Passes(2.0, false, true); }},
                                 40, writeMember),

@@ -124,6 +124,25 @@ bool AddStartPage(CControlDoc& document) {
 // The device channels under their registers, "Setpoint" (register 100) and "Level"
 // (register 10100, a float) that take what masters write, and a Modbus TCP slave on a TCP
 // server port listening on 1502.
+// The values example: the demo's channels and a start page of 200 values of the 10 Hz
+// channel, in a grid of 8 columns by 25 rows.
+bool AddValuesPage(CControlDoc& document) {
+    CPage* page = document.GetPageCount() > 0 ? document.GetPage(0) : nullptr;
+    if (!page) return false;
+    page->m_bInitialPage = 1;
+    for (int i = 0; i < 200; ++i) {
+        const int32_t left = 10 + (i % 8) * 150;
+        const int32_t top = 10 + (i / 8) * 32;
+        auto* value = dynamic_cast<CDisplayValueComponent*>(page->CreateComponent(kValueCode, left, top, left + 140, top + 28));
+        if (!value) return false;
+        value->strCaption = "W" + std::to_string(i);
+        value->strExpression = "Wave[0] + " + std::to_string(i);
+        value->strUnits = "V";
+        value->Precision = 3;
+    }
+    return true;
+}
+
 bool AddModbusSlave(CControlDoc& document, CConnection& local, CObjectRegistry& registry) {
     if (!AddDeviceChannels(local, true) || !AddLocalChannel(local, "Setpoint", 0, 0, 0, "None", 100, 0) ||
         !AddLocalChannel(local, "Level", 0, 0, 0, "None", 10100, 0))
@@ -145,15 +164,17 @@ bool AddModbusSlave(CControlDoc& document, CConnection& local, CObjectRegistry& 
 
 int main(int argc, char** argv) {
     const bool modbus = argc == 3 && std::string(argv[1]) == "--modbus-slave";
+    const bool values = argc == 3 && std::string(argv[1]) == "--values";
     const std::string last = argc > 1 ? argv[argc - 1] : "";
     if (argc == 2 && (last == "--help" || last == "-h")) {
-        std::cout << "usage: make_demo [--modbus-slave] FILE.ctl\n"
-                     "  writes the example document FILE.ctl (with --modbus-slave: the Modbus slave example)\n";
+        std::cout << "usage: make_demo [--modbus-slave | --values] FILE.ctl\n"
+                     "  writes the example document FILE.ctl (with --modbus-slave: the Modbus slave example; with\n"
+                     "  --values: a page of 200 values of the 10 Hz channel)\n";
         return 0;
     }
     // A document is never named like an option.
-    if ((argc != 2 && !modbus) || last.empty() || last[0] == '-') {
-        std::cerr << "usage: make_demo [--modbus-slave] FILE.ctl\n";
+    if ((argc != 2 && !modbus && !values) || last.empty() || last[0] == '-') {
+        std::cerr << "usage: make_demo [--modbus-slave | --values] FILE.ctl\n";
         return 2;
     }
     InitInstallationFolder();
@@ -167,8 +188,9 @@ int main(int argc, char** argv) {
         std::cerr << "make_demo: the new document lacks its connections\n";
         return 1;
     }
-    const bool added =
-        modbus ? AddModbusSlave(document, *local, registry) : AddDemo(*local, *virtuals) && AddStartPage(document);
+    const bool added = modbus   ? AddModbusSlave(document, *local, registry)
+                       : values ? AddDemo(*local, *virtuals) && AddValuesPage(document)
+                                : AddDemo(*local, *virtuals) && AddStartPage(document);
     std::string error;
     if (!added || !document.OnSaveDocument(argv[argc - 1], &error)) {
         std::cerr << "make_demo: " << (added ? error : "a channel could not be added") << '\n';
