@@ -223,7 +223,8 @@ bool CQREditCtrl::OnProtected(const STextChange& change) {
         m_classes.insert(at, static_cast<size_t>(change.inserted), kUnknownClass);
     }
     if (m_bInternalChange) return false;
-    m_bRemovedDelimiter = HoldsDelimiter(change.start, change.end);
+    // A move's drop removes nothing: what its cut removed still counts.
+    if (m_eDragStep != EDragStep::MoveDrop) m_bRemovedDelimiter = HoldsDelimiter(change.start, change.end);
     int kind = KIND_NONE;
     switch (change.cause) {
     case ETextChange::Typing: kind = KIND_TYPING; break;
@@ -303,11 +304,11 @@ void CQREditCtrl::OnChange() {
         const bool sourceFirst = start < m_nDropStart;
         const int removedAt = sourceFirst ? start : start + inserted;
         if (sourceFirst) {
-            UpdateBlockMarks(true, start, end);
-            UpdateBlockMarks(false, m_nDropStart, m_nDropEnd);
+            UpdateBlockMarks(start, end, start);
+            UpdateBlockMarks(m_nDropStart, m_nDropStart, m_nDropEnd);
         } else {
-            UpdateBlockMarks(false, m_nDropStart, m_nDropEnd);
-            UpdateBlockMarks(true, removedAt, removedAt + end - start);
+            UpdateBlockMarks(m_nDropStart, m_nDropStart, m_nDropEnd);
+            UpdateBlockMarks(removedAt, removedAt + end - start, removedAt);
         }
         PairBlockMarks(true);
         ColorLines(removedAt, removedAt, false);
@@ -317,7 +318,7 @@ void CQREditCtrl::OnChange() {
         break;
     }
     case KIND_DRAG_COPY:
-        UpdateBlockMarks(false, m_nDropStart, m_nDropEnd);
+        UpdateBlockMarks(m_nDropStart, m_nDropStart, m_nDropEnd);
         PairBlockMarks(true);
         ColorLines(m_nDropStart, m_nDropEnd, false);
         OnTextChanged(false, m_nDropStart, m_nDropEnd);
