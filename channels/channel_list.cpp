@@ -392,6 +392,9 @@ void CChannelList::Serialize(CArchive& ar) {
     }
     for (CChannel* channel : m_channels)
         channel->StaleMark = 1;
+    // The channels end in the stored order; one kept from before keeps its object.
+    std::vector<CChannel*> order;
+    order.reserve(parsed.size());
     for (auto& loaded : parsed) {
         CChannel* target = ChannelByName(loaded->Name);
         if (target && !target->StaleMark) target = nullptr; // a second entry of one name adds a channel
@@ -402,9 +405,14 @@ void CChannelList::Serialize(CArchive& ar) {
             Adopt(target);
         }
         target->StaleMark = 0;
+        order.push_back(target);
     }
     for (size_t i = m_channels.size(); i-- > 0;)
         if (m_channels[i]->StaleMark) DeleteChannelAt(i);
+    if (m_channels != order) {
+        m_channels = std::move(order);
+        m_index.Invalidate();
+    }
     RemoveUnnamedChannels();
 }
 

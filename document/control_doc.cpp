@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/clock.h"
+#include "core/command_line.h"
 #include "core/string_ops.h"
 #include "document/connection.h"
 #include "document/document_state.h"
@@ -133,6 +134,10 @@ bool CControlDoc::OnNewDocument() {
     // The news fetch is not part of the program; the flag still marks that it would have run.
     m_bRuntimeLock = 1;
     return true;
+}
+
+void CControlDoc::SetModifiedFlag(int modified) {
+    m_bModified.store(IsRuntimeMode() ? 0 : modified);
 }
 
 void CControlDoc::ClearContents() {

@@ -85,8 +85,9 @@ public:
     // passes on). The answer of `save`.
     bool SaveWithHistory(const std::function<bool()>& save);
 
-    // There is no runtime mode yet, so the flag is always taken as given.
-    void SetModifiedFlag(int modified = 1) { m_bModified.store(modified); }
+    // In development mode the flag is taken as given; in runtime mode it is cleared
+    // whatever is asked, so a runtime user is never asked to save.
+    void SetModifiedFlag(int modified = 1);
     int IsModified() const { return m_bModified.load(); }
 
     // The DDE option: channel values are queued for DDE publishing only while it is on.

@@ -1,5 +1,6 @@
 #include "pages/dc_painter_output.h"
 
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPaintDevice>
 #include <QPainterPath>
@@ -214,22 +215,34 @@ void CDcPainterOutput::ArcShape(const SState& state, int kind, const CRect& inpu
     CRect rect = input;
     rect.NormalizeRect();
     if (!m_painter.isActive() || rect.IsRectEmpty()) return;
-    const double cx = (rect.left + rect.right) / 2.0, cy = (rect.top + rect.bottom) / 2.0;
-    // Angles on screen, anticlockwise from three o'clock, in sixteenths of a degree.
+    const QRectF box(rect.left, rect.top, rect.Width() - 1, rect.Height() - 1);
+    const double cx = box.center().x(), cy = box.center().y();
+    const double a = box.width() / 2, b = box.height() / 2;
+    // The arc ends where the rays through the two points meet the ellipse. The painter
+    // takes angles of the ellipse's parameter (a circle's angle, then stretched), so each
+    // ray's angle is turned into that, in degrees anticlockwise from three o'clock, unrounded.
     auto angleOf = [&](CPoint p) {
-        double degrees = std::atan2(cy - p.y, p.x - cx) * 180.0 / M_PI;
+        const double dx = p.x - cx, dy = cy - p.y;
+        double degrees = (a > 0 && b > 0 ? std::atan2(dy / b, dx / a) : std::atan2(dy, dx)) * 180.0 / M_PI;
         if (degrees < 0) degrees += 360.0;
         return degrees;
     };
     const double from = angleOf(start);
     double span = angleOf(end) - from;
+    // Anticlockwise; the same ray twice is the whole ellipse.
     if (span <= 0) span += 360.0;
-    const QRectF box(rect.left, rect.top, rect.Width() - 1, rect.Height() - 1);
-    const int a = static_cast<int>(std::lround(from * 16)), s = static_cast<int>(std::lround(span * 16));
+    QPainterPath path;
+    if (kind == 1) {
+        path.moveTo(box.center());
+        path.arcTo(box, from, span);
+        path.closeSubpath();
+    } else {
+        path.arcMoveTo(box, from);
+        path.arcTo(box, from, span);
+        if (kind == 2) path.closeSubpath();
+    }
     Prepare(state, true, kind != 0);
-    if (kind == 0) m_painter.drawArc(box, a, s);
-    else if (kind == 1) m_painter.drawPie(box, a, s);
-    else m_painter.drawChord(box, a, s);
+    m_painter.drawPath(path);
 }
 
 void CDcPainterOutput::Polygon(const SState& state, const std::vector<CPoint>& points) {
@@ -316,12 +329,19 @@ void CDcPainterOutput::Text(const SState& state, CPoint topLeft, const std::stri
         m_painter.setClipRect(ToQRect(*rect), m_painter.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
     }
     if (rect && (options & ETO_OPAQUE)) m_painter.fillRect(ToQRect(*rect), KvToQColor(state.bkColor));
-    if (state.bkMode == OPAQUE && !text.empty())
+    const bool turned = state.font && (state.font->GetLogFont().escapement != 0 || state.font->GetLogFont().orientation != 0);
+    if (state.bkMode == OPAQUE && !text.empty() && !turned)
         m_painter.fillRect(QRect(topLeft.x, topLeft.y, width, height), KvToQColor(state.bkColor));
     SetPainterFont(font);
     const QColor color = KvToQColor(state.textColor);
     if (m_textPen.color() != color) m_textPen = QPen(color);
     m_painter.setPen(m_textPen);
+    const SLogFont logFont = state.font ? state.font->GetLogFont() : SLogFont();
+    if (logFont.escapement != 0 || logFont.orientation != 0) {
+        TurnedText(state, topLeft, text, width, height, logFont, ascent);
+        if (clipped) m_painter.restore();
+        return;
+    }
     const int baseline = topLeft.y + ascent;
     if (advances.empty()) {
         CTextShapes::OfThread().Draw(m_painter, QPoint(topLeft.x, baseline), text);
@@ -336,4 +356,34 @@ void CDcPainterOutput::Text(const SState& state, CPoint topLeft, const std::stri
         }
     }
     if (clipped) m_painter.restore();
+}
+
+void CDcPainterOutput::TurnedText(const SState& state, CPoint topLeft, const std::string& text, int width, int height,
+                                  const SLogFont& logFont, int ascent) {
+    // The baseline runs at the escapement, each character stands at the orientation (both
+    // in tenths of a degree, anticlockwise): the cell is drawn in the baseline's frame,
+    // turned about its top left corner, which the context has placed.
+    m_painter.save();
+    m_painter.translate(topLeft.x, topLeft.y);
+    m_painter.rotate(-logFont.escapement / 10.0);
+    if (state.bkMode == OPAQUE && !text.empty()) m_painter.fillRect(QRect(0, 0, width, height), KvToQColor(state.bkColor));
+    KvToQString(text, m_text);
+    if (logFont.orientation == logFont.escapement) {
+        m_painter.drawText(QPointF(0, ascent), m_text);
+    } else {
+        // Each character on its own, turned by what the orientation adds to the baseline.
+        const QFontMetricsF metrics(m_painter.font());
+        const double turn = -(logFont.orientation - logFont.escapement) / 10.0;
+        double x = 0;
+        for (const uint c : m_text.toUcs4()) {
+            const QString character = QString::fromUcs4(reinterpret_cast<const char32_t*>(&c), 1);
+            m_painter.save();
+            m_painter.translate(x, ascent);
+            m_painter.rotate(turn);
+            m_painter.drawText(QPointF(0, 0), character);
+            m_painter.restore();
+            x += metrics.horizontalAdvance(character);
+        }
+    }
+    m_painter.restore();
 }

@@ -44,6 +44,9 @@ public:
               unsigned options, const CRect* rect, const std::vector<int>& advances, const QFont& font, int ascent) override;
 
 private:
+    // Text of a font whose escapement or orientation turns it.
+    void TurnedText(const SState& state, CPoint topLeft, const std::string& text, int width, int height,
+                    const SLogFont& logFont, int ascent);
     // Takes the painter back from code that painted with it, and sets the pen and brush.
     void Prepare(const SState& state, bool withPen, bool withBrush);
     QPen MakePen(const CPen* pen) const;

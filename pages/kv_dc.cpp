@@ -1,10 +1,13 @@
 #include "pages/kv_dc.h"
 
 #include <QColor>
+#include <QImage>
+#include <QPainter>
 #include <QFontMetrics>
 #include <QPaintDevice>
 #include <algorithm>
 #include <climits>
+#include <functional>
 #include <cmath>
 #include <cstring>
 #include <string_view>
@@ -22,10 +25,19 @@ constexpr COLORREF k3dLight = KvRgb(227, 227, 227);
 constexpr COLORREF k3dHighlight = KvRgb(255, 255, 255);
 constexpr COLORREF k3dShadow = KvRgb(160, 160, 160);
 constexpr COLORREF k3dDarkShadow = KvRgb(105, 105, 105);
-constexpr COLORREF kGrayText = KvRgb(109, 109, 109);
+// What GrayString greys when it is given no brush: the window text's colour.
+constexpr COLORREF kWindowText = KvRgb(0, 0, 0);
 
 const SLogFont& LogFontOf(const CFont* font) {
     return (font ? font : CFont::Stock(SYSTEM_FONT))->GetLogFont();
+}
+
+// A vector of the baseline's frame turned on the page by an angle in tenths of a degree,
+// anticlockwise as the page shows it (y grows downwards).
+CPoint Turned(int dx, int dy, int tenths) {
+    const double radians = tenths * M_PI / 1800.0;
+    const double c = std::cos(radians), s = std::sin(radians);
+    return CPoint(static_cast<int>(std::lround(dx * c + dy * s)), static_cast<int>(std::lround(-dx * s + dy * c)));
 }
 
 // The code points of a UTF-8 text, each with the byte offset where it starts.
@@ -583,7 +595,10 @@ void CDC::AdvanceForText(int width) {
     if (!(m_state.textAlign & TA_UPDATECP)) return;
     const unsigned horizontal = m_state.textAlign & TA_CENTER;
     if (horizontal == TA_CENTER) return;
-    m_state.position.x += horizontal == TA_RIGHT ? -width : width;
+    // Along the baseline, which a font's escapement turns.
+    const CPoint step = Turned(horizontal == TA_RIGHT ? -width : width, 0, LogFontOf(m_state.font).escapement);
+    m_state.position.x += step.x;
+    m_state.position.y += step.y;
 }
 
 void CDC::TextLine(int x, int y, const std::string& text, unsigned options, const CRect* rect, const int* spacing) {
@@ -608,6 +623,12 @@ void CDC::TextLine(int x, int y, const std::string& text, unsigned options, cons
     const unsigned vertical = m_state.textAlign & TA_BASELINE;
     if (vertical == TA_BASELINE) topLeft.y -= measure.ascent;
     else if (vertical == TA_BOTTOM) topLeft.y -= measure.height;
+    // A font with an escapement turns the text about its reference point: the cell's top
+    // left turns with it, and the output draws the cell turned about that corner.
+    if (const int escapement = LogFontOf(m_state.font).escapement) {
+        const CPoint turned = Turned(topLeft.x - reference.x, topLeft.y - reference.y, escapement);
+        topLeft = CPoint(reference.x + turned.x, reference.y + turned.y);
+    }
     if (m_output) {
         CRect deviceRect;
         if (rect) deviceRect = ToDevice(*rect);
@@ -775,16 +796,40 @@ bool FitsIn(const Font& font, std::string_view text, int width) {
     return font.Width(text) <= width;
 }
 
-// "&x" shows x (the underline of a mnemonic is not drawn), "&&" shows "&".
-std::string StripPrefixes(std::string_view text) {
+// "&x" shows x underlined, "&&" shows "&", a lone "&" at the end shows nothing. `marks`
+// gets one entry per byte of the result: whether it belongs to an underlined character
+// (left empty when none is).
+std::string StripPrefixes(std::string_view text, std::vector<char>& marks) {
     std::string out;
     out.reserve(text.size());
+    marks.clear();
+    bool underlining = false;
+    bool marking = false;
     for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '&' && i + 1 < text.size()) ++i;
-        else if (text[i] == '&') continue;
+        const bool continuation = (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80;
+        if (!continuation) underlining = false;
+        if (text[i] == '&') {
+            if (i + 1 == text.size()) continue;
+            ++i;
+            underlining = text[i] != '&';
+            // Marks only once a character is underlined: most texts have none.
+            if (underlining && !marking) {
+                marks.assign(out.size(), 0);
+                marking = true;
+            }
+        }
         out += text[i];
+        if (marking) marks.push_back(underlining ? 1 : 0);
     }
     return out;
+}
+
+// Where the bytes of a piece of text lie in a text they may have been taken from.
+const char* MarksWithin(std::string_view piece, std::string_view whole, const std::vector<char>& marks) {
+    const std::less<const char*> before;
+    if (marks.empty() || before(piece.data(), whole.data()) || before(whole.data() + whole.size(), piece.data() + piece.size()))
+        return nullptr;
+    return marks.data() + (piece.data() - whole.data());
 }
 
 template <class Font>
@@ -868,10 +913,14 @@ int CDC::DrawText(const std::string& input, CRect* rect, unsigned format) {
     const bool shorten = (format & (DT_END_ELLIPSIS | DT_WORD_ELLIPSIS | DT_PATH_ELLIPSIS)) != 0;
     std::string stripped;
     std::string_view text = input;
+    // Which bytes of the text belong to a character that "&" underlines.
+    std::vector<char> marks;
     if (!(format & DT_NOPREFIX)) {
-        stripped = StripPrefixes(input);
+        stripped = StripPrefixes(input, marks);
         text = stripped;
     }
+    // Underlines follow the baseline of an unturned font only.
+    if (LogFontOf(m_state.font).escapement != 0) marks.clear();
 
     // What a draw can show: the clip box (a recording keeps everything), within the
     // rectangle unless the text may leave it. Lines below it are not even laid out, and a
@@ -894,7 +943,23 @@ int CDC::DrawText(const std::string& input, CRect* rect, unsigned format) {
     m_state.textAlign = TA_LEFT | TA_TOP;
     const unsigned options = (format & DT_NOCLIP) ? 0u : static_cast<unsigned>(ETO_CLIPPED);
 
-    const auto drawLine = [&](std::string_view line, int y) {
+    // Underlines the marked characters of line[from, to) drawn from x; the marks cover
+    // the line's first `marked` bytes.
+    const auto underline = [&](std::string_view line, size_t from, size_t to, int x, int y, const char* lineMarks,
+                               size_t marked) {
+        if (!lineMarks) return;
+        const int top = y + font.measure.ascent + std::max(1, font.metrics.underlinePos());
+        const int thickness = std::max(1, font.metrics.lineWidth());
+        for (size_t i = from; i < std::min(to, marked); i = NextCharStart(line, i)) {
+            if (!lineMarks[i]) continue;
+            const size_t end = NextCharStart(line, i);
+            CRect bar(x + font.Width(line.substr(from, i - from)), top, x + font.Width(line.substr(from, end - from)),
+                      top + thickness);
+            if (options & ETO_CLIPPED) bar.IntersectRect(bar, *rect);
+            if (!bar.IsRectEmpty()) FillSolidRect(bar, m_state.textColor);
+        }
+    };
+    const auto drawLine = [&](std::string_view line, int y, const char* lineMarks, size_t marked) {
         if (line.empty()) return;
         int x = rect->left;
         if (line.size() <= kLongLine || FitsIn(font, line, band.Width())) {
@@ -902,6 +967,7 @@ int CDC::DrawText(const std::string& input, CRect* rect, unsigned format) {
             if (format & DT_CENTER) x = rect->left + (width - lineWidth) / 2;
             else if (format & DT_RIGHT) x = rect->right - lineWidth;
             TextLine(x, y, std::string(line), options, rect, nullptr);
+            underline(line, 0, line.size(), x, y, lineMarks, marked);
             return;
         }
         // Wider than all that shows: the part that shows, one character more at each cut
@@ -929,16 +995,24 @@ int CDC::DrawText(const std::string& input, CRect* rect, unsigned format) {
             to = NextCharStart(line, LongestStart(line, [&](size_t n) { return widthOf(0, n) <= shown; }));
         }
         TextLine(x, y, std::string(line.substr(from, to - from)), options, rect, nullptr);
+        underline(line, from, to, x, y, lineMarks, marked);
     };
 
     int y = top;
     int count = 0;
     int widest = 0;
     std::string shortened;
+    std::string single;
+    std::vector<char> singleMarks;
     // Each line in turn; false once nothing below can show.
     const auto take = [&](std::string_view line) {
+        const char* lineMarks = MarksWithin(line, text, marks);
+        if (!lineMarks) lineMarks = MarksWithin(line, single, singleMarks);
+        size_t marked = line.size();
         if (shorten) {
             shortened = WithEllipsis(line, font, width);
+            // A shortened line keeps a start of the line, then "...".
+            if (shortened.size() != line.size() || shortened != line) marked = shortened.size() - 3;
             line = shortened;
         }
         ++count;
@@ -946,16 +1020,21 @@ int CDC::DrawText(const std::string& input, CRect* rect, unsigned format) {
             widest = std::max(widest, font.Width(line));
             return true;
         }
-        if (y + lineHeight > band.top) drawLine(line, y);
+        if (y + lineHeight > band.top) drawLine(line, y, lineMarks, marked);
         y += lineHeight;
         return y < band.bottom;
     };
     if (format & DT_SINGLELINE) {
-        std::string single;
         single.reserve(text.size());
-        for (char c : text)
-            if (c != '\r' && c != '\n') single += c;
-        if (format & DT_EXPANDTABS) single = ExpandTabs(single, font, font.measure.averageWidth);
+        for (size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == '\r' || text[i] == '\n') continue;
+            single += text[i];
+            if (!marks.empty()) singleMarks.push_back(marks[i]);
+        }
+        if (format & DT_EXPANDTABS) {
+            single = ExpandTabs(single, font, font.measure.averageWidth);
+            singleMarks.clear();
+        }
         take(single);
     } else {
         for (size_t begin = 0;;) {
@@ -987,11 +1066,45 @@ int CDC::DrawText(const std::string& input, CRect* rect, unsigned format) {
     return (format & DT_SINGLELINE) ? (top - rect->top) + lineHeight : total;
 }
 
-bool CDC::GrayString(CBrush* brush, const std::string& text, int x, int y, int, int) {
-    const COLORREF previous = SetTextColor(brush ? brush->m_color : kGrayText);
-    const bool drawn = TextOut(x, y, text);
-    SetTextColor(previous);
-    return drawn;
+bool CDC::GrayString(CBrush* brush, const std::string& text, int x, int y, int width, int height) {
+    if (!m_output) return false;
+    const COLORREF color = brush ? brush->m_color : kWindowText;
+    // A width or height of 0 is the text's own.
+    const CSize extent = GetTextExtent(text);
+    if (width == 0) width = extent.cx;
+    if (height == 0) height = extent.cy;
+    if (width <= 0 || height <= 0 || text.empty()) return true;
+    QPainter* painter = IsRecording() ? nullptr : GetPainter();
+    if (!painter) {
+        // A recording keeps the text in the grey's colour.
+        const COLORREF previousColor = SetTextColor(color);
+        const int previousMode = SetBkMode(TRANSPARENT);
+        const unsigned previousAlign = SetTextAlign(TA_LEFT | TA_TOP);
+        TextOut(x, y, text);
+        SetTextAlign(previousAlign);
+        SetBkMode(previousMode);
+        SetTextColor(previousColor);
+        return true;
+    }
+    // The text drawn alone at the top left of a width x height cell, then every other
+    // pixel of it taken away in a checkerboard fixed to the device, as a grey brush does;
+    // the background stays as it was whatever the background mode.
+    const SFontCache& font = Font();
+    QImage cell(width, height, QImage::Format_ARGB32_Premultiplied);
+    cell.fill(Qt::transparent);
+    {
+        QPainter cellPainter(&cell);
+        cellPainter.setFont(font.font);
+        cellPainter.setPen(CkvDC::ToColor(color));
+        cellPainter.drawText(QPoint(0, font.measure.ascent), QString::fromStdString(text));
+    }
+    const CPoint origin = ToDevice(x, y);
+    for (int row = 0; row < height; ++row) {
+        auto* pixels = reinterpret_cast<QRgb*>(cell.scanLine(row));
+        for (int column = (origin.x + origin.y + row) & 1; column < width; column += 2) pixels[column] = 0;
+    }
+    painter->drawImage(QPoint(x, y), cell);
+    return true;
 }
 
 int CDC::Escape(int, int, const char*, void*) { return 0; }

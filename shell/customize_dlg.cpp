@@ -138,6 +138,8 @@ void CCustomizeDlg::FillButtons() {
     QToolBar* toolbar = TargetToolbar();
     if (!toolbar) return;
     for (QAction* action : toolbar->actions()) {
+        // Only commands: the customize button is the bar's own.
+        if (action->objectName().isEmpty()) continue;
         auto* item = new QListWidgetItem(PlainText(action), m_buttons);
         item->setData(kToolbarRole, action->objectName());
     }
@@ -155,7 +157,7 @@ void CCustomizeDlg::MoveCommand(const QListWidgetItem* item, bool put) {
     QAction* command = item ? m_frame.Command(item->data(kToolbarRole).toInt()) : nullptr;
     if (!toolbar || !command) return;
     if (put)
-        toolbar->addAction(command);
+        m_frame.AddToolbarCommand(*toolbar, command);
     else
         toolbar->removeAction(command);
     FillButtons();

@@ -12,6 +12,8 @@
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QToolBar>
+#include <QToolButton>
+#include <QWidgetAction>
 
 #include "core/command_line.h"
 #include "document/global_accessors.h"
@@ -58,6 +60,15 @@ QToolBar* NewUserToolbar(QMainWindow& frame, int index, const QString& name) {
     return toolbar;
 }
 
+// The action that holds the toolbar's customize button, or null.
+QAction* CustomizeButtonAction(const QToolBar& toolbar) {
+    const QString name = QString::number(CMainFrame::kCustomize);
+    for (QAction* action : toolbar.actions())
+        if (const auto* holder = qobject_cast<QWidgetAction*>(action))
+            if (holder->defaultWidget() && holder->defaultWidget()->objectName() == name) return action;
+    return nullptr;
+}
+
 QString CommandList(const QToolBar* toolbar) {
     QStringList ids;
     for (const QAction* action : toolbar->actions())
@@ -99,6 +110,25 @@ void CMainFrame::BuildToolbars() {
     UpdateUserToolbarCommands();
     m_viewMenu->addSeparator();
     connect(AddCommand(m_viewMenu, kCustomize, "&Customize..."), &QAction::triggered, this, [this] { Customize(); });
+}
+
+void CMainFrame::AddCustomizeButtons() {
+    for (const SToolbar& entry : kToolbars) {
+        QToolBar& toolbar = *m_toolbars[entry.id];
+        if (CustomizeButtonAction(toolbar)) continue;
+        auto* button = new QToolButton(&toolbar);
+        button->setObjectName(QString::number(kCustomize));
+        button->setText(ResourceText(0, "Customize..."));
+        button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        connect(button, &QToolButton::clicked, this, [this] { Customize(); });
+        // Named by its text only: it is no command of the bar's saved list.
+        toolbar.addWidget(button)->setText(ResourceText(0, "Customize..."));
+    }
+}
+
+void CMainFrame::AddToolbarCommand(QToolBar& toolbar, QAction* command) {
+    // Before the customize button, which stays the last.
+    toolbar.insertAction(CustomizeButtonAction(toolbar), command);
 }
 
 void CMainFrame::UpdateUserToolbarCommands() {
@@ -239,6 +269,7 @@ bool CMainFrame::LoadLayout(const char* base) {
         for (const QString& id : QString::fromStdString(buttons->data).split(',', Qt::SkipEmptyParts))
             if (QAction* command = Command(id.toInt())) toolbar->addAction(command);
     }
+    AddCustomizeButtons();
     restoreState(QByteArray(state->data.data(), static_cast<qsizetype>(state->data.size())));
     UpdateUserToolbarCommands();
     return true;

@@ -132,6 +132,7 @@ CMainFrame::CMainFrame(CControlDoc& document, const std::string& path)
     m_tree->Rebuild();
     // After every other menu, so that the commands join the menus of their titles.
     BuildFrameCommands();
+    AddCustomizeButtons();
     // The layout the user left, over the one built above.
     LoadLayout(kDevelopmentLayout);
     RestoreWindowPlacement();
@@ -404,6 +405,9 @@ bool CMainFrame::SwitchToDevelopment() {
     statusBar()->show();
     if (!m_developmentState.isEmpty()) restoreState(m_developmentState);
     SetRuntimeMode(false);
+    // The document's flag stayed clear in runtime; edits made before it are unsaved again.
+    if (m_modifiedBeforeRuntime) m_document.SetModifiedFlag(1);
+    m_modifiedBeforeRuntime = false;
     UpdateRuntimeMenuKeys();
     UpdateSafeModeIndicator();
     layout()->activate();
@@ -464,7 +468,9 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
 }
 
 bool CMainFrame::SaveModified() {
-    if (!m_document.IsModified() || (IsRuntimeMode() && !m_modifiedBeforeRuntime)) return true;
+    // In runtime the document is never marked modified; only edits made before it count.
+    const bool modified = IsRuntimeMode() ? m_modifiedBeforeRuntime : m_document.IsModified() != 0;
+    if (!modified) return true;
     QMessageBox question(QMessageBox::Warning, ResourceText(0, "Kelvara"), ResourceText(0, "Save changes to ") + DocumentTitle() + "?",
                          QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, this);
     question.setObjectName("SaveQuestion");
@@ -481,6 +487,7 @@ bool CMainFrame::SaveModified() {
 bool CMainFrame::FileNew() {
     if (m_fileBusy || !SaveModified()) return false;
     m_document.OnNewDocument();
+    m_modifiedBeforeRuntime = false;
     m_path.clear();
     ApplyAutoPersistTimer();
     m_tree->Rebuild();
@@ -501,6 +508,7 @@ bool CMainFrame::FileOpen(const QString& path) {
     m_io->Run([&] { contents = CControlDoc::ReadDocumentFile(name); });
     std::string error;
     const bool opened = m_document.OnOpenDocument(name, std::move(contents), &error);
+    m_modifiedBeforeRuntime = false;
     m_fileBusy = false;
     m_path = opened ? name : std::string();
     ApplyAutoPersistTimer();
@@ -548,6 +556,7 @@ bool CMainFrame::SaveTo(const std::string& path) {
         box->open();
     } else {
         m_document.SetModifiedFlag(0);
+        m_modifiedBeforeRuntime = false;
         m_path = path;
         AddRecentFile(m_path);
     }

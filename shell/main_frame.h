@@ -179,6 +179,8 @@ public:
     void RemoveUserToolbar(QToolBar* toolbar);
     // The toolbar customization dialog (development layout only).
     void Customize();
+    // Puts the command on the toolbar, before its customize button when it has one.
+    void AddToolbarCommand(QToolBar& toolbar, QAction* command);
     // Every command a toolbar may carry, by menu order.
     QList<QAction*> CustomizableCommands() const;
 
@@ -238,6 +240,9 @@ private:
 
     // --- Views, safe mode, layouts, toolbars and the tray icon ------------------------------
     void BuildToolbars();
+    // Each of the frame's own toolbars ends with a "Customize..." button (command 32770)
+    // that opens the customize dialog; made once the bars hold their commands.
+    void AddCustomizeButtons();
     // Hides the menu bar, the status bar, every pane and every toolbar.
     void HideAllBars();
     void BuildTrayIcon();

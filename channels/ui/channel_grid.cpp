@@ -322,6 +322,51 @@ bool CChannelGrid::StoreRows() {
     return true;
 }
 
+namespace {
+
+// Whether the row comes before the other in the order set-up shows: Device Type, I/O Type,
+// D# and Chn #, compared as the grid's heading sort compares them.
+bool ShownBefore(const SChannelRow& a, const SChannelRow& b) {
+    static constexpr struct {
+        int column;
+        int dataType;
+    } kKeys[] = {{kDevice, kGridText}, {kIOType, kGridText}, {kDeviceNumber, kGridNumber}, {kChannel, kGridNumber}};
+    SGridCell first, second;
+    for (const auto& key : kKeys) {
+        first.dataType = second.dataType = key.dataType;
+        first.text = a[key.column];
+        second.text = b[key.column];
+        if (const int order = GridSortEvaluate(&first, &second, kSortAscending)) return order < 0;
+    }
+    return false;
+}
+
+} // namespace
+
+void CChannelGrid::OrderWorkingList() {
+    struct SEntry {
+        SChannelRow row;
+        std::unique_ptr<CChannel> channel;
+    };
+    std::vector<SEntry> entries;
+    {
+        CSingleLock lock(&m_workingList.GetLock(), true);
+        const int count = static_cast<int>(m_workingList.GetCount());
+        for (int i = 0; i < count; ++i) {
+            auto channel = std::make_unique<CChannel>();
+            if (!m_workingList.CopyChannelAt(i, *channel)) return;
+            CDevice* device = nullptr;
+            Devices().FindDeviceById(channel->DeviceId, device);
+            entries.push_back({RowFromChannel(*channel, device), std::move(channel)});
+        }
+    }
+    const auto before = [](const SEntry& a, const SEntry& b) { return ShownBefore(a.row, b.row); };
+    if (std::is_sorted(entries.begin(), entries.end(), before)) return;
+    std::stable_sort(entries.begin(), entries.end(), before);
+    m_workingList.ClearAll();
+    for (SEntry& entry : entries) m_workingList.AddOrUpdateChannel(*entry.channel, m_strConnectionName);
+}
+
 bool CChannelGrid::ApplyTable() {
     CControlDoc* document = nullptr;
     if (!GetDocument(document) || !document) return false;
@@ -331,7 +376,14 @@ bool CChannelGrid::ApplyTable() {
         CConnection* connection = FindConnection(*document, m_strConnectionName);
         if (!connection || !connection->IsConnected()) return false;
     }
+    // The table takes the order set-up shows, and the document the same order for every
+    // channel, so the table and the document agree now, after a save and a reopening.
+    EndEdit();
+    SortRows();
+    UpdateRowHighlight();
+    RedrawAll();
     if (!StoreRows()) return false;
+    OrderWorkingList();
     const bool local = m_strConnectionName == "Local";
     {
         CSingleLock documentLock(&connections.GetLock(), true);

@@ -41,6 +41,9 @@ public:
     // Writes the rows into WorkingList; false when a named row names no device (nothing is
     // changed then).
     bool StoreRows();
+    // Puts every channel of WorkingList in the order set-up shows them (its sort keys; ties
+    // keep their order), so that each tab shows the channels in the document's order.
+    void OrderWorkingList();
     // Stores the rows and hands the list to the connection; false when nothing was applied.
     bool ApplyTable();
     void AddRow(bool append) override;

@@ -24,6 +24,8 @@ enum : int {
     KIND_DELETE = 3,
     KIND_CUT = 5,
     KIND_PASTE = 6,
+    KIND_DRAG_MOVE = 7, // the drop of a drag that moves text within the control
+    KIND_DRAG_COPY = 8, // the drop of a drag that copies it (Ctrl)
 };
 
 constexpr int kMaxLineRead = 2047;
@@ -221,7 +223,8 @@ bool CQREditCtrl::OnProtected(const STextChange& change) {
         m_classes.insert(at, static_cast<size_t>(change.inserted), kUnknownClass);
     }
     if (m_bInternalChange) return false;
-    m_bRemovedDelimiter = HoldsDelimiter(change.start, change.end);
+    // A move's drop removes nothing: what its cut removed still counts.
+    if (m_eDragStep != EDragStep::MoveDrop) m_bRemovedDelimiter = HoldsDelimiter(change.start, change.end);
     int kind = KIND_NONE;
     switch (change.cause) {
     case ETextChange::Typing: kind = KIND_TYPING; break;
@@ -231,12 +234,20 @@ bool CQREditCtrl::OnProtected(const STextChange& change) {
     case ETextChange::Paste: kind = KIND_PASTE; break;
     case ETextChange::SetText: kind = KIND_NONE; break;
     }
+    if (m_eDragStep == EDragStep::MoveDrop || m_eDragStep == EDragStep::CopyDrop) {
+        kind = m_eDragStep == EDragStep::MoveDrop ? KIND_DRAG_MOVE : KIND_DRAG_COPY;
+        m_nDropStart = change.start;
+        m_nDropEnd = change.start + change.inserted;
+    }
     // A word boundary starts a new undo record; the characters after it join that one.
     if (kind == KIND_TYPING && (change.key == '\t' || change.key == '\r' || change.key == '\n' || change.key == ' '))
         m_nLastUndoKind = 0;
     m_nChangeKind = kind;
-    m_nChangeStart = change.start;
-    m_nChangeEnd = change.end;
+    // A move's drop keeps the range its source was cut from.
+    if (kind != KIND_DRAG_MOVE) {
+        m_nChangeStart = change.start;
+        m_nChangeEnd = change.end;
+    }
     m_nLengthBefore = m_text.GetTextLength();
     if (!m_bUndoSuppressed && !m_bSettingText) {
         if (!JoinsLastUndo(kind, change)) RecordUndo(change.start, change.end, kind);
@@ -246,12 +257,13 @@ bool CQREditCtrl::OnProtected(const STextChange& change) {
         m_nLastUndoInserted = change.inserted;
         m_bLastUndoOneChar = IsOneChar(change.start, change.end);
     }
-    m_bChangePending = true;
+    // The cut that starts a drag is settled together with its drop.
+    m_bChangePending = m_eDragStep != EDragStep::SourceCut;
     return false;
 }
 
 void CQREditCtrl::OnChange() {
-    if (m_bInternalChange) return;
+    if (m_bInternalChange || m_eDragStep == EDragStep::SourceCut) return;
     int selStart = 0;
     int selEnd = 0;
     m_text.GetSel(selStart, selEnd);
@@ -284,6 +296,32 @@ void CQREditCtrl::OnChange() {
         PairBlockMarks(true);
         ColorChange(selStart, selEnd, false);
         OnTextChanged(true, start, end);
+        break;
+    case KIND_DRAG_MOVE: {
+        // The source [start, end) was cut from the text as it was; the drop lies where it
+        // is now. The marks follow both in text order.
+        const int inserted = m_nDropEnd - m_nDropStart;
+        const bool sourceFirst = start < m_nDropStart;
+        const int removedAt = sourceFirst ? start : start + inserted;
+        if (sourceFirst) {
+            UpdateBlockMarks(start, end, start);
+            UpdateBlockMarks(m_nDropStart, m_nDropStart, m_nDropEnd);
+        } else {
+            UpdateBlockMarks(m_nDropStart, m_nDropStart, m_nDropEnd);
+            UpdateBlockMarks(removedAt, removedAt + end - start, removedAt);
+        }
+        PairBlockMarks(true);
+        ColorLines(removedAt, removedAt, false);
+        ColorLines(m_nDropStart, m_nDropEnd, false);
+        OnTextChanged(true, removedAt, removedAt + end - start);
+        OnTextChanged(false, m_nDropStart, m_nDropEnd);
+        break;
+    }
+    case KIND_DRAG_COPY:
+        UpdateBlockMarks(m_nDropStart, m_nDropStart, m_nDropEnd);
+        PairBlockMarks(true);
+        ColorLines(m_nDropStart, m_nDropEnd, false);
+        OnTextChanged(false, m_nDropStart, m_nDropEnd);
         break;
     default:
         break;
@@ -446,6 +484,61 @@ void CQREditCtrl::Paste() {
         EndUpdate();
     }
     m_view.SetWaitCursor(false);
+}
+
+// --- Dragging the selection ----------------------------------------------------------------------
+
+bool CQREditCtrl::DropSelection(int position, bool copy) {
+    int selStart = 0;
+    int selEnd = 0;
+    m_text.GetSel(selStart, selEnd);
+    position = m_text.CharStart(std::clamp(position, 0, m_text.GetTextLength()));
+    if (selStart == selEnd || (position > selStart && position < selEnd)) return false;
+    if (!copy && (position == selStart || position == selEnd)) return false;
+    const std::string dragged = m_text.GetTextRange(selStart, selEnd);
+    // Refused before anything changes, so a move never loses its source.
+    const int length = static_cast<int>(dragged.size());
+    if (m_bReadOnly || m_bTooLong || IsEditBlocked({ETextChange::ReplaceSel, 0, position, position, length}) ||
+        (!copy && IsEditBlocked({ETextChange::Cut, 0, selStart, selEnd, 0}))) {
+        m_view.Beep(0);
+        return false;
+    }
+    m_undo.BeginGroup();
+    bool dropped = false;
+    if (copy) {
+        m_eDragStep = EDragStep::CopyDrop;
+        m_text.SetSel(position, position);
+        dropped = m_text.ReplaceSel(dragged);
+    } else {
+        m_eDragStep = EDragStep::SourceCut;
+        if (m_text.Cut()) {
+            const int target = position > selEnd ? position - (selEnd - selStart) : position;
+            m_eDragStep = EDragStep::MoveDrop;
+            m_text.SetSel(target, target);
+            // As long as what was cut: never past the limit.
+            dropped = m_text.ReplaceSel(dragged);
+            if (!dropped) {
+                // Settled as the plain cut it became.
+                m_eDragStep = EDragStep::None;
+                OnChange();
+            }
+        }
+    }
+    m_eDragStep = EDragStep::None;
+    m_undo.EndGroup();
+    if (!dropped) {
+        m_text.SetSel(selStart, selEnd);
+        return false;
+    }
+    m_text.SetSel(m_nDropStart, m_nDropEnd);
+    return true;
+}
+
+void CQREditCtrl::RemoveDraggedSelection() {
+    int selStart = 0;
+    int selEnd = 0;
+    m_text.GetSel(selStart, selEnd);
+    if (selStart != selEnd) m_text.Cut();
 }
 
 // --- Line operations ----------------------------------------------------------------------------

@@ -104,6 +104,15 @@ public:
     // line it touched.
     void Paste();
 
+    // --- Dragging the selection ---------------------------------------------------------
+    // The selection dragged and dropped at the position in this control: moved there, or a
+    // copy put there, in one undo step; the dropped text is selected afterwards. False
+    // (nothing changed) without a selection, for a drop inside the selection or a move to
+    // either of its ends, and when the change was refused.
+    bool DropSelection(int position, bool copy);
+    // The selection was dragged to another window, which took it as a move: it goes.
+    void RemoveDraggedSelection();
+
     // --- Line operations (one undo step each) ------------------------------------------
     virtual void IndentSelection();
     virtual void UnindentSelection();
@@ -253,6 +262,14 @@ private:
     bool m_bUndoSuppressed = false;
     bool m_bTooLong = false;          // the text set was past the limit: read only
     bool m_bRemovedDelimiter = false; // the change being made removes delimiter bytes
+
+    // The step of a drag within the control being made: the source's cut, the drop of a
+    // move, the drop of a copy.
+    enum class EDragStep { None, SourceCut, MoveDrop, CopyDrop };
+    EDragStep m_eDragStep = EDragStep::None;
+    // Where the dropped text lies once inserted.
+    int m_nDropStart = 0;
+    int m_nDropEnd = 0;
 
     int m_nChangeKind = 0;
     int m_nChangeStart = 0;

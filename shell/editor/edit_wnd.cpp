@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDrag>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFontMetrics>
@@ -675,7 +676,18 @@ QVariant CQREditWnd::inputMethodQuery(Qt::InputMethodQuery query) const {
 void CQREditWnd::mousePressEvent(QMouseEvent* event) {
     const QPoint point = event->position().toPoint();
     if (event->button() == Qt::LeftButton) {
-        MoveTo(CharFromPos(point), (event->modifiers() & Qt::ShiftModifier) != 0);
+        const int position = CharFromPos(point);
+        int selStart = 0;
+        int selEnd = 0;
+        GetRichText().GetSel(selStart, selEnd);
+        if (!(event->modifiers() & Qt::ShiftModifier) && position >= selStart && position < selEnd) {
+            // On the selection: the start of a drag, or a click once released.
+            m_bDragArmed = true;
+            m_dragOrigin = point;
+            m_nDragPress = position;
+            return;
+        }
+        MoveTo(position, (event->modifiers() & Qt::ShiftModifier) != 0);
         m_bDragging = true;
         return;
     }
@@ -690,11 +702,52 @@ void CQREditWnd::mousePressEvent(QMouseEvent* event) {
 }
 
 void CQREditWnd::mouseMoveEvent(QMouseEvent* event) {
+    if (m_bDragArmed && (event->buttons() & Qt::LeftButton)) {
+        if ((event->position().toPoint() - m_dragOrigin).manhattanLength() >= QApplication::startDragDistance()) {
+            m_bDragArmed = false;
+            StartDrag();
+        }
+        return;
+    }
+    m_bDragArmed = false;
     if (!m_bDragging || !(event->buttons() & Qt::LeftButton)) {
         m_bDragging = false;
         return;
     }
     MoveTo(CharFromPos(event->position().toPoint()), true);
+}
+
+void CQREditWnd::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && m_bDragArmed) MoveTo(m_nDragPress, false);
+    m_bDragArmed = false;
+    m_bDragging = false;
+}
+
+void CQREditWnd::StartDrag() {
+    int selStart = 0;
+    int selEnd = 0;
+    GetRichText().GetSel(selStart, selEnd);
+    if (selStart == selEnd) return;
+    // Other programs of this system read plain line feeds, as from the clipboard.
+    QString text = QString::fromStdString(GetTextRange(selStart, selEnd));
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    auto* data = new QMimeData;
+    data->setText(text);
+    m_pDragData = data;
+    m_bDroppedHere = false;
+    // A read-only text can be copied out but not moved.
+    const Qt::DropActions actions = IsReadOnly() ? Qt::CopyAction : Qt::CopyAction | Qt::MoveAction;
+    const Qt::DropAction action = RunDrag(data, actions, IsReadOnly() ? Qt::CopyAction : Qt::MoveAction);
+    m_pDragData = nullptr;
+    // Another window took the text as a move: it leaves this one.
+    if (action == Qt::MoveAction && !m_bDroppedHere) RemoveDraggedSelection();
+    m_bDroppedHere = false;
+}
+
+Qt::DropAction CQREditWnd::RunDrag(QMimeData* data, Qt::DropActions actions, Qt::DropAction defaultAction) {
+    auto* drag = new QDrag(this);
+    drag->setMimeData(data);
+    return drag->exec(actions, defaultAction);
 }
 
 void CQREditWnd::mouseDoubleClickEvent(QMouseEvent* event) {
@@ -715,17 +768,46 @@ void CQREditWnd::contextMenuEvent(QContextMenuEvent* event) {
     OnContextMenu(QPoint(-1, -1));
 }
 
+namespace {
+
+// Whether a drop of this control's own drag copies (Ctrl held, or the drag asked for a copy)
+// rather than moves.
+bool DropCopies(const QDropEvent& event) {
+    return (event.modifiers() & Qt::ControlModifier) || !(event.possibleActions() & Qt::MoveAction);
+}
+
+} // namespace
+
 void CQREditWnd::dragEnterEvent(QDragEnterEvent* event) {
-    if (event->mimeData()->hasText() && !IsReadOnly()) event->acceptProposedAction();
+    if (!event->mimeData()->hasText() || IsReadOnly()) return;
+    if (event->mimeData() != m_pDragData) return event->acceptProposedAction();
+    event->setDropAction(DropCopies(*event) ? Qt::CopyAction : Qt::MoveAction);
+    event->accept();
 }
 
 void CQREditWnd::dragMoveEvent(QDragMoveEvent* event) {
-    if (event->mimeData()->hasText() && !IsReadOnly()) event->acceptProposedAction();
+    if (!event->mimeData()->hasText() || IsReadOnly()) return;
+    if (event->mimeData() != m_pDragData) return event->acceptProposedAction();
+    event->setDropAction(DropCopies(*event) ? Qt::CopyAction : Qt::MoveAction);
+    event->accept();
 }
 
 void CQREditWnd::dropEvent(QDropEvent* event) {
     if (!event->mimeData()->hasText() || IsReadOnly()) return;
     const int position = CharFromPos(event->position().toPoint());
+    if (event->mimeData() == m_pDragData) {
+        // The selection dragged within this control: moved, or copied with Ctrl.
+        const bool copy = DropCopies(*event);
+        m_bDroppedHere = true;
+        if (!DropSelection(position, copy)) {
+            event->ignore();
+            return;
+        }
+        event->setDropAction(copy ? Qt::CopyAction : Qt::MoveAction);
+        event->accept();
+        ScrollCaret();
+        return;
+    }
     GetRichText().SetSel(position, position);
     // The dropped text goes in as a paste does: coloured over the lines it touched.
     m_strDropped = event->mimeData()->text().toStdString();

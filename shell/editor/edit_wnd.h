@@ -11,6 +11,7 @@
 
 class QAction;
 class QMenu;
+class QMimeData;
 class QPainter;
 class QPrinter;
 class CQRReplaceDlg;
@@ -160,6 +161,9 @@ protected:
     // The text's pixel x of a position in its line, before scrolling.
     int LineX(int lineStart, int position) const;
     void PostCommand(int id);
+    // Runs the drag of the selection's text (the mime data is the drag's to own) and
+    // answers what the drop did with it: a move, a copy, or nothing.
+    virtual Qt::DropAction RunDrag(QMimeData* data, Qt::DropActions actions, Qt::DropAction defaultAction);
 
     bool event(QEvent* event) override;
     bool focusNextPrevChild(bool next) override;
@@ -169,6 +173,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
@@ -196,6 +201,8 @@ private:
     void BuildMenu(QMenu& menu);
     void RefreshUndoTips();
     void BuildTabStops();
+    // Drags the selection: to another window, or back into this control (see dropEvent).
+    void StartDrag();
 
     int m_nResource = 0;
     bool m_bMenuToParent = false;
@@ -218,6 +225,15 @@ private:
     int m_nCaret = 0;
     int m_nWantedX = -1;
     bool m_bDragging = false;
+    // A press on the selection that starts a drag once the mouse moves far enough (a
+    // release before that puts the caret where it was pressed).
+    bool m_bDragArmed = false;
+    QPoint m_dragOrigin;
+    int m_nDragPress = 0;
+    // The data of the drag this control runs, while it runs, and whether it was dropped
+    // back here.
+    const QMimeData* m_pDragData = nullptr;
+    bool m_bDroppedHere = false;
     // A drop's text, which the paste takes in place of the clipboard's.
     bool m_bDropping = false;
     std::string m_strDropped;

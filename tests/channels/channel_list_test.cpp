@@ -79,7 +79,7 @@ TEST_F(ChannelListTest, ArchiveLoadsInPlace) {
     AddChannel(*m_local, "C");
     CArchive ar(bytes);
     list.Serialize(ar);
-    EXPECT_EQ(Names(list), (std::vector<std::string>{"B", "A"}));
+    EXPECT_EQ(Names(list), (std::vector<std::string>{"A", "B"})) << "in the stored order";
     CChannel* found = nullptr;
     ASSERT_TRUE(list.FindChannel("B", found));
     EXPECT_EQ(found, &keptB) << "the same channel object, loaded in place";
@@ -230,7 +230,7 @@ TEST_F(ChannelListTest, ListsTravelBetweenInstances) {
     AddChannel(*m_local, "Gone");
     CHandOffLog::Get().Take();
     sent.Execute();
-    EXPECT_EQ(Names(m_local->GetChannelList()), (std::vector<std::string>{"B", "A"}));
+    EXPECT_EQ(Names(m_local->GetChannelList()), (std::vector<std::string>{"A", "B"})) << "in the sender's order";
     EXPECT_EQ(localB.Timing, 5);
     EXPECT_EQ(localB.History.GetRows(), 1u);
     EXPECT_EQ(localB.IsLocal, 1);

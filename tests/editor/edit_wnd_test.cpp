@@ -266,3 +266,103 @@ TEST_F(EditWnd, DroppedAndComposedTextGoInWhereTheyArrive) {
     EXPECT_EQ(Text(), "é€one NEW two");
     EXPECT_EQ(Sel(), std::make_pair(5, 5));
 }
+
+namespace {
+
+// A control whose drags the test runs: `drop` plays the window the drag reaches and
+// answers what it did. The kinds of the undo records taken are kept.
+class CDragEditWnd : public CQREditWnd {
+public:
+    using CQREditWnd::CQREditWnd;
+    std::function<Qt::DropAction(QMimeData&)> drop;
+    std::vector<int> undoKinds;
+
+protected:
+    Qt::DropAction RunDrag(QMimeData* data, Qt::DropActions, Qt::DropAction) override {
+        const std::unique_ptr<QMimeData> owned(data);
+        return drop ? drop(*data) : Qt::IgnoreAction;
+    }
+    void RecordUndo(int start, int end, int kind) override {
+        undoKinds.push_back(kind);
+        CQREditWnd::RecordUndo(start, end, kind);
+    }
+};
+
+class EditDrag : public EditWndTestBase<CDragEditWnd> {
+protected:
+    // A press on the character and a move past the drag distance, which runs the drag.
+    void DragFrom(int position) {
+        const QPoint at = PointOf(position);
+        const QPoint away = at + QPoint(QApplication::startDragDistance() + 2, 0);
+        QTest::mousePress(m_edit->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseMove(m_edit->viewport(), away);
+        QTest::mouseRelease(m_edit->viewport(), Qt::LeftButton, {}, away);
+    }
+    // The data dropped on the character as the window system delivers it, with the keys
+    // held; what the drop answered.
+    Qt::DropAction DropAt(QMimeData& data, int position, Qt::KeyboardModifiers keys) {
+        const QPoint at = PointOf(position);
+        QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, keys);
+        QApplication::sendEvent(m_edit->viewport(), &enter);
+        QDropEvent dropped(QPointF(at), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, keys);
+        QApplication::sendEvent(m_edit->viewport(), &dropped);
+        return dropped.isAccepted() ? dropped.dropAction() : Qt::IgnoreAction;
+    }
+};
+
+TEST_F(EditDrag, TheSelectionDraggedWithinTheControlMovesOrWithCtrlCopiesInOneUndoStep) {
+    const std::string original = "one two three";
+    const struct {
+        const char* what;
+        int selStart, selEnd, target;
+        Qt::KeyboardModifiers keys;
+        const char* text;
+        std::pair<int, int> selection;
+        std::vector<int> kinds;
+    } cases[] = {
+        {"moved forward", 4, 8, 13, Qt::NoModifier, "one threetwo ", {9, 13}, {5, 7}},
+        {"moved backward", 8, 13, 0, Qt::NoModifier, "threeone two ", {0, 5}, {5, 7}},
+        {"copied with Ctrl", 4, 7, 0, Qt::ControlModifier, "twoone two three", {0, 3}, {8}},
+        {"dropped inside itself", 4, 8, 6, Qt::NoModifier, "one two three", {4, 8}, {}},
+    };
+    for (const auto& c : cases) {
+        SetText(original);
+        Select(c.selStart, c.selEnd);
+        m_edit->undoKinds.clear();
+        Qt::DropAction answered = Qt::IgnoreAction;
+        m_edit->drop = [&](QMimeData& data) { return answered = DropAt(data, c.target, c.keys); };
+        DragFrom(c.selStart + 1);
+        EXPECT_EQ(Text(), c.text) << c.what;
+        EXPECT_EQ(Sel(), c.selection) << c.what;
+        EXPECT_EQ(m_edit->undoKinds, c.kinds) << c.what;
+        if (c.kinds.empty()) {
+            EXPECT_EQ(answered, Qt::IgnoreAction) << c.what;
+            continue;
+        }
+        EXPECT_EQ(answered, c.keys != Qt::NoModifier ? Qt::CopyAction : Qt::MoveAction) << c.what;
+        ASSERT_TRUE(m_edit->Undo()) << c.what;
+        EXPECT_EQ(Text(), original) << c.what << ": one undo takes the whole drop back";
+    }
+}
+
+TEST_F(EditDrag, TheSelectionDraggedToAnotherWindowLeavesOnlyWhenMoved) {
+    for (const Qt::DropAction taken : {Qt::CopyAction, Qt::MoveAction, Qt::IgnoreAction}) {
+        SetText("a\r\nb c");
+        Select(0, 4);
+        QString carried;
+        m_edit->drop = [&](QMimeData& data) {
+            carried = data.text();
+            return taken;
+        };
+        DragFrom(1);
+        EXPECT_EQ(carried, QStringLiteral("a\nb")) << "line feeds, as the clipboard's";
+        EXPECT_EQ(Text(), taken == Qt::MoveAction ? " c" : "a\r\nb c") << taken;
+    }
+    // A click on the selection without a drag puts the caret there.
+    m_edit->drop = nullptr;
+    Select(0, 4);
+    QTest::mouseClick(m_edit->viewport(), Qt::LeftButton, {}, PointOf(1));
+    EXPECT_EQ(Sel(), std::make_pair(1, 1));
+}
+
+} // namespace

@@ -620,3 +620,150 @@ TEST_F(KvDcTest, TextConversionIntoAKeptStringMatchesFromUtf8) {
 }
 
 } // namespace
+
+namespace {
+
+// A white image and a context on it with a black Arial font of that escapement and
+// orientation selected.
+struct STextCanvas {
+    explicit STextCanvas(int escapement = 0, int orientation = 0, int weight = FW_NORMAL, int size = -24)
+        : image(240, 240, QImage::Format_RGB32) {
+        image.fill(Qt::white);
+        dc.Attach(&image);
+        font.CreateFont(size, 0, escapement, orientation, weight, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "Arial");
+        dc.SelectObject(&font);
+        dc.SetBkMode(TRANSPARENT);
+    }
+    QImage Done() {
+        dc.Detach();
+        return image;
+    }
+    QImage image;
+    CkvDC dc;
+    CFont font;
+};
+
+// The box of every pixel that is not white.
+QRect NonWhite(const QImage& image) {
+    QRect box;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (PixelAt(image, x, y) != kWhite) box |= QRect(x, y, 1, 1);
+    return box;
+}
+
+} // namespace
+
+TEST_F(KvDcTest, TheEscapementTurnsTextAboutItsReferenceAndTheOrientationTurnsEachCharacter) {
+    STextCanvas plain;
+    const CSize extent = plain.dc.GetTextExtent("Kelvara");
+    plain.dc.TextOut(40, 200, "Kelvara");
+    const QRect flat = NonWhite(plain.Done());
+    ASSERT_GT(flat.width(), flat.height());
+
+    // A quarter turn anticlockwise: the text reads upwards from the reference point, its
+    // top to the left of the line it runs along.
+    STextCanvas up(900, 900);
+    up.dc.TextOut(40, 200, "Kelvara");
+    const QRect upright = NonWhite(up.Done());
+    ASSERT_FALSE(upright.isEmpty());
+    EXPECT_GT(upright.height(), upright.width());
+    EXPECT_NEAR(upright.height(), flat.width(), 3);
+    EXPECT_GE(upright.left(), 40 - 1);
+    EXPECT_LE(upright.right(), 40 + extent.cy + 1);
+    EXPECT_LE(upright.bottom(), 200 + 1);
+    EXPECT_GE(upright.top(), 200 - extent.cx - 1);
+
+    // With TA_UPDATECP the position moves along the turned baseline.
+    STextCanvas moving(900, 900);
+    moving.dc.SetTextAlign(TA_UPDATECP);
+    moving.dc.MoveTo(40, 200);
+    moving.dc.TextOut(0, 0, "Kelvara");
+    EXPECT_EQ(moving.dc.GetCurrentPosition(), CPoint(40, 200 - extent.cx));
+
+    // Characters that stand turned on a level baseline: as long a line, far less tall
+    // than a turned text, and not as the level text.
+    STextCanvas lying(0, 900);
+    lying.dc.TextOut(40, 100, "IIIIII");
+    const QRect bars = NonWhite(lying.Done());
+    STextCanvas standing;
+    standing.dc.TextOut(40, 100, "IIIIII");
+    const QRect level = NonWhite(standing.Done());
+    ASSERT_FALSE(bars.isEmpty());
+    EXPECT_LT(bars.height(), level.height() / 2);
+}
+
+TEST_F(KvDcTest, APrefixUnderlinesTheNextCharacterAndADoubledOneIsAnAmpersand) {
+    const auto drawn = [](const std::string& text, unsigned format) {
+        STextCanvas canvas;
+        CRect rect(20, 20, 220, 80);
+        canvas.dc.DrawText(text, &rect, DT_SINGLELINE | format);
+        return canvas.Done();
+    };
+    const QImage underlined = drawn("&Wave", 0), plain = drawn("Wave", 0);
+    STextCanvas measure;
+    const int letter = measure.dc.GetTextExtent("W").cx;
+    STextMetric metrics;
+    measure.dc.GetTextMetrics(&metrics);
+    int added = 0;
+    for (int y = 0; y < plain.height(); ++y)
+        for (int x = 0; x < plain.width(); ++x) {
+            if (underlined.pixel(x, y) == plain.pixel(x, y)) continue;
+            ++added;
+            EXPECT_GE(x, 20) << x << "," << y;
+            EXPECT_LT(x, 20 + letter) << "only the prefixed letter: " << x << "," << y;
+            EXPECT_GE(y, 20 + metrics.tmAscent) << "below the baseline: " << x << "," << y;
+        }
+    EXPECT_GE(added, letter / 2);
+    EXPECT_EQ(drawn("a&&b", 0), drawn("a&b", DT_NOPREFIX));
+    EXPECT_NE(drawn("&Wave", DT_NOPREFIX), underlined);
+}
+
+TEST_F(KvDcTest, GrayStringChecksTheTextWithTheBrushInsideItsCellAndLeavesTheBackground) {
+    constexpr COLORREF kYellow = KvRgb(255, 255, 0);
+    STextCanvas canvas(0, 0, FW_BOLD, -40);
+    canvas.dc.SetBkMode(OPAQUE);
+    canvas.dc.SetBkColor(kYellow);
+    canvas.dc.SetViewportOrg(3, 0);
+    const CSize extent = canvas.dc.GetTextExtent("MWM");
+    CBrush red(kRed);
+    // Only the first half of the text's cell shows.
+    ASSERT_TRUE(canvas.dc.GrayString(&red, "MWM", 20, 30, extent.cx / 2, 0));
+    const QImage image = canvas.Done();
+    int inked = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const COLORREF pixel = PixelAt(image, x, y);
+            ASSERT_NE(pixel, kYellow) << "the background mode does not fill";
+            if (pixel == kWhite) continue;
+            ++inked;
+            ASSERT_GE(x, 23) << y;
+            ASSERT_LT(x, 23 + extent.cx / 2) << y;
+            ASSERT_LT(y, 30 + extent.cy);
+            // Every other pixel: no two neighbours both carry ink.
+            ASSERT_EQ(PixelAt(image, x + 1, y), kWhite) << x << "," << y;
+            ASSERT_EQ(PixelAt(image, x, y + 1), kWhite) << x << "," << y;
+            EXPECT_GT(pixel & 0xFF, (pixel >> 8) & 0xFF) << "the brush's red";
+        }
+    EXPECT_GT(inked, 40);
+}
+
+TEST_F(KvDcTest, ArcsEndOnTheRaysThroughTheirPointsOnAnyEllipse) {
+    STextCanvas canvas;
+    // The ellipse inside (0, 0)-(201, 101): centre (100, 50), half axes 100 and 50. From
+    // the ray at three o'clock to the ray at 45 degrees, which meets the ellipse at
+    // (144.7, 5.3); a circle's 45 degrees stretched would end at (170.7, 14.6).
+    canvas.dc.Arc(0, 0, 201, 101, 300, 50, 200, -50);
+    const QImage image = canvas.Done();
+    const auto inkNear = [&](int cx, int cy, int reach) {
+        for (int y = cy - reach; y <= cy + reach; ++y)
+            for (int x = cx - reach; x <= cx + reach; ++x)
+                if (image.valid(x, y) && PixelAt(image, x, y) != kWhite) return true;
+        return false;
+    };
+    EXPECT_TRUE(inkNear(200, 50, 1)) << "the start at three o'clock";
+    EXPECT_TRUE(inkNear(145, 5, 1)) << "the end on the 45 degree ray";
+    EXPECT_TRUE(inkNear(170, 14, 1)) << "the arc passes the stretched angle on its way";
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < 140; ++x) ASSERT_EQ(PixelAt(image, x, y), kWhite) << "past the end: " << x << "," << y;
+}

@@ -565,6 +565,59 @@ TEST_F(ChannelWindowsTest, EditRulesFollowTheIOTypeOfTheRow) {
     EXPECT_EQ(grid.Table().Text(kAverageCount, in), "");
 }
 
+// After Apply the table shows the order set-up shows, the document holds every channel in
+// that order, and both keep it through a save and a reopening.
+TEST_F(ChannelWindowsTest, ApplyLeavesTheTableAndTheDocumentInOneOrderThatASaveKeeps) {
+    const struct {
+        const char* name;
+        const char* group;
+        uint32_t channel;
+    } channels[] = {{"Temp1", "Main", 5}, {"Pump", "Pumps", 2}, {"Temp2", "Main", 3}};
+    for (const auto& c : channels) {
+        AddChannel(*m_local, c.name, c.group);
+        Find(*m_local, c.name)->Channel = c.channel;
+    }
+    const auto shown = [](CChannelGrid& grid) {
+        std::vector<std::string> names;
+        for (int row = 0; row < grid.GetNumberRows(); ++row) names.push_back(grid.Table().Text(kName, row));
+        return names;
+    };
+    const auto listed = [&] {
+        std::vector<std::string> names;
+        CChannelList& list = m_local->GetChannelList();
+        for (size_t i = 0; i < list.GetCount(); ++i) {
+            std::string name, specifier;
+            list.GetChannelNameAndSpecifier(static_cast<int>(i), name, specifier);
+            names.push_back(name);
+        }
+        return names;
+    };
+
+    CChannelGridView* view = ShowTable("Local", "Main");
+    ASSERT_NE(view, nullptr);
+    CChannelGrid& grid = *view->Grid();
+    ASSERT_EQ(shown(grid), (std::vector<std::string>{"Temp2", "Temp1"}));
+    // A row added at the end that sorts first.
+    Press(*view, CChannelGridView::kAdd);
+    const int added = grid.GetNumberRows() - 1;
+    for (int column : {kDevice, kDeviceNumber, kIOType}) grid.Table().SetText(column, added, grid.Table().Text(column, 0));
+    grid.Table().SetText(kName, added, "Added");
+    grid.Table().SetText(kChannel, added, "1");
+    Press(*view, CChannelGridView::kApply);
+    const std::vector<std::string> order = {"Added", "Pump", "Temp2", "Temp1"};
+    EXPECT_EQ(shown(grid), (std::vector<std::string>{"Added", "Temp2", "Temp1"}));
+    EXPECT_EQ(listed(), order);
+
+    const std::string path = m_dir.Path() + "order.ctl";
+    ASSERT_TRUE(m_document.OnSaveDocument(path));
+    ASSERT_TRUE(m_document.OnOpenDocument(path));
+    ASSERT_TRUE(m_document.GetConnectionList().FindConnection("Local", m_local));
+    EXPECT_EQ(listed(), order);
+    view = ShowTable("Local", "All");
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(shown(*view->Grid()), order);
+}
+
 TEST_F(ChannelWindowsTest, ExportThenImportGivesTheSameCellsAndABlankLineIsAnEmptyRow) {
     SetRegistryNumber(0, "All", "Alert");
     AddChannel(*m_local, "Temp1", "Main", 4);

@@ -13,10 +13,12 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <filesystem>
 #include <thread>
 
 #include "core/command_line.h"
+
 #include "core/fatal_message.h"
 #include "platform/settings_store.h"
 #include "sequences/sequence.h"
@@ -53,7 +55,7 @@ QListWidgetItem* ItemWithText(QListWidget* list, const QString& text) {
 TEST_F(ShellTest, TheToolbarsAndTheirViewCommands) {
     m_frame->show();
     EXPECT_EQ(Texts(m_frame->Toolbar(CMainFrame::kStandardToolbar)->actions()),
-              QStringList({"&New", "&Open...", "&Save", "On Screen Keyboard"}));
+              QStringList({"&New", "&Open...", "&Save", "On Screen Keyboard", "Customize..."}));
     const QList<QToolBar*> toolbars = m_frame->AllToolbars();
     QStringList titles;
     for (QToolBar* toolbar : toolbars)
@@ -120,6 +122,43 @@ TEST_F(ShellTest, TheCustomizeDialogMakesAUserToolbarAndPutsACommandOnIt) {
     m_frame->Customize();
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     SetRuntimeMode(false);
+}
+
+// Each of the frame's toolbars ends with its "Customize..." button: a click opens the
+// customize dialog, commands put on the bar go before it, and a layout read back keeps it
+// last without saving it as a command.
+TEST_F(ShellTest, EveryFrameToolbarEndsWithACustomizeButtonThatOpensTheDialog) {
+    m_frame->show();
+    const QList<QToolBar*> toolbars = m_frame->AllToolbars();
+    ASSERT_EQ(toolbars.size(), 6);
+    for (QToolBar* toolbar : toolbars) {
+        auto* button = toolbar->findChild<QToolButton*>("32770");
+        ASSERT_NE(button, nullptr) << toolbar->windowTitle().toStdString();
+        EXPECT_EQ(button->text(), "Customize...");
+        EXPECT_EQ(toolbar->actions().last()->text(), "Customize...") << toolbar->windowTitle().toStdString();
+    }
+    QToolBar* standard = m_frame->Toolbar(CMainFrame::kStandardToolbar);
+    bool opened = false;
+    QTimer::singleShot(0, [&] {
+        CCustomizeDlg* dialog = nullptr;
+        ASSERT_TRUE(WaitUntil([&] { return (dialog = qobject_cast<CCustomizeDlg*>(QApplication::activeModalWidget())); }));
+        opened = true;
+        dialog->findChild<QTabWidget*>()->setCurrentIndex(1);
+        dialog->Target()->setCurrentIndex(dialog->Target()->findText("Standard Toolbar"));
+        EXPECT_EQ(dialog->Buttons()->count(), 4) << "the button is no command of the bar";
+        dialog->Commands()->setCurrentItem(ItemWithText(dialog->Commands(), "Save As..."));
+        QTest::mouseClick(dialog->findChild<QPushButton*>("Add"), Qt::LeftButton);
+        dialog->reject();
+    });
+    QTest::mouseClick(standard->findChild<QToolButton*>("32770"), Qt::LeftButton);
+    ASSERT_TRUE(opened);
+    const QStringList expected = {"&New", "&Open...", "&Save", "On Screen Keyboard", "Save &As...", "Customize..."};
+    EXPECT_EQ(Texts(standard->actions()), expected);
+    // The next start reads the bar back from the layout the close saved.
+    m_frame->CloseWithoutQuestion();
+    m_frame.reset();
+    m_frame = std::make_unique<CMainFrame>(m_document, std::string());
+    EXPECT_EQ(Texts(m_frame->Toolbar(CMainFrame::kStandardToolbar)->actions()), expected);
 }
 
 TEST_F(ShellTest, TheLayoutIsKeptPerUserForTheNextStartAndTheRuntimeLayoutApart) {

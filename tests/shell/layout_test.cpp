@@ -12,12 +12,15 @@
 
 #include "core/command_line.h"
 #include "core/registry_settings.h"
+#include "channels/channel_list.h"
+#include "document/connection.h"
 #include "shell/command_alert_bar.h"
 #include "shell/control_app.h"
 #include "pages/page.h"
 #include "pages/ui/control_view.h"
 #include "shell/new_value_dlg.h"
 #include "shell/workspace_tree.h"
+#include "tests/shell/dialog_driver.h"
 #include "tests/shell/shell_fixture.h"
 
 namespace {
@@ -230,6 +233,39 @@ TEST_F(ShellTest, TheRuntimeMenuOpensFromTheFocusedPageAndLeavesWithThePassword)
     EXPECT_EQ(prompts, std::vector<std::string>({"Please enter password for this file:"}));
     EXPECT_FALSE(IsRuntimeMode());
     EXPECT_FALSE(m_frame->RuntimeMenuKeys()->isEnabled()) << "Alt+Space is the page's again";
+}
+
+// What reaches the document in runtime (a channel list from a linked instance) leaves it
+// unmarked, so closing asks nothing; edits made before runtime are still asked about, and
+// are unsaved again back in development.
+TEST_F(ShellTest, RuntimeLeavesTheDocumentUnmarkedAndOnlyEarlierEditsAreAskedAbout) {
+    CConnection* local = nullptr;
+    ASSERT_TRUE(m_document.GetConnectionList().FindConnection("Local", local));
+    const auto closeAsks = [&] {
+        auto question = WhenModal("SaveQuestion", [](QWidget* box) {
+            static_cast<QMessageBox*>(box)->button(QMessageBox::Cancel)->click();
+        });
+        const bool closed = m_frame->close();
+        question->Cancel();
+        EXPECT_NE(closed, question->done);
+        return question->done;
+    };
+
+    m_frame->SwitchToRuntime();
+    local->GetChannelList().AddChannelsFromText("Flow,1,0,0,0", "Local");
+    ASSERT_NE(local->GetChannelList().GetCount(), 0u);
+    EXPECT_FALSE(m_document.IsModified());
+    EXPECT_FALSE(closeAsks());
+
+    SetRuntimeMode(false);
+    m_frame = std::make_unique<CMainFrame>(m_document, std::string());
+    m_document.SetModifiedFlag(1);
+    m_frame->SwitchToRuntime();
+    local->GetChannelList().AddChannelsFromText("Level,1,0,0,1", "Local");
+    EXPECT_FALSE(m_document.IsModified());
+    EXPECT_TRUE(closeAsks());
+    ASSERT_TRUE(m_frame->SwitchToDevelopment());
+    EXPECT_TRUE(m_document.IsModified());
 }
 
 TEST_F(ShellTest, AReadDocumentSetsTheLayoutFromFileOpenAndAtStartUp) {
