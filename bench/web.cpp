@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QGuiApplication>
 #include <QImage>
@@ -86,6 +87,10 @@ struct SSetup {
         }
         folder = "/tmp/bench_web_" + std::to_string(getpid());
         mkdir(folder.c_str(), 0755);
+        // The served folder stays empty (only page images are asked for); it goes at exit.
+        static std::string served;
+        served = folder;
+        std::atexit([] { rmdir(served.c_str()); });
         SetWebSettingsDialogRunner([this](SWebSettings& settings) {
             settings.active = true;
             settings.path = folder;
