@@ -34,8 +34,10 @@ public:
     // The view kind of the page view, which is always there.
     static constexpr int kPageViewKind = 1;
     // Makes the class of a view kind known to the frame, which creates the view on its
-    // first request (GUI thread, before the request).
-    static void RegisterViewClass(int kind, std::function<CFrameView*(CControlDoc&)> create);
+    // first request (GUI thread, before the request); an empty one forgets the kind. Answers
+    // the class it replaced, so that a stand-in can give the kind back.
+    static std::function<CFrameView*(CControlDoc&)> RegisterViewClass(int kind,
+                                                                      std::function<CFrameView*(CControlDoc&)> create);
     // Shows the view of the kind for the two names: 1 when done or ignored, 0 when the view
     // shown refuses to be left.
     virtual int SwitchView(int kind, const std::string& first = {}, const std::string& second = {}) = 0;

@@ -75,8 +75,11 @@ constexpr int kAlarmGridKind = 9;
 
 } // namespace
 
-void IFrameServices::RegisterViewClass(int kind, std::function<CFrameView*(CControlDoc&)> create) {
-    ViewClasses()[kind] = std::move(create);
+std::function<CFrameView*(CControlDoc&)> IFrameServices::RegisterViewClass(int kind,
+                                                                        std::function<CFrameView*(CControlDoc&)> create) {
+    std::function<CFrameView*(CControlDoc&)>& entry = ViewClasses()[kind];
+    std::swap(entry, create);
+    return create;
 }
 
 QWidget* CMainFrame::ActiveView() const {

@@ -276,8 +276,9 @@ TEST_F(ChannelWindowsTest, NodesOpenTheirViewsAndTheVirtualListOpensNone) {
     m_virtual->GetChannelList().AddOrUpdateChannel(sum, "V");
     ShowTree();
     std::vector<std::pair<std::string, std::string>> opened;
-    for (int kind : {2, 5, 7})
-        CMainFrame::RegisterViewClass(kind, [](CControlDoc&) { return new CFrameView; });
+    const CStandInViews standIns({2, 5, 7}, [](int) -> CStandInViews::Factory {
+        return [](CControlDoc&) { return new CFrameView; };
+    });
     const auto shown = [&] {
         auto* view = qobject_cast<CFrameView*>(m_frame->ActiveView());
         return view ? std::pair{view->m_first, view->m_second} : std::pair<std::string, std::string>{};

@@ -151,7 +151,9 @@ TEST_F(FrameCommandTest, TheRuntimeLayoutKeepsOnlyThePageViewAndTheAutoSaveComma
     ActOnLocal([&](CConnection& local) { channels = &local.GetChannelList(); });
     const size_t before = channels->GetCount();
     CFrameView* other = nullptr;
-    CMainFrame::RegisterViewClass(9, [&](CControlDoc&) { return other = new CFrameView; });
+    const CStandInViews standIn({9}, [&](int) -> CStandInViews::Factory {
+        return [&](CControlDoc&) { return other = new CFrameView; };
+    });
     ASSERT_EQ(m_frame->SwitchView(9, "Local"), 1);
     m_frame->SwitchToRuntime();
     m_frame->Command(CMainFrame::kQuickAddChannel)->trigger();
@@ -164,7 +166,6 @@ TEST_F(FrameCommandTest, TheRuntimeLayoutKeepsOnlyThePageViewAndTheAutoSaveComma
     m_frame->Command(CMainFrame::kAutoPersistCommand)->trigger();
     EXPECT_TRUE(prompt->done);
     EXPECT_EQ(m_document.m_nAutoPersist, 3u);
-    CMainFrame::RegisterViewClass(9, {});
 }
 
 TEST_F(FrameCommandTest, TheAutoSaveIntervalIsWholeSecondsAndZeroStopsTheTimer) {

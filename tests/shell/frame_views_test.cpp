@@ -46,31 +46,26 @@ constexpr int kConnectionViewKind = 3;
 constexpr int kAlarmViewKind = 8;
 constexpr int kAlarmGridKind = 9;
 constexpr int kSequenceSummaryKind = 15;
-constexpr int kTestKinds[] = {kChannelViewKind, kConnectionViewKind, kAlarmViewKind, kAlarmGridKind,
-                              kSequenceSummaryKind};
 
 // Registers counting views for the test kinds while it lives.
 class CCountingViews {
 public:
-    CCountingViews() {
-        for (int kind : kTestKinds)
-            CMainFrame::RegisterViewClass(kind, [this, kind](CControlDoc&) {
-                auto* view = new CCountingView;
-                m_created[kind] = view;
-                ++m_creations[kind];
-                return view;
-            });
-    }
-    ~CCountingViews() {
-        for (int kind : kTestKinds)
-            CMainFrame::RegisterViewClass(kind, {});
-    }
     CCountingView* operator[](int kind) { return m_created[kind]; }
     int Creations(int kind) { return m_creations[kind]; }
 
 private:
     std::map<int, CCountingView*> m_created;
     std::map<int, int> m_creations;
+    CStandInViews m_standIns{{kChannelViewKind, kConnectionViewKind, kAlarmViewKind, kAlarmGridKind,
+                              kSequenceSummaryKind},
+                             [this](int kind) -> CStandInViews::Factory {
+                                 return [this, kind](CControlDoc&) {
+                                     auto* view = new CCountingView;
+                                     m_created[kind] = view;
+                                     ++m_creations[kind];
+                                     return view;
+                                 };
+                             }};
 };
 
 class FrameViewTest : public ShellTest {

@@ -12,6 +12,8 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/command_line.h"
 #include "core/object_registry.h"
@@ -55,6 +57,24 @@ public:
 private:
     CTempDir m_dir;
     int m_saved = -1;
+};
+
+// Stand-in view classes for the kinds while it lives; each kind gets its own class back
+// after, since the registrations are the process's and later tests meet them.
+class CStandInViews {
+public:
+    using Factory = std::function<CFrameView*(CControlDoc&)>;
+    CStandInViews(std::initializer_list<int> kinds, const std::function<Factory(int kind)>& standIn) {
+        for (int kind : kinds) m_previous.emplace_back(kind, CMainFrame::RegisterViewClass(kind, standIn(kind)));
+    }
+    ~CStandInViews() {
+        for (auto& [kind, factory] : m_previous) CMainFrame::RegisterViewClass(kind, std::move(factory));
+    }
+    CStandInViews(const CStandInViews&) = delete;
+    CStandInViews& operator=(const CStandInViews&) = delete;
+
+private:
+    std::vector<std::pair<int, Factory>> m_previous;
 };
 
 class ShellTest : public ::testing::Test {

@@ -210,9 +210,11 @@ protected:
         ShellTest::SetUp();
         // Keyed messages show in the alert dialog (a fresh machine keeps them in the pane).
         SetRegistryNumber(0, "All", "Alert");
-        // Views of the kinds that have none of their own yet, to see which view a command opens.
-        for (int kind : {8, 10, 11, 13})
-            CMainFrame::RegisterViewClass(kind, [](CControlDoc&) { return new CFrameView; });
+        // Plain views for these kinds, to see which view a command opens.
+        m_standIns = std::make_unique<CStandInViews>(std::initializer_list<int>{8, 10, 11, 13},
+                                                     [](int) -> CStandInViews::Factory {
+                                                         return [](CControlDoc&) { return new CFrameView; };
+                                                     });
         auto peer = std::make_unique<CRecordingPeer>();
         m_peer = peer.get();
         ASSERT_TRUE(m_document.GetConnectionList().AddConnection(std::move(peer)));
@@ -256,6 +258,7 @@ protected:
     }
 
     CRecordingPeer* m_peer = nullptr;
+    std::unique_ptr<CStandInViews> m_standIns;
 };
 
 TEST_F(WorkspaceCommandTest, NewRefusesInvalidNamesAsksAgainWithTheTextAndOpensTheNewObject) {
