@@ -14,12 +14,18 @@
 #include <memory>
 #include <utility>
 
+#include "shell/control_id.h"
 #include "tests/shell/shell_fixture.h"
 
-// The modal window of that object name that is active now, or null.
+// The modal window of that object name (or, for a number, of that control id) that is
+// active now, or null.
 inline QWidget* ActiveModal(const QString& name) {
     QWidget* modal = QApplication::activeModalWidget();
-    return modal && modal->objectName() == name ? modal : nullptr;
+    if (!modal) return nullptr;
+    if (modal->objectName() == name) return modal;
+    bool number = false;
+    const int id = name.toInt(&number);
+    return number && ControlIdOf(modal) == id ? modal : nullptr;
 }
 
 struct SModalDriver {
