@@ -118,14 +118,6 @@ QString CMainFrame::AddQuickNote() {
     CQuickNoteDlg dialog(this);
     if (dialog.exec() != QDialog::Accepted) return {};
     const QString text = dialog.Text();
-    NotesBar()->AddNote(text, opened);
+    if (auto* notes = qobject_cast<CNotesBar*>(Pane(kNotesPane)->widget())) notes->AddNote(text, opened);
     return text;
-}
-
-CNotesBar* CMainFrame::NotesBar() const {
-    return qobject_cast<CNotesBar*>(Pane(kNotesPane)->widget());
-}
-
-CKeyboardBar* CMainFrame::KeyboardBar() const {
-    return qobject_cast<CKeyboardBar*>(Pane(kKeyboardPane)->widget());
 }

@@ -19,8 +19,6 @@
 #include "shell/frame_services.h"
 
 class CCommandAlertBar;
-class CKeyboardBar;
-class CNotesBar;
 class CControlDoc;
 class CExposer;
 class CControlView;
@@ -257,8 +255,6 @@ public:
     // The quick note dialog; on OK its text goes to the notes pane with the time at which
     // the dialog opened. The text, empty when cancelled.
     QString AddQuickNote();
-    CNotesBar* NotesBar() const;
-    CKeyboardBar* KeyboardBar() const;
     // The commands' enabled and checked states as they stand now (each tick does it).
     void UpdateApplicationCommands();
 
