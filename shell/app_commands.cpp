@@ -60,7 +60,8 @@ void CMainFrame::BuildApplicationCommands() {
     connect(insert(m_recentSeparator, kPrintSetup, "P&rint Setup..."), &QAction::triggered, this,
             [this] { OnPrintSetup(this); });
     // The direct print has no menu entry.
-    QAction* direct = m_commands->Register(kPrintDirectCommand, new QAction(ResourceText(kMenuId, "Print Direct"), this));
+    QAction* direct =
+        m_commands->Register(kPrintDirectCommand, new QAction(ResourceText(kMenuId, "Print Direct"), this));
     connect(direct, &QAction::triggered, this, [print] { print(kPrintDirectCommand); });
     // What scripts ask for: the page view's print commands and the print set-up.
     SetPrintCommandHandler([this](int id) {
@@ -75,7 +76,8 @@ void CMainFrame::BuildApplicationCommands() {
     connect(this, &QObject::destroyed, [] { SetAcquireModeHandler({}); });
 
     // The keyboard toggle sits on the Standard toolbar; it shows its state checked.
-    QAction* keyboard = m_commands->Register(kKeyboardToggle, new QAction(ResourceText(kMenuId, "On Screen Keyboard"), this));
+    QAction* keyboard =
+        m_commands->Register(kKeyboardToggle, new QAction(ResourceText(kMenuId, "On Screen Keyboard"), this));
     keyboard->setCheckable(true);
     connect(keyboard, &QAction::triggered, this, [this] {
         SetOnScreenKeyboard(ToggledOnScreenKeyboard(GetOnScreenKeyboard()));
@@ -87,7 +89,8 @@ void CMainFrame::BuildApplicationCommands() {
     tools->setObjectName("ToolsMenu");
     m_commands->AddCommand(tools, kQuickNote, "&Note...");
     connect(Command(kQuickNote), &QAction::triggered, this, [this] { AddQuickNote(); });
-    connect(m_commands->AddCommand(tools, kSymbolLibrary, "&Pelli Mora..."), &QAction::triggered, this, [] { OnSymbolLibrary(); });
+    connect(m_commands->AddCommand(tools, kSymbolLibrary, "&Pelli Mora..."), &QAction::triggered, this,
+            [] { OnSymbolLibrary(); });
 
     QMenu* help = menuBar()->addMenu(ResourceText(kMenuId, "&Help"));
     help->setObjectName("HelpMenu");

@@ -130,7 +130,8 @@ void CFrameCommandTable::BuildToolbars(QMenu& viewMenu) {
         viewMenu.addAction(Register(entry.toggle, toggle));
     }
     for (int i = 0; i < kUserToolbarCount; ++i) {
-        QAction* toggle = Register(kFirstUserToolbar + i, viewMenu.addAction(ResourceText(kMenuId, "<User Toolbar>")));
+        QAction* toggle =
+            Register(kFirstUserToolbar + i, viewMenu.addAction(ResourceText(kMenuId, "<User Toolbar>")));
         toggle->setCheckable(true);
         QObject::connect(toggle, &QAction::triggered, &m_window, [this, i](bool shown) {
             if (m_userToolbars[i]) m_userToolbars[i]->setVisible(shown);

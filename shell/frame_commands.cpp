@@ -284,8 +284,9 @@ void CMainFrame::BuildFrameCommands() {
     QMenu* help = m_commands->TopMenu("&Help");
     add(help, kKeyboardShortcuts, "&Keyboard Shortcuts", {}, [this] { ShowKeyboardShortcuts(); });
     help->addSeparator();
-    for (const auto& [id, text] : {std::pair{kFeatureRequest, "Feature Request..."}, std::pair{kComments, "Comments..."},
-                                   std::pair{kBugReport, "Bug Report..."}})
+    for (const auto& [id, text] :
+         {std::pair{kFeatureRequest, "Feature Request..."}, std::pair{kComments, "Comments..."},
+          std::pair{kBugReport, "Bug Report..."}})
         add(help, id, text, {}, [] {});
     UpdateCommandStates();
 }

@@ -57,7 +57,8 @@ void CFrameLayoutStore::Save(const char* base) {
     values.emplace_back("State", SSettingValue::Binary(std::vector<uint8_t>(state.begin(), state.end())));
     for (int i = 0; i < CFrameCommandTable::kUserToolbarCount; ++i) {
         QToolBar* toolbar = m_commands.UserToolbar(i);
-        values.emplace_back(UserToolbarKey(i), SSettingValue::Text(toolbar ? toolbar->windowTitle().toStdString() : ""));
+        values.emplace_back(UserToolbarKey(i),
+                            SSettingValue::Text(toolbar ? toolbar->windowTitle().toStdString() : ""));
     }
     for (QToolBar* toolbar : m_commands.AllToolbars())
         values.emplace_back("Buttons" + toolbar->objectName().toStdString(),
@@ -65,7 +66,8 @@ void CFrameLayoutStore::Save(const char* base) {
     // Full screen is no place to come back to: the placement before it stays.
     if (!m_fullScreen) {
         const QByteArray placement = m_window.saveGeometry();
-        values.emplace_back("Placement", SSettingValue::Binary(std::vector<uint8_t>(placement.begin(), placement.end())));
+        values.emplace_back("Placement",
+                            SSettingValue::Binary(std::vector<uint8_t>(placement.begin(), placement.end())));
     }
     m_io.Post([key, values = std::move(values)] {
         for (const auto& [name, value] : values)

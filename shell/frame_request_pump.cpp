@@ -43,12 +43,16 @@ void CFrameRequestPump::Start() {
     for (int i = 0; i < 3; ++i) {
         m_timers[i] = new QTimer(&m_owner);
         m_timers[i]->setInterval(kTimerPeriods[i]);
-        QObject::connect(m_timers[i], &QTimer::timeout, m_timers[i], [this, id = kTimerIds[i]] { m_tick(id); });
+        QObject::connect(m_timers[i], &QTimer::timeout, m_timers[i],
+                         [this, id = kTimerIds[i]] { m_tick(id); });
         m_timers[i]->start();
     }
     // Any thread that queues work for the ticks wakes the sleeping timers through the
     // GUI thread's event queue.
-    SetGuiWorkWaker([this] { QMetaObject::invokeMethod(&m_owner, [this] { OnWake(); }, Qt::QueuedConnection); });
+    SetGuiWorkWaker([this] {
+        QMetaObject::invokeMethod(
+            &m_owner, [this] { OnWake(); }, Qt::QueuedConnection);
+    });
 }
 
 void CFrameRequestPump::StopWaking() {

@@ -10,23 +10,17 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <cmath>
-#include <cstdio>
 
 #include "comm/ui/comm_monitor_bar.h"
 #include "core/alarm_sound.h"
 #include "core/alert.h"
-#include "core/alert_data.h"
-#include "core/alert_printer.h"
 #include "core/alert_queue.h"
 #include "core/clock.h"
 #include "core/command_line.h"
-#include "core/gui_work_wake.h"
 #include "core/main_thread_calls.h"
 #include "core/object_registry.h"
-#include "core/popup_queue.h"
 #include "document/control_doc.h"
 #include "document/global_accessors.h"
-#include "pages/page.h"
 #include "platform/sound_player.h"
 #include "shell/alert_dlg.h"
 #include "shell/command_alert_bar.h"
@@ -102,7 +96,8 @@ void CMainFrame::SetUpTimerWork() {
     SetScriptDialogs(std::make_shared<CShellScriptDialogs>(this));
     m_commandAlert->SetDocument(&m_document);
     // The View commands of the pane and of the help windows; F2 works with the menu bar hidden.
-    QAction* gotoCommandLine = m_commands->AddCommand(m_viewMenu, kGotoCommandLine, "Goto &Command Line", Qt::Key_F2);
+    QAction* gotoCommandLine =
+        m_commands->AddCommand(m_viewMenu, kGotoCommandLine, "Goto &Command Line", Qt::Key_F2);
     m_commands->Alias(kGotoCommandLineAlias, gotoCommandLine);
     connect(gotoCommandLine, &QAction::triggered, m_commandAlert, &CCommandAlertBar::FocusCommandLine);
     addAction(gotoCommandLine);
@@ -112,7 +107,8 @@ void CMainFrame::SetUpTimerWork() {
     followMe->setChecked(IsFollowMeHelp());
     connect(followMe, &QAction::toggled, this, [](bool on) { SetFollowMeHelp(on); });
     // The About command; the menus that offer it take it from the command map.
-    QAction* about = m_commands->Register(kAbout, new QAction(ResourceText(kMenuId, "&About Kelvara..."), this));
+    QAction* about =
+        m_commands->Register(kAbout, new QAction(ResourceText(kMenuId, "&About Kelvara..."), this));
     connect(about, &QAction::triggered, this, [this] {
         CAboutDlg dialog(this);
         dialog.exec();
@@ -160,10 +156,12 @@ void CMainFrame::Tick(int timerId) {
             m_document.GetConnectionList().UpdateConnectionStates();
             m_tree->FlushPending();
         }
-        if (timerId == kStatusTimer && m_pump->DrainAlerts(m_document, *m_commandAlert)) SetAlertIndicator(true);
+        if (timerId == kStatusTimer && m_pump->DrainAlerts(m_document, *m_commandAlert))
+            SetAlertIndicator(true);
         if (!IsRuntimeMode()) BlinkAlert();
         if (timerId == kDdeTimer) CDDEPublisher::OfFrame(*this).PublishQueued(&m_document);
-        if (timerId == kTitleTimer || (timerId == kStatusTimer && m_pump->IsTitleTimerSleeping())) UpdateTitle();
+        if (timerId == kTitleTimer || (timerId == kStatusTimer && m_pump->IsTitleTimerSleeping()))
+            UpdateTitle();
     } catch (...) {
         PostAlert("Unknown error in frame timer");
     }

@@ -14,10 +14,8 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QStatusBar>
-#include <QTimer>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 
 #include "core/alert.h"
 #include "core/alert_printer.h"
@@ -25,7 +23,6 @@
 #include "core/clock.h"
 #include "core/command_line.h"
 #include "core/fatal_message.h"
-#include "core/gui_work_wake.h"
 #include "core/main_thread_calls.h"
 #include "core/object_registry.h"
 #include "core/registry_settings.h"
@@ -180,21 +177,26 @@ QString CMainFrame::DocumentTitle() const {
 
 void CMainFrame::BuildMenus() {
     m_fileMenu = menuBar()->addMenu(ResourceText(kMenuId, "&File"));
-    connect(m_commands->AddCommand(m_fileMenu, kFileNew, "&New", QKeySequence::New), &QAction::triggered, this, [this] { FileNew(); });
-    connect(m_commands->AddCommand(m_fileMenu, kFileOpen, "&Open...", QKeySequence::Open), &QAction::triggered, this,
-            [this] { FileOpen({}); });
-    connect(m_commands->AddCommand(m_fileMenu, kFileSave, "&Save", QKeySequence::Save), &QAction::triggered, this,
-            [this] { FileSave(); });
-    connect(m_commands->AddCommand(m_fileMenu, kFileSaveAs, "Save &As..."), &QAction::triggered, this, [this] { FileSaveAs({}); });
+    connect(m_commands->AddCommand(m_fileMenu, kFileNew, "&New", QKeySequence::New), &QAction::triggered,
+            this, [this] { FileNew(); });
+    connect(m_commands->AddCommand(m_fileMenu, kFileOpen, "&Open...", QKeySequence::Open),
+            &QAction::triggered, this, [this] { FileOpen({}); });
+    connect(m_commands->AddCommand(m_fileMenu, kFileSave, "&Save", QKeySequence::Save), &QAction::triggered,
+            this, [this] { FileSave(); });
+    connect(m_commands->AddCommand(m_fileMenu, kFileSaveAs, "Save &As..."), &QAction::triggered, this,
+            [this] { FileSaveAs({}); });
     m_recentSeparator = m_fileMenu->addSeparator();
     for (int i = 0; i < kRecentFileCount; ++i) {
         QAction* recent = m_commands->AddCommand(m_fileMenu, kFileMru1 + i, {});
         connect(recent, &QAction::triggered, this, [this, i] { OpenRecent(i); });
     }
     m_fileMenu->addSeparator();
-    connect(m_commands->AddCommand(m_fileMenu, kLanguages, "&Languages..."), &QAction::triggered, this, [this] { m_document.OnEditLanguages(); });
-    connect(m_commands->AddCommand(m_fileMenu, kPreferences, "Pre&ferences..."), &QAction::triggered, this, [this] { OnPreferences(this); });
-    connect(m_commands->AddCommand(m_fileMenu, kAppExit, "E&xit"), &QAction::triggered, this, &QWidget::close);
+    connect(m_commands->AddCommand(m_fileMenu, kLanguages, "&Languages..."), &QAction::triggered, this,
+            [this] { m_document.OnEditLanguages(); });
+    connect(m_commands->AddCommand(m_fileMenu, kPreferences, "Pre&ferences..."), &QAction::triggered, this,
+            [this] { OnPreferences(this); });
+    connect(m_commands->AddCommand(m_fileMenu, kAppExit, "E&xit"), &QAction::triggered, this,
+            &QWidget::close);
     // Read once, as the window is built; written on the I/O thread from then on.
     for (int i = 1; i <= kRecentFileCount; ++i) {
         const auto value = CSettingsStore::User().Read(kRecentKey, "File" + std::to_string(i));
@@ -254,10 +256,14 @@ void CMainFrame::BuildPanes() {
     commandAlert->raise();
     (void)help;
     // The View commands toggle the panes; the Comm Monitor's command id is its own.
-    const std::pair<int, int> toggles[] = {{kWorkspacePane, kWorkspacePane}, {kHelpPane, kHelpPane},
-                                           {kCommandAlertPane, kCommandAlertPane}, {kCommMonitorToggle, kCommMonitorPane},
-                                           {kEventPane, kEventPane}, {kPropertiesPane, kPropertiesPane},
-                                           {kKeyboardPane, kKeyboardPane}, {kNotesPane, kNotesPane},
+    const std::pair<int, int> toggles[] = {{kWorkspacePane, kWorkspacePane},
+                                           {kHelpPane, kHelpPane},
+                                           {kCommandAlertPane, kCommandAlertPane},
+                                           {kCommMonitorToggle, kCommMonitorPane},
+                                           {kEventPane, kEventPane},
+                                           {kPropertiesPane, kPropertiesPane},
+                                           {kKeyboardPane, kKeyboardPane},
+                                           {kNotesPane, kNotesPane},
                                            {kWatchPane, kWatchPane}};
     // These two also work while the menu bar is hidden (runtime layout, full screen).
     QAction* fullScreen = m_commands->AddCommand(view, kFullScreen, "&Full Screen", Qt::Key_F4);
@@ -288,13 +294,15 @@ QDockWidget* CMainFrame::Pane(int id) const {
 void CMainFrame::BuildRuntimeMenu() {
     m_systemMenu = new QMenu(this);
     m_systemMenu->setObjectName("RuntimeSystemMenu");
-    connect(m_systemMenu->addAction(ResourceText(kMenuId, "Full Screen")), &QAction::triggered, this, [this] { ToggleFullScreen(); });
-    connect(m_systemMenu->addAction(ResourceText(kMenuId, "OnScreen Keyboard")), &QAction::triggered, this, [this] {
-        QDockWidget* keyboard = Pane(kKeyboardPane);
-        keyboard->setVisible(keyboard->isHidden());
-    });
-    connect(m_systemMenu->addAction(ResourceText(kMenuId, "Switch To Development")), &QAction::triggered, this,
-            [this] { SwitchToDevelopment(); });
+    connect(m_systemMenu->addAction(ResourceText(kMenuId, "Full Screen")), &QAction::triggered, this,
+            [this] { ToggleFullScreen(); });
+    connect(m_systemMenu->addAction(ResourceText(kMenuId, "OnScreen Keyboard")), &QAction::triggered, this,
+            [this] {
+                QDockWidget* keyboard = Pane(kKeyboardPane);
+                keyboard->setVisible(keyboard->isHidden());
+            });
+    connect(m_systemMenu->addAction(ResourceText(kMenuId, "Switch To Development")), &QAction::triggered,
+            this, [this] { SwitchToDevelopment(); });
     m_systemMenu->addSeparator();
     // The About command is made with the timers' work below.
     connect(m_systemMenu->addAction(ResourceText(kMenuId, "&About...")), &QAction::triggered, this, [this] {
@@ -304,7 +312,8 @@ void CMainFrame::BuildRuntimeMenu() {
     // takes a Space as "Do Action") or a page popup window does.
     m_runtimeMenuKeys = new QAction(ResourceText(kMenuId, "Runtime Menu"), this);
     m_runtimeMenuKeys->setObjectName("RuntimeMenuKeys");
-    m_runtimeMenuKeys->setShortcuts({QKeySequence(Qt::ALT | Qt::Key_Space), QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_Space)});
+    m_runtimeMenuKeys->setShortcuts(
+        {QKeySequence(Qt::ALT | Qt::Key_Space), QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_Space)});
     m_runtimeMenuKeys->setShortcutContext(Qt::ApplicationShortcut);
     connect(m_runtimeMenuKeys, &QAction::triggered, this, [this] {
         QWidget* window = QApplication::activeWindow();
@@ -325,7 +334,8 @@ const char* const CMainFrame::kRuntimeMenuHint =
 
 void CMainFrame::SwitchToRuntime() {
     // A document being read has no edits yet, whatever the flag still says.
-    if (m_layout->IsDevelopment()) m_modifiedBeforeRuntime = !IsDocumentLoading() && m_document.IsModified() != 0;
+    if (m_layout->IsDevelopment())
+        m_modifiedBeforeRuntime = !IsDocumentLoading() && m_document.IsModified() != 0;
     m_layout->EnterRuntime(m_document.m_nRuntimeWidth, m_document.m_nRuntimeHeight);
     SetRuntimeMode(true);
     // A read shows its pages itself once the layout is switched.

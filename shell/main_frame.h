@@ -53,8 +53,10 @@ public:
     // The frame's command, pane, toolbar and resource ids (CMainFrame::kFileNew ...).
     using enum frame_ids::EFrameId;
     // Timer ids and periods in milliseconds.
-    static constexpr int kStatusTimer = CFrameRequestPump::kStatusTimer, kStatusPeriod = CFrameRequestPump::kStatusPeriod;
-    static constexpr int kTitleTimer = CFrameRequestPump::kTitleTimer, kTitlePeriod = CFrameRequestPump::kTitlePeriod;
+    static constexpr int kStatusTimer = CFrameRequestPump::kStatusTimer,
+                         kStatusPeriod = CFrameRequestPump::kStatusPeriod;
+    static constexpr int kTitleTimer = CFrameRequestPump::kTitleTimer,
+                         kTitlePeriod = CFrameRequestPump::kTitlePeriod;
     static constexpr int kDdeTimer = CFrameRequestPump::kDdeTimer, kDdePeriod = CFrameRequestPump::kDdePeriod;
     static constexpr int kRecentFileCount = CFrameCommandTable::kRecentFileCount;
 
@@ -164,7 +166,9 @@ public:
     QToolBar* UserToolbar(int index) const { return m_commands->UserToolbar(index); }
     QToolBar* AddUserToolbar(const QString& name) { return m_commands->AddUserToolbar(name); }
     void RemoveUserToolbar(QToolBar* toolbar) { m_commands->RemoveUserToolbar(toolbar); }
-    void AddToolbarCommand(QToolBar& toolbar, QAction* command) { m_commands->AddToolbarCommand(toolbar, command); }
+    void AddToolbarCommand(QToolBar& toolbar, QAction* command) {
+        m_commands->AddToolbarCommand(toolbar, command);
+    }
     QList<QAction*> CustomizableCommands() const { return m_commands->CustomizableCommands(); }
     // The toolbar customization dialog (development layout only).
     void Customize();

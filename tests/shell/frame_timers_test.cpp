@@ -221,7 +221,8 @@ TEST_F(FrameTimersTest, WhileAQueuedCallShowsAModalDialogNestedTicksDrainNothing
             m_frame->Tick(CMainFrame::kStatusTimer);
             m_frame->Tick(CMainFrame::kTitleTimer);
             ranDuringModal = secondRan;
-            drainedDuringModal = m_frame->findChild<CCommandAlertBar*>()->Output()->toPlainText().contains("E200");
+            drainedDuringModal =
+                m_frame->findChild<CCommandAlertBar*>()->Output()->toPlainText().contains("E200");
             static_cast<QDialog*>(modal)->accept();
         });
         dialog.exec();

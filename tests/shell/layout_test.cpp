@@ -191,7 +191,8 @@ TEST_F(ShellTest, TheRuntimeMenuOpensFromTheFocusedPageAndLeavesWithThePassword)
     m_frame->SwitchToRuntime();
     ASSERT_FALSE(m_document.GetShownPages().empty()) << "nothing named a page: the first one shows";
     EXPECT_EQ(m_document.GetShownPages().front()->GetName(), "Page_0");
-    EXPECT_TRUE(m_frame->findChild<CCommandAlertBar*>()->Output()->toPlainText().contains(CMainFrame::kRuntimeMenuHint));
+    EXPECT_TRUE(m_frame->findChild<CCommandAlertBar*>()->Output()->toPlainText().contains(
+        CMainFrame::kRuntimeMenuHint));
     m_document.SetModifiedFlag(1);
     EXPECT_TRUE(m_frame->SaveModified()) << "a runtime user is never asked to save";
 
@@ -232,7 +233,8 @@ TEST_F(ShellTest, TheRuntimeMenuOpensFromTheFocusedPageAndLeavesWithThePassword)
     RuntimeMenuEntry(*m_frame, "Switch To Development")->trigger();
     EXPECT_EQ(prompts, std::vector<std::string>({"Please enter password for this file:"}));
     EXPECT_FALSE(IsRuntimeMode());
-    EXPECT_FALSE(m_frame->findChild<QAction*>("RuntimeMenuKeys")->isEnabled()) << "Alt+Space is the page's again";
+    EXPECT_FALSE(m_frame->findChild<QAction*>("RuntimeMenuKeys")->isEnabled())
+        << "Alt+Space is the page's again";
 }
 
 // What reaches the document in runtime (a channel list from a linked instance) leaves it
