@@ -25,6 +25,7 @@
 #include "sequences/ui/sequence_prop.h"
 #include "shell/controls/expression_edit.h"
 #include "shell/controls/summary_grid.h"
+#include "shell/prop_sheet_auto_size.h"
 #include "tests/shell/dialog_driver.h"
 #include "tests/shell/screenshot_folder.h"
 #include "tests/shell/workspace_tree_fixture.h"
@@ -138,6 +139,14 @@ TEST_F(PIDViewsTest, TheSettingsPageFitsItsViewWithNoLabelCut) {
     m_frame->resize(1100, 800);
     CPIDView* view = Show("Local", "Heater");
     ASSERT_NE(view, nullptr);
+    // The sheet lies over its frame control, as the program's first PID view places it
+    // (the views of later frames in this test process keep the first one's origin).
+    auto* sheet = view->findChild<CPropSheetAutoSize*>();
+    const QWidget* place = FindControl(view, CPIDView::kSheetPlace);
+    ASSERT_TRUE(sheet && place);
+    sheet->m_originLeft = place->x();
+    sheet->m_originTop = place->y();
+    sheet->ResizeToParent();
     QCoreApplication::processEvents();
     auto* page = view->findChild<CPIDMainProp*>("settings");
     ASSERT_NE(page, nullptr);
