@@ -221,9 +221,9 @@ TEST_F(ComponentPagesTest, TheQuickSetUpsFillThePageTheColoursAndTheActions) {
         sheet.Tabs()->setCurrentWidget(page);
         auto picker = WhenModal("26049", [&](QWidget* window) {
             auto* dialog = static_cast<CSelectPickerDlg*>(window);
-            label = dialog->findChild<QLabel*>("1109")->text();
+            label = dialog->findChild<QLabel*>("prompt")->text();
             for (const std::string& name : dialog->m_arCompletions) offered << QString::fromStdString(name);
-            dialog->Box()->SetText("Valve");
+            dialog->findChild<CExpressionEdit*>("expression")->SetText("Valve");
             dialog->findChild<QPushButton*>("1")->click();
         });
         Find<QPushButton>(page, "1092")->click(); // "Digital &Out"
