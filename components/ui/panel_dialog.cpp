@@ -12,11 +12,11 @@
 CPanelDialog::CPanelDialog(CDisplayPropSheet& sheet)
     : CDisplayPage(sheet, 247, "Panel Properties", false), m_color(new CColorButton(this)),
       m_drawEdge(new QCheckBox(this)), m_raisedEdge(new QCheckBox(this)), m_speedKey(new QLineEdit(this)) {
-    m_color->setObjectName("1075");
+    Named(m_color, kColor, "color");
     m_color->m_bMultiColor = 0;
-    m_drawEdge->setObjectName("1577");
-    m_raisedEdge->setObjectName("1060");
-    m_speedKey->setObjectName("1024");
+    Named(m_drawEdge, kDrawEdge, "drawEdge");
+    Named(m_raisedEdge, kRaisedEdge, "raisedEdge");
+    Named(m_speedKey, kSpeedKey, "speedKey");
     auto* grid = new QGridLayout(this);
     grid->addWidget(BuddyLabel(this, ResourceText(247, "&Background Color:"), m_color), 0, 0);
     grid->addWidget(m_color, 0, 1);

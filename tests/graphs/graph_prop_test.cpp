@@ -40,9 +40,9 @@ protected:
 };
 
 TEST_F(GraphPropTest, TheHostKeepsItsTopAndFillsThePageBelowIt) {
-    CComponentHostWnd* host = m_page->findChild<CComponentHostWnd*>("1025");
+    CComponentHostWnd* host = m_page->findChild<CComponentHostWnd*>("host");
     ASSERT_EQ(host, m_page->HostWnd());
-    EXPECT_EQ(m_page->objectName(), "26139");
+    EXPECT_EQ(m_page->objectName(), "graphPage");
     EXPECT_EQ(m_page->windowTitle(), "Graph");
     struct {
         QSize page;
