@@ -34,10 +34,6 @@ public:
     std::string FromText() const;
     std::string ToText() const;
     void SetTexts(const std::string& from, const std::string& to);
-    QLineEdit* From() const { return m_from; }
-    QLineEdit* To() const { return m_to; }
-    CDialogButton* All() const { return m_all; }
-    CDialogButton* Markers() const { return m_markers; }
 
     // The prefill's share: "&Markers" disabled, then, when a graph answered, enabled with
     // the marker texts it offers, which the range takes (empty: the full range).

@@ -354,7 +354,7 @@ void CCurveFitCoeffProp::FromControls() {
 
 CCurveFitPropSheet::CCurveFitPropSheet(QWidget* parent) : CHelpPropertySheet(parent, "CurveFit") {
     setObjectName("CurveFitSheet");
-    setWindowTitle(ResourceText(26059, "Curve Fitting:"));
+    setWindowTitle(ResourceText(CCurveFitCoeffProp::kPage, "Curve Fitting:"));
     m_main = new CCurveFitProp(*this);
     m_coefficients = new CCurveFitCoeffProp(*this);
     AddPage(m_main, "Main:");

@@ -21,16 +21,16 @@ constexpr int kStatusMs = 600;
 CCurveFitStatusDlg::CCurveFitStatusDlg(std::shared_ptr<CFitContext> context, QWidget* parent)
     : QDialog(parent), m_context(std::move(context)) {
     Named<QWidget>(this, kDialog, "curveFitStatusDialog");
-    setWindowTitle(ResourceText(181, "Curve Fit Status:"));
+    setWindowTitle(ResourceText(kDialog, "Curve Fit Status:"));
     setModal(true);
     m_status = new QLabel(this);
     Named(m_status, kStatus, "status");
     m_status->setAlignment(Qt::AlignCenter);
     m_status->setMinimumWidth(220);
-    m_cancel = new QPushButton(ResourceText(181, "&Cancel"), this);
+    m_cancel = new QPushButton(ResourceText(kDialog, "&Cancel"), this);
     Named(m_cancel, kCancel, "cancel");
     m_cancel->setAutoDefault(false);
-    m_start = new QPushButton(ResourceText(181, "Start"), this);
+    m_start = new QPushButton(ResourceText(kDialog, "Start"), this);
     Named(m_start, kStart, "start");
     m_start->hide();
     auto* layout = new QVBoxLayout(this);

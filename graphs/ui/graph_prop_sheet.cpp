@@ -833,8 +833,9 @@ template <class Grid> Grid* AnnotationGrid(CGraphSheetPage& page, QGridLayout* l
     grid->OnSetup();
     auto* title = new QLabel(label, &page);
     title->setBuddy(grid);
-    auto* add = Button(&page, ResourceText(26042, "&Add"), CGraphSheetPage::kAdd, "add");
-    auto* remove = Button(&page, ResourceText(26042, "D&elete"), CGraphSheetPage::kRemove, "remove");
+    auto* add = Button(&page, ResourceText(CGraphColorProp::kPage, "&Add"), CGraphSheetPage::kAdd, "add");
+    auto* remove =
+        Button(&page, ResourceText(CGraphColorProp::kPage, "D&elete"), CGraphSheetPage::kRemove, "remove");
     QObject::connect(add, &QPushButton::clicked, grid, [grid] { grid->AddRow(true); });
     QObject::connect(remove, &QPushButton::clicked, grid, [grid] { grid->DeleteCurrentRow(); });
     layout->addWidget(title, 0, 0, 1, 4);

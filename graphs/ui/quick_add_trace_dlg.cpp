@@ -14,7 +14,7 @@ CQuickAddTraceDlg::CQuickAddTraceDlg(QWidget* parent)
     : QDialog(parent), m_formater(std::make_unique<CExpressionFormater>()), m_y(new CExpressionEdit(this)),
       m_x(new CExpressionEdit(this)), m_axis(new QComboBox(this)) {
     Named<QWidget>(this, kDialog, "quickAddTraceDialog");
-    setWindowTitle(ResourceText(163, "Quick Add Trace"));
+    setWindowTitle(ResourceText(kDialog, "Quick Add Trace"));
     Named(m_y, kY, "y");
     Named(m_x, kX, "x");
     for (CExpressionEdit* box : {m_y, m_x}) {
@@ -26,9 +26,9 @@ CQuickAddTraceDlg::CQuickAddTraceDlg(QWidget* parent)
     Named(m_axis, kAxis, "axis");
     m_axis->setEditable(false);
     auto* form = new QFormLayout;
-    form->addRow(ResourceText(163, "&Y Expression:"), m_y);
-    form->addRow(ResourceText(163, "&X Expression:"), m_x);
-    form->addRow(ResourceText(163, "&Axis:"), m_axis);
+    form->addRow(ResourceText(kDialog, "&Y Expression:"), m_y);
+    form->addRow(ResourceText(kDialog, "&X Expression:"), m_x);
+    form->addRow(ResourceText(kDialog, "&Axis:"), m_axis);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addLayout(AddOkCancelRow(*this));

@@ -420,13 +420,14 @@ CPieChartDialog::CPieChartDialog(SPieChartDialog& d, QWidget* parent)
       m_outerMargin(NumberEdit(this, kOuterMargin, "outerMargin", d.outerMargin)),
       m_startOrWidth(NumberEdit(this, kStartOrWidth, "startOrWidth", d.startOrBarWidth)),
       m_legendMargin(NumberEdit(this, kLegendMargin, "legendMargin", d.legendMargin)),
-      m_showPercent(
-          Named(new QCheckBox(ResourceText(26104, "Show Percent?"), this), kShowPercent, "showPercent")),
+      m_showPercent(Named(new QCheckBox(ResourceText(DualCompass::kDialog, "Show Percent?"), this),
+                          kShowPercent, "showPercent")),
       m_percentPrecision(NumberEdit(this, kPercentPrecision, "percentPrecision", d.percentPrecision)),
-      m_showValue(Named(new QCheckBox(ResourceText(26104, "Show Value?"), this), kShowValue, "showValue")),
+      m_showValue(Named(new QCheckBox(ResourceText(DualCompass::kDialog, "Show Value?"), this), kShowValue,
+                        "showValue")),
       m_valuePrecision(NumberEdit(this, kValuePrecision, "valuePrecision", d.valuePrecision)),
-      m_transparent(
-          Named(new QCheckBox(ResourceText(26104, "&Transparent?"), this), kTransparent, "transparent")),
+      m_transparent(Named(new QCheckBox(ResourceText(DualCompass::kDialog, "&Transparent?"), this),
+                          kTransparent, "transparent")),
       m_background(Named(new CColorButton(this), kBackground, "background")),
       m_speedKey(Named(new QLineEdit(ToQString(d.speedKey), this), kSpeedKey, "speedKey")) {
     Named<QWidget>(this, kDialog, "pieChartDialog");
@@ -535,10 +536,11 @@ CSpectrumDialog::CSpectrumDialog(SSpectrumDialog& d, QWidget* parent)
       m_spacing(NumberEdit(this, kSpacing, "spacing", 0)),
       m_barColor(Named(new CColorButton(this), kBarColor, "barColor")),
       m_min(NumberEdit(this, kMin, "min", 0)), m_max(NumberEdit(this, kMax, "max", 0)),
-      m_showPeak(Named(new QCheckBox(ResourceText(26128, "Show Peaks?"), this), kShowPeak, "showPeak")),
+      m_showPeak(Named(new QCheckBox(ResourceText(CPieChartDialog::kDialog, "Show Peaks?"), this), kShowPeak,
+                       "showPeak")),
       m_peakColor(Named(new CColorButton(this), kPeakColor, "peakColor")),
-      m_transparent(
-          Named(new QCheckBox(ResourceText(26128, "&Transparent?"), this), kTransparent, "transparent")),
+      m_transparent(Named(new QCheckBox(ResourceText(CPieChartDialog::kDialog, "&Transparent?"), this),
+                          kTransparent, "transparent")),
       m_background(Named(new CColorButton(this), kBackground, "background")),
       m_speedKey(Named(new QLineEdit(this), kSpeedKey, "speedKey")) {
     Named<QWidget>(this, kDialog, "spectrumDialog");
