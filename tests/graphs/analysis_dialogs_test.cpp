@@ -132,7 +132,7 @@ TEST_F(AnalysisDialogsTest, MarkersOnATimeAxisFillTheRangeWithTimeStampsAndCutBy
         ASSERT_NE(dialog.findChild<QListWidget*>("windows")->currentItem(), nullptr);
         EXPECT_EQ(dialog.findChild<QListWidget*>("windows")->currentItem()->text(), "Cosine");
         EXPECT_EQ(dialog.findChild<QListWidget*>("types")->currentItem()->text(), "Real");
-        SaveScreenshot(dialog.grab().toImage(), "analysis_dialog_26058_prefilled");
+        SaveScreenshot(dialog.grab().toImage(), "analysis_dialog_fftDialog_prefilled");
     }
     CPercentileDlg percentile;
     percentile.show();
