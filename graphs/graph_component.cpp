@@ -49,7 +49,7 @@ CGraphComponent::CGraphComponent() {
 }
 
 CGraphComponent::~CGraphComponent() {
-    if (kvchart::HChart chart = m_hChart.exchange(nullptr)) ChartApi().Destroy(chart);
+    m_renderer.DestroyChart();
     DeleteModelArrays();
     DeleteAllObjects(Axes);
 }

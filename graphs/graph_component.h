@@ -14,6 +14,7 @@
 #include "graphs/axis.h"
 #include "graphs/chart/chart.h"
 #include "graphs/g_point.h"
+#include "graphs/graph_renderer.h"
 #include "graphs/trace.h"
 #include "pages/component.h"
 
@@ -49,15 +50,8 @@ public:
         int32_t underline = 0;
     };
 
-    // How the last successful SetupAxes grouped the traces for the chart: per chart axis
-    // its trace count (left plus right) and right-side trace count, per row its number
-    // of chart axes and its share of the height.
-    struct SChartLayout {
-        std::vector<int32_t> traceCounts;
-        std::vector<int32_t> rightCounts;
-        std::vector<int32_t> rowAxisCounts;
-        std::vector<float> rowShares;
-    };
+    // How the last successful SetupAxes grouped the traces for the chart (the renderer's).
+    using SChartLayout = CGraphRenderer::SChartLayout;
 
     CGraphComponent();
     // Deletes every trace, axis and annotation.
@@ -78,7 +72,7 @@ public:
     // the language. Answers whether it rebuilt.
     bool CheckTranslationStamp();
 
-    // --- Drawing (graph_render.cpp) ------------------------------------------------------
+    // --- Drawing (the renderer, graph_renderer.cpp) ----------------------------------------
 
     // The page's three passes: the data pass (`data`) gathers the traces and plays the
     // chart's picture with the error bars and wind barbs over it, the blank pass plays the
@@ -86,11 +80,15 @@ public:
     // overlays (markers and their read-out, the selection box, the focus frame and the
     // frozen edges). The very first graph draw after a new document only switches the page
     // view to drawing its backgrounds apart, which is what runs the data passes.
-    void Draw(CDC& dc, bool blank, bool data, int32_t* cancel) override;
+    void Draw(CDC& dc, bool blank, bool data, int32_t* cancel) override {
+        m_renderer.Draw(dc, blank, data, cancel);
+    }
     // One render of the chart into the context (see Draw for the passes). The cancel flag
     // is read between phases and raised by the render itself when the trace list shrank
     // meanwhile; a raised flag ends the render without a picture.
-    virtual void RenderChart(CDC& dc, bool blank, bool data, int32_t* cancel);
+    virtual void RenderChart(CDC& dc, bool blank, bool data, int32_t* cancel) {
+        m_renderer.Render(dc, blank, data, cancel);
+    }
 
     // --- Markers (graph_markers.cpp) -------------------------------------------------------
 
@@ -248,7 +246,7 @@ public:
     bool FindAxisByTitle(const std::string& title, CAxis*& axis);
     // SetupAxes, then ApplyGraphSettings.
     void ResetChart();
-    // --- Chart set-up (graph_setup.cpp) ----------------------------------------------------
+    // --- Chart set-up (the renderer, graph_setup.cpp) --------------------------------------
 
     // Orders the traces by row, chart axis and side, numbers the axes that show them (999
     // for the others) and sends the grouping, the axis and the trace settings to the
@@ -256,35 +254,35 @@ public:
     // trace order nor the chart. A trace whose axis title names no axis is kept after the
     // placed ones, on no chart axis: the chart's subsets are the placed traces, the first
     // ones of the list. Without traces nothing changes.
-    void SetupAxes();
+    void SetupAxes() { m_renderer.SetupAxes(); }
     // Each axis's settings: the X axis's, then those of the axes on the chart, on their
     // chart axis and side.
-    void ApplyAxisSettings();
+    void ApplyAxisSettings() { m_renderer.ApplyAxisSettings(); }
     // Line types, point types, the legend's subsets and the labels of the placed traces.
-    void ApplyTraceSettings();
+    void ApplyTraceSettings() { m_renderer.ApplyTraceSettings(); }
     // The graph-wide settings.
-    void ApplyGraphSettings();
+    void ApplyGraphSettings() { m_renderer.ApplyGraphSettings(); }
     // The times at which the axis annotations are non-zero, strictly between low and high
     // (dates of the shown X range), as marks on a date-and-time X axis; nothing on another.
-    void ApplyAxisAnnotations(double high, double low);
+    void ApplyAxisAnnotations(double high, double low) { m_renderer.ApplyAxisAnnotations(high, low); }
     // The line annotations' values strictly inside their axes' current scales: vertical
     // lines on the X axis, horizontal ones on the Y axes.
-    void ApplyLineAnnotations();
+    void ApplyLineAnnotations() { m_renderer.ApplyLineAnnotations(); }
     // The hit rectangles of the Y axes on the chart, in chart pixels (the chart is laid out
     // at the component's size, so they are relative to its top-left corner), from the
     // chart's conversion of (lowX, the axis's high end) and (highX, its low end).
-    void UpdateAxisRects(double highX, double lowX);
+    void UpdateAxisRects(double highX, double lowX) { m_renderer.UpdateAxisRects(highX, lowX); }
     // Makes the chart when there is none yet: sets the axes up, sets the chart's fixed
     // options and the graph-wide settings.
-    void CreateChartWindow();
+    void CreateChartWindow() { m_renderer.CreateChartWindow(); }
     // The chart, or null before CreateChartWindow.
-    kvchart::HChart GetChart() const { return m_hChart.load(); }
+    kvchart::HChart GetChart() const { return m_renderer.GetChart(); }
     // The interface every chart call goes through (the chart itself unless a test put a
     // recorder in front of it).
-    void SetChartApi(kvchart::IChartApi* api) { m_pChartApi = api; }
-    kvchart::IChartApi& ChartApi() const { return *m_pChartApi; }
+    void SetChartApi(kvchart::IChartApi* api) { m_renderer.SetChartApi(api); }
+    kvchart::IChartApi& ChartApi() const { return m_renderer.ChartApi(); }
 
-    const SChartLayout& GetChartLayout() const { return m_chartLayout; }
+    const SChartLayout& GetChartLayout() const { return m_renderer.GetChartLayout(); }
 
     uint64_t m_nTranslationStamp = 0;
     // Set when the graph's settings were changed through its property sheet: the views
@@ -292,7 +290,6 @@ public:
     int32_t m_bModified = 0;
     // The connection whose names the hosted graph's expressions use (not archived).
     std::string m_strConnection;
-    CRect m_lastDrawnRect{0, -9999, 0, 0}; // top -9999: not drawn yet
     int32_t m_dragPoint[2] = {-1, -1};
     int32_t m_menuPoint[2] = {-1, -1};
     uint32_t m_nLastMouseFlags = 0; // the key flags of the last mouse event (GUI thread)
@@ -353,9 +350,10 @@ public:
 
 protected:
     CSectionLock m_graphLock;
-    CSectionLock m_renderLock;
 
 private:
+    friend class CGraphRenderer;
+
     // A page point as values on the axis (its chart axis and side; chart axis 0 on the left
     // for the X axis); false without a chart or when the chart cannot place it. The graph
     // lock is held.
@@ -377,8 +375,6 @@ private:
     // the graph lock: not a script function defined on it, nor PrintGraph; the graph lock
     // is held.
     bool NamesGraphMember(CChannelSpecifier& spec);
-    // The chart's subsets, one per placed trace, in their order.
-    size_t ChartSubsetCount() const;
 
     // The object arrays, markers and axes, in the framework's object-array form (dynamic
     // false) or the dynamic-object array form.
@@ -387,9 +383,8 @@ private:
     void SerializeSettings(CArchive& ar);
     void DeleteModelArrays();
 
-    SChartLayout m_chartLayout;
-    std::atomic<kvchart::HChart> m_hChart{nullptr};
-    kvchart::IChartApi* m_pChartApi = &kvchart::Chart();
+    // The chart and its set-up and drawing.
+    CGraphRenderer m_renderer{*this};
     // The arrays as the kind-14 members "Axes" and "Traces" reach them.
     CExposerChildrenOf<CTypedObArray<CAxis>> m_axisChildren{Axes};
     CExposerChildrenOf<CTypedObArray<CTrace>> m_traceChildren{Traces};

@@ -732,7 +732,8 @@ bool Fit(const std::vector<QPointF>& pts, int degree, std::vector<double>& coef,
 
 int CDrawer::SubsetStyle(int id, int s, int fallback) const {
     const std::vector<double>* t = m_s.Array(id);
-    return t && static_cast<size_t>(s) < t->size() ? static_cast<int>((*t)[static_cast<size_t>(s)]) : fallback;
+    return t && static_cast<size_t>(s) < t->size() ? static_cast<int>((*t)[static_cast<size_t>(s)])
+                                                   : fallback;
 }
 
 double CDrawer::Baseline(const QRectF& plot, const SScale& ys, bool negativeFromX) const {
@@ -866,7 +867,8 @@ void CDrawer::SplinePolygon(size_t from, size_t to) {
     QPolygonF& poly = m_k.poly;
     poly.clear();
     for (size_t k = from; k + 1 < to; ++k) {
-        QPointF p0 = pts[k > from ? k - 1 : k], p1 = pts[k], p2 = pts[k + 1], p3 = pts[k + 2 < to ? k + 2 : k + 1];
+        QPointF p0 = pts[k > from ? k - 1 : k], p1 = pts[k], p2 = pts[k + 1],
+                p3 = pts[k + 2 < to ? k + 2 : k + 1];
         for (int j = 0; j < 8; ++j) {
             double t = j / 8.0, t2 = t * t, t3 = t2 * t;
             poly << 0.5 * ((2 * p1) + (-p0 + p2) * t + (2 * p0 - 5 * p1 + 4 * p2 - p3) * t2 +
@@ -940,7 +942,8 @@ void CDrawer::DrawBars(const SSubsetPass& pass, int barIndex, int barCount) {
     double w = std::max(1.0, step * share / std::max(1, barCount));
     for (size_t k = 0; k < pts.size(); ++k) {
         double left = pts[k].x() - step * share / 2 + w * barIndex;
-        QRectF bar(QPointF(left, std::min(pts[k].y(), pass.base)), QPointF(left + w, std::max(pts[k].y(), pass.base)));
+        QRectF bar(QPointF(left, std::min(pts[k].y(), pass.base)),
+                   QPointF(left + w, std::max(pts[k].y(), pass.base)));
         QColor c = PointColor(pass, k);
         if (pass.shadows) m_p.fillRect(bar.translated(2, 2), m_shadow);
         m_p.setPen(QPen(c.darker(140), 1));
@@ -985,7 +988,8 @@ void CDrawer::DrawBubbles(const SSubsetPass& pass) {
         biggest = std::max(biggest, std::fabs(Y(pass.s, i)));
     double rmax = (std::clamp(I(prop::kBubbleSize, 0), 0, 2) + 2) * std::max(2.0, m_h / 100.0);
     for (size_t k = 0; k < pts.size(); ++k) {
-        double r = biggest > 0 ? std::max(2.0, rmax * std::sqrt(std::fabs(Y(pass.s, index[k])) / biggest)) : 2.0;
+        double r =
+            biggest > 0 ? std::max(2.0, rmax * std::sqrt(std::fabs(Y(pass.s, index[k])) / biggest)) : 2.0;
         QColor c = PointColor(pass, k);
         QPolygonF& poly = m_k.poly;
         poly.clear();
