@@ -6,6 +6,7 @@
 #include "core/string_ops.h"
 #include "core/translation.h"
 #include "document/document_state.h"
+#include "document/global_accessors.h"
 #include "pages/archive_forms.h"
 #include "platform/critical_section.h"
 
@@ -153,6 +154,40 @@ bool CGraphComponent::FindAxisByTitle(const std::string& title, CAxis*& axis) {
 void CGraphComponent::ResetChart() {
     SetupAxes();
     ApplyGraphSettings();
+}
+
+// --- Markers ------------------------------------------------------------------------------
+
+CGPoint& CGraphComponent::Marker(EMarker which) {
+    switch (which) {
+    case kMarkerB:
+        return m_markerB;
+    case kPeakMarkerA:
+        return m_peakMarkerA;
+    case kPeakMarkerB:
+        return m_peakMarkerB;
+    case kMarkerA:
+        break;
+    }
+    return m_markerA;
+}
+
+bool CGraphComponent::IsTimeXAxis() {
+    CAxis* axis = nullptr;
+    return GetXAxis(axis) && axis->PlottingStyle == kPlotDateTime;
+}
+
+namespace {
+// The read-out and peak lines below the graph: two lines of 14 pixels, as long as their
+// text, which may run past the graph's right edge.
+constexpr int32_t kReadOutLinesHeight = 2 * 14;
+constexpr int32_t kReadOutLinesWidth = 1 << 20;
+} // namespace
+
+bool CGraphComponent::Invalidate() {
+    if (!CComponent::Invalidate()) return false;
+    return RequestPageView(EPageViewRequest::Invalidate, m_rect.left, m_rect.bottom,
+                           m_rect.left + kReadOutLinesWidth, m_rect.bottom + kReadOutLinesHeight);
 }
 
 // --- Archive form --------------------------------------------------------------------------

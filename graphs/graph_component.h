@@ -14,6 +14,7 @@
 #include "graphs/axis.h"
 #include "graphs/chart/chart.h"
 #include "graphs/g_point.h"
+#include "graphs/graph_markers.h"
 #include "graphs/graph_renderer.h"
 #include "graphs/trace.h"
 #include "pages/component.h"
@@ -90,40 +91,46 @@ public:
         m_renderer.Render(dc, blank, data, cancel);
     }
 
-    // --- Markers (graph_markers.cpp) -------------------------------------------------------
+    // --- Markers (the markers part, graph_markers.cpp) ---------------------------------------
 
     // Which marker PlaceMarker and StepMarker move.
     enum EMarker : int32_t { kMarkerA = 1, kMarkerB = 2, kPeakMarkerA = 3, kPeakMarkerB = 4 };
     CGPoint& Marker(EMarker which);
     // Puts the marker on the data point nearest to the page point, over the Y axes whose
     // area holds the point; nothing when no trace point is found.
-    void PlaceMarker(int32_t x, int32_t y, EMarker which);
+    void PlaceMarker(int32_t x, int32_t y, EMarker which) { m_markers.PlaceMarker(x, y, Marker(which)); }
     // Moves a marker by that many points along its trace (towards older points on a
     // date-and-time X axis, whose data run newest first), stopping at either end.
-    void StepMarker(EMarker which, int32_t points);
+    void StepMarker(EMarker which, int32_t points) { m_markers.StepMarker(Marker(which), points); }
     // The point of the trace (chart subset) nearest to x along X, as the chart holds it;
     // false when the trace has no points.
-    bool FindNearestPoint(double x, int32_t traceIndex, double& foundX, double& foundY);
+    bool FindNearestPoint(double x, int32_t traceIndex, double& foundX, double& foundY) {
+        return m_markers.FindNearestPoint(x, traceIndex, foundX, foundY);
+    }
     // The points of the trace whose X lies between the two values (both included), as
     // one-column values; false when the trace has no points at all.
-    bool GetTracePoints(int32_t traceIndex, double x1, double x2, CValue& xValues, CValue& yValues);
+    bool GetTracePoints(int32_t traceIndex, double x1, double x2, CValue& xValues, CValue& yValues) {
+        return m_markers.GetTracePoints(traceIndex, x1, x2, xValues, yValues);
+    }
     // The peak between the two peak markers: PeakLocation and PeakArea. True when both
     // are not set or when it computed; false when it could not (fewer than two points,
     // no baseline, or an area of 0).
-    bool ComputePeak();
+    bool ComputePeak() { return m_markers.ComputePeak(); }
     // The marker's page pixels and the vertical extent of its axis; false (and the marker
     // cleared when its point left its axis's area) when it shows nowhere.
-    bool MarkerToPixel(CGPoint& marker, int32_t& x, int32_t& y, int32_t& top, int32_t& bottom);
+    bool MarkerToPixel(CGPoint& marker, int32_t& x, int32_t& y, int32_t& top, int32_t& bottom) {
+        return m_markers.MarkerToPixel(marker, x, y, top, bottom);
+    }
     // The markers, peak lines and read-out lines, over the chart's picture.
-    void DrawMarkers(CDC& dc);
+    void DrawMarkers(CDC& dc) { m_markers.DrawMarkers(dc); }
     // A change shows the graph and the read-out and peak lines written below it.
     bool Invalidate() override;
     // An X value as the read-outs show it: a time of day on a date-and-time X axis.
-    std::string FormatXValue(double x);
+    std::string FormatXValue(double x) { return m_markers.FormatXValue(x); }
     bool IsTimeXAxis();
     // Blanks the history of the trace's channels between the two markers' times (the
     // same marker twice: its one point); several channels are chosen in a dialog first.
-    void MakeNaN(const CGPoint& first, const CGPoint& second);
+    void MakeNaN(const CGPoint& first, const CGPoint& second) { m_markers.MakeNaN(first, second); }
 
     // --- Interaction (graph_interaction.cpp) ---------------------------------------------
 
@@ -352,6 +359,7 @@ protected:
     CSectionLock m_graphLock;
 
 private:
+    friend class CGraphMarkers;
     friend class CGraphRenderer;
 
     // A page point as values on the axis (its chart axis and side; chart axis 0 on the left
@@ -385,6 +393,7 @@ private:
 
     // The chart and its set-up and drawing.
     CGraphRenderer m_renderer{*this};
+    CGraphMarkers m_markers{*this};
     // The arrays as the kind-14 members "Axes" and "Traces" reach them.
     CExposerChildrenOf<CTypedObArray<CAxis>> m_axisChildren{Axes};
     CExposerChildrenOf<CTypedObArray<CTrace>> m_traceChildren{Traces};
