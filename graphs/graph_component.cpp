@@ -156,6 +156,17 @@ void CGraphComponent::ResetChart() {
     ApplyGraphSettings();
 }
 
+// --- Interaction --------------------------------------------------------------------------
+
+void CGraphComponent::KillFocus() {
+    CComponent::KillFocus();
+    BoxValid = 0;
+}
+
+bool CGraphComponent::OnSetCursor(int32_t& cursor, uint32_t hitTest, uint32_t message) {
+    return CComponent::OnSetCursor(cursor, hitTest, message) || m_interactor.OnSetCursor(cursor);
+}
+
 // --- Markers ------------------------------------------------------------------------------
 
 CGPoint& CGraphComponent::Marker(EMarker which) {

@@ -14,6 +14,7 @@
 #include "graphs/axis.h"
 #include "graphs/chart/chart.h"
 #include "graphs/g_point.h"
+#include "graphs/graph_interactor.h"
 #include "graphs/graph_markers.h"
 #include "graphs/graph_renderer.h"
 #include "graphs/trace.h"
@@ -132,7 +133,7 @@ public:
     // same marker twice: its one point); several channels are chosen in a dialog first.
     void MakeNaN(const CGPoint& first, const CGPoint& second) { m_markers.MakeNaN(first, second); }
 
-    // --- Interaction (graph_interaction.cpp) ---------------------------------------------
+    // --- Interaction (the interaction part, graph_interaction.cpp) ---------------------------
 
     // The operator's mouse on page pixels (the key flags: left button 1, Shift 4, Ctrl 8).
     // Each answers whether the point lay in the graph and the graph took it; the graph never
@@ -140,53 +141,64 @@ public:
     // zoom box, Shift starts a pan, Ctrl only takes the focus; a release keeps a box of at
     // least 5 x 5 pixels; a move with the left button and Shift pans every Y axis in use and
     // the X axis, tracks the box, and shows the position under the mouse in the status pane.
-    bool OnLButtonDown(uint32_t flags, int32_t x, int32_t y) override;
-    bool OnLButtonUp(uint32_t flags, int32_t x, int32_t y, const std::string& pageName) override;
-    bool OnMouseMove(uint32_t flags, int32_t x, int32_t y) override;
+    bool OnLButtonDown(uint32_t flags, int32_t x, int32_t y) override {
+        return m_interactor.OnLButtonDown(flags, x, y);
+    }
+    bool OnLButtonUp(uint32_t flags, int32_t x, int32_t y, const std::string& pageName) override {
+        return m_interactor.OnLButtonUp(flags, x, y, pageName);
+    }
+    bool OnMouseMove(uint32_t flags, int32_t x, int32_t y) override {
+        return m_interactor.OnMouseMove(flags, x, y);
+    }
     // In the development layout, the property sheet at the page of the chart element under
     // the point (an axis preselected for axis elements).
-    bool OnLButtonDblClk(uint32_t flags, int32_t x, int32_t y) override;
+    bool OnLButtonDblClk(uint32_t flags, int32_t x, int32_t y) override {
+        return m_interactor.OnLButtonDblClk(flags, x, y);
+    }
     // A screen point (negative from the menu key, which needs the focus): the graph takes the
     // focus and shows its menu, the zoom menu over the box. The point becomes the menu point.
-    bool OnContextMenu(int32_t x, int32_t y) override;
+    bool OnContextMenu(int32_t x, int32_t y) override { return m_interactor.OnContextMenu(x, y); }
     // The pan cursors while Shift is held, the box cursor over the box.
     bool OnSetCursor(int32_t& cursor, uint32_t hitTest, uint32_t message) override;
     // The arrow keys step marker A (left, right) and B (up, down), the peak markers with
     // Ctrl, by 15 points with Shift; only with the focus.
-    bool OnKeyDown(uint32_t key) override;
+    bool OnKeyDown(uint32_t key) override { return m_interactor.OnKeyDown(key); }
     // Losing the focus drops the zoom box.
     void KillFocus() override;
     // The graph commands (graph_interaction.h), only with the focus.
-    bool OnComponentCommand(uint32_t id) override;
-    bool OnUpdateComponentCommand(SCommandState& state) override;
+    bool OnComponentCommand(uint32_t id) override { return m_interactor.OnComponentCommand(id); }
+    bool OnUpdateComponentCommand(SCommandState& state) override {
+        return m_interactor.OnUpdateComponentCommand(state);
+    }
 
     // The zooms on the box (nothing without one or when a conversion fails). In: the box's
     // range becomes the scale; out: the scale grows by the box's width at both ends (a scale
     // of zero width stays); the time zooms set the X axis's time width from the box and thaw X.
-    void ZoomInHorizontal();
-    void ZoomInVertical();
-    void ZoomOutHorizontal();
-    void ZoomOutVertical();
-    void ZoomInTime();
-    void ZoomOutTime();
+    void ZoomInHorizontal() { m_interactor.ZoomInHorizontal(); }
+    void ZoomInVertical() { m_interactor.ZoomInVertical(); }
+    void ZoomOutHorizontal() { m_interactor.ZoomOutHorizontal(); }
+    void ZoomOutVertical() { m_interactor.ZoomOutVertical(); }
+    void ZoomInTime() { m_interactor.ZoomInTime(); }
+    void ZoomOutTime() { m_interactor.ZoomOutTime(); }
     // Every axis's previous scale becomes its current one.
-    void SaveScales();
+    void SaveScales() { m_interactor.SaveScales(); }
     // Every axis with a previous scale of some width exchanges it with its current one.
-    void ZoomPrevious();
+    void ZoomPrevious() { m_interactor.ZoomPrevious(); }
     // Whether the zoom box is shown and larger than 5 x 5 pixels.
-    bool BoxAllowsZoom() const;
-
+    bool BoxAllowsZoom() const { return m_interactor.BoxAllowsZoom(); }
 
     // The analysis selection of a focused graph (nothing without the focus): the trace of
     // marker A (or the only trace while marker A is not set) and, with marker B set too,
     // the X range between the two markers, in program time on a date-and-time X axis.
-    bool GetAnalysisSelection(SAnalysisSelection& selection) override;
+    bool GetAnalysisSelection(SAnalysisSelection& selection) override {
+        return m_interactor.GetAnalysisSelection(selection);
+    }
     // Scales the X axis (xAxis) and the Y axes under the menu point (yAxis) to their traces'
     // data, and freezes what it scales. Y axes under the point get a margin of 2 % at both
     // ends; with fromEnd, an axis's AutoScaleFrom value then replaces the nearer end. With
     // xAxis, the traces of every axis widen their axis; without it only those under the point
     // count. The analysis tools call it on their result graphs, before any draw.
-    void AutoScale(bool xAxis, bool yAxis, bool fromEnd);
+    void AutoScale(bool xAxis, bool yAxis, bool fromEnd) { m_interactor.AutoScale(xAxis, yAxis, fromEnd); }
 
     // --- Commands with dialogs (graph_commands.cpp) ---------------------------------------
 
@@ -299,7 +311,6 @@ public:
     std::string m_strConnection;
     int32_t m_dragPoint[2] = {-1, -1};
     int32_t m_menuPoint[2] = {-1, -1};
-    uint32_t m_nLastMouseFlags = 0; // the key flags of the last mouse event (GUI thread)
     CGPoint m_markerA;
     CGPoint m_markerB;
     CGPoint m_peakMarkerA;
@@ -359,25 +370,9 @@ protected:
     CSectionLock m_graphLock;
 
 private:
+    friend class CGraphInteractor;
     friend class CGraphMarkers;
     friend class CGraphRenderer;
-
-    // A page point as values on the axis (its chart axis and side; chart axis 0 on the left
-    // for the X axis); false without a chart or when the chart cannot place it. The graph
-    // lock is held.
-    bool PageToValues(const CAxis& axis, int32_t x, int32_t y, double& valueX, double& valueY);
-    // The X values at the zoom box's left and right edges; false without a box, an X axis
-    // or a conversion.
-    bool BoxXValues(CAxis*& xAxis, double& left, double& right);
-    // Every Y axis in use whose area holds the box's top-left corner, with the values at the
-    // box's top and bottom edges (axes whose conversions fail are passed over).
-    void ForAxesUnderBox(const std::function<void(CAxis&, double top, double bottom)>& apply);
-    // Shift-drag from the drag point to the point; true when a Y axis moved.
-    bool Pan(int32_t x, int32_t y);
-    // The position read-out of the point in the status pane; false when no axis is there.
-    bool ShowPosition(int32_t x, int32_t y);
-    // Whether the axis shows traces on the chart (a Y axis in use).
-    static bool IsYAxisInUse(const CAxis& axis);
 
     // Whether the member road's next segment names a member of the graph that runs under
     // the graph lock: not a script function defined on it, nor PrintGraph; the graph lock
@@ -394,6 +389,7 @@ private:
     // The chart and its set-up and drawing.
     CGraphRenderer m_renderer{*this};
     CGraphMarkers m_markers{*this};
+    CGraphInteractor m_interactor{*this};
     // The arrays as the kind-14 members "Axes" and "Traces" reach them.
     CExposerChildrenOf<CTypedObArray<CAxis>> m_axisChildren{Axes};
     CExposerChildrenOf<CTypedObArray<CTrace>> m_traceChildren{Traces};
