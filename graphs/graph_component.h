@@ -16,6 +16,7 @@
 #include "graphs/g_point.h"
 #include "graphs/graph_interactor.h"
 #include "graphs/graph_markers.h"
+#include "graphs/graph_model.h"
 #include "graphs/graph_renderer.h"
 #include "graphs/trace.h"
 #include "pages/component.h"
@@ -128,7 +129,7 @@ public:
     bool Invalidate() override;
     // An X value as the read-outs show it: a time of day on a date-and-time X axis.
     std::string FormatXValue(double x) { return m_markers.FormatXValue(x); }
-    bool IsTimeXAxis();
+    bool IsTimeXAxis() { return m_model.IsTimeXAxis(); }
     // Blanks the history of the trace's channels between the two markers' times (the
     // same marker twice: its one point); several channels are chosen in a dialog first.
     void MakeNaN(const CGPoint& first, const CGPoint& second) { m_markers.MakeNaN(first, second); }
@@ -256,13 +257,17 @@ public:
     // shows date and time for X "Time", else plain numbers.
     void CreateTrace(const std::string& yExpression, const std::string& xExpression, uint32_t color,
                      const std::string& axisName, const std::string& scaleFrom, const std::string& scaleTo,
-                     int32_t autoScale);
+                     int32_t autoScale) {
+        m_model.CreateTrace(yExpression, xExpression, color, axisName, scaleFrom, scaleTo, autoScale);
+    }
     // Deletes every trace and sets the axes up again.
-    void RemoveAllTraces();
+    void RemoveAllTraces() { m_model.RemoveAllTraces(); }
     // The last axis of the array with the X-axis flag; false when there is none.
-    bool GetXAxis(CAxis*& axis);
+    bool GetXAxis(CAxis*& axis) { return m_model.GetXAxis(axis); }
     // The first axis (array order) whose title equals the text byte for byte.
-    bool FindAxisByTitle(const std::string& title, CAxis*& axis);
+    bool FindAxisByTitle(const std::string& title, CAxis*& axis) {
+        return m_model.FindAxisByTitle(title, axis);
+    }
     // SetupAxes, then ApplyGraphSettings.
     void ResetChart();
     // --- Chart set-up (the renderer, graph_setup.cpp) --------------------------------------
@@ -372,6 +377,7 @@ protected:
 private:
     friend class CGraphInteractor;
     friend class CGraphMarkers;
+    friend class CGraphModel;
     friend class CGraphRenderer;
 
     // Whether the member road's next segment names a member of the graph that runs under
@@ -379,14 +385,8 @@ private:
     // is held.
     bool NamesGraphMember(CChannelSpecifier& spec);
 
-    // The object arrays, markers and axes, in the framework's object-array form (dynamic
-    // false) or the dynamic-object array form.
-    void SerializeModel(CArchive& ar, bool dynamic);
-    // Items after the model, in the alphabetical order of their names.
-    void SerializeSettings(CArchive& ar);
-    void DeleteModelArrays();
-
-    // The chart and its set-up and drawing.
+    // The parts the graph forwards to (see the sections above).
+    CGraphModel m_model{*this};
     CGraphRenderer m_renderer{*this};
     CGraphMarkers m_markers{*this};
     CGraphInteractor m_interactor{*this};
