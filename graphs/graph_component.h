@@ -31,6 +31,11 @@
 // operations); every chart call goes through the graph's chart interface, which a test
 // may replace with a recorder.
 //
+// The graph keeps its subsystems in four parts it owns and forwards to, one per section
+// below: the model (graph_model.h), the renderer with the chart (graph_renderer.h), the
+// interaction (graph_interactor.h) and the markers (graph_markers.h). The members that
+// scripts, the property sheet and the hosting views reach stay the graph's own.
+//
 // Locks: the graph lock guards the four object arrays and everything that hangs from
 // them; a render takes the render lock first and the graph lock inside it, never the
 // other way round. Texts of the graph, its axes, traces and annotations, and the compiled
