@@ -71,14 +71,10 @@ bool CGraphComponent::OnSetCursor(int32_t& cursor, uint32_t hitTest, uint32_t me
 
 CGPoint& CGraphComponent::Marker(EMarker which) {
     switch (which) {
-    case kMarkerB:
-        return m_markerB;
-    case kPeakMarkerA:
-        return m_peakMarkerA;
-    case kPeakMarkerB:
-        return m_peakMarkerB;
-    case kMarkerA:
-        break;
+    case kMarkerB: return m_markerB;
+    case kPeakMarkerA: return m_peakMarkerA;
+    case kPeakMarkerB: return m_peakMarkerB;
+    case kMarkerA: break;
     }
     return m_markerA;
 }

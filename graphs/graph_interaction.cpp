@@ -306,18 +306,10 @@ bool CGraphInteractor::OnKeyDown(uint32_t key) {
     const CGraphComponent::EMarker a = peaks ? CGraphComponent::kPeakMarkerA : CGraphComponent::kMarkerA;
     const CGraphComponent::EMarker b = peaks ? CGraphComponent::kPeakMarkerB : CGraphComponent::kMarkerB;
     switch (key) {
-    case kKeyLeft:
-        m_graph.StepMarker(a, -step);
-        break;
-    case kKeyRight:
-        m_graph.StepMarker(a, step);
-        break;
-    case kKeyUp:
-        m_graph.StepMarker(b, step);
-        break;
-    case kKeyDown:
-        m_graph.StepMarker(b, -step);
-        break;
+    case kKeyLeft: m_graph.StepMarker(a, -step); break;
+    case kKeyRight: m_graph.StepMarker(a, step); break;
+    case kKeyUp: m_graph.StepMarker(b, step); break;
+    case kKeyDown: m_graph.StepMarker(b, -step); break;
     default: break;
     }
     m_graph.Invalidate();
@@ -353,8 +345,7 @@ bool CGraphInteractor::OnComponentCommand(uint32_t id) {
     const auto zoom = [this](std::initializer_list<void (CGraphInteractor::*)()> steps) {
         CSingleLock lock(&m_graph.m_graphLock, true);
         SaveScales();
-        for (auto step : steps)
-            (this->*step)();
+        for (auto step : steps) (this->*step)();
         m_graph.BoxValid = 0;
     };
     const auto autoScale = [this](bool x, bool y, bool fromEnd) {
@@ -362,71 +353,38 @@ bool CGraphInteractor::OnComponentCommand(uint32_t id) {
         AutoScale(x, y, fromEnd);
         m_graph.BoxValid = 0;
     };
+    const int32_t* menu = m_graph.m_menuPoint;
     const auto toggle = [this](int32_t& flag) {
         CSingleLock lock(&m_graph.m_graphLock, true);
         flag = flag ? 0 : 1;
     };
     switch (id) {
-    case kCapture:
-        m_graph.CaptureTraces();
-        break;
-    case kFreezeY:
-        toggle(m_graph.YAxisFrozen);
-        break;
-    case kFreezeX:
-        toggle(m_graph.XAxisFrozen);
-        break;
+    case kCapture: m_graph.CaptureTraces(); break;
+    case kFreezeY: toggle(m_graph.YAxisFrozen); break;
+    case kFreezeX: toggle(m_graph.XAxisFrozen); break;
     case kFreezeBoth: {
         CSingleLock lock(&m_graph.m_graphLock, true);
         const int32_t frozen = m_graph.XAxisFrozen || m_graph.YAxisFrozen ? 0 : 1;
         m_graph.XAxisFrozen = m_graph.YAxisFrozen = frozen;
         break;
     }
-    case kExportPrint:
-        m_graph.PrintGraph();
-        break;
-    case kZoomInHorizontal:
-        zoom({&CGraphInteractor::ZoomInHorizontal});
-        break;
-    case kZoomInVertical:
-        zoom({&CGraphInteractor::ZoomInVertical});
-        break;
-    case kZoomInBoth:
-        zoom({&CGraphInteractor::ZoomInHorizontal, &CGraphInteractor::ZoomInVertical});
-        break;
-    case kZoomOutHorizontal:
-        zoom({&CGraphInteractor::ZoomOutHorizontal});
-        break;
-    case kZoomOutVertical:
-        zoom({&CGraphInteractor::ZoomOutVertical});
-        break;
+    case kExportPrint: m_graph.PrintGraph(); break;
+    case kZoomInHorizontal: zoom({&CGraphInteractor::ZoomInHorizontal}); break;
+    case kZoomInVertical: zoom({&CGraphInteractor::ZoomInVertical}); break;
+    case kZoomInBoth: zoom({&CGraphInteractor::ZoomInHorizontal, &CGraphInteractor::ZoomInVertical}); break;
+    case kZoomOutHorizontal: zoom({&CGraphInteractor::ZoomOutHorizontal}); break;
+    case kZoomOutVertical: zoom({&CGraphInteractor::ZoomOutVertical}); break;
     case kZoomOutBoth:
         zoom({&CGraphInteractor::ZoomOutHorizontal, &CGraphInteractor::ZoomOutVertical});
         break;
-    case kMarkerAAdd:
-        m_graph.PlaceMarker(m_graph.m_menuPoint[0], m_graph.m_menuPoint[1], CGraphComponent::kMarkerA);
-        break;
-    case kMarkerBAdd:
-        m_graph.PlaceMarker(m_graph.m_menuPoint[0], m_graph.m_menuPoint[1], CGraphComponent::kMarkerB);
-        break;
-    case kPeakMarkerAAdd:
-        m_graph.PlaceMarker(m_graph.m_menuPoint[0], m_graph.m_menuPoint[1], CGraphComponent::kPeakMarkerA);
-        break;
-    case kPeakMarkerBAdd:
-        m_graph.PlaceMarker(m_graph.m_menuPoint[0], m_graph.m_menuPoint[1], CGraphComponent::kPeakMarkerB);
-        break;
-    case kMarkerAClear:
-        m_graph.m_markerA.m_bValid = 0;
-        break;
-    case kMarkerBClear:
-        m_graph.m_markerB.m_bValid = 0;
-        break;
-    case kPeakMarkerAClear:
-        m_graph.m_peakMarkerA.m_bValid = 0;
-        break;
-    case kPeakMarkerBClear:
-        m_graph.m_peakMarkerB.m_bValid = 0;
-        break;
+    case kMarkerAAdd: m_graph.PlaceMarker(menu[0], menu[1], CGraphComponent::kMarkerA); break;
+    case kMarkerBAdd: m_graph.PlaceMarker(menu[0], menu[1], CGraphComponent::kMarkerB); break;
+    case kPeakMarkerAAdd: m_graph.PlaceMarker(menu[0], menu[1], CGraphComponent::kPeakMarkerA); break;
+    case kPeakMarkerBAdd: m_graph.PlaceMarker(menu[0], menu[1], CGraphComponent::kPeakMarkerB); break;
+    case kMarkerAClear: m_graph.m_markerA.m_bValid = 0; break;
+    case kMarkerBClear: m_graph.m_markerB.m_bValid = 0; break;
+    case kPeakMarkerAClear: m_graph.m_peakMarkerA.m_bValid = 0; break;
+    case kPeakMarkerBClear: m_graph.m_peakMarkerB.m_bValid = 0; break;
     case kZoomPrevious:
         ZoomPrevious();
         m_graph.BoxValid = 0;
@@ -437,20 +395,12 @@ bool CGraphInteractor::OnComponentCommand(uint32_t id) {
     case kAutoScaleFromBoth: autoScale(true, true, true); break;
     case kAutoScaleFromX: autoScale(true, false, true); break;
     case kAutoScaleFromY: autoScale(false, true, true); break;
-    case kQuickAddTrace:
-        m_graph.QuickAddTrace();
-        break;
+    case kQuickAddTrace: m_graph.QuickAddTrace(); break;
     case kZoomInTime: ZoomInTime(); break;
     case kZoomOutTime: ZoomOutTime(); break;
-    case kMakeNaNRange:
-        m_graph.MakeNaN(m_graph.m_markerA, m_graph.m_markerB);
-        break;
-    case kMakeNaNMarkerA:
-        m_graph.MakeNaN(m_graph.m_markerA, m_graph.m_markerA);
-        break;
-    case kProperties:
-        m_graph.ShowPropertySheet(0, std::string());
-        break;
+    case kMakeNaNRange: m_graph.MakeNaN(m_graph.m_markerA, m_graph.m_markerB); break;
+    case kMakeNaNMarkerA: m_graph.MakeNaN(m_graph.m_markerA, m_graph.m_markerA); break;
+    case kProperties: m_graph.ShowPropertySheet(0, std::string()); break;
     default: return false;
     }
     return true;
@@ -500,24 +450,16 @@ bool CGraphInteractor::OnUpdateComponentCommand(SCommandState& state) {
     case kMarkerAAdd:
     case kMarkerBAdd:
     case kPeakMarkerAAdd:
-    case kPeakMarkerBAdd:
-        state.enabled = m_graph.m_menuPoint[0] >= 0;
-        break;
-    case kMarkerAClear:
-        return clearItem(m_graph.m_markerA);
-    case kMarkerBClear:
-        return clearItem(m_graph.m_markerB);
-    case kPeakMarkerAClear:
-        return clearItem(m_graph.m_peakMarkerA);
-    case kPeakMarkerBClear:
-        return clearItem(m_graph.m_peakMarkerB);
+    case kPeakMarkerBAdd: state.enabled = m_graph.m_menuPoint[0] >= 0; break;
+    case kMarkerAClear: return clearItem(m_graph.m_markerA);
+    case kMarkerBClear: return clearItem(m_graph.m_markerB);
+    case kPeakMarkerAClear: return clearItem(m_graph.m_peakMarkerA);
+    case kPeakMarkerBClear: return clearItem(m_graph.m_peakMarkerB);
     case kMakeNaNRange:
         state.enabled = m_graph.m_markerA.m_bValid && m_graph.m_markerB.m_bValid &&
                         m_graph.m_markerA.m_nTraceIndex == m_graph.m_markerB.m_nTraceIndex && timeAxis;
         break;
-    case kMakeNaNMarkerA:
-        state.enabled = m_graph.m_markerA.m_bValid && timeAxis;
-        break;
+    case kMakeNaNMarkerA: state.enabled = m_graph.m_markerA.m_bValid && timeAxis; break;
     default: return false;
     }
     return true;

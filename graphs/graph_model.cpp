@@ -140,8 +140,7 @@ void CGraphModel::SerializeModel(CArchive& ar, bool dynamic) {
          {&m_graph.m_markerA, &m_graph.m_markerB, &m_graph.m_peakMarkerA, &m_graph.m_peakMarkerB})
         marker->Serialize(ar);
     // The axis count is not stored: the thirteen axes read their records in array order.
-    for (CAxis* axis : m_graph.Axes)
-        axis->Serialize(ar);
+    for (CAxis* axis : m_graph.Axes) axis->Serialize(ar);
 }
 
 void CGraphModel::SerializeSettings(CArchive& ar) {

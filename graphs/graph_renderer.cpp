@@ -413,8 +413,7 @@ void CGraphRenderer::GatherTrace(CTrace& trace, STraceValues& v) {
         if (!v[STraceValues::kX].SetFromTimes(y)) v[STraceValues::kX].Clear();
     } else if (v.pointNumbers) {
         std::vector<double> numbers(y.GetRows());
-        for (uint32_t row = 0; row < y.GetRows(); ++row)
-            numbers[row] = row;
+        for (uint32_t row = 0; row < y.GetRows(); ++row) numbers[row] = row;
         v[STraceValues::kX].SetFromDoubleArrays(numbers, y.GetRows(), 1, 1);
     }
     CErrorBar& bar = trace.m_errorBar;
@@ -466,8 +465,7 @@ void CGraphRenderer::CutTraces(SRenderPass& pass) {
                 for (size_t k = 0; k < STraceValues::kCount; ++k)
                     if (k != STraceValues::kX) AlignInPlace(v[k], v[STraceValues::kX], alignment);
         }
-        for (CValue& value : v.values)
-            value.Unroll();
+        for (CValue& value : v.values) value.Unroll();
         pass.overlay.pointCount = std::max<int32_t>(
             pass.overlay.pointCount,
             static_cast<int32_t>(std::min<uint64_t>(v[STraceValues::kY].GetNumRowsCols(), 1 << 24)));
@@ -477,8 +475,7 @@ void CGraphRenderer::CutTraces(SRenderPass& pass) {
 void CGraphRenderer::CutDateTrace(const SRenderPass& pass, STraceValues& v) {
     CValue& y = v[STraceValues::kY];
     const double alignment = pass.xAxis->Alignment;
-    for (size_t k = STraceValues::kXMinus; k < STraceValues::kCount; ++k)
-        AlignInPlace(v[k], y, alignment);
+    for (size_t k = STraceValues::kXMinus; k < STraceValues::kCount; ++k) AlignInPlace(v[k], y, alignment);
     // Cut into a value of its own: the rows in range are copied in runs, where a cut in
     // place rebuilds them one element at a time. A cut that finds no row leaves the value
     // as it was, as the cut in place does.
@@ -493,8 +490,7 @@ void CGraphRenderer::CutDateTrace(const SRenderPass& pass, STraceValues& v) {
     if (y.GetRows() > kReduceAbove) {
         CValue reduced;
         if (y.HasTimes() && reduced.BoxcarMinMax(y, y.GetRows() / 1000)) y.TakeContents(reduced);
-        for (size_t k = STraceValues::kXMinus; k < STraceValues::kCount; ++k)
-            v[k].Clear();
+        for (size_t k = STraceValues::kXMinus; k < STraceValues::kCount; ++k) v[k].Clear();
     }
     if (!v[STraceValues::kX].SetFromTimes(y)) v[STraceValues::kX].Clear();
 }

@@ -147,8 +147,7 @@ size_t CGraphRenderer::ChartSubsetCount() const {
 void CGraphRenderer::SetupAxes() {
     CSingleLock lock(&m_graph.m_graphLock, true);
     if (m_graph.Traces.empty()) return;
-    for (CAxis* axis : m_graph.Axes)
-        axis->m_nChartAxis = kNoChartAxis;
+    for (CAxis* axis : m_graph.Axes) axis->m_nChartAxis = kNoChartAxis;
 
     // Each trace with the axis its title names; a trace whose title names none stays
     // off the chart, after the others.
