@@ -386,7 +386,7 @@ TEST_F(ChannelViewsTest, CaptureMakesAVirtualChannelWithTheSettingsAndHistory) {
         SCOPED_TRACE(c.name);
         QString shown;
         auto prompt = WhenModal("CNewValueDlg", [&](QWidget* dialog) {
-            Type(dialog->findChild<QLineEdit*>("1061"), c.name);
+            Type(dialog->findChild<QLineEdit*>("value"), c.name);
             QTest::mouseClick(dialog->findChild<QPushButton*>("1"), Qt::LeftButton);
         });
         auto message = WhenModal("AlertMessage", [&](QWidget* box) {

@@ -135,7 +135,7 @@ TEST_F(EditWnd, F3FindsTheNextMatchAgainAndWraps) {
 
 TEST_F(EditWnd, CtrlFAndCtrlHOpenTheirDialogs) {
     SetText("some text");
-    for (const auto& [key, name] : {std::pair{Qt::Key_F, "28170"}, std::pair{Qt::Key_H, "28171"}}) {
+    for (const auto& [key, name] : {std::pair{Qt::Key_F, "find"}, std::pair{Qt::Key_H, "replace"}}) {
         auto driver = WhenModal(QString::fromLatin1(name), [](QWidget* dialog) { static_cast<QDialog*>(dialog)->reject(); });
         Key(key, Qt::ControlModifier);
         EXPECT_TRUE(WaitUntil([&] { return driver->done; })) << name;

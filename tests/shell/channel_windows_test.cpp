@@ -231,13 +231,13 @@ TEST_F(ChannelWindowsTest, AddingChecksTheNameWithEachMenusMessage) {
                          QString* prompt = nullptr) {
         QString shown;
         auto message = WhenModal(box, [&](QWidget* window) {
-            if (auto* alert = qobject_cast<CAlertDlg*>(window)) shown = alert->Text()->text();
+            if (auto* alert = qobject_cast<CAlertDlg*>(window)) shown = alert->findChild<QLabel*>("text")->text();
             else shown = qobject_cast<QMessageBox*>(window)->text();
             window->close();
         });
         auto dialog = WhenModal("CNewValueDlg", [&](QWidget* window) {
-            if (prompt) *prompt = window->findChild<QLabel*>("1109")->text();
-            QTest::keyClicks(window->findChild<QLineEdit*>("1061"), typed);
+            if (prompt) *prompt = window->findChild<QLabel*>("prompt")->text();
+            QTest::keyClicks(window->findChild<QLineEdit*>("value"), typed);
             QTest::mouseClick(window->findChild<QPushButton*>("1"), Qt::LeftButton);
         });
         EXPECT_TRUE(UseMenu(path, choice));

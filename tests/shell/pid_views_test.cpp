@@ -76,7 +76,7 @@ protected:
     }
     template <typename W>
     static W* Control(QWidget* parent, int id) {
-        return parent->findChild<W*>(QString::number(id));
+        return FindControl<W>(parent, id);
     }
     // Leaves the view for the page view, answering the question with `answer` if asked.
     bool LeaveAnswering(QMessageBox::StandardButton answer) {
