@@ -1,108 +1,28 @@
 #include "pages/ui/control_view.h"
 
-#include <QCoreApplication>
+#include <QCursor>
+#include <QDropEvent>
+#include <QPaintEvent>
 #include <QScrollBar>
 #include <QTimer>
+#include <map>
 #include <mutex>
 
 #include "core/alert.h"
 #include "core/command_line.h"
-#include "core/thread_services.h"
 #include "document/control_doc.h"
 #include "document/global_accessors.h"
+#include "pages/component.h"
 #include "pages/page.h"
 #include "pages/page_capture.h"
-#include "pages/ui/control_view_shared.h"
+#include "pages/ui/control_view_commands.h"
+#include "pages/ui/control_view_input.h"
+#include "pages/ui/control_view_painter.h"
 #include "shell/control_app.h"
-
-namespace control_view_detail {
-
-namespace {
-std::mutex g_currentLock; // guards g_current
-std::shared_ptr<CControlView::SShared> g_current;
-std::atomic<bool> g_destroyed{false};
-} // namespace
-
-void PostToView(const std::shared_ptr<CControlView::SShared>& shared, std::function<void(CControlView&)> work) {
-    QPointer<CControlView> view = shared->view;
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [view, work = std::move(work)] {
-            if (view) work(*view);
-        },
-        Qt::QueuedConnection);
-}
-
-std::shared_ptr<CControlView::SShared> CurrentView() {
-    std::lock_guard guard(g_currentLock);
-    return g_current;
-}
-
-bool IsViewDestroyed() {
-    return g_destroyed.load();
-}
-
-void SetCurrentView(std::shared_ptr<CControlView::SShared> shared) {
-    std::lock_guard guard(g_currentLock);
-    g_current = std::move(shared);
-}
-
-void MarkViewDestroyed(bool destroyed) {
-    g_destroyed.store(destroyed);
-}
-
-} // namespace control_view_detail
-
-using namespace control_view_detail;
 
 namespace {
 
 constexpr const char* kUnknownError = "Unknown Error, save you document under a different name before proceeding: in ";
-
-// One cycle of the refresh thread; it reads the shared state only, never the widget.
-CControlView::ERefresh RunRefreshCycle(const std::shared_ptr<CControlView::SShared>& shared,
-                                       double& lastBackground) {
-    using ERefresh = CControlView::ERefresh;
-    shared->refreshCycles.fetch_add(1);
-    if (shared->refreshInterval.load() == 0 || !shared->windowExists.load() || IsAcquireMode())
-        return ERefresh::Nothing;
-    if (IsPageViewUpdateDelayed()) return ERefresh::Nothing;
-    const double now = ViewClock();
-    if (lastBackground == 0) {
-        lastBackground = now;
-        return ERefresh::FirstCycle;
-    }
-    const bool background = now - lastBackground >= 0.1;
-    if (background && IsDeferredPageDrawing()) {
-        shared->document->GetIdler(1).Queue(&CControlView::DrawBackground, shared->owner);
-    } else {
-        // In the deferred drawing mode this repaints the foreground over the existing
-        // background.
-        PostToView(shared, [](CControlView& view) { view.viewport()->update(); });
-    }
-    if (!background) return ERefresh::Foreground;
-    lastBackground = now;
-    return ERefresh::Background;
-}
-
-// The refresh thread: it only posts repaints and queues idle-worker calls.
-uint32_t RefreshThread(const std::shared_ptr<CControlView::SShared>& shared) {
-    try {
-        double lastBackground = 0;
-        while (shared->runRefresh.load()) {
-            try {
-                RunRefreshCycle(shared, lastBackground);
-            } catch (...) {
-                PostAlert(std::string(kUnknownError) + "paint thread loop.  Loop still running.");
-            }
-            const uint32_t interval = shared->refreshInterval.load();
-            SleepAlertable(interval != 0 ? interval : 200);
-        }
-    } catch (...) {
-        PostAlert(std::string(kUnknownError) + "Paint Thread.  Thread stopped.");
-    }
-    return 0;
-}
 
 // The interval of the pages the document already shows, by the rule that showing them
 // sets: the smallest page interval, at least 20 ms. Without shown pages, 1000 ms.
@@ -114,10 +34,21 @@ uint32_t ShownPagesInterval(const CControlDoc& document) {
     return interval >= 1 && interval <= 19 ? 20 : interval;
 }
 
+std::mutex g_cursorsMutex;
+std::map<int32_t, CControlView::CursorMaker>& AppCursors() {
+    static std::map<int32_t, CControlView::CursorMaker> cursors;
+    return cursors;
+}
+
 } // namespace
 
+// The parts exist before the constructor's body: the scroll area sends the view events as
+// it is set up, and the commands add their actions to the view.
 CControlView::CControlView(CControlDoc& document, QWidget* parent)
-    : QAbstractScrollArea(parent), m_document(document), m_shared(std::make_shared<SShared>()) {
+    : QAbstractScrollArea(parent), m_document(document),
+      m_input(std::make_unique<CControlViewInput>(*this, document)),
+      m_painter(std::make_unique<CControlViewPainter>(*this, document, *m_input)),
+      m_commands(std::make_unique<CControlViewCommands>(*this, document, *m_input)) {
     setObjectName("CControlView");
     setFrameShape(QFrame::NoFrame);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
@@ -129,11 +60,6 @@ CControlView::CControlView(CControlDoc& document, QWidget* parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
-    m_shared->view = this;
-    m_shared->owner = reinterpret_cast<uintptr_t>(this);
-    m_shared->document = &document;
-    SetCurrentView(m_shared);
-    MarkViewDestroyed(false);
     SetControlView(this);
     ResetPageViewUpdateDelayed();
     SetPageViewRequestHandler([this](EPageViewRequest request, int32_t left, int32_t top, int32_t right,
@@ -141,93 +67,54 @@ CControlView::CControlView(CControlDoc& document, QWidget* parent)
         OnPageViewRequest(static_cast<int>(request), left, top, right, bottom);
     });
 
-    BuildCommands();
     document.SetPageMenuHandler([this](CControlDoc::EPageMenu menu, int32_t screenX, int32_t screenY) {
         // The menu key's point (-1, -1) opens the menu where it was asked for.
-        const QPoint at = screenX < 0 ? m_contextPoint : QPoint(screenX, screenY);
-        return ShowContextMenu(menu == CControlDoc::EPageMenu::Component, at.x(), at.y());
-    });
-
-    m_tracker.SetView(&document, [this](const CRect& rect) {
-        RequestFullRedraw();
-        viewport()->update(QRect(rect.left, rect.top, rect.Width(), rect.Height()));
+        const QPoint at = screenX < 0 ? m_input->ContextPoint() : QPoint(screenX, screenY);
+        return m_commands->ShowContextMenu(menu == CControlDoc::EPageMenu::Component, at.x(), at.y());
     });
 
     // Window creation: the refresh thread starts at 1000 ms until pages are shown. Pages
     // the document showed before the view existed (the document opened at start-up) found
     // no view to tell their interval: the view takes it from them.
-    m_shared->windowExists.store(true);
-    m_shared->refreshInterval.store(ShownPagesInterval(document));
-    StartRefreshThread();
+    m_painter->StartRefreshThread(ShownPagesInterval(document));
 }
 
 CControlView::~CControlView() {
-    m_shared->windowExists.store(false);
-    StopRefreshThread();
+    m_painter->StopRefreshThread();
     CControlView* registered = nullptr;
     if (GetControlView(registered) && registered == this) {
         SetControlView(nullptr);
         SetPageViewRequestHandler({});
         m_document.SetPageMenuHandler({});
     }
-    if (CurrentView() == m_shared) {
-        SetCurrentView(nullptr);
-        SetPageViewSurfaceSide(0);
-    }
-    MarkViewDestroyed(true);
-    // No background draw still queued may outlive the view: the page idle worker's queue
-    // is thrown away (a running call finishes first).
-    CIdlersRestarted restarted({&m_document.GetIdler(1)});
+    m_painter->Retire();
 }
 
 // --- The refresh thread ----------------------------------------------------------------------
 
-void CControlView::StartRefreshThread() {
-    m_shared->runRefresh.store(1);
-    std::shared_ptr<SShared> shared = m_shared;
-    auto thread = CWorkerThread::Create([shared] { return RefreshThread(shared); },
-                                        THREAD_PRIORITY_NORMAL, true);
-    m_refreshThread.Set(thread);
-    thread->Resume();
-}
-
-void CControlView::StopRefreshThread() {
-    m_shared->runRefresh.store(0);
-    StopThreadWithApc(m_refreshThread, 5000);
-    m_refreshThread.Clear();
-}
-
 CControlView::ERefresh CControlView::RefreshCycle(double& lastBackground) {
-    return RunRefreshCycle(m_shared, lastBackground);
+    return m_painter->RefreshCycle(lastBackground);
 }
 
 uint32_t CControlView::RefreshSleep() const {
-    const uint32_t interval = m_shared->refreshInterval.load();
-    return interval != 0 ? interval : 200;
+    return m_painter->RefreshSleep();
 }
 
 uint32_t CControlView::RefreshInterval() const {
-    return m_shared->refreshInterval.load();
+    return m_painter->RefreshInterval();
 }
 
 uint64_t CControlView::RefreshCycleCount() const {
-    return m_shared->refreshCycles.load();
+    return m_painter->RefreshCycleCount();
 }
 
 // --- Requests ----------------------------------------------------------------------------------
 
 void CControlView::OnPageViewRequest(int request, int32_t left, int32_t top, int32_t right, int32_t bottom) {
     switch (static_cast<EPageViewRequest>(request)) {
-    case EPageViewRequest::Invalidate: {
-        if (IsPageViewUpdateDelayed()) return;
-        // Page pixels: the foreground is drawn at the page scaling and offset by the
-        // scroll positions.
-        const double zoom = m_document.m_dPageScaling;
-        const QRect page(QPoint(static_cast<int>(left * zoom), static_cast<int>(top * zoom)),
-                         QPoint(static_cast<int>(right * zoom) + 1, static_cast<int>(bottom * zoom) + 1));
-        viewport()->update(page.translated(-horizontalScrollBar()->value(), -verticalScrollBar()->value()));
+    case EPageViewRequest::Invalidate:
+        m_painter->Invalidate(left, top, right, bottom);
         return;
-    }
     case EPageViewRequest::Redraw:
         RequestRedraw();
         return;
@@ -244,36 +131,20 @@ void CControlView::OnPageViewRequest(int request, int32_t left, int32_t top, int
 }
 
 void CControlView::RequestRedraw() {
-    if (IsPageViewUpdateDelayed()) return;
-    if (IsDeferredPageDrawing()) {
-        m_document.GetIdler(1).Queue(&CControlView::DrawBackground, m_shared->owner);
-        return;
-    }
-    viewport()->update();
+    m_painter->RequestRedraw();
 }
 
 void CControlView::RequestFullRedraw() {
-    if (IsPageViewUpdateDelayed()) return;
-    if (IsDeferredPageDrawing()) {
-        CIdler& idler = m_document.GetIdler(1);
-        idler.Cancel(&CControlView::DrawBackground, m_shared->owner);
-        idler.Queue(&CControlView::DrawFullBackground, m_shared->owner);
-        return;
-    }
-    viewport()->update();
+    m_painter->RequestFullRedraw();
 }
 
 void CControlView::UpdatePageExtent() {
-    if (!m_document.GetSelection().IsEmpty()) SetTrackerToSelection();
+    if (!m_document.GetSelection().IsEmpty()) m_input->SetTrackerToSelection();
     viewport()->update();
 }
 
 void CControlView::PagesShown(uint32_t refreshInterval) {
-    m_shared->refreshInterval.store(refreshInterval);
-    // The refresh thread may sleep for the old interval: it starts over with the new one.
-    if (auto thread = m_refreshThread.Get()) QueueApc(*thread, NoOpApc, 0);
-    RequestRedraw();
-    RequestFullRedraw();
+    m_painter->PagesShown(refreshInterval);
     setFocus();
 }
 
@@ -283,8 +154,179 @@ void CControlView::HideScrollBars() {
 }
 
 void CControlView::scrollContentsBy(int, int) {
-    PublishGeometry();
+    m_painter->PublishGeometry();
     viewport()->update();
+}
+
+// --- Drawing -----------------------------------------------------------------------------------
+
+bool CControlView::DrawPage(const QRect& clip) {
+    return m_painter->DrawPage(clip);
+}
+
+const QImage& CControlView::CompositionSurface() const {
+    return m_painter->CompositionSurface();
+}
+
+int CControlView::SurfaceSide() const {
+    return m_painter->SurfaceSide();
+}
+
+uint64_t CControlView::ComposedPaintCount() const {
+    return m_painter->ComposedPaintCount();
+}
+
+bool CControlView::IsDrawing() const {
+    return m_painter->IsDrawing();
+}
+
+void CControlView::DrawBackground(uintptr_t view, const std::atomic<int32_t>* cancel) {
+    CControlViewPainter::DrawQueuedBackground(view, cancel, false);
+}
+
+void CControlView::DrawFullBackground(uintptr_t view, const std::atomic<int32_t>* cancel) {
+    CControlViewPainter::DrawQueuedBackground(view, cancel, true);
+}
+
+CSectionLock& CControlView::PaintLock() {
+    return CControlViewPainter::PaintLock();
+}
+
+void CControlView::SetClockForTesting(ClockFunction clock) {
+    CControlViewPainter::SetClock(clock);
+}
+
+void CControlView::SetScreenSizeForTesting(QSize size) {
+    CControlViewPainter::SetScreenSize(size);
+}
+
+void CControlView::paintEvent(QPaintEvent* event) {
+    m_painter->Paint(event->rect());
+}
+
+void CControlView::resizeEvent(QResizeEvent* event) {
+    QAbstractScrollArea::resizeEvent(event);
+    m_painter->PublishGeometry();
+}
+
+bool CControlView::eventFilter(QObject* watched, QEvent* event) {
+    // A paint while a paint runs (a script's nested message loop in "OnPostDraw") is
+    // dropped.
+    if (watched == viewport() && event->type() == QEvent::Paint && m_painter->IsDrawing()) return true;
+    return QAbstractScrollArea::eventFilter(watched, event);
+}
+
+// --- Input ---------------------------------------------------------------------------------------
+
+bool CControlView::event(QEvent* event) {
+    return m_input->HandleViewEvent(event) || QAbstractScrollArea::event(event);
+}
+
+bool CControlView::viewportEvent(QEvent* event) {
+    return m_input->HandleViewportEvent(event) || QAbstractScrollArea::viewportEvent(event);
+}
+
+void CControlView::focusOutEvent(QFocusEvent* event) {
+    m_input->FocusOut(event);
+    QAbstractScrollArea::focusOutEvent(event);
+}
+
+const CComponentTracker& CControlView::Tracker() const {
+    return m_input->Tracker();
+}
+
+int CControlView::PendingComponentType() const {
+    return m_input->PendingComponentType();
+}
+
+void CControlView::SetPendingComponentType(int type) {
+    m_input->SetPendingComponentType(type);
+}
+
+bool CControlView::IsMovementLocked() const {
+    return m_input->IsMovementLocked();
+}
+
+void CControlView::SetMovementLock(bool locked) {
+    m_input->SetMovementLock(locked);
+}
+
+bool CControlView::IsRubberBandActive() const {
+    return m_input->IsRubberBandActive();
+}
+
+const CRect& CControlView::RubberBand() const {
+    return m_input->RubberBand();
+}
+
+QPoint CControlView::ContextPoint() const {
+    return m_input->ContextPoint();
+}
+
+QWidget* CControlView::LastLeftButtonWindow() {
+    return CControlViewInput::LastLeftButtonWindow();
+}
+
+void CControlView::SetLastLeftButtonWindow(QWidget* window) {
+    CControlViewInput::SetLastLeftButtonWindow(window);
+}
+
+CControlView::CComponentMenuScope::CComponentMenuScope() {
+    CControlViewInput::EnterComponentMenu();
+}
+
+CControlView::CComponentMenuScope::~CComponentMenuScope() {
+    CControlViewInput::LeaveComponentMenu();
+}
+
+void CControlView::RegisterAppCursor(int32_t id, CursorMaker make) {
+    std::lock_guard<std::mutex> lock(g_cursorsMutex);
+    AppCursors()[id] = std::move(make);
+}
+
+QCursor CControlView::AppCursor(int32_t id) {
+    if (id == CComponent::kHandCursor) return Qt::PointingHandCursor;
+    CursorMaker make;
+    {
+        std::lock_guard<std::mutex> lock(g_cursorsMutex);
+        const auto found = AppCursors().find(id);
+        if (found != AppCursors().end()) make = found->second;
+    }
+    return make ? make() : QCursor(Qt::ArrowCursor);
+}
+
+// --- Commands ------------------------------------------------------------------------------------
+
+QAction* CControlView::Command(int id) const {
+    return m_commands->Command(id);
+}
+
+void CControlView::RunCommand(int id) {
+    m_commands->RunCommand(id);
+}
+
+void CControlView::UpdateCommandStates() {
+    m_commands->UpdateCommandStates();
+}
+
+std::unique_ptr<QMenu> CControlView::MakeComponentMenu() {
+    return m_commands->MakeComponentMenu();
+}
+
+std::unique_ptr<QMenu> CControlView::MakePageMenu() {
+    return m_commands->MakePageMenu();
+}
+
+void CControlView::dragEnterEvent(QDragEnterEvent* event) {
+    m_commands->DragMove(event);
+}
+
+void CControlView::dragMoveEvent(QDragMoveEvent* event) {
+    m_commands->DragMove(event);
+}
+
+void CControlView::dropEvent(QDropEvent* event) {
+    m_commands->Drop(event);
 }
 
 // --- Mode ------------------------------------------------------------------------------------

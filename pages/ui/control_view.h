@@ -5,23 +5,18 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 
 #include "pages/gdi_types.h"
-#include "pages/kv_dc.h"
 #include "pages/ui/component_tracker.h"
-#include "platform/thread.h"
 
 class CControlDoc;
+class CControlViewCommands;
+class CControlViewInput;
+class CControlViewPainter;
 class CSectionLock;
-class CVariableList;
-class CValue;
-class QKeyEvent;
 class QTimer;
-class QWheelEvent;
 class QAction;
-class QContextMenuEvent;
 class QCursor;
 class QMenu;
 
@@ -34,6 +29,11 @@ class QMenu;
 // view at the shown pages' refresh interval. Mouse and keyboard input becomes page
 // events and goes on to the components or, in development mode, to the editing gestures
 // (control_view_input.cpp). GUI thread only, but for the statics named otherwise.
+// The view owns three parts and forwards to them: its painting (CControlViewPainter: the
+// surfaces, the refresh thread, repaint requests, drawing the page), its input routing
+// (CControlViewInput: mouse, keys, focus, the editing gestures and the routes to the
+// components) and its commands (CControlViewCommands: the edit, arrange and clipboard
+// commands and the context menus).
 class CControlView : public QAbstractScrollArea {
     Q_OBJECT
 
@@ -96,9 +96,9 @@ public:
     // The side of the square memory surfaces; 0 before the first paint.
     int SurfaceSide() const;
     // The number of paints that were composed (not dropped by the throttle).
-    uint64_t ComposedPaintCount() const { return m_composedPaints; }
-    bool IsDrawing() const { return m_drawing; }
-    const CComponentTracker& Tracker() const { return m_tracker; }
+    uint64_t ComposedPaintCount() const;
+    bool IsDrawing() const;
+    const CComponentTracker& Tracker() const;
 
     // The deferred background draws, queued on the document's page idle worker with the
     // view as argument (idle worker thread).
@@ -109,15 +109,15 @@ public:
     static CSectionLock& PaintLock();
 
     // --- Editing state (control_view_input.cpp) -----------------------------------------
-    int PendingComponentType() const { return m_pendingType; }
-    void SetPendingComponentType(int type) { m_pendingType = type; }
-    bool IsMovementLocked() const { return m_movementLock; }
-    void SetMovementLock(bool locked) { m_movementLock = locked; }
-    bool IsRubberBandActive() const { return m_rubberBandActive; }
+    int PendingComponentType() const;
+    void SetPendingComponentType(int type);
+    bool IsMovementLocked() const;
+    void SetMovementLock(bool locked);
+    bool IsRubberBandActive() const;
     // The rubber band's anchor (left, top) and moving corner (right, bottom).
-    const CRect& RubberBand() const { return m_rubberBand; }
+    const CRect& RubberBand() const;
     // Where the last context menu was asked for, in screen coordinates.
-    QPoint ContextPoint() const { return m_contextPoint; }
+    QPoint ContextPoint() const;
     // The page view or popup window that last received a left-button press, or null.
     static QWidget* LastLeftButtonWindow();
     // A page view or popup window notes a left-button press (GUI thread).
@@ -190,95 +190,16 @@ public:
     struct SShared;
 
 private:
-    // control_view_draw.cpp
-    void CreateSurfaces();
-    void DrawSelectionFrame(CkvDC& dc);
-    void PublishGeometry();
-    static void DrawQueuedBackground(uintptr_t view, const std::atomic<int32_t>* cancel, bool full);
-
-    // control_view.cpp
-    void StartRefreshThread();
-    void StopRefreshThread();
     void OnAutoSaveTimer();
     void OnPageViewRequest(int request, int32_t left, int32_t top, int32_t right, int32_t bottom);
 
-    // control_view_input.cpp
-    // Answers true when the message is consumed before its handler.
-    bool PreTranslateMessage(QEvent* event, uint32_t flags);
-    void OnChar(QKeyEvent* event);
-    void OnKeyDown(QKeyEvent* event);
-    void OnKeyUp(QKeyEvent* event);
-    void OnLButtonDown(uint32_t flags, QPoint point);
-    void OnLButtonUp(uint32_t flags, QPoint point);
-    void OnMouseMove(uint32_t flags, QPoint point);
-    void OnLButtonDblClk(uint32_t flags, QPoint point);
-    void OnRightButton(const char* eventName, uint32_t flags, QPoint point);
-    void OnMouseWheel(QWheelEvent* event);
-    void OnContextMenu(QContextMenuEvent* event);
-    // The cursor over the point: hidden by the application, the selection frame's, a
-    // component's, or the arrow.
-    void UpdateCursor(QPoint point);
-    void EditOrRouteLButtonDown(uint32_t flags, int32_t x, int32_t y);
-    void StartRubberBand(QPoint point);
-    // The selection frame takes the selection's bounds; false without a selection.
-    bool SetTrackerToSelection();
-
-    // control_view_commands.cpp
-    void BuildCommands();
-    void UpdateCommandState(int id, QAction& action);
-    void NoteClipboardChange();
-    void RunCommandUnguarded(int id);
-    // The installed handler of the document's context menus: opens the component menu or
-    // the page menu at the screen point and answers the chosen command (0 for none).
-    int ShowContextMenu(bool componentMenu, int32_t screenX, int32_t screenY);
-    // The context point in client coordinates.
-    QPoint ContextClientPoint() const;
-    void CopyToClipboard(bool cut);
-    // The page menu's paste lands at the point; the other one (null) where it was copied.
-    void PasteFromClipboard(const QPoint* at);
-    void PromptForGrid();
-    void ChangeSelectionPage();
-    void CreateAtContextPoint(int typeCode, int width, int height);
-    void TogglePendingType(int typeCode);
-
-    // control_view_routing.cpp: the components of the shown pages.
-    // A key or mouse message, with the mouse message's flags after the edit-mode swap.
-    bool OfferMessageToPages(QEvent* event, uint32_t flags);
-    // The character message before its handler, then the character itself.
-    bool OfferCharMessageToPages(uint32_t character, QKeyEvent* event);
-    bool OfferCharToPages(uint32_t character, QKeyEvent* event);
-    void RouteLButtonDown(uint32_t flags, int32_t x, int32_t y);
-    void RouteLButtonUp(uint32_t flags, int32_t x, int32_t y);
-    void RouteMouseMove(uint32_t flags, int32_t x, int32_t y);
-    void RouteLButtonDblClk(uint32_t flags, int32_t x, int32_t y);
-    void RouteContextMenu(int32_t screenX, int32_t screenY);
-    // A component of the shown pages sets the cursor over the point; false when none does.
-    bool SetCursorFromPages(int32_t x, int32_t y);
-    // A component of the pending type, 250 x 250 at the point; the pending type is cleared.
-    void CreatePendingComponent(int32_t x, int32_t y);
-
     CControlDoc& m_document;
-    std::shared_ptr<SShared> m_shared;
     int m_mode = kRunMode;
     QTimer* m_autoPersist = nullptr;
 
-    // The composition surface (GUI thread) and its wrapper, attached during a paint.
-    QImage m_composition;
-    CkvDC m_compositionDC;
-    bool m_drawing = false;
-    uint64_t m_composedPaints = 0;
-
-    // The selection frame around the selection.
-    CComponentTracker m_tracker;
-
-    CRect m_rubberBand;
-    bool m_rubberBandActive = false;
-    QPoint m_contextPoint;
-    int m_pendingType = 0;
-    bool m_movementLock = false;
-    bool m_inLButtonUp = false;
-    std::map<int, QAction*> m_commands;
-    bool m_clipboardOffersPaste = false;
-
-    CThreadHandle m_refreshThread;
+    // The painter draws the input's selection frame and rubber band; the commands act on
+    // its editing state. Destroyed in the reverse order.
+    std::unique_ptr<CControlViewInput> m_input;
+    std::unique_ptr<CControlViewPainter> m_painter;
+    std::unique_ptr<CControlViewCommands> m_commands;
 };

@@ -1,5 +1,7 @@
 // The page view's editing commands: creating components, the clipboard, aligning and
 // ordering the selection, the grid, the movement lock and the two context menus.
+#include "pages/ui/control_view_commands.h"
+
 #include <QAction>
 #include <QClipboard>
 #include <QDropEvent>
@@ -17,6 +19,7 @@
 #include "pages/component.h"
 #include "pages/image_states.h"
 #include "pages/ui/control_view.h"
+#include "pages/ui/control_view_input.h"
 #include "pages/ui/page_commands.h"
 #include "pages/ui/page_select_dlg.h"
 #include "platform/archive.h"
@@ -66,25 +69,25 @@ bool CanFlipRotate(CControlDoc& document) {
     return component && std::string(component->GetRuntimeClass()->m_lpszClassName) == "CDisplayImageComponent";
 }
 
-void AddMenuEntries(QMenu& menu, std::span<const SMenuEntry> layout, size_t& at, const CControlView& view) {
+void AddMenuEntries(QMenu& menu, std::span<const SMenuEntry> layout, size_t& at, const CControlViewCommands& commands) {
     while (at < layout.size()) {
         const SMenuEntry& entry = layout[at++];
         switch (entry.id) {
         case kEndSubmenu: return;
         case kSeparator: menu.addSeparator(); break;
-        case kSubmenu: AddMenuEntries(*menu.addMenu(entry.title), layout, at, view); break;
+        case kSubmenu: AddMenuEntries(*menu.addMenu(entry.title), layout, at, commands); break;
         default:
-            if (QAction* action = view.Command(entry.id)) menu.addAction(action);
+            if (QAction* action = commands.Command(entry.id)) menu.addAction(action);
             break;
         }
     }
 }
 
-std::unique_ptr<QMenu> MakeMenu(std::span<const SMenuEntry> layout, const CControlView& view, const char* name) {
+std::unique_ptr<QMenu> MakeMenu(std::span<const SMenuEntry> layout, const CControlViewCommands& commands, const char* name) {
     auto menu = std::make_unique<QMenu>();
     menu->setObjectName(name);
     size_t at = 0;
-    AddMenuEntries(*menu, layout, at, view);
+    AddMenuEntries(*menu, layout, at, commands);
     return menu;
 }
 
@@ -92,16 +95,17 @@ std::unique_ptr<QMenu> MakeMenu(std::span<const SMenuEntry> layout, const CContr
 
 // --- The commands --------------------------------------------------------------------------
 
-void CControlView::BuildCommands() {
+CControlViewCommands::CControlViewCommands(CControlView& view, CControlDoc& document, CControlViewInput& input)
+    : m_view(view), m_document(document), m_input(input) {
     const auto add = [this](int id, const QString& text, int keys) {
-        auto* action = new QAction(ResourceText(0, text), this);
+        auto* action = new QAction(ResourceText(0, text), &m_view);
         action->setObjectName(QString::number(id));
         if (keys != 0) {
             action->setShortcut(QKeySequence(keys));
             action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-            addAction(action);
+            m_view.addAction(action);
         }
-        connect(action, &QAction::triggered, this, [this, id] { RunCommand(id); });
+        QObject::connect(action, &QAction::triggered, &m_view, [this, id] { RunCommand(id); });
         m_commands[id] = action;
         return action;
     };
@@ -114,36 +118,36 @@ void CControlView::BuildCommands() {
     gauge->setStatusTip(ResourceText(0, "Add a gauge component to the current screen (click on the screen to place)"));
     gauge->setToolTip(ResourceText(0, "Add Gauge Component"));
     // The keys run Space and Enter through the character handling.
-    connect(this, &CControlView::CommandRequested, this, &CControlView::RunCommand);
+    QObject::connect(&m_view, &CControlView::CommandRequested, &m_view, &CControlView::RunCommand);
     // What the clipboard offers is asked once per change, not at every key: another
     // program's clipboard answers through the display server.
     if (QClipboard* clipboard = QGuiApplication::clipboard()) {
-        connect(clipboard, &QClipboard::dataChanged, this, &CControlView::NoteClipboardChange);
+        QObject::connect(clipboard, &QClipboard::dataChanged, &m_view, [this] { NoteClipboardChange(); });
         NoteClipboardChange();
     }
 }
 
-void CControlView::NoteClipboardChange() {
+void CControlViewCommands::NoteClipboardChange() {
     const QClipboard* clipboard = QGuiApplication::clipboard();
     const QMimeData* data = clipboard ? clipboard->mimeData() : nullptr;
-    m_clipboardOffersPaste = data && (data->hasFormat(kClipboardFormat) || OffersPicture(data));
+    m_clipboardOffersPaste = data && (data->hasFormat(CControlView::kClipboardFormat) || OffersPicture(data));
 }
 
-QAction* CControlView::Command(int id) const {
+QAction* CControlViewCommands::Command(int id) const {
     const auto it = m_commands.find(id);
     return it == m_commands.end() ? nullptr : it->second;
 }
 
-void CControlView::UpdateCommandStates() {
+void CControlViewCommands::UpdateCommandStates() {
     for (const auto& [id, action] : m_commands) UpdateCommandState(id, *action);
 }
 
-void CControlView::UpdateCommandState(int id, QAction& action) {
+void CControlViewCommands::UpdateCommandState(int id, QAction& action) {
     CSelectionArray& selection = m_document.GetSelection();
     const size_t selected = selection.GetSize();
     const bool development = InDevelopment();
     if (const SPendingType* pending = FindPendingType(id)) {
-        action.setChecked(development && m_pendingType == pending->typeCode);
+        action.setChecked(development && m_input.PendingComponentType() == pending->typeCode);
         return;
     }
     switch (id) {
@@ -196,20 +200,20 @@ void CControlView::UpdateCommandState(int id, QAction& action) {
         if (!text.empty()) action.setText(QString::fromStdString(text));
         break;
     }
-    case kGlobalLock: action.setChecked(m_movementLock); break;
+    case kGlobalLock: action.setChecked(m_input.IsMovementLocked()); break;
     case kGrid: {
         const int grid = CComponentTracker::GetGridSize();
         action.setText(QString::fromStdString(GridMenuText(grid)));
         action.setChecked(grid > 1);
         break;
     }
-    case kToggleEditMode: action.setChecked(m_mode == kEditMode); break;
+    case kToggleEditMode: action.setChecked(m_view.GetMode() == CControlView::kEditMode); break;
     case kCreateUserComponent: action.setEnabled(selected == 1); break;
     default: break;
     }
 }
 
-void CControlView::RunCommand(int id) {
+void CControlViewCommands::RunCommand(int id) {
     try {
         RunCommandUnguarded(id);
     } catch (...) {
@@ -219,7 +223,7 @@ void CControlView::RunCommand(int id) {
     UpdateCommandStates();
 }
 
-void CControlView::RunCommandUnguarded(int id) {
+void CControlViewCommands::RunCommandUnguarded(int id) {
     const bool development = InDevelopment();
     if (const SPendingType* pending = FindPendingType(id)) {
         if (development) TogglePendingType(pending->typeCode);
@@ -237,11 +241,11 @@ void CControlView::RunCommandUnguarded(int id) {
     if (id >= kFirstUserComponent && id <= kLastUserComponent) {
         if (!development) return;
         const QPoint at = ContextClientPoint();
-        if (m_document.AddComponentCopy(static_cast<uint32_t>(id), at.x(), at.y())) RequestRedraw();
+        if (m_document.AddComponentCopy(static_cast<uint32_t>(id), at.x(), at.y())) m_view.RequestRedraw();
         return;
     }
     if (id >= kFirstComponentMenuCommand && id <= kLastComponentMenuCommand) {
-        if (m_document.OnPageCommand(static_cast<uint32_t>(id))) RequestRedraw();
+        if (m_document.OnPageCommand(static_cast<uint32_t>(id))) m_view.RequestRedraw();
         return;
     }
     const SCommand* command = FindCommand(id);
@@ -259,7 +263,7 @@ void CControlView::RunCommandUnguarded(int id) {
     case kUndo:
     case kUndoAlias:
         m_document.SwapComponentRects();
-        RequestRedraw();
+        m_view.RequestRedraw();
         break;
     case kAlignLeft: m_document.AlignSelection(0); break;
     case kAlignTop: m_document.AlignSelection(1); break;
@@ -285,7 +289,7 @@ void CControlView::RunCommandUnguarded(int id) {
         const QPoint at = ContextClientPoint();
         if (CComponent* component = SingleSelected(m_document))
             if (component->EditPropertiesAt(at.x(), at.y())) m_document.SetModifiedFlag();
-        RequestRedraw();
+        m_view.RequestRedraw();
         break;
     }
     case kDoAction: {
@@ -296,21 +300,21 @@ void CControlView::RunCommandUnguarded(int id) {
     }
     case kDeleteComponent:
         m_document.DeleteSelection();
-        RequestRedraw();
+        m_view.RequestRedraw();
         break;
     case kDuplicate:
         m_document.DuplicateSelection();
-        RequestRedraw();
+        m_view.RequestRedraw();
         break;
     case kChangePage: ChangeSelectionPage(); break;
     case kSelectAll:
         m_document.SelectAll();
-        SetTrackerToSelection();
-        viewport()->repaint();
+        m_input.SetTrackerToSelection();
+        m_view.viewport()->repaint();
         break;
     case kDeselectAll:
         selection.Clear();
-        viewport()->repaint();
+        m_view.viewport()->repaint();
         break;
     case kRotateCW:
     case kRotateCCW:
@@ -322,17 +326,17 @@ void CControlView::RunCommandUnguarded(int id) {
             if (id == kFlipHorizontal) component->FlipHorizontal();
             if (id == kFlipVertical) component->FlipVertical();
         }
-        RequestRedraw();
+        m_view.RequestRedraw();
         break;
     case kGroup: m_document.GroupSelection(); break;
     case kUngroup: m_document.UngroupSelection(); break;
     case kLockComponent: m_document.ToggleLockMovement(); break;
-    case kGlobalLock: m_movementLock = !m_movementLock; break;
+    case kGlobalLock: m_input.SetMovementLock(!m_input.IsMovementLocked()); break;
     case kComponentName: m_document.OnRenameComponent(); break;
     case kMacros: m_document.OnComponentMacros(); break;
     case kFindReplace: m_document.OnFindReplace(); break;
     case kGrid: PromptForGrid(); break;
-    case kToggleEditMode: ToggleEditMode(); break;
+    case kToggleEditMode: m_view.ToggleEditMode(); break;
     case kWebSettings: m_document.EditWebSettings(); break;
     case kCreateUserComponent: m_document.OnCreateUserComponent(); break;
     default: break;
@@ -341,26 +345,26 @@ void CControlView::RunCommandUnguarded(int id) {
 
 // --- Creation ------------------------------------------------------------------------------
 
-void CControlView::TogglePendingType(int typeCode) {
-    m_pendingType = m_pendingType == typeCode ? 0 : typeCode;
+void CControlViewCommands::TogglePendingType(int typeCode) {
+    m_input.SetPendingComponentType(m_input.PendingComponentType() == typeCode ? 0 : typeCode);
 }
 
-void CControlView::CreateAtContextPoint(int typeCode, int width, int height) {
+void CControlViewCommands::CreateAtContextPoint(int typeCode, int width, int height) {
     const QPoint at = ContextClientPoint();
     if (m_document.CreateComponentAt(typeCode, CRect(at.x(), at.y(), at.x() + width, at.y() + height)))
-        UpdatePageExtent();
+        m_view.UpdatePageExtent();
     // Marked and redrawn even when no page is shown and nothing was made.
     m_document.SetModifiedFlag();
-    RequestRedraw();
+    m_view.RequestRedraw();
 }
 
-QPoint CControlView::ContextClientPoint() const {
-    return viewport()->mapFromGlobal(m_contextPoint);
+QPoint CControlViewCommands::ContextClientPoint() const {
+    return m_view.viewport()->mapFromGlobal(m_input.ContextPoint());
 }
 
 // --- The clipboard -------------------------------------------------------------------------
 
-void CControlView::CopyToClipboard(bool cut) {
+void CControlViewCommands::CopyToClipboard(bool cut) {
     CArchive archive;
     m_document.SerializeSelection(archive, cut);
     archive.Flush();
@@ -371,16 +375,12 @@ void CControlView::CopyToClipboard(bool cut) {
         return;
     }
     auto* data = new QMimeData;
-    data->setData(kClipboardFormat, QByteArray(reinterpret_cast<const char*>(bytes.data()),
+    data->setData(CControlView::kClipboardFormat, QByteArray(reinterpret_cast<const char*>(bytes.data()),
                                                static_cast<qsizetype>(bytes.size())));
     clipboard->setMimeData(data);
 }
 
-void CControlView::dragEnterEvent(QDragEnterEvent* event) {
-    dragMoveEvent(event);
-}
-
-void CControlView::dragMoveEvent(QDragMoveEvent* event) {
+void CControlViewCommands::DragMove(QDragMoveEvent* event) {
     try {
         if (OffersPicture(event->mimeData())) {
             event->setDropAction(Qt::CopyAction);
@@ -393,7 +393,7 @@ void CControlView::dragMoveEvent(QDragMoveEvent* event) {
     event->ignore();
 }
 
-void CControlView::dropEvent(QDropEvent* event) {
+void CControlViewCommands::Drop(QDropEvent* event) {
     try {
         if (!OffersPicture(event->mimeData())) {
             event->ignore();
@@ -403,27 +403,27 @@ void CControlView::dropEvent(QDropEvent* event) {
         m_document.AddSymbolAt(at.x(), at.y(), event->mimeData());
         event->setDropAction(Qt::CopyAction);
         event->accept();
-        RequestRedraw();
+        m_view.RequestRedraw();
     } catch (...) {
         AlertMessageBox(FailureText(ResourceText(0, "drop")), "", 0);
     }
 }
 
-void CControlView::PasteFromClipboard(const QPoint* at) {
+void CControlViewCommands::PasteFromClipboard(const QPoint* at) {
     const QClipboard* clipboard = QGuiApplication::clipboard();
     const QMimeData* data = clipboard ? clipboard->mimeData() : nullptr;
     if (OffersPicture(data)) {
         // A picture becomes a symbol; components on the clipboard beside it are not pasted.
         const QPoint point = at ? *at : QPoint(10, 10);
         m_document.AddSymbolAt(point.x(), point.y(), nullptr);
-        if (!at) RequestRedraw();
+        if (!at) m_view.RequestRedraw();
         return;
     }
     if (!data) {
         AlertMessageBox(kFailedToOpenClipboard, "", 0);
         return;
     }
-    const QByteArray bytes = data->data(kClipboardFormat);
+    const QByteArray bytes = data->data(CControlView::kClipboardFormat);
     if (bytes.isEmpty()) {
         AlertMessageBox(kFailedToGetClipboardData, "", 0);
         return;
@@ -433,13 +433,13 @@ void CControlView::PasteFromClipboard(const QPoint* at) {
         m_document.PasteComponentsAt(archive, at->x(), at->y());
     else
         m_document.SerializeSelection(archive, false);
-    RequestRedraw();
+    m_view.RequestRedraw();
 }
 
 // --- Grid and page -------------------------------------------------------------------------
 
-void CControlView::PromptForGrid() {
-    CValuePromptDlg prompt(this);
+void CControlViewCommands::PromptForGrid() {
+    CValuePromptDlg prompt(&m_view);
     prompt.SetPrompt(kGridPrompt);
     prompt.SetValue(CComponentTracker::GetGridSize());
     if (prompt.exec() != QDialog::Accepted) return;
@@ -456,37 +456,37 @@ void CControlView::PromptForGrid() {
     CComponentTracker::SetGridSize(static_cast<int>(std::trunc(value)));
 }
 
-void CControlView::ChangeSelectionPage() {
+void CControlViewCommands::ChangeSelectionPage() {
     std::vector<std::string> names;
     m_document.GetPageNames(names);
-    CPageSelectDlg dialog(this);
+    CPageSelectDlg dialog(&m_view);
     for (const std::string& name : names) dialog.m_names << QString::fromStdString(name);
     if (dialog.exec() != QDialog::Accepted) return;
     m_document.MoveSelectionToPage(dialog.m_strSelected.toStdString());
-    RequestRedraw();
+    m_view.RequestRedraw();
 }
 
 // --- Context menus -------------------------------------------------------------------------
 
-std::unique_ptr<QMenu> CControlView::MakeComponentMenu() {
+std::unique_ptr<QMenu> CControlViewCommands::MakeComponentMenu() {
     return MakeMenu(ComponentMenuLayout(), *this, "28177");
 }
 
-std::unique_ptr<QMenu> CControlView::MakePageMenu() {
+std::unique_ptr<QMenu> CControlViewCommands::MakePageMenu() {
     std::unique_ptr<QMenu> menu = MakeMenu(PageMenuLayout(), *this, "28175");
     std::vector<UserComponentEntry> entries;
     for (size_t i = 0; i < m_document.GetUserComponentCount(); ++i)
         entries.emplace_back(m_document.GetUserComponentName(i), m_document.GetUserComponentCategory(i));
     AppendUserComponents(*menu, entries);
     // The user components' entries belong to the menu; the view runs them.
-    connect(menu.get(), &QMenu::triggered, this, [this](QAction* action) {
+    QObject::connect(menu.get(), &QMenu::triggered, &m_view, [this](QAction* action) {
         const int id = action->objectName().toInt();
         if (id >= kFirstUserComponent && id <= kLastUserComponent) RunCommand(id);
     });
     return menu;
 }
 
-int CControlView::ShowContextMenu(bool componentMenu, int32_t screenX, int32_t screenY) {
+int CControlViewCommands::ShowContextMenu(bool componentMenu, int32_t screenX, int32_t screenY) {
     std::unique_ptr<QMenu> menu = componentMenu ? MakeComponentMenu() : MakePageMenu();
     UpdateCommandStates();
     const QAction* chosen = menu->exec(QPoint(screenX, screenY));

@@ -1,15 +1,20 @@
 // The page view's mouse and keyboard input: page events with their variables, then the
-// components of the shown pages or, in development mode, the editing gestures.
+// components of the shown pages (through the document's routing) or, in development mode,
+// the editing gestures.
+#include "pages/ui/control_view_input.h"
+
 #include <QApplication>
-#include <atomic>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QCursor>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QWheelEvent>
+#include <atomic>
 #include <map>
 #include <memory>
+#include <mutex>
 
 #include "core/alert.h"
 #include "core/command_line.h"
@@ -17,9 +22,13 @@
 #include "document/control_doc.h"
 #include "document/global_accessors.h"
 #include "expr/value.h"
+#include "pages/component.h"
+#include "pages/ui/control_view.h"
 #include "pages/ui/control_view_input_keys.h"
 #include "pages/ui/control_view_shared.h"
+#include "pages/window_message.h"
 #include "scripting/variable_list.h"
+#include "shell/frame_services.h"
 
 using namespace control_view_detail;
 
@@ -29,6 +38,8 @@ constexpr const char* kUnknownError = "Unknown Error, save you document under a 
 
 // Guarded: the window may be gone by the time it is asked for.
 QPointer<QWidget> g_lastLeftButtonWindow; // GUI thread
+// The components' own menus running over the view.
+std::atomic<int> g_componentMenus{0};
 
 // One variable list per page event, made on its first use and kept for the program.
 CVariableList& EventVariables(const char* event) {
@@ -104,17 +115,32 @@ template <class Handler> void Guarded(const char* word, bool asAlert, Handler&& 
 
 } // namespace
 
-QWidget* CControlView::LastLeftButtonWindow() {
+CControlViewInput::CControlViewInput(CControlView& view, CControlDoc& document) : m_view(view), m_document(document) {
+    m_tracker.SetView(&document, [&view](const CRect& rect) {
+        view.RequestFullRedraw();
+        view.viewport()->update(QRect(rect.left, rect.top, rect.Width(), rect.Height()));
+    });
+}
+
+QWidget* CControlViewInput::LastLeftButtonWindow() {
     return g_lastLeftButtonWindow;
 }
 
-void CControlView::SetLastLeftButtonWindow(QWidget* window) {
+void CControlViewInput::SetLastLeftButtonWindow(QWidget* window) {
     g_lastLeftButtonWindow = window;
+}
+
+void CControlViewInput::EnterComponentMenu() {
+    ++g_componentMenus;
+}
+
+void CControlViewInput::LeaveComponentMenu() {
+    --g_componentMenus;
 }
 
 // --- Dispatch --------------------------------------------------------------------------------
 
-bool CControlView::event(QEvent* event) {
+bool CControlViewInput::HandleViewEvent(QEvent* event) {
     switch (event->type()) {
     case QEvent::KeyPress:
     case QEvent::KeyRelease:
@@ -122,7 +148,7 @@ bool CControlView::event(QEvent* event) {
         if (event->type() == QEvent::KeyPress && m_tracker.IsTracking() &&
             static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
             m_tracker.EndTrack(true);
-            viewport()->update();
+            m_view.viewport()->update();
             return true;
         }
         if (PreTranslateMessage(event, 0)) return true;
@@ -136,21 +162,14 @@ bool CControlView::event(QEvent* event) {
         return true;
     case QEvent::ShortcutOverride:
         // The keys of the editing commands follow the states of this moment.
-        UpdateCommandStates();
-        return QAbstractScrollArea::event(event);
+        m_view.UpdateCommandStates();
+        return false;
     default:
-        return QAbstractScrollArea::event(event);
+        return false;
     }
 }
 
-bool CControlView::eventFilter(QObject* watched, QEvent* event) {
-    // A paint while a paint runs (a script's nested message loop in "OnPostDraw") is
-    // dropped.
-    if (watched == viewport() && event->type() == QEvent::Paint && m_drawing) return true;
-    return QAbstractScrollArea::eventFilter(watched, event);
-}
-
-bool CControlView::viewportEvent(QEvent* event) {
+bool CControlViewInput::HandleViewportEvent(QEvent* event) {
     switch (event->type()) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
@@ -161,7 +180,7 @@ bool CControlView::viewportEvent(QEvent* event) {
         const QPoint point = mouse->position().toPoint();
         const bool left = mouse->button() == Qt::LeftButton;
         const bool edited = event->type() == QEvent::MouseMove || left;
-        if (edited && m_mode == kEditMode) flags ^= kMouseFlagControl;
+        if (edited && m_view.GetMode() == CControlView::kEditMode) flags ^= kMouseFlagControl;
         if (edited && PreTranslateMessage(event, flags)) return true;
         if (event->type() == QEvent::MouseMove) {
             UpdateCursor(point);
@@ -177,25 +196,25 @@ bool CControlView::viewportEvent(QEvent* event) {
                                : event->type() == QEvent::MouseButtonRelease ? "OnRButtonUp"
                                                                              : "OnRButtonDblClk";
             OnRightButton(name, flags, point);
-            return QAbstractScrollArea::viewportEvent(event);
+            return false;
         }
         return true;
     }
     case QEvent::Wheel:
         OnMouseWheel(static_cast<QWheelEvent*>(event));
-        return QAbstractScrollArea::viewportEvent(event);
+        return false;
     case QEvent::ContextMenu:
         OnContextMenu(static_cast<QContextMenuEvent*>(event));
         return true;
     default:
-        return QAbstractScrollArea::viewportEvent(event);
+        return false;
     }
 }
 
-bool CControlView::PreTranslateMessage(QEvent* event, uint32_t flags) {
+bool CControlViewInput::PreTranslateMessage(QEvent* event, uint32_t flags) {
     try {
         if (event->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
-            g_lastLeftButtonWindow = this;
+            g_lastLeftButtonWindow = &m_view;
         // The components of the shown pages filter the message while nothing is selected.
         return OfferMessageToPages(event, flags);
     } catch (...) {
@@ -206,7 +225,7 @@ bool CControlView::PreTranslateMessage(QEvent* event, uint32_t flags) {
 
 // --- Keyboard --------------------------------------------------------------------------------
 
-void CControlView::OnChar(QKeyEvent* event) {
+void CControlViewInput::OnChar(QKeyEvent* event) {
     Guarded("Char", false, [&] {
         for (const QChar character : event->text()) {
             const uint32_t code = character.unicode();
@@ -214,65 +233,65 @@ void CControlView::OnChar(QKeyEvent* event) {
             if (RunKeyEvent(m_document, "OnChar", "Char", code, event->modifiers()) != 0) continue;
             if (OfferCharToPages(code, event)) continue;
             if (code == ' ') {
-                emit CommandRequested(kDoActionCommand);
+                emit m_view.CommandRequested(CControlView::kDoActionCommand);
                 continue;
             }
             if (!IsRuntimeMode() && code == '\r') {
-                emit CommandRequested(kPropertiesCommand);
+                emit m_view.CommandRequested(CControlView::kPropertiesCommand);
                 continue;
             }
             if (m_document.HandleSpeedKey(QString(character).toStdString(),
                                           event->modifiers() & Qt::ControlModifier))
-                viewport()->update();
+                m_view.viewport()->update();
         }
     });
 }
 
-void CControlView::OnKeyDown(QKeyEvent* event) {
+void CControlViewInput::OnKeyDown(QKeyEvent* event) {
     Guarded("keydown", false, [&] {
         RunKeyEvent(m_document, "OnKeyDown", "Key", VirtualKeyCode(event), event->modifiers());
     });
 }
 
-void CControlView::OnKeyUp(QKeyEvent* event) {
+void CControlViewInput::OnKeyUp(QKeyEvent* event) {
     Guarded("keyup", false, [&] {
         const uint32_t key = VirtualKeyCode(event);
         if (RunKeyEvent(m_document, "OnKeyUp", "Key", key, event->modifiers()) != 0) return;
         const Qt::KeyboardModifiers modifiers = event->modifiers();
         if (m_document.OnKeyUpPages(key, 1, KeyMessageFlags(event), modifiers & Qt::ShiftModifier,
                                     modifiers & Qt::ControlModifier))
-            viewport()->update();
+            m_view.viewport()->update();
     });
 }
 
 // --- Mouse -----------------------------------------------------------------------------------
 
-void CControlView::OnLButtonDown(uint32_t flags, QPoint point) {
+void CControlViewInput::OnLButtonDown(uint32_t flags, QPoint point) {
     Guarded("LButtonDown", false, [&] {
-        setFocus(Qt::MouseFocusReason);
+        m_view.setFocus(Qt::MouseFocusReason);
         const int32_t x = point.x(), y = point.y();
         if (RunMouseEvent(m_document, "OnLButtonDown", x, y, Held(flags, kMouseFlagShift), Held(flags, kMouseFlagControl)) == 0)
             EditOrRouteLButtonDown(flags, x, y);
-        viewport()->update();
+        m_view.viewport()->update();
     });
 }
 
-void CControlView::EditOrRouteLButtonDown(uint32_t flags, int32_t x, int32_t y) {
+void CControlViewInput::EditOrRouteLButtonDown(uint32_t flags, int32_t x, int32_t y) {
     if (IsRuntimeMode()) {
         m_document.GetSelection().Clear();
-        RouteLButtonDown(flags, x, y);
+        m_document.OnLButtonDownPages(x, y, flags);
         return;
     }
     if (m_pendingType != 0) {
         CreatePendingComponent(x, y);
         SetTrackerToSelection();
         m_document.SetModifiedFlag();
-        RequestRedraw();
+        m_view.RequestRedraw();
     }
     const bool shift = Held(flags, kMouseFlagShift);
     if (!Held(flags, kMouseFlagControl)) {
         m_document.GetSelection().Clear();
-        RouteLButtonDown(flags, x, y);
+        m_document.OnLButtonDownPages(x, y, flags);
         return;
     }
     if (shift && m_document.HitTestSelect(x, y, true, false) == 4) {
@@ -297,12 +316,12 @@ void CControlView::EditOrRouteLButtonDown(uint32_t flags, int32_t x, int32_t y) 
     }
 }
 
-void CControlView::StartRubberBand(QPoint point) {
+void CControlViewInput::StartRubberBand(QPoint point) {
     m_rubberBand = CRect(point.x(), point.y(), point.x(), point.y());
     m_rubberBandActive = true;
 }
 
-bool CControlView::SetTrackerToSelection() {
+bool CControlViewInput::SetTrackerToSelection() {
     int32_t left = 0, top = 0, right = 0, bottom = 0;
     if (!m_document.GetSelectionBounds(left, top, right, bottom)) return false;
     m_tracker.m_rect = CRect(left, top, right, bottom);
@@ -310,7 +329,7 @@ bool CControlView::SetTrackerToSelection() {
     return true;
 }
 
-void CControlView::OnMouseMove(uint32_t flags, QPoint point) {
+void CControlViewInput::OnMouseMove(uint32_t flags, QPoint point) {
     try {
         if (m_tracker.IsTracking()) {
             m_tracker.TrackTo(CPoint{point.x(), point.y()});
@@ -320,7 +339,7 @@ void CControlView::OnMouseMove(uint32_t flags, QPoint point) {
         if (!IsRuntimeMode() && m_rubberBandActive) {
             m_rubberBand.right = point.x();
             m_rubberBand.bottom = point.y();
-            viewport()->update();
+            m_view.viewport()->update();
         }
         RouteMouseMove(flags, point.x(), point.y());
     } catch (...) {
@@ -328,7 +347,7 @@ void CControlView::OnMouseMove(uint32_t flags, QPoint point) {
     }
 }
 
-void CControlView::OnLButtonUp(uint32_t flags, QPoint point) {
+void CControlViewInput::OnLButtonUp(uint32_t flags, QPoint point) {
     if (m_inLButtonUp) return;
     m_inLButtonUp = true;
     struct SGuard {
@@ -347,27 +366,27 @@ void CControlView::OnLButtonUp(uint32_t flags, QPoint point) {
             m_rubberBandActive = false;
             m_rubberBand.NormalizeRect();
             if (m_document.SelectInRect(m_rubberBand, shift && !ctrl)) SetTrackerToSelection();
-            viewport()->update();
+            m_view.viewport()->update();
         }
-        if (!(ctrl && !shift)) RouteLButtonUp(flags, point.x(), point.y());
+        if (!(ctrl && !shift)) m_document.OnLButtonUpPages(point.x(), point.y(), flags);
     });
 }
 
-void CControlView::OnLButtonDblClk(uint32_t flags, QPoint point) {
+void CControlViewInput::OnLButtonDblClk(uint32_t flags, QPoint point) {
     Guarded("LButtonDClick", false, [&] {
         if (RunButtonEvent(m_document, "OnLButtonDblClk", flags, point) == 0 && !IsRuntimeMode())
-            RouteLButtonDblClk(flags, point.x(), point.y());
+            m_document.OnLButtonDblClkPages(point.x(), point.y(), flags);
     });
 }
 
-void CControlView::OnRightButton(const char* eventName, uint32_t flags, QPoint point) {
+void CControlViewInput::OnRightButton(const char* eventName, uint32_t flags, QPoint point) {
     const char* word = std::string(eventName) == "OnRButtonDown" ? "RButtonDown"
                        : std::string(eventName) == "OnRButtonUp" ? "RButttonUp"
                                                                  : "RButtonDClick";
     Guarded(word, false, [&] { RunButtonEvent(m_document, eventName, flags, point); });
 }
 
-void CControlView::OnMouseWheel(QWheelEvent* event) {
+void CControlViewInput::OnMouseWheel(QWheelEvent* event) {
     Guarded("mousewheel", false, [&] {
         CVariableList& list = EventVariables("OnMouseWheel");
         const QPoint screen = event->globalPosition().toPoint();
@@ -377,7 +396,7 @@ void CControlView::OnMouseWheel(QWheelEvent* event) {
     });
 }
 
-void CControlView::OnContextMenu(QContextMenuEvent* event) {
+void CControlViewInput::OnContextMenu(QContextMenuEvent* event) {
     Guarded("context menu", false, [&] {
         const QPoint screen = event->globalPos();
         CVariableList& list = EventVariables("OnContextMenu");
@@ -394,36 +413,82 @@ void CControlView::OnContextMenu(QContextMenuEvent* event) {
     });
 }
 
-void CControlView::UpdateCursor(QPoint point) {
+void CControlViewInput::UpdateCursor(QPoint point) {
     Guarded("setcursor", false, [&] {
         if (IsCursorHidden()) {
-            viewport()->setCursor(Qt::BlankCursor);
+            m_view.viewport()->setCursor(Qt::BlankCursor);
             return;
         }
-        if (m_tracker.SetCursor(*viewport(), CPoint{point.x(), point.y()})) return;
+        if (m_tracker.SetCursor(*m_view.viewport(), CPoint{point.x(), point.y()})) return;
         if (SetCursorFromPages(point.x(), point.y())) return;
-        viewport()->unsetCursor();
+        m_view.viewport()->unsetCursor();
     });
 }
 
-namespace {
-std::atomic<int> g_componentMenus{0};
-} // namespace
-
-CControlView::CComponentMenuScope::CComponentMenuScope() {
-    ++g_componentMenus;
-}
-
-CControlView::CComponentMenuScope::~CComponentMenuScope() {
-    --g_componentMenus;
-}
-
-void CControlView::focusOutEvent(QFocusEvent* event) {
+void CControlViewInput::FocusOut(QFocusEvent* event) {
     // A menu opening over the view (a component's context menu, the menu bar) leaves the
     // focused component its focus: the menu's command is meant for it.
     const Qt::FocusReason reason = event->reason();
     if (reason != Qt::PopupFocusReason && reason != Qt::MenuBarFocusReason && !QApplication::activePopupWidget() &&
         g_componentMenus.load() == 0)
         Guarded("killfocus", false, [&] { m_document.ClearFocus(); });
-    QAbstractScrollArea::focusOutEvent(event);
+}
+
+// --- Routing to the components of the shown pages -----------------------------------------
+
+bool CControlViewInput::OfferMessageToPages(QEvent* event, uint32_t flags) {
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+        return m_document.FilterMessagePages(KeyWindowMessage(static_cast<QKeyEvent*>(event), &m_view));
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+        return m_document.FilterMessagePages(MouseWindowMessage(static_cast<QMouseEvent*>(event), flags, &m_view));
+    default:
+        return false;
+    }
+}
+
+bool CControlViewInput::OfferCharMessageToPages(uint32_t character, QKeyEvent* event) {
+    SWindowMessage message;
+    message.window = &m_view;
+    message.message = kMsgChar;
+    message.key = character;
+    message.repeat = 1;
+    message.flags = KeyMessageFlags(event);
+    return m_document.FilterMessagePages(message);
+}
+
+bool CControlViewInput::OfferCharToPages(uint32_t character, QKeyEvent* event) {
+    return m_document.OfferCharToPages(character, 1, KeyMessageFlags(event));
+}
+
+void CControlViewInput::RouteMouseMove(uint32_t flags, int32_t x, int32_t y) {
+    const std::string position = m_document.OnMouseMovePages(x, y, flags);
+    if (IFrameServices* frame = IFrameServices::Get()) frame->SetStatusPaneText(QString::fromStdString(position));
+}
+
+void CControlViewInput::RouteContextMenu(int32_t screenX, int32_t screenY) {
+    // The page point is where the menu was asked for, also for the menu key.
+    const QPoint client = m_view.viewport()->mapFromGlobal(m_contextPoint);
+    m_document.OnContextMenuPages(m_view.GetMode(), screenX, screenY, client.x(), client.y());
+    // Where no component lies, the runtime layout offers its system menu: a road to it
+    // that no window manager takes.
+    if (IsRuntimeMode() && m_document.HitTestSelect(client.x(), client.y(), false, false) == 0)
+        if (IFrameServices* frame = IFrameServices::Get()) frame->ShowRuntimeMenu(m_contextPoint);
+}
+
+bool CControlViewInput::SetCursorFromPages(int32_t, int32_t) {
+    int32_t cursor = 0;
+    if (!m_document.OnSetCursorPages(cursor, 1, 0x0200)) return false;
+    m_view.viewport()->setCursor(CControlView::AppCursor(cursor));
+    return true;
+}
+
+void CControlViewInput::CreatePendingComponent(int32_t x, int32_t y) {
+    const int type = m_pendingType;
+    m_pendingType = 0;
+    m_document.CreateComponentAt(type, CRect(x, y, x + 250, y + 250));
 }

@@ -1,0 +1,89 @@
+#pragma once
+// The page view's painting: the square memory surfaces, the refresh thread that repaints
+// the view at the shown pages' interval, the repaint requests, and the paint pipeline
+// that composes the shown pages, "OnPostDraw", the selection frame and the rubber band.
+// GUI thread, but for the refresh thread's cycle and the deferred background draws, which
+// reach only the shared state (never the widget) and the composed background surface
+// under the page paint lock.
+#include <QImage>
+#include <QRect>
+#include <QSize>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "pages/kv_dc.h"
+#include "pages/ui/control_view.h"
+#include "platform/thread.h"
+
+class CControlViewInput;
+class CSectionLock;
+
+class CControlViewPainter {
+public:
+    using ERefresh = CControlView::ERefresh;
+
+    // Makes the state the view shares with its threads and makes the view the current
+    // page view; the refresh thread is started apart (StartRefreshThread).
+    CControlViewPainter(CControlView& view, CControlDoc& document, CControlViewInput& input);
+    ~CControlViewPainter();
+    CControlViewPainter(const CControlViewPainter&) = delete;
+    CControlViewPainter& operator=(const CControlViewPainter&) = delete;
+
+    // --- The refresh thread ------------------------------------------------------------
+    // The window exists: the thread starts at the interval given.
+    void StartRefreshThread(uint32_t interval);
+    // The window is going: the thread is told to stop and waited for.
+    void StopRefreshThread();
+    // The view is no longer the current page view, and no background draw still queued on
+    // the page idle worker outlives it.
+    void Retire();
+    ERefresh RefreshCycle(double& lastBackground);
+    uint32_t RefreshSleep() const;
+    uint32_t RefreshInterval() const;
+    uint64_t RefreshCycleCount() const;
+
+    // --- Repaint requests (GUI thread) -------------------------------------------------
+    // The page rectangle (in page units) is repainted where it shows.
+    void Invalidate(int32_t left, int32_t top, int32_t right, int32_t bottom);
+    void RequestRedraw();
+    void RequestFullRedraw();
+    // The refresh thread takes the new interval at once; the view redraws.
+    void PagesShown(uint32_t refreshInterval);
+    // The scroll positions and client size, for the idle worker.
+    void PublishGeometry();
+
+    // --- Drawing -------------------------------------------------------------------------
+    bool DrawPage(const QRect& clip);
+    // A paint event's rectangle: composed (a failure is reported after the paint) and
+    // copied to the screen.
+    void Paint(const QRect& area);
+    const QImage& CompositionSurface() const { return m_composition; }
+    int SurfaceSide() const;
+    uint64_t ComposedPaintCount() const { return m_composedPaints; }
+    bool IsDrawing() const { return m_drawing; }
+
+    // The background draws queued on the page idle worker (idle worker thread).
+    static void DrawQueuedBackground(uintptr_t view, const std::atomic<int32_t>* cancel, bool full);
+    static CSectionLock& PaintLock();
+    static void SetClock(CControlView::ClockFunction clock);
+    static void SetScreenSize(QSize size);
+
+private:
+    void CreateSurfaces();
+    void DrawSelectionFrame(CkvDC& dc);
+
+    CControlView& m_view;
+    CControlDoc& m_document;
+    // The selection frame and the rubber band are the input's; the paint draws them.
+    CControlViewInput& m_input;
+    std::shared_ptr<CControlView::SShared> m_shared;
+
+    // The composition surface (GUI thread) and its wrapper, attached during a paint.
+    QImage m_composition;
+    CkvDC m_compositionDC;
+    bool m_drawing = false;
+    uint64_t m_composedPaints = 0;
+
+    CThreadHandle m_refreshThread;
+};
