@@ -18,6 +18,7 @@
 #include "expr/value.h"
 #include "pages/draw_targets.h"
 #include "pages/page_capture.h"
+#include "pages/surface_memory.h"
 #include "pages/ui/control_view_shared.h"
 #include "scripting/variable_list.h"
 
@@ -35,7 +36,7 @@ double ViewClock() {
 
 QImage& DeferredSurface(QImage& surface, int side) {
     if (surface.isNull() && side > 0) {
-        surface = QImage(side, side, QImage::Format_RGB32);
+        surface = MakeLargeSurface(side, side);
         surface.fill(Qt::white);
     }
     return surface;
@@ -130,7 +131,7 @@ void CControlView::CreateSurfaces() {
     }
     // A view larger than the display (a virtual screen) still paints whole.
     side = std::max({side, width(), height(), 1});
-    m_composition = QImage(side, side, QImage::Format_RGB32);
+    m_composition = MakeLargeSurface(side, side);
     m_composition.fill(Qt::white);
     PublishGeometry();
     m_shared->surfaceSide.store(side);
