@@ -304,9 +304,11 @@ void CControlView::DrawQueuedBackground(uintptr_t view, const std::atomic<int32_
     {
         CSingleLock lock(&PaintLock(), true);
         if (IsViewDestroyed()) return;
-        const QRect area(0, 0, client.Width(), client.Height());
-        QImage& composed = DeferredSurface(shared->composed, side);
-        CopyBlock(composed, shared->background, area & composed.rect());
+        // The drawn background becomes the composed one and the old composed surface the
+        // next draw's, which fills its client area first: the paint reads only the client
+        // area, so a swap shows what a copy would, and the lock is held for no time.
+        DeferredSurface(shared->composed, side);
+        std::swap(shared->composed, shared->background);
     }
     if (IsViewDestroyed()) return;
     PostToView(shared, [client](CControlView& target) {
