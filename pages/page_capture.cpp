@@ -16,6 +16,7 @@
 #include "pages/kv_dc.h"
 #include "pages/page.h"
 #include "pages/page_image.h"
+#include "pages/surface_memory.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ int RenderToBitmap(CControlDoc& document, const std::string& request, std::FILE*
     if (surface.isNull()) {
         const int side = CaptureSurfaceSide();
         if (side <= 0) return 0;
-        surface = QImage(side, side, QImage::Format_RGB32);
+        surface = MakeLargeSurface(side, side);
     }
     const size_t dash = request.find('-');
     const std::string list = request.substr(0, dash);

@@ -169,14 +169,27 @@ bool CMainFrame::ShowPageView(bool force) {
 
 void CMainFrame::UpdateSafeModeIndicator() {
     if (IsRuntimeMode()) return;
-    m_statusPanes[3]->setText(ResourceText(0, "SAFE"));
+    // Every composed page paint comes here: a pane is touched only when what it shows
+    // changes, since a style sheet set again re-polishes the pane and lays the status bar
+    // out anew, and the bar is repainted only then.
+    bool changed = false;
+    const QString text = ResourceText(0, "SAFE");
+    if (m_statusPanes[3]->text() != text) {
+        m_statusPanes[3]->setText(text);
+        changed = true;
+    }
     const int safe = IsSafeMode() ? 1 : 0;
     if (safe != m_safeModeShown) {
         m_safeModeShown = safe;
         m_statusPanes[3]->setStyleSheet(StatusIndicatorStyle(safe));
+        changed = true;
     }
-    m_statusPanes[2]->setStyleSheet(StatusIndicatorStyle(false));
-    statusBar()->update();
+    const QString alertOff = StatusIndicatorStyle(false);
+    if (m_statusPanes[2]->styleSheet() != alertOff) {
+        m_statusPanes[2]->setStyleSheet(alertOff);
+        changed = true;
+    }
+    if (changed) statusBar()->update();
 }
 
 void CMainFrame::ApplyCursor() {

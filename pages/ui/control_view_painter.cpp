@@ -24,6 +24,7 @@
 #include "expr/value.h"
 #include "pages/draw_targets.h"
 #include "pages/page_capture.h"
+#include "pages/surface_memory.h"
 #include "pages/ui/control_view_input.h"
 #include "pages/ui/control_view_shared.h"
 #include "scripting/variable_list.h"
@@ -69,7 +70,7 @@ double ViewClock() {
 
 QImage& DeferredSurface(QImage& surface, int side) {
     if (surface.isNull() && side > 0) {
-        surface = QImage(side, side, QImage::Format_RGB32);
+        surface = MakeLargeSurface(side, side);
         surface.fill(Qt::white);
     }
     return surface;
@@ -314,7 +315,7 @@ void CControlViewPainter::CreateSurfaces() {
     }
     // A view larger than the display (a virtual screen) still paints whole.
     side = std::max({side, m_view.width(), m_view.height(), 1});
-    m_composition = QImage(side, side, QImage::Format_RGB32);
+    m_composition = MakeLargeSurface(side, side);
     m_composition.fill(Qt::white);
     PublishGeometry();
     m_shared->surfaceSide.store(side);
@@ -467,9 +468,11 @@ void CControlViewPainter::DrawQueuedBackground(uintptr_t view, const std::atomic
     {
         CSingleLock lock(&PaintLock(), true);
         if (IsViewDestroyed()) return;
-        const QRect area(0, 0, client.Width(), client.Height());
-        QImage& composed = DeferredSurface(shared->composed, side);
-        CopyBlock(composed, shared->background, area & composed.rect());
+        // The drawn background becomes the composed one and the old composed surface the
+        // next draw's, which fills its client area first: the paint reads only the client
+        // area, so a swap shows what a copy would, and the lock is held for no time.
+        DeferredSurface(shared->composed, side);
+        std::swap(shared->composed, shared->background);
     }
     if (IsViewDestroyed()) return;
     PostToView(shared, [client](CControlView& target) {

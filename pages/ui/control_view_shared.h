@@ -30,8 +30,8 @@ struct CControlView::SShared {
     // The two surfaces of the deferred drawing mode are made white at their side when
     // first used (DeferredSurface), so that a program that never draws a 2D graph never
     // pays for them, and are kept from then on. The background surface belongs to the
-    // idle worker; the composed background surface is written by the worker and read by
-    // the paint, both under the page paint lock.
+    // idle worker; the composed background surface is read by the paint under the page
+    // paint lock, under which a drawn background and it change places.
     std::atomic<bool> surfacesCreated{false};
     std::atomic<int> surfaceSide{0};
     QImage background;
