@@ -31,10 +31,8 @@ void CMainFrame::BuildApplicationCommands() {
     connect(Command(kFileNew), &QAction::triggered, this, [this] { OnFileNew(*this); });
     connect(Command(kFileOpen), &QAction::triggered, this, [this] { OnFileOpen(*this, false, {}); });
     const auto insert = [this](QAction* before, int id, const QString& text) {
-        auto* action = new QAction(ResourceText(kMenuId, text), this);
-        action->setObjectName(QString::number(id));
+        QAction* action = m_commands->Register(id, new QAction(ResourceText(kMenuId, text), this));
         m_fileMenu->insertAction(before, action);
-        m_commands[id] = action;
         return action;
     };
     QAction* save = Command(kFileSave);
@@ -62,9 +60,8 @@ void CMainFrame::BuildApplicationCommands() {
     connect(insert(m_recentSeparator, kPrintSetup, "P&rint Setup..."), &QAction::triggered, this,
             [this] { OnPrintSetup(this); });
     // The direct print has no menu entry.
-    auto* direct = new QAction(ResourceText(kMenuId, "Print Direct"), this);
-    direct->setObjectName(QString::number(kPrintDirectCommand));
-    m_commands[kPrintDirectCommand] = direct;
+    QAction* direct =
+        m_commands->Register(kPrintDirectCommand, new QAction(ResourceText(kMenuId, "Print Direct"), this));
     connect(direct, &QAction::triggered, this, [print] { print(kPrintDirectCommand); });
     // What scripts ask for: the page view's print commands and the print set-up.
     SetPrintCommandHandler([this](int id) {
@@ -74,15 +71,14 @@ void CMainFrame::BuildApplicationCommands() {
             RunPagePrintCommand(m_document, id, this);
     });
     connect(this, &QObject::destroyed, [] { SetPrintCommandHandler({}); });
-    m_commands[kLeaveAcquireMode] = findChild<QAction*>(QString::number(kLeaveAcquireMode));
+    m_commands->Register(kLeaveAcquireMode, findChild<QAction*>(QString::number(kLeaveAcquireMode)));
     SetAcquireModeHandler([] { OnSwitchToAcquireMode(); });
     connect(this, &QObject::destroyed, [] { SetAcquireModeHandler({}); });
 
     // The keyboard toggle sits on the Standard toolbar; it shows its state checked.
-    auto* keyboard = new QAction(ResourceText(kMenuId, "On Screen Keyboard"), this);
-    keyboard->setObjectName(QString::number(kKeyboardToggle));
+    QAction* keyboard =
+        m_commands->Register(kKeyboardToggle, new QAction(ResourceText(kMenuId, "On Screen Keyboard"), this));
     keyboard->setCheckable(true);
-    m_commands[kKeyboardToggle] = keyboard;
     connect(keyboard, &QAction::triggered, this, [this] {
         SetOnScreenKeyboard(ToggledOnScreenKeyboard(GetOnScreenKeyboard()));
         UpdateApplicationCommands();
@@ -91,26 +87,25 @@ void CMainFrame::BuildApplicationCommands() {
 
     QMenu* tools = menuBar()->addMenu(ResourceText(kMenuId, "&Tools"));
     tools->setObjectName("ToolsMenu");
-    AddCommand(tools, kQuickNote, "&Note...");
+    m_commands->AddCommand(tools, kQuickNote, "&Note...");
     connect(Command(kQuickNote), &QAction::triggered, this, [this] { AddQuickNote(); });
-    connect(AddCommand(tools, kSymbolLibrary, "&Pelli Mora..."), &QAction::triggered, this, [] { OnSymbolLibrary(); });
+    connect(m_commands->AddCommand(tools, kSymbolLibrary, "&Pelli Mora..."), &QAction::triggered, this,
+            [] { OnSymbolLibrary(); });
 
     QMenu* help = menuBar()->addMenu(ResourceText(kMenuId, "&Help"));
     help->setObjectName("HelpMenu");
-    connect(AddCommand(help, kAskUs, "Ask us a &question..."), &QAction::triggered, this,
+    connect(m_commands->AddCommand(help, kAskUs, "Ask us a &question..."), &QAction::triggered, this,
             [this] { CFeedbackDlg::AskUs(this); });
-    connect(AddCommand(help, kTellUs, "&Tell us what you think..."), &QAction::triggered, this,
+    connect(m_commands->AddCommand(help, kTellUs, "&Tell us what you think..."), &QAction::triggered, this,
             [this] { CFeedbackDlg::TellUs(this); });
     if (QAction* about = Command(kAbout)) {
         help->addSeparator();
         help->addAction(about);
     }
     // F1 anywhere in the program, dialogs included.
-    auto* request = new QAction(ResourceText(kMenuId, "Help"), this);
-    request->setObjectName(QString::number(kHelpRequest));
+    QAction* request = m_commands->Register(kHelpRequest, new QAction(ResourceText(kMenuId, "Help"), this));
     request->setShortcut(Qt::Key_F1);
     request->setShortcutContext(Qt::ApplicationShortcut);
-    m_commands[kHelpRequest] = request;
     connect(request, &QAction::triggered, this, [] { CHelpRequests::WinHelp(); });
     addAction(request);
     UpdateApplicationCommands();
@@ -126,14 +121,6 @@ QString CMainFrame::AddQuickNote() {
     CQuickNoteDlg dialog(this);
     if (dialog.exec() != QDialog::Accepted) return {};
     const QString text = dialog.Text();
-    NotesBar()->AddNote(text, opened);
+    if (auto* notes = qobject_cast<CNotesBar*>(Pane(kNotesPane)->widget())) notes->AddNote(text, opened);
     return text;
-}
-
-CNotesBar* CMainFrame::NotesBar() const {
-    return qobject_cast<CNotesBar*>(Pane(kNotesPane)->widget());
-}
-
-CKeyboardBar* CMainFrame::KeyboardBar() const {
-    return qobject_cast<CKeyboardBar*>(Pane(kKeyboardPane)->widget());
 }

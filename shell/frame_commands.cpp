@@ -99,51 +99,34 @@ struct SAnalysisTool {
 
 // In menu order.
 constexpr SAnalysisTool kAnalysisTools[] = {
-    {33038, "&General Statistics..."}, {33039, "&Curve Fitting..."}, {33040, "&Interpolate..."},
-    {33042, "Co&rrelate..."},          {33041, "Con&volve..."},      {33043, "&FFT..."},
-    {33044, "&Histogram..."},          {33045, "&Percentile..."},
+    {frame_ids::kGeneralStatistics, "&General Statistics..."},
+    {frame_ids::kCurveFitting, "&Curve Fitting..."},
+    {frame_ids::kInterpolate, "&Interpolate..."},
+    {frame_ids::kCorrelate, "Co&rrelate..."},
+    {frame_ids::kConvolve, "Con&volve..."},
+    {frame_ids::kFft, "&FFT..."},
+    {frame_ids::kHistogram, "&Histogram..."},
+    {frame_ids::kPercentile, "&Percentile..."},
 };
 
 } // namespace
-
-QMenu* CMainFrame::TopMenu(const QString& english) {
-    const QString title = ResourceText(kMenuId, english);
-    QMenu* menu = nullptr;
-    QAction* help = nullptr;
-    for (QAction* entry : menuBar()->actions()) {
-        if (!entry->menu()) continue;
-        if (entry->text() == title) menu = entry->menu();
-        if (entry->text() == ResourceText(kMenuId, "&Help")) help = entry;
-    }
-    if (!menu) {
-        // The Help menu stays the last one.
-        menu = new QMenu(title, this);
-        if (help)
-            menuBar()->insertMenu(help, menu);
-        else
-            menuBar()->addMenu(menu);
-    }
-    // The states are brought up to date as the menu opens.
-    connect(menu, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandStates, Qt::UniqueConnection);
-    return menu;
-}
 
 void CMainFrame::BuildFrameCommands() {
     // Each command's keys work with the menu bar hidden too.
     const auto add = [this](QMenu* menu, int id, const QString& text, const QKeySequence& key,
                             const std::function<void()>& run) {
-        QAction* action = AddCommand(menu, id, text, key);
+        QAction* action = m_commands->AddCommand(menu, id, text, key);
         connect(action, &QAction::triggered, this, run);
         if (!key.isEmpty()) addAction(action);
         return action;
     };
     const auto enabledWhen = [this](QAction* action, std::function<bool()> rule) {
-        m_enableRules.emplace_back(action, std::move(rule));
+        m_commands->EnabledWhen(action, std::move(rule));
     };
 
     // File.
-    QMenu* file = TopMenu("&File");
-    QAction* languages = Command(33394);
+    QMenu* file = m_commands->TopMenu("&File");
+    QAction* languages = Command(kLanguages);
     const auto fileEntry = [&](int id, const QString& text, const std::function<void()>& run) {
         QAction* action = add(file, id, text, {}, run);
         if (languages) {
@@ -177,13 +160,13 @@ void CMainFrame::BuildFrameCommands() {
     });
 
     // View: the comm monitor's send line, beside the command line.
-    QMenu* view = TopMenu("&View");
+    QMenu* view = m_commands->TopMenu("&View");
     add(view, kGotoCommMonitor, "Goto Comm Monitor", QKeySequence(Qt::CTRL | Qt::Key_F2), [this] {
         if (auto* monitor = qobject_cast<CCommMonitorBar*>(Pane(kCommMonitorPane)->widget())) monitor->ShowAndFocus();
     });
 
     // Quick.
-    QMenu* quick = TopMenu("&Quick");
+    QMenu* quick = m_commands->TopMenu("&Quick");
     add(quick, kQuickAddChannel, "Quick Add Channel", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C),
         [this] { QuickAddChannel(); });
     enabledWhen(add(quick, kQuickAddSequence, "Quick Add Sequence", {}, [this] { QuickAddSequence(); }), [] {
@@ -211,7 +194,7 @@ void CMainFrame::BuildFrameCommands() {
     };
     quick->addSeparator();
     graphCommand(quick, graph_ui::kQuickAddTraceItem.id, graph_ui::kQuickAddTraceItem.text);
-    QMenu* graphs = TopMenu("&Graphs");
+    QMenu* graphs = m_commands->TopMenu("&Graphs");
     std::vector<QMenu*> open{graphs};
     for (const graph_ui::SMenuItem& item : graph_ui::MainGraphsMenu()) {
         switch (item.id) {
@@ -222,11 +205,11 @@ void CMainFrame::BuildFrameCommands() {
         }
     }
     for (QMenu* menu : graphs->findChildren<QMenu*>())
-        connect(menu, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandStates, Qt::UniqueConnection);
+        m_commands->UpdateStatesOnShow(*menu);
 
     // Debug.
-    QMenu* debug = TopMenu("&Debug");
-    QToolBar* debugBar = Toolbar(186);
+    QMenu* debug = m_commands->TopMenu("&Debug");
+    QToolBar* debugBar = Toolbar(kDebugToolbar);
     const auto debugCommand = [&](int id, const QString& text, const QKeySequence& key,
                                   const std::function<void()>& run) {
         QAction* action = add(debug, id, text, key, run);
@@ -260,7 +243,7 @@ void CMainFrame::BuildFrameCommands() {
                 });
 
     // Tools: devices and safe mode.
-    QMenu* tools = TopMenu("&Tools");
+    QMenu* tools = m_commands->TopMenu("&Tools");
     add(tools, kDeviceConfiguration, "&Device Configuration...", {}, [] {
         CControlDoc* document = PublishedDocument();
         if (document && !IsRuntimeMode()) document->GetDataAcquire().ConfigureDevice();
@@ -279,8 +262,8 @@ void CMainFrame::BuildFrameCommands() {
                 [] { return IsSafeMode(); });
 
     // Analysis.
-    QMenu* analysis = TopMenu("Anal&ysis");
-    QToolBar* analysisBar = Toolbar(184);
+    QMenu* analysis = m_commands->TopMenu("Anal&ysis");
+    QToolBar* analysisBar = Toolbar(kAnalysisToolbar);
     for (const SAnalysisTool& tool : kAnalysisTools) {
         QAction* action = add(analysis, tool.command, tool.text, {}, [command = tool.command] {
             if (!IsRuntimeMode()) RunAnalysisTool(command);
@@ -289,7 +272,7 @@ void CMainFrame::BuildFrameCommands() {
     }
 
     // Window: the open windows, the main one among them.
-    m_windowMenu = TopMenu("&Window");
+    m_windowMenu = m_commands->TopMenu("&Window");
     const auto severalWindows = [] { return COpenEditorList::EnableIfSeveral(); };
     enabledWhen(add(m_windowMenu, kNextWindow, "Ne&xt", {}, [] { COpenEditorList::NextWindow(); }), severalWindows);
     enabledWhen(add(m_windowMenu, kPreviousWindow, "Pre&vious", {}, [] { COpenEditorList::ActivateLast(); }),
@@ -298,18 +281,14 @@ void CMainFrame::BuildFrameCommands() {
     connect(m_windowMenu, &QMenu::aboutToShow, this, [this] { COpenEditorList::UpdateWindowMenu(m_windowMenu); });
 
     // Help.
-    QMenu* help = TopMenu("&Help");
+    QMenu* help = m_commands->TopMenu("&Help");
     add(help, kKeyboardShortcuts, "&Keyboard Shortcuts", {}, [this] { ShowKeyboardShortcuts(); });
     help->addSeparator();
-    for (const auto& [id, text] : {std::pair{33346, "Feature Request..."}, std::pair{33347, "Comments..."},
-                                   std::pair{33348, "Bug Report..."}})
+    for (const auto& [id, text] :
+         {std::pair{kFeatureRequest, "Feature Request..."}, std::pair{kComments, "Comments..."},
+          std::pair{kBugReport, "Bug Report..."}})
         add(help, id, text, {}, [] {});
     UpdateCommandStates();
-}
-
-void CMainFrame::UpdateCommandStates() {
-    for (const auto& [action, enabled] : m_enableRules)
-        action->setEnabled(enabled());
 }
 
 void CMainFrame::TickFrameCommands(int timerId) {

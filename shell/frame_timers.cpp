@@ -10,23 +10,17 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <cmath>
-#include <cstdio>
 
 #include "comm/ui/comm_monitor_bar.h"
 #include "core/alarm_sound.h"
 #include "core/alert.h"
-#include "core/alert_data.h"
-#include "core/alert_printer.h"
 #include "core/alert_queue.h"
 #include "core/clock.h"
 #include "core/command_line.h"
-#include "core/gui_work_wake.h"
 #include "core/main_thread_calls.h"
 #include "core/object_registry.h"
-#include "core/popup_queue.h"
 #include "document/control_doc.h"
 #include "document/global_accessors.h"
-#include "pages/page.h"
 #include "platform/sound_player.h"
 #include "shell/alert_dlg.h"
 #include "shell/command_alert_bar.h"
@@ -41,11 +35,6 @@
 namespace {
 
 const char kStopSound[] = "STOP";
-
-void WriteToStandardError(const std::string& text) {
-    std::fwrite(text.data(), 1, text.size(), stderr);
-    std::fflush(stderr);
-}
 
 } // namespace
 
@@ -102,26 +91,24 @@ void CFrameSounds::Apply() {
 }
 
 void CMainFrame::SetUpTimerWork() {
-    m_sounds = std::make_unique<CFrameSounds>();
     m_keyboardApplied = GetOnScreenKeyboard();
     SetAlertBoxShower([this](const std::string& text, const std::string& key) { return ShowAlertBox(text, key); });
     SetScriptDialogs(std::make_shared<CShellScriptDialogs>(this));
     m_commandAlert->SetDocument(&m_document);
     // The View commands of the pane and of the help windows; F2 works with the menu bar hidden.
-    QMenu* view = menuBar()->findChild<QMenu*>("213");
-    QAction* gotoCommandLine = AddCommand(view, kGotoCommandLine, "Goto &Command Line", Qt::Key_F2);
-    m_commands[kGotoCommandLineAlias] = gotoCommandLine;
+    QAction* gotoCommandLine =
+        m_commands->AddCommand(m_viewMenu, kGotoCommandLine, "Goto &Command Line", Qt::Key_F2);
+    m_commands->Alias(kGotoCommandLineAlias, gotoCommandLine);
     connect(gotoCommandLine, &QAction::triggered, m_commandAlert, &CCommandAlertBar::FocusCommandLine);
     addAction(gotoCommandLine);
     LoadFollowMeHelp();
-    QAction* followMe = AddCommand(view, kFollowMeHelp, "Follow Me Help");
+    QAction* followMe = m_commands->AddCommand(m_viewMenu, kFollowMeHelp, "Follow Me Help");
     followMe->setCheckable(true);
     followMe->setChecked(IsFollowMeHelp());
     connect(followMe, &QAction::toggled, this, [](bool on) { SetFollowMeHelp(on); });
     // The About command; the menus that offer it take it from the command map.
-    auto* about = new QAction(ResourceText(kMenuId, "&About Kelvara..."), this);
-    about->setObjectName(QString::number(kAbout));
-    m_commands[kAbout] = about;
+    QAction* about =
+        m_commands->Register(kAbout, new QAction(ResourceText(kMenuId, "&About Kelvara..."), this));
     connect(about, &QAction::triggered, this, [this] {
         CAboutDlg dialog(this);
         dialog.exec();
@@ -155,67 +142,36 @@ void CMainFrame::Tick(int timerId) {
         if (CObjectRegistry* registry = CObjectRegistry::Get()) registry->DeleteGuiObjects();
         ApplySystemMenu();
         UpdateRuntimeMenuKeys();
-        if (!m_running) {
-            m_running = true;
-            RunMainThreadCalls();
-            m_running = false;
-        }
-        m_sounds->Apply();
+        m_pump->RunQueuedCalls();
+        m_pump->ApplySounds();
         ApplyOnScreenKeyboard();
         UpdateApplicationCommands();
         TickFrameCommands(timerId);
         if (timerId == kTitleTimer) {
             if (auto* monitor = qobject_cast<CCommMonitorBar*>(Pane(kCommMonitorPane)->widget()))
                 monitor->FlushQueue();
-            DrainPopups();
+            m_pump->DrainPopups(m_document);
         }
         if (timerId == kStatusTimer && !IsRuntimeMode()) {
             m_document.GetConnectionList().UpdateConnectionStates();
             m_tree->FlushPending();
         }
-        if (timerId == kStatusTimer) DrainAlerts();
+        if (timerId == kStatusTimer && m_pump->DrainAlerts(m_document, *m_commandAlert))
+            SetAlertIndicator(true);
         if (!IsRuntimeMode()) BlinkAlert();
         if (timerId == kDdeTimer) CDDEPublisher::OfFrame(*this).PublishQueued(&m_document);
-        if (timerId == kTitleTimer || (timerId == kStatusTimer && m_sleeping[1])) UpdateTitle();
+        if (timerId == kTitleTimer || (timerId == kStatusTimer && m_pump->IsTitleTimerSleeping()))
+            UpdateTitle();
     } catch (...) {
         PostAlert("Unknown error in frame timer");
     }
-    SleepWhenIdle(timerId);
+    // The Comm Monitor shows a port's traffic as it comes, which wakes nothing.
+    m_pump->SleepWhenIdle(timerId, timerId == kTitleTimer && IsMonitoringPort());
 }
 
-void CMainFrame::OnGuiWorkWake() {
-    TakeGuiWorkWake();
-    ++m_workWakes;
-    StartSleepingTimers();
-}
-
-void CMainFrame::StartSleepingTimers() {
-    for (int i = 0; i < 3; ++i) {
-        if (!m_sleeping[i] || m_closed) continue;
-        m_sleeping[i] = false;
-        m_timers[i]->start();
-    }
-}
-
-void CMainFrame::SleepWhenIdle(int timerId) {
-    if (timerId == kStatusTimer) {
-        // The indicator blinks at the fast ticks.
-        if (m_blink.IsBlinking()) StartSleepingTimers();
-        return;
-    }
-    if (timerId != kTitleTimer && timerId != kDdeTimer) return;
-    const int i = timerId == kTitleTimer ? 1 : 2;
-    if (!m_timers[i]->isActive()) return;
-    const bool woken = m_workWakes != m_wakesSeen[i];
-    m_wakesSeen[i] = m_workWakes;
-    if (woken || m_blink.IsBlinking()) return;
-    if (timerId == kTitleTimer) {
-        // The Comm Monitor shows a port's traffic as it comes, which wakes nothing.
-        auto* monitor = qobject_cast<CCommMonitorBar*>(Pane(kCommMonitorPane)->widget());
-        if (monitor && monitor->Monitor().GetPort() != 0) return;
-    }
-    m_timers[i]->stop();
-    m_sleeping[i] = true;
+bool CMainFrame::IsMonitoringPort() const {
+    auto* monitor = qobject_cast<CCommMonitorBar*>(Pane(kCommMonitorPane)->widget());
+    return monitor && monitor->Monitor().GetPort() != 0;
 }
 
 void CMainFrame::ApplySystemMenu() {
@@ -241,53 +197,8 @@ void CMainFrame::ApplyOnScreenKeyboard() {
     m_keyboardApplied = word;
 }
 
-void CMainFrame::DrainPopups() {
-    // A modal popup runs its own event loop here; ticks go on nested meanwhile.
-    const auto page = [this](const std::string& name) -> CPage* {
-        CPage* found = nullptr;
-        int index = 0;
-        return m_document.FindPage(name, found, index) ? found : nullptr;
-    };
-    for (const SPopupRequest& request : TakePopupModalRequests())
-        if (CPage* target = page(request.page))
-            target->PopupModal(request.top, request.left, request.bottom, request.right, request.options);
-    for (const SPopupRequest& request : TakePopupModelessRequests())
-        if (CPage* target = page(request.page))
-            target->PopupModeless(request.top, request.left, request.bottom, request.right, request.options);
-    for (const std::string& name : TakeClosePopupRequests())
-        if (CPage* target = page(name)) target->ClosePopup();
-}
-
-void CMainFrame::DrainAlerts() {
-    if (m_running) return;
-    const std::vector<SAlertEntry> entries = DrainAlertQueue();
-    if (entries.empty()) return;
-    // Standard error gets every entry as well, so a run without a screen still shows them.
-    WriteToStandardError(CAlertPrinter::FormatEntries(entries));
-    // Linked instances get this instance's own alerts; those that came from a link stay.
-    if (std::unique_ptr<CAlertData> outgoing = CAlertData::FromDrainedAlerts(entries))
-        m_document.GetBroadcaster().Send(std::move(outgoing), 0);
-    bool alertSeen = false;
-    m_running = true;
-    try {
-        for (const SAlertEntry& entry : entries) {
-            if (entry.flag != 0) {
-                AlertMessageBox(entry.text, AlertBoxKey(entry.text), 1);
-                // One that "OnAlert" dropped raises no indicator either.
-                if (m_commandAlert->AddAlert(entry.text, entry.flag, entry.time)) alertSeen = true;
-            } else {
-                m_commandAlert->AppendText(entry.text, static_cast<uint32_t>(static_cast<int64_t>(entry.time)));
-            }
-        }
-    } catch (...) {
-        // The rest of the batch is dropped, as for queued calls.
-    }
-    m_running = false;
-    if (alertSeen) SetAlertIndicator(true);
-}
-
 void CMainFrame::BlinkAlert() {
-    const CAlertBlink::EStep step = m_blink.Step(m_alertPending, GetClockTime());
+    const CAlertBlink::EStep step = m_pump->Blink().Step(m_alertPending, GetClockTime());
     if (step == CAlertBlink::EStep::idle) return;
     if (step == CAlertBlink::EStep::over) {
         SetAlertIndicator(false);

@@ -14,10 +14,8 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QStatusBar>
-#include <QTimer>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 
 #include "core/alert.h"
 #include "core/alert_printer.h"
@@ -25,7 +23,6 @@
 #include "core/clock.h"
 #include "core/command_line.h"
 #include "core/fatal_message.h"
-#include "core/gui_work_wake.h"
 #include "core/main_thread_calls.h"
 #include "core/object_registry.h"
 #include "core/registry_settings.h"
@@ -45,6 +42,7 @@
 #include "sequences/ui/watch_bar.h"
 #include "shell/command_alert_bar.h"
 #include "shell/help_pane.h"
+#include "shell/control_id.h"
 #include "shell/customize_dlg.h"
 #include "shell/dde_publisher.h"
 #include "shell/frame_io.h"
@@ -74,7 +72,10 @@ const std::string kRecentKey = std::string(kProfileKey) + "Recent File List";
 } // namespace
 
 CMainFrame::CMainFrame(CControlDoc& document, const std::string& path)
-    : m_document(document), m_path(path), m_io(std::make_unique<CFrameIo>()) {
+    : m_document(document), m_path(path), m_io(std::make_unique<CFrameIo>()),
+      m_commands(std::make_unique<CFrameCommandTable>(*this, [this] { Customize(); })),
+      m_layout(std::make_unique<CFrameLayoutStore>(*this, *m_commands, *m_io, m_panes)),
+      m_pump(std::make_unique<CFrameRequestPump>(*this, [this](int timerId) { Tick(timerId); })) {
     SetMainFrame(this);
     COpenEditorList::Track(COpenEditorList::kMainWindowTitle, this);
     setObjectName("CMainFrame");
@@ -84,36 +85,11 @@ CMainFrame::CMainFrame(CControlDoc& document, const std::string& path)
     m_viewArea->addWidget(m_view);
     setCentralWidget(m_viewArea);
     BuildMenus();
-    BuildToolbars();
+    m_commands->BuildToolbars(*m_viewMenu);
     BuildStatusBar();
     BuildPanes();
     BuildTrayIcon();
-    m_systemMenu = new QMenu(this);
-    m_systemMenu->setObjectName("RuntimeSystemMenu");
-    connect(m_systemMenu->addAction(ResourceText(kMenuId, "Full Screen")), &QAction::triggered, this, [this] { ToggleFullScreen(); });
-    connect(m_systemMenu->addAction(ResourceText(kMenuId, "OnScreen Keyboard")), &QAction::triggered, this, [this] {
-        QDockWidget* keyboard = Pane(kKeyboardPane);
-        keyboard->setVisible(keyboard->isHidden());
-    });
-    connect(m_systemMenu->addAction(ResourceText(kMenuId, "Switch To Development")), &QAction::triggered, this,
-            [this] { SwitchToDevelopment(); });
-    m_systemMenu->addSeparator();
-    // The About command is made with the timers' work below.
-    connect(m_systemMenu->addAction(ResourceText(kMenuId, "&About...")), &QAction::triggered, this, [this] {
-        if (QAction* about = Command(kAbout)) about->trigger();
-    });
-    // Application-wide, so the keys reach the menu before the focused page view (which
-    // takes a Space as "Do Action") or a page popup window does.
-    m_runtimeMenuKeys = new QAction(ResourceText(kMenuId, "Runtime Menu"), this);
-    m_runtimeMenuKeys->setObjectName("RuntimeMenuKeys");
-    m_runtimeMenuKeys->setShortcuts({QKeySequence(Qt::ALT | Qt::Key_Space), QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_Space)});
-    m_runtimeMenuKeys->setShortcutContext(Qt::ApplicationShortcut);
-    connect(m_runtimeMenuKeys, &QAction::triggered, this, [this] {
-        QWidget* window = QApplication::activeWindow();
-        ShowRuntimeMenu((window ? window : this)->mapToGlobal(QPoint(0, 0)));
-    });
-    addAction(m_runtimeMenuKeys);
-    UpdateRuntimeMenuKeys();
+    BuildRuntimeMenu();
     InstallLanguageDialog(this);
     InstallWebSettingsDialog(this);
     InstallNubravaSettingsDialog(this);
@@ -132,10 +108,10 @@ CMainFrame::CMainFrame(CControlDoc& document, const std::string& path)
     m_tree->Rebuild();
     // After every other menu, so that the commands join the menus of their titles.
     BuildFrameCommands();
-    AddCustomizeButtons();
+    m_commands->AddCustomizeButtons();
     // The layout the user left, over the one built above.
-    LoadLayout(kDevelopmentLayout);
-    RestoreWindowPlacement();
+    m_layout->Load(kDevelopmentLayout);
+    m_layout->RestoreWindowPlacement();
 
     // Save requests come from any thread; the save runs here, on the GUI thread, or
     // after the file work under way.
@@ -153,23 +129,13 @@ CMainFrame::CMainFrame(CControlDoc& document, const std::string& path)
     SetRuntimeLayoutHandler([this] { SwitchToRuntime(); });
     SetSafeModeIndicatorHandler([this] { UpdateSafeModeIndicator(); });
 
-    const int ids[3] = {kStatusTimer, kTitleTimer, kDdeTimer};
-    const int periods[3] = {kStatusPeriod, kTitlePeriod, kDdePeriod};
-    for (int i = 0; i < 3; ++i) {
-        m_timers[i] = new QTimer(this);
-        m_timers[i]->setInterval(periods[i]);
-        connect(m_timers[i], &QTimer::timeout, this, [this, id = ids[i]] { Tick(id); });
-        m_timers[i]->start();
-    }
-    // Any thread that queues work for the ticks wakes the sleeping timers through the
-    // GUI thread's event queue.
-    SetGuiWorkWaker([this] { QMetaObject::invokeMethod(this, [this] { OnGuiWorkWake(); }, Qt::QueuedConnection); });
+    m_pump->Start();
     UpdateTitle();
 }
 
 CMainFrame::~CMainFrame() {
     // A frame made in this one's place (a test's next frame) has installed its own waker.
-    if (Get() == this) SetGuiWorkWaker({});
+    if (Get() == this) m_pump->StopWaking();
     TearDownTimerWork();
     SetMainWindowStateHandler({});
     SetRuntimeLayoutHandler({});
@@ -196,10 +162,6 @@ QWidget* IFrameServices::DialogParent() {
     return CMainFrame::Get();
 }
 
-bool CMainFrame::IsDevelopmentLayout() const {
-    return std::strcmp(m_layoutBase, kDevelopmentLayout) == 0;
-}
-
 void CMainFrame::ShowHelpPane() {
     if (QDockWidget* pane = Pane(kHelpPane)) pane->show();
 }
@@ -213,31 +175,28 @@ QString CMainFrame::DocumentTitle() const {
     return QFileInfo(QString::fromStdString(m_path)).fileName();
 }
 
-QAction* CMainFrame::AddCommand(QMenu* menu, int id, const QString& text, const QKeySequence& key) {
-    QAction* action = menu->addAction(ResourceText(kMenuId, text));
-    action->setObjectName(QString::number(id));
-    if (!key.isEmpty()) action->setShortcut(key);
-    m_commands[id] = action;
-    return action;
-}
-
 void CMainFrame::BuildMenus() {
     m_fileMenu = menuBar()->addMenu(ResourceText(kMenuId, "&File"));
-    connect(AddCommand(m_fileMenu, kFileNew, "&New", QKeySequence::New), &QAction::triggered, this, [this] { FileNew(); });
-    connect(AddCommand(m_fileMenu, kFileOpen, "&Open...", QKeySequence::Open), &QAction::triggered, this,
-            [this] { FileOpen({}); });
-    connect(AddCommand(m_fileMenu, kFileSave, "&Save", QKeySequence::Save), &QAction::triggered, this,
-            [this] { FileSave(); });
-    connect(AddCommand(m_fileMenu, kFileSaveAs, "Save &As..."), &QAction::triggered, this, [this] { FileSaveAs({}); });
+    connect(m_commands->AddCommand(m_fileMenu, kFileNew, "&New", QKeySequence::New), &QAction::triggered,
+            this, [this] { FileNew(); });
+    connect(m_commands->AddCommand(m_fileMenu, kFileOpen, "&Open...", QKeySequence::Open),
+            &QAction::triggered, this, [this] { FileOpen({}); });
+    connect(m_commands->AddCommand(m_fileMenu, kFileSave, "&Save", QKeySequence::Save), &QAction::triggered,
+            this, [this] { FileSave(); });
+    connect(m_commands->AddCommand(m_fileMenu, kFileSaveAs, "Save &As..."), &QAction::triggered, this,
+            [this] { FileSaveAs({}); });
     m_recentSeparator = m_fileMenu->addSeparator();
     for (int i = 0; i < kRecentFileCount; ++i) {
-        QAction* recent = AddCommand(m_fileMenu, kFileMru1 + i, {});
+        QAction* recent = m_commands->AddCommand(m_fileMenu, kFileMru1 + i, {});
         connect(recent, &QAction::triggered, this, [this, i] { OpenRecent(i); });
     }
     m_fileMenu->addSeparator();
-    connect(AddCommand(m_fileMenu, 33394, "&Languages..."), &QAction::triggered, this, [this] { m_document.OnEditLanguages(); });
-    connect(AddCommand(m_fileMenu, 33321, "Pre&ferences..."), &QAction::triggered, this, [this] { OnPreferences(this); });
-    connect(AddCommand(m_fileMenu, kAppExit, "E&xit"), &QAction::triggered, this, &QWidget::close);
+    connect(m_commands->AddCommand(m_fileMenu, kLanguages, "&Languages..."), &QAction::triggered, this,
+            [this] { m_document.OnEditLanguages(); });
+    connect(m_commands->AddCommand(m_fileMenu, kPreferences, "Pre&ferences..."), &QAction::triggered, this,
+            [this] { OnPreferences(this); });
+    connect(m_commands->AddCommand(m_fileMenu, kAppExit, "E&xit"), &QAction::triggered, this,
+            &QWidget::close);
     // Read once, as the window is built; written on the I/O thread from then on.
     for (int i = 1; i <= kRecentFileCount; ++i) {
         const auto value = CSettingsStore::User().Read(kRecentKey, "File" + std::to_string(i));
@@ -245,11 +204,11 @@ void CMainFrame::BuildMenus() {
     }
     UpdateRecentMenu();
     m_viewMenu = menuBar()->addMenu(ResourceText(kMenuId, "&View"));
-    m_viewMenu->setObjectName("213");
+    m_viewMenu->setObjectName(QString::number(kViewMenu));
 }
 
 void CMainFrame::BuildStatusBar() {
-    statusBar()->setObjectName("59393");
+    Named(statusBar(), kStatusBar, "statusBar");
     for (int i = 0; i < 4; ++i) {
         m_statusPanes[i] = new QLabel(this);
         m_statusPanes[i]->setObjectName(QString("pane%1").arg(i));
@@ -297,15 +256,19 @@ void CMainFrame::BuildPanes() {
     commandAlert->raise();
     (void)help;
     // The View commands toggle the panes; the Comm Monitor's command id is its own.
-    const std::pair<int, int> toggles[] = {{kWorkspacePane, kWorkspacePane}, {kHelpPane, kHelpPane},
-                                           {kCommandAlertPane, kCommandAlertPane}, {33401, kCommMonitorPane},
-                                           {kEventPane, kEventPane}, {kPropertiesPane, kPropertiesPane},
-                                           {kKeyboardPane, kKeyboardPane}, {kNotesPane, kNotesPane},
+    const std::pair<int, int> toggles[] = {{kWorkspacePane, kWorkspacePane},
+                                           {kHelpPane, kHelpPane},
+                                           {kCommandAlertPane, kCommandAlertPane},
+                                           {kCommMonitorToggle, kCommMonitorPane},
+                                           {kEventPane, kEventPane},
+                                           {kPropertiesPane, kPropertiesPane},
+                                           {kKeyboardPane, kKeyboardPane},
+                                           {kNotesPane, kNotesPane},
                                            {kWatchPane, kWatchPane}};
     // These two also work while the menu bar is hidden (runtime layout, full screen).
-    QAction* fullScreen = AddCommand(view, 33208, "&Full Screen", Qt::Key_F4);
+    QAction* fullScreen = m_commands->AddCommand(view, kFullScreen, "&Full Screen", Qt::Key_F4);
     connect(fullScreen, &QAction::triggered, this, [this] { ToggleFullScreen(); });
-    QAction* runtime = AddCommand(view, 33349, "Switch to Runtime mode");
+    QAction* runtime = m_commands->AddCommand(view, kSwitchToRuntime, "Switch to Runtime mode");
     connect(runtime, &QAction::triggered, this, [this] {
         if (IsRuntimeMode())
             SwitchToDevelopment();
@@ -315,13 +278,10 @@ void CMainFrame::BuildPanes() {
     addAction(fullScreen);
     addAction(runtime);
     for (const auto& [command, id] : toggles) {
-        QAction* toggle = m_panes[id]->toggleViewAction();
-        toggle->setObjectName(QString::number(command));
-        view->addAction(toggle);
-        m_commands[command] = toggle;
+        view->addAction(m_commands->Register(command, m_panes[id]->toggleViewAction()));
     }
     // Hiding the workspace brings the page view to the front.
-    connect(m_commands[kWorkspacePane], &QAction::triggered, this, [this](bool shown) {
+    connect(Command(kWorkspacePane), &QAction::triggered, this, [this](bool shown) {
         if (!shown) ShowPageView(true);
     });
 }
@@ -331,9 +291,36 @@ QDockWidget* CMainFrame::Pane(int id) const {
     return found == m_panes.end() ? nullptr : found->second;
 }
 
-QAction* CMainFrame::Command(int id) const {
-    const auto found = m_commands.find(id);
-    return found == m_commands.end() ? nullptr : found->second;
+void CMainFrame::BuildRuntimeMenu() {
+    m_systemMenu = new QMenu(this);
+    m_systemMenu->setObjectName("RuntimeSystemMenu");
+    connect(m_systemMenu->addAction(ResourceText(kMenuId, "Full Screen")), &QAction::triggered, this,
+            [this] { ToggleFullScreen(); });
+    connect(m_systemMenu->addAction(ResourceText(kMenuId, "OnScreen Keyboard")), &QAction::triggered, this,
+            [this] {
+                QDockWidget* keyboard = Pane(kKeyboardPane);
+                keyboard->setVisible(keyboard->isHidden());
+            });
+    connect(m_systemMenu->addAction(ResourceText(kMenuId, "Switch To Development")), &QAction::triggered,
+            this, [this] { SwitchToDevelopment(); });
+    m_systemMenu->addSeparator();
+    // The About command is made with the timers' work below.
+    connect(m_systemMenu->addAction(ResourceText(kMenuId, "&About...")), &QAction::triggered, this, [this] {
+        if (QAction* about = Command(kAbout)) about->trigger();
+    });
+    // Application-wide, so the keys reach the menu before the focused page view (which
+    // takes a Space as "Do Action") or a page popup window does.
+    m_runtimeMenuKeys = new QAction(ResourceText(kMenuId, "Runtime Menu"), this);
+    m_runtimeMenuKeys->setObjectName("RuntimeMenuKeys");
+    m_runtimeMenuKeys->setShortcuts(
+        {QKeySequence(Qt::ALT | Qt::Key_Space), QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_Space)});
+    m_runtimeMenuKeys->setShortcutContext(Qt::ApplicationShortcut);
+    connect(m_runtimeMenuKeys, &QAction::triggered, this, [this] {
+        QWidget* window = QApplication::activeWindow();
+        ShowRuntimeMenu((window ? window : this)->mapToGlobal(QPoint(0, 0)));
+    });
+    addAction(m_runtimeMenuKeys);
+    UpdateRuntimeMenuKeys();
 }
 
 void CMainFrame::SetStatusPaneText(const QString& text) {
@@ -346,25 +333,10 @@ const char* const CMainFrame::kRuntimeMenuHint =
     "menu; its \"Switch To Development\" leaves this layout.";
 
 void CMainFrame::SwitchToRuntime() {
-    if (m_layoutBase != kRuntimeLayout) {
-        // A document being read has no edits yet, whatever the flag still says.
+    // A document being read has no edits yet, whatever the flag still says.
+    if (m_layout->IsDevelopment())
         m_modifiedBeforeRuntime = !IsDocumentLoading() && m_document.IsModified() != 0;
-        m_developmentState = saveState();
-        SaveLayout(kDevelopmentLayout);
-        m_layoutBase = kRuntimeLayout;
-    }
-    HideAllBars();
-    const uint32_t width = m_document.m_nRuntimeWidth, height = m_document.m_nRuntimeHeight;
-    if (width > 0 && height > 0) {
-        const QRect runtime(0, 0, static_cast<int>(width), static_cast<int>(height));
-        // Full screen stays; leaving it lands on the runtime size.
-        if (m_fullScreen) {
-            m_windowRect = runtime;
-        } else {
-            showNormal();
-            setGeometry(runtime);
-        }
-    }
+    m_layout->EnterRuntime(m_document.m_nRuntimeWidth, m_document.m_nRuntimeHeight);
     SetRuntimeMode(true);
     // A read shows its pages itself once the layout is switched.
     if (!IsDocumentLoading() && m_document.GetShownPages().empty() && m_document.GetPageCount() > 0)
@@ -400,10 +372,7 @@ bool CMainFrame::SwitchToDevelopment() {
             prompt = "Invalid.  Please enter password for this file:";
         }
     }
-    m_layoutBase = kDevelopmentLayout;
-    menuBar()->show();
-    statusBar()->show();
-    if (!m_developmentState.isEmpty()) restoreState(m_developmentState);
+    m_layout->LeaveRuntime();
     SetRuntimeMode(false);
     // The document's flag stayed clear in runtime; edits made before it are unsaved again.
     if (m_modifiedBeforeRuntime) m_document.SetModifiedFlag(1);
@@ -416,29 +385,9 @@ bool CMainFrame::SwitchToDevelopment() {
     return true;
 }
 
-void CMainFrame::SetFullScreen(bool on) {
-    if (on == m_fullScreen || (!on && m_fullScreenLocked)) return;
-    m_fullScreen = on;
-    if (on) {
-        m_windowRect = geometry();
-        m_fullScreenState = saveState();
-        HideAllBars();
-        showFullScreen();
-        if (QScreen* screen = this->screen()) setGeometry(screen->geometry());
-        return;
-    }
-    showNormal();
-    if (!IsRuntimeMode()) {
-        menuBar()->show();
-        statusBar()->show();
-        restoreState(m_fullScreenState);
-    }
-    setGeometry(m_windowRect);
-}
-
 void CMainFrame::ToggleFullScreen() {
-    SetFullScreen(!m_fullScreen);
-    SetRegistryNumber(m_fullScreen ? 1 : 0, "FullScreen", "");
+    SetFullScreen(!IsFullScreen());
+    SetRegistryNumber(IsFullScreen() ? 1 : 0, "FullScreen", "");
 }
 
 void CMainFrame::CloseWithoutQuestion() {
@@ -459,9 +408,8 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
-    for (QTimer* timer : m_timers)
-        timer->stop();
-    SaveLayout(m_layoutBase);
+    m_pump->Stop();
+    SaveLayout(LayoutBase());
     m_closed = true;
     event->accept();
     emit Closed();
@@ -601,7 +549,7 @@ void CMainFrame::AddRecentFile(const std::string& path) {
 
 void CMainFrame::UpdateRecentMenu() {
     for (int i = 0; i < kRecentFileCount; ++i) {
-        QAction* entry = m_commands[kFileMru1 + i];
+        QAction* entry = Command(kFileMru1 + i);
         entry->setVisible(i < m_recentFiles.size());
         if (i < m_recentFiles.size()) entry->setText(QString("&%1 %2").arg(i + 1).arg(m_recentFiles[i]));
     }

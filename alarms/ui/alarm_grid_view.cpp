@@ -11,25 +11,30 @@
 #include "alarms/ui/alarm_summary_grid.h"
 #include "core/command_line.h"
 #include "core/registry_settings.h"
+#include "core/resource_text.h"
 #include "document/connection.h"
 #include "document/ui/workspace_commands.h"
 #include "sequences/ui/sequence_menu.h"
+#include "shell/control_id.h"
 #include "shell/dialog_button.h"
 #include "shell/frame_services.h"
-#include "core/resource_text.h"
 
 namespace {
 
 struct SButton {
     int id;
+    const char* name;
     const char* text;
     bool developmentOnly; // hidden in the runtime layout
 };
 
 constexpr SButton kButtons[] = {
-    {CAlarmGridView::kAdd, "&Add", true},         {CAlarmGridView::kSetLogging, "&Set Logging File", true},
-    {CAlarmGridView::kAckAll, "&Acknowledge All", false}, {CAlarmGridView::kExport, "&Export", true},
-    {CAlarmGridView::kImport, "&Import", true},   {CAlarmGridView::kClose, "&Close", false},
+    {CAlarmGridView::kAdd, "add", "&Add", true},
+    {CAlarmGridView::kSetLogging, "setLogging", "&Set Logging File", true},
+    {CAlarmGridView::kAckAll, "acknowledgeAll", "&Acknowledge All", false},
+    {CAlarmGridView::kExport, "export", "&Export", true},
+    {CAlarmGridView::kImport, "import", "&Import", true},
+    {CAlarmGridView::kClose, "close", "&Close", false},
 };
 
 constexpr const char* kSortSetting = "AlarmSort";
@@ -41,26 +46,26 @@ constexpr int kMargin = 7, kTitleHeight = 20, kRowTop = 32, kButtonWidth = 100, 
 } // namespace
 
 CAlarmGridView::CAlarmGridView(QWidget* parent) : CFrameView(parent) {
-    setObjectName("26102");
-    auto* title = new QLabel(ResourceText(26102, "Alarm Summary:"), this);
+    Named(this, kViewId, "alarmSummary");
+    auto* title = new QLabel(ResourceText(kViewId, "Alarm Summary:"), this);
     title->setGeometry(kMargin, kMargin, 300, kTitleHeight);
     int x = kMargin;
     for (size_t i = 0; i < std::size(kButtons); ++i) {
         m_buttons[i] = new CDialogButton(this, kButtons[i].text);
-        m_buttons[i]->setObjectName(QString::number(kButtons[i].id));
+        Named(m_buttons[i], kButtons[i].id, kButtons[i].name);
         m_buttons[i]->setGeometry(x, kRowTop, kButtonWidth, kButtonHeight);
         x += kButtonWidth + kGap;
         connect(m_buttons[i], &QPushButton::clicked, this, [this, id = kButtons[i].id] { RunCommand(id); });
     }
-    m_sortTime = new QRadioButton(ResourceText(26102, "Sort by Time"), this);
-    m_sortTime->setObjectName(QString::number(kSortTime));
-    m_sortPriority = new QRadioButton(ResourceText(26102, "Sort by Priority"), this);
-    m_sortPriority->setObjectName(QString::number(kSortPriority));
+    m_sortTime = new QRadioButton(ResourceText(kViewId, "Sort by Time"), this);
+    Named(m_sortTime, kSortTime, "sortTime");
+    m_sortPriority = new QRadioButton(ResourceText(kViewId, "Sort by Priority"), this);
+    Named(m_sortPriority, kSortPriority, "sortPriority");
     m_sortTime->setGeometry(kMargin + 310, kMargin, 110, kTitleHeight);
     m_sortPriority->setGeometry(kMargin + 430, kMargin, 130, kTitleHeight);
     auto* frame = new QFrame(this);
     frame->setFrameShape(QFrame::Box);
-    frame->setObjectName(QString::number(kGridPlace));
+    Named(frame, kGridPlace, "gridPlace");
     frame->setGeometry(0, kGridTop, 400, 200);
     m_placeholder = frame;
     m_timer = new QTimer(this);
@@ -105,8 +110,8 @@ void CAlarmGridView::LoadView() {
     m_grid->m_nSortMode = m_sortPriority->isChecked() ? 0 : 1;
     m_grid->OnSetup();
     const bool local = m_first == "Local";
-    findChild<QPushButton*>(QString::number(kAdd))->setEnabled(local);
-    findChild<QPushButton*>(QString::number(kSetLogging))->setEnabled(local);
+    FindControl<QPushButton>(this, kAdd)->setEnabled(local);
+    FindControl<QPushButton>(this, kSetLogging)->setEnabled(local);
     m_timer->start();
 }
 

@@ -12,15 +12,25 @@ class QTimer;
 // its alarms with buttons to add one, set the log file, acknowledge all, choose the sort,
 // close, and export or import the alarms as tab-delimited text. Adding, the log file and
 // the transfer are for the development layout; adding and the log file only for the
-// Local connection. Controls are named after their ids. GUI thread only.
+// Local connection. GUI thread only.
 class CAlarmGridView : public CFrameView {
     Q_OBJECT
 
 public:
     static constexpr int kViewKind = 9;
     static constexpr int kRefreshTimer = 133, kRefreshPeriod = 500;
-    static constexpr int kGridPlace = 1025, kAdd = 1026, kSetLogging = 1136, kAckAll = 1439, kSortTime = 1442,
-                         kSortPriority = 1443, kClose = 1135, kExport = 1030, kImport = 1032;
+    enum EControl : int {
+        kViewId = 26102,
+        kGridPlace = 1025,
+        kAdd = 1026,
+        kSetLogging = 1136,
+        kAckAll = 1439,
+        kSortTime = 1442,
+        kSortPriority = 1443,
+        kClose = 1135,
+        kExport = 1030,
+        kImport = 1032
+    };
 
     explicit CAlarmGridView(QWidget* parent = nullptr);
     ~CAlarmGridView() override;

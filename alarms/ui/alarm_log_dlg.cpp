@@ -11,12 +11,13 @@
 #include "core/resource_text.h"
 
 CAlarmLogDlg::CAlarmLogDlg(CAlarmWindows::SLogSettings& settings, QWidget* parent)
-    : QDialog(parent), m_settings(settings), m_label(Named(new QLabel(this), kLabel)),
-      m_target(Named(new QLineEdit(QString::fromStdString(settings.target), this), kTarget)),
-      m_toDatabase(Named(new QCheckBox(ResourceText(0, "Log to Database?"), this), kToDatabase)),
-      m_disable(Named(new QCheckBox(ResourceText(0, "Disable Logging?"), this), kDisable)) {
-    setObjectName("233");
-    setWindowTitle(ResourceText(233, "Set Alarm Log File"));
+    : QDialog(parent), m_settings(settings), m_label(Named(new QLabel(this), kLabel, "label")),
+      m_target(Named(new QLineEdit(QString::fromStdString(settings.target), this), kTarget, "target")),
+      m_toDatabase(
+          Named(new QCheckBox(ResourceText(0, "Log to Database?"), this), kToDatabase, "toDatabase")),
+      m_disable(Named(new QCheckBox(ResourceText(0, "Disable Logging?"), this), kDisable, "disable")) {
+    Named(this, kDialogId, "alarmLogFile");
+    setWindowTitle(ResourceText(kDialogId, "Set Alarm Log File"));
     m_toDatabase->setChecked(settings.toDatabase);
     m_disable->setChecked(settings.target.empty());
     auto* layout = new QGridLayout(this);
@@ -26,9 +27,9 @@ CAlarmLogDlg::CAlarmLogDlg(CAlarmWindows::SLogSettings& settings, QWidget* paren
     layout->addWidget(m_disable, 2, 1);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    auto* ok = Named(new CDialogButton(this, ResourceText(233, "OK")), 1);
+    auto* ok = Named(new CDialogButton(this, ResourceText(kDialogId, "OK")), kOK, "ok");
     ok->setDefault(true);
-    auto* cancel = Named(new CDialogButton(this, ResourceText(233, "Cancel")), 2);
+    auto* cancel = Named(new CDialogButton(this, ResourceText(kDialogId, "Cancel")), kCancel, "cancel");
     buttons->addWidget(ok);
     buttons->addWidget(cancel);
     layout->addLayout(buttons, 3, 0, 1, 2);
@@ -43,7 +44,8 @@ void CAlarmLogDlg::FollowBoxes() {
     const bool on = !m_disable->isChecked();
     m_target->setEnabled(on);
     m_toDatabase->setEnabled(on);
-    m_label->setText(m_toDatabase->isChecked() ? ResourceText(233, "DataSource Name:") : ResourceText(233, "File Name:"));
+    m_label->setText(m_toDatabase->isChecked() ? ResourceText(kDialogId, "DataSource Name:")
+                                               : ResourceText(kDialogId, "File Name:"));
 }
 
 void CAlarmLogDlg::accept() {

@@ -15,7 +15,15 @@ class CAlarmLogDlg : public QDialog {
     Q_OBJECT
 
 public:
-    static constexpr int kLabel = 1112, kTarget = 1006, kToDatabase = 1445, kDisable = 1446;
+    enum EControl : int {
+        kDialogId = 233,
+        kOK = 1,
+        kCancel = 2,
+        kLabel = 1112,
+        kTarget = 1006,
+        kToDatabase = 1445,
+        kDisable = 1446
+    };
 
     CAlarmLogDlg(CAlarmWindows::SLogSettings& settings, QWidget* parent = nullptr);
     void accept() override;

@@ -56,12 +56,14 @@ bool g_sheetPlaced = false;
 // --- CAlarmMainProp --------------------------------------------------------------------------
 
 CAlarmMainProp::CAlarmMainProp(QWidget* parent)
-    : QWidget(parent), m_condition(Named(new CExpressionEdit(this), kCondition)),
-      m_resetCondition(Named(new CExpressionEdit(this), kResetCondition)),
-      m_description(Named(new QLineEdit(this), kDescription)), m_priority(Named(new QComboBox(this), kPriority)),
-      m_sound(Named(new QLineEdit(this), kSound)), m_enabled(Named(new QCheckBox(ResourceText(0, "&Enabled?"), this), kEnabled)),
-      m_help(Named(new QPlainTextEdit(this), kHelp)) {
-    setObjectName(QString::number(kPageId));
+    : QWidget(parent), m_condition(Named(new CExpressionEdit(this), kCondition, "condition")),
+      m_resetCondition(Named(new CExpressionEdit(this), kResetCondition, "resetCondition")),
+      m_description(Named(new QLineEdit(this), kDescription, "description")),
+      m_priority(Named(new QComboBox(this), kPriority, "priority")),
+      m_sound(Named(new QLineEdit(this), kSound, "sound")),
+      m_enabled(Named(new QCheckBox(ResourceText(0, "&Enabled?"), this), kEnabled, "enabled")),
+      m_help(Named(new QPlainTextEdit(this), kHelp, "help")) {
+    Named(this, kPageId, "alarm");
     for (const char* priority : kPriorities) m_priority->addItem(priority);
     for (CExpressionEdit* box : {m_condition, m_resetCondition}) {
         box->m_bSingleLine = true;
@@ -70,7 +72,7 @@ CAlarmMainProp::CAlarmMainProp(QWidget* parent)
         box->SetFormater(&m_formater);
         box->setFixedHeight(m_description->sizeHint().height() + 4);
     }
-    auto* browse = Named(new CDialogButton(this, ResourceText(0, "&Browse")), kBrowse);
+    auto* browse = Named(new CDialogButton(this, ResourceText(0, "&Browse")), kBrowse, "browse");
     connect(browse, &QPushButton::clicked, this, [this] { OnBrowse(); });
     connect(m_priority, &QComboBox::activated, this, [this] { OnPriorityChanged(); });
 
@@ -152,13 +154,14 @@ void CAlarmMainProp::OnPriorityChanged() {
 // --- CAlarmView ------------------------------------------------------------------------------
 
 CAlarmView::CAlarmView(QWidget* parent)
-    : CFrameView(parent), m_apply(Named(new CDialogButton(this, ResourceText(0, "A&pply")), kApply)),
-      m_alarmName(Named(new QLabel(this), kAlarmName)), m_sheetPlace(Named(new QFrame(this), kSheetPlace)) {
-    setObjectName(QString::number(kViewId));
-    Named(new QLabel(ResourceText(0, "Alarm:"), this), kCaption)->setGeometry(7, 7, 40, 20);
+    : CFrameView(parent), m_apply(Named(new CDialogButton(this, ResourceText(0, "A&pply")), kApply, "apply")),
+      m_alarmName(Named(new QLabel(this), kAlarmName, "alarmName")),
+      m_sheetPlace(Named(new QFrame(this), kSheetPlace, "sheetPlace")) {
+    Named(this, kViewId, "alarmView");
+    Named(new QLabel(ResourceText(0, "Alarm:"), this), kCaption, "caption")->setGeometry(7, 7, 40, 20);
     m_alarmName->setGeometry(50, 7, 340, 20);
     m_apply->setGeometry(400, 4, 75, 23);
-    auto* discard = Named(new CDialogButton(this, ResourceText(0, "Dis&card")), kDiscard);
+    auto* discard = Named(new CDialogButton(this, ResourceText(0, "Dis&card")), kDiscard, "discard");
     discard->setGeometry(481, 4, 75, 23);
     m_sheetPlace->setGeometry(0, 34, 560, 380);
     m_sheetPlace->hide();

@@ -17,14 +17,22 @@ class QPlainTextEdit;
 
 // The "Main" page of the alarm view (28180): the two conditions in coloured single-line
 // expression boxes, description, priority, sound, enabled flag and help. The page keeps
-// the values between its controls and the view (UpdateData). GUI thread only; controls
-// are named after their ids.
+// the values between its controls and the view (UpdateData). GUI thread only.
 class CAlarmMainProp : public QWidget {
     Q_OBJECT
 
 public:
-    static constexpr int kPageId = 28180, kCondition = 1160, kResetCondition = 1161, kDescription = 1009,
-                         kPriority = 1438, kSound = 1010, kBrowse = 1081, kEnabled = 1059, kHelp = 1018;
+    enum EControl : int {
+        kPageId = 28180,
+        kCondition = 1160,
+        kResetCondition = 1161,
+        kDescription = 1009,
+        kPriority = 1438,
+        kSound = 1010,
+        kBrowse = 1081,
+        kEnabled = 1059,
+        kHelp = 1018
+    };
 
     explicit CAlarmMainProp(QWidget* parent = nullptr);
     ~CAlarmMainProp() override;
@@ -65,8 +73,15 @@ class CAlarmView : public CFrameView {
     Q_OBJECT
 
 public:
-    static constexpr int kViewKind = 8, kViewId = 26066, kApply = 1028, kDiscard = 1135, kSheetPlace = 1605,
-                         kCaption = 1627, kAlarmName = 1609;
+    static constexpr int kViewKind = 8;
+    enum EControl : int {
+        kViewId = 26066,
+        kApply = 1028,
+        kDiscard = 1135,
+        kSheetPlace = 1605,
+        kCaption = 1627,
+        kAlarmName = 1609
+    };
 
     explicit CAlarmView(QWidget* parent = nullptr);
     ~CAlarmView() override;
@@ -79,9 +94,6 @@ public:
     // Compares the pages with the alarm and applies them; without `noPrompt` it asks
     // first. False keeps the view.
     bool ApplyChanges(bool noPrompt);
-
-    CAlarmMainProp* MainPage() const { return m_main; }
-    CSequenceProp* EventPage(int index) const { return m_events[index]; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -6,7 +6,7 @@
 // The main frame's view of one connection's PID loops (view kind 16): each loop's name and
 // state, refreshed every second, with buttons that add, duplicate, rename and delete loops
 // (the Local connection only) and begin and end them. A double click on a row opens that
-// loop's view. Controls are named after their ids. GUI thread only.
+// loop's view. GUI thread only.
 class CPIDSummaryView : public CSummaryView {
     Q_OBJECT
 

@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "alarms/pid.h"
 #include "alarms/pid_list.h"
@@ -62,11 +63,14 @@ void StretchHost(QWidget& page, QFrame& place, CComponentHostWnd& host) {
 }
 
 // The frame control that marks where a page's graph goes; it takes its place in the page's
-// layout and the graph host lies over it.
+// layout and the graph host lies over it. The graph takes the height the controls leave:
+// it asks for little, so that the Settings page's controls fit the view at twice the scale,
+// where the view has less height to give.
 QFrame* GraphFrame(QWidget* page, int id) {
-    auto* frame = Named(new QFrame(page), id);
+    constexpr int kLeastGraphHeight = 60;
+    auto* frame = Named(new QFrame(page), id, "graphPlace");
     frame->setFrameShape(QFrame::Box);
-    frame->setMinimumHeight(120);
+    frame->setMinimumHeight(kLeastGraphHeight);
     return frame;
 }
 
@@ -98,11 +102,12 @@ struct SAutoTuneState {
 // --- CPIDMainProp ----------------------------------------------------------------------------
 
 CPIDMainProp::CPIDMainProp(CPIDView& owner)
-    : m_owner(owner), m_pv(Named(new CExpressionEdit(this), kPV)), m_sp(Named(new CExpressionEdit(this), kSP)),
-      m_output(Named(new CExpressionEdit(this), kOutput)), m_type(Named(new QComboBox(this), kType)),
-      m_graphPlace(GraphFrame(this, kGraphPlace)), m_graphHost(new CComponentHostWnd(this)),
-      m_timer(new QTimer(this)) {
-    setObjectName(QString::number(kPageId));
+    : m_owner(owner), m_pv(Named(new CExpressionEdit(this), kPV, "processVariable")),
+      m_sp(Named(new CExpressionEdit(this), kSP, "setPoint")),
+      m_output(Named(new CExpressionEdit(this), kOutput, "output")),
+      m_type(Named(new QComboBox(this), kType, "pidType")), m_graphPlace(GraphFrame(this, kGraphPlace)),
+      m_graphHost(new CComponentHostWnd(this)), m_timer(new QTimer(this)) {
+    Named(this, kPageId, "settings");
     m_graphHost->setObjectName("GraphHost");
     for (const char* type : kTypes) m_type->addItem(type);
     for (CExpressionEdit* box : {m_pv, m_sp, m_output}) {
@@ -112,12 +117,25 @@ CPIDMainProp::CPIDMainProp(CPIDView& owner)
         box->SetFormater(&m_formater);
     }
     m_output->m_bPlainPaint = true;
-    const int numberIds[] = {kP, kI, kD, kSPMin, kSPMax, kOutMin, kOutMax, kInterval, kIntLimit};
-    for (size_t i = 0; i < std::size(numberIds); ++i) m_numbers[i] = Named(new QLineEdit(this), numberIds[i]);
+    const std::pair<int, const char*> numberIds[] = {{kP, "gain"},
+                                                     {kI, "integral"},
+                                                     {kD, "derivative"},
+                                                     {kSPMin, "spMin"},
+                                                     {kSPMax, "spMax"},
+                                                     {kOutMin, "outMin"},
+                                                     {kOutMax, "outMax"},
+                                                     {kInterval, "loopInterval"},
+                                                     {kIntLimit, "integralLimit"}};
+    for (size_t i = 0; i < std::size(numberIds); ++i)
+        m_numbers[i] = Named(new QLineEdit(this), numberIds[i].first, numberIds[i].second);
     const char* flagTexts[] = {ResourceText(0, "Reverse Acting?"), ResourceText(0, "Reset on SP change?"), ResourceText(0, "Reset on start?")};
-    const int flagIds[] = {kReverse, kResetOnSP, kResetOnStart};
-    for (int i = 0; i < 3; ++i) m_flags[i] = Named(new QCheckBox(flagTexts[i], this), flagIds[i]);
-    for (int i = 0; i < 7; ++i) m_live[i] = Named(new QLabel("---", this), kLiveLabels[i]);
+    const std::pair<int, const char*> flagIds[] = {
+        {kReverse, "reverseActing"}, {kResetOnSP, "resetOnSPChange"}, {kResetOnStart, "resetOnStart"}};
+    for (int i = 0; i < 3; ++i)
+        m_flags[i] = Named(new QCheckBox(flagTexts[i], this), flagIds[i].first, flagIds[i].second);
+    const char* liveNames[] = {"livePV", "liveSP", "liveOutput", "liveP", "liveI", "liveD", "liveIntegral"};
+    for (int i = 0; i < 7; ++i)
+        m_live[i] = Named(new QLabel("---", this), kLiveLabels[i], liveNames[i]);
 
     auto* layout = new QGridLayout(this);
     const auto label = [&](const char* text, QWidget* buddy, int row, int column) {
@@ -233,16 +251,20 @@ void CPIDMainProp::resizeEvent(QResizeEvent* event) {
 // --- CPIDAutoTuneProp ------------------------------------------------------------------------
 
 CPIDAutoTuneProp::CPIDAutoTuneProp(CPIDView& owner)
-    : m_owner(owner), m_height(Named(new QLineEdit(this), kRelayHeight)),
-      m_status(Named(new QLabel(ResourceText(0, "Status: Off"), this), kStatus)),
-      m_start(Named(new CDialogButton(this, ResourceText(0, "Start")), kStart)), m_graphPlace(GraphFrame(this, kGraphPlace)),
-      m_graphHost(new CComponentHostWnd(this)), m_repaint(new QTimer(this)), m_state(new QTimer(this)) {
-    setObjectName(QString::number(kPageId));
+    : m_owner(owner), m_height(Named(new QLineEdit(this), kRelayHeight, "relayHeight")),
+      m_status(Named(new QLabel(ResourceText(0, "Status: Off"), this), kStatus, "status")),
+      m_start(Named(new CDialogButton(this, ResourceText(0, "Start")), kStart, "start")),
+      m_graphPlace(GraphFrame(this, kGraphPlace)), m_graphHost(new CComponentHostWnd(this)),
+      m_repaint(new QTimer(this)), m_state(new QTimer(this)) {
+    Named(this, kPageId, "autoTune");
     m_graphHost->setObjectName("GraphHost");
     const char* resultTexts[] = {ResourceText(0, "Calced P:"), ResourceText(0, "Calced I:"), ResourceText(0, "Calced D:")};
-    const int resultIds[] = {kCalcP, kCalcI, kCalcD};
-    for (int i = 0; i < 3; ++i) m_results[i] = Named(new QLabel(resultTexts[i], this), resultIds[i]);
-    auto* useResults = Named(new CDialogButton(this, ResourceText(0, "Use Results")), kUseResults);
+    const std::pair<int, const char*> resultIds[] = {
+        {kCalcP, "calcedP"}, {kCalcI, "calcedI"}, {kCalcD, "calcedD"}};
+    for (int i = 0; i < 3; ++i)
+        m_results[i] = Named(new QLabel(resultTexts[i], this), resultIds[i].first, resultIds[i].second);
+    auto* useResults =
+        Named(new CDialogButton(this, ResourceText(0, "Use Results")), kUseResults, "useResults");
 
     auto* layout = new QGridLayout(this);
     auto* heightLabel = new QLabel(ResourceText(0, "Relay Height:"), this);
@@ -337,16 +359,17 @@ void CPIDAutoTuneProp::resizeEvent(QResizeEvent* event) {
 
 CPIDView::CPIDView(QWidget* parent)
     : CFrameView(parent), m_working(std::make_unique<CPID>()),
-      m_apply(Named(new CDialogButton(this, ResourceText(0, "A&pply")), kApply)),
-      m_autoStart(Named(new QCheckBox(ResourceText(0, "Auto-Start:"), this), kAutoStart)),
-      m_loopName(Named(new QLabel(this), kLoopName)), m_sheetPlace(Named(new QFrame(this), kSheetPlace)) {
-    setObjectName(QString::number(kViewId));
+      m_apply(Named(new CDialogButton(this, ResourceText(0, "A&pply")), kApply, "apply")),
+      m_autoStart(Named(new QCheckBox(ResourceText(0, "Auto-Start:"), this), kAutoStart, "autoStart")),
+      m_loopName(Named(new QLabel(this), kLoopName, "loopName")),
+      m_sheetPlace(Named(new QFrame(this), kSheetPlace, "sheetPlace")) {
+    Named(this, kViewId, "pidView");
     m_autoStart->setLayoutDirection(Qt::RightToLeft);
-    Named(new QLabel(ResourceText(0, "PID Loop:"), this), kCaption)->setGeometry(7, 7, 60, 20);
+    Named(new QLabel(ResourceText(0, "PID Loop:"), this), kCaption, "caption")->setGeometry(7, 7, 60, 20);
     m_loopName->setGeometry(70, 7, 220, 20);
     m_autoStart->setGeometry(300, 6, 95, 20);
     m_apply->setGeometry(400, 4, 75, 23);
-    auto* discard = Named(new CDialogButton(this, ResourceText(0, "Dis&card")), kDiscard);
+    auto* discard = Named(new CDialogButton(this, ResourceText(0, "Dis&card")), kDiscard, "discard");
     discard->setGeometry(481, 4, 75, 23);
     m_sheetPlace->setGeometry(0, 34, 560, 420);
     m_sheetPlace->hide();

@@ -31,16 +31,32 @@ struct SShownNumber {
 
 // The "Settings" page of the PID view (26137): the loop's expressions, gains, ranges and
 // flags, the live values of the running loop and its graph. The page keeps the values
-// between its controls and the view (UpdateData). GUI thread only; controls are named
-// after their ids.
+// between its controls and the view (UpdateData). GUI thread only.
 class CPIDMainProp : public QWidget {
     Q_OBJECT
 
 public:
-    static constexpr int kPageId = 26137, kPV = 1558, kSP = 1557, kOutput = 1162, kP = 1559, kI = 1560, kD = 1128,
-                         kType = 1663, kSPMin = 1130, kSPMax = 1131, kOutMin = 1132, kOutMax = 1133,
-                         kInterval = 1129, kIntLimit = 1561, kReverse = 1115, kResetOnSP = 1116,
-                         kResetOnStart = 1117, kGraphPlace = 1025, kStatusTimer = 140, kStatusPeriod = 1000;
+    enum EControl : int {
+        kPageId = 26137,
+        kPV = 1558,
+        kSP = 1557,
+        kOutput = 1162,
+        kP = 1559,
+        kI = 1560,
+        kD = 1128,
+        kType = 1663,
+        kSPMin = 1130,
+        kSPMax = 1131,
+        kOutMin = 1132,
+        kOutMax = 1133,
+        kInterval = 1129,
+        kIntLimit = 1561,
+        kReverse = 1115,
+        kResetOnSP = 1116,
+        kResetOnStart = 1117,
+        kGraphPlace = 1025
+    };
+    static constexpr int kStatusTimer = 140, kStatusPeriod = 1000;
     // PV, SP, output, the P, I and D terms and the integral sum, as the loop last computed them.
     static constexpr int kLiveLabels[7] = {1562, 1563, 1564, 1565, 1566, 1567, 1568};
 
@@ -85,9 +101,18 @@ class CPIDAutoTuneProp : public QWidget {
     Q_OBJECT
 
 public:
-    static constexpr int kPageId = 26138, kRelayHeight = 1134, kStatus = 1023, kCalcP = 1561, kCalcI = 1562,
-                         kCalcD = 1563, kStart = 1075, kUseResults = 1076, kGraphPlace = 1025, kRepaintTimer = 140,
-                         kStateTimer = 150, kRepaintPeriod = 1000, kStatePeriod = 500;
+    enum EControl : int {
+        kPageId = 26138,
+        kRelayHeight = 1134,
+        kStatus = 1023,
+        kCalcP = 1561,
+        kCalcI = 1562,
+        kCalcD = 1563,
+        kStart = 1075,
+        kUseResults = 1076,
+        kGraphPlace = 1025
+    };
+    static constexpr int kRepaintTimer = 140, kStateTimer = 150, kRepaintPeriod = 1000, kStatePeriod = 500;
 
     explicit CPIDAutoTuneProp(CPIDView& owner);
     ~CPIDAutoTuneProp() override;
@@ -128,8 +153,16 @@ class CPIDView : public CFrameView {
     Q_OBJECT
 
 public:
-    static constexpr int kViewKind = 10, kViewId = 26116, kSheetPlace = 1605, kAutoStart = 1064, kApply = 1028,
-                         kDiscard = 1135, kCaption = 1627, kLoopName = 1609;
+    static constexpr int kViewKind = 10;
+    enum EControl : int {
+        kViewId = 26116,
+        kSheetPlace = 1605,
+        kAutoStart = 1064,
+        kApply = 1028,
+        kDiscard = 1135,
+        kCaption = 1627,
+        kLoopName = 1609
+    };
 
     explicit CPIDView(QWidget* parent = nullptr);
     ~CPIDView() override;
@@ -152,8 +185,6 @@ public:
     const std::string& LoopName() const { return m_second; }
     CPID& WorkingCopy() { return *m_working; }
     CPIDMainProp* MainPage() const { return m_main; }
-    CPIDAutoTuneProp* AutoTunePage() const { return m_autoTune; }
-    CSequenceProp* EventPage() const { return m_event; }
 
     bool m_bAutoStart = false;
 

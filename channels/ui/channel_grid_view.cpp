@@ -12,6 +12,7 @@
 
 #include "channels/channel_list.h"
 #include "channels/ui/channel_grid.h"
+#include "core/resource_text.h"
 #include "core/string_ops.h"
 #include "devices/data_acquire.h"
 #include "document/connection.h"
@@ -19,30 +20,31 @@
 #include "document/control_doc.h"
 #include "document/document_access.h"
 #include "platform/critical_section.h"
+#include "shell/control_id.h"
 #include "shell/dialog_button.h"
 #include "shell/frame_services.h"
 #include "shell/new_value_dlg.h"
 #include "shell/print_commands.h"
-#include "core/resource_text.h"
 
 namespace {
 
 struct SButton {
     int id;
+    const char* name;
     const char* text;
     bool dialogButton; // a CDialogButton, else a plain push button
     bool localOnly;    // enabled only for the Local connection
 };
 
 constexpr SButton kButtons[] = {
-    {CChannelGridView::kAdd, "&Add", true, true},
-    {CChannelGridView::kDuplicate, "Du&plicate", true, true},
-    {CChannelGridView::kDelete, "&Delete", true, true},
-    {CChannelGridView::kApply, "A&pply", true, true},
-    {CChannelGridView::kDiscard, "Dis&card", true, false},
-    {CChannelGridView::kExport, "&Export", false, false},
-    {CChannelGridView::kImport, "&Import", false, false},
-    {CChannelGridView::kDeviceConfig, "Device Config", true, true},
+    {CChannelGridView::kAdd, "add", "&Add", true, true},
+    {CChannelGridView::kDuplicate, "duplicate", "Du&plicate", true, true},
+    {CChannelGridView::kDelete, "delete", "&Delete", true, true},
+    {CChannelGridView::kApply, "apply", "A&pply", true, true},
+    {CChannelGridView::kDiscard, "discard", "Dis&card", true, false},
+    {CChannelGridView::kExport, "export", "&Export", false, false},
+    {CChannelGridView::kImport, "import", "&Import", false, false},
+    {CChannelGridView::kDeviceConfig, "deviceConfig", "Device Config", true, true},
 };
 
 // The form's places, in pixels.
@@ -52,34 +54,34 @@ constexpr int kMargin = 7, kTitleHeight = 20, kRowTop = 30, kButtonWidth = 80, k
 } // namespace
 
 CChannelGridView::CChannelGridView(QWidget* parent) : CFrameView(parent) {
-    setObjectName("26033");
-    m_title = new QLabel(ResourceText(26033, "Channel Table View:"), this);
-    m_title->setObjectName(QString::number(kTitle));
+    Named(this, kViewId, "channelTable");
+    m_title = new QLabel(ResourceText(kViewId, "Channel Table View:"), this);
+    Named(m_title, kTitle, "title");
     m_title->setGeometry(kMargin, kMargin, 300, kTitleHeight);
     int x = kMargin;
     for (const SButton& spec : kButtons) {
         QPushButton* button =
             spec.dialogButton ? new CDialogButton(this, spec.text) : new QPushButton(spec.text, this);
-        button->setObjectName(QString::number(spec.id));
+        Named(button, spec.id, spec.name);
         button->setGeometry(x, kRowTop, kButtonWidth, kButtonHeight);
         x += kButtonWidth + kGap;
         if (spec.localOnly) m_localButtons.push_back(button);
         connect(button, &QPushButton::clicked, this, [this, id = spec.id] { RunCommand(id); });
     }
     // Device Config stays hidden, as the form has it.
-    findChild<QPushButton*>(QString::number(kDeviceConfig))->hide();
+    FindControl<QPushButton>(this, kDeviceConfig)->hide();
     m_tabs = new QTabBar(this);
-    m_tabs->setObjectName(QString::number(kTabs));
+    Named(m_tabs, kTabs, "tabs");
     m_tabs->setGeometry(0, kTabsTop, 400, kTabsHeight);
     m_tabs->setExpanding(false);
     connect(m_tabs, &QTabBar::currentChanged, this, [this](int index) { OnTabChange(index); });
-    m_newGroup = new QPushButton(ResourceText(26033, "New Group"), this);
-    m_newGroup->setObjectName(QString::number(kNewGroup));
+    m_newGroup = new QPushButton(ResourceText(kViewId, "New Group"), this);
+    Named(m_newGroup, kNewGroup, "newGroup");
     m_newGroup->setGeometry(320, kTabsTop, 70, kButtonHeight);
     connect(m_newGroup, &QPushButton::clicked, this, [this] { NewGroup(); });
     auto* frame = new QFrame(this);
     frame->setFrameShape(QFrame::Box);
-    frame->setObjectName(QString::number(kGridPlace));
+    Named(frame, kGridPlace, "gridPlace");
     frame->setGeometry(0, kGridTop, 400, 200);
     m_placeholder = frame;
 }

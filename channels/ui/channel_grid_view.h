@@ -15,16 +15,27 @@ class QTabBar;
 // The main frame's channel table (view kind 4) of one connection: a row of buttons, a tab
 // per channel group ("All" first when there are several) and the channel grid. Only the
 // Local connection's table changes channels: for any other the buttons that change them
-// are disabled, every cell is read-only and leaving never asks. Controls are named after
-// their ids. GUI thread only.
+// are disabled, every cell is read-only and leaving never asks. GUI thread only.
 class CChannelGridView : public CFrameView {
     Q_OBJECT
 
 public:
     static constexpr int kViewKind = 4;
-    static constexpr int kTitle = 1627, kGridPlace = 1025, kAdd = 1026, kDelete = 1027, kApply = 1028,
-                         kDuplicate = 1029, kExport = 1030, kImport = 1032, kNewGroup = 1075, kDiscard = 1135,
-                         kDeviceConfig = 1405, kTabs = 1574;
+    enum EControl : int {
+        kViewId = 26033,
+        kTitle = 1627,
+        kGridPlace = 1025,
+        kAdd = 1026,
+        kDelete = 1027,
+        kApply = 1028,
+        kDuplicate = 1029,
+        kExport = 1030,
+        kImport = 1032,
+        kNewGroup = 1075,
+        kDiscard = 1135,
+        kDeviceConfig = 1405,
+        kTabs = 1574
+    };
 
     explicit CChannelGridView(QWidget* parent = nullptr);
     ~CChannelGridView() override;
@@ -46,8 +57,6 @@ public:
     void Print(QPrinter& printer);
 
     CChannelGrid* Grid() const { return m_grid; }
-    QTabBar* Tabs() const { return m_tabs; }
-    const std::vector<std::string>& GroupNames() const { return m_groupNames; }
 
     std::string m_strConnectionName;
     std::string m_strRequestedGroup;

@@ -79,14 +79,19 @@ void CNumberField::Read(double& value) const {
 // --- CChannelMainProp ------------------------------------------------------------------------
 
 CChannelMainProp::CChannelMainProp(QWidget* parent)
-    : QWidget(parent), m_device(Named(new QComboBox(this), kDevice)), m_ioType(Named(new QComboBox(this), kIOType)),
-      m_conversion(Named(new QComboBox(this), kConversion)), m_noteLabel(Named(new QLabel(ResourceText(0, "Quick Note:"), this), kNoteLabel)),
-      m_browse(Named(new QPushButton(ResourceText(0, "Bro&wse"), this), kBrowse)),
-      m_deviceNumber(Named(new QLineEdit(this), kDeviceNumber)), m_channel(Named(new QLineEdit(this), kChannel)),
-      m_timing(Named(new QLineEdit(this), kTiming)), m_offset(Named(new QLineEdit(this), kOffset)),
-      m_history(Named(new QLineEdit(this), kHistory)), m_persist(Named(new QLineEdit(this), kPersist)),
-      m_note(Named(new QLineEdit(this), kNote)) {
-    setObjectName(QString::number(kPageId));
+    : QWidget(parent), m_device(Named(new QComboBox(this), kDevice, "device")),
+      m_ioType(Named(new QComboBox(this), kIOType, "ioType")),
+      m_conversion(Named(new QComboBox(this), kConversion, "conversion")),
+      m_noteLabel(Named(new QLabel(ResourceText(0, "Quick Note:"), this), kNoteLabel, "noteLabel")),
+      m_browse(Named(new QPushButton(ResourceText(0, "Bro&wse"), this), kBrowse, "browse")),
+      m_deviceNumber(Named(new QLineEdit(this), kDeviceNumber, "deviceNumber")),
+      m_channel(Named(new QLineEdit(this), kChannel, "channel")),
+      m_timing(Named(new QLineEdit(this), kTiming, "timing")),
+      m_offset(Named(new QLineEdit(this), kOffset, "offset")),
+      m_history(Named(new QLineEdit(this), kHistory, "history")),
+      m_persist(Named(new QLineEdit(this), kPersist, "persist")),
+      m_note(Named(new QLineEdit(this), kNote, "note")) {
+    Named(this, kPageId, "channelMain");
     auto* layout = new QGridLayout(this);
     AddRow(*layout, 0, ResourceText(0, "Device T&ype:"), m_device);
     AddRow(*layout, 1, ResourceText(0, "Device &Number:"), m_deviceNumber.Box());
@@ -222,15 +227,18 @@ void CChannelMainProp::OnBrowse() {
 // --- CChannelDetailsProp ---------------------------------------------------------------------
 
 CChannelDetailsProp::CChannelDetailsProp(QWidget* parent)
-    : QWidget(parent), m_averageOn(Named(new QCheckBox(ResourceText(0, "&Average?"), this), kAverageOn)),
-      m_nubrava(Named(new QCheckBox(ResourceText(0, "Nubrava?"), this), kNubrava)),
-      m_broadcast(Named(new QCheckBox(ResourceText(0, "&Broadcast?"), this), kBroadcast)),
-      m_average(Named(new QLineEdit(this), kAverage)), m_nubravaHistory(Named(new QLineEdit(this), kNubravaHistory)),
-      m_nubravaInterval(Named(new QLineEdit(this), kNubravaInterval)), m_modbus(Named(new QLineEdit(this), kModbus)),
-      m_historyInterval(Named(new QLineEdit(this), kHistoryInterval)),
-      m_broadcastInterval(Named(new QLineEdit(this), kBroadcastInterval)),
-      m_notes(Named(new QPlainTextEdit(this), kNotes)) {
-    setObjectName(QString::number(kPageId));
+    : QWidget(parent),
+      m_averageOn(Named(new QCheckBox(ResourceText(0, "&Average?"), this), kAverageOn, "averageOn")),
+      m_nubrava(Named(new QCheckBox(ResourceText(0, "Nubrava?"), this), kNubrava, "nubrava")),
+      m_broadcast(Named(new QCheckBox(ResourceText(0, "&Broadcast?"), this), kBroadcast, "broadcast")),
+      m_average(Named(new QLineEdit(this), kAverage, "average")),
+      m_nubravaHistory(Named(new QLineEdit(this), kNubravaHistory, "nubravaHistory")),
+      m_nubravaInterval(Named(new QLineEdit(this), kNubravaInterval, "nubravaInterval")),
+      m_modbus(Named(new QLineEdit(this), kModbus, "modbus")),
+      m_historyInterval(Named(new QLineEdit(this), kHistoryInterval, "historyInterval")),
+      m_broadcastInterval(Named(new QLineEdit(this), kBroadcastInterval, "broadcastInterval")),
+      m_notes(Named(new QPlainTextEdit(this), kNotes, "notes")) {
+    Named(this, kPageId, "channelDetails");
     auto* layout = new QGridLayout(this);
     layout->addWidget(m_averageOn, 0, 0);
     AddRow(*layout, 1, ResourceText(0, "Ave&rage Count:"), m_average.Box(), ResourceText(0, "points"));

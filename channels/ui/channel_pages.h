@@ -39,15 +39,27 @@ private:
 
 // The channel view's "Main" page (28172): device, address, timing, quick note, conversion
 // and history of one channel. The page only holds values (UpdateData exchanges them with
-// the controls); the view fills it and applies it. Controls are named after their ids.
+// the controls); the view fills it and applies it.
 // GUI thread only; no model lock is held while the parameter or OPC dialog is open.
 class CChannelMainProp : public QWidget {
     Q_OBJECT
 
 public:
-    static constexpr int kPageId = 28172, kDevice = 1021, kDeviceNumber = 1008, kIOType = 1020, kChannel = 1010,
-                         kTiming = 1012, kOffset = 1013, kNoteLabel = 1204, kNote = 1014, kBrowse = 1157,
-                         kConversion = 1011, kHistory = 1018, kPersist = 1026;
+    enum EControl : int {
+        kPageId = 28172,
+        kDevice = 1021,
+        kDeviceNumber = 1008,
+        kIOType = 1020,
+        kChannel = 1010,
+        kTiming = 1012,
+        kOffset = 1013,
+        kNoteLabel = 1204,
+        kNote = 1014,
+        kBrowse = 1157,
+        kConversion = 1011,
+        kHistory = 1018,
+        kPersist = 1026
+    };
 
     explicit CChannelMainProp(QWidget* parent = nullptr);
     ~CChannelMainProp() override;
@@ -63,8 +75,6 @@ public:
     void SetIOTypeNames(const std::vector<std::string>& names);
     void SetConversionNames(const std::vector<std::string>& names);
     void AddConversionName(const std::string& name);
-    QComboBox* IOTypeList() const { return m_ioType; }
-    QComboBox* DeviceList() const { return m_device; }
 
     void OnIOTypeChange();
     void OnDeviceTypeChange();
@@ -102,9 +112,19 @@ class CChannelDetailsProp : public QWidget {
     Q_OBJECT
 
 public:
-    static constexpr int kPageId = 28173, kAverageOn = 1022, kAverage = 1023, kNubrava = 1026,
-                         kNubravaHistory = 1028, kNubravaInterval = 1029, kModbus = 1027, kHistoryInterval = 1025,
-                         kBroadcast = 1019, kBroadcastInterval = 1024, kNotes = 1017;
+    enum EControl : int {
+        kPageId = 28173,
+        kAverageOn = 1022,
+        kAverage = 1023,
+        kNubrava = 1026,
+        kNubravaHistory = 1028,
+        kNubravaInterval = 1029,
+        kModbus = 1027,
+        kHistoryInterval = 1025,
+        kBroadcast = 1019,
+        kBroadcastInterval = 1024,
+        kNotes = 1017
+    };
 
     explicit CChannelDetailsProp(QWidget* parent = nullptr);
 

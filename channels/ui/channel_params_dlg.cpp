@@ -9,23 +9,24 @@
 
 #include "channels/channel_table_rows.h"
 #include "core/object_clone.h"
+#include "core/resource_text.h"
 #include "devices/data_acquire.h"
 #include "devices/ui/command_param_grid.h"
 #include "document/control_doc.h"
 #include "document/document_access.h"
+#include "shell/control_id.h"
 #include "shell/dialog_button.h"
-#include "core/resource_text.h"
 
 CChannelParamsDlg::CChannelParamsDlg(QWidget* parent)
     : CHelpDialog(parent, "ChannelParams"), m_commands(new QComboBox(this)), m_grid(new CCommandParamGrid(this)) {
-    setObjectName("26069");
-    setWindowTitle(ResourceText(26069, "Channel Parameters"));
-    m_commands->setObjectName(QString::number(kCommandList));
+    Named(this, kDialogId, "channelParameters");
+    setWindowTitle(ResourceText(kDialogId, "Channel Parameters"));
+    Named(m_commands, kCommandList, "commandList");
     m_commands->setEditable(false);
-    auto* label = new QLabel(ResourceText(26069, "&Command:"), this);
+    auto* label = new QLabel(ResourceText(kDialogId, "&Command:"), this);
     label->setBuddy(m_commands);
     auto* placeholder = new QFrame(this);
-    placeholder->setObjectName(QString::number(kGridPlace));
+    Named(placeholder, kGridPlace, "gridPlace");
     placeholder->setMinimumSize(460, 180);
     auto* layout = new QVBoxLayout(this);
     auto* top = new QGridLayout;

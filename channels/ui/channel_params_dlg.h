@@ -13,13 +13,13 @@ class QComboBox;
 // "Channel Parameters": one device command and its parameters for a channel whose device
 // offers commands under the channel's I/O type. The caller sets the channel's quick note,
 // its I/O type name (the filter) and the device id, runs it, and after OK builds the new
-// quick note from the chosen command and the parameter rows (ResultText). Controls are
-// named after their ids. GUI thread only.
+// quick note from the chosen command and the parameter rows (ResultText). GUI thread
+// only.
 class CChannelParamsDlg : public CHelpDialog {
     Q_OBJECT
 
 public:
-    static constexpr int kCommandList = 1106, kGridPlace = 1108;
+    enum EControl : int { kDialogId = 26069, kCommandList = 1106, kGridPlace = 1108 };
 
     explicit CChannelParamsDlg(QWidget* parent = nullptr);
     ~CChannelParamsDlg() override;
@@ -35,7 +35,6 @@ public:
     // The command parameter text of the chosen command and the rows.
     std::string ResultText() const;
 
-    QComboBox* CommandList() const { return m_commands; }
     CCommandParamGrid* Grid() const { return m_grid; }
     void accept() override;
 

@@ -75,24 +75,27 @@ void RunQueuedWrites(CControlDoc& document) { document.GetConnectionList().Execu
 
 CChannelView::CChannelView(QWidget* parent)
     : CFrameView(parent), m_graph(std::make_unique<CGraphComponent>()),
-      m_name(Named(new QLabel(ResourceText(0, "Channel Table View:"), this), kChannelName)),
-      m_doCommand(Named(new QPushButton(ResourceText(0, "Do &Command"), this), kDoCommand)),
-      m_sheetPlace(Named(new QFrame(this), kSheetPlace)) {
-    setObjectName(QString::number(kViewId));
-    Named(new QLabel(ResourceText(0, "Channel:"), this), kCaption)->setGeometry(7, 7, 55, 20);
+      m_name(Named(new QLabel(ResourceText(0, "Channel Table View:"), this), kChannelName, "channelName")),
+      m_doCommand(Named(new QPushButton(ResourceText(0, "Do &Command"), this), kDoCommand, "doCommand")),
+      m_sheetPlace(Named(new QFrame(this), kSheetPlace, "sheetPlace")) {
+    Named(this, kViewId, "channelView");
+    Named(new QLabel(ResourceText(0, "Channel:"), this), kCaption, "caption")->setGeometry(7, 7, 55, 20);
     m_name->setGeometry(65, 7, 130, 20);
     const struct {
         int id;
+        const char* name;
         const char* text;
         void (CChannelView::*run)();
     } buttons[] = {
-        {kApply, "A&pply", nullptr},           {kDiscard, "Dis&card", &CChannelView::OnDiscard},
-        {kCapture, "Ca&pture", &CChannelView::OnCapture}, {kToggle, "&Toggle", &CChannelView::OnToggle},
-        {kSetValue, "Set Valu&e", &CChannelView::OnSetValue},
+        {kApply, "apply", "A&pply", nullptr},
+        {kDiscard, "discard", "Dis&card", &CChannelView::OnDiscard},
+        {kCapture, "capture", "Ca&pture", &CChannelView::OnCapture},
+        {kToggle, "toggle", "&Toggle", &CChannelView::OnToggle},
+        {kSetValue, "setValue", "Set Valu&e", &CChannelView::OnSetValue},
     };
     int x = 200;
     for (const auto& b : buttons) {
-        auto* button = Named(new CDialogButton(this, b.text), b.id);
+        auto* button = Named(new CDialogButton(this, b.text), b.id, b.name);
         button->setGeometry(x, 4, 70, 23);
         x += 74;
         if (b.run) connect(button, &QPushButton::clicked, this, b.run);
@@ -119,6 +122,7 @@ void CChannelView::CreatePages() {
     m_event = new CSequenceProp;
     m_event->setObjectName("Event");
     auto* graphPage = new CGraphProp;
+    graphPage->setObjectName("graph");
     m_graphPage = graphPage;
     m_graphHost = graphPage->HostWnd();
     m_values = new CValueProp;

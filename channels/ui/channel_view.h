@@ -29,9 +29,19 @@ class CChannelView : public CFrameView {
     Q_OBJECT
 
 public:
-    static constexpr int kViewKind = 2, kViewId = 26032, kCaption = 1627, kChannelName = 1609, kApply = 1028,
-                         kDiscard = 1135, kCapture = 1126, kToggle = 1075, kSetValue = 1156, kDoCommand = 1158,
-                         kSheetPlace = 1605;
+    static constexpr int kViewKind = 2;
+    enum EControl : int {
+        kViewId = 26032,
+        kCaption = 1627,
+        kChannelName = 1609,
+        kApply = 1028,
+        kDiscard = 1135,
+        kCapture = 1126,
+        kToggle = 1075,
+        kSetValue = 1156,
+        kDoCommand = 1158,
+        kSheetPlace = 1605
+    };
 
     explicit CChannelView(QWidget* parent = nullptr);
     ~CChannelView() override;
@@ -56,13 +66,7 @@ public:
 
     const std::string& ConnectionName() const { return m_first; }
     const std::string& ChannelName() const { return m_second; }
-    CChannelMainProp* MainPage() const { return m_main; }
-    CChannelDetailsProp* DetailsPage() const { return m_details; }
-    CSequenceProp* EventPage() const { return m_event; }
-    QWidget* GraphPage() const { return m_graphPage; }
-    CComponentHostWnd* GraphHost() const { return m_graphHost; }
     CValueProp* ValuePage() const { return m_values; }
-    CPropSheetAutoSize* Sheet() const { return m_sheet; }
     CGraphComponent& Graph() { return *m_graph; }
     // Whether the loaded channel's device was found.
     bool DeviceFound() const { return m_bDeviceFound; }

@@ -4,16 +4,17 @@
 #include <QListWidget>
 #include <QVBoxLayout>
 
-#include "shell/dialog_button.h"
 #include "core/resource_text.h"
+#include "shell/control_id.h"
+#include "shell/dialog_button.h"
 
 CChannelsDlg::CChannelsDlg(QWidget* parent)
     : CHelpDialog(parent), m_list(new QListWidget(this)) {
-    setObjectName("26050");
-    setWindowTitle(ResourceText(26050, "Channels:"));
-    auto* label = new QLabel(ResourceText(26050, "&Select Channels to apply NaN:"), this);
+    Named(this, kDialogId, "channels");
+    setWindowTitle(ResourceText(kDialogId, "Channels:"));
+    auto* label = new QLabel(ResourceText(kDialogId, "&Select Channels to apply NaN:"), this);
     label->setBuddy(m_list);
-    m_list->setObjectName("1141");
+    Named(m_list, kList, "list");
     m_list->setSortingEnabled(true);
     m_list->setSelectionMode(QAbstractItemView::MultiSelection);
     auto* layout = new QVBoxLayout(this);

@@ -13,6 +13,8 @@ class CChannelsDlg : public CHelpDialog {
     Q_OBJECT
 
 public:
+    enum EControl : int { kDialogId = 26050, kList = 1141 };
+
     explicit CChannelsDlg(QWidget* parent = nullptr);
 
     // Filled by the caller before the dialog runs.

@@ -166,19 +166,25 @@ bool CConversionGrid::eventFilter(QObject* watched, QEvent* event) {
 // --- CConversionGridView ---------------------------------------------------------------------
 
 CConversionGridView::CConversionGridView(QWidget* parent)
-    : CFrameView(parent), m_heading(Named(new QLabel(ResourceText(0, "Conversions:"), this), kHeading)),
-      m_box(Named(new CExpressionEdit(this), kExpressionBox)), m_secondBox(Named(new CExpressionEdit(this), kSecondBox)),
-      m_place(Named(new QWidget(this), kGridPlace)) {
-    setObjectName(QString::number(kViewId));
+    : CFrameView(parent),
+      m_heading(Named(new QLabel(ResourceText(0, "Conversions:"), this), kHeading, "heading")),
+      m_box(Named(new CExpressionEdit(this), kExpressionBox, "expressionBox")),
+      m_secondBox(Named(new CExpressionEdit(this), kSecondBox, "secondBox")),
+      m_place(Named(new QWidget(this), kGridPlace, "gridPlace")) {
+    Named(this, kViewId, "conversions");
     m_heading->setGeometry(7, 7, 120, 20);
     const struct {
         int id;
+        const char* name;
         const char* text;
         bool localOnly;
-    } buttons[] = {{kAdd, "&Add", true}, {kDelete, "&Delete", true}, {kApply, "A&pply", true}, {kDiscard, "Dis&card", false}};
+    } buttons[] = {{kAdd, "add", "&Add", true},
+                   {kDelete, "delete", "&Delete", true},
+                   {kApply, "apply", "A&pply", true},
+                   {kDiscard, "discard", "Dis&card", false}};
     int x = 130;
     for (const auto& b : buttons) {
-        auto* button = Named(new CDialogButton(this, b.text), b.id);
+        auto* button = Named(new CDialogButton(this, b.text), b.id, b.name);
         button->setGeometry(x, kButtonTop, 75, 23);
         x += 80;
         if (b.localOnly) m_localButtons.push_back(button);

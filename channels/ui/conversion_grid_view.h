@@ -34,8 +34,6 @@ public:
     // An edit still open in the box goes into its cell.
     void CommitBox();
 
-    int ExpressionCellType() const { return m_expressionCellType; }
-
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -56,9 +54,18 @@ class CConversionGridView : public CFrameView {
     Q_OBJECT
 
 public:
-    static constexpr int kViewKind = 5, kViewId = 26044, kHeading = 1627, kAdd = 1026, kDelete = 1027,
-                         kApply = 1028, kDiscard = 1135, kExpressionBox = 1056, kSecondBox = 1131,
-                         kGridPlace = 1025;
+    static constexpr int kViewKind = 5;
+    enum EControl : int {
+        kViewId = 26044,
+        kHeading = 1627,
+        kAdd = 1026,
+        kDelete = 1027,
+        kApply = 1028,
+        kDiscard = 1135,
+        kExpressionBox = 1056,
+        kSecondBox = 1131,
+        kGridPlace = 1025
+    };
 
     explicit CConversionGridView(QWidget* parent = nullptr);
     ~CConversionGridView() override;

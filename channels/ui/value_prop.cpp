@@ -14,9 +14,9 @@
 #include "shell/control_id.h"
 
 CValueProp::CValueProp(QWidget* parent)
-    : QWidget(parent), m_place(Named(new QFrame(this), kGridPlace)), m_grid(new CValueGrid(this)),
-      m_timer(new QTimer(this)) {
-    setObjectName(QString::number(kPageId));
+    : QWidget(parent), m_place(Named(new QFrame(this), kGridPlace, "gridPlace")),
+      m_grid(new CValueGrid(this)), m_timer(new QTimer(this)) {
+    Named(this, kPageId, "values");
     m_place->setGeometry(0, 0, 300, 200);
     m_grid->AttachGrid(m_place);
     m_timer->setInterval(kRefreshPeriod);

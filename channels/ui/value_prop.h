@@ -16,7 +16,8 @@ class CValueProp : public QWidget {
     Q_OBJECT
 
 public:
-    static constexpr int kPageId = 28174, kGridPlace = 1025, kRefreshTimer = 140, kRefreshPeriod = 1000;
+    static constexpr int kRefreshTimer = 140, kRefreshPeriod = 1000;
+    enum EControl : int { kPageId = 28174, kGridPlace = 1025 };
 
     explicit CValueProp(QWidget* parent = nullptr);
     ~CValueProp() override;
@@ -29,7 +30,6 @@ public:
     void OnTimer();
 
     CValueGrid* Grid() const { return m_grid; }
-    QTimer* RefreshTimer() const { return m_timer; }
 
     std::string m_strChannelName;
     std::string m_strConnectionName;

@@ -32,10 +32,11 @@ QString Q(const std::string& text) { return QString::fromStdString(text); }
 // --- CVChannelMainProp -----------------------------------------------------------------------
 
 CVChannelMainProp::CVChannelMainProp(QWidget* parent)
-    : QWidget(parent), m_expression(Named(new CExpressionEdit(this), kExpression)),
-      m_history(Named(new QLineEdit(this), kHistory)), m_note(Named(new QLineEdit(this), kNote)),
-      m_notes(Named(new QPlainTextEdit(this), kNotes)) {
-    setObjectName(QString::number(kPageId));
+    : QWidget(parent), m_expression(Named(new CExpressionEdit(this), kExpression, "expression")),
+      m_history(Named(new QLineEdit(this), kHistory, "history")),
+      m_note(Named(new QLineEdit(this), kNote, "note")),
+      m_notes(Named(new QPlainTextEdit(this), kNotes, "notes")) {
+    Named(this, kPageId, "vchannelMain");
     m_expression->Initialize(true);
     auto* layout = new QGridLayout(this);
     const struct {
@@ -78,16 +79,17 @@ void CVChannelMainProp::UpdateData(bool save) {
 // --- CVChannelView ---------------------------------------------------------------------------
 
 CVChannelView::CVChannelView(QWidget* parent)
-    : CFrameView(parent), m_name(Named(new QLabel(ResourceText(0, "Channel Table View:"), this), kChannelName)),
-      m_sheetPlace(Named(new QFrame(this), kSheetPlace)) {
-    setObjectName(QString::number(kViewId));
-    Named(new QLabel(ResourceText(0, "Channel:"), this), kCaption)->setGeometry(7, 7, 55, 20);
+    : CFrameView(parent),
+      m_name(Named(new QLabel(ResourceText(0, "Channel Table View:"), this), kChannelName, "channelName")),
+      m_sheetPlace(Named(new QFrame(this), kSheetPlace, "sheetPlace")) {
+    Named(this, kViewId, "vchannelView");
+    Named(new QLabel(ResourceText(0, "Channel:"), this), kCaption, "caption")->setGeometry(7, 7, 55, 20);
     m_name->setGeometry(65, 7, 200, 20);
-    auto* capture = Named(new CDialogButton(this, ResourceText(0, "Ca&pture")), kCapture);
+    auto* capture = Named(new CDialogButton(this, ResourceText(0, "Ca&pture")), kCapture, "capture");
     capture->hide();
-    auto* apply = Named(new CDialogButton(this, ResourceText(0, "A&pply")), kApply);
+    auto* apply = Named(new CDialogButton(this, ResourceText(0, "A&pply")), kApply, "apply");
     apply->setGeometry(270, 4, 75, 23);
-    auto* discard = Named(new CDialogButton(this, ResourceText(0, "Dis&card")), kDiscard);
+    auto* discard = Named(new CDialogButton(this, ResourceText(0, "Dis&card")), kDiscard, "discard");
     discard->setGeometry(350, 4, 75, 23);
     m_sheetPlace->setGeometry(0, 34, 560, 420);
     m_sheetPlace->hide();

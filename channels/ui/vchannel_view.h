@@ -23,7 +23,7 @@ class CVChannelMainProp : public QWidget {
     Q_OBJECT
 
 public:
-    static constexpr int kPageId = 28175, kExpression = 1056, kHistory = 1061, kNote = 1014, kNotes = 1017;
+    enum EControl : int { kPageId = 28175, kExpression = 1056, kHistory = 1061, kNote = 1014, kNotes = 1017 };
 
     explicit CVChannelMainProp(QWidget* parent = nullptr);
     ~CVChannelMainProp() override;
@@ -49,8 +49,16 @@ class CVChannelView : public CFrameView {
     Q_OBJECT
 
 public:
-    static constexpr int kViewKind = 7, kViewId = 26048, kCaption = 1627, kChannelName = 1609, kCapture = 1126,
-                         kApply = 1028, kDiscard = 1135, kSheetPlace = 1605;
+    static constexpr int kViewKind = 7;
+    enum EControl : int {
+        kViewId = 26048,
+        kCaption = 1627,
+        kChannelName = 1609,
+        kCapture = 1126,
+        kApply = 1028,
+        kDiscard = 1135,
+        kSheetPlace = 1605
+    };
 
     explicit CVChannelView(QWidget* parent = nullptr);
     ~CVChannelView() override;
@@ -64,10 +72,6 @@ public:
     // Compares the Settings page with the channel as loaded and writes it back; with the
     // question asks first. False keeps the view.
     bool ApplyChanges(bool ask);
-
-    CVChannelMainProp* SettingsPage() const { return m_settings; }
-    CValueProp* ValuePage() const { return m_values; }
-    const CVChannel& WorkingChannel() const { return m_working; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -12,29 +12,29 @@
 #include "core/resource_text.h"
 
 CButtonProp::CButtonProp(CDisplayPropSheet& sheet)
-    : CDisplayPage(sheet, 26125, "Main", false), m_textColor(new CColorButton(this)),
+    : CDisplayPage(sheet, kPage, "Main", false), m_textColor(new CColorButton(this)),
       m_backColor(new CColorButton(this)), m_caption(new QLineEdit(this)),
-      m_fontSize(MakeIntegerBox(this, "1016", true)), m_font(new QFontComboBox(this)),
-      m_speedKey(new QLineEdit(this)) {
-    m_textColor->setObjectName("1080");
-    m_backColor->setObjectName("1076");
-    m_caption->setObjectName("1012");
-    m_font->setObjectName("1047");
-    m_speedKey->setObjectName("1024");
+      m_fontSize(Named(MakeIntegerBox(this, "", true), kFontSize, "fontSize")),
+      m_font(new QFontComboBox(this)), m_speedKey(new QLineEdit(this)) {
+    Named(m_textColor, kTextColor, "textColor");
+    Named(m_backColor, kBackColor, "backColor");
+    Named(m_caption, kCaption, "caption");
+    Named(m_font, kFont, "font");
+    Named(m_speedKey, kSpeedKey, "speedKey");
 
     auto* grid = new QGridLayout(this);
-    grid->addWidget(BuddyLabel(this, ResourceText(26125, "&Text:"), m_caption), 0, 0);
+    grid->addWidget(BuddyLabel(this, ResourceText(kPage, "&Text:"), m_caption), 0, 0);
     grid->addWidget(m_caption, 0, 1, 1, 3);
-    grid->addWidget(BuddyLabel(this, ResourceText(26125, "Text &Color:"), m_textColor), 1, 0);
+    grid->addWidget(BuddyLabel(this, ResourceText(kPage, "Text &Color:"), m_textColor), 1, 0);
     grid->addWidget(m_textColor, 1, 1);
-    grid->addWidget(BuddyLabel(this, ResourceText(26125, "&Background Color:"), m_backColor), 2, 0);
+    grid->addWidget(BuddyLabel(this, ResourceText(kPage, "&Background Color:"), m_backColor), 2, 0);
     grid->addWidget(m_backColor, 2, 1);
-    grid->addWidget(BuddyLabel(this, ResourceText(26125, "&Font:"), m_font), 3, 0);
+    grid->addWidget(BuddyLabel(this, ResourceText(kPage, "&Font:"), m_font), 3, 0);
     grid->addWidget(m_font, 3, 1, 1, 3);
-    grid->addWidget(BuddyLabel(this, ResourceText(26125, "Font Si&ze:"), m_fontSize), 4, 0);
+    grid->addWidget(BuddyLabel(this, ResourceText(kPage, "Font Si&ze:"), m_fontSize), 4, 0);
     grid->addWidget(m_fontSize, 4, 1);
-    grid->addWidget(new QLabel(ResourceText(26125, "points"), this), 4, 2);
-    grid->addWidget(BuddyLabel(this, ResourceText(26125, "&Speed Key:"), m_speedKey), 5, 0);
+    grid->addWidget(new QLabel(ResourceText(kPage, "points"), this), 4, 2);
+    grid->addWidget(BuddyLabel(this, ResourceText(kPage, "&Speed Key:"), m_speedKey), 5, 0);
     grid->addWidget(m_speedKey, 5, 1);
     grid->setRowStretch(6, 1);
     grid->setColumnStretch(3, 1);

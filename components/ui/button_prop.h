@@ -15,6 +15,16 @@ class CButtonProp : public CDisplayPage {
     Q_OBJECT
 
 public:
+    enum EControl : int {
+        kPage = 26125,
+        kCaption = 1012,
+        kFontSize = 1016,
+        kSpeedKey = 1024,
+        kFont = 1047,
+        kBackColor = 1076,
+        kTextColor = 1080
+    };
+
     explicit CButtonProp(CDisplayPropSheet& sheet);
     void LoadControls() override;
     void SaveControls() override;

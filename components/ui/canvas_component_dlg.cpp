@@ -5,22 +5,22 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "sequences/ui/sequence_edit_ctrl.h"
+#include "components/ui/page_controls.h"
 #include "core/resource_text.h"
+#include "sequences/ui/sequence_edit_ctrl.h"
 
 CCanvasComponentDlg::CCanvasComponentDlg(QWidget* parent)
     : CHelpDialog(parent, "CanvasComponent"), m_editor(new CSequenceEditCtrl(this)) {
     setObjectName("CCanvasComponentDlg");
     setWindowTitle(ResourceText(0, "Canvas Component Properties"));
-    m_editor->setObjectName("1057");
+    Named(m_editor, kEditor, "editor");
     m_editor->SetupEditor();
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(ResourceText(0, "Draw Sequence:"), this));
     layout->addWidget(m_editor, 1);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Ok)->setText(ResourceText(0, "OK"));
-    buttons->button(QDialogButtonBox::Ok)->setObjectName("1");
-    buttons->button(QDialogButtonBox::Cancel)->setObjectName("2");
+    NameOkCancel(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &CCanvasComponentDlg::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &CCanvasComponentDlg::reject);
     layout->addWidget(buttons);

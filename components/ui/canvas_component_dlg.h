@@ -11,11 +11,12 @@ class CCanvasComponentDlg : public CHelpDialog {
     Q_OBJECT
 
 public:
+    enum EControl : int { kEditor = 1057 };
+
     explicit CCanvasComponentDlg(QWidget* parent = nullptr);
     void accept() override;
 
     std::string m_strText;
-    CSequenceEditCtrl* Editor() const { return m_editor; }
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -7,6 +7,7 @@
 #include "components/ui/component_edit.h"
 #include "document/global_accessors.h"
 #include "pages/ui/control_view.h"
+#include "shell/control_id.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ private:
 
 CComponentComboBox::CComponentComboBox(QWidget* parent, CComboBoxComponent& owner)
     : QComboBox(parent), m_owner(owner) {
-    setObjectName("1005");
+    Named<QWidget>(this, kComboBox, "comboBox");
     hide();
     connect(this, qOverload<int>(&QComboBox::activated), this, &CComponentComboBox::OnActivated);
 }

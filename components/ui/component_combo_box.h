@@ -12,6 +12,8 @@ class CComponentComboBox : public QComboBox {
     Q_OBJECT
 
 public:
+    enum EControl : int { kComboBox = 1005 };
+
     CComponentComboBox(QWidget* parent, CComboBoxComponent& owner);
 
     // Selects the entry of exactly that text (letter case counts); nothing without one.

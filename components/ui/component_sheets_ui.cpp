@@ -1,5 +1,7 @@
 #include "components/ui/component_sheets_ui.h"
 
+#include <iterator>
+
 #include "components/ui/button_prop.h"
 #include "components/ui/display_string_prop.h"
 #include "components/ui/input_component_sheets_ui.h"
@@ -143,197 +145,208 @@ bool RunCanvasDialog(SComponentSheet& data, QWidget* owner) {
     return true;
 }
 
+// The value's pages: its main page, the colours and the size.
+void FillValue(CDisplayPropSheet& sheet, const SComponentSheet& data) {
+    CDisplayMainProp& main = *sheet.m_mainPage;
+    main.m_strCaption = data.caption;
+    main.m_nFontSize = static_cast<uint32_t>(data.fontSize);
+    main.m_nPrecision = data.precision;
+    main.m_strSpeedKey = data.speedKey;
+    main.m_strUnits = data.units;
+    main.m_strExpression = data.expression;
+    main.m_strFont = data.fontName;
+    sheet.AddSheetPage(&main);
+    FillColorsAndSize(sheet, data);
+}
+
+void TakeBackValue(CDisplayPropSheet& sheet, SComponentSheet& data) {
+    const CDisplayMainProp& main = *sheet.m_mainPage;
+    data.caption = main.m_strCaption;
+    data.precision = main.m_nPrecision;
+    data.fontSize = static_cast<int32_t>(main.m_nFontSize);
+    data.speedKey = main.m_strSpeedKey;
+    data.units = main.m_strUnits;
+    data.expression = main.m_strExpression;
+    data.fontName = main.m_strFont;
+    TakeBackColorsAndSize(sheet, data);
+}
+
+// The descriptive text's pages: its text page, the colours and the size.
+void FillDescriptiveText(CDisplayPropSheet& sheet, const SComponentSheet& data) {
+    auto* texts = new CDisplayStringProp(sheet);
+    sheet.SetKindPage(CDisplayPropSheet::kDescriptiveTextPage, texts);
+    texts->m_strCaption = data.caption;
+    texts->m_nFontSize = data.fontSize;
+    texts->m_strSpeedKey = data.speedKey;
+    texts->m_strExpression = data.expression;
+    texts->m_strFontName = data.fontName;
+    CloneObjectArray(data.valueTexts, texts->m_strings);
+    sheet.AddSheetPage(texts);
+    FillColorsAndSize(sheet, data);
+}
+
+void TakeBackDescriptiveText(CDisplayPropSheet& sheet, SComponentSheet& data) {
+    auto* texts = static_cast<CDisplayStringProp*>(sheet.KindPage(CDisplayPropSheet::kDescriptiveTextPage));
+    CloneObjectArray(texts->m_strings, data.valueTexts);
+    data.caption = texts->m_strCaption;
+    data.fontSize = texts->m_nFontSize;
+    data.speedKey = texts->m_strSpeedKey;
+    data.expression = texts->m_strExpression;
+    data.fontName = texts->m_strFontName;
+    TakeBackColorsAndSize(sheet, data);
+}
+
+void FillText(CDisplayPropSheet& sheet, const SComponentSheet& data) {
+    auto* text = new CTextProp(sheet);
+    sheet.SetKindPage(CDisplayPropSheet::kTextPage, text);
+    text->m_strText = data.text;
+    text->m_nFontSize = data.fontSize;
+    text->m_strFontName = data.fontName;
+    text->m_nTextColor = data.textColor;
+    text->m_nBackColor = data.textBackColor;
+    text->m_strAlignment = data.alignment;
+    text->m_strSpeedKey = data.speedKey;
+    sheet.AddSheetPage(text);
+}
+
+void TakeBackText(CDisplayPropSheet& sheet, SComponentSheet& data) {
+    auto* text = static_cast<CTextProp*>(sheet.KindPage(CDisplayPropSheet::kTextPage));
+    data.text = text->m_strText;
+    data.fontSize = text->m_nFontSize;
+    data.fontName = text->m_strFontName;
+    data.alignment = text->m_strAlignment;
+    data.speedKey = text->m_strSpeedKey;
+    data.textColor = text->m_nTextColor;
+    data.textBackColor = text->m_nBackColor;
+}
+
+void FillPanel(CDisplayPropSheet& sheet, const SComponentSheet& data) {
+    auto* panel = new CPanelDialog(sheet);
+    sheet.SetKindPage(CDisplayPropSheet::kPanelPage, panel);
+    panel->m_bDrawEdge = data.drawEdge;
+    panel->m_nColor = data.panelColor;
+    panel->m_bRaisedEdge = data.raisedEdge;
+    panel->m_strSpeedKey = data.speedKey;
+    sheet.AddSheetPage(panel);
+}
+
+void TakeBackPanel(CDisplayPropSheet& sheet, SComponentSheet& data) {
+    auto* panel = static_cast<CPanelDialog*>(sheet.KindPage(CDisplayPropSheet::kPanelPage));
+    data.panelColor = panel->m_nColor;
+    data.drawEdge = panel->m_bDrawEdge;
+    data.raisedEdge = panel->m_bRaisedEdge;
+    data.speedKey = panel->m_strSpeedKey;
+}
+
+void FillButton(CDisplayPropSheet& sheet, const SComponentSheet& data) {
+    auto* button = new CButtonProp(sheet);
+    sheet.SetKindPage(CDisplayPropSheet::kButtonPage, button);
+    button->m_nBackColor = data.textBackColor;
+    button->m_strCaption = data.caption;
+    button->m_strFontName = data.fontName;
+    button->m_nFontSize = static_cast<uint32_t>(data.fontSize);
+    button->m_nTextColor = data.textColor;
+    button->m_strSpeedKey = data.speedKey;
+    sheet.AddSheetPage(button);
+}
+
+void TakeBackButton(CDisplayPropSheet& sheet, SComponentSheet& data) {
+    auto* button = static_cast<CButtonProp*>(sheet.KindPage(CDisplayPropSheet::kButtonPage));
+    data.textBackColor = button->m_nBackColor;
+    data.caption = button->m_strCaption;
+    data.fontName = button->m_strFontName;
+    data.fontSize = static_cast<int32_t>(button->m_nFontSize);
+    data.textColor = button->m_nTextColor;
+    data.speedKey = button->m_strSpeedKey;
+}
+
+void FillEditBox(CDisplayPropSheet& sheet, const SComponentSheet& data) {
+    FillEditBoxSheet(sheet, static_cast<const SEditBoxSheet&>(data));
+}
+void TakeBackEditBox(CDisplayPropSheet& sheet, SComponentSheet& data) {
+    TakeBackEditBoxSheet(sheet, static_cast<SEditBoxSheet&>(data));
+}
+void FillDateTime(CDisplayPropSheet& sheet, const SComponentSheet& data) {
+    FillDateTimeSheet(sheet, static_cast<const SDateTimeSheet&>(data));
+}
+void TakeBackDateTime(CDisplayPropSheet& sheet, SComponentSheet& data) {
+    TakeBackDateTimeSheet(sheet, static_cast<SDateTimeSheet&>(data));
+}
+bool RunProgress(SComponentSheet& data, QWidget* owner) {
+    return RunProgressDialog(static_cast<SProgressSheet&>(data), owner);
+}
+
+// What each kind's sheet is: the caption's string id, the help key, how its own pages are
+// filled and read back (none for the kinds with a dialog of their own), whether the
+// on-click page follows them, and the dialog that stands in for the sheet.
+struct SKindSheet {
+    EKind kind;
+    int captionId;
+    const char* helpKey;
+    void (*fill)(CDisplayPropSheet&, const SComponentSheet&);
+    void (*takeBack)(CDisplayPropSheet&, SComponentSheet&);
+    bool actionPage;
+    bool (*ownDialog)(SComponentSheet&, QWidget*);
+};
+
+// In the order of EKind. The image and the canvas keep the value's caption and the on-click
+// page, which their own dialogs never show.
+constexpr SKindSheet kKindSheets[] = {
+    {SComponentSheet::kValue, 60656, "VariableValueComponent", FillValue, TakeBackValue, true, nullptr},
+    {SComponentSheet::kDescriptiveText, 60653, "DescriptiveTextComponent", FillDescriptiveText,
+     TakeBackDescriptiveText, true, nullptr},
+    {SComponentSheet::kText, 60657, "TextComponent", FillText, TakeBackText, true, nullptr},
+    {SComponentSheet::kPanel, 60658, "PanelComponent", FillPanel, TakeBackPanel, true, nullptr},
+    {SComponentSheet::kEditBox, 60736, "EditBoxComponent", FillEditBox, TakeBackEditBox, false, nullptr},
+    {SComponentSheet::kDateTime, 60630, "DateTimeComponent", FillDateTime, TakeBackDateTime, false, nullptr},
+    {SComponentSheet::kProgress, 0, "ProgressComponent", nullptr, nullptr, false, RunProgress},
+    {SComponentSheet::kButton, 8024, "ButtonComponent", FillButton, TakeBackButton, true, nullptr},
+    {SComponentSheet::kSymbol, 60641, "SymbolComponent", FillSymbol, TakeBackSymbol, true, nullptr},
+    {SComponentSheet::kImage, 60656, "ImageComponent", nullptr, nullptr, true, RunImageDialog},
+    {SComponentSheet::kCanvas, 60656, "CanvasComponent", nullptr, nullptr, true, RunCanvasDialog},
+};
+
+constexpr bool InKindOrder() {
+    for (size_t i = 0; i < std::size(kKindSheets); ++i)
+        if (kKindSheets[i].kind != static_cast<EKind>(i)) return false;
+    return std::size(kKindSheets) == SComponentSheet::kCanvas + 1;
+}
+static_assert(InKindOrder(), "one entry per kind, in the order of EKind");
+
+const SKindSheet& KindSheet(EKind kind) {
+    return kKindSheets[kind];
+}
+
 } // namespace
 
 int CComponentSheetsUi::CaptionId(EKind kind) {
-    switch (kind) {
-    case SComponentSheet::kValue: return 60656;
-    case SComponentSheet::kDescriptiveText: return 60653;
-    case SComponentSheet::kText: return 60657;
-    case SComponentSheet::kPanel: return 60658;
-    case SComponentSheet::kEditBox: return 60736;
-    case SComponentSheet::kDateTime: return 60630;
-    case SComponentSheet::kProgress: return 0;
-    case SComponentSheet::kButton: return 8024;
-    case SComponentSheet::kSymbol: return 60641;
-    case SComponentSheet::kImage:
-    case SComponentSheet::kCanvas: break; // dialogs of their own
-    }
-    return 60656;
+    return KindSheet(kind).captionId;
 }
 
 const char* CComponentSheetsUi::HelpKey(EKind kind) {
-    switch (kind) {
-    case SComponentSheet::kValue: return "VariableValueComponent";
-    case SComponentSheet::kDescriptiveText: return "DescriptiveTextComponent";
-    case SComponentSheet::kText: return "TextComponent";
-    case SComponentSheet::kPanel: return "PanelComponent";
-    case SComponentSheet::kEditBox: return "EditBoxComponent";
-    case SComponentSheet::kDateTime: return "DateTimeComponent";
-    case SComponentSheet::kProgress: return "ProgressComponent";
-    case SComponentSheet::kButton: return "ButtonComponent";
-    case SComponentSheet::kSymbol: return "SymbolComponent";
-    case SComponentSheet::kImage: return "ImageComponent";
-    case SComponentSheet::kCanvas: return "CanvasComponent";
-    }
-    return "";
+    return KindSheet(kind).helpKey;
 }
 
 void CComponentSheetsUi::Fill(CDisplayPropSheet& sheet, const SComponentSheet& data) {
-    sheet.SetHelpTopic(HelpKey(data.kind));
+    const SKindSheet& kind = KindSheet(data.kind);
+    sheet.SetHelpTopic(kind.helpKey);
     sheet.m_arTexts1 = data.macroTexts;
     sheet.m_arTexts2 = data.macroNames;
-    switch (data.kind) {
-    case SComponentSheet::kValue: {
-        CDisplayMainProp& main = *sheet.m_mainPage;
-        main.m_strCaption = data.caption;
-        main.m_nFontSize = static_cast<uint32_t>(data.fontSize);
-        main.m_nPrecision = data.precision;
-        main.m_strSpeedKey = data.speedKey;
-        main.m_strUnits = data.units;
-        main.m_strExpression = data.expression;
-        main.m_strFont = data.fontName;
-        sheet.AddSheetPage(&main);
-        FillColorsAndSize(sheet, data);
-        break;
-    }
-    case SComponentSheet::kDescriptiveText: {
-        auto* texts = new CDisplayStringProp(sheet);
-        sheet.SetKindPage(CDisplayPropSheet::kDescriptiveTextPage, texts);
-        texts->m_strCaption = data.caption;
-        texts->m_nFontSize = data.fontSize;
-        texts->m_strSpeedKey = data.speedKey;
-        texts->m_strExpression = data.expression;
-        texts->m_strFontName = data.fontName;
-        CloneObjectArray(data.valueTexts, texts->m_strings);
-        sheet.AddSheetPage(texts);
-        FillColorsAndSize(sheet, data);
-        break;
-    }
-    case SComponentSheet::kText: {
-        auto* text = new CTextProp(sheet);
-        sheet.SetKindPage(CDisplayPropSheet::kTextPage, text);
-        text->m_strText = data.text;
-        text->m_nFontSize = data.fontSize;
-        text->m_strFontName = data.fontName;
-        text->m_nTextColor = data.textColor;
-        text->m_nBackColor = data.textBackColor;
-        text->m_strAlignment = data.alignment;
-        text->m_strSpeedKey = data.speedKey;
-        sheet.AddSheetPage(text);
-        break;
-    }
-    case SComponentSheet::kPanel: {
-        auto* panel = new CPanelDialog(sheet);
-        sheet.SetKindPage(CDisplayPropSheet::kPanelPage, panel);
-        panel->m_bDrawEdge = data.drawEdge;
-        panel->m_nColor = data.panelColor;
-        panel->m_bRaisedEdge = data.raisedEdge;
-        panel->m_strSpeedKey = data.speedKey;
-        sheet.AddSheetPage(panel);
-        break;
-    }
-    // Without an on-click page.
-    case SComponentSheet::kEditBox:
-        FillEditBoxSheet(sheet, static_cast<const SEditBoxSheet&>(data));
-        return;
-    case SComponentSheet::kDateTime:
-        FillDateTimeSheet(sheet, static_cast<const SDateTimeSheet&>(data));
-        return;
-    case SComponentSheet::kProgress: return;
-    case SComponentSheet::kButton: {
-        auto* button = new CButtonProp(sheet);
-        sheet.SetKindPage(CDisplayPropSheet::kButtonPage, button);
-        button->m_nBackColor = data.textBackColor;
-        button->m_strCaption = data.caption;
-        button->m_strFontName = data.fontName;
-        button->m_nFontSize = static_cast<uint32_t>(data.fontSize);
-        button->m_nTextColor = data.textColor;
-        button->m_strSpeedKey = data.speedKey;
-        sheet.AddSheetPage(button);
-        break;
-    }
-    case SComponentSheet::kSymbol: FillSymbol(sheet, data); break;
-    case SComponentSheet::kImage:
-    case SComponentSheet::kCanvas: break; // dialogs of their own
-    }
+    if (kind.fill) kind.fill(sheet, data);
+    if (!kind.actionPage) return;
     CloneObjectArray(data.actions, sheet.m_actionPage->m_actions);
     sheet.AddSheetPage(sheet.m_actionPage);
 }
 
 void CComponentSheetsUi::TakeBack(CDisplayPropSheet& sheet, SComponentSheet& data) {
-    switch (data.kind) {
-    case SComponentSheet::kValue: {
-        const CDisplayMainProp& main = *sheet.m_mainPage;
-        data.caption = main.m_strCaption;
-        data.precision = main.m_nPrecision;
-        data.fontSize = static_cast<int32_t>(main.m_nFontSize);
-        data.speedKey = main.m_strSpeedKey;
-        data.units = main.m_strUnits;
-        data.expression = main.m_strExpression;
-        data.fontName = main.m_strFont;
-        TakeBackColorsAndSize(sheet, data);
-        break;
-    }
-    case SComponentSheet::kDescriptiveText: {
-        auto* texts = static_cast<CDisplayStringProp*>(sheet.KindPage(CDisplayPropSheet::kDescriptiveTextPage));
-        CloneObjectArray(texts->m_strings, data.valueTexts);
-        data.caption = texts->m_strCaption;
-        data.fontSize = texts->m_nFontSize;
-        data.speedKey = texts->m_strSpeedKey;
-        data.expression = texts->m_strExpression;
-        data.fontName = texts->m_strFontName;
-        TakeBackColorsAndSize(sheet, data);
-        break;
-    }
-    case SComponentSheet::kText: {
-        auto* text = static_cast<CTextProp*>(sheet.KindPage(CDisplayPropSheet::kTextPage));
-        data.text = text->m_strText;
-        data.fontSize = text->m_nFontSize;
-        data.fontName = text->m_strFontName;
-        data.alignment = text->m_strAlignment;
-        data.speedKey = text->m_strSpeedKey;
-        data.textColor = text->m_nTextColor;
-        data.textBackColor = text->m_nBackColor;
-        break;
-    }
-    case SComponentSheet::kPanel: {
-        auto* panel = static_cast<CPanelDialog*>(sheet.KindPage(CDisplayPropSheet::kPanelPage));
-        data.panelColor = panel->m_nColor;
-        data.drawEdge = panel->m_bDrawEdge;
-        data.raisedEdge = panel->m_bRaisedEdge;
-        data.speedKey = panel->m_strSpeedKey;
-        break;
-    }
-    case SComponentSheet::kEditBox:
-        TakeBackEditBoxSheet(sheet, static_cast<SEditBoxSheet&>(data));
-        return;
-    case SComponentSheet::kDateTime:
-        TakeBackDateTimeSheet(sheet, static_cast<SDateTimeSheet&>(data));
-        return;
-    case SComponentSheet::kProgress: return;
-    case SComponentSheet::kButton: {
-        auto* button = static_cast<CButtonProp*>(sheet.KindPage(CDisplayPropSheet::kButtonPage));
-        data.textBackColor = button->m_nBackColor;
-        data.caption = button->m_strCaption;
-        data.fontName = button->m_strFontName;
-        data.fontSize = static_cast<int32_t>(button->m_nFontSize);
-        data.textColor = button->m_nTextColor;
-        data.speedKey = button->m_strSpeedKey;
-        break;
-    }
-    case SComponentSheet::kSymbol: TakeBackSymbol(sheet, data); break;
-    case SComponentSheet::kImage:
-    case SComponentSheet::kCanvas: break; // dialogs of their own
-    }
-    CloneObjectArray(sheet.m_actionPage->m_actions, data.actions);
+    const SKindSheet& kind = KindSheet(data.kind);
+    if (kind.takeBack) kind.takeBack(sheet, data);
+    if (kind.actionPage) CloneObjectArray(sheet.m_actionPage->m_actions, data.actions);
 }
 
 bool CComponentSheetsUi::Run(SComponentSheet& data) {
-    // The progress component has a dialog of its own.
-    if (data.kind == SComponentSheet::kProgress) return RunProgressDialog(static_cast<SProgressSheet&>(data), m_owner.data());
-    if (data.kind == SComponentSheet::kImage) return RunImageDialog(data, m_owner.data());
-    if (data.kind == SComponentSheet::kCanvas) return RunCanvasDialog(data, m_owner.data());
+    // The progress, image and canvas components have dialogs of their own.
+    if (const auto ownDialog = KindSheet(data.kind).ownDialog) return ownDialog(data, m_owner.data());
     CDisplayPropSheet sheet(CaptionId(data.kind), m_owner.data());
     Fill(sheet, data);
     if (sheet.exec() != QDialog::Accepted) return false;

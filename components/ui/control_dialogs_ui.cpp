@@ -11,27 +11,25 @@
 #include <QVBoxLayout>
 
 #include "components/ui/page_controls.h"
+#include "core/resource_text.h"
 #include "pages/ui/display_pages.h"
+#include "shell/control_id.h"
 #include "shell/controls/color_button.h"
 #include "shell/controls/expression_edit.h"
 #include "shell/controls/expression_formater.h"
 #include "shell/controls/grid_table.h"
-#include "core/resource_text.h"
 
 namespace {
 constexpr int kPromptColumn = 0;
 constexpr int kValueColumn = 1;
 constexpr int kOrderColumn = 2;
 
-QLineEdit* NamedLine(QWidget* parent, const char* id) {
-    auto* box = new QLineEdit(parent);
-    box->setObjectName(id);
-    return box;
+QLineEdit* NamedLine(QWidget* parent, int id, const char* name) {
+    return Named(new QLineEdit(parent), id, name);
 }
 
-CColorButton* NamedColor(QWidget* parent, const char* id) {
-    auto* button = new CColorButton(parent);
-    button->setObjectName(id);
+CColorButton* NamedColor(QWidget* parent, int id, const char* name) {
+    auto* button = Named(new CColorButton(parent), id, name);
     button->m_bMultiColor = 0;
     return button;
 }
@@ -48,7 +46,7 @@ void Row(QGridLayout* grid, int row, QWidget* parent, const QString& label, QWid
 
 // --- Choices grid --------------------------------------------------------------------------
 
-CRadioChoicesGrid::CRadioChoicesGrid(QWidget* parent) : CDataGrid(parent) { setObjectName("1025"); }
+CRadioChoicesGrid::CRadioChoicesGrid(QWidget* parent) : CDataGrid(parent) {}
 
 void CRadioChoicesGrid::OnSetup() {
     CDataGrid::OnSetup();
@@ -111,7 +109,7 @@ CControlDialog::~CControlDialog() = default;
 
 CExpressionEdit* CControlDialog::MakeExpressionBox() {
     auto* box = new CExpressionEdit(this);
-    box->setObjectName("1555");
+    Named(box, kTarget, "target");
     box->m_bSingleLine = true;
     box->Initialize(false);
     box->SetFormater(m_formater.get());
@@ -122,124 +120,133 @@ CExpressionEdit* CControlDialog::MakeExpressionBox() {
 }
 
 void CControlDialog::BuildCheckBox() {
-    setObjectName("26127");
-    setWindowTitle(ResourceText(26127, "Check Box Properties"));
+    Named<QWidget>(this, kCheckBoxDialog, "checkBoxDialog");
+    setWindowTitle(ResourceText(kCheckBoxDialog, "Check Box Properties"));
     auto* grid = new QGridLayout;
-    m_caption = NamedLine(this, "1012");
+    m_caption = NamedLine(this, kCaption, "caption");
     m_target = MakeExpressionBox();
-    m_array = new QCheckBox(ResourceText(26127, "Array?"), this);
-    m_array->setObjectName("1059");
-    m_columns = MakeIntegerBox(this, "1025", true);
-    m_rows = MakeIntegerBox(this, "1027", true);
-    m_margin = MakeIntegerBox(this, "1026", true);
-    m_textColor = NamedColor(this, "1080");
+    m_array = new QCheckBox(ResourceText(kCheckBoxDialog, "Array?"), this);
+    Named(m_array, kArray, "array");
+    m_columns = Named(MakeIntegerBox(this, "", true), kColumns, "columns");
+    m_rows = Named(MakeIntegerBox(this, "", true), kRows, "rows");
+    m_margin = Named(MakeIntegerBox(this, "", true), kMargin, "margin");
+    m_textColor = NamedColor(this, kTextColor, "textColor");
     m_font = new QFontComboBox(this);
-    m_font->setObjectName("1047");
-    m_fontSize = MakeIntegerBox(this, "1016", true);
-    m_speedKey = NamedLine(this, "1024");
-    Row(grid, 0, this, ResourceText(26127, "Caption:"), m_caption);
+    Named(m_font, kFont, "font");
+    m_fontSize = Named(MakeIntegerBox(this, "", true), kFontSize, "fontSize");
+    m_speedKey = NamedLine(this, kSpeedKey, "speedKey");
+    Row(grid, 0, this, ResourceText(kCheckBoxDialog, "Caption:"), m_caption);
     // The target is kept and exchanged but not shown, as the dialog always had it.
-    Row(grid, 1, this, ResourceText(26127, "Set Channel:"), m_target, false);
+    Row(grid, 1, this, ResourceText(kCheckBoxDialog, "Set Channel:"), m_target, false);
     grid->addWidget(m_array, 2, 1);
     auto* size = new QHBoxLayout;
     size->addWidget(m_columns);
-    size->addWidget(new QLabel(ResourceText(26127, "by"), this));
+    size->addWidget(new QLabel(ResourceText(kCheckBoxDialog, "by"), this));
     size->addWidget(m_rows);
-    size->addWidget(new QLabel(ResourceText(26127, "W by V"), this));
-    grid->addWidget(BuddyLabel(this, ResourceText(26127, "Array Size:"), m_columns), 3, 0);
+    size->addWidget(new QLabel(ResourceText(kCheckBoxDialog, "W by V"), this));
+    grid->addWidget(BuddyLabel(this, ResourceText(kCheckBoxDialog, "Array Size:"), m_columns), 3, 0);
     grid->addLayout(size, 3, 1);
-    Row(grid, 4, this, ResourceText(26127, "Array Margin:"), m_margin);
-    Row(grid, 5, this, ResourceText(26127, "Text &Color:"), m_textColor);
-    Row(grid, 6, this, ResourceText(26127, "&Font:"), m_font);
-    Row(grid, 7, this, ResourceText(26127, "Font Si&ze:"), m_fontSize);
-    grid->addWidget(new QLabel(ResourceText(26127, "points"), this), 7, 2);
-    Row(grid, 8, this, ResourceText(26127, "&Speed Key:"), m_speedKey);
+    Row(grid, 4, this, ResourceText(kCheckBoxDialog, "Array Margin:"), m_margin);
+    Row(grid, 5, this, ResourceText(kCheckBoxDialog, "Text &Color:"), m_textColor);
+    Row(grid, 6, this, ResourceText(kCheckBoxDialog, "&Font:"), m_font);
+    Row(grid, 7, this, ResourceText(kCheckBoxDialog, "Font Si&ze:"), m_fontSize);
+    grid->addWidget(new QLabel(ResourceText(kCheckBoxDialog, "points"), this), 7, 2);
+    Row(grid, 8, this, ResourceText(kCheckBoxDialog, "&Speed Key:"), m_speedKey);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(grid);
     connect(m_array, &QCheckBox::clicked, this, [this] { EnableArray(); });
 }
 
 void CControlDialog::BuildRadio() {
-    setObjectName("26130");
-    setWindowTitle(ResourceText(26130, "Radio Button Properties"));
+    Named<QWidget>(this, kRadioDialog, "radioDialog");
+    setWindowTitle(ResourceText(kRadioDialog, "Radio Button Properties"));
     const bool font = m_data.showFont != 0;
-    m_grid = new CRadioChoicesGrid(this);
+    m_grid = Named(new CRadioChoicesGrid(this), kChoices, "choices");
     m_grid->OnSetup();
-    auto* add = new QPushButton(ResourceText(26130, "&Add"), this);
-    add->setObjectName("1026");
-    auto* remove = new QPushButton(ResourceText(26130, "&Delete"), this);
-    remove->setObjectName("1027");
+    auto* add = new QPushButton(ResourceText(kRadioDialog, "&Add"), this);
+    Named(add, kAdd, "add");
+    auto* remove = new QPushButton(ResourceText(kRadioDialog, "&Delete"), this);
+    Named(remove, kRemove, "remove");
     connect(add, &QPushButton::clicked, this, [this] { m_grid->AddRow(true); });
     connect(remove, &QPushButton::clicked, this, [this] { m_grid->DeleteCurrentRow(); });
     m_target = MakeExpressionBox();
-    m_textColor = NamedColor(this, "1080");
+    m_textColor = NamedColor(this, kTextColor, "textColor");
     m_font = new QFontComboBox(this);
-    m_font->setObjectName("1047");
-    m_fontSize = MakeIntegerBox(this, "1016", true);
-    m_speedKey = NamedLine(this, "1024");
+    Named(m_font, kFont, "font");
+    m_fontSize = Named(MakeIntegerBox(this, "", true), kFontSize, "fontSize");
+    m_speedKey = NamedLine(this, kSpeedKey, "speedKey");
 
     auto* grid = new QGridLayout;
-    grid->addWidget(BuddyLabel(this, ResourceText(26130, "Buttons:"), m_grid), 0, 0);
+    grid->addWidget(BuddyLabel(this, ResourceText(kRadioDialog, "Buttons:"), m_grid), 0, 0);
     grid->addWidget(m_grid, 1, 0, 1, 3);
     auto* rowButtons = new QHBoxLayout;
     rowButtons->addWidget(add);
     rowButtons->addWidget(remove);
     rowButtons->addStretch(1);
     grid->addLayout(rowButtons, 2, 0, 1, 3);
-    Row(grid, 3, this, ResourceText(26130, "Set Channel:"), m_target, false);
-    Row(grid, 4, this, ResourceText(26130, "Text &Color:"), m_textColor, font);
-    Row(grid, 5, this, ResourceText(26130, "&Font:"), m_font, font);
-    Row(grid, 6, this, ResourceText(26130, "Font Si&ze:"), m_fontSize, font);
-    auto* points = new QLabel(ResourceText(26130, "points"), this);
+    Row(grid, 3, this, ResourceText(kRadioDialog, "Set Channel:"), m_target, false);
+    Row(grid, 4, this, ResourceText(kRadioDialog, "Text &Color:"), m_textColor, font);
+    Row(grid, 5, this, ResourceText(kRadioDialog, "&Font:"), m_font, font);
+    Row(grid, 6, this, ResourceText(kRadioDialog, "Font Si&ze:"), m_fontSize, font);
+    auto* points = new QLabel(ResourceText(kRadioDialog, "points"), this);
     points->setVisible(font);
     grid->addWidget(points, 6, 2);
-    Row(grid, 7, this, ResourceText(26130, "&Speed Key:"), m_speedKey);
+    Row(grid, 7, this, ResourceText(kRadioDialog, "&Speed Key:"), m_speedKey);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(grid);
 }
 
 void CControlDialog::BuildSpin(bool scrollBar) {
-    setObjectName(scrollBar ? "26129" : "249");
-    setWindowTitle(scrollBar ? ResourceText(26130, "ScrollBar Properties") : ResourceText(26130, "Spin Button Properties"));
+    if (scrollBar)
+        Named<QWidget>(this, kScrollBarDialog, "scrollBarDialog");
+    else
+        Named<QWidget>(this, kSpinButtonDialog, "spinButtonDialog");
+    setWindowTitle(scrollBar ? ResourceText(kRadioDialog, "ScrollBar Properties")
+                             : ResourceText(kRadioDialog, "Spin Button Properties"));
     m_target = MakeExpressionBox();
-    m_interval = NamedLine(this, "1018");
-    m_vertical = new QCheckBox(ResourceText(26130, "Vertical?"), this);
-    m_vertical->setObjectName("1590");
-    m_textColor = NamedColor(this, "1080");
-    m_backColor = NamedColor(this, "1076");
-    m_speedKey = NamedLine(this, "1024");
-    m_caption = NamedLine(this, "1012");
+    m_interval = NamedLine(this, kInterval, "interval");
+    m_vertical = new QCheckBox(ResourceText(kRadioDialog, "Vertical?"), this);
+    Named(m_vertical, kVertical, "vertical");
+    m_textColor = NamedColor(this, kTextColor, "textColor");
+    m_backColor = NamedColor(this, kBackColor, "backColor");
+    m_speedKey = NamedLine(this, kSpeedKey, "speedKey");
+    m_caption = NamedLine(this, kCaption, "caption");
     m_font = new QFontComboBox(this);
-    m_font->setObjectName("1047");
-    m_fontSize = MakeIntegerBox(this, "1016", true);
+    Named(m_font, kFont, "font");
+    m_fontSize = Named(MakeIntegerBox(this, "", true), kFontSize, "fontSize");
 
     auto* grid = new QGridLayout;
-    Row(grid, 0, this, ResourceText(26130, "Action &Channel:"), m_target);
-    Row(grid, 1, this, scrollBar ? ResourceText(26130, "&Step Size:") : ResourceText(26130, "&Interval:"), m_interval);
+    Row(grid, 0, this, ResourceText(kRadioDialog, "Action &Channel:"), m_target);
+    Row(grid, 1, this,
+        scrollBar ? ResourceText(kRadioDialog, "&Step Size:") : ResourceText(kRadioDialog, "&Interval:"),
+        m_interval);
     grid->addWidget(m_vertical, 2, 1);
     m_vertical->setVisible(!scrollBar);
-    Row(grid, 3, this, ResourceText(26130, "Arrow &Color:"), m_textColor);
-    Row(grid, 4, this, scrollBar ? ResourceText(26130, "&Button Color") : ResourceText(26130, "&Button Color:"), m_backColor);
+    Row(grid, 3, this, ResourceText(kRadioDialog, "Arrow &Color:"), m_textColor);
+    Row(grid, 4, this,
+        scrollBar ? ResourceText(kRadioDialog, "&Button Color")
+                  : ResourceText(kRadioDialog, "&Button Color:"),
+        m_backColor);
     int row = 5;
     if (scrollBar) {
-        m_rangeMin = NamedLine(this, "1224");
-        m_rangeMax = NamedLine(this, "1225");
-        m_trackColor = NamedColor(this, "1077");
-        m_trackerColor = NamedColor(this, "1078");
+        m_rangeMin = NamedLine(this, kRangeMin, "rangeMin");
+        m_rangeMax = NamedLine(this, kRangeMax, "rangeMax");
+        m_trackColor = NamedColor(this, kTrackColor, "trackColor");
+        m_trackerColor = NamedColor(this, kTrackerColor, "trackerColor");
         auto* range = new QHBoxLayout;
         range->addWidget(m_rangeMin);
-        range->addWidget(BuddyLabel(this, ResourceText(26130, "an&d"), m_rangeMax));
+        range->addWidget(BuddyLabel(this, ResourceText(kRadioDialog, "an&d"), m_rangeMax));
         range->addWidget(m_rangeMax);
-        grid->addWidget(BuddyLabel(this, ResourceText(26130, "&Range:"), m_rangeMin), row, 0);
+        grid->addWidget(BuddyLabel(this, ResourceText(kRadioDialog, "&Range:"), m_rangeMin), row, 0);
         grid->addLayout(range, row++, 1);
-        Row(grid, row++, this, ResourceText(26130, "&Track Color"), m_trackColor);
-        Row(grid, row++, this, ResourceText(26130, "Trac&ker Color:"), m_trackerColor);
+        Row(grid, row++, this, ResourceText(kRadioDialog, "&Track Color"), m_trackColor);
+        Row(grid, row++, this, ResourceText(kRadioDialog, "Trac&ker Color:"), m_trackerColor);
     }
-    Row(grid, row++, this, ResourceText(26130, "&Speed Key:"), m_speedKey);
+    Row(grid, row++, this, ResourceText(kRadioDialog, "&Speed Key:"), m_speedKey);
     // Kept and exchanged, not shown: the spin button draws no caption.
-    Row(grid, row++, this, ResourceText(26130, "&Text:"), m_caption, false);
-    Row(grid, row++, this, ResourceText(26130, "&Font:"), m_font, false);
-    Row(grid, row++, this, ResourceText(26130, "Font Si&ze:"), m_fontSize, false);
+    Row(grid, row++, this, ResourceText(kRadioDialog, "&Text:"), m_caption, false);
+    Row(grid, row++, this, ResourceText(kRadioDialog, "&Font:"), m_font, false);
+    Row(grid, row++, this, ResourceText(kRadioDialog, "Font Si&ze:"), m_fontSize, false);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(grid);
 }

@@ -42,6 +42,33 @@ class CControlDialog : public CHelpDialog {
     Q_OBJECT
 
 public:
+    enum EControl : int {
+        kCheckBoxDialog = 26127,
+        kScrollBarDialog = 26129,
+        kRadioDialog = 26130,
+        kSpinButtonDialog = 249,
+        kCaption = 1012,
+        kFontSize = 1016,
+        kInterval = 1018,
+        kSpeedKey = 1024,
+        kChoices = 1025,
+        kColumns = 1025,
+        kAdd = 1026,
+        kMargin = 1026,
+        kRemove = 1027,
+        kRows = 1027,
+        kFont = 1047,
+        kArray = 1059,
+        kBackColor = 1076,
+        kTrackColor = 1077,
+        kTrackerColor = 1078,
+        kTextColor = 1080,
+        kRangeMin = 1224,
+        kRangeMax = 1225,
+        kTarget = 1555,
+        kVertical = 1590
+    };
+
     CControlDialog(SControlDialog& data, QWidget* parent);
     ~CControlDialog() override;
 
@@ -50,8 +77,6 @@ public:
     void Save();
 
     void accept() override;
-
-    CRadioChoicesGrid* Grid() const { return m_grid; }
 
 private:
     void BuildCheckBox();

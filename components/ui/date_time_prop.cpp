@@ -13,52 +13,56 @@
 #include "core/resource_text.h"
 
 CDateTimeProp::CDateTimeProp(CDisplayPropSheet& sheet)
-    : CDisplayPage(sheet, 26122, "Main"), m_caption(new QLineEdit(this)), m_setChannel(MakeExpressionBox("1555")),
-      m_doOnSet(new QCheckBox(this)), m_setButtonCaption(new QLineEdit(this)), m_doOnSubmit(new QCheckBox(this)),
-      m_displayDate(new QCheckBox(this)), m_dateFormat(new QLineEdit(this)), m_ratio(MakeNumberBox(this, "1025")),
-      m_displayTime(new QCheckBox(this)), m_timeFormat(new QLineEdit(this)), m_font(new QFontComboBox(this)),
-      m_fontSize(MakeIntegerBox(this, "1016", false)), m_speedKey(new QLineEdit(this)) {
-    m_caption->setObjectName("1012");
-    m_doOnSet->setObjectName("1282");
-    m_setButtonCaption->setObjectName("1013");
-    m_doOnSubmit->setObjectName("1283");
-    m_displayDate->setObjectName("1285");
-    m_dateFormat->setObjectName("1014");
-    m_displayTime->setObjectName("1286");
-    m_timeFormat->setObjectName("1015");
-    m_font->setObjectName("1047");
-    m_speedKey->setObjectName("1024");
+    : CDisplayPage(sheet, kPage, "Main"), m_caption(new QLineEdit(this)),
+      m_setChannel(Named(MakeExpressionBox(""), kSetChannel, "setChannel")), m_doOnSet(new QCheckBox(this)),
+      m_setButtonCaption(new QLineEdit(this)), m_doOnSubmit(new QCheckBox(this)),
+      m_displayDate(new QCheckBox(this)), m_dateFormat(new QLineEdit(this)),
+      m_ratio(Named(MakeNumberBox(this, ""), kRatio, "ratio")), m_displayTime(new QCheckBox(this)),
+      m_timeFormat(new QLineEdit(this)), m_font(new QFontComboBox(this)),
+      m_fontSize(Named(MakeIntegerBox(this, "", false), kFontSize, "fontSize")),
+      m_speedKey(new QLineEdit(this)) {
+    Named(m_caption, kCaption, "caption");
+    Named(m_doOnSet, kDoOnSet, "doOnSet");
+    Named(m_setButtonCaption, kSetButtonCaption, "setButtonCaption");
+    Named(m_doOnSubmit, kDoOnSubmit, "doOnSubmit");
+    Named(m_displayDate, kDisplayDate, "displayDate");
+    Named(m_dateFormat, kDateFormat, "dateFormat");
+    Named(m_displayTime, kDisplayTime, "displayTime");
+    Named(m_timeFormat, kTimeFormat, "timeFormat");
+    Named(m_font, kFont, "font");
+    Named(m_speedKey, kSpeedKey, "speedKey");
 
     auto* grid = new QGridLayout(this);
     int row = 0;
-    grid->addWidget(BuddyLabel(this, ResourceText(26122, "&Caption:"), m_caption), row, 0);
+    grid->addWidget(BuddyLabel(this, ResourceText(kPage, "&Caption:"), m_caption), row, 0);
     grid->addWidget(m_caption, row++, 1, 1, 3);
-    grid->addWidget(BuddyLabel(this, ResourceText(26122, "Set Channel:"), m_setChannel), row, 0);
+    grid->addWidget(BuddyLabel(this, ResourceText(kPage, "Set Channel:"), m_setChannel), row, 0);
     grid->addWidget(m_setChannel, row++, 1, 1, 3);
-    grid->addWidget(BuddyLabel(this, ResourceText(26122, "Set on Set Button press:"), m_doOnSet), row, 0);
+    grid->addWidget(BuddyLabel(this, ResourceText(kPage, "Set on Set Button press:"), m_doOnSet), row, 0);
     grid->addWidget(m_doOnSet, row, 1);
-    grid->addWidget(BuddyLabel(this, ResourceText(26122, "Set button caption:"), m_setButtonCaption), row, 2);
+    grid->addWidget(BuddyLabel(this, ResourceText(kPage, "Set button caption:"), m_setButtonCaption), row, 2);
     grid->addWidget(m_setButtonCaption, row++, 3);
-    grid->addWidget(BuddyLabel(this, ResourceText(26122, "Set on Submit button press:"), m_doOnSubmit), row, 0);
+    grid->addWidget(BuddyLabel(this, ResourceText(kPage, "Set on Submit button press:"), m_doOnSubmit), row,
+                    0);
     grid->addWidget(m_doOnSubmit, row++, 1);
-    grid->addWidget(BuddyLabel(this, ResourceText(26122, "Display Date:"), m_displayDate), row, 0);
+    grid->addWidget(BuddyLabel(this, ResourceText(kPage, "Display Date:"), m_displayDate), row, 0);
     grid->addWidget(m_displayDate, row, 1);
-    grid->addWidget(BuddyLabel(this, ResourceText(26122, "Date Format:"), m_dateFormat), row, 2);
+    grid->addWidget(BuddyLabel(this, ResourceText(kPage, "Date Format:"), m_dateFormat), row, 2);
     grid->addWidget(m_dateFormat, row++, 3);
-    grid->addWidget(BuddyLabel(this, ResourceText(26122, "Date/Time Ratio:"), m_ratio), row, 2);
+    grid->addWidget(BuddyLabel(this, ResourceText(kPage, "Date/Time Ratio:"), m_ratio), row, 2);
     grid->addWidget(m_ratio, row++, 3);
-    grid->addWidget(BuddyLabel(this, ResourceText(26122, "Display Time:"), m_displayTime), row, 0);
+    grid->addWidget(BuddyLabel(this, ResourceText(kPage, "Display Time:"), m_displayTime), row, 0);
     grid->addWidget(m_displayTime, row, 1);
-    grid->addWidget(BuddyLabel(this, ResourceText(26122, "Time Format:"), m_timeFormat), row, 2);
+    grid->addWidget(BuddyLabel(this, ResourceText(kPage, "Time Format:"), m_timeFormat), row, 2);
     grid->addWidget(m_timeFormat, row++, 3);
-    grid->addWidget(BuddyLabel(this, ResourceText(26122, "&Font:"), m_font), row, 0);
+    grid->addWidget(BuddyLabel(this, ResourceText(kPage, "&Font:"), m_font), row, 0);
     grid->addWidget(m_font, row, 1);
-    grid->addWidget(BuddyLabel(this, ResourceText(26122, "Font Si&ze:"), m_fontSize), row, 2);
+    grid->addWidget(BuddyLabel(this, ResourceText(kPage, "Font Si&ze:"), m_fontSize), row, 2);
     auto* size = new QHBoxLayout;
     size->addWidget(m_fontSize);
-    size->addWidget(new QLabel(ResourceText(26122, "points"), this));
+    size->addWidget(new QLabel(ResourceText(kPage, "points"), this));
     grid->addLayout(size, row++, 3);
-    grid->addWidget(BuddyLabel(this, ResourceText(26122, "&Speed Key:"), m_speedKey), row, 0);
+    grid->addWidget(BuddyLabel(this, ResourceText(kPage, "&Speed Key:"), m_speedKey), row, 0);
     grid->addWidget(m_speedKey, row++, 1);
     grid->setRowStretch(row, 1);
     grid->setColumnStretch(1, 1);

@@ -16,6 +16,23 @@ class CDateTimeProp : public CDisplayPage {
     Q_OBJECT
 
 public:
+    enum EControl : int {
+        kPage = 26122,
+        kCaption = 1012,
+        kSetButtonCaption = 1013,
+        kDateFormat = 1014,
+        kTimeFormat = 1015,
+        kFontSize = 1016,
+        kSpeedKey = 1024,
+        kRatio = 1025,
+        kFont = 1047,
+        kDoOnSet = 1282,
+        kDoOnSubmit = 1283,
+        kDisplayDate = 1285,
+        kDisplayTime = 1286,
+        kSetChannel = 1555
+    };
+
     explicit CDateTimeProp(CDisplayPropSheet& sheet);
     void LoadControls() override;
     void SaveControls() override;

@@ -12,39 +12,41 @@
 #include "core/resource_text.h"
 
 CDisplayImageProp::CDisplayImageProp(CDisplayPropSheet& sheet)
-    : CDisplayPage(sheet, 26034, "Main"), m_expression(MakeExpressionBox("1036")), m_grid(new CImageTableGrid(this)),
-      m_speedKey(new QLineEdit(this)) {
-    m_grid->setObjectName("1040");
+    : CDisplayPage(sheet, kPage, "Main"),
+      m_expression(Named(MakeExpressionBox(""), kExpression, "expression")),
+      m_grid(new CImageTableGrid(this)), m_speedKey(new QLineEdit(this)) {
+    Named(m_grid, kGrid, "grid");
     m_grid->OnSetup();
-    m_speedKey->setObjectName("1024");
+    Named(m_speedKey, kSpeedKey, "speedKey");
 
-    auto* add = IdButton(this, "&Add", "1026");
-    auto* remove = IdButton(this, "&Delete", "1027");
+    auto* add = IdButton(this, "&Add", kAdd, "add");
+    auto* remove = IdButton(this, "&Delete", kRemove, "remove");
     connect(add, &QPushButton::clicked, this, [this] { m_grid->AddRow(true); });
     connect(remove, &QPushButton::clicked, this, [this] { m_grid->DeleteCurrentRow(); });
 
     // Laid out as the dialog has them, hidden and never shown.
-    auto* quick = new QGroupBox(ResourceText(26034, "Quick:"), this);
+    auto* quick = new QGroupBox(ResourceText(kPage, "Quick:"), this);
     quick->setObjectName("quick");
     auto* quickLayout = new QGridLayout(quick);
-    quickLayout->addWidget(IdButton(quick, "I&ndicator (DigIn)", "1096"), 0, 0);
-    quickLayout->addWidget(IdButton(quick, "S&witch (DigOut)", "1095"), 1, 0);
-    quickLayout->addWidget(IdButton(quick, "&Box", "1097"), 2, 0);
+    quickLayout->addWidget(IdButton(quick, "I&ndicator (DigIn)", kQuickIndicator, "quickIndicator"), 0, 0);
+    quickLayout->addWidget(IdButton(quick, "S&witch (DigOut)", kQuickSwitch, "quickSwitch"), 1, 0);
+    quickLayout->addWidget(IdButton(quick, "&Box", kQuickBox, "quickBox"), 2, 0);
     quick->hide();
 
-    auto* hint = new QLabel(ResourceText(26034, "(Double-Click on a symbol to paste the picture on the clipboard)"), this);
+    auto* hint = new QLabel(
+        ResourceText(kPage, "(Double-Click on a symbol to paste the picture on the clipboard)"), this);
     hint->setObjectName("hint");
     hint->setAlignment(Qt::AlignCenter);
 
     auto* grid = new QGridLayout(this);
-    grid->addWidget(BuddyLabel(this, ResourceText(26034, "&Expression:"), m_expression), 0, 0);
+    grid->addWidget(BuddyLabel(this, ResourceText(kPage, "&Expression:"), m_expression), 0, 0);
     grid->addWidget(m_expression, 0, 1, 1, 3);
-    grid->addWidget(new QLabel(ResourceText(26034, "Symbols:"), this), 1, 0);
+    grid->addWidget(new QLabel(ResourceText(kPage, "Symbols:"), this), 1, 0);
     grid->addWidget(m_grid, 2, 0, 1, 4);
     grid->addWidget(hint, 3, 0, 1, 4);
     grid->addWidget(add, 4, 2);
     grid->addWidget(remove, 4, 3);
-    grid->addWidget(BuddyLabel(this, ResourceText(26034, "&Speed Key:"), m_speedKey), 4, 0);
+    grid->addWidget(BuddyLabel(this, ResourceText(kPage, "&Speed Key:"), m_speedKey), 4, 0);
     grid->addWidget(m_speedKey, 4, 1);
     grid->addWidget(quick, 5, 0, 1, 4);
     grid->setRowStretch(2, 1);

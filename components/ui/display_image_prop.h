@@ -15,6 +15,18 @@ class CDisplayImageProp : public CDisplayPage {
     Q_OBJECT
 
 public:
+    enum EControl : int {
+        kPage = 26034,
+        kSpeedKey = 1024,
+        kAdd = 1026,
+        kRemove = 1027,
+        kExpression = 1036,
+        kGrid = 1040,
+        kQuickSwitch = 1095,
+        kQuickIndicator = 1096,
+        kQuickBox = 1097
+    };
+
     explicit CDisplayImageProp(CDisplayPropSheet& sheet);
     ~CDisplayImageProp() override;
     void LoadControls() override;
@@ -23,8 +35,6 @@ public:
     std::string m_strExpression;
     std::string m_strSpeedKey;
     CTypedObArray<CImageStates> m_states; // the page's copy of the states, owned
-
-    CImageTableGrid* Grid() const { return m_grid; }
 
 private:
     CExpressionEdit* m_expression;

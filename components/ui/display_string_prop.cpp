@@ -20,18 +20,20 @@
 #include "core/resource_text.h"
 
 CDisplayStringProp::CDisplayStringProp(CDisplayPropSheet& sheet)
-    : CDisplayPage(sheet, 26035, "Main"), m_caption(new QLineEdit(this)), m_expression(MakeExpressionBox("1038")),
-      m_grid(new CStringsGrid(this)), m_font(new QFontComboBox(this)), m_fontSize(MakeIntegerBox(this, "1016", false)),
+    : CDisplayPage(sheet, kPage, "Main"), m_caption(new QLineEdit(this)),
+      m_expression(Named(MakeExpressionBox(""), kExpression, "expression")), m_grid(new CStringsGrid(this)),
+      m_font(new QFontComboBox(this)),
+      m_fontSize(Named(MakeIntegerBox(this, "", false), kFontSize, "fontSize")),
       m_speedKey(new QLineEdit(this)) {
-    m_caption->setObjectName("1012");
-    m_grid->setObjectName("1025");
+    Named(m_caption, kCaption, "caption");
+    Named(m_grid, kGrid, "grid");
     m_grid->OnSetup();
-    m_font->setObjectName("1047");
-    m_speedKey->setObjectName("1024");
+    Named(m_font, kFont, "font");
+    Named(m_speedKey, kSpeedKey, "speedKey");
 
-    auto* texts = new QGroupBox(ResourceText(26035, "Text:"), this);
-    auto* add = IdButton(texts, "&Add", "1026");
-    auto* remove = IdButton(texts, "&Delete", "1027");
+    auto* texts = new QGroupBox(ResourceText(kPage, "Text:"), this);
+    auto* add = IdButton(texts, "&Add", kAdd, "add");
+    auto* remove = IdButton(texts, "&Delete", kRemove, "remove");
     connect(add, &QPushButton::clicked, this, [this] { m_grid->AddRow(true); });
     connect(remove, &QPushButton::clicked, this, [this] { m_grid->DeleteCurrentRow(); });
     m_grid->setParent(texts);
@@ -41,40 +43,42 @@ CDisplayStringProp::CDisplayStringProp(CDisplayPropSheet& sheet)
     textsLayout->addWidget(remove, 1, 2);
     textsLayout->setColumnStretch(0, 1);
 
-    auto* quick = new QGroupBox(ResourceText(26035, "Quick:"), this);
+    auto* quick = new QGroupBox(ResourceText(kPage, "Quick:"), this);
     quick->setObjectName("quick");
     const struct {
         const char* text;
-        const char* id;
+        EControl id;
+        const char* name;
         EQuickSetup setup;
         int row, column;
-    } setups[] = {{"Digital &In", "1091", EQuickSetup::kDigitalIn, 0, 0},
-                  {"Digital &Out", "1092", EQuickSetup::kDigitalOut, 1, 0},
-                  {"Sequence &Trig", "1094", EQuickSetup::kSequenceTrig, 0, 1},
-                  {"PID Loop Trig", "1095", EQuickSetup::kPidLoopTrig, 1, 1}};
+    } setups[] = {
+        {"Digital &In", kQuickDigitalIn, "quickDigitalIn", EQuickSetup::kDigitalIn, 0, 0},
+        {"Digital &Out", kQuickDigitalOut, "quickDigitalOut", EQuickSetup::kDigitalOut, 1, 0},
+        {"Sequence &Trig", kQuickSequenceTrig, "quickSequenceTrig", EQuickSetup::kSequenceTrig, 0, 1},
+        {"PID Loop Trig", kQuickPidLoopTrig, "quickPidLoopTrig", EQuickSetup::kPidLoopTrig, 1, 1}};
     auto* quickLayout = new QGridLayout(quick);
     for (const auto& s : setups) {
-        auto* button = IdButton(quick, s.text, s.id);
+        auto* button = IdButton(quick, s.text, s.id, s.name);
         quickLayout->addWidget(button, s.row, s.column);
         const EQuickSetup setup = s.setup;
         connect(button, &QPushButton::clicked, this, [this, setup] { OnQuickSetup(setup); });
     }
 
     auto* right = new QGridLayout;
-    right->addWidget(BuddyLabel(this, ResourceText(26035, "&Font:"), m_font), 0, 0);
+    right->addWidget(BuddyLabel(this, ResourceText(kPage, "&Font:"), m_font), 0, 0);
     right->addWidget(m_font, 0, 1, 1, 2);
-    right->addWidget(BuddyLabel(this, ResourceText(26035, "Font Si&ze:"), m_fontSize), 1, 0);
+    right->addWidget(BuddyLabel(this, ResourceText(kPage, "Font Si&ze:"), m_fontSize), 1, 0);
     right->addWidget(m_fontSize, 1, 1);
-    right->addWidget(new QLabel(ResourceText(26035, "points"), this), 1, 2);
-    right->addWidget(BuddyLabel(this, ResourceText(26035, "&Speed Key:"), m_speedKey), 2, 0);
+    right->addWidget(new QLabel(ResourceText(kPage, "points"), this), 1, 2);
+    right->addWidget(BuddyLabel(this, ResourceText(kPage, "&Speed Key:"), m_speedKey), 2, 0);
     right->addWidget(m_speedKey, 2, 1);
     right->setRowStretch(3, 1);
     right->addWidget(quick, 4, 0, 1, 3);
 
     auto* grid = new QGridLayout(this);
-    grid->addWidget(BuddyLabel(this, ResourceText(26035, "&Caption:"), m_caption), 0, 0);
+    grid->addWidget(BuddyLabel(this, ResourceText(kPage, "&Caption:"), m_caption), 0, 0);
     grid->addWidget(m_caption, 0, 1);
-    grid->addWidget(BuddyLabel(this, ResourceText(26035, "&Expression:"), m_expression), 1, 0);
+    grid->addWidget(BuddyLabel(this, ResourceText(kPage, "&Expression:"), m_expression), 1, 0);
     grid->addWidget(m_expression, 1, 1, 1, 2);
     grid->addWidget(texts, 2, 0, 1, 2);
     grid->addLayout(right, 2, 2);

@@ -19,6 +19,22 @@ class CDisplayStringProp : public CDisplayPage {
     Q_OBJECT
 
 public:
+    enum EControl : int {
+        kPage = 26035,
+        kCaption = 1012,
+        kFontSize = 1016,
+        kSpeedKey = 1024,
+        kGrid = 1025,
+        kAdd = 1026,
+        kRemove = 1027,
+        kExpression = 1038,
+        kFont = 1047,
+        kQuickDigitalIn = 1091,
+        kQuickDigitalOut = 1092,
+        kQuickSequenceTrig = 1094,
+        kQuickPidLoopTrig = 1095
+    };
+
     explicit CDisplayStringProp(CDisplayPropSheet& sheet);
     ~CDisplayStringProp() override;
     void LoadControls() override;
@@ -36,8 +52,6 @@ public:
     int32_t m_nFontSize = 16;
     std::string m_strExpression;
     CTypedObArray<CStrings> m_strings; // the page's copy of the value texts, owned
-
-    CStringsGrid* Grid() const { return m_grid; }
 
 private:
     QLineEdit* m_caption;

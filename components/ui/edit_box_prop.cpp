@@ -14,54 +14,58 @@
 #include "core/resource_text.h"
 
 CEditBoxProp::CEditBoxProp(CDisplayPropSheet& sheet)
-    : CDisplayPage(sheet, 26093, ResourceText(26093, "Main")), m_strLabel(LoadStringResource(60733)), m_label(new QLabel(this)),
-      m_caption(new QLineEdit(this)), m_fontSize(MakeIntegerBox(this, "1016", true)),
+    : CDisplayPage(sheet, kPage, ResourceText(kPage, "Main")), m_strLabel(LoadStringResource(60733)),
+      m_label(new QLabel(this)), m_caption(new QLineEdit(this)),
+      m_fontSize(Named(MakeIntegerBox(this, "", true), kFontSize, "fontSize")),
       m_speedKey(new QLineEdit(this)), m_units(new QLineEdit(this)), m_font(new QFontComboBox(this)),
       m_setButtonCaption(new QLineEdit(this)), m_doOnSet(new QCheckBox(this)), m_doOnCR(new QCheckBox(this)),
       m_doOnSubmit(new QCheckBox(this)), m_onlyIfChanged(new QCheckBox(this)),
-      m_readOnly(MakeExpressionBox("1032")), m_colorExpression(MakeExpressionBox("1033")),
-      m_setChannel(MakeExpressionBox("1555")) {
-    m_label->setObjectName("1579");
-    m_caption->setObjectName("1012");
-    m_speedKey->setObjectName("1024");
-    m_units->setObjectName("1015");
-    m_font->setObjectName("1047");
-    m_setButtonCaption->setObjectName("1013");
-    m_doOnSet->setObjectName("1282");
-    m_doOnCR->setObjectName("1281");
-    m_doOnSubmit->setObjectName("1283");
-    m_onlyIfChanged->setObjectName("1284");
+      m_readOnly(Named(MakeExpressionBox(""), kReadOnly, "readOnly")),
+      m_colorExpression(Named(MakeExpressionBox(""), kColorExpression, "colorExpression")),
+      m_setChannel(Named(MakeExpressionBox(""), kSetChannel, "setChannel")) {
+    Named(m_label, kLabel, "label");
+    Named(m_caption, kCaption, "caption");
+    Named(m_speedKey, kSpeedKey, "speedKey");
+    Named(m_units, kUnits, "units");
+    Named(m_font, kFont, "font");
+    Named(m_setButtonCaption, kSetButtonCaption, "setButtonCaption");
+    Named(m_doOnSet, kDoOnSet, "doOnSet");
+    Named(m_doOnCR, kDoOnCR, "doOnCR");
+    Named(m_doOnSubmit, kDoOnSubmit, "doOnSubmit");
+    Named(m_onlyIfChanged, kOnlyIfChanged, "onlyIfChanged");
     // The target completes channel and variable names only.
     m_setChannel->m_nCompletionSources = CExpressionEdit::kListVariables | CExpressionEdit::kListConnections;
 
     auto* grid = new QGridLayout(this);
     int row = 0;
-    grid->addWidget(BuddyLabel(this, ResourceText(26093, "&Caption:"), m_caption), row, 0);
+    grid->addWidget(BuddyLabel(this, ResourceText(kPage, "&Caption:"), m_caption), row, 0);
     grid->addWidget(m_caption, row++, 1, 1, 3);
-    grid->addWidget(BuddyLabel(this, ResourceText(26093, "Font Si&ze:"), m_fontSize), row, 0);
+    grid->addWidget(BuddyLabel(this, ResourceText(kPage, "Font Si&ze:"), m_fontSize), row, 0);
     grid->addWidget(m_fontSize, row, 1);
-    grid->addWidget(new QLabel(ResourceText(26093, "points"), this), row, 2);
-    grid->addWidget(BuddyLabel(this, ResourceText(26093, "&Speed Key:"), m_speedKey), row, 3);
+    grid->addWidget(new QLabel(ResourceText(kPage, "points"), this), row, 2);
+    grid->addWidget(BuddyLabel(this, ResourceText(kPage, "&Speed Key:"), m_speedKey), row, 3);
     grid->addWidget(m_speedKey, row++, 4);
-    grid->addWidget(BuddyLabel(this, ResourceText(26093, "&Units:"), m_units), row, 0);
+    grid->addWidget(BuddyLabel(this, ResourceText(kPage, "&Units:"), m_units), row, 0);
     grid->addWidget(m_units, row, 1);
-    grid->addWidget(BuddyLabel(this, ResourceText(26093, "&Font:"), m_font), row, 3);
+    grid->addWidget(BuddyLabel(this, ResourceText(kPage, "&Font:"), m_font), row, 3);
     grid->addWidget(m_font, row++, 4);
-    grid->addWidget(BuddyLabel(this, ResourceText(26093, "Set button caption:"), m_setButtonCaption), row, 0);
+    grid->addWidget(BuddyLabel(this, ResourceText(kPage, "Set button caption:"), m_setButtonCaption), row, 0);
     grid->addWidget(m_setButtonCaption, row++, 1, 1, 2);
-    grid->addWidget(BuddyLabel(this, ResourceText(26093, "Set on Set Button press:"), m_doOnSet), row, 0);
+    grid->addWidget(BuddyLabel(this, ResourceText(kPage, "Set on Set Button press:"), m_doOnSet), row, 0);
     grid->addWidget(m_doOnSet, row, 1);
     grid->addWidget(m_label, row, 3);
     grid->addWidget(m_doOnCR, row++, 4);
-    grid->addWidget(BuddyLabel(this, ResourceText(26093, "Set on Submit button press:"), m_doOnSubmit), row, 0);
+    grid->addWidget(BuddyLabel(this, ResourceText(kPage, "Set on Submit button press:"), m_doOnSubmit), row,
+                    0);
     grid->addWidget(m_doOnSubmit, row, 1);
-    grid->addWidget(BuddyLabel(this, ResourceText(26093, "Submit only if changed:"), m_onlyIfChanged), row, 3);
+    grid->addWidget(BuddyLabel(this, ResourceText(kPage, "Submit only if changed:"), m_onlyIfChanged), row,
+                    3);
     grid->addWidget(m_onlyIfChanged, row++, 4);
-    grid->addWidget(BuddyLabel(this, ResourceText(26093, "&Read-only when:"), m_readOnly), row, 0);
+    grid->addWidget(BuddyLabel(this, ResourceText(kPage, "&Read-only when:"), m_readOnly), row, 0);
     grid->addWidget(m_readOnly, row++, 1, 1, 4);
-    grid->addWidget(BuddyLabel(this, ResourceText(26093, "&Color Expression:"), m_colorExpression), row, 0);
+    grid->addWidget(BuddyLabel(this, ResourceText(kPage, "&Color Expression:"), m_colorExpression), row, 0);
     grid->addWidget(m_colorExpression, row++, 1, 1, 4);
-    grid->addWidget(BuddyLabel(this, ResourceText(26093, "Set Channel:"), m_setChannel), row, 0);
+    grid->addWidget(BuddyLabel(this, ResourceText(kPage, "Set Channel:"), m_setChannel), row, 0);
     grid->addWidget(m_setChannel, row++, 1, 1, 4);
     grid->setRowStretch(row, 1);
     grid->setColumnStretch(1, 1);

@@ -18,6 +18,24 @@ class CEditBoxProp : public CDisplayPage {
     Q_OBJECT
 
 public:
+    enum EControl : int {
+        kPage = 26093,
+        kCaption = 1012,
+        kSetButtonCaption = 1013,
+        kUnits = 1015,
+        kFontSize = 1016,
+        kSpeedKey = 1024,
+        kReadOnly = 1032,
+        kColorExpression = 1033,
+        kFont = 1047,
+        kDoOnCR = 1281,
+        kDoOnSet = 1282,
+        kDoOnSubmit = 1283,
+        kOnlyIfChanged = 1284,
+        kSetChannel = 1555,
+        kLabel = 1579
+    };
+
     explicit CEditBoxProp(CDisplayPropSheet& sheet);
     void LoadControls() override;
     void SaveControls() override;

@@ -16,12 +16,16 @@
 
 namespace {
 
-// The expression boxes: object name, label, and the field each edits.
+// The expression boxes: number, object name, label, and the field each edits.
 constexpr struct {
-    const char* id;
+    CImageComponentDlg::EControl id;
+    const char* name;
     const char* label;
-} kBoxes[] = {{"1056", "&Expression:"}, {"1058", "X Sca&ling:"}, {"1057", "Y S&caling:"},
-              {"1132", "&X Offset:"},   {"1159", "&Y Offset:"}};
+} kBoxes[] = {{CImageComponentDlg::kExpression, "expression", "&Expression:"},
+              {CImageComponentDlg::kXScale, "xScale", "X Sca&ling:"},
+              {CImageComponentDlg::kYScale, "yScale", "Y S&caling:"},
+              {CImageComponentDlg::kXOffset, "xOffset", "&X Offset:"},
+              {CImageComponentDlg::kYOffset, "yOffset", "&Y Offset:"}};
 
 } // namespace
 
@@ -34,31 +38,30 @@ CImageComponentDlg::CImageComponentDlg(QWidget* parent)
     setWindowTitle(ResourceText(0, "Image Component"));
     auto* layout = new QGridLayout(this);
     for (int i = 0; i < 5; ++i) {
-        auto* box = new CExpressionEdit(this);
-        box->setObjectName(kBoxes[i].id);
+        auto* box = Named(new CExpressionEdit(this), kBoxes[i].id, kBoxes[i].name);
         box->m_bSingleLine = true;
         box->Initialize(false);
         box->SetFormater(m_formater.get());
         box->setFixedHeight(22);
         m_boxes[i] = box;
     }
-    m_grid->setObjectName("1089");
+    Named(m_grid, kGrid, "grid");
     m_grid->OnSetup();
-    m_shaded->setObjectName("1572");
-    m_rgb->setObjectName("1087");
-    m_bw->setObjectName("1088");
-    m_speedKey->setObjectName("1024");
+    Named(m_shaded, kShaded, "shaded");
+    Named(m_rgb, kRgb, "rgb");
+    Named(m_bw, kBw, "bw");
+    Named(m_speedKey, kSpeedKey, "speedKey");
     auto* add = new CDialogButton(this, ResourceText(0, "&Add"));
-    add->setObjectName("1129");
+    Named(add, kAdd, "add");
     auto* remove = new CDialogButton(this, ResourceText(0, "D&elete"));
-    remove->setObjectName("1128");
+    Named(remove, kRemove, "remove");
     connect(add, &QPushButton::clicked, this, [this] { m_grid->AddRow(true); });
     connect(remove, &QPushButton::clicked, this, [this] { m_grid->DeleteCurrentRow(); });
     connect(m_rgb, &QCheckBox::clicked, this, [this] { UpdateDataBoxes(); });
     connect(m_bw, &QCheckBox::clicked, this, [this] { UpdateDataBoxes(); });
 
     auto* colors = new QLabel(ResourceText(0, "Colors:"), this);
-    colors->setObjectName("1133");
+    Named(colors, kColors, "colors");
     layout->addWidget(BuddyLabel(this, kBoxes[0].label, m_boxes[0]), 0, 0);
     layout->addWidget(m_boxes[0], 0, 1, 1, 3);
     layout->addWidget(colors, 1, 0);
@@ -76,8 +79,7 @@ CImageComponentDlg::CImageComponentDlg(QWidget* parent)
     layout->addWidget(m_speedKey, 11, 1);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Ok)->setText(ResourceText(0, "&OK"));
-    buttons->button(QDialogButtonBox::Ok)->setObjectName("1");
-    buttons->button(QDialogButtonBox::Cancel)->setObjectName("2");
+    NameOkCancel(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &CImageComponentDlg::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &CImageComponentDlg::reject);
     layout->addWidget(buttons, 12, 0, 1, 4);

@@ -21,6 +21,22 @@ class CImageComponentDlg : public CHelpDialog {
     Q_OBJECT
 
 public:
+    enum EControl : int {
+        kSpeedKey = 1024,
+        kExpression = 1056,
+        kYScale = 1057,
+        kXScale = 1058,
+        kRgb = 1087,
+        kBw = 1088,
+        kGrid = 1089,
+        kRemove = 1128,
+        kAdd = 1129,
+        kXOffset = 1132,
+        kColors = 1133,
+        kYOffset = 1159,
+        kShaded = 1572
+    };
+
     explicit CImageComponentDlg(QWidget* parent = nullptr);
     ~CImageComponentDlg() override;
 
@@ -34,8 +50,6 @@ public:
     int32_t m_bRGBColor = 0, m_bShaded = 1, m_bBW = 0;
     CObArray m_colors; // owned CColors
     std::vector<std::string> m_macroNames, m_macroTexts;
-
-    CColorsGrid* Grid() const { return m_grid; }
 
 protected:
     void showEvent(QShowEvent* event) override;

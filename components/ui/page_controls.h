@@ -1,9 +1,12 @@
 #pragma once
 // Small helpers the component pages share.
+#include <QDialogButtonBox>
 #include <QLabel>
+#include <QPushButton>
 #include <QString>
 #include <string>
 
+#include "shell/control_id.h"
 #include "shell/dialog_button.h"
 
 inline QString ToQString(const std::string& text) { return QString::fromStdString(text); }
@@ -15,9 +18,16 @@ inline QLabel* BuddyLabel(QWidget* parent, const QString& text, QWidget* buddy) 
     return label;
 }
 
-// A push button named after its control id.
-inline CDialogButton* IdButton(QWidget* parent, const QString& text, const char* id) {
-    auto* button = new CDialogButton(parent, text);
-    button->setObjectName(id);
-    return button;
+// A push button with its readable name and its control number.
+inline CDialogButton* IdButton(QWidget* parent, const QString& text, int id, const char* name) {
+    return Named(new CDialogButton(parent, text), id, name);
+}
+
+// The numbers of a dialog's OK and Cancel.
+enum EDialogButton : int { kOkButton = 1, kCancelButton = 2 };
+
+// Names the OK and Cancel of a dialog's own button box, their numbers kept.
+inline void NameOkCancel(QDialogButtonBox* box) {
+    Named(box->button(QDialogButtonBox::Ok), kOkButton, "ok");
+    Named(box->button(QDialogButtonBox::Cancel), kCancelButton, "cancel");
 }

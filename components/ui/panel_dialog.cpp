@@ -10,21 +10,21 @@
 #include "core/resource_text.h"
 
 CPanelDialog::CPanelDialog(CDisplayPropSheet& sheet)
-    : CDisplayPage(sheet, 247, "Panel Properties", false), m_color(new CColorButton(this)),
+    : CDisplayPage(sheet, kPage, "Panel Properties", false), m_color(new CColorButton(this)),
       m_drawEdge(new QCheckBox(this)), m_raisedEdge(new QCheckBox(this)), m_speedKey(new QLineEdit(this)) {
-    m_color->setObjectName("1075");
+    Named(m_color, kColor, "color");
     m_color->m_bMultiColor = 0;
-    m_drawEdge->setObjectName("1577");
-    m_raisedEdge->setObjectName("1060");
-    m_speedKey->setObjectName("1024");
+    Named(m_drawEdge, kDrawEdge, "drawEdge");
+    Named(m_raisedEdge, kRaisedEdge, "raisedEdge");
+    Named(m_speedKey, kSpeedKey, "speedKey");
     auto* grid = new QGridLayout(this);
-    grid->addWidget(BuddyLabel(this, ResourceText(247, "&Background Color:"), m_color), 0, 0);
+    grid->addWidget(BuddyLabel(this, ResourceText(kPage, "&Background Color:"), m_color), 0, 0);
     grid->addWidget(m_color, 0, 1);
-    grid->addWidget(BuddyLabel(this, ResourceText(247, "Draw Edge:"), m_drawEdge), 1, 0);
+    grid->addWidget(BuddyLabel(this, ResourceText(kPage, "Draw Edge:"), m_drawEdge), 1, 0);
     grid->addWidget(m_drawEdge, 1, 1);
-    grid->addWidget(BuddyLabel(this, ResourceText(247, "Raised Edge:"), m_raisedEdge), 2, 0);
+    grid->addWidget(BuddyLabel(this, ResourceText(kPage, "Raised Edge:"), m_raisedEdge), 2, 0);
     grid->addWidget(m_raisedEdge, 2, 1);
-    grid->addWidget(BuddyLabel(this, ResourceText(247, "&Speed Key:"), m_speedKey), 3, 0);
+    grid->addWidget(BuddyLabel(this, ResourceText(kPage, "&Speed Key:"), m_speedKey), 3, 0);
     grid->addWidget(m_speedKey, 3, 1);
     grid->setColumnStretch(2, 1);
     grid->setRowStretch(4, 1);

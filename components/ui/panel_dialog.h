@@ -14,6 +14,14 @@ class CPanelDialog : public CDisplayPage {
     Q_OBJECT
 
 public:
+    enum EControl : int {
+        kPage = 247,
+        kSpeedKey = 1024,
+        kRaisedEdge = 1060,
+        kColor = 1075,
+        kDrawEdge = 1577
+    };
+
     explicit CPanelDialog(CDisplayPropSheet& sheet);
     void LoadControls() override;
     void SaveControls() override;

@@ -16,27 +16,27 @@
 
 CProgressDialog::CProgressDialog(QWidget* parent)
     : CHelpDialog(parent, "ProgressComponent"), m_formater(std::make_unique<CExpressionFormater>()),
-      m_expression(new CExpressionEdit(this)), m_min(MakeIntegerBox(this, "1224", false)),
-      m_max(MakeIntegerBox(this, "1226", false)), m_smooth(new QCheckBox(this)), m_vertical(new QCheckBox(this)),
-      m_barColor(new CColorButton(this)), m_backColor(new CColorButton(this)) {
+      m_expression(new CExpressionEdit(this)), m_min(Named(MakeIntegerBox(this, "", false), kMin, "min")),
+      m_max(Named(MakeIntegerBox(this, "", false), kMax, "max")), m_smooth(new QCheckBox(this)),
+      m_vertical(new QCheckBox(this)), m_barColor(new CColorButton(this)),
+      m_backColor(new CColorButton(this)) {
     setObjectName("CProgressDialog");
     setWindowTitle(ResourceText(0, "Progress Component"));
-    m_expression->setObjectName("1056");
+    Named(m_expression, kExpression, "expression");
     m_expression->m_bSingleLine = true;
     m_expression->Initialize(false);
     m_expression->SetFormater(m_formater.get());
     m_expression->setFixedHeight(22);
-    m_smooth->setObjectName("1584");
-    m_vertical->setObjectName("1585");
-    m_barColor->setObjectName("1582");
-    m_backColor->setObjectName("1583");
+    Named(m_smooth, kSmooth, "smooth");
+    Named(m_vertical, kVertical, "vertical");
+    Named(m_barColor, kBarColor, "barColor");
+    Named(m_backColor, kBackColor, "backColor");
     // Each button edits one colour.
     m_barColor->m_bMultiColor = 0;
     m_backColor->m_bMultiColor = 0;
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttons->button(QDialogButtonBox::Ok)->setObjectName("1");
-    buttons->button(QDialogButtonBox::Cancel)->setObjectName("2");
+    NameOkCancel(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &CProgressDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &CProgressDialog::reject);
 

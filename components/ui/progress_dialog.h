@@ -19,6 +19,16 @@ class CProgressDialog : public CHelpDialog {
     Q_OBJECT
 
 public:
+    enum EControl : int {
+        kExpression = 1056,
+        kMin = 1224,
+        kMax = 1226,
+        kBarColor = 1582,
+        kBackColor = 1583,
+        kSmooth = 1584,
+        kVertical = 1585
+    };
+
     explicit CProgressDialog(QWidget* parent = nullptr);
     ~CProgressDialog() override;
 

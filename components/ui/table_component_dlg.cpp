@@ -28,13 +28,8 @@ constexpr int kFirstColumnLabel = 60666; // "Title", then "Width", "Prec", "Alig
 constexpr int kWidths[CTableColumnsGrid::kColumnCount] = {250, 100, 75, 75, 60, 60, 60};
 const char* const kAlignWords[] = {ResourceText(0, "Left"), ResourceText(0, "Center"), ResourceText(0, "Right")};
 
-template <class T> T* Named(T* widget, const char* id) {
-    widget->setObjectName(id);
-    return widget;
-}
-
-QSpinBox* WholeNumberBox(QWidget* parent, const char* id, int maximum) {
-    auto* box = Named(new QSpinBox(parent), id);
+QSpinBox* WholeNumberBox(QWidget* parent, int id, const char* name, int maximum) {
+    auto* box = Named(new QSpinBox(parent), id, name);
     box->setRange(0, maximum);
     return box;
 }
@@ -141,15 +136,19 @@ STableColumns CTableColumnsGrid::Read() {
 
 CTableComponentDlg::CTableComponentDlg(STableSheet& sheet, QWidget* parent)
     : CHelpDialog(parent, "Table_Component_Properties"), m_sheet(sheet),
-      m_formater(std::make_unique<CExpressionFormater>()), m_grid(Named(new CTableColumnsGrid(this), "1025")),
-      m_cellEditor(Named(new CExpressionEdit(this), "1056")), m_rowHeight(WholeNumberBox(this, "1643", 1000)),
-      m_showGrid(Named(new QCheckBox(ResourceText(0, "Show Grid?"), this), "1644")),
-      m_gridColor(Named(new CColorButton(this), "1645")), m_font(Named(new QFontComboBox(this), "1047")),
-      m_fontSize(WholeNumberBox(this, "1030", 1000)),
-      m_ellipsis(Named(new QCheckBox(ResourceText(0, "Ellipsis?"), this), "1648")),
-      m_titles(Named(new QCheckBox(ResourceText(0, "Display Titles?"), this), "1646")),
-      m_titleFore(Named(new CColorButton(this), "1647")), m_titleBack(Named(new CColorButton(this), "1043")),
-      m_speedKey(Named(new QLineEdit(this), "1024")) {
+      m_formater(std::make_unique<CExpressionFormater>()),
+      m_grid(Named(new CTableColumnsGrid(this), kColumns, "columns")),
+      m_cellEditor(Named(new CExpressionEdit(this), kCellEditor, "cellEditor")),
+      m_rowHeight(WholeNumberBox(this, kRowHeight, "rowHeight", 1000)),
+      m_showGrid(Named(new QCheckBox(ResourceText(0, "Show Grid?"), this), kShowGrid, "showGrid")),
+      m_gridColor(Named(new CColorButton(this), kGridColor, "gridColor")),
+      m_font(Named(new QFontComboBox(this), kFont, "font")),
+      m_fontSize(WholeNumberBox(this, kFontSize, "fontSize", 1000)),
+      m_ellipsis(Named(new QCheckBox(ResourceText(0, "Ellipsis?"), this), kEllipsis, "ellipsis")),
+      m_titles(Named(new QCheckBox(ResourceText(0, "Display Titles?"), this), kTitles, "titles")),
+      m_titleFore(Named(new CColorButton(this), kTitleFore, "titleFore")),
+      m_titleBack(Named(new CColorButton(this), kTitleBack, "titleBack")),
+      m_speedKey(Named(new QLineEdit(this), kSpeedKey, "speedKey")) {
     setWindowTitle(ResourceText(0, "Table Component"));
     m_formater->LoadKeywords();
     m_cellEditor->m_bSingleLine = true;
@@ -165,14 +164,15 @@ CTableComponentDlg::CTableComponentDlg(STableSheet& sheet, QWidget* parent)
     auto* buttons = new QHBoxLayout;
     const struct {
         const char* label;
-        const char* id;
+        EControl id;
+        const char* name;
         void (CTableColumnsGrid::*operation)();
-    } rowButtons[] = {{"&Add", "1026", nullptr},
-                      {"D&elete", "1027", &CTableColumnsGrid::DeleteCurrentRow},
-                      {"Move &Up", "1028", &CTableColumnsGrid::MoveRowUp},
-                      {"Move &Down", "1029", &CTableColumnsGrid::MoveRowDown}};
+    } rowButtons[] = {{"&Add", kAdd, "add", nullptr},
+                      {"D&elete", kRemove, "remove", &CTableColumnsGrid::DeleteCurrentRow},
+                      {"Move &Up", kMoveUp, "moveUp", &CTableColumnsGrid::MoveRowUp},
+                      {"Move &Down", kMoveDown, "moveDown", &CTableColumnsGrid::MoveRowDown}};
     for (const auto& b : rowButtons) {
-        auto* button = Named(new QPushButton(b.label, this), b.id);
+        auto* button = Named(new QPushButton(b.label, this), b.id, b.name);
         button->setAutoDefault(false);
         const auto operation = b.operation;
         connect(button, &QPushButton::clicked, this, [this, operation] {
@@ -206,8 +206,7 @@ CTableComponentDlg::CTableComponentDlg(STableSheet& sheet, QWidget* parent)
     settings->addWidget(m_speedKey, 3, 1);
 
     auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    box->button(QDialogButtonBox::Ok)->setObjectName("1");
-    box->button(QDialogButtonBox::Cancel)->setObjectName("2");
+    NameOkCancel(box);
     connect(box, &QDialogButtonBox::accepted, this, &CTableComponentDlg::accept);
     connect(box, &QDialogButtonBox::rejected, this, &CTableComponentDlg::reject);
 
@@ -251,7 +250,8 @@ void CTableComponentDlg::accept() {
 
 CTreeListPropertiesDlg::CTreeListPropertiesDlg(std::string& name, std::string& script, QWidget* parent)
     : CHelpDialog(parent), m_name(name), m_script(script), m_formater(std::make_unique<CSequenceFormater>()),
-      m_nameEdit(Named(new QLineEdit(this), "1061")), m_scriptEdit(Named(new CExpressionEdit(this), "1057")) {
+      m_nameEdit(Named(new QLineEdit(this), kName, "name")),
+      m_scriptEdit(Named(new CExpressionEdit(this), kScript, "script")) {
     setWindowTitle(ResourceText(0, "TreeList Properties"));
     m_scriptEdit->m_bEnterIsText = true;
     m_scriptEdit->m_bTabIsText = true;
@@ -261,8 +261,7 @@ CTreeListPropertiesDlg::CTreeListPropertiesDlg(std::string& name, std::string& s
     m_scriptEdit->SetText(script.c_str());
 
     auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    box->button(QDialogButtonBox::Ok)->setObjectName("1");
-    box->button(QDialogButtonBox::Cancel)->setObjectName("2");
+    NameOkCancel(box);
     connect(box, &QDialogButtonBox::accepted, this, &CTreeListPropertiesDlg::accept);
     connect(box, &QDialogButtonBox::rejected, this, &CTreeListPropertiesDlg::reject);
 

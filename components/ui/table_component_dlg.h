@@ -45,10 +45,27 @@ class CTableComponentDlg : public CHelpDialog {
     Q_OBJECT
 
 public:
+    enum EControl : int {
+        kSpeedKey = 1024,
+        kColumns = 1025,
+        kAdd = 1026,
+        kRemove = 1027,
+        kMoveUp = 1028,
+        kMoveDown = 1029,
+        kFontSize = 1030,
+        kTitleBack = 1043,
+        kFont = 1047,
+        kCellEditor = 1056,
+        kRowHeight = 1643,
+        kShowGrid = 1644,
+        kGridColor = 1645,
+        kTitles = 1646,
+        kTitleFore = 1647,
+        kEllipsis = 1648
+    };
+
     CTableComponentDlg(STableSheet& sheet, QWidget* parent = nullptr);
     ~CTableComponentDlg() override;
-
-    CTableColumnsGrid* Grid() const { return m_grid; }
 
 public slots:
     void accept() override;
@@ -74,6 +91,8 @@ class CTreeListPropertiesDlg : public CHelpDialog {
     Q_OBJECT
 
 public:
+    enum EControl : int { kScript = 1057, kName = 1061 };
+
     CTreeListPropertiesDlg(std::string& name, std::string& script, QWidget* parent = nullptr);
     ~CTreeListPropertiesDlg() override;
 

@@ -33,19 +33,21 @@ std::string FromEditor(const QString& text) {
 } // namespace
 
 CTextProp::CTextProp(CDisplayPropSheet& sheet)
-    : CDisplayPage(sheet, 26123, ResourceText(26123, "Main"), false), m_right(new QRadioButton(ResourceText(26123, "Right"), this)),
-      m_left(new QRadioButton(ResourceText(26123, "Left"), this)), m_center(new QRadioButton(ResourceText(26123, "Center"), this)),
-      m_textColor(new CColorButton(this)), m_backColor(new CColorButton(this)), m_text(new QPlainTextEdit(this)),
-      m_font(new QFontComboBox(this)), m_fontSize(MakeIntegerBox(this, "1016", false)),
+    : CDisplayPage(sheet, kPage, ResourceText(kPage, "Main"), false),
+      m_right(new QRadioButton(ResourceText(kPage, "Right"), this)),
+      m_left(new QRadioButton(ResourceText(kPage, "Left"), this)),
+      m_center(new QRadioButton(ResourceText(kPage, "Center"), this)), m_textColor(new CColorButton(this)),
+      m_backColor(new CColorButton(this)), m_text(new QPlainTextEdit(this)), m_font(new QFontComboBox(this)),
+      m_fontSize(Named(MakeIntegerBox(this, "", false), kFontSize, "fontSize")),
       m_speedKey(new QLineEdit(this)) {
-    m_right->setObjectName("1581");
-    m_left->setObjectName("1578");
-    m_center->setObjectName("1580");
-    m_textColor->setObjectName("1080");
-    m_backColor->setObjectName("1076");
-    m_text->setObjectName("1012");
-    m_font->setObjectName("1047");
-    m_speedKey->setObjectName("1024");
+    Named(m_right, kRight, "right");
+    Named(m_left, kLeft, "left");
+    Named(m_center, kCenter, "center");
+    Named(m_textColor, kTextColor, "textColor");
+    Named(m_backColor, kBackColor, "backColor");
+    Named(m_text, kText, "text");
+    Named(m_font, kFont, "font");
+    Named(m_speedKey, kSpeedKey, "speedKey");
     connect(m_right, &QRadioButton::clicked, this, [this] { OnAlignment("Right"); });
     connect(m_left, &QRadioButton::clicked, this, [this] { OnAlignment("Left"); });
     connect(m_center, &QRadioButton::clicked, this, [this] { OnAlignment("Center"); });
@@ -57,20 +59,20 @@ CTextProp::CTextProp(CDisplayPropSheet& sheet)
     align->addStretch(1);
 
     auto* grid = new QGridLayout(this);
-    grid->addWidget(BuddyLabel(this, ResourceText(26123, "&Text:"), m_text), 0, 0, 1, 6);
+    grid->addWidget(BuddyLabel(this, ResourceText(kPage, "&Text:"), m_text), 0, 0, 1, 6);
     grid->addWidget(m_text, 1, 0, 1, 6);
-    grid->addWidget(BuddyLabel(this, ResourceText(26123, "Text &Color:"), m_textColor), 2, 0);
+    grid->addWidget(BuddyLabel(this, ResourceText(kPage, "Text &Color:"), m_textColor), 2, 0);
     grid->addWidget(m_textColor, 2, 1);
-    grid->addWidget(BuddyLabel(this, ResourceText(26123, "&Background Color:"), m_backColor), 3, 0);
+    grid->addWidget(BuddyLabel(this, ResourceText(kPage, "&Background Color:"), m_backColor), 3, 0);
     grid->addWidget(m_backColor, 3, 1);
-    grid->addWidget(new QLabel(ResourceText(26123, "Align:"), this), 4, 0);
+    grid->addWidget(new QLabel(ResourceText(kPage, "Align:"), this), 4, 0);
     grid->addLayout(align, 4, 1, 1, 2);
-    grid->addWidget(BuddyLabel(this, ResourceText(26123, "&Font:"), m_font), 2, 3);
+    grid->addWidget(BuddyLabel(this, ResourceText(kPage, "&Font:"), m_font), 2, 3);
     grid->addWidget(m_font, 2, 4, 1, 2);
-    grid->addWidget(BuddyLabel(this, ResourceText(26123, "Font Si&ze:"), m_fontSize), 3, 3);
+    grid->addWidget(BuddyLabel(this, ResourceText(kPage, "Font Si&ze:"), m_fontSize), 3, 3);
     grid->addWidget(m_fontSize, 3, 4);
-    grid->addWidget(new QLabel(ResourceText(26123, "points"), this), 3, 5);
-    grid->addWidget(BuddyLabel(this, ResourceText(26123, "&Speed Key:"), m_speedKey), 4, 3);
+    grid->addWidget(new QLabel(ResourceText(kPage, "points"), this), 3, 5);
+    grid->addWidget(BuddyLabel(this, ResourceText(kPage, "&Speed Key:"), m_speedKey), 4, 3);
     grid->addWidget(m_speedKey, 4, 4);
     grid->setRowStretch(1, 1);
     grid->setColumnStretch(2, 1);

@@ -18,6 +18,19 @@ class CTextProp : public CDisplayPage {
     Q_OBJECT
 
 public:
+    enum EControl : int {
+        kPage = 26123,
+        kText = 1012,
+        kFontSize = 1016,
+        kSpeedKey = 1024,
+        kFont = 1047,
+        kBackColor = 1076,
+        kTextColor = 1080,
+        kLeft = 1578,
+        kCenter = 1580,
+        kRight = 1581
+    };
+
     explicit CTextProp(CDisplayPropSheet& sheet);
     // The radio button of the alignment word, written exactly so, is checked; another word
     // changes no check mark.

@@ -18,28 +18,31 @@ using namespace InstrumentFields;
 
 CThreeWaySwitchDialog::CThreeWaySwitchDialog(QWidget* parent)
     : CHelpDialog(parent, "ThreeWayComponent"), m_formater(std::make_unique<CExpressionFormater>()),
-      m_setChannel(TargetBox(this, 1639, m_formater.get())), m_interval(Edit(this, 1025)), m_repeatDelay(Edit(this, 1027)),
-      m_repeatRate(Edit(this, 1028)), m_enabled(Check(this, ResourceText(0, "Enabled?"), 1059)),
-      m_transparent(Check(this, ResourceText(0, "&Transparent?"), 1229)), m_background(ColorButton(this, 1042)),
-      m_speedKey(Edit(this, 1024)) {
-    setObjectName("28179");
-    setWindowTitle(ResourceText(28179, "Three-Way Switch Component"));
+      m_setChannel(TargetBox(this, kSetChannel, "setChannel", m_formater.get())),
+      m_interval(Edit(this, kInterval, "interval")), m_repeatDelay(Edit(this, kRepeatDelay, "repeatDelay")),
+      m_repeatRate(Edit(this, kRepeatRate, "repeatRate")),
+      m_enabled(Check(this, ResourceText(0, "Enabled?"), kEnabled, "enabled")),
+      m_transparent(Check(this, ResourceText(0, "&Transparent?"), kTransparent, "transparent")),
+      m_background(ColorButton(this, kBackground, "background")),
+      m_speedKey(Edit(this, kSpeedKey, "speedKey")) {
+    Named<QWidget>(this, kDialog, "threeWaySwitchDialog");
+    setWindowTitle(ResourceText(kDialog, "Three-Way Switch Component"));
     m_formater->LoadKeywords();
 
     auto* grid = new QGridLayout;
-    grid->addWidget(BuddyLabel(this, ResourceText(28179, "Set Channel:"), m_setChannel), 0, 0);
+    grid->addWidget(BuddyLabel(this, ResourceText(kDialog, "Set Channel:"), m_setChannel), 0, 0);
     grid->addWidget(m_setChannel, 0, 1, 1, 2);
-    grid->addWidget(BuddyLabel(this, ResourceText(28179, "Interval:"), m_interval), 1, 0);
+    grid->addWidget(BuddyLabel(this, ResourceText(kDialog, "Interval:"), m_interval), 1, 0);
     grid->addWidget(m_interval, 1, 1);
-    grid->addWidget(BuddyLabel(this, ResourceText(28179, "Repeat Delay:"), m_repeatDelay), 2, 0);
+    grid->addWidget(BuddyLabel(this, ResourceText(kDialog, "Repeat Delay:"), m_repeatDelay), 2, 0);
     grid->addWidget(m_repeatDelay, 2, 1);
-    grid->addWidget(BuddyLabel(this, ResourceText(28179, "Repeat Rate:"), m_repeatRate), 3, 0);
+    grid->addWidget(BuddyLabel(this, ResourceText(kDialog, "Repeat Rate:"), m_repeatRate), 3, 0);
     grid->addWidget(m_repeatRate, 3, 1);
     grid->addWidget(m_enabled, 4, 1);
     grid->addWidget(m_transparent, 5, 1);
-    grid->addWidget(BuddyLabel(this, ResourceText(28179, "&Background:"), m_background), 6, 0);
+    grid->addWidget(BuddyLabel(this, ResourceText(kDialog, "&Background:"), m_background), 6, 0);
     grid->addWidget(m_background, 6, 1);
-    grid->addWidget(BuddyLabel(this, ResourceText(28179, "&Speed Key:"), m_speedKey), 7, 0);
+    grid->addWidget(BuddyLabel(this, ResourceText(kDialog, "&Speed Key:"), m_speedKey), 7, 0);
     grid->addWidget(m_speedKey, 7, 1);
     grid->setColumnStretch(2, 1);
     auto* layout = new QVBoxLayout(this);

@@ -22,6 +22,18 @@ class CThreeWaySwitchDialog : public CHelpDialog {
     Q_OBJECT
 
 public:
+    enum EControl : int {
+        kDialog = 28179,
+        kSpeedKey = 1024,
+        kInterval = 1025,
+        kRepeatDelay = 1027,
+        kRepeatRate = 1028,
+        kBackground = 1042,
+        kEnabled = 1059,
+        kTransparent = 1229,
+        kSetChannel = 1639
+    };
+
     explicit CThreeWaySwitchDialog(QWidget* parent = nullptr);
     ~CThreeWaySwitchDialog() override;
 

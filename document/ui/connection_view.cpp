@@ -13,6 +13,7 @@
 
 #include "channels/v_connection.h"
 #include "core/object_clone.h"
+#include "core/resource_text.h"
 #include "core/section_lock.h"
 #include "core/string_ops.h"
 #include "core/time_text.h"
@@ -24,9 +25,9 @@
 #include "document/control_doc.h"
 #include "document/document_access.h"
 #include "document/link_client.h"
+#include "shell/control_id.h"
 #include "shell/dialog_button.h"
 #include "shell/frame_services.h"
-#include "core/resource_text.h"
 
 namespace {
 
@@ -54,44 +55,40 @@ void ShowPageView() {
 } // namespace
 
 CConnectionView::CConnectionView(QWidget* parent) : CFrameView(parent) {
-    setObjectName("101");
-    const auto label = [this](int id, const QString& text = {}) {
-        auto* made = new QLabel(text, this);
-        made->setObjectName(QString::number(id));
-        return made;
+    Named(this, kViewId, "connectionView");
+    const auto label = [this](int id, const char* name, const QString& text = {}) {
+        return Named(new QLabel(text, this), id, name);
     };
-    const auto button = [this](int id, const QString& text) {
-        auto* made = new CDialogButton(this, text);
-        made->setObjectName(QString::number(id));
+    const auto button = [this](int id, const char* name, const QString& text) {
+        auto* made = Named(new CDialogButton(this, text), id, name);
         made->setAutoDefault(false);
         return made;
     };
-    m_name = label(kName);
-    m_address = label(kAddress);
-    m_full = label(kFull);
-    m_default = new QCheckBox(ResourceText(101, "&Default?"), this);
-    m_default->setObjectName(QString::number(kDefault));
-    m_historyLabel = label(kHistoryLabel, "&Maximum History Length:");
-    m_history = new QLineEdit(this);
-    m_history->setObjectName(QString::number(kHistory));
+    m_name = label(kName, "name");
+    m_address = label(kAddress, "address");
+    m_full = label(kFull, "fullStream");
+    m_default = Named(new QCheckBox(ResourceText(kViewId, "&Default?"), this), kDefault, "default");
+    m_historyLabel = label(kHistoryLabel, "historyLabel", "&Maximum History Length:");
+    m_history = Named(new QLineEdit(this), kHistory, "history");
     m_history->setValidator(new QIntValidator(0, 2147483647, m_history));
     m_historyLabel->setBuddy(m_history);
+    const char* statusNames[4] = {"status1", "status2", "status3", "status4"};
     for (int i = 0; i < 4; ++i)
-        m_status[i] = label(kStatus1 + i, "Status:");
-    m_deviceVersions = button(kDeviceVersions, "Device &Versions");
-    m_reset = button(kReset, "&Reset Connection");
-    m_apply = button(kApply, "A&pply");
-    m_discard = button(kDiscard, "Dis&card");
-    m_capture = button(kCapture, "Ca&pture");
-    m_reboot = button(kReboot, "Reboot");
-    m_shutdown = button(kShutdown, "Shutdown");
+        m_status[i] = label(kStatus1 + i, statusNames[i], "Status:");
+    m_deviceVersions = button(kDeviceVersions, "deviceVersions", "Device &Versions");
+    m_reset = button(kReset, "reset", "&Reset Connection");
+    m_apply = button(kApply, "apply", "A&pply");
+    m_discard = button(kDiscard, "discard", "Dis&card");
+    m_capture = button(kCapture, "capture", "Ca&pture");
+    m_reboot = button(kReboot, "reboot", "Reboot");
+    m_shutdown = button(kShutdown, "shutdown", "Shutdown");
 
     auto* form = new QGridLayout;
-    form->addWidget(new QLabel(ResourceText(101, "Connection Name:"), this), 0, 0);
+    form->addWidget(new QLabel(ResourceText(kViewId, "Connection Name:"), this), 0, 0);
     form->addWidget(m_name, 0, 1);
-    form->addWidget(new QLabel(ResourceText(101, "Address:"), this), 1, 0);
+    form->addWidget(new QLabel(ResourceText(kViewId, "Address:"), this), 1, 0);
     form->addWidget(m_address, 1, 1);
-    form->addWidget(new QLabel(ResourceText(101, "Full Stream?"), this), 2, 0);
+    form->addWidget(new QLabel(ResourceText(kViewId, "Full Stream?"), this), 2, 0);
     form->addWidget(m_full, 2, 1);
     form->addWidget(m_default, 3, 0, 1, 2);
     form->addWidget(m_historyLabel, 4, 0);
@@ -109,7 +106,7 @@ CConnectionView::CConnectionView(QWidget* parent) : CFrameView(parent) {
     layout->addStretch(1);
 
     m_timer = new QTimer(this);
-    m_timer->setObjectName(QString::number(kStatusTimer));
+    Named(m_timer, kStatusTimer, "statusTimer");
     m_timer->setInterval(kStatusPeriod);
     connect(m_timer, &QTimer::timeout, this, &CConnectionView::OnTimer);
     connect(m_default, &QCheckBox::clicked, this, &CConnectionView::OnDefaultClicked);

@@ -23,10 +23,26 @@ class CConnectionView : public CFrameView {
 
 public:
     static constexpr int kViewKind = 3, kStatusTimer = 108, kStatusPeriod = 1000;
-    static constexpr int kName = 1112, kAddress = 1111, kFull = 1110, kDefault = 1020, kHistoryLabel = 1631,
-                         kHistory = 1061, kStatus1 = 1023, kStatus2 = 1024, kStatus3 = 1025, kStatus4 = 1026,
-                         kDeviceVersions = 57671, kReset = 1021, kApply = 1032, kDiscard = 1135, kCapture = 1126,
-                         kReboot = 1030, kShutdown = 1035;
+    enum EControl : int {
+        kViewId = 101,
+        kName = 1112,
+        kAddress = 1111,
+        kFull = 1110,
+        kDefault = 1020,
+        kHistoryLabel = 1631,
+        kHistory = 1061,
+        kStatus1 = 1023,
+        kStatus2 = 1024,
+        kStatus3 = 1025,
+        kStatus4 = 1026,
+        kDeviceVersions = 57671,
+        kReset = 1021,
+        kApply = 1032,
+        kDiscard = 1135,
+        kCapture = 1126,
+        kReboot = 1030,
+        kShutdown = 1035
+    };
 
     explicit CConnectionView(QWidget* parent = nullptr);
     ~CConnectionView() override;
@@ -52,8 +68,6 @@ public:
     bool CanLeaveView() override { return Deactivate(); }
     // Shown again for the same connection: the status refresh that Deactivate stopped runs on.
     void ResumeView() override;
-
-    QTimer* StatusTimer() const { return m_timer; }
 
     // The form's members.
     std::string m_strConnectionName;

@@ -9,21 +9,20 @@
 #include <QMessageBox>
 #include <QVBoxLayout>
 
-#include "shell/dialog_button.h"
 #include "core/resource_text.h"
+#include "shell/control_id.h"
+#include "shell/dialog_button.h"
 
 namespace {
 
-QLineEdit* HiddenEdit(QWidget* parent, int id) {
-    auto* edit = new QLineEdit(parent);
-    edit->setObjectName(QString::number(id));
+QLineEdit* HiddenEdit(QWidget* parent, int id, const char* name) {
+    auto* edit = Named(new QLineEdit(parent), id, name);
     edit->setEchoMode(QLineEdit::Password);
     return edit;
 }
 
-QLineEdit* NumberEdit(QWidget* parent, int id) {
-    auto* edit = new QLineEdit(parent);
-    edit->setObjectName(QString::number(id));
+QLineEdit* NumberEdit(QWidget* parent, int id, const char* name) {
+    auto* edit = Named(new QLineEdit(parent), id, name);
     edit->setValidator(new QIntValidator(edit));
     return edit;
 }
@@ -33,45 +32,53 @@ std::string Text(const QLineEdit* edit) { return edit->text().toStdString(); }
 } // namespace
 
 CDocumentSettingsDlg::CDocumentSettingsDlg(QWidget* parent) : CHelpDialog(parent, "DocumentSettings") {
-    setObjectName("255");
-    setWindowTitle(ResourceText(255, "Kelvara Document Settings"));
+    Named(this, kDialogId, "documentSettings");
+    setWindowTitle(ResourceText(kDialogId, "Kelvara Document Settings"));
     auto* form = new QGridLayout;
-    const std::pair<int, const char*> flags[6] = {
-        {kEnableDde, "Enable DD&E:"},       {kDisableBroadcast, "Disable &Broadcast:"},
-        {kDisableReboot, "Disable &Reboot/Restart:"}, {kFullScreen, "Load in Full Screen:"},
-        {kSafeMode, "Load in Safe mode:"},  {kAcquireMode, "Load in Acquire mode:"}};
+    const struct {
+        int id;
+        const char* name;
+        const char* text;
+    } flags[6] = {{kEnableDde, "enableDde", "Enable DD&E:"},
+                  {kDisableBroadcast, "disableBroadcast", "Disable &Broadcast:"},
+                  {kDisableReboot, "disableReboot", "Disable &Reboot/Restart:"},
+                  {kFullScreen, "fullScreen", "Load in Full Screen:"},
+                  {kSafeMode, "safeMode", "Load in Safe mode:"},
+                  {kAcquireMode, "acquireMode", "Load in Acquire mode:"}};
     for (int i = 0; i < 6; ++i) {
-        auto* box = new QCheckBox(this);
-        box->setObjectName(QString::number(flags[i].first));
-        auto* label = new QLabel(flags[i].second, this);
+        auto* box = Named(new QCheckBox(this), flags[i].id, flags[i].name);
+        auto* label = new QLabel(flags[i].text, this);
         label->setBuddy(box);
         form->addWidget(label, i / 2, (i % 2) * 2);
         form->addWidget(box, i / 2, (i % 2) * 2 + 1);
         m_flags[static_cast<size_t>(i)] = box;
     }
     m_persistPath = new QLineEdit(this);
-    m_persistPath->setObjectName(QString::number(kPersistPath));
-    form->addWidget(new QLabel(ResourceText(255, "Channel Persist Path:"), this), 3, 0);
+    Named(m_persistPath, kPersistPath, "persistPath");
+    form->addWidget(new QLabel(ResourceText(kDialogId, "Channel Persist Path:"), this), 3, 0);
     form->addWidget(m_persistPath, 3, 1, 1, 3);
-    m_autoPersist = NumberEdit(this, kAutoPersist);
-    form->addWidget(new QLabel(ResourceText(255, "Auto Persistence Timer:"), this), 4, 0);
+    m_autoPersist = NumberEdit(this, kAutoPersist, "autoPersist");
+    form->addWidget(new QLabel(ResourceText(kDialogId, "Auto Persistence Timer:"), this), 4, 0);
     form->addWidget(m_autoPersist, 4, 1);
-    form->addWidget(new QLabel(ResourceText(255, "seconds"), this), 4, 2);
-    auto* size = new QGroupBox(ResourceText(255, "Runtime Window Size:"), this);
+    form->addWidget(new QLabel(ResourceText(kDialogId, "seconds"), this), 4, 2);
+    auto* size = new QGroupBox(ResourceText(kDialogId, "Runtime Window Size:"), this);
     auto* sizeForm = new QGridLayout(size);
-    m_width = NumberEdit(size, kWidth);
-    m_height = NumberEdit(size, kHeight);
-    sizeForm->addWidget(new QLabel(ResourceText(255, "Width:"), size), 0, 0);
+    m_width = NumberEdit(size, kWidth, "width");
+    m_height = NumberEdit(size, kHeight, "height");
+    sizeForm->addWidget(new QLabel(ResourceText(kDialogId, "Width:"), size), 0, 0);
     sizeForm->addWidget(m_width, 0, 1);
-    sizeForm->addWidget(new QLabel(ResourceText(255, "pixels"), size), 0, 2);
-    sizeForm->addWidget(new QLabel(ResourceText(255, "Height:"), size), 1, 0);
+    sizeForm->addWidget(new QLabel(ResourceText(kDialogId, "pixels"), size), 0, 2);
+    sizeForm->addWidget(new QLabel(ResourceText(kDialogId, "Height:"), size), 1, 0);
     sizeForm->addWidget(m_height, 1, 1);
-    sizeForm->addWidget(new QLabel(ResourceText(255, "pixels"), size), 1, 2);
+    sizeForm->addWidget(new QLabel(ResourceText(kDialogId, "pixels"), size), 1, 2);
 
-    auto* passwords = new QGroupBox(ResourceText(255, "Passwords:"), this);
+    auto* passwords = new QGroupBox(ResourceText(kDialogId, "Passwords:"), this);
     auto* grid = new QGridLayout(passwords);
-    const char* columns[3] = {ResourceText(255, "&Old Password:"), ResourceText(255, "&New Password:"), ResourceText(255, "&Retype:")};
-    const char* rows[4] = {ResourceText(255, "Document Editing:"), ResourceText(255, "Full Connection:"), ResourceText(255, "Slim Connection:"), ResourceText(255, "Runtime / Acquire Switch:")};
+    const char* columns[3] = {ResourceText(kDialogId, "&Old Password:"),
+                              ResourceText(kDialogId, "&New Password:"), ResourceText(kDialogId, "&Retype:")};
+    const char* rows[4] = {
+        ResourceText(kDialogId, "Document Editing:"), ResourceText(kDialogId, "Full Connection:"),
+        ResourceText(kDialogId, "Slim Connection:"), ResourceText(kDialogId, "Runtime / Acquire Switch:")};
     QLabel* headings[3];
     for (int c = 0; c < 3; ++c) {
         headings[c] = new QLabel(columns[c], passwords);
@@ -81,7 +88,7 @@ CDocumentSettingsDlg::CDocumentSettingsDlg(QWidget* parent) : CHelpDialog(parent
         auto* label = new QLabel(rows[r], passwords);
         grid->addWidget(label, r + 1, 0);
         for (int c = 0; c < 3; ++c) {
-            QLineEdit* edit = HiddenEdit(passwords, kPasswordEdits[r][c]);
+            QLineEdit* edit = HiddenEdit(passwords, kPasswordEdits[r][c], kPasswordNames[r][c]);
             grid->addWidget(edit, r + 1, c + 1);
             m_passwords[static_cast<size_t>(r)][static_cast<size_t>(c)] = edit;
             // The switch row is kept but not shown.
@@ -144,11 +151,11 @@ void CDocumentSettingsDlg::ShowMessage(const QString& text) {
 }
 
 CDocPasswordDlg::CDocPasswordDlg(QWidget* parent) : QDialog(parent) {
-    setObjectName("26076");
-    setWindowTitle(ResourceText(26076, "Document Password Settings"));
-    m_old = HiddenEdit(this, 1028);
-    m_new = HiddenEdit(this, 1027);
-    m_retype = HiddenEdit(this, 1255);
+    Named(this, kDialogId, "documentPassword");
+    setWindowTitle(ResourceText(kDialogId, "Document Password Settings"));
+    m_old = HiddenEdit(this, kOld, "oldPassword");
+    m_new = HiddenEdit(this, kNew, "newPassword");
+    m_retype = HiddenEdit(this, kRetype, "retypePassword");
     auto* form = new QGridLayout;
     const std::pair<const char*, QLineEdit*> rows[3] = {
         {"&Old Password", m_old}, {"&New Password:", m_new}, {"&Retype:", m_retype}};
@@ -161,7 +168,7 @@ CDocPasswordDlg::CDocPasswordDlg(QWidget* parent) : QDialog(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
     QHBoxLayout* buttons = AddOkCancelRow(*this);
-    if (auto* ok = findChild<QPushButton*>("1")) ok->setText(ResourceText(26076, "&OK"));
+    if (auto* ok = FindControl<QPushButton>(this, kOK)) ok->setText(ResourceText(kDialogId, "&OK"));
     layout->addLayout(buttons);
 }
 

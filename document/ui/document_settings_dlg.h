@@ -18,12 +18,28 @@ class CDocumentSettingsDlg : public CHelpDialog {
     Q_OBJECT
 
 public:
-    static constexpr int kEnableDde = 1037, kDisableBroadcast = 1036, kDisableReboot = 1044, kFullScreen = 1042,
-                         kSafeMode = 1041, kAcquireMode = 1038, kPersistPath = 1043, kAutoPersist = 1040,
-                         kWidth = 1035, kHeight = 1039;
+    enum EControl : int {
+        kDialogId = 255,
+        kOK = 1,
+        kEnableDde = 1037,
+        kDisableBroadcast = 1036,
+        kDisableReboot = 1044,
+        kFullScreen = 1042,
+        kSafeMode = 1041,
+        kAcquireMode = 1038,
+        kPersistPath = 1043,
+        kAutoPersist = 1040,
+        kWidth = 1035,
+        kHeight = 1039
+    };
     // Old, new and retype edits of the document, full, slim and switch rows.
     static constexpr int kPasswordEdits[4][3] = {
         {1028, 1027, 1255}, {1029, 1030, 1256}, {1031, 1032, 1257}, {1033, 1034, 1258}};
+    static constexpr const char* kPasswordNames[4][3] = {
+        {"oldDocumentPassword", "newDocumentPassword", "retypeDocumentPassword"},
+        {"oldFullPassword", "newFullPassword", "retypeFullPassword"},
+        {"oldSlimPassword", "newSlimPassword", "retypeSlimPassword"},
+        {"oldSwitchPassword", "newSwitchPassword", "retypeSwitchPassword"}};
 
     explicit CDocumentSettingsDlg(QWidget* parent = nullptr);
 
@@ -54,6 +70,8 @@ class CDocPasswordDlg : public QDialog {
     Q_OBJECT
 
 public:
+    enum EControl : int { kDialogId = 26076, kOK = 1, kOld = 1028, kNew = 1027, kRetype = 1255 };
+
     explicit CDocPasswordDlg(QWidget* parent = nullptr);
 
     SPasswordRow Row() const;

@@ -8,15 +8,14 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "shell/dialog_button.h"
 #include "core/resource_text.h"
+#include "shell/control_id.h"
+#include "shell/dialog_button.h"
 
 namespace {
 
-QLineEdit* Edit(QWidget* parent, int id) {
-    auto* edit = new QLineEdit(parent);
-    edit->setObjectName(QString::number(id));
-    return edit;
+QLineEdit* Edit(QWidget* parent, int id, const char* name) {
+    return Named(new QLineEdit(parent), id, name);
 }
 
 void AddRow(QWidget* parent, QGridLayout* form, int row, const char* text, QWidget* field) {
@@ -37,23 +36,22 @@ bool ReadInteger(const QString& text, int32_t& value) {
 } // namespace
 
 CNewConnectionDlg::CNewConnectionDlg(QWidget* parent) : CHelpDialog(parent, "NewConnection") {
-    setObjectName("158");
-    setWindowTitle(ResourceText(158, "New Connection"));
-    m_name = Edit(this, 1006);
-    m_address = Edit(this, 1007);
-    m_password = Edit(this, 1030);
+    Named(this, kDialogId, "newConnection");
+    setWindowTitle(ResourceText(kDialogId, "New Connection"));
+    m_name = Edit(this, kName, "name");
+    m_address = Edit(this, kAddress, "address");
+    m_password = Edit(this, kPassword, "password");
     m_password->setEchoMode(QLineEdit::Password);
-    m_full = new QCheckBox(ResourceText(158, "&Full Stream?"), this);
-    m_full->setObjectName("1022");
+    m_full = Named(new QCheckBox(ResourceText(kDialogId, "&Full Stream?"), this), kFull, "fullStream");
     auto* form = new QGridLayout;
-    AddRow(this, form, 0, ResourceText(158, "&Connection Name:"), m_name);
-    AddRow(this, form, 1, ResourceText(158, "&Address:"), m_address);
-    AddRow(this, form, 2, ResourceText(158, "Password:"), m_password);
+    AddRow(this, form, 0, ResourceText(kDialogId, "&Connection Name:"), m_name);
+    AddRow(this, form, 1, ResourceText(kDialogId, "&Address:"), m_address);
+    AddRow(this, form, 2, ResourceText(kDialogId, "Password:"), m_password);
     form->addWidget(m_full, 3, 1);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addLayout(AddOkCancelRow(*this));
-    if (auto* ok = findChild<QPushButton*>("1")) ok->setText(ResourceText(158, "&OK"));
+    if (auto* ok = FindControl<QPushButton>(this, kOK)) ok->setText(ResourceText(kDialogId, "&OK"));
 }
 
 void CNewConnectionDlg::SetValues(const SNewConnection& values) {
@@ -69,23 +67,24 @@ SNewConnection CNewConnectionDlg::Values() const {
 }
 
 CEthernetConfigDlg::CEthernetConfigDlg(QWidget* parent) : QDialog(parent) {
-    setObjectName("28196");
-    setWindowTitle(ResourceText(28196, "Ethernet Configuration"));
-    m_name = Edit(this, 1006);
-    m_address = Edit(this, 1007);
-    m_port = Edit(this, 1218);
-    m_timeout = Edit(this, 1415);
+    Named(this, kDialogId, "ethernetConfiguration");
+    setWindowTitle(ResourceText(kDialogId, "Ethernet Configuration"));
+    m_name = Edit(this, kName, "name");
+    m_address = Edit(this, kAddress, "address");
+    m_port = Edit(this, kPort, "port");
+    m_timeout = Edit(this, kTimeout, "timeout");
     auto* form = new QGridLayout;
-    AddRow(this, form, 0, ResourceText(28196, "Connection Name:"), m_name);
-    AddRow(this, form, 1, ResourceText(28196, "IP Address:"), m_address);
-    AddRow(this, form, 2, ResourceText(28196, "Port:"), m_port);
-    AddRow(this, form, 3, ResourceText(28196, "Timeout:"), m_timeout);
-    form->addWidget(new QLabel(ResourceText(28196, "(msec)"), this), 3, 2);
+    AddRow(this, form, 0, ResourceText(kDialogId, "Connection Name:"), m_name);
+    AddRow(this, form, 1, ResourceText(kDialogId, "IP Address:"), m_address);
+    AddRow(this, form, 2, ResourceText(kDialogId, "Port:"), m_port);
+    AddRow(this, form, 3, ResourceText(kDialogId, "Timeout:"), m_timeout);
+    form->addWidget(new QLabel(ResourceText(kDialogId, "(msec)"), this), 3, 2);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addLayout(AddOkCancelRow(*this));
-    if (auto* save = findChild<QPushButton*>("1")) save->setText(ResourceText(28196, "&Save"));
-    if (auto* cancel = findChild<QPushButton*>("2")) cancel->setText(ResourceText(28196, "&Cancel"));
+    if (auto* save = FindControl<QPushButton>(this, kSave)) save->setText(ResourceText(kDialogId, "&Save"));
+    if (auto* cancel = FindControl<QPushButton>(this, kCancel))
+        cancel->setText(ResourceText(kDialogId, "&Cancel"));
 }
 
 void CEthernetConfigDlg::FillForm() {
@@ -103,7 +102,7 @@ bool CEthernetConfigDlg::ReadForm() {
     int32_t port = 0, timeout = 0;
     for (auto [edit, value] : {std::pair{m_port, &port}, std::pair{m_timeout, &timeout}}) {
         if (ReadInteger(edit->text(), *value)) continue;
-        ShowMessage(ResourceText(28196, "Please enter an integer."));
+        ShowMessage(ResourceText(kDialogId, "Please enter an integer."));
         edit->setFocus();
         edit->selectAll();
         return false;

@@ -16,6 +16,15 @@ class CNewConnectionDlg : public CHelpDialog {
     Q_OBJECT
 
 public:
+    enum EControl : int {
+        kDialogId = 158,
+        kOK = 1,
+        kName = 1006,
+        kAddress = 1007,
+        kPassword = 1030,
+        kFull = 1022
+    };
+
     explicit CNewConnectionDlg(QWidget* parent = nullptr);
 
     void SetValues(const SNewConnection& values);
@@ -36,6 +45,16 @@ class CEthernetConfigDlg : public QDialog {
     Q_OBJECT
 
 public:
+    enum EControl : int {
+        kDialogId = 28196,
+        kSave = 1,
+        kCancel = 2,
+        kName = 1006,
+        kAddress = 1007,
+        kPort = 1218,
+        kTimeout = 1415
+    };
+
     explicit CEthernetConfigDlg(QWidget* parent = nullptr);
 
     std::string m_strName;

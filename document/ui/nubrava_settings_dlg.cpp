@@ -1,5 +1,6 @@
 #include "document/ui/nubrava_settings_dlg.h"
 #include "core/resource_text.h"
+#include "shell/control_id.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -17,8 +18,8 @@ CNubravaSettingsDlg::CNubravaSettingsDlg(const SNubravaSettings& settings, QWidg
     setWindowTitle(ResourceText(0, "Real-time Web Access"));
     m_detailedStatus->setObjectName("detailedStatus");
     m_detailedStatus->setChecked(settings.detailedStatus != 0);
-    m_host->setObjectName("1062");
-    m_hostName->setObjectName("1063");
+    Named(m_host, kHost, "host");
+    Named(m_hostName, kHostName, "hostName");
     auto* about = new QLabel(
         "Real-time Web Access sends the values your document hands it to the cloud data service, "
         "where you can watch them from anywhere.",
@@ -30,8 +31,8 @@ CNubravaSettingsDlg::CNubravaSettingsDlg(const SNubravaSettings& settings, QWidg
         this);
     hosts->setWordWrap(true);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttons->button(QDialogButtonBox::Ok)->setObjectName("1");
-    buttons->button(QDialogButtonBox::Cancel)->setObjectName("2");
+    Named(buttons->button(QDialogButtonBox::Ok), kOK, "ok");
+    Named(buttons->button(QDialogButtonBox::Cancel), kCancel, "cancel");
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 

@@ -14,6 +14,8 @@ class CNubravaSettingsDlg : public QDialog {
     Q_OBJECT
 
 public:
+    enum EControl : int { kOK = 1, kCancel = 2, kHost = 1062, kHostName = 1063 };
+
     explicit CNubravaSettingsDlg(const SNubravaSettings& settings, QWidget* parent = nullptr);
     // What the boxes hold now.
     SNubravaSettings Settings() const;

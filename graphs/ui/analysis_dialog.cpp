@@ -8,21 +8,22 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include "core/resource_text.h"
 #include "document/control_doc.h"
 #include "document/document_access.h"
+#include "shell/control_id.h"
 #include "shell/controls/expression_edit.h"
 #include "shell/controls/expression_formater.h"
 #include "shell/dialog_button.h"
 #include "shell/frame_services.h"
-#include "core/resource_text.h"
 
 CAnalysisRange::CAnalysisRange(QWidget& parent)
     : m_from(new QLineEdit(&parent)), m_to(new QLineEdit(&parent)), m_all(new CDialogButton(&parent, ResourceText(0, "&All"))),
       m_markers(new CDialogButton(&parent, ResourceText(0, "&Markers"))) {
-    m_from->setObjectName("1164");
-    m_to->setObjectName("1165");
-    m_all->setObjectName("1077");
-    m_markers->setObjectName("1166");
+    Named(m_from, kFrom, "from");
+    Named(m_to, kTo, "to");
+    Named(m_all, kAll, "all");
+    Named(m_markers, kMarkers, "markers");
     m_markers->setEnabled(false);
     QObject::connect(m_all, &QPushButton::clicked, m_from, [this] { SetTexts({}, {}); });
     QObject::connect(m_markers, &QPushButton::clicked, m_from,
@@ -69,11 +70,11 @@ void CAnalysisRange::Prefill(const SAnalysisSelection* selection) {
     SetTexts(m_markerFrom, m_markerTo);
 }
 
-CAnalysisDialog::CAnalysisDialog(const char* id, const QString& caption, const QString& helpKey,
+CAnalysisDialog::CAnalysisDialog(int id, const char* name, const QString& caption, const QString& helpKey,
                                  QWidget* parent)
     : CHelpDialog(parent, helpKey), m_formater(std::make_unique<CExpressionFormater>()),
       m_grid(new QGridLayout), m_range(*this) {
-    setObjectName(id);
+    Named<QWidget>(this, id, name);
     setWindowTitle(caption);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(m_grid);
@@ -92,9 +93,8 @@ SAnalysisHost CAnalysisDialog::CurrentHost() {
     return host;
 }
 
-CExpressionEdit* CAnalysisDialog::AddExpressionBox(const char* id) {
-    auto* box = new CExpressionEdit(this);
-    box->setObjectName(id);
+CExpressionEdit* CAnalysisDialog::AddExpressionBox(int id, const char* name) {
+    auto* box = Named(new CExpressionEdit(this), id, name);
     box->m_bSingleLine = true;
     box->Initialize(false);
     box->SetFormater(m_formater.get());
@@ -102,16 +102,12 @@ CExpressionEdit* CAnalysisDialog::AddExpressionBox(const char* id) {
     return box;
 }
 
-QLineEdit* CAnalysisDialog::AddEdit(const char* id) {
-    auto* edit = new QLineEdit(this);
-    edit->setObjectName(id);
-    return edit;
+QLineEdit* CAnalysisDialog::AddEdit(int id, const char* name) {
+    return Named(new QLineEdit(this), id, name);
 }
 
-QCheckBox* CAnalysisDialog::AddCheckBox(const char* id, const QString& text) {
-    auto* box = new QCheckBox(text, this);
-    box->setObjectName(id);
-    return box;
+QCheckBox* CAnalysisDialog::AddCheckBox(int id, const char* name, const QString& text) {
+    return Named(new QCheckBox(text, this), id, name);
 }
 
 void CAnalysisDialog::showEvent(QShowEvent* event) {

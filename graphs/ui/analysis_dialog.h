@@ -24,6 +24,8 @@ class QWidget;
 // offers markers. Usable on any dialog or page; the widgets belong to the parent.
 class CAnalysisRange {
 public:
+    enum EControl : int { kAll = 1077, kFrom = 1164, kTo = 1165, kMarkers = 1166 };
+
     explicit CAnalysisRange(QWidget& parent);
 
     // Label, from, "&to", to, "&All", "&Markers" on one row of the grid.
@@ -32,10 +34,6 @@ public:
     std::string FromText() const;
     std::string ToText() const;
     void SetTexts(const std::string& from, const std::string& to);
-    QLineEdit* From() const { return m_from; }
-    QLineEdit* To() const { return m_to; }
-    CDialogButton* All() const { return m_all; }
-    CDialogButton* Markers() const { return m_markers; }
 
     // The prefill's share: "&Markers" disabled, then, when a graph answered, enabled with
     // the marker texts it offers, which the range takes (empty: the full range).
@@ -64,13 +62,15 @@ public:
     static SAnalysisHost CurrentHost();
 
 protected:
-    CAnalysisDialog(const char* id, const QString& caption, const QString& helpKey, QWidget* parent);
+    // The dialog is named `name` and keeps its number id.
+    CAnalysisDialog(int id, const char* name, const QString& caption, const QString& helpKey,
+                    QWidget* parent);
 
     // A single-line expression box coloured by the dialog's formatter.
-    CExpressionEdit* AddExpressionBox(const char* id);
+    CExpressionEdit* AddExpressionBox(int id, const char* name);
     // A plain edit box.
-    QLineEdit* AddEdit(const char* id);
-    QCheckBox* AddCheckBox(const char* id, const QString& text);
+    QLineEdit* AddEdit(int id, const char* name);
+    QCheckBox* AddCheckBox(int id, const char* name, const QString& text);
     // The grid the controls go in, put above the OK and Cancel row.
     QGridLayout& Grid() { return *m_grid; }
 

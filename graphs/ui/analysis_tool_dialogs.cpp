@@ -10,9 +10,10 @@
 #include <QRadioButton>
 
 #include "core/number_format.h"
-#include "core/string_ops.h"
-#include "shell/controls/expression_edit.h"
 #include "core/resource_text.h"
+#include "core/string_ops.h"
+#include "shell/control_id.h"
+#include "shell/controls/expression_edit.h"
 
 namespace {
 
@@ -62,10 +63,8 @@ void AddChoice(QGridLayout& grid, int row, const QString& label, QRadioButton* f
     grid.addLayout(line, row, 1);
 }
 
-QRadioButton* Radio(QWidget* parent, const char* id, const QString& text) {
-    auto* radio = new QRadioButton(text, parent);
-    radio->setObjectName(id);
-    return radio;
+QRadioButton* Radio(QWidget* parent, int id, const char* name, const QString& text) {
+    return Named(new QRadioButton(text, parent), id, name);
 }
 
 } // namespace
@@ -73,8 +72,8 @@ QRadioButton* Radio(QWidget* parent, const char* id, const QString& text) {
 // --- General statistics --------------------------------------------------------------------
 
 CGenStatsDlg::CGenStatsDlg(QWidget* parent)
-    : CAnalysisDialog("26054", "General Statistics:", "GenStats", parent),
-      m_expression(AddExpressionBox("1056")) {
+    : CAnalysisDialog(kDialog, "genStatsDialog", "General Statistics:", "GenStats", parent),
+      m_expression(AddExpressionBox(kExpression, "expression")) {
     AddRow(Grid(), 0, ResourceText(0, "&Expression:"), m_expression);
     Range().AddToGrid(Grid(), 1);
 }
@@ -93,9 +92,10 @@ void CGenStatsDlg::accept() {
 // --- Percentile ----------------------------------------------------------------------------
 
 CPercentileDlg::CPercentileDlg(QWidget* parent)
-    : CAnalysisDialog("26055", "Percentiles:", "Percentile", parent), m_expression(AddExpressionBox("1056")),
-      m_values(AddEdit("1163")), m_percentile(AddEdit("1162")),
-      m_createGraph(AddCheckBox("1059", "&Create Graph?")) {
+    : CAnalysisDialog(kDialog, "percentileDialog", "Percentiles:", "Percentile", parent),
+      m_expression(AddExpressionBox(kExpression, "expression")), m_values(AddEdit(kValues, "values")),
+      m_percentile(AddEdit(kPercentile, "percentile")),
+      m_createGraph(AddCheckBox(kCreateGraph, "createGraph", "&Create Graph?")) {
     AddRow(Grid(), 0, ResourceText(0, "&Expression:"), m_expression);
     Range().AddToGrid(Grid(), 1);
     Grid().addWidget(new QLabel(ResourceText(0, "Output V Channels:"), this), 2, 0, 1, 2);
@@ -124,11 +124,14 @@ void CPercentileDlg::accept() {
 // --- Histogram -----------------------------------------------------------------------------
 
 CHistogramDlg::CHistogramDlg(QWidget* parent)
-    : CAnalysisDialog("180", "Histogram:", "Histogram", parent), m_expression(AddExpressionBox("1056")),
-      m_byExpression(Radio(this, "1171", ResourceText(0, "E&xpression:"))), m_bins(AddExpressionBox("1057")),
-      m_manual(Radio(this, "1170", ResourceText(0, "Ma&nual:"))), m_start(AddEdit("1167")), m_end(AddEdit("1168")),
-      m_size(AddEdit("1169")), m_histogramName(AddEdit("1010")), m_binsName(AddEdit("1011")),
-      m_createGraph(AddCheckBox("1059", "&Create Graph?")) {
+    : CAnalysisDialog(kDialog, "histogramDialog", "Histogram:", "Histogram", parent),
+      m_expression(AddExpressionBox(kExpression, "expression")),
+      m_byExpression(Radio(this, kByExpression, "byExpression", ResourceText(0, "E&xpression:"))),
+      m_bins(AddExpressionBox(kBins, "bins")),
+      m_manual(Radio(this, kManual, "manual", ResourceText(0, "Ma&nual:"))),
+      m_start(AddEdit(kStart, "start")), m_end(AddEdit(kEnd, "end")), m_size(AddEdit(kSize, "size")),
+      m_histogramName(AddEdit(kHistogramName, "histogramName")), m_binsName(AddEdit(kBinsName, "binsName")),
+      m_createGraph(AddCheckBox(kCreateGraph, "createGraph", "&Create Graph?")) {
     AddRow(Grid(), 0, ResourceText(0, "&Expression:"), m_expression);
     Range().AddToGrid(Grid(), 1);
     auto* group = new QButtonGroup(this);
@@ -213,11 +216,12 @@ void CHistogramDlg::accept() {
 // --- FFT -----------------------------------------------------------------------------------
 
 CFFTDlg::CFFTDlg(QWidget* parent)
-    : CAnalysisDialog("26058", "FFT:", "FFT", parent), m_expression(AddExpressionBox("1056")),
-      m_types(new QListWidget(this)), m_windows(new QListWidget(this)), m_output(AddEdit("1010")),
-      m_createGraph(AddCheckBox("1059", "&Create Graph? ")) {
-    m_types->setObjectName("1182");
-    m_windows->setObjectName("1181");
+    : CAnalysisDialog(kDialog, "fftDialog", "FFT:", "FFT", parent),
+      m_expression(AddExpressionBox(kExpression, "expression")), m_types(new QListWidget(this)),
+      m_windows(new QListWidget(this)), m_output(AddEdit(kOutput, "output")),
+      m_createGraph(AddCheckBox(kCreateGraph, "createGraph", "&Create Graph? ")) {
+    Named(m_types, kTypes, "types");
+    Named(m_windows, kWindows, "windows");
     for (QListWidget* list : {m_types, m_windows}) {
         list->setSortingEnabled(true);
         list->setFixedHeight(80);
@@ -268,11 +272,13 @@ void CFFTDlg::accept() {
 // --- Interpolation -------------------------------------------------------------------------
 
 CInterpolateDlg::CInterpolateDlg(QWidget* parent)
-    : CAnalysisDialog("26056", "Interpolation:", "Interpolate", parent), m_y(AddExpressionBox("1056")),
-      m_x(AddExpressionBox("1132")), m_poly(Radio(this, "1174", ResourceText(0, "&Poly Fit"))),
-      m_rational(Radio(this, "1175", ResourceText(0, "Rational &Fit"))), m_to(AddExpressionBox("1058")),
-      m_yName(AddEdit("1176")), m_xName(AddEdit("1177")),
-      m_createGraph(AddCheckBox("1059", "&Create Graph?")) {
+    : CAnalysisDialog(kDialog, "interpolateDialog", "Interpolation:", "Interpolate", parent),
+      m_y(AddExpressionBox(kY, "y")), m_x(AddExpressionBox(kX, "x")),
+      m_poly(Radio(this, kPoly, "poly", ResourceText(0, "&Poly Fit"))),
+      m_rational(Radio(this, kRational, "rational", ResourceText(0, "Rational &Fit"))),
+      m_to(AddExpressionBox(kPositions, "positions")), m_yName(AddEdit(kYName, "yName")),
+      m_xName(AddEdit(kXName, "xName")),
+      m_createGraph(AddCheckBox(kCreateGraph, "createGraph", "&Create Graph?")) {
     AddRow(Grid(), 0, ResourceText(0, "&Y Expression:"), m_y);
     AddRow(Grid(), 1, ResourceText(0, "&X Expression:"), m_x);
     Range().AddToGrid(Grid(), 2);
@@ -311,11 +317,12 @@ void CInterpolateDlg::accept() {
 // --- Convolution and correlation -----------------------------------------------------------
 
 CConvCorrDlg::CConvCorrDlg(bool correlate, QWidget* parent)
-    : CAnalysisDialog("26057", correlate ? "Correlate:" : "Convolve:", "ConvCorr", parent),
-      m_first(AddExpressionBox("1056")), m_second(AddExpressionBox("1178")), m_secondFrom(AddEdit("1167")),
-      m_secondTo(AddEdit("1168")), m_normal(Radio(this, "1179", ResourceText(0, "&Normal"))),
-      m_fft(Radio(this, "1180", ResourceText(0, "&FFT"))), m_output(AddEdit("1010")),
-      m_createGraph(AddCheckBox("1059", "&Create Graph?  ")) {
+    : CAnalysisDialog(kDialog, "convCorrDialog", correlate ? "Correlate:" : "Convolve:", "ConvCorr", parent),
+      m_first(AddExpressionBox(kFirst, "first")), m_second(AddExpressionBox(kSecond, "second")),
+      m_secondFrom(AddEdit(kSecondFrom, "secondFrom")), m_secondTo(AddEdit(kSecondTo, "secondTo")),
+      m_normal(Radio(this, kNormal, "normal", ResourceText(0, "&Normal"))),
+      m_fft(Radio(this, kFft, "fft", ResourceText(0, "&FFT"))), m_output(AddEdit(kOutput, "output")),
+      m_createGraph(AddCheckBox(kCreateGraph, "createGraph", "&Create Graph?  ")) {
     m_calc.correlate = correlate;
     AddRow(Grid(), 0, ResourceText(0, "&1st Expression:"), m_first);
     Range().AddToGrid(Grid(), 1);

@@ -19,6 +19,8 @@ class CGenStatsDlg : public CAnalysisDialog {
     Q_OBJECT
 
 public:
+    enum EControl : int { kDialog = 26054, kExpression = 1056 };
+
     explicit CGenStatsDlg(QWidget* parent = nullptr);
     CGenStatsCalc m_calc;
     void accept() override;
@@ -36,6 +38,14 @@ class CPercentileDlg : public CAnalysisDialog {
     Q_OBJECT
 
 public:
+    enum EControl : int {
+        kDialog = 26055,
+        kExpression = 1056,
+        kCreateGraph = 1059,
+        kPercentile = 1162,
+        kValues = 1163
+    };
+
     explicit CPercentileDlg(QWidget* parent = nullptr);
     CPercentileCalc m_calc;
     void accept() override;
@@ -57,6 +67,20 @@ class CHistogramDlg : public CAnalysisDialog {
     Q_OBJECT
 
 public:
+    enum EControl : int {
+        kDialog = 180,
+        kHistogramName = 1010,
+        kBinsName = 1011,
+        kExpression = 1056,
+        kBins = 1057,
+        kCreateGraph = 1059,
+        kStart = 1167,
+        kEnd = 1168,
+        kSize = 1169,
+        kManual = 1170,
+        kByExpression = 1171
+    };
+
     explicit CHistogramDlg(QWidget* parent = nullptr);
     CHistogramCalc m_calc;
     void accept() override;
@@ -89,10 +113,17 @@ class CFFTDlg : public CAnalysisDialog {
     Q_OBJECT
 
 public:
+    enum EControl : int {
+        kDialog = 26058,
+        kOutput = 1010,
+        kExpression = 1056,
+        kCreateGraph = 1059,
+        kWindows = 1181,
+        kTypes = 1182
+    };
+
     explicit CFFTDlg(QWidget* parent = nullptr);
     CFFTCalc m_calc;
-    QListWidget* TypeList() const { return m_types; }
-    QListWidget* WindowList() const { return m_windows; }
     void accept() override;
 
 protected:
@@ -114,6 +145,18 @@ class CInterpolateDlg : public CAnalysisDialog {
     Q_OBJECT
 
 public:
+    enum EControl : int {
+        kDialog = 26056,
+        kY = 1056,
+        kPositions = 1058,
+        kCreateGraph = 1059,
+        kX = 1132,
+        kPoly = 1174,
+        kRational = 1175,
+        kYName = 1176,
+        kXName = 1177
+    };
+
     explicit CInterpolateDlg(QWidget* parent = nullptr);
     CInterpolateCalc m_calc;
     void accept() override;
@@ -139,6 +182,18 @@ class CConvCorrDlg : public CAnalysisDialog {
     Q_OBJECT
 
 public:
+    enum EControl : int {
+        kDialog = 26057,
+        kOutput = 1010,
+        kFirst = 1056,
+        kCreateGraph = 1059,
+        kSecondFrom = 1167,
+        kSecondTo = 1168,
+        kSecond = 1178,
+        kNormal = 1179,
+        kFft = 1180
+    };
+
     explicit CConvCorrDlg(bool correlate, QWidget* parent = nullptr);
     CConvCorrCalc m_calc;
     void accept() override;

@@ -17,6 +17,7 @@
 #include <algorithm>
 
 #include "core/number_format.h"
+#include "core/resource_text.h"
 #include "document/control_doc.h"
 #include "document/document_access.h"
 #include "expr/fit_models.h"
@@ -24,9 +25,9 @@
 #include "graphs/ui/analysis_dialog.h"
 #include "graphs/ui/curve_fit_status_dlg.h"
 #include "platform/profile.h"
+#include "shell/control_id.h"
 #include "shell/controls/expression_edit.h"
 #include "shell/controls/expression_formater.h"
-#include "core/resource_text.h"
 
 namespace {
 
@@ -34,9 +35,8 @@ constexpr int kHeadingIds[5] = {60708, 60709, 60710, 60712, 60711};
 constexpr int kWidths[5] = {100, 100, 30, 100, 100};
 constexpr int kHoldColumn = 2;
 
-CExpressionEdit* NewExpressionBox(QWidget* parent, const char* id, CExpressionFormater* formater) {
-    auto* box = new CExpressionEdit(parent);
-    box->setObjectName(id);
+CExpressionEdit* NewExpressionBox(QWidget* parent, int id, const char* name, CExpressionFormater* formater) {
+    auto* box = Named(new CExpressionEdit(parent), id, name);
     box->m_bSingleLine = true;
     box->Initialize(false);
     box->SetFormater(formater);
@@ -44,15 +44,15 @@ CExpressionEdit* NewExpressionBox(QWidget* parent, const char* id, CExpressionFo
     return box;
 }
 
-QLineEdit* NewEdit(QWidget* parent, const char* id) {
-    auto* edit = new QLineEdit(parent);
-    edit->setObjectName(id);
-    return edit;
+QLineEdit* NewEdit(QWidget* parent, int id, const char* name) {
+    return Named(new QLineEdit(parent), id, name);
 }
 
-void AddRow(QGridLayout& grid, int row, const QString& label, QWidget* control, const char* labelId = nullptr) {
+// The label is named when it has a name of its own.
+void AddRow(QGridLayout& grid, int row, const QString& label, QWidget* control, int labelId = 0,
+            const char* labelName = nullptr) {
     auto* text = new QLabel(label, control->parentWidget());
-    if (labelId) text->setObjectName(labelId);
+    if (labelName) Named(text, labelId, labelName);
     text->setBuddy(control);
     grid.addWidget(text, row, 0);
     grid.addWidget(control, row, 1);
@@ -108,31 +108,31 @@ void CCurveFitCoeffGrid::SaveCoefficients(std::vector<CCurveFitCoefficient>& rec
 
 CCurveFitProp::CCurveFitProp(CCurveFitPropSheet& sheet)
     : m_sheet(sheet), m_formater(std::make_unique<CExpressionFormater>()) {
-    setObjectName("107");
+    Named<QWidget>(this, kPage, "mainPage");
     m_range = std::make_unique<CAnalysisRange>(*this);
     m_function = new QComboBox(this);
-    m_function->setObjectName("1054");
-    m_order = NewEdit(this, "1167");
-    m_y = NewExpressionBox(this, "1056", m_formater.get());
-    m_x = NewExpressionBox(this, "1132", m_formater.get());
-    m_coefficients = NewEdit(this, "1187");
-    m_curve = NewEdit(this, "1188");
-    m_residuals = NewEdit(this, "1178");
-    m_goodness = NewEdit(this, "1180");
+    Named(m_function, kFunction, "function");
+    m_order = NewEdit(this, kOrder, "order");
+    m_y = NewExpressionBox(this, kY, "y", m_formater.get());
+    m_x = NewExpressionBox(this, kX, "x", m_formater.get());
+    m_coefficients = NewEdit(this, kCoefficients, "coefficients");
+    m_curve = NewEdit(this, kCurve, "curve");
+    m_residuals = NewEdit(this, kResiduals, "residuals");
+    m_goodness = NewEdit(this, kGoodness, "goodness");
     m_merit = new QComboBox(this);
-    m_merit->setObjectName("1201");
+    Named(m_merit, kMerit, "merit");
     m_merit->addItems({"Linear Least Squares", "Min. Absolute Dev."});
     m_method = new QComboBox(this);
-    m_method->setObjectName("1202");
+    Named(m_method, kMethod, "method");
     m_method->addItems({"Levenberg-Marquardt", "Downhill Simplex", "Both"});
-    m_breakout = new QCheckBox(ResourceText(107, "Local Min &Breakout?"), this);
-    m_breakout->setObjectName("1060");
-    m_createGraph = new QRadioButton(ResourceText(107, "&Create Graph"), this);
-    m_createGraph->setObjectName("1189");
-    m_addToGraph = new QRadioButton(ResourceText(107, "Add to Gra&ph"), this);
-    m_addToGraph->setObjectName("1190");
-    m_neither = new QRadioButton(ResourceText(107, "&Neither"), this);
-    m_neither->setObjectName("1184");
+    m_breakout = new QCheckBox(ResourceText(kPage, "Local Min &Breakout?"), this);
+    Named(m_breakout, kBreakout, "breakout");
+    m_createGraph = new QRadioButton(ResourceText(kPage, "&Create Graph"), this);
+    Named(m_createGraph, kCreateGraph, "createGraph");
+    m_addToGraph = new QRadioButton(ResourceText(kPage, "Add to Gra&ph"), this);
+    Named(m_addToGraph, kAddToGraph, "addToGraph");
+    m_neither = new QRadioButton(ResourceText(kPage, "&Neither"), this);
+    Named(m_neither, kNeither, "neither");
     // The radios are checked by hand (choice 0 clears two of them, 3 leaves them).
     m_graphButtons = new QButtonGroup(this);
     m_graphButtons->setExclusive(false);
@@ -141,24 +141,25 @@ CCurveFitProp::CCurveFitProp(CCurveFitPropSheet& sheet)
     m_graphButtons->addButton(m_neither, kFitNeither);
 
     auto* grid = new QGridLayout;
-    AddRow(*grid, 0, ResourceText(107, "&Function:"), m_function);
-    AddRow(*grid, 1, ResourceText(107, "Or&der:"), m_order, "1185");
-    AddRow(*grid, 2, ResourceText(107, "&Y Expression:"), m_y);
-    AddRow(*grid, 3, ResourceText(107, "&X Expression:"), m_x);
+    AddRow(*grid, 0, ResourceText(kPage, "&Function:"), m_function);
+    AddRow(*grid, 1, ResourceText(kPage, "Or&der:"), m_order, kOrderLabel, "orderLabel");
+    AddRow(*grid, 2, ResourceText(kPage, "&Y Expression:"), m_y);
+    AddRow(*grid, 3, ResourceText(kPage, "&X Expression:"), m_x);
     m_range->AddToGrid(*grid, 4);
     grid->setColumnStretch(1, 1);
 
-    auto* outputs = new QGroupBox(ResourceText(107, "Output V Channels: (leave unneeded channels blank)"), this);
+    auto* outputs =
+        new QGroupBox(ResourceText(kPage, "Output V Channels: (leave unneeded channels blank)"), this);
     auto* outputGrid = new QGridLayout(outputs);
-    AddRow(*outputGrid, 0, ResourceText(107, "C&oefficients:"), m_coefficients);
-    AddRow(*outputGrid, 1, ResourceText(107, "Fitted Cur&ve:"), m_curve);
-    AddRow(*outputGrid, 2, ResourceText(107, "Residua&ls:"), m_residuals);
-    AddRow(*outputGrid, 3, ResourceText(107, "&Goodness Fit:"), m_goodness);
+    AddRow(*outputGrid, 0, ResourceText(kPage, "C&oefficients:"), m_coefficients);
+    AddRow(*outputGrid, 1, ResourceText(kPage, "Fitted Cur&ve:"), m_curve);
+    AddRow(*outputGrid, 2, ResourceText(kPage, "Residua&ls:"), m_residuals);
+    AddRow(*outputGrid, 3, ResourceText(kPage, "&Goodness Fit:"), m_goodness);
 
-    auto* tweaking = new QGroupBox(ResourceText(107, "Fit Algorithm Tweaking:"), this);
+    auto* tweaking = new QGroupBox(ResourceText(kPage, "Fit Algorithm Tweaking:"), this);
     auto* tweakGrid = new QGridLayout(tweaking);
-    AddRow(*tweakGrid, 0, ResourceText(107, "F&igure of Merit:"), m_merit);
-    AddRow(*tweakGrid, 1, ResourceText(107, "Met&hod:"), m_method);
+    AddRow(*tweakGrid, 0, ResourceText(kPage, "F&igure of Merit:"), m_merit);
+    AddRow(*tweakGrid, 1, ResourceText(kPage, "Met&hod:"), m_method);
     tweakGrid->addWidget(m_breakout, 2, 1);
 
     auto* graphs = new QHBoxLayout;
@@ -315,15 +316,15 @@ void CCurveFitProp::OnGraphChoice(int choice) {
 
 CCurveFitCoeffProp::CCurveFitCoeffProp(CCurveFitPropSheet& sheet)
     : m_sheet(sheet), m_formater(std::make_unique<CExpressionFormater>()) {
-    setObjectName("26059");
-    m_weights = NewExpressionBox(this, "1056", m_formater.get());
+    Named<QWidget>(this, kPage, "coefficientsPage");
+    m_weights = NewExpressionBox(this, kWeights, "weights", m_formater.get());
     m_function = new QLabel(this);
-    m_function->setObjectName("1186");
+    Named(m_function, kFunction, "function");
     auto* frame = new QFrame(this);
-    frame->setObjectName("1152");
+    Named(frame, kFrame, "frame");
     frame->setMinimumSize(440, 200);
     auto* grid = new QGridLayout;
-    AddRow(*grid, 0, ResourceText(26059, "&Weights:"), m_weights);
+    AddRow(*grid, 0, ResourceText(kPage, "&Weights:"), m_weights);
     grid->addWidget(m_function, 1, 0, 1, 2);
     grid->setColumnStretch(1, 1);
     auto* layout = new QVBoxLayout(this);
@@ -353,7 +354,7 @@ void CCurveFitCoeffProp::FromControls() {
 
 CCurveFitPropSheet::CCurveFitPropSheet(QWidget* parent) : CHelpPropertySheet(parent, "CurveFit") {
     setObjectName("CurveFitSheet");
-    setWindowTitle(ResourceText(26059, "Curve Fitting:"));
+    setWindowTitle(ResourceText(CCurveFitCoeffProp::kPage, "Curve Fitting:"));
     m_main = new CCurveFitProp(*this);
     m_coefficients = new CCurveFitCoeffProp(*this);
     AddPage(m_main, "Main:");

@@ -40,6 +40,25 @@ class CCurveFitProp : public QWidget {
     Q_OBJECT
 
 public:
+    enum EControl : int {
+        kPage = 107,
+        kFunction = 1054,
+        kY = 1056,
+        kBreakout = 1060,
+        kX = 1132,
+        kOrder = 1167,
+        kResiduals = 1178,
+        kGoodness = 1180,
+        kNeither = 1184,
+        kOrderLabel = 1185,
+        kCoefficients = 1187,
+        kCurve = 1188,
+        kCreateGraph = 1189,
+        kAddToGraph = 1190,
+        kMerit = 1201,
+        kMethod = 1202
+    };
+
     explicit CCurveFitProp(CCurveFitPropSheet& sheet);
     ~CCurveFitProp() override;
 
@@ -89,12 +108,13 @@ class CCurveFitCoeffProp : public QWidget {
     Q_OBJECT
 
 public:
+    enum EControl : int { kPage = 26059, kWeights = 1056, kFrame = 1152, kFunction = 1186 };
+
     explicit CCurveFitCoeffProp(CCurveFitPropSheet& sheet);
     ~CCurveFitCoeffProp() override;
 
     void OnShowPage();
     void FromControls();
-    CCurveFitCoeffGrid& Grid() { return *m_grid; }
 
 private:
     CCurveFitPropSheet& m_sheet;
@@ -112,8 +132,6 @@ public:
     ~CCurveFitPropSheet() override;
 
     CCurveFitCalc& Calc() { return m_calc; }
-    CCurveFitProp& MainPage() { return *m_main; }
-    CCurveFitCoeffProp& CoefficientsPage() { return *m_coefficients; }
 
     void accept() override;
     void done(int result) override;

@@ -1,5 +1,6 @@
 #include "graphs/ui/curve_fit_status_dlg.h"
 #include "core/resource_text.h"
+#include "shell/control_id.h"
 
 #include <QCloseEvent>
 #include <QLabel>
@@ -19,18 +20,18 @@ constexpr int kStatusMs = 600;
 
 CCurveFitStatusDlg::CCurveFitStatusDlg(std::shared_ptr<CFitContext> context, QWidget* parent)
     : QDialog(parent), m_context(std::move(context)) {
-    setObjectName("181");
-    setWindowTitle(ResourceText(181, "Curve Fit Status:"));
+    Named<QWidget>(this, kDialog, "curveFitStatusDialog");
+    setWindowTitle(ResourceText(kDialog, "Curve Fit Status:"));
     setModal(true);
     m_status = new QLabel(this);
-    m_status->setObjectName("1023");
+    Named(m_status, kStatus, "status");
     m_status->setAlignment(Qt::AlignCenter);
     m_status->setMinimumWidth(220);
-    m_cancel = new QPushButton(ResourceText(181, "&Cancel"), this);
-    m_cancel->setObjectName("1191");
+    m_cancel = new QPushButton(ResourceText(kDialog, "&Cancel"), this);
+    Named(m_cancel, kCancel, "cancel");
     m_cancel->setAutoDefault(false);
-    m_start = new QPushButton(ResourceText(181, "Start"), this);
-    m_start->setObjectName("1075");
+    m_start = new QPushButton(ResourceText(kDialog, "Start"), this);
+    Named(m_start, kStart, "start");
     m_start->hide();
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_status);

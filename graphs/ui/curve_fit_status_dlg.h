@@ -20,6 +20,8 @@ class CCurveFitStatusDlg : public QDialog {
     Q_OBJECT
 
 public:
+    enum EControl : int { kDialog = 181, kStatus = 1023, kStart = 1075, kCancel = 1191 };
+
     static constexpr int kStopWaitMs = 1000;
 
     // The context is prepared (PrepareCurveFit); the window starts the fit on it.

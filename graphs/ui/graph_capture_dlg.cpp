@@ -9,6 +9,7 @@
 
 #include "channels/channel_list.h"
 #include "core/number_format.h"
+#include "core/resource_text.h"
 #include "core/string_ops.h"
 #include "document/connection.h"
 #include "document/connection_list.h"
@@ -17,8 +18,8 @@
 #include "graphs/trace.h"
 #include "platform/critical_section.h"
 #include "platform/profile.h"
+#include "shell/control_id.h"
 #include "shell/dialog_button.h"
-#include "core/resource_text.h"
 
 namespace {
 
@@ -92,21 +93,21 @@ CGraphCaptureDlg::CGraphCaptureDlg(QWidget* parent)
     : CHelpDialog(parent), m_grid(new CGraphCaptureGrid(this)),
       m_createGraph(new QCheckBox(ResourceText(0, "&Create Graph?  "), this)), m_display(new QRadioButton(ResourceText(0, "&Display"), this)),
       m_markers(new QRadioButton(ResourceText(0, "&Markers"), this)), m_xChannelName(new QLineEdit(this)) {
-    setObjectName("26047");
-    setWindowTitle(ResourceText(26047, "Capture"));
-    auto* tracesLabel = new QLabel(ResourceText(26047, "Traces:"), this);
-    auto* selectAll = new CDialogButton(this, ResourceText(26047, "&Select All"));
-    selectAll->setObjectName("1115");
-    auto* clearAll = new CDialogButton(this, ResourceText(26047, "&Clear All"));
-    clearAll->setObjectName("1116");
-    m_createGraph->setObjectName("1059");
+    Named<QWidget>(this, kDialog, "captureDialog");
+    setWindowTitle(ResourceText(kDialog, "Capture"));
+    auto* tracesLabel = new QLabel(ResourceText(kDialog, "Traces:"), this);
+    auto* selectAll = new CDialogButton(this, ResourceText(kDialog, "&Select All"));
+    Named(selectAll, kSelectAll, "selectAll");
+    auto* clearAll = new CDialogButton(this, ResourceText(kDialog, "&Clear All"));
+    Named(clearAll, kClearAll, "clearAll");
+    Named(m_createGraph, kCreateGraph, "createGraph");
     m_createGraph->setChecked(GetProfileInt(kSettingsSection, kCreateGraphEntry, 1) != 0);
     // The marker mode and its X channel are not offered.
-    m_display->setObjectName("1118");
-    m_markers->setObjectName("1119");
-    auto* xLabel = new QLabel(ResourceText(26047, "X Axis Virtual Channel Name:"), this);
-    xLabel->setObjectName("1121");
-    m_xChannelName->setObjectName("1010");
+    Named(m_display, kDisplay, "display");
+    Named(m_markers, kMarkers, "markers");
+    auto* xLabel = new QLabel(ResourceText(kDialog, "X Axis Virtual Channel Name:"), this);
+    Named(xLabel, kXLabel, "xLabel");
+    Named(m_xChannelName, kXChannelName, "xChannelName");
     for (QWidget* hidden : {static_cast<QWidget*>(m_display), static_cast<QWidget*>(m_markers),
                             static_cast<QWidget*>(xLabel), static_cast<QWidget*>(m_xChannelName)})
         hidden->hide();
@@ -122,7 +123,7 @@ CGraphCaptureDlg::CGraphCaptureDlg(QWidget* parent)
     layout->addWidget(tracesLabel);
     // The grid takes the place of the frame that stands for it.
     auto* frame = new QWidget(this);
-    frame->setObjectName("1025");
+    Named(frame, kFrame, "frame");
     layout->addWidget(frame, 1);
     layout->addLayout(side);
     layout->addLayout(AddOkCancelRow(*this));

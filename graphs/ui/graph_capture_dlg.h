@@ -45,6 +45,18 @@ class CGraphCaptureDlg : public CHelpDialog {
     Q_OBJECT
 
 public:
+    enum EControl : int {
+        kDialog = 26047,
+        kXChannelName = 1010,
+        kFrame = 1025,
+        kCreateGraph = 1059,
+        kSelectAll = 1115,
+        kClearAll = 1116,
+        kDisplay = 1118,
+        kMarkers = 1119,
+        kXLabel = 1121
+    };
+
     static constexpr int kOk = 1;
     static constexpr int kOkCreateGraph = 109;
 
@@ -59,8 +71,6 @@ public:
     std::vector<uint32_t> m_chosenRows;
     std::vector<std::string> m_chosenNames;
 
-    CGraphCaptureGrid* Grid() const { return m_grid; }
-    QCheckBox* CreateGraph() const { return m_createGraph; }
     void accept() override;
 
 protected:

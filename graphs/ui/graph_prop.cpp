@@ -9,8 +9,9 @@
 #include "core/resource_text.h"
 
 CGraphProp::CGraphProp(QWidget* parent)
-    : QWidget(parent), m_host(Named(new CComponentHostWnd(this), kHostPlace)), m_repaint(new QTimer(this)) {
-    setObjectName(QString::number(kPageId));
+    : QWidget(parent), m_host(Named(new CComponentHostWnd(this), kHostPlace, "host")),
+      m_repaint(new QTimer(this)) {
+    Named<QWidget>(this, kPageId, "graphPage");
     setWindowTitle(ResourceText(0, "Graph"));
     m_host->setGeometry(kHostLeft, kHostTop, kHostWidth, kHostHeight);
     m_repaint->setObjectName(QString::number(kRepaintTimer));

@@ -45,8 +45,8 @@ const QStringList kMethodsNotRight = {"Bar", "Area", "Stick", "Step"};
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 std::string S(const QString& text) { return text.toStdString(); }
 
-QComboBox* DropList(QWidget* parent, int id, const QStringList& items) {
-    auto* box = Named(new QComboBox(parent), id);
+QComboBox* DropList(QWidget* parent, int id, const char* name, const QStringList& items) {
+    auto* box = Named(new QComboBox(parent), id, name);
     box->addItems(items);
     return box;
 }
@@ -57,8 +57,8 @@ void ShowIndex(QComboBox* box, int32_t index) { box->setCurrentIndex(index >= 0 
 // A text shows as the list's entry of that text, or none.
 void ShowText(QComboBox* box, const QString& text) { box->setCurrentIndex(box->findText(text)); }
 
-QPushButton* Button(QWidget* parent, const QString& text, int id) {
-    return Named(new QPushButton(text, parent), id);
+QPushButton* Button(QWidget* parent, const QString& text, int id, const char* name) {
+    return Named(new QPushButton(text, parent), id, name);
 }
 
 void SelectAllAndFocus(CExpressionEdit* box) {
@@ -71,19 +71,20 @@ void SelectAllAndFocus(CExpressionEdit* box) {
 
 // --- Page base ---------------------------------------------------------------------------------
 
-CGraphSheetPage::CGraphSheetPage(CGraphPropSheet& sheet, int id) : QWidget(nullptr), m_sheet(sheet) {
-    setObjectName(QString::number(id));
+CGraphSheetPage::CGraphSheetPage(CGraphPropSheet& sheet, int id, const char* name)
+    : QWidget(nullptr), m_sheet(sheet) {
+    Named<QWidget>(this, id, name);
     // Created hidden; nothing shows them.
-    auto* previous = Button(this, "&<<", 1048);
-    auto* next = Button(this, ">&>", 1049);
+    auto* previous = Button(this, "&<<", kPrevious, "previous");
+    auto* next = Button(this, ">&>", kNext, "next");
     previous->hide();
     next->hide();
     connect(previous, &QPushButton::clicked, this, [this] { m_sheet.StepPage(-1); });
     connect(next, &QPushButton::clicked, this, [this] { m_sheet.StepPage(1); });
 }
 
-CExpressionEdit* CGraphSheetPage::ExpressionBox(int id) {
-    CExpressionEdit* box = TargetBox(this, id, &m_sheet.Formater());
+CExpressionEdit* CGraphSheetPage::ExpressionBox(int id, const char* name) {
+    CExpressionEdit* box = TargetBox(this, id, name, &m_sheet.Formater());
     box->m_placeholders = m_sheet.Data().namesA;
     box->m_replacements = m_sheet.Data().namesB;
     box->m_strConnection = m_sheet.Data().connection;
@@ -93,14 +94,22 @@ CExpressionEdit* CGraphSheetPage::ExpressionBox(int id) {
 // --- Traces ------------------------------------------------------------------------------------
 
 CGraphTracesProp::CGraphTracesProp(CGraphPropSheet& sheet)
-    : CGraphSheetPage(sheet, 26036), m_list(Named(new QListWidget(this), 1158)), m_yExpression(ExpressionBox(1159)),
-      m_xExpression(ExpressionBox(1132)), m_axis(DropList(this, 1160, {})), m_legend(Edit(this, 1161)),
-      m_color(ColorButton(this, 1162)), m_lineType(DropList(this, 1073, kLineTypeTexts)),
-      m_pointType(DropList(this, 1074, {})), m_name(Edit(this, 1006)), m_yPlus(ExpressionBox(1142)),
-      m_yMinus(ExpressionBox(1143)), m_yEndWidth(Edit(this, 1144)), m_xPlus(ExpressionBox(1046)),
-      m_xMinus(ExpressionBox(1047)), m_xEndWidth(Edit(this, 1085)), m_xyBox(Check(this, ResourceText(26036, "XY &Box?"), 1145)),
-      m_endThickness(Edit(this, 1087)), m_lineThickness(Edit(this, 1089)), m_barbDirection(ExpressionBox(1146)),
-      m_barbSpeed(ExpressionBox(1147)), m_barbLength(ExpressionBox(1050)), m_barColor(ColorButton(this, 1163)) {
+    : CGraphSheetPage(sheet, kPage, "tracesPage"), m_list(Named(new QListWidget(this), kList, "list")),
+      m_yExpression(ExpressionBox(kYExpression, "yExpression")),
+      m_xExpression(ExpressionBox(kXExpression, "xExpression")), m_axis(DropList(this, kAxis, "axis", {})),
+      m_legend(Edit(this, kLegend, "legend")), m_color(ColorButton(this, kColor, "color")),
+      m_lineType(DropList(this, kLineType, "lineType", kLineTypeTexts)),
+      m_pointType(DropList(this, kPointType, "pointType", {})), m_name(Edit(this, kName, "name")),
+      m_yPlus(ExpressionBox(kYPlus, "yPlus")), m_yMinus(ExpressionBox(kYMinus, "yMinus")),
+      m_yEndWidth(Edit(this, kYEndWidth, "yEndWidth")), m_xPlus(ExpressionBox(kXPlus, "xPlus")),
+      m_xMinus(ExpressionBox(kXMinus, "xMinus")), m_xEndWidth(Edit(this, kXEndWidth, "xEndWidth")),
+      m_xyBox(Check(this, ResourceText(kPage, "XY &Box?"), kXyBox, "xyBox")),
+      m_endThickness(Edit(this, kEndThickness, "endThickness")),
+      m_lineThickness(Edit(this, kLineThickness, "lineThickness")),
+      m_barbDirection(ExpressionBox(kBarbDirection, "barbDirection")),
+      m_barbSpeed(ExpressionBox(kBarbSpeed, "barbSpeed")),
+      m_barbLength(ExpressionBox(kBarbLength, "barbLength")),
+      m_barColor(ColorButton(this, kBarColor, "barColor")) {
     m_list->setSortingEnabled(true);
     for (uint32_t code = 0; code < 12; ++code) m_pointType->addItem(Q(PointTypeText(code)));
     m_color->m_bMultiColor = 1;
@@ -108,45 +117,45 @@ CGraphTracesProp::CGraphTracesProp(CGraphPropSheet& sheet)
     m_barColor->hide();
 
     auto* grid = new QGridLayout(this);
-    auto* listLabel = new QLabel(ResourceText(26036, "&Traces:"), this);
+    auto* listLabel = new QLabel(ResourceText(kPage, "&Traces:"), this);
     listLabel->setBuddy(m_list);
     grid->addWidget(listLabel, 0, 0);
     grid->addWidget(m_list, 1, 0, 7, 1);
-    auto* add = Button(this, ResourceText(26036, "&Add"), 1026);
-    auto* remove = Button(this, ResourceText(26036, "&Delete"), 1027);
+    auto* add = Button(this, ResourceText(kPage, "&Add"), kAdd, "add");
+    auto* remove = Button(this, ResourceText(kPage, "&Delete"), kRemove, "remove");
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(add);
     buttons->addWidget(remove);
     grid->addLayout(buttons, 8, 0);
-    Row(grid, 0, ResourceText(26036, "&Y Expression:"), m_yExpression, 1);
-    Row(grid, 1, ResourceText(26036, "&X Expression:"), m_xExpression, 1);
-    Row(grid, 2, ResourceText(26036, "Axi&s:"), m_axis, 1);
-    Row(grid, 3, ResourceText(26036, "&Legend:"), m_legend, 1);
-    Row(grid, 4, ResourceText(26036, "Trace &Color:"), m_color, 1);
-    Row(grid, 5, ResourceText(26036, "L&ine Type:"), m_lineType, 1);
-    Row(grid, 6, ResourceText(26036, "&Point Type:"), m_pointType, 1);
-    auto* nameLabel = Named(new QLabel(ResourceText(26036, "&Name:"), this), 1576);
+    Row(grid, 0, ResourceText(kPage, "&Y Expression:"), m_yExpression, 1);
+    Row(grid, 1, ResourceText(kPage, "&X Expression:"), m_xExpression, 1);
+    Row(grid, 2, ResourceText(kPage, "Axi&s:"), m_axis, 1);
+    Row(grid, 3, ResourceText(kPage, "&Legend:"), m_legend, 1);
+    Row(grid, 4, ResourceText(kPage, "Trace &Color:"), m_color, 1);
+    Row(grid, 5, ResourceText(kPage, "L&ine Type:"), m_lineType, 1);
+    Row(grid, 6, ResourceText(kPage, "&Point Type:"), m_pointType, 1);
+    auto* nameLabel = Named(new QLabel(ResourceText(kPage, "&Name:"), this), kNameLabel, "nameLabel");
     nameLabel->setBuddy(m_name);
     grid->addWidget(nameLabel, 7, 1);
     grid->addWidget(m_name, 7, 2);
 
-    auto* bars = new QGroupBox(ResourceText(26036, "Error Bars:"), this);
+    auto* bars = new QGroupBox(ResourceText(kPage, "Error Bars:"), this);
     auto* barGrid = new QGridLayout(bars);
-    Row(barGrid, 0, ResourceText(26036, "Y Positi&ve:"), m_yPlus, 0);
-    Row(barGrid, 1, ResourceText(26036, "Y &Negative:"), m_yMinus, 0);
-    Row(barGrid, 2, ResourceText(26036, "Y &End Width:"), m_yEndWidth, 0);
-    Row(barGrid, 3, ResourceText(26036, "X P&ositive:"), m_xPlus, 0);
-    Row(barGrid, 4, ResourceText(26036, "X Ne&gative:"), m_xMinus, 0);
-    Row(barGrid, 5, ResourceText(26036, "X End &Width:"), m_xEndWidth, 0);
+    Row(barGrid, 0, ResourceText(kPage, "Y Positi&ve:"), m_yPlus, 0);
+    Row(barGrid, 1, ResourceText(kPage, "Y &Negative:"), m_yMinus, 0);
+    Row(barGrid, 2, ResourceText(kPage, "Y &End Width:"), m_yEndWidth, 0);
+    Row(barGrid, 3, ResourceText(kPage, "X P&ositive:"), m_xPlus, 0);
+    Row(barGrid, 4, ResourceText(kPage, "X Ne&gative:"), m_xMinus, 0);
+    Row(barGrid, 5, ResourceText(kPage, "X End &Width:"), m_xEndWidth, 0);
     barGrid->addWidget(m_xyBox, 6, 0, 1, 2);
-    Row(barGrid, 7, ResourceText(26036, "End T&hickness:"), m_endThickness, 0);
-    Row(barGrid, 8, ResourceText(26036, "Line Thic&kness:"), m_lineThickness, 0);
+    Row(barGrid, 7, ResourceText(kPage, "End T&hickness:"), m_endThickness, 0);
+    Row(barGrid, 8, ResourceText(kPage, "Line Thic&kness:"), m_lineThickness, 0);
     barGrid->addWidget(m_barColor, 9, 1);
-    auto* barbs = new QGroupBox(ResourceText(26036, "Wind Barbs:"), this);
+    auto* barbs = new QGroupBox(ResourceText(kPage, "Wind Barbs:"), this);
     auto* barbGrid = new QGridLayout(barbs);
-    Row(barbGrid, 0, ResourceText(26036, "Direction:"), m_barbDirection, 0);
-    Row(barbGrid, 1, ResourceText(26036, "Speed:"), m_barbSpeed, 0);
-    Row(barbGrid, 2, ResourceText(26036, "Length:"), m_barbLength, 0);
+    Row(barbGrid, 0, ResourceText(kPage, "Direction:"), m_barbDirection, 0);
+    Row(barbGrid, 1, ResourceText(kPage, "Speed:"), m_barbSpeed, 0);
+    Row(barbGrid, 2, ResourceText(kPage, "Length:"), m_barbLength, 0);
     barbGrid->setRowStretch(3, 1);
     grid->addWidget(bars, 0, 3, 9, 1);
     grid->addWidget(barbs, 9, 0, 1, 4);
@@ -312,61 +321,76 @@ void CGraphTracesProp::OnYExpressionChanged() {
 // --- Axes --------------------------------------------------------------------------------------
 
 CGraphAxesProp::CGraphAxesProp(CGraphPropSheet& sheet)
-    : CGraphSheetPage(sheet, 26037), m_list(Named(new QListWidget(this), 1157)), m_title(Edit(this, 1006)),
-      m_label(Edit(this, 1077)), m_method(DropList(this, 1060, {})), m_right(Check(this, ResourceText(26037, "&Right Axis:"), 1087)),
-      m_color(ColorButton(this, 1065)), m_row(Edit(this, 1079)), m_proportion(Edit(this, 1066)),
-      m_alignment(Edit(this, 1089)), m_scaleFrom(ExpressionBox(1044)), m_scaleTo(ExpressionBox(1045)),
-      m_copyZoom(Button(this, ResourceText(26037, "Copy Scale From &Zoom"), 1075)), m_useTimeWidth(Check(this, "", 1070)),
-      m_timeWidth(ExpressionBox(1088)), m_autoScaleFrom(ExpressionBox(1081)),
-      m_autoGrid(Check(this, ResourceText(26037, "Auto &Grid Control:"), 1086)), m_majorTicks(Edit(this, 1082)),
-      m_minorTicks(Edit(this, 1083)), m_longTick(Check(this, ResourceText(26037, "Full Length Minor Ticks&?"), 1073)),
-      m_negativeFromX(Check(this, ResourceText(26037, "Ar&ea Graphs Negative from X Axis?"), 1084)), m_labelFormat(Edit(this, 1085)),
-      m_inverted(Check(this, "", 1078)), m_autoScaleFromFlag(Check(this, ResourceText(26037, "AutoScale From:"), 1080)) {
+    : CGraphSheetPage(sheet, kPage, "axesPage"), m_list(Named(new QListWidget(this), kList, "list")),
+      m_title(Edit(this, kTitle, "title")), m_label(Edit(this, kLabel, "label")),
+      m_method(DropList(this, kMethod, "method", {})),
+      m_right(Check(this, ResourceText(kPage, "&Right Axis:"), kRight, "right")),
+      m_color(ColorButton(this, kColor, "color")), m_row(Edit(this, kRow, "row")),
+      m_proportion(Edit(this, kProportion, "proportion")), m_alignment(Edit(this, kAlignment, "alignment")),
+      m_scaleFrom(ExpressionBox(kScaleFrom, "scaleFrom")), m_scaleTo(ExpressionBox(kScaleTo, "scaleTo")),
+      m_copyZoom(Button(this, ResourceText(kPage, "Copy Scale From &Zoom"), kCopyZoom, "copyZoom")),
+      m_useTimeWidth(Check(this, "", kUseTimeWidth, "useTimeWidth")),
+      m_timeWidth(ExpressionBox(kTimeWidth, "timeWidth")),
+      m_autoScaleFrom(ExpressionBox(kAutoScaleFrom, "autoScaleFrom")),
+      m_autoGrid(Check(this, ResourceText(kPage, "Auto &Grid Control:"), kAutoGrid, "autoGrid")),
+      m_majorTicks(Edit(this, kMajorTicks, "majorTicks")),
+      m_minorTicks(Edit(this, kMinorTicks, "minorTicks")),
+      m_longTick(Check(this, ResourceText(kPage, "Full Length Minor Ticks&?"), kLongTick, "longTick")),
+      m_negativeFromX(Check(this, ResourceText(kPage, "Ar&ea Graphs Negative from X Axis?"), kNegativeFromX,
+                            "negativeFromX")),
+      m_labelFormat(Edit(this, kLabelFormat, "labelFormat")),
+      m_inverted(Check(this, "", kInverted, "inverted")),
+      m_autoScaleFromFlag(
+          Check(this, ResourceText(kPage, "AutoScale From:"), kAutoScaleFromFlag, "autoScaleFromFlag")) {
     m_list->setSortingEnabled(true);
     m_right->setEnabled(false);
     m_labelFormat->hide();
     m_inverted->hide();
     m_autoScaleFromFlag->hide();
-    const char* styleTexts[3] = {ResourceText(26037, "L&in"), ResourceText(26037, "L&og"), ResourceText(26037, "&Date + Time")};
-    for (int i = 0; i < 3; ++i) m_styles[static_cast<size_t>(i)] = Radio(this, styleTexts[i], 1055 + i);
+    const char* styleTexts[3] = {ResourceText(kPage, "L&in"), ResourceText(kPage, "L&og"),
+                                 ResourceText(kPage, "&Date + Time")};
+    static constexpr EControl kStyles[3] = {kStyleLinear, kStyleLog, kStyleDateTime};
+    static const char* const kStyleNames[3] = {"styleLinear", "styleLog", "styleDateTime"};
+    for (int i = 0; i < 3; ++i)
+        m_styles[static_cast<size_t>(i)] = Radio(this, styleTexts[i], kStyles[i], kStyleNames[i]);
 
     auto* grid = new QGridLayout(this);
-    auto* listLabel = new QLabel(ResourceText(26037, "&Axis:"), this);
+    auto* listLabel = new QLabel(ResourceText(kPage, "&Axis:"), this);
     listLabel->setBuddy(m_list);
     grid->addWidget(listLabel, 0, 0);
     grid->addWidget(m_list, 1, 0, 8, 1);
-    Row(grid, 0, ResourceText(26037, "&New Name:"), m_title, 1);
-    Row(grid, 1, ResourceText(26037, "Axis &Label"), m_label, 1);
-    Row(grid, 2, ResourceText(26037, "&Plotting Method:"), m_method, 1);
+    Row(grid, 0, ResourceText(kPage, "&New Name:"), m_title, 1);
+    Row(grid, 1, ResourceText(kPage, "Axis &Label"), m_label, 1);
+    Row(grid, 2, ResourceText(kPage, "&Plotting Method:"), m_method, 1);
     grid->addWidget(m_right, 3, 1);
-    Row(grid, 4, ResourceText(26037, "Axis &Color:"), m_color, 1);
-    auto* style = new QGroupBox(ResourceText(26037, "Style:"), this);
+    Row(grid, 4, ResourceText(kPage, "Axis &Color:"), m_color, 1);
+    auto* style = new QGroupBox(ResourceText(kPage, "Style:"), this);
     auto* styleRow = new QHBoxLayout(style);
     for (QRadioButton* radio : m_styles) styleRow->addWidget(radio);
     grid->addWidget(style, 5, 1, 1, 2);
-    Row(grid, 6, ResourceText(26037, "Ro&w:"), m_row, 1);
-    Row(grid, 7, ResourceText(26037, "&% of Full Axis:"), m_proportion, 1);
-    Row(grid, 8, ResourceText(26037, "Align. T&hresh.:"), m_alignment, 1);
+    Row(grid, 6, ResourceText(kPage, "Ro&w:"), m_row, 1);
+    Row(grid, 7, ResourceText(kPage, "&% of Full Axis:"), m_proportion, 1);
+    Row(grid, 8, ResourceText(kPage, "Align. T&hresh.:"), m_alignment, 1);
 
-    auto* scaling = new QGroupBox(ResourceText(26037, "Scaling:"), this);
+    auto* scaling = new QGroupBox(ResourceText(kPage, "Scaling:"), this);
     auto* scaleGrid = new QGridLayout(scaling);
-    Row(scaleGrid, 0, ResourceText(26037, "&Scale From:"), m_scaleFrom, 0);
-    Row(scaleGrid, 1, ResourceText(26037, "&to:"), m_scaleTo, 0);
+    Row(scaleGrid, 0, ResourceText(kPage, "&Scale From:"), m_scaleFrom, 0);
+    Row(scaleGrid, 1, ResourceText(kPage, "&to:"), m_scaleTo, 0);
     scaleGrid->addWidget(m_copyZoom, 2, 1);
     scaleGrid->addWidget(m_useTimeWidth, 3, 0);
     auto* widthRow = new QHBoxLayout;
-    auto* widthLabel = new QLabel(ResourceText(26037, "Ti&me Width:"), scaling);
+    auto* widthLabel = new QLabel(ResourceText(kPage, "Ti&me Width:"), scaling);
     widthLabel->setBuddy(m_timeWidth);
     widthRow->addWidget(widthLabel);
     widthRow->addWidget(m_timeWidth, 1);
     scaleGrid->addLayout(widthRow, 3, 1);
-    Row(scaleGrid, 4, ResourceText(26037, "A&utoscale From:"), m_autoScaleFrom, 0);
+    Row(scaleGrid, 4, ResourceText(kPage, "A&utoscale From:"), m_autoScaleFrom, 0);
     scaleGrid->addWidget(m_autoScaleFromFlag, 5, 0);
-    auto* grids = new QGroupBox(ResourceText(26037, "Grid:"), this);
+    auto* grids = new QGroupBox(ResourceText(kPage, "Grid:"), this);
     auto* gridGrid = new QGridLayout(grids);
     gridGrid->addWidget(m_autoGrid, 0, 0, 1, 2);
-    Row(gridGrid, 1, ResourceText(26037, "Ma&jor Tick Spacing:"), m_majorTicks, 0);
-    Row(gridGrid, 2, ResourceText(26037, "Minor Tic&k Spacing:"), m_minorTicks, 0);
+    Row(gridGrid, 1, ResourceText(kPage, "Ma&jor Tick Spacing:"), m_majorTicks, 0);
+    Row(gridGrid, 2, ResourceText(kPage, "Minor Tic&k Spacing:"), m_minorTicks, 0);
     gridGrid->addWidget(m_longTick, 3, 0, 1, 2);
     gridGrid->addWidget(m_negativeFromX, 4, 0, 1, 2);
     gridGrid->addWidget(m_labelFormat, 5, 1);
@@ -577,42 +601,51 @@ void CGraphAxesProp::OnCopyScaleFromZoom() {
 // --- General -----------------------------------------------------------------------------------
 
 CGraphGeneralProp::CGraphGeneralProp(CGraphPropSheet& sheet)
-    : CGraphSheetPage(sheet, 26038), m_mainTitle(Edit(this, 1072)), m_subTitle(Edit(this, 1073)),
-      m_legend(DropList(this, 1055, {ResourceText(26038, "Top"), ResourceText(26038, "Bottom"), ResourceText(26038, "Left"), ResourceText(26038, "Right")})), m_shadows(Check(this, ResourceText(26038, "S&hadows?"), 1099)),
-      m_pointSize(DropList(this, 1065, {"Small", "Medium", "Large", "Micro"})),
-      m_dataLabels(Check(this, ResourceText(26038, "Graph &Data labels?"), 1103)), m_gapThreshold(Edit(this, 1074)),
-      m_gaps(Check(this, ResourceText(26038, "Display &Gaps?"), 1100)),
-      m_precision(DropList(this, 1061, {"0", "1", "2", "3", "4", "5", "6", "7"})), m_speedKey(Edit(this, 1024)),
-      m_barWidth(Edit(this, 1078)),
-      m_gridAxes(DropList(this, 1063, {"Both Axes", "Horizontal Only", "Vertical Only", "No Grid Lines"})),
-      m_gridStyle(DropList(this, 1062, {"Thin Solid Line", "Thick Solid Line", "Dotted Line", "Dashed Line"})),
-      m_gridInFront(Check(this, ResourceText(26038, "Grid in &front?"), 1069)), m_noMultiples(Check(this, ResourceText(26038, "No &1, 2, 5:"), 1102)),
-      m_expLabels(Check(this, ResourceText(26038, "Log Scale &E notation?"), 1101)), m_logTickThreshold(Edit(this, 1077)),
-      m_bubbleSize(DropList(this, 1067, {"Small", "Medium", "Large"})), m_nullY(Edit(this, 1075)),
-      m_nullX(Edit(this, 1076)) {
+    : CGraphSheetPage(sheet, kPage, "generalPage"), m_mainTitle(Edit(this, kMainTitle, "mainTitle")),
+      m_subTitle(Edit(this, kSubTitle, "subTitle")),
+      m_legend(DropList(this, kLegend, "legend",
+                        {ResourceText(kPage, "Top"), ResourceText(kPage, "Bottom"),
+                         ResourceText(kPage, "Left"), ResourceText(kPage, "Right")})),
+      m_shadows(Check(this, ResourceText(kPage, "S&hadows?"), kShadows, "shadows")),
+      m_pointSize(DropList(this, kPointSize, "pointSize", {"Small", "Medium", "Large", "Micro"})),
+      m_dataLabels(Check(this, ResourceText(kPage, "Graph &Data labels?"), kDataLabels, "dataLabels")),
+      m_gapThreshold(Edit(this, kGapThreshold, "gapThreshold")),
+      m_gaps(Check(this, ResourceText(kPage, "Display &Gaps?"), kGaps, "gaps")),
+      m_precision(DropList(this, kPrecision, "precision", {"0", "1", "2", "3", "4", "5", "6", "7"})),
+      m_speedKey(Edit(this, kSpeedKey, "speedKey")), m_barWidth(Edit(this, kBarWidth, "barWidth")),
+      m_gridAxes(DropList(this, kGridAxes, "gridAxes",
+                          {"Both Axes", "Horizontal Only", "Vertical Only", "No Grid Lines"})),
+      m_gridStyle(DropList(this, kGridStyle, "gridStyle",
+                           {"Thin Solid Line", "Thick Solid Line", "Dotted Line", "Dashed Line"})),
+      m_gridInFront(Check(this, ResourceText(kPage, "Grid in &front?"), kGridInFront, "gridInFront")),
+      m_noMultiples(Check(this, ResourceText(kPage, "No &1, 2, 5:"), kNoMultiples, "noMultiples")),
+      m_expLabels(Check(this, ResourceText(kPage, "Log Scale &E notation?"), kExpLabels, "expLabels")),
+      m_logTickThreshold(Edit(this, kLogTickThreshold, "logTickThreshold")),
+      m_bubbleSize(DropList(this, kBubbleSize, "bubbleSize", {"Small", "Medium", "Large"})),
+      m_nullY(Edit(this, kNullY, "nullY")), m_nullX(Edit(this, kNullX, "nullX")) {
     m_bubbleSize->hide();
     m_nullY->hide();
     m_nullX->hide();
     auto* grid = new QGridLayout(this);
-    Row(grid, 0, ResourceText(26038, "&Main Title:"), m_mainTitle);
-    Row(grid, 1, ResourceText(26038, "Su&btitle:"), m_subTitle);
-    Row(grid, 2, ResourceText(26038, "&Legend Location:"), m_legend);
+    Row(grid, 0, ResourceText(kPage, "&Main Title:"), m_mainTitle);
+    Row(grid, 1, ResourceText(kPage, "Su&btitle:"), m_subTitle);
+    Row(grid, 2, ResourceText(kPage, "&Legend Location:"), m_legend);
     grid->addWidget(m_shadows, 3, 1);
-    Row(grid, 4, ResourceText(26038, "Point Si&ze:"), m_pointSize);
+    Row(grid, 4, ResourceText(kPage, "Point Si&ze:"), m_pointSize);
     grid->addWidget(m_dataLabels, 5, 1);
-    Row(grid, 6, ResourceText(26038, "Line Gap &Threshold:"), m_gapThreshold);
+    Row(grid, 6, ResourceText(kPage, "Line Gap &Threshold:"), m_gapThreshold);
     grid->addWidget(m_gaps, 7, 1);
-    Row(grid, 8, ResourceText(26038, "Max Data &Precision:"), m_precision);
-    Row(grid, 9, ResourceText(26038, "&Speed Key:"), m_speedKey);
-    Row(grid, 10, ResourceText(26038, "Bar Width"), m_barWidth);
-    auto* gridBox = new QGroupBox(ResourceText(26038, "Grid Settings:"), this);
+    Row(grid, 8, ResourceText(kPage, "Max Data &Precision:"), m_precision);
+    Row(grid, 9, ResourceText(kPage, "&Speed Key:"), m_speedKey);
+    Row(grid, 10, ResourceText(kPage, "Bar Width"), m_barWidth);
+    auto* gridBox = new QGroupBox(ResourceText(kPage, "Grid Settings:"), this);
     auto* gridGrid = new QGridLayout(gridBox);
-    Row(gridGrid, 0, ResourceText(26038, "Grid &Axes:"), m_gridAxes);
-    Row(gridGrid, 1, ResourceText(26038, "Grid Linet&ype:"), m_gridStyle);
+    Row(gridGrid, 0, ResourceText(kPage, "Grid &Axes:"), m_gridAxes);
+    Row(gridGrid, 1, ResourceText(kPage, "Grid Linet&ype:"), m_gridStyle);
     gridGrid->addWidget(m_gridInFront, 2, 1);
     gridGrid->addWidget(m_noMultiples, 3, 1);
     gridGrid->addWidget(m_expLabels, 4, 1);
-    Row(gridGrid, 5, ResourceText(26038, "L&ong Log Tick Threshold:"), m_logTickThreshold);
+    Row(gridGrid, 5, ResourceText(kPage, "L&ong Log Tick Threshold:"), m_logTickThreshold);
     gridGrid->addWidget(m_bubbleSize, 6, 1);
     gridGrid->addWidget(m_nullY, 7, 1);
     gridGrid->addWidget(m_nullX, 8, 1);
@@ -679,24 +712,32 @@ bool CGraphGeneralProp::SaveControls() {
 // --- Colors + Fonts ----------------------------------------------------------------------------
 
 CGraphColorProp::CGraphColorProp(CGraphPropSheet& sheet)
-    : CGraphSheetPage(sheet, 26042), m_fontSize(DropList(this, 1072, {"Large", "Medium", "Small"})),
-      m_globalScale(Edit(this, 1104)), m_titleScale(Edit(this, 1067)), m_legendScale(Edit(this, 1071)),
-      m_annotSize(Edit(this, 1073)) {
+    : CGraphSheetPage(sheet, kPage, "colorsPage"),
+      m_fontSize(DropList(this, kFontSize, "fontSize", {"Large", "Medium", "Small"})),
+      m_globalScale(Edit(this, kGlobalScale, "globalScale")),
+      m_titleScale(Edit(this, kTitleScale, "titleScale")),
+      m_legendScale(Edit(this, kLegendScale, "legendScale")),
+      m_annotSize(Edit(this, kAnnotSize, "annotSize")) {
     const struct {
         const char* label;
-        int face, bold, italic, underline;
-    } fonts[3] = {{"&Main Title Font:", 1105, 1059, 1064, 1068},
-                  {"&SubTitle Font:", 1050, 1060, 1065, 1069},
-                  {"&Label Font:", 1051, 1061, 1066, 1070}};
+        EControl face, bold, italic, underline;
+        const char *faceName, *boldName, *italicName, *underlineName;
+    } fonts[3] = {{"&Main Title Font:", kMainTitleFont, kMainTitleBold, kMainTitleItalic, kMainTitleUnderline,
+                   "mainTitleFont", "mainTitleBold", "mainTitleItalic", "mainTitleUnderline"},
+                  {"&SubTitle Font:", kSubTitleFont, kSubTitleBold, kSubTitleItalic, kSubTitleUnderline,
+                   "subTitleFont", "subTitleBold", "subTitleItalic", "subTitleUnderline"},
+                  {"&Label Font:", kLabelFont, kLabelBold, kLabelItalic, kLabelUnderline, "labelFont",
+                   "labelBold", "labelItalic", "labelUnderline"}};
     auto* grid = new QGridLayout(this);
-    auto* fontBox = new QGroupBox(ResourceText(26042, "Fonts:"), this);
+    auto* fontBox = new QGroupBox(ResourceText(kPage, "Fonts:"), this);
     auto* fontGrid = new QGridLayout(fontBox);
     for (size_t k = 0; k < 3; ++k) {
         SFontControls& c = m_fonts[k];
-        c.face = Named(new QFontComboBox(fontBox), fonts[k].face);
-        c.bold = Check(fontBox, ResourceText(26042, "Bold:"), fonts[k].bold);
-        c.italic = Check(fontBox, ResourceText(26042, "Italic:"), fonts[k].italic);
-        c.underline = Check(fontBox, ResourceText(26042, "Underline:"), fonts[k].underline);
+        c.face = Named(new QFontComboBox(fontBox), fonts[k].face, fonts[k].faceName);
+        c.bold = Check(fontBox, ResourceText(kPage, "Bold:"), fonts[k].bold, fonts[k].boldName);
+        c.italic = Check(fontBox, ResourceText(kPage, "Italic:"), fonts[k].italic, fonts[k].italicName);
+        c.underline =
+            Check(fontBox, ResourceText(kPage, "Underline:"), fonts[k].underline, fonts[k].underlineName);
         const int row = static_cast<int>(k) * 2;
         Row(fontGrid, row, fonts[k].label, c.face);
         auto* styles = new QHBoxLayout;
@@ -708,26 +749,27 @@ CGraphColorProp::CGraphColorProp(CGraphPropSheet& sheet)
     grid->addWidget(fontBox, 0, 0, 1, 2);
     const struct {
         const char* label;
-        int id;
-    } colors[5] = {{"&Desk Background:", 1075},
-                   {"&Axis + Grid Color:", 1044},
-                   {"&Graph Background:", 1042},
-                   {"&Text:", 1080},
-                   {"S&hadow:", 1081}};
-    auto* colorBox = new QGroupBox(ResourceText(26042, "Colors:"), this);
+        EControl id;
+        const char* name;
+    } colors[5] = {{"&Desk Background:", kDeskColor, "deskColor"},
+                   {"&Axis + Grid Color:", kAxisColor, "axisColor"},
+                   {"&Graph Background:", kGraphColor, "graphColor"},
+                   {"&Text:", kTextColor, "textColor"},
+                   {"S&hadow:", kShadowColor, "shadowColor"}};
+    auto* colorBox = new QGroupBox(ResourceText(kPage, "Colors:"), this);
     auto* colorGrid = new QGridLayout(colorBox);
     for (size_t k = 0; k < 5; ++k) {
-        m_colors[k] = ColorButton(colorBox, colors[k].id);
+        m_colors[k] = ColorButton(colorBox, colors[k].id, colors[k].name);
         Row(colorGrid, static_cast<int>(k), colors[k].label, m_colors[k]);
     }
     grid->addWidget(colorBox, 1, 0);
-    auto* sizing = new QGroupBox(ResourceText(26042, "Font Sizing:"), this);
+    auto* sizing = new QGroupBox(ResourceText(kPage, "Font Sizing:"), this);
     auto* sizeGrid = new QGridLayout(sizing);
-    Row(sizeGrid, 0, ResourceText(26042, "Overall Font Si&ze:"), m_fontSize);
-    Row(sizeGrid, 1, ResourceText(26042, "&Overall Font Scaling:"), m_globalScale);
-    Row(sizeGrid, 2, ResourceText(26042, "Title &Font Scaling:"), m_titleScale);
-    Row(sizeGrid, 3, ResourceText(26042, "L&egend Font Scaling:"), m_legendScale);
-    Row(sizeGrid, 4, ResourceText(26042, "A&xis Annotation Size:"), m_annotSize);
+    Row(sizeGrid, 0, ResourceText(kPage, "Overall Font Si&ze:"), m_fontSize);
+    Row(sizeGrid, 1, ResourceText(kPage, "&Overall Font Scaling:"), m_globalScale);
+    Row(sizeGrid, 2, ResourceText(kPage, "Title &Font Scaling:"), m_titleScale);
+    Row(sizeGrid, 3, ResourceText(kPage, "L&egend Font Scaling:"), m_legendScale);
+    Row(sizeGrid, 4, ResourceText(kPage, "A&xis Annotation Size:"), m_annotSize);
     grid->addWidget(sizing, 1, 1);
     grid->setRowStretch(2, 1);
 }
@@ -786,13 +828,14 @@ template <class Grid> Grid* AnnotationGrid(CGraphSheetPage& page, QGridLayout* l
                                            const CTypedObArray<CAxis>& axes) {
     first->hide();
     second->hide();
-    auto* grid = Named(new Grid(&page), 1025);
+    auto* grid = Named(new Grid(&page), CGraphSheetPage::kGrid, "grid");
     grid->SetPage(first, &axes);
     grid->OnSetup();
     auto* title = new QLabel(label, &page);
     title->setBuddy(grid);
-    auto* add = Button(&page, ResourceText(26042, "&Add"), 1026);
-    auto* remove = Button(&page, ResourceText(26042, "D&elete"), 1027);
+    auto* add = Button(&page, ResourceText(CGraphColorProp::kPage, "&Add"), CGraphSheetPage::kAdd, "add");
+    auto* remove =
+        Button(&page, ResourceText(CGraphColorProp::kPage, "D&elete"), CGraphSheetPage::kRemove, "remove");
     QObject::connect(add, &QPushButton::clicked, grid, [grid] { grid->AddRow(true); });
     QObject::connect(remove, &QPushButton::clicked, grid, [grid] { grid->DeleteCurrentRow(); });
     layout->addWidget(title, 0, 0, 1, 4);
@@ -806,15 +849,17 @@ template <class Grid> Grid* AnnotationGrid(CGraphSheetPage& page, QGridLayout* l
 } // namespace
 
 CGraphAxisAnnotProp::CGraphAxisAnnotProp(CGraphPropSheet& sheet)
-    : CGraphSheetPage(sheet, 26041), m_lowerText(Edit(this, 1061)), m_lowerValue(Edit(this, 1063)),
-      m_upperText(Edit(this, 1062)), m_upperValue(Edit(this, 1064)) {
+    : CGraphSheetPage(sheet, kPage, "axisAnnotationsPage"), m_lowerText(Edit(this, kLowerText, "lowerText")),
+      m_lowerValue(Edit(this, kLowerValue, "lowerValue")), m_upperText(Edit(this, kUpperText, "upperText")),
+      m_upperValue(Edit(this, kUpperValue, "upperValue")) {
     auto* layout = new QGridLayout(this);
-    m_grid = AnnotationGrid<CAxisAnnotGrid>(*this, layout, "A&xis Annotations:", ExpressionBox(1056),
-                                            ExpressionBox(1131), sheet.Data().axes);
-    Row(layout, 3, ResourceText(26041, "&Lower Bound Text:"), m_lowerText, 0);
-    Row(layout, 3, ResourceText(26041, "Lower &Bound Value:"), m_lowerValue, 2);
-    Row(layout, 4, ResourceText(26041, "Upper Bound &Text:"), m_upperText, 0);
-    Row(layout, 4, ResourceText(26041, "Upper Bound &Value:"), m_upperValue, 2);
+    m_grid = AnnotationGrid<CAxisAnnotGrid>(*this, layout,
+                                            "A&xis Annotations:", ExpressionBox(kCellEditor, "cellEditor"),
+                                            ExpressionBox(kSpareEditor, "spareEditor"), sheet.Data().axes);
+    Row(layout, 3, ResourceText(kPage, "&Lower Bound Text:"), m_lowerText, 0);
+    Row(layout, 3, ResourceText(kPage, "Lower &Bound Value:"), m_lowerValue, 2);
+    Row(layout, 4, ResourceText(kPage, "Upper Bound &Text:"), m_upperText, 0);
+    Row(layout, 4, ResourceText(kPage, "Upper Bound &Value:"), m_upperValue, 2);
 }
 
 void CGraphAxisAnnotProp::LoadControls() {
@@ -837,10 +882,12 @@ bool CGraphAxisAnnotProp::SaveControls() {
     return true;
 }
 
-CGraphLineAnnotProp::CGraphLineAnnotProp(CGraphPropSheet& sheet) : CGraphSheetPage(sheet, 26039) {
+CGraphLineAnnotProp::CGraphLineAnnotProp(CGraphPropSheet& sheet)
+    : CGraphSheetPage(sheet, kPage, "lineAnnotationsPage") {
     auto* layout = new QGridLayout(this);
-    m_grid = AnnotationGrid<CLineAnnotGrid>(*this, layout, "Line Annotations:", ExpressionBox(1056),
-                                            ExpressionBox(1131), sheet.Data().axes);
+    m_grid = AnnotationGrid<CLineAnnotGrid>(*this, layout,
+                                            "Line Annotations:", ExpressionBox(kCellEditor, "cellEditor"),
+                                            ExpressionBox(kSpareEditor, "spareEditor"), sheet.Data().axes);
 }
 
 void CGraphLineAnnotProp::LoadControls() {

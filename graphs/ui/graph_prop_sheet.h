@@ -30,7 +30,20 @@ class CGraphSheetPage : public QWidget {
     Q_OBJECT
 
 public:
-    CGraphSheetPage(CGraphPropSheet& sheet, int id);
+    // The hidden page buttons, and the annotation pages' grid, its buttons and its two
+    // in-place boxes.
+    enum EControl : int {
+        kPrevious = 1048,
+        kNext = 1049,
+        kGrid = 1025,
+        kAdd = 1026,
+        kRemove = 1027,
+        kCellEditor = 1056,
+        kSpareEditor = 1131
+    };
+
+    // The page is named `name` and keeps its number id.
+    CGraphSheetPage(CGraphPropSheet& sheet, int id, const char* name);
 
     virtual void LoadControls() = 0;
     virtual bool SaveControls() = 0;
@@ -39,7 +52,7 @@ public:
 
 protected:
     // A one-line expression box with the sheet's name lists for completion.
-    CExpressionEdit* ExpressionBox(int id);
+    CExpressionEdit* ExpressionBox(int id, const char* name);
 
     CGraphPropSheet& m_sheet;
 };
@@ -49,6 +62,35 @@ class CGraphTracesProp : public CGraphSheetPage {
     Q_OBJECT
 
 public:
+    enum EControl : int {
+        kPage = 26036,
+        kName = 1006,
+        kAdd = 1026,
+        kRemove = 1027,
+        kXPlus = 1046,
+        kXMinus = 1047,
+        kBarbLength = 1050,
+        kLineType = 1073,
+        kPointType = 1074,
+        kXEndWidth = 1085,
+        kEndThickness = 1087,
+        kLineThickness = 1089,
+        kXExpression = 1132,
+        kYPlus = 1142,
+        kYMinus = 1143,
+        kYEndWidth = 1144,
+        kXyBox = 1145,
+        kBarbDirection = 1146,
+        kBarbSpeed = 1147,
+        kList = 1158,
+        kYExpression = 1159,
+        kAxis = 1160,
+        kLegend = 1161,
+        kColor = 1162,
+        kBarColor = 1163,
+        kNameLabel = 1576
+    };
+
     explicit CGraphTracesProp(CGraphPropSheet& sheet);
 
     void LoadControls() override;
@@ -99,6 +141,36 @@ class CGraphAxesProp : public CGraphSheetPage {
     Q_OBJECT
 
 public:
+    enum EControl : int {
+        kPage = 26037,
+        kTitle = 1006,
+        kScaleFrom = 1044,
+        kScaleTo = 1045,
+        kStyleLinear = 1055,
+        kStyleLog = 1056,
+        kStyleDateTime = 1057,
+        kMethod = 1060,
+        kColor = 1065,
+        kProportion = 1066,
+        kUseTimeWidth = 1070,
+        kLongTick = 1073,
+        kCopyZoom = 1075,
+        kLabel = 1077,
+        kInverted = 1078,
+        kRow = 1079,
+        kAutoScaleFromFlag = 1080,
+        kAutoScaleFrom = 1081,
+        kMajorTicks = 1082,
+        kMinorTicks = 1083,
+        kNegativeFromX = 1084,
+        kLabelFormat = 1085,
+        kAutoGrid = 1086,
+        kRight = 1087,
+        kTimeWidth = 1088,
+        kAlignment = 1089,
+        kList = 1157
+    };
+
     explicit CGraphAxesProp(CGraphPropSheet& sheet);
 
     void LoadControls() override;
@@ -148,6 +220,30 @@ class CGraphGeneralProp : public CGraphSheetPage {
     Q_OBJECT
 
 public:
+    enum EControl : int {
+        kPage = 26038,
+        kSpeedKey = 1024,
+        kLegend = 1055,
+        kPrecision = 1061,
+        kGridStyle = 1062,
+        kGridAxes = 1063,
+        kPointSize = 1065,
+        kBubbleSize = 1067,
+        kGridInFront = 1069,
+        kMainTitle = 1072,
+        kSubTitle = 1073,
+        kGapThreshold = 1074,
+        kNullY = 1075,
+        kNullX = 1076,
+        kLogTickThreshold = 1077,
+        kBarWidth = 1078,
+        kShadows = 1099,
+        kGaps = 1100,
+        kExpLabels = 1101,
+        kNoMultiples = 1102,
+        kDataLabels = 1103
+    };
+
     explicit CGraphGeneralProp(CGraphPropSheet& sheet);
     void LoadControls() override;
     bool SaveControls() override;
@@ -180,6 +276,32 @@ class CGraphColorProp : public CGraphSheetPage {
     Q_OBJECT
 
 public:
+    enum EControl : int {
+        kPage = 26042,
+        kGraphColor = 1042,
+        kAxisColor = 1044,
+        kSubTitleFont = 1050,
+        kLabelFont = 1051,
+        kMainTitleBold = 1059,
+        kSubTitleBold = 1060,
+        kLabelBold = 1061,
+        kMainTitleItalic = 1064,
+        kSubTitleItalic = 1065,
+        kLabelItalic = 1066,
+        kTitleScale = 1067,
+        kMainTitleUnderline = 1068,
+        kSubTitleUnderline = 1069,
+        kLabelUnderline = 1070,
+        kLegendScale = 1071,
+        kFontSize = 1072,
+        kAnnotSize = 1073,
+        kDeskColor = 1075,
+        kTextColor = 1080,
+        kShadowColor = 1081,
+        kGlobalScale = 1104,
+        kMainTitleFont = 1105
+    };
+
     explicit CGraphColorProp(CGraphPropSheet& sheet);
     void LoadControls() override;
     bool SaveControls() override;
@@ -205,10 +327,17 @@ class CGraphAxisAnnotProp : public CGraphSheetPage {
     Q_OBJECT
 
 public:
+    enum EControl : int {
+        kPage = 26041,
+        kLowerText = 1061,
+        kUpperText = 1062,
+        kLowerValue = 1063,
+        kUpperValue = 1064
+    };
+
     explicit CGraphAxisAnnotProp(CGraphPropSheet& sheet);
     void LoadControls() override;
     bool SaveControls() override;
-    CAxisAnnotGrid* Grid() const { return m_grid; }
 
 private:
     CAxisAnnotGrid* m_grid;
@@ -223,6 +352,8 @@ class CGraphLineAnnotProp : public CGraphSheetPage {
     Q_OBJECT
 
 public:
+    enum EControl : int { kPage = 26039 };
+
     explicit CGraphLineAnnotProp(CGraphPropSheet& sheet);
     void LoadControls() override;
     bool SaveControls() override;
@@ -247,10 +378,6 @@ public:
     SGraphSheet& Data() { return m_data; }
     CExpressionFormater& Formater() { return *m_formater; }
     CGraphTracesProp* TracesPage() const { return m_traces; }
-    CGraphAxesProp* AxesPage() const { return m_axes; }
-    CGraphGeneralProp* GeneralPage() const { return m_general; }
-    CGraphColorProp* ColorPage() const { return m_colors; }
-    CGraphAxisAnnotProp* AxisAnnotPage() const { return m_axisAnnots; }
     CGraphLineAnnotProp* LineAnnotPage() const { return m_lineAnnots; }
     CGraphSheetPage* Page(int index) const;
     // Steps the shown page by one, wrapping at either end.

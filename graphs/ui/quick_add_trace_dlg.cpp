@@ -4,30 +4,31 @@
 #include <QFormLayout>
 #include <QVBoxLayout>
 
+#include "core/resource_text.h"
+#include "shell/control_id.h"
 #include "shell/controls/expression_edit.h"
 #include "shell/controls/expression_formater.h"
 #include "shell/dialog_button.h"
-#include "core/resource_text.h"
 
 CQuickAddTraceDlg::CQuickAddTraceDlg(QWidget* parent)
     : QDialog(parent), m_formater(std::make_unique<CExpressionFormater>()), m_y(new CExpressionEdit(this)),
       m_x(new CExpressionEdit(this)), m_axis(new QComboBox(this)) {
-    setObjectName("163");
-    setWindowTitle(ResourceText(163, "Quick Add Trace"));
-    m_y->setObjectName("1056");
-    m_x->setObjectName("1132");
+    Named<QWidget>(this, kDialog, "quickAddTraceDialog");
+    setWindowTitle(ResourceText(kDialog, "Quick Add Trace"));
+    Named(m_y, kY, "y");
+    Named(m_x, kX, "x");
     for (CExpressionEdit* box : {m_y, m_x}) {
         box->m_bSingleLine = true;
         box->Initialize(false);
         box->SetFormater(m_formater.get());
         box->setFixedHeight(24);
     }
-    m_axis->setObjectName("1076");
+    Named(m_axis, kAxis, "axis");
     m_axis->setEditable(false);
     auto* form = new QFormLayout;
-    form->addRow(ResourceText(163, "&Y Expression:"), m_y);
-    form->addRow(ResourceText(163, "&X Expression:"), m_x);
-    form->addRow(ResourceText(163, "&Axis:"), m_axis);
+    form->addRow(ResourceText(kDialog, "&Y Expression:"), m_y);
+    form->addRow(ResourceText(kDialog, "&X Expression:"), m_x);
+    form->addRow(ResourceText(kDialog, "&Axis:"), m_axis);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addLayout(AddOkCancelRow(*this));

@@ -15,6 +15,8 @@ class CQuickAddTraceDlg : public QDialog {
     Q_OBJECT
 
 public:
+    enum EControl : int { kDialog = 163, kY = 1056, kAxis = 1076, kX = 1132 };
+
     explicit CQuickAddTraceDlg(QWidget* parent = nullptr);
     ~CQuickAddTraceDlg() override;
 
@@ -24,9 +26,6 @@ public:
     // Filled by the caller before the dialog runs; the first is preselected.
     std::vector<std::string> m_axisNames;
 
-    CExpressionEdit* YBox() const { return m_y; }
-    CExpressionEdit* XBox() const { return m_x; }
-    QComboBox* AxisList() const { return m_axis; }
     void accept() override;
 
 protected:

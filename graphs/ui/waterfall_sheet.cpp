@@ -12,11 +12,12 @@
 #include <QTabWidget>
 
 #include "components/colors.h"
+#include "core/resource_text.h"
+#include "shell/control_id.h"
 #include "shell/controls/color_button.h"
 #include "shell/controls/colors_grid.h"
 #include "shell/controls/expression_edit.h"
 #include "shell/controls/expression_formater.h"
-#include "core/resource_text.h"
 
 namespace {
 
@@ -54,14 +55,15 @@ QLabel* Label(QWidget* parent, const QString& text, QWidget* buddy) {
 CWaterfallMainProp::CWaterfallMainProp(CExpressionFormater& formater, QWidget* parent)
     : QWidget(parent), m_style(new QComboBox(this)), m_method(new QComboBox(this)) {
     setObjectName("CWaterfallMainProp");
-    m_style->setObjectName("1063");
-    m_method->setObjectName("1062");
+    Named(m_style, kStyle, "style");
+    Named(m_method, kMethod, "method");
     m_style->addItems({kSurface, kBars, kScatter});
-    static constexpr const char* kIds[11] = {"1056", "1044", "1045", "1059", "1060", "1132",
-                                             "1046", "1047", "1058", "1048", "1049"};
+    static constexpr EControl kIds[11] = {kExpression, kYFrom, kYTo, kHeight, kRotation, kX,
+                                          kXFrom,      kXTo,   kZ,   kZFrom,  kZTo};
+    static const char* const kNames[11] = {"expression", "yFrom", "yTo", "height", "rotation", "x",
+                                           "xFrom",      "xTo",   "z",   "zFrom",  "zTo"};
     for (size_t k = 0; k < m_boxes.size(); ++k) {
-        auto* box = new CExpressionEdit(this);
-        box->setObjectName(kIds[k]);
+        auto* box = Named(new CExpressionEdit(this), kIds[k], kNames[k]);
         box->m_bSingleLine = true;
         box->Initialize(false);
         box->SetFormater(&formater);
@@ -170,41 +172,41 @@ CWaterfallDetailProp::CWaterfallDetailProp(QWidget* parent)
       m_skirts(new QCheckBox(ResourceText(0, "Add Skirts:"), this)), m_borders(new QCheckBox(ResourceText(0, "Polygon Borders?"), this)),
       m_fontSize(new QComboBox(this)), m_speedKey(new QLineEdit(this)), m_zDistance(new QLineEdit(this)) {
     setObjectName("CWaterfallDetailProp");
-    m_grid->setObjectName("1089");
+    Named(m_grid, kGrid, "grid");
     m_grid->OnSetup();
-    m_shade->setObjectName("1572");
-    m_contour->setObjectName("1067");
+    Named(m_shade, kShade, "shade");
+    Named(m_contour, kContour, "contour");
     m_contour->addItems({"None", "Lines on Top", "Lines on Bottom", "Colors on Top", "Colors on Bottom"});
-    m_legends->setObjectName("1064");
-    m_skirts->setObjectName("1066");
-    m_borders->setObjectName("1065");
-    m_fontSize->setObjectName("1072");
+    Named(m_legends, kLegends, "legends");
+    Named(m_skirts, kSkirts, "skirts");
+    Named(m_borders, kBorders, "borders");
+    Named(m_fontSize, kFontSize, "fontSize");
     m_fontSize->addItems({"Large", "Medium", "Small"});
-    m_speedKey->setObjectName("1024");
-    m_zDistance->setObjectName("1061");
+    Named(m_speedKey, kSpeedKey, "speedKey");
+    Named(m_zDistance, kZDistance, "zDistance");
     m_zDistance->setVisible(false);
-    static constexpr const char* kLabelIds[3] = {"1025", "1026", "1027"};
-    for (size_t k = 0; k < m_labels.size(); ++k) {
-        m_labels[k] = new QLineEdit(this);
-        m_labels[k]->setObjectName(kLabelIds[k]);
-    }
-    static constexpr const char* kColorIds[6] = {"1044", "1042", "1080", "1650", "1082", "1075"};
-    for (size_t k = 0; k < m_colorButtons.size(); ++k) {
-        m_colorButtons[k] = new CColorButton(this);
-        m_colorButtons[k]->setObjectName(kColorIds[k]);
-    }
+    static constexpr EControl kLabelIds[3] = {kXLabel, kYLabel, kZLabel};
+    static const char* const kLabelNames[3] = {"xLabel", "yLabel", "zLabel"};
+    for (size_t k = 0; k < m_labels.size(); ++k)
+        m_labels[k] = Named(new QLineEdit(this), kLabelIds[k], kLabelNames[k]);
+    static constexpr EControl kColorIds[6] = {kForeColor,  kBackColor,   kTextColor,
+                                              kYAxisColor, kXzAxisColor, kDeskColor};
+    static const char* const kColorNames[6] = {"foreColor",  "backColor",   "textColor",
+                                               "yAxisColor", "xzAxisColor", "deskColor"};
+    for (size_t k = 0; k < m_colorButtons.size(); ++k)
+        m_colorButtons[k] = Named(new CColorButton(this), kColorIds[k], kColorNames[k]);
     m_colorButtons[5]->setVisible(false); // the desk background is kept, not shown
 
     auto* add = new QPushButton(ResourceText(0, "&Add"), this);
-    add->setObjectName("1129");
+    Named(add, kAdd, "add");
     auto* remove = new QPushButton(ResourceText(0, "D&elete"), this);
-    remove->setObjectName("1128");
+    Named(remove, kRemove, "remove");
     connect(add, &QPushButton::clicked, this, [this] { m_grid->AddRow(true); });
     connect(remove, &QPushButton::clicked, this, [this] { m_grid->DeleteCurrentRow(); });
 
     auto* grid = new QGridLayout(this);
     auto* shading = new QLabel(ResourceText(0, "Y Color Shading:"), this);
-    shading->setObjectName("1133");
+    Named(shading, kShading, "shading");
     grid->addWidget(shading, 0, 0, 1, 2);
     grid->addWidget(m_grid, 1, 0, 6, 2);
     grid->addWidget(add, 7, 0);

@@ -24,6 +24,22 @@ class CWaterfallMainProp : public QWidget {
     Q_OBJECT
 
 public:
+    enum EControl : int {
+        kYFrom = 1044,
+        kYTo = 1045,
+        kXFrom = 1046,
+        kXTo = 1047,
+        kZFrom = 1048,
+        kZTo = 1049,
+        kExpression = 1056,
+        kZ = 1058,
+        kHeight = 1059,
+        kRotation = 1060,
+        kMethod = 1062,
+        kStyle = 1063,
+        kX = 1132
+    };
+
     CWaterfallMainProp(CExpressionFormater& formater, QWidget* parent);
 
     void LoadControls();
@@ -57,6 +73,30 @@ class CWaterfallDetailProp : public QWidget {
     Q_OBJECT
 
 public:
+    enum EControl : int {
+        kSpeedKey = 1024,
+        kXLabel = 1025,
+        kYLabel = 1026,
+        kZLabel = 1027,
+        kBackColor = 1042,
+        kForeColor = 1044,
+        kZDistance = 1061,
+        kLegends = 1064,
+        kBorders = 1065,
+        kSkirts = 1066,
+        kContour = 1067,
+        kFontSize = 1072,
+        kDeskColor = 1075,
+        kTextColor = 1080,
+        kXzAxisColor = 1082,
+        kGrid = 1089,
+        kRemove = 1128,
+        kAdd = 1129,
+        kShading = 1133,
+        kShade = 1572,
+        kYAxisColor = 1650
+    };
+
     explicit CWaterfallDetailProp(QWidget* parent);
     ~CWaterfallDetailProp() override;
 
@@ -105,9 +145,6 @@ public:
     void TakeBack(SWaterfallSheet& data) const;
 
     void accept() override;
-
-    CWaterfallMainProp* MainPage() const { return m_main; }
-    CWaterfallDetailProp* DetailPage() const { return m_details; }
 
 private:
     std::unique_ptr<CExpressionFormater> m_formater; // made before the pages, which use it

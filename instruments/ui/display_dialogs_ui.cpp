@@ -33,20 +33,18 @@ constexpr int kExpressionHeading = 8020; // "Expression", then "Text" and "Color
 constexpr int kBarWidthLabel = 60729;
 constexpr int kStartDegreesLabel = 60730;
 
-template <class T> T* Named(T* widget, const char* id) {
-    widget->setObjectName(id);
-    return widget;
-}
+// The background and speed key every field dialog ends with.
+enum ECommonControl : int { kCommonSpeedKey = 1024, kCommonBackground = 1042 };
 
-QLineEdit* NumberEdit(QWidget* parent, const char* id, double value) {
-    auto* edit = Named(new QLineEdit(parent), id);
+QLineEdit* NumberEdit(QWidget* parent, int id, const char* name, double value) {
+    auto* edit = Named(new QLineEdit(parent), id, name);
     InstrumentFields::Show(edit, value);
     return edit;
 }
 
-CExpressionEdit* ExpressionBox(QWidget* parent, const char* id, const SInstrumentDialogCommon& data,
+CExpressionEdit* ExpressionBox(QWidget* parent, int id, const char* name, const SInstrumentDialogCommon& data,
                                CExpressionFormater* formater, bool singleLine) {
-    auto* box = Named(new CExpressionEdit(parent), id);
+    auto* box = Named(new CExpressionEdit(parent), id, name);
     box->m_bSingleLine = singleLine;
     box->m_placeholders = data.macroNames;
     box->m_replacements = data.macroTexts;
@@ -58,8 +56,7 @@ CExpressionEdit* ExpressionBox(QWidget* parent, const char* id, const SInstrumen
 
 QDialogButtonBox* OkCancel(QDialog* dialog) {
     auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
-    box->button(QDialogButtonBox::Ok)->setObjectName("1");
-    box->button(QDialogButtonBox::Cancel)->setObjectName("2");
+    NameOkCancel(box);
     QObject::connect(box, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
     QObject::connect(box, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
     return box;
@@ -67,8 +64,8 @@ QDialogButtonBox* OkCancel(QDialog* dialog) {
 
 // --- A dialog laid out from a table of fields ------------------------------------------------
 
-// One field: which group it sits in, its label and control id, and how it reads and
-// writes its target.
+// One field: which group it sits in, its label, its control's number and name, and how it
+// reads and writes its target.
 class CFieldDialog : public CHelpDialog {
 public:
     CFieldDialog(const QString& caption, const QString& helpKey, const SInstrumentDialogCommon& common,
@@ -81,19 +78,21 @@ public:
         m_layout->addLayout(m_groups);
     }
 
-    void Expression(const char* group, const char* label, const char* id, std::string& target, bool singleLine) {
-        auto* box = ExpressionBox(this, id, m_common, m_formater.get(), singleLine);
+    void Expression(const char* group, const char* label, int id, const char* name, std::string& target,
+                    bool singleLine) {
+        auto* box = ExpressionBox(this, id, name, m_common, m_formater.get(), singleLine);
         box->SetText(target.c_str());
         Place(group, label, box);
         m_writers.push_back([box, &target] { target = box->GetText(); });
     }
-    void Text(const char* group, const char* label, const char* id, std::string& target) {
-        auto* edit = Named(new QLineEdit(ToQString(target), this), id);
+    void Text(const char* group, const char* label, int id, const char* name, std::string& target) {
+        auto* edit = Named(new QLineEdit(ToQString(target), this), id, name);
         Place(group, label, edit);
         m_writers.push_back([edit, &target] { target = edit->text().toStdString(); });
     }
-    template <class T> void Integer(const char* group, const char* label, const char* id, T& target) {
-        auto* edit = NumberEdit(this, id, static_cast<double>(target));
+    template <class T>
+    void Integer(const char* group, const char* label, int id, const char* name, T& target) {
+        auto* edit = NumberEdit(this, id, name, static_cast<double>(target));
         Place(group, label, edit);
         m_checks.push_back([edit] {
             int32_t n = 0;
@@ -105,8 +104,8 @@ public:
             target = static_cast<T>(n);
         });
     }
-    void Number(const char* group, const char* label, const char* id, double& target) {
-        auto* edit = NumberEdit(this, id, target);
+    void Number(const char* group, const char* label, int id, const char* name, double& target) {
+        auto* edit = NumberEdit(this, id, name, target);
         Place(group, label, edit);
         m_checks.push_back([edit] {
             double n = 0;
@@ -114,29 +113,33 @@ public:
         });
         m_writers.push_back([edit, &target] { InstrumentFields::Read(edit, target); });
     }
-    void Color(const char* group, const char* label, const char* id, uint32_t& target) {
-        auto* button = Named(new CColorButton(this), id);
+    void Color(const char* group, const char* label, int id, const char* name, uint32_t& target) {
+        auto* button = Named(new CColorButton(this), id, name);
         button->SetColor(target);
         Place(group, label, button);
         m_writers.push_back([button, &target] { target = button->GetColor(); });
     }
-    void Check(const char* group, const char* label, const char* id, int32_t& target) {
-        auto* box = Named(new QCheckBox(ResourceText(0, label), this), id);
+    void Check(const char* group, const char* label, int id, const char* name, int32_t& target) {
+        auto* box = Named(new QCheckBox(ResourceText(0, label), this), id, name);
         box->setChecked(target != 0);
         Place(group, nullptr, box);
         m_writers.push_back([box, &target] { target = box->isChecked() ? 1 : 0; });
     }
     // Radios for the values 0, 1, 2 ... in order; a value without a radio checks none and
     // stays as it is unless one is clicked.
-    void Radios(const char* group, std::initializer_list<std::pair<const char*, const char*>> radios,
-                uint32_t& target) {
+    struct SRadio {
+        const char* label;
+        int id;
+        const char* name;
+    };
+    void Radios(const char* group, std::initializer_list<SRadio> radios, uint32_t& target) {
         auto* buttons = new QButtonGroup(this);
         auto* row = new QWidget(this);
         auto* layout = new QHBoxLayout(row);
         layout->setContentsMargins(0, 0, 0, 0);
         int value = 0;
-        for (const auto& [label, id] : radios) {
-            auto* radio = Named(new QRadioButton(ResourceText(0, label), row), id);
+        for (const auto& [label, id, name] : radios) {
+            auto* radio = Named(new QRadioButton(ResourceText(0, label), row), id, name);
             buttons->addButton(radio, value);
             radio->setChecked(target == static_cast<uint32_t>(value));
             layout->addWidget(radio);
@@ -148,10 +151,10 @@ public:
         });
     }
     // Transparent, background and speed key, in the group given.
-    void Common(const char* group, const char* transparentId, SInstrumentDialogCommon& common) {
-        Check(group, "&Transparent?", transparentId, common.transparent);
-        Color(group, "&Background:", "1042", common.backColor);
-        Text(group, "&Speed Key:", "1024", common.speedKey);
+    void Common(const char* group, int transparentId, SInstrumentDialogCommon& common) {
+        Check(group, "&Transparent?", transparentId, "transparent", common.transparent);
+        Color(group, "&Background:", kCommonBackground, "background", common.backColor);
+        Text(group, "&Speed Key:", kCommonSpeedKey, "speedKey", common.speedKey);
     }
     void Finish() {
         m_layout->addWidget(OkCancel(this));
@@ -199,28 +202,91 @@ private:
 
 // --- Compass dialogs ----------------------------------------------------------------------------
 
+namespace {
+namespace Compass {
+enum EControl : int {
+    kDialog = 26103,
+    kExpression = 1032,
+    kPointerSize = 1227,
+    kPointerMargin = 1228,
+    kPointerColor = 1251,
+    kPointerTriangle = 1253,
+    kPointerCircle = 1470,
+    kPointerLine = 1252,
+    kTickMargin = 1471,
+    kTickLength = 1472,
+    kTickColor = 1473,
+    kTickWidth = 1239,
+    kShowDirection = 1478,
+    kDirectionPrecision = 1477,
+    kDirectionColor = 1254,
+    kLabelInnerMargin = 1474,
+    kLabelOuterMargin = 1475,
+    kLabelColor = 1476,
+    kTransparent = 1226,
+    kScaleBkColor = 1043
+};
+} // namespace Compass
+
+namespace DualCompass {
+enum EControl : int {
+    kDialog = 26104,
+    kDisplayExpression = 1485,
+    kDisplayColor = 1486,
+    kDisplayPrecision = 1479,
+    kDisplayHeight = 1480,
+    kDisplayWidth = 1481,
+    kDisplayBkColor = 1045,
+    kPointer1Expression = 1034,
+    kPointer1Color = 1046,
+    kPointer1Width = 1482,
+    kPointer2Expression = 1035,
+    kPointer2Height = 1483,
+    kPointer2Width = 1484,
+    kScaleMargin = 1487,
+    kScaleBkColor = 1049,
+    kScaleFontColor = 1050,
+    kTopLabel = 1229,
+    kTopLabelColor = 1047,
+    kBottomLabel = 1230,
+    kBottomLabelColor = 1048,
+    kBorderNone = 1488,
+    kBorderRaised = 1489,
+    kBorderLowered = 1490,
+    kTransparent = 1226,
+    kInnerColor = 1491
+};
+} // namespace DualCompass
+} // namespace
+
 std::unique_ptr<CHelpDialog> MakeCompassDialog(SCompassDialog& d, QWidget* parent) {
     auto dialog = std::make_unique<CFieldDialog>("Compass Component Settings", "CompassComponent", d, parent);
-    dialog->setObjectName("26103");
+    using namespace Compass;
+    Named<QWidget>(dialog.get(), kDialog, "compassDialog");
     SCompassFields& f = d.fields;
     CFieldDialog& g = *dialog;
-    g.Expression("Expression", "&Expression:", "1032", d.expression, false);
-    g.Integer("Pointer", "Si&ze:", "1227", f.PointerSize);
-    g.Integer("Pointer", "&Margin:", "1228", f.PointerMargin);
-    g.Color("Pointer", "&Color:", "1251", f.PointerColor);
-    g.Radios("Pointer", {{"Triangle", "1253"}, {"Circle", "1470"}, {"Line", "1252"}}, f.PointerType);
-    g.Integer("Ticks", "Margin", "1471", f.TickMargin);
-    g.Integer("Ticks", "&Length:", "1472", f.TickLength);
-    g.Color("Ticks", "Colo&r:", "1473", f.TickColor);
-    g.Integer("Ticks", "&Width", "1239", f.TickWidth);
-    g.Check("Direction Display", "&Show?", "1478", f.ShowDirection);
-    g.Integer("Direction Display", "&Precision:", "1477", f.DirectionPrecision);
-    g.Color("Direction Display", "&Color", "1254", f.DirectionColor);
-    g.Integer("Labels", "Inner Margin:", "1474", f.LabelInnerMargin);
-    g.Integer("Labels", "&Outer Margin:", "1475", f.LabelOuterMargin);
-    g.Color("Labels", "Colo&r:", "1476", f.LabelColor);
-    g.Common("General", "1226", d);
-    g.Color("General", "Scale Background:", "1043", f.ScaleBkColor);
+    g.Expression("Expression", "&Expression:", kExpression, "expression", d.expression, false);
+    g.Integer("Pointer", "Si&ze:", kPointerSize, "pointerSize", f.PointerSize);
+    g.Integer("Pointer", "&Margin:", kPointerMargin, "pointerMargin", f.PointerMargin);
+    g.Color("Pointer", "&Color:", kPointerColor, "pointerColor", f.PointerColor);
+    g.Radios("Pointer",
+             {{"Triangle", kPointerTriangle, "pointerTriangle"},
+              {"Circle", kPointerCircle, "pointerCircle"},
+              {"Line", kPointerLine, "pointerLine"}},
+             f.PointerType);
+    g.Integer("Ticks", "Margin", kTickMargin, "tickMargin", f.TickMargin);
+    g.Integer("Ticks", "&Length:", kTickLength, "tickLength", f.TickLength);
+    g.Color("Ticks", "Colo&r:", kTickColor, "tickColor", f.TickColor);
+    g.Integer("Ticks", "&Width", kTickWidth, "tickWidth", f.TickWidth);
+    g.Check("Direction Display", "&Show?", kShowDirection, "showDirection", f.ShowDirection);
+    g.Integer("Direction Display", "&Precision:", kDirectionPrecision, "directionPrecision",
+              f.DirectionPrecision);
+    g.Color("Direction Display", "&Color", kDirectionColor, "directionColor", f.DirectionColor);
+    g.Integer("Labels", "Inner Margin:", kLabelInnerMargin, "labelInnerMargin", f.LabelInnerMargin);
+    g.Integer("Labels", "&Outer Margin:", kLabelOuterMargin, "labelOuterMargin", f.LabelOuterMargin);
+    g.Color("Labels", "Colo&r:", kLabelColor, "labelColor", f.LabelColor);
+    g.Common("General", kTransparent, d);
+    g.Color("General", "Scale Background:", kScaleBkColor, "scaleBkColor", f.ScaleBkColor);
     g.Finish();
     return dialog;
 }
@@ -228,31 +294,39 @@ std::unique_ptr<CHelpDialog> MakeCompassDialog(SCompassDialog& d, QWidget* paren
 std::unique_ptr<CHelpDialog> MakeDualCompassDialog(SDualCompassDialog& d, QWidget* parent) {
     auto dialog =
         std::make_unique<CFieldDialog>("Dual Compass Component Settings", "DualCompassComponent", d, parent);
-    dialog->setObjectName("26104");
+    using namespace DualCompass;
+    Named<QWidget>(dialog.get(), kDialog, "dualCompassDialog");
     SDualCompassFields& f = d.fields;
     CFieldDialog& g = *dialog;
-    g.Expression("Center Display", "Expression:", "1485", d.displayExpression, true);
-    g.Color("Center Display", "Color:", "1486", f.DisplayColor);
-    g.Integer("Center Display", "&Precision:", "1479", f.DisplayPrecision);
-    g.Number("Center Display", "Height:", "1480", f.DisplayHeight);
-    g.Number("Center Display", "Width:", "1481", f.DisplayWidth);
-    g.Color("Center Display", "Bkgnd:", "1045", f.DisplayBkColor);
-    g.Expression("Pointer 1:", "Expression:", "1034", d.pointer1Expression, true);
-    g.Color("Pointer 1:", "Color:", "1046", f.Pointer1Color);
-    g.Number("Pointer 1:", "Width", "1482", f.Pointer1Width);
-    g.Expression("Pointer 2:", "Expression:", "1035", d.pointer2Expression, true);
-    g.Number("Pointer 2:", "Height:", "1483", f.Pointer2Height);
-    g.Number("Pointer 2:", "Width:", "1484", f.Pointer2Width);
-    g.Number("Scale:", "Margin:", "1487", f.ScaleMargin);
-    g.Color("Scale:", "Bkgnd:", "1049", f.ScaleBkColor);
-    g.Color("Scale:", "Font Color:", "1050", f.ScaleFontColor);
-    g.Text("Labels:", "Top Label:", "1229", d.topLabel);
-    g.Color("Labels:", "Top Color:", "1047", f.TopLabelColor);
-    g.Text("Labels:", "Bottom Label:", "1230", d.bottomLabel);
-    g.Color("Labels:", "Bottom Color:", "1048", f.BottomLabelColor);
-    g.Radios("Border Style:", {{"None", "1488"}, {"Raised", "1489"}, {"Lowered", "1490"}}, f.BorderType);
-    g.Common("General", "1226", d);
-    g.Color("General", "Inner Color:", "1491", f.InnerColor);
+    g.Expression("Center Display", "Expression:", kDisplayExpression, "displayExpression",
+                 d.displayExpression, true);
+    g.Color("Center Display", "Color:", kDisplayColor, "displayColor", f.DisplayColor);
+    g.Integer("Center Display", "&Precision:", kDisplayPrecision, "displayPrecision", f.DisplayPrecision);
+    g.Number("Center Display", "Height:", kDisplayHeight, "displayHeight", f.DisplayHeight);
+    g.Number("Center Display", "Width:", kDisplayWidth, "displayWidth", f.DisplayWidth);
+    g.Color("Center Display", "Bkgnd:", kDisplayBkColor, "displayBkColor", f.DisplayBkColor);
+    g.Expression("Pointer 1:", "Expression:", kPointer1Expression, "pointer1Expression", d.pointer1Expression,
+                 true);
+    g.Color("Pointer 1:", "Color:", kPointer1Color, "pointer1Color", f.Pointer1Color);
+    g.Number("Pointer 1:", "Width", kPointer1Width, "pointer1Width", f.Pointer1Width);
+    g.Expression("Pointer 2:", "Expression:", kPointer2Expression, "pointer2Expression", d.pointer2Expression,
+                 true);
+    g.Number("Pointer 2:", "Height:", kPointer2Height, "pointer2Height", f.Pointer2Height);
+    g.Number("Pointer 2:", "Width:", kPointer2Width, "pointer2Width", f.Pointer2Width);
+    g.Number("Scale:", "Margin:", kScaleMargin, "scaleMargin", f.ScaleMargin);
+    g.Color("Scale:", "Bkgnd:", kScaleBkColor, "scaleBkColor", f.ScaleBkColor);
+    g.Color("Scale:", "Font Color:", kScaleFontColor, "scaleFontColor", f.ScaleFontColor);
+    g.Text("Labels:", "Top Label:", kTopLabel, "topLabel", d.topLabel);
+    g.Color("Labels:", "Top Color:", kTopLabelColor, "topLabelColor", f.TopLabelColor);
+    g.Text("Labels:", "Bottom Label:", kBottomLabel, "bottomLabel", d.bottomLabel);
+    g.Color("Labels:", "Bottom Color:", kBottomLabelColor, "bottomLabelColor", f.BottomLabelColor);
+    g.Radios("Border Style:",
+             {{"None", kBorderNone, "borderNone"},
+              {"Raised", kBorderRaised, "borderRaised"},
+              {"Lowered", kBorderLowered, "borderLowered"}},
+             f.BorderType);
+    g.Common("General", kTransparent, d);
+    g.Color("General", "Inner Color:", kInnerColor, "innerColor", f.InnerColor);
     g.Finish();
     return dialog;
 }
@@ -338,22 +412,29 @@ void CSpectrumBarGrid::Save() {
 
 CPieChartDialog::CPieChartDialog(SPieChartDialog& d, QWidget* parent)
     : CHelpDialog(parent, d.percentBar ? "PercentBarComponent" : "PieChartComponent"), m_data(d),
-      m_formater(std::make_unique<CExpressionFormater>()), m_grid(Named(new CPieChartSectionsGrid(this), "1025")),
-      m_cellEditor(nullptr), m_spareEditor(nullptr), m_caption(Named(new QLineEdit(ToQString(d.caption), this), "1012")),
-      m_titleMargin(NumberEdit(this, "1589", d.titleMargin)), m_outerMargin(NumberEdit(this, "1475", d.outerMargin)),
-      m_startOrWidth(NumberEdit(this, "1078", d.startOrBarWidth)),
-      m_legendMargin(NumberEdit(this, "1227", d.legendMargin)),
-      m_showPercent(Named(new QCheckBox(ResourceText(26104, "Show Percent?"), this), "1230")),
-      m_percentPrecision(NumberEdit(this, "1228", d.percentPrecision)),
-      m_showValue(Named(new QCheckBox(ResourceText(26104, "Show Value?"), this), "1231")),
-      m_valuePrecision(NumberEdit(this, "1232", d.valuePrecision)),
-      m_transparent(Named(new QCheckBox(ResourceText(26104, "&Transparent?"), this), "1229")),
-      m_background(Named(new CColorButton(this), "1042")), m_speedKey(Named(new QLineEdit(ToQString(d.speedKey), this), "1024")) {
-    setObjectName("26128");
-    setWindowTitle(ResourceText(26128, "Pie Chart Component"));
+      m_formater(std::make_unique<CExpressionFormater>()),
+      m_grid(Named(new CPieChartSectionsGrid(this), kGrid, "grid")), m_cellEditor(nullptr),
+      m_spareEditor(nullptr),
+      m_caption(Named(new QLineEdit(ToQString(d.caption), this), kCaption, "caption")),
+      m_titleMargin(NumberEdit(this, kTitleMargin, "titleMargin", d.titleMargin)),
+      m_outerMargin(NumberEdit(this, kOuterMargin, "outerMargin", d.outerMargin)),
+      m_startOrWidth(NumberEdit(this, kStartOrWidth, "startOrWidth", d.startOrBarWidth)),
+      m_legendMargin(NumberEdit(this, kLegendMargin, "legendMargin", d.legendMargin)),
+      m_showPercent(Named(new QCheckBox(ResourceText(DualCompass::kDialog, "Show Percent?"), this),
+                          kShowPercent, "showPercent")),
+      m_percentPrecision(NumberEdit(this, kPercentPrecision, "percentPrecision", d.percentPrecision)),
+      m_showValue(Named(new QCheckBox(ResourceText(DualCompass::kDialog, "Show Value?"), this), kShowValue,
+                        "showValue")),
+      m_valuePrecision(NumberEdit(this, kValuePrecision, "valuePrecision", d.valuePrecision)),
+      m_transparent(Named(new QCheckBox(ResourceText(DualCompass::kDialog, "&Transparent?"), this),
+                          kTransparent, "transparent")),
+      m_background(Named(new CColorButton(this), kBackground, "background")),
+      m_speedKey(Named(new QLineEdit(ToQString(d.speedKey), this), kSpeedKey, "speedKey")) {
+    Named<QWidget>(this, kDialog, "pieChartDialog");
+    setWindowTitle(ResourceText(kDialog, "Pie Chart Component"));
     m_formater->LoadKeywords();
-    m_cellEditor = ExpressionBox(this, "1056", d, m_formater.get(), true);
-    m_spareEditor = ExpressionBox(this, "1131", d, m_formater.get(), true);
+    m_cellEditor = ExpressionBox(this, kCellEditor, "cellEditor", d, m_formater.get(), true);
+    m_spareEditor = ExpressionBox(this, kSpareEditor, "spareEditor", d, m_formater.get(), true);
     m_cellEditor->hide();
     m_spareEditor->hide();
     m_grid->SetCellEditor(m_cellEditor);
@@ -364,8 +445,8 @@ CPieChartDialog::CPieChartDialog(SPieChartDialog& d, QWidget* parent)
     m_transparent->setChecked(d.transparent != 0);
     m_background->SetColor(d.backColor);
 
-    auto* add = Named(new QPushButton(ResourceText(26128, "&Add"), this), "1026");
-    auto* remove = Named(new QPushButton(ResourceText(26128, "D&elete"), this), "1027");
+    auto* add = Named(new QPushButton(ResourceText(kDialog, "&Add"), this), kAdd, "add");
+    auto* remove = Named(new QPushButton(ResourceText(kDialog, "D&elete"), this), kRemove, "remove");
     for (QPushButton* button : {add, remove}) button->setAutoDefault(false);
     connect(add, &QPushButton::clicked, this, [this] {
         m_grid->CommitCellEditor();
@@ -376,33 +457,36 @@ CPieChartDialog::CPieChartDialog(SPieChartDialog& d, QWidget* parent)
         m_grid->DeleteCurrentRow();
     });
     auto* rowButtons = new QHBoxLayout;
-    rowButtons->addWidget(new QLabel(ResourceText(26128, "Items:"), this));
+    rowButtons->addWidget(new QLabel(ResourceText(kDialog, "Items:"), this));
     rowButtons->addStretch(1);
     rowButtons->addWidget(add);
     rowButtons->addWidget(remove);
 
     auto* settings = new QGridLayout;
-    InstrumentFields::Row(settings, 0, ResourceText(26128, "Title:"), m_caption, 0);
-    InstrumentFields::Row(settings, 1, ResourceText(26128, "Title Margin:"), m_titleMargin, 0);
-    InstrumentFields::Row(settings, 2, ResourceText(26128, "Outer Margin:"), m_outerMargin, 0);
-    auto* startLabel = Named(BuddyLabel(this, ToQString(LoadStringResource(d.percentBar ? kBarWidthLabel : kStartDegreesLabel)),
-                                        m_startOrWidth), "1588");
+    InstrumentFields::Row(settings, 0, ResourceText(kDialog, "Title:"), m_caption, 0);
+    InstrumentFields::Row(settings, 1, ResourceText(kDialog, "Title Margin:"), m_titleMargin, 0);
+    InstrumentFields::Row(settings, 2, ResourceText(kDialog, "Outer Margin:"), m_outerMargin, 0);
+    auto* startLabel = Named(
+        BuddyLabel(this, ToQString(LoadStringResource(d.percentBar ? kBarWidthLabel : kStartDegreesLabel)),
+                   m_startOrWidth),
+        kStartLabel, "startLabel");
     settings->addWidget(startLabel, 3, 0);
     settings->addWidget(m_startOrWidth, 3, 1);
-    auto* legend = new QGroupBox(ResourceText(26128, "Legend:"), this);
+    auto* legend = new QGroupBox(ResourceText(kDialog, "Legend:"), this);
     auto* legendLayout = new QGridLayout(legend);
-    legendLayout->addWidget(BuddyLabel(legend, ResourceText(26128, "Margin:"), m_legendMargin), 0, 0);
+    legendLayout->addWidget(BuddyLabel(legend, ResourceText(kDialog, "Margin:"), m_legendMargin), 0, 0);
     legendLayout->addWidget(m_legendMargin, 0, 1);
     legendLayout->addWidget(m_showPercent, 1, 0);
-    legendLayout->addWidget(BuddyLabel(legend, ResourceText(26128, "Precision:"), m_percentPrecision), 1, 1);
+    legendLayout->addWidget(BuddyLabel(legend, ResourceText(kDialog, "Precision:"), m_percentPrecision), 1,
+                            1);
     legendLayout->addWidget(m_percentPrecision, 1, 2);
     legendLayout->addWidget(m_showValue, 2, 0);
-    legendLayout->addWidget(BuddyLabel(legend, ResourceText(26128, "Precision:"), m_valuePrecision), 2, 1);
+    legendLayout->addWidget(BuddyLabel(legend, ResourceText(kDialog, "Precision:"), m_valuePrecision), 2, 1);
     legendLayout->addWidget(m_valuePrecision, 2, 2);
     settings->addWidget(legend, 0, 2, 4, 3);
     settings->addWidget(m_transparent, 4, 0);
-    InstrumentFields::Row(settings, 4, ResourceText(26128, "&Background:"), m_background, 2);
-    InstrumentFields::Row(settings, 5, ResourceText(26128, "&Speed Key:"), m_speedKey, 0);
+    InstrumentFields::Row(settings, 4, ResourceText(kDialog, "&Background:"), m_background, 2);
+    InstrumentFields::Row(settings, 5, ResourceText(kDialog, "&Speed Key:"), m_speedKey, 0);
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(rowButtons);
@@ -444,30 +528,37 @@ void CPieChartDialog::accept() {
 // --- "Spectrum Component" -----------------------------------------------------------------------
 
 CSpectrumDialog::CSpectrumDialog(SSpectrumDialog& d, QWidget* parent)
-    : CHelpDialog(parent, "SpectrumComponent"), m_data(d), m_formater(std::make_unique<CExpressionFormater>()),
-      m_mode(new QButtonGroup(this)), m_array(nullptr), m_barCount(NumberEdit(this, "1510", 0)),
-      m_grid(Named(new CSpectrumBarGrid(this), "1025")), m_cellEditor(nullptr), m_spareEditor(nullptr),
-      m_barWidth(NumberEdit(this, "1078", 0)), m_spacing(NumberEdit(this, "1146", 0)),
-      m_barColor(Named(new CColorButton(this), "1511")), m_min(NumberEdit(this, "1224", 0)),
-      m_max(NumberEdit(this, "1226", 0)), m_showPeak(Named(new QCheckBox(ResourceText(26128, "Show Peaks?"), this), "1513")),
-      m_peakColor(Named(new CColorButton(this), "1512")),
-      m_transparent(Named(new QCheckBox(ResourceText(26128, "&Transparent?"), this), "1229")),
-      m_background(Named(new CColorButton(this), "1042")), m_speedKey(Named(new QLineEdit(this), "1024")) {
-    setObjectName("26109");
-    setWindowTitle(ResourceText(26109, "Spectrum Component"));
+    : CHelpDialog(parent, "SpectrumComponent"), m_data(d),
+      m_formater(std::make_unique<CExpressionFormater>()), m_mode(new QButtonGroup(this)), m_array(nullptr),
+      m_barCount(NumberEdit(this, kBarCount, "barCount", 0)),
+      m_grid(Named(new CSpectrumBarGrid(this), kGrid, "grid")), m_cellEditor(nullptr), m_spareEditor(nullptr),
+      m_barWidth(NumberEdit(this, kBarWidth, "barWidth", 0)),
+      m_spacing(NumberEdit(this, kSpacing, "spacing", 0)),
+      m_barColor(Named(new CColorButton(this), kBarColor, "barColor")),
+      m_min(NumberEdit(this, kMin, "min", 0)), m_max(NumberEdit(this, kMax, "max", 0)),
+      m_showPeak(Named(new QCheckBox(ResourceText(CPieChartDialog::kDialog, "Show Peaks?"), this), kShowPeak,
+                       "showPeak")),
+      m_peakColor(Named(new CColorButton(this), kPeakColor, "peakColor")),
+      m_transparent(Named(new QCheckBox(ResourceText(CPieChartDialog::kDialog, "&Transparent?"), this),
+                          kTransparent, "transparent")),
+      m_background(Named(new CColorButton(this), kBackground, "background")),
+      m_speedKey(Named(new QLineEdit(this), kSpeedKey, "speedKey")) {
+    Named<QWidget>(this, kDialog, "spectrumDialog");
+    setWindowTitle(ResourceText(kDialog, "Spectrum Component"));
     m_formater->LoadKeywords();
     m_work.macroNames = d.macroNames;
     m_work.macroTexts = d.macroTexts;
-    m_array = ExpressionBox(this, "1159", d, m_formater.get(), true);
-    m_cellEditor = ExpressionBox(this, "1056", d, m_formater.get(), true);
-    m_spareEditor = ExpressionBox(this, "1131", d, m_formater.get(), true);
+    m_array = ExpressionBox(this, kArray, "array", d, m_formater.get(), true);
+    m_cellEditor = ExpressionBox(this, kCellEditor, "cellEditor", d, m_formater.get(), true);
+    m_spareEditor = ExpressionBox(this, kSpareEditor, "spareEditor", d, m_formater.get(), true);
     m_cellEditor->hide();
     m_spareEditor->hide();
     m_grid->SetCellEditor(m_cellEditor);
     m_grid->OnSetup();
 
-    auto* arrayRadio = Named(new QRadioButton(ResourceText(26109, "Array"), this), "1508");
-    auto* listRadio = Named(new QRadioButton(ResourceText(26109, "Individual Expressions"), this), "1509");
+    auto* arrayRadio = Named(new QRadioButton(ResourceText(kDialog, "Array"), this), kModeArray, "modeArray");
+    auto* listRadio =
+        Named(new QRadioButton(ResourceText(kDialog, "Individual Expressions"), this), kModeList, "modeList");
     m_mode->addButton(arrayRadio, 1);
     m_mode->addButton(listRadio, 0);
     connect(m_mode, &QButtonGroup::idClicked, this, [this](int mode) {
@@ -478,33 +569,33 @@ CSpectrumDialog::CSpectrumDialog(SSpectrumDialog& d, QWidget* parent)
 
     auto* layout = new QVBoxLayout(this);
     auto* modeRow = new QHBoxLayout;
-    modeRow->addWidget(new QLabel(ResourceText(26109, "Mode:"), this));
+    modeRow->addWidget(new QLabel(ResourceText(kDialog, "Mode:"), this));
     modeRow->addWidget(arrayRadio);
     modeRow->addWidget(listRadio);
     modeRow->addStretch(1);
     layout->addLayout(modeRow);
     auto* arrayRow = new QHBoxLayout;
-    arrayRow->addWidget(BuddyLabel(this, ResourceText(26109, "Array:"), m_array));
+    arrayRow->addWidget(BuddyLabel(this, ResourceText(kDialog, "Array:"), m_array));
     arrayRow->addWidget(m_array, 1);
     layout->addLayout(arrayRow);
     auto* countRow = new QHBoxLayout;
-    countRow->addWidget(new QLabel(ResourceText(26109, "Individual Expression:"), this));
+    countRow->addWidget(new QLabel(ResourceText(kDialog, "Individual Expression:"), this));
     countRow->addStretch(1);
-    countRow->addWidget(BuddyLabel(this, ResourceText(26109, "Bar Count:"), m_barCount));
+    countRow->addWidget(BuddyLabel(this, ResourceText(kDialog, "Bar Count:"), m_barCount));
     countRow->addWidget(m_barCount);
     layout->addLayout(countRow);
     layout->addWidget(m_grid, 1);
     auto* settings = new QGridLayout;
-    InstrumentFields::Row(settings, 0, ResourceText(26109, "Bar Width:"), m_barWidth, 0);
-    InstrumentFields::Row(settings, 0, ResourceText(26109, "Spacing:"), m_spacing, 2);
-    InstrumentFields::Row(settings, 0, ResourceText(26109, "Color:"), m_barColor, 4);
-    InstrumentFields::Row(settings, 1, ResourceText(26109, "&Range:"), m_min, 0);
-    InstrumentFields::Row(settings, 1, ResourceText(26109, "&to"), m_max, 2);
+    InstrumentFields::Row(settings, 0, ResourceText(kDialog, "Bar Width:"), m_barWidth, 0);
+    InstrumentFields::Row(settings, 0, ResourceText(kDialog, "Spacing:"), m_spacing, 2);
+    InstrumentFields::Row(settings, 0, ResourceText(kDialog, "Color:"), m_barColor, 4);
+    InstrumentFields::Row(settings, 1, ResourceText(kDialog, "&Range:"), m_min, 0);
+    InstrumentFields::Row(settings, 1, ResourceText(kDialog, "&to"), m_max, 2);
     settings->addWidget(m_showPeak, 2, 0, 1, 2);
-    InstrumentFields::Row(settings, 2, ResourceText(26109, "Color:"), m_peakColor, 2);
+    InstrumentFields::Row(settings, 2, ResourceText(kDialog, "Color:"), m_peakColor, 2);
     settings->addWidget(m_transparent, 3, 0, 1, 2);
-    InstrumentFields::Row(settings, 3, ResourceText(26109, "&Background:"), m_background, 2);
-    InstrumentFields::Row(settings, 4, ResourceText(26109, "&Speed Key:"), m_speedKey, 0);
+    InstrumentFields::Row(settings, 3, ResourceText(kDialog, "&Background:"), m_background, 2);
+    InstrumentFields::Row(settings, 4, ResourceText(kDialog, "&Speed Key:"), m_speedKey, 0);
     layout->addLayout(settings);
     layout->addWidget(OkCancel(this));
     resize(600, 480);

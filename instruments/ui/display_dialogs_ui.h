@@ -61,10 +61,30 @@ class CPieChartDialog : public CHelpDialog {
     Q_OBJECT
 
 public:
+    enum EControl : int {
+        kDialog = 26128,
+        kCaption = 1012,
+        kSpeedKey = 1024,
+        kGrid = 1025,
+        kAdd = 1026,
+        kRemove = 1027,
+        kBackground = 1042,
+        kCellEditor = 1056,
+        kStartOrWidth = 1078,
+        kSpareEditor = 1131,
+        kLegendMargin = 1227,
+        kPercentPrecision = 1228,
+        kTransparent = 1229,
+        kShowPercent = 1230,
+        kShowValue = 1231,
+        kValuePrecision = 1232,
+        kOuterMargin = 1475,
+        kStartLabel = 1588,
+        kTitleMargin = 1589
+    };
+
     CPieChartDialog(SPieChartDialog& data, QWidget* parent = nullptr);
     ~CPieChartDialog() override;
-
-    CPieChartSectionsGrid* Grid() const { return m_grid; }
 
 public slots:
     void accept() override;
@@ -93,10 +113,29 @@ class CSpectrumDialog : public CHelpDialog {
     Q_OBJECT
 
 public:
+    enum EControl : int {
+        kDialog = 26109,
+        kSpeedKey = 1024,
+        kGrid = 1025,
+        kBackground = 1042,
+        kCellEditor = 1056,
+        kBarWidth = 1078,
+        kSpareEditor = 1131,
+        kSpacing = 1146,
+        kArray = 1159,
+        kMin = 1224,
+        kMax = 1226,
+        kTransparent = 1229,
+        kModeArray = 1508,
+        kModeList = 1509,
+        kBarCount = 1510,
+        kBarColor = 1511,
+        kPeakColor = 1512,
+        kShowPeak = 1513
+    };
+
     CSpectrumDialog(SSpectrumDialog& data, QWidget* parent = nullptr);
     ~CSpectrumDialog() override;
-
-    CSpectrumBarGrid* Grid() const { return m_grid; }
 
 public slots:
     void accept() override;

@@ -16,6 +16,7 @@
 #include "instruments/io_comp_component.h"
 #include "instruments/ui/led_bar_pages.h"
 #include "instruments/ui/led_component_dlg.h"
+#include "shell/control_id.h"
 #include "shell/controls/color_button.h"
 #include "shell/controls/expression_edit.h"
 #include "shell/controls/expression_formater.h"
@@ -23,15 +24,15 @@
 
 // --- Page base ---------------------------------------------------------------------------------
 
-CGaugePage::CGaugePage(CGaugePropSheet& sheet, int dialogId, const QString& caption, bool pageButtons)
+CGaugePage::CGaugePage(CGaugePropSheet& sheet, int dialogId, const char* name, const QString& caption,
+                       bool pageButtons)
     : QWidget(&sheet), m_sheet(sheet), m_caption(caption) {
-    setObjectName(QString::number(dialogId));
+    Named<QWidget>(this, dialogId, name);
     hide();
     if (!pageButtons) return;
     // Hidden: only their keys show the neighbouring pages.
-    const auto addButton = [this](const char* text, const char* name, const char* key, bool next) {
-        auto* button = new QPushButton(text, this);
-        button->setObjectName(name);
+    const auto addButton = [this](const char* text, int id, const char* name, const char* key, bool next) {
+        auto* button = Named(new QPushButton(text, this), id, name);
         button->hide();
         connect(button, &QPushButton::clicked, this, [this, next] {
             if (next) m_sheet.ActivateNextPage();
@@ -41,33 +42,28 @@ CGaugePage::CGaugePage(CGaugePropSheet& sheet, int dialogId, const QString& capt
         shortcut->setContext(Qt::WidgetWithChildrenShortcut);
         connect(shortcut, &QShortcut::activated, button, &QPushButton::click);
     };
-    addButton("&<<", "1048", "Alt+<", false);
-    addButton(">&>", "1049", "Alt+>", true);
+    addButton("&<<", kPreviousPage, "previousPage", "Alt+<", false);
+    addButton(">&>", kNextPage, "nextPage", "Alt+>", true);
 }
 
-QLineEdit* CGaugePage::NumberBox(const char* id) {
-    auto* box = new QLineEdit(this);
-    box->setObjectName(id);
+QLineEdit* CGaugePage::NumberBox(int id, const char* name) {
+    auto* box = Named(new QLineEdit(this), id, name);
     box->setMaximumWidth(80);
     return box;
 }
 
-QCheckBox* CGaugePage::CheckBox(const QString& text, const char* id) {
-    auto* box = new QCheckBox(text, this);
-    box->setObjectName(id);
-    return box;
+QCheckBox* CGaugePage::CheckBox(const QString& text, int id, const char* name) {
+    return Named(new QCheckBox(text, this), id, name);
 }
 
-CColorButton* CGaugePage::ColorButton(const char* id) {
-    auto* button = new CColorButton(this);
-    button->setObjectName(id);
+CColorButton* CGaugePage::ColorButton(int id, const char* name) {
+    auto* button = Named(new CColorButton(this), id, name);
     button->setFixedSize(40, 22);
     return button;
 }
 
-CExpressionEdit* CGaugePage::ExpressionBox(const char* id) {
-    auto* box = new CExpressionEdit(this);
-    box->setObjectName(id);
+CExpressionEdit* CGaugePage::ExpressionBox(int id, const char* name) {
+    auto* box = Named(new CExpressionEdit(this), id, name);
     box->m_bSingleLine = true;
     box->Initialize(false);
     box->SetFormater(&m_sheet.Formater());
@@ -77,12 +73,11 @@ CExpressionEdit* CGaugePage::ExpressionBox(const char* id) {
     return box;
 }
 
-std::vector<QRadioButton*> CGaugePage::Radios(const std::vector<std::pair<QString, const char*>>& buttons,
-                                               bool linearRule, uint8_t SGaugeSheet::*field) {
+std::vector<QRadioButton*> CGaugePage::Radios(const std::vector<SChoice>& buttons, bool linearRule,
+                                              uint8_t SGaugeSheet::*field) {
     std::vector<QRadioButton*> radios;
     for (size_t i = 0; i < buttons.size(); ++i) {
-        auto* radio = new QRadioButton(buttons[i].first, this);
-        radio->setObjectName(buttons[i].second);
+        auto* radio = Named(new QRadioButton(buttons[i].text, this), buttons[i].id, buttons[i].name);
         radios.push_back(radio);
         if (!linearRule || !field) continue;
         // The linear pages' rule: save the page, set the choice, load the page again.
@@ -168,13 +163,16 @@ uint8_t Byte(int value) {
 
 // --- The two main pages ---------------------------------------------------------------------------
 
-CGaugeMainPage::CGaugeMainPage(CGaugePropSheet& sheet, int dialogId,
-                               const std::vector<std::pair<QString, const char*>>& pointerTypes, bool linearRule)
-    : CGaugePage(sheet, dialogId, "Main"), m_expression(ExpressionBox("1032")), m_rangeMin(NumberBox("1224")),
-      m_rangeMax(NumberBox("1225")), m_size(NumberBox("1227")), m_margin(NumberBox("1228")),
-      m_speedKey(new QLineEdit(this)), m_color(ColorButton("1251")), m_background(ColorButton("1042")),
-      m_transparent(CheckBox(ResourceText(0, "&Transparent?"), "1226")), m_grid(new QGridLayout(this)) {
-    m_speedKey->setObjectName("1024");
+CGaugeMainPage::CGaugeMainPage(CGaugePropSheet& sheet, int dialogId, const char* name,
+                               const std::vector<SChoice>& pointerTypes, bool linearRule)
+    : CGaugePage(sheet, dialogId, name, "Main"), m_expression(ExpressionBox(kExpression, "expression")),
+      m_rangeMin(NumberBox(kRangeMin, "rangeMin")), m_rangeMax(NumberBox(kRangeMax, "rangeMax")),
+      m_size(NumberBox(kSize, "size")), m_margin(NumberBox(kMargin, "margin")),
+      m_speedKey(new QLineEdit(this)), m_color(ColorButton(kColor, "color")),
+      m_background(ColorButton(kBackground, "background")),
+      m_transparent(CheckBox(ResourceText(0, "&Transparent?"), kTransparent, "transparent")),
+      m_grid(new QGridLayout(this)) {
+    Named(m_speedKey, kSpeedKey, "speedKey");
     m_type = Radios(pointerTypes, linearRule, &SGaugeSheet::pointerType);
     auto* label = new QLabel(ResourceText(0, "&Expression:"), this);
     label->setBuddy(m_expression);
@@ -226,14 +224,18 @@ bool CGaugeMainPage::Save(SGaugeSheet& d) {
 // --- Main (angular) ---------------------------------------------------------------------------
 
 CGaugeMainProp::CGaugeMainProp(CGaugePropSheet& sheet)
-    : CGaugeMainPage(sheet, 26072, {{ResourceText(26072, "Arrow Line"), "1230"}, {ResourceText(26072, "Arrow"), "1231"}, {ResourceText(26072, "Line"), "1252"}, {ResourceText(26072, "Triangle"), "1253"}},
+    : CGaugeMainPage(sheet, kPage, "gaugeMain",
+                     {{ResourceText(kPage, "Arrow Line"), kPointerArrowLine, "pointerArrowLine"},
+                      {ResourceText(kPage, "Arrow"), kPointerArrow, "pointerArrow"},
+                      {ResourceText(kPage, "Line"), kPointerLine, "pointerLine"},
+                      {ResourceText(kPage, "Triangle"), kPointerTriangle, "pointerTriangle"}},
                      false) {
     AddTail(3);
     // The preset, hidden in its hidden group.
     QGridLayout* quick = nullptr;
-    QGroupBox* quickGroup = Group(this, ResourceText(26072, "Quick:"), quick);
-    auto* clock = new QPushButton(ResourceText(26072, "&Analog Clock"), quickGroup);
-    clock->setObjectName("1254");
+    QGroupBox* quickGroup = Group(this, ResourceText(kPage, "Quick:"), quick);
+    auto* clock = new QPushButton(ResourceText(kPage, "&Analog Clock"), quickGroup);
+    Named(clock, kClock, "clock");
     quick->addWidget(clock, 0, 0);
     Grid()->addWidget(quickGroup, 6, 0, 1, 4);
     quickGroup->hide();
@@ -257,32 +259,41 @@ void CGaugeMainProp::OnAnalogClock() {
 // --- Arc + Min/Max ------------------------------------------------------------------------------
 
 CGaugeArcProp::CGaugeArcProp(CGaugePropSheet& sheet)
-    : CGaugePage(sheet, 26073, "Arc + Min/Max"), m_rangeDegrees(NumberBox("1229")), m_startDegrees(NumberBox("1234")),
-      m_hubSize(NumberBox("1235")), m_mmSize(NumberBox("1230")), m_mmMargin(NumberBox("1231")),
-      m_inner(CheckBox(ResourceText(26073, "Show &Inner Arc?"), "1227")), m_outer(CheckBox(ResourceText(26073, "Show &Outer Arc?"), "1228")),
-      m_hub(CheckBox(ResourceText(26073, "&Show?"), "1236")), m_hubColor(ColorButton("1043")), m_maxColor(ColorButton("1045")),
-      m_minColor(ColorButton("1044")), m_max(ExpressionBox("1033")), m_min(ExpressionBox("1034")) {
-    m_type = Radios({{ResourceText(26073, "Arrow Line"), "1232"}, {ResourceText(26073, "Arrow"), "1233"}, {ResourceText(26073, "Line"), "1237"}, {ResourceText(26073, "Triangle"), "1238"}}, false);
+    : CGaugePage(sheet, kPage, "gaugeArc", "Arc + Min/Max"),
+      m_rangeDegrees(NumberBox(kRangeDegrees, "rangeDegrees")),
+      m_startDegrees(NumberBox(kStartDegrees, "startDegrees")), m_hubSize(NumberBox(kHubSize, "hubSize")),
+      m_mmSize(NumberBox(kMmSize, "mmSize")), m_mmMargin(NumberBox(kMmMargin, "mmMargin")),
+      m_inner(CheckBox(ResourceText(kPage, "Show &Inner Arc?"), kInner, "inner")),
+      m_outer(CheckBox(ResourceText(kPage, "Show &Outer Arc?"), kOuter, "outer")),
+      m_hub(CheckBox(ResourceText(kPage, "&Show?"), kHub, "hub")),
+      m_hubColor(ColorButton(kHubColor, "hubColor")), m_maxColor(ColorButton(kMaxColor, "maxColor")),
+      m_minColor(ColorButton(kMinColor, "minColor")), m_max(ExpressionBox(kMax, "max")),
+      m_min(ExpressionBox(kMin, "min")) {
+    m_type = Radios({{ResourceText(kPage, "Arrow Line"), kTypeArrowLine, "typeArrowLine"},
+                     {ResourceText(kPage, "Arrow"), kTypeArrow, "typeArrow"},
+                     {ResourceText(kPage, "Line"), kTypeLine, "typeLine"},
+                     {ResourceText(kPage, "Triangle"), kTypeTriangle, "typeTriangle"}},
+                    false);
     auto* grid = new QGridLayout(this);
     QGridLayout* arc = nullptr;
-    grid->addWidget(Group(this, ResourceText(26073, "Arc:"), arc), 0, 0);
-    AddRow(arc, 0, 0, ResourceText(26073, "&Range Degrees:"), m_rangeDegrees);
-    AddRow(arc, 1, 0, ResourceText(26073, "Start &Degrees:"), m_startDegrees);
+    grid->addWidget(Group(this, ResourceText(kPage, "Arc:"), arc), 0, 0);
+    AddRow(arc, 0, 0, ResourceText(kPage, "&Range Degrees:"), m_rangeDegrees);
+    AddRow(arc, 1, 0, ResourceText(kPage, "Start &Degrees:"), m_startDegrees);
     arc->addWidget(m_inner, 2, 0, 1, 2);
     arc->addWidget(m_outer, 3, 0, 1, 2);
     QGridLayout* hub = nullptr;
-    grid->addWidget(Group(this, ResourceText(26073, "Hub:"), hub), 0, 1);
+    grid->addWidget(Group(this, ResourceText(kPage, "Hub:"), hub), 0, 1);
     hub->addWidget(m_hub, 0, 0, 1, 2);
-    AddRow(hub, 1, 0, ResourceText(26073, "Si&ze:"), m_hubSize);
-    AddRow(hub, 2, 0, ResourceText(26073, "&Color:"), m_hubColor);
+    AddRow(hub, 1, 0, ResourceText(kPage, "Si&ze:"), m_hubSize);
+    AddRow(hub, 2, 0, ResourceText(kPage, "&Color:"), m_hubColor);
     QGridLayout* markers = nullptr;
-    grid->addWidget(Group(this, ResourceText(26073, "Min / Max Pointers:"), markers), 1, 0, 1, 2);
-    AddRow(markers, 0, 0, ResourceText(26073, "Ma&x:"), m_max);
+    grid->addWidget(Group(this, ResourceText(kPage, "Min / Max Pointers:"), markers), 1, 0, 1, 2);
+    AddRow(markers, 0, 0, ResourceText(kPage, "Ma&x:"), m_max);
     markers->addWidget(m_maxColor, 0, 2);
-    AddRow(markers, 1, 0, ResourceText(26073, "&Min:"), m_min);
+    AddRow(markers, 1, 0, ResourceText(kPage, "&Min:"), m_min);
     markers->addWidget(m_minColor, 1, 2);
-    AddRow(markers, 2, 0, ResourceText(26073, "Siz&e:"), m_mmSize);
-    AddRow(markers, 3, 0, ResourceText(26073, "Mar&gin:"), m_mmMargin);
+    AddRow(markers, 2, 0, ResourceText(kPage, "Siz&e:"), m_mmSize);
+    AddRow(markers, 3, 0, ResourceText(kPage, "Mar&gin:"), m_mmMargin);
     for (size_t i = 0; i < m_type.size(); ++i) markers->addWidget(m_type[i], 4 + static_cast<int>(i) / 2, static_cast<int>(i) % 2);
     grid->setRowStretch(2, 1);
 }
@@ -323,34 +334,44 @@ bool CGaugeArcProp::Save(SGaugeSheet& d) {
 // --- Ticks ------------------------------------------------------------------------------------------
 
 CGaugeTicksProp::CGaugeTicksProp(CGaugePropSheet& sheet)
-    : CGaugePage(sheet, 26074, "Ticks"), m_tickMargin(NumberBox("1242")), m_precision(NumberBox("1244")),
-      m_labelMargin(NumberBox("1225")), m_majorCount(NumberBox("1245")), m_majorLength(NumberBox("1238")),
-      m_minorCount(NumberBox("1239")), m_minorLength(NumberBox("1241")), m_labels(CheckBox(ResourceText(26074, "&Show?"), "1243")),
-      m_major(CheckBox(ResourceText(26074, "S&how?"), "1237")), m_minor(CheckBox(ResourceText(26074, "Sho&w?"), "1240")), m_labelColor(ColorButton("1251")),
-      m_majorColor(ColorButton("1246")), m_minorColor(ColorButton("1247")) {
-    m_alignment = Radios({{ResourceText(26074, "Inside"), "1248"}, {ResourceText(26074, "Center"), "1249"}, {ResourceText(26074, "Outside"), "1250"}}, false);
+    : CGaugePage(sheet, kPage, "gaugeTicks", "Ticks"), m_tickMargin(NumberBox(kTickMargin, "tickMargin")),
+      m_precision(NumberBox(kPrecision, "precision")), m_labelMargin(NumberBox(kLabelMargin, "labelMargin")),
+      m_majorCount(NumberBox(kMajorCount, "majorCount")),
+      m_majorLength(NumberBox(kMajorLength, "majorLength")),
+      m_minorCount(NumberBox(kMinorCount, "minorCount")),
+      m_minorLength(NumberBox(kMinorLength, "minorLength")),
+      m_labels(CheckBox(ResourceText(kPage, "&Show?"), kLabels, "labels")),
+      m_major(CheckBox(ResourceText(kPage, "S&how?"), kMajor, "major")),
+      m_minor(CheckBox(ResourceText(kPage, "Sho&w?"), kMinor, "minor")),
+      m_labelColor(ColorButton(kLabelColor, "labelColor")),
+      m_majorColor(ColorButton(kMajorColor, "majorColor")),
+      m_minorColor(ColorButton(kMinorColor, "minorColor")) {
+    m_alignment = Radios({{ResourceText(kPage, "Inside"), kAlignInside, "alignInside"},
+                          {ResourceText(kPage, "Center"), kAlignCenter, "alignCenter"},
+                          {ResourceText(kPage, "Outside"), kAlignOutside, "alignOutside"}},
+                         false);
     auto* grid = new QGridLayout(this);
-    AddRow(grid, 0, 0, ResourceText(26074, "&Margin:"), m_tickMargin);
+    AddRow(grid, 0, 0, ResourceText(kPage, "&Margin:"), m_tickMargin);
     QGridLayout* label = nullptr;
-    grid->addWidget(Group(this, ResourceText(26074, "Label:"), label), 1, 0);
+    grid->addWidget(Group(this, ResourceText(kPage, "Label:"), label), 1, 0);
     label->addWidget(m_labels, 0, 0, 1, 2);
-    AddRow(label, 1, 0, ResourceText(26074, "&Precision:"), m_precision);
-    AddRow(label, 2, 0, ResourceText(26074, "Mar&gin:"), m_labelMargin);
-    AddRow(label, 3, 0, ResourceText(26074, "&Color:"), m_labelColor);
+    AddRow(label, 1, 0, ResourceText(kPage, "&Precision:"), m_precision);
+    AddRow(label, 2, 0, ResourceText(kPage, "Mar&gin:"), m_labelMargin);
+    AddRow(label, 3, 0, ResourceText(kPage, "&Color:"), m_labelColor);
     QGridLayout* major = nullptr;
-    grid->addWidget(Group(this, ResourceText(26074, "Major:"), major), 1, 1);
+    grid->addWidget(Group(this, ResourceText(kPage, "Major:"), major), 1, 1);
     major->addWidget(m_major, 0, 0, 1, 2);
-    AddRow(major, 1, 0, ResourceText(26074, "Cou&nt:"), m_majorCount);
-    AddRow(major, 2, 0, ResourceText(26074, "&Length:"), m_majorLength);
-    AddRow(major, 3, 0, ResourceText(26074, "Colo&r:"), m_majorColor);
+    AddRow(major, 1, 0, ResourceText(kPage, "Cou&nt:"), m_majorCount);
+    AddRow(major, 2, 0, ResourceText(kPage, "&Length:"), m_majorLength);
+    AddRow(major, 3, 0, ResourceText(kPage, "Colo&r:"), m_majorColor);
     QGridLayout* minor = nullptr;
-    grid->addWidget(Group(this, ResourceText(26074, "Minor:"), minor), 2, 0);
+    grid->addWidget(Group(this, ResourceText(kPage, "Minor:"), minor), 2, 0);
     minor->addWidget(m_minor, 0, 0, 1, 2);
-    AddRow(minor, 1, 0, ResourceText(26074, "Coun&t:"), m_minorCount);
-    AddRow(minor, 2, 0, ResourceText(26074, "L&ength:"), m_minorLength);
-    AddRow(minor, 3, 0, ResourceText(26074, "C&olor:"), m_minorColor);
+    AddRow(minor, 1, 0, ResourceText(kPage, "Coun&t:"), m_minorCount);
+    AddRow(minor, 2, 0, ResourceText(kPage, "L&ength:"), m_minorLength);
+    AddRow(minor, 3, 0, ResourceText(kPage, "C&olor:"), m_minorColor);
     QGridLayout* alignment = nullptr;
-    grid->addWidget(Group(this, ResourceText(26074, "Alignment:"), alignment), 2, 1);
+    grid->addWidget(Group(this, ResourceText(kPage, "Alignment:"), alignment), 2, 1);
     for (size_t i = 0; i < m_alignment.size(); ++i) alignment->addWidget(m_alignment[i], static_cast<int>(i), 0);
     grid->setRowStretch(3, 1);
 }
@@ -390,16 +411,19 @@ bool CGaugeTicksProp::Save(SGaugeSheet& d) {
 // --- Sections ------------------------------------------------------------------------------------
 
 CGaugeSectionProp::CGaugeSectionProp(CGaugePropSheet& sheet)
-    : CGaugePage(sheet, 26075, "Sections"), m_count(NumberBox("1231")) {
+    : CGaugePage(sheet, kPage, "gaugeSections", "Sections"), m_count(NumberBox(kCount, "count")) {
     auto* grid = new QGridLayout(this);
-    AddRow(grid, 0, 0, ResourceText(26075, "&Count:"), m_count);
-    static const char* const kEnds[] = {"1232", "1233", "1234", "1235"};
-    static const char* const kColors[] = {"1236", "1237", "1238", "1239", "1240"};
+    AddRow(grid, 0, 0, ResourceText(kPage, "&Count:"), m_count);
+    static constexpr EControl kEnds[] = {kEnd1, kEnd2, kEnd3, kEnd4};
+    static const char* const kEndNames[] = {"end1", "end2", "end3", "end4"};
+    static constexpr EControl kColors[] = {kColor1, kColor2, kColor3, kColor4, kColor5};
+    static const char* const kColorNames[] = {"color1", "color2", "color3", "color4", "color5"};
     for (int i = 0; i < 5; ++i) {
-        m_colors[static_cast<size_t>(i)] = ColorButton(kColors[i]);
+        m_colors[static_cast<size_t>(i)] = ColorButton(kColors[i], kColorNames[i]);
         if (i < 4) {
-            m_ends[static_cast<size_t>(i)] = NumberBox(kEnds[i]);
-            AddRow(grid, i + 1, 0, QString(ResourceText(26075, "End &%1:")).arg(i + 1), m_ends[static_cast<size_t>(i)]);
+            m_ends[static_cast<size_t>(i)] = NumberBox(kEnds[i], kEndNames[i]);
+            AddRow(grid, i + 1, 0, QString(ResourceText(kPage, "End &%1:")).arg(i + 1),
+                   m_ends[static_cast<size_t>(i)]);
         }
         grid->addWidget(m_colors[static_cast<size_t>(i)], i + 1, 2);
     }
@@ -423,11 +447,18 @@ bool CGaugeSectionProp::Save(SGaugeSheet& d) {
 // --- Linear main ---------------------------------------------------------------------------------
 
 CLGaugeMainProp::CLGaugeMainProp(CGaugePropSheet& sheet)
-    : CGaugeMainPage(sheet, 28183, {{ResourceText(28183, "Pointer"), "1230"}, {ResourceText(28183, "Triangle"), "1231"}, {ResourceText(28183, "TLine"), "1252"}, {ResourceText(28183, "Color Bar"), "1253"}},
+    : CGaugeMainPage(sheet, kPage, "linearGaugeMain",
+                     {{ResourceText(kPage, "Pointer"), kPointerPointer, "pointerPointer"},
+                      {ResourceText(kPage, "Triangle"), kPointerTriangle, "pointerTriangle"},
+                      {ResourceText(kPage, "TLine"), kPointerTLine, "pointerTLine"},
+                      {ResourceText(kPage, "Color Bar"), kPointerColorBar, "pointerColorBar"}},
                      true) {
-    m_orientation = Radios({{ResourceText(28183, "Top Left"), "1232"}, {ResourceText(28183, "Bottom Right"), "1255"}}, true, &SGaugeSheet::orientation);
+    m_orientation =
+        Radios({{ResourceText(kPage, "Top Left"), kOrientationTopLeft, "orientationTopLeft"},
+                {ResourceText(kPage, "Bottom Right"), kOrientationBottomRight, "orientationBottomRight"}},
+               true, &SGaugeSheet::orientation);
     QGridLayout* orientation = nullptr;
-    Grid()->addWidget(Group(this, ResourceText(28183, "Orientation:"), orientation), 3, 0, 1, 4);
+    Grid()->addWidget(Group(this, ResourceText(kPage, "Orientation:"), orientation), 3, 0, 1, 4);
     for (size_t i = 0; i < m_orientation.size(); ++i) orientation->addWidget(m_orientation[i], 0, static_cast<int>(i));
     AddTail(4);
 }
@@ -440,16 +471,17 @@ void CLGaugeMainProp::Load(const SGaugeSheet& d) {
 // --- Linear min / max ------------------------------------------------------------------------------
 
 CLGaugeMinMaxProp::CLGaugeMinMaxProp(CGaugePropSheet& sheet)
-    : CGaugePage(sheet, 28182, "Min/Max", false), m_max(ExpressionBox("1033")), m_min(ExpressionBox("1034")),
-      m_maxColor(ColorButton("1045")), m_minColor(ColorButton("1044")), m_size(NumberBox("1230")),
-      m_margin(NumberBox("1231")) {
+    : CGaugePage(sheet, kPage, "linearGaugeMinMax", "Min/Max", false), m_max(ExpressionBox(kMax, "max")),
+      m_min(ExpressionBox(kMin, "min")), m_maxColor(ColorButton(kMaxColor, "maxColor")),
+      m_minColor(ColorButton(kMinColor, "minColor")), m_size(NumberBox(kSize, "size")),
+      m_margin(NumberBox(kMargin, "margin")) {
     auto* grid = new QGridLayout(this);
-    AddRow(grid, 0, 0, ResourceText(28182, "Ma&x:"), m_max);
+    AddRow(grid, 0, 0, ResourceText(kPage, "Ma&x:"), m_max);
     grid->addWidget(m_maxColor, 0, 2);
-    AddRow(grid, 1, 0, ResourceText(28182, "&Min:"), m_min);
+    AddRow(grid, 1, 0, ResourceText(kPage, "&Min:"), m_min);
     grid->addWidget(m_minColor, 1, 2);
-    AddRow(grid, 2, 0, ResourceText(28182, "Siz&e:"), m_size);
-    AddRow(grid, 3, 0, ResourceText(28182, "Mar&gin:"), m_margin);
+    AddRow(grid, 2, 0, ResourceText(kPage, "Siz&e:"), m_size);
+    AddRow(grid, 3, 0, ResourceText(kPage, "Mar&gin:"), m_margin);
     grid->setRowStretch(4, 1);
 }
 
@@ -474,11 +506,20 @@ bool CLGaugeMinMaxProp::Save(SGaugeSheet& d) {
 // --- Log ticks ---------------------------------------------------------------------------------------
 
 CLGaugeTicksProp::CLGaugeTicksProp(CGaugePropSheet& sheet)
-    : CGaugePage(sheet, 28181, "Ticks"), m_tickMargin(NumberBox("1242")), m_precision(NumberBox("1244")),
-      m_labelMargin(NumberBox("1225")), m_majorLength(NumberBox("1238")), m_minorLength(NumberBox("1241")),
-      m_labelColor(ColorButton("1251")), m_majorColor(ColorButton("1246")), m_minorColor(ColorButton("1247")) {
-    m_style = Radios({{ResourceText(28181, "Value"), "1254"}, {ResourceText(28181, "Scientific"), "1255"}}, true);
-    m_alignment = Radios({{ResourceText(28181, "Inside"), "1248"}, {ResourceText(28181, "Center"), "1249"}, {ResourceText(28181, "Outside"), "1250"}}, true, &SGaugeSheet::minorAlignment);
+    : CGaugePage(sheet, kPage, "logGaugeTicks", "Ticks"), m_tickMargin(NumberBox(kTickMargin, "tickMargin")),
+      m_precision(NumberBox(kPrecision, "precision")), m_labelMargin(NumberBox(kLabelMargin, "labelMargin")),
+      m_majorLength(NumberBox(kMajorLength, "majorLength")),
+      m_minorLength(NumberBox(kMinorLength, "minorLength")),
+      m_labelColor(ColorButton(kLabelColor, "labelColor")),
+      m_majorColor(ColorButton(kMajorColor, "majorColor")),
+      m_minorColor(ColorButton(kMinorColor, "minorColor")) {
+    m_style = Radios({{ResourceText(kPage, "Value"), kStyleValue, "styleValue"},
+                      {ResourceText(kPage, "Scientific"), kStyleScientific, "styleScientific"}},
+                     true);
+    m_alignment = Radios({{ResourceText(kPage, "Inside"), kAlignInside, "alignInside"},
+                          {ResourceText(kPage, "Center"), kAlignCenter, "alignCenter"},
+                          {ResourceText(kPage, "Outside"), kAlignOutside, "alignOutside"}},
+                         true, &SGaugeSheet::minorAlignment);
     // The style is a 32-bit field: its clicks follow the same rule.
     for (size_t i = 0; i < m_style.size(); ++i)
         connect(m_style[i], &QRadioButton::clicked, this, [this, i] {
@@ -488,27 +529,27 @@ CLGaugeTicksProp::CLGaugeTicksProp(CGaugePropSheet& sheet)
             Load(data);
         });
     auto* grid = new QGridLayout(this);
-    AddRow(grid, 0, 0, ResourceText(28181, "&Margin:"), m_tickMargin);
+    AddRow(grid, 0, 0, ResourceText(kPage, "&Margin:"), m_tickMargin);
     QGridLayout* label = nullptr;
-    grid->addWidget(Group(this, ResourceText(28181, "Label:"), label), 1, 0);
-    AddRow(label, 0, 0, ResourceText(28181, "&Precision:"), m_precision);
-    AddRow(label, 1, 0, ResourceText(28181, "Mar&gin:"), m_labelMargin);
-    AddRow(label, 2, 0, ResourceText(28181, "&Color:"), m_labelColor);
-    auto* style = new QLabel(ResourceText(28181, "&Style:"), this);
+    grid->addWidget(Group(this, ResourceText(kPage, "Label:"), label), 1, 0);
+    AddRow(label, 0, 0, ResourceText(kPage, "&Precision:"), m_precision);
+    AddRow(label, 1, 0, ResourceText(kPage, "Mar&gin:"), m_labelMargin);
+    AddRow(label, 2, 0, ResourceText(kPage, "&Color:"), m_labelColor);
+    auto* style = new QLabel(ResourceText(kPage, "&Style:"), this);
     style->setBuddy(m_style[0]);
     label->addWidget(style, 3, 0);
     label->addWidget(m_style[0], 3, 1);
     label->addWidget(m_style[1], 4, 1);
     QGridLayout* major = nullptr;
-    grid->addWidget(Group(this, ResourceText(28181, "Major:"), major), 1, 1);
-    AddRow(major, 0, 0, ResourceText(28181, "&Length:"), m_majorLength);
-    AddRow(major, 1, 0, ResourceText(28181, "Colo&r:"), m_majorColor);
+    grid->addWidget(Group(this, ResourceText(kPage, "Major:"), major), 1, 1);
+    AddRow(major, 0, 0, ResourceText(kPage, "&Length:"), m_majorLength);
+    AddRow(major, 1, 0, ResourceText(kPage, "Colo&r:"), m_majorColor);
     QGridLayout* minor = nullptr;
-    grid->addWidget(Group(this, ResourceText(28181, "Minor:"), minor), 2, 0);
-    AddRow(minor, 0, 0, ResourceText(28181, "L&ength:"), m_minorLength);
-    AddRow(minor, 1, 0, ResourceText(28181, "C&olor:"), m_minorColor);
+    grid->addWidget(Group(this, ResourceText(kPage, "Minor:"), minor), 2, 0);
+    AddRow(minor, 0, 0, ResourceText(kPage, "L&ength:"), m_minorLength);
+    AddRow(minor, 1, 0, ResourceText(kPage, "C&olor:"), m_minorColor);
     QGridLayout* alignment = nullptr;
-    grid->addWidget(Group(this, ResourceText(28181, "Alignment:"), alignment), 2, 1);
+    grid->addWidget(Group(this, ResourceText(kPage, "Alignment:"), alignment), 2, 1);
     for (size_t i = 0; i < m_alignment.size(); ++i) alignment->addWidget(m_alignment[i], static_cast<int>(i), 0);
     grid->setRowStretch(3, 1);
 }
@@ -595,7 +636,7 @@ QString CGaugePropSheet::HelpKeyOf(SGaugeSheet::EKind kind) {
 }
 
 void CGaugePropSheet::AddGaugePage(CGaugePage* page) {
-    AddPage(page, ResourceText(page->objectName().toInt(), page->Caption()));
+    AddPage(page, ResourceText(ControlIdOf(page), page->Caption()));
     // The pages are made hidden; the tab control shows the current one, and only that one:
     // a page shown besides it lies under it and draws through its gaps.
     page->setVisible(page == Tabs()->currentWidget());

@@ -5,7 +5,7 @@
 // and saves them back when the user leaves it (another tab, or OK while it is shown). A
 // real or integer field that does not hold a number refuses the change: the message
 // "Please enter a number." (or "... an integer.") and the field keeps the focus. Pages
-// are named after their dialog ids and their controls after their control ids.
+// and their controls have readable names and keep their numbers (shell/control_id.h).
 #include <QString>
 #include <QWidget>
 #include <array>
@@ -31,7 +31,17 @@ class CGaugePage : public QWidget {
     Q_OBJECT
 
 public:
-    CGaugePage(CGaugePropSheet& sheet, int dialogId, const QString& caption, bool pageButtons = true);
+    // The hidden page buttons.
+    enum EControl : int { kPreviousPage = 1048, kNextPage = 1049 };
+    // A radio choice: its text, number and name.
+    struct SChoice {
+        QString text;
+        int id;
+        const char* name;
+    };
+
+    CGaugePage(CGaugePropSheet& sheet, int dialogId, const char* name, const QString& caption,
+               bool pageButtons = true);
 
     // The sheet's data into the controls.
     virtual void Load(const SGaugeSheet& data) = 0;
@@ -43,14 +53,14 @@ public:
     CGaugePropSheet& Sheet() const { return m_sheet; }
 
 protected:
-    QLineEdit* NumberBox(const char* id);
-    QCheckBox* CheckBox(const QString& text, const char* id);
-    CColorButton* ColorButton(const char* id);
-    CExpressionEdit* ExpressionBox(const char* id);
-    // Radio buttons for the choices 0, 1 ... in the order of the ids. On a linear page a
-    // click first saves the page, then sets the choice, then loads the page again.
-    std::vector<QRadioButton*> Radios(const std::vector<std::pair<QString, const char*>>& buttons,
-                                      bool linearRule, uint8_t SGaugeSheet::*field = nullptr);
+    QLineEdit* NumberBox(int id, const char* name);
+    QCheckBox* CheckBox(const QString& text, int id, const char* name);
+    CColorButton* ColorButton(int id, const char* name);
+    CExpressionEdit* ExpressionBox(int id, const char* name);
+    // Radio buttons for the choices 0, 1 ... in the order given. On a linear page a click
+    // first saves the page, then sets the choice, then loads the page again.
+    std::vector<QRadioButton*> Radios(const std::vector<SChoice>& buttons, bool linearRule,
+                                      uint8_t SGaugeSheet::*field = nullptr);
     // A label with its mnemonic for the control.
     void AddRow(QGridLayout* grid, int row, int column, const QString& label, QWidget* control);
 
@@ -72,13 +82,25 @@ private:
 class CGaugeMainPage : public CGaugePage {
     Q_OBJECT
 public:
+    enum EControl : int {
+        kSpeedKey = 1024,
+        kExpression = 1032,
+        kBackground = 1042,
+        kRangeMin = 1224,
+        kRangeMax = 1225,
+        kTransparent = 1226,
+        kSize = 1227,
+        kMargin = 1228,
+        kColor = 1251
+    };
+
     void Load(const SGaugeSheet& data) override;
     // All but the radio choices.
     bool Save(SGaugeSheet& data) override;
 
 protected:
-    CGaugeMainPage(CGaugePropSheet& sheet, int dialogId, const std::vector<std::pair<QString, const char*>>& pointerTypes,
-                   bool linearRule);
+    CGaugeMainPage(CGaugePropSheet& sheet, int dialogId, const char* name,
+                   const std::vector<SChoice>& pointerTypes, bool linearRule);
     // The transparency, background and speed key rows from the row on.
     void AddTail(int row);
     QGridLayout* Grid() const { return m_grid; }
@@ -97,6 +119,15 @@ private:
 class CGaugeMainProp : public CGaugeMainPage {
     Q_OBJECT
 public:
+    enum EControl : int {
+        kPage = 26072,
+        kPointerArrowLine = 1230,
+        kPointerArrow = 1231,
+        kPointerLine = 1252,
+        kPointerTriangle = 1253,
+        kClock = 1254
+    };
+
     explicit CGaugeMainProp(CGaugePropSheet& sheet);
     bool Save(SGaugeSheet& data) override;
     // Saves the page, applies the preset to the sheet's data and loads the page again.
@@ -107,6 +138,27 @@ public:
 class CGaugeArcProp : public CGaugePage {
     Q_OBJECT
 public:
+    enum EControl : int {
+        kPage = 26073,
+        kMax = 1033,
+        kMin = 1034,
+        kHubColor = 1043,
+        kMinColor = 1044,
+        kMaxColor = 1045,
+        kInner = 1227,
+        kOuter = 1228,
+        kRangeDegrees = 1229,
+        kMmSize = 1230,
+        kMmMargin = 1231,
+        kTypeArrowLine = 1232,
+        kTypeArrow = 1233,
+        kStartDegrees = 1234,
+        kHubSize = 1235,
+        kHub = 1236,
+        kTypeLine = 1237,
+        kTypeTriangle = 1238
+    };
+
     explicit CGaugeArcProp(CGaugePropSheet& sheet);
     void Load(const SGaugeSheet& data) override;
     bool Save(SGaugeSheet& data) override;
@@ -123,6 +175,26 @@ private:
 class CGaugeTicksProp : public CGaugePage {
     Q_OBJECT
 public:
+    enum EControl : int {
+        kPage = 26074,
+        kLabelMargin = 1225,
+        kMajor = 1237,
+        kMajorLength = 1238,
+        kMinorCount = 1239,
+        kMinor = 1240,
+        kMinorLength = 1241,
+        kTickMargin = 1242,
+        kLabels = 1243,
+        kPrecision = 1244,
+        kMajorCount = 1245,
+        kMajorColor = 1246,
+        kMinorColor = 1247,
+        kAlignInside = 1248,
+        kAlignCenter = 1249,
+        kAlignOutside = 1250,
+        kLabelColor = 1251
+    };
+
     explicit CGaugeTicksProp(CGaugePropSheet& sheet);
     void Load(const SGaugeSheet& data) override;
     bool Save(SGaugeSheet& data) override;
@@ -139,6 +211,20 @@ private:
 class CGaugeSectionProp : public CGaugePage {
     Q_OBJECT
 public:
+    enum EControl : int {
+        kPage = 26075,
+        kCount = 1231,
+        kEnd1 = 1232,
+        kEnd2 = 1233,
+        kEnd3 = 1234,
+        kEnd4 = 1235,
+        kColor1 = 1236,
+        kColor2 = 1237,
+        kColor3 = 1238,
+        kColor4 = 1239,
+        kColor5 = 1240
+    };
+
     explicit CGaugeSectionProp(CGaugePropSheet& sheet);
     void Load(const SGaugeSheet& data) override;
     bool Save(SGaugeSheet& data) override;
@@ -154,6 +240,16 @@ private:
 class CLGaugeMainProp : public CGaugeMainPage {
     Q_OBJECT
 public:
+    enum EControl : int {
+        kPage = 28183,
+        kPointerPointer = 1230,
+        kPointerTriangle = 1231,
+        kOrientationTopLeft = 1232,
+        kPointerTLine = 1252,
+        kPointerColorBar = 1253,
+        kOrientationBottomRight = 1255
+    };
+
     explicit CLGaugeMainProp(CGaugePropSheet& sheet);
     void Load(const SGaugeSheet& data) override;
 
@@ -165,6 +261,16 @@ private:
 class CLGaugeMinMaxProp : public CGaugePage {
     Q_OBJECT
 public:
+    enum EControl : int {
+        kPage = 28182,
+        kMax = 1033,
+        kMin = 1034,
+        kMinColor = 1044,
+        kMaxColor = 1045,
+        kSize = 1230,
+        kMargin = 1231
+    };
+
     explicit CLGaugeMinMaxProp(CGaugePropSheet& sheet);
     void Load(const SGaugeSheet& data) override;
     bool Save(SGaugeSheet& data) override;
@@ -179,6 +285,23 @@ private:
 class CLGaugeTicksProp : public CGaugePage {
     Q_OBJECT
 public:
+    enum EControl : int {
+        kPage = 28181,
+        kLabelMargin = 1225,
+        kMajorLength = 1238,
+        kMinorLength = 1241,
+        kTickMargin = 1242,
+        kPrecision = 1244,
+        kMajorColor = 1246,
+        kMinorColor = 1247,
+        kAlignInside = 1248,
+        kAlignCenter = 1249,
+        kAlignOutside = 1250,
+        kLabelColor = 1251,
+        kStyleValue = 1254,
+        kStyleScientific = 1255
+    };
+
     explicit CLGaugeTicksProp(CGaugePropSheet& sheet);
     void Load(const SGaugeSheet& data) override;
     bool Save(SGaugeSheet& data) override;

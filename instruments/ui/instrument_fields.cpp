@@ -7,10 +7,11 @@
 #include <QMessageBox>
 #include <QRadioButton>
 
+#include "core/resource_text.h"
+#include "shell/control_id.h"
 #include "shell/controls/color_button.h"
 #include "shell/controls/expression_edit.h"
 #include "shell/controls/expression_formater.h"
-#include "core/resource_text.h"
 
 namespace InstrumentFields {
 
@@ -24,34 +25,26 @@ void Refuse(QLineEdit* box, const QString& text) {
 }
 } // namespace
 
-QLineEdit* Edit(QWidget* parent, int id) {
-    auto* box = new QLineEdit(parent);
-    box->setObjectName(QString::number(id));
-    return box;
+QLineEdit* Edit(QWidget* parent, int id, const char* name) {
+    return Named(new QLineEdit(parent), id, name);
 }
 
-QCheckBox* Check(QWidget* parent, const QString& text, int id) {
-    auto* box = new QCheckBox(text, parent);
-    box->setObjectName(QString::number(id));
-    return box;
+QCheckBox* Check(QWidget* parent, const QString& text, int id, const char* name) {
+    return Named(new QCheckBox(text, parent), id, name);
 }
 
-QRadioButton* Radio(QWidget* parent, const QString& text, int id) {
-    auto* radio = new QRadioButton(text, parent);
-    radio->setObjectName(QString::number(id));
+QRadioButton* Radio(QWidget* parent, const QString& text, int id, const char* name) {
+    auto* radio = Named(new QRadioButton(text, parent), id, name);
     radio->setAutoExclusive(false);
     return radio;
 }
 
-CColorButton* ColorButton(QWidget* parent, int id) {
-    auto* button = new CColorButton(parent);
-    button->setObjectName(QString::number(id));
-    return button;
+CColorButton* ColorButton(QWidget* parent, int id, const char* name) {
+    return Named(new CColorButton(parent), id, name);
 }
 
-CExpressionEdit* TargetBox(QWidget* parent, int id, CExpressionFormater* formater) {
-    auto* box = new CExpressionEdit(parent);
-    box->setObjectName(QString::number(id));
+CExpressionEdit* TargetBox(QWidget* parent, int id, const char* name, CExpressionFormater* formater) {
+    auto* box = Named(new CExpressionEdit(parent), id, name);
     box->m_bSingleLine = true;
     box->Initialize(false);
     box->SetFormater(formater);

@@ -1,7 +1,6 @@
 #pragma once
-// Small helpers the operator instruments' dialogs and pages share: controls named after
-// their ids, and the number exchange that refuses a box which does not read (it names the
-// box at fault in a message and gives it the focus).
+// Small helpers the operator instruments' dialogs and pages share: named controls, and the number exchange
+// that refuses a box which does not read (it names the box at fault in a message and gives it the focus).
 #include <QString>
 #include <cstdint>
 #include <string>
@@ -17,13 +16,14 @@ class CExpressionFormater;
 
 namespace InstrumentFields {
 
-QLineEdit* Edit(QWidget* parent, int id);
-QCheckBox* Check(QWidget* parent, const QString& text, int id);
-QRadioButton* Radio(QWidget* parent, const QString& text, int id);
-CColorButton* ColorButton(QWidget* parent, int id);
+// Each control gets its readable object name and keeps its number (see shell/control_id.h).
+QLineEdit* Edit(QWidget* parent, int id, const char* name);
+QCheckBox* Check(QWidget* parent, const QString& text, int id, const char* name);
+QRadioButton* Radio(QWidget* parent, const QString& text, int id, const char* name);
+CColorButton* ColorButton(QWidget* parent, int id, const char* name);
 // A one-line expression box for a set target, coloured by the formatter, with the
 // component's name lists for completion.
-CExpressionEdit* TargetBox(QWidget* parent, int id, CExpressionFormater* formater);
+CExpressionEdit* TargetBox(QWidget* parent, int id, const char* name, CExpressionFormater* formater);
 // A label with the text before the field in the grid's row, the field after it.
 void Row(QGridLayout* grid, int row, const QString& text, QWidget* field, int column = 0);
 

@@ -7,65 +7,82 @@
 #include <QLineEdit>
 #include <QRadioButton>
 
+#include "core/resource_text.h"
 #include "instruments/ui/instrument_fields.h"
+#include "shell/control_id.h"
 #include "shell/controls/color_button.h"
 #include "shell/controls/expression_edit.h"
-#include "core/resource_text.h"
 
 using namespace InstrumentFields;
 
 CKnobMainProp::CKnobMainProp(CExpressionFormater* formater, QWidget* parent)
-    : QWidget(parent), m_setChannel(TargetBox(this, 1555, formater)), m_rangeMin(Edit(this, 1224)),
-      m_rangeMax(Edit(this, 1226)), m_startDegrees(Edit(this, 1232)), m_arcLength(Edit(this, 1233)),
-      m_jogWheel(Check(this, ResourceText(0, "&Jog Wheel:"), 1266)),
-      m_direction{Radio(this, ResourceText(0, "Clockwise"), 1508), Radio(this, ResourceText(0, "Counter Clockwise"), 1509)},
-      m_updateRate(Edit(this, 1265)),
-      m_knobStyle{Radio(this, ResourceText(0, "Raised Edge"), 1506), Radio(this, ResourceText(0, "Raised"), 1507), Radio(this, ResourceText(0, "Sunken"), 1263),
-                  Radio(this, ResourceText(0, "Sunken Edge"), 1264)},
-      m_showPosition(Check(this, ResourceText(0, "&Show?"), 1261)), m_precision(Edit(this, 1262)), m_units(Edit(this, 1230)),
-      m_indicatorSize(Edit(this, 1227)), m_indicatorMargin(Edit(this, 1228)), m_indicatorColor(ColorButton(this, 1255)),
-      m_indicatorStyle{Radio(this, ResourceText(0, "Dot Lowered"), 1504), Radio(this, ResourceText(0, "Dot Raised"), 1505), Radio(this, ResourceText(0, "Dot"), 1253),
-                       Radio(this, ResourceText(0, "Line Center"), 1254), Radio(this, ResourceText(0, "Line"), 1256), Radio(this, ResourceText(0, "Triangle"), 1257)},
-      m_transparent(Check(this, ResourceText(0, "&Transparent?"), 1229)), m_background(ColorButton(this, 1042)),
-      m_speedKey(Edit(this, 1024)), m_arrowStep(Edit(this, 1258)), m_pageStep(Edit(this, 1259)),
-      m_mouseWheel(Edit(this, 1260)), m_activeColor(ColorButton(this, 1252)) {
-    setObjectName("28188");
+    : QWidget(parent), m_setChannel(TargetBox(this, kSetChannel, "setChannel", formater)),
+      m_rangeMin(Edit(this, kRangeMin, "rangeMin")), m_rangeMax(Edit(this, kRangeMax, "rangeMax")),
+      m_startDegrees(Edit(this, kStartDegrees, "startDegrees")),
+      m_arcLength(Edit(this, kArcLength, "arcLength")),
+      m_jogWheel(Check(this, ResourceText(0, "&Jog Wheel:"), kJogWheel, "jogWheel")),
+      m_direction{Radio(this, ResourceText(0, "Clockwise"), kDirectionClockwise, "directionClockwise"),
+                  Radio(this, ResourceText(0, "Counter Clockwise"), kDirectionCounterClockwise,
+                        "directionCounterClockwise")},
+      m_updateRate(Edit(this, kUpdateRate, "updateRate")),
+      m_knobStyle{Radio(this, ResourceText(0, "Raised Edge"), kKnobStyleRaisedEdge, "knobStyleRaisedEdge"),
+                  Radio(this, ResourceText(0, "Raised"), kKnobStyleRaised, "knobStyleRaised"),
+                  Radio(this, ResourceText(0, "Sunken"), kKnobStyleSunken, "knobStyleSunken"),
+                  Radio(this, ResourceText(0, "Sunken Edge"), kKnobStyleSunkenEdge, "knobStyleSunkenEdge")},
+      m_showPosition(Check(this, ResourceText(0, "&Show?"), kShowPosition, "showPosition")),
+      m_precision(Edit(this, kPrecision, "precision")), m_units(Edit(this, kUnits, "units")),
+      m_indicatorSize(Edit(this, kIndicatorSize, "indicatorSize")),
+      m_indicatorMargin(Edit(this, kIndicatorMargin, "indicatorMargin")),
+      m_indicatorColor(ColorButton(this, kIndicatorColor, "indicatorColor")),
+      m_indicatorStyle{
+          Radio(this, ResourceText(0, "Dot Lowered"), kIndicatorStyleDotLowered, "indicatorStyleDotLowered"),
+          Radio(this, ResourceText(0, "Dot Raised"), kIndicatorStyleDotRaised, "indicatorStyleDotRaised"),
+          Radio(this, ResourceText(0, "Dot"), kIndicatorStyleDot, "indicatorStyleDot"),
+          Radio(this, ResourceText(0, "Line Center"), kIndicatorStyleLineCenter, "indicatorStyleLineCenter"),
+          Radio(this, ResourceText(0, "Line"), kIndicatorStyleLine, "indicatorStyleLine"),
+          Radio(this, ResourceText(0, "Triangle"), kIndicatorStyleTriangle, "indicatorStyleTriangle")},
+      m_transparent(Check(this, ResourceText(0, "&Transparent?"), kTransparent, "transparent")),
+      m_background(ColorButton(this, kBackground, "background")),
+      m_speedKey(Edit(this, kSpeedKey, "speedKey")), m_arrowStep(Edit(this, kArrowStep, "arrowStep")),
+      m_pageStep(Edit(this, kPageStep, "pageStep")), m_mouseWheel(Edit(this, kMouseWheel, "mouseWheel")),
+      m_activeColor(ColorButton(this, kActiveColor, "activeColor")) {
+    Named<QWidget>(this, kPage, "knobMain");
     auto* grid = new QGridLayout(this);
-    Row(grid, 0, ResourceText(28188, "Set Channel:"), m_setChannel);
+    Row(grid, 0, ResourceText(kPage, "Set Channel:"), m_setChannel);
     grid->addWidget(m_setChannel, 0, 1, 1, 3);
-    Row(grid, 1, ResourceText(28188, "&Range:"), m_rangeMin);
-    Row(grid, 1, ResourceText(28188, "&to"), m_rangeMax, 2);
-    Row(grid, 2, ResourceText(28188, "Start Degrees:"), m_startDegrees);
-    Row(grid, 2, ResourceText(28188, "Arc Length:"), m_arcLength, 2);
+    Row(grid, 1, ResourceText(kPage, "&Range:"), m_rangeMin);
+    Row(grid, 1, ResourceText(kPage, "&to"), m_rangeMax, 2);
+    Row(grid, 2, ResourceText(kPage, "Start Degrees:"), m_startDegrees);
+    Row(grid, 2, ResourceText(kPage, "Arc Length:"), m_arcLength, 2);
     grid->addWidget(m_jogWheel, 3, 0);
     grid->addWidget(m_direction[0], 3, 1);
     grid->addWidget(m_direction[1], 3, 2);
-    Row(grid, 4, ResourceText(28188, "Update Interval:"), m_updateRate);
-    grid->addWidget(new QLabel(ResourceText(28188, "secs"), this), 4, 2);
+    Row(grid, 4, ResourceText(kPage, "Update Interval:"), m_updateRate);
+    grid->addWidget(new QLabel(ResourceText(kPage, "secs"), this), 4, 2);
     for (int i = 0; i < 4; ++i) grid->addWidget(m_knobStyle[i], 5, i);
 
-    auto* indicator = new QGroupBox(ResourceText(28188, "Indicator:"), this);
+    auto* indicator = new QGroupBox(ResourceText(kPage, "Indicator:"), this);
     auto* indicatorGrid = new QGridLayout(indicator);
-    Row(indicatorGrid, 0, ResourceText(28188, "Si&ze:"), m_indicatorSize);
-    Row(indicatorGrid, 0, ResourceText(28188, "&Margin:"), m_indicatorMargin, 2);
-    Row(indicatorGrid, 1, ResourceText(28188, "Color:"), m_indicatorColor);
+    Row(indicatorGrid, 0, ResourceText(kPage, "Si&ze:"), m_indicatorSize);
+    Row(indicatorGrid, 0, ResourceText(kPage, "&Margin:"), m_indicatorMargin, 2);
+    Row(indicatorGrid, 1, ResourceText(kPage, "Color:"), m_indicatorColor);
     for (int i = 0; i < 6; ++i) indicatorGrid->addWidget(m_indicatorStyle[i], 2 + i / 3, i % 3);
     grid->addWidget(indicator, 6, 0, 1, 4);
 
-    auto* position = new QGroupBox(ResourceText(28188, "Position Display:"), this);
+    auto* position = new QGroupBox(ResourceText(kPage, "Position Display:"), this);
     auto* positionGrid = new QGridLayout(position);
     positionGrid->addWidget(m_showPosition, 0, 0);
-    Row(positionGrid, 0, ResourceText(28188, "&Precision:"), m_precision, 1);
-    Row(positionGrid, 1, ResourceText(28188, "Units:"), m_units);
+    Row(positionGrid, 0, ResourceText(kPage, "&Precision:"), m_precision, 1);
+    Row(positionGrid, 1, ResourceText(kPage, "Units:"), m_units);
     grid->addWidget(position, 7, 0, 1, 4);
 
     grid->addWidget(m_transparent, 8, 0);
-    Row(grid, 8, ResourceText(28188, "&Background:"), m_background, 1);
-    Row(grid, 9, ResourceText(28188, "&Speed Key:"), m_speedKey);
-    Row(grid, 10, ResourceText(28188, "Key - Arrow:"), m_arrowStep);
-    Row(grid, 10, ResourceText(28188, "Key - Page:"), m_pageStep, 2);
-    Row(grid, 11, ResourceText(28188, "Mouse - Wheel:"), m_mouseWheel);
-    Row(grid, 11, ResourceText(28188, "Active Color:"), m_activeColor, 2);
+    Row(grid, 8, ResourceText(kPage, "&Background:"), m_background, 1);
+    Row(grid, 9, ResourceText(kPage, "&Speed Key:"), m_speedKey);
+    Row(grid, 10, ResourceText(kPage, "Key - Arrow:"), m_arrowStep);
+    Row(grid, 10, ResourceText(kPage, "Key - Page:"), m_pageStep, 2);
+    Row(grid, 11, ResourceText(kPage, "Mouse - Wheel:"), m_mouseWheel);
+    Row(grid, 11, ResourceText(kPage, "Active Color:"), m_activeColor, 2);
     for (QWidget* hidden : std::initializer_list<QWidget*>{m_arrowStep, m_pageStep, m_mouseWheel, m_activeColor})
         hidden->hide();
     for (QLabel* label : findChildren<QLabel*>())

@@ -20,6 +20,42 @@ class CKnobMainProp : public QWidget {
     Q_OBJECT
 
 public:
+    enum EControl : int {
+        kPage = 28188,
+        kSpeedKey = 1024,
+        kBackground = 1042,
+        kRangeMin = 1224,
+        kRangeMax = 1226,
+        kIndicatorSize = 1227,
+        kIndicatorMargin = 1228,
+        kTransparent = 1229,
+        kUnits = 1230,
+        kStartDegrees = 1232,
+        kArcLength = 1233,
+        kActiveColor = 1252,
+        kIndicatorStyleDot = 1253,
+        kIndicatorStyleLineCenter = 1254,
+        kIndicatorColor = 1255,
+        kIndicatorStyleLine = 1256,
+        kIndicatorStyleTriangle = 1257,
+        kArrowStep = 1258,
+        kPageStep = 1259,
+        kMouseWheel = 1260,
+        kShowPosition = 1261,
+        kPrecision = 1262,
+        kKnobStyleSunken = 1263,
+        kKnobStyleSunkenEdge = 1264,
+        kUpdateRate = 1265,
+        kJogWheel = 1266,
+        kIndicatorStyleDotLowered = 1504,
+        kIndicatorStyleDotRaised = 1505,
+        kKnobStyleRaisedEdge = 1506,
+        kKnobStyleRaised = 1507,
+        kDirectionClockwise = 1508,
+        kDirectionCounterClockwise = 1509,
+        kSetChannel = 1555
+    };
+
     CKnobMainProp(CExpressionFormater* formater, QWidget* parent = nullptr);
 
     void Load();

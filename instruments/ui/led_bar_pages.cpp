@@ -7,9 +7,10 @@
 #include <QLineEdit>
 #include <QRadioButton>
 
+#include "core/resource_text.h"
+#include "shell/control_id.h"
 #include "shell/controls/color_button.h"
 #include "shell/controls/expression_edit.h"
-#include "core/resource_text.h"
 
 namespace {
 int32_t Signed(uint32_t value) { return static_cast<int32_t>(value); }
@@ -18,53 +19,62 @@ int32_t Signed(uint32_t value) { return static_cast<int32_t>(value); }
 // --- Main ----------------------------------------------------------------------------------------
 
 CLEDMainProp::CLEDMainProp(CGaugePropSheet& sheet)
-    : CGaugePage(sheet, 28185, "Main", false), m_expression(ExpressionBox("1032")), m_rangeMin(NumberBox("1224")),
-      m_rangeMax(NumberBox("1225")), m_size(NumberBox("1227")), m_spacing(NumberBox("1641")),
-      m_margin(NumberBox("1229")), m_speedKey(new QLineEdit(this)),
-      m_offSegments(CheckBox(ResourceText(28185, "Show Off Segments?"), "1234")), m_transparent(CheckBox(ResourceText(28185, "&Transparent?"), "1226")),
-      m_background(ColorButton("1042")) {
+    : CGaugePage(sheet, kPage, "ledBarMain", "Main", false),
+      m_expression(ExpressionBox(kExpression, "expression")), m_rangeMin(NumberBox(kRangeMin, "rangeMin")),
+      m_rangeMax(NumberBox(kRangeMax, "rangeMax")), m_size(NumberBox(kSize, "size")),
+      m_spacing(NumberBox(kSpacing, "spacing")), m_margin(NumberBox(kMargin, "margin")),
+      m_speedKey(new QLineEdit(this)),
+      m_offSegments(CheckBox(ResourceText(kPage, "Show Off Segments?"), kOffSegments, "offSegments")),
+      m_transparent(CheckBox(ResourceText(kPage, "&Transparent?"), kTransparent, "transparent")),
+      m_background(ColorButton(kBackground, "background")) {
     // Several lines: a long expression stays readable.
     m_expression->m_bSingleLine = false;
     m_expression->setFixedHeight(60);
-    m_speedKey->setObjectName("1024");
-    m_direction = Choices({{"Up", 1520}, {"Down", 1640}, {"Right", 1519}, {"Left", 1518}}, &SGaugeSheet::barOrientation);
-    m_style = Choices({{"Rectangle", 1232}, {"Circle", 1470}, {"Triangle", 1253}}, &SGaugeSheet::segmentStyle);
+    Named(m_speedKey, kSpeedKey, "speedKey");
+    m_direction = Choices({{"Up", kDirectionUp, "directionUp"},
+                           {"Down", kDirectionDown, "directionDown"},
+                           {"Right", kDirectionRight, "directionRight"},
+                           {"Left", kDirectionLeft, "directionLeft"}},
+                          &SGaugeSheet::barOrientation);
+    m_style = Choices({{"Rectangle", kStyleRectangle, "styleRectangle"},
+                       {"Circle", kStyleCircle, "styleCircle"},
+                       {"Triangle", kStyleTriangle, "styleTriangle"}},
+                      &SGaugeSheet::segmentStyle);
 
     auto* grid = new QGridLayout(this);
-    auto* label = new QLabel(ResourceText(28185, "&Expression:"), this);
+    auto* label = new QLabel(ResourceText(kPage, "&Expression:"), this);
     label->setBuddy(m_expression);
     grid->addWidget(label, 0, 0);
     grid->addWidget(m_expression, 0, 1, 1, 3);
-    AddRow(grid, 1, 0, ResourceText(28185, "&Range:"), m_rangeMin);
-    AddRow(grid, 1, 2, ResourceText(28185, "&to"), m_rangeMax);
+    AddRow(grid, 1, 0, ResourceText(kPage, "&Range:"), m_rangeMin);
+    AddRow(grid, 1, 2, ResourceText(kPage, "&to"), m_rangeMax);
     grid->addWidget(m_offSegments, 2, 1, 1, 3);
-    AddRow(grid, 3, 0, ResourceText(28185, "Si&ze:"), m_size);
-    AddRow(grid, 3, 2, ResourceText(28185, "Spacing:"), m_spacing);
-    AddRow(grid, 4, 0, ResourceText(28185, "Margin:"), m_margin);
-    auto* direction = new QGroupBox(ResourceText(28185, "Direction:"), this);
+    AddRow(grid, 3, 0, ResourceText(kPage, "Si&ze:"), m_size);
+    AddRow(grid, 3, 2, ResourceText(kPage, "Spacing:"), m_spacing);
+    AddRow(grid, 4, 0, ResourceText(kPage, "Margin:"), m_margin);
+    auto* direction = new QGroupBox(ResourceText(kPage, "Direction:"), this);
     auto* directionGrid = new QGridLayout(direction);
     // Shown as Up, Down, Left, Right.
     directionGrid->addWidget(m_direction[0], 0, 0);
     directionGrid->addWidget(m_direction[1], 1, 0);
     directionGrid->addWidget(m_direction[3], 0, 1);
     directionGrid->addWidget(m_direction[2], 1, 1);
-    auto* style = new QGroupBox(ResourceText(28185, "Style:"), this);
+    auto* style = new QGroupBox(ResourceText(kPage, "Style:"), this);
     auto* styleGrid = new QGridLayout(style);
     for (size_t i = 0; i < m_style.size(); ++i) styleGrid->addWidget(m_style[i], static_cast<int>(i), 0);
     grid->addWidget(direction, 5, 0, 1, 2);
     grid->addWidget(style, 5, 2, 1, 2);
     grid->addWidget(m_transparent, 6, 0, 1, 2);
-    AddRow(grid, 7, 0, ResourceText(28185, "&Background:"), m_background);
-    AddRow(grid, 8, 0, ResourceText(28185, "&Speed Key:"), m_speedKey);
+    AddRow(grid, 7, 0, ResourceText(kPage, "&Background:"), m_background);
+    AddRow(grid, 8, 0, ResourceText(kPage, "&Speed Key:"), m_speedKey);
     grid->setRowStretch(9, 1);
 }
 
-std::vector<QRadioButton*> CLEDMainProp::Choices(const std::vector<std::pair<QString, int>>& buttons,
+std::vector<QRadioButton*> CLEDMainProp::Choices(const std::vector<SChoice>& buttons,
                                                  uint32_t SGaugeSheet::*field) {
     std::vector<QRadioButton*> radios;
     for (size_t i = 0; i < buttons.size(); ++i) {
-        auto* radio = new QRadioButton(buttons[i].first, this);
-        radio->setObjectName(QString::number(buttons[i].second));
+        auto* radio = Named(new QRadioButton(buttons[i].text, this), buttons[i].id, buttons[i].name);
         radio->setAutoExclusive(false);
         radios.push_back(radio);
         connect(radio, &QRadioButton::clicked, this, [this, i, field] {
@@ -112,14 +122,15 @@ bool CLEDMainProp::Save(SGaugeSheet& d) {
 // --- Sections --------------------------------------------------------------------------------------
 
 CLEDSectionsProp::CLEDSectionsProp(CGaugePropSheet& sheet)
-    : CGaugePage(sheet, 28184, "Sections", false), m_count(NumberBox("1231")) {
-    m_ends = {NumberBox("1232"), NumberBox("1233")};
-    m_colors = {ColorButton("1236"), ColorButton("1237"), ColorButton("1238")};
+    : CGaugePage(sheet, kPage, "ledBarSections", "Sections", false), m_count(NumberBox(kCount, "count")) {
+    m_ends = {NumberBox(kEnd1, "end1"), NumberBox(kEnd2, "end2")};
+    m_colors = {ColorButton(kColor1, "color1"), ColorButton(kColor2, "color2"),
+                ColorButton(kColor3, "color3")};
     auto* grid = new QGridLayout(this);
-    AddRow(grid, 0, 0, ResourceText(28184, "&Count:"), m_count);
-    AddRow(grid, 1, 0, ResourceText(28184, "End &1:"), m_ends[0]);
+    AddRow(grid, 0, 0, ResourceText(kPage, "&Count:"), m_count);
+    AddRow(grid, 1, 0, ResourceText(kPage, "End &1:"), m_ends[0]);
     grid->addWidget(m_colors[0], 1, 2);
-    AddRow(grid, 2, 0, ResourceText(28184, "End &2:"), m_ends[1]);
+    AddRow(grid, 2, 0, ResourceText(kPage, "End &2:"), m_ends[1]);
     grid->addWidget(m_colors[1], 2, 2);
     grid->addWidget(m_colors[2], 3, 2);
     grid->setRowStretch(4, 1);

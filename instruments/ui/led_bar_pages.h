@@ -12,14 +12,34 @@
 class CLEDMainProp : public CGaugePage {
     Q_OBJECT
 public:
+    enum EControl : int {
+        kPage = 28185,
+        kSpeedKey = 1024,
+        kExpression = 1032,
+        kBackground = 1042,
+        kRangeMin = 1224,
+        kRangeMax = 1225,
+        kTransparent = 1226,
+        kSize = 1227,
+        kMargin = 1229,
+        kStyleRectangle = 1232,
+        kOffSegments = 1234,
+        kStyleTriangle = 1253,
+        kStyleCircle = 1470,
+        kDirectionLeft = 1518,
+        kDirectionRight = 1519,
+        kDirectionUp = 1520,
+        kDirectionDown = 1640,
+        kSpacing = 1641
+    };
+
     explicit CLEDMainProp(CGaugePropSheet& sheet);
     void Load(const SGaugeSheet& data) override;
     bool Save(SGaugeSheet& data) override;
 
 private:
     // Radios in the order of the values they stand for, each storing its value on a click.
-    std::vector<QRadioButton*> Choices(const std::vector<std::pair<QString, int>>& buttons,
-                                       uint32_t SGaugeSheet::*field);
+    std::vector<QRadioButton*> Choices(const std::vector<SChoice>& buttons, uint32_t SGaugeSheet::*field);
 
     CExpressionEdit* m_expression;
     QLineEdit *m_rangeMin, *m_rangeMax, *m_size, *m_spacing, *m_margin, *m_speedKey;
@@ -32,6 +52,16 @@ private:
 class CLEDSectionsProp : public CGaugePage {
     Q_OBJECT
 public:
+    enum EControl : int {
+        kPage = 28184,
+        kCount = 1231,
+        kEnd1 = 1232,
+        kEnd2 = 1233,
+        kColor1 = 1236,
+        kColor2 = 1237,
+        kColor3 = 1238
+    };
+
     explicit CLEDSectionsProp(CGaugePropSheet& sheet);
     void Load(const SGaugeSheet& data) override;
     bool Save(SGaugeSheet& data) override;

@@ -9,56 +9,62 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "core/resource_text.h"
 #include "instruments/ui/instrument_fields.h"
+#include "shell/control_id.h"
 #include "shell/controls/color_button.h"
 #include "shell/controls/expression_edit.h"
 #include "shell/controls/expression_formater.h"
 #include "shell/dialog_button.h"
-#include "core/resource_text.h"
 
 using namespace InstrumentFields;
 
 CLEDComponentDlg::CLEDComponentDlg(const SLEDDialog& data, QWidget* parent)
     : CHelpDialog(parent, data.arrow ? "LEDArrowComponent" : "LEDComponent"), m_data(data),
       m_formater(std::make_unique<CExpressionFormater>()) {
-    setObjectName("26110");
-    setWindowTitle(ResourceText(26110, "LED Component"));
+    Named<QWidget>(this, kDialog, "ledDialog");
+    setWindowTitle(ResourceText(kDialog, "LED Component"));
     m_formater->LoadKeywords();
-    m_expression = TargetBox(this, 1159, m_formater.get());
-    m_active = ColorButton(this, 1515);
-    m_inactive = ColorButton(this, 1514);
-    m_transparent = Check(this, ResourceText(26110, "&Transparent?"), 1229);
-    m_background = ColorButton(this, 1042);
-    m_speedKey = Edit(this, 1024);
-    m_headSize = Edit(this, 1516);
-    m_bodyLength = Edit(this, 1517);
+    m_expression = TargetBox(this, kExpression, "expression", m_formater.get());
+    m_active = ColorButton(this, kActive, "active");
+    m_inactive = ColorButton(this, kInactive, "inactive");
+    m_transparent = Check(this, ResourceText(kDialog, "&Transparent?"), kTransparent, "transparent");
+    m_background = ColorButton(this, kBackground, "background");
+    m_speedKey = Edit(this, kSpeedKey, "speedKey");
+    m_headSize = Edit(this, kHeadSize, "headSize");
+    m_bodyLength = Edit(this, kBodyLength, "bodyLength");
 
     auto* grid = new QGridLayout;
-    Row(grid, 0, ResourceText(26110, "Expression:"), m_expression);
+    Row(grid, 0, ResourceText(kDialog, "Expression:"), m_expression);
     grid->addWidget(m_expression, 0, 1, 1, 3);
-    Row(grid, 1, ResourceText(26110, "Active Color:"), m_active);
-    Row(grid, 1, ResourceText(26110, "Inactive Color:"), m_inactive, 2);
+    Row(grid, 1, ResourceText(kDialog, "Active Color:"), m_active);
+    Row(grid, 1, ResourceText(kDialog, "Inactive Color:"), m_inactive, 2);
     grid->addWidget(m_transparent, 2, 1);
-    Row(grid, 2, ResourceText(26110, "&Background:"), m_background, 2);
-    Row(grid, 3, ResourceText(26110, "&Speed Key:"), m_speedKey);
+    Row(grid, 2, ResourceText(kDialog, "&Background:"), m_background, 2);
+    Row(grid, 3, ResourceText(kDialog, "&Speed Key:"), m_speedKey);
     // Kept from the stored record; not offered to the user.
     for (QLineEdit* hidden : {m_headSize, m_bodyLength}) {
         grid->addWidget(hidden, 4, 1);
         hidden->hide();
     }
 
-    m_styleGroup = new QGroupBox(ResourceText(26110, "Style:"), this);
-    m_styleGroup->setObjectName("1533");
+    m_styleGroup = new QGroupBox(ResourceText(kDialog, "Style:"), this);
+    Named(m_styleGroup, kStyleGroup, "styleGroup");
     auto* styleGrid = new QGridLayout(m_styleGroup);
     // The radios in the dialog's order with the style each stands for.
     const struct {
         const char* text;
-        int id;
+        EControl id;
+        const char* name;
         int style;
-    } styles[] = {{"Left", 1518, 1}, {"Right", 1519, 0}, {"Up", 1520, 2},
-                  {"Down", 1521, 3}, {"Left / Right", 1522, 4}, {"Up / Down", 1523, 5}};
+    } styles[] = {{"Left", kStyleLeft, "styleLeft", 1},
+                  {"Right", kStyleRight, "styleRight", 0},
+                  {"Up", kStyleUp, "styleUp", 2},
+                  {"Down", kStyleDown, "styleDown", 3},
+                  {"Left / Right", kStyleLeftRight, "styleLeftRight", 4},
+                  {"Up / Down", kStyleUpDown, "styleUpDown", 5}};
     for (int i = 0; i < 6; ++i) {
-        QRadioButton* radio = Radio(m_styleGroup, styles[i].text, styles[i].id);
+        QRadioButton* radio = Radio(m_styleGroup, styles[i].text, styles[i].id, styles[i].name);
         styleGrid->addWidget(radio, i / 2, i % 2);
         const int style = styles[i].style;
         m_styles[static_cast<size_t>(style)] = radio;
@@ -67,11 +73,14 @@ CLEDComponentDlg::CLEDComponentDlg(const SLEDDialog& data, QWidget* parent)
             if (Save()) Load();
         });
     }
-    auto* bevelGroup = new QGroupBox(ResourceText(26110, "Bevel:"), this);
+    auto* bevelGroup = new QGroupBox(ResourceText(kDialog, "Bevel:"), this);
     auto* bevelRow = new QHBoxLayout(bevelGroup);
-    const char* bevels[] = {ResourceText(26110, "None"), ResourceText(26110, "Raised"), ResourceText(26110, "Lowered")};
+    const char* bevels[] = {ResourceText(kDialog, "None"), ResourceText(kDialog, "Raised"),
+                            ResourceText(kDialog, "Lowered")};
+    static constexpr EControl kBevels[] = {kBevelNone, kBevelRaised, kBevelLowered};
+    static const char* const kBevelNames[] = {"bevelNone", "bevelRaised", "bevelLowered"};
     for (int bevel = 0; bevel < 3; ++bevel) {
-        QRadioButton* radio = Radio(bevelGroup, bevels[bevel], 1488 + bevel);
+        QRadioButton* radio = Radio(bevelGroup, bevels[bevel], kBevels[bevel], kBevelNames[bevel]);
         bevelRow->addWidget(radio);
         m_bevels[static_cast<size_t>(bevel)] = radio;
         connect(radio, &QRadioButton::clicked, this, [this, bevel] {

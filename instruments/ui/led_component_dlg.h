@@ -24,6 +24,28 @@ class CLEDComponentDlg : public CHelpDialog {
     Q_OBJECT
 
 public:
+    enum EControl : int {
+        kDialog = 26110,
+        kSpeedKey = 1024,
+        kBackground = 1042,
+        kExpression = 1159,
+        kTransparent = 1229,
+        kBevelNone = 1488,
+        kBevelRaised = 1489,
+        kBevelLowered = 1490,
+        kInactive = 1514,
+        kActive = 1515,
+        kHeadSize = 1516,
+        kBodyLength = 1517,
+        kStyleLeft = 1518,
+        kStyleRight = 1519,
+        kStyleUp = 1520,
+        kStyleDown = 1521,
+        kStyleLeftRight = 1522,
+        kStyleUpDown = 1523,
+        kStyleGroup = 1533
+    };
+
     explicit CLEDComponentDlg(const SLEDDialog& data, QWidget* parent = nullptr);
     ~CLEDComponentDlg() override;
 

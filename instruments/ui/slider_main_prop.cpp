@@ -9,66 +9,85 @@
 #include <QRadioButton>
 #include <initializer_list>
 
+#include "core/resource_text.h"
 #include "instruments/ui/instrument_fields.h"
+#include "shell/control_id.h"
 #include "shell/controls/color_button.h"
 #include "shell/controls/expression_edit.h"
-#include "core/resource_text.h"
 
 using namespace InstrumentFields;
 
 CSliderMainProp::CSliderMainProp(CExpressionFormater* formater, QWidget* parent)
-    : QWidget(parent), m_setChannel(TargetBox(this, 1555, formater)), m_rangeMin(Edit(this, 1224)),
-      m_rangeMax(Edit(this, 1226)), m_updateRate(Edit(this, 1265)),
-      m_trackStyle{Radio(this, ResourceText(0, "Box"), 1506), Radio(this, ResourceText(0, "Line"), 1507), Radio(this, ResourceText(0, "Bevel Lowered"), 1263),
-                   Radio(this, ResourceText(0, "Bevel Raised"), 1264)},
-      m_trackColor(ColorButton(this, 1043)), m_endsMargin(Edit(this, 1232)), m_reverse(Check(this, ResourceText(0, "Reverse Scale?"), 1261)),
-      m_transparent(Check(this, ResourceText(0, "&Transparent?"), 1229)), m_background(ColorButton(this, 1042)),
-      m_speedKey(Edit(this, 1024)), m_orientation{Radio(this, ResourceText(0, "Vertical"), 1508), Radio(this, ResourceText(0, "Horizontal"), 1510)},
-      m_pointerSize(Edit(this, 1227)), m_pointerMargin(Edit(this, 1228)), m_pointerColor(ColorButton(this, 1255)),
-      m_pointerStyle{Radio(this, "LED", 1504),       Radio(this, ResourceText(0, "Arrow"), 1505),       Radio(this, ResourceText(0, "Bar"), 1253),
-                     Radio(this, ResourceText(0, "Bar / Line"), 1254), Radio(this, ResourceText(0, "Colored Bar"), 1256), Radio(this, ResourceText(0, "Not used"), 1257)},
-      m_arrowStep(Edit(this, 1258)), m_pageStep(Edit(this, 1259)), m_mouseWheel(Edit(this, 1260)),
-      m_activeColor(ColorButton(this, 1252)) {
-    setObjectName("28186");
+    : QWidget(parent), m_setChannel(TargetBox(this, kSetChannel, "setChannel", formater)),
+      m_rangeMin(Edit(this, kRangeMin, "rangeMin")), m_rangeMax(Edit(this, kRangeMax, "rangeMax")),
+      m_updateRate(Edit(this, kUpdateRate, "updateRate")),
+      m_trackStyle{
+          Radio(this, ResourceText(0, "Box"), kTrackStyleBox, "trackStyleBox"),
+          Radio(this, ResourceText(0, "Line"), kTrackStyleLine, "trackStyleLine"),
+          Radio(this, ResourceText(0, "Bevel Lowered"), kTrackStyleBevelLowered, "trackStyleBevelLowered"),
+          Radio(this, ResourceText(0, "Bevel Raised"), kTrackStyleBevelRaised, "trackStyleBevelRaised")},
+      m_trackColor(ColorButton(this, kTrackColor, "trackColor")),
+      m_endsMargin(Edit(this, kEndsMargin, "endsMargin")),
+      m_reverse(Check(this, ResourceText(0, "Reverse Scale?"), kReverse, "reverse")),
+      m_transparent(Check(this, ResourceText(0, "&Transparent?"), kTransparent, "transparent")),
+      m_background(ColorButton(this, kBackground, "background")),
+      m_speedKey(Edit(this, kSpeedKey, "speedKey")),
+      m_orientation{
+          Radio(this, ResourceText(0, "Vertical"), kOrientationVertical, "orientationVertical"),
+          Radio(this, ResourceText(0, "Horizontal"), kOrientationHorizontal, "orientationHorizontal")},
+      m_pointerSize(Edit(this, kPointerSize, "pointerSize")),
+      m_pointerMargin(Edit(this, kPointerMargin, "pointerMargin")),
+      m_pointerColor(ColorButton(this, kPointerColor, "pointerColor")),
+      m_pointerStyle{
+          Radio(this, "LED", kPointerStyleLed, "pointerStyleLed"),
+          Radio(this, ResourceText(0, "Arrow"), kPointerStyleArrow, "pointerStyleArrow"),
+          Radio(this, ResourceText(0, "Bar"), kPointerStyleBar, "pointerStyleBar"),
+          Radio(this, ResourceText(0, "Bar / Line"), kPointerStyleBarLine, "pointerStyleBarLine"),
+          Radio(this, ResourceText(0, "Colored Bar"), kPointerStyleColoredBar, "pointerStyleColoredBar"),
+          Radio(this, ResourceText(0, "Not used"), kPointerStyleNotUsed, "pointerStyleNotUsed")},
+      m_arrowStep(Edit(this, kArrowStep, "arrowStep")), m_pageStep(Edit(this, kPageStep, "pageStep")),
+      m_mouseWheel(Edit(this, kMouseWheel, "mouseWheel")),
+      m_activeColor(ColorButton(this, kActiveColor, "activeColor")) {
+    Named<QWidget>(this, kPage, "sliderMain");
     // The indicator's sizes take digits only.
     for (QLineEdit* box : {m_pointerSize, m_pointerMargin}) box->setValidator(new QIntValidator(0, INT_MAX, box));
     auto* grid = new QGridLayout(this);
-    Row(grid, 0, ResourceText(28186, "Set Channel:"), m_setChannel);
+    Row(grid, 0, ResourceText(kPage, "Set Channel:"), m_setChannel);
     grid->addWidget(m_setChannel, 0, 1, 1, 4);
-    Row(grid, 1, ResourceText(28186, "&Range:"), m_rangeMin);
-    Row(grid, 1, ResourceText(28186, "&to"), m_rangeMax, 2);
-    Row(grid, 2, ResourceText(28186, "Update Interval:"), m_updateRate);
-    grid->addWidget(new QLabel(ResourceText(28186, "secs"), this), 2, 2);
+    Row(grid, 1, ResourceText(kPage, "&Range:"), m_rangeMin);
+    Row(grid, 1, ResourceText(kPage, "&to"), m_rangeMax, 2);
+    Row(grid, 2, ResourceText(kPage, "Update Interval:"), m_updateRate);
+    grid->addWidget(new QLabel(ResourceText(kPage, "secs"), this), 2, 2);
 
-    auto* track = new QGroupBox(ResourceText(28186, "Track Style:"), this);
+    auto* track = new QGroupBox(ResourceText(kPage, "Track Style:"), this);
     auto* trackGrid = new QGridLayout(track);
     for (int i = 0; i < 4; ++i) trackGrid->addWidget(m_trackStyle[i], i / 2, i % 2);
-    Row(trackGrid, 2, ResourceText(28186, "Track Color:"), m_trackColor);
-    Row(trackGrid, 3, ResourceText(28186, "Ends Margin:"), m_endsMargin);
+    Row(trackGrid, 2, ResourceText(kPage, "Track Color:"), m_trackColor);
+    Row(trackGrid, 3, ResourceText(kPage, "Ends Margin:"), m_endsMargin);
     trackGrid->addWidget(m_reverse, 4, 0, 1, 2);
     grid->addWidget(track, 3, 0, 1, 2);
 
-    auto* orientation = new QGroupBox(ResourceText(28186, "Orientation:"), this);
+    auto* orientation = new QGroupBox(ResourceText(kPage, "Orientation:"), this);
     auto* orientationGrid = new QGridLayout(orientation);
     orientationGrid->addWidget(m_orientation[0], 0, 0);
     orientationGrid->addWidget(m_orientation[1], 0, 1);
     grid->addWidget(orientation, 3, 2, 1, 2);
 
-    auto* indicator = new QGroupBox(ResourceText(28186, "Indicator:"), this);
+    auto* indicator = new QGroupBox(ResourceText(kPage, "Indicator:"), this);
     auto* indicatorGrid = new QGridLayout(indicator);
-    Row(indicatorGrid, 0, ResourceText(28186, "&Height:"), m_pointerSize);
-    Row(indicatorGrid, 0, ResourceText(28186, "&Width:"), m_pointerMargin, 2);
-    Row(indicatorGrid, 1, ResourceText(28186, "Color:"), m_pointerColor);
+    Row(indicatorGrid, 0, ResourceText(kPage, "&Height:"), m_pointerSize);
+    Row(indicatorGrid, 0, ResourceText(kPage, "&Width:"), m_pointerMargin, 2);
+    Row(indicatorGrid, 1, ResourceText(kPage, "Color:"), m_pointerColor);
     for (int i = 0; i < 6; ++i) indicatorGrid->addWidget(m_pointerStyle[i], 2 + i / 3, i % 3);
     grid->addWidget(indicator, 4, 0, 1, 4);
 
     grid->addWidget(m_transparent, 5, 0);
-    Row(grid, 5, ResourceText(28186, "&Background:"), m_background, 1);
-    Row(grid, 6, ResourceText(28186, "&Speed Key:"), m_speedKey);
-    Row(grid, 7, ResourceText(28186, "Key - Arrow:"), m_arrowStep);
-    Row(grid, 7, ResourceText(28186, "Key - Page:"), m_pageStep, 2);
-    Row(grid, 8, ResourceText(28186, "Mouse - Wheel:"), m_mouseWheel);
-    Row(grid, 8, ResourceText(28186, "Active Color:"), m_activeColor, 2);
+    Row(grid, 5, ResourceText(kPage, "&Background:"), m_background, 1);
+    Row(grid, 6, ResourceText(kPage, "&Speed Key:"), m_speedKey);
+    Row(grid, 7, ResourceText(kPage, "Key - Arrow:"), m_arrowStep);
+    Row(grid, 7, ResourceText(kPage, "Key - Page:"), m_pageStep, 2);
+    Row(grid, 8, ResourceText(kPage, "Mouse - Wheel:"), m_mouseWheel);
+    Row(grid, 8, ResourceText(kPage, "Active Color:"), m_activeColor, 2);
     for (QWidget* hidden :
          std::initializer_list<QWidget*>{m_arrowStep, m_pageStep, m_mouseWheel, m_activeColor, m_pointerStyle[5]})
         hidden->hide();

@@ -21,6 +21,39 @@ class CSliderMainProp : public QWidget {
     Q_OBJECT
 
 public:
+    enum EControl : int {
+        kPage = 28186,
+        kSpeedKey = 1024,
+        kBackground = 1042,
+        kTrackColor = 1043,
+        kRangeMin = 1224,
+        kRangeMax = 1226,
+        kPointerSize = 1227,
+        kPointerMargin = 1228,
+        kTransparent = 1229,
+        kEndsMargin = 1232,
+        kActiveColor = 1252,
+        kPointerStyleBar = 1253,
+        kPointerStyleBarLine = 1254,
+        kPointerColor = 1255,
+        kPointerStyleColoredBar = 1256,
+        kPointerStyleNotUsed = 1257,
+        kArrowStep = 1258,
+        kPageStep = 1259,
+        kMouseWheel = 1260,
+        kReverse = 1261,
+        kTrackStyleBevelLowered = 1263,
+        kTrackStyleBevelRaised = 1264,
+        kUpdateRate = 1265,
+        kPointerStyleLed = 1504,
+        kPointerStyleArrow = 1505,
+        kTrackStyleBox = 1506,
+        kTrackStyleLine = 1507,
+        kOrientationVertical = 1508,
+        kOrientationHorizontal = 1510,
+        kSetChannel = 1555
+    };
+
     CSliderMainProp(CExpressionFormater* formater, QWidget* parent = nullptr);
 
     void Load();

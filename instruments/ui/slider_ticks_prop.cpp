@@ -8,25 +8,39 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "instruments/ui/instrument_fields.h"
-#include "shell/controls/color_button.h"
 #include "core/resource_text.h"
+#include "instruments/ui/instrument_fields.h"
+#include "shell/control_id.h"
+#include "shell/controls/color_button.h"
 
 using namespace InstrumentFields;
 
 CSliderTicksProp::CSliderTicksProp(QWidget* parent)
-    : QWidget(parent), m_margin(Edit(this, 1242)), m_orientationGroup(new QGroupBox(ResourceText(0, "Tick Orientation:"), this)),
-      m_orientation{Radio(this, ResourceText(0, "Bottom Right"), 1509), Radio(this, ResourceText(0, "Top Left"), 1511)},
-      m_showLabels(Check(this, ResourceText(0, "&Show?"), 1243)), m_labelPrecision(Edit(this, 1244)), m_labelMargin(Edit(this, 1225)),
-      m_labelColor(ColorButton(this, 1251)), m_showMajor(Check(this, ResourceText(0, "S&how?"), 1237)), m_majorCount(Edit(this, 1245)),
-      m_majorLength(Edit(this, 1238)), m_majorColor(ColorButton(this, 1246)), m_showMinor(Check(this, ResourceText(0, "Sho&w?"), 1240)),
-      m_minorCount(Edit(this, 1239)), m_minorLength(Edit(this, 1241)), m_minorColor(ColorButton(this, 1247)),
-      m_align{Radio(this, ResourceText(0, "Inside"), 1248), Radio(this, ResourceText(0, "Center"), 1249), Radio(this, ResourceText(0, "Outside"), 1250)} {
-    setObjectName("28187");
-    m_orientationGroup->setObjectName("60793");
+    : QWidget(parent), m_margin(Edit(this, kMargin, "margin")),
+      m_orientationGroup(new QGroupBox(ResourceText(0, "Tick Orientation:"), this)),
+      m_orientation{
+          Radio(this, ResourceText(0, "Bottom Right"), kOrientationBottomRight, "orientationBottomRight"),
+          Radio(this, ResourceText(0, "Top Left"), kOrientationTopLeft, "orientationTopLeft")},
+      m_showLabels(Check(this, ResourceText(0, "&Show?"), kShowLabels, "showLabels")),
+      m_labelPrecision(Edit(this, kLabelPrecision, "labelPrecision")),
+      m_labelMargin(Edit(this, kLabelMargin, "labelMargin")),
+      m_labelColor(ColorButton(this, kLabelColor, "labelColor")),
+      m_showMajor(Check(this, ResourceText(0, "S&how?"), kShowMajor, "showMajor")),
+      m_majorCount(Edit(this, kMajorCount, "majorCount")),
+      m_majorLength(Edit(this, kMajorLength, "majorLength")),
+      m_majorColor(ColorButton(this, kMajorColor, "majorColor")),
+      m_showMinor(Check(this, ResourceText(0, "Sho&w?"), kShowMinor, "showMinor")),
+      m_minorCount(Edit(this, kMinorCount, "minorCount")),
+      m_minorLength(Edit(this, kMinorLength, "minorLength")),
+      m_minorColor(ColorButton(this, kMinorColor, "minorColor")),
+      m_align{Radio(this, ResourceText(0, "Inside"), kAlignInside, "alignInside"),
+              Radio(this, ResourceText(0, "Center"), kAlignCenter, "alignCenter"),
+              Radio(this, ResourceText(0, "Outside"), kAlignOutside, "alignOutside")} {
+    Named<QWidget>(this, kPage, "sliderTicks");
+    Named(m_orientationGroup, kOrientationGroup, "orientationGroup");
     auto* layout = new QVBoxLayout(this);
     auto* top = new QGridLayout;
-    Row(top, 0, ResourceText(28187, "&Margin:"), m_margin);
+    Row(top, 0, ResourceText(kPage, "&Margin:"), m_margin);
     layout->addLayout(top);
     auto* orientation = new QHBoxLayout(m_orientationGroup);
     for (QRadioButton* radio : m_orientation) {
@@ -35,28 +49,28 @@ CSliderTicksProp::CSliderTicksProp(QWidget* parent)
     }
     layout->addWidget(m_orientationGroup);
 
-    auto* labels = new QGroupBox(ResourceText(28187, "Ticks Label:"), this);
+    auto* labels = new QGroupBox(ResourceText(kPage, "Ticks Label:"), this);
     auto* labelGrid = new QGridLayout(labels);
     labelGrid->addWidget(m_showLabels, 0, 0);
-    Row(labelGrid, 1, ResourceText(28187, "&Precision:"), m_labelPrecision);
-    Row(labelGrid, 2, ResourceText(28187, "Mar&gin:"), m_labelMargin);
-    Row(labelGrid, 3, ResourceText(28187, "&Color:"), m_labelColor);
+    Row(labelGrid, 1, ResourceText(kPage, "&Precision:"), m_labelPrecision);
+    Row(labelGrid, 2, ResourceText(kPage, "Mar&gin:"), m_labelMargin);
+    Row(labelGrid, 3, ResourceText(kPage, "&Color:"), m_labelColor);
     layout->addWidget(labels);
 
-    auto* major = new QGroupBox(ResourceText(28187, "Major Ticks:"), this);
+    auto* major = new QGroupBox(ResourceText(kPage, "Major Ticks:"), this);
     auto* majorGrid = new QGridLayout(major);
     majorGrid->addWidget(m_showMajor, 0, 0);
-    Row(majorGrid, 1, ResourceText(28187, "Cou&nt:"), m_majorCount);
-    Row(majorGrid, 2, ResourceText(28187, "&Length:"), m_majorLength);
-    Row(majorGrid, 3, ResourceText(28187, "Colo&r:"), m_majorColor);
+    Row(majorGrid, 1, ResourceText(kPage, "Cou&nt:"), m_majorCount);
+    Row(majorGrid, 2, ResourceText(kPage, "&Length:"), m_majorLength);
+    Row(majorGrid, 3, ResourceText(kPage, "Colo&r:"), m_majorColor);
     layout->addWidget(major);
 
-    auto* minor = new QGroupBox(ResourceText(28187, "Minor Ticks:"), this);
+    auto* minor = new QGroupBox(ResourceText(kPage, "Minor Ticks:"), this);
     auto* minorGrid = new QGridLayout(minor);
     minorGrid->addWidget(m_showMinor, 0, 0);
-    Row(minorGrid, 1, ResourceText(28187, "Coun&t:"), m_minorCount);
-    Row(minorGrid, 2, ResourceText(28187, "L&ength:"), m_minorLength);
-    Row(minorGrid, 3, ResourceText(28187, "C&olor:"), m_minorColor);
+    Row(minorGrid, 1, ResourceText(kPage, "Coun&t:"), m_minorCount);
+    Row(minorGrid, 2, ResourceText(kPage, "L&ength:"), m_minorLength);
+    Row(minorGrid, 3, ResourceText(kPage, "C&olor:"), m_minorColor);
     auto* align = new QHBoxLayout;
     for (QRadioButton* radio : m_align) align->addWidget(radio);
     minorGrid->addLayout(align, 4, 0, 1, 2);

@@ -17,6 +17,29 @@ class CSliderTicksProp : public QWidget {
     Q_OBJECT
 
 public:
+    enum EControl : int {
+        kPage = 28187,
+        kOrientationGroup = 60793,
+        kLabelMargin = 1225,
+        kShowMajor = 1237,
+        kMajorLength = 1238,
+        kMinorCount = 1239,
+        kShowMinor = 1240,
+        kMinorLength = 1241,
+        kMargin = 1242,
+        kShowLabels = 1243,
+        kLabelPrecision = 1244,
+        kMajorCount = 1245,
+        kMajorColor = 1246,
+        kMinorColor = 1247,
+        kAlignInside = 1248,
+        kAlignCenter = 1249,
+        kAlignOutside = 1250,
+        kLabelColor = 1251,
+        kOrientationBottomRight = 1509,
+        kOrientationTopLeft = 1511
+    };
+
     explicit CSliderTicksProp(QWidget* parent = nullptr);
 
     void Load();

@@ -7,20 +7,21 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "core/resource_text.h"
 #include "instruments/ui/instrument_fields.h"
+#include "shell/control_id.h"
 #include "shell/controls/color_button.h"
 #include "shell/controls/expression_edit.h"
 #include "shell/controls/expression_formater.h"
 #include "shell/dialog_button.h"
-#include "core/resource_text.h"
 
 using namespace InstrumentFields;
 
-CSwitchDialogBase::CSwitchDialogBase(const SSwitchDialog& data, int dialogId, const QString& caption,
-                                     const QString& helpKey, QWidget* parent)
+CSwitchDialogBase::CSwitchDialogBase(const SSwitchDialog& data, int dialogId, const char* name,
+                                     const QString& caption, const QString& helpKey, QWidget* parent)
     : CHelpDialog(parent, helpKey), m_data(data), m_formater(std::make_unique<CExpressionFormater>()),
       m_grid(new QGridLayout) {
-    setObjectName(QString::number(dialogId));
+    Named<QWidget>(this, dialogId, name);
     setWindowTitle(caption);
     m_formater->LoadKeywords();
     auto* layout = new QVBoxLayout(this);
@@ -43,10 +44,13 @@ void CSwitchDialogBase::accept() {
     if (Save()) CHelpDialog::accept();
 }
 
-CExpressionEdit* CSwitchDialogBase::TargetBox(int id) { return InstrumentFields::TargetBox(this, id, m_formater.get()); }
+CExpressionEdit* CSwitchDialogBase::TargetBox(int id, const char* name) {
+    return InstrumentFields::TargetBox(this, id, name, m_formater.get());
+}
 
 void CSwitchDialogBase::AddOrientation(int row, int verticalId, int horizontalId) {
-    m_orientation = {Radio(this, ResourceText(0, "Vertical"), verticalId), Radio(this, ResourceText(0, "Horizontal"), horizontalId)};
+    m_orientation = {Radio(this, ResourceText(0, "Vertical"), verticalId, "vertical"),
+                     Radio(this, ResourceText(0, "Horizontal"), horizontalId, "horizontal")};
     m_grid->addWidget(new QLabel(ResourceText(0, "Orientation:"), this), row, 0);
     m_grid->addWidget(m_orientation[0], row, 1);
     m_grid->addWidget(m_orientation[1], row, 2);
@@ -66,13 +70,17 @@ void CSwitchDialogBase::ShowOrientation() {
 // --- Toggle --------------------------------------------------------------------------------
 
 CToggleSwitchDlg::CToggleSwitchDlg(const SSwitchDialog& data, QWidget* parent)
-    : CSwitchDialogBase(data, 28176, "Toggle Switch Component", "ToggleSwitchComponent", parent),
-      m_setChannel(TargetBox(1555)), m_enabled(Check(this, ResourceText(0, "Enabled?"), 1059)), m_height(Edit(this, 1634)),
-      m_transparent(Check(this, ResourceText(0, "&Transparent?"), 1229)), m_speedKey(Edit(this, 1024)) {
+    : CSwitchDialogBase(data, kDialog, "toggleSwitchDialog", "Toggle Switch Component",
+                        "ToggleSwitchComponent", parent),
+      m_setChannel(TargetBox(kSetChannel, "setChannel")),
+      m_enabled(Check(this, ResourceText(0, "Enabled?"), kEnabled, "enabled")),
+      m_height(Edit(this, kHeight, "height")),
+      m_transparent(Check(this, ResourceText(0, "&Transparent?"), kTransparent, "transparent")),
+      m_speedKey(Edit(this, kSpeedKey, "speedKey")) {
     Row(Grid(), 0, ResourceText(0, "Set Channel:"), m_setChannel);
     Grid()->addWidget(m_setChannel, 0, 1, 1, 2);
     Grid()->addWidget(m_enabled, 1, 1);
-    AddOrientation(2, 1632, 1633);
+    AddOrientation(2, kVertical, kHorizontal);
     Row(Grid(), 3, ResourceText(0, "Height:"), m_height);
     Grid()->addWidget(m_transparent, 4, 1);
     Row(Grid(), 5, ResourceText(0, "&Speed Key:"), m_speedKey);
@@ -101,16 +109,19 @@ bool CToggleSwitchDlg::Save() {
 // --- Lever and rocker ------------------------------------------------------------------------
 
 CSwitchComponentDlg::CSwitchComponentDlg(const SSwitchDialog& data, QWidget* parent)
-    : CSwitchDialogBase(data, 276, "Switch Component",
-                        data.kind == SSwitchDialog::kRocker ? "RockerSwitchComponent" : "LeverSwitchComponent", parent),
-      m_setChannel(TargetBox(1555)), m_enabled(Check(this, ResourceText(0, "Enabled?"), 1059)),
-      m_transparent(Check(this, ResourceText(0, "&Transparent?"), 1229)), m_colorLabel(new QLabel(this)),
-      m_color(ColorButton(this, 1042)), m_speedKey(Edit(this, 1024)) {
+    : CSwitchDialogBase(
+          data, kDialog, "switchDialog", "Switch Component",
+          data.kind == SSwitchDialog::kRocker ? "RockerSwitchComponent" : "LeverSwitchComponent", parent),
+      m_setChannel(TargetBox(kSetChannel, "setChannel")),
+      m_enabled(Check(this, ResourceText(0, "Enabled?"), kEnabled, "enabled")),
+      m_transparent(Check(this, ResourceText(0, "&Transparent?"), kTransparent, "transparent")),
+      m_colorLabel(new QLabel(this)), m_color(ColorButton(this, kColor, "color")),
+      m_speedKey(Edit(this, kSpeedKey, "speedKey")) {
     Row(Grid(), 0, ResourceText(0, "Set Channel:"), m_setChannel);
     Grid()->addWidget(m_setChannel, 0, 1, 1, 2);
     Grid()->addWidget(m_enabled, 1, 1);
     Grid()->addWidget(m_transparent, 2, 1);
-    m_colorLabel->setObjectName("1635");
+    Named(m_colorLabel, kColorLabel, "colorLabel");
     m_colorLabel->setText(data.kind == SSwitchDialog::kRocker ? ResourceText(0, "LED Color:") : ResourceText(0, "Background:"));
     m_colorLabel->setBuddy(m_color);
     Grid()->addWidget(m_colorLabel, 3, 0);
@@ -138,11 +149,17 @@ bool CSwitchComponentDlg::Save() {
 // --- Four-way ----------------------------------------------------------------------------------
 
 CFourWaySwitchDlg::CFourWaySwitchDlg(const SSwitchDialog& data, QWidget* parent)
-    : CSwitchDialogBase(data, 28178, "Four-Way Switch Component", "FourWayComponent", parent),
-      m_setChannelX(TargetBox(1639)), m_setChannelY(TargetBox(1556)), m_intervalX(Edit(this, 1025)),
-      m_intervalY(Edit(this, 1026)), m_repeatDelay(Edit(this, 1027)), m_repeatRate(Edit(this, 1028)),
-      m_enabled(Check(this, ResourceText(0, "Enabled?"), 1059)), m_transparent(Check(this, ResourceText(0, "&Transparent?"), 1229)),
-      m_background(ColorButton(this, 1042)), m_speedKey(Edit(this, 1024)) {
+    : CSwitchDialogBase(data, kDialog, "fourWaySwitchDialog", "Four-Way Switch Component", "FourWayComponent",
+                        parent),
+      m_setChannelX(TargetBox(kSetChannelX, "setChannelX")),
+      m_setChannelY(TargetBox(kSetChannelY, "setChannelY")), m_intervalX(Edit(this, kIntervalX, "intervalX")),
+      m_intervalY(Edit(this, kIntervalY, "intervalY")),
+      m_repeatDelay(Edit(this, kRepeatDelay, "repeatDelay")),
+      m_repeatRate(Edit(this, kRepeatRate, "repeatRate")),
+      m_enabled(Check(this, ResourceText(0, "Enabled?"), kEnabled, "enabled")),
+      m_transparent(Check(this, ResourceText(0, "&Transparent?"), kTransparent, "transparent")),
+      m_background(ColorButton(this, kBackground, "background")),
+      m_speedKey(Edit(this, kSpeedKey, "speedKey")) {
     Row(Grid(), 0, ResourceText(0, "Set Channel X:"), m_setChannelX);
     Grid()->addWidget(m_setChannelX, 0, 1, 1, 3);
     Row(Grid(), 1, ResourceText(0, "Set Channel Y:"), m_setChannelY);
@@ -188,15 +205,20 @@ bool CFourWaySwitchDlg::Save() {
 // --- Valve -------------------------------------------------------------------------------------
 
 CValveDialog::CValveDialog(const SSwitchDialog& data, QWidget* parent)
-    : CSwitchDialogBase(data, 28177, "Valve Component", QString(), parent), m_setChannel(TargetBox(1555)),
-      m_enabled(Check(this, ResourceText(0, "Enabled?"), 1059)), m_openColor(ColorButton(this, 1638)),
-      m_closeColor(ColorButton(this, 1043)), m_changeBodyColor(Check(this, ResourceText(0, "Change Body Color:"), 1230)),
-      m_transparent(Check(this, ResourceText(0, "&Transparent?"), 1229)), m_background(ColorButton(this, 1044)),
-      m_speedKey(Edit(this, 1024)) {
+    : CSwitchDialogBase(data, kDialog, "valveDialog", "Valve Component", QString(), parent),
+      m_setChannel(TargetBox(kSetChannel, "setChannel")),
+      m_enabled(Check(this, ResourceText(0, "Enabled?"), kEnabled, "enabled")),
+      m_openColor(ColorButton(this, kOpenColor, "openColor")),
+      m_closeColor(ColorButton(this, kCloseColor, "closeColor")),
+      m_changeBodyColor(
+          Check(this, ResourceText(0, "Change Body Color:"), kChangeBodyColor, "changeBodyColor")),
+      m_transparent(Check(this, ResourceText(0, "&Transparent?"), kTransparent, "transparent")),
+      m_background(ColorButton(this, kBackground, "background")),
+      m_speedKey(Edit(this, kSpeedKey, "speedKey")) {
     Row(Grid(), 0, ResourceText(0, "Set Channel:"), m_setChannel);
     Grid()->addWidget(m_setChannel, 0, 1, 1, 2);
     Grid()->addWidget(m_enabled, 1, 1);
-    AddOrientation(2, 1632, 1633);
+    AddOrientation(2, kVertical, kHorizontal);
     Row(Grid(), 3, ResourceText(0, "Opened Color:"), m_openColor);
     Row(Grid(), 4, ResourceText(0, "Closed Color:"), m_closeColor);
     Grid()->addWidget(m_changeBodyColor, 5, 1);

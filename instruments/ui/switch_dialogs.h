@@ -22,8 +22,9 @@ class CSwitchDialogBase : public CHelpDialog {
     Q_OBJECT
 
 public:
-    CSwitchDialogBase(const SSwitchDialog& data, int dialogId, const QString& caption, const QString& helpKey,
-                      QWidget* parent);
+    // The dialog is named `name` and keeps its number dialogId.
+    CSwitchDialogBase(const SSwitchDialog& data, int dialogId, const char* name, const QString& caption,
+                      const QString& helpKey, QWidget* parent);
     ~CSwitchDialogBase() override;
 
     int exec() override;
@@ -36,11 +37,12 @@ public slots:
 protected:
     virtual void Load() = 0;
     virtual bool Save() = 0;
-    // The set-target box of that id, given the component's name lists when the dialog runs.
-    CExpressionEdit* TargetBox(int id);
+    // The set-target box of that number and name, given the component's name lists when the
+    // dialog runs.
+    CExpressionEdit* TargetBox(int id, const char* name);
     // The grid the subclass fills, above the OK and Cancel row.
     QGridLayout* Grid() const { return m_grid; }
-    // Vertical / Horizontal radios that store 0 or 1 into m_data.horizontal.
+    // "vertical" / "horizontal" radios that store 0 or 1 into m_data.horizontal.
     void AddOrientation(int row, int verticalId, int horizontalId);
     void ShowOrientation();
 
@@ -55,6 +57,17 @@ class CToggleSwitchDlg : public CSwitchDialogBase {
     Q_OBJECT
 
 public:
+    enum EControl : int {
+        kDialog = 28176,
+        kSpeedKey = 1024,
+        kEnabled = 1059,
+        kTransparent = 1229,
+        kSetChannel = 1555,
+        kVertical = 1632,
+        kHorizontal = 1633,
+        kHeight = 1634
+    };
+
     explicit CToggleSwitchDlg(const SSwitchDialog& data, QWidget* parent = nullptr);
 
 protected:
@@ -75,6 +88,16 @@ class CSwitchComponentDlg : public CSwitchDialogBase {
     Q_OBJECT
 
 public:
+    enum EControl : int {
+        kDialog = 276,
+        kSpeedKey = 1024,
+        kColor = 1042,
+        kEnabled = 1059,
+        kTransparent = 1229,
+        kSetChannel = 1555,
+        kColorLabel = 1635
+    };
+
     explicit CSwitchComponentDlg(const SSwitchDialog& data, QWidget* parent = nullptr);
 
 protected:
@@ -95,6 +118,20 @@ class CFourWaySwitchDlg : public CSwitchDialogBase {
     Q_OBJECT
 
 public:
+    enum EControl : int {
+        kDialog = 28178,
+        kSpeedKey = 1024,
+        kIntervalX = 1025,
+        kIntervalY = 1026,
+        kRepeatDelay = 1027,
+        kRepeatRate = 1028,
+        kBackground = 1042,
+        kEnabled = 1059,
+        kTransparent = 1229,
+        kSetChannelY = 1556,
+        kSetChannelX = 1639
+    };
+
     explicit CFourWaySwitchDlg(const SSwitchDialog& data, QWidget* parent = nullptr);
 
 protected:
@@ -119,6 +156,20 @@ class CValveDialog : public CSwitchDialogBase {
     Q_OBJECT
 
 public:
+    enum EControl : int {
+        kDialog = 28177,
+        kSpeedKey = 1024,
+        kCloseColor = 1043,
+        kBackground = 1044,
+        kEnabled = 1059,
+        kTransparent = 1229,
+        kChangeBodyColor = 1230,
+        kSetChannel = 1555,
+        kVertical = 1632,
+        kHorizontal = 1633,
+        kOpenColor = 1638
+    };
+
     explicit CValveDialog(const SSwitchDialog& data, QWidget* parent = nullptr);
 
 protected:

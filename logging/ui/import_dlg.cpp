@@ -44,21 +44,25 @@ bool CImportPreviewGrid::Refresh(const std::string& path, const STextImportOptio
 }
 
 CImportDlg::CImportDlg(const QString& path, QWidget* parent)
-    : QDialog(parent), m_path(path.toStdString()), m_delimiter(Named(new QLineEdit(this), 1062)),
-      m_firstRow(Named(new QCheckBox(ResourceText(0, "&First Row Channel Names?"), this), 1059)),
-      m_rowsToSkip(Named(new QLineEdit(this), 1063)), m_preview(new CImportPreviewGrid(this)) {
-    setObjectName("178");
-    setWindowTitle(ResourceText(178, "Import File:"));
+    : QDialog(parent), m_path(path.toStdString()),
+      m_delimiter(Named(new QLineEdit(this), kDelimiter, "delimiter")),
+      m_firstRow(Named(new QCheckBox(ResourceText(0, "&First Row Channel Names?"), this), kFirstRow,
+                       "firstRowNames")),
+      m_rowsToSkip(Named(new QLineEdit(this), kRowsToSkip, "rowsToSkip")),
+      m_preview(new CImportPreviewGrid(this)) {
+    Named(this, kDialogId, "importFile");
+    setWindowTitle(ResourceText(kDialogId, "Import File:"));
     auto* form = new QFormLayout;
-    form->addRow(ResourceText(178, "&Delimited By:"), m_delimiter);
+    form->addRow(ResourceText(kDialogId, "&Delimited By:"), m_delimiter);
     form->addRow("", m_firstRow);
-    form->addRow(ResourceText(178, "&Rows to Skip at Beginning:"), m_rowsToSkip);
+    form->addRow(ResourceText(kDialogId, "&Rows to Skip at Beginning:"), m_rowsToSkip);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
-    auto* previewLabel = new QLabel(ResourceText(178, "&Preview:   (Change Channel Names by Editing the Top Row:)"), this);
+    auto* previewLabel = new QLabel(
+        ResourceText(kDialogId, "&Preview:   (Change Channel Names by Editing the Top Row:)"), this);
     previewLabel->setBuddy(m_preview);
     layout->addWidget(previewLabel);
-    auto* place = Named(new QFrame(this), 1152);
+    auto* place = Named(new QFrame(this), kPreviewPlace, "previewPlace");
     layout->addWidget(place, 1);
     m_preview->AttachGrid(place);
     layout->addWidget(m_preview, 1);

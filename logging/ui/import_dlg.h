@@ -31,9 +31,16 @@ class CImportDlg : public QDialog {
     Q_OBJECT
 
 public:
+    enum EControl : int {
+        kDialogId = 178,
+        kDelimiter = 1062,
+        kFirstRow = 1059,
+        kRowsToSkip = 1063,
+        kPreviewPlace = 1152
+    };
+
     explicit CImportDlg(const QString& path, QWidget* parent = nullptr);
     void accept() override;
-    CImportPreviewGrid* Preview() const { return m_preview; }
     // The options as the controls hold them (a rows-to-skip text that is no number keeps
     // the last value).
     STextImportOptions Options();

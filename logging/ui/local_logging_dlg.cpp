@@ -33,23 +33,23 @@ QString Q(const std::string& text) { return QString::fromStdString(text); }
 // --- The list --------------------------------------------------------------------------------
 
 CLocalLoggingConfirmDlg::CLocalLoggingConfirmDlg(const std::vector<std::string>& names, QWidget* parent)
-    : QDialog(parent), m_names(names), m_list(Named(new QListWidget(this), 1266)) {
-    setObjectName("220");
-    setWindowTitle(ResourceText(220, "Local Conditional Logging"));
+    : QDialog(parent), m_names(names), m_list(Named(new QListWidget(this), kList, "list")) {
+    Named(this, kDialogId, "localLoggingChoice");
+    setWindowTitle(ResourceText(kDialogId, "Local Conditional Logging"));
     auto* layout = new QHBoxLayout(this);
     layout->addWidget(m_list, 1);
     auto* buttons = new QVBoxLayout;
-    const auto button = [&](int id, const char* text) {
-        auto* b = Named(new CDialogButton(this, text), id);
+    const auto button = [&](int id, const char* name, const char* text) {
+        auto* b = Named(new CDialogButton(this, text), id, name);
         buttons->addWidget(b);
         return b;
     };
-    CDialogButton* ok = button(1, "OK");
+    CDialogButton* ok = button(kOK, "ok", "OK");
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    connect(button(2, "Cancel"), &QPushButton::clicked, this, &QDialog::reject);
-    connect(button(kNew, "&New"), &QPushButton::clicked, this, [this] { done(kNew); });
-    connect(button(4, "&Delete"), &QPushButton::clicked, this, [this] { OnDelete(); });
+    connect(button(kCancel, "cancel", "Cancel"), &QPushButton::clicked, this, &QDialog::reject);
+    connect(button(kNew, "new", "&New"), &QPushButton::clicked, this, [this] { done(kNew); });
+    connect(button(kDelete, "delete", "&Delete"), &QPushButton::clicked, this, [this] { OnDelete(); });
     buttons->addStretch();
     layout->addLayout(buttons);
 }
@@ -89,51 +89,59 @@ void CLocalLoggingConfirmDlg::OnDelete() {
 
 CLocalLoggingDlg::CLocalLoggingDlg(const SLocalLoggingSettings& settings, QWidget* parent)
     : QDialog(parent), m_values(settings), m_formater(std::make_unique<CExpressionFormater>()) {
-    setObjectName("212");
-    setWindowTitle(ResourceText(212, "Local Conditional Logging"));
-    m_nameLabel = Named(new QLabel(ResourceText(212, "File Name:"), this), 1502);
-    m_fileName = Named(new QLineEdit(this), 1061);
-    m_dataSource = Named(new QLineEdit(this), 1062);
-    m_linesPerFile = Named(new QLineEdit(this), 1063);
-    m_method = Named(new QComboBox(this), 1054);
-    for (const char* method : {ResourceText(212, "ASCII File"), ResourceText(212, "Binary File"), kDatabase}) m_method->addItem(method);
-    m_closeAfterWrite = Named(new QCheckBox(ResourceText(212, "Close file after each record"), this), 1220);
-    m_excelTime = Named(new QCheckBox(ResourceText(212, "OLE date / time"), this), 1221);
-    m_splitFiles = Named(new QCheckBox(ResourceText(212, "Split files"), this), 1222);
-    m_keepFileNumber = Named(new QCheckBox(ResourceText(212, "Keep file number"), this), 1223);
-    m_fixedName = Named(new QRadioButton(ResourceText(212, "Fixed file name"), this), 1493);
-    m_nameFromExpression = Named(new QRadioButton(ResourceText(212, "File name from expression"), this), 1494);
-    const auto expression = [this](int id) {
-        auto* box = Named(new CExpressionEdit(this), id);
+    Named(this, kDialogId, "localLogging");
+    setWindowTitle(ResourceText(kDialogId, "Local Conditional Logging"));
+    m_nameLabel = Named(new QLabel(ResourceText(kDialogId, "File Name:"), this), kNameLabel, "fileNameLabel");
+    m_fileName = Named(new QLineEdit(this), kFileName, "fileName");
+    m_dataSource = Named(new QLineEdit(this), kDataSource, "dataSource");
+    m_linesPerFile = Named(new QLineEdit(this), kLinesPerFile, "linesPerFile");
+    m_method = Named(new QComboBox(this), kMethod, "method");
+    for (const char* method :
+         {ResourceText(kDialogId, "ASCII File"), ResourceText(kDialogId, "Binary File"), kDatabase})
+        m_method->addItem(method);
+    m_closeAfterWrite = Named(new QCheckBox(ResourceText(kDialogId, "Close file after each record"), this),
+                              kCloseAfterWrite, "closeAfterWrite");
+    m_excelTime =
+        Named(new QCheckBox(ResourceText(kDialogId, "OLE date / time"), this), kExcelTime, "oleTime");
+    m_splitFiles =
+        Named(new QCheckBox(ResourceText(kDialogId, "Split files"), this), kSplitFiles, "splitFiles");
+    m_keepFileNumber = Named(new QCheckBox(ResourceText(kDialogId, "Keep file number"), this),
+                             kKeepFileNumber, "keepFileNumber");
+    m_fixedName =
+        Named(new QRadioButton(ResourceText(kDialogId, "Fixed file name"), this), kFixedName, "fixedName");
+    m_nameFromExpression = Named(new QRadioButton(ResourceText(kDialogId, "File name from expression"), this),
+                                 kNameFromExpression, "nameFromExpression");
+    const auto expression = [this](int id, const char* name) {
+        auto* box = Named(new CExpressionEdit(this), id, name);
         box->m_bSingleLine = true;
         box->Initialize(false);
         box->SetFormater(m_formater.get());
         box->setFixedHeight(24);
         return box;
     };
-    m_condition = expression(1056);
-    m_interval = expression(1057);
-    m_fileNameExpression = expression(1492);
-    m_names = Named(new QListWidget(this), 1141);
+    m_condition = expression(kCondition, "condition");
+    m_interval = expression(kInterval, "interval");
+    m_fileNameExpression = expression(kFileNameExpression, "fileNameExpression");
+    m_names = Named(new QListWidget(this), kNames, "names");
 
     auto* form = new QFormLayout;
-    form->addRow(ResourceText(212, "Logging method:"), m_method);
+    form->addRow(ResourceText(kDialogId, "Logging method:"), m_method);
     form->addRow(m_nameLabel, m_fileName);
-    form->addRow(ResourceText(212, "Data source:"), m_dataSource);
+    form->addRow(ResourceText(kDialogId, "Data source:"), m_dataSource);
     form->addRow("", m_fixedName);
     form->addRow("", m_nameFromExpression);
-    form->addRow(ResourceText(212, "File name expression:"), m_fileNameExpression);
+    form->addRow(ResourceText(kDialogId, "File name expression:"), m_fileNameExpression);
     form->addRow("", m_splitFiles);
-    form->addRow(ResourceText(212, "Lines per file:"), m_linesPerFile);
+    form->addRow(ResourceText(kDialogId, "Lines per file:"), m_linesPerFile);
     form->addRow("", m_keepFileNumber);
     form->addRow("", m_closeAfterWrite);
     form->addRow("", m_excelTime);
-    form->addRow(ResourceText(212, "Condition:"), m_condition);
-    form->addRow(ResourceText(212, "Interval (s):"), m_interval);
+    form->addRow(ResourceText(kDialogId, "Condition:"), m_condition);
+    form->addRow(ResourceText(kDialogId, "Interval (s):"), m_interval);
     auto* columns = new QHBoxLayout;
     columns->addLayout(form, 1);
     auto* names = new QVBoxLayout;
-    names->addWidget(new QLabel(ResourceText(212, "Names to log:")));
+    names->addWidget(new QLabel(ResourceText(kDialogId, "Names to log:")));
     names->addWidget(m_names, 1);
     columns->addLayout(names, 1);
     auto* layout = new QVBoxLayout(this);
@@ -160,7 +168,8 @@ void CLocalLoggingDlg::showEvent(QShowEvent* event) {
     m_shown = true;
     CControlDoc* document = nullptr;
     if (!GetDocument(document) || !document) {
-        QMessageBox::warning(this, ResourceText(212, "Kelvara"), ResourceText(212, "Unable to find Document. Contact tech support."));
+        QMessageBox::warning(this, ResourceText(kDialogId, "Kelvara"),
+                             ResourceText(kDialogId, "Unable to find Document. Contact tech support."));
         return;
     }
     std::vector<std::string> channels;
@@ -186,7 +195,8 @@ void CLocalLoggingDlg::accept() {
     for (int i = 0; i < m_names->count(); ++i)
         if (m_names->item(i)->checkState() == Qt::Checked) m_values.ChannelNames.push_back(m_names->item(i)->text().toStdString());
     if (!Exchange(false)) {
-        QMessageBox::warning(this, ResourceText(212, "Kelvara"), ResourceText(212, "Please enter a positive integer."));
+        QMessageBox::warning(this, ResourceText(kDialogId, "Kelvara"),
+                             ResourceText(kDialogId, "Please enter a positive integer."));
         m_linesPerFile->setFocus();
         return;
     }
@@ -240,10 +250,10 @@ void CLocalLoggingDlg::UpdateStates() {
     m_dataSource->setEnabled(database);
     if (database) {
         m_fileNameExpression->setEnabled(false);
-        m_nameLabel->setText(ResourceText(212, "Table:"));
+        m_nameLabel->setText(ResourceText(kDialogId, "Table:"));
         return;
     }
-    m_nameLabel->setText(ResourceText(212, "File Name:"));
+    m_nameLabel->setText(ResourceText(kDialogId, "File Name:"));
     m_fileNameExpression->setEnabled(v.UseFileNameExpression != 0);
     m_fileName->setEnabled(v.UseFileNameExpression == 0);
     if (!v.SplitFiles) {

@@ -22,7 +22,8 @@ class CLocalLoggingConfirmDlg : public QDialog {
     Q_OBJECT
 
 public:
-    static constexpr int kNew = 3;
+    enum EControl : int { kDialogId = 220, kOK = 1, kCancel = 2, kNew = 3, kDelete = 4, kList = 1266 };
+
     explicit CLocalLoggingConfirmDlg(const std::vector<std::string>& names, QWidget* parent = nullptr);
     // The selected text when the dialog ended with OK.
     const std::string& Selection() const { return m_selection; }
@@ -46,6 +47,25 @@ class CLocalLoggingDlg : public QDialog {
     Q_OBJECT
 
 public:
+    enum EControl : int {
+        kDialogId = 212,
+        kNameLabel = 1502,
+        kFileName = 1061,
+        kDataSource = 1062,
+        kLinesPerFile = 1063,
+        kMethod = 1054,
+        kCloseAfterWrite = 1220,
+        kExcelTime = 1221,
+        kSplitFiles = 1222,
+        kKeepFileNumber = 1223,
+        kFixedName = 1493,
+        kNameFromExpression = 1494,
+        kCondition = 1056,
+        kInterval = 1057,
+        kFileNameExpression = 1492,
+        kNames = 1141
+    };
+
     explicit CLocalLoggingDlg(const SLocalLoggingSettings& settings, QWidget* parent = nullptr);
     ~CLocalLoggingDlg() override;
     const SLocalLoggingSettings& Values() const { return m_values; }

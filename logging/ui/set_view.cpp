@@ -91,14 +91,21 @@ std::unique_ptr<CLogging> NewSet(bool exportSet) {
 // --- CSqlStringsDlg --------------------------------------------------------------------------
 
 CSqlStringsDlg::CSqlStringsDlg(QWidget* parent) : QDialog(parent) {
-    setObjectName("285");
-    setWindowTitle(ResourceText(285, "SQL Strings"));
+    Named(this, kDialogId, "sqlStrings");
+    setWindowTitle(ResourceText(kDialogId, "SQL Strings"));
     auto* form = new QFormLayout;
-    const std::pair<int, const char*> rows[] = {
-        {1651, "Create Table:"}, {1260, "Insert:"}, {1261, "Date (Excel only):"}, {1262, "Number:"}, {1263, "String:"}};
+    const struct {
+        int id;
+        const char* name;
+        const char* text;
+    } rows[] = {{kCreateTable, "createTable", "Create Table:"},
+                {kInsert, "insert", "Insert:"},
+                {kDate, "date", "Date (Excel only):"},
+                {kNumber, "number", "Number:"},
+                {kString, "string", "String:"}};
     for (size_t i = 0; i < std::size(rows); ++i) {
-        m_edits[i] = Named(new QLineEdit(this), rows[i].first);
-        form->addRow(rows[i].second, m_edits[i]);
+        m_edits[i] = Named(new QLineEdit(this), rows[i].id, rows[i].name);
+        form->addRow(rows[i].text, m_edits[i]);
     }
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
@@ -148,7 +155,7 @@ std::vector<int> CLoggingChannelGrid::SelectedRows() const {
 
 CExportGrid::CExportGrid(QWidget* parent) : CDataGrid(parent), m_box(new CExpressionEdit(viewport())) {
     setObjectName("CExportGrid");
-    m_box->setObjectName(QString::number(kExpressionBox));
+    Named(m_box, kExpressionBox, "expressionBox");
     m_box->m_bSingleLine = true;
     m_box->m_bEnterIsText = true; // Enter ends the edit through the notification below
     m_box->m_pOwningGrid = this;
@@ -254,24 +261,30 @@ void CExportGrid::FillWithChannels() {
 
 CSetView::CSetView(CLoggingWindows::EKind kind, QWidget* parent) : CFrameView(parent), m_kind(kind) {
     const bool exportView = IsExportView();
-    setObjectName(exportView ? "26133" : "26132");
-    auto* caption = Named(new QLabel(exportView ? ResourceText(285, "Export Set:") : ResourceText(285, "Logging Set:"), this), kCaption);
+    if (exportView)
+        Named(this, CExportView::kViewId, "exportView");
+    else
+        Named(this, CLoggingView::kViewId, "loggingView");
+    auto* caption = Named(
+        new QLabel(exportView ? ResourceText(285, "Export Set:") : ResourceText(285, "Logging Set:"), this),
+        kCaption, "caption");
     caption->setGeometry(7, 7, 80, 20);
-    m_setName = Named(new QLabel(ResourceText(285, "Channel Table View:"), this), kSetName);
+    m_setName = Named(new QLabel(ResourceText(285, "Channel Table View:"), this), kSetName, "setName");
     m_setName->setGeometry(90, 7, 300, 20);
-    m_apply = Named(new CDialogButton(this, ResourceText(285, "A&pply")), exportView ? CExportView::kApply : CLoggingView::kApply);
+    m_apply = Named(new CDialogButton(this, ResourceText(285, "A&pply")),
+                    exportView ? int{CExportView::kApply} : int{CLoggingView::kApply}, "apply");
     m_apply->setGeometry(400, 4, 75, 23);
-    auto* discard = Named(new CDialogButton(this, ResourceText(285, "Dis&card")), kDiscard);
+    auto* discard = Named(new CDialogButton(this, ResourceText(285, "Dis&card")), kDiscard, "discard");
     discard->setGeometry(481, 4, 75, 23);
     connect(m_apply, &QPushButton::clicked, this, [this] { ApplyChanges(true); });
     connect(discard, &QPushButton::clicked, this, [this] { OnDiscardSetView(); });
     if (!exportView) {
         auto* label = new QLabel(ResourceText(285, "Auto-Start:"), this);
         label->setGeometry(570, 7, 70, 20);
-        m_autoStart = Named(new QCheckBox(this), kAutoStart);
+        m_autoStart = Named(new QCheckBox(this), kAutoStart, "autoStart");
         m_autoStart->setGeometry(642, 7, 20, 20);
     }
-    m_sheetPlace = Named(new QFrame(this), kSheetPlace);
+    m_sheetPlace = Named(new QFrame(this), kSheetPlace, "sheetPlace");
     m_sheetPlace->setGeometry(0, 34, 660, 420);
     m_sheetPlace->hide();
     m_settings.Delimiter = ",";
@@ -296,19 +309,22 @@ void CSetView::CreatePages() {
 QWidget* CSetView::BuildMainPage() {
     const bool exportView = IsExportView();
     auto* page = new QWidget;
-    page->setObjectName(exportView ? "26148" : "26146");
+    if (exportView)
+        Named(page, kExportMainPage, "mainPage");
+    else
+        Named(page, kLoggingMainPage, "mainPage");
     auto* layout = new QGridLayout(page);
     layout->addWidget(new QLabel(exportView ? ResourceText(285, "Export Method:") : ResourceText(285, "Logging Method:")), 0, 0);
-    m_method = Named(new QComboBox(page), kMethod);
+    m_method = Named(new QComboBox(page), kMethod, "method");
     for (const char* method : kMethods) m_method->addItem(method);
     layout->addWidget(m_method, 0, 1, 1, 3);
-    m_fileLabel = Named(new QLabel(ResourceText(285, "&File Name:"), page), kFileLabel);
+    m_fileLabel = Named(new QLabel(ResourceText(285, "&File Name:"), page), kFileLabel, "fileLabel");
     layout->addWidget(m_fileLabel, 1, 0);
-    m_fileName = Named(new QLineEdit(page), kFileName);
+    m_fileName = Named(new QLineEdit(page), kFileName, "fileName");
     layout->addWidget(m_fileName, 1, 1, 1, 2);
-    m_browse = Named(new CDialogButton(page, ResourceText(285, "Bro&wse")), kBrowse);
+    m_browse = Named(new CDialogButton(page, ResourceText(285, "Bro&wse")), kBrowse, "browse");
     layout->addWidget(m_browse, 1, 3);
-    m_tableName = Named(new QLineEdit(page), kTableName);
+    m_tableName = Named(new QLineEdit(page), kTableName, "tableName");
     auto* tableLabel = new QLabel(ResourceText(285, "&Table Name:"), page);
     tableLabel->setBuddy(m_tableName);
     layout->addWidget(tableLabel, 2, 0);
@@ -320,24 +336,24 @@ QWidget* CSetView::BuildMainPage() {
     connect(m_browse, &QPushButton::clicked, this, [this] { OnBrowse(); });
 
     auto* buttons = new QVBoxLayout;
-    const auto button = [&](int id, const char* text, auto run) {
-        auto* b = Named(new CDialogButton(page, text), id);
+    const auto button = [&](int id, const char* name, const char* text, auto run) {
+        auto* b = Named(new CDialogButton(page, text), id, name);
         connect(b, &QPushButton::clicked, this, run);
         buttons->addWidget(b);
         return b;
     };
     if (exportView) {
-        auto* place = Named(new QFrame(page), kExpressionTable);
+        auto* place = Named(new QFrame(page), kExpressionTable, "expressionTable");
         layout->addWidget(place, 3, 0, 1, 3);
         m_expressions = new CExportGrid(page);
         m_expressions->AttachGrid(place);
         layout->addWidget(m_expressions, 3, 0, 1, 3);
-        button(kAddOrMove, ResourceText(285, "&Add"), [this] { m_expressions->AddRow(true); });
-        button(kDelOrBack, "&Del", [this] { m_expressions->DeleteCurrentRow(); });
-        button(kFill, "Fill w/ Chans", [this] { m_expressions->FillWithChannels(); });
+        button(kAddOrMove, "addOrMove", ResourceText(285, "&Add"), [this] { m_expressions->AddRow(true); });
+        button(kDelOrBack, "delOrBack", "&Del", [this] { m_expressions->DeleteCurrentRow(); });
+        button(kFill, "fill", "Fill w/ Chans", [this] { m_expressions->FillWithChannels(); });
     } else {
-        auto* available = Named(new QFrame(page), kAvailableTable);
-        auto* logged = Named(new QFrame(page), kLoggedTable);
+        auto* available = Named(new QFrame(page), kAvailableTable, "availableTable");
+        auto* logged = Named(new QFrame(page), kLoggedTable, "loggedTable");
         layout->addWidget(available, 3, 0);
         layout->addWidget(logged, 3, 2);
         m_available = new CLoggingChannelGrid(page);
@@ -350,18 +366,18 @@ QWidget* CSetView::BuildMainPage() {
         layout->addWidget(m_logged, 3, 2);
         auto* middle = new QVBoxLayout;
         std::swap(buttons, middle);
-        button(kAddOrMove, "&>>", [this] { OnMoveChannels(true, false); });
-        button(kDelOrBack, "&<<", [this] { OnMoveChannels(false, false); });
-        button(kAll, "&All", [this] { OnMoveChannels(true, true); });
-        button(kNone, "&None", [this] { OnMoveChannels(false, true); });
-        button(kManual, "&Manual", [this] { OnManual(); });
+        button(kAddOrMove, "addOrMove", "&>>", [this] { OnMoveChannels(true, false); });
+        button(kDelOrBack, "delOrBack", "&<<", [this] { OnMoveChannels(false, false); });
+        button(kAll, "all", "&All", [this] { OnMoveChannels(true, true); });
+        button(kNone, "none", "&None", [this] { OnMoveChannels(false, true); });
+        button(kManual, "manual", "&Manual", [this] { OnManual(); });
         middle->addStretch();
         std::swap(buttons, middle);
         layout->addLayout(middle, 3, 1);
     }
     buttons->addWidget(new QLabel(ResourceText(285, "Order")));
-    button(kUp, "&Up", [this] { OnMoveRow(true); });
-    button(kDown, "&Down", [this] { OnMoveRow(false); });
+    button(kUp, "up", "&Up", [this] { OnMoveRow(true); });
+    button(kDown, "down", "&Down", [this] { OnMoveRow(false); });
     buttons->addStretch();
     layout->addLayout(buttons, 3, 3);
     layout->setRowStretch(3, 1);
@@ -371,15 +387,20 @@ QWidget* CSetView::BuildMainPage() {
 QWidget* CSetView::BuildDetailsPage() {
     const bool exportView = IsExportView();
     auto* page = new QWidget;
-    page->setObjectName(exportView ? "26149" : "26147");
+    if (exportView)
+        Named(page, kExportDetailsPage, "detailsPage");
+    else
+        Named(page, kLoggingDetailsPage, "detailsPage");
     auto* layout = new QGridLayout(page);
-    const auto radio = [&](int id, const char* text) { return Named(new QRadioButton(text, page), id); };
-    const auto check = [&](int id) { return Named(new QCheckBox(page), id); };
-    const auto edit = [&](int id) { return Named(new QLineEdit(page), id); };
+    const auto radio = [&](int id, const char* name, const char* text) {
+        return Named(new QRadioButton(text, page), id, name);
+    };
+    const auto check = [&](int id, const char* name) { return Named(new QCheckBox(page), id, name); };
+    const auto edit = [&](int id, const char* name) { return Named(new QLineEdit(page), id, name); };
 
     layout->addWidget(new QLabel(ResourceText(285, "Mode:")), 0, 0);
-    m_aligned = radio(kAligned, "All Data Points (aligned)");
-    m_fixed = radio(kFixed, "Fixed Interval");
+    m_aligned = radio(kAligned, "aligned", "All Data Points (aligned)");
+    m_fixed = radio(kFixed, "fixed", "Fixed Interval");
     auto* modeGroup = new QButtonGroup(page);
     modeGroup->addButton(m_aligned);
     modeGroup->addButton(m_fixed);
@@ -388,25 +409,25 @@ QWidget* CSetView::BuildDetailsPage() {
 
     auto* alignedBox = new QGroupBox(ResourceText(285, "All Data Points"), page);
     auto* aligned = new QFormLayout(alignedBox);
-    m_alignThreshold = edit(kAlignThreshold);
+    m_alignThreshold = edit(kAlignThreshold, "alignThreshold");
     aligned->addRow(ResourceText(285, "Align Threshold:"), m_alignThreshold);
-    m_empty = radio(kEmptyField, "Empty Field");
-    m_duplicate = radio(kDuplicateLast, "Duplicate Last Value:");
+    m_empty = radio(kEmptyField, "emptyField", "Empty Field");
+    m_duplicate = radio(kDuplicateLast, "duplicateLast", "Duplicate Last Value:");
     auto* mismatchGroup = new QButtonGroup(page);
     mismatchGroup->addButton(m_empty);
     mismatchGroup->addButton(m_duplicate);
     aligned->addRow(ResourceText(285, "Align Mismatch:"), m_empty);
     aligned->addRow("", m_duplicate);
-    m_includeAllTime = check(kIncludeAllTime);
+    m_includeAllTime = check(kIncludeAllTime, "includeAllTime");
     aligned->addRow(ResourceText(285, "Include Time w/ all:"), m_includeAllTime);
     layout->addWidget(alignedBox, 1, 0, 1, 2);
 
     auto* fixedBox = new QGroupBox(ResourceText(285, "Fixed Interval"), page);
     auto* fixed = new QFormLayout(fixedBox);
-    m_interval = edit(kInterval);
+    m_interval = edit(kInterval, "interval");
     fixed->addRow(ResourceText(285, "Interval:"), m_interval);
-    m_average = radio(kAverage, "Average");
-    m_snapshot = radio(kSnapshot, "Snapshot");
+    m_average = radio(kAverage, "average", "Average");
+    m_snapshot = radio(kSnapshot, "snapshot", "Snapshot");
     auto* typeGroup = new QButtonGroup(page);
     typeGroup->addButton(m_average);
     typeGroup->addButton(m_snapshot);
@@ -415,37 +436,37 @@ QWidget* CSetView::BuildDetailsPage() {
     layout->addWidget(fixedBox, 1, 2, 1, 2);
 
     auto* common = new QFormLayout;
-    m_timeSigFigs = edit(kTimeSigFigs);
+    m_timeSigFigs = edit(kTimeSigFigs, "timeSigFigs");
     common->addRow(ResourceText(285, "Time Sig Figs:"), m_timeSigFigs);
-    m_excelTime = check(kExcelTime);
+    m_excelTime = check(kExcelTime, "excelTime");
     common->addRow(ResourceText(285, "Use Excel Time:"), m_excelTime);
-    m_delimiter = edit(kDelimiter);
+    m_delimiter = edit(kDelimiter, "delimiter");
     common->addRow(ResourceText(285, "De&limited by:"), m_delimiter);
-    m_includeHeaders = check(kIncludeHeaders);
+    m_includeHeaders = check(kIncludeHeaders, "includeHeaders");
     common->addRow(ResourceText(285, "Include Headers:"), m_includeHeaders);
-    m_headerFile = check(kHeaderFile);
+    m_headerFile = check(kHeaderFile, "headerFile");
     common->addRow(ResourceText(285, "Header File:"), m_headerFile);
     if (exportView) {
-        m_overwrite = radio(kOverwrite, "Overwrite");
-        m_append = radio(kAppend, "Append");
+        m_overwrite = radio(kOverwrite, "overwrite", "Overwrite");
+        m_append = radio(kAppend, "append", "Append");
         auto* fileGroup = new QButtonGroup(page);
         fileGroup->addButton(m_overwrite);
         fileGroup->addButton(m_append);
         common->addRow(ResourceText(285, "Existing File:"), m_overwrite);
         common->addRow("", m_append);
     } else {
-        m_logUnconverted = check(kLogUnconverted);
+        m_logUnconverted = check(kLogUnconverted, "logUnconverted");
         common->addRow(ResourceText(285, "Log Unconverted Data:"), m_logUnconverted);
-        m_autoSplit = check(kAutoSplit);
+        m_autoSplit = check(kAutoSplit, "autoSplit");
         common->addRow(ResourceText(285, "Auto Split Files:"), m_autoSplit);
-        m_dataFileSize = edit(kDataFileSize);
+        m_dataFileSize = edit(kDataFileSize, "dataFileSize");
         auto* size = new QHBoxLayout;
         size->addWidget(m_dataFileSize);
         size->addWidget(new QLabel(ResourceText(285, "rows")));
         common->addRow(ResourceText(285, "Data File Size:"), size);
-        m_dateInName = check(kDateInName);
+        m_dateInName = check(kDateInName, "dateInName");
         common->addRow(ResourceText(285, "Use Date in File Name:"), m_dateInName);
-        m_continueOnError = check(kContinueOnError);
+        m_continueOnError = check(kContinueOnError, "continueOnError");
         common->addRow(ResourceText(285, "Continue on Error:"), m_continueOnError);
         connect(m_autoSplit, &QCheckBox::clicked, this, [this] {
             TakeValues();

@@ -26,8 +26,17 @@ class CSqlStringsDlg : public QDialog {
     Q_OBJECT
 
 public:
+    enum EControl : int {
+        kDialogId = 285,
+        kCreateTable = 1651,
+        kInsert = 1260,
+        kDate = 1261,
+        kNumber = 1262,
+        kString = 1263
+    };
+
     explicit CSqlStringsDlg(QWidget* parent = nullptr);
-    // Create Table (1651), Insert (1260), Date (1261), Number (1262), String (1263).
+    // Create Table, Insert, Date, Number, String.
     void SetTexts(const SLoggingSettings& settings);
     void TakeTexts(SLoggingSettings& settings) const;
 
@@ -54,7 +63,7 @@ class CExportGrid : public CDataGrid {
     Q_OBJECT
 
 public:
-    static constexpr int kExpressionBox = 1056;
+    enum EControl : int { kExpressionBox = 1056 };
 
     explicit CExportGrid(QWidget* parent = nullptr);
     ~CExportGrid() override;
@@ -90,19 +99,57 @@ class CSetView : public CFrameView {
     Q_OBJECT
 
 public:
-    static constexpr int kSheetPlace = 1605, kCaption = 1627, kSetName = 1609, kDiscard = 1135, kAutoStart = 1064;
-    // Main page.
-    static constexpr int kMethod = 1598, kFileLabel = 1599, kFileName = 1061, kBrowse = 1157, kTableName = 1070,
-                         kAddOrMove = 1026, kDelOrBack = 1078, kAll = 1077, kNone = 1076, kManual = 1082,
-                         kFill = 1081, kUp = 1079, kDown = 1080, kLoggedTable = 1602, kAvailableTable = 1603,
-                         kExpressionTable = 1025;
-    // Details page.
-    static constexpr int kAligned = 1596, kFixed = 1597, kAlignThreshold = 1063, kEmptyField = 1592,
-                         kDuplicateLast = 1593, kInterval = 1069, kAverage = 1594, kSnapshot = 1595,
-                         kTimeSigFigs = 1068, kExcelTime = 1065, kIncludeAllTime = 1067, kDelimiter = 1062,
-                         kIncludeHeaders = 1059, kHeaderFile = 1061, kOverwrite = 1600, kAppend = 1601,
-                         kLogUnconverted = 1070, kAutoSplit = 1060, kDataFileSize = 1064, kDateInName = 1066,
-                         kContinueOnError = 1071;
+    enum EControl : int {
+        kSheetPlace = 1605,
+        kCaption = 1627,
+        kSetName = 1609,
+        kDiscard = 1135,
+        kAutoStart = 1064,
+        // The pages of the logging view and of the export view.
+        kLoggingMainPage = 26146,
+        kLoggingDetailsPage = 26147,
+        kExportMainPage = 26148,
+        kExportDetailsPage = 26149,
+        // Main page.
+        kMethod = 1598,
+        kFileLabel = 1599,
+        kFileName = 1061,
+        kBrowse = 1157,
+        kTableName = 1070,
+        kAddOrMove = 1026,
+        kDelOrBack = 1078,
+        kAll = 1077,
+        kNone = 1076,
+        kManual = 1082,
+        kFill = 1081,
+        kUp = 1079,
+        kDown = 1080,
+        kLoggedTable = 1602,
+        kAvailableTable = 1603,
+        kExpressionTable = 1025,
+        // Details page.
+        kAligned = 1596,
+        kFixed = 1597,
+        kAlignThreshold = 1063,
+        kEmptyField = 1592,
+        kDuplicateLast = 1593,
+        kInterval = 1069,
+        kAverage = 1594,
+        kSnapshot = 1595,
+        kTimeSigFigs = 1068,
+        kExcelTime = 1065,
+        kIncludeAllTime = 1067,
+        kDelimiter = 1062,
+        kIncludeHeaders = 1059,
+        kHeaderFile = 1061,
+        kOverwrite = 1600,
+        kAppend = 1601,
+        kLogUnconverted = 1070,
+        kAutoSplit = 1060,
+        kDataFileSize = 1064,
+        kDateInName = 1066,
+        kContinueOnError = 1071
+    };
 
     ~CSetView() override;
 
@@ -181,7 +228,8 @@ class CLoggingView : public CSetView {
     Q_OBJECT
 
 public:
-    static constexpr int kViewKind = CLoggingWindows::kLoggingView, kApply = 1032;
+    static constexpr int kViewKind = CLoggingWindows::kLoggingView;
+    enum EViewControl : int { kViewId = 26132, kApply = 1032 };
     explicit CLoggingView(QWidget* parent = nullptr) : CSetView(CLoggingWindows::kLogging, parent) {}
 };
 
@@ -189,6 +237,7 @@ class CExportView : public CSetView {
     Q_OBJECT
 
 public:
-    static constexpr int kViewKind = CLoggingWindows::kExportView, kApply = 1028;
+    static constexpr int kViewKind = CLoggingWindows::kExportView;
+    enum EViewControl : int { kViewId = 26133, kApply = 1028 };
     explicit CExportView(QWidget* parent = nullptr) : CSetView(CLoggingWindows::kExport, parent) {}
 };

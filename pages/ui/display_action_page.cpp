@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 #include <vector>
 
+#include "core/resource_text.h"
 #include "core/string_ops.h"
 #include "core/string_table.h"
 #include "document/connection_list.h"
@@ -19,10 +20,10 @@
 #include "pages/component_action.h"
 #include "pages/ui/display_pages.h"
 #include "sequences/ui/sequence_edit_ctrl.h"
-#include "shell/quick_sequence_expand_dlg.h"
+#include "shell/control_id.h"
 #include "shell/controls/expression_edit.h"
 #include "shell/dialog_button.h"
-#include "core/resource_text.h"
+#include "shell/quick_sequence_expand_dlg.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ QString Text(int id) { return Q(LoadStringResource(id)); }
 class CActionSpin : public QSpinBox {
 public:
     CActionSpin(QWidget* parent, std::function<void(int)> onStep) : QSpinBox(parent), m_onStep(std::move(onStep)) {
-        setObjectName("1672");
+        Named(this, CDisplayOnClickProp::kStep, "step");
         setFixedWidth(18);
         setRange(-1, 1);
     }
@@ -85,18 +86,24 @@ const char* const CDisplayOnClickProp::kActionNames[20] = {
     "Print Preview Page", "Print Settings", "Exit"};
 
 CDisplayOnClickProp::CDisplayOnClickProp(CDisplayPropSheet& sheet)
-    : CDisplayPage(sheet, 207, ResourceText(207, "Action"), false), m_action(new QComboBox(this)), m_position(new QLabel(this)),
-      m_spin(new CActionSpin(this, [this](int step) { OnStep(step); })), m_targetLabel(new QLabel(this)),
-      m_channelCombo(new QComboBox(this)), m_channelBox(MakeExpressionBox("1555")), m_valuesLabel(new QLabel(this)),
-      m_values{new QLineEdit(this), new QLineEdit(this)}, m_intervalLabel(new QLabel(ResourceText(207, "&Interval:"), this)),
-      m_interval(MakeNumberBox(this, ResourceText(207, "interval"))), m_pagesLabel(new QLabel(ResourceText(207, "&New Page(s):"), this)),
-      m_pages(MakeExpressionBox("1051")), m_pagesHint(new QLabel(ResourceText(207, "One page name per line."), this)),
-      m_codePlace(new QWidget(this)), m_code(new CSequenceEditCtrl(this)), m_expand(new QPushButton(ResourceText(207, "Expand"), this)),
-      m_mouseDown(new QCheckBox(ResourceText(207, "On Mouse Down"), this)) {
-    m_action->setObjectName("1125");
+    : CDisplayPage(sheet, kPageId, ResourceText(kPageId, "Action"), false), m_action(new QComboBox(this)),
+      m_position(new QLabel(this)), m_spin(new CActionSpin(this, [this](int step) { OnStep(step); })),
+      m_targetLabel(new QLabel(this)), m_channelCombo(new QComboBox(this)),
+      m_channelBox(Named(MakeExpressionBox("target"), kTarget, "target")),
+      m_valuesLabel(new QLabel(this)), m_values{new QLineEdit(this), new QLineEdit(this)},
+      m_intervalLabel(new QLabel(ResourceText(kPageId, "&Interval:"), this)),
+      m_interval(MakeNumberBox(this, ResourceText(kPageId, "interval"))),
+      m_pagesLabel(new QLabel(ResourceText(kPageId, "&New Page(s):"), this)),
+      m_pages(Named(MakeExpressionBox("pages"), kPages, "pages")),
+      m_pagesHint(new QLabel(ResourceText(kPageId, "One page name per line."), this)),
+      m_codePlace(new QWidget(this)), m_code(new CSequenceEditCtrl(this)),
+      m_expand(new QPushButton(ResourceText(kPageId, "Expand"), this)),
+      m_mouseDown(new QCheckBox(ResourceText(kPageId, "On Mouse Down"), this)) {
+    Named(this, kPageId, "actionPage");
+    Named(m_action, kAction, "action");
     for (const char* name : kActionNames) m_action->addItem(name);
-    m_position->setObjectName("1673");
-    m_targetLabel->setObjectName("60791");
+    Named(m_position, kPosition, "position");
+    Named(m_targetLabel, kTargetLabel, "targetLabel");
     m_channelCombo->setObjectName("channelCombo");
     m_channelCombo->setEditable(true);
     m_valuesLabel->setObjectName("valuesLabel");
@@ -110,14 +117,14 @@ CDisplayOnClickProp::CDisplayOnClickProp(CDisplayPropSheet& sheet)
     m_pages->m_nCompletionSources = CExpressionEdit::kListPages;
     m_pages->setFixedHeight(60);
     m_pagesHint->setObjectName("pagesHint");
-    m_codePlace->setObjectName("1674");
+    Named(m_codePlace, kCodePlace, "codePlace");
     m_code->setObjectName("code");
     m_code->SetupEditor();
     m_expand->setObjectName("expand");
     m_mouseDown->setObjectName("mouseDown");
-    auto* add = new QPushButton(ResourceText(207, "&Add"), this);
+    auto* add = new QPushButton(ResourceText(kPageId, "&Add"), this);
     add->setObjectName("add");
-    auto* remove = new QPushButton(ResourceText(207, "Delete"), this);
+    auto* remove = new QPushButton(ResourceText(kPageId, "Delete"), this);
     remove->setObjectName("delete");
     connect(add, &QPushButton::clicked, this, &CDisplayOnClickProp::OnAdd);
     connect(remove, &QPushButton::clicked, this, &CDisplayOnClickProp::OnDelete);
@@ -125,7 +132,7 @@ CDisplayOnClickProp::CDisplayOnClickProp(CDisplayPropSheet& sheet)
     connect(m_action, &QComboBox::activated, this, [this] { UpdateControls(); });
 
     auto* grid = new QGridLayout(this);
-    auto* actionLabel = new QLabel(ResourceText(207, "&Action:"), this);
+    auto* actionLabel = new QLabel(ResourceText(kPageId, "&Action:"), this);
     actionLabel->setBuddy(m_action);
     grid->addWidget(actionLabel, 0, 0);
     grid->addWidget(m_action, 0, 1, 1, 2);
@@ -239,7 +246,7 @@ void CDisplayOnClickProp::UpdateControls() {
         m_channelBox->setEnabled(true);
         m_targetLabel->setText(Text(60644));
         if (name == "Toggle Between" || name == "Set To") {
-            m_valuesLabel->setText(Text(name == ResourceText(207, "Set To") ? 60646 : 60645));
+            m_valuesLabel->setText(Text(name == ResourceText(kPageId, "Set To") ? 60646 : 60645));
             for (QWidget* control : {static_cast<QWidget*>(m_valuesLabel), static_cast<QWidget*>(m_values[0]),
                                      static_cast<QWidget*>(m_values[1])})
                 control->setEnabled(true);

@@ -21,6 +21,16 @@ class CDisplayOnClickProp : public CDisplayPage {
     Q_OBJECT
 
 public:
+    enum EControl : int {
+        kPageId = 207,
+        kAction = 1125,
+        kStep = 1672,
+        kPosition = 1673,
+        kCodePlace = 1674,
+        kTarget = 1555,
+        kPages = 1051,
+        kTargetLabel = 60791
+    };
     // The action names in the order the list offers them.
     static const char* const kActionNames[20];
 

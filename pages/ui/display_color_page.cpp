@@ -7,10 +7,11 @@
 #include <QPushButton>
 
 #include "components/colors.h"
+#include "core/resource_text.h"
 #include "core/string_table.h"
+#include "shell/control_id.h"
 #include "shell/controls/color_button.h"
 #include "shell/controls/colors_grid.h"
-#include "core/resource_text.h"
 
 namespace {
 
@@ -19,16 +20,17 @@ QString Text(int id) { return QString::fromStdString(LoadStringResource(id)); }
 } // namespace
 
 CDisplayColorProp::CDisplayColorProp(CDisplayPropSheet& sheet)
-    : CDisplayPage(sheet, 210, "Color"), m_grids{new CColorsGrid(this), new CColorsGrid(this)},
-      m_leftLabel(new QLabel(this)), m_outline(new QCheckBox(ResourceText(210, "OutLine"), this)) {
-    m_grids[0]->setObjectName("1089");
-    m_grids[1]->setObjectName("1090");
+    : CDisplayPage(sheet, kPageId, "Color"), m_grids{new CColorsGrid(this), new CColorsGrid(this)},
+      m_leftLabel(new QLabel(this)), m_outline(new QCheckBox(ResourceText(kPageId, "OutLine"), this)) {
+    Named(this, kPageId, "colorPage");
+    Named(m_grids[0], kLeftColors, "leftColors");
+    Named(m_grids[1], kRightColors, "rightColors");
     for (CColorsGrid* colors : m_grids) colors->OnSetup();
     m_leftLabel->setObjectName("leftLabel");
     m_outline->setObjectName("outline");
     auto* grid = new QGridLayout(this);
     grid->addWidget(m_leftLabel, 0, 0, 1, 3);
-    grid->addWidget(new QLabel(ResourceText(210, "Background Color:"), this), 0, 3, 1, 3);
+    grid->addWidget(new QLabel(ResourceText(kPageId, "Background Color:"), this), 0, 3, 1, 3);
     grid->addWidget(m_grids[0], 1, 0, 1, 3);
     grid->addWidget(m_grids[1], 1, 3, 1, 3);
     const struct {

@@ -14,6 +14,8 @@ class CDisplayColorProp : public CDisplayPage {
     Q_OBJECT
 
 public:
+    enum EControl : int { kPageId = 210, kLeftColors = 1089, kRightColors = 1090 };
+
     explicit CDisplayColorProp(CDisplayPropSheet& sheet);
     ~CDisplayColorProp() override;
     void LoadControls() override;

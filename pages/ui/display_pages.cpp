@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 #include <climits>
 
+#include "core/resource_text.h"
 #include "core/string_table.h"
 #include "document/connection_list.h"
 #include "document/control_doc.h"
@@ -21,9 +22,9 @@
 #include "pages/component_action.h"
 #include "pages/ui/display_action_page.h"
 #include "pages/ui/select_picker_dlg.h"
+#include "shell/control_id.h"
 #include "shell/controls/color_button.h"
 #include "shell/controls/expression_edit.h"
-#include "core/resource_text.h"
 
 namespace {
 
@@ -77,10 +78,14 @@ void ShowNumber(QLineEdit& box, double value) { box.setText(QString::number(valu
 
 // --- Location ------------------------------------------------------------------------------
 
-CDisplayLocationProp::CDisplayLocationProp(CDisplayPropSheet& sheet) : CDisplayPage(sheet, 208, "Location") {
+CDisplayLocationProp::CDisplayLocationProp(CDisplayPropSheet& sheet)
+    : CDisplayPage(sheet, kPageId, "Location") {
+    Named(this, kPageId, "locationPage");
     auto* layout = new QVBoxLayout(this);
-    const char* labels[3] = {ResourceText(208, "&X Location:"), ResourceText(208, "&Y Location:"), ResourceText(208, "&Rotation:")};
-    const char* units[3] = {ResourceText(208, "pixels"), ResourceText(208, "pixels"), ResourceText(208, "degrees")};
+    const char* labels[3] = {ResourceText(kPageId, "&X Location:"), ResourceText(kPageId, "&Y Location:"),
+                             ResourceText(kPageId, "&Rotation:")};
+    const char* units[3] = {ResourceText(kPageId, "pixels"), ResourceText(kPageId, "pixels"),
+                            ResourceText(kPageId, "degrees")};
     for (int i = 0; i < 3; ++i) {
         m_boxes[i] = MakeExpressionBox(QString("location%1").arg(i));
         m_ranges[2 * i] = MakeNumberBox(this, QString("from%1").arg(i));
@@ -109,14 +114,16 @@ void CDisplayLocationProp::SaveControls() {
 // --- Main ----------------------------------------------------------------------------------
 
 CDisplayMainProp::CDisplayMainProp(CDisplayPropSheet& sheet)
-    : CDisplayPage(sheet, 206, "Main"), m_strExpressionLabel(LoadStringResource(8020)),
-      m_caption(new QLineEdit(this)), m_expression(MakeExpressionBox("1032")),
+    : CDisplayPage(sheet, kPageId, "Main"), m_strExpressionLabel(LoadStringResource(8020)),
+      m_caption(new QLineEdit(this)),
+      m_expression(Named(MakeExpressionBox("expression"), kExpression, "expression")),
       m_expressionLabel(new QLabel(this)), m_units(new QLineEdit(this)),
       m_precision(MakeIntegerBox(this, "precision", true)), m_font(new QComboBox(this)),
       m_fontSize(MakeIntegerBox(this, "fontSize", true)), m_speedKey(new QLineEdit(this)),
-      m_quick(new QGroupBox(ResourceText(206, "Quick:"), this)) {
+      m_quick(new QGroupBox(ResourceText(kPageId, "Quick:"), this)) {
+    Named(this, kPageId, "mainPage");
     m_caption->setObjectName("caption");
-    m_expressionLabel->setObjectName("1279");
+    Named(m_expressionLabel, kExpressionLabel, "expressionLabel");
     m_expressionLabel->setBuddy(m_expression);
     m_units->setObjectName("units");
     m_font->setObjectName("font");
@@ -124,9 +131,9 @@ CDisplayMainProp::CDisplayMainProp(CDisplayPropSheet& sheet)
     m_font->addItems(QFontDatabase::families());
     m_speedKey->setObjectName("speedKey");
     m_quick->setObjectName("quick");
-    auto* analogOut = new QPushButton(ResourceText(206, "&Analog Out"), m_quick);
+    auto* analogOut = new QPushButton(ResourceText(kPageId, "&Analog Out"), m_quick);
     analogOut->setObjectName("analogOut");
-    auto* average = new QPushButton(ResourceText(206, "A&verage"), m_quick);
+    auto* average = new QPushButton(ResourceText(kPageId, "A&verage"), m_quick);
     average->setObjectName("average");
     auto* quickRow = new QHBoxLayout(m_quick);
     quickRow->addWidget(analogOut);
@@ -135,19 +142,19 @@ CDisplayMainProp::CDisplayMainProp(CDisplayPropSheet& sheet)
     connect(average, &QPushButton::clicked, this, &CDisplayMainProp::OnAverage);
 
     auto* grid = new QGridLayout(this);
-    grid->addWidget(Label(this, ResourceText(206, "&Caption:"), m_caption), 0, 0);
+    grid->addWidget(Label(this, ResourceText(kPageId, "&Caption:"), m_caption), 0, 0);
     grid->addWidget(m_caption, 0, 1, 1, 3);
     grid->addWidget(m_expressionLabel, 1, 0, 1, 4);
     grid->addWidget(m_expression, 2, 0, 1, 4);
-    grid->addWidget(Label(this, ResourceText(206, "&Units:"), m_units), 3, 0);
+    grid->addWidget(Label(this, ResourceText(kPageId, "&Units:"), m_units), 3, 0);
     grid->addWidget(m_units, 3, 1);
-    grid->addWidget(Label(this, ResourceText(206, "&Precision:"), m_precision), 3, 2);
+    grid->addWidget(Label(this, ResourceText(kPageId, "&Precision:"), m_precision), 3, 2);
     grid->addWidget(m_precision, 3, 3);
-    grid->addWidget(Label(this, ResourceText(206, "&Font:"), m_font), 4, 0);
+    grid->addWidget(Label(this, ResourceText(kPageId, "&Font:"), m_font), 4, 0);
     grid->addWidget(m_font, 4, 1);
-    grid->addWidget(Label(this, ResourceText(206, "Font Si&ze:"), m_fontSize), 4, 2);
+    grid->addWidget(Label(this, ResourceText(kPageId, "Font Si&ze:"), m_fontSize), 4, 2);
     grid->addWidget(m_fontSize, 4, 3);
-    grid->addWidget(Label(this, ResourceText(206, "&Speed Key:"), m_speedKey), 5, 0);
+    grid->addWidget(Label(this, ResourceText(kPageId, "&Speed Key:"), m_speedKey), 5, 0);
     grid->addWidget(m_speedKey, 5, 1);
     grid->addWidget(m_quick, 6, 0, 1, 4);
     grid->setRowStretch(7, 1);
@@ -215,10 +222,13 @@ void CDisplayMainProp::OnAverage() {
 
 // --- Size ----------------------------------------------------------------------------------
 
-CDisplaySizeProp::CDisplaySizeProp(CDisplayPropSheet& sheet) : CDisplayPage(sheet, 209, "Size") {
+CDisplaySizeProp::CDisplaySizeProp(CDisplayPropSheet& sheet) : CDisplayPage(sheet, kPageId, "Size") {
+    Named(this, kPageId, "sizePage");
     auto* layout = new QVBoxLayout(this);
-    const char* labels[4] = {ResourceText(209, "&X Size:"), ResourceText(209, "&Y Size:"), ResourceText(209, "&Visible:"), ResourceText(209, "&Blink:")};
-    const char* names[4] = {"xSize", "ySize", ResourceText(209, "visible"), ResourceText(209, "blink")};
+    const char* labels[4] = {ResourceText(kPageId, "&X Size:"), ResourceText(kPageId, "&Y Size:"),
+                             ResourceText(kPageId, "&Visible:"), ResourceText(kPageId, "&Blink:")};
+    const char* names[4] = {"xSize", "ySize", ResourceText(kPageId, "visible"),
+                            ResourceText(kPageId, "blink")};
     for (int i = 0; i < 4; ++i) {
         m_boxes[i] = MakeExpressionBox(names[i]);
         layout->addWidget(Label(this, labels[i], m_boxes[i]));
@@ -226,7 +236,7 @@ CDisplaySizeProp::CDisplaySizeProp(CDisplayPropSheet& sheet) : CDisplayPage(shee
         if (i < 2) {
             m_ranges[2 * i] = MakeIntegerBox(this, QString("from%1").arg(i), false);
             m_ranges[2 * i + 1] = MakeIntegerBox(this, QString("to%1").arg(i), false);
-            m_units[i] = new QLabel(ResourceText(209, "points"), this);
+            m_units[i] = new QLabel(ResourceText(kPageId, "points"), this);
             m_units[i]->setObjectName(QString("unit%1").arg(i));
             layout->addLayout(RangeRow(this, m_ranges[2 * i], m_ranges[2 * i + 1], m_units[i]));
         }
@@ -262,24 +272,25 @@ void CDisplaySizeProp::SaveControls() {
 // --- Split colours ---------------------------------------------------------------------------
 
 CDisplaySplitProp::CDisplaySplitProp(CDisplayPropSheet& sheet)
-    : CDisplayPage(sheet, 28201, "Split Colors"), m_expression(MakeExpressionBox("expression")),
+    : CDisplayPage(sheet, kPageId, "Split Colors"), m_expression(MakeExpressionBox("expression")),
       m_from(MakeNumberBox(this, "from")), m_to(MakeNumberBox(this, "to")), m_active(new CColorButton(this)),
       m_inactive(new CColorButton(this)), m_horizontal(new QCheckBox(this)), m_reverse(new QCheckBox(this)) {
+    Named(this, kPageId, "splitPage");
     m_active->setObjectName("active");
     m_inactive->setObjectName("inactive");
     m_horizontal->setObjectName("horizontal");
     m_reverse->setObjectName("reverse");
     auto* grid = new QGridLayout(this);
-    grid->addWidget(new QLabel(ResourceText(28201, "Expression:"), this), 0, 0, 1, 4);
+    grid->addWidget(new QLabel(ResourceText(kPageId, "Expression:"), this), 0, 0, 1, 4);
     grid->addWidget(m_expression, 1, 0, 1, 4);
     grid->addLayout(RangeRow(this, m_from, m_to, new QLabel(this)), 2, 0, 1, 4);
-    grid->addWidget(new QLabel(ResourceText(28201, "Active Color:"), this), 3, 0);
+    grid->addWidget(new QLabel(ResourceText(kPageId, "Active Color:"), this), 3, 0);
     grid->addWidget(m_active, 3, 1);
-    grid->addWidget(new QLabel(ResourceText(28201, "Inactive Color:"), this), 3, 2);
+    grid->addWidget(new QLabel(ResourceText(kPageId, "Inactive Color:"), this), 3, 2);
     grid->addWidget(m_inactive, 3, 3);
-    grid->addWidget(new QLabel(ResourceText(28201, "Horizontal:"), this), 4, 0);
+    grid->addWidget(new QLabel(ResourceText(kPageId, "Horizontal:"), this), 4, 0);
     grid->addWidget(m_horizontal, 4, 1);
-    grid->addWidget(new QLabel(ResourceText(28201, "Reverse:"), this), 4, 2);
+    grid->addWidget(new QLabel(ResourceText(kPageId, "Reverse:"), this), 4, 2);
     grid->addWidget(m_reverse, 4, 3);
     grid->setRowStretch(5, 1);
 }

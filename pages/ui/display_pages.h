@@ -28,6 +28,8 @@ class CDisplayLocationProp : public CDisplayPage {
     Q_OBJECT
 
 public:
+    enum EControl : int { kPageId = 208 };
+
     explicit CDisplayLocationProp(CDisplayPropSheet& sheet);
     void LoadControls() override;
     void SaveControls() override;
@@ -46,6 +48,8 @@ class CDisplayMainProp : public CDisplayPage {
     Q_OBJECT
 
 public:
+    enum EControl : int { kPageId = 206, kExpression = 1032, kExpressionLabel = 1279 };
+
     explicit CDisplayMainProp(CDisplayPropSheet& sheet);
     void LoadControls() override;
     // Also writes the font size into the size page's X range "from".
@@ -86,6 +90,8 @@ class CDisplaySizeProp : public CDisplayPage {
     Q_OBJECT
 
 public:
+    enum EControl : int { kPageId = 209 };
+
     explicit CDisplaySizeProp(CDisplayPropSheet& sheet);
     void LoadControls() override;
     // Also writes the X range "from" into the main page's font size.
@@ -108,6 +114,8 @@ class CDisplaySplitProp : public CDisplayPage {
     Q_OBJECT
 
 public:
+    enum EControl : int { kPageId = 28201 };
+
     explicit CDisplaySplitProp(CDisplayPropSheet& sheet);
     void LoadControls() override;
     void SaveControls() override;

@@ -6,23 +6,24 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-#include "pages/component.h"
-#include "shell/dialog_button.h"
 #include "core/resource_text.h"
+#include "pages/component.h"
+#include "shell/control_id.h"
+#include "shell/dialog_button.h"
 
 CFindReplaceComponentsDlg::CFindReplaceComponentsDlg(QWidget* parent)
     : CHelpDialog(parent), m_find(new QLineEdit(this)), m_replace(new QLineEdit(this)),
       m_matchCase(new QCheckBox(ResourceText(0, "Match &case"), this)) {
-    setObjectName("28200");
-    setWindowTitle(ResourceText(28200, "Find and Replace (inside Components)"));
+    Named(this, kDialogId, "findReplaceComponents");
+    setWindowTitle(ResourceText(kDialogId, "Find and Replace (inside Components)"));
     m_find->setObjectName("find");
     m_replace->setObjectName("replace");
     m_matchCase->setObjectName("matchCase");
     auto* form = new QFormLayout;
-    auto* findLabel = new QLabel(ResourceText(28200, "Fi&nd what:"), this);
+    auto* findLabel = new QLabel(ResourceText(kDialogId, "Fi&nd what:"), this);
     findLabel->setBuddy(m_find);
     form->addRow(findLabel, m_find);
-    form->addRow(ResourceText(28200, "Replace with:"), m_replace);
+    form->addRow(ResourceText(kDialogId, "Replace with:"), m_replace);
     form->addRow(QString(), m_matchCase);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);

@@ -15,6 +15,8 @@ class CFindReplaceComponentsDlg : public CHelpDialog {
     Q_OBJECT
 
 public:
+    enum EControl : int { kDialogId = 28200 };
+
     explicit CFindReplaceComponentsDlg(QWidget* parent = nullptr);
 
     // Runs the dialog; after OK with a text to find, replaces it in every component.

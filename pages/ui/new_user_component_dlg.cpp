@@ -5,18 +5,19 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-#include "shell/dialog_button.h"
 #include "core/resource_text.h"
+#include "shell/control_id.h"
+#include "shell/dialog_button.h"
 
 CNewUserComponentDlg::CNewUserComponentDlg(QWidget* parent)
     : CHelpDialog(parent), m_name(new QLineEdit(this)), m_category(new QLineEdit(this)) {
-    setObjectName("302");
-    setWindowTitle(ResourceText(302, "New User Component"));
-    m_name->setObjectName("1061");
-    m_category->setObjectName("1062");
+    Named(this, kDialogId, "newUserComponent");
+    setWindowTitle(ResourceText(kDialogId, "New User Component"));
+    Named(m_name, kName, "componentName");
+    Named(m_category, kCategory, "category");
     auto* form = new QFormLayout;
-    form->addRow(ResourceText(302, "Component Name:"), m_name);
-    form->addRow(ResourceText(302, "Category Name:"), m_category);
+    form->addRow(ResourceText(kDialogId, "Component Name:"), m_name);
+    form->addRow(ResourceText(kDialogId, "Category Name:"), m_category);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addLayout(AddOkCancelRow(*this));

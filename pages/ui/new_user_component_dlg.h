@@ -11,6 +11,8 @@ class CNewUserComponentDlg : public CHelpDialog {
     Q_OBJECT
 
 public:
+    enum EControl : int { kDialogId = 302, kName = 1061, kCategory = 1062 };
+
     explicit CNewUserComponentDlg(QWidget* parent = nullptr);
 
     int exec() override;

@@ -11,10 +11,11 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "core/resource_text.h"
 #include "core/string_ops.h"
 #include "document/control_doc.h"
+#include "shell/control_id.h"
 #include "shell/controls/color_button.h"
-#include "core/resource_text.h"
 
 QString InvalidPageNameMessage(const std::string& name) {
     return QString::fromStdString(CControlDoc::InvalidPageNameMessage(name));
@@ -26,12 +27,12 @@ CPagePropertiesDlg::CPagePropertiesDlg(QWidget* parent)
       m_nubrava(new QCheckBox(ResourceText(0, "Nubrava Page?"), this)) {
     setObjectName("CPagePropertiesDlg");
     setWindowTitle(ResourceText(0, "Page Properties"));
-    m_name->setObjectName("1006");
-    m_color->setObjectName("1569");
-    m_speedKey->setObjectName("1024");
-    m_interval->setObjectName("1008");
-    m_initial->setObjectName("1648");
-    m_nubrava->setObjectName("1649");
+    Named(m_name, kName, "name");
+    Named(m_color, kColor, "color");
+    Named(m_speedKey, kSpeedKey, "speedKey");
+    Named(m_interval, kInterval, "interval");
+    Named(m_initial, kInitial, "initialPage");
+    Named(m_nubrava, kNubrava, "nubravaPage");
     m_nubrava->hide();
     auto* form = new QFormLayout;
     auto addRow = [&](const QString& text, QWidget* field) {

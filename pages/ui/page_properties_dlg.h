@@ -16,6 +16,14 @@ class CPagePropertiesDlg : public CHelpDialog {
 
 public:
     static constexpr const char* kHelpTopic = "PageProperties";
+    enum EControl : int {
+        kName = 1006,
+        kColor = 1569,
+        kSpeedKey = 1024,
+        kInterval = 1008,
+        kInitial = 1648,
+        kNubrava = 1649
+    };
 
     explicit CPagePropertiesDlg(QWidget* parent = nullptr);
 

@@ -4,14 +4,15 @@
 #include <QListWidget>
 #include <QVBoxLayout>
 
-#include "shell/dialog_button.h"
 #include "core/resource_text.h"
+#include "shell/control_id.h"
+#include "shell/dialog_button.h"
 
 CPageSelectDlg::CPageSelectDlg(QWidget* parent) : CHelpDialog(parent, kHelpTopic), m_list(new QListWidget(this)) {
-    setObjectName("160");
-    setWindowTitle(ResourceText(160, "Page Select"));
-    m_list->setObjectName("1155");
-    auto* label = new QLabel(ResourceText(160, "&New Page:"), this);
+    Named(this, kDialogId, "pageSelect");
+    setWindowTitle(ResourceText(kDialogId, "Page Select"));
+    Named(m_list, kList, "pages");
+    auto* label = new QLabel(ResourceText(kDialogId, "&New Page:"), this);
     label->setBuddy(m_list);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(label);

@@ -13,6 +13,7 @@ class CPageSelectDlg : public CHelpDialog {
 
 public:
     static constexpr const char* kHelpTopic = "PageSelect";
+    enum EControl : int { kDialogId = 160, kList = 1155 };
 
     explicit CPageSelectDlg(QWidget* parent = nullptr);
 

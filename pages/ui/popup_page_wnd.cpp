@@ -21,10 +21,11 @@
 #include "pages/page.h"
 #include "pages/ui/control_view.h"
 #include "pages/ui/control_view_input_keys.h"
+#include "shell/control_id.h"
 
 namespace {
 
-constexpr int kRefreshMs = 500; // timer 137
+constexpr int kRefreshTimer = 137, kRefreshMs = 500;
 constexpr int kMargin = 30;     // around the components' extent
 constexpr uint32_t kHitClient = 1; // the hit-test code of the client area, for the page's cursor
 
@@ -103,7 +104,7 @@ void CPopupPageWnd::InitialisePopup() {
                     m_surfaceHeight);
     if (!m_refresh) {
         m_refresh = new QTimer(this);
-        m_refresh->setObjectName("137");
+        Named(m_refresh, kRefreshTimer, "refresh");
         connect(m_refresh, &QTimer::timeout, this, &CPopupPageWnd::QueueBackgroundDraw);
     }
     m_refresh->start(kRefreshMs);

@@ -18,6 +18,7 @@
 #include "document/document_access.h"
 #include "expr/value.h"
 #include "pages/ui/property_grid.h"
+#include "shell/control_id.h"
 
 namespace {
 
@@ -50,10 +51,10 @@ CPropertiesBar::CPropertiesBar(QWidget* parent)
     : QWidget(parent), m_name(new CNameBox(this, [this] { OnNameKillFocus(); })), m_toolbar(new QToolBar(this)),
       m_grid(new CPropertyGrid(this)) {
     setObjectName("CPropertiesBar");
-    m_name->setObjectName("161");
+    Named(m_name, kName, "name");
     m_name->setFixedHeight(kNameHeight);
-    m_toolbar->setObjectName("151");
-    m_grid->setObjectName("2");
+    Named(m_toolbar, kToolbar, "toolbar");
+    Named(m_grid, kGrid, "grid");
     m_toolbar->setMovable(false);
     m_toolbar->setFloatable(false);
     m_toolbar->setIconSize(QSize(16, 16));

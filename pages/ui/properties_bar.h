@@ -22,6 +22,7 @@ public:
     // The toolbar's commands: grouped by category, in alphabetical order.
     static constexpr int kByCategory = 32878;
     static constexpr int kAlphabetical = 32879;
+    enum EControl : int { kGrid = 2, kToolbar = 151, kName = 161 };
 
     explicit CPropertiesBar(QWidget* parent = nullptr);
 
@@ -32,9 +33,6 @@ public:
     bool Clear(void* object);
 
     const std::vector<CExposer*>& Selection() const { return m_selection; }
-    QLineEdit* NameBox() const { return m_name; }
-    CPropertyGrid* Grid() const { return m_grid; }
-    QToolBar* ToolBar() const { return m_toolbar; }
 
 private:
     // Writes an edited value to every selected component.

@@ -3,18 +3,19 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "core/resource_text.h"
+#include "shell/control_id.h"
 #include "shell/controls/expression_edit.h"
 #include "shell/controls/expression_formater.h"
 #include "shell/dialog_button.h"
-#include "core/resource_text.h"
 
 CSelectPickerDlg::CSelectPickerDlg(QWidget* parent)
     : CHelpDialog(parent), m_formater(std::make_unique<CExpressionFormater>()), m_label(new QLabel(this)),
       m_box(new CExpressionEdit(this)) {
-    setObjectName("26049");
-    setWindowTitle(ResourceText(26049, "Select:"));
-    m_label->setObjectName("1109");
-    m_box->setObjectName("1555");
+    Named(this, kDialogId, "select");
+    setWindowTitle(ResourceText(kDialogId, "Select:"));
+    Named(m_label, kPrompt, "prompt");
+    Named(m_box, kExpression, "expression");
     m_box->setFixedHeight(22);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_label);

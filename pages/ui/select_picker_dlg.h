@@ -16,6 +16,8 @@ class CSelectPickerDlg : public CHelpDialog {
     Q_OBJECT
 
 public:
+    enum EControl : int { kDialogId = 26049, kPrompt = 1109, kExpression = 1555 };
+
     explicit CSelectPickerDlg(QWidget* parent = nullptr);
     ~CSelectPickerDlg() override;
 
@@ -23,8 +25,6 @@ public:
     int32_t m_nCompletionMode = 3;
     std::vector<std::string> m_arCompletions;
     std::string m_strResult;
-
-    CExpressionEdit* Box() const { return m_box; }
 
 public slots:
     void accept() override;

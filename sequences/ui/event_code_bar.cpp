@@ -10,14 +10,15 @@
 
 #include "core/exposer.h"
 #include "core/object_registry.h"
+#include "core/resource_text.h"
 #include "core/string_ops.h"
 #include "document/control_doc.h"
 #include "document/document_access.h"
 #include "document/global_accessors.h"
 #include "sequences/ui/sequence_edit_ctrl.h"
+#include "shell/control_id.h"
 #include "shell/frame_services.h"
 #include "shell/new_value_dlg.h"
-#include "core/resource_text.h"
 
 namespace {
 
@@ -90,11 +91,11 @@ CEventCodeBar::CEventCodeBar(QWidget* parent)
       m_name(new QLineEdit(this)), m_nameLabel(new QLabel(ResourceText(0, "Name:"), this)), m_eventLabel(new QLabel(ResourceText(0, "Event:"), this)),
       m_add(new CCodeBarButton("Add", this, 0)), m_delete(new CCodeBarButton("Del", this, 1)) {
     setObjectName("CEventCodeBar");
-    m_events->setObjectName("159");
-    m_editor->setObjectName("160");
+    Named(m_events, kEvents, "events");
+    Named(m_editor, kEditor, "editor");
     m_name->setObjectName("name");
-    m_add->setObjectName("Add");
-    m_delete->setObjectName("Del");
+    m_add->setObjectName("add");
+    m_delete->setObjectName("delete");
     m_editor->SetupEditor();
     m_editor->Send(Sci::SCI_SETREADONLY, 1);
     // The list drops down 200 pixels.

@@ -27,6 +27,8 @@ class CEventCodeBar : public QWidget {
     Q_OBJECT
 
 public:
+    enum EControl : int { kEvents = 159, kEditor = 160 };
+
     explicit CEventCodeBar(QWidget* parent = nullptr);
     ~CEventCodeBar() override;
 
@@ -45,11 +47,7 @@ public:
 
     // The index of the script the editor shows, -1 for none.
     int Current() const { return m_nCurrent; }
-    QComboBox* EventList() const { return m_events; }
-    QLineEdit* NameEdit() const { return m_name; }
     CSequenceEditCtrl* Editor() const { return m_editor; }
-    QPushButton* AddButton() const { return m_add; }
-    QPushButton* DeleteButton() const { return m_delete; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

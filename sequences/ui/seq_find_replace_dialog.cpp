@@ -1,5 +1,6 @@
 #include "sequences/ui/seq_find_replace_dialog.h"
 #include "core/resource_text.h"
+#include "shell/control_id.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -17,17 +18,20 @@ CSeqFindReplaceDialog::CSeqFindReplaceDialog(bool findOnly, const std::string& f
     : QDialog(owner), m_findOnly(findOnly), m_find(new QLineEdit(QString::fromStdString(find), this)),
       m_matchCase(new QCheckBox(ResourceText(0, "Match &case"), this)), m_wholeWord(new QCheckBox(ResourceText(0, "Match &whole word only"), this)),
       m_regex(new QCheckBox(ResourceText(0, "Regular &expression"), this)) {
-    setObjectName(QString::number(findOnly ? kFindTemplate : kReplaceTemplate));
+    if (findOnly)
+        Named(this, kFindTemplate, "find");
+    else
+        Named(this, kReplaceTemplate, "replace");
     setWindowTitle(findOnly ? ResourceText(0, "Find") : ResourceText(0, "Replace"));
     setModal(false);
     setAttribute(Qt::WA_DeleteOnClose);
     m_bRegex = regex ? 1 : 0;
-    m_find->setObjectName("1152");
-    m_matchCase->setObjectName("1041");
+    Named(m_find, kFind, "findWhat");
+    Named(m_matchCase, kMatchCase, "matchCase");
     m_matchCase->setChecked(matchCase);
-    m_wholeWord->setObjectName("1040");
+    Named(m_wholeWord, kWholeWord, "wholeWord");
     m_wholeWord->setChecked(wholeWord);
-    m_regex->setObjectName("1042");
+    Named(m_regex, kRegex, "regularExpression");
     m_regex->setChecked(regex);
     connect(m_regex, &QCheckBox::toggled, this, [this](bool on) { m_bRegex = on ? 1 : 0; });
 
@@ -36,7 +40,7 @@ CSeqFindReplaceDialog::CSeqFindReplaceDialog(bool findOnly, const std::string& f
     fields->addWidget(m_find, 0, 1);
     if (!findOnly) {
         m_replace = new QLineEdit(QString::fromStdString(replacement), this);
-        m_replace->setObjectName("1153");
+        Named(m_replace, kReplace, "replaceWith");
         fields->addWidget(new QLabel(ResourceText(0, "Re&place with:"), this), 1, 0);
         fields->addWidget(m_replace, 1, 1);
     }
@@ -48,9 +52,9 @@ CSeqFindReplaceDialog::CSeqFindReplaceDialog(bool findOnly, const std::string& f
     if (findOnly) {
         auto* direction = new QGroupBox(ResourceText(0, "Direction"), this);
         m_up = new QRadioButton(ResourceText(0, "&Up"), direction);
-        m_up->setObjectName("1056");
+        Named(m_up, kUp, "up");
         m_down = new QRadioButton(ResourceText(0, "&Down"), direction);
-        m_down->setObjectName("1057");
+        Named(m_down, kDown, "down");
         (down ? m_down : m_up)->setChecked(true);
         auto* row = new QHBoxLayout(direction);
         row->addWidget(m_up);
@@ -58,21 +62,21 @@ CSeqFindReplaceDialog::CSeqFindReplaceDialog(bool findOnly, const std::string& f
         options->addWidget(direction);
     }
     auto* buttons = new QVBoxLayout;
-    auto addButton = [&](const char* text, int id) {
-        auto* button = new QPushButton(text, this);
-        button->setObjectName(QString::number(id));
+    auto addButton = [&](const char* text, int id, const char* name) {
+        auto* button = Named(new QPushButton(text, this), id, name);
         buttons->addWidget(button);
         return button;
     };
-    QPushButton* next = addButton("&Find Next", 1);
+    QPushButton* next = addButton("&Find Next", kFindNext, "findNext");
     next->setDefault(true);
     connect(next, &QPushButton::clicked, this, &CSeqFindReplaceDialog::FindNextRequested);
     if (!findOnly) {
-        connect(addButton("&Replace", 1024), &QPushButton::clicked, this, &CSeqFindReplaceDialog::ReplaceRequested);
-        connect(addButton("Replace &All", 1025), &QPushButton::clicked, this,
+        connect(addButton("&Replace", kReplaceOne, "replaceOne"), &QPushButton::clicked, this,
+                &CSeqFindReplaceDialog::ReplaceRequested);
+        connect(addButton("Replace &All", kReplaceAll, "replaceAll"), &QPushButton::clicked, this,
                 &CSeqFindReplaceDialog::ReplaceAllRequested);
     }
-    connect(addButton("Cancel", 2), &QPushButton::clicked, this, &QDialog::close);
+    connect(addButton("Cancel", kCancel, "cancel"), &QPushButton::clicked, this, &QDialog::close);
     buttons->addStretch(1);
     auto* layout = new QHBoxLayout(this);
     layout->addLayout(options, 1);

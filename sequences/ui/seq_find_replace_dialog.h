@@ -17,7 +17,21 @@ class CSeqFindReplaceDialog : public QDialog {
     Q_OBJECT
 
 public:
-    static constexpr int kFindTemplate = 28203, kReplaceTemplate = 102;
+    enum EControl : int {
+        kFindTemplate = 28203,
+        kReplaceTemplate = 102,
+        kFindNext = 1,
+        kCancel = 2,
+        kFind = 1152,
+        kReplace = 1153,
+        kMatchCase = 1041,
+        kWholeWord = 1040,
+        kRegex = 1042,
+        kUp = 1056,
+        kDown = 1057,
+        kReplaceOne = 1024,
+        kReplaceAll = 1025
+    };
 
     CSeqFindReplaceDialog(bool findOnly, const std::string& find, const std::string& replacement, bool down,
                           bool matchCase, bool wholeWord, bool regex, QWidget* owner);

@@ -16,6 +16,7 @@
 
 #include "core/alert.h"
 #include "core/registry_settings.h"
+#include "core/resource_text.h"
 #include "core/string_ops.h"
 #include "document/connection.h"
 #include "document/connection_list.h"
@@ -25,10 +26,10 @@
 #include "scripting/print_requests.h"
 #include "sequences/sequence_list.h"
 #include "sequences/ui/sequence_edit_ctrl.h"
+#include "shell/control_id.h"
 #include "shell/dialog_button.h"
 #include "shell/frame_services.h"
 #include "shell/print_commands.h"
-#include "core/resource_text.h"
 
 namespace {
 
@@ -69,35 +70,34 @@ QString BeginCommandText(bool running, bool modified) {
 }
 
 CSequenceGridView::CSequenceGridView(QWidget* parent) : CFrameView(parent) {
-    setObjectName("26046");
-    auto* caption = new QLabel(ResourceText(26046, "Sequence:"), this);
-    caption->setObjectName("1627");
-    m_nameLabel = new QLabel(this);
-    m_nameLabel->setObjectName(QString::number(kNameLabel));
-    m_priority = new QComboBox(this);
-    m_priority->setObjectName(QString::number(kPriority));
+    Named(this, kViewId, "sequenceView");
+    auto* caption = Named(new QLabel(ResourceText(kViewId, "Sequence:"), this), kCaption, "caption");
+    m_nameLabel = Named(new QLabel(this), kNameLabel, "nameLabel");
+    m_priority = Named(new QComboBox(this), kPriority, "priority");
     for (const SPriority& entry : kPriorities) m_priority->addItem(entry.text);
-    m_autoStart = new QCheckBox(this);
-    m_autoStart->setObjectName(QString::number(kAutoStart));
-    const std::pair<int, const char*> buttons[] = {
-        {kApply, "&Apply"}, {kApplyCompile, "Apply && &Compile"}, {kDiscard, "Dis&card"}};
+    m_autoStart = Named(new QCheckBox(this), kAutoStart, "autoStart");
+    const struct {
+        int id;
+        const char* name;
+        const char* text;
+    } buttons[] = {{kApply, "apply", "&Apply"},
+                   {kApplyCompile, "applyCompile", "Apply && &Compile"},
+                   {kDiscard, "discard", "Dis&card"}};
     auto* row = new QHBoxLayout;
     row->addWidget(caption);
     row->addWidget(m_nameLabel, 1);
-    row->addWidget(new QLabel(ResourceText(26046, "Thread Priority:"), this));
+    row->addWidget(new QLabel(ResourceText(kViewId, "Thread Priority:"), this));
     row->addWidget(m_priority);
-    row->addWidget(new QLabel(ResourceText(26046, "Auto-Start:"), this));
+    row->addWidget(new QLabel(ResourceText(kViewId, "Auto-Start:"), this));
     row->addWidget(m_autoStart);
     for (int i = 0; i < 3; ++i) {
-        m_buttons[i] = new CDialogButton(this, buttons[i].second);
-        m_buttons[i]->setObjectName(QString::number(buttons[i].first));
+        m_buttons[i] = Named(new CDialogButton(this, buttons[i].text), buttons[i].id, buttons[i].name);
         m_buttons[i]->setEnabled(false);
         row->addWidget(m_buttons[i]);
-        const int id = buttons[i].first;
+        const int id = buttons[i].id;
         connect(m_buttons[i], &QPushButton::clicked, this, [this, id] { RunCommand(id); });
     }
-    m_placeholder = new QWidget(this);
-    m_placeholder->setObjectName(QString::number(kEditorPlace));
+    m_placeholder = Named(new QWidget(this), kEditorPlace, "editorPlace");
     m_placeholder->setEnabled(false);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 0, 0);

@@ -35,14 +35,23 @@ class CSequenceGridView : public CFrameView {
 public:
     static constexpr int kViewKind = 6;
     static constexpr int kRefreshTimer = 138, kRefreshPeriod = 250;
-    // Controls and commands.
-    static constexpr int kApply = 1028, kApplyCompile = 1029, kDiscard = 1135, kAutoStart = 1064,
-                         kPriority = 1438, kNameLabel = 1609, kEditorPlace = 1075, kCompile = 33279,
-                         kBegin = 33258, kStepInto = 33253, kStepOver = 33254, kStepOut = 33255,
-                         kToggleBreakpoint = 33256, kCopy = 57634, kCut = 57635, kPaste = 57637,
-                         kSelectAll = 33033, kDeselectAll = 33034, kUndo = 57643, kUndoAlias = 33186,
-                         kRedo = 57644, kFind = 57636, kReplace = 57641, kRepeatFind = 57640,
-                         kIndent = 60712, kOutdent = 60713;
+    enum EControl : int {
+        kViewId = 26046,
+        kCaption = 1627,
+        kApply = 1028,
+        kApplyCompile = 1029,
+        kDiscard = 1135,
+        kAutoStart = 1064,
+        kPriority = 1438,
+        kNameLabel = 1609,
+        kEditorPlace = 1075
+    };
+    // Commands.
+    static constexpr int kCompile = 33279, kBegin = 33258, kStepInto = 33253, kStepOver = 33254,
+                         kStepOut = 33255, kToggleBreakpoint = 33256, kCopy = 57634, kCut = 57635,
+                         kPaste = 57637, kSelectAll = 33033, kDeselectAll = 33034, kUndo = 57643,
+                         kUndoAlias = 33186, kRedo = 57644, kFind = 57636, kReplace = 57641,
+                         kRepeatFind = 57640, kIndent = 60712, kOutdent = 60713;
     static constexpr const char* kNotConnected =
         "You cannot apply changes until the Connection is reestablished.";
 

@@ -3,13 +3,14 @@
 #include <QResizeEvent>
 #include <algorithm>
 
-#include "sequences/ui/sequence_edit_ctrl.h"
 #include "core/resource_text.h"
+#include "sequences/ui/sequence_edit_ctrl.h"
+#include "shell/control_id.h"
 
 using Sci = QsciScintillaBase;
 
 CSequenceProp::CSequenceProp(QWidget* parent) : QWidget(parent), m_Editor(new CSequenceEditCtrl(this)) {
-    setObjectName(QString::number(kPageId));
+    Named(this, kPageId, "event");
     setWindowTitle(ResourceText(0, "Event"));
     m_Editor->setObjectName("editor");
     m_Editor->setFocusPolicy(Qt::StrongFocus);

@@ -11,7 +11,7 @@ class CSequenceProp : public QWidget {
     Q_OBJECT
 
 public:
-    static constexpr int kPageId = 26142;
+    enum EControl : int { kPageId = 26142 };
 
     explicit CSequenceProp(QWidget* parent = nullptr);
     ~CSequenceProp() override;

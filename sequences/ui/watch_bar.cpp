@@ -10,6 +10,7 @@
 #include "expr/value.h"
 #include "platform/archive.h"
 #include "sequences/watch_list.h"
+#include "shell/control_id.h"
 
 namespace {
 
@@ -46,7 +47,9 @@ std::vector<std::string> AsRows(const std::vector<std::string>& texts) {
 
 } // namespace
 
-CWatchGrid::CWatchGrid(QWidget* parent) : CDataGrid(parent) { setObjectName(QString::number(CWatchBar::kGridId)); }
+CWatchGrid::CWatchGrid(QWidget* parent) : CDataGrid(parent) {
+    Named(this, CWatchBar::kGridId, "watchGrid");
+}
 
 void CWatchGrid::OnSetup() {
     if (m_bSetUp) return;

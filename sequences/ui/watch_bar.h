@@ -57,7 +57,7 @@ class CWatchBar : public QWidget {
     Q_OBJECT
 
 public:
-    static constexpr int kGridId = 149;
+    enum EControl : int { kGridId = 149 };
     static constexpr int kRefreshTimer = 139, kRefreshPeriod = 500;
 
     explicit CWatchBar(QWidget* parent = nullptr);

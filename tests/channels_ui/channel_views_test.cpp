@@ -132,10 +132,9 @@ protected:
         EXPECT_EQ(m_frame->SwitchView(V::kViewKind, connection, name), 1);
         return qobject_cast<V*>(m_frame->ActiveView());
     }
-    template <typename W>
-    static W* Control(QWidget* parent, int id) {
-        return parent->findChild<W*>(QString::number(id));
-    }
+    template <typename W> static W* Control(QWidget* parent, int id) { return FindControl<W>(parent, id); }
+    // The view's page of that class.
+    template <typename P> static P* Page(QWidget* view) { return view->findChild<P*>(); }
     // Leaves the view for the page view, answering the question with `answer` if asked;
     // whether it was asked.
     bool LeaveAnswering(QMessageBox::StandardButton answer) {
@@ -182,14 +181,17 @@ TEST_F(ChannelViewsTest, TheViewShowsTheChannelOnItsFivePages) {
     QStringList titles;
     for (int i = 0; i < tabs->count(); ++i) titles << tabs->tabText(i);
     EXPECT_EQ(titles, (QStringList{"Main", "Details", "Event", "Graph", "Table"}));
-    QWidget* main = view->MainPage();
+    QWidget* main = Page<CChannelMainProp>(view);
     EXPECT_EQ(Control<QComboBox>(main, CChannelMainProp::kDevice)->currentText(), "Meter");
     EXPECT_EQ(Control<QComboBox>(main, CChannelMainProp::kIOType)->currentText(), "Analog In");
     EXPECT_EQ(Control<QComboBox>(main, CChannelMainProp::kConversion)->currentText(), "Scale");
-    EXPECT_TRUE(Control<QCheckBox>(view->DetailsPage(), CChannelDetailsProp::kAverageOn)->isChecked());
-    EXPECT_EQ(Control<QLineEdit>(view->DetailsPage(), CChannelDetailsProp::kAverage)->text(), "4");
+    EXPECT_TRUE(
+        Control<QCheckBox>(Page<CChannelDetailsProp>(view), CChannelDetailsProp::kAverageOn)->isChecked());
+    EXPECT_EQ(Control<QLineEdit>(Page<CChannelDetailsProp>(view), CChannelDetailsProp::kAverage)->text(),
+              "4");
     EXPECT_EQ(view->ValuePage()->Grid()->GetNumberRows(), 30);
-    EXPECT_EQ(view->GraphHost()->GetComponent(), static_cast<CComponent*>(&view->Graph()));
+    EXPECT_EQ(view->findChild<CComponentHostWnd*>()->GetComponent(),
+              static_cast<CComponent*>(&view->Graph()));
     for (QPushButton* button : view->findChildren<QPushButton*>())
         EXPECT_TRUE(button->isVisible()) << button->objectName().toStdString();
     const char* shots[] = {"channel_view_main.png", "channel_view_details.png", "channel_view_event.png",
@@ -202,7 +204,7 @@ TEST_F(ChannelViewsTest, TheViewShowsTheChannelOnItsFivePages) {
     // The Graph page draws the channel's one trace in its green.
     tabs->setCurrentIndex(3);
     QCoreApplication::processEvents();
-    const QImage graph = view->GraphHost()->grab().toImage();
+    const QImage graph = view->findChild<CComponentHostWnd*>()->grab().toImage();
     int green = 0;
     for (int y = 0; y < graph.height(); ++y)
         for (int x = 0; x < graph.width(); ++x) {
@@ -232,7 +234,7 @@ TEST_F(ChannelViewsTest, TheIOTypeSetsHistoryRowLimitAndTiming) {
         SCOPED_TRACE(c.ioType);
         auto* view = Show<CChannelView>("Local", "Temp");
         ASSERT_NE(view, nullptr);
-        QWidget* main = view->MainPage();
+        QWidget* main = Page<CChannelMainProp>(view);
         Choose(Control<QComboBox>(main, CChannelMainProp::kIOType), c.ioType);
         EXPECT_EQ(Control<QLineEdit>(main, CChannelMainProp::kHistory)->text(), c.history);
         EXPECT_EQ(view->ValuePage()->m_bRowLimit, c.rowLimit);
@@ -248,8 +250,8 @@ TEST_F(ChannelViewsTest, UncheckingAverageLeavesACountOfZeroAndBrowseFollowsTheD
     temp.Average = 5;
     auto* view = Show<CChannelView>("Local", "Temp");
     ASSERT_NE(view, nullptr);
-    QWidget* details = view->DetailsPage();
-    view->Sheet()->SetActivePage(1);
+    QWidget* details = Page<CChannelDetailsProp>(view);
+    view->findChild<QTabWidget*>("tabs")->setCurrentIndex(1);
     QCoreApplication::processEvents();
     QTest::mouseClick(Control<QCheckBox>(details, CChannelDetailsProp::kAverageOn), Qt::LeftButton);
     EXPECT_EQ(Control<QLineEdit>(details, CChannelDetailsProp::kAverage)->text(), "0");
@@ -259,7 +261,7 @@ TEST_F(ChannelViewsTest, UncheckingAverageLeavesACountOfZeroAndBrowseFollowsTheD
 
     // Browse: disabled without a command, the command label with one, the OPC browse
     // (with three empty texts) on "OPC".
-    QWidget* main = view->MainPage();
+    QWidget* main = Page<CChannelMainProp>(view);
     auto* browse = Control<QPushButton>(main, CChannelMainProp::kBrowse);
     auto* label = Control<QLabel>(main, CChannelMainProp::kNoteLabel);
     EXPECT_FALSE(browse->isEnabled());
@@ -274,7 +276,7 @@ TEST_F(ChannelViewsTest, UncheckingAverageLeavesACountOfZeroAndBrowseFollowsTheD
         for (QLineEdit* edit : dialog->findChildren<QLineEdit*>()) texts << edit->text();
         static_cast<QDialog*>(dialog)->reject();
     });
-    view->MainPage()->OnBrowse();
+    Page<CChannelMainProp>(view)->OnBrowse();
     EXPECT_TRUE(opc->done);
     for (const QString& text : texts) EXPECT_TRUE(text.isEmpty());
     EXPECT_TRUE(LeaveAnswering(QMessageBox::No));
@@ -289,7 +291,7 @@ TEST_F(ChannelViewsTest, ApplyWritesOnlyChangesAndLeavingAsksOnce) {
     EXPECT_EQ(m_broadcasts, 0);
     EXPECT_EQ(m_document.GetTimingManager().GetRebuildCount(), rebuilds);
 
-    auto* notes = Control<QPlainTextEdit>(view->DetailsPage(), CChannelDetailsProp::kNotes);
+    auto* notes = Control<QPlainTextEdit>(Page<CChannelDetailsProp>(view), CChannelDetailsProp::kNotes);
     notes->setPlainText("second");
     QTest::mouseClick(Control<QPushButton>(view, CChannelView::kApply), Qt::LeftButton);
     EXPECT_EQ(Find(*m_local, "Temp")->strNotes, "second");
@@ -320,15 +322,18 @@ TEST_F(ChannelViewsTest, AChannelWithoutItsDeviceShowsItsOwnSettingsAndIsNotAppl
     auto* view = Show<CChannelView>("Local", "Temp");
     ASSERT_NE(view, nullptr);
     view = Show<CChannelView>("Local", "Lost");
-    QWidget* main = view->MainPage();
+    QWidget* main = Page<CChannelMainProp>(view);
     EXPECT_FALSE(view->DeviceFound());
     EXPECT_EQ(Control<QComboBox>(main, CChannelMainProp::kDevice)->currentIndex(), -1);
     EXPECT_EQ(Control<QLineEdit>(main, CChannelMainProp::kDeviceNumber)->text(), "3");
-    EXPECT_EQ(Control<QPlainTextEdit>(view->DetailsPage(), CChannelDetailsProp::kNotes)->toPlainText(), "lost notes");
+    EXPECT_EQ(
+        Control<QPlainTextEdit>(Page<CChannelDetailsProp>(view), CChannelDetailsProp::kNotes)->toPlainText(),
+        "lost notes");
     EXPECT_FALSE(LeaveAnswering(QMessageBox::Yes)) << "unchanged: nothing asked";
 
     view = Show<CChannelView>("Local", "Lost");
-    Control<QPlainTextEdit>(view->DetailsPage(), CChannelDetailsProp::kNotes)->setPlainText("edited");
+    Control<QPlainTextEdit>(Page<CChannelDetailsProp>(view), CChannelDetailsProp::kNotes)
+        ->setPlainText("edited");
     QString shown;
     auto message = WhenModal("AlertMessage", [&](QWidget* box) {
         shown = static_cast<QMessageBox*>(box)->text();
@@ -386,8 +391,8 @@ TEST_F(ChannelViewsTest, CaptureMakesAVirtualChannelWithTheSettingsAndHistory) {
         SCOPED_TRACE(c.name);
         QString shown;
         auto prompt = WhenModal("CNewValueDlg", [&](QWidget* dialog) {
-            Type(dialog->findChild<QLineEdit*>("1061"), c.name);
-            QTest::mouseClick(dialog->findChild<QPushButton*>("1"), Qt::LeftButton);
+            Type(FindControl<QLineEdit>(dialog, 1061), c.name);
+            QTest::mouseClick(FindControl<QPushButton>(dialog, 1), Qt::LeftButton);
         });
         auto message = WhenModal("AlertMessage", [&](QWidget* box) {
             shown = static_cast<QMessageBox*>(box)->text();
@@ -422,7 +427,7 @@ TEST_F(ChannelViewsTest, TheValuesPageReadsOnlyWhileVisibleAndLimitsTrendRows) {
     page.OnTimer();
     EXPECT_EQ(page.Grid()->GetNumberRows(), 500) << "a hidden page reads nothing";
     Fill(trend, 500);
-    view->Sheet()->SetActivePage(4);
+    view->findChild<QTabWidget*>("tabs")->setCurrentIndex(4);
     QCoreApplication::processEvents();
     ASSERT_TRUE(page.isVisible());
     page.OnTimer();
@@ -510,15 +515,15 @@ TEST_F(ChannelViewsTest, VirtualChannelApplyKeepsValuesThatArrivedAfterLoading) 
     auto* view = Show<CVChannelView>("V", "Sum");
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(Control<QLabel>(view, CVChannelView::kChannelName)->text(), "Sum");
-    EXPECT_EQ(view->SettingsPage()->ExpressionBox()->GetText(), "1 + 2");
-    EXPECT_TRUE(view->SettingsPage()->ExpressionBox()->isEnabled());
+    EXPECT_EQ(Page<CVChannelMainProp>(view)->ExpressionBox()->GetText(), "1 + 2");
+    EXPECT_TRUE(Page<CVChannelMainProp>(view)->ExpressionBox()->isEnabled());
     Snap(*view, "vchannel_view.png");
 
     auto& live = dynamic_cast<CVChannel&>(*Find(*m_virtual, "Sum"));
     CValue arrived;
     arrived.SetNumber(7, 2000);
     live.SetHistory(arrived);
-    Control<QPlainTextEdit>(view->SettingsPage(), CVChannelMainProp::kNotes)->setPlainText("noted");
+    Control<QPlainTextEdit>(Page<CVChannelMainProp>(view), CVChannelMainProp::kNotes)->setPlainText("noted");
     QTest::mouseClick(Control<QPushButton>(view, CVChannelView::kApply), Qt::LeftButton);
     EXPECT_EQ(live.strNotes, "noted");
     EXPECT_EQ(live.Expression, "1 + 2");
@@ -526,16 +531,16 @@ TEST_F(ChannelViewsTest, VirtualChannelApplyKeepsValuesThatArrivedAfterLoading) 
     EXPECT_EQ(live.History.GetNumRows(), 1u);
 
     // Leaving after an edit: Cancel keeps the view and the edit, No drops it.
-    Control<QLineEdit>(view->SettingsPage(), CVChannelMainProp::kNote)->setText("q");
+    Control<QLineEdit>(Page<CVChannelMainProp>(view), CVChannelMainProp::kNote)->setText("q");
     EXPECT_TRUE(LeaveAnswering(QMessageBox::Cancel));
     EXPECT_TRUE(IsShown(view));
-    EXPECT_EQ(Control<QLineEdit>(view->SettingsPage(), CVChannelMainProp::kNote)->text(), "q");
+    EXPECT_EQ(Control<QLineEdit>(Page<CVChannelMainProp>(view), CVChannelMainProp::kNote)->text(), "q");
     EXPECT_TRUE(LeaveAnswering(QMessageBox::No));
     EXPECT_EQ(live.strSpecifier, "");
 
     // Discard, then leaving, asks nothing.
     view = Show<CVChannelView>("V", "Sum");
-    Control<QLineEdit>(view->SettingsPage(), CVChannelMainProp::kNote)->setText("q");
+    Control<QLineEdit>(Page<CVChannelMainProp>(view), CVChannelMainProp::kNote)->setText("q");
     QTest::mouseClick(Control<QPushButton>(view, CVChannelView::kDiscard), Qt::LeftButton);
     EXPECT_FALSE(IsShown(view));
     EXPECT_EQ(live.strSpecifier, "");
@@ -551,7 +556,7 @@ TEST_F(ChannelViewsTest, AVirtualDataChannelShowsItsExpressionGreyed) {
     live.DataFlag = 1;
     auto* view = Show<CVChannelView>("V", "Data");
     ASSERT_NE(view, nullptr);
-    EXPECT_FALSE(view->SettingsPage()->ExpressionBox()->isEnabled());
+    EXPECT_FALSE(Page<CVChannelMainProp>(view)->ExpressionBox()->isEnabled());
 }
 
 // --- A linked instance -------------------------------------------------------------------------
@@ -564,7 +569,8 @@ TEST_F(ChannelViewsTest, ApplyReachesAProgramLinkedToThisInstance) {
     EXPECT_EQ(peer.ReadUntil("received CChannelList"), "received CChannelList Temp");
     auto* view = Show<CChannelView>("Local", "Temp");
     ASSERT_NE(view, nullptr);
-    Control<QPlainTextEdit>(view->DetailsPage(), CChannelDetailsProp::kNotes)->setPlainText("linked");
+    Control<QPlainTextEdit>(Page<CChannelDetailsProp>(view), CChannelDetailsProp::kNotes)
+        ->setPlainText("linked");
     QTest::mouseClick(Control<QPushButton>(view, CChannelView::kApply), Qt::LeftButton);
     EXPECT_EQ(peer.ReadUntil("received CChannelList"), "received CChannelList Temp");
 

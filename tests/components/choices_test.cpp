@@ -337,12 +337,12 @@ TEST_F(ComboListTest, DialogGridSortsByOrderAndDropsRowsWithoutValue) {
     data.showFont = 0;
     data.choices = {{"First", "1"}, {"Second", "2"}, {"Third", "3"}, {"Fourth", "4"}};
     CControlDialog dialog(data, nullptr);
-    CGridTable& table = dialog.Grid()->Table();
+    CGridTable& table = dialog.findChild<CRadioChoicesGrid*>("choices")->Table();
     table.SetText(2, 0, "B");
     table.SetText(2, 1, "A");
     table.SetText(2, 2, "C");
     table.SetText(1, 3, "");
-    EXPECT_FALSE(dialog.findChild<QWidget*>("1047")->isVisibleTo(&dialog)); // no font rows
+    EXPECT_FALSE(dialog.findChild<QWidget*>("font")->isVisibleTo(&dialog)); // no font rows
     dialog.Save();
     using SChoice = std::pair<std::string, std::string>;
     EXPECT_EQ(data.choices, (std::vector<SChoice>{{"Second", "2"}, {"First", "1"}, {"Third", "3"}}));

@@ -45,15 +45,15 @@ TEST_F(ControlPagesTest, ButtonPageShowsTheButtonAndOkHandsItBack) {
     ASSERT_EQ(sheet.Tabs()->count(), 2);
     auto* page = Find<CButtonProp>(sheet, "26125");
     ASSERT_NE(page, nullptr);
-    EXPECT_EQ(Find<QLineEdit>(*page, "1012")->text(), "Go");
-    EXPECT_EQ(Find<QSpinBox>(*page, "1016")->value(), 10);
-    EXPECT_EQ(Find<QFontComboBox>(*page, "1047")->currentText(), "Arial");
-    EXPECT_EQ(Find<QLineEdit>(*page, "1024")->text(), "G");
-    EXPECT_EQ(Find<CColorButton>(*page, "1080")->GetColor(), kRed);
-    EXPECT_EQ(Find<CColorButton>(*page, "1076")->GetColor(), kBlue);
+    EXPECT_EQ(Find<QLineEdit>(*page, "caption")->text(), "Go");
+    EXPECT_EQ(Find<QSpinBox>(*page, "fontSize")->value(), 10);
+    EXPECT_EQ(Find<QFontComboBox>(*page, "font")->currentText(), "Arial");
+    EXPECT_EQ(Find<QLineEdit>(*page, "speedKey")->text(), "G");
+    EXPECT_EQ(Find<CColorButton>(*page, "textColor")->GetColor(), kRed);
+    EXPECT_EQ(Find<CColorButton>(*page, "backColor")->GetColor(), kBlue);
 
-    Find<QLineEdit>(*page, "1012")->setText("Stop");
-    Find<QSpinBox>(*page, "1016")->setValue(14);
+    Find<QLineEdit>(*page, "caption")->setText("Stop");
+    Find<QSpinBox>(*page, "fontSize")->setValue(14);
     sheet.accept();
     CComponentSheetsUi::TakeBack(sheet, data);
     EXPECT_EQ(data.caption, "Stop");
@@ -75,14 +75,16 @@ TEST_F(ControlPagesTest, CheckBoxDialogEnablesTheArrayFieldsWithItsCheck) {
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
     EXPECT_EQ(dialog.windowTitle(), "Check Box Properties");
-    EXPECT_EQ(Find<QLineEdit>(dialog, "1012")->text(), "Pump");
-    EXPECT_EQ(Find<CExpressionEdit>(dialog, "1555")->GetText(), "Level");
-    EXPECT_FALSE(Find<CExpressionEdit>(dialog, "1555")->isVisible()); // kept but not shown
-    for (const char* id : {"1025", "1026", "1027"}) EXPECT_FALSE(Find<QSpinBox>(dialog, id)->isEnabled()) << id;
-    QCheckBox* array = Find<QCheckBox>(dialog, "1059");
+    EXPECT_EQ(Find<QLineEdit>(dialog, "caption")->text(), "Pump");
+    EXPECT_EQ(Find<CExpressionEdit>(dialog, "target")->GetText(), "Level");
+    EXPECT_FALSE(Find<CExpressionEdit>(dialog, "target")->isVisible()); // kept but not shown
+    for (const char* id : {"columns", "margin", "rows"})
+        EXPECT_FALSE(Find<QSpinBox>(dialog, id)->isEnabled()) << id;
+    QCheckBox* array = Find<QCheckBox>(dialog, "array");
     QTest::mouseClick(array, Qt::LeftButton, {}, QPoint(6, array->height() / 2)); // on the box
-    for (const char* id : {"1025", "1026", "1027"}) EXPECT_TRUE(Find<QSpinBox>(dialog, id)->isEnabled()) << id;
-    Find<QSpinBox>(dialog, "1025")->setValue(5);
+    for (const char* id : {"columns", "margin", "rows"})
+        EXPECT_TRUE(Find<QSpinBox>(dialog, id)->isEnabled()) << id;
+    Find<QSpinBox>(dialog, "columns")->setValue(5);
     dialog.accept();
     EXPECT_EQ(data.array, 1);
     EXPECT_EQ(data.columns, 5u);
@@ -98,11 +100,11 @@ TEST_F(ControlPagesTest, SpinAndScrollDialogsShowTheirOwnFields) {
     CControlDialog spinDialog(spin, nullptr);
     spinDialog.show();
     EXPECT_EQ(spinDialog.windowTitle(), "Spin Button Properties");
-    EXPECT_TRUE(Find<QCheckBox>(spinDialog, "1590")->isVisible());
-    EXPECT_FALSE(Find<QLineEdit>(spinDialog, "1012")->isVisible());
-    EXPECT_EQ(Find<QLineEdit>(spinDialog, "1018")->text().toDouble(), 2.5);
-    Find<QCheckBox>(spinDialog, "1590")->setChecked(false);
-    Find<QLineEdit>(spinDialog, "1018")->setText("0.5");
+    EXPECT_TRUE(Find<QCheckBox>(spinDialog, "vertical")->isVisible());
+    EXPECT_FALSE(Find<QLineEdit>(spinDialog, "caption")->isVisible());
+    EXPECT_EQ(Find<QLineEdit>(spinDialog, "interval")->text().toDouble(), 2.5);
+    Find<QCheckBox>(spinDialog, "vertical")->setChecked(false);
+    Find<QLineEdit>(spinDialog, "interval")->setText("0.5");
     spinDialog.accept();
     EXPECT_EQ(spin.vertical, 0);
     EXPECT_EQ(spin.interval, 0.5);
@@ -113,8 +115,8 @@ TEST_F(ControlPagesTest, SpinAndScrollDialogsShowTheirOwnFields) {
     CControlDialog barDialog(bar, nullptr);
     barDialog.show();
     EXPECT_EQ(barDialog.windowTitle(), "ScrollBar Properties");
-    EXPECT_FALSE(Find<QCheckBox>(barDialog, "1590")->isVisible());
-    Find<QLineEdit>(barDialog, "1225")->setText("50");
+    EXPECT_FALSE(Find<QCheckBox>(barDialog, "vertical")->isVisible());
+    Find<QLineEdit>(barDialog, "rangeMax")->setText("50");
     barDialog.accept();
     EXPECT_EQ(bar.rangeMin, -5);
     EXPECT_EQ(bar.rangeMax, 50);

@@ -55,8 +55,8 @@ TEST_F(InputSheetsTest, TheEditBoxSheetHandsBackWhatItsPagesHold) {
     std::vector<std::string> tabs;
     auto driver = WhenModal("CDisplayPropSheet", [&](QWidget* sheet) {
         tabs = Tabs(sheet);
-        Control<QCheckBox>(sheet, "1282")->setChecked(true);
-        Control<QSpinBox>(sheet, "1016")->setValue(14);
+        Control<QCheckBox>(sheet, "doOnSet")->setChecked(true);
+        Control<QSpinBox>(sheet, "fontSize")->setValue(14);
         static_cast<QDialog*>(sheet)->accept();
     });
     EXPECT_TRUE(box.EditProperties());
@@ -70,7 +70,7 @@ TEST_F(InputSheetsTest, TheEditBoxSheetHandsBackWhatItsPagesHold) {
     EXPECT_EQ(static_cast<CColors*>(box.m_invalidBackColors[0])->m_nColor, 0x808080u);
 
     auto cancel = WhenModal("CDisplayPropSheet", [&](QWidget* sheet) {
-        Control<QCheckBox>(sheet, "1282")->setChecked(false);
+        Control<QCheckBox>(sheet, "doOnSet")->setChecked(false);
         static_cast<QDialog*>(sheet)->reject();
     });
     EXPECT_FALSE(box.EditProperties());
@@ -82,9 +82,9 @@ TEST_F(InputSheetsTest, TheDateTimeSheetHandsBackTheRatioAndFormats) {
     std::vector<std::string> tabs;
     auto driver = WhenModal("CDisplayPropSheet", [&](QWidget* sheet) {
         tabs = Tabs(sheet);
-        Control<QLineEdit>(sheet, "1025")->setText("0.6");
-        Control<QLineEdit>(sheet, "1015")->setText("HH:mm");
-        Control<QCheckBox>(sheet, "1285")->setChecked(false);
+        Control<QLineEdit>(sheet, "ratio")->setText("0.6");
+        Control<QLineEdit>(sheet, "timeFormat")->setText("HH:mm");
+        Control<QCheckBox>(sheet, "displayDate")->setChecked(false);
         static_cast<QDialog*>(sheet)->accept();
     });
     EXPECT_TRUE(dt.EditProperties());
@@ -98,9 +98,9 @@ TEST_F(InputSheetsTest, TheDateTimeSheetHandsBackTheRatioAndFormats) {
 TEST_F(InputSheetsTest, TheProgressDialogHandsBackItsValues) {
     CProgressComponent bar;
     auto driver = WhenModal("CProgressDialog", [&](QWidget* dialog) {
-        EXPECT_EQ(Control<QSpinBox>(dialog, "1226")->value(), 100);
-        Control<QSpinBox>(dialog, "1226")->setValue(50);
-        Control<QCheckBox>(dialog, "1585")->setChecked(true);
+        EXPECT_EQ(Control<QSpinBox>(dialog, "max")->value(), 100);
+        Control<QSpinBox>(dialog, "max")->setValue(50);
+        Control<QCheckBox>(dialog, "vertical")->setChecked(true);
         static_cast<QDialog*>(dialog)->accept();
     });
     EXPECT_TRUE(bar.EditProperties());
@@ -111,7 +111,7 @@ TEST_F(InputSheetsTest, TheProgressDialogHandsBackItsValues) {
     EXPECT_TRUE(bar.NeedsRebuild());
 
     auto cancel = WhenModal("CProgressDialog", [&](QWidget* dialog) {
-        Control<QSpinBox>(dialog, "1226")->setValue(7);
+        Control<QSpinBox>(dialog, "max")->setValue(7);
         static_cast<QDialog*>(dialog)->reject();
     });
     EXPECT_FALSE(bar.EditProperties());

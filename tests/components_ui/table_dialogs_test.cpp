@@ -48,7 +48,7 @@ protected:
 TEST_F(TableDialogsTest, TheColumnsGridShowsTheColumnsAndReadsThemBack) {
     STableSheet sheet = TwoColumns();
     CTableComponentDlg dialog(sheet);
-    CTableColumnsGrid& grid = *dialog.Grid();
+    CTableColumnsGrid& grid = *dialog.findChild<CTableColumnsGrid*>("columns");
     const std::vector<std::string> headings = {"Expression", "Title",   "Width",  "Prec",
                                                "Align",      "F Color", "B Color"};
     for (int column = 0; column < 7; ++column)
@@ -59,7 +59,7 @@ TEST_F(TableDialogsTest, TheColumnsGridShowsTheColumnsAndReadsThemBack) {
     EXPECT_EQ(grid.Table().Text(CTableColumnsGrid::kBackColor, 1), "65280");
 
     // "Add" appends a row of defaults.
-    QTest::mouseClick(Child<QPushButton>(dialog, "1026"), Qt::LeftButton);
+    QTest::mouseClick(Child<QPushButton>(dialog, "add"), Qt::LeftButton);
     ASSERT_EQ(grid.GetNumberRows(), 3);
     EXPECT_EQ(grid.Table().Text(CTableColumnsGrid::kWidth, 2), "100");
     EXPECT_EQ(grid.Table().Text(CTableColumnsGrid::kPrecision, 2), "2");
@@ -71,8 +71,8 @@ TEST_F(TableDialogsTest, TheColumnsGridShowsTheColumnsAndReadsThemBack) {
     // A row whose expression is empty disappears on OK; widths keep 16 bits.
     grid.Table().SetText(CTableColumnsGrid::kWidth, 0, "65537");
     grid.Table().SetText(CTableColumnsGrid::kAlign, 0, "Middle");
-    Child<QCheckBox>(dialog, "1644")->setChecked(false);
-    QTest::mouseClick(Child<QPushButton>(dialog, "1"), Qt::LeftButton);
+    Child<QCheckBox>(dialog, "showGrid")->setChecked(false);
+    QTest::mouseClick(Child<QPushButton>(dialog, "ok"), Qt::LeftButton);
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     ASSERT_EQ(sheet.columns.Count(), 2u);
     EXPECT_TRUE(sheet.columns.SameLengths());
@@ -88,19 +88,19 @@ TEST_F(TableDialogsTest, TheExpressionColumnIsEditedInTheExpressionBox) {
     STableSheet sheet = TwoColumns();
     CTableComponentDlg dialog(sheet);
     dialog.show();
-    CTableColumnsGrid& grid = *dialog.Grid();
+    CTableColumnsGrid& grid = *dialog.findChild<CTableColumnsGrid*>("columns");
     grid.GotoCell(CTableColumnsGrid::kExpression, 1);
     const QRect cell = grid.visualRect(grid.model()->index(1, CTableColumnsGrid::kExpression));
     QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, cell.center());
-    CExpressionEdit* box = Child<CExpressionEdit>(dialog, "1056");
+    CExpressionEdit* box = Child<CExpressionEdit>(dialog, "cellEditor");
     ASSERT_TRUE(box->isVisible());
     EXPECT_EQ(box->GetText(), "Level");
     box->SetText("Level * 2");
     // Moving on with a row button commits the open box first.
-    QTest::mouseClick(Child<QPushButton>(dialog, "1028"), Qt::LeftButton); // Move Up
+    QTest::mouseClick(Child<QPushButton>(dialog, "moveUp"), Qt::LeftButton); // Move Up
     EXPECT_FALSE(box->isVisible());
     EXPECT_EQ(grid.Table().Text(CTableColumnsGrid::kExpression, 0), "Level * 2");
-    QTest::mouseClick(Child<QPushButton>(dialog, "1"), Qt::LeftButton);
+    QTest::mouseClick(Child<QPushButton>(dialog, "ok"), Qt::LeftButton);
     ASSERT_EQ(sheet.columns.Count(), 2u);
     EXPECT_EQ(sheet.columns.expressions[0], "Level * 2");
     EXPECT_EQ(sheet.columns.expressions[1], "Speed");
@@ -121,10 +121,10 @@ TEST_F(TableDialogsTest, TheComponentsOpenTheirDialogsAndTakeOKButNotCancel) {
     InstallTableDialogs(nullptr);
     CTableComponent table;
     WhileModal([](QWidget& dialog) {
-        Child<QSpinBox>(dialog, "1643")->setValue(24);
-        QTest::mouseClick(Child<QPushButton>(dialog, "1026"), Qt::LeftButton);
-        dialog.findChild<CTableColumnsGrid*>("1025")->Table().SetText(0, 0, "Pressure");
-        QTest::mouseClick(Child<QPushButton>(dialog, "1"), Qt::LeftButton);
+        Child<QSpinBox>(dialog, "rowHeight")->setValue(24);
+        QTest::mouseClick(Child<QPushButton>(dialog, "add"), Qt::LeftButton);
+        dialog.findChild<CTableColumnsGrid*>("columns")->Table().SetText(0, 0, "Pressure");
+        QTest::mouseClick(Child<QPushButton>(dialog, "ok"), Qt::LeftButton);
     });
     EXPECT_TRUE(table.EditProperties());
     EXPECT_EQ(table.RowHeight, 24u);
@@ -132,8 +132,8 @@ TEST_F(TableDialogsTest, TheComponentsOpenTheirDialogsAndTakeOKButNotCancel) {
     EXPECT_EQ(table.GetColumns().expressions[0], "Pressure");
 
     WhileModal([](QWidget& dialog) {
-        Child<QSpinBox>(dialog, "1643")->setValue(40);
-        QTest::mouseClick(Child<QPushButton>(dialog, "2"), Qt::LeftButton);
+        Child<QSpinBox>(dialog, "rowHeight")->setValue(40);
+        QTest::mouseClick(Child<QPushButton>(dialog, "cancel"), Qt::LeftButton);
     });
     EXPECT_TRUE(table.EditProperties());
     EXPECT_EQ(table.RowHeight, 24u);
@@ -141,10 +141,10 @@ TEST_F(TableDialogsTest, TheComponentsOpenTheirDialogsAndTakeOKButNotCancel) {
     CTreeListComponent list;
     list.SetName("MyTree");
     WhileModal([](QWidget& dialog) {
-        EXPECT_EQ(Child<QLineEdit>(dialog, "1061")->text(), "MyTree");
-        Child<QLineEdit>(dialog, "1061")->setText("Plants");
-        Child<CExpressionEdit>(dialog, "1057")->SetText("? Item");
-        QTest::mouseClick(Child<QPushButton>(dialog, "1"), Qt::LeftButton);
+        EXPECT_EQ(Child<QLineEdit>(dialog, "name")->text(), "MyTree");
+        Child<QLineEdit>(dialog, "name")->setText("Plants");
+        Child<CExpressionEdit>(dialog, "script")->SetText("? Item");
+        QTest::mouseClick(Child<QPushButton>(dialog, "ok"), Qt::LeftButton);
     });
     EXPECT_TRUE(list.EditProperties());
     EXPECT_EQ(list.GetName(), "Plants");

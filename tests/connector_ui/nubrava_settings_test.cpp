@@ -12,6 +12,7 @@
 
 #include "document/nubrava_object.h"
 #include "document/ui/nubrava_settings_dlg.h"
+#include "shell/control_id.h"
 
 namespace {
 
@@ -58,12 +59,12 @@ protected:
 TEST_F(NubravaSettings, OkStoresWhatWasTyped) {
     EXPECT_TRUE(Edit([](QWidget& dialog) {
         EXPECT_EQ(dialog.windowTitle(), "Real-time Web Access");
-        EXPECT_EQ(dialog.findChild<QLineEdit*>("1062")->text(), "proxy.example:8080");
-        EXPECT_EQ(dialog.findChild<QLineEdit*>("1063")->text(), "svc.example");
-        Type(dialog, "1062", " other.example ");
-        Type(dialog, "1063", "SVC.Example");
+        EXPECT_EQ(FindControl<QLineEdit>(&dialog, CNubravaSettingsDlg::kHost)->text(), "proxy.example:8080");
+        EXPECT_EQ(FindControl<QLineEdit>(&dialog, CNubravaSettingsDlg::kHostName)->text(), "svc.example");
+        Type(dialog, "host", " other.example ");
+        Type(dialog, "hostName", "SVC.Example");
         QTest::mouseClick(dialog.findChild<QCheckBox*>("detailedStatus"), Qt::LeftButton);
-        QTest::mouseClick(dialog.findChild<QPushButton*>("1"), Qt::LeftButton);
+        QTest::mouseClick(FindControl<QPushButton>(&dialog, CNubravaSettingsDlg::kOK), Qt::LeftButton);
     }));
     EXPECT_EQ(m_cloud.GetHost(), " other.example ");
     EXPECT_EQ(m_cloud.GetHostName(), "SVC.Example");
@@ -73,9 +74,9 @@ TEST_F(NubravaSettings, OkStoresWhatWasTyped) {
 
 TEST_F(NubravaSettings, CancelChangesNothing) {
     EXPECT_FALSE(Edit([](QWidget& dialog) {
-        Type(dialog, "1062", "other.example");
+        Type(dialog, "host", "other.example");
         QTest::mouseClick(dialog.findChild<QCheckBox*>("detailedStatus"), Qt::LeftButton);
-        QTest::mouseClick(dialog.findChild<QPushButton*>("2"), Qt::LeftButton);
+        QTest::mouseClick(FindControl<QPushButton>(&dialog, CNubravaSettingsDlg::kCancel), Qt::LeftButton);
     }));
     EXPECT_EQ(m_cloud.GetHost(), "proxy.example:8080");
     EXPECT_EQ(m_cloud.GetHostName(), "svc.example");

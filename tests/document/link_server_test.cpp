@@ -506,8 +506,12 @@ TEST(LinkStreamTest, EachPacketStartsAFreshObjectMap) {
 class EncryptedLinkTest : public LinkServerTest {
 protected:
     void SetUp() override {
-        std::filesystem::copy_file(KV_SOCKETE_FIXTURE, GetInstallationFolder() + "SocketE.so",
+        // A copy under another name moved into place: an earlier test of this process may
+        // have the library mapped, and writing over that file would change its code in place.
+        const std::string target = GetInstallationFolder() + "SocketE.so";
+        std::filesystem::copy_file(KV_SOCKETE_FIXTURE, target + ".new",
                                    std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::rename(target + ".new", target);
         m_library = CNamedLibrary::Load("SocketE.dll");
         ASSERT_NE(m_library, nullptr);
         SetDebugTraceSink([this](std::string_view text) {

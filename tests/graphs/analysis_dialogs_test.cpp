@@ -19,6 +19,7 @@
 #include "graphs/ui/analysis_tool_dialogs.h"
 #include "pages/page.h"
 #include "platform/profile.h"
+#include "shell/control_id.h"
 #include "shell/controls/expression_edit.h"
 #include "tests/graphs/graph_fixture.h"
 
@@ -101,9 +102,11 @@ TEST_F(AnalysisDialogsTest, WithoutAGraphTheDialogOpensEmptyWithMarkersDisabled)
     dialogs.push_back(std::make_unique<CConvCorrDlg>(true));
     for (auto& dialog : dialogs) {
         dialog->show();
-        EXPECT_FALSE(Child<QPushButton>(*dialog, "1166")->isEnabled()) << dialog->windowTitle().toStdString();
-        EXPECT_EQ(Text(*dialog, "1056"), "");
-        EXPECT_EQ(Text(*dialog, "1164"), "");
+        EXPECT_FALSE(Child<QPushButton>(*dialog, "markers")->isEnabled())
+            << dialog->windowTitle().toStdString();
+        // Every tool's first expression box has the same number.
+        EXPECT_EQ(FindControl<CExpressionEdit>(dialog.get(), CGenStatsDlg::kExpression)->GetText(), "");
+        EXPECT_EQ(Text(*dialog, "from"), "");
         const std::string name = dialog->objectName().toStdString();
         SaveScreenshot(dialog->grab().toImage(), "analysis_dialog_" + name);
         dialog->reject();
@@ -121,24 +124,24 @@ TEST_F(AnalysisDialogsTest, MarkersOnATimeAxisFillTheRangeWithTimeStampsAndCutBy
     {
         CFFTDlg dialog;
         dialog.show();
-        EXPECT_EQ(Text(dialog, "1056"), "V.T");
-        EXPECT_EQ(Text(dialog, "1010"), "VT_FFT");
-        EXPECT_EQ(Text(dialog, "1164"), FormatTimeStamp(kNow - 30, true));
-        EXPECT_EQ(Text(dialog, "1165"), FormatTimeStamp(kNow - 10, true));
-        EXPECT_TRUE(Child<QPushButton>(dialog, "1166")->isEnabled());
-        ASSERT_NE(dialog.WindowList()->currentItem(), nullptr);
-        EXPECT_EQ(dialog.WindowList()->currentItem()->text(), "Cosine");
-        EXPECT_EQ(dialog.TypeList()->currentItem()->text(), "Real");
-        SaveScreenshot(dialog.grab().toImage(), "analysis_dialog_26058_prefilled");
+        EXPECT_EQ(Text(dialog, "expression"), "V.T");
+        EXPECT_EQ(Text(dialog, "output"), "VT_FFT");
+        EXPECT_EQ(Text(dialog, "from"), FormatTimeStamp(kNow - 30, true));
+        EXPECT_EQ(Text(dialog, "to"), FormatTimeStamp(kNow - 10, true));
+        EXPECT_TRUE(Child<QPushButton>(dialog, "markers")->isEnabled());
+        ASSERT_NE(dialog.findChild<QListWidget*>("windows")->currentItem(), nullptr);
+        EXPECT_EQ(dialog.findChild<QListWidget*>("windows")->currentItem()->text(), "Cosine");
+        EXPECT_EQ(dialog.findChild<QListWidget*>("types")->currentItem()->text(), "Real");
+        SaveScreenshot(dialog.grab().toImage(), "analysis_dialog_fftDialog_prefilled");
     }
     CPercentileDlg percentile;
     percentile.show();
-    EXPECT_EQ(Text(percentile, "1163"), "VT_PercValue");
-    EXPECT_EQ(Text(percentile, "1162"), "VT_Percentile");
-    Click(percentile, "1077");
-    EXPECT_EQ(Text(percentile, "1164"), "");
-    Click(percentile, "1166");
-    EXPECT_EQ(Text(percentile, "1164"), FormatTimeStamp(kNow - 30, true));
+    EXPECT_EQ(Text(percentile, "values"), "VT_PercValue");
+    EXPECT_EQ(Text(percentile, "percentile"), "VT_Percentile");
+    Click(percentile, "all");
+    EXPECT_EQ(Text(percentile, "from"), "");
+    Click(percentile, "markers");
+    EXPECT_EQ(Text(percentile, "from"), FormatTimeStamp(kNow - 30, true));
     Click(percentile, "1");
     EXPECT_EQ(Queued(), std::vector<std::string>{});
     EXPECT_EQ(Rows("VT_PercValue"), 21u) << "the rows stamped kNow - 30 to kNow - 10";
@@ -149,8 +152,8 @@ TEST_F(AnalysisDialogsTest, MarkersOnPointNumbersFillTheRangeWithWholeNumbers) {
     FocusGraph("V.P", "", 5.2, 2);
     CPercentileDlg dialog;
     dialog.show();
-    EXPECT_EQ(Text(dialog, "1164"), "2");
-    EXPECT_EQ(Text(dialog, "1165"), "5");
+    EXPECT_EQ(Text(dialog, "from"), "2");
+    EXPECT_EQ(Text(dialog, "to"), "5");
     Click(dialog, "1");
     EXPECT_EQ(Rows("VP_Percentile"), 4u);
 }
@@ -160,24 +163,24 @@ TEST_F(AnalysisDialogsTest, ATraceAgainstTimeFillsOnlyTheFirstConvolutionExpress
     FocusGraph("V.T", "Time", TimeToDate(kNow - 2), TimeToDate(kNow));
     CConvCorrDlg dialog(true);
     dialog.show();
-    EXPECT_EQ(Text(dialog, "1056"), "V.T");
-    EXPECT_EQ(Text(dialog, "1178"), "");
-    EXPECT_EQ(Text(dialog, "1010"), "VT_Correlate");
+    EXPECT_EQ(Text(dialog, "first"), "V.T");
+    EXPECT_EQ(Text(dialog, "second"), "");
+    EXPECT_EQ(Text(dialog, "output"), "VT_Correlate");
     CInterpolateDlg interpolate;
     interpolate.show();
-    EXPECT_EQ(Text(interpolate, "1132"), "Time");
-    EXPECT_EQ(Text(interpolate, "1176"), "VT_YInterpolate");
-    EXPECT_EQ(Text(interpolate, "1177"), "Time_XInterpolate");
+    EXPECT_EQ(Text(interpolate, "x"), "Time");
+    EXPECT_EQ(Text(interpolate, "yName"), "VT_YInterpolate");
+    EXPECT_EQ(Text(interpolate, "xName"), "Time_XInterpolate");
 }
 
 TEST_F(AnalysisDialogsTest, AllEmptiesTheRange) {
     CGenStatsDlg dialog;
     dialog.show();
-    Type(dialog, "1164", "50");
-    Type(dialog, "1165", "10");
-    Click(dialog, "1077");
-    EXPECT_EQ(Text(dialog, "1164"), "");
-    EXPECT_EQ(Text(dialog, "1165"), "");
+    Type(dialog, "from", "50");
+    Type(dialog, "to", "10");
+    Click(dialog, "all");
+    EXPECT_EQ(Text(dialog, "from"), "");
+    EXPECT_EQ(Text(dialog, "to"), "");
 }
 
 TEST_F(AnalysisDialogsTest, HistogramBinsFollowTheRadiosAndAreKeptForTheNextOpening) {
@@ -186,37 +189,37 @@ TEST_F(AnalysisDialogsTest, HistogramBinsFollowTheRadiosAndAreKeptForTheNextOpen
     {
         CHistogramDlg dialog;
         dialog.show();
-        EXPECT_TRUE(Child<QRadioButton>(dialog, "1171")->isChecked());
-        EXPECT_TRUE(Child<QWidget>(dialog, "1057")->isEnabled());
-        EXPECT_FALSE(Child<QLineEdit>(dialog, "1169")->isEnabled());
-        dialog.findChild<CExpressionEdit*>("1056")->SetText("{1, 2, 3}");
-        Click(dialog, "1170");
-        EXPECT_TRUE(Child<QRadioButton>(dialog, "1170")->isChecked());
-        EXPECT_FALSE(Child<QWidget>(dialog, "1057")->isEnabled());
-        EXPECT_TRUE(Child<QLineEdit>(dialog, "1169")->isEnabled());
-        EXPECT_EQ(Text(dialog, "1056"), "{1, 2, 3}") << "the radio keeps the typed texts";
-        Type(dialog, "1169", "2.5");
-        Type(dialog, "1010", "H");
+        EXPECT_TRUE(Child<QRadioButton>(dialog, "byExpression")->isChecked());
+        EXPECT_TRUE(Child<QWidget>(dialog, "bins")->isEnabled());
+        EXPECT_FALSE(Child<QLineEdit>(dialog, "size")->isEnabled());
+        dialog.findChild<CExpressionEdit*>("expression")->SetText("{1, 2, 3}");
+        Click(dialog, "manual");
+        EXPECT_TRUE(Child<QRadioButton>(dialog, "manual")->isChecked());
+        EXPECT_FALSE(Child<QWidget>(dialog, "bins")->isEnabled());
+        EXPECT_TRUE(Child<QLineEdit>(dialog, "size")->isEnabled());
+        EXPECT_EQ(Text(dialog, "expression"), "{1, 2, 3}") << "the radio keeps the typed texts";
+        Type(dialog, "size", "2.5");
+        Type(dialog, "histogramName", "H");
         Click(dialog, "1");
         EXPECT_EQ(dialog.result(), QDialog::Accepted);
     }
     EXPECT_EQ(Queued(), std::vector<std::string>{});
     CHistogramDlg again;
     again.show();
-    EXPECT_TRUE(Child<QRadioButton>(again, "1170")->isChecked());
-    EXPECT_EQ(Text(again, "1169"), "2.5");
+    EXPECT_TRUE(Child<QRadioButton>(again, "manual")->isChecked());
+    EXPECT_EQ(Text(again, "size"), "2.5");
 }
 
 TEST_F(AnalysisDialogsTest, FFTListsOpenWithoutAChoiceAndOkWithoutATypeIsRefused) {
     CFFTDlg dialog;
     dialog.show();
-    ASSERT_EQ(dialog.TypeList()->count(), 4);
-    ASSERT_EQ(dialog.WindowList()->count(), 8);
-    EXPECT_EQ(dialog.WindowList()->item(0)->text(), "Blackman") << "sorted";
-    EXPECT_TRUE(dialog.TypeList()->selectedItems().isEmpty());
-    EXPECT_TRUE(dialog.WindowList()->selectedItems().isEmpty());
-    dialog.findChild<CExpressionEdit*>("1056")->SetText("{1, 2}");
-    Type(dialog, "1010", "F");
+    ASSERT_EQ(dialog.findChild<QListWidget*>("types")->count(), 4);
+    ASSERT_EQ(dialog.findChild<QListWidget*>("windows")->count(), 8);
+    EXPECT_EQ(dialog.findChild<QListWidget*>("windows")->item(0)->text(), "Blackman") << "sorted";
+    EXPECT_TRUE(dialog.findChild<QListWidget*>("types")->selectedItems().isEmpty());
+    EXPECT_TRUE(dialog.findChild<QListWidget*>("windows")->selectedItems().isEmpty());
+    dialog.findChild<CExpressionEdit*>("expression")->SetText("{1, 2}");
+    Type(dialog, "output", "F");
     Click(dialog, "1");
     EXPECT_EQ(dialog.result(), QDialog::Accepted) << "the dialog closes in every outcome";
     EXPECT_EQ(Queued(), std::vector<std::string>{"FFT calculation failed.  No FFT type chosen."});
@@ -228,10 +231,10 @@ TEST_F(AnalysisDialogsTest, ConvolveAndCorrelateShareTheDialog) {
     EXPECT_EQ(convolve.windowTitle(), "Convolve:");
     EXPECT_EQ(correlate.windowTitle(), "Correlate:");
     correlate.show();
-    correlate.findChild<CExpressionEdit*>("1056")->SetText("{3}");
-    correlate.findChild<CExpressionEdit*>("1178")->SetText("{4}");
-    Click(correlate, "1180");
-    Type(correlate, "1010", "C");
+    correlate.findChild<CExpressionEdit*>("first")->SetText("{3}");
+    correlate.findChild<CExpressionEdit*>("second")->SetText("{4}");
+    Click(correlate, "fft");
+    Type(correlate, "output", "C");
     Click(correlate, "1");
     EXPECT_EQ(GetProfileInt(kAnalysisSettings, "ConvCorrNormal", -1), 0);
     const auto alerts = Queued();

@@ -43,7 +43,7 @@ void Type(QWidget& page, const char* id, const QString& text) {
 }
 
 void ChooseFunction(QWidget& page, const QString& name) {
-    auto* list = Child<QComboBox>(page, "1054");
+    auto* list = Child<QComboBox>(page, "function");
     for (int i = 0; i < list->count(); ++i)
         if (list->itemText(i).startsWith(name + ":")) list->setCurrentIndex(i);
 }
@@ -90,22 +90,24 @@ using CurveFitSheetTest = GraphFixture;
 TEST_F(CurveFitSheetTest, FirstUseOffersTheLineWithItsTwoCoefficients) {
     CCurveFitPropSheet sheet;
     sheet.show();
-    QWidget& main = sheet.MainPage();
+    QWidget& main = *sheet.findChild<QWidget*>("mainPage");
     EXPECT_EQ(sheet.windowTitle(), "Curve Fitting:");
-    EXPECT_EQ(Child<QComboBox>(main, "1054")->currentText(), "Line: m*x + b");
-    EXPECT_TRUE(Child<QComboBox>(main, "1054")->itemText(0).startsWith("Decaying Exponential")) << "sorted";
-    EXPECT_FALSE(Child<QLineEdit>(main, "1167")->isEnabled());
-    EXPECT_FALSE(Child<QPushButton>(main, "1166")->isEnabled()) << "no selection, no markers";
-    EXPECT_EQ(Child<QComboBox>(main, "1202")->currentText(), "Both");
-    EXPECT_EQ(Child<QComboBox>(main, "1201")->currentText(), "Linear Least Squares");
+    EXPECT_EQ(Child<QComboBox>(main, "function")->currentText(), "Line: m*x + b");
+    EXPECT_TRUE(Child<QComboBox>(main, "function")->itemText(0).startsWith("Decaying Exponential"))
+        << "sorted";
+    EXPECT_FALSE(Child<QLineEdit>(main, "order")->isEnabled());
+    EXPECT_FALSE(Child<QPushButton>(main, "markers")->isEnabled()) << "no selection, no markers";
+    EXPECT_EQ(Child<QComboBox>(main, "method")->currentText(), "Both");
+    EXPECT_EQ(Child<QComboBox>(main, "merit")->currentText(), "Linear Least Squares");
     // No coefficients channel: no graph can be asked for.
-    EXPECT_TRUE(Child<QRadioButton>(main, "1184")->isChecked());
-    EXPECT_FALSE(Child<QRadioButton>(main, "1189")->isEnabled());
+    EXPECT_TRUE(Child<QRadioButton>(main, "neither")->isChecked());
+    EXPECT_FALSE(Child<QRadioButton>(main, "createGraph")->isEnabled());
     SaveScreenshot(sheet.grab().toImage(), "curve_fit_sheet_main");
 
     sheet.Tabs()->setCurrentIndex(1);
-    CCurveFitCoeffGrid& grid = sheet.CoefficientsPage().Grid();
-    EXPECT_EQ(Child<QLabel>(sheet.CoefficientsPage(), "1186")->text(), "Line: m*x + b");
+    CCurveFitCoeffGrid& grid = *sheet.findChild<CCurveFitCoeffGrid*>();
+    EXPECT_EQ(Child<QLabel>(*sheet.findChild<QWidget*>("coefficientsPage"), "function")->text(),
+              "Line: m*x + b");
     ASSERT_EQ(grid.GetNumberRows(), 2);
     const std::vector<std::string> row0{"b", "1", "0", "", ""};
     for (int column = 0; column < 5; ++column) EXPECT_EQ(grid.Table().Text(column, 0), row0[column]);
@@ -134,16 +136,16 @@ TEST_F(CurveFitSheetTest, PolynomialOrderRebuildsTheRecordsAndIsRefusedOutsideIt
     CMessageCloser messages;
     CCurveFitPropSheet sheet;
     sheet.show();
-    QWidget& main = sheet.MainPage();
+    QWidget& main = *sheet.findChild<QWidget*>("mainPage");
     ChooseFunction(main, "Polynomial");
-    EXPECT_TRUE(Child<QLineEdit>(main, "1167")->isEnabled());
+    EXPECT_TRUE(Child<QLineEdit>(main, "order")->isEnabled());
     EXPECT_EQ(Names(sheet.Calc().coefficients), (std::vector<std::string>{"k0", "k1", "k2"}));
-    Type(main, "1167", "4");
+    Type(main, "order", "4");
     EXPECT_EQ(Names(sheet.Calc().coefficients), (std::vector<std::string>{"k0", "k1", "k2", "k3", "k4"}));
     EXPECT_TRUE(messages.texts.empty());
 
     // "21": the "2" is taken, the "21" refused at once; OK and the other page stay shut.
-    Type(main, "1167", "21");
+    Type(main, "order", "21");
     EXPECT_EQ(messages.texts, std::vector<QString>{"Please enter an integer between 2 and 20."});
     EXPECT_EQ(sheet.Calc().coefficients.size(), 22u) << "rebuilt with the order read";
     sheet.Tabs()->setCurrentIndex(1);
@@ -152,7 +154,7 @@ TEST_F(CurveFitSheetTest, PolynomialOrderRebuildsTheRecordsAndIsRefusedOutsideIt
     EXPECT_TRUE(sheet.isVisible());
     EXPECT_EQ(messages.texts.size(), 3u);
 
-    Type(main, "1167", "6");
+    Type(main, "order", "6");
     QTest::mouseClick(Child<QPushButton>(sheet, "1"), Qt::LeftButton);
     EXPECT_EQ(sheet.result(), QDialog::Accepted);
     EXPECT_EQ(sheet.Calc().order, 6u);
@@ -183,26 +185,26 @@ TEST_F(CurveFitSheetTest, PrefillFromTheSelectionOnTimeAndOnPointNumbers) {
         graph->answer.xExpression = c.x;
         CCurveFitPropSheet sheet;
         sheet.show();
-        QWidget& main = sheet.MainPage();
-        EXPECT_TRUE(Child<QPushButton>(main, "1166")->isEnabled());
-        EXPECT_EQ(Child<QLineEdit>(main, "1164")->text().toStdString(), c.rangeFrom);
-        EXPECT_EQ(Child<QLineEdit>(main, "1165")->text().toStdString(), c.rangeTo);
-        EXPECT_EQ(Child<CExpressionEdit>(main, "1056")->GetText(), "V.Pressure[1]");
-        EXPECT_EQ(Child<CExpressionEdit>(main, "1132")->GetText(), c.x);
-        EXPECT_EQ(Child<QLineEdit>(main, "1187")->text(), "VPressure1_FitCoeff");
-        EXPECT_EQ(Child<QLineEdit>(main, "1188")->text(), "VPressure1_Fit");
-        EXPECT_EQ(Child<QLineEdit>(main, "1178")->text(), "");
-        EXPECT_TRUE(Child<QRadioButton>(main, "1189")->isEnabled());
+        QWidget& main = *sheet.findChild<QWidget*>("mainPage");
+        EXPECT_TRUE(Child<QPushButton>(main, "markers")->isEnabled());
+        EXPECT_EQ(Child<QLineEdit>(main, "from")->text().toStdString(), c.rangeFrom);
+        EXPECT_EQ(Child<QLineEdit>(main, "to")->text().toStdString(), c.rangeTo);
+        EXPECT_EQ(Child<CExpressionEdit>(main, "y")->GetText(), "V.Pressure[1]");
+        EXPECT_EQ(Child<CExpressionEdit>(main, "x")->GetText(), c.x);
+        EXPECT_EQ(Child<QLineEdit>(main, "coefficients")->text(), "VPressure1_FitCoeff");
+        EXPECT_EQ(Child<QLineEdit>(main, "curve")->text(), "VPressure1_Fit");
+        EXPECT_EQ(Child<QLineEdit>(main, "residuals")->text(), "");
+        EXPECT_TRUE(Child<QRadioButton>(main, "createGraph")->isEnabled());
         EXPECT_EQ(sheet.Calc().graph.lock(), graph);
         // "&All" empties the range, "&Markers" brings it back.
-        QTest::mouseClick(Child<QPushButton>(main, "1077"), Qt::LeftButton);
-        EXPECT_EQ(Child<QLineEdit>(main, "1164")->text(), "");
-        QTest::mouseClick(Child<QPushButton>(main, "1166"), Qt::LeftButton);
-        EXPECT_EQ(Child<QLineEdit>(main, "1164")->text().toStdString(), c.rangeFrom);
+        QTest::mouseClick(Child<QPushButton>(main, "all"), Qt::LeftButton);
+        EXPECT_EQ(Child<QLineEdit>(main, "from")->text(), "");
+        QTest::mouseClick(Child<QPushButton>(main, "markers"), Qt::LeftButton);
+        EXPECT_EQ(Child<QLineEdit>(main, "from")->text().toStdString(), c.rangeFrom);
         // Clearing the coefficients name takes the graph choices away.
-        Type(main, "1187", "");
-        EXPECT_FALSE(Child<QRadioButton>(main, "1190")->isEnabled());
-        EXPECT_TRUE(Child<QRadioButton>(main, "1184")->isChecked());
+        Type(main, "coefficients", "");
+        EXPECT_FALSE(Child<QRadioButton>(main, "addToGraph")->isEnabled());
+        EXPECT_TRUE(Child<QRadioButton>(main, "neither")->isChecked());
         sheet.reject();
     }
 }
@@ -212,33 +214,33 @@ TEST_F(CurveFitSheetTest, ChoicesAreKeptForTheNextOpeningEvenAfterCancel) {
     {
         CCurveFitPropSheet sheet;
         sheet.show();
-        QWidget& main = sheet.MainPage();
+        QWidget& main = *sheet.findChild<QWidget*>("mainPage");
         ChooseFunction(main, "Polynomial");
-        Type(main, "1167", "5");
-        Child<QComboBox>(main, "1202")->setCurrentText("Downhill Simplex");
-        Child<QComboBox>(main, "1201")->setCurrentText("Min. Absolute Dev.");
-        QTest::mouseClick(Child<QCheckBox>(main, "1060"), Qt::LeftButton);
-        Type(main, "1187", "C");
-        QTest::mouseClick(Child<QRadioButton>(main, "1190"), Qt::LeftButton);
-        EXPECT_TRUE(Child<QRadioButton>(main, "1190")->isChecked());
-        EXPECT_FALSE(Child<QRadioButton>(main, "1189")->isChecked());
+        Type(main, "order", "5");
+        Child<QComboBox>(main, "method")->setCurrentText("Downhill Simplex");
+        Child<QComboBox>(main, "merit")->setCurrentText("Min. Absolute Dev.");
+        QTest::mouseClick(Child<QCheckBox>(main, "breakout"), Qt::LeftButton);
+        Type(main, "coefficients", "C");
+        QTest::mouseClick(Child<QRadioButton>(main, "addToGraph"), Qt::LeftButton);
+        EXPECT_TRUE(Child<QRadioButton>(main, "addToGraph")->isChecked());
+        EXPECT_FALSE(Child<QRadioButton>(main, "createGraph")->isChecked());
         // Back on the Main page the stored graph choice shows again.
         sheet.Tabs()->setCurrentIndex(1);
         sheet.Tabs()->setCurrentIndex(0);
-        EXPECT_TRUE(Child<QRadioButton>(main, "1189")->isChecked());
-        QTest::mouseClick(Child<QRadioButton>(main, "1190"), Qt::LeftButton);
+        EXPECT_TRUE(Child<QRadioButton>(main, "createGraph")->isChecked());
+        QTest::mouseClick(Child<QRadioButton>(main, "addToGraph"), Qt::LeftButton);
         sheet.Tabs()->setCurrentIndex(1); // the page leaves with the other choices taken
         sheet.reject();
     }
     EXPECT_EQ(GetProfileString(kAnalysisSettings, "CurveFitFormula", ""), "Polynomial: k0 + k1*x + k2*x^2 +...");
     CCurveFitPropSheet again;
     again.show();
-    QWidget& main = again.MainPage();
-    EXPECT_EQ(Child<QComboBox>(main, "1054")->currentText(), "Polynomial: k0 + k1*x + k2*x^2 +...");
-    EXPECT_EQ(Child<QLineEdit>(main, "1167")->text(), "5");
-    EXPECT_EQ(Child<QComboBox>(main, "1202")->currentText(), "Downhill Simplex");
-    EXPECT_EQ(Child<QComboBox>(main, "1201")->currentText(), "Min. Absolute Dev.");
-    EXPECT_TRUE(Child<QCheckBox>(main, "1060")->isChecked());
+    QWidget& main = *again.findChild<QWidget*>("mainPage");
+    EXPECT_EQ(Child<QComboBox>(main, "function")->currentText(), "Polynomial: k0 + k1*x + k2*x^2 +...");
+    EXPECT_EQ(Child<QLineEdit>(main, "order")->text(), "5");
+    EXPECT_EQ(Child<QComboBox>(main, "method")->currentText(), "Downhill Simplex");
+    EXPECT_EQ(Child<QComboBox>(main, "merit")->currentText(), "Min. Absolute Dev.");
+    EXPECT_TRUE(Child<QCheckBox>(main, "breakout")->isChecked());
     EXPECT_EQ(again.Calc().graphChoice, kFitGraphNone) << "no coefficients name in a new sheet";
     EXPECT_EQ(GetProfileInt(kAnalysisSettings, "CurveFitGraphType", 0), kFitAddToGraph);
     EXPECT_EQ(again.Calc().coefficients.size(), 6u);

@@ -52,7 +52,9 @@ std::shared_ptr<CFitContext> Prepared(const std::string& model, const std::vecto
     return context;
 }
 
-QString StatusText(const QDialog& dialog) { return dialog.findChild<QLabel*>("1023")->text(); }
+QString StatusText(const QDialog& dialog) {
+    return dialog.findChild<QLabel*>("status")->text();
+}
 
 class CurveFitStatusTest : public testing::Test {
 protected:
@@ -91,7 +93,7 @@ TEST_F(CurveFitStatusTest, StatusWhileRunningAndEscapeOrCloseLeaveTheFitAlone) {
     const QImage shot = dialog.grab().toImage();
     SaveScreenshot(shot, "curve_fit_status");
     // The status line is drawn in dark text on the window's light ground.
-    const QRect line = dialog.findChild<QLabel*>("1023")->geometry();
+    const QRect line = dialog.findChild<QLabel*>("status")->geometry();
     int dark = 0;
     for (int y = line.top(); y <= line.bottom(); ++y)
         for (int x = line.left(); x <= line.right(); ++x) dark += qGray(shot.pixel(x, y)) < 100;
@@ -103,7 +105,7 @@ TEST_F(CurveFitStatusTest, StatusWhileRunningAndEscapeOrCloseLeaveTheFitAlone) {
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_TRUE(context->Running()) << "neither Escape nor the close box cancels";
     // A second start while the fit runs does nothing.
-    dialog.findChild<QPushButton*>("1075")->click();
+    dialog.findChild<QPushButton*>("start")->click();
     EXPECT_EQ(g_heldRuns.load(), runsBefore + 1);
 
     g_release.Set();
@@ -126,7 +128,7 @@ TEST_F(CurveFitStatusTest, CancelEndsALongFitWithTheCoefficientsReached) {
     // Cancel once the fit has made progress: a finite chi-square above 0.
     const auto shown = [&] { return StatusText(dialog).mid(19).toDouble(); };
     QTRY_VERIFY_WITH_TIMEOUT(shown() > 0 && std::isfinite(shown()), kBoundMs);
-    QTest::mouseClick(dialog.findChild<QPushButton*>("1191"), Qt::LeftButton);
+    QTest::mouseClick(dialog.findChild<QPushButton*>("cancel"), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!dialog.isVisible(), kBoundMs);
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
     EXPECT_EQ(dialog.End(), ECurveFitEnd::Cancelled);
@@ -147,11 +149,11 @@ TEST_F(CurveFitStatusTest, AFitThatIgnoresCancelIsAbandonedAfterASecond) {
         dialog.open();
         QTRY_VERIFY_WITH_TIMEOUT(!StatusText(dialog).isEmpty(), kBoundMs);
         const int runs = g_heldRuns.load();
-        QTest::mouseClick(dialog.findChild<QPushButton*>("1191"), Qt::LeftButton);
+        QTest::mouseClick(dialog.findChild<QPushButton*>("cancel"), Qt::LeftButton);
         EXPECT_TRUE(dialog.isVisible()) << "the window waits for the fit first";
         // A start after Cancel, while the fit still runs, neither starts another fit
         // nor lets go of this one.
-        dialog.findChild<QPushButton*>("1075")->click();
+        dialog.findChild<QPushButton*>("start")->click();
         EXPECT_TRUE(dialog.isVisible());
         EXPECT_EQ(g_heldRuns.load(), runs);
         QTRY_VERIFY_WITH_TIMEOUT(!dialog.isVisible(), kBoundMs);

@@ -110,12 +110,12 @@ TEST_F(GraphDialogsTest, QuickAddTraceDialogPreselectsTheFirstAxisAndTakesTheTex
         dialog.m_axisNames = {"Left Axis 2", "Left Axis 1"};
         dialog.show();
         EXPECT_EQ(dialog.windowTitle(), "Quick Add Trace");
-        ASSERT_EQ(dialog.AxisList()->count(), 2);
-        EXPECT_EQ(dialog.AxisList()->currentText(), "Left Axis 2");
-        EXPECT_EQ(dialog.XBox()->GetText(), "Time");
+        ASSERT_EQ(dialog.findChild<QComboBox*>("axis")->count(), 2);
+        EXPECT_EQ(dialog.findChild<QComboBox*>("axis")->currentText(), "Left Axis 2");
+        EXPECT_EQ(dialog.findChild<CExpressionEdit*>("x")->GetText(), "Time");
         if (typed) {
-            dialog.YBox()->SetText("V.A * 2 ");
-            dialog.AxisList()->setCurrentIndex(1);
+            dialog.findChild<CExpressionEdit*>("y")->SetText("V.A * 2 ");
+            dialog.findChild<QComboBox*>("axis")->setCurrentIndex(1);
         }
         Click(dialog, "1");
         EXPECT_EQ(dialog.result(), QDialog::Accepted);
@@ -166,8 +166,8 @@ TEST_F(GraphCaptureTest, GridSuggestsNamesAndMarksThoseInUse) {
     for (const auto& trace : traces) dialog.m_traces.push_back(trace.get());
     dialog.m_strTitle = "Run 5";
     dialog.show();
-    CGridTable& table = dialog.Grid()->Table();
-    ASSERT_EQ(dialog.Grid()->GetNumberRows(), 3);
+    CGridTable& table = dialog.findChild<CGraphCaptureGrid*>()->Table();
+    ASSERT_EQ(dialog.findChild<CGraphCaptureGrid*>()->GetNumberRows(), 3);
     EXPECT_EQ(table.Text(0, 0), "Ch1*2");
     EXPECT_EQ(table.Text(2, 0), "Run 5_Ch12");
     EXPECT_EQ(table.Text(2, 1), "Run 5_VB");
@@ -178,16 +178,17 @@ TEST_F(GraphCaptureTest, GridSuggestsNamesAndMarksThoseInUse) {
     EXPECT_EQ(table.Text(2, -1), "New Virtual Channel Name:");
 
     // A changed name is coloured again.
-    dialog.Grid()->OnEditFinish(CGraphCaptureGrid::kNameColumn, 1, "Run 5_Ch12", false);
+    dialog.findChild<CGraphCaptureGrid*>()->OnEditFinish(CGraphCaptureGrid::kNameColumn, 1, "Run 5_Ch12",
+                                                         false);
     EXPECT_EQ(table.Cell(2, 1)->textColor, 200u);
 
     // Unticked or unnamed rows are left out.
-    Click(dialog, "1116");
+    Click(dialog, "clearAll");
     EXPECT_EQ(table.Text(1, 2), "0");
-    Click(dialog, "1115");
+    Click(dialog, "selectAll");
     table.SetText(1, 1, "0");
     table.SetText(2, 2, "");
-    dialog.CreateGraph()->setChecked(false);
+    dialog.findChild<QCheckBox*>("createGraph")->setChecked(false);
     Click(dialog, "1");
     EXPECT_EQ(dialog.result(), CGraphCaptureDlg::kOk);
     EXPECT_EQ(dialog.m_chosenRows, std::vector<uint32_t>{0});
@@ -197,10 +198,10 @@ TEST_F(GraphCaptureTest, GridSuggestsNamesAndMarksThoseInUse) {
     bool previous = false;
     for (const bool create : {true, false}) {
         CGraphCaptureDlg next;
-        EXPECT_EQ(next.CreateGraph()->isChecked(), previous);
+        EXPECT_EQ(next.findChild<QCheckBox*>("createGraph")->isChecked(), previous);
         previous = create;
         next.show();
-        next.CreateGraph()->setChecked(create);
+        next.findChild<QCheckBox*>("createGraph")->setChecked(create);
         Click(next, "1");
         EXPECT_EQ(next.result(), create ? CGraphCaptureDlg::kOkCreateGraph : CGraphCaptureDlg::kOk);
     }

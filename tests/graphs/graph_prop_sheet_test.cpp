@@ -86,10 +86,11 @@ TEST_F(GraphPropSheetTest, TheSixPagesInOrderAndTheFirstPageAsked) {
             for (int i = 0; i < sheet.Tabs()->count(); ++i) titles << sheet.Tabs()->tabText(i);
             EXPECT_EQ(titles, (QStringList{"Traces", "Axes", "General", "Colors + Fonts", "Axis + Bound Annotations",
                                            "Line Annotations"}));
-            EXPECT_EQ(sheet.Tabs()->currentWidget(), sheet.AxesPage());
-            EXPECT_EQ(sheet.AxesPage()->CurrentAxis(), sheet.Data().axes[7]) << "the axis asked for";
+            EXPECT_EQ(sheet.Tabs()->currentWidget(), sheet.findChild<CGraphAxesProp*>("axesPage"));
+            EXPECT_EQ(sheet.findChild<CGraphAxesProp*>("axesPage")->CurrentAxis(), sheet.Data().axes[7])
+                << "the axis asked for";
             // The hidden step buttons wrap.
-            QPushButton* previous = Find<QPushButton>(*sheet.TracesPage(), "1048");
+            QPushButton* previous = Find<QPushButton>(*sheet.TracesPage(), "previous");
             EXPECT_FALSE(previous->isVisible());
             sheet.StepPage(-1);
             sheet.StepPage(-1);
@@ -103,7 +104,7 @@ TEST_F(GraphPropSheetTest, TheSixPagesInOrderAndTheFirstPageAsked) {
 TEST_F(GraphPropSheetTest, AGraphWithoutTracesGainsANewTraceOnOk) {
     ASSERT_TRUE(m_graph.Traces.empty());
     ASSERT_TRUE(Edit([](CGraphPropSheet& sheet) {
-        EXPECT_EQ(Items(Find<QListWidget>(*sheet.TracesPage(), "1158")), QStringList{"New Trace"});
+        EXPECT_EQ(Items(Find<QListWidget>(*sheet.TracesPage(), "list")), QStringList{"New Trace"});
         Ok(sheet);
     }));
     ASSERT_EQ(m_graph.Traces.size(), 1u);
@@ -114,9 +115,9 @@ TEST_F(GraphPropSheetTest, AGraphWithoutTracesGainsANewTraceOnOk) {
 TEST_F(GraphPropSheetTest, CancelLeavesTheGraphAsItWas) {
     AddTrace("V.A");
     ASSERT_TRUE(Edit([](CGraphPropSheet& sheet) {
-        QTest::mouseClick(Find<QPushButton>(*sheet.TracesPage(), "1026"), Qt::LeftButton);
-        Show(sheet, sheet.GeneralPage());
-        Type(Find<QLineEdit>(*sheet.GeneralPage(), "1072"), "Changed");
+        QTest::mouseClick(Find<QPushButton>(*sheet.TracesPage(), "add"), Qt::LeftButton);
+        Show(sheet, sheet.findChild<CGraphGeneralProp*>("generalPage"));
+        Type(Find<QLineEdit>(*sheet.findChild<CGraphGeneralProp*>("generalPage"), "mainTitle"), "Changed");
         QTest::mouseClick(Find<QPushButton>(sheet, "2"), Qt::LeftButton);
     }));
     EXPECT_EQ(m_graph.Traces.size(), 1u);
@@ -131,15 +132,16 @@ TEST_F(GraphPropSheetTest, RetitlingAnAxisCarriesItsTracesAndEveryList) {
     ASSERT_TRUE(Edit([](CGraphPropSheet& sheet) {
         Show(sheet, sheet.LineAnnotPage());
         CLineAnnotGrid* lines = sheet.LineAnnotPage()->Grid();
-        QTest::mouseClick(Find<QPushButton>(*sheet.LineAnnotPage(), "1026"), Qt::LeftButton);
-        Show(sheet, sheet.AxesPage());
-        EXPECT_EQ(sheet.AxesPage()->CurrentAxis()->m_strTitle, "Left Axis 1");
-        Type(Find<QLineEdit>(*sheet.AxesPage(), "1006"), "Flow");
-        EXPECT_EQ(Items(Find<QListWidget>(*sheet.AxesPage(), "1157")).count("Flow"), 1);
+        QTest::mouseClick(Find<QPushButton>(*sheet.LineAnnotPage(), "add"), Qt::LeftButton);
+        Show(sheet, sheet.findChild<CGraphAxesProp*>("axesPage"));
+        EXPECT_EQ(sheet.findChild<CGraphAxesProp*>("axesPage")->CurrentAxis()->m_strTitle, "Left Axis 1");
+        Type(Find<QLineEdit>(*sheet.findChild<CGraphAxesProp*>("axesPage"), "title"), "Flow");
+        EXPECT_EQ(
+            Items(Find<QListWidget>(*sheet.findChild<CGraphAxesProp*>("axesPage"), "list")).count("Flow"), 1);
         EXPECT_EQ(lines->Table().Cell(2, 0)->choices.front(), "Flow") << "every row's choices at once";
         EXPECT_EQ(lines->Table().Text(2, 0), "Left Axis 1") << "the row keeps its text";
         Show(sheet, sheet.TracesPage());
-        QComboBox* axes = Find<QComboBox>(*sheet.TracesPage(), "1160");
+        QComboBox* axes = Find<QComboBox>(*sheet.TracesPage(), "axis");
         EXPECT_EQ(Items(axes).front(), "Flow");
         EXPECT_EQ(axes->count(), 12) << "every axis but the X axis";
         EXPECT_EQ(axes->currentText(), "Flow");
@@ -156,20 +158,21 @@ TEST_F(GraphPropSheetTest, MethodsOfferedByAxisSide) {
     m_graph.Axes[1]->PlottingMethod = 1;  // "Bar" on Left Axis 2
     ASSERT_TRUE(Edit(
         [](CGraphPropSheet& sheet) {
-            CGraphAxesProp& page = *sheet.AxesPage();
-            QComboBox* methods = Find<QComboBox>(page, "1060");
+            CGraphAxesProp& page = *sheet.findChild<CGraphAxesProp*>("axesPage");
+            QComboBox* methods = Find<QComboBox>(page, "method");
             const QStringList right = Items(methods);
-            for (const char* missing : {"Bar", "Area", "Stick", "Step"}) EXPECT_FALSE(right.contains(missing)) << missing;
+            for (const char* missing : {"Bar", "Area", "Stick", "Step"})
+                EXPECT_FALSE(right.contains(missing)) << missing;
             EXPECT_EQ(methods->currentText(), "Bubble");
-            EXPECT_TRUE(Find<QCheckBox>(page, "1087")->isChecked());
+            EXPECT_TRUE(Find<QCheckBox>(page, "right")->isChecked());
             methods->setCurrentText("Spline");
             EXPECT_FALSE(Items(methods).contains("Bubble")) << "once left, Bubble is not offered again";
-            Choose(Find<QListWidget>(page, "1157"), "Left Axis 2");
+            Choose(Find<QListWidget>(page, "list"), "Left Axis 2");
             EXPECT_EQ(Items(methods),
                       (QStringList{"Area", "Bar", "Line", "Point", "Point + Line", "Point + Spline",
                                    "Points + Fit Curve", "Points + Fit Line", "Ribbon", "Spline", "Step", "Stick"}));
             EXPECT_EQ(methods->currentText(), "Bar");
-            EXPECT_TRUE(Find<QCheckBox>(page, "1084")->isEnabled()) << "a bar axis's area check";
+            EXPECT_TRUE(Find<QCheckBox>(page, "negativeFromX")->isEnabled()) << "a bar axis's area check";
             Ok(sheet);
         },
         1, "Right Axis 1"));
@@ -181,22 +184,22 @@ TEST_F(GraphPropSheetTest, ProportionShowsAsPercentAndTheXAxisEnabling) {
     m_graph.Axes[0]->Proportion = 0.25f;
     ASSERT_TRUE(Edit(
         [](CGraphPropSheet& sheet) {
-            CGraphAxesProp& page = *sheet.AxesPage();
-            QLineEdit* proportion = Find<QLineEdit>(page, "1066");
+            CGraphAxesProp& page = *sheet.findChild<CGraphAxesProp*>("axesPage");
+            QLineEdit* proportion = Find<QLineEdit>(page, "proportion");
             EXPECT_EQ(proportion->text(), "25");
             Type(proportion, "40");
             // The X axis: no row, share or method; its time width follows its check.
-            Choose(Find<QListWidget>(page, "1157"), "Bottom Axis");
-            EXPECT_FALSE(Find<QLineEdit>(page, "1079")->isEnabled());
+            Choose(Find<QListWidget>(page, "list"), "Bottom Axis");
+            EXPECT_FALSE(Find<QLineEdit>(page, "row")->isEnabled());
             EXPECT_FALSE(proportion->isEnabled());
-            EXPECT_FALSE(Find<QComboBox>(page, "1060")->isEnabled());
-            EXPECT_EQ(Find<QComboBox>(page, "1060")->currentIndex(), -1);
-            EXPECT_TRUE(Find<QCheckBox>(page, "1070")->isChecked());
-            EXPECT_TRUE(Find<CExpressionEdit>(page, "1088")->isEnabled());
-            EXPECT_FALSE(Find<CExpressionEdit>(page, "1044")->isEnabled());
-            QTest::keyClick(Find<QCheckBox>(page, "1070"), Qt::Key_Space);
-            EXPECT_FALSE(Find<CExpressionEdit>(page, "1088")->isEnabled());
-            EXPECT_TRUE(Find<CExpressionEdit>(page, "1044")->isEnabled());
+            EXPECT_FALSE(Find<QComboBox>(page, "method")->isEnabled());
+            EXPECT_EQ(Find<QComboBox>(page, "method")->currentIndex(), -1);
+            EXPECT_TRUE(Find<QCheckBox>(page, "useTimeWidth")->isChecked());
+            EXPECT_TRUE(Find<CExpressionEdit>(page, "timeWidth")->isEnabled());
+            EXPECT_FALSE(Find<CExpressionEdit>(page, "scaleFrom")->isEnabled());
+            QTest::keyClick(Find<QCheckBox>(page, "useTimeWidth"), Qt::Key_Space);
+            EXPECT_FALSE(Find<CExpressionEdit>(page, "timeWidth")->isEnabled());
+            EXPECT_TRUE(Find<CExpressionEdit>(page, "scaleFrom")->isEnabled());
             Ok(sheet);
         },
         1));
@@ -212,16 +215,16 @@ TEST_F(GraphPropSheetTest, CopyScaleFromZoomWritesTheLastAppliedRange) {
     x.m_dCurrentScaleTo = TimeToDate(kNow);
     ASSERT_TRUE(Edit(
         [](CGraphPropSheet& sheet) {
-            CGraphAxesProp& page = *sheet.AxesPage();
-            QTest::mouseClick(Find<QPushButton>(page, "1075"), Qt::LeftButton);
-            EXPECT_EQ(Find<CExpressionEdit>(page, "1044")->GetText(), "2.5");
-            EXPECT_EQ(Find<CExpressionEdit>(page, "1045")->GetText(), "8");
+            CGraphAxesProp& page = *sheet.findChild<CGraphAxesProp*>("axesPage");
+            QTest::mouseClick(Find<QPushButton>(page, "copyZoom"), Qt::LeftButton);
+            EXPECT_EQ(Find<CExpressionEdit>(page, "scaleFrom")->GetText(), "2.5");
+            EXPECT_EQ(Find<CExpressionEdit>(page, "scaleTo")->GetText(), "8");
             // The X axis in date and time: program time, not days.
-            QListWidget* list = Find<QListWidget>(page, "1157");
+            QListWidget* list = Find<QListWidget>(page, "list");
             list->setFocus();
             list->setCurrentRow(0);
             ASSERT_EQ(page.CurrentAxis()->m_strTitle, "Bottom Axis");
-            QTest::mouseClick(Find<QPushButton>(page, "1075"), Qt::LeftButton);
+            QTest::mouseClick(Find<QPushButton>(page, "copyZoom"), Qt::LeftButton);
             Ok(sheet);
         },
         1));
@@ -237,8 +240,8 @@ TEST_F(GraphPropSheetTest, DeletingTracesSelectsTheNewLastRowAndTheOnlyOneLeaves
     AddTrace("C3");
     ASSERT_TRUE(Edit([](CGraphPropSheet& sheet) {
         CGraphTracesProp& page = *sheet.TracesPage();
-        QListWidget* list = Find<QListWidget>(page, "1158");
-        QPushButton* remove = Find<QPushButton>(page, "1027");
+        QListWidget* list = Find<QListWidget>(page, "list");
+        QPushButton* remove = Find<QPushButton>(page, "remove");
         Choose(list, "C3");
         EXPECT_EQ(page.CurrentTrace()->YExpression.m_strText, "C3");
         QTest::mouseClick(remove, Qt::LeftButton);
@@ -261,14 +264,14 @@ TEST_F(GraphPropSheetTest, AddTakesTheFirstTracesXAndTypingRefreshesTheList) {
     AddTrace("V.A", "V.X");
     ASSERT_TRUE(Edit([](CGraphPropSheet& sheet) {
         CGraphTracesProp& page = *sheet.TracesPage();
-        QTest::mouseClick(Find<QPushButton>(page, "1026"), Qt::LeftButton);
+        QTest::mouseClick(Find<QPushButton>(page, "add"), Qt::LeftButton);
         EXPECT_EQ(page.CurrentTrace()->XExpression.m_strText, "V.X");
-        auto* y = Find<CExpressionEdit>(page, "1159");
+        auto* y = Find<CExpressionEdit>(page, "yExpression");
         EXPECT_TRUE(y->hasFocus());
         QTest::keyClicks(y, "42");
-        EXPECT_EQ(Items(Find<QListWidget>(page, "1158")), (QStringList{"42", "V.A"}));
-        Find<QComboBox>(page, "1073")->setCurrentText("Dash Dot");
-        Find<QComboBox>(page, "1074")->setCurrentText("Solid Diamond");
+        EXPECT_EQ(Items(Find<QListWidget>(page, "list")), (QStringList{"42", "V.A"}));
+        Find<QComboBox>(page, "lineType")->setCurrentText("Dash Dot");
+        Find<QComboBox>(page, "pointType")->setCurrentText("Solid Diamond");
         Ok(sheet);
     }));
     ASSERT_EQ(m_graph.Traces.size(), 2u);
@@ -283,12 +286,12 @@ TEST_F(GraphPropSheetTest, GeneralNumbersAndListsOutsideTheirRange) {
     m_graph.GridStyle = 3;
     ASSERT_TRUE(Edit(
         [](CGraphPropSheet& sheet) {
-            CGraphGeneralProp& page = *sheet.GeneralPage();
-            EXPECT_EQ(Find<QComboBox>(page, "1055")->currentIndex(), -1);
-            EXPECT_EQ(Find<QComboBox>(page, "1062")->currentText(), "Dashed Line");
-            EXPECT_FALSE(Find<QComboBox>(page, "1067")->isVisible()) << "the bubble size is hidden";
-            Type(Find<QLineEdit>(page, "1077"), "12.7");
-            Type(Find<QLineEdit>(page, "1024"), "F9");
+            CGraphGeneralProp& page = *sheet.findChild<CGraphGeneralProp*>("generalPage");
+            EXPECT_EQ(Find<QComboBox>(page, "legend")->currentIndex(), -1);
+            EXPECT_EQ(Find<QComboBox>(page, "gridStyle")->currentText(), "Dashed Line");
+            EXPECT_FALSE(Find<QComboBox>(page, "bubbleSize")->isVisible()) << "the bubble size is hidden";
+            Type(Find<QLineEdit>(page, "logTickThreshold"), "12.7");
+            Type(Find<QLineEdit>(page, "speedKey"), "F9");
             Ok(sheet);
         },
         2));
@@ -302,14 +305,14 @@ TEST_F(GraphPropSheetTest, ANumberThatDoesNotReadKeepsThePage) {
     bool refused = false;
     ASSERT_TRUE(Edit(
         [&](CGraphPropSheet& sheet) {
-            Type(Find<QLineEdit>(*sheet.GeneralPage(), "1078"), "wide");
+            Type(Find<QLineEdit>(*sheet.findChild<CGraphGeneralProp*>("generalPage"), "barWidth"), "wide");
             QTimer::singleShot(0, [&] {
                 QWidget* box = QApplication::activeModalWidget();
                 refused = box && box != &sheet;
                 if (box) QTest::keyClick(box, Qt::Key_Enter);
             });
-            Show(sheet, sheet.ColorPage());
-            EXPECT_EQ(sheet.Tabs()->currentWidget(), sheet.GeneralPage());
+            Show(sheet, sheet.findChild<CGraphColorProp*>("colorsPage"));
+            EXPECT_EQ(sheet.Tabs()->currentWidget(), sheet.findChild<CGraphGeneralProp*>("generalPage"));
         },
         2));
     EXPECT_TRUE(refused);
@@ -319,12 +322,12 @@ TEST_F(GraphPropSheetTest, ColorsAndFontsReachTheGraph) {
     m_graph.m_subTitleFont.face = "Liberation Serif";
     ASSERT_TRUE(Edit(
         [](CGraphPropSheet& sheet) {
-            CGraphColorProp& page = *sheet.ColorPage();
-            EXPECT_EQ(Find<QFontComboBox>(page, "1050")->currentText(), "Liberation Serif");
-            Find<QFontComboBox>(page, "1051")->setCurrentFont(QFont("Liberation Mono"));
-            QTest::mouseClick(Find<QCheckBox>(page, "1060"), Qt::LeftButton);
-            Type(Find<QLineEdit>(page, "1104"), "1.5");
-            Type(Find<QLineEdit>(page, "1073"), "64");
+            CGraphColorProp& page = *sheet.findChild<CGraphColorProp*>("colorsPage");
+            EXPECT_EQ(Find<QFontComboBox>(page, "subTitleFont")->currentText(), "Liberation Serif");
+            Find<QFontComboBox>(page, "labelFont")->setCurrentFont(QFont("Liberation Mono"));
+            QTest::mouseClick(Find<QCheckBox>(page, "subTitleBold"), Qt::LeftButton);
+            Type(Find<QLineEdit>(page, "globalScale"), "1.5");
+            Type(Find<QLineEdit>(page, "annotSize"), "64");
             Ok(sheet);
         },
         3));
@@ -343,13 +346,18 @@ TEST_F(GraphPropSheetTest, AnnotationRowsThatQualifyAndTheLineDefaults) {
     m_graph.m_lineAnnotations.push_back(kept);
     ASSERT_TRUE(Edit(
         [](CGraphPropSheet& sheet) {
-            CAxisAnnotGrid* axisGrid = sheet.AxisAnnotPage()->Grid();
-            QTest::mouseClick(Find<QPushButton>(*sheet.AxisAnnotPage(), "1026"), Qt::LeftButton);
-            QTest::mouseClick(Find<QPushButton>(*sheet.AxisAnnotPage(), "1026"), Qt::LeftButton);
+            CAxisAnnotGrid* axisGrid = sheet.findChild<CAxisAnnotGrid*>();
+            QTest::mouseClick(
+                Find<QPushButton>(*sheet.findChild<CGraphAxisAnnotProp*>("axisAnnotationsPage"), "add"),
+                Qt::LeftButton);
+            QTest::mouseClick(
+                Find<QPushButton>(*sheet.findChild<CGraphAxisAnnotProp*>("axisAnnotationsPage"), "add"),
+                Qt::LeftButton);
             axisGrid->Table().SetText(0, 0, "V.Alarm"); // no text: dropped
             axisGrid->Table().SetText(0, 1, "V.Trip");
             axisGrid->Table().SetText(1, 1, "Trip");
-            Type(Find<QLineEdit>(*sheet.AxisAnnotPage(), "1062"), "Limit");
+            Type(Find<QLineEdit>(*sheet.findChild<CGraphAxisAnnotProp*>("axisAnnotationsPage"), "upperText"),
+                 "Limit");
 
             Show(sheet, sheet.LineAnnotPage());
             CLineAnnotGrid* lineGrid = sheet.LineAnnotPage()->Grid();
@@ -358,7 +366,7 @@ TEST_F(GraphPropSheetTest, AnnotationRowsThatQualifyAndTheLineDefaults) {
                 headings << QString::fromStdString(lineGrid->Table().Text(column, -1));
             EXPECT_EQ(headings, (QStringList{"Expression:", "Text:", "Axis:", "Type:", "Color:"}));
             EXPECT_EQ(lineGrid->Table().Text(3, 0), "Grid Line");
-            QTest::mouseClick(Find<QPushButton>(*sheet.LineAnnotPage(), "1026"), Qt::LeftButton);
+            QTest::mouseClick(Find<QPushButton>(*sheet.LineAnnotPage(), "add"), Qt::LeftButton);
             ASSERT_EQ(lineGrid->GetNumberRows(), 2);
             EXPECT_EQ(lineGrid->Table().Text(2, 1), "Left Axis 1");
             EXPECT_EQ(lineGrid->Table().Text(3, 1), "Dashed Line");
@@ -384,8 +392,9 @@ TEST_F(GraphPropSheetTest, ExpressionCellsAreEditedInThePagesBox) {
     m_graph.m_axisAnnotations.push_back(mark);
     ASSERT_TRUE(Edit(
         [](CGraphPropSheet& sheet) {
-            CAxisAnnotGrid* grid = sheet.AxisAnnotPage()->Grid();
-            auto* box = Find<CExpressionEdit>(*sheet.AxisAnnotPage(), "1056");
+            CAxisAnnotGrid* grid = sheet.findChild<CAxisAnnotGrid*>();
+            auto* box = Find<CExpressionEdit>(*sheet.findChild<CGraphAxisAnnotProp*>("axisAnnotationsPage"),
+                                              "cellEditor");
             EXPECT_FALSE(box->isVisible());
             grid->GotoCell(0, 0);
             grid->StartEdit();

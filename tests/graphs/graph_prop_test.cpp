@@ -40,9 +40,9 @@ protected:
 };
 
 TEST_F(GraphPropTest, TheHostKeepsItsTopAndFillsThePageBelowIt) {
-    CComponentHostWnd* host = m_page->findChild<CComponentHostWnd*>("1025");
+    CComponentHostWnd* host = m_page->findChild<CComponentHostWnd*>("host");
     ASSERT_EQ(host, m_page->HostWnd());
-    EXPECT_EQ(m_page->objectName(), "26139");
+    EXPECT_EQ(m_page->objectName(), "graphPage");
     EXPECT_EQ(m_page->windowTitle(), "Graph");
     struct {
         QSize page;
@@ -61,9 +61,9 @@ TEST_F(GraphPropTest, TheHostKeepsItsTopAndFillsThePageBelowIt) {
 }
 
 TEST_F(GraphPropTest, TheHostRepaintsOnceASecondWhileThePageLives) {
-    QTimer* timer = m_page->RepaintTimer();
+    // The timer is found by its name, the number it always had.
+    auto* timer = m_page->findChild<QTimer*>(QString::number(CGraphProp::kRepaintTimer));
     ASSERT_NE(timer, nullptr);
-    EXPECT_EQ(timer->objectName(), "140");
     EXPECT_EQ(timer->interval(), 1000);
     EXPECT_TRUE(timer->isActive());
 

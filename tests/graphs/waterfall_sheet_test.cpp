@@ -65,8 +65,8 @@ TEST_F(WaterfallSheetTest, AMethodTheStyleDoesNotOfferOpensOnSurfaceAndOkStoresI
     m_graph.m_nPlotMethod = 4;
     m_graph.Rebuild();
     ASSERT_TRUE(Edit([](CWaterfallSheet& sheet) {
-        QComboBox* methods = Combo(*sheet.MainPage(), "1062");
-        EXPECT_EQ(Combo(*sheet.MainPage(), "1063")->currentText(), "3D Bars");
+        QComboBox* methods = Combo(*sheet.findChild<CWaterfallMainProp*>(), "method");
+        EXPECT_EQ(Combo(*sheet.findChild<CWaterfallMainProp*>(), "style")->currentText(), "3D Bars");
         EXPECT_EQ(Items(methods), (QStringList{"Wire Frame", "Surface", "Surface with Shading", "Surface with Pixels"}));
         EXPECT_EQ(methods->currentText(), "Surface");
         Click(sheet, "1");
@@ -79,8 +79,8 @@ TEST_F(WaterfallSheetTest, AMethodTheStyleDoesNotOfferOpensOnSurfaceAndOkStoresI
 TEST_F(WaterfallSheetTest, SwitchingToScatterSelectsLinesAndStoresItsCodes) {
     m_graph.m_nPlotMethod = 3; // "Surface with Pixels" of the surface style
     ASSERT_TRUE(Edit([](CWaterfallSheet& sheet) {
-        QComboBox* style = Combo(*sheet.MainPage(), "1063");
-        QComboBox* methods = Combo(*sheet.MainPage(), "1062");
+        QComboBox* style = Combo(*sheet.findChild<CWaterfallMainProp*>(), "style");
+        QComboBox* methods = Combo(*sheet.findChild<CWaterfallMainProp*>(), "method");
         EXPECT_EQ(methods->currentText(), "Surface with Pixels");
         EXPECT_EQ(methods->count(), 5);
         style->setCurrentText("Scatter / Waterfall");
@@ -131,11 +131,11 @@ TEST_F(WaterfallSheetTest, OkWithoutChangesKeepsEveryFieldAndTheDetailsAreStored
 
     // Edits on the details page reach the component.
     ASSERT_TRUE(Edit([](CWaterfallSheet& sheet) {
-        CWaterfallDetailProp& details = *sheet.DetailPage();
-        Combo(details, "1067")->setCurrentIndex(1);
-        Combo(details, "1072")->setCurrentIndex(0);
-        details.findChild<QLineEdit*>("1026")->setText("Level");
-        details.findChild<QLineEdit*>("1061")->setText("2.25");
+        CWaterfallDetailProp& details = *sheet.findChild<CWaterfallDetailProp*>();
+        Combo(details, "contour")->setCurrentIndex(1);
+        Combo(details, "fontSize")->setCurrentIndex(0);
+        details.findChild<QLineEdit*>("yLabel")->setText("Level");
+        details.findChild<QLineEdit*>("zDistance")->setText("2.25");
         Click(sheet, "1");
     }));
     EXPECT_EQ(m_graph.m_nShowContour, 1);
@@ -147,7 +147,7 @@ TEST_F(WaterfallSheetTest, OkWithoutChangesKeepsEveryFieldAndTheDetailsAreStored
 TEST_F(WaterfallSheetTest, AZDistanceThatIsNoNumberKeepsTheSheetOpen) {
     bool refused = false;
     ASSERT_TRUE(Edit([&](CWaterfallSheet& sheet) {
-        sheet.DetailPage()->findChild<QLineEdit*>("1061")->setText("far");
+        sheet.findChild<CWaterfallDetailProp*>()->findChild<QLineEdit*>("zDistance")->setText("far");
         QTimer::singleShot(0, [&] {
             QWidget* box = QApplication::activeModalWidget();
             refused = box && box != &sheet;
@@ -155,7 +155,7 @@ TEST_F(WaterfallSheetTest, AZDistanceThatIsNoNumberKeepsTheSheetOpen) {
         });
         Click(sheet, "1");
         EXPECT_TRUE(sheet.isVisible());
-        EXPECT_EQ(sheet.Tabs()->currentWidget(), sheet.DetailPage());
+        EXPECT_EQ(sheet.Tabs()->currentWidget(), sheet.findChild<CWaterfallDetailProp*>());
         Click(sheet, "2");
     }));
     EXPECT_TRUE(refused);
@@ -165,13 +165,13 @@ TEST_F(WaterfallSheetTest, AZDistanceThatIsNoNumberKeepsTheSheetOpen) {
 TEST_F(WaterfallSheetTest, GridEditsReachTheTableOnOkAndCancelKeepsIt) {
     // Cancel after deleting and adding rows.
     ASSERT_TRUE(Edit([](CWaterfallSheet& sheet) {
-        sheet.Tabs()->setCurrentWidget(sheet.DetailPage());
-        auto* grid = sheet.DetailPage()->findChild<CColorsGrid*>("1089");
+        sheet.Tabs()->setCurrentWidget(sheet.findChild<CWaterfallDetailProp*>());
+        auto* grid = sheet.findChild<CWaterfallDetailProp*>()->findChild<CColorsGrid*>("grid");
         const int rows = grid->model() ? grid->model()->rowCount() : -1;
         grid->setCurrentIndex(grid->model()->index(0, 0));
-        Click(sheet, "1128");
-        Click(sheet, "1128");
-        Click(sheet, "1129");
+        Click(sheet, "remove");
+        Click(sheet, "remove");
+        Click(sheet, "add");
         EXPECT_EQ(grid->model()->rowCount(), rows - 1);
         Click(sheet, "2");
     }));
@@ -181,10 +181,10 @@ TEST_F(WaterfallSheetTest, GridEditsReachTheTableOnOkAndCancelKeepsIt) {
 
     // The same deletion with OK.
     ASSERT_TRUE(Edit([](CWaterfallSheet& sheet) {
-        sheet.Tabs()->setCurrentWidget(sheet.DetailPage());
-        auto* grid = sheet.DetailPage()->findChild<CColorsGrid*>("1089");
+        sheet.Tabs()->setCurrentWidget(sheet.findChild<CWaterfallDetailProp*>());
+        auto* grid = sheet.findChild<CWaterfallDetailProp*>()->findChild<CColorsGrid*>("grid");
         grid->setCurrentIndex(grid->model()->index(0, 0));
-        Click(sheet, "1128");
+        Click(sheet, "remove");
         Click(sheet, "1");
     }));
     EXPECT_EQ(m_graph.m_colors.size(), 6u);
@@ -196,9 +196,11 @@ TEST_F(WaterfallSheetTest, BothPagesAsTheUserSeesThem) {
     ASSERT_TRUE(Edit([](CWaterfallSheet& sheet) {
         sheet.resize(640, 460);
         SaveScreenshot(sheet.grab().toImage(), "waterfall_sheet_main");
-        sheet.Tabs()->setCurrentWidget(sheet.DetailPage());
+        sheet.Tabs()->setCurrentWidget(sheet.findChild<CWaterfallDetailProp*>());
         SaveScreenshot(sheet.grab().toImage(), "waterfall_sheet_details");
-        EXPECT_FALSE(sheet.DetailPage()->findChild<QLineEdit*>("1061")->isVisible()) << "the Z distance is hidden";
+        EXPECT_FALSE(
+            sheet.findChild<CWaterfallDetailProp*>()->findChild<QLineEdit*>("zDistance")->isVisible())
+            << "the Z distance is hidden";
         Click(sheet, "2");
     }));
 }

@@ -49,23 +49,24 @@ protected:
 TEST_F(DisplayDialogsTest, PieSectionsGridDropsRowsWithoutAnExpressionOrAText) {
     CPieChartComponent pie;
     pie.InitProperties();
-    Edit(pie, "26128", [&](QWidget* dialog) {
+    Edit(pie, "pieChartDialog", [&](QWidget* dialog) {
         EXPECT_EQ(dialog->windowTitle(), "Pie Chart Component");
-        EXPECT_EQ(Find<QLabel>(dialog, "1588")->text(), "Start Degrees:");
+        EXPECT_EQ(Find<QLabel>(dialog, "startLabel")->text(), "Start Degrees:");
         Activate(dialog);
-        auto* grid = Find<CPieChartSectionsGrid>(dialog, "1025");
+        auto* grid = Find<CPieChartSectionsGrid>(dialog, "grid");
         ASSERT_EQ(grid->GetNumberRows(), 3);
         EXPECT_EQ(grid->Table().Text(CPieChartSectionsGrid::kText, 1), "Item 2");
         EXPECT_EQ(grid->Table().Text(CPieChartSectionsGrid::kColor, 1), "65280");
         // A row with an expression only, one with a text only, and a complete one typed
         // through the expression box that stands over the cell.
-        for (int i = 0; i < 3; ++i) ClickButtonOf(dialog, "1026");
+        for (int i = 0; i < 3; ++i)
+            ClickButtonOf(dialog, "add");
         ASSERT_EQ(grid->GetNumberRows(), 6);
         TypeCell(grid, CPieChartSectionsGrid::kExpression, 3, "V.Only");
         TypeCell(grid, CPieChartSectionsGrid::kText, 4, "Only text");
         grid->GotoCell(CPieChartSectionsGrid::kExpression, 5);
         grid->StartEdit();
-        auto* box = Find<CExpressionEdit>(dialog, "1056");
+        auto* box = Find<CExpressionEdit>(dialog, "cellEditor");
         ASSERT_TRUE(box->isVisible());
         box->SetText("V.Flow * 2");
         // Leaving the box stores it in its cell.
@@ -77,12 +78,12 @@ TEST_F(DisplayDialogsTest, PieSectionsGridDropsRowsWithoutAnExpressionOrAText) {
         TypeCell(grid, CPieChartSectionsGrid::kColor, 5, "65280.7");
         // Deleting the current row takes the first one away.
         grid->GotoRow(0);
-        ClickButtonOf(dialog, "1027");
-        TypeInto(dialog, "1012", "Shares");
-        TypeInto(dialog, "1078", "45");
-        Tick(Find<QCheckBox>(dialog, "1230"));
+        ClickButtonOf(dialog, "remove");
+        TypeInto(dialog, "caption", "Shares");
+        TypeInto(dialog, "startOrWidth", "45");
+        Tick(Find<QCheckBox>(dialog, "showPercent"));
         Save(dialog, "pie_chart_dialog.png");
-        ClickButtonOf(dialog, "1");
+        ClickButtonOf(dialog, "ok");
     });
     const std::vector<SPieSectionRow> sections = pie.Sections();
     ASSERT_EQ(sections.size(), 3u);
@@ -97,11 +98,11 @@ TEST_F(DisplayDialogsTest, PieSectionsGridDropsRowsWithoutAnExpressionOrAText) {
     // Cancel keeps everything; the percent bar labels its width.
     CPercentBarComponent bar;
     bar.InitProperties();
-    Edit(bar, "26128", [&](QWidget* dialog) {
-        EXPECT_EQ(Find<QLabel>(dialog, "1588")->text(), "Bar Width:");
-        ClickButtonOf(dialog, "1027");
-        TypeInto(dialog, "1012", "Changed");
-        ClickButtonOf(dialog, "2");
+    Edit(bar, "pieChartDialog", [&](QWidget* dialog) {
+        EXPECT_EQ(Find<QLabel>(dialog, "startLabel")->text(), "Bar Width:");
+        ClickButtonOf(dialog, "remove");
+        TypeInto(dialog, "caption", "Changed");
+        ClickButtonOf(dialog, "cancel");
     });
     EXPECT_EQ(bar.Sections().size(), 3u);
     EXPECT_EQ(bar.Caption, "Pie Chart");
@@ -112,28 +113,29 @@ TEST_F(DisplayDialogsTest, SpectrumBarGridFollowsTheModeAndTheBarCount) {
     spectrum.Mode = CSpectrumComponent::kListMode;
     spectrum.BarCount = 4;
     spectrum.BarExpressions = {"V.A", "V.B", "V.C", "V.D", "V.E"};
-    Edit(spectrum, "26109", [&](QWidget* dialog) {
+    Edit(spectrum, "spectrumDialog", [&](QWidget* dialog) {
         Activate(dialog);
-        auto* grid = Find<CSpectrumBarGrid>(dialog, "1025");
+        auto* grid = Find<CSpectrumBarGrid>(dialog, "grid");
         ASSERT_EQ(grid->GetNumberRows(), 4);
-        for (int row = 0; row < 4; ++row) EXPECT_EQ(grid->Table().Text(-1, row), std::to_string(row));
+        for (int row = 0; row < 4; ++row)
+            EXPECT_EQ(grid->Table().Text(-1, row), std::to_string(row));
         EXPECT_EQ(grid->Table().Text(0, 3), "V.D");
-        EXPECT_TRUE(Find<QRadioButton>(dialog, "1509")->isChecked());
-        EXPECT_FALSE(Find<CExpressionEdit>(dialog, "1159")->isEnabled());
+        EXPECT_TRUE(Find<QRadioButton>(dialog, "modeList")->isChecked());
+        EXPECT_FALSE(Find<CExpressionEdit>(dialog, "array")->isEnabled());
         EXPECT_TRUE(grid->isEnabled());
         Save(dialog, "spectrum_dialog.png");
         // Lowering the count and leaving the box drops the last expressions.
-        TypeInto(dialog, "1510", "2");
-        QTest::keyClick(Find<QLineEdit>(dialog, "1510"), Qt::Key_Tab);
+        TypeInto(dialog, "barCount", "2");
+        QTest::keyClick(Find<QLineEdit>(dialog, "barCount"), Qt::Key_Tab);
         QApplication::processEvents();
         EXPECT_EQ(grid->GetNumberRows(), 2);
         TypeCell(grid, 0, 1, "V.Second");
         // The array mode disables the grid and enables the array box.
-        Tick(Find<QRadioButton>(dialog, "1508"));
-        EXPECT_TRUE(Find<CExpressionEdit>(dialog, "1159")->isEnabled());
+        Tick(Find<QRadioButton>(dialog, "modeArray"));
+        EXPECT_TRUE(Find<CExpressionEdit>(dialog, "array")->isEnabled());
         EXPECT_FALSE(grid->isEnabled());
-        Tick(Find<QRadioButton>(dialog, "1509"));
-        ClickButtonOf(dialog, "1");
+        Tick(Find<QRadioButton>(dialog, "modeList"));
+        ClickButtonOf(dialog, "ok");
     });
     EXPECT_EQ(spectrum.BarExpressions, (std::vector<std::string>{"V.A", "V.Second"}));
     EXPECT_EQ(spectrum.BarCount, 2);
@@ -141,9 +143,9 @@ TEST_F(DisplayDialogsTest, SpectrumBarGridFollowsTheModeAndTheBarCount) {
 
     // A negative count gives no rows.
     spectrum.BarCount = -3;
-    Edit(spectrum, "26109", [&](QWidget* dialog) {
-        EXPECT_EQ(Find<CSpectrumBarGrid>(dialog, "1025")->GetNumberRows(), 0);
-        ClickButtonOf(dialog, "1");
+    Edit(spectrum, "spectrumDialog", [&](QWidget* dialog) {
+        EXPECT_EQ(Find<CSpectrumBarGrid>(dialog, "grid")->GetNumberRows(), 0);
+        ClickButtonOf(dialog, "ok");
     });
     EXPECT_TRUE(spectrum.BarExpressions.empty());
 }
@@ -152,16 +154,17 @@ TEST_F(DisplayDialogsTest, CompassDialogsCopyBackOnOkAndTheNextDrawUsesThem) {
     CCompassComponent compass;
     compass.InitProperties();
     compass.PointerType = 7; // no radio of its own
-    Edit(compass, "26103", [&](QWidget* dialog) {
+    Edit(compass, "compassDialog", [&](QWidget* dialog) {
         EXPECT_EQ(dialog->windowTitle(), "Compass Component Settings");
-        for (const char* id : {"1253", "1470", "1252"}) EXPECT_FALSE(Find<QRadioButton>(dialog, id)->isChecked());
-        EXPECT_EQ(Find<QLineEdit>(dialog, "1227")->text(), "12");
-        Find<CExpressionEdit>(dialog, "1032")->SetText("V.Heading");
-        TypeInto(dialog, "1227", "20");
-        Tick(Find<QRadioButton>(dialog, "1470"));
-        Tick(Find<QCheckBox>(dialog, "1478"));
+        for (const char* id : {"pointerTriangle", "pointerCircle", "pointerLine"})
+            EXPECT_FALSE(Find<QRadioButton>(dialog, id)->isChecked());
+        EXPECT_EQ(Find<QLineEdit>(dialog, "pointerSize")->text(), "12");
+        Find<CExpressionEdit>(dialog, "expression")->SetText("V.Heading");
+        TypeInto(dialog, "pointerSize", "20");
+        Tick(Find<QRadioButton>(dialog, "pointerCircle"));
+        Tick(Find<QCheckBox>(dialog, "showDirection"));
         Save(dialog, "compass_dialog.png");
-        ClickButtonOf(dialog, "1");
+        ClickButtonOf(dialog, "ok");
     });
     EXPECT_EQ(compass.strExpression, "V.Heading");
     EXPECT_EQ(compass.PointerSize, 20u);
@@ -174,19 +177,19 @@ TEST_F(DisplayDialogsTest, CompassDialogsCopyBackOnOkAndTheNextDrawUsesThem) {
     dual.Pointer1Expression = "10";
     QImage image = Ground();
     DrawOnce(dual, image);
-    Edit(dual, "26104", [&](QWidget* dialog) {
+    Edit(dual, "dualCompassDialog", [&](QWidget* dialog) {
         EXPECT_EQ(dialog->windowTitle(), "Dual Compass Component Settings");
-        EXPECT_EQ(Find<CExpressionEdit>(dialog, "1034")->GetText(), "10");
-        Find<CExpressionEdit>(dialog, "1034")->SetText("20 + 5");
-        TypeInto(dialog, "1482", "abc");
+        EXPECT_EQ(Find<CExpressionEdit>(dialog, "pointer1Expression")->GetText(), "10");
+        Find<CExpressionEdit>(dialog, "pointer1Expression")->SetText("20 + 5");
+        TypeInto(dialog, "pointer1Width", "abc");
         auto message = WhenModal("NumberMessage", [](QWidget* box) { box->close(); });
-        ClickButtonOf(dialog, "1");
+        ClickButtonOf(dialog, "ok");
         EXPECT_TRUE(message->done);
         EXPECT_TRUE(dialog->isVisible());
-        TypeInto(dialog, "1482", "2.5");
-        Tick(Find<QRadioButton>(dialog, "1490"));
+        TypeInto(dialog, "pointer1Width", "2.5");
+        Tick(Find<QRadioButton>(dialog, "borderLowered"));
         Save(dialog, "dual_compass_dialog.png");
-        ClickButtonOf(dialog, "1");
+        ClickButtonOf(dialog, "ok");
     });
     EXPECT_EQ(dual.Pointer1Width, 2.5);
     EXPECT_EQ(dual.BorderType, 2u);

@@ -3,6 +3,8 @@
 // that holds no number, the linear pages' radio rule and the analog clock preset.
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -52,14 +54,30 @@ TEST_F(GaugeSheetTest, EachGaugeShowsItsCaptionAndPagesInOrder) {
         const char* caption;
         std::vector<std::pair<QString, QString>> pages; // caption, dialog id
     } cases[] = {
-        {SGaugeSheet::kAngular, "Angular Gauge Component",
-         {{"Main", "26072"}, {"Arc + Min/Max", "26073"}, {"Ticks", "26074"}, {"Sections", "26075"}}},
-        {SGaugeSheet::kLogAngular, "Angular Log Gauge Component",
-         {{"Main", "26072"}, {"Arc + Min/Max", "26073"}, {"Ticks", "28181"}, {"Sections", "26075"}}},
-        {SGaugeSheet::kLinear, "Linear Gauge Component",
-         {{"Main", "28183"}, {"Min/Max", "28182"}, {"Ticks", "26074"}, {"Sections", "26075"}}},
-        {SGaugeSheet::kLogLinear, "Log Gauge Component",
-         {{"Main", "28183"}, {"Min/Max", "28182"}, {"Ticks", "28181"}, {"Sections", "26075"}}},
+        {SGaugeSheet::kAngular,
+         "Angular Gauge Component",
+         {{"Main", "gaugeMain"},
+          {"Arc + Min/Max", "gaugeArc"},
+          {"Ticks", "gaugeTicks"},
+          {"Sections", "gaugeSections"}}},
+        {SGaugeSheet::kLogAngular,
+         "Angular Log Gauge Component",
+         {{"Main", "gaugeMain"},
+          {"Arc + Min/Max", "gaugeArc"},
+          {"Ticks", "logGaugeTicks"},
+          {"Sections", "gaugeSections"}}},
+        {SGaugeSheet::kLinear,
+         "Linear Gauge Component",
+         {{"Main", "linearGaugeMain"},
+          {"Min/Max", "linearGaugeMinMax"},
+          {"Ticks", "gaugeTicks"},
+          {"Sections", "gaugeSections"}}},
+        {SGaugeSheet::kLogLinear,
+         "Log Gauge Component",
+         {{"Main", "linearGaugeMain"},
+          {"Min/Max", "linearGaugeMinMax"},
+          {"Ticks", "logGaugeTicks"},
+          {"Sections", "gaugeSections"}}},
     };
     for (const auto& c : cases) {
         CGaugePropSheet sheet(SGaugeSheet(c.kind));
@@ -73,11 +91,11 @@ TEST_F(GaugeSheetTest, EachGaugeShowsItsCaptionAndPagesInOrder) {
     // The hidden page buttons step through the pages, wrapping.
     CGaugePropSheet sheet{SGaugeSheet(SGaugeSheet::kAngular)};
     sheet.show();
-    Page(&sheet, "26072")->findChild<QPushButton*>("1048")->click();
+    Page(&sheet, "gaugeMain")->findChild<QPushButton*>("previousPage")->click();
     EXPECT_EQ(sheet.Tabs()->currentIndex(), 3);
-    Page(&sheet, "26075")->findChild<QPushButton*>("1049")->click();
+    Page(&sheet, "gaugeSections")->findChild<QPushButton*>("nextPage")->click();
     EXPECT_EQ(sheet.Tabs()->currentIndex(), 0);
-    EXPECT_EQ(Page(&sheet, "28182")->findChild<QPushButton*>("1048"), nullptr);
+    EXPECT_EQ(Page(&sheet, "linearGaugeMinMax")->findChild<QPushButton*>("previousPage"), nullptr);
     // Each page as the user sees it.
     for (int i = 0; i < 4; ++i) {
         ShowTab(sheet, i);
@@ -96,7 +114,7 @@ TEST_F(GaugeSheetTest, OnlyTheShownPageDrawsSoNothingLiesOverTheExpressionRow) {
         // The Main page as the user first sees it: left of the expression box and above its
         // row only the page's face shows, as in the page's empty bottom corner.
         QWidget* page = sheet.Tabs()->widget(0);
-        const QWidget* box = page->findChild<QWidget*>("1032");
+        const QWidget* box = page->findChild<QWidget*>("expression");
         ASSERT_NE(box, nullptr);
         const QImage picture = sheet.grab().toImage();
         const auto seen = [&](QPoint at) {
@@ -136,7 +154,7 @@ TEST_F(GaugeSheetTest, CancelChangesNothingAndOkCopiesEveryPageBack) {
     const std::vector<uint8_t> before = StoreRecord(gauge);
 
     auto cancel = WhenModal("CGaugePropSheet", [&](QWidget* sheet) {
-        Type(Page(sheet, "26072"), "1224", "4");
+        Type(Page(sheet, "gaugeMain"), "rangeMin", "4");
         Press(sheet, QDialogButtonBox::Cancel);
     });
     EXPECT_TRUE(gauge.EditProperties());
@@ -152,9 +170,9 @@ TEST_F(GaugeSheetTest, CancelChangesNothingAndOkCopiesEveryPageBack) {
     // A field on the first page and one on the last, with the pages between unvisited.
     auto ok = WhenModal("CGaugePropSheet", [&](QWidget* window) {
         auto& sheet = *static_cast<CGaugePropSheet*>(window);
-        Type(Page(window, "26072"), "1224", "-5");
+        Type(Page(window, "gaugeMain"), "rangeMin", "-5");
         ShowTab(sheet, 3);
-        Type(Page(window, "26075"), "1231", "2");
+        Type(Page(window, "gaugeSections"), "count", "2");
         Press(window, QDialogButtonBox::Ok);
     });
     EXPECT_TRUE(gauge.EditProperties());
@@ -172,19 +190,24 @@ TEST_F(GaugeSheetTest, StoredChoiceChecksItsRadio) {
     const struct {
         SGaugeSheet::EKind kind;
         const char* page;
-        const char* checked;
-    } cases[] = {{SGaugeSheet::kAngular, "26072", "1253"}, {SGaugeSheet::kLinear, "28183", "1253"}};
+        std::array<const char*, 4> radios; // in the order of the choices
+    } cases[] = {{SGaugeSheet::kAngular,
+                  "gaugeMain",
+                  {"pointerArrowLine", "pointerArrow", "pointerLine", "pointerTriangle"}},
+                 {SGaugeSheet::kLinear,
+                  "linearGaugeMain",
+                  {"pointerPointer", "pointerTriangle", "pointerTLine", "pointerColorBar"}}};
     for (const auto& c : cases) {
         SGaugeSheet data(c.kind);
         data.pointerType = 3;
         CGaugePropSheet sheet(data);
         sheet.show();
-        for (const char* id : {"1230", "1231", "1252", "1253"}) {
-            auto* radio = Page(&sheet, c.page)->findChild<QRadioButton*>(id);
-            ASSERT_NE(radio, nullptr) << id;
-            EXPECT_EQ(radio->isChecked(), std::string(id) == c.checked) << c.page << " " << id;
+        for (const char* name : c.radios) {
+            auto* radio = Page(&sheet, c.page)->findChild<QRadioButton*>(name);
+            ASSERT_NE(radio, nullptr) << name;
+            EXPECT_EQ(radio->isChecked(), std::string(name) == c.radios[3]) << c.page << " " << name;
         }
-        EXPECT_EQ(Page(&sheet, c.page)->findChild<QRadioButton*>(c.checked)->text(),
+        EXPECT_EQ(Page(&sheet, c.page)->findChild<QRadioButton*>(c.radios[3])->text(),
                   c.kind == SGaugeSheet::kAngular ? "Triangle" : "Color Bar");
     }
 }
@@ -192,8 +215,8 @@ TEST_F(GaugeSheetTest, StoredChoiceChecksItsRadio) {
 TEST_F(GaugeSheetTest, TextInARealFieldIsRefusedOnLeavingThePageAndOnOk) {
     CGaugePropSheet sheet{SGaugeSheet(SGaugeSheet::kAngular)};
     sheet.show();
-    QWidget* main = Page(&sheet, "26072");
-    Type(main, "1224", "abc");
+    QWidget* main = Page(&sheet, "gaugeMain");
+    Type(main, "rangeMin", "abc");
     ShowTab(sheet, 1);
     EXPECT_EQ(sheet.Tabs()->currentIndex(), 0);
     EXPECT_EQ(DrainedAlertsJoined(), "Please enter a number.");
@@ -201,7 +224,7 @@ TEST_F(GaugeSheetTest, TextInARealFieldIsRefusedOnLeavingThePageAndOnOk) {
     EXPECT_TRUE(sheet.isVisible());
     EXPECT_NE(sheet.result(), QDialog::Accepted);
     EXPECT_EQ(DrainedAlertsJoined(), "Please enter a number.");
-    Type(main, "1224", "2.5");
+    Type(main, "rangeMin", "2.5");
     Press(&sheet, QDialogButtonBox::Ok);
     EXPECT_EQ(sheet.result(), QDialog::Accepted);
     EXPECT_EQ(sheet.m_data.rangeMin, 2.5);
@@ -210,18 +233,18 @@ TEST_F(GaugeSheetTest, TextInARealFieldIsRefusedOnLeavingThePageAndOnOk) {
 TEST_F(GaugeSheetTest, LinearRadioSavesThePageFirstAngularOnlyChooses) {
     CGaugePropSheet linear{SGaugeSheet(SGaugeSheet::kLinear)};
     linear.show();
-    QWidget* page = Page(&linear, "28183");
-    Type(page, "1224", "5");
-    QTest::mouseClick(page->findChild<QRadioButton*>("1255"), Qt::LeftButton);
+    QWidget* page = Page(&linear, "linearGaugeMain");
+    Type(page, "rangeMin", "5");
+    QTest::mouseClick(page->findChild<QRadioButton*>("orientationBottomRight"), Qt::LeftButton);
     EXPECT_EQ(linear.m_data.rangeMin, 5.0);
     EXPECT_EQ(linear.m_data.orientation, 1);
-    EXPECT_EQ(Text(page, "1224"), "5");
+    EXPECT_EQ(Text(page, "rangeMin"), "5");
 
     CGaugePropSheet angular{SGaugeSheet(SGaugeSheet::kAngular)};
     angular.show();
-    page = Page(&angular, "26072");
-    Type(page, "1224", "5");
-    QTest::mouseClick(page->findChild<QRadioButton*>("1230"), Qt::LeftButton);
+    page = Page(&angular, "gaugeMain");
+    Type(page, "rangeMin", "5");
+    QTest::mouseClick(page->findChild<QRadioButton*>("pointerArrowLine"), Qt::LeftButton);
     EXPECT_EQ(angular.m_data.rangeMin, 0.0);
     EXPECT_EQ(angular.m_data.pointerType, 3);
     Press(&angular, QDialogButtonBox::Ok);
@@ -232,23 +255,23 @@ TEST_F(GaugeSheetTest, LinearRadioSavesThePageFirstAngularOnlyChooses) {
 TEST_F(GaugeSheetTest, AnalogClockPresetFillsTheFourPages) {
     CGaugePropSheet sheet{SGaugeSheet(SGaugeSheet::kAngular)};
     sheet.show();
-    QWidget* main = Page(&sheet, "26072");
-    auto* button = main->findChild<QPushButton*>("1254");
+    QWidget* main = Page(&sheet, "gaugeMain");
+    auto* button = main->findChild<QPushButton*>("clock");
     ASSERT_NE(button, nullptr);
     EXPECT_FALSE(button->isVisible());
-    Type(main, "1024", "K");
+    Type(main, "speedKey", "K");
     button->click();
-    EXPECT_EQ(Text(main, "1225"), "12");
-    EXPECT_EQ(Text(main, "1228"), "10");
-    EXPECT_EQ(Text(main, "1024"), "K");
+    EXPECT_EQ(Text(main, "rangeMax"), "12");
+    EXPECT_EQ(Text(main, "margin"), "10");
+    EXPECT_EQ(Text(main, "speedKey"), "K");
     ShowTab(sheet, 1);
-    EXPECT_EQ(Text(Page(&sheet, "26073"), "1229"), "360");
-    EXPECT_EQ(Text(Page(&sheet, "26073"), "1234"), "90");
+    EXPECT_EQ(Text(Page(&sheet, "gaugeArc"), "rangeDegrees"), "360");
+    EXPECT_EQ(Text(Page(&sheet, "gaugeArc"), "startDegrees"), "90");
     ShowTab(sheet, 2);
-    EXPECT_EQ(Text(Page(&sheet, "26074"), "1245"), "13");
+    EXPECT_EQ(Text(Page(&sheet, "gaugeTicks"), "majorCount"), "13");
     ShowTab(sheet, 3);
-    EXPECT_EQ(Text(Page(&sheet, "26075"), "1231"), "4");
-    EXPECT_EQ(Text(Page(&sheet, "26075"), "1235"), "12");
+    EXPECT_EQ(Text(Page(&sheet, "gaugeSections"), "count"), "4");
+    EXPECT_EQ(Text(Page(&sheet, "gaugeSections"), "end4"), "12");
     Press(&sheet, QDialogButtonBox::Ok);
     const SGaugeSheet& d = sheet.m_data;
     EXPECT_EQ(d.expression, "SysTime() % (3600 * 12) / 3600");

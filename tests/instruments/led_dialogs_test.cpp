@@ -39,7 +39,7 @@ protected:
         EXPECT_NE(radio, nullptr) << id;
         return radio;
     }
-    // The ids of the checked radios among these.
+    // The names of the checked radios among these.
     static std::vector<std::string> Checked(QWidget* window, std::initializer_list<const char*> ids) {
         std::vector<std::string> checked;
         for (const char* id : ids)
@@ -64,16 +64,17 @@ protected:
     }
 };
 
-const std::initializer_list<const char*> kStyleRadios = {"1518", "1519", "1520", "1521", "1522", "1523"};
-const std::initializer_list<const char*> kBevelRadios = {"1488", "1489", "1490"};
+const std::initializer_list<const char*> kStyleRadios = {"styleLeft", "styleRight",     "styleUp",
+                                                         "styleDown", "styleLeftRight", "styleUpDown"};
+const std::initializer_list<const char*> kBevelRadios = {"bevelNone", "bevelRaised", "bevelLowered"};
 
 TEST_F(LedDialogsTest, StyleGroupShowsForTheArrowOnlyAndRadiosCheckTheCurrentValue) {
     SLEDDialog round;
     round.bevel = 1;
     CLEDComponentDlg plain(round);
-    auto plainDriver = WhenModal("26110", [&](QWidget* window) {
-        EXPECT_FALSE(window->findChild<QGroupBox*>("1533")->isVisible());
-        EXPECT_EQ(Checked(window, kBevelRadios), std::vector<std::string>{"1489"});
+    auto plainDriver = WhenModal("ledDialog", [&](QWidget* window) {
+        EXPECT_FALSE(window->findChild<QGroupBox*>("styleGroup")->isVisible());
+        EXPECT_EQ(Checked(window, kBevelRadios), std::vector<std::string>{"bevelRaised"});
         static_cast<QDialog*>(window)->reject();
     });
     EXPECT_EQ(plain.exec(), QDialog::Rejected);
@@ -86,15 +87,15 @@ TEST_F(LedDialogsTest, StyleGroupShowsForTheArrowOnlyAndRadiosCheckTheCurrentVal
     arrowData.style = 1;   // "Left"
     arrowData.bevel = 7;   // outside the list: no bevel radio checked
     CLEDComponentDlg arrow(arrowData);
-    auto driver = WhenModal("26110", [&](QWidget* window) {
-        EXPECT_TRUE(window->findChild<QGroupBox*>("1533")->isVisible());
-        EXPECT_EQ(Checked(window, kStyleRadios), std::vector<std::string>{"1518"});
+    auto driver = WhenModal("ledDialog", [&](QWidget* window) {
+        EXPECT_TRUE(window->findChild<QGroupBox*>("styleGroup")->isVisible());
+        EXPECT_EQ(Checked(window, kStyleRadios), std::vector<std::string>{"styleLeft"});
         EXPECT_TRUE(Checked(window, kBevelRadios).empty());
         // A click stores the number and checks that radio alone.
-        Tick(RadioOf(window, "1523"));
-        Tick(RadioOf(window, "1488"));
-        EXPECT_EQ(Checked(window, kStyleRadios), std::vector<std::string>{"1523"});
-        EXPECT_EQ(Checked(window, kBevelRadios), std::vector<std::string>{"1488"});
+        Tick(RadioOf(window, "styleUpDown"));
+        Tick(RadioOf(window, "bevelNone"));
+        EXPECT_EQ(Checked(window, kStyleRadios), std::vector<std::string>{"styleUpDown"});
+        EXPECT_EQ(Checked(window, kBevelRadios), std::vector<std::string>{"bevelNone"});
         Ok(window);
     });
     EXPECT_EQ(arrow.exec(), QDialog::Accepted);
@@ -109,9 +110,9 @@ TEST_F(LedDialogsTest, CancelChangesNothingAndOkCopiesTheFieldsBack) {
     arrow.strExpression = "V.A";
     arrow.HeadSize = 12;
     const std::vector<uint8_t> before = StoreRecord(arrow);
-    auto cancel = WhenModal("26110", [&](QWidget* window) {
-        Type(window, "1024", "K");
-        Tick(RadioOf(window, "1521"));
+    auto cancel = WhenModal("ledDialog", [&](QWidget* window) {
+        Type(window, "speedKey", "K");
+        Tick(RadioOf(window, "styleDown"));
         static_cast<QDialog*>(window)->reject();
     });
     EXPECT_TRUE(arrow.EditProperties());
@@ -119,10 +120,10 @@ TEST_F(LedDialogsTest, CancelChangesNothingAndOkCopiesTheFieldsBack) {
     EXPECT_EQ(StoreRecord(arrow), before);
     EXPECT_EQ(arrow.m_strSpeedKey, "");
 
-    auto ok = WhenModal("26110", [&](QWidget* window) {
-        Type(window, "1024", "K");
-        Tick(RadioOf(window, "1520")); // "Up"
-        Tick(window->findChild<QCheckBox*>("1229"));
+    auto ok = WhenModal("ledDialog", [&](QWidget* window) {
+        Type(window, "speedKey", "K");
+        Tick(RadioOf(window, "styleUp")); // "Up"
+        Tick(window->findChild<QCheckBox*>("transparent"));
         Ok(window);
     });
     EXPECT_TRUE(arrow.EditProperties());
@@ -141,9 +142,9 @@ TEST_F(LedDialogsTest, LedBarSheetHasItsTwoPagesAndCopiesThemBackOnOk) {
     EXPECT_EQ(sheet.HelpTopic(), "LEDBarComponent");
     ASSERT_EQ(sheet.Tabs()->count(), 2);
     EXPECT_EQ(sheet.Tabs()->tabText(0), "Main");
-    EXPECT_EQ(sheet.Tabs()->widget(0)->objectName(), "28185");
+    EXPECT_EQ(sheet.Tabs()->widget(0)->objectName(), "ledBarMain");
     EXPECT_EQ(sheet.Tabs()->tabText(1), "Sections");
-    EXPECT_EQ(sheet.Tabs()->widget(1)->objectName(), "28184");
+    EXPECT_EQ(sheet.Tabs()->widget(1)->objectName(), "ledBarSections");
     sheet.show();
     for (int i = 0; i < 2; ++i) {
         sheet.Tabs()->setCurrentIndex(i);
@@ -157,20 +158,23 @@ TEST_F(LedDialogsTest, LedBarSheetHasItsTwoPagesAndCopiesThemBackOnOk) {
     bar.Orientation = 7; // outside the list: no direction radio checked
     auto ok = WhenModal("CGaugePropSheet", [&](QWidget* window) {
         auto& s = *static_cast<CGaugePropSheet*>(window);
-        QWidget* main = window->findChild<QWidget*>("28185");
-        EXPECT_TRUE(Checked(main, {"1520", "1640", "1518", "1519"}).empty());
-        EXPECT_EQ(Checked(main, {"1232", "1470", "1253"}), std::vector<std::string>{"1232"});
+        QWidget* main = window->findChild<QWidget*>("ledBarMain");
+        EXPECT_TRUE(
+            Checked(main, {"directionUp", "directionDown", "directionLeft", "directionRight"}).empty());
+        EXPECT_EQ(Checked(main, {"styleRectangle", "styleCircle", "styleTriangle"}),
+                  std::vector<std::string>{"styleRectangle"});
         // A radio saves the page first: the size typed before it stays.
-        Type(main, "1227", "8");
-        Tick(RadioOf(main, "1518")); // "Left"
-        EXPECT_EQ(Checked(main, {"1520", "1640", "1518", "1519"}), std::vector<std::string>{"1518"});
-        EXPECT_EQ(main->findChild<QLineEdit*>("1227")->text(), "8");
-        Tick(RadioOf(main, "1470")); // "Circle"
-        Type(main, "1225", "20");
+        Type(main, "size", "8");
+        Tick(RadioOf(main, "directionLeft")); // "Left"
+        EXPECT_EQ(Checked(main, {"directionUp", "directionDown", "directionLeft", "directionRight"}),
+                  std::vector<std::string>{"directionLeft"});
+        EXPECT_EQ(main->findChild<QLineEdit*>("size")->text(), "8");
+        Tick(RadioOf(main, "styleCircle")); // "Circle"
+        Type(main, "rangeMax", "20");
         s.Tabs()->setCurrentIndex(1);
-        QWidget* sections = window->findChild<QWidget*>("28184");
-        Type(sections, "1231", "2");
-        Type(sections, "1233", "15");
+        QWidget* sections = window->findChild<QWidget*>("ledBarSections");
+        Type(sections, "count", "2");
+        Type(sections, "end2", "15");
         QTest::mouseClick(s.Buttons()->button(QDialogButtonBox::Ok), Qt::LeftButton);
     });
     EXPECT_TRUE(bar.EditProperties());

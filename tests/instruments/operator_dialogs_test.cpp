@@ -63,32 +63,33 @@ TEST_F(OperatorDialogsTest, TheKnobSheetShowsItsFieldsAndOkCopiesThemBack) {
         ASSERT_EQ(tabs->count(), 2);
         EXPECT_EQ(tabs->tabText(0), "Main");
         EXPECT_EQ(tabs->tabText(1), "Ticks");
-        EXPECT_EQ(Find<CExpressionEdit>(sheet, "1555")->GetText(), "V.Level");
-        EXPECT_EQ(Find<QLineEdit>(sheet, "1226")->text(), "50");
-        EXPECT_TRUE(Find<QRadioButton>(sheet, "1254")->isChecked());
-        EXPECT_TRUE(Find<QLineEdit>(sheet, "1258")->isHidden());
+        EXPECT_EQ(Find<CExpressionEdit>(sheet, "setChannel")->GetText(), "V.Level");
+        EXPECT_EQ(Find<QLineEdit>(sheet, "rangeMax")->text(), "50");
+        EXPECT_TRUE(Find<QRadioButton>(sheet, "indicatorStyleLineCenter")->isChecked());
+        EXPECT_TRUE(Find<QLineEdit>(sheet, "arrowStep")->isHidden());
         // Jog wheel off: the angles are editable and the directions are not.
-        EXPECT_TRUE(Find<QLineEdit>(sheet, "1232")->isEnabled());
-        EXPECT_FALSE(Find<QRadioButton>(sheet, "1508")->isEnabled());
+        EXPECT_TRUE(Find<QLineEdit>(sheet, "startDegrees")->isEnabled());
+        EXPECT_FALSE(Find<QRadioButton>(sheet, "directionClockwise")->isEnabled());
         Save(sheet, "knob_sheet.png");
-        Tick(Find<QCheckBox>(sheet, "1266"));
-        EXPECT_FALSE(Find<QLineEdit>(sheet, "1232")->isEnabled());
-        EXPECT_FALSE(Find<QLineEdit>(sheet, "1233")->isEnabled());
-        // The ticks page has a radio 1509 of its own.
-        QWidget* main = Find<QWidget>(sheet, "28188");
-        EXPECT_TRUE(Find<QRadioButton>(main, "1509")->isEnabled());
-        EXPECT_TRUE(Find<QRadioButton>(sheet, "1508")->isChecked());
-        Tick(Find<QRadioButton>(main, "1509"));
-        EXPECT_FALSE(Find<QRadioButton>(sheet, "1508")->isChecked());
-        Tick(Find<QRadioButton>(sheet, "1257"));
-        EXPECT_FALSE(Find<QRadioButton>(sheet, "1254")->isChecked());
-        Find<CExpressionEdit>(sheet, "1555")->SetText("V.Other");
-        TypeInto(sheet, "1265", "0.5");
+        Tick(Find<QCheckBox>(sheet, "jogWheel"));
+        EXPECT_FALSE(Find<QLineEdit>(sheet, "startDegrees")->isEnabled());
+        EXPECT_FALSE(Find<QLineEdit>(sheet, "arcLength")->isEnabled());
+        // The ticks page has a radio of the same number.
+        QWidget* main = Find<QWidget>(sheet, "knobMain");
+        EXPECT_TRUE(Find<QRadioButton>(main, "directionCounterClockwise")->isEnabled());
+        EXPECT_TRUE(Find<QRadioButton>(sheet, "directionClockwise")->isChecked());
+        Tick(Find<QRadioButton>(main, "directionCounterClockwise"));
+        EXPECT_FALSE(Find<QRadioButton>(sheet, "directionClockwise")->isChecked());
+        Tick(Find<QRadioButton>(sheet, "indicatorStyleTriangle"));
+        EXPECT_FALSE(Find<QRadioButton>(sheet, "indicatorStyleLineCenter")->isChecked());
+        Find<CExpressionEdit>(sheet, "setChannel")->SetText("V.Other");
+        TypeInto(sheet, "updateRate", "0.5");
         tabs->setCurrentIndex(1);
-        EXPECT_TRUE(Find<QGroupBox>(sheet, "60793")->isHidden()) << "the knob hides the orientation";
-        EXPECT_EQ(Find<QLineEdit>(sheet, "1242")->text(), "6");
-        TypeInto(sheet, "1242", "8");
-        Tick(Find<QRadioButton>(sheet, "1250"));
+        EXPECT_TRUE(Find<QGroupBox>(sheet, "orientationGroup")->isHidden())
+            << "the knob hides the orientation";
+        EXPECT_EQ(Find<QLineEdit>(sheet, "margin")->text(), "6");
+        TypeInto(sheet, "margin", "8");
+        Tick(Find<QRadioButton>(sheet, "alignOutside"));
         Save(sheet, "knob_ticks.png");
         Ok(sheet);
     });
@@ -110,15 +111,15 @@ TEST_F(OperatorDialogsTest, CancelAndBadNumbersChangeNothing) {
     Edit(slider, "COperatorSheet", [&](QWidget* sheet) {
         EXPECT_EQ(sheet->windowTitle(), "Slider Component");
         // The hidden "Not used" radio holds style 5; no shown radio is checked.
-        EXPECT_TRUE(Find<QRadioButton>(sheet, "1257")->isChecked());
-        EXPECT_TRUE(Find<QRadioButton>(sheet, "1257")->isHidden());
-        EXPECT_FALSE(Find<QRadioButton>(sheet, "1504")->isChecked());
-        TypeInto(sheet, "1224", "abc");
+        EXPECT_TRUE(Find<QRadioButton>(sheet, "pointerStyleNotUsed")->isChecked());
+        EXPECT_TRUE(Find<QRadioButton>(sheet, "pointerStyleNotUsed")->isHidden());
+        EXPECT_FALSE(Find<QRadioButton>(sheet, "pointerStyleLed")->isChecked());
+        TypeInto(sheet, "rangeMin", "abc");
         auto message = WhenModal("NumberMessage", [](QWidget* box) { box->close(); });
         Ok(sheet);
         EXPECT_TRUE(message->done);
         EXPECT_TRUE(sheet->isVisible());
-        Tick(Find<QRadioButton>(sheet, "1510"));
+        Tick(Find<QRadioButton>(sheet, "orientationHorizontal"));
         Cancel(sheet);
     });
     EXPECT_EQ(slider.Horizontal, 0);
@@ -129,16 +130,16 @@ TEST_F(OperatorDialogsTest, CancelAndBadNumbersChangeNothing) {
 TEST_F(OperatorDialogsTest, TheSliderSheetsRadiosStoreTheirNumbers) {
     CSliderComponent slider;
     Edit(slider, "COperatorSheet", [&](QWidget* sheet) {
-        EXPECT_TRUE(Find<QRadioButton>(sheet, "1508")->isChecked());
-        Tick(Find<QRadioButton>(sheet, "1510"));
-        EXPECT_FALSE(Find<QRadioButton>(sheet, "1508")->isChecked());
-        Tick(Find<QRadioButton>(sheet, "1264"));
-        Tick(Find<QRadioButton>(sheet, "1505"));
-        Tick(Find<QCheckBox>(sheet, "1261"));
+        EXPECT_TRUE(Find<QRadioButton>(sheet, "orientationVertical")->isChecked());
+        Tick(Find<QRadioButton>(sheet, "orientationHorizontal"));
+        EXPECT_FALSE(Find<QRadioButton>(sheet, "orientationVertical")->isChecked());
+        Tick(Find<QRadioButton>(sheet, "trackStyleBevelRaised"));
+        Tick(Find<QRadioButton>(sheet, "pointerStyleArrow"));
+        Tick(Find<QCheckBox>(sheet, "reverse"));
         Save(sheet, "slider_sheet.png");
         sheet->findChild<QTabWidget*>()->setCurrentIndex(1);
-        EXPECT_FALSE(Find<QGroupBox>(sheet, "60793")->isHidden());
-        Tick(Find<QRadioButton>(sheet, "1511"));
+        EXPECT_FALSE(Find<QGroupBox>(sheet, "orientationGroup")->isHidden());
+        Tick(Find<QRadioButton>(sheet, "orientationTopLeft"));
         Save(sheet, "slider_ticks.png");
         Ok(sheet);
     });
@@ -155,12 +156,12 @@ TEST_F(OperatorDialogsTest, TheSwitchAndValveDialogsCopyBackOnOk) {
     CRockerSwitchComponent rocker;
     rocker.BackColor = 0x111111;
     rocker.LEDColor = 0x222222;
-    Edit(rocker, "276", [&](QWidget* dialog) {
+    Edit(rocker, "switchDialog", [&](QWidget* dialog) {
         EXPECT_EQ(dialog->windowTitle(), "Switch Component");
-        EXPECT_EQ(Find<QLabel>(dialog, "1635")->text(), "LED Color:");
-        EXPECT_EQ(Find<CColorButton>(dialog, "1042")->GetColor(), 0x222222u);
-        Find<CColorButton>(dialog, "1042")->SetColor(0x333333);
-        Find<CExpressionEdit>(dialog, "1555")->SetText("V.T");
+        EXPECT_EQ(Find<QLabel>(dialog, "colorLabel")->text(), "LED Color:");
+        EXPECT_EQ(Find<CColorButton>(dialog, "color")->GetColor(), 0x222222u);
+        Find<CColorButton>(dialog, "color")->SetColor(0x333333);
+        Find<CExpressionEdit>(dialog, "setChannel")->SetText("V.T");
         Save(dialog, "rocker_dialog.png");
         Ok(dialog);
     });
@@ -169,12 +170,12 @@ TEST_F(OperatorDialogsTest, TheSwitchAndValveDialogsCopyBackOnOk) {
     EXPECT_EQ(rocker.SetChannel.GetText(), "V.T");
 
     CTwoWaySwitchComponent toggle;
-    Edit(toggle, "28176", [&](QWidget* dialog) {
-        EXPECT_TRUE(Find<QRadioButton>(dialog, "1632")->isChecked());
-        Tick(Find<QRadioButton>(dialog, "1633"));
-        EXPECT_FALSE(Find<QRadioButton>(dialog, "1632")->isChecked());
-        TypeInto(dialog, "1634", "30");
-        Tick(Find<QCheckBox>(dialog, "1059"));
+    Edit(toggle, "toggleSwitchDialog", [&](QWidget* dialog) {
+        EXPECT_TRUE(Find<QRadioButton>(dialog, "vertical")->isChecked());
+        Tick(Find<QRadioButton>(dialog, "horizontal"));
+        EXPECT_FALSE(Find<QRadioButton>(dialog, "vertical")->isChecked());
+        TypeInto(dialog, "height", "30");
+        Tick(Find<QCheckBox>(dialog, "enabled"));
         Save(dialog, "toggle_dialog.png");
         Ok(dialog);
     });
@@ -183,11 +184,11 @@ TEST_F(OperatorDialogsTest, TheSwitchAndValveDialogsCopyBackOnOk) {
     EXPECT_EQ(toggle.Enabled, 0);
 
     CFourWaySwitchComponent fourWay;
-    Edit(fourWay, "28178", [&](QWidget* dialog) {
-        Find<CExpressionEdit>(dialog, "1639")->SetText("V.X");
-        Find<CExpressionEdit>(dialog, "1556")->SetText("V.Y");
-        TypeInto(dialog, "1025", "2");
-        TypeInto(dialog, "1026", "3");
+    Edit(fourWay, "fourWaySwitchDialog", [&](QWidget* dialog) {
+        Find<CExpressionEdit>(dialog, "setChannelX")->SetText("V.X");
+        Find<CExpressionEdit>(dialog, "setChannelY")->SetText("V.Y");
+        TypeInto(dialog, "intervalX", "2");
+        TypeInto(dialog, "intervalY", "3");
         Save(dialog, "four_way_dialog.png");
         Ok(dialog);
     });
@@ -197,19 +198,19 @@ TEST_F(OperatorDialogsTest, TheSwitchAndValveDialogsCopyBackOnOk) {
     EXPECT_EQ(fourWay.IntervalY, 3);
 
     CThreeWaySwitchComponent threeWay;
-    Edit(threeWay, "28179", [&](QWidget* dialog) {
-        TypeInto(dialog, "1025", "0.25");
+    Edit(threeWay, "threeWaySwitchDialog", [&](QWidget* dialog) {
+        TypeInto(dialog, "interval", "0.25");
         Ok(dialog);
     });
     EXPECT_EQ(threeWay.Interval, 0.25);
 
     CValveComponent valve;
-    Edit(valve, "28177", [&](QWidget* dialog) {
+    Edit(valve, "valveDialog", [&](QWidget* dialog) {
         EXPECT_EQ(dialog->windowTitle(), "Valve Component");
         EXPECT_TRUE(static_cast<CHelpDialog*>(dialog)->HelpTopic().isEmpty());
-        EXPECT_TRUE(Find<QRadioButton>(dialog, "1633")->isChecked());
-        Tick(Find<QRadioButton>(dialog, "1632"));
-        Tick(Find<QCheckBox>(dialog, "1230"));
+        EXPECT_TRUE(Find<QRadioButton>(dialog, "horizontal")->isChecked());
+        Tick(Find<QRadioButton>(dialog, "vertical"));
+        Tick(Find<QCheckBox>(dialog, "changeBodyColor"));
         Save(dialog, "valve_dialog.png");
         Ok(dialog);
     });
@@ -217,9 +218,9 @@ TEST_F(OperatorDialogsTest, TheSwitchAndValveDialogsCopyBackOnOk) {
     EXPECT_EQ(valve.ChangeBodyColor, 0);
 
     CLeverSwitchComponent lever;
-    Edit(lever, "276", [&](QWidget* dialog) {
-        EXPECT_EQ(Find<QLabel>(dialog, "1635")->text(), "Background:");
-        Tick(Find<QCheckBox>(dialog, "1059"));
+    Edit(lever, "switchDialog", [&](QWidget* dialog) {
+        EXPECT_EQ(Find<QLabel>(dialog, "colorLabel")->text(), "Background:");
+        Tick(Find<QCheckBox>(dialog, "enabled"));
         Cancel(dialog);
     });
     EXPECT_EQ(lever.Enabled, 1);

@@ -33,7 +33,7 @@ protected:
     }
     // Runs the dialog; `act` works on it while it is open and ends it.
     int Run(const std::function<void(QWidget*)>& act) {
-        auto driver = WhenModal("28179", act);
+        auto driver = WhenModal("threeWaySwitchDialog", act);
         const int result = m_dialog.exec();
         EXPECT_TRUE(driver->done);
         return result;
@@ -52,23 +52,23 @@ protected:
 TEST_F(ThreeWaySwitchDialogTest, ItShowsItsFieldsAndOkHandsBackTheControls) {
     EXPECT_EQ(Run([](QWidget* dialog) {
                   EXPECT_EQ(dialog->windowTitle(), "Three-Way Switch Component");
-                  EXPECT_EQ(Find<CExpressionEdit>(dialog, "1639")->GetText(), "Level");
-                  EXPECT_EQ(Find<QLineEdit>(dialog, "1025")->text(), "0.5");
-                  EXPECT_EQ(Find<QLineEdit>(dialog, "1027")->text(), "400");
-                  EXPECT_EQ(Find<QLineEdit>(dialog, "1028")->text(), "40");
-                  EXPECT_TRUE(Find<QCheckBox>(dialog, "1059")->isChecked());
-                  EXPECT_FALSE(Find<QCheckBox>(dialog, "1229")->isChecked());
-                  EXPECT_EQ(Find<CColorButton>(dialog, "1042")->GetColor(), 0x00FF00u);
-                  EXPECT_EQ(Find<QLineEdit>(dialog, "1024")->text(), "T");
+                  EXPECT_EQ(Find<CExpressionEdit>(dialog, "setChannel")->GetText(), "Level");
+                  EXPECT_EQ(Find<QLineEdit>(dialog, "interval")->text(), "0.5");
+                  EXPECT_EQ(Find<QLineEdit>(dialog, "repeatDelay")->text(), "400");
+                  EXPECT_EQ(Find<QLineEdit>(dialog, "repeatRate")->text(), "40");
+                  EXPECT_TRUE(Find<QCheckBox>(dialog, "enabled")->isChecked());
+                  EXPECT_FALSE(Find<QCheckBox>(dialog, "transparent")->isChecked());
+                  EXPECT_EQ(Find<CColorButton>(dialog, "background")->GetColor(), 0x00FF00u);
+                  EXPECT_EQ(Find<QLineEdit>(dialog, "speedKey")->text(), "T");
                   EXPECT_TRUE(dialog->grab().toImage().save(
                       QString::fromStdString(ScreenshotFolder() + "/three_way_switch_dialog.png")));
-                  Find<CExpressionEdit>(dialog, "1639")->SetText("Pump.Speed");
-                  TypeInto(dialog, "1025", "-2.25");
-                  TypeInto(dialog, "1027", "250");
-                  TypeInto(dialog, "1028", "25");
-                  Tick(Find<QCheckBox>(dialog, "1059"));
-                  Tick(Find<QCheckBox>(dialog, "1229"));
-                  TypeInto(dialog, "1024", "U");
+                  Find<CExpressionEdit>(dialog, "setChannel")->SetText("Pump.Speed");
+                  TypeInto(dialog, "interval", "-2.25");
+                  TypeInto(dialog, "repeatDelay", "250");
+                  TypeInto(dialog, "repeatRate", "25");
+                  Tick(Find<QCheckBox>(dialog, "enabled"));
+                  Tick(Find<QCheckBox>(dialog, "transparent"));
+                  TypeInto(dialog, "speedKey", "U");
                   ClickButtonOf(dialog, "1");
               }),
               QDialog::Accepted);
@@ -90,11 +90,12 @@ TEST_F(ThreeWaySwitchDialogTest, ABadNumberKeepsItOpenAndCancelChangesNothing) {
         const char* text;
         const char* message;
     };
-    for (const Case& c : {Case{"1025", "abc", "Please enter a number."}, Case{"1027", "1.5", "Please enter an integer."},
-                          Case{"1028", "x", "Please enter an integer."}}) {
+    for (const Case& c : {Case{"interval", "abc", "Please enter a number."},
+                          Case{"repeatDelay", "1.5", "Please enter an integer."},
+                          Case{"repeatRate", "x", "Please enter an integer."}}) {
         QString shown;
         EXPECT_EQ(Run([&](QWidget* dialog) {
-                      TypeInto(dialog, "1024", "Z");
+                      TypeInto(dialog, "speedKey", "Z");
                       TypeInto(dialog, c.id, c.text);
                       auto message = WhenModal("NumberMessage", [&](QWidget* box) {
                           shown = static_cast<QMessageBox*>(box)->text();

@@ -61,17 +61,17 @@ TEST_F(PageDialogsTest, APageNodesPropertiesRefuseABadNameWithTheDialogOpen) {
     bool openAfterBadName = false;
     QString message;
     auto driver = WhenModal("CPagePropertiesDlg", [&](QWidget* dialog) {
-        EXPECT_EQ(dialog->findChild<QLineEdit*>("1006")->text(), "Page_1");
-        EXPECT_EQ(dialog->findChild<QLineEdit*>("1008")->text(), "0.5");
+        EXPECT_EQ(dialog->findChild<QLineEdit*>("name")->text(), "Page_1");
+        EXPECT_EQ(dialog->findChild<QLineEdit*>("interval")->text(), "0.5");
         const QImage picture = SaveScreenshot(dialog, "page_properties_dlg.png");
-        auto* color = dialog->findChild<CColorButton*>("1569");
+        auto* color = dialog->findChild<CColorButton*>("color");
         ExpectColorAt(picture, color, color->rect().center(), Qt::white);
         ExpectColorAt(picture, color, QPoint(0, 0), Qt::black);
-        TypeInto(dialog, "1006", "1a");
+        TypeInto(dialog, "name", "1a");
         message = MessageOf("", [&] { ClickButtonOf(dialog, "1"); });
         openAfterBadName = dialog->isVisible();
-        TypeInto(dialog, "1006", "Boiler");
-        TypeInto(dialog, "1008", "2");
+        TypeInto(dialog, "name", "Boiler");
+        TypeInto(dialog, "interval", "2");
         ClickButtonOf(dialog, "1");
     });
     SPopupSeen seen;
@@ -116,7 +116,7 @@ TEST_F(PageDialogsTest, PageSelectOffersTheNamesWithTheFirstSelected) {
         CPageSelectDlg dialog(m_frame.get());
         dialog.m_names = {"Page_0", "Page_1", "Scratch"};
         auto driver = WhenModal("160", [&](QWidget* window) {
-            auto* list = window->findChild<QListWidget*>("1155");
+            auto* list = window->findChild<QListWidget*>("pages");
             EXPECT_EQ(list->currentRow(), 0);
             EXPECT_EQ(list->count(), 3);
             if (row == 0) {
@@ -128,7 +128,8 @@ TEST_F(PageDialogsTest, PageSelectOffersTheNamesWithTheFirstSelected) {
                 ExpectColorAt(picture, rows, QPoint(second.right() - 4, second.center().y()),
                               list->palette().color(QPalette::Base));
             }
-            for (int i = 0; i < row; ++i) QTest::keyClick(list, Qt::Key_Down);
+            for (int i = 0; i < row; ++i)
+                QTest::keyClick(list, Qt::Key_Down);
             ClickButtonOf(window, "1");
         });
         ASSERT_EQ(dialog.exec(), QDialog::Accepted);
@@ -146,9 +147,9 @@ TEST_F(PageDialogsTest, NewUserComponentSavesTheSelectedComponentUnderTheTypedNa
     m_document.GetSelection().Add(tank);
     QString shownName;
     auto driver = WhenModal("302", [&](QWidget* dialog) {
-        shownName = dialog->findChild<QLineEdit*>("1061")->text();
-        TypeInto(dialog, "1061", "Tank");
-        TypeInto(dialog, "1062", "Process");
+        shownName = dialog->findChild<QLineEdit*>("componentName")->text();
+        TypeInto(dialog, "componentName", "Tank");
+        TypeInto(dialog, "category", "Process");
         SaveScreenshot(dialog, "new_user_component_dlg.png");
         ClickButtonOf(dialog, "1");
     });

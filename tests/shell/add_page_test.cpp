@@ -34,7 +34,7 @@ void OnNextModal(std::function<void(QWidget*)> step) {
 // Presses OK with the name typed; the text of the message box that this shows (it is
 // closed), when one is expected.
 QString OkWithName(QWidget* dialog, const QString& name, bool expectMessage) {
-    TypeInto(dialog, "1006", name);
+    TypeInto(dialog, "name", name);
     QString message;
     if (expectMessage)
         OnNextModal([&](QWidget* box) {
@@ -76,15 +76,15 @@ TEST_F(AddPageTest, ThePageFolderMenuRefusesBadNamesAndAddsAValidPage) {
             if (action->isEnabled()) enabled << action->text();
         OnNextModal([&](QWidget* dialog) {
             EXPECT_EQ(dialog->objectName(), "CPagePropertiesDlg");
-            EXPECT_EQ(dialog->findChild<QLineEdit*>("1008")->text(), "1");
-            EXPECT_EQ(dialog->findChild<CColorButton*>("1569")->GetColor(), 0xFFFFFFu);
+            EXPECT_EQ(dialog->findChild<QLineEdit*>("interval")->text(), "1");
+            EXPECT_EQ(dialog->findChild<CColorButton*>("color")->GetColor(), 0xFFFFFFu);
             for (const char* name : {"1abc", "a b"}) {
                 messages.push_back(OkWithName(dialog, name, true));
                 open.push_back(dialog->isVisible());
             }
-            TypeInto(dialog, "1024", "P");
-            TypeInto(dialog, "1008", "0.25");
-            PickColor(dialog->findChild<CColorButton*>("1569"), QColor(0x12, 0x34, 0x56), true);
+            TypeInto(dialog, "speedKey", "P");
+            TypeInto(dialog, "interval", "0.25");
+            PickColor(dialog->findChild<CColorButton*>("color"), QColor(0x12, 0x34, 0x56), true);
             OkWithName(dialog, "  Pump_Page ", false);
             open.push_back(dialog->isVisible());
         });
@@ -133,12 +133,12 @@ TEST_F(AddPageTest, ThePropertiesDialogShowsTheRateInSecondsAndHidesTheCloudFlag
     dialog.m_bInitialPage = 1;
     OnNextModal([&](QWidget* window) {
         EXPECT_EQ(window, &dialog);
-        EXPECT_EQ(window->findChild<QLineEdit*>("1006")->text(), "Main");
-        EXPECT_EQ(window->findChild<QLineEdit*>("1008")->text(), "0.5");
-        EXPECT_TRUE(window->findChild<QCheckBox*>("1648")->isChecked());
-        EXPECT_FALSE(window->findChild<QCheckBox*>("1649")->isVisible());
+        EXPECT_EQ(window->findChild<QLineEdit*>("name")->text(), "Main");
+        EXPECT_EQ(window->findChild<QLineEdit*>("interval")->text(), "0.5");
+        EXPECT_TRUE(window->findChild<QCheckBox*>("initialPage")->isChecked());
+        EXPECT_FALSE(window->findChild<QCheckBox*>("nubravaPage")->isVisible());
         EXPECT_EQ(window->windowTitle(), "Page Properties");
-        TypeInto(window, "1008", "2");
+        TypeInto(window, "interval", "2");
         ClickButtonOf(window, "1");
     });
     ASSERT_EQ(dialog.exec(), QDialog::Accepted);

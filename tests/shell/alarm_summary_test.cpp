@@ -113,7 +113,7 @@ protected:
             texts << QString::fromStdString(grid.Table().Text(column, row));
         return texts;
     }
-    static QPushButton* Button(QWidget* view, int id) { return view->findChild<QPushButton*>(QString::number(id)); }
+    static QPushButton* Button(QWidget* view, int id) { return FindControl<QPushButton>(view, id); }
     // The next plain message box's text; it is closed.
     std::shared_ptr<SModalDriver> ReadMessage(QString& text) {
         return WhenModal("AlertMessage", [&text](QWidget* box) {
@@ -140,7 +140,7 @@ TEST_F(AlarmSummaryTest, ListsByStatusThenPriorityOrTimeWithBlinkingUnacknowledg
     CAlarmGridView* view = ShowSummary("Local");
     ASSERT_NE(view, nullptr);
     CAlarmSummaryGrid& grid = *view->Grid();
-    EXPECT_TRUE(view->findChild<QRadioButton*>("1443")->isChecked()) << "by priority by default";
+    EXPECT_TRUE(view->findChild<QRadioButton*>("sortPriority")->isChecked()) << "by priority by default";
     EXPECT_EQ(Column(grid, 1), QStringList({"Boil", "Warm", "Late", "Past", "Seen", "Idle"}));
     EXPECT_EQ(Column(grid, 0), QStringList({"Active", "Active", "Active", "Reset", "Acked", "Inactive"}));
     EXPECT_EQ(Column(grid, 3), QStringList({"Critical", "Warning", "Advisory", "Critical", "Warning", "Advisory"}));
@@ -163,8 +163,8 @@ TEST_F(AlarmSummaryTest, ListsByStatusThenPriorityOrTimeWithBlinkingUnacknowledg
     m_frame->grab().save(QString::fromStdString(ScreenshotFolder() + "/alarm_summary.png"));
 
     // By time: within the active ones, the newest first, then priority.
-    QTest::mouseClick(view->findChild<QRadioButton*>("1442"), Qt::LeftButton);
-    EXPECT_FALSE(view->findChild<QRadioButton*>("1443")->isChecked());
+    QTest::mouseClick(view->findChild<QRadioButton*>("sortTime"), Qt::LeftButton);
+    EXPECT_FALSE(view->findChild<QRadioButton*>("sortPriority")->isChecked());
     view->OnTimer();
     EXPECT_EQ(Column(grid, 1), QStringList({"Late", "Boil", "Warm", "Past", "Seen", "Idle"}));
     // Leaving keeps the choice.
@@ -183,31 +183,33 @@ TEST_F(AlarmSummaryTest, OnlyLogAlarmsShowAnEmptyTable) {
 TEST_F(AlarmSummaryTest, ButtonsFollowTheConnectionAndTheLayout) {
     CAlarmGridView* view = ShowSummary("Local");
     ASSERT_NE(view, nullptr);
-    for (int id : {1026, 1136, 1439, 1030, 1032, 1135})
+    for (int id : {CAlarmGridView::kAdd, CAlarmGridView::kSetLogging, CAlarmGridView::kAckAll,
+                   CAlarmGridView::kExport, CAlarmGridView::kImport, CAlarmGridView::kClose})
         EXPECT_TRUE(Button(view, id)->isEnabled() && Button(view, id)->isVisible()) << id;
     {
         CSingleLock lock(&m_document.GetConnectionList().GetLock(), true);
         ASSERT_TRUE(m_document.GetConnectionList().AddConnection("Remote", "", 1, 0, ""));
     }
     ASSERT_EQ(m_frame->SwitchView(CAlarmGridView::kViewKind, "Remote", ""), 1);
-    EXPECT_FALSE(Button(view, 1026)->isEnabled());
-    EXPECT_FALSE(Button(view, 1136)->isEnabled());
-    EXPECT_TRUE(Button(view, 1439)->isEnabled());
+    EXPECT_FALSE(Button(view, CAlarmGridView::kAdd)->isEnabled());
+    EXPECT_FALSE(Button(view, CAlarmGridView::kSetLogging)->isEnabled());
+    EXPECT_TRUE(Button(view, CAlarmGridView::kAckAll)->isEnabled());
 
     SetRuntimeMode(true);
     ASSERT_EQ(m_frame->SwitchView(CAlarmGridView::kViewKind, "Local", ""), 1);
     QStringList visible;
-    for (int id : {1026, 1136, 1439, 1030, 1032, 1135})
+    for (int id : {CAlarmGridView::kAdd, CAlarmGridView::kSetLogging, CAlarmGridView::kAckAll,
+                   CAlarmGridView::kExport, CAlarmGridView::kImport, CAlarmGridView::kClose})
         if (Button(view, id)->isVisible()) visible << Button(view, id)->text();
     EXPECT_EQ(visible, QStringList({"&Acknowledge All", "&Close"}));
-    EXPECT_TRUE(view->findChild<QRadioButton*>("1443")->isVisible());
+    EXPECT_TRUE(view->findChild<QRadioButton*>("sortPriority")->isVisible());
 }
 
 TEST_F(AlarmSummaryTest, AcknowledgeAllAcknowledgesTheLocalAlarms) {
     Add(*m_local, {"Boil", kAlarmCritical, 1, 0, 100, 0, 0});
     CAlarmGridView* view = ShowSummary("Local");
     ASSERT_NE(view, nullptr);
-    QTest::mouseClick(Button(view, 1439), Qt::LeftButton);
+    QTest::mouseClick(Button(view, CAlarmGridView::kAckAll), Qt::LeftButton);
     view->OnTimer();
     EXPECT_EQ(view->Grid()->Table().Text(0, 0), "Acked");
 }

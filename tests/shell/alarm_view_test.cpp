@@ -50,10 +50,8 @@ protected:
         EXPECT_EQ(m_frame->SwitchView(CAlarmView::kViewKind, connection, name), 1);
         return qobject_cast<CAlarmView*>(m_frame->ActiveView());
     }
-    template <typename W>
-    static W* Control(QWidget* parent, int id) {
-        return parent->findChild<W*>(QString::number(id));
-    }
+    template <typename W> static W* Control(QWidget* parent, int id) { return FindControl<W>(parent, id); }
+    static CAlarmMainProp* MainPage(CAlarmView* view) { return view->findChild<CAlarmMainProp*>("alarm"); }
     std::unique_ptr<CAlarm> Stored(CConnection& connection, const std::string& name = "Hot") {
         auto copy = std::make_unique<CAlarm>();
         EXPECT_TRUE(connection.GetAlarmList().CopyAlarmByName(name, *copy));
@@ -83,13 +81,13 @@ TEST_F(AlarmViewTest, TheTreeNodeOpensTheViewWithTheAlarmOnItsPages) {
     for (int i = 0; i < tabs->count(); ++i) titles << tabs->tabText(i);
     EXPECT_EQ(titles, (QStringList{"Main", "Fire Event", "Reset Event", "Ack Event"}));
     EXPECT_EQ(tabs->currentIndex(), 0);
-    QWidget* main = view->MainPage();
+    QWidget* main = MainPage(view);
     EXPECT_EQ(Control<CExpressionEdit>(main, CAlarmMainProp::kCondition)->GetText(), "1 > 2");
     EXPECT_EQ(Control<QLineEdit>(main, CAlarmMainProp::kDescription)->text(), "Too hot");
     EXPECT_EQ(Control<QComboBox>(main, CAlarmMainProp::kPriority)->currentText(), "Advisory");
     EXPECT_TRUE(Control<QCheckBox>(main, CAlarmMainProp::kEnabled)->isChecked());
-    view->EventPage(0)->UpdateData(true);
-    EXPECT_EQ(view->EventPage(0)->m_strScript, "x = 1");
+    view->findChild<CSequenceProp*>("Fire Event")->UpdateData(true);
+    EXPECT_EQ(view->findChild<CSequenceProp*>("Fire Event")->m_strScript, "x = 1");
     EXPECT_TRUE(Control<QPushButton>(view, CAlarmView::kApply)->isEnabled());
     ASSERT_TRUE(view->grab().save(QString::fromStdString(ScreenshotFolder() + "/alarm_view.png")));
     EXPECT_FALSE(LeaveAnswering(QMessageBox::No)) << "nothing changed: no question";
@@ -105,7 +103,7 @@ TEST_F(AlarmViewTest, LeavingWithEditsAsksAndFollowsTheAnswer) {
     for (const auto& a : answers) {
         CAlarmView* view = Show("Local", "Hot");
         ASSERT_NE(view, nullptr);
-        Control<QLineEdit>(view->MainPage(), CAlarmMainProp::kDescription)->setText("Boiling");
+        Control<QLineEdit>(MainPage(view), CAlarmMainProp::kDescription)->setText("Boiling");
         EXPECT_TRUE(LeaveAnswering(a.answer)) << a.answer;
         EXPECT_EQ(m_frame->ActiveView() == view, a.stays) << a.answer;
         EXPECT_EQ(Stored(*m_local)->Description, a.stored) << a.answer;
@@ -132,8 +130,8 @@ TEST_F(AlarmViewTest, ApplyKeepsAFiredAlarmFiredAndItsTimes) {
     }
     CAlarmView* view = Show("Local", "Hot");
     ASSERT_NE(view, nullptr);
-    Control<CExpressionEdit>(view->MainPage(), CAlarmMainProp::kCondition)->SetText("Tank > 5");
-    Control<QCheckBox>(view->MainPage(), CAlarmMainProp::kEnabled)->setChecked(false);
+    Control<CExpressionEdit>(MainPage(view), CAlarmMainProp::kCondition)->SetText("Tank > 5");
+    Control<QCheckBox>(MainPage(view), CAlarmMainProp::kEnabled)->setChecked(false);
     auto asked = WhenModal("ApplyQuestion", [](QWidget* box) { box->close(); });
     QTest::mouseClick(Control<QPushButton>(view, CAlarmView::kApply), Qt::LeftButton);
     asked->Cancel();
@@ -154,7 +152,7 @@ TEST_F(AlarmViewTest, ApplyReachesAProgramLinkedToThisInstance) {
     ASSERT_EQ(peer.ReadUntil("received CAlarmList"), "received CAlarmList");
     CAlarmView* view = Show("Local", "Hot");
     ASSERT_NE(view, nullptr);
-    Control<QLineEdit>(view->MainPage(), CAlarmMainProp::kDescription)->setText("Boiling");
+    Control<QLineEdit>(MainPage(view), CAlarmMainProp::kDescription)->setText("Boiling");
     QTest::mouseClick(Control<QPushButton>(view, CAlarmView::kApply), Qt::LeftButton);
     EXPECT_EQ(peer.ReadUntil("received CAlarmList"), "received CAlarmList");
 }
@@ -174,9 +172,9 @@ TEST_F(AlarmViewTest, ALinkedAlarmIsShownButNeverApplied) {
     }
     CAlarmView* view = Show("Remote", "Far");
     ASSERT_NE(view, nullptr);
-    EXPECT_EQ(Control<QLineEdit>(view->MainPage(), CAlarmMainProp::kDescription)->text(), "far away");
+    EXPECT_EQ(Control<QLineEdit>(MainPage(view), CAlarmMainProp::kDescription)->text(), "far away");
     EXPECT_FALSE(Control<QPushButton>(view, CAlarmView::kApply)->isEnabled());
-    Control<QLineEdit>(view->MainPage(), CAlarmMainProp::kDescription)->setText("changed");
+    Control<QLineEdit>(MainPage(view), CAlarmMainProp::kDescription)->setText("changed");
     EXPECT_FALSE(LeaveAnswering(QMessageBox::Yes));
     EXPECT_EQ(Stored(*remote, "Far")->Description, "far away");
 }
@@ -185,8 +183,8 @@ TEST_F(AlarmViewTest, PrioritiesProposeAndRememberTheirSounds) {
     SetRegistryString("siren.wav", "DefaultCriticalSound", "");
     CAlarmView* view = Show("Local", "Hot");
     ASSERT_NE(view, nullptr);
-    auto* priority = Control<QComboBox>(view->MainPage(), CAlarmMainProp::kPriority);
-    auto* sound = Control<QLineEdit>(view->MainPage(), CAlarmMainProp::kSound);
+    auto* priority = Control<QComboBox>(MainPage(view), CAlarmMainProp::kPriority);
+    auto* sound = Control<QLineEdit>(MainPage(view), CAlarmMainProp::kSound);
     const struct {
         const char* choice;
         const char* sound;

@@ -11,6 +11,7 @@
 #include "alarms/alarm.h"
 #include "alarms/alarm_list.h"
 #include "alarms/ui/alarm_grid_view.h"
+#include "alarms/ui/alarm_log_dlg.h"
 #include "document/connection.h"
 #include "document/connection_list.h"
 #include "tests/shell/dialog_driver.h"
@@ -44,14 +45,11 @@ protected:
             shown = true;
             act(*qobject_cast<QDialog*>(window));
         });
-        QTest::mouseClick(view->findChild<QPushButton*>("1136"), Qt::LeftButton);
+        QTest::mouseClick(view->findChild<QPushButton*>("setLogging"), Qt::LeftButton);
         dialog->Cancel();
         EXPECT_TRUE(shown);
     }
-    template <typename W>
-    static W* Control(QDialog& dialog, int id) {
-        return dialog.findChild<W*>(QString::number(id));
-    }
+    template <typename W> static W* Control(QDialog& dialog, int id) { return FindControl<W>(&dialog, id); }
     static void Press(QDialog& dialog, int id) {
         QTest::mouseClick(Control<QAbstractButton>(dialog, id), Qt::LeftButton);
     }
@@ -91,29 +89,30 @@ TEST_F(AlarmWindowsTest, TheListsNodeOpensTheSummaryOfItsConnection) {
     Click(Node({"CONNECTIONS:", "Local", "ALARMS:"}));
     ASSERT_TRUE(WaitUntil([&] { return qobject_cast<CAlarmGridView*>(m_frame->ActiveView()) != nullptr; }));
     auto* view = qobject_cast<CAlarmGridView*>(m_frame->ActiveView());
-    EXPECT_EQ(view->findChild<QPushButton*>("1136")->isEnabled(), true) << "the Local connection's summary";
+    EXPECT_EQ(view->findChild<QPushButton*>("setLogging")->isEnabled(), true)
+        << "the Local connection's summary";
 }
 
 TEST_F(AlarmWindowsTest, TheLogDialogsLabelAndControlsFollowItsBoxes) {
     EditLogSettings([&](QDialog& dialog) {
-        auto* label = Control<QLabel>(dialog, 1112);
+        auto* label = Control<QLabel>(dialog, CAlarmLogDlg::kLabel);
         EXPECT_EQ(dialog.windowTitle(), "Set Alarm Log File");
-        EXPECT_EQ(Control<QLineEdit>(dialog, 1006)->text(), "Alarms.dat");
-        EXPECT_FALSE(Control<QCheckBox>(dialog, 1446)->isChecked());
+        EXPECT_EQ(Control<QLineEdit>(dialog, CAlarmLogDlg::kTarget)->text(), "Alarms.dat");
+        EXPECT_FALSE(Control<QCheckBox>(dialog, CAlarmLogDlg::kDisable)->isChecked());
         EXPECT_EQ(label->text(), "File Name:");
-        Press(dialog, 1445);
+        Press(dialog, CAlarmLogDlg::kToDatabase);
         EXPECT_EQ(label->text(), "DataSource Name:");
-        Press(dialog, 1446);
-        EXPECT_FALSE(Control<QLineEdit>(dialog, 1006)->isEnabled());
-        EXPECT_FALSE(Control<QCheckBox>(dialog, 1445)->isEnabled());
-        Press(dialog, 1446);
-        EXPECT_TRUE(Control<QLineEdit>(dialog, 1006)->isEnabled());
-        EXPECT_TRUE(Control<QCheckBox>(dialog, 1445)->isEnabled());
-        Press(dialog, 1445);
+        Press(dialog, CAlarmLogDlg::kDisable);
+        EXPECT_FALSE(Control<QLineEdit>(dialog, CAlarmLogDlg::kTarget)->isEnabled());
+        EXPECT_FALSE(Control<QCheckBox>(dialog, CAlarmLogDlg::kToDatabase)->isEnabled());
+        Press(dialog, CAlarmLogDlg::kDisable);
+        EXPECT_TRUE(Control<QLineEdit>(dialog, CAlarmLogDlg::kTarget)->isEnabled());
+        EXPECT_TRUE(Control<QCheckBox>(dialog, CAlarmLogDlg::kToDatabase)->isEnabled());
+        Press(dialog, CAlarmLogDlg::kToDatabase);
         EXPECT_EQ(label->text(), "File Name:");
         // Cancel keeps the settings.
-        Press(dialog, 1446);
-        Press(dialog, 2);
+        Press(dialog, CAlarmLogDlg::kDisable);
+        Press(dialog, CAlarmLogDlg::kCancel);
     });
     EXPECT_EQ(Alarms().GetLogTarget(), "Alarms.dat");
     EXPECT_EQ(Alarms().GetLogToDatabase(), 0);
@@ -124,10 +123,10 @@ TEST_F(AlarmWindowsTest, AfterOkTheNextRecordGoesToTheNewTargetAndDisablingEmpti
     const std::string first = folder.Path() + "first.dat", second = folder.Path() + "second.dat";
     const auto setTarget = [&](const std::string& path) {
         EditLogSettings([&](QDialog& dialog) {
-            auto* edit = Control<QLineEdit>(dialog, 1006);
+            auto* edit = Control<QLineEdit>(dialog, CAlarmLogDlg::kTarget);
             edit->selectAll();
             QTest::keyClicks(edit, QString::fromStdString(path));
-            Press(dialog, 1);
+            Press(dialog, CAlarmLogDlg::kOK);
         });
     };
     setTarget(first);
@@ -139,18 +138,18 @@ TEST_F(AlarmWindowsTest, AfterOkTheNextRecordGoesToTheNewTargetAndDisablingEmpti
     EXPECT_NE(Read(second).find("two"), std::string::npos);
 
     EditLogSettings([&](QDialog& dialog) {
-        EXPECT_EQ(Control<QLineEdit>(dialog, 1006)->text().toStdString(), second);
-        Press(dialog, 1446);
-        Press(dialog, 1);
+        EXPECT_EQ(Control<QLineEdit>(dialog, CAlarmLogDlg::kTarget)->text().toStdString(), second);
+        Press(dialog, CAlarmLogDlg::kDisable);
+        Press(dialog, CAlarmLogDlg::kOK);
     });
     EXPECT_EQ(Alarms().GetLogTarget(), "");
     Alarms().LogAlarmEvent(3.0, "Hot", "three", 4, "F");
     EXPECT_EQ(Read(second).find("three"), std::string::npos);
     // An empty target opens the dialog with logging off.
     EditLogSettings([&](QDialog& dialog) {
-        EXPECT_TRUE(Control<QCheckBox>(dialog, 1446)->isChecked());
-        EXPECT_FALSE(Control<QLineEdit>(dialog, 1006)->isEnabled());
-        Press(dialog, 2);
+        EXPECT_TRUE(Control<QCheckBox>(dialog, CAlarmLogDlg::kDisable)->isChecked());
+        EXPECT_FALSE(Control<QLineEdit>(dialog, CAlarmLogDlg::kTarget)->isEnabled());
+        Press(dialog, CAlarmLogDlg::kCancel);
     });
 }
 

@@ -39,7 +39,7 @@ QColor LineColour(const QTextDocument& document, const QString& text) {
 TEST_F(ShellTest, PictureOfThePaneWithAlertsAndResults) {
     m_frame->setGeometry(0, 0, 1000, 700);
     m_frame->show();
-    CCommandAlertBar* bar = m_frame->CommandAlertBar();
+    CCommandAlertBar* bar = m_frame->findChild<CCommandAlertBar*>();
     PostAlertText("C1038 Timeout on port COM1", 0, 1);
     PostAlertText("Logging set \"Plant\" started", 32768, 0);
     PostAlertText("E100 Boiler cold - Connection: Remote", 0, 1);

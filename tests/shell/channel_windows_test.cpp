@@ -116,7 +116,9 @@ protected:
     }
     static QStringList TabTexts(CChannelGridView& view) {
         QStringList texts;
-        for (int i = 0; i < view.Tabs()->count(); ++i) texts << view.Tabs()->tabText(i);
+        const auto* tabs = view.findChild<QTabBar*>("tabs");
+        for (int i = 0; i < tabs->count(); ++i)
+            texts << tabs->tabText(i);
         return texts;
     }
     static int RowOf(CChannelGrid& grid, const std::string& name) {
@@ -125,7 +127,7 @@ protected:
         return -1;
     }
     static void Press(QWidget& parent, int id) {
-        QTest::mouseClick(parent.findChild<QPushButton*>(QString::number(id)), Qt::LeftButton);
+        QTest::mouseClick(FindControl<QPushButton>(&parent, id), Qt::LeftButton);
     }
 
     CConnection* m_local = nullptr;
@@ -236,9 +238,9 @@ TEST_F(ChannelWindowsTest, AddingChecksTheNameWithEachMenusMessage) {
             window->close();
         });
         auto dialog = WhenModal("CNewValueDlg", [&](QWidget* window) {
-            if (prompt) *prompt = window->findChild<QLabel*>("1109")->text();
-            QTest::keyClicks(window->findChild<QLineEdit*>("1061"), typed);
-            QTest::mouseClick(window->findChild<QPushButton*>("1"), Qt::LeftButton);
+            if (prompt) *prompt = FindControl<QLabel>(window, 1109)->text();
+            QTest::keyClicks(FindControl<QLineEdit>(window, 1061), typed);
+            QTest::mouseClick(FindControl<QPushButton>(window, 1), Qt::LeftButton);
         });
         EXPECT_TRUE(UseMenu(path, choice));
         dialog->Cancel();
@@ -330,7 +332,8 @@ TEST_F(ChannelWindowsTest, TabsFollowTheGroupsAndTheRequestedOne) {
         CChannelGridView* view = ShowTable("Local", c.requested);
         ASSERT_NE(view, nullptr);
         EXPECT_EQ(TabTexts(*view), c.tabs);
-        EXPECT_EQ(view->Tabs()->tabText(view->Tabs()->currentIndex()), c.selected);
+        const auto* tabs = view->findChild<QTabBar*>("tabs");
+        EXPECT_EQ(tabs->tabText(tabs->currentIndex()), c.selected);
         EXPECT_EQ(view->Grid()->m_strNewRowGroup, c.newRowGroup);
         EXPECT_EQ(view->Grid()->GetNumberRows(), c.selected == "Pumps" ? 1 : static_cast<int>(c.groups.size()));
         ASSERT_TRUE(m_frame->ShowPageView(true));
@@ -343,8 +346,8 @@ TEST_F(ChannelWindowsTest, ALinkedConnectionsTableIsReadOnlyAndNeverAsks) {
     ASSERT_NE(view, nullptr);
     for (int id : {CChannelGridView::kAdd, CChannelGridView::kDuplicate, CChannelGridView::kDelete,
                    CChannelGridView::kApply, CChannelGridView::kDeviceConfig})
-        EXPECT_FALSE(view->findChild<QPushButton*>(QString::number(id))->isEnabled()) << id;
-    EXPECT_TRUE(view->findChild<QPushButton*>(QString::number(CChannelGridView::kExport))->isEnabled());
+        EXPECT_FALSE(FindControl<QPushButton>(view, id)->isEnabled()) << id;
+    EXPECT_TRUE(FindControl<QPushButton>(view, CChannelGridView::kExport)->isEnabled());
     CChannelGrid& grid = *view->Grid();
     ASSERT_EQ(grid.GetNumberRows(), 1);
     for (int column : {kName, kChannel, kGroup}) EXPECT_FALSE(grid.OnEditStart(column, 0)) << column;
@@ -737,13 +740,14 @@ TEST_F(ChannelWindowsTest, TheParametersDialogReadsTheQuickNote) {
         QStringList list, values;
         QString chosen;
         std::string result;
-        auto driver = WhenModal("26069", [&](QWidget* window) {
+        auto driver = WhenModal("channelParameters", [&](QWidget* window) {
             auto* shown = qobject_cast<CChannelParamsDlg*>(window);
-            for (int i = 0; i < shown->CommandList()->count(); ++i) list << shown->CommandList()->itemText(i);
-            chosen = shown->CommandList()->currentText();
+            for (int i = 0; i < FindControl<QComboBox>(shown, CChannelParamsDlg::kCommandList)->count(); ++i)
+                list << FindControl<QComboBox>(shown, CChannelParamsDlg::kCommandList)->itemText(i);
+            chosen = FindControl<QComboBox>(shown, CChannelParamsDlg::kCommandList)->currentText();
             for (const auto& [label, value] : shown->ParamRows())
                 values << QString::fromStdString(label + "=" + value);
-            QTest::mouseClick(window->findChild<QPushButton*>("1"), Qt::LeftButton);
+            QTest::mouseClick(FindControl<QPushButton>(window, 1), Qt::LeftButton);
         });
         EXPECT_EQ(dialog.exec(), QDialog::Accepted);
         driver->Cancel();

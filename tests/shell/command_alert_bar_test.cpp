@@ -34,7 +34,7 @@ class CommandAlertTest : public ShellTest {
 protected:
     void SetUp() override {
         ShellTest::SetUp();
-        m_bar = m_frame->CommandAlertBar();
+        m_bar = m_frame->findChild<CCommandAlertBar*>();
         m_frame->show();
         ClearAlertHistory();
         DrainAlertQueue(); // what earlier tests left

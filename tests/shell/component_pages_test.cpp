@@ -156,12 +156,12 @@ TEST_F(ComponentPagesTest, TheDescriptiveTextPageShowsTheComponentAndOkHandsItBa
         tabs = TabTexts(sheet);
         auto* page = Find<CDisplayStringProp>(&sheet, "26035");
         ASSERT_NE(page, nullptr);
-        EXPECT_EQ(Find<QLineEdit>(page, "1012")->text(), "Pump");
-        EXPECT_EQ(Find<CExpressionEdit>(page, "1038")->GetText(), "Pump[0]");
-        EXPECT_EQ(Find<QFontComboBox>(page, "1047")->currentText(), "Arial");
-        EXPECT_EQ(Find<QSpinBox>(page, "1016")->value(), 18);
-        EXPECT_EQ(Find<QLineEdit>(page, "1024")->text(), "P");
-        CStringsGrid* grid = page->Grid();
+        EXPECT_EQ(Find<QLineEdit>(page, "caption")->text(), "Pump");
+        EXPECT_EQ(Find<CExpressionEdit>(page, "expression")->GetText(), "Pump[0]");
+        EXPECT_EQ(Find<QFontComboBox>(page, "font")->currentText(), "Arial");
+        EXPECT_EQ(Find<QSpinBox>(page, "fontSize")->value(), 18);
+        EXPECT_EQ(Find<QLineEdit>(page, "speedKey")->text(), "P");
+        CStringsGrid* grid = page->findChild<CStringsGrid*>("grid");
         ASSERT_EQ(grid->GetNumberRows(), 2);
         EXPECT_EQ(grid->Table().Text(1, 0), "Off");
         EXPECT_EQ(grid->Table().Text(1, 1), "ON");
@@ -176,14 +176,14 @@ TEST_F(ComponentPagesTest, TheDescriptiveTextPageShowsTheComponentAndOkHandsItBa
     EXPECT_TRUE(RunSheet(data, [&](CDisplayPropSheet& sheet) {
         auto* page = Find<CDisplayStringProp>(&sheet, "26035");
         ASSERT_NE(page, nullptr);
-        Find<QPushButton>(page, "1026")->click(); // "&Add"
-        CStringsGrid* grid = page->Grid();
+        Find<QPushButton>(page, "add")->click(); // "&Add"
+        CStringsGrid* grid = page->findChild<CStringsGrid*>("grid");
         ASSERT_EQ(grid->GetNumberRows(), 3);
         grid->Table().SetText(0, 2, "-1");
         grid->Table().SetText(1, 2, "Fault");
         grid->GotoRow(1);
-        Find<QPushButton>(page, "1027")->click(); // "&Delete" the "ON" row
-        Find<QSpinBox>(page, "1016")->setValue(22);
+        Find<QPushButton>(page, "remove")->click(); // "&Delete" the "ON" row
+        Find<QSpinBox>(page, "fontSize")->setValue(22);
         Press(sheet, QDialogButtonBox::Ok);
     }));
     EXPECT_EQ(Texts(data.valueTexts), (Thresholds{{-1, "Fault"}, {0, "Off"}}));
@@ -195,8 +195,8 @@ TEST_F(ComponentPagesTest, TheDescriptiveTextPageShowsTheComponentAndOkHandsItBa
     EXPECT_FALSE(RunSheet(data, [&](CDisplayPropSheet& sheet) {
         auto* page = Find<CDisplayStringProp>(&sheet, "26035");
         ASSERT_NE(page, nullptr);
-        Find<QLineEdit>(page, "1012")->setText("Other");
-        Find<QPushButton>(page, "1026")->click();
+        Find<QLineEdit>(page, "caption")->setText("Other");
+        Find<QPushButton>(page, "add")->click();
         Press(sheet, QDialogButtonBox::Cancel);
     }));
     EXPECT_EQ(Describe(data), before);
@@ -221,24 +221,24 @@ TEST_F(ComponentPagesTest, TheQuickSetUpsFillThePageTheColoursAndTheActions) {
         sheet.Tabs()->setCurrentWidget(page);
         auto picker = WhenModal("26049", [&](QWidget* window) {
             auto* dialog = static_cast<CSelectPickerDlg*>(window);
-            label = dialog->findChild<QLabel*>("1109")->text();
+            label = dialog->findChild<QLabel*>("prompt")->text();
             for (const std::string& name : dialog->m_arCompletions) offered << QString::fromStdString(name);
-            dialog->Box()->SetText("Valve");
+            dialog->findChild<CExpressionEdit*>("expression")->SetText("Valve");
             dialog->findChild<QPushButton*>("1")->click();
         });
-        Find<QPushButton>(page, "1092")->click(); // "Digital &Out"
+        Find<QPushButton>(page, "quickDigitalOut")->click(); // "Digital &Out"
         EXPECT_TRUE(picker->done);
-        EXPECT_EQ(Find<QLineEdit>(page, "1012")->text(), "Valve");
-        EXPECT_EQ(Find<CExpressionEdit>(page, "1038")->GetText(), "Valve[0]");
-        EXPECT_EQ(page->Grid()->GetNumberRows(), 2);
+        EXPECT_EQ(Find<QLineEdit>(page, "caption")->text(), "Valve");
+        EXPECT_EQ(Find<CExpressionEdit>(page, "expression")->GetText(), "Valve[0]");
+        EXPECT_EQ(page->findChild<CStringsGrid*>("grid")->GetNumberRows(), 2);
         EXPECT_EQ(sheet.m_colorPage->LeftGrid()->GetNumberRows(), 2);
 
         // Cancel in the picker leaves everything as it is.
-        Find<QLineEdit>(page, "1012")->setText("Kept");
+        Find<QLineEdit>(page, "caption")->setText("Kept");
         picker = WhenModal("26049", [](QWidget* window) { window->findChild<QPushButton*>("2")->click(); });
-        Find<QPushButton>(page, "1091")->click(); // "Digital &In"
+        Find<QPushButton>(page, "quickDigitalIn")->click(); // "Digital &In"
         EXPECT_TRUE(picker->done);
-        EXPECT_EQ(Find<QLineEdit>(page, "1012")->text(), "Kept");
+        EXPECT_EQ(Find<QLineEdit>(page, "caption")->text(), "Kept");
         Press(sheet, QDialogButtonBox::Ok);
     }));
     EXPECT_EQ(label, "Channel:");
@@ -265,15 +265,15 @@ TEST_F(ComponentPagesTest, TheTextPageShowsTheComponentAndOkHandsItBack) {
         tabs = TabTexts(sheet);
         auto* page = Find<CTextProp>(&sheet, "26123");
         ASSERT_NE(page, nullptr);
-        EXPECT_EQ(Find<QPlainTextEdit>(page, "1012")->toPlainText(), "First line\nsecond line");
-        EXPECT_EQ(Find<QFontComboBox>(page, "1047")->currentText(), "Arial");
-        EXPECT_EQ(Find<QSpinBox>(page, "1016")->value(), 18);
-        EXPECT_EQ(Find<QLineEdit>(page, "1024")->text(), "P");
-        EXPECT_EQ(Find<CColorButton>(page, "1080")->GetColor(), kRed);
-        EXPECT_EQ(Find<CColorButton>(page, "1076")->GetColor(), kYellow);
-        EXPECT_TRUE(Find<QRadioButton>(page, "1580")->isChecked());
+        EXPECT_EQ(Find<QPlainTextEdit>(page, "text")->toPlainText(), "First line\nsecond line");
+        EXPECT_EQ(Find<QFontComboBox>(page, "font")->currentText(), "Arial");
+        EXPECT_EQ(Find<QSpinBox>(page, "fontSize")->value(), 18);
+        EXPECT_EQ(Find<QLineEdit>(page, "speedKey")->text(), "P");
+        EXPECT_EQ(Find<CColorButton>(page, "textColor")->GetColor(), kRed);
+        EXPECT_EQ(Find<CColorButton>(page, "backColor")->GetColor(), kYellow);
+        EXPECT_TRUE(Find<QRadioButton>(page, "center")->isChecked());
         const QImage image = page->grab().toImage();
-        const QWidget* background = Find<CColorButton>(page, "1076");
+        const QWidget* background = Find<CColorButton>(page, "backColor");
         EXPECT_EQ(image.pixel(background->geometry().center()) & 0xFFFFFF, 0xFFFF00u) << "yellow background button";
         Save(sheet, "text_page.png");
         Press(sheet, QDialogButtonBox::Ok);
@@ -285,12 +285,12 @@ TEST_F(ComponentPagesTest, TheTextPageShowsTheComponentAndOkHandsItBack) {
     EXPECT_TRUE(RunSheet(data, [&](CDisplayPropSheet& sheet) {
         auto* page = Find<CTextProp>(&sheet, "26123");
         ASSERT_NE(page, nullptr);
-        auto* text = Find<QPlainTextEdit>(page, "1012");
+        auto* text = Find<QPlainTextEdit>(page, "text");
         text->moveCursor(QTextCursor::End);
         QTest::keyClick(text, Qt::Key_Return);
         QTest::keyClicks(text, "third");
-        QTest::mouseClick(Find<QRadioButton>(page, "1581"), Qt::LeftButton);
-        EXPECT_TRUE(Find<QRadioButton>(page, "1581")->isChecked());
+        QTest::mouseClick(Find<QRadioButton>(page, "right"), Qt::LeftButton);
+        EXPECT_TRUE(Find<QRadioButton>(page, "right")->isChecked());
         EXPECT_EQ(text->toPlainText(), "First line\nsecond line\nthird");
         Press(sheet, QDialogButtonBox::Ok);
     }));
@@ -301,8 +301,8 @@ TEST_F(ComponentPagesTest, TheTextPageShowsTheComponentAndOkHandsItBack) {
     EXPECT_FALSE(RunSheet(data, [&](CDisplayPropSheet& sheet) {
         auto* page = Find<CTextProp>(&sheet, "26123");
         ASSERT_NE(page, nullptr);
-        QTest::mouseClick(Find<QRadioButton>(page, "1578"), Qt::LeftButton);
-        Find<QSpinBox>(page, "1016")->setValue(30);
+        QTest::mouseClick(Find<QRadioButton>(page, "left"), Qt::LeftButton);
+        Find<QSpinBox>(page, "fontSize")->setValue(30);
         Press(sheet, QDialogButtonBox::Cancel);
     }));
     EXPECT_EQ(Describe(data), before);
@@ -312,8 +312,8 @@ TEST_F(ComponentPagesTest, OnlyAnAlignmentWordWrittenExactlySoChecksARadio) {
     const struct {
         const char* word;
         const char* checked; // null: none
-    } cases[] = {{"Left", "1578"}, {"Center", "1580"}, {"Right", "1581"}, {"center", nullptr},
-                 {"RIGHT", nullptr}, {"Middle", nullptr}, {"", nullptr}};
+    } cases[] = {{"Left", "left"},   {"Center", "center"}, {"Right", "right"}, {"center", nullptr},
+                 {"RIGHT", nullptr}, {"Middle", nullptr},  {"", nullptr}};
     for (const auto& c : cases) {
         SComponentSheet data(SComponentSheet::kText);
         data.alignment = c.word;
@@ -345,10 +345,10 @@ TEST_F(ComponentPagesTest, ThePanelPageShowsTheComponentAndOkHandsItBack) {
         EXPECT_EQ(TabTexts(sheet), QStringList({"Panel Properties", "Action"}));
         auto* page = Find<CPanelDialog>(&sheet, "247");
         ASSERT_NE(page, nullptr);
-        EXPECT_EQ(Find<CColorButton>(page, "1075")->GetColor(), 13160660u);
-        EXPECT_TRUE(Find<QCheckBox>(page, "1577")->isChecked());
-        EXPECT_FALSE(Find<QCheckBox>(page, "1060")->isChecked());
-        EXPECT_EQ(Find<QLineEdit>(page, "1024")->text(), "P");
+        EXPECT_EQ(Find<CColorButton>(page, "color")->GetColor(), 13160660u);
+        EXPECT_TRUE(Find<QCheckBox>(page, "drawEdge")->isChecked());
+        EXPECT_FALSE(Find<QCheckBox>(page, "raisedEdge")->isChecked());
+        EXPECT_EQ(Find<QLineEdit>(page, "speedKey")->text(), "P");
         Save(sheet, "panel_page.png");
         Press(sheet, QDialogButtonBox::Ok);
     }));
@@ -358,9 +358,9 @@ TEST_F(ComponentPagesTest, ThePanelPageShowsTheComponentAndOkHandsItBack) {
     EXPECT_TRUE(RunSheet(data, [&](CDisplayPropSheet& sheet) {
         auto* page = Find<CPanelDialog>(&sheet, "247");
         ASSERT_NE(page, nullptr);
-        Tick(Find<QCheckBox>(page, "1577"));
-        Tick(Find<QCheckBox>(page, "1060"));
-        Find<QLineEdit>(page, "1024")->setText("Q");
+        Tick(Find<QCheckBox>(page, "drawEdge"));
+        Tick(Find<QCheckBox>(page, "raisedEdge"));
+        Find<QLineEdit>(page, "speedKey")->setText("Q");
         Press(sheet, QDialogButtonBox::Ok);
     }));
     EXPECT_EQ(data.drawEdge, 0);
@@ -376,8 +376,8 @@ TEST_F(ComponentPagesTest, CancelInThePanelDialogChangesNothingAndReportsOne) {
         auto& sheet = *static_cast<CDisplayPropSheet*>(window);
         auto* page = sheet.findChild<CPanelDialog*>("247");
         ASSERT_NE(page, nullptr);
-        Tick(page->findChild<QCheckBox*>("1577"));
-        EXPECT_FALSE(page->findChild<QCheckBox*>("1577")->isChecked());
+        Tick(page->findChild<QCheckBox*>("drawEdge"));
+        EXPECT_FALSE(page->findChild<QCheckBox*>("drawEdge")->isChecked());
         Press(sheet, QDialogButtonBox::Cancel);
     });
     EXPECT_TRUE(panel.EditProperties());

@@ -26,8 +26,12 @@ namespace {
 
 using V = CConnectionView;
 
-QString Line(QWidget* view, int id) { return view->findChild<QLabel*>(QString::number(id))->text(); }
-QWidget* Control(QWidget* view, int id) { return view->findChild<QWidget*>(QString::number(id)); }
+QString Line(QWidget* view, int id) {
+    return FindControl<QLabel>(view, id)->text();
+}
+QWidget* Control(QWidget* view, int id) {
+    return FindControl<QWidget>(view, id);
+}
 
 // Answers the next question box of that name with the button.
 std::shared_ptr<SModalDriver> Answer(const QString& name, QMessageBox::StandardButton button) {
@@ -48,7 +52,7 @@ protected:
         return m_document.GetConnectionList().FindConnection(name, connection) ? connection : nullptr;
     }
     void TypeHistory(CConnectionView* view, const QString& text) {
-        auto* edit = view->findChild<QLineEdit*>(QString::number(V::kHistory));
+        auto* edit = FindControl<QLineEdit>(view, V::kHistory);
         edit->selectAll();
         QTest::keyClick(edit, Qt::Key_Delete);
         QTest::keyClicks(edit, text);
@@ -88,10 +92,10 @@ TEST_F(ConnectionViewTest, LocalAndVirtualShowTheirOwnButtonsAndLines) {
         EXPECT_EQ(Line(view, V::kStatus1), c.status);
         for (int id : {V::kStatus2, V::kStatus3, V::kStatus4})
             EXPECT_EQ(Line(view, id), "") << "no link client, no counts";
-        EXPECT_TRUE(view->StatusTimer()->isActive());
+        EXPECT_TRUE(view->findChild<QTimer*>("statusTimer")->isActive());
         // Asked for again while it shows, it is not left: it keeps refreshing.
         EXPECT_EQ(Show(c.name), view);
-        EXPECT_TRUE(view->StatusTimer()->isActive());
+        EXPECT_TRUE(view->findChild<QTimer*>("statusTimer")->isActive());
         if (std::string(c.name) == "Local") Shoot(view, "connection_view_local.png");
     }
 }
@@ -124,12 +128,13 @@ TEST_F(ConnectionViewTest, AChangedHistoryLengthAsksOnLeavingAndTheDefaultBoxMov
         m_frame->ShowPageView(true);
         EXPECT_TRUE(asked->load());
         EXPECT_EQ(m_frame->ActiveView() != view, step.leaves) << step.answer;
-        EXPECT_EQ(view->StatusTimer()->isActive(), !step.leaves) << "a view that stays keeps refreshing";
+        EXPECT_EQ(view->findChild<QTimer*>("statusTimer")->isActive(), !step.leaves)
+            << "a view that stays keeps refreshing";
         EXPECT_EQ(Find("Local")->GetHistoryLength(), step.length);
     }
 
     view = Show("Local");
-    auto* box = view->findChild<QCheckBox*>(QString::number(V::kDefault));
+    auto* box = FindControl<QCheckBox>(view, V::kDefault);
     ASSERT_TRUE(box->isChecked());
     QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(4, box->height() / 2));
     EXPECT_EQ(m_document.GetConnectionList().GetDefaultConnectionName(), "V");
@@ -174,8 +179,8 @@ TEST_F(ConnectionViewTest, ALinkedPeerIsRebootedAfterTwoYesesAndGetsNewSettings)
     ASSERT_TRUE(m_document.GetConnectionList().AddConnection("Peer", "127.0.0.1", 1, 0, "pw"));
     CConnectionView* view = Show("Peer");
     ASSERT_NE(view, nullptr);
-    auto* reboot = view->findChild<QPushButton*>(QString::number(V::kReboot));
-    auto* history = view->findChild<QLineEdit*>(QString::number(V::kHistory));
+    auto* reboot = FindControl<QPushButton>(view, V::kReboot);
+    auto* history = FindControl<QLineEdit>(view, V::kHistory);
     // A packet counted has been read, not yet applied: the view is loaded again until the
     // peer's settings show.
     ASSERT_TRUE(WaitUntil([&] {

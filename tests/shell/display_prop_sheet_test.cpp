@@ -69,8 +69,8 @@ protected:
             auto* picker = static_cast<CSelectPickerDlg*>(window);
             if (offered)
                 for (const std::string& name : picker->m_arCompletions) *offered << QString::fromStdString(name);
-            EXPECT_EQ(picker->findChild<QLabel*>("1109")->text(), "Channel:");
-            picker->Box()->SetText(text.c_str());
+            EXPECT_EQ(picker->findChild<QLabel*>("prompt")->text(), "Channel:");
+            picker->findChild<CExpressionEdit*>("expression")->SetText(text.c_str());
             picker->findChild<QPushButton*>("1")->click();
         });
     }
@@ -86,11 +86,11 @@ TEST_F(DisplayPropSheetTest, TheActionPageEditsTheActionsOneAtATime) {
     // An empty list opens with one "Nothing" action.
     ASSERT_EQ(page->m_actions.size(), 1u);
     EXPECT_EQ(ActionAt(page->m_actions, 0)->m_strAction, "Nothing");
-    auto* action = Find<QComboBox>(page, "1125");
-    auto* box = Find<CExpressionEdit>(page, "1555");
+    auto* action = Find<QComboBox>(page, "action");
+    auto* box = Find<CExpressionEdit>(page, "target");
     auto* channels = Find<QComboBox>(page, "channelCombo");
-    auto* pages = Find<CExpressionEdit>(page, "1051");
-    auto* position = Find<QLabel>(page, "1673");
+    auto* pages = Find<CExpressionEdit>(page, "pages");
+    auto* position = Find<QLabel>(page, "position");
     ASSERT_TRUE(action && box && channels && pages && position);
     EXPECT_EQ(action->count(), 20);
     EXPECT_EQ(position->text(), "1 of 1");
@@ -118,13 +118,13 @@ TEST_F(DisplayPropSheetTest, TheActionPageEditsTheActionsOneAtATime) {
     EXPECT_FALSE(box->isEnabled());
     pages->SetText("A\n B \n\n");
     // The spin control steps back to the first, keeping what was typed.
-    Find<QSpinBox>(page, "1672")->stepBy(-1);
+    Find<QSpinBox>(page, "step")->stepBy(-1);
     EXPECT_EQ(ActionAt(page->m_actions, 1)->m_pages, (std::vector<std::string>{"A", "B"}));
     EXPECT_EQ(page->m_nCurrent, 0);
     EXPECT_EQ(action->currentText(), "Set To");
-    Find<QSpinBox>(page, "1672")->stepBy(-1);
+    Find<QSpinBox>(page, "step")->stepBy(-1);
     EXPECT_EQ(page->m_nCurrent, 0) << "kept within the list";
-    Find<QSpinBox>(page, "1672")->stepBy(1);
+    Find<QSpinBox>(page, "step")->stepBy(1);
     EXPECT_EQ(QString::fromStdString(pages->GetText()).split(QRegularExpression("\r?\n")), QStringList({"A", "B"}));
 
     // Deleting both leaves one "Nothing" action.
@@ -140,7 +140,7 @@ TEST_F(DisplayPropSheetTest, ExpandEditsTheQuickSequenceInItsOwnDialog) {
     CDisplayOnClickProp* page = m_sheet->m_actionPage;
     m_sheet->AddSheetPage(page);
     Open();
-    auto* action = Find<QComboBox>(page, "1125");
+    auto* action = Find<QComboBox>(page, "action");
     action->setCurrentIndex(action->findText("Quick Sequence"));
     emit action->activated(action->currentIndex());
     auto* code = Find<CSequenceEditCtrl>(page, "code");
@@ -166,8 +166,8 @@ TEST_F(DisplayPropSheetTest, AListedActionTakesItsTargetFromTheList) {
     page->m_actions.push_back(setTo);
     m_sheet->AddSheetPage(page);
     Open();
-    auto* action = Find<QComboBox>(page, "1125");
-    auto* box = Find<CExpressionEdit>(page, "1555");
+    auto* action = Find<QComboBox>(page, "action");
+    auto* box = Find<CExpressionEdit>(page, "target");
     auto* channels = Find<QComboBox>(page, "channelCombo");
     EXPECT_EQ(box->GetText(), "Tank");
     EXPECT_TRUE(box->isVisible());
@@ -177,7 +177,7 @@ TEST_F(DisplayPropSheetTest, AListedActionTakesItsTargetFromTheList) {
     emit action->activated(action->currentIndex());
     EXPECT_FALSE(box->isVisible());
     EXPECT_TRUE(channels->isVisible());
-    EXPECT_EQ(Find<QLabel>(page, "60791")->text(), "Sequence:");
+    EXPECT_EQ(Find<QLabel>(page, "targetLabel")->text(), "Sequence:");
     QStringList offered;
     for (int i = 0; i < channels->count(); ++i) offered << channels->itemText(i);
     EXPECT_TRUE(offered.contains("Fill") && offered.contains("Drain")) << offered.join(",").toStdString();
@@ -199,9 +199,9 @@ TEST_F(DisplayPropSheetTest, AListedActionTakesItsTargetFromTheList) {
     auto* code = Find<CSequenceEditCtrl>(page, "code");
     EXPECT_TRUE(code->isVisible());
     EXPECT_EQ(code->GetText(), "Tank = 1");
-    EXPECT_FALSE(Find<CExpressionEdit>(page, "1555")->isVisible());
+    EXPECT_FALSE(Find<CExpressionEdit>(page, "target")->isVisible());
     EXPECT_TRUE(Find<QCheckBox>(page, "mouseDown")->isVisible());
-    EXPECT_EQ(Find<QLabel>(page, "60791")->text(), "Sequence Code:");
+    EXPECT_EQ(Find<QLabel>(page, "targetLabel")->text(), "Sequence Code:");
     Save("display_action_page_quick.png");
 }
 
@@ -219,7 +219,7 @@ TEST_F(DisplayPropSheetTest, TheQuickButtonsFillTheMainPageFromAChosenChannel) {
     EXPECT_TRUE(driver->done);
     EXPECT_TRUE(offered.contains("Temp")) << offered.join(",").toStdString();
     EXPECT_EQ(Find<QLineEdit>(main, "caption")->text(), "Temp (Mean)");
-    EXPECT_EQ(Find<CExpressionEdit>(main, "1032")->GetText(), "Mean(Temp[0,9])");
+    EXPECT_EQ(Find<CExpressionEdit>(main, "expression")->GetText(), "Mean(Temp[0,9])");
     EXPECT_EQ(m_sheet->m_actionPage->m_actions.size(), 0u) << "the actions are not touched";
     Save("display_main_page.png");
 

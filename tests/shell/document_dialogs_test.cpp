@@ -27,7 +27,7 @@
 namespace {
 
 void Type(QWidget* dialog, int id, const QString& text) {
-    auto* edit = dialog->findChild<QLineEdit*>(QString::number(id));
+    auto* edit = FindControl<QLineEdit>(dialog, id);
     ASSERT_NE(edit, nullptr) << id;
     edit->selectAll();
     QTest::keyClick(edit, Qt::Key_Delete);
@@ -35,7 +35,7 @@ void Type(QWidget* dialog, int id, const QString& text) {
 }
 
 void Click(QWidget* dialog, int id) {
-    auto* button = dialog->findChild<QPushButton*>(QString::number(id));
+    auto* button = FindControl<QPushButton>(dialog, id);
     ASSERT_NE(button, nullptr) << id;
     QTest::mouseClick(button, Qt::LeftButton);
 }
@@ -72,22 +72,24 @@ TEST_F(DocumentDialogsTest, TheSettingsDialogHoldsAWrongPasswordAndStoresWhenAll
     std::shared_ptr<SModalDriver> box;
     auto dialog = WhenModal("255", [&](QWidget* settings) {
         EXPECT_EQ(settings->windowTitle(), "Kelvara Document Settings");
-        EXPECT_EQ(settings->findChild<QLineEdit*>("1040")->text(), "10");
+        EXPECT_EQ(FindControl<QLineEdit>(settings, CDocumentSettingsDlg::kAutoPersist)->text(), "10");
         for (int id : {1028, 1027, 1255})
-            EXPECT_EQ(settings->findChild<QLineEdit*>(QString::number(id))->echoMode(), QLineEdit::Password);
-        EXPECT_TRUE(settings->findChild<QLineEdit*>("1033")->isHidden()) << "the switch row is not shown";
-        Type(settings, 1040, "30");
-        Type(settings, 1043, QString::fromStdString(m_dir.Path() + "data"));
-        Type(settings, 1028, "doc");
-        Type(settings, 1029, "full"); // the wrong case
+            EXPECT_EQ(FindControl<QLineEdit>(settings, id)->echoMode(), QLineEdit::Password);
+        EXPECT_TRUE(FindControl<QLineEdit>(settings, CDocumentSettingsDlg::kPasswordEdits[3][0])->isHidden())
+            << "the switch row is not shown";
+        Type(settings, CDocumentSettingsDlg::kAutoPersist, "30");
+        Type(settings, CDocumentSettingsDlg::kPersistPath, QString::fromStdString(m_dir.Path() + "data"));
+        Type(settings, CDocumentSettingsDlg::kPasswordEdits[0][0], "doc");
+        Type(settings, CDocumentSettingsDlg::kPasswordEdits[1][0], "full"); // the wrong case
         ASSERT_TRUE(settings->grab().toImage().save(QString::fromStdString(ScreenshotFolder() + "/document_settings.png")));
         box = ReadMessage("SettingsMessage", message);
-        Click(settings, 1);
+        Click(settings, CDocumentSettingsDlg::kOK);
         EXPECT_TRUE(settings->isVisible()) << "a mismatch keeps the dialog open";
-        EXPECT_EQ(settings->findChild<QLineEdit*>("1040")->text(), "30") << "with what was typed";
+        EXPECT_EQ(FindControl<QLineEdit>(settings, CDocumentSettingsDlg::kAutoPersist)->text(), "30")
+            << "with what was typed";
         EXPECT_EQ(m_document.m_nAutoPersist, 10u) << "and nothing stored";
-        Type(settings, 1029, "Full");
-        Click(settings, 1);
+        Type(settings, CDocumentSettingsDlg::kPasswordEdits[1][0], "Full");
+        Click(settings, CDocumentSettingsDlg::kOK);
     });
     m_frame->Command(CMainFrame::kDocumentSettings)->trigger();
     EXPECT_TRUE(dialog->load());
@@ -111,16 +113,16 @@ TEST_F(DocumentDialogsTest, TheChangePasswordCommandAsksAgainUntilThePasswordsFi
         if (i >= rounds.size()) return;
         WhenModal("26076", [&, i](QWidget* dialog) {
             for (int id : {1028, 1027, 1255})
-                EXPECT_EQ(dialog->findChild<QLineEdit*>(QString::number(id))->text(), "") << "empty at the start";
-            Type(dialog, 1028, rounds[i][0]);
-            Type(dialog, 1027, rounds[i][1]);
-            Type(dialog, 1255, rounds[i][2]);
+                EXPECT_EQ(FindControl<QLineEdit>(dialog, id)->text(), "") << "empty at the start";
+            Type(dialog, CDocPasswordDlg::kOld, rounds[i][0]);
+            Type(dialog, CDocPasswordDlg::kNew, rounds[i][1]);
+            Type(dialog, CDocPasswordDlg::kRetype, rounds[i][2]);
             WhenModal("PasswordMessage", [&, i](QWidget* box) {
                 messages.push_back(static_cast<QMessageBox*>(box)->text());
                 round(i + 1);
                 static_cast<QMessageBox*>(box)->accept();
             });
-            Click(dialog, 1);
+            Click(dialog, CDocPasswordDlg::kOK);
         });
     };
     round(0);
@@ -141,22 +143,22 @@ TEST_F(DocumentDialogsTest, TheEthernetDialogFollowsItsFlagsAndRefusesLettersInN
     QString message;
     std::shared_ptr<SModalDriver> box;
     auto driver = WhenModal("28196", [&](QWidget* shown) {
-        EXPECT_FALSE(shown->findChild<QLineEdit*>("1007")->isEnabled());
-        EXPECT_EQ(shown->findChild<QLineEdit*>("1007")->text(), "");
-        EXPECT_FALSE(shown->findChild<QLineEdit*>("1006")->isEnabled());
-        Type(shown, 1218, "50x");
+        EXPECT_FALSE(FindControl<QLineEdit>(shown, CEthernetConfigDlg::kAddress)->isEnabled());
+        EXPECT_EQ(FindControl<QLineEdit>(shown, CEthernetConfigDlg::kAddress)->text(), "");
+        EXPECT_FALSE(FindControl<QLineEdit>(shown, CEthernetConfigDlg::kName)->isEnabled());
+        Type(shown, CEthernetConfigDlg::kPort, "50x");
         box = ReadMessage("NumberMessage", message);
-        Click(shown, 1);
+        Click(shown, CEthernetConfigDlg::kSave);
         EXPECT_TRUE(shown->isVisible()) << "letters keep the dialog open";
-        Type(shown, 1218, "503");
-        Type(shown, 1415, "abc");
+        Type(shown, CEthernetConfigDlg::kPort, "503");
+        Type(shown, CEthernetConfigDlg::kTimeout, "abc");
         QString second;
         auto again = ReadMessage("NumberMessage", second);
-        Click(shown, 1);
+        Click(shown, CEthernetConfigDlg::kSave);
         EXPECT_TRUE(again->load());
         EXPECT_TRUE(shown->isVisible());
-        Type(shown, 1415, "2500");
-        Click(shown, 1);
+        Type(shown, CEthernetConfigDlg::kTimeout, "2500");
+        Click(shown, CEthernetConfigDlg::kSave);
     });
     EXPECT_EQ(dialog.exec(), QDialog::Accepted);
     EXPECT_TRUE(box->load());
@@ -206,10 +208,11 @@ TEST_F(DocumentDialogsTest, TheConnectionMenusGreyWhatTheirNodeCannotDo) {
             QTest::keyClick(menu, Qt::Key_Return);
         });
         auto dialog = WhenModal("158", [&](QWidget* shown) {
-            EXPECT_EQ(shown->findChild<QLineEdit*>("1030")->echoMode(), QLineEdit::Password);
-            Type(shown, 1006, typed);
+            EXPECT_EQ(FindControl<QLineEdit>(shown, CNewConnectionDlg::kPassword)->echoMode(),
+                      QLineEdit::Password);
+            Type(shown, CNewConnectionDlg::kName, typed);
             box = ReadMessage("AlertMessage", message);
-            Click(shown, 1);
+            Click(shown, CNewConnectionDlg::kOK);
         });
         list.ShowContextMenu(static_cast<QWidget*>(m_frame.get()), 100, 100);
         EXPECT_TRUE(dialog->load());

@@ -67,15 +67,15 @@ protected:
 
     QStringList Entries() const {
         QStringList entries;
-        for (int i = 0; i < m_bar->EventList()->count(); ++i)
-            entries << m_bar->EventList()->itemText(i);
+        for (int i = 0; i < m_bar->findChild<QComboBox*>("events")->count(); ++i)
+            entries << m_bar->findChild<QComboBox*>("events")->itemText(i);
         return entries;
     }
     // Chooses an entry as a user does in the drop-down list.
     void Choose(const QString& entry) {
-        const int index = m_bar->EventList()->findText(entry);
+        const int index = m_bar->findChild<QComboBox*>("events")->findText(entry);
         ASSERT_GE(index, 0);
-        m_bar->EventList()->setCurrentIndex(index);
+        m_bar->findChild<QComboBox*>("events")->setCurrentIndex(index);
     }
     // Types at the end of the script.
     void TypeScript(const QString& text) {
@@ -95,9 +95,10 @@ TEST_F(EventCodeBarTest, EditsReachEverySelectedObject) {
     CScriptedObject first("Button1", "OnChange"), second("Button2");
     m_bar->SetLists(kNames, kScripts, {&first, &second});
     EXPECT_EQ(Entries(), QStringList({"MyFunc", "OnChange", "OnLButtonUp"}));
-    EXPECT_EQ(m_bar->EventList()->currentText(), "OnChange") << "the first object's title";
+    EXPECT_EQ(m_bar->findChild<QComboBox*>("events")->currentText(), "OnChange")
+        << "the first object's title";
     EXPECT_EQ(m_bar->Editor()->GetText(), "? 2");
-    EXPECT_EQ(m_bar->NameEdit()->text(), "Button1");
+    EXPECT_EQ(m_bar->findChild<QLineEdit*>("name")->text(), "Button1");
     EXPECT_FALSE(ReadOnly());
 
     // Choosing another entry stores the edited script on both objects and nothing else.
@@ -116,8 +117,8 @@ TEST_F(EventCodeBarTest, EditsReachEverySelectedObject) {
     // A new name in the name box renames both when the editor loses the focus; the
     // unchanged script is not defined again.
     first.defined.clear();
-    m_bar->NameEdit()->selectAll();
-    QTest::keyClicks(m_bar->NameEdit(), "Pump");
+    m_bar->findChild<QLineEdit*>("name")->selectAll();
+    QTest::keyClicks(m_bar->findChild<QLineEdit*>("name"), "Pump");
     LeaveEditor();
     EXPECT_EQ(first.GetName(), "Pump");
     EXPECT_EQ(second.GetName(), "Pump");
@@ -136,15 +137,15 @@ TEST_F(EventCodeBarTest, EditsReachEverySelectedObject) {
     m_bar->SetLists({"OnLoad"}, {"x = 1"}, {&other});
     EXPECT_EQ(first.defined.at("OnChange"), "? 2 + 10");
     EXPECT_EQ(m_bar->Editor()->GetText(), "x = 1");
-    EXPECT_EQ(m_bar->NameEdit()->text(), "Tank");
+    EXPECT_EQ(m_bar->findChild<QLineEdit*>("name")->text(), "Tank");
 
     // Without a selection the editor is empty and read-only; typing changes nothing.
     TypeScript("y");
     m_bar->Reset();
     EXPECT_EQ(other.defined.at("OnLoad"), "x = 1y");
-    EXPECT_EQ(m_bar->EventList()->count(), 0);
+    EXPECT_EQ(m_bar->findChild<QComboBox*>("events")->count(), 0);
     EXPECT_EQ(m_bar->Current(), -1);
-    EXPECT_EQ(m_bar->NameEdit()->text(), "");
+    EXPECT_EQ(m_bar->findChild<QLineEdit*>("name")->text(), "");
     EXPECT_EQ(m_bar->Editor()->GetText(), "");
     EXPECT_TRUE(ReadOnly());
     TypeScript("z");
@@ -171,19 +172,19 @@ TEST_F(EventCodeBarTest, DeleteAsksAndASystemEventStays) {
         message = qobject_cast<QMessageBox*>(box)->text();
         qobject_cast<QDialog*>(box)->accept();
     });
-    QTest::mouseClick(m_bar->DeleteButton(), Qt::LeftButton);
+    QTest::mouseClick(m_bar->findChild<QPushButton*>("delete"), Qt::LeftButton);
     EXPECT_EQ(question, "Are you sure you want to DELETE the OnLButtonUp Function?");
     EXPECT_EQ(message, "Unable to delete a system event.");
     EXPECT_EQ(Entries(), QStringList({"MyFunc", "OnChange", "OnLButtonUp"}));
 
     Choose("MyFunc");
     asked = answer(QMessageBox::No, &question);
-    QTest::mouseClick(m_bar->DeleteButton(), Qt::LeftButton);
+    QTest::mouseClick(m_bar->findChild<QPushButton*>("delete"), Qt::LeftButton);
     EXPECT_TRUE(asked->done);
     EXPECT_TRUE(first.removed.empty());
 
     asked = answer(QMessageBox::Yes, &question);
-    QTest::mouseClick(m_bar->DeleteButton(), Qt::LeftButton);
+    QTest::mouseClick(m_bar->findChild<QPushButton*>("delete"), Qt::LeftButton);
     EXPECT_EQ(first.removed, std::vector<std::string>{"MyFunc"});
     EXPECT_EQ(second.removed, std::vector<std::string>{"MyFunc"});
     EXPECT_EQ(Entries(), QStringList({"OnChange", "OnLButtonUp"}));
@@ -206,7 +207,7 @@ TEST_F(EventCodeBarTest, AddChecksTheNameAndDefinesTheFunctionOnceEdited) {
         message = qobject_cast<QMessageBox*>(box)->text();
         qobject_cast<QDialog*>(box)->accept();
     });
-    QTest::mouseClick(m_bar->AddButton(), Qt::LeftButton);
+    QTest::mouseClick(m_bar->findChild<QPushButton*>("add"), Qt::LeftButton);
     EXPECT_EQ(prompt, "Enter New Function Name:");
     EXPECT_EQ(message.toStdString(), "The function name: '1abc' is invalid.  The function name must start with a letter "
                                      "and only contain letters, numbers, or the underscore '_'.  Spaces are not "
@@ -214,9 +215,9 @@ TEST_F(EventCodeBarTest, AddChecksTheNameAndDefinesTheFunctionOnceEdited) {
     EXPECT_EQ(Entries(), QStringList({"MyFunc", "OnChange", "OnLButtonUp"}));
 
     asked = type(" abc ");
-    QTest::mouseClick(m_bar->AddButton(), Qt::LeftButton);
+    QTest::mouseClick(m_bar->findChild<QPushButton*>("add"), Qt::LeftButton);
     EXPECT_EQ(Entries(), QStringList({"abc", "MyFunc", "OnChange", "OnLButtonUp"}));
-    EXPECT_EQ(m_bar->EventList()->currentText(), "abc");
+    EXPECT_EQ(m_bar->findChild<QComboBox*>("events")->currentText(), "abc");
     EXPECT_EQ(m_bar->Editor()->GetText(), " ");
     EXPECT_FALSE(ReadOnly());
     EXPECT_TRUE(first.defined.empty()) << "defined only once edited";
@@ -258,11 +259,11 @@ TEST_F(EventCodeBarTest, Screenshot) {
     EXPECT_LE(std::abs(gap.red() - face.red()) + std::abs(gap.green() - face.green()) +
                   std::abs(gap.blue() - face.blue()),
               12);
-    EXPECT_TRUE(m_bar->AddButton()->isVisible());
+    EXPECT_TRUE(m_bar->findChild<QPushButton*>("add")->isVisible());
     // Narrow, the buttons give their room to the list.
     m_bar->resize(200, 240);
-    EXPECT_FALSE(m_bar->AddButton()->isVisible());
-    EXPECT_EQ(m_bar->EventList()->geometry(), QRect(50, 20, 146, 18));
+    EXPECT_FALSE(m_bar->findChild<QPushButton*>("add")->isVisible());
+    EXPECT_EQ(m_bar->findChild<QComboBox*>("events")->geometry(), QRect(50, 20, 146, 18));
 }
 
 } // namespace

@@ -132,7 +132,7 @@ TEST_F(ShellTest, EveryFrameToolbarEndsWithACustomizeButtonThatOpensTheDialog) {
     const QList<QToolBar*> toolbars = m_frame->AllToolbars();
     ASSERT_EQ(toolbars.size(), 6);
     for (QToolBar* toolbar : toolbars) {
-        auto* button = toolbar->findChild<QToolButton*>("32770");
+        auto* button = toolbar->findChild<QToolButton*>("customizeButton");
         ASSERT_NE(button, nullptr) << toolbar->windowTitle().toStdString();
         EXPECT_EQ(button->text(), "Customize...");
         EXPECT_EQ(toolbar->actions().last()->text(), "Customize...") << toolbar->windowTitle().toStdString();
@@ -150,7 +150,7 @@ TEST_F(ShellTest, EveryFrameToolbarEndsWithACustomizeButtonThatOpensTheDialog) {
         QTest::mouseClick(dialog->findChild<QPushButton*>("Add"), Qt::LeftButton);
         dialog->reject();
     });
-    QTest::mouseClick(standard->findChild<QToolButton*>("32770"), Qt::LeftButton);
+    QTest::mouseClick(standard->findChild<QToolButton*>("customizeButton"), Qt::LeftButton);
     ASSERT_TRUE(opened);
     const QStringList expected = {"&New", "&Open...", "&Save", "On Screen Keyboard", "Save &As...", "Customize..."};
     EXPECT_EQ(Texts(standard->actions()), expected);

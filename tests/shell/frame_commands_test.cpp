@@ -311,7 +311,7 @@ TEST_F(FrameCommandTest, TheGotoCommandsShowTheirPaneWithTheFocusInIt) {
         {CMainFrame::kCommMonitorPane,
          [&] { QTest::keyClick(m_frame.get(), Qt::Key_F2, Qt::ControlModifier); }, monitor->SendLine()},
         {CMainFrame::kWorkspacePane, [&] { m_frame->Command(CMainFrame::kGotoWorkspace)->trigger(); },
-         m_frame->WorkspaceTree()},
+         m_frame->findChild<CWorkspaceTree*>()},
     };
     for (const SCase& test : cases) {
         SCOPED_TRACE(test.pane);

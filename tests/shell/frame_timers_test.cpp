@@ -221,7 +221,8 @@ TEST_F(FrameTimersTest, WhileAQueuedCallShowsAModalDialogNestedTicksDrainNothing
             m_frame->Tick(CMainFrame::kStatusTimer);
             m_frame->Tick(CMainFrame::kTitleTimer);
             ranDuringModal = secondRan;
-            drainedDuringModal = m_frame->CommandAlertBar()->Output()->toPlainText().contains("E200");
+            drainedDuringModal =
+                m_frame->findChild<CCommandAlertBar*>()->Output()->toPlainText().contains("E200");
             static_cast<QDialog*>(modal)->accept();
         });
         dialog.exec();
@@ -232,7 +233,7 @@ TEST_F(FrameTimersTest, WhileAQueuedCallShowsAModalDialogNestedTicksDrainNothing
     // Afterwards the next tick does both.
     m_frame->Tick(CMainFrame::kStatusTimer);
     EXPECT_TRUE(secondRan);
-    EXPECT_TRUE(m_frame->CommandAlertBar()->Output()->toPlainText().contains("E200"));
+    EXPECT_TRUE(m_frame->findChild<CCommandAlertBar*>()->Output()->toPlainText().contains("E200"));
 }
 
 TEST_F(FrameTimersTest, ACallThatThrowsDropsTheRestOfItsBatch) {
@@ -270,7 +271,7 @@ TEST_F(FrameTimersTest, TheAlertBoxShowsUnderTheAlertsKeyUnlessSilenced) {
     PostAlertText("C1038 Timeout on port COM2", 0, 1);
     m_frame->Tick(CMainFrame::kStatusTimer);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
-    EXPECT_TRUE(m_frame->CommandAlertBar()->Output()->toPlainText().contains("COM2"));
+    EXPECT_TRUE(m_frame->findChild<CCommandAlertBar*>()->Output()->toPlainText().contains("COM2"));
     SetRegistryNumber(1, "All", "Alert");
 }
 

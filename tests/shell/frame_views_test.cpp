@@ -250,23 +250,24 @@ TEST_F(ShellTest, TheSelectionReachesBothPropertyPanesAndAnEmptyOneClearsThem) {
     CSelectedObject first("Button1", "OnChange"), second("Button2", "");
     m_frame->ShowSelectionProperties({&first, &second});
     QStringList names;
-    for (int i = 0; i < events->EventList()->count(); ++i)
-        names << events->EventList()->itemText(i);
+    for (int i = 0; i < events->findChild<QComboBox*>("events")->count(); ++i)
+        names << events->findChild<QComboBox*>("events")->itemText(i);
     EXPECT_EQ(names, QStringList({"OnChange", "OnLButtonUp"})) << "sorted";
-    EXPECT_EQ(events->EventList()->currentText(), "OnChange") << "the first object's title is chosen";
+    EXPECT_EQ(events->findChild<QComboBox*>("events")->currentText(), "OnChange")
+        << "the first object's title is chosen";
     EXPECT_EQ(events->Current(), 1);
     EXPECT_EQ(events->Editor()->GetText(), "? 2");
-    EXPECT_EQ(events->NameEdit()->text(), "Button1");
-    EXPECT_EQ(properties->NameBox()->text(), "Button1");
+    EXPECT_EQ(events->findChild<QLineEdit*>("name")->text(), "Button1");
+    EXPECT_EQ(properties->findChild<QLineEdit*>("name")->text(), "Button1");
     EXPECT_EQ(properties->Selection().size(), 2u);
 
     m_frame->ShowSelectionProperties({});
-    EXPECT_EQ(events->EventList()->count(), 0);
+    EXPECT_EQ(events->findChild<QComboBox*>("events")->count(), 0);
     EXPECT_EQ(events->Current(), -1);
     EXPECT_EQ(events->Editor()->GetText(), "");
-    EXPECT_EQ(events->NameEdit()->text(), "");
+    EXPECT_EQ(events->findChild<QLineEdit*>("name")->text(), "");
     EXPECT_TRUE(properties->Selection().empty());
-    EXPECT_EQ(properties->NameBox()->text(), "");
+    EXPECT_EQ(properties->findChild<QLineEdit*>("name")->text(), "");
 }
 
 } // namespace

@@ -83,7 +83,7 @@ TEST_F(ShellTest, TheRuntimeLayoutHasNoBarsItsSizeAndItsSystemMenu) {
     m_frame->Tick(CMainFrame::kTitleTimer);
     EXPECT_EQ(m_frame->windowTitle(), "Kelvara Runtime");
     QStringList items;
-    for (QAction* action : m_frame->RuntimeSystemMenu()->actions())
+    for (QAction* action : m_frame->findChild<QMenu*>("RuntimeSystemMenu")->actions())
         if (!action->isSeparator()) items << action->text();
     EXPECT_EQ(items, QStringList({"Full Screen", "OnScreen Keyboard", "Switch To Development", "&About..."}));
 
@@ -156,7 +156,7 @@ TEST_F(ShellTest, BackInTheDevelopmentLayoutThePageFolderIsRebuilt) {
     m_frame->SwitchToRuntime();
     m_document.AddPage("Overview", "O", 1000, 0xFFFFFF, 0);
     m_frame->Tick(CMainFrame::kStatusTimer);
-    CWorkspaceTree* tree = m_frame->WorkspaceTree();
+    CWorkspaceTree* tree = m_frame->findChild<CWorkspaceTree*>();
     auto pageNames = [&] {
         QStringList names;
         QTreeWidgetItem* folder = tree->FindItem(&m_document);
@@ -171,7 +171,7 @@ TEST_F(ShellTest, BackInTheDevelopmentLayoutThePageFolderIsRebuilt) {
 
 // The runtime system menu's entry of that text.
 QAction* RuntimeMenuEntry(CMainFrame& frame, const QString& text) {
-    for (QAction* action : frame.RuntimeSystemMenu()->actions())
+    for (QAction* action : frame.findChild<QMenu*>("RuntimeSystemMenu")->actions())
         if (action->text() == text) return action;
     return nullptr;
 }
@@ -191,12 +191,13 @@ TEST_F(ShellTest, TheRuntimeMenuOpensFromTheFocusedPageAndLeavesWithThePassword)
     m_frame->SwitchToRuntime();
     ASSERT_FALSE(m_document.GetShownPages().empty()) << "nothing named a page: the first one shows";
     EXPECT_EQ(m_document.GetShownPages().front()->GetName(), "Page_0");
-    EXPECT_TRUE(m_frame->CommandAlertBar()->Output()->toPlainText().contains(CMainFrame::kRuntimeMenuHint));
+    EXPECT_TRUE(m_frame->findChild<CCommandAlertBar*>()->Output()->toPlainText().contains(
+        CMainFrame::kRuntimeMenuHint));
     m_document.SetModifiedFlag(1);
     EXPECT_TRUE(m_frame->SaveModified()) << "a runtime user is never asked to save";
 
     CControlView* view = m_frame->View();
-    QMenu* menu = m_frame->RuntimeSystemMenu();
+    QMenu* menu = m_frame->findChild<QMenu*>("RuntimeSystemMenu");
     const struct {
         const char* road;
         std::function<void()> take;
@@ -232,7 +233,8 @@ TEST_F(ShellTest, TheRuntimeMenuOpensFromTheFocusedPageAndLeavesWithThePassword)
     RuntimeMenuEntry(*m_frame, "Switch To Development")->trigger();
     EXPECT_EQ(prompts, std::vector<std::string>({"Please enter password for this file:"}));
     EXPECT_FALSE(IsRuntimeMode());
-    EXPECT_FALSE(m_frame->RuntimeMenuKeys()->isEnabled()) << "Alt+Space is the page's again";
+    EXPECT_FALSE(m_frame->findChild<QAction*>("RuntimeMenuKeys")->isEnabled())
+        << "Alt+Space is the page's again";
 }
 
 // What reaches the document in runtime (a channel list from a linked instance) leaves it

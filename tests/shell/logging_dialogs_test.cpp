@@ -25,7 +25,7 @@ namespace {
 
 template <typename W>
 W* Control(QWidget* dialog, int id) {
-    return dialog->findChild<W*>(QString::number(id));
+    return FindControl<W>(dialog, id);
 }
 
 class LoggingDialogsTest : public ShellTest {
@@ -44,13 +44,13 @@ protected:
     }
     static QStringList Checked(QWidget* dialog) {
         QStringList names;
-        auto* list = Control<QListWidget>(dialog, 1141);
+        auto* list = Control<QListWidget>(dialog, CLocalLoggingDlg::kNames);
         for (int i = 0; i < list->count(); ++i)
             if (list->item(i)->checkState() == Qt::Checked) names << list->item(i)->text();
         return names;
     }
     static void Check(QWidget* dialog, const QString& name) {
-        auto* list = Control<QListWidget>(dialog, 1141);
+        auto* list = Control<QListWidget>(dialog, CLocalLoggingDlg::kNames);
         list->findItems(name, Qt::MatchExactly).front()->setCheckState(Qt::Checked);
     }
 
@@ -64,7 +64,7 @@ TEST_F(LoggingDialogsTest, ANewSetJoinsTheDocumentOnlyWhenConfirmed) {
     EXPECT_EQ(m_document.IsModified(), 0);
 
     RunCommand([](QWidget* dialog) {
-        Control<QLineEdit>(dialog, 1061)->setText("Plant");
+        Control<QLineEdit>(dialog, CLocalLoggingDlg::kFileName)->setText("Plant");
         Check(dialog, "Temp");
         ASSERT_TRUE(dialog->grab().save(QString::fromStdString(ScreenshotFolder() + "/local_logging_dialog.png")));
         static_cast<QDialog*>(dialog)->accept();
@@ -85,7 +85,8 @@ TEST_F(LoggingDialogsTest, TheListEditsTheSelectedSetAndItsNamesFollowTheChannel
     m_document.AddLocalLogging(std::move(set));
     m_document.SetModifiedFlag(0);
     auto list = WhenModal("220", [](QWidget* dialog) {
-        EXPECT_EQ(Control<QListWidget>(dialog, 1266)->currentItem()->text(), "Plant");
+        EXPECT_EQ(Control<QListWidget>(dialog, CLocalLoggingConfirmDlg::kList)->currentItem()->text(),
+                  "Plant");
         static_cast<QDialog*>(dialog)->accept();
     });
     QStringList checked;
@@ -111,19 +112,19 @@ TEST_F(LoggingDialogsTest, DeleteAsksAndRemovesTheSetAtOnce) {
     }
     CLocalLoggingConfirmDlg dialog(m_document.GetLocalLoggingNames(), m_frame.get());
     dialog.show();
-    auto* list = Control<QListWidget>(&dialog, 1266);
+    auto* list = Control<QListWidget>(&dialog, CLocalLoggingConfirmDlg::kList);
     ASSERT_EQ(list->count(), 2);
     auto no = WhenModal("ConfirmDelete", [](QWidget* box) {
         EXPECT_EQ(static_cast<QMessageBox*>(box)->text(), "Are you sure you want to DELETE the A local logging set?");
         static_cast<QMessageBox*>(box)->button(QMessageBox::No)->click();
     });
-    QTest::mouseClick(Control<QPushButton>(&dialog, 4), Qt::LeftButton);
+    QTest::mouseClick(Control<QPushButton>(&dialog, CLocalLoggingConfirmDlg::kDelete), Qt::LeftButton);
     EXPECT_TRUE(no->done);
     EXPECT_EQ(list->count(), 2);
     auto yes = WhenModal("ConfirmDelete", [](QWidget* box) {
         static_cast<QMessageBox*>(box)->button(QMessageBox::Yes)->click();
     });
-    QTest::mouseClick(Control<QPushButton>(&dialog, 4), Qt::LeftButton);
+    QTest::mouseClick(Control<QPushButton>(&dialog, CLocalLoggingConfirmDlg::kDelete), Qt::LeftButton);
     EXPECT_TRUE(yes->done);
     EXPECT_EQ(list->count(), 1);
     EXPECT_EQ(m_document.GetLocalLoggingNames(), std::vector<std::string>{"B"});
@@ -132,22 +133,29 @@ TEST_F(LoggingDialogsTest, DeleteAsksAndRemovesTheSetAtOnce) {
 TEST_F(LoggingDialogsTest, TheMethodAndSplitChoicesSetTheControlsStates) {
     CLocalLoggingDlg dialog(SLocalLoggingSettings{}, m_frame.get());
     dialog.show();
-    auto enabled = [&](int id) { return dialog.findChild<QWidget*>(QString::number(id))->isEnabled(); };
-    EXPECT_EQ(Control<QLabel>(&dialog, 1502)->text(), "File Name:");
-    EXPECT_FALSE(enabled(1062));
-    EXPECT_FALSE(enabled(1492)) << "the fixed name is chosen";
-    Control<QComboBox>(&dialog, 1054)->setCurrentText("Database");
-    EXPECT_EQ(Control<QLabel>(&dialog, 1502)->text(), "Table:");
-    for (int id : {1221, 1220, 1063, 1222, 1493, 1494, 1492}) EXPECT_FALSE(enabled(id)) << id;
-    EXPECT_TRUE(enabled(1062));
-    Control<QComboBox>(&dialog, 1054)->setCurrentText("Binary File");
-    for (int id : {1221, 1220, 1063, 1222, 1493, 1494}) EXPECT_TRUE(enabled(id)) << id;
-    Control<QCheckBox>(&dialog, 1222)->click();
-    EXPECT_FALSE(enabled(1063));
-    EXPECT_FALSE(enabled(1221));
-    Control<QRadioButton>(&dialog, 1494)->click();
-    EXPECT_TRUE(enabled(1492));
-    EXPECT_FALSE(enabled(1061));
+    auto enabled = [&](int id) { return FindControl<QWidget>(&dialog, id)->isEnabled(); };
+    EXPECT_EQ(Control<QLabel>(&dialog, CLocalLoggingDlg::kNameLabel)->text(), "File Name:");
+    EXPECT_FALSE(enabled(CLocalLoggingDlg::kDataSource));
+    EXPECT_FALSE(enabled(CLocalLoggingDlg::kFileNameExpression)) << "the fixed name is chosen";
+    Control<QComboBox>(&dialog, CLocalLoggingDlg::kMethod)->setCurrentText("Database");
+    EXPECT_EQ(Control<QLabel>(&dialog, CLocalLoggingDlg::kNameLabel)->text(), "Table:");
+    for (int id :
+         {CLocalLoggingDlg::kExcelTime, CLocalLoggingDlg::kCloseAfterWrite, CLocalLoggingDlg::kLinesPerFile,
+          CLocalLoggingDlg::kSplitFiles, CLocalLoggingDlg::kFixedName, CLocalLoggingDlg::kNameFromExpression,
+          CLocalLoggingDlg::kFileNameExpression})
+        EXPECT_FALSE(enabled(id)) << id;
+    EXPECT_TRUE(enabled(CLocalLoggingDlg::kDataSource));
+    Control<QComboBox>(&dialog, CLocalLoggingDlg::kMethod)->setCurrentText("Binary File");
+    for (int id :
+         {CLocalLoggingDlg::kExcelTime, CLocalLoggingDlg::kCloseAfterWrite, CLocalLoggingDlg::kLinesPerFile,
+          CLocalLoggingDlg::kSplitFiles, CLocalLoggingDlg::kFixedName, CLocalLoggingDlg::kNameFromExpression})
+        EXPECT_TRUE(enabled(id)) << id;
+    Control<QCheckBox>(&dialog, CLocalLoggingDlg::kSplitFiles)->click();
+    EXPECT_FALSE(enabled(CLocalLoggingDlg::kLinesPerFile));
+    EXPECT_FALSE(enabled(CLocalLoggingDlg::kExcelTime));
+    Control<QRadioButton>(&dialog, CLocalLoggingDlg::kNameFromExpression)->click();
+    EXPECT_TRUE(enabled(CLocalLoggingDlg::kFileNameExpression));
+    EXPECT_FALSE(enabled(CLocalLoggingDlg::kFileName));
     dialog.reject();
 }
 
@@ -179,17 +187,17 @@ TEST_F(ImportDialogTest, ThePreviewFollowsTheOptionsAndOkImportsWithTheTopRowsNa
     CImportDlg dialog(QString::fromStdString(File("Time;Temp\r\n1;20.5\r\n2;21.0\r\n")), m_frame.get());
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
-    CImportPreviewGrid* grid = dialog.Preview();
+    auto* grid = dialog.findChild<CImportPreviewGrid*>();
     // With "," the lines are one column, shown from row 1.
     EXPECT_EQ(grid->GetNumberCols(), 1);
     EXPECT_EQ(grid->Table().Text(0, 1), "Time;Temp");
     // Leaving the delimiter box refreshes.
-    auto* delimiter = Control<QLineEdit>(&dialog, 1062);
+    auto* delimiter = Control<QLineEdit>(&dialog, CImportDlg::kDelimiter);
     delimiter->setFocus();
     delimiter->setText(";");
-    Control<QLineEdit>(&dialog, 1063)->setFocus();
+    Control<QLineEdit>(&dialog, CImportDlg::kRowsToSkip)->setFocus();
     ASSERT_TRUE(WaitUntil([&] { return grid->GetNumberCols() == 2; }));
-    Control<QCheckBox>(&dialog, 1059)->click();
+    Control<QCheckBox>(&dialog, CImportDlg::kFirstRow)->click();
     EXPECT_EQ(grid->Table().Text(0, 0), "Time");
     EXPECT_EQ(grid->Table().Text(1, 1), "20.5");
     EXPECT_EQ(grid->GetNumberRows(), 31);

@@ -83,14 +83,11 @@ protected:
     static QStringList EnabledButtons(QWidget* view) {
         QStringList enabled;
         for (int id : {1026, 1613, 1610, 1027, 1075, 1076})
-            if (auto* b = view->findChild<QPushButton*>(QString::number(id)); b->isEnabled()) enabled << b->text();
+            if (auto* b = FindControl<QPushButton>(view, id); b->isEnabled()) enabled << b->text();
         return enabled;
     }
     static QWidget* Page(QWidget* view, const char* name) { return view->findChild<QWidget*>(name); }
-    template <typename W>
-    static W* Control(QWidget* page, int id) {
-        return page->findChild<W*>(QString::number(id));
-    }
+    template <typename W> static W* Control(QWidget* page, int id) { return FindControl<W>(page, id); }
     void Save(QWidget* widget, const char* name) {
         ASSERT_TRUE(widget->grab().save(QString::fromStdString(ScreenshotFolder() + "/" + name)));
     }
@@ -154,7 +151,7 @@ TEST_F(LoggingViewsTest, TheLoggingSummaryFollowsTheSetsStates) {
     Click(Node({"CONNECTIONS:", "Local", "LOGGING:"}));
     ASSERT_TRUE(WaitUntil([&] { return qobject_cast<CLoggingSummaryView*>(m_frame->ActiveView()) != nullptr; }));
     auto* view = qobject_cast<CLoggingSummaryView*>(m_frame->ActiveView());
-    EXPECT_EQ(view->findChild<QLabel*>("1627")->text(), "Logging Set Summary");
+    EXPECT_EQ(FindControl<QLabel>(view, 1627)->text(), "Logging Set Summary");
     EXPECT_EQ(view->Grid()->Table().Text(0, -1), "Logging Set Name");
     EXPECT_EQ(EnabledButtons(view), QStringList({"&Add", "D&uplicate", "&Rename", "&Delete", "&Begin", "&End"}));
     ASSERT_EQ(view->Grid()->GetNumberRows(), 1);
@@ -173,7 +170,7 @@ TEST_F(LoggingViewsTest, TheLoggingSummaryFollowsTheSetsStates) {
     Save(view, "logging_summary.png");
     // End on the current row stops it.
     view->Grid()->GotoRow(0);
-    QTest::mouseClick(view->findChild<QPushButton*>("1076"), Qt::LeftButton);
+    QTest::mouseClick(FindControl<QPushButton>(view, 1076), Qt::LeftButton);
     EXPECT_FALSE(Logging().FindSet("Log")->IsRunning());
     // Leaving stops the refresh.
     ASSERT_EQ(m_frame->SwitchView(CMainFrame::kPageViewKind), 1);
@@ -183,10 +180,10 @@ TEST_F(LoggingViewsTest, TheLoggingSummaryFollowsTheSetsStates) {
 TEST_F(LoggingViewsTest, TheExportSummaryShowsARunThatEndedAsStopped) {
     auto* view = Show<CExportSummaryView>(CExportSummaryView::kViewKind, "Local", "Export");
     ASSERT_NE(view, nullptr);
-    EXPECT_EQ(view->findChild<QLabel*>("1627")->text(), "Export Set Summary");
+    EXPECT_EQ(FindControl<QLabel>(view, 1627)->text(), "Export Set Summary");
     EXPECT_EQ(view->Grid()->Table().Text(0, -1), "Export Set Name:");
     view->Grid()->GotoRow(0);
-    QTest::mouseClick(view->findChild<QPushButton*>("1075"), Qt::LeftButton); // Begin: one run
+    QTest::mouseClick(FindControl<QPushButton>(view, 1075), Qt::LeftButton); // Begin: one run
     CExport* set = dynamic_cast<CExport*>(Exports().FindSet("Exp"));
     ASSERT_TRUE(WaitUntil([&] { return !set->IsRunning() && set->GetCore()->HasWriterThread(); }));
     view->Refresh();
@@ -214,27 +211,27 @@ TEST_F(LoggingViewsTest, ASummaryOfALinkedOrMissingConnection) {
 TEST_F(LoggingViewsTest, LeavingTheLoggingViewAsksOnlyAboutRealChanges) {
     auto* view = Show<CLoggingView>(CLoggingView::kViewKind, "Local", "Log");
     ASSERT_NE(view, nullptr);
-    QWidget* main = Page(view, "26146");
+    QWidget* main = Page(view, "mainPage");
     ASSERT_NE(main, nullptr);
-    EXPECT_EQ(view->findChild<QLabel*>("1609")->text(), "Log");
-    EXPECT_TRUE(view->findChild<QPushButton*>("1032")->isEnabled());
+    EXPECT_EQ(FindControl<QLabel>(view, CSetView::kSetName)->text(), "Log");
+    EXPECT_TRUE(FindControl<QPushButton>(view, CLoggingView::kApply)->isEnabled());
     EXPECT_EQ(view->EditedRows(), (std::vector<SSetViewRow>{{"Tank", {}, "4"}}));
     CDataGrid* available = nullptr;
     for (auto* grid : main->findChildren<CLoggingChannelGrid*>())
-        if (grid->objectName() == "1603") available = grid;
+        if (grid->objectName() == "availableTable") available = grid;
     ASSERT_NE(available, nullptr);
     ASSERT_EQ(available->GetNumberRows(), 1) << "a logged channel is not offered";
     EXPECT_EQ(available->Table().Text(0, 0), "Valve");
     Save(view, "logging_view_main.png");
     view->findChild<QTabWidget*>()->setCurrentIndex(1);
-    ASSERT_TRUE(WaitUntil([&] { return Page(view, "26147")->isVisible(); }));
+    ASSERT_TRUE(WaitUntil([&] { return Page(view, "detailsPage")->isVisible(); }));
     Save(view, "logging_view_details.png");
     view->findChild<QTabWidget*>()->setCurrentIndex(0);
 
     // Nothing changed, or a name only in letter case: no question.
     ASSERT_EQ(m_frame->SwitchView(CMainFrame::kPageViewKind), 1);
     view = Show<CLoggingView>(CLoggingView::kViewKind, "Local", "Log");
-    CDataGrid* logged = main->findChild<CLoggingChannelGrid*>("1602");
+    CDataGrid* logged = main->findChild<CLoggingChannelGrid*>("loggedTable");
     ASSERT_NE(logged, nullptr);
     logged->Table().SetText(0, 0, "TANK");
     ASSERT_EQ(m_frame->SwitchView(CMainFrame::kPageViewKind), 1);
@@ -265,26 +262,26 @@ TEST_F(LoggingViewsTest, LeavingTheLoggingViewAsksOnlyAboutRealChanges) {
 TEST_F(LoggingViewsTest, TheLoggingViewsButtonsMoveRowsAndApplyStoresTheOrder) {
     auto* view = Show<CLoggingView>(CLoggingView::kViewKind, "Local", "Log");
     ASSERT_NE(view, nullptr);
-    QWidget* main = Page(view, "26146");
-    auto* available = main->findChild<CLoggingChannelGrid*>("1603");
-    auto* logged = main->findChild<CLoggingChannelGrid*>("1602");
+    QWidget* main = Page(view, "mainPage");
+    auto* available = main->findChild<CLoggingChannelGrid*>("availableTable");
+    auto* logged = main->findChild<CLoggingChannelGrid*>("loggedTable");
     // ">>" with nothing selected and no current row does nothing.
     available->GotoRow(-1);
     available->clearSelection();
-    QTest::mouseClick(Control<QPushButton>(main, 1026), Qt::LeftButton);
+    QTest::mouseClick(Control<QPushButton>(main, CSetView::kAddOrMove), Qt::LeftButton);
     EXPECT_EQ(logged->GetNumberRows(), 1);
     EXPECT_EQ(available->GetNumberRows(), 1);
     // "All" takes Valve with figures 6; Up puts it first, and that is a change Apply keeps.
-    QTest::mouseClick(Control<QPushButton>(main, 1077), Qt::LeftButton);
+    QTest::mouseClick(Control<QPushButton>(main, CSetView::kAll), Qt::LeftButton);
     EXPECT_EQ(view->EditedRows(), (std::vector<SSetViewRow>{{"Tank", {}, "4"}, {"Valve", {}, "6"}}));
     logged->GotoRow(1);
-    QTest::mouseClick(Control<QPushButton>(main, 1079), Qt::LeftButton);
+    QTest::mouseClick(Control<QPushButton>(main, CSetView::kUp), Qt::LeftButton);
     EXPECT_EQ(logged->GetCurrentRow(), 0);
-    QTest::mouseClick(view->findChild<QPushButton*>("1032"), Qt::LeftButton);
+    QTest::mouseClick(FindControl<QPushButton>(view, CLoggingView::kApply), Qt::LeftButton);
     EXPECT_EQ(Logging().FindSet("Log")->GetChannels(),
               (std::vector<std::pair<std::string, int32_t>>{{"Valve", 6}, {"Tank", 4}}));
     // "None" gives every row back.
-    QTest::mouseClick(Control<QPushButton>(main, 1076), Qt::LeftButton);
+    QTest::mouseClick(Control<QPushButton>(main, CSetView::kNone), Qt::LeftButton);
     EXPECT_EQ(logged->GetNumberRows(), 0);
     EXPECT_EQ(available->GetNumberRows(), 2);
     view->OnDiscardSetView();
@@ -298,9 +295,9 @@ TEST_F(LoggingViewsTest, ApplyReachesAProgramLinkedToThisInstance) {
         ASSERT_EQ(peer.ReadUntil("received CAlarmList"), "received CAlarmList");
         auto* view = Show<CLoggingView>(CLoggingView::kViewKind, "Local", "Log");
         ASSERT_NE(view, nullptr);
-        QWidget* main = Page(view, "26146");
-        QTest::mouseClick(Control<QPushButton>(main, 1077), Qt::LeftButton); // "All"
-        QTest::mouseClick(view->findChild<QPushButton*>("1032"), Qt::LeftButton);
+        QWidget* main = Page(view, "mainPage");
+        QTest::mouseClick(Control<QPushButton>(main, CSetView::kAll), Qt::LeftButton); // "All"
+        QTest::mouseClick(FindControl<QPushButton>(view, CLoggingView::kApply), Qt::LeftButton);
         EXPECT_EQ(peer.ReadUntil("received CLoggingList"), "received CLoggingList Log(Tank+Valve)");
     }
 }
@@ -309,8 +306,8 @@ TEST_F(LoggingViewsTest, ALinkedSetIsShownButNeverApplied) {
     AddRemote();
     auto* view = Show<CLoggingView>(CLoggingView::kViewKind, "Remote", "FarLog");
     ASSERT_NE(view, nullptr);
-    EXPECT_FALSE(view->findChild<QPushButton*>("1032")->isEnabled());
-    Control<QLineEdit>(Page(view, "26146"), 1061)->setText("changed.csv");
+    EXPECT_FALSE(FindControl<QPushButton>(view, CLoggingView::kApply)->isEnabled());
+    Control<QLineEdit>(Page(view, "mainPage"), 1061)->setText("changed.csv");
     auto asked = WhenModal("ApplyQuestion", [](QWidget* box) { box->close(); });
     ASSERT_EQ(m_frame->SwitchView(CMainFrame::kPageViewKind), 1);
     asked->Cancel();
@@ -320,34 +317,34 @@ TEST_F(LoggingViewsTest, ALinkedSetIsShownButNeverApplied) {
 TEST_F(LoggingViewsTest, TheExportViewsOdbcChoiceFillAndApply) {
     auto* view = Show<CExportView>(CExportView::kViewKind, "Local", "Exp");
     ASSERT_NE(view, nullptr);
-    QWidget* main = Page(view, "26148");
-    QWidget* details = Page(view, "26149");
+    QWidget* main = Page(view, "mainPage");
+    QWidget* details = Page(view, "detailsPage");
     ASSERT_TRUE(main && details);
-    Control<QRadioButton>(details, 1600)->click(); // Overwrite
-    auto* method = Control<QComboBox>(main, 1598);
+    Control<QRadioButton>(details, CSetView::kOverwrite)->click(); // Overwrite
+    auto* method = Control<QComboBox>(main, CSetView::kMethod);
     method->setCurrentText("ODBC Database");
-    EXPECT_EQ(Control<QLabel>(main, 1599)->text(), "Data Source:");
-    EXPECT_EQ(Control<QPushButton>(main, 1157)->text(), "SQL");
-    EXPECT_TRUE(Control<QLineEdit>(main, 1070)->isEnabled());
-    EXPECT_TRUE(Control<QRadioButton>(details, 1601)->isChecked());
-    EXPECT_FALSE(Control<QRadioButton>(details, 1600)->isEnabled());
-    EXPECT_FALSE(Control<QRadioButton>(details, 1601)->isEnabled());
+    EXPECT_EQ(Control<QLabel>(main, CSetView::kFileLabel)->text(), "Data Source:");
+    EXPECT_EQ(Control<QPushButton>(main, CSetView::kBrowse)->text(), "SQL");
+    EXPECT_TRUE(Control<QLineEdit>(main, CSetView::kTableName)->isEnabled());
+    EXPECT_TRUE(Control<QRadioButton>(details, CSetView::kAppend)->isChecked());
+    EXPECT_FALSE(Control<QRadioButton>(details, CSetView::kOverwrite)->isEnabled());
+    EXPECT_FALSE(Control<QRadioButton>(details, CSetView::kAppend)->isEnabled());
     // The SQL strings go through their dialog.
     auto sql = WhenModal("285", [](QWidget* dialog) {
-        dialog->findChild<QLineEdit*>("1263")->setText("VARCHAR(80)");
+        FindControl<QLineEdit>(dialog, CSqlStringsDlg::kString)->setText("VARCHAR(80)");
         static_cast<QDialog*>(dialog)->accept();
     });
-    QTest::mouseClick(Control<QPushButton>(main, 1157), Qt::LeftButton);
+    QTest::mouseClick(Control<QPushButton>(main, CSetView::kBrowse), Qt::LeftButton);
     EXPECT_TRUE(sql->done);
     method->setCurrentText("ASCII Delimited");
-    EXPECT_EQ(Control<QLabel>(main, 1599)->text(), "File Name:");
-    EXPECT_FALSE(Control<QLineEdit>(main, 1070)->isEnabled());
+    EXPECT_EQ(Control<QLabel>(main, CSetView::kFileLabel)->text(), "File Name:");
+    EXPECT_FALSE(Control<QLineEdit>(main, CSetView::kTableName)->isEnabled());
 
     // Fill w/ Chans, then a row with a name and no expression, which Apply drops.
-    QTest::mouseClick(Control<QPushButton>(main, 1081), Qt::LeftButton);
+    QTest::mouseClick(Control<QPushButton>(main, CSetView::kFill), Qt::LeftButton);
     EXPECT_EQ(view->EditedRows(), (std::vector<SSetViewRow>{{"Tank", "Tank[0]", "6"}, {"Valve", "Valve[0]", "6"}}));
-    QTest::mouseClick(Control<QPushButton>(main, 1026), Qt::LeftButton);
-    auto* grid = main->findChild<CExportGrid*>("1025");
+    QTest::mouseClick(Control<QPushButton>(main, CSetView::kAddOrMove), Qt::LeftButton);
+    auto* grid = main->findChild<CExportGrid*>("expressionTable");
     ASSERT_NE(grid, nullptr);
     grid->Table().SetText(0, 2, "NoExpression");
     EXPECT_EQ(grid->Table().Text(2, 2), "6");
@@ -355,7 +352,7 @@ TEST_F(LoggingViewsTest, TheExportViewsOdbcChoiceFillAndApply) {
     view->findChild<QTabWidget*>()->setCurrentIndex(1);
     ASSERT_TRUE(WaitUntil([&] { return details->isVisible(); }));
     Save(view, "export_view_details.png");
-    QTest::mouseClick(view->findChild<QPushButton*>("1028"), Qt::LeftButton);
+    QTest::mouseClick(FindControl<QPushButton>(view, CExportView::kApply), Qt::LeftButton);
     CLogging* set = Exports().FindSet("Exp");
     EXPECT_EQ(ReadSetEntries(*set).size(), 2u);
     EXPECT_EQ(set->GetSettings().SQLTextString, "VARCHAR(80)");
@@ -373,12 +370,12 @@ TEST_F(LoggingViewsTest, TheExportViewsOdbcChoiceFillAndApply) {
 TEST_F(LoggingViewsTest, TheExpressionColumnIsEditedInTheColouringBox) {
     auto* view = Show<CExportView>(CExportView::kViewKind, "Local", "Exp");
     ASSERT_NE(view, nullptr);
-    QWidget* main = Page(view, "26148");
-    QTest::mouseClick(Control<QPushButton>(main, 1081), Qt::LeftButton); // Fill w/ Chans
-    auto* grid = main->findChild<CExportGrid*>("1025");
+    QWidget* main = Page(view, "mainPage");
+    QTest::mouseClick(Control<QPushButton>(main, CSetView::kFill), Qt::LeftButton); // Fill w/ Chans
+    auto* grid = main->findChild<CExportGrid*>("expressionTable");
     ASSERT_NE(grid, nullptr);
     CExpressionEdit* box = grid->ExpressionBox();
-    EXPECT_EQ(box->objectName(), "1056");
+    EXPECT_EQ(ControlIdOf(box), CExportGrid::kExpressionBox);
     EXPECT_FALSE(box->isVisible());
 
     // A typed character replaces the expression; Enter puts the text into its cell.
@@ -443,7 +440,7 @@ TEST_F(LoggingViewsTest, ARunningSetWritesItsNextCycleWithTheAppliedDelimiter) {
     auto* view = Show<CLoggingView>(CLoggingView::kViewKind, "Local", "Log");
     ASSERT_NE(view, nullptr);
     view->findChild<QTabWidget*>()->setCurrentIndex(1);
-    auto* delimiter = Control<QLineEdit>(Page(view, "26147"), 1062);
+    auto* delimiter = Control<QLineEdit>(Page(view, "detailsPage"), 1062);
     ASSERT_NE(delimiter, nullptr);
     delimiter->selectAll();
     QTest::keyClicks(delimiter, ";");

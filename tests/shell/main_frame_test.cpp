@@ -32,7 +32,7 @@ QColor LineColor(QTextEdit* output, const QString& text) {
 }
 
 QString OutputText(CMainFrame& frame) {
-    return frame.CommandAlertBar()->Output()->toPlainText();
+    return frame.findChild<CCommandAlertBar*>()->Output()->toPlainText();
 }
 
 // Answers the next modal box of that name with the button, once it shows.
@@ -93,7 +93,7 @@ TEST_F(ShellTest, AlertsFromAnotherThreadReachThePaneAndStandardErrorOnTheStatus
     EXPECT_FALSE(m_frame->IsAlertIndicatorOn());
     m_frame->Tick(CMainFrame::kStatusTimer);
 
-    QTextEdit* output = m_frame->CommandAlertBar()->Output();
+    QTextEdit* output = m_frame->findChild<CCommandAlertBar*>()->Output();
     // Each alert gives its time and its text; consecutive alerts alternate colours.
     EXPECT_EQ(LineColor(output, "E100 Boiler cold"), QColor(221, 110, 0));
     EXPECT_EQ(LineColor(output, "E101 Boiler hot"), QColor(230, 33, 12));

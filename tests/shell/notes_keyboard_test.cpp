@@ -53,7 +53,7 @@ protected:
         SetRuntimeMode(false);
         ShellTest::TearDown();
     }
-    CNotesBar& Notes() { return *m_frame->NotesBar(); }
+    CNotesBar& Notes() { return *m_frame->findChild<CNotesBar*>(); }
     std::vector<std::string> m_logged;
 };
 
@@ -211,7 +211,7 @@ TEST_F(ShellTest, TheKeyboardTypesIntoTheFocusedWidgetFromItsPaneAndItsDialog) {
     m_frame->activateWindow();
     edit->setFocus();
     ASSERT_TRUE(WaitUntil([&] { return QApplication::focusWidget() == edit; }));
-    COnScreenKeyboard* keys = m_frame->KeyboardBar()->Keyboard();
+    COnScreenKeyboard* keys = m_frame->findChild<CKeyboardBar*>()->Keyboard();
     QTest::mouseClick(keys->Key("Shift"), Qt::LeftButton);
     for (const char* face : {"K", "V", "1", "Back", "2"})
         QTest::mouseClick(keys->Key(face), Qt::LeftButton);

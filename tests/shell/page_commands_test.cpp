@@ -337,8 +337,9 @@ TEST_F(PageCommandsTest, ChangePageMovesTheSelectionToThePageChosen) {
     m_document.GetSelection().Add(moved);
     QStringList offered;
     auto choosing = WhenModal("160", [&](QWidget* dialog) {
-        auto* list = dialog->findChild<QListWidget*>("1155");
-        for (int i = 0; i < list->count(); ++i) offered << list->item(i)->text();
+        auto* list = dialog->findChild<QListWidget*>("pages");
+        for (int i = 0; i < list->count(); ++i)
+            offered << list->item(i)->text();
         list->setCurrentRow(list->count() - 1);
         QTest::mouseClick(dialog->findChild<QPushButton*>("1"), Qt::LeftButton);
     });

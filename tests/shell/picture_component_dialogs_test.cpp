@@ -169,11 +169,12 @@ TEST_F(PictureDialogsTest, TheSymbolSheetHasItsSixPagesAndOkHandsTheStatesBack) 
         for (int i = 0; i < sheet.Tabs()->count(); ++i) tabs << sheet.Tabs()->tabText(i);
         auto* page = Find<CDisplayImageProp>(&sheet, "26034");
         ASSERT_NE(page, nullptr);
-        EXPECT_EQ(Find<CExpressionEdit>(page, "1036")->GetText(), "Valve[0]");
-        EXPECT_EQ(Find<QLineEdit>(page, "1024")->text(), "V");
-        EXPECT_FALSE(Find<QPushButton>(page, "1096")->isVisible()) << "the quick buttons stay hidden";
-        ASSERT_EQ(page->Grid()->GetNumberRows(), 2);
-        page->Grid()->AddRow(true);
+        EXPECT_EQ(Find<CExpressionEdit>(page, "expression")->GetText(), "Valve[0]");
+        EXPECT_EQ(Find<QLineEdit>(page, "speedKey")->text(), "V");
+        EXPECT_FALSE(Find<QPushButton>(page, "quickIndicator")->isVisible())
+            << "the quick buttons stay hidden";
+        ASSERT_EQ(page->findChild<CImageTableGrid*>("grid")->GetNumberRows(), 2);
+        page->findChild<CImageTableGrid*>("grid")->AddRow(true);
         Save(sheet, "symbol_sheet.png");
         sheet.Tabs()->setCurrentIndex(1);
         leftLabel = sheet.m_colorPage->m_strLeftLabel;
@@ -207,21 +208,21 @@ TEST_F(PictureDialogsTest, TheImageDialogsDataBoxesDisableEachOtherAndOkHandsEve
     image.RGBColor = 1;
     bool bwEnabledWithRgb = true, rgbEnabledWithBw = true;
     auto driver = WhenModal("CImageComponentDlg", [&](QWidget* window) {
-        auto* rgb = Find<QCheckBox>(window, "1087");
-        auto* bw = Find<QCheckBox>(window, "1088");
+        auto* rgb = Find<QCheckBox>(window, "rgb");
+        auto* bw = Find<QCheckBox>(window, "bw");
         EXPECT_TRUE(rgb->isChecked());
         bwEnabledWithRgb = bw->isEnabled();
         QTest::mouseClick(rgb, Qt::LeftButton, {}, QPoint(6, rgb->height() / 2));
         EXPECT_TRUE(bw->isEnabled());
         QTest::mouseClick(bw, Qt::LeftButton, {}, QPoint(6, bw->height() / 2));
         rgbEnabledWithBw = rgb->isEnabled();
-        EXPECT_EQ(Find<CExpressionEdit>(window, "1056")->GetText(), "Frame");
-        EXPECT_EQ(Find<CExpressionEdit>(window, "1058")->GetText(), "2");
-        EXPECT_EQ(Find<CColorsGrid>(window, "1089")->GetNumberRows(), 7);
-        Find<CColorsGrid>(window, "1089")->AddRow(true);
-        Find<CColorsGrid>(window, "1089")->Table().SetText(0, 7, "80");
+        EXPECT_EQ(Find<CExpressionEdit>(window, "expression")->GetText(), "Frame");
+        EXPECT_EQ(Find<CExpressionEdit>(window, "xScale")->GetText(), "2");
+        EXPECT_EQ(Find<CColorsGrid>(window, "grid")->GetNumberRows(), 7);
+        Find<CColorsGrid>(window, "grid")->AddRow(true);
+        Find<CColorsGrid>(window, "grid")->Table().SetText(0, 7, "80");
         Save(*window, "image_component_dialog.png");
-        ClickButtonOf(window, "1");
+        ClickButtonOf(window, "ok");
     });
     CComponentSheetsUi sheets(m_frame.get());
     SetComponentSheets(&sheets);
@@ -244,11 +245,11 @@ TEST_F(PictureDialogsTest, TheCanvasDialogEditsThePaintCode) {
     QString shown, title;
     auto driver = WhenModal("CCanvasComponentDlg", [&](QWidget* window) {
         title = window->windowTitle();
-        auto* editor = Find<CSequenceEditCtrl>(window, "1057");
+        auto* editor = Find<CSequenceEditCtrl>(window, "editor");
         shown = QString::fromStdString(editor->GetText());
         editor->setText("Draw.SetBrush(65280)");
         Save(*window, "canvas_dialog.png");
-        ClickButtonOf(window, "1");
+        ClickButtonOf(window, "ok");
     });
     CComponentSheetsUi sheets(m_frame.get());
     SetComponentSheets(&sheets);

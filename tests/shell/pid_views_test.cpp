@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <memory>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "sequences/ui/sequence_prop.h"
 #include "shell/controls/expression_edit.h"
 #include "shell/controls/summary_grid.h"
+#include "shell/prop_sheet_auto_size.h"
 #include "tests/shell/dialog_driver.h"
 #include "tests/shell/screenshot_folder.h"
 #include "tests/shell/workspace_tree_fixture.h"
@@ -74,10 +76,7 @@ protected:
         EXPECT_EQ(m_frame->SwitchView(CPIDView::kViewKind, connection, name), 1);
         return qobject_cast<CPIDView*>(m_frame->ActiveView());
     }
-    template <typename W>
-    static W* Control(QWidget* parent, int id) {
-        return parent->findChild<W*>(QString::number(id));
-    }
+    template <typename W> static W* Control(QWidget* parent, int id) { return FindControl<W>(parent, id); }
     // Leaves the view for the page view, answering the question with `answer` if asked.
     bool LeaveAnswering(QMessageBox::StandardButton answer) {
         auto asked = WhenModal("ApplyQuestion", [answer](QWidget* box) {
@@ -114,21 +113,78 @@ TEST_F(PIDViewsTest, TheTreeNodeOpensTheViewWithTheLoopOnItsPagesAndItsGraph) {
     EXPECT_EQ(Control<CExpressionEdit>(main, CPIDMainProp::kOutput)->GetText(), "Valve");
     EXPECT_EQ(Control<QLineEdit>(main, CPIDMainProp::kP)->text(), "2.5");
     EXPECT_EQ(Control<QComboBox>(main, CPIDMainProp::kType)->currentText(), "Std: P * (e + i/I - D*dPV)");
-    view->EventPage()->UpdateData(true);
-    EXPECT_EQ(view->EventPage()->m_strScript, "x = 1");
+    view->findChild<CSequenceProp*>()->UpdateData(true);
+    EXPECT_EQ(view->findChild<CSequenceProp*>()->m_strScript, "x = 1");
     EXPECT_TRUE(Control<QPushButton>(view, CPIDView::kApply)->isEnabled());
     // Both pages host the working copy's graph.
     EXPECT_EQ(view->MainPage()->GraphHost()->GetComponent(), &view->WorkingCopy().GetGraph());
-    EXPECT_EQ(view->AutoTunePage()->GraphHost()->GetComponent(), &view->WorkingCopy().GetGraph());
+    EXPECT_EQ(view->findChild<CPIDAutoTuneProp*>()->GraphHost()->GetComponent(),
+              &view->WorkingCopy().GetGraph());
     EXPECT_EQ(view->WorkingCopy().GetGraph().m_strConnection, "Local");
     ASSERT_TRUE(view->grab().save(QString::fromStdString(ScreenshotFolder() + "/pid_view_settings.png")));
     tabs->setCurrentIndex(1);
     QCoreApplication::processEvents(); // the sheet shows the page as a posted call
-    ASSERT_TRUE(view->AutoTunePage()->isVisible());
+    ASSERT_TRUE(view->findChild<CPIDAutoTuneProp*>()->isVisible());
     ASSERT_TRUE(view->grab().save(QString::fromStdString(ScreenshotFolder() + "/pid_view_autotune.png")));
     // Nothing changed (the integral gain shows fewer digits than it has): no question.
     EXPECT_FALSE(LeaveAnswering(QMessageBox::Yes));
     EXPECT_EQ(Loop(*m_local).Core().Settings.I, 0.123456789012345);
+}
+
+// The Settings page fits the view at the size of the picture above: every control lies
+// inside the page at no less than the height it asks for, and every label shows its whole
+// text. CTest runs this case a second time at twice the scale (QT_SCALE_FACTOR=2); the
+// picture is named after the scale.
+TEST_F(PIDViewsTest, TheSettingsPageFitsItsViewWithNoLabelCut) {
+    m_frame->resize(1100, 800);
+    CPIDView* view = Show("Local", "Heater");
+    ASSERT_NE(view, nullptr);
+    // The sheet lies over its frame control, as the program's first PID view places it
+    // (the views of later frames in this test process keep the first one's origin).
+    auto* sheet = view->findChild<CPropSheetAutoSize*>();
+    const QWidget* place = FindControl(view, CPIDView::kSheetPlace);
+    ASSERT_TRUE(sheet && place);
+    sheet->m_originLeft = place->x();
+    sheet->m_originTop = place->y();
+    sheet->ResizeToParent();
+    QCoreApplication::processEvents();
+    auto* page = view->findChild<CPIDMainProp*>("settings");
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(page->isVisible());
+    const QRect inView(page->mapTo(view, QPoint(0, 0)), page->size());
+    EXPECT_TRUE(view->rect().contains(inView)) << inView.bottom() << " " << view->height();
+    EXPECT_LE(page->minimumSizeHint().height(), page->height());
+    for (QWidget* control : page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (!control->isVisible() || control == page->GraphHost()) continue;
+        const QString name = control->objectName() + " " + control->property("text").toString();
+        EXPECT_TRUE(page->rect().contains(control->geometry())) << name.toStdString();
+        const int least =
+            control->minimumHeight() > 0 ? control->minimumHeight() : control->minimumSizeHint().height();
+        EXPECT_GE(control->height(), least) << name.toStdString();
+        if (auto* label = qobject_cast<QLabel*>(control))
+            EXPECT_GE(label->contentsRect().width(),
+                      label->fontMetrics().horizontalAdvance(label->text().remove('&')))
+                << name.toStdString();
+    }
+    // The graph keeps a useful height below the controls.
+    EXPECT_GE(page->GraphHost()->height(), 60);
+    const qreal ratio = view->screen()->devicePixelRatio();
+    const QImage picture = view->grab().toImage();
+    EXPECT_EQ(picture.height(), qRound(view->height() * ratio));
+    // The lowest row's label is drawn whole: its text shows dark pixels in its own rectangle.
+    QLabel* lowest = nullptr;
+    for (auto* label : page->findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
+        if (label->text() == "Integral Limit:") lowest = label;
+    ASSERT_NE(lowest, nullptr);
+    const QRect area(lowest->mapTo(view, QPoint(0, 0)) * ratio, lowest->size() * ratio);
+    int dark = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            dark += qGray(picture.pixel(x, y)) < 100;
+    EXPECT_GT(dark, 20 * ratio * ratio);
+    const int scale = qRound(ratio * 100);
+    ASSERT_TRUE(picture.save(QString::fromStdString(ScreenshotFolder()) +
+                             QString("/pid_settings_%1.png").arg(scale)));
 }
 
 TEST_F(PIDViewsTest, LeavingWithEditsAsksAndFollowsTheAnswer) {
@@ -214,7 +270,7 @@ TEST_F(PIDViewsTest, TheAutotunesResultsAreShownAndUseResultsLeavesNothingToAsk)
         core.AutoTune_I = 40;
         core.AutoTune_D = 0.5;
     }
-    CPIDAutoTuneProp* page = view->AutoTunePage();
+    CPIDAutoTuneProp* page = view->findChild<CPIDAutoTuneProp*>();
     page->OnStateTimer();
     EXPECT_EQ(Control<QLabel>(page, CPIDAutoTuneProp::kCalcP)->text(), "Calced P: 3.25");
     EXPECT_EQ(Control<QLabel>(page, CPIDAutoTuneProp::kCalcD)->text(), "Calced D: 0.5");

@@ -83,7 +83,7 @@ protected:
         ShellTest::TearDown();
     }
 
-    CPropertyGrid* Grid() const { return m_bar->Grid(); }
+    CPropertyGrid* Grid() const { return m_bar->findChild<CPropertyGrid*>("grid"); }
     // The top-level rows: category names, or property names in alphabetical order.
     QStringList TopRows() const {
         QStringList rows;
@@ -111,7 +111,7 @@ protected:
     }
     void LeaveNameBox() {
         QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
-        QCoreApplication::sendEvent(m_bar->NameBox(), &out);
+        QCoreApplication::sendEvent(m_bar->findChild<QLineEdit*>("name"), &out);
     }
 
     std::unique_ptr<CPropertiesBar> m_bar;
@@ -129,7 +129,7 @@ TEST_F(PropertiesBarTest, OnlyTheSharedPropertiesAreShownWithTheFirstComponentsV
     ASSERT_EQ(Grid()->topLevelItem(0)->childCount(), 1);
     EXPECT_EQ(Grid()->topLevelItem(0)->child(0)->text(0), "BackColor");
     EXPECT_EQ(Shown("BackColor"), "#FF0000") << "the first component's red";
-    EXPECT_EQ(m_bar->NameBox()->text(), "Gauge1");
+    EXPECT_EQ(m_bar->findChild<QLineEdit*>("name")->text(), "Gauge1");
 
     // A colour chosen is written to both as its number, red in the low byte.
     auto* editor = Edit<QComboBox>("BackColor");
@@ -146,7 +146,7 @@ TEST_F(PropertiesBarTest, OnlyTheSharedPropertiesAreShownWithTheFirstComponentsV
     m_bar->Clear(nullptr);
     EXPECT_EQ(Grid()->topLevelItemCount(), 0);
     EXPECT_TRUE(m_bar->Selection().empty());
-    EXPECT_EQ(m_bar->NameBox()->text(), "");
+    EXPECT_EQ(m_bar->findChild<QLineEdit*>("name")->text(), "");
 }
 
 TEST_F(PropertiesBarTest, EachKindShowsItsValue) {
@@ -271,8 +271,8 @@ TEST_F(PropertiesBarTest, TheNameBoxRenamesTheSelectionWhenLeftAfterAnEdit) {
     EXPECT_EQ(second.GetName(), "Gauge2");
     EXPECT_FALSE(m_document.IsModified());
     // Typing alone renames nothing; leaving renames both.
-    m_bar->NameBox()->selectAll();
-    QTest::keyClicks(m_bar->NameBox(), "Pump");
+    m_bar->findChild<QLineEdit*>("name")->selectAll();
+    QTest::keyClicks(m_bar->findChild<QLineEdit*>("name"), "Pump");
     EXPECT_EQ(first.GetName(), "Gauge1");
     EXPECT_FALSE(m_document.IsModified());
     LeaveNameBox();
@@ -289,8 +289,8 @@ TEST_F(PropertiesBarTest, TheToolbarSwitchesBetweenCategoriesAndAlphabeticalOrde
     CPropertyOwner owner("Gauge1");
     AddAll(owner);
     m_bar->ShowProperties({&owner});
-    auto* byCategory = m_bar->ToolBar()->findChild<QAction*>("32878");
-    auto* alphabetical = m_bar->ToolBar()->findChild<QAction*>("32879");
+    auto* byCategory = m_bar->findChild<QToolBar*>("toolbar")->findChild<QAction*>("32878");
+    auto* alphabetical = m_bar->findChild<QToolBar*>("toolbar")->findChild<QAction*>("32879");
     ASSERT_NE(byCategory, nullptr);
     ASSERT_NE(alphabetical, nullptr);
     EXPECT_EQ(alphabetical->toolTip(), "Alphabetical");
@@ -307,7 +307,7 @@ TEST_F(PropertiesBarTest, TheToolbarSwitchesBetweenCategoriesAndAlphabeticalOrde
     EXPECT_LT(probed.green(), 50);
     EXPECT_LT(probed.blue(), 50);
 
-    QTest::mouseClick(m_bar->ToolBar()->widgetForAction(alphabetical), Qt::LeftButton);
+    QTest::mouseClick(m_bar->findChild<QToolBar*>("toolbar")->widgetForAction(alphabetical), Qt::LeftButton);
     EXPECT_TRUE(alphabetical->isChecked());
     EXPECT_FALSE(byCategory->isChecked());
     EXPECT_EQ(TopRows(), QStringList({"Align", "BackColor", "Caption", "Count", "File", "Font", "Offset", "Scale",
@@ -316,7 +316,7 @@ TEST_F(PropertiesBarTest, TheToolbarSwitchesBetweenCategoriesAndAlphabeticalOrde
     m_bar->ShowProperties({&owner});
     EXPECT_EQ(TopRows().size(), 12);
     ASSERT_TRUE(m_bar->grab().toImage().save(QString::fromStdString(ScreenshotFolder() + "/properties_bar_sorted.png")));
-    QTest::mouseClick(m_bar->ToolBar()->widgetForAction(byCategory), Qt::LeftButton);
+    QTest::mouseClick(m_bar->findChild<QToolBar*>("toolbar")->widgetForAction(byCategory), Qt::LeftButton);
     EXPECT_EQ(TopRows(), QStringList({"Colors", "Main", "Size", "Text"}));
 }
 

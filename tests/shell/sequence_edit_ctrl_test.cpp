@@ -382,8 +382,8 @@ TEST_F(SequenceEditCtrlTest, FindAndReplaceThroughTheDialog) {
     ASSERT_NE(dialog, nullptr);
     EXPECT_FALSE(dialog->IsFindOnly());
     EXPECT_EQ(dialog->FindString(), "two") << "the selection is the find text";
-    dialog->findChild<QLineEdit*>("1153")->setText("2");
-    QTest::mouseClick(dialog->findChild<QPushButton*>("1024"), Qt::LeftButton);
+    dialog->findChild<QLineEdit*>("replaceWith")->setText("2");
+    QTest::mouseClick(dialog->findChild<QPushButton*>("replaceOne"), Qt::LeftButton);
     EXPECT_EQ(editor.GetText(), "one 2 one two");
     EXPECT_EQ(Send(Sci::SCI_GETSELECTIONSTART), 10) << "the next match is selected";
 
@@ -393,7 +393,7 @@ TEST_F(SequenceEditCtrlTest, FindAndReplaceThroughTheDialog) {
     QTest::keyClick(&editor, Qt::Key_F, Qt::ControlModifier);
     ASSERT_NE(editor.FindDialog(), nullptr);
     EXPECT_TRUE(editor.FindDialog()->IsFindOnly());
-    QTest::mouseClick(editor.FindDialog()->findChild<QPushButton*>("2"), Qt::LeftButton);
+    QTest::mouseClick(editor.FindDialog()->findChild<QPushButton*>("cancel"), Qt::LeftButton);
     EXPECT_EQ(editor.FindDialog(), nullptr);
 
     // Regular expressions: Replace takes any selection as the match.

@@ -315,7 +315,7 @@ TEST_F(SequenceSummaryTest, ALinkedConnectionsSequencesHaveNoPopup) {
 TEST(SequencePropTest, AScriptLoadedAndSavedWithoutEditsComesBackUnchanged) {
     TestApplication();
     CSequenceProp page;
-    EXPECT_EQ(page.objectName(), "26142");
+    EXPECT_EQ(ControlIdOf(&page), CSequenceProp::kPageId);
     EXPECT_EQ(page.windowTitle(), "Event");
     page.resize(300, 200);
     page.show();

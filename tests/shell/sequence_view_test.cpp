@@ -96,15 +96,15 @@ TEST_F(SequenceViewTest, LoadsTheSequenceAndItsBreakpoints) {
     ASSERT_NE(view, nullptr);
     CSequenceEditCtrl* editor = view->Editor();
     EXPECT_EQ(editor->GetText(), "x = 1\r\ny = 2\r\nz = 3\r\n");
-    EXPECT_EQ(view->findChild<QLabel*>("1609")->text(), "Seq");
-    EXPECT_EQ(view->findChild<QComboBox*>("1438")->currentIndex(), 2);
+    EXPECT_EQ(view->findChild<QLabel*>("nameLabel")->text(), "Seq");
+    EXPECT_EQ(view->findChild<QComboBox*>("priority")->currentIndex(), 2);
     EXPECT_EQ(editor->Send(Sci::SCI_MARKERGET, 1), 1 << CSequenceEditCtrl::kBreakpointMarker);
     EXPECT_EQ(editor->Send(Sci::SCI_MARKERGET, 0), 0);
-    EXPECT_TRUE(view->findChild<QPushButton*>("1028")->isEnabled()) << "Local may apply";
+    EXPECT_TRUE(view->findChild<QPushButton*>("apply")->isEnabled()) << "Local may apply";
     EXPECT_FALSE(view->HasChanges());
 
     // Priority or auto-start alone is a change.
-    view->findChild<QComboBox*>("1438")->setCurrentIndex(0);
+    view->findChild<QComboBox*>("priority")->setCurrentIndex(0);
     view->m_nPriorityIndex = 0;
     EXPECT_TRUE(view->HasChanges());
     view->LoadSequence();
@@ -162,8 +162,8 @@ TEST_F(SequenceViewTest, ARemoteConnectionsViewNeverAsksAndCannotApply) {
     ASSERT_EQ(m_frame->SwitchView(CSequenceGridView::kViewKind, "Remote", "Far"), 1);
     auto* view = qobject_cast<CSequenceGridView*>(m_frame->ActiveView());
     ASSERT_NE(view, nullptr);
-    EXPECT_FALSE(view->findChild<QPushButton*>("1028")->isEnabled());
-    EXPECT_FALSE(view->findChild<QPushButton*>("1029")->isEnabled());
+    EXPECT_FALSE(view->findChild<QPushButton*>("apply")->isEnabled());
+    EXPECT_FALSE(view->findChild<QPushButton*>("applyCompile")->isEnabled());
     QTest::keyClicks(view->Editor(), "edited");
     EXPECT_EQ(m_frame->SwitchView(CMainFrame::kPageViewKind), 1);
     EXPECT_EQ(m_boxes, 0);

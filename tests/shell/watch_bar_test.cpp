@@ -16,6 +16,7 @@
 #include "sequences/sequence_list.h"
 #include "sequences/ui/watch_bar.h"
 #include "sequences/watch_list.h"
+#include "shell/control_id.h"
 #include "tests/sequences/pause_lines.h"
 #include "tests/shell/screenshot_folder.h"
 #include "tests/shell/shell_fixture.h"
@@ -70,7 +71,7 @@ protected:
 };
 
 TEST_F(WatchBarTest, TheGridHasItsColumnsAndRows) {
-    EXPECT_EQ(m_grid->objectName(), "149");
+    EXPECT_EQ(ControlIdOf(m_grid), CWatchBar::kGridId);
     EXPECT_EQ(m_grid->GetNumberRows(), kWatchRows);
     EXPECT_EQ(m_grid->Table().Text(0, -1), "Watch:");
     EXPECT_EQ(m_grid->Table().Text(1, -1), "Value:");

@@ -28,7 +28,7 @@ protected:
         ShellTest::SetUp();
     }
 
-    CWorkspaceTree& Tree() { return *m_frame->WorkspaceTree(); }
+    CWorkspaceTree& Tree() { return *m_frame->findChild<CWorkspaceTree*>(); }
 
     // The node at a path of texts from the top, or null.
     QTreeWidgetItem* Node(const QStringList& path) {
