@@ -62,3 +62,9 @@ void SetResourceTexts(const std::vector<SResourceText>& texts) {
     Tables().push_back(std::make_unique<CResourceTextTable>(texts));
     g_table.store(Tables().back().get(), std::memory_order_release);
 }
+
+// ResourceText under a plain name for the libraries the program loads
+// (core/loaded_resource_text.h).
+extern "C" __attribute__((visibility("default"))) const char* KvResourceText(int id, const char* english) {
+    return ResourceText(id, english);
+}

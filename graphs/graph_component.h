@@ -14,6 +14,10 @@
 #include "graphs/axis.h"
 #include "graphs/chart/chart.h"
 #include "graphs/g_point.h"
+#include "graphs/graph_interactor.h"
+#include "graphs/graph_markers.h"
+#include "graphs/graph_model.h"
+#include "graphs/graph_renderer.h"
 #include "graphs/trace.h"
 #include "pages/component.h"
 
@@ -26,6 +30,11 @@
 // into the chart's numbered subsets, chart axes and properties (SetupAxes and the Apply
 // operations); every chart call goes through the graph's chart interface, which a test
 // may replace with a recorder.
+//
+// The graph keeps its subsystems in four parts it owns and forwards to, one per section
+// below: the model (graph_model.h), the renderer with the chart (graph_renderer.h), the
+// interaction (graph_interactor.h) and the markers (graph_markers.h). The members that
+// scripts, the property sheet and the hosting views reach stay the graph's own.
 //
 // Locks: the graph lock guards the four object arrays and everything that hangs from
 // them; a render takes the render lock first and the graph lock inside it, never the
@@ -49,15 +58,8 @@ public:
         int32_t underline = 0;
     };
 
-    // How the last successful SetupAxes grouped the traces for the chart: per chart axis
-    // its trace count (left plus right) and right-side trace count, per row its number
-    // of chart axes and its share of the height.
-    struct SChartLayout {
-        std::vector<int32_t> traceCounts;
-        std::vector<int32_t> rightCounts;
-        std::vector<int32_t> rowAxisCounts;
-        std::vector<float> rowShares;
-    };
+    // How the last successful SetupAxes grouped the traces for the chart (the renderer's).
+    using SChartLayout = CGraphRenderer::SChartLayout;
 
     CGraphComponent();
     // Deletes every trace, axis and annotation.
@@ -78,7 +80,7 @@ public:
     // the language. Answers whether it rebuilt.
     bool CheckTranslationStamp();
 
-    // --- Drawing (graph_render.cpp) ------------------------------------------------------
+    // --- Drawing (the renderer, graph_renderer.cpp) ----------------------------------------
 
     // The page's three passes: the data pass (`data`) gathers the traces and plays the
     // chart's picture with the error bars and wind barbs over it, the blank pass plays the
@@ -86,48 +88,58 @@ public:
     // overlays (markers and their read-out, the selection box, the focus frame and the
     // frozen edges). The very first graph draw after a new document only switches the page
     // view to drawing its backgrounds apart, which is what runs the data passes.
-    void Draw(CDC& dc, bool blank, bool data, int32_t* cancel) override;
+    void Draw(CDC& dc, bool blank, bool data, int32_t* cancel) override {
+        m_renderer.Draw(dc, blank, data, cancel);
+    }
     // One render of the chart into the context (see Draw for the passes). The cancel flag
     // is read between phases and raised by the render itself when the trace list shrank
     // meanwhile; a raised flag ends the render without a picture.
-    virtual void RenderChart(CDC& dc, bool blank, bool data, int32_t* cancel);
+    virtual void RenderChart(CDC& dc, bool blank, bool data, int32_t* cancel) {
+        m_renderer.Render(dc, blank, data, cancel);
+    }
 
-    // --- Markers (graph_markers.cpp) -------------------------------------------------------
+    // --- Markers (the markers part, graph_markers.cpp) ---------------------------------------
 
     // Which marker PlaceMarker and StepMarker move.
     enum EMarker : int32_t { kMarkerA = 1, kMarkerB = 2, kPeakMarkerA = 3, kPeakMarkerB = 4 };
     CGPoint& Marker(EMarker which);
     // Puts the marker on the data point nearest to the page point, over the Y axes whose
     // area holds the point; nothing when no trace point is found.
-    void PlaceMarker(int32_t x, int32_t y, EMarker which);
+    void PlaceMarker(int32_t x, int32_t y, EMarker which) { m_markers.PlaceMarker(x, y, Marker(which)); }
     // Moves a marker by that many points along its trace (towards older points on a
     // date-and-time X axis, whose data run newest first), stopping at either end.
-    void StepMarker(EMarker which, int32_t points);
+    void StepMarker(EMarker which, int32_t points) { m_markers.StepMarker(Marker(which), points); }
     // The point of the trace (chart subset) nearest to x along X, as the chart holds it;
     // false when the trace has no points.
-    bool FindNearestPoint(double x, int32_t traceIndex, double& foundX, double& foundY);
+    bool FindNearestPoint(double x, int32_t traceIndex, double& foundX, double& foundY) {
+        return m_markers.FindNearestPoint(x, traceIndex, foundX, foundY);
+    }
     // The points of the trace whose X lies between the two values (both included), as
     // one-column values; false when the trace has no points at all.
-    bool GetTracePoints(int32_t traceIndex, double x1, double x2, CValue& xValues, CValue& yValues);
+    bool GetTracePoints(int32_t traceIndex, double x1, double x2, CValue& xValues, CValue& yValues) {
+        return m_markers.GetTracePoints(traceIndex, x1, x2, xValues, yValues);
+    }
     // The peak between the two peak markers: PeakLocation and PeakArea. True when both
     // are not set or when it computed; false when it could not (fewer than two points,
     // no baseline, or an area of 0).
-    bool ComputePeak();
+    bool ComputePeak() { return m_markers.ComputePeak(); }
     // The marker's page pixels and the vertical extent of its axis; false (and the marker
     // cleared when its point left its axis's area) when it shows nowhere.
-    bool MarkerToPixel(CGPoint& marker, int32_t& x, int32_t& y, int32_t& top, int32_t& bottom);
+    bool MarkerToPixel(CGPoint& marker, int32_t& x, int32_t& y, int32_t& top, int32_t& bottom) {
+        return m_markers.MarkerToPixel(marker, x, y, top, bottom);
+    }
     // The markers, peak lines and read-out lines, over the chart's picture.
-    void DrawMarkers(CDC& dc);
+    void DrawMarkers(CDC& dc) { m_markers.DrawMarkers(dc); }
     // A change shows the graph and the read-out and peak lines written below it.
     bool Invalidate() override;
     // An X value as the read-outs show it: a time of day on a date-and-time X axis.
-    std::string FormatXValue(double x);
-    bool IsTimeXAxis();
+    std::string FormatXValue(double x) { return m_markers.FormatXValue(x); }
+    bool IsTimeXAxis() { return m_model.IsTimeXAxis(); }
     // Blanks the history of the trace's channels between the two markers' times (the
     // same marker twice: its one point); several channels are chosen in a dialog first.
-    void MakeNaN(const CGPoint& first, const CGPoint& second);
+    void MakeNaN(const CGPoint& first, const CGPoint& second) { m_markers.MakeNaN(first, second); }
 
-    // --- Interaction (graph_interaction.cpp) ---------------------------------------------
+    // --- Interaction (the interaction part, graph_interaction.cpp) ---------------------------
 
     // The operator's mouse on page pixels (the key flags: left button 1, Shift 4, Ctrl 8).
     // Each answers whether the point lay in the graph and the graph took it; the graph never
@@ -135,53 +147,64 @@ public:
     // zoom box, Shift starts a pan, Ctrl only takes the focus; a release keeps a box of at
     // least 5 x 5 pixels; a move with the left button and Shift pans every Y axis in use and
     // the X axis, tracks the box, and shows the position under the mouse in the status pane.
-    bool OnLButtonDown(uint32_t flags, int32_t x, int32_t y) override;
-    bool OnLButtonUp(uint32_t flags, int32_t x, int32_t y, const std::string& pageName) override;
-    bool OnMouseMove(uint32_t flags, int32_t x, int32_t y) override;
+    bool OnLButtonDown(uint32_t flags, int32_t x, int32_t y) override {
+        return m_interactor.OnLButtonDown(flags, x, y);
+    }
+    bool OnLButtonUp(uint32_t flags, int32_t x, int32_t y, const std::string& pageName) override {
+        return m_interactor.OnLButtonUp(flags, x, y, pageName);
+    }
+    bool OnMouseMove(uint32_t flags, int32_t x, int32_t y) override {
+        return m_interactor.OnMouseMove(flags, x, y);
+    }
     // In the development layout, the property sheet at the page of the chart element under
     // the point (an axis preselected for axis elements).
-    bool OnLButtonDblClk(uint32_t flags, int32_t x, int32_t y) override;
+    bool OnLButtonDblClk(uint32_t flags, int32_t x, int32_t y) override {
+        return m_interactor.OnLButtonDblClk(flags, x, y);
+    }
     // A screen point (negative from the menu key, which needs the focus): the graph takes the
     // focus and shows its menu, the zoom menu over the box. The point becomes the menu point.
-    bool OnContextMenu(int32_t x, int32_t y) override;
+    bool OnContextMenu(int32_t x, int32_t y) override { return m_interactor.OnContextMenu(x, y); }
     // The pan cursors while Shift is held, the box cursor over the box.
     bool OnSetCursor(int32_t& cursor, uint32_t hitTest, uint32_t message) override;
     // The arrow keys step marker A (left, right) and B (up, down), the peak markers with
     // Ctrl, by 15 points with Shift; only with the focus.
-    bool OnKeyDown(uint32_t key) override;
+    bool OnKeyDown(uint32_t key) override { return m_interactor.OnKeyDown(key); }
     // Losing the focus drops the zoom box.
     void KillFocus() override;
     // The graph commands (graph_interaction.h), only with the focus.
-    bool OnComponentCommand(uint32_t id) override;
-    bool OnUpdateComponentCommand(SCommandState& state) override;
+    bool OnComponentCommand(uint32_t id) override { return m_interactor.OnComponentCommand(id); }
+    bool OnUpdateComponentCommand(SCommandState& state) override {
+        return m_interactor.OnUpdateComponentCommand(state);
+    }
 
     // The zooms on the box (nothing without one or when a conversion fails). In: the box's
     // range becomes the scale; out: the scale grows by the box's width at both ends (a scale
     // of zero width stays); the time zooms set the X axis's time width from the box and thaw X.
-    void ZoomInHorizontal();
-    void ZoomInVertical();
-    void ZoomOutHorizontal();
-    void ZoomOutVertical();
-    void ZoomInTime();
-    void ZoomOutTime();
+    void ZoomInHorizontal() { m_interactor.ZoomInHorizontal(); }
+    void ZoomInVertical() { m_interactor.ZoomInVertical(); }
+    void ZoomOutHorizontal() { m_interactor.ZoomOutHorizontal(); }
+    void ZoomOutVertical() { m_interactor.ZoomOutVertical(); }
+    void ZoomInTime() { m_interactor.ZoomInTime(); }
+    void ZoomOutTime() { m_interactor.ZoomOutTime(); }
     // Every axis's previous scale becomes its current one.
-    void SaveScales();
+    void SaveScales() { m_interactor.SaveScales(); }
     // Every axis with a previous scale of some width exchanges it with its current one.
-    void ZoomPrevious();
+    void ZoomPrevious() { m_interactor.ZoomPrevious(); }
     // Whether the zoom box is shown and larger than 5 x 5 pixels.
-    bool BoxAllowsZoom() const;
-
+    bool BoxAllowsZoom() const { return m_interactor.BoxAllowsZoom(); }
 
     // The analysis selection of a focused graph (nothing without the focus): the trace of
     // marker A (or the only trace while marker A is not set) and, with marker B set too,
     // the X range between the two markers, in program time on a date-and-time X axis.
-    bool GetAnalysisSelection(SAnalysisSelection& selection) override;
+    bool GetAnalysisSelection(SAnalysisSelection& selection) override {
+        return m_interactor.GetAnalysisSelection(selection);
+    }
     // Scales the X axis (xAxis) and the Y axes under the menu point (yAxis) to their traces'
     // data, and freezes what it scales. Y axes under the point get a margin of 2 % at both
     // ends; with fromEnd, an axis's AutoScaleFrom value then replaces the nearer end. With
     // xAxis, the traces of every axis widen their axis; without it only those under the point
     // count. The analysis tools call it on their result graphs, before any draw.
-    void AutoScale(bool xAxis, bool yAxis, bool fromEnd);
+    void AutoScale(bool xAxis, bool yAxis, bool fromEnd) { m_interactor.AutoScale(xAxis, yAxis, fromEnd); }
 
     // --- Commands with dialogs (graph_commands.cpp) ---------------------------------------
 
@@ -239,16 +262,20 @@ public:
     // shows date and time for X "Time", else plain numbers.
     void CreateTrace(const std::string& yExpression, const std::string& xExpression, uint32_t color,
                      const std::string& axisName, const std::string& scaleFrom, const std::string& scaleTo,
-                     int32_t autoScale);
+                     int32_t autoScale) {
+        m_model.CreateTrace(yExpression, xExpression, color, axisName, scaleFrom, scaleTo, autoScale);
+    }
     // Deletes every trace and sets the axes up again.
-    void RemoveAllTraces();
+    void RemoveAllTraces() { m_model.RemoveAllTraces(); }
     // The last axis of the array with the X-axis flag; false when there is none.
-    bool GetXAxis(CAxis*& axis);
+    bool GetXAxis(CAxis*& axis) { return m_model.GetXAxis(axis); }
     // The first axis (array order) whose title equals the text byte for byte.
-    bool FindAxisByTitle(const std::string& title, CAxis*& axis);
+    bool FindAxisByTitle(const std::string& title, CAxis*& axis) {
+        return m_model.FindAxisByTitle(title, axis);
+    }
     // SetupAxes, then ApplyGraphSettings.
     void ResetChart();
-    // --- Chart set-up (graph_setup.cpp) ----------------------------------------------------
+    // --- Chart set-up (the renderer, graph_setup.cpp) --------------------------------------
 
     // Orders the traces by row, chart axis and side, numbers the axes that show them (999
     // for the others) and sends the grouping, the axis and the trace settings to the
@@ -256,35 +283,35 @@ public:
     // trace order nor the chart. A trace whose axis title names no axis is kept after the
     // placed ones, on no chart axis: the chart's subsets are the placed traces, the first
     // ones of the list. Without traces nothing changes.
-    void SetupAxes();
+    void SetupAxes() { m_renderer.SetupAxes(); }
     // Each axis's settings: the X axis's, then those of the axes on the chart, on their
     // chart axis and side.
-    void ApplyAxisSettings();
+    void ApplyAxisSettings() { m_renderer.ApplyAxisSettings(); }
     // Line types, point types, the legend's subsets and the labels of the placed traces.
-    void ApplyTraceSettings();
+    void ApplyTraceSettings() { m_renderer.ApplyTraceSettings(); }
     // The graph-wide settings.
-    void ApplyGraphSettings();
+    void ApplyGraphSettings() { m_renderer.ApplyGraphSettings(); }
     // The times at which the axis annotations are non-zero, strictly between low and high
     // (dates of the shown X range), as marks on a date-and-time X axis; nothing on another.
-    void ApplyAxisAnnotations(double high, double low);
+    void ApplyAxisAnnotations(double high, double low) { m_renderer.ApplyAxisAnnotations(high, low); }
     // The line annotations' values strictly inside their axes' current scales: vertical
     // lines on the X axis, horizontal ones on the Y axes.
-    void ApplyLineAnnotations();
+    void ApplyLineAnnotations() { m_renderer.ApplyLineAnnotations(); }
     // The hit rectangles of the Y axes on the chart, in chart pixels (the chart is laid out
     // at the component's size, so they are relative to its top-left corner), from the
     // chart's conversion of (lowX, the axis's high end) and (highX, its low end).
-    void UpdateAxisRects(double highX, double lowX);
+    void UpdateAxisRects(double highX, double lowX) { m_renderer.UpdateAxisRects(highX, lowX); }
     // Makes the chart when there is none yet: sets the axes up, sets the chart's fixed
     // options and the graph-wide settings.
-    void CreateChartWindow();
+    void CreateChartWindow() { m_renderer.CreateChartWindow(); }
     // The chart, or null before CreateChartWindow.
-    kvchart::HChart GetChart() const { return m_hChart.load(); }
+    kvchart::HChart GetChart() const { return m_renderer.GetChart(); }
     // The interface every chart call goes through (the chart itself unless a test put a
     // recorder in front of it).
-    void SetChartApi(kvchart::IChartApi* api) { m_pChartApi = api; }
-    kvchart::IChartApi& ChartApi() const { return *m_pChartApi; }
+    void SetChartApi(kvchart::IChartApi* api) { m_renderer.SetChartApi(api); }
+    kvchart::IChartApi& ChartApi() const { return m_renderer.ChartApi(); }
 
-    const SChartLayout& GetChartLayout() const { return m_chartLayout; }
+    const SChartLayout& GetChartLayout() const { return m_renderer.GetChartLayout(); }
 
     uint64_t m_nTranslationStamp = 0;
     // Set when the graph's settings were changed through its property sheet: the views
@@ -292,10 +319,8 @@ public:
     int32_t m_bModified = 0;
     // The connection whose names the hosted graph's expressions use (not archived).
     std::string m_strConnection;
-    CRect m_lastDrawnRect{0, -9999, 0, 0}; // top -9999: not drawn yet
     int32_t m_dragPoint[2] = {-1, -1};
     int32_t m_menuPoint[2] = {-1, -1};
-    uint32_t m_nLastMouseFlags = 0; // the key flags of the last mouse event (GUI thread)
     CGPoint m_markerA;
     CGPoint m_markerB;
     CGPoint m_peakMarkerA;
@@ -353,43 +378,23 @@ public:
 
 protected:
     CSectionLock m_graphLock;
-    CSectionLock m_renderLock;
 
 private:
-    // A page point as values on the axis (its chart axis and side; chart axis 0 on the left
-    // for the X axis); false without a chart or when the chart cannot place it. The graph
-    // lock is held.
-    bool PageToValues(const CAxis& axis, int32_t x, int32_t y, double& valueX, double& valueY);
-    // The X values at the zoom box's left and right edges; false without a box, an X axis
-    // or a conversion.
-    bool BoxXValues(CAxis*& xAxis, double& left, double& right);
-    // Every Y axis in use whose area holds the box's top-left corner, with the values at the
-    // box's top and bottom edges (axes whose conversions fail are passed over).
-    void ForAxesUnderBox(const std::function<void(CAxis&, double top, double bottom)>& apply);
-    // Shift-drag from the drag point to the point; true when a Y axis moved.
-    bool Pan(int32_t x, int32_t y);
-    // The position read-out of the point in the status pane; false when no axis is there.
-    bool ShowPosition(int32_t x, int32_t y);
-    // Whether the axis shows traces on the chart (a Y axis in use).
-    static bool IsYAxisInUse(const CAxis& axis);
+    friend class CGraphInteractor;
+    friend class CGraphMarkers;
+    friend class CGraphModel;
+    friend class CGraphRenderer;
 
     // Whether the member road's next segment names a member of the graph that runs under
     // the graph lock: not a script function defined on it, nor PrintGraph; the graph lock
     // is held.
     bool NamesGraphMember(CChannelSpecifier& spec);
-    // The chart's subsets, one per placed trace, in their order.
-    size_t ChartSubsetCount() const;
 
-    // The object arrays, markers and axes, in the framework's object-array form (dynamic
-    // false) or the dynamic-object array form.
-    void SerializeModel(CArchive& ar, bool dynamic);
-    // Items after the model, in the alphabetical order of their names.
-    void SerializeSettings(CArchive& ar);
-    void DeleteModelArrays();
-
-    SChartLayout m_chartLayout;
-    std::atomic<kvchart::HChart> m_hChart{nullptr};
-    kvchart::IChartApi* m_pChartApi = &kvchart::Chart();
+    // The parts the graph forwards to (see the sections above).
+    CGraphModel m_model{*this};
+    CGraphRenderer m_renderer{*this};
+    CGraphMarkers m_markers{*this};
+    CGraphInteractor m_interactor{*this};
     // The arrays as the kind-14 members "Axes" and "Traces" reach them.
     CExposerChildrenOf<CTypedObArray<CAxis>> m_axisChildren{Axes};
     CExposerChildrenOf<CTypedObArray<CTrace>> m_traceChildren{Traces};

@@ -1,8 +1,8 @@
-// How the graph answers the operator, as plain steps on its view state: the mouse (zoom
-// box, pan, position read-out), the cursor, double-click, the context menu, the arrow keys,
-// the graph commands with their states, the zooms, the analysis selection and the
-// auto-scale. The windows' part (menus, status pane, cursor images) is reached through the
-// hooks of graph_interaction.h.
+// The graph's interaction part: how the graph answers the operator, as plain steps on its
+// view state: the mouse (zoom box, pan, position read-out), the cursor, double-click, the
+// context menu, the arrow keys, the graph commands with their states, the zooms, the
+// analysis selection and the auto-scale. The windows' part (menus, status pane, cursor
+// images) is reached through the hooks of graph_interaction.h.
 //
 // Locks: everything that writes the axes' scales, the time width or the freeze flags takes
 // the graph lock, since renders on other threads read them.
@@ -24,6 +24,7 @@
 #include "expr/value.h"
 #include "graphs/graph_component.h"
 #include "graphs/graph_interaction.h"
+#include "graphs/graph_interactor.h"
 #include "pages/window_message.h"
 #include "platform/critical_section.h"
 
@@ -84,95 +85,96 @@ void Widen(CAxis& axis, double b) {
 
 } // namespace
 
-bool CGraphComponent::IsYAxisInUse(const CAxis& axis) {
-    return !axis.m_bXAxis && axis.m_nChartAxis <= kMaxChartAxes;
+bool CGraphInteractor::IsYAxisInUse(const CAxis& axis) {
+    return !axis.m_bXAxis && axis.m_nChartAxis <= CGraphComponent::kMaxChartAxes;
 }
 
-bool CGraphComponent::PageToValues(const CAxis& axis, int32_t x, int32_t y, double& valueX, double& valueY) {
-    const kvchart::HChart chart = GetChart();
+bool CGraphInteractor::PageToValues(const CAxis& axis, int32_t x, int32_t y, double& valueX, double& valueY) {
+    const kvchart::HChart chart = m_graph.GetChart();
     if (!chart) return false;
     int chartAxis = axis.m_bXAxis ? 0 : static_cast<int>(axis.m_nChartAxis);
-    int px = x - m_rect.left;
-    int py = y - m_rect.top;
-    return ChartApi().Convert(chart, &chartAxis, &px, &py, &valueX, &valueY, axis.m_bXAxis ? 0 : axis.m_bRightSide, 0,
-                              kvchart::kToValues) != 0;
+    int px = x - m_graph.m_rect.left;
+    int py = y - m_graph.m_rect.top;
+    return m_graph.ChartApi().Convert(chart, &chartAxis, &px, &py, &valueX, &valueY,
+                                      axis.m_bXAxis ? 0 : axis.m_bRightSide, 0, kvchart::kToValues) != 0;
 }
 
 // --- Mouse ---------------------------------------------------------------------------------------
 
-bool CGraphComponent::OnLButtonDown(uint32_t flags, int32_t x, int32_t y) {
+bool CGraphInteractor::OnLButtonDown(uint32_t flags, int32_t x, int32_t y) {
     m_nLastMouseFlags = flags;
-    if (!m_rect.PtInRect({x, y})) {
-        KillFocus();
+    if (!m_graph.m_rect.PtInRect({x, y})) {
+        m_graph.KillFocus();
         return false;
     }
-    SetFocus();
+    m_graph.SetFocus();
     const bool shift = (flags & kMouseFlagShift) != 0;
     const bool control = (flags & kMouseFlagControl) != 0;
     if (shift && !control) {
-        m_dragPoint[0] = x;
-        m_dragPoint[1] = y;
+        m_graph.m_dragPoint[0] = x;
+        m_graph.m_dragPoint[1] = y;
     } else if (!shift && !control) {
-        BoxX1 = BoxX2 = x;
-        BoxY1 = BoxY2 = y;
-        BoxValid = 1;
-        BoxTracking = 1;
+        m_graph.BoxX1 = m_graph.BoxX2 = x;
+        m_graph.BoxY1 = m_graph.BoxY2 = y;
+        m_graph.BoxValid = 1;
+        m_graph.BoxTracking = 1;
     }
     return true;
 }
 
-bool CGraphComponent::OnLButtonUp(uint32_t flags, int32_t x, int32_t y, const std::string&) {
+bool CGraphInteractor::OnLButtonUp(uint32_t flags, int32_t x, int32_t y, const std::string&) {
     m_nLastMouseFlags = flags;
-    m_dragPoint[0] = -1;
-    if (!m_rect.PtInRect({x, y})) return false;
-    if (BoxTracking) {
-        BoxTracking = 0;
-        if (BoxX1 > BoxX2) std::swap(BoxX1, BoxX2);
-        if (BoxY1 > BoxY2) std::swap(BoxY1, BoxY2);
+    m_graph.m_dragPoint[0] = -1;
+    if (!m_graph.m_rect.PtInRect({x, y})) return false;
+    if (m_graph.BoxTracking) {
+        m_graph.BoxTracking = 0;
+        if (m_graph.BoxX1 > m_graph.BoxX2) std::swap(m_graph.BoxX1, m_graph.BoxX2);
+        if (m_graph.BoxY1 > m_graph.BoxY2) std::swap(m_graph.BoxY1, m_graph.BoxY2);
         // A plain click leaves no box.
-        if (BoxX2 - BoxX1 < kLeastBox || BoxY2 - BoxY1 < kLeastBox) BoxValid = 0;
-        Invalidate();
+        if (m_graph.BoxX2 - m_graph.BoxX1 < kLeastBox || m_graph.BoxY2 - m_graph.BoxY1 < kLeastBox)
+            m_graph.BoxValid = 0;
+        m_graph.Invalidate();
     }
     return true;
 }
 
-bool CGraphComponent::OnMouseMove(uint32_t flags, int32_t x, int32_t y) {
-    CSingleLock lock(&m_graphLock, true);
-    m_nLastMouseX = x;
-    m_nLastMouseY = y;
+bool CGraphInteractor::OnMouseMove(uint32_t flags, int32_t x, int32_t y) {
+    CSingleLock lock(&m_graph.m_graphLock, true);
+    m_graph.m_nLastMouseX = x;
+    m_graph.m_nLastMouseY = y;
     m_nLastMouseFlags = flags;
-    if (!GetChart() || !m_rect.PtInRect({x, y})) {
-        BoxTracking = 0;
-        m_dragPoint[0] = x;
-        m_dragPoint[1] = y;
+    if (!m_graph.GetChart() || !m_graph.m_rect.PtInRect({x, y})) {
+        m_graph.BoxTracking = 0;
+        m_graph.m_dragPoint[0] = x;
+        m_graph.m_dragPoint[1] = y;
         return false;
     }
     const bool leftButton = (flags & kMouseFlagLeftButton) != 0;
-    if (leftButton && (flags & kMouseFlagShift) && m_dragPoint[0] != -1 && Pan(x, y))
+    if (leftButton && (flags & kMouseFlagShift) && m_graph.m_dragPoint[0] != -1 && Pan(x, y))
         RequestPageView(EPageViewRequest::Redraw);
-    m_dragPoint[0] = x;
-    m_dragPoint[1] = y;
-    if (BoxTracking && leftButton) {
-        BoxX2 = x;
-        BoxY2 = y;
-        Invalidate();
+    m_graph.m_dragPoint[0] = x;
+    m_graph.m_dragPoint[1] = y;
+    if (m_graph.BoxTracking && leftButton) {
+        m_graph.BoxX2 = x;
+        m_graph.BoxY2 = y;
+        m_graph.Invalidate();
     } else {
-        BoxTracking = 0;
+        m_graph.BoxTracking = 0;
     }
     return ShowPosition(x, y);
 }
 
-bool CGraphComponent::Pan(int32_t x, int32_t y) {
-    XAxisFrozen = 1;
-    YAxisFrozen = 1;
+bool CGraphInteractor::Pan(int32_t x, int32_t y) {
+    m_graph.XAxisFrozen = 1;
+    m_graph.YAxisFrozen = 1;
     bool moved = false;
     double dragX = 0;
     double newX = 0;
     // Every Y axis in use moves, not only the one under the mouse: the data follow it.
-    for (CAxis* axis : Axes) {
+    for (CAxis* axis : m_graph.Axes) {
         if (!IsYAxisInUse(*axis)) continue;
         double fromX = 0, fromY = 0, toX = 0, toY = 0;
-        if (!PageToValues(*axis, m_dragPoint[0], m_dragPoint[1], fromX, fromY) ||
+        if (!PageToValues(*axis, m_graph.m_dragPoint[0], m_graph.m_dragPoint[1], fromX, fromY) ||
             !PageToValues(*axis, x, y, toX, toY))
             continue;
         axis->m_dPreviousScaleFrom = axis->m_dCurrentScaleFrom;
@@ -184,7 +186,7 @@ bool CGraphComponent::Pan(int32_t x, int32_t y) {
         newX = toX;
     }
     CAxis* xAxis = nullptr;
-    if (!moved || !GetXAxis(xAxis)) return moved;
+    if (!moved || !m_graph.GetXAxis(xAxis)) return moved;
     xAxis->m_dPreviousScaleFrom = xAxis->m_dCurrentScaleFrom;
     xAxis->m_dPreviousScaleTo = xAxis->m_dCurrentScaleTo;
     xAxis->m_dCurrentScaleFrom -= newX - dragX;
@@ -192,13 +194,15 @@ bool CGraphComponent::Pan(int32_t x, int32_t y) {
     return true;
 }
 
-bool CGraphComponent::ShowPosition(int32_t x, int32_t y) {
+bool CGraphInteractor::ShowPosition(int32_t x, int32_t y) {
     const CAxis* axis = nullptr;
-    if (m_markerA.m_bValid && m_markerA.m_nAxisIndex >= 0 && static_cast<size_t>(m_markerA.m_nAxisIndex) < Axes.size()) {
-        axis = Axes[static_cast<size_t>(m_markerA.m_nAxisIndex)];
+    if (m_graph.m_markerA.m_bValid && m_graph.m_markerA.m_nAxisIndex >= 0 &&
+        static_cast<size_t>(m_graph.m_markerA.m_nAxisIndex) < m_graph.Axes.size()) {
+        axis = m_graph.Axes[static_cast<size_t>(m_graph.m_markerA.m_nAxisIndex)];
     } else {
-        for (const CAxis* candidate : Axes)
-            if (IsYAxisInUse(*candidate) && HitContains(candidate->m_hitRect, x - m_rect.left, y - m_rect.top)) {
+        for (const CAxis* candidate : m_graph.Axes)
+            if (IsYAxisInUse(*candidate) &&
+                HitContains(candidate->m_hitRect, x - m_graph.m_rect.left, y - m_graph.m_rect.top)) {
                 axis = candidate;
                 break;
             }
@@ -206,21 +210,22 @@ bool CGraphComponent::ShowPosition(int32_t x, int32_t y) {
     double valueX = 0;
     double valueY = 0;
     if (!axis || !PageToValues(*axis, x, y, valueX, valueY)) return false;
-    SetStatusText("Graph Pos X: " + FormatXValue(valueX) + ", Y: " + FormatNumber(valueY));
+    SetStatusText("Graph Pos X: " + m_graph.FormatXValue(valueX) + ", Y: " + FormatNumber(valueY));
     return true;
 }
 
-bool CGraphComponent::OnSetCursor(int32_t& cursor, uint32_t hitTest, uint32_t message) {
-    if (CComponent::OnSetCursor(cursor, hitTest, message)) return true;
+bool CGraphInteractor::OnSetCursor(int32_t& cursor) {
     const bool shift = (m_nLastMouseFlags & kMouseFlagShift) != 0 ||
                        (QGuiApplication::keyboardModifiers() & Qt::ShiftModifier);
     const bool leftButton = (m_nLastMouseFlags & kMouseFlagLeftButton) != 0;
-    if (shift && leftButton && m_dragPoint[0] != -1) {
+    if (shift && leftButton && m_graph.m_dragPoint[0] != -1) {
         cursor = kCursorPanning;
     } else if (shift) {
         cursor = kCursorPanReady;
-    } else if (BoxValid && m_nLastMouseX >= std::min(BoxX1, BoxX2) && m_nLastMouseX <= std::max(BoxX1, BoxX2) &&
-               m_nLastMouseY >= std::min(BoxY1, BoxY2) && m_nLastMouseY <= std::max(BoxY1, BoxY2)) {
+    } else if (m_graph.BoxValid && m_graph.m_nLastMouseX >= std::min(m_graph.BoxX1, m_graph.BoxX2) &&
+               m_graph.m_nLastMouseX <= std::max(m_graph.BoxX1, m_graph.BoxX2) &&
+               m_graph.m_nLastMouseY >= std::min(m_graph.BoxY1, m_graph.BoxY2) &&
+               m_graph.m_nLastMouseY <= std::max(m_graph.BoxY1, m_graph.BoxY2)) {
         cursor = kCursorOverBox;
     } else {
         return false;
@@ -228,11 +233,11 @@ bool CGraphComponent::OnSetCursor(int32_t& cursor, uint32_t hitTest, uint32_t me
     return true;
 }
 
-bool CGraphComponent::OnLButtonDblClk(uint32_t, int32_t x, int32_t y) {
-    const kvchart::HChart chart = GetChart();
-    if (IsRuntimeMode() || !chart || !m_rect.PtInRect({x, y})) return false;
-    kvchart::IChartApi& api = ChartApi();
-    if (!api.HotSpotAt(chart, x - m_rect.left, y - m_rect.top)) return false;
+bool CGraphInteractor::OnLButtonDblClk(uint32_t, int32_t x, int32_t y) {
+    const kvchart::HChart chart = m_graph.GetChart();
+    if (IsRuntimeMode() || !chart || !m_graph.m_rect.PtInRect({x, y})) return false;
+    kvchart::IChartApi& api = m_graph.ChartApi();
+    if (!api.HotSpotAt(chart, x - m_graph.m_rect.left, y - m_graph.m_rect.top)) return false;
     kvchart::SHotSpot spot;
     api.GetHotSpot(chart, kvchart::prop::kHotSpotRecord, &spot);
     std::string axisTitle;
@@ -249,8 +254,8 @@ bool CGraphComponent::OnLButtonDblClk(uint32_t, int32_t x, int32_t y) {
     case 15:
     case 17: {
         page = kAxesPage;
-        CSingleLock lock(&m_graphLock, true);
-        for (const CAxis* axis : Axes)
+        CSingleLock lock(&m_graph.m_graphLock, true);
+        for (const CAxis* axis : m_graph.Axes)
             if (!axis->m_bXAxis && axis->m_nChartAxis == static_cast<uint32_t>(spot.data1) &&
                 axis->m_bRightSide == spot.data2) {
                 axisTitle = axis->m_strTitle;
@@ -261,29 +266,31 @@ bool CGraphComponent::OnLButtonDblClk(uint32_t, int32_t x, int32_t y) {
     case 16:
     case 18: {
         page = kAxesPage;
-        CSingleLock lock(&m_graphLock, true);
-        const auto first = std::find_if(Axes.begin(), Axes.end(), [](const CAxis* a) { return a->m_bXAxis != 0; });
-        if (first != Axes.end()) axisTitle = (*first)->m_strTitle;
+        CSingleLock lock(&m_graph.m_graphLock, true);
+        const auto first = std::find_if(m_graph.Axes.begin(), m_graph.Axes.end(),
+                                        [](const CAxis* a) { return a->m_bXAxis != 0; });
+        if (first != m_graph.Axes.end()) axisTitle = (*first)->m_strTitle;
         break;
     }
     default: return false;
     }
-    return ShowPropertySheet(page, axisTitle);
+    return m_graph.ShowPropertySheet(page, axisTitle);
 }
 
-bool CGraphComponent::OnContextMenu(int32_t x, int32_t y) {
+bool CGraphInteractor::OnContextMenu(int32_t x, int32_t y) {
     int32_t viewX = x;
     int32_t viewY = y;
     if (!ScreenToView(viewX, viewY)) return false;
-    if (m_rect.PtInRect({viewX, viewY})) {
-        if (!HasFocus()) SetFocus();
-    } else if (!(x < 0 && HasFocus())) {
+    if (m_graph.m_rect.PtInRect({viewX, viewY})) {
+        if (!m_graph.HasFocus()) m_graph.SetFocus();
+    } else if (!(x < 0 && m_graph.HasFocus())) {
         // Only the menu key (a point of (-1, -1)) reaches a focused graph from elsewhere.
         return false;
     }
-    m_menuPoint[0] = viewX;
-    m_menuPoint[1] = viewY;
-    const bool overBox = BoxValid && viewX >= BoxX1 && viewX <= BoxX2 && viewY >= BoxY1 && viewY <= BoxY2;
+    m_graph.m_menuPoint[0] = viewX;
+    m_graph.m_menuPoint[1] = viewY;
+    const bool overBox = m_graph.BoxValid && viewX >= m_graph.BoxX1 && viewX <= m_graph.BoxX2 &&
+                         viewY >= m_graph.BoxY1 && viewY <= m_graph.BoxY2;
     const int menu = IsRuntimeMode() ? (overBox ? kMenuRuntimeZoom : kMenuRuntime) : (overBox ? kMenuZoom : kMenuDevelopment);
     ShowGraphMenu(menu, x, y);
     return true;
@@ -291,97 +298,96 @@ bool CGraphComponent::OnContextMenu(int32_t x, int32_t y) {
 
 // --- Keys and focus ----------------------------------------------------------------------------
 
-bool CGraphComponent::OnKeyDown(uint32_t key) {
-    if (!HasFocus() || key < kKeyLeft || key > kKeyDown) return false;
+bool CGraphInteractor::OnKeyDown(uint32_t key) {
+    if (!m_graph.HasFocus() || key < kKeyLeft || key > kKeyDown) return false;
     const Qt::KeyboardModifiers modifiers = QGuiApplication::keyboardModifiers();
     const int32_t step = modifiers & Qt::ShiftModifier ? 15 : 1;
     const bool peaks = (modifiers & Qt::ControlModifier) != 0;
-    const EMarker a = peaks ? kPeakMarkerA : kMarkerA;
-    const EMarker b = peaks ? kPeakMarkerB : kMarkerB;
+    const CGraphComponent::EMarker a = peaks ? CGraphComponent::kPeakMarkerA : CGraphComponent::kMarkerA;
+    const CGraphComponent::EMarker b = peaks ? CGraphComponent::kPeakMarkerB : CGraphComponent::kMarkerB;
     switch (key) {
-    case kKeyLeft: StepMarker(a, -step); break;
-    case kKeyRight: StepMarker(a, step); break;
-    case kKeyUp: StepMarker(b, step); break;
-    case kKeyDown: StepMarker(b, -step); break;
+    case kKeyLeft: m_graph.StepMarker(a, -step); break;
+    case kKeyRight: m_graph.StepMarker(a, step); break;
+    case kKeyUp: m_graph.StepMarker(b, step); break;
+    case kKeyDown: m_graph.StepMarker(b, -step); break;
     default: break;
     }
-    Invalidate();
+    m_graph.Invalidate();
     return true;
-}
-
-void CGraphComponent::KillFocus() {
-    CComponent::KillFocus();
-    BoxValid = 0;
 }
 
 // --- Commands ----------------------------------------------------------------------------------
 
-bool CGraphComponent::BoxAllowsZoom() const {
-    return BoxValid && std::abs(BoxX2 - BoxX1) > kLeastBox && std::abs(BoxY2 - BoxY1) > kLeastBox;
+bool CGraphInteractor::BoxAllowsZoom() const {
+    return m_graph.BoxValid && std::abs(m_graph.BoxX2 - m_graph.BoxX1) > kLeastBox &&
+           std::abs(m_graph.BoxY2 - m_graph.BoxY1) > kLeastBox;
 }
 
-void CGraphComponent::SaveScales() {
-    CSingleLock lock(&m_graphLock, true);
-    for (CAxis* axis : Axes) {
+void CGraphInteractor::SaveScales() {
+    CSingleLock lock(&m_graph.m_graphLock, true);
+    for (CAxis* axis : m_graph.Axes) {
         axis->m_dPreviousScaleFrom = axis->m_dCurrentScaleFrom;
         axis->m_dPreviousScaleTo = axis->m_dCurrentScaleTo;
     }
 }
 
-void CGraphComponent::ZoomPrevious() {
-    CSingleLock lock(&m_graphLock, true);
-    for (CAxis* axis : Axes) {
+void CGraphInteractor::ZoomPrevious() {
+    CSingleLock lock(&m_graph.m_graphLock, true);
+    for (CAxis* axis : m_graph.Axes) {
         if (axis->m_dPreviousScaleFrom == axis->m_dPreviousScaleTo) continue;
         std::swap(axis->m_dCurrentScaleFrom, axis->m_dPreviousScaleFrom);
         std::swap(axis->m_dCurrentScaleTo, axis->m_dPreviousScaleTo);
     }
 }
 
-bool CGraphComponent::OnComponentCommand(uint32_t id) {
-    if (!HasFocus()) return false;
-    const auto zoom = [this](std::initializer_list<void (CGraphComponent::*)()> steps) {
-        CSingleLock lock(&m_graphLock, true);
+bool CGraphInteractor::OnComponentCommand(uint32_t id) {
+    if (!m_graph.HasFocus()) return false;
+    const auto zoom = [this](std::initializer_list<void (CGraphInteractor::*)()> steps) {
+        CSingleLock lock(&m_graph.m_graphLock, true);
         SaveScales();
         for (auto step : steps) (this->*step)();
-        BoxValid = 0;
+        m_graph.BoxValid = 0;
     };
     const auto autoScale = [this](bool x, bool y, bool fromEnd) {
         SaveScales();
         AutoScale(x, y, fromEnd);
-        BoxValid = 0;
+        m_graph.BoxValid = 0;
     };
+    const int32_t* menu = m_graph.m_menuPoint;
     const auto toggle = [this](int32_t& flag) {
-        CSingleLock lock(&m_graphLock, true);
+        CSingleLock lock(&m_graph.m_graphLock, true);
         flag = flag ? 0 : 1;
     };
     switch (id) {
-    case kCapture: CaptureTraces(); break;
-    case kFreezeY: toggle(YAxisFrozen); break;
-    case kFreezeX: toggle(XAxisFrozen); break;
+    case kCapture: m_graph.CaptureTraces(); break;
+    case kFreezeY: toggle(m_graph.YAxisFrozen); break;
+    case kFreezeX: toggle(m_graph.XAxisFrozen); break;
     case kFreezeBoth: {
-        CSingleLock lock(&m_graphLock, true);
-        const int32_t frozen = XAxisFrozen || YAxisFrozen ? 0 : 1;
-        XAxisFrozen = YAxisFrozen = frozen;
+        CSingleLock lock(&m_graph.m_graphLock, true);
+        const int32_t frozen = m_graph.XAxisFrozen || m_graph.YAxisFrozen ? 0 : 1;
+        m_graph.XAxisFrozen = m_graph.YAxisFrozen = frozen;
         break;
     }
-    case kExportPrint: PrintGraph(); break;
-    case kZoomInHorizontal: zoom({&CGraphComponent::ZoomInHorizontal}); break;
-    case kZoomInVertical: zoom({&CGraphComponent::ZoomInVertical}); break;
-    case kZoomInBoth: zoom({&CGraphComponent::ZoomInHorizontal, &CGraphComponent::ZoomInVertical}); break;
-    case kZoomOutHorizontal: zoom({&CGraphComponent::ZoomOutHorizontal}); break;
-    case kZoomOutVertical: zoom({&CGraphComponent::ZoomOutVertical}); break;
-    case kZoomOutBoth: zoom({&CGraphComponent::ZoomOutHorizontal, &CGraphComponent::ZoomOutVertical}); break;
-    case kMarkerAAdd: PlaceMarker(m_menuPoint[0], m_menuPoint[1], kMarkerA); break;
-    case kMarkerBAdd: PlaceMarker(m_menuPoint[0], m_menuPoint[1], kMarkerB); break;
-    case kPeakMarkerAAdd: PlaceMarker(m_menuPoint[0], m_menuPoint[1], kPeakMarkerA); break;
-    case kPeakMarkerBAdd: PlaceMarker(m_menuPoint[0], m_menuPoint[1], kPeakMarkerB); break;
-    case kMarkerAClear: m_markerA.m_bValid = 0; break;
-    case kMarkerBClear: m_markerB.m_bValid = 0; break;
-    case kPeakMarkerAClear: m_peakMarkerA.m_bValid = 0; break;
-    case kPeakMarkerBClear: m_peakMarkerB.m_bValid = 0; break;
+    case kExportPrint: m_graph.PrintGraph(); break;
+    case kZoomInHorizontal: zoom({&CGraphInteractor::ZoomInHorizontal}); break;
+    case kZoomInVertical: zoom({&CGraphInteractor::ZoomInVertical}); break;
+    case kZoomInBoth: zoom({&CGraphInteractor::ZoomInHorizontal, &CGraphInteractor::ZoomInVertical}); break;
+    case kZoomOutHorizontal: zoom({&CGraphInteractor::ZoomOutHorizontal}); break;
+    case kZoomOutVertical: zoom({&CGraphInteractor::ZoomOutVertical}); break;
+    case kZoomOutBoth:
+        zoom({&CGraphInteractor::ZoomOutHorizontal, &CGraphInteractor::ZoomOutVertical});
+        break;
+    case kMarkerAAdd: m_graph.PlaceMarker(menu[0], menu[1], CGraphComponent::kMarkerA); break;
+    case kMarkerBAdd: m_graph.PlaceMarker(menu[0], menu[1], CGraphComponent::kMarkerB); break;
+    case kPeakMarkerAAdd: m_graph.PlaceMarker(menu[0], menu[1], CGraphComponent::kPeakMarkerA); break;
+    case kPeakMarkerBAdd: m_graph.PlaceMarker(menu[0], menu[1], CGraphComponent::kPeakMarkerB); break;
+    case kMarkerAClear: m_graph.m_markerA.m_bValid = 0; break;
+    case kMarkerBClear: m_graph.m_markerB.m_bValid = 0; break;
+    case kPeakMarkerAClear: m_graph.m_peakMarkerA.m_bValid = 0; break;
+    case kPeakMarkerBClear: m_graph.m_peakMarkerB.m_bValid = 0; break;
     case kZoomPrevious:
         ZoomPrevious();
-        BoxValid = 0;
+        m_graph.BoxValid = 0;
         break;
     case kAutoScaleBoth: autoScale(true, true, false); break;
     case kAutoScaleX: autoScale(true, false, false); break;
@@ -389,20 +395,20 @@ bool CGraphComponent::OnComponentCommand(uint32_t id) {
     case kAutoScaleFromBoth: autoScale(true, true, true); break;
     case kAutoScaleFromX: autoScale(true, false, true); break;
     case kAutoScaleFromY: autoScale(false, true, true); break;
-    case kQuickAddTrace: QuickAddTrace(); break;
+    case kQuickAddTrace: m_graph.QuickAddTrace(); break;
     case kZoomInTime: ZoomInTime(); break;
     case kZoomOutTime: ZoomOutTime(); break;
-    case kMakeNaNRange: MakeNaN(m_markerA, m_markerB); break;
-    case kMakeNaNMarkerA: MakeNaN(m_markerA, m_markerA); break;
-    case kProperties: ShowPropertySheet(0, std::string()); break;
+    case kMakeNaNRange: m_graph.MakeNaN(m_graph.m_markerA, m_graph.m_markerB); break;
+    case kMakeNaNMarkerA: m_graph.MakeNaN(m_graph.m_markerA, m_graph.m_markerA); break;
+    case kProperties: m_graph.ShowPropertySheet(0, std::string()); break;
     default: return false;
     }
     return true;
 }
 
-bool CGraphComponent::OnUpdateComponentCommand(SCommandState& state) {
-    if (!HasFocus()) return false;
-    const bool timeAxis = IsTimeXAxis();
+bool CGraphInteractor::OnUpdateComponentCommand(SCommandState& state) {
+    if (!m_graph.HasFocus()) return false;
+    const bool timeAxis = m_graph.IsTimeXAxis();
     const auto clearItem = [&](const CGPoint& marker) {
         // Handled only while the marker is set: the item then stays as it is (enabled).
         if (!marker.m_bValid) return false;
@@ -423,15 +429,15 @@ bool CGraphComponent::OnUpdateComponentCommand(SCommandState& state) {
     case kAutoScaleFromY: state.enabled = true; break;
     case kFreezeY:
         state.enabled = true;
-        state.text = YAxisFrozen ? "Thaw &Y" : "Freeze &Y";
+        state.text = m_graph.YAxisFrozen ? "Thaw &Y" : "Freeze &Y";
         break;
     case kFreezeX:
         state.enabled = true;
-        state.text = XAxisFrozen ? "Thaw &X" : "Freeze &X";
+        state.text = m_graph.XAxisFrozen ? "Thaw &X" : "Freeze &X";
         break;
     case kFreezeBoth:
         state.enabled = true;
-        state.text = XAxisFrozen || YAxisFrozen ? "Thaw &All" : "Freeze &All";
+        state.text = m_graph.XAxisFrozen || m_graph.YAxisFrozen ? "Thaw &All" : "Freeze &All";
         break;
     case kZoomInHorizontal:
     case kZoomInVertical:
@@ -444,16 +450,16 @@ bool CGraphComponent::OnUpdateComponentCommand(SCommandState& state) {
     case kMarkerAAdd:
     case kMarkerBAdd:
     case kPeakMarkerAAdd:
-    case kPeakMarkerBAdd: state.enabled = m_menuPoint[0] >= 0; break;
-    case kMarkerAClear: return clearItem(m_markerA);
-    case kMarkerBClear: return clearItem(m_markerB);
-    case kPeakMarkerAClear: return clearItem(m_peakMarkerA);
-    case kPeakMarkerBClear: return clearItem(m_peakMarkerB);
+    case kPeakMarkerBAdd: state.enabled = m_graph.m_menuPoint[0] >= 0; break;
+    case kMarkerAClear: return clearItem(m_graph.m_markerA);
+    case kMarkerBClear: return clearItem(m_graph.m_markerB);
+    case kPeakMarkerAClear: return clearItem(m_graph.m_peakMarkerA);
+    case kPeakMarkerBClear: return clearItem(m_graph.m_peakMarkerB);
     case kMakeNaNRange:
-        state.enabled = m_markerA.m_bValid && m_markerB.m_bValid &&
-                        m_markerA.m_nTraceIndex == m_markerB.m_nTraceIndex && timeAxis;
+        state.enabled = m_graph.m_markerA.m_bValid && m_graph.m_markerB.m_bValid &&
+                        m_graph.m_markerA.m_nTraceIndex == m_graph.m_markerB.m_nTraceIndex && timeAxis;
         break;
-    case kMakeNaNMarkerA: state.enabled = m_markerA.m_bValid && timeAxis; break;
+    case kMakeNaNMarkerA: state.enabled = m_graph.m_markerA.m_bValid && timeAxis; break;
     default: return false;
     }
     return true;
@@ -461,79 +467,83 @@ bool CGraphComponent::OnUpdateComponentCommand(SCommandState& state) {
 
 // --- Zooms ---------------------------------------------------------------------------------------
 
-bool CGraphComponent::BoxXValues(CAxis*& xAxis, double& left, double& right) {
+bool CGraphInteractor::BoxXValues(CAxis*& xAxis, double& left, double& right) {
     double unused = 0;
-    return BoxValid && GetXAxis(xAxis) && PageToValues(*xAxis, BoxX1, BoxY1, left, unused) &&
-           PageToValues(*xAxis, BoxX2, BoxY1, right, unused);
+    return m_graph.BoxValid && m_graph.GetXAxis(xAxis) &&
+           PageToValues(*xAxis, m_graph.BoxX1, m_graph.BoxY1, left, unused) &&
+           PageToValues(*xAxis, m_graph.BoxX2, m_graph.BoxY1, right, unused);
 }
 
-void CGraphComponent::ForAxesUnderBox(const std::function<void(CAxis&, double top, double bottom)>& apply) {
-    for (CAxis* axis : Axes) {
-        if (!IsYAxisInUse(*axis) || !HitContains(axis->m_hitRect, BoxX1 - m_rect.left, BoxY1 - m_rect.top)) continue;
+void CGraphInteractor::ForAxesUnderBox(const std::function<void(CAxis&, double top, double bottom)>& apply) {
+    for (CAxis* axis : m_graph.Axes) {
+        if (!IsYAxisInUse(*axis) || !HitContains(axis->m_hitRect, m_graph.BoxX1 - m_graph.m_rect.left,
+                                                 m_graph.BoxY1 - m_graph.m_rect.top))
+            continue;
         double unused = 0, top = 0, bottom = 0;
-        if (PageToValues(*axis, BoxX1, BoxY1, unused, top) && PageToValues(*axis, BoxX1, BoxY2, unused, bottom))
+        if (PageToValues(*axis, m_graph.BoxX1, m_graph.BoxY1, unused, top) &&
+            PageToValues(*axis, m_graph.BoxX1, m_graph.BoxY2, unused, bottom))
             apply(*axis, top, bottom);
     }
 }
 
-void CGraphComponent::ZoomInHorizontal() {
-    CSingleLock lock(&m_graphLock, true);
+void CGraphInteractor::ZoomInHorizontal() {
+    CSingleLock lock(&m_graph.m_graphLock, true);
     CAxis* xAxis = nullptr;
     double left = 0, right = 0;
     if (!BoxXValues(xAxis, left, right)) return;
-    XAxisFrozen = 1;
-    for (CAxis* axis : Axes) {
+    m_graph.XAxisFrozen = 1;
+    for (CAxis* axis : m_graph.Axes) {
         if (!axis->m_bXAxis) continue;
         axis->m_dCurrentScaleFrom = left;
         axis->m_dCurrentScaleTo = right;
     }
 }
 
-void CGraphComponent::ZoomOutHorizontal() {
-    CSingleLock lock(&m_graphLock, true);
+void CGraphInteractor::ZoomOutHorizontal() {
+    CSingleLock lock(&m_graph.m_graphLock, true);
     CAxis* xAxis = nullptr;
     double left = 0, right = 0;
     if (!BoxXValues(xAxis, left, right)) return;
-    XAxisFrozen = 1;
-    for (CAxis* axis : Axes)
+    m_graph.XAxisFrozen = 1;
+    for (CAxis* axis : m_graph.Axes)
         if (axis->m_bXAxis) Widen(*axis, right - left);
 }
 
-void CGraphComponent::ZoomInVertical() {
-    CSingleLock lock(&m_graphLock, true);
-    if (!BoxValid) return;
-    YAxisFrozen = 1;
+void CGraphInteractor::ZoomInVertical() {
+    CSingleLock lock(&m_graph.m_graphLock, true);
+    if (!m_graph.BoxValid) return;
+    m_graph.YAxisFrozen = 1;
     ForAxesUnderBox([](CAxis& axis, double top, double bottom) {
         axis.m_dCurrentScaleTo = top;
         axis.m_dCurrentScaleFrom = bottom;
     });
 }
 
-void CGraphComponent::ZoomOutVertical() {
-    CSingleLock lock(&m_graphLock, true);
-    if (!BoxValid) return;
-    YAxisFrozen = 1;
+void CGraphInteractor::ZoomOutVertical() {
+    CSingleLock lock(&m_graph.m_graphLock, true);
+    if (!m_graph.BoxValid) return;
+    m_graph.YAxisFrozen = 1;
     ForAxesUnderBox([](CAxis& axis, double top, double bottom) { Widen(axis, top - bottom); });
 }
 
-void CGraphComponent::ZoomInTime() {
-    CSingleLock lock(&m_graphLock, true);
+void CGraphInteractor::ZoomInTime() {
+    CSingleLock lock(&m_graph.m_graphLock, true);
     CAxis* xAxis = nullptr;
     double left = 0, right = 0;
     if (!BoxXValues(xAxis, left, right)) return;
-    XAxisFrozen = 0;
+    m_graph.XAxisFrozen = 0;
     const double width = std::fabs(left - right) * 86400;
     if (!(width > 0)) return;
     xAxis->TimeWidth.m_strText = FormatTimeWidth(width);
     xAxis->TimeWidth.Discard();
 }
 
-void CGraphComponent::ZoomOutTime() {
-    CSingleLock lock(&m_graphLock, true);
+void CGraphInteractor::ZoomOutTime() {
+    CSingleLock lock(&m_graph.m_graphLock, true);
     CAxis* xAxis = nullptr;
     double left = 0, right = 0;
     if (!BoxXValues(xAxis, left, right)) return;
-    XAxisFrozen = 0;
+    m_graph.XAxisFrozen = 0;
     // Without the positivity test of the zoom in.
     const double shown = xAxis->m_dCurrentScaleTo - xAxis->m_dCurrentScaleFrom;
     xAxis->TimeWidth.m_strText = FormatTimeWidth((2 * std::fabs(left - right) + shown) * 86400);
@@ -542,29 +552,30 @@ void CGraphComponent::ZoomOutTime() {
 
 // --- The analysis selection ------------------------------------------------------------------
 
-bool CGraphComponent::GetAnalysisSelection(SAnalysisSelection& selection) {
-    if (!HasFocus()) return false;
-    CSingleLock lock(&m_graphLock, true);
+bool CGraphInteractor::GetAnalysisSelection(SAnalysisSelection& selection) {
+    if (!m_graph.HasFocus()) return false;
+    CSingleLock lock(&m_graph.m_graphLock, true);
     selection.from = 0;
     selection.to = 0;
     selection.yExpression.clear();
     selection.xExpression.clear();
     const auto take = [&](size_t index) {
-        selection.yExpression = Traces[index]->YExpression.m_strText;
-        selection.xExpression = Traces[index]->XExpression.m_strText;
+        selection.yExpression = m_graph.Traces[index]->YExpression.m_strText;
+        selection.xExpression = m_graph.Traces[index]->XExpression.m_strText;
     };
-    if (!m_markerA.m_bValid) {
+    if (!m_graph.m_markerA.m_bValid) {
         // The whole range of the only trace; with several the choice is not clear.
-        if (Traces.size() != 1) return false;
+        if (m_graph.Traces.size() != 1) return false;
         take(0);
         return true;
     }
-    if (m_markerA.m_nTraceIndex >= 0 && static_cast<size_t>(m_markerA.m_nTraceIndex) < Traces.size())
-        take(static_cast<size_t>(m_markerA.m_nTraceIndex));
-    if (!m_markerB.m_bValid) return true;
-    double from = std::min(m_markerA.m_dX, m_markerB.m_dX);
-    double to = std::max(m_markerA.m_dX, m_markerB.m_dX);
-    if (IsTimeXAxis()) {
+    if (m_graph.m_markerA.m_nTraceIndex >= 0 &&
+        static_cast<size_t>(m_graph.m_markerA.m_nTraceIndex) < m_graph.Traces.size())
+        take(static_cast<size_t>(m_graph.m_markerA.m_nTraceIndex));
+    if (!m_graph.m_markerB.m_bValid) return true;
+    double from = std::min(m_graph.m_markerA.m_dX, m_graph.m_markerB.m_dX);
+    double to = std::max(m_graph.m_markerA.m_dX, m_graph.m_markerB.m_dX);
+    if (m_graph.IsTimeXAxis()) {
         from = DateToTime(from);
         to = DateToTime(to);
     }
@@ -575,14 +586,14 @@ bool CGraphComponent::GetAnalysisSelection(SAnalysisSelection& selection) {
 
 // --- Auto-scale --------------------------------------------------------------------------------
 
-void CGraphComponent::AutoScale(bool xAxis, bool yAxis, bool fromEnd) {
-    if (xAxis) XAxisFrozen = 1;
-    if (yAxis) YAxisFrozen = 1;
-    const int32_t px = m_menuPoint[0] - m_rect.left;
-    const int32_t py = m_menuPoint[1] - m_rect.top;
-    CSingleLock lock(&m_graphLock, true);
+void CGraphInteractor::AutoScale(bool xAxis, bool yAxis, bool fromEnd) {
+    if (xAxis) m_graph.XAxisFrozen = 1;
+    if (yAxis) m_graph.YAxisFrozen = 1;
+    const int32_t px = m_graph.m_menuPoint[0] - m_graph.m_rect.left;
+    const int32_t py = m_graph.m_menuPoint[1] - m_graph.m_rect.top;
+    CSingleLock lock(&m_graph.m_graphLock, true);
     CAxis* theXAxis = nullptr;
-    const bool hasXAxis = GetXAxis(theXAxis);
+    const bool hasXAxis = m_graph.GetXAxis(theXAxis);
     const auto underPoint = [&](const CAxis& axis) { return HitContains(axis.m_hitRect, px, py); };
     const auto reset = [](CAxis& axis) {
         axis.m_dCurrentScaleFrom = kResetLow;
@@ -590,21 +601,21 @@ void CGraphComponent::AutoScale(bool xAxis, bool yAxis, bool fromEnd) {
     };
     if (xAxis && hasXAxis) reset(*theXAxis);
     if (yAxis)
-        for (CAxis* axis : Axes)
+        for (CAxis* axis : m_graph.Axes)
             if (axis != theXAxis && underPoint(*axis)) reset(*axis);
     if (!hasXAxis) return;
     const bool dateAxis = theXAxis->PlottingStyle == kPlotDateTime;
 
-    for (CTrace* trace : Traces) {
+    for (CTrace* trace : m_graph.Traces) {
         CAxis* axis = nullptr;
-        if (!FindAxisByTitle(trace->YAxis, axis)) continue;
+        if (!m_graph.FindAxisByTitle(trace->YAxis, axis)) continue;
         if (!xAxis && !underPoint(*axis)) continue;
         const bool againstTime = IsSameName(trace->XExpression.m_strText, "Time");
         const bool pointNumbers = trace->XExpression.m_strText.empty();
         CValue x;
         CValue y;
-        if (!againstTime && !pointNumbers) EvaluateGraphExpression(trace->XExpression, *this, nullptr, x);
-        if (!EvaluateGraphExpression(trace->YExpression, *this, &x, y)) continue;
+        if (!againstTime && !pointNumbers) EvaluateGraphExpression(trace->XExpression, m_graph, nullptr, x);
+        if (!EvaluateGraphExpression(trace->YExpression, m_graph, &x, y)) continue;
         y.Unroll();
         if (againstTime) {
             if (!x.SetFromTimes(y)) x.Clear();
@@ -631,7 +642,7 @@ void CGraphComponent::AutoScale(bool xAxis, bool yAxis, bool fromEnd) {
 
     // The margin: only the Y axes under the point that were reset (the X axis has no area).
     if (yAxis)
-        for (CAxis* axis : Axes) {
+        for (CAxis* axis : m_graph.Axes) {
             if (axis == theXAxis || !underPoint(*axis)) continue;
             const double d = (axis->m_dCurrentScaleTo - axis->m_dCurrentScaleFrom) * kAutoScaleMargin;
             axis->m_dCurrentScaleTo += d;
@@ -641,7 +652,7 @@ void CGraphComponent::AutoScale(bool xAxis, bool yAxis, bool fromEnd) {
     if (!fromEnd) return;
     const auto fixEnd = [&](CAxis& axis, bool isX) {
         CValue result;
-        if (!EvaluateGraphExpression(axis.AutoScaleFrom, *this, nullptr, result)) return;
+        if (!EvaluateGraphExpression(axis.AutoScaleFrom, m_graph, nullptr, result)) return;
         double v = result.GetNumber();
         if (isX && dateAxis) v = TimeToDate(v);
         if (v <= axis.m_dCurrentScaleTo)
@@ -651,6 +662,6 @@ void CGraphComponent::AutoScale(bool xAxis, bool yAxis, bool fromEnd) {
     };
     if (xAxis) fixEnd(*theXAxis, true);
     if (yAxis)
-        for (CAxis* axis : Axes)
+        for (CAxis* axis : m_graph.Axes)
             if (axis != theXAxis && (xAxis || underPoint(*axis))) fixEnd(*axis, false);
 }

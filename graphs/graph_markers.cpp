@@ -1,6 +1,6 @@
-// The graph's four markers: placing and stepping them on the chart's data points, the
-// nearest-point and range searches, the peak between the two peak markers, their drawing
-// with the read-out lines, and blanking channel history between two markers.
+// The graph's markers part: placing and stepping the four markers on the chart's data
+// points, the nearest-point and range searches, the peak between the two peak markers,
+// their drawing with the read-out lines, and blanking channel history between two markers.
 //
 // Every search reads the data back from the chart, so it finds exactly what the last
 // render gave it, in the chart's order (newest first against time).
@@ -20,6 +20,7 @@
 #include "expr/value.h"
 #include "graphs/graph_component.h"
 #include "graphs/graph_dialogs.h"
+#include "graphs/graph_markers.h"
 #include "pages/gdi_objects.h"
 #include "pages/kv_dc.h"
 #include "platform/critical_section.h"
@@ -93,41 +94,30 @@ void VerticalLine(CDC& dc, int32_t x, int32_t top, int32_t bottom) {
 
 } // namespace
 
-CGPoint& CGraphComponent::Marker(EMarker which) {
-    switch (which) {
-    case kMarkerB: return m_markerB;
-    case kPeakMarkerA: return m_peakMarkerA;
-    case kPeakMarkerB: return m_peakMarkerB;
-    case kMarkerA: break;
-    }
-    return m_markerA;
-}
-
-bool CGraphComponent::IsTimeXAxis() {
-    CAxis* axis = nullptr;
-    return GetXAxis(axis) && axis->PlottingStyle == kPlotDateTime;
-}
-
-std::string CGraphComponent::FormatXValue(double x) {
+std::string CGraphMarkers::FormatXValue(double x) {
     // Dates are days: a difference of two shows as a duration.
-    return IsTimeXAxis() ? FormatClockDuration(x * 86400) : FormatNumber(x);
+    return m_graph.IsTimeXAxis() ? FormatClockDuration(x * 86400) : FormatNumber(x);
 }
 
-bool CGraphComponent::FindNearestPoint(double x, int32_t traceIndex, double& foundX, double& foundY) {
-    CSingleLock lock(&m_graphLock, true);
-    if (traceIndex < 0 || static_cast<size_t>(traceIndex) >= Traces.size() || !GetChart()) return false;
+bool CGraphMarkers::FindNearestPoint(double x, int32_t traceIndex, double& foundX, double& foundY) {
+    CSingleLock lock(&m_graph.m_graphLock, true);
+    if (traceIndex < 0 || static_cast<size_t>(traceIndex) >= m_graph.Traces.size() || !m_graph.GetChart())
+        return false;
     STracePoints points;
     size_t found = 0;
-    if (!ReadTracePoints(ChartApi(), GetChart(), traceIndex, points) || !NearestIndex(points, x, found)) return false;
+    if (!ReadTracePoints(m_graph.ChartApi(), m_graph.GetChart(), traceIndex, points) ||
+        !NearestIndex(points, x, found))
+        return false;
     foundX = points.x[found];
     foundY = points.y[found];
     return true;
 }
 
-bool CGraphComponent::GetTracePoints(int32_t traceIndex, double x1, double x2, CValue& xValues, CValue& yValues) {
-    CSingleLock lock(&m_graphLock, true);
+bool CGraphMarkers::GetTracePoints(int32_t traceIndex, double x1, double x2, CValue& xValues,
+                                   CValue& yValues) {
+    CSingleLock lock(&m_graph.m_graphLock, true);
     STracePoints points;
-    if (!ReadTracePoints(ChartApi(), GetChart(), traceIndex, points)) return false;
+    if (!ReadTracePoints(m_graph.ChartApi(), m_graph.GetChart(), traceIndex, points)) return false;
     const double low = std::min(x1, x2);
     const double high = std::max(x1, x2);
     std::vector<double> xs;
@@ -146,14 +136,15 @@ bool CGraphComponent::GetTracePoints(int32_t traceIndex, double x1, double x2, C
     return true;
 }
 
-bool CGraphComponent::ComputePeak() {
-    if (!m_peakMarkerA.m_bValid || !m_peakMarkerB.m_bValid) return true;
-    CSingleLock lock(&m_graphLock, true);
-    const int32_t trace = m_peakMarkerA.m_nTraceIndex;
-    if (trace < 0 || static_cast<size_t>(trace) >= Traces.size() || !GetChart()) return false;
+bool CGraphMarkers::ComputePeak() {
+    if (!m_graph.m_peakMarkerA.m_bValid || !m_graph.m_peakMarkerB.m_bValid) return true;
+    CSingleLock lock(&m_graph.m_graphLock, true);
+    const int32_t trace = m_graph.m_peakMarkerA.m_nTraceIndex;
+    if (trace < 0 || static_cast<size_t>(trace) >= m_graph.Traces.size() || !m_graph.GetChart()) return false;
     CValue xValues;
     CValue yValues;
-    if (!GetTracePoints(trace, m_peakMarkerA.m_dX, m_peakMarkerB.m_dX, xValues, yValues)) return false;
+    if (!GetTracePoints(trace, m_graph.m_peakMarkerA.m_dX, m_graph.m_peakMarkerB.m_dX, xValues, yValues))
+        return false;
     const uint32_t n = xValues.GetRows();
     if (n < 2 || xValues.Numbers().size() < n || yValues.Numbers().size() < n) return false;
     const std::vector<double>& x = xValues.Numbers();
@@ -174,51 +165,53 @@ bool CGraphComponent::ComputePeak() {
     }
     // An area of 0 has no centre.
     if (area == 0 || !std::isfinite(area)) return false;
-    PeakLocation = moment / area;
-    PeakArea = IsTimeXAxis() ? area * 86400 : area;
+    m_graph.PeakLocation = moment / area;
+    m_graph.PeakArea = m_graph.IsTimeXAxis() ? area * 86400 : area;
     return true;
 }
 
-bool CGraphComponent::MarkerToPixel(CGPoint& marker, int32_t& x, int32_t& y, int32_t& top, int32_t& bottom) {
-    CSingleLock lock(&m_graphLock, true);
-    if (!marker.m_bValid || marker.m_nAxisIndex < 0 || static_cast<size_t>(marker.m_nAxisIndex) >= Axes.size())
+bool CGraphMarkers::MarkerToPixel(CGPoint& marker, int32_t& x, int32_t& y, int32_t& top, int32_t& bottom) {
+    CSingleLock lock(&m_graph.m_graphLock, true);
+    if (!marker.m_bValid || marker.m_nAxisIndex < 0 ||
+        static_cast<size_t>(marker.m_nAxisIndex) >= m_graph.Axes.size())
         return false;
-    const CAxis& axis = *Axes[static_cast<size_t>(marker.m_nAxisIndex)];
-    top = axis.m_hitRect.top + m_rect.top;
-    bottom = axis.m_hitRect.bottom + m_rect.top;
+    const CAxis& axis = *m_graph.Axes[static_cast<size_t>(marker.m_nAxisIndex)];
+    top = axis.m_hitRect.top + m_graph.m_rect.top;
+    bottom = axis.m_hitRect.bottom + m_graph.m_rect.top;
     const bool emptyY = IsEmpty(marker.m_dY);
     double gx = marker.m_dX;
     double gy = emptyY ? axis.m_dCurrentScaleTo : marker.m_dY;
     int chartAxis = static_cast<int>(axis.m_nChartAxis);
     int px = 0;
     int py = 0;
-    if (!ChartApi().Convert(GetChart(), &chartAxis, &px, &py, &gx, &gy, axis.m_bRightSide, 0, kvchart::kToPixels))
+    if (!m_graph.ChartApi().Convert(m_graph.GetChart(), &chartAxis, &px, &py, &gx, &gy, axis.m_bRightSide, 0,
+                                    kvchart::kToPixels))
         return false;
-    x = px + m_rect.left;
-    y = emptyY ? top : py + m_rect.top;
+    x = px + m_graph.m_rect.left;
+    y = emptyY ? top : py + m_graph.m_rect.top;
     if (!emptyY) {
         // A point that left its axis's area (a zoom, a pan) takes its marker away.
-        const bool inside = x >= axis.m_hitRect.left + m_rect.left && x <= axis.m_hitRect.right + m_rect.left &&
-                            y >= top && y <= bottom;
+        const bool inside = x >= axis.m_hitRect.left + m_graph.m_rect.left &&
+                            x <= axis.m_hitRect.right + m_graph.m_rect.left && y >= top && y <= bottom;
         if (!inside) marker.m_bValid = 0;
     }
     return marker.m_bValid != 0;
 }
 
-void CGraphComponent::PlaceMarker(int32_t x, int32_t y, EMarker which) {
+void CGraphMarkers::PlaceMarker(int32_t x, int32_t y, CGPoint& marker) {
     {
-        CSingleLock lock(&m_graphLock, true);
-        if (!GetChart() || !m_rect.PtInRect(CPoint(x, y))) return;
-        const int32_t rx = x - m_rect.left;
-        const int32_t ry = y - m_rect.top;
+        CSingleLock lock(&m_graph.m_graphLock, true);
+        if (!m_graph.GetChart() || !m_graph.m_rect.PtInRect(CPoint(x, y))) return;
+        const int32_t rx = x - m_graph.m_rect.left;
+        const int32_t ry = y - m_graph.m_rect.top;
         double best = kFarAway;
         double bestX = 0;
         double bestY = 0;
         int32_t bestTrace = 0;
         int32_t bestAxis = 0;
-        for (size_t a = 0; a < Axes.size(); ++a) {
-            const CAxis& axis = *Axes[a];
-            if (axis.m_bXAxis || axis.m_nChartAxis > kMaxChartAxes) continue;
+        for (size_t a = 0; a < m_graph.Axes.size(); ++a) {
+            const CAxis& axis = *m_graph.Axes[a];
+            if (axis.m_bXAxis || axis.m_nChartAxis > CGraphComponent::kMaxChartAxes) continue;
             const CAxis::SRect& hit = axis.m_hitRect;
             if (rx < hit.left || rx > hit.right || ry < hit.top || ry > hit.bottom) continue;
             int chartAxis = static_cast<int>(axis.m_nChartAxis);
@@ -226,11 +219,11 @@ void CGraphComponent::PlaceMarker(int32_t x, int32_t y, EMarker which) {
             int py = ry;
             double valueX = 0;
             double valueY = 0;
-            if (!ChartApi().Convert(GetChart(), &chartAxis, &px, &py, &valueX, &valueY, axis.m_bRightSide, 0,
-                                    kvchart::kToValues))
+            if (!m_graph.ChartApi().Convert(m_graph.GetChart(), &chartAxis, &px, &py, &valueX, &valueY,
+                                            axis.m_bRightSide, 0, kvchart::kToValues))
                 continue;
-            for (size_t t = 0; t < Traces.size(); ++t) {
-                if (Traces[t]->YAxis != axis.m_strTitle) continue;
+            for (size_t t = 0; t < m_graph.Traces.size(); ++t) {
+                if (m_graph.Traces[t]->YAxis != axis.m_strTitle) continue;
                 double foundX = 0;
                 double foundY = 0;
                 if (!FindNearestPoint(valueX, static_cast<int32_t>(t), foundX, foundY)) continue;
@@ -245,148 +238,154 @@ void CGraphComponent::PlaceMarker(int32_t x, int32_t y, EMarker which) {
             }
         }
         if (best == kFarAway) return;
-        CGPoint& marker = Marker(which);
         marker.m_dX = bestX;
         marker.m_dY = bestY;
         marker.m_nTraceIndex = bestTrace;
         marker.m_nAxisIndex = bestAxis;
         marker.m_bValid = 1;
     }
-    Invalidate();
+    m_graph.Invalidate();
 }
 
-void CGraphComponent::StepMarker(EMarker which, int32_t points) {
-    CSingleLock lock(&m_graphLock, true);
-    CGPoint& marker = Marker(which);
-    if (!marker.m_bValid || marker.m_nTraceIndex < 0 || static_cast<size_t>(marker.m_nTraceIndex) >= Traces.size())
+void CGraphMarkers::StepMarker(CGPoint& marker, int32_t points) {
+    CSingleLock lock(&m_graph.m_graphLock, true);
+    if (!marker.m_bValid || marker.m_nTraceIndex < 0 ||
+        static_cast<size_t>(marker.m_nTraceIndex) >= m_graph.Traces.size())
         return;
     STracePoints data;
-    if (!ReadTracePoints(ChartApi(), GetChart(), marker.m_nTraceIndex, data) || data.Count() < 2) return;
+    if (!ReadTracePoints(m_graph.ChartApi(), m_graph.GetChart(), marker.m_nTraceIndex, data) ||
+        data.Count() < 2)
+        return;
     const auto at = std::find(data.x.begin(), data.x.end(), marker.m_dX);
     if (at == data.x.end()) return;
     const auto index = static_cast<int64_t>(at - data.x.begin());
     // Against time the data run newest first: a step forward in time is an index lower.
-    const int64_t moved = IsTimeXAxis() ? index - points : index + points;
+    const int64_t moved = m_graph.IsTimeXAxis() ? index - points : index + points;
     const auto target = static_cast<size_t>(std::clamp<int64_t>(moved, 0, static_cast<int64_t>(data.Count()) - 1));
     marker.m_dX = data.x[target];
     marker.m_dY = data.y[target];
 }
 
-namespace {
-// The read-out and peak lines below the graph: two lines of 14 pixels, as long as their
-// text, which may run past the graph's right edge.
-constexpr int32_t kReadOutLinesHeight = 2 * 14;
-constexpr int32_t kReadOutLinesWidth = 1 << 20;
-} // namespace
-
-bool CGraphComponent::Invalidate() {
-    if (!CComponent::Invalidate()) return false;
-    return RequestPageView(EPageViewRequest::Invalidate, m_rect.left, m_rect.bottom, m_rect.left + kReadOutLinesWidth,
-                           m_rect.bottom + kReadOutLinesHeight);
+bool CGraphMarkers::OnTrace(const CGPoint& marker) const {
+    return marker.m_nTraceIndex >= 0 && static_cast<size_t>(marker.m_nTraceIndex) < m_graph.Traces.size();
 }
 
-void CGraphComponent::DrawMarkers(CDC& dc) {
-    CSingleLock lock(&m_graphLock, true);
-    if (!GetChart()) return;
-    const auto expressionOf = [&](const CGPoint& marker) { return Traces[static_cast<size_t>(marker.m_nTraceIndex)]->YExpression.m_strText; };
-    const auto onTrace = [&](const CGPoint& marker) {
-        return marker.m_nTraceIndex >= 0 && static_cast<size_t>(marker.m_nTraceIndex) < Traces.size();
-    };
-    std::string readOut;
-    std::string peakLine;
+const std::string& CGraphMarkers::ExpressionOf(const CGPoint& marker) const {
+    return m_graph.Traces[static_cast<size_t>(marker.m_nTraceIndex)]->YExpression.m_strText;
+}
 
+void CGraphMarkers::DrawMarkers(CDC& dc) {
+    CSingleLock lock(&m_graph.m_graphLock, true);
+    if (!m_graph.GetChart()) return;
     CPen black(PS_SOLID, 1, 0x000000);
     CPen* old = dc.SelectObject(&black);
+    const std::string readOut = DrawCursors(dc);
+    CPen red(PS_SOLID, 1, 200);
+    dc.SelectObject(&red);
+    const std::string peakLine = DrawPeak(dc, red);
+    dc.SelectObject(old);
+    DrawReadOut(dc, readOut, peakLine);
+}
+
+std::string CGraphMarkers::DrawCursors(CDC& dc) {
+    CGPoint& markerA = m_graph.m_markerA;
+    CGPoint& markerB = m_graph.m_markerB;
+    std::string readOut;
     const struct {
         CGPoint& marker;
         const char* name;
         void (*shape)(CDC&, int32_t, int32_t);
-    } cursors[] = {{m_markerA, "A", Cross}, {m_markerB, "B", Square}};
+    } cursors[] = {{markerA, "A", Cross}, {markerB, "B", Square}};
     for (const auto& cursor : cursors) {
         int32_t x = 0, y = 0, top = 0, bottom = 0;
         if (MarkerToPixel(cursor.marker, x, y, top, bottom)) cursor.shape(dc, x, y);
         if (!cursor.marker.m_bValid) continue;
-        if (!onTrace(cursor.marker)) {
+        if (!OnTrace(cursor.marker)) {
             cursor.marker.m_bValid = 0;
             continue;
         }
-        readOut += std::string(cursor.name) + ": " + expressionOf(cursor.marker) +
+        readOut += std::string(cursor.name) + ": " + ExpressionOf(cursor.marker) +
                    ": x: " + FormatXValue(cursor.marker.m_dX) + " y: " +
-                   (IsEmpty(cursor.marker.m_dY) ? std::string("NaN") : FormatNumber(cursor.marker.m_dY)) + "  ";
+                   (IsEmpty(cursor.marker.m_dY) ? std::string("NaN") : FormatNumber(cursor.marker.m_dY)) +
+                   "  ";
     }
-    if (m_markerA.m_bValid && m_markerB.m_bValid && !IsEmpty(m_markerA.m_dY) && !IsEmpty(m_markerB.m_dY))
-        readOut += "dx: " + FormatXValue(m_markerA.m_dX - m_markerB.m_dX) +
-                   " dy: " + FormatNumber(m_markerA.m_dY - m_markerB.m_dY);
+    if (markerA.m_bValid && markerB.m_bValid && !IsEmpty(markerA.m_dY) && !IsEmpty(markerB.m_dY))
+        readOut += "dx: " + FormatXValue(markerA.m_dX - markerB.m_dX) +
+                   " dy: " + FormatNumber(markerA.m_dY - markerB.m_dY);
+    return readOut;
+}
 
-    CPen red(PS_SOLID, 1, 200);
-    dc.SelectObject(&red);
+std::string CGraphMarkers::DrawPeak(CDC& dc, CPen& red) {
+    CGPoint& peakA = m_graph.m_peakMarkerA;
+    CGPoint& peakB = m_graph.m_peakMarkerB;
     int32_t ax = 0, ay = 0, aTop = 0, aBottom = 0;
-    const bool aShown = MarkerToPixel(m_peakMarkerA, ax, ay, aTop, aBottom);
+    const bool aShown = MarkerToPixel(peakA, ax, ay, aTop, aBottom);
     if (aShown) VerticalLine(dc, ax, aTop, aBottom);
-    if (m_peakMarkerA.m_bValid && m_peakMarkerB.m_bValid &&
-        (m_peakMarkerB.m_nAxisIndex != m_peakMarkerA.m_nAxisIndex ||
-         m_peakMarkerB.m_nTraceIndex != m_peakMarkerA.m_nTraceIndex)) {
+    if (peakA.m_bValid && peakB.m_bValid &&
+        (peakB.m_nAxisIndex != peakA.m_nAxisIndex || peakB.m_nTraceIndex != peakA.m_nTraceIndex)) {
         // Peak marker B goes over to A's trace at its own X.
-        m_peakMarkerB.m_nAxisIndex = m_peakMarkerA.m_nAxisIndex;
-        m_peakMarkerB.m_nTraceIndex = m_peakMarkerA.m_nTraceIndex;
+        peakB.m_nAxisIndex = peakA.m_nAxisIndex;
+        peakB.m_nTraceIndex = peakA.m_nTraceIndex;
         double foundX = 0;
         double foundY = 0;
-        if (FindNearestPoint(m_peakMarkerB.m_dX, m_peakMarkerB.m_nTraceIndex, foundX, foundY))
-            m_peakMarkerB.m_dY = foundY;
+        if (FindNearestPoint(peakB.m_dX, peakB.m_nTraceIndex, foundX, foundY)) peakB.m_dY = foundY;
     }
     int32_t bx = 0, by = 0, bTop = 0, bBottom = 0;
-    const bool bShown = MarkerToPixel(m_peakMarkerB, bx, by, bTop, bBottom);
+    const bool bShown = MarkerToPixel(peakB, bx, by, bTop, bBottom);
     if (bShown) VerticalLine(dc, bx, bTop, bBottom);
-    if (m_peakMarkerA.m_bValid && m_peakMarkerB.m_bValid && ComputePeak() &&
-        MarkerToPixel(m_peakMarkerA, ax, ay, aTop, aBottom) && MarkerToPixel(m_peakMarkerB, bx, by, bTop, bBottom)) {
-        dc.MoveTo(ax, ay);
-        dc.LineTo(bx, by);
-        CGPoint peak;
-        peak.m_dX = PeakLocation;
-        peak.m_dY = m_peakMarkerA.m_dY;
-        peak.m_nAxisIndex = m_peakMarkerA.m_nAxisIndex;
-        peak.m_nTraceIndex = m_peakMarkerA.m_nTraceIndex;
-        peak.m_bValid = 1;
-        int32_t px = 0, py = 0, pTop = 0, pBottom = 0;
-        if (MarkerToPixel(peak, px, py, pTop, pBottom)) {
-            CPen green(PS_SOLID, 1, 51200);
-            dc.SelectObject(&green);
-            VerticalLine(dc, px, pTop, pBottom);
-            dc.SelectObject(&red);
-        }
-        if (onTrace(m_peakMarkerA))
-            peakLine = expressionOf(m_peakMarkerA) + " Peak: " + FormatXValue(PeakLocation) +
-                       " Area: " + FormatNumber(PeakArea);
-        else
-            m_peakMarkerA.m_bValid = 0;
+    if (!peakA.m_bValid || !peakB.m_bValid || !ComputePeak() ||
+        !MarkerToPixel(peakA, ax, ay, aTop, aBottom) || !MarkerToPixel(peakB, bx, by, bTop, bBottom))
+        return {};
+    dc.MoveTo(ax, ay);
+    dc.LineTo(bx, by);
+    CGPoint peak;
+    peak.m_dX = m_graph.PeakLocation;
+    peak.m_dY = peakA.m_dY;
+    peak.m_nAxisIndex = peakA.m_nAxisIndex;
+    peak.m_nTraceIndex = peakA.m_nTraceIndex;
+    peak.m_bValid = 1;
+    int32_t px = 0, py = 0, pTop = 0, pBottom = 0;
+    if (MarkerToPixel(peak, px, py, pTop, pBottom)) {
+        CPen green(PS_SOLID, 1, 51200);
+        dc.SelectObject(&green);
+        VerticalLine(dc, px, pTop, pBottom);
+        dc.SelectObject(&red);
     }
-    dc.SelectObject(old);
+    if (!OnTrace(peakA)) {
+        peakA.m_bValid = 0;
+        return {};
+    }
+    return ExpressionOf(peakA) + " Peak: " + FormatXValue(m_graph.PeakLocation) +
+           " Area: " + FormatNumber(m_graph.PeakArea);
+}
 
+void CGraphMarkers::DrawReadOut(CDC& dc, const std::string& readOut, const std::string& peakLine) {
     if (readOut.empty() && peakLine.empty()) return;
+    const CRect& rect = m_graph.m_rect;
     CFont font;
     font.CreateFont(12, 0, 0, 0, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "Arial");
     CFont* oldFont = dc.SelectObject(&font);
     const COLORREF oldColor = dc.SetTextColor(0x000000);
     const int oldMode = dc.SetBkMode(TRANSPARENT);
-    int32_t top = m_rect.bottom;
+    int32_t top = rect.bottom;
     if (!readOut.empty()) {
-        dc.TextOut(m_rect.left, top, readOut);
+        dc.TextOut(rect.left, top, readOut);
         top += 14;
     }
-    if (!peakLine.empty()) dc.TextOut(m_rect.left, top, peakLine);
+    if (!peakLine.empty()) dc.TextOut(rect.left, top, peakLine);
     dc.SetBkMode(oldMode);
     dc.SetTextColor(oldColor);
     dc.SelectObject(oldFont);
 }
 
-void CGraphComponent::MakeNaN(const CGPoint& first, const CGPoint& second) {
+void CGraphMarkers::MakeNaN(const CGPoint& first, const CGPoint& second) {
     std::vector<std::string> channels;
     {
-        CSingleLock lock(&m_graphLock, true);
+        CSingleLock lock(&m_graph.m_graphLock, true);
         if (!first.m_bValid || !second.m_bValid || first.m_nTraceIndex != second.m_nTraceIndex ||
-            first.m_nTraceIndex < 0 || static_cast<size_t>(first.m_nTraceIndex) >= Traces.size())
+            first.m_nTraceIndex < 0 || static_cast<size_t>(first.m_nTraceIndex) >= m_graph.Traces.size())
             return;
-        CGraphExpression& expression = Traces[static_cast<size_t>(first.m_nTraceIndex)]->YExpression;
+        CGraphExpression& expression = m_graph.Traces[static_cast<size_t>(first.m_nTraceIndex)]->YExpression;
         std::string error;
         if (expression.m_code.empty() && !CompileExpression(expression.m_strText, expression.m_code, error))
             expression.Discard();

@@ -1,4 +1,4 @@
-// The graph's chart set-up: how the model (traces, thirteen axes, annotations, settings)
+// The renderer's chart set-up: how the graph's model (traces, thirteen axes, annotations, settings)
 // becomes the chart's subsets, chart axes, rows and properties.
 #include <algorithm>
 #include <iterator>
@@ -12,6 +12,7 @@
 #include "expr/evaluator.h"
 #include "expr/value.h"
 #include "graphs/graph_component.h"
+#include "graphs/graph_renderer.h"
 
 namespace prop = kvchart::prop;
 
@@ -137,24 +138,24 @@ template <class Field> std::vector<Field> Column(const std::vector<SMark>& marks
 
 } // namespace
 
-size_t CGraphComponent::ChartSubsetCount() const {
+size_t CGraphRenderer::ChartSubsetCount() const {
     size_t count = 0;
     for (int32_t traces : m_chartLayout.traceCounts) count += static_cast<size_t>(traces);
-    return std::min(count, Traces.size());
+    return std::min(count, m_graph.Traces.size());
 }
 
-void CGraphComponent::SetupAxes() {
-    CSingleLock lock(&m_graphLock, true);
-    if (Traces.empty()) return;
-    for (CAxis* axis : Axes) axis->m_nChartAxis = kNoChartAxis;
+void CGraphRenderer::SetupAxes() {
+    CSingleLock lock(&m_graph.m_graphLock, true);
+    if (m_graph.Traces.empty()) return;
+    for (CAxis* axis : m_graph.Axes) axis->m_nChartAxis = kNoChartAxis;
 
     // Each trace with the axis its title names; a trace whose title names none stays
     // off the chart, after the others.
     CPlacedTraces remaining;
     std::vector<CTrace*> unplaced;
-    for (CTrace* trace : Traces) {
+    for (CTrace* trace : m_graph.Traces) {
         CAxis* axis = nullptr;
-        if (FindAxisByTitle(trace->YAxis, axis))
+        if (m_graph.FindAxisByTitle(trace->YAxis, axis))
             remaining.emplace_back(trace, axis);
         else
             unplaced.push_back(trace);
@@ -191,13 +192,13 @@ void CGraphComponent::SetupAxes() {
         layout.rowShares.push_back(share);
     }
 
-    if (chartAxis > kMaxChartAxes) {
+    if (chartAxis > CGraphComponent::kMaxChartAxes) {
         PostAlert("Too many Axes on graph");
         return;
     }
     const auto placed = static_cast<int32_t>(order.size());
     order.insert(order.end(), unplaced.begin(), unplaced.end());
-    Traces = std::move(order);
+    m_graph.Traces = std::move(order);
     m_chartLayout = std::move(layout);
 
     CChartCalls chart(ChartApi(), GetChart());
@@ -214,10 +215,10 @@ void CGraphComponent::SetupAxes() {
     ApplyTraceSettings();
 }
 
-void CGraphComponent::ApplyAxisSettings() {
-    CSingleLock lock(&m_graphLock, true);
+void CGraphRenderer::ApplyAxisSettings() {
+    CSingleLock lock(&m_graph.m_graphLock, true);
     CChartCalls chart(ChartApi(), GetChart());
-    for (const CAxis* axis : Axes) {
+    for (const CAxis* axis : m_graph.Axes) {
         if (axis->m_bXAxis) {
             chart.Int(prop::kXManualGrid, axis->AutoGrid == 0 ? 1 : 0);
             chart.Int(prop::kXScaleControl, 3);
@@ -239,7 +240,7 @@ void CGraphComponent::ApplyAxisSettings() {
             default: break;
             }
         }
-        if (axis->m_nChartAxis > kMaxChartAxes) continue;
+        if (axis->m_nChartAxis > CGraphComponent::kMaxChartAxes) continue;
         const bool right = axis->m_bRightSide != 0;
         chart.Int(prop::kWorkingAxis, static_cast<int32_t>(axis->m_nChartAxis));
         chart.Int(right ? prop::kRightManualGrid : prop::kLeftManualGrid, axis->AutoGrid == 0 ? 1 : 0);
@@ -258,15 +259,15 @@ void CGraphComponent::ApplyAxisSettings() {
     chart.Int(prop::kWorkingAxis, 0);
 }
 
-void CGraphComponent::ApplyTraceSettings() {
-    CSingleLock lock(&m_graphLock, true);
+void CGraphRenderer::ApplyTraceSettings() {
+    CSingleLock lock(&m_graph.m_graphLock, true);
     const size_t subsets = ChartSubsetCount();
     std::vector<int32_t> lineTypes;
     std::vector<int32_t> pointTypes;
     std::vector<int32_t> labelled;
     std::string labels;
     for (size_t i = 0; i < subsets; ++i) {
-        const CTrace* trace = Traces[i];
+        const CTrace* trace = m_graph.Traces[i];
         lineTypes.push_back(static_cast<int32_t>(trace->LineType));
         pointTypes.push_back(static_cast<int32_t>(trace->PointType));
         if (!trace->Label.empty()) labelled.push_back(static_cast<int32_t>(i));
@@ -280,52 +281,54 @@ void CGraphComponent::ApplyTraceSettings() {
     chart.Texts(prop::kSubsetLabels, labels, static_cast<int32_t>(subsets));
 }
 
-void CGraphComponent::ApplyGraphSettings() {
+void CGraphRenderer::ApplyGraphSettings() {
     // The titles and bound texts are read under the graph lock (scripts write them).
-    CSingleLock lock(&m_graphLock, true);
+    CSingleLock lock(&m_graph.m_graphLock, true);
     CAxis* xAxis = nullptr;
-    const bool dateAxis = GetXAxis(xAxis) && xAxis->PlottingStyle == kPlotDateTime;
+    const bool dateAxis = m_graph.GetXAxis(xAxis) && xAxis->PlottingStyle == kPlotDateTime;
     CChartCalls chart(ChartApi(), GetChart());
-    chart.Int(prop::kLegendLocation, static_cast<int32_t>(LegendLocation));
-    chart.Int(prop::kDataShadows, DataShadows);
+    chart.Int(prop::kLegendLocation, static_cast<int32_t>(m_graph.LegendLocation));
+    chart.Int(prop::kDataShadows, m_graph.DataShadows);
     // Seconds on the X axis are days on a date-and-time chart axis.
-    chart.One(prop::kLineGapThreshold, dateAxis ? LineGapThreshold / 86400 : LineGapThreshold);
-    chart.Int(prop::kShowNullGaps, NULLGaps);
+    chart.One(prop::kLineGapThreshold,
+              dateAxis ? m_graph.LineGapThreshold / 86400 : m_graph.LineGapThreshold);
+    chart.Int(prop::kShowNullGaps, m_graph.NULLGaps);
     // The chart always takes the program's empty value as its gap, never the graph's own
     // (stored only) null data values.
     chart.One(prop::kNullValueX, kvchart::kGap);
     chart.One(prop::kNullValueY, kvchart::kGap);
-    chart.Int(prop::kDataPrecision, static_cast<int32_t>(DataPrecision));
-    chart.Int(prop::kLogExpLabels, LogScaleExpLabels);
-    chart.Int(prop::kLogTickThreshold, static_cast<int32_t>(LogTickThreshold));
-    chart.Int(prop::kGridStyle, static_cast<int32_t>(GridStyle));
-    chart.Int(prop::kGridLines, static_cast<int32_t>(GridLineControl));
-    chart.Int(prop::kGridInFront, GridInFront);
-    chart.Int(prop::kNoGridMultiples, NoGridLineMultiples);
-    chart.Int(prop::kBubbleSize, m_nBubbleSize);
-    chart.One(prop::kBarWidth, BarWidth);
-    chart.Int(prop::kDataLabels, GraphDataLabels);
-    chart.Int(prop::kPointSize, static_cast<int32_t>(PointSize));
-    chart.Int(prop::kDeskColor, static_cast<int32_t>(DeskColor));
-    chart.Int(prop::kGraphForeColor, static_cast<int32_t>(GraphForeColor));
-    chart.Int(prop::kGraphBackColor, static_cast<int32_t>(GraphBackColor));
-    chart.Int(prop::kTextColor, static_cast<int32_t>(TextColor));
-    chart.Int(prop::kShadowColor, static_cast<int32_t>(ShadowColor));
-    chart.One(prop::kFontScaleGlobal, FontSizeGlobal);
-    chart.One(prop::kFontScaleTitle, FontSizeTitle);
-    chart.One(prop::kFontScaleLegend, FontSizeLegend);
-    chart.Int(prop::kFontSize, static_cast<int32_t>(FontSize));
-    chart.Int(prop::kAnnotationSize, static_cast<int32_t>(AxesAnnotSize));
-    chart.Text(prop::kMainTitle, TranslateText(MainTitle));
-    chart.Text(prop::kSubTitle, TranslateText(SubTitle));
+    chart.Int(prop::kDataPrecision, static_cast<int32_t>(m_graph.DataPrecision));
+    chart.Int(prop::kLogExpLabels, m_graph.LogScaleExpLabels);
+    chart.Int(prop::kLogTickThreshold, static_cast<int32_t>(m_graph.LogTickThreshold));
+    chart.Int(prop::kGridStyle, static_cast<int32_t>(m_graph.GridStyle));
+    chart.Int(prop::kGridLines, static_cast<int32_t>(m_graph.GridLineControl));
+    chart.Int(prop::kGridInFront, m_graph.GridInFront);
+    chart.Int(prop::kNoGridMultiples, m_graph.NoGridLineMultiples);
+    chart.Int(prop::kBubbleSize, m_graph.m_nBubbleSize);
+    chart.One(prop::kBarWidth, m_graph.BarWidth);
+    chart.Int(prop::kDataLabels, m_graph.GraphDataLabels);
+    chart.Int(prop::kPointSize, static_cast<int32_t>(m_graph.PointSize));
+    chart.Int(prop::kDeskColor, static_cast<int32_t>(m_graph.DeskColor));
+    chart.Int(prop::kGraphForeColor, static_cast<int32_t>(m_graph.GraphForeColor));
+    chart.Int(prop::kGraphBackColor, static_cast<int32_t>(m_graph.GraphBackColor));
+    chart.Int(prop::kTextColor, static_cast<int32_t>(m_graph.TextColor));
+    chart.Int(prop::kShadowColor, static_cast<int32_t>(m_graph.ShadowColor));
+    chart.One(prop::kFontScaleGlobal, m_graph.FontSizeGlobal);
+    chart.One(prop::kFontScaleTitle, m_graph.FontSizeTitle);
+    chart.One(prop::kFontScaleLegend, m_graph.FontSizeLegend);
+    chart.Int(prop::kFontSize, static_cast<int32_t>(m_graph.FontSize));
+    chart.Int(prop::kAnnotationSize, static_cast<int32_t>(m_graph.AxesAnnotSize));
+    chart.Text(prop::kMainTitle, TranslateText(m_graph.MainTitle));
+    chart.Text(prop::kSubTitle, TranslateText(m_graph.SubTitle));
     const struct {
-        const SChartFont& font;
+        const CGraphComponent::SChartFont& font;
         int face, bold, italic, underline;
     } fonts[] = {
-        {m_mainTitleFont, prop::kMainTitleFont, prop::kMainTitleBold, prop::kMainTitleItalic,
+        {m_graph.m_mainTitleFont, prop::kMainTitleFont, prop::kMainTitleBold, prop::kMainTitleItalic,
          prop::kMainTitleUnderline},
-        {m_subTitleFont, prop::kSubTitleFont, prop::kSubTitleBold, prop::kSubTitleItalic, prop::kSubTitleUnderline},
-        {m_labelFont, prop::kLabelFont, prop::kLabelBold, prop::kLabelItalic, prop::kLabelUnderline},
+        {m_graph.m_subTitleFont, prop::kSubTitleFont, prop::kSubTitleBold, prop::kSubTitleItalic,
+         prop::kSubTitleUnderline},
+        {m_graph.m_labelFont, prop::kLabelFont, prop::kLabelBold, prop::kLabelItalic, prop::kLabelUnderline},
     };
     for (const auto& f : fonts) {
         chart.Text(f.face, f.font.face);
@@ -334,30 +337,30 @@ void CGraphComponent::ApplyGraphSettings() {
         chart.Int(f.underline, f.font.underline);
     }
     int32_t bounds = 0;
-    if (!UpperBoundText.empty()) {
-        chart.Text(prop::kUpperBoundText, TranslateText(UpperBoundText));
-        chart.One(prop::kUpperBoundValue, UpperBoundValue);
+    if (!m_graph.UpperBoundText.empty()) {
+        chart.Text(prop::kUpperBoundText, TranslateText(m_graph.UpperBoundText));
+        chart.One(prop::kUpperBoundValue, m_graph.UpperBoundValue);
         bounds |= 1;
     }
-    if (!LowerBoundText.empty()) {
-        chart.Text(prop::kLowerBoundText, TranslateText(LowerBoundText));
-        chart.One(prop::kLowerBoundValue, LowerBoundValue);
+    if (!m_graph.LowerBoundText.empty()) {
+        chart.Text(prop::kLowerBoundText, TranslateText(m_graph.LowerBoundText));
+        chart.One(prop::kLowerBoundValue, m_graph.LowerBoundValue);
         bounds |= 2;
     }
     chart.Int(prop::kBoundsShown, bounds);
     chart.Int(prop::kSettingsDone, 1);
 }
 
-void CGraphComponent::ApplyAxisAnnotations(double high, double low) {
-    CSingleLock lock(&m_graphLock, true);
+void CGraphRenderer::ApplyAxisAnnotations(double high, double low) {
+    CSingleLock lock(&m_graph.m_graphLock, true);
     CAxis* xAxis = nullptr;
-    if (!GetXAxis(xAxis) || xAxis->PlottingStyle != kPlotDateTime) return;
+    if (!m_graph.GetXAxis(xAxis) || xAxis->PlottingStyle != kPlotDateTime) return;
     std::vector<SMark> merged;
     bool first = true;
-    for (CAxisAnnotation* annotation : m_axisAnnotations) {
+    for (CAxisAnnotation* annotation : m_graph.m_axisAnnotations) {
         annotation->m_positions.clear();
         CValue value;
-        if (EvaluateGraphExpression(annotation->m_expression, *this, nullptr, value))
+        if (EvaluateGraphExpression(annotation->m_expression, m_graph, nullptr, value))
             AddPositions(value, true, low, high, annotation->m_positions);
         std::vector<SMark> marks;
         for (double position : annotation->m_positions)
@@ -375,14 +378,14 @@ void CGraphComponent::ApplyAxisAnnotations(double high, double low) {
     chart.Texts(prop::kAxisMarkTexts, texts, static_cast<int32_t>(texts.size()));
 }
 
-void CGraphComponent::ApplyLineAnnotations() {
-    CSingleLock lock(&m_graphLock, true);
-    for (CLineAnnotation* annotation : m_lineAnnotations) {
+void CGraphRenderer::ApplyLineAnnotations() {
+    CSingleLock lock(&m_graph.m_graphLock, true);
+    for (CLineAnnotation* annotation : m_graph.m_lineAnnotations) {
         CValue value;
-        const bool evaluated = EvaluateGraphExpression(annotation->m_expression, *this, nullptr, value);
+        const bool evaluated = EvaluateGraphExpression(annotation->m_expression, m_graph, nullptr, value);
         CAxis* axis = nullptr;
         // A line on an axis that no title names keeps what it had.
-        if (!FindAxisByTitle(annotation->m_strAxisTitle, axis)) continue;
+        if (!m_graph.FindAxisByTitle(annotation->m_strAxisTitle, axis)) continue;
         annotation->m_bXAxis = axis->m_bXAxis;
         annotation->m_nChartAxis = static_cast<int32_t>(axis->m_nChartAxis);
         annotation->m_positions.clear();
@@ -395,7 +398,7 @@ void CGraphComponent::ApplyLineAnnotations() {
     std::vector<SMark> yLines;
     bool firstX = true;
     bool firstY = true;
-    for (const CLineAnnotation* annotation : m_lineAnnotations) {
+    for (const CLineAnnotation* annotation : m_graph.m_lineAnnotations) {
         std::vector<SMark> marks;
         for (double position : annotation->m_positions)
             marks.push_back({position, annotation->m_nColor, annotation->m_nLineStyle, annotation->m_strText,
@@ -430,10 +433,10 @@ void CGraphComponent::ApplyLineAnnotations() {
     }
 }
 
-void CGraphComponent::UpdateAxisRects(double highX, double lowX) {
-    CSingleLock lock(&m_graphLock, true);
-    for (CAxis* axis : Axes) {
-        if (axis->m_bXAxis || axis->m_nChartAxis > kMaxChartAxes) continue;
+void CGraphRenderer::UpdateAxisRects(double highX, double lowX) {
+    CSingleLock lock(&m_graph.m_graphLock, true);
+    for (CAxis* axis : m_graph.Axes) {
+        if (axis->m_bXAxis || axis->m_nChartAxis > CGraphComponent::kMaxChartAxes) continue;
         // The chart's conversion is exact: no pixel correction is needed.
         const auto corner = [&](double x, double y, int32_t& pixelX, int32_t& pixelY) {
             int chartAxis = static_cast<int>(axis->m_nChartAxis);
@@ -450,12 +453,12 @@ void CGraphComponent::UpdateAxisRects(double highX, double lowX) {
     }
 }
 
-void CGraphComponent::CreateChartWindow() {
-    CSingleLock lock(&m_graphLock, true);
+void CGraphRenderer::CreateChartWindow() {
+    CSingleLock lock(&m_graph.m_graphLock, true);
     if (GetChart()) return;
     // The chart needs no window of the page view: it is made whenever it is missing.
-    const kvchart::HChart chart = ChartApi().Create(kvchart::kObjectType2D, kChildWindow | kDisabledWindow, m_rect,
-                                                    nullptr, kChartControlId);
+    const kvchart::HChart chart = ChartApi().Create(kvchart::kObjectType2D, kChildWindow | kDisabledWindow,
+                                                    m_graph.m_rect, nullptr, kChartControlId);
     if (!chart) return;
     m_hChart.store(chart);
     SetupAxes();

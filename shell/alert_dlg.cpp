@@ -7,6 +7,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include "shell/control_id.h"
 #include "shell/dialog_button.h"
 #include "core/resource_text.h"
 
@@ -18,13 +19,13 @@ CAlertDlg::CAlertDlg(QWidget* parent)
     auto* icon = new QLabel(this);
     icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(32, 32));
     icon->setAlignment(Qt::AlignTop);
-    m_text->setObjectName("1611");
+    Named(m_text, kText, "text");
     m_text->setTextFormat(Qt::PlainText);
     m_text->setWordWrap(true);
     m_text->setMinimumWidth(300);
     m_text->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_boxOnly->setObjectName("1612");
-    m_allInBox->setObjectName("1613");
+    Named(m_boxOnly, kBoxOnly, "boxOnly");
+    Named(m_allInBox, kAllInBox, "allInBox");
     m_ok->setObjectName("1");
     m_ok->setDefault(true);
     connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
@@ -70,11 +71,11 @@ bool CAlertDlg::AllInBox() const {
 CAboutDlg::CAboutDlg(QWidget* parent, const QString& version) : QDialog(parent), m_release(new QLabel(this)) {
     setObjectName("CAboutDlg");
     setWindowTitle(ResourceText(0, "About..."));
-    m_release->setObjectName("1263");
+    Named(m_release, kRelease, "release");
     m_release->setTextFormat(Qt::PlainText);
     m_release->setText(ResourceText(0, "Kelvara, release ") + (version.isEmpty() ? QStringLiteral("?.?.?") : version));
     auto* rights = new QLabel(ResourceText(0, "Data acquisition, monitoring and process control.\nAll rights reserved."), this);
-    rights->setObjectName("1261");
+    Named(rights, kRights, "rights");
     rights->setTextFormat(Qt::PlainText);
     auto* ok = new CDialogButton(this, ResourceText(0, "OK"));
     ok->setObjectName("1");

@@ -12,6 +12,7 @@ class CAlertDlg : public CHelpDialog {
     Q_OBJECT
 
 public:
+    enum EControl : int { kText = 1611, kBoxOnly = 1612, kAllInBox = 1613 };
     explicit CAlertDlg(QWidget* parent = nullptr);
 
     void SetText(const QString& text);
@@ -22,11 +23,6 @@ public:
     void SetAllInBox(bool on);
     bool BoxOnly() const;
     bool AllInBox() const;
-
-    QLabel* Text() const { return m_text; }
-    QCheckBox* BoxOnlyCheck() const { return m_boxOnly; }
-    QCheckBox* AllInBoxCheck() const { return m_allInBox; }
-    CDialogButton* OkButton() const { return m_ok; }
 
 private:
     QLabel* m_text;
@@ -41,11 +37,11 @@ class CAboutDlg : public QDialog {
     Q_OBJECT
 
 public:
+    enum EControl : int { kRights = 1261, kRelease = 1263 };
     explicit CAboutDlg(QWidget* parent = nullptr, const QString& version = BuildVersion());
 
     // The version the build stamped, or an empty text.
     static QString BuildVersion();
-    QLabel* ReleaseLine() const { return m_release; }
 
 private:
     QLabel* m_release;

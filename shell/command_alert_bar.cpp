@@ -23,6 +23,7 @@
 #include "pages/kv_dc.h"
 #include "scripting/variable_list.h"
 #include "core/resource_text.h"
+#include "shell/control_id.h"
 
 namespace {
 
@@ -104,9 +105,9 @@ CCommandAlertBar::CCommandAlertBar(QWidget* parent)
       m_menu(new QMenu(this)) {
     setObjectName("CCommandAlertBar");
     m_whiteOnBlack = GetRegistryNumber("WhiteOnBlack", 0, "") != 0;
-    m_output->setObjectName("148");
+    Named(m_output, kOutput, "output");
     m_output->setContextMenuPolicy(Qt::NoContextMenu); // the pane's menu serves it
-    m_commandLine->setObjectName("154");
+    Named(m_commandLine, kCommandLine, "commandLine");
     m_commandLine->SetEnterCallback(this);
     m_commandLine->SetupEditor();
     // The output shows its lines in the command line's editor font.

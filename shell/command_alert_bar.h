@@ -49,6 +49,7 @@ public:
                               kCyan = 0xFFFF00;
     // Context menu commands.
     static constexpr int kCopyCommand = 33405, kClearCommand = 33380;
+    enum EControl : int { kOutput = 148, kCommandLine = 154 };
 
     explicit CCommandAlertBar(QWidget* parent = nullptr);
     // The document that typed commands run in and alerts are handed to (null: none).

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "shell/controls/expression_edit.h"
+#include "shell/control_id.h"
 #include "shell/dialog_button.h"
 #include "core/resource_text.h"
 
@@ -15,8 +16,8 @@ CExpressionExpandDlg::CExpressionExpandDlg(QWidget* parent)
       m_cancel(new CDialogButton(this, ResourceText(0, "Cancel"))), m_editor(new CExpressionEdit(this)), m_timer(new QTimer(this)) {
     setObjectName("CExpressionExpandDlg");
     setWindowTitle(ResourceText(0, "Expression (expanded):"));
-    m_editor->setObjectName("1056");
-    m_result->setObjectName("1556");
+    Named(m_editor, kExpression, "expression");
+    Named(m_result, kResult, "result");
     m_result->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_ok->setObjectName("1");
     m_cancel->setObjectName("2");

@@ -21,6 +21,7 @@ public:
     static constexpr int kRefreshTimer = 135;
     static constexpr int kRefreshMilliseconds = 500;
 
+    enum EControl : int { kExpression = 1056, kResult = 1556 };
     explicit CExpressionExpandDlg(QWidget* parent = nullptr);
     ~CExpressionExpandDlg() override;
 

@@ -3,10 +3,11 @@
 #include <QVBoxLayout>
 
 #include "platform/install_folder.h"
+#include "shell/control_id.h"
 #include "shell/help_window.h"
 
 CHelpPane::CHelpPane(QWidget* parent) : QWidget(parent), m_browser(new CHelpBrowser(this)) {
-    m_browser->setObjectName("1603");
+    Named(m_browser, kBrowser, "browser");
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_browser);

@@ -9,6 +9,7 @@ class CHelpPane : public QWidget {
     Q_OBJECT
 
 public:
+    enum EControl : int { kBrowser = 1603 };
     explicit CHelpPane(QWidget* parent = nullptr);
 
     CHelpBrowser* Browser() const { return m_browser; }

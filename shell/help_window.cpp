@@ -10,6 +10,7 @@
 
 #include "core/registry_settings.h"
 #include "platform/install_folder.h"
+#include "shell/control_id.h"
 
 namespace {
 
@@ -62,7 +63,7 @@ CHelpRollup::CHelpRollup(QWidget* owner)
       m_title(new QLabel(QStringLiteral("Help"), this)) {
     setObjectName("CHelpRollup");
     setWindowTitle(QStringLiteral("Help"));
-    m_browser->setObjectName("1603");
+    Named(m_browser, kBrowser, "browser");
     m_roll->setObjectName("roll");
     m_roll->setArrowType(Qt::UpArrow);
     m_roll->setAutoRaise(true);

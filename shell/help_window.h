@@ -40,6 +40,7 @@ class CHelpRollup : public QWidget {
 public:
     static constexpr int kHeight = 160;
 
+    enum EControl : int { kBrowser = 1603 };
     explicit CHelpRollup(QWidget* owner);
     ~CHelpRollup() override;
 

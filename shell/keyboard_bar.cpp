@@ -8,6 +8,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "shell/control_id.h"
+
 namespace {
 
 struct SKey {
@@ -105,7 +107,7 @@ void COnScreenKeyboard::Press(int key, const QString& text) {
 }
 
 CKeyboardBar::CKeyboardBar(QWidget* parent) : QWidget(parent), m_keyboard(new COnScreenKeyboard(this)) {
-    setObjectName("146");
+    Named(this, kBarId, "keyboardBar");
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_keyboard);
@@ -114,10 +116,10 @@ CKeyboardBar::CKeyboardBar(QWidget* parent) : QWidget(parent), m_keyboard(new CO
 CKeyboardDlg::CKeyboardDlg(QWidget* parent)
     : QDialog(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus),
       m_keyboard(new COnScreenKeyboard(this)) {
-    setObjectName("244");
+    Named(this, kDialogId, "keyboard");
     setAttribute(Qt::WA_ShowWithoutActivating);
     setFocusPolicy(Qt::NoFocus);
-    m_keyboard->setObjectName("1571");
+    Named(m_keyboard, kKeyboard, "keys");
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

@@ -28,6 +28,7 @@ class CKeyboardBar : public QWidget {
     Q_OBJECT
 
 public:
+    static constexpr int kBarId = 146;
     explicit CKeyboardBar(QWidget* parent = nullptr);
     COnScreenKeyboard* Keyboard() const { return m_keyboard; }
 
@@ -42,6 +43,8 @@ class CKeyboardDlg : public QDialog {
     Q_OBJECT
 
 public:
+    static constexpr int kDialogId = 244;
+    enum EControl : int { kKeyboard = 1571 };
     explicit CKeyboardDlg(QWidget* parent = nullptr);
     COnScreenKeyboard* Keyboard() const { return m_keyboard; }
     // Puts the window just below `widget` (or above it when the screen ends below).

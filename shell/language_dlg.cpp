@@ -18,6 +18,7 @@
 #include "core/lang_csv.h"
 #include "core/string_ops.h"
 #include "document/edit_languages.h"
+#include "shell/control_id.h"
 #include "shell/dialog_button.h"
 #include "shell/new_value_dlg.h"
 #include "core/resource_text.h"
@@ -45,10 +46,8 @@ std::string TrimRight(const std::string& text) {
     return text.substr(0, end);
 }
 
-CDialogButton* Button(QWidget* parent, const char* id, const QString& text) {
-    auto* button = new CDialogButton(parent, text);
-    button->setObjectName(id);
-    return button;
+CDialogButton* Button(QWidget* parent, int id, const char* name, const QString& text) {
+    return Named(new CDialogButton(parent, text), id, name);
 }
 
 } // namespace
@@ -59,20 +58,22 @@ CLanguageDlg::CLanguageDlg(CTypedObArray<CLang>& languages, QWidget* parent)
       m_translationEdit(new QPlainTextEdit(this)) {
     setObjectName("CLanguageDlg");
     setWindowTitle(ResourceText(0, "Language Settings"));
-    m_languageBox->setObjectName("1055");
-    m_phraseList->setObjectName("1677");
+    Named(m_languageBox, kLanguage, "language");
+    Named(m_phraseList, kPhrases, "phrases");
     m_phraseList->setSortingEnabled(true);
-    m_phraseEdit->setObjectName("1061");
-    m_translationEdit->setObjectName("1062");
+    Named(m_phraseEdit, kPhrase, "phrase");
+    Named(m_translationEdit, kTranslation, "translation");
 
-    CDialogButton* addLanguage = Button(this, "1075", ResourceText(0, "Add"));
-    CDialogButton* copyLanguage = Button(this, "1076", ResourceText(0, "Copy"));
-    CDialogButton* importButton = Button(this, "1079", ResourceText(0, "Import"));
-    CDialogButton* exportButton = Button(this, "1080", ResourceText(0, "Export"));
-    CDialogButton* addPhrase = Button(this, "1077", ResourceText(0, "Add"));
-    CDialogButton* deletePhrase = Button(this, "1078", ResourceText(0, "Del"));
-    CDialogButton* ok = Button(this, "1", ResourceText(0, "OK"));
-    CDialogButton* cancel = Button(this, "2", ResourceText(0, "Cancel"));
+    CDialogButton* addLanguage = Button(this, kAddLanguage, "addLanguage", ResourceText(0, "Add"));
+    CDialogButton* copyLanguage = Button(this, kCopyLanguage, "copyLanguage", ResourceText(0, "Copy"));
+    CDialogButton* importButton = Button(this, kImport, "import", ResourceText(0, "Import"));
+    CDialogButton* exportButton = Button(this, kExport, "export", ResourceText(0, "Export"));
+    CDialogButton* addPhrase = Button(this, kAddPhrase, "addPhrase", ResourceText(0, "Add"));
+    CDialogButton* deletePhrase = Button(this, kDeletePhrase, "deletePhrase", ResourceText(0, "Del"));
+    auto* ok = new CDialogButton(this, ResourceText(0, "OK"));
+    ok->setObjectName("1");
+    auto* cancel = new CDialogButton(this, ResourceText(0, "Cancel"));
+    cancel->setObjectName("2");
     ok->setDefault(true);
 
     auto* languageRow = new QHBoxLayout;

@@ -21,6 +21,18 @@ class CLanguageDlg : public CHelpDialog {
     Q_OBJECT
 
 public:
+    enum EControl : int {
+        kLanguage = 1055,
+        kPhrase = 1061,
+        kTranslation = 1062,
+        kAddLanguage = 1075,
+        kCopyLanguage = 1076,
+        kAddPhrase = 1077,
+        kDeletePhrase = 1078,
+        kImport = 1079,
+        kExport = 1080,
+        kPhrases = 1677,
+    };
     explicit CLanguageDlg(CTypedObArray<CLang>& languages, QWidget* parent = nullptr);
 
     CLang* SelectedLanguage() const { return m_pLang; }

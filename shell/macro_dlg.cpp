@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 
 #include "shell/controls/macro_grid.h"
+#include "shell/control_id.h"
 #include "shell/dialog_button.h"
 #include "core/resource_text.h"
 
@@ -12,7 +13,7 @@ CMacroDlg::CMacroDlg(QWidget* parent)
     setObjectName("CMacroDlg");
     setWindowTitle(ResourceText(0, "Macro Definitions:"));
     m_grid->hide();
-    m_placeholder->setObjectName("1152");
+    Named(m_placeholder, kMacros, "macros");
     m_placeholder->setMinimumSize(330, 200);
     auto* ok = new CDialogButton(this, ResourceText(0, "&OK"));
     auto* cancel = new CDialogButton(this, ResourceText(0, "Cancel"));
@@ -20,8 +21,8 @@ CMacroDlg::CMacroDlg(QWidget* parent)
     auto* add = new CDialogButton(this, ResourceText(0, "&Add"));
     ok->setObjectName("1");
     cancel->setObjectName("2");
-    remove->setObjectName("1128");
-    add->setObjectName("1129");
+    Named(remove, kDelete, "remove");
+    Named(add, kAdd, "add");
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);

@@ -11,6 +11,7 @@ class CMacroDlg : public CHelpDialog {
     Q_OBJECT
 
 public:
+    enum EControl : int { kDelete = 1128, kAdd = 1129, kMacros = 1152 };
     explicit CMacroDlg(QWidget* parent = nullptr);
 
     CMacroGrid& Grid() { return *m_grid; }

@@ -8,6 +8,7 @@
 #include "core/main_thread_calls.h"
 #include "core/number_format.h"
 #include "document/global_accessors.h"
+#include "shell/control_id.h"
 #include "shell/dialog_button.h"
 #include "shell/keyboard_bar.h"
 #include "core/resource_text.h"
@@ -16,9 +17,9 @@ CNewValueDlg::CNewValueDlg(QWidget* parent)
     : CHelpDialog(parent), m_prompt(new QLabel(ResourceText(0, "&New Value:"), this)), m_edit(new QLineEdit(this)),
       m_ok(new CDialogButton(this, ResourceText(0, "OK"))), m_cancel(new CDialogButton(this, ResourceText(0, "Cancel"))) {
     setObjectName("CNewValueDlg");
-    m_prompt->setObjectName("1109");
+    Named(m_prompt, kPrompt, "prompt");
     m_prompt->setBuddy(m_edit);
-    m_edit->setObjectName("1061");
+    Named(m_edit, kValue, "value");
     m_ok->setObjectName("1");
     m_cancel->setObjectName("2");
     m_ok->setDefault(true);
@@ -65,7 +66,7 @@ void CNewValueDlg::showEvent(QShowEvent* event) {
     // Bit 1 of the keyboard word: value prompts bring the on-screen keyboard along.
     if (!m_keyboard && (GetOnScreenKeyboard() & 2) != 0) {
         m_keyboard = new CKeyboardDlg(this);
-        m_keyboard->setObjectName("244");
+        Named(m_keyboard, CKeyboardDlg::kDialogId, "keyboard");
         m_keyboard->show();
     }
     PlaceKeyboard();

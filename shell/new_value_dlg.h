@@ -17,6 +17,7 @@ class CNewValueDlg : public CHelpDialog {
     Q_OBJECT
 
 public:
+    enum EControl : int { kValue = 1061, kPrompt = 1109 };
     explicit CNewValueDlg(QWidget* parent = nullptr);
     CNewValueDlg(const QString& caption, const QString& prompt, const QString& value, bool password,
                  QWidget* parent = nullptr);

@@ -10,6 +10,7 @@
 #include "core/command_line.h"
 #include "core/time_text.h"
 #include "document/note_history.h"
+#include "shell/control_id.h"
 #include "shell/dialog_button.h"
 #include "core/resource_text.h"
 
@@ -17,7 +18,7 @@ const QColor CNotesBar::kFirstColor(0, 18, 129);
 const QColor CNotesBar::kSecondColor(20, 128, 23);
 
 CNotesBar::CNotesBar(QWidget* parent) : QWidget(parent), m_list(new QListWidget(this)) {
-    m_list->setObjectName("145");
+    Named(m_list, kNotes, "notes");
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     m_list->setWordWrap(true);
     auto* layout = new QVBoxLayout(this);
@@ -43,9 +44,9 @@ void CNotesBar::AddNote(const QString& text, double time) {
 }
 
 CQuickNoteDlg::CQuickNoteDlg(QWidget* parent) : CHelpDialog(parent), m_edit(new QPlainTextEdit(this)) {
-    setObjectName("162");
+    Named(this, kDialogId, "quickNote");
     setWindowTitle(m_caption);
-    m_edit->setObjectName("1061");
+    Named(m_edit, kNote, "note");
     m_edit->setLineWrapMode(QPlainTextEdit::NoWrap);
     m_edit->setTabChangesFocus(true);
     auto* ok = new CDialogButton(this, ResourceText(162, "&OK"));

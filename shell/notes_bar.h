@@ -19,6 +19,7 @@ public:
     static const QColor kFirstColor;  // used while the alternation flag is set
     static const QColor kSecondColor; // used while it is clear
 
+    enum EControl : int { kNotes = 145 };
     explicit CNotesBar(QWidget* parent = nullptr);
 
     // Adds one note; a time of exactly 0 is the clock's time now.
@@ -36,6 +37,8 @@ class CQuickNoteDlg : public CHelpDialog {
     Q_OBJECT
 
 public:
+    static constexpr int kDialogId = 162;
+    enum EControl : int { kNote = 1061 };
     explicit CQuickNoteDlg(QWidget* parent = nullptr);
 
     // The caption, "Quick Note" unless set.

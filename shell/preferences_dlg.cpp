@@ -15,23 +15,29 @@
 
 #include "core/registry_settings.h"
 #include "sequences/sequence_function.h"
+#include "shell/control_id.h"
 #include "shell/dialog_button.h"
 #include "core/resource_text.h"
 
 namespace {
 
-// The colour buttons' ids, in the order of SPreferenceValues::EColor.
-constexpr int kColorIds[SPreferenceValues::kColorCount] = {1075, 1076, 1077, 1078, 1079, 1080, 1082, 1083, 1084};
+// The colour buttons, in the order of SPreferenceValues::EColor.
+constexpr struct {
+    int id;
+    const char* name;
+} kColorButtons[SPreferenceValues::kColorCount] = {
+    {CPreferencesDlg::kGenericColor, "genericColor"},         {CPreferencesDlg::kOperatorColor, "operatorColor"},
+    {CPreferencesDlg::kNumberColor, "numberColor"},           {CPreferencesDlg::kStringColor, "stringColor"},
+    {CPreferencesDlg::kCommentColor, "commentColor"},         {CPreferencesDlg::kGenericBackground, "genericBackground"},
+    {CPreferencesDlg::kNumberBackground, "numberBackground"}, {CPreferencesDlg::kStringBackground, "stringBackground"},
+    {CPreferencesDlg::kInvalidBackground, "invalidBackground"}};
 
-QCheckBox* CheckBox(QWidget* parent, int id, const QString& text) {
-    auto* box = new QCheckBox(text, parent);
-    box->setObjectName(QString::number(id));
-    return box;
+QCheckBox* CheckBox(QWidget* parent, int id, const char* name, const QString& text) {
+    return Named(new QCheckBox(text, parent), id, name);
 }
 
-QLineEdit* NumberEdit(QWidget* parent, int id, bool digitsOnly) {
-    auto* edit = new QLineEdit(parent);
-    edit->setObjectName(QString::number(id));
+QLineEdit* NumberEdit(QWidget* parent, int id, const char* name, bool digitsOnly) {
+    auto* edit = Named(new QLineEdit(parent), id, name);
     if (digitsOnly) edit->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), edit));
     return edit;
 }
@@ -58,20 +64,22 @@ void ShowFontName(QFontComboBox* box, const std::string& name) {
 // --- The dialog -------------------------------------------------------------------------
 
 CPreferencesDlg::CPreferencesDlg(QWidget* parent)
-    : CHelpDialog(parent, "PreferencesDialog"), m_syntaxColor(CheckBox(this, 1060, ResourceText(278, "Syntax coloring?"))),
-      m_loopCheck(CheckBox(this, 1059, ResourceText(278, "Sequence Loop Check?"))), m_loopCheckTotal(NumberEdit(this, 1061, false)),
-      m_alertFlash(CheckBox(this, 1613, ResourceText(278, "Flash Window on Alert?"))),
-      m_allAlerts(CheckBox(this, 1614, ResourceText(278, "Show all Alerts in Alert box only?"))), m_gridFont(new QFontComboBox(this)),
-      m_gridFontSize(NumberEdit(this, 1016, true)), m_seqFont(new QFontComboBox(this)),
-      m_seqFontSize(NumberEdit(this, 1017, true)), m_whiteOnBlack(CheckBox(this, 1064, ResourceText(278, "Guru Style: (white on black)"))) {
+    : CHelpDialog(parent, "PreferencesDialog"), m_syntaxColor(CheckBox(this, kSyntaxColor, "syntaxColor", ResourceText(278, "Syntax coloring?"))),
+      m_loopCheck(CheckBox(this, kLoopCheck, "loopCheck", ResourceText(278, "Sequence Loop Check?"))),
+      m_loopCheckTotal(NumberEdit(this, kLoopCheckTotal, "loopCheckTotal", false)),
+      m_alertFlash(CheckBox(this, kAlertFlash, "alertFlash", ResourceText(278, "Flash Window on Alert?"))),
+      m_allAlerts(CheckBox(this, kAllAlerts, "allAlerts", ResourceText(278, "Show all Alerts in Alert box only?"))),
+      m_gridFont(new QFontComboBox(this)), m_gridFontSize(NumberEdit(this, kGridFontSize, "gridFontSize", true)),
+      m_seqFont(new QFontComboBox(this)), m_seqFontSize(NumberEdit(this, kSequenceFontSize, "sequenceFontSize", true)),
+      m_whiteOnBlack(CheckBox(this, kWhiteOnBlack, "whiteOnBlack", ResourceText(278, "Guru Style: (white on black)"))) {
     setObjectName("CPreferencesDlg");
     setWindowTitle(ResourceText(278, "Preferences"));
     for (int i = 0; i < SPreferenceValues::kColorCount; ++i) {
         m_colorButtons[i] = new CColorButton(this);
-        m_colorButtons[i]->setObjectName(QString::number(kColorIds[i]));
+        Named(m_colorButtons[i], kColorButtons[i].id, kColorButtons[i].name);
     }
-    m_gridFont->setObjectName("1047");
-    m_seqFont->setObjectName("1048");
+    Named(m_gridFont, kGridFont, "gridFont");
+    Named(m_seqFont, kSequenceFont, "sequenceFont");
 
     // Text colours on the left, background colours on the right.
     auto* colors = new QGroupBox(ResourceText(278, "Expression Colors"), this);

@@ -19,6 +19,28 @@ class CPreferencesDlg : public CHelpDialog {
     Q_OBJECT
 
 public:
+    enum EControl : int {
+        kGridFontSize = 1016,
+        kSequenceFontSize = 1017,
+        kGridFont = 1047,
+        kSequenceFont = 1048,
+        kLoopCheck = 1059,
+        kSyntaxColor = 1060,
+        kLoopCheckTotal = 1061,
+        kWhiteOnBlack = 1064,
+        // The colour buttons, in the order of SPreferenceValues::EColor.
+        kGenericColor = 1075,
+        kOperatorColor = 1076,
+        kNumberColor = 1077,
+        kStringColor = 1078,
+        kCommentColor = 1079,
+        kGenericBackground = 1080,
+        kNumberBackground = 1082,
+        kStringBackground = 1083,
+        kInvalidBackground = 1084,
+        kAlertFlash = 1613,
+        kAllAlerts = 1614,
+    };
     explicit CPreferencesDlg(QWidget* parent = nullptr);
 
     uint32_t m_colors[SPreferenceValues::kColorCount] = {};

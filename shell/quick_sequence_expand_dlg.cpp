@@ -5,6 +5,7 @@
 
 #include "sequences/ui/sequence_edit_ctrl.h"
 #include "core/resource_text.h"
+#include "shell/control_id.h"
 
 namespace {
 // The buttons in a row at the top; the placeholder (494 by 300 dialog units) under them.
@@ -22,7 +23,7 @@ CQuickSequenceExpandDlg::CQuickSequenceExpandDlg(QWidget* parent)
     m_ok->setObjectName("1");
     m_cancel->setObjectName("2");
     m_ok->setDefault(true);
-    m_placeholder->setObjectName("1674");
+    Named(m_placeholder, kSequencePlace, "sequencePlace");
     m_placeholder->setGeometry(kMargin, kPlaceholderTop, kPlaceholderWidth, kPlaceholderHeight);
     m_ok->setGeometry(kMargin, kMargin, kButtonWidth, kButtonHeight);
     m_cancel->setGeometry(2 * kMargin + kButtonWidth, kMargin, kButtonWidth, kButtonHeight);
@@ -35,7 +36,7 @@ CQuickSequenceExpandDlg::CQuickSequenceExpandDlg(QWidget* parent)
 
 void CQuickSequenceExpandDlg::InitDialog() {
     m_editor = new CSequenceEditCtrl(this);
-    m_editor->setObjectName("0");
+    m_editor->setObjectName("sequence");
     m_editor->setFocusPolicy(Qt::StrongFocus);
     m_editor->SetupEditor();
     m_editor->setGeometry(m_placeholder->geometry());

@@ -13,6 +13,7 @@ class CQuickSequenceExpandDlg : public QDialog {
     Q_OBJECT
 
 public:
+    enum EControl : int { kSequencePlace = 1674 };
     explicit CQuickSequenceExpandDlg(QWidget* parent = nullptr);
 
     CSequenceEditCtrl* Editor() const { return m_editor; }

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "shell/controls/summary_grid.h"
+#include "shell/control_id.h"
 #include "shell/dialog_button.h"
 #include "core/resource_text.h"
 
@@ -14,13 +15,14 @@ namespace {
 
 struct SButton {
     int id;
+    const char* name;
     const char* text;
 };
 
 constexpr SButton kButtons[CSummaryView::kButtonCount] = {
-    {CSummaryView::kAdd, "&Add"},       {CSummaryView::kDuplicate, "D&uplicate"},
-    {CSummaryView::kRename, "&Rename"}, {CSummaryView::kDelete, "&Delete"},
-    {CSummaryView::kBegin, "&Begin"},   {CSummaryView::kEnd, "&End"},
+    {CSummaryView::kAdd, "add", "&Add"},          {CSummaryView::kDuplicate, "duplicate", "D&uplicate"},
+    {CSummaryView::kRename, "rename", "&Rename"}, {CSummaryView::kDelete, "remove", "&Delete"},
+    {CSummaryView::kBegin, "begin", "&Begin"},    {CSummaryView::kEnd, "end", "&End"},
 };
 
 // The template's places, in pixels: the title, the button row and the grid's top edge.
@@ -30,21 +32,21 @@ constexpr int kMargin = 7, kTitleHeight = 20, kButtonTop = 32, kButtonWidth = 75
 } // namespace
 
 CSummaryView::CSummaryView(QWidget* parent) : CFrameView(parent) {
-    setObjectName("26144");
+    Named(this, kViewId, "summary");
     m_title = new QLabel(ResourceText(26144, "Channel:"), this);
-    m_title->setObjectName(QString::number(kTitle));
+    Named(m_title, kTitle, "title");
     m_title->setGeometry(kMargin, kMargin, 400, kTitleHeight);
     for (int i = 0; i < kButtonCount; ++i) {
         const SButton& button = kButtons[i];
         m_buttons[i] = new CDialogButton(this, button.text);
-        m_buttons[i]->setObjectName(QString::number(button.id));
+        Named(m_buttons[i], button.id, button.name);
         m_buttons[i]->setGeometry(kMargin + i * (kButtonWidth + kButtonGap), kButtonTop, kButtonWidth,
                                   kButtonHeight);
         connect(m_buttons[i], &QPushButton::clicked, this, [this, id = button.id] { RunCommand(id); });
     }
     auto* frame = new QFrame(this);
     frame->setFrameShape(QFrame::Box);
-    frame->setObjectName(QString::number(kGridPlace));
+    Named(frame, kGridPlace, "items");
     frame->setGeometry(0, kGridTop, 400, 200);
     m_placeholder = frame;
     m_timer = new QTimer(this);

@@ -18,6 +18,7 @@ class CSummaryView : public CFrameView {
     Q_OBJECT
 
 public:
+    static constexpr int kViewId = 26144;
     static constexpr int kRefreshTimer = 143, kRefreshPeriod = 1000;
     // Controls.
     static constexpr int kTitle = 1627, kGridPlace = 1025, kAdd = 1026, kDuplicate = 1613, kRename = 1610,

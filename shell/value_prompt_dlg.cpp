@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "document/global_accessors.h"
+#include "shell/control_id.h"
 #include "shell/dialog_button.h"
 #include "shell/keyboard_bar.h"
 #include "shell/main_frame.h"
@@ -35,9 +36,9 @@ bool ParseNumber(const std::string& text, double& value) {
 CValuePromptDlg::CValuePromptDlg(QWidget* parent)
     : QDialog(parent), m_prompt(new QLabel(ResourceText(0, "&New Value:"), this)), m_edit(new QLineEdit(this)) {
     setObjectName("CValuePromptDlg");
-    m_prompt->setObjectName("1109");
+    Named(m_prompt, kPrompt, "prompt");
     m_prompt->setBuddy(m_edit);
-    m_edit->setObjectName("1061");
+    Named(m_edit, kValue, "value");
     SetValue(0);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_prompt);
@@ -75,7 +76,7 @@ void CValuePromptDlg::showEvent(QShowEvent* event) {
         const QDockWidget* pane = frame->Pane(CMainFrame::kKeyboardPane);
         if (pane && pane->isVisible()) {
             m_keyboard = new CKeyboardDlg(this);
-            m_keyboard->setObjectName("244");
+            Named(m_keyboard, CKeyboardDlg::kDialogId, "keyboard");
             m_keyboard->show();
         }
     }

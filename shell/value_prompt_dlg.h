@@ -11,6 +11,7 @@ class CValuePromptDlg : public QDialog {
     Q_OBJECT
 
 public:
+    enum EControl : int { kValue = 1061, kPrompt = 1109 };
     explicit CValuePromptDlg(QWidget* parent = nullptr);
 
     // Before the prompt runs: the prompt text (empty: "&New Value:") and the value shown.

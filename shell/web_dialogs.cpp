@@ -14,6 +14,7 @@
 
 #include "core/registry_settings.h"
 #include "platform/install_folder.h"
+#include "shell/control_id.h"
 #include "shell/help_window.h"
 #include "core/resource_text.h"
 
@@ -140,9 +141,9 @@ SWebPage FetchWebPage(const std::string& url, const std::string& trustFile, CFet
 CFeedbackDlg::CFeedbackDlg(const QString& host, const QString& pagePath, const QString& fallback, QWidget* parent)
     : QDialog(parent), m_host(host), m_pagePath(pagePath), m_fallback(fallback), m_browser(new CPageBrowser(this)),
       m_self(std::make_shared<QPointer<CFeedbackDlg>>(this)) {
-    setObjectName("28210");
+    Named(this, kDialogId, "feedback");
     setSizeGripEnabled(true);
-    m_browser->setObjectName("1603");
+    Named(m_browser, kBrowser, "browser");
     m_browser->setOpenLinks(false);
     m_browser->setOpenExternalLinks(false);
     connect(m_browser, &QTextBrowser::anchorClicked, this, [this](const QUrl& link) {
@@ -259,10 +260,10 @@ int CFeedbackDlg::AskUs(QWidget* parent) {
 
 CHelpWindowDlg::CHelpWindowDlg(const QString& page, int left, int top, int right, int bottom, QWidget* parent)
     : QDialog(parent), m_browser(new CHelpBrowser(this)) {
-    setObjectName("28190");
+    Named(this, kDialogId, "helpWindow");
     setWindowTitle(ResourceText(28190, "Help"));
     setSizeGripEnabled(true);
-    m_browser->setObjectName("1603");
+    Named(m_browser, kBrowser, "browser");
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_browser);

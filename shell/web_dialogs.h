@@ -51,6 +51,8 @@ public:
     static constexpr const char* kSorry = "Sorry, we were unable to connect to the Internet.  ";
 
     // `host` may carry a port ("host:port"); an empty host counts as no answer of 200.
+    static constexpr int kDialogId = 28210;
+    enum EControl : int { kBrowser = 1603 };
     CFeedbackDlg(const QString& host, const QString& pagePath, const QString& fallback, QWidget* parent = nullptr);
     ~CFeedbackDlg() override;
 
@@ -106,6 +108,8 @@ class CHelpWindowDlg : public QDialog {
 
 public:
     // The corners as the script gave them (-1 when missing).
+    static constexpr int kDialogId = 28190;
+    enum EControl : int { kBrowser = 1603 };
     CHelpWindowDlg(const QString& page, int left, int top, int right, int bottom, QWidget* parent = nullptr);
 
     CHelpBrowser* Browser() const { return m_browser; }

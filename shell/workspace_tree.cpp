@@ -15,6 +15,7 @@
 #include "document/global_accessors.h"
 #include "pages/page.h"
 #include "core/resource_text.h"
+#include "shell/control_id.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ void SetBold(QTreeWidgetItem* node, bool bold) {
 } // namespace
 
 CWorkspaceTree::CWorkspaceTree(CControlDoc& document, QWidget* parent) : QTreeWidget(parent), m_document(document) {
-    setObjectName("1005");
+    Named(this, kControlId, "workspace");
     setHeaderHidden(true);
     setColumnCount(1);
     setRootIsDecorated(true);

@@ -21,6 +21,7 @@ public:
     static constexpr int kKeyRole = Qt::UserRole, kItemRole = Qt::UserRole + 1, kImageRole = Qt::UserRole + 2;
     static constexpr int kImageCount = 26;
 
+    static constexpr int kControlId = 1005;
     CWorkspaceTree(CControlDoc& document, QWidget* parent = nullptr);
     ~CWorkspaceTree() override;
 

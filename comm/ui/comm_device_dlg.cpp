@@ -19,21 +19,20 @@
 #include "devices/data_acquire.h"
 #include "document/control_doc.h"
 #include "document/global_accessors.h"
+#include "shell/control_id.h"
 #include "shell/dialog_button.h"
 #include "core/resource_text.h"
 
 namespace {
 
-QPushButton* Button(QWidget* parent, int id, const char* text) {
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(QString::number(id));
+QPushButton* Button(QWidget* parent, int id, const char* name, const char* text) {
+    auto* button = Named(new QPushButton(text, parent), id, name);
     button->setAutoDefault(false);
     return button;
 }
 
-QListWidget* CheckList(QWidget* parent, int id) {
-    auto* list = new QListWidget(parent);
-    list->setObjectName(QString::number(id));
+QListWidget* CheckList(QWidget* parent, int id, const char* name) {
+    auto* list = Named(new QListWidget(parent), id, name);
     list->setSortingEnabled(true);
     return list;
 }
@@ -99,40 +98,40 @@ const std::string& CCommDeviceDlg::PollTemplate() {
 }
 
 CCommDeviceDlg::CCommDeviceDlg(CControlDoc& document, QWidget* parent)
-    : QDialog(parent), m_document(document), m_name(new QLineEdit(this)), m_ports(CheckList(this, 1655)),
-      m_protocols(CheckList(this, 1267)) {
-    setObjectName("291");
+    : QDialog(parent), m_document(document), m_name(new QLineEdit(this)), m_ports(CheckList(this, kPorts, "ports")),
+      m_protocols(CheckList(this, kProtocols, "protocols")) {
+    Named(this, kDialogId, "commDevice");
     setWindowTitle(ResourceText(291, "Ethernet / Serial Device"));
-    m_name->setObjectName("1006");
+    Named(m_name, kName, "name");
 
     auto* portButtons = new QVBoxLayout;
-    auto addPortButton = [&](int id, const char* text, auto slot) {
-        QPushButton* button = Button(this, id, text);
+    auto addPortButton = [&](int id, const char* name, const char* text, auto slot) {
+        QPushButton* button = Button(this, id, name, ResourceText(291, text));
         connect(button, &QPushButton::clicked, this, slot);
         portButtons->addWidget(button);
         return button;
     };
-    addPortButton(1077, "Configure", [this] {
+    addPortButton(kConfigurePort, "configurePort", "Configure", [this] {
         SaveControls();
         if (m_strPort.empty()) return ShowMessage(ResourceText(291, "Please select a port to configure."));
         SNotifyArgs args;
         args.number = 0;
         if (const uint64_t id = ChosenPortId()) CObjectRegistry::Notify(id, CCommBase::kNotifyConfigure, args);
     });
-    addPortButton(1081, "Monitor", [this] {
+    addPortButton(kMonitor, "monitor", "Monitor", [this] {
         SaveControls();
         if (m_strPort.empty()) return ShowMessage(ResourceText(291, "Please select a port to monitor."));
         if (const uint64_t id = ChosenPortId()) CObjectRegistry::Notify(id, CCommBase::kNotifyShowMonitor);
     });
-    addPortButton(1027, "Delete", [this] { DeletePort(); });
-    addPortButton(1079, "New Serial (RS232/422/485)", [this] { NewPort<CCommSerial>(true); });
-    addPortButton(1080, "New Ethernet (TCP) Client", [this] { NewPort<CCommEthernet>(false); });
-    addPortButton(1084, "New Ethernet (UDP) Client", [this] { NewPort<CCommEthernetUDP>(false); })->hide();
-    addPortButton(1083, "New Ethernet Server", [this] { NewPort<CCommEServer>(false); });
+    addPortButton(kDeletePort, "deletePort", "Delete", [this] { DeletePort(); });
+    addPortButton(kNewSerial, "newSerial", "New Serial (RS232/422/485)", [this] { NewPort<CCommSerial>(true); });
+    addPortButton(kNewTcpClient, "newTcpClient", "New Ethernet (TCP) Client", [this] { NewPort<CCommEthernet>(false); });
+    addPortButton(kNewUdpClient, "newUdpClient", "New Ethernet (UDP) Client", [this] { NewPort<CCommEthernetUDP>(false); })->hide();
+    addPortButton(kNewServer, "newServer", "New Ethernet Server", [this] { NewPort<CCommEServer>(false); });
     portButtons->addStretch(1);
     auto* protocolButtons = new QVBoxLayout;
-    QPushButton* configureProtocol = Button(this, 1078, ResourceText(291, "Configure"));
-    QPushButton* newProtocol = Button(this, 1082, ResourceText(291, "New Protocol"));
+    QPushButton* configureProtocol = Button(this, kConfigureProtocol, "configureProtocol", ResourceText(291, "Configure"));
+    QPushButton* newProtocol = Button(this, kNewProtocol, "newProtocol", ResourceText(291, "New Protocol"));
     connect(configureProtocol, &QPushButton::clicked, this, [this] { ConfigureProtocol(); });
     connect(newProtocol, &QPushButton::clicked, this, [this] { NewProtocol(); });
     protocolButtons->addWidget(configureProtocol);

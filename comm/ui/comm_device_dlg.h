@@ -14,6 +14,21 @@ class CCommDeviceDlg : public QDialog {
     Q_OBJECT
 
 public:
+    static constexpr int kDialogId = 291;
+    enum EControl : int {
+        kName = 1006,
+        kDeletePort = 1027,
+        kConfigurePort = 1077,
+        kConfigureProtocol = 1078,
+        kNewSerial = 1079,
+        kNewTcpClient = 1080,
+        kMonitor = 1081,
+        kNewProtocol = 1082,
+        kNewServer = 1083,
+        kNewUdpClient = 1084,
+        kProtocols = 1267,
+        kPorts = 1655,
+    };
     CCommDeviceDlg(CControlDoc& document, QWidget* parent = nullptr);
 
     std::string m_strDevice;

@@ -16,6 +16,7 @@
 #include "devices/data_acquire.h"
 #include "devices/device_list.h"
 #include "document/control_doc.h"
+#include "shell/control_id.h"
 #include "shell/ui_text.h"
 
 namespace {
@@ -48,7 +49,7 @@ CCommMonitorBar::CCommMonitorBar(CControlDoc& document, QWidget* parent)
     m_monitor->SetModes(modes);
     m_monitor->SetWhiteOnBlack(m_bWhiteOnBlack);
 
-    m_log->setObjectName("162");
+    Named(m_log, kLog, "log");
     m_log->setReadOnly(true);
     m_log->setLineWrapMode(QTextEdit::WidgetWidth);
     m_log->setWordWrapMode(QTextOption::WrapAnywhere);
@@ -56,7 +57,7 @@ CCommMonitorBar::CCommMonitorBar(CControlDoc& document, QWidget* parent)
     QFont font = m_log->font();
     font.setPointSize(m_nFontSize > 0 ? m_nFontSize : 10);
     m_log->setFont(font);
-    m_sendLine->setObjectName("163");
+    Named(m_sendLine, kSendLine, "sendLine");
     m_sendLine->SetEnterCallback(this);
     m_sendLine->SetupEditor();
     SetLogText(kPrompt);

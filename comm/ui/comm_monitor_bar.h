@@ -34,6 +34,8 @@ public:
         kTimeMode = 33397,
         kNewLineMode = 33398,
     };
+    // Its controls.
+    enum EControl : int { kLog = 162, kSendLine = 163 };
     static constexpr int kMaxLogCharacters = 10000;
     static constexpr const char* kPrompt = "Please right click and select a port to monitor...";
 
@@ -54,8 +56,6 @@ public:
     bool MonitorPort(const std::string& name);
     void StopMonitoring();
 
-    CSequenceEditCtrl* SendLine() const { return m_sendLine; }
-    QTextEdit* Log() const { return m_log; }
     CCommTrafficMonitor& Monitor() { return *m_monitor; }
     bool IsPaused() const { return m_bPaused; }
     // The caption the pane's dock shows.

@@ -15,41 +15,42 @@
 #include "core/object_registry.h"
 #include "core/registry_settings.h"
 #include "core/resource_text.h"
+#include "shell/control_id.h"
 
 namespace {
 
 constexpr double kDialogQuietGap = 0.1;
 constexpr int kDrainMs = 250;
 
-QPushButton* Button(QWidget* parent, int id, const char* text) {
+QPushButton* Button(QWidget* parent, const char* text) {
     auto* button = new QPushButton(text, parent);
-    button->setObjectName(QString::number(id));
     button->setAutoDefault(false);
     return button;
 }
 
-QCheckBox* Check(QWidget* parent, int id, const char* text) {
-    auto* box = new QCheckBox(text, parent);
-    box->setObjectName(QString::number(id));
-    return box;
+QCheckBox* Check(QWidget* parent, int id, const char* name, const char* text) {
+    return Named(new QCheckBox(text, parent), id, name);
 }
 
 } // namespace
 
 CCommMonitorDialog::CCommMonitorDialog(uint64_t portId, QWidget* parent)
     : QDialog(parent), m_nPort(portId), m_monitor(std::make_unique<CCommTrafficMonitor>(CCommTrafficMonitor::EDisplay::kDialog, kDialogQuietGap)),
-      m_output(new QLineEdit(this)), m_send(Button(this, 1419, ResourceText(0, "&Send"))),
-      m_code(Check(this, 1421, ResourceText(0, "Display all chars as ASCII codes"))), m_hex(Check(this, 1422, ResourceText(0, "Display codes in Hex"))),
-      m_time(Check(this, 1425, ResourceText(0, "Display Time of Tx/Rx"))), m_newLine(Check(this, 1426, ResourceText(0, "New line on CR or LF"))),
-      m_pause(Button(this, 1424, ResourceText(0, "&Pause"))), m_log(new QPlainTextEdit(this)), m_timer(new QTimer(this)) {
-    setObjectName("28197");
+      m_output(new QLineEdit(this)), m_send(Named(Button(this, ResourceText(0, "&Send")), kSend, "send")),
+      m_code(Check(this, kAsciiCodes, "asciiCodes", ResourceText(0, "Display all chars as ASCII codes"))),
+      m_hex(Check(this, kHexCodes, "hexCodes", ResourceText(0, "Display codes in Hex"))),
+      m_time(Check(this, kShowTime, "showTime", ResourceText(0, "Display Time of Tx/Rx"))),
+      m_newLine(Check(this, kNewLine, "newLine", ResourceText(0, "New line on CR or LF"))),
+      m_pause(Named(Button(this, ResourceText(0, "&Pause")), kPause, "pause")), m_log(new QPlainTextEdit(this)), m_timer(new QTimer(this)) {
+    Named(this, kDialogId, "commMonitor");
     setModal(false);
     setWindowTitle(ResourceText(28197, "Monitor"));
-    m_output->setObjectName("1420");
-    m_log->setObjectName("1059");
+    Named(m_output, kOutput, "output");
+    Named(m_log, kLog, "log");
     m_log->setReadOnly(true);
     m_log->setMinimumSize(420, 240);
-    QPushButton* close = Button(this, 1, ResourceText(28197, "Close"));
+    QPushButton* close = Button(this, ResourceText(28197, "Close"));
+    close->setObjectName("1");
 
     auto* sendRow = new QHBoxLayout;
     sendRow->addWidget(new QLabel(ResourceText(28197, "Output String:"), this));

@@ -20,6 +20,17 @@ class CCommMonitorDialog : public QDialog {
     Q_OBJECT
 
 public:
+    static constexpr int kDialogId = 28197;
+    enum EControl : int {
+        kLog = 1059,
+        kSend = 1419,
+        kOutput = 1420,
+        kAsciiCodes = 1421,
+        kHexCodes = 1422,
+        kPause = 1424,
+        kShowTime = 1425,
+        kNewLine = 1426,
+    };
     static constexpr int kMaxLogCharacters = 10000;
 
     explicit CCommMonitorDialog(uint64_t portId, QWidget* parent = nullptr);
@@ -28,7 +39,6 @@ public:
 
     uint64_t PortId() const { return m_nPort; }
     CCommTrafficMonitor& Monitor() { return *m_monitor; }
-    QPlainTextEdit* Log() const { return m_log; }
     bool IsPaused() const { return m_bPaused; }
     // One tick of the timer: the queued traffic into the log unless paused.
     void Drain();

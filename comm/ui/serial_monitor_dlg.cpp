@@ -22,6 +22,7 @@
 #include "document/control_doc.h"
 #include "document/document_access.h"
 #include "expr/value.h"
+#include "shell/control_id.h"
 #include "shell/dialog_button.h"
 #include "core/resource_text.h"
 
@@ -182,32 +183,27 @@ CSerialMonitorDialog::CSerialMonitorDialog(QWidget* parent)
     : CHelpDialog(parent), m_lines(new QListWidget(this)), m_output(new QLineEdit(this)),
       m_codes(new QCheckBox(ResourceText(0, "Display all chars as ASCII codes"), this)),
       m_hex(new QCheckBox(ResourceText(0, "Display codes in Hex"), this)), m_grid(new CSerialValueGrid(this)) {
-    setObjectName(QString::number(kDialogId));
+    Named(this, kDialogId, "serialMonitor");
     setWindowTitle(ResourceText(0, "Advanced Serial Device Monitoring"));
-    m_lines->setObjectName("1000");
-    m_output->setObjectName("1420");
-    m_codes->setObjectName("1421");
-    m_hex->setObjectName("1422");
-    auto* portText = new QLineEdit(this);
-    portText->setObjectName("1218");
+    Named(m_lines, kLines, "lines");
+    Named(m_output, kOutput, "output");
+    Named(m_codes, kAsciiCodes, "asciiCodes");
+    Named(m_hex, kHexCodes, "hexCodes");
+    auto* portText = Named(new QLineEdit(this), kPortNumber, "portNumber");
     portText->setReadOnly(true);
-    auto* used = new QCheckBox(ResourceText(0, "Use this port"), this);
-    used->setObjectName("1407");
+    auto* used = Named(new QCheckBox(ResourceText(0, "Use this port"), this), kUsed, "used");
     used->setEnabled(false);
-    auto* send = new CDialogButton(this, ResourceText(0, "&Send"));
-    send->setObjectName("1419");
+    auto* send = Named(new CDialogButton(this, ResourceText(0, "&Send")), kSend, "send");
     send->setAutoDefault(false);
-    auto* quickParse = new CDialogButton(this, ResourceText(0, "&Quick Parse"));
-    quickParse->setObjectName("1423");
+    auto* quickParse = Named(new CDialogButton(this, ResourceText(0, "&Quick Parse")), kQuickParse, "quickParse");
     quickParse->hide();
-    auto* pause = new CDialogButton(this, ResourceText(0, "&Pause"));
-    pause->setObjectName("1424");
+    auto* pause = Named(new CDialogButton(this, ResourceText(0, "&Pause")), kPause, "pause");
     pause->hide();
     auto* close = new CDialogButton(this, ResourceText(0, "Close"));
     close->setObjectName("1");
     close->setDefault(true);
     auto* place = new QWidget(this);
-    place->setObjectName("1108");
+    Named(place, kValues, "values");
     place->setMinimumSize(280, 200);
 
     auto* top = new QHBoxLayout;
@@ -266,9 +262,9 @@ int CSerialMonitorDialog::exec() {
 void CSerialMonitorDialog::OnInitDialog() {
     m_grid->m_nPort = TextToUnsigned(m_strPort);
     m_grid->m_strConnection = m_strConnection;
-    m_grid->AttachGrid(findChild<QWidget*>("1108"));
-    findChild<QLineEdit*>("1218")->setText(QString::fromStdString(m_strPort));
-    findChild<QCheckBox*>("1407")->setChecked(m_bUsed);
+    m_grid->AttachGrid(FindControl(this, kValues));
+    FindControl<QLineEdit>(this, kPortNumber)->setText(QString::fromStdString(m_strPort));
+    FindControl<QCheckBox>(this, kUsed)->setChecked(m_bUsed);
     m_hasWindow.store(true);
     m_listening = WithConnection(m_strConnection, [this](CControlDoc&, CConnection& connection) {
         connection.AddReceiveListener(&CSerialMonitorDialog::OnData, this);

@@ -70,6 +70,18 @@ class CSerialMonitorDialog : public CHelpDialog {
 public:
     static constexpr int kDialogId = 26096;
     static constexpr int kTimerId = 131;
+    enum EControl : int {
+        kLines = 1000,
+        kValues = 1108,
+        kPortNumber = 1218,
+        kUsed = 1407,
+        kSend = 1419,
+        kOutput = 1420,
+        kAsciiCodes = 1421,
+        kHexCodes = 1422,
+        kQuickParse = 1423,
+        kPause = 1424,
+    };
     static constexpr int kTimerMilliseconds = 250;
     static constexpr int kMaxLines = 10000;
     static constexpr uint32_t kChannel0Color = 0x000050; // red in the low byte
@@ -91,8 +103,6 @@ public:
     // One step of the timer: queued readings and lines into the grid and the list.
     void OnTimer();
 
-    QListWidget* Lines() const { return m_lines; }
-    CSerialValueGrid* Grid() const { return m_grid; }
     QTimer* Timer() { return &m_timer; }
 
 private:

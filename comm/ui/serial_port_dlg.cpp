@@ -24,19 +24,24 @@ const QStringList kStopBitTexts = {"1", "1.5", "2"};
 const QStringList kDtrTexts = {"Disable", "Enable", "Handshake"};
 const QStringList kRtsTexts = {"Disable", "Enable", "Handshake", "Toggle"};
 
+// Each item shows its text of the language pack and keeps its English text, which the
+// port's settings use.
 QComboBox* DropList(QWidget* parent, const QString& name, const QStringList& items) {
     auto* box = new QComboBox(parent);
     box->setObjectName(name);
-    box->addItems(items);
+    for (const QString& item : items) box->addItem(ResourceText(0, item.toUtf8().constData()), item);
     return box;
 }
 
+// The English text of the chosen item.
+QString Chosen(const QComboBox* box) { return box->currentData().toString(); }
+
 // Selects the item of that text, or none.
-void Choose(QComboBox* box, const QString& text) { box->setCurrentIndex(box->findText(text)); }
+void Choose(QComboBox* box, const QString& text) { box->setCurrentIndex(box->findData(text)); }
 
 // The member of the chosen text by the value table; unchanged when the text is not in it.
 template <class T> void TakeFromTable(const QComboBox* box, const QStringList& table, T& member) {
-    const qsizetype index = table.indexOf(box->currentText());
+    const qsizetype index = table.indexOf(Chosen(box));
     if (index >= 0) member = static_cast<T>(index);
 }
 
@@ -70,9 +75,9 @@ CSerialPortDlg::CSerialPortDlg(CCommSerial& port, bool nameEditable, QWidget* pa
     auto* form = new QGridLayout;
     int row = 0;
     auto add = [&](const char* text, QWidget* field, const char* after = nullptr) {
-        form->addWidget(new QLabel(text, this), row, 0);
+        form->addWidget(new QLabel(ResourceText(0, text), this), row, 0);
         form->addWidget(field, row, 1);
-        if (after) form->addWidget(new QLabel(after, this), row, 2);
+        if (after) form->addWidget(new QLabel(ResourceText(0, after), this), row, 2);
         ++row;
     };
     add("Connection Name:", m_name);
@@ -119,8 +124,8 @@ CSerialPortDlg::CSerialPortDlg(CCommSerial& port, bool nameEditable, QWidget* pa
 
 void CSerialPortDlg::accept() {
     m_port.Port = m_portNumber->text().trimmed().toUInt();
-    if (kRates.contains(m_baud->currentText())) m_port.Baud = m_baud->currentText().toUInt();
-    m_port.ByteSize = m_byteSize->currentText().toUInt();
+    if (kRates.contains(Chosen(m_baud))) m_port.Baud = Chosen(m_baud).toUInt();
+    m_port.ByteSize = Chosen(m_byteSize).toUInt();
     TakeFromTable(m_parity, kParityTexts, m_port.Parity);
     TakeFromTable(m_stopBits, kStopBitTexts, m_port.StopBits);
     TakeFromTable(m_dtr, kDtrTexts, m_port.DTRControl);
@@ -128,7 +133,7 @@ void CSerialPortDlg::accept() {
     m_port.CTS = m_cts->isChecked();
     m_port.DSR = m_dsr->isChecked();
     m_port.DSRSens = m_dsrSens->isChecked();
-    if (m_flow->currentIndex() >= 0) m_port.FlowControl = m_flow->currentText().toStdString();
+    if (m_flow->currentIndex() >= 0) m_port.FlowControl = Chosen(m_flow).toStdString();
     m_port.SetTimeout(m_timeout->text().trimmed().toUInt());
     m_strName = m_name->text().toStdString();
     QDialog::accept();

@@ -22,6 +22,7 @@
 #include "document/control_doc.h"
 #include "document/document_access.h"
 #include "shell/controls/expression_edit.h"
+#include "shell/control_id.h"
 #include "shell/dialog_button.h"
 #include "shell/frame_services.h"
 #include "shell/value_prompt_dlg.h"
@@ -29,37 +30,37 @@
 
 namespace {
 
-QString Id(int id) { return QString::number(id); }
-
-QComboBox* Combo(QWidget* parent, int id, std::initializer_list<const char*> items, bool editable = false) {
-    auto* combo = new QComboBox(parent);
-    combo->setObjectName(Id(id));
+// A list of fixed texts: each item shows its text of the language pack and keeps its
+// English text, which the settings store.
+QComboBox* Combo(QWidget* parent, int id, const char* name, std::initializer_list<const char*> items,
+                 bool editable = false) {
+    auto* combo = Named(new QComboBox(parent), id, name);
     combo->setEditable(editable);
-    for (const char* item : items) combo->addItem(item);
+    for (const char* item : items) combo->addItem(ResourceText(0, item), item);
     return combo;
 }
 
-QLineEdit* Edit(QWidget* parent, int id) {
-    auto* edit = new QLineEdit(parent);
-    edit->setObjectName(Id(id));
-    return edit;
+// The English text of the chosen item, or the text typed into an editable list.
+std::string ComboValue(const QComboBox* combo) {
+    const int index = combo->currentIndex();
+    if (index >= 0 && combo->currentText() == combo->itemText(index)) return combo->itemData(index).toString().toStdString();
+    return combo->currentText().toStdString();
 }
 
-QCheckBox* Check(QWidget* parent, int id, const char* text) {
-    auto* box = new QCheckBox(text, parent);
-    box->setObjectName(Id(id));
-    return box;
+QLineEdit* Edit(QWidget* parent, int id, const char* name) { return Named(new QLineEdit(parent), id, name); }
+
+QCheckBox* Check(QWidget* parent, int id, const char* name, const char* text) {
+    return Named(new QCheckBox(text, parent), id, name);
 }
 
-CDialogButton* Button(QWidget* parent, int id, const char* text) {
-    auto* button = new CDialogButton(parent, text);
-    button->setObjectName(Id(id));
+CDialogButton* Button(QWidget* parent, int id, const char* name, const char* text) {
+    auto* button = Named(new CDialogButton(parent, text), id, name);
     button->setAutoDefault(false);
     return button;
 }
 
 void SetComboText(QComboBox* combo, const std::string& text) {
-    const int index = combo->findText(QString::fromStdString(text), Qt::MatchExactly);
+    const int index = combo->findData(QString::fromStdString(text), Qt::UserRole, Qt::MatchExactly);
     if (combo->isEditable() || index < 0) {
         if (combo->isEditable()) combo->setEditText(QString::fromStdString(text));
         else combo->setCurrentIndex(-1);
@@ -162,43 +163,45 @@ void CSerialConfigGrid::Duplicate() {
 
 CSerialWizardDlg::CSerialWizardDlg(const std::string& connectionName, QWidget* parent)
     : CHelpExpressionDlg(kDialogId, parent), m_strConnection(connectionName), m_grid(new CSerialConfigGrid(this)) {
-    setObjectName(Id(kDialogId));
+    Named(this, kDialogId, "serialWizard");
     setWindowTitle(ResourceText(0, "Advanced Serial Device Wizard"));
     m_nPort = static_cast<uint32_t>(GetRegistryNumber(kPortSetting, 1, ""));
 
-    m_baud = Combo(this, 1408, {"110", "300", "600", "1200", "2400", "4800", "9600", "14400", "19200", "38400",
+    m_baud = Combo(this, kBaud, "baud", {"110", "300", "600", "1200", "2400", "4800", "9600", "14400", "19200", "38400",
                                 "56000", "57600", "115200", "128000", "256000"},
                    true);
-    m_byteSize = Combo(this, 1409, {"5", "6", "7", "8"});
-    m_parity = Combo(this, 1410, {"None", "Odd", "Even", "Space", "Mark"});
-    m_stopBits = Combo(this, 1411, {"1", "1.5", "2"});
-    m_flowType = Combo(this, 1412, {"Hardware", "None", "Manual"});
-    m_rts = Combo(this, 1417, {"Enable", "Disable", "Handshake", "Toggle"});
-    m_dtr = Combo(this, 1418, {"Enable", "Disable", "Handshake"});
-    m_eol = Edit(this, 1414);
-    m_fixedLength = Edit(this, 1413);
-    m_timeout = Edit(this, 1415);
-    m_portText = Edit(this, 1218);
+    m_byteSize = Combo(this, kByteSize, "byteSize", {"5", "6", "7", "8"});
+    m_parity = Combo(this, kParity, "parity", {"None", "Odd", "Even", "Space", "Mark"});
+    m_stopBits = Combo(this, kStopBits, "stopBits", {"1", "1.5", "2"});
+    m_flowType = Combo(this, kFlowControl, "flowControl", {"Hardware", "None", "Manual"});
+    m_rts = Combo(this, kRts, "rts", {"Enable", "Disable", "Handshake", "Toggle"});
+    m_dtr = Combo(this, kDtr, "dtr", {"Enable", "Disable", "Handshake"});
+    m_eol = Edit(this, kEol, "eol");
+    m_fixedLength = Edit(this, kFixedLength, "fixedLength");
+    m_timeout = Edit(this, kTimeout, "timeout");
+    m_portText = Edit(this, kPortNumber, "portNumber");
     m_portText->setEnabled(false);
-    m_custom = Edit(this, 1416);
-    m_used = Check(this, 1407, ResourceText(0, "Use this port"));
-    m_cts = Check(this, 1061, "CTS");
-    m_dsrSens = Check(this, 1060, ResourceText(0, "DSR Sensitivity"));
-    m_dsrFlow = Check(this, 1059, "DSR");
+    m_custom = Edit(this, kCustomLibrary, "customLibrary");
+    m_used = Check(this, kUsed, "used", ResourceText(0, "Use this port"));
+    m_cts = Check(this, kCts, "cts", ResourceText(0, "CTS"));
+    m_dsrSens = Check(this, kDsrSensitivity, "dsrSensitivity", ResourceText(0, "DSR Sensitivity"));
+    m_dsrFlow = Check(this, kDsrFlow, "dsrFlow", ResourceText(0, "DSR"));
 
-    CDialogButton* select = Button(this, 1075, ResourceText(0, "&Select"));
-    CDialogButton* remove = Button(this, 1027, ResourceText(0, "&Delete"));
-    CDialogButton* add = Button(this, 1026, ResourceText(0, "&Add"));
-    CDialogButton* duplicate = Button(this, 1028, ResourceText(0, "Du&plicate"));
-    CDialogButton* monitor = Button(this, 1406, ResourceText(0, "&Monitor"));
-    CDialogButton* copy = Button(this, 1029, ResourceText(0, "&Copy Settings to another Port"));
-    CDialogButton* close = Button(this, 1, ResourceText(0, "Close"));
+    CDialogButton* select = Button(this, kSelect, "select", ResourceText(0, "&Select"));
+    CDialogButton* remove = Button(this, kDeleteRule, "deleteRule", ResourceText(0, "&Delete"));
+    CDialogButton* add = Button(this, kAddRule, "addRule", ResourceText(0, "&Add"));
+    CDialogButton* duplicate = Button(this, kDuplicateRule, "duplicateRule", ResourceText(0, "Du&plicate"));
+    CDialogButton* monitor = Button(this, kMonitor, "monitor", ResourceText(0, "&Monitor"));
+    CDialogButton* copy = Button(this, kCopySettings, "copySettings", ResourceText(0, "&Copy Settings to another Port"));
+    auto* close = new CDialogButton(this, ResourceText(0, "Close"));
+    close->setObjectName("1");
+    close->setAutoDefault(false);
     close->setDefault(true);
 
     auto* port = new QGridLayout;
     int row = 0;
     const auto field = [&](const char* label, QWidget* control, QWidget* extra = nullptr) {
-        port->addWidget(new QLabel(label, this), row, 0);
+        port->addWidget(new QLabel(ResourceText(0, label), this), row, 0);
         port->addWidget(control, row, 1);
         if (extra) port->addWidget(extra, row, 2);
         ++row;
@@ -230,7 +233,7 @@ CSerialWizardDlg::CSerialWizardDlg(const std::string& connectionName, QWidget* p
     left->addStretch(1);
 
     auto* place = new QWidget(this);
-    place->setObjectName(Id(1108));
+    Named(place, kRules, "rules");
     place->setMinimumSize(480, 260);
     auto* rules = new QHBoxLayout;
     rules->addWidget(new QLabel(ResourceText(0, "Parsing:"), this));
@@ -249,8 +252,8 @@ CSerialWizardDlg::CSerialWizardDlg(const std::string& connectionName, QWidget* p
     layout->addLayout(left);
     layout->addLayout(right, 1);
     // The two expression boxes stand hidden in the places of the rich edits.
-    FirstExpression()->setObjectName(Id(1056));
-    SecondExpression()->setObjectName(Id(1131));
+    Named(FirstExpression(), kFirstExpression, "firstExpression");
+    Named(SecondExpression(), kSecondExpression, "secondExpression");
     FirstExpression()->hide();
     SecondExpression()->hide();
     resize(1180, 460);
@@ -290,14 +293,14 @@ bool CSerialWizardDlg::OnInitDialog() {
         edit->Initialize(true);
         edit->SetFormater(&m_formater);
     }
-    m_grid->AttachGrid(findChild<QWidget*>(Id(1108)));
+    m_grid->AttachGrid(FindControl(this, kRules));
     m_grid->SetCellEditors(FirstExpression(), SecondExpression());
     m_portText->setText(QString::number(m_nPort));
     return UpdateData(false);
 }
 
 void CSerialWizardDlg::EnableFlowControls() {
-    const bool manual = m_flowType->currentText() == "Manual";
+    const bool manual = ComboValue(m_flowType) == "Manual";
     for (QWidget* control : std::initializer_list<QWidget*>{m_rts, m_dtr, m_dsrFlow, m_dsrSens, m_cts})
         control->setEnabled(manual);
 }
@@ -310,13 +313,13 @@ bool CSerialWizardDlg::UpdateData(bool save) {
             if (!ReadUnsigned(this, m_eol, read.eolChar) || !ReadUnsigned(this, m_fixedLength, read.fixedLength) ||
                 !ReadUnsigned(this, m_timeout, read.timeout, 1, 2000000000))
                 return false;
-            read.baud = m_baud->currentText().toStdString();
-            read.byteSize = m_byteSize->currentText().toStdString();
-            read.parity = m_parity->currentText().toStdString();
-            read.stopBits = m_stopBits->currentText().toStdString();
-            read.flowType = m_flowType->currentText().toStdString();
-            read.rtsControl = m_rts->currentText().toStdString();
-            read.dtrControl = m_dtr->currentText().toStdString();
+            read.baud = ComboValue(m_baud);
+            read.byteSize = ComboValue(m_byteSize);
+            read.parity = ComboValue(m_parity);
+            read.stopBits = ComboValue(m_stopBits);
+            read.flowType = ComboValue(m_flowType);
+            read.rtsControl = ComboValue(m_rts);
+            read.dtrControl = ComboValue(m_dtr);
             read.custom = m_custom->text().toStdString();
             read.used = m_used->isChecked();
             read.ctsFlow = m_cts->isChecked();

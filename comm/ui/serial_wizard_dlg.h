@@ -43,6 +43,33 @@ class CSerialWizardDlg : public CHelpExpressionDlg {
 
 public:
     static constexpr int kDialogId = 26098;
+    enum EControl : int {
+        kFirstExpression = 1056,
+        kDsrFlow = 1059,
+        kDsrSensitivity = 1060,
+        kCts = 1061,
+        kSelect = 1075,
+        kAddRule = 1026,
+        kDeleteRule = 1027,
+        kDuplicateRule = 1028,
+        kCopySettings = 1029,
+        kRules = 1108,
+        kSecondExpression = 1131,
+        kPortNumber = 1218,
+        kMonitor = 1406,
+        kUsed = 1407,
+        kBaud = 1408,
+        kByteSize = 1409,
+        kParity = 1410,
+        kStopBits = 1411,
+        kFlowControl = 1412,
+        kFixedLength = 1413,
+        kEol = 1414,
+        kTimeout = 1415,
+        kCustomLibrary = 1416,
+        kRts = 1417,
+        kDtr = 1418,
+    };
     static constexpr const char* kDeviceName = "Serial";
     static constexpr const char* kPortSetting = "SerialWizardPort";
 
@@ -55,7 +82,6 @@ public:
 
     const std::string& Block() const { return m_strBlock; }
     uint32_t Port() const { return m_nPort; }
-    CSerialConfigGrid* Grid() const { return m_grid; }
     void accept() override;
 
 protected:

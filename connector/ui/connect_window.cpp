@@ -12,6 +12,8 @@
 #include <cstring>
 
 #include "connector/connect_rules.h"
+#include "shell/control_id.h"
+
 
 namespace nubravor {
 
@@ -46,7 +48,7 @@ CBrowserDialog::CBrowserDialog(const std::string& url, const std::string& finish
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setSizeGripEnabled(true);
     resize(kWidth, kHeight);
-    m_browser->setObjectName("5002");
+    Named(m_browser, kBrowser, "browser");
     m_browser->setPage(new CConnectPage(m_profile, m_browser, *this));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -21,7 +21,9 @@ class CBrowserDialog : public QDialog {
     Q_OBJECT
 
 public:
+    enum EControl : int { kBrowser = 5002 };
     // url and finishPage are https addresses (finishPage may be empty).
+
     CBrowserDialog(const std::string& url, const std::string& finishPage, QWidget* parent = nullptr);
     ~CBrowserDialog() override;
 

@@ -22,15 +22,15 @@
 #include "document/connection_list.h"
 #include "document/control_doc.h"
 #include "document/document_access.h"
+#include "shell/control_id.h"
 #include "shell/dialog_button.h"
 #include "shell/value_prompt_dlg.h"
 #include "core/resource_text.h"
 
 namespace {
 
-CDialogButton* Button(QWidget* parent, const char* text, const char* id) {
+CDialogButton* Button(QWidget* parent, const char* text) {
     auto* button = new CDialogButton(parent, text);
-    button->setObjectName(id);
     button->setAutoDefault(false);
     return button;
 }
@@ -88,15 +88,15 @@ constexpr int kColumnStops[] = {0, 110, 250};
 CAccesAddDeviceDlg::CAccesAddDeviceDlg(QWidget* parent)
     : CHelpDialog(parent), m_models(new QListWidget(this)), m_number(new QLineEdit(this)),
       m_base(new QLineEdit(this)) {
-    setObjectName(QString::number(kDialogId));
+    Named(this, kDialogId, "accesAddDevice");
     setWindowTitle(ResourceText(0, "Add new Acces I/O Device"));
-    m_models->setObjectName("1434");
+    Named(m_models, kModels, "models");
     m_models->setSortingEnabled(true);
     std::vector<std::string> names;
     acces_lines::AccesModelNames(names);
     for (const std::string& name : names) m_models->addItem(QString::fromStdString(name));
-    m_number->setObjectName("1436");
-    m_base->setObjectName("1435");
+    Named(m_number, kDeviceNumber, "deviceNumber");
+    Named(m_base, kBaseAddress, "baseAddress");
     auto* fields = new QGridLayout;
     fields->addWidget(new QLabel(ResourceText(0, "Device Number:"), this), 0, 0);
     fields->addWidget(m_number, 0, 1);
@@ -131,15 +131,17 @@ void CAccesAddDeviceDlg::accept() {
 
 CAccesWizardDlg::CAccesWizardDlg(const std::string& connectionName, QWidget* parent)
     : CHelpDialog(parent), m_strConnection(connectionName), m_list(new QListWidget(this)) {
-    setObjectName(QString::number(kDialogId));
+    Named(this, kDialogId, "accesWizard");
     setWindowTitle(ResourceText(0, "Acces I/O Device Wizard: Device Selection"));
-    m_list->setObjectName("1434");
+    Named(m_list, kDevices, "devices");
     m_list->setSortingEnabled(true);
-    CDialogButton* add = Button(this, ResourceText(0, "&Add Device"), "1026");
-    CDialogButton* number = Button(this, ResourceText(0, "&Set Device #"), "1029");
-    CDialogButton* base = Button(this, ResourceText(0, "Set &Base Addr"), "1030");
-    CDialogButton* remove = Button(this, ResourceText(0, "&Delete Device"), "1027");
-    CDialogButton* close = Button(this, ResourceText(0, "Close"), "1");
+    CDialogButton* add = Named(Button(this, ResourceText(0, "&Add Device")), kAddDevice, "addDevice");
+    CDialogButton* number = Named(Button(this, ResourceText(0, "&Set Device #")), kSetDeviceNumber, "setDeviceNumber");
+    CDialogButton* base = Named(Button(this, ResourceText(0, "Set &Base Addr")), kSetBaseAddress, "setBaseAddress");
+    CDialogButton* remove = Named(Button(this, ResourceText(0, "&Delete Device")), kDeleteDevice, "deleteDevice");
+    CDialogButton* close = Button(this, ResourceText(0, "Close"));
+    close->setObjectName("1");
+
     close->setDefault(true);
 
     m_list->setItemDelegate(new CTabStopDelegate({std::begin(kColumnStops), std::end(kColumnStops)}, m_list));

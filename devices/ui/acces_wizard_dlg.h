@@ -15,13 +15,13 @@ class CAccesAddDeviceDlg : public CHelpDialog {
 
 public:
     static constexpr int kDialogId = 231;
+    enum EControl : int { kModels = 1434, kBaseAddress = 1435, kDeviceNumber = 1436 };
     explicit CAccesAddDeviceDlg(QWidget* parent = nullptr);
 
     std::string m_strModel;
     int m_nDeviceNumber = 0;
     int m_nBaseAddress = 0;
 
-    QListWidget* Models() const { return m_models; }
     void accept() override;
 
 protected:
@@ -40,12 +40,19 @@ class CAccesWizardDlg : public CHelpDialog {
 
 public:
     static constexpr int kDialogId = 230;
+    enum EControl : int {
+        kAddDevice = 1026,
+        kDeleteDevice = 1027,
+        kSetDeviceNumber = 1029,
+        kSetBaseAddress = 1030,
+        kDevices = 1434,
+    };
     static constexpr const char* kDeviceName = "AccesPCI";
 
     explicit CAccesWizardDlg(const std::string& connectionName, QWidget* parent = nullptr);
 
     const std::string& Text() const { return m_strText; }
-    QListWidget* List() const { return m_list; }
+
     void accept() override;
 
 protected:

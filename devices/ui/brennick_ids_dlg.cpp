@@ -11,6 +11,7 @@
 
 #include "core/number_format.h"
 #include "platform/library.h"
+#include "shell/control_id.h"
 #include "shell/dialog_button.h"
 #include "core/resource_text.h"
 
@@ -128,14 +129,15 @@ CBrennickIDsDlg::CBrennickIDsDlg(QWidget* parent) : CHelpDialog(parent), m_grid(
     setWindowTitle(ResourceText(0, "Configure Brennick IDs"));
     setModal(true);
     auto* place = new QFrame(this);
-    place->setObjectName("1152");
+    Named(place, kUnits, "units");
     place->setFrameShape(QFrame::StyledPanel);
     place->setMinimumSize(170, 150);
     auto* refresh = new CDialogButton(this, ResourceText(0, "&Refresh"));
-    refresh->setObjectName("3");
+    Named(refresh, kRefresh, "refresh");
     refresh->setAutoDefault(false);
     auto* store = new CDialogButton(this, ResourceText(0, "&Store"));
-    store->setObjectName("4");
+    Named(store, kStore, "store");
+
     store->setAutoDefault(false);
     auto* actions = new QHBoxLayout;
     actions->addWidget(refresh);

@@ -71,11 +71,12 @@ class CBrennickIDsDlg : public CHelpDialog {
 
 public:
     static constexpr int kDialogId = 26077;
+    enum EControl : int { kRefresh = 3, kStore = 4, kUnits = 1152 };
 
     explicit CBrennickIDsDlg(QWidget* parent = nullptr);
 
-    CBrennickIDsGrid* Grid() const { return m_grid; }
     void accept() override;
+
 
 protected:
     void showEvent(QShowEvent* event) override;

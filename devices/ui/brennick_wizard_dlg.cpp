@@ -26,6 +26,7 @@
 #include "document/document_access.h"
 #include "expr/channel_specifier.h"
 #include "expr/value.h"
+#include "shell/control_id.h"
 #include "shell/dialog_button.h"
 #include "shell/value_prompt_dlg.h"
 #include "core/resource_text.h"
@@ -69,14 +70,15 @@ bool CounterResets(const std::string& specifier) { return specifier != kResetNo;
 
 namespace {
 
-const char* const kGains[] = {ResourceText(0, "+/- 20V"), ResourceText(0, "+/- 10V"), ResourceText(0, "+/- 5V"),   ResourceText(0, "+/- 4V"),
-                              "+/- 2.5V", "+/- 2V", "+/- 1.25V", "+/- 1V"};
+// Each gain item shows its text of the language pack and keeps its English text, which the
+// channel's specifier stores.
+const char* const kGains[] = {"+/- 20V", "+/- 10V", "+/- 5V", "+/- 4V", "+/- 2.5V", "+/- 2V", "+/- 1.25V", "+/- 1V"};
 
-QString Id(int id) { return QString::number(id); }
+// A per-line control's name: its role and the line.
+QByteArray LineName(const char* role, int line) { return role + QByteArray::number(line); }
 
-QLineEdit* Edit(QWidget* parent, int id, bool readOnly = false) {
-    auto* edit = new QLineEdit(parent);
-    edit->setObjectName(Id(id));
+QLineEdit* Edit(QWidget* parent, int id, const char* name, bool readOnly = false) {
+    auto* edit = Named(new QLineEdit(parent), id, name);
     edit->setReadOnly(readOnly);
     edit->setMinimumWidth(readOnly ? 50 : 80);
     return edit;
@@ -95,18 +97,18 @@ QString DigitalLabel(int line) { return line < 4 ? QString("IO%1:").arg(line) : 
 } // namespace
 
 CBrennickWizardDlg::CBrennickWizardDlg(const std::string& connectionName, QWidget* parent)
-    : CHelpDialog(parent), m_strConnection(connectionName), m_unitId(Edit(this, 1285)),
-      m_streamRate(Edit(this, 1379)), m_counterName(Edit(this, 1377)), m_counterReading(Edit(this, 1378, true)),
+    : CHelpDialog(parent), m_strConnection(connectionName), m_unitId(Edit(this, kUnitId, "unitId")),
+      m_streamRate(Edit(this, kStreamRate, "streamRate")), m_counterName(Edit(this, kCounterName, "counterName")),
+      m_counterReading(Edit(this, kCounterReading, "counterReading", true)),
       m_counterReset(new QCheckBox(ResourceText(0, "Reset after each read?"), this)),
       m_configureIds(new CDialogButton(this, ResourceText(0, "Configure IDs"))) {
-    setObjectName(Id(kDialogId));
+    Named(this, kDialogId, "brennickWizard");
     setWindowTitle(ResourceText(0, "Brennick Wizard"));
     m_unitId->setText("0");
-    m_counterReset->setObjectName(Id(1060));
-    m_configureIds->setObjectName(Id(1284));
+    Named(m_counterReset, kCounterReset, "counterReset");
+    Named(m_configureIds, kConfigureIds, "configureIds");
     m_configureIds->setAutoDefault(false);
-    auto* select = new CDialogButton(this, ResourceText(0, "&Select"));
-    select->setObjectName(Id(1075));
+    auto* select = Named(new CDialogButton(this, ResourceText(0, "&Select")), kSelect, "select");
     select->setAutoDefault(false);
     auto* close = new CDialogButton(this, ResourceText(0, "Close"));
     close->setObjectName("1");
@@ -114,9 +116,8 @@ CBrennickWizardDlg::CBrennickWizardDlg(const std::string& connectionName, QWidge
 
     // The hidden mode controls, whose handlers do nothing.
     auto* polled = new QRadioButton(ResourceText(0, "Software Polled"), this);
-    polled->setObjectName(Id(1257));
-    auto* streaming = new QRadioButton(ResourceText(0, "Streaming"), this);
-    streaming->setObjectName(Id(1380));
+    Named(polled, kSoftwarePolled, "softwarePolled");
+    auto* streaming = Named(new QRadioButton(ResourceText(0, "Streaming"), this), kStreaming, "streaming");
     for (QWidget* hidden : {static_cast<QWidget*>(polled), static_cast<QWidget*>(streaming),
                             static_cast<QWidget*>(m_streamRate)})
         hidden->hide();
@@ -127,15 +128,14 @@ CBrennickWizardDlg::CBrennickWizardDlg(const std::string& connectionName, QWidge
     analogGrid->addWidget(new QLabel(ResourceText(0, "Value:"), analog), 0, 2);
     analogGrid->addWidget(new QLabel(ResourceText(0, "Gain:"), analog), 0, 3);
     for (int line = 0; line < kAnalogInputs; ++line) {
-        m_analogNames[line] = Edit(analog, 1321 + line);
-        m_analogReadings[line] = Edit(analog, 1286 + line, true);
+        m_analogNames[line] = Edit(analog, kAnalogNames + line, LineName("analogName", line).constData());
+        m_analogReadings[line] = Edit(analog, kAnalogReadings + line, LineName("analogReading", line).constData(), true);
         analogGrid->addWidget(new QLabel(AnalogLabel(line), analog), line + 1, 0);
         analogGrid->addWidget(m_analogNames[line], line + 1, 1);
         analogGrid->addWidget(m_analogReadings[line], line + 1, 2);
         if (line >= 8) {
-            auto* gain = new QComboBox(analog);
-            gain->setObjectName(Id(1381 + line - 8));
-            for (const char* text : kGains) gain->addItem(text);
+            auto* gain = Named(new QComboBox(analog), kGainBoxes + line - 8, LineName("gain", line).constData());
+            for (const char* text : kGains) gain->addItem(ResourceText(0, text), text);
             gain->setCurrentIndex(1);
             m_gains[line - 8] = gain;
             analogGrid->addWidget(gain, line + 1, 3);
@@ -146,8 +146,8 @@ CBrennickWizardDlg::CBrennickWizardDlg(const std::string& connectionName, QWidge
     auto* outputs = new QGroupBox(ResourceText(0, "Analog Outputs / Counter:"), this);
     auto* outputGrid = new QGridLayout(outputs);
     for (int i = 0; i < 2; ++i) {
-        m_analogOutNames[i] = Edit(outputs, 1373 + i);
-        m_analogOutValues[i] = Edit(outputs, 1375 + i);
+        m_analogOutNames[i] = Edit(outputs, kAnalogOutNames + i, LineName("analogOutName", i).constData());
+        m_analogOutValues[i] = Edit(outputs, kAnalogOutValues + i, LineName("analogOutValue", i).constData());
         outputGrid->addWidget(new QLabel(QString(ResourceText(0, "AO%1:")).arg(i), outputs), i, 0);
         outputGrid->addWidget(m_analogOutNames[i], i, 1);
         outputGrid->addWidget(m_analogOutValues[i], i, 2);
@@ -165,11 +165,10 @@ CBrennickWizardDlg::CBrennickWizardDlg(const std::string& connectionName, QWidge
     digitalGrid->addWidget(new QLabel(ResourceText(0, "Digital In:"), digital), 0, 3);
     digitalGrid->addWidget(new QLabel(ResourceText(0, "Value:"), digital), 0, 4);
     for (int line = 0; line < kDigitalLines; ++line) {
-        m_outputNames[line] = Edit(digital, 1333 + line);
-        m_outputStates[line] = new QCheckBox(digital);
-        m_outputStates[line]->setObjectName(Id(1385 + line));
-        m_inputNames[line] = Edit(digital, 1353 + line);
-        m_inputReadings[line] = Edit(digital, 1301 + line, true);
+        m_outputNames[line] = Edit(digital, kOutputNames + line, LineName("outputName", line).constData());
+        m_outputStates[line] = Named(new QCheckBox(digital), kOutputStates + line, LineName("outputState", line).constData());
+        m_inputNames[line] = Edit(digital, kInputNames + line, LineName("inputName", line).constData());
+        m_inputReadings[line] = Edit(digital, kInputReadings + line, LineName("inputReading", line).constData(), true);
         digitalGrid->addWidget(new QLabel(DigitalLabel(line), digital), line + 1, 0);
         digitalGrid->addWidget(m_outputNames[line], line + 1, 1);
         digitalGrid->addWidget(m_outputStates[line], line + 1, 2);
@@ -213,7 +212,8 @@ CBrennickWizardDlg::CBrennickWizardDlg(const std::string& connectionName, QWidge
     connect(m_configureIds, &QPushButton::clicked, this, [this] { ConfigureIDs(); });
     connect(close, &QPushButton::clicked, this, [this] { accept(); });
 
-    m_readings.setObjectName(Id(kReadingTimer));
+    m_readings.setObjectName(QString::number(kReadingTimer));
+
     m_readings.setInterval(kReadingMilliseconds);
     connect(&m_readings, &QTimer::timeout, this, [this] { RefreshReadings(); });
     m_restart.setObjectName("ConfigureIDsRestart");
@@ -254,14 +254,15 @@ bool CBrennickWizardDlg::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void CBrennickWizardDlg::OnLeave(QLineEdit* edit) {
-    const int id = edit->objectName().toInt();
-    if (id >= 1321 && id <= 1332) return ApplyAnalogInput(id - 1321);
-    if (id == 1377) return ApplyCounter();
-    if (id == 1373 || id == 1374) return ApplyLine(Text(edit), kAnalogOut, static_cast<uint32_t>(id - 1373), "");
-    if (id == 1375 || id == 1376)
-        return SetOutput(Text(m_analogOutNames[static_cast<size_t>(id - 1375)]), TextToNumber(Text(edit)));
-    if (id >= 1333 && id <= 1352) return ApplyLine(Text(edit), kDigitalOut, static_cast<uint32_t>(id - 1333), "");
-    if (id >= 1353 && id <= 1372) return ApplyLine(Text(edit), kDigitalIn, static_cast<uint32_t>(id - 1353), "");
+    const int id = ControlIdOf(edit);
+    const auto line = [id](int first) { return static_cast<uint32_t>(id - first); };
+    if (id >= kAnalogNames && id < kAnalogNames + kAnalogInputs) return ApplyAnalogInput(id - kAnalogNames);
+    if (id == kCounterName) return ApplyCounter();
+    if (id == kAnalogOutNames || id == kAnalogOutNames + 1) return ApplyLine(Text(edit), kAnalogOut, line(kAnalogOutNames), "");
+    if (id == kAnalogOutValues || id == kAnalogOutValues + 1)
+        return SetOutput(Text(m_analogOutNames[line(kAnalogOutValues)]), TextToNumber(Text(edit)));
+    if (id >= kOutputNames && id < kOutputNames + kDigitalLines) return ApplyLine(Text(edit), kDigitalOut, line(kOutputNames), "");
+    if (id >= kInputNames && id < kInputNames + kDigitalLines) return ApplyLine(Text(edit), kDigitalIn, line(kInputNames), "");
 }
 
 bool CBrennickWizardDlg::WithConnection(const std::function<void(CConnection&)>& work) {
@@ -344,7 +345,7 @@ void CBrennickWizardDlg::ApplyChannelList() {
 
 void CBrennickWizardDlg::ApplyAnalogInput(int line) {
     const std::string specifier =
-        line >= 8 ? GainSpecifier(m_gains[static_cast<size_t>(line - 8)]->currentText().toStdString()) : "";
+        line >= 8 ? GainSpecifier(m_gains[static_cast<size_t>(line - 8)]->currentData().toString().toStdString()) : "";
     ApplyLine(Text(m_analogNames[static_cast<size_t>(line)]), kAnalogIn, static_cast<uint32_t>(line), specifier);
 }
 
@@ -378,7 +379,7 @@ void CBrennickWizardDlg::LoadFromChannels() {
         if (found) gain = GainOfSpecifier(found->strSpecifier);
         QComboBox* combo = m_gains[static_cast<size_t>(line - 8)];
         // The first entry that begins with the text.
-        const int index = combo->findText(QString::fromStdString(gain), Qt::MatchStartsWith);
+        const int index = combo->findData(QString::fromStdString(gain), Qt::UserRole, Qt::MatchStartsWith);
         if (index >= 0) combo->setCurrentIndex(index);
     }
     const uint32_t unit = UnitNumber();

@@ -44,8 +44,30 @@ public:
     // Timing stays stopped this long after the unit ID dialog closes.
     static constexpr int kRestartMilliseconds = 3000;
     static constexpr const char* kDeviceName = "Brennick_B12";
+    // Controls; the per-line ones run from their first number, one a line.
+    enum EControl : int {
+        kCounterReset = 1060,
+        kSelect = 1075,
+        kSoftwarePolled = 1257,
+        kConfigureIds = 1284,
+        kUnitId = 1285,
+        kAnalogReadings = 1286, // AI0 to AI11
+        kInputReadings = 1301,  // IO0 to D15
+        kAnalogNames = 1321,    // AI0 to AI11
+        kOutputNames = 1333,    // IO0 to D15
+        kInputNames = 1353,     // IO0 to D15
+        kAnalogOutNames = 1373, // AO0, AO1
+        kAnalogOutValues = 1375,
+        kCounterName = 1377,
+        kCounterReading = 1378,
+        kStreamRate = 1379,
+        kStreaming = 1380,
+        kGainBoxes = 1381, // AI8 to AI11
+        kOutputStates = 1385, // IO0 to D15
+    };
 
-    explicit CBrennickWizardDlg(const std::string& connectionName, QWidget* parent = nullptr);
+    explicit CBrennickWizardDlg(
+const std::string& connectionName, QWidget* parent = nullptr);
     ~CBrennickWizardDlg() override;
 
     int32_t DeviceId() const { return m_deviceId; }

@@ -16,14 +16,16 @@
 #include "document/connection_list.h"
 #include "document/control_doc.h"
 #include "document/document_access.h"
+#include "shell/control_id.h"
 #include "shell/dialog_button.h"
+
 #include "core/resource_text.h"
 
 namespace {
 
+// The device list of the select and delete dialogs (both number it the same).
 QListWidget* SortedList(QWidget* parent) {
-    auto* list = new QListWidget(parent);
-    list->setObjectName("1266");
+    auto* list = Named(new QListWidget(parent), CDeviceSelectDlg::kDevices, "devices");
     list->setSortingEnabled(true);
     return list;
 }
@@ -70,21 +72,20 @@ private:
 } // namespace
 
 CDeviceSelectDlg::CDeviceSelectDlg(QWidget* parent) : CHelpDialog(parent, "WizardSelect"), m_list(SortedList(this)) {
-    setObjectName("26101");
+    Named(this, kDialogId, "deviceSelect");
     setWindowTitle(ResourceText(26101, "Device Configuration:"));
     auto* select = new CDialogButton(this, ResourceText(26101, "&Select"));
     select->setObjectName("1");
     select->setDefault(true);
     auto* cancel = new CDialogButton(this, ResourceText(26101, "Cancel"));
     cancel->setObjectName("2");
-    auto* raw = new QPushButton(ResourceText(26101, "View &Raw"), this);
-    raw->setObjectName("1075");
+    auto* raw = Named(new QPushButton(ResourceText(26101, "View &Raw"), this), kViewRaw, "viewRaw");
     raw->setAutoDefault(false);
     connect(select, &QPushButton::clicked, this, [this] { Close(0); });
     connect(raw, &QPushButton::clicked, this, [this] { Close(1); });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_list, &QListWidget::itemDoubleClicked, this, [this] { Close(0); });
-    LayOutListDialog(*this, "Please select a Device to configure:", m_list, {select, cancel, raw});
+    LayOutListDialog(*this, ResourceText(26101, "Please select a Device to configure:"), m_list, {select, cancel, raw});
     resize(420, 260);
     FillList();
 }
@@ -123,9 +124,9 @@ int DriverVersionTabStop(int widestPixels, int baseUnit) {
 
 CDriverVersionsDlg::CDriverVersionsDlg(const std::vector<std::string>& lines, QWidget* parent)
     : QDialog(parent), m_list(new QListWidget(this)) {
-    setObjectName("26094");
+    Named(this, kDialogId, "driverVersions");
     setWindowTitle(ResourceText(26094, "Driver Versions"));
-    m_list->setObjectName("1000");
+    Named(m_list, kVersions, "versions");
     m_list->setSortingEnabled(true);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     const QFontMetrics metrics(m_list->font());
@@ -153,7 +154,7 @@ CDriverVersionsDlg::CDriverVersionsDlg(const std::vector<std::string>& lines, QW
 
 CDeleteDeviceDlg::CDeleteDeviceDlg(const std::vector<std::string>& names, QWidget* parent)
     : QDialog(parent), m_list(SortedList(this)) {
-    setObjectName("28202");
+    Named(this, kDialogId, "deleteDevice");
     setWindowTitle(ResourceText(28202, "Delete Device:"));
     for (const std::string& name : names)
         m_list->addItem(QString::fromStdString(name));
@@ -165,7 +166,7 @@ CDeleteDeviceDlg::CDeleteDeviceDlg(const std::vector<std::string>& names, QWidge
     cancel->setDefault(true);
     connect(remove, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    LayOutListDialog(*this, "Please select a Device to DELETE:", m_list, {remove, cancel});
+    LayOutListDialog(*this, ResourceText(28202, "Please select a Device to DELETE:"), m_list, {remove, cancel});
     resize(360, 240);
 }
 

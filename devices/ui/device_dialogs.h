@@ -18,14 +18,14 @@ class CDeviceSelectDlg : public CHelpDialog {
 public:
     static constexpr const char* kNewCommDevice = "New Serial (RS232/485) / Ethernet (TCP/IP) device";
     static constexpr const char* kNewUserDevice = "New User Device";
+    static constexpr int kDialogId = 26101;
+    enum EControl : int { kViewRaw = 1075, kDevices = 1266 };
 
     explicit CDeviceSelectDlg(QWidget* parent = nullptr);
 
     // The selected entry's text (empty without a selection) and whether "View &Raw" closed it.
     std::string m_strSelected;
     int m_bRaw = 0;
-
-    QListWidget* List() const { return m_list; }
 
 private:
     // Fills the list from the document; empty without a document or a Local connection.
@@ -45,9 +45,10 @@ class CDriverVersionsDlg : public QDialog {
     Q_OBJECT
 
 public:
+    static constexpr int kDialogId = 26094;
+    enum EControl : int { kVersions = 1000 };
     explicit CDriverVersionsDlg(const std::vector<std::string>& lines, QWidget* parent = nullptr);
 
-    QListWidget* List() const { return m_list; }
     // The tab stop in pixels as the list draws it.
     int TabStopPixels() const { return m_tabStopPixels; }
 
@@ -62,10 +63,12 @@ class CDeleteDeviceDlg : public QDialog {
     Q_OBJECT
 
 public:
+    static constexpr int kDialogId = 28202;
+    enum EControl : int { kDevices = 1266 };
     explicit CDeleteDeviceDlg(const std::vector<std::string>& names, QWidget* parent = nullptr);
 
     std::string m_strSelected;
-    QListWidget* List() const { return m_list; }
+
 
     void accept() override;
 

@@ -6,7 +6,9 @@
 #include <QVBoxLayout>
 
 #include "shell/controls/expression_edit.h"
+#include "shell/control_id.h"
 #include "shell/dialog_button.h"
+
 #include "core/resource_text.h"
 
 CExpressionDlg::CExpressionDlg(QWidget* parent)
@@ -14,10 +16,10 @@ CExpressionDlg::CExpressionDlg(QWidget* parent)
       m_result(new QLabel(this)), m_timer(new QTimer(this)) {
     setObjectName("CExpressionDlg");
     setWindowTitle(ResourceText(0, "Expression"));
-    m_prompt->setObjectName("1109");
+    Named(m_prompt, kPrompt, "prompt");
     m_prompt->setBuddy(m_editor);
-    m_editor->setObjectName("1555");
-    m_result->setObjectName("1556");
+    Named(m_editor, kExpression, "expression");
+    Named(m_result, kResult, "result");
     m_result->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_timer->setObjectName(QString::number(kRefreshTimer));
     m_timer->setInterval(kRefreshMilliseconds);

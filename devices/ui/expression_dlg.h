@@ -20,6 +20,7 @@ public:
     static constexpr int kDialogId = 26115;
     static constexpr int kRefreshTimer = 135;
     static constexpr int kRefreshMilliseconds = 500;
+    enum EControl : int { kPrompt = 1109, kExpression = 1555, kResult = 1556 };
 
     explicit CExpressionDlg(QWidget* parent = nullptr);
     ~CExpressionDlg() override;
@@ -27,10 +28,8 @@ public:
     QString m_strPrompt = "&Expression:";
     QString m_strExpression;
 
-    CExpressionEdit* Editor() const { return m_editor; }
-    QLabel* Prompt() const { return m_prompt; }
-    QLabel* Result() const { return m_result; }
     QTimer* RefreshTimer() const { return m_timer; }
+
     void accept() override;
 
 protected:

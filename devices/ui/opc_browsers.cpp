@@ -11,11 +11,13 @@
 #include "devices/opc_browse_source.h"
 #include "devices/ui/opc_wizard.h"
 #include "core/resource_text.h"
+#include "shell/control_id.h"
+
 
 // --- The server browser -------------------------------------------------------------------
 
 COPCServerBrowser::COPCServerBrowser(QWidget* parent) : QTreeWidget(parent) {
-    setObjectName("1000");
+    Named(this, kControlId, "servers");
     setHeaderHidden(true);
     connect(this, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* current) {
         if (!current || !current->parent()) return;

@@ -25,7 +25,10 @@ class COPCServerBrowser : public QTreeWidget {
     Q_OBJECT
 
 public:
+    // Its number in either dialog that shows it.
+    static constexpr int kControlId = 1000;
     explicit COPCServerBrowser(QWidget* parent = nullptr);
+
     // Lists the source's hosts and their servers again.
     void Refill();
     // Adds a host to the source and lists it; the source's answer (0 without a source).

@@ -19,28 +19,26 @@
 #include "document/connection_list.h"
 #include "document/control_doc.h"
 #include "document/document_access.h"
+#include "shell/control_id.h"
 #include "shell/new_value_dlg.h"
 #include "core/resource_text.h"
 
 namespace {
 
-QPushButton* Button(QWidget* parent, const char* text, const char* id) {
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(id);
+QPushButton* Button(QWidget* parent, const char* text, int id, const char* name) {
+    auto* button = Named(new QPushButton(text, parent), id, name);
     button->setAutoDefault(false);
     return button;
 }
 
-QLineEdit* ReadOnlyEdit(QWidget* parent, const char* id) {
-    auto* edit = new QLineEdit(parent);
-    edit->setObjectName(id);
+QLineEdit* ReadOnlyEdit(QWidget* parent, int id, const char* name) {
+    auto* edit = Named(new QLineEdit(parent), id, name);
     edit->setReadOnly(true);
     return edit;
 }
 
-QFrame* MarkerLine(QWidget* parent, const char* id) {
-    auto* line = new QFrame(parent);
-    line->setObjectName(id);
+QFrame* MarkerLine(QWidget* parent, int id, const char* name) {
+    auto* line = Named(new QFrame(parent), id, name);
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Sunken);
     line->setLineWidth(2);
@@ -51,9 +49,8 @@ QFrame* MarkerLine(QWidget* parent, const char* id) {
     return line;
 }
 
-QWidget* Placeholder(QWidget* parent, const char* id) {
-    auto* place = new QFrame(parent);
-    place->setObjectName(id);
+QWidget* Placeholder(QWidget* parent, int id, const char* name) {
+    auto* place = Named(new QFrame(parent), id, name);
     place->setFrameShape(QFrame::Box);
     place->setMinimumSize(300, 220);
     return place;
@@ -66,20 +63,22 @@ QWidget* Placeholder(QWidget* parent, const char* id) {
 COPCWizard::COPCWizard(const std::string& connectionName, QWidget* parent)
     : CHelpDialog(parent, "OPCWizard"),
       m_connectionName(connectionName),
-      m_serverEdit(ReadOnlyEdit(this, "1428")),
-      m_hostEdit(ReadOnlyEdit(this, "1429")),
-      m_inputMarker(MarkerLine(this, "1432")),
-      m_outputMarker(MarkerLine(this, "1433")),
-      m_inputPlace(Placeholder(this, "1424")),
-      m_outputPlace(Placeholder(this, "1423")) {
-    setObjectName("26099");
+      m_serverEdit(ReadOnlyEdit(this, kServer, "server")),
+      m_hostEdit(ReadOnlyEdit(this, kHost, "host")),
+      m_inputMarker(MarkerLine(this, kInputMarker, "inputMarker")),
+      m_outputMarker(MarkerLine(this, kOutputMarker, "outputMarker")),
+      m_inputPlace(Placeholder(this, kInputTags, "inputTags")),
+      m_outputPlace(Placeholder(this, kOutputTags, "outputTags")) {
+    Named(this, kDialogId, "opcWizard");
     setWindowTitle(ResourceText(26099, "OPC Wizard"));
-    QPushButton* find = Button(this, ResourceText(26099, "&Find Server"), "1422");
-    QPushButton* close = Button(this, ResourceText(26099, "Close"), "1");
-    QPushButton* browseIn = Button(this, ResourceText(26099, "&Browse"), "1425");
-    QPushButton* deleteIn = Button(this, ResourceText(26099, "&Delete"), "1430");
-    QPushButton* browseOut = Button(this, ResourceText(26099, "B&rowse"), "1426");
-    QPushButton* deleteOut = Button(this, ResourceText(26099, "D&elete"), "1431");
+    QPushButton* find = Button(this, ResourceText(26099, "&Find Server"), kFindServer, "findServer");
+    QPushButton* close = new QPushButton(ResourceText(26099, "Close"), this);
+    close->setObjectName("1");
+    close->setAutoDefault(false);
+    QPushButton* browseIn = Button(this, ResourceText(26099, "&Browse"), kBrowseInputs, "browseInputs");
+    QPushButton* deleteIn = Button(this, ResourceText(26099, "&Delete"), kDeleteInput, "deleteInput");
+    QPushButton* browseOut = Button(this, ResourceText(26099, "B&rowse"), kBrowseOutputs, "browseOutputs");
+    QPushButton* deleteOut = Button(this, ResourceText(26099, "D&elete"), kDeleteOutput, "deleteOutput");
 
     auto* top = new QGridLayout;
     top->addWidget(new QLabel(ResourceText(26099, "Server:"), this), 0, 0);
@@ -304,9 +303,9 @@ void COPCWizard::ReceiveListener(CBroadcastable* object, void* context) {
 
 COPCServerBrowseDlg::COPCServerBrowseDlg(QWidget* parent)
     : CHelpDialog(parent, "OPCServerBrowse"), m_browser(new COPCServerBrowser(this)) {
-    setObjectName("26100");
+    Named(this, kDialogId, "opcServerBrowse");
     setWindowTitle(ResourceText(26100, "Browse for OPC Server:"));
-    QPushButton* add = Button(this, ResourceText(26100, "Add Host"), "1679");
+    QPushButton* add = Button(this, ResourceText(26100, "Add Host"), kAddHost, "addHost");
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(add);
@@ -334,13 +333,16 @@ void COPCServerBrowseDlg::AddHost() {
 COPCItemBrowseDlg::COPCItemBrowseDlg(QWidget* parent)
     : CHelpDialog(parent, "OPCItemBrowse"),
       m_browser(new COPCServerBrowser(this)),
-      m_serverEdit(ReadOnlyEdit(this, "1001")),
-      m_itemEdit(ReadOnlyEdit(this, "1002")),
-      m_browse(Button(this, ResourceText(26100, "&Browse for item"), "3")) {
-    setObjectName("26060");
+      m_serverEdit(ReadOnlyEdit(this, kServer, "server")),
+      m_itemEdit(ReadOnlyEdit(this, kItem, "item")),
+      m_browse(Button(this, ResourceText(26100, "&Browse for item"), kBrowseForItem, "browseForItem")) {
+    Named(this, kDialogId, "opcItemBrowse");
     setWindowTitle(ResourceText(26060, "Browse for OPC Item:"));
     m_browse->setEnabled(false);
-    QPushButton* exit = Button(this, ResourceText(26060, "&Exit"), "1");
+    QPushButton* exit = new QPushButton(ResourceText(26060, "&Exit"), this);
+    exit->setObjectName("1");
+    exit->setAutoDefault(false);
+
     auto* fields = new QGridLayout;
     fields->addWidget(new QLabel(ResourceText(26060, "Selected OPC Server:"), this), 0, 0);
     fields->addWidget(m_serverEdit, 0, 1);

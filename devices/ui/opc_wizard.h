@@ -24,7 +24,21 @@ class COPCWizard : public CHelpDialog {
     Q_OBJECT
 
 public:
+    static constexpr int kDialogId = 26099;
     static constexpr int kTimerPeriodMs = 250;
+    enum EControl : int {
+        kFindServer = 1422,
+        kOutputTags = 1423,
+        kInputTags = 1424,
+        kBrowseInputs = 1425,
+        kBrowseOutputs = 1426,
+        kServer = 1428,
+        kHost = 1429,
+        kDeleteInput = 1430,
+        kDeleteOutput = 1431,
+        kInputMarker = 1432,
+        kOutputMarker = 1433,
+    };
 
     explicit COPCWizard(const std::string& connectionName, QWidget* parent = nullptr);
     ~COPCWizard() override;
@@ -45,8 +59,6 @@ public:
     int BrowseDirection() const { return m_direction; }
     const std::string& Host() const { return m_host; }
     const std::string& Server() const { return m_server; }
-    COPCInputTagGrid* InputGrid() const { return m_input; }
-    COPCOutputTagGrid* OutputGrid() const { return m_output; }
     CChannelList& Channels() { return m_channels; }
     COPCItemBrowser* ItemBrowser() const { return m_itemBrowser.get(); }
     // One step of the 250 ms timer: the pending write-back, then the input values.
@@ -94,9 +106,10 @@ class COPCServerBrowseDlg : public CHelpDialog {
     Q_OBJECT
 
 public:
+    static constexpr int kDialogId = 26100;
+    enum EControl : int { kAddHost = 1679 };
     explicit COPCServerBrowseDlg(QWidget* parent = nullptr);
     std::string m_strServer, m_strHost;
-    COPCServerBrowser* Browser() const { return m_browser; }
 
 private:
     void AddHost();
@@ -109,9 +122,12 @@ class COPCItemBrowseDlg : public CHelpDialog {
     Q_OBJECT
 
 public:
+    static constexpr int kDialogId = 26060;
+    enum EControl : int { kBrowseForItem = 3, kServer = 1001, kItem = 1002 };
+
     explicit COPCItemBrowseDlg(QWidget* parent = nullptr);
     std::string m_strHost, m_strServer, m_strItem;
-    COPCServerBrowser* Browser() const { return m_browser; }
+
 
 protected:
     void showEvent(QShowEvent* event) override;

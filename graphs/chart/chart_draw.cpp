@@ -199,7 +199,39 @@ private:
     void Legend(QRectF& area);
     void DrawGrid(int axis);
     void DrawSubsets(int axis);
+    // One subset in its plotting method: its points become pixels in runs (SubsetPixels),
+    // then the method's strokes, fills or markers draw them, and the data labels go on top.
     void DrawSubset(int s, const SScale& ys, int method, int barIndex, int barCount, bool negativeFromX);
+    // What the steps of one subset's drawing share besides the scratch's pixels and runs.
+    struct SSubsetPass {
+        int s;
+        const QRectF& plot;
+        int lineType;
+        int pointType;
+        bool shadows;
+        bool perPoint;
+        QColor color;
+        double base; // the baseline of bars, areas and sticks
+    };
+    int SubsetStyle(int id, int s, int fallback) const;
+    double Baseline(const QRectF& plot, const SScale& ys, bool negativeFromX) const;
+    void SubsetPixels(int s, const SScale& ys);
+    QColor PointColor(const SSubsetPass& pass, size_t k) const;
+    void PixelPolyline(size_t from, size_t to);
+    void ColorRunPolylines(int s, size_t from, size_t to, const QPen& pen, QPointF offset);
+    void RunPolyline(const SSubsetPass& pass, size_t from, size_t to, const QPen& pen, QPointF offset);
+    void StrokeWithShadow(const SSubsetPass& pass, const QPolygonF& poly, const QPen& pen);
+    void SplinePolygon(size_t from, size_t to);
+    void StepPolygon(size_t from, size_t to);
+    void DrawLines(const SSubsetPass& pass, bool spline, bool step);
+    void DrawPointMarkers(const SSubsetPass& pass);
+    void DrawFitLine(const SSubsetPass& pass, int degree);
+    void DrawBars(const SSubsetPass& pass, int barIndex, int barCount);
+    void DrawArea(const SSubsetPass& pass);
+    void DrawSticks(const SSubsetPass& pass);
+    void DrawBubbles(const SSubsetPass& pass);
+    void DrawRibbon(const SSubsetPass& pass);
+    void DrawDataLabels(int s);
     void DrawMarker(const QPointF& c, int type, const QColor& color);
     void DrawYScale(int axis, bool right, double x);
     void DrawXScale();
@@ -698,22 +730,13 @@ bool Fit(const std::vector<QPointF>& pts, int degree, std::vector<double>& coef,
     return true;
 }
 
-void CDrawer::DrawSubset(int s, const SScale& ys, int method, int barIndex, int barCount,
-                         bool negativeFromX) {
-    const SScale& xs = m_xa.scale;
-    const int lineType = [&] {
-        const std::vector<double>* t = m_s.Array(prop::kLineTypes);
-        return t && static_cast<size_t>(s) < t->size() ? static_cast<int>((*t)[static_cast<size_t>(s)])
-                                                       : kMediumSolid;
-    }();
-    const int pointType = [&] {
-        const std::vector<double>* t = m_s.Array(prop::kPointTypes);
-        return t && static_cast<size_t>(s) < t->size() ? static_cast<int>((*t)[static_cast<size_t>(s)])
-                                                       : kCircle;
-    }();
-    const bool shadows = I(prop::kDataShadows, 0) != 0;
-    const QRectF& plot = m_g.plot[m_axisOf[static_cast<size_t>(s)]];
-    // Baseline of bars, areas and sticks: zero when wanted and shown, else the bottom.
+int CDrawer::SubsetStyle(int id, int s, int fallback) const {
+    const std::vector<double>* t = m_s.Array(id);
+    return t && static_cast<size_t>(s) < t->size() ? static_cast<int>((*t)[static_cast<size_t>(s)])
+                                                   : fallback;
+}
+
+double CDrawer::Baseline(const QRectF& plot, const SScale& ys, bool negativeFromX) const {
     double base = plot.bottom();
     if (negativeFromX) {
         double p;
@@ -721,11 +744,15 @@ void CDrawer::DrawSubset(int s, const SScale& ys, int method, int barIndex, int 
     } else if (ys.inverted) {
         base = plot.top();
     }
-    // Points as pixels, with the index of each; gaps split runs.
+    return base;
+}
+
+void CDrawer::SubsetPixels(int s, const SScale& ys) {
+    const SScale& xs = m_xa.scale;
     std::vector<QPointF>& pts = m_k.points;
-    pts.clear();
-    std::vector<std::pair<size_t, int>>& runs = m_k.runs; // start in pts, point index of start
+    std::vector<std::pair<size_t, int>>& runs = m_k.runs;
     std::vector<int>& index = m_k.index;
+    pts.clear();
     runs.clear();
     index.clear();
     bool newRun = true;
@@ -746,248 +773,324 @@ void CDrawer::DrawSubset(int s, const SScale& ys, int method, int barIndex, int 
         index.push_back(i);
     }
     runs.push_back({pts.size(), 0});
-    bool perPoint = m_pointColors != nullptr;
-    QColor color = SubsetColor(s, -1);
-    if (perPoint) color = SubsetColor(s, index.empty() ? 0 : index.front());
+}
 
-    auto polyline = [&](size_t from, size_t to, const QPen& pen, QPointF offset) {
-        if (to - from < 2) {
-            if (to - from == 1) {
-                m_p.setPen(pen);
-                m_p.drawPoint(pts[from] + offset);
-            }
-            return;
+QColor CDrawer::PointColor(const SSubsetPass& pass, size_t k) const {
+    return pass.perPoint ? SubsetColor(pass.s, m_k.index[k]) : pass.color;
+}
+
+void CDrawer::PixelPolyline(size_t from, size_t to) {
+    // Whole pixels, and of the points falling in one pixel column only the first, the
+    // lowest, the highest and the last: the same strokes with far fewer vertices in the
+    // picture.
+    const std::vector<QPointF>& pts = m_k.points;
+    QPolygon& poly = m_k.pixels;
+    poly.clear();
+    size_t k = from;
+    while (k < to) {
+        const int column = static_cast<int>(std::lround(pts[k].x()));
+        size_t e = k, lo = k, hi = k;
+        while (e + 1 < to && std::lround(pts[e + 1].x()) == column) {
+            ++e;
+            if (pts[e].y() < pts[lo].y()) lo = e;
+            if (pts[e].y() > pts[hi].y()) hi = e;
         }
-        if (!perPoint) {
-            m_p.setPen(pen);
-            if (offset.isNull()) {
-                // Whole pixels, and of the points falling in one pixel column only the
-                // first, the lowest, the highest and the last: the same strokes with far
-                // fewer vertices in the picture.
-                QPolygon& poly = m_k.pixels;
-                poly.clear();
-                size_t k = from;
-                while (k < to) {
-                    const int column = static_cast<int>(std::lround(pts[k].x()));
-                    size_t e = k, lo = k, hi = k;
-                    while (e + 1 < to && std::lround(pts[e + 1].x()) == column) {
-                        ++e;
-                        if (pts[e].y() < pts[lo].y()) lo = e;
-                        if (pts[e].y() > pts[hi].y()) hi = e;
-                    }
-                    size_t keep[4] = {k, std::min(lo, hi), std::max(lo, hi), e};
-                    for (size_t q : keep) {
-                        QPoint point(column, static_cast<int>(std::lround(pts[q].y())));
-                        if (poly.isEmpty() || poly.back() != point) poly << point;
-                    }
-                    k = e + 1;
-                }
-                m_p.drawPolyline(poly);
-            } else {
-                QPolygonF& poly = m_k.poly;
-                poly.clear();
-                for (size_t k = from; k < to; ++k)
-                    poly << pts[k] + offset;
-                m_p.drawPolyline(poly);
-            }
-            return;
+        size_t keep[4] = {k, std::min(lo, hi), std::max(lo, hi), e};
+        for (size_t q : keep) {
+            QPoint point(column, static_cast<int>(std::lround(pts[q].y())));
+            if (poly.isEmpty() || poly.back() != point) poly << point;
         }
-        // Per-point colours: each run of one colour is one polyline (a segment takes the
-        // colour of its end point).
-        size_t k = from;
-        while (k + 1 < to) {
-            QColor c = SubsetColor(s, index[k + 1]);
-            size_t e = k + 1;
-            while (e + 1 < to && SubsetColor(s, index[e + 1]) == c)
-                ++e;
-            QPen p2 = pen;
-            p2.setColor(offset.isNull() ? c : pen.color());
-            m_p.setPen(p2);
-            QPolygonF& poly = m_k.poly;
-            poly.clear();
-            for (size_t q = k; q <= e; ++q)
-                poly << pts[q] + offset;
-            m_p.drawPolyline(poly);
-            k = e;
-        }
-    };
-    auto strokeWithShadow = [&](const QPolygonF& poly, const QPen& pen) {
-        if (shadows) {
-            m_p.setPen(LinePen(lineType, m_shadow));
-            m_p.drawPolyline(poly.translated(2, 2));
-        }
-        m_p.setPen(pen);
-        m_p.drawPolyline(poly);
-    };
-    auto lines = [&](bool spline, bool step) {
-        QPen pen = LinePen(lineType, color);
-        for (size_t r = 0; r + 1 < runs.size(); ++r) {
-            size_t from = runs[r].first, to = runs[r + 1].first;
-            if (spline && to - from >= 3) {
-                QPolygonF& poly = m_k.poly;
-                poly.clear();
-                for (size_t k = from; k + 1 < to; ++k) {
-                    QPointF p0 = pts[k > from ? k - 1 : k], p1 = pts[k], p2 = pts[k + 1],
-                            p3 = pts[k + 2 < to ? k + 2 : k + 1];
-                    for (int j = 0; j < 8; ++j) {
-                        double t = j / 8.0, t2 = t * t, t3 = t2 * t;
-                        poly << 0.5 * ((2 * p1) + (-p0 + p2) * t + (2 * p0 - 5 * p1 + 4 * p2 - p3) * t2 +
-                                       (-p0 + 3 * p1 - 3 * p2 + p3) * t3);
-                    }
-                }
-                poly << pts[to - 1];
-                strokeWithShadow(poly, pen);
-                continue;
-            }
-            if (step) {
-                QPolygonF& poly = m_k.poly;
-                poly.clear();
-                for (size_t k = from; k < to; ++k) {
-                    if (k > from) poly << QPointF(pts[k].x(), pts[k - 1].y());
-                    poly << pts[k];
-                }
-                strokeWithShadow(poly, pen);
-                continue;
-            }
-            if (shadows) polyline(from, to, LinePen(lineType, m_shadow), QPointF(2, 2));
-            polyline(from, to, pen, QPointF());
-        }
-    };
-    auto markers = [&] {
-        for (size_t k = 0; k < pts.size(); ++k) {
-            if (shadows) DrawMarker(pts[k] + QPointF(2, 2), pointType, m_shadow);
-            DrawMarker(pts[k], pointType, perPoint ? SubsetColor(s, index[k]) : color);
-        }
-    };
-    auto fitLine = [&](int degree) {
-        std::vector<double> coef;
-        double x0 = 0, xsc = 1;
-        if (!Fit(pts, degree, coef, x0, xsc)) return;
+        k = e + 1;
+    }
+    m_p.drawPolyline(poly);
+}
+
+void CDrawer::ColorRunPolylines(int s, size_t from, size_t to, const QPen& pen, QPointF offset) {
+    // Each run of one colour is one polyline (a segment takes the colour of its end point).
+    const std::vector<QPointF>& pts = m_k.points;
+    const std::vector<int>& index = m_k.index;
+    size_t k = from;
+    while (k + 1 < to) {
+        QColor c = SubsetColor(s, index[k + 1]);
+        size_t e = k + 1;
+        while (e + 1 < to && SubsetColor(s, index[e + 1]) == c)
+            ++e;
+        QPen p2 = pen;
+        p2.setColor(offset.isNull() ? c : pen.color());
+        m_p.setPen(p2);
         QPolygonF& poly = m_k.poly;
         poly.clear();
-        int steps = degree == 1 ? 1 : 100;
-        for (int k = 0; k <= steps; ++k) {
-            double t = -1 + 2.0 * k / steps, y = 0;
-            for (size_t c = coef.size(); c-- > 0;)
-                y = y * t + coef[c];
-            poly << QPointF(x0 + t * xsc, y);
-        }
-        m_p.setPen(LinePen(lineType, color));
+        for (size_t q = k; q <= e; ++q)
+            poly << pts[q] + offset;
         m_p.drawPolyline(poly);
-    };
-    switch (method) {
-    case kBar: {
-        double step = m_points > 0 ? plot.width() / m_points : plot.width();
-        double share = N(prop::kBarWidth, 0.8);
-        if (!(share > 0.05)) share = 0.8;
-        share = std::min(share, 1.0);
-        double w = std::max(1.0, step * share / std::max(1, barCount));
-        for (size_t k = 0; k < pts.size(); ++k) {
-            double left = pts[k].x() - step * share / 2 + w * barIndex;
-            QRectF bar(QPointF(left, std::min(pts[k].y(), base)),
-                       QPointF(left + w, std::max(pts[k].y(), base)));
-            QColor c = perPoint ? SubsetColor(s, index[k]) : color;
-            if (shadows) m_p.fillRect(bar.translated(2, 2), m_shadow);
-            m_p.setPen(QPen(c.darker(140), 1));
-            m_p.setBrush(c);
-            m_p.drawPolygon(QPolygonF(bar));
-        }
-        break;
+        k = e;
     }
-    case kArea:
-        for (size_t r = 0; r + 1 < runs.size(); ++r) {
-            size_t from = runs[r].first, to = runs[r + 1].first;
-            if (to == from) continue;
+}
+
+void CDrawer::RunPolyline(const SSubsetPass& pass, size_t from, size_t to, const QPen& pen, QPointF offset) {
+    const std::vector<QPointF>& pts = m_k.points;
+    if (to - from < 2) {
+        if (to - from == 1) {
+            m_p.setPen(pen);
+            m_p.drawPoint(pts[from] + offset);
+        }
+        return;
+    }
+    if (pass.perPoint) {
+        ColorRunPolylines(pass.s, from, to, pen, offset);
+        return;
+    }
+    m_p.setPen(pen);
+    if (offset.isNull()) {
+        PixelPolyline(from, to);
+        return;
+    }
+    QPolygonF& poly = m_k.poly;
+    poly.clear();
+    for (size_t k = from; k < to; ++k)
+        poly << pts[k] + offset;
+    m_p.drawPolyline(poly);
+}
+
+void CDrawer::StrokeWithShadow(const SSubsetPass& pass, const QPolygonF& poly, const QPen& pen) {
+    if (pass.shadows) {
+        m_p.setPen(LinePen(pass.lineType, m_shadow));
+        m_p.drawPolyline(poly.translated(2, 2));
+    }
+    m_p.setPen(pen);
+    m_p.drawPolyline(poly);
+}
+
+void CDrawer::SplinePolygon(size_t from, size_t to) {
+    // Catmull-Rom segments of eight steps through the run's points.
+    const std::vector<QPointF>& pts = m_k.points;
+    QPolygonF& poly = m_k.poly;
+    poly.clear();
+    for (size_t k = from; k + 1 < to; ++k) {
+        QPointF p0 = pts[k > from ? k - 1 : k], p1 = pts[k], p2 = pts[k + 1],
+                p3 = pts[k + 2 < to ? k + 2 : k + 1];
+        for (int j = 0; j < 8; ++j) {
+            double t = j / 8.0, t2 = t * t, t3 = t2 * t;
+            poly << 0.5 * ((2 * p1) + (-p0 + p2) * t + (2 * p0 - 5 * p1 + 4 * p2 - p3) * t2 +
+                           (-p0 + 3 * p1 - 3 * p2 + p3) * t3);
+        }
+    }
+    poly << pts[to - 1];
+}
+
+void CDrawer::StepPolygon(size_t from, size_t to) {
+    const std::vector<QPointF>& pts = m_k.points;
+    QPolygonF& poly = m_k.poly;
+    poly.clear();
+    for (size_t k = from; k < to; ++k) {
+        if (k > from) poly << QPointF(pts[k].x(), pts[k - 1].y());
+        poly << pts[k];
+    }
+}
+
+void CDrawer::DrawLines(const SSubsetPass& pass, bool spline, bool step) {
+    const std::vector<std::pair<size_t, int>>& runs = m_k.runs;
+    QPen pen = LinePen(pass.lineType, pass.color);
+    for (size_t r = 0; r + 1 < runs.size(); ++r) {
+        size_t from = runs[r].first, to = runs[r + 1].first;
+        if (spline && to - from >= 3) {
+            SplinePolygon(from, to);
+            StrokeWithShadow(pass, m_k.poly, pen);
+            continue;
+        }
+        if (step) {
+            StepPolygon(from, to);
+            StrokeWithShadow(pass, m_k.poly, pen);
+            continue;
+        }
+        if (pass.shadows) RunPolyline(pass, from, to, LinePen(pass.lineType, m_shadow), QPointF(2, 2));
+        RunPolyline(pass, from, to, pen, QPointF());
+    }
+}
+
+void CDrawer::DrawPointMarkers(const SSubsetPass& pass) {
+    const std::vector<QPointF>& pts = m_k.points;
+    for (size_t k = 0; k < pts.size(); ++k) {
+        if (pass.shadows) DrawMarker(pts[k] + QPointF(2, 2), pass.pointType, m_shadow);
+        DrawMarker(pts[k], pass.pointType, PointColor(pass, k));
+    }
+}
+
+void CDrawer::DrawFitLine(const SSubsetPass& pass, int degree) {
+    std::vector<double> coef;
+    double x0 = 0, xsc = 1;
+    if (!Fit(m_k.points, degree, coef, x0, xsc)) return;
+    QPolygonF& poly = m_k.poly;
+    poly.clear();
+    int steps = degree == 1 ? 1 : 100;
+    for (int k = 0; k <= steps; ++k) {
+        double t = -1 + 2.0 * k / steps, y = 0;
+        for (size_t c = coef.size(); c-- > 0;)
+            y = y * t + coef[c];
+        poly << QPointF(x0 + t * xsc, y);
+    }
+    m_p.setPen(LinePen(pass.lineType, pass.color));
+    m_p.drawPolyline(poly);
+}
+
+void CDrawer::DrawBars(const SSubsetPass& pass, int barIndex, int barCount) {
+    const std::vector<QPointF>& pts = m_k.points;
+    double step = m_points > 0 ? pass.plot.width() / m_points : pass.plot.width();
+    double share = N(prop::kBarWidth, 0.8);
+    if (!(share > 0.05)) share = 0.8;
+    share = std::min(share, 1.0);
+    double w = std::max(1.0, step * share / std::max(1, barCount));
+    for (size_t k = 0; k < pts.size(); ++k) {
+        double left = pts[k].x() - step * share / 2 + w * barIndex;
+        QRectF bar(QPointF(left, std::min(pts[k].y(), pass.base)),
+                   QPointF(left + w, std::max(pts[k].y(), pass.base)));
+        QColor c = PointColor(pass, k);
+        if (pass.shadows) m_p.fillRect(bar.translated(2, 2), m_shadow);
+        m_p.setPen(QPen(c.darker(140), 1));
+        m_p.setBrush(c);
+        m_p.drawPolygon(QPolygonF(bar));
+    }
+}
+
+void CDrawer::DrawArea(const SSubsetPass& pass) {
+    const std::vector<QPointF>& pts = m_k.points;
+    const std::vector<std::pair<size_t, int>>& runs = m_k.runs;
+    for (size_t r = 0; r + 1 < runs.size(); ++r) {
+        size_t from = runs[r].first, to = runs[r + 1].first;
+        if (to == from) continue;
+        QPolygonF& poly = m_k.poly;
+        poly.clear();
+        poly << QPointF(pts[from].x(), pass.base);
+        for (size_t k = from; k < to; ++k)
+            poly << pts[k];
+        poly << QPointF(pts[to - 1].x(), pass.base);
+        m_p.setPen(QPen(pass.color.darker(140), 1));
+        m_p.setBrush(pass.color);
+        m_p.drawPolygon(poly);
+    }
+}
+
+void CDrawer::DrawSticks(const SSubsetPass& pass) {
+    const std::vector<QPointF>& pts = m_k.points;
+    QPen pen = LinePen(pass.lineType, pass.color);
+    for (size_t k = 0; k < pts.size(); ++k) {
+        if (pass.perPoint) pen.setColor(SubsetColor(pass.s, m_k.index[k]));
+        m_p.setPen(pen);
+        m_p.drawLine(QPointF(pts[k].x(), pass.base), pts[k]);
+    }
+}
+
+void CDrawer::DrawBubbles(const SSubsetPass& pass) {
+    const std::vector<QPointF>& pts = m_k.points;
+    const std::vector<int>& index = m_k.index;
+    double biggest = 0;
+    for (int i : index)
+        biggest = std::max(biggest, std::fabs(Y(pass.s, i)));
+    double rmax = (std::clamp(I(prop::kBubbleSize, 0), 0, 2) + 2) * std::max(2.0, m_h / 100.0);
+    for (size_t k = 0; k < pts.size(); ++k) {
+        double r =
+            biggest > 0 ? std::max(2.0, rmax * std::sqrt(std::fabs(Y(pass.s, index[k])) / biggest)) : 2.0;
+        QColor c = PointColor(pass, k);
+        QPolygonF& poly = m_k.poly;
+        poly.clear();
+        for (int q = 0; q < 24; ++q)
+            poly << pts[k] + QPointF(r * std::cos(q * M_PI / 12), r * std::sin(q * M_PI / 12));
+        m_p.setPen(QPen(c.darker(150), 1));
+        m_p.setBrush(c);
+        m_p.drawPolygon(poly);
+    }
+}
+
+void CDrawer::DrawRibbon(const SSubsetPass& pass) {
+    // A band of fixed height standing on the curve, each segment one quadrilateral.
+    const std::vector<QPointF>& pts = m_k.points;
+    const std::vector<std::pair<size_t, int>>& runs = m_k.runs;
+    QPointF depth(0, -std::max(4.0, m_h / 50.0));
+    for (size_t r = 0; r + 1 < runs.size(); ++r)
+        for (size_t k = runs[r].first; k + 1 < runs[r + 1].first; ++k) {
             QPolygonF& poly = m_k.poly;
             poly.clear();
-            poly << QPointF(pts[from].x(), base);
-            for (size_t k = from; k < to; ++k)
-                poly << pts[k];
-            poly << QPointF(pts[to - 1].x(), base);
-            m_p.setPen(QPen(color.darker(140), 1));
-            m_p.setBrush(color);
+            poly << pts[k] << pts[k + 1] << pts[k + 1] + depth << pts[k] + depth;
+            QColor c = pass.perPoint ? SubsetColor(pass.s, m_k.index[k + 1]) : pass.color;
+            m_p.setPen(QPen(c.darker(160), 1));
+            m_p.setBrush(c);
             m_p.drawPolygon(poly);
         }
+}
+
+void CDrawer::DrawDataLabels(int s) {
+    const std::vector<QPointF>& pts = m_k.points;
+    m_p.setFont(m_annotFont);
+    m_p.setPen(m_text);
+    for (size_t k = 0; k < pts.size(); ++k)
+        m_p.drawText(pts[k] + QPointF(3, -3),
+                     FormatNumber(Y(s, m_k.index[k]), std::pow(10.0, -m_precision), "", m_precision));
+}
+
+void CDrawer::DrawSubset(int s, const SScale& ys, int method, int barIndex, int barCount,
+                         bool negativeFromX) {
+    const QRectF& plot = m_g.plot[m_axisOf[static_cast<size_t>(s)]];
+    // Baseline of bars, areas and sticks: zero when wanted and shown, else the bottom.
+    const double base = Baseline(plot, ys, negativeFromX);
+    // Points as pixels, with the index of each; gaps split runs.
+    SubsetPixels(s, ys);
+    const bool perPoint = m_pointColors != nullptr;
+    QColor color = SubsetColor(s, -1);
+    if (perPoint) color = SubsetColor(s, m_k.index.empty() ? 0 : m_k.index.front());
+    const SSubsetPass pass{s,
+                           plot,
+                           SubsetStyle(prop::kLineTypes, s, kMediumSolid),
+                           SubsetStyle(prop::kPointTypes, s, kCircle),
+                           I(prop::kDataShadows, 0) != 0,
+                           perPoint,
+                           color,
+                           base};
+    switch (method) {
+    case kBar:
+        DrawBars(pass, barIndex, barCount);
         break;
-    case kStick: {
-        QPen pen = LinePen(lineType, color);
-        for (size_t k = 0; k < pts.size(); ++k) {
-            if (perPoint) pen.setColor(SubsetColor(s, index[k]));
-            m_p.setPen(pen);
-            m_p.drawLine(QPointF(pts[k].x(), base), pts[k]);
-        }
+    case kArea:
+        DrawArea(pass);
         break;
-    }
+    case kStick:
+        DrawSticks(pass);
+        break;
     case kPoint:
-        markers();
+        DrawPointMarkers(pass);
         break;
     case kPointsFitLine:
-        markers();
-        fitLine(1);
+        DrawPointMarkers(pass);
+        DrawFitLine(pass, 1);
         break;
     case kPointsFitCurve:
-        markers();
-        fitLine(3);
+        DrawPointMarkers(pass);
+        DrawFitLine(pass, 3);
         break;
-    case kBubble: {
-        double biggest = 0;
-        for (int i : index)
-            biggest = std::max(biggest, std::fabs(Y(s, i)));
-        double rmax = (std::clamp(I(prop::kBubbleSize, 0), 0, 2) + 2) * std::max(2.0, m_h / 100.0);
-        for (size_t k = 0; k < pts.size(); ++k) {
-            double r =
-                biggest > 0 ? std::max(2.0, rmax * std::sqrt(std::fabs(Y(s, index[k])) / biggest)) : 2.0;
-            QColor c = perPoint ? SubsetColor(s, index[k]) : color;
-            QPolygonF& poly = m_k.poly;
-            poly.clear();
-            for (int q = 0; q < 24; ++q)
-                poly << pts[k] + QPointF(r * std::cos(q * M_PI / 12), r * std::sin(q * M_PI / 12));
-            m_p.setPen(QPen(c.darker(150), 1));
-            m_p.setBrush(c);
-            m_p.drawPolygon(poly);
-        }
+    case kBubble:
+        DrawBubbles(pass);
         break;
-    }
     case kPointSpline:
-        lines(true, false);
-        markers();
+        DrawLines(pass, true, false);
+        DrawPointMarkers(pass);
         break;
     case kSpline:
-        lines(true, false);
+        DrawLines(pass, true, false);
         break;
     case kPointLine:
-        lines(false, false);
-        markers();
+        DrawLines(pass, false, false);
+        DrawPointMarkers(pass);
         break;
     case kStep:
-        lines(false, true);
+        DrawLines(pass, false, true);
         break;
-    case kRibbon: {
-        // A band of fixed height standing on the curve, each segment one quadrilateral.
-        QPointF depth(0, -std::max(4.0, m_h / 50.0));
-        for (size_t r = 0; r + 1 < runs.size(); ++r)
-            for (size_t k = runs[r].first; k + 1 < runs[r + 1].first; ++k) {
-                QPolygonF& poly = m_k.poly;
-                poly.clear();
-                poly << pts[k] << pts[k + 1] << pts[k + 1] + depth << pts[k] + depth;
-                QColor c = perPoint ? SubsetColor(s, index[k + 1]) : color;
-                m_p.setPen(QPen(c.darker(160), 1));
-                m_p.setBrush(c);
-                m_p.drawPolygon(poly);
-            }
+    case kRibbon:
+        DrawRibbon(pass);
         break;
-    }
     default:
-        lines(false, false);
+        DrawLines(pass, false, false);
         break; // line, and any other code
     }
-    if (I(prop::kDataLabels, 0) != 0) {
-        m_p.setFont(m_annotFont);
-        m_p.setPen(m_text);
-        for (size_t k = 0; k < pts.size(); ++k)
-            m_p.drawText(pts[k] + QPointF(3, -3),
-                         FormatNumber(Y(s, index[k]), std::pow(10.0, -m_precision), "", m_precision));
-    }
+    if (I(prop::kDataLabels, 0) != 0) DrawDataLabels(s);
 }
 
 void CDrawer::DrawGrid(int axis) {

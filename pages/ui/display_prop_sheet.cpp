@@ -8,6 +8,7 @@
 #include "pages/ui/display_action_page.h"
 #include "pages/ui/display_color_page.h"
 #include "pages/ui/display_pages.h"
+#include "shell/control_id.h"
 #include "shell/controls/expression_edit.h"
 #include "shell/controls/expression_formater.h"
 #include "shell/ui_text.h"
@@ -67,7 +68,7 @@ CDisplayPropSheet::~CDisplayPropSheet() {
 }
 
 void CDisplayPropSheet::AddSheetPage(CDisplayPage* page) {
-    AddPage(page, ResourceText(page->objectName().toInt(), page->Caption()));
+    AddPage(page, ResourceText(ControlIdOf(page), page->Caption()));
     // The pages are made hidden; the tab control shows the current one, and only that one:
     // a page shown besides it lies under it and draws through its gaps.
     page->setVisible(page == Tabs()->currentWidget());

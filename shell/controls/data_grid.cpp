@@ -17,6 +17,7 @@
 #include "core/number_format.h"
 #include "core/registry_settings.h"
 #include "core/string_table.h"
+#include "shell/control_id.h"
 #include "shell/controls/color_button.h"
 
 // --- Cell types --------------------------------------------------------------------------
@@ -460,9 +461,13 @@ bool CDataGrid::AttachGrid(QWidget* placeholder) {
     if (!placeholder) return false;
     setParent(placeholder->parentWidget());
     setGeometry(placeholder->geometry());
+    // The grid takes the placeholder's name and control number.
     const QString name = placeholder->objectName();
     placeholder->setObjectName(name + "Placeholder");
     setObjectName(name);
+    setProperty(kControlIdProperty, placeholder->property(kControlIdProperty));
+    placeholder->setProperty(kControlIdProperty, QVariant());
+
     if (QWidget* parent = placeholder->parentWidget(); parent && parent->layout())
         delete parent->layout()->replaceWidget(placeholder, this);
     placeholder->hide();

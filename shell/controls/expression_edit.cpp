@@ -25,6 +25,7 @@
 #include "expr/value.h"
 #include "pages/page.h"
 #include "scripting/completion.h"
+#include "shell/control_id.h"
 #include "shell/controls/data_grid.h"
 #include "shell/editor/popup_wnd.h"
 #include "shell/expression_expand_dlg.h"
@@ -386,7 +387,7 @@ void CExpressionEdit::MoveFocus(bool backward) {
     QWidget* dialog = window();
     const int target = backward ? m_nPreviousControl : m_nNextControl;
     if (target != 0 && dialog) {
-        if (QWidget* control = dialog->findChild<QWidget*>(QString::number(target))) {
+        if (QWidget* control = FindControl(dialog, target)) {
             control->setFocus(backward ? Qt::BacktabFocusReason : Qt::TabFocusReason);
             return;
         }

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "shell/control_id.h"
 #include "shell/controls/colors_grid.h"
 #include "shell/controls/expression_edit.h"
 #include "shell/controls/expression_formater.h"
@@ -32,12 +33,12 @@ template <class From, class To> void CloneEntries(const std::vector<From*>& sour
 CMultiColorPickerDlg::CMultiColorPickerDlg(QWidget* parent)
     : CHelpDialog(parent, "MultiColor"), m_formater(std::make_unique<CExpressionFormater>()),
       m_expression(new CExpressionEdit(this)), m_grid(new CColorsGrid(this)) {
-    setObjectName("26052");
+    Named(this, kDialogId, "multiColorPicker");
     setWindowTitle(ResourceText(26052, "MultiColor Picker:"));
     auto* basedOn = new QLabel(ResourceText(26052, "Color &based on:"), this);
-    basedOn->setObjectName("1133");
+    Named(basedOn, kBasedOn, "basedOn");
     basedOn->setBuddy(m_expression);
-    m_expression->setObjectName("1056");
+    Named(m_expression, kExpression, "expression");
     m_expression->m_bSingleLine = true;
     m_expression->Initialize(false);
     m_formater->LoadKeywords();
@@ -46,14 +47,14 @@ CMultiColorPickerDlg::CMultiColorPickerDlg(QWidget* parent)
     auto* colorsLabel = new QLabel(ResourceText(26052, "&Colors:"), this);
     colorsLabel->setBuddy(m_grid);
     auto* add = new CDialogButton(this, ResourceText(26052, "&Add"));
-    add->setObjectName("1129");
+    Named(add, kAdd, "add");
     auto* remove = new CDialogButton(this, ResourceText(26052, "D&elete"));
-    remove->setObjectName("1128");
+    Named(remove, kDelete, "remove");
     connect(add, &QPushButton::clicked, this, [this] { m_grid->AddRow(true); });
     connect(remove, &QPushButton::clicked, this, [this] { m_grid->DeleteCurrentRow(); });
     // The grid takes the place of the frame that stands for it.
     auto* frame = new QWidget(this);
-    frame->setObjectName("1025");
+    Named(frame, kColors, "colors");
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(basedOn);

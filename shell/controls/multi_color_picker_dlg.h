@@ -16,13 +16,13 @@ class CMultiColorPickerDlg : public CHelpDialog {
     Q_OBJECT
 
 public:
+    static constexpr int kDialogId = 26052;
+    enum EControl : int { kColors = 1025, kExpression = 1056, kDelete = 1128, kAdd = 1129, kBasedOn = 1133 };
     explicit CMultiColorPickerDlg(QWidget* parent = nullptr);
     ~CMultiColorPickerDlg() override;
 
     CMultiColors m_colors;
 
-    CColorsGrid* Grid() const { return m_grid; }
-    CExpressionEdit* ExpressionBox() const { return m_expression; }
 
 public slots:
     void accept() override;

@@ -231,13 +231,18 @@ bool CQREditCtrl::OnProtected(const STextChange& change) {
     case ETextChange::ReplaceSel: kind = KIND_REPLACE; break;
     case ETextChange::DeleteKey: kind = KIND_DELETE; break;
     case ETextChange::Cut: kind = KIND_CUT; break;
-    case ETextChange::Paste: kind = KIND_PASTE; break;
+    // A paste right after a cut is taken for the drop of a move; the change notification
+    // settles what it was.
+    case ETextChange::Paste: kind = m_nPreviousKind == KIND_CUT ? KIND_DRAG_MOVE : KIND_PASTE; break;
     case ETextChange::SetText: kind = KIND_NONE; break;
     }
-    if (m_eDragStep == EDragStep::MoveDrop || m_eDragStep == EDragStep::CopyDrop) {
+    if (m_eDragStep == EDragStep::MoveDrop || m_eDragStep == EDragStep::CopyDrop)
         kind = m_eDragStep == EDragStep::MoveDrop ? KIND_DRAG_MOVE : KIND_DRAG_COPY;
+    m_nPreviousKind = kind;
+    if (kind == KIND_DRAG_MOVE || kind == KIND_DRAG_COPY) {
         m_nDropStart = change.start;
         m_nDropEnd = change.start + change.inserted;
+        m_nDropReplacedEnd = change.end;
     }
     // A word boundary starts a new undo record; the characters after it join that one.
     if (kind == KIND_TYPING && (change.key == '\t' || change.key == '\r' || change.key == '\n' || change.key == ' '))
@@ -268,8 +273,20 @@ void CQREditCtrl::OnChange() {
     int selEnd = 0;
     m_text.GetSel(selStart, selEnd);
     const int length = m_text.GetTextLength();
-    const int start = m_nChangeStart;
-    const int end = m_nChangeEnd;
+    int start = m_nChangeStart;
+    int end = m_nChangeEnd;
+    // A paste taken for a move's drop: with the caret after it, it was a plain paste (of
+    // its own range, not the cut's); with text selected and Ctrl down, the drop of a copy.
+    // A drop within the control selects what it put in and chose copy or move already.
+    if (m_nChangeKind == KIND_DRAG_MOVE && m_eDragStep != EDragStep::MoveDrop) {
+        if (selStart == selEnd) {
+            m_nChangeKind = KIND_PASTE;
+            start = m_nDropStart;
+            end = m_nDropReplacedEnd;
+        } else if (m_view.IsCtrlDown()) {
+            m_nChangeKind = KIND_DRAG_COPY;
+        }
+    }
     switch (m_nChangeKind) {
     case KIND_TYPING:
     case KIND_REPLACE:

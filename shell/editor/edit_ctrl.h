@@ -267,9 +267,12 @@ private:
     // move, the drop of a copy.
     enum class EDragStep { None, SourceCut, MoveDrop, CopyDrop };
     EDragStep m_eDragStep = EDragStep::None;
-    // Where the dropped text lies once inserted.
+    // Where the dropped text lies once inserted, and the end of what it replaced.
     int m_nDropStart = 0;
     int m_nDropEnd = 0;
+    int m_nDropReplacedEnd = 0;
+    // The kind of the last change tracked (a paste right after a cut is told by it).
+    int m_nPreviousKind = 0;
 
     int m_nChangeKind = 0;
     int m_nChangeStart = 0;

@@ -11,6 +11,8 @@ public:
     // The text of the status pane that shows the caret's line and column.
     virtual void SetStatusText(const std::string& text) = 0;
     virtual bool HasFocus() const { return true; }
+    // Whether Ctrl is held now (no, when the view cannot tell).
+    virtual bool IsCtrlDown() const { return false; }
     // Drawing off, or on again (the whole window is then drawn once).
     virtual void SetRedraw(bool on) = 0;
     // Whether a key press is waiting to be handled (no, when the view cannot tell).

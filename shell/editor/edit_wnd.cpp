@@ -260,6 +260,10 @@ void CQREditWnd::SetStatusText(const std::string& text) {
     if (CMainFrame* frame = CMainFrame::Get()) frame->SetStatusPaneText(QString::fromStdString(text));
 }
 
+bool CQREditWnd::IsCtrlDown() const {
+    return QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ControlModifier);
+}
+
 bool CQREditWnd::HasFocus() const {
     return hasFocus();
 }

@@ -130,6 +130,7 @@ public:
     void Beep(int kind) override;
     void SetStatusText(const std::string& text) override;
     bool HasFocus() const override;
+    bool IsCtrlDown() const override;
     void SetRedraw(bool on) override;
     bool PosFromChar(int position, int& x, int& y) const override;
     int GetClientWidth() const override;

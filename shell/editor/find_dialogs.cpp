@@ -13,28 +13,22 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "shell/control_id.h"
+
 namespace {
 
-QString Name(int id) {
-    return QString::number(id);
-}
-
-QPushButton* MakeButton(QWidget* parent, int id, const char* text) {
-    auto* button = new QPushButton(QString::fromLatin1(text), parent);
-    button->setObjectName(Name(id));
+QPushButton* MakeButton(QWidget* parent, int id, const char* name, const char* text) {
+    auto* button = Named(new QPushButton(QString::fromLatin1(text), parent), id, name);
     button->setAutoDefault(false);
     return button;
 }
 
-QCheckBox* MakeCheck(QWidget* parent, int id, const char* text) {
-    auto* box = new QCheckBox(QString::fromLatin1(text), parent);
-    box->setObjectName(Name(id));
-    return box;
+QCheckBox* MakeCheck(QWidget* parent, int id, const char* name, const char* text) {
+    return Named(new QCheckBox(QString::fromLatin1(text), parent), id, name);
 }
 
-QComboBox* MakeCombo(QWidget* parent, int id, const std::vector<std::string>& history) {
-    auto* combo = new QComboBox(parent);
-    combo->setObjectName(Name(id));
+QComboBox* MakeCombo(QWidget* parent, int id, const char* name, const std::vector<std::string>& history) {
+    auto* combo = Named(new QComboBox(parent), id, name);
     combo->setEditable(true);
     combo->setInsertPolicy(QComboBox::NoInsert);
     combo->setMinimumWidth(220);
@@ -42,9 +36,14 @@ QComboBox* MakeCombo(QWidget* parent, int id, const std::vector<std::string>& hi
     return combo;
 }
 
-constexpr int kFindCombo = 28194, kReplaceCombo = 28201, kMatchCase = 28197, kWholeWord = 28196, kRegular = 28198,
-              kUp = 28199, kDown = 28200, kSelection = 28202, kWholeFile = 28203, kFindNext = 28204,
-              kMarkAll = 28205, kReplace = 28206, kReplaceAll = 28207, kCancel = 2;
+QPushButton* MakeCancel(QWidget* parent) {
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"), parent);
+    cancel->setObjectName(QStringLiteral("2"));
+    cancel->setAutoDefault(false);
+    return cancel;
+}
+
+constexpr int kCancel = 2;
 
 } // namespace
 
@@ -68,24 +67,24 @@ void RecordHistory(std::vector<std::string>& history, const std::string& text, b
 // --- Find ----------------------------------------------------------------------------------------------
 
 CQRFindDlg::CQRFindDlg(QWidget* parent) : QDialog(parent) {
-    setObjectName(Name(kResource));
+    Named(this, kResource, "find");
     setWindowTitle(QStringLiteral("Find"));
-    m_find = MakeCombo(this, kFindCombo, {});
-    m_matchCase = MakeCheck(this, kMatchCase, "Match &case");
-    m_wholeWord = MakeCheck(this, kWholeWord, "Match &whole word only");
-    m_regular = MakeCheck(this, kRegular, "Regular &expression");
+    m_find = MakeCombo(this, kFindText, "findText", {});
+    m_matchCase = MakeCheck(this, kMatchCase, "matchCase", "Match &case");
+    m_wholeWord = MakeCheck(this, kWholeWord, "wholeWord", "Match &whole word only");
+    m_regular = MakeCheck(this, kRegularExpression, "regularExpression", "Regular &expression");
     m_regular->hide();
     m_up = new QRadioButton(QStringLiteral("&Up"), this);
-    m_up->setObjectName(Name(kUp));
+    Named(m_up, kSearchUp, "searchUp");
     m_down = new QRadioButton(QStringLiteral("&Down"), this);
-    m_down->setObjectName(Name(kDown));
+    Named(m_down, kSearchDown, "searchDown");
     m_up->hide();
     m_down->hide();
-    QPushButton* findNext = MakeButton(this, kFindNext, "&Find Next");
+    QPushButton* findNext = MakeButton(this, kFindNext, "findNext", "&Find Next");
     findNext->setDefault(true);
-    QPushButton* markAll = MakeButton(this, kMarkAll, "&Mark All");
+    QPushButton* markAll = MakeButton(this, kMarkAll, "markAll", "&Mark All");
     markAll->hide();
-    QPushButton* cancel = MakeButton(this, kCancel, "Cancel");
+    QPushButton* cancel = MakeCancel(this);
 
     auto* label = new QLabel(QStringLiteral("Fi&nd what:"), this);
     label->setBuddy(m_find);
@@ -130,26 +129,26 @@ void CQRFindDlg::OnButton(int id) {
 // --- Replace ------------------------------------------------------------------------------------------------
 
 CQRReplaceDlg::CQRReplaceDlg(QWidget* parent, CommandHandler handler) : QDialog(parent), m_handler(std::move(handler)) {
-    setObjectName(Name(kResource));
+    Named(this, kResource, "replace");
     setWindowTitle(QStringLiteral("Replace"));
-    m_find = MakeCombo(this, kFindCombo, {});
-    m_replace = MakeCombo(this, kReplaceCombo, {});
-    m_matchCase = MakeCheck(this, kMatchCase, "Match &case");
-    m_wholeWord = MakeCheck(this, kWholeWord, "Match &whole word only");
-    m_regular = MakeCheck(this, kRegular, "Regular &expression");
+    m_find = MakeCombo(this, kFindText, "findText", {});
+    m_replace = MakeCombo(this, kReplaceText, "replaceText", {});
+    m_matchCase = MakeCheck(this, kMatchCase, "matchCase", "Match &case");
+    m_wholeWord = MakeCheck(this, kWholeWord, "wholeWord", "Match &whole word only");
+    m_regular = MakeCheck(this, kRegularExpression, "regularExpression", "Regular &expression");
     m_regular->hide();
     auto* scope = new QGroupBox(QStringLiteral("Replace in"), this);
     m_selection = new QRadioButton(QStringLiteral("&Selection"), scope);
-    m_selection->setObjectName(Name(kSelection));
+    Named(m_selection, kInSelection, "inSelection");
     m_whole = new QRadioButton(QStringLiteral("&Whole file"), scope);
-    m_whole->setObjectName(Name(kWholeFile));
+    Named(m_whole, kInWholeFile, "inWholeFile");
     auto* scopeLayout = new QVBoxLayout(scope);
     scopeLayout->addWidget(m_selection);
     scopeLayout->addWidget(m_whole);
-    m_findNext = MakeButton(this, kFindNext, "&Find Next");
-    m_replaceButton = MakeButton(this, kReplace, "&Replace");
-    m_replaceAll = MakeButton(this, kReplaceAll, "Replace &All");
-    m_cancel = MakeButton(this, kCancel, "Cancel");
+    m_findNext = MakeButton(this, kFindNext, "findNext", "&Find Next");
+    m_replaceButton = MakeButton(this, kReplaceNext, "replaceNext", "&Replace");
+    m_replaceAll = MakeButton(this, kReplaceAll, "replaceAll", "Replace &All");
+    m_cancel = MakeCancel(this);
 
     auto* findLabel = new QLabel(QStringLiteral("Fi&nd what:"), this);
     findLabel->setBuddy(m_find);
@@ -171,7 +170,7 @@ CQRReplaceDlg::CQRReplaceDlg(QWidget* parent, CommandHandler handler) : QDialog(
     buttons->addStretch();
     grid->addLayout(buttons, 0, 2, 5, 1);
     connect(m_findNext, &QPushButton::clicked, this, [this] { OnButton(kFindNext); });
-    connect(m_replaceButton, &QPushButton::clicked, this, [this] { OnButton(kReplace); });
+    connect(m_replaceButton, &QPushButton::clicked, this, [this] { OnButton(kReplaceNext); });
     connect(m_replaceAll, &QPushButton::clicked, this, [this] { OnButton(kReplaceAll); });
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_find, &QComboBox::editTextChanged, this, [this] { SetButtons(EButtons::Fresh); });

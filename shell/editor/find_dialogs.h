@@ -16,8 +16,25 @@ std::vector<std::string>& ReplaceHistory();
 // when allowed (replace texts).
 void RecordHistory(std::vector<std::string>& history, const std::string& text, bool allowEmpty);
 
-// The Find dialog: ends with Find Next (28204), Mark All (28205) or Cancel; an empty text
-// ends it as cancelled.
+// The controls of the Find and Replace dialogs (Cancel is 2).
+enum EFindControl : int {
+    kFindText = 28194,
+    kWholeWord = 28196,
+    kMatchCase = 28197,
+    kRegularExpression = 28198,
+    kSearchUp = 28199,
+    kSearchDown = 28200,
+    kReplaceText = 28201,
+    kInSelection = 28202,
+    kInWholeFile = 28203,
+    kFindNext = 28204,
+    kMarkAll = 28205,
+    kReplaceNext = 28206,
+    kReplaceAll = 28207,
+};
+
+// The Find dialog: ends with Find Next, Mark All or Cancel; an empty text ends it as
+// cancelled.
 class CQRFindDlg : public QDialog {
     Q_OBJECT
 

@@ -21,6 +21,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "shell/control_id.h"
+
 namespace {
 
 constexpr uint32_t Rgb(int r, int g, int b) {
@@ -109,43 +111,39 @@ std::string FontLabel(const SEditorFont& font, int logicalDpi) {
 }
 
 CQROptionsDlg::CQROptionsDlg(QWidget* parent) : QDialog(parent) {
-    setObjectName(QString::number(kResource));
+    Named(this, kResource, "editorOptions");
     setWindowTitle(QStringLiteral("Script Editor Options"));
-    const auto named = [](QWidget* w, int id) {
-        w->setObjectName(QString::number(id));
-        return w;
-    };
     m_fontLabel = new QLabel(this);
-    named(m_fontLabel, 28208);
+    Named(m_fontLabel, kFontName, "fontName");
     m_colorBox = new CColorCombo(this);
     m_colorBox->setMinimumWidth(80);
-    named(m_colorBox, 28192);
+    Named(m_colorBox, kColor, "color");
     m_colorBox->setItemDelegate(new CColorDelegate(m_colorBox));
     m_bold = new QCheckBox(QStringLiteral("&Bold"), this);
-    named(m_bold, 28193);
+    Named(m_bold, kBold, "bold");
     m_italic = new QCheckBox(QStringLiteral("&Italic"), this);
-    named(m_italic, 28195);
+    Named(m_italic, kItalic, "italic");
     m_classList = new QListWidget(this);
-    named(m_classList, 28191);
+    Named(m_classList, kClasses, "classes");
     m_autoIndent = new QCheckBox(QStringLiteral("&Auto Indent"), this);
-    named(m_autoIndent, 28186);
+    Named(m_autoIndent, kAutoIndent, "autoIndent");
     m_keywordCase = new QCheckBox(QStringLiteral("&Keyword Case"), this);
-    named(m_keywordCase, 28187);
+    Named(m_keywordCase, kKeywordCase, "keywordCase");
     m_syntaxColoring = new QCheckBox(QStringLiteral("&Syntax Coloring"), this);
-    named(m_syntaxColoring, 28188);
+    Named(m_syntaxColoring, kSyntaxColoring, "syntaxColoring");
     m_tabWidth = new QLineEdit(this);
-    named(m_tabWidth, 28184);
+    Named(m_tabWidth, kTabWidth, "tabWidth");
     m_tabWidth->setMaximumWidth(50);
     m_spin = new QSpinBox(this);
-    named(m_spin, 28185);
+    Named(m_spin, kTabSpin, "tabSpin");
     m_spin->setRange(1, 20);
     m_spin->setButtonSymbols(QAbstractSpinBox::UpDownArrows);
     m_spin->setMaximumWidth(20);
     auto* fontButton = new QPushButton(QStringLiteral("&Font..."), this);
-    named(fontButton, 28190);
+    Named(fontButton, kFont, "font");
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    named(buttons->button(QDialogButtonBox::Ok), 1);
-    named(buttons->button(QDialogButtonBox::Cancel), 2);
+    buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("1"));
+    buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("2"));
 
     auto* tabLabel = new QLabel(QStringLiteral("&Tab Width:"), this);
     tabLabel->setBuddy(m_tabWidth);

@@ -30,6 +30,19 @@ class CQROptionsDlg : public QDialog {
 public:
     static constexpr int kResource = 28169;
     static constexpr int kClassCount = 11;
+    enum EControl : int {
+        kTabWidth = 28184,
+        kTabSpin = 28185,
+        kAutoIndent = 28186,
+        kKeywordCase = 28187,
+        kSyntaxColoring = 28188,
+        kFont = 28190,
+        kClasses = 28191,
+        kColor = 28192,
+        kBold = 28193,
+        kItalic = 28195,
+        kFontName = 28208,
+    };
 
     explicit CQROptionsDlg(QWidget* parent);
     int exec() override;

@@ -391,8 +391,8 @@ TEST_F(ChannelViewsTest, CaptureMakesAVirtualChannelWithTheSettingsAndHistory) {
         SCOPED_TRACE(c.name);
         QString shown;
         auto prompt = WhenModal("CNewValueDlg", [&](QWidget* dialog) {
-            Type(FindControl<QLineEdit>(dialog, 1061), c.name);
-            QTest::mouseClick(FindControl<QPushButton>(dialog, 1), Qt::LeftButton);
+            Type(dialog->findChild<QLineEdit*>("value"), c.name);
+            QTest::mouseClick(dialog->findChild<QPushButton*>("1"), Qt::LeftButton);
         });
         auto message = WhenModal("AlertMessage", [&](QWidget* box) {
             shown = static_cast<QMessageBox*>(box)->text();

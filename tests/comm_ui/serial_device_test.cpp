@@ -169,15 +169,15 @@ protected:
 TEST_F(SerialDeviceTest, PortSwitchingAndCopyingCommitThePortShown) {
     CSerialWizardDlg wizard("Local");
     ASSERT_TRUE(wizard.OnInitDialog());
-    auto driver = WhenModal("26098", [&](QWidget* page) {
-        auto* portText = page->findChild<QLineEdit*>("1218");
-        auto* used = page->findChild<QCheckBox*>("1407");
+    auto driver = WhenModal("serialWizard", [&](QWidget* page) {
+        auto* portText = page->findChild<QLineEdit*>("portNumber");
+        auto* used = page->findChild<QCheckBox*>("used");
         EXPECT_EQ(portText->text(), "1");
-        EXPECT_FALSE(page->findChild<QWidget*>("1417")->isEnabled()) << "RTS only for manual flow control";
+        EXPECT_FALSE(page->findChild<QWidget*>("rts")->isEnabled()) << "RTS only for manual flow control";
         used->setChecked(true);
-        Click(page, "1026"); // a rule
+        Click(page, "addRule"); // a rule
         // Conditions and values are typed in the expression boxes laid over their cells.
-        CSerialConfigGrid* grid = wizard.Grid();
+        CSerialConfigGrid* grid = wizard.findChild<CSerialConfigGrid*>("rules");
         grid->GotoCell(0, 0);
         grid->StartEdit();
         CExpressionEdit* condition = grid->CellEditor(0);
@@ -185,7 +185,7 @@ TEST_F(SerialDeviceTest, PortSwitchingAndCopyingCommitThePortShown) {
         EXPECT_FALSE(grid->IsEditing());
         ASSERT_TRUE(WaitUntil([&] { return condition->hasFocus(); }));
         QTest::keyClicks(condition, "1<2");
-        auto* eol = page->findChild<QLineEdit*>("1414");
+        auto* eol = page->findChild<QLineEdit*>("eol");
         eol->setFocus(); // leaving the box commits it
         ASSERT_TRUE(WaitUntil([&] { return !condition->isVisible(); }));
         EXPECT_EQ(grid->Table().Text(0, 0), "1<2");
@@ -197,21 +197,21 @@ TEST_F(SerialDeviceTest, PortSwitchingAndCopyingCommitThePortShown) {
         grid->StartEdit();
         ASSERT_TRUE(WaitUntil([&] { return grid->CellEditor(2)->hasFocus(); }));
         QTest::keyClicks(grid->CellEditor(2), "3");
-        Click(page, "1028"); // duplicate: the open box commits first
+        Click(page, "duplicateRule"); // duplicate: the open box commits first
         EXPECT_EQ(grid->Table().Text(2, 0), "3");
-        EXPECT_EQ(wizard.Grid()->Table().Text(1, 1), "8");
+        EXPECT_EQ(wizard.findChild<CSerialConfigGrid*>("rules")->Table().Text(1, 1), "8");
         SaveScreenshot(page, "serial_wizard_dlg.png");
 
         auto select = WhenModal("CValuePromptDlg", [](QWidget* prompt) { TypeAndPressOk(prompt, "3"); });
-        Click(page, "1075");
+        Click(page, "select");
         ASSERT_TRUE(select->done);
         EXPECT_EQ(portText->text(), "3");
         EXPECT_FALSE(used->isChecked()) << "a port without lines shows the values with use cleared";
-        EXPECT_EQ(wizard.Grid()->GetNumberRows(), 0);
+        EXPECT_EQ(wizard.findChild<CSerialConfigGrid*>("rules")->GetNumberRows(), 0);
 
         used->setChecked(true);
         auto copy = WhenModal("CValuePromptDlg", [](QWidget* prompt) { TypeAndPressOk(prompt, "5"); });
-        Click(page, "1029");
+        Click(page, "copySettings");
         ASSERT_TRUE(copy->done);
         EXPECT_EQ(portText->text(), "5");
         EXPECT_TRUE(used->isChecked());
@@ -260,7 +260,7 @@ TEST_F(SerialDeviceTest, MonitorShowsTheReadingsAndSends) {
     monitor.m_strConnection = "Local";
     monitor.m_strPort = "3";
     monitor.m_bUsed = true;
-    auto driver = WhenModal("26096", [&](QWidget* dialog) {
+    auto driver = WhenModal("serialMonitor", [&](QWidget* dialog) {
         EXPECT_EQ(monitor.Timer()->interval(), 250);
         auto raw = std::make_unique<CRawData>();
         raw->SetDeviceId(serial_monitor::kDeviceId);
@@ -270,14 +270,14 @@ TEST_F(SerialDeviceTest, MonitorShowsTheReadingsAndSends) {
         raw->AddValue(3, 6, 4, 2.5);
         raw->AddString(4, 9, 0, "other port");
         std::thread([&] { StoreDataStore(raw.release(), 1); }).join();
-        QListWidget* lines = monitor.Lines();
-        ASSERT_TRUE(WaitUntil([&] { return lines->count() == 2 && monitor.Grid()->GetNumberRows() == 4; }))
-            << lines->count() << " " << monitor.Grid()->GetNumberRows();
+        QListWidget* lines = monitor.findChild<QListWidget*>("lines");
+        ASSERT_TRUE(WaitUntil([&] { return lines->count() == 2 && monitor.findChild<CSerialValueGrid*>("values")->GetNumberRows() == 4; }))
+            << lines->count() << " " << monitor.findChild<CSerialValueGrid*>("values")->GetNumberRows();
         EXPECT_EQ(lines->item(0)->text(), "A\\\\B");
         EXPECT_EQ(lines->item(0)->foreground().color(), QColor(80, 0, 0));
         EXPECT_EQ(lines->item(1)->text(), "A\\B");
         EXPECT_EQ(lines->item(1)->foreground().color(), QColor(0, 0, 80));
-        CSerialValueGrid* grid = monitor.Grid();
+        CSerialValueGrid* grid = monitor.findChild<CSerialValueGrid*>("values");
         std::vector<std::string> types;
         for (int row = 0; row < grid->GetNumberRows(); ++row) types.push_back(grid->Table().Text(0, row));
         EXPECT_EQ(types, (std::vector<std::string>{"NUMBER_004", "STRING_000", "STRING_001", "STRING_002"}))
@@ -287,8 +287,8 @@ TEST_F(SerialDeviceTest, MonitorShowsTheReadingsAndSends) {
         EXPECT_EQ(grid->Table().Text(2, 3), "side");
         SaveScreenshot(dialog, "serial_monitor_dlg.png");
 
-        QTest::keyClicks(dialog->findChild<QLineEdit*>("1420"), "AT\\r");
-        Click(dialog, "1419");
+        QTest::keyClicks(dialog->findChild<QLineEdit*>("output"), "AT\\r");
+        Click(dialog, "send");
         // Names: a new one creates its channel, a cleared one deletes it.
         grid->GotoCell(1, 3);
         grid->StartEdit();

@@ -190,7 +190,7 @@ TEST_F(ConnectWindow, ClosingTheWindowFirstChangesNothing) {
         QWidget* window = QApplication::activeModalWidget();
         ASSERT_NE(window, nullptr);
         EXPECT_EQ(window->objectName(), "CBrowserDialog");
-        QObject* browser = window->findChild<QObject*>("5002");
+        QObject* browser = window->findChild<QObject*>("browser");
         ASSERT_NE(browser, nullptr);
         QObject::connect(browser, SIGNAL(loadFinished(bool)), window, SLOT(reject()));
         closed = true;

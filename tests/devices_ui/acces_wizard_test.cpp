@@ -74,18 +74,18 @@ TEST_F(AccesWizardTest, AddedBoardReachesTheDeviceOnClose) {
     m_doc->SetModifiedFlag(0);
 
     CAccesWizardDlg wizard("Local");
-    ASSERT_EQ(wizard.List()->count(), 1);
-    EXPECT_EQ(wizard.List()->item(0)->text(), "2\tPCI-IDIO-16\t16");
-    auto added = WhenModal("231", [](QWidget* add) {
-        auto* models = add->findChild<QListWidget*>("1434");
+    ASSERT_EQ(wizard.findChild<QListWidget*>("devices")->count(), 1);
+    EXPECT_EQ(wizard.findChild<QListWidget*>("devices")->item(0)->text(), "2\tPCI-IDIO-16\t16");
+    auto added = WhenModal("accesAddDevice", [](QWidget* add) {
+        auto* models = add->findChild<QListWidget*>("models");
         models->setCurrentItem(models->findItems("PCIDIO-48/48J/48H", Qt::MatchExactly).front());
-        auto* number = add->findChild<QLineEdit*>("1436");
+        auto* number = add->findChild<QLineEdit*>("deviceNumber");
         number->selectAll();
         QTest::keyClicks(number, "1");
         QTest::mouseClick(add->findChild<QPushButton*>("1"), Qt::LeftButton);
     });
-    auto shown = WhenModal("230", [&](QWidget* dialog) {
-        QTest::mouseClick(dialog->findChild<QPushButton*>("1026"), Qt::LeftButton);
+    auto shown = WhenModal("accesWizard", [&](QWidget* dialog) {
+        QTest::mouseClick(dialog->findChild<QPushButton*>("addDevice"), Qt::LeftButton);
         SaveScreenshot(dialog, "acces_wizard_dlg.png");
         // Escape leaves the device as it was.
         QTest::keyClick(dialog, Qt::Key_Escape);
@@ -94,14 +94,14 @@ TEST_F(AccesWizardTest, AddedBoardReachesTheDeviceOnClose) {
     ASSERT_TRUE(shown->done && added->done);
     EXPECT_EQ(wizard.Text(), "2,3528,BASE,16\n1,3168,BASE,0\n");
     EXPECT_EQ(device->GetLoadedParams(), "2,3528,BASE,16\n");
-    ASSERT_EQ(wizard.List()->count(), 2);
-    EXPECT_EQ(wizard.List()->item(0)->text(), "1\tPCIDIO-48/48J/48H\t0") << "sorted by text";
+    ASSERT_EQ(wizard.findChild<QListWidget*>("devices")->count(), 2);
+    EXPECT_EQ(wizard.findChild<QListWidget*>("devices")->item(0)->text(), "1\tPCIDIO-48/48J/48H\t0") << "sorted by text";
 
     // The selected board's device number through the value prompt, then "Close".
-    auto renumbered = WhenModal("230", [&](QWidget* dialog) {
-        wizard.List()->setCurrentRow(0);
+    auto renumbered = WhenModal("accesWizard", [&](QWidget* dialog) {
+        wizard.findChild<QListWidget*>("devices")->setCurrentRow(0);
         auto prompt = WhenModal("CValuePromptDlg", [](QWidget* p) { TypeAndPressOk(p, "5"); });
-        QTest::mouseClick(dialog->findChild<QPushButton*>("1029"), Qt::LeftButton);
+        QTest::mouseClick(dialog->findChild<QPushButton*>("setDeviceNumber"), Qt::LeftButton);
         EXPECT_TRUE(prompt->done);
         QTest::mouseClick(dialog->findChild<QPushButton*>("1"), Qt::LeftButton);
     });
@@ -114,9 +114,9 @@ TEST_F(AccesWizardTest, AddedBoardReachesTheDeviceOnClose) {
 TEST_F(AccesWizardTest, WithoutTheDeviceCloseStoresNothingAndStays) {
     m_doc->SetModifiedFlag(0);
     CAccesWizardDlg wizard("Local");
-    EXPECT_EQ(wizard.List()->count(), 0);
+    EXPECT_EQ(wizard.findChild<QListWidget*>("devices")->count(), 0);
     bool stillOpen = false;
-    auto shown = WhenModal("230", [&](QWidget* dialog) {
+    auto shown = WhenModal("accesWizard", [&](QWidget* dialog) {
         QTest::mouseClick(dialog->findChild<QPushButton*>("1"), Qt::LeftButton);
         stillOpen = dialog->isVisible();
         static_cast<QDialog*>(dialog)->reject();

@@ -39,7 +39,7 @@ void TypeAndLeave(QWidget* dialog, const char* id, const QString& text) {
         QTest::keyClick(edit, Qt::Key_Delete);
     else
         QTest::keyClicks(edit, text);
-    dialog->findChild<QLineEdit*>("1285")->setFocus();
+    dialog->findChild<QLineEdit*>("unitId")->setFocus();
 }
 
 class BrennickWizardTest : public DeviceSetupTest {
@@ -51,7 +51,7 @@ protected:
     // Runs the wizard with `act` once it shows.
     void RunWizard(const std::function<void(CBrennickWizardDlg&)>& act) {
         CBrennickWizardDlg wizard("Local");
-        auto driver = WhenModal("26095", [&](QWidget*) {
+        auto driver = WhenModal("brennickWizard", [&](QWidget*) {
             // The opening steps run once the window is up.
             ASSERT_TRUE(WaitUntil([&] { return wizard.ReadingTimer()->isActive(); }));
             act(wizard);
@@ -67,7 +67,7 @@ TEST_F(BrennickWizardTest, NameBoxesCreateRenameAndDeleteTheirChannels) {
     RunWizard([&](CBrennickWizardDlg& wizard) {
         EXPECT_EQ(wizard.DeviceId(), kB12Id);
         EXPECT_EQ(wizard.ReadingTimer()->interval(), 200);
-        TypeAndLeave(&wizard, "1326", "Temp"); // AI5
+        TypeAndLeave(&wizard, "analogName5", "Temp"); // AI5
         ASSERT_TRUE(LocalChannel("Temp", channel));
         EXPECT_EQ(channel.DeviceId, kB12Id);
         EXPECT_EQ(channel.DeviceNumber, 0u);
@@ -83,13 +83,13 @@ TEST_F(BrennickWizardTest, NameBoxesCreateRenameAndDeleteTheirChannels) {
             live->Timing = 5;
             live->Offset = 0.5;
         }
-        TypeAndLeave(&wizard, "1326", "Temp2");
+        TypeAndLeave(&wizard, "analogName5", "Temp2");
         EXPECT_FALSE(LocalChannel("Temp", channel));
         ASSERT_TRUE(LocalChannel("Temp2", channel));
         EXPECT_EQ(channel.Timing, 5.0);
         EXPECT_EQ(channel.Offset, 0.5);
         EXPECT_EQ(channel.Channel, 5u);
-        TypeAndLeave(&wizard, "1326", "");
+        TypeAndLeave(&wizard, "analogName5", "");
         EXPECT_EQ(LocalCount(), 0u);
 
         // New channels take the table's offsets.
@@ -100,9 +100,9 @@ TEST_F(BrennickWizardTest, NameBoxesCreateRenameAndDeleteTheirChannels) {
             uint32_t channel;
             double offset;
         };
-        for (const SLine& line : {SLine{"1321", "A0", 0, 0, 0.0}, SLine{"1332", "A11", 0, 11, 0.04},
-                                  SLine{"1374", "Out1", 1, 1, 0.0}, SLine{"1352", "D15", 2, 19, 0.0},
-                                  SLine{"1353", "Io0", 3, 0, 0.06}, SLine{"1377", "Count", 4, 0, 0.08}}) {
+        for (const SLine& line : {SLine{"analogName0", "A0", 0, 0, 0.0}, SLine{"analogName11", "A11", 0, 11, 0.04},
+                                  SLine{"analogOutName1", "Out1", 1, 1, 0.0}, SLine{"outputName19", "D15", 2, 19, 0.0},
+                                  SLine{"inputName0", "Io0", 3, 0, 0.06}, SLine{"counterName", "Count", 4, 0, 0.08}}) {
             SCOPED_TRACE(line.name);
             TypeAndLeave(&wizard, line.box, line.name);
             ASSERT_TRUE(LocalChannel(line.name, channel));
@@ -115,13 +115,13 @@ TEST_F(BrennickWizardTest, NameBoxesCreateRenameAndDeleteTheirChannels) {
 
 TEST_F(BrennickWizardTest, GainAndCounterSpecifiersAreStoredAndShownAgain) {
     RunWizard([&](CBrennickWizardDlg& wizard) {
-        TypeAndLeave(&wizard, "1330", "Diff"); // AI2-3 (9)
-        auto* gain = wizard.findChild<QComboBox*>("1382");
+        TypeAndLeave(&wizard, "analogName9", "Diff"); // AI2-3 (9)
+        auto* gain = wizard.findChild<QComboBox*>("gain9");
         EXPECT_EQ(gain->currentText(), "+/- 10V");
         gain->setCurrentIndex(gain->findText("+/- 2V"));
         emit gain->activated(gain->currentIndex());
-        TypeAndLeave(&wizard, "1377", "Count");
-        QTest::mouseClick(wizard.findChild<QCheckBox*>("1060"), Qt::LeftButton);
+        TypeAndLeave(&wizard, "counterName", "Count");
+        QTest::mouseClick(wizard.findChild<QCheckBox*>("counterReset"), Qt::LeftButton);
     });
     CChannel channel;
     ASSERT_TRUE(LocalChannel("Diff", channel));
@@ -130,9 +130,9 @@ TEST_F(BrennickWizardTest, GainAndCounterSpecifiersAreStoredAndShownAgain) {
     EXPECT_EQ(channel.strSpecifier, "Reset;Reset?:No");
 
     RunWizard([&](CBrennickWizardDlg& wizard) {
-        EXPECT_EQ(wizard.findChild<QComboBox*>("1382")->currentText(), "+/- 2V");
-        EXPECT_EQ(wizard.findChild<QLineEdit*>("1330")->text(), "Diff");
-        EXPECT_FALSE(wizard.findChild<QCheckBox*>("1060")->isChecked());
+        EXPECT_EQ(wizard.findChild<QComboBox*>("gain9")->currentText(), "+/- 2V");
+        EXPECT_EQ(wizard.findChild<QLineEdit*>("analogName9")->text(), "Diff");
+        EXPECT_FALSE(wizard.findChild<QCheckBox*>("counterReset")->isChecked());
     });
     // Any other stored specifier shows the default range and the reset box checked.
     {
@@ -144,19 +144,19 @@ TEST_F(BrennickWizardTest, GainAndCounterSpecifiersAreStoredAndShownAgain) {
         live->strSpecifier = "Reset;Reset?:no";
     }
     RunWizard([&](CBrennickWizardDlg& wizard) {
-        EXPECT_EQ(wizard.findChild<QComboBox*>("1382")->currentText(), "+/- 10V");
-        EXPECT_TRUE(wizard.findChild<QCheckBox*>("1060")->isChecked());
+        EXPECT_EQ(wizard.findChild<QComboBox*>("gain9")->currentText(), "+/- 10V");
+        EXPECT_TRUE(wizard.findChild<QCheckBox*>("counterReset")->isChecked());
     });
 }
 
 TEST_F(BrennickWizardTest, StateBoxesWriteTheirOutputs) {
     RunWizard([&](CBrennickWizardDlg& wizard) {
-        auto* d3 = wizard.findChild<QCheckBox*>("1392"); // D3 is line 7
+        auto* d3 = wizard.findChild<QCheckBox*>("outputState7"); // D3 is line 7
         // Without a name nothing is written.
         QTest::mouseClick(d3, Qt::LeftButton);
         QTest::mouseClick(d3, Qt::LeftButton);
         EXPECT_TRUE(Calls(sim::Log(), "DigitalIO").empty());
-        TypeAndLeave(&wizard, "1340", "Lamp");
+        TypeAndLeave(&wizard, "outputName7", "Lamp");
         sim::TakeLog();
         QTest::mouseClick(d3, Qt::LeftButton);
         ASSERT_TRUE(sim::WaitForCalls("DigitalIO", 1, std::chrono::seconds(20)));
@@ -173,15 +173,15 @@ TEST_F(BrennickWizardTest, SelectRoundsTheUnitAndLoadsItsNames) {
     unit3.DeviceNumber = 3;
     AddLocal(unit3);
     RunWizard([&](CBrennickWizardDlg& wizard) {
-        EXPECT_EQ(wizard.findChild<QLineEdit*>("1321")->text(), "");
+        EXPECT_EQ(wizard.findChild<QLineEdit*>("analogName0")->text(), "");
         auto prompt = WhenModal("CValuePromptDlg", [](QWidget* p) {
-            EXPECT_EQ(p->findChild<QLabel*>("1109")->text(), "Enter new Device:");
+            EXPECT_EQ(p->findChild<QLabel*>("prompt")->text(), "Enter new Device:");
             TypeAndPressOk(p, "2.6");
         });
-        QTest::mouseClick(wizard.findChild<QPushButton*>("1075"), Qt::LeftButton);
+        QTest::mouseClick(wizard.findChild<QPushButton*>("select"), Qt::LeftButton);
         ASSERT_TRUE(prompt->done);
-        EXPECT_EQ(wizard.findChild<QLineEdit*>("1285")->text(), "3");
-        EXPECT_EQ(wizard.findChild<QLineEdit*>("1321")->text(), "Unit3In");
+        EXPECT_EQ(wizard.findChild<QLineEdit*>("unitId")->text(), "3");
+        EXPECT_EQ(wizard.findChild<QLineEdit*>("analogName0")->text(), "Unit3In");
     });
 }
 
@@ -189,17 +189,17 @@ TEST_F(BrennickWizardTest, ReadingsShowAndConfigureIdsStopsTheTimingMeanwhile) {
     sim::SetWaveform(0, {1.25, 0.0, 0});
     sim::SetIOPattern({0x1});
     RunWizard([&](CBrennickWizardDlg& wizard) {
-        TypeAndLeave(&wizard, "1321", "Volts");
-        TypeAndLeave(&wizard, "1353", "Io0");
-        TypeAndLeave(&wizard, "1354", "Io1");
-        auto* volts = wizard.findChild<QLineEdit*>("1286");
-        auto* io0 = wizard.findChild<QLineEdit*>("1301");
-        auto* io1 = wizard.findChild<QLineEdit*>("1302");
+        TypeAndLeave(&wizard, "analogName0", "Volts");
+        TypeAndLeave(&wizard, "inputName0", "Io0");
+        TypeAndLeave(&wizard, "inputName1", "Io1");
+        auto* volts = wizard.findChild<QLineEdit*>("analogReading0");
+        auto* io0 = wizard.findChild<QLineEdit*>("inputReading0");
+        auto* io1 = wizard.findChild<QLineEdit*>("inputReading1");
         ASSERT_TRUE(WaitUntil([&] { return volts->text() == QString::fromStdString(FormatNumber(1.25)); }))
             << volts->text().toStdString();
         ASSERT_TRUE(WaitUntil([&] { return io0->text() == "HI" && io1->text() == "Low"; }))
             << io0->text().toStdString() << " " << io1->text().toStdString();
-        EXPECT_EQ(wizard.findChild<QLineEdit*>("1287")->text(), "") << "no channel, no reading";
+        EXPECT_EQ(wizard.findChild<QLineEdit*>("analogReading1")->text(), "") << "no channel, no reading";
         SaveScreenshot(&wizard, "brennick_wizard_dlg.png");
 
         CTimingManager& timing = m_doc->GetTimingManager();
@@ -214,7 +214,7 @@ TEST_F(BrennickWizardTest, ReadingsShowAndConfigureIdsStopsTheTimingMeanwhile) {
             whileOpen = running();
             static_cast<QDialog*>(dialog)->reject();
         });
-        QTest::mouseClick(wizard.findChild<QPushButton*>("1284"), Qt::LeftButton);
+        QTest::mouseClick(wizard.findChild<QPushButton*>("configureIds"), Qt::LeftButton);
         ASSERT_TRUE(ids->done);
         EXPECT_EQ(whileOpen, 0);
         EXPECT_EQ(running(), 0) << "still stopped after the dialog";
@@ -265,7 +265,7 @@ protected:
 TEST_F(BrennickIDsTest, StoreWritesChangedIdsOnly) {
     sim::AddUnit(200002, 0);
     const auto messages = RunDialog([](CBrennickIDsDlg& dialog) {
-        CBrennickIDsGrid* grid = dialog.Grid();
+        CBrennickIDsGrid* grid = dialog.findChild<CBrennickIDsGrid*>("units");
         ASSERT_TRUE(WaitUntil([&] { return grid->GetNumberRows() == 2; }));
         EXPECT_EQ(grid->Table().Text(0, 0), "100001");
         EXPECT_EQ(grid->Table().Text(0, 1), "200002");
@@ -280,7 +280,7 @@ TEST_F(BrennickIDsTest, StoreWritesChangedIdsOnly) {
         ASSERT_TRUE(grid->IsEditing());
         grid->FinishInPlaceEdit("2");
         sim::TakeLog();
-        QTest::mouseClick(dialog.findChild<QPushButton*>("4"), Qt::LeftButton);
+        QTest::mouseClick(dialog.findChild<QPushButton*>("store"), Qt::LeftButton);
         EXPECT_EQ(sim::TakeLog(), (std::vector<std::string>{"LocalID(200002,2)", "ReEnum(200002)"}));
         // An ID typed with decimals is written truncated; OK stores, then closes.
         grid->GotoCell(1, 0);
@@ -296,7 +296,7 @@ TEST_F(BrennickIDsTest, StoreWritesChangedIdsOnly) {
 
 TEST_F(BrennickIDsTest, OkWithoutChangesCallsNothing) {
     RunDialog([](CBrennickIDsDlg& dialog) {
-        ASSERT_TRUE(WaitUntil([&] { return dialog.Grid()->GetNumberRows() == 1; }));
+        ASSERT_TRUE(WaitUntil([&] { return dialog.findChild<CBrennickIDsGrid*>("units")->GetNumberRows() == 1; }));
         sim::TakeLog();
         QTest::mouseClick(dialog.findChild<QPushButton*>("1"), Qt::LeftButton);
         EXPECT_TRUE(sim::TakeLog().empty());
@@ -308,15 +308,15 @@ TEST_F(BrennickIDsTest, DriverErrorsAreShownWithTheDriversText) {
     std::vector<std::string> rowsAfterError;
     auto messages = RunDialog([&](CBrennickIDsDlg& dialog) {
         ASSERT_TRUE(WaitUntil([&] { return !sim::Log().empty(); }));
-        QTest::mouseClick(dialog.findChild<QPushButton*>("3"), Qt::LeftButton);
-        ASSERT_EQ(dialog.Grid()->GetNumberRows(), 1) << "the refresh after the error lists the unit";
-        dialog.Grid()->GotoCell(1, 0);
-        dialog.Grid()->StartEdit();
-        dialog.Grid()->FinishInPlaceEdit("5");
+        QTest::mouseClick(dialog.findChild<QPushButton*>("refresh"), Qt::LeftButton);
+        ASSERT_EQ(dialog.findChild<CBrennickIDsGrid*>("units")->GetNumberRows(), 1) << "the refresh after the error lists the unit";
+        dialog.findChild<CBrennickIDsGrid*>("units")->GotoCell(1, 0);
+        dialog.findChild<CBrennickIDsGrid*>("units")->StartEdit();
+        dialog.findChild<CBrennickIDsGrid*>("units")->FinishInPlaceEdit("5");
         // An error of LocalID is shown and the row goes on to ReEnum.
         sim::Fail("LocalID", sim::kBadChannels);
         sim::TakeLog();
-        QTest::mouseClick(dialog.findChild<QPushButton*>("4"), Qt::LeftButton);
+        QTest::mouseClick(dialog.findChild<QPushButton*>("store"), Qt::LeftButton);
         EXPECT_EQ(Calls(sim::TakeLog(), "ReEnum"), std::vector<std::string>{"ReEnum(100001)"});
         static_cast<QDialog*>(&dialog)->reject();
     });
@@ -329,7 +329,7 @@ TEST_F(BrennickIDsTest, MissingLibraryNoUnitsAndTooManyUnits) {
     std::filesystem::remove(GetInstallationFolder() + "brennickuw.so");
     auto messages = RunDialog([this](CBrennickIDsDlg& dialog) {
         ASSERT_TRUE(WaitUntil([&] { return !m_messages.empty(); }));
-        QTest::mouseClick(dialog.findChild<QPushButton*>("4"), Qt::LeftButton); // no rows: nothing
+        QTest::mouseClick(dialog.findChild<QPushButton*>("store"), Qt::LeftButton); // no rows: nothing
         static_cast<QDialog*>(&dialog)->reject();
     });
     EXPECT_EQ(messages,
@@ -352,18 +352,18 @@ TEST_F(BrennickIDsTest, MissingLibraryNoUnitsAndTooManyUnits) {
             ASSERT_TRUE(WaitUntil([&] { return !m_messages.empty(); }));
             static_cast<QDialog*>(&dialog)->reject();
         },
-        [&](CBrennickIDsDlg& dialog) { dialog.Grid()->SetDriver(fake); });
+        [&](CBrennickIDsDlg& dialog) { dialog.findChild<CBrennickIDsGrid*>("units")->SetDriver(fake); });
     EXPECT_EQ(messages, std::vector<std::string>{"No Brennicks Found!"});
 
     s_found = 500;
     messages = RunDialog(
         [](CBrennickIDsDlg& dialog) {
-            ASSERT_TRUE(WaitUntil([&] { return dialog.Grid()->GetNumberRows() == 127; }));
-            EXPECT_EQ(dialog.Grid()->NumberFound(), 127);
-            EXPECT_EQ(dialog.Grid()->Table().Text(0, 126), "1126");
+            ASSERT_TRUE(WaitUntil([&] { return dialog.findChild<CBrennickIDsGrid*>("units")->GetNumberRows() == 127; }));
+            EXPECT_EQ(dialog.findChild<CBrennickIDsGrid*>("units")->NumberFound(), 127);
+            EXPECT_EQ(dialog.findChild<CBrennickIDsGrid*>("units")->Table().Text(0, 126), "1126");
             static_cast<QDialog*>(&dialog)->reject();
         },
-        [&](CBrennickIDsDlg& dialog) { dialog.Grid()->SetDriver(fake); });
+        [&](CBrennickIDsDlg& dialog) { dialog.findChild<CBrennickIDsGrid*>("units")->SetDriver(fake); });
     EXPECT_TRUE(messages.empty());
 }
 

@@ -8,7 +8,9 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "core/resource_text.h"
 #include "platform/brennickud/brennickud_sim.h"
+#include "plugins/brennickn/ui/device_list_dlg.h"
 #include "tests/devices_ui/device_setup_fixture.h"
 
 namespace {
@@ -41,23 +43,23 @@ protected:
     }
     // The host's configuration command with `act` on the unit list.
     int Configure(const std::function<void(QWidget*)>& act) {
-        auto driver = WhenModal("26113", act);
+        auto driver = WhenModal("brennickDeviceList", act);
         const int changed = m_device->Configure();
         EXPECT_TRUE(driver->done);
         return changed;
     }
-    static QListWidget* List(QWidget* dialog) { return dialog->findChild<QListWidget*>("1434"); }
+    static QListWidget* List(QWidget* dialog) { return dialog->findChild<QListWidget*>("devices"); }
     static void Click(QWidget* dialog, const char* id) {
         QTest::mouseClick(dialog->findChild<QPushButton*>(id), Qt::LeftButton);
     }
     // Fills the add dialog; the message it showed, if any (then it is cancelled).
     static std::string Add(QWidget* list, const QString& number, const QString& address) {
         std::string shown;
-        auto added = WhenModal("26114", [&](QWidget* add) {
-            auto* numberEdit = add->findChild<QLineEdit*>("1436");
+        auto added = WhenModal("brennickAddDevice", [&](QWidget* add) {
+            auto* numberEdit = add->findChild<QLineEdit*>("deviceNumber");
             numberEdit->selectAll();
             QTest::keyClicks(numberEdit, number);
-            QTest::keyClicks(add->findChild<QLineEdit*>("1435"), address);
+            QTest::keyClicks(add->findChild<QLineEdit*>("address"), address);
             auto message = WhenModal("AlertMessage", [&](QWidget* box) {
                 shown = static_cast<QMessageBox*>(box)->text().toStdString();
                 box->close();
@@ -66,7 +68,7 @@ protected:
             message->Cancel();
             if (add->isVisible()) static_cast<QDialog*>(add)->reject();
         });
-        Click(list, "1026");
+        Click(list, "add");
         EXPECT_TRUE(added->done);
         return shown;
     }
@@ -77,7 +79,7 @@ TEST_F(BrennickNWizardTest, AddedUnitIsHandedBackToThePlugIn) {
     m_device->SetLoadedParams("");
     bd::TakeLog();
     const int changed = Configure([](QWidget* dialog) {
-        EXPECT_FALSE(dialog->findChild<QPushButton*>("1028")->isVisible()) << "no settings line yet";
+        EXPECT_FALSE(dialog->findChild<QPushButton*>("configure")->isVisible()) << "no settings line yet";
         EXPECT_EQ(Add(dialog, "0", "10.0.0.7"), "Device Number must be greater than 0");
         EXPECT_EQ(Add(dialog, "3", ""), "You must specify an IP address");
         EXPECT_EQ(List(dialog)->count(), 0);
@@ -104,14 +106,14 @@ TEST_F(BrennickNWizardTest, UnitSettingsDialogsWriteEveryKeyInOrder) {
     m_device->SetLoadedParams("3,BE9,Ethernet,10.0.0.7\n4,B3,USB,FirstFound\n3,Mode0,10\n3,Mode1,9\n3,Bogus,1\n");
     std::string rangeShown, resolutionShown, mode0Shown, mode1Shown;
     const int changed = Configure([&](QWidget* dialog) {
-        EXPECT_TRUE(dialog->findChild<QPushButton*>("1028")->isVisible()) << "a settings line is there";
+        EXPECT_TRUE(dialog->findChild<QPushButton*>("configure")->isVisible()) << "a settings line is there";
         // A double click on a row configures its unit.
-        auto be9 = WhenModal("4001", [&](QWidget* config) {
-            rangeShown = config->findChild<QComboBox*>("4003")->currentText().toStdString();
-            resolutionShown = config->findChild<QComboBox*>("4036")->currentText().toStdString();
-            mode0Shown = config->findChild<QComboBox*>("4022")->currentText().toStdString();
-            mode1Shown = config->findChild<QComboBox*>("4024")->currentText().toStdString();
-            auto* counter0 = config->findChild<QCheckBox*>("4034");
+        auto be9 = WhenModal("be9Config", [&](QWidget* config) {
+            rangeShown = config->findChild<QComboBox*>("range0")->currentText().toStdString();
+            resolutionShown = config->findChild<QComboBox*>("resolution")->currentText().toStdString();
+            mode0Shown = config->findChild<QComboBox*>("mode0")->currentText().toStdString();
+            mode1Shown = config->findChild<QComboBox*>("mode1")->currentText().toStdString();
+            auto* counter0 = config->findChild<QCheckBox*>("counter0Enable");
             QTest::mouseClick(counter0, Qt::LeftButton, {}, QPoint(8, counter0->height() / 2));
             SaveScreenshot(config, "be9_config_dlg.png");
             Click(config, "1");
@@ -122,10 +124,10 @@ TEST_F(BrennickNWizardTest, UnitSettingsDialogsWriteEveryKeyInOrder) {
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, point);
         QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, point);
         EXPECT_TRUE(be9->done);
-        auto b3 = WhenModal("4042", [](QWidget* config) { Click(config, "1"); });
+        auto b3 = WhenModal("b3Config", [](QWidget* config) { Click(config, "1"); });
         // Unit 3's lines now come after unit 4's.
         list->setCurrentItem(list->findItems("4\tB3\tUSB\tFirstFound", Qt::MatchExactly).front());
-        Click(dialog, "1028");
+        Click(dialog, "configure");
         EXPECT_TRUE(b3->done);
         Click(dialog, "1");
     });
@@ -158,4 +160,32 @@ TEST_F(BrennickNWizardTest, UnitSettingsDialogsWriteEveryKeyInOrder) {
     EXPECT_NE(m_device->GetLoadedParams().find("3,BE9,Ethernet,10.0.0.9\n"), std::string::npos);
 }
 
+// The plug-in's windows show the program's language-pack texts; what a list offers is
+// stored in English all the same.
+TEST_F(BrennickNWizardTest, ThePlugInsWindowsShowTheLanguagePacksTexts) {
+    SetResourceTexts({{CBrennickDeviceListDlg::kDialogId, "Close", "Schliessen"},
+                      {CBrennickAddDeviceDlg::kDialogId, "Ethernet", "Netzwerk"}});
+    m_device->SetLoadedParams("");
+    QString close, interface;
+    EXPECT_EQ(Configure([&](QWidget* dialog) {
+                  close = dialog->findChild<QPushButton*>("1")->text();
+                  auto added = WhenModal("brennickAddDevice", [&](QWidget* add) {
+                      interface = add->findChild<QComboBox*>("interface")->currentText();
+                      add->findChild<QLineEdit*>("deviceNumber")->setText("3");
+                      add->findChild<QLineEdit*>("address")->setText("10.0.0.7");
+                      Click(add, "1");
+                  });
+                  Click(dialog, "add");
+                  EXPECT_TRUE(added->done);
+                  Click(dialog, "1");
+              }),
+              1);
+    SetResourceTexts({});
+    EXPECT_EQ(close, "Schliessen");
+    EXPECT_EQ(interface, "Netzwerk");
+    EXPECT_NE(m_device->GetLoadedParams().find("3,BE9,Ethernet,10.0.0.7\n"), std::string::npos)
+        << m_device->GetLoadedParams();
+}
+
 } // namespace
+

@@ -164,11 +164,11 @@ TEST_F(OPCWizardTest, WithoutOPCChannelsTheServerBrowserComesFirst) {
     // Closed without a choice: no server, no rows.
     {
         COPCWizard wizard("Local");
-        auto closed = WhenModal("26100", [](QWidget* dialog) { static_cast<QDialog*>(dialog)->reject(); });
+        auto closed = WhenModal("opcServerBrowse", [](QWidget* dialog) { static_cast<QDialog*>(dialog)->reject(); });
         wizard.OnInitDialog();
         EXPECT_TRUE(closed->load());
         EXPECT_EQ(wizard.Server(), "");
-        EXPECT_EQ(wizard.InputGrid()->GetNumberRows() + wizard.OutputGrid()->GetNumberRows(), 0);
+        EXPECT_EQ(wizard.findChild<COPCInputTagGrid*>("inputTags")->GetNumberRows() + wizard.findChild<COPCOutputTagGrid*>("outputTags")->GetNumberRows(), 0);
     }
     // A double click on a server chooses it; "Add Host" asks for the host.
     AddLocal("Mock_In", 0, 1, ";Sim.Server;Random.Int1"); // not the OPC device's: no help
@@ -179,13 +179,13 @@ TEST_F(OPCWizardTest, WithoutOPCChannelsTheServerBrowserComesFirst) {
         mock->DeviceId = 8;
     }
     COPCWizard wizard("Local");
-    auto chosen = WhenModal("26100", [](QWidget* dialog) {
+    auto chosen = WhenModal("opcServerBrowse", [](QWidget* dialog) {
         auto hostAsked = WhenModal("CNewValueDlg", [](QWidget* prompt) {
-            prompt->findChild<QLineEdit*>("1061")->setText("10.0.0.9");
+            prompt->findChild<QLineEdit*>("value")->setText("10.0.0.9");
             static_cast<QDialog*>(prompt)->accept();
         });
-        QTest::mouseClick(Child<QPushButton>(dialog, "1679"), Qt::LeftButton);
-        auto* browser = Child<QTreeWidget>(dialog, "1000");
+        QTest::mouseClick(Child<QPushButton>(dialog, "addHost"), Qt::LeftButton);
+        auto* browser = Child<QTreeWidget>(dialog, "servers");
         QTreeWidgetItem* server = browser->topLevelItem(0)->child(0);
         browser->setCurrentItem(server);
         QTest::mouseDClick(browser->viewport(), Qt::LeftButton, {}, browser->visualItemRect(server).center());
@@ -194,7 +194,7 @@ TEST_F(OPCWizardTest, WithoutOPCChannelsTheServerBrowserComesFirst) {
     EXPECT_TRUE(chosen->load());
     EXPECT_EQ(wizard.Server(), kServer);
     EXPECT_EQ(wizard.Host(), "");
-    EXPECT_EQ(wizard.findChild<QLineEdit*>("1428")->text(), kServer);
+    EXPECT_EQ(wizard.findChild<QLineEdit*>("server")->text(), kServer);
     EXPECT_EQ(m_source->added, std::vector<std::string>{"10.0.0.9,1,1"});
 }
 
@@ -219,13 +219,13 @@ TEST_F(OPCWizardTest, TagsAddedInTheItemBrowserBecomeChannelsWrittenBackAfterItC
     wizard.show();
     EXPECT_EQ(wizard.Server(), kServer) << "from the first OPC channel";
     EXPECT_EQ(wizard.Host(), "") << "its trailing blank removed";
-    EXPECT_EQ(Rows(*wizard.InputGrid(), 0), std::vector<std::string>{"Random.Real4"});
-    EXPECT_EQ(Rows(*wizard.OutputGrid(), 1), std::vector<std::string>{"Valve_Out"});
+    EXPECT_EQ(Rows(*wizard.findChild<COPCInputTagGrid*>("inputTags"), 0), std::vector<std::string>{"Random.Real4"});
+    EXPECT_EQ(Rows(*wizard.findChild<COPCOutputTagGrid*>("outputTags"), 1), std::vector<std::string>{"Valve_Out"});
 
-    QTest::mouseClick(Child<QPushButton>(&wizard, "1425"), Qt::LeftButton);
+    QTest::mouseClick(Child<QPushButton>(&wizard, "browseInputs"), Qt::LeftButton);
     EXPECT_EQ(wizard.BrowseDirection(), 2);
-    EXPECT_TRUE(Child<QWidget>(&wizard, "1432")->isVisible());
-    EXPECT_FALSE(Child<QWidget>(&wizard, "1433")->isVisible());
+    EXPECT_TRUE(Child<QWidget>(&wizard, "inputMarker")->isVisible());
+    EXPECT_FALSE(Child<QWidget>(&wizard, "outputMarker")->isVisible());
     QWidget* browser = ItemBrowserWindow();
     ASSERT_NE(browser, nullptr);
     EXPECT_EQ(browser->frameGeometry().bottomLeft(), wizard.frameGeometry().bottomLeft());
@@ -240,7 +240,7 @@ TEST_F(OPCWizardTest, TagsAddedInTheItemBrowserBecomeChannelsWrittenBackAfterItC
     SelectItem(browser, "Random.Int1");
     QTest::mouseClick(add, Qt::LeftButton);
     QTest::mouseClick(add, Qt::LeftButton);
-    EXPECT_EQ(Rows(*wizard.InputGrid(), 1), (std::vector<std::string>{"Real4_In", "RandomInt1_In"}));
+    EXPECT_EQ(Rows(*wizard.findChild<COPCInputTagGrid*>("inputTags"), 1), (std::vector<std::string>{"Real4_In", "RandomInt1_In"}));
     CChannel* added = CopyChannel(wizard, "RandomInt1_In");
     ASSERT_NE(added, nullptr);
     EXPECT_EQ(added->strSpecifier, ";Sim.Server;Random.Int1");
@@ -251,25 +251,25 @@ TEST_F(OPCWizardTest, TagsAddedInTheItemBrowserBecomeChannelsWrittenBackAfterItC
     // Enter adds the selected item and leaves the browser open.
     SelectItem(browser, "Random.Real8");
     QTest::keyClick(browser->findChild<QListWidget*>("Items"), Qt::Key_Return);
-    ASSERT_TRUE(WaitUntil([&] { return wizard.InputGrid()->GetNumberRows() == 3; }));
+    ASSERT_TRUE(WaitUntil([&] { return wizard.findChild<COPCInputTagGrid*>("inputTags")->GetNumberRows() == 3; }));
     EXPECT_TRUE(browser->isVisible());
 
     // A second browse press only turns the direction and the marker.
-    QTest::mouseClick(Child<QPushButton>(&wizard, "1426"), Qt::LeftButton);
+    QTest::mouseClick(Child<QPushButton>(&wizard, "browseOutputs"), Qt::LeftButton);
     EXPECT_EQ(wizard.BrowseDirection(), 1);
-    EXPECT_FALSE(Child<QWidget>(&wizard, "1432")->isVisible());
-    EXPECT_TRUE(Child<QWidget>(&wizard, "1433")->isVisible());
+    EXPECT_FALSE(Child<QWidget>(&wizard, "inputMarker")->isVisible());
+    EXPECT_TRUE(Child<QWidget>(&wizard, "outputMarker")->isVisible());
     EXPECT_EQ(VisibleItemBrowsers(), 1);
     SelectItem(browser, "Valve.Open");
     QTest::mouseClick(add, Qt::LeftButton);
-    EXPECT_EQ(Rows(*wizard.OutputGrid(), 1), (std::vector<std::string>{"Valve_Out", "ValveOpen_Out"}));
+    EXPECT_EQ(Rows(*wizard.findChild<COPCOutputTagGrid*>("outputTags"), 1), (std::vector<std::string>{"Valve_Out", "ValveOpen_Out"}));
     EXPECT_FALSE(LocalHas("RandomInt1_In")) << "nothing is written back while the browser is open";
 
     // Closing the browser: the next timer step writes back, rebuilds the timing groups
     // and broadcasts the list.
     QTest::mouseClick(FindButton(browser, "&Done"), Qt::LeftButton);
     EXPECT_EQ(wizard.BrowseDirection(), 0);
-    EXPECT_FALSE(Child<QWidget>(&wizard, "1432")->isVisible());
+    EXPECT_FALSE(Child<QWidget>(&wizard, "inputMarker")->isVisible());
     ASSERT_TRUE(WaitUntil([&] { return LocalHas("RandomInt1_In"); }));
     EXPECT_TRUE(LocalHas("RandomReal8_In"));
     EXPECT_TRUE(LocalHas("ValveOpen_Out"));
@@ -284,7 +284,7 @@ TEST_F(OPCWizardTest, TheGridsEditTheCopyAndClosingWritesBackAndStopsListening) 
     auto* wizard = new COPCWizard("Local");
     wizard->OnInitDialog();
     wizard->show();
-    COPCInputTagGrid& input = *wizard->InputGrid();
+    COPCInputTagGrid& input = *wizard->findChild<COPCInputTagGrid*>("inputTags");
     // Only the channel name may be edited in the input grid.
     for (const auto& [column, editable] : {std::pair{0, false}, std::pair{1, true}, std::pair{2, false}}) {
         input.GotoCell(column, 0);
@@ -332,7 +332,7 @@ TEST_F(OPCWizardTest, AValueTypedInTheOutputGridGoesToTheOPCDevice) {
     COPCWizard wizard("Local");
     wizard.OnInitDialog();
     wizard.show();
-    COPCOutputTagGrid& output = *wizard.OutputGrid();
+    COPCOutputTagGrid& output = *wizard.findChild<COPCOutputTagGrid*>("outputTags");
     output.GotoCell(2, 0);
     output.StartEdit();
     ASSERT_TRUE(output.IsEditing());
@@ -346,13 +346,13 @@ TEST_F(OPCWizardTest, TheItemBrowseDialogOffersItemsOnlyOnceAServerIsChosen) {
     dialog.m_strServer = "Old.Server";
     dialog.m_strItem = "Old.Item";
     dialog.show();
-    auto* browse = Child<QPushButton>(&dialog, "3");
+    auto* browse = Child<QPushButton>(&dialog, "browseForItem");
     EXPECT_FALSE(browse->isEnabled());
-    EXPECT_EQ(Child<QLineEdit>(&dialog, "1002")->text(), "Old.Item");
-    auto* tree = Child<QTreeWidget>(&dialog, "1000");
+    EXPECT_EQ(Child<QLineEdit>(&dialog, "item")->text(), "Old.Item");
+    auto* tree = Child<QTreeWidget>(&dialog, "servers");
     tree->setCurrentItem(tree->topLevelItem(0)->child(0));
     EXPECT_TRUE(browse->isEnabled());
-    EXPECT_EQ(Child<QLineEdit>(&dialog, "1001")->text(), kServer);
+    EXPECT_EQ(Child<QLineEdit>(&dialog, "server")->text(), kServer);
     auto picked = WhenModal("OPCItemBrowse", [](QWidget* modal) {
         SelectItem(modal, "Valve.Open");
         static_cast<QDialog*>(modal)->accept();
@@ -360,7 +360,7 @@ TEST_F(OPCWizardTest, TheItemBrowseDialogOffersItemsOnlyOnceAServerIsChosen) {
     QTest::mouseClick(browse, Qt::LeftButton);
     EXPECT_TRUE(picked->load());
     EXPECT_EQ(dialog.m_strItem, "Valve.Open");
-    EXPECT_EQ(Child<QLineEdit>(&dialog, "1002")->text(), "Valve.Open");
+    EXPECT_EQ(Child<QLineEdit>(&dialog, "item")->text(), "Valve.Open");
     // Without a browse source the button does nothing.
     SetOPCBrowseSource(nullptr);
     QTest::mouseClick(browse, Qt::LeftButton);
@@ -374,12 +374,12 @@ TEST_F(OPCWizardTest, PictureOfTheWizardBesideItsItemBrowser) {
     wizard.resize(760, 420);
     wizard.move(40, 40);
     wizard.show();
-    QTest::mouseClick(Child<QPushButton>(&wizard, "1425"), Qt::LeftButton);
+    QTest::mouseClick(Child<QPushButton>(&wizard, "browseInputs"), Qt::LeftButton);
     QWidget* browser = ItemBrowserWindow();
     ASSERT_NE(browser, nullptr);
     SelectItem(browser, "Random.Int1");
     QTest::mouseClick(FindButton(browser, "&Add Tag"), Qt::LeftButton);
-    QTest::mouseClick(Child<QPushButton>(&wizard, "1426"), Qt::LeftButton);
+    QTest::mouseClick(Child<QPushButton>(&wizard, "browseOutputs"), Qt::LeftButton);
     SelectItem(browser, "Valve.Open");
     QTest::mouseClick(FindButton(browser, "&Add Tag"), Qt::LeftButton);
     QTest::qWait(0);
@@ -406,8 +406,8 @@ TEST_F(OPCWizardTest, PictureOfTheWizardBesideItsItemBrowser) {
     };
     EXPECT_TRUE(near(QPalette::Active) || near(QPalette::Inactive)) << seen.name().toStdString();
     EXPECT_EQ(picture.pixelColor(left.width() + 5, 5), QColor(Qt::white));
-    EXPECT_EQ(wizard.InputGrid()->GetNumberRows(), 2);
-    EXPECT_EQ(wizard.OutputGrid()->GetNumberRows(), 2);
+    EXPECT_EQ(wizard.findChild<COPCInputTagGrid*>("inputTags")->GetNumberRows(), 2);
+    EXPECT_EQ(wizard.findChild<COPCOutputTagGrid*>("outputTags")->GetNumberRows(), 2);
 }
 
 } // namespace

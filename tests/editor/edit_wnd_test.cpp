@@ -135,7 +135,7 @@ TEST_F(EditWnd, F3FindsTheNextMatchAgainAndWraps) {
 
 TEST_F(EditWnd, CtrlFAndCtrlHOpenTheirDialogs) {
     SetText("some text");
-    for (const auto& [key, name] : {std::pair{Qt::Key_F, "28170"}, std::pair{Qt::Key_H, "28171"}}) {
+    for (const auto& [key, name] : {std::pair{Qt::Key_F, "find"}, std::pair{Qt::Key_H, "replace"}}) {
         auto driver = WhenModal(QString::fromLatin1(name), [](QWidget* dialog) { static_cast<QDialog*>(dialog)->reject(); });
         Key(key, Qt::ControlModifier);
         EXPECT_TRUE(WaitUntil([&] { return driver->done; })) << name;
@@ -342,6 +342,51 @@ TEST_F(EditDrag, TheSelectionDraggedWithinTheControlMovesOrWithCtrlCopiesInOneUn
         EXPECT_EQ(answered, c.keys != Qt::NoModifier ? Qt::CopyAction : Qt::MoveAction) << c.what;
         ASSERT_TRUE(m_edit->Undo()) << c.what;
         EXPECT_EQ(Text(), original) << c.what << ": one undo takes the whole drop back";
+    }
+}
+
+// The text's own paste right after a cut is taken for a move's drop (its own undo record),
+// and with the caret after it the change notification settles it as a paste of its own
+// range: the block marks follow the pasted text, not the cut's range a second time. The
+// control's paste command inserts by replacing the selection, so Ctrl+V after Ctrl+X stays
+// a cut and a replacement.
+TEST_F(EditDrag, APasteRightAfterACutIsRecordedAsAMoveAndSettledAsAPaste) {
+    const struct {
+        const char* what;
+        bool typeBetween, command;
+        const char* text;
+        std::vector<int> kinds;
+    } cases[] = {
+        {"right after the cut", false, false, "/* c */ y/*x ", {5, 7}},
+        {"after typing", true, false, "/* c */ y-/*x ", {5, 1, 6}},
+        {"by the paste command", false, true, "/* c */ y/*x ", {5, 2}},
+    };
+    for (const auto& c : cases) {
+        SetText("/*x /* c */ y");
+        Select(0, 4);
+        m_edit->undoKinds.clear();
+        Key(Qt::Key_X, Qt::ControlModifier);
+        Settle();
+        Key(Qt::Key_End);
+        if (c.typeBetween) Type("-");
+        if (c.command) {
+            Key(Qt::Key_V, Qt::ControlModifier);
+            Settle();
+        } else {
+            m_edit->GetRichText().Paste("/*x ");
+        }
+        EXPECT_EQ(Text(), c.text) << c.what;
+        EXPECT_EQ(Sel(), std::make_pair(static_cast<int>(Text().size()), static_cast<int>(Text().size()))) << c.what;
+        EXPECT_EQ(m_edit->undoKinds, c.kinds) << c.what;
+        std::vector<CQRBlockCommentMark> fresh;
+        m_formater.FindBlockComments(Text().data(), static_cast<int>(Text().size()), fresh);
+        const auto& kept = m_edit->GetBlockMarks().Marks();
+        ASSERT_EQ(kept.size(), fresh.size()) << c.what;
+        for (size_t i = 0; i < kept.size(); ++i)
+            EXPECT_TRUE(kept[i].m_nPos == fresh[i].m_nPos && kept[i].m_nKind == fresh[i].m_nKind) << c.what << i;
+        // The paste is one undo step of its own: the cut's text comes back after it.
+        ASSERT_TRUE(m_edit->Undo()) << c.what;
+        EXPECT_EQ(Text(), c.typeBetween ? "/* c */ y-" : "/* c */ y") << c.what;
     }
 }
 

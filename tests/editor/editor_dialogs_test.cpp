@@ -16,7 +16,7 @@ namespace {
 
 template <typename T>
 T* Child(QWidget* dialog, int id) {
-    T* child = dialog->findChild<T*>(QString::number(id));
+    T* child = FindControl<T>(dialog, id);
     EXPECT_TRUE(child) << id;
     return child;
 }
@@ -34,16 +34,16 @@ public:
     }
     // Opens the Find dialog from the control, types the text and presses Find Next.
     void FindWithDialog(const char* text) {
-        auto driver = WhenModal(QStringLiteral("28170"), [text](QWidget* dialog) {
-            Child<QComboBox>(dialog, 28194)->setEditText(QString::fromUtf8(text));
-            Click(dialog, 28204);
+        auto driver = WhenModal(QStringLiteral("find"), [text](QWidget* dialog) {
+            Child<QComboBox>(dialog, kFindText)->setEditText(QString::fromUtf8(text));
+            Click(dialog, kFindNext);
         });
         m_edit->ShowFindDialog();
         EXPECT_TRUE(driver->done);
     }
     // Opens the Replace dialog from the control and lets `act` drive it, then cancels.
     void WithReplaceDialog(std::function<void(QWidget*)> act) {
-        auto driver = WhenModal(QStringLiteral("28171"), [act](QWidget* dialog) {
+        auto driver = WhenModal(QStringLiteral("replace"), [act](QWidget* dialog) {
             act(dialog);
             Click(dialog, 2);
         });
@@ -77,11 +77,11 @@ TEST_F(EditorDialogs, FindNextSelectsAndTheNextDialogOffersTheHistory) {
     FindWithDialog("one");
     EXPECT_EQ(Sel(), std::make_pair(8, 11));
     QStringList offered;
-    auto driver = WhenModal(QStringLiteral("28170"), [&](QWidget* dialog) {
-        auto* combo = Child<QComboBox>(dialog, 28194);
+    auto driver = WhenModal(QStringLiteral("find"), [&](QWidget* dialog) {
+        auto* combo = Child<QComboBox>(dialog, kFindText);
         for (int i = 0; i < combo->count(); ++i) offered << combo->itemText(i);
         EXPECT_EQ(combo->currentText(), QStringLiteral("one"));
-        EXPECT_TRUE(IsDefault(dialog, 28204));
+        EXPECT_TRUE(IsDefault(dialog, kFindNext));
         static_cast<QDialog*>(dialog)->reject();
     });
     m_edit->ShowFindDialog();
@@ -91,12 +91,12 @@ TEST_F(EditorDialogs, FindNextSelectsAndTheNextDialogOffersTheHistory) {
 TEST_F(EditorDialogs, EmptyReplaceTextIsRecordedOnceAtTheFront) {
     SetText("a a a");
     WithReplaceDialog([](QWidget* dialog) {
-        Child<QComboBox>(dialog, 28194)->setEditText(QStringLiteral("a"));
-        Child<QComboBox>(dialog, 28201)->setEditText(QStringLiteral("x"));
-        Click(dialog, 28204);
-        Child<QComboBox>(dialog, 28201)->setEditText(QString());
-        Click(dialog, 28206);
-        Click(dialog, 28206);
+        Child<QComboBox>(dialog, kFindText)->setEditText(QStringLiteral("a"));
+        Child<QComboBox>(dialog, kReplaceText)->setEditText(QStringLiteral("x"));
+        Click(dialog, kFindNext);
+        Child<QComboBox>(dialog, kReplaceText)->setEditText(QString());
+        Click(dialog, kReplaceNext);
+        Click(dialog, kReplaceNext);
     });
     EXPECT_EQ(ReplaceHistory(), (std::vector<std::string>{"", "x"}));
     EXPECT_EQ(Text(), "  a");
@@ -106,30 +106,30 @@ TEST_F(EditorDialogs, ReplaceDialogButtonsFollowScopeAndResults) {
     SetText("abc abc");
     Select(0, 0); // no selection: Selection is not allowed
     WithReplaceDialog([](QWidget* dialog) {
-        EXPECT_TRUE(Child<QRadioButton>(dialog, 28203)->isChecked());
-        EXPECT_FALSE(Child<QRadioButton>(dialog, 28202)->isEnabled());
-        EXPECT_TRUE(IsDefault(dialog, 28204));
-        Child<QComboBox>(dialog, 28194)->setEditText(QStringLiteral("abc"));
-        Click(dialog, 28204);
-        EXPECT_TRUE(IsDefault(dialog, 28206)); // found: Replace
-        Child<QComboBox>(dialog, 28194)->setEditText(QStringLiteral("zzz"));
-        EXPECT_TRUE(IsDefault(dialog, 28204)); // a text change starts over
-        Click(dialog, 28206);
+        EXPECT_TRUE(Child<QRadioButton>(dialog, kInWholeFile)->isChecked());
+        EXPECT_FALSE(Child<QRadioButton>(dialog, kInSelection)->isEnabled());
+        EXPECT_TRUE(IsDefault(dialog, kFindNext));
+        Child<QComboBox>(dialog, kFindText)->setEditText(QStringLiteral("abc"));
+        Click(dialog, kFindNext);
+        EXPECT_TRUE(IsDefault(dialog, kReplaceNext)); // found: Replace
+        Child<QComboBox>(dialog, kFindText)->setEditText(QStringLiteral("zzz"));
+        EXPECT_TRUE(IsDefault(dialog, kFindNext)); // a text change starts over
+        Click(dialog, kReplaceNext);
         EXPECT_TRUE(IsDefault(dialog, 2)); // nothing found: Cancel
-        Click(dialog, 28207);
+        Click(dialog, kReplaceAll);
         EXPECT_TRUE(IsDefault(dialog, 2));
     });
     // A selection over lines opens on Selection, where only Replace All works.
     SetText("a\r\na\r\na");
     Select(0, 4);
     WithReplaceDialog([](QWidget* dialog) {
-        EXPECT_TRUE(Child<QRadioButton>(dialog, 28202)->isChecked());
-        EXPECT_FALSE(Child<QPushButton>(dialog, 28204)->isEnabled());
-        EXPECT_FALSE(Child<QPushButton>(dialog, 28206)->isEnabled());
-        EXPECT_TRUE(IsDefault(dialog, 28207));
-        Child<QComboBox>(dialog, 28194)->setEditText(QStringLiteral("a"));
-        Child<QComboBox>(dialog, 28201)->setEditText(QStringLiteral("bb"));
-        Click(dialog, 28207);
+        EXPECT_TRUE(Child<QRadioButton>(dialog, kInSelection)->isChecked());
+        EXPECT_FALSE(Child<QPushButton>(dialog, kFindNext)->isEnabled());
+        EXPECT_FALSE(Child<QPushButton>(dialog, kReplaceNext)->isEnabled());
+        EXPECT_TRUE(IsDefault(dialog, kReplaceAll));
+        Child<QComboBox>(dialog, kFindText)->setEditText(QStringLiteral("a"));
+        Child<QComboBox>(dialog, kReplaceText)->setEditText(QStringLiteral("bb"));
+        Click(dialog, kReplaceAll);
     });
     EXPECT_EQ(Text(), "bb\r\nbb\r\na");
 }
@@ -147,24 +147,24 @@ TEST(OptionsRules, NearestPaletteColourAndFontLabel) {
 TEST_F(EditorDialogs, OptionsShowTheNearestColourAndRefuseATabWidthOf25) {
     m_edit->SetColorSlot(2, 0x00006400, 0, 1); // comments (0, 100, 0), italic
     QDialog* seen = nullptr;
-    auto driver = WhenModal(QStringLiteral("28169"), [&](QWidget* dialog) {
+    auto driver = WhenModal(QStringLiteral("editorOptions"), [&](QWidget* dialog) {
         seen = static_cast<QDialog*>(dialog);
-        auto* classes = Child<QListWidget>(dialog, 28191);
+        auto* classes = Child<QListWidget>(dialog, CQROptionsDlg::kClasses);
         EXPECT_EQ(classes->count(), CQROptionsDlg::kClassCount);
         EXPECT_EQ(classes->currentRow(), 0);
         classes->setCurrentRow(2);
-        EXPECT_EQ(Child<QComboBox>(dialog, 28192)->currentIndex(), 2);
-        EXPECT_TRUE(Child<QCheckBox>(dialog, 28195)->isChecked());
-        EXPECT_FALSE(Child<QCheckBox>(dialog, 28193)->isChecked());
-        EXPECT_EQ(Child<QLabel>(dialog, 28208)->text(), QStringLiteral("Courier New, 10 pt"));
+        EXPECT_EQ(Child<QComboBox>(dialog, CQROptionsDlg::kColor)->currentIndex(), 2);
+        EXPECT_TRUE(Child<QCheckBox>(dialog, CQROptionsDlg::kItalic)->isChecked());
+        EXPECT_FALSE(Child<QCheckBox>(dialog, CQROptionsDlg::kBold)->isChecked());
+        EXPECT_EQ(Child<QLabel>(dialog, CQROptionsDlg::kFontName)->text(), QStringLiteral("Courier New, 10 pt"));
         // Keyword Case follows Syntax Coloring.
-        auto* coloring = Child<QCheckBox>(dialog, 28188);
+        auto* coloring = Child<QCheckBox>(dialog, CQROptionsDlg::kSyntaxColoring);
         const QPoint box(8, coloring->height() / 2);
         QTest::mouseClick(coloring, Qt::LeftButton, {}, box);
-        EXPECT_FALSE(Child<QCheckBox>(dialog, 28187)->isEnabled());
+        EXPECT_FALSE(Child<QCheckBox>(dialog, CQROptionsDlg::kKeywordCase)->isEnabled());
         QTest::mouseClick(coloring, Qt::LeftButton, {}, box);
-        EXPECT_TRUE(Child<QCheckBox>(dialog, 28187)->isEnabled());
-        auto* tab = Child<QLineEdit>(dialog, 28184);
+        EXPECT_TRUE(Child<QCheckBox>(dialog, CQROptionsDlg::kKeywordCase)->isEnabled());
+        auto* tab = Child<QLineEdit>(dialog, CQROptionsDlg::kTabWidth);
         tab->setText(QStringLiteral("25"));
         auto message = WhenModal(QStringLiteral("rangeMessage"),
                                  [](QWidget* box) { static_cast<QDialog*>(box)->accept(); });
@@ -184,14 +184,14 @@ TEST_F(EditorDialogs, OptionsShowTheNearestColourAndRefuseATabWidthOf25) {
 TEST_F(EditorDialogs, ChangingOnlyAColourRecoloursTheTextAndKeepsTheCaret) {
     SetText("x = 1 // note\r\ny");
     Select(3, 3);
-    auto driver = WhenModal(QStringLiteral("28169"), [](QWidget* dialog) {
-        Child<QListWidget>(dialog, 28191)->setCurrentRow(2);
-        auto* colours = Child<QComboBox>(dialog, 28192);
+    auto driver = WhenModal(QStringLiteral("editorOptions"), [](QWidget* dialog) {
+        Child<QListWidget>(dialog, CQROptionsDlg::kClasses)->setCurrentRow(2);
+        auto* colours = Child<QComboBox>(dialog, CQROptionsDlg::kColor);
         colours->setCurrentIndex(12);
         colours->setFocus();
         QTest::keyClick(colours, Qt::Key_Down); // to (255, 0, 0)
         // The eleventh class shows slot 1 and changes nothing.
-        Child<QListWidget>(dialog, 28191)->setCurrentRow(10);
+        Child<QListWidget>(dialog, CQROptionsDlg::kClasses)->setCurrentRow(10);
         EXPECT_EQ(colours->currentIndex(), NearestPaletteColor(0x00FF0000));
         colours->setCurrentIndex(2);
         QTest::keyClick(colours, Qt::Key_Down);

@@ -82,8 +82,8 @@ TEST_F(EditorScreenshot, ControlWithColoursMarksListAndTip) {
 TEST_F(EditorScreenshot, OptionsDialog) {
     m_edit->SetColorSlot(2, 0x000000FF, 0, 1);
     QImage picture;
-    auto driver = WhenModal(QStringLiteral("28169"), [&](QWidget* dialog) {
-        dialog->findChild<QListWidget*>(QStringLiteral("28191"))->setCurrentRow(2);
+    auto driver = WhenModal(QStringLiteral("editorOptions"), [&](QWidget* dialog) {
+        dialog->findChild<QListWidget*>(QStringLiteral("classes"))->setCurrentRow(2);
         QApplication::processEvents();
         picture = dialog->grab().toImage();
         static_cast<QDialog*>(dialog)->reject();

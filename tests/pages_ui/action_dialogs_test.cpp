@@ -81,8 +81,8 @@ TEST_F(ActionDialogsTest, SetToTakesValuesWithinItsLimitsOnly) {
         QString label, startText, shown;
         bool stillOpen = false;
         auto driver = WhenModal("CNewValueDlg", [&](QWidget* prompt) {
-            label = prompt->findChild<QLabel*>("1109")->text();
-            startText = prompt->findChild<QLineEdit*>("1061")->text();
+            label = prompt->findChild<QLabel*>("prompt")->text();
+            startText = prompt->findChild<QLineEdit*>("value")->text();
             shown = TypeAndPressOk(prompt, c.typed);
             stillOpen = prompt->isVisible();
             if (stillOpen) QTest::mouseClick(prompt->findChild<QPushButton*>("2"), Qt::LeftButton);
@@ -99,7 +99,7 @@ TEST_F(ActionDialogsTest, SetToTakesValuesWithinItsLimitsOnly) {
     // Cancel writes nothing, even after typing.
     Store(5);
     auto driver = WhenModal("CNewValueDlg", [&](QWidget* prompt) {
-        QTest::keyClicks(prompt->findChild<QLineEdit*>("1061"), "7");
+        QTest::keyClicks(prompt->findChild<QLineEdit*>("value"), "7");
         QTest::mouseClick(prompt->findChild<QPushButton*>("2"), Qt::LeftButton);
     });
     EXPECT_TRUE(m_action.Execute("Main", 0));
@@ -112,20 +112,20 @@ TEST_F(ActionDialogsTest, SetToAdvancedTakesTheTypedExpression) {
     QString label, startText;
     auto driver = WhenModal("CExpressionDlg", [&](QWidget* modal) {
         auto* dialog = static_cast<CExpressionDlg*>(modal);
-        label = dialog->Prompt()->text();
-        startText = QString::fromStdString(dialog->Editor()->GetText());
-        ASSERT_TRUE(WaitUntil([&] { return dialog->Result()->text() == "5.000"; }));
-        dialog->Editor()->setFocus();
-        QTest::keyClick(dialog->Editor(), Qt::Key_End, Qt::ControlModifier);
-        QTest::keyClicks(dialog->Editor(), " * 3");
-        ASSERT_TRUE(WaitUntil([&] { return dialog->Result()->text() == "15.000"; }))
-            << dialog->Result()->text().toStdString();
+        label = dialog->findChild<QLabel*>("prompt")->text();
+        startText = QString::fromStdString(dialog->findChild<CExpressionEdit*>("expression")->GetText());
+        ASSERT_TRUE(WaitUntil([&] { return dialog->findChild<QLabel*>("result")->text() == "5.000"; }));
+        dialog->findChild<CExpressionEdit*>("expression")->setFocus();
+        QTest::keyClick(dialog->findChild<CExpressionEdit*>("expression"), Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClicks(dialog->findChild<CExpressionEdit*>("expression"), " * 3");
+        ASSERT_TRUE(WaitUntil([&] { return dialog->findChild<QLabel*>("result")->text() == "15.000"; }))
+            << dialog->findChild<QLabel*>("result")->text().toStdString();
         const QImage picture = dialog->grab().toImage();
         ASSERT_TRUE(picture.save(QString::fromStdString(ScreenshotFolder() + "/expression_dlg.png")));
         // The box shows the background of a valid number (away from the text).
-        const QRect box = dialog->Editor()->geometry();
+        const QRect box = dialog->findChild<CExpressionEdit*>("expression")->geometry();
         const QPoint blank = box.bottomRight() - QPoint(box.width() / 4, box.height() / 4);
-        EXPECT_EQ(CColorButton::FromQColor(picture.pixelColor(blank)), dialog->Editor()->GetBackground());
+        EXPECT_EQ(CColorButton::FromQColor(picture.pixelColor(blank)), dialog->findChild<CExpressionEdit*>("expression")->GetBackground());
         QTest::mouseClick(dialog->findChild<QPushButton*>("1"), Qt::LeftButton);
     });
     EXPECT_TRUE(m_action.Execute("Main", 0));
@@ -141,13 +141,13 @@ TEST_F(ActionDialogsTest, ExpressionDialogOpensEmptyAndCancelKeepsTheText) {
         bool focused = false;
         QString prompt, text, result;
         auto driver = WhenModal("CExpressionDlg", [&](QWidget*) {
-            focused = dialog.focusWidget() == dialog.Editor();
-            prompt = dialog.Prompt()->text();
-            text = QString::fromStdString(dialog.Editor()->GetText());
-            result = dialog.Result()->text();
+            focused = dialog.focusWidget() == dialog.findChild<CExpressionEdit*>("expression");
+            prompt = dialog.findChild<QLabel*>("prompt")->text();
+            text = QString::fromStdString(dialog.findChild<CExpressionEdit*>("expression")->GetText());
+            result = dialog.findChild<QLabel*>("result")->text();
             EXPECT_EQ(dialog.RefreshTimer()->interval(), 500);
             EXPECT_TRUE(dialog.RefreshTimer()->isActive());
-            QTest::keyClicks(dialog.Editor(), "1+1");
+            QTest::keyClicks(dialog.findChild<CExpressionEdit*>("expression"), "1+1");
             dialog.reject();
         });
         EXPECT_EQ(dialog.exec(), QDialog::Rejected);
@@ -163,8 +163,8 @@ TEST_F(ActionDialogsTest, ExpressionDialogOpensEmptyAndCancelKeepsTheText) {
         CExpressionDlg dialog(m_frame.get());
         dialog.m_strExpression = "2";
         auto driver = WhenModal("CExpressionDlg", [&](QWidget*) {
-            QTest::keyClick(dialog.Editor(), Qt::Key_End, Qt::ControlModifier);
-            QTest::keyClicks(dialog.Editor(), "+1");
+            QTest::keyClick(dialog.findChild<CExpressionEdit*>("expression"), Qt::Key_End, Qt::ControlModifier);
+            QTest::keyClicks(dialog.findChild<CExpressionEdit*>("expression"), "+1");
             QTest::mouseClick(dialog.findChild<QPushButton*>("2"), Qt::LeftButton);
         });
         EXPECT_EQ(dialog.exec(), QDialog::Rejected);
@@ -182,7 +182,7 @@ TEST_F(ActionDialogsTest, BrennickConfigShowsItsDialogWhileTheTimingIsStopped) {
     auto driver = WhenModal("CBrennickIDsDlg", [&](QWidget* modal) {
         whileOpen = timing.GetRebuildCount();
         title = modal->windowTitle();
-        EXPECT_NE(modal->findChild<QWidget*>("1152"), nullptr);
+        EXPECT_NE(modal->findChild<QWidget*>("units"), nullptr);
         ASSERT_TRUE(modal->grab().save(QString::fromStdString(ScreenshotFolder() + "/brennick_ids_dlg.png")));
         QTest::mouseClick(modal->findChild<QPushButton*>("1"), Qt::LeftButton);
     });

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPainter>
+#include <QPushButton>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QVBoxLayout>
@@ -72,21 +73,21 @@ TEST_F(ShellTest, PictureOfTheAlertDialog) {
     dialog.show();
     ASSERT_TRUE(dialog.grab().toImage().save(ScreenshotFolderText() + "/alert_dialog.png"));
     EXPECT_EQ(dialog.windowTitle(), "Alert");
-    EXPECT_TRUE(dialog.BoxOnlyCheck()->isVisible());
+    EXPECT_TRUE(dialog.findChild<QCheckBox*>("boxOnly")->isVisible());
     // Without choices: only the text and OK.
     CAlertDlg plain(m_frame.get());
     plain.SetText("Only the text");
     plain.show();
-    EXPECT_FALSE(plain.BoxOnlyCheck()->isVisible());
-    EXPECT_FALSE(plain.AllInBoxCheck()->isVisible());
-    EXPECT_TRUE(plain.OkButton()->isVisible());
+    EXPECT_FALSE(plain.findChild<QCheckBox*>("boxOnly")->isVisible());
+    EXPECT_FALSE(plain.findChild<QCheckBox*>("allInBox")->isVisible());
+    EXPECT_TRUE(plain.findChild<QPushButton*>("1")->isVisible());
     ASSERT_TRUE(plain.grab().toImage().save(ScreenshotFolderText() + "/alert_dialog_plain.png"));
 }
 
 TEST_F(ShellTest, TheAboutBoxShowsTheBuildsVersionOrQuestionMarks) {
-    EXPECT_EQ(CAboutDlg(m_frame.get(), QString()).ReleaseLine()->text(), "Kelvara, release ?.?.?");
+    EXPECT_EQ(CAboutDlg(m_frame.get(), QString()).findChild<QLabel*>("release")->text(), "Kelvara, release ?.?.?");
     CAboutDlg about(m_frame.get());
-    EXPECT_EQ(about.ReleaseLine()->text(), "Kelvara, release " KV_VERSION);
+    EXPECT_EQ(about.findChild<QLabel*>("release")->text(), "Kelvara, release " KV_VERSION);
     about.show();
     ASSERT_TRUE(about.grab().toImage().save(ScreenshotFolderText() + "/about.png"));
 }

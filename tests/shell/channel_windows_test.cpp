@@ -233,14 +233,14 @@ TEST_F(ChannelWindowsTest, AddingChecksTheNameWithEachMenusMessage) {
                          QString* prompt = nullptr) {
         QString shown;
         auto message = WhenModal(box, [&](QWidget* window) {
-            if (auto* alert = qobject_cast<CAlertDlg*>(window)) shown = alert->Text()->text();
+            if (auto* alert = qobject_cast<CAlertDlg*>(window)) shown = alert->findChild<QLabel*>("text")->text();
             else shown = qobject_cast<QMessageBox*>(window)->text();
             window->close();
         });
         auto dialog = WhenModal("CNewValueDlg", [&](QWidget* window) {
-            if (prompt) *prompt = FindControl<QLabel>(window, 1109)->text();
-            QTest::keyClicks(FindControl<QLineEdit>(window, 1061), typed);
-            QTest::mouseClick(FindControl<QPushButton>(window, 1), Qt::LeftButton);
+            if (prompt) *prompt = window->findChild<QLabel*>("prompt")->text();
+            QTest::keyClicks(window->findChild<QLineEdit*>("value"), typed);
+            QTest::mouseClick(window->findChild<QPushButton*>("1"), Qt::LeftButton);
         });
         EXPECT_TRUE(UseMenu(path, choice));
         dialog->Cancel();

@@ -87,17 +87,17 @@ TEST_F(ColorButtonTest, ThePickerEditsACopyThatOkHandsBack) {
     m_button.show();
     QString expression;
     std::vector<std::string> rows;
-    auto picker = WhenModal("26052", [&](QWidget* window) {
+    auto picker = WhenModal("multiColorPicker", [&](QWidget* window) {
         auto* dialog = static_cast<CMultiColorPickerDlg*>(window);
-        CColorsGrid* grid = dialog->Grid();
-        expression = QString::fromStdString(dialog->ExpressionBox()->GetText());
+        CColorsGrid* grid = dialog->findChild<CColorsGrid*>("colors");
+        expression = QString::fromStdString(dialog->findChild<CExpressionEdit*>("expression")->GetText());
         for (int row = 0; row < grid->GetNumberRows(); ++row)
             rows.push_back(grid->Table().Text(0, row) + "=" + grid->Table().Text(1, row));
-        dialog->findChild<QPushButton*>("1129")->click(); // "&Add"
+        dialog->findChild<QPushButton*>("add")->click(); // "&Add"
         EXPECT_EQ(grid->GetNumberRows(), 3);
         grid->Table().SetText(1, 2, std::to_string(kRed));
         TypeCell(*grid, 0, 2, "50");
-        dialog->ExpressionBox()->SetText("Tank[0] * 2");
+        dialog->findChild<CExpressionEdit*>("expression")->SetText("Tank[0] * 2");
         ASSERT_TRUE(dialog->grab().save(QString::fromStdString(ScreenshotFolder() + "/multi_color_picker.png")));
         dialog->findChild<QPushButton*>("1")->click();
     });
@@ -112,12 +112,12 @@ TEST_F(ColorButtonTest, ThePickerEditsACopyThatOkHandsBack) {
 
 TEST_F(ColorButtonTest, CancelInThePickerLeavesTheTable) {
     m_button.show();
-    auto picker = WhenModal("26052", [&](QWidget* window) {
+    auto picker = WhenModal("multiColorPicker", [&](QWidget* window) {
         auto* dialog = static_cast<CMultiColorPickerDlg*>(window);
-        dialog->Grid()->GotoRow(0);
-        dialog->findChild<QPushButton*>("1128")->click(); // "D&elete"
-        EXPECT_EQ(dialog->Grid()->GetNumberRows(), 1);
-        dialog->ExpressionBox()->SetText("Other[0]");
+        dialog->findChild<CColorsGrid*>("colors")->GotoRow(0);
+        dialog->findChild<QPushButton*>("remove")->click(); // "D&elete"
+        EXPECT_EQ(dialog->findChild<CColorsGrid*>("colors")->GetNumberRows(), 1);
+        dialog->findChild<CExpressionEdit*>("expression")->SetText("Other[0]");
         dialog->findChild<QPushButton*>("2")->click();
     });
     QTest::mouseClick(&m_button, Qt::LeftButton);

@@ -74,9 +74,9 @@ TEST_F(CommDeviceDlgTest, ThePollTemplateIsTheFixture) {
 TEST_F(CommDeviceDlgTest, TicksFollowClicksAndOkChecksTheChoices) {
     CRecordingDeviceDlg dialog(m_document, m_frame.get());
     dialog.m_strPort = "Bench";
-    auto driven = WhenModal("291", [&](QWidget*) {
-        auto* ports = dialog.findChild<QListWidget*>("1655");
-        auto* protocols = dialog.findChild<QListWidget*>("1267");
+    auto driven = WhenModal("commDevice", [&](QWidget*) {
+        auto* ports = dialog.findChild<QListWidget*>("ports");
+        auto* protocols = dialog.findChild<QListWidget*>("protocols");
         EXPECT_EQ(Ticked(ports), std::vector<std::string>{"Bench"});
         ClickItem(ports, "Loop");
         EXPECT_EQ(Ticked(ports), std::vector<std::string>{"Loop"});
@@ -86,7 +86,7 @@ TEST_F(CommDeviceDlgTest, TicksFollowClicksAndOkChecksTheChoices) {
         EXPECT_EQ(dialog.messages, std::vector<std::string>{"You must select a protocol for your device"});
         ClickItem(protocols, "Lines");
         EXPECT_EQ(dialog.m_strProtocol, "") << "the protocol name waits for the next save";
-        auto* name = dialog.findChild<QLineEdit*>("1006");
+        auto* name = dialog.findChild<QLineEdit*>("name");
         for (const char* refused : {"", "1abc", "a b"}) {
             name->setText(refused);
             QTest::mouseClick(ok, Qt::LeftButton);
@@ -105,10 +105,10 @@ TEST_F(CommDeviceDlgTest, TicksFollowClicksAndOkChecksTheChoices) {
 
     // Without a port chosen the port comes first; the port buttons check their name.
     CRecordingDeviceDlg empty(m_document, m_frame.get());
-    auto refused = WhenModal("291", [&](QWidget*) {
-        for (const int button : {1077, 1081, 1027})
-            QTest::mouseClick(empty.findChild<QPushButton*>(QString::number(button)), Qt::LeftButton);
-        QTest::mouseClick(empty.findChild<QPushButton*>("1078"), Qt::LeftButton);
+    auto refused = WhenModal("commDevice", [&](QWidget*) {
+        for (const char* button : {"configurePort", "monitor", "deletePort"})
+            QTest::mouseClick(empty.findChild<QPushButton*>(button), Qt::LeftButton);
+        QTest::mouseClick(empty.findChild<QPushButton*>("configureProtocol"), Qt::LeftButton);
         QTest::mouseClick(empty.findChild<QPushButton*>("1"), Qt::LeftButton);
         empty.reject();
     });
@@ -122,15 +122,15 @@ TEST_F(CommDeviceDlgTest, TicksFollowClicksAndOkChecksTheChoices) {
 TEST_F(CommDeviceDlgTest, DeletingAPortAsksAndKeepsTheChosenName) {
     CRecordingDeviceDlg dialog(m_document, m_frame.get());
     dialog.m_strPort = "Loop";
-    auto driven = WhenModal("291", [&](QWidget*) {
+    auto driven = WhenModal("commDevice", [&](QWidget*) {
         auto confirm = WhenModal("Confirm", [](QWidget* box) {
             EXPECT_EQ(static_cast<QMessageBox*>(box)->text(),
                       "Are you sure you wish to delete this communications connection?");
             static_cast<QMessageBox*>(box)->button(QMessageBox::Yes)->click();
         });
-        QTest::mouseClick(dialog.findChild<QPushButton*>("1027"), Qt::LeftButton);
+        QTest::mouseClick(dialog.findChild<QPushButton*>("deletePort"), Qt::LeftButton);
         EXPECT_TRUE(confirm->done);
-        EXPECT_EQ(dialog.findChild<QListWidget*>("1655")->count(), 1);
+        EXPECT_EQ(dialog.findChild<QListWidget*>("ports")->count(), 1);
         dialog.reject();
     });
     dialog.exec();
@@ -144,10 +144,10 @@ TEST_F(CommDeviceDlgTest, ThePanesNewCommDeviceAddsTheConfiguredDevice) {
     auto* bar = qobject_cast<CCommMonitorBar*>(m_frame->Pane(CMainFrame::kCommMonitorPane)->widget());
     const size_t before = m_document.GetDataAcquire().GetDeviceList().GetCount();
     for (const bool accept : {false, true}) {
-        auto driven = WhenModal("291", [&](QWidget* dialog) {
-            dialog->findChild<QLineEdit*>("1006")->setText("Meter");
-            ClickItem(dialog->findChild<QListWidget*>("1655"), "Bench");
-            ClickItem(dialog->findChild<QListWidget*>("1267"), "Lines");
+        auto driven = WhenModal("commDevice", [&](QWidget* dialog) {
+            dialog->findChild<QLineEdit*>("name")->setText("Meter");
+            ClickItem(dialog->findChild<QListWidget*>("ports"), "Bench");
+            ClickItem(dialog->findChild<QListWidget*>("protocols"), "Lines");
             if (accept)
                 QTest::mouseClick(dialog->findChild<QPushButton*>("1"), Qt::LeftButton);
             else

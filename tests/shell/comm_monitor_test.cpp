@@ -22,6 +22,7 @@
 #include "core/registry_settings.h"
 #include "document/connection_list.h"
 #include "scripting/variable_list.h"
+#include "sequences/ui/sequence_edit_ctrl.h"
 #include "sequences/sequence.h"
 #include "tests/comm/port_test_support.h"
 #include "tests/comm/socat_pair.h"
@@ -53,9 +54,9 @@ protected:
     QString PaneLogOnce(const QString& wanted) {
         WaitUntil([&] {
             m_frame->Tick(CMainFrame::kTitleTimer);
-            return m_bar->Log()->toPlainText().contains(wanted);
+            return BarLog()->toPlainText().contains(wanted);
         });
-        return m_bar->Log()->toPlainText();
+        return BarLog()->toPlainText();
     }
 
     void Choose(int command) {
@@ -65,9 +66,12 @@ protected:
         action->trigger();
     }
 
+    QTextEdit* BarLog() const { return m_bar->findChild<QTextEdit*>("log"); }
+    CSequenceEditCtrl* SendLine() const { return m_bar->findChild<CSequenceEditCtrl*>("sendLine"); }
+
     void Type(const QString& text) {
-        QTest::keyClicks(m_bar->SendLine(), text);
-        QTest::keyClick(m_bar->SendLine(), Qt::Key_Return);
+        QTest::keyClicks(SendLine(), text);
+        QTest::keyClick(SendLine(), Qt::Key_Return);
     }
 
     CCommLoopBack* m_port = nullptr;
@@ -75,17 +79,17 @@ protected:
 };
 
 TEST_F(CommMonitorTest, ThePaneShowsTypedTextGoingOutAndComingBack) {
-    EXPECT_EQ(m_bar->Log()->toPlainText(), CCommMonitorBar::kPrompt);
+    EXPECT_EQ(BarLog()->toPlainText(), CCommMonitorBar::kPrompt);
     Choose(1);
     EXPECT_EQ(m_bar->Caption(), "Comm Monitor - Loop");
     EXPECT_EQ(m_frame->Pane(CMainFrame::kCommMonitorPane)->windowTitle(), "Comm Monitor - Loop");
     Type("AB\\x43\\\\013");
     EXPECT_EQ(PaneLogOnce("Rx: ABC\\\\013"), " \nTx: ABC\\\\013\nRx: ABC\\\\013");
-    EXPECT_TRUE(m_bar->SendLine()->GetText().empty());
+    EXPECT_TRUE(SendLine()->GetText().empty());
 
     // The sent text in navy, the received in green.
-    const QTextBlock tx = m_bar->Log()->document()->findBlockByNumber(1);
-    const QTextBlock rx = m_bar->Log()->document()->findBlockByNumber(2);
+    const QTextBlock tx = BarLog()->document()->findBlockByNumber(1);
+    const QTextBlock rx = BarLog()->document()->findBlockByNumber(2);
     EXPECT_EQ(tx.begin().fragment().charFormat().foreground().color(), QColor(0, 0, 128));
     EXPECT_EQ(rx.begin().fragment().charFormat().foreground().color(), QColor(0, 128, 0));
 
@@ -93,10 +97,10 @@ TEST_F(CommMonitorTest, ThePaneShowsTypedTextGoingOutAndComingBack) {
     std::unique_ptr<QMenu> menu = m_bar->BuildContextMenu();
     EXPECT_TRUE(menu->findChild<QAction*>("1")->isChecked());
     EXPECT_TRUE(menu->findChild<QAction*>(QString::number(CCommMonitorBar::kNone))->isEnabled());
-    QTest::keyClick(m_bar->SendLine(), Qt::Key_Up);
-    EXPECT_EQ(m_bar->SendLine()->GetText(), "AB\\x43\\\\013");
-    QTest::keyClick(m_bar->SendLine(), Qt::Key_Down);
-    EXPECT_EQ(m_bar->SendLine()->GetText(), "");
+    QTest::keyClick(SendLine(), Qt::Key_Up);
+    EXPECT_EQ(SendLine()->GetText(), "AB\\x43\\\\013");
+    QTest::keyClick(SendLine(), Qt::Key_Down);
+    EXPECT_EQ(SendLine()->GetText(), "");
 
     QDockWidget* pane = m_frame->Pane(CMainFrame::kCommMonitorPane);
     pane->setFloating(true);
@@ -115,7 +119,7 @@ TEST_F(CommMonitorTest, PauseKeepsTrafficAndChoosingAnotherPortDropsIt) {
     ASSERT_EQ(m_port->Write("hi", 0), 1);
     ASSERT_TRUE(recorder.AwaitCount(3)); // sent, then two bytes back; the pane hears them first
     m_frame->Tick(CMainFrame::kTitleTimer);
-    EXPECT_EQ(m_bar->Log()->toPlainText(), " ") << "paused: the entries stay queued";
+    EXPECT_EQ(BarLog()->toPlainText(), " ") << "paused: the entries stay queued";
     Choose(CCommMonitorBar::kPause);
     EXPECT_EQ(PaneLogOnce("Rx: hi"), " \nTx: hi\nRx: hi");
 
@@ -128,9 +132,9 @@ TEST_F(CommMonitorTest, PauseKeepsTrafficAndChoosingAnotherPortDropsIt) {
         Choose(next);
         Choose(CCommMonitorBar::kPause);
         m_frame->Tick(CMainFrame::kTitleTimer);
-        EXPECT_FALSE(m_bar->Log()->toPlainText().contains("zz")) << next;
+        EXPECT_FALSE(BarLog()->toPlainText().contains("zz")) << next;
         if (next == CCommMonitorBar::kNone) {
-            EXPECT_EQ(m_bar->Log()->toPlainText(), CCommMonitorBar::kPrompt);
+            EXPECT_EQ(BarLog()->toPlainText(), CCommMonitorBar::kPrompt);
             EXPECT_EQ(m_bar->Caption(), "Comm Monitor");
         }
     }
@@ -161,16 +165,16 @@ TEST_F(CommMonitorTest, AWriteThePortDoesNotTakeSaysSoAndStillKeepsTheLine) {
     });
     Type("lost");
     EXPECT_TRUE(busy->done);
-    EXPECT_TRUE(m_bar->SendLine()->GetText().empty());
-    QTest::keyClick(m_bar->SendLine(), Qt::Key_Up);
-    EXPECT_EQ(m_bar->SendLine()->GetText(), "lost");
+    EXPECT_TRUE(SendLine()->GetText().empty());
+    QTest::keyClick(SendLine(), Qt::Key_Up);
+    EXPECT_EQ(SendLine()->GetText(), "lost");
 
     // With no port the line only goes into the history.
     Choose(CCommMonitorBar::kNone);
-    QTest::keyClick(m_bar->SendLine(), Qt::Key_Down);
+    QTest::keyClick(SendLine(), Qt::Key_Down);
     Type("kept");
-    QTest::keyClick(m_bar->SendLine(), Qt::Key_Up);
-    EXPECT_EQ(m_bar->SendLine()->GetText(), "kept");
+    QTest::keyClick(SendLine(), Qt::Key_Up);
+    EXPECT_EQ(SendLine()->GetText(), "kept");
 }
 
 CCommMonitorDialog* PortMonitor() {
@@ -185,11 +189,11 @@ TEST_F(CommMonitorTest, APortsDialogShowsItsTrafficAndKeepsListeningWhileHidden)
     ASSERT_NE(dialog, nullptr);
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_EQ(dialog->windowTitle(), "Monitor: Loop");
-    auto* output = dialog->findChild<QLineEdit*>("1420");
+    auto* output = dialog->findChild<QLineEdit*>("output");
     output->setText("hi\\r");
-    QTest::mouseClick(dialog->findChild<QPushButton*>("1419"), Qt::LeftButton);
-    ASSERT_TRUE(WaitUntil([&] { return dialog->Log()->toPlainText().contains("Rx: hi\\013"); }));
-    EXPECT_EQ(dialog->Log()->toPlainText(), "\nTx: hi\\013\nRx: hi\\013");
+    QTest::mouseClick(dialog->findChild<QPushButton*>("send"), Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([&] { return dialog->findChild<QPlainTextEdit*>("log")->toPlainText().contains("Rx: hi\\013"); }));
+    EXPECT_EQ(dialog->findChild<QPlainTextEdit*>("log")->toPlainText(), "\nTx: hi\\013\nRx: hi\\013");
     EXPECT_EQ(output->text(), "hi\\r") << "the output string stays";
 
     // "Close" hides; the dialog keeps listening and shows the meantime when shown again.
@@ -203,7 +207,7 @@ TEST_F(CommMonitorTest, APortsDialogShowsItsTrafficAndKeepsListeningWhileHidden)
     RunMainThreadCalls();
     EXPECT_EQ(PortMonitor(), dialog) << "made once";
     EXPECT_TRUE(dialog->isVisible());
-    ASSERT_TRUE(WaitUntil([&] { return dialog->Log()->toPlainText().contains("Rx: later"); }));
+    ASSERT_TRUE(WaitUntil([&] { return dialog->findChild<QPlainTextEdit*>("log")->toPlainText().contains("Rx: later"); }));
 
     // The script's settings dialog opens on the GUI thread only.
     std::thread configure([&] { offThread = EvalScriptText("Loop.ConfigureComm()"); });
@@ -249,8 +253,8 @@ TEST_F(CommMonitorTest, BothMonitorsFollowASerialPortOverAPtyPair) {
     EXPECT_EQ(std::string(buffer, static_cast<size_t>(got)), "ping\n");
     ASSERT_EQ(write(far, "pong", 4), 4);
     EXPECT_EQ(PaneLogOnce("Rx: pong"), " \nTx: ping\\010\nRx: pong");
-    ASSERT_TRUE(WaitUntil([&] { return dialog->Log()->toPlainText().contains("Rx: pong"); }));
-    EXPECT_EQ(dialog->Log()->toPlainText(), "\nTx: ping\\010\nRx: pong");
+    ASSERT_TRUE(WaitUntil([&] { return dialog->findChild<QPlainTextEdit*>("log")->toPlainText().contains("Rx: pong"); }));
+    EXPECT_EQ(dialog->findChild<QPlainTextEdit*>("log")->toPlainText(), "\nTx: ping\\010\nRx: pong");
     close(far);
 }
 

@@ -107,7 +107,7 @@ inline void ClickButtonOf(QWidget* dialog, const char* id) {
 // Types the text into the open value prompt ("New Value") and presses OK; the text of the
 // message box that showed, if any (it is closed at once).
 inline QString TypeAndPressOk(QWidget* prompt, const QString& text) {
-    auto* edit = prompt->findChild<QLineEdit*>("1061");
+    auto* edit = prompt->findChild<QLineEdit*>("value");
     edit->selectAll();
     QTest::keyClicks(edit, text);
     QString shown;

@@ -146,7 +146,7 @@ TEST_F(DisplayPropSheetTest, ExpandEditsTheQuickSequenceInItsOwnDialog) {
     auto* code = Find<CSequenceEditCtrl>(page, "code");
     code->setText("x = 1");
     auto driver = WhenModal("CQuickSequenceExpandDlg", [](QWidget* modal) {
-        auto* editor = modal->findChild<CSequenceEditCtrl*>("0");
+        auto* editor = modal->findChild<CSequenceEditCtrl*>("sequence");
         EXPECT_EQ(editor->GetText(), "x = 1");
         QTest::keyClicks(editor, "y = 2; ");
         QTest::mouseClick(modal->findChild<QPushButton*>("1"), Qt::LeftButton);

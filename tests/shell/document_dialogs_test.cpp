@@ -231,14 +231,14 @@ TEST_F(DocumentDialogsTest, TheDeviceSelectionListsNewEntriesAndUserDevicesSorte
     m_document.GetDataAcquire().GetDeviceList().AddDevice(std::make_unique<CUserDevice>("Hidden", 32));
     CDeviceSelectDlg dialog(m_frame.get());
     QStringList entries;
-    for (int i = 0; i < dialog.List()->count(); ++i)
-        entries << dialog.List()->item(i)->text();
+    for (int i = 0; i < dialog.findChild<QListWidget*>("devices")->count(); ++i)
+        entries << dialog.findChild<QListWidget*>("devices")->item(i)->text();
     EXPECT_EQ(entries, (QStringList{"Boiler", "New Serial (RS232/485) / Ethernet (TCP/IP) device", "New User Device"}));
-    auto driver = WhenModal("26101", [&](QWidget* shown) {
+    auto driver = WhenModal("deviceSelect", [&](QWidget* shown) {
         EXPECT_EQ(shown->windowTitle(), "Device Configuration:");
-        dialog.List()->setCurrentRow(0);
+        dialog.findChild<QListWidget*>("devices")->setCurrentRow(0);
         ASSERT_TRUE(shown->grab().toImage().save(QString::fromStdString(ScreenshotFolder() + "/device_select.png")));
-        Click(shown, 1075);
+        QTest::mouseClick(shown->findChild<QPushButton*>("viewRaw"), Qt::LeftButton);
     });
     EXPECT_EQ(dialog.exec(), QDialog::Accepted);
     EXPECT_EQ(dialog.m_strSelected, "Boiler");
@@ -255,10 +255,10 @@ TEST(DriverVersionsTest, TheTabStopIsTheWidestLinePlusAThirdInDialogUnits) {
 
 TEST_F(DocumentDialogsTest, DriverVersionLinesAreSortedAndUnselectable) {
     CDriverVersionsDlg dialog({"Pump \t1.50", "Meter controller \t???"}, m_frame.get());
-    ASSERT_EQ(dialog.List()->count(), 2);
-    EXPECT_EQ(dialog.List()->item(0)->text(), "Meter controller \t???");
-    EXPECT_EQ(dialog.List()->selectionMode(), QAbstractItemView::NoSelection);
-    const QFontMetrics metrics(dialog.List()->font());
+    ASSERT_EQ(dialog.findChild<QListWidget*>("versions")->count(), 2);
+    EXPECT_EQ(dialog.findChild<QListWidget*>("versions")->item(0)->text(), "Meter controller \t???");
+    EXPECT_EQ(dialog.findChild<QListWidget*>("versions")->selectionMode(), QAbstractItemView::NoSelection);
+    const QFontMetrics metrics(dialog.findChild<QListWidget*>("versions")->font());
     EXPECT_GT(dialog.TabStopPixels(), metrics.horizontalAdvance("Meter controller \t???"))
         << "the second column starts past the widest line";
 }

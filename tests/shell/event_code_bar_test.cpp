@@ -195,8 +195,8 @@ TEST_F(EventCodeBarTest, AddChecksTheNameAndDefinesTheFunctionOnceEdited) {
     m_bar->SetLists(kNames, kScripts, {&first, &second});
     const auto type = [](const QString& text, QString* prompt = nullptr) {
         return WhenModal("CNewValueDlg", [text, prompt](QWidget* dialog) {
-            if (prompt) *prompt = dialog->findChild<QLabel*>("1109")->text();
-            dialog->findChild<QLineEdit*>("1061")->setText(text);
+            if (prompt) *prompt = dialog->findChild<QLabel*>("prompt")->text();
+            dialog->findChild<QLineEdit*>("value")->setText(text);
             qobject_cast<QDialog*>(dialog)->accept();
         });
     };

@@ -320,7 +320,7 @@ TEST_F(ExpressionEditTest, ExpandedDialogFollowsTheChannelAndGivesItsTextBack) {
         auto* dialog = static_cast<CExpressionExpandDlg*>(modal);
         EXPECT_EQ(dialog->windowTitle(), "Expression (expanded):");
         EXPECT_EQ(dialog->RefreshTimer()->interval(), 500);
-        auto* result = dialog->findChild<QLabel*>("1556");
+        auto* result = dialog->findChild<QLabel*>("result");
         EXPECT_TRUE(WaitUntil([&] { return result->text() == "5.500"; })) << result->text().toStdString();
         // A new reading shows within a tick or two, with no key pressed.
         CValue value;
@@ -330,7 +330,7 @@ TEST_F(ExpressionEditTest, ExpandedDialogFollowsTheChannelAndGivesItsTextBack) {
             << result->text().toStdString();
         QImage picture = dialog->grab().toImage();
         EXPECT_TRUE(picture.save(QString::fromStdString(ScreenshotFolder() + "/expression_expanded.png")));
-        auto* editor = dialog->findChild<CExpressionEdit*>("1056");
+        auto* editor = dialog->findChild<CExpressionEdit*>("expression");
         EXPECT_FALSE(editor->m_bExpandAllowed);
         editor->SetCaretPos(0, 8);
         QTest::keyClicks(editor, "*2");

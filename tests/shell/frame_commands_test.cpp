@@ -100,7 +100,7 @@ TEST_F(FrameCommandTest, QuickAddSequenceTrimsAndChecksTheName) {
     for (const SCase& test : cases) {
         SCOPED_TRACE(test.typed);
         std::string message;
-        auto prompt = Answer("CNewValueDlg", "1061", test.typed);
+        auto prompt = Answer("CNewValueDlg", "value", test.typed);
         auto box = TakeMessage(message);
         m_frame->Command(CMainFrame::kQuickAddSequence)->trigger();
         EXPECT_TRUE(prompt->done);
@@ -114,7 +114,7 @@ TEST_F(FrameCommandTest, QuickAddSequenceTrimsAndChecksTheName) {
     EXPECT_FALSE(Enabled(CMainFrame::kQuickAddSequence));
     EXPECT_FALSE(Enabled(CMainFrame::kGotoChannelTable));
     std::string message;
-    auto prompt = Answer("CNewValueDlg", "1061", "other");
+    auto prompt = Answer("CNewValueDlg", "value", "other");
     auto box = TakeMessage(message);
     m_frame->QuickAddSequence();
     prompt->Cancel();
@@ -162,7 +162,7 @@ TEST_F(FrameCommandTest, TheRuntimeLayoutKeepsOnlyThePageViewAndTheAutoSaveComma
     EXPECT_TRUE(Enabled(CMainFrame::kGotoPageView));
     m_frame->Command(CMainFrame::kGotoPageView)->trigger();
     EXPECT_EQ(m_frame->ActiveView(), static_cast<QWidget*>(m_frame->View()));
-    auto prompt = Answer("CValuePromptDlg", "1061", "3");
+    auto prompt = Answer("CValuePromptDlg", "value", "3");
     m_frame->Command(CMainFrame::kAutoPersistCommand)->trigger();
     EXPECT_TRUE(prompt->done);
     EXPECT_EQ(m_document.m_nAutoPersist, 3u);
@@ -179,7 +179,7 @@ TEST_F(FrameCommandTest, TheAutoSaveIntervalIsWholeSecondsAndZeroStopsTheTimer) 
         SCOPED_TRACE(test.typed);
         QString shown, prompt;
         auto driver = WhenModal("CValuePromptDlg", [&](QWidget* dialog) {
-            auto* edit = dialog->findChild<QLineEdit*>("1061");
+            auto* edit = dialog->findChild<QLineEdit*>("value");
             shown = edit->text();
             prompt = qobject_cast<CValuePromptDlg*>(dialog)->PromptLabel()->text();
             edit->setText(test.typed);
@@ -198,7 +198,7 @@ TEST_F(FrameCommandTest, TheAutoSaveIntervalIsWholeSecondsAndZeroStopsTheTimer) 
     std::string message;
     bool stillOpen = false;
     auto driver = WhenModal("CValuePromptDlg", [&](QWidget* dialog) {
-        auto* edit = dialog->findChild<QLineEdit*>("1061");
+        auto* edit = dialog->findChild<QLineEdit*>("value");
         edit->setText("soon");
         auto box = TakeMessage(message);
         qobject_cast<QDialog*>(dialog)->accept();
@@ -308,8 +308,8 @@ TEST_F(FrameCommandTest, TheGotoCommandsShowTheirPaneWithTheFocusInIt) {
         QWidget* focus;
     };
     const SCase cases[] = {
-        {CMainFrame::kCommMonitorPane,
-         [&] { QTest::keyClick(m_frame.get(), Qt::Key_F2, Qt::ControlModifier); }, monitor->SendLine()},
+        {CMainFrame::kCommMonitorPane, [&] { QTest::keyClick(m_frame.get(), Qt::Key_F2, Qt::ControlModifier); },
+         monitor->findChild<CSequenceEditCtrl*>("sendLine")},
         {CMainFrame::kWorkspacePane, [&] { m_frame->Command(CMainFrame::kGotoWorkspace)->trigger(); },
          m_frame->findChild<CWorkspaceTree*>()},
     };

@@ -257,10 +257,11 @@ TEST_F(FrameTimersTest, TheAlertBoxShowsUnderTheAlertsKeyUnlessSilenced) {
     bool choicesShown = false;
     auto answered = WhenModal("CAlertDlg", [&](QWidget* modal) {
         auto* dialog = static_cast<CAlertDlg*>(modal);
-        shownText = dialog->Text()->text();
-        choicesShown = dialog->BoxOnlyCheck()->isVisible() && dialog->AllInBoxCheck()->isVisible();
-        QTest::mouseClick(dialog->BoxOnlyCheck(), Qt::LeftButton, {}, QPoint(6, dialog->BoxOnlyCheck()->height() / 2));
-        QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
+        auto* boxOnly = dialog->findChild<QCheckBox*>("boxOnly");
+        shownText = dialog->findChild<QLabel*>("text")->text();
+        choicesShown = boxOnly->isVisible() && dialog->findChild<QCheckBox*>("allInBox")->isVisible();
+        QTest::mouseClick(boxOnly, Qt::LeftButton, {}, QPoint(6, boxOnly->height() / 2));
+        QTest::mouseClick(dialog->findChild<QPushButton*>("1"), Qt::LeftButton);
     });
     m_frame->Tick(CMainFrame::kStatusTimer);
     EXPECT_TRUE(answered->load());

@@ -40,7 +40,7 @@ public:
     QString importFile;
 
     template <class T> T* Control(const char* id) { return findChild<T*>(id); }
-    QListWidget* Phrases() { return Control<QListWidget>("1677"); }
+    QListWidget* Phrases() { return Control<QListWidget>("phrases"); }
     QStringList ListedPhrases() {
         QStringList texts;
         for (int i = 0; i < Phrases()->count(); ++i)
@@ -54,8 +54,8 @@ public:
         Phrases()->setCurrentItem(found.front());
     }
     void Type(const QString& phrase, const QString& translation) {
-        Control<QLineEdit>("1061")->setText(phrase);
-        Control<QPlainTextEdit>("1062")->setPlainText(translation);
+        Control<QLineEdit>("phrase")->setText(phrase);
+        Control<QPlainTextEdit>("translation")->setPlainText(translation);
     }
 
 protected:
@@ -95,7 +95,7 @@ protected:
 TEST_F(LanguageDialogTest, RefusalsLeaveTheDialogAsItWas) {
     CTypedObArray<CLang> none;
     CScriptedLanguageDlg empty(none);
-    for (const char* id : {"1077", "1078", "1076", "1079", "1080"})
+    for (const char* id : {"addPhrase", "deletePhrase", "copyLanguage", "import", "export"})
         empty.Click(id);
     EXPECT_EQ(empty.messages, (std::vector<QString>{"You must add a language before you can add phrases.",
                                                     "You must select a phrase to delete.",
@@ -107,10 +107,10 @@ TEST_F(LanguageDialogTest, RefusalsLeaveTheDialogAsItWas) {
     CLang french("French");
     CTypedObArray<CLang> one{&french};
     CScriptedLanguageDlg dialog(one);
-    dialog.Click("1077");
+    dialog.Click("addPhrase");
     dialog.names = {"  FRENCH ", ""};
-    dialog.Click("1075");
-    dialog.Click("1075"); // the prompt cancelled
+    dialog.Click("addLanguage");
+    dialog.Click("addLanguage"); // the prompt cancelled
     EXPECT_EQ(dialog.messages, (std::vector<QString>{"You must enter a phrase to add.", "Language already exists."}));
     EXPECT_EQ(one.size(), 1u);
     EXPECT_EQ(dialog.SelectedLanguage(), &french);
@@ -123,41 +123,41 @@ TEST_F(LanguageDialogTest, EditsCommitIntoTheSelectedLanguage) {
     CTypedObArray<CLang> languages{&french};
     CScriptedLanguageDlg dialog(languages);
     dialog.show();
-    EXPECT_EQ(dialog.Control<QComboBox>("1055")->currentText(), "French");
+    EXPECT_EQ(dialog.Control<QComboBox>("language")->currentText(), "French");
     EXPECT_EQ(dialog.ListedPhrases(), (QStringList{"Go", "Stop"}));
 
     // A phrase picked in the list fills the fields; an edit there is kept when the next
     // phrase is picked; a line break is stored as "\r\n"; trailing blanks are dropped.
     dialog.ClickPhrase("Stop");
-    EXPECT_EQ(dialog.Control<QLineEdit>("1061")->text(), "Stop");
-    EXPECT_EQ(dialog.Control<QPlainTextEdit>("1062")->toPlainText(), "Arrêt");
-    dialog.Control<QPlainTextEdit>("1062")->setPlainText("Arrêt\nmaintenant");
+    EXPECT_EQ(dialog.Control<QLineEdit>("phrase")->text(), "Stop");
+    EXPECT_EQ(dialog.Control<QPlainTextEdit>("translation")->toPlainText(), "Arrêt");
+    dialog.Control<QPlainTextEdit>("translation")->setPlainText("Arrêt\nmaintenant");
     dialog.ClickPhrase("Go");
     EXPECT_EQ(french.Translate("Stop"), "Arrêt\r\nmaintenant");
     EXPECT_EQ(dialog.Phrases()->currentItem()->text(), "Go");
     dialog.Type("Start  ", "Démarrer");
-    dialog.Click("1077");
+    dialog.Click("addPhrase");
     EXPECT_EQ(french.Translate("Start"), "Démarrer");
     EXPECT_EQ(dialog.ListedPhrases(), (QStringList{"Go", "Start", "Stop"}));
     EXPECT_EQ(dialog.Phrases()->currentItem()->text(), "Start");
 
     // Delete takes the selected phrase and empties the fields.
-    dialog.Click("1078");
+    dialog.Click("deletePhrase");
     EXPECT_EQ(dialog.ListedPhrases(), (QStringList{"Go", "Stop"}));
-    EXPECT_EQ(dialog.Control<QLineEdit>("1061")->text(), "");
+    EXPECT_EQ(dialog.Control<QLineEdit>("phrase")->text(), "");
     EXPECT_EQ(dialog.Phrases()->currentItem(), nullptr);
 
     // A new language is trimmed and selected; a copy takes the name as typed.
     dialog.names = {" German ", " Français "};
-    dialog.Click("1075");
+    dialog.Click("addLanguage");
     ASSERT_EQ(languages.size(), 2u);
     EXPECT_EQ(languages[1]->GetName(), "German");
-    EXPECT_EQ(dialog.Control<QComboBox>("1055")->currentText(), "German");
+    EXPECT_EQ(dialog.Control<QComboBox>("language")->currentText(), "German");
     EXPECT_TRUE(dialog.ListedPhrases().isEmpty());
-    dialog.Control<QComboBox>("1055")->setCurrentIndex(0);
-    emit dialog.Control<QComboBox>("1055")->activated(0);
+    dialog.Control<QComboBox>("language")->setCurrentIndex(0);
+    emit dialog.Control<QComboBox>("language")->activated(0);
     EXPECT_EQ(dialog.SelectedLanguage(), &french);
-    dialog.Click("1076");
+    dialog.Click("copyLanguage");
     ASSERT_EQ(languages.size(), 3u);
     EXPECT_EQ(languages[2]->GetName(), " Français ");
     EXPECT_EQ(languages[2]->GetEntries(), french.GetEntries());
@@ -165,8 +165,8 @@ TEST_F(LanguageDialogTest, EditsCommitIntoTheSelectedLanguage) {
     EXPECT_EQ(dialog.SelectedLanguage(), languages[2]);
 
     const std::string picture = ScreenshotFolder() + "/language_settings.png";
-    dialog.Control<QComboBox>("1055")->setCurrentIndex(0);
-    emit dialog.Control<QComboBox>("1055")->activated(0);
+    dialog.Control<QComboBox>("language")->setCurrentIndex(0);
+    emit dialog.Control<QComboBox>("language")->activated(0);
     dialog.ClickPhrase("Stop");
     ASSERT_TRUE(dialog.grab().save(QString::fromStdString(picture)));
     for (size_t i = 1; i < languages.size(); ++i)
@@ -182,11 +182,11 @@ TEST_F(LanguageDialogTest, ImportShowsWhatWasReadAndAFailedOpenChangesNothing) {
     std::ofstream(path) << "Phrase,Translation\n\"Go\",\"Aller\"\n";
 
     dialog.importFile = QString::fromStdString(m_dir.Path() + "missing.csv");
-    dialog.Click("1079");
+    dialog.Click("import");
     EXPECT_EQ(DrainedAlertsJoined().rfind("Error: ", 0), 0u);
     EXPECT_EQ(dialog.ListedPhrases(), (QStringList{"old"}));
     dialog.importFile = QString::fromStdString(path);
-    dialog.Click("1079");
+    dialog.Click("import");
     EXPECT_EQ(DrainedAlertsJoined(), "Import complete!");
     EXPECT_EQ(dialog.ListedPhrases(), (QStringList{"Go"}));
 }
@@ -197,9 +197,9 @@ TEST_F(LanguageDialogTest, CancelDiscardsNewLanguagesButKeepsEditsOfTheOthers) {
     SetLanguageDialogRunner([&accept](CTypedObArray<CLang>& languages) {
         CScriptedLanguageDlg dialog(languages);
         dialog.ClickPhrase("Go");
-        dialog.Control<QPlainTextEdit>("1062")->setPlainText("Va");
+        dialog.Control<QPlainTextEdit>("translation")->setPlainText("Va");
         dialog.names = {"Spanish"};
-        dialog.Click("1075"); // commits the edit first
+        dialog.Click("addLanguage"); // commits the edit first
         return accept;
     });
     m_document.SetModifiedFlag(0);
@@ -224,7 +224,7 @@ TEST_F(ShellTest, TheFramesLanguagesCommandRunsTheDialogOnTheDocument) {
     QTimer::singleShot(0, [&shown] {
         ASSERT_TRUE(WaitUntil([] { return qobject_cast<CLanguageDlg*>(QApplication::activeModalWidget()); }));
         auto* dialog = qobject_cast<CLanguageDlg*>(QApplication::activeModalWidget());
-        shown = dialog->findChild<QComboBox*>("1055")->currentText();
+        shown = dialog->findChild<QComboBox*>("language")->currentText();
         dialog->findChild<QPushButton*>("1")->click();
     });
     command->trigger();
@@ -300,10 +300,10 @@ TEST_F(PreferencesTest, CancelWritesNothingAndOkStoresEveryValue) {
 
     CScriptedPreferencesDlg dialog;
     Run(dialog, [&dialog] {
-        EXPECT_FALSE(dialog.Control<QCheckBox>("1059")->isVisible());
-        EXPECT_FALSE(dialog.Control<QLineEdit>("1061")->isVisible());
-        EXPECT_TRUE(dialog.Control<QLineEdit>("1061")->isEnabled());
-        EXPECT_EQ(dialog.Control<QFontComboBox>("1047")->currentText(),
+        EXPECT_FALSE(dialog.Control<QCheckBox>("loopCheck")->isVisible());
+        EXPECT_FALSE(dialog.Control<QLineEdit>("loopCheckTotal")->isVisible());
+        EXPECT_TRUE(dialog.Control<QLineEdit>("loopCheckTotal")->isEnabled());
+        EXPECT_EQ(dialog.Control<QFontComboBox>("gridFont")->currentText(),
                   QString::fromStdString(GetRegistryString("GridFont", "MS Sans Serif", "")));
         ASSERT_TRUE(dialog.grab().save(QString::fromStdString(ScreenshotFolder() + "/preferences.png")));
         dialog.Control<QPushButton>("1")->click();
@@ -331,15 +331,15 @@ TEST_F(PreferencesTest, FontNamesStayAsStoredAndAFaultySizeKeepsTheDialogOpen) {
     bool stayed = false;
     int whiteOnBlackAtFirstOk = -1;
     Run(dialog, [&] {
-        EXPECT_EQ(dialog.Control<QFontComboBox>("1047")->currentText(), "MS Sans Serif");
-        dialog.Control<QLineEdit>("1016")->setText("");
-        dialog.Control<QCheckBox>("1064")->setChecked(true);
+        EXPECT_EQ(dialog.Control<QFontComboBox>("gridFont")->currentText(), "MS Sans Serif");
+        dialog.Control<QLineEdit>("gridFontSize")->setText("");
+        dialog.Control<QCheckBox>("whiteOnBlack")->setChecked(true);
         dialog.Control<QPushButton>("1")->click();
         stayed = dialog.isVisible();
         // The font settings were stored all the same, those after the faulty field as
         // they were.
         whiteOnBlackAtFirstOk = GetRegistryNumber("WhiteOnBlack", -1, "");
-        dialog.Control<QLineEdit>("1016")->setText("12");
+        dialog.Control<QLineEdit>("gridFontSize")->setText("12");
         dialog.Control<QPushButton>("1")->click();
     });
     EXPECT_TRUE(stayed);

@@ -82,8 +82,8 @@ protected:
     }
     static QStringList EnabledButtons(QWidget* view) {
         QStringList enabled;
-        for (int id : {1026, 1613, 1610, 1027, 1075, 1076})
-            if (auto* b = FindControl<QPushButton>(view, id); b->isEnabled()) enabled << b->text();
+        for (const char* name : {"add", "duplicate", "rename", "remove", "begin", "end"})
+            if (auto* b = view->findChild<QPushButton*>(name); b->isEnabled()) enabled << b->text();
         return enabled;
     }
     static QWidget* Page(QWidget* view, const char* name) { return view->findChild<QWidget*>(name); }
@@ -151,7 +151,7 @@ TEST_F(LoggingViewsTest, TheLoggingSummaryFollowsTheSetsStates) {
     Click(Node({"CONNECTIONS:", "Local", "LOGGING:"}));
     ASSERT_TRUE(WaitUntil([&] { return qobject_cast<CLoggingSummaryView*>(m_frame->ActiveView()) != nullptr; }));
     auto* view = qobject_cast<CLoggingSummaryView*>(m_frame->ActiveView());
-    EXPECT_EQ(FindControl<QLabel>(view, 1627)->text(), "Logging Set Summary");
+    EXPECT_EQ(view->findChild<QLabel*>("title")->text(), "Logging Set Summary");
     EXPECT_EQ(view->Grid()->Table().Text(0, -1), "Logging Set Name");
     EXPECT_EQ(EnabledButtons(view), QStringList({"&Add", "D&uplicate", "&Rename", "&Delete", "&Begin", "&End"}));
     ASSERT_EQ(view->Grid()->GetNumberRows(), 1);
@@ -170,7 +170,7 @@ TEST_F(LoggingViewsTest, TheLoggingSummaryFollowsTheSetsStates) {
     Save(view, "logging_summary.png");
     // End on the current row stops it.
     view->Grid()->GotoRow(0);
-    QTest::mouseClick(FindControl<QPushButton>(view, 1076), Qt::LeftButton);
+    QTest::mouseClick(view->findChild<QPushButton*>("end"), Qt::LeftButton);
     EXPECT_FALSE(Logging().FindSet("Log")->IsRunning());
     // Leaving stops the refresh.
     ASSERT_EQ(m_frame->SwitchView(CMainFrame::kPageViewKind), 1);
@@ -180,10 +180,10 @@ TEST_F(LoggingViewsTest, TheLoggingSummaryFollowsTheSetsStates) {
 TEST_F(LoggingViewsTest, TheExportSummaryShowsARunThatEndedAsStopped) {
     auto* view = Show<CExportSummaryView>(CExportSummaryView::kViewKind, "Local", "Export");
     ASSERT_NE(view, nullptr);
-    EXPECT_EQ(FindControl<QLabel>(view, 1627)->text(), "Export Set Summary");
+    EXPECT_EQ(view->findChild<QLabel*>("title")->text(), "Export Set Summary");
     EXPECT_EQ(view->Grid()->Table().Text(0, -1), "Export Set Name:");
     view->Grid()->GotoRow(0);
-    QTest::mouseClick(FindControl<QPushButton>(view, 1075), Qt::LeftButton); // Begin: one run
+    QTest::mouseClick(view->findChild<QPushButton*>("begin"), Qt::LeftButton); // Begin: one run
     CExport* set = dynamic_cast<CExport*>(Exports().FindSet("Exp"));
     ASSERT_TRUE(WaitUntil([&] { return !set->IsRunning() && set->GetCore()->HasWriterThread(); }));
     view->Refresh();

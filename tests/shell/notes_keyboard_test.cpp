@@ -93,8 +93,8 @@ TEST_F(NotesTest, TheNotesKeepTheHundredNewest) {
 TEST_F(NotesTest, AQuickNoteCarriesTheTimeItsDialogOpenedAndCancelAddsNothing) {
     m_frame->show();
     // Cancel: nothing is added.
-    auto cancel = WhenModal("162", [](QWidget* modal) {
-        QTest::keyClicks(modal->findChild<QPlainTextEdit*>("1061"), "dropped");
+    auto cancel = WhenModal("quickNote", [](QWidget* modal) {
+        QTest::keyClicks(modal->findChild<QPlainTextEdit*>("note"), "dropped");
         QTest::mouseClick(modal->findChild<QPushButton*>("2"), Qt::LeftButton);
     });
     EXPECT_EQ(m_frame->AddQuickNote(), "");
@@ -105,10 +105,10 @@ TEST_F(NotesTest, AQuickNoteCarriesTheTimeItsDialogOpenedAndCancelAddsNothing) {
     // OK, some time after the dialog opened: Enter makes a new line in the note.
     double opened = 0, closing = 0;
     QString caption;
-    auto ok = WhenModal("162", [&](QWidget* modal) {
+    auto ok = WhenModal("quickNote", [&](QWidget* modal) {
         opened = GetClockTime();
         caption = modal->windowTitle();
-        auto* edit = modal->findChild<QPlainTextEdit*>("1061");
+        auto* edit = modal->findChild<QPlainTextEdit*>("note");
         EXPECT_EQ(modal->focusWidget(), edit);
         QTest::keyClicks(edit, "pump");
         QTest::keyClick(edit, Qt::Key_Return);
@@ -131,8 +131,8 @@ TEST_F(NotesTest, AQuickNoteCarriesTheTimeItsDialogOpenedAndCancelAddsNothing) {
 
 TEST_F(NotesTest, TheNoteDialogOfScripts) {
     m_frame->show();
-    auto ok = WhenModal("162", [](QWidget* modal) {
-        QTest::keyClicks(modal->findChild<QPlainTextEdit*>("1061"), "from a script");
+    auto ok = WhenModal("quickNote", [](QWidget* modal) {
+        QTest::keyClicks(modal->findChild<QPlainTextEdit*>("note"), "from a script");
         QTest::mouseClick(modal->findChild<QPushButton*>("1"), Qt::LeftButton);
     });
     EXPECT_EQ(EvalScriptText("System.NoteDialog()"), "from a script");
@@ -227,7 +227,7 @@ TEST_F(ShellTest, TheKeyboardTypesIntoTheFocusedWidgetFromItsPaneAndItsDialog) {
     CKeyboardDlg dialog(m_frame.get());
     dialog.PlaceNear(edit);
     dialog.show();
-    EXPECT_EQ(dialog.objectName(), "244");
+    EXPECT_EQ(dialog.objectName(), "keyboard");
     QTest::mouseClick(dialog.Keyboard()->Key("Space"), Qt::LeftButton);
     QTest::mouseClick(dialog.Keyboard()->Key("Z"), Qt::LeftButton);
     EXPECT_EQ(edit->text(), "Kv2 z");

@@ -164,8 +164,8 @@ TEST_F(PageCommandsTest, TheGridPromptKeepsOneToAThousandTruncated) {
     for (const auto& c : cases) {
         QString prompt, shown;
         auto typing = WhenModal("CValuePromptDlg", [&](QWidget* dialog) {
-            prompt = dialog->findChild<QLabel*>("1109")->text();
-            auto* edit = dialog->findChild<QLineEdit*>("1061");
+            prompt = dialog->findChild<QLabel*>("prompt")->text();
+            auto* edit = dialog->findChild<QLineEdit*>("value");
             edit->selectAll();
             QTest::keyClicks(edit, c.typed);
             QTest::mouseClick(dialog->findChild<QPushButton*>("1"), Qt::LeftButton);

@@ -51,7 +51,7 @@ TEST_F(PromptsTest, ValuePromptChecksItsRangeOnOk) {
         QString shown;
         bool stillOpen = false;
         auto driver = WhenModal("CNewValueDlg", [&](QWidget* modal) {
-            EXPECT_EQ(modal->findChild<QLabel*>("1109")->text(), "Level:");
+            EXPECT_EQ(modal->findChild<QLabel*>("prompt")->text(), "Level:");
             shown = TypeAndPressOk(modal, c.typed);
             stillOpen = modal->isVisible();
             if (stillOpen) static_cast<QDialog*>(modal)->reject();
@@ -71,7 +71,7 @@ TEST_F(PromptsTest, PasswordModeShowsAsterisksAndAnswersInClear) {
     dialog.SetPasswordMode(true);
     QString shown;
     auto driver = WhenModal("CNewValueDlg", [&](QWidget* modal) {
-        auto* edit = modal->findChild<QLineEdit*>("1061");
+        auto* edit = modal->findChild<QLineEdit*>("value");
         QTest::keyClicks(edit, "s3cret");
         shown = edit->displayText();
         QTest::keyClick(edit, Qt::Key_Return);
@@ -81,7 +81,7 @@ TEST_F(PromptsTest, PasswordModeShowsAsterisksAndAnswersInClear) {
     EXPECT_EQ(shown, "******");
     EXPECT_EQ(dialog.Value(), "s3cret");
     // Without a prompt text the prompt keeps its own label.
-    EXPECT_EQ(dialog.findChild<QLabel*>("1109")->text(), "&New Value:");
+    EXPECT_EQ(dialog.findChild<QLabel*>("prompt")->text(), "&New Value:");
 }
 
 TEST_F(PromptsTest, ValuePromptBringsTheKeyboardAboveItselfWhenTheWordAsks) {
@@ -157,12 +157,12 @@ TEST_F(PromptsTest, MacroDialogDropsRowsWithoutANameOnOk) {
     dialog.Grid().m_names = {"TANK", "PUMP"};
     dialog.Grid().m_texts = {"Tank1", "Pump2"};
     auto driver = WhenModal("CMacroDlg", [&](QWidget* modal) {
-        auto* grid = modal->findChild<CMacroGrid*>("1152");
+        auto* grid = modal->findChild<CMacroGrid*>("macros");
         ASSERT_NE(grid, nullptr);
         // Sorted by name: PUMP, TANK. Add inserts above the current row (TANK).
         EXPECT_EQ(grid->Table().Text(0, 0), "PUMP");
         grid->GotoRow(1);
-        QTest::mouseClick(modal->findChild<QPushButton*>("1129"), Qt::LeftButton);
+        QTest::mouseClick(modal->findChild<QPushButton*>("add"), Qt::LeftButton);
         EXPECT_EQ(grid->GetNumberRows(), 3);
         EXPECT_EQ(grid->GetCurrentRow(), 1);
         EXPECT_EQ(grid->Table().Text(0, 2), "TANK");
@@ -172,7 +172,7 @@ TEST_F(PromptsTest, MacroDialogDropsRowsWithoutANameOnOk) {
         QTest::keyClick(grid->findChild<QLineEdit*>("CDataGridEdit"), Qt::Key_Return);
         ASSERT_TRUE(WaitUntil([&] { return !grid->IsEditing(); }));
         grid->GotoRow(0);
-        QTest::mouseClick(modal->findChild<QPushButton*>("1128"), Qt::LeftButton);
+        QTest::mouseClick(modal->findChild<QPushButton*>("remove"), Qt::LeftButton);
         // An edit left open is stored by OK.
         grid->GotoCell(1, 1);
         QTest::keyClicks(grid, "T");

@@ -69,7 +69,7 @@ TEST_F(ScriptDialogsTest, MessageBoxTypes) {
     SetRegistryNumber(0, "All", "Alert");
     QString text;
     auto driver = WhenModal("CAlertDlg", [&](QWidget* modal) {
-        text = static_cast<CAlertDlg*>(modal)->Text()->text();
+        text = modal->findChild<QLabel*>("text")->text();
         static_cast<CAlertDlg*>(modal)->accept();
     });
     EXPECT_EQ(EvalScriptText("System.MessageBox(\"Tank low\", \"Help\", \"TankKey\")"), "OK");

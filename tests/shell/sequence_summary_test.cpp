@@ -73,11 +73,12 @@ protected:
         return qobject_cast<CSequenceSummaryView*>(m_frame->ActiveView());
     }
     static QPushButton* Button(QWidget* view, int id) {
-        return view->findChild<QPushButton*>(QString::number(id));
+        return FindControl<QPushButton>(view, id);
     }
     static QStringList EnabledButtons(QWidget* view) {
         QStringList enabled;
-        for (int id : {1026, 1613, 1610, 1027, 1075, 1076})
+        for (int id : {CSummaryView::kAdd, CSummaryView::kDuplicate, CSummaryView::kRename, CSummaryView::kDelete,
+                       CSummaryView::kBegin, CSummaryView::kEnd})
             if (Button(view, id)->isEnabled()) enabled << Button(view, id)->text();
         return enabled;
     }
@@ -124,11 +125,11 @@ TEST_F(SequenceSummaryTest, TheListOpensTheSummaryWithItsButtonsAndBothColours) 
     auto* view = qobject_cast<CSequenceSummaryView*>(m_frame->ActiveView());
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->m_strConnectionName, "Local");
-    EXPECT_EQ(view->findChild<QLabel*>("1627")->text(), "Sequence Summary");
+    EXPECT_EQ(view->findChild<QLabel*>("title")->text(), "Sequence Summary");
     EXPECT_EQ(EnabledButtons(view), QStringList({"&Add", "D&uplicate", "&Rename", "&Delete", "&Begin", "&End"}));
     CSummaryGrid* grid = view->Grid();
     ASSERT_NE(grid, nullptr);
-    EXPECT_EQ(grid->objectName(), "1025");
+    EXPECT_EQ(ControlIdOf(grid), CSummaryView::kGridPlace) << "the grid stands in the place of its frame";
     ASSERT_EQ(grid->GetNumberRows(), 2);
     EXPECT_EQ(grid->Table().Text(0, 0), "A");
     EXPECT_EQ(grid->Table().Text(1, 0), "Stopped");
@@ -138,7 +139,7 @@ TEST_F(SequenceSummaryTest, TheListOpensTheSummaryWithItsButtonsAndBothColours) 
     // The grid fills the width and the height below its top edge.
     view->resize(720, 300);
     EXPECT_EQ(grid->geometry(), QRect(0, grid->y(), 720, 300 - grid->y()));
-    EXPECT_GT(grid->y(), Button(view, 1026)->geometry().bottom());
+    EXPECT_GT(grid->y(), Button(view, CSummaryView::kAdd)->geometry().bottom());
 
     // The picture: the status column holds text of both colours.
     const QImage picture = view->grab().toImage();
@@ -195,17 +196,17 @@ TEST_F(SequenceSummaryTest, TheButtonsActOnTheCurrentRowAndADoubleClickOpensIt) 
     CSummaryGrid* grid = view->Grid();
     ASSERT_EQ(grid->GetNumberRows(), 2);
     grid->GotoRow(-1);
-    QTest::mouseClick(Button(view, 1075), Qt::LeftButton);
+    QTest::mouseClick(Button(view, CSummaryView::kBegin), Qt::LeftButton);
     EXPECT_FALSE(Running("A"));
     EXPECT_FALSE(Running("B")) << "without a current row nothing starts";
 
     const QRect second = grid->visualRect(grid->model()->index(1, 0));
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, second.center());
     ASSERT_EQ(view->SelectedSequence(), "B");
-    QTest::mouseClick(Button(view, 1075), Qt::LeftButton);
+    QTest::mouseClick(Button(view, CSummaryView::kBegin), Qt::LeftButton);
     ASSERT_TRUE(WaitUntil([&] { return Running("B"); }));
     EXPECT_FALSE(Running("A"));
-    QTest::mouseClick(Button(view, 1076), Qt::LeftButton);
+    QTest::mouseClick(Button(view, CSummaryView::kEnd), Qt::LeftButton);
     EXPECT_TRUE(WaitUntil([&] { return !Running("B"); }));
 
     QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, second.center());
@@ -253,7 +254,7 @@ TEST_F(SequenceSummaryTest, ThePopupIsGreyedByTheSequencesState) {
 // Types the name into the next name prompt and presses OK.
 std::shared_ptr<SModalDriver> TypeName(const QString& name) {
     return WhenModal("CNewValueDlg", [name](QWidget* prompt) {
-        prompt->findChild<QLineEdit*>("1061")->setText(name);
+        prompt->findChild<QLineEdit*>("value")->setText(name);
         qobject_cast<QDialog*>(prompt)->accept();
     });
 }

@@ -169,8 +169,8 @@ protected:
     // Opens the help window as a script asks; its page and geometry while it showed.
     std::pair<QString, QRect> Open(const std::string& arguments) {
         std::pair<QString, QRect> seen;
-        auto driver = WhenModal("28190", [&](QWidget* modal) {
-            seen = {modal->findChild<CHelpBrowser*>("1603")->CurrentPage(), modal->geometry()};
+        auto driver = WhenModal("helpWindow", [&](QWidget* modal) {
+            seen = {modal->findChild<CHelpBrowser*>("browser")->CurrentPage(), modal->geometry()};
             static_cast<QDialog*>(modal)->accept();
         });
         EXPECT_EQ(RunScriptText("System.HelpWindow(" + arguments + ")"), "ok");

@@ -173,7 +173,7 @@ private:
 // Types the text into the name prompt and presses OK; the text it held before goes to `held`.
 SStep Type(const QString& text, QString* held = nullptr) {
     return {"CNewValueDlg", [text, held](QWidget* prompt) {
-                auto* edit = prompt->findChild<QLineEdit*>("1061");
+                auto* edit = prompt->findChild<QLineEdit*>("value");
                 if (held) *held = edit->text();
                 edit->setText(text);
                 qobject_cast<QDialog*>(prompt)->accept();
@@ -185,7 +185,7 @@ SStep Cancel() {
 // Reads the alert's text and closes it.
 SStep Alert(QString* text) {
     return {"CAlertDlg", [text](QWidget* alert) {
-                *text = qobject_cast<CAlertDlg*>(alert)->Text()->text();
+                *text = alert->findChild<QLabel*>("text")->text();
                 qobject_cast<QDialog*>(alert)->accept();
             }};
 }

@@ -14,31 +14,36 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
+#include <cctype>
 
+#include "core/loaded_resource_text.h"
 #include "plugins/shared/specifier.h"
+#include "shell/control_id.h"
 
 using namespace bd_settings;
+using loaded_library::ResourceText;
 
 namespace {
 
 void Message(QWidget* parent, const QString& text) {
-    QMessageBox box(QMessageBox::NoIcon, "Brennick", text, QMessageBox::Ok, parent);
+    QMessageBox box(QMessageBox::NoIcon, ResourceText(0, "Brennick"), text, QMessageBox::Ok, parent);
     box.setObjectName("AlertMessage");
     box.setTextFormat(Qt::PlainText);
     box.exec();
 }
 
-QPushButton* Button(QWidget* parent, const char* text, int id) {
+QPushButton* Button(QWidget* parent, const char* text) {
     auto* button = new QPushButton(text, parent);
-    button->setObjectName(QString::number(id));
     button->setAutoDefault(false);
     return button;
 }
 
 QHBoxLayout* OkCancel(QDialog* dialog) {
-    QPushButton* ok = Button(dialog, "OK", 1);
+    QPushButton* ok = Button(dialog, ResourceText(0, "OK"));
+    ok->setObjectName("1");
     ok->setDefault(true);
-    QPushButton* cancel = Button(dialog, "Cancel", 2);
+    QPushButton* cancel = Button(dialog, ResourceText(0, "Cancel"));
+    cancel->setObjectName("2");
     QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     auto* row = new QHBoxLayout;
@@ -52,21 +57,21 @@ QHBoxLayout* OkCancel(QDialog* dialog) {
 QString Caption(const std::string& model, const SConfigKey& key) {
     const std::string& k = key.key;
     const auto suffix = [&](const char* prefix) { return k.substr(std::string(prefix).size()); };
-    if (k.rfind("Counter", 0) == 0) return QString("Counter %1").arg(QString::fromStdString(k.substr(7, 1)));
-    if (k.rfind("DAC", 0) == 0) return QString("DAC %1").arg(QString::fromStdString(k.substr(3, 1)));
-    if (k == "TimerCount") return "# Timers Enabled:";
-    if (k.rfind("Mode", 0) == 0) return QString("Timer %1:").arg(QString::fromStdString(suffix("Mode")));
-    if (k.rfind("Value", 0) == 0) return QString("Timer %1 Value:").arg(QString::fromStdString(suffix("Value")));
-    if (k.rfind("Range", 0) == 0) return QString("AIN%1 Range:").arg(QString::fromStdString(suffix("Range")));
+    if (k.rfind("Counter", 0) == 0) return QString(ResourceText(0, "Counter %1")).arg(QString::fromStdString(k.substr(7, 1)));
+    if (k.rfind("DAC", 0) == 0) return QString(ResourceText(0, "DAC %1")).arg(QString::fromStdString(k.substr(3, 1)));
+    if (k == "TimerCount") return ResourceText(0, "# Timers Enabled:");
+    if (k.rfind("Mode", 0) == 0) return QString(ResourceText(0, "Timer %1:")).arg(QString::fromStdString(suffix("Mode")));
+    if (k.rfind("Value", 0) == 0) return QString(ResourceText(0, "Timer %1 Value:")).arg(QString::fromStdString(suffix("Value")));
+    if (k.rfind("Range", 0) == 0) return QString(ResourceText(0, "AIN%1 Range:")).arg(QString::fromStdString(suffix("Range")));
     if (k.rfind("FIOType", 0) == 0) {
         const int line = TextToInt(suffix("FIOType"));
-        return line < 8 ? QString("FIO%1:").arg(line) : QString("EIO%1:").arg(line - 8);
+        return line < 8 ? QString(ResourceText(0, "FIO%1:")).arg(line) : QString(ResourceText(0, "EIO%1:")).arg(line - 8);
     }
-    if (k == "Resolution") return "Resolution:";
-    if (k == "SettlingTime") return "Settling Time:";
-    if (k == "ClockConfig") return model == "B3" ? "Clock Base:" : "Clock Config:";
-    if (k == "ClockDivisor") return "Clock Divisor:";
-    if (k == "TimerPinOffset") return "Pin Offset:";
+    if (k == "Resolution") return ResourceText(0, "Resolution:");
+    if (k == "SettlingTime") return ResourceText(0, "Settling Time:");
+    if (k == "ClockConfig") return model == "B3" ? ResourceText(0, "Clock Base:") : ResourceText(0, "Clock Config:");
+    if (k == "ClockDivisor") return ResourceText(0, "Clock Divisor:");
+    if (k == "TimerPinOffset") return ResourceText(0, "Pin Offset:");
     return QString::fromStdString(k);
 }
 
@@ -76,24 +81,25 @@ QString Caption(const std::string& model, const SConfigKey& key) {
 
 CBrennickAddDeviceDlg::CBrennickAddDeviceDlg(QWidget* parent)
     : QDialog(parent), m_number(new QLineEdit(this)), m_address(new QLineEdit(this)), m_type(new QComboBox(this)),
-      m_interface(new QComboBox(this)), m_firstFound(new QCheckBox("FirstFound", this)),
+      m_interface(new QComboBox(this)), m_firstFound(new QCheckBox(ResourceText(kDialogId, "FirstFound"), this)),
       m_byAddress(new QCheckBox(this)) {
-    setObjectName("26114");
-    setWindowTitle("Add new Brennick BE9 Device");
-    m_number->setObjectName("1436");
-    m_address->setObjectName("1435");
-    m_type->setObjectName("4000");
-    m_type->addItems({"BE9", "Do not use for B3, B6"});
-    m_interface->setObjectName("4001");
-    m_interface->addItems({"USB", "Ethernet"});
-    m_firstFound->setObjectName("4043");
-    m_byAddress->setObjectName("4044");
+    Named(this, kDialogId, "brennickAddDevice");
+    setWindowTitle(ResourceText(kDialogId, "Add new Brennick BE9 Device"));
+    Named(m_number, kDeviceNumber, "deviceNumber");
+    Named(m_address, kAddress, "address");
+    Named(m_type, kDeviceType, "deviceType");
+    // Each item keeps its English text, which the settings store.
+    for (const char* type : {"BE9", "Do not use for B3, B6"}) m_type->addItem(ResourceText(kDialogId, type), type);
+    Named(m_interface, kInterface, "interface");
+    for (const char* kind : {"USB", "Ethernet"}) m_interface->addItem(ResourceText(kDialogId, kind), kind);
+    Named(m_firstFound, kFirstFound, "firstFound");
+    Named(m_byAddress, kByAddress, "byAddress");
     for (QWidget* hidden : std::initializer_list<QWidget*>{m_type, m_interface, m_firstFound, m_byAddress})
         hidden->hide();
     auto* form = new QFormLayout;
-    form->addRow("Device Number:", m_number);
-    form->addRow(new QLabel("Device Type:        BE9", this));
-    form->addRow("IP Address:", m_address);
+    form->addRow(ResourceText(kDialogId, "Device Number:"), m_number);
+    form->addRow(new QLabel(ResourceText(kDialogId, "Device Type:        BE9"), this));
+    form->addRow(ResourceText(kDialogId, "IP Address:"), m_address);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addWidget(m_type);
@@ -122,22 +128,22 @@ bool CBrennickAddDeviceDlg::UpdateData(bool save) {
         bool ok = false;
         const int number = m_number->text().trimmed().toInt(&ok);
         if (!ok) {
-            Message(this, "Please enter an integer.");
+            Message(this, ResourceText(0, "Please enter an integer."));
             return false;
         }
         m_nDeviceNumber = number;
         m_strAddress = m_address->text().toStdString();
-        m_strInterface = m_interface->currentText().toStdString();
-        m_strDeviceType = m_type->currentText().toStdString();
+        m_strInterface = m_interface->currentData().toString().toStdString();
+        m_strDeviceType = m_type->currentData().toString().toStdString();
     } else {
         m_number->setText(QString::number(m_nDeviceNumber));
         m_address->setText(QString::fromStdString(m_strAddress));
-        m_interface->setCurrentText(QString::fromStdString(m_strInterface));
-        m_type->setCurrentText(QString::fromStdString(m_strDeviceType));
+        m_interface->setCurrentIndex(m_interface->findData(QString::fromStdString(m_strInterface)));
+        m_type->setCurrentIndex(m_type->findData(QString::fromStdString(m_strDeviceType)));
     }
     if (m_strDeviceType != "BE9") {
         m_strInterface = "USB";
-        m_interface->setCurrentText("USB");
+        m_interface->setCurrentIndex(m_interface->findData(QStringLiteral("USB")));
         m_interface->setEnabled(false);
     } else {
         m_interface->setEnabled(true);
@@ -155,7 +161,7 @@ void CBrennickAddDeviceDlg::accept() {
                                                clearFirstFound);
     if (clearFirstFound) m_bFirstFound = false;
     if (!refused.empty()) {
-        Message(this, QString::fromStdString(refused));
+        Message(this, QString::fromUtf8(ResourceText(kDialogId, refused.c_str())));
         return;
     }
     QDialog::accept();
@@ -165,8 +171,13 @@ void CBrennickAddDeviceDlg::accept() {
 
 CUnitConfigDlg::CUnitConfigDlg(const std::string& model, QWidget* parent)
     : QDialog(parent), m_model(model), m_keys(model == "B3" ? &B3Keys() : &BE9Keys()) {
-    setObjectName(model == "B3" ? "4042" : "4001");
-    setWindowTitle(model == "B3" ? "B3 Configuration" : "BE9 Configuration");
+    if (model == "B3") {
+        Named(this, kB3DialogId, "b3Config");
+        setWindowTitle(ResourceText(kB3DialogId, "B3 Configuration"));
+    } else {
+        Named(this, kBE9DialogId, "be9Config");
+        setWindowTitle(ResourceText(kBE9DialogId, "BE9 Configuration"));
+    }
     auto* general = new QFormLayout;
     auto* lines = new QGridLayout;
     int line = 0;
@@ -184,7 +195,7 @@ CUnitConfigDlg::CUnitConfigDlg(const std::string& model, QWidget* parent)
             general->addRow(Caption(model, key), control);
         }
     }
-    auto* inputs = new QGroupBox(model == "B3" ? "FIO / EIO:" : "Range:", this);
+    auto* inputs = new QGroupBox(model == "B3" ? ResourceText(kB3DialogId, "FIO / EIO:") : ResourceText(kBE9DialogId, "Range:"), this);
     inputs->setLayout(lines);
     auto* columns = new QHBoxLayout;
     columns->addLayout(general);
@@ -224,10 +235,13 @@ QWidget* CUnitConfigDlg::MakeControl(const SConfigKey& key) {
         control = edit;
     } else {
         auto* combo = new QComboBox(this);
-        for (const std::string& item : *ListOf(key)) combo->addItem(QString::fromStdString(item));
+        for (const std::string& item : *ListOf(key)) combo->addItem(QString::fromUtf8(ResourceText(0, item.c_str())));
         control = combo;
     }
-    control->setObjectName(QString::number(key.control));
+    // Named after its key, with the first letter small ("Range3": "range3").
+    QByteArray name = QByteArray::fromStdString(key.key);
+    if (!name.isEmpty()) name[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(name[0])));
+    Named(control, key.control, name.constData());
     return control;
 }
 
@@ -256,17 +270,19 @@ void CUnitConfigDlg::accept() {
 // --- The unit list ----------------------------------------------------------------------------
 
 CBrennickDeviceListDlg::CBrennickDeviceListDlg(const std::string& text, QWidget* parent)
-    : QDialog(parent), m_strText(text), m_list(new QListWidget(this)), m_configure(Button(this, "&Configure", 1028)) {
-    setObjectName("26113");
-    setWindowTitle("Brennick BE9 on Ethernet Device Configuration:");
-    m_list->setObjectName("1434");
-    QPushButton* add = Button(this, "&Add", 1026);
-    QPushButton* remove = Button(this, "&Delete", 1027);
-    QPushButton* close = Button(this, "Close", 1);
+    : QDialog(parent), m_strText(text), m_list(new QListWidget(this)),
+      m_configure(Named(Button(this, ResourceText(kDialogId, "&Configure")), kConfigure, "configure")) {
+    Named(this, kDialogId, "brennickDeviceList");
+    setWindowTitle(ResourceText(kDialogId, "Brennick BE9 on Ethernet Device Configuration:"));
+    Named(m_list, kDevices, "devices");
+    QPushButton* add = Named(Button(this, ResourceText(kDialogId, "&Add")), kAdd, "add");
+    QPushButton* remove = Named(Button(this, ResourceText(kDialogId, "&Delete")), kDelete, "remove");
+    QPushButton* close = Button(this, ResourceText(kDialogId, "Close"));
+    close->setObjectName("1");
     close->setDefault(true);
     auto* headings = new QHBoxLayout;
     for (const char* heading : {"D #:", "Device Type:", "Interface:", "IP Address:"})
-        headings->addWidget(new QLabel(heading, this), 1);
+        headings->addWidget(new QLabel(ResourceText(kDialogId, heading), this), 1);
     auto* buttons = new QVBoxLayout;
     for (QPushButton* button : {add, m_configure, remove}) buttons->addWidget(button);
     buttons->addStretch(1);
@@ -277,15 +293,18 @@ CBrennickDeviceListDlg::CBrennickDeviceListDlg(const std::string& text, QWidget*
     auto* top = new QHBoxLayout;
     top->addLayout(listColumn, 1);
     top->addLayout(buttons);
-    auto* note = new QLabel("This window is for the Brennick BE9 when connecting via Ethernet only!  It is not for use "
-                            "with the B3, B6, or the BE9 over USB.  When using USB, you can create your channels "
-                            "directly using the ID of the device in the D# column of the channel.",
+    auto* note = new QLabel(ResourceText(kDialogId,
+                                         "This window is for the Brennick BE9 when connecting via Ethernet only!  It is "
+                                         "not for use with the B3, B6, or the BE9 over USB.  When using USB, you can "
+                                         "create your channels directly using the ID of the device in the D# column of "
+                                         "the channel."),
                             this);
     note->setWordWrap(true);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top, 1);
     layout->addWidget(note);
-    layout->addWidget(new QLabel("Please review the Kelvara Brennick Application guide for more information.", this));
+    layout->addWidget(
+        new QLabel(ResourceText(kDialogId, "Please review the Kelvara Brennick Application guide for more information."), this));
     resize(560, 320);
 
     connect(add, &QPushButton::clicked, this, [this] { OnAddDevice(); });
@@ -326,7 +345,7 @@ void CBrennickDeviceListDlg::OnConfigureDevice() {
     const std::string row = item->text().toStdString();
     const std::string model = ExtractField(row, 1, '\t');
     if (model != "BE9" && model != "B3") {
-        Message(this, "This device type does not have a configuration window");
+        Message(this, ResourceText(kDialogId, "This device type does not have a configuration window"));
         return;
     }
     Configure(TextToInt(ExtractField(row, 0, '\t')), model);

@@ -20,6 +20,15 @@ class CBrennickAddDeviceDlg : public QDialog {
     Q_OBJECT
 
 public:
+    static constexpr int kDialogId = 26114;
+    enum EControl : int {
+        kAddress = 1435,
+        kDeviceNumber = 1436,
+        kDeviceType = 4000,
+        kInterface = 4001,
+        kFirstFound = 4043,
+        kByAddress = 4044,
+    };
     explicit CBrennickAddDeviceDlg(QWidget* parent = nullptr);
 
     int m_nDeviceNumber = 1;
@@ -50,6 +59,9 @@ class CUnitConfigDlg : public QDialog {
     Q_OBJECT
 
 public:
+    // Its controls are numbered by the model's keys (bd_settings).
+    static constexpr int kBE9DialogId = 4001;
+    static constexpr int kB3DialogId = 4042;
     CUnitConfigDlg(const std::string& model, QWidget* parent = nullptr);
 
     // The stored values, set before the dialog runs and read after OK.
@@ -88,6 +100,8 @@ class CBrennickDeviceListDlg : public QDialog {
     Q_OBJECT
 
 public:
+    static constexpr int kDialogId = 26113;
+    enum EControl : int { kAdd = 1026, kDelete = 1027, kConfigure = 1028, kDevices = 1434 };
     explicit CBrennickDeviceListDlg(const std::string& text, QWidget* parent = nullptr);
 
     const std::string& Text() const { return m_strText; }
