@@ -20,10 +20,20 @@
 // open. The reference is again libmodbus's server loop. The slave on a server port above
 // is added to that same document. The runs of all rows take turns, so that a change in the
 // machine's load meets a row and its reference alike.
+//
+// The reference's server loop runs at the priority of the slave's comm threads
+// (time-critical: SCHED_FIFO where the system grants it, as its counter real_time shows),
+// so that both servers meet the scheduler alike. Master and server share one machine here:
+// a real-time server preempts the master on the core they share in the middle of sending
+// each request, and stays on its own core where a plain thread would follow the master to
+// its core, so that its exchanges may pay for a wake-up across cores each way. Either
+// slows the exchange on the master's side, which a master elsewhere on the network never
+// meets; measured against a plain server loop, it showed as the slave's own cost.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <modbus.h>
 #include <netinet/in.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -46,6 +56,7 @@
 #include "devices/data_acquire.h"
 #include "document/document_access.h"
 #include "platform/install_folder.h"
+#include "platform/thread.h"
 #include "tests/support/free_port.h"
 
 namespace {
@@ -225,7 +236,11 @@ void BM_LibmodbusServerLoopReference(benchmark::State& state) {
     for (int reg = 1; reg <= kRegisters; ++reg)
         mapping->tab_registers[reg] = static_cast<uint16_t>(reg * 1.5);
     const int listening = modbus_tcp_listen(server, 1);
+    bool realTime = false;
     std::thread loop([&] {
+        // At the slave's comm threads' priority (best effort, as theirs).
+        SetCurrentThreadPriority(THREAD_PRIORITY_TIME_CRITICAL);
+        realTime = sched_getscheduler(0) == SCHED_FIFO;
         int client = listening;
         if (modbus_tcp_accept(server, &client) < 0) return;
         uint8_t query[MODBUS_TCP_MAX_ADU_LENGTH];
@@ -243,6 +258,7 @@ void BM_LibmodbusServerLoopReference(benchmark::State& state) {
             state.SkipWithError("no connection");
     }
     loop.join();
+    state.counters["real_time"] = realTime ? 1 : 0;
     close(listening);
     modbus_close(server);
     modbus_mapping_free(mapping);

@@ -80,6 +80,13 @@ public:
     // Whether the file at the path is still the one mapped, of the mapped length, and
     // (for a writable one) still writable. One stat.
     bool IsStillSound() const;
+    // Counts one more point written; true at every `interval`-th since the file opened,
+    // when the writer should ask IsStillSound.
+    bool CountWrite(uint32_t interval) {
+        if (++m_writesSinceCheck < interval) return false;
+        m_writesSinceCheck = 0;
+        return true;
+    }
 
 private:
     using UpdateCall = void (*)(void* fn, uint8_t* map, uint64_t length);
@@ -93,6 +100,7 @@ private:
     void Unmap();
 
     int m_fd;
+    uint32_t m_writesSinceCheck = 0; // points written since the file was last checked on disk
     std::string m_path;
     bool m_writable;
     uint8_t* m_map = nullptr;
@@ -246,9 +254,12 @@ public:
     // Code that renames a listed channel goes through here (or through Serialize).
     void Rename(std::string name);
 
-    // --- Fields (declaration order of the data model) ----------------------------------
+    // --- Fields ----------------------------------------------------------------------
+    // Ordered so that the object has no holes (each run of 4-byte fields fills 8-byte
+    // slots between the 8-byte ones); the archive order is Serialize's, not this one.
     CValue History; // newest row first, one time per row
     int32_t HasData = 0;
+    int32_t NubravaCounter = 0;
 
 private:
     friend class CChannelLock;
@@ -271,22 +282,21 @@ private:
 
 public:
     std::unique_ptr<CChannelPersistFile> PersistFile;
-    int32_t NubravaCounter = 0;
-    int32_t IsLocal = 1;
     CConnection* OwnerConnection = nullptr;
     std::string Name;
+    int32_t IsLocal = 1;
     int32_t DeviceId = 0;
     uint32_t DeviceNumber = 0;
     int32_t IOType = 0;
     uint32_t Channel = 0;
-    std::string strConversion = "None";
     int32_t Broadcast = 1;
+    std::string strConversion = "None";
     int32_t Nubrava = 0;
     int32_t NubravaHistory = -1;
     int32_t NubravaInterval = 1;
+    uint32_t HistoryLength = 3600;
     double Timing = 1.0;
     double Offset = 0.0;
-    uint32_t HistoryLength = 3600;
     std::string strSpecifier;
     std::string strEvent;
     std::string strQuickNote2;
@@ -296,8 +306,8 @@ public:
     int32_t BroadcastCounter = 0;
     uint32_t HistoryInterval = 1;
     int32_t IntervalCounter = 0;
-    std::string strGroup = "Main";
     int32_t Reserved1 = 1; // archived only
+    std::string strGroup = "Main";
     uint32_t ModbusRegister = 0;
     uint32_t PersistAmount = 0;
     int32_t Reserved2 = 0; // archived only
@@ -306,10 +316,9 @@ public:
 private:
     friend class CChannelList;
     // Beside the 4-byte fields above, so that the object has no holes to fill.
-    uint32_t m_persistWrites = 0;      // points written since the file was last checked on disk
+    std::once_flag m_eventOnce;        // makes m_eventRunner
     bool m_historyOutOfMemory = false; // the history's last growth failed (alert posted)
     bool m_persistAlerted = false;     // the last attempt to open the file failed (alert posted)
-    std::once_flag m_eventOnce;        // makes m_eventRunner
     CChannelList* m_list = nullptr;    // the list that owns the channel and indexes its name
     // The sequence that compiles and runs strEvent (hidden, so it is never shown in the
     // workspace tree) with the lock that lets one event of the channel run at a time, taken

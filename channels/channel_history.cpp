@@ -244,7 +244,6 @@ std::string CChannel::GetPersistPath() const {
 int CChannel::OpenPersistFile(int create) {
     CSingleLock guard(&m_shared->lock, true);
     PersistFile.reset();
-    m_persistWrites = 0;
     // One alert per failing streak: a channel whose file cannot be had tries again at
     // every reading without flooding the alerts.
     const auto fail = [this] {
@@ -366,8 +365,7 @@ void CChannel::WritePersistPoints(const CValue& valueIn) {
 
     // Now and then: is the file on disk still the one mapped? (Someone may have replaced
     // it or made it read-only; a truncation shows at once, as a fault of the map.)
-    if (++m_persistWrites >= kWritesBetweenChecks) {
-        m_persistWrites = 0;
+    if (PersistFile->CountWrite(kWritesBetweenChecks)) {
         if (!PersistFile->IsStillSound()) {
             DropPersistFile();
             if (!OpenPersistFile(1)) return;

@@ -13,11 +13,15 @@
 // it holds whatever the list asks for to keep entries alive). Generations come from one
 // program-wide counter, so no two indexes ever show the same one: an equal generation is
 // the same list, unchanged.
+//
+// The table is flat (open addressing, linear probing, at most three quarters full) of
+// 8-byte slots: a listed entry costs about 16 bytes of index, where a node-based map
+// costs over 30.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 #include "core/string_ops.h"
 
@@ -39,15 +43,16 @@ public:
     // name of the entry at that position.
     template <class NameAt> int Find(std::string_view wanted, size_t count, const NameAt& nameAt) const {
         if (m_stale.load(std::memory_order_acquire) || count != m_count) Rebuild(count, nameAt);
-        int found = -1;
-        const auto [first, last] = m_positions.equal_range(HashName(wanted));
-        for (auto it = first; it != last; ++it) {
-            const auto position = static_cast<int>(it->second);
-            if ((found < 0 || position < found) && static_cast<size_t>(position) < count &&
-                IsSameName(nameAt(static_cast<size_t>(position)), wanted))
-                found = position;
+        const uint64_t hash = HashName(wanted);
+        const uint32_t check = Check(hash);
+        // Entries go in in position order and none leaves, so along one probe run the
+        // first entry of a name is its lowest position.
+        for (size_t i = Home(hash);; i = (i + 1) & m_mask) {
+            const SSlot slot = m_slots[i];
+            if (slot.position == kEmpty) return -1;
+            if (slot.check == check && slot.position < count && IsSameName(nameAt(slot.position), wanted))
+                return static_cast<int>(slot.position);
         }
-        return found;
     }
 
     // An entry appended at the given position (the list's new last). Caller holds the lock.
@@ -57,7 +62,12 @@ public:
             Invalidate();
             return;
         }
-        m_positions.emplace(HashName(name), static_cast<uint32_t>(position));
+        if (!HasRoomFor(m_count + 1)) {
+            // A larger table is built from the names at the next Find.
+            m_stale.store(true, std::memory_order_release);
+            return;
+        }
+        Insert(HashName(name), static_cast<uint32_t>(position));
         ++m_count;
     }
 
@@ -90,17 +100,45 @@ private:
         return last.fetch_add(1, std::memory_order_relaxed) + 1;
     }
 
+    struct SSlot {
+        uint32_t check;    // Check of the name's hash
+        uint32_t position; // kEmpty: a free slot
+    };
+    static constexpr uint32_t kEmpty = UINT32_MAX;
+
+    static uint32_t Check(uint64_t hash) { return static_cast<uint32_t>(hash ^ (hash >> 32)); }
+    // The slot a hash's probe run starts at: its top bits after a multiplicative mix, since
+    // the name hash's low bits depend only on the names' low bits.
+    size_t Home(uint64_t hash) const { return static_cast<size_t>((hash * 0x9E3779B97F4A7C15ull) >> m_shift); }
+    bool HasRoomFor(size_t count) const { return count * 4 <= m_slots.size() * 3; }
+    void Insert(uint64_t hash, uint32_t position) const {
+        size_t i = Home(hash);
+        while (m_slots[i].position != kEmpty)
+            i = (i + 1) & m_mask;
+        m_slots[i] = {Check(hash), position};
+    }
+
     template <class NameAt> void Rebuild(size_t count, const NameAt& nameAt) const {
         // Cleared first: a rename noted while the names are read leaves the index stale.
         m_stale.store(false, std::memory_order_release);
-        m_positions.clear();
-        m_positions.reserve(count);
+        size_t size = 8;
+        int bits = 3;
+        while (size * 3 < count * 4 + 4) { // room for the entries and one free slot at least
+            size *= 2;
+            ++bits;
+        }
+        m_slots.assign(size, SSlot{0, kEmpty});
+        m_mask = size - 1;
+        m_shift = 64 - bits;
         for (size_t i = 0; i < count; ++i)
-            m_positions.emplace(HashName(nameAt(i)), static_cast<uint32_t>(i));
+            Insert(HashName(nameAt(i)), static_cast<uint32_t>(i));
         m_count = count;
     }
 
-    mutable std::unordered_multimap<uint64_t, uint32_t> m_positions;
+    // Empty until the first Find; always a power of two long with a free slot once built.
+    mutable std::vector<SSlot> m_slots;
+    mutable size_t m_mask = 0;
+    mutable int m_shift = 64;
     mutable size_t m_count = 0;
     mutable std::atomic<bool> m_stale{true};
     std::atomic<uint64_t> m_generation{NextGeneration()};

@@ -5,6 +5,7 @@
 
 #include "shell/editor/block_marks.h"
 #include "shell/editor/formater.h"
+#include "shell/editor/rich_text.h"
 
 namespace {
 
@@ -52,7 +53,12 @@ int ClassToSlot(uint16_t cls) {
 bool ClassifyWholeText(std::string& text, CQRBlockMarks* marks, CQRFormater* formater, std::vector<uint16_t>& classes) {
     if (!formater) return false;
     const int length = static_cast<int>(text.size());
-    classes.resize(text.size()); // the formatter gives every byte its class
+    // The formatter gives every byte its class, in memory kept from an earlier text when
+    // the caller's holds too few.
+    if (classes.capacity() < text.size())
+        classes = EditorBuffers::TakeEntries(text.size());
+    else
+        classes.resize(text.size());
     std::vector<CQRBlockCommentMark> hidden;
     std::string hiddenBytes; // what the hidden delimiters held, one after another
     if (marks) {

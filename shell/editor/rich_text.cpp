@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <utility>
 
 namespace {
 
@@ -132,20 +134,98 @@ private:
 
 } // namespace
 
-std::string NormalizeLineBreaks(std::string_view text) {
-    std::string result;
-    result.reserve(text.size());
-    // The bytes between line breaks are copied a piece at a time.
-    for (size_t i = 0; i < text.size();) {
-        const size_t lineBreak = text.find_first_of("\r\n", i);
-        if (lineBreak == std::string_view::npos) {
-            result.append(text, i);
-            break;
-        }
-        result.append(text, i, lineBreak - i);
-        result += "\r\n";
-        i = lineBreak + (text.compare(lineBreak, 2, "\r\n") == 0 ? 2 : 1);
+namespace {
+
+// The first CR or LF in [from, end), or end. Eight bytes are looked at a time: a text's
+// lines are tens of bytes long, and all but their breaks pass at once.
+const char* FindLineBreak(const char* from, const char* end) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    constexpr uint64_t kHighs = 0x8080808080808080ull;
+    const auto hasByte = [](uint64_t word, uint64_t pattern) {
+        const uint64_t x = word ^ pattern;
+        return (x - kOnes) & ~x & kHighs;
+    };
+    for (; end - from >= 8; from += 8) {
+        uint64_t word;
+        std::memcpy(&word, from, 8);
+        if (hasByte(word, kOnes * '\r') | hasByte(word, kOnes * '\n')) break;
     }
+    while (from < end && *from != '\r' && *from != '\n') ++from;
+    return from;
+}
+
+} // namespace
+
+namespace EditorBuffers {
+namespace {
+
+struct SSpare {
+    std::string text;
+    std::vector<uint16_t> entries[2];
+};
+
+SSpare& Spare() {
+    thread_local SSpare spare;
+    return spare;
+}
+
+} // namespace
+
+std::string TakeText(size_t capacity) {
+    std::string text;
+    if (Spare().text.capacity() >= capacity) text.swap(Spare().text);
+    text.clear();
+    text.reserve(capacity);
+    return text;
+}
+
+void GiveText(std::string&& text) {
+    std::string& kept = Spare().text;
+    if (text.capacity() > kept.capacity() && text.capacity() <= kMaxBytes) kept.swap(text);
+}
+
+std::vector<uint16_t> TakeEntries(size_t size) {
+    // The smallest kept buffer that holds them.
+    std::vector<uint16_t>* best = nullptr;
+    for (std::vector<uint16_t>& kept : Spare().entries)
+        if (kept.capacity() >= size && (!best || kept.capacity() < best->capacity())) best = &kept;
+    std::vector<uint16_t> entries;
+    if (best) entries.swap(*best);
+    entries.resize(size);
+    return entries;
+}
+
+void GiveEntries(std::vector<uint16_t>&& entries) {
+    if (entries.capacity() * sizeof(uint16_t) > kMaxBytes) return;
+    // In place of the smallest kept buffer, when larger.
+    std::vector<uint16_t>* smallest = &Spare().entries[0];
+    for (std::vector<uint16_t>& kept : Spare().entries)
+        if (kept.capacity() < smallest->capacity()) smallest = &kept;
+    if (entries.capacity() > smallest->capacity()) smallest->swap(entries);
+}
+
+} // namespace EditorBuffers
+
+CQRRichText::~CQRRichText() {
+    EditorBuffers::GiveText(std::move(m_text));
+    EditorBuffers::GiveEntries(std::move(m_formats));
+}
+
+std::string NormalizeLineBreaks(std::string_view text) {
+    std::string result = EditorBuffers::TakeText(text.size());
+    // Only a bare CR or LF needs mending: the bytes between two such are copied at once.
+    const char* const end = text.data() + text.size();
+    const char* copied = text.data();
+    for (const char* p = FindLineBreak(copied, end); p < end; p = FindLineBreak(p, end)) {
+        if (*p == '\r' && p + 1 < end && p[1] == '\n') {
+            p += 2;
+            continue;
+        }
+        result.append(copied, p);
+        result += "\r\n";
+        copied = ++p;
+    }
+    result.append(copied, end);
     return result;
 }
 
@@ -341,28 +421,34 @@ bool CQRRichText::SetFormattedText(std::string text, std::span<const uint16_t> k
     STextChange change{ETextChange::SetText, 0, 0, GetTextLength(), static_cast<int>(text.size())};
     if (text.size() > static_cast<size_t>(m_limit)) return false;
     if (m_listener && m_listener->OnProtected(change)) return false;
-    // The formats are written over the last text's, in memory already in use.
-    m_text = std::move(text);
-    m_formats.resize(kinds.size());
-    // The look of the kind last met is kept: runs of a few kinds alternate.
-    uint16_t lastKinds[2] = {kinds.empty() ? uint16_t{0} : kinds[0], 0};
-    uint16_t lastFormats[2] = {};
-    const auto formatOf = [&](uint16_t kind) {
-        const int look = std::clamp(lookOf(kind), 0, static_cast<int>(index.size()) - 1);
-        return index[static_cast<size_t>(look)];
+    // The formats are written over the last text's, in memory already in use (or kept
+    // from an earlier text); the last text's buffer is kept for the next.
+    EditorBuffers::GiveText(std::exchange(m_text, std::move(text)));
+    if (m_formats.capacity() < kinds.size()) {
+        EditorBuffers::GiveEntries(std::move(m_formats));
+        m_formats = EditorBuffers::TakeEntries(kinds.size());
+    } else {
+        m_formats.resize(kinds.size());
+    }
+    // A text holds a handful of kinds: each one's format is kept in a small table the
+    // first time it is met, so that a byte costs one look-up and no branch that runs of
+    // alternating kinds would make unpredictable.
+    struct SKnown {
+        uint32_t kind = 0x10000; // none yet: no kind is that large
+        uint16_t format = 0;
     };
-    if (!kinds.empty()) lastFormats[0] = formatOf(kinds[0]);
-    for (size_t i = 0; i < kinds.size(); ++i) {
-        const uint16_t kind = kinds[i];
-        if (kind != lastKinds[0]) {
-            std::swap(lastKinds[0], lastKinds[1]);
-            std::swap(lastFormats[0], lastFormats[1]);
-            if (kind != lastKinds[0]) {
-                lastKinds[0] = kind;
-                lastFormats[0] = formatOf(kind);
-            }
+    constexpr size_t kSlots = 256;
+    SKnown known[kSlots];
+    const auto slotOf = [](uint16_t kind) { return ((kind * 40503u) >> 8) & (kSlots - 1); };
+    const uint16_t* kind = kinds.data();
+    uint16_t* format = m_formats.data();
+    for (const uint16_t* const last = kind + kinds.size(); kind < last; ++kind, ++format) {
+        SKnown& slot = known[slotOf(*kind)];
+        if (slot.kind != *kind) [[unlikely]] {
+            const int look = std::clamp(lookOf(*kind), 0, static_cast<int>(index.size()) - 1);
+            slot = {*kind, index[static_cast<size_t>(look)]};
         }
-        m_formats[i] = lastFormats[0];
+        *format = slot.format;
     }
     Changed(change, 0);
     return true;

@@ -55,6 +55,12 @@ public:
     static constexpr int kBackspace = 8;
     static constexpr int kDelete = 46;
 
+    CQRRichText() = default;
+    CQRRichText(const CQRRichText&) = default;
+    CQRRichText& operator=(const CQRRichText&) = default;
+    // Its text and format buffers are kept for the next text set on this thread.
+    ~CQRRichText();
+
     void SetListener(IRichTextListener* listener) { m_listener = listener; }
     void SetLimitText(int limit) { m_limit = limit; }
     int GetLimitText() const { return m_limit; }
@@ -149,3 +155,18 @@ private:
 
 // Line breaks as the editor keeps them: every CR LF, bare CR and bare LF becomes CR LF.
 std::string NormalizeLineBreaks(std::string_view text);
+
+// The large buffers of editor texts, kept on their thread from one text to the next: what
+// a text model lets go of (a text replaced whole, a model that goes) serves the next text
+// set, the next editor's too, so that opening a long text does not fault in fresh memory
+// for every byte of its text, its classes and its formats. One text buffer and two entry
+// buffers are kept at most, none over kMaxBytes.
+namespace EditorBuffers {
+constexpr size_t kMaxBytes = 32u << 20;
+// An empty text buffer with room for `capacity` bytes.
+std::string TakeText(size_t capacity);
+void GiveText(std::string&& text);
+// `size` 16-bit entries (what they hold is left as it was; the new ones are zero).
+std::vector<uint16_t> TakeEntries(size_t size);
+void GiveEntries(std::vector<uint16_t>&& entries);
+} // namespace EditorBuffers

@@ -24,6 +24,30 @@ TEST(NameIndex, EqualNamesHashAlikeAndCandidatesAreCheckedByTheRule) {
     EXPECT_EQ(index.Find("tan", names.size(), nameAt), -1);
 }
 
+TEST(NameIndex, FindsTheFirstOfEqualNamesAsTheTableGrowsByAdds) {
+    // Names from a small set, so that many are equal or near; each add is followed by
+    // lookups of every name of the set, checked against a scan of the list.
+    std::vector<std::string> names;
+    const auto nameAt = [&](size_t i) -> const std::string& { return names[i]; };
+    const auto scan = [&](const std::string& wanted) {
+        for (size_t i = 0; i < names.size(); ++i)
+            if (IsSameName(names[i], wanted)) return static_cast<int>(i);
+        return -1;
+    };
+    std::vector<std::string> set;
+    for (int i = 0; i < 40; ++i) set.push_back((i % 2 ? "t" : "T") + std::to_string(i % 23));
+    CNameIndex index;
+    uint32_t seed = 7;
+    for (int n = 0; n < 300; ++n) {
+        seed = seed * 1103515245u + 12345u;
+        names.push_back(set[(seed >> 16) % set.size()] + (n % 3 == 0 ? std::to_string(n) : ""));
+        index.Added(names.back(), names.size() - 1);
+        for (const std::string& wanted : set)
+            ASSERT_EQ(index.Find(wanted, names.size(), nameAt), scan(wanted)) << wanted << " after " << n + 1;
+        ASSERT_EQ(index.Find(names.back(), names.size(), nameAt), scan(names.back()));
+    }
+}
+
 class NameLookup : public ChannelFixture {};
 
 TEST_F(NameLookup, ChannelsFollowAddsRemovalsAndRenames) {

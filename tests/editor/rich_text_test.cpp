@@ -57,6 +57,69 @@ TEST(RichText, LineBreaksAndLines) {
     EXPECT_EQ(text.LineFromChar(-1), 2);
 }
 
+TEST(RichText, LineBreaksAreMendedWhereverTheyFallInAText) {
+    // Each kind of break at every offset of a text longer than a few 8-byte words, among
+    // bytes whose low bits look like CR or LF (0x8D, 0x8A, 0x0C, 0x0E).
+    const auto reference = [](std::string_view text) {
+        std::string out;
+        for (size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == '\r' || text[i] == '\n') {
+                if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+                out += "\r\n";
+            } else {
+                out += text[i];
+            }
+        }
+        return out;
+    };
+    const std::string filler = "ab\x8D\x8A\x0C\x0E\xC3\xA9xyz0123456789";
+    for (const char* brk : {"\r", "\n", "\r\n", "\n\r", "\r\r\n"})
+        for (size_t at = 0; at <= filler.size(); ++at) {
+            std::string text = filler;
+            text.insert(at, brk);
+            SCOPED_TRACE(testing::PrintToString(text));
+            EXPECT_EQ(NormalizeLineBreaks(text), reference(text));
+            EXPECT_EQ(NormalizeLineBreaks(text + text), reference(text + text));
+        }
+}
+
+TEST(RichText, ALongTextSetsInTheBuffersOfTheTextBefore) {
+    // A model that goes leaves its text and formats to the next text set on the thread,
+    // also in another model; entries taken beyond what a kept buffer holds come new.
+    const std::string line = "x = 1 // note\r\n";
+    std::string body;
+    while (body.size() < 100000) body += line;
+    const std::vector<uint16_t> kinds(body.size(), 2);
+    const SCharFormat looks[] = {{0, false, false}, {0xFF, true, false}};
+    const auto lookOf = [](uint16_t kind) { return static_cast<int>(kind) - 1; };
+    // Whatever earlier tests left is taken out first.
+    EditorBuffers::TakeText(0);
+    EditorBuffers::TakeEntries(1);
+    EditorBuffers::TakeEntries(1);
+    const char* keptText = nullptr;
+    {
+        CQRRichText first;
+        ASSERT_TRUE(first.SetFormattedText(NormalizeLineBreaks(body), kinds, looks, lookOf));
+        keptText = first.GetText().data();
+    }
+    std::string again = NormalizeLineBreaks(body);
+    EXPECT_EQ(again.data(), keptText);
+    CQRRichText second;
+    ASSERT_TRUE(second.SetFormattedText(std::move(again), kinds, looks, lookOf));
+    EXPECT_EQ(second.GetText(), body);
+    EXPECT_EQ(second.GetCharFormat(0), looks[1]);
+    EXPECT_EQ(second.GetCharFormat(static_cast<int>(body.size()) - 1), looks[1]);
+
+    std::vector<uint16_t> entries = EditorBuffers::TakeEntries(10);
+    entries.assign(10, 7);
+    const uint16_t* kept = entries.data();
+    EditorBuffers::GiveEntries(std::move(entries));
+    std::vector<uint16_t> fewer = EditorBuffers::TakeEntries(4);
+    EXPECT_EQ(fewer.data(), kept);
+    EXPECT_EQ(fewer, std::vector<uint16_t>(4, 7)) << "entries are left as they were";
+    EXPECT_EQ(EditorBuffers::TakeEntries(1u << 20).size(), 1u << 20);
+}
+
 TEST(RichText, ChangesAreAnnouncedAndMayBeRefused) {
     CQRRichText text;
     CRecorder recorder;
