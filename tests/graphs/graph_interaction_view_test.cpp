@@ -403,16 +403,22 @@ TEST_F(GraphViewTest, TheReadOutBelowTheGraphIsRepaintedWithTheMarkers) {
     m_graph.m_markerB.m_dX = m_graph.m_markerB.m_dY = 8;
     m_graph.SetFocus();
     ASSERT_TRUE(m_graph.OnKeyDown(0x27)); // marker A steps: the graph asks for a repaint
-    QApplication::processEvents();
-    // What the window shows now, not a fresh rendering of it: the strip below the graph
-    // holds the read-out's dark text.
-    const QImage shown = m_view->screen()->grabWindow(m_view->winId()).toImage();
+    // What the window shows, not a fresh rendering of it: the strip below the graph holds
+    // the read-out's dark text once the repaint the step asked for has reached the window
+    // (the graph is drawn on the page's worker thread, which then asks the view to paint).
+    QImage shown;
+    const auto darkInStrip = [&] {
+        shown = m_view->screen()->grabWindow(m_view->winId()).toImage();
+        const QPoint origin = Viewport()->mapTo(m_view.get(), QPoint(0, 0)) * shown.devicePixelRatio();
+        int dark = 0;
+        for (int y = kHeight + 1; y < kHeight + 13; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                dark += qGray(shown.pixel(origin + QPoint(x, y) * shown.devicePixelRatio())) < 100;
+        return dark;
+    };
+    const bool shows = QTest::qWaitFor([&] { return darkInStrip() > 30; }, 10000);
     SaveScreenshot(shown, "graph_read_out_after_step");
-    const QPoint origin = Viewport()->mapTo(m_view.get(), QPoint(0, 0)) * shown.devicePixelRatio();
-    int dark = 0;
-    for (int y = kHeight + 1; y < kHeight + 13; ++y)
-        for (int x = 0; x < kWidth; ++x) dark += qGray(shown.pixel(origin + QPoint(x, y) * shown.devicePixelRatio())) < 100;
-    EXPECT_GT(dark, 30);
+    EXPECT_TRUE(shows) << "dark read-out pixels below the graph: " << darkInStrip();
 }
 
 TEST_F(GraphViewTest, ScreenshotOfAZoomedGraph) {
