@@ -1,12 +1,21 @@
 #pragma once
 // ResourceText (core/resource_text.h) for texts a window already holds as a QString.
+#include <QComboBox>
 #include <QString>
+#include <QStringList>
 
 #include "core/resource_text.h"
 
 inline QString ResourceText(int id, const QString& english) {
     if (english.isEmpty()) return english;
     return QString::fromUtf8(ResourceText(id, english.toUtf8().constData()));
+}
+
+// Adds each English text to `combo` as resource `id`'s text in the pack, with the English
+// as the item's data: what the program matches and stores stays English whatever the user
+// reads.
+inline void AddResourceItems(QComboBox* combo, int id, const QStringList& english) {
+    for (const QString& item : english) combo->addItem(ResourceText(id, item), item);
 }
 
 // The resource id of a menu: its own object name when that is a number, else the nearest

@@ -13,6 +13,7 @@
 
 #include "components/colors.h"
 #include "core/resource_text.h"
+#include "shell/ui_text.h"
 #include "shell/control_id.h"
 #include "shell/controls/color_button.h"
 #include "shell/controls/colors_grid.h"
@@ -25,6 +26,7 @@ const QString kSurface = "3D Surface";
 const QString kBars = "3D Bars";
 const QString kScatter = "Scatter / Waterfall";
 
+// Style and method texts stay English in the lists' item data; the user reads the pack's.
 // Method texts by code: the surface and bar styles', and the scatter style's.
 const QStringList kSurfaceMethods = {"Wire Frame", "Surface", "Surface with Shading", "Surface with Pixels",
                                      "Surface with Contours"};
@@ -57,7 +59,7 @@ CWaterfallMainProp::CWaterfallMainProp(CExpressionFormater& formater, QWidget* p
     setObjectName("CWaterfallMainProp");
     Named(m_style, kStyle, "style");
     Named(m_method, kMethod, "method");
-    m_style->addItems({kSurface, kBars, kScatter});
+    AddResourceItems(m_style, 0, {kSurface, kBars, kScatter});
     static constexpr EControl kIds[11] = {kExpression, kYFrom, kYTo, kHeight, kRotation, kX,
                                           kXFrom,      kXTo,   kZ,   kZFrom,  kZTo};
     static const char* const kNames[11] = {"expression", "yFrom", "yTo", "height", "rotation", "x",
@@ -95,11 +97,11 @@ CWaterfallMainProp::CWaterfallMainProp(CExpressionFormater& formater, QWidget* p
     } rows[] = {{"&X Expression:", "X Scale From:", "to:", 5}, {"&Z Expression:", "Z Scale From:", "to:", 8}};
     int row = 0;
     for (const auto& r : rows) {
-        axesGrid->addWidget(Label(axes, r.expression, m_boxes[r.first]), row, 0);
+        axesGrid->addWidget(Label(axes, ResourceText(0, r.expression), m_boxes[r.first]), row, 0);
         axesGrid->addWidget(m_boxes[r.first], row, 1, 1, 3);
-        axesGrid->addWidget(Label(axes, r.from, m_boxes[r.first + 1]), row + 1, 0);
+        axesGrid->addWidget(Label(axes, ResourceText(0, r.from), m_boxes[r.first + 1]), row + 1, 0);
         axesGrid->addWidget(m_boxes[r.first + 1], row + 1, 1);
-        axesGrid->addWidget(Label(axes, r.to, m_boxes[r.first + 2]), row + 1, 2);
+        axesGrid->addWidget(Label(axes, ResourceText(0, r.to), m_boxes[r.first + 2]), row + 1, 2);
         axesGrid->addWidget(m_boxes[r.first + 2], row + 1, 3);
         row += 2;
     }
@@ -121,16 +123,16 @@ void CWaterfallMainProp::LoadControls() {
     if (m_nPlotMethod >= 0 && m_nPlotMethod < methods.size()) m_strMethod = methods[m_nPlotMethod];
     m_bLoading = true;
     // A text the list lacks leaves the selection as it was.
-    if (const int i = m_style->findText(m_strStyle); i >= 0) m_style->setCurrentIndex(i);
-    if (const int i = m_method->findText(m_strMethod); i >= 0) m_method->setCurrentIndex(i);
+    if (const int i = m_style->findData(m_strStyle); i >= 0) m_style->setCurrentIndex(i);
+    if (const int i = m_method->findData(m_strMethod); i >= 0) m_method->setCurrentIndex(i);
     m_bLoading = false;
     for (size_t k = 0; k < m_boxes.size(); ++k) m_boxes[k]->SetText(m_expressions[k].c_str());
 }
 
 void CWaterfallMainProp::SaveControls() {
     for (size_t k = 0; k < m_boxes.size(); ++k) m_expressions[k] = m_boxes[k]->GetText();
-    m_strStyle = m_style->currentText();
-    m_strMethod = m_method->currentText();
+    m_strStyle = m_style->currentData().toString();
+    m_strMethod = m_method->currentData().toString();
     if (m_strStyle == kSurface) m_nGraphStyle = 1;
     if (m_strStyle == kBars) m_nGraphStyle = 2;
     if (m_strStyle == kScatter) m_nGraphStyle = 4;
@@ -146,15 +148,15 @@ void CWaterfallMainProp::Start() {
 }
 
 void CWaterfallMainProp::FillMethods() {
-    const QString style = m_style->currentText();
+    const QString style = m_style->currentData().toString();
     m_bLoading = true;
     m_method->clear();
     if (style == kScatter) {
-        m_method->addItems(kScatterMethods);
-        m_method->setCurrentIndex(m_method->findText("Lines"));
+        AddResourceItems(m_method, 0, kScatterMethods);
+        m_method->setCurrentIndex(m_method->findData(QStringLiteral("Lines")));
     } else if (style == kSurface || style == kBars) {
-        m_method->addItems(style == kSurface ? kSurfaceMethods : kSurfaceMethods.mid(0, 4));
-        m_method->setCurrentIndex(m_method->findText("Surface"));
+        AddResourceItems(m_method, 0, style == kSurface ? kSurfaceMethods : kSurfaceMethods.mid(0, 4));
+        m_method->setCurrentIndex(m_method->findData(QStringLiteral("Surface")));
     }
     m_bLoading = false;
 }
@@ -176,12 +178,12 @@ CWaterfallDetailProp::CWaterfallDetailProp(QWidget* parent)
     m_grid->OnSetup();
     Named(m_shade, kShade, "shade");
     Named(m_contour, kContour, "contour");
-    m_contour->addItems({"None", "Lines on Top", "Lines on Bottom", "Colors on Top", "Colors on Bottom"});
+    AddResourceItems(m_contour, 0, {"None", "Lines on Top", "Lines on Bottom", "Colors on Top", "Colors on Bottom"});
     Named(m_legends, kLegends, "legends");
     Named(m_skirts, kSkirts, "skirts");
     Named(m_borders, kBorders, "borders");
     Named(m_fontSize, kFontSize, "fontSize");
-    m_fontSize->addItems({"Large", "Medium", "Small"});
+    AddResourceItems(m_fontSize, 0, {"Large", "Medium", "Small"});
     Named(m_speedKey, kSpeedKey, "speedKey");
     Named(m_zDistance, kZDistance, "zDistance");
     m_zDistance->setVisible(false);

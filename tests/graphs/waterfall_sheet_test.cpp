@@ -14,6 +14,7 @@
 #include <string>
 
 #include "components/colors.h"
+#include "core/resource_text.h"
 #include "graphs/ui/waterfall_sheet.h"
 #include "graphs/waterfall_component.h"
 #include "shell/controls/colors_grid.h"
@@ -90,6 +91,32 @@ TEST_F(WaterfallSheetTest, SwitchingToScatterSelectsLinesAndStoresItsCodes) {
     }));
     EXPECT_EQ(m_graph.m_nGraphStyle, 4);
     EXPECT_EQ(m_graph.m_nPlotMethod, 1);
+}
+
+// The lists show the language pack's texts; the style and method chosen by them are stored
+// by the English the program knows them by.
+TEST_F(WaterfallSheetTest, TheListsShowThePacksTextsAndStoreTheEnglishChoice) {
+    SetResourceTexts({{0, "3D Bars", "3D-Balken"}, {0, "Wire Frame", "Drahtgitter"}});
+    struct Reset {
+        ~Reset() { SetResourceTexts({}); }
+    } reset;
+    ASSERT_TRUE(Edit([](CWaterfallSheet& sheet) {
+        auto* main = sheet.findChild<CWaterfallMainProp*>();
+        QComboBox* style = Combo(*main, "style");
+        QComboBox* methods = Combo(*main, "method");
+        EXPECT_EQ(Items(style), (QStringList{"3D Surface", "3D-Balken", "Scatter / Waterfall"}));
+        style->setCurrentIndex(style->findText("3D-Balken"));
+        EXPECT_EQ(Items(methods), (QStringList{"Drahtgitter", "Surface", "Surface with Shading", "Surface with Pixels"}))
+            << "the bars' method list, found by the style's English";
+        EXPECT_EQ(methods->currentText(), "Surface");
+        methods->setCurrentIndex(methods->findText("Drahtgitter"));
+        main->SaveControls();
+        EXPECT_EQ(main->m_strStyle, "3D Bars");
+        EXPECT_EQ(main->m_strMethod, "Wire Frame");
+        Click(sheet, "1");
+    }));
+    EXPECT_EQ(m_graph.m_nGraphStyle, 2);
+    EXPECT_EQ(m_graph.m_nPlotMethod, 0);
 }
 
 TEST_F(WaterfallSheetTest, OkWithoutChangesKeepsEveryFieldAndTheDetailsAreStored) {
