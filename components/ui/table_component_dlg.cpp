@@ -26,7 +26,13 @@ namespace {
 constexpr int kExpressionLabel = 8020;
 constexpr int kFirstColumnLabel = 60666; // "Title", then "Width", "Prec", "Align", "F Color", "B Color"
 constexpr int kWidths[CTableColumnsGrid::kColumnCount] = {250, 100, 75, 75, 60, 60, 60};
-const char* const kAlignWords[] = {ResourceText(0, "Left"), ResourceText(0, "Center"), ResourceText(0, "Right")};
+
+// The alignment word the grid shows for an alignment code, in the language pack's words: looked
+// up as a grid is built, once the pack has loaded. The grid holds the word the user reads.
+const char* AlignWord(uint16_t code) {
+    static constexpr const char* kEnglish[] = {"Left", "Center", "Right"};
+    return ResourceText(0, kEnglish[std::min<uint16_t>(code, STableColumns::kRight)]);
+}
 
 QSpinBox* WholeNumberBox(QWidget* parent, int id, const char* name, int maximum) {
     auto* box = Named(new QSpinBox(parent), id, name);
@@ -81,7 +87,7 @@ void CTableColumnsGrid::OnSetup() {
         int dataType;
     } defaults[] = {{kWidth, "100", kGridNumber},
                     {kPrecision, "2", kGridNumber},
-                    {kAlign, "Left", kGridText},
+                    {kAlign, AlignWord(STableColumns::kLeft), kGridText},
                     {kTextColor, "0", kGridNumber},
                     {kBackColor, "16777215", kGridNumber}};
     for (const auto& d : defaults) {
@@ -91,7 +97,8 @@ void CTableColumnsGrid::OnSetup() {
     }
     SGridCell* align = Table().ColumnDefault(kAlign);
     align->cellType = kDropListCellType;
-    align->choices.assign(std::begin(kAlignWords), std::end(kAlignWords));
+    align->choices.clear();
+    for (uint16_t code = STableColumns::kLeft; code <= STableColumns::kRight; ++code) align->choices.emplace_back(AlignWord(code));
     Table().ColumnDefault(kTextColor)->cellType = colorCells;
     Table().ColumnDefault(kBackColor)->cellType = colorCells;
 }
@@ -104,7 +111,7 @@ void CTableColumnsGrid::Fill(const STableColumns& columns) {
         Table().SetText(kTitle, row, columns.titles[i]);
         Table().SetText(kWidth, row, std::to_string(columns.widths[i]));
         Table().SetText(kPrecision, row, std::to_string(columns.precisions[i]));
-        Table().SetText(kAlign, row, kAlignWords[std::min<uint16_t>(columns.alignments[i], 2)]);
+        Table().SetText(kAlign, row, AlignWord(columns.alignments[i]));
         Table().SetText(kTextColor, row, std::to_string(columns.textColors[i]));
         Table().SetText(kBackColor, row, std::to_string(columns.backColors[i]));
     }
@@ -121,9 +128,9 @@ STableColumns CTableColumnsGrid::Read() {
         const std::string expression = Table().Text(kExpression, row);
         if (expression.empty()) continue;
         const std::string align = Table().Text(kAlign, row);
-        const uint16_t alignment = align == "Right"    ? STableColumns::kRight
-                                   : align == "Center" ? STableColumns::kCenter
-                                                       : STableColumns::kLeft;
+        const uint16_t alignment = align == AlignWord(STableColumns::kRight)    ? STableColumns::kRight
+                                   : align == AlignWord(STableColumns::kCenter) ? STableColumns::kCenter
+                                                                                : STableColumns::kLeft;
         columns.Append(expression, Table().Text(kTitle, row), Sixteen(Table().Text(kWidth, row)),
                        Sixteen(Table().Text(kPrecision, row)), alignment,
                        ColorOfText(Table().Text(kTextColor, row)),

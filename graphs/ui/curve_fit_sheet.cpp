@@ -26,6 +26,7 @@
 #include "graphs/ui/curve_fit_status_dlg.h"
 #include "platform/profile.h"
 #include "shell/control_id.h"
+#include "shell/ui_text.h"
 #include "shell/controls/expression_edit.h"
 #include "shell/controls/expression_formater.h"
 
@@ -121,10 +122,10 @@ CCurveFitProp::CCurveFitProp(CCurveFitPropSheet& sheet)
     m_goodness = NewEdit(this, kGoodness, "goodness");
     m_merit = new QComboBox(this);
     Named(m_merit, kMerit, "merit");
-    m_merit->addItems({"Linear Least Squares", "Min. Absolute Dev."});
+    AddResourceItems(m_merit, kPage, {"Linear Least Squares", "Min. Absolute Dev."});
     m_method = new QComboBox(this);
     Named(m_method, kMethod, "method");
-    m_method->addItems({"Levenberg-Marquardt", "Downhill Simplex", "Both"});
+    AddResourceItems(m_method, kPage, {"Levenberg-Marquardt", "Downhill Simplex", "Both"});
     m_breakout = new QCheckBox(ResourceText(kPage, "Local Min &Breakout?"), this);
     Named(m_breakout, kBreakout, "breakout");
     m_createGraph = new QRadioButton(ResourceText(kPage, "&Create Graph"), this);
@@ -227,8 +228,8 @@ void CCurveFitProp::ToControls() {
     m_curve->setText(QString::fromStdString(calc.curveName));
     m_residuals->setText(QString::fromStdString(calc.residualsName));
     m_goodness->setText(QString::fromStdString(calc.goodnessName));
-    m_merit->setCurrentIndex(m_merit->findText(QString::fromStdString(calc.merit)));
-    m_method->setCurrentIndex(m_method->findText(QString::fromStdString(calc.method)));
+    m_merit->setCurrentIndex(m_merit->findData(QString::fromStdString(calc.merit)));
+    m_method->setCurrentIndex(m_method->findData(QString::fromStdString(calc.method)));
     m_breakout->setChecked(calc.breakout);
     m_filling = false;
     UpdateEnabling();
@@ -245,8 +246,8 @@ bool CCurveFitProp::FromControls() {
     calc.curveName = Text(m_curve);
     calc.residualsName = Text(m_residuals);
     calc.goodnessName = Text(m_goodness);
-    calc.merit = m_merit->currentText().toStdString();
-    calc.method = m_method->currentText().toStdString();
+    calc.merit = m_merit->currentData().toString().toStdString();
+    calc.method = m_method->currentData().toString().toStdString();
     calc.breakout = m_breakout->isChecked();
     bool valid = true;
     bool isNumber = false;

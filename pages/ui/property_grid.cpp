@@ -176,7 +176,8 @@ public:
             editor = spin;
         } else if (kind == "bool") {
             auto* choice = new QComboBox(parent);
-            choice->addItems({"True", "False"});
+            // The grid stores the choice by its place ("-1" or "0"), so the pack's words serve.
+            choice->addItems({ResourceText(0, "True"), ResourceText(0, "False")});
             editor = choice;
         } else if (IsDateKind(kind)) {
             auto* picker = new QDateTimeEdit(parent);
@@ -315,7 +316,7 @@ QString CPropertyGrid::ShownText(const SGridProperty& property) {
     if (kind == "color") return ColorText(static_cast<uint32_t>(property.number));
     if (kind == "double") return QString::number(property.number, 'g', 15);
     if (IsIntegerKind(kind)) return QString::number(static_cast<int32_t>(TruncateTo32(property.number)));
-    if (kind == "bool") return property.number != 0 ? "True" : "False";
+    if (kind == "bool") return ResourceText(0, property.number != 0 ? "True" : "False");
     if (IsDateKind(kind)) return ShownDateTime(kind, ToDateTime(property.number));
     if (IsOptionsKind(kind)) {
         const std::string& values = property.optionValues.empty() ? property.options : property.optionValues;
