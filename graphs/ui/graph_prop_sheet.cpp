@@ -22,6 +22,7 @@
 #include "graphs/ui/annot_grids.h"
 #include "instruments/ui/instrument_fields.h"
 #include "shell/control_id.h"
+#include "shell/ui_text.h"
 #include "shell/controls/color_button.h"
 #include "shell/controls/expression_edit.h"
 #include "shell/controls/expression_formater.h"
@@ -45,17 +46,19 @@ const QStringList kMethodsNotRight = {"Bar", "Area", "Stick", "Step"};
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 std::string S(const QString& text) { return text.toStdString(); }
 
-QComboBox* DropList(QWidget* parent, int id, const char* name, const QStringList& items) {
+// A drop list of fixed English texts shown as page `page`'s texts in the language pack; the
+// English stays the items' data, by which the page matches and stores them.
+QComboBox* DropList(QWidget* parent, int page, int id, const char* name, const QStringList& english) {
     auto* box = Named(new QComboBox(parent), id, name);
-    box->addItems(items);
+    AddResourceItems(box, page, english);
     return box;
 }
 
 // A stored index shows as the selection when it is in the list, else as none.
 void ShowIndex(QComboBox* box, int32_t index) { box->setCurrentIndex(index >= 0 && index < box->count() ? index : -1); }
 
-// A text shows as the list's entry of that text, or none.
-void ShowText(QComboBox* box, const QString& text) { box->setCurrentIndex(box->findText(text)); }
+// An English text shows as the list's entry of that text, or none.
+void ShowText(QComboBox* box, const QString& english) { box->setCurrentIndex(box->findData(english)); }
 
 QPushButton* Button(QWidget* parent, const QString& text, int id, const char* name) {
     return Named(new QPushButton(text, parent), id, name);
@@ -96,10 +99,10 @@ CExpressionEdit* CGraphSheetPage::ExpressionBox(int id, const char* name) {
 CGraphTracesProp::CGraphTracesProp(CGraphPropSheet& sheet)
     : CGraphSheetPage(sheet, kPage, "tracesPage"), m_list(Named(new QListWidget(this), kList, "list")),
       m_yExpression(ExpressionBox(kYExpression, "yExpression")),
-      m_xExpression(ExpressionBox(kXExpression, "xExpression")), m_axis(DropList(this, kAxis, "axis", {})),
+      m_xExpression(ExpressionBox(kXExpression, "xExpression")), m_axis(DropList(this, kPage, kAxis, "axis", {})),
       m_legend(Edit(this, kLegend, "legend")), m_color(ColorButton(this, kColor, "color")),
-      m_lineType(DropList(this, kLineType, "lineType", kLineTypeTexts)),
-      m_pointType(DropList(this, kPointType, "pointType", {})), m_name(Edit(this, kName, "name")),
+      m_lineType(DropList(this, kPage, kLineType, "lineType", kLineTypeTexts)),
+      m_pointType(DropList(this, kPage, kPointType, "pointType", {})), m_name(Edit(this, kName, "name")),
       m_yPlus(ExpressionBox(kYPlus, "yPlus")), m_yMinus(ExpressionBox(kYMinus, "yMinus")),
       m_yEndWidth(Edit(this, kYEndWidth, "yEndWidth")), m_xPlus(ExpressionBox(kXPlus, "xPlus")),
       m_xMinus(ExpressionBox(kXMinus, "xMinus")), m_xEndWidth(Edit(this, kXEndWidth, "xEndWidth")),
@@ -111,7 +114,10 @@ CGraphTracesProp::CGraphTracesProp(CGraphPropSheet& sheet)
       m_barbLength(ExpressionBox(kBarbLength, "barbLength")),
       m_barColor(ColorButton(this, kBarColor, "barColor")) {
     m_list->setSortingEnabled(true);
-    for (uint32_t code = 0; code < 12; ++code) m_pointType->addItem(Q(PointTypeText(code)));
+    for (uint32_t code = 0; code < 12; ++code) {
+        const std::string point = PointTypeText(code);
+        m_pointType->addItem(ResourceText(kPage, point.c_str()), Q(point));
+    }
     m_color->m_bMultiColor = 1;
     m_barColor->m_bMultiColor = 1;
     m_barColor->hide();
@@ -183,7 +189,7 @@ void CGraphTracesProp::FillAxisList() {
     m_axis->clear();
     for (const CAxis* axis : m_sheet.Data().axes)
         if (!axis->m_bXAxis) m_axis->addItem(Q(axis->m_strTitle));
-    ShowText(m_axis, shown);
+    m_axis->setCurrentIndex(m_axis->findText(shown));
 }
 
 void CGraphTracesProp::LoadControls() {
@@ -236,8 +242,8 @@ bool CGraphTracesProp::SaveControls() {
     if (m_axis->currentIndex() >= 0) trace.YAxis = S(m_axis->currentText());
     trace.Label = S(m_legend->text());
     CopyObjectData(&m_color->m_multiColors, &trace.m_color);
-    trace.LineType = LineTypeFromText(S(m_lineType->currentText()));
-    trace.PointType = PointTypeFromText(S(m_pointType->currentText()));
+    trace.LineType = LineTypeFromText(S(m_lineType->currentData().toString()));
+    trace.PointType = PointTypeFromText(S(m_pointType->currentData().toString()));
     trace.SetName(S(m_name->text()));
     CErrorBar& bar = trace.m_errorBar;
     bar.YPlus.m_strText = m_yPlus->GetText();
@@ -323,7 +329,7 @@ void CGraphTracesProp::OnYExpressionChanged() {
 CGraphAxesProp::CGraphAxesProp(CGraphPropSheet& sheet)
     : CGraphSheetPage(sheet, kPage, "axesPage"), m_list(Named(new QListWidget(this), kList, "list")),
       m_title(Edit(this, kTitle, "title")), m_label(Edit(this, kLabel, "label")),
-      m_method(DropList(this, kMethod, "method", {})),
+      m_method(DropList(this, kPage, kMethod, "method", {})),
       m_right(Check(this, ResourceText(kPage, "&Right Axis:"), kRight, "right")),
       m_color(ColorButton(this, kColor, "color")), m_row(Edit(this, kRow, "row")),
       m_proportion(Edit(this, kProportion, "proportion")), m_alignment(Edit(this, kAlignment, "alignment")),
@@ -444,7 +450,7 @@ void CGraphAxesProp::FillMethods() {
     QStringList methods = kMethodsEverywhere;
     if (m_current && !m_current->m_bRightSide) methods += kMethodsNotRight;
     methods.sort();
-    m_method->addItems(methods);
+    AddResourceItems(m_method, kPage, methods);
 }
 
 void CGraphAxesProp::LoadControls() {
@@ -467,7 +473,7 @@ void CGraphAxesProp::LoadControls() {
     const std::string method = PlottingMethodText(axis.PlottingMethod);
     const QString methodText = method.empty() ? QString("Line") : Q(method);
     // "Bubble" is shown while the axis holds it, though the list does not offer it.
-    if (m_method->findText(methodText) < 0) m_method->addItem(methodText);
+    if (m_method->findData(methodText) < 0) AddResourceItems(m_method, kPage, {methodText});
     ShowText(m_method, methodText);
     m_right->setChecked(axis.m_bRightSide != 0);
     m_color->SetColor(axis.AxisColor);
@@ -550,7 +556,7 @@ bool CGraphAxesProp::SaveControls() {
     axis.m_strTitle = S(m_title->text());
     axis.Label = S(m_label->text());
     // The X axis's list is empty and disabled: its method stays.
-    if (m_method->currentIndex() >= 0) axis.PlottingMethod = PlottingMethodFromText(S(m_method->currentText()));
+    if (m_method->currentIndex() >= 0) axis.PlottingMethod = PlottingMethodFromText(S(m_method->currentData().toString()));
     axis.AxisColor = m_color->GetColor();
     for (int k = 0; k < 3; ++k)
         if (m_styles[static_cast<size_t>(k)]->isChecked()) axis.PlottingStyle = static_cast<uint8_t>(k);
@@ -603,25 +609,24 @@ void CGraphAxesProp::OnCopyScaleFromZoom() {
 CGraphGeneralProp::CGraphGeneralProp(CGraphPropSheet& sheet)
     : CGraphSheetPage(sheet, kPage, "generalPage"), m_mainTitle(Edit(this, kMainTitle, "mainTitle")),
       m_subTitle(Edit(this, kSubTitle, "subTitle")),
-      m_legend(DropList(this, kLegend, "legend",
-                        {ResourceText(kPage, "Top"), ResourceText(kPage, "Bottom"),
-                         ResourceText(kPage, "Left"), ResourceText(kPage, "Right")})),
+      m_legend(DropList(this, kPage, kLegend, "legend",
+                        {"Top", "Bottom", "Left", "Right"})),
       m_shadows(Check(this, ResourceText(kPage, "S&hadows?"), kShadows, "shadows")),
-      m_pointSize(DropList(this, kPointSize, "pointSize", {"Small", "Medium", "Large", "Micro"})),
+      m_pointSize(DropList(this, kPage, kPointSize, "pointSize", {"Small", "Medium", "Large", "Micro"})),
       m_dataLabels(Check(this, ResourceText(kPage, "Graph &Data labels?"), kDataLabels, "dataLabels")),
       m_gapThreshold(Edit(this, kGapThreshold, "gapThreshold")),
       m_gaps(Check(this, ResourceText(kPage, "Display &Gaps?"), kGaps, "gaps")),
-      m_precision(DropList(this, kPrecision, "precision", {"0", "1", "2", "3", "4", "5", "6", "7"})),
+      m_precision(DropList(this, kPage, kPrecision, "precision", {"0", "1", "2", "3", "4", "5", "6", "7"})),
       m_speedKey(Edit(this, kSpeedKey, "speedKey")), m_barWidth(Edit(this, kBarWidth, "barWidth")),
-      m_gridAxes(DropList(this, kGridAxes, "gridAxes",
+      m_gridAxes(DropList(this, kPage, kGridAxes, "gridAxes",
                           {"Both Axes", "Horizontal Only", "Vertical Only", "No Grid Lines"})),
-      m_gridStyle(DropList(this, kGridStyle, "gridStyle",
+      m_gridStyle(DropList(this, kPage, kGridStyle, "gridStyle",
                            {"Thin Solid Line", "Thick Solid Line", "Dotted Line", "Dashed Line"})),
       m_gridInFront(Check(this, ResourceText(kPage, "Grid in &front?"), kGridInFront, "gridInFront")),
       m_noMultiples(Check(this, ResourceText(kPage, "No &1, 2, 5:"), kNoMultiples, "noMultiples")),
       m_expLabels(Check(this, ResourceText(kPage, "Log Scale &E notation?"), kExpLabels, "expLabels")),
       m_logTickThreshold(Edit(this, kLogTickThreshold, "logTickThreshold")),
-      m_bubbleSize(DropList(this, kBubbleSize, "bubbleSize", {"Small", "Medium", "Large"})),
+      m_bubbleSize(DropList(this, kPage, kBubbleSize, "bubbleSize", {"Small", "Medium", "Large"})),
       m_nullY(Edit(this, kNullY, "nullY")), m_nullX(Edit(this, kNullX, "nullX")) {
     m_bubbleSize->hide();
     m_nullY->hide();
@@ -713,7 +718,7 @@ bool CGraphGeneralProp::SaveControls() {
 
 CGraphColorProp::CGraphColorProp(CGraphPropSheet& sheet)
     : CGraphSheetPage(sheet, kPage, "colorsPage"),
-      m_fontSize(DropList(this, kFontSize, "fontSize", {"Large", "Medium", "Small"})),
+      m_fontSize(DropList(this, kPage, kFontSize, "fontSize", {"Large", "Medium", "Small"})),
       m_globalScale(Edit(this, kGlobalScale, "globalScale")),
       m_titleScale(Edit(this, kTitleScale, "titleScale")),
       m_legendScale(Edit(this, kLegendScale, "legendScale")),
