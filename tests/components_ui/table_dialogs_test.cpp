@@ -16,6 +16,7 @@
 #include "components/tree_list_component.h"
 #include "components/ui/table_component_dlg.h"
 #include "core/object_registry.h"
+#include "core/resource_text.h"
 #include "shell/controls/color_button.h"
 #include "shell/controls/expression_edit.h"
 #include "tests/pages/draw_support.h"
@@ -82,6 +83,26 @@ TEST_F(TableDialogsTest, TheColumnsGridShowsTheColumnsAndReadsThemBack) {
     EXPECT_EQ(sheet.columns.backColors[1], 65280u);
     EXPECT_EQ(sheet.columns.precisions[1], 3);
     EXPECT_EQ(sheet.showGrid, 0);
+}
+
+// The alignment words are the language pack's, looked up as the dialog opens, and read back
+// as the alignments they name.
+TEST_F(TableDialogsTest, TheColumnsGridShowsThePacksAlignmentWordsAndReadsThemBack) {
+    SetResourceTexts({{0, "Right", "Rechts"}, {0, "Center", "Mitte"}});
+    struct Reset {
+        ~Reset() { SetResourceTexts({}); }
+    } reset;
+    STableSheet sheet = TwoColumns();
+    CTableComponentDlg dialog(sheet);
+    CTableColumnsGrid& grid = *dialog.findChild<CTableColumnsGrid*>("columns");
+    ASSERT_EQ(grid.GetNumberRows(), 2);
+    EXPECT_EQ(grid.Table().Text(CTableColumnsGrid::kAlign, 0), "Mitte");
+    EXPECT_EQ(grid.Table().Text(CTableColumnsGrid::kAlign, 1), "Rechts");
+    grid.Table().SetText(CTableColumnsGrid::kAlign, 0, "Rechts");
+    QTest::mouseClick(Child<QPushButton>(dialog, "ok"), Qt::LeftButton);
+    ASSERT_EQ(sheet.columns.Count(), 2u);
+    EXPECT_EQ(sheet.columns.alignments[0], STableColumns::kRight);
+    EXPECT_EQ(sheet.columns.alignments[1], STableColumns::kRight);
 }
 
 TEST_F(TableDialogsTest, TheExpressionColumnIsEditedInTheExpressionBox) {
