@@ -16,6 +16,7 @@ CButtonProp::CButtonProp(CDisplayPropSheet& sheet)
       m_backColor(new CColorButton(this)), m_caption(new QLineEdit(this)),
       m_fontSize(Named(MakeIntegerBox(this, "", true), kFontSize, "fontSize")),
       m_font(new QFontComboBox(this)), m_speedKey(new QLineEdit(this)) {
+    Named(this, kPage, "buttonPage");
     Named(m_textColor, kTextColor, "textColor");
     Named(m_backColor, kBackColor, "backColor");
     Named(m_caption, kCaption, "caption");

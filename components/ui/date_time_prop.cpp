@@ -21,6 +21,7 @@ CDateTimeProp::CDateTimeProp(CDisplayPropSheet& sheet)
       m_timeFormat(new QLineEdit(this)), m_font(new QFontComboBox(this)),
       m_fontSize(Named(MakeIntegerBox(this, "", false), kFontSize, "fontSize")),
       m_speedKey(new QLineEdit(this)) {
+    Named(this, kPage, "dateTimePage");
     Named(m_caption, kCaption, "caption");
     Named(m_doOnSet, kDoOnSet, "doOnSet");
     Named(m_setButtonCaption, kSetButtonCaption, "setButtonCaption");

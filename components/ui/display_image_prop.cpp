@@ -15,6 +15,7 @@ CDisplayImageProp::CDisplayImageProp(CDisplayPropSheet& sheet)
     : CDisplayPage(sheet, kPage, "Main"),
       m_expression(Named(MakeExpressionBox(""), kExpression, "expression")),
       m_grid(new CImageTableGrid(this)), m_speedKey(new QLineEdit(this)) {
+    Named(this, kPage, "imagePage");
     Named(m_grid, kGrid, "grid");
     m_grid->OnSetup();
     Named(m_speedKey, kSpeedKey, "speedKey");

@@ -25,6 +25,7 @@ CDisplayStringProp::CDisplayStringProp(CDisplayPropSheet& sheet)
       m_font(new QFontComboBox(this)),
       m_fontSize(Named(MakeIntegerBox(this, "", false), kFontSize, "fontSize")),
       m_speedKey(new QLineEdit(this)) {
+    Named(this, kPage, "textsPage");
     Named(m_caption, kCaption, "caption");
     Named(m_grid, kGrid, "grid");
     m_grid->OnSetup();

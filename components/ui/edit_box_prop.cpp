@@ -23,6 +23,7 @@ CEditBoxProp::CEditBoxProp(CDisplayPropSheet& sheet)
       m_readOnly(Named(MakeExpressionBox(""), kReadOnly, "readOnly")),
       m_colorExpression(Named(MakeExpressionBox(""), kColorExpression, "colorExpression")),
       m_setChannel(Named(MakeExpressionBox(""), kSetChannel, "setChannel")) {
+    Named(this, kPage, "editBoxPage");
     Named(m_label, kLabel, "label");
     Named(m_caption, kCaption, "caption");
     Named(m_speedKey, kSpeedKey, "speedKey");

@@ -12,6 +12,7 @@
 CPanelDialog::CPanelDialog(CDisplayPropSheet& sheet)
     : CDisplayPage(sheet, kPage, "Panel Properties", false), m_color(new CColorButton(this)),
       m_drawEdge(new QCheckBox(this)), m_raisedEdge(new QCheckBox(this)), m_speedKey(new QLineEdit(this)) {
+    Named(this, kPage, "panelPage");
     Named(m_color, kColor, "color");
     m_color->m_bMultiColor = 0;
     Named(m_drawEdge, kDrawEdge, "drawEdge");

@@ -40,6 +40,7 @@ CTextProp::CTextProp(CDisplayPropSheet& sheet)
       m_backColor(new CColorButton(this)), m_text(new QPlainTextEdit(this)), m_font(new QFontComboBox(this)),
       m_fontSize(Named(MakeIntegerBox(this, "", false), kFontSize, "fontSize")),
       m_speedKey(new QLineEdit(this)) {
+    Named(this, kPage, "textPage");
     Named(m_right, kRight, "right");
     Named(m_left, kLeft, "left");
     Named(m_center, kCenter, "center");

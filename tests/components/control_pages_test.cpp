@@ -43,7 +43,7 @@ TEST_F(ControlPagesTest, ButtonPageShowsTheButtonAndOkHandsItBack) {
     EXPECT_EQ(sheet.windowTitle(), "Button Component");
     EXPECT_EQ(sheet.HelpTopic(), "ButtonComponent");
     ASSERT_EQ(sheet.Tabs()->count(), 2);
-    auto* page = Find<CButtonProp>(sheet, "26125");
+    auto* page = Find<CButtonProp>(sheet, "buttonPage");
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(Find<QLineEdit>(*page, "caption")->text(), "Go");
     EXPECT_EQ(Find<QSpinBox>(*page, "fontSize")->value(), 10);

@@ -154,7 +154,7 @@ TEST_F(ComponentPagesTest, TheDescriptiveTextPageShowsTheComponentAndOkHandsItBa
     EXPECT_TRUE(RunSheet(data, [&](CDisplayPropSheet& sheet) {
         title = sheet.windowTitle();
         tabs = TabTexts(sheet);
-        auto* page = Find<CDisplayStringProp>(&sheet, "26035");
+        auto* page = Find<CDisplayStringProp>(&sheet, "textsPage");
         ASSERT_NE(page, nullptr);
         EXPECT_EQ(Find<QLineEdit>(page, "caption")->text(), "Pump");
         EXPECT_EQ(Find<CExpressionEdit>(page, "expression")->GetText(), "Pump[0]");
@@ -174,7 +174,7 @@ TEST_F(ComponentPagesTest, TheDescriptiveTextPageShowsTheComponentAndOkHandsItBa
 
     // The user edits the list and the font size; the size page's minimum follows the size.
     EXPECT_TRUE(RunSheet(data, [&](CDisplayPropSheet& sheet) {
-        auto* page = Find<CDisplayStringProp>(&sheet, "26035");
+        auto* page = Find<CDisplayStringProp>(&sheet, "textsPage");
         ASSERT_NE(page, nullptr);
         Find<QPushButton>(page, "add")->click(); // "&Add"
         CStringsGrid* grid = page->findChild<CStringsGrid*>("grid");
@@ -193,7 +193,7 @@ TEST_F(ComponentPagesTest, TheDescriptiveTextPageShowsTheComponentAndOkHandsItBa
     // Cancel changes nothing.
     const std::string before = Describe(data);
     EXPECT_FALSE(RunSheet(data, [&](CDisplayPropSheet& sheet) {
-        auto* page = Find<CDisplayStringProp>(&sheet, "26035");
+        auto* page = Find<CDisplayStringProp>(&sheet, "textsPage");
         ASSERT_NE(page, nullptr);
         Find<QLineEdit>(page, "caption")->setText("Other");
         Find<QPushButton>(page, "add")->click();
@@ -213,7 +213,7 @@ TEST_F(ComponentPagesTest, TheQuickSetUpsFillThePageTheColoursAndTheActions) {
     QString label;
     QStringList offered;
     EXPECT_TRUE(RunSheet(data, [&](CDisplayPropSheet& sheet) {
-        auto* page = Find<CDisplayStringProp>(&sheet, "26035");
+        auto* page = Find<CDisplayStringProp>(&sheet, "textsPage");
         ASSERT_NE(page, nullptr);
         // The colour and action pages were shown already: they show the new lists too.
         sheet.Tabs()->setCurrentWidget(sheet.m_colorPage);
@@ -263,7 +263,7 @@ TEST_F(ComponentPagesTest, TheTextPageShowsTheComponentAndOkHandsItBack) {
     QStringList tabs;
     EXPECT_TRUE(RunSheet(data, [&](CDisplayPropSheet& sheet) {
         tabs = TabTexts(sheet);
-        auto* page = Find<CTextProp>(&sheet, "26123");
+        auto* page = Find<CTextProp>(&sheet, "textPage");
         ASSERT_NE(page, nullptr);
         EXPECT_EQ(Find<QPlainTextEdit>(page, "text")->toPlainText(), "First line\nsecond line");
         EXPECT_EQ(Find<QFontComboBox>(page, "font")->currentText(), "Arial");
@@ -283,7 +283,7 @@ TEST_F(ComponentPagesTest, TheTextPageShowsTheComponentAndOkHandsItBack) {
 
     // Typing and then choosing an alignment keeps what was typed.
     EXPECT_TRUE(RunSheet(data, [&](CDisplayPropSheet& sheet) {
-        auto* page = Find<CTextProp>(&sheet, "26123");
+        auto* page = Find<CTextProp>(&sheet, "textPage");
         ASSERT_NE(page, nullptr);
         auto* text = Find<QPlainTextEdit>(page, "text");
         text->moveCursor(QTextCursor::End);
@@ -299,7 +299,7 @@ TEST_F(ComponentPagesTest, TheTextPageShowsTheComponentAndOkHandsItBack) {
 
     const std::string before = Describe(data);
     EXPECT_FALSE(RunSheet(data, [&](CDisplayPropSheet& sheet) {
-        auto* page = Find<CTextProp>(&sheet, "26123");
+        auto* page = Find<CTextProp>(&sheet, "textPage");
         ASSERT_NE(page, nullptr);
         QTest::mouseClick(Find<QRadioButton>(page, "left"), Qt::LeftButton);
         Find<QSpinBox>(page, "fontSize")->setValue(30);
@@ -343,7 +343,7 @@ TEST_F(ComponentPagesTest, ThePanelPageShowsTheComponentAndOkHandsItBack) {
     EXPECT_TRUE(RunSheet(data, [&](CDisplayPropSheet& sheet) {
         title = sheet.windowTitle();
         EXPECT_EQ(TabTexts(sheet), QStringList({"Panel Properties", "Action"}));
-        auto* page = Find<CPanelDialog>(&sheet, "247");
+        auto* page = Find<CPanelDialog>(&sheet, "panelPage");
         ASSERT_NE(page, nullptr);
         EXPECT_EQ(Find<CColorButton>(page, "color")->GetColor(), 13160660u);
         EXPECT_TRUE(Find<QCheckBox>(page, "drawEdge")->isChecked());
@@ -356,7 +356,7 @@ TEST_F(ComponentPagesTest, ThePanelPageShowsTheComponentAndOkHandsItBack) {
     EXPECT_EQ(Describe(data), given);
 
     EXPECT_TRUE(RunSheet(data, [&](CDisplayPropSheet& sheet) {
-        auto* page = Find<CPanelDialog>(&sheet, "247");
+        auto* page = Find<CPanelDialog>(&sheet, "panelPage");
         ASSERT_NE(page, nullptr);
         Tick(Find<QCheckBox>(page, "drawEdge"));
         Tick(Find<QCheckBox>(page, "raisedEdge"));
@@ -374,7 +374,7 @@ TEST_F(ComponentPagesTest, CancelInThePanelDialogChangesNothingAndReportsOne) {
     panel.BackColor = kRed;
     auto driver = WhenModal("CDisplayPropSheet", [](QWidget* window) {
         auto& sheet = *static_cast<CDisplayPropSheet*>(window);
-        auto* page = sheet.findChild<CPanelDialog*>("247");
+        auto* page = sheet.findChild<CPanelDialog*>("panelPage");
         ASSERT_NE(page, nullptr);
         Tick(page->findChild<QCheckBox*>("drawEdge"));
         EXPECT_FALSE(page->findChild<QCheckBox*>("drawEdge")->isChecked());

@@ -167,7 +167,7 @@ TEST_F(PictureDialogsTest, TheSymbolSheetHasItsSixPagesAndOkHandsTheStatesBack) 
         auto& sheet = *static_cast<CDisplayPropSheet*>(window);
         title = sheet.windowTitle();
         for (int i = 0; i < sheet.Tabs()->count(); ++i) tabs << sheet.Tabs()->tabText(i);
-        auto* page = Find<CDisplayImageProp>(&sheet, "26034");
+        auto* page = Find<CDisplayImageProp>(&sheet, "imagePage");
         ASSERT_NE(page, nullptr);
         EXPECT_EQ(Find<CExpressionEdit>(page, "expression")->GetText(), "Valve[0]");
         EXPECT_EQ(Find<QLineEdit>(page, "speedKey")->text(), "V");
