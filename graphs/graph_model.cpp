@@ -143,6 +143,18 @@ void CGraphModel::SerializeModel(CArchive& ar, bool dynamic) {
     for (CAxis* axis : m_graph.Axes) axis->Serialize(ar);
 }
 
+namespace {
+
+// A chart font's record: bold, face, italic, underline.
+void ExchangeFont(CArchive& ar, CGraphComponent::SChartFont& font) {
+    ExchangeField(ar, font.bold);
+    ExchangeField(ar, font.face);
+    ExchangeField(ar, font.italic);
+    ExchangeField(ar, font.underline);
+}
+
+} // namespace
+
 void CGraphModel::SerializeSettings(CArchive& ar) {
     ExchangeField(ar, m_graph.AxesAnnotSize);
     ExchangeField(ar, m_graph.BarWidth);
@@ -160,10 +172,7 @@ void CGraphModel::SerializeSettings(CArchive& ar) {
     ExchangeField(ar, m_graph.GridInFront);
     ExchangeField(ar, m_graph.GridLineControl);
     ExchangeField(ar, m_graph.GridStyle);
-    ExchangeField(ar, m_graph.m_labelFont.bold);
-    ExchangeField(ar, m_graph.m_labelFont.face);
-    ExchangeField(ar, m_graph.m_labelFont.italic);
-    ExchangeField(ar, m_graph.m_labelFont.underline);
+    ExchangeFont(ar, m_graph.m_labelFont);
     ExchangeField(ar, m_graph.LegendLocation);
     ExchangeField(ar, m_graph.LineGapThreshold);
     ExchangeField(ar, m_graph.LogScaleExpLabels);
@@ -171,10 +180,7 @@ void CGraphModel::SerializeSettings(CArchive& ar) {
     ExchangeField(ar, m_graph.LowerBoundText);
     ExchangeField(ar, m_graph.LowerBoundValue);
     ExchangeField(ar, m_graph.MainTitle);
-    ExchangeField(ar, m_graph.m_mainTitleFont.bold);
-    ExchangeField(ar, m_graph.m_mainTitleFont.face);
-    ExchangeField(ar, m_graph.m_mainTitleFont.italic);
-    ExchangeField(ar, m_graph.m_mainTitleFont.underline);
+    ExchangeFont(ar, m_graph.m_mainTitleFont);
     ExchangeField(ar, m_graph.NoGridLineMultiples);
     ExchangeField(ar, m_graph.m_dNullDataValueX);
     ExchangeField(ar, m_graph.m_dNullDataValueY);
@@ -182,10 +188,7 @@ void CGraphModel::SerializeSettings(CArchive& ar) {
     ExchangeField(ar, m_graph.PointSize);
     ExchangeField(ar, m_graph.ShadowColor);
     ExchangeField(ar, m_graph.SubTitle);
-    ExchangeField(ar, m_graph.m_subTitleFont.bold);
-    ExchangeField(ar, m_graph.m_subTitleFont.face);
-    ExchangeField(ar, m_graph.m_subTitleFont.italic);
-    ExchangeField(ar, m_graph.m_subTitleFont.underline);
+    ExchangeFont(ar, m_graph.m_subTitleFont);
     ExchangeField(ar, m_graph.TextColor);
     ExchangeField(ar, m_graph.UpperBoundText);
     ExchangeField(ar, m_graph.UpperBoundValue);

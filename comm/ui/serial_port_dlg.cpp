@@ -13,6 +13,7 @@
 #include "comm/comm_serial.h"
 #include "shell/dialog_button.h"
 #include "core/resource_text.h"
+#include "shell/ui_text.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ const QStringList kRtsTexts = {"Disable", "Enable", "Handshake", "Toggle"};
 QComboBox* DropList(QWidget* parent, const QString& name, const QStringList& items) {
     auto* box = new QComboBox(parent);
     box->setObjectName(name);
-    for (const QString& item : items) box->addItem(ResourceText(0, item.toUtf8().constData()), item);
+    AddResourceItems(box, 0, items);
     return box;
 }
 
