@@ -93,19 +93,32 @@ time_t ParseHttpDate(const char* text) {
 
 // --- Replies -------------------------------------------------------------------------------
 
-MHD_Result QueueBuffer(MHD_Connection* connection, unsigned status, const std::string& body, const char* type) {
+// Where an answer goes, and whether its connection may stay open for the client's next
+// request (HTTP/1.1 keep-alive) or is closed once the answer is sent.
+struct SClient {
+    MHD_Connection* connection = nullptr;
+    bool keepAlive = true;
+};
+
+// Queues the answer and lets go of the caller's reference to it.
+MHD_Result Queue(const SClient& client, unsigned status, MHD_Response* response) {
+    if (!client.keepAlive) MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
+    const MHD_Result queued = MHD_queue_response(client.connection, status, response);
+    MHD_destroy_response(response);
+    return queued;
+}
+
+MHD_Result QueueBuffer(const SClient& client, unsigned status, const std::string& body, const char* type) {
     MHD_Response* response =
         MHD_create_response_from_buffer(body.size(), const_cast<char*>(body.data()), MHD_RESPMEM_MUST_COPY);
     if (!response) return MHD_NO;
     MHD_add_response_header(response, MHD_HTTP_HEADER_SERVER, kServerName);
     if (type) MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, type);
-    const MHD_Result queued = MHD_queue_response(connection, status, response);
-    MHD_destroy_response(response);
-    return queued;
+    return Queue(client, status, response);
 }
 
-MHD_Result QueueNotFound(MHD_Connection* connection) {
-    return QueueBuffer(connection, MHD_HTTP_NOT_FOUND, "<html><body>404 Not Found</body></html>", "text/html");
+MHD_Result QueueNotFound(const SClient& client) {
+    return QueueBuffer(client, MHD_HTTP_NOT_FOUND, "<html><body>404 Not Found</body></html>", "text/html");
 }
 
 // An answer after which the connection is closed, so that it frees its room at once.
@@ -115,13 +128,10 @@ MHD_Result QueueRefusal(MHD_Connection* connection, unsigned status, const char*
     if (!response) return MHD_NO;
     MHD_add_response_header(response, MHD_HTTP_HEADER_SERVER, kServerName);
     MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, "text/html");
-    MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
-    const MHD_Result queued = MHD_queue_response(connection, status, response);
-    MHD_destroy_response(response);
-    return queued;
+    return Queue({connection, false}, status, response);
 }
 
-MHD_Result QueueImage(MHD_Connection* connection, const std::vector<uint8_t>& jpeg) {
+MHD_Result QueueImage(const SClient& client, const std::vector<uint8_t>& jpeg) {
     MHD_Response* response =
         MHD_create_response_from_buffer(jpeg.size(), const_cast<uint8_t*>(jpeg.data()), MHD_RESPMEM_MUST_COPY);
     if (!response) return MHD_NO;
@@ -129,9 +139,7 @@ MHD_Result QueueImage(MHD_Connection* connection, const std::vector<uint8_t>& jp
     MHD_add_response_header(response, MHD_HTTP_HEADER_ALLOW, "GET, POST, HEAD");
     MHD_add_response_header(response, MHD_HTTP_HEADER_EXPIRES, HttpDate(time(nullptr)).c_str());
     MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, "image/jpeg");
-    const MHD_Result queued = MHD_queue_response(connection, MHD_HTTP_OK, response);
-    MHD_destroy_response(response);
-    return queued;
+    return Queue(client, MHD_HTTP_OK, response);
 }
 
 // --- Mapping a path onto the folder --------------------------------------------------------
@@ -201,34 +209,34 @@ bool IsAuthorised(const SWebServerSettings& settings, MHD_Connection* connection
     return given && userMatches && passwordMatches;
 }
 
-MHD_Result TransmitFile(const CWebServer& server, MHD_Connection* connection, const SMappedPath& mapped) {
+MHD_Result TransmitFile(const CWebServer& server, const SClient& client, const SMappedPath& mapped) {
     std::string root;
     {
         char resolved[PATH_MAX];
-        if (!realpath(server.Settings().folder.c_str(), resolved)) return QueueNotFound(connection);
+        if (!realpath(server.Settings().folder.c_str(), resolved)) return QueueNotFound(client);
         root = resolved;
     }
     std::string file = InsideRoot(root, mapped.local);
-    if (file.empty()) return QueueNotFound(connection);
+    if (file.empty()) return QueueNotFound(client);
     if (IsDirectory(file)) {
-        if (server.Settings().defaultFile.empty()) return QueueNotFound(connection);
+        if (server.Settings().defaultFile.empty()) return QueueNotFound(client);
         file = InsideRoot(root, file + "/" + server.Settings().defaultFile);
-        if (file.empty()) return QueueNotFound(connection);
+        if (file.empty()) return QueueNotFound(client);
     }
     const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return QueueNotFound(connection);
+    if (fd < 0) return QueueNotFound(client);
     struct stat info {};
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         close(fd);
-        return QueueNotFound(connection);
+        return QueueNotFound(client);
     }
     // A file dated in the future counts as changed now.
     const time_t modified = std::min(info.st_mtime, time(nullptr));
-    if (const char* since = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_IF_MODIFIED_SINCE)) {
+    if (const char* since = MHD_lookup_connection_value(client.connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_IF_MODIFIED_SINCE)) {
         const time_t known = ParseHttpDate(since);
         if (known >= 0 && modified <= known) {
             close(fd);
-            return QueueBuffer(connection, MHD_HTTP_NOT_MODIFIED, {}, nullptr);
+            return QueueBuffer(client, MHD_HTTP_NOT_MODIFIED, {}, nullptr);
         }
     }
     MHD_Response* response = MHD_create_response_from_fd64(static_cast<uint64_t>(info.st_size), fd);
@@ -239,12 +247,10 @@ MHD_Result TransmitFile(const CWebServer& server, MHD_Connection* connection, co
     MHD_add_response_header(response, MHD_HTTP_HEADER_SERVER, kServerName);
     MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, CWebServer::GetContentType(file).c_str());
     MHD_add_response_header(response, MHD_HTTP_HEADER_LAST_MODIFIED, HttpDate(modified).c_str());
-    const MHD_Result queued = MHD_queue_response(connection, MHD_HTTP_OK, response);
-    MHD_destroy_response(response);
-    return queued;
+    return Queue(client, MHD_HTTP_OK, response);
 }
 
-// Marks a request whose upload is being read (and dropped: nothing is written).
+// Marks a request whose first call has been answered.
 char g_requestSeen;
 
 // The connections the document's setting lets the server answer at once, and what each
@@ -267,6 +273,16 @@ std::map<const CWebServer*, std::unique_ptr<SServing>> g_serving; // guarded by 
 thread_local uint32_t t_idleSeconds = kWebIdleSeconds;
 thread_local bool t_loopbackOnly = false;
 
+// Whether a connection may stay open after its answer for the client's next request. Idle
+// connections kept for reuse count among the open ones, and past the setting clients
+// without credentials are refused; so a connection is kept only while the open ones (this
+// one included) fill at most half the setting. A browser that keeps several idle
+// connections per host then cannot shut other viewers out until its connections time out,
+// whatever the setting.
+bool MayKeepAlive(const SServing& serving) {
+    return uint64_t{serving.open.load(std::memory_order_relaxed)} * 2 <= ServedConnections(serving.server->Settings());
+}
+
 void OnConnection(void* self, MHD_Connection*, void**, MHD_ConnectionNotificationCode code) {
     std::atomic<uint32_t>& open = static_cast<SServing*>(self)->open;
     if (code == MHD_CONNECTION_NOTIFY_STARTED)
@@ -280,8 +296,9 @@ MHD_Result OnRequest(void* self, MHD_Connection* connection, const char* url, co
     const SServing& serving = *static_cast<const SServing*>(self);
     const CWebServer& server = *serving.server;
     const std::string verb(method);
-    const bool post = verb == MHD_HTTP_METHOD_POST;
-    if (!post && verb != MHD_HTTP_METHOD_GET && verb != MHD_HTTP_METHOD_HEAD) {
+    // Any other method is refused at once, before an upload it brings is read; the early
+    // answer closes the connection.
+    if (verb != MHD_HTTP_METHOD_POST && verb != MHD_HTTP_METHOD_GET && verb != MHD_HTTP_METHOD_HEAD) {
         MHD_Response* response = MHD_create_response_from_buffer(0, nullptr, MHD_RESPMEM_PERSISTENT);
         if (!response) return MHD_NO;
         MHD_add_response_header(response, MHD_HTTP_HEADER_ALLOW, "GET, POST, HEAD");
@@ -289,15 +306,16 @@ MHD_Result OnRequest(void* self, MHD_Connection* connection, const char* url, co
         MHD_destroy_response(response);
         return queued;
     }
-    if (post) {
-        if (!*requestState) {
-            *requestState = &g_requestSeen;
-            return MHD_YES;
-        }
-        if (*uploadSize) {
-            *uploadSize = 0;
-            return MHD_YES;
-        }
+    // An answer queued at the request's first call, as soon as its header is in, makes the
+    // library close the connection after it (it would not read what follows); so the first
+    // call only marks the request, and an upload is read and dropped (nothing is written).
+    if (!*requestState) {
+        *requestState = &g_requestSeen;
+        return MHD_YES;
+    }
+    if (*uploadSize) {
+        *uploadSize = 0;
+        return MHD_YES;
     }
     if (std::char_traits<char>::length(url) > kMaxWebRequestPath)
         return QueueRefusal(connection, MHD_HTTP_URI_TOO_LONG, "<html><body>414 URI Too Long</body></html>");
@@ -307,6 +325,7 @@ MHD_Result OnRequest(void* self, MHD_Connection* connection, const char* url, co
         (server.Settings().user.empty() || !authorised))
         return QueueRefusal(connection, MHD_HTTP_SERVICE_UNAVAILABLE,
                             "<html><body>503 Service Unavailable</body></html>");
+    const SClient client{connection, MayKeepAlive(serving)};
     if (!authorised) {
         MHD_Response* response = MHD_create_response_from_buffer(
             sizeof "<html><body>401 Unauthorized</body></html>" - 1,
@@ -314,18 +333,19 @@ MHD_Result OnRequest(void* self, MHD_Connection* connection, const char* url, co
         if (!response) return MHD_NO;
         MHD_add_response_header(response, MHD_HTTP_HEADER_SERVER, kServerName);
         MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, "text/html");
+        if (!client.keepAlive) MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
         const MHD_Result queued = MHD_queue_basic_auth_fail_response(connection, kRealm, response);
         MHD_destroy_response(response);
         return queued;
     }
     const SMappedPath mapped = MapPath(server.Settings().folder, url);
-    if (mapped.refused) return QueueNotFound(connection);
+    if (mapped.refused) return QueueNotFound(client);
     if (!mapped.pathInfo.empty()) {
         // The image is made into a buffer of this thread's, kept for its next request.
         thread_local std::vector<uint8_t> jpeg;
-        if (RenderPageImage(mapped.pathInfo, jpeg)) return QueueImage(connection, jpeg);
+        if (RenderPageImage(mapped.pathInfo, jpeg)) return QueueImage(client, jpeg);
     }
-    return TransmitFile(server, connection, mapped);
+    return TransmitFile(server, client, mapped);
 }
 
 } // namespace

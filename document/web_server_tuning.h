@@ -10,6 +10,10 @@
 // "503" and its connection closed: the other half of the room is kept for the clients
 // that have them. A request path longer than kMaxWebRequestPath is answered "414".
 //
+// An answer leaves its connection open for the client's next request (HTTP/1.1 keep-alive)
+// while the open connections, this one included, are at most half of maxConnections;
+// otherwise, and after every "414", "503" and "405", the connection is closed.
+//
 // Tests start servers with a short time-out, listening on 127.0.0.1 alone.
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,7 @@
 // What one web client can hold or cost: idle and slow connections, connections from one
 // address, requests past the document's connection setting, long request lines and long
-// page lists. Clients are raw sockets and curl on loopback addresses.
+// page lists, connections kept for a client's next request. Clients are raw sockets, curl
+// and libcurl on loopback addresses.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -12,7 +13,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <string>
 #include <vector>
+
+#include <curl/curl.h>
 
 #include "document/web_server_tuning.h"
 #include "pages/page_image.h"
@@ -77,6 +81,50 @@ std::vector<bool> WaitUntilClosed(const std::vector<int>& fds, size_t count,
     return closed;
 }
 
+// Sends a GET of the path on the connection and reads the reply's header, at most for the
+// bound; empty when none came.
+std::string HeaderOfReplyTo(int fd, const std::string& path, std::chrono::seconds bound = std::chrono::seconds(20)) {
+    const std::string request = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) return {};
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    std::string reply;
+    char buffer[4096];
+    while (reply.find("\r\n\r\n") == std::string::npos) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd wait {fd, POLLIN, 0};
+        if (left.count() <= 0 || poll(&wait, 1, static_cast<int>(left.count())) <= 0) return {};
+        const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0) return {};
+        reply.append(buffer, static_cast<size_t>(n));
+    }
+    return reply.substr(0, reply.find("\r\n\r\n") + 2);
+}
+
+// One request through a libcurl handle, which keeps its connection for the next request
+// when the server lets it.
+struct SReuse {
+    long status = 0;
+    long newConnections = -1; // connections the handle opened for it: 0 when it reused one
+    bool closing = false;     // the reply said "Connection: close"
+};
+
+SReuse AskWith(CURL* curl, const std::string& url) {
+    SReuse got;
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 20L);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, +[](char*, size_t size, size_t count, void*) { return size * count; });
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, +[](char* line, size_t size, size_t count, void* closing) {
+        const std::string text(line, size * count);
+        if (text.rfind("Connection: close", 0) == 0) *static_cast<bool*>(closing) = true;
+        return size * count;
+    });
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &got.closing);
+    if (curl_easy_perform(curl) != CURLE_OK) return got;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &got.status);
+    curl_easy_getinfo(curl, CURLINFO_NUM_CONNECTS, &got.newConnections);
+    return got;
+}
+
 class WebLimitsTest : public WebFixture {
 protected:
     // A server on 127.0.0.1 alone, for the web folder.
@@ -99,14 +147,22 @@ protected:
 TEST_F(WebLimitsTest, IdleAndSlowClientsAreDroppedWithinTheTimeOut) {
     const std::string url = Start(4, 1);
     ASSERT_FALSE(url.empty());
+    // A connection kept open after its answer is idle too.
+    const int kept = ConnectFrom("127.0.0.1", Port());
+    ASSERT_GE(kept, 0);
+    const std::string header = HeaderOfReplyTo(kept, "/notes.txt");
+    ASSERT_NE(header.find(" 200 "), std::string::npos) << header;
+    EXPECT_EQ(header.find("Connection: close"), std::string::npos) << header;
     const int idle = ConnectFrom("127.0.0.1", Port());
     const int slow = ConnectFrom("127.0.0.1", Port());
     ASSERT_GE(idle, 0);
     ASSERT_GE(slow, 0);
     const std::string part = "GET /notes.txt HTTP/1.1\r\nHo";
     ASSERT_EQ(send(slow, part.data(), part.size(), MSG_NOSIGNAL), static_cast<ssize_t>(part.size()));
+    EXPECT_TRUE(ClosedByServer(kept));
     EXPECT_TRUE(ClosedByServer(idle));
     EXPECT_TRUE(ClosedByServer(slow));
+    close(kept);
     close(idle);
     close(slow);
     EXPECT_EQ(Curl("'" + url + "/notes.txt'").body, "plain notes");
@@ -140,6 +196,52 @@ TEST_F(WebLimitsTest, OneAddressCannotCrowdOutAClientWithCredentials) {
     EXPECT_EQ(Curl("-u viewer:s3cret '" + url + "/notes.txt'").body, "plain notes");
     close(other);
     for (int fd : crowd) close(fd);
+}
+
+TEST_F(WebLimitsTest, AConnectionServesTheNextRequestWhileThereIsRoomAndARefusalClosesIt) {
+    const std::string url = Start(2, 60);
+    ASSERT_FALSE(url.empty());
+    const std::string tooLong = "/" + std::string(kMaxWebRequestPath + 1, 'a');
+    struct SStep {
+        const char* what;
+        std::string path;
+        long status;
+        long newConnections;
+    } const alone[] = {
+        {"the first request connects", "/notes.txt", 200, 1},
+        {"a page image on the same connection", "/Page_0+Page_1", 200, 0},
+        {"a missing file too", "/missing.txt", 404, 0},
+        {"a refusal is answered on it", tooLong, 414, 0},
+        {"and closes it", "/notes.txt", 200, 1},
+    };
+    CURL* curl = curl_easy_init();
+    ASSERT_NE(curl, nullptr);
+    for (const SStep& step : alone) {
+        const SReuse got = AskWith(curl, url + step.path);
+        EXPECT_EQ(got.status, step.status) << step.what;
+        EXPECT_EQ(got.newConnections, step.newConnections) << step.what;
+    }
+    curl_easy_cleanup(curl);
+
+    // With half the setting taken (another client's connection, kept after its answer), an
+    // answer closes its connection: idle connections kept for reuse cannot fill the room.
+    m_server.reset();
+    ASSERT_FALSE(Start(2, 60).empty());
+    const int other = ConnectFrom("127.0.0.2", Port());
+    ASSERT_GE(other, 0);
+    const std::string header = HeaderOfReplyTo(other, "/notes.txt");
+    ASSERT_NE(header.find(" 200 "), std::string::npos) << header;
+    EXPECT_EQ(header.find("Connection: close"), std::string::npos) << header;
+    curl = curl_easy_init();
+    ASSERT_NE(curl, nullptr);
+    for (int i = 0; i < 2; ++i) {
+        const SReuse got = AskWith(curl, "http://127.0.0.1:" + std::to_string(Port()) + "/notes.txt");
+        EXPECT_EQ(got.status, 200) << i;
+        EXPECT_TRUE(got.closing) << i;
+        EXPECT_EQ(got.newConnections, 1) << i;
+    }
+    curl_easy_cleanup(curl);
+    close(other);
 }
 
 // A box that counts its full-background draws.
