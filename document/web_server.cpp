@@ -131,10 +131,54 @@ MHD_Result QueueRefusal(MHD_Connection* connection, unsigned status, const char*
     return Queue({connection, false}, status, response);
 }
 
-MHD_Result QueueImage(const SClient& client, const std::vector<uint8_t>& jpeg) {
-    MHD_Response* response =
-        MHD_create_response_from_buffer(jpeg.size(), const_cast<uint8_t*>(jpeg.data()), MHD_RESPMEM_MUST_COPY);
-    if (!response) return MHD_NO;
+// The buffers page images are written into. Each is handed to the library with its answer
+// (nothing is copied) and taken back when the library lets go of the answer, so a warm
+// server allocates no image buffer. The process's: answers may outlive their server.
+class CImageBuffers {
+public:
+    using Buffer = std::unique_ptr<std::vector<uint8_t>>;
+
+    Buffer Take() {
+        {
+            std::lock_guard guard(m_lock);
+            if (!m_free.empty()) {
+                Buffer buffer = std::move(m_free.back());
+                m_free.pop_back();
+                return buffer;
+            }
+        }
+        return std::make_unique<std::vector<uint8_t>>();
+    }
+    void Give(Buffer buffer) {
+        std::lock_guard guard(m_lock);
+        // Enough for the few viewers a document has; more answers in flight at once
+        // allocate, and their buffers go with them.
+        if (m_free.size() < kKeptBuffers) m_free.push_back(std::move(buffer));
+    }
+
+private:
+    static constexpr size_t kKeptBuffers = 4;
+    std::mutex m_lock;
+    std::vector<Buffer> m_free; // guarded by m_lock
+};
+
+CImageBuffers& ImageBuffers() {
+    static CImageBuffers* buffers = new CImageBuffers(); // lives to the end of the process
+    return *buffers;
+}
+
+void ReturnImageBuffer(void* buffer) {
+    ImageBuffers().Give(CImageBuffers::Buffer(static_cast<std::vector<uint8_t>*>(buffer)));
+}
+
+MHD_Result QueueImage(const SClient& client, CImageBuffers::Buffer jpeg) {
+    MHD_Response* response = MHD_create_response_from_buffer_with_free_callback_cls(
+        jpeg->size(), jpeg->data(), &ReturnImageBuffer, jpeg.get());
+    if (!response) {
+        ImageBuffers().Give(std::move(jpeg));
+        return MHD_NO;
+    }
+    static_cast<void>(jpeg.release()); // the library's now, until it calls ReturnImageBuffer
     MHD_add_response_header(response, MHD_HTTP_HEADER_SERVER, kServerName);
     MHD_add_response_header(response, MHD_HTTP_HEADER_ALLOW, "GET, POST, HEAD");
     MHD_add_response_header(response, MHD_HTTP_HEADER_EXPIRES, HttpDate(time(nullptr)).c_str());
@@ -341,9 +385,9 @@ MHD_Result OnRequest(void* self, MHD_Connection* connection, const char* url, co
     const SMappedPath mapped = MapPath(server.Settings().folder, url);
     if (mapped.refused) return QueueNotFound(client);
     if (!mapped.pathInfo.empty()) {
-        // The image is made into a buffer of this thread's, kept for its next request.
-        thread_local std::vector<uint8_t> jpeg;
-        if (RenderPageImage(mapped.pathInfo, jpeg)) return QueueImage(client, jpeg);
+        CImageBuffers::Buffer jpeg = ImageBuffers().Take();
+        if (RenderPageImage(mapped.pathInfo, *jpeg)) return QueueImage(client, std::move(jpeg));
+        ImageBuffers().Give(std::move(jpeg));
     }
     return TransmitFile(server, client, mapped);
 }

@@ -38,6 +38,8 @@ void OnMessage(j_common_ptr, int) {}
 void InitDestination(j_compress_ptr info) {
     SJpegWriterState& state = StateOf(reinterpret_cast<j_common_ptr>(info));
     std::vector<uint8_t>& out = *state.output;
+    // Only the bytes beyond the output's present size are cleared first, so a warm output
+    // that held the last image is written over as it is.
     out.resize(std::max(out.capacity(), kFirstOutputSize));
     info->dest->next_output_byte = out.data();
     info->dest->free_in_buffer = out.size();
@@ -109,8 +111,10 @@ CJpegWriter::~CJpegWriter() {
 }
 
 bool CJpegWriter::Write(const SJpegSource& source, int quality, bool fastDct, std::vector<uint8_t>& output) {
-    output.clear();
-    if (!SourceIsValid(source)) return false;
+    if (!SourceIsValid(source)) {
+        output.clear();
+        return false;
+    }
     SJpegWriterState& state = *m_state;
     if (!state.created) {
         state.compress.err = jpeg_std_error(&state.errors);
@@ -118,7 +122,10 @@ bool CJpegWriter::Write(const SJpegSource& source, int quality, bool fastDct, st
         state.errors.emit_message = OnMessage;
         // The error handler finds the state through client_data, which creation keeps.
         state.compress.client_data = &state;
-        if (setjmp(state.failure)) return false; // creation ran out of memory
+        if (setjmp(state.failure)) { // creation ran out of memory
+            output.clear();
+            return false;
+        }
         jpeg_create_compress(&state.compress);
         state.destination.init_destination = InitDestination;
         state.destination.empty_output_buffer = GrowDestination;

@@ -48,8 +48,11 @@ std::vector<std::shared_ptr<CPage>> HoldListedPages(const CControlDoc& doc, cons
     return pages;
 }
 
-bool RenderPageImage(const std::string& spec, std::vector<uint8_t>& output) {
-    output.clear();
+namespace {
+
+// RenderPageImage but for emptying the output when there is no image: until then the
+// output keeps its bytes, so that the writer writes over a warm buffer without clearing it.
+bool DrawAndWrite(const std::string& spec, std::vector<uint8_t>& output) {
     CControlDoc* doc = nullptr;
     if (!GetDocument(doc) || !qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return false;
     SPageImageSurface& surface = Surface();
@@ -97,6 +100,14 @@ bool RenderPageImage(const std::string& spec, std::vector<uint8_t>& output) {
                              EJpegPixels::Bgra};
     return surface.writer.Write(source, static_cast<int>(std::min<uint32_t>(doc->m_nJpegQuality, 100)),
                                 doc->m_bFastJpeg != 0, output);
+}
+
+} // namespace
+
+bool RenderPageImage(const std::string& spec, std::vector<uint8_t>& output) {
+    if (DrawAndWrite(spec, output)) return true;
+    output.clear();
+    return false;
 }
 
 void GetPageImageSurfaceSize(int& width, int& height) {

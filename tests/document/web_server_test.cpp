@@ -8,7 +8,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <future>
+#include <iterator>
 #include <sstream>
 #include <thread>
 
@@ -327,15 +329,18 @@ TEST_F(WebServerTest, BurstOfParallelImageRequests) {
     SWebSettings settings = Settings();
     settings.maxConnections = 16;
     const std::string url = Serve(settings);
-    // One curl, 48 requests, 12 at a time, alternating two images and a file.
-    std::string urls;
-    for (int i = 0; i < 16; ++i) {
-        urls += " '" + url + "/Page_0+Page_1'";
-        urls += " '" + url + "/Page_1-0,0,200,100'";
-        urls += " '" + url + "/notes.txt'";
+    // One curl, 48 requests, 12 at a time, alternating two images and a file; every answer
+    // holds its own bytes, whichever answers were sent at the same time.
+    const char* const paths[] = {"/Page_0+Page_1", "/Page_1-0,0,200,100", "/notes.txt"};
+    std::vector<std::uint8_t> want[3];
+    ASSERT_TRUE(RenderPageImage(paths[0] + 1, want[0]));
+    ASSERT_TRUE(RenderPageImage(paths[1] + 1, want[1]));
+    want[2] = {'p', 'l', 'a', 'i', 'n', ' ', 'n', 'o', 't', 'e', 's'};
+    std::string urls, outputs;
+    for (int i = 0; i < 48; ++i) {
+        urls += " '" + url + paths[i % 3] + "'";
+        outputs += " -o '" + m_dir.Path() + "answer" + std::to_string(i) + "'";
     }
-    std::string outputs;
-    for (int i = 0; i < 48; ++i) outputs += " -o /dev/null";
     const std::string command =
         "curl -s --no-progress-meter --max-time 60 --parallel --parallel-max 12 -w '%{http_code} %{content_type}\\n'" + outputs + urls;
     FILE* pipe = popen(command.c_str(), "r");
@@ -355,6 +360,11 @@ TEST_F(WebServerTest, BurstOfParallelImageRequests) {
     }
     EXPECT_EQ(images, 32);
     EXPECT_EQ(files, 16);
+    for (int i = 0; i < 48; ++i) {
+        std::ifstream in(m_dir.Path() + "answer" + std::to_string(i), std::ios::binary);
+        const std::vector<std::uint8_t> got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_TRUE(got == want[i % 3]) << paths[i % 3] << " answer " << i << ": " << got.size() << " bytes";
+    }
 }
 
 } // namespace
