@@ -1,5 +1,5 @@
-// The graph's commands that ask through a dialog first: Quick Add Trace and the capture
-// of the shown data into virtual channels.
+// The graph's commands that ask through a dialog first: Quick Add Trace, the capture of
+// the shown data into virtual channels, and the graph's property sheet.
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -8,6 +8,7 @@
 #include "channels/channel_list.h"
 #include "channels/v_channel.h"
 #include "core/alert.h"
+#include "core/alert_queue.h"
 #include "core/object_clone.h"
 #include "document/connection.h"
 #include "document/connection_list.h"
@@ -17,6 +18,7 @@
 #include "expr/value.h"
 #include "graphs/graph_component.h"
 #include "graphs/graph_dialogs.h"
+#include "graphs/graph_sheet_copy.h"
 #include "pages/page.h"
 #include "platform/critical_section.h"
 
@@ -157,4 +159,36 @@ void CGraphComponent::CaptureTraces() {
         copy->SetupAxes();
     }
     page->AddComponent(std::move(held));
+}
+
+bool CGraphComponent::EditProperties() {
+    return ShowPropertySheet(0, "");
+}
+
+bool CGraphComponent::ShowPropertySheet(int32_t page, const std::string& axisName) {
+    if (!GetChart()) return false;
+    SGraphSheet sheet;
+    sheet.page = page;
+    sheet.initialAxis = axisName;
+    bool copied = false;
+    {
+        // Scripts write the texts the copies read.
+        CSingleLock lock(&m_graphLock, true);
+        copied = FillGraphSheet(*this, sheet);
+    }
+    if (!copied) {
+        PostAlertText("The graph's settings could not be copied for editing", 0, 1);
+        return false;
+    }
+    if (!RunGraphSheet(sheet)) return true;
+    CSingleLock lock(&m_graphLock, true);
+    if (!ApplyGraphSheet(sheet, *this)) {
+        PostAlertText("The graph's new settings could not be copied: the graph is unchanged", 0, 1);
+        return true;
+    }
+    m_bModified = 1;
+    OnMemberChanged();
+    SetupAxes();
+    ApplyGraphSettings();
+    return true;
 }

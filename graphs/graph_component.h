@@ -213,48 +213,69 @@ public:
     // Copies the chosen traces' chart data into virtual channels of "V", and a graph of
     // them onto the page "Scratch" when asked.
     void CaptureTraces();
-
-    // --- Members (graph_members.cpp) -----------------------------------------------------
-
-    // Registers the script members and properties-pane rows, once per graph.
-    void InitProperties() override;
     // Opens the property sheet at its first page, with no axis chosen.
     bool EditProperties() override;
     // The graph's property sheet at a page, with an axis chosen: true once it closed,
     // whatever the button; OK writes the edits back under the graph lock and sets
     // m_bModified. A graph without a chart, or whose copies fail, opens nothing (false).
     virtual bool ShowPropertySheet(int32_t page, const std::string& axisName);
+
+    // --- Members (the model, graph_model_members.cpp) ---------------------------------------
+
+    // Registers the script members and properties-pane rows, once per graph.
+    void InitProperties() override { m_model.RegisterMembers(); }
     // AddTrace: appends a trace of all defaults under that name and sets the axes up.
-    void AddTrace(const std::string& name);
-    // DeleteTrace: deletes every trace of that name (letters of any case) and sets the
-    // axes up, whether or not one matched.
-    void DeleteTrace(const std::string& name);
+    void AddTrace(const std::string& name) { m_model.AddTrace(name); }
     // PrintGraph: the chart's print and export window, when there is a chart. Another
     // thread than the GUI thread asks the GUI thread to open it.
-    void PrintGraph();
-    // A marker's X in the units scripts see: program time (seconds since 1970) while the
-    // X axis shows date and time (the marker keeps a date), else the stored number.
-    double GetMarkerX(const CGPoint& marker);
-    void SetMarkerX(CGPoint& marker, double x);
+    void PrintGraph() { m_model.PrintGraph(); }
 
     // The member roads, under the graph lock whenever they reach the graph's members (see
     // the class comment). Script functions defined on the graph run without it.
-    int GetMember(CChannelSpecifier& spec, CValue& value, std::string& error) override;
-    int SetMember(CChannelSpecifier& spec, CValue& value, std::string& error) override;
-    int GetOuterMember(CChannelSpecifier& spec, CValue& value, std::string& error) override;
-    int SetOuterMember(CChannelSpecifier& spec, CValue& value, std::string& error) override;
-    int SetMemberText(const std::string& name, const std::string& text) override;
-    int SetMemberNumber(const std::string& name, double number) override;
-    int GetMemberText(const std::string& name, std::string& text) override;
-    int GetMemberNumber(const std::string& name, double& number) override;
-    int GetMemberAsValue(const std::string& name, CValue& value) override;
+    int GetMember(CChannelSpecifier& spec, CValue& value, std::string& error) override {
+        return m_model.GetMember(spec, value, error);
+    }
+    int SetMember(CChannelSpecifier& spec, CValue& value, std::string& error) override {
+        return m_model.SetMember(spec, value, error);
+    }
+    int GetOuterMember(CChannelSpecifier& spec, CValue& value, std::string& error) override {
+        return m_model.GetOuterMember(spec, value, error);
+    }
+    int SetOuterMember(CChannelSpecifier& spec, CValue& value, std::string& error) override {
+        return m_model.SetOuterMember(spec, value, error);
+    }
+    int SetMemberText(const std::string& name, const std::string& text) override {
+        return m_model.SetMemberText(name, text);
+    }
+    int SetMemberNumber(const std::string& name, double number) override {
+        return m_model.SetMemberNumber(name, number);
+    }
+    int GetMemberText(const std::string& name, std::string& text) override {
+        return m_model.GetMemberText(name, text);
+    }
+    int GetMemberNumber(const std::string& name, double& number) override {
+        return m_model.GetMemberNumber(name, number);
+    }
+    int GetMemberAsValue(const std::string& name, CValue& value) override {
+        return m_model.GetMemberAsValue(name, value);
+    }
     int GetAllMembers(std::vector<std::string>& names, std::vector<std::unique_ptr<CValue>>& values,
-                      std::array<std::vector<std::string>, 5>& propertyTexts) override;
+                      std::array<std::vector<std::string>, 5>& propertyTexts) override {
+        return m_model.GetAllMembers(names, values, propertyTexts);
+    }
     // The component functions' help, else the help text of the graph's member.
-    int GetMemberHelp(CChannelSpecifier& spec, std::string& text) override;
-    void GetVariableNames(const std::string& prefix, std::vector<std::string>& list) override;
-    void GetFunctionNames(const std::string& prefix, std::vector<std::string>& list) override;
-    void ReplaceName(const std::string& find, const std::string& replacement, int matchCase) override;
+    int GetMemberHelp(CChannelSpecifier& spec, std::string& text) override {
+        return m_model.GetMemberHelp(spec, text);
+    }
+    void GetVariableNames(const std::string& prefix, std::vector<std::string>& list) override {
+        m_model.GetVariableNames(prefix, list);
+    }
+    void GetFunctionNames(const std::string& prefix, std::vector<std::string>& list) override {
+        m_model.GetFunctionNames(prefix, list);
+    }
+    void ReplaceName(const std::string& find, const std::string& replacement, int matchCase) override {
+        m_model.ReplaceName(find, replacement, matchCase);
+    }
 
     // Appends a trace of Y against X in the colour on the axis of that object name (the
     // first axis when none has it); different scale texts set the axis's scale; the
@@ -384,11 +405,6 @@ private:
     friend class CGraphMarkers;
     friend class CGraphModel;
     friend class CGraphRenderer;
-
-    // Whether the member road's next segment names a member of the graph that runs under
-    // the graph lock: not a script function defined on it, nor PrintGraph; the graph lock
-    // is held.
-    bool NamesGraphMember(CChannelSpecifier& spec);
 
     // The parts the graph forwards to (see the sections above).
     CGraphModel m_model{*this};

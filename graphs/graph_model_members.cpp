@@ -1,23 +1,23 @@
-// The graph's script members and properties-pane rows, its script functions, and the
-// member roads that take the graph lock.
+// The graph model's members part: the graph's script members and properties-pane rows, its
+// script functions, and the member roads that take the graph lock.
 #include <QCoreApplication>
 #include <cctype>
 #include <memory>
 #include <string>
 
-#include "core/alert_queue.h"
 #include "core/clock.h"
 #include "core/main_thread_calls.h"
 #include "core/string_ops.h"
 #include "document/control_doc.h"
-#include "document/held_pages.h"
 #include "document/document_access.h"
+#include "document/held_pages.h"
 #include "expr/channel_specifier.h"
 #include "expr/value.h"
 #include "graphs/graph_component.h"
-#include "graphs/graph_sheet_copy.h"
+#include "graphs/graph_model.h"
 #include "pages/group_component.h"
 #include "pages/page.h"
+#include "platform/critical_section.h"
 #include "platform/thread.h"
 
 namespace {
@@ -30,10 +30,6 @@ constexpr int32_t kPrintGraphHelp = 60872;
 std::string LowerCase(std::string text) {
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return text;
-}
-
-CGraphComponent& Graph(void* owner) {
-    return *static_cast<CGraphComponent*>(owner);
 }
 
 // The component at that address among these and the members of their groups, held; null
@@ -66,52 +62,63 @@ bool NameArgument(CChannelSpecifier& spec, std::string& name) {
     return true;
 }
 
+} // namespace
+
+// The model of the graph that owns a member.
+CGraphModel& CGraphModel::ModelOf(void* owner) {
+    return static_cast<CGraphComponent*>(owner)->m_model;
+}
+
 // The marker X members: read and assigned in the units scripts see; both succeed.
 template <CGPoint CGraphComponent::*Marker>
-int MarkerXMember(CChannelSpecifier&, CValue& value, std::string&, void* owner, int isAssignment) {
-    CGraphComponent& graph = Graph(owner);
+int CGraphModel::MarkerXMember(CChannelSpecifier&, CValue& value, std::string&, void* owner,
+                               int isAssignment) {
+    CGraphComponent& graph = *static_cast<CGraphComponent*>(owner);
     if (isAssignment)
-        graph.SetMarkerX(graph.*Marker, value.GetNumber());
+        graph.m_model.SetMarkerX(graph.*Marker, value.GetNumber());
     else
-        value.SetNumber(graph.GetMarkerX(graph.*Marker));
+        value.SetNumber(graph.m_model.GetMarkerX(graph.*Marker));
     return 1;
 }
 
-int AddTraceMember(CChannelSpecifier& spec, CValue&, std::string&, void* owner, int isAssignment) {
+int CGraphModel::AddTraceMember(CChannelSpecifier& spec, CValue&, std::string&, void* owner,
+                                int isAssignment) {
     std::string name;
     if (isAssignment || !NameArgument(spec, name)) return 0;
-    Graph(owner).AddTrace(name);
+    ModelOf(owner).AddTrace(name);
     return 1;
 }
 
-int DeleteTraceMember(CChannelSpecifier& spec, CValue&, std::string&, void* owner, int isAssignment) {
+int CGraphModel::DeleteTraceMember(CChannelSpecifier& spec, CValue&, std::string&, void* owner,
+                                   int isAssignment) {
     std::string name;
     if (isAssignment || !NameArgument(spec, name)) return 0;
-    Graph(owner).DeleteTrace(name);
+    ModelOf(owner).DeleteTrace(name);
     return 1;
 }
 
-int DeleteAllTracesMember(CChannelSpecifier&, CValue&, std::string&, void* owner, int isAssignment) {
+int CGraphModel::DeleteAllTracesMember(CChannelSpecifier&, CValue&, std::string&, void* owner,
+                                       int isAssignment) {
     if (isAssignment) return 0;
-    Graph(owner).RemoveAllTraces();
+    ModelOf(owner).RemoveAllTraces();
     return 1;
 }
 
 // Reports success, so that a script calling it sees no error. It runs without the graph
 // lock (NamesGraphMember leaves it out): the window runs an event loop of its own, in which
 // page images of this graph are drawn.
-int PrintGraphMember(CChannelSpecifier&, CValue&, std::string&, void* owner, int isAssignment) {
+int CGraphModel::PrintGraphMember(CChannelSpecifier&, CValue&, std::string&, void* owner,
+                                  int isAssignment) {
     if (isAssignment) return 0;
-    Graph(owner).PrintGraph();
+    ModelOf(owner).PrintGraph();
     return 1;
 }
 
-} // namespace
-
-void CGraphComponent::InitProperties() {
-    if (m_bPropertiesRegistered) return;
-    m_bPropertiesRegistered = 1;
-    static const CExposerMembers members = CExposerMembers::Build(*this, [](CExposerMembers& t, CGraphComponent& g) {
+void CGraphModel::RegisterMembers() {
+    if (m_graph.m_bPropertiesRegistered) return;
+    m_graph.m_bPropertiesRegistered = 1;
+    static const CExposerMembers members = CExposerMembers::Build(m_graph, [](CExposerMembers& t,
+                                                                              CGraphComponent& g) {
         // Members without a row.
         t.AddVariable("MarkerA_Valid", kMemberFlag, &g.m_markerA.m_bValid, 1, 1, 1, 1);
         t.AddVariable("MarkerA_Y", kMemberDouble, &g.m_markerA.m_dY, 1, 1, 1, 1);
@@ -182,69 +189,38 @@ void CGraphComponent::InitProperties() {
         t.AddMember("strUpperBoundText", kMemberText, &g.UpperBoundText, "Bounds", "", "string");
         t.AddMember("UpperBoundValue", kMemberDouble, &g.UpperBoundValue, "Bounds", "", "double");
     });
-    UseClassMembers(members);
-}
-
-bool CGraphComponent::EditProperties() {
-    return ShowPropertySheet(0, "");
-}
-
-bool CGraphComponent::ShowPropertySheet(int32_t page, const std::string& axisName) {
-    if (!GetChart()) return false;
-    SGraphSheet sheet;
-    sheet.page = page;
-    sheet.initialAxis = axisName;
-    bool copied = false;
-    {
-        // Scripts write the texts the copies read.
-        CSingleLock lock(&m_graphLock, true);
-        copied = FillGraphSheet(*this, sheet);
-    }
-    if (!copied) {
-        PostAlertText("The graph's settings could not be copied for editing", 0, 1);
-        return false;
-    }
-    if (!RunGraphSheet(sheet)) return true;
-    CSingleLock lock(&m_graphLock, true);
-    if (!ApplyGraphSheet(sheet, *this)) {
-        PostAlertText("The graph's new settings could not be copied: the graph is unchanged", 0, 1);
-        return true;
-    }
-    m_bModified = 1;
-    OnMemberChanged();
-    SetupAxes();
-    ApplyGraphSettings();
-    return true;
+    m_graph.UseClassMembers(members);
 }
 
 // --- Script functions --------------------------------------------------------------------
 
-void CGraphComponent::AddTrace(const std::string& name) {
-    CSingleLock lock(&m_graphLock, true);
+void CGraphModel::AddTrace(const std::string& name) {
+    CSingleLock lock(&m_graph.m_graphLock, true);
     auto trace = std::make_unique<CTrace>();
     trace->SetName(name);
-    Traces.push_back(trace.release());
-    SetupAxes();
+    m_graph.Traces.push_back(trace.release());
+    m_graph.SetupAxes();
 }
 
-void CGraphComponent::DeleteTrace(const std::string& name) {
-    CSingleLock lock(&m_graphLock, true);
-    for (size_t i = Traces.size(); i-- > 0;) {
-        if (!IsSameName(Traces[i]->GetName(), name)) continue;
-        delete Traces[i];
-        Traces.erase(Traces.begin() + static_cast<std::ptrdiff_t>(i));
+void CGraphModel::DeleteTrace(const std::string& name) {
+    CSingleLock lock(&m_graph.m_graphLock, true);
+    CTypedObArray<CTrace>& traces = m_graph.Traces;
+    for (size_t i = traces.size(); i-- > 0;) {
+        if (!IsSameName(traces[i]->GetName(), name)) continue;
+        delete traces[i];
+        traces.erase(traces.begin() + static_cast<std::ptrdiff_t>(i));
     }
-    SetupAxes();
+    m_graph.SetupAxes();
 }
 
-void CGraphComponent::PrintGraph() {
+void CGraphModel::PrintGraph() {
     if (!HasGuiThread() || IsGuiThread()) {
-        if (kvchart::HChart chart = GetChart()) ChartApi().ShowPrintWindow(chart);
+        if (kvchart::HChart chart = m_graph.GetChart()) m_graph.ChartApi().ShowPrintWindow(chart);
         return;
     }
     // The window is the GUI thread's: it opens there if a page still has the graph then,
     // and the graph is held until the window closes.
-    const CComponent* graph = this;
+    const CComponent* graph = &m_graph;
     QueueMainThreadCall([graph] {
         // Another component may have come at the address since: only a graph is shown.
         std::shared_ptr<CComponent> held = HoldOnPages(graph);
@@ -259,102 +235,102 @@ void CGraphComponent::PrintGraph() {
     });
 }
 
-double CGraphComponent::GetMarkerX(const CGPoint& marker) {
-    CSingleLock lock(&m_graphLock, true);
+double CGraphModel::GetMarkerX(const CGPoint& marker) {
+    CSingleLock lock(&m_graph.m_graphLock, true);
     CAxis* xAxis = nullptr;
     if (GetXAxis(xAxis) && xAxis->PlottingStyle == kPlotDateTime) return DateToTime(marker.m_dX);
     return marker.m_dX;
 }
 
-void CGraphComponent::SetMarkerX(CGPoint& marker, double x) {
-    CSingleLock lock(&m_graphLock, true);
+void CGraphModel::SetMarkerX(CGPoint& marker, double x) {
+    CSingleLock lock(&m_graph.m_graphLock, true);
     CAxis* xAxis = nullptr;
     marker.m_dX = GetXAxis(xAxis) && xAxis->PlottingStyle == kPlotDateTime ? TimeToDate(x) : x;
 }
 
 // --- Member roads under the graph lock -----------------------------------------------------
 
-bool CGraphComponent::NamesGraphMember(CChannelSpecifier& spec) {
+bool CGraphModel::NamesGraphMember(CChannelSpecifier& spec) {
     const int32_t start = spec.GetSegmentIndex();
     std::string name;
     spec.GetNextSegment(name);
     spec.SetSegmentIndex(start);
     uint64_t scriptFunction = 0;
-    return !name.empty() && !IsSameName(name, "PrintGraph") && FindMember(name) &&
-           !FindScriptFunctionId(LowerCase(name), scriptFunction);
+    return !name.empty() && !IsSameName(name, "PrintGraph") && m_graph.FindMember(name) &&
+           !m_graph.FindScriptFunctionId(LowerCase(name), scriptFunction);
 }
 
-int CGraphComponent::GetMember(CChannelSpecifier& spec, CValue& value, std::string& error) {
-    CSingleLock lock(&m_graphLock, true);
+int CGraphModel::GetMember(CChannelSpecifier& spec, CValue& value, std::string& error) {
+    CSingleLock lock(&m_graph.m_graphLock, true);
     if (!NamesGraphMember(spec)) lock.Unlock();
-    return CComponent::GetMember(spec, value, error);
+    return m_graph.CComponent::GetMember(spec, value, error);
 }
 
-int CGraphComponent::SetMember(CChannelSpecifier& spec, CValue& value, std::string& error) {
-    CSingleLock lock(&m_graphLock, true);
-    return CComponent::SetMember(spec, value, error);
+int CGraphModel::SetMember(CChannelSpecifier& spec, CValue& value, std::string& error) {
+    CSingleLock lock(&m_graph.m_graphLock, true);
+    return m_graph.CComponent::SetMember(spec, value, error);
 }
 
-int CGraphComponent::GetOuterMember(CChannelSpecifier& spec, CValue& value, std::string& error) {
-    CSingleLock lock(&m_graphLock, true);
+int CGraphModel::GetOuterMember(CChannelSpecifier& spec, CValue& value, std::string& error) {
+    CSingleLock lock(&m_graph.m_graphLock, true);
     if (!NamesGraphMember(spec)) lock.Unlock();
-    return CComponent::GetOuterMember(spec, value, error);
+    return m_graph.CComponent::GetOuterMember(spec, value, error);
 }
 
-int CGraphComponent::SetOuterMember(CChannelSpecifier& spec, CValue& value, std::string& error) {
-    CSingleLock lock(&m_graphLock, true);
+int CGraphModel::SetOuterMember(CChannelSpecifier& spec, CValue& value, std::string& error) {
+    CSingleLock lock(&m_graph.m_graphLock, true);
     if (!NamesGraphMember(spec)) lock.Unlock();
-    return CComponent::SetOuterMember(spec, value, error);
+    return m_graph.CComponent::SetOuterMember(spec, value, error);
 }
 
-int CGraphComponent::SetMemberText(const std::string& name, const std::string& text) {
-    CSingleLock lock(&m_graphLock, true);
-    return CComponent::SetMemberText(name, text);
+int CGraphModel::SetMemberText(const std::string& name, const std::string& text) {
+    CSingleLock lock(&m_graph.m_graphLock, true);
+    return m_graph.CComponent::SetMemberText(name, text);
 }
 
-int CGraphComponent::SetMemberNumber(const std::string& name, double number) {
-    CSingleLock lock(&m_graphLock, true);
-    return CComponent::SetMemberNumber(name, number);
+int CGraphModel::SetMemberNumber(const std::string& name, double number) {
+    CSingleLock lock(&m_graph.m_graphLock, true);
+    return m_graph.CComponent::SetMemberNumber(name, number);
 }
 
-int CGraphComponent::GetMemberText(const std::string& name, std::string& text) {
-    CSingleLock lock(&m_graphLock, true);
-    return CComponent::GetMemberText(name, text);
+int CGraphModel::GetMemberText(const std::string& name, std::string& text) {
+    CSingleLock lock(&m_graph.m_graphLock, true);
+    return m_graph.CComponent::GetMemberText(name, text);
 }
 
-int CGraphComponent::GetMemberNumber(const std::string& name, double& number) {
-    CSingleLock lock(&m_graphLock, true);
-    return CComponent::GetMemberNumber(name, number);
+int CGraphModel::GetMemberNumber(const std::string& name, double& number) {
+    CSingleLock lock(&m_graph.m_graphLock, true);
+    return m_graph.CComponent::GetMemberNumber(name, number);
 }
 
-int CGraphComponent::GetMemberAsValue(const std::string& name, CValue& value) {
-    CSingleLock lock(&m_graphLock, true);
-    return CComponent::GetMemberAsValue(name, value);
+int CGraphModel::GetMemberAsValue(const std::string& name, CValue& value) {
+    CSingleLock lock(&m_graph.m_graphLock, true);
+    return m_graph.CComponent::GetMemberAsValue(name, value);
 }
 
-int CGraphComponent::GetAllMembers(std::vector<std::string>& names, std::vector<std::unique_ptr<CValue>>& values,
-                                   std::array<std::vector<std::string>, 5>& propertyTexts) {
-    CSingleLock lock(&m_graphLock, true);
-    return CComponent::GetAllMembers(names, values, propertyTexts);
+int CGraphModel::GetAllMembers(std::vector<std::string>& names, std::vector<std::unique_ptr<CValue>>& values,
+                               std::array<std::vector<std::string>, 5>& propertyTexts) {
+    CSingleLock lock(&m_graph.m_graphLock, true);
+    return m_graph.CComponent::GetAllMembers(names, values, propertyTexts);
 }
 
-int CGraphComponent::GetMemberHelp(CChannelSpecifier& spec, std::string& text) {
-    if (CComponent::GetMemberHelp(spec, text)) return 1;
-    CSingleLock lock(&m_graphLock, true);
-    return CExposer::GetMemberHelp(spec, text);
+int CGraphModel::GetMemberHelp(CChannelSpecifier& spec, std::string& text) {
+    if (m_graph.CComponent::GetMemberHelp(spec, text)) return 1;
+    CSingleLock lock(&m_graph.m_graphLock, true);
+    return m_graph.CExposer::GetMemberHelp(spec, text);
 }
 
-void CGraphComponent::GetVariableNames(const std::string& prefix, std::vector<std::string>& list) {
-    CSingleLock lock(&m_graphLock, true);
-    CComponent::GetVariableNames(prefix, list);
+void CGraphModel::GetVariableNames(const std::string& prefix, std::vector<std::string>& list) {
+    CSingleLock lock(&m_graph.m_graphLock, true);
+    m_graph.CComponent::GetVariableNames(prefix, list);
 }
 
-void CGraphComponent::GetFunctionNames(const std::string& prefix, std::vector<std::string>& list) {
-    CSingleLock lock(&m_graphLock, true);
-    CComponent::GetFunctionNames(prefix, list);
+void CGraphModel::GetFunctionNames(const std::string& prefix, std::vector<std::string>& list) {
+    CSingleLock lock(&m_graph.m_graphLock, true);
+    m_graph.CComponent::GetFunctionNames(prefix, list);
 }
 
-void CGraphComponent::ReplaceName(const std::string& find, const std::string& replacement, int matchCase) {
-    CSingleLock lock(&m_graphLock, true);
-    CComponent::ReplaceName(find, replacement, matchCase);
+void CGraphModel::ReplaceName(const std::string& find, const std::string& replacement, int matchCase) {
+    CSingleLock lock(&m_graph.m_graphLock, true);
+    m_graph.CComponent::ReplaceName(find, replacement, matchCase);
 }
