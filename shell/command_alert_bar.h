@@ -69,11 +69,7 @@ public:
     // Replaces the output with a single blank.
     void ClearWindow();
 
-    CAlertOutput* Output() const { return m_output; }
-    CSequenceEditCtrl* CommandLine() const { return m_commandLine; }
     const std::vector<std::string>& History() const { return m_history; }
-    // The context menu, as the right mouse button shows it.
-    QMenu* ContextMenu() const { return m_menu; }
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;

@@ -17,11 +17,6 @@ class CCustomizeDlg : public QDialog {
 public:
     explicit CCustomizeDlg(CMainFrame& frame);
 
-    QListWidget* Toolbars() const { return m_toolbars; }
-    QListWidget* Commands() const { return m_commands; }
-    QListWidget* Buttons() const { return m_buttons; }
-    QComboBox* Target() const { return m_target; }
-
 private:
     void FillToolbars();
     void FillButtons();

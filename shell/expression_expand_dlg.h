@@ -25,9 +25,6 @@ public:
     explicit CExpressionExpandDlg(QWidget* parent = nullptr);
     ~CExpressionExpandDlg() override;
 
-    CExpressionEdit* Editor() const { return m_editor; }
-    QLabel* Result() const { return m_result; }
-    QTimer* RefreshTimer() const { return m_timer; }
     void accept() override;
 
     QString m_strText;

@@ -20,8 +20,6 @@ public:
         dialog->installEventFilter(this);
     }
 
-    CHelpRollup* Window() const { return m_window; }
-
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched != m_dialog) return false;
@@ -61,15 +59,12 @@ CHelpDialog::CHelpDialog(QWidget* parent, const QString& topic)
 
 CHelpDialog::~CHelpDialog() = default;
 
-CHelpRollup* CHelpDialog::HelpWindow() const {
-    return m_help->Window();
-}
-
 CHelpPropertySheet::CHelpPropertySheet(QWidget* parent, const QString& topic)
     : QDialog(parent), m_topic(topic), m_tabs(new QTabWidget(this)),
       m_buttons(new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this)),
       m_help(new CHelpWindowOwner(this, &m_topic, true)) {
     m_tabs->setObjectName("tabs");
+    m_buttons->setObjectName("buttons");
     m_buttons->button(QDialogButtonBox::Ok)->setObjectName("1");
     m_buttons->button(QDialogButtonBox::Cancel)->setObjectName("2");
     connect(m_buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
@@ -80,10 +75,6 @@ CHelpPropertySheet::CHelpPropertySheet(QWidget* parent, const QString& topic)
 }
 
 CHelpPropertySheet::~CHelpPropertySheet() = default;
-
-CHelpRollup* CHelpPropertySheet::HelpWindow() const {
-    return m_help->Window();
-}
 
 void CHelpPropertySheet::AddPage(QWidget* page, const QString& title) {
     m_tabs->addTab(page, title);

@@ -2,7 +2,6 @@
 #include <QDialog>
 #include <QString>
 
-class CHelpRollup;
 class QDialogButtonBox;
 class QTabWidget;
 
@@ -18,8 +17,6 @@ public:
 
     void SetHelpTopic(const QString& topic) { m_topic = topic; }
     const QString& HelpTopic() const { return m_topic; }
-    // The help window once the dialog has been shown, or null.
-    CHelpRollup* HelpWindow() const;
 
 private:
     QString m_topic;
@@ -38,12 +35,10 @@ public:
 
     void SetHelpTopic(const QString& topic) { m_topic = topic; }
     const QString& HelpTopic() const { return m_topic; }
-    CHelpRollup* HelpWindow() const;
 
     // Adds a page as the last tab; the sheet owns it.
     void AddPage(QWidget* page, const QString& title);
     QTabWidget* Tabs() const { return m_tabs; }
-    QDialogButtonBox* Buttons() const { return m_buttons; }
 
 private:
     QString m_topic;

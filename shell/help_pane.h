@@ -12,8 +12,6 @@ public:
     enum EControl : int { kBrowser = 1603 };
     explicit CHelpPane(QWidget* parent = nullptr);
 
-    CHelpBrowser* Browser() const { return m_browser; }
-
 private:
     CHelpBrowser* m_browser;
 };

@@ -47,7 +47,6 @@ CHelpBrowser::CHelpBrowser(QWidget* parent) : QTextBrowser(parent) {
 
 bool CHelpBrowser::ShowFile(const QString& path) {
     if (!IsLocalFile(path)) return false;
-    m_current = path;
     setSource(QUrl::fromLocalFile(path));
     return true;
 }

@@ -16,12 +16,8 @@ public:
 
     // Shows a local file; false (and nothing changes) when it is not an existing file.
     bool ShowFile(const QString& path);
-    const QString& CurrentPage() const { return m_current; }
 
     QVariant loadResource(int type, const QUrl& name) override;
-
-private:
-    QString m_current;
 };
 
 // The process-wide follow-me help flag: whether dialogs show their help window. The frame
@@ -52,12 +48,8 @@ public:
     static QStringList Candidates(const QString& topic);
 
     void SetRolled(bool rolled);
-    bool IsRolled() const { return m_rolled; }
     // Puts the window directly under `dialog` at its width.
     void PlaceUnder(const QWidget* dialog);
-
-    CHelpBrowser* Browser() const { return m_browser; }
-    QToolButton* RollButton() const { return m_roll; }
 
 private:
     CHelpBrowser* m_browser;

@@ -91,10 +91,6 @@ COnScreenKeyboard::COnScreenKeyboard(QWidget* parent) : QWidget(parent) {
     addRow(kRow5, std::size(kRow5));
 }
 
-QToolButton* COnScreenKeyboard::Key(const QString& face) const {
-    return findChild<QToolButton*>(face, Qt::FindDirectChildrenOnly);
-}
-
 void COnScreenKeyboard::Press(int key, const QString& text) {
     const Qt::KeyboardModifiers modifiers = m_shift ? Qt::ShiftModifier : Qt::NoModifier;
     if (m_shift) m_shiftKey->setChecked(false); // Shift holds for one key

@@ -11,10 +11,9 @@ class COnScreenKeyboard : public QWidget {
     Q_OBJECT
 
 public:
+    // Each key is a tool button named after its face ("A", "Enter", "Shift", ...).
     explicit COnScreenKeyboard(QWidget* parent = nullptr);
 
-    // The key with that face ("A", "Enter", "Shift", ...), or null.
-    QToolButton* Key(const QString& face) const;
     bool IsShifted() const { return m_shift; }
 
 private:
@@ -30,7 +29,6 @@ class CKeyboardBar : public QWidget {
 public:
     static constexpr int kBarId = 146;
     explicit CKeyboardBar(QWidget* parent = nullptr);
-    COnScreenKeyboard* Keyboard() const { return m_keyboard; }
 
 private:
     COnScreenKeyboard* m_keyboard;
@@ -46,7 +44,6 @@ public:
     static constexpr int kDialogId = 244;
     enum EControl : int { kKeyboard = 1571 };
     explicit CKeyboardDlg(QWidget* parent = nullptr);
-    COnScreenKeyboard* Keyboard() const { return m_keyboard; }
     // Puts the window just below `widget` (or above it when the screen ends below).
     void PlaceNear(const QWidget* widget);
 

@@ -13,7 +13,6 @@ class CKeyboardMapDlg : public QDialog {
 public:
     explicit CKeyboardMapDlg(QMainWindow& window, QWidget* parent = nullptr);
 
-    QTableWidget* Table() const { return m_table; }
     // Prints the list as it stands: a title, then one line per command.
     void Print(QPrinter& printer) const;
 

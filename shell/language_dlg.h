@@ -35,8 +35,6 @@ public:
     };
     explicit CLanguageDlg(CTypedObArray<CLang>& languages, QWidget* parent = nullptr);
 
-    CLang* SelectedLanguage() const { return m_pLang; }
-
     // The control handlers, as the buttons and lists call them.
     void OnSelectLanguage();
     void OnSelectPhrase();

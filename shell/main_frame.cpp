@@ -526,10 +526,6 @@ bool CMainFrame::FileSaveAs(const QString& path) {
     return SaveTo(file.toStdString());
 }
 
-QStringList CMainFrame::RecentFiles() const {
-    return m_recentFiles;
-}
-
 void CMainFrame::AddRecentFile(const std::string& path) {
     const QString full = QFileInfo(QString::fromStdString(path)).absoluteFilePath();
     m_recentFiles.removeAll(full);

@@ -109,11 +109,8 @@ public:
     // F4 and the runtime system menu's "Full Screen": the opposite, stored as "FullScreen".
     void ToggleFullScreen();
 
-    CControlView* View() const { return m_view; }
-
     // Status pane 2: "ALERT" in red while on; development layout only.
     void SetAlertIndicator(bool on);
-    bool IsAlertIndicatorOn() const { return m_alertPending; }
     // Status pane 1; development layout only.
     void SetStatusPaneText(const QString& text) override;
 
@@ -136,7 +133,6 @@ public:
     // changes in the runtime layout (a list from a linked instance, a script) is never
     // asked about: a runtime user is never asked to save.
     bool SaveModified();
-    QStringList RecentFiles() const;
 
     // --- Views ----------------------------------------------------------------------------
     // Views are registered and requested through IFrameServices. The runtime layout serves

@@ -31,10 +31,6 @@ public:
     // Empty texts are not checked.
     void SetRange(const QString& minimum, const QString& maximum);
     void accept() override;
-    QLabel* Prompt() const { return m_prompt; }
-    // The on-screen keyboard opened above the prompt, or null.
-    CKeyboardDlg* Keyboard() const { return m_keyboard; }
-    QLineEdit* Edit() const { return m_edit; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -48,7 +44,7 @@ private:
     CDialogButton* m_ok;
     CDialogButton* m_cancel;
     QString m_minimum, m_maximum;
-    CKeyboardDlg* m_keyboard = nullptr;
+    CKeyboardDlg* m_keyboard = nullptr; // the on-screen keyboard opened above the prompt, or null
 };
 
 // Compares a typed password with the stored one in time that does not depend on where

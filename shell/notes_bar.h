@@ -25,8 +25,6 @@ public:
     // Adds one note; a time of exactly 0 is the clock's time now.
     void AddNote(const QString& text, double time);
 
-    QListWidget* List() const { return m_list; }
-
 private:
     QListWidget* m_list;
     bool m_alternate = false;

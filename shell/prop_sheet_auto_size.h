@@ -20,7 +20,6 @@ public:
     int GetActiveIndex() const;
     QWidget* GetActivePage() const;
     void SetActivePage(int index);
-    QTabWidget* GetTabControl() const { return m_tabs; }
     const QRect& PageRect() const { return m_pageRect; }
 
     // Fits the sheet, its tab control and its active page to the parent's client area;

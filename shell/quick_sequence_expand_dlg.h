@@ -16,8 +16,6 @@ public:
     enum EControl : int { kSequencePlace = 1674 };
     explicit CQuickSequenceExpandDlg(QWidget* parent = nullptr);
 
-    CSequenceEditCtrl* Editor() const { return m_editor; }
-    QWidget* Placeholder() const { return m_placeholder; }
     void accept() override;
 
     QString m_strText;

@@ -50,6 +50,7 @@ CSummaryView::CSummaryView(QWidget* parent) : CFrameView(parent) {
     frame->setGeometry(0, kGridTop, 400, 200);
     m_placeholder = frame;
     m_timer = new QTimer(this);
+    m_timer->setObjectName(QString::number(kRefreshTimer));
     m_timer->setInterval(kRefreshPeriod);
     connect(m_timer, &QTimer::timeout, this, [this] { OnRefreshTimer(); });
 }
@@ -68,8 +69,6 @@ void CSummaryView::StopRefreshTimer() { m_timer->stop(); }
 void CSummaryView::ResumeView() {
     if (m_grid) m_timer->start();
 }
-
-bool CSummaryView::IsRefreshing() const { return m_timer->isActive(); }
 
 void CSummaryView::PlaceGrid() {
     if (!m_grid) return;

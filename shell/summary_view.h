@@ -38,9 +38,6 @@ public:
     // Carries out a button's command on the current row's object.
     virtual void RunCommand(int id) = 0;
 
-    CSummaryGrid* Grid() const { return m_grid; }
-    bool IsRefreshing() const;
-
     std::string m_strConnectionName;
 
 protected:

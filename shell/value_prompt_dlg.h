@@ -20,11 +20,6 @@ public:
     // After OK: the number entered.
     double Value() const { return m_value; }
 
-    QLabel* PromptLabel() const { return m_prompt; }
-    QLineEdit* Edit() const { return m_edit; }
-    // The on-screen keyboard opened below the prompt, or null.
-    CKeyboardDlg* Keyboard() const { return m_keyboard; }
-
     void accept() override;
 
 protected:
@@ -37,5 +32,5 @@ private:
     QLabel* m_prompt;
     QLineEdit* m_edit;
     double m_value = 0;
-    CKeyboardDlg* m_keyboard = nullptr;
+    CKeyboardDlg* m_keyboard = nullptr; // the on-screen keyboard opened below the prompt, or null
 };

@@ -56,7 +56,6 @@ public:
     CFeedbackDlg(const QString& host, const QString& pagePath, const QString& fallback, QWidget* parent = nullptr);
     ~CFeedbackDlg() override;
 
-    QTextBrowser* Browser() const { return m_browser; }
     // The certificates to trust instead of the system's (tests); empty for the system's.
     static void SetTrustFile(const std::string& file);
 
@@ -111,8 +110,6 @@ public:
     static constexpr int kDialogId = 28190;
     enum EControl : int { kBrowser = 1603 };
     CHelpWindowDlg(const QString& page, int left, int top, int right, int bottom, QWidget* parent = nullptr);
-
-    CHelpBrowser* Browser() const { return m_browser; }
 
 private:
     CHelpBrowser* m_browser;

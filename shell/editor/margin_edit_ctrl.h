@@ -94,7 +94,6 @@ public:
     int GetListAnchor() const { return m_nListAnchor; }
     CQRListBox* GetListBox() const { return m_pList; }
     CQRPopupWnd* GetListPopup() const { return m_pPopup; }
-    CQRTipWnd* GetTipWnd() const { return m_pTip; }
     bool m_bGroupByColor = true;
 
 protected:

@@ -40,7 +40,6 @@ public:
     void SetText(const QString& text);
     const QString& Text() const { return m_text; }
     bool IsAbove() const { return m_bAbove; }
-    QPoint Position() const { return {m_x, m_y}; }
 
 protected:
     void OnOwnerMoved(int dx, int dy) override;

@@ -71,6 +71,7 @@ class Completion : public EditWndTestBase<CQRMarginEditCtrl> {
 protected:
     bool ListShown() { return m_edit->IsListShown(); }
     int ListHeightNow() { return m_edit->GetListPopup()->height(); }
+    CQRTipWnd* Tip() { return m_edit->findChild<CQRTipWnd*>("tip"); }
     std::string Selected() {
         QListWidgetItem* item = m_edit->GetListBox()->currentItem();
         return item ? item->text().toStdString() : "";
@@ -134,7 +135,7 @@ TEST_F(Completion, CallTipCommandWalksBackToTheFunction) {
     SetText("z = f(a, ");
     Select(9, 9);
     m_edit->RunCommand(CQRMarginEditCtrl::kCallTip);
-    CQRTipWnd* tip = m_edit->GetTipWnd();
+    CQRTipWnd* tip = Tip();
     ASSERT_TRUE(tip->isVisible());
     EXPECT_EQ(tip->Text(), QStringLiteral("f(x, y): the test function"));
     // Its top-left is below the function name's first character.
@@ -151,8 +152,8 @@ TEST_F(Completion, CallTipCommandWalksBackToTheFunction) {
 TEST_F(Completion, TypedParenthesisShowsTheTipOfTheWordBeforeIt) {
     Type("Sin(");
     EXPECT_EQ(Text(), "Sin(");
-    ASSERT_TRUE(m_edit->GetTipWnd()->isVisible());
-    EXPECT_EQ(m_edit->GetTipWnd()->Text(), QStringLiteral("Sin(angle)"));
+    ASSERT_TRUE(Tip()->isVisible());
+    EXPECT_EQ(Tip()->Text(), QStringLiteral("Sin(angle)"));
 }
 
 TEST_F(Completion, NearTheScreensBottomTheListOpensAboveAndTheTipBelow) {
@@ -171,8 +172,8 @@ TEST_F(Completion, NearTheScreensBottomTheListOpensAboveAndTheTipBelow) {
     m_edit->PosFromChar(m_edit->GetListAnchor(), x, y);
     const QPoint anchor = m_edit->viewport()->mapToGlobal(QPoint(x, y));
     EXPECT_EQ(m_edit->GetListPopup()->geometry().bottom(), anchor.y() - 2);
-    ASSERT_TRUE(m_edit->GetTipWnd()->isVisible());
-    EXPECT_EQ(m_edit->GetTipWnd()->pos().y(), anchor.y() + m_edit->GetLineHeight() + 1);
+    ASSERT_TRUE(Tip()->isVisible());
+    EXPECT_EQ(Tip()->pos().y(), anchor.y() + m_edit->GetLineHeight() + 1);
 }
 
 TEST_F(Completion, DotWithAnEmptyWordListInsertsTheDotAndShowsNothing) {
@@ -193,7 +194,7 @@ TEST_F(Completion, WithoutAFormatterThereAreNoWordsAndNoTips) {
     ShowWords();
     EXPECT_FALSE(ListShown());
     m_edit->RunCommand(CQRMarginEditCtrl::kCallTip);
-    EXPECT_FALSE(m_edit->GetTipWnd()->isVisible());
+    EXPECT_FALSE(Tip()->isVisible());
 }
 
 TEST_F(Completion, EscapeAClickOutsideTheWordAndFocusLossCloseTheList) {
@@ -237,14 +238,15 @@ TEST_F(Completion, PopupsFollowTheirOwnersWindow) {
     ShowWords();
     ASSERT_TRUE(ListShown());
     m_edit->GetListBox()->setCurrentRow(0);
-    ASSERT_TRUE(m_edit->GetTipWnd()->isVisible());
+    ASSERT_TRUE(Tip()->isVisible());
     const QPoint list = m_edit->GetListPopup()->pos();
-    const QPoint tip = m_edit->GetTipWnd()->pos();
-    const QPoint asked = m_edit->GetTipWnd()->Position();
+    const QPoint tip = Tip()->pos();
     m_window->move(m_window->pos() + QPoint(30, 20));
     ASSERT_TRUE(WaitUntil([&] { return m_edit->GetListPopup()->pos() != list; }));
     EXPECT_EQ(m_edit->GetListPopup()->pos(), list + QPoint(30, 20));
-    EXPECT_EQ(m_edit->GetTipWnd()->pos(), tip + QPoint(30, 20));
-    EXPECT_EQ(m_edit->GetTipWnd()->Position(), asked + QPoint(30, 20));
+    EXPECT_EQ(Tip()->pos(), tip + QPoint(30, 20));
+    // Laid out again, it starts from the point that moved with the window.
+    Tip()->SetText(Tip()->Text());
+    EXPECT_EQ(Tip()->pos(), tip + QPoint(30, 20));
     EXPECT_FALSE(m_edit->GetListPopup()->isActiveWindow());
 }

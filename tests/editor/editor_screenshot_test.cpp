@@ -41,13 +41,14 @@ TEST_F(EditorScreenshot, ControlWithColoursMarksListAndTip) {
     m_edit->RunCommand(CQRMarginEditCtrl::kWordList);
     ASSERT_TRUE(m_edit->IsListShown());
     m_edit->GetListBox()->setCurrentRow(0); // "f", whose tip shows
-    ASSERT_TRUE(m_edit->GetTipWnd()->isVisible());
+    auto* tipWindow = m_edit->findChild<CQRTipWnd*>("tip");
+    ASSERT_TRUE(tipWindow->isVisible());
     QApplication::processEvents();
 
     // The window, with the list and the tip where they stand on the screen.
     const QPoint origin = m_window->mapToGlobal(QPoint(0, 0));
     const QRect list = m_edit->GetListPopup()->geometry().translated(-origin);
-    const QRect tip = m_edit->GetTipWnd()->geometry().translated(-origin);
+    const QRect tip = tipWindow->geometry().translated(-origin);
     const QRect all = m_window->rect().united(list).united(tip);
     QImage picture(all.size(), QImage::Format_RGB32);
     picture.fill(Qt::darkGray);
@@ -56,7 +57,7 @@ TEST_F(EditorScreenshot, ControlWithColoursMarksListAndTip) {
         painter.translate(-all.topLeft());
         painter.drawPixmap(0, 0, m_window->grab());
         painter.drawPixmap(list.topLeft(), m_edit->GetListPopup()->grab());
-        painter.drawPixmap(tip.topLeft(), m_edit->GetTipWnd()->grab());
+        painter.drawPixmap(tip.topLeft(), tipWindow->grab());
     }
     ASSERT_TRUE(picture.save(QString::fromStdString(ScreenshotFolder() + "/editor_control.png")));
 
@@ -76,7 +77,7 @@ TEST_F(EditorScreenshot, ControlWithColoursMarksListAndTip) {
     const QRect listInPicture = list.translated(-all.topLeft());
     EXPECT_TRUE(HasColour(picture, listInPicture, m_edit->GetListBox()->palette().color(QPalette::Highlight)));
     EXPECT_TRUE(HasColour(picture, tip.translated(-all.topLeft()).adjusted(1, 1, -1, -1),
-                          m_edit->GetTipWnd()->palette().color(QPalette::ToolTipBase)));
+                          tipWindow->palette().color(QPalette::ToolTipBase)));
 }
 
 TEST_F(EditorScreenshot, OptionsDialog) {

@@ -34,7 +34,7 @@ protected:
         ComponentTest::TearDown();
     }
     static void Press(QWidget* sheet, QDialogButtonBox::StandardButton which) {
-        QTest::mouseClick(static_cast<CGaugePropSheet*>(sheet)->Buttons()->button(which), Qt::LeftButton);
+        QTest::mouseClick(sheet->findChild<QDialogButtonBox*>("buttons")->button(which), Qt::LeftButton);
     }
     static QWidget* Page(QWidget* sheet, const char* id) { return sheet->findChild<QWidget*>(id); }
     static void Type(QWidget* page, const char* id, const QString& text) {

@@ -175,7 +175,7 @@ TEST_F(LedDialogsTest, LedBarSheetHasItsTwoPagesAndCopiesThemBackOnOk) {
         QWidget* sections = window->findChild<QWidget*>("ledBarSections");
         Type(sections, "count", "2");
         Type(sections, "end2", "15");
-        QTest::mouseClick(s.Buttons()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+        QTest::mouseClick(s.findChild<QDialogButtonBox*>("buttons")->button(QDialogButtonBox::Ok), Qt::LeftButton);
     });
     EXPECT_TRUE(bar.EditProperties());
     EXPECT_TRUE(ok->done);

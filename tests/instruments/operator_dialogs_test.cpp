@@ -36,13 +36,13 @@ protected:
 
     static void Ok(QWidget* dialog) {
         if (auto* sheet = qobject_cast<CHelpPropertySheet*>(dialog))
-            QTest::mouseClick(sheet->Buttons()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+            QTest::mouseClick(sheet->findChild<QDialogButtonBox*>("buttons")->button(QDialogButtonBox::Ok), Qt::LeftButton);
         else
             ClickButtonOf(dialog, "1");
     }
     static void Cancel(QWidget* dialog) {
         if (auto* sheet = qobject_cast<CHelpPropertySheet*>(dialog))
-            QTest::mouseClick(sheet->Buttons()->button(QDialogButtonBox::Cancel), Qt::LeftButton);
+            QTest::mouseClick(sheet->findChild<QDialogButtonBox*>("buttons")->button(QDialogButtonBox::Cancel), Qt::LeftButton);
         else
             ClickButtonOf(dialog, "2");
     }

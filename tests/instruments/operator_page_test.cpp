@@ -62,7 +62,7 @@ protected:
         }
         m_frame->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(m_frame.get()));
-        m_view = m_frame->View();
+        m_view = m_frame->findChild<CControlView*>();
         m_page = m_document.GetShownPages().at(0);
     }
 

@@ -16,7 +16,6 @@
 #include "core/alert_queue.h"
 #include "platform/install_folder.h"
 #include "shell/alert_dlg.h"
-#include "shell/command_alert_bar.h"
 #include "shell/dialog_button.h"
 #include "shell/help_dialog.h"
 #include "shell/help_window.h"
@@ -40,20 +39,19 @@ QColor LineColour(const QTextDocument& document, const QString& text) {
 TEST_F(ShellTest, PictureOfThePaneWithAlertsAndResults) {
     m_frame->setGeometry(0, 0, 1000, 700);
     m_frame->show();
-    CCommandAlertBar* bar = m_frame->findChild<CCommandAlertBar*>();
     PostAlertText("C1038 Timeout on port COM1", 0, 1);
     PostAlertText("Logging set \"Plant\" started", 32768, 0);
     PostAlertText("E100 Boiler cold - Connection: Remote", 0, 1);
     m_frame->Tick(CMainFrame::kStatusTimer);
     for (const char* command : {"?1 + 2", "?\"Tank \" + \"A\"", "x = "}) {
-        QTest::keyClicks(bar->CommandLine(), command);
-        QTest::keyClick(bar->CommandLine(), Qt::Key_Return);
+        QTest::keyClicks(AlertCommandLine(*m_frame), command);
+        QTest::keyClick(AlertCommandLine(*m_frame), Qt::Key_Return);
     }
     QDockWidget* pane = m_frame->Pane(CMainFrame::kCommandAlertPane);
     pane->resize(900, 300);
     const QImage image = pane->grab().toImage();
     ASSERT_TRUE(image.save(ScreenshotFolderText() + "/command_alert_pane.png"));
-    const QTextDocument& output = *bar->Output()->document();
+    const QTextDocument& output = *AlertOutput(*m_frame)->document();
     const struct {
         const char* line;
         QColor colour;
@@ -109,7 +107,7 @@ TEST_F(ShellTest, PictureOfADialogWithItsHelpWindow) {
     layout->addWidget(new QCheckBox("Alarm when low"));
     dialog.setGeometry(100, 100, 360, 120);
     dialog.show();
-    CHelpRollup* help = dialog.HelpWindow();
+    auto* help = dialog.findChild<CHelpRollup*>();
     ASSERT_TRUE(help && help->isVisible());
     // Both windows as they stand on the screen, the help window under the dialog.
     const QImage top = dialog.grab().toImage(), bottom = help->grab().toImage();

@@ -1,7 +1,7 @@
 // The Command / Alert pane as a user meets it: typing commands and expressions, walking
 // the history, the context menu, and the alerts it hands to scripts and logging.
 #include <QDockWidget>
-#include <QMenu>
+#include <QAction>
 #include <QTextBlock>
 #include <QTextEdit>
 #include <thread>
@@ -35,6 +35,8 @@ protected:
     void SetUp() override {
         ShellTest::SetUp();
         m_bar = m_frame->findChild<CCommandAlertBar*>();
+        m_output = AlertOutput(*m_frame);
+        m_commandLine = m_bar->findChild<CSequenceEditCtrl*>("commandLine");
         m_frame->show();
         ClearAlertHistory();
         DrainAlertQueue(); // what earlier tests left
@@ -47,15 +49,15 @@ protected:
     }
 
     void Type(const QString& command) {
-        QTest::keyClicks(m_bar->CommandLine(), command);
-        QTest::keyClick(m_bar->CommandLine(), Qt::Key_Return);
+        QTest::keyClicks(m_commandLine, command);
+        QTest::keyClick(m_commandLine, Qt::Key_Return);
     }
     QColor LineColor(const QString& text) {
-        for (QTextBlock block = m_bar->Output()->document()->begin(); block.isValid(); block = block.next())
+        for (QTextBlock block = m_output->document()->begin(); block.isValid(); block = block.next())
             if (block.text() == text) return block.begin().fragment().charFormat().foreground().color();
         return {};
     }
-    QStringList Lines() { return m_bar->Output()->toPlainText().split('\n'); }
+    QStringList Lines() { return m_output->toPlainText().split('\n'); }
     std::string Evaluate(const std::string& expression) {
         CFormulaList code;
         CValue value;
@@ -73,6 +75,8 @@ protected:
     }
 
     CCommandAlertBar* m_bar = nullptr;
+    QTextEdit* m_output = nullptr;
+    CSequenceEditCtrl* m_commandLine = nullptr;
 };
 
 TEST_F(CommandAlertTest, ExpressionsShowTheirValuesInTheirColoursAndErrorsAsText) {
@@ -89,34 +93,33 @@ TEST_F(CommandAlertTest, ExpressionsShowTheirValuesInTheirColoursAndErrorsAsText
     EXPECT_FALSE(lines[5].isEmpty()) << "the error text follows the statement";
     EXPECT_EQ(LineColor(lines[5]), QColor(0, 0, 0));
     // The failed statement is in the history: Up brings it back.
-    EXPECT_TRUE(m_bar->CommandLine()->text().isEmpty());
-    QTest::keyClick(m_bar->CommandLine(), Qt::Key_Up);
-    EXPECT_EQ(m_bar->CommandLine()->text(), "x =");
+    EXPECT_TRUE(m_commandLine->text().isEmpty());
+    QTest::keyClick(m_commandLine, Qt::Key_Up);
+    EXPECT_EQ(m_commandLine->text(), "x =");
 }
 
 TEST_F(CommandAlertTest, TheHistoryKeepsTheNewestHundredCommands) {
     for (int i = 1; i <= 120; ++i) {
-        m_bar->CommandLine()->setText(QString("?%1").arg(i));
+        m_commandLine->setText(QString("?%1").arg(i));
         m_bar->RunCommand();
     }
-    for (int i = 0; i < 150; ++i) QTest::keyClick(m_bar->CommandLine(), Qt::Key_Up);
-    EXPECT_EQ(m_bar->CommandLine()->text(), "?21") << "the 100th newest";
-    for (int i = 0; i < 99; ++i) QTest::keyClick(m_bar->CommandLine(), Qt::Key_Down);
-    EXPECT_EQ(m_bar->CommandLine()->text(), "?120");
-    QTest::keyClick(m_bar->CommandLine(), Qt::Key_Down);
-    EXPECT_EQ(m_bar->CommandLine()->text(), "") << "Down from the newest empties the line";
-    QTest::keyClick(m_bar->CommandLine(), Qt::Key_Down);
-    EXPECT_EQ(m_bar->CommandLine()->text(), "");
+    for (int i = 0; i < 150; ++i) QTest::keyClick(m_commandLine, Qt::Key_Up);
+    EXPECT_EQ(m_commandLine->text(), "?21") << "the 100th newest";
+    for (int i = 0; i < 99; ++i) QTest::keyClick(m_commandLine, Qt::Key_Down);
+    EXPECT_EQ(m_commandLine->text(), "?120");
+    QTest::keyClick(m_commandLine, Qt::Key_Down);
+    EXPECT_EQ(m_commandLine->text(), "") << "Down from the newest empties the line";
+    QTest::keyClick(m_commandLine, Qt::Key_Down);
+    EXPECT_EQ(m_commandLine->text(), "");
 }
 
 TEST_F(CommandAlertTest, ClearWindowLeavesOneBlankAndTheOutputKeepsItsNewestCharacters) {
     m_bar->AppendText("one line", 0);
-    QMenu* menu = m_bar->ContextMenu();
-    menu->findChild<QAction*>(QString::number(CCommandAlertBar::kClearCommand))->trigger();
-    EXPECT_EQ(m_bar->Output()->toPlainText(), " ");
+    m_bar->findChild<QAction*>(QString::number(CCommandAlertBar::kClearCommand))->trigger();
+    EXPECT_EQ(m_output->toPlainText(), " ");
     const std::string line(99, 'x');
     for (int i = 0; i < 150; ++i) m_bar->AppendText(std::to_string(1000 + i) + line, 0);
-    const QString text = m_bar->Output()->toPlainText();
+    const QString text = m_output->toPlainText();
     EXPECT_EQ(text.size(), CCommandAlertBar::kMaxOutput + 1);
     EXPECT_FALSE(text.contains("1000x"));
     EXPECT_TRUE(text.endsWith("1149" + QString::fromStdString(line)));
@@ -140,10 +143,10 @@ TEST_F(CommandAlertTest, AlertsAreKeptForScriptsAndLoggingAndShownAsPlainText) {
 
     // The runtime layout lists nothing, but scripts still read the alerts.
     SetRuntimeMode(true);
-    const QString before = m_bar->Output()->toPlainText();
+    const QString before = m_output->toPlainText();
     PostAlertText("E3 in runtime", 0, 1);
     m_frame->Tick(CMainFrame::kStatusTimer);
-    EXPECT_EQ(m_bar->Output()->toPlainText(), before);
+    EXPECT_EQ(m_output->toPlainText(), before);
     EXPECT_EQ(Evaluate("Alert[0]"), "E3 in runtime");
 }
 
@@ -153,10 +156,10 @@ TEST_F(CommandAlertTest, AnOnAlertThatAnswersOneSuppressesEveryAlert) {
     CLoggingList::SetLogObserver([&](const std::string& name, const CValue&) { logged.push_back(name); });
     PostAlertText("E9 suppressed", 0, 1);
     m_frame->Tick(CMainFrame::kStatusTimer);
-    EXPECT_FALSE(m_bar->Output()->toPlainText().contains("E9"));
+    EXPECT_FALSE(m_output->toPlainText().contains("E9"));
     EXPECT_TRUE(logged.empty());
     EXPECT_EQ(Evaluate("Alert"), "");
-    EXPECT_FALSE(m_frame->IsAlertIndicatorOn());
+    EXPECT_FALSE(IsAlertIndicatorLit(*m_frame));
 }
 
 TEST_F(CommandAlertTest, F2PutsTheFocusOnTheCommandLine) {
@@ -165,7 +168,7 @@ TEST_F(CommandAlertTest, F2PutsTheFocusOnTheCommandLine) {
     m_frame->Pane(CMainFrame::kCommandAlertPane)->hide();
     QTest::keyClick(m_frame.get(), Qt::Key_F2);
     EXPECT_FALSE(m_frame->Pane(CMainFrame::kCommandAlertPane)->isHidden());
-    EXPECT_TRUE(WaitUntil([&] { return m_bar->CommandLine()->hasFocus(); }));
+    EXPECT_TRUE(WaitUntil([&] { return m_commandLine->hasFocus(); }));
 }
 
 } // namespace

@@ -123,7 +123,7 @@ protected:
         return ok;
     }
     static void Press(CDisplayPropSheet& sheet, QDialogButtonBox::StandardButton which) {
-        QTest::mouseClick(sheet.Buttons()->button(which), Qt::LeftButton);
+        QTest::mouseClick(sheet.findChild<QDialogButtonBox*>("buttons")->button(which), Qt::LeftButton);
     }
     static void Save(QWidget& window, const char* name) {
         ASSERT_TRUE(window.grab().toImage().save(QString::fromStdString(ScreenshotFolder() + "/" + name)));

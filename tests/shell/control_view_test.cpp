@@ -66,7 +66,7 @@ protected:
         CControlView::SetClockForTesting(&TestClock);
         g_now = 1000.0;
         m_frame->show();
-        m_view = m_frame->View();
+        m_view = m_frame->findChild<CControlView*>();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(m_frame.get()));
         m_page = m_document.GetShownPages().at(0);
         // The frame's status tick drains the alert queue into its pane; stopped here so
@@ -229,7 +229,7 @@ TEST_F(ControlViewTest, PagesShownBeforeTheViewExistedRefreshAtTheirInterval) {
     m_frame = std::make_unique<CMainFrame>(m_document, std::string());
     m_frame->resize(1000, 700);
     m_frame->show();
-    m_view = m_frame->View();
+    m_view = m_frame->findChild<CControlView*>();
     EXPECT_EQ(m_view->RefreshInterval(), 100u);
     // Ten paints a second; a view left at 1000 ms makes four or five in the bound.
     const uint64_t before = m_view->ComposedPaintCount();

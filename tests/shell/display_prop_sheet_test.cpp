@@ -308,8 +308,8 @@ TEST_F(DisplayPropSheetTest, TheSheetStartsAtItsFirstPageAndThePageKeysWrapAroun
     EXPECT_EQ(Find<QLineEdit>(sheet->m_locationPage, "to2")->text(), "360");
     ASSERT_TRUE(sheet->grab().toImage().save(QString::fromStdString(ScreenshotFolder() + "/display_location_page.png")));
     // No Apply button.
-    for (QAbstractButton* button : sheet->Buttons()->buttons())
-        EXPECT_NE(sheet->Buttons()->buttonRole(button), QDialogButtonBox::ApplyRole);
+    auto* buttons = sheet->findChild<QDialogButtonBox*>("buttons");
+    for (QAbstractButton* button : buttons->buttons()) EXPECT_NE(buttons->buttonRole(button), QDialogButtonBox::ApplyRole);
     // The hidden buttons step through the pages, wrapping at both ends.
     QPushButton* next = Find<QPushButton>(sheet->m_locationPage, "next");
     ASSERT_NE(next, nullptr);

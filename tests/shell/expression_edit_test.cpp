@@ -319,7 +319,7 @@ TEST_F(ExpressionEditTest, ExpandedDialogFollowsTheChannelAndGivesItsTextBack) {
     auto driver = WhenModal("CExpressionExpandDlg", [&](QWidget* modal) {
         auto* dialog = static_cast<CExpressionExpandDlg*>(modal);
         EXPECT_EQ(dialog->windowTitle(), "Expression (expanded):");
-        EXPECT_EQ(dialog->RefreshTimer()->interval(), 500);
+        EXPECT_EQ(dialog->findChild<QTimer*>(QString::number(CExpressionExpandDlg::kRefreshTimer))->interval(), 500);
         auto* result = dialog->findChild<QLabel*>("result");
         EXPECT_TRUE(WaitUntil([&] { return result->text() == "5.500"; })) << result->text().toStdString();
         // A new reading shows within a tick or two, with no key pressed.

@@ -41,9 +41,10 @@ void AnswerPrompt(const QString& text) {
     QTimer::singleShot(0, [text] {
         CNewValueDlg* prompt = nullptr;
         ASSERT_TRUE(WaitUntil([&] { return (prompt = qobject_cast<CNewValueDlg*>(QApplication::activeModalWidget())); }));
-        prompt->Edit()->selectAll();
-        QTest::keyClicks(prompt->Edit(), text);
-        QTest::keyClick(prompt->Edit(), Qt::Key_Return);
+        auto* edit = prompt->findChild<QLineEdit*>("value");
+        edit->selectAll();
+        QTest::keyClicks(edit, text);
+        QTest::keyClick(edit, Qt::Key_Return);
     });
 }
 
@@ -84,10 +85,13 @@ TEST_F(ShellTest, TheCustomizeDialogMakesAUserToolbarAndPutsACommandOnIt) {
     QTimer::singleShot(0, [&] {
         CCustomizeDlg* dialog = nullptr;
         ASSERT_TRUE(WaitUntil([&] { return (dialog = qobject_cast<CCustomizeDlg*>(QApplication::activeModalWidget())); }));
+        auto* toolbars = dialog->findChild<QListWidget*>("Toolbars");
+        auto* commands = dialog->findChild<QListWidget*>("Commands");
+        auto* target = dialog->findChild<QComboBox*>("Target");
         // A new toolbar, named in the prompt.
         AnswerPrompt("Plant");
         QTest::mouseClick(dialog->findChild<QPushButton*>("New"), Qt::LeftButton);
-        QListWidgetItem* item = ItemWithText(dialog->Toolbars(), "Plant");
+        QListWidgetItem* item = ItemWithText(toolbars, "Plant");
         ASSERT_NE(item, nullptr);
         // Unticked, it hides; ticked, it shows again.
         item->setCheckState(Qt::Unchecked);
@@ -96,15 +100,15 @@ TEST_F(ShellTest, TheCustomizeDialogMakesAUserToolbarAndPutsACommandOnIt) {
         EXPECT_FALSE(m_frame->UserToolbar(0)->isHidden());
         // The Save command onto it.
         dialog->findChild<QTabWidget*>()->setCurrentIndex(1);
-        dialog->Target()->setCurrentIndex(dialog->Target()->findText("Plant"));
-        dialog->Commands()->setCurrentItem(ItemWithText(dialog->Commands(), "Save"));
+        target->setCurrentIndex(target->findText("Plant"));
+        commands->setCurrentItem(ItemWithText(commands, "Save"));
         QTest::mouseClick(dialog->findChild<QPushButton*>("Add"), Qt::LeftButton);
-        EXPECT_EQ(dialog->Buttons()->count(), 1);
+        EXPECT_EQ(dialog->findChild<QListWidget*>("Buttons")->count(), 1);
         // The frame's own toolbars cannot be renamed or deleted; the user's can.
         dialog->findChild<QTabWidget*>()->setCurrentIndex(0);
-        dialog->Toolbars()->setCurrentRow(0);
+        toolbars->setCurrentRow(0);
         EXPECT_FALSE(dialog->findChild<QPushButton*>("Delete")->isEnabled());
-        dialog->Toolbars()->setCurrentItem(ItemWithText(dialog->Toolbars(), "Plant"));
+        toolbars->setCurrentItem(ItemWithText(toolbars, "Plant"));
         EXPECT_TRUE(dialog->findChild<QPushButton*>("Rename")->isEnabled());
         checked = true;
         dialog->reject();
@@ -143,10 +147,12 @@ TEST_F(ShellTest, EveryFrameToolbarEndsWithACustomizeButtonThatOpensTheDialog) {
         CCustomizeDlg* dialog = nullptr;
         ASSERT_TRUE(WaitUntil([&] { return (dialog = qobject_cast<CCustomizeDlg*>(QApplication::activeModalWidget())); }));
         opened = true;
+        auto* commands = dialog->findChild<QListWidget*>("Commands");
+        auto* target = dialog->findChild<QComboBox*>("Target");
         dialog->findChild<QTabWidget*>()->setCurrentIndex(1);
-        dialog->Target()->setCurrentIndex(dialog->Target()->findText("Standard Toolbar"));
-        EXPECT_EQ(dialog->Buttons()->count(), 4) << "the button is no command of the bar";
-        dialog->Commands()->setCurrentItem(ItemWithText(dialog->Commands(), "Save As..."));
+        target->setCurrentIndex(target->findText("Standard Toolbar"));
+        EXPECT_EQ(dialog->findChild<QListWidget*>("Buttons")->count(), 4) << "the button is no command of the bar";
+        commands->setCurrentItem(ItemWithText(commands, "Save As..."));
         QTest::mouseClick(dialog->findChild<QPushButton*>("Add"), Qt::LeftButton);
         dialog->reject();
     });
@@ -219,7 +225,7 @@ TEST_F(ShellTest, TheWindowsEventsRunWhileADocumentIsWrittenOrRead) {
     QTimer::singleShot(0, [&] { ran = true; });
     ASSERT_TRUE(m_frame->FileOpen(path));
     EXPECT_TRUE(ran) << "the read held up the GUI thread";
-    EXPECT_EQ(m_frame->RecentFiles(), QStringList({path}));
+    EXPECT_EQ(RecentFileEntries(*m_frame), QStringList({path}));
 }
 
 TEST_F(ShellTest, SaveDocumentFromAScriptThreadSavesOnce) {

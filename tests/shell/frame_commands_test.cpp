@@ -161,7 +161,7 @@ TEST_F(FrameCommandTest, TheRuntimeLayoutKeepsOnlyThePageViewAndTheAutoSaveComma
     ASSERT_EQ(m_frame->ActiveView(), static_cast<QWidget*>(other));
     EXPECT_TRUE(Enabled(CMainFrame::kGotoPageView));
     m_frame->Command(CMainFrame::kGotoPageView)->trigger();
-    EXPECT_EQ(m_frame->ActiveView(), static_cast<QWidget*>(m_frame->View()));
+    EXPECT_EQ(m_frame->ActiveView(), static_cast<QWidget*>(m_frame->findChild<CControlView*>()));
     auto prompt = Answer("CValuePromptDlg", "value", "3");
     m_frame->Command(CMainFrame::kAutoPersistCommand)->trigger();
     EXPECT_TRUE(prompt->done);
@@ -181,7 +181,7 @@ TEST_F(FrameCommandTest, TheAutoSaveIntervalIsWholeSecondsAndZeroStopsTheTimer) 
         auto driver = WhenModal("CValuePromptDlg", [&](QWidget* dialog) {
             auto* edit = dialog->findChild<QLineEdit*>("value");
             shown = edit->text();
-            prompt = qobject_cast<CValuePromptDlg*>(dialog)->PromptLabel()->text();
+            prompt = dialog->findChild<QLabel*>("prompt")->text();
             edit->setText(test.typed);
             qobject_cast<QDialog*>(dialog)->accept();
         });
@@ -191,7 +191,7 @@ TEST_F(FrameCommandTest, TheAutoSaveIntervalIsWholeSecondsAndZeroStopsTheTimer) 
         EXPECT_EQ(prompt, "Auto save interval (secs), 0 to stop:");
         EXPECT_EQ(shown, QString::number(was));
         EXPECT_EQ(m_document.m_nAutoPersist, test.stored);
-        EXPECT_EQ(m_frame->View()->AutoPersistPeriod(), test.period);
+        EXPECT_EQ(m_frame->findChild<CControlView*>()->AutoPersistPeriod(), test.period);
     }
 
     // A text that is no number is refused and the prompt stays open.
@@ -211,7 +211,7 @@ TEST_F(FrameCommandTest, TheAutoSaveIntervalIsWholeSecondsAndZeroStopsTheTimer) 
     EXPECT_EQ(message, "Please enter a number.");
     EXPECT_TRUE(stillOpen);
     EXPECT_EQ(m_document.m_nAutoPersist, 7u);
-    EXPECT_EQ(m_frame->View()->AutoPersistPeriod(), 7000);
+    EXPECT_EQ(m_frame->findChild<CControlView*>()->AutoPersistPeriod(), 7000);
 }
 
 TEST_F(FrameCommandTest, SafeModeCommandsFollowTheFlagAndDeletingADeviceNeedsIt) {
@@ -330,7 +330,7 @@ std::string BuildFolder() {
 
 TEST_F(FrameCommandTest, TheKeyboardShortcutsListEveryCommandWithItsKeysAndPrints) {
     CKeyboardMapDlg dialog(*m_frame);
-    QTableWidget* table = dialog.Table();
+    auto* table = dialog.findChild<QTableWidget*>("commands");
     const auto keysOf = [&](const QString& command) {
         for (int row = 0; row < table->rowCount(); ++row)
             if (table->item(row, 1)->text() == command) return table->item(row, 2)->text();

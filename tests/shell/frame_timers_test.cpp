@@ -22,7 +22,6 @@
 #include "document/global_accessors.h"
 #include "platform/sound_player.h"
 #include "shell/alert_dlg.h"
-#include "shell/command_alert_bar.h"
 #include "shell/dialog_button.h"
 #include "shell/frame_timers.h"
 #include "tests/shell/dialog_driver.h"
@@ -222,7 +221,7 @@ TEST_F(FrameTimersTest, WhileAQueuedCallShowsAModalDialogNestedTicksDrainNothing
             m_frame->Tick(CMainFrame::kTitleTimer);
             ranDuringModal = secondRan;
             drainedDuringModal =
-                m_frame->findChild<CCommandAlertBar*>()->Output()->toPlainText().contains("E200");
+                AlertOutput(*m_frame)->toPlainText().contains("E200");
             static_cast<QDialog*>(modal)->accept();
         });
         dialog.exec();
@@ -233,7 +232,7 @@ TEST_F(FrameTimersTest, WhileAQueuedCallShowsAModalDialogNestedTicksDrainNothing
     // Afterwards the next tick does both.
     m_frame->Tick(CMainFrame::kStatusTimer);
     EXPECT_TRUE(secondRan);
-    EXPECT_TRUE(m_frame->findChild<CCommandAlertBar*>()->Output()->toPlainText().contains("E200"));
+    EXPECT_TRUE(AlertOutput(*m_frame)->toPlainText().contains("E200"));
 }
 
 TEST_F(FrameTimersTest, ACallThatThrowsDropsTheRestOfItsBatch) {
@@ -272,7 +271,7 @@ TEST_F(FrameTimersTest, TheAlertBoxShowsUnderTheAlertsKeyUnlessSilenced) {
     PostAlertText("C1038 Timeout on port COM2", 0, 1);
     m_frame->Tick(CMainFrame::kStatusTimer);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
-    EXPECT_TRUE(m_frame->findChild<CCommandAlertBar*>()->Output()->toPlainText().contains("COM2"));
+    EXPECT_TRUE(AlertOutput(*m_frame)->toPlainText().contains("COM2"));
     SetRegistryNumber(1, "All", "Alert");
 }
 
@@ -317,7 +316,7 @@ TEST_F(FrameTimersTest, InTheRuntimeLayoutAlertsNeitherShowNorBlink) {
     PostAlertText("E100 Boiler cold", 0, 1);
     m_frame->Tick(CMainFrame::kStatusTimer);
     for (int i = 0; i < 5; ++i) Tick();
-    EXPECT_FALSE(m_frame->IsAlertIndicatorOn());
+    EXPECT_FALSE(IsAlertIndicatorLit(*m_frame));
     SetRuntimeMode(false);
 }
 

@@ -75,7 +75,7 @@ protected:
 
 TEST_F(FrameViewTest, ViewsLoadWhenTheirNamesChangeAndAreAskedBeforeTheyAreLeft) {
     m_frame->show();
-    EXPECT_EQ(m_frame->ActiveView(), static_cast<QWidget*>(m_frame->View()));
+    EXPECT_EQ(m_frame->ActiveView(), static_cast<QWidget*>(m_frame->findChild<CControlView*>()));
     struct SStep {
         int kind;
         const char* first;
@@ -112,15 +112,15 @@ TEST_F(FrameViewTest, ViewsLoadWhenTheirNamesChangeAndAreAskedBeforeTheyAreLeft)
     ASSERT_TRUE(workspace->isChecked());
     workspace->trigger();
     EXPECT_TRUE(m_frame->Pane(CMainFrame::kWorkspacePane)->isHidden());
-    EXPECT_EQ(m_frame->ActiveView(), static_cast<QWidget*>(m_frame->View()));
-    EXPECT_TRUE(m_frame->View()->isVisible());
+    EXPECT_EQ(m_frame->ActiveView(), static_cast<QWidget*>(m_frame->findChild<CControlView*>()));
+    EXPECT_TRUE(m_frame->findChild<CControlView*>()->isVisible());
 }
 
 TEST_F(FrameViewTest, TheRuntimeLayoutServesOnlyThePageViewAndTheAlarmTable) {
     m_frame->SwitchToRuntime();
     EXPECT_EQ(m_frame->SwitchView(kChannelViewKind, "Local", "Wave"), 1);
     EXPECT_EQ(m_created.Creations(kChannelViewKind), 0);
-    EXPECT_EQ(m_frame->ActiveView(), static_cast<QWidget*>(m_frame->View()));
+    EXPECT_EQ(m_frame->ActiveView(), static_cast<QWidget*>(m_frame->findChild<CControlView*>()));
     EXPECT_EQ(m_frame->SwitchView(kAlarmGridKind, "Local"), 1);
     ASSERT_NE(m_created[kAlarmGridKind], nullptr);
     EXPECT_EQ(m_frame->ActiveView(), static_cast<QWidget*>(m_created[kAlarmGridKind]));
@@ -168,7 +168,7 @@ TEST_F(FrameViewTest, TheViewShownIsAskedBeforeEachRequestAndAnAlarmViewIsReload
     EXPECT_EQ(m_frame->SwitchView(CMainFrame::kPageViewKind), 1);
     EXPECT_EQ(summary->m_asked, 0);
     EXPECT_EQ(summary->m_timerStops, 1);
-    EXPECT_EQ(m_frame->ActiveView(), static_cast<QWidget*>(m_frame->View()));
+    EXPECT_EQ(m_frame->ActiveView(), static_cast<QWidget*>(m_frame->findChild<CControlView*>()));
 }
 
 // A frame on a document that is not (or no longer) the program's document.
@@ -187,7 +187,7 @@ TEST(FrameViewWithoutDocument, ASwitchThatWouldBeNeededAnswersZero) {
         CMainFrame frame(orphan, std::string());
         EXPECT_EQ(frame.SwitchView(kChannelViewKind, "Local", "Wave"), 0);
         EXPECT_EQ(views.Creations(kChannelViewKind), 0);
-        EXPECT_EQ(frame.ActiveView(), static_cast<QWidget*>(frame.View()));
+        EXPECT_EQ(frame.ActiveView(), static_cast<QWidget*>(frame.findChild<CControlView*>()));
         EXPECT_EQ(frame.SwitchView(CMainFrame::kPageViewKind), 1) << "the page view shows already";
     }
     orphan.OnCloseDocument();

@@ -42,6 +42,13 @@ protected:
         return path;
     }
 
+    // The help window under a dialog or sheet, its browser and the file the browser shows.
+    static CHelpRollup* HelpOf(const QWidget& dialog) { return dialog.findChild<CHelpRollup*>(); }
+    static CHelpBrowser* BrowserOf(const QWidget& help) { return help.findChild<CHelpBrowser*>("browser"); }
+    static std::string PageOf(const QWidget& help) { return BrowserOf(help)->source().toLocalFile().toStdString(); }
+    // Rolled up, the window hides its browser.
+    static bool IsRolled(const QWidget& help) { return BrowserOf(help)->isHidden(); }
+
     CTempDir m_dir;
     std::string m_savedFolder;
 };
@@ -51,13 +58,13 @@ TEST_F(HelpTest, ADialogShowsItsTopicsPageUnderItselfAtItsWidth) {
     CHelpDialog dialog(nullptr, "Channels");
     dialog.setGeometry(100, 100, 420, 200);
     dialog.show();
-    CHelpRollup* help = dialog.HelpWindow();
+    CHelpRollup* help = HelpOf(dialog);
     ASSERT_NE(help, nullptr);
     EXPECT_TRUE(help->isVisible());
     EXPECT_EQ(help->geometry().left(), dialog.frameGeometry().left());
     EXPECT_EQ(help->geometry().top(), dialog.frameGeometry().bottom() + 1);
     EXPECT_EQ(help->geometry().width(), dialog.frameGeometry().width());
-    EXPECT_TRUE(help->Browser()->toPlainText().contains("z_followmehelp_Channels"));
+    EXPECT_TRUE(BrowserOf(*help)->toPlainText().contains("z_followmehelp_Channels"));
 }
 
 TEST_F(HelpTest, NoWindowForAnEmptyTopicAMissingPageOrWithFollowMeHelpOff) {
@@ -65,18 +72,18 @@ TEST_F(HelpTest, NoWindowForAnEmptyTopicAMissingPageOrWithFollowMeHelpOff) {
     {
         CHelpDialog dialog(nullptr, "");
         dialog.show();
-        EXPECT_FALSE(dialog.HelpWindow()->isVisible());
+        EXPECT_FALSE(HelpOf(dialog)->isVisible());
     }
     {
         CHelpDialog dialog(nullptr, "NoSuchTopic");
         dialog.show();
-        EXPECT_FALSE(dialog.HelpWindow()->isVisible());
+        EXPECT_FALSE(HelpOf(dialog)->isVisible());
     }
     SetFollowMeHelp(false);
     {
         CHelpDialog dialog(nullptr, "Channels");
         dialog.show();
-        EXPECT_FALSE(dialog.HelpWindow()->isVisible());
+        EXPECT_FALSE(HelpOf(dialog)->isVisible());
     }
 }
 
@@ -88,12 +95,12 @@ TEST_F(HelpTest, TheCandidatePagesAreTriedInOrder) {
     CHelpRollup rollup(nullptr);
     for (const std::string& page : pages) {
         ASSERT_TRUE(rollup.ShowTopic(QString::fromStdString(full)));
-        EXPECT_EQ(std::filesystem::path(rollup.Browser()->CurrentPage().toStdString()).lexically_normal(), page);
+        EXPECT_EQ(std::filesystem::path(PageOf(rollup)).lexically_normal(), page);
         std::filesystem::remove(page);
     }
     // Last the topic itself, as a full path.
     ASSERT_TRUE(rollup.ShowTopic(QString::fromStdString(full)));
-    EXPECT_EQ(rollup.Browser()->CurrentPage().toStdString(), full);
+    EXPECT_EQ(PageOf(rollup), full);
 }
 
 TEST_F(HelpTest, TheRolledUpStateCarriesOverToTheNextDialog) {
@@ -101,15 +108,15 @@ TEST_F(HelpTest, TheRolledUpStateCarriesOverToTheNextDialog) {
     {
         CHelpDialog first(nullptr, "Channels");
         first.show();
-        EXPECT_FALSE(first.HelpWindow()->IsRolled());
-        QTest::mouseClick(first.HelpWindow()->RollButton(), Qt::LeftButton);
-        EXPECT_TRUE(first.HelpWindow()->IsRolled());
-        EXPECT_FALSE(first.HelpWindow()->Browser()->isVisible());
+        EXPECT_FALSE(IsRolled(*HelpOf(first)));
+        QTest::mouseClick(HelpOf(first)->findChild<QToolButton*>("roll"), Qt::LeftButton);
+        EXPECT_TRUE(IsRolled(*HelpOf(first)));
+        EXPECT_FALSE(BrowserOf(*HelpOf(first))->isVisible());
     }
     CHelpDialog second(nullptr, "Channels");
     second.show();
-    EXPECT_TRUE(second.HelpWindow()->IsRolled());
-    EXPECT_LT(second.HelpWindow()->height(), CHelpRollup::kHeight);
+    EXPECT_TRUE(IsRolled(*HelpOf(second)));
+    EXPECT_LT(HelpOf(second)->height(), CHelpRollup::kHeight);
 }
 
 TEST_F(HelpTest, APropertySheetHasOkAndCancelOnlyAndItsHelpFollowsIt) {
@@ -120,14 +127,14 @@ TEST_F(HelpTest, APropertySheetHasOkAndCancelOnlyAndItsHelpFollowsIt) {
     sheet.setGeometry(50, 50, 400, 300);
     sheet.show();
     EXPECT_EQ(sheet.Tabs()->count(), 2);
-    EXPECT_EQ(sheet.Buttons()->buttons().size(), 2);
+    EXPECT_EQ(sheet.findChild<QDialogButtonBox*>("buttons")->buttons().size(), 2);
     sheet.move(200, 120);
     QCoreApplication::sendPostedEvents();
-    EXPECT_TRUE(WaitUntil([&] { return sheet.HelpWindow()->geometry().top() == sheet.frameGeometry().bottom() + 1; }));
-    EXPECT_EQ(sheet.HelpWindow()->geometry().left(), sheet.frameGeometry().left());
+    EXPECT_TRUE(WaitUntil([&] { return HelpOf(sheet)->geometry().top() == sheet.frameGeometry().bottom() + 1; }));
+    EXPECT_EQ(HelpOf(sheet)->geometry().left(), sheet.frameGeometry().left());
     QTest::mouseClick(sheet.findChild<QPushButton*>("2"), Qt::LeftButton);
     EXPECT_EQ(sheet.result(), QDialog::Rejected);
-    EXPECT_FALSE(sheet.HelpWindow()->isVisible());
+    EXPECT_FALSE(HelpOf(sheet)->isVisible());
 }
 
 TEST_F(HelpTest, LinksToAnythingButLocalPagesAreNotFollowed) {
@@ -135,11 +142,11 @@ TEST_F(HelpTest, LinksToAnythingButLocalPagesAreNotFollowed) {
     const std::string next = Page("HelpR5Follow/next.htm");
     CHelpRollup rollup(nullptr);
     ASSERT_TRUE(rollup.ShowTopic("Links"));
-    emit rollup.Browser()->anchorClicked(QUrl("http://example.invalid/page.htm"));
-    EXPECT_EQ(rollup.Browser()->CurrentPage().toStdString(), page);
-    EXPECT_FALSE(rollup.Browser()->loadResource(QTextDocument::ImageResource, QUrl("http://example.invalid/a.png")).isValid());
-    emit rollup.Browser()->anchorClicked(QUrl("next.htm"));
-    EXPECT_EQ(rollup.Browser()->CurrentPage().toStdString(), next);
+    emit BrowserOf(rollup)->anchorClicked(QUrl("http://example.invalid/page.htm"));
+    EXPECT_EQ(PageOf(rollup), page);
+    EXPECT_FALSE(BrowserOf(rollup)->loadResource(QTextDocument::ImageResource, QUrl("http://example.invalid/a.png")).isValid());
+    emit BrowserOf(rollup)->anchorClicked(QUrl("next.htm"));
+    EXPECT_EQ(PageOf(rollup), next);
 }
 
 TEST(DialogButton, HandCursorAndTheSharedTextColourUnderTheMouse) {

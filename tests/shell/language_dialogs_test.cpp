@@ -48,6 +48,8 @@ public:
         return texts;
     }
     void Click(const char* id) { Control<QPushButton>(id)->click(); }
+    // The selected language's place in the array, as the language box shows it.
+    int SelectedIndex() { return Control<QComboBox>("language")->currentIndex(); }
     void ClickPhrase(const QString& phrase) {
         const auto found = Phrases()->findItems(phrase, Qt::MatchExactly);
         ASSERT_FALSE(found.isEmpty()) << phrase.toStdString();
@@ -113,7 +115,7 @@ TEST_F(LanguageDialogTest, RefusalsLeaveTheDialogAsItWas) {
     dialog.Click("addLanguage"); // the prompt cancelled
     EXPECT_EQ(dialog.messages, (std::vector<QString>{"You must enter a phrase to add.", "Language already exists."}));
     EXPECT_EQ(one.size(), 1u);
-    EXPECT_EQ(dialog.SelectedLanguage(), &french);
+    EXPECT_EQ(dialog.SelectedIndex(), 0) << "French";
 }
 
 TEST_F(LanguageDialogTest, EditsCommitIntoTheSelectedLanguage) {
@@ -156,13 +158,13 @@ TEST_F(LanguageDialogTest, EditsCommitIntoTheSelectedLanguage) {
     EXPECT_TRUE(dialog.ListedPhrases().isEmpty());
     dialog.Control<QComboBox>("language")->setCurrentIndex(0);
     emit dialog.Control<QComboBox>("language")->activated(0);
-    EXPECT_EQ(dialog.SelectedLanguage(), &french);
+    EXPECT_EQ(dialog.SelectedIndex(), 0) << "French";
     dialog.Click("copyLanguage");
     ASSERT_EQ(languages.size(), 3u);
     EXPECT_EQ(languages[2]->GetName(), " Français ");
     EXPECT_EQ(languages[2]->GetEntries(), french.GetEntries());
     EXPECT_NE(languages[2], &french);
-    EXPECT_EQ(dialog.SelectedLanguage(), languages[2]);
+    EXPECT_EQ(dialog.SelectedIndex(), 2) << "the copy";
 
     const std::string picture = ScreenshotFolder() + "/language_settings.png";
     dialog.Control<QComboBox>("language")->setCurrentIndex(0);

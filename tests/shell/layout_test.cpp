@@ -14,7 +14,6 @@
 #include "core/registry_settings.h"
 #include "channels/channel_list.h"
 #include "document/connection.h"
-#include "shell/command_alert_bar.h"
 #include "shell/control_app.h"
 #include "pages/page.h"
 #include "pages/ui/control_view.h"
@@ -37,22 +36,23 @@ void AnswerPasswords(std::vector<std::string> answers, std::vector<std::string>&
             return dialog != nullptr;
         });
         ASSERT_NE(dialog, nullptr);
-        prompts.push_back(dialog->Prompt()->text().toStdString());
-        EXPECT_EQ(dialog->Edit()->echoMode(), QLineEdit::Password);
+        auto* edit = dialog->findChild<QLineEdit*>("value");
+        prompts.push_back(dialog->findChild<QLabel*>("prompt")->text().toStdString());
+        EXPECT_EQ(edit->echoMode(), QLineEdit::Password);
         const std::string answer = answers.front();
         AnswerPasswords(std::vector<std::string>(answers.begin() + 1, answers.end()), prompts);
         if (answer.empty()) {
             dialog->reject();
             return;
         }
-        QTest::keyClicks(dialog->Edit(), QString::fromStdString(answer));
-        QTest::keyClick(dialog->Edit(), Qt::Key_Return);
+        QTest::keyClicks(edit, QString::fromStdString(answer));
+        QTest::keyClick(edit, Qt::Key_Return);
     });
 }
 
 TEST_F(ShellTest, ThePageViewShowsTheShownPagesColour) {
     m_frame->show();
-    CControlView* view = m_frame->View();
+    CControlView* view = m_frame->findChild<CControlView*>();
     ASSERT_NE(view, nullptr);
     ASSERT_GT(view->width(), 20);
     QImage picture = view->grab().toImage();
@@ -191,12 +191,12 @@ TEST_F(ShellTest, TheRuntimeMenuOpensFromTheFocusedPageAndLeavesWithThePassword)
     m_frame->SwitchToRuntime();
     ASSERT_FALSE(m_document.GetShownPages().empty()) << "nothing named a page: the first one shows";
     EXPECT_EQ(m_document.GetShownPages().front()->GetName(), "Page_0");
-    EXPECT_TRUE(m_frame->findChild<CCommandAlertBar*>()->Output()->toPlainText().contains(
+    EXPECT_TRUE(AlertOutput(*m_frame)->toPlainText().contains(
         CMainFrame::kRuntimeMenuHint));
     m_document.SetModifiedFlag(1);
     EXPECT_TRUE(m_frame->SaveModified()) << "a runtime user is never asked to save";
 
-    CControlView* view = m_frame->View();
+    CControlView* view = m_frame->findChild<CControlView*>();
     QMenu* menu = m_frame->findChild<QMenu*>("RuntimeSystemMenu");
     const struct {
         const char* road;

@@ -152,43 +152,43 @@ TEST_F(LoggingViewsTest, TheLoggingSummaryFollowsTheSetsStates) {
     ASSERT_TRUE(WaitUntil([&] { return qobject_cast<CLoggingSummaryView*>(m_frame->ActiveView()) != nullptr; }));
     auto* view = qobject_cast<CLoggingSummaryView*>(m_frame->ActiveView());
     EXPECT_EQ(view->findChild<QLabel*>("title")->text(), "Logging Set Summary");
-    EXPECT_EQ(view->Grid()->Table().Text(0, -1), "Logging Set Name");
+    EXPECT_EQ(view->findChild<CSummaryGrid*>()->Table().Text(0, -1), "Logging Set Name");
     EXPECT_EQ(EnabledButtons(view), QStringList({"&Add", "D&uplicate", "&Rename", "&Delete", "&Begin", "&End"}));
-    ASSERT_EQ(view->Grid()->GetNumberRows(), 1);
-    EXPECT_EQ(view->Grid()->Table().Text(1, 0), "Stopped");
-    EXPECT_EQ(view->Grid()->Table().Cell(1, 0)->textColor, CSetSummaryView::kStoppedColor);
+    ASSERT_EQ(view->findChild<CSummaryGrid*>()->GetNumberRows(), 1);
+    EXPECT_EQ(view->findChild<CSummaryGrid*>()->Table().Text(1, 0), "Stopped");
+    EXPECT_EQ(view->findChild<CSummaryGrid*>()->Table().Cell(1, 0)->textColor, CSetSummaryView::kStoppedColor);
     // Started by a script: shown at the next refresh.
     CValue result;
     CChannelSpecifier spec;
     spec.SetText("Start()");
     std::string error;
     ASSERT_TRUE(Logging().FindSet("Log")->GetMember(spec, result, error));
-    ASSERT_TRUE(view->IsRefreshing());
-    ASSERT_TRUE(WaitUntil([&] { return view->Grid()->Table().Text(1, 0) == "RUNNING"; }));
-    EXPECT_EQ(view->Grid()->Table().Cell(1, 0)->textColor, CSetSummaryView::kRunningColor);
+    ASSERT_TRUE(IsTimerRunning(*view, CSummaryView::kRefreshTimer));
+    ASSERT_TRUE(WaitUntil([&] { return view->findChild<CSummaryGrid*>()->Table().Text(1, 0) == "RUNNING"; }));
+    EXPECT_EQ(view->findChild<CSummaryGrid*>()->Table().Cell(1, 0)->textColor, CSetSummaryView::kRunningColor);
     view->resize(700, 300);
     Save(view, "logging_summary.png");
     // End on the current row stops it.
-    view->Grid()->GotoRow(0);
+    view->findChild<CSummaryGrid*>()->GotoRow(0);
     QTest::mouseClick(view->findChild<QPushButton*>("end"), Qt::LeftButton);
     EXPECT_FALSE(Logging().FindSet("Log")->IsRunning());
     // Leaving stops the refresh.
     ASSERT_EQ(m_frame->SwitchView(CMainFrame::kPageViewKind), 1);
-    EXPECT_FALSE(view->IsRefreshing());
+    EXPECT_FALSE(IsTimerRunning(*view, CSummaryView::kRefreshTimer));
 }
 
 TEST_F(LoggingViewsTest, TheExportSummaryShowsARunThatEndedAsStopped) {
     auto* view = Show<CExportSummaryView>(CExportSummaryView::kViewKind, "Local", "Export");
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->findChild<QLabel*>("title")->text(), "Export Set Summary");
-    EXPECT_EQ(view->Grid()->Table().Text(0, -1), "Export Set Name:");
-    view->Grid()->GotoRow(0);
+    EXPECT_EQ(view->findChild<CSummaryGrid*>()->Table().Text(0, -1), "Export Set Name:");
+    view->findChild<CSummaryGrid*>()->GotoRow(0);
     QTest::mouseClick(view->findChild<QPushButton*>("begin"), Qt::LeftButton); // Begin: one run
     CExport* set = dynamic_cast<CExport*>(Exports().FindSet("Exp"));
     ASSERT_TRUE(WaitUntil([&] { return !set->IsRunning() && set->GetCore()->HasWriterThread(); }));
     view->Refresh();
-    EXPECT_EQ(view->Grid()->Table().Text(1, 0), "Stopped");
-    EXPECT_EQ(view->Grid()->Table().Cell(1, 0)->textColor, CSetSummaryView::kStoppedColor);
+    EXPECT_EQ(view->findChild<CSummaryGrid*>()->Table().Text(1, 0), "Stopped");
+    EXPECT_EQ(view->findChild<CSummaryGrid*>()->Table().Cell(1, 0)->textColor, CSetSummaryView::kStoppedColor);
 }
 
 TEST_F(LoggingViewsTest, ASummaryOfALinkedOrMissingConnection) {
@@ -196,14 +196,14 @@ TEST_F(LoggingViewsTest, ASummaryOfALinkedOrMissingConnection) {
     auto* view = Show<CLoggingSummaryView>(CLoggingSummaryView::kViewKind, "Remote", "Logging");
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(EnabledButtons(view), QStringList({"&Begin", "&End"}));
-    ASSERT_EQ(view->Grid()->GetNumberRows(), 1);
-    EXPECT_EQ(view->Grid()->Table().Text(0, 0), "FarLog");
+    ASSERT_EQ(view->findChild<CSummaryGrid*>()->GetNumberRows(), 1);
+    EXPECT_EQ(view->findChild<CSummaryGrid*>()->Table().Text(0, 0), "FarLog");
     // A connection that is gone: the grid stays as it was and no timer starts.
     view->StopRefreshTimer();
     view->m_strConnectionName = "Gone";
     view->ShowConnection();
-    EXPECT_EQ(view->Grid()->GetNumberRows(), 1);
-    EXPECT_FALSE(view->IsRefreshing());
+    EXPECT_EQ(view->findChild<CSummaryGrid*>()->GetNumberRows(), 1);
+    EXPECT_FALSE(IsTimerRunning(*view, CSummaryView::kRefreshTimer));
 }
 
 // --- Set views -------------------------------------------------------------------------------

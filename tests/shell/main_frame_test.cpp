@@ -18,7 +18,6 @@
 #include "core/command_line.h"
 #include "core/fatal_message.h"
 #include "core/main_thread_calls.h"
-#include "shell/command_alert_bar.h"
 #include "shell/control_app.h"
 #include "tests/shell/shell_fixture.h"
 
@@ -32,7 +31,7 @@ QColor LineColor(QTextEdit* output, const QString& text) {
 }
 
 QString OutputText(CMainFrame& frame) {
-    return frame.findChild<CCommandAlertBar*>()->Output()->toPlainText();
+    return AlertOutput(frame)->toPlainText();
 }
 
 // Answers the next modal box of that name with the button, once it shows.
@@ -90,16 +89,16 @@ TEST_F(ShellTest, AlertsFromAnotherThreadReachThePaneAndStandardErrorOnTheStatus
     m_frame->Tick(CMainFrame::kTitleTimer);
     m_frame->Tick(CMainFrame::kDdeTimer);
     EXPECT_FALSE(OutputText(*m_frame).contains("Boiler"));
-    EXPECT_FALSE(m_frame->IsAlertIndicatorOn());
+    EXPECT_FALSE(IsAlertIndicatorLit(*m_frame));
     m_frame->Tick(CMainFrame::kStatusTimer);
 
-    QTextEdit* output = m_frame->findChild<CCommandAlertBar*>()->Output();
+    QTextEdit* output = AlertOutput(*m_frame);
     // Each alert gives its time and its text; consecutive alerts alternate colours.
     EXPECT_EQ(LineColor(output, "E100 Boiler cold"), QColor(221, 110, 0));
     EXPECT_EQ(LineColor(output, "E101 Boiler hot"), QColor(230, 33, 12));
     EXPECT_EQ(LineColor(output, "informational line"), QColor(0, 128, 0));
     EXPECT_EQ(output->document()->blockCount(), 5) << OutputText(*m_frame).toStdString();
-    EXPECT_TRUE(m_frame->IsAlertIndicatorOn());
+    EXPECT_TRUE(IsAlertIndicatorLit(*m_frame));
     const std::string err = capture.Text();
     EXPECT_NE(err.find("  E100 Boiler cold\n"), std::string::npos) << err;
     EXPECT_NE(err.find("\ninformational line\n"), std::string::npos) << err;
@@ -115,7 +114,7 @@ TEST_F(ShellTest, TheRuntimeLayoutKeepsAlertsOffThePaneAndShowsItsOwnTitle) {
     m_frame->Tick(CMainFrame::kTitleTimer);
     EXPECT_FALSE(OutputText(*m_frame).contains("Boiler"));
     EXPECT_NE(capture.Text().find("E100 Boiler cold"), std::string::npos);
-    EXPECT_FALSE(m_frame->IsAlertIndicatorOn());
+    EXPECT_FALSE(IsAlertIndicatorLit(*m_frame));
     EXPECT_EQ(m_frame->findChild<QLabel*>("pane1")->text(), "");
     EXPECT_EQ(m_frame->windowTitle(), "Kelvara Runtime");
     SetRuntimeMode(false);
@@ -147,7 +146,7 @@ TEST_F(ShellTest, SaveAsOpenAndTheRecentFiles) {
     EXPECT_FALSE(m_document.IsModified());
     EXPECT_EQ(m_frame->windowTitle(), "Kelvara - first.ctl");
     ASSERT_TRUE(m_frame->FileSaveAs(second));
-    EXPECT_EQ(m_frame->RecentFiles(), QStringList({second, first + ".ctl"}));
+    EXPECT_EQ(RecentFileEntries(*m_frame), QStringList({second, first + ".ctl"}));
     EXPECT_TRUE(m_frame->Command(CMainFrame::kFileMru1 + 1)->isVisible());
     EXPECT_FALSE(m_frame->Command(CMainFrame::kFileMru1 + 2)->isVisible());
     EXPECT_EQ(m_frame->Command(CMainFrame::kFileMru1)->text(), "&1 " + second);
@@ -156,7 +155,7 @@ TEST_F(ShellTest, SaveAsOpenAndTheRecentFiles) {
     EXPECT_EQ(m_frame->windowTitle(), "Kelvara - Untitled");
     m_frame->Command(CMainFrame::kFileMru1 + 1)->trigger();
     EXPECT_EQ(m_frame->PathName(), (first + ".ctl").toStdString());
-    EXPECT_EQ(m_frame->RecentFiles().front(), first + ".ctl");
+    EXPECT_EQ(RecentFileEntries(*m_frame).front(), first + ".ctl");
 
     // A file that does not open leaves a new document and says why, holding nothing up.
     EXPECT_FALSE(m_frame->FileOpen(QString::fromStdString(m_dir.Path() + "missing.ctl")));

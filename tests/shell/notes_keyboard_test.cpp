@@ -54,13 +54,14 @@ protected:
         ShellTest::TearDown();
     }
     CNotesBar& Notes() { return *m_frame->findChild<CNotesBar*>(); }
+    QListWidget* NoteList() { return Notes().findChild<QListWidget*>("notes"); }
     std::vector<std::string> m_logged;
 };
 
 TEST_F(NotesTest, NotesAlternateTheirColoursAndReachScriptsAndLogging) {
     for (const char* text : {"one", "two", "three"})
         Notes().AddNote(text, 0);
-    QListWidget* list = Notes().List();
+    QListWidget* list = NoteList();
     ASSERT_EQ(list->count(), 6); // time, then text, for each
     const QColor expected[] = {CNotesBar::kSecondColor, CNotesBar::kFirstColor, CNotesBar::kSecondColor};
     for (int note = 0; note < 3; ++note)
@@ -99,7 +100,7 @@ TEST_F(NotesTest, AQuickNoteCarriesTheTimeItsDialogOpenedAndCancelAddsNothing) {
     });
     EXPECT_EQ(m_frame->AddQuickNote(), "");
     EXPECT_TRUE(cancel->load());
-    EXPECT_EQ(Notes().List()->count(), 0);
+    EXPECT_EQ(NoteList()->count(), 0);
     EXPECT_TRUE(m_logged.empty());
 
     // OK, some time after the dialog opened: Enter makes a new line in the note.
@@ -126,7 +127,7 @@ TEST_F(NotesTest, AQuickNoteCarriesTheTimeItsDialogOpenedAndCancelAddsNothing) {
     EXPECT_GE(noted, before);
     EXPECT_LE(noted, opened);
     EXPECT_LT(noted, closing);
-    EXPECT_EQ(Notes().List()->item(1)->text(), "pump\nrestarted");
+    EXPECT_EQ(NoteList()->item(1)->text(), "pump\nrestarted");
 }
 
 TEST_F(NotesTest, TheNoteDialogOfScripts) {
@@ -158,11 +159,11 @@ TEST_F(NotesTest, TheNotesPaneWithNotes) {
     pane->raise();
     for (const char* text : {"Shift start: all tanks full", "Pump 2 restarted", "Valve V7 sticking"})
         Notes().AddNote(text, 0);
-    ASSERT_TRUE(WaitUntil([&] { return Notes().List()->isVisible(); }));
+    ASSERT_TRUE(WaitUntil([&] { return NoteList()->isVisible(); }));
     const QImage picture = pane->grab().toImage();
     ASSERT_TRUE(picture.save(QString::fromStdString(ScreenshotFolder() + "/notes_pane.png")));
     // Some pixel of the first note's text is in its colour.
-    QListWidget* list = Notes().List();
+    QListWidget* list = NoteList();
     const QRect first = list->visualItemRect(list->item(1)).translated(list->viewport()->mapTo(pane, QPoint(0, 0)));
     bool green = false;
     for (int x = first.left(); x < first.left() + 120 && !green; ++x)
@@ -211,10 +212,11 @@ TEST_F(ShellTest, TheKeyboardTypesIntoTheFocusedWidgetFromItsPaneAndItsDialog) {
     m_frame->activateWindow();
     edit->setFocus();
     ASSERT_TRUE(WaitUntil([&] { return QApplication::focusWidget() == edit; }));
-    COnScreenKeyboard* keys = m_frame->findChild<CKeyboardBar*>()->Keyboard();
-    QTest::mouseClick(keys->Key("Shift"), Qt::LeftButton);
+    // Each key is named after its face.
+    auto* keys = m_frame->findChild<CKeyboardBar*>()->findChild<COnScreenKeyboard*>();
+    QTest::mouseClick(keys->findChild<QToolButton*>("Shift"), Qt::LeftButton);
     for (const char* face : {"K", "V", "1", "Back", "2"})
-        QTest::mouseClick(keys->Key(face), Qt::LeftButton);
+        QTest::mouseClick(keys->findChild<QToolButton*>(face), Qt::LeftButton);
     EXPECT_EQ(edit->text(), "Kv2") << "Shift holds for one key; Back deletes";
     EXPECT_EQ(QApplication::focusWidget(), edit) << "the keys never take the focus";
 
@@ -228,8 +230,8 @@ TEST_F(ShellTest, TheKeyboardTypesIntoTheFocusedWidgetFromItsPaneAndItsDialog) {
     dialog.PlaceNear(edit);
     dialog.show();
     EXPECT_EQ(dialog.objectName(), "keyboard");
-    QTest::mouseClick(dialog.Keyboard()->Key("Space"), Qt::LeftButton);
-    QTest::mouseClick(dialog.Keyboard()->Key("Z"), Qt::LeftButton);
+    QTest::mouseClick(dialog.findChild<QToolButton*>("Space"), Qt::LeftButton);
+    QTest::mouseClick(dialog.findChild<QToolButton*>("Z"), Qt::LeftButton);
     EXPECT_EQ(edit->text(), "Kv2 z");
     EXPECT_GE(dialog.y(), edit->mapToGlobal(QPoint(0, 0)).y() + edit->height());
 }

@@ -75,7 +75,7 @@ protected:
         m_frame->show();
         m_frame->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(m_frame.get()));
-        m_view = m_frame->View();
+        m_view = m_frame->findChild<CControlView*>();
         m_page = m_document.GetShownPages().at(0);
         m_view->setFocus();
         QGuiApplication::clipboard()->clear();

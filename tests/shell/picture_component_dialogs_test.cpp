@@ -179,7 +179,7 @@ TEST_F(PictureDialogsTest, TheSymbolSheetHasItsSixPagesAndOkHandsTheStatesBack) 
         sheet.Tabs()->setCurrentIndex(1);
         leftLabel = sheet.m_colorPage->m_strLeftLabel;
         outlineBoxShown = sheet.m_colorPage->findChild<QCheckBox*>() && sheet.m_colorPage->findChild<QCheckBox*>()->isVisible();
-        QTest::mouseClick(sheet.Buttons()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+        QTest::mouseClick(sheet.findChild<QDialogButtonBox*>("buttons")->button(QDialogButtonBox::Ok), Qt::LeftButton);
     });
     CComponentSheetsUi sheets(m_frame.get());
     SetComponentSheets(&sheets);

@@ -292,7 +292,7 @@ TEST_F(PIDViewsTest, TheSummaryListsTheLoopsAndALinkedOneOnlyBeginsAndEnds) {
     ASSERT_EQ(m_frame->SwitchView(CPIDSummaryView::kViewKind, "Local", "PID"), 1);
     auto* summary = qobject_cast<CPIDSummaryView*>(m_frame->ActiveView());
     ASSERT_NE(summary, nullptr);
-    CSummaryGrid* grid = summary->Grid();
+    CSummaryGrid* grid = summary->findChild<CSummaryGrid*>();
     ASSERT_EQ(grid->GetNumberRows(), 2);
     EXPECT_EQ(grid->Table().Text(0, -1), "PID Name:");
     for (int row = 0; row < 2; ++row) {
@@ -300,7 +300,7 @@ TEST_F(PIDViewsTest, TheSummaryListsTheLoopsAndALinkedOneOnlyBeginsAndEnds) {
         EXPECT_EQ(stopped, grid->Table().Text(0, row) == "Heater");
         EXPECT_EQ(grid->Table().Cell(1, row)->textColor, stopped ? CSummaryView::kStoppedColor : CSummaryView::kRunningColor);
     }
-    EXPECT_TRUE(summary->IsRefreshing());
+    EXPECT_TRUE(IsTimerRunning(*summary, CSummaryView::kRefreshTimer));
     ASSERT_TRUE(summary->grab().save(QString::fromStdString(ScreenshotFolder() + "/pid_summary.png")));
     m_local->GetPIDList().StopByName("Cooler", m_local);
 

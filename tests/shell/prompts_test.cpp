@@ -92,7 +92,7 @@ TEST_F(PromptsTest, ValuePromptBringsTheKeyboardAboveItselfWhenTheWordAsks) {
         dialog.SetPromptText("Tank level:");
         auto driver = WhenModal("CNewValueDlg", [&](QWidget* modal) {
             auto* shown = static_cast<CNewValueDlg*>(modal);
-            CKeyboardDlg* keyboard = shown->Keyboard();
+            auto* keyboard = shown->findChild<CKeyboardDlg*>("keyboard");
             EXPECT_EQ(keyboard != nullptr, word == 2u) << word;
             if (keyboard) {
                 EXPECT_TRUE(keyboard->isVisible());
@@ -131,7 +131,7 @@ TEST_F(PromptsTest, NumberPromptBringsTheKeyboardBelowItselfWhileThePaneShows) {
         CValuePromptDlg dialog(m_frame.get());
         auto driver = WhenModal("CValuePromptDlg", [&](QWidget* modal) {
             auto* shown = static_cast<CValuePromptDlg*>(modal);
-            CKeyboardDlg* keyboard = shown->Keyboard();
+            auto* keyboard = shown->findChild<CKeyboardDlg*>("keyboard");
             EXPECT_EQ(keyboard != nullptr, paneShown);
             if (keyboard) {
                 EXPECT_TRUE(keyboard->isVisible());
@@ -196,12 +196,13 @@ TEST_F(PromptsTest, AutoSizeSheetGivesTheNewPageThePreviousPagesRectangle) {
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     EXPECT_EQ(sheet->geometry(), QRect(10, 20, 490, 380));
-    EXPECT_EQ(sheet->GetTabControl()->geometry(), QRect(2, 6, 486, 372));
+    auto* tabControl = sheet->findChild<QTabWidget*>("tabs");
+    EXPECT_EQ(tabControl->geometry(), QRect(2, 6, 486, 372));
     const QRect page = first->geometry();
     EXPECT_EQ(page.right() + 1, 490 - 6);
     EXPECT_EQ(page.bottom() + 1, 380 - 6);
 
-    QTabBar* tabs = sheet->GetTabControl()->tabBar();
+    QTabBar* tabs = tabControl->tabBar();
     QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
     ASSERT_TRUE(WaitUntil([&] { return second->isVisible() && second->geometry() == page; }));
     EXPECT_FALSE(first->isVisible());
@@ -220,14 +221,14 @@ TEST_F(PromptsTest, QuickSequenceDialogStartsWithoutUndoAndGivesItsTextBack) {
     dialog.m_strText = "x = 1";
     auto driver = WhenModal("CQuickSequenceExpandDlg", [&](QWidget* modal) {
         auto* shown = static_cast<CQuickSequenceExpandDlg*>(modal);
-        CSequenceEditCtrl* editor = shown->Editor();
+        auto* editor = shown->findChild<CSequenceEditCtrl*>("sequence");
         EXPECT_EQ(editor->GetText(), "x = 1");
         EXPECT_EQ(editor->SendScintilla(QsciScintillaBase::SCI_CANUNDO), 0);
         EXPECT_EQ(editor->SendScintilla(QsciScintillaBase::SCI_GETMODIFY), 0);
         EXPECT_EQ(editor->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS), 0);
         EXPECT_TRUE(WaitUntil([&] { return editor->hasFocus(); }));
         // The editor grows with the dialog, keeping the placeholder's corner.
-        const QPoint corner = shown->Placeholder()->pos();
+        const QPoint corner = shown->findChild<QWidget*>("sequencePlace")->pos();
         shown->resize(shown->width() + 50, shown->height() + 30);
         EXPECT_EQ(editor->geometry().topLeft(), corner);
         EXPECT_EQ(shown->width() - editor->geometry().right() - 1, corner.x());

@@ -33,7 +33,7 @@ TEST_F(ShellTest, TheExampleDocumentInBothLayouts) {
     ASSERT_EQ(m_document.GetShownPages().size(), 1u);
     EXPECT_EQ(m_document.GetShownPages().front()->GetName(), "Page_0");
     EXPECT_EQ(m_document.GetShownPages().front()->GetComponentCount(), 6u);
-    CControlView* view = m_frame->View();
+    CControlView* view = m_frame->findChild<CControlView*>();
     const QColor page = development.pixelColor(view->mapTo(m_frame.get(), QPoint(240, 10)));
     EXPECT_GE(page.red(), 250);
     EXPECT_GE(page.green(), 250);

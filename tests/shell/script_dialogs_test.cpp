@@ -94,15 +94,16 @@ TEST_F(ScriptDialogsTest, TheEntryDialogChecksItsRange) {
     QStringList messages;
     auto entry = WhenModal("CNewValueDlg", [&](QWidget* modal) {
         auto* dialog = static_cast<CNewValueDlg*>(modal);
+        auto* edit = dialog->findChild<QLineEdit*>("value");
         EXPECT_EQ(dialog->windowTitle(), "Level");
-        EXPECT_EQ(dialog->Edit()->text(), "5");
+        EXPECT_EQ(edit->text(), "5");
         for (const char* typed : {"10.5", "abc", "-1", "10"}) {
             auto message = WhenModal("AlertMessage", [&](QWidget* box) {
                 messages << static_cast<QMessageBox*>(box)->text();
                 box->close();
             });
-            dialog->Edit()->setText(typed);
-            QTest::keyClick(dialog->Edit(), Qt::Key_Return);
+            edit->setText(typed);
+            QTest::keyClick(edit, Qt::Key_Return);
             message->Cancel();
         }
     });

@@ -127,7 +127,7 @@ TEST_F(SequenceSummaryTest, TheListOpensTheSummaryWithItsButtonsAndBothColours) 
     EXPECT_EQ(view->m_strConnectionName, "Local");
     EXPECT_EQ(view->findChild<QLabel*>("title")->text(), "Sequence Summary");
     EXPECT_EQ(EnabledButtons(view), QStringList({"&Add", "D&uplicate", "&Rename", "&Delete", "&Begin", "&End"}));
-    CSummaryGrid* grid = view->Grid();
+    CSummaryGrid* grid = view->findChild<CSummaryGrid*>();
     ASSERT_NE(grid, nullptr);
     EXPECT_EQ(ControlIdOf(grid), CSummaryView::kGridPlace) << "the grid stands in the place of its frame";
     ASSERT_EQ(grid->GetNumberRows(), 2);
@@ -162,14 +162,14 @@ TEST_F(SequenceSummaryTest, TheListOpensTheSummaryWithItsButtonsAndBothColours) 
     EXPECT_GT(pixelsNear(QColor(0, 130, 0), 1), 5);
 
     // The refresh timer runs while the view shows and stops when it is left.
-    EXPECT_TRUE(view->IsRefreshing());
+    EXPECT_TRUE(IsTimerRunning(*view, CSummaryView::kRefreshTimer));
     ASSERT_EQ(m_frame->SwitchView(CMainFrame::kPageViewKind), 1);
-    EXPECT_FALSE(view->IsRefreshing());
+    EXPECT_FALSE(IsTimerRunning(*view, CSummaryView::kRefreshTimer));
     EXPECT_EQ(ShowSummary("Local"), view);
-    EXPECT_TRUE(view->IsRefreshing());
+    EXPECT_TRUE(IsTimerRunning(*view, CSummaryView::kRefreshTimer));
     // Asked for again while it shows, it is not left: it keeps refreshing.
     EXPECT_EQ(ShowSummary("Local"), view);
-    EXPECT_TRUE(view->IsRefreshing());
+    EXPECT_TRUE(IsTimerRunning(*view, CSummaryView::kRefreshTimer));
 }
 
 TEST_F(SequenceSummaryTest, ALinkedConnectionOffersOnlyBeginAndEnd) {
@@ -177,23 +177,23 @@ TEST_F(SequenceSummaryTest, ALinkedConnectionOffersOnlyBeginAndEnd) {
     CSequenceSummaryView* view = ShowSummary("Remote");
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(EnabledButtons(view), QStringList({"&Begin", "&End"}));
-    ASSERT_EQ(view->Grid()->GetNumberRows(), 1);
-    EXPECT_EQ(view->Grid()->Table().Text(0, 0), "Far");
+    ASSERT_EQ(view->findChild<CSummaryGrid*>()->GetNumberRows(), 1);
+    EXPECT_EQ(view->findChild<CSummaryGrid*>()->Table().Text(0, 0), "Far");
     // Back on the Local connection every button is offered again.
     view = ShowSummary("Local");
     EXPECT_EQ(EnabledButtons(view).size(), 6);
-    EXPECT_EQ(view->Grid()->GetNumberRows(), 2);
+    EXPECT_EQ(view->findChild<CSummaryGrid*>()->GetNumberRows(), 2);
 
     // A connection that is gone: nothing is refreshed and the rows stay.
     view->m_strConnectionName = "Gone";
     view->UpdateSummary();
-    EXPECT_EQ(view->Grid()->GetNumberRows(), 2);
+    EXPECT_EQ(view->findChild<CSummaryGrid*>()->GetNumberRows(), 2);
 }
 
 TEST_F(SequenceSummaryTest, TheButtonsActOnTheCurrentRowAndADoubleClickOpensIt) {
     CSequenceSummaryView* view = ShowSummary("Local");
     ASSERT_NE(view, nullptr);
-    CSummaryGrid* grid = view->Grid();
+    CSummaryGrid* grid = view->findChild<CSummaryGrid*>();
     ASSERT_EQ(grid->GetNumberRows(), 2);
     grid->GotoRow(-1);
     QTest::mouseClick(Button(view, CSummaryView::kBegin), Qt::LeftButton);
@@ -267,7 +267,7 @@ TEST_F(SequenceSummaryTest, ButtonsAndEntriesRunTheWorkspaceCommandsOnTheirSeque
     };
     CSequenceSummaryView* view = ShowSummary("Local");
     ASSERT_NE(view, nullptr);
-    view->Grid()->GotoRow(1);
+    view->findChild<CSummaryGrid*>()->GotoRow(1);
     ASSERT_EQ(view->SelectedSequence(), "B");
     QString question;
     auto answered = WhenModal("ConfirmDelete", [&](QWidget* box) {
@@ -279,9 +279,9 @@ TEST_F(SequenceSummaryTest, ButtonsAndEntriesRunTheWorkspaceCommandsOnTheirSeque
     EXPECT_EQ(question, "Are you sure you want to DELETE the B sequence?");
     EXPECT_EQ(names(), std::vector<std::string>({"A"}));
     view->UpdateSummary();
-    EXPECT_EQ(view->Grid()->GetNumberRows(), 1);
+    EXPECT_EQ(view->findChild<CSummaryGrid*>()->GetNumberRows(), 1);
 
-    view->Grid()->GotoRow(0);
+    view->findChild<CSummaryGrid*>()->GotoRow(0);
     auto typed = TypeName("Renamed");
     QTest::mouseClick(Button(view, CSequenceSummaryView::kRename), Qt::LeftButton);
     EXPECT_TRUE(typed->done);

@@ -293,7 +293,7 @@ TEST_F(SequenceViewTest, SeparateEditorWindows) {
     EXPECT_EQ(frame->windowTitle(), "Seq *");
     // Opening the sequence raises its window rather than the main frame's view.
     Sequence("Seq")->OpenView();
-    EXPECT_EQ(m_frame->ActiveView(), static_cast<QWidget*>(m_frame->View()));
+    EXPECT_EQ(m_frame->ActiveView(), static_cast<QWidget*>(m_frame->findChild<CControlView*>()));
 
     // A save takes the window's text first.
     const std::string path = m_dir.Path() + "saved.ctl";

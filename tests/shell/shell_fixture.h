@@ -3,8 +3,11 @@
 // the main frame on it, and a way to catch what reaches standard error.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QTest>
+#include <QTextEdit>
 #include <QTimer>
 #include <chrono>
 #include <cstdlib>
@@ -19,6 +22,7 @@
 #include "core/object_registry.h"
 #include "document/control_doc.h"
 #include "platform/settings_store.h"
+#include "shell/frame_timers.h"
 #include "shell/main_frame.h"
 #include "tests/support/temp_dir.h"
 
@@ -76,6 +80,35 @@ public:
 private:
     std::vector<std::pair<int, Factory>> m_previous;
 };
+
+// The Command / Alert pane's output and command line in a frame, found by their names.
+inline QTextEdit* AlertOutput(const QWidget& frame) {
+    return frame.findChild<QWidget*>("CCommandAlertBar")->findChild<QTextEdit*>("output");
+}
+inline QWidget* AlertCommandLine(const QWidget& frame) {
+    return frame.findChild<QWidget*>("CCommandAlertBar")->findChild<QWidget*>("commandLine");
+}
+
+// Whether a view's timer of that number runs.
+inline bool IsTimerRunning(const QObject& view, int timerId) {
+    return view.findChild<QTimer*>(QString::number(timerId))->isActive();
+}
+
+// Whether the frame's status pane 2 shows "ALERT" lit.
+inline bool IsAlertIndicatorLit(const QWidget& frame) {
+    return frame.findChild<QLabel*>("pane2")->styleSheet() == StatusIndicatorStyle(true);
+}
+
+// The recent files as the File menu lists them, newest first.
+inline QStringList RecentFileEntries(const CMainFrame& frame) {
+    QStringList files;
+    for (int i = 0; i < CMainFrame::kRecentFileCount; ++i) {
+        const QAction* entry = frame.Command(CMainFrame::kFileMru1 + i);
+        if (!entry->isVisible()) break;
+        files << entry->text().section(' ', 1); // after "&1 "
+    }
+    return files;
+}
 
 class ShellTest : public ::testing::Test {
 protected:

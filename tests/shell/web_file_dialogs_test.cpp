@@ -61,21 +61,22 @@ TEST_F(FeedbackTest, APageShowsAndItsLinksAreFollowedOnItsOwnSiteUntilDone) {
     dialog.show();
     EXPECT_EQ(WaitForFetch(dialog), 200);
     EXPECT_EQ(m_site.ReadLine(), "GET /tellUs.php");
-    const QString first = dialog.Browser()->toPlainText();
+    auto* browser = dialog.findChild<QTextBrowser*>("browser");
+    const QString first = browser->toPlainText();
     EXPECT_TRUE(first.contains("Tell us what you think")) << first.toStdString();
     EXPECT_FALSE(first.contains("ran")) << "no script runs";
 
-    emit dialog.Browser()->anchorClicked(QUrl("/next.php"));
+    emit browser->anchorClicked(QUrl("/next.php"));
     EXPECT_EQ(WaitForFetch(dialog), 200);
     EXPECT_EQ(m_site.ReadLine(), "GET /next.php");
-    EXPECT_TRUE(dialog.Browser()->toPlainText().contains("The second page"));
+    EXPECT_TRUE(browser->toPlainText().contains("The second page"));
 
     // Another site is not followed.
-    emit dialog.Browser()->anchorClicked(QUrl("https://elsewhere.example/x"));
+    emit browser->anchorClicked(QUrl("https://elsewhere.example/x"));
     EXPECT_TRUE(dialog.isVisible());
-    EXPECT_TRUE(dialog.Browser()->toPlainText().contains("The second page"));
+    EXPECT_TRUE(browser->toPlainText().contains("The second page"));
 
-    emit dialog.Browser()->anchorClicked(QUrl("/Done.php"));
+    emit browser->anchorClicked(QUrl("/Done.php"));
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(dialog.result(), 0);
 }
@@ -113,7 +114,7 @@ TEST_F(FeedbackTest, ARefusedConnectionLeavesTheDialogOpenAndEmpty) {
     dialog.show();
     EXPECT_EQ(WaitForFetch(dialog), 0);
     EXPECT_TRUE(dialog.isVisible());
-    EXPECT_TRUE(dialog.Browser()->toPlainText().isEmpty());
+    EXPECT_TRUE(dialog.findChild<QTextBrowser*>("browser")->toPlainText().isEmpty());
 }
 
 TEST_F(FeedbackTest, ACertificateNotTrustedIsNoAnswer) {
@@ -122,7 +123,7 @@ TEST_F(FeedbackTest, ACertificateNotTrustedIsNoAnswer) {
     dialog.show();
     EXPECT_EQ(WaitForFetch(dialog), 0);
     EXPECT_TRUE(dialog.isVisible());
-    EXPECT_TRUE(dialog.Browser()->toPlainText().isEmpty());
+    EXPECT_TRUE(dialog.findChild<QTextBrowser*>("browser")->toPlainText().isEmpty());
 }
 
 // Closing the dialog stops the fetch under way: its connection to a site that never
@@ -170,7 +171,7 @@ protected:
     std::pair<QString, QRect> Open(const std::string& arguments) {
         std::pair<QString, QRect> seen;
         auto driver = WhenModal("helpWindow", [&](QWidget* modal) {
-            seen = {modal->findChild<CHelpBrowser*>("browser")->CurrentPage(), modal->geometry()};
+            seen = {modal->findChild<CHelpBrowser*>("browser")->source().toLocalFile(), modal->geometry()};
             static_cast<QDialog*>(modal)->accept();
         });
         EXPECT_EQ(RunScriptText("System.HelpWindow(" + arguments + ")"), "ok");
