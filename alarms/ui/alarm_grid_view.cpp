@@ -68,7 +68,7 @@ CAlarmGridView::CAlarmGridView(QWidget* parent) : CFrameView(parent) {
     Named(frame, kGridPlace, "gridPlace");
     frame->setGeometry(0, kGridTop, 400, 200);
     m_placeholder = frame;
-    m_timer = new QTimer(this);
+    m_timer = Named(new QTimer(this), kRefreshTimer, "refresh");
     m_timer->setInterval(kRefreshPeriod);
     connect(m_timer, &QTimer::timeout, this, &CAlarmGridView::OnTimer);
 }
@@ -124,8 +124,6 @@ bool CAlarmGridView::CanLeaveView() {
 void CAlarmGridView::ResumeView() {
     if (m_grid) m_timer->start();
 }
-
-bool CAlarmGridView::IsRefreshing() const { return m_timer->isActive(); }
 
 void CAlarmGridView::OnTimer() {
     if (!m_grid) return;

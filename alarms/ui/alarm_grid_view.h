@@ -45,9 +45,6 @@ public:
     void OnTimer();
     void RunCommand(int id);
 
-    CAlarmSummaryGrid* Grid() const { return m_grid; }
-    bool IsRefreshing() const;
-
 protected:
     void resizeEvent(QResizeEvent* event) override;
 

@@ -183,7 +183,6 @@ public:
 
     const std::string& ConnectionName() const { return m_first; }
     const std::string& LoopName() const { return m_second; }
-    CPID& WorkingCopy() { return *m_working; }
     CPIDMainProp* MainPage() const { return m_main; }
 
     bool m_bAutoStart = false;

@@ -69,8 +69,6 @@ public:
     // The row's cells and kept device, and the other way.
     SChannelRow RowAt(int row) const;
     void WriteRow(int row, const SChannelRow& cells);
-    // The quick-note button's cell type index.
-    int ButtonCellType() const { return m_buttonCellType; }
     // Presses the quick-note button of the row (as a click on it does).
     void PressQuickNoteButton(int row);
 

@@ -56,8 +56,6 @@ public:
     // Prints every row and column of the table, scaled to the page width.
     void Print(QPrinter& printer);
 
-    CChannelGrid* Grid() const { return m_grid; }
-
     std::string m_strConnectionName;
     std::string m_strRequestedGroup;
 

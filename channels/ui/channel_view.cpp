@@ -179,10 +179,10 @@ void CChannelView::LoadChannel() {
         if (const CDevice* device = devices.GetAt(i)) deviceNames.push_back(device->GetName());
     m_main->SetDeviceNames(deviceNames);
     CDevice* device = nullptr;
-    m_bDeviceFound = devices.FindDeviceById(m_channel.DeviceId, device) && device;
+    const bool deviceFound = devices.FindDeviceById(m_channel.DeviceId, device) && device;
     std::vector<std::string> ioTypes;
     uint32_t flags = 0;
-    if (m_bDeviceFound) {
+    if (deviceFound) {
         m_main->m_strDevice = device->GetName();
         device->GetIOTypeNames(ioTypes);
         m_main->m_strIOType = device->GetIOTypeName(m_channel.IOType);

@@ -67,9 +67,6 @@ public:
     const std::string& ConnectionName() const { return m_first; }
     const std::string& ChannelName() const { return m_second; }
     CValueProp* ValuePage() const { return m_values; }
-    CGraphComponent& Graph() { return *m_graph; }
-    // Whether the loaded channel's device was found.
-    bool DeviceFound() const { return m_bDeviceFound; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -83,7 +80,6 @@ private:
     std::unique_ptr<CGraphComponent> m_graph;
     CChannel m_channel;
     bool m_bDiscard = false;
-    bool m_bDeviceFound = false;
     QLabel* m_name;
     QPushButton* m_doCommand;
     QFrame* m_sheetPlace;

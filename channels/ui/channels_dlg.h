@@ -22,7 +22,6 @@ public:
     // Filled when the dialog closes with OK.
     std::vector<std::string> m_selectedNames;
 
-    QListWidget* List() const { return m_list; }
     void accept() override;
 
 protected:

@@ -80,7 +80,6 @@ public:
 
     const std::string& ConnectionName() const { return m_first; }
     bool IsLocal() const { return m_first == "Local"; }
-    CConversionGrid* Grid() const { return m_grid; }
     QLabel* Heading() const { return m_heading; }
 
 protected:

@@ -29,8 +29,6 @@ public:
     // read and the grid's rows follow it.
     void OnTimer();
 
-    CValueGrid* Grid() const { return m_grid; }
-
     std::string m_strChannelName;
     std::string m_strConnectionName;
     int32_t m_bRowLimit = 0;

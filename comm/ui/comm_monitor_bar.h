@@ -57,7 +57,6 @@ public:
     void StopMonitoring();
 
     CCommTrafficMonitor& Monitor() { return *m_monitor; }
-    bool IsPaused() const { return m_bPaused; }
     // The caption the pane's dock shows.
     QString Caption() const { return m_caption; }
 

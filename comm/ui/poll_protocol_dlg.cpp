@@ -53,11 +53,15 @@ CPollProtocolDlg::CPollProtocolDlg(QWidget* parent)
       m_addFunction(new QPushButton(ResourceText(0, "&Add Function"), this)), m_delete(new QPushButton(ResourceText(0, "&Delete"), this)) {
     setObjectName("PollProtocolDlg");
     setWindowTitle(ResourceText(0, "Polling Protocol Configuration"));
+    m_fileName->setObjectName("FileName");
     m_list->setObjectName("IOTypesAndFunctions");
     m_list->setSortingEnabled(true);
     m_editor->setObjectName("ScriptEditor");
     m_editor->setFocusPolicy(Qt::StrongFocus);
     m_editor->SetupEditor();
+    m_itemLabel->setObjectName("ItemLabel");
+    m_public->setObjectName("Public");
+    m_private->setObjectName("Private");
     m_delete->hide(); // kept in the form, does nothing
 
     auto* marks = new QButtonGroup(this);

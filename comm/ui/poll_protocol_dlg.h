@@ -32,13 +32,6 @@ public:
 
     void accept() override;
 
-    QListWidget* List() const { return m_list; }
-    CSequenceEditCtrl* Editor() const { return m_editor; }
-    QLabel* ItemLabel() const { return m_itemLabel; }
-    QRadioButton* PublicButton() const { return m_public; }
-    QRadioButton* PrivateButton() const { return m_private; }
-    QLineEdit* FileNameEdit() const { return m_fileName; }
-
     void OnAddIOType();
     void OnAddFunction();
 
@@ -95,9 +88,6 @@ public:
     std::vector<int32_t> m_usedCodes;
 
     void accept() override;
-
-    QLineEdit* NameEdit() const { return m_name; }
-    QLineEdit* NumberEdit() const { return m_number; }
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -103,8 +103,6 @@ public:
     // One step of the timer: queued readings and lines into the grid and the list.
     void OnTimer();
 
-    QTimer* Timer() { return &m_timer; }
-
 private:
     void OnInitDialog();
     void Send();
@@ -122,5 +120,5 @@ private:
     bool m_bCodes = false, m_bHex = false;
     std::atomic<bool> m_hasWindow{false};
     bool m_listening = false;
-    QTimer m_timer;
+    QTimer m_timer{this};
 };

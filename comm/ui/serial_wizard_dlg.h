@@ -80,7 +80,6 @@ public:
     // The data exchange: false when the controls hold a value that cannot be saved.
     bool UpdateData(bool save);
 
-    const std::string& Block() const { return m_strBlock; }
     uint32_t Port() const { return m_nPort; }
     void accept() override;
 

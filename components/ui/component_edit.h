@@ -42,7 +42,6 @@ public:
     // The widget (tests and the widgets' own handlers).
     QWidget* Widget() const { return m_widget; }
     bool IsMultiLine() const { return m_multiLine; }
-    bool IsReadOnly() const { return m_readOnly; }
 
     // What a key press does before the widget's own handling.
     void BeforeKey(QKeyEvent* event);

@@ -50,7 +50,6 @@ public:
 
     // Replaces the entry points (a driver that misbehaves on purpose).
     void SetDriver(const SBrennickIdsDriver& driver) { m_driver = driver; }
-    int32_t NumberFound() const { return m_nFound; }
 
 private:
     // The driver's text for an error code in a message box; false (after its own

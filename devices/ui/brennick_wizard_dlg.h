@@ -70,9 +70,6 @@ public:
 const std::string& connectionName, QWidget* parent = nullptr);
     ~CBrennickWizardDlg() override;
 
-    int32_t DeviceId() const { return m_deviceId; }
-    QTimer* ReadingTimer() { return &m_readings; }
-    QTimer* RestartTimer() { return &m_restart; }
     // Work of the handlers, for the timer and the buttons.
     void RefreshReadings();
     void ConfigureIDs();
@@ -118,6 +115,6 @@ private:
     QLineEdit* m_counterReading;
     QCheckBox* m_counterReset;
     QPushButton* m_configureIds;
-    QTimer m_readings;
-    QTimer m_restart;
+    QTimer m_readings{this};
+    QTimer m_restart{this};
 };

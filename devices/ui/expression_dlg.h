@@ -28,8 +28,6 @@ public:
     QString m_strPrompt = "&Expression:";
     QString m_strExpression;
 
-    QTimer* RefreshTimer() const { return m_timer; }
-
     void accept() override;
 
 protected:

@@ -55,10 +55,6 @@ public:
     void OnTagSelected(const std::string& tag);
     void OnItemBrowserClosed();
 
-    // 0 none, 1 output tags, 2 input tags.
-    int BrowseDirection() const { return m_direction; }
-    const std::string& Host() const { return m_host; }
-    const std::string& Server() const { return m_server; }
     CChannelList& Channels() { return m_channels; }
     COPCItemBrowser* ItemBrowser() const { return m_itemBrowser.get(); }
     // One step of the 250 ms timer: the pending write-back, then the input values.
@@ -86,7 +82,7 @@ private:
     COPCBrowserEventSink m_sink;
     COPCBrowserEvents* m_events = nullptr; // m_sink's interface while a browser exists
     COPCBrowserHookWnd m_hook;
-    int m_direction = 0;
+    int m_direction = 0; // 0 none, 1 output tags, 2 input tags
     bool m_writeBackPending = false;
     bool m_initialised = false, m_closed = false;
     // The listener's "still has its window": cleared before the listener is removed.

@@ -100,7 +100,6 @@ public:
     void FillTraceList();
     // The titles of every axis but the X axis, in array order.
     void FillAxisList();
-    CTrace* CurrentTrace() const { return m_current; }
 
 private:
     void OnTraceChosen();
@@ -175,7 +174,6 @@ public:
 
     void LoadControls() override;
     bool SaveControls() override;
-    CAxis* CurrentAxis() const { return m_current; }
     // Leaving the "New Name:" box: the traces on the old title follow the new one.
     void OnRename();
     void OnCopyScaleFromZoom();

@@ -76,7 +76,6 @@ public:
     // One row per channel of the Local connection: the name, the name followed by "[0]"
     // and "6".
     void FillWithChannels();
-    CExpressionEdit* ExpressionBox() const { return m_box; }
     // An edit still open in the box goes into its cell.
     void CommitBox();
 

@@ -359,10 +359,6 @@ void CControlView::SetAutoPersistPeriod(int ms) {
     m_autoPersist->start(ms);
 }
 
-int CControlView::AutoPersistPeriod() const {
-    return m_autoPersist && m_autoPersist->isActive() ? m_autoPersist->interval() : 0;
-}
-
 void CControlView::Tick(int timerId) {
     if (timerId == kAutoSaveTimer) OnAutoSaveTimer();
 }

@@ -69,9 +69,8 @@ public:
     void HideScrollBars();
 
     // --- Timer 126, the automatic save ------------------------------------------------
-    // Every `ms` milliseconds, or stopped for 0. The period while it runs, else 0.
+    // Every `ms` milliseconds, or stopped for 0.
     void SetAutoPersistPeriod(int ms);
-    int AutoPersistPeriod() const;
     // Runs the work of one of the view's timers now, as its expiry does.
     void Tick(int timerId);
 

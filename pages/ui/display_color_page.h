@@ -35,9 +35,6 @@ public:
     int32_t m_bShowOutlineBox = 1;
     QString m_strPageTitle;
 
-    CColorsGrid* LeftGrid() const { return m_grids[0]; }
-    CColorsGrid* RightGrid() const { return m_grids[1]; }
-
 private:
     CColorsGrid* m_grids[2];
     QLabel* m_leftLabel;

@@ -86,8 +86,6 @@ void CDisplayPropSheet::ShowNeighbour(const CDisplayPage& page, int step) {
     Tabs()->setCurrentIndex(((at + step) % count + count) % count);
 }
 
-CDisplayPage* CDisplayPropSheet::CurrentPage() const { return qobject_cast<CDisplayPage*>(Tabs()->currentWidget()); }
-
 void CDisplayPropSheet::Activate(int index) {
     if (m_pCurrent && m_pCurrent->m_bLoaded) m_pCurrent->SaveControls();
     m_pCurrent = qobject_cast<CDisplayPage*>(Tabs()->widget(index));

@@ -81,8 +81,6 @@ public:
     CDisplayPage* KindPage(EKindPage slot) const { return m_kindPages[slot]; }
     // Shows the page before or after this one, wrapping around.
     void ShowNeighbour(const CDisplayPage& page, int step);
-    // The page shown, or null.
-    CDisplayPage* CurrentPage() const;
 
     // The two completion lists the expression boxes of the pages are given.
     std::vector<std::string> m_arTexts1;

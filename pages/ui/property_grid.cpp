@@ -417,14 +417,6 @@ void CPropertyGrid::SetAlphabetic(bool alphabetic) {
     Rebuild();
 }
 
-QTreeWidgetItem* CPropertyGrid::FindProperty(const std::string& name) const {
-    for (QTreeWidgetItemIterator it(const_cast<CPropertyGrid*>(this)); *it; ++it) {
-        const int index = (*it)->data(1, kIndexRole).toInt();
-        if (index >= 0 && (*it)->text(0) == Q(name)) return *it;
-    }
-    return nullptr;
-}
-
 void CPropertyGrid::CommitValue(QTreeWidgetItem* item, const QString& editText, const QString& shownText,
                                 double number) {
     const int index = item->data(1, kIndexRole).toInt();

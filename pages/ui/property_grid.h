@@ -56,8 +56,6 @@ public:
     bool IsAlphabetic() const { return m_alphabetic; }
 
     const std::vector<SGridProperty>& Properties() const { return m_properties; }
-    // The row of the named property, or null.
-    QTreeWidgetItem* FindProperty(const std::string& name) const;
     // The value a property shows for its current value.
     static QString ShownText(const SGridProperty& property);
 

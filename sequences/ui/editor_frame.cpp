@@ -254,10 +254,6 @@ void CEditorFrame::SetStatusText(const QString& text) {
     m_panes[1]->setText(text);
 }
 
-QString CEditorFrame::StatusText(int pane) const {
-    return pane >= 0 && pane < 2 ? m_panes[pane]->text() : QString();
-}
-
 void CEditorFrame::OnTitleTimer() {
     QString title = SequenceName();
     if (m_view->Editor() && m_view->Editor()->Send(QsciScintillaBase::SCI_GETMODIFY)) title += " *";

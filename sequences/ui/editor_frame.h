@@ -38,7 +38,6 @@ public:
 
     // Pane 1 of the status bar, only while the main frame shows the development layout.
     void SetStatusText(const QString& text);
-    QString StatusText(int pane) const;
     // One tick of the title timer (tests call it to step the frame).
     void OnTitleTimer();
 

@@ -47,7 +47,6 @@ public:
 
     // The index of the script the editor shows, -1 for none.
     int Current() const { return m_nCurrent; }
-    CSequenceEditCtrl* Editor() const { return m_editor; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

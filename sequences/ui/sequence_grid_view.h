@@ -87,9 +87,6 @@ public:
     // Prints the text (or the selection) to the printer, a page at a time; the count of
     // pages printed.
     int Print(QPrinter& printer, bool selection);
-    // The start positions of the pages measured so far (while printing).
-    const std::vector<long>& PageStarts() const { return m_arPageStarts; }
-
     CSequenceEditCtrl* Editor() const { return m_Editor; }
     const CSequence& WorkingCopy() const { return m_Sequence; }
 

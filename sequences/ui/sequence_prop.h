@@ -20,8 +20,6 @@ public:
     // as an unmodified text without undo history.
     void UpdateData(bool save);
 
-    CSequenceEditCtrl* Editor() const { return m_Editor; }
-
     std::string m_strScript;
 
 protected:

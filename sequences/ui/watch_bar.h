@@ -67,8 +67,6 @@ public:
     // Writes or reads the pane's list in its archive form (sequences/watch_list.h).
     void Serialize(CArchive& ar);
 
-    CWatchGrid* Grid() const { return m_grid; }
-
 protected:
     void resizeEvent(QResizeEvent* event) override;
 

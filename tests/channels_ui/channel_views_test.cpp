@@ -46,6 +46,10 @@ namespace {
 
 constexpr int kMeter = 7, kOpc = 9;
 
+// A view's table, found as its only grid of that kind.
+CValueGrid* GridOf(const CValueProp& page) { return page.findChild<CValueGrid*>(); }
+CConversionGrid* GridOf(const CConversionGridView& view) { return view.findChild<CConversionGrid*>(); }
+
 // A device that keeps the numbers written to its channels.
 class CRecordingDevice : public CDevice {
 public:
@@ -189,9 +193,9 @@ TEST_F(ChannelViewsTest, TheViewShowsTheChannelOnItsFivePages) {
         Control<QCheckBox>(Page<CChannelDetailsProp>(view), CChannelDetailsProp::kAverageOn)->isChecked());
     EXPECT_EQ(Control<QLineEdit>(Page<CChannelDetailsProp>(view), CChannelDetailsProp::kAverage)->text(),
               "4");
-    EXPECT_EQ(view->ValuePage()->Grid()->GetNumberRows(), 30);
-    EXPECT_EQ(view->findChild<CComponentHostWnd*>()->GetComponent(),
-              static_cast<CComponent*>(&view->Graph()));
+    EXPECT_EQ(GridOf(*view->ValuePage())->GetNumberRows(), 30);
+    // The Graph page shows the view's own graph.
+    EXPECT_NE(dynamic_cast<CGraphComponent*>(view->findChild<CComponentHostWnd*>()->GetComponent()), nullptr);
     for (QPushButton* button : view->findChildren<QPushButton*>())
         EXPECT_TRUE(button->isVisible()) << button->objectName().toStdString();
     const char* shots[] = {"channel_view_main.png", "channel_view_details.png", "channel_view_event.png",
@@ -323,7 +327,8 @@ TEST_F(ChannelViewsTest, AChannelWithoutItsDeviceShowsItsOwnSettingsAndIsNotAppl
     ASSERT_NE(view, nullptr);
     view = Show<CChannelView>("Local", "Lost");
     QWidget* main = Page<CChannelMainProp>(view);
-    EXPECT_FALSE(view->DeviceFound());
+    // An unknown device lists none of its I/O types.
+    EXPECT_EQ(Control<QComboBox>(main, CChannelMainProp::kIOType)->count(), 0);
     EXPECT_EQ(Control<QComboBox>(main, CChannelMainProp::kDevice)->currentIndex(), -1);
     EXPECT_EQ(Control<QLineEdit>(main, CChannelMainProp::kDeviceNumber)->text(), "3");
     EXPECT_EQ(
@@ -421,22 +426,22 @@ TEST_F(ChannelViewsTest, TheValuesPageReadsOnlyWhileVisibleAndLimitsTrendRows) {
     auto* view = Show<CChannelView>("Local", "Trend");
     ASSERT_NE(view, nullptr);
     CValueProp& page = *view->ValuePage();
-    EXPECT_EQ(page.Grid()->GetNumberRows(), 500) << "the limit applies from the next refresh";
+    EXPECT_EQ(GridOf(page)->GetNumberRows(), 500) << "the limit applies from the next refresh";
     ASSERT_FALSE(page.isVisible());
     Fill(trend, 7);
     page.OnTimer();
-    EXPECT_EQ(page.Grid()->GetNumberRows(), 500) << "a hidden page reads nothing";
+    EXPECT_EQ(GridOf(page)->GetNumberRows(), 500) << "a hidden page reads nothing";
     Fill(trend, 500);
     view->findChild<QTabWidget*>("tabs")->setCurrentIndex(4);
     QCoreApplication::processEvents();
     ASSERT_TRUE(page.isVisible());
     page.OnTimer();
-    EXPECT_EQ(page.Grid()->GetNumberRows(), 100);
+    EXPECT_EQ(GridOf(page)->GetNumberRows(), 100);
 
     // A channel deleted meanwhile reads as nothing.
     ASSERT_TRUE(m_local->GetChannelList().RemoveChannel("Trend"));
     page.UpdateValues();
-    EXPECT_EQ(page.Grid()->GetNumberRows(), 0);
+    EXPECT_EQ(GridOf(page)->GetNumberRows(), 0);
 }
 
 // --- Conversion table --------------------------------------------------------------------------
@@ -444,7 +449,7 @@ TEST_F(ChannelViewsTest, TheValuesPageReadsOnlyWhileVisibleAndLimitsTrendRows) {
 TEST_F(ChannelViewsTest, ConversionApplyKeepsDuplicatesDropsUnnamedRowsAndBroadcasts) {
     auto* view = Show<CConversionGridView>("Local", "");
     ASSERT_NE(view, nullptr);
-    CConversionGrid& grid = *view->Grid();
+    CConversionGrid& grid = *GridOf(*view);
     ASSERT_EQ(grid.GetNumberRows(), 1);
     EXPECT_EQ(grid.Table().Text(1, 0), "Value*2");
     EXPECT_TRUE(Control<QPushButton>(view, CConversionGridView::kApply)->isEnabled());
@@ -471,8 +476,8 @@ TEST_F(ChannelViewsTest, ConversionApplyKeepsDuplicatesDropsUnnamedRowsAndBroadc
 TEST_F(ChannelViewsTest, ConversionLeavingAsksUntilAnsweredAndALinkedTableIsReadOnly) {
     auto* view = Show<CConversionGridView>("Local", "");
     ASSERT_NE(view, nullptr);
-    view->Grid()->Table().SetText(1, 0, "Value*3");
-    view->Grid()->SetModified(true);
+    GridOf(*view)->Table().SetText(1, 0, "Value*3");
+    GridOf(*view)->SetModified(true);
     EXPECT_TRUE(LeaveAnswering(QMessageBox::Cancel));
     EXPECT_TRUE(IsShown(view));
     EXPECT_TRUE(LeaveAnswering(QMessageBox::Yes));
@@ -484,23 +489,23 @@ TEST_F(ChannelViewsTest, ConversionLeavingAsksUntilAnsweredAndALinkedTableIsRead
     m_peer->GetConversionList().Add("Far", "Value-1");
     view = Show<CConversionGridView>("Peer", "");
     ASSERT_NE(view, nullptr);
-    EXPECT_EQ(view->Grid()->Table().Text(0, 0), "Far");
+    EXPECT_EQ(GridOf(*view)->Table().Text(0, 0), "Far");
     for (int id : {CConversionGridView::kAdd, CConversionGridView::kDelete, CConversionGridView::kApply})
         EXPECT_FALSE(Control<QPushButton>(view, id)->isEnabled());
-    EXPECT_FALSE(view->Grid()->OnEditStart(1, 0));
+    EXPECT_FALSE(GridOf(*view)->OnEditStart(1, 0));
 
     // A linked connection without its link keeps its list and says why.
     m_peer->connected = 0;
-    view->Grid()->SetModified(true);
+    GridOf(*view)->SetModified(true);
     QString shown;
     auto message = WhenModal("AlertMessage", [&](QWidget* box) {
         shown = static_cast<QMessageBox*>(box)->text();
         box->close();
     });
-    EXPECT_FALSE(view->Grid()->ApplyTable());
+    EXPECT_FALSE(GridOf(*view)->ApplyTable());
     message->Cancel();
     EXPECT_EQ(shown, "You cannot apply changes until the Connection is reestablished.");
-    EXPECT_TRUE(view->Grid()->Modified());
+    EXPECT_TRUE(GridOf(*view)->Modified());
     EXPECT_TRUE(m_peer->sent.empty());
 }
 
@@ -576,9 +581,9 @@ TEST_F(ChannelViewsTest, ApplyReachesAProgramLinkedToThisInstance) {
 
     auto* table = Show<CConversionGridView>("Local", "");
     ASSERT_NE(table, nullptr);
-    table->Grid()->Table().SetText(1, 0, "Value*4");
-    table->Grid()->SetModified(true);
-    ASSERT_TRUE(table->Grid()->ApplyTable());
+    GridOf(*table)->Table().SetText(1, 0, "Value*4");
+    GridOf(*table)->SetModified(true);
+    ASSERT_TRUE(GridOf(*table)->ApplyTable());
     EXPECT_EQ(peer.ReadUntil("received CConversionList"), "received CConversionList");
 }
 

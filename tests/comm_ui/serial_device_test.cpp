@@ -219,7 +219,10 @@ TEST_F(SerialDeviceTest, PortSwitchingAndCopyingCommitThePortShown) {
     });
     EXPECT_EQ(wizard.exec(), QDialog::Accepted);
     ASSERT_TRUE(driver->done);
-    const std::string& block = wizard.Block();
+    // The saved text is the serial device's parameter block.
+    const auto device = Devices().FindByName(CSerialWizardDlg::kDeviceName);
+    ASSERT_NE(device, nullptr);
+    const std::string block = device->GetLoadedParams();
     EXPECT_EQ(block.rfind("7,Baud,300\r\n", 0), 0u) << block;
     EXPECT_NE(block.find("1,Used,1\r\n"), std::string::npos);
     EXPECT_NE(block.find("1,Parser,1<2;7;3\r\n1,Parser,1<2;8;3\r\n"), std::string::npos) << block;
@@ -261,7 +264,7 @@ TEST_F(SerialDeviceTest, MonitorShowsTheReadingsAndSends) {
     monitor.m_strPort = "3";
     monitor.m_bUsed = true;
     auto driver = WhenModal("serialMonitor", [&](QWidget* dialog) {
-        EXPECT_EQ(monitor.Timer()->interval(), 250);
+        EXPECT_EQ(FindControl<QTimer>(&monitor, CSerialMonitorDialog::kTimerId)->interval(), 250);
         auto raw = std::make_unique<CRawData>();
         raw->SetDeviceId(serial_monitor::kDeviceId);
         raw->AddString(3, 9, 0, "A\\B");

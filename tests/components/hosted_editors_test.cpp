@@ -202,7 +202,7 @@ TEST_F(HostedEditorsTest, AReadOnlyBoxChangesNothing) {
     Paint();
     Click({150, 48});
     ASSERT_EQ(Focused(), Editor(*box)->Widget());
-    EXPECT_TRUE(Editor(*box)->IsReadOnly());
+    EXPECT_TRUE(Focused()->property("readOnly").toBool());
     EXPECT_EQ(Focused()->palette().color(QPalette::Base), QColor(200, 200, 200));
     QTest::keyClicks(Focused(), "x");
     QTest::keyClick(Focused(), Qt::Key_Return);

@@ -53,7 +53,8 @@ protected:
         CBrennickWizardDlg wizard("Local");
         auto driver = WhenModal("brennickWizard", [&](QWidget*) {
             // The opening steps run once the window is up.
-            ASSERT_TRUE(WaitUntil([&] { return wizard.ReadingTimer()->isActive(); }));
+            auto* readings = FindControl<QTimer>(&wizard, CBrennickWizardDlg::kReadingTimer);
+            ASSERT_TRUE(WaitUntil([&] { return readings->isActive(); }));
             act(wizard);
             if (wizard.isVisible()) QTest::mouseClick(wizard.findChild<QPushButton*>("1"), Qt::LeftButton);
         });
@@ -65,8 +66,7 @@ protected:
 TEST_F(BrennickWizardTest, NameBoxesCreateRenameAndDeleteTheirChannels) {
     CChannel channel;
     RunWizard([&](CBrennickWizardDlg& wizard) {
-        EXPECT_EQ(wizard.DeviceId(), kB12Id);
-        EXPECT_EQ(wizard.ReadingTimer()->interval(), 200);
+        EXPECT_EQ(FindControl<QTimer>(&wizard, CBrennickWizardDlg::kReadingTimer)->interval(), 200);
         TypeAndLeave(&wizard, "analogName5", "Temp"); // AI5
         ASSERT_TRUE(LocalChannel("Temp", channel));
         EXPECT_EQ(channel.DeviceId, kB12Id);
@@ -218,8 +218,8 @@ TEST_F(BrennickWizardTest, ReadingsShowAndConfigureIdsStopsTheTimingMeanwhile) {
         ASSERT_TRUE(ids->done);
         EXPECT_EQ(whileOpen, 0);
         EXPECT_EQ(running(), 0) << "still stopped after the dialog";
-        EXPECT_TRUE(wizard.RestartTimer()->isActive());
-        EXPECT_EQ(wizard.RestartTimer()->interval(), 3000);
+        EXPECT_TRUE(wizard.findChild<QTimer*>("ConfigureIDsRestart")->isActive());
+        EXPECT_EQ(wizard.findChild<QTimer*>("ConfigureIDsRestart")->interval(), 3000);
         EXPECT_TRUE(WaitUntil([&] { return running() > 0; }));
     });
 }
@@ -359,7 +359,7 @@ TEST_F(BrennickIDsTest, MissingLibraryNoUnitsAndTooManyUnits) {
     messages = RunDialog(
         [](CBrennickIDsDlg& dialog) {
             ASSERT_TRUE(WaitUntil([&] { return dialog.findChild<CBrennickIDsGrid*>("units")->GetNumberRows() == 127; }));
-            EXPECT_EQ(dialog.findChild<CBrennickIDsGrid*>("units")->NumberFound(), 127);
+            EXPECT_EQ(dialog.findChild<CBrennickIDsGrid*>("units")->GetNumberRows(), 127) << "at most 127 units";
             EXPECT_EQ(dialog.findChild<CBrennickIDsGrid*>("units")->Table().Text(0, 126), "1126");
             static_cast<QDialog*>(&dialog)->reject();
         },

@@ -167,7 +167,7 @@ TEST_F(OPCWizardTest, WithoutOPCChannelsTheServerBrowserComesFirst) {
         auto closed = WhenModal("opcServerBrowse", [](QWidget* dialog) { static_cast<QDialog*>(dialog)->reject(); });
         wizard.OnInitDialog();
         EXPECT_TRUE(closed->load());
-        EXPECT_EQ(wizard.Server(), "");
+        EXPECT_EQ(wizard.findChild<QLineEdit*>("server")->text(), "");
         EXPECT_EQ(wizard.findChild<COPCInputTagGrid*>("inputTags")->GetNumberRows() + wizard.findChild<COPCOutputTagGrid*>("outputTags")->GetNumberRows(), 0);
     }
     // A double click on a server chooses it; "Add Host" asks for the host.
@@ -192,9 +192,8 @@ TEST_F(OPCWizardTest, WithoutOPCChannelsTheServerBrowserComesFirst) {
     });
     wizard.OnInitDialog();
     EXPECT_TRUE(chosen->load());
-    EXPECT_EQ(wizard.Server(), kServer);
-    EXPECT_EQ(wizard.Host(), "");
     EXPECT_EQ(wizard.findChild<QLineEdit*>("server")->text(), kServer);
+    EXPECT_EQ(wizard.findChild<QLineEdit*>("host")->text(), "");
     EXPECT_EQ(m_source->added, std::vector<std::string>{"10.0.0.9,1,1"});
 }
 
@@ -217,13 +216,13 @@ TEST_F(OPCWizardTest, TagsAddedInTheItemBrowserBecomeChannelsWrittenBackAfterItC
     COPCWizard wizard("Local");
     wizard.OnInitDialog();
     wizard.show();
-    EXPECT_EQ(wizard.Server(), kServer) << "from the first OPC channel";
-    EXPECT_EQ(wizard.Host(), "") << "its trailing blank removed";
+    EXPECT_EQ(wizard.findChild<QLineEdit*>("server")->text(), kServer) << "from the first OPC channel";
+    EXPECT_EQ(wizard.findChild<QLineEdit*>("host")->text(), "") << "its trailing blank removed";
     EXPECT_EQ(Rows(*wizard.findChild<COPCInputTagGrid*>("inputTags"), 0), std::vector<std::string>{"Random.Real4"});
     EXPECT_EQ(Rows(*wizard.findChild<COPCOutputTagGrid*>("outputTags"), 1), std::vector<std::string>{"Valve_Out"});
 
     QTest::mouseClick(Child<QPushButton>(&wizard, "browseInputs"), Qt::LeftButton);
-    EXPECT_EQ(wizard.BrowseDirection(), 2);
+    // The markers show the direction the tags go.
     EXPECT_TRUE(Child<QWidget>(&wizard, "inputMarker")->isVisible());
     EXPECT_FALSE(Child<QWidget>(&wizard, "outputMarker")->isVisible());
     QWidget* browser = ItemBrowserWindow();
@@ -256,7 +255,6 @@ TEST_F(OPCWizardTest, TagsAddedInTheItemBrowserBecomeChannelsWrittenBackAfterItC
 
     // A second browse press only turns the direction and the marker.
     QTest::mouseClick(Child<QPushButton>(&wizard, "browseOutputs"), Qt::LeftButton);
-    EXPECT_EQ(wizard.BrowseDirection(), 1);
     EXPECT_FALSE(Child<QWidget>(&wizard, "inputMarker")->isVisible());
     EXPECT_TRUE(Child<QWidget>(&wizard, "outputMarker")->isVisible());
     EXPECT_EQ(VisibleItemBrowsers(), 1);
@@ -268,8 +266,8 @@ TEST_F(OPCWizardTest, TagsAddedInTheItemBrowserBecomeChannelsWrittenBackAfterItC
     // Closing the browser: the next timer step writes back, rebuilds the timing groups
     // and broadcasts the list.
     QTest::mouseClick(FindButton(browser, "&Done"), Qt::LeftButton);
-    EXPECT_EQ(wizard.BrowseDirection(), 0);
     EXPECT_FALSE(Child<QWidget>(&wizard, "inputMarker")->isVisible());
+    EXPECT_FALSE(Child<QWidget>(&wizard, "outputMarker")->isVisible());
     ASSERT_TRUE(WaitUntil([&] { return LocalHas("RandomInt1_In"); }));
     EXPECT_TRUE(LocalHas("RandomReal8_In"));
     EXPECT_TRUE(LocalHas("ValveOpen_Out"));

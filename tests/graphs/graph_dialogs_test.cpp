@@ -58,14 +58,14 @@ TEST(ChannelsDlgTest, ListsTheNamesSortedAllSelectedAndHandsBackTheChosen) {
         dialog.m_inputNames = c.names;
         dialog.m_selectedNames = {"before"};
         dialog.show();
+        auto* list = dialog.findChild<QListWidget*>("list");
         EXPECT_EQ(dialog.windowTitle(), "Channels:");
-        EXPECT_EQ(ListTexts(*dialog.List(), false), c.listed);
-        EXPECT_EQ(ListTexts(*dialog.List(), true), c.listed) << "all selected when shown";
+        EXPECT_EQ(ListTexts(*list, false), c.listed);
+        EXPECT_EQ(ListTexts(*list, true), c.listed) << "all selected when shown";
         if (c.unselect) {
-            const auto items = dialog.List()->findItems(c.unselect, Qt::MatchExactly);
+            const auto items = list->findItems(c.unselect, Qt::MatchExactly);
             ASSERT_EQ(items.size(), 1);
-            QTest::mouseClick(dialog.List()->viewport(), Qt::LeftButton, {},
-                              dialog.List()->visualItemRect(items.front()).center());
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(items.front()).center());
         }
         Click(dialog, c.button);
         EXPECT_EQ(dialog.m_selectedNames, c.selected);

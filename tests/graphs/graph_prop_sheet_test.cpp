@@ -87,7 +87,8 @@ TEST_F(GraphPropSheetTest, TheSixPagesInOrderAndTheFirstPageAsked) {
             EXPECT_EQ(titles, (QStringList{"Traces", "Axes", "General", "Colors + Fonts", "Axis + Bound Annotations",
                                            "Line Annotations"}));
             EXPECT_EQ(sheet.Tabs()->currentWidget(), sheet.findChild<CGraphAxesProp*>("axesPage"));
-            EXPECT_EQ(sheet.findChild<CGraphAxesProp*>("axesPage")->CurrentAxis(), sheet.Data().axes[7])
+            EXPECT_EQ(Find<QLineEdit>(*sheet.findChild<CGraphAxesProp*>("axesPage"), "title")->text().toStdString(),
+                      sheet.Data().axes[7]->m_strTitle)
                 << "the axis asked for";
             // The hidden step buttons wrap.
             QPushButton* previous = Find<QPushButton>(*sheet.TracesPage(), "previous");
@@ -134,7 +135,7 @@ TEST_F(GraphPropSheetTest, RetitlingAnAxisCarriesItsTracesAndEveryList) {
         CLineAnnotGrid* lines = sheet.LineAnnotPage()->Grid();
         QTest::mouseClick(Find<QPushButton>(*sheet.LineAnnotPage(), "add"), Qt::LeftButton);
         Show(sheet, sheet.findChild<CGraphAxesProp*>("axesPage"));
-        EXPECT_EQ(sheet.findChild<CGraphAxesProp*>("axesPage")->CurrentAxis()->m_strTitle, "Left Axis 1");
+        EXPECT_EQ(Find<QLineEdit>(*sheet.findChild<CGraphAxesProp*>("axesPage"), "title")->text(), "Left Axis 1");
         Type(Find<QLineEdit>(*sheet.findChild<CGraphAxesProp*>("axesPage"), "title"), "Flow");
         EXPECT_EQ(
             Items(Find<QListWidget>(*sheet.findChild<CGraphAxesProp*>("axesPage"), "list")).count("Flow"), 1);
@@ -223,7 +224,7 @@ TEST_F(GraphPropSheetTest, CopyScaleFromZoomWritesTheLastAppliedRange) {
             QListWidget* list = Find<QListWidget>(page, "list");
             list->setFocus();
             list->setCurrentRow(0);
-            ASSERT_EQ(page.CurrentAxis()->m_strTitle, "Bottom Axis");
+            ASSERT_EQ(Find<QLineEdit>(page, "title")->text(), "Bottom Axis");
             QTest::mouseClick(Find<QPushButton>(page, "copyZoom"), Qt::LeftButton);
             Ok(sheet);
         },
@@ -243,11 +244,11 @@ TEST_F(GraphPropSheetTest, DeletingTracesSelectsTheNewLastRowAndTheOnlyOneLeaves
         QListWidget* list = Find<QListWidget>(page, "list");
         QPushButton* remove = Find<QPushButton>(page, "remove");
         Choose(list, "C3");
-        EXPECT_EQ(page.CurrentTrace()->YExpression.m_strText, "C3");
+        EXPECT_EQ(Find<CExpressionEdit>(page, "yExpression")->GetText(), "C3");
         QTest::mouseClick(remove, Qt::LeftButton);
         EXPECT_EQ(Items(list), (QStringList{"A1", "B2"}));
         EXPECT_EQ(list->currentRow(), 1);
-        EXPECT_EQ(page.CurrentTrace()->YExpression.m_strText, "B2");
+        EXPECT_EQ(Find<CExpressionEdit>(page, "yExpression")->GetText(), "B2");
         QTest::mouseClick(remove, Qt::LeftButton);
         EXPECT_EQ(Items(list), QStringList{"A1"});
         // Deleting the only trace: the load that follows starts a fresh one.
@@ -265,7 +266,7 @@ TEST_F(GraphPropSheetTest, AddTakesTheFirstTracesXAndTypingRefreshesTheList) {
     ASSERT_TRUE(Edit([](CGraphPropSheet& sheet) {
         CGraphTracesProp& page = *sheet.TracesPage();
         QTest::mouseClick(Find<QPushButton>(page, "add"), Qt::LeftButton);
-        EXPECT_EQ(page.CurrentTrace()->XExpression.m_strText, "V.X");
+        EXPECT_EQ(Find<CExpressionEdit>(page, "xExpression")->GetText(), "V.X");
         auto* y = Find<CExpressionEdit>(page, "yExpression");
         EXPECT_TRUE(y->hasFocus());
         QTest::keyClicks(y, "42");

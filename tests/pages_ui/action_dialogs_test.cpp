@@ -145,8 +145,9 @@ TEST_F(ActionDialogsTest, ExpressionDialogOpensEmptyAndCancelKeepsTheText) {
             prompt = dialog.findChild<QLabel*>("prompt")->text();
             text = QString::fromStdString(dialog.findChild<CExpressionEdit*>("expression")->GetText());
             result = dialog.findChild<QLabel*>("result")->text();
-            EXPECT_EQ(dialog.RefreshTimer()->interval(), 500);
-            EXPECT_TRUE(dialog.RefreshTimer()->isActive());
+            auto* refresh = FindControl<QTimer>(&dialog, CExpressionDlg::kRefreshTimer);
+            EXPECT_EQ(refresh->interval(), 500);
+            EXPECT_TRUE(refresh->isActive());
             QTest::keyClicks(dialog.findChild<CExpressionEdit*>("expression"), "1+1");
             dialog.reject();
         });

@@ -4,6 +4,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 #include <fstream>
 
 #include "alarms/alarm.h"
@@ -20,6 +21,9 @@
 #include "tests/shell/workspace_tree_fixture.h"
 
 namespace {
+
+// The summary's table, found as its only grid.
+CAlarmSummaryGrid* GridOf(const CAlarmGridView& view) { return view.findChild<CAlarmSummaryGrid*>(); }
 
 SGridCell Text(const char* text) {
     SGridCell cell;
@@ -139,7 +143,7 @@ TEST_F(AlarmSummaryTest, ListsByStatusThenPriorityOrTimeWithBlinkingUnacknowledg
         Add(*m_local, state);
     CAlarmGridView* view = ShowSummary("Local");
     ASSERT_NE(view, nullptr);
-    CAlarmSummaryGrid& grid = *view->Grid();
+    CAlarmSummaryGrid& grid = *GridOf(*view);
     EXPECT_TRUE(view->findChild<QRadioButton*>("sortPriority")->isChecked()) << "by priority by default";
     EXPECT_EQ(Column(grid, 1), QStringList({"Boil", "Warm", "Late", "Past", "Seen", "Idle"}));
     EXPECT_EQ(Column(grid, 0), QStringList({"Active", "Active", "Active", "Reset", "Acked", "Inactive"}));
@@ -169,7 +173,7 @@ TEST_F(AlarmSummaryTest, ListsByStatusThenPriorityOrTimeWithBlinkingUnacknowledg
     EXPECT_EQ(Column(grid, 1), QStringList({"Late", "Boil", "Warm", "Past", "Seen", "Idle"}));
     // Leaving keeps the choice.
     EXPECT_TRUE(m_frame->ShowPageView(true));
-    EXPECT_FALSE(view->IsRefreshing());
+    EXPECT_FALSE(view->findChild<QTimer*>("refresh")->isActive());
     EXPECT_EQ(GetRegistryNumber("AlarmSort", 1, ""), 0);
 }
 
@@ -177,7 +181,7 @@ TEST_F(AlarmSummaryTest, OnlyLogAlarmsShowAnEmptyTable) {
     Add(*m_local, {"Note", kAlarmLog, 1, 0, 400, 0, 0});
     CAlarmGridView* view = ShowSummary("Local");
     ASSERT_NE(view, nullptr);
-    EXPECT_EQ(view->Grid()->GetNumberRows(), 0);
+    EXPECT_EQ(GridOf(*view)->GetNumberRows(), 0);
 }
 
 TEST_F(AlarmSummaryTest, ButtonsFollowTheConnectionAndTheLayout) {
@@ -211,7 +215,7 @@ TEST_F(AlarmSummaryTest, AcknowledgeAllAcknowledgesTheLocalAlarms) {
     ASSERT_NE(view, nullptr);
     QTest::mouseClick(Button(view, CAlarmGridView::kAckAll), Qt::LeftButton);
     view->OnTimer();
-    EXPECT_EQ(view->Grid()->Table().Text(0, 0), "Acked");
+    EXPECT_EQ(GridOf(*view)->Table().Text(0, 0), "Acked");
 }
 
 TEST_F(AlarmSummaryTest, ExportThenImportKeepsStateAndTimes) {
@@ -223,7 +227,7 @@ TEST_F(AlarmSummaryTest, ExportThenImportKeepsStateAndTimes) {
     QString message;
     {
         auto box = ReadMessage(message);
-        view->Grid()->ExportTo(path);
+        GridOf(*view)->ExportTo(path);
         EXPECT_TRUE(box->done);
     }
     EXPECT_EQ(message, "Export complete!");
@@ -241,11 +245,11 @@ TEST_F(AlarmSummaryTest, ExportThenImportKeepsStateAndTimes) {
         ASSERT_TRUE(m_local->GetAlarmList().CopyAlarmAt(static_cast<int>(i), before[i]));
     {
         auto box = ReadMessage(message);
-        view->Grid()->ImportFrom(path);
+        GridOf(*view)->ImportFrom(path);
         EXPECT_TRUE(box->done);
     }
     EXPECT_EQ(message, "Import complete!");
-    EXPECT_TRUE(view->Grid()->Modified());
+    EXPECT_TRUE(GridOf(*view)->Modified());
     EXPECT_TRUE(m_document.IsModified());
     ASSERT_EQ(m_local->GetAlarmList().GetAlarmCount(), before.size());
     for (size_t i = 0; i < before.size(); ++i) {
@@ -273,7 +277,7 @@ TEST_F(AlarmSummaryTest, ImportReadsEnabledAsATruncatedNumber) {
     QString message;
     {
         auto box = ReadMessage(message);
-        view->Grid()->ImportFrom(path);
+        GridOf(*view)->ImportFrom(path);
     }
     CAlarmList& list = m_local->GetAlarmList();
     ASSERT_EQ(list.GetAlarmCount(), 3u) << "the unnamed line is skipped";
@@ -293,7 +297,7 @@ TEST_F(AlarmSummaryTest, ImportOfAMissingFileSaysWhy) {
     QString message;
     {
         auto box = ReadMessage(message);
-        view->Grid()->ImportFrom(m_dir.Path() + "/none.txt");
+        GridOf(*view)->ImportFrom(m_dir.Path() + "/none.txt");
     }
     EXPECT_TRUE(message.startsWith("Error: F0002")) << message.toStdString();
 }

@@ -40,6 +40,9 @@ using namespace ChannelTable;
 
 namespace {
 
+// The view's channel table, found as its only grid.
+CChannelGrid* GridOf(const CChannelGridView& view) { return view.findChild<CChannelGrid*>(); }
+
 // A linked instance's connection that keeps what it is given to send.
 class CRecordingPeer : public CConnection {
 public:
@@ -334,8 +337,8 @@ TEST_F(ChannelWindowsTest, TabsFollowTheGroupsAndTheRequestedOne) {
         EXPECT_EQ(TabTexts(*view), c.tabs);
         const auto* tabs = view->findChild<QTabBar*>("tabs");
         EXPECT_EQ(tabs->tabText(tabs->currentIndex()), c.selected);
-        EXPECT_EQ(view->Grid()->m_strNewRowGroup, c.newRowGroup);
-        EXPECT_EQ(view->Grid()->GetNumberRows(), c.selected == "Pumps" ? 1 : static_cast<int>(c.groups.size()));
+        EXPECT_EQ(GridOf(*view)->m_strNewRowGroup, c.newRowGroup);
+        EXPECT_EQ(GridOf(*view)->GetNumberRows(), c.selected == "Pumps" ? 1 : static_cast<int>(c.groups.size()));
         ASSERT_TRUE(m_frame->ShowPageView(true));
     }
 }
@@ -348,7 +351,7 @@ TEST_F(ChannelWindowsTest, ALinkedConnectionsTableIsReadOnlyAndNeverAsks) {
                    CChannelGridView::kApply, CChannelGridView::kDeviceConfig})
         EXPECT_FALSE(FindControl<QPushButton>(view, id)->isEnabled()) << id;
     EXPECT_TRUE(FindControl<QPushButton>(view, CChannelGridView::kExport)->isEnabled());
-    CChannelGrid& grid = *view->Grid();
+    CChannelGrid& grid = *GridOf(*view);
     ASSERT_EQ(grid.GetNumberRows(), 1);
     for (int column : {kName, kChannel, kGroup}) EXPECT_FALSE(grid.OnEditStart(column, 0)) << column;
     // A check box does not change either.
@@ -375,7 +378,7 @@ TEST_F(ChannelWindowsTest, LeavingAskAndCancelKeepsNoDropsYesApplies) {
     for (const auto& c : cases) {
         CChannelGridView* view = ShowTable("Local", "Main");
         ASSERT_NE(view, nullptr);
-        CChannelGrid& grid = *view->Grid();
+        CChannelGrid& grid = *GridOf(*view);
         grid.GotoCell(kChannel, 0);
         grid.StartEdit();
         grid.FinishInPlaceEdit("12");
@@ -405,7 +408,7 @@ TEST_F(ChannelWindowsTest, ApplyStoresTheRowsRebuildsTheTimingGroupsAndSendsTheL
     });
     CChannelGridView* view = ShowTable("Local", "All");
     ASSERT_NE(view, nullptr);
-    CChannelGrid& grid = *view->Grid();
+    CChannelGrid& grid = *GridOf(*view);
     ASSERT_EQ(grid.GetNumberRows(), 2);
     // With "All", a row deleted from the table is a deleted channel; a row added goes in.
     grid.GotoRow(RowOf(grid, "Flow"));
@@ -437,7 +440,7 @@ TEST_F(ChannelWindowsTest, ApplyReachesAProgramLinkedToThisInstance) {
         EXPECT_EQ(peer.ReadUntil("received CChannelList"), "received CChannelList Temp1,Flow");
         CChannelGridView* view = ShowTable("Local", "All");
         ASSERT_NE(view, nullptr);
-        CChannelGrid& grid = *view->Grid();
+        CChannelGrid& grid = *GridOf(*view);
         grid.GotoRow(RowOf(grid, "Flow"));
         Press(*view, CChannelGridView::kDelete);
         grid.GotoRow(0);
@@ -453,7 +456,7 @@ TEST_F(ChannelWindowsTest, ApplyOfALinkedConnectionsListGoesToItsSendCommand) {
     CChannelGridView* view = ShowTable("Peer", "Main");
     ASSERT_NE(view, nullptr);
     const uint32_t rebuilds = m_document.GetTimingManager().GetRebuildCount();
-    ASSERT_TRUE(view->Grid()->ApplyTable());
+    ASSERT_TRUE(GridOf(*view)->ApplyTable());
     ASSERT_EQ(m_peer->sent.size(), 1u);
     EXPECT_NE(dynamic_cast<CChannelList*>(m_peer->sent[0].get()), nullptr);
     EXPECT_EQ(m_document.GetTimingManager().GetRebuildCount(), rebuilds);
@@ -465,7 +468,7 @@ TEST_F(ChannelWindowsTest, StoringShowsInvalidNamesRefusesUnknownDevicesAndKeeps
     AddChannel(*m_local, "Lost", "Main", 9, 4242); // its device is in no list
     CChannelGridView* view = ShowTable("Local", "Main");
     ASSERT_NE(view, nullptr);
-    CChannelGrid& grid = *view->Grid();
+    CChannelGrid& grid = *GridOf(*view);
     const int lost = RowOf(grid, "Lost");
     ASSERT_GE(lost, 0);
     EXPECT_EQ(grid.Table().Text(kDevice, lost), "4242");
@@ -525,7 +528,7 @@ TEST_F(ChannelWindowsTest, EditRulesFollowTheIOTypeOfTheRow) {
     AddChannel(*m_local, "Out", "Main", 3);   // flag 0x01: untimed output
     CChannelGridView* view = ShowTable("Local", "Main");
     ASSERT_NE(view, nullptr);
-    CChannelGrid& grid = *view->Grid();
+    CChannelGrid& grid = *GridOf(*view);
     const int in = RowOf(grid, "In"), out = RowOf(grid, "Out");
     EXPECT_TRUE(grid.OnEditStart(kTiming, in));
     EXPECT_FALSE(grid.OnEditStart(kTiming, out));
@@ -559,7 +562,9 @@ TEST_F(ChannelWindowsTest, EditRulesFollowTheIOTypeOfTheRow) {
         EXPECT_EQ(grid.Table().Text(kIOType, in), c.ioType);
         EXPECT_EQ(grid.Table().Text(kHistory, in), c.history) << c.ioType;
         EXPECT_EQ(grid.Table().Text(kTiming, in), c.timing) << c.ioType;
-        EXPECT_EQ(grid.Table().Cell(kQuickNote, in)->cellType == grid.ButtonCellType(), c.button) << c.ioType;
+        // A button cell is drawn by a cell type of its own, not the plain cells' one.
+        EXPECT_EQ(grid.Table().Cell(kQuickNote, in)->cellType != grid.Table().ColumnDefault(kName)->cellType, c.button)
+            << c.ioType;
     }
     // Turning averaging off empties the count.
     grid.Table().SetText(kHistory, in, "10");
@@ -599,7 +604,7 @@ TEST_F(ChannelWindowsTest, ApplyLeavesTheTableAndTheDocumentInOneOrderThatASaveK
 
     CChannelGridView* view = ShowTable("Local", "Main");
     ASSERT_NE(view, nullptr);
-    CChannelGrid& grid = *view->Grid();
+    CChannelGrid& grid = *GridOf(*view);
     ASSERT_EQ(shown(grid), (std::vector<std::string>{"Temp2", "Temp1"}));
     // A row added at the end that sorts first.
     Press(*view, CChannelGridView::kAdd);
@@ -619,7 +624,7 @@ TEST_F(ChannelWindowsTest, ApplyLeavesTheTableAndTheDocumentInOneOrderThatASaveK
     EXPECT_EQ(listed(), order);
     view = ShowTable("Local", "All");
     ASSERT_NE(view, nullptr);
-    EXPECT_EQ(shown(*view->Grid()), order);
+    EXPECT_EQ(shown(*GridOf(*view)), order);
 }
 
 TEST_F(ChannelWindowsTest, ExportThenImportGivesTheSameCellsAndABlankLineIsAnEmptyRow) {
@@ -629,7 +634,7 @@ TEST_F(ChannelWindowsTest, ExportThenImportGivesTheSameCellsAndABlankLineIsAnEmp
     Find(*m_local, "Temp2")->Average = 5;
     CChannelGridView* view = ShowTable("Local", "Main");
     ASSERT_NE(view, nullptr);
-    CChannelGrid& grid = *view->Grid();
+    CChannelGrid& grid = *GridOf(*view);
     std::vector<SChannelRow> before;
     for (int row = 0; row < grid.GetNumberRows(); ++row) before.push_back(grid.RowAt(row));
     const std::string path = m_dir.Path() + "table.txt";
@@ -669,8 +674,8 @@ TEST_F(ChannelWindowsTest, PicturesOfTheTableTheDialogAndThePrintedTable) {
     EXPECT_EQ(TabTexts(*view), (QStringList{"All", "Main", "Pumps"}));
     // Cells are white and the heading row is not (probed in the first column: the columns
     // fit their contents, so later ones may lie past the window's edge).
-    const QRect first = view->Grid()->visualRect(view->Grid()->model()->index(0, kName));
-    const QPoint at = view->Grid()->viewport()->mapTo(m_frame.get(), first.center() + QPoint(first.width() / 4, 0));
+    const QRect first = GridOf(*view)->visualRect(GridOf(*view)->model()->index(0, kName));
+    const QPoint at = GridOf(*view)->viewport()->mapTo(m_frame.get(), first.center() + QPoint(first.width() / 4, 0));
     EXPECT_EQ(table.pixelColor(at), QColor(Qt::white));
     EXPECT_NE(table.pixelColor(at - QPoint(0, first.height() + 2)), QColor(Qt::white));
 

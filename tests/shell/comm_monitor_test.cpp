@@ -115,7 +115,7 @@ TEST_F(CommMonitorTest, PauseKeepsTrafficAndChoosingAnotherPortDropsIt) {
     ASSERT_EQ(m_port->AddListener(&SRecorder::Listen, recorder.Owner()), 1);
     Choose(1);
     Choose(CCommMonitorBar::kPause);
-    ASSERT_TRUE(m_bar->IsPaused());
+    ASSERT_TRUE(m_bar->BuildContextMenu()->findChild<QAction*>(QString::number(CCommMonitorBar::kPause))->isChecked());
     ASSERT_EQ(m_port->Write("hi", 0), 1);
     ASSERT_TRUE(recorder.AwaitCount(3)); // sent, then two bytes back; the pane hears them first
     m_frame->Tick(CMainFrame::kTitleTimer);

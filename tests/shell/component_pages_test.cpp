@@ -231,7 +231,7 @@ TEST_F(ComponentPagesTest, TheQuickSetUpsFillThePageTheColoursAndTheActions) {
         EXPECT_EQ(Find<QLineEdit>(page, "caption")->text(), "Valve");
         EXPECT_EQ(Find<CExpressionEdit>(page, "expression")->GetText(), "Valve[0]");
         EXPECT_EQ(page->findChild<CStringsGrid*>("grid")->GetNumberRows(), 2);
-        EXPECT_EQ(sheet.m_colorPage->LeftGrid()->GetNumberRows(), 2);
+        EXPECT_EQ(sheet.m_colorPage->findChild<CColorsGrid*>("leftColors")->GetNumberRows(), 2);
 
         // Cancel in the picker leaves everything as it is.
         Find<QLineEdit>(page, "caption")->setText("Kept");

@@ -303,7 +303,7 @@ TEST_F(DisplayPropSheetTest, TheSheetStartsAtItsFirstPageAndThePageKeysWrapAroun
     sheet->m_splitPage->m_bReverse = 1;
     sheet->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet.get()));
-    EXPECT_EQ(sheet->CurrentPage(), sheet->m_locationPage);
+    EXPECT_EQ(sheet->Tabs()->currentWidget(), sheet->m_locationPage);
     EXPECT_EQ(Find<CExpressionEdit>(sheet->m_locationPage, "location0")->GetText(), "Tank * 2");
     EXPECT_EQ(Find<QLineEdit>(sheet->m_locationPage, "to2")->text(), "360");
     ASSERT_TRUE(sheet->grab().toImage().save(QString::fromStdString(ScreenshotFolder() + "/display_location_page.png")));
@@ -315,13 +315,13 @@ TEST_F(DisplayPropSheetTest, TheSheetStartsAtItsFirstPageAndThePageKeysWrapAroun
     ASSERT_NE(next, nullptr);
     EXPECT_FALSE(next->isVisible());
     next->click();
-    EXPECT_EQ(sheet->CurrentPage(), sheet->m_splitPage);
+    EXPECT_EQ(sheet->Tabs()->currentWidget(), sheet->m_splitPage);
     ASSERT_TRUE(sheet->grab().toImage().save(QString::fromStdString(ScreenshotFolder() + "/display_split_page.png")));
     EXPECT_TRUE(Find<QCheckBox>(sheet->m_splitPage, "reverse")->isChecked());
     Find<QPushButton>(sheet->m_splitPage, "next")->click();
-    EXPECT_EQ(sheet->CurrentPage(), sheet->m_colorPage);
+    EXPECT_EQ(sheet->Tabs()->currentWidget(), sheet->m_colorPage);
     Find<QPushButton>(sheet->m_colorPage, "previous")->click();
-    EXPECT_EQ(sheet->CurrentPage(), sheet->m_splitPage);
+    EXPECT_EQ(sheet->Tabs()->currentWidget(), sheet->m_splitPage);
     // The action page has none.
     EXPECT_EQ(Find<QPushButton>(sheet->m_actionPage, "next"), nullptr);
     Find<QCheckBox>(sheet->m_splitPage, "horizontal")->setChecked(true);
@@ -341,13 +341,13 @@ TEST_F(DisplayPropSheetTest, QuickColorOnAnEmptyBackgroundListStartsFromWhiteAnd
     EXPECT_EQ(m_sheet->Tabs()->tabText(0), "Fill");
     EXPECT_EQ(Find<QLabel>(page, "leftLabel")->text(), "Foreground Color:");
     EXPECT_TRUE(Find<QCheckBox>(page, "outline")->isVisible());
-    EXPECT_EQ(page->LeftGrid()->GetNumberRows(), 2);
-    EXPECT_EQ(page->RightGrid()->GetNumberRows(), 0);
+    EXPECT_EQ(Find<CColorsGrid>(page, "leftColors")->GetNumberRows(), 2);
+    EXPECT_EQ(Find<CColorsGrid>(page, "rightColors")->GetNumberRows(), 0);
     Save("display_color_page.png");
     {
         // The first threshold's colour cell shows red.
         const QImage shot = m_sheet->grab().toImage();
-        CColorsGrid* left = page->LeftGrid();
+        CColorsGrid* left = Find<CColorsGrid>(page, "leftColors");
         const QRect cell = left->visualRect(left->model()->index(0, 1));
         const QColor probed = shot.pixelColor(left->viewport()->mapTo(m_sheet.get(), cell.center()));
         EXPECT_GT(probed.red(), 200);
@@ -370,8 +370,8 @@ TEST_F(DisplayPropSheetTest, QuickColorOnAnEmptyBackgroundListStartsFromWhiteAnd
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->m_dThreshold, 0);
     EXPECT_EQ(entry->m_nColor, 0xFF0000u);
-    EXPECT_EQ(page->RightGrid()->GetNumberRows(), 1);
-    EXPECT_EQ(page->LeftGrid()->GetNumberRows(), 2) << "the other list stays";
+    EXPECT_EQ(Find<CColorsGrid>(page, "rightColors")->GetNumberRows(), 1);
+    EXPECT_EQ(Find<CColorsGrid>(page, "leftColors")->GetNumberRows(), 2) << "the other list stays";
 
     // The left one starts from the first foreground colour.
     WhenModal("CColorDialog", [&offered](QWidget* window) {

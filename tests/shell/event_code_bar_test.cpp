@@ -77,15 +77,16 @@ protected:
         ASSERT_GE(index, 0);
         m_bar->findChild<QComboBox*>("events")->setCurrentIndex(index);
     }
+    CSequenceEditCtrl* Editor() const { return m_bar->findChild<CSequenceEditCtrl*>("editor"); }
     // Types at the end of the script.
     void TypeScript(const QString& text) {
-        m_bar->Editor()->Send(Sci::SCI_DOCUMENTEND);
-        QTest::keyClicks(m_bar->Editor(), text);
+        Editor()->Send(Sci::SCI_DOCUMENTEND);
+        QTest::keyClicks(Editor(), text);
     }
-    bool ReadOnly() const { return m_bar->Editor()->Send(Sci::SCI_GETREADONLY) != 0; }
+    bool ReadOnly() const { return Editor()->Send(Sci::SCI_GETREADONLY) != 0; }
     void LeaveEditor() {
         QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
-        QCoreApplication::sendEvent(m_bar->Editor(), &out);
+        QCoreApplication::sendEvent(Editor(), &out);
     }
 
     std::unique_ptr<CEventCodeBar> m_bar;
@@ -97,7 +98,7 @@ TEST_F(EventCodeBarTest, EditsReachEverySelectedObject) {
     EXPECT_EQ(Entries(), QStringList({"MyFunc", "OnChange", "OnLButtonUp"}));
     EXPECT_EQ(m_bar->findChild<QComboBox*>("events")->currentText(), "OnChange")
         << "the first object's title";
-    EXPECT_EQ(m_bar->Editor()->GetText(), "? 2");
+    EXPECT_EQ(Editor()->GetText(), "? 2");
     EXPECT_EQ(m_bar->findChild<QLineEdit*>("name")->text(), "Button1");
     EXPECT_FALSE(ReadOnly());
 
@@ -108,11 +109,11 @@ TEST_F(EventCodeBarTest, EditsReachEverySelectedObject) {
     const std::map<std::string, std::string> edited = {{"OnChange", "? 2 + 1"}};
     EXPECT_EQ(first.defined, edited);
     EXPECT_EQ(second.defined, edited);
-    EXPECT_EQ(m_bar->Editor()->GetText(), "? 3");
+    EXPECT_EQ(Editor()->GetText(), "? 3");
     EXPECT_TRUE(m_document.IsModified());
     // The list keeps the edit: choosing the entry again shows it.
     Choose("OnChange");
-    EXPECT_EQ(m_bar->Editor()->GetText(), "? 2 + 1");
+    EXPECT_EQ(Editor()->GetText(), "? 2 + 1");
 
     // A new name in the name box renames both when the editor loses the focus; the
     // unchanged script is not defined again.
@@ -136,7 +137,7 @@ TEST_F(EventCodeBarTest, EditsReachEverySelectedObject) {
     CScriptedObject other("Tank");
     m_bar->SetLists({"OnLoad"}, {"x = 1"}, {&other});
     EXPECT_EQ(first.defined.at("OnChange"), "? 2 + 10");
-    EXPECT_EQ(m_bar->Editor()->GetText(), "x = 1");
+    EXPECT_EQ(Editor()->GetText(), "x = 1");
     EXPECT_EQ(m_bar->findChild<QLineEdit*>("name")->text(), "Tank");
 
     // Without a selection the editor is empty and read-only; typing changes nothing.
@@ -146,10 +147,10 @@ TEST_F(EventCodeBarTest, EditsReachEverySelectedObject) {
     EXPECT_EQ(m_bar->findChild<QComboBox*>("events")->count(), 0);
     EXPECT_EQ(m_bar->Current(), -1);
     EXPECT_EQ(m_bar->findChild<QLineEdit*>("name")->text(), "");
-    EXPECT_EQ(m_bar->Editor()->GetText(), "");
+    EXPECT_EQ(Editor()->GetText(), "");
     EXPECT_TRUE(ReadOnly());
     TypeScript("z");
-    EXPECT_EQ(m_bar->Editor()->GetText(), "");
+    EXPECT_EQ(Editor()->GetText(), "");
 }
 
 TEST_F(EventCodeBarTest, DeleteAsksAndASystemEventStays) {
@@ -218,7 +219,7 @@ TEST_F(EventCodeBarTest, AddChecksTheNameAndDefinesTheFunctionOnceEdited) {
     QTest::mouseClick(m_bar->findChild<QPushButton*>("add"), Qt::LeftButton);
     EXPECT_EQ(Entries(), QStringList({"abc", "MyFunc", "OnChange", "OnLButtonUp"}));
     EXPECT_EQ(m_bar->findChild<QComboBox*>("events")->currentText(), "abc");
-    EXPECT_EQ(m_bar->Editor()->GetText(), " ");
+    EXPECT_EQ(Editor()->GetText(), " ");
     EXPECT_FALSE(ReadOnly());
     EXPECT_TRUE(first.defined.empty()) << "defined only once edited";
 

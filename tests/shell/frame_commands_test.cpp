@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QPrinter>
 #include <QTableWidget>
+#include <QTimer>
 #include <QDir>
 #include <QMenu>
 #include <QMenuBar>
@@ -38,6 +39,12 @@
 #include "tests/shell/dialog_driver.h"
 
 namespace {
+
+// The view's automatic save period while its timer runs, else 0.
+int AutoSavePeriod(const CControlView& view) {
+    const auto* timer = FindControl<QTimer>(&view, CControlView::kAutoSaveTimer);
+    return timer && timer->isActive() ? timer->interval() : 0;
+}
 
 class FrameCommandTest : public ShellTest {
 protected:
@@ -191,7 +198,7 @@ TEST_F(FrameCommandTest, TheAutoSaveIntervalIsWholeSecondsAndZeroStopsTheTimer) 
         EXPECT_EQ(prompt, "Auto save interval (secs), 0 to stop:");
         EXPECT_EQ(shown, QString::number(was));
         EXPECT_EQ(m_document.m_nAutoPersist, test.stored);
-        EXPECT_EQ(m_frame->findChild<CControlView*>()->AutoPersistPeriod(), test.period);
+        EXPECT_EQ(AutoSavePeriod(*m_frame->findChild<CControlView*>()), test.period);
     }
 
     // A text that is no number is refused and the prompt stays open.
@@ -211,7 +218,7 @@ TEST_F(FrameCommandTest, TheAutoSaveIntervalIsWholeSecondsAndZeroStopsTheTimer) 
     EXPECT_EQ(message, "Please enter a number.");
     EXPECT_TRUE(stillOpen);
     EXPECT_EQ(m_document.m_nAutoPersist, 7u);
-    EXPECT_EQ(m_frame->findChild<CControlView*>()->AutoPersistPeriod(), 7000);
+    EXPECT_EQ(AutoSavePeriod(*m_frame->findChild<CControlView*>()), 7000);
 }
 
 TEST_F(FrameCommandTest, SafeModeCommandsFollowTheFlagAndDeletingADeviceNeedsIt) {

@@ -256,7 +256,7 @@ TEST_F(ShellTest, TheSelectionReachesBothPropertyPanesAndAnEmptyOneClearsThem) {
     EXPECT_EQ(events->findChild<QComboBox*>("events")->currentText(), "OnChange")
         << "the first object's title is chosen";
     EXPECT_EQ(events->Current(), 1);
-    EXPECT_EQ(events->Editor()->GetText(), "? 2");
+    EXPECT_EQ(events->findChild<CSequenceEditCtrl*>("editor")->GetText(), "? 2");
     EXPECT_EQ(events->findChild<QLineEdit*>("name")->text(), "Button1");
     EXPECT_EQ(properties->findChild<QLineEdit*>("name")->text(), "Button1");
     EXPECT_EQ(properties->Selection().size(), 2u);
@@ -264,7 +264,7 @@ TEST_F(ShellTest, TheSelectionReachesBothPropertyPanesAndAnEmptyOneClearsThem) {
     m_frame->ShowSelectionProperties({});
     EXPECT_EQ(events->findChild<QComboBox*>("events")->count(), 0);
     EXPECT_EQ(events->Current(), -1);
-    EXPECT_EQ(events->Editor()->GetText(), "");
+    EXPECT_EQ(events->findChild<CSequenceEditCtrl*>("editor")->GetText(), "");
     EXPECT_EQ(events->findChild<QLineEdit*>("name")->text(), "");
     EXPECT_TRUE(properties->Selection().empty());
     EXPECT_EQ(properties->findChild<QLineEdit*>("name")->text(), "");

@@ -374,7 +374,7 @@ TEST_F(LoggingViewsTest, TheExpressionColumnIsEditedInTheColouringBox) {
     QTest::mouseClick(Control<QPushButton>(main, CSetView::kFill), Qt::LeftButton); // Fill w/ Chans
     auto* grid = main->findChild<CExportGrid*>("expressionTable");
     ASSERT_NE(grid, nullptr);
-    CExpressionEdit* box = grid->ExpressionBox();
+    auto* box = grid->findChild<CExpressionEdit*>("expressionBox");
     EXPECT_EQ(ControlIdOf(box), CExportGrid::kExpressionBox);
     EXPECT_FALSE(box->isVisible());
 

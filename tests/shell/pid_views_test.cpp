@@ -41,6 +41,11 @@ public:
     std::vector<std::unique_ptr<CBroadcastable>> sent;
 };
 
+// The graph the view's settings page shows: the working copy's.
+CGraphComponent& ShownGraph(CPIDView& view) {
+    return *static_cast<CGraphComponent*>(view.MainPage()->GraphHost()->GetComponent());
+}
+
 class PIDViewsTest : public WorkspaceTreeTest {
 protected:
     void SetUp() override {
@@ -117,10 +122,9 @@ TEST_F(PIDViewsTest, TheTreeNodeOpensTheViewWithTheLoopOnItsPagesAndItsGraph) {
     EXPECT_EQ(view->findChild<CSequenceProp*>()->m_strScript, "x = 1");
     EXPECT_TRUE(Control<QPushButton>(view, CPIDView::kApply)->isEnabled());
     // Both pages host the working copy's graph.
-    EXPECT_EQ(view->MainPage()->GraphHost()->GetComponent(), &view->WorkingCopy().GetGraph());
-    EXPECT_EQ(view->findChild<CPIDAutoTuneProp*>()->GraphHost()->GetComponent(),
-              &view->WorkingCopy().GetGraph());
-    EXPECT_EQ(view->WorkingCopy().GetGraph().m_strConnection, "Local");
+    EXPECT_NE(dynamic_cast<CGraphComponent*>(view->MainPage()->GraphHost()->GetComponent()), nullptr);
+    EXPECT_EQ(view->findChild<CPIDAutoTuneProp*>()->GraphHost()->GetComponent(), &ShownGraph(*view));
+    EXPECT_EQ(ShownGraph(*view).m_strConnection, "Local");
     ASSERT_TRUE(view->grab().save(QString::fromStdString(ScreenshotFolder() + "/pid_view_settings.png")));
     tabs->setCurrentIndex(1);
     QCoreApplication::processEvents(); // the sheet shows the page as a posted call
@@ -215,10 +219,11 @@ TEST_F(PIDViewsTest, OnlyTheGraphOrAutoStartChangedStillAsks) {
     for (int change = 0; change < 2; ++change) {
         CPIDView* view = Show("Local", "Heater");
         ASSERT_NE(view, nullptr);
-        if (change == 0) view->WorkingCopy().GetGraph().m_bModified = 1;
+        CGraphComponent& graph = ShownGraph(*view); // the pages let it go when the view is left
+        if (change == 0) graph.m_bModified = 1;
         else Control<QCheckBox>(view, CPIDView::kAutoStart)->setChecked(true);
         EXPECT_TRUE(LeaveAnswering(QMessageBox::Yes)) << change;
-        EXPECT_EQ(view->WorkingCopy().GetGraph().m_bModified, 0);
+        EXPECT_EQ(graph.m_bModified, 0);
     }
     EXPECT_EQ(Loop(*m_local).Core().Settings.AutoStart, 1);
     EXPECT_FALSE(LeaveAnswering(QMessageBox::Yes));

@@ -27,6 +27,16 @@
 
 namespace {
 
+// The two dialogs' controls, found by their names.
+QListWidget* List(const QWidget& dialog) { return dialog.findChild<QListWidget*>("IOTypesAndFunctions"); }
+CSequenceEditCtrl* Editor(const QWidget& dialog) { return dialog.findChild<CSequenceEditCtrl*>("ScriptEditor"); }
+QLabel* ItemLabel(const QWidget& dialog) { return dialog.findChild<QLabel*>("ItemLabel"); }
+QRadioButton* PublicButton(const QWidget& dialog) { return dialog.findChild<QRadioButton*>("Public"); }
+QRadioButton* PrivateButton(const QWidget& dialog) { return dialog.findChild<QRadioButton*>("Private"); }
+QLineEdit* FileNameEdit(const QWidget& dialog) { return dialog.findChild<QLineEdit*>("FileName"); }
+QLineEdit* NameEdit(const QWidget& dialog) { return dialog.findChild<QLineEdit*>("IOTypeName"); }
+QLineEdit* NumberEdit(const QWidget& dialog) { return dialog.findChild<QLineEdit*>("IOTypeNumber"); }
+
 std::vector<std::string> Entries(QListWidget* list) {
     std::vector<std::string> entries;
     for (int i = 0; i < list->count(); ++i)
@@ -114,20 +124,20 @@ TEST_F(PollProtocolDlgTest, DeviceListShowsTwoEventsAndKindsOfIOTypes) {
     CScriptedEditor dialog;
     FillDevice(dialog);
     dialog.show();
-    EXPECT_EQ(Entries(dialog.List()), (std::vector<std::string>{"Alpha", "Beta", "Level- 5, Output - String",
-                                                                "On Load", "On Unload", "Temp- 0, Input - Numeric"}));
+    EXPECT_EQ(Entries(List(dialog)), (std::vector<std::string>{"Alpha", "Beta", "Level- 5, Output - String",
+                                                               "On Load", "On Unload", "Temp- 0, Input - Numeric"}));
     EXPECT_EQ(dialog.windowTitle(), "User Device Configuration");
     // Selection 0 names the first I/O type, which the first show puts in the editor.
     EXPECT_EQ(dialog.m_nSelection, 0);
-    EXPECT_EQ(dialog.List()->currentItem()->text(), "Temp- 0, Input - Numeric");
-    EXPECT_EQ(dialog.Editor()->GetText(), "return 1");
-    EXPECT_EQ(dialog.ItemLabel()->text(), "I/O Type: Temp, 0, Input - Numeric");
-    EXPECT_TRUE(dialog.PublicButton()->isHidden());
+    EXPECT_EQ(List(dialog)->currentItem()->text(), "Temp- 0, Input - Numeric");
+    EXPECT_EQ(Editor(dialog)->GetText(), "return 1");
+    EXPECT_EQ(ItemLabel(dialog)->text(), "I/O Type: Temp, 0, Input - Numeric");
+    EXPECT_TRUE(PublicButton(dialog)->isHidden());
 
-    ClickEntry(dialog.List(), "On Load");
+    ClickEntry(List(dialog), "On Load");
     EXPECT_EQ(dialog.m_nSelection, -1);
-    EXPECT_EQ(dialog.Editor()->GetText(), "load()");
-    EXPECT_EQ(dialog.ItemLabel()->text(), "On Load");
+    EXPECT_EQ(Editor(dialog)->GetText(), "load()");
+    EXPECT_EQ(ItemLabel(dialog)->text(), "On Load");
 
     // Beyond the table the first show falls back on OnLoad.
     CScriptedEditor other;
@@ -135,8 +145,8 @@ TEST_F(PollProtocolDlgTest, DeviceListShowsTwoEventsAndKindsOfIOTypes) {
     other.m_nSelection = 2;
     other.show();
     EXPECT_EQ(other.m_nSelection, -1);
-    EXPECT_EQ(other.List()->currentItem()->text(), "On Load");
-    EXPECT_EQ(other.Editor()->GetText(), "load()");
+    EXPECT_EQ(List(other)->currentItem()->text(), "On Load");
+    EXPECT_EQ(Editor(other)->GetText(), "load()");
 }
 
 TEST_F(PollProtocolDlgTest, ProtocolListShowsFourEvents) {
@@ -145,34 +155,34 @@ TEST_F(PollProtocolDlgTest, ProtocolListShowsFourEvents) {
     dialog.m_form.onSendLabel = "On Send";
     dialog.m_form.onSend = "send()";
     dialog.show();
-    EXPECT_EQ(Entries(dialog.List()), (std::vector<std::string>{"On Load", "On Receive", "On Send", "On Unload"}));
-    ClickEntry(dialog.List(), "On Send");
+    EXPECT_EQ(Entries(List(dialog)), (std::vector<std::string>{"On Load", "On Receive", "On Send", "On Unload"}));
+    ClickEntry(List(dialog), "On Send");
     EXPECT_EQ(dialog.m_nSelection, -4);
-    EXPECT_EQ(dialog.Editor()->GetText(), "send()");
+    EXPECT_EQ(Editor(dialog)->GetText(), "send()");
 }
 
 TEST_F(PollProtocolDlgTest, SwitchingFunctionsKeepsTextAndMark) {
     CScriptedEditor dialog;
     FillDevice(dialog);
     dialog.show();
-    ClickEntry(dialog.List(), "Alpha");
-    EXPECT_EQ(dialog.ItemLabel()->text(), "Alpha, Public");
-    EXPECT_TRUE(dialog.PublicButton()->isChecked());
-    EXPECT_FALSE(dialog.PublicButton()->isHidden());
-    QTest::keyClicks(dialog.Editor(), "x");
-    QTest::mouseClick(dialog.PrivateButton(), Qt::LeftButton);
+    ClickEntry(List(dialog), "Alpha");
+    EXPECT_EQ(ItemLabel(dialog)->text(), "Alpha, Public");
+    EXPECT_TRUE(PublicButton(dialog)->isChecked());
+    EXPECT_FALSE(PublicButton(dialog)->isHidden());
+    QTest::keyClicks(Editor(dialog), "x");
+    QTest::mouseClick(PrivateButton(dialog), Qt::LeftButton);
 
-    ClickEntry(dialog.List(), "Beta");
-    EXPECT_EQ(dialog.ItemLabel()->text(), "Beta, Private");
-    EXPECT_EQ(dialog.Editor()->GetText(), "b = 2");
-    QTest::mouseClick(dialog.PublicButton(), Qt::LeftButton);
+    ClickEntry(List(dialog), "Beta");
+    EXPECT_EQ(ItemLabel(dialog)->text(), "Beta, Private");
+    EXPECT_EQ(Editor(dialog)->GetText(), "b = 2");
+    QTest::mouseClick(PublicButton(dialog), Qt::LeftButton);
 
-    ClickEntry(dialog.List(), "Alpha");
-    EXPECT_EQ(dialog.ItemLabel()->text(), "Alpha, Private");
-    EXPECT_TRUE(dialog.PrivateButton()->isChecked());
-    EXPECT_EQ(dialog.Editor()->GetText(), "xa = 1");
+    ClickEntry(List(dialog), "Alpha");
+    EXPECT_EQ(ItemLabel(dialog)->text(), "Alpha, Private");
+    EXPECT_TRUE(PrivateButton(dialog)->isChecked());
+    EXPECT_EQ(Editor(dialog)->GetText(), "xa = 1");
     // The undo history starts again with each item.
-    EXPECT_EQ(dialog.Editor()->SendScintilla(CSequenceEditCtrl::SCI_CANUNDO), 0);
+    EXPECT_EQ(Editor(dialog)->SendScintilla(CSequenceEditCtrl::SCI_CANUNDO), 0);
     EXPECT_EQ(dialog.m_form.functionPrivate, (std::vector<uint8_t>{1, 0}));
 }
 
@@ -181,18 +191,18 @@ TEST_F(PollProtocolDlgTest, AddIOTypeProposesNextCodeAndSetsFlags) {
     FillDevice(dialog);
     dialog.ioTypes.push_back({"Flow", 2, true, true});
     dialog.show();
-    QTest::keyClicks(dialog.Editor(), "y"); // saved before the new type is asked for
+    QTest::keyClicks(Editor(dialog), "y"); // saved before the new type is asked for
     QTest::mouseClick(Button(&dialog, "&Add I/O Type"), Qt::LeftButton);
     EXPECT_EQ(dialog.proposed, 6);
     EXPECT_EQ(dialog.used, (std::vector<int32_t>{0, 5}));
     EXPECT_EQ(dialog.m_form.ioScripts[0], "yreturn 1");
     EXPECT_EQ(dialog.m_form.ioFlags.back(), 0x43u);
     EXPECT_EQ(dialog.m_form.ioScripts.back(), "");
-    EXPECT_EQ(dialog.List()->currentItem()->text(), "Flow- 2, Output - String");
-    EXPECT_EQ(dialog.ItemLabel()->text(), "I/O Type: Flow, 2, Output - String");
+    EXPECT_EQ(List(dialog)->currentItem()->text(), "Flow- 2, Output - String");
+    EXPECT_EQ(ItemLabel(dialog)->text(), "I/O Type: Flow, 2, Output - String");
     EXPECT_EQ(dialog.m_nSelection, 2);
-    QTest::keyClicks(dialog.Editor(), "z");
-    ClickEntry(dialog.List(), "On Unload");
+    QTest::keyClicks(Editor(dialog), "z");
+    ClickEntry(List(dialog), "On Unload");
     EXPECT_EQ(dialog.m_form.ioScripts.back(), "z");
 
     // Cancelled: nothing added.
@@ -228,8 +238,8 @@ TEST_F(PollProtocolDlgTest, AddFunctionAsksAgainAfterAnInvalidName) {
     EXPECT_EQ(dialog.messages[0].second, "KelvaraNames");
     EXPECT_EQ(dialog.m_form.functionNames.back(), "Gamma");
     EXPECT_EQ(dialog.m_form.functionPrivate.back(), 0);
-    EXPECT_EQ(dialog.ItemLabel()->text(), "Gamma, Public");
-    EXPECT_EQ(dialog.List()->currentItem()->text(), "Gamma");
+    EXPECT_EQ(ItemLabel(dialog)->text(), "Gamma, Public");
+    EXPECT_EQ(List(dialog)->currentItem()->text(), "Gamma");
 
     // An empty answer adds nothing.
     dialog.functionNames = {"   "};
@@ -246,8 +256,8 @@ TEST_F(PollProtocolDlgTest, OkChecksTheFileExtension) {
         CScriptedEditor dialog;
         FillDevice(dialog);
         dialog.show();
-        dialog.FileNameEdit()->clear();
-        QTest::keyClicks(dialog.FileNameEdit(), c.file);
+        FileNameEdit(dialog)->clear();
+        QTest::keyClicks(FileNameEdit(dialog), c.file);
         QTest::mouseClick(Button(&dialog, "OK"), Qt::LeftButton);
         EXPECT_EQ(dialog.result() == QDialog::Accepted, c.accepted) << c.file;
         EXPECT_EQ(dialog.isVisible(), !c.accepted) << c.file;
@@ -275,10 +285,10 @@ TEST_F(PollProtocolDlgTest, NewIOTypeRefusesDashAndUsedNumber) {
         dialog.m_nNumber = 6;
         dialog.m_usedCodes = {0, 5};
         dialog.show();
-        EXPECT_EQ(dialog.NumberEdit()->text(), "6");
-        QTest::keyClicks(dialog.NameEdit(), c.name);
-        dialog.NumberEdit()->clear();
-        QTest::keyClicks(dialog.NumberEdit(), QString(c.number) + "a"); // digits only
+        EXPECT_EQ(NumberEdit(dialog)->text(), "6");
+        QTest::keyClicks(NameEdit(dialog), c.name);
+        NumberEdit(dialog)->clear();
+        QTest::keyClicks(NumberEdit(dialog), QString(c.number) + "a"); // digits only
         for (QRadioButton* radio : dialog.findChildren<QRadioButton*>())
             if (radio->text() == "String") QTest::mouseClick(radio, Qt::LeftButton);
         for (QRadioButton* radio : dialog.findChildren<QRadioButton*>())
@@ -314,13 +324,13 @@ TEST_F(PollProtocolDlgTest, ConfigureWritesDeviceTheReaderTakesBack) {
     auto editor = WhenModal("PollProtocolDlg", [&](QWidget* window) {
         auto* dialog = static_cast<CPollProtocolDlg*>(window);
         EXPECT_EQ(dialog->windowTitle(), "User Device Configuration");
-        EXPECT_EQ(Entries(dialog->List()),
+        EXPECT_EQ(Entries(List(*dialog)),
                   (std::vector<std::string>{"Alpha", "On Load", "On Unload", "Temp- 0, Input - Numeric"}));
-        ClickEntry(dialog->List(), "Alpha");
-        TypeAtEnd(dialog->Editor(), "1");
-        QTest::mouseClick(dialog->PrivateButton(), Qt::LeftButton);
-        ClickEntry(dialog->List(), "Temp- 0, Input - Numeric");
-        TypeAtEnd(dialog->Editor(), "0");
+        ClickEntry(List(*dialog), "Alpha");
+        TypeAtEnd(Editor(*dialog), "1");
+        QTest::mouseClick(PrivateButton(*dialog), Qt::LeftButton);
+        ClickEntry(List(*dialog), "Temp- 0, Input - Numeric");
+        TypeAtEnd(Editor(*dialog), "0");
         dialog->grab().save(QString::fromStdString(ScreenshotFolder() + "/user_device_editor.png"));
         QTest::mouseClick(Button(dialog, "OK"), Qt::LeftButton);
     });
@@ -357,8 +367,8 @@ TEST_F(PollProtocolDlgTest, StoringWaitsForARunningRequestWithTheWindowPainting)
     std::thread request;
     auto editor = WhenModal("PollProtocolDlg", [&](QWidget* window) {
         auto* dialog = static_cast<CPollProtocolDlg*>(window);
-        ClickEntry(dialog->List(), "Alpha");
-        TypeAtEnd(dialog->Editor(), "2");
+        ClickEntry(List(*dialog), "Alpha");
+        TypeAtEnd(Editor(*dialog), "2");
         request = std::thread([&] {
             const auto lock = device.LockEvents();
             std::unique_lock guard(mutex);
@@ -394,18 +404,18 @@ TEST_F(PollProtocolDlgTest, ConfigureWritesProtocolWithAddedParts) {
     auto editor = WhenModal("PollProtocolDlg", [&](QWidget* window) {
         auto* dialog = static_cast<CPollProtocolDlg*>(window);
         EXPECT_EQ(dialog->windowTitle(), "Protocol Configuration");
-        ClickEntry(dialog->List(), "On Receive");
-        TypeAtEnd(dialog->Editor(), "r = strIn");
+        ClickEntry(List(*dialog), "On Receive");
+        TypeAtEnd(Editor(*dialog), "r = strIn");
         // A real "New I/O Type" dialog this time.
         auto newType = WhenModal("NewIOTypeDlg", [](QWidget* ask) {
             auto* typeDialog = static_cast<CNewIOTypeDlg*>(ask);
-            EXPECT_EQ(typeDialog->NumberEdit()->text(), "0");
-            QTest::keyClicks(typeDialog->NameEdit(), "Flow");
+            EXPECT_EQ(NumberEdit(*typeDialog)->text(), "0");
+            QTest::keyClicks(NameEdit(*typeDialog), "Flow");
             QTest::mouseClick(Button(ask, "OK"), Qt::LeftButton);
         });
         QTest::mouseClick(Button(dialog, "&Add I/O Type"), Qt::LeftButton);
         EXPECT_TRUE(newType->done);
-        TypeAtEnd(dialog->Editor(), "return 3");
+        TypeAtEnd(Editor(*dialog), "return 3");
         QTest::mouseClick(Button(dialog, "OK"), Qt::LeftButton);
     });
     std::string settings, second;
@@ -433,8 +443,8 @@ TEST_F(PollProtocolDlgTest, CancelChangesNothing) {
     device.AddFunction("Alpha", "a = 1", 0);
     auto editor = WhenModal("PollProtocolDlg", [&](QWidget* window) {
         auto* dialog = static_cast<CPollProtocolDlg*>(window);
-        ClickEntry(dialog->List(), "Alpha");
-        TypeAtEnd(dialog->Editor(), "1");
+        ClickEntry(List(*dialog), "Alpha");
+        TypeAtEnd(Editor(*dialog), "1");
         QTest::mouseClick(Button(dialog, "Cancel"), Qt::LeftButton);
     });
     EXPECT_EQ(device.Configure(), 0);

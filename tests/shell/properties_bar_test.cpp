@@ -84,6 +84,11 @@ protected:
     }
 
     CPropertyGrid* Grid() const { return m_bar->findChild<CPropertyGrid*>("grid"); }
+    // The row that shows the property's name, or null.
+    QTreeWidgetItem* Row(const std::string& name) const {
+        const auto rows = Grid()->findItems(QString::fromStdString(name), Qt::MatchExactly | Qt::MatchRecursive);
+        return rows.isEmpty() ? nullptr : rows.front();
+    }
     // The top-level rows: category names, or property names in alphabetical order.
     QStringList TopRows() const {
         QStringList rows;
@@ -91,12 +96,12 @@ protected:
         return rows;
     }
     QString Shown(const std::string& name) const {
-        QTreeWidgetItem* row = Grid()->FindProperty(name);
+        QTreeWidgetItem* row = Row(name);
         return row ? row->text(1) : QString("<none>");
     }
     // Clicks the property's value, which opens its editor, and answers the editor.
     template <class Editor> Editor* Edit(const std::string& name) {
-        QTreeWidgetItem* row = Grid()->FindProperty(name);
+        QTreeWidgetItem* row = Row(name);
         if (!row) return nullptr;
         Grid()->scrollToItem(row);
         const QRect cell = Grid()->visualItemRect(row).adjusted(Grid()->columnWidth(0), 0, 0, 0);
@@ -300,7 +305,7 @@ TEST_F(PropertiesBarTest, TheToolbarSwitchesBetweenCategoriesAndAlphabeticalOrde
     const QImage shot = m_bar->grab().toImage();
     ASSERT_TRUE(shot.save(QString::fromStdString(ScreenshotFolder() + "/properties_bar.png")));
     // The colour's swatch leads its value.
-    const QRect row = Grid()->visualItemRect(Grid()->FindProperty("BackColor"));
+    const QRect row = Grid()->visualItemRect(Row("BackColor"));
     const QPoint swatch = Grid()->viewport()->mapTo(m_bar.get(), QPoint(Grid()->columnWidth(0) + 10, row.center().y()));
     const QColor probed = shot.pixelColor(swatch * shot.devicePixelRatio());
     EXPECT_GT(probed.red(), 200);

@@ -321,21 +321,22 @@ TEST(SequencePropTest, AScriptLoadedAndSavedWithoutEditsComesBackUnchanged) {
     page.resize(300, 200);
     page.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
-    EXPECT_EQ(page.Editor()->geometry(), QRect(0, 6, 294, 188));
+    auto* editor = page.findChild<CSequenceEditCtrl*>("editor");
+    EXPECT_EQ(editor->geometry(), QRect(0, 6, 294, 188));
     const std::string scripts[] = {"", "a = 1\r\nb = 2", "if (a)\r\n   b = 1\r\nendif\r\n", "x\n\ty \"é\"\n\n"};
     for (const std::string& script : scripts) {
         SCOPED_TRACE(script);
         page.m_strScript = script;
         page.UpdateData(false);
-        EXPECT_EQ(page.Editor()->Send(QsciScintillaBase::SCI_GETMODIFY), 0);
-        EXPECT_EQ(page.Editor()->Send(QsciScintillaBase::SCI_CANUNDO), 0);
+        EXPECT_EQ(editor->Send(QsciScintillaBase::SCI_GETMODIFY), 0);
+        EXPECT_EQ(editor->Send(QsciScintillaBase::SCI_CANUNDO), 0);
         page.m_strScript = "overwritten";
         page.UpdateData(true);
         EXPECT_EQ(page.m_strScript, script);
     }
-    page.Editor()->setFocus();
-    page.Editor()->Send(QsciScintillaBase::SCI_DOCUMENTEND);
-    QTest::keyClicks(page.Editor(), "z");
+    editor->setFocus();
+    editor->Send(QsciScintillaBase::SCI_DOCUMENTEND);
+    QTest::keyClicks(editor, "z");
     page.UpdateData(true);
     EXPECT_EQ(page.m_strScript, "x\n\ty \"é\"\n\nz");
 }

@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPrinter>
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -30,6 +31,9 @@
 #include "tests/shell/dialog_driver.h"
 
 namespace {
+
+// What the frame's status bar shows in its message pane.
+QString StatusText(const CEditorFrame& frame) { return frame.findChild<QLabel*>("pane1")->text(); }
 
 using Sci = QsciScintillaBase;
 
@@ -287,8 +291,8 @@ TEST_F(SequenceViewTest, SeparateEditorWindows) {
     CSequenceEditCtrl* editor = frame->View()->Editor();
     editor->Send(Sci::SCI_GOTOPOS, 8);
     QTest::keyClicks(editor, "q");
-    EXPECT_TRUE(WaitUntil([&] { return frame->StatusText(1) == "Cursor Pos Line: 2, Column: 3"; }))
-        << frame->StatusText(1).toStdString();
+    EXPECT_TRUE(WaitUntil([&] { return StatusText(*frame) == "Cursor Pos Line: 2, Column: 3"; }))
+        << StatusText(*frame).toStdString();
     frame->OnTitleTimer();
     EXPECT_EQ(frame->windowTitle(), "Seq *");
     // Opening the sequence raises its window rather than the main frame's view.
@@ -337,12 +341,12 @@ TEST_F(SequenceViewTest, TheEditorWindowBeginsItsSequenceAndShowsTheCompileResul
     editor->setFocus();
     editor->setText("x = 1\r\ndelay(0.5) +* )\r\n");
     frame->View()->RunCommand(CSequenceGridView::kApplyCompile);
-    EXPECT_TRUE(frame->StatusText(1).contains("C1055 Syntax error")) << frame->StatusText(1).toStdString();
-    EXPECT_TRUE(frame->StatusText(1).contains("2")) << "the failing line";
+    EXPECT_TRUE(StatusText(*frame).contains("C1055 Syntax error")) << StatusText(*frame).toStdString();
+    EXPECT_TRUE(StatusText(*frame).contains("2")) << "the failing line";
 
     editor->setText("while (1)\r\n   delay(0.01)\r\nendwhile\r\n");
     frame->View()->RunCommand(CSequenceGridView::kApplyCompile);
-    EXPECT_EQ(frame->StatusText(1), "Seq compiled without errors.");
+    EXPECT_EQ(StatusText(*frame), "Seq compiled without errors.");
     QMenu* debug = nullptr;
     for (QAction* top : frame->menuBar()->actions())
         if (top->text() == "&Debug") debug = top->menu();
@@ -388,7 +392,11 @@ TEST_F(SequenceViewTest, PrintsTheSelectionWithItsHeader) {
     all.setOutputFileName(QString::fromStdString(pdf + ".all.pdf"));
     const int pages = view->Print(all, false);
     EXPECT_GE(pages, 3);
-    EXPECT_EQ(static_cast<int>(view->PageStarts().size()), pages);
+    // The file holds every page counted (the text tool ends each page with a form feed).
+    ASSERT_EQ(std::system(("pdftotext -layout " + pdf + ".all.pdf " + pdf + ".all.txt").c_str()), 0);
+    std::ifstream allIn(pdf + ".all.txt");
+    const std::string allText((std::istreambuf_iterator<char>(allIn)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(std::count(allText.begin(), allText.end(), '\f'), pages);
 }
 
 TEST_F(SequenceViewTest, PicturesInBothSchemes) {

@@ -23,6 +23,9 @@
 
 namespace {
 
+// The bar's watch table, found as its only grid.
+CWatchGrid* GridOf(const CWatchBar& bar) { return bar.findChild<CWatchGrid*>(); }
+
 class WatchBarTest : public ShellTest {
 protected:
     void SetUp() override {
@@ -30,7 +33,7 @@ protected:
         m_pane = m_frame->Pane(CMainFrame::kWatchPane);
         m_bar = qobject_cast<CWatchBar*>(m_pane->widget());
         ASSERT_NE(m_bar, nullptr);
-        m_grid = m_bar->Grid();
+        m_grid = GridOf(*m_bar);
         m_frame->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(m_frame.get()));
     }
