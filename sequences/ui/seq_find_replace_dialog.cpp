@@ -104,10 +104,13 @@ bool CSeqFindReplaceDialog::MatchWholeWord() const {
 }
 
 void CSeqFindReplaceDialog::closeEvent(QCloseEvent* event) {
+    // Accepted here rather than handed to the dialog's own close handling, which would
+    // call reject() again inside this close: a nested close is refused, the event is then
+    // ignored and the dialog stayed on screen after its editor had let it go.
     emit Closing();
-    QDialog::closeEvent(event);
+    event->accept();
 }
 
 void CSeqFindReplaceDialog::reject() {
-    close();
+    close(); // Escape closes (and so deletes) the dialog like Cancel and the title bar
 }

@@ -10,6 +10,7 @@
 #include "sequences/ui/sequence_edit_text.h"
 #include "shell/editor/generic_formater.h"
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <cstring>
 #include "tests/shell/shell_fixture.h"
@@ -393,8 +394,17 @@ TEST_F(SequenceEditCtrlTest, FindAndReplaceThroughTheDialog) {
     QTest::keyClick(&editor, Qt::Key_F, Qt::ControlModifier);
     ASSERT_NE(editor.FindDialog(), nullptr);
     EXPECT_TRUE(editor.FindDialog()->IsFindOnly());
-    QTest::mouseClick(editor.FindDialog()->findChild<QPushButton*>("cancel"), Qt::LeftButton);
+    QPointer<CSeqFindReplaceDialog> findOnly = editor.FindDialog();
+    QTest::mouseClick(findOnly->findChild<QPushButton*>("cancel"), Qt::LeftButton);
     EXPECT_EQ(editor.FindDialog(), nullptr);
+    EXPECT_TRUE(!findOnly || !findOnly->isVisible()) << "Cancel takes the dialog off the screen";
+    // Escape does the same.
+    QTest::keyClick(&editor, Qt::Key_F, Qt::ControlModifier);
+    QPointer<CSeqFindReplaceDialog> escaped = editor.FindDialog();
+    ASSERT_NE(escaped, nullptr);
+    QTest::keyClick(escaped, Qt::Key_Escape);
+    EXPECT_EQ(editor.FindDialog(), nullptr);
+    EXPECT_TRUE(!escaped || !escaped->isVisible());
 
     // Regular expressions: Replace takes any selection as the match.
     Send(Sci::SCI_SETSEL, 0, 3);
