@@ -26,8 +26,8 @@ class CValue;
 // freed under it. An owner that is not in the object registry (a component, a test's
 // exposer) must outlive its threads: when it is held by shared pointers and gave the start
 // a weak share of itself, a thread left running takes a share that it lets go when it
-// ends (the owner may then go on that thread); an owner that nobody holds any more (its
-// destructor stops its threads) is waited for until its threads end, however long.
+// ends (the owner may then go on that thread); the threads of an owner that nobody holds
+// any more (its destructor stops them) are waited for until they end, however long.
 //
 // Because a running thread pins its registered owner, the registry deletes such an owner
 // only after its threads end: an owner stops its threads when it is released (its
