@@ -40,8 +40,8 @@ uint64_t CallingThreadSerial() {
 
 void NoOpApc(uintptr_t) {}
 
-void SetStopThreadGraceForTesting(uint32_t ms) {
-    g_stopGraceMs.store(ms);
+uint32_t SetStopThreadGraceForTesting(uint32_t ms) {
+    return g_stopGraceMs.exchange(ms);
 }
 
 std::shared_ptr<CWorkerThread> WakeThreadToStop(const CThreadHandle& handle) {

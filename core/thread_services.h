@@ -28,8 +28,9 @@ std::chrono::steady_clock::time_point StopThreadDeadline();
 int AwaitThreadStop(const std::shared_ptr<CWorkerThread>& thread, const CThreadHandle& handle,
                     std::chrono::steady_clock::time_point deadline);
 
-// Shortens the five-second grace of StopThreadWithApc with time-out 0 (tests only).
-void SetStopThreadGraceForTesting(uint32_t ms);
+// Shortens the five-second grace of StopThreadWithApc with time-out 0 (tests only);
+// answers the grace it replaced.
+uint32_t SetStopThreadGraceForTesting(uint32_t ms);
 
 // The per-thread object list: objects that plug-ins leave for the host to delete when the
 // thread that made them ends. The list owns the objects it holds.

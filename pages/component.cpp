@@ -286,7 +286,8 @@ int CComponent::CallComponentFunction(const std::string& name, CChannelSpecifier
         m_listeners.insert(ToLower(message));
         return 1;
     }
-    if (IsSameName(name, "StartLocalThread")) return ScriptStartThread(m_localThreads, spec, this, error);
+    if (IsSameName(name, "StartLocalThread"))
+        return ScriptStartThread(m_localThreads, spec, this, error, weak_from_this());
     if (IsSameName(name, "StopLocalThread")) return ScriptStopThread(m_localThreads, spec, error);
     if (IsSameName(name, "GetLocalThreadStatus")) return ScriptGetThreadStatus(m_localThreads, spec, value, error);
     return -1;

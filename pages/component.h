@@ -57,7 +57,7 @@ struct SCommandState {
 // through that event's own sequence. The component lock guards the rebuild mark and the
 // title (subclasses guard their caches with it); the listener set has a lock of its own;
 // the focus flag is atomic. No lock of the component is held while script code runs.
-class CComponent : public CDocumentObject {
+class CComponent : public CDocumentObject, public std::enable_shared_from_this<CComponent> {
     KV_DECLARE_SERIAL(CComponent)
 
 public:
@@ -257,6 +257,9 @@ public:
     // Stops every local thread (all told first, then awaited) and deletes them. The
     // destructor does it first; whoever deletes a component of a subclass calls it before,
     // so that no thread reaches a half-destroyed object through the subclass's members.
+    // A thread that outlasts the grace while the component is still held by a shared
+    // pointer is left running with a share of it, so the component goes only after that
+    // thread ends; once nobody holds it (its destructor), the threads are waited for.
     void DeleteLocalThreads();
     CUserThreadList& GetLocalThreads() { return m_localThreads; }
 

@@ -1,5 +1,6 @@
 #include "scripting/user_thread.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "core/alert.h"
@@ -42,6 +43,14 @@ struct CUserThread::SRun {
     CDocExposer* owner = nullptr;
     // Keeps a registered owner alive while the worker may use it.
     std::unique_ptr<CObjectRef> ownerPin;
+    // An owner outside the registry: it must outlive the worker. Fixed at the start.
+    bool ownerUnpinned = false;
+    std::weak_ptr<void> ownerShare;
+    // A share of such an owner, taken by a stopper that leaves the worker running; the
+    // worker lets it go when it ends. The lock orders the hand-over with that end.
+    std::mutex endLock;
+    bool ended = false;
+    std::shared_ptr<void> ownerHeld;
     // The running flag, the status number (the line) and the status text (the function),
     // handed to the sequence engine with the call.
     SRunControl control;
@@ -87,6 +96,8 @@ int CUserThread::Start(std::unique_ptr<CObjectRef> ownerPin) {
     run->name = GetName();
     run->owner = m_pOwner;
     run->ownerPin = std::move(ownerPin);
+    run->ownerUnpinned = m_pOwner && !run->ownerPin;
+    run->ownerShare = m_ownerShare;
     run->control.currentLine.store(-1);
     run->control.running.store(1);
     std::shared_ptr<CWorkerThread> worker;
@@ -116,8 +127,31 @@ std::shared_ptr<CWorkerThread> CUserThread::WakeToStop(std::shared_ptr<SRun>& ru
     return WakeThreadToStop(run->thread);
 }
 
+namespace {
+
+// Hands the worker of a run a share of its owner, for as long as the worker runs. False
+// when the owner is no longer held by anyone (it is going) or never was; true also when
+// the worker has ended meanwhile.
+bool HoldOwnerForWorker(CUserThread::SRun& run) {
+    std::shared_ptr<void> share = run.ownerShare.lock();
+    if (!share) return false;
+    std::lock_guard lock(run.endLock);
+    if (!run.ended) run.ownerHeld = std::move(share);
+    return true; // a share not handed goes after the lock: the owner's other holders keep it
+}
+
+} // namespace
+
 int CUserThread::AwaitStop(const std::shared_ptr<SRun>& run, const std::shared_ptr<CWorkerThread>& worker,
                            std::chrono::steady_clock::time_point deadline) {
+    // A worker may be left running only while something keeps its owner alive: a registered
+    // owner's pin, or a share of an owner outside the registry. An owner that nobody holds
+    // any more is being destroyed, so its worker is waited for until it ends.
+    if (run->ownerUnpinned) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (!worker->Wait(static_cast<uint32_t>(std::max<int64_t>(0, left.count()))) && !HoldOwnerForWorker(*run))
+            worker->Wait(kInfinite);
+    }
     const int ended = AwaitThreadStop(worker, run->thread, deadline);
     // An abandoned worker keeps its run record; the next start makes a new one.
     if (run->thread.Get() == worker) run->thread.Clear();
@@ -195,6 +229,14 @@ uint32_t UserThreadProc(const std::shared_ptr<CUserThread::SRun>& run) {
     run->ownerPin.reset();
     run->thread.Clear();
     run->control.running.store(0);
+    // The last act: a share handed over by a stopper may be the owner's last one, and the
+    // owner then goes here.
+    std::shared_ptr<void> ownerHeld;
+    {
+        std::lock_guard lock(run->endLock);
+        run->ended = true;
+        ownerHeld = std::move(run->ownerHeld);
+    }
     return 0;
 }
 
@@ -212,7 +254,7 @@ std::shared_ptr<CUserThread> CUserThreadList::FindThread(const std::string& name
 }
 
 int CUserThreadList::StartThread(const std::string& code, const std::string& name, int scriptPriority,
-                                 CDocExposer* owner, std::string& error) {
+                                 CDocExposer* owner, std::string& error, std::weak_ptr<void> ownerShare) {
     // Pinned before the list's lock: an object shutting down stops its threads while it
     // holds the registry, so the registry is never asked for under the list's lock. A pin
     // the start does not take is let go after the lock.
@@ -235,7 +277,7 @@ int CUserThreadList::StartThread(const std::string& code, const std::string& nam
     thread->SetName(name);
     thread->SetCode(code);
     thread->SetPriority(MapScriptThreadPriority(scriptPriority));
-    thread->SetOwner(owner);
+    thread->SetOwner(owner, std::move(ownerShare));
     thread->Start(std::move(pin));
     return 1;
 }
@@ -288,7 +330,8 @@ size_t CUserThreadList::GetCount() {
 
 // --- The script functions ----------------------------------------------------------------------
 
-int ScriptStartThread(CUserThreadList& list, CChannelSpecifier& spec, CDocExposer* owner, std::string& error) {
+int ScriptStartThread(CUserThreadList& list, CChannelSpecifier& spec, CDocExposer* owner, std::string& error,
+                      std::weak_ptr<void> ownerShare) {
     CValue code;
     std::string ignored;
     if (!spec.EvaluateIndex(0, 0, code, nullptr, nullptr, &ignored))
@@ -303,7 +346,7 @@ int ScriptStartThread(CUserThreadList& list, CChannelSpecifier& spec, CDocExpose
             return SetErrorTextFromResource(kIdsInvalidParameter, error);
         priority = static_cast<int32_t>(TruncateTo32(given.GetNumber()));
     }
-    return list.StartThread(code.GetString(), name, priority, owner, error);
+    return list.StartThread(code.GetString(), name, priority, owner, error, std::move(ownerShare));
 }
 
 int ScriptStopThread(CUserThreadList& list, CChannelSpecifier& spec, std::string& error) {

@@ -24,7 +24,10 @@ class CValue;
 // never killed: it is left running on its own with its run record (code, name, run
 // control) and, when its owner is a registered object, a pin on that owner, so neither is
 // freed under it. An owner that is not in the object registry (a component, a test's
-// exposer) must outlive its threads; it stops them before it goes.
+// exposer) must outlive its threads: when it is held by shared pointers and gave the start
+// a weak share of itself, a thread left running takes a share that it lets go when it
+// ends (the owner may then go on that thread); the threads of an owner that nobody holds
+// any more (its destructor stops them) are waited for until they end, however long.
 //
 // Because a running thread pins its registered owner, the registry deletes such an owner
 // only after its threads end: an owner stops its threads when it is released (its
@@ -47,9 +50,13 @@ public:
     // Set while no thread runs; a start takes what they hold then.
     const std::string& GetCode() const { return m_strCode; }
     void SetCode(const std::string& code) { m_strCode = code; }
-    // The object in whose context the code runs; null: the document.
+    // The object in whose context the code runs; null: the document. The weak share is the
+    // owner's own when it is held by shared pointers and not registered (see above).
     CDocExposer* GetOwner() const { return m_pOwner; }
-    void SetOwner(CDocExposer* owner) { m_pOwner = owner; }
+    void SetOwner(CDocExposer* owner, std::weak_ptr<void> share = {}) {
+        m_pOwner = owner;
+        m_ownerShare = std::move(share);
+    }
     // The platform priority (already mapped).
     int GetPriority() const { return m_nPriority; }
     void SetPriority(int priority) { m_nPriority = priority; }
@@ -61,8 +68,8 @@ public:
     // its threads.
     int Start(std::unique_ptr<CObjectRef> ownerPin);
     // Clears the running flag, wakes an alertable sleep or wait of the code at once and waits
-    // for the thread to end (or abandons it after the grace). 0 when there is no thread or
-    // it did not end; 1 when it ended.
+    // for the thread to end (or abandons it after the grace, when it can keep its owner;
+    // else waits on). 0 when there is no thread or it did not end; 1 when it ended.
     int Stop();
 
     // Waits up to `ms` for the thread of the current run to end (its running flag has
@@ -93,6 +100,7 @@ private:
 
     std::string m_strCode;
     CDocExposer* m_pOwner = nullptr;
+    std::weak_ptr<void> m_ownerShare;
     int m_nPriority = 0;
 
     // Guards the run record and the start and stop bookkeeping (never held while waiting).
@@ -122,7 +130,7 @@ public:
     // reused, else a new entry is appended. 1 on success (also when the worker could not be
     // created); 0 with the error text.
     int StartThread(const std::string& code, const std::string& name, int scriptPriority, CDocExposer* owner,
-                    std::string& error);
+                    std::string& error, std::weak_ptr<void> ownerShare = {});
     // Stops the thread of that name (the entry stays): 0 with 61008 "Thread not found"
     // when there is none, else 1.
     int StopThread(const std::string& name, std::string& error);
@@ -149,7 +157,9 @@ private:
 //
 // Start: call text, thread name (trimmed), [script priority, default 3]; 60930 "Invalid
 // Parameter Specified" without a call text or with an empty name. The value is untouched.
-int ScriptStartThread(CUserThreadList& list, CChannelSpecifier& spec, CDocExposer* owner, std::string& error);
+// The owner's weak share as StartThread takes it.
+int ScriptStartThread(CUserThreadList& list, CChannelSpecifier& spec, CDocExposer* owner, std::string& error,
+                      std::weak_ptr<void> ownerShare = {});
 // Stop: thread name (trimmed); a missing argument gives its own error, an empty name 0 with
 // no text. The value is untouched.
 int ScriptStopThread(CUserThreadList& list, CChannelSpecifier& spec, std::string& error);

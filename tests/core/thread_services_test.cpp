@@ -16,6 +16,7 @@
 #include "platform/event.h"
 #include "platform/object.h"
 #include "core/alert_queue.h"
+#include "tests/support/stop_grace.h"
 
 namespace {
 
@@ -121,7 +122,7 @@ TEST(StopThreadWithApc, ExplicitTimeOutLeavesALateThreadRunning) {
 }
 
 TEST(StopThreadWithApc, ZeroTimeOutAbandonsALateThreadWithoutKillingIt) {
-    SetStopThreadGraceForTesting(200);
+    const CShortStopGrace grace(200);
     auto state = std::make_shared<SStubborn>();
     CThreadHandle handle;
     handle.Set(StartStubborn(state));
@@ -147,7 +148,7 @@ TEST(StopThreadWithApc, ZeroTimeOutAbandonsALateThreadWithoutKillingIt) {
 }
 
 TEST(StopThreadWithApc, ZeroTimeOutAnswersOneWhenTheThreadClearedItsVariable) {
-    SetStopThreadGraceForTesting(1000);
+    const CShortStopGrace grace(1000);
     // Woken by the stop's APC, the thread empties its handle variable on its way out but
     // is still busy when the grace runs out.
     auto handle = std::make_shared<CThreadHandle>();

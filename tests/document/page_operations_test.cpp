@@ -16,7 +16,6 @@
 #include "core/object_registry.h"
 #include "core/string_table.h"
 #include "core/command_line.h"
-#include "core/thread_services.h"
 #include "document/control_doc.h"
 #include "document/document_state.h"
 #include "pages/component.h"
@@ -27,6 +26,7 @@
 #include "scripting/completion.h"
 #include "tests/support/archive_bytes.h"
 #include "tests/support/script_text.h"
+#include "tests/support/stop_grace.h"
 
 namespace {
 
@@ -338,9 +338,10 @@ TEST_F(PageOperationsTest, DeleteContentsThrowsQueuedDrawingAwayBeforeThePagesGo
     }
     idler.Queue(Count, reinterpret_cast<uintptr_t>(&waiting));
     // The running call outlives the stop's grace: its worker is left to finish on its own.
-    SetStopThreadGraceForTesting(50);
-    m_doc.DeleteContents();
-    SetStopThreadGraceForTesting(0);
+    {
+        const CShortStopGrace grace(50);
+        m_doc.DeleteContents();
+    }
     {
         std::unique_lock lock(held.m);
         held.released = true;

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "core/alert_queue.h"
-#include "core/thread_services.h"
 #include "pages/idler.h"
+#include "tests/support/stop_grace.h"
 
 namespace {
 
@@ -155,9 +155,10 @@ TEST_F(IdlerTest, RestartEmptiesTheQueueAndRefusesUntilCleared) {
     idler.Queue(Work, Arg(dropped));
     // The held call outlives the stop's grace: its thread is left to finish on its own and a
     // new one takes over, while the old call still reaches only memory it owns.
-    SetStopThreadGraceForTesting(50);
-    idler.Restart();
-    SetStopThreadGraceForTesting(0);
+    {
+        const CShortStopGrace grace(50);
+        idler.Restart();
+    }
     EXPECT_EQ(idler.QueuedCount(), 0u);
     EXPECT_TRUE(idler.IsRefusing());
     log.Release();

@@ -19,10 +19,12 @@
 #include "expr/value.h"
 #include "instruments/angular_gauges.h"
 #include "tests/instruments/page_picture_fixture.h"
+#include "tests/support/stop_grace.h"
 
 namespace page_drawers {
 
 constexpr auto kStartBound = std::chrono::seconds(10);
+constexpr uint32_t kEndBoundMs = 10000;
 
 // A drawer: one picture of the page as one thread draws it.
 using Drawer = std::function<QImage()>;
@@ -71,6 +73,39 @@ protected:
         done.store(true);
         if (writer.joinable()) writer.join();
         return differing.load();
+    }
+
+    // A value component on the page with its local thread "t" running a loop that writes and
+    // reads members that the value component's own destructor and the display base's free.
+    // Most of the loop's time goes to a sum that no stop interrupts, after which the line
+    // writes a member: a stop that gives up waiting finds the thread there.
+    std::shared_ptr<CDisplayValueComponent> AddSpinning(std::shared_ptr<CUserThread>& thread) {
+        auto value = Add<CDisplayValueComponent>(10, 10, 150, 60);
+        value->DefineFunction("Spin",
+                              "? \"spinning\"\nwhile (1)\n  strCaption = strUnits\n"
+                              "  Padding = Sum(SeqAdd(0, 1, 200000)) * 0 + Precision\nendwhile",
+                              0);
+        CChannelSpecifier start;
+        start.SetText("StartLocalThread(\"Spin()\", \"t\")");
+        CValue answer;
+        std::string error;
+        EXPECT_EQ(value->GetMember(start, answer, error), 1) << error;
+        thread = value->GetLocalThreads().FindThread("t");
+        EXPECT_TRUE(thread && WaitForAlerts(1, kStartBound)) << "the thread runs its loop";
+        DrainAlertQueue();
+        return value;
+    }
+
+    // Deleted from its page, or let go of last outside any page.
+    void Delete(std::shared_ptr<CDisplayValueComponent> value, bool onPage) {
+        CComponent* const raw = value.get();
+        if (onPage) {
+            value.reset();
+            EXPECT_EQ(m_page.DeleteComponent(raw), 1);
+        } else {
+            m_page.DetachComponent(raw);
+            value.reset();
+        }
     }
 };
 
@@ -139,33 +174,33 @@ TEST_F(PageDrawersTest, TwentyValuesAtZoomsOneAndTwoAtOnceDrawAsEachZoomAlone) {
 // --- A component deleted while its local thread runs ----------------------------------------
 
 TEST_F(PageDrawersTest, AValueComponentGoesOnlyAfterItsRunningLocalThreadStopped) {
-    // Deleted from its page, and let go of last outside any page.
     for (const bool onPage : {true, false}) {
-        auto value = Add<CDisplayValueComponent>(10, 10, 150, 60);
-        // The loop writes and reads members that the value component's own destructor and
-        // the display base's free.
-        value->DefineFunction("Spin",
-                              "? \"spinning\"\nwhile (1)\n  strCaption = strUnits\n  Padding = Precision\nendwhile",
-                              0);
-        CChannelSpecifier start;
-        start.SetText("StartLocalThread(\"Spin()\", \"t\")");
-        CValue answer;
-        std::string error;
-        ASSERT_EQ(value->GetMember(start, answer, error), 1) << error;
-        const std::shared_ptr<CUserThread> thread = value->GetLocalThreads().FindThread("t");
-        ASSERT_TRUE(WaitForAlerts(1, kStartBound)) << "the thread runs its loop";
-        DrainAlertQueue();
-        CComponent* const raw = value.get();
-        if (onPage) {
-            value.reset();
-            EXPECT_EQ(m_page.DeleteComponent(raw), 1);
-        } else {
-            m_page.DetachComponent(raw);
-            value.reset();
-        }
+        std::shared_ptr<CUserThread> thread;
+        auto value = AddSpinning(thread);
+        ASSERT_TRUE(thread);
+        Delete(std::move(value), onPage);
         EXPECT_FALSE(thread->IsRunning()) << (onPage ? "deleted from the page" : "let go of");
         EXPECT_TRUE(thread->WaitForEnd(0));
         EXPECT_EQ(m_page.GetComponentCount(), 0u);
+    }
+}
+
+TEST_F(PageDrawersTest, AValueComponentWhoseThreadOutlastsTheGraceGoesOnlyWithThatThread) {
+    // No grace: each stop gives up waiting while the thread is still in its loop. A few
+    // rounds, since the stop may also come where the loop touches nothing of the component.
+    const CShortStopGrace grace(0);
+    for (const bool onPage : {true, false, true, false, true, false}) {
+        std::shared_ptr<CUserThread> thread;
+        auto value = AddSpinning(thread);
+        ASSERT_TRUE(thread);
+        const std::weak_ptr<CComponent> watch = value;
+        Delete(std::move(value), onPage);
+        if (!onPage) EXPECT_TRUE(thread->WaitForEnd(0)) << "nothing else holds the component: its end waits";
+        // Deleted from the page, the thread may be left running: it holds the component,
+        // which goes when the thread ends.
+        ASSERT_TRUE(thread->WaitForEnd(kEndBoundMs));
+        EXPECT_TRUE(watch.expired()) << (onPage ? "deleted from the page" : "let go of");
+        DrainAlertQueue();
     }
 }
 

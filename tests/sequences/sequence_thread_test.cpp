@@ -12,11 +12,11 @@
 #include <thread>
 #include <vector>
 
-#include "core/thread_services.h"
 #include "expr/channel_specifier.h"
 #include "expr/value.h"
 #include "sequences/sequence_function.h"
 #include "tests/sequences/local_sequences.h"
+#include "tests/support/stop_grace.h"
 
 namespace {
 
@@ -199,10 +199,7 @@ TEST_F(SequenceThread, DeletingARunningSequenceEndsItsRunAndFreesItAfterwards) {
 }
 
 TEST_F(SequenceThread, ARunThatOutlastsItsStopIsLeftRunningAndKeepsItsSequence) {
-    SetStopThreadGraceForTesting(50);
-    struct SGrace {
-        ~SGrace() { SetStopThreadGraceForTesting(5000); }
-    } restore;
+    const CShortStopGrace grace(50);
     CStepGate gate;
     std::weak_ptr<CSequence> watch;
     std::shared_ptr<CWorkerThread> thread;
