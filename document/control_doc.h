@@ -508,6 +508,8 @@ private:
     void DrawShownPagesPass(CDC& dc, bool fullBackground, bool background, int32_t* cancel);
     // Every page's popup window repaints the rectangle, from the last page to the first.
     void InvalidatePagePopups(const CRect& rect);
+    // Whether a page ever had a popup window made (any thread).
+    bool HasPagePopupWindow() const;
     // Adds read components to the first shown page, shifted by (dx, dy); deletes them
     // when no page is shown.
     void AddReadComponents(std::vector<std::shared_ptr<CComponent>> components, int32_t dx, int32_t dy);

@@ -789,9 +789,18 @@ void CControlDoc::DrawShownPagesPass(CDC& dc, bool fullBackground, bool backgrou
     InvalidatePagePopups(clip);
 }
 
+bool CControlDoc::HasPagePopupWindow() const {
+    std::lock_guard guard(m_pagesLock);
+    for (const std::shared_ptr<CPage>& page : m_pages)
+        if (page->HasPopupWindow()) return true;
+    return false;
+}
+
 void CControlDoc::InvalidatePagePopups(const CRect& rect) {
     if (HasGuiThread() && !IsGuiThread()) {
-        // The page list and the popup windows are the GUI thread's.
+        // The page list and the popup windows are the GUI thread's. Without a popup window
+        // there is nothing to repaint, and the GUI thread is not woken for it.
+        if (!HasPagePopupWindow()) return;
         QueueMainThreadCall([rect] {
             if (CControlDoc* document = Published()) document->InvalidatePagePopups(rect);
         });

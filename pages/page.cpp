@@ -539,7 +539,10 @@ void CPage::Popup(bool modal, int32_t top, int32_t left, int32_t bottom, int32_t
         if (right != -1) m_popup->MoveTo(requested);
         return;
     }
-    if (!m_popup && g_popupFactory) m_popup = g_popupFactory(*this);
+    if (!m_popup && g_popupFactory) {
+        m_popup = g_popupFactory(*this);
+        m_popupMade.store(m_popup != nullptr);
+    }
     if (m_popup) m_popup->Open(modal, requested, options != 0);
 }
 

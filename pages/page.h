@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -147,6 +148,9 @@ public:
     void InvalidatePopup(const CRect& rect);
     // The popup window while it is open, else null.
     CPagePopup* GetOpenPopup() const;
+    // Whether the page ever had a popup window made (any thread): a page without one has
+    // none to repaint.
+    bool HasPopupWindow() const { return m_popupMade.load(); }
 
     uint32_t m_nInterval = 500; // refresh interval, milliseconds
     std::string m_strSpeedKey;
@@ -169,5 +173,6 @@ private:
     CSectionLock m_drawLock;
     // Made by the window library on the first popup; GUI thread only.
     std::unique_ptr<CPagePopup> m_popup;
+    std::atomic<bool> m_popupMade{false};
     void Popup(bool modal, int32_t top, int32_t left, int32_t bottom, int32_t right, uint8_t options);
 };

@@ -138,6 +138,10 @@ void CControlView::RequestFullRedraw() {
     m_painter->RequestFullRedraw();
 }
 
+void CControlView::RepaintChanged(const QRect& rect) {
+    m_painter->RepaintChanged(rect);
+}
+
 void CControlView::UpdatePageExtent() {
     if (!m_document.GetSelection().IsEmpty()) m_input->SetTrackerToSelection();
     viewport()->update();
@@ -201,7 +205,7 @@ void CControlView::SetScreenSizeForTesting(QSize size) {
 }
 
 void CControlView::paintEvent(QPaintEvent* event) {
-    m_painter->Paint(event->rect());
+    m_painter->Paint(event->region());
 }
 
 void CControlView::resizeEvent(QResizeEvent* event) {

@@ -61,6 +61,10 @@ public:
     void RequestRedraw();
     // The same with the full background pass, replacing a pending or running ordinary one.
     void RequestFullRedraw();
+    // A page refresh: the rectangle of the view is composed again and only the pixels
+    // that changed are repainted, nothing when none did. The refresh thread's repaints and
+    // the deferred background draws come here.
+    void RepaintChanged(const QRect& rect);
     // The selection frame follows the document's selection; the view is repainted.
     void UpdatePageExtent();
     // Other pages are shown: the refresh interval becomes theirs, and the view redraws

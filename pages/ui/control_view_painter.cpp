@@ -10,7 +10,10 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <algorithm>
+#include <cstring>
 #include <mutex>
+#include <optional>
+#include <vector>
 
 #include "core/alert.h"
 #include "core/clock.h"
@@ -18,6 +21,7 @@
 #include "core/section_lock.h"
 #include "core/thread_services.h"
 #include "platform/critical_section.h"
+#include "document/connection_list.h"
 #include "document/control_doc.h"
 #include "document/document_access.h"
 #include "document/global_accessors.h"
@@ -119,6 +123,69 @@ CVariableList& DrawEventVariables(CVariableList& list, double target) {
     return list;
 }
 
+// The side of the squares in which a refresh compares the pixels it composed with those
+// shown, and the margin around the components that it composes with them (what a
+// component draws just outside its rectangle: click and focus frames).
+constexpr int kCompareTile = 16;
+constexpr int kRefreshMargin = 8;
+// At most this many changed patches are painted apart.
+constexpr size_t kSeparatePatches = 3;
+
+// Joins rectangles that overlap or touch into their bounding rectangles, until none do.
+std::vector<QRect> JoinTouching(std::vector<QRect> rects) {
+    for (bool joined = true; joined;) {
+        joined = false;
+        for (size_t i = 0; i < rects.size(); ++i)
+            for (size_t j = i + 1; j < rects.size();) {
+                if (rects[i].adjusted(-1, -1, 1, 1).intersects(rects[j])) {
+                    rects[i] |= rects[j];
+                    rects.erase(rects.begin() + static_cast<std::ptrdiff_t>(j));
+                    joined = true;
+                } else {
+                    ++j;
+                }
+            }
+    }
+    return rects;
+}
+
+// Where the pixels of `area` in `after` differ from `before`, which holds the area's
+// pixels from its top-left corner: squares that differ, joined into the bounding
+// rectangles of the patches they form (a changed component is one rectangle, whatever
+// its pixels).
+std::vector<QRect> ChangedPatches(const QImage& before, const QImage& after, const QRect& area) {
+    const size_t bytesPerPixel = static_cast<size_t>(after.depth() / 8);
+    std::vector<QRect> runs;
+    for (int y = 0; y < area.height(); y += kCompareTile) {
+        const int rows = std::min(kCompareTile, area.height() - y);
+        int runStart = -1;
+        for (int x = 0; x <= area.width(); x += kCompareTile) {
+            bool differs = false;
+            if (x < area.width()) {
+                const size_t bytes = static_cast<size_t>(std::min(kCompareTile, area.width() - x)) * bytesPerPixel;
+                for (int row = y; row < y + rows && !differs; ++row)
+                    differs = std::memcmp(before.constScanLine(row) + x * bytesPerPixel,
+                                          after.constScanLine(area.top() + row) + (area.left() + x) * bytesPerPixel,
+                                          bytes) != 0;
+            }
+            if (differs && runStart < 0) runStart = x;
+            if (!differs && runStart >= 0) {
+                runs.emplace_back(area.left() + runStart, area.top() + y, std::min(x, area.width()) - runStart, rows);
+                runStart = -1;
+            }
+        }
+    }
+    return JoinTouching(std::move(runs));
+}
+
+// Copies the rectangle of `source` into `target` from its top-left corner, row by row.
+void CopyRows(QImage& target, const QImage& source, const QRect& rect) {
+    const size_t bytesPerPixel = static_cast<size_t>(source.depth() / 8);
+    for (int row = 0; row < rect.height(); ++row)
+        std::memcpy(target.scanLine(row), source.constScanLine(rect.top() + row) + rect.left() * bytesPerPixel,
+                    rect.width() * bytesPerPixel);
+}
+
 // Copies the rectangle of one image into another at the same place, as one block.
 void CopyBlock(QImage& target, const QImage& source, const QRect& rect) {
     QPainter painter(&target);
@@ -145,7 +212,7 @@ CControlView::ERefresh RunRefreshCycle(const std::shared_ptr<CControlView::SShar
     } else {
         // In the deferred drawing mode this repaints the foreground over the existing
         // background.
-        PostToView(shared, [](CControlView& view) { view.viewport()->update(); });
+        PostToView(shared, [](CControlView& view) { view.RepaintChanged(view.viewport()->rect()); });
     }
     if (!background) return ERefresh::Foreground;
     lastBackground = now;
@@ -298,6 +365,82 @@ void CControlViewPainter::PublishGeometry() {
     m_shared->clientHeight.store(m_view.viewport()->height());
 }
 
+// --- The page refresh ----------------------------------------------------------------------
+
+CControlViewPainter::SRefreshFrame CControlViewPainter::CurrentRefreshFrame() const {
+    return {m_document.GetPageColor(), m_document.m_dPageScaling, m_view.horizontalScrollBar()->value(),
+            m_view.verticalScrollBar()->value(), m_view.viewport()->size()};
+}
+
+std::optional<QRect> CControlViewPainter::RefreshArea(const QRect& rect) const {
+    if (!m_shared->surfacesCreated.load() || !m_refreshFrameValid || !(m_refreshFrame == CurrentRefreshFrame()))
+        return {};
+    if (!m_document.GetSelection().IsEmpty() || m_input.IsRubberBandActive()) return {};
+    // Scripts of these events may draw anywhere on the page.
+    if (CConnectionList::IsGlobalName("OnPostDraw") ||
+        (IsDeferredPageDrawing() && CConnectionList::IsGlobalName("OnPreDraw")))
+        return {};
+    CRect extent(INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN);
+    m_document.GetShownPagesExtent(extent);
+    QRect area;
+    if (extent.left <= extent.right && extent.top <= extent.bottom) {
+        const double zoom = m_document.m_dPageScaling;
+        area = QRect(QPoint(static_cast<int>(extent.left * zoom), static_cast<int>(extent.top * zoom)),
+                     QPoint(static_cast<int>(extent.right * zoom), static_cast<int>(extent.bottom * zoom)))
+                   .adjusted(-kRefreshMargin, -kRefreshMargin, kRefreshMargin, kRefreshMargin)
+                   .translated(-m_view.horizontalScrollBar()->value(), -m_view.verticalScrollBar()->value());
+    }
+    return (area | m_refreshArea) & rect & m_composition.rect();
+}
+
+void CControlViewPainter::RepaintChanged(const QRect& rect) {
+    QWidget* viewport = m_view.viewport();
+    // A hidden view is painted whole when it shows again.
+    if (!viewport->isVisible()) return;
+    const QRect whole = rect & viewport->rect();
+    const std::optional<QRect> part = RefreshArea(whole);
+    if (!part) {
+        // Composed and shown whole by the paint; the next refresh compares with it.
+        viewport->update(whole);
+        m_refreshArea = QRect();
+        m_refreshFrame = CurrentRefreshFrame();
+        m_refreshFrameValid = m_shared->surfacesCreated.load();
+        return;
+    }
+    const QRect area = *part;
+    if (area.isEmpty()) return;
+
+    if (m_beforeRefresh.width() < area.width() || m_beforeRefresh.height() < area.height())
+        m_beforeRefresh = QImage(std::max(area.width(), m_beforeRefresh.width()),
+                                 std::max(area.height(), m_beforeRefresh.height()), m_composition.format());
+    CopyRows(m_beforeRefresh, m_composition, area);
+    if (!ComposeAndReport(area, true)) {
+        // Dropped by the paint throttle or failed: the paint tries again, whole.
+        viewport->update(whole);
+        m_refreshFrameValid = false;
+        return;
+    }
+    m_refreshArea = area;
+    const std::vector<QRect> patches = ChangedPatches(m_beforeRefresh, m_composition, area);
+    if (patches.empty()) return;
+    // A few patches that cover little of their bounding rectangle are painted each on
+    // its own; else the bounding rectangle is, in one block copy (a paint clipped to many
+    // rectangles copies span by span).
+    QRect bounds;
+    int64_t covered = 0;
+    for (const QRect& patch : patches) {
+        bounds |= patch;
+        covered += static_cast<int64_t>(patch.width()) * patch.height();
+    }
+    const bool apart = patches.size() <= kSeparatePatches &&
+                       covered * 2 < static_cast<int64_t>(bounds.width()) * bounds.height();
+    for (const QRect& patch : apart ? patches : std::vector<QRect>{bounds}) {
+        m_refreshed = patch;
+        viewport->repaint(patch);
+    }
+    m_refreshed = QRegion();
+}
+
 // --- Drawing -------------------------------------------------------------------------------
 
 int CControlViewPainter::SurfaceSide() const {
@@ -330,7 +473,11 @@ bool CControlViewPainter::DrawPage(const QRect& clip) {
     // A clock that went backwards does not drop the paint.
     if (since > 0 && since < 0.03) return false;
     g_lastPaintTime = now;
+    Compose(clip);
+    return true;
+}
 
+void CControlViewPainter::Compose(const QRect& clip) {
     m_drawing = true;
     struct SDrawingScope {
         CControlViewPainter& painter;
@@ -388,7 +535,6 @@ bool CControlViewPainter::DrawPage(const QRect& clip) {
         dc.FrameRect(band, &black);
     }
     ++m_composedPaints;
-    return true;
 }
 
 void CControlViewPainter::DrawSelectionFrame(CkvDC& dc) {
@@ -411,19 +557,37 @@ void CControlViewPainter::DrawSelectionFrame(CkvDC& dc) {
     }
 }
 
-void CControlViewPainter::Paint(const QRect& area) {
+void CControlViewPainter::Paint(const QRegion& region) {
+    const QRect area = region.boundingRect();
+    if (m_refreshed.isEmpty()) {
+        ComposeAndReport(area, true);
+    } else {
+        // The refresh's repaint: what it composed a moment ago is only copied. Other
+        // regions waiting for a paint come along; they are composed here, as the paint
+        // they waited for would have done, which the throttle would drop so soon.
+        const QRegion rest = region - m_refreshed;
+        if (!rest.isEmpty()) ComposeAndReport(rest.boundingRect(), false);
+    }
+    QPainter painter(m_view.viewport());
+    if (!m_composition.isNull())
+        for (const QRect& part : region)
+            painter.drawImage(part.topLeft(), m_composition, part & m_composition.rect());
+    CMainFrame* frame = nullptr;
+    if (GetMainFrame(frame)) RefreshSafeModeIndicator();
+}
+
+bool CControlViewPainter::ComposeAndReport(const QRect& area, bool throttled) {
     try {
-        DrawPage(area);
+        if (throttled) return DrawPage(area);
+        Compose(area);
+        return true;
     } catch (...) {
         m_drawing = false;
         const std::string text = std::string(kUnknownError) + "draw";
         // Not from inside the paint: the box runs a loop of its own.
         QMetaObject::invokeMethod(&m_view, [text] { AlertMessageBox(text, "", 0); }, Qt::QueuedConnection);
+        return false;
     }
-    QPainter painter(m_view.viewport());
-    if (!m_composition.isNull()) painter.drawImage(area.topLeft(), m_composition, area & m_composition.rect());
-    CMainFrame* frame = nullptr;
-    if (GetMainFrame(frame)) RefreshSafeModeIndicator();
 }
 
 // --- The deferred drawing mode ------------------------------------------------------------
@@ -476,6 +640,6 @@ void CControlViewPainter::DrawQueuedBackground(uintptr_t view, const std::atomic
     }
     if (IsViewDestroyed()) return;
     PostToView(shared, [client](CControlView& target) {
-        target.viewport()->update(QRect(client.left, client.top, client.Width(), client.Height()));
+        target.RepaintChanged(QRect(client.left, client.top, client.Width(), client.Height()));
     });
 }

@@ -7,10 +7,12 @@
 // under the page paint lock.
 #include <QImage>
 #include <QRect>
+#include <QRegion>
 #include <QSize>
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "pages/kv_dc.h"
 #include "pages/ui/control_view.h"
@@ -52,12 +54,15 @@ public:
     void PagesShown(uint32_t refreshInterval);
     // The scroll positions and client size, for the idle worker.
     void PublishGeometry();
+    // A page refresh of the view's rectangle: composed now, and only the pixels that
+    // changed reach the screen (nothing when none did).
+    void RepaintChanged(const QRect& rect);
 
     // --- Drawing -------------------------------------------------------------------------
     bool DrawPage(const QRect& clip);
-    // A paint event's rectangle: composed (a failure is reported after the paint) and
-    // copied to the screen.
-    void Paint(const QRect& area);
+    // A paint event's region: composed (a failure is reported after the paint) and
+    // copied to the screen; what a page refresh composed just before is only copied.
+    void Paint(const QRegion& region);
     const QImage& CompositionSurface() const { return m_composition; }
     int SurfaceSide() const;
     uint64_t ComposedPaintCount() const { return m_composedPaints; }
@@ -70,6 +75,27 @@ public:
     static void SetScreenSize(QSize size);
 
 private:
+    // What a refresh must compose again besides the components: everything the page
+    // shows whole (colour, zoom, scroll positions, view size).
+    struct SRefreshFrame {
+        uint32_t color = 0;
+        double zoom = 0;
+        int scrollX = 0, scrollY = 0;
+        QSize client;
+        bool operator==(const SRefreshFrame&) const = default;
+    };
+    SRefreshFrame CurrentRefreshFrame() const;
+    // The part of `rect` a refresh composes: the shown components' area, grown by a
+    // margin and joined with the last refresh's area (where moved or deleted components
+    // were); empty when there is nothing to compose. None when the whole must be
+    // composed: before the first paint, after the frame changed, while a selection is
+    // drawn, or while page drawing events may draw anywhere.
+    std::optional<QRect> RefreshArea(const QRect& rect) const;
+    // The paint pipeline for the rectangle, without the paint throttle.
+    void Compose(const QRect& clip);
+    // DrawPage (or Compose, not throttled), with a failure reported after the paint;
+    // false when nothing was composed.
+    bool ComposeAndReport(const QRect& area, bool throttled);
     void CreateSurfaces();
     void DrawSelectionFrame(CkvDC& dc);
 
@@ -84,6 +110,15 @@ private:
     CkvDC m_compositionDC;
     bool m_drawing = false;
     uint64_t m_composedPaints = 0;
+
+    // The page refresh's state: the area it composed last, under which frame, the
+    // pixels of the area before it was composed, and while its repaint runs, the region
+    // it composed and found changed (the paint only copies that).
+    QRect m_refreshArea;
+    SRefreshFrame m_refreshFrame;
+    bool m_refreshFrameValid = false;
+    QImage m_beforeRefresh;
+    QRegion m_refreshed;
 
     CThreadHandle m_refreshThread;
 };

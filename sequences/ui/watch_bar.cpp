@@ -141,7 +141,16 @@ CWatchBar::CWatchBar(QWidget* parent) : QWidget(parent), m_grid(new CWatchGrid(t
     m_grid->OnSetup();
     m_timer->setInterval(kRefreshPeriod);
     connect(m_timer, &QTimer::timeout, this, &CWatchBar::OnTimer);
+}
+
+void CWatchBar::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
     m_timer->start();
+}
+
+void CWatchBar::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    m_timer->stop();
 }
 
 void CWatchBar::OnTimer() {

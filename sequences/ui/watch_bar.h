@@ -52,7 +52,7 @@ private:
 };
 
 // The "Watch" pane: the watch grid (id 149) filling it, refreshed every 500 ms (timer
-// 139) while the pane is visible; a hidden pane evaluates nothing.
+// 139) while the pane is visible; a hidden pane evaluates nothing, and its timer stops.
 class CWatchBar : public QWidget {
     Q_OBJECT
 
@@ -69,6 +69,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     CWatchGrid* m_grid;

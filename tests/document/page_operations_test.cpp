@@ -21,6 +21,7 @@
 #include "pages/component.h"
 #include "pages/kv_dc.h"
 #include "pages/page.h"
+#include "pages/page_popup.h"
 #include "platform/archive.h"
 #include "platform/archive_exception.h"
 #include "scripting/completion.h"
@@ -635,6 +636,38 @@ TEST_F(PageEventsTest, TheShownPagesDrawFromTheLastToTheFirstInThePassAsked) {
     static_cast<CEventLog*>(Find("Z", m_second))->m_throws = true;
     EXPECT_NO_THROW(m_doc.DrawShownPages(dc));
     EXPECT_EQ(Take(), "");
+}
+
+// A popup window that is open from the moment it is made.
+class COpenPopup : public CPagePopup {
+public:
+    bool IsOpen() const override { return true; }
+    void Open(bool, const CRect&, bool) override {}
+    void MoveTo(const CRect&) override {}
+    void Close() override {}
+    void Invalidate(const CRect&) override {}
+    void PageGoing() override {}
+    void Dispose() override { delete this; }
+};
+
+TEST_F(PageOperationsTest, DrawsOnOtherThreadsHandThePopupRepaintToTheGuiThreadOnlyWithAPopup) {
+    const auto drawElsewhere = [&] {
+        std::thread drawer([&] {
+            CkvDC dc;
+            m_doc.DrawShownPages(dc);
+        });
+        drawer.join();
+    };
+    // Without a popup window the GUI thread is not woken for nothing.
+    const size_t before = GetMainThreadCallCount();
+    drawElsewhere();
+    EXPECT_EQ(GetMainThreadCallCount(), before);
+
+    SetPagePopupFactory([](CPage&) -> std::unique_ptr<CPagePopup> { return std::make_unique<COpenPopup>(); });
+    m_page->PopupModeless(0, 0, 100, 100, 0);
+    SetPagePopupFactory(nullptr);
+    drawElsewhere();
+    EXPECT_EQ(GetMainThreadCallCount(), before + 1);
 }
 
 TEST_F(PageEventsTest, ANewComponentLandsOnTheFirstShownPageSelectedAlone) {

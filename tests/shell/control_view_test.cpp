@@ -2,6 +2,7 @@
 // display), its refresh thread, the deferred backgrounds, timer 126, the delay-update
 // flag, and mouse and keyboard input turned into page events and editing gestures.
 #include <QDir>
+#include <QPaintEvent>
 #include <QScrollBar>
 #include <atomic>
 #include <stdexcept>
@@ -19,6 +20,7 @@
 #include "sequences/sequence_list.h"
 #include "pages/component.h"
 #include "pages/draw_targets.h"
+#include "pages/kv_dc.h"
 #include "pages/page.h"
 #include "pages/page_capture.h"
 #include "pages/ui/control_view.h"
@@ -149,6 +151,83 @@ TEST_F(ControlViewTest, ThePageColourFillsThePaintedRectangle) {
     }
 }
 
+// Fills its rectangle with its colour in the foreground pass.
+class CSwatch : public CComponent {
+public:
+    void Draw(CDC& dc, bool fullBackground, bool background, int32_t*) override {
+        if (!fullBackground && !background) dc.FillSolidRect(m_rect, color);
+    }
+    COLORREF color = 0x0000FF;
+};
+
+// The regions of the paint events that reach a widget.
+class CPaintLog : public QObject {
+public:
+    explicit CPaintLog(QWidget* widget) { widget->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) regions.push_back(static_cast<QPaintEvent*>(event)->region());
+        return false;
+    }
+    std::vector<QRegion> regions;
+};
+
+TEST_F(ControlViewTest, APageRefreshRepaintsOnlyWhatChanged) {
+    // Both ways a refresh reaches the view: the refresh thread's repaint, and the repaint
+    // after a deferred background draw.
+    for (const bool deferred : {false, true}) {
+        SCOPED_TRACE(deferred ? "deferred" : "direct");
+        m_view->PagesShown(0); // no refresh thread cycles meanwhile
+        SetDeferredPageDrawing(deferred);
+        auto held = std::make_shared<CSwatch>(), other = std::make_shared<CSwatch>();
+        CSwatch* swatch = held.get();
+        swatch->m_rect = {40, 40, 120, 70};
+        other->m_rect = {40, 200, 120, 230};
+        m_page->AddComponent(held);
+        m_page->AddComponent(other);
+        Paint();
+        const auto refresh = [&] {
+            g_now = g_now + 1;
+            CPaintLog log(Viewport());
+            if (deferred)
+                CControlView::DrawBackground(reinterpret_cast<uintptr_t>(m_view), nullptr);
+            else
+                m_view->RepaintChanged(Viewport()->rect());
+            // The posted refresh, then a paint it leaves for later.
+            QCoreApplication::processEvents();
+            QCoreApplication::processEvents();
+            QRegion painted;
+            for (const QRegion& region : log.regions) painted += region;
+            return painted;
+        };
+        // The first refresh after a paint of the whole shows the whole.
+        refresh();
+
+        const uint64_t composed = m_view->ComposedPaintCount();
+        EXPECT_TRUE(refresh().isEmpty());
+        EXPECT_EQ(m_view->ComposedPaintCount(), composed + 1);
+
+        swatch->color = 0x00FF00;
+        const QRegion changed = refresh();
+        EXPECT_TRUE(changed.contains(QPoint(80, 55)));
+        EXPECT_TRUE(QRect(24, 24, 112, 62).contains(changed.boundingRect())) << changed.boundingRect().x();
+        EXPECT_EQ(m_view->CompositionSurface().pixelColor(80, 55), QColor(0, 255, 0));
+
+        // A deleted component's rectangle is repainted with the page.
+        ASSERT_TRUE(m_page->DeleteComponent(other.get()));
+        const QRegion deleted = refresh();
+        EXPECT_TRUE(deleted.contains(QPoint(80, 215)));
+        EXPECT_FALSE(deleted.contains(QPoint(80, 55)));
+        EXPECT_EQ(m_view->CompositionSurface().pixelColor(80, 215), QColor(255, 255, 255));
+
+        // A new page colour is painted whole.
+        m_page->m_nBackColor = 0x808080;
+        EXPECT_TRUE(refresh().contains(QPoint(Viewport()->width() - 1, Viewport()->height() - 1)));
+        EXPECT_EQ(m_view->CompositionSurface().pixelColor(300, 300), QColor(128, 128, 128));
+        m_page->m_nBackColor = 0xFFFFFF;
+        ASSERT_TRUE(m_page->DeleteComponent(swatch));
+    }
+}
+
 TEST(ControlViewSurfaces, TheSurfaceSideComesFromScreenResOrTheDisplay) {
     TestApplication();
     CTempDir dir;
@@ -224,6 +303,7 @@ TEST_F(ControlViewTest, PagesShownBeforeTheViewExistedRefreshAtTheirInterval) {
     // before the frame and its view exist.
     m_frame.reset();
     m_page->m_nInterval = 100;
+    Place({20, 20, 120, 60}); // refreshes compose the components' area; an empty page has none
     m_document.SetCurrentPages("Page_0");
     CControlView::SetClockForTesting(nullptr);
     m_frame = std::make_unique<CMainFrame>(m_document, std::string());
@@ -252,6 +332,7 @@ TEST_F(ControlViewTest, ShowingPagesGivesTheThreadTheirIntervalAtOnce) {
 
 TEST_F(ControlViewTest, TheRefreshThreadRepaintsTheView) {
     m_page->m_nInterval = 20;
+    Place({20, 20, 120, 60}); // refreshes compose the components' area; an empty page has none
     m_document.SetCurrentPages("Page_0");
     const uint64_t before = m_view->ComposedPaintCount();
     // The paints the thread asks for compose as the clock moves on.

@@ -136,13 +136,19 @@ TEST_F(WatchBarTest, TypedWatchesShowValuesErrorsAndAtMostTwentyElements) {
 TEST_F(WatchBarTest, AHiddenPaneEvaluatesNothing) {
     m_document.m_watchExpressions[0] = "1 + 1";
     ASSERT_FALSE(m_bar->isVisible());
+    auto* refresh = m_bar->findChild<QTimer*>();
+    ASSERT_NE(refresh, nullptr);
+    EXPECT_FALSE(refresh->isActive()) << "a hidden pane's timer sleeps";
     m_bar->OnTimer();
     EXPECT_EQ(Value(0), "");
     EXPECT_EQ(m_grid->Table().Text(0, 0), "") << "not even the texts are read";
     ShowPane();
+    EXPECT_TRUE(refresh->isActive());
     m_bar->OnTimer();
     EXPECT_EQ(m_grid->Table().Text(0, 0), "1 + 1");
     EXPECT_EQ(Value(0), "2");
+    m_pane->hide();
+    EXPECT_FALSE(refresh->isActive());
 }
 
 TEST_F(WatchBarTest, APausedSequencesPrivateVariableIsWatchedInItsFunction) {
