@@ -334,7 +334,7 @@ TEST_F(ExpressionEditTest, ExpandedDialogFollowsTheChannelAndGivesItsTextBack) {
         EXPECT_FALSE(editor->m_bExpandAllowed);
         editor->SetCaretPos(0, 8);
         QTest::keyClicks(editor, "*2");
-        QTest::mouseClick(dialog->findChild<QPushButton*>("1"), Qt::LeftButton);
+        QTest::mouseClick(dialog->findChild<QPushButton*>("ok"), Qt::LeftButton);
     });
     QTest::keyClick(m_box, Qt::Key_F6);
     EXPECT_TRUE(WaitUntil([&] { return driver->done && !QApplication::activeModalWidget(); }));
@@ -366,7 +366,7 @@ TEST_F(ExpressionEditTest, ContextMenuEnablesWhatTheBoxCanDo) {
     Attach();
     m_box->SetText("1+1");
     QApplication::clipboard()->clear();
-    CMenuCatcher catcher("28579");
+    CMenuCatcher catcher("expressionMenu");
     QContextMenuEvent keyboardMenu(QContextMenuEvent::Keyboard, QPoint(5, 5));
     QApplication::sendEvent(m_box, &keyboardMenu);
     const std::vector<std::pair<QString, bool>> expected = {
