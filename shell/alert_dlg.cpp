@@ -26,7 +26,7 @@ CAlertDlg::CAlertDlg(QWidget* parent)
     m_text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     Named(m_boxOnly, kBoxOnly, "boxOnly");
     Named(m_allInBox, kAllInBox, "allInBox");
-    m_ok->setObjectName("1");
+    Named(m_ok, kOkButton, "ok");
     m_ok->setDefault(true);
     connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
     auto* message = new QHBoxLayout;
@@ -77,8 +77,7 @@ CAboutDlg::CAboutDlg(QWidget* parent, const QString& version) : QDialog(parent),
     auto* rights = new QLabel(ResourceText(0, "Data acquisition, monitoring and process control.\nAll rights reserved."), this);
     Named(rights, kRights, "rights");
     rights->setTextFormat(Qt::PlainText);
-    auto* ok = new CDialogButton(this, ResourceText(0, "OK"));
-    ok->setObjectName("1");
+    auto* ok = Named(new CDialogButton(this, ResourceText(0, "OK")), kOkButton, "ok");
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     auto* layout = new QVBoxLayout(this);

@@ -16,6 +16,7 @@
 #include "shell/frame_view.h"
 #include "shell/main_frame.h"
 #include "shell/notes_bar.h"
+#include "shell/control_id.h"
 #include "shell/print_commands.h"
 #include "scripting/print_requests.h"
 #include "sequences/ui/sequence_grid_view.h"
@@ -31,7 +32,8 @@ void CMainFrame::BuildApplicationCommands() {
     connect(Command(kFileNew), &QAction::triggered, this, [this] { OnFileNew(*this); });
     connect(Command(kFileOpen), &QAction::triggered, this, [this] { OnFileOpen(*this, false, {}); });
     const auto insert = [this](QAction* before, int id, const QString& text) {
-        QAction* action = m_commands->Register(id, new QAction(ResourceText(kMenuId, text), this));
+        QAction* action =
+            m_commands->Register(id, new QAction(ResourceText(kMenuId, text), this), NameFromText(text));
         m_fileMenu->insertAction(before, action);
         return action;
     };
@@ -60,8 +62,8 @@ void CMainFrame::BuildApplicationCommands() {
     connect(insert(m_recentSeparator, kPrintSetup, "P&rint Setup..."), &QAction::triggered, this,
             [this] { OnPrintSetup(this); });
     // The direct print has no menu entry.
-    QAction* direct =
-        m_commands->Register(kPrintDirectCommand, new QAction(ResourceText(kMenuId, "Print Direct"), this));
+    QAction* direct = m_commands->Register(
+        kPrintDirectCommand, new QAction(ResourceText(kMenuId, "Print Direct"), this), "printDirect");
     connect(direct, &QAction::triggered, this, [print] { print(kPrintDirectCommand); });
     // What scripts ask for: the page view's print commands and the print set-up.
     SetPrintCommandHandler([this](int id) {
@@ -71,13 +73,13 @@ void CMainFrame::BuildApplicationCommands() {
             RunPagePrintCommand(m_document, id, this);
     });
     connect(this, &QObject::destroyed, [] { SetPrintCommandHandler({}); });
-    m_commands->Register(kLeaveAcquireMode, findChild<QAction*>(QString::number(kLeaveAcquireMode)));
+    m_commands->Register(kLeaveAcquireMode, findChild<QAction*>("leaveAcquireMode"), "leaveAcquireMode");
     SetAcquireModeHandler([] { OnSwitchToAcquireMode(); });
     connect(this, &QObject::destroyed, [] { SetAcquireModeHandler({}); });
 
     // The keyboard toggle sits on the Standard toolbar; it shows its state checked.
-    QAction* keyboard =
-        m_commands->Register(kKeyboardToggle, new QAction(ResourceText(kMenuId, "On Screen Keyboard"), this));
+    QAction* keyboard = m_commands->Register(
+        kKeyboardToggle, new QAction(ResourceText(kMenuId, "On Screen Keyboard"), this), "onScreenKeyboard");
     keyboard->setCheckable(true);
     connect(keyboard, &QAction::triggered, this, [this] {
         SetOnScreenKeyboard(ToggledOnScreenKeyboard(GetOnScreenKeyboard()));
@@ -103,7 +105,8 @@ void CMainFrame::BuildApplicationCommands() {
         help->addAction(about);
     }
     // F1 anywhere in the program, dialogs included.
-    QAction* request = m_commands->Register(kHelpRequest, new QAction(ResourceText(kMenuId, "Help"), this));
+    QAction* request =
+        m_commands->Register(kHelpRequest, new QAction(ResourceText(kMenuId, "Help"), this), "helpRequest");
     request->setShortcut(Qt::Key_F1);
     request->setShortcutContext(Qt::ApplicationShortcut);
     connect(request, &QAction::triggered, this, [] { CHelpRequests::WinHelp(); });

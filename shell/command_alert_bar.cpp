@@ -130,11 +130,9 @@ CCommandAlertBar::CCommandAlertBar(QWidget* parent)
         line.setColor(QPalette::Text, Qt::white);
         m_commandLine->setPalette(line);
     }
-    QAction* copy = m_menu->addAction(ResourceText(28607, "Copy to Clipboard"));
-    copy->setObjectName(QString::number(kCopyCommand));
+    QAction* copy = Named(m_menu->addAction(ResourceText(28607, "Copy to Clipboard")), kCopyCommand, "copy");
     connect(copy, &QAction::triggered, m_output, &QTextEdit::copy);
-    QAction* clear = m_menu->addAction(ResourceText(28607, "&Clear Window"));
-    clear->setObjectName(QString::number(kClearCommand));
+    QAction* clear = Named(m_menu->addAction(ResourceText(28607, "&Clear Window")), kClearCommand, "clear");
     connect(clear, &QAction::triggered, this, &CCommandAlertBar::ClearWindow);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(1, 0, 1, 2);

@@ -1,6 +1,7 @@
 #pragma once
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QWidget>
 
@@ -10,18 +11,53 @@
 inline constexpr char kControlIdProperty[] = "controlId";
 
 template <typename W>
-W* Named(W* widget, int id, const char* name) {
-    widget->setObjectName(QString::fromLatin1(name));
+W* Named(W* widget, int id, const QString& name) {
+    widget->setObjectName(name);
     widget->setProperty(kControlIdProperty, id);
     return widget;
 }
 
-// Controls not yet given a readable name carry their number as their object name.
 template <typename W>
-W* Named(W* widget, int id) {
-    widget->setObjectName(QString::number(id));
-    return widget;
+W* Named(W* widget, int id, const char* name) {
+    return Named(widget, id, QString::fromLatin1(name));
 }
+
+// A readable object name made of a control's English text, for controls made from a table
+// of texts: the words run together in camel case without the mnemonic marks, the dots and
+// the key after a tab, a first word in capitals all in small letters ("&Add PID Loop..."
+// gives "addPIDLoop", "Cu&t\tCtrl-X" "cut", "&FFT" "fft").
+inline QString NameFromText(const QString& english) {
+    QStringList words(QString{});
+    for (const QChar c : english) {
+        if (c == u'\t') break;
+        if (c == u'&' || c == u'\'') continue;
+        if (c.isLetterOrNumber())
+            words.back() += c;
+        else if (!words.back().isEmpty())
+            words << QString();
+    }
+    QString name;
+    for (const QString& word : words) {
+        if (word.isEmpty()) continue;
+        if (!name.isEmpty())
+            name += word.left(1).toUpper() + word.mid(1);
+        else if (word == word.toUpper())
+            name = word.toLower();
+        else
+            name = word.left(1).toLower() + word.mid(1);
+    }
+    return name;
+}
+
+// Names the control after its English text, its number kept.
+template <typename W>
+W* NamedAfter(W* widget, int id, const QString& english) {
+    return Named(widget, id, NameFromText(english));
+}
+
+// The numbers of the buttons that close a dialog: OK (or the Close, Select or Remove that
+// takes its place) and Cancel (or a Close that only dismisses).
+enum EDialogButton : int { kOkButton = 1, kCancelButton = 2 };
 
 // The control's number, or -1 when it has none.
 inline int ControlIdOf(const QObject* object) {

@@ -10,6 +10,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "shell/control_id.h"
 #include "shell/main_frame.h"
 #include "shell/new_value_dlg.h"
 #include "core/resource_text.h"
@@ -58,7 +59,7 @@ CCustomizeDlg::CCustomizeDlg(CMainFrame& frame) : QDialog(&frame), m_frame(frame
     m_commands->setObjectName("Commands");
     for (QAction* command : m_frame.CustomizableCommands()) {
         auto* item = new QListWidgetItem(PlainText(command), m_commands);
-        item->setData(kToolbarRole, command->objectName());
+        item->setData(kToolbarRole, ControlIdOf(command));
     }
     commandRow->addWidget(m_commands);
     auto* middle = new QVBoxLayout;
@@ -139,9 +140,10 @@ void CCustomizeDlg::FillButtons() {
     if (!toolbar) return;
     for (QAction* action : toolbar->actions()) {
         // Only commands: the customize button is the bar's own.
-        if (action->objectName().isEmpty()) continue;
+        const int id = ControlIdOf(action);
+        if (id < 0) continue;
         auto* item = new QListWidgetItem(PlainText(action), m_buttons);
-        item->setData(kToolbarRole, action->objectName());
+        item->setData(kToolbarRole, id);
     }
 }
 

@@ -1,11 +1,13 @@
 #include "shell/dialog_button.h"
 
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QEnterEvent>
 #include <QHBoxLayout>
 
 #include "pages/kv_dc.h"
 #include "core/resource_text.h"
+#include "shell/control_id.h"
 
 CDialogButton::CDialogButton(QWidget* parent, const QString& text) : QPushButton(text, parent) {
     setCursor(Qt::PointingHandCursor);
@@ -27,11 +29,9 @@ void CDialogButton::leaveEvent(QEvent* event) {
 }
 
 QHBoxLayout* AddOkCancelRow(QDialog& dialog) {
-    auto* ok = new CDialogButton(&dialog, ResourceText(0, "OK"));
-    ok->setObjectName("1");
+    auto* ok = Named(new CDialogButton(&dialog, ResourceText(0, "OK")), kOkButton, "ok");
     ok->setDefault(true);
-    auto* cancel = new CDialogButton(&dialog, ResourceText(0, "Cancel"));
-    cancel->setObjectName("2");
+    auto* cancel = Named(new CDialogButton(&dialog, ResourceText(0, "Cancel")), kCancelButton, "cancel");
     QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
     QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
     auto* buttons = new QHBoxLayout;
@@ -39,4 +39,9 @@ QHBoxLayout* AddOkCancelRow(QDialog& dialog) {
     buttons->addWidget(ok);
     buttons->addWidget(cancel);
     return buttons;
+}
+
+void NameOkCancel(QDialogButtonBox* box) {
+    Named(box->button(QDialogButtonBox::Ok), kOkButton, "ok");
+    Named(box->button(QDialogButtonBox::Cancel), kCancelButton, "cancel");
 }

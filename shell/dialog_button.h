@@ -3,6 +3,7 @@
 #include <QPushButton>
 
 class QDialog;
+class QDialogButtonBox;
 class QHBoxLayout;
 
 // The push button of the program's dialogs and property pages: a hand cursor, and the one
@@ -27,6 +28,9 @@ private:
     QPalette m_palette; // outside the mouse
 };
 
-// The closing buttons of a dialog, right-aligned in a row: OK ("1", the default button)
-// accepts it and Cancel ("2") rejects it.
+// The closing buttons of a dialog, right-aligned in a row: OK ("ok", the default button)
+// accepts it and Cancel ("cancel") rejects it.
 QHBoxLayout* AddOkCancelRow(QDialog& dialog);
+
+// Names the OK and Cancel of a dialog's own button box "ok" and "cancel", their numbers kept.
+void NameOkCancel(QDialogButtonBox* box);

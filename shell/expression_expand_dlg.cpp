@@ -19,9 +19,9 @@ CExpressionExpandDlg::CExpressionExpandDlg(QWidget* parent)
     Named(m_editor, kExpression, "expression");
     Named(m_result, kResult, "result");
     m_result->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_ok->setObjectName("1");
-    m_cancel->setObjectName("2");
-    m_timer->setObjectName(QString::number(kRefreshTimer));
+    Named(m_ok, kOkButton, "ok");
+    Named(m_cancel, kCancelButton, "cancel");
+    Named(m_timer, kRefreshTimer, "refresh");
     m_timer->setInterval(kRefreshMilliseconds);
     // Each tick repaints the box, whose validation refreshes the result line.
     connect(m_timer, &QTimer::timeout, m_editor->viewport(), qOverload<>(&QWidget::update));

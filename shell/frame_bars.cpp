@@ -45,8 +45,8 @@ void CMainFrame::BuildTrayIcon() {
     m_trayIcon->setToolTip(ResourceText(0, "Kelvara"));
     auto* menu = new QMenu(this);
     menu->setObjectName("TrayMenu");
-    QAction* leave = menu->addAction(ResourceText(kMenuId, "Switch out of &Acquire mode"));
-    leave->setObjectName(QString::number(kLeaveAcquireMode));
+    QAction* leave = Named(menu->addAction(ResourceText(kMenuId, "Switch out of &Acquire mode")),
+                           kLeaveAcquireMode, "leaveAcquireMode");
     QFont bold = leave->font();
     bold.setBold(true);
     leave->setFont(bold);

@@ -62,11 +62,11 @@ CFrameCommandTable::CFrameCommandTable(QMainWindow& window, std::function<void()
 QAction* CFrameCommandTable::AddCommand(QMenu* menu, int id, const QString& text, const QKeySequence& key) {
     QAction* action = menu->addAction(ResourceText(kMenuId, text));
     if (!key.isEmpty()) action->setShortcut(key);
-    return Register(id, action);
+    return Register(id, action, NameFromText(text));
 }
 
-QAction* CFrameCommandTable::Register(int id, QAction* action) {
-    action->setObjectName(QString::number(id));
+QAction* CFrameCommandTable::Register(int id, QAction* action, const QString& name) {
+    Named(action, id, name);
     m_commands[id] = action;
     return action;
 }
@@ -116,6 +116,7 @@ void CFrameCommandTable::UpdateStates() {
 void CFrameCommandTable::BuildToolbars(QMenu& viewMenu) {
     for (const SToolbar& entry : kToolbars) {
         auto* toolbar = new QToolBar(entry.title, &m_window);
+        // The saved window layout knows the bars by their object names: they keep their numbers.
         toolbar->setObjectName(QString::number(entry.id));
         m_window.addToolBar(Qt::TopToolBarArea, toolbar);
         m_toolbars[entry.id] = toolbar;
@@ -127,11 +128,12 @@ void CFrameCommandTable::BuildToolbars(QMenu& viewMenu) {
     for (const SToolbar& entry : kToolbars) {
         QAction* toggle = m_toolbars[entry.id]->toggleViewAction();
         toggle->setText(entry.toggleText);
-        viewMenu.addAction(Register(entry.toggle, toggle));
+        viewMenu.addAction(Register(entry.toggle, toggle, NameFromText(entry.toggleText)));
     }
     for (int i = 0; i < kUserToolbarCount; ++i) {
         QAction* toggle =
-            Register(kFirstUserToolbar + i, viewMenu.addAction(ResourceText(kMenuId, "<User Toolbar>")));
+            Register(kFirstUserToolbar + i, viewMenu.addAction(ResourceText(kMenuId, "<User Toolbar>")),
+                     QString("userToolbar%1").arg(i + 1));
         toggle->setCheckable(true);
         QObject::connect(toggle, &QAction::triggered, &m_window, [this, i](bool shown) {
             if (m_userToolbars[i]) m_userToolbars[i]->setVisible(shown);
@@ -235,7 +237,7 @@ QList<QAction*> CFrameCommandTable::CustomizableCommands() const {
                 menus.insert(i + 1, action->menu());
                 continue;
             }
-            const int id = action->objectName().toInt();
+            const int id = ControlIdOf(action);
             const bool recent = id >= kFileMru1 && id < kFileMru1 + kRecentFileCount;
             const bool userToolbar = id >= kFirstUserToolbar && id < kFirstUserToolbar + kUserToolbarCount;
             const bool window = id >= kFirstWindowEntry && id < kNextWindow;

@@ -15,8 +15,8 @@ class QToolBar;
 
 // The main frame's commands by id: the actions of its menus, the toolbars that carry them
 // (the frame's own and up to ten of the user's), and the rules that enable them. An
-// action's object name is its command id, which saved toolbar layouts and the language
-// pack know it by.
+// action has a readable object name and keeps its command id, which saved toolbar layouts
+// and the language pack know it by, as its control number.
 //
 // GUI thread only. The window owns every action, menu and toolbar; the table points at them.
 class CFrameCommandTable {
@@ -26,12 +26,13 @@ public:
     // `customize` opens the toolbar customization dialog.
     CFrameCommandTable(QMainWindow& window, std::function<void()> customize);
 
-    // A new menu entry with the id; `text` is the English text, which the language pack
-    // may replace.
+    // A new menu entry with the id, named after `text`, the English text, which the
+    // language pack may replace.
     QAction* AddCommand(QMenu* menu, int id, const QString& text, const QKeySequence& key = {});
-    // Takes an action made elsewhere (a pane's toggle, one without a menu) under the id.
-    QAction* Register(int id, QAction* action);
-    // Takes a registered action under a second id too; its name stays its first id.
+    // Takes an action made elsewhere (a pane's toggle, one without a menu) under the id and
+    // the readable name.
+    QAction* Register(int id, QAction* action, const QString& name);
+    // Takes a registered action under a second id too; its number stays its first id.
     void Alias(int id, QAction* action) { m_commands[id] = action; }
     QAction* Command(int id) const;
 

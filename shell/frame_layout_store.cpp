@@ -14,6 +14,7 @@
 
 #include "core/command_line.h"
 #include "platform/settings_store.h"
+#include "shell/control_id.h"
 #include "shell/frame_command_table.h"
 #include "shell/frame_io.h"
 
@@ -29,10 +30,11 @@ std::string UserToolbarKey(int index) {
     return "UserToolbar" + std::to_string(index + 1);
 }
 
+// The ids of the bar's commands (the customize button is none).
 QString CommandList(const QToolBar* toolbar) {
     QStringList ids;
     for (const QAction* action : toolbar->actions())
-        if (!action->objectName().isEmpty()) ids << action->objectName();
+        if (const int id = ControlIdOf(action); id >= 0) ids << QString::number(id);
     return ids.join(',');
 }
 

@@ -108,7 +108,7 @@ void CMainFrame::SetUpTimerWork() {
     connect(followMe, &QAction::toggled, this, [](bool on) { SetFollowMeHelp(on); });
     // The About command; the menus that offer it take it from the command map.
     QAction* about =
-        m_commands->Register(kAbout, new QAction(ResourceText(kMenuId, "&About Kelvara..."), this));
+        m_commands->Register(kAbout, new QAction(ResourceText(kMenuId, "&About Kelvara..."), this), "about");
     connect(about, &QAction::triggered, this, [this] {
         CAboutDlg dialog(this);
         dialog.exec();

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "core/registry_settings.h"
+#include "shell/dialog_button.h"
 #include "shell/help_window.h"
 
 // Watches a help dialog or sheet: on its first showing it builds the help window under
@@ -65,8 +66,7 @@ CHelpPropertySheet::CHelpPropertySheet(QWidget* parent, const QString& topic)
       m_help(new CHelpWindowOwner(this, &m_topic, true)) {
     m_tabs->setObjectName("tabs");
     m_buttons->setObjectName("buttons");
-    m_buttons->button(QDialogButtonBox::Ok)->setObjectName("1");
-    m_buttons->button(QDialogButtonBox::Cancel)->setObjectName("2");
+    NameOkCancel(m_buttons);
     connect(m_buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(m_buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     auto* layout = new QVBoxLayout(this);

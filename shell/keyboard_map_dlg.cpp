@@ -12,6 +12,7 @@
 #include <QTextDocument>
 #include <QVBoxLayout>
 
+#include "shell/control_id.h"
 #include "shell/dialog_button.h"
 #include "core/resource_text.h"
 
@@ -75,7 +76,7 @@ CKeyboardMapDlg::CKeyboardMapDlg(QMainWindow& window, QWidget* parent)
     auto* print = new CDialogButton(this, ResourceText(0, "&Print..."));
     print->setObjectName("print");
     auto* close = new CDialogButton(this, ResourceText(0, "Close"));
-    close->setObjectName("2");
+    Named(close, kCancelButton, "close");
     close->setDefault(true);
     connect(print, &QPushButton::clicked, this, &CKeyboardMapDlg::AskAndPrint);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);

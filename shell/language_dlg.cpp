@@ -70,10 +70,8 @@ CLanguageDlg::CLanguageDlg(CTypedObArray<CLang>& languages, QWidget* parent)
     CDialogButton* exportButton = Button(this, kExport, "export", ResourceText(0, "Export"));
     CDialogButton* addPhrase = Button(this, kAddPhrase, "addPhrase", ResourceText(0, "Add"));
     CDialogButton* deletePhrase = Button(this, kDeletePhrase, "deletePhrase", ResourceText(0, "Del"));
-    auto* ok = new CDialogButton(this, ResourceText(0, "OK"));
-    ok->setObjectName("1");
-    auto* cancel = new CDialogButton(this, ResourceText(0, "Cancel"));
-    cancel->setObjectName("2");
+    auto* ok = Named(new CDialogButton(this, ResourceText(0, "OK")), kOkButton, "ok");
+    auto* cancel = Named(new CDialogButton(this, ResourceText(0, "Cancel")), kCancelButton, "cancel");
     ok->setDefault(true);
 
     auto* languageRow = new QHBoxLayout;

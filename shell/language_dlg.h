@@ -13,7 +13,8 @@ class QPlainTextEdit;
 
 // "Language Settings": edits the languages of the array it is given (the document's
 // languages, shared, plus those made here, which it appends). The selected language is the
-// one whose phrases the list shows; none at start. Controls are named after their ids.
+// one whose phrases the list shows; none at start. Controls have readable names and keep
+// their ids.
 //
 // The questions it asks (refusals, the new name, the file to import or export) go through
 // virtual members, so that a test can answer them.

@@ -19,8 +19,8 @@ CMacroDlg::CMacroDlg(QWidget* parent)
     auto* cancel = new CDialogButton(this, ResourceText(0, "Cancel"));
     auto* remove = new CDialogButton(this, ResourceText(0, "D&elete"));
     auto* add = new CDialogButton(this, ResourceText(0, "&Add"));
-    ok->setObjectName("1");
-    cancel->setObjectName("2");
+    Named(ok, kOkButton, "ok");
+    Named(cancel, kCancelButton, "cancel");
     Named(remove, kDelete, "remove");
     Named(add, kAdd, "add");
     ok->setDefault(true);

@@ -16,6 +16,7 @@
 #include <QStatusBar>
 #include <cmath>
 #include <cstdio>
+#include <tuple>
 
 #include "core/alert.h"
 #include "core/alert_printer.h"
@@ -188,6 +189,7 @@ void CMainFrame::BuildMenus() {
     m_recentSeparator = m_fileMenu->addSeparator();
     for (int i = 0; i < kRecentFileCount; ++i) {
         QAction* recent = m_commands->AddCommand(m_fileMenu, kFileMru1 + i, {});
+        recent->setObjectName(QString("recentFile%1").arg(i + 1));
         connect(recent, &QAction::triggered, this, [this, i] { OpenRecent(i); });
     }
     m_fileMenu->addSeparator();
@@ -204,7 +206,7 @@ void CMainFrame::BuildMenus() {
     }
     UpdateRecentMenu();
     m_viewMenu = menuBar()->addMenu(ResourceText(kMenuId, "&View"));
-    m_viewMenu->setObjectName(QString::number(kViewMenu));
+    Named(m_viewMenu, kViewMenu, "viewMenu");
 }
 
 void CMainFrame::BuildStatusBar() {
@@ -223,6 +225,7 @@ void CMainFrame::BuildStatusBar() {
 
 QDockWidget* CMainFrame::AddPane(int id, const QString& caption, QWidget* content, Qt::DockWidgetArea area) {
     auto* pane = new QDockWidget(ResourceText(id, caption), this);
+    // The saved window layout knows the panes by their object names: they keep their numbers.
     pane->setObjectName(QString::number(id));
     pane->setWidget(content ? content : new QWidget(pane));
     addDockWidget(area, pane);
@@ -256,15 +259,16 @@ void CMainFrame::BuildPanes() {
     commandAlert->raise();
     (void)help;
     // The View commands toggle the panes; the Comm Monitor's command id is its own.
-    const std::pair<int, int> toggles[] = {{kWorkspacePane, kWorkspacePane},
-                                           {kHelpPane, kHelpPane},
-                                           {kCommandAlertPane, kCommandAlertPane},
-                                           {kCommMonitorToggle, kCommMonitorPane},
-                                           {kEventPane, kEventPane},
-                                           {kPropertiesPane, kPropertiesPane},
-                                           {kKeyboardPane, kKeyboardPane},
-                                           {kNotesPane, kNotesPane},
-                                           {kWatchPane, kWatchPane}};
+    const std::tuple<int, int, const char*> toggles[] = {
+        {kWorkspacePane, kWorkspacePane, "workspacePane"},
+        {kHelpPane, kHelpPane, "helpPane"},
+        {kCommandAlertPane, kCommandAlertPane, "commandAlertPane"},
+        {kCommMonitorToggle, kCommMonitorPane, "commMonitorPane"},
+        {kEventPane, kEventPane, "eventPane"},
+        {kPropertiesPane, kPropertiesPane, "propertiesPane"},
+        {kKeyboardPane, kKeyboardPane, "keyboardPane"},
+        {kNotesPane, kNotesPane, "notesPane"},
+        {kWatchPane, kWatchPane, "watchPane"}};
     // These two also work while the menu bar is hidden (runtime layout, full screen).
     QAction* fullScreen = m_commands->AddCommand(view, kFullScreen, "&Full Screen", Qt::Key_F4);
     connect(fullScreen, &QAction::triggered, this, [this] { ToggleFullScreen(); });
@@ -277,8 +281,8 @@ void CMainFrame::BuildPanes() {
     });
     addAction(fullScreen);
     addAction(runtime);
-    for (const auto& [command, id] : toggles) {
-        view->addAction(m_commands->Register(command, m_panes[id]->toggleViewAction()));
+    for (const auto& [command, id, name] : toggles) {
+        view->addAction(m_commands->Register(command, m_panes[id]->toggleViewAction(), name));
     }
     // Hiding the workspace brings the page view to the front.
     connect(Command(kWorkspacePane), &QAction::triggered, this, [this](bool shown) {

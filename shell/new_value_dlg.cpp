@@ -20,8 +20,8 @@ CNewValueDlg::CNewValueDlg(QWidget* parent)
     Named(m_prompt, kPrompt, "prompt");
     m_prompt->setBuddy(m_edit);
     Named(m_edit, kValue, "value");
-    m_ok->setObjectName("1");
-    m_cancel->setObjectName("2");
+    Named(m_ok, kOkButton, "ok");
+    Named(m_cancel, kCancelButton, "cancel");
     m_ok->setDefault(true);
     connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);

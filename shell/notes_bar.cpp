@@ -49,10 +49,8 @@ CQuickNoteDlg::CQuickNoteDlg(QWidget* parent) : CHelpDialog(parent), m_edit(new 
     Named(m_edit, kNote, "note");
     m_edit->setLineWrapMode(QPlainTextEdit::NoWrap);
     m_edit->setTabChangesFocus(true);
-    auto* ok = new CDialogButton(this, ResourceText(162, "&OK"));
-    ok->setObjectName("1");
-    auto* cancel = new CDialogButton(this, ResourceText(162, "Cancel"));
-    cancel->setObjectName("2");
+    auto* ok = Named(new CDialogButton(this, ResourceText(162, "&OK")), kOkButton, "ok");
+    auto* cancel = Named(new CDialogButton(this, ResourceText(162, "Cancel")), kCancelButton, "cancel");
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     // Enter belongs to the edit box, so no button is the default.

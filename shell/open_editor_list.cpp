@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "shell/control_id.h"
+
 namespace {
 
 struct SEntry {
@@ -95,15 +97,15 @@ void COpenEditorList::ActivateByCommand(int command) {
 
 void COpenEditorList::UpdateWindowMenu(QMenu* menu) {
     for (QAction* action : menu->actions()) {
-        const int id = action->objectName().toInt();
+        const int id = ControlIdOf(action);
         if (id >= kFirstEntryCommand && id < kFirstEntryCommand + 20) {
             menu->removeAction(action);
             action->deleteLater();
         }
     }
     for (int i = 0; i < std::min(GetCount(), kMenuEntries); ++i) {
-        QAction* entry = menu->addAction(QString("&%1 %2").arg((i + 1) % 10).arg(GetTitle(i)));
-        entry->setObjectName(QString::number(kFirstEntryCommand + i));
+        QAction* entry = Named(menu->addAction(QString("&%1 %2").arg((i + 1) % 10).arg(GetTitle(i))),
+                               kFirstEntryCommand + i, QString("window%1").arg(i + 1));
         QObject::connect(entry, &QAction::triggered, [i] { ActivateByCommand(kFirstEntryCommand + i); });
     }
 }

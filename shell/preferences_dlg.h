@@ -14,7 +14,7 @@ class QLineEdit;
 // "Preferences": the editors' colours and fonts, white-on-black editing, the alert
 // options and the (hidden) sequence loop check. The value members are set before the
 // dialog runs and read after; the font settings are read when it opens and stored by its
-// OK. Controls are named after their ids.
+// OK. Controls have readable names and keep their ids.
 class CPreferencesDlg : public CHelpDialog {
     Q_OBJECT
 

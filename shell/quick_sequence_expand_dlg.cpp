@@ -20,8 +20,8 @@ CQuickSequenceExpandDlg::CQuickSequenceExpandDlg(QWidget* parent)
       m_placeholder(new QWidget(this)) {
     setObjectName("CQuickSequenceExpandDlg");
     setWindowTitle(ResourceText(0, "Quick Sequence (expanded):"));
-    m_ok->setObjectName("1");
-    m_cancel->setObjectName("2");
+    Named(m_ok, kOkButton, "ok");
+    Named(m_cancel, kCancelButton, "cancel");
     m_ok->setDefault(true);
     Named(m_placeholder, kSequencePlace, "sequencePlace");
     m_placeholder->setGeometry(kMargin, kPlaceholderTop, kPlaceholderWidth, kPlaceholderHeight);

@@ -13,7 +13,8 @@ class QTimer;
 // What the summary views of one connection's objects share (template 26144): a title,
 // six buttons (add, duplicate, rename and delete, begin and end), the summary grid in the
 // place of frame 1025 and a refresh timer of one second. Subclasses fill the rows and
-// carry out the buttons' commands. Controls are named after their ids. GUI thread only.
+// carry out the buttons' commands. Controls have readable names and keep their ids. GUI
+// thread only.
 class CSummaryView : public CFrameView {
     Q_OBJECT
 

@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include "core/resource_text.h"
+#include "shell/control_id.h"
 
 inline QString ResourceText(int id, const QString& english) {
     if (english.isEmpty()) return english;
@@ -18,13 +19,12 @@ inline void AddResourceItems(QComboBox* combo, int id, const QStringList& englis
     for (const QString& item : english) combo->addItem(ResourceText(id, item), item);
 }
 
-// The resource id of a menu: its own object name when that is a number, else the nearest
-// enclosing menu's; 0 when none has one.
+// The resource id of a menu: its own number when it has one, else the nearest enclosing
+// menu's; 0 when none has one.
 inline int MenuResourceId(const QObject* menu) {
     for (; menu; menu = menu->parent()) {
-        bool isNumber = false;
-        const int id = menu->objectName().toInt(&isNumber);
-        if (isNumber) return id;
+        const int id = ControlIdOf(menu);
+        if (id >= 0) return id;
         if (!menu->inherits("QMenu")) break;
     }
     return 0;

@@ -266,11 +266,10 @@ void CWorkspaceTree::contextMenuEvent(QContextMenuEvent* event) {
     // The page folder, whose node stands for the document.
     if (key != &m_document) return;
     QMenu menu(ResourceText(28174, "&Page"), this);
-    menu.setObjectName("28174");
-    QAction* add = menu.addAction(ResourceText(28174, "&Add Page..."));
-    add->setObjectName(QString::number(kAddPage));
-    menu.addAction(ResourceText(28174, "&Page Properties..."))->setObjectName(QString::number(kPageProperties));
-    menu.addAction(ResourceText(28174, "&Delete Page"))->setObjectName(QString::number(kDeletePage));
+    Named(&menu, 28174, "pageMenu");
+    QAction* add = Named(menu.addAction(ResourceText(28174, "&Add Page...")), kAddPage, "addPage");
+    Named(menu.addAction(ResourceText(28174, "&Page Properties...")), kPageProperties, "pageProperties");
+    Named(menu.addAction(ResourceText(28174, "&Delete Page")), kDeletePage, "deletePage");
     for (QAction* action : menu.actions())
         action->setEnabled(action == add);
     if (menu.exec(at) == add) AddPage();

@@ -3,6 +3,7 @@
 #include <QMenu>
 
 #include "document/ui/workspace_commands.h"
+#include "shell/control_id.h"
 #include "shell/ui_text.h"
 
 namespace {
@@ -22,10 +23,10 @@ constexpr SItem kItems[] = {
 } // namespace
 
 void FillAlarmMenu(QMenu& menu, bool forList) {
-    menu.setObjectName(QString::number(AlarmCommand::kMenu));
+    Named(&menu, AlarmCommand::kMenu, "alarmMenu");
     for (const SItem& item : kItems) {
-        QAction* action = menu.addAction(ResourceText(MenuResourceId(&menu), item.text));
-        action->setObjectName(QString::number(item.id));
+        QAction* action =
+            NamedAfter(menu.addAction(ResourceText(MenuResourceId(&menu), item.text)), item.id, item.text);
         action->setData(item.id);
         action->setEnabled(!forList || item.onList);
     }

@@ -7,6 +7,7 @@
 #include "document/ui/workspace_commands.h"
 #include "platform/critical_section.h"
 #include "sequences/ui/sequence_menu.h"
+#include "shell/control_id.h"
 #include "shell/ui_text.h"
 
 namespace {
@@ -35,14 +36,14 @@ bool Enabled(int id, const CAlarmWindows::SPIDMenuState& state, bool virtualGrey
 } // namespace
 
 void FillPIDMenu(QMenu& menu, const CAlarmWindows::SPIDMenuState& state) {
-    menu.setObjectName(QString::number(PIDCommand::kMenu));
+    Named(&menu, PIDCommand::kMenu, "pidMenu");
     for (const SItem& item : kItems) {
         if (!item.text) {
             menu.addSeparator();
             continue;
         }
-        QAction* action = menu.addAction(ResourceText(MenuResourceId(&menu), item.text));
-        action->setObjectName(QString::number(item.id));
+        QAction* action =
+            NamedAfter(menu.addAction(ResourceText(MenuResourceId(&menu), item.text)), item.id, item.text);
         action->setData(item.id);
         action->setEnabled(Enabled(item.id, state, item.virtualGreys));
     }

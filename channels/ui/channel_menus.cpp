@@ -15,6 +15,7 @@
 #include "document/document_access.h"
 #include "document/global_accessors.h"
 #include "platform/critical_section.h"
+#include "shell/control_id.h"
 #include "shell/frame_services.h"
 #include "shell/new_value_dlg.h"
 #include "shell/ui_text.h"
@@ -98,14 +99,17 @@ std::string VirtualInvalidName(const std::string& name) {
 
 void FillChannelMenu(QMenu& menu, CChannelWindows::EMenu kind) {
     const bool local = kind == CChannelWindows::EMenu::LocalChannel;
-    menu.setObjectName(QString::number(local ? kChannelMenu : kVirtualMenu));
+    if (local)
+        Named(&menu, kChannelMenu, "channelMenu");
+    else
+        Named(&menu, kVirtualMenu, "virtualChannelMenu");
     const auto add = [&menu](const SItem& item) {
         if (!item.id) {
             menu.addSeparator();
             return;
         }
-        QAction* action = menu.addAction(ResourceText(MenuResourceId(&menu), item.text));
-        action->setObjectName(QString::number(item.id));
+        QAction* action =
+            NamedAfter(menu.addAction(ResourceText(MenuResourceId(&menu), item.text)), item.id, item.text);
         action->setData(item.id);
     };
     if (local) {
@@ -115,7 +119,7 @@ void FillChannelMenu(QMenu& menu, CChannelWindows::EMenu kind) {
     for (const SItem& item : kVirtualItems) add(item);
     // Only a virtual channel itself can be deleted from its popup.
     if (kind != CChannelWindows::EMenu::VirtualChannel)
-        menu.findChild<QAction*>(QString::number(kDeleteVirtual))->setEnabled(false);
+        FindControl<QAction>(&menu, kDeleteVirtual)->setEnabled(false);
 }
 
 void ShowChannelMenu(CChannelWindows::EMenu kind, QWidget* owner, const QPoint& at, const std::string& connection,

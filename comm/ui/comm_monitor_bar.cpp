@@ -176,21 +176,23 @@ void CCommMonitorBar::contextMenuEvent(QContextMenuEvent* event) {
 
 std::unique_ptr<QMenu> CCommMonitorBar::BuildContextMenu() {
     auto menu = std::make_unique<QMenu>(this);
-    menu->setObjectName("28608");
+    Named(menu.get(), 28608, "monitorMenu");
     std::vector<std::string> names;
     m_document.GetDataAcquire().GetCommPorts().GetNames(names);
     const std::string watched = m_monitor->GetPort() ? CObjectRegistry::GetObjectName(m_monitor->GetPort()) : "";
     int command = 0;
     for (const std::string& name : names) {
         QAction* action = menu->addAction(QString::fromStdString(name), this, [this, name] { MonitorPort(name); });
-        action->setObjectName(QString::number(++command));
+        ++command;
+        Named(action, command, QString("port%1").arg(command));
         action->setCheckable(true);
         action->setChecked(m_monitor->GetPort() && name == watched);
     }
     const STrafficModes modes = m_monitor->GetModes();
-    auto add = [&](int id, const char* text, auto slot, bool enabled = true, int checked = -1) {
-        QAction* action = menu->addAction(ResourceText(MenuResourceId(menu.get()), text), this, slot);
-        action->setObjectName(QString::number(id));
+    auto add = [&](int id, const char* name, const char* text, auto slot, bool enabled = true,
+                   int checked = -1) {
+        QAction* action =
+            Named(menu->addAction(ResourceText(MenuResourceId(menu.get()), text), this, slot), id, name);
         action->setEnabled(enabled);
         if (checked >= 0) {
             action->setCheckable(true);
@@ -198,21 +200,21 @@ std::unique_ptr<QMenu> CCommMonitorBar::BuildContextMenu() {
         }
     };
     if (!names.empty()) menu->addSeparator();
-    add(kNone, "None", [this] { StopMonitoring(); }, m_monitor->GetPort() != 0);
-    add(kCopy, "Copy to Clipboard", [this] { m_log->copy(); });
-    add(kPause, "Pause", [this] { TogglePause(); }, true, m_bPaused);
-    add(kClear, "Clear Window", [this] { SetLogText(" "); });
+    add(kNone, "none", "None", [this] { StopMonitoring(); }, m_monitor->GetPort() != 0);
+    add(kCopy, "copy", "Copy to Clipboard", [this] { m_log->copy(); });
+    add(kPause, "pause", "Pause", [this] { TogglePause(); }, true, m_bPaused);
+    add(kClear, "clear", "Clear Window", [this] { SetLogText(" "); });
     menu->addSeparator();
-    add(kNewDevice, "New Comm Device...", [this] { NewCommDevice(); });
-    add(kConfigure, "Configure...", [this] { ConfigurePort(); }, m_monitor->GetPort() != 0);
+    add(kNewDevice, "newDevice", "New Comm Device...", [this] { NewCommDevice(); });
+    add(kConfigure, "configure", "Configure...", [this] { ConfigurePort(); }, m_monitor->GetPort() != 0);
     menu->addSeparator();
-    add(kCodeMode, "Display all chars as ASCII codes",
+    add(kCodeMode, "codeMode", "Display all chars as ASCII codes",
         [this] { ToggleMode(&STrafficModes::code, "CommASCIICodeMode"); }, true, modes.code);
-    add(kHexMode, "Display codes as Hex", [this] { ToggleMode(&STrafficModes::hex, "CommHexMode"); }, true,
-        modes.hex);
-    add(kTimeMode, "Display time of Rx/Tx", [this] { ToggleMode(&STrafficModes::time, "CommDisplayTimeMode"); },
-        true, modes.time);
-    add(kNewLineMode, "New line with CR or LF",
+    add(kHexMode, "hexMode", "Display codes as Hex",
+        [this] { ToggleMode(&STrafficModes::hex, "CommHexMode"); }, true, modes.hex);
+    add(kTimeMode, "timeMode", "Display time of Rx/Tx",
+        [this] { ToggleMode(&STrafficModes::time, "CommDisplayTimeMode"); }, true, modes.time);
+    add(kNewLineMode, "newLineMode", "New line with CR or LF",
         [this] { ToggleMode(&STrafficModes::newLine, "CommNewLineMode"); }, true, modes.newLine);
     return menu;
 }

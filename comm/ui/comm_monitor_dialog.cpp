@@ -49,8 +49,7 @@ CCommMonitorDialog::CCommMonitorDialog(uint64_t portId, QWidget* parent)
     Named(m_log, kLog, "log");
     m_log->setReadOnly(true);
     m_log->setMinimumSize(420, 240);
-    QPushButton* close = Button(this, ResourceText(28197, "Close"));
-    close->setObjectName("1");
+    QPushButton* close = Named(Button(this, ResourceText(28197, "Close")), kOkButton, "close");
 
     auto* sendRow = new QHBoxLayout;
     sendRow->addWidget(new QLabel(ResourceText(28197, "Output String:"), this));

@@ -199,8 +199,7 @@ CSerialMonitorDialog::CSerialMonitorDialog(QWidget* parent)
     quickParse->hide();
     auto* pause = Named(new CDialogButton(this, ResourceText(0, "&Pause")), kPause, "pause");
     pause->hide();
-    auto* close = new CDialogButton(this, ResourceText(0, "Close"));
-    close->setObjectName("1");
+    auto* close = Named(new CDialogButton(this, ResourceText(0, "Close")), kOkButton, "close");
     close->setDefault(true);
     auto* place = new QWidget(this);
     Named(place, kValues, "values");
@@ -247,7 +246,7 @@ CSerialMonitorDialog::CSerialMonitorDialog(QWidget* parent)
     connect(m_hex, &QCheckBox::clicked, this, saveModes);
     connect(send, &QPushButton::clicked, this, [this] { Send(); });
     connect(close, &QPushButton::clicked, this, [this] { accept(); });
-    m_timer.setObjectName(QString::number(kTimerId));
+    Named(&m_timer, kTimerId, "refresh");
     m_timer.setInterval(kTimerMilliseconds);
     connect(&m_timer, &QTimer::timeout, this, [this] { OnTimer(); });
 }

@@ -103,8 +103,8 @@ CSerialPortDlg::CSerialPortDlg(CCommSerial& port, bool nameEditable, QWidget* pa
     layout->addLayout(form);
     layout->addWidget(flowBox);
     layout->addLayout(AddOkCancelRow(*this));
-    if (auto* save = findChild<QPushButton*>("1")) save->setText(ResourceText(0, "&Save"));
-    if (auto* cancel = findChild<QPushButton*>("2")) cancel->setText(ResourceText(0, "&Cancel"));
+    if (auto* save = findChild<QPushButton*>("ok")) save->setText(ResourceText(0, "&Save"));
+    if (auto* cancel = findChild<QPushButton*>("cancel")) cancel->setText(ResourceText(0, "&Cancel"));
 
     m_name->setText(QString::fromStdString(port.GetName()));
     m_name->setEnabled(nameEditable);

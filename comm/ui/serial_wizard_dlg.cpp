@@ -193,8 +193,7 @@ CSerialWizardDlg::CSerialWizardDlg(const std::string& connectionName, QWidget* p
     CDialogButton* duplicate = Button(this, kDuplicateRule, "duplicateRule", ResourceText(0, "Du&plicate"));
     CDialogButton* monitor = Button(this, kMonitor, "monitor", ResourceText(0, "&Monitor"));
     CDialogButton* copy = Button(this, kCopySettings, "copySettings", ResourceText(0, "&Copy Settings to another Port"));
-    auto* close = new CDialogButton(this, ResourceText(0, "Close"));
-    close->setObjectName("1");
+    auto* close = Named(new CDialogButton(this, ResourceText(0, "Close")), kOkButton, "close");
     close->setAutoDefault(false);
     close->setDefault(true);
 

@@ -22,12 +22,3 @@ inline QLabel* BuddyLabel(QWidget* parent, const QString& text, QWidget* buddy) 
 inline CDialogButton* IdButton(QWidget* parent, const QString& text, int id, const char* name) {
     return Named(new CDialogButton(parent, text), id, name);
 }
-
-// The numbers of a dialog's OK and Cancel.
-enum EDialogButton : int { kOkButton = 1, kCancelButton = 2 };
-
-// Names the OK and Cancel of a dialog's own button box, their numbers kept.
-inline void NameOkCancel(QDialogButtonBox* box) {
-    Named(box->button(QDialogButtonBox::Ok), kOkButton, "ok");
-    Named(box->button(QDialogButtonBox::Cancel), kCancelButton, "cancel");
-}

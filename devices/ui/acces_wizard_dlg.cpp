@@ -139,8 +139,7 @@ CAccesWizardDlg::CAccesWizardDlg(const std::string& connectionName, QWidget* par
     CDialogButton* number = Named(Button(this, ResourceText(0, "&Set Device #")), kSetDeviceNumber, "setDeviceNumber");
     CDialogButton* base = Named(Button(this, ResourceText(0, "Set &Base Addr")), kSetBaseAddress, "setBaseAddress");
     CDialogButton* remove = Named(Button(this, ResourceText(0, "&Delete Device")), kDeleteDevice, "deleteDevice");
-    CDialogButton* close = Button(this, ResourceText(0, "Close"));
-    close->setObjectName("1");
+    CDialogButton* close = Named(Button(this, ResourceText(0, "Close")), kOkButton, "close");
 
     close->setDefault(true);
 

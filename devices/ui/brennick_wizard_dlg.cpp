@@ -110,8 +110,7 @@ CBrennickWizardDlg::CBrennickWizardDlg(const std::string& connectionName, QWidge
     m_configureIds->setAutoDefault(false);
     auto* select = Named(new CDialogButton(this, ResourceText(0, "&Select")), kSelect, "select");
     select->setAutoDefault(false);
-    auto* close = new CDialogButton(this, ResourceText(0, "Close"));
-    close->setObjectName("1");
+    auto* close = Named(new CDialogButton(this, ResourceText(0, "Close")), kOkButton, "close");
     close->setDefault(true);
 
     // The hidden mode controls, whose handlers do nothing.
@@ -212,7 +211,7 @@ CBrennickWizardDlg::CBrennickWizardDlg(const std::string& connectionName, QWidge
     connect(m_configureIds, &QPushButton::clicked, this, [this] { ConfigureIDs(); });
     connect(close, &QPushButton::clicked, this, [this] { accept(); });
 
-    m_readings.setObjectName(QString::number(kReadingTimer));
+    Named(&m_readings, kReadingTimer, "readings");
 
     m_readings.setInterval(kReadingMilliseconds);
     connect(&m_readings, &QTimer::timeout, this, [this] { RefreshReadings(); });

@@ -74,11 +74,9 @@ private:
 CDeviceSelectDlg::CDeviceSelectDlg(QWidget* parent) : CHelpDialog(parent, "WizardSelect"), m_list(SortedList(this)) {
     Named(this, kDialogId, "deviceSelect");
     setWindowTitle(ResourceText(26101, "Device Configuration:"));
-    auto* select = new CDialogButton(this, ResourceText(26101, "&Select"));
-    select->setObjectName("1");
+    auto* select = Named(new CDialogButton(this, ResourceText(26101, "&Select")), kOkButton, "select");
     select->setDefault(true);
-    auto* cancel = new CDialogButton(this, ResourceText(26101, "Cancel"));
-    cancel->setObjectName("2");
+    auto* cancel = Named(new CDialogButton(this, ResourceText(26101, "Cancel")), kCancelButton, "cancel");
     auto* raw = Named(new QPushButton(ResourceText(26101, "View &Raw"), this), kViewRaw, "viewRaw");
     raw->setAutoDefault(false);
     connect(select, &QPushButton::clicked, this, [this] { Close(0); });
@@ -139,8 +137,7 @@ CDriverVersionsDlg::CDriverVersionsDlg(const std::vector<std::string>& lines, QW
     m_list->setItemDelegate(new CTabStopDelegate(m_tabStopPixels, m_list));
     for (const std::string& line : lines)
         m_list->addItem(QString::fromStdString(line));
-    auto* ok = new CDialogButton(this, ResourceText(26094, "&OK"));
-    ok->setObjectName("1");
+    auto* ok = Named(new CDialogButton(this, ResourceText(26094, "&OK")), kOkButton, "ok");
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     auto* buttons = new QHBoxLayout;
@@ -158,11 +155,9 @@ CDeleteDeviceDlg::CDeleteDeviceDlg(const std::vector<std::string>& names, QWidge
     setWindowTitle(ResourceText(28202, "Delete Device:"));
     for (const std::string& name : names)
         m_list->addItem(QString::fromStdString(name));
-    auto* remove = new QPushButton(ResourceText(28202, "&DELETE"), this);
-    remove->setObjectName("1");
+    auto* remove = Named(new QPushButton(ResourceText(28202, "&DELETE"), this), kOkButton, "remove");
     remove->setAutoDefault(false);
-    auto* cancel = new QPushButton(ResourceText(28202, "Cancel"), this);
-    cancel->setObjectName("2");
+    auto* cancel = Named(new QPushButton(ResourceText(28202, "Cancel"), this), kCancelButton, "cancel");
     cancel->setDefault(true);
     connect(remove, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);

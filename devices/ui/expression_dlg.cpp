@@ -21,7 +21,7 @@ CExpressionDlg::CExpressionDlg(QWidget* parent)
     Named(m_editor, kExpression, "expression");
     Named(m_result, kResult, "result");
     m_result->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_timer->setObjectName(QString::number(kRefreshTimer));
+    Named(m_timer, kRefreshTimer, "refresh");
     m_timer->setInterval(kRefreshMilliseconds);
     // Each tick repaints the box, whose validation brings the result line up to date.
     connect(m_timer, &QTimer::timeout, m_editor->viewport(), qOverload<>(&QWidget::update));

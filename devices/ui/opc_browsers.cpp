@@ -77,21 +77,25 @@ COPCItemBrowserWnd::COPCItemBrowserWnd(const std::vector<std::string>& items, CO
     setWindowTitle(kCaption);
     setAttribute(Qt::WA_DeleteOnClose);
     auto* buttons = new QHBoxLayout;
+    enum : int { kHelpButton = 9, kApplyButton = 7 };
     const struct {
         const char* text;
-        const char* id;
-    } kButtons[] = {{ResourceText(0, "&OK"), "1"}, {ResourceText(0, "&Help"), "9"}, {ResourceText(0, "&Apply"), "7"}, {ResourceText(0, "&Cancel"), "2"}};
+        int id;
+        const char* name;
+    } kButtons[] = {{ResourceText(0, "&OK"), kOkButton, "ok"},
+                    {ResourceText(0, "&Help"), kHelpButton, "help"},
+                    {ResourceText(0, "&Apply"), kApplyButton, "apply"},
+                    {ResourceText(0, "&Cancel"), kCancelButton, "cancel"}};
     for (const auto& b : kButtons) {
-        auto* button = new QPushButton(b.text, this);
-        button->setObjectName(b.id);
+        auto* button = Named(new QPushButton(b.text, this), b.id, b.name);
         button->setAutoDefault(false);
         buttons->addWidget(button);
-        if (b.id == std::string("1")) {
+        if (b.id == kOkButton) {
             button->setDefault(true);
             connect(button, &QPushButton::clicked, this, &COPCItemBrowserWnd::accept);
-        } else if (b.id == std::string("7")) {
+        } else if (b.id == kApplyButton) {
             connect(button, &QPushButton::clicked, this, &COPCItemBrowserWnd::ReportSelected);
-        } else if (b.id == std::string("2")) {
+        } else if (b.id == kCancelButton) {
             connect(button, &QPushButton::clicked, this, &COPCItemBrowserWnd::reject);
         }
     }

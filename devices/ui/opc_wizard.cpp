@@ -72,8 +72,7 @@ COPCWizard::COPCWizard(const std::string& connectionName, QWidget* parent)
     Named(this, kDialogId, "opcWizard");
     setWindowTitle(ResourceText(26099, "OPC Wizard"));
     QPushButton* find = Button(this, ResourceText(26099, "&Find Server"), kFindServer, "findServer");
-    QPushButton* close = new QPushButton(ResourceText(26099, "Close"), this);
-    close->setObjectName("1");
+    QPushButton* close = Named(new QPushButton(ResourceText(26099, "Close"), this), kOkButton, "close");
     close->setAutoDefault(false);
     QPushButton* browseIn = Button(this, ResourceText(26099, "&Browse"), kBrowseInputs, "browseInputs");
     QPushButton* deleteIn = Button(this, ResourceText(26099, "&Delete"), kDeleteInput, "deleteInput");
@@ -117,7 +116,7 @@ COPCWizard::COPCWizard(const std::string& connectionName, QWidget* parent)
     connect(deleteOut, &QPushButton::clicked, this, [this] {
         if (m_output) m_output->DeleteCurrentRow();
     });
-    m_timer.setObjectName("132");
+    Named(&m_timer, kRefreshTimer, "refresh");
     m_timer.setInterval(kTimerPeriodMs);
     connect(&m_timer, &QTimer::timeout, this, [this] { OnTimer(); });
 }
@@ -339,8 +338,7 @@ COPCItemBrowseDlg::COPCItemBrowseDlg(QWidget* parent)
     Named(this, kDialogId, "opcItemBrowse");
     setWindowTitle(ResourceText(26060, "Browse for OPC Item:"));
     m_browse->setEnabled(false);
-    QPushButton* exit = new QPushButton(ResourceText(26060, "&Exit"), this);
-    exit->setObjectName("1");
+    QPushButton* exit = Named(new QPushButton(ResourceText(26060, "&Exit"), this), kOkButton, "exit");
     exit->setAutoDefault(false);
 
     auto* fields = new QGridLayout;

@@ -25,7 +25,7 @@ class COPCWizard : public CHelpDialog {
 
 public:
     static constexpr int kDialogId = 26099;
-    static constexpr int kTimerPeriodMs = 250;
+    static constexpr int kRefreshTimer = 132, kTimerPeriodMs = 250;
     enum EControl : int {
         kFindServer = 1422,
         kOutputTags = 1423,

@@ -17,7 +17,7 @@ class QTimer;
 // reboots or shuts down the remote computer and lists the driver versions. It keeps only
 // the connection's name and finds the connection again under the document lock for every
 // action, so one deleted meanwhile makes the actions do nothing; no lock is held while a
-// question shows. Controls are named after their ids. GUI thread only.
+// question shows. Controls have readable names and keep their ids. GUI thread only.
 class CConnectionView : public CFrameView {
     Q_OBJECT
 

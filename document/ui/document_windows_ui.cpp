@@ -13,6 +13,7 @@
 #include "pages/ui/find_replace_components_dlg.h"
 #include "pages/ui/new_user_component_dlg.h"
 #include "pages/ui/page_properties_dlg.h"
+#include "shell/control_id.h"
 #include "shell/controls/macro_grid.h"
 #include "shell/macro_dlg.h"
 #include "shell/frame_services.h"
@@ -37,13 +38,12 @@ public:
 
     int TrackConnectionMenu(void* window, int x, int y, bool canReset, bool canDelete) override {
         QMenu menu(ResourceText(28169, "&Connection"), Owner(window));
-        menu.setObjectName("28169");
+        Named(&menu, 28169, "connectionMenu");
         const std::tuple<int, const char*, bool> items[] = {{kAddConnection, "&Add Connection...", true},
                                                             {kResetConnection, "&Reset Connection", canReset},
                                                             {kDeleteConnection, "&Delete Connection", canDelete}};
         for (const auto& [id, text, enabled] : items) {
-            QAction* action = menu.addAction(ResourceText(MenuResourceId(&menu), text));
-            action->setObjectName(QString::number(id));
+            QAction* action = NamedAfter(menu.addAction(ResourceText(MenuResourceId(&menu), text)), id, text);
             action->setData(id);
             action->setEnabled(enabled);
         }
@@ -101,12 +101,11 @@ public:
 
     int TrackPageMenu(void* window, int x, int y) override {
         QMenu menu(ResourceText(28174, "&Page"), Owner(window));
-        menu.setObjectName("28174");
+        Named(&menu, 28174, "pageMenu");
         const std::pair<int, const char*> items[] = {
             {kAddPage, "&Add Page..."}, {kPageProperties, "&Page Properties..."}, {kDeletePage, "&Delete Page"}};
         for (const auto& [id, text] : items) {
-            QAction* action = menu.addAction(ResourceText(MenuResourceId(&menu), text));
-            action->setObjectName(QString::number(id));
+            QAction* action = NamedAfter(menu.addAction(ResourceText(MenuResourceId(&menu), text)), id, text);
             action->setData(id);
         }
         QAction* chosen = menu.exec(QPoint(x, y));

@@ -1,10 +1,12 @@
 #include "document/ui/help_expression_dlg.h"
 
+#include "shell/control_id.h"
 #include "shell/controls/expression_edit.h"
 
 CHelpExpressionDlg::CHelpExpressionDlg(int dialogId, QWidget* parent)
     : CHelpDialog(parent), m_expressions{new CExpressionEdit(this), new CExpressionEdit(this)} {
-    setObjectName(QString::number(dialogId));
+    // The derived dialog gives itself its readable name.
+    setProperty(kControlIdProperty, dialogId);
 }
 
 CHelpExpressionDlg::~CHelpExpressionDlg() {

@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
+#include <utility>
 
 #include "core/command_line.h"
 #include "document/control_doc.h"
@@ -17,6 +18,7 @@
 #include "graphs/ui/analysis_tools.h"
 #include "pages/component.h"
 #include "pages/ui/control_view.h"
+#include "shell/control_id.h"
 #include "shell/frame_services.h"
 #include "shell/ui_text.h"
 
@@ -32,6 +34,28 @@ bool IsAnalysisCommand(int id) {
     return id >= kFirstAnalysisCommand && id <= kLastAnalysisCommand;
 }
 
+// The readable names of the menus' entries; the analysis tools are named after their texts.
+constexpr std::pair<int, const char*> kCommandNames[] = {
+    {kCapture, "capture"}, {kFreezeY, "freezeY"}, {kExportPrint, "exportPrint"},
+    {kZoomInHorizontal, "zoomInHorizontal"}, {kZoomInVertical, "zoomInVertical"}, {kZoomInBoth, "zoomInBoth"},
+    {kZoomOutHorizontal, "zoomOutHorizontal"}, {kZoomOutVertical, "zoomOutVertical"},
+    {kZoomOutBoth, "zoomOutBoth"}, {kMarkerAAdd, "markerAAdd"}, {kMarkerAClear, "markerAClear"},
+    {kMarkerBAdd, "markerBAdd"}, {kMarkerBClear, "markerBClear"}, {kPeakMarkerAAdd, "peakMarkerAAdd"},
+    {kPeakMarkerAClear, "peakMarkerAClear"}, {kPeakMarkerBAdd, "peakMarkerBAdd"},
+    {kPeakMarkerBClear, "peakMarkerBClear"}, {kZoomPrevious, "zoomPrevious"},
+    {kAutoScaleBoth, "autoScaleBoth"}, {kZoomInTime, "zoomInTime"},
+    {kZoomOutTime, "zoomOutTime"}, {kMakeNaNRange, "makeNaNRange"}, {kMakeNaNMarkerA, "makeNaNMarkerA"},
+    {kProperties, "properties"}, {kAutoScaleX, "autoScaleX"}, {kAutoScaleY, "autoScaleY"},
+    {kAutoScaleFromBoth, "autoScaleFromBoth"}, {kAutoScaleFromX, "autoScaleFromX"},
+    {kAutoScaleFromY, "autoScaleFromY"}, {kFreezeX, "freezeX"}, {kFreezeBoth, "freezeBoth"}
+};
+
+QString CommandName(const SMenuItem& item) {
+    for (const auto& [id, name] : kCommandNames)
+        if (id == item.id) return QString::fromLatin1(name);
+    return NameFromText(QString::fromLatin1(item.text));
+}
+
 void AddItems(QMenu& menu, std::span<const SMenuItem> items, size_t& at, CControlDoc* document) {
     while (at < items.size()) {
         const SMenuItem& item = items[at++];
@@ -45,8 +69,8 @@ void AddItems(QMenu& menu, std::span<const SMenuItem> items, size_t& at, CContro
             break;
         }
         default: {
-            QAction* action = menu.addAction(ResourceText(MenuResourceId(&menu), item.text));
-            action->setObjectName(QString::number(item.id));
+            QAction* action = Named(menu.addAction(ResourceText(MenuResourceId(&menu), item.text)), item.id,
+                                    CommandName(item));
             action->setData(item.id);
             if (IsGraphCommand(item.id)) UpdateGraphCommandAction(*action, document);
             break;
@@ -125,7 +149,10 @@ std::unique_ptr<QMenu> MakeGraphMenu(int menuId, QWidget* owner) {
     CControlView* view = nullptr;
     if (GetControlView(view) && view) document = &view->Document();
     auto menu = std::make_unique<QMenu>(owner);
-    menu->setObjectName(QString::number(menuId));
+    const char* name = menuId == kMenuDevelopment ? "developmentMenu"
+                       : menuId == kMenuRuntime   ? "runtimeMenu"
+                                                  : "zoomMenu";
+    Named(menu.get(), menuId, name);
     const std::span<const SMenuItem> items = ContextMenu(menuId);
     size_t at = 0;
     AddItems(*menu, items, at, document);

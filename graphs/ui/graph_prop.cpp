@@ -14,7 +14,7 @@ CGraphProp::CGraphProp(QWidget* parent)
     Named<QWidget>(this, kPageId, "graphPage");
     setWindowTitle(ResourceText(0, "Graph"));
     m_host->setGeometry(kHostLeft, kHostTop, kHostWidth, kHostHeight);
-    m_repaint->setObjectName(QString::number(kRepaintTimer));
+    Named(m_repaint, kRepaintTimer, "repaint");
     m_repaint->setInterval(kRepaintPeriod);
     connect(m_repaint, &QTimer::timeout, this, &CGraphProp::OnRepaint);
     m_repaint->start();

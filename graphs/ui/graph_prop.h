@@ -7,7 +7,7 @@ class QTimer;
 // The "Graph" page (26139): one component host window (1025) that the owning view fills
 // with its graph (SetComponent on HostWnd(), and ClearComponent before its graph goes; a
 // component still set when the page goes is deleted with the host). While the page lives
-// it repaints once a second (its timer a child named after kRepaintTimer), so a graph that
+// it repaints once a second (its timer a child named "repaint"), so a graph that
 // follows live data keeps moving. When the page
 // is resized the host keeps its top edge and takes the page's full width and the height
 // down to the page's bottom. GUI thread only.

@@ -7,6 +7,7 @@
 #include "logging/import_list.h"
 #include "platform/critical_section.h"
 #include "sequences/ui/sequence_menu.h"
+#include "shell/control_id.h"
 
 namespace {
 
@@ -14,6 +15,7 @@ using SetCommand::EAction;
 
 struct SFamily {
     int menu;
+    const char* menuName;
     int firstCommand; // Add; the others follow in menu order
     const char* texts[6];
     bool separators; // after End and after Duplicate
@@ -21,15 +23,15 @@ struct SFamily {
 
 const SFamily& Family(CLoggingWindows::EKind kind) {
     static const SFamily families[] = {
-        {28593, 33287,
+        {28593, "loggingSetMenu", 33287,
          {"&Add Logging Set...", "&Begin Logging Set", "&End Logging Set", "&Rename Logging Set...",
           "&Duplicate Logging Set...", "Delete Logging Set..."},
          false},
-        {28595, 33302,
+        {28595, "importSetMenu", 33302,
          {"&Add Import Set...", "&Start Import Set", "S&top Import Set", "&Rename Import Set...",
           "&Duplicate Import Set...", "Delete Import Set..."},
          false},
-        {28594, 33308,
+        {28594, "exportSetMenu", 33308,
          {"&Add Export Set...", "&Begin Export Set", "&End Export Set", "&Rename Export Set...",
           "&Duplicate Export Set...", "Delete Export Set..."},
          true},
@@ -75,11 +77,11 @@ int SetCommandId(CLoggingWindows::EKind kind, EAction action) { return Family(ki
 
 void FillSetMenu(QMenu& menu, CLoggingWindows::EKind kind, bool forList, bool running) {
     const SFamily& family = Family(kind);
-    menu.setObjectName(QString::number(family.menu));
+    Named(&menu, family.menu, family.menuName);
     for (int i = SetCommand::kAdd; i <= SetCommand::kDelete; ++i) {
         const auto action = static_cast<EAction>(i);
-        QAction* item = menu.addAction(family.texts[i]);
-        item->setObjectName(QString::number(SetCommandId(kind, action)));
+        QAction* item =
+            NamedAfter(menu.addAction(family.texts[i]), SetCommandId(kind, action), family.texts[i]);
         item->setData(i);
         item->setEnabled(Enabled(kind, action, forList, running));
         if (family.separators && (action == SetCommand::kEnd || action == SetCommand::kDuplicate)) menu.addSeparator();

@@ -8,7 +8,7 @@
 // or export sets (CExportSummaryView, kind 18), on template 26144: each set's name and
 // state, refreshed every second, with buttons that add, duplicate, rename and delete sets
 // (the Local connection only) and begin and end them. A double click on a row opens that
-// set's view. Controls are named after their ids. GUI thread only.
+// set's view. Controls have readable names and keep their ids. GUI thread only.
 class CSetSummaryView : public CSummaryView {
     Q_OBJECT
 

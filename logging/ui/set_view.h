@@ -93,7 +93,7 @@ private:
 // and Details pages, Apply and Discard. It edits a copy read through the connection; the
 // edits reach the set only through Apply, or a Yes when the view is left. A set of a
 // linked connection is shown but never applied. GUI thread only; no model lock is held
-// while a question or dialog is open. Controls are named after their ids.
+// while a question or dialog is open. Controls have readable names and keep their ids.
 class CSetView : public CFrameView {
     Q_OBJECT
 

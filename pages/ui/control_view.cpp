@@ -19,6 +19,7 @@
 #include "pages/ui/control_view_input.h"
 #include "pages/ui/control_view_painter.h"
 #include "shell/control_app.h"
+#include "shell/control_id.h"
 
 namespace {
 
@@ -357,7 +358,7 @@ void CControlView::SetAutoPersistPeriod(int ms) {
     }
     if (!m_autoPersist) {
         m_autoPersist = new QTimer(this);
-        m_autoPersist->setObjectName(QString::number(kAutoSaveTimer));
+        Named(m_autoPersist, kAutoSaveTimer, "autoSave");
         connect(m_autoPersist, &QTimer::timeout, this, [this] { OnAutoSaveTimer(); });
     }
     m_autoPersist->start(ms);

@@ -23,6 +23,7 @@
 #include "pages/ui/page_commands.h"
 #include "pages/ui/page_select_dlg.h"
 #include "platform/archive.h"
+#include "shell/control_id.h"
 #include "shell/value_prompt_dlg.h"
 #include "shell/ui_text.h"
 
@@ -83,9 +84,10 @@ void AddMenuEntries(QMenu& menu, std::span<const SMenuEntry> layout, size_t& at,
     }
 }
 
-std::unique_ptr<QMenu> MakeMenu(std::span<const SMenuEntry> layout, const CControlViewCommands& commands, const char* name) {
+std::unique_ptr<QMenu> MakeMenu(std::span<const SMenuEntry> layout, const CControlViewCommands& commands,
+                                int id, const char* name) {
     auto menu = std::make_unique<QMenu>();
-    menu->setObjectName(name);
+    Named(menu.get(), id, name);
     size_t at = 0;
     AddMenuEntries(*menu, layout, at, commands);
     return menu;
@@ -97,9 +99,8 @@ std::unique_ptr<QMenu> MakeMenu(std::span<const SMenuEntry> layout, const CContr
 
 CControlViewCommands::CControlViewCommands(CControlView& view, CControlDoc& document, CControlViewInput& input)
     : m_view(view), m_document(document), m_input(input) {
-    const auto add = [this](int id, const QString& text, int keys) {
-        auto* action = new QAction(ResourceText(0, text), &m_view);
-        action->setObjectName(QString::number(id));
+    const auto add = [this](int id, const QString& text, int keys, const QString& name) {
+        auto* action = Named(new QAction(ResourceText(0, text), &m_view), id, name);
         if (keys != 0) {
             action->setShortcut(QKeySequence(keys));
             action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
@@ -109,10 +110,17 @@ CControlViewCommands::CControlViewCommands(CControlView& view, CControlDoc& docu
         m_commands[id] = action;
         return action;
     };
-    for (const SCommand& command : Commands()) add(command.id, command.text, command.keys);
-    for (const SPendingType& pending : PendingTypes()) add(pending.id, pending.text, pending.keys)->setCheckable(true);
-    for (const SCreation& creation : Creations()) add(creation.id, creation.text, 0);
-    for (const SInstrument& instrument : Instruments()) add(instrument.id, instrument.text, 0);
+    // Named after their texts; Undo's alias and the instruments (a combo box among them as
+    // among the components) get names of their own.
+    for (const SCommand& command : Commands())
+        add(command.id, command.text, command.keys,
+            command.id == kUndoAlias ? "undoAlias" : NameFromText(command.text));
+    for (const SPendingType& pending : PendingTypes())
+        add(pending.id, pending.text, pending.keys, NameFromText(pending.text))->setCheckable(true);
+    for (const SCreation& creation : Creations())
+        add(creation.id, creation.text, 0, NameFromText(creation.text));
+    for (const SInstrument& instrument : Instruments())
+        add(instrument.id, instrument.text, 0, NameFromText(instrument.text) + "Instrument");
     for (const int id : {kGlobalLock, kToggleEditMode, kGrid}) m_commands[id]->setCheckable(true);
     QAction* gauge = m_commands[32904];
     gauge->setStatusTip(ResourceText(0, "Add a gauge component to the current screen (click on the screen to place)"));
@@ -469,18 +477,18 @@ void CControlViewCommands::ChangeSelectionPage() {
 // --- Context menus -------------------------------------------------------------------------
 
 std::unique_ptr<QMenu> CControlViewCommands::MakeComponentMenu() {
-    return MakeMenu(ComponentMenuLayout(), *this, "28177");
+    return MakeMenu(ComponentMenuLayout(), *this, 28177, "componentMenu");
 }
 
 std::unique_ptr<QMenu> CControlViewCommands::MakePageMenu() {
-    std::unique_ptr<QMenu> menu = MakeMenu(PageMenuLayout(), *this, "28175");
+    std::unique_ptr<QMenu> menu = MakeMenu(PageMenuLayout(), *this, 28175, "pageViewMenu");
     std::vector<UserComponentEntry> entries;
     for (size_t i = 0; i < m_document.GetUserComponentCount(); ++i)
         entries.emplace_back(m_document.GetUserComponentName(i), m_document.GetUserComponentCategory(i));
     AppendUserComponents(*menu, entries);
     // The user components' entries belong to the menu; the view runs them.
     QObject::connect(menu.get(), &QMenu::triggered, &m_view, [this](QAction* action) {
-        const int id = action->objectName().toInt();
+        const int id = ControlIdOf(action);
         if (id >= kFirstUserComponent && id <= kLastUserComponent) RunCommand(id);
     });
     return menu;
@@ -490,5 +498,5 @@ int CControlViewCommands::ShowContextMenu(bool componentMenu, int32_t screenX, i
     std::unique_ptr<QMenu> menu = componentMenu ? MakeComponentMenu() : MakePageMenu();
     UpdateCommandStates();
     const QAction* chosen = menu->exec(QPoint(screenX, screenY));
-    return chosen ? chosen->objectName().toInt() : 0;
+    return chosen ? ControlIdOf(chosen) : 0;
 }

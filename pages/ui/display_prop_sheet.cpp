@@ -15,7 +15,8 @@
 
 CDisplayPage::CDisplayPage(CDisplayPropSheet& sheet, int dialogId, const QString& caption, bool pageButtons)
     : QWidget(&sheet), m_sheet(sheet), m_caption(caption) {
-    setObjectName(QString::number(dialogId));
+    // The derived page gives itself its readable name.
+    setProperty(kControlIdProperty, dialogId);
     hide();
     if (!pageButtons) return;
     // Hidden: only their keys show the neighbouring pages.

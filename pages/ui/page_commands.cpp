@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "core/string_ops.h"
+#include "shell/control_id.h"
 
 namespace page_commands {
 
@@ -210,9 +211,8 @@ template <class Entry> const Entry* FindIn(std::span<const Entry> table, int id)
 }
 
 QAction* AddUserEntry(QMenu& menu, int id, const std::string& name) {
-    QAction* action = menu.addAction(QString::fromStdString(name));
-    action->setObjectName(QString::number(id));
-    return action;
+    return Named(menu.addAction(QString::fromStdString(name)), id,
+                 QString("userComponent%1").arg(id - kFirstUserComponent + 1));
 }
 
 } // namespace

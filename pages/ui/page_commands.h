@@ -127,7 +127,8 @@ using UserComponentEntry = std::pair<std::string, std::string>;
 // out). Entries without a group text go straight into the menu; the others into one
 // submenu per group text (letters compared without case), made in the order the groups
 // first appear and appended after the plain entries, captioned with the group text as
-// first seen. Each entry is an action of the menu whose object name is its id.
+// first seen. Each entry is an action of the menu named "userComponent<i + 1>" that keeps
+// its id.
 void AppendUserComponents(QMenu& menu, const std::vector<UserComponentEntry>& entries);
 
 // The layout of the two context menus: command ids in order, kSeparator for a separator,

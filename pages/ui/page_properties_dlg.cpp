@@ -16,6 +16,7 @@
 #include "document/control_doc.h"
 #include "shell/control_id.h"
 #include "shell/controls/color_button.h"
+#include "shell/dialog_button.h"
 
 QString InvalidPageNameMessage(const std::string& name) {
     return QString::fromStdString(CControlDoc::InvalidPageNameMessage(name));
@@ -52,8 +53,7 @@ CPagePropertiesDlg::CPagePropertiesDlg(QWidget* parent)
     form->addRow(m_initial);
     form->addRow(m_nubrava);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttons->button(QDialogButtonBox::Ok)->setObjectName("1");
-    buttons->button(QDialogButtonBox::Cancel)->setObjectName("2");
+    NameOkCancel(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     auto* layout = new QVBoxLayout(this);

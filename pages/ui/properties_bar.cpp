@@ -62,8 +62,7 @@ CPropertiesBar::CPropertiesBar(QWidget* parent)
 
     auto* group = new QActionGroup(this);
     const auto addCommand = [&](int id, QStyle::StandardPixmap icon, const char* prompt, const char* tip) {
-        QAction* action = m_toolbar->addAction(style()->standardIcon(icon), tip);
-        action->setObjectName(QString::number(id));
+        QAction* action = NamedAfter(m_toolbar->addAction(style()->standardIcon(icon), tip), id, tip);
         action->setStatusTip(prompt);
         action->setToolTip(tip);
         action->setCheckable(true);

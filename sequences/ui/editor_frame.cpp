@@ -17,6 +17,7 @@
 #include "sequences/sequence_list.h"
 #include "sequences/ui/sequence_edit_ctrl.h"
 #include "sequences/ui/sequence_grid_view.h"
+#include "shell/control_id.h"
 #include "shell/frame_services.h"
 #include "shell/open_editor_list.h"
 #include "core/resource_text.h"
@@ -143,14 +144,14 @@ void CEditorFrame::BuildMenus() {
     auto addViewMenu = [this](const char* title, const SCommand* commands, size_t count) {
         QMenu* menu = menuBar()->addMenu(ResourceText(kWindowMenu, title));
         for (size_t i = 0; i < count; ++i) {
-            QAction* action = menu->addAction(ResourceText(kWindowMenu, commands[i].text));
             const int id = commands[i].id;
-            action->setObjectName(QString::number(id));
+            QAction* action = NamedAfter(menu->addAction(ResourceText(kWindowMenu, commands[i].text)), id,
+                                         commands[i].text);
             connect(action, &QAction::triggered, this, [this, id] { m_view->RunCommand(id); });
         }
         connect(menu, &QMenu::aboutToShow, this, [this, menu] {
             for (QAction* action : menu->actions()) {
-                const int id = action->objectName().toInt();
+                const int id = ControlIdOf(action);
                 if (id == CSequenceGridView::kBegin)
                     action->setText(BeginCommandText(m_view->IsRunning(), m_view->HasChanges()));
                 action->setEnabled(m_view->IsCommandEnabled(id));
@@ -162,9 +163,9 @@ void CEditorFrame::BuildMenus() {
     QMenu* debug = addViewMenu("&Debug", kDebugCommands, std::size(kDebugCommands));
     debug->addSeparator();
     for (const SCommand& command : kMainFrameCommands) {
-        QAction* action = debug->addAction(ResourceText(kWindowMenu, command.text));
         const int id = command.id;
-        action->setObjectName(QString::number(id));
+        QAction* action =
+            NamedAfter(debug->addAction(ResourceText(kWindowMenu, command.text)), id, command.text);
         connect(action, &QAction::triggered, this, [id] {
             IFrameServices* frame = IFrameServices::Get();
             if (QAction* main = frame ? frame->Command(id) : nullptr) main->trigger();
@@ -174,22 +175,21 @@ void CEditorFrame::BuildMenus() {
         IFrameServices* frame = IFrameServices::Get();
         for (const SCommand& command : kMainFrameCommands) {
             QAction* main = frame ? frame->Command(command.id) : nullptr;
-            if (QAction* own = debug->findChild<QAction*>(QString::number(command.id)))
+            if (QAction* own = FindControl<QAction>(debug, command.id))
                 own->setEnabled(main && main->isEnabled());
         }
     });
     QMenu* help = menuBar()->addMenu(ResourceText(kWindowMenu, "&Help"));
-    QAction* topics = help->addAction(ResourceText(kWindowMenu, "&Help Topics..."));
-    topics->setObjectName(QString::number(kHelpTopics));
+    QAction* topics =
+        Named(help->addAction(ResourceText(kWindowMenu, "&Help Topics...")), kHelpTopics, "helpTopics");
     connect(topics, &QAction::triggered, this, [] {
         IFrameServices* frame = IFrameServices::Get();
         if (frame) frame->ShowHelpPane();
     });
     m_windowMenu = menuBar()->addMenu(ResourceText(kWindowMenu, "&Window"));
-    m_windowMenu->setObjectName(QString::number(kWindowMenu));
+    Named(m_windowMenu, kWindowMenu, "windowMenu");
     auto add = [this](int id, const char* text, auto slot) {
-        QAction* action = m_windowMenu->addAction(ResourceText(kWindowMenu, text));
-        action->setObjectName(QString::number(id));
+        QAction* action = NamedAfter(m_windowMenu->addAction(ResourceText(kWindowMenu, text)), id, text);
         connect(action, &QAction::triggered, this, slot);
         return action;
     };
@@ -202,7 +202,7 @@ void CEditorFrame::BuildMenus() {
 void CEditorFrame::UpdateWindowMenu(QMenu* menu) {
     const bool several = EnableIfSeveral();
     for (QAction* action : menu->actions()) {
-        const int id = action->objectName().toInt();
+        const int id = ControlIdOf(action);
         if (id == kNext || id == kPrevious) action->setEnabled(several);
         if (id >= kFirstWindow && id < kFirstWindow + 20) {
             menu->removeAction(action);
@@ -211,9 +211,9 @@ void CEditorFrame::UpdateWindowMenu(QMenu* menu) {
     }
     const int count = std::min(COpenEditorList::GetCount(), static_cast<int>(kWindowEntries));
     for (int i = 0; i < count; ++i) {
-        QAction* action = menu->addAction(WindowMenuText(i, COpenEditorList::GetTitle(i)));
-        action->setObjectName(QString::number(kFirstWindow + i));
         const int command = kFirstWindow + i;
+        QAction* action = Named(menu->addAction(WindowMenuText(i, COpenEditorList::GetTitle(i))), command,
+                                QString("window%1").arg(i + 1));
         // The entries are the open-editor list's own commands, so the list activates them.
         static_assert(kFirstWindow == COpenEditorList::kFirstEntryCommand);
         QObject::connect(action, &QAction::triggered, menu,

@@ -10,9 +10,9 @@ class QRadioButton;
 // The modeless find dialog (find only) or find-and-replace dialog of the sequence editor:
 // the find text, the replacement, match case, whole word, the direction (find only) and
 // "Regular &expression". Its buttons emit the request with the options as they stand;
-// closing it emits Closing. Controls are named after their ids: 1152 find text, 1153
-// replacement, 1041 match case, 1040 whole word, 1056 up, 1057 down, 1042 regular
-// expression, 1 find next, 1024 replace, 1025 replace all, 2 cancel.
+// closing it emits Closing. Controls have readable names and keep their ids: 1152 find
+// text, 1153 replacement, 1041 match case, 1040 whole word, 1056 up, 1057 down, 1042
+// regular expression, 1 find next, 1024 replace, 1025 replace all, 2 cancel.
 class CSeqFindReplaceDialog : public QDialog {
     Q_OBJECT
 

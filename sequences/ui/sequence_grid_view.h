@@ -27,8 +27,8 @@ QString BeginCommandText(bool running, bool modified);
 // the buttons "&Apply", "Apply && &Compile" and "Dis&card", and the sequence editor filling
 // the rest. It edits a working copy; Apply writes the copy back into its connection's list
 // and sends the new list to the linked instances. Shown in the main frame's view area
-// (one view, re-targeted for each sequence) and in separate editor windows. Controls are
-// named after their ids. GUI thread only.
+// (one view, re-targeted for each sequence) and in separate editor windows. Controls have
+// readable names and keep their ids. GUI thread only.
 class CSequenceGridView : public CFrameView {
     Q_OBJECT
 

@@ -10,6 +10,7 @@
 #include "platform/critical_section.h"
 #include "sequences/sequence.h"
 #include "sequences/sequence_list.h"
+#include "shell/control_id.h"
 #include "shell/ui_text.h"
 
 namespace {
@@ -53,10 +54,10 @@ bool WithNamedConnection(const std::string& name, const std::function<void(CConn
 }
 
 void FillSequenceMenu(QMenu& menu, bool forList, bool running) {
-    menu.setObjectName(QString::number(kSequenceMenuId));
+    Named(&menu, kSequenceMenuId, "sequenceMenu");
     for (const SMenuItem& item : kItems) {
-        QAction* action = menu.addAction(ResourceText(MenuResourceId(&menu), item.text));
-        action->setObjectName(QString::number(item.command));
+        QAction* action = NamedAfter(menu.addAction(ResourceText(MenuResourceId(&menu), item.text)),
+                                     item.command, item.text);
         action->setData(item.command);
         action->setEnabled(Enabled(item.command, forList, running));
     }

@@ -8,7 +8,8 @@ class CConnection;
 // The main frame's view of one connection's sequences (view kind 15): each sequence's
 // name and status, refreshed every second, with buttons that add, duplicate, rename and
 // delete sequences (the Local connection only) and begin and end them. A double click on
-// a row opens that sequence. Controls are named after their ids. GUI thread only.
+// a row opens that sequence. Controls have readable names and keep their ids. GUI thread
+// only.
 class CSequenceSummaryView : public CSummaryView {
     Q_OBJECT
 

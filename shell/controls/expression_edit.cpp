@@ -426,10 +426,10 @@ bool CExpressionEdit::OnCommand(int id) {
 void CExpressionEdit::OnContextMenu(QPoint point) {
     if (point.x() < 0 || point.y() < 0) point = QPoint(5, 5);
     QMenu menu(this);
-    menu.setObjectName(QString::number(kContextMenu));
+    Named(&menu, kContextMenu, "expressionMenu");
     for (const SMenuEntry& entry : kExpressionMenu) {
-        QAction* action = menu.addAction(QString::fromLatin1(entry.text));
-        action->setObjectName(QString::number(entry.id));
+        const QString text = QString::fromLatin1(entry.text);
+        QAction* action = NamedAfter(menu.addAction(text), entry.id, text);
         action->setEnabled(IsCommandEnabled(entry.id));
         connect(action, &QAction::triggered, this, [this, id = entry.id] { PostCommand(id); });
     }

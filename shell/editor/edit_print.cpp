@@ -10,6 +10,7 @@
 #include <QSpinBox>
 #include <cmath>
 
+#include "shell/control_id.h"
 #include "shell/editor/edit_wnd.h"
 
 namespace {
@@ -49,8 +50,8 @@ public:
             form->addRow(QString::fromLatin1(kLabels[i]), m_boxes[i]);
         }
         auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-        buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("1"));
-        buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("2"));
+        Named(buttons->button(QDialogButtonBox::Ok), kOkButton, "ok");
+        Named(buttons->button(QDialogButtonBox::Cancel), kCancelButton, "cancel");
         form->addRow(buttons);
         connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
         connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);

@@ -20,6 +20,7 @@
 #include <cstdio>
 
 #include "document/control_doc.h"
+#include "shell/control_id.h"
 #include "shell/frame_view.h"
 #include "shell/main_frame.h"
 
@@ -326,13 +327,16 @@ void CQREditWnd::OnSelectionChanged(int start, int end) {
 // --- Commands ------------------------------------------------------------------------------------
 
 QAction* CQREditWnd::GetAction(int id) {
-    const QString name = QString::number(id);
     for (QAction* action : m_actions)
-        if (action->objectName() == name) return action;
+        if (ControlIdOf(action) == id) return action;
     auto* action = new QAction(this);
-    action->setObjectName(name);
-    for (const SMenuEntry& entry : kEditMenu)
-        if (entry.id == id) action->setText(QString::fromLatin1(entry.text));
+    action->setProperty(kControlIdProperty, id);
+    // Named after its menu text; the mark commands' own menu names theirs.
+    for (const SMenuEntry& entry : kEditMenu) {
+        if (entry.id != id) continue;
+        action->setText(QString::fromLatin1(entry.text));
+        NamedAfter(action, id, action->text());
+    }
     connect(action, &QAction::triggered, this, [this, id] { RunCommand(id); });
     m_actions.push_back(action);
     RefreshUndoTips();
@@ -342,7 +346,7 @@ QAction* CQREditWnd::GetAction(int id) {
 void CQREditWnd::RefreshUndoTips() {
     // The buttons' tooltips: "Undo" or "Redo" and the record's description.
     for (QAction* action : m_actions) {
-        const int id = action->objectName().toInt();
+        const int id = ControlIdOf(action);
         std::string tip;
         if ((id == kUndo || id == kRedo) && GetUndoManager().GetToolTipText(id, tip))
             action->setToolTip(QString::fromStdString(tip));
@@ -437,21 +441,21 @@ void CQREditWnd::BuildMenu(QMenu& menu) {
 void CQREditWnd::OnContextMenu(QPoint point) {
     if (point.x() < 0 || point.y() < 0) point = QPoint(5, 5); // from the keyboard
     QMenu menu(this);
-    menu.setObjectName(QString::number(m_nResource));
+    Named(&menu, m_nResource, "editMenu");
     BuildMenu(menu);
     OnPrepareContextMenu(menu);
     QWidget* target = m_bMenuToParent ? parentWidget() : nullptr;
     if (target) {
-        // The same commands, answered by the parent's actions of those names.
+        // The same commands, answered by the parent's actions of those numbers.
         for (QAction* action : menu.actions()) {
             if (action->isSeparator()) continue;
-            QAction* theirs = target->findChild<QAction*>(action->objectName());
+            QAction* theirs = FindControl<QAction>(target, ControlIdOf(action));
             action->setEnabled(theirs && theirs->isEnabled());
         }
     }
     QAction* chosen = menu.exec(viewport()->mapToGlobal(point));
     if (!chosen || !target) return;
-    if (QAction* theirs = target->findChild<QAction*>(chosen->objectName())) theirs->trigger();
+    if (QAction* theirs = FindControl<QAction>(target, ControlIdOf(chosen))) theirs->trigger();
 }
 
 // --- Keys --------------------------------------------------------------------------------------------

@@ -50,9 +50,9 @@ int ThousandthsToTwips(int thousandths);
 // runs, caret and selection, and turns keys, mouse, clipboard, drops, input-method text and
 // focus into the control's operations. The text changes only through the control.
 //
-// Commands are QActions whose object names are their numbers; the context menu and the
-// accelerator table are picked by the resource number (28165 unless a subclass set
-// another). GUI thread only.
+// Commands are QActions named after their menu texts that keep their numbers; the context
+// menu and the accelerator table are picked by the resource number (28165 unless a
+// subclass set another). GUI thread only.
 class CQREditWnd : public QAbstractScrollArea, public IQREditView, public CQREditCtrl {
     Q_OBJECT
 
@@ -87,7 +87,7 @@ public:
     int GetFirstVisibleLine() const;
     // The position of the character at the client point (the nearest character boundary).
     int CharFromPos(const QPoint& point) const;
-    // The command's action (created on first use), named after its number.
+    // The command's action (created on first use), named after its menu text, its number kept.
     QAction* GetAction(int id);
     // Runs a command as the menu would; false when the control does not handle it or it is
     // disabled.

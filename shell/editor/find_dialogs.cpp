@@ -37,13 +37,10 @@ QComboBox* MakeCombo(QWidget* parent, int id, const char* name, const std::vecto
 }
 
 QPushButton* MakeCancel(QWidget* parent) {
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), parent);
-    cancel->setObjectName(QStringLiteral("2"));
+    auto* cancel = Named(new QPushButton(QStringLiteral("Cancel"), parent), kCancelButton, "cancel");
     cancel->setAutoDefault(false);
     return cancel;
 }
-
-constexpr int kCancel = 2;
 
 } // namespace
 

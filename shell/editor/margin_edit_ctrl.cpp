@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 #include <cstring>
 
+#include "shell/control_id.h"
 #include "shell/editor/popup_wnd.h"
 
 namespace {
@@ -267,7 +268,7 @@ bool CQRMarginEditCtrl::OnCommand(int id) {
 void CQRMarginEditCtrl::OnPrepareContextMenu(QMenu& menu) {
     menu.addSeparator();
     for (const SMarkCommand& command : kMarkCommands) {
-        QAction* action = GetAction(command.id);
+        QAction* action = NamedAfter(GetAction(command.id), command.id, QString::fromLatin1(command.text));
         action->setText(QString::fromLatin1(command.text));
         action->setEnabled(IsCommandEnabled(command.id));
         menu.addAction(action);

@@ -142,8 +142,8 @@ CQROptionsDlg::CQROptionsDlg(QWidget* parent) : QDialog(parent) {
     auto* fontButton = new QPushButton(QStringLiteral("&Font..."), this);
     Named(fontButton, kFont, "font");
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("1"));
-    buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("2"));
+    Named(buttons->button(QDialogButtonBox::Ok), kOkButton, "ok");
+    Named(buttons->button(QDialogButtonBox::Cancel), kCancelButton, "cancel");
 
     auto* tabLabel = new QLabel(QStringLiteral("&Tab Width:"), this);
     tabLabel->setBuddy(m_tabWidth);

@@ -8,6 +8,8 @@
 #include <QScreen>
 #include <QStyledItemDelegate>
 
+#include "shell/control_id.h"
+
 namespace {
 
 // Rows carry their item; the list orders them as the completion list wants.
@@ -151,7 +153,7 @@ void CQRTipWnd::paintEvent(QPaintEvent*) {
 // --- List ------------------------------------------------------------------------------------------------
 
 CQRListBox::CQRListBox(QWidget* parent) : QListWidget(parent) {
-    setObjectName(QStringLiteral("100"));
+    Named(this, kControlId, "completionList");
     setItemDelegate(new CListDelegate(*this));
     setUniformItemSizes(true);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

@@ -59,6 +59,7 @@ class CQRListBox : public QListWidget {
     Q_OBJECT
 
 public:
+    static constexpr int kControlId = 100;
     static constexpr int kFlagsRole = Qt::UserRole + 1;
     static constexpr int kIconColumn = 18;
 

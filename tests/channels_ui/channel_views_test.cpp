@@ -397,7 +397,7 @@ TEST_F(ChannelViewsTest, CaptureMakesAVirtualChannelWithTheSettingsAndHistory) {
         QString shown;
         auto prompt = WhenModal("CNewValueDlg", [&](QWidget* dialog) {
             Type(dialog->findChild<QLineEdit*>("value"), c.name);
-            QTest::mouseClick(dialog->findChild<QPushButton*>("1"), Qt::LeftButton);
+            QTest::mouseClick(dialog->findChild<QPushButton*>("ok"), Qt::LeftButton);
         });
         auto message = WhenModal("AlertMessage", [&](QWidget* box) {
             shown = static_cast<QMessageBox*>(box)->text();

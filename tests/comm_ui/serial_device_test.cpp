@@ -215,7 +215,7 @@ TEST_F(SerialDeviceTest, PortSwitchingAndCopyingCommitThePortShown) {
         ASSERT_TRUE(copy->done);
         EXPECT_EQ(portText->text(), "5");
         EXPECT_TRUE(used->isChecked());
-        Click(page, "1");
+        Click(page, "close");
     });
     EXPECT_EQ(wizard.exec(), QDialog::Accepted);
     ASSERT_TRUE(driver->done);
@@ -299,7 +299,7 @@ TEST_F(SerialDeviceTest, MonitorShowsTheReadingsAndSends) {
         grid->GotoCell(1, 0);
         grid->StartEdit();
         grid->FinishInPlaceEdit("");
-        Click(dialog, "1");
+        Click(dialog, "close");
     });
     EXPECT_EQ(monitor.exec(), QDialog::Accepted);
     ASSERT_TRUE(driver->done);

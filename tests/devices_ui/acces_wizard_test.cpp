@@ -82,7 +82,7 @@ TEST_F(AccesWizardTest, AddedBoardReachesTheDeviceOnClose) {
         auto* number = add->findChild<QLineEdit*>("deviceNumber");
         number->selectAll();
         QTest::keyClicks(number, "1");
-        QTest::mouseClick(add->findChild<QPushButton*>("1"), Qt::LeftButton);
+        QTest::mouseClick(add->findChild<QPushButton*>("ok"), Qt::LeftButton);
     });
     auto shown = WhenModal("accesWizard", [&](QWidget* dialog) {
         QTest::mouseClick(dialog->findChild<QPushButton*>("addDevice"), Qt::LeftButton);
@@ -103,7 +103,7 @@ TEST_F(AccesWizardTest, AddedBoardReachesTheDeviceOnClose) {
         auto prompt = WhenModal("CValuePromptDlg", [](QWidget* p) { TypeAndPressOk(p, "5"); });
         QTest::mouseClick(dialog->findChild<QPushButton*>("setDeviceNumber"), Qt::LeftButton);
         EXPECT_TRUE(prompt->done);
-        QTest::mouseClick(dialog->findChild<QPushButton*>("1"), Qt::LeftButton);
+        QTest::mouseClick(dialog->findChild<QPushButton*>("close"), Qt::LeftButton);
     });
     EXPECT_EQ(wizard.exec(), QDialog::Accepted);
     ASSERT_TRUE(renumbered->done);
@@ -117,7 +117,7 @@ TEST_F(AccesWizardTest, WithoutTheDeviceCloseStoresNothingAndStays) {
     EXPECT_EQ(wizard.findChild<QListWidget*>("devices")->count(), 0);
     bool stillOpen = false;
     auto shown = WhenModal("accesWizard", [&](QWidget* dialog) {
-        QTest::mouseClick(dialog->findChild<QPushButton*>("1"), Qt::LeftButton);
+        QTest::mouseClick(dialog->findChild<QPushButton*>("close"), Qt::LeftButton);
         stillOpen = dialog->isVisible();
         static_cast<QDialog*>(dialog)->reject();
     });

@@ -56,7 +56,8 @@ protected:
             auto* readings = FindControl<QTimer>(&wizard, CBrennickWizardDlg::kReadingTimer);
             ASSERT_TRUE(WaitUntil([&] { return readings->isActive(); }));
             act(wizard);
-            if (wizard.isVisible()) QTest::mouseClick(wizard.findChild<QPushButton*>("1"), Qt::LeftButton);
+            if (wizard.isVisible())
+                QTest::mouseClick(wizard.findChild<QPushButton*>("close"), Qt::LeftButton);
         });
         wizard.exec();
         ASSERT_TRUE(driver->done);
@@ -286,7 +287,7 @@ TEST_F(BrennickIDsTest, StoreWritesChangedIdsOnly) {
         grid->GotoCell(1, 0);
         grid->StartEdit();
         grid->FinishInPlaceEdit("3.7");
-        QTest::mouseClick(dialog.findChild<QPushButton*>("1"), Qt::LeftButton);
+        QTest::mouseClick(dialog.findChild<QPushButton*>("ok"), Qt::LeftButton);
         EXPECT_EQ(sim::TakeLog(), (std::vector<std::string>{"LocalID(100001,3)", "ReEnum(100001)",
                                                             "LocalID(200002,2)", "ReEnum(200002)"}))
             << "the stored IDs are those of the last refresh";
@@ -298,7 +299,7 @@ TEST_F(BrennickIDsTest, OkWithoutChangesCallsNothing) {
     RunDialog([](CBrennickIDsDlg& dialog) {
         ASSERT_TRUE(WaitUntil([&] { return dialog.findChild<CBrennickIDsGrid*>("units")->GetNumberRows() == 1; }));
         sim::TakeLog();
-        QTest::mouseClick(dialog.findChild<QPushButton*>("1"), Qt::LeftButton);
+        QTest::mouseClick(dialog.findChild<QPushButton*>("ok"), Qt::LeftButton);
         EXPECT_TRUE(sim::TakeLog().empty());
     });
 }

@@ -64,7 +64,7 @@ protected:
                 shown = static_cast<QMessageBox*>(box)->text().toStdString();
                 box->close();
             });
-            Click(add, "1");
+            Click(add, "ok");
             message->Cancel();
             if (add->isVisible()) static_cast<QDialog*>(add)->reject();
         });
@@ -87,7 +87,7 @@ TEST_F(BrennickNWizardTest, AddedUnitIsHandedBackToThePlugIn) {
         ASSERT_EQ(List(dialog)->count(), 1);
         EXPECT_EQ(List(dialog)->item(0)->text(), "3\tBE9\tEthernet\t10.0.0.7");
         SaveScreenshot(dialog, "brennickn_device_list_dlg.png");
-        Click(dialog, "1");
+        Click(dialog, "close");
     });
     EXPECT_EQ(changed, 1);
     EXPECT_EQ(m_device->GetLoadedParams(), "3,BE9,Ethernet,10.0.0.7\n");
@@ -116,7 +116,7 @@ TEST_F(BrennickNWizardTest, UnitSettingsDialogsWriteEveryKeyInOrder) {
             auto* counter0 = config->findChild<QCheckBox*>("counter0Enable");
             QTest::mouseClick(counter0, Qt::LeftButton, {}, QPoint(8, counter0->height() / 2));
             SaveScreenshot(config, "be9_config_dlg.png");
-            Click(config, "1");
+            Click(config, "ok");
         });
         QListWidget* list = List(dialog);
         QListWidgetItem* row = list->item(0);
@@ -124,12 +124,12 @@ TEST_F(BrennickNWizardTest, UnitSettingsDialogsWriteEveryKeyInOrder) {
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, point);
         QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, point);
         EXPECT_TRUE(be9->done);
-        auto b3 = WhenModal("b3Config", [](QWidget* config) { Click(config, "1"); });
+        auto b3 = WhenModal("b3Config", [](QWidget* config) { Click(config, "ok"); });
         // Unit 3's lines now come after unit 4's.
         list->setCurrentItem(list->findItems("4\tB3\tUSB\tFirstFound", Qt::MatchExactly).front());
         Click(dialog, "configure");
         EXPECT_TRUE(b3->done);
-        Click(dialog, "1");
+        Click(dialog, "close");
     });
     EXPECT_EQ(changed, 1);
     EXPECT_EQ(rangeShown, "0 to +5.0 V");
@@ -153,7 +153,7 @@ TEST_F(BrennickNWizardTest, UnitSettingsDialogsWriteEveryKeyInOrder) {
     // Adding number 3 again replaces its device line and drops its settings.
     EXPECT_EQ(Configure([](QWidget* dialog) {
                   EXPECT_EQ(Add(dialog, "3", "10.0.0.9"), "");
-                  Click(dialog, "1");
+                  Click(dialog, "close");
               }),
               1);
     EXPECT_EQ(CountLines(m_device->GetLoadedParams(), "3,"), 1u);
@@ -168,16 +168,16 @@ TEST_F(BrennickNWizardTest, ThePlugInsWindowsShowTheLanguagePacksTexts) {
     m_device->SetLoadedParams("");
     QString close, interface;
     EXPECT_EQ(Configure([&](QWidget* dialog) {
-                  close = dialog->findChild<QPushButton*>("1")->text();
+                  close = dialog->findChild<QPushButton*>("close")->text();
                   auto added = WhenModal("brennickAddDevice", [&](QWidget* add) {
                       interface = add->findChild<QComboBox*>("interface")->currentText();
                       add->findChild<QLineEdit*>("deviceNumber")->setText("3");
                       add->findChild<QLineEdit*>("address")->setText("10.0.0.7");
-                      Click(add, "1");
+                      Click(add, "ok");
                   });
                   Click(dialog, "add");
                   EXPECT_TRUE(added->done);
-                  Click(dialog, "1");
+                  Click(dialog, "close");
               }),
               1);
     SetResourceTexts({});

@@ -232,7 +232,7 @@ TEST_F(OPCWizardTest, TagsAddedInTheItemBrowserBecomeChannelsWrittenBackAfterItC
     EXPECT_FALSE(FindButton(browser, "&Help")->isVisible());
     QPushButton* add = FindButton(browser, "&Add Tag");
     ASSERT_NE(add, nullptr);
-    EXPECT_EQ(add->objectName(), "7");
+    EXPECT_EQ(add->objectName(), "apply");
     ASSERT_NE(FindButton(browser, "&Done"), nullptr);
 
     // Added twice: one row, one channel, numbered above every input tag.
@@ -312,7 +312,7 @@ TEST_F(OPCWizardTest, TheGridsEditTheCopyAndClosingWritesBackAndStopsListening) 
     ASSERT_TRUE(WaitUntil([&] { return input.Table().Text(2, 0) == "3.25"; }));
 
     // "Close" writes back; once the wizard is gone, stored readings reach no listener.
-    QTest::mouseClick(Child<QPushButton>(wizard, "1"), Qt::LeftButton);
+    QTest::mouseClick(Child<QPushButton>(wizard, "close"), Qt::LeftButton);
     EXPECT_TRUE(LocalHas("Level_In"));
     EXPECT_FALSE(LocalHas("Real4_In"));
     delete wizard;

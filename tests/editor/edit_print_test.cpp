@@ -122,7 +122,7 @@ TEST_F(EditPrint, PageSetupShowsAndStoresMarginsThatLaterControlsTake) {
     auto driver = WhenModal(QStringLiteral("pageSetup"), [&](QWidget* dialog) {
         shownLeft = dialog->findChild<QSpinBox*>(QStringLiteral("left"))->value();
         dialog->findChild<QSpinBox*>(QStringLiteral("top"))->setValue(1000);
-        QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("1")), Qt::LeftButton);
+        QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("ok")), Qt::LeftButton);
     });
     EXPECT_TRUE(m_edit->RunCommand(CQREditWnd::kPageSetup));
     EXPECT_TRUE(driver->done);

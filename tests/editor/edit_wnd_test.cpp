@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <functional>
 
+#include "shell/control_id.h"
 #include "shell/editor/find_state.h"
 #include "tests/editor/edit_wnd_fixture.h"
 
@@ -51,7 +52,7 @@ void WhenMenuOpen(std::function<void(QMenu&)> act) {
 
 bool ItemEnabled(QMenu& menu, int id) {
     for (QAction* action : menu.actions())
-        if (action->objectName() == QString::number(id)) return action->isEnabled();
+        if (ControlIdOf(action) == id) return action->isEnabled();
     ADD_FAILURE() << "no item " << id;
     return false;
 }

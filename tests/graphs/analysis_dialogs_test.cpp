@@ -142,7 +142,7 @@ TEST_F(AnalysisDialogsTest, MarkersOnATimeAxisFillTheRangeWithTimeStampsAndCutBy
     EXPECT_EQ(Text(percentile, "from"), "");
     Click(percentile, "markers");
     EXPECT_EQ(Text(percentile, "from"), FormatTimeStamp(kNow - 30, true));
-    Click(percentile, "1");
+    Click(percentile, "ok");
     EXPECT_EQ(Queued(), std::vector<std::string>{});
     EXPECT_EQ(Rows("VT_PercValue"), 21u) << "the rows stamped kNow - 30 to kNow - 10";
 }
@@ -154,7 +154,7 @@ TEST_F(AnalysisDialogsTest, MarkersOnPointNumbersFillTheRangeWithWholeNumbers) {
     dialog.show();
     EXPECT_EQ(Text(dialog, "from"), "2");
     EXPECT_EQ(Text(dialog, "to"), "5");
-    Click(dialog, "1");
+    Click(dialog, "ok");
     EXPECT_EQ(Rows("VP_Percentile"), 4u);
 }
 
@@ -200,7 +200,7 @@ TEST_F(AnalysisDialogsTest, HistogramBinsFollowTheRadiosAndAreKeptForTheNextOpen
         EXPECT_EQ(Text(dialog, "expression"), "{1, 2, 3}") << "the radio keeps the typed texts";
         Type(dialog, "size", "2.5");
         Type(dialog, "histogramName", "H");
-        Click(dialog, "1");
+        Click(dialog, "ok");
         EXPECT_EQ(dialog.result(), QDialog::Accepted);
     }
     EXPECT_EQ(Queued(), std::vector<std::string>{});
@@ -220,7 +220,7 @@ TEST_F(AnalysisDialogsTest, FFTListsOpenWithoutAChoiceAndOkWithoutATypeIsRefused
     EXPECT_TRUE(dialog.findChild<QListWidget*>("windows")->selectedItems().isEmpty());
     dialog.findChild<CExpressionEdit*>("expression")->SetText("{1, 2}");
     Type(dialog, "output", "F");
-    Click(dialog, "1");
+    Click(dialog, "ok");
     EXPECT_EQ(dialog.result(), QDialog::Accepted) << "the dialog closes in every outcome";
     EXPECT_EQ(Queued(), std::vector<std::string>{"FFT calculation failed.  No FFT type chosen."});
 }
@@ -235,7 +235,7 @@ TEST_F(AnalysisDialogsTest, ConvolveAndCorrelateShareTheDialog) {
     correlate.findChild<CExpressionEdit*>("second")->SetText("{4}");
     Click(correlate, "fft");
     Type(correlate, "output", "C");
-    Click(correlate, "1");
+    Click(correlate, "ok");
     EXPECT_EQ(GetProfileInt(kAnalysisSettings, "ConvCorrNormal", -1), 0);
     const auto alerts = Queued();
     ASSERT_FALSE(alerts.empty());

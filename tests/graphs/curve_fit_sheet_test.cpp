@@ -150,12 +150,12 @@ TEST_F(CurveFitSheetTest, PolynomialOrderRebuildsTheRecordsAndIsRefusedOutsideIt
     EXPECT_EQ(sheet.Calc().coefficients.size(), 22u) << "rebuilt with the order read";
     sheet.Tabs()->setCurrentIndex(1);
     EXPECT_EQ(sheet.Tabs()->currentIndex(), 0);
-    QTest::mouseClick(Child<QPushButton>(sheet, "1"), Qt::LeftButton);
+    QTest::mouseClick(Child<QPushButton>(sheet, "ok"), Qt::LeftButton);
     EXPECT_TRUE(sheet.isVisible());
     EXPECT_EQ(messages.texts.size(), 3u);
 
     Type(main, "order", "6");
-    QTest::mouseClick(Child<QPushButton>(sheet, "1"), Qt::LeftButton);
+    QTest::mouseClick(Child<QPushButton>(sheet, "ok"), Qt::LeftButton);
     EXPECT_EQ(sheet.result(), QDialog::Accepted);
     EXPECT_EQ(sheet.Calc().order, 6u);
     EXPECT_EQ(sheet.Calc().coefficients.size(), 7u);

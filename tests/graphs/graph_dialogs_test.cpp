@@ -46,11 +46,12 @@ TEST(ChannelsDlgTest, ListsTheNamesSortedAllSelectedAndHandsBackTheChosen) {
         std::vector<std::string> listed;
         std::vector<std::string> selected; // after closing, from {"before"}
     } cases[] = {
-        {"no names: an empty list and an empty selection", {}, nullptr, "1", {}, {}},
-        {"OK unchanged gives all names sorted", {"V.b", "V.a", "Ch"}, nullptr, "1", {"Ch", "V.a", "V.b"},
+        {"no names: an empty list and an empty selection", {}, nullptr, "ok", {}, {}},
+        {"OK unchanged gives all names sorted", {"V.b", "V.a", "Ch"}, nullptr, "ok", {"Ch", "V.a", "V.b"},
          {"Ch", "V.a", "V.b"}},
-        {"one clicked away", {"V.b", "V.a", "Ch"}, "V.a", "1", {"Ch", "V.a", "V.b"}, {"Ch", "V.b"}},
-        {"Cancel keeps the selection as it was", {"V.b", "V.a"}, nullptr, "2", {"V.a", "V.b"}, {"before"}},
+        {"one clicked away", {"V.b", "V.a", "Ch"}, "V.a", "ok", {"Ch", "V.a", "V.b"}, {"Ch", "V.b"}},
+        {"Cancel keeps the selection as it was", {"V.b", "V.a"}, nullptr, "cancel", {"V.a", "V.b"},
+         {"before"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -117,7 +118,7 @@ TEST_F(GraphDialogsTest, QuickAddTraceDialogPreselectsTheFirstAxisAndTakesTheTex
             dialog.findChild<CExpressionEdit*>("y")->SetText("V.A * 2 ");
             dialog.findChild<QComboBox*>("axis")->setCurrentIndex(1);
         }
-        Click(dialog, "1");
+        Click(dialog, "ok");
         EXPECT_EQ(dialog.result(), QDialog::Accepted);
         EXPECT_EQ(dialog.m_strYExpression, typed ? "V.A * 2 " : "");
         EXPECT_EQ(dialog.m_strXExpression, "Time");
@@ -189,7 +190,7 @@ TEST_F(GraphCaptureTest, GridSuggestsNamesAndMarksThoseInUse) {
     table.SetText(1, 1, "0");
     table.SetText(2, 2, "");
     dialog.findChild<QCheckBox*>("createGraph")->setChecked(false);
-    Click(dialog, "1");
+    Click(dialog, "ok");
     EXPECT_EQ(dialog.result(), CGraphCaptureDlg::kOk);
     EXPECT_EQ(dialog.m_chosenRows, std::vector<uint32_t>{0});
     EXPECT_EQ(dialog.m_chosenNames, std::vector<std::string>{"Run 5_Ch12"});
@@ -202,7 +203,7 @@ TEST_F(GraphCaptureTest, GridSuggestsNamesAndMarksThoseInUse) {
         previous = create;
         next.show();
         next.findChild<QCheckBox*>("createGraph")->setChecked(create);
-        Click(next, "1");
+        Click(next, "ok");
         EXPECT_EQ(next.result(), create ? CGraphCaptureDlg::kOkCreateGraph : CGraphCaptureDlg::kOk);
     }
 }

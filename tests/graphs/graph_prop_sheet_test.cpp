@@ -45,7 +45,9 @@ protected:
         EXPECT_TRUE(m_graph.ShowPropertySheet(page, axis));
         return seen;
     }
-    static void Ok(CGraphPropSheet& sheet) { QTest::mouseClick(Find<QPushButton>(sheet, "1"), Qt::LeftButton); }
+    static void Ok(CGraphPropSheet& sheet) {
+        QTest::mouseClick(Find<QPushButton>(sheet, "ok"), Qt::LeftButton);
+    }
     template <class T> static T* Find(QWidget& in, const char* name) {
         T* found = in.findChild<T*>(name);
         EXPECT_NE(found, nullptr) << name;
@@ -119,7 +121,7 @@ TEST_F(GraphPropSheetTest, CancelLeavesTheGraphAsItWas) {
         QTest::mouseClick(Find<QPushButton>(*sheet.TracesPage(), "add"), Qt::LeftButton);
         Show(sheet, sheet.findChild<CGraphGeneralProp*>("generalPage"));
         Type(Find<QLineEdit>(*sheet.findChild<CGraphGeneralProp*>("generalPage"), "mainTitle"), "Changed");
-        QTest::mouseClick(Find<QPushButton>(sheet, "2"), Qt::LeftButton);
+        QTest::mouseClick(Find<QPushButton>(sheet, "cancel"), Qt::LeftButton);
     }));
     EXPECT_EQ(m_graph.Traces.size(), 1u);
     EXPECT_EQ(m_graph.MainTitle, "");

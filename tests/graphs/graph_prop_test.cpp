@@ -62,7 +62,7 @@ TEST_F(GraphPropTest, TheHostKeepsItsTopAndFillsThePageBelowIt) {
 
 TEST_F(GraphPropTest, TheHostRepaintsOnceASecondWhileThePageLives) {
     // The timer is found by its name, the number it always had.
-    auto* timer = m_page->findChild<QTimer*>(QString::number(CGraphProp::kRepaintTimer));
+    auto* timer = m_page->findChild<QTimer*>("repaint");
     ASSERT_NE(timer, nullptr);
     EXPECT_EQ(timer->interval(), 1000);
     EXPECT_TRUE(timer->isActive());

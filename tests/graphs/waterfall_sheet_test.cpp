@@ -70,7 +70,7 @@ TEST_F(WaterfallSheetTest, AMethodTheStyleDoesNotOfferOpensOnSurfaceAndOkStoresI
         EXPECT_EQ(Combo(*sheet.findChild<CWaterfallMainProp*>(), "style")->currentText(), "3D Bars");
         EXPECT_EQ(Items(methods), (QStringList{"Wire Frame", "Surface", "Surface with Shading", "Surface with Pixels"}));
         EXPECT_EQ(methods->currentText(), "Surface");
-        Click(sheet, "1");
+        Click(sheet, "ok");
     }));
     EXPECT_EQ(m_graph.m_nGraphStyle, 2);
     EXPECT_EQ(m_graph.m_nPlotMethod, 1);
@@ -87,7 +87,7 @@ TEST_F(WaterfallSheetTest, SwitchingToScatterSelectsLinesAndStoresItsCodes) {
         style->setCurrentText("Scatter / Waterfall");
         EXPECT_EQ(Items(methods), (QStringList{"Points", "Lines", "Points + Lines", "Waterfall"}));
         EXPECT_EQ(methods->currentText(), "Lines");
-        Click(sheet, "1");
+        Click(sheet, "ok");
     }));
     EXPECT_EQ(m_graph.m_nGraphStyle, 4);
     EXPECT_EQ(m_graph.m_nPlotMethod, 1);
@@ -113,7 +113,7 @@ TEST_F(WaterfallSheetTest, TheListsShowThePacksTextsAndStoreTheEnglishChoice) {
         main->SaveControls();
         EXPECT_EQ(main->m_strStyle, "3D Bars");
         EXPECT_EQ(main->m_strMethod, "Wire Frame");
-        Click(sheet, "1");
+        Click(sheet, "ok");
     }));
     EXPECT_EQ(m_graph.m_nGraphStyle, 2);
     EXPECT_EQ(m_graph.m_nPlotMethod, 0);
@@ -151,7 +151,7 @@ TEST_F(WaterfallSheetTest, OkWithoutChangesKeepsEveryFieldAndTheDetailsAreStored
     m_graph.m_strSpeedKey = "F7";
     m_graph.m_fZDistance = 1.5f;
     const auto before = StoreRecord(m_graph);
-    ASSERT_TRUE(Edit([](CWaterfallSheet& sheet) { Click(sheet, "1"); }));
+    ASSERT_TRUE(Edit([](CWaterfallSheet& sheet) { Click(sheet, "ok"); }));
     EXPECT_EQ(StoreRecord(m_graph), before);
     EXPECT_EQ(m_graph.m_strSpeedKey, "F7");
     EXPECT_EQ(m_graph.m_fZDistance, 1.5f);
@@ -163,7 +163,7 @@ TEST_F(WaterfallSheetTest, OkWithoutChangesKeepsEveryFieldAndTheDetailsAreStored
         Combo(details, "fontSize")->setCurrentIndex(0);
         details.findChild<QLineEdit*>("yLabel")->setText("Level");
         details.findChild<QLineEdit*>("zDistance")->setText("2.25");
-        Click(sheet, "1");
+        Click(sheet, "ok");
     }));
     EXPECT_EQ(m_graph.m_nShowContour, 1);
     EXPECT_EQ(m_graph.m_nOverallFontSize, 0);
@@ -180,10 +180,10 @@ TEST_F(WaterfallSheetTest, AZDistanceThatIsNoNumberKeepsTheSheetOpen) {
             refused = box && box != &sheet;
             if (box) QTest::keyClick(box, Qt::Key_Enter);
         });
-        Click(sheet, "1");
+        Click(sheet, "ok");
         EXPECT_TRUE(sheet.isVisible());
         EXPECT_EQ(sheet.Tabs()->currentWidget(), sheet.findChild<CWaterfallDetailProp*>());
-        Click(sheet, "2");
+        Click(sheet, "cancel");
     }));
     EXPECT_TRUE(refused);
     EXPECT_EQ(m_graph.m_fZDistance, -0.25f);
@@ -200,7 +200,7 @@ TEST_F(WaterfallSheetTest, GridEditsReachTheTableOnOkAndCancelKeepsIt) {
         Click(sheet, "remove");
         Click(sheet, "add");
         EXPECT_EQ(grid->model()->rowCount(), rows - 1);
-        Click(sheet, "2");
+        Click(sheet, "cancel");
     }));
     ASSERT_EQ(m_graph.m_colors.size(), 7u);
     EXPECT_EQ(m_graph.m_colors[6]->m_nColor, 0x003FE5u);
@@ -212,7 +212,7 @@ TEST_F(WaterfallSheetTest, GridEditsReachTheTableOnOkAndCancelKeepsIt) {
         auto* grid = sheet.findChild<CWaterfallDetailProp*>()->findChild<CColorsGrid*>("grid");
         grid->setCurrentIndex(grid->model()->index(0, 0));
         Click(sheet, "remove");
-        Click(sheet, "1");
+        Click(sheet, "ok");
     }));
     EXPECT_EQ(m_graph.m_colors.size(), 6u);
 }
@@ -228,7 +228,7 @@ TEST_F(WaterfallSheetTest, BothPagesAsTheUserSeesThem) {
         EXPECT_FALSE(
             sheet.findChild<CWaterfallDetailProp*>()->findChild<QLineEdit*>("zDistance")->isVisible())
             << "the Z distance is hidden";
-        Click(sheet, "2");
+        Click(sheet, "cancel");
     }));
 }
 

@@ -38,13 +38,13 @@ protected:
         if (auto* sheet = qobject_cast<CHelpPropertySheet*>(dialog))
             QTest::mouseClick(sheet->findChild<QDialogButtonBox*>("buttons")->button(QDialogButtonBox::Ok), Qt::LeftButton);
         else
-            ClickButtonOf(dialog, "1");
+            ClickButtonOf(dialog, "ok");
     }
     static void Cancel(QWidget* dialog) {
         if (auto* sheet = qobject_cast<CHelpPropertySheet*>(dialog))
             QTest::mouseClick(sheet->findChild<QDialogButtonBox*>("buttons")->button(QDialogButtonBox::Cancel), Qt::LeftButton);
         else
-            ClickButtonOf(dialog, "2");
+            ClickButtonOf(dialog, "cancel");
     }
 
     std::unique_ptr<QWidget> m_owner;

@@ -69,7 +69,7 @@ TEST_F(ThreeWaySwitchDialogTest, ItShowsItsFieldsAndOkHandsBackTheControls) {
                   Tick(Find<QCheckBox>(dialog, "enabled"));
                   Tick(Find<QCheckBox>(dialog, "transparent"));
                   TypeInto(dialog, "speedKey", "U");
-                  ClickButtonOf(dialog, "1");
+                  ClickButtonOf(dialog, "ok");
               }),
               QDialog::Accepted);
     EXPECT_EQ(m_dialog.m_strSetChannel, "Pump.Speed");
@@ -101,10 +101,10 @@ TEST_F(ThreeWaySwitchDialogTest, ABadNumberKeepsItOpenAndCancelChangesNothing) {
                           shown = static_cast<QMessageBox*>(box)->text();
                           box->close();
                       });
-                      ClickButtonOf(dialog, "1");
+                      ClickButtonOf(dialog, "ok");
                       message->Cancel();
                       EXPECT_TRUE(dialog->isVisible()) << c.id;
-                      ClickButtonOf(dialog, "2");
+                      ClickButtonOf(dialog, "cancel");
                   }),
                   QDialog::Rejected);
         EXPECT_EQ(shown, c.message) << c.id;

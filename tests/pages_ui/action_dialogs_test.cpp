@@ -85,7 +85,7 @@ TEST_F(ActionDialogsTest, SetToTakesValuesWithinItsLimitsOnly) {
             startText = prompt->findChild<QLineEdit*>("value")->text();
             shown = TypeAndPressOk(prompt, c.typed);
             stillOpen = prompt->isVisible();
-            if (stillOpen) QTest::mouseClick(prompt->findChild<QPushButton*>("2"), Qt::LeftButton);
+            if (stillOpen) QTest::mouseClick(prompt->findChild<QPushButton*>("cancel"), Qt::LeftButton);
         });
         EXPECT_TRUE(m_action.Execute("Main", 0));
         ASSERT_TRUE(driver->done) << c.typed.toStdString();
@@ -100,7 +100,7 @@ TEST_F(ActionDialogsTest, SetToTakesValuesWithinItsLimitsOnly) {
     Store(5);
     auto driver = WhenModal("CNewValueDlg", [&](QWidget* prompt) {
         QTest::keyClicks(prompt->findChild<QLineEdit*>("value"), "7");
-        QTest::mouseClick(prompt->findChild<QPushButton*>("2"), Qt::LeftButton);
+        QTest::mouseClick(prompt->findChild<QPushButton*>("cancel"), Qt::LeftButton);
     });
     EXPECT_TRUE(m_action.Execute("Main", 0));
     EXPECT_TRUE(driver->done);
@@ -126,7 +126,7 @@ TEST_F(ActionDialogsTest, SetToAdvancedTakesTheTypedExpression) {
         const QRect box = dialog->findChild<CExpressionEdit*>("expression")->geometry();
         const QPoint blank = box.bottomRight() - QPoint(box.width() / 4, box.height() / 4);
         EXPECT_EQ(CColorButton::FromQColor(picture.pixelColor(blank)), dialog->findChild<CExpressionEdit*>("expression")->GetBackground());
-        QTest::mouseClick(dialog->findChild<QPushButton*>("1"), Qt::LeftButton);
+        QTest::mouseClick(dialog->findChild<QPushButton*>("ok"), Qt::LeftButton);
     });
     EXPECT_TRUE(m_action.Execute("Main", 0));
     ASSERT_TRUE(driver->done);
@@ -166,7 +166,7 @@ TEST_F(ActionDialogsTest, ExpressionDialogOpensEmptyAndCancelKeepsTheText) {
         auto driver = WhenModal("CExpressionDlg", [&](QWidget*) {
             QTest::keyClick(dialog.findChild<CExpressionEdit*>("expression"), Qt::Key_End, Qt::ControlModifier);
             QTest::keyClicks(dialog.findChild<CExpressionEdit*>("expression"), "+1");
-            QTest::mouseClick(dialog.findChild<QPushButton*>("2"), Qt::LeftButton);
+            QTest::mouseClick(dialog.findChild<QPushButton*>("cancel"), Qt::LeftButton);
         });
         EXPECT_EQ(dialog.exec(), QDialog::Rejected);
         ASSERT_TRUE(driver->done);
@@ -185,7 +185,7 @@ TEST_F(ActionDialogsTest, BrennickConfigShowsItsDialogWhileTheTimingIsStopped) {
         title = modal->windowTitle();
         EXPECT_NE(modal->findChild<QWidget*>("units"), nullptr);
         ASSERT_TRUE(modal->grab().save(QString::fromStdString(ScreenshotFolder() + "/brennick_ids_dlg.png")));
-        QTest::mouseClick(modal->findChild<QPushButton*>("1"), Qt::LeftButton);
+        QTest::mouseClick(modal->findChild<QPushButton*>("ok"), Qt::LeftButton);
     });
     EXPECT_TRUE(m_action.Execute("Main", 0));
     ASSERT_TRUE(driver->done);

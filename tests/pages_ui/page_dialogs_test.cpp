@@ -68,17 +68,17 @@ TEST_F(PageDialogsTest, APageNodesPropertiesRefuseABadNameWithTheDialogOpen) {
         ExpectColorAt(picture, color, color->rect().center(), Qt::white);
         ExpectColorAt(picture, color, QPoint(0, 0), Qt::black);
         TypeInto(dialog, "name", "1a");
-        message = MessageOf("", [&] { ClickButtonOf(dialog, "1"); });
+        message = MessageOf("", [&] { ClickButtonOf(dialog, "ok"); });
         openAfterBadName = dialog->isVisible();
         TypeInto(dialog, "name", "Boiler");
         TypeInto(dialog, "interval", "2");
-        ClickButtonOf(dialog, "1");
+        ClickButtonOf(dialog, "ok");
     });
     SPopupSeen seen;
     ASSERT_TRUE(UseMenu({"PAGES:", "Page_1"}, "&Page Properties...", &seen));
     ASSERT_TRUE(driver->done);
-    EXPECT_EQ(seen.name, "28174");
-    EXPECT_EQ(seen.enabled, QStringList({"32957", "32959", "32958"}));
+    EXPECT_EQ(seen.name, "pageMenu");
+    EXPECT_EQ(seen.enabled, QStringList({"addPage", "pageProperties", "deletePage"}));
     EXPECT_EQ(message, "The Page name: '1a' is invalid.  The Page name must start with a letter and only contain "
                        "letters, numbers, or the underscore '_'.  Spaces are not allowed.");
     EXPECT_TRUE(openAfterBadName);
@@ -130,7 +130,7 @@ TEST_F(PageDialogsTest, PageSelectOffersTheNamesWithTheFirstSelected) {
             }
             for (int i = 0; i < row; ++i)
                 QTest::keyClick(list, Qt::Key_Down);
-            ClickButtonOf(window, "1");
+            ClickButtonOf(window, "ok");
         });
         ASSERT_EQ(dialog.exec(), QDialog::Accepted);
         ASSERT_TRUE(driver->done);
@@ -151,7 +151,7 @@ TEST_F(PageDialogsTest, NewUserComponentSavesTheSelectedComponentUnderTheTypedNa
         TypeInto(dialog, "componentName", "Tank");
         TypeInto(dialog, "category", "Process");
         SaveScreenshot(dialog, "new_user_component_dlg.png");
-        ClickButtonOf(dialog, "1");
+        ClickButtonOf(dialog, "ok");
     });
     const std::string savedFolder = GetInstallationFolder();
     SetInstallationFolder(m_dir.Path());

@@ -43,7 +43,7 @@ QString OkWithName(QWidget* dialog, const QString& name, bool expectMessage) {
             message = messageBox->text();
             messageBox->accept();
         });
-    ClickButtonOf(dialog, "1");
+    ClickButtonOf(dialog, "ok");
     return message;
 }
 
@@ -139,7 +139,7 @@ TEST_F(AddPageTest, ThePropertiesDialogShowsTheRateInSecondsAndHidesTheCloudFlag
         EXPECT_FALSE(window->findChild<QCheckBox*>("nubravaPage")->isVisible());
         EXPECT_EQ(window->windowTitle(), "Page Properties");
         TypeInto(window, "interval", "2");
-        ClickButtonOf(window, "1");
+        ClickButtonOf(window, "ok");
     });
     ASSERT_EQ(dialog.exec(), QDialog::Accepted);
     EXPECT_EQ(dialog.m_nInterval, 2000u);

@@ -68,13 +68,13 @@ TEST_F(AlarmWindowsTest, PopupsGreyAllButAddOnTheList) {
         QStringList path;
         QStringList enabled, greyed;
     } cases[] = {
-        {{"CONNECTIONS:", "Local", "ALARMS:"}, {"33100"}, {"33324", "33101"}},
-        {{"CONNECTIONS:", "Local", "ALARMS:", "Hot"}, {"33100", "33324", "33101"}, {}},
+        {{"CONNECTIONS:", "Local", "ALARMS:"}, {"addAlarm"}, {"renameAlarm", "deleteAlarm"}},
+        {{"CONNECTIONS:", "Local", "ALARMS:", "Hot"}, {"addAlarm", "renameAlarm", "deleteAlarm"}, {}},
     };
     for (const auto& c : cases) {
         SPopupSeen seen;
         ASSERT_TRUE(UseMenu(c.path, {}, &seen)) << c.path.join("/").toStdString();
-        EXPECT_EQ(seen.name, "28580");
+        EXPECT_EQ(seen.name, "alarmMenu");
         EXPECT_EQ(seen.enabled, c.enabled) << c.path.join("/").toStdString();
         EXPECT_EQ(seen.greyed, c.greyed) << c.path.join("/").toStdString();
     }

@@ -78,7 +78,7 @@ TEST_F(ShellTest, PictureOfTheAlertDialog) {
     plain.show();
     EXPECT_FALSE(plain.findChild<QCheckBox*>("boxOnly")->isVisible());
     EXPECT_FALSE(plain.findChild<QCheckBox*>("allInBox")->isVisible());
-    EXPECT_TRUE(plain.findChild<QPushButton*>("1")->isVisible());
+    EXPECT_TRUE(plain.findChild<QPushButton*>("ok")->isVisible());
     ASSERT_TRUE(plain.grab().toImage().save(ScreenshotFolderText() + "/alert_dialog_plain.png"));
 }
 

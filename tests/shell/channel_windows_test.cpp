@@ -154,12 +154,14 @@ TEST_F(ChannelWindowsTest, PopupsShowOnlyOnLocalAndVirtualNodes) {
         QString name;
         QStringList enabled, greyed;
     } cases[] = {
-        {{"CONNECTIONS:", "Local", "CHANNELS:", "Temp1"}, true, "28170", {"32943", "33037", "32944"}, {}},
+        {{"CONNECTIONS:", "Local", "CHANNELS:", "Temp1"}, true, "channelMenu",
+         {"addChannel", "clearHistory", "deleteChannel"}, {}},
         {{"CONNECTIONS:", "Peer", "CHANNELS:", "Far"}, false, {}, {}, {}},
         {{"CONNECTIONS:", "Local", "CHANNELS:"}, false, {}, {}, {}},
-        {{"CONNECTIONS:", "V:", "CHANNELS:"}, true, "28173", {"32955"}, {"32956"}},
-        {{"CONNECTIONS:", "V:"}, true, "28173", {"32955"}, {"32956"}},
-        {{"CONNECTIONS:", "V:", "CHANNELS:", "Sum"}, true, "28173", {"32955", "32956"}, {}},
+        {{"CONNECTIONS:", "V:", "CHANNELS:"}, true, "virtualChannelMenu", {"addVChannel"}, {"deleteChannel"}},
+        {{"CONNECTIONS:", "V:"}, true, "virtualChannelMenu", {"addVChannel"}, {"deleteChannel"}},
+        {{"CONNECTIONS:", "V:", "CHANNELS:", "Sum"}, true, "virtualChannelMenu", {"addVChannel", "deleteChannel"},
+         {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path.join("/").toStdString());
@@ -243,7 +245,7 @@ TEST_F(ChannelWindowsTest, AddingChecksTheNameWithEachMenusMessage) {
         auto dialog = WhenModal("CNewValueDlg", [&](QWidget* window) {
             if (prompt) *prompt = window->findChild<QLabel*>("prompt")->text();
             QTest::keyClicks(window->findChild<QLineEdit*>("value"), typed);
-            QTest::mouseClick(window->findChild<QPushButton*>("1"), Qt::LeftButton);
+            QTest::mouseClick(window->findChild<QPushButton*>("ok"), Qt::LeftButton);
         });
         EXPECT_TRUE(UseMenu(path, choice));
         dialog->Cancel();

@@ -99,7 +99,7 @@ TEST_F(ColorButtonTest, ThePickerEditsACopyThatOkHandsBack) {
         TypeCell(*grid, 0, 2, "50");
         dialog->findChild<CExpressionEdit*>("expression")->SetText("Tank[0] * 2");
         ASSERT_TRUE(dialog->grab().save(QString::fromStdString(ScreenshotFolder() + "/multi_color_picker.png")));
-        dialog->findChild<QPushButton*>("1")->click();
+        dialog->findChild<QPushButton*>("ok")->click();
     });
     QTest::mouseClick(&m_button, Qt::LeftButton);
     ASSERT_TRUE(picker->done);
@@ -118,7 +118,7 @@ TEST_F(ColorButtonTest, CancelInThePickerLeavesTheTable) {
         dialog->findChild<QPushButton*>("remove")->click(); // "D&elete"
         EXPECT_EQ(dialog->findChild<CColorsGrid*>("colors")->GetNumberRows(), 1);
         dialog->findChild<CExpressionEdit*>("expression")->SetText("Other[0]");
-        dialog->findChild<QPushButton*>("2")->click();
+        dialog->findChild<QPushButton*>("cancel")->click();
     });
     QTest::mouseClick(&m_button, Qt::LeftButton);
     ASSERT_TRUE(picker->done);

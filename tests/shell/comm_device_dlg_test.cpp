@@ -81,7 +81,7 @@ TEST_F(CommDeviceDlgTest, TicksFollowClicksAndOkChecksTheChoices) {
         ClickItem(ports, "Loop");
         EXPECT_EQ(Ticked(ports), std::vector<std::string>{"Loop"});
         EXPECT_EQ(dialog.m_strPort, "Loop") << "the port name follows the click";
-        QPushButton* ok = dialog.findChild<QPushButton*>("1");
+        QPushButton* ok = dialog.findChild<QPushButton*>("ok");
         QTest::mouseClick(ok, Qt::LeftButton);
         EXPECT_EQ(dialog.messages, std::vector<std::string>{"You must select a protocol for your device"});
         ClickItem(protocols, "Lines");
@@ -109,7 +109,7 @@ TEST_F(CommDeviceDlgTest, TicksFollowClicksAndOkChecksTheChoices) {
         for (const char* button : {"configurePort", "monitor", "deletePort"})
             QTest::mouseClick(empty.findChild<QPushButton*>(button), Qt::LeftButton);
         QTest::mouseClick(empty.findChild<QPushButton*>("configureProtocol"), Qt::LeftButton);
-        QTest::mouseClick(empty.findChild<QPushButton*>("1"), Qt::LeftButton);
+        QTest::mouseClick(empty.findChild<QPushButton*>("ok"), Qt::LeftButton);
         empty.reject();
     });
     EXPECT_EQ(empty.exec(), QDialog::Rejected);
@@ -149,13 +149,13 @@ TEST_F(CommDeviceDlgTest, ThePanesNewCommDeviceAddsTheConfiguredDevice) {
             ClickItem(dialog->findChild<QListWidget*>("ports"), "Bench");
             ClickItem(dialog->findChild<QListWidget*>("protocols"), "Lines");
             if (accept)
-                QTest::mouseClick(dialog->findChild<QPushButton*>("1"), Qt::LeftButton);
+                QTest::mouseClick(dialog->findChild<QPushButton*>("ok"), Qt::LeftButton);
             else
                 static_cast<QDialog*>(dialog)->reject();
         });
         m_document.SetModifiedFlag(0);
         std::unique_ptr<QMenu> menu = bar->BuildContextMenu();
-        menu->findChild<QAction*>(QString::number(CCommMonitorBar::kNewDevice))->trigger();
+        menu->findChild<QAction*>("newDevice")->trigger();
         EXPECT_TRUE(driven->done);
         EXPECT_EQ(m_document.GetDataAcquire().GetDeviceList().GetCount(), before + (accept ? 1 : 0)) << accept;
         EXPECT_EQ(m_document.IsModified(), accept ? 1 : 0);

@@ -59,10 +59,10 @@ protected:
         return BarLog()->toPlainText();
     }
 
-    void Choose(int command) {
+    void Choose(const char* name) {
         std::unique_ptr<QMenu> menu = m_bar->BuildContextMenu();
-        auto* action = menu->findChild<QAction*>(QString::number(command));
-        ASSERT_NE(action, nullptr) << command;
+        auto* action = menu->findChild<QAction*>(name);
+        ASSERT_NE(action, nullptr) << name;
         action->trigger();
     }
 
@@ -80,7 +80,7 @@ protected:
 
 TEST_F(CommMonitorTest, ThePaneShowsTypedTextGoingOutAndComingBack) {
     EXPECT_EQ(BarLog()->toPlainText(), CCommMonitorBar::kPrompt);
-    Choose(1);
+    Choose("port1");
     EXPECT_EQ(m_bar->Caption(), "Comm Monitor - Loop");
     EXPECT_EQ(m_frame->Pane(CMainFrame::kCommMonitorPane)->windowTitle(), "Comm Monitor - Loop");
     Type("AB\\x43\\\\013");
@@ -95,8 +95,8 @@ TEST_F(CommMonitorTest, ThePaneShowsTypedTextGoingOutAndComingBack) {
 
     // The checked port in the menu, and the typed line in the history.
     std::unique_ptr<QMenu> menu = m_bar->BuildContextMenu();
-    EXPECT_TRUE(menu->findChild<QAction*>("1")->isChecked());
-    EXPECT_TRUE(menu->findChild<QAction*>(QString::number(CCommMonitorBar::kNone))->isEnabled());
+    EXPECT_TRUE(menu->findChild<QAction*>("port1")->isChecked());
+    EXPECT_TRUE(menu->findChild<QAction*>("none")->isEnabled());
     QTest::keyClick(SendLine(), Qt::Key_Up);
     EXPECT_EQ(SendLine()->GetText(), "AB\\x43\\\\013");
     QTest::keyClick(SendLine(), Qt::Key_Down);
@@ -113,27 +113,27 @@ TEST_F(CommMonitorTest, ThePaneShowsTypedTextGoingOutAndComingBack) {
 TEST_F(CommMonitorTest, PauseKeepsTrafficAndChoosingAnotherPortDropsIt) {
     SRecorder recorder;
     ASSERT_EQ(m_port->AddListener(&SRecorder::Listen, recorder.Owner()), 1);
-    Choose(1);
-    Choose(CCommMonitorBar::kPause);
-    ASSERT_TRUE(m_bar->BuildContextMenu()->findChild<QAction*>(QString::number(CCommMonitorBar::kPause))->isChecked());
+    Choose("port1");
+    Choose("pause");
+    ASSERT_TRUE(m_bar->BuildContextMenu()->findChild<QAction*>("pause")->isChecked());
     ASSERT_EQ(m_port->Write("hi", 0), 1);
     ASSERT_TRUE(recorder.AwaitCount(3)); // sent, then two bytes back; the pane hears them first
     m_frame->Tick(CMainFrame::kTitleTimer);
     EXPECT_EQ(BarLog()->toPlainText(), " ") << "paused: the entries stay queued";
-    Choose(CCommMonitorBar::kPause);
+    Choose("pause");
     EXPECT_EQ(PaneLogOnce("Rx: hi"), " \nTx: hi\nRx: hi");
 
     // Traffic queued while paused is dropped by "None" and by choosing a port.
-    for (const int next : {static_cast<int>(CCommMonitorBar::kNone), 1}) {
-        Choose(CCommMonitorBar::kPause);
+    for (const char* next : {"none", "port1"}) {
+        Choose("pause");
         const size_t heard = recorder.Calls().size();
         ASSERT_EQ(m_port->Write("zz", 0), 1);
         ASSERT_TRUE(recorder.AwaitCount(heard + 3));
         Choose(next);
-        Choose(CCommMonitorBar::kPause);
+        Choose("pause");
         m_frame->Tick(CMainFrame::kTitleTimer);
         EXPECT_FALSE(BarLog()->toPlainText().contains("zz")) << next;
-        if (next == CCommMonitorBar::kNone) {
+        if (std::string(next) == "none") {
             EXPECT_EQ(BarLog()->toPlainText(), CCommMonitorBar::kPrompt);
             EXPECT_EQ(m_bar->Caption(), "Comm Monitor");
         }
@@ -142,22 +142,22 @@ TEST_F(CommMonitorTest, PauseKeepsTrafficAndChoosingAnotherPortDropsIt) {
 }
 
 TEST_F(CommMonitorTest, TheModesAreWrittenWhenToggledAndShapeLaterTraffic) {
-    Choose(1);
-    Choose(CCommMonitorBar::kCodeMode);
-    Choose(CCommMonitorBar::kHexMode);
+    Choose("port1");
+    Choose("codeMode");
+    Choose("hexMode");
     EXPECT_EQ(GetRegistryNumber("CommASCIICodeMode", 0, ""), 1);
     EXPECT_EQ(GetRegistryNumber("CommHexMode", 0, ""), 1);
     Type("AB");
     EXPECT_EQ(PaneLogOnce("Rx: \\x41\\x42"), " \nTx: \\x41\\x42\nRx: \\x41\\x42");
-    Choose(CCommMonitorBar::kHexMode);
+    Choose("hexMode");
     EXPECT_EQ(GetRegistryNumber("CommHexMode", 1, ""), 0);
     std::unique_ptr<QMenu> menu = m_bar->BuildContextMenu();
-    EXPECT_TRUE(menu->findChild<QAction*>(QString::number(CCommMonitorBar::kCodeMode))->isChecked());
-    EXPECT_FALSE(menu->findChild<QAction*>(QString::number(CCommMonitorBar::kHexMode))->isChecked());
+    EXPECT_TRUE(menu->findChild<QAction*>("codeMode")->isChecked());
+    EXPECT_FALSE(menu->findChild<QAction*>("hexMode")->isChecked());
 }
 
 TEST_F(CommMonitorTest, AWriteThePortDoesNotTakeSaysSoAndStillKeepsTheLine) {
-    Choose(1);
+    Choose("port1");
     m_port->Retire();
     auto busy = WhenModal("BusyMessage", [](QWidget* box) {
         EXPECT_EQ(static_cast<QMessageBox*>(box)->text(), "Unable to send!  Port is busy.");
@@ -170,7 +170,7 @@ TEST_F(CommMonitorTest, AWriteThePortDoesNotTakeSaysSoAndStillKeepsTheLine) {
     EXPECT_EQ(SendLine()->GetText(), "lost");
 
     // With no port the line only goes into the history.
-    Choose(CCommMonitorBar::kNone);
+    Choose("none");
     QTest::keyClick(SendLine(), Qt::Key_Down);
     Type("kept");
     QTest::keyClick(SendLine(), Qt::Key_Up);
@@ -197,7 +197,7 @@ TEST_F(CommMonitorTest, APortsDialogShowsItsTrafficAndKeepsListeningWhileHidden)
     EXPECT_EQ(output->text(), "hi\\r") << "the output string stays";
 
     // "Close" hides; the dialog keeps listening and shows the meantime when shown again.
-    QTest::mouseClick(dialog->findChild<QPushButton*>("1"), Qt::LeftButton);
+    QTest::mouseClick(dialog->findChild<QPushButton*>("close"), Qt::LeftButton);
     EXPECT_FALSE(dialog->isVisible());
     ASSERT_EQ(m_port->Write("later", 0), 1);
     std::string offThread;
@@ -274,7 +274,7 @@ void SaveSerialDialog(QWidget* dialog, const QString& name) {
     dialog->findChild<QComboBox*>("FlowControl")->setCurrentText("Xon/Xoff");
     dialog->findChild<QLineEdit*>("Timeout")->setText("250");
     dialog->findChild<QCheckBox*>("CTS")->setChecked(true);
-    QTest::mouseClick(dialog->findChild<QPushButton*>("1"), Qt::LeftButton);
+    QTest::mouseClick(dialog->findChild<QPushButton*>("ok"), Qt::LeftButton);
 }
 
 TEST_F(CommMonitorTest, TheSerialSettingsDialogKeepsSettingsAndRestartsOnlyWithAName) {
@@ -293,6 +293,7 @@ TEST_F(CommMonitorTest, TheSerialSettingsDialogKeepsSettingsAndRestartsOnlyWithA
         auto shown = WhenModal("CSerialPortDlg", [&](QWidget* dialog) {
             EXPECT_EQ(dialog->findChild<QComboBox*>("Baud")->currentText(), "9600");
             EXPECT_EQ(dialog->findChild<QComboBox*>("DTRControl")->currentText(), "Enable");
+            EXPECT_EQ(dialog->findChild<QPushButton*>("ok")->text(), "&Save");
             SaveSerialDialog(dialog, c.name);
         });
         EXPECT_EQ(port.Configure(1), c.answer) << c.name.toStdString();
@@ -313,7 +314,7 @@ TEST_F(CommMonitorTest, TheSerialSettingsDialogKeepsSettingsAndRestartsOnlyWithA
     auto cancelled = WhenModal("CSerialPortDlg", [](QWidget* dialog) {
         EXPECT_FALSE(dialog->findChild<QLineEdit*>("Name")->isEnabled());
         dialog->findChild<QComboBox*>("Baud")->setCurrentText("300");
-        QTest::mouseClick(dialog->findChild<QPushButton*>("2"), Qt::LeftButton);
+        QTest::mouseClick(dialog->findChild<QPushButton*>("cancel"), Qt::LeftButton);
     });
     EXPECT_EQ(port.Configure(0), 0);
     EXPECT_TRUE(cancelled->done);

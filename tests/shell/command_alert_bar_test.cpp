@@ -115,7 +115,7 @@ TEST_F(CommandAlertTest, TheHistoryKeepsTheNewestHundredCommands) {
 
 TEST_F(CommandAlertTest, ClearWindowLeavesOneBlankAndTheOutputKeepsItsNewestCharacters) {
     m_bar->AppendText("one line", 0);
-    m_bar->findChild<QAction*>(QString::number(CCommandAlertBar::kClearCommand))->trigger();
+    m_bar->findChild<QAction*>("clear")->trigger();
     EXPECT_EQ(m_output->toPlainText(), " ");
     const std::string line(99, 'x');
     for (int i = 0; i < 150; ++i) m_bar->AppendText(std::to_string(1000 + i) + line, 0);

@@ -224,7 +224,7 @@ TEST_F(ComponentPagesTest, TheQuickSetUpsFillThePageTheColoursAndTheActions) {
             label = dialog->findChild<QLabel*>("prompt")->text();
             for (const std::string& name : dialog->m_arCompletions) offered << QString::fromStdString(name);
             dialog->findChild<CExpressionEdit*>("expression")->SetText("Valve");
-            dialog->findChild<QPushButton*>("1")->click();
+            dialog->findChild<QPushButton*>("ok")->click();
         });
         Find<QPushButton>(page, "quickDigitalOut")->click(); // "Digital &Out"
         EXPECT_TRUE(picker->done);
@@ -235,7 +235,8 @@ TEST_F(ComponentPagesTest, TheQuickSetUpsFillThePageTheColoursAndTheActions) {
 
         // Cancel in the picker leaves everything as it is.
         Find<QLineEdit>(page, "caption")->setText("Kept");
-        picker = WhenModal("26049", [](QWidget* window) { window->findChild<QPushButton*>("2")->click(); });
+        picker =
+            WhenModal("26049", [](QWidget* window) { window->findChild<QPushButton*>("cancel")->click(); });
         Find<QPushButton>(page, "quickDigitalIn")->click(); // "Digital &In"
         EXPECT_TRUE(picker->done);
         EXPECT_EQ(Find<QLineEdit>(page, "caption")->text(), "Kept");

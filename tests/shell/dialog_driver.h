@@ -115,7 +115,7 @@ inline QString TypeAndPressOk(QWidget* prompt, const QString& text) {
         shown = static_cast<QMessageBox*>(box)->text();
         box->close();
     });
-    QTest::mouseClick(prompt->findChild<QPushButton*>("1"), Qt::LeftButton);
+    QTest::mouseClick(prompt->findChild<QPushButton*>("ok"), Qt::LeftButton);
     message->Cancel();
     return shown;
 }

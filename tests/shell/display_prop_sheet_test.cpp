@@ -71,7 +71,7 @@ protected:
                 for (const std::string& name : picker->m_arCompletions) *offered << QString::fromStdString(name);
             EXPECT_EQ(picker->findChild<QLabel*>("prompt")->text(), "Channel:");
             picker->findChild<CExpressionEdit*>("expression")->SetText(text.c_str());
-            picker->findChild<QPushButton*>("1")->click();
+            picker->findChild<QPushButton*>("ok")->click();
         });
     }
 
@@ -149,7 +149,7 @@ TEST_F(DisplayPropSheetTest, ExpandEditsTheQuickSequenceInItsOwnDialog) {
         auto* editor = modal->findChild<CSequenceEditCtrl*>("sequence");
         EXPECT_EQ(editor->GetText(), "x = 1");
         QTest::keyClicks(editor, "y = 2; ");
-        QTest::mouseClick(modal->findChild<QPushButton*>("1"), Qt::LeftButton);
+        QTest::mouseClick(modal->findChild<QPushButton*>("ok"), Qt::LeftButton);
     });
     QTest::mouseClick(Find<QPushButton>(page, "expand"), Qt::LeftButton);
     EXPECT_TRUE(driver->done);
@@ -234,7 +234,7 @@ TEST_F(DisplayPropSheetTest, TheQuickButtonsFillTheMainPageFromAChosenChannel) {
     EXPECT_EQ(setTo->m_target.GetText(), "Temp");
 
     // Cancel changes nothing.
-    WhenModal("26049", [](QWidget* window) { window->findChild<QPushButton*>("2")->click(); });
+    WhenModal("26049", [](QWidget* window) { window->findChild<QPushButton*>("cancel")->click(); });
     Find<QPushButton>(main, "average")->click();
     EXPECT_EQ(main->m_strCaption, "Temp");
 }
@@ -422,7 +422,7 @@ TEST_F(DisplayPropSheetTest, FindAndReplaceReachesEverySelectedComponentAfterOkW
             window->findChild<QLineEdit*>("find")->setText(c.find);
             window->findChild<QLineEdit*>("replace")->setText("Vessel");
             window->findChild<QCheckBox*>("matchCase")->setChecked(c.matchCase);
-            window->findChild<QPushButton*>(c.ok ? "1" : "2")->click();
+            window->findChild<QPushButton*>(c.ok ? "ok" : "cancel")->click();
         });
         CFindReplaceComponentsDlg::Run({&first, &second}, m_frame.get());
         EXPECT_EQ(first.calls, c.calls) << c.find << c.ok;

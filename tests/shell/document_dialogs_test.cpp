@@ -183,7 +183,7 @@ TEST_F(DocumentDialogsTest, TheConnectionMenusGreyWhatTheirNodeCannotDo) {
     for (const SCase& c : {SCase{&list, false, false}, SCase{v, false, true}}) {
         std::vector<std::pair<QString, bool>> items;
         OnNextPopup([&](QMenu* menu) {
-            EXPECT_EQ(menu->objectName(), "28169");
+            EXPECT_EQ(menu->objectName(), "connectionMenu");
             for (QAction* action : menu->actions())
                 items.emplace_back(action->text(), action->isEnabled());
             menu->close();

@@ -20,6 +20,7 @@
 #include "channels/channel_list.h"
 #include "document/connection_list.h"
 #include "platform/critical_section.h"
+#include "shell/control_id.h"
 #include "shell/controls/color_button.h"
 #include "shell/controls/data_grid.h"
 #include "shell/controls/expression_edit.h"
@@ -319,7 +320,7 @@ TEST_F(ExpressionEditTest, ExpandedDialogFollowsTheChannelAndGivesItsTextBack) {
     auto driver = WhenModal("CExpressionExpandDlg", [&](QWidget* modal) {
         auto* dialog = static_cast<CExpressionExpandDlg*>(modal);
         EXPECT_EQ(dialog->windowTitle(), "Expression (expanded):");
-        EXPECT_EQ(dialog->findChild<QTimer*>(QString::number(CExpressionExpandDlg::kRefreshTimer))->interval(), 500);
+        EXPECT_EQ(FindControl<QTimer>(dialog, CExpressionExpandDlg::kRefreshTimer)->interval(), 500);
         auto* result = dialog->findChild<QLabel*>("result");
         EXPECT_TRUE(WaitUntil([&] { return result->text() == "5.500"; })) << result->text().toStdString();
         // A new reading shows within a tick or two, with no key pressed.
@@ -334,7 +335,7 @@ TEST_F(ExpressionEditTest, ExpandedDialogFollowsTheChannelAndGivesItsTextBack) {
         EXPECT_FALSE(editor->m_bExpandAllowed);
         editor->SetCaretPos(0, 8);
         QTest::keyClicks(editor, "*2");
-        QTest::mouseClick(dialog->findChild<QPushButton*>("1"), Qt::LeftButton);
+        QTest::mouseClick(dialog->findChild<QPushButton*>("ok"), Qt::LeftButton);
     });
     QTest::keyClick(m_box, Qt::Key_F6);
     EXPECT_TRUE(WaitUntil([&] { return driver->done && !QApplication::activeModalWidget(); }));
@@ -366,7 +367,7 @@ TEST_F(ExpressionEditTest, ContextMenuEnablesWhatTheBoxCanDo) {
     Attach();
     m_box->SetText("1+1");
     QApplication::clipboard()->clear();
-    CMenuCatcher catcher("28579");
+    CMenuCatcher catcher("expressionMenu");
     QContextMenuEvent keyboardMenu(QContextMenuEvent::Keyboard, QPoint(5, 5));
     QApplication::sendEvent(m_box, &keyboardMenu);
     const std::vector<std::pair<QString, bool>> expected = {

@@ -396,28 +396,28 @@ void CollectActions(const QMenu* menu, std::vector<const QAction*>& into) {
 
 TEST_F(ShellTest, MenuBarHasEachTitleOnceAndEachCommandInOnePlace) {
     std::set<QString> titles;
-    std::map<QString, QString> commandPlace;
+    std::map<int, QString> commandPlace;
     for (const QAction* top : m_frame->menuBar()->actions()) {
         if (!top->menu()) continue;
         EXPECT_TRUE(titles.insert(top->text()).second) << "menu twice: " << top->text().toStdString();
         std::vector<const QAction*> actions;
         CollectActions(top->menu(), actions);
         for (const QAction* action : actions) {
-            const QString id = action->objectName();
-            if (id.isEmpty()) continue;
+            const int id = ControlIdOf(action);
+            if (id < 0) continue;
             const auto [at, fresh] = commandPlace.emplace(id, top->text() + " / " + action->text());
-            EXPECT_TRUE(fresh) << "command " << id.toStdString() << " at " << at->second.toStdString()
+            EXPECT_TRUE(fresh) << "command " << id << " at " << at->second.toStdString()
                                << " and " << (top->text() + " / " + action->text()).toStdString();
         }
     }
     EXPECT_GE(titles.size(), 5u);
     EXPECT_GE(commandPlace.size(), 50u);
     // And no command id names two actions of the frame.
-    std::map<QString, int> actionsById;
+    std::map<int, int> actionsById;
     for (const QAction* action : m_frame->findChildren<QAction*>())
-        if (!action->objectName().isEmpty() && !action->menu()) ++actionsById[action->objectName()];
+        if (ControlIdOf(action) >= 0 && !action->menu()) ++actionsById[ControlIdOf(action)];
     for (const auto& [id, count] : actionsById)
-        EXPECT_EQ(count, 1) << "command " << id.toStdString();
+        EXPECT_EQ(count, 1) << "command " << id;
 }
 
 } // namespace

@@ -260,7 +260,7 @@ TEST_F(FrameTimersTest, TheAlertBoxShowsUnderTheAlertsKeyUnlessSilenced) {
         shownText = dialog->findChild<QLabel*>("text")->text();
         choicesShown = boxOnly->isVisible() && dialog->findChild<QCheckBox*>("allInBox")->isVisible();
         QTest::mouseClick(boxOnly, Qt::LeftButton, {}, QPoint(6, boxOnly->height() / 2));
-        QTest::mouseClick(dialog->findChild<QPushButton*>("1"), Qt::LeftButton);
+        QTest::mouseClick(dialog->findChild<QPushButton*>("ok"), Qt::LeftButton);
     });
     m_frame->Tick(CMainFrame::kStatusTimer);
     EXPECT_TRUE(answered->load());

@@ -132,7 +132,7 @@ TEST_F(HelpTest, APropertySheetHasOkAndCancelOnlyAndItsHelpFollowsIt) {
     QCoreApplication::sendPostedEvents();
     EXPECT_TRUE(WaitUntil([&] { return HelpOf(sheet)->geometry().top() == sheet.frameGeometry().bottom() + 1; }));
     EXPECT_EQ(HelpOf(sheet)->geometry().left(), sheet.frameGeometry().left());
-    QTest::mouseClick(sheet.findChild<QPushButton*>("2"), Qt::LeftButton);
+    QTest::mouseClick(sheet.findChild<QPushButton*>("cancel"), Qt::LeftButton);
     EXPECT_EQ(sheet.result(), QDialog::Rejected);
     EXPECT_FALSE(HelpOf(sheet)->isVisible());
 }

@@ -219,15 +219,15 @@ TEST_F(LanguageDialogTest, CancelDiscardsNewLanguagesButKeepsEditsOfTheOthers) {
 TEST_F(ShellTest, TheFramesLanguagesCommandRunsTheDialogOnTheDocument) {
     AddLanguage(m_document.GetLanguages(), "French", {{"Go", "Aller"}});
     m_document.SetModifiedFlag(0);
-    QAction* command = m_frame->findChild<QAction*>("33394");
+    QAction* command = m_frame->findChild<QAction*>("languages");
     ASSERT_NE(command, nullptr);
-    ASSERT_NE(m_frame->findChild<QAction*>("33321"), nullptr);
+    ASSERT_NE(m_frame->findChild<QAction*>("preferences"), nullptr);
     QString shown;
     QTimer::singleShot(0, [&shown] {
         ASSERT_TRUE(WaitUntil([] { return qobject_cast<CLanguageDlg*>(QApplication::activeModalWidget()); }));
         auto* dialog = qobject_cast<CLanguageDlg*>(QApplication::activeModalWidget());
         shown = dialog->findChild<QComboBox*>("language")->currentText();
-        dialog->findChild<QPushButton*>("1")->click();
+        dialog->findChild<QPushButton*>("ok")->click();
     });
     command->trigger();
     EXPECT_EQ(shown, "French");
@@ -296,7 +296,7 @@ TEST_F(PreferencesTest, CancelWritesNothingAndOkStoresEveryValue) {
     const auto before = AllStored();
     {
         CScriptedPreferencesDlg dialog;
-        Run(dialog, [&dialog] { dialog.Control<QPushButton>("2")->click(); });
+        Run(dialog, [&dialog] { dialog.Control<QPushButton>("cancel")->click(); });
     }
     EXPECT_EQ(AllStored(), before);
 
@@ -308,7 +308,7 @@ TEST_F(PreferencesTest, CancelWritesNothingAndOkStoresEveryValue) {
         EXPECT_EQ(dialog.Control<QFontComboBox>("gridFont")->currentText(),
                   QString::fromStdString(GetRegistryString("GridFont", "MS Sans Serif", "")));
         ASSERT_TRUE(dialog.grab().save(QString::fromStdString(ScreenshotFolder() + "/preferences.png")));
-        dialog.Control<QPushButton>("1")->click();
+        dialog.Control<QPushButton>("ok")->click();
     });
     EXPECT_TRUE(dialog.messages.empty());
     for (int i = 0; i < SPreferenceValues::kColorCount; ++i)
@@ -336,13 +336,13 @@ TEST_F(PreferencesTest, FontNamesStayAsStoredAndAFaultySizeKeepsTheDialogOpen) {
         EXPECT_EQ(dialog.Control<QFontComboBox>("gridFont")->currentText(), "MS Sans Serif");
         dialog.Control<QLineEdit>("gridFontSize")->setText("");
         dialog.Control<QCheckBox>("whiteOnBlack")->setChecked(true);
-        dialog.Control<QPushButton>("1")->click();
+        dialog.Control<QPushButton>("ok")->click();
         stayed = dialog.isVisible();
         // The font settings were stored all the same, those after the faulty field as
         // they were.
         whiteOnBlackAtFirstOk = GetRegistryNumber("WhiteOnBlack", -1, "");
         dialog.Control<QLineEdit>("gridFontSize")->setText("12");
-        dialog.Control<QPushButton>("1")->click();
+        dialog.Control<QPushButton>("ok")->click();
     });
     EXPECT_TRUE(stayed);
     EXPECT_EQ(whiteOnBlackAtFirstOk, 0);

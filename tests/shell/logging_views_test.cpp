@@ -100,30 +100,32 @@ protected:
 TEST_F(LoggingViewsTest, EachFamilysPopupGreysByKindAndState) {
     SPopupSeen seen;
     ASSERT_TRUE(UseMenu({"CONNECTIONS:", "Local", "LOGGING:", "Log"}, {}, &seen));
-    EXPECT_EQ(seen.name, "28593");
-    EXPECT_EQ(seen.greyed, QStringList({"33289"})) << "a stopped set greys End only";
+    EXPECT_EQ(seen.name, "loggingSetMenu");
+    EXPECT_EQ(seen.greyed, QStringList({"endLoggingSet"})) << "a stopped set greys End only";
     Logging().FindSet("Log")->Start();
     seen = {};
     ASSERT_TRUE(UseMenu({"CONNECTIONS:", "Local", "LOGGING:", "Log"}, {}, &seen));
-    EXPECT_EQ(seen.greyed, QStringList({"33288", "33292"})) << "a running set greys Begin and Delete";
+    EXPECT_EQ(seen.greyed, QStringList({"beginLoggingSet", "deleteLoggingSet"}))
+        << "a running set greys Begin and Delete";
     // End Logging Set stops it.
     ASSERT_TRUE(UseMenu({"CONNECTIONS:", "Local", "LOGGING:", "Log"}, "&End Logging Set"));
     EXPECT_FALSE(Logging().FindSet("Log")->IsRunning());
 
     seen = {};
     ASSERT_TRUE(UseMenu({"CONNECTIONS:", "Local", "EXPORT:", "Exp"}, {}, &seen));
-    EXPECT_EQ(seen.name, "28594");
-    EXPECT_EQ(seen.greyed, QStringList({"33310"}));
+    EXPECT_EQ(seen.name, "exportSetMenu");
+    EXPECT_EQ(seen.greyed, QStringList({"endExportSet"}));
 
     seen = {};
     ASSERT_TRUE(UseMenu({"CONNECTIONS:", "Local", "IMPORT:", "Imp"}, {}, &seen));
-    EXPECT_EQ(seen.name, "28595");
+    EXPECT_EQ(seen.name, "importSetMenu");
     EXPECT_TRUE(seen.greyed.isEmpty());
     ASSERT_TRUE(UseMenu({"CONNECTIONS:", "Local", "IMPORT:", "Imp"}, "&Start Import Set"));
     EXPECT_TRUE(Imports().FindSet("Imp")->IsRunning());
 
     // The lists offer Add alone.
-    const std::pair<const char*, const char*> lists[] = {{"LOGGING:", "33287"}, {"EXPORT:", "33308"}, {"IMPORT:", "33302"}};
+    const std::pair<const char*, const char*> lists[] = {
+        {"LOGGING:", "addLoggingSet"}, {"EXPORT:", "addExportSet"}, {"IMPORT:", "addImportSet"}};
     for (const auto& [node, add] : lists) {
         seen = {};
         ASSERT_TRUE(UseMenu({"CONNECTIONS:", "Local", node}, {}, &seen)) << node;

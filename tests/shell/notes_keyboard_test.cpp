@@ -96,7 +96,7 @@ TEST_F(NotesTest, AQuickNoteCarriesTheTimeItsDialogOpenedAndCancelAddsNothing) {
     // Cancel: nothing is added.
     auto cancel = WhenModal("quickNote", [](QWidget* modal) {
         QTest::keyClicks(modal->findChild<QPlainTextEdit*>("note"), "dropped");
-        QTest::mouseClick(modal->findChild<QPushButton*>("2"), Qt::LeftButton);
+        QTest::mouseClick(modal->findChild<QPushButton*>("cancel"), Qt::LeftButton);
     });
     EXPECT_EQ(m_frame->AddQuickNote(), "");
     EXPECT_TRUE(cancel->load());
@@ -117,7 +117,7 @@ TEST_F(NotesTest, AQuickNoteCarriesTheTimeItsDialogOpenedAndCancelAddsNothing) {
         // The user takes a while before confirming.
         EXPECT_TRUE(WaitUntil([&] { return GetClockTime() > opened + 0.05; }));
         closing = GetClockTime();
-        QTest::mouseClick(modal->findChild<QPushButton*>("1"), Qt::LeftButton);
+        QTest::mouseClick(modal->findChild<QPushButton*>("ok"), Qt::LeftButton);
     });
     const double before = GetClockTime();
     EXPECT_EQ(m_frame->AddQuickNote(), "pump\nrestarted");
@@ -134,7 +134,7 @@ TEST_F(NotesTest, TheNoteDialogOfScripts) {
     m_frame->show();
     auto ok = WhenModal("quickNote", [](QWidget* modal) {
         QTest::keyClicks(modal->findChild<QPlainTextEdit*>("note"), "from a script");
-        QTest::mouseClick(modal->findChild<QPushButton*>("1"), Qt::LeftButton);
+        QTest::mouseClick(modal->findChild<QPushButton*>("ok"), Qt::LeftButton);
     });
     EXPECT_EQ(EvalScriptText("System.NoteDialog()"), "from a script");
     EXPECT_TRUE(ok->load());

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "shell/control_id.h"
 #include "shell/open_editor_list.h"
 #include "tests/shell/shell_fixture.h"
 
@@ -52,8 +53,8 @@ TEST_F(ShellTest, TheWindowMenuListsTenWindowsAndBringsTheChosenOneToTheTop) {
         emit menu->aboutToShow();
         QStringList texts;
         for (const QAction* action : menu->actions())
-            if (action->objectName().toInt() >= CMainFrame::kFirstWindowEntry &&
-                action->objectName().toInt() < CMainFrame::kNextWindow)
+            if (ControlIdOf(action) >= CMainFrame::kFirstWindowEntry &&
+                ControlIdOf(action) < CMainFrame::kNextWindow)
                 texts << action->text();
         return texts;
     };

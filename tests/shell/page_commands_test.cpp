@@ -61,7 +61,7 @@ private:
 // The action of that id in the menu or its submenus, or null.
 QAction* FindEntry(const QMenu& menu, int id) {
     for (QAction* action : menu.actions()) {
-        if (action->objectName() == QString::number(id)) return action;
+        if (ControlIdOf(action) == id) return action;
         if (action->menu())
             if (QAction* found = FindEntry(*action->menu(), id)) return found;
     }
@@ -168,7 +168,7 @@ TEST_F(PageCommandsTest, TheGridPromptKeepsOneToAThousandTruncated) {
             auto* edit = dialog->findChild<QLineEdit*>("value");
             edit->selectAll();
             QTest::keyClicks(edit, c.typed);
-            QTest::mouseClick(dialog->findChild<QPushButton*>("1"), Qt::LeftButton);
+            QTest::mouseClick(dialog->findChild<QPushButton*>("ok"), Qt::LeftButton);
         });
         auto message = WhenModal("AlertMessage", [&](QWidget* box) {
             shown = static_cast<QMessageBox*>(box)->text();
@@ -213,7 +213,7 @@ TEST_F(PageCommandsTest, CutAndPasteGoThroughTheClipboard) {
     EXPECT_EQ(m_document.GetSelection().GetSize(), 2u);
 
     // The page menu's paste puts the corner of their union at the right click.
-    RightClick({300, 200}, "28175", [](QMenu* menu) { Choose(menu, kPasteAtPoint); });
+    RightClick({300, 200}, "pageViewMenu", [](QMenu* menu) { Choose(menu, kPasteAtPoint); });
     ASSERT_EQ(m_page->GetComponents().size(), 4u);
     EXPECT_EQ(Rects()[2], CRect(300, 200, 340, 240));
     EXPECT_EQ(Rects()[3], CRect(390, 220, 420, 270));
@@ -252,7 +252,7 @@ TEST_F(PageCommandsTest, APictureOnTheClipboardPastesASymbolAndNoComponents) {
 }
 
 TEST_F(PageCommandsTest, TheDateAndTimeCommandMakesItsComponentAtTheRightClick) {
-    RightClick({120, 80}, "28175", [](QMenu* menu) { Choose(menu, 33215); });
+    RightClick({120, 80}, "pageViewMenu", [](QMenu* menu) { Choose(menu, 33215); });
     ASSERT_EQ(m_page->GetComponents().size(), 1u);
     EXPECT_EQ(Rects()[0], CRect(120, 80, 450, 104));
     ASSERT_EQ(m_document.GetSelection().GetSize(), 1u);
@@ -265,7 +265,7 @@ TEST_F(PageCommandsTest, ARightClickOverTheSelectionOpensTheComponentMenu) {
     Place({200, 10, 260, 60});
     m_view->RunCommand(kSelectAll);
     // "Align Right" from the component menu: the second lines up with the first.
-    RightClick({30, 30}, "28177", [](QMenu* menu) { Choose(menu, kAlignRight); });
+    RightClick({30, 30}, "componentMenu", [](QMenu* menu) { Choose(menu, kAlignRight); });
     EXPECT_EQ(Rects()[1], CRect(0, 10, 60, 60));
 }
 
@@ -341,7 +341,7 @@ TEST_F(PageCommandsTest, ChangePageMovesTheSelectionToThePageChosen) {
         for (int i = 0; i < list->count(); ++i)
             offered << list->item(i)->text();
         list->setCurrentRow(list->count() - 1);
-        QTest::mouseClick(dialog->findChild<QPushButton*>("1"), Qt::LeftButton);
+        QTest::mouseClick(dialog->findChild<QPushButton*>("ok"), Qt::LeftButton);
     });
     QTest::keyClick(m_view, Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
     choosing->Cancel();
@@ -392,7 +392,7 @@ TEST_F(PageCommandsTest, ThePageMenuOffersUserComponentsByGroupAndPlacesACopyAtT
     ASSERT_EQ(m_document.GetUserComponentCount(), 4u);
 
     std::vector<std::string> entries;
-    RightClick({150, 120}, "28175", [&](QMenu* menu) {
+    RightClick({150, 120}, "pageViewMenu", [&](QMenu* menu) {
         menu->grab().save(QString::fromStdString(ScreenshotFolder() + "/page_menu_user_components.png"));
         // After the page's own entries: a separator, Lamp, then the groups as first seen.
         const QList<QAction*> actions = menu->actions();
@@ -403,9 +403,9 @@ TEST_F(PageCommandsTest, ThePageMenuOffersUserComponentsByGroupAndPlacesACopyAtT
             std::string entry = action->text().toStdString();
             if (action->menu())
                 for (QAction* member : action->menu()->actions())
-                    entry += " " + member->text().toStdString() + "=" + member->objectName().toStdString();
+                    entry += " " + member->text().toStdString() + "=" + std::to_string(ControlIdOf(member));
             else
-                entry += "=" + action->objectName().toStdString();
+                entry += "=" + std::to_string(ControlIdOf(action));
             entries.push_back(entry);
         }
         Choose(menu, 50003);
@@ -424,7 +424,7 @@ TEST_F(PageCommandsTest, UserComponentsWithAGroupGoIntoOneSubmenuPerGroup) {
     ASSERT_EQ(entries.size(), 6);
     EXPECT_TRUE(entries[1]->isSeparator());
     const auto describe = [](QAction* action) {
-        return (action->text() + " " + action->objectName()).toStdString();
+        return action->text().toStdString() + " " + std::to_string(ControlIdOf(action));
     };
     EXPECT_EQ(describe(entries[2]), "A 50000");
     EXPECT_EQ(describe(entries[3]), "E 50004");

@@ -330,10 +330,11 @@ TEST_F(PIDViewsTest, PopupsGreyByConnectionAndState) {
         S state;
         QStringList enabled;
     } cases[] = {
-        {S{false, false, false}, {"33193", "33194", "33196", "33197", "33198"}},
-        {S{false, false, true}, {"33193", "33195", "33196", "33197"}},
-        {S{false, true, false}, {"33198"}},
-        {S{true, false, false}, {"33193"}},
+        {S{false, false, false},
+         {"addPIDLoop", "beginPIDLoop", "renamePIDLoop", "duplicatePIDLoop", "deletePIDLoop"}},
+        {S{false, false, true}, {"addPIDLoop", "endPIDLoop", "renamePIDLoop", "duplicatePIDLoop"}},
+        {S{false, true, false}, {"deletePIDLoop"}},
+        {S{true, false, false}, {"addPIDLoop"}},
     };
     for (const auto& c : cases) {
         QMenu menu;
@@ -346,15 +347,15 @@ TEST_F(PIDViewsTest, PopupsGreyByConnectionAndState) {
     // Through the tree: a running loop's popup, and Begin reaching a stopped one.
     SPopupSeen seen;
     ASSERT_TRUE(UseMenu({"CONNECTIONS:", "Local", "PID:", "Heater"}, "&Begin PID Loop", &seen));
-    EXPECT_EQ(seen.name, "28590");
+    EXPECT_EQ(seen.name, "pidMenu");
     EXPECT_TRUE(Loop(*m_local).Core().Running);
     seen = {};
     ASSERT_TRUE(UseMenu({"CONNECTIONS:", "Local", "PID:", "Heater"}, "&End PID Loop", &seen));
-    EXPECT_EQ(seen.greyed, (QStringList{"33194", "33198"}));
+    EXPECT_EQ(seen.greyed, (QStringList{"beginPIDLoop", "deletePIDLoop"}));
     EXPECT_FALSE(Loop(*m_local).Core().Running);
     seen = {};
     ASSERT_TRUE(UseMenu({"CONNECTIONS:", "Local", "PID:"}, {}, &seen));
-    EXPECT_EQ(seen.enabled, QStringList{"33193"});
+    EXPECT_EQ(seen.enabled, QStringList{"addPIDLoop"});
     // The list node opens the summary.
     Click(Node({"CONNECTIONS:", "Local", "PID:"}));
     EXPECT_TRUE(WaitUntil([&] { return qobject_cast<CPIDSummaryView*>(m_frame->ActiveView()) != nullptr; }));

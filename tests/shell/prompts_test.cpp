@@ -176,7 +176,7 @@ TEST_F(PromptsTest, MacroDialogDropsRowsWithoutANameOnOk) {
         // An edit left open is stored by OK.
         grid->GotoCell(1, 1);
         QTest::keyClicks(grid, "T");
-        QTest::mouseClick(modal->findChild<QPushButton*>("1"), Qt::LeftButton);
+        QTest::mouseClick(modal->findChild<QPushButton*>("ok"), Qt::LeftButton);
     });
     ASSERT_EQ(dialog.exec(), QDialog::Accepted);
     EXPECT_EQ(dialog.Grid().m_names, (std::vector<std::string>{"TANK"}));
@@ -234,7 +234,7 @@ TEST_F(PromptsTest, QuickSequenceDialogStartsWithoutUndoAndGivesItsTextBack) {
         EXPECT_EQ(shown->width() - editor->geometry().right() - 1, corner.x());
         EXPECT_EQ(shown->height() - editor->geometry().bottom() - 1, corner.x());
         QTest::keyClicks(editor, "y = 2; ");
-        QTest::mouseClick(shown->findChild<QPushButton*>("1"), Qt::LeftButton);
+        QTest::mouseClick(shown->findChild<QPushButton*>("ok"), Qt::LeftButton);
     });
     ASSERT_EQ(dialog.exec(), QDialog::Accepted);
     EXPECT_EQ(dialog.m_strText, "y = 2; x = 1");

@@ -294,8 +294,8 @@ TEST_F(PropertiesBarTest, TheToolbarSwitchesBetweenCategoriesAndAlphabeticalOrde
     CPropertyOwner owner("Gauge1");
     AddAll(owner);
     m_bar->ShowProperties({&owner});
-    auto* byCategory = m_bar->findChild<QToolBar*>("toolbar")->findChild<QAction*>("32878");
-    auto* alphabetical = m_bar->findChild<QToolBar*>("toolbar")->findChild<QAction*>("32879");
+    auto* byCategory = m_bar->findChild<QToolBar*>("toolbar")->findChild<QAction*>("byCategory");
+    auto* alphabetical = m_bar->findChild<QToolBar*>("toolbar")->findChild<QAction*>("alphabetical");
     ASSERT_NE(byCategory, nullptr);
     ASSERT_NE(alphabetical, nullptr);
     EXPECT_EQ(alphabetical->toolTip(), "Alphabetical");

@@ -234,7 +234,7 @@ TEST_F(SequenceSummaryTest, ThePopupIsGreyedByTheSequencesState) {
         SCOPED_TRACE(c.path.join("/").toStdString());
         SMenuSeen seen;
         ASSERT_TRUE(UseMenu(c.path, {}, &seen));
-        EXPECT_EQ(seen.name, "28172");
+        EXPECT_EQ(seen.name, "sequenceMenu");
         EXPECT_EQ(seen.greyed, c.greyed);
         EXPECT_EQ(seen.enabled.size() + seen.greyed.size(), 7);
     }

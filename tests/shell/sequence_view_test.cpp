@@ -309,13 +309,13 @@ TEST_F(SequenceViewTest, SeparateEditorWindows) {
     CEditorFrame* other = CEditorFrame::Find(Sequence("Other")->GetEditorKey());
     ASSERT_NE(other, nullptr);
     COpenEditorList::PushOpenEditor("Other", other);
-    QMenu* menu = other->findChild<QMenu*>("28606");
+    QMenu* menu = other->findChild<QMenu*>("windowMenu");
     ASSERT_NE(menu, nullptr);
     CEditorFrame::UpdateWindowMenu(menu);
     QStringList entries;
     for (QAction* action : menu->actions())
-        if (action->objectName().toInt() >= CEditorFrame::kFirstWindow &&
-            action->objectName().toInt() < CEditorFrame::kFirstWindow + CEditorFrame::kWindowEntries)
+        if (ControlIdOf(action) >= CEditorFrame::kFirstWindow &&
+            ControlIdOf(action) < CEditorFrame::kFirstWindow + CEditorFrame::kWindowEntries)
             entries << action->text();
     ASSERT_GE(entries.size(), 2);
     EXPECT_EQ(entries[0], "&1 Other");
@@ -352,7 +352,7 @@ TEST_F(SequenceViewTest, TheEditorWindowBeginsItsSequenceAndShowsTheCompileResul
         if (top->text() == "&Debug") debug = top->menu();
     ASSERT_NE(debug, nullptr);
     emit debug->aboutToShow();
-    QAction* begin = debug->findChild<QAction*>(QString::number(CSequenceGridView::kBegin));
+    QAction* begin = debug->findChild<QAction*>("beginThisSequence");
     ASSERT_NE(begin, nullptr);
     EXPECT_TRUE(begin->isEnabled());
     EXPECT_EQ(begin->text(), "&Start Sequence");

@@ -22,6 +22,7 @@
 #include "core/object_registry.h"
 #include "document/control_doc.h"
 #include "platform/settings_store.h"
+#include "shell/control_id.h"
 #include "shell/frame_timers.h"
 #include "shell/main_frame.h"
 #include "tests/support/temp_dir.h"
@@ -91,7 +92,7 @@ inline QWidget* AlertCommandLine(const QWidget& frame) {
 
 // Whether a view's timer of that number runs.
 inline bool IsTimerRunning(const QObject& view, int timerId) {
-    return view.findChild<QTimer*>(QString::number(timerId))->isActive();
+    return FindControl<QTimer>(&view, timerId)->isActive();
 }
 
 // Whether the frame's status pane 2 shows "ALERT" lit.

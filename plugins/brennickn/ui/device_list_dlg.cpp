@@ -39,11 +39,9 @@ QPushButton* Button(QWidget* parent, const char* text) {
 }
 
 QHBoxLayout* OkCancel(QDialog* dialog) {
-    QPushButton* ok = Button(dialog, ResourceText(0, "OK"));
-    ok->setObjectName("1");
+    QPushButton* ok = Named(Button(dialog, ResourceText(0, "OK")), kOkButton, "ok");
     ok->setDefault(true);
-    QPushButton* cancel = Button(dialog, ResourceText(0, "Cancel"));
-    cancel->setObjectName("2");
+    QPushButton* cancel = Named(Button(dialog, ResourceText(0, "Cancel")), kCancelButton, "cancel");
     QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     auto* row = new QHBoxLayout;
@@ -277,8 +275,7 @@ CBrennickDeviceListDlg::CBrennickDeviceListDlg(const std::string& text, QWidget*
     Named(m_list, kDevices, "devices");
     QPushButton* add = Named(Button(this, ResourceText(kDialogId, "&Add")), kAdd, "add");
     QPushButton* remove = Named(Button(this, ResourceText(kDialogId, "&Delete")), kDelete, "remove");
-    QPushButton* close = Button(this, ResourceText(kDialogId, "Close"));
-    close->setObjectName("1");
+    QPushButton* close = Named(Button(this, ResourceText(kDialogId, "Close")), kOkButton, "close");
     close->setDefault(true);
     auto* headings = new QHBoxLayout;
     for (const char* heading : {"D #:", "Device Type:", "Interface:", "IP Address:"})
