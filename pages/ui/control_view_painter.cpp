@@ -68,12 +68,9 @@ double ViewClock() {
     return clock ? clock() : GetClockTime();
 }
 
-QImage& DeferredSurface(QImage& surface, int side) {
-    if (surface.isNull() && side > 0) {
-        surface = MakeLargeSurface(side, side);
-        surface.fill(Qt::white);
-    }
-    return surface;
+QImage& DeferredSurface(CWhiteSurface& surface, int side, int rows) {
+    surface.Create(side);
+    return surface.Rows(rows);
 }
 
 void FillWithPageColor(CDC& dc, const CRect& rect, uint32_t color) {
@@ -301,7 +298,7 @@ void CControlViewPainter::PublishGeometry() {
 // --- Drawing -------------------------------------------------------------------------------
 
 int CControlViewPainter::SurfaceSide() const {
-    return m_shared->surfacesCreated.load() ? m_composition.width() : 0;
+    return m_shared->surfacesCreated.load() ? m_composition.Image().width() : 0;
 }
 
 void CControlViewPainter::CreateSurfaces() {
@@ -315,8 +312,7 @@ void CControlViewPainter::CreateSurfaces() {
     }
     // A view larger than the display (a virtual screen) still paints whole.
     side = std::max({side, m_view.width(), m_view.height(), 1});
-    m_composition = MakeLargeSurface(side, side);
-    m_composition.fill(Qt::white);
+    m_composition.Create(side);
     PublishGeometry();
     m_shared->surfaceSide.store(side);
     m_shared->surfacesCreated.store(true);
@@ -341,11 +337,12 @@ bool CControlViewPainter::DrawPage(const QRect& clip) {
     } scope{*this};
 
     if (!m_shared->surfacesCreated.load()) CreateSurfaces();
-    const QRect area = clip & m_composition.rect();
+    const QRect area = clip & m_composition.Image().rect();
     const CRect rect(area.left(), area.top(), area.right() + 1, area.bottom() + 1);
+    QImage& composition = m_composition.Rows(rect.bottom);
 
     CkvDC& dc = m_compositionDC;
-    dc.Attach(&m_composition);
+    dc.Attach(&composition);
     dc.m_dZoom = m_document.m_dPageScaling;
     dc.m_rect = rect;
     dc.m_pPaintWindow = m_view.viewport();
@@ -355,9 +352,10 @@ bool CControlViewPainter::DrawPage(const QRect& clip) {
         dc.Detach();
         {
             CSingleLock lock(&PaintLock(), true);
-            CopyBlock(m_composition, DeferredSurface(m_shared->composed, m_shared->surfaceSide.load()), area);
+            CopyBlock(composition, DeferredSurface(m_shared->composed, m_shared->surfaceSide.load(), rect.bottom),
+                      area);
         }
-        dc.Attach(&m_composition);
+        dc.Attach(&composition);
     } else {
         FillWithPageColor(dc, rect, m_document.GetPageColor());
         dc.SetBkMode(TRANSPARENT);
@@ -421,7 +419,11 @@ void CControlViewPainter::Paint(const QRect& area) {
         QMetaObject::invokeMethod(&m_view, [text] { AlertMessageBox(text, "", 0); }, Qt::QueuedConnection);
     }
     QPainter painter(m_view.viewport());
-    if (!m_composition.isNull()) painter.drawImage(area.topLeft(), m_composition, area & m_composition.rect());
+    if (!m_composition.IsNull()) {
+        // A dropped paint shows the surface as it is: white where nothing was drawn yet.
+        const QRect shown = area & m_composition.Image().rect();
+        painter.drawImage(area.topLeft(), m_composition.Rows(shown.bottom() + 1), shown);
+    }
     CMainFrame* frame = nullptr;
     if (GetMainFrame(frame)) RefreshSafeModeIndicator();
 }
@@ -439,7 +441,7 @@ void CControlViewPainter::DrawQueuedBackground(uintptr_t view, const std::atomic
     if (!GetDocument(document)) return;
     const int side = shared->surfaceSide.load();
     CDC background;
-    background.Attach(&DeferredSurface(shared->background, side));
+    background.Attach(&DeferredSurface(shared->background, side, client.bottom));
     FillWithPageColor(background, client, document->GetPageColor());
     if (IsViewDestroyed()) return;
     if (!full) background.SetBkMode(TRANSPARENT);
@@ -471,7 +473,7 @@ void CControlViewPainter::DrawQueuedBackground(uintptr_t view, const std::atomic
         // The drawn background becomes the composed one and the old composed surface the
         // next draw's, which fills its client area first: the paint reads only the client
         // area, so a swap shows what a copy would, and the lock is held for no time.
-        DeferredSurface(shared->composed, side);
+        DeferredSurface(shared->composed, side, 0);
         std::swap(shared->composed, shared->background);
     }
     if (IsViewDestroyed()) return;
