@@ -1,7 +1,6 @@
 // The exported functions and the module's state: the current connection under a short
 // lock. Each export takes a counted copy of the connection and works on it outside the
 // lock; the program's callbacks never run under it.
-#include <curl/curl.h>
 #include <dlfcn.h>
 
 #include <algorithm>
@@ -11,6 +10,7 @@
 #include <utility>
 
 #include "connector/connect_rules.h"
+#include "connector/http_client.h"
 #include "connector/internal.h"
 #include "connector/module.h"
 #include "connector/nubravor.h"
@@ -67,17 +67,15 @@ std::string ShowLoadedConnectWindow(const std::string& url, const std::string& f
     return result;
 }
 
-// Loading sets up the transfer library and the default logger; unloading shuts the
-// connection down and waits (bounded) for the library's threads.
+// Loading sets up the default logger (the transfer library is set up by the first
+// exchange); unloading shuts the connection down and waits (bounded) for the library's
+// threads.
 struct SLibraryLifetime {
-    SLibraryLifetime() {
-        curl_global_init(CURL_GLOBAL_DEFAULT);
-        DefaultLogger();
-    }
+    SLibraryLifetime() { DefaultLogger(); }
     ~SLibraryLifetime() {
         QKV_shutdown();
         Module().unloading.store(true);
-        if (QKVThread::WaitForAllThreads(std::chrono::milliseconds(3000))) curl_global_cleanup();
+        if (QKVThread::WaitForAllThreads(std::chrono::milliseconds(3000))) StopTransfers();
     }
 } g_lifetime;
 

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -86,6 +87,20 @@ void DebugOutput(const std::string& text) {
     if (sink) sink(text);
 }
 
+namespace {
+std::once_flag g_transfersStarted;
+std::atomic<bool> g_transfersRunning{false};
+} // namespace
+
+void StartTransfers() {
+    std::call_once(g_transfersStarted,
+                   [] { g_transfersRunning.store(curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK); });
+}
+
+void StopTransfers() {
+    if (g_transfersRunning.exchange(false)) curl_global_cleanup();
+}
+
 QKVHttpRequestImpl::QKVHttpRequestImpl() {
     AddHeader("User-Agent", kUserAgent);
     AddHeader("Accept", "*/*");
@@ -128,6 +143,7 @@ QKVRef<QKVHttpResponseImpl> QKVHTTPClientImpl::Execute(QKVHttpRequestImpl& reque
     (void)headers.release();
     headers.reset(grown);
 
+    StartTransfers();
     std::unique_ptr<CURL, SCurlFree> curl(curl_easy_init());
     if (!curl) throw std::bad_alloc();
     CURL* c = curl.get();

@@ -46,6 +46,12 @@ public:
 // which the transfer adds); the request's table is emptied.
 std::string BuildHeaderText(QKVHttpRequestImpl& request, const std::string& connectHost, bool post);
 
+// Sets up the transfer library the first time an exchange needs it (any thread): its
+// set-up starts the TLS library, which a program that never connects need not pay for.
+void StartTransfers();
+// Shuts the transfer library down if it was set up (at unload, its threads finished).
+void StopTransfers();
+
 // Writes a text to the library's debug output (nothing unless a sink is set).
 void DebugOutput(const std::string& text);
 

@@ -1,7 +1,14 @@
 #include "core/object_queue.h"
 
+#include <algorithm>
 
-CObjectQueue::CObjectQueue(uint32_t capacity, std::string name) : m_slots(capacity), m_signal(std::move(name)) {}
+namespace {
+// The slots a ring starts with (fewer when its capacity is smaller).
+constexpr uint32_t kFirstSlots = 64;
+} // namespace
+
+CObjectQueue::CObjectQueue(uint32_t capacity, std::string name)
+    : m_capacity(capacity), m_slots(std::min(capacity, kFirstSlots)), m_signal(std::move(name)) {}
 
 CObjectQueue::~CObjectQueue() { Clear(); }
 
@@ -17,6 +24,13 @@ void CObjectQueue::TakeAllLocked(std::vector<std::unique_ptr<CObject>>& taken) {
     m_nRead = 0;
 }
 
+void CObjectQueue::GrowLocked() {
+    std::rotate(m_slots.begin(), m_slots.begin() + m_nRead, m_slots.end());
+    m_nWrite = static_cast<uint32_t>(m_slots.size()) - 1;
+    m_nRead = 0;
+    m_slots.resize(std::min<size_t>(m_slots.size() * 2, m_capacity));
+}
+
 int CObjectQueue::Push(std::unique_ptr<CObject> object, int quiet) {
     // Objects lost to an overflow are deleted, and the alert posted, after the lock is
     // released: a destructor or the alert service must never run inside it.
@@ -25,10 +39,11 @@ int CObjectQueue::Push(std::unique_ptr<CObject> object, int quiet) {
     CQueueSignal::SWake wake;
     try {
         std::lock_guard lock(m_lock);
-        const uint32_t capacity = GetCapacity();
-        if (capacity < 2) { // a ring of fewer than two slots can hold nothing
+        if (m_capacity < 2) { // a ring of fewer than two slots can hold nothing
             lost.push_back(std::move(object));
         } else {
+            if (m_slots.size() < m_capacity && (m_nWrite + 1) % m_slots.size() == m_nRead) GrowLocked();
+            const auto capacity = static_cast<uint32_t>(m_slots.size());
             const uint32_t slot = m_nWrite;
             m_slots[slot] = std::move(object);
             m_nWrite = (m_nWrite + 1) % capacity;
@@ -56,7 +71,7 @@ int CObjectQueue::Pop(std::unique_ptr<CObject>& object) {
         std::lock_guard lock(m_lock);
         if (m_nRead == m_nWrite) return 0;
         object = std::move(m_slots[m_nRead]);
-        m_nRead = (m_nRead + 1) % GetCapacity();
+        m_nRead = (m_nRead + 1) % static_cast<uint32_t>(m_slots.size());
         if (m_nRead == m_nWrite) m_signal.Emptied(); // the consumer has caught up
         return 1;
     } catch (...) {

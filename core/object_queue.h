@@ -16,7 +16,8 @@
 // the queue is cleared or destroyed is deleted with it.
 //
 // The ring is empty when both indices are equal, so it holds at most capacity - 1
-// objects. Overflow and waking follow CQueueSignal: a push into a full ring deletes every
+// objects. Its slots start few and double as the queue fills, up to the capacity: a
+// queue whose consumer keeps up never takes the memory of its whole capacity. Overflow and waking follow CQueueSignal: a push into a full ring deletes every
 // queued object and keeps the new one, and the alert's episode ends when the consumer
 // empties the queue.
 class CObjectQueue : public CObject {
@@ -37,14 +38,18 @@ public:
     // Deletes every queued object; both indices become 0.
     void Clear();
 
-    uint32_t GetCapacity() const { return static_cast<uint32_t>(m_slots.size()); }
+    uint32_t GetCapacity() const { return m_capacity; }
     // The name used in the overflow alert.
     void SetQueueName(const std::string& name);
 
 private:
     // Empties the ring into `taken` (deleted by the caller outside the lock).
     void TakeAllLocked(std::vector<std::unique_ptr<CObject>>& taken);
+    // Doubles the slots (at most to the capacity) of a ring that holds all it can, the
+    // oldest object moving to the first slot.
+    void GrowLocked();
 
+    uint32_t m_capacity;
     std::vector<std::unique_ptr<CObject>> m_slots;
     uint32_t m_nWrite = 0;
     uint32_t m_nRead = 0;

@@ -2,8 +2,10 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -43,4 +45,21 @@ QImage MakeLargeSurface(int width, int height) {
         return QImage(width, height, QImage::Format_RGB32);
     }
     return image;
+}
+
+void CWhiteSurface::Create(int side) {
+    if (!m_image.isNull() || side <= 0) return;
+    m_image = MakeLargeSurface(side, side);
+    m_whiteRows = 0;
+}
+
+QImage& CWhiteSurface::Rows(int rows) {
+    rows = std::min(rows, m_image.height());
+    if (rows > m_whiteRows) {
+        // RGB32 white is all bits set; the rows are contiguous (bytesPerLine = 4 x width).
+        uchar* first = m_image.scanLine(m_whiteRows);
+        std::memset(first, 0xFF, static_cast<size_t>(m_image.bytesPerLine()) * static_cast<size_t>(rows - m_whiteRows));
+        m_whiteRows = rows;
+    }
+    return m_image;
 }

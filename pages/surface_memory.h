@@ -13,3 +13,22 @@
 // with the last image that holds it. A surface below one huge page, or one the system
 // does not map, is an ordinary image. Null for a size of zero or less.
 QImage MakeLargeSurface(int width, int height);
+
+// A large surface that starts white, made white row by row as far down as it is used. The
+// page view's surfaces are as tall as the screen is wide, while the view shows far fewer
+// rows: the rows below what it has shown are never written and so take no memory. Rows
+// that a drawing reaches before they are in use may be made white when they come into
+// use, as the view grows; what shows there is redrawn then anyway.
+class CWhiteSurface {
+public:
+    // Maps the surface at side x side the first time (no rows white yet).
+    void Create(int side);
+    // The surface with at least its first `rows` rows white; null before Create.
+    QImage& Rows(int rows);
+    const QImage& Image() const { return m_image; }
+    bool IsNull() const { return m_image.isNull(); }
+
+private:
+    QImage m_image;
+    int m_whiteRows = 0;
+};

@@ -1,5 +1,6 @@
 #include "platform/telephony_speech.h"
 
+#include <dlfcn.h>
 #include <espeak-ng/speak_lib.h>
 
 #include <cstring>
@@ -7,13 +8,56 @@
 
 namespace {
 
+// The engine's library is loaded on the first call that needs it, not with the program:
+// it brings a sound stack of its own (a few megabytes resident) that a program which never
+// speaks has no use for. Once loaded it stays for the program's life.
+constexpr const char* kEngineLibrary = "libespeak-ng.so.1";
+
+struct SEngine {
+    decltype(&espeak_Initialize) initialize = nullptr;
+    decltype(&espeak_ListVoices) listVoices = nullptr;
+    decltype(&espeak_SetVoiceByName) setVoiceByName = nullptr;
+    decltype(&espeak_SetSynthCallback) setSynthCallback = nullptr;
+    decltype(&espeak_Synth) synth = nullptr;
+    decltype(&espeak_Synchronize) synchronize = nullptr;
+};
+
 std::mutex g_engineLock; // guards every call into the engine
+SEngine g_engine;        // bound once the engine has started
 int g_sampleRate = 0;    // 0: not started yet; -1: the engine cannot start
+
+template <typename Fn> bool Bind(void* library, const char* name, Fn& function) {
+    function = reinterpret_cast<Fn>(::dlsym(library, name));
+    return function != nullptr;
+}
+
+// Loads the engine's library and binds its functions; false (the library unloaded) when
+// it is missing or lacks one of them.
+bool LoadEngine() {
+    void* library = ::dlopen(kEngineLibrary, RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+        ::dlerror(); // frees the thread's error record
+        return false;
+    }
+    SEngine engine;
+    if (Bind(library, "espeak_Initialize", engine.initialize) &&
+        Bind(library, "espeak_ListVoices", engine.listVoices) &&
+        Bind(library, "espeak_SetVoiceByName", engine.setVoiceByName) &&
+        Bind(library, "espeak_SetSynthCallback", engine.setSynthCallback) &&
+        Bind(library, "espeak_Synth", engine.synth) && Bind(library, "espeak_Synchronize", engine.synchronize)) {
+        g_engine = engine;
+        return true;
+    }
+    ::dlclose(library);
+    return false;
+}
 
 // Starts the engine once, under the lock; its sample rate, or 0 when it cannot start.
 int StartEngine() {
     if (g_sampleRate == 0) {
-        const int rate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, nullptr, espeakINITIALIZE_DONT_EXIT);
+        const int rate = LoadEngine()
+                             ? g_engine.initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, nullptr, espeakINITIALIZE_DONT_EXIT)
+                             : -1;
         g_sampleRate = rate > 0 ? rate : -1;
     }
     return g_sampleRate > 0 ? g_sampleRate : 0;
@@ -41,7 +85,7 @@ std::vector<SSpeechVoice> ListSpeechVoices() {
     std::lock_guard guard(g_engineLock);
     std::vector<SSpeechVoice> voices;
     if (!StartEngine()) return voices;
-    const espeak_VOICE** list = espeak_ListVoices(nullptr);
+    const espeak_VOICE** list = g_engine.listVoices(nullptr);
     for (size_t i = 0; list && list[i]; ++i) {
         const espeak_VOICE& voice = *list[i];
         SSpeechVoice entry;
@@ -60,11 +104,11 @@ bool SynthesizeSpeech(const std::string& voice, const std::string& text, SSoundC
     const int rate = StartEngine();
     if (!rate) return false;
     const std::string chosen = voice.empty() ? "en" : voice;
-    if (espeak_SetVoiceByName(chosen.c_str()) != EE_OK) return false;
+    if (g_engine.setVoiceByName(chosen.c_str()) != EE_OK) return false;
     clip.sampleRate = rate;
-    espeak_SetSynthCallback(CollectSamples);
+    g_engine.setSynthCallback(CollectSamples);
     const espeak_ERROR result =
-        espeak_Synth(text.c_str(), text.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr, &clip);
-    espeak_Synchronize();
+        g_engine.synth(text.c_str(), text.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr, &clip);
+    g_engine.synchronize();
     return result == EE_OK;
 }

@@ -156,7 +156,7 @@ struct SPop3Members {
     static constexpr char kTo[] = "To";
 };
 
-CPOP3Object::CPOP3Object() : m_session(std::make_unique<CCurlSession>()) {
+CPOP3Object::CPOP3Object() {
     CkvObject::SetName("POP3");
     const struct {
         const char* name;
@@ -188,7 +188,7 @@ CPOP3Object::~CPOP3Object() { Disconnect(); }
 
 void CPOP3Object::Disconnect() {
     // Closing the handle ends its connection with QUIT.
-    m_session->Close();
+    if (m_session) m_session->Close();
     m_connected = false;
     m_statSent = false;
     m_listRead = false;
@@ -197,6 +197,7 @@ void CPOP3Object::Disconnect() {
 
 bool CPOP3Object::Command(const std::string& command, bool multiLine, std::string& answer, std::string& error) {
     answer.clear();
+    if (!m_session) m_session = std::make_unique<CCurlSession>();
     if (!m_session->IsValid()) return SetErrorText(curl_easy_strerror(CURLE_FAILED_INIT), error) != 0;
     m_session->Prepare("pop3");
     CURL* curl = m_session->Handle();

@@ -48,6 +48,8 @@ private:
     // The account of the open connection, as Connect found it.
     std::string m_connServer, m_connUser, m_connPassword;
     uint32_t m_connPort = 0;
+    // Made by the first command: every document has this object, and the transfer
+    // library's set-up (which starts the TLS library) waits until mail is fetched.
     std::unique_ptr<CCurlSession> m_session;
     bool m_connected = false;
     bool m_statSent = false;

@@ -72,12 +72,9 @@ double ViewClock() {
     return clock ? clock() : GetClockTime();
 }
 
-QImage& DeferredSurface(QImage& surface, int side) {
-    if (surface.isNull() && side > 0) {
-        surface = MakeLargeSurface(side, side);
-        surface.fill(Qt::white);
-    }
-    return surface;
+QImage& DeferredSurface(CWhiteSurface& surface, int side, int rows) {
+    surface.Create(side);
+    return surface.Rows(rows);
 }
 
 void FillWithPageColor(CDC& dc, const CRect& rect, uint32_t color) {
@@ -390,7 +387,7 @@ std::optional<QRect> CControlViewPainter::RefreshArea(const QRect& rect) const {
                    .adjusted(-kRefreshMargin, -kRefreshMargin, kRefreshMargin, kRefreshMargin)
                    .translated(-m_view.horizontalScrollBar()->value(), -m_view.verticalScrollBar()->value());
     }
-    return (area | m_refreshArea) & rect & m_composition.rect();
+    return (area | m_refreshArea) & rect & m_composition.Image().rect();
 }
 
 void CControlViewPainter::RepaintChanged(const QRect& rect) {
@@ -412,8 +409,8 @@ void CControlViewPainter::RepaintChanged(const QRect& rect) {
 
     if (m_beforeRefresh.width() < area.width() || m_beforeRefresh.height() < area.height())
         m_beforeRefresh = QImage(std::max(area.width(), m_beforeRefresh.width()),
-                                 std::max(area.height(), m_beforeRefresh.height()), m_composition.format());
-    CopyRows(m_beforeRefresh, m_composition, area);
+                                 std::max(area.height(), m_beforeRefresh.height()), m_composition.Image().format());
+    CopyRows(m_beforeRefresh, m_composition.Rows(area.bottom() + 1), area);
     if (!ComposeAndReport(area, true)) {
         // Dropped by the paint throttle or failed: the paint tries again, whole.
         viewport->update(whole);
@@ -421,7 +418,7 @@ void CControlViewPainter::RepaintChanged(const QRect& rect) {
         return;
     }
     m_refreshArea = area;
-    const std::vector<QRect> patches = ChangedPatches(m_beforeRefresh, m_composition, area);
+    const std::vector<QRect> patches = ChangedPatches(m_beforeRefresh, m_composition.Image(), area);
     if (patches.empty()) return;
     // A few patches that cover little of their bounding rectangle are painted each on
     // its own; else the bounding rectangle is, in one block copy (a paint clipped to many
@@ -444,7 +441,7 @@ void CControlViewPainter::RepaintChanged(const QRect& rect) {
 // --- Drawing -------------------------------------------------------------------------------
 
 int CControlViewPainter::SurfaceSide() const {
-    return m_shared->surfacesCreated.load() ? m_composition.width() : 0;
+    return m_shared->surfacesCreated.load() ? m_composition.Image().width() : 0;
 }
 
 void CControlViewPainter::CreateSurfaces() {
@@ -458,8 +455,7 @@ void CControlViewPainter::CreateSurfaces() {
     }
     // A view larger than the display (a virtual screen) still paints whole.
     side = std::max({side, m_view.width(), m_view.height(), 1});
-    m_composition = MakeLargeSurface(side, side);
-    m_composition.fill(Qt::white);
+    m_composition.Create(side);
     PublishGeometry();
     m_shared->surfaceSide.store(side);
     m_shared->surfacesCreated.store(true);
@@ -488,11 +484,12 @@ void CControlViewPainter::Compose(const QRect& clip) {
     } scope{*this};
 
     if (!m_shared->surfacesCreated.load()) CreateSurfaces();
-    const QRect area = clip & m_composition.rect();
+    const QRect area = clip & m_composition.Image().rect();
     const CRect rect(area.left(), area.top(), area.right() + 1, area.bottom() + 1);
+    QImage& composition = m_composition.Rows(rect.bottom);
 
     CkvDC& dc = m_compositionDC;
-    dc.Attach(&m_composition);
+    dc.Attach(&composition);
     dc.m_dZoom = m_document.m_dPageScaling;
     dc.m_rect = rect;
     dc.m_pPaintWindow = m_view.viewport();
@@ -502,9 +499,10 @@ void CControlViewPainter::Compose(const QRect& clip) {
         dc.Detach();
         {
             CSingleLock lock(&PaintLock(), true);
-            CopyBlock(m_composition, DeferredSurface(m_shared->composed, m_shared->surfaceSide.load()), area);
+            CopyBlock(composition, DeferredSurface(m_shared->composed, m_shared->surfaceSide.load(), rect.bottom),
+                      area);
         }
-        dc.Attach(&m_composition);
+        dc.Attach(&composition);
     } else {
         FillWithPageColor(dc, rect, m_document.GetPageColor());
         dc.SetBkMode(TRANSPARENT);
@@ -569,9 +567,11 @@ void CControlViewPainter::Paint(const QRegion& region) {
         if (!rest.isEmpty()) ComposeAndReport(rest.boundingRect(), false);
     }
     QPainter painter(m_view.viewport());
-    if (!m_composition.isNull())
-        for (const QRect& part : region)
-            painter.drawImage(part.topLeft(), m_composition, part & m_composition.rect());
+    if (!m_composition.IsNull()) {
+        // A dropped paint shows the surface as it is: white where nothing was drawn yet.
+        const QImage& surface = m_composition.Rows(area.bottom() + 1);
+        for (const QRect& part : region) painter.drawImage(part.topLeft(), surface, part & surface.rect());
+    }
     CMainFrame* frame = nullptr;
     if (GetMainFrame(frame)) RefreshSafeModeIndicator();
 }
@@ -603,7 +603,7 @@ void CControlViewPainter::DrawQueuedBackground(uintptr_t view, const std::atomic
     if (!GetDocument(document)) return;
     const int side = shared->surfaceSide.load();
     CDC background;
-    background.Attach(&DeferredSurface(shared->background, side));
+    background.Attach(&DeferredSurface(shared->background, side, client.bottom));
     FillWithPageColor(background, client, document->GetPageColor());
     if (IsViewDestroyed()) return;
     if (!full) background.SetBkMode(TRANSPARENT);
@@ -635,7 +635,7 @@ void CControlViewPainter::DrawQueuedBackground(uintptr_t view, const std::atomic
         // The drawn background becomes the composed one and the old composed surface the
         // next draw's, which fills its client area first: the paint reads only the client
         // area, so a swap shows what a copy would, and the lock is held for no time.
-        DeferredSurface(shared->composed, side);
+        DeferredSurface(shared->composed, side, 0);
         std::swap(shared->composed, shared->background);
     }
     if (IsViewDestroyed()) return;

@@ -15,6 +15,7 @@
 #include <optional>
 
 #include "pages/kv_dc.h"
+#include "pages/surface_memory.h"
 #include "pages/ui/control_view.h"
 #include "platform/thread.h"
 
@@ -63,7 +64,7 @@ public:
     // A paint event's region: composed (a failure is reported after the paint) and
     // copied to the screen; what a page refresh composed just before is only copied.
     void Paint(const QRegion& region);
-    const QImage& CompositionSurface() const { return m_composition; }
+    const QImage& CompositionSurface() const { return m_composition.Image(); }
     int SurfaceSide() const;
     uint64_t ComposedPaintCount() const { return m_composedPaints; }
     bool IsDrawing() const { return m_drawing; }
@@ -106,7 +107,7 @@ private:
     std::shared_ptr<CControlView::SShared> m_shared;
 
     // The composition surface (GUI thread) and its wrapper, attached during a paint.
-    QImage m_composition;
+    CWhiteSurface m_composition;
     CkvDC m_compositionDC;
     bool m_drawing = false;
     uint64_t m_composedPaints = 0;

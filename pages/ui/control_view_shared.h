@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+#include "pages/surface_memory.h"
 #include "pages/ui/control_view.h"
 
 struct CControlView::SShared {
@@ -27,15 +28,16 @@ struct CControlView::SShared {
     std::atomic<int32_t> scrollX{0}, scrollY{0}, clientWidth{0}, clientHeight{0};
 
     // Set once the first paint has sized the surfaces; the side never changes afterwards.
-    // The two surfaces of the deferred drawing mode are made white at their side when
-    // first used (DeferredSurface), so that a program that never draws a 2D graph never
-    // pays for them, and are kept from then on. The background surface belongs to the
-    // idle worker; the composed background surface is read by the paint under the page
-    // paint lock, under which a drawn background and it change places.
+    // The two surfaces of the deferred drawing mode are mapped at their side when first
+    // used (DeferredSurface), so that a program that never draws a 2D graph never pays for
+    // them, and are kept from then on; their rows turn white as the view comes to show
+    // them. The background surface belongs to the idle worker; the composed background
+    // surface is read by the paint under the page paint lock, under which a drawn
+    // background and it change places.
     std::atomic<bool> surfacesCreated{false};
     std::atomic<int> surfaceSide{0};
-    QImage background;
-    QImage composed;
+    CWhiteSurface background;
+    CWhiteSurface composed;
 };
 
 namespace control_view_detail {
@@ -46,10 +48,10 @@ double ViewClock();
 // The shared state of the view that is the current page view, or null (any thread).
 std::shared_ptr<CControlView::SShared> CurrentView();
 bool IsViewDestroyed();
-// The surface of the deferred drawing mode, made white at the surfaces' side on its first
-// use (by its owner: the idle worker for the background, and under the page paint lock
-// for the composed background).
-QImage& DeferredSurface(QImage& surface, int side);
+// The surface of the deferred drawing mode, mapped at the surfaces' side on its first use,
+// with its first `rows` rows white (by its owner: the idle worker for the background, and
+// under the page paint lock for the composed background).
+QImage& DeferredSurface(CWhiteSurface& surface, int side, int rows);
 // Fills the rectangle with the page colour: white as WHITENESS, another colour with a
 // solid brush.
 void FillWithPageColor(CDC& dc, const CRect& rect, uint32_t color);

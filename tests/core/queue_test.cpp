@@ -83,6 +83,27 @@ TEST(ObjectQueue, OverflowKeepsOnlyTheNewObjectAndAlertsOncePerEpisode) {
     EXPECT_EQ(g_alive, 0) << "destroying the queue deletes what it holds";
 }
 
+TEST(ObjectQueue, ALargeRingHoldsItsWholeCapacityInOrderFromAnyStart) {
+    // The ring's slots grow as it fills: wherever the oldest object sits when they do, the
+    // order and the overflow point are those of the capacity asked for.
+    DrainAlertTexts();
+    for (const int start : {0, 1, 50, 63}) {
+        CObjectQueue queue(1000);
+        for (int i = 0; i < start; ++i) queue.Push(std::make_unique<CItem>(-1));
+        for (int i = 0; i < start; ++i) PopNumber(queue);
+        for (int i = 0; i < 999; ++i) queue.Push(std::make_unique<CItem>(i));
+        EXPECT_EQ(g_alive, 999) << start;
+        bool inOrder = true;
+        for (int i = 0; i < 999; ++i) inOrder = inOrder && PopNumber(queue) == i;
+        EXPECT_TRUE(inOrder) << start;
+        EXPECT_EQ(PopNumber(queue), -1) << start;
+        for (int i = 0; i < 1000; ++i) queue.Push(std::make_unique<CItem>(i));
+        EXPECT_EQ(g_alive, 1) << start;
+        EXPECT_EQ(PopNumber(queue), 999) << start;
+        EXPECT_EQ(DrainAlertTexts().size(), 1u) << start;
+    }
+}
+
 TEST(ObjectQueue, ClearDeletesEverything) {
     CObjectQueue queue(8);
     for (int i = 0; i < 5; ++i) queue.Push(std::make_unique<CItem>(i));

@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <QPainter>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
 
 namespace {
 
@@ -35,6 +39,32 @@ TEST(SurfaceMemory, ASurfaceIsAPackedRgbImageThatKeepsWhatIsPainted) {
 TEST(SurfaceMemory, NoSizeMakesANullImage) {
     EXPECT_TRUE(MakeLargeSurface(0, 100).isNull());
     EXPECT_TRUE(MakeLargeSurface(100, -1).isNull());
+}
+
+// Whether the memory under the pixel is resident.
+bool Resident(const QImage& image, int x, int y) {
+    const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto address = reinterpret_cast<uintptr_t>(image.constScanLine(y) + 4 * x) & ~(page - 1);
+    unsigned char state = 0;
+    return mincore(reinterpret_cast<void*>(address), page, &state) == 0 && (state & 1) != 0;
+}
+
+TEST(WhiteSurface, RowsTurnWhiteAsTheyComeIntoUseAndKeepWhatWasDrawn) {
+    CWhiteSurface surface;
+    EXPECT_TRUE(surface.Rows(10).isNull());
+    surface.Create(1920);
+    ASSERT_EQ(surface.Image().size(), QSize(1920, 1920));
+    QImage& image = surface.Rows(300);
+    EXPECT_EQ(image.pixelColor(1919, 299), QColor(Qt::white));
+    image.setPixelColor(7, 7, Qt::red);
+    // A second Create keeps the surface; more rows leave the drawn ones as they are.
+    surface.Create(800);
+    EXPECT_EQ(surface.Rows(1000).pixelColor(7, 7), QColor(Qt::red));
+    EXPECT_EQ(surface.Image().pixelColor(0, 999), QColor(Qt::white));
+    // The rows below those in use take no memory; asking for more rows than the surface has
+    // makes it white to the bottom.
+    EXPECT_FALSE(Resident(surface.Image(), 0, 1919));
+    EXPECT_EQ(surface.Rows(5000).pixelColor(1919, 1919), QColor(Qt::white));
 }
 
 } // namespace
