@@ -153,9 +153,21 @@ CkvObject* CObjectRegistry::ReleaseLocked(uint64_t id, bool force, bool takeBack
     // Taken back: deleted by the caller at once, unless a thread pins it or it must die on
     // the GUI thread.
     if (takeBack && object->m_nUseCount <= 0 && !(object->m_bDestroyOnGuiThread && HasGuiThread())) return object;
-    std::lock_guard deadLock(m_deadLock);
-    m_dead.emplace(id, object);
+    {
+        std::lock_guard deadLock(m_deadLock);
+        m_dead.emplace(id, object);
+    }
+    WakeHousekeeping();
     return nullptr;
+}
+
+void CObjectRegistry::WakeHousekeeping() {
+    if (m_deadWaiting.load(std::memory_order_acquire)) return;
+    {
+        std::lock_guard lock(m_wakeLock);
+        if (m_deadWaiting.exchange(true)) return;
+    }
+    m_wake.notify_all();
 }
 
 CkvObject* CObjectRegistry::Lookup(uint64_t id) {
@@ -193,12 +205,17 @@ void CObjectRegistry::DeleteGuiObjects() {
 }
 
 void CObjectRegistry::RunDeletionPass() {
+    DeletionPass();
+}
+
+bool CObjectRegistry::DeletionPass() {
     // Passes run one at a time: a caller's pass that finds the dead table emptied by the
     // housekeeping pass must not return before that pass has deleted what it took, or
     // objects held by those it deletes would outlive the caller's pass.
     static std::mutex passLock;
     std::lock_guard pass(passLock);
     std::vector<CkvObject*> doomed;
+    bool remaining = false;
     {
         std::lock_guard lock(m_deadLock);
         for (auto it = m_dead.begin(); it != m_dead.end();) {
@@ -215,8 +232,10 @@ void CObjectRegistry::RunDeletionPass() {
             }
             it = m_dead.erase(it);
         }
+        remaining = !m_dead.empty();
     }
     for (CkvObject* object : doomed) DeleteGuarded(object);
+    return remaining;
 }
 
 void CObjectRegistry::DeleteGuarded(CkvObject* object) {
@@ -232,14 +251,24 @@ void CObjectRegistry::HousekeepingLoop() {
     setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 19);
     std::unique_lock lock(m_wakeLock);
     while (m_running) {
+        // Nothing dead: nothing to look at until a release puts an object there.
+        m_wake.wait(lock, [this] { return !m_running || m_deadWaiting.load(); });
+        // The pass comes one period (a second) after the wake-up, so that the releases of
+        // a burst are deleted together.
+        if (m_wake.wait_for(lock, std::chrono::milliseconds(1000), [this] { return !m_running; })) break;
+        // Cleared before the pass: an object released during it wakes the next one.
+        m_deadWaiting.store(false);
+        m_housekeepingPasses.fetch_add(1);
         lock.unlock();
+        bool remaining = true;
         try {
-            RunDeletionPass();
+            remaining = DeletionPass();
         } catch (...) {
             // The loop goes on; the next pass retries.
         }
         lock.lock();
-        m_wake.wait_for(lock, std::chrono::milliseconds(1000), [this] { return !m_running; });
+        // Pinned objects are looked at again every second until they die.
+        if (remaining) m_deadWaiting.store(true);
     }
 }
 

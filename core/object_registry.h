@@ -1,5 +1,6 @@
 #pragma once
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -68,8 +69,12 @@ public:
     static void Unpin(CkvObject& object) { object.m_nUseCount.fetch_sub(1, std::memory_order_acq_rel); }
     // Deletes the objects that must die on the GUI thread; does nothing on another thread.
     void DeleteGuiObjects();
-    // One deletion pass (the housekeeping thread runs one every second).
+    // One deletion pass. The housekeeping thread runs one a second after an object goes to
+    // the dead table, and one every second while objects wait there (pinned); with none
+    // waiting it sleeps until a release wakes it.
     void RunDeletionPass();
+    // The passes the housekeeping thread has begun.
+    uint64_t HousekeepingPassCount() const { return m_housekeepingPasses.load(); }
 
     // The archive form of a children table.
     void SerializeObjects(CPArray& table, CArchive& ar);
@@ -108,6 +113,11 @@ private:
     // caller to delete (take back), else null.
     CkvObject* ReleaseLocked(uint64_t id, bool force, bool takeBack);
     static void DeleteGuarded(CkvObject* object);
+    // A pass; true when objects still wait in the dead table (pinned ones).
+    bool DeletionPass();
+    // An object went to the dead table: the housekeeping thread is woken when it sleeps
+    // with none waiting.
+    void WakeHousekeeping();
     void HousekeepingLoop();
 
     std::array<Table, kTableCount> m_live;
@@ -124,6 +134,10 @@ private:
     std::mutex m_wakeLock;
     std::condition_variable m_wake;
     bool m_running = true;
+    // Objects wait in the dead table for a pass; set by the first of them, under the wake
+    // lock, so that a release wakes the housekeeping thread once.
+    std::atomic<bool> m_deadWaiting{false};
+    std::atomic<uint64_t> m_housekeepingPasses{0};
     std::thread m_housekeeping;
 };
 

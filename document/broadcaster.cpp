@@ -165,10 +165,22 @@ uint32_t CBroadcaster::BroadcastThread() {
     return 0;
 }
 
+bool CBroadcaster::HasClients() const {
+    std::shared_ptr<CLinkServer> full, slim;
+    Servers(full, slim);
+    return (full && full->GetWriterCount() > 0) || (slim && slim->GetWriterCount() > 0);
+}
+
 uint32_t CBroadcaster::HeartbeatThread() {
     SetCurrentThreadPriority(THREAD_PRIORITY_NORMAL);
     try {
         while (m_bRunning.load()) {
+            if (!HasClients()) {
+                // No one to hear it: the thread sleeps until a client connects (OnNewClient
+                // wakes it) or it is stopped, and beats a period after.
+                SleepAlertable(kInfinite);
+                continue;
+            }
             SleepAlertable(kHeartbeatMs);
             if (!m_bRunning.load()) break;
             try {
@@ -249,6 +261,7 @@ void CBroadcaster::OnObjectReceived(uintptr_t context) {
 }
 
 void CBroadcaster::OnNewClient() {
+    if (const auto heartbeat = m_heartbeatThread.Get()) QueueApc(*heartbeat, NoOpApc, 0);
     try {
         CControlDoc* doc = nullptr;
         if (!GetDocument(doc)) return;

@@ -79,7 +79,9 @@ public:
 
 private:
     uint32_t BroadcastThread();
+    // The heartbeat goes once a second while a client is connected to a server.
     uint32_t HeartbeatThread();
+    bool HasClients() const;
     void SetReceiveCallbacks();
     void Servers(std::shared_ptr<CLinkServer>& full, std::shared_ptr<CLinkServer>& slim) const;
 

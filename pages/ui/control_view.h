@@ -84,7 +84,8 @@ public:
     // One cycle (any thread): called by the refresh thread, and by tests with an injected
     // clock. `lastBackground` is the thread's own last background time.
     ERefresh RefreshCycle(double& lastBackground);
-    // How long the refresh thread sleeps between cycles, in milliseconds.
+    // How long the refresh thread sleeps between cycles, in milliseconds; kInfinite while
+    // the shown pages refresh at no interval (showing pages wakes it).
     uint32_t RefreshSleep() const;
     uint32_t RefreshInterval() const;
     // The number of cycles the refresh thread has run.

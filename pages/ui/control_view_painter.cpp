@@ -216,6 +216,13 @@ CControlView::ERefresh RunRefreshCycle(const std::shared_ptr<CControlView::SShar
     return ERefresh::Background;
 }
 
+// How long the refresh thread sleeps after a cycle: the shown pages' interval, or, when
+// they refresh at no interval, until a page is shown with one (PagesShown wakes it) or the
+// thread is stopped; a cycle at no interval would repaint nothing.
+uint32_t RefreshSleepFor(uint32_t interval) {
+    return interval != 0 ? interval : kInfinite;
+}
+
 // The refresh thread: it only posts repaints and queues idle-worker calls.
 uint32_t RefreshThread(const std::shared_ptr<CControlView::SShared>& shared) {
     try {
@@ -226,8 +233,7 @@ uint32_t RefreshThread(const std::shared_ptr<CControlView::SShared>& shared) {
             } catch (...) {
                 PostAlert(std::string(kUnknownError) + "paint thread loop.  Loop still running.");
             }
-            const uint32_t interval = shared->refreshInterval.load();
-            SleepAlertable(interval != 0 ? interval : 200);
+            SleepAlertable(RefreshSleepFor(shared->refreshInterval.load()));
         }
     } catch (...) {
         PostAlert(std::string(kUnknownError) + "Paint Thread.  Thread stopped.");
@@ -302,8 +308,7 @@ CControlViewPainter::ERefresh CControlViewPainter::RefreshCycle(double& lastBack
 }
 
 uint32_t CControlViewPainter::RefreshSleep() const {
-    const uint32_t interval = m_shared->refreshInterval.load();
-    return interval != 0 ? interval : 200;
+    return RefreshSleepFor(m_shared->refreshInterval.load());
 }
 
 uint32_t CControlViewPainter::RefreshInterval() const {

@@ -117,6 +117,24 @@ TEST(ObjectRegistry, LastReferenceShutsDownOnceAndDefersDeletion) {
     EXPECT_FALSE(log.deletedOnGuiThread);
 }
 
+TEST(ObjectRegistry, HousekeepingLooksOnlyWhenAnObjectWaitsForDeletion) {
+    SLifeLog log;
+    CObjectRegistry registry;
+    // With nothing released the thread sleeps: over one and a half of its periods (a wait
+    // that would end early only if a pass ran) it makes no pass.
+    {
+        std::unique_lock guard(log.lock);
+        EXPECT_FALSE(log.changed.wait_for(guard, std::chrono::milliseconds(1500),
+                                          [&] { return registry.HousekeepingPassCount() > 0; }));
+    }
+    // Each release wakes it for the one pass that deletes the object.
+    for (int released = 1; released <= 2; ++released) {
+        registry.ReleaseEntry(registry.RegisterObject(new CLogged(&log)));
+        ASSERT_TRUE(log.WaitForDeletions(released));
+        EXPECT_EQ(registry.HousekeepingPassCount(), uint64_t(released));
+    }
+}
+
 TEST(ObjectRegistry, PinnedObjectOutlivesItsLastReference) {
     SLifeLog log;
     CObjectRegistry registry;

@@ -496,6 +496,39 @@ TEST_F(LoopbackLink, EveryNewClientGetsPlainObjectsTheListsInOrderThenTheStatuse
     EXPECT_EQ(rest, snapshot);
 }
 
+TEST_F(LoopbackLink, HeartbeatsGoOnlyWhileAClientIsConnected) {
+    // Counts the plain objects the engine is given: the heartbeats, and the three that
+    // open a new client's snapshot.
+    struct SPlain {
+        std::mutex lock;
+        std::condition_variable changed;
+        size_t count = 0;
+    };
+    auto plain = std::make_shared<SPlain>();
+    CBroadcaster::SetSendObserver([plain](const CBroadcastable& object, int) {
+        if (object.GetRuntimeClass() != KV_RUNTIME_CLASS(CBroadcastable)) return;
+        std::lock_guard guard(plain->lock);
+        ++plain->count;
+        plain->changed.notify_all();
+    });
+    {
+        // With no client the heartbeat thread sleeps: over one and a half of its periods
+        // (a wait that would end early only if one were sent) nothing is sent.
+        std::unique_lock guard(plain->lock);
+        EXPECT_FALSE(plain->changed.wait_for(guard, std::chrono::milliseconds(1500),
+                                             [&] { return plain->count > 0; }));
+    }
+    // A client wakes it: the snapshot's three, then a heartbeat every second.
+    CTestClient client(false);
+    ASSERT_TRUE(client.ReceiveUntil(CTestClient::Count("CAlarmList", 1)));
+    {
+        std::unique_lock guard(plain->lock);
+        EXPECT_TRUE(plain->changed.wait_for(guard, std::chrono::seconds(10), [&] { return plain->count >= 5; }));
+    }
+    EXPECT_TRUE(client.ReceiveUntil(CTestClient::Count("CBroadcastable", 5)));
+    CBroadcaster::SetSendObserver({});
+}
+
 // Counts its stores (a copy for the slim clients is a store and a load) and the copies
 // asked whether they should be sent; refuses to be sent.
 class CCountedObject : public CBroadcastable {

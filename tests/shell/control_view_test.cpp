@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QPaintEvent>
 #include <QScrollBar>
+#include <QSignalSpy>
+#include <QTimer>
 #include <atomic>
 #include <stdexcept>
 #include <filesystem>
@@ -24,6 +26,7 @@
 #include "pages/page.h"
 #include "pages/page_capture.h"
 #include "pages/ui/control_view.h"
+#include "platform/thread.h"
 #include "tests/shell/screenshot_folder.h"
 #include "tests/shell/shell_fixture.h"
 
@@ -294,8 +297,30 @@ TEST_F(ControlViewTest, RefreshCyclesFollowTheTenthOfASecondRule) {
     ASSERT_TRUE(SetPageViewUpdateDelayed(false));
     m_view->PagesShown(0);
     EXPECT_EQ(m_view->RefreshCycle(last), R::Nothing);
-    EXPECT_EQ(m_view->RefreshSleep(), 200u);
+    EXPECT_EQ(m_view->RefreshSleep(), kInfinite);
     EXPECT_EQ(last, 50.1);
+}
+
+TEST_F(ControlViewTest, AtNoIntervalTheRefreshThreadWaitsUntilPagesRefreshAgain) {
+    // Later events to count the thread's cycles over, in the time it used to cycle (every
+    // 200 ms at no interval) three times and more.
+    QTimer settled, later;
+    settled.setSingleShot(true);
+    later.setSingleShot(true);
+    QSignalSpy settledSpy(&settled, &QTimer::timeout), laterSpy(&later, &QTimer::timeout);
+
+    m_view->PagesShown(0);
+    // The wake-up that brings the new interval runs the cycle in progress to its end.
+    settled.start(300);
+    ASSERT_TRUE(settledSpy.wait(5000));
+    const uint64_t parked = m_view->RefreshCycleCount();
+    later.start(700);
+    ASSERT_TRUE(laterSpy.wait(5000));
+    EXPECT_EQ(m_view->RefreshCycleCount(), parked);
+
+    // Pages shown with an interval wake it at once.
+    m_view->PagesShown(20);
+    EXPECT_TRUE(WaitUntil([&] { return m_view->RefreshCycleCount() >= parked + 3; }, std::chrono::seconds(5)));
 }
 
 TEST_F(ControlViewTest, PagesShownBeforeTheViewExistedRefreshAtTheirInterval) {
