@@ -15,6 +15,7 @@
 #include "graphs/analysis/results_bar.h"
 #include "graphs/trace.h"
 #include "pages/page.h"
+#include "platform/event.h"
 #include "tests/graphs/graph_fixture.h"
 
 namespace {
@@ -22,6 +23,14 @@ namespace {
 namespace prop = kvchart::prop;
 
 constexpr uint32_t kBoundMs = 20000;
+
+// The real fit, started only once the test has cancelled it: it ends at its first model
+// evaluation. The gate is never destroyed, as a worker may still be leaving its wait.
+CEvent& g_cancelMade = *new CEvent(true, false);
+void FitOnceCancelled(CFitContext& context) {
+    g_cancelMade.Wait(kInfinite);
+    RunCurveFit(context);
+}
 
 // Runs the fit to its end on the runner, as the status window would without a window.
 ECurveFitEnd RunToEnd(const std::shared_ptr<CFitContext>& context) {
@@ -217,10 +226,15 @@ TEST_F(CurveFitCalcTest, AnEarlyEndStillDeliversCoefficients) {
     // so the start values). Abandoned: what the context held before the fit began. Either
     // way the results are delivered like a finished fit's.
     const CurveFitDriver cancelled = [](const std::shared_ptr<CFitContext>& context) {
-        context->Cancel();
+        // Start sets the running flag and the worker may evaluate at once, so the cancel
+        // lands before the first evaluation only when the fit waits for it.
+        g_cancelMade.Reset();
+        SetFitRoutineForTesting(FitOnceCancelled);
         CFitRunner runner;
         EXPECT_TRUE(runner.Start(context));
+        SetFitRoutineForTesting(nullptr);
         runner.Cancel();
+        g_cancelMade.Set();
         EXPECT_TRUE(runner.Wait(kBoundMs));
         EXPECT_TRUE(context->cancelled);
         return ECurveFitEnd::Cancelled;
