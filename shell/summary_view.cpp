@@ -50,7 +50,7 @@ CSummaryView::CSummaryView(QWidget* parent) : CFrameView(parent) {
     frame->setGeometry(0, kGridTop, 400, 200);
     m_placeholder = frame;
     m_timer = new QTimer(this);
-    m_timer->setObjectName(QString::number(kRefreshTimer));
+    Named(m_timer, kRefreshTimer, "refresh");
     m_timer->setInterval(kRefreshPeriod);
     connect(m_timer, &QTimer::timeout, this, [this] { OnRefreshTimer(); });
 }
