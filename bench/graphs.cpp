@@ -1,11 +1,15 @@
 // The chart's render of four subsets of 3000 points (the data set, taken in, laid out at
-// 600 by 400, its picture played into a page drawing context), next to a bare QPainter
-// drawing the same four polylines on the same image, measured in the same run. The chart's
-// render also reports the heap allocations it makes ("allocs" per iteration).
+// 600 by 400 straight into a page drawing context, as a graph's render does), next to a
+// bare QPainter drawing the same four polylines on the same image, measured in the same
+// run. The chart's render also reports the heap allocations it makes ("allocs" per
+// iteration).
+//
+// The example document's graph (one trace of 600 points over a minute, 600 by 260) as a
+// page refresh renders it, next to a bare QPainter drawing its polyline and labels.
 //
 // Then a graph's whole data pass over three traces of 100 000 rows each, against time
-// (evaluating the channels, cutting them to the time width, reducing them, the chart and
-// its picture) and against point numbers (every row to the chart), next to a bare QPainter
+// (evaluating the channels, cutting them to the time width, reducing them, the chart's
+// drawing) and against point numbers (every row to the chart), next to a bare QPainter
 // drawing the same 300 000 points as three polylines into the same image.
 #include <benchmark/benchmark.h>
 
@@ -74,7 +78,7 @@ void SetUp(kvchart::IChartApi& api, kvchart::HChart chart) {
     api.SetArray(chart, p::kLeftMax, &yTo, 1);
 }
 
-// One data pass of the graph: the buffers, then take in, lay out, play.
+// One data pass of the graph: the buffers, then take in and lay out into the context.
 void Render(kvchart::IChartApi& api, kvchart::HChart chart, CkvDC& dc) {
     namespace p = kvchart::prop;
     const SData& data = Data();
@@ -82,8 +86,7 @@ void Render(kvchart::IChartApi& api, kvchart::HChart chart, CkvDC& dc) {
     api.SetArray(chart, p::kXData, data.x.data(), kSubsets * kPoints);
     api.SetArray(chart, p::kYData, data.y.data(), kSubsets * kPoints);
     api.TakeIn(chart);
-    api.LayOut(chart, kWidth, kHeight);
-    kvchart::PlayPicture(api.Picture(chart), &dc, CRect(0, 0, kWidth, kHeight));
+    api.LayOutInto(chart, &dc, CRect(0, 0, kWidth, kHeight));
 }
 
 void BM_ChartRender(benchmark::State& state) {
@@ -194,6 +197,95 @@ void BM_GraphDataPass(benchmark::State& state) {
     state.counters["points"] = graph.ChartApi().GetInt(graph.GetChart(), kvchart::prop::kPointCount);
 }
 
+// --- The example document's graph: 600 by 260 pixels, one trace of the last minute of a
+// 10 Hz channel (600 points) on a date-and-time X axis from -1 to 1, rendered as a page's
+// refresh renders it; next to a bare QPainter drawing the same polyline and as many labels.
+
+constexpr int kExampleWidth = 600, kExampleHeight = 260, kExampleRows = 600;
+constexpr double kExampleStep = 0.1;
+
+double ExampleValue(int row) {
+    return std::sin(row * kExampleStep * 2 * 3.141592653589793 * 0.1);
+}
+
+void EnsureExampleChannel() {
+    static const bool made = [] {
+        EnsureDocument();
+        CControlDoc* document = nullptr;
+        GetDocument(document);
+        CConnection* v = nullptr;
+        document->GetConnectionList().FindConnection("V", v);
+        std::vector<double> numbers, times;
+        for (int i = 0; i < kExampleRows; ++i) {
+            numbers.push_back(ExampleValue(i));
+            times.push_back(kNow - i * kExampleStep);
+        }
+        CValue value;
+        value.SetFromDoubleArrays(numbers, kExampleRows, 1, 1, &times);
+        CVChannel channel;
+        channel.Name = "Example";
+        channel.SetHistory(value);
+        v->GetChannelList().AddOrUpdateChannel(channel, "V");
+        return true;
+    }();
+    (void)made;
+}
+
+void BM_ExampleGraphRender(benchmark::State& state) {
+    StartBenchGui();
+    EnsureExampleChannel();
+    SetDeferredPageDrawing(true);
+    CGraphComponent graph;
+    graph.m_rect = CRect(0, 0, kExampleWidth, kExampleHeight);
+    graph.CreateChartWindow();
+    graph.AddTrace("V.Example");
+    graph.Traces[0]->YExpression.m_strText = "V.Example";
+    for (CAxis* axis : graph.Axes)
+        if (axis->GetName() == "LeftAxis1") {
+            axis->ScaleFrom.m_strText = "-1";
+            axis->ScaleTo.m_strText = "1";
+        }
+    graph.Rebuild();
+    graph.SetupAxes();
+    QImage image(kExampleWidth, kExampleHeight, QImage::Format_RGB32);
+    CkvDC dc(&image);
+    graph.Draw(dc, false, true, nullptr); // warm
+    for (auto _ : state)
+        graph.Draw(dc, false, true, nullptr);
+    state.counters["points"] = graph.ChartApi().GetInt(graph.GetChart(), kvchart::prop::kPointCount);
+}
+
+// The same polyline scaled by hand, with seven time labels under it and five numbers
+// beside it.
+void BM_PlainPainterExample(benchmark::State& state) {
+    StartBenchGui();
+    QImage image(kExampleWidth, kExampleHeight, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QPolygonF line;
+    for (int i = 0; i < kExampleRows; ++i)
+        line << QPointF(40 + (kExampleRows - 1 - i) * (kExampleWidth - 80.0) / (kExampleRows - 1),
+                        kExampleHeight / 2.0 - ExampleValue(i) * (kExampleHeight - 60) / 2);
+    QFont font(QStringLiteral("Liberation Sans"));
+    font.setPixelSize(8);
+    const QString times[] = {QStringLiteral("10:00:00"), QStringLiteral("10:00:10"),
+                             QStringLiteral("10:00:20"), QStringLiteral("10:00:30"),
+                             QStringLiteral("10:00:40"), QStringLiteral("10:00:50"),
+                             QStringLiteral("10:01:00")};
+    const QString numbers[] = {QStringLiteral("-1.0"), QStringLiteral("-0.5"), QStringLiteral("0.0"),
+                               QStringLiteral("0.5"), QStringLiteral("1.0")};
+    for (auto _ : state) {
+        painter.fillRect(QRect(0, 0, kExampleWidth, kExampleHeight), Qt::white);
+        painter.setPen(QPen(Qt::black, 1));
+        painter.setFont(font);
+        for (size_t k = 0; k < std::size(times); ++k)
+            painter.drawText(QPointF(20 + k * 90.0, kExampleHeight - 10), times[k]);
+        for (size_t k = 0; k < std::size(numbers); ++k)
+            painter.drawText(QPointF(5, 30 + k * 50.0), numbers[k]);
+        painter.setPen(QPen(QColor(0, 0, 200), 1));
+        painter.drawPolyline(line);
+    }
+}
+
 // The same rows, every one of them, as three polylines.
 void BM_PlainPainterLongPolylines(benchmark::State& state) {
     StartBenchGui();
@@ -218,6 +310,8 @@ BENCHMARK(BM_ChartRender)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainPainterPolylines)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GraphDataPass)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainPainterLongPolylines)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExampleGraphRender)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainPainterExample)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
@@ -230,6 +324,8 @@ int main(int argc, char** argv) {
                 "graph data pass, 3 x 100000 rows against time / bare QPainter polylines (goal <= 1)");
         r.Ratio("BM_GraphDataPass/1", 1, "BM_PlainPainterLongPolylines", 1,
                 "graph data pass, 3 x 100000 rows against point numbers / the same polylines (goal <= 1)");
+        r.Ratio("BM_ExampleGraphRender", 1, "BM_PlainPainterExample", 1,
+                "example graph, 600 x 260, 600 points over 60 s / bare QPainter polyline and labels");
     });
     return RunWithRatios(argc, argv, reporter);
 }

@@ -1,6 +1,6 @@
 // How a graph reaches the page: the three passes of Draw, and the render, which evaluates
-// the traces, hands their data, colours and axis ranges to the chart, plays the chart's
-// picture and draws the error bars and wind barbs over it.
+// the traces, hands their data, colours and axis ranges to the chart, has the chart draw
+// itself into the page and draws the error bars and wind barbs over it.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -350,9 +350,14 @@ void CGraphRenderer::Render(CDC& dc, bool blank, bool data, int32_t* cancel) {
         api.SetArray(pass.chart, prop::kYData, nullptr, 0);
     }
     api.TakeIn(pass.chart);
-    api.LayOut(pass.chart, pass.overlay.renderRect.Width(), pass.overlay.renderRect.Height());
+    // Drawn as it is laid out; a render cancelled by then only lays out, for the hot spots
+    // and conversions.
+    if (*cancel) {
+        api.LayOut(pass.chart, pass.overlay.renderRect.Width(), pass.overlay.renderRect.Height());
+        return;
+    }
+    api.LayOutInto(pass.chart, &dc, pass.overlay.renderRect);
     if (*cancel) return;
-    kvchart::PlayPicture(api.Picture(pass.chart), &dc, pass.overlay.renderRect);
     if (pass.xAxis && (blank || data))
         UpdateAxisRects(pass.xAxis->m_dCurrentScaleTo, pass.xAxis->m_dCurrentScaleFrom);
     if (!data) return;

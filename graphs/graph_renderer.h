@@ -1,7 +1,7 @@
 #pragma once
 // The graph's renderer: it keeps the graph's chart and turns the graph's model into the
 // chart's numbered subsets, chart axes and properties (the set-up, graph_setup.cpp), and
-// draws the chart's picture with the error bars and wind barbs over it and the overlays of
+// draws the chart with the error bars and wind barbs over it and the overlays of
 // the plain pass (the drawing, graph_renderer.cpp). The graph owns one and forwards its
 // drawing and set-up operations to it; their meaning is written on the graph's operations.
 //

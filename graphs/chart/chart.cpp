@@ -260,11 +260,15 @@ public:
     void LayOut(HChart chart, int width, int height) override {
         if (chart) chart->LayOut(width, height);
     }
-    const QPicture* Picture(HChart chart) override {
-        if (!chart) return nullptr;
-        std::lock_guard lock(chart->m_mutex);
-        return chart->m_hasPicture ? &chart->m_picture : nullptr;
+    void LayOutInto(HChart chart, CDC* dc, const CRect& rect) override {
+        if (!chart) return;
+        QPainter* painter = dc && !rect.IsRectEmpty() ? dc->GetPainter() : nullptr;
+        if (painter)
+            chart->LayOutInto(*painter, QPoint(rect.left, rect.top), rect.Width(), rect.Height());
+        else
+            chart->LayOut(rect.Width(), rect.Height());
     }
+    const QPicture* Picture(HChart chart) override { return chart ? chart->Picture() : nullptr; }
     int Convert(HChart chart, int* axis, int* pixelX, int* pixelY, double* graphX, double* graphY,
                 int rightAxis, int, int direction) override {
         if (!chart || !axis || !pixelX || !pixelY || !graphX || !graphY) return 0;
@@ -532,6 +536,12 @@ void CChartCallLog::TakeIn(HChart chart) {
 void CChartCallLog::LayOut(HChart chart, int width, int height) {
     Add({SCall::EOp::kLayOut, 0, {static_cast<double>(width), static_cast<double>(height)}, {}, 0, 0});
     if (m_next) m_next->LayOut(chart, width, height);
+}
+
+void CChartCallLog::LayOutInto(HChart chart, CDC* dc, const CRect& rect) {
+    const std::vector<double> size{static_cast<double>(rect.Width()), static_cast<double>(rect.Height())};
+    Add({SCall::EOp::kLayOut, 0, size, {}, 0, 0});
+    if (m_next) m_next->LayOutInto(chart, dc, rect);
 }
 
 const QPicture* CChartCallLog::Picture(HChart chart) {

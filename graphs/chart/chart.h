@@ -309,6 +309,10 @@ public:
     virtual void TakeIn(HChart chart) = 0;
     // Lays the image out at that size in pixels (and draws its picture).
     virtual void LayOut(HChart chart, int width, int height) = 0;
+    // Lays the image out at the rectangle's size as LayOut does and draws it straight into
+    // the context over the rectangle, as PlayPicture of that lay-out's picture would; the
+    // picture itself is recorded only when Picture asks for it.
+    virtual void LayOutInto(HChart chart, CDC* dc, const CRect& rect) = 0;
     // The picture of the last lay-out, of that size; the chart owns it. Null when none.
     virtual const QPicture* Picture(HChart chart) = 0;
     // Converts in place on chart axis *axis, its right (rightAxis != 0) or left side:
@@ -368,7 +372,8 @@ public:
     int GetArray(HChart chart, int id, int first, int count, void* buffer) override;
     void SetElement(HChart chart, int id, int index, const void* element) override;
     void TakeIn(HChart chart) override;
-    void LayOut(HChart chart, int width, int height) override;
+    void LayOut(HChart chart, int width, int height) override;          // recorded with its size
+    void LayOutInto(HChart chart, CDC* dc, const CRect& rect) override; // recorded as a LayOut
     const QPicture* Picture(HChart chart) override;
     int Convert(HChart chart, int* axis, int* pixelX, int* pixelY, double* graphX, double* graphY,
                 int rightAxis, int secondAxis, int direction) override;

@@ -5,15 +5,18 @@
 #include <QDate>
 #include <QDateTime>
 #include <QFont>
+#include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPicture>
 #include <QTime>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 
 #include "graphs/chart/chart_impl.h"
 
@@ -148,13 +151,57 @@ QString Unspaced(const QString& text) {
     return word;
 }
 
-QDateTime FromDays(double days) {
-    days = std::clamp(std::isfinite(days) ? days : 0.0, -600000.0, 3000000.0); // years 257 to 10113
-    double whole = std::floor(days);
-    auto ms = static_cast<qint64>(std::llround((days - whole) * kDay * 1000.0));
-    QDate date = QDate(1899, 12, 30).addDays(static_cast<qint64>(whole));
-    return QDateTime(date, QTime(0, 0)).addMSecs(ms);
+// A chart date's local date, and the milliseconds since its local midnight.
+struct SChartDay {
+    QDate date;
+    qint64 ms = 0;
+    explicit SChartDay(double days) {
+        days = std::clamp(std::isfinite(days) ? days : 0.0, -600000.0, 3000000.0); // years 257 to 10113
+        const double whole = std::floor(days);
+        ms = static_cast<qint64>(std::llround((days - whole) * kDay * 1000.0));
+        date = QDate(1899, 12, 30).addDays(static_cast<qint64>(whole));
+    }
+};
+
+// The local date and time through the C library's localtime_r, which reads the zone once
+// (QDateTime's local time looks it up again on every conversion): false where the offset
+// from UTC changes within a day of the date's midnight, or outside the years in which
+// QDateTime's local time is the C library's.
+bool FastLocalDateTime(const SChartDay& day, QDate& date, QTime& time) {
+    if (day.date.year() < 1971 || day.date.year() > 2036) return false;
+    std::tm fields{};
+    const auto offsetAt = [&fields](qint64 instant) {
+        const auto t = static_cast<time_t>(instant);
+        return localtime_r(&t, &fields) ? static_cast<qint64>(fields.tm_gmtoff) : qint64{-1000000};
+    };
+    // The midnight's wall-clock seconds, and the one offset of the days around it.
+    const qint64 wall = QDate(1970, 1, 1).daysTo(day.date) * 86400;
+    const qint64 offset = offsetAt(wall - 86400);
+    if (offsetAt(wall + 86400) != offset) return false;
+    const qint64 midnight = wall - offset;
+    if (offsetAt(midnight) != offset || fields.tm_hour != 0 || fields.tm_min != 0 || fields.tm_sec != 0)
+        return false;
+    const qint64 instant = midnight * 1000 + day.ms;
+    const qint64 seconds = instant / 1000; // the years checked keep it positive
+    offsetAt(seconds);
+    date = QDate(fields.tm_year + 1900, fields.tm_mon + 1, fields.tm_mday);
+    time = QTime(fields.tm_hour, fields.tm_min, fields.tm_sec, static_cast<int>(instant - seconds * 1000));
+    return true;
 }
+
+} // namespace
+
+QString DateText(double days, const QString& format) {
+    const SChartDay day(days);
+    QDate date;
+    QTime time;
+    // The zone's name ("t") is not among the fields.
+    if (!format.contains(QLatin1Char('t')) && FastLocalDateTime(day, date, time))
+        return QDateTime(date, time, Qt::UTC).toString(format);
+    return QDateTime(day.date, QTime(0, 0)).addMSecs(day.ms).toString(format);
+}
+
+namespace {
 
 struct STick {
     double value;
@@ -180,8 +227,10 @@ struct SAxisDraw {
 
 class CDrawer {
 public:
-    CDrawer(const SStore& s, SScratch& k, QPainter& p, int w, int h, SGeometry& g)
-        : m_s(s), m_k(k), m_p(p), m_w(w), m_h(h), m_g(g) {}
+    // asPlayed: the painter is the target's, not a picture's; what a picture would draw
+    // differently when played is drawn as it would be played.
+    CDrawer(const SStore& s, SScratch& k, QPainter& p, int w, int h, SGeometry& g, bool asPlayed = false)
+        : m_s(s), m_k(k), m_p(p), m_w(w), m_h(h), m_g(g), m_asPlayed(asPlayed) {}
     void Run();
 
 private:
@@ -238,6 +287,11 @@ private:
     void DrawBoundsAndLines();
     void DrawLegend();
     QPen LinePen(int type, const QColor& color) const;
+    // The text's advance in the font, measured once and kept in the scratch.
+    double Width(const QFont& font, const QString& text);
+    // Writes the text in the painter's font with its baseline starting at the point; when
+    // drawing straight on a context, placed as a played picture places it.
+    void Text(const QPointF& baseline, const QString& text);
     double Y(int s, int i) const;
     double X(int s, int i) const;
     QColor SubsetColor(int s, int i) const;
@@ -259,6 +313,7 @@ private:
     QPainter& m_p;
     int m_w, m_h;
     SGeometry& m_g;
+    bool m_asPlayed;
 
     int m_subsets = 0, m_points = 0, m_axes = 1;
     std::vector<int> m_axisOf, m_rightOf;
@@ -483,9 +538,9 @@ void CDrawer::LogTicks(SAxisDraw& a) {
 void CDrawer::DateTicks(SAxisDraw& a, double length) {
     a.ticks.clear();
     a.labels.clear();
+    tzset(); // once per lay-out: a changed zone shows in the next one's labels
     double spanS = (a.scale.hi - a.scale.lo) * kDay;
-    QFontMetricsF fm(m_labelFont);
-    double labelW = fm.horizontalAdvance(QStringLiteral("00:00:00")) * 1.6;
+    double labelW = Width(m_labelFont, QStringLiteral("00:00:00")) * 1.6;
     double want = std::max(1.0, length / labelW);
     double major = kTimeSteps[std::size(kTimeSteps) - 1];
     for (double st : kTimeSteps)
@@ -516,7 +571,7 @@ void CDrawer::DateTicks(SAxisDraw& a, double length) {
                 if (std::fabs(q - std::round(q)) < 1e-6) continue;
             }
             a.ticks.push_back({v, isMajor});
-            if (isMajor) a.labels.push_back(FromDays(v).toString(fmt));
+            if (isMajor) a.labels.push_back(DateText(v, fmt));
         }
     };
     addTicks(minor, false);
@@ -564,10 +619,9 @@ void CDrawer::Scales(int axis, bool right, double length, bool force) {
         LogTicks(a);
     else
         LinearTicks(a, length, m_labelH * 2.2);
-    QFontMetricsF fm(m_labelFont);
     double numbers = 0;
     for (const QString& t : a.labels)
-        numbers = std::max(numbers, fm.horizontalAdvance(t));
+        numbers = std::max(numbers, Width(m_labelFont, t));
     a.width = a.used ? numbers + m_labelH * 0.8 + (a.label.isEmpty() ? 0 : m_labelH * 1.2) : 0;
 }
 
@@ -600,10 +654,8 @@ void CDrawer::XScale(double length) {
         DateTicks(a, length);
     else if (log)
         LogTicks(a);
-    else {
-        QFontMetricsF fm(m_labelFont);
-        LinearTicks(a, length, fm.horizontalAdvance(QStringLiteral("-0.000e+00")) * 1.2);
-    }
+    else
+        LinearTicks(a, length, Width(m_labelFont, QStringLiteral("-0.000e+00")) * 1.2);
 }
 
 QPen CDrawer::LinePen(int type, const QColor& color) const {
@@ -1023,8 +1075,8 @@ void CDrawer::DrawDataLabels(int s) {
     m_p.setFont(m_annotFont);
     m_p.setPen(m_text);
     for (size_t k = 0; k < pts.size(); ++k)
-        m_p.drawText(pts[k] + QPointF(3, -3),
-                     FormatNumber(Y(s, m_k.index[k]), std::pow(10.0, -m_precision), "", m_precision));
+        Text(pts[k] + QPointF(3, -3),
+             FormatNumber(Y(s, m_k.index[k]), std::pow(10.0, -m_precision), "", m_precision));
 }
 
 void CDrawer::DrawSubset(int s, const SScale& ys, int method, int barIndex, int barCount,
@@ -1157,9 +1209,9 @@ void CDrawer::DrawYScale(int axis, bool right, double x) {
         m_p.drawLine(QPointF(x, p), QPointF(x + dir * (t.major ? tick : tick / 2), p));
         if (t.major && li < a.labels.size()) {
             const QString& text = a.labels[li++];
-            double w = fm.horizontalAdvance(text);
+            double w = Width(m_labelFont, text);
             double tx = right ? x + tick * 1.5 : x - tick * 1.5 - w;
-            m_p.drawText(QPointF(tx, p + fm.ascent() / 2 - 1), text);
+            Text(QPointF(tx, p + fm.ascent() / 2 - 1), text);
         }
     }
     QRectF scaleRect = right ? QRectF(x, plot.top(), a.width, plot.height())
@@ -1169,13 +1221,13 @@ void CDrawer::DrawYScale(int axis, bool right, double x) {
                            : QRectF(x - a.width + labelBand, plot.top(), a.width - labelBand, plot.height());
     Hot(numbers, kHotYAxis, axis, right ? 1 : 0);
     if (!a.label.isEmpty()) {
-        double w = fm.horizontalAdvance(a.label);
+        double w = Width(m_labelFont, a.label);
         double cx = right ? scaleRect.right() - m_labelH * 0.6 : scaleRect.left() + m_labelH * 0.6;
         double cy = plot.center().y();
         m_p.save();
         m_p.translate(cx, cy);
         m_p.rotate(right ? 90 : -90);
-        m_p.drawText(QPointF(-w / 2, fm.ascent() / 2 - 1), a.label);
+        Text(QPointF(-w / 2, fm.ascent() / 2 - 1), a.label);
         m_p.restore();
         double h = std::min(w, plot.height());
         Hot(QRectF(cx - m_labelH * 0.6, cy - h / 2, m_labelH * 1.2, h), kHotYAxisLabel, axis, right ? 1 : 0);
@@ -1193,7 +1245,7 @@ void CDrawer::DrawXScale() {
     QFontMetricsF fm(m_labelFont);
     size_t li = 0;
     double lastRight = -1e9;
-    QDate lastDay;
+    QString lastDay;
     for (const STick& t : a.ticks) {
         double p;
         if (!a.scale.ToPixel(t.value, &p) || p < bottomPlot.left() - 0.5 || p > bottomPlot.right() + 0.5) {
@@ -1203,17 +1255,15 @@ void CDrawer::DrawXScale() {
         m_p.drawLine(QPointF(p, y), QPointF(p, y + (t.major ? tick : tick / 2)));
         if (t.major && li < a.labels.size()) {
             const QString& text = a.labels[li++];
-            double w = fm.horizontalAdvance(text);
+            double w = Width(m_labelFont, text);
             if (p - w / 2 < lastRight + 2) continue;
-            m_p.drawText(QPointF(p - w / 2, y + tick + fm.ascent()), text);
+            Text(QPointF(p - w / 2, y + tick + fm.ascent()), text);
             lastRight = p + w / 2;
             if (a.dateTime && a.majorStep < 1.0) {
                 // The day under the first time of each day.
-                QDate day = FromDays(t.value).date();
+                QString day = DateText(t.value, QStringLiteral("MM/dd/yy"));
                 if (day != lastDay) {
-                    QString d = day.toString(QStringLiteral("MM/dd/yy"));
-                    m_p.drawText(QPointF(p - fm.horizontalAdvance(d) / 2, y + tick + fm.ascent() + m_labelH),
-                                 d);
+                    Text(QPointF(p - Width(m_labelFont, day) / 2, y + tick + fm.ascent() + m_labelH), day);
                     lastDay = day;
                 }
             }
@@ -1222,9 +1272,9 @@ void CDrawer::DrawXScale() {
     double numbersH = tick + m_labelH * (a.dateTime ? 2 : 1);
     Hot(QRectF(bottomPlot.left(), y, bottomPlot.width(), numbersH), kHotXAxis);
     if (!a.label.isEmpty()) {
-        double w = fm.horizontalAdvance(a.label);
+        double w = Width(m_labelFont, a.label);
         double lx = bottomPlot.center().x() - w / 2, ly = y + numbersH + m_labelH * 0.1;
-        m_p.drawText(QPointF(lx, ly + fm.ascent()), a.label);
+        Text(QPointF(lx, ly + fm.ascent()), a.label);
         Hot(QRectF(lx, ly, w, m_labelH), kHotXAxisLabel);
     }
 }
@@ -1249,7 +1299,7 @@ void CDrawer::DrawBoundsAndLines() {
             QString::fromUtf8(m_s.Text(b == 0 ? prop::kUpperBoundText : prop::kLowerBoundText).c_str());
         if (!text.isEmpty()) {
             m_p.setPen(m_text);
-            m_p.drawText(QPointF(plot.left() + 3, b == 0 ? p - 2 : p + fm.ascent() + 1), text);
+            Text(QPointF(plot.left() + 3, b == 0 ? p - 2 : p + fm.ascent() + 1), text);
         }
         Hot(QRectF(plot.left(), p - 3, plot.width(), 6), kHotBound, b);
     }
@@ -1278,7 +1328,7 @@ void CDrawer::DrawBoundsAndLines() {
                 m_p.save();
                 m_p.translate(p + pen.widthF() / 2 + 2, top + 3);
                 m_p.rotate(90);
-                m_p.drawText(QPointF(0, 0), text);
+                Text(QPointF(0, 0), text);
                 m_p.restore();
             }
             Hot(QRectF(p - 3, top, 6, bottom - top), kHotXLineAnnotation, static_cast<int>(k));
@@ -1301,7 +1351,7 @@ void CDrawer::DrawBoundsAndLines() {
             QString text = lineTexts(prop::kYLineTexts, k);
             if (!text.isEmpty()) {
                 m_p.setPen(c);
-                m_p.drawText(QPointF(plot.right() - fm.horizontalAdvance(text) - 3, p - 2), text);
+                Text(QPointF(plot.right() - Width(m_annotFont, text) - 3, p - 2), text);
             }
             Hot(QRectF(plot.left(), p - 3, plot.width(), 6), kHotYLineAnnotation, static_cast<int>(k), axis);
         }
@@ -1324,7 +1374,7 @@ void CDrawer::DrawBoundsAndLines() {
                 m_p.save();
                 m_p.translate(p + 2, top + 3);
                 m_p.rotate(90);
-                m_p.drawText(QPointF(0, 0), text);
+                Text(QPointF(0, 0), text);
                 m_p.restore();
             }
             Hot(QRectF(p - 3, top, 6, bottom - top), kHotAxisAnnotation, static_cast<int>(k));
@@ -1358,7 +1408,7 @@ void CDrawer::Legend(QRectF& area) {
         QString t = labels && static_cast<size_t>(s) < labels->size()
                         ? QString::fromUtf8((*labels)[static_cast<size_t>(s)].c_str())
                         : QString();
-        double w = sample + h * 0.4 + fm.horizontalAdvance(t) + h;
+        double w = sample + h * 0.4 + Width(m_legendFont, t) + h;
         widest = std::max(widest, w);
         total += w;
     }
@@ -1403,7 +1453,7 @@ void CDrawer::DrawLegend() {
         QString t = labels && static_cast<size_t>(s) < labels->size()
                         ? QString::fromUtf8((*labels)[static_cast<size_t>(s)].c_str())
                         : QString();
-        double w = sample + h * 0.4 + fm.horizontalAdvance(t) + h;
+        double w = sample + h * 0.4 + Width(m_legendFont, t) + h;
         if (across && x + w > m_legendRect.right() - pad + 0.5 && x > m_legendRect.left() + pad) {
             x = m_legendRect.left() + pad;
             y += h;
@@ -1430,13 +1480,57 @@ void CDrawer::DrawLegend() {
                            : kCircle,
                        c);
         m_p.setPen(m_text);
-        m_p.drawText(QPointF(x + sample + h * 0.4, y + fm.ascent()), t);
+        Text(QPointF(x + sample + h * 0.4, y + fm.ascent()), t);
         Hot(QRectF(x, y, w - h, h), kHotLegend, s);
         if (across)
             x += w;
         else
             y += h;
     }
+}
+
+double CDrawer::Width(const QFont& font, const QString& text) {
+    std::vector<STextWidths>& fonts = m_k.textWidths;
+    auto entry =
+        std::find_if(fonts.begin(), fonts.end(), [&font](const STextWidths& e) { return e.font == font; });
+    if (entry == fonts.end()) {
+        if (fonts.size() >= 8) fonts.clear();
+        fonts.push_back({font, {}});
+        entry = fonts.end() - 1;
+    }
+    const auto known = entry->widths.constFind(text);
+    if (known != entry->widths.constEnd()) return *known;
+    if (entry->widths.size() >= 1024) entry->widths.clear();
+    const double width = QFontMetricsF(font).horizontalAdvance(text);
+    entry->widths.insert(text, width);
+    return width;
+}
+
+void CDrawer::Text(const QPointF& baseline, const QString& text) {
+    if (!m_asPlayed) {
+        m_p.drawText(baseline, text);
+        return;
+    }
+    const QFont& font = m_p.font();
+    if (font.underline() || font.overline() || font.strikeOut()) {
+        // A picture keeps the lines apart from the text, where the text would have them:
+        // this text alone is recorded and played.
+        QPicture one;
+        {
+            QPainter recorder(&one);
+            recorder.setRenderHints(m_p.renderHints());
+            recorder.setFont(font);
+            recorder.setPen(m_p.pen());
+            recorder.drawText(baseline, text);
+        }
+        m_p.drawPicture(0, 0, one);
+        return;
+    }
+    // A played picture sets its text from the top of a one-pixel box the whole ascent
+    // above the baseline, the ascent in whole pixels.
+    const QFontMetrics metrics(font);
+    m_p.drawText(QRectF(baseline.x(), baseline.y() - metrics.ascent(), 1, 1),
+                 Qt::TextSingleLine | Qt::TextDontClip | Qt::TextForceLeftToRight, text);
 }
 
 void CDrawer::Run() {
@@ -1469,11 +1563,11 @@ void CDrawer::Run() {
         if (t.isEmpty()) continue;
         QFont& f = k == 0 ? m_titleFont : m_subFont;
         QFontMetricsF fm(f);
-        double w = fm.horizontalAdvance(t);
+        double w = Width(f, t);
         QRectF r(m_w / 2.0 - w / 2, area.top(), w, fm.height());
         m_p.setFont(f);
         m_p.setPen(m_text);
-        m_p.drawText(QPointF(r.left(), r.top() + fm.ascent()), t);
+        Text(QPointF(r.left(), r.top() + fm.ascent()), t);
         Hot(r, k == 0 ? kHotMainTitle : kHotSubTitle);
         area.setTop(r.bottom() + margin / 2);
     }
@@ -1519,7 +1613,7 @@ void CDrawer::Run() {
         rightW = std::max(rightW, rw);
     }
     // Room for half of a number or time centred under the X axis's last tick.
-    double halfLabel = QFontMetricsF(m_labelFont).horizontalAdvance(QStringLiteral("00/00/00")) / 2;
+    double halfLabel = Width(m_labelFont, QStringLiteral("00/00/00")) / 2;
     double plotLeft = area.left() + std::max(leftW, halfLabel),
            plotRight = area.right() - std::max(rightW, halfLabel);
     if (plotRight - plotLeft < 10) plotRight = plotLeft + 10;
@@ -1554,7 +1648,9 @@ void CDrawer::Run() {
         m_p.fillRect(m_rows[r], m_back);
         for (int a : m_rowAxes[r]) {
             m_p.save();
-            m_p.setClipRect(m_rows[r].adjusted(-1, -1, 1, 1));
+            // Within the target's own clip when drawing on it.
+            m_p.setClipRect(m_rows[r].adjusted(-1, -1, 1, 1),
+                            m_asPlayed ? Qt::IntersectClip : Qt::ReplaceClip);
             if (!gridFront) DrawGrid(a);
             DrawSubsets(a);
             if (gridFront) DrawGrid(a);
@@ -1611,29 +1707,64 @@ void CChart::DrawAt(QPainter& painter, int width, int height) {
 }
 
 void CChart::LayOut(int width, int height) {
+    LayOutOn(nullptr, QPoint(), width, height);
+}
+
+void CChart::LayOutInto(QPainter& painter, QPoint at, int width, int height) {
+    LayOutOn(&painter, at, width, height);
+}
+
+void CChart::LayOutOn(QPainter* painter, QPoint at, int width, int height) {
     std::lock_guard layout(m_layoutMutex);
     if (!UsableSize(width, height)) {
         std::lock_guard lock(m_mutex);
         m_geometry = SGeometry();
         m_picture = QPicture();
         m_hasPicture = false;
+        m_pictureBehind = false;
         return;
     }
     {
         std::lock_guard lock(m_mutex);
         m_next.CopyFrom(m_live);
     }
-    m_nextPicture = QPicture();
-    {
-        QPainter painter(&m_nextPicture);
-        CDrawer(m_next, m_scratch, painter, width, height, m_nextGeometry).Run();
+    if (painter) {
+        painter->save();
+        painter->translate(at);
+        CDrawer(m_next, m_scratch, *painter, width, height, m_nextGeometry, true).Run();
+        painter->restore();
+    } else {
+        m_nextPicture = QPicture();
+        {
+            QPainter recorder(&m_nextPicture);
+            CDrawer(m_next, m_scratch, recorder, width, height, m_nextGeometry).Run();
+        }
+        m_nextPicture.setBoundingRect(QRect(0, 0, width, height));
     }
-    m_nextPicture.setBoundingRect(QRect(0, 0, width, height));
     std::lock_guard lock(m_mutex);
-    std::swap(m_picture, m_nextPicture);
+    if (!painter) std::swap(m_picture, m_nextPicture);
     std::swap(m_geometry, m_nextGeometry);
     std::swap(m_drawn, m_next);
     m_hasPicture = true;
+    m_pictureBehind = painter != nullptr;
+}
+
+const QPicture* CChart::Picture() {
+    std::lock_guard layout(m_layoutMutex);
+    std::lock_guard lock(m_mutex);
+    if (!m_hasPicture) return nullptr;
+    if (m_pictureBehind) {
+        // What the last lay-out drew from, drawn again at its size.
+        m_picture = QPicture();
+        {
+            QPainter recorder(&m_picture);
+            SGeometry same;
+            CDrawer(m_drawn, m_scratch, recorder, m_geometry.width, m_geometry.height, same).Run();
+        }
+        m_picture.setBoundingRect(QRect(0, 0, m_geometry.width, m_geometry.height));
+        m_pictureBehind = false;
+    }
+    return &m_picture;
 }
 
 int CChart::HotSpotAt(int x, int y) {

@@ -2,6 +2,8 @@
 // The chart object behind the handle: its property store, the geometry of its last lay-out
 // (for conversions and hot spots) and its picture. Internal to graphs/chart and the print
 // window.
+#include <QFont>
+#include <QHash>
 #include <QPicture>
 #include <QPolygon>
 #include <QPolygonF>
@@ -73,6 +75,12 @@ struct SStore {
     void CopyFrom(const SStore& other);
 };
 
+// Text widths in one font by text.
+struct STextWidths {
+    QFont font;
+    QHash<QString, double> widths;
+};
+
 // The drawing's working buffers, kept between lay-outs so a warm lay-out allocates little.
 struct SScratch {
     QPolygonF poly;
@@ -80,6 +88,9 @@ struct SScratch {
     std::vector<QPointF> points;
     std::vector<int> index;                   // point index of each of points
     std::vector<std::pair<size_t, int>> runs; // starts of unbroken runs in points
+    // Widths of the texts measured so far, per font: most labels come again in the next
+    // lay-out, and measuring shapes the text.
+    std::vector<STextWidths> textWidths;
 };
 
 // Lay-out order: m_layoutMutex (one lay-out or export at a time), then m_mutex (the
@@ -105,6 +116,12 @@ public:
 
     // Lays out at the size: a new picture and geometry from the properties as they are now.
     void LayOut(int width, int height);
+    // Lays out as LayOut does, drawing on the painter with the image's top left at the
+    // point instead of recording; the picture is recorded from the same properties when
+    // Picture first asks for it.
+    void LayOutInto(QPainter& painter, QPoint at, int width, int height);
+    // The picture of the last lay-out (recorded now if that lay-out drew elsewhere), or null.
+    const QPicture* Picture();
     // Draws at the size on the painter from the properties as they are now, leaving the
     // picture and geometry alone (export and print).
     void DrawAt(QPainter& painter, int width, int height);
@@ -116,10 +133,14 @@ public:
     SStore m_drawn;
     QPicture m_picture;
     bool m_hasPicture = false;
+    bool m_pictureBehind = false; // the last lay-out drew on a painter; m_picture is older
     SGeometry m_geometry;
     SHotSpot m_hot;
 
 private:
+    // The lay-out of both: on the painter when there is one, else into a new picture.
+    void LayOutOn(QPainter* painter, QPoint at, int width, int height);
+
     // Under m_layoutMutex only.
     SStore m_next;
     QPicture m_nextPicture;
@@ -133,6 +154,11 @@ void DrawChartAt(HChart chart, QPainter& painter, int width, int height);
 
 // The size of the chart's last lay-out (0 by 0 before the first).
 CSize LastLayOutSize(HChart chart);
+
+// The chart date (days since 1899-12-30: the whole days name the local date, the fraction
+// the time elapsed since its local midnight) in the QDateTime format, as a local-time
+// QDateTime gives it.
+QString DateText(double days, const QString& format);
 
 bool IsPerAxis(int id);
 bool IsGap(double v);

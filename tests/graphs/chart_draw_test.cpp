@@ -7,8 +7,12 @@
 #include <QDate>
 
 #include <cmath>
+#include <cstdlib>
+#include <ctime>
+#include <functional>
 #include <tuple>
 
+#include "graphs/chart/chart_impl.h"
 #include "tests/graphs/chart_support.h"
 
 namespace {
@@ -423,6 +427,144 @@ TEST_F(ChartDraw, LegendStandsAtEachLocation) {
         }
     }
     SaveScreenshot(Sheet(images, 2), "chart_legend_locations");
+}
+
+// The labels of a date-and-time axis in a zone with daylight-saving time: the whole days
+// name the local date, the fraction the time elapsed since its local midnight, so that on
+// the days the clocks change the elapsed hours pass over the change.
+TEST_F(ChartDraw, DateLabelsFollowTheLocalZoneAcrossItsChanges) {
+    struct SZone {
+        std::string saved;
+        bool had = false;
+        SZone() {
+            const char* tz = std::getenv("TZ");
+            had = tz != nullptr;
+            if (had) saved = tz;
+            setenv("TZ", "Europe/Berlin", 1);
+            tzset();
+        }
+        ~SZone() {
+            if (had)
+                setenv("TZ", saved.c_str(), 1);
+            else
+                unsetenv("TZ");
+            tzset();
+        }
+    } zone;
+    const QString format = QStringLiteral("MM/dd/yy hh:mm:ss.zzz");
+    struct SCase {
+        double days;
+        const char* text;
+    };
+    const SCase cases[] = {
+        {Days(2026, 1, 15, 8, 15, 30) + 0.25 / 86400, "01/15/26 08:15:30.250"}, // winter
+        {Days(2026, 7, 1, 23, 59, 59), "07/01/26 23:59:59.000"},                // summer
+        {Days(2026, 3, 28, 22, 30), "03/28/26 22:30:00.000"},                   // the evening before
+        {Days(2026, 3, 29, 1, 30), "03/29/26 01:30:00.000"},                    // before 2:00 becomes 3:00
+        {Days(2026, 3, 29, 3), "03/29/26 04:00:00.000"},                        // three hours after midnight
+        {Days(2026, 3, 30, 12), "03/30/26 12:00:00.000"},
+        {Days(2026, 10, 25, 2, 30), "10/25/26 02:30:00.000"}, // before 3:00 becomes 2:00
+        {Days(2026, 10, 25, 3, 30), "10/25/26 02:30:00.000"}, // the hour again
+        {Days(2026, 10, 25, 12), "10/25/26 11:00:00.000"},
+        {Days(2026, 10, 26), "10/26/26 00:00:00.000"},
+        {Days(1950, 6, 1, 12), "06/01/50 12:00:00.000"},
+    };
+    for (const SCase& c : cases)
+        EXPECT_EQ(kvchart::DateText(c.days, format).toStdString(), c.text);
+    EXPECT_EQ(kvchart::DateText(Days(2026, 7, 1, 12), QStringLiteral("hh:mm t")).toStdString(), "12:00 CEST");
+}
+
+// A graph's render draws the chart straight into the page: pixel for pixel what laying out
+// and playing the picture drew, and the picture recorded afterwards is the same one.
+TEST_F(ChartDraw, DrawingStraightIntoTheContextMatchesThePlayedPicture) {
+    const std::function<void(CTestChart&)> setups[] = {
+        [](CTestChart& chart) { // every element of a date-and-time chart, across midnight
+            chart.Text(p::kMainTitle, "Titled");
+            chart.Text(p::kSubTitle, "and subtitled");
+            const double from = Days(2024, 3, 5, 22), to = Days(2024, 3, 6, 2);
+            chart.XAxis(from, to, true);
+            chart.Text(p::kXLabel, "Time");
+            chart.YAxis(0, false, -1, 1, kvchart::kPointLine);
+            chart.Text(p::kLeftLabel, "V o l t s ");
+            STestSubset s;
+            s.label = "Wave";
+            for (int i = 0; i <= 40; ++i) {
+                s.x.push_back(from + i * (to - from) / 40);
+                s.y.push_back(std::sin(i * 0.4));
+            }
+            chart.Subsets({s});
+            chart.Text(p::kUpperBoundText, "High");
+            chart.Double(p::kUpperBoundValue, 0.8);
+            chart.Int(p::kBoundsShown, 1);
+            chart.Doubles(p::kXLinePositions, {from + 0.05});
+            chart.Ints(p::kXLineColors, {0x00C000});
+            chart.Api().SetArray(chart.Handle(), p::kXLineTexts, "Shift\t", 6);
+            chart.Doubles(p::kAxisMarkPositions, {from + 0.1});
+            chart.Api().SetArray(chart.Handle(), p::kAxisMarkTexts, "S t a r t \t", 11);
+        },
+        [](CTestChart& chart) { // two rows, right and log axes, bars and areas, a legend on the left
+            chart.XAxis(0, 11);
+            chart.YAxis(0, false, 0, 10, kvchart::kBar);
+            chart.YAxis(0, true, 1, 1000, kvchart::kLine, 2);
+            chart.YAxis(1, false, 0, 10, kvchart::kArea);
+            STestSubset a = Wave(0, false, 0x0000C8, 0), b = Wave(0, true, 0xC80000, 1, 50),
+                        c = Wave(1, false, 0x00A000, 2);
+            a.label = "Bars";
+            c.label = "Area";
+            chart.Subsets({a, b, c}, {1, 1});
+            chart.Floats(p::kRowShares, {2.0f, 1.0f});
+            chart.Int(p::kLegendLocation, 2);
+            chart.Int(p::kDataShadows, 1);
+            chart.Int(p::kGridStyle, 2);
+        },
+        [](CTestChart& chart) { // decorated fonts, values beside the points, a legend on top
+            chart.Text(p::kMainTitle, "Underlined");
+            chart.Int(p::kMainTitleUnderline, 1);
+            chart.Int(p::kMainTitleItalic, 1);
+            chart.Int(p::kLabelUnderline, 1);
+            chart.Int(p::kLabelBold, 1);
+            chart.Text(p::kLabelFont, "Liberation Serif");
+            chart.XAxis(0, 11);
+            chart.YAxis(0, false, 0, 10, kvchart::kPoint);
+            STestSubset a = Wave(0, false, 0x0000C8, 0);
+            a.label = "Points";
+            chart.Subsets({a});
+            chart.Int(p::kDataLabels, 1);
+            chart.Int(p::kDataPrecision, 2);
+            chart.Int(p::kLegendLocation, 0);
+        },
+    };
+    for (size_t k = 0; k < std::size(setups); ++k) {
+        SCOPED_TRACE(k);
+        CTestChart played(420, 300), direct(420, 300);
+        setups[k](played);
+        setups[k](direct);
+        // Around the whole chart, and cutting through it: within the clip the same pixels,
+        // beyond it none (where a played picture loses the clip after the plotting area's own).
+        for (const QRect& clip : {QRect(4, 2, 426, 306), QRect(60, 40, 300, 200)}) {
+            SCOPED_TRACE(clip.width());
+            const QImage expected = played.RenderInto(7, 5, clip, false);
+            const QImage image = direct.RenderInto(7, 5, clip, true);
+            EXPECT_EQ(image.copy(clip), expected.copy(clip));
+            QImage outside = image;
+            QPainter(&outside).fillRect(clip, Qt::white);
+            QImage white(image.size(), image.format());
+            white.fill(Qt::white);
+            EXPECT_EQ(outside, white);
+        }
+        // The same geometry for conversions, and the picture of the same lay-out.
+        int px, py, qx, qy;
+        ASSERT_TRUE(played.ToPixel(0, false, 5, 5, &px, &py));
+        ASSERT_TRUE(direct.ToPixel(0, false, 5, 5, &qx, &qy));
+        EXPECT_EQ(QPoint(qx, qy), QPoint(px, py));
+        const QImage expected = played.Render();
+        QImage replayed(420, 300, QImage::Format_RGB32);
+        replayed.fill(Qt::white);
+        CkvDC dc(&replayed);
+        kvchart::PlayPicture(direct.Api().Picture(direct.Handle()), &dc, CRect(0, 0, 420, 300));
+        dc.Detach();
+        EXPECT_EQ(replayed, expected);
+    }
 }
 
 } // namespace

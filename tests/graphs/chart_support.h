@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "graphs/chart/chart.h"
+#include "pages/gdi_objects.h"
 #include "pages/kv_dc.h"
 #include "tests/pages/draw_support.h"
 
@@ -137,6 +138,33 @@ public:
         image.fill(Qt::white);
         CkvDC dc(&image);
         kvchart::PlayPicture(m_api.Picture(m_chart), &dc, CRect(0, 0, m_width, m_height));
+        dc.Detach();
+        return image;
+    }
+
+    // Into an image of the page drawing context at the offset, either laid out straight
+    // into it or laid out and its picture played; the context's painter first given the
+    // clip and a pen, brush and font of its own (which the chart must not inherit).
+    QImage RenderInto(int offsetX, int offsetY, const QRect& clip, bool straight) {
+        m_api.TakeIn(m_chart);
+        QImage image(m_width + offsetX + 10, m_height + offsetY + 10, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        CkvDC dc(&image);
+        dc.IntersectClipRect(CRect(clip.left(), clip.top(), clip.right() + 1, clip.bottom() + 1));
+        CPen pen(PS_DASH, 3, 0x0000FF);
+        CBrush brush(0x00FF00);
+        CFont font;
+        font.CreatePointFont(300, "Liberation Serif");
+        dc.SelectObject(&pen);
+        dc.SelectObject(&brush);
+        dc.SelectObject(&font);
+        const CRect rect(offsetX, offsetY, offsetX + m_width, offsetY + m_height);
+        if (straight) {
+            m_api.LayOutInto(m_chart, &dc, rect);
+        } else {
+            m_api.LayOut(m_chart, m_width, m_height);
+            kvchart::PlayPicture(m_api.Picture(m_chart), &dc, rect);
+        }
         dc.Detach();
         return image;
     }
