@@ -18,6 +18,7 @@
 #include <QPolygonF>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -138,27 +139,34 @@ constexpr double kNow = 1.7e9, kRowStep = 0.0005; // 50 s of rows, inside the 60
 
 double LongValue(int trace, int row) { return 5 + 3 * std::sin(row * 0.0003 + trace) + 0.8 * std::sin(row * 0.9); }
 
+// A channel "V.<name>" of the benchmark's document holding the rows' values, the first
+// row at kNow and each next one a step earlier.
+void AddHistoryChannel(const std::string& name, int rows, double step,
+                       const std::function<double(int)>& valueOf) {
+    EnsureDocument();
+    CControlDoc* document = nullptr;
+    GetDocument(document);
+    CConnection* v = nullptr;
+    document->GetConnectionList().FindConnection("V", v);
+    std::vector<double> numbers, times;
+    for (int i = 0; i < rows; ++i) {
+        numbers.push_back(valueOf(i));
+        times.push_back(kNow - i * step);
+    }
+    CValue value;
+    value.SetFromDoubleArrays(numbers, rows, 1, 1, &times);
+    CVChannel channel;
+    channel.Name = name;
+    channel.SetHistory(value);
+    v->GetChannelList().AddOrUpdateChannel(channel, "V");
+}
+
 // The three channels "V.G0" ... in the benchmark's document, made once.
 void EnsureLongChannels() {
     static const bool made = [] {
-        EnsureDocument();
-        CControlDoc* document = nullptr;
-        GetDocument(document);
-        CConnection* v = nullptr;
-        document->GetConnectionList().FindConnection("V", v);
-        for (int t = 0; t < kLongTraces; ++t) {
-            std::vector<double> numbers, times;
-            for (int i = 0; i < kLongRows; ++i) {
-                numbers.push_back(LongValue(t, i));
-                times.push_back(kNow - i * kRowStep);
-            }
-            CValue value;
-            value.SetFromDoubleArrays(numbers, kLongRows, 1, 1, &times);
-            CVChannel channel;
-            channel.Name = "G" + std::to_string(t);
-            channel.SetHistory(value);
-            v->GetChannelList().AddOrUpdateChannel(channel, "V");
-        }
+        for (int t = 0; t < kLongTraces; ++t)
+            AddHistoryChannel("G" + std::to_string(t), kLongRows, kRowStep,
+                              [t](int row) { return LongValue(t, row); });
         return true;
     }();
     (void)made;
@@ -210,22 +218,7 @@ double ExampleValue(int row) {
 
 void EnsureExampleChannel() {
     static const bool made = [] {
-        EnsureDocument();
-        CControlDoc* document = nullptr;
-        GetDocument(document);
-        CConnection* v = nullptr;
-        document->GetConnectionList().FindConnection("V", v);
-        std::vector<double> numbers, times;
-        for (int i = 0; i < kExampleRows; ++i) {
-            numbers.push_back(ExampleValue(i));
-            times.push_back(kNow - i * kExampleStep);
-        }
-        CValue value;
-        value.SetFromDoubleArrays(numbers, kExampleRows, 1, 1, &times);
-        CVChannel channel;
-        channel.Name = "Example";
-        channel.SetHistory(value);
-        v->GetChannelList().AddOrUpdateChannel(channel, "V");
+        AddHistoryChannel("Example", kExampleRows, kExampleStep, ExampleValue);
         return true;
     }();
     (void)made;
