@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "core/clock.h"
+#include "core/gui_work_wake.h"
 
 namespace {
 
@@ -26,22 +27,29 @@ SAlertQueue& Queue() {
 void PostAlertText(const std::string& text, double time, int flag) {
     if (time == 0) time = GetClockTime();
     SAlertQueue& queue = Queue();
-    std::lock_guard guard(queue.mutex);
-    for (const SAlertEntry& waiting : queue.entries)
-        if (waiting.flag != 0 && waiting.text == text) return;
-    queue.entries.push_back({text, time, flag});
-    queue.posted.notify_all();
+    {
+        std::lock_guard guard(queue.mutex);
+        for (const SAlertEntry& waiting : queue.entries)
+            if (waiting.flag != 0 && waiting.text == text) return;
+        queue.entries.push_back({text, time, flag});
+        queue.posted.notify_all();
+    }
+    WakeGuiWork();
 }
 
 void QueueAlertBatch(const std::vector<std::string>& texts, const std::vector<double>& times,
                      const std::vector<int>& flags) {
     // The arrays are of equal length by contract; never read past the shortest.
     const size_t count = std::min({texts.size(), times.size(), flags.size()});
+    if (count == 0) return;
     SAlertQueue& queue = Queue();
-    std::lock_guard guard(queue.mutex);
-    for (size_t i = 0; i < count; ++i)
-        queue.entries.push_back({texts[i], times[i], flags[i]});
-    queue.posted.notify_all();
+    {
+        std::lock_guard guard(queue.mutex);
+        for (size_t i = 0; i < count; ++i)
+            queue.entries.push_back({texts[i], times[i], flags[i]});
+        queue.posted.notify_all();
+    }
+    WakeGuiWork();
 }
 
 std::vector<SAlertEntry> DrainAlertQueue() {

@@ -21,12 +21,10 @@ void SetGuiWorkWaker(std::function<void()> waker) {
 void WakeGuiWork() {
     if (g_inFlight.exchange(true)) return;
     std::lock_guard guard(g_wakerLock);
-    // Without a waker the flag goes down again, so that the next frame's waker is not
-    // taken for one in flight.
-    if (g_waker)
-        g_waker();
-    else
-        g_inFlight.store(false);
+    // Without a waker the flag stays up: there is no one to wake, so later calls (the
+    // queues' hot paths, in a program without a frame) cost one exchange. Installing a
+    // waker sets the flag afresh and wakes at once.
+    if (g_waker) g_waker();
 }
 
 void TakeGuiWorkWake() {

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 
+#include "core/gui_work_wake.h"
 #include "core/object_clone.h"
 #include "core/parray.h"
 #include "expr/channel_specifier.h"
@@ -216,6 +217,7 @@ bool CObjectRegistry::DeletionPass() {
     std::lock_guard pass(passLock);
     std::vector<CkvObject*> doomed;
     bool remaining = false;
+    bool forGui = false;
     {
         std::lock_guard lock(m_deadLock);
         for (auto it = m_dead.begin(); it != m_dead.end();) {
@@ -227,6 +229,7 @@ bool CObjectRegistry::DeletionPass() {
             if (object->m_bDestroyOnGuiThread && HasGuiThread()) {
                 std::lock_guard guiLock(m_guiLock);
                 m_gui.push_back(object);
+                forGui = true;
             } else {
                 doomed.push_back(object);
             }
@@ -234,6 +237,8 @@ bool CObjectRegistry::DeletionPass() {
         }
         remaining = !m_dead.empty();
     }
+    // The GUI thread deletes its share at its next timer tick.
+    if (forGui) WakeGuiWork();
     for (CkvObject* object : doomed) DeleteGuarded(object);
     return remaining;
 }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/gui_work_wake.h"
 #include "core/tree_item.h"
 #include "document/control_doc.h"
 #include "document/document_access.h"
@@ -115,8 +116,12 @@ void CWorkspaceTreeQueue::QueueUpdate(CObject* object) {
     CControlDoc* doc = nullptr;
     if (!GetDocument(doc)) return;
     STreeQueue& queue = Queue();
-    std::lock_guard guard(queue.mutex);
-    if (queue.waitingSet.Insert(object)) queue.waiting.push_back(object);
+    {
+        std::lock_guard guard(queue.mutex);
+        if (!queue.waitingSet.Insert(object)) return;
+        queue.waiting.push_back(object);
+    }
+    WakeGuiWork();
 }
 
 void CWorkspaceTreeQueue::ForgetItem(CObject* object) {

@@ -10,6 +10,7 @@
 #include "channels/conversion_list.h"
 #include "channels/value_data.h"
 #include "core/broadcastable.h"
+#include "core/gui_work_wake.h"
 #include "core/object_clone.h"
 #include "core/string_ops.h"
 #include "core/string_table.h"
@@ -328,6 +329,8 @@ int CConnection::Stop() {
         std::lock_guard lock(m_linkLock);
         m_abandoned.push_back(link);
     }
+    // A stopped link is no longer connected, which the workspace shows.
+    WakeGuiWork();
     return stopped;
 }
 

@@ -7,6 +7,7 @@
 #include "channels/channel_list.h"
 #include "channels/v_connection.h"
 #include "core/broadcastable.h"
+#include "core/gui_work_wake.h"
 #include "core/object_clone.h"
 #include "core/string_ops.h"
 #include "document/connection.h"
@@ -111,10 +112,14 @@ std::string CConnectionList::GetDefaultConnectionName() {
 }
 
 void CConnectionList::SetDefaultConnection(const std::string& name) {
-    CSingleLock lock(&m_lock, true);
-    m_strDefault = name;
-    // Names without a connection now lead elsewhere.
-    m_index.Invalidate();
+    {
+        CSingleLock lock(&m_lock, true);
+        m_strDefault = name;
+        // Names without a connection now lead elsewhere.
+        m_index.Invalidate();
+    }
+    // The frame's commands for the default connection follow it.
+    WakeGuiWork();
 }
 
 int CConnectionList::AddConnection(const std::string& name, const std::string& address, int32_t full,

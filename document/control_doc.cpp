@@ -6,6 +6,7 @@
 
 #include "core/clock.h"
 #include "core/command_line.h"
+#include "core/gui_work_wake.h"
 #include "core/string_ops.h"
 #include "document/connection.h"
 #include "document/document_state.h"
@@ -137,7 +138,9 @@ bool CControlDoc::OnNewDocument() {
 }
 
 void CControlDoc::SetModifiedFlag(int modified) {
-    m_bModified.store(IsRuntimeMode() ? 0 : modified);
+    const int flag = IsRuntimeMode() ? 0 : modified;
+    // The window title shows the flag.
+    if (m_bModified.exchange(flag) != flag) WakeGuiWork();
 }
 
 void CControlDoc::ClearContents() {
@@ -283,6 +286,8 @@ int CControlDoc::CheckBreakpoint(const std::string& sequence, const std::string&
         m_pDebugContext = context;
         m_strDebugSequence = sequence;
         m_nDebugInterest.fetch_add(1);
+        // The frame's debugger commands follow the debugged sequence.
+        WakeGuiWork();
         return 1;
     }
     return 0;
@@ -294,6 +299,7 @@ void CControlDoc::ClearDebugSequence(const std::string& sequence) {
     m_pDebugContext = m_pPausedContext = nullptr;
     m_strDebugSequence.clear();
     m_nDebugInterest.fetch_sub(1);
+    WakeGuiWork();
 }
 
 void CControlDoc::MarkDebugPause(CDocExposer* context, bool paused) {

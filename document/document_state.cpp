@@ -4,6 +4,7 @@
 #include <mutex>
 #include <optional>
 
+#include "core/gui_work_wake.h"
 #include "platform/install_folder.h"
 
 namespace {
@@ -57,5 +58,6 @@ bool IsSafeMode() {
 }
 
 void SetSafeMode(bool on) {
-    g_safeMode.store(on);
+    // The frame's commands and indicator follow the mode.
+    if (g_safeMode.exchange(on) != on) WakeGuiWork();
 }

@@ -8,6 +8,7 @@
 
 #include "core/alert.h"
 #include "core/clock.h"
+#include "core/gui_work_wake.h"
 #include "core/main_thread_calls.h"
 #include "core/number_format.h"
 #include "core/registry_settings.h"
@@ -140,7 +141,8 @@ bool IsAcquireMode() {
 }
 
 void SetAcquireMode(bool on) {
-    g_acquireMode.store(on);
+    // The frame hides itself in the acquire mode at its next tick.
+    if (g_acquireMode.exchange(on) != on) WakeGuiWork();
 }
 
 void RequestAcquireMode() {

@@ -6,6 +6,7 @@
 
 #include "core/broadcastable.h"
 #include "core/clock.h"
+#include "core/gui_work_wake.h"
 #include "core/object_queue.h"
 #include "core/thread_services.h"
 #include "document/link_stream.h"
@@ -109,6 +110,8 @@ uint32_t ReceiveThread(const State& state) {
         if (!stream || !Publish(*state, state->readStream, stream)) break;
         stream->SetBeforeWait(&AnnounceReceived, reinterpret_cast<uintptr_t>(&state->receiveQueue));
         state->connected.store(1);
+        // The workspace shows the connection's state.
+        WakeGuiWork();
         // Two plain objects make a send connection to a server that went away fail soon.
         for (int i = 0; i < 2; ++i)
             state->QueueToSend(std::make_unique<CBroadcastable>(), 0);
@@ -135,6 +138,7 @@ uint32_t ReceiveThread(const State& state) {
         }
         state->receiveQueue.Announce();
         state->connected.store(0);
+        WakeGuiWork();
         state->packetsReceived.store(0);
         Unpublish(*state, state->readStream, *stream);
     }

@@ -1,5 +1,7 @@
 #include "shell/frame_request_pump.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QMetaObject>
 #include <QObject>
 #include <QTimer>
@@ -29,12 +31,56 @@ void WriteToStandardError(const std::string& text) {
     std::fflush(stderr);
 }
 
+int TimerIndex(int timerId) {
+    for (int i = 0; i < 3; ++i)
+        if (kTimerIds[i] == timerId) return i;
+    return -1;
+}
+
+// The input after which what the timers show may read differently: the command states
+// follow the focus, the selection and the mode the user picks, the title the document's
+// edits. A pointer that only moves changes none of them.
+bool IsStateChangingInput(QEvent::Type type) {
+    switch (type) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::Drop:
+    case QEvent::FocusIn:
+    case QEvent::WindowActivate:
+    case QEvent::WindowDeactivate:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
+
+// Wakes the pump at the program's input, on the GUI thread, before the input is handled;
+// the timers' next ticks see what it changed.
+class CFrameRequestPump::CInputWatch : public QObject {
+public:
+    explicit CInputWatch(CFrameRequestPump& pump) : m_pump(pump) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (IsStateChangingInput(event->type())) m_pump.Wake();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    CFrameRequestPump& m_pump;
+};
 
 CFrameRequestPump::CFrameRequestPump(QObject& owner, std::function<void(int timerId)> tick)
     : m_owner(owner), m_tick(std::move(tick)), m_sounds(std::make_unique<CFrameSounds>()) {}
 
 CFrameRequestPump::~CFrameRequestPump() {
+    m_inputWatch.reset();
     for (QTimer* timer : m_timers)
         delete timer;
 }
@@ -53,6 +99,10 @@ void CFrameRequestPump::Start() {
         QMetaObject::invokeMethod(
             &m_owner, [this] { OnWake(); }, Qt::QueuedConnection);
     });
+    if (QCoreApplication* application = QCoreApplication::instance()) {
+        m_inputWatch = std::make_unique<CInputWatch>(*this);
+        application->installEventFilter(m_inputWatch.get());
+    }
 }
 
 void CFrameRequestPump::StopWaking() {
@@ -61,12 +111,17 @@ void CFrameRequestPump::StopWaking() {
 
 void CFrameRequestPump::Stop() {
     m_stopped = true;
+    m_inputWatch.reset();
     for (QTimer* timer : m_timers)
         if (timer) timer->stop();
 }
 
 void CFrameRequestPump::OnWake() {
     TakeGuiWorkWake();
+    Wake();
+}
+
+void CFrameRequestPump::Wake() {
     ++m_workWakes;
     StartSleepingTimers();
 }
@@ -79,15 +134,16 @@ void CFrameRequestPump::StartSleepingTimers() {
     }
 }
 
+bool CFrameRequestPump::IsSleeping(int timerId) const {
+    const int i = TimerIndex(timerId);
+    return i >= 0 && m_sleeping[i];
+}
+
 void CFrameRequestPump::SleepWhenIdle(int timerId, bool keepAwake) {
-    if (timerId == kStatusTimer) {
-        // The indicator blinks at the fast ticks.
-        if (m_blink.IsBlinking()) StartSleepingTimers();
-        return;
-    }
-    if (timerId != kTitleTimer && timerId != kDdeTimer) return;
-    const int i = timerId == kTitleTimer ? 1 : 2;
-    if (!m_timers[i] || !m_timers[i]->isActive()) return;
+    // The indicator blinks at the fast ticks.
+    if (timerId == kStatusTimer && m_blink.IsBlinking()) StartSleepingTimers();
+    const int i = TimerIndex(timerId);
+    if (i < 0 || !m_timers[i] || !m_timers[i]->isActive()) return;
     const bool woken = m_workWakes != m_wakesSeen[i];
     m_wakesSeen[i] = m_workWakes;
     if (woken || m_blink.IsBlinking() || keepAwake) return;

@@ -13,11 +13,13 @@ class QTimer;
 // The main frame's three timers and the GUI thread's queues they drain: calls queued by
 // other threads, sounds, page popups and alerts.
 //
-// The status timer always runs: it polls what has no wake-up (connection states, command
-// states, the workspace tree, alerts, the title). The title and DDE timers run only while
-// there is work for them: a wake-up from a queue starts them, and a tick that finds no
-// wake-up since its timer's last tick and nothing that keeps it awake stops its timer
-// again.
+// Each timer runs only while there is work for it: a wake-up starts the sleeping timers,
+// and a tick that finds no wake-up since its timer's last tick and nothing that keeps it
+// awake stops its timer again. Wake-ups come from other threads through the waker (a
+// queued call, popup, sound, DDE value, alert, workspace tree update, script setting, a
+// change of the document's modified flag, the safe or acquire mode, or a link's
+// connection) and from the GUI thread's own input (keys, clicks, focus and activation),
+// after which command states and the title may read differently.
 //
 // GUI thread only, except the waker it installs, which any thread may call.
 class CFrameRequestPump {
@@ -33,7 +35,8 @@ public:
     CFrameRequestPump(const CFrameRequestPump&) = delete;
     CFrameRequestPump& operator=(const CFrameRequestPump&) = delete;
 
-    // Starts the timers and installs the waker that any thread queuing work calls.
+    // Starts the timers, installs the waker that any thread queuing work calls and watches
+    // the program's input.
     void Start();
     // Takes the waker away again (while it is this pump's).
     void StopWaking();
@@ -55,11 +58,17 @@ public:
     CAlertBlink& Blink() { return m_blink; }
     // Whether the title timer is asleep (the status tick updates the title meanwhile).
     bool IsTitleTimerSleeping() const { return m_sleeping[1]; }
-    // After a tick: a fast timer with no wake-up since its last tick sleeps, unless
-    // `keepAwake` (work that wakes nothing, such as a monitored port).
+    // Whether the timer is asleep, waiting for a wake-up.
+    bool IsSleeping(int timerId) const;
+    // After a tick: a timer with no wake-up since its last tick sleeps, unless `keepAwake`
+    // (work that wakes nothing, such as a monitored port) or the alert indicator blinks.
     void SleepWhenIdle(int timerId, bool keepAwake);
+    // A wake-up on the GUI thread itself, as for work queued by another thread.
+    void Wake();
 
 private:
+    class CInputWatch;
+
     void OnWake();
     void StartSleepingTimers();
 
@@ -74,4 +83,5 @@ private:
     bool m_sleeping[3] = {};      // stopped by SleepWhenIdle, to be started by a wake-up
     // Set while a tick runs queued calls or shows alerts: a nested tick skips both.
     bool m_running = false;
+    std::unique_ptr<CInputWatch> m_inputWatch;
 };

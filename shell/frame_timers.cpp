@@ -165,8 +165,10 @@ void CMainFrame::Tick(int timerId) {
     } catch (...) {
         PostAlert("Unknown error in frame timer");
     }
-    // The Comm Monitor shows a port's traffic as it comes, which wakes nothing.
-    m_pump->SleepWhenIdle(timerId, timerId == kTitleTimer && IsMonitoringPort());
+    // The Comm Monitor shows a port's traffic as it comes, and a debugged sequence moves
+    // through its lines, neither of which wakes anything.
+    m_pump->SleepWhenIdle(timerId, (timerId == kTitleTimer && IsMonitoringPort()) ||
+                                       (timerId == kStatusTimer && IsDebuggingSequence()));
 }
 
 bool CMainFrame::IsMonitoringPort() const {

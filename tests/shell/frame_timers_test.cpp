@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTextEdit>
+#include <QTest>
 #include <QTimer>
 #include <atomic>
 #include <fstream>
@@ -320,27 +321,65 @@ TEST_F(FrameTimersTest, InTheRuntimeLayoutAlertsNeitherShowNorBlink) {
     SetRuntimeMode(false);
 }
 
-TEST_F(FrameTimersTest, TheFastTimersSleepUntilAnotherThreadQueuesWork) {
-    const auto timerOf = [this](int period) -> QTimer* {
-        for (QTimer* timer : m_frame->findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly))
-            if (timer->interval() == period) return timer;
-        return nullptr;
-    };
-    QTimer* title = timerOf(CMainFrame::kTitlePeriod);
-    QTimer* dde = timerOf(CMainFrame::kDdePeriod);
-    QTimer* status = timerOf(CMainFrame::kStatusPeriod);
-    ASSERT_TRUE(title && dde && status);
-    // With nothing queued both stop after their first ticks; the status timer, which polls
-    // what wakes nothing, goes on.
-    ASSERT_TRUE(WaitUntil([&] { return !title->isActive() && !dde->isActive(); }, std::chrono::seconds(10)));
-    EXPECT_TRUE(status->isActive());
+// The frame's three timers, found by their periods.
+struct SFrameTimers {
+    explicit SFrameTimers(QWidget& frame) {
+        for (QTimer* timer : frame.findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (timer->interval() == CMainFrame::kStatusPeriod) status = timer;
+            if (timer->interval() == CMainFrame::kTitlePeriod) title = timer;
+            if (timer->interval() == CMainFrame::kDdePeriod) dde = timer;
+        }
+    }
+    bool AllAsleep() const { return !status->isActive() && !title->isActive() && !dde->isActive(); }
+    bool AllAwake() const { return status->isActive() && title->isActive() && dde->isActive(); }
+
+    QTimer* status = nullptr;
+    QTimer* title = nullptr;
+    QTimer* dde = nullptr;
+};
+
+TEST_F(FrameTimersTest, TheTimersSleepUntilWorkWakesThem) {
+    SFrameTimers timers(*m_frame);
+    ASSERT_TRUE(timers.status && timers.title && timers.dde);
+    // With nothing queued all three stop after their first ticks: a stopped timer ticks no
+    // more, so an idle program's GUI thread is not woken by them.
+    ASSERT_TRUE(WaitUntil([&] { return timers.AllAsleep(); }, std::chrono::seconds(10)));
     // A call queued by another thread starts them again, and runs.
     std::atomic<bool> ran{false};
     std::thread([&ran] { QueueMainThreadCall([&ran] { ran = true; }); }).join();
-    EXPECT_TRUE(WaitUntil([&] { return title->isActive() && dde->isActive(); }, std::chrono::seconds(10)));
+    EXPECT_TRUE(WaitUntil([&] { return timers.AllAwake(); }, std::chrono::seconds(10)));
     EXPECT_TRUE(WaitUntil([&] { return ran.load(); }, std::chrono::seconds(10)));
     // And once it has run they sleep again.
-    EXPECT_TRUE(WaitUntil([&] { return !title->isActive() && !dde->isActive(); }, std::chrono::seconds(10)));
+    EXPECT_TRUE(WaitUntil([&] { return timers.AllAsleep(); }, std::chrono::seconds(10)));
+}
+
+TEST_F(FrameTimersTest, WhatTheStatusTickShowsWakesItFromSleep) {
+    m_frame->show();
+    SFrameTimers timers(*m_frame);
+    ASSERT_TRUE(WaitUntil([&] { return timers.AllAsleep(); }, std::chrono::seconds(10)));
+    const auto paneText = [this] { return AlertOutput(*m_frame)->toPlainText(); };
+    // Each changes what the status tick shows, from another thread or from the user, and
+    // shows without any tick asked for here.
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        std::function<bool()> shown;
+    } cases[] = {
+        {"a line posted by another thread",
+         [] { std::thread([] { PostAlertText("Line from a worker", 0, 0); }).join(); },
+         [&] { return paneText().contains("Line from a worker"); }},
+        {"the document changed by another thread",
+         [this] { std::thread([this] { m_document.SetModifiedFlag(1); }).join(); },
+         [this] { return m_frame->windowTitle().endsWith(" *"); }},
+        {"a key the user presses", [this] { QTest::keyClick(m_frame.get(), Qt::Key_Shift); },
+         [&] { return timers.AllAwake(); }},
+    };
+    for (const auto& entry : cases) {
+        ASSERT_TRUE(WaitUntil([&] { return timers.AllAsleep(); }, std::chrono::seconds(10))) << entry.what;
+        entry.change();
+        EXPECT_TRUE(WaitUntil(entry.shown, std::chrono::seconds(10))) << entry.what;
+    }
+    m_document.SetModifiedFlag(0);
 }
 
 TEST_F(FrameTimersTest, TheOnScreenKeyboardWordShowsThePaneAndHidingKeepsBitOne) {
