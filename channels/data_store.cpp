@@ -3,6 +3,7 @@
 #include <atomic>
 #include <new>
 
+#include "channels/raw_data.h"
 #include "core/alert.h"
 #include "core/broadcastable.h"
 #include "core/object_clone.h"
@@ -17,6 +18,17 @@ std::atomic<CAcquiredDataStore*> g_store{nullptr};
 
 // Where the store's trace labels go: nowhere.
 void Trace(const char*) {}
+
+// The program's own copy of a queued record. A raw data batch is always of this program's
+// class (plug-ins hand over bytes, which the store callback reads into it) and its copy
+// through the archive holds exactly what it does, so the batch itself is taken rather than
+// copied at every reading; any other record is copied through the archive.
+std::unique_ptr<CObject> OwnCopy(std::unique_ptr<CObject>& queued) {
+    if (queued && queued->GetRuntimeClass() == KV_RUNTIME_CLASS(CRawData)) return std::move(queued);
+    CObject* made = nullptr;
+    CloneObject(queued.get(), made);
+    return std::unique_ptr<CObject>(made);
+}
 
 } // namespace
 
@@ -57,9 +69,8 @@ void CAcquiredDataStore::FinishStore() {
     try {
         std::unique_ptr<CObject> queued;
         while (m_pQueue->Pop(queued)) {
-            CObject* made = nullptr;
-            CloneObject(queued.get(), made);
-            std::unique_ptr<CObject> copyOwner(made);
+            std::unique_ptr<CObject> copyOwner = OwnCopy(queued);
+            CObject* made = copyOwner.get();
             auto* copy = dynamic_cast<CBroadcastable*>(made);
             if (copy && copy->PrepareStore()) {
                 const int broadcast = copy->Store();

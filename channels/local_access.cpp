@@ -11,13 +11,28 @@ namespace {
 CSyncObject* DocumentLock(CControlDoc*& doc) {
     return GetDocument(doc) ? &doc->GetConnectionList().GetLock() : nullptr;
 }
+
+// The connection "Local" as this thread last found it, kept while its list's generation
+// stays the same (generations are unique program-wide, so an equal one is the same list,
+// unchanged): every store step of every reading starts here, and the name is looked up
+// only after a connection was added, removed or renamed.
+struct SFoundLocal {
+    uint64_t generation = 0;
+    CConnection* local = nullptr;
+};
 } // namespace
 
 CLocalAccess::CLocalAccess() : m_lock(DocumentLock(m_doc), false) {
     if (!m_doc) return;
     m_lock.Lock();
-    CConnection* local = nullptr;
-    if (m_doc->GetConnectionList().FindConnection("Local", local)) m_local = local;
+    thread_local SFoundLocal found;
+    CConnectionList& list = m_doc->GetConnectionList();
+    const uint64_t generation = list.GetGeneration();
+    if (generation != found.generation || !found.local) {
+        CConnection* local = nullptr;
+        found = {generation, list.FindConnection("Local", local) ? local : nullptr};
+    }
+    m_local = found.local;
 }
 
 CLocalAccess::~CLocalAccess() = default;

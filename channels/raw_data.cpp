@@ -150,14 +150,20 @@ int CRawData::GetEntryCount() const {
     return static_cast<int>(m_entries.size());
 }
 
-void CRawData::ReplaceEntries(std::vector<CRawDataValues*>& entries) {
-    std::vector<CRawDataValues*> old;
-    {
-        CSingleLock lock(&GetClassLock(), true);
-        old.swap(m_entries);
-        m_entries.swap(entries);
+bool CRawData::KeepAveraged(const std::vector<SAveraged>& outcomes) {
+    CSingleLock lock(&GetClassLock(), true);
+    size_t kept = 0;
+    for (size_t i = 0; i < m_entries.size(); ++i) {
+        CRawDataValues* entry = m_entries[i];
+        if (i >= outcomes.size() || !outcomes[i].keep) {
+            delete entry;
+            continue;
+        }
+        if (outcomes[i].number) entry->m_dValue = outcomes[i].mean;
+        m_entries[kept++] = entry;
     }
-    DeleteAllObjects(old);
+    m_entries.resize(kept);
+    return kept != 0;
 }
 
 bool CRawData::RewriteEntry(size_t index, const CRawDataValues& converted) {

@@ -86,8 +86,15 @@ public:
 private:
     // Under the lock: a copy of the entry at the index; false when there is none.
     bool CopyEntry(size_t index, CRawDataValues& out) const;
-    // Under the lock: the entries become the given ones (the old ones are deleted).
-    void ReplaceEntries(std::vector<CRawDataValues*>& entries);
+    // What the averaging makes of an entry: kept or dropped, and for a kept number its mean.
+    struct SAveraged {
+        bool keep;
+        bool number;
+        double mean;
+    };
+    // Under the lock, in one pass: each entry goes as its outcome says (one without an
+    // outcome goes); true when any is kept.
+    bool KeepAveraged(const std::vector<SAveraged>& outcomes);
     void Append(CRawDataValues* entry);
     // Under the lock: the entry at the index, if still there, takes the value or text.
     bool RewriteEntry(size_t index, const CRawDataValues& converted);

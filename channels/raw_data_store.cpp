@@ -3,6 +3,7 @@
 // that go to and come from linked instances. Kept apart from the batch's archive form,
 // which plug-ins build in as well.
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "alarms/alarm_list.h"
@@ -12,6 +13,7 @@
 #include "channels/raw_data.h"
 #include "core/alert.h"
 #include "core/object_clone.h"
+#include "core/thread_scratch.h"
 #include "document/connection.h"
 #include "document/connection_list.h"
 #include "document/control_doc.h"
@@ -54,13 +56,16 @@ bool HasDocument() {
 
 int CRawData::PrepareStore() {
     if (!HasDocument()) return 0;
-    std::vector<std::unique_ptr<CRawDataValues>> fresh;
+    // What becomes of each entry is found outside the batch lock (the averaging takes the
+    // Local connection's) and applied under it in one pass; the outcomes' room is kept by
+    // the thread, so that a warm pass allocates nothing.
+    thread_local std::vector<SAveraged> outcomes;
+    outcomes.clear();
     try {
-        for (size_t i = 0;; ++i) {
-            auto entry = std::make_unique<CRawDataValues>();
-            if (!CopyEntry(i, *entry)) break;
-            if (entry->m_bIsText) {
-                fresh.push_back(std::move(entry));
+        CRawDataValues entry;
+        for (size_t i = 0; CopyEntry(i, entry); ++i) {
+            if (entry.m_bIsText) {
+                outcomes.push_back({true, false, 0});
                 continue;
             }
             CLocalAccess access;
@@ -68,26 +73,18 @@ int CRawData::PrepareStore() {
             CConnection& local = access.Local();
             double result = 0;
             int ready = 0;
-            if (entry->m_strChannelName.empty()) {
+            if (entry.m_strChannelName.empty()) {
                 CSingleLock lock(&local.GetLock(), true);
-                ready = local.GetChannelList().AverageByAddress(m_nDeviceId, entry->m_nDeviceNumber,
-                                                                entry->m_nIOType, entry->m_nChannel,
-                                                                entry->m_dValue, result);
+                ready = local.GetChannelList().AverageByAddress(m_nDeviceId, entry.m_nDeviceNumber,
+                                                                entry.m_nIOType, entry.m_nChannel,
+                                                                entry.m_dValue, result);
             } else {
-                ready = local.AverageByName(entry->m_strChannelName, entry->m_dValue, result);
+                ready = local.AverageByName(entry.m_strChannelName, entry.m_dValue, result);
             }
-            if (!ready) continue;
-            // The mean takes the reading's place; text and flag stay empty.
-            entry->m_dValue = result;
-            fresh.push_back(std::move(entry));
+            // The mean takes the reading's place.
+            outcomes.push_back({ready != 0, true, result});
         }
-        std::vector<CRawDataValues*> entries;
-        entries.reserve(fresh.size());
-        for (auto& entry : fresh)
-            entries.push_back(entry.release());
-        const bool any = !entries.empty();
-        ReplaceEntries(entries);
-        return any ? 1 : 0;
+        return KeepAveraged(outcomes) ? 1 : 0;
     } catch (...) {
         PostAcquireError("RD:Avg");
         return 1; // the batch goes on with the entries it had
@@ -166,8 +163,11 @@ int CRawData::Store() {
 
 void CRawData::HandOverNumber(CConnection& local, const CRawDataValues& entry, const std::string& name,
                               const std::string& conversion, CRawDataValues& converted) {
-    CValue raw;
-    CValue stored;
+    // Kept by the thread, so that a warm hand-over allocates nothing for them: setting a
+    // number keeps a value's room.
+    CThreadScratch<std::pair<CValue, CValue>, CRawDataValues> values;
+    CValue& raw = values->first;
+    CValue& stored = values->second;
     uint32_t flags = 0;
     double result = entry.m_dValue;
     RunStep("RD:Conv1a", [&] { raw.SetNumber(entry.m_dValue, m_dTime); });

@@ -5,6 +5,7 @@
 
 #include "core/object_clone.h"
 #include "core/string_ops.h"
+#include "core/thread_scratch.h"
 #include "expr/channel_specifier.h"
 #include "expr/value.h"
 #include "platform/archive.h"
@@ -157,9 +158,15 @@ void CDeviceList::AddRequest(int32_t deviceId, uint32_t deviceNumber, int32_t io
 }
 
 void CDeviceList::EndGroupRead() {
-    for (size_t i = 0;; ++i) {
-        const auto device = GetSharedAt(i);
-        if (!device) break;
+    // The devices as they are now, under one hold of the lock, into room the thread keeps
+    // (a warm tick allocates nothing); a device removed meanwhile still finishes this
+    // group, and is let go when the pass ends.
+    CThreadScratch<std::vector<std::shared_ptr<CDevice>>, CDeviceList> devices;
+    {
+        std::lock_guard guard(m_lock);
+        devices->assign(m_devices.begin(), m_devices.end());
+    }
+    for (const auto& device : *devices) {
         TraceMarker("PreDeviceListEndGroupRead");
         try {
             device->EndGroupRead();
@@ -167,6 +174,7 @@ void CDeviceList::EndGroupRead() {
             // One device's failure must not keep the others from finishing their group.
         }
     }
+    devices->clear();
 }
 
 void CDeviceList::SetLoadedParamsById(int32_t id, const std::string& text) {

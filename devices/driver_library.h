@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -24,10 +25,8 @@ void StoreArchivedData(const void* bytes, uint64_t length, int32_t finish);
 // calls load the library again.
 template <class TDriver> class CDriverSnapshot {
 public:
-    std::shared_ptr<const TDriver> Get() const {
-        std::lock_guard state(m_stateLock);
-        return m_driver;
-    }
+    // Takes no lock: every request of every reading starts here.
+    std::shared_ptr<const TDriver> Get() const { return m_driver.load(std::memory_order_acquire); }
     // Loads unless loaded: `load` runs under the load lock (two first uses at once load
     // once) and returns the started driver, or null when it cannot. Running out of
     // memory while loading posts its alert.
@@ -44,8 +43,7 @@ public:
             return;
         }
         if (!driver) return;
-        std::lock_guard state(m_stateLock);
-        m_driver = std::move(driver);
+        m_driver.store(std::move(driver), std::memory_order_release);
     }
     // The driver, loaded first when needed; null when it cannot be loaded.
     template <class TLoad> std::shared_ptr<const TDriver> Loaded(TLoad&& load) {
@@ -58,10 +56,7 @@ public:
     template <class TAlso> void Unload(TAlso&& also) {
         std::shared_ptr<const TDriver> released;
         std::lock_guard lock(m_loadLock);
-        {
-            std::lock_guard state(m_stateLock);
-            released.swap(m_driver);
-        }
+        released = m_driver.exchange(nullptr, std::memory_order_acq_rel);
         also();
     }
     void Unload() {
@@ -70,6 +65,5 @@ public:
 
 private:
     std::mutex m_loadLock; // serialises loading
-    mutable std::mutex m_stateLock;
-    std::shared_ptr<const TDriver> m_driver;
+    std::atomic<std::shared_ptr<const TDriver>> m_driver;
 };

@@ -271,9 +271,11 @@ void CTiming::DoIO(SShared& shared, const std::atomic<int32_t>& run, double timi
     // before every call into the document: a stop clears it before it waits, and a thread
     // that a device kept past the stop (and was left running on its own) must not touch a
     // document that may have been freed meanwhile, so a stopped tick ends at once.
+    // The copy's texts keep their room from request to request and tick to tick, so a
+    // warm tick allocates nothing for them.
+    thread_local CTimingData request;
     for (size_t i = 0;; ++i) {
         if (run.load() == 0) return;
-        CTimingData request;
         {
             CSingleLock lock(&shared.lock, true);
             if (i >= shared.requests.size()) break;

@@ -217,6 +217,13 @@ uint32_t CLoggingCore::WriterMain(const std::shared_ptr<std::atomic<int32_t>>& r
     }
     try {
         while (run->load(std::memory_order_acquire)) {
+            if (!ExportRun && !Running.load(std::memory_order_acquire)) {
+                // A stopped logging set's writer has nothing to write: it waits for the
+                // start (or a stop's APC) instead of waking at the set's period, whose
+                // first begins with the start.
+                Started.WaitAlertable(kInfinite);
+                continue;
+            }
             double rate = 0;
             {
                 CSingleLock lock(&Lock, true);
@@ -383,6 +390,7 @@ void CLogging::Start() {
         m_core->Points.Reserve();
         m_core->Running.store(1, std::memory_order_release);
     }
+    m_core->Started.Set();
     QueueTreeUpdate();
 }
 

@@ -15,6 +15,7 @@
 #include "logging/logging_channel.h"
 #include "logging/logging_points.h"
 #include "platform/database.h"
+#include "platform/event.h"
 #include "platform/thread.h"
 
 class CLogging;
@@ -220,6 +221,9 @@ public:
     std::vector<std::unique_ptr<CLoggingChannel>> Channels;
     CLoggingPoints Points;
     CQueueTag Running{Points, kRunningTag};
+    // Set by a logging set's start, for its writer, which waits for it while the set is
+    // stopped.
+    CEvent Started{false, false};
     // LogUnconverted as the data road reads it, kept in step with the setting.
     CQueueTag LogUnconvertedFlag{Points, kUnconvertedTag};
     // Write cycles waiting for the set lock, which the receiver's filing gives way to.

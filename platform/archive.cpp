@@ -136,6 +136,21 @@ std::vector<uint8_t> CArchive::TakeBytes() {
     return out;
 }
 
+void CArchive::Restart() {
+    CheckStoring();
+    if (m_backing != Backing::memory) ThrowArchive(CArchiveException::genericException, "only a memory store restarts");
+    m_mem.clear();
+    ResetObjectMaps();
+}
+
+void CArchive::Restart(const uint8_t* data, size_t size) {
+    CheckLoading();
+    if (m_backing != Backing::memory) ThrowArchive(CArchiveException::genericException, "only a memory load restarts");
+    m_mem.assign(data, data + size);
+    m_pos = 0;
+    ResetObjectMaps();
+}
+
 void CArchive::CheckLoading() const {
     if (m_closed) ThrowArchive(CArchiveException::genericException, "the archive is closed");
     if (!IsLoading()) ThrowArchive(CArchiveException::writeOnly);

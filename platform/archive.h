@@ -62,6 +62,13 @@ public:
 
     const std::vector<uint8_t>& Bytes() const { return m_mem; } // what a memory store holds so far
     std::vector<uint8_t> TakeBytes();
+    // A memory store starts over as if just opened (no bytes, no class or object written),
+    // keeping the room its bytes took, so that an archive written again and again stops
+    // allocating once it has held its largest contents.
+    void Restart();
+    // A memory load starts over on a copy of other bytes, as if just opened on them, in
+    // the room the earlier bytes took.
+    void Restart(const uint8_t* data, size_t size);
 
     void Flush();
     void Close();

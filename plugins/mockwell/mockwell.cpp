@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <map>
 
 #include "plugins/shared/specifier.h"
 #include "plugins/shared/plugin_records.h"
@@ -19,13 +18,14 @@ CMockwell& CMockwell::Get() {
 
 void CMockwell::Startup(KvHostStoreDataFn store, KvHostGetClockTimeFn clockTime,
                         KvHostGetClockNanosecondsFn nanoseconds, KvHostPostAlertFn alert) {
-    std::lock_guard guard(m_callbackLock);
-    m_callbacks = {store, clockTime, nanoseconds, alert};
+    m_store.store(store);
+    m_clockTime.store(clockTime);
+    m_nanoseconds.store(nanoseconds);
+    m_alert.store(alert);
 }
 
-CMockwell::Callbacks CMockwell::GetCallbacks() {
-    std::lock_guard guard(m_callbackLock);
-    return m_callbacks;
+CMockwell::Callbacks CMockwell::GetCallbacks() const {
+    return {m_store.load(), m_clockTime.load(), m_nanoseconds.load(), m_alert.load()};
 }
 
 void CMockwell::Append(SimRequest request) {
@@ -41,10 +41,19 @@ int CMockwell::Random() {
     return static_cast<int>(m_random() % 32768u);
 }
 
-void CMockwell::Hand(const CObject& record) {
-    const std::vector<uint8_t> bytes = ArchiveForHost(record);
-    const Callbacks callbacks = GetCallbacks();
-    if (callbacks.store) callbacks.store(bytes.data(), bytes.size(), 0);
+void CMockwell::Hand(const CObject& record, KvHostStoreDataFn store) {
+    if (!store) return;
+    ArchiveForHost(record, m_out);
+    store(m_out.Bytes().data(), m_out.Bytes().size(), 0);
+}
+
+CRawData& CMockwell::Batch(int32_t deviceId, double time) {
+    for (size_t i = 0; i < m_nBatches; ++i)
+        if (m_batches[i]->GetDeviceId() == deviceId) return *m_batches[i];
+    if (m_nBatches == m_batches.size()) m_batches.push_back(std::make_unique<CRawData>());
+    CRawData& batch = *m_batches[m_nBatches++];
+    batch.Reset(deviceId, time);
+    return batch;
 }
 
 int CMockwell::DoRead() {
@@ -57,43 +66,34 @@ int CMockwell::DoRead() {
     if (!guard.owns_lock()) return 0;
     if (m_requests.empty()) return 1;
 
-    std::vector<SimRequest> requests;
-    requests.swap(m_requests);
     // One batch per program device, in the order of their first requests, so every
-    // reading reaches the device that asked for it.
-    std::vector<std::unique_ptr<CRawData>> batches;
-    std::map<int32_t, CRawData*> byDevice;
+    // reading reaches the device that asked for it. Nothing may leave the export: a failed
+    // pass's requests are dropped with the rest rather than failing again on every later
+    // pass.
+    m_nBatches = 0;
+    int answer = 1;
     try {
-        for (const SimRequest& request : requests) {
-            CRawData*& batch = byDevice[request.deviceId];
-            if (!batch) {
-                batches.push_back(std::make_unique<CRawData>());
-                batch = batches.back().get();
-                batch->SetDeviceId(request.deviceId);
-                batch->SetTime(time);
-            }
-            MakeReading(request, time, *batch);
-        }
+        for (const SimRequest& request : m_requests)
+            MakeReading(request, time, Batch(request.deviceId, time), callbacks.store);
         // Every batch is handed over, even one with no reading.
-        for (const auto& batch : batches)
-            Hand(*batch);
+        for (size_t i = 0; i < m_nBatches; ++i)
+            Hand(*m_batches[i], callbacks.store);
     } catch (...) {
-        // Nothing may leave the export; the failed pass's requests are dropped rather
-        // than failing again on every later pass.
-        return 0;
+        answer = 0;
     }
-    return 1;
+    m_requests.clear();
+    return answer;
 }
 
-void CMockwell::MakeReading(const SimRequest& request, double time, CRawData& batch) {
+void CMockwell::MakeReading(const SimRequest& request, double time, CRawData& batch, KvHostStoreDataFn store) {
     const uint32_t number = static_cast<uint32_t>(request.deviceNumber);
     const uint32_t channel = static_cast<uint32_t>(request.channel);
     const double c = request.channel;
     switch (request.ioType) {
     case kAtoD: {
         std::vector<std::string> keys, values;
-        if (ParseSpecifierText(request.specifier, keys, values) == "Take Bulk Data")
-            MakeStream(request, time);
+        if (!request.specifier.empty() && ParseSpecifierText(request.specifier, keys, values) == "Take Bulk Data")
+            MakeStream(request, time, store);
         else
             batch.AddValue(number, request.ioType, channel, std::sin(time / (c + 1.0)));
         break;
@@ -114,17 +114,17 @@ void CMockwell::MakeReading(const SimRequest& request, double time, CRawData& ba
         batch.AddValue(number, request.ioType, channel, Random() * c / 32767.0);
         break;
     case kSpectrum:
-        MakeSpectrum(request, time);
+        MakeSpectrum(request, time, store);
         break;
     case kImage:
-        MakeImage(request, time);
+        MakeImage(request, time, store);
         break;
     default: // "Latch", "Command" and unknown codes give nothing
         break;
     }
 }
 
-void CMockwell::MakeStream(const SimRequest& request, double time) {
+void CMockwell::MakeStream(const SimRequest& request, double time, KvHostStoreDataFn store) {
     std::vector<std::string> keys, values;
     ParseSpecifierText(request.specifier, keys, values);
     const int n = TextToInt(GetOptionText("Samples", keys, values, request.value));
@@ -149,10 +149,10 @@ void CMockwell::MakeStream(const SimRequest& request, double time) {
     const double c = request.channel;
     for (int k = 0; k < n; ++k)
         stream.m_points[static_cast<size_t>(k)] = static_cast<float>(std::sin(k / (c + 1.0)));
-    Hand(stream);
+    Hand(stream, store);
 }
 
-void CMockwell::MakeSpectrum(const SimRequest& request, double time) {
+void CMockwell::MakeSpectrum(const SimRequest& request, double time, KvHostStoreDataFn store) {
     CSpectrumData spectrum;
     spectrum.m_nDeviceId = request.deviceId;
     spectrum.m_nDeviceNumber = static_cast<uint32_t>(request.deviceNumber);
@@ -170,10 +170,10 @@ void CMockwell::MakeSpectrum(const SimRequest& request, double time) {
                              Random() * c / 32767.0;
         spectrum.m_points[static_cast<size_t>(i)] = static_cast<float>(point);
     }
-    Hand(spectrum);
+    Hand(spectrum, store);
 }
 
-void CMockwell::MakeImage(const SimRequest& request, double time) {
+void CMockwell::MakeImage(const SimRequest& request, double time, KvHostStoreDataFn store) {
     constexpr uint32_t kWidth = 200, kHeight = 250;
     CImageData image;
     image.m_nDeviceId = request.deviceId;
@@ -187,5 +187,5 @@ void CMockwell::MakeImage(const SimRequest& request, double time) {
     for (uint32_t j = 0; j < kHeight; ++j)
         for (uint32_t i = 0; i < kWidth; ++i)
             image.m_pixels[i * kHeight + j] = static_cast<uint32_t>(Random() * s / 32767.0);
-    Hand(image);
+    Hand(image, store);
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -6,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/archive.h"
 #include "plugins/shared/plugin_contract.h"
 
 class CObject;
@@ -50,28 +52,39 @@ private:
 
     // Under the lock: the reading of one request into its device's batch, or a record
     // handed over at once.
-    void MakeReading(const SimRequest& request, double time, CRawData& batch);
-    void MakeStream(const SimRequest& request, double time);
-    void MakeSpectrum(const SimRequest& request, double time);
-    void MakeImage(const SimRequest& request, double time);
-    void Hand(const CObject& record);
+    void MakeReading(const SimRequest& request, double time, CRawData& batch, KvHostStoreDataFn store);
+    void MakeStream(const SimRequest& request, double time, KvHostStoreDataFn store);
+    void MakeSpectrum(const SimRequest& request, double time, KvHostStoreDataFn store);
+    void MakeImage(const SimRequest& request, double time, KvHostStoreDataFn store);
+    // Archives the record into m_out and hands its bytes to the store callback.
+    void Hand(const CObject& record, KvHostStoreDataFn store);
+    // The batch of that device in this pass: a kept one, reset, in the order of first use.
+    CRawData& Batch(int32_t deviceId, double time);
     int Random(); // 0 ... 32767
 
     // The callbacks are replaced by every start-up, possibly while another program
-    // device reads; each is loaded once per use.
+    // device reads; each is loaded once per use, without a lock.
     struct Callbacks {
         KvHostStoreDataFn store = nullptr;
         KvHostGetClockTimeFn clockTime = nullptr;
         KvHostGetClockNanosecondsFn nanoseconds = nullptr;
         KvHostPostAlertFn alert = nullptr;
     };
-    std::mutex m_callbackLock;
-    Callbacks m_callbacks;
-    Callbacks GetCallbacks();
+    std::atomic<KvHostStoreDataFn> m_store{nullptr};
+    std::atomic<KvHostGetClockTimeFn> m_clockTime{nullptr};
+    std::atomic<KvHostGetClockNanosecondsFn> m_nanoseconds{nullptr};
+    std::atomic<KvHostPostAlertFn> m_alert{nullptr};
+    Callbacks GetCallbacks() const;
 
     // Guards the request list and the generator. It lives as long as the library, so a
     // shut-down from one program device never pulls it from under another.
     std::mutex m_lock;
     std::vector<SimRequest> m_requests;
     std::minstd_rand m_random; // never seeded
+    // Kept from pass to pass (under the lock), so that a warm read allocates nothing: the
+    // batches (the first m_nBatches are this pass's) and the archive each record is
+    // written into.
+    std::vector<std::unique_ptr<CRawData>> m_batches;
+    size_t m_nBatches = 0;
+    CArchive m_out;
 };

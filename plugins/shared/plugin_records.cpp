@@ -32,35 +32,47 @@ CRawData::~CRawData() {
         delete entry;
 }
 
+void CRawData::Reset(int32_t deviceId, double time) {
+    m_nDeviceId = deviceId;
+    m_dTime = time;
+    m_nEntryVersion = 2;
+    m_nUsed = 0;
+}
+
+CRawDataValues& CRawData::NextEntry(uint32_t deviceNumber, int32_t ioType, uint32_t channel) {
+    if (m_nUsed == m_entries.size()) {
+        auto entry = std::make_unique<CRawDataValues>();
+        m_entries.reserve(m_entries.size() + 1);
+        m_entries.push_back(entry.release());
+    }
+    CRawDataValues& entry = *m_entries[m_nUsed++];
+    entry.m_nVersion = m_nEntryVersion;
+    entry.m_nDeviceNumber = deviceNumber;
+    entry.m_nIOType = ioType;
+    entry.m_nChannel = channel;
+    entry.m_dValue = 0.0;
+    entry.m_strText.clear();
+    entry.m_bIsText = 0;
+    entry.m_strChannelName.clear();
+    return entry;
+}
+
 void CRawData::AddValue(uint32_t deviceNumber, int32_t ioType, uint32_t channel, double value) {
-    auto entry = std::make_unique<CRawDataValues>();
-    entry->m_nDeviceNumber = deviceNumber;
-    entry->m_nIOType = ioType;
-    entry->m_nChannel = channel;
-    entry->m_dValue = value;
-    entry->m_nVersion = m_nEntryVersion;
-    m_entries.reserve(m_entries.size() + 1);
-    m_entries.push_back(entry.release());
+    NextEntry(deviceNumber, ioType, channel).m_dValue = value;
 }
 
 void CRawData::AddString(uint32_t deviceNumber, int32_t ioType, uint32_t channel, const std::string& text) {
-    auto entry = std::make_unique<CRawDataValues>();
-    entry->m_nDeviceNumber = deviceNumber;
-    entry->m_nIOType = ioType;
-    entry->m_nChannel = channel;
-    entry->m_strText = text;
-    entry->m_bIsText = 1;
-    entry->m_nVersion = m_nEntryVersion;
-    m_entries.reserve(m_entries.size() + 1);
-    m_entries.push_back(entry.release());
+    CRawDataValues& entry = NextEntry(deviceNumber, ioType, channel);
+    entry.m_strText = text;
+    entry.m_bIsText = 1;
 }
 
 void CRawData::Serialize(CArchive& ar) {
     if (!ar.IsStoring()) RefuseLoad();
     ar << uint32_t{1} << m_nDeviceId << m_dTime;
-    ar << static_cast<uint32_t>(m_entries.size());
-    for (CRawDataValues* entry : m_entries)
-        StoreDynamic(ar, *entry);
+    ar << static_cast<uint32_t>(m_nUsed);
+    for (size_t i = 0; i < m_nUsed; ++i)
+        StoreDynamic(ar, *m_entries[i]);
 }
 
 void CStreamData::SetStartTime(double time) {
@@ -98,9 +110,17 @@ void CImageData::Serialize(CArchive& ar) {
         ar << (i < m_pixels.size() ? m_pixels[i] : uint32_t{0});
 }
 
+void ArchiveForHost(const CObject& object, CArchive& ar) {
+    ar.Restart();
+    // What WriteObject writes for the first object of an archive (a new class record, then
+    // the object), without its maps of written classes and objects: a record refers back
+    // to nothing, and the maps would allocate at every write.
+    ar << uint16_t{0xFFFF};
+    StoreDynamic(ar, const_cast<CObject&>(object));
+}
+
 std::vector<uint8_t> ArchiveForHost(const CObject& object) {
     CArchive ar;
-    ar.WriteObject(&object);
-    ar.Flush();
+    ArchiveForHost(object, ar);
     return ar.TakeBytes();
 }

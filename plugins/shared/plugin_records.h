@@ -43,6 +43,9 @@ public:
 
     void Serialize(CArchive& ar) override;
 
+    // The batch becomes empty, as a new one for that device and time, keeping its entry
+    // objects for the readings added next.
+    void Reset(int32_t deviceId, double time);
     void SetDeviceId(int32_t id) { m_nDeviceId = id; }
     int32_t GetDeviceId() const { return m_nDeviceId; }
     void SetTime(double time) { m_dTime = time; }
@@ -50,13 +53,17 @@ public:
     void SetEntryVersion(uint32_t version) { m_nEntryVersion = version; }
     void AddValue(uint32_t deviceNumber, int32_t ioType, uint32_t channel, double value);
     void AddString(uint32_t deviceNumber, int32_t ioType, uint32_t channel, const std::string& text);
-    size_t GetEntryCount() const { return m_entries.size(); }
+    size_t GetEntryCount() const { return m_nUsed; }
 
 private:
+    // The next entry: a kept one, cleared, or a new one.
+    CRawDataValues& NextEntry(uint32_t deviceNumber, int32_t ioType, uint32_t channel);
+
     int32_t m_nDeviceId = 0;
     double m_dTime = 0.0;
     uint32_t m_nEntryVersion = 2;
-    std::vector<CRawDataValues*> m_entries; // owned
+    std::vector<CRawDataValues*> m_entries; // owned; the first m_nUsed are the batch's
+    size_t m_nUsed = 0;
 };
 
 class CStreamData : public CObject {
@@ -115,3 +122,6 @@ public:
 
 // The bytes the program's store callback takes: the object with its class record.
 std::vector<uint8_t> ArchiveForHost(const CObject& object);
+// The same bytes written into a memory store archive kept for the purpose (restarted
+// first), so that a warm archive allocates nothing; they are ar.Bytes().
+void ArchiveForHost(const CObject& object, CArchive& ar);

@@ -2,6 +2,7 @@
 // threads, failing and abandoned cycles, deletion while its threads work.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -428,6 +429,29 @@ TEST_F(LoggingFixture, StartAndStopKeepTheThreadsAndStartOnARunningSetChangesNot
     m_set.Stop();
     m_set.Start();
     EXPECT_NE(m_set.GetCore()->GetWriterThread(), writer) << "a start after StopThreads makes new threads";
+}
+
+// A stopped set's writer waits for the start rather than waking at the set's period, so
+// every start must wake it: the first (whose new writer may begin its wait before the set
+// runs) as well as one after a stop.
+TEST_F(LoggingFixture, EveryStartWakesTheWriterThatWaitedWhileTheSetWasStopped) {
+    ASSERT_TRUE(Call(m_set, "AddChannel(\"In\")"));
+    m_set.EditSettings([](SLoggingSettings& s) { s.RefreshRate = 0.01; });
+    // Set by the first cycle that writes the value of this round's point.
+    std::atomic<double> awaited{10};
+    CEvent written(true, false);
+    m_set.SetRowSinkForTesting([&](const SLoggingRows& rows) {
+        if (std::find(rows.Values.begin(), rows.Values.end(), awaited.load()) != rows.Values.end()) written.Set();
+    });
+    for (const double value : {10.0, 11.0}) {
+        SCOPED_TRACE(value == 10 ? "the first start" : "a start after a stop");
+        awaited = value;
+        written.Reset();
+        m_set.Start();
+        m_set.QueuePoint("In", Point(value - 9, value));
+        EXPECT_TRUE(written.Wait(10000));
+        m_set.Stop();
+    }
 }
 
 TEST(LoggingSet, TheWritersWaitFollowsTheRefreshRate) {

@@ -363,6 +363,36 @@ TEST(Archive, ObjectTagsAndBackReferences) {
     EXPECT_EQ(static_cast<CArcPoint*>(r2.get())->m_y, 4);
 }
 
+// A restarted archive is as if just opened: a store forgets its bytes and the objects and
+// classes it wrote (the same object is written whole again), a load reads the new bytes
+// from their start with no objects or classes known.
+TEST(Archive, ARestartedArchiveStartsOverAsIfNew) {
+    CArcPoint p1(1, 2), p2(3, 4);
+    CArchive ar;
+    ar.WriteObject(&p1);
+    const Bytes first = ar.Bytes();
+    ar.Restart();
+    EXPECT_TRUE(ar.Bytes().empty());
+    ar.WriteObject(&p1);
+    EXPECT_EQ(ar.Bytes(), first);
+    ar.Restart();
+    ar.WriteObject(&p2);
+    ar.WriteObject(&p2);
+    const Bytes second = ar.Bytes();
+    EXPECT_EQ(second, Cat({NewClass(1, "CArcPoint"), Le32(3), Le32(4), {0x02, 0x00}}));
+
+    CArchive in(first);
+    std::unique_ptr<CObject> r1(in.ReadObject(KV_RUNTIME_CLASS(CArcPoint)));
+    in.Restart(second.data(), second.size());
+    std::unique_ptr<CObject> r2(in.ReadObject(KV_RUNTIME_CLASS(CArcPoint)));
+    EXPECT_EQ(in.ReadObject(KV_RUNTIME_CLASS(CArcPoint)), r2.get()) << "the new bytes' own index sequence";
+    EXPECT_EQ(in.BytesLeft(), 0u);
+    ASSERT_NE(r2, nullptr);
+    EXPECT_EQ(static_cast<CArcPoint*>(r2.get())->m_x, 3);
+
+    EXPECT_EQ(ArchiveFailure([&] { in.Restart(); }), CArchiveException::readOnly) << "a load restarts on bytes";
+}
+
 TEST(Archive, SharedMembersLoadAsOneObject) {
     CArcPoint shared(7, 8);
     CArcPair pair;

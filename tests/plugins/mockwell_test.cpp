@@ -327,6 +327,35 @@ TEST_F(MockwellTest, ReadingsOfTwoDevicesGoInBatchesOfTheirOwn) {
     EXPECT_EQ(batches[1]->GetEntryCount(), 1);
 }
 
+// The library keeps its batches from pass to pass: a later pass hands only its own
+// devices' batches with only its own readings, and a number read into the place of an
+// earlier text carries no text.
+TEST_F(MockwellTest, ALaterPassHandsNothingOfAnEarlierOne) {
+    m_library.appendRead2(5, 1, 9, 0, 0, -1.0, 0, "", "", "typed", 1);
+    m_library.Read(5, 0, 1);
+    m_library.Read(6, 3, 2);
+    ASSERT_EQ(m_library.doRead(), 1);
+    ASSERT_EQ(OfClass<CRawData>(TakeHanded()).size(), 2u);
+
+    m_library.Read(6, 0, 3);
+    ASSERT_EQ(m_library.doRead(), 1);
+    const auto handed = TakeHanded();
+    const auto batches = OfClass<CRawData>(handed);
+    ASSERT_EQ(batches.size(), 1u);
+    EXPECT_EQ(batches[0]->GetDeviceId(), 6);
+    ASSERT_EQ(batches[0]->GetEntryCount(), 1);
+    uint32_t number = 0, channel = 0, isText = 1;
+    int32_t ioType = -1;
+    std::string name, text = "left";
+    double value = 0;
+    ASSERT_TRUE(batches[0]->GetValue(0, number, ioType, channel, name, value, text, isText));
+    EXPECT_EQ(ioType, 0);
+    EXPECT_EQ(channel, 3u);
+    EXPECT_EQ(isText, 0u);
+    EXPECT_EQ(text, "");
+    EXPECT_DOUBLE_EQ(value, std::sin(kClock / 4.0));
+}
+
 TEST_F(MockwellTest, ABusyLockDelaysReadsAndLosesNone) {
     // One thread's read stalls inside the store; a read meanwhile answers 0.
     std::mutex mutex;
