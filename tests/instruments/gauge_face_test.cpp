@@ -50,8 +50,8 @@ std::string Difference(const QImage& a, const QImage& b) {
     for (int y = 0; y < a.height(); ++y)
         for (int x = 0; x < a.width(); ++x)
             if (a.pixel(x, y) != b.pixel(x, y) && count++ == 0)
-                first = std::to_string(x) + "," + std::to_string(y) + ": " + std::to_string(a.pixel(x, y)) + " vs " +
-                        std::to_string(b.pixel(x, y));
+                first = std::to_string(x) + "," + std::to_string(y) + ": " + std::to_string(a.pixel(x, y)) +
+                        " vs " + std::to_string(b.pixel(x, y));
     return count == 0 ? "" : first + " (" + std::to_string(count) + " pixels)";
 }
 
@@ -64,16 +64,24 @@ TEST_F(GaugeFaceTest, KeptFaceShowsWhatADrawShowsAndIsDrawnAgainOnlyForItsSettin
         bool redraws;
     } cases[] = {
         {"first paint", [](CAngularGaugeCtrl&) {}, true},
-        {"the same settings put again", [](CAngularGaugeCtrl& g) { g.SetBackColor(0xE0E0E0); g.SetWidth(180); }, false},
+        {"the same settings put again",
+         [](CAngularGaugeCtrl& g) {
+             g.SetBackColor(0xE0E0E0);
+             g.SetWidth(180);
+         },
+         false},
         {"a new value", [](CAngularGaugeCtrl& g) { g.PutDouble(g.Map().pointer, 8.25); }, false},
-        {"markers shown", [](CAngularGaugeCtrl& g) {
+        {"markers shown",
+         [](CAngularGaugeCtrl& g) {
              g.PutBool(g.Map().maxShown, true);
              g.PutDouble(g.Map().maxPosition, 9);
              g.PutBool(g.Map().minShown, true);
              g.PutDouble(g.Map().minPosition, 1);
-         }, false},
+         },
+         false},
         {"range", [](CAngularGaugeCtrl& g) { g.PutDouble(g.Map().upperBound, 20.0); }, true},
-        {"section colour", [](CAngularGaugeCtrl& g) { g.PutInt(g.Map().firstSectionColor + 1, 0x8000FF); }, true},
+        {"section colour", [](CAngularGaugeCtrl& g) { g.PutInt(g.Map().firstSectionColor + 1, 0x8000FF); },
+         true},
         {"back colour", [](CAngularGaugeCtrl& g) { g.SetBackColor(0x203040); }, true},
         {"label precision", [](CAngularGaugeCtrl& g) { g.PutInt(g.Map().labelPrecision, 2); }, true},
         {"size", [](CAngularGaugeCtrl& g) { g.SetWidth(120); }, true},
@@ -142,7 +150,8 @@ TEST_F(GaugeFaceTest, TwoThreadsDrawingOneGaugeEachGetTheirOwnPicture) {
     };
     // The pictures of an unkept face, for each kind of surface.
     draw(QImage::Format_RGB32);
-    gauge.WithControl([](CIoCompCtrl* control) { static_cast<CAngularGaugeCtrl*>(control)->KeepFace(false); });
+    gauge.WithControl(
+        [](CIoCompCtrl* control) { static_cast<CAngularGaugeCtrl*>(control)->KeepFace(false); });
     const QImage expected[] = {draw(QImage::Format_RGB32), draw(QImage::Format_ARGB32_Premultiplied)};
     gauge.WithControl([](CIoCompCtrl* control) { static_cast<CAngularGaugeCtrl*>(control)->KeepFace(true); });
 
@@ -157,11 +166,13 @@ TEST_F(GaugeFaceTest, TwoThreadsDrawingOneGaugeEachGetTheirOwnPicture) {
             for (int i = 0; i < kDraws; ++i)
                 if (!Difference(draw(format), expected[t]).empty()) ++mismatches[t];
         });
-    for (std::thread& thread : threads) thread.join();
+    for (std::thread& thread : threads)
+        thread.join();
     EXPECT_EQ(mismatches[0], 0);
     EXPECT_EQ(mismatches[1], 0);
     uint64_t faceDraws = 0;
-    gauge.WithControl([&](CIoCompCtrl* control) { faceDraws = static_cast<CAngularGaugeCtrl*>(control)->FaceDraws(); });
+    gauge.WithControl(
+        [&](CIoCompCtrl* control) { faceDraws = static_cast<CAngularGaugeCtrl*>(control)->FaceDraws(); });
     EXPECT_GE(faceDraws, 2u);
 }
 
