@@ -44,31 +44,116 @@ void ArcPoints(const QPointF& centre, double radius, double fromDegrees, double 
 }
 } // namespace
 
+// What the face and the pointers share: the scale, where it runs and the tick ring.
+struct CAngularGaugeCtrl::SLayout {
+    QPointF centre;
+    double radius = 0;
+    SGaugeScale scale;
+    double range = 0;
+    double start = 0;
+    double outer = 0;
+    double majorLength = 0;
+    double inner = 0;
+    double minorLength = 0;
+    double AngleOf(double t) const { return start - t * range; }
+};
+
 CAngularGaugeCtrl::CAngularGaugeCtrl(const SAngularGaugeDispids& dispids) : CIoCompCtrl(dispids.common), m_map(dispids) {}
 
+void CAngularGaugeCtrl::OnValueChanged(int32_t dispid) {
+    const SAngularGaugeDispids& d = m_map;
+    // The pointer's and the markers' positions are drawn over the face.
+    if (dispid == d.pointer || dispid == d.maxShown || dispid == d.maxPosition || dispid == d.minShown ||
+        dispid == d.minPosition)
+        return;
+    ++m_settings;
+}
+
+CAngularGaugeCtrl::SLayout CAngularGaugeCtrl::Layout(int32_t width, int32_t height) const {
+    const SAngularGaugeDispids& d = m_map;
+    SLayout l;
+    l.centre = QPointF(width / 2.0, height / 2.0);
+    l.radius = std::min(width, height) / 2.0 - 2.0;
+    l.scale.logarithmic = d.logarithmic;
+    l.scale.lower = GetDouble(d.lowerBound, d.logarithmic ? 1.0 : 0.0);
+    l.scale.upper = GetDouble(d.upperBound, d.logarithmic ? 1000.0 : 10.0);
+    l.scale.reversed = d.reversed >= 0 && GetBool(d.reversed, false);
+    l.range = std::clamp(static_cast<double>(GetInt(d.rangeDegrees, 270)), -360.0, 360.0);
+    l.start = static_cast<double>(GetInt(d.startDegrees, 225) % 360);
+    l.outer = l.radius - Pixels(GetInt(d.tickMargin, 2), l.radius);
+    l.majorLength = Pixels(GetInt(d.majorTickLength, 10), l.outer);
+    l.inner = l.outer - l.majorLength;
+    l.minorLength = Pixels(GetInt(d.minorTickLength, 5), l.majorLength > 0 ? l.majorLength : l.outer);
+    return l;
+}
+
 void CAngularGaugeCtrl::Paint(QPainter& painter, int32_t width, int32_t height, bool transparent) {
+    const SLayout layout = Layout(width, height);
+    const QImage* face = transparent ? nullptr : KeptFace(painter, width, height, layout);
+    if (face)
+        painter.drawImage(QPointF(0, 0), *face);
+    else
+        PaintFace(painter, width, height, transparent, layout);
+    if (layout.radius < 2) return;
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    PaintPointers(painter, layout);
+}
+
+const QImage* CAngularGaugeCtrl::KeptFace(QPainter& painter, int32_t width, int32_t height, const SLayout& layout) {
+    if (!m_keepFace) return nullptr;
+    // A copy shows what a draw would only on an image, at a whole-pixel offset, where the
+    // opaque face replaces what lies below.
+    QPaintDevice* device = painter.device();
+    if (!device || device->devType() != QInternal::Image) return nullptr;
+    const QImage& target = *static_cast<const QImage*>(device);
+    if ((target.format() != QImage::Format_RGB32 && target.format() != QImage::Format_ARGB32_Premultiplied) ||
+        target.devicePixelRatio() != 1.0)
+        return nullptr;
+    const QTransform& move = painter.deviceTransform();
+    if (move.type() > QTransform::TxTranslate || move.dx() != std::floor(move.dx()) ||
+        move.dy() != std::floor(move.dy()))
+        return nullptr;
+    if (painter.opacity() != 1.0 || painter.compositionMode() != QPainter::CompositionMode_SourceOver) return nullptr;
+
+    const int hints = static_cast<int>(painter.renderHints());
+    if (m_faceSettings == m_settings && m_faceHints == hints && m_face.width() == width &&
+        m_face.height() == height && m_face.format() == target.format() &&
+        m_face.dotsPerMeterX() == target.dotsPerMeterX() && m_face.dotsPerMeterY() == target.dotsPerMeterY())
+        return &m_face;
+    if (m_face.width() != width || m_face.height() != height || m_face.format() != target.format())
+        m_face = QImage(width, height, target.format());
+    // Labels are laid out at the target's resolution.
+    m_face.setDotsPerMeterX(target.dotsPerMeterX());
+    m_face.setDotsPerMeterY(target.dotsPerMeterY());
+    {
+        QPainter facePainter(&m_face);
+        facePainter.setRenderHints(facePainter.renderHints(), false);
+        facePainter.setRenderHints(painter.renderHints(), true);
+        facePainter.setClipRect(0, 0, width, height);
+        PaintFace(facePainter, width, height, false, layout);
+    }
+    m_faceSettings = m_settings;
+    m_faceHints = hints;
+    ++m_faceDraws;
+    return &m_face;
+}
+
+void CAngularGaugeCtrl::PaintFace(QPainter& painter, int32_t width, int32_t height, bool transparent,
+                                  const SLayout& layout) {
     const SAngularGaugeDispids& d = m_map;
     if (!transparent) painter.fillRect(0, 0, width, height, GaugeColor(BackColor(0xB4B4B4)));
     painter.setRenderHint(QPainter::Antialiasing, true);
 
-    const QPointF centre(width / 2.0, height / 2.0);
-    const double radius = std::min(width, height) / 2.0 - 2.0;
+    const QPointF& centre = layout.centre;
+    const double radius = layout.radius;
     if (radius < 2) return;
-
-    SGaugeScale scale;
-    scale.logarithmic = d.logarithmic;
-    scale.lower = GetDouble(d.lowerBound, d.logarithmic ? 1.0 : 0.0);
-    scale.upper = GetDouble(d.upperBound, d.logarithmic ? 1000.0 : 10.0);
-    scale.reversed = d.reversed >= 0 && GetBool(d.reversed, false);
-
-    const double range = std::clamp(static_cast<double>(GetInt(d.rangeDegrees, 270)), -360.0, 360.0);
-    const double start = static_cast<double>(GetInt(d.startDegrees, 225) % 360);
-    const auto angleOf = [&](double t) { return start - t * range; };
-
-    const double outer = radius - Pixels(GetInt(d.tickMargin, 2), radius);
-    const double majorLength = Pixels(GetInt(d.majorTickLength, 10), outer);
-    const double inner = outer - majorLength;
-    const double minorLength = Pixels(GetInt(d.minorTickLength, 5), majorLength > 0 ? majorLength : outer);
+    const SGaugeScale& scale = layout.scale;
+    const double range = layout.range;
+    const auto angleOf = [&](double t) { return layout.AngleOf(t); };
+    const double outer = layout.outer;
+    const double majorLength = layout.majorLength;
+    const double inner = layout.inner;
+    const double minorLength = layout.minorLength;
 
     // Sections: bands between the two arcs, each from the end of the one before.
     const int32_t sections = std::clamp(GetInt(d.sectionCount, 3), 0, 5);
@@ -145,6 +230,15 @@ void CAngularGaugeCtrl::Paint(QPainter& painter, int32_t width, int32_t height, 
             painter.drawLine(PolarPoint(centre, minorOuter, angle), PolarPoint(centre, minorOuter - minorLength, angle));
         }
     }
+}
+
+void CAngularGaugeCtrl::PaintPointers(QPainter& painter, const SLayout& layout) {
+    const SAngularGaugeDispids& d = m_map;
+    const QPointF& centre = layout.centre;
+    const double radius = layout.radius;
+    const double outer = layout.outer;
+    const SGaugeScale& scale = layout.scale;
+    const auto angleOf = [&](double t) { return layout.AngleOf(t); };
 
     // Markers, then the pointer and the hub over them.
     const double markerSize = Pixels(GetInt(d.mmSize, 5), radius);

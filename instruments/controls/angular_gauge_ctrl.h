@@ -4,7 +4,9 @@
 // The linear-scale control and the logarithmic one differ only in their dispids and in
 // how ticks and labels fall (powers of ten and their multiples, value or scientific
 // labels); angles run anticlockwise from three o'clock, the scale clockwise from the start.
+#include <QImage>
 #include <array>
+#include <cstdint>
 #include <vector>
 
 #include "instruments/controls/gauge_paint.h"
@@ -24,16 +26,39 @@ struct SAngularGaugeDispids {
     int32_t pointer, maxShown, maxPosition, minShown, minPosition;
 };
 
+// The face (background, sections, arcs, ticks and labels) changes only with the settings
+// and the size, the markers and the pointer with every value: on an image at a whole-pixel
+// offset, an opaque face is drawn once into an image of its own and copied at each paint,
+// pixel for pixel what drawing it there would give; other devices get it drawn.
 class CAngularGaugeCtrl : public CIoCompCtrl {
 public:
     explicit CAngularGaugeCtrl(const SAngularGaugeDispids& dispids);
     const SAngularGaugeDispids& Map() const { return m_map; }
+    // Whether the face may be kept between paints (on by default), and how many times it
+    // was drawn into its image.
+    void KeepFace(bool on) { m_keepFace = on; }
+    uint64_t FaceDraws() const { return m_faceDraws; }
 
 protected:
     void Paint(QPainter& painter, int32_t width, int32_t height, bool transparent) override;
+    void OnValueChanged(int32_t dispid) override;
 
 private:
+    struct SLayout;
+    SLayout Layout(int32_t width, int32_t height) const;
+    void PaintFace(QPainter& painter, int32_t width, int32_t height, bool transparent, const SLayout& layout);
+    void PaintPointers(QPainter& painter, const SLayout& layout);
+    // The kept face, drawn again when it no longer fits the target or the settings.
+    const QImage* KeptFace(QPainter& painter, int32_t width, int32_t height, const SLayout& layout);
+
     const SAngularGaugeDispids& m_map;
+    bool m_keepFace = true;
+    uint64_t m_faceDraws = 0;
+    // Counts the puts that changed a setting of the face; the kept face is of one count.
+    uint64_t m_settings = 0;
+    uint64_t m_faceSettings = UINT64_MAX;
+    int m_faceHints = 0;
+    QImage m_face;
     std::vector<SGaugeTick> m_ticks; // reused by each paint
     std::vector<QPointF> m_points;   // reused by each paint
     CPixelFont m_font{"Liberation Sans"};

@@ -29,16 +29,25 @@ CtrlValue& CIoCompCtrl::SlotOf(int32_t dispid) {
 }
 
 void CIoCompCtrl::Put(int32_t dispid, const CtrlValue& value) {
-    SlotOf(dispid) = value;
+    CtrlValue& slot = SlotOf(dispid);
+    const bool changed = !(slot == value);
+    slot = value;
     OnPut(dispid);
+    if (changed) OnValueChanged(dispid);
 }
 
 void CIoCompCtrl::PutText(int32_t dispid, const std::string& value) {
     // Into the text held before, in its storage.
     CtrlValue& slot = SlotOf(dispid);
-    if (auto* text = std::get_if<std::string>(&slot)) text->assign(value);
-    else slot = value;
+    bool changed = true;
+    if (auto* text = std::get_if<std::string>(&slot)) {
+        changed = *text != value;
+        text->assign(value);
+    } else {
+        slot = value;
+    }
     OnPut(dispid);
+    if (changed) OnValueChanged(dispid);
 }
 
 const CtrlValue* CIoCompCtrl::Find(int32_t dispid) const {

@@ -12,9 +12,10 @@
 // no meaning to the drawing cost nothing.
 //
 // Controls draw with QPainter on the drawing context's device only (no widget, no pixmap),
-// curves as polygons and polylines in solid colours, so the PDF recording keeps them. A
-// control is used by one thread at a time: its component guards it with its component
-// lock. Once warm, puts of numbers and paints allocate nothing.
+// curves as polygons and polylines in solid colours, so the PDF recording keeps them; on
+// an image a control may copy what it drew before of its unchanging parts (the angular
+// gauges' face). A control is used by one thread at a time: its component guards it with
+// its component lock. Once warm, puts of numbers and paints allocate nothing.
 #include <cstdint>
 #include <string>
 #include <variant>
@@ -131,9 +132,12 @@ public:
     void OnControlEvent();
 
 protected:
-    // Subclass hooks. OnPut after a put was kept (the value is in Get). Paint draws at
-    // (0, 0) on a painter already moved to (x, y); curves as polygons and polylines.
+    // Subclass hooks. OnPut after a put was kept (the value is in Get); OnValueChanged
+    // after it, when the put changed the value held (or was the dispid's first). Paint
+    // draws at (0, 0) on a painter already moved to (x, y); curves as polygons and
+    // polylines.
     virtual void OnPut(int32_t) {}
+    virtual void OnValueChanged(int32_t) {}
     virtual void OnAfterCreate() {}
     virtual bool Invoke(int32_t) { return false; }
     virtual void Paint(QPainter& painter, int32_t width, int32_t height, bool transparent) = 0;

@@ -146,41 +146,55 @@ std::vector<QRect> JoinTouching(std::vector<QRect> rects) {
     return rects;
 }
 
-// Where the pixels of `area` in `after` differ from `before`, which holds the area's
-// pixels from its top-left corner: squares that differ, joined into the bounding
-// rectangles of the patches they form (a changed component is one rectangle, whatever
-// its pixels).
-std::vector<QRect> ChangedPatches(const QImage& before, const QImage& after, const QRect& area) {
-    const size_t bytesPerPixel = static_cast<size_t>(after.depth() / 8);
+// Where the pixels of `area` in `composed` differ from `shown` (both images hold the area
+// at the same place): squares that differ, joined into the bounding rectangles of the
+// patches they form (a changed component is one rectangle, whatever its pixels). Rows
+// are compared whole first; only a row that differs is looked at square by square.
+std::vector<QRect> ChangedPatches(const QImage& shown, const QImage& composed, const QRect& area) {
+    const size_t bytesPerPixel = static_cast<size_t>(composed.depth() / 8);
+    const int columns = (area.width() + kCompareTile - 1) / kCompareTile;
+    const size_t rowBytes = static_cast<size_t>(area.width()) * bytesPerPixel;
+    const size_t offset = static_cast<size_t>(area.left()) * bytesPerPixel;
     std::vector<QRect> runs;
-    for (int y = 0; y < area.height(); y += kCompareTile) {
-        const int rows = std::min(kCompareTile, area.height() - y);
-        int runStart = -1;
-        for (int x = 0; x <= area.width(); x += kCompareTile) {
-            bool differs = false;
-            if (x < area.width()) {
-                const size_t bytes = static_cast<size_t>(std::min(kCompareTile, area.width() - x)) * bytesPerPixel;
-                for (int row = y; row < y + rows && !differs; ++row)
-                    differs = std::memcmp(before.constScanLine(row) + x * bytesPerPixel,
-                                          after.constScanLine(area.top() + row) + (area.left() + x) * bytesPerPixel,
-                                          bytes) != 0;
+    std::vector<char> differs(static_cast<size_t>(columns));
+    for (int y = area.top(); y <= area.bottom(); y += kCompareTile) {
+        const int rows = std::min(kCompareTile, area.bottom() + 1 - y);
+        std::fill(differs.begin(), differs.end(), 0);
+        bool any = false;
+        for (int row = y; row < y + rows; ++row) {
+            const uchar* a = shown.constScanLine(row) + offset;
+            const uchar* b = composed.constScanLine(row) + offset;
+            if (std::memcmp(a, b, rowBytes) == 0) continue;
+            any = true;
+            for (int column = 0; column < columns; ++column) {
+                if (differs[static_cast<size_t>(column)]) continue;
+                const size_t start = static_cast<size_t>(column) * kCompareTile * bytesPerPixel;
+                const size_t bytes = std::min(static_cast<size_t>(kCompareTile) * bytesPerPixel, rowBytes - start);
+                differs[static_cast<size_t>(column)] = std::memcmp(a + start, b + start, bytes) != 0;
             }
-            if (differs && runStart < 0) runStart = x;
-            if (!differs && runStart >= 0) {
-                runs.emplace_back(area.left() + runStart, area.top() + y, std::min(x, area.width()) - runStart, rows);
-                runStart = -1;
+        }
+        if (!any) continue;
+        for (int column = 0; column < columns;) {
+            if (!differs[static_cast<size_t>(column)]) {
+                ++column;
+                continue;
             }
+            const int first = column;
+            while (column < columns && differs[static_cast<size_t>(column)]) ++column;
+            const int x = area.left() + first * kCompareTile;
+            runs.emplace_back(x, y, std::min(area.left() + column * kCompareTile, area.right() + 1) - x, rows);
         }
     }
     return JoinTouching(std::move(runs));
 }
 
-// Copies the rectangle of `source` into `target` from its top-left corner, row by row.
+// Copies the rectangle of `source` into `target` at the same place, row by row.
 void CopyRows(QImage& target, const QImage& source, const QRect& rect) {
     const size_t bytesPerPixel = static_cast<size_t>(source.depth() / 8);
-    for (int row = 0; row < rect.height(); ++row)
-        std::memcpy(target.scanLine(row), source.constScanLine(rect.top() + row) + rect.left() * bytesPerPixel,
-                    rect.width() * bytesPerPixel);
+    const size_t offset = static_cast<size_t>(rect.left()) * bytesPerPixel;
+    for (int row = rect.top(); row <= rect.bottom(); ++row)
+        std::memcpy(target.scanLine(row) + offset, source.constScanLine(row) + offset,
+                    static_cast<size_t>(rect.width()) * bytesPerPixel);
 }
 
 // Copies the rectangle of one image into another at the same place, as one block.
@@ -398,12 +412,16 @@ std::optional<QRect> CControlViewPainter::RefreshArea(const QRect& rect) const {
 void CControlViewPainter::RepaintChanged(const QRect& rect) {
     QWidget* viewport = m_view.viewport();
     // A hidden view is painted whole when it shows again.
-    if (!viewport->isVisible()) return;
+    if (!viewport->isVisible()) {
+        m_refreshed = QRegion();
+        return;
+    }
     const QRect whole = rect & viewport->rect();
     const std::optional<QRect> part = RefreshArea(whole);
     if (!part) {
         // Composed and shown whole by the paint; the next refresh compares with it.
         viewport->update(whole);
+        m_refreshed = QRegion();
         m_refreshArea = QRect();
         m_refreshFrame = CurrentRefreshFrame();
         m_refreshFrameValid = m_shared->surfacesCreated.load();
@@ -412,19 +430,25 @@ void CControlViewPainter::RepaintChanged(const QRect& rect) {
     const QRect area = *part;
     if (area.isEmpty()) return;
 
-    if (m_beforeRefresh.width() < area.width() || m_beforeRefresh.height() < area.height())
-        m_beforeRefresh = QImage(std::max(area.width(), m_beforeRefresh.width()),
-                                 std::max(area.height(), m_beforeRefresh.height()), m_composition.Image().format());
-    CopyRows(m_beforeRefresh, m_composition.Rows(area.bottom() + 1), area);
-    if (!ComposeAndReport(area, true)) {
+    // Composed apart, so that only the patches that changed are copied to the surface.
+    if (m_refreshSurface.width() <= area.right() || m_refreshSurface.height() <= area.bottom()) {
+        m_refreshSurface = QImage(std::max(area.right() + 1, m_refreshSurface.width()),
+                                  std::max(area.bottom() + 1, m_refreshSurface.height()),
+                                  m_composition.Image().format());
+        m_refreshSurface.fill(Qt::white);
+    }
+    if (!ComposeAndReport(area, true, &m_refreshSurface)) {
         // Dropped by the paint throttle or failed: the paint tries again, whole.
         viewport->update(whole);
         m_refreshFrameValid = false;
+        m_refreshed = QRegion();
         return;
     }
     m_refreshArea = area;
-    const std::vector<QRect> patches = ChangedPatches(m_beforeRefresh, m_composition.Image(), area);
+    QImage& composition = m_composition.Rows(area.bottom() + 1);
+    const std::vector<QRect> patches = ChangedPatches(composition, m_refreshSurface, area);
     if (patches.empty()) return;
+    for (const QRect& patch : patches) CopyRows(composition, m_refreshSurface, patch);
     // A few patches that cover little of their bounding rectangle are painted each on
     // its own; else the bounding rectangle is, in one block copy (a paint clipped to many
     // rectangles copies span by span).
@@ -436,11 +460,12 @@ void CControlViewPainter::RepaintChanged(const QRect& rect) {
     }
     const bool apart = patches.size() <= kSeparatePatches &&
                        covered * 2 < static_cast<int64_t>(bounds.width()) * bounds.height();
+    // The paint follows as for any update, within this pass of the event loop, and only
+    // copies what was composed here.
     for (const QRect& patch : apart ? patches : std::vector<QRect>{bounds}) {
-        m_refreshed = patch;
-        viewport->repaint(patch);
+        m_refreshed += patch;
+        viewport->update(patch);
     }
-    m_refreshed = QRegion();
 }
 
 // --- Drawing -------------------------------------------------------------------------------
@@ -468,17 +493,17 @@ void CControlViewPainter::CreateSurfaces() {
     SetPageViewSurfaceSide(side);
 }
 
-bool CControlViewPainter::DrawPage(const QRect& clip) {
+bool CControlViewPainter::DrawPage(const QRect& clip, QImage* target) {
     const double now = ViewClock();
     const double since = now - g_lastPaintTime;
     // A clock that went backwards does not drop the paint.
     if (since > 0 && since < 0.03) return false;
     g_lastPaintTime = now;
-    Compose(clip);
+    Compose(clip, target);
     return true;
 }
 
-void CControlViewPainter::Compose(const QRect& clip) {
+void CControlViewPainter::Compose(const QRect& clip, QImage* target) {
     m_drawing = true;
     struct SDrawingScope {
         CControlViewPainter& painter;
@@ -489,9 +514,21 @@ void CControlViewPainter::Compose(const QRect& clip) {
     } scope{*this};
 
     if (!m_shared->surfacesCreated.load()) CreateSurfaces();
-    const QRect area = clip & m_composition.Image().rect();
+    QRect area = clip & m_composition.Image().rect();
+    if (target) area &= target->rect();
     const CRect rect(area.left(), area.top(), area.right() + 1, area.bottom() + 1);
-    QImage& composition = m_composition.Rows(rect.bottom);
+    QImage& composition = target ? *target : m_composition.Rows(rect.bottom);
+
+    const bool deferred = IsDeferredPageDrawing();
+    if (deferred) {
+        // The idle worker's background, copied before a painter is opened on the surface.
+        CSingleLock lock(&PaintLock(), true);
+        const QImage& background = DeferredSurface(m_shared->composed, m_shared->surfaceSide.load(), rect.bottom);
+        if (background.format() == composition.format())
+            CopyRows(composition, background, area & background.rect());
+        else
+            CopyBlock(composition, background, area);
+    }
 
     CkvDC& dc = m_compositionDC;
     dc.Attach(&composition);
@@ -500,15 +537,7 @@ void CControlViewPainter::Compose(const QRect& clip) {
     dc.m_pPaintWindow = m_view.viewport();
     const int h = m_view.horizontalScrollBar()->value(), v = m_view.verticalScrollBar()->value();
 
-    if (IsDeferredPageDrawing()) {
-        dc.Detach();
-        {
-            CSingleLock lock(&PaintLock(), true);
-            CopyBlock(composition, DeferredSurface(m_shared->composed, m_shared->surfaceSide.load(), rect.bottom),
-                      area);
-        }
-        dc.Attach(&composition);
-    } else {
+    if (!deferred) {
         FillWithPageColor(dc, rect, m_document.GetPageColor());
         dc.SetBkMode(TRANSPARENT);
         dc.SetViewportOrg(-h, -v);
@@ -562,13 +591,14 @@ void CControlViewPainter::DrawSelectionFrame(CkvDC& dc) {
 
 void CControlViewPainter::Paint(const QRegion& region) {
     const QRect area = region.boundingRect();
-    if (m_refreshed.isEmpty()) {
+    if (!region.intersects(m_refreshed)) {
         ComposeAndReport(area, true);
     } else {
         // The refresh's repaint: what it composed a moment ago is only copied. Other
         // regions waiting for a paint come along; they are composed here, as the paint
         // they waited for would have done, which the throttle would drop so soon.
         const QRegion rest = region - m_refreshed;
+        m_refreshed -= region;
         if (!rest.isEmpty()) ComposeAndReport(rest.boundingRect(), false);
     }
     QPainter painter(m_view.viewport());
@@ -581,10 +611,10 @@ void CControlViewPainter::Paint(const QRegion& region) {
     if (GetMainFrame(frame)) RefreshSafeModeIndicator();
 }
 
-bool CControlViewPainter::ComposeAndReport(const QRect& area, bool throttled) {
+bool CControlViewPainter::ComposeAndReport(const QRect& area, bool throttled, QImage* target) {
     try {
-        if (throttled) return DrawPage(area);
-        Compose(area);
+        if (throttled) return DrawPage(area, target);
+        Compose(area, target);
         return true;
     } catch (...) {
         m_drawing = false;

@@ -60,7 +60,9 @@ public:
     void RepaintChanged(const QRect& rect);
 
     // --- Drawing -------------------------------------------------------------------------
-    bool DrawPage(const QRect& clip);
+    // The paint pipeline for the rectangle, on the composition surface or on `target` (an
+    // image of the same coordinates); dropped (false) by the paint throttle.
+    bool DrawPage(const QRect& clip, QImage* target = nullptr);
     // A paint event's region: composed (a failure is reported after the paint) and
     // copied to the screen; what a page refresh composed just before is only copied.
     void Paint(const QRegion& region);
@@ -93,10 +95,10 @@ private:
     // drawn, or while page drawing events may draw anywhere.
     std::optional<QRect> RefreshArea(const QRect& rect) const;
     // The paint pipeline for the rectangle, without the paint throttle.
-    void Compose(const QRect& clip);
+    void Compose(const QRect& clip, QImage* target = nullptr);
     // DrawPage (or Compose, not throttled), with a failure reported after the paint;
     // false when nothing was composed.
-    bool ComposeAndReport(const QRect& area, bool throttled);
+    bool ComposeAndReport(const QRect& area, bool throttled, QImage* target = nullptr);
     void CreateSurfaces();
     void DrawSelectionFrame(CkvDC& dc);
 
@@ -113,12 +115,13 @@ private:
     uint64_t m_composedPaints = 0;
 
     // The page refresh's state: the area it composed last, under which frame, the
-    // pixels of the area before it was composed, and while its repaint runs, the region
-    // it composed and found changed (the paint only copies that).
+    // surface it composes on (the composition surface's coordinates, as large as the
+    // areas composed so far), and until the paint that shows it, the region it composed
+    // and found changed (the paint only copies that).
     QRect m_refreshArea;
     SRefreshFrame m_refreshFrame;
     bool m_refreshFrameValid = false;
-    QImage m_beforeRefresh;
+    QImage m_refreshSurface;
     QRegion m_refreshed;
 
     CThreadHandle m_refreshThread;
