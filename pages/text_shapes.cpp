@@ -1,8 +1,12 @@
 #include "pages/text_shapes.h"
 
 #include <QCoreApplication>
+#include <QFontInfo>
 #include <QFontMetrics>
+#include <QGlyphRun>
 #include <QPainter>
+#include <QPainterPath>
+#include <QRawFont>
 #include <QTextLayout>
 #include <QThread>
 
@@ -64,7 +68,37 @@ int CTextShapes::Width(const QFont& font, const QFontMetrics& metrics, std::stri
     return entry.width;
 }
 
-void CTextShapes::Draw(QPainter& painter, QPoint baseline, std::string_view utf8) {
+namespace {
+
+// What a text shaped on one line may paint, from its baseline's start: its glyphs'
+// outlines, widened by a margin for what rendering adds (hinting, emboldening). Empty when
+// the outlines do not tell: a line drawn underlined, struck out or overlined.
+QRect InkOf(const QTextLayout& layout, const QFont& font, double ascent) {
+    if (font.underline() || font.strikeOut() || font.overline()) return QRect();
+    QPainterPath outlines;
+    for (const QGlyphRun& run : layout.lineAt(0).glyphRuns()) {
+        const QRawFont raw = run.rawFont();
+        const QList<quint32> glyphs = run.glyphIndexes();
+        const QList<QPointF> positions = run.positions();
+        for (qsizetype i = 0; i < glyphs.size() && i < positions.size(); ++i)
+            outlines.addPath(raw.pathForGlyph(glyphs[i]).translated(positions[i]));
+    }
+    const QRectF box = outlines.boundingRect();
+    if (box.isEmpty()) return QRect();
+    const int margin = 2 + QFontInfo(font).pixelSize() / 16;
+    return box.translated(0, -ascent).toAlignedRect().adjusted(-margin, -margin, margin, margin);
+}
+
+void ClipAndDraw(QPainter& painter, const QRect& clip, const auto& draw) {
+    painter.save();
+    painter.setClipRect(clip, painter.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+    draw();
+    painter.restore();
+}
+
+} // namespace
+
+void CTextShapes::Draw(QPainter& painter, QPoint baseline, std::string_view utf8, const QRect* clip) {
     if (utf8.empty() || painter.pen().style() == Qt::NoPen) return;
     const QFont& font = painter.font();
     SEntry& entry = Find(font, utf8);
@@ -82,11 +116,16 @@ void CTextShapes::Draw(QPainter& painter, QPoint baseline, std::string_view utf8
         if (line.isValid()) line.setPosition(QPointF(0, 0));
         layout->endLayout();
         if (layout->lineCount() != 1) {
-            painter.drawText(baseline, layout->text());
+            const auto draw = [&] { painter.drawText(baseline, layout->text()); };
+            if (clip) ClipAndDraw(painter, *clip, draw);
+            else draw();
             return;
         }
         entry.ascent = layout->lineAt(0).ascent();
+        entry.ink = InkOf(*layout, font, entry.ascent);
         entry.layout = std::move(layout);
     }
-    entry.layout->lineAt(0).draw(&painter, QPointF(baseline.x(), baseline.y() - entry.ascent));
+    const auto draw = [&] { entry.layout->lineAt(0).draw(&painter, QPointF(baseline.x(), baseline.y() - entry.ascent)); };
+    if (clip && (entry.ink.isEmpty() || !clip->contains(entry.ink.translated(baseline)))) ClipAndDraw(painter, *clip, draw);
+    else draw();
 }

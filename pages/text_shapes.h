@@ -5,6 +5,7 @@
 // bounded number of texts and starts again empty when it is full.
 #include <QFont>
 #include <QPoint>
+#include <QRect>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -30,8 +31,11 @@ public:
 
     // metrics.horizontalAdvance of the text (UTF-8); `font` is the font of the metrics.
     int Width(const QFont& font, const QFontMetrics& metrics, std::string_view utf8);
-    // What painter.drawText(baseline, text) draws, in the painter's font and pen.
-    void Draw(QPainter& painter, QPoint baseline, std::string_view utf8);
+    // What painter.drawText(baseline, text) draws, in the painter's font and pen; with a
+    // clip, what it draws with that rectangle intersected with the painter's clip (device
+    // pixels, the painter untransformed), which is set only when the text's pixels reach
+    // beyond it.
+    void Draw(QPainter& painter, QPoint baseline, std::string_view utf8, const QRect* clip = nullptr);
     // Forgets every text.
     void Clear();
     // Bytes this cache has measured or shaped so far: the work its texts cost.
@@ -42,6 +46,8 @@ private:
         int width = -1;
         std::unique_ptr<QTextLayout> layout;
         double ascent = 0;
+        // Every pixel the drawn text may touch, from its baseline's start; empty when not known.
+        QRect ink;
     };
     SEntry& Find(const QFont& font, std::string_view utf8);
 
