@@ -169,7 +169,7 @@ QBrush CDcPainterOutput::MakeBrush(const SState& state, const CBrush* brush) {
     return QBrush(KvToQColor(brush->m_color), kHatches[std::clamp(brush->m_hatch, 0, 5)]);
 }
 
-void CDcPainterOutput::Prepare(const SState& state, bool withPen, bool withBrush) {
+void CDcPainterOutput::Reclaim() {
     if (m_lent) {
         m_painter.restore();
         m_lent = false;
@@ -178,6 +178,10 @@ void CDcPainterOutput::Prepare(const SState& state, bool withPen, bool withBrush
         m_painter.setBackgroundMode(Qt::TransparentMode);
         m_heldTransparent = true;
     }
+}
+
+void CDcPainterOutput::Prepare(const SState& state, bool withPen, bool withBrush) {
+    Reclaim();
     const CPen* pen = withPen ? state.pen : nullptr;
     const SHeld heldPen =
         IsNullPen(pen) ? SHeld{EHeld::None} : SHeld{EHeld::Made, pen->m_style, pen->m_width, pen->m_color};
@@ -284,9 +288,9 @@ void CDcPainterOutput::Polyline(const SState& state, const std::vector<CPoint>& 
     m_painter.drawPolyline(ToQPolygon(points));
 }
 
-void CDcPainterOutput::SetPixel(const SState& state, CPoint point, COLORREF color) {
+void CDcPainterOutput::SetPixel(const SState&, CPoint point, COLORREF color) {
     if (!m_painter.isActive()) return;
-    Prepare(state, false, false);
+    Reclaim();
     m_painter.fillRect(QRect(point.x, point.y, 1, 1), KvToQColor(color));
 }
 
@@ -297,20 +301,20 @@ COLORREF CDcPainterOutput::GetPixel(CPoint point) const {
 
 void CDcPainterOutput::PatBlt(const SState& state, const CRect& rect, const CBrush* brush, uint32_t rop) {
     if (!m_painter.isActive() || rect.IsRectEmpty()) return;
-    Prepare(state, false, false);
+    Reclaim();
     if (rop == WHITENESS) m_painter.fillRect(ToQRect(rect), Qt::white);
     else if (rop == BLACKNESS) m_painter.fillRect(ToQRect(rect), Qt::black);
     else if (!IsNullBrush(brush) && brush->m_style == BS_SOLID) m_painter.fillRect(ToQRect(rect), KvToQColor(brush->m_color));
     else if (!IsNullBrush(brush)) m_painter.fillRect(ToQRect(rect), MakeBrush(state, brush));
 }
 
-void CDcPainterOutput::BitBlt(const SState& state, const CRect& rect, CDcOutput* source, const CRect& sourceRect,
+void CDcPainterOutput::BitBlt(const SState&, const CRect& rect, CDcOutput* source, const CRect& sourceRect,
                               uint32_t) {
     auto* painterSource = dynamic_cast<CDcPainterOutput*>(source);
     if (!m_painter.isActive() || !painterSource || !painterSource->m_image || rect.IsRectEmpty() ||
         sourceRect.IsRectEmpty())
         return;
-    Prepare(state, false, false);
+    Reclaim();
     // A copy first: the source may be this very image.
     const QImage piece = painterSource->m_image->copy(ToQRect(sourceRect));
     m_painter.drawImage(ToQRect(rect), piece);
@@ -318,13 +322,13 @@ void CDcPainterOutput::BitBlt(const SState& state, const CRect& rect, CDcOutput*
 
 void CDcPainterOutput::FillRegion(const SState& state, const SClipPart& region, const CBrush& brush) {
     if (!m_painter.isActive() || IsNullBrush(&brush)) return;
-    Prepare(state, false, false);
+    Reclaim();
     m_painter.fillPath(RegionPath(region), MakeBrush(state, &brush));
 }
 
-void CDcPainterOutput::InvertFocusRect(const SState& state, const CRect& rect) {
+void CDcPainterOutput::InvertFocusRect(const SState&, const CRect& rect) {
     if (!m_painter.isActive() || rect.IsRectEmpty()) return;
-    Prepare(state, false, false);
+    Reclaim();
     // Every other pixel of the frame, inverted.
     m_painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
     const QColor white(Qt::white);
@@ -349,7 +353,7 @@ void CDcPainterOutput::Text(const SState& state, CPoint topLeft, const std::stri
                             unsigned options, const CRect* rect, const std::vector<int>& advances,
                             const QFont& font, int ascent) {
     if (!m_painter.isActive()) return;
-    Prepare(state, false, false);
+    Reclaim();
     const SLogFont logFont = state.font ? state.font->GetLogFont() : SLogFont();
     const bool turned = logFont.escapement != 0 || logFont.orientation != 0;
     const bool clipped = rect && (options & ETO_CLIPPED);

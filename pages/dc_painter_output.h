@@ -48,7 +48,10 @@ private:
     // Text of a font whose escapement or orientation turns it.
     void TurnedText(const SState& state, CPoint topLeft, const std::string& text, int width, int height,
                     const SLogFont& logFont, int ascent);
-    // Takes the painter back from code that painted with it, and sets the pen and brush.
+    // Takes the painter back from code that painted with it, for a fill that takes neither
+    // the pen nor the brush.
+    void Reclaim();
+    // The same, and sets the pen and brush.
     void Prepare(const SState& state, bool withPen, bool withBrush);
     // Sets the pen of the text colour on the painter's own state.
     void SetTextPen(COLORREF color);

@@ -6,13 +6,16 @@
 #include <QGlyphRun>
 #include <QPainter>
 #include <QPainterPath>
-#include <QRawFont>
 #include <QTextLayout>
 #include <QThread>
+#include <algorithm>
+#include <cstring>
 
 CTextShapes::~CTextShapes() {
     if (QCoreApplication::instance()) return;
     for (auto& [key, entry] : m_entries) static_cast<void>(entry.layout.release());
+    for (auto& made : m_madeFonts) static_cast<void>(made.release());
+    for (auto& boxes : m_glyphBoxes) static_cast<void>(boxes.release());
 }
 
 namespace {
@@ -38,6 +41,21 @@ CTextShapes& CTextShapes::OfThread() {
 void CTextShapes::Clear() {
     m_entries.clear();
     m_fonts.clear();
+    m_madeFonts.clear();
+    m_glyphBoxes.clear();
+}
+
+const CTextShapes::SMadeFont& CTextShapes::MadeFont(const SLogFont& logFont) {
+    for (const auto& made : m_madeFonts)
+        if (std::memcmp(&made->key, &logFont, sizeof logFont) == 0) return *made;
+    if (m_madeFonts.size() == kMaxFonts) m_madeFonts.clear();
+    auto made = std::make_unique<SMadeFont>();
+    made->key = logFont;
+    made->font = KvToQFont(logFont);
+    made->metrics = QFontMetrics(made->font);
+    made->measure = KvMeasureFont(made->metrics);
+    m_madeFonts.push_back(std::move(made));
+    return *m_madeFonts.back();
 }
 
 CTextShapes::SEntry& CTextShapes::Find(const QFont& font, std::string_view utf8) {
@@ -70,25 +88,6 @@ int CTextShapes::Width(const QFont& font, const QFontMetrics& metrics, std::stri
 
 namespace {
 
-// What a text shaped on one line may paint, from its baseline's start: its glyphs'
-// outlines, widened by a margin for what rendering adds (hinting, emboldening). Empty when
-// the outlines do not tell: a line drawn underlined, struck out or overlined.
-QRect InkOf(const QTextLayout& layout, const QFont& font, double ascent) {
-    if (font.underline() || font.strikeOut() || font.overline()) return QRect();
-    QPainterPath outlines;
-    for (const QGlyphRun& run : layout.lineAt(0).glyphRuns()) {
-        const QRawFont raw = run.rawFont();
-        const QList<quint32> glyphs = run.glyphIndexes();
-        const QList<QPointF> positions = run.positions();
-        for (qsizetype i = 0; i < glyphs.size() && i < positions.size(); ++i)
-            outlines.addPath(raw.pathForGlyph(glyphs[i]).translated(positions[i]));
-    }
-    const QRectF box = outlines.boundingRect();
-    if (box.isEmpty()) return QRect();
-    const int margin = 2 + QFontInfo(font).pixelSize() / 16;
-    return box.translated(0, -ascent).toAlignedRect().adjusted(-margin, -margin, margin, margin);
-}
-
 void ClipAndDraw(QPainter& painter, const QRect& clip, const auto& draw) {
     painter.save();
     painter.setClipRect(clip, painter.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
@@ -97,6 +96,33 @@ void ClipAndDraw(QPainter& painter, const QRect& clip, const auto& draw) {
 }
 
 } // namespace
+
+// The glyphs' outlines, widened by a margin for what rendering adds (hinting, emboldening).
+// Empty when the outlines do not tell: a line drawn underlined, struck out or overlined.
+QRect CTextShapes::InkOf(const QTextLayout& layout, const QFont& font, double ascent) {
+    if (font.underline() || font.strikeOut() || font.overline()) return QRect();
+    QRectF ink;
+    for (const QGlyphRun& run : layout.lineAt(0).glyphRuns()) {
+        const QRawFont raw = run.rawFont();
+        auto boxes = std::find_if(m_glyphBoxes.begin(), m_glyphBoxes.end(),
+                                  [&](const std::unique_ptr<SGlyphBoxes>& known) { return known->font == raw; });
+        if (boxes == m_glyphBoxes.end()) {
+            if (m_glyphBoxes.size() == kMaxFonts) m_glyphBoxes.clear();
+            m_glyphBoxes.push_back(std::make_unique<SGlyphBoxes>(SGlyphBoxes{raw, {}}));
+            boxes = m_glyphBoxes.end() - 1;
+        }
+        const QList<quint32> glyphs = run.glyphIndexes();
+        const QList<QPointF> positions = run.positions();
+        for (qsizetype i = 0; i < glyphs.size() && i < positions.size(); ++i) {
+            auto [box, made] = (*boxes)->boxes.try_emplace(glyphs[i]);
+            if (made) box->second = raw.pathForGlyph(glyphs[i]).boundingRect();
+            if (!box->second.isEmpty()) ink |= box->second.translated(positions[i]);
+        }
+    }
+    if (ink.isEmpty()) return QRect();
+    const int margin = 2 + QFontInfo(font).pixelSize() / 32;
+    return ink.translated(0, -ascent).toAlignedRect().adjusted(-margin, -margin, margin, margin);
+}
 
 void CTextShapes::Draw(QPainter& painter, QPoint baseline, std::string_view utf8, const QRect* clip) {
     if (utf8.empty() || painter.pen().style() == Qt::NoPen) return;
