@@ -76,7 +76,7 @@ QPainter* CDcPainterOutput::Painter(const SState& state) {
     // (and for text) unless another replaces it: made and set only when it changes.
     const SLogFont logFont = state.font ? state.font->GetLogFont() : SLogFont();
     if (!m_hasLentFont || std::memcmp(&logFont, &m_lentFontKey, sizeof logFont) != 0) {
-        m_lentFont = KvToQFont(logFont);
+        m_lentFont = CTextShapes::OfThread().MadeFont(logFont).font;
         m_lentFontKey = logFont;
         m_hasLentFont = true;
     }
