@@ -76,7 +76,7 @@ QPainter* CDcPainterOutput::Painter(const SState& state) {
     // (and for text) unless another replaces it: made and set only when it changes.
     const SLogFont logFont = state.font ? state.font->GetLogFont() : SLogFont();
     if (!m_hasLentFont || std::memcmp(&logFont, &m_lentFontKey, sizeof logFont) != 0) {
-        m_lentFont = KvToQFont(logFont);
+        m_lentFont = CTextShapes::OfThread().MadeFont(logFont).font;
         m_lentFontKey = logFont;
         m_hasLentFont = true;
     }
@@ -163,19 +163,50 @@ QBrush CDcPainterOutput::MakeBrush(const SState& state, const CBrush* brush) {
     // The gaps of a hatch show the background colour in opaque mode.
     m_painter.setBackgroundMode(state.bkMode == OPAQUE ? Qt::OpaqueMode : Qt::TransparentMode);
     m_painter.setBackground(KvToQColor(state.bkColor));
+    m_heldTransparent = false;
     static const Qt::BrushStyle kHatches[] = {Qt::HorPattern,   Qt::VerPattern,   Qt::FDiagPattern,
                                               Qt::BDiagPattern, Qt::CrossPattern, Qt::DiagCrossPattern};
     return QBrush(KvToQColor(brush->m_color), kHatches[std::clamp(brush->m_hatch, 0, 5)]);
 }
 
-void CDcPainterOutput::Prepare(const SState& state, bool withPen, bool withBrush) {
+void CDcPainterOutput::Reclaim() {
     if (m_lent) {
         m_painter.restore();
         m_lent = false;
     }
-    m_painter.setBackgroundMode(Qt::TransparentMode);
-    m_painter.setPen(withPen ? MakePen(state.pen) : QPen(Qt::NoPen));
-    m_painter.setBrush(withBrush ? MakeBrush(state, state.brush) : QBrush(Qt::NoBrush));
+    if (!m_heldTransparent) {
+        m_painter.setBackgroundMode(Qt::TransparentMode);
+        m_heldTransparent = true;
+    }
+}
+
+void CDcPainterOutput::Prepare(const SState& state, bool withPen, bool withBrush) {
+    Reclaim();
+    const CPen* pen = withPen ? state.pen : nullptr;
+    const SHeld heldPen =
+        IsNullPen(pen) ? SHeld{EHeld::None} : SHeld{EHeld::Made, pen->m_style, pen->m_width, pen->m_color};
+    if (heldPen != m_heldPen) {
+        m_painter.setPen(MakePen(pen));
+        m_heldPen = heldPen;
+    }
+    const CBrush* brush = withBrush ? state.brush : nullptr;
+    // A hatch is set every time: it takes the background mode and colour of the state.
+    const SHeld heldBrush = IsNullBrush(brush)                ? SHeld{EHeld::None}
+                            : brush->m_style != BS_HATCHED ? SHeld{EHeld::Made, 0, 0, brush->m_color}
+                                                           : SHeld{EHeld::Unknown};
+    if (heldBrush.kind == EHeld::Unknown || heldBrush != m_heldBrush) {
+        m_painter.setBrush(MakeBrush(state, brush));
+        m_heldBrush = heldBrush;
+    }
+}
+
+void CDcPainterOutput::SetTextPen(COLORREF color) {
+    const SHeld held{EHeld::Text, 0, 0, color};
+    if (held == m_heldPen) return;
+    const QColor qcolor = KvToQColor(color);
+    if (m_textPen.color() != qcolor) m_textPen = QPen(qcolor);
+    m_painter.setPen(m_textPen);
+    m_heldPen = held;
 }
 
 void CDcPainterOutput::LineTo(const SState& state, CPoint from, CPoint to) {
@@ -257,9 +288,9 @@ void CDcPainterOutput::Polyline(const SState& state, const std::vector<CPoint>& 
     m_painter.drawPolyline(ToQPolygon(points));
 }
 
-void CDcPainterOutput::SetPixel(const SState& state, CPoint point, COLORREF color) {
+void CDcPainterOutput::SetPixel(const SState&, CPoint point, COLORREF color) {
     if (!m_painter.isActive()) return;
-    Prepare(state, false, false);
+    Reclaim();
     m_painter.fillRect(QRect(point.x, point.y, 1, 1), KvToQColor(color));
 }
 
@@ -270,20 +301,20 @@ COLORREF CDcPainterOutput::GetPixel(CPoint point) const {
 
 void CDcPainterOutput::PatBlt(const SState& state, const CRect& rect, const CBrush* brush, uint32_t rop) {
     if (!m_painter.isActive() || rect.IsRectEmpty()) return;
-    Prepare(state, false, false);
+    Reclaim();
     if (rop == WHITENESS) m_painter.fillRect(ToQRect(rect), Qt::white);
     else if (rop == BLACKNESS) m_painter.fillRect(ToQRect(rect), Qt::black);
     else if (!IsNullBrush(brush) && brush->m_style == BS_SOLID) m_painter.fillRect(ToQRect(rect), KvToQColor(brush->m_color));
     else if (!IsNullBrush(brush)) m_painter.fillRect(ToQRect(rect), MakeBrush(state, brush));
 }
 
-void CDcPainterOutput::BitBlt(const SState& state, const CRect& rect, CDcOutput* source, const CRect& sourceRect,
+void CDcPainterOutput::BitBlt(const SState&, const CRect& rect, CDcOutput* source, const CRect& sourceRect,
                               uint32_t) {
     auto* painterSource = dynamic_cast<CDcPainterOutput*>(source);
     if (!m_painter.isActive() || !painterSource || !painterSource->m_image || rect.IsRectEmpty() ||
         sourceRect.IsRectEmpty())
         return;
-    Prepare(state, false, false);
+    Reclaim();
     // A copy first: the source may be this very image.
     const QImage piece = painterSource->m_image->copy(ToQRect(sourceRect));
     m_painter.drawImage(ToQRect(rect), piece);
@@ -291,13 +322,13 @@ void CDcPainterOutput::BitBlt(const SState& state, const CRect& rect, CDcOutput*
 
 void CDcPainterOutput::FillRegion(const SState& state, const SClipPart& region, const CBrush& brush) {
     if (!m_painter.isActive() || IsNullBrush(&brush)) return;
-    Prepare(state, false, false);
+    Reclaim();
     m_painter.fillPath(RegionPath(region), MakeBrush(state, &brush));
 }
 
-void CDcPainterOutput::InvertFocusRect(const SState& state, const CRect& rect) {
+void CDcPainterOutput::InvertFocusRect(const SState&, const CRect& rect) {
     if (!m_painter.isActive() || rect.IsRectEmpty()) return;
-    Prepare(state, false, false);
+    Reclaim();
     // Every other pixel of the frame, inverted.
     m_painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
     const QColor white(Qt::white);
@@ -322,28 +353,35 @@ void CDcPainterOutput::Text(const SState& state, CPoint topLeft, const std::stri
                             unsigned options, const CRect* rect, const std::vector<int>& advances,
                             const QFont& font, int ascent) {
     if (!m_painter.isActive()) return;
-    Prepare(state, false, false);
+    Reclaim();
+    const SLogFont logFont = state.font ? state.font->GetLogFont() : SLogFont();
+    const bool turned = logFont.escapement != 0 || logFont.orientation != 0;
     const bool clipped = rect && (options & ETO_CLIPPED);
+    const bool fills = (rect && (options & ETO_OPAQUE)) || (state.bkMode == OPAQUE && !text.empty() && !turned);
+    if (!turned && !fills && advances.empty()) {
+        // A line of text alone: cut to the rectangle only where its pixels reach beyond it,
+        // which spares the painter a state of its own for every clipped value.
+        SetPainterFont(font);
+        SetTextPen(state.textColor);
+        const QRect clip = clipped ? ToQRect(*rect) : QRect();
+        CTextShapes::OfThread().Draw(m_painter, QPoint(topLeft.x, topLeft.y + ascent), text, clipped ? &clip : nullptr);
+        return;
+    }
+    // The pen of the painter's own state goes back with the clip's state.
+    const SHeld heldPen = m_heldPen;
     if (clipped) {
         m_painter.save();
         m_painter.setClipRect(ToQRect(*rect), m_painter.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
     }
     if (rect && (options & ETO_OPAQUE)) m_painter.fillRect(ToQRect(*rect), KvToQColor(state.bkColor));
-    const bool turned = state.font && (state.font->GetLogFont().escapement != 0 || state.font->GetLogFont().orientation != 0);
     if (state.bkMode == OPAQUE && !text.empty() && !turned)
         m_painter.fillRect(QRect(topLeft.x, topLeft.y, width, height), KvToQColor(state.bkColor));
     SetPainterFont(font);
-    const QColor color = KvToQColor(state.textColor);
-    if (m_textPen.color() != color) m_textPen = QPen(color);
-    m_painter.setPen(m_textPen);
-    const SLogFont logFont = state.font ? state.font->GetLogFont() : SLogFont();
-    if (logFont.escapement != 0 || logFont.orientation != 0) {
-        TurnedText(state, topLeft, text, width, height, logFont, ascent);
-        if (clipped) m_painter.restore();
-        return;
-    }
+    SetTextPen(state.textColor);
     const int baseline = topLeft.y + ascent;
-    if (advances.empty()) {
+    if (turned) {
+        TurnedText(state, topLeft, text, width, height, logFont, ascent);
+    } else if (advances.empty()) {
         CTextShapes::OfThread().Draw(m_painter, QPoint(topLeft.x, baseline), text);
     } else {
         KvToQString(text, m_text);
@@ -355,7 +393,10 @@ void CDcPainterOutput::Text(const SState& state, CPoint topLeft, const std::stri
             ++i;
         }
     }
-    if (clipped) m_painter.restore();
+    if (clipped) {
+        m_painter.restore();
+        m_heldPen = heldPen;
+    }
 }
 
 void CDcPainterOutput::TurnedText(const SState& state, CPoint topLeft, const std::string& text, int width, int height,

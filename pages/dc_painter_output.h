@@ -3,6 +3,7 @@
 // keeping the Windows pixel rules: shapes without anti-aliasing, right and bottom edges
 // excluded from fills, lines without their end point, pens of width 0 and 1 one pixel wide.
 #include <QPainter>
+#include <cstdint>
 #include <memory>
 
 #include "pages/dc_output.h"
@@ -47,8 +48,13 @@ private:
     // Text of a font whose escapement or orientation turns it.
     void TurnedText(const SState& state, CPoint topLeft, const std::string& text, int width, int height,
                     const SLogFont& logFont, int ascent);
-    // Takes the painter back from code that painted with it, and sets the pen and brush.
+    // Takes the painter back from code that painted with it, for a fill that takes neither
+    // the pen nor the brush.
+    void Reclaim();
+    // The same, and sets the pen and brush.
     void Prepare(const SState& state, bool withPen, bool withBrush);
+    // Sets the pen of the text colour on the painter's own state.
+    void SetTextPen(COLORREF color);
     QPen MakePen(const CPen* pen) const;
     QPen MakeNewPen(const CPen* pen) const;
     // Sets the font on the painter's current state unless it holds it already.
@@ -69,6 +75,21 @@ private:
     QFont m_textFont;
     QFont m_painterTextFont;
     QPen m_textPen;
+    // What the painter's own state (under any lent one) holds, by value: a draw in the pen,
+    // brush and background mode of the last one sets none of them again. By value, not by
+    // the selected object's address: a brush made for one fill may be freed and another
+    // made at its address in another colour.
+    enum class EHeld : uint8_t { Unknown, None, Made, Text };
+    struct SHeld {
+        EHeld kind = EHeld::Unknown;
+        int style = 0;
+        int width = 0;
+        COLORREF color = 0;
+        bool operator==(const SHeld&) const = default;
+    };
+    SHeld m_heldPen;
+    SHeld m_heldBrush;
+    bool m_heldTransparent = false;
     // The pen and solid brush made last, and the font of the last lend with its key.
     mutable QPen m_madePen;
     mutable int m_madePenStyle = 0;

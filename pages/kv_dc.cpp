@@ -66,10 +66,12 @@ const CDC::SFontCache& CDC::Font() const {
     const SLogFont& logFont = LogFontOf(m_state.font);
     if (!m_fontCache || std::memcmp(&m_fontCache->key, &logFont, sizeof logFont) != 0) {
         if (!m_fontCache) m_fontCache = std::make_unique<SFontCache>();
+        // Copies of the thread's: they share what Qt made for the font.
+        const CTextShapes::SMadeFont& made = CTextShapes::OfThread().MadeFont(logFont);
         m_fontCache->key = logFont;
-        m_fontCache->font = KvToQFont(logFont);
-        m_fontCache->metrics = QFontMetrics(m_fontCache->font);
-        m_fontCache->measure = KvMeasureFont(m_fontCache->metrics);
+        m_fontCache->font = made.font;
+        m_fontCache->metrics = made.metrics;
+        m_fontCache->measure = made.measure;
     }
     return *m_fontCache;
 }

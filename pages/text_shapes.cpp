@@ -1,14 +1,21 @@
 #include "pages/text_shapes.h"
 
 #include <QCoreApplication>
+#include <QFontInfo>
 #include <QFontMetrics>
+#include <QGlyphRun>
 #include <QPainter>
+#include <QPainterPath>
 #include <QTextLayout>
 #include <QThread>
+#include <algorithm>
+#include <cstring>
 
 CTextShapes::~CTextShapes() {
     if (QCoreApplication::instance()) return;
     for (auto& [key, entry] : m_entries) static_cast<void>(entry.layout.release());
+    for (auto& made : m_madeFonts) static_cast<void>(made.release());
+    for (auto& boxes : m_glyphBoxes) static_cast<void>(boxes.release());
 }
 
 namespace {
@@ -34,6 +41,21 @@ CTextShapes& CTextShapes::OfThread() {
 void CTextShapes::Clear() {
     m_entries.clear();
     m_fonts.clear();
+    m_madeFonts.clear();
+    m_glyphBoxes.clear();
+}
+
+const CTextShapes::SMadeFont& CTextShapes::MadeFont(const SLogFont& logFont) {
+    for (const auto& made : m_madeFonts)
+        if (std::memcmp(&made->key, &logFont, sizeof logFont) == 0) return *made;
+    if (m_madeFonts.size() == kMaxFonts) m_madeFonts.clear();
+    auto made = std::make_unique<SMadeFont>();
+    made->key = logFont;
+    made->font = KvToQFont(logFont);
+    made->metrics = QFontMetrics(made->font);
+    made->measure = KvMeasureFont(made->metrics);
+    m_madeFonts.push_back(std::move(made));
+    return *m_madeFonts.back();
 }
 
 CTextShapes::SEntry& CTextShapes::Find(const QFont& font, std::string_view utf8) {
@@ -64,7 +86,45 @@ int CTextShapes::Width(const QFont& font, const QFontMetrics& metrics, std::stri
     return entry.width;
 }
 
-void CTextShapes::Draw(QPainter& painter, QPoint baseline, std::string_view utf8) {
+namespace {
+
+void ClipAndDraw(QPainter& painter, const QRect& clip, const auto& draw) {
+    painter.save();
+    painter.setClipRect(clip, painter.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+    draw();
+    painter.restore();
+}
+
+} // namespace
+
+// The glyphs' outlines, widened by a margin for what rendering adds (hinting, emboldening).
+// Empty when the outlines do not tell: a line drawn underlined, struck out or overlined.
+QRect CTextShapes::InkOf(const QTextLayout& layout, const QFont& font, double ascent) {
+    if (font.underline() || font.strikeOut() || font.overline()) return QRect();
+    QRectF ink;
+    for (const QGlyphRun& run : layout.lineAt(0).glyphRuns()) {
+        const QRawFont raw = run.rawFont();
+        auto boxes = std::find_if(m_glyphBoxes.begin(), m_glyphBoxes.end(),
+                                  [&](const std::unique_ptr<SGlyphBoxes>& known) { return known->font == raw; });
+        if (boxes == m_glyphBoxes.end()) {
+            if (m_glyphBoxes.size() == kMaxFonts) m_glyphBoxes.clear();
+            m_glyphBoxes.push_back(std::make_unique<SGlyphBoxes>(SGlyphBoxes{raw, {}}));
+            boxes = m_glyphBoxes.end() - 1;
+        }
+        const QList<quint32> glyphs = run.glyphIndexes();
+        const QList<QPointF> positions = run.positions();
+        for (qsizetype i = 0; i < glyphs.size() && i < positions.size(); ++i) {
+            auto [box, made] = (*boxes)->boxes.try_emplace(glyphs[i]);
+            if (made) box->second = raw.pathForGlyph(glyphs[i]).boundingRect();
+            if (!box->second.isEmpty()) ink |= box->second.translated(positions[i]);
+        }
+    }
+    if (ink.isEmpty()) return QRect();
+    const int margin = 2 + QFontInfo(font).pixelSize() / 32;
+    return ink.translated(0, -ascent).toAlignedRect().adjusted(-margin, -margin, margin, margin);
+}
+
+void CTextShapes::Draw(QPainter& painter, QPoint baseline, std::string_view utf8, const QRect* clip) {
     if (utf8.empty() || painter.pen().style() == Qt::NoPen) return;
     const QFont& font = painter.font();
     SEntry& entry = Find(font, utf8);
@@ -82,11 +142,16 @@ void CTextShapes::Draw(QPainter& painter, QPoint baseline, std::string_view utf8
         if (line.isValid()) line.setPosition(QPointF(0, 0));
         layout->endLayout();
         if (layout->lineCount() != 1) {
-            painter.drawText(baseline, layout->text());
+            const auto draw = [&] { painter.drawText(baseline, layout->text()); };
+            if (clip) ClipAndDraw(painter, *clip, draw);
+            else draw();
             return;
         }
         entry.ascent = layout->lineAt(0).ascent();
+        entry.ink = InkOf(*layout, font, entry.ascent);
         entry.layout = std::move(layout);
     }
-    entry.layout->lineAt(0).draw(&painter, QPointF(baseline.x(), baseline.y() - entry.ascent));
+    const auto draw = [&] { entry.layout->lineAt(0).draw(&painter, QPointF(baseline.x(), baseline.y() - entry.ascent)); };
+    if (clip && (entry.ink.isEmpty() || !clip->contains(entry.ink.translated(baseline)))) ClipAndDraw(painter, *clip, draw);
+    else draw();
 }

@@ -601,6 +601,103 @@ TEST_F(KvDcTest, TextAfterOtherTextDrawsAsOnAFreshContext) {
     }
 }
 
+// Pens, brushes and the background mode a draw leaves on the painter do not reach the
+// next draw: each step draws as on a fresh context. Each step makes its pen and brush anew
+// where the last step made its own, in another colour or style.
+TEST_F(KvDcTest, ShapesAfterOtherDrawsDrawAsOnAFreshContext) {
+    struct SStep {
+        const char* what;
+        int penStyle, penWidth;
+        COLORREF penColor;
+        int hatch; // -1: a solid brush
+        COLORREF brushColor;
+        int bkMode;
+        char shape; // r rectangle, e ellipse, p polygon, l line, f fill, t text, c clipped text, o opaque text, x lent painter
+    };
+    const SStep steps[] = {
+        {"fill red", PS_SOLID, 1, kBlack, -1, kRed, TRANSPARENT, 'f'},
+        {"fill green", PS_SOLID, 1, kBlack, -1, kGreen, TRANSPARENT, 'f'},
+        {"rectangle blue on red", PS_SOLID, 1, kBlue, -1, kRed, TRANSPARENT, 'r'},
+        {"rectangle blue on green", PS_SOLID, 1, kBlue, -1, kGreen, TRANSPARENT, 'r'},
+        {"rectangle red dashed", PS_DASH, 1, kRed, -1, kGreen, TRANSPARENT, 'r'},
+        {"ellipse wide red", PS_SOLID, 3, kRed, -1, kGreen, TRANSPARENT, 'e'},
+        {"ellipse on red", PS_SOLID, 3, kRed, -1, kRed, TRANSPARENT, 'e'},
+        {"hatch opaque", PS_SOLID, 1, kBlack, HS_CROSS, kBlue, OPAQUE, 'r'},
+        {"dashes after the hatch", PS_DASH, 1, kRed, HS_CROSS, kBlue, OPAQUE, 'n'},
+        {"hatch transparent", PS_SOLID, 1, kBlack, HS_CROSS, kBlue, TRANSPARENT, 'r'},
+        {"solid after hatch", PS_SOLID, 1, kBlack, -1, kBlue, TRANSPARENT, 'r'},
+        {"lent painter", PS_SOLID, 1, kBlue, -1, kRed, TRANSPARENT, 'x'},
+        {"rectangle after lend", PS_SOLID, 1, kBlue, -1, kRed, TRANSPARENT, 'r'},
+        {"text", PS_SOLID, 1, kBlue, -1, kRed, TRANSPARENT, 't'},
+        {"polygon after text", PS_SOLID, 1, kBlue, -1, kRed, TRANSPARENT, 'p'},
+        {"clipped text", PS_SOLID, 1, kBlue, -1, kRed, TRANSPARENT, 'c'},
+        {"line after clipped text", PS_SOLID, 1, kBlue, -1, kRed, TRANSPARENT, 'l'},
+        {"opaque text", PS_SOLID, 1, kBlue, -1, kRed, OPAQUE, 'o'},
+        {"ellipse after opaque text", PS_SOLID, 1, kBlue, -1, kRed, TRANSPARENT, 'e'},
+        {"rectangle without pen", PS_NULL, 1, kBlue, -1, kGreen, TRANSPARENT, 'r'},
+        {"rectangle without brush", PS_SOLID, 1, kRed, HS_CROSS, kGreen, TRANSPARENT, 'n'},
+    };
+    CFont font;
+    font.CreateFont(-14, 0, 0, 0, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "Arial");
+    auto draw = [&](CkvDC& dc, const SStep& step, int row) {
+        CPen pen(step.penStyle, step.penWidth, step.penColor);
+        CBrush brush;
+        if (step.hatch >= 0) brush.CreateHatchBrush(step.hatch, step.brushColor);
+        else brush.CreateSolidBrush(step.brushColor);
+        CPen* oldPen = dc.SelectObject(&pen);
+        CBrush* oldBrush = dc.SelectObject(&brush);
+        CFont* oldFont = dc.SelectObject(&font);
+        if (step.shape == 'n') dc.SelectStockObject(NULL_BRUSH);
+        dc.SetBkMode(step.bkMode);
+        dc.SetBkColor(kWhite);
+        dc.SetTextColor(step.penColor);
+        const CRect cell(4, row * 30 + 4, 116, row * 30 + 26);
+        const CPoint triangle[3] = {{cell.left, cell.bottom}, {cell.CenterPoint().x, cell.top}, {cell.right, cell.bottom}};
+        switch (step.shape) {
+        case 'f': dc.FillSolidRect(cell, step.brushColor); break;
+        case 'r': case 'n': dc.Rectangle(cell.left, cell.top, cell.right, cell.bottom); break;
+        case 'e': dc.Ellipse(cell.left, cell.top, cell.right, cell.bottom); break;
+        case 'p': dc.Polygon(triangle, 3); break;
+        case 'l': dc.MoveTo(cell.left, cell.top); dc.LineTo(cell.right, cell.bottom); break;
+        case 't': dc.TextOut(cell.left, cell.top, "12.5 Wg"); break;
+        case 'c': {
+            const CRect cut(cell.left, cell.top + 3, cell.left + 30, cell.bottom);
+            dc.ExtTextOut(cell.left, cell.top, ETO_CLIPPED, &cut, "12.5 Wg", nullptr);
+            break;
+        }
+        case 'o': dc.TextOut(cell.left, cell.top, "12.5 Wg"); break;
+        case 'x': {
+            QPainter* painter = dc.GetPainter();
+            painter->setPen(QPen(Qt::magenta, 5));
+            painter->setBrush(Qt::cyan);
+            painter->setBackgroundMode(Qt::OpaqueMode);
+            painter->drawRect(QRect(cell.left + 4, cell.top + 4, 40, 12));
+            break;
+        }
+        }
+        dc.SelectObject(oldFont);
+        dc.SelectObject(oldBrush);
+        dc.SelectObject(oldPen);
+    };
+    const int count = static_cast<int>(std::size(steps));
+    QImage together = NewImage(120, 30 * count);
+    {
+        CkvDC dc(&together);
+        for (int i = 0; i < count; ++i) draw(dc, steps[i], i);
+    }
+    QImage apart = NewImage(120, 30 * count);
+    for (int i = 0; i < count; ++i) {
+        CkvDC dc(&apart);
+        draw(dc, steps[i], i);
+    }
+    together.save(QString::fromStdString(ScreenshotFolder() + "/kv_dc_shape_steps.png"));
+    for (int i = 0; i < count; ++i) {
+        const QRect row(0, i * 30, 120, 30);
+        EXPECT_NE(apart.copy(row), NewImage(120, 30)) << steps[i].what;
+        EXPECT_EQ(together.copy(row), apart.copy(row)) << steps[i].what;
+    }
+}
+
 // The conversion into a kept string gives what fromUtf8 gives and keeps its storage.
 TEST_F(KvDcTest, TextConversionIntoAKeptStringMatchesFromUtf8) {
     const std::string texts[] = {

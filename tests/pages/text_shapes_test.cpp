@@ -51,4 +51,71 @@ TEST_F(TextShapesTest, DrawsAndMeasuresAsThePainterAndMetrics) {
     }
 }
 
+// Cut to a rectangle, a kept text draws what drawText draws with that clip, however
+// near its pixels each side of the rectangle runs, inside a clip of the painter or not.
+// Fonts of large synthesised bold and slant paint beyond their glyphs' outlines.
+TEST_F(TextShapesTest, ClippedDrawsAsThePainterClipped) {
+    struct SFont {
+        const char* family;
+        int pixels;
+        bool bold, italic;
+    };
+    const SFont fonts[] = {{"DejaVu Sans", 18, true, false},
+                           {"DejaVu Serif", 30, false, true},
+                           {"Droid Sans Fallback", 44, true, false},
+                           {"Droid Sans Fallback", 30, true, true}};
+    const char* const texts[] = {"123.456 degC", "\xC3\x85gjpq|Wf", "\xE4\xB8\xAD\xE6\x96\x87 Wf"};
+    const QColor background(Qt::white);
+    for (const SFont& spec : fonts) {
+        QFont font(spec.family);
+        font.setPixelSize(spec.pixels);
+        font.setBold(spec.bold);
+        font.setItalic(spec.italic);
+        for (const char* text : texts) {
+            const QString string = QString::fromUtf8(text);
+            const QPoint baseline(12, 12 + QFontMetrics(font).ascent());
+            const auto draw = [&](const QRect* clip, const QRect* painterClip, bool kept) {
+                QImage image(360, 110, QImage::Format_RGB32);
+                image.fill(background);
+                QPainter p(&image);
+                p.setRenderHint(QPainter::TextAntialiasing, true);
+                p.setFont(font);
+                p.setPen(QColor(0, 0, 128));
+                if (painterClip) p.setClipRect(*painterClip);
+                if (kept) {
+                    CTextShapes::OfThread().Draw(p, baseline, text, clip);
+                } else {
+                    if (clip) p.setClipRect(*clip, painterClip ? Qt::IntersectClip : Qt::ReplaceClip);
+                    p.drawText(baseline, string);
+                }
+                return image;
+            };
+            // The pixels the whole text paints.
+            const QImage whole = draw(nullptr, nullptr, false);
+            QRect ink;
+            for (int y = 0; y < whole.height(); ++y)
+                for (int x = 0; x < whole.width(); ++x)
+                    if (whole.pixelColor(x, y) != background) ink |= QRect(x, y, 1, 1);
+            ASSERT_FALSE(ink.isEmpty()) << text;
+            const QRect wide(0, 0, 360, 110);
+            // Each side from two pixels inside the ink to six beyond it, the others far off.
+            for (int side = 0; side < 4; ++side) {
+                for (int beyond = -2; beyond <= 6; ++beyond) {
+                    QRect clip = wide;
+                    if (side == 0) clip.setLeft(ink.left() - beyond);
+                    else if (side == 1) clip.setTop(ink.top() - beyond);
+                    else if (side == 2) clip.setRight(ink.right() + beyond);
+                    else clip.setBottom(ink.bottom() + beyond);
+                    EXPECT_EQ(draw(&clip, nullptr, true), draw(&clip, nullptr, false))
+                        << spec.family << " " << text << " side " << side << " beyond " << beyond;
+                }
+            }
+            // Within the painter's clip: the two cut together.
+            const QRect painterClip = ink.adjusted(ink.width() / 3, 0, 0, 0);
+            const QRect around = ink.adjusted(-8, -8, 8, 8);
+            EXPECT_EQ(draw(&around, &painterClip, true), draw(&around, &painterClip, false)) << text;
+        }
+    }
+}
+
 } // namespace
