@@ -32,6 +32,29 @@ protected:
         image.fill(CkvDC::ToColor(kBackground));
         return image;
     }
+
+    // Draws each step in its own row of one context, and each again on a fresh context of its
+    // own; every row must show ink and come out the same both ways.
+    template <typename Step, typename Draw, typename Label>
+    static void ExpectStepsDrawAsOnFreshContexts(const Step* steps, int count, int width, int rowHeight,
+                                                 const char* file, Draw draw, Label label) {
+        QImage together = NewImage(width, rowHeight * count);
+        {
+            CkvDC dc(&together);
+            for (int i = 0; i < count; ++i) draw(dc, steps[i], i);
+        }
+        QImage apart = NewImage(width, rowHeight * count);
+        for (int i = 0; i < count; ++i) {
+            CkvDC dc(&apart);
+            draw(dc, steps[i], i);
+        }
+        together.save(QString::fromStdString(ScreenshotFolder() + "/" + file));
+        for (int i = 0; i < count; ++i) {
+            const QRect row(0, i * rowHeight, width, rowHeight);
+            EXPECT_NE(apart.copy(row), NewImage(width, rowHeight)) << label(steps[i]);
+            EXPECT_EQ(together.copy(row), apart.copy(row)) << label(steps[i]);
+        }
+    }
 };
 
 // Where a probe looks: a page point times the zoom, moved by a few device pixels.
@@ -582,23 +605,8 @@ TEST_F(KvDcTest, TextAfterOtherTextDrawsAsOnAFreshContext) {
         else dc.TextOut(4, cell.top, step.text);
         dc.SelectObject(old);
     };
-    const int count = static_cast<int>(std::size(steps));
-    QImage together = NewImage(200, 24 * count);
-    {
-        CkvDC dc(&together);
-        for (int i = 0; i < count; ++i) draw(dc, steps[i], i);
-    }
-    QImage apart = NewImage(200, 24 * count);
-    for (int i = 0; i < count; ++i) {
-        CkvDC dc(&apart);
-        draw(dc, steps[i], i);
-    }
-    together.save(QString::fromStdString(ScreenshotFolder() + "/kv_dc_text_steps.png"));
-    for (int i = 0; i < count; ++i) {
-        const QRect row(0, i * 24, 200, 24);
-        EXPECT_FALSE(InkBox(together, row).isEmpty()) << steps[i].text;
-        EXPECT_EQ(together.copy(row), apart.copy(row)) << steps[i].text;
-    }
+    ExpectStepsDrawAsOnFreshContexts(steps, static_cast<int>(std::size(steps)), 200, 24, "kv_dc_text_steps.png", draw,
+                                     [](const SStep& step) { return step.text; });
 }
 
 // Pens, brushes and the background mode a draw leaves on the painter do not reach the
@@ -679,23 +687,8 @@ TEST_F(KvDcTest, ShapesAfterOtherDrawsDrawAsOnAFreshContext) {
         dc.SelectObject(oldBrush);
         dc.SelectObject(oldPen);
     };
-    const int count = static_cast<int>(std::size(steps));
-    QImage together = NewImage(120, 30 * count);
-    {
-        CkvDC dc(&together);
-        for (int i = 0; i < count; ++i) draw(dc, steps[i], i);
-    }
-    QImage apart = NewImage(120, 30 * count);
-    for (int i = 0; i < count; ++i) {
-        CkvDC dc(&apart);
-        draw(dc, steps[i], i);
-    }
-    together.save(QString::fromStdString(ScreenshotFolder() + "/kv_dc_shape_steps.png"));
-    for (int i = 0; i < count; ++i) {
-        const QRect row(0, i * 30, 120, 30);
-        EXPECT_NE(apart.copy(row), NewImage(120, 30)) << steps[i].what;
-        EXPECT_EQ(together.copy(row), apart.copy(row)) << steps[i].what;
-    }
+    ExpectStepsDrawAsOnFreshContexts(steps, static_cast<int>(std::size(steps)), 120, 30, "kv_dc_shape_steps.png", draw,
+                                     [](const SStep& step) { return step.what; });
 }
 
 // The conversion into a kept string gives what fromUtf8 gives and keeps its storage.
