@@ -327,17 +327,37 @@ bool MayKeepAlive(const SServing& serving) {
     return uint64_t{serving.open.load(std::memory_order_relaxed)} * 2 <= ServedConnections(serving.server->Settings());
 }
 
-void OnConnection(void* self, MHD_Connection*, void**, MHD_ConnectionNotificationCode code) {
+// What the server keeps for each connection: whether its room was given back before it closed.
+// Only the pool thread that owns the connection touches it.
+struct SConnectionRoom {
+    bool givenBack = false;
+};
+
+void OnConnection(void* self, MHD_Connection*, void** socketContext, MHD_ConnectionNotificationCode code) {
     std::atomic<uint32_t>& open = static_cast<SServing*>(self)->open;
-    if (code == MHD_CONNECTION_NOTIFY_STARTED)
+    if (code == MHD_CONNECTION_NOTIFY_STARTED) {
+        *socketContext = new SConnectionRoom;
         open.fetch_add(1, std::memory_order_relaxed);
-    else if (code == MHD_CONNECTION_NOTIFY_CLOSED)
-        open.fetch_sub(1, std::memory_order_relaxed);
+    } else if (code == MHD_CONNECTION_NOTIFY_CLOSED) {
+        const std::unique_ptr<SConnectionRoom> room(static_cast<SConnectionRoom*>(*socketContext));
+        if (!room || !room->givenBack) open.fetch_sub(1, std::memory_order_relaxed);
+    }
+}
+
+// A connection whose answer closes it gives its room back as the answer is queued, before
+// the client can read a byte of it: a client told to close that connects again at once
+// must find the room free, not still held until this connection's close is noticed.
+void GiveRoomBack(SServing& serving, MHD_Connection* connection) {
+    const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+    SConnectionRoom* room = info ? static_cast<SConnectionRoom*>(info->socket_context) : nullptr;
+    if (!room || room->givenBack) return;
+    room->givenBack = true;
+    serving.open.fetch_sub(1, std::memory_order_relaxed);
 }
 
 MHD_Result OnRequest(void* self, MHD_Connection* connection, const char* url, const char* method, const char*,
                      const char*, size_t* uploadSize, void** requestState) {
-    const SServing& serving = *static_cast<const SServing*>(self);
+    SServing& serving = *static_cast<SServing*>(self);
     const CWebServer& server = *serving.server;
     const std::string verb(method);
     // Any other method is refused at once, before an upload it brings is read; the early
@@ -346,6 +366,7 @@ MHD_Result OnRequest(void* self, MHD_Connection* connection, const char* url, co
         MHD_Response* response = MHD_create_response_from_buffer(0, nullptr, MHD_RESPMEM_PERSISTENT);
         if (!response) return MHD_NO;
         MHD_add_response_header(response, MHD_HTTP_HEADER_ALLOW, "GET, POST, HEAD");
+        GiveRoomBack(serving, connection);
         const MHD_Result queued = MHD_queue_response(connection, MHD_HTTP_METHOD_NOT_ALLOWED, response);
         MHD_destroy_response(response);
         return queued;
@@ -361,15 +382,20 @@ MHD_Result OnRequest(void* self, MHD_Connection* connection, const char* url, co
         *uploadSize = 0;
         return MHD_YES;
     }
-    if (std::char_traits<char>::length(url) > kMaxWebRequestPath)
+    if (std::char_traits<char>::length(url) > kMaxWebRequestPath) {
+        GiveRoomBack(serving, connection);
         return QueueRefusal(connection, MHD_HTTP_URI_TOO_LONG, "<html><body>414 URI Too Long</body></html>");
+    }
     const bool authorised = IsAuthorised(server.Settings(), connection);
     // Past the setting, only clients with credentials are served: the room beyond it is theirs.
     if (serving.open.load(std::memory_order_relaxed) > ServedConnections(server.Settings()) &&
-        (server.Settings().user.empty() || !authorised))
+        (server.Settings().user.empty() || !authorised)) {
+        GiveRoomBack(serving, connection);
         return QueueRefusal(connection, MHD_HTTP_SERVICE_UNAVAILABLE,
                             "<html><body>503 Service Unavailable</body></html>");
+    }
     const SClient client{connection, MayKeepAlive(serving)};
+    if (!client.keepAlive) GiveRoomBack(serving, connection);
     if (!authorised) {
         MHD_Response* response = MHD_create_response_from_buffer(
             sizeof "<html><body>401 Unauthorized</body></html>" - 1,

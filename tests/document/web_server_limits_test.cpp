@@ -234,7 +234,8 @@ TEST_F(WebLimitsTest, AConnectionServesTheNextRequestWhileThereIsRoomAndARefusal
     EXPECT_EQ(header.find("Connection: close"), std::string::npos) << header;
     curl = curl_easy_init();
     ASSERT_NE(curl, nullptr);
-    for (int i = 0; i < 2; ++i) {
+    // Each answer closes; the next request connects at once and must find the room free.
+    for (int i = 0; i < 20; ++i) {
         const SReuse got = AskWith(curl, "http://127.0.0.1:" + std::to_string(Port()) + "/notes.txt");
         EXPECT_EQ(got.status, 200) << i;
         EXPECT_TRUE(got.closing) << i;
