@@ -18,12 +18,24 @@
 
 #include "core/loaded_resource_text.h"
 #include "plugins/shared/specifier.h"
-#include "shell/control_id.h"
 
 using namespace bd_settings;
 using loaded_library::ResourceText;
 
 namespace {
+
+// The plug-in is built apart from the program's windows and shares none of their headers;
+// its controls follow the same convention: a readable object name, and the control's
+// number kept as the "controlId" property.
+template <typename W>
+W* Named(W* widget, int id, const char* name) {
+    widget->setObjectName(QString::fromLatin1(name));
+    widget->setProperty("controlId", id);
+    return widget;
+}
+
+constexpr int kOkButton = 1;
+constexpr int kCancelButton = 2;
 
 void Message(QWidget* parent, const QString& text) {
     QMessageBox box(QMessageBox::NoIcon, ResourceText(0, "Brennick"), text, QMessageBox::Ok, parent);
