@@ -10,13 +10,16 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPicture>
+#include <QTextLayout>
 #include <QTime>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <string>
 
 #include "graphs/chart/chart_impl.h"
 
@@ -191,6 +194,21 @@ bool FastLocalDateTime(const SChartDay& day, QDate& date, QTime& time) {
 
 } // namespace
 
+void NoticeZoneChange() {
+    // tzset looks at the zone file on every call, so it runs only when TZ reads
+    // differently or the wall clock has entered a new minute since this thread last ran it.
+    thread_local std::string lastZone;
+    thread_local bool hadZone = false;
+    thread_local time_t lastMinute = -1;
+    const char* zone = std::getenv("TZ");
+    const time_t minute = std::time(nullptr) / 60;
+    if (minute == lastMinute && (zone != nullptr) == hadZone && (!zone || lastZone == zone)) return;
+    tzset();
+    lastMinute = minute;
+    hadZone = zone != nullptr;
+    lastZone = zone ? zone : "";
+}
+
 QString DateText(double days, const QString& format) {
     const SChartDay day(days);
     QDate date;
@@ -287,8 +305,13 @@ private:
     void DrawBoundsAndLines();
     void DrawLegend();
     QPen LinePen(int type, const QColor& color) const;
+    // What the scratch keeps of the font's texts.
+    STextWidths& Texts(const QFont& font);
     // The text's advance in the font, measured once and kept in the scratch.
     double Width(const QFont& font, const QString& text);
+    // The text laid out once as a one-line text box lays it out, or null where the box
+    // would rewrite it first.
+    const QTextLayout* BoxLayout(STextWidths& entry, const QString& text);
     // Writes the text in the painter's font with its baseline starting at the point; when
     // drawing straight on a context, placed as a played picture places it.
     void Text(const QPointF& baseline, const QString& text);
@@ -538,7 +561,7 @@ void CDrawer::LogTicks(SAxisDraw& a) {
 void CDrawer::DateTicks(SAxisDraw& a, double length) {
     a.ticks.clear();
     a.labels.clear();
-    tzset(); // once per lay-out: a changed zone shows in the next one's labels
+    NoticeZoneChange();
     double spanS = (a.scale.hi - a.scale.lo) * kDay;
     double labelW = Width(m_labelFont, QStringLiteral("00:00:00")) * 1.6;
     double want = std::max(1.0, length / labelW);
@@ -1489,21 +1512,59 @@ void CDrawer::DrawLegend() {
     }
 }
 
-double CDrawer::Width(const QFont& font, const QString& text) {
+STextWidths& CDrawer::Texts(const QFont& font) {
     std::vector<STextWidths>& fonts = m_k.textWidths;
     auto entry =
         std::find_if(fonts.begin(), fonts.end(), [&font](const STextWidths& e) { return e.font == font; });
-    if (entry == fonts.end()) {
-        if (fonts.size() >= 8) fonts.clear();
-        fonts.push_back({font, {}});
-        entry = fonts.end() - 1;
-    }
-    const auto known = entry->widths.constFind(text);
-    if (known != entry->widths.constEnd()) return *known;
-    if (entry->widths.size() >= 1024) entry->widths.clear();
+    if (entry != fonts.end()) return *entry;
+    if (fonts.size() >= 8) fonts.clear();
+    fonts.emplace_back().font = font;
+    return fonts.back();
+}
+
+double CDrawer::Width(const QFont& font, const QString& text) {
+    STextWidths& entry = Texts(font);
+    const auto known = entry.widths.constFind(text);
+    if (known != entry.widths.constEnd()) return *known;
+    if (entry.widths.size() >= 1024) entry.widths.clear();
     const double width = QFontMetricsF(font).horizontalAdvance(text);
-    entry->widths.insert(text, width);
+    entry.widths.insert(text, width);
     return width;
+}
+
+namespace {
+// Texts a one-line text box lays out as they stand: no line breaks, tabs, mnemonics or
+// length variants, which the box would rewrite first.
+bool LaysOutAsItStands(const QString& text) {
+    return std::none_of(text.begin(), text.end(), [](QChar c) {
+        return c.unicode() < 0x20 || c == QLatin1Char('&') || c.unicode() == 0x9c ||
+               c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
+    });
+}
+} // namespace
+
+const QTextLayout* CDrawer::BoxLayout(STextWidths& entry, const QString& text) {
+    const auto known = entry.layouts.find(text);
+    if (known != entry.layouts.end()) return known->second.get();
+    if (!LaysOutAsItStands(text)) return nullptr;
+    if (entry.layouts.size() >= 1024) entry.layouts.clear();
+    // As a one-line, left-to-right text box at the top left lays it out.
+    auto layout = std::make_unique<QTextLayout>(text, entry.font);
+    QTextOption option;
+    option.setTextDirection(Qt::LeftToRight);
+    option.setWrapMode(QTextOption::ManualWrap);
+    option.setFlags(QTextOption::IncludeTrailingSpaces);
+    layout->setTextOption(option);
+    layout->setCacheEnabled(true);
+    layout->beginLayout();
+    QTextLine line = layout->createLine();
+    if (line.isValid()) {
+        line.setLineWidth(0x01000000);
+        line.setPosition(QPointF(0, 0));
+    }
+    layout->endLayout();
+    if (layout->lineCount() != 1) return nullptr;
+    return entry.layouts.emplace(text, std::move(layout)).first->second.get();
 }
 
 void CDrawer::Text(const QPointF& baseline, const QString& text) {
@@ -1527,10 +1588,17 @@ void CDrawer::Text(const QPointF& baseline, const QString& text) {
         return;
     }
     // A played picture sets its text from the top of a one-pixel box the whole ascent
-    // above the baseline, the ascent in whole pixels.
-    const QFontMetrics metrics(font);
-    m_p.drawText(QRectF(baseline.x(), baseline.y() - metrics.ascent(), 1, 1),
-                 Qt::TextSingleLine | Qt::TextDontClip | Qt::TextForceLeftToRight, text);
+    // above the baseline, the ascent in whole pixels. The box's lay-out is kept: the same
+    // labels come in every lay-out.
+    STextWidths& entry = Texts(font);
+    if (entry.ascent < 0) entry.ascent = QFontMetrics(font).ascent();
+    const QPointF top(baseline.x(), baseline.y() - entry.ascent);
+    if (const QTextLayout* layout = BoxLayout(entry, text)) {
+        layout->lineAt(0).draw(&m_p, top);
+        return;
+    }
+    m_p.drawText(QRectF(top, QSizeF(1, 1)), Qt::TextSingleLine | Qt::TextDontClip | Qt::TextForceLeftToRight,
+                 text);
 }
 
 void CDrawer::Run() {

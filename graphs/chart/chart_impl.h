@@ -8,10 +8,13 @@
 #include <QPolygon>
 #include <QPolygonF>
 #include <QRectF>
+#include <QTextLayout>
 
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "graphs/chart/chart.h"
@@ -75,10 +78,15 @@ struct SStore {
     void CopyFrom(const SStore& other);
 };
 
-// Text widths in one font by text.
+// Texts measured and laid out in one font, by text.
 struct STextWidths {
+    STextWidths() = default;
+    STextWidths(STextWidths&&) noexcept = default;
+    STextWidths& operator=(STextWidths&&) noexcept = default;
     QFont font;
     QHash<QString, double> widths;
+    int ascent = -1; // in whole pixels; -1 until asked for
+    std::unordered_map<QString, std::unique_ptr<QTextLayout>> layouts;
 };
 
 // The drawing's working buffers, kept between lay-outs so a warm lay-out allocates little.
@@ -88,8 +96,8 @@ struct SScratch {
     std::vector<QPointF> points;
     std::vector<int> index;                   // point index of each of points
     std::vector<std::pair<size_t, int>> runs; // starts of unbroken runs in points
-    // Widths of the texts measured so far, per font: most labels come again in the next
-    // lay-out, and measuring shapes the text.
+    // The texts measured and laid out so far, per font: most labels come again in the next
+    // lay-out, and measuring or drawing a text shapes it anew.
     std::vector<STextWidths> textWidths;
 };
 
@@ -159,6 +167,10 @@ CSize LastLayOutSize(HChart chart);
 // the time elapsed since its local midnight) in the QDateTime format, as a local-time
 // QDateTime gives it.
 QString DateText(double days, const QString& format);
+
+// Makes the C library take up a changed local zone before a lay-out's date labels: a
+// changed TZ at once, a changed zone file within a minute.
+void NoticeZoneChange();
 
 bool IsPerAxis(int id);
 bool IsGap(double v);

@@ -432,25 +432,27 @@ TEST_F(ChartDraw, LegendStandsAtEachLocation) {
 // The labels of a date-and-time axis in a zone with daylight-saving time: the whole days
 // name the local date, the fraction the time elapsed since its local midnight, so that on
 // the days the clocks change the elapsed hours pass over the change.
+struct SZone {
+    std::string saved;
+    bool had = false;
+    SZone() {
+        const char* tz = std::getenv("TZ");
+        had = tz != nullptr;
+        if (had) saved = tz;
+        setenv("TZ", "Europe/Berlin", 1);
+        tzset();
+    }
+    ~SZone() {
+        if (had)
+            setenv("TZ", saved.c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+};
+
 TEST_F(ChartDraw, DateLabelsFollowTheLocalZoneAcrossItsChanges) {
-    struct SZone {
-        std::string saved;
-        bool had = false;
-        SZone() {
-            const char* tz = std::getenv("TZ");
-            had = tz != nullptr;
-            if (had) saved = tz;
-            setenv("TZ", "Europe/Berlin", 1);
-            tzset();
-        }
-        ~SZone() {
-            if (had)
-                setenv("TZ", saved.c_str(), 1);
-            else
-                unsetenv("TZ");
-            tzset();
-        }
-    } zone;
+    SZone zone;
     const QString format = QStringLiteral("MM/dd/yy hh:mm:ss.zzz");
     struct SCase {
         double days;
@@ -472,6 +474,21 @@ TEST_F(ChartDraw, DateLabelsFollowTheLocalZoneAcrossItsChanges) {
     for (const SCase& c : cases)
         EXPECT_EQ(kvchart::DateText(c.days, format).toStdString(), c.text);
     EXPECT_EQ(kvchart::DateText(Days(2026, 7, 1, 12), QStringLiteral("hh:mm t")).toStdString(), "12:00 CEST");
+}
+
+// A lay-out takes up a TZ changed since the last one without anyone calling tzset: the hour
+// the clocks skip in one zone passes as any other in the next.
+TEST_F(ChartDraw, ALayOutTakesUpAChangedZone) {
+    SZone zone;
+    const double skipped = Days(2026, 3, 29, 3);
+    kvchart::NoticeZoneChange();
+    EXPECT_EQ(kvchart::DateText(skipped, QStringLiteral("hh:mm")).toStdString(), "04:00");
+    setenv("TZ", "UTC", 1);
+    kvchart::NoticeZoneChange();
+    EXPECT_EQ(kvchart::DateText(skipped, QStringLiteral("hh:mm")).toStdString(), "03:00");
+    setenv("TZ", "Europe/Berlin", 1);
+    kvchart::NoticeZoneChange();
+    EXPECT_EQ(kvchart::DateText(skipped, QStringLiteral("hh:mm")).toStdString(), "04:00");
 }
 
 // A graph's render draws the chart straight into the page: pixel for pixel what laying out
