@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPicture>
+#include <QTransform>
 #include <QTextLayout>
 #include <QTime>
 
@@ -219,6 +220,52 @@ QString DateText(double days, const QString& format) {
     return QDateTime(day.date, QTime(0, 0)).addMSecs(day.ms).toString(format);
 }
 
+void FillTwoPixelPolyline(QPainter& painter, const QPolygon& points, const QColor& color, SWideLine& buffers) {
+    // Runs straight across or straight down become one segment: their rectangles join
+    // without a seam, where a bend between other segments could shift an edge.
+    QPolygon& merged = buffers.merged;
+    merged.clear();
+    for (const QPoint& point : points) {
+        if (merged.size() >= 2) {
+            const QPoint a = merged[merged.size() - 2], b = merged.back();
+            const bool across = a.y() == b.y() && b.y() == point.y() && (b.x() - a.x() > 0) == (point.x() - b.x() > 0);
+            const bool down = a.x() == b.x() && b.x() == point.x() && (b.y() - a.y() > 0) == (point.y() - b.y() > 0);
+            if (across || down) {
+                merged.back() = point;
+                continue;
+            }
+        }
+        merged << point;
+    }
+    // Each segment a rectangle one pixel either side, all turning the same way so the
+    // winding fill keeps their overlaps.
+    QPainterPath& outline = buffers.outline;
+    outline.clear();
+    outline.setFillRule(Qt::WindingFill);
+    for (qsizetype k = 0; k + 1 < merged.size(); ++k) {
+        const double ax = merged[k].x(), ay = merged[k].y(), bx = merged[k + 1].x(), by = merged[k + 1].y();
+        const double length = std::hypot(bx - ax, by - ay);
+        const double nx = -(by - ay) / length, ny = (bx - ax) / length;
+        outline.moveTo(ax + nx, ay + ny);
+        outline.lineTo(bx + nx, by + ny);
+        outline.lineTo(bx - nx, by - ny);
+        outline.lineTo(ax - nx, ay - ny);
+        outline.closeSubpath();
+    }
+    std::vector<QRect>& joins = buffers.joins;
+    joins.clear();
+    for (qsizetype k = 1; k + 1 < merged.size(); ++k)
+        joins.emplace_back(merged[k].x() - 1, merged[k].y() - 1, 2, 2);
+    const QPen pen = painter.pen();
+    const QBrush brush = painter.brush();
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    painter.drawPath(outline);
+    painter.drawRects(joins.data(), static_cast<int>(joins.size()));
+    painter.setPen(pen);
+    painter.setBrush(brush);
+}
+
 namespace {
 
 struct STick {
@@ -285,6 +332,8 @@ private:
     void SubsetPixels(int s, const SScale& ys);
     QColor PointColor(const SSubsetPass& pass, size_t k) const;
     void PixelPolyline(size_t from, size_t to);
+    // The painter's pen and state are those FillTwoPixelPolyline draws as the stroker does.
+    bool FillsTwoPixelPen() const;
     void ColorRunPolylines(int s, size_t from, size_t to, const QPen& pen, QPointF offset);
     void RunPolyline(const SSubsetPass& pass, size_t from, size_t to, const QPen& pen, QPointF offset);
     void StrokeWithShadow(const SSubsetPass& pass, const QPolygonF& poly, const QPen& pen);
@@ -877,7 +926,25 @@ void CDrawer::PixelPolyline(size_t from, size_t to) {
         }
         k = e + 1;
     }
+    if (poly.size() >= 2 && FillsTwoPixelPen()) {
+        FillTwoPixelPolyline(m_p, poly, m_p.pen().color(), m_k.wide);
+        return;
+    }
     m_p.drawPolyline(poly);
+}
+
+bool CDrawer::FillsTwoPixelPen() const {
+    // Drawing straight on the target only: a picture may be played at another scale.
+    if (!m_asPlayed || m_p.renderHints().testFlag(QPainter::Antialiasing) ||
+        m_p.compositionMode() != QPainter::CompositionMode_SourceOver)
+        return false;
+    const QPen& pen = m_p.pen();
+    if (pen.style() != Qt::SolidLine || pen.widthF() != 2.0 || pen.capStyle() != Qt::FlatCap ||
+        pen.joinStyle() != Qt::RoundJoin || pen.isCosmetic() || pen.brush().style() != Qt::SolidPattern ||
+        pen.color().alpha() != 255)
+        return false;
+    const QTransform t = m_p.combinedTransform();
+    return t.type() <= QTransform::TxTranslate && t.dx() == std::round(t.dx()) && t.dy() == std::round(t.dy());
 }
 
 void CDrawer::ColorRunPolylines(int s, size_t from, size_t to, const QPen& pen, QPointF offset) {

@@ -4,9 +4,11 @@
 // window.
 #include <QFont>
 #include <QHash>
+#include <QPainterPath>
 #include <QPicture>
 #include <QPolygon>
 #include <QPolygonF>
+#include <QRect>
 #include <QRectF>
 #include <QTextLayout>
 
@@ -89,10 +91,25 @@ struct STextWidths {
     std::unordered_map<QString, std::unique_ptr<QTextLayout>> layouts;
 };
 
+// The buffers of a two-pixel line filled instead of stroked.
+struct SWideLine {
+    QPolygon merged;
+    QPainterPath outline;
+    std::vector<QRect> joins;
+};
+
+// Draws the polyline of whole pixels in the colour as a solid two-pixel pen with flat caps
+// and round joins draws it without antialiasing on a painter that only moves by whole
+// pixels, pixel for pixel, without the stroker: every segment is its own rectangle, every
+// bend the four pixels around its point (all that a round join of radius one reaches
+// there), and straight runs across or down are one segment.
+void FillTwoPixelPolyline(QPainter& painter, const QPolygon& points, const QColor& color, SWideLine& buffers);
+
 // The drawing's working buffers, kept between lay-outs so a warm lay-out allocates little.
 struct SScratch {
     QPolygonF poly;
     QPolygon pixels;
+    SWideLine wide;
     std::vector<QPointF> points;
     std::vector<int> index;                   // point index of each of points
     std::vector<std::pair<size_t, int>> runs; // starts of unbroken runs in points
