@@ -7,6 +7,7 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QFontMetricsF>
+#include <QLineF>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPicture>
@@ -244,7 +245,7 @@ void FillTwoPixelPolyline(QPainter& painter, const QPolygon& points, const QColo
     outline.setFillRule(Qt::WindingFill);
     for (qsizetype k = 0; k + 1 < merged.size(); ++k) {
         const double ax = merged[k].x(), ay = merged[k].y(), bx = merged[k + 1].x(), by = merged[k + 1].y();
-        const double length = std::hypot(bx - ax, by - ay);
+        const double length = std::sqrt((bx - ax) * (bx - ax) + (by - ay) * (by - ay));
         const double nx = -(by - ay) / length, ny = (bx - ax) / length;
         outline.moveTo(ax + nx, ay + ny);
         outline.lineTo(bx + nx, by + ny);
@@ -1245,13 +1246,15 @@ void CDrawer::DrawGrid(int axis) {
     pen.setCapStyle(Qt::FlatCap);
     m_p.setPen(pen);
     const QRectF& plot = m_g.plot[axis];
+    std::vector<QLineF>& grid = m_k.lines;
+    grid.clear();
     if (lines == 0 || lines == 1) {
         SAxisDraw& y = m_left[axis].used || !m_right[axis].used ? m_left[axis] : m_right[axis];
         for (const STick& t : y.ticks) {
             if (!t.major && !y.longTicks) continue;
             double p;
             if (y.scale.ToPixel(t.value, &p) && p > plot.top() && p < plot.bottom())
-                m_p.drawLine(QPointF(plot.left(), std::round(p)), QPointF(plot.right(), std::round(p)));
+                grid.emplace_back(QPointF(plot.left(), std::round(p)), QPointF(plot.right(), std::round(p)));
         }
     }
     if (lines == 0 || lines == 2) {
@@ -1259,9 +1262,11 @@ void CDrawer::DrawGrid(int axis) {
             if (!t.major && !m_xa.longTicks) continue;
             double p;
             if (m_xa.scale.ToPixel(t.value, &p) && p > plot.left() && p < plot.right())
-                m_p.drawLine(QPointF(std::round(p), plot.top()), QPointF(std::round(p), plot.bottom()));
+                grid.emplace_back(QPointF(std::round(p), plot.top()), QPointF(std::round(p), plot.bottom()));
         }
     }
+    // In one call: each line starts its dashes afresh, as drawn one by one.
+    m_p.drawLines(grid.data(), static_cast<int>(grid.size()));
 }
 
 void CDrawer::DrawSubsets(int axis) {
@@ -1290,13 +1295,16 @@ void CDrawer::DrawYScale(int axis, bool right, double x) {
     m_p.setFont(m_labelFont);
     QFontMetricsF fm(m_labelFont);
     size_t li = 0;
+    // The ticks go in one call after the numbers, in the numbers' pen.
+    std::vector<QLineF>& ticks = m_k.lines;
+    ticks.clear();
     for (const STick& t : a.ticks) {
         double p;
         if (!a.scale.ToPixel(t.value, &p) || p < plot.top() - 0.5 || p > plot.bottom() + 0.5) {
             if (t.major) ++li;
             continue;
         }
-        m_p.drawLine(QPointF(x, p), QPointF(x + dir * (t.major ? tick : tick / 2), p));
+        ticks.emplace_back(QPointF(x, p), QPointF(x + dir * (t.major ? tick : tick / 2), p));
         if (t.major && li < a.labels.size()) {
             const QString& text = a.labels[li++];
             double w = Width(m_labelFont, text);
@@ -1304,6 +1312,7 @@ void CDrawer::DrawYScale(int axis, bool right, double x) {
             Text(QPointF(tx, p + fm.ascent() / 2 - 1), text);
         }
     }
+    m_p.drawLines(ticks.data(), static_cast<int>(ticks.size()));
     QRectF scaleRect = right ? QRectF(x, plot.top(), a.width, plot.height())
                              : QRectF(x - a.width, plot.top(), a.width, plot.height());
     double labelBand = a.label.isEmpty() ? 0 : m_labelH * 1.2;
@@ -1336,13 +1345,15 @@ void CDrawer::DrawXScale() {
     size_t li = 0;
     double lastRight = -1e9;
     QString lastDay;
+    std::vector<QLineF>& ticks = m_k.lines;
+    ticks.clear();
     for (const STick& t : a.ticks) {
         double p;
         if (!a.scale.ToPixel(t.value, &p) || p < bottomPlot.left() - 0.5 || p > bottomPlot.right() + 0.5) {
             if (t.major) ++li;
             continue;
         }
-        m_p.drawLine(QPointF(p, y), QPointF(p, y + (t.major ? tick : tick / 2)));
+        ticks.emplace_back(QPointF(p, y), QPointF(p, y + (t.major ? tick : tick / 2)));
         if (t.major && li < a.labels.size()) {
             const QString& text = a.labels[li++];
             double w = Width(m_labelFont, text);
@@ -1359,6 +1370,7 @@ void CDrawer::DrawXScale() {
             }
         }
     }
+    m_p.drawLines(ticks.data(), static_cast<int>(ticks.size()));
     double numbersH = tick + m_labelH * (a.dateTime ? 2 : 1);
     Hot(QRectF(bottomPlot.left(), y, bottomPlot.width(), numbersH), kHotXAxis);
     if (!a.label.isEmpty()) {

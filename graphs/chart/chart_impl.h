@@ -4,6 +4,7 @@
 // window.
 #include <QFont>
 #include <QHash>
+#include <QLineF>
 #include <QPainterPath>
 #include <QPicture>
 #include <QPolygon>
@@ -110,6 +111,7 @@ struct SScratch {
     QPolygonF poly;
     QPolygon pixels;
     SWideLine wide;
+    std::vector<QLineF> lines; // grid lines or ticks drawn in one call
     std::vector<QPointF> points;
     std::vector<int> index;                   // point index of each of points
     std::vector<std::pair<size_t, int>> runs; // starts of unbroken runs in points
