@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -196,7 +197,11 @@ bool FastLocalDateTime(const SChartDay& day, QDate& date, QTime& time) {
 
 } // namespace
 
-void NoticeZoneChange() {
+namespace {
+std::atomic<uint64_t> g_zoneReads{0};
+} // namespace
+
+uint64_t NoticeZoneChange() {
     // tzset looks at the zone file on every call, so it runs only when TZ reads
     // differently or the wall clock has entered a new minute since this thread last ran it.
     thread_local std::string lastZone;
@@ -204,11 +209,13 @@ void NoticeZoneChange() {
     thread_local time_t lastMinute = -1;
     const char* zone = std::getenv("TZ");
     const time_t minute = std::time(nullptr) / 60;
-    if (minute == lastMinute && (zone != nullptr) == hadZone && (!zone || lastZone == zone)) return;
+    if (minute == lastMinute && (zone != nullptr) == hadZone && (!zone || lastZone == zone))
+        return g_zoneReads.load();
     tzset();
     lastMinute = minute;
     hadZone = zone != nullptr;
     lastZone = zone ? zone : "";
+    return ++g_zoneReads;
 }
 
 QString DateText(double days, const QString& format) {
@@ -355,6 +362,9 @@ private:
     void DrawBoundsAndLines();
     void DrawLegend();
     QPen LinePen(int type, const QColor& color) const;
+    // DateText of the chart date in the format, kept in the scratch: the ticks of one
+    // lay-out mostly come again in the next.
+    QString KeptDateText(double days, const QString& format);
     // What the scratch keeps of the font's texts.
     STextWidths& Texts(const QFont& font);
     // The text's advance in the font, measured once and kept in the scratch.
@@ -611,7 +621,12 @@ void CDrawer::LogTicks(SAxisDraw& a) {
 void CDrawer::DateTicks(SAxisDraw& a, double length) {
     a.ticks.clear();
     a.labels.clear();
-    NoticeZoneChange();
+    // Date texts kept from earlier lay-outs hold while the zone has not been read again.
+    const uint64_t zone = NoticeZoneChange();
+    if (zone != m_k.dateZone) {
+        m_k.dateTexts.clear();
+        m_k.dateZone = zone;
+    }
     double spanS = (a.scale.hi - a.scale.lo) * kDay;
     double labelW = Width(m_labelFont, QStringLiteral("00:00:00")) * 1.6;
     double want = std::max(1.0, length / labelW);
@@ -644,7 +659,7 @@ void CDrawer::DateTicks(SAxisDraw& a, double length) {
                 if (std::fabs(q - std::round(q)) < 1e-6) continue;
             }
             a.ticks.push_back({v, isMajor});
-            if (isMajor) a.labels.push_back(DateText(v, fmt));
+            if (isMajor) a.labels.push_back(KeptDateText(v, fmt));
         }
     };
     addTicks(minor, false);
@@ -1362,7 +1377,7 @@ void CDrawer::DrawXScale() {
             lastRight = p + w / 2;
             if (a.dateTime && a.majorStep < 1.0) {
                 // The day under the first time of each day.
-                QString day = DateText(t.value, QStringLiteral("MM/dd/yy"));
+                QString day = KeptDateText(t.value, QStringLiteral("MM/dd/yy"));
                 if (day != lastDay) {
                     Text(QPointF(p - Width(m_labelFont, day) / 2, y + tick + fm.ascent() + m_labelH), day);
                     lastDay = day;
@@ -1599,6 +1614,15 @@ STextWidths& CDrawer::Texts(const QFont& font) {
     if (fonts.size() >= 8) fonts.clear();
     fonts.emplace_back().font = font;
     return fonts.back();
+}
+
+QString CDrawer::KeptDateText(double days, const QString& format) {
+    if (m_k.dateTexts.size() >= 8 && !m_k.dateTexts.contains(format)) m_k.dateTexts.clear();
+    QHash<double, QString>& texts = m_k.dateTexts[format];
+    const auto known = texts.constFind(days);
+    if (known != texts.constEnd()) return *known;
+    if (texts.size() >= 1024) texts.clear();
+    return *texts.insert(days, DateText(days, format));
 }
 
 double CDrawer::Width(const QFont& font, const QString& text) {

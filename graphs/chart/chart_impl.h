@@ -13,6 +13,7 @@
 #include <QRectF>
 #include <QTextLayout>
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -118,6 +119,9 @@ struct SScratch {
     // The texts measured and laid out so far, per font: most labels come again in the next
     // lay-out, and measuring or drawing a text shapes it anew.
     std::vector<STextWidths> textWidths;
+    // Date texts by format and chart date, made while the zone read was the one counted.
+    QHash<QString, QHash<double, QString>> dateTexts;
+    uint64_t dateZone = 0;
 };
 
 // Lay-out order: m_layoutMutex (one lay-out or export at a time), then m_mutex (the
@@ -188,8 +192,9 @@ CSize LastLayOutSize(HChart chart);
 QString DateText(double days, const QString& format);
 
 // Makes the C library take up a changed local zone before a lay-out's date labels: a
-// changed TZ at once, a changed zone file within a minute.
-void NoticeZoneChange();
+// changed TZ at once, a changed zone file within a minute. Returns how many times the zone
+// has been read so far, which changes whenever date texts may have.
+uint64_t NoticeZoneChange();
 
 bool IsPerAxis(int id);
 bool IsGap(double v);

@@ -479,7 +479,8 @@ TEST_F(ChartDraw, DateLabelsFollowTheLocalZoneAcrossItsChanges) {
 }
 
 // A lay-out takes up a TZ changed since the last one without anyone calling tzset: the hour
-// the clocks skip in one zone passes as any other in the next.
+// the clocks skip in one zone passes as any other in the next, and a chart that drew its
+// time labels in the one zone draws them as a new chart does in the next.
 TEST_F(ChartDraw, ALayOutTakesUpAChangedZone) {
     SZone zone;
     const double skipped = Days(2026, 3, 29, 3);
@@ -491,6 +492,21 @@ TEST_F(ChartDraw, ALayOutTakesUpAChangedZone) {
     setenv("TZ", "Europe/Berlin", 1);
     kvchart::NoticeZoneChange();
     EXPECT_EQ(kvchart::DateText(skipped, QStringLiteral("hh:mm")).toStdString(), "04:00");
+
+    const auto setUp = [skipped](CTestChart& chart) {
+        chart.XAxis(skipped - 30 / 86400.0, skipped + 30 / 86400.0, true);
+        chart.YAxis(0, false, 0, 10);
+        chart.Subsets({Wave(0, false, 0x0000C8, 0)});
+    };
+    CTestChart kept(420, 300);
+    setUp(kept);
+    const QImage berlin = kept.Render();
+    setenv("TZ", "UTC", 1);
+    const QImage utc = kept.Render();
+    CTestChart fresh(420, 300);
+    setUp(fresh);
+    EXPECT_NE(utc, berlin);
+    EXPECT_EQ(utc, fresh.Render());
 }
 
 // A trace's two-pixel line filled instead of stroked is the stroker's line pixel for pixel:
