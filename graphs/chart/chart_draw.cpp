@@ -246,12 +246,23 @@ void FillTwoPixelPolyline(QPainter& painter, const QPolygon& points, const QColo
         merged << point;
     }
     // Each segment a rectangle one pixel either side, all turning the same way so the
-    // winding fill keeps their overlaps.
+    // winding fill keeps their overlaps; those across or down cover whole pixels.
     QPainterPath& outline = buffers.outline;
     outline.clear();
     outline.setFillRule(Qt::WindingFill);
+    std::vector<QRect>& rects = buffers.rects;
+    rects.clear();
     for (qsizetype k = 0; k + 1 < merged.size(); ++k) {
-        const double ax = merged[k].x(), ay = merged[k].y(), bx = merged[k + 1].x(), by = merged[k + 1].y();
+        const QPoint a = merged[k], b = merged[k + 1];
+        if (a.x() == b.x()) {
+            rects.emplace_back(a.x() - 1, std::min(a.y(), b.y()), 2, std::abs(b.y() - a.y()));
+            continue;
+        }
+        if (a.y() == b.y()) {
+            rects.emplace_back(std::min(a.x(), b.x()), a.y() - 1, std::abs(b.x() - a.x()), 2);
+            continue;
+        }
+        const double ax = a.x(), ay = a.y(), bx = b.x(), by = b.y();
         const double length = std::sqrt((bx - ax) * (bx - ax) + (by - ay) * (by - ay));
         const double nx = -(by - ay) / length, ny = (bx - ax) / length;
         outline.moveTo(ax + nx, ay + ny);
@@ -260,16 +271,14 @@ void FillTwoPixelPolyline(QPainter& painter, const QPolygon& points, const QColo
         outline.lineTo(ax - nx, ay - ny);
         outline.closeSubpath();
     }
-    std::vector<QRect>& joins = buffers.joins;
-    joins.clear();
     for (qsizetype k = 1; k + 1 < merged.size(); ++k)
-        joins.emplace_back(merged[k].x() - 1, merged[k].y() - 1, 2, 2);
+        rects.emplace_back(merged[k].x() - 1, merged[k].y() - 1, 2, 2);
     const QPen pen = painter.pen();
     const QBrush brush = painter.brush();
     painter.setPen(Qt::NoPen);
     painter.setBrush(color);
-    painter.drawPath(outline);
-    painter.drawRects(joins.data(), static_cast<int>(joins.size()));
+    if (!outline.isEmpty()) painter.drawPath(outline);
+    painter.drawRects(rects.data(), static_cast<int>(rects.size()));
     painter.setPen(pen);
     painter.setBrush(brush);
 }
@@ -340,8 +349,13 @@ private:
     void SubsetPixels(int s, const SScale& ys);
     QColor PointColor(const SSubsetPass& pass, size_t k) const;
     void PixelPolyline(size_t from, size_t to);
+    // Drawing straight on the target, aliased, moved by whole pixels only: where fills may
+    // stand in for strokes and for what later fills cover.
+    bool OnTargetByWholePixels() const;
     // The painter's pen and state are those FillTwoPixelPolyline draws as the stroker does.
     bool FillsTwoPixelPen() const;
+    // The desk's colour over the chart but where the plotting area's fill will cover it.
+    void FillDesk();
     void ColorRunPolylines(int s, size_t from, size_t to, const QPen& pen, QPointF offset);
     void RunPolyline(const SSubsetPass& pass, size_t from, size_t to, const QPen& pen, QPointF offset);
     void StrokeWithShadow(const SSubsetPass& pass, const QPolygonF& poly, const QPen& pen);
@@ -949,18 +963,44 @@ void CDrawer::PixelPolyline(size_t from, size_t to) {
     m_p.drawPolyline(poly);
 }
 
-bool CDrawer::FillsTwoPixelPen() const {
-    // Drawing straight on the target only: a picture may be played at another scale.
+bool CDrawer::OnTargetByWholePixels() const {
+    // A picture may be played at another scale.
     if (!m_asPlayed || m_p.renderHints().testFlag(QPainter::Antialiasing) ||
         m_p.compositionMode() != QPainter::CompositionMode_SourceOver)
         return false;
-    const QPen& pen = m_p.pen();
-    if (pen.style() != Qt::SolidLine || pen.widthF() != 2.0 || pen.capStyle() != Qt::FlatCap ||
-        pen.joinStyle() != Qt::RoundJoin || pen.isCosmetic() || pen.brush().style() != Qt::SolidPattern ||
-        pen.color().alpha() != 255)
-        return false;
     const QTransform t = m_p.combinedTransform();
     return t.type() <= QTransform::TxTranslate && t.dx() == std::round(t.dx()) && t.dy() == std::round(t.dy());
+}
+
+bool CDrawer::FillsTwoPixelPen() const {
+    const QPen& pen = m_p.pen();
+    return OnTargetByWholePixels() && pen.style() == Qt::SolidLine && pen.widthF() == 2.0 &&
+           pen.capStyle() == Qt::FlatCap && pen.joinStyle() == Qt::RoundJoin && !pen.isCosmetic() &&
+           pen.brush().style() == Qt::SolidPattern && pen.color().alpha() == 255;
+}
+
+void CDrawer::FillDesk() {
+    // A single plotting area covers the desk within it: there the desk is left out, all but
+    // a pixel's margin inside the area's edges.
+    const QRect whole(0, 0, m_w, m_h);
+    if (m_rowAxes.size() != 1 || !OnTargetByWholePixels() || m_back.alpha() != 255) {
+        m_p.fillRect(whole, m_desk);
+        return;
+    }
+    const QRectF& plot = m_rows[0];
+    const QRect inner(QPoint(static_cast<int>(std::ceil(plot.left())) + 1, static_cast<int>(std::ceil(plot.top())) + 1),
+                      QPoint(static_cast<int>(std::floor(plot.right())) - 2,
+                             static_cast<int>(std::floor(plot.bottom())) - 2));
+    if (inner.isEmpty() || !whole.contains(inner)) {
+        m_p.fillRect(whole, m_desk);
+        return;
+    }
+    const QRect bands[] = {QRect(QPoint(0, 0), QPoint(m_w - 1, inner.top() - 1)),
+                           QRect(QPoint(0, inner.bottom() + 1), QPoint(m_w - 1, m_h - 1)),
+                           QRect(QPoint(0, inner.top()), QPoint(inner.left() - 1, inner.bottom())),
+                           QRect(QPoint(inner.right() + 1, inner.top()), QPoint(m_w - 1, inner.bottom()))};
+    for (const QRect& band : bands)
+        if (!band.isEmpty()) m_p.fillRect(band, m_desk);
 }
 
 void CDrawer::ColorRunPolylines(int s, size_t from, size_t to, const QPen& pen, QPointF offset) {
@@ -1725,10 +1765,11 @@ void CDrawer::Run() {
     Subsets();
     m_g.axes = m_axes;
 
-    m_p.fillRect(QRectF(0, 0, m_w, m_h), m_desk);
     double margin = std::max(4.0, m_h / 60.0);
     QRectF area(margin, margin, m_w - 2 * margin, m_h - 2 * margin);
-    // Titles.
+    // Titles, drawn on the desk once the plotting areas are known.
+    QString titles[2];
+    QPointF titleAt[2];
     for (int k = 0; k < 2; ++k) {
         QString t = QString::fromUtf8(m_s.Text(k == 0 ? prop::kMainTitle : prop::kSubTitle).c_str());
         if (t.isEmpty()) continue;
@@ -1736,9 +1777,8 @@ void CDrawer::Run() {
         QFontMetricsF fm(f);
         double w = Width(f, t);
         QRectF r(m_w / 2.0 - w / 2, area.top(), w, fm.height());
-        m_p.setFont(f);
-        m_p.setPen(m_text);
-        Text(QPointF(r.left(), r.top() + fm.ascent()), t);
+        titles[k] = t;
+        titleAt[k] = QPointF(r.left(), r.top() + fm.ascent());
         Hot(r, k == 0 ? kHotMainTitle : kHotSubTitle);
         area.setTop(r.bottom() + margin / 2);
     }
@@ -1812,6 +1852,14 @@ void CDrawer::Run() {
     m_xa.scale.p1 = px1;
     m_xa.scale.valid = true;
     m_g.x = m_xa.scale;
+
+    FillDesk();
+    for (int k = 0; k < 2; ++k) {
+        if (titles[k].isEmpty()) continue;
+        m_p.setFont(k == 0 ? m_titleFont : m_subFont);
+        m_p.setPen(m_text);
+        Text(titleAt[k], titles[k]);
+    }
 
     // Plotting areas, grids, data.
     bool gridFront = I(prop::kGridInFront, 0) != 0;

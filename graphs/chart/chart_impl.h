@@ -97,7 +97,7 @@ struct STextWidths {
 struct SWideLine {
     QPolygon merged;
     QPainterPath outline;
-    std::vector<QRect> joins;
+    std::vector<QRect> rects; // segments across or down, and the bends
 };
 
 // Draws the polyline of whole pixels in the colour as a solid two-pixel pen with flat caps
