@@ -1690,7 +1690,7 @@ const QTextLayout* CDrawer::BoxLayout(STextWidths& entry, const QString& text) {
     const auto known = entry.layouts.find(text);
     if (known != entry.layouts.end()) return known->second.get();
     if (!LaysOutAsItStands(text)) return nullptr;
-    if (entry.layouts.size() >= 1024) entry.layouts.clear();
+    if (entry.layouts.size() >= 256) entry.layouts.clear(); // a lay-out shows a few dozen
     // As a one-line, left-to-right text box at the top left lays it out.
     auto layout = std::make_unique<QTextLayout>(text, entry.font);
     QTextOption option;
