@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <string>
+#include <thread>
 
 #include "graphs/chart/chart_impl.h"
 
@@ -1687,6 +1688,13 @@ bool LaysOutAsItStands(const QString& text) {
 } // namespace
 
 const QTextLayout* CDrawer::BoxLayout(STextWidths& entry, const QString& text) {
+    // A lay-out holds font engines of the thread that made it, which keeps them for itself:
+    // a chart drawn on another thread lays its texts out again there.
+    if (m_k.layoutThread != std::this_thread::get_id()) {
+        for (STextWidths& other : m_k.textWidths)
+            other.layouts.clear();
+        m_k.layoutThread = std::this_thread::get_id();
+    }
     const auto known = entry.layouts.find(text);
     if (known != entry.layouts.end()) return known->second.get();
     if (!LaysOutAsItStands(text)) return nullptr;

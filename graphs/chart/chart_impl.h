@@ -18,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -119,6 +120,7 @@ struct SScratch {
     // The texts measured and laid out so far, per font: most labels come again in the next
     // lay-out, and measuring or drawing a text shapes it anew.
     std::vector<STextWidths> textWidths;
+    std::thread::id layoutThread; // the thread whose text lay-outs textWidths holds
     // Date texts by format and chart date, made while the zone read was the one counted.
     QHash<QString, QHash<double, QString>> dateTexts;
     uint64_t dateZone = 0;
