@@ -410,14 +410,19 @@ const std::vector<std::string>* SStore::Texts(int id) const {
 }
 
 void SStore::CopyFrom(const SStore& other) {
-    for (auto it = values.begin(); it != values.end();)
-        it = other.values.count(it->first) ? std::next(it) : values.erase(it);
+    // Both maps walked once side by side: keys the other lacks go, keys it has are kept
+    // (with their buffers) or added in place.
+    auto mine = values.begin();
     for (const auto& [key, value] : other.values) {
-        SValue& mine = values[key];
-        mine.nums.assign(value.nums.begin(), value.nums.end());
-        mine.text = value.text;
-        mine.texts = value.texts;
+        while (mine != values.end() && mine->first < key)
+            mine = values.erase(mine);
+        if (mine == values.end() || mine->first != key) mine = values.emplace_hint(mine, key, SValue());
+        mine->second.nums.assign(value.nums.begin(), value.nums.end());
+        mine->second.text = value.text;
+        mine->second.texts = value.texts;
+        ++mine;
     }
+    values.erase(mine, values.end());
 }
 
 IChartApi& Chart() {

@@ -7,16 +7,23 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QFontMetricsF>
+#include <QLineF>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPicture>
+#include <QTransform>
+#include <QTextLayout>
 #include <QTime>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <string>
+#include <thread>
 
 #include "graphs/chart/chart_impl.h"
 
@@ -191,6 +198,27 @@ bool FastLocalDateTime(const SChartDay& day, QDate& date, QTime& time) {
 
 } // namespace
 
+namespace {
+std::atomic<uint64_t> g_zoneReads{0};
+} // namespace
+
+uint64_t NoticeZoneChange() {
+    // tzset looks at the zone file on every call, so it runs only when TZ reads
+    // differently or the wall clock has entered a new minute since this thread last ran it.
+    thread_local std::string lastZone;
+    thread_local bool hadZone = false;
+    thread_local time_t lastMinute = -1;
+    const char* zone = std::getenv("TZ");
+    const time_t minute = std::time(nullptr) / 60;
+    if (minute == lastMinute && (zone != nullptr) == hadZone && (!zone || lastZone == zone))
+        return g_zoneReads.load();
+    tzset();
+    lastMinute = minute;
+    hadZone = zone != nullptr;
+    lastZone = zone ? zone : "";
+    return ++g_zoneReads;
+}
+
 QString DateText(double days, const QString& format) {
     const SChartDay day(days);
     QDate date;
@@ -199,6 +227,61 @@ QString DateText(double days, const QString& format) {
     if (!format.contains(QLatin1Char('t')) && FastLocalDateTime(day, date, time))
         return QDateTime(date, time, Qt::UTC).toString(format);
     return QDateTime(day.date, QTime(0, 0)).addMSecs(day.ms).toString(format);
+}
+
+void FillTwoPixelPolyline(QPainter& painter, const QPolygon& points, const QColor& color, SWideLine& buffers) {
+    // Runs straight across or straight down become one segment: their rectangles join
+    // without a seam, where a bend between other segments could shift an edge.
+    QPolygon& merged = buffers.merged;
+    merged.clear();
+    for (const QPoint& point : points) {
+        if (merged.size() >= 2) {
+            const QPoint a = merged[merged.size() - 2], b = merged.back();
+            const bool across = a.y() == b.y() && b.y() == point.y() && (b.x() - a.x() > 0) == (point.x() - b.x() > 0);
+            const bool down = a.x() == b.x() && b.x() == point.x() && (b.y() - a.y() > 0) == (point.y() - b.y() > 0);
+            if (across || down) {
+                merged.back() = point;
+                continue;
+            }
+        }
+        merged << point;
+    }
+    // Each segment a rectangle one pixel either side, all turning the same way so the
+    // winding fill keeps their overlaps; those across or down cover whole pixels.
+    QPainterPath& outline = buffers.outline;
+    outline.clear();
+    outline.setFillRule(Qt::WindingFill);
+    std::vector<QRect>& rects = buffers.rects;
+    rects.clear();
+    for (qsizetype k = 0; k + 1 < merged.size(); ++k) {
+        const QPoint a = merged[k], b = merged[k + 1];
+        if (a.x() == b.x()) {
+            rects.emplace_back(a.x() - 1, std::min(a.y(), b.y()), 2, std::abs(b.y() - a.y()));
+            continue;
+        }
+        if (a.y() == b.y()) {
+            rects.emplace_back(std::min(a.x(), b.x()), a.y() - 1, std::abs(b.x() - a.x()), 2);
+            continue;
+        }
+        const double ax = a.x(), ay = a.y(), bx = b.x(), by = b.y();
+        const double length = std::sqrt((bx - ax) * (bx - ax) + (by - ay) * (by - ay));
+        const double nx = -(by - ay) / length, ny = (bx - ax) / length;
+        outline.moveTo(ax + nx, ay + ny);
+        outline.lineTo(bx + nx, by + ny);
+        outline.lineTo(bx - nx, by - ny);
+        outline.lineTo(ax - nx, ay - ny);
+        outline.closeSubpath();
+    }
+    for (qsizetype k = 1; k + 1 < merged.size(); ++k)
+        rects.emplace_back(merged[k].x() - 1, merged[k].y() - 1, 2, 2);
+    const QPen pen = painter.pen();
+    const QBrush brush = painter.brush();
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    if (!outline.isEmpty()) painter.drawPath(outline);
+    painter.drawRects(rects.data(), static_cast<int>(rects.size()));
+    painter.setPen(pen);
+    painter.setBrush(brush);
 }
 
 namespace {
@@ -267,6 +350,13 @@ private:
     void SubsetPixels(int s, const SScale& ys);
     QColor PointColor(const SSubsetPass& pass, size_t k) const;
     void PixelPolyline(size_t from, size_t to);
+    // Drawing straight on the target, aliased, moved by whole pixels only: where fills may
+    // stand in for strokes and for what later fills cover.
+    bool OnTargetByWholePixels() const;
+    // The painter's pen and state are those FillTwoPixelPolyline draws as the stroker does.
+    bool FillsTwoPixelPen() const;
+    // The desk's colour over the chart but where the plotting area's fill will cover it.
+    void FillDesk();
     void ColorRunPolylines(int s, size_t from, size_t to, const QPen& pen, QPointF offset);
     void RunPolyline(const SSubsetPass& pass, size_t from, size_t to, const QPen& pen, QPointF offset);
     void StrokeWithShadow(const SSubsetPass& pass, const QPolygonF& poly, const QPen& pen);
@@ -287,8 +377,16 @@ private:
     void DrawBoundsAndLines();
     void DrawLegend();
     QPen LinePen(int type, const QColor& color) const;
+    // DateText of the chart date in the format, kept in the scratch: the ticks of one
+    // lay-out mostly come again in the next.
+    QString KeptDateText(double days, const QString& format);
+    // What the scratch keeps of the font's texts.
+    STextWidths& Texts(const QFont& font);
     // The text's advance in the font, measured once and kept in the scratch.
     double Width(const QFont& font, const QString& text);
+    // The text laid out once as a one-line text box lays it out, or null where the box
+    // would rewrite it first.
+    const QTextLayout* BoxLayout(STextWidths& entry, const QString& text);
     // Writes the text in the painter's font with its baseline starting at the point; when
     // drawing straight on a context, placed as a played picture places it.
     void Text(const QPointF& baseline, const QString& text);
@@ -538,7 +636,12 @@ void CDrawer::LogTicks(SAxisDraw& a) {
 void CDrawer::DateTicks(SAxisDraw& a, double length) {
     a.ticks.clear();
     a.labels.clear();
-    tzset(); // once per lay-out: a changed zone shows in the next one's labels
+    // Date texts kept from earlier lay-outs hold while the zone has not been read again.
+    const uint64_t zone = NoticeZoneChange();
+    if (zone != m_k.dateZone) {
+        m_k.dateTexts.clear();
+        m_k.dateZone = zone;
+    }
     double spanS = (a.scale.hi - a.scale.lo) * kDay;
     double labelW = Width(m_labelFont, QStringLiteral("00:00:00")) * 1.6;
     double want = std::max(1.0, length / labelW);
@@ -571,7 +674,7 @@ void CDrawer::DateTicks(SAxisDraw& a, double length) {
                 if (std::fabs(q - std::round(q)) < 1e-6) continue;
             }
             a.ticks.push_back({v, isMajor});
-            if (isMajor) a.labels.push_back(DateText(v, fmt));
+            if (isMajor) a.labels.push_back(KeptDateText(v, fmt));
         }
     };
     addTicks(minor, false);
@@ -854,7 +957,51 @@ void CDrawer::PixelPolyline(size_t from, size_t to) {
         }
         k = e + 1;
     }
+    if (poly.size() >= 2 && FillsTwoPixelPen()) {
+        FillTwoPixelPolyline(m_p, poly, m_p.pen().color(), m_k.wide);
+        return;
+    }
     m_p.drawPolyline(poly);
+}
+
+bool CDrawer::OnTargetByWholePixels() const {
+    // A picture may be played at another scale.
+    if (!m_asPlayed || m_p.renderHints().testFlag(QPainter::Antialiasing) ||
+        m_p.compositionMode() != QPainter::CompositionMode_SourceOver)
+        return false;
+    const QTransform t = m_p.combinedTransform();
+    return t.type() <= QTransform::TxTranslate && t.dx() == std::round(t.dx()) && t.dy() == std::round(t.dy());
+}
+
+bool CDrawer::FillsTwoPixelPen() const {
+    const QPen& pen = m_p.pen();
+    return OnTargetByWholePixels() && pen.style() == Qt::SolidLine && pen.widthF() == 2.0 &&
+           pen.capStyle() == Qt::FlatCap && pen.joinStyle() == Qt::RoundJoin && !pen.isCosmetic() &&
+           pen.brush().style() == Qt::SolidPattern && pen.color().alpha() == 255;
+}
+
+void CDrawer::FillDesk() {
+    // A single plotting area covers the desk within it: there the desk is left out, all but
+    // a pixel's margin inside the area's edges.
+    const QRect whole(0, 0, m_w, m_h);
+    if (m_rowAxes.size() != 1 || !OnTargetByWholePixels() || m_back.alpha() != 255) {
+        m_p.fillRect(whole, m_desk);
+        return;
+    }
+    const QRectF& plot = m_rows[0];
+    const QRect inner(QPoint(static_cast<int>(std::ceil(plot.left())) + 1, static_cast<int>(std::ceil(plot.top())) + 1),
+                      QPoint(static_cast<int>(std::floor(plot.right())) - 2,
+                             static_cast<int>(std::floor(plot.bottom())) - 2));
+    if (inner.isEmpty() || !whole.contains(inner)) {
+        m_p.fillRect(whole, m_desk);
+        return;
+    }
+    const QRect bands[] = {QRect(QPoint(0, 0), QPoint(m_w - 1, inner.top() - 1)),
+                           QRect(QPoint(0, inner.bottom() + 1), QPoint(m_w - 1, m_h - 1)),
+                           QRect(QPoint(0, inner.top()), QPoint(inner.left() - 1, inner.bottom())),
+                           QRect(QPoint(inner.right() + 1, inner.top()), QPoint(m_w - 1, inner.bottom()))};
+    for (const QRect& band : bands)
+        if (!band.isEmpty()) m_p.fillRect(band, m_desk);
 }
 
 void CDrawer::ColorRunPolylines(int s, size_t from, size_t to, const QPen& pen, QPointF offset) {
@@ -1155,13 +1302,15 @@ void CDrawer::DrawGrid(int axis) {
     pen.setCapStyle(Qt::FlatCap);
     m_p.setPen(pen);
     const QRectF& plot = m_g.plot[axis];
+    std::vector<QLineF>& grid = m_k.lines;
+    grid.clear();
     if (lines == 0 || lines == 1) {
         SAxisDraw& y = m_left[axis].used || !m_right[axis].used ? m_left[axis] : m_right[axis];
         for (const STick& t : y.ticks) {
             if (!t.major && !y.longTicks) continue;
             double p;
             if (y.scale.ToPixel(t.value, &p) && p > plot.top() && p < plot.bottom())
-                m_p.drawLine(QPointF(plot.left(), std::round(p)), QPointF(plot.right(), std::round(p)));
+                grid.emplace_back(QPointF(plot.left(), std::round(p)), QPointF(plot.right(), std::round(p)));
         }
     }
     if (lines == 0 || lines == 2) {
@@ -1169,9 +1318,11 @@ void CDrawer::DrawGrid(int axis) {
             if (!t.major && !m_xa.longTicks) continue;
             double p;
             if (m_xa.scale.ToPixel(t.value, &p) && p > plot.left() && p < plot.right())
-                m_p.drawLine(QPointF(std::round(p), plot.top()), QPointF(std::round(p), plot.bottom()));
+                grid.emplace_back(QPointF(std::round(p), plot.top()), QPointF(std::round(p), plot.bottom()));
         }
     }
+    // In one call: each line starts its dashes afresh, as drawn one by one.
+    m_p.drawLines(grid.data(), static_cast<int>(grid.size()));
 }
 
 void CDrawer::DrawSubsets(int axis) {
@@ -1200,13 +1351,16 @@ void CDrawer::DrawYScale(int axis, bool right, double x) {
     m_p.setFont(m_labelFont);
     QFontMetricsF fm(m_labelFont);
     size_t li = 0;
+    // The ticks go in one call after the numbers, in the numbers' pen.
+    std::vector<QLineF>& ticks = m_k.lines;
+    ticks.clear();
     for (const STick& t : a.ticks) {
         double p;
         if (!a.scale.ToPixel(t.value, &p) || p < plot.top() - 0.5 || p > plot.bottom() + 0.5) {
             if (t.major) ++li;
             continue;
         }
-        m_p.drawLine(QPointF(x, p), QPointF(x + dir * (t.major ? tick : tick / 2), p));
+        ticks.emplace_back(QPointF(x, p), QPointF(x + dir * (t.major ? tick : tick / 2), p));
         if (t.major && li < a.labels.size()) {
             const QString& text = a.labels[li++];
             double w = Width(m_labelFont, text);
@@ -1214,6 +1368,7 @@ void CDrawer::DrawYScale(int axis, bool right, double x) {
             Text(QPointF(tx, p + fm.ascent() / 2 - 1), text);
         }
     }
+    m_p.drawLines(ticks.data(), static_cast<int>(ticks.size()));
     QRectF scaleRect = right ? QRectF(x, plot.top(), a.width, plot.height())
                              : QRectF(x - a.width, plot.top(), a.width, plot.height());
     double labelBand = a.label.isEmpty() ? 0 : m_labelH * 1.2;
@@ -1246,13 +1401,15 @@ void CDrawer::DrawXScale() {
     size_t li = 0;
     double lastRight = -1e9;
     QString lastDay;
+    std::vector<QLineF>& ticks = m_k.lines;
+    ticks.clear();
     for (const STick& t : a.ticks) {
         double p;
         if (!a.scale.ToPixel(t.value, &p) || p < bottomPlot.left() - 0.5 || p > bottomPlot.right() + 0.5) {
             if (t.major) ++li;
             continue;
         }
-        m_p.drawLine(QPointF(p, y), QPointF(p, y + (t.major ? tick : tick / 2)));
+        ticks.emplace_back(QPointF(p, y), QPointF(p, y + (t.major ? tick : tick / 2)));
         if (t.major && li < a.labels.size()) {
             const QString& text = a.labels[li++];
             double w = Width(m_labelFont, text);
@@ -1261,7 +1418,7 @@ void CDrawer::DrawXScale() {
             lastRight = p + w / 2;
             if (a.dateTime && a.majorStep < 1.0) {
                 // The day under the first time of each day.
-                QString day = DateText(t.value, QStringLiteral("MM/dd/yy"));
+                QString day = KeptDateText(t.value, QStringLiteral("MM/dd/yy"));
                 if (day != lastDay) {
                     Text(QPointF(p - Width(m_labelFont, day) / 2, y + tick + fm.ascent() + m_labelH), day);
                     lastDay = day;
@@ -1269,6 +1426,7 @@ void CDrawer::DrawXScale() {
             }
         }
     }
+    m_p.drawLines(ticks.data(), static_cast<int>(ticks.size()));
     double numbersH = tick + m_labelH * (a.dateTime ? 2 : 1);
     Hot(QRectF(bottomPlot.left(), y, bottomPlot.width(), numbersH), kHotXAxis);
     if (!a.label.isEmpty()) {
@@ -1489,21 +1647,75 @@ void CDrawer::DrawLegend() {
     }
 }
 
-double CDrawer::Width(const QFont& font, const QString& text) {
+STextWidths& CDrawer::Texts(const QFont& font) {
     std::vector<STextWidths>& fonts = m_k.textWidths;
     auto entry =
         std::find_if(fonts.begin(), fonts.end(), [&font](const STextWidths& e) { return e.font == font; });
-    if (entry == fonts.end()) {
-        if (fonts.size() >= 8) fonts.clear();
-        fonts.push_back({font, {}});
-        entry = fonts.end() - 1;
-    }
-    const auto known = entry->widths.constFind(text);
-    if (known != entry->widths.constEnd()) return *known;
-    if (entry->widths.size() >= 1024) entry->widths.clear();
+    if (entry != fonts.end()) return *entry;
+    if (fonts.size() >= 8) fonts.clear();
+    fonts.emplace_back().font = font;
+    return fonts.back();
+}
+
+QString CDrawer::KeptDateText(double days, const QString& format) {
+    if (m_k.dateTexts.size() >= 8 && !m_k.dateTexts.contains(format)) m_k.dateTexts.clear();
+    QHash<double, QString>& texts = m_k.dateTexts[format];
+    const auto known = texts.constFind(days);
+    if (known != texts.constEnd()) return *known;
+    if (texts.size() >= 1024) texts.clear();
+    return *texts.insert(days, DateText(days, format));
+}
+
+double CDrawer::Width(const QFont& font, const QString& text) {
+    STextWidths& entry = Texts(font);
+    const auto known = entry.widths.constFind(text);
+    if (known != entry.widths.constEnd()) return *known;
+    if (entry.widths.size() >= 1024) entry.widths.clear();
     const double width = QFontMetricsF(font).horizontalAdvance(text);
-    entry->widths.insert(text, width);
+    entry.widths.insert(text, width);
     return width;
+}
+
+namespace {
+// Texts a one-line text box lays out as they stand: no line breaks, tabs, mnemonics or
+// length variants, which the box would rewrite first.
+bool LaysOutAsItStands(const QString& text) {
+    return std::none_of(text.begin(), text.end(), [](QChar c) {
+        return c.unicode() < 0x20 || c == QLatin1Char('&') || c.unicode() == 0x9c ||
+               c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
+    });
+}
+} // namespace
+
+const QTextLayout* CDrawer::BoxLayout(STextWidths& entry, const QString& text) {
+    // A lay-out holds font engines of the thread that made it, which keeps them for itself:
+    // a chart drawn on another thread lays its texts out again there.
+    if (m_k.layoutThread != std::this_thread::get_id()) {
+        for (STextWidths& other : m_k.textWidths)
+            other.layouts.clear();
+        m_k.layoutThread = std::this_thread::get_id();
+    }
+    const auto known = entry.layouts.find(text);
+    if (known != entry.layouts.end()) return known->second.get();
+    if (!LaysOutAsItStands(text)) return nullptr;
+    if (entry.layouts.size() >= 256) entry.layouts.clear(); // a lay-out shows a few dozen
+    // As a one-line, left-to-right text box at the top left lays it out.
+    auto layout = std::make_unique<QTextLayout>(text, entry.font);
+    QTextOption option;
+    option.setTextDirection(Qt::LeftToRight);
+    option.setWrapMode(QTextOption::ManualWrap);
+    option.setFlags(QTextOption::IncludeTrailingSpaces);
+    layout->setTextOption(option);
+    layout->setCacheEnabled(true);
+    layout->beginLayout();
+    QTextLine line = layout->createLine();
+    if (line.isValid()) {
+        line.setLineWidth(0x01000000);
+        line.setPosition(QPointF(0, 0));
+    }
+    layout->endLayout();
+    if (layout->lineCount() != 1) return nullptr;
+    return entry.layouts.emplace(text, std::move(layout)).first->second.get();
 }
 
 void CDrawer::Text(const QPointF& baseline, const QString& text) {
@@ -1527,10 +1739,17 @@ void CDrawer::Text(const QPointF& baseline, const QString& text) {
         return;
     }
     // A played picture sets its text from the top of a one-pixel box the whole ascent
-    // above the baseline, the ascent in whole pixels.
-    const QFontMetrics metrics(font);
-    m_p.drawText(QRectF(baseline.x(), baseline.y() - metrics.ascent(), 1, 1),
-                 Qt::TextSingleLine | Qt::TextDontClip | Qt::TextForceLeftToRight, text);
+    // above the baseline, the ascent in whole pixels. The box's lay-out is kept: the same
+    // labels come in every lay-out.
+    STextWidths& entry = Texts(font);
+    if (entry.ascent < 0) entry.ascent = QFontMetrics(font).ascent();
+    const QPointF top(baseline.x(), baseline.y() - entry.ascent);
+    if (const QTextLayout* layout = BoxLayout(entry, text)) {
+        layout->lineAt(0).draw(&m_p, top);
+        return;
+    }
+    m_p.drawText(QRectF(top, QSizeF(1, 1)), Qt::TextSingleLine | Qt::TextDontClip | Qt::TextForceLeftToRight,
+                 text);
 }
 
 void CDrawer::Run() {
@@ -1554,10 +1773,11 @@ void CDrawer::Run() {
     Subsets();
     m_g.axes = m_axes;
 
-    m_p.fillRect(QRectF(0, 0, m_w, m_h), m_desk);
     double margin = std::max(4.0, m_h / 60.0);
     QRectF area(margin, margin, m_w - 2 * margin, m_h - 2 * margin);
-    // Titles.
+    // Titles, drawn on the desk once the plotting areas are known.
+    QString titles[2];
+    QPointF titleAt[2];
     for (int k = 0; k < 2; ++k) {
         QString t = QString::fromUtf8(m_s.Text(k == 0 ? prop::kMainTitle : prop::kSubTitle).c_str());
         if (t.isEmpty()) continue;
@@ -1565,9 +1785,8 @@ void CDrawer::Run() {
         QFontMetricsF fm(f);
         double w = Width(f, t);
         QRectF r(m_w / 2.0 - w / 2, area.top(), w, fm.height());
-        m_p.setFont(f);
-        m_p.setPen(m_text);
-        Text(QPointF(r.left(), r.top() + fm.ascent()), t);
+        titles[k] = t;
+        titleAt[k] = QPointF(r.left(), r.top() + fm.ascent());
         Hot(r, k == 0 ? kHotMainTitle : kHotSubTitle);
         area.setTop(r.bottom() + margin / 2);
     }
@@ -1641,6 +1860,14 @@ void CDrawer::Run() {
     m_xa.scale.p1 = px1;
     m_xa.scale.valid = true;
     m_g.x = m_xa.scale;
+
+    FillDesk();
+    for (int k = 0; k < 2; ++k) {
+        if (titles[k].isEmpty()) continue;
+        m_p.setFont(k == 0 ? m_titleFont : m_subFont);
+        m_p.setPen(m_text);
+        Text(titleAt[k], titles[k]);
+    }
 
     // Plotting areas, grids, data.
     bool gridFront = I(prop::kGridInFront, 0) != 0;

@@ -4,14 +4,22 @@
 // window.
 #include <QFont>
 #include <QHash>
+#include <QLineF>
+#include <QPainterPath>
 #include <QPicture>
 #include <QPolygon>
 #include <QPolygonF>
+#include <QRect>
 #include <QRectF>
+#include <QTextLayout>
 
+#include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "graphs/chart/chart.h"
@@ -75,22 +83,47 @@ struct SStore {
     void CopyFrom(const SStore& other);
 };
 
-// Text widths in one font by text.
+// Texts measured and laid out in one font, by text.
 struct STextWidths {
+    STextWidths() = default;
+    STextWidths(STextWidths&&) noexcept = default;
+    STextWidths& operator=(STextWidths&&) noexcept = default;
     QFont font;
     QHash<QString, double> widths;
+    int ascent = -1; // in whole pixels; -1 until asked for
+    std::unordered_map<QString, std::unique_ptr<QTextLayout>> layouts;
 };
+
+// The buffers of a two-pixel line filled instead of stroked.
+struct SWideLine {
+    QPolygon merged;
+    QPainterPath outline;
+    std::vector<QRect> rects; // segments across or down, and the bends
+};
+
+// Draws the polyline of whole pixels in the colour as a solid two-pixel pen with flat caps
+// and round joins draws it without antialiasing on a painter that only moves by whole
+// pixels, pixel for pixel, without the stroker: every segment is its own rectangle, every
+// bend the four pixels around its point (all that a round join of radius one reaches
+// there), and straight runs across or down are one segment.
+void FillTwoPixelPolyline(QPainter& painter, const QPolygon& points, const QColor& color, SWideLine& buffers);
 
 // The drawing's working buffers, kept between lay-outs so a warm lay-out allocates little.
 struct SScratch {
     QPolygonF poly;
     QPolygon pixels;
+    SWideLine wide;
+    std::vector<QLineF> lines; // grid lines or ticks drawn in one call
     std::vector<QPointF> points;
     std::vector<int> index;                   // point index of each of points
     std::vector<std::pair<size_t, int>> runs; // starts of unbroken runs in points
-    // Widths of the texts measured so far, per font: most labels come again in the next
-    // lay-out, and measuring shapes the text.
+    // The texts measured and laid out so far, per font: most labels come again in the next
+    // lay-out, and measuring or drawing a text shapes it anew.
     std::vector<STextWidths> textWidths;
+    std::thread::id layoutThread; // the thread whose text lay-outs textWidths holds
+    // Date texts by format and chart date, made while the zone read was the one counted.
+    QHash<QString, QHash<double, QString>> dateTexts;
+    uint64_t dateZone = 0;
 };
 
 // Lay-out order: m_layoutMutex (one lay-out or export at a time), then m_mutex (the
@@ -159,6 +192,11 @@ CSize LastLayOutSize(HChart chart);
 // the time elapsed since its local midnight) in the QDateTime format, as a local-time
 // QDateTime gives it.
 QString DateText(double days, const QString& format);
+
+// Makes the C library take up a changed local zone before a lay-out's date labels: a
+// changed TZ at once, a changed zone file within a minute. Returns how many times the zone
+// has been read so far, which changes whenever date texts may have.
+uint64_t NoticeZoneChange();
 
 bool IsPerAxis(int id);
 bool IsGap(double v);

@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <QDate>
+#include <QPolygon>
 
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
 #include <functional>
+#include <random>
 #include <tuple>
 
 #include "graphs/chart/chart_impl.h"
@@ -432,25 +434,27 @@ TEST_F(ChartDraw, LegendStandsAtEachLocation) {
 // The labels of a date-and-time axis in a zone with daylight-saving time: the whole days
 // name the local date, the fraction the time elapsed since its local midnight, so that on
 // the days the clocks change the elapsed hours pass over the change.
+struct SZone {
+    std::string saved;
+    bool had = false;
+    SZone() {
+        const char* tz = std::getenv("TZ");
+        had = tz != nullptr;
+        if (had) saved = tz;
+        setenv("TZ", "Europe/Berlin", 1);
+        tzset();
+    }
+    ~SZone() {
+        if (had)
+            setenv("TZ", saved.c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+};
+
 TEST_F(ChartDraw, DateLabelsFollowTheLocalZoneAcrossItsChanges) {
-    struct SZone {
-        std::string saved;
-        bool had = false;
-        SZone() {
-            const char* tz = std::getenv("TZ");
-            had = tz != nullptr;
-            if (had) saved = tz;
-            setenv("TZ", "Europe/Berlin", 1);
-            tzset();
-        }
-        ~SZone() {
-            if (had)
-                setenv("TZ", saved.c_str(), 1);
-            else
-                unsetenv("TZ");
-            tzset();
-        }
-    } zone;
+    SZone zone;
     const QString format = QStringLiteral("MM/dd/yy hh:mm:ss.zzz");
     struct SCase {
         double days;
@@ -472,6 +476,108 @@ TEST_F(ChartDraw, DateLabelsFollowTheLocalZoneAcrossItsChanges) {
     for (const SCase& c : cases)
         EXPECT_EQ(kvchart::DateText(c.days, format).toStdString(), c.text);
     EXPECT_EQ(kvchart::DateText(Days(2026, 7, 1, 12), QStringLiteral("hh:mm t")).toStdString(), "12:00 CEST");
+}
+
+// A lay-out takes up a TZ changed since the last one without anyone calling tzset: the hour
+// the clocks skip in one zone passes as any other in the next, and a chart that drew its
+// time labels in the one zone draws them as a new chart does in the next.
+TEST_F(ChartDraw, ALayOutTakesUpAChangedZone) {
+    SZone zone;
+    const double skipped = Days(2026, 3, 29, 3);
+    kvchart::NoticeZoneChange();
+    EXPECT_EQ(kvchart::DateText(skipped, QStringLiteral("hh:mm")).toStdString(), "04:00");
+    setenv("TZ", "UTC", 1);
+    kvchart::NoticeZoneChange();
+    EXPECT_EQ(kvchart::DateText(skipped, QStringLiteral("hh:mm")).toStdString(), "03:00");
+    setenv("TZ", "Europe/Berlin", 1);
+    kvchart::NoticeZoneChange();
+    EXPECT_EQ(kvchart::DateText(skipped, QStringLiteral("hh:mm")).toStdString(), "04:00");
+
+    const auto setUp = [skipped](CTestChart& chart) {
+        chart.XAxis(skipped - 30 / 86400.0, skipped + 30 / 86400.0, true);
+        chart.YAxis(0, false, 0, 10);
+        chart.Subsets({Wave(0, false, 0x0000C8, 0)});
+    };
+    CTestChart kept(420, 300);
+    setUp(kept);
+    const QImage berlin = kept.Render();
+    setenv("TZ", "UTC", 1);
+    const QImage utc = kept.Render();
+    CTestChart fresh(420, 300);
+    setUp(fresh);
+    EXPECT_NE(utc, berlin);
+    EXPECT_EQ(utc, fresh.Render());
+}
+
+// A trace's two-pixel line filled instead of stroked is the stroker's line pixel for pixel:
+// traces of every kind of step, moved by whole pixels and clipped as a plotting area clips.
+TEST_F(ChartDraw, AFilledTwoPixelLineIsTheStrokedOne) {
+    std::mt19937 random(5);
+    const auto wave = [&random](double period, double amplitude, int perColumn, double noise) {
+        std::normal_distribution<double> jitter(0, noise > 0 ? noise : 1);
+        QPolygon line;
+        for (int x = 10; x < 380; ++x)
+            for (int k = 0; k < perColumn; ++k) {
+                const double y = 110 + amplitude * std::sin((x + k * 0.3) * 2 * M_PI / period) +
+                                 (noise > 0 ? jitter(random) : 0);
+                const QPoint point(x, static_cast<int>(std::lround(y)));
+                if (line.isEmpty() || line.back() != point) line << point;
+            }
+        return line;
+    };
+    const auto steps = [&random](std::vector<QPoint> moves) {
+        QPolygon line;
+        QPoint at(190, 110);
+        for (int k = 0; k < 150; ++k) {
+            line << at;
+            QPoint move = moves[random() % moves.size()] * (random() % 2 ? 1 : -1);
+            at = QPoint(std::clamp(at.x() + move.x(), 5, 395), std::clamp(at.y() + move.y(), 5, 215));
+        }
+        return line;
+    };
+    QPolygon zigzag, square;
+    for (int k = 0; k < 120; ++k)
+        zigzag << QPoint(10 + static_cast<int>(random() % 380), 10 + static_cast<int>(random() % 200));
+    for (int x = 10; x < 380; x += 23)
+        square << QPoint(x, 60) << QPoint(x + 5, 60) << QPoint(x + 5, 160) << QPoint(x + 11, 160) << QPoint(x + 11, 60);
+    const std::pair<const char*, QPolygon> lines[] = {
+        {"a minute of a slow sine", wave(87, 100, 1, 0)},
+        {"a fast sine, points several to a column", wave(9, 90, 3, 0)},
+        {"a noisy trace", wave(140, 60, 2, 6)},
+        {"steps whose edges pass through pixel centres", steps({{3, 4}, {4, 3}, {5, 12}, {8, -6}, {20, 21}, {1, 1}})},
+        {"runs across and down", steps({{1, 0}, {0, 1}, {4, 0}, {0, 7}, {2, 1}})},
+        {"random zigzags and reversals", zigzag},
+        {"a square wave", square},
+        {"one segment", QPolygon({QPoint(20, 30), QPoint(300, 170)})},
+        {"there and back", QPolygon({QPoint(40, 100), QPoint(200, 60), QPoint(40, 100)})},
+    };
+    const QColor color(0, 0, 200);
+    for (const auto& entry : lines)
+        for (const QPoint at : {QPoint(0, 0), QPoint(3, 1)})
+            for (const QRect clip : {QRect(), QRect(37, 41, 250, 120)}) {
+                const QPolygon& line = entry.second;
+                SCOPED_TRACE(testing::Message() << entry.first << " at " << at.x() << "," << at.y() << " clipped "
+                                                << !clip.isNull());
+                const auto draw = [&](bool filled) {
+                    QImage image(400, 230, QImage::Format_RGB32);
+                    image.fill(Qt::white);
+                    QPainter painter(&image);
+                    painter.translate(at);
+                    if (!clip.isNull()) painter.setClipRect(clip);
+                    QPen pen(color);
+                    pen.setWidthF(2);
+                    pen.setCapStyle(Qt::FlatCap);
+                    pen.setJoinStyle(Qt::RoundJoin);
+                    painter.setPen(pen);
+                    kvchart::SWideLine buffers;
+                    if (filled)
+                        kvchart::FillTwoPixelPolyline(painter, line, color, buffers);
+                    else
+                        painter.drawPolyline(line);
+                    return image;
+                };
+                EXPECT_EQ(draw(true), draw(false));
+            }
 }
 
 // A graph's render draws the chart straight into the page: pixel for pixel what laying out
