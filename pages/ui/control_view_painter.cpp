@@ -86,16 +86,19 @@ private:
 } // namespace
 
 void PostRepaintChanged(CControlView::SShared& shared, std::optional<QRect> rect) {
-    std::lock_guard guard(shared.repaintLock);
-    if (!shared.repaintReceiver) return;
-    if (rect)
-        shared.repaintRect |= *rect;
-    else
-        shared.repaintViewport = true;
-    // A repaint already on its way takes this one along: it reads the surfaces when it runs.
-    if (shared.repaintPosted) return;
-    shared.repaintPosted = true;
-    QCoreApplication::postEvent(shared.repaintReceiver, new CRepaintEvent);
+    {
+        std::lock_guard guard(shared.repaintLock);
+        if (rect)
+            shared.repaintRect |= *rect;
+        else
+            shared.repaintViewport = true;
+        // A repaint already on its way takes this one along: it reads the surfaces when it
+        // runs.
+        if (shared.repaintPosted) return;
+        shared.repaintPosted = true;
+    }
+    std::lock_guard guard(shared.receiverLock);
+    if (shared.repaintReceiver) QCoreApplication::postEvent(shared.repaintReceiver, new CRepaintEvent);
 }
 
 std::shared_ptr<CControlView::SShared> CurrentView() {
@@ -334,15 +337,14 @@ public:
         if (event->type() != CRepaintEvent::Type()) return QObject::event(event);
         CControlView::SShared& shared = *m_painter.m_shared;
         QRect rect;
+        bool viewport = false;
         {
             std::lock_guard guard(shared.repaintLock);
-            rect = shared.repaintViewport ? m_painter.m_view.viewport()->rect() | shared.repaintRect
-                                          : shared.repaintRect;
-            shared.repaintRect = QRect();
-            shared.repaintViewport = false;
+            std::swap(rect, shared.repaintRect);
+            std::swap(viewport, shared.repaintViewport);
             shared.repaintPosted = false;
         }
-        m_painter.RepaintChanged(rect);
+        m_painter.RepaintChanged(viewport ? m_painter.m_view.viewport()->rect() | rect : rect);
         return true;
     }
 
@@ -365,7 +367,7 @@ CControlViewPainter::CControlViewPainter(CControlView& view, CControlDoc& docume
 
 CControlViewPainter::~CControlViewPainter() {
     // No thread posts to the receiver from here on; what it has waiting goes with it.
-    std::lock_guard guard(m_shared->repaintLock);
+    std::lock_guard guard(m_shared->receiverLock);
     m_shared->repaintReceiver = nullptr;
 }
 

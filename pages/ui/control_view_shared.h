@@ -17,8 +17,11 @@
 struct CControlView::SShared {
     // The repaints the threads ask of the GUI thread: one event at a time is posted to the
     // painter's receiver, and what is asked for until it runs joins it.
-    std::mutex repaintLock; // guards the four below
+    // The event is posted under the receiver lock, which the GUI thread takes only when
+    // the painter goes, so that the woken GUI thread does not wait for the poster.
+    std::mutex receiverLock; // guards repaintReceiver
     QObject* repaintReceiver = nullptr; // null once the painter goes
+    std::mutex repaintLock; // guards the three below
     bool repaintPosted = false;
     bool repaintViewport = false; // the viewport's rectangle, as it is when the repaint runs
     QRect repaintRect;
