@@ -187,7 +187,7 @@ TEST_F(IdlerTest, LaterCallsCarryOnlyTheirOwnCompletions) {
     SCall held{&log, 1};
     SCall withdrawn{&log, 2};
     SCall completed{&log, 3};
-    SCall plain{&log, 4};
+    SCall plain[3] = {{&log, 4}, {&log, 5}, {&log, 6}};
     Hold(held);
     idler.Queue(Work, Arg(withdrawn), CountCompletion, CurrentThreadRecord(), 100);
     idler.Cancel(Work, Arg(withdrawn));
@@ -195,14 +195,11 @@ TEST_F(IdlerTest, LaterCallsCarryOnlyTheirOwnCompletions) {
     log.Release();
     EXPECT_EQ(SleepAlertable(10000), kWaitIoCompletion);
     EXPECT_EQ(g_completions, 5);
-    for (int i = 0; i < 3; ++i) {
-        idler.Queue(Work, Arg(plain));
-        ASSERT_TRUE(log.WaitFor([&] { return log.ran.size() == static_cast<size_t>(3 + i); }));
-    }
+    for (SCall& call : plain) idler.Queue(Work, Arg(call));
     Drain();
     EXPECT_EQ(SleepAlertable(0), 0u);
     EXPECT_EQ(g_completions, 5);
-    EXPECT_EQ(log.Ran(), (std::vector<int>{1, 3, 4, 4, 4, 999}));
+    EXPECT_EQ(log.Ran(), (std::vector<int>{1, 3, 4, 5, 6, 999}));
 }
 
 TEST_F(IdlerTest, ThrowingCallIsReportedAndTheNextCallStillRuns) {
