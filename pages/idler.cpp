@@ -92,11 +92,21 @@ uint32_t CIdler::IdlerThread(const std::shared_ptr<SState>& state) {
             state->cancel.store(0);
             if (completed) QueueCompletion(completion, completionThread, completionArgument);
             std::lock_guard guard(state->lock);
-            if (!state->queue.empty()) state->queue.erase(state->queue.begin());
+            if (!state->queue.empty()) Recycle(*state, state->queue.begin());
             state->busy = false;
         }
     }
     return 0;
+}
+
+void CIdler::Recycle(SState& state, std::vector<std::unique_ptr<CIdlerCall>>::iterator at) {
+    // A few spares serve any steady flow of calls; a burst's extra nodes go.
+    constexpr size_t kSpares = 8;
+    std::unique_ptr<CIdlerCall> call = std::move(*at);
+    state.queue.erase(at);
+    if (state.spare.size() >= kSpares) return;
+    call->m_completionThread.reset(); // a spare keeps no thread alive
+    state.spare.push_back(std::move(call));
 }
 
 void CIdler::Queue(IdlerFunction function, uintptr_t argument, ApcRoutine completion,
@@ -113,9 +123,21 @@ void CIdler::Queue(IdlerFunction function, uintptr_t argument, ApcRoutine comple
     std::lock_guard guard(state->lock);
     const bool waiting = std::any_of(state->queue.begin(), state->queue.end(),
                                      [&](const auto& call) { return call->IsSameCall(function, argument); });
-    if (!waiting)
-        state->queue.push_back(std::make_unique<CIdlerCall>(function, argument, completion,
-                                                            std::move(completionThread), completionArgument));
+    if (!waiting) {
+        if (state->spare.empty()) {
+            state->queue.push_back(std::make_unique<CIdlerCall>(function, argument, completion,
+                                                                std::move(completionThread), completionArgument));
+        } else {
+            std::unique_ptr<CIdlerCall> call = std::move(state->spare.back());
+            state->spare.pop_back();
+            call->m_function = function;
+            call->m_argument = argument;
+            call->m_completion = completion;
+            call->m_completionThread = std::move(completionThread);
+            call->m_completionArgument = completionArgument;
+            state->queue.push_back(std::move(call));
+        }
+    }
     if (std::shared_ptr<CWorkerThread> thread = m_thread.Get()) QueueApc(*thread, NoOpApc, 0);
 }
 
@@ -132,7 +154,7 @@ void CIdler::Cancel(IdlerFunction function, uintptr_t argument) {
     if (found == state->queue.begin())
         state->cancel.store(1);
     else
-        state->queue.erase(found);
+        Recycle(*state, found);
 }
 
 void CIdler::CancelPending() {
@@ -143,7 +165,7 @@ void CIdler::CancelPending() {
     }
     std::lock_guard guard(state->lock);
     state->cancel.store(1);
-    if (state->queue.size() > 1) state->queue.erase(state->queue.begin() + 1, state->queue.end());
+    while (state->queue.size() > 1) Recycle(*state, state->queue.end() - 1);
 }
 
 void CIdler::Restart() {

@@ -77,12 +77,17 @@ private:
     struct SState {
         std::mutex lock; // guards the queue
         std::vector<std::unique_ptr<CIdlerCall>> queue;
+        // Calls that ran or were withdrawn, kept for the next ones queued, so that a warm
+        // worker queues and runs without allocating.
+        std::vector<std::unique_ptr<CIdlerCall>> spare;
         std::atomic<int32_t> running{1};
         std::atomic<int32_t> cancel{0};
         bool busy = false; // a call runs (from taking it until it is removed); under lock
     };
 
     static uint32_t IdlerThread(const std::shared_ptr<SState>& state);
+    // Under the state's lock: the queued call at `at` leaves the queue for the spares.
+    static void Recycle(SState& state, std::vector<std::unique_ptr<CIdlerCall>>::iterator at);
     void StartThread();
     void StopThread();
 

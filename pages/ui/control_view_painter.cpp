@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <vector>
 
@@ -48,14 +49,56 @@ void SetCurrentView(std::shared_ptr<CControlView::SShared> shared) {
 }
 } // namespace
 
-void PostToView(const std::shared_ptr<CControlView::SShared>& shared, std::function<void(CControlView&)> work) {
-    QPointer<CControlView> view = shared->view;
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [view, work = std::move(work)] {
-            if (view) work(*view);
-        },
-        Qt::QueuedConnection);
+namespace {
+
+// The event that asks the GUI thread for a page refresh. Its memory is kept for the next
+// one when Qt deletes it, so that the threads' requests allocate nothing once warm.
+class CRepaintEvent final : public QEvent {
+public:
+    CRepaintEvent() : QEvent(Type()) {}
+    static QEvent::Type Type() {
+        static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+        return type;
+    }
+    static void* operator new(size_t size) {
+        {
+            std::lock_guard guard(s_freeLock);
+            if (SFree* block = s_free) {
+                s_free = block->next;
+                return block;
+            }
+        }
+        return ::operator new(size);
+    }
+    static void operator delete(void* memory) {
+        std::lock_guard guard(s_freeLock);
+        s_free = new (memory) SFree{s_free};
+    }
+
+private:
+    struct SFree {
+        SFree* next;
+    };
+    static inline std::mutex s_freeLock; // guards s_free
+    static inline SFree* s_free = nullptr;
+};
+
+} // namespace
+
+void PostRepaintChanged(CControlView::SShared& shared, std::optional<QRect> rect) {
+    {
+        std::lock_guard guard(shared.repaintLock);
+        if (rect)
+            shared.repaintRect |= *rect;
+        else
+            shared.repaintViewport = true;
+        // A repaint already on its way takes this one along: it reads the surfaces when it
+        // runs.
+        if (shared.repaintPosted) return;
+        shared.repaintPosted = true;
+    }
+    std::lock_guard guard(shared.receiverLock);
+    if (shared.repaintReceiver) QCoreApplication::postEvent(shared.repaintReceiver, new CRepaintEvent);
 }
 
 std::shared_ptr<CControlView::SShared> CurrentView() {
@@ -204,6 +247,35 @@ void CopyBlock(QImage& target, const QImage& source, const QRect& rect) {
     painter.drawImage(rect.topLeft(), source, rect);
 }
 
+// The shown components' area in view pixels at the zoom given, grown by the refresh
+// margin; empty when no page shows a component.
+QRect ShownComponentsArea(const CControlDoc& document, double zoom, int scrollX, int scrollY) {
+    CRect extent(INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN);
+    document.GetShownPagesExtent(extent);
+    if (extent.left > extent.right || extent.top > extent.bottom) return {};
+    return QRect(QPoint(static_cast<int>(extent.left * zoom), static_cast<int>(extent.top * zoom)),
+                 QPoint(static_cast<int>(extent.right * zoom), static_cast<int>(extent.bottom * zoom)))
+        .adjusted(-kRefreshMargin, -kRefreshMargin, kRefreshMargin, kRefreshMargin)
+        .translated(-scrollX, -scrollY);
+}
+
+// Fills the idle worker's background surface with the page colour where it may hold
+// anything else: the whole client area, unless the surface was last filled whole with the
+// same colour over at least this client area, in which case only the part drawn on since.
+// Then notes what the coming draw may reach: everything for a full draw or when
+// "OnPreDraw" may draw, else the shown components' area (drawn unzoomed on the
+// background) grown by the refresh margin.
+void FillBackground(CDC& dc, CControlView::SShared::SFilled& filled, const CControlDoc& document, const QRect& client,
+                    int scrollX, int scrollY, bool full) {
+    const uint32_t color = document.GetPageColor();
+    const bool known = filled.valid && filled.color == color && filled.client.contains(client);
+    const QRect fill = known ? filled.drawn & client : client;
+    if (!fill.isEmpty())
+        FillWithPageColor(dc, CRect(fill.left(), fill.top(), fill.right() + 1, fill.bottom() + 1), color);
+    const bool anywhere = full || CConnectionList::IsGlobalName("OnPreDraw");
+    filled = {true, color, client, anywhere ? client : ShownComponentsArea(document, 1.0, scrollX, scrollY) & client};
+}
+
 // One cycle of the refresh thread; it reads the shared state only, never the widget.
 CControlView::ERefresh RunRefreshCycle(const std::shared_ptr<CControlView::SShared>& shared,
                                        double& lastBackground) {
@@ -223,7 +295,7 @@ CControlView::ERefresh RunRefreshCycle(const std::shared_ptr<CControlView::SShar
     } else {
         // In the deferred drawing mode this repaints the foreground over the existing
         // background.
-        PostToView(shared, [](CControlView& view) { view.RepaintChanged(view.viewport()->rect()); });
+        PostRepaintChanged(*shared, std::nullopt);
     }
     if (!background) return ERefresh::Foreground;
     lastBackground = now;
@@ -257,16 +329,47 @@ uint32_t RefreshThread(const std::shared_ptr<CControlView::SShared>& shared) {
 
 } // namespace
 
+// Runs the page refreshes the threads post (GUI thread).
+class CControlViewPainter::CRepaintReceiver : public QObject {
+public:
+    explicit CRepaintReceiver(CControlViewPainter& painter) : m_painter(painter) {}
+    bool event(QEvent* event) override {
+        if (event->type() != CRepaintEvent::Type()) return QObject::event(event);
+        CControlView::SShared& shared = *m_painter.m_shared;
+        QRect rect;
+        bool viewport = false;
+        {
+            std::lock_guard guard(shared.repaintLock);
+            std::swap(rect, shared.repaintRect);
+            std::swap(viewport, shared.repaintViewport);
+            shared.repaintPosted = false;
+        }
+        m_painter.RepaintChanged(viewport ? m_painter.m_view.viewport()->rect() | rect : rect);
+        return true;
+    }
+
+private:
+    CControlViewPainter& m_painter;
+};
+
 CControlViewPainter::CControlViewPainter(CControlView& view, CControlDoc& document, CControlViewInput& input)
-    : m_view(view), m_document(document), m_input(input), m_shared(std::make_shared<CControlView::SShared>()) {
-    m_shared->view = &view;
+    : m_view(view),
+      m_document(document),
+      m_input(input),
+      m_shared(std::make_shared<CControlView::SShared>()),
+      m_repaintReceiver(std::make_unique<CRepaintReceiver>(*this)) {
+    m_shared->repaintReceiver = m_repaintReceiver.get();
     m_shared->owner = reinterpret_cast<uintptr_t>(&view);
     m_shared->document = &document;
     SetCurrentView(m_shared);
     g_destroyed.store(false);
 }
 
-CControlViewPainter::~CControlViewPainter() = default;
+CControlViewPainter::~CControlViewPainter() {
+    // No thread posts to the receiver from here on; what it has waiting goes with it.
+    std::lock_guard guard(m_shared->receiverLock);
+    m_shared->repaintReceiver = nullptr;
+}
 
 void CControlViewPainter::SetClock(CControlView::ClockFunction clock) {
     g_clock.store(clock);
@@ -396,16 +499,8 @@ std::optional<QRect> CControlViewPainter::RefreshArea(const QRect& rect) const {
     if (CConnectionList::IsGlobalName("OnPostDraw") ||
         (IsDeferredPageDrawing() && CConnectionList::IsGlobalName("OnPreDraw")))
         return {};
-    CRect extent(INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN);
-    m_document.GetShownPagesExtent(extent);
-    QRect area;
-    if (extent.left <= extent.right && extent.top <= extent.bottom) {
-        const double zoom = m_document.m_dPageScaling;
-        area = QRect(QPoint(static_cast<int>(extent.left * zoom), static_cast<int>(extent.top * zoom)),
-                     QPoint(static_cast<int>(extent.right * zoom), static_cast<int>(extent.bottom * zoom)))
-                   .adjusted(-kRefreshMargin, -kRefreshMargin, kRefreshMargin, kRefreshMargin)
-                   .translated(-m_view.horizontalScrollBar()->value(), -m_view.verticalScrollBar()->value());
-    }
+    const QRect area = ShownComponentsArea(m_document, m_document.m_dPageScaling, m_view.horizontalScrollBar()->value(),
+                                           m_view.verticalScrollBar()->value());
     return (area | m_refreshArea) & rect & m_composition.Image().rect();
 }
 
@@ -639,7 +734,8 @@ void CControlViewPainter::DrawQueuedBackground(uintptr_t view, const std::atomic
     const int side = shared->surfaceSide.load();
     CDC background;
     background.Attach(&DeferredSurface(shared->background, side, client.bottom));
-    FillWithPageColor(background, client, document->GetPageColor());
+    FillBackground(background, shared->backgroundFilled, *document, QRect(0, 0, client.Width(), client.Height()),
+                   h, v, full);
     if (IsViewDestroyed()) return;
     if (!full) background.SetBkMode(TRANSPARENT);
 
@@ -672,9 +768,8 @@ void CControlViewPainter::DrawQueuedBackground(uintptr_t view, const std::atomic
         // area, so a swap shows what a copy would, and the lock is held for no time.
         DeferredSurface(shared->composed, side, 0);
         std::swap(shared->composed, shared->background);
+        std::swap(shared->composedFilled, shared->backgroundFilled);
     }
     if (IsViewDestroyed()) return;
-    PostToView(shared, [client](CControlView& target) {
-        target.RepaintChanged(QRect(client.left, client.top, client.Width(), client.Height()));
-    });
+    PostRepaintChanged(*shared, QRect(client.left, client.top, client.Width(), client.Height()));
 }

@@ -125,4 +125,8 @@ private:
     QRegion m_refreshed;
 
     CThreadHandle m_refreshThread;
+
+    // Where the threads' repaint requests arrive (GUI thread).
+    class CRepaintReceiver;
+    std::unique_ptr<CRepaintReceiver> m_repaintReceiver;
 };

@@ -1,20 +1,30 @@
 #pragma once
 // What the page view shares with the threads that serve it (the refresh thread and the
-// page idle worker): they hold it by shared ownership and never touch the widget, which
-// only the GUI thread reaches through the guarded pointer.
+// page idle worker): they hold it by shared ownership and never touch the widget; they
+// ask the GUI thread for repaints through an event to the painter's receiver.
 #include <QImage>
-#include <QPointer>
+#include <QObject>
+#include <QRect>
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 
 #include "pages/surface_memory.h"
 #include "pages/ui/control_view.h"
 
 struct CControlView::SShared {
-    // Dereferenced on the GUI thread only.
-    QPointer<CControlView> view;
+    // The repaints the threads ask of the GUI thread: one event at a time is posted to the
+    // painter's receiver, and what is asked for until it runs joins it.
+    // The event is posted under the receiver lock, which the GUI thread takes only when
+    // the painter goes, so that the woken GUI thread does not wait for the poster.
+    std::mutex receiverLock; // guards repaintReceiver
+    QObject* repaintReceiver = nullptr; // null once the painter goes
+    std::mutex repaintLock; // guards the three below
+    bool repaintPosted = false;
+    bool repaintViewport = false; // the viewport's rectangle, as it is when the repaint runs
+    QRect repaintRect;
     // The view's address: the argument of its idle-worker calls.
     uintptr_t owner = 0;
     CControlDoc* document = nullptr;
@@ -38,11 +48,24 @@ struct CControlView::SShared {
     std::atomic<int> surfaceSide{0};
     CWhiteSurface background;
     CWhiteSurface composed;
+    // What the idle worker knows of each of the two surfaces' pixels (it changes places
+    // with its surface): the client rectangle last filled whole with the page colour, and
+    // the part of it drawn on since. A background draw under the same colour and within
+    // that rectangle fills only the part drawn on.
+    struct SFilled {
+        bool valid = false;
+        uint32_t color = 0;
+        QRect client;
+        QRect drawn;
+    };
+    SFilled backgroundFilled;
+    SFilled composedFilled;
 };
 
 namespace control_view_detail {
-// Runs `work` on the GUI thread later, with the view when it still exists (any thread).
-void PostToView(const std::shared_ptr<CControlView::SShared>& shared, std::function<void(CControlView&)> work);
+// Asks the GUI thread for a page refresh (RepaintChanged) of `rect`, or of the viewport's
+// rectangle when none is given (any thread). Allocates nothing once warm.
+void PostRepaintChanged(CControlView::SShared& shared, std::optional<QRect> rect);
 // The clock of the paint throttle and the refresh thread, in seconds.
 double ViewClock();
 // The shared state of the view that is the current page view, or null (any thread).

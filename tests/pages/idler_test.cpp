@@ -180,6 +180,28 @@ TEST_F(IdlerTest, RestartEmptiesTheQueueAndRefusesUntilCleared) {
     DrainAlertQueue(); // the abandoned thread's alert
 }
 
+TEST_F(IdlerTest, LaterCallsCarryOnlyTheirOwnCompletions) {
+    // The calls that ran or were withdrawn leave nothing of theirs to the calls queued
+    // after them.
+    g_completions = 0;
+    SCall held{&log, 1};
+    SCall withdrawn{&log, 2};
+    SCall completed{&log, 3};
+    SCall plain[3] = {{&log, 4}, {&log, 5}, {&log, 6}};
+    Hold(held);
+    idler.Queue(Work, Arg(withdrawn), CountCompletion, CurrentThreadRecord(), 100);
+    idler.Cancel(Work, Arg(withdrawn));
+    idler.Queue(Work, Arg(completed), CountCompletion, CurrentThreadRecord(), 5);
+    log.Release();
+    EXPECT_EQ(SleepAlertable(10000), kWaitIoCompletion);
+    EXPECT_EQ(g_completions, 5);
+    for (SCall& call : plain) idler.Queue(Work, Arg(call));
+    Drain();
+    EXPECT_EQ(SleepAlertable(0), 0u);
+    EXPECT_EQ(g_completions, 5);
+    EXPECT_EQ(log.Ran(), (std::vector<int>{1, 3, 4, 5, 6, 999}));
+}
+
 TEST_F(IdlerTest, ThrowingCallIsReportedAndTheNextCallStillRuns) {
     SCall held{&log, 1};
     SCall failing{&log, 2};

@@ -21,6 +21,7 @@
 #include "sequences/sequence.h"
 #include "sequences/sequence_list.h"
 #include "pages/component.h"
+#include "pages/dc_qt.h"
 #include "pages/draw_targets.h"
 #include "pages/kv_dc.h"
 #include "pages/page.h"
@@ -391,6 +392,77 @@ TEST_F(ControlViewTest, DeferredBackgroundsComeFromTheIdleWorker) {
     // A new document switches the mode off.
     ASSERT_TRUE(m_document.OnNewDocument());
     EXPECT_FALSE(IsDeferredPageDrawing());
+}
+
+// Fills its rectangle in the background pass, as a graph draws on the idle worker.
+class CBackgroundSwatch : public CComponent {
+public:
+    void Draw(CDC& dc, bool fullBackground, bool background, int32_t*) override {
+        if (fullBackground || background) dc.FillSolidRect(m_rect, 0x0000FF);
+    }
+};
+
+TEST_F(ControlViewTest, EachBackgroundDrawShowsOnlyWhatIsDrawnNow) {
+    // The idle worker draws on its two surfaces in turn; whatever a draw left on either
+    // (a component since moved, the old page colour, a full draw) is gone from the next.
+    m_view->PagesShown(0);
+    SetDeferredPageDrawing(true);
+    auto swatch = std::make_shared<CBackgroundSwatch>();
+    m_page->AddComponent(swatch);
+    Paint();
+    const QPoint first(50, 50), second(250, 50), elsewhere(400, 300);
+    const struct {
+        const char* what;
+        CRect rect;
+        uint32_t color;
+        bool full;
+    } steps[] = {
+        {"drawn", {40, 40, 100, 80}, 0xFFFFFF, false},    {"again", {40, 40, 100, 80}, 0xFFFFFF, false},
+        {"moved", {240, 40, 300, 80}, 0xFFFFFF, false},   {"moved, other surface", {240, 40, 300, 80}, 0xFFFFFF, false},
+        {"full", {40, 40, 100, 80}, 0xFFFFFF, true},      {"after full", {240, 40, 300, 80}, 0xFFFFFF, false},
+        {"after full, other", {240, 40, 300, 80}, 0xFFFFFF, false},
+        {"grey", {40, 40, 100, 80}, 0x808080, false},     {"grey, other", {40, 40, 100, 80}, 0x808080, false},
+        {"white again", {240, 40, 300, 80}, 0xFFFFFF, false},
+        {"white again, other", {240, 40, 300, 80}, 0xFFFFFF, false},
+    };
+    const QColor red(255, 0, 0);
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        swatch->m_rect = step.rect;
+        m_page->m_nBackColor = step.color;
+        const auto owner = reinterpret_cast<uintptr_t>(m_view);
+        step.full ? CControlView::DrawFullBackground(owner, nullptr) : CControlView::DrawBackground(owner, nullptr);
+        const QImage shown = Paint();
+        const QColor page = KvToQColor(step.color);
+        const bool atFirst = step.rect.left == 40;
+        EXPECT_EQ(shown.pixelColor(first), atFirst ? red : page);
+        EXPECT_EQ(shown.pixelColor(second), atFirst ? page : red);
+        EXPECT_EQ(shown.pixelColor(elsewhere), page);
+    }
+}
+
+TEST_F(ControlViewTest, RefreshRequestsMadeBeforeTheRefreshRunsJoinIt) {
+    m_view->PagesShown(0);
+    SetDeferredPageDrawing(true);
+    Place({20, 20, 120, 60});
+    Paint();
+    const auto owner = reinterpret_cast<uintptr_t>(m_view);
+    CControlView::DrawBackground(owner, nullptr);
+    QCoreApplication::processEvents(); // the first refresh after a whole paint shows the whole
+    QCoreApplication::processEvents();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        g_now = g_now + 1;
+        CPaintLog log(Viewport());
+        const uint64_t composed = m_view->ComposedPaintCount();
+        for (int request = 0; request < 3; ++request) CControlView::DrawBackground(owner, nullptr);
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        // One refresh, which found nothing changed, for the three; and a later request is
+        // not lost.
+        EXPECT_EQ(m_view->ComposedPaintCount(), composed + 1);
+        EXPECT_TRUE(log.regions.empty());
+    }
 }
 
 TEST_F(ControlViewTest, InDeferredModeARedrawGoesThroughTheIdleWorker) {
