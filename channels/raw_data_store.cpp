@@ -42,9 +42,14 @@ template <class Step> void RunStep(const char* code, Step&& step) {
     }
 }
 
+// Whether the channel names a conversion at all; only then do the device's flags matter.
+bool HasConversion(const std::string& conversion) {
+    return !conversion.empty() && conversion != kConversionNone;
+}
+
 bool MayConvert(uint32_t flags, const std::string& conversion) {
     // Output types (either direction bit) keep their raw values.
-    return (flags & 0x03u) == 0 && !conversion.empty() && conversion != kConversionNone;
+    return (flags & 0x03u) == 0 && HasConversion(conversion);
 }
 
 bool HasDocument() {
@@ -171,7 +176,9 @@ void CRawData::HandOverNumber(CConnection& local, const CRawDataValues& entry, c
     uint32_t flags = 0;
     double result = entry.m_dValue;
     RunStep("RD:Conv1a", [&] { raw.SetNumber(entry.m_dValue, m_dTime); });
-    RunStep("RD:Conv1b", [&] { flags = local.GetDeviceFlags(m_nDeviceId, entry.m_nIOType); });
+    // The device list is searched for the flags only when there is a conversion to weigh.
+    if (HasConversion(conversion))
+        RunStep("RD:Conv1b", [&] { flags = local.GetDeviceFlags(m_nDeviceId, entry.m_nIOType); });
     CValue out;
     bool convertedOk = false;
     RunStep("RD:Conv1c", [&] {
@@ -198,7 +205,7 @@ void CRawData::HandOverText(CConnection& local, const CRawDataValues& entry, con
     RunStep("RD:Conv1g", [&] {
         CValue raw;
         raw.SetString(entry.m_strText, m_dTime);
-        const uint32_t flags = local.GetDeviceFlags(m_nDeviceId, entry.m_nIOType);
+        const uint32_t flags = HasConversion(conversion) ? local.GetDeviceFlags(m_nDeviceId, entry.m_nIOType) : 0;
         std::string text = entry.m_strText;
         CValue out;
         std::string error;

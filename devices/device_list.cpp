@@ -145,7 +145,8 @@ void CDeviceList::AddRequest(int32_t deviceId, uint32_t deviceNumber, int32_t io
                              const std::string& channelName) {
     const auto device = FindSharedById(deviceId);
     if (!device) return;
-    const bool text = (device->GetIOTypeFlags(ioType) & kIOTypeTextFlag) != 0;
+    // A read carries no values, and so needs no look-up of its type's flags.
+    const bool text = (output || setValue) && (device->GetIOTypeFlags(ioType) & kIOTypeTextFlag) != 0;
     for (CValue* value : {output, setValue}) {
         if (!value) continue;
         if (text)
