@@ -195,8 +195,14 @@ void CRawData::AddString(uint32_t deviceNumber, int32_t ioType, uint32_t channel
 }
 
 bool CRawData::CopyEntry(size_t index, CRawDataValues& out) const {
+    size_t count = 0;
+    return CopyEntry(index, out, count);
+}
+
+bool CRawData::CopyEntry(size_t index, CRawDataValues& out, size_t& count) const {
     CSingleLock lock(&GetClassLock(), true);
-    if (index >= m_entries.size()) return false;
+    count = m_entries.size();
+    if (index >= count) return false;
     const CRawDataValues& entry = *m_entries[index];
     out.m_nDeviceNumber = entry.m_nDeviceNumber;
     out.m_nIOType = entry.m_nIOType;

@@ -97,6 +97,9 @@ public:
 private:
     // Under the lock: a copy of the entry at the index; false when there is none.
     bool CopyEntry(size_t index, CRawDataValues& out) const;
+    // The same, with the number of entries at the time of the copy in `count` (also when
+    // there is none), so that a pass over the entries knows its end without another look.
+    bool CopyEntry(size_t index, CRawDataValues& out, size_t& count) const;
     // What the averaging makes of an entry: kept or dropped, and for a kept number its mean.
     struct SAveraged {
         bool keep;

@@ -68,7 +68,9 @@ int CRawData::PrepareStore() {
     outcomes.clear();
     try {
         CRawDataValues entry;
-        for (size_t i = 0; CopyEntry(i, entry); ++i) {
+        // Only this drain holds the batch, so the count seen with one entry holds for the next.
+        size_t entries = 1;
+        for (size_t i = 0; i < entries && CopyEntry(i, entry, entries); ++i) {
             if (entry.m_bIsText) {
                 outcomes.push_back({true, false, 0});
                 continue;
@@ -100,9 +102,10 @@ int CRawData::Store() {
     if (!HasDocument()) return 0;
     try {
         size_t i = 0;
+        size_t entries = 1; // as PrepareStore counts them
         for (;;) {
             CRawDataValues entry;
-            if (!CopyEntry(i, entry)) break;
+            if (i >= entries || !CopyEntry(i, entry, entries)) break;
             CLocalAccess access;
             if (!access.Valid()) return 0;
             CConnection& local = access.Local();
@@ -145,6 +148,7 @@ int CRawData::Store() {
                 const int32_t count = n > 1 ? local.AddBroadcastCount(name, 1) : 1;
                 if (count < n || n == 0) {
                     if (!RemoveEntry(i)) break; // the next entry moves to i
+                    --entries;
                 } else {
                     if (!RewriteEntry(i, converted)) break;
                     if (n > 1) local.ResetBroadcastCount(name);
