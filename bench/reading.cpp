@@ -4,13 +4,16 @@
 // store steps into the channel. The reference, measured in the same run, is the bare driver
 // call: the same two exports of a second copy of the library whose store callback only takes
 // the bytes. Both the plain channel (Wave) and one with a conversion (Noise) are read. The
-// heap allocations per warm reading are counted. The ratios (of medians over five
+// heap allocations per warm reading are counted, and the most of any case is printed
+// with the ratios (a figure, not a check: a warm reading should make none). The ratios (of medians over five
 // repetitions unless --benchmark_repetitions says otherwise) are printed after the table.
 #include <benchmark/benchmark.h>
 
 #include <dlfcn.h>
 #include <stdlib.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -94,6 +97,9 @@ double NewestValue(const char* name) {
     return channel ? channel->History.GetNumber() : 0;
 }
 
+// The most heap allocations per warm reading of any run of any case.
+double g_mostAllocationsPerRead = 0;
+
 // Reads warm (every buffer at its size, the history full), then counts the heap
 // allocations of the measured reads.
 template <class F> void MeasureReads(benchmark::State& state, const F& read) {
@@ -102,8 +108,9 @@ template <class F> void MeasureReads(benchmark::State& state, const F& read) {
     const uint64_t before = t_allocations;
     for (auto _ : state)
         read();
-    state.counters["allocs_per_read"] =
-        static_cast<double>(t_allocations - before) / static_cast<double>(state.iterations());
+    const double perRead = static_cast<double>(t_allocations - before) / static_cast<double>(state.iterations());
+    state.counters["allocs_per_read"] = perRead;
+    g_mostAllocationsPerRead = std::max(g_mostAllocationsPerRead, perRead);
 }
 
 void ReadThroughDocument(benchmark::State& state, const SChannel& channel) {
@@ -162,6 +169,7 @@ int main(int argc, char** argv) {
         r.Ratio("ReadThroughDocument/Wave", 1, "BareDriverCall/Wave", 1, "reading Wave through the document / bare driver call");
         r.Ratio("ReadThroughDocument/Noise", 1, "BareDriverCall/Noise", 1,
                 "reading Noise (converted) through the document / bare driver call");
+        printf("  %-66s %8.2f\n", "heap allocations per warm reading (most of any run)", g_mostAllocationsPerRead);
     });
     return RunWithRatios(argc, argv, reporter);
 }

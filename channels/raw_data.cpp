@@ -1,6 +1,9 @@
 #include "channels/raw_data.h"
 
+#include <array>
 #include <memory>
+#include <new>
+#include <utility>
 
 #include "core/object_clone.h"
 #include "core/section_lock.h"
@@ -17,7 +20,83 @@ namespace {
 // every version holds. A count that needs more than the bytes left is refused at once.
 constexpr uint64_t kMinEntryBytes = 2 + 2 + 1 + 4 * 4 + 8;
 
+// How many freed things of one kind a thread keeps. A thread that frees more than it makes
+// (a link's writer, which frees the batches the timing threads made) keeps no more than
+// this and frees the rest.
+constexpr size_t kKeptPerThread = 32;
+// Nor an entry array with room for more entries than this: a rare large batch does not
+// leave its room behind.
+constexpr size_t kKeptArrayRoom = 256;
+
+// The things of one kind a thread keeps for reuse, each in a state `Release` accepts.
+// Nothing is kept once the thread's own copy has gone at its end (anything freed after
+// that is released at once).
+template <class T, class Tag> class CThreadKept {
+public:
+    // A kept thing, or false.
+    static bool Take(T& thing) {
+        if (t_closed) return false;
+        SKept& kept = t_kept;
+        if (kept.count == 0) return false;
+        thing = std::move(kept.things[--kept.count]);
+        return true;
+    }
+    // Keeps the thing; false (the thing untouched) when the thread keeps enough.
+    static bool Keep(T& thing) {
+        if (t_closed) return false;
+        SKept& kept = t_kept;
+        if (kept.count == kept.things.size()) return false;
+        kept.things[kept.count++] = std::move(thing);
+        return true;
+    }
+
+private:
+    struct SKept {
+        std::array<T, kKeptPerThread> things{};
+        size_t count = 0;
+        ~SKept() {
+            t_closed = true;
+            while (count > 0)
+                Tag::Release(things[--count]);
+        }
+    };
+    static inline thread_local SKept t_kept;
+    static inline thread_local bool t_closed = false;
+};
+
+// Blocks of one class's size, from and to the global allocator.
+template <class TClass> struct SBlocks {
+    static void Release(void*& block) { ::operator delete(block); }
+    using Kept = CThreadKept<void*, SBlocks>;
+
+    static void* Take(size_t size) {
+        void* block = nullptr;
+        if (size == sizeof(TClass) && Kept::Take(block)) return block;
+        return ::operator new(size);
+    }
+    static void Give(void* block, size_t size) noexcept {
+        if (!block) return;
+        if (size != sizeof(TClass) || !Kept::Keep(block)) ::operator delete(block);
+    }
+};
+
+// The entry arrays of freed batches, emptied, with their room.
+struct SEntryArrays {
+    static void Release(std::vector<CRawDataValues*>&) {}
+    using Kept = CThreadKept<std::vector<CRawDataValues*>, SEntryArrays>;
+};
+
 } // namespace
+
+void* CRawDataValues::operator new(size_t size) { return SBlocks<CRawDataValues>::Take(size); }
+
+void CRawDataValues::operator delete(void* block, size_t size) noexcept {
+    SBlocks<CRawDataValues>::Give(block, size);
+}
+
+void* CRawData::operator new(size_t size) { return SBlocks<CRawData>::Take(size); }
+
+void CRawData::operator delete(void* block, size_t size) noexcept { SBlocks<CRawData>::Give(block, size); }
 
 CRawDataValues::CRawDataValues() = default;
 CRawDataValues::~CRawDataValues() = default;
@@ -37,11 +116,16 @@ void CRawDataValues::Serialize(CArchive& ar) {
     if (version >= 3) ar >> m_strChannelName;
 }
 
-CRawData::CRawData() = default;
+CRawData::CRawData() {
+    SEntryArrays::Kept::Take(m_entries);
+}
 
 CRawData::~CRawData() {
-    CSingleLock lock(&GetClassLock(), true);
-    DeleteAllObjects(m_entries);
+    {
+        CSingleLock lock(&GetClassLock(), true);
+        DeleteAllObjects(m_entries);
+    }
+    if (m_entries.capacity() != 0 && m_entries.capacity() <= kKeptArrayRoom) SEntryArrays::Kept::Keep(m_entries);
 }
 
 CSectionLock& CRawData::GetClassLock() {
@@ -67,20 +151,21 @@ void CRawData::Serialize(CArchive& ar) {
     uint32_t count = 0;
     ar >> count;
     if (count * kMinEntryBytes > ar.BytesLeft()) ThrowInvalidFile("raw data entry count exceeds the data");
-    // Entries are collected apart and take their place only when all have loaded, so a
-    // failed load leaves an empty batch, never a part of one.
-    std::vector<CRawDataValues*> loaded;
+    // The entries load into the batch's own array (its room kept); the lock keeps anyone
+    // from seeing a part of them, and a failed load leaves an empty batch.
     try {
         for (uint32_t i = 0; i < count; ++i) {
+            std::unique_ptr<CRawDataValues> owned;
             CRawDataValues* entry = nullptr;
             SerializeDynamicObject(ar, entry, KV_RUNTIME_CLASS(CRawDataValues));
-            loaded.push_back(entry);
+            owned.reset(entry);
+            m_entries.push_back(entry);
+            owned.release();
         }
     } catch (...) {
-        DeleteAllObjects(loaded);
+        DeleteAllObjects(m_entries);
         throw;
     }
-    m_entries.swap(loaded);
 }
 
 void CRawData::Append(CRawDataValues* entry) {
@@ -110,8 +195,14 @@ void CRawData::AddString(uint32_t deviceNumber, int32_t ioType, uint32_t channel
 }
 
 bool CRawData::CopyEntry(size_t index, CRawDataValues& out) const {
+    size_t count = 0;
+    return CopyEntry(index, out, count);
+}
+
+bool CRawData::CopyEntry(size_t index, CRawDataValues& out, size_t& count) const {
     CSingleLock lock(&GetClassLock(), true);
-    if (index >= m_entries.size()) return false;
+    count = m_entries.size();
+    if (index >= count) return false;
     const CRawDataValues& entry = *m_entries[index];
     out.m_nDeviceNumber = entry.m_nDeviceNumber;
     out.m_nIOType = entry.m_nIOType;

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -22,6 +23,10 @@ public:
 
     CRawDataValues();
     ~CRawDataValues() override;
+    // Entries are made and freed at every reading: a freed entry's block is kept by the
+    // thread that freed it for the next one it makes (see CRawData).
+    static void* operator new(size_t size);
+    static void operator delete(void* block, size_t size) noexcept;
 
     void Serialize(CArchive& ar) override;
 
@@ -48,6 +53,12 @@ public:
     ~CRawData() override;
     CRawData(const CRawData&) = delete;
     CRawData& operator=(const CRawData&) = delete;
+    // A batch is made and freed at every reading of every device: a freed batch's block
+    // and its entry array are kept by the thread that freed it (a few of each) for the
+    // next batch it makes, so that a warm reading allocates nothing. Whoever frees a batch
+    // still deletes it as any object.
+    static void* operator new(size_t size);
+    static void operator delete(void* block, size_t size) noexcept;
 
     // The lock shared by every batch and entry.
     static CSectionLock& GetClassLock();
@@ -86,6 +97,9 @@ public:
 private:
     // Under the lock: a copy of the entry at the index; false when there is none.
     bool CopyEntry(size_t index, CRawDataValues& out) const;
+    // The same, with the number of entries at the time of the copy in `count` (also when
+    // there is none), so that a pass over the entries knows its end without another look.
+    bool CopyEntry(size_t index, CRawDataValues& out, size_t& count) const;
     // What the averaging makes of an entry: kept or dropped, and for a kept number its mean.
     struct SAveraged {
         bool keep;

@@ -42,9 +42,14 @@ template <class Step> void RunStep(const char* code, Step&& step) {
     }
 }
 
+// Whether the channel names a conversion at all; only then do the device's flags matter.
+bool HasConversion(const std::string& conversion) {
+    return !conversion.empty() && conversion != kConversionNone;
+}
+
 bool MayConvert(uint32_t flags, const std::string& conversion) {
     // Output types (either direction bit) keep their raw values.
-    return (flags & 0x03u) == 0 && !conversion.empty() && conversion != kConversionNone;
+    return (flags & 0x03u) == 0 && HasConversion(conversion);
 }
 
 bool HasDocument() {
@@ -63,7 +68,9 @@ int CRawData::PrepareStore() {
     outcomes.clear();
     try {
         CRawDataValues entry;
-        for (size_t i = 0; CopyEntry(i, entry); ++i) {
+        // Only this drain holds the batch, so the count seen with one entry holds for the next.
+        size_t entries = 1;
+        for (size_t i = 0; i < entries && CopyEntry(i, entry, entries); ++i) {
             if (entry.m_bIsText) {
                 outcomes.push_back({true, false, 0});
                 continue;
@@ -95,9 +102,10 @@ int CRawData::Store() {
     if (!HasDocument()) return 0;
     try {
         size_t i = 0;
+        size_t entries = 1; // as PrepareStore counts them
         for (;;) {
             CRawDataValues entry;
-            if (!CopyEntry(i, entry)) break;
+            if (i >= entries || !CopyEntry(i, entry, entries)) break;
             CLocalAccess access;
             if (!access.Valid()) return 0;
             CConnection& local = access.Local();
@@ -140,6 +148,7 @@ int CRawData::Store() {
                 const int32_t count = n > 1 ? local.AddBroadcastCount(name, 1) : 1;
                 if (count < n || n == 0) {
                     if (!RemoveEntry(i)) break; // the next entry moves to i
+                    --entries;
                 } else {
                     if (!RewriteEntry(i, converted)) break;
                     if (n > 1) local.ResetBroadcastCount(name);
@@ -171,7 +180,9 @@ void CRawData::HandOverNumber(CConnection& local, const CRawDataValues& entry, c
     uint32_t flags = 0;
     double result = entry.m_dValue;
     RunStep("RD:Conv1a", [&] { raw.SetNumber(entry.m_dValue, m_dTime); });
-    RunStep("RD:Conv1b", [&] { flags = local.GetDeviceFlags(m_nDeviceId, entry.m_nIOType); });
+    // The device list is searched for the flags only when there is a conversion to weigh.
+    if (HasConversion(conversion))
+        RunStep("RD:Conv1b", [&] { flags = local.GetDeviceFlags(m_nDeviceId, entry.m_nIOType); });
     CValue out;
     bool convertedOk = false;
     RunStep("RD:Conv1c", [&] {
@@ -198,7 +209,7 @@ void CRawData::HandOverText(CConnection& local, const CRawDataValues& entry, con
     RunStep("RD:Conv1g", [&] {
         CValue raw;
         raw.SetString(entry.m_strText, m_dTime);
-        const uint32_t flags = local.GetDeviceFlags(m_nDeviceId, entry.m_nIOType);
+        const uint32_t flags = HasConversion(conversion) ? local.GetDeviceFlags(m_nDeviceId, entry.m_nIOType) : 0;
         std::string text = entry.m_strText;
         CValue out;
         std::string error;

@@ -5,7 +5,6 @@
 
 #include "core/object_clone.h"
 #include "core/string_ops.h"
-#include "core/thread_scratch.h"
 #include "expr/channel_specifier.h"
 #include "expr/value.h"
 #include "platform/archive.h"
@@ -66,12 +65,18 @@ void CDeviceList::Serialize(CArchive& ar) {
 
 // --- Devices ----------------------------------------------------------------------------
 
+std::shared_ptr<const CDeviceList::Devices> CDeviceList::PublishLocked() {
+    return m_snapshot.exchange(std::make_shared<const Devices>(m_devices), std::memory_order_acq_rel);
+}
+
 void CDeviceList::AddDevice(std::unique_ptr<CDevice> device) {
     if (!device) return;
+    std::shared_ptr<const Devices> replaced;
     std::lock_guard guard(m_lock);
     device->m_list.store(this);
     m_devices.push_back(std::shared_ptr<CDevice>(std::move(device)));
     m_index.Added(m_devices.back()->GetName(), m_devices.size() - 1);
+    replaced = PublishLocked();
 }
 
 void CDeviceList::SetContents(std::vector<std::unique_ptr<CDevice>> devices,
@@ -84,12 +89,14 @@ void CDeviceList::SetContents(std::vector<std::unique_ptr<CDevice>> devices,
         }
     std::vector<std::shared_ptr<CDevice>> oldDevices;
     std::vector<std::unique_ptr<CDeviceCommand>> oldCommands;
+    std::shared_ptr<const Devices> replaced;
     {
         std::lock_guard guard(m_lock);
         oldDevices.swap(m_devices);
         oldCommands.swap(m_commands);
         m_devices = std::move(shared);
         m_index.Invalidate();
+        replaced = PublishLocked();
         for (const auto& device : oldDevices)
             if (device->m_list.load() == this) device->m_list.store(nullptr);
         for (auto& command : commands)
@@ -145,7 +152,8 @@ void CDeviceList::AddRequest(int32_t deviceId, uint32_t deviceNumber, int32_t io
                              const std::string& channelName) {
     const auto device = FindSharedById(deviceId);
     if (!device) return;
-    const bool text = (device->GetIOTypeFlags(ioType) & kIOTypeTextFlag) != 0;
+    // A read carries no values, and so needs no look-up of its type's flags.
+    const bool text = (output || setValue) && (device->GetIOTypeFlags(ioType) & kIOTypeTextFlag) != 0;
     for (CValue* value : {output, setValue}) {
         if (!value) continue;
         if (text)
@@ -158,14 +166,10 @@ void CDeviceList::AddRequest(int32_t deviceId, uint32_t deviceNumber, int32_t io
 }
 
 void CDeviceList::EndGroupRead() {
-    // The devices as they are now, under one hold of the lock, into room the thread keeps
-    // (a warm tick allocates nothing); a device removed meanwhile still finishes this
-    // group, and is let go when the pass ends.
-    CThreadScratch<std::vector<std::shared_ptr<CDevice>>, CDeviceList> devices;
-    {
-        std::lock_guard guard(m_lock);
-        devices->assign(m_devices.begin(), m_devices.end());
-    }
+    // The devices as of their last change; a device removed meanwhile still finishes this
+    // group, and is let go when the last pass that took it ends.
+    const std::shared_ptr<const Devices> devices = m_snapshot.load(std::memory_order_acquire);
+    if (!devices) return;
     for (const auto& device : *devices) {
         TraceMarker("PreDeviceListEndGroupRead");
         try {
@@ -174,7 +178,6 @@ void CDeviceList::EndGroupRead() {
             // One device's failure must not keep the others from finishing their group.
         }
     }
-    devices->clear();
 }
 
 void CDeviceList::SetLoadedParamsById(int32_t id, const std::string& text) {
@@ -215,6 +218,7 @@ int32_t CDeviceList::NewDeviceId(double now) const {
 
 void CDeviceList::Remove(const std::shared_ptr<CDevice>& device) {
     std::shared_ptr<CDevice> removed;
+    std::shared_ptr<const Devices> replaced;
     std::lock_guard guard(m_lock);
     const auto it = std::find(m_devices.begin(), m_devices.end(), device);
     if (it == m_devices.end()) return;
@@ -222,6 +226,7 @@ void CDeviceList::Remove(const std::shared_ptr<CDevice>& device) {
     removed->m_list.store(nullptr);
     m_devices.erase(it);
     m_index.Invalidate();
+    replaced = PublishLocked();
 }
 
 void CDeviceList::ShutdownAll() {

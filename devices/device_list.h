@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -101,8 +102,17 @@ private:
     // member segment or no such device.
     std::shared_ptr<CDevice> DeviceOfMember(CChannelSpecifier& spec) const;
 
+    using Devices = std::vector<std::shared_ptr<CDevice>>;
+    // Under m_lock, after every change of m_devices: publishes them as the group reads'
+    // snapshot and answers the one it replaces, to be let go outside the lock.
+    std::shared_ptr<const Devices> PublishLocked();
+
     mutable std::mutex m_lock;
-    std::vector<std::shared_ptr<CDevice>> m_devices;
+    Devices m_devices;
+    // The devices as of their last change, which the end of every group read walks: one
+    // atomic load instead of the lock and a copy of each device's handle at every tick. A
+    // device removed meanwhile still finishes the groups that took it.
+    std::atomic<std::shared_ptr<const Devices>> m_snapshot;
     CNameIndex m_index; // names of m_devices
     std::vector<std::unique_ptr<CDeviceCommand>> m_commands;
 };

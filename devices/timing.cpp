@@ -273,17 +273,22 @@ void CTiming::DoIO(SShared& shared, const std::atomic<int32_t>& run, double timi
     // document that may have been freed meanwhile, so a stopped tick ends at once.
     // The copy's texts keep their room from request to request and tick to tick, so a
     // warm tick allocates nothing for them.
+    // The number of requests is noted with each copy, so the last request ends the loop
+    // without another hold of the lock; a request a rebuild adds meanwhile is read next tick.
     thread_local CTimingData request;
-    for (size_t i = 0;; ++i) {
+    size_t count = 1;
+    for (size_t i = 0; i < count; ++i) {
         if (run.load() == 0) return;
         {
             CSingleLock lock(&shared.lock, true);
-            if (i >= shared.requests.size()) break;
+            count = shared.requests.size();
+            if (i >= count) break;
             request = shared.requests[i];
         }
         acquire.AddRequest(request.deviceId, request.deviceNumber, request.ioType, request.channel, nullptr, timing,
                            nullptr, request.specifier, request.channelName);
     }
+    if (run.load() == 0) return;
     acquire.EndGroupRead();
 }
 void CTiming::EndThread(SShared& shared) {

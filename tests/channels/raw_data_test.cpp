@@ -126,6 +126,54 @@ TEST(RawDataArchive, GetValueOutsideTheEntriesLeavesOutputsAlone) {
     EXPECT_EQ(EntryAt(batch, 0).text, "x");
 }
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KV_CAN_COUNT_ALLOCATIONS 1
+#endif
+#endif
+
+#ifdef KV_CAN_COUNT_ALLOCATIONS
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, size_t),
+                                                         void (*free_hook)(const volatile void*));
+thread_local bool t_counting = false;
+thread_local int t_allocations = 0;
+#endif
+
+// A batch read from a plug-in's bytes and freed at every reading: once warm, the reading
+// takes no memory from the heap (the batch, its entry and its entry array are reused).
+TEST(RawDataArchive, WarmBatchFromBytesAllocatesNothing) {
+#ifndef KV_CAN_COUNT_ALLOCATIONS
+    GTEST_SKIP() << "allocations are counted through the address sanitizer's hooks";
+#else
+    static const bool installed = __sanitizer_install_malloc_and_free_hooks(
+        [](const volatile void*, size_t) {
+            if (t_counting) ++t_allocations;
+        },
+        [](const volatile void*) {}) != 0;
+    if (!installed) GTEST_SKIP() << "the sanitizer did not take the hooks";
+    CRawData made;
+    made.SetDeviceId(5);
+    made.AddValue(2, 3, 4, 2.0);
+    CArchive written;
+    written.WriteObject(&made);
+    const std::vector<uint8_t> bytes = written.TakeBytes();
+    CArchive ar(nullptr, 0);
+    const auto read = [&] {
+        ar.Restart(bytes.data(), bytes.size());
+        std::unique_ptr<CObject> batch = ar.ReadNewObject(KV_RUNTIME_CLASS(CRawData));
+        ASSERT_TRUE(batch);
+        EXPECT_EQ(static_cast<CRawData&>(*batch).GetEntryCount(), 1);
+    };
+    read();
+    t_allocations = 0;
+    t_counting = true;
+    for (int i = 0; i < 3; ++i)
+        read();
+    t_counting = false;
+    EXPECT_EQ(t_allocations, 0);
+#endif
+}
+
 class RawDataStoreTest : public RecordFixture {
 protected:
     // Hands a batch of device 5 at time `time` to the store and drains it.
