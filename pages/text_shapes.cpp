@@ -47,6 +47,7 @@ void CTextShapes::Clear() {
 
 void CTextShapes::ForgetTexts() {
     m_entries.clear();
+    m_keptThisRound = m_keptBefore = 0;
     m_fonts.clear();
     std::fill(m_met.begin(), m_met.end(), 0);
     for (SMeasured& measured : m_measured) measured.width = -1;
@@ -79,12 +80,25 @@ CTextShapes::SEntry* CTextShapes::Kept(const QFont& font, std::string_view utf8)
     m_probe.assign(utf8);
     m_probe.append(reinterpret_cast<const char*>(&index), sizeof index);
     const auto found = m_entries.find(m_probe);
-    return found != m_entries.end() ? &found->second : nullptr;
+    if (found == m_entries.end()) return nullptr;
+    found->second.round = m_round;
+    return &found->second;
 }
 
 CTextShapes::SEntry& CTextShapes::Keep() {
-    if (m_entries.size() >= kMaxTexts) m_entries.clear();
-    return m_entries[m_probe];
+    if (m_entries.size() >= kMaxTexts) {
+        m_entries.clear();
+        m_keptThisRound = m_keptBefore = 0;
+    } else if (m_keptThisRound >= std::max(kSweepAfter, m_keptBefore)) {
+        std::erase_if(m_entries, [this](const auto& item) { return item.second.round != m_round; });
+        ++m_round;
+        m_keptThisRound = 0;
+        m_keptBefore = m_entries.size();
+    }
+    ++m_keptThisRound;
+    SEntry& entry = m_entries[m_probe];
+    entry.round = m_round;
+    return entry;
 }
 
 bool CTextShapes::MetBefore(EUse use) {

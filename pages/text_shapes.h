@@ -5,9 +5,11 @@
 // the second time it is drawn (or measured): a live value shows a text it never shows
 // again, and keeping each would only grow the heap until the cache is full. Such a text
 // is drawn as drawText draws it and remembered by a hash alone, in a table of fixed size;
-// a text measured and then drawn in one draw is measured once. The cache holds a bounded
-// number of texts and starts again empty when it is full. The fonts the drawing contexts
-// select are kept the same way.
+// a text measured and then drawn in one draw is measured once. A value that shows one text
+// a few times and then another is kept a while: once as many texts were kept since as
+// were kept before (at least kSweepAfter), those not used meanwhile go, so the cache stays
+// near what the pages show. It holds a bounded number of texts and starts again empty when
+// it is full. The fonts the drawing contexts select are kept the same way.
 #include <QFont>
 #include <QFontMetrics>
 #include <QPoint>
@@ -72,6 +74,7 @@ private:
         // first clipped draw; empty when the outlines do not tell.
         QRect ink;
         bool inkKnown = false;
+        uint32_t round = 0; // the sweep round of its last use
     };
     // What a text is used for: each use keeps it from its own second time.
     enum class EUse : uint8_t { Measure, Draw };
@@ -94,6 +97,10 @@ private:
     };
 
     static constexpr size_t kMaxTexts = 4096;
+    static constexpr size_t kSweepAfter = 256;
+    uint32_t m_round = 0;
+    size_t m_keptThisRound = 0;
+    size_t m_keptBefore = 0; // what the last sweep left
     static constexpr size_t kMaxFonts = 64;
     std::vector<QFont> m_fonts; // a text's key ends with its font's index here
     std::vector<std::unique_ptr<SMadeFont>> m_madeFonts;

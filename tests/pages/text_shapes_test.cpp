@@ -55,7 +55,8 @@ TEST_F(TextShapesTest, DrawsAndMeasuresAsThePainterAndMetrics) {
 }
 
 // A text is kept from its second draw or measure: texts a live value shows once each are
-// not, however many there are, and one measured twice in a draw is measured once.
+// not, however many there are, and one measured twice in a draw is measured once. Texts a
+// value shows twice each are kept a while, not for good, beside a caption drawn all along.
 TEST_F(TextShapesTest, KeepsATextFromItsSecondUse) {
     CTextShapes shapes;
     QFont font("DejaVu Sans");
@@ -76,6 +77,12 @@ TEST_F(TextShapesTest, KeepsATextFromItsSecondUse) {
         shapes.Draw(p, QPoint(100, 20), caption);
     }
     EXPECT_EQ(shapes.KeptTexts(), 1u);
+    for (int round = 0; round < 3000; ++round) {
+        const std::string value = std::to_string(round / 2);
+        shapes.Draw(p, QPoint(0, 20), value);
+        shapes.Draw(p, QPoint(100, 20), caption);
+    }
+    EXPECT_LE(shapes.KeptTexts(), 600u);
     const size_t before = shapes.WorkedBytes();
     shapes.Draw(p, QPoint(100, 20), caption);
     EXPECT_EQ(shapes.WorkedBytes(), before) << "the caption is kept shaped";
