@@ -1,6 +1,8 @@
 // A page of 500 value components redrawn while their values change but their texts keep
 // their length, next to plain QPainter::drawText of the same texts in the same bold font,
-// measured in the same run. A second run redraws the page with unchanged values: the
+// measured in the same run. A live value shows texts never drawn before, as a sine read at
+// 10 Hz does: a second pair draws such texts ("W: 12.345 V", new at every draw) through
+// the components and with plain drawText. A second run redraws the page with unchanged values: the
 // components then make no font and measure nothing ("fonts" and "measured" after the
 // run). The drawing context's own TextOut of the same texts is a second reference: it
 // shows what the component adds over the context it draws through.
@@ -42,18 +44,25 @@ double ValueOf(int i, int64_t round) {
     return 10.0 + static_cast<double>((i * 7 + round * 13) % 90);
 }
 
+// The value of component i in round r with three decimals, never the same twice.
+double NewValueOf(int i, int64_t round) {
+    return static_cast<double>(round * kCount + i) / 1000.0;
+}
+
 struct SPage {
     std::vector<std::unique_ptr<CDisplayValueComponent>> components;
     CValue value;
+    double (*valueOf)(int, int64_t);
 
-    SPage() {
+    // Without caption and units at one decimal, or with both at three (" W: 12.345 V ").
+    explicit SPage(double (*valueOf)(int, int64_t) = ValueOf, bool labelled = false) : valueOf(valueOf) {
         for (int i = 0; i < kCount; ++i) {
             auto component = std::make_unique<CDisplayValueComponent>();
             const int x = (i % kColumns) * kCellWidth, y = (i / kColumns) * kCellHeight;
             component->m_rect = {x, y, x + kCellWidth, y + kCellHeight};
-            component->strCaption.clear();
-            component->strUnits.clear();
-            component->Precision = 1;
+            component->strCaption = labelled ? "W" : "";
+            component->strUnits = labelled ? "V" : "";
+            component->Precision = labelled ? 3 : 1;
             component->strExpression = "Level";
             component->m_localVariables.DeclareVariable("Level", 0, 0, 0);
             components.push_back(std::move(component));
@@ -61,7 +70,7 @@ struct SPage {
     }
     void SetValues(int64_t round) {
         for (int i = 0; i < kCount; ++i) {
-            value.SetNumber(ValueOf(i, round));
+            value.SetNumber(valueOf(i, round));
             components[i]->m_localVariables.StoreVariableValue("Level", value);
         }
     }
@@ -130,6 +139,56 @@ void BM_ValuePageUnchanged(benchmark::State& state) {
     }
     state.counters["fonts"] = newFonts;
     state.counters["measured"] = measured;
+}
+
+// Texts never drawn before at every draw: the components' page, then plain drawText of the
+// same texts at the same places.
+void BM_ValuePageNewTexts(benchmark::State& state) {
+    StartBenchGui();
+    EnsureDocument();
+    QImage image(kWidth, kHeight, QImage::Format_RGB32);
+    SPage page(NewValueOf, true);
+    CkvDC dc(&image);
+    page.SetValues(0);
+    page.Draw(dc);
+    int64_t round = 1;
+    uint64_t allocations = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        page.SetValues(round++);
+        image.fill(Qt::white);
+        state.ResumeTiming();
+        const uint64_t before = t_allocations;
+        page.Draw(dc);
+        allocations += t_allocations - before;
+    }
+    state.counters["allocs"] = static_cast<double>(allocations) / static_cast<double>(state.iterations());
+}
+
+void BM_PlainDrawNewTexts(benchmark::State& state) {
+    StartBenchGui();
+    QImage image(kWidth, kHeight, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QFont font("Arial");
+    font.setPixelSize(16);
+    font.setBold(true);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    std::vector<QString> texts(kCount);
+    int64_t round = 1;
+    for (auto _ : state) {
+        state.PauseTiming();
+        image.fill(Qt::white);
+        char text[48];
+        for (int i = 0; i < kCount; ++i) {
+            std::snprintf(text, sizeof text, " W: %.3f V ", NewValueOf(i, round));
+            texts[i] = QString::fromLatin1(text);
+        }
+        ++round;
+        state.ResumeTiming();
+        for (int i = 0; i < kCount; ++i)
+            painter.drawText(QPoint((i % kColumns) * kCellWidth, (i / kColumns) * kCellHeight + 15), texts[i]);
+    }
 }
 
 // The same texts through the drawing context alone: the bold font selected, TextOut.
@@ -409,6 +468,8 @@ BENCHMARK(BM_ImageComponent640)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainImage640)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ValuePageChanging)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ValuePageUnchanged)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ValuePageNewTexts)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainDrawNewTexts)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ContextTextOut)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainDrawText)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TableOf100000Rows)->Unit(benchmark::kMicrosecond);
@@ -422,6 +483,8 @@ int main(int argc, char** argv) {
                 "500 value components, changing values / plain drawText (goal <= 2)");
         r.Ratio("BM_ValuePageUnchanged", 1, "BM_PlainDrawText", 1,
                 "500 value components, unchanged values / plain drawText");
+        r.Ratio("BM_ValuePageNewTexts", 1, "BM_PlainDrawNewTexts", 1,
+                "500 value components, texts new at every draw / plain drawText");
         r.Ratio("BM_ContextTextOut", 1, "BM_PlainDrawText", 1, "the context's TextOut alone / plain drawText");
         r.Ratio("BM_ValuePageChanging", 1, "BM_ContextTextOut", 1,
                 "500 value components, changing values / the context's TextOut");

@@ -1138,8 +1138,7 @@ bool CDC::GetTextMetrics(STextMetric* metrics) const {
 // --- The page drawing context
 
 double CkvDC::ScaleOf(const CDC* dc) {
-    const auto* page = dynamic_cast<const CkvDC*>(dc);
-    return page ? page->m_dZoom : 1.0;
+    return dc && dc->m_isPageContext ? static_cast<const CkvDC*>(dc)->m_dZoom : 1.0;
 }
 
 QColor CkvDC::ToColor(COLORREF color) { return KvToQColor(color); }

@@ -211,6 +211,7 @@ protected:
 
 private:
     friend class CDcOutput;
+    friend class CkvDC;
     struct SFontCache;
     const SFontCache& Font() const;
     CPoint ToDevice(int x, int y) const;
@@ -234,6 +235,9 @@ private:
     CBitmap* m_bitmap = nullptr;
     std::unique_ptr<CBitmap> m_defaultBitmap;
     mutable std::unique_ptr<SFontCache> m_fontCache;
+    // Set by the page drawing context: ScaleOf, asked by every component at every draw,
+    // knows one without a cast.
+    bool m_isPageContext = false;
 };
 
 // The page drawing context: a CDC with the page zoom (1.0 for screen drawing; components
@@ -241,8 +245,8 @@ private:
 // Drawing routines ask whether a context is one with CkvDC::ScaleOf.
 class CkvDC : public CDC {
 public:
-    CkvDC() = default;
-    explicit CkvDC(QPaintDevice* device) { Attach(device); }
+    CkvDC() { m_isPageContext = true; }
+    explicit CkvDC(QPaintDevice* device) : CkvDC() { Attach(device); }
 
     // The zoom of a page drawing context, 1.0 for any other context or none.
     static double ScaleOf(const CDC* dc);

@@ -10,6 +10,7 @@
 #include <QThread>
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 CTextShapes::~CTextShapes() {
     if (QCoreApplication::instance()) return;
@@ -39,10 +40,17 @@ CTextShapes& CTextShapes::OfThread() {
 }
 
 void CTextShapes::Clear() {
-    m_entries.clear();
-    m_fonts.clear();
+    ForgetTexts();
     m_madeFonts.clear();
     m_glyphBoxes.clear();
+}
+
+void CTextShapes::ForgetTexts() {
+    m_entries.clear();
+    m_keptThisRound = m_keptBefore = 0;
+    m_fonts.clear();
+    std::fill(m_met.begin(), m_met.end(), 0);
+    for (SMeasured& measured : m_measured) measured.width = -1;
 }
 
 const CTextShapes::SMadeFont& CTextShapes::MadeFont(const SLogFont& logFont) {
@@ -58,13 +66,13 @@ const CTextShapes::SMadeFont& CTextShapes::MadeFont(const SLogFont& logFont) {
     return *m_madeFonts.back();
 }
 
-CTextShapes::SEntry& CTextShapes::Find(const QFont& font, std::string_view utf8) {
+CTextShapes::SEntry* CTextShapes::Kept(const QFont& font, std::string_view utf8) {
     size_t index = 0;
     while (index < m_fonts.size() && !(m_fonts[index].isCopyOf(font) || m_fonts[index] == font)) ++index;
     if (index == m_fonts.size()) {
         if (m_fonts.size() == kMaxFonts) {
-            m_fonts.clear();
-            m_entries.clear();
+            // The indices name other fonts from here on: what was keyed by them goes.
+            ForgetTexts();
             index = 0;
         }
         m_fonts.push_back(font);
@@ -72,18 +80,58 @@ CTextShapes::SEntry& CTextShapes::Find(const QFont& font, std::string_view utf8)
     m_probe.assign(utf8);
     m_probe.append(reinterpret_cast<const char*>(&index), sizeof index);
     const auto found = m_entries.find(m_probe);
-    if (found != m_entries.end()) return found->second;
-    if (m_entries.size() >= kMaxTexts) m_entries.clear();
-    return m_entries[m_probe];
+    if (found == m_entries.end()) return nullptr;
+    found->second.round = m_round;
+    return &found->second;
+}
+
+CTextShapes::SEntry& CTextShapes::Keep() {
+    if (m_entries.size() >= kMaxTexts) {
+        m_entries.clear();
+        m_keptThisRound = m_keptBefore = 0;
+    } else if (m_keptThisRound >= std::max(kSweepAfter, m_keptBefore)) {
+        std::erase_if(m_entries, [this](const auto& item) { return item.second.round != m_round; });
+        ++m_round;
+        m_keptThisRound = 0;
+        m_keptBefore = m_entries.size();
+    }
+    ++m_keptThisRound;
+    SEntry& entry = m_entries[m_probe];
+    entry.round = m_round;
+    return entry;
+}
+
+bool CTextShapes::MetBefore(EUse use) {
+    if (m_met.empty()) m_met.assign(kMetSlots, 0);
+    // Each use has its own mark; 0 marks an empty slot.
+    size_t mark = std::hash<std::string>()(m_probe);
+    if (use == EUse::Draw) mark = ~mark;
+    if (mark == 0) mark = 1;
+    size_t& slot = m_met[mark % kMetSlots];
+    if (slot == mark) return true;
+    slot = mark;
+    return false;
 }
 
 int CTextShapes::Width(const QFont& font, const QFontMetrics& metrics, std::string_view utf8) {
-    SEntry& entry = Find(font, utf8);
-    if (entry.width < 0) {
+    const auto measure = [&] {
         m_workedBytes += utf8.size();
-        entry.width = metrics.horizontalAdvance(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())));
+        return metrics.horizontalAdvance(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())));
+    };
+    SEntry* entry = Kept(font, utf8);
+    if (!entry) {
+        for (const SMeasured& measured : m_measured)
+            if (measured.width >= 0 && measured.key == m_probe) return measured.width;
+        if (!MetBefore(EUse::Measure)) {
+            SMeasured& measured = m_measured[m_nextMeasured++ % kMeasuredSlots];
+            measured.key.assign(m_probe);
+            measured.width = measure();
+            return measured.width;
+        }
+        entry = &Keep();
     }
-    return entry.width;
+    if (entry->width < 0) entry->width = measure();
+    return entry->width;
 }
 
 namespace {
@@ -127,8 +175,22 @@ QRect CTextShapes::InkOf(const QTextLayout& layout, const QFont& font, double as
 void CTextShapes::Draw(QPainter& painter, QPoint baseline, std::string_view utf8, const QRect* clip) {
     if (utf8.empty() || painter.pen().style() == Qt::NoPen) return;
     const QFont& font = painter.font();
-    SEntry& entry = Find(font, utf8);
-    if (!entry.layout) {
+    const auto drawPlain = [&](const QString& text) {
+        const auto draw = [&] { painter.drawText(baseline, text); };
+        if (clip) ClipAndDraw(painter, *clip, draw);
+        else draw();
+    };
+    SEntry* entry = Kept(font, utf8);
+    if (!entry) {
+        if (!MetBefore(EUse::Draw)) {
+            // Met for the first time: drawn as drawText draws it, nothing kept.
+            m_workedBytes += utf8.size();
+            drawPlain(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())));
+            return;
+        }
+        entry = &Keep();
+    }
+    if (!entry->layout) {
         // One line, never broken, shaped as drawText shapes a text at a point.
         m_workedBytes += utf8.size();
         auto layout = std::make_unique<QTextLayout>(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())), font);
@@ -142,16 +204,21 @@ void CTextShapes::Draw(QPainter& painter, QPoint baseline, std::string_view utf8
         if (line.isValid()) line.setPosition(QPointF(0, 0));
         layout->endLayout();
         if (layout->lineCount() != 1) {
-            const auto draw = [&] { painter.drawText(baseline, layout->text()); };
-            if (clip) ClipAndDraw(painter, *clip, draw);
-            else draw();
+            drawPlain(layout->text());
             return;
         }
-        entry.ascent = layout->lineAt(0).ascent();
-        entry.ink = InkOf(*layout, font, entry.ascent);
-        entry.layout = std::move(layout);
+        entry->ascent = layout->lineAt(0).ascent();
+        entry->layout = std::move(layout);
     }
-    const auto draw = [&] { entry.layout->lineAt(0).draw(&painter, QPointF(baseline.x(), baseline.y() - entry.ascent)); };
-    if (clip && (entry.ink.isEmpty() || !clip->contains(entry.ink.translated(baseline)))) ClipAndDraw(painter, *clip, draw);
+    const auto draw = [&] { entry->layout->lineAt(0).draw(&painter, QPointF(baseline.x(), baseline.y() - entry->ascent)); };
+    if (!clip) {
+        draw();
+        return;
+    }
+    if (!entry->inkKnown) {
+        entry->ink = InkOf(*entry->layout, font, entry->ascent);
+        entry->inkKnown = true;
+    }
+    if (entry->ink.isEmpty() || !clip->contains(entry->ink.translated(baseline))) ClipAndDraw(painter, *clip, draw);
     else draw();
 }

@@ -1,14 +1,21 @@
 #pragma once
 // Texts measured and laid out once per font and kept for the thread that drew them: a
 // page redrawn with the same texts (a table's rows, a tree's items, labels) measures and
-// shapes nothing again, so the warm draw allocates nothing for them. The cache holds a
-// bounded number of texts and starts again empty when it is full. The fonts the drawing
-// contexts select are kept the same way.
+// shapes nothing again, so the warm draw allocates nothing for them. A text is kept from
+// the second time it is drawn (or measured): a live value shows a text it never shows
+// again, and keeping each would only grow the heap until the cache is full. Such a text
+// is drawn as drawText draws it and remembered by a hash alone, in a table of fixed size;
+// a text measured and then drawn in one draw is measured once. A value that shows one text
+// a few times and then another is kept a while: once as many texts were kept since as
+// were kept before (at least kSweepAfter), those not used meanwhile go, so the cache stays
+// near what the pages show. It holds a bounded number of texts and starts again empty when
+// it is full. The fonts the drawing contexts select are kept the same way.
 #include <QFont>
 #include <QFontMetrics>
 #include <QPoint>
 #include <QRawFont>
 #include <QRect>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -55,16 +62,30 @@ public:
     void Clear();
     // Bytes this cache has measured or shaped so far: the work its texts cost.
     size_t WorkedBytes() const { return m_workedBytes; }
+    // The texts it keeps measured or shaped.
+    size_t KeptTexts() const { return m_entries.size(); }
 
 private:
     struct SEntry {
         int width = -1;
         std::unique_ptr<QTextLayout> layout;
         double ascent = 0;
-        // Every pixel the drawn text may touch, from its baseline's start; empty when not known.
+        // Every pixel the drawn text may touch, from its baseline's start, found at the
+        // first clipped draw; empty when the outlines do not tell.
         QRect ink;
+        bool inkKnown = false;
+        uint32_t round = 0; // the sweep round of its last use
     };
-    SEntry& Find(const QFont& font, std::string_view utf8);
+    // What a text is used for: each use keeps it from its own second time.
+    enum class EUse : uint8_t { Measure, Draw };
+    // The kept entry of the text in the font, or null; the key is left in m_probe.
+    SEntry* Kept(const QFont& font, std::string_view utf8);
+    // Forgets the texts and the fonts they were keyed by.
+    void ForgetTexts();
+    // A new entry for the key in m_probe.
+    SEntry& Keep();
+    // Whether the key in m_probe was met before in the use; remembers it.
+    bool MetBefore(EUse use);
     // Every pixel a text shaped on one line may paint, from its baseline's start.
     QRect InkOf(const QTextLayout& layout, const QFont& font, double ascent);
 
@@ -76,11 +97,28 @@ private:
     };
 
     static constexpr size_t kMaxTexts = 4096;
+    static constexpr size_t kSweepAfter = 256;
+    uint32_t m_round = 0;
+    size_t m_keptThisRound = 0;
+    size_t m_keptBefore = 0; // what the last sweep left
     static constexpr size_t kMaxFonts = 64;
     std::vector<QFont> m_fonts; // a text's key ends with its font's index here
     std::vector<std::unique_ptr<SMadeFont>> m_madeFonts;
     std::vector<std::unique_ptr<SGlyphBoxes>> m_glyphBoxes;
     std::unordered_map<std::string, SEntry> m_entries;
     std::string m_probe; // the key being looked up, its storage kept
+    // Hashes of the keys met once, one per slot (a later key may take an earlier one's
+    // slot: that text is then kept a draw later). Made at the first such text.
+    static constexpr size_t kMetSlots = 4096;
+    std::vector<size_t> m_met;
+    // The widths of the last texts measured once, by key: a draw that measures a text
+    // twice (to place it, then to fill behind it) measures it once.
+    struct SMeasured {
+        std::string key;
+        int width = -1;
+    };
+    static constexpr size_t kMeasuredSlots = 8;
+    SMeasured m_measured[kMeasuredSlots];
+    size_t m_nextMeasured = 0;
     size_t m_workedBytes = 0;
 };

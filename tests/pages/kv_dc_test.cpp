@@ -200,6 +200,10 @@ TEST_F(KvDcTest, SceneKeepsThePixelRulesAtZoomOneAndTwo) {
             CkvDC dc(&image);
             dc.m_dZoom = zoom;
             DrawScene(dc);
+            // Any other context, or none, draws at 1.
+            CDC other;
+            EXPECT_EQ(CkvDC::ScaleOf(&other), 1.0);
+            EXPECT_EQ(CkvDC::ScaleOf(nullptr), 1.0);
         }
         const std::string name = ScreenshotFolder() + "/dc_scene_zoom" + std::to_string(static_cast<int>(zoom)) + ".png";
         ASSERT_TRUE(image.save(QString::fromStdString(name)));

@@ -5,7 +5,10 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
+#include <QTextLayout>
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "pages/dc_qt.h"
 #include "pages/text_shapes.h"
@@ -32,7 +35,7 @@ TEST_F(TextShapesTest, DrawsAndMeasuresAsThePainterAndMetrics) {
         for (const char* text : texts) {
             const QString string = QString::fromUtf8(text);
             EXPECT_EQ(CTextShapes::OfThread().Width(font, metrics, text), metrics.horizontalAdvance(string)) << text;
-            QImage expected(200, 40, QImage::Format_RGB32);
+            QImage expected(300, 40, QImage::Format_RGB32);
             expected.fill(Qt::white);
             QImage drawn = expected;
             for (QImage* image : {&expected, &drawn}) {
@@ -40,8 +43,8 @@ TEST_F(TextShapesTest, DrawsAndMeasuresAsThePainterAndMetrics) {
                 p.setRenderHint(QPainter::TextAntialiasing, true);
                 p.setFont(font);
                 p.setPen(QColor(0, 0, 128));
-                // Twice: the second draw uses the kept shape.
-                for (int x : {3, 100}) {
+                // Three times: met first, then kept, then drawn from the kept shape.
+                for (int x : {3, 100, 200}) {
                     if (image == &expected) p.drawText(QPoint(x, 25), string);
                     else CTextShapes::OfThread().Draw(p, QPoint(x, 25), text);
                 }
@@ -49,6 +52,40 @@ TEST_F(TextShapesTest, DrawsAndMeasuresAsThePainterAndMetrics) {
             EXPECT_TRUE(drawn == expected) << text;
         }
     }
+}
+
+// A text is kept from its second draw or measure: texts a live value shows once each are
+// not, however many there are, and one measured twice in a draw is measured once. Texts a
+// value shows twice each are kept a while, not for good, beside a caption drawn all along.
+TEST_F(TextShapesTest, KeepsATextFromItsSecondUse) {
+    CTextShapes shapes;
+    QFont font("DejaVu Sans");
+    font.setPixelSize(16);
+    const QFontMetrics metrics(font);
+    QImage image(200, 40, QImage::Format_RGB32);
+    QPainter p(&image);
+    p.setFont(font);
+    p.setPen(Qt::black);
+    const std::string caption = "Level";
+    for (int round = 0; round < 1000; ++round) {
+        char value[32];
+        std::snprintf(value, sizeof value, " %.3f V ", round / 1000.0);
+        const size_t before = shapes.WorkedBytes();
+        EXPECT_EQ(shapes.Width(font, metrics, value), shapes.Width(font, metrics, value));
+        shapes.Draw(p, QPoint(0, 20), value);
+        EXPECT_EQ(shapes.WorkedBytes() - before, 2 * std::strlen(value)) << "measured once and drawn, round " << round;
+        shapes.Draw(p, QPoint(100, 20), caption);
+    }
+    EXPECT_EQ(shapes.KeptTexts(), 1u);
+    for (int round = 0; round < 3000; ++round) {
+        const std::string value = std::to_string(round / 2);
+        shapes.Draw(p, QPoint(0, 20), value);
+        shapes.Draw(p, QPoint(100, 20), caption);
+    }
+    EXPECT_LE(shapes.KeptTexts(), 600u);
+    const size_t before = shapes.WorkedBytes();
+    shapes.Draw(p, QPoint(100, 20), caption);
+    EXPECT_EQ(shapes.WorkedBytes(), before) << "the caption is kept shaped";
 }
 
 // Cut to a rectangle, a kept text draws what drawText draws with that clip, however
