@@ -91,12 +91,8 @@ SPage& Page(QImage& image) {
     return *page;
 }
 
-void BM_ValuePageChanging(benchmark::State& state) {
-    StartBenchGui();
-    EnsureDocument();
-    QImage image(kWidth, kHeight, QImage::Format_RGB32);
-    SPage& page = Page(image);
-    CkvDC dc(&image);
+// Draws the page with new values at every round and counts the draws' allocations.
+void DrawChangingValues(benchmark::State& state, SPage& page, QImage& image, CkvDC& dc) {
     int64_t round = 1;
     uint64_t allocations = 0;
     for (auto _ : state) {
@@ -109,6 +105,15 @@ void BM_ValuePageChanging(benchmark::State& state) {
         allocations += t_allocations - before;
     }
     state.counters["allocs"] = static_cast<double>(allocations) / static_cast<double>(state.iterations());
+}
+
+void BM_ValuePageChanging(benchmark::State& state) {
+    StartBenchGui();
+    EnsureDocument();
+    QImage image(kWidth, kHeight, QImage::Format_RGB32);
+    SPage& page = Page(image);
+    CkvDC dc(&image);
+    DrawChangingValues(state, page, image, dc);
 }
 
 void BM_ValuePageUnchanged(benchmark::State& state) {
@@ -151,18 +156,7 @@ void BM_ValuePageNewTexts(benchmark::State& state) {
     CkvDC dc(&image);
     page.SetValues(0);
     page.Draw(dc);
-    int64_t round = 1;
-    uint64_t allocations = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        page.SetValues(round++);
-        image.fill(Qt::white);
-        state.ResumeTiming();
-        const uint64_t before = t_allocations;
-        page.Draw(dc);
-        allocations += t_allocations - before;
-    }
-    state.counters["allocs"] = static_cast<double>(allocations) / static_cast<double>(state.iterations());
+    DrawChangingValues(state, page, image, dc);
 }
 
 void BM_PlainDrawNewTexts(benchmark::State& state) {
