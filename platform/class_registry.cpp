@@ -2,6 +2,8 @@
 // own class of that name" through it. Plug-ins, which only write records, link their own
 // registrar without a registry instead of this file.
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -16,7 +18,19 @@ namespace {
 struct ClassRegistry {
     std::mutex lock;
     std::unordered_map<std::string_view, const CRuntimeClass*> byName;
+    // Counts the classes taken out (a plug-in unloaded): what a thread found before may be gone.
+    std::atomic<uint64_t> removals{0};
 };
+
+// The classes this thread looked up last, valid while no class has been taken out since.
+// Reading an archive looks the same few classes up for every record (each reading through
+// a plug-in device is read from its bytes), and these lookups need no lock.
+struct SRecentClasses {
+    uint64_t removals = 0;
+    std::array<const CRuntimeClass*, 8> classes{};
+    size_t next = 0;
+};
+thread_local SRecentClasses t_recentClasses;
 
 ClassRegistry& Registry() {
     static ClassRegistry* registry = new ClassRegistry;
@@ -39,7 +53,10 @@ CRuntimeClassRegistrar::~CRuntimeClassRegistrar() {
     ClassRegistry& reg = Registry();
     std::lock_guard guard(reg.lock);
     auto it = reg.byName.find(std::string_view(m_class->m_lpszClassName));
-    if (it != reg.byName.end() && it->second == m_class) reg.byName.erase(it);
+    if (it != reg.byName.end() && it->second == m_class) {
+        reg.byName.erase(it);
+        reg.removals.fetch_add(1, std::memory_order_release);
+    }
 }
 
 std::vector<const CRuntimeClass*> CRuntimeClass::AllClasses() {
@@ -58,8 +75,27 @@ std::vector<const CRuntimeClass*> CRuntimeClass::AllClasses() {
 
 const CRuntimeClass* CRuntimeClass::FromName(std::string_view name) {
     ClassRegistry& reg = Registry();
-    std::lock_guard guard(reg.lock);
-    auto it = reg.byName.find(name);
-    return it == reg.byName.end() ? nullptr : it->second;
+    SRecentClasses& recent = t_recentClasses;
+    // Read before the map: a class found under the lock and taken out afterwards is then
+    // seen as stale by the next lookup.
+    const uint64_t removals = reg.removals.load(std::memory_order_acquire);
+    if (recent.removals == removals) {
+        for (const CRuntimeClass* cls : recent.classes)
+            if (cls && name == cls->m_lpszClassName) return cls;
+    } else {
+        recent = SRecentClasses{};
+        recent.removals = removals;
+    }
+    const CRuntimeClass* found = nullptr;
+    {
+        std::lock_guard guard(reg.lock);
+        auto it = reg.byName.find(name);
+        if (it != reg.byName.end()) found = it->second;
+    }
+    if (found) {
+        recent.classes[recent.next] = found;
+        recent.next = (recent.next + 1) % recent.classes.size();
+    }
+    return found;
 }
 

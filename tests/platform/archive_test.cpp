@@ -8,6 +8,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -554,6 +555,23 @@ TEST(Archive, VersionableClassReadsAnyStoredSchema) {
     CArchive cls(NewClass(3, "CArcVersioned"));
     EXPECT_EQ(cls.ReadClass(KV_RUNTIME_CLASS(CArcVersioned), &schema), KV_RUNTIME_CLASS(CArcVersioned));
     EXPECT_EQ(schema, 3u);
+}
+
+// A class taken out of the registry (its plug-in unloaded) is not found again, neither by
+// the thread that found it a moment ago nor by another.
+TEST(Archive, AClassTakenOutIsNotFoundAgain) {
+    static const CRuntimeClass unloaded{"CArcUnloaded", 1, nullptr, &CObject::classCObject};
+    auto registrar = std::make_unique<CRuntimeClassRegistrar>(&unloaded);
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(CRuntimeClass::FromName("CArcUnloaded"), &unloaded) << i;
+    const CRuntimeClass* onOther = nullptr;
+    std::thread([&] { onOther = CRuntimeClass::FromName("CArcUnloaded"); }).join();
+    EXPECT_EQ(onOther, &unloaded);
+    registrar.reset();
+    EXPECT_EQ(CRuntimeClass::FromName("CArcUnloaded"), nullptr);
+    std::thread([&] { onOther = CRuntimeClass::FromName("CArcUnloaded"); }).join();
+    EXPECT_EQ(onOther, nullptr);
+    // The classes that stay are still found.
+    EXPECT_EQ(CRuntimeClass::FromName("CArcPoint"), KV_RUNTIME_CLASS(CArcPoint));
 }
 
 TEST(Archive, ClassesByNameAndBareRecords) {
