@@ -163,10 +163,7 @@ void BM_PlainDrawNewTexts(benchmark::State& state) {
     StartBenchGui();
     QImage image(kWidth, kHeight, QImage::Format_RGB32);
     QPainter painter(&image);
-    QFont font("Arial");
-    font.setPixelSize(16);
-    font.setBold(true);
-    painter.setFont(font);
+    painter.setFont(BoldArial(16));
     painter.setPen(Qt::black);
     std::vector<QString> texts(kCount);
     int64_t round = 1;
@@ -220,10 +217,7 @@ void BM_PlainDrawText(benchmark::State& state) {
     StartBenchGui();
     QImage image(kWidth, kHeight, QImage::Format_RGB32);
     QPainter painter(&image);
-    QFont font("Arial");
-    font.setPixelSize(16);
-    font.setBold(true);
-    painter.setFont(font);
+    painter.setFont(BoldArial(16));
     painter.setPen(Qt::black);
     std::vector<std::vector<QString>> rounds(16);
     for (int64_t r = 0; r < 16; ++r) {
@@ -251,13 +245,6 @@ constexpr int kTableWidth = 240, kTableHeight = 400, kRowHeight = 18;
 constexpr int kTreeItems = 10000, kTreeGroups = 100;
 constexpr int kTreeWidth = 240, kTreeHeight = 400, kTreeRow = 16;
 
-// The bold face the components draw in, as plain painting selects it.
-QFont BoldArial(int pixels) {
-    QFont font("Arial");
-    font.setPixelSize(pixels);
-    font.setBold(true);
-    return font;
-}
 
 // Times one draw per iteration on a white image, counting what it allocates.
 template <class Draw> void TimeDraws(benchmark::State& state, QImage& image, Draw draw) {

@@ -1,6 +1,7 @@
 #pragma once
 // The GUI application of a drawing benchmark (fonts need one), on the offscreen platform,
 // made once and kept for the whole run.
+#include <QFont>
 #include <QGuiApplication>
 #include <cstdlib>
 
@@ -13,4 +14,12 @@ inline void StartBenchGui() {
         return new QGuiApplication(argc, argv);
     }();
     (void)application;
+}
+
+// The bold face the value components draw in, as plain painting selects it.
+inline QFont BoldArial(int pixels) {
+    QFont font("Arial");
+    font.setPixelSize(pixels);
+    font.setBold(true);
+    return font;
 }

@@ -69,9 +69,7 @@ void BM_PlainPainterPaint(benchmark::State& state) {
     StartBenchGui();
     QImage image(kWidth, kHeight, QImage::Format_RGB32);
     QPainter painter(&image);
-    QFont font("Arial");
-    font.setPixelSize(16);
-    font.setBold(true);
+    const QFont font = BoldArial(16);
     const QString value = QString::fromUtf8(kValue);
     for (auto _ : state) {
         painter.fillRect(QRect(10, 10, 200, 60), QColor(240, 240, 240));
