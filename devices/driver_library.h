@@ -25,8 +25,13 @@ void StoreArchivedData(const void* bytes, uint64_t length, int32_t finish);
 // calls load the library again.
 template <class TDriver> class CDriverSnapshot {
 public:
-    // Takes no lock: every request of every reading starts here.
-    std::shared_ptr<const TDriver> Get() const { return m_driver.load(std::memory_order_acquire); }
+    // Takes no lock: every request of every reading starts here, and every group read
+    // asks every device of the list. A library that is not loaded answers from a plain
+    // read, so those asks write nothing that the timing threads share.
+    std::shared_ptr<const TDriver> Get() const {
+        if (!m_loaded.load(std::memory_order_acquire)) return nullptr;
+        return m_driver.load(std::memory_order_acquire);
+    }
     // Loads unless loaded: `load` runs under the load lock (two first uses at once load
     // once) and returns the started driver, or null when it cannot. Running out of
     // memory while loading posts its alert.
@@ -44,6 +49,7 @@ public:
         }
         if (!driver) return;
         m_driver.store(std::move(driver), std::memory_order_release);
+        m_loaded.store(true, std::memory_order_release);
     }
     // The driver, loaded first when needed; null when it cannot be loaded.
     template <class TLoad> std::shared_ptr<const TDriver> Loaded(TLoad&& load) {
@@ -56,6 +62,7 @@ public:
     template <class TAlso> void Unload(TAlso&& also) {
         std::shared_ptr<const TDriver> released;
         std::lock_guard lock(m_loadLock);
+        m_loaded.store(false, std::memory_order_release);
         released = m_driver.exchange(nullptr, std::memory_order_acq_rel);
         also();
     }
@@ -66,4 +73,5 @@ public:
 private:
     std::mutex m_loadLock; // serialises loading
     std::atomic<std::shared_ptr<const TDriver>> m_driver;
+    std::atomic<bool> m_loaded{false}; // set once m_driver holds a driver, cleared before it is taken
 };

@@ -1,7 +1,7 @@
 #include "platform/event.h"
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 
 #include "platform/thread.h"
 
@@ -12,13 +12,9 @@ CEvent::~CEvent() = default;
 void CEvent::Set() {
     std::lock_guard lock(m_mutex);
     m_set = true;
-    // Lock order: event, then the waiter's record (a waiter never holds its record's
-    // lock while taking an event's).
-    for (CThreadRecord* waiter : m_waiters) {
-        std::lock_guard recordLock(waiter->m_mutex);
-        ++waiter->m_wakeCount;
-        waiter->m_wake.notify_all();
-    }
+    // Under the event's lock: a waiter leaves the list under it before its record can go.
+    for (CThreadRecord* waiter : m_waiters)
+        waiter->Wake();
 }
 
 void CEvent::Reset() {
@@ -46,49 +42,42 @@ void CEvent::RemoveWaiterLocked(CThreadRecord* record) {
 }
 
 uint32_t CEvent::WaitFor(uint32_t ms, bool alertable) {
-    using Clock = std::chrono::steady_clock;
     const bool forever = ms == kInfinite;
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(forever ? 0 : ms);
+    timespec deadline{};
+    if (!forever) {
+        clock_gettime(CLOCK_MONOTONIC, &deadline);
+        const int64_t ns = int64_t{deadline.tv_nsec} + int64_t{ms % 1000} * 1000000;
+        deadline.tv_sec += static_cast<time_t>(ms / 1000 + ns / 1000000000);
+        deadline.tv_nsec = static_cast<long>(ns % 1000000000);
+    }
     const std::shared_ptr<CThreadRecord> record = CurrentThreadRecord();
 
-    // Read the wake count before registering: a Set after registration raises it above
-    // `seen`, a Set before it is found by the check under the event's lock.
-    uint64_t seen;
-    {
-        std::lock_guard recordLock(record->m_mutex);
-        seen = record->m_wakeCount;
-    }
-    {
-        std::lock_guard lock(m_mutex);
-        if (TakeSignalLocked()) return kWaitObject0;
-        m_waiters.push_back(record.get());
-    }
+    // The sleep is armed before the event is looked at: a Set after the look wakes it.
+    bool registered = false;
     for (;;) {
-        bool apcPending = false;
-        bool timedOut = false;
-        {
-            std::unique_lock recordLock(record->m_mutex);
-            auto ready = [&] {
-                return record->m_wakeCount != seen || (alertable && record->HasPendingApcsLocked());
-            };
-            if (forever)
-                record->m_wake.wait(recordLock, ready);
-            else
-                timedOut = !record->m_wake.wait_until(recordLock, deadline, ready);
-            seen = record->m_wakeCount;
-            apcPending = alertable && record->HasPendingApcsLocked();
-        }
+        const uint32_t armed = record->ArmSleep();
         {
             std::lock_guard lock(m_mutex);
             if (TakeSignalLocked()) {
-                RemoveWaiterLocked(record.get());
+                if (registered) RemoveWaiterLocked(record.get());
+                record->DisarmSleep();
                 return kWaitObject0;
             }
-            if (apcPending || timedOut) {
-                RemoveWaiterLocked(record.get());
-            } else {
-                continue;
-            }
+            if (!registered) m_waiters.push_back(record.get());
+            registered = true;
+        }
+        bool apcPending = alertable && record->HasPendingApcs();
+        bool timedOut = false;
+        if (!apcPending) {
+            timedOut = !record->SleepArmed(armed, forever ? nullptr : &deadline);
+            apcPending = alertable && record->HasPendingApcs();
+        }
+        record->DisarmSleep();
+        if (!apcPending && !timedOut) continue;
+        {
+            std::lock_guard lock(m_mutex);
+            RemoveWaiterLocked(record.get());
+            if (TakeSignalLocked()) return kWaitObject0;
         }
         if (apcPending) {
             record->RunPendingApcs();

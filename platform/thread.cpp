@@ -1,6 +1,7 @@
 #include "platform/thread.h"
 
 #include <linux/capability.h>
+#include <linux/futex.h>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/prctl.h>
@@ -11,6 +12,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -31,6 +33,25 @@ thread_local SThreadRecordHolder t_holder;
 
 int CallingTid() {
     return static_cast<int>(syscall(SYS_gettid));
+}
+
+// The calling thread's record, without taking a reference: the thread's own holder keeps
+// it for as long as the thread runs.
+CThreadRecord& CallingRecord() {
+    if (!t_holder.record) CurrentThreadRecord();
+    return *t_holder.record;
+}
+
+timespec MonotonicTimespec(int64_t ns) {
+    if (ns < 0) ns = 0;
+    return {static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+}
+
+// The CLOCK_MONOTONIC time `ms` milliseconds from now.
+timespec MonotonicAfter(uint32_t ms) {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return MonotonicTimespec(static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec + int64_t{ms} * 1000000);
 }
 
 bool IsPriorityLevel(int level) {
@@ -121,7 +142,7 @@ bool CThreadRecord::QueueApc(ApcRoutine routine, uintptr_t arg) {
     }
     // Woken after the lock is released: a thread woken on a busy core would otherwise
     // run at once into the lock and hand the core straight back.
-    m_wake.notify_all();
+    Wake();
     if (onDescriptor) {
         const uint64_t one = 1;
         // A full counter still reads as readable, so a failed write loses no wake-up.
@@ -144,6 +165,38 @@ bool CThreadRecord::RunPendingApcs() {
         if (apc.routine) apc.routine(apc.arg);
         ran = true;
     }
+}
+
+bool CThreadRecord::HasPendingApcs() const {
+    std::lock_guard lock(m_mutex);
+    return !m_apcs.empty();
+}
+
+uint32_t CThreadRecord::ArmSleep() {
+    // Sequentially consistent with Wake's increment: either Wake sees the bit and wakes
+    // the futex, or this thread sees whatever the waker changed before its increment.
+    return m_wakeWord.fetch_or(1u) | 1u;
+}
+
+bool CThreadRecord::SleepArmed(uint32_t armed, const timespec* deadline) {
+    // An absolute CLOCK_MONOTONIC deadline (the bitset wait's clock), so a sleep that is
+    // interrupted and resumed does not end later than asked.
+    const long result = syscall(SYS_futex, reinterpret_cast<uint32_t*>(&m_wakeWord),
+                                FUTEX_WAIT_BITSET | FUTEX_PRIVATE_FLAG, armed, deadline, nullptr,
+                                FUTEX_BITSET_MATCH_ANY);
+    return !(result != 0 && errno == ETIMEDOUT);
+}
+
+void CThreadRecord::DisarmSleep() {
+    m_wakeWord.fetch_and(~1u, std::memory_order_relaxed);
+}
+
+void CThreadRecord::Wake() {
+    // A thread that is not about to sleep looks at its state before its next sleep, so the
+    // system call is made only for one that is.
+    if (m_wakeWord.fetch_add(2u) & 1u)
+        syscall(SYS_futex, reinterpret_cast<uint32_t*>(&m_wakeWord), FUTEX_WAKE | FUTEX_PRIVATE_FLAG, 1, nullptr,
+                nullptr, 0);
 }
 
 int CThreadRecord::Priority() const {
@@ -203,38 +256,34 @@ bool QueueApc(CWorkerThread& thread, ApcRoutine routine, uintptr_t arg) {
     return thread.Record()->QueueApc(routine, arg);
 }
 
-uint32_t SleepAlertable(uint32_t ms) {
-    const std::shared_ptr<CThreadRecord> record = CurrentThreadRecord();
-    bool apcPending;
-    {
-        std::unique_lock lock(record->m_mutex);
-        auto pending = [&] { return record->HasPendingApcsLocked(); };
-        if (ms == kInfinite)
-            record->m_wake.wait(lock, pending);
-        else
-            record->m_wake.wait_for(lock, std::chrono::milliseconds(ms), pending);
-        apcPending = pending();
+uint32_t CThreadRecord::SleepAlertably(const timespec* deadline) {
+    for (;;) {
+        const uint32_t armed = ArmSleep();
+        if (HasPendingApcs()) {
+            DisarmSleep();
+            break;
+        }
+        const bool woken = SleepArmed(armed, deadline);
+        DisarmSleep();
+        // APCs queued right at the deadline still run and answer.
+        if (!woken && !HasPendingApcs()) return 0;
+        // Woken (or interrupted): look again.
     }
-    if (!apcPending) return 0;
-    record->RunPendingApcs();
+    RunPendingApcs();
     return kWaitIoCompletion;
 }
 
+uint32_t SleepAlertable(uint32_t ms) {
+    CThreadRecord& record = CallingRecord();
+    if (ms == kInfinite) return record.SleepAlertably(nullptr);
+    const timespec deadline = MonotonicAfter(ms);
+    return record.SleepAlertably(&deadline);
+}
+
 uint32_t SleepAlertableUntil(int64_t deadline) {
-    const std::shared_ptr<CThreadRecord> record = CurrentThreadRecord();
-    // steady_clock is CLOCK_MONOTONIC, the performance counter's clock; the wait is one
-    // absolute-deadline wait on it.
-    const std::chrono::steady_clock::time_point until{std::chrono::nanoseconds(deadline)};
-    bool apcPending;
-    {
-        std::unique_lock lock(record->m_mutex);
-        auto pending = [&] { return record->HasPendingApcsLocked(); };
-        record->m_wake.wait_until(lock, until, pending);
-        apcPending = pending();
-    }
-    if (!apcPending) return 0;
-    record->RunPendingApcs();
-    return kWaitIoCompletion;
+    // The performance counter is CLOCK_MONOTONIC nanoseconds, the futex wait's clock.
+    const timespec until = MonotonicTimespec(deadline);
+    return CallingRecord().SleepAlertably(&until);
 }
 
 void UseMinimalTimerSlack() {

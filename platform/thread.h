@@ -1,7 +1,7 @@
 #pragma once
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
+#include <ctime>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -82,12 +82,28 @@ private:
     // calling thread's record and applies the priority chosen so far.
     static void AttachToCallingThread(const std::shared_ptr<CThreadRecord>& record);
     bool HasPendingApcsLocked() const { return !m_apcs.empty(); }
+    bool HasPendingApcs() const;
+
+    // The thread's sleeps wait on one word: whatever may end a sleep (a queued APC, a set
+    // event the thread waits on) first changes what the sleeper looks at, then calls Wake.
+    // A sleep is: ArmSleep, look at the state, SleepArmed with the armed word, DisarmSleep.
+    // Only the owning thread sleeps on its record.
+    uint32_t ArmSleep();
+    // False once the absolute CLOCK_MONOTONIC deadline (null: none) has passed; true when
+    // woken, or when the word had changed since it was armed.
+    bool SleepArmed(uint32_t armed, const timespec* deadline);
+    void DisarmSleep();
+    void Wake();
+    // On the owning thread: sleeps until the deadline (null: none) or until queued APCs
+    // have run (kWaitIoCompletion; also for APCs waiting at the call); 0 at the deadline.
+    // A timed sleep with nothing queued is one futex wait and nothing else.
+    uint32_t SleepAlertably(const timespec* deadline);
 
     const uint64_t m_serial;
     mutable std::mutex m_mutex;
-    std::condition_variable m_wake;
+    // Bit 0: the owner is about to sleep or sleeps; each wake adds 2.
+    std::atomic<uint32_t> m_wakeWord{0};
     std::deque<SApc> m_apcs;
-    uint64_t m_wakeCount = 0; // bumped by an event set while this thread waits on it
     bool m_ended = false;
     // While the thread waits on a descriptor: an eventfd that a queued APC writes to, so
     // that the descriptor wait ends (made on the first such wait, closed with the record).

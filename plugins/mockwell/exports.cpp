@@ -6,10 +6,6 @@
 
 #define KV_EXPORT extern "C" __attribute__((visibility("default")))
 
-namespace {
-std::string Text(const char* text) { return text ? std::string(text) : std::string(); }
-} // namespace
-
 KV_EXPORT void Startup(KvHostStoreDataFn store, KvHostGetClockTimeFn clockTime,
                        KvHostGetClockNanosecondsFn nanoseconds, KvHostPostAlertFn alert) {
     try {
@@ -22,19 +18,8 @@ KV_EXPORT void AppendRead2(int32_t deviceId, uint32_t deviceNumber, int32_t ioTy
                            double outputNumber, double interval, double setNumber, const char* specifier,
                            const char* outputText, const char* setText, int32_t isText) {
     try {
-        SimRequest request;
-        request.deviceId = deviceId;
-        request.deviceNumber = static_cast<int32_t>(deviceNumber);
-        request.ioType = ioType;
-        request.channel = static_cast<int32_t>(channel);
-        request.value = outputNumber;
-        request.interval = interval;
-        request.secondValue = setNumber;
-        request.specifier = Text(specifier);
-        request.valueText = Text(outputText);
-        request.secondValueText = Text(setText);
-        request.isText = isText;
-        CMockwell::Get().Append(std::move(request));
+        CMockwell::Get().Append(deviceId, deviceNumber, ioType, channel, outputNumber, interval, setNumber, specifier,
+                                outputText, setText, isText);
     } catch (...) {
     }
 }

@@ -28,9 +28,25 @@ CMockwell::Callbacks CMockwell::GetCallbacks() const {
     return {m_store.load(), m_clockTime.load(), m_nanoseconds.load(), m_alert.load()};
 }
 
-void CMockwell::Append(SimRequest request) {
+void CMockwell::Append(int32_t deviceId, uint32_t deviceNumber, int32_t ioType, uint32_t channel, double value,
+                       double interval, double secondValue, const char* specifier, const char* valueText,
+                       const char* secondValueText, int32_t isText) {
     std::lock_guard guard(m_lock);
-    m_requests.push_back(std::move(request));
+    if (m_nRequests == m_requests.size()) m_requests.emplace_back();
+    SimRequest& request = m_requests[m_nRequests];
+    request.deviceId = deviceId;
+    request.deviceNumber = static_cast<int32_t>(deviceNumber);
+    request.ioType = ioType;
+    request.channel = static_cast<int32_t>(channel);
+    request.value = value;
+    request.interval = interval;
+    request.secondValue = secondValue;
+    request.specifier.assign(specifier ? specifier : "");
+    request.valueText.assign(valueText ? valueText : "");
+    request.secondValueText.assign(secondValueText ? secondValueText : "");
+    request.isText = isText;
+    // Counted only once filled: an assignment that fails leaves nothing half queued.
+    ++m_nRequests;
 }
 
 void CMockwell::Shutdown() {
@@ -64,7 +80,7 @@ int CMockwell::DoRead() {
     // reading, and the requests queued behind it wait for the next one.
     std::unique_lock guard(m_lock, std::try_to_lock);
     if (!guard.owns_lock()) return 0;
-    if (m_requests.empty()) return 1;
+    if (m_nRequests == 0) return 1;
 
     // One batch per program device, in the order of their first requests, so every
     // reading reaches the device that asked for it. Nothing may leave the export: a failed
@@ -73,15 +89,15 @@ int CMockwell::DoRead() {
     m_nBatches = 0;
     int answer = 1;
     try {
-        for (const SimRequest& request : m_requests)
-            MakeReading(request, time, Batch(request.deviceId, time), callbacks.store);
+        for (size_t i = 0; i < m_nRequests; ++i)
+            MakeReading(m_requests[i], time, Batch(m_requests[i].deviceId, time), callbacks.store);
         // Every batch is handed over, even one with no reading.
         for (size_t i = 0; i < m_nBatches; ++i)
             Hand(*m_batches[i], callbacks.store);
     } catch (...) {
         answer = 0;
     }
-    m_requests.clear();
+    m_nRequests = 0;
     return answer;
 }
 

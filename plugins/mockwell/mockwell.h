@@ -42,7 +42,11 @@ public:
 
     void Startup(KvHostStoreDataFn store, KvHostGetClockTimeFn clockTime, KvHostGetClockNanosecondsFn nanoseconds,
                  KvHostPostAlertFn alert);
-    void Append(SimRequest request);
+    // Queues a request: its fields go into a slot kept from pass to pass, so that a warm
+    // request makes no texts of its own (null texts are empty).
+    void Append(int32_t deviceId, uint32_t deviceNumber, int32_t ioType, uint32_t channel, double value,
+                double interval, double secondValue, const char* specifier, const char* valueText,
+                const char* secondValueText, int32_t isText);
     // 1 when every queued request was read; 0 when the lock was busy (the requests stay).
     int DoRead();
     void Shutdown();
@@ -79,7 +83,8 @@ private:
     // Guards the request list and the generator. It lives as long as the library, so a
     // shut-down from one program device never pulls it from under another.
     std::mutex m_lock;
-    std::vector<SimRequest> m_requests;
+    std::vector<SimRequest> m_requests; // the first m_nRequests are queued
+    size_t m_nRequests = 0;
     std::minstd_rand m_random; // never seeded
     // Kept from pass to pass (under the lock), so that a warm read allocates nothing: the
     // batches (the first m_nBatches are this pass's) and the archive each record is

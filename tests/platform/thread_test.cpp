@@ -66,6 +66,50 @@ TEST(Thread, AlertableSleepRunsApcsAlreadyQueuedAndTimesOutWithout) {
     EXPECT_EQ(0u, SleepAlertable(5));
 }
 
+TEST(Thread, DeadlineSleepEndsAtItsDeadlineNeverBefore) {
+    int64_t now = 0;
+    ASSERT_TRUE(QueryPerformanceCounter(&now));
+    // A deadline already passed, one just ahead and one a few milliseconds ahead.
+    for (const int64_t ahead : {int64_t{-1000000}, int64_t{0}, int64_t{200000}, int64_t{5000000}}) {
+        ASSERT_TRUE(QueryPerformanceCounter(&now));
+        const int64_t deadline = now + ahead;
+        EXPECT_EQ(0u, SleepAlertableUntil(deadline)) << ahead;
+        ASSERT_TRUE(QueryPerformanceCounter(&now));
+        EXPECT_GE(now, deadline) << ahead;
+    }
+}
+
+// Every APC ends the sleep it meets at once, however its queuing falls against the
+// sleeper's own steps: each round's APC is queued as the worker goes back to sleep, and a
+// lost wake-up leaves the worker asleep for the hour it asked for.
+TEST(Thread, EveryApcEndsTheSleepWithoutLostWakeUps) {
+    constexpr int kRounds = 2000;
+    struct SShared {
+        std::atomic<int> runs{0};
+        CEvent woke{false, false};
+    };
+    auto shared = std::make_shared<SShared>();
+    auto worker = CWorkerThread::Create([shared] {
+        for (int i = 0; i < kRounds; ++i) {
+            int64_t now = 0;
+            QueryPerformanceCounter(&now);
+            // Alternately the deadline sleep and the relative one.
+            const uint32_t result = i % 2 ? SleepAlertable(3600000) : SleepAlertableUntil(now + 3600000000000);
+            if (result != kWaitIoCompletion) return 1u;
+            shared->woke.Set();
+        }
+        return 0u;
+    });
+    const auto apc = [](uintptr_t arg) { reinterpret_cast<SShared*>(arg)->runs.fetch_add(1); };
+    for (int i = 0; i < kRounds; ++i) {
+        ASSERT_TRUE(QueueApc(*worker, apc, reinterpret_cast<uintptr_t>(shared.get())));
+        ASSERT_TRUE(shared->woke.Wait(10000)) << "round " << i;
+        ASSERT_EQ(i + 1, shared->runs.load());
+    }
+    ASSERT_TRUE(worker->Wait(10000));
+    EXPECT_EQ(0u, worker->ExitCode());
+}
+
 TEST(Thread, ApcToAnEndedThreadIsRefused) {
     auto worker = CWorkerThread::Create([] { return 7u; });
     ASSERT_TRUE(worker->Wait(5000));
@@ -270,6 +314,29 @@ TEST(Event, AlertableWaitEndsForApcButPlainWaitDoesNot) {
     EXPECT_EQ(kWaitIoCompletion, never.WaitAlertable(10000));
     EXPECT_EQ(2, probe.runs.load());
     ASSERT_TRUE(sender->Wait(5000));
+}
+
+// Two threads hand a turn back and forth through auto-reset events: a Set that falls
+// between a waiter's look at the event and its sleep must still wake it.
+TEST(Event, SetsBetweenTwoThreadsAreNeverLost) {
+    constexpr int kRounds = 2000;
+    auto ping = std::make_shared<CEvent>(false, false);
+    auto pong = std::make_shared<CEvent>(false, false);
+    auto other = CWorkerThread::Create([ping, pong] {
+        for (int i = 0; i < kRounds; ++i) {
+            // Alertable and plain waits alike.
+            const bool got = i % 2 ? ping->WaitAlertable(10000) == kWaitObject0 : ping->Wait(10000);
+            if (!got) return 1u;
+            pong->Set();
+        }
+        return 0u;
+    });
+    for (int i = 0; i < kRounds; ++i) {
+        ping->Set();
+        ASSERT_TRUE(pong->Wait(10000)) << "round " << i;
+    }
+    ASSERT_TRUE(other->Wait(10000));
+    EXPECT_EQ(0u, other->ExitCode());
 }
 
 TEST(Event, AlertableWaitReportsTheEventFromAnotherThread) {
