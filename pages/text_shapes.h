@@ -10,11 +10,22 @@
 // were kept before (at least kSweepAfter), those not used meanwhile go, so the cache stays
 // near what the pages show. It holds a bounded number of texts and starts again empty when
 // it is full. The fonts the drawing contexts select are kept the same way.
+//
+// A text met for the first time that holds only printable ASCII (a value with its caption
+// and units) is not shaped either when the font allows: it is drawn as a run of glyphs put
+// where shaping puts them, from each character's glyph and from the step between each pair
+// of neighbours, both learnt once per font by shaping that character or pair (alone and
+// after a letter, which must agree). Kerning between neighbours is thus kept; a pair that
+// shapes into anything other than its two characters' glyphs on one baseline, a glyph of
+// another font, or a font with decorations or extra spacing, is drawn by drawText.
 #include <QFont>
 #include <QFontMetrics>
+#include <QGlyphRun>
 #include <QPoint>
 #include <QRawFont>
 #include <QRect>
+#include <array>
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -64,6 +75,8 @@ public:
     size_t WorkedBytes() const { return m_workedBytes; }
     // The texts it keeps measured or shaped.
     size_t KeptTexts() const { return m_entries.size(); }
+    // Texts it drew as runs of learnt glyphs, without shaping them.
+    size_t AssembledTexts() const { return m_assembledTexts; }
 
 private:
     struct SEntry {
@@ -89,6 +102,25 @@ private:
     // Every pixel a text shaped on one line may paint, from its baseline's start.
     QRect InkOf(const QTextLayout& layout, const QFont& font, double ascent);
 
+    // What one font's texts of printable ASCII are assembled from: each character's glyph
+    // and each pair's step (1/64 pixel), learnt when first needed.
+    static constexpr int kRunChars = 0x7F - 0x20;
+    static constexpr int32_t kUnknown = -1, kRefused = -2, kNoGlyph = -3; // glyphs
+    static constexpr int32_t kUnknownStep = INT32_MIN, kRefusedStep = INT32_MIN + 1;
+    struct SRunFont {
+        QRawFont raw;      // the font's first engine: what drawText draws the characters with
+        bool plain = false; // no decoration or spacing of its own
+        std::array<int32_t, kRunChars> glyphs;
+        std::vector<int32_t> steps; // kRunChars x kRunChars
+    };
+    // The run font of the font at m_fontIndex (the last one Kept looked up).
+    SRunFont& RunFont(const QFont& font);
+    int32_t Glyph(SRunFont& run, const QFont& font, int c);
+    int32_t Step(SRunFont& run, const QFont& font, int a, int b);
+    // Draws the text as a glyph run when the font and every pair allow; false otherwise
+    // (nothing drawn).
+    bool DrawAssembled(QPainter& painter, QPoint baseline, std::string_view utf8, const QRect* clip);
+
     // The box of each glyph's outline, by the font (at its size) that draws it: a value
     // shaped anew at every change finds its digits' boxes known.
     struct SGlyphBoxes {
@@ -103,6 +135,14 @@ private:
     size_t m_keptBefore = 0; // what the last sweep left
     static constexpr size_t kMaxFonts = 64;
     std::vector<QFont> m_fonts; // a text's key ends with its font's index here
+    size_t m_fontIndex = 0;
+    std::vector<std::unique_ptr<SRunFont>> m_runFonts; // by the index in m_fonts
+    // The run being drawn, its storage kept.
+    static constexpr size_t kMaxRunLength = 128;
+    QGlyphRun m_run;
+    std::array<quint32, kMaxRunLength> m_runGlyphs;
+    std::array<QPointF, kMaxRunLength> m_runPositions;
+    size_t m_assembledTexts = 0;
     std::vector<std::unique_ptr<SMadeFont>> m_madeFonts;
     std::vector<std::unique_ptr<SGlyphBoxes>> m_glyphBoxes;
     std::unordered_map<std::string, SEntry> m_entries;
