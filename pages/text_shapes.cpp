@@ -155,25 +155,33 @@ QRect CTextShapes::InkOf(const QTextLayout& layout, const QFont& font, double as
     if (font.underline() || font.strikeOut() || font.overline()) return QRect();
     QRectF ink;
     for (const QGlyphRun& run : layout.lineAt(0).glyphRuns()) {
-        const QRawFont raw = run.rawFont();
-        auto boxes = std::find_if(m_glyphBoxes.begin(), m_glyphBoxes.end(),
-                                  [&](const std::unique_ptr<SGlyphBoxes>& known) { return known->font == raw; });
-        if (boxes == m_glyphBoxes.end()) {
-            if (m_glyphBoxes.size() == kMaxFonts) m_glyphBoxes.clear();
-            m_glyphBoxes.push_back(std::make_unique<SGlyphBoxes>(SGlyphBoxes{raw, {}}));
-            boxes = m_glyphBoxes.end() - 1;
-        }
         const QList<quint32> glyphs = run.glyphIndexes();
         const QList<QPointF> positions = run.positions();
-        for (qsizetype i = 0; i < glyphs.size() && i < positions.size(); ++i) {
-            auto [box, made] = (*boxes)->boxes.try_emplace(glyphs[i]);
-            if (made) box->second = raw.pathForGlyph(glyphs[i]).boundingRect();
-            if (!box->second.isEmpty()) ink |= box->second.translated(positions[i]);
-        }
+        AddGlyphInk(run.rawFont(), glyphs.data(), positions.data(), std::min(glyphs.size(), positions.size()), ink);
     }
+    return WidenedInk(ink.translated(0, -ascent), font);
+}
+
+void CTextShapes::AddGlyphInk(const QRawFont& raw, const quint32* glyphs, const QPointF* positions, qsizetype count,
+                              QRectF& ink) {
+    auto boxes = std::find_if(m_glyphBoxes.begin(), m_glyphBoxes.end(),
+                              [&](const std::unique_ptr<SGlyphBoxes>& known) { return known->font == raw; });
+    if (boxes == m_glyphBoxes.end()) {
+        if (m_glyphBoxes.size() == kMaxFonts) m_glyphBoxes.clear();
+        m_glyphBoxes.push_back(std::make_unique<SGlyphBoxes>(SGlyphBoxes{raw, {}}));
+        boxes = m_glyphBoxes.end() - 1;
+    }
+    for (qsizetype i = 0; i < count; ++i) {
+        auto [box, made] = (*boxes)->boxes.try_emplace(glyphs[i]);
+        if (made) box->second = raw.pathForGlyph(glyphs[i]).boundingRect();
+        if (!box->second.isEmpty()) ink |= box->second.translated(positions[i]);
+    }
+}
+
+QRect CTextShapes::WidenedInk(const QRectF& ink, const QFont& font) {
     if (ink.isEmpty()) return QRect();
     const int margin = 2 + QFontInfo(font).pixelSize() / 32;
-    return ink.translated(0, -ascent).toAlignedRect().adjusted(-margin, -margin, margin, margin);
+    return ink.toAlignedRect().adjusted(-margin, -margin, margin, margin);
 }
 
 void CTextShapes::Draw(QPainter& painter, QPoint baseline, std::string_view utf8, const QRect* clip) {
@@ -189,11 +197,15 @@ void CTextShapes::Draw(QPainter& painter, QPoint baseline, std::string_view utf8
         if (!MetBefore(EUse::Draw)) {
             // Met for the first time: drawn as drawText draws it, nothing kept.
             m_workedBytes += utf8.size();
-            if (DrawAssembled(painter, baseline, utf8, clip)) return;
+            if (DrawAssembled(painter, baseline, utf8, clip, nullptr)) return;
             drawPlain(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())));
             return;
         }
         entry = &Keep();
+    }
+    if (!entry->layout && !entry->shapeOnly) {
+        if (DrawAssembled(painter, baseline, utf8, clip, entry)) return;
+        entry->shapeOnly = true;
     }
     if (!entry->layout) {
         // One line, never broken, shaped as drawText shapes a text at a point.
@@ -304,55 +316,53 @@ int32_t CTextShapes::Glyph(SRunFont& run, const QFont& font, int c) {
 }
 
 // The pen's step from the first character of a pair to the second, as shaping the pair
-// gives it, alone and after a letter (a pair of digits alone is shaped in no script, within
-// a caption in the letters'): both must give the two characters' own glyphs, on the
-// baseline, at the same step.
-int32_t CTextShapes::Step(SRunFont& run, const QFont& font, int a, int b) {
-    if (run.steps.empty()) run.steps.assign(size_t{kRunChars} * kRunChars, kUnknownStep);
-    int32_t& step = run.steps[static_cast<size_t>(a) * kRunChars + static_cast<size_t>(b)];
+// gives it in the text's script: after a letter in a text that holds one (all of it is then
+// shaped as the letters' script), alone in one that does not. The pair must shape into the
+// two characters' own glyphs, on the baseline, the second at the step.
+int32_t CTextShapes::Step(SRunFont& run, const QFont& font, int a, int b, bool lettered) {
+    if (run.steps.empty()) run.steps.assign(size_t{2} * kRunChars * kRunChars, kUnknownStep);
+    int32_t& step = run.steps[(lettered ? size_t{kRunChars} * kRunChars : 0) + static_cast<size_t>(a) * kRunChars +
+                              static_cast<size_t>(b)];
     if (step != kUnknownStep) return step;
     step = kRefusedStep;
-    const int32_t glyphA = Glyph(run, font, a), glyphB = Glyph(run, font, b);
-    if (glyphA == kRefused || glyphB == kRefused) return step;
-    const QChar first(a + 0x20), second(b + 0x20);
-    int32_t found = kRefusedStep;
-    for (const QString& text : {QString(first) + second, QString(QChar('x')) + first + second}) {
-        const size_t lead = static_cast<size_t>(text.size()) - 2; // characters before the pair
-        SShaped shaped;
-        if (!ShapeLine(text, font, run.raw, shaped)) return step;
-        // The glyphs of the pair, after the lead's one.
-        std::vector<int32_t> expected;
-        for (int32_t glyph : {glyphA, glyphB})
-            if (glyph != kNoGlyph) expected.push_back(glyph);
-        const size_t skip = shaped.glyphs.size() >= expected.size() ? shaped.glyphs.size() - expected.size() : 0;
-        if (shaped.glyphs.size() != expected.size() + lead || skip != lead) return step;
-        const double start = lead ? shaped.cursors[0] : 0.0;
-        const double next = shaped.cursors[lead];
-        int32_t pairStep = 0;
-        if (!ToSixtyFourths(next - start, pairStep)) return step;
-        size_t k = skip;
-        for (int which = 0; which < 2; ++which) {
-            const int32_t glyph = which == 0 ? glyphA : glyphB;
-            if (glyph == kNoGlyph) continue;
-            const QPointF at = shaped.positions[k];
-            if (static_cast<int32_t>(shaped.glyphs[k]) != glyph || at.y() != 0 || at.x() != (which == 0 ? start : next))
-                return step;
-            ++k;
-        }
-        if (found != kRefusedStep && found != pairStep) return step;
-        found = pairStep;
+    const int32_t glyphs[2] = {Glyph(run, font, a), Glyph(run, font, b)};
+    if (glyphs[0] == kRefused || glyphs[1] == kRefused) return step;
+    const size_t lead = lettered ? 1 : 0; // characters before the pair
+    QString text = lettered ? QString(QChar('x')) : QString();
+    text += QChar(a + 0x20);
+    text += QChar(b + 0x20);
+    SShaped shaped;
+    if (!ShapeLine(text, font, run.raw, shaped)) return step;
+    const size_t drawn = (glyphs[0] != kNoGlyph ? 1 : 0) + (glyphs[1] != kNoGlyph ? 1 : 0);
+    if (shaped.glyphs.size() != lead + drawn) return step;
+    const double start = lettered ? shaped.cursors[0] : 0.0;
+    const double next = shaped.cursors[lead];
+    int32_t pairStep = 0;
+    if (!ToSixtyFourths(next - start, pairStep)) return step;
+    size_t k = lead;
+    for (int which = 0; which < 2; ++which) {
+        if (glyphs[which] == kNoGlyph) continue;
+        const QPointF at = shaped.positions[k];
+        if (static_cast<int32_t>(shaped.glyphs[k]) != glyphs[which] || at.y() != 0 ||
+            at.x() != (which == 0 ? start : next))
+            return step;
+        ++k;
     }
-    step = found;
+    step = pairStep;
     return step;
 }
 
-bool CTextShapes::DrawAssembled(QPainter& painter, QPoint baseline, std::string_view utf8, const QRect* clip) {
+bool CTextShapes::DrawAssembled(QPainter& painter, QPoint baseline, std::string_view utf8, const QRect* clip,
+                                SEntry* entry) {
     // Printable ASCII has no right-to-left character: an automatic direction is left to right.
     if (utf8.size() > kMaxRunLength || painter.layoutDirection() == Qt::RightToLeft ||
         painter.backgroundMode() != Qt::TransparentMode || painter.transform().type() > QTransform::TxTranslate)
         return false;
-    for (char c : utf8)
+    bool lettered = false;
+    for (char c : utf8) {
         if (c < 0x20 || c > 0x7E) return false;
+        lettered = lettered || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    }
     const QFont& font = painter.font();
     SRunFont& run = RunFont(font);
     if (!run.plain) return false;
@@ -368,7 +378,7 @@ bool CTextShapes::DrawAssembled(QPainter& painter, QPoint baseline, std::string_
             ++count;
         }
         if (i + 1 < utf8.size()) {
-            const int32_t step = Step(run, font, c, utf8[i + 1] - 0x20);
+            const int32_t step = Step(run, font, c, utf8[i + 1] - 0x20, lettered);
             if (step == kRefusedStep) return false;
             x += step;
         }
@@ -378,7 +388,16 @@ bool CTextShapes::DrawAssembled(QPainter& painter, QPoint baseline, std::string_
     m_run.setRawFont(run.raw);
     m_run.setRawData(m_runGlyphs.data(), m_runPositions.data(), static_cast<int>(count));
     const auto draw = [&] { painter.drawGlyphRun(QPointF(baseline), m_run); };
-    if (clip) ClipAndDraw(painter, *clip, draw);
-    else draw();
+    if (clip && entry && !entry->inkKnown) {
+        QRectF ink;
+        AddGlyphInk(run.raw, m_runGlyphs.data(), m_runPositions.data(), static_cast<qsizetype>(count), ink);
+        entry->ink = WidenedInk(ink, font);
+        entry->inkKnown = true;
+    }
+    // A kept text is cut only where its pixels reach beyond the rectangle.
+    if (clip && (!entry || entry->ink.isEmpty() || !clip->contains(entry->ink.translated(baseline))))
+        ClipAndDraw(painter, *clip, draw);
+    else
+        draw();
     return true;
 }

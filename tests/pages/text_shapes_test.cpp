@@ -8,7 +8,7 @@
 #include <QTextLayout>
 #include <cstdio>
 #include <cstring>
-#include <utility>
+#include <iterator>
 #include <string>
 
 #include "pages/dc_qt.h"
@@ -72,18 +72,15 @@ TEST_F(TextShapesTest, ANewValueTextDrawsAsShapedWithoutShaping) {
         return font;
     };
     const char* const values[] = {"Wave: 0.123 V", "Slow: -0.998 V", "Noise: 42.7 %", "V.Sum: 1.234e+05 V",
-                                  " -1,234.50 ", "AVA Wa To Ty 11 r.", "LT.Y'y,P.F. \"17\"", "12:00:01", "x", "  "};
+                                  " -1,234.50 ",   "AVA Wa To Ty 11 r.", "LT.Y'y,P.F. \"17\"", "12:00:01",
+                                  "x",             "  ",                 "11 V",                "V 11"};
     const char* const shaped[] = {"ffi fl ffl Ta", "\xC3\x84rger 1.5 \xE2\x82\xAC"};
-    // The fonts, with how many of the values each draws as runs (Liberation Serif's "11"
-    // shapes otherwise after a letter).
-    const std::pair<QFont, size_t> fonts[] = {{KvToQFont(bold), 10},
-                                              {family("DejaVu Sans", 12, false), 10},
-                                              {family("DejaVu Serif", 30, true), 10},
-                                              {family("Liberation Serif", 21, false), 9},
-                                              {family("Lato", 17, false), 10}};
+    // Fonts with kerning pairs (Liberation Serif's "11" after a letter steps otherwise than
+    // alone) and with ligatures.
+    const QFont fonts[] = {KvToQFont(bold), family("DejaVu Sans", 12, false), family("DejaVu Serif", 30, true),
+                           family("Liberation Serif", 21, false), family("Lato", 17, false)};
     const QRect clip(30, 20, 90, 30);
-    for (const auto& entry : fonts) {
-        const QFont& font = entry.first;
+    for (const QFont& font : fonts) {
         // Each way of drawing in a cache of its own, where every text is new.
         for (const QPoint translation : {QPoint(0, 0), QPoint(7, -3)}) {
             for (const QRect* cut : {static_cast<const QRect*>(nullptr), &clip}) {
@@ -110,7 +107,7 @@ TEST_F(TextShapesTest, ANewValueTextDrawsAsShapedWithoutShaping) {
                     EXPECT_TRUE(image == expected) << font.family().toStdString() << " \"" << text << "\"";
                 };
                 for (const char* text : values) check(text);
-                EXPECT_EQ(shapes.AssembledTexts(), entry.second) << font.family().toStdString();
+                EXPECT_EQ(shapes.AssembledTexts(), std::size(values)) << font.family().toStdString();
                 for (const char* text : shaped) check(text);
             }
         }
