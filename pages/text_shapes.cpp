@@ -324,6 +324,12 @@ int32_t CTextShapes::Step(SRunFont& run, const QFont& font, int a, int b, bool l
     int32_t& step = run.steps[(lettered ? size_t{kRunChars} * kRunChars : 0) + static_cast<size_t>(a) * kRunChars +
                               static_cast<size_t>(b)];
     if (step != kUnknownStep) return step;
+    const std::string_view numbers = kNumberCharacters;
+    if (!run.numbersLearnt[lettered ? 1 : 0] && numbers.find(static_cast<char>(a + 0x20)) != numbers.npos &&
+        numbers.find(static_cast<char>(b + 0x20)) != numbers.npos) {
+        LearnNumberSteps(run, font, lettered);
+        if (step != kUnknownStep) return step;
+    }
     step = kRefusedStep;
     const int32_t glyphs[2] = {Glyph(run, font, a), Glyph(run, font, b)};
     if (glyphs[0] == kRefused || glyphs[1] == kRefused) return step;
@@ -350,6 +356,43 @@ int32_t CTextShapes::Step(SRunFont& run, const QFont& font, int a, int b, bool l
     }
     step = pairStep;
     return step;
+}
+
+// The steps of every pair of the characters a number is written with, from one shaping of
+// all the pairs side by side (after a letter for texts that hold one): a value's digits
+// need them all soon, and shaping each pair alone would cost a shaping each. A pair that
+// steps otherwise in two places is refused; any glyph other than its character's own, or
+// off the baseline, leaves every pair to be learnt alone.
+void CTextShapes::LearnNumberSteps(SRunFont& run, const QFont& font, bool lettered) {
+    run.numbersLearnt[lettered ? 1 : 0] = true;
+    const std::string_view numbers = kNumberCharacters;
+    for (char c : numbers)
+        if (Glyph(run, font, c - 0x20) < 0) return;
+    QString text = lettered ? QString(QChar('x')) : QString();
+    for (char a : numbers)
+        for (char b : numbers) {
+            text += QChar(a);
+            text += QChar(b);
+        }
+    SShaped shaped;
+    if (!ShapeLine(text, font, run.raw, shaped) || shaped.glyphs.size() != static_cast<size_t>(text.size())) return;
+    const size_t lead = lettered ? 1 : 0;
+    std::vector<int32_t> found(size_t{kRunChars} * kRunChars, kUnknownStep);
+    for (size_t i = lead; i < shaped.glyphs.size(); ++i) {
+        const int c = text[static_cast<qsizetype>(i)].unicode() - 0x20;
+        if (static_cast<int32_t>(shaped.glyphs[i]) != run.glyphs[static_cast<size_t>(c)] ||
+            shaped.positions[i].y() != 0)
+            return;
+        if (i + 1 == shaped.glyphs.size()) break;
+        int32_t step = 0;
+        if (!ToSixtyFourths(shaped.positions[i + 1].x() - shaped.positions[i].x(), step)) return;
+        const int next = text[static_cast<qsizetype>(i + 1)].unicode() - 0x20;
+        int32_t& pair = found[static_cast<size_t>(c) * kRunChars + static_cast<size_t>(next)];
+        pair = pair == kUnknownStep || pair == step ? step : kRefusedStep;
+    }
+    int32_t* steps = run.steps.data() + (lettered ? size_t{kRunChars} * kRunChars : 0);
+    for (size_t k = 0; k < found.size(); ++k)
+        if (found[k] != kUnknownStep && steps[k] == kUnknownStep) steps[k] = found[k];
 }
 
 bool CTextShapes::DrawAssembled(QPainter& painter, QPoint baseline, std::string_view utf8, const QRect* clip,

@@ -121,11 +121,15 @@ private:
         bool plain = false; // no decoration or spacing of its own
         std::array<int32_t, kRunChars> glyphs;
         std::vector<int32_t> steps; // kRunChars x kRunChars, for texts without a letter, then with one
+        bool numbersLearnt[2] = {false, false}; // LearnNumberSteps, without a letter and with one
     };
     // The run font of the font at m_fontIndex (the last one Kept looked up).
     SRunFont& RunFont(const QFont& font);
     int32_t Glyph(SRunFont& run, const QFont& font, int c);
     int32_t Step(SRunFont& run, const QFont& font, int a, int b, bool lettered);
+    // The characters numbers are written with, whose pairs are learnt together.
+    static constexpr const char* kNumberCharacters = "0123456789.,+-:% ";
+    void LearnNumberSteps(SRunFont& run, const QFont& font, bool lettered);
     // Draws the text as a glyph run when the font and every pair allow; false otherwise
     // (nothing drawn). A kept text's entry keeps the run's ink for clipped draws.
     bool DrawAssembled(QPainter& painter, QPoint baseline, std::string_view utf8, const QRect* clip, SEntry* entry);
