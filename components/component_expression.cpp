@@ -65,6 +65,18 @@ void NoteNames(const CComponent& component, SComponentRowRead& row) {
     row.localNames = component.m_localVariables.GetNameGeneration();
     row.constantNames = GetGlobalConstants().GetNameGeneration();
     row.namesChanged = CNameIndex::ChangeCount();
+    CControlDoc* doc = CControlDoc::Published();
+    row.document = doc;
+    row.globalNames = doc ? doc->GetConnectionList().GetGlobalVariables().GetNameGeneration() : 0;
+}
+
+// Whether nothing that could let a refused name bind changed since it was refused; the
+// component's own names are compared by the caller. The component's scope and script
+// functions have no count: a name refused for them waits for another change.
+bool NothingChanged(const SComponentRowRead& row) {
+    CControlDoc* doc = CControlDoc::Published();
+    return row.namesChanged == CNameIndex::ChangeCount() && row.document == doc &&
+           row.globalNames == (doc ? doc->GetConnectionList().GetGlobalVariables().GetNameGeneration() : 0);
 }
 
 // Whether GetOuterMember of the component takes the name to the document's global names:
@@ -108,7 +120,7 @@ bool ReadComponentRow(CComponent& component, const CFormulaList& compiled, SComp
     if (row.bound && (!component.GetScope().empty() || component.FindScriptFunctionId(row.lowerName, id)))
         row.bound = false;
     if (!row.bound) {
-        if (row.refused && row.namesChanged == CNameIndex::ChangeCount()) return false;
+        if (row.refused && NothingChanged(row)) return false;
         if (*name != row.name) {
             row.name = *name;
             row.lowerName = *name;

@@ -39,12 +39,15 @@ struct SComponentRowRead {
     std::string lowerName;
     uint32_t row = 0;
     // What the component's and the constants' names were when bound (or last found not to
-    // bind, with the program's count of name changes then).
+    // bind, with the program's count of name changes, the document and its global variables'
+    // names then).
     const void* memberTable = nullptr;
     size_t memberCount = 0;
     uint64_t localNames = 0;
     uint64_t constantNames = 0;
     uint64_t namesChanged = 0;
+    const void* document = nullptr;
+    uint64_t globalNames = 0;
     bool refused = false;
 };
 

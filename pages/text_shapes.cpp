@@ -310,7 +310,7 @@ int32_t CTextShapes::Glyph(SRunFont& run, const QFont& font, int c) {
     glyph = kRefused;
     if (!ShapeLine(QString(QChar(c + 0x20)), font, run.raw, shaped) || shaped.glyphs.size() > 1) return glyph;
     if (shaped.glyphs.empty()) glyph = kNoGlyph;
-    else if (shaped.positions[0] == QPointF(0, 0) && shaped.glyphs[0] <= 0x7FFFFFFF)
+    else if (shaped.positions[0].x() == 0 && shaped.positions[0].y() == 0 && shaped.glyphs[0] <= 0x7FFFFFFF)
         glyph = static_cast<int32_t>(shaped.glyphs[0]);
     return glyph;
 }
@@ -398,8 +398,11 @@ void CTextShapes::LearnNumberSteps(SRunFont& run, const QFont& font, bool letter
 bool CTextShapes::DrawAssembled(QPainter& painter, QPoint baseline, std::string_view utf8, const QRect* clip,
                                 SEntry* entry) {
     // Printable ASCII has no right-to-left character: an automatic direction is left to right.
+    // The glyphs go where drawText puts them while the painter moves by whole pixels only.
+    const QTransform& move = painter.deviceTransform();
     if (utf8.size() > kMaxRunLength || painter.layoutDirection() == Qt::RightToLeft ||
-        painter.backgroundMode() != Qt::TransparentMode || painter.transform().type() > QTransform::TxTranslate)
+        painter.backgroundMode() != Qt::TransparentMode || move.type() > QTransform::TxTranslate ||
+        move.dx() != std::floor(move.dx()) || move.dy() != std::floor(move.dy()))
         return false;
     bool lettered = false;
     for (char c : utf8) {
