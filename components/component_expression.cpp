@@ -1,11 +1,24 @@
 #include "components/component_expression.h"
 
+#include <cctype>
+#include <cmath>
+
+#include "core/name_index.h"
+#include "core/string_ops.h"
+#include "document/connection_list.h"
+#include "document/control_doc.h"
+#include "expr/channel_specifier.h"
 #include "expr/compiler.h"
 #include "expr/evaluator.h"
+#include "expr/formula_code.h"
+#include "expr/global_constants.h"
 #include "expr/value.h"
 #include "pages/component.h"
 #include "pages/gdi_objects.h"
 #include "pages/kv_dc.h"
+#include "scripting/extern_function.h"
+#include "scripting/variable_list.h"
+#include "sequences/sequence_list.h"
 
 bool CompileComponentText(CComponent& component, const std::string& text, CFormulaList& compiled,
                           bool placeholders) {
@@ -18,9 +31,131 @@ bool CompileComponentText(CComponent& component, const std::string& text, CFormu
     return done && !compiled.empty();
 }
 
+namespace {
+
+// The functions every component answers by name before its script functions.
+constexpr const char* kComponentFunctions[] = {"CreateProperty",   "CreateStringProperty", "AddListener",
+                                               "StartLocalThread", "StopLocalThread",      "GetLocalThreadStatus"};
+
+// The name and constant row of a reference of one segment and one index ("Wave[0]"); the
+// binding decides the rest of the form.
+bool NameAndRow(const CFormulaList& compiled, const std::string*& name, uint32_t& row) {
+    if (compiled.size() != 1 || compiled.front()->GetKind() != kItemReference) return false;
+    const CChannelSpecifier& reference = compiled.front()->GetReference();
+    double index = 0;
+    if (reference.GetSegmentCount() != 1 || !reference.GetConstantEntry(0, 0, index) || !(index >= 0) ||
+        index > 1e8 || index != std::floor(index))
+        return false;
+    name = &reference.SegmentAt(0);
+    row = static_cast<uint32_t>(index);
+    return true;
+}
+
+bool SameNames(const CComponent& component, const SComponentRowRead& row) {
+    const auto* table = component.GetMemberTable();
+    return row.memberTable == table && row.memberCount == (table ? table->size() : 0) &&
+           row.localNames == component.m_localVariables.GetNameGeneration() &&
+           row.constantNames == GetGlobalConstants().GetNameGeneration();
+}
+
+void NoteNames(const CComponent& component, SComponentRowRead& row) {
+    const auto* table = component.GetMemberTable();
+    row.memberTable = table;
+    row.memberCount = table ? table->size() : 0;
+    row.localNames = component.m_localVariables.GetNameGeneration();
+    row.constantNames = GetGlobalConstants().GetNameGeneration();
+    row.namesChanged = CNameIndex::ChangeCount();
+    CControlDoc* doc = CControlDoc::Published();
+    row.document = doc;
+    row.globalNames = doc ? doc->GetConnectionList().GetGlobalVariables().GetNameGeneration() : 0;
+}
+
+// Whether nothing that could let a refused name bind changed since it was refused; the
+// component's own names are compared by the caller. The component's scope and script
+// functions have no count: a name refused for them waits for another change.
+bool NothingChanged(const SComponentRowRead& row) {
+    CControlDoc* doc = CControlDoc::Published();
+    return row.namesChanged == CNameIndex::ChangeCount() && row.document == doc &&
+           row.globalNames == (doc ? doc->GetConnectionList().GetGlobalVariables().GetNameGeneration() : 0);
+}
+
+// Whether GetOuterMember of the component takes the name to the document's global names:
+// nothing of the component's own answers it, and no global constant comes first.
+bool LeftToDocument(CComponent& component, const std::string& name, const std::string& lowerName) {
+    if (!component.GetScope().empty() || GetGlobalConstants().HasVariable(name) ||
+        component.m_localVariables.HasVariable(name))
+        return false;
+    if (const auto* table = component.GetMemberTable())
+        for (const SExposerMember& member : *table)
+            if (member.kind == kMemberChildArray || IsSameName(member.name, name)) return false;
+    for (const char* function : kComponentFunctions)
+        if (IsSameName(name, function)) return false;
+    uint64_t id = 0;
+    return !component.FindScriptFunctionId(lowerName, id);
+}
+
+// Whether a binding whose row could not be read still holds as far as the names tell (the
+// row is then something other than one plain number, for now).
+bool StillHolds(const SChannelBinding& binding) {
+    CControlDoc* doc = binding.doc;
+    return doc && CControlDoc::Published() == doc && doc->GetExternFunctions().IsEmpty() &&
+           binding.namesSettledAt == CNameIndex::ChangeCount() &&
+           binding.globalsGeneration == doc->GetConnectionList().GetGlobalVariables().GetNameGeneration() &&
+           binding.sequences && binding.sequences->GetNameGeneration() == binding.sequencesGeneration;
+}
+
+} // namespace
+
+bool ReadComponentRow(CComponent& component, const CFormulaList& compiled, SComponentRowRead& row, double& number,
+                      double& time, bool& hasTime) {
+    const std::string* name = nullptr;
+    uint32_t index = 0;
+    if (!NameAndRow(compiled, name, index)) return false;
+    if ((row.bound || row.refused) && !(*name == row.name && index == row.row && SameNames(component, row))) {
+        row.bound = false;
+        row.refused = false;
+    }
+    // The component's scope and script functions may change without a count: asked each time.
+    uint64_t id = 0;
+    if (row.bound && (!component.GetScope().empty() || component.FindScriptFunctionId(row.lowerName, id)))
+        row.bound = false;
+    if (!row.bound) {
+        if (row.refused && NothingChanged(row)) return false;
+        if (*name != row.name) {
+            row.name = *name;
+            row.lowerName = *name;
+            for (char& c : row.lowerName) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+        row.row = index;
+        NoteNames(component, row);
+        row.bound = LeftToDocument(component, row.name, row.lowerName) &&
+                    BindChannelRow(compiled.front()->GetReference(), row.binding);
+        row.refused = !row.bound;
+        if (!row.bound) return false;
+    }
+    CChannelReads reads;
+    const bool read = reads.Read(row.binding, number, time, hasTime);
+    reads.End();
+    // A binding that no longer holds is made again at the next draw.
+    if (!read && !StillHolds(row.binding)) row.bound = false;
+    return read;
+}
+
 bool EvaluateComponentExpression(CComponent& component, const std::string& text, CFormulaList& compiled,
-                                 CValue& result) {
+                                 CValue& result, SComponentRowRead* row) {
     if (!CompileComponentText(component, text, compiled)) return false;
+    if (row) {
+        double number = 0;
+        double time = 0;
+        bool hasTime = false;
+        if (ReadComponentRow(component, compiled, *row, number, time, hasTime)) {
+            // As the channel answers the row: its time, no add count.
+            result.SetSingleNumber(number, hasTime ? &time : nullptr);
+            result.SetPointerScope(nullptr);
+            result.SetAddCount(0);
+            return true;
+        }
+    }
     std::string error;
     SNumberResult number;
     if (EvaluateNumberProgram(compiled, component, number)) {

@@ -129,7 +129,7 @@ void CDisplayValueComponent::RefreshAutoSize() {
 // --- Drawing -----------------------------------------------------------------------------------
 
 void CDisplayValueComponent::EvaluateDrawValues(CValue& value, SDrawValues& values, bool withValue) {
-    if (withValue && !EvaluateComponentExpression(*this, strExpression, m_compiledExpression, value)) {
+    if (withValue && !EvaluateComponentExpression(*this, strExpression, m_compiledExpression, value, &m_expressionRow)) {
         value.SetNumber(0);
         values.failed = true;
     }

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "components/component_expression.h"
 #include "core/object_clone.h"
 #include "expr/value.h"
 #include "pages/display_component_base.h"
@@ -109,6 +110,8 @@ protected:
     CValue m_drawValue;
     CValue m_drawResult;
     std::string m_text;
+    // The expression's channel row when it is one, read without resolving its name.
+    SComponentRowRead m_expressionRow;
 
 private:
     void DeleteValueTexts();

@@ -96,7 +96,8 @@ void CGaugeComponentBase::Draw(CDC& dc, bool fullBackground, bool background, in
         double pointer = 0;
         double maximum = 0;
         double minimum = 0;
-        if (!EvaluateInstrumentNumber(*this, strExpression, m_compiledExpression, pointer)) pointer = 0;
+        if (!EvaluateInstrumentNumber(*this, strExpression, m_compiledExpression, pointer, true, &m_expressionRow))
+            pointer = 0;
         const bool maxShown = EvaluateInstrumentNumber(*this, strMax, m_compiledMax, maximum);
         const bool minShown = EvaluateInstrumentNumber(*this, strMin, m_compiledMin, minimum);
         const bool horizontal = (m_rect.right - m_rect.left) > (m_rect.bottom - m_rect.top);

@@ -14,6 +14,7 @@
 #include <string>
 #include <variant>
 
+#include "components/component_expression.h"
 #include "expr/formula_list.h"
 #include "instruments/gauge_sheet.h"
 #include "instruments/io_comp_component.h"
@@ -151,6 +152,8 @@ public:
     uint8_t Reserved2 = 0;
 
     CFormulaList m_compiledMax; // owned; emptied by Rebuild, compiled again by the draw
+    // The pointer expression's channel row when it is one, read without resolving its name.
+    SComponentRowRead m_expressionRow;
     CFormulaList m_compiledMin;
 
 protected:

@@ -10,8 +10,11 @@
 #include "pages/component.h"
 
 bool EvaluateInstrumentNumber(CComponent& component, const std::string& text, CFormulaList& compiled,
-                              double& number, bool placeholders) {
+                              double& number, bool placeholders, SComponentRowRead* row) {
     if (!CompileComponentText(component, text, compiled, placeholders)) return false;
+    double time = 0;
+    bool hasTime = false;
+    if (row && ReadComponentRow(component, compiled, *row, number, time, hasTime)) return true;
     SNumberResult warm;
     if (EvaluateNumberProgram(compiled, component, warm)) {
         number = warm.number;

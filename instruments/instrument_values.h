@@ -12,13 +12,15 @@
 
 class CComponent;
 class CIoCompCtrl;
+struct SComponentRowRead;
 
 // Compiles the text when its compiled form is empty (CompileComponentText: placeholders
 // replaced unless `placeholders` is false) and evaluates it with the component as the scope,
 // through the warm number program when it holds; false when either fails. Nothing is
-// reported.
+// reported. With `row`, an expression that is one channel row is read through it
+// (ReadComponentRow).
 bool EvaluateInstrumentNumber(CComponent& component, const std::string& text, CFormulaList& compiled,
-                              double& number, bool placeholders = true);
+                              double& number, bool placeholders = true, SComponentRowRead* row = nullptr);
 
 // The two bounds into the control so that the smaller one becomes the lower bound: with
 // rangeMax >= rangeMin the upper bound rangeMax is put first, then the lower rangeMin;

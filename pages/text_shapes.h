@@ -10,11 +10,24 @@
 // were kept before (at least kSweepAfter), those not used meanwhile go, so the cache stays
 // near what the pages show. It holds a bounded number of texts and starts again empty when
 // it is full. The fonts the drawing contexts select are kept the same way.
+//
+// A text met for the first time that holds only printable ASCII (a value with its caption
+// and units) is not shaped either when the font allows: it is drawn as a run of glyphs put
+// where shaping puts them, from each character's glyph and from the step between each pair
+// of neighbours, both learnt once per font by shaping that character or pair (alone, or
+// after a letter for a text that holds one, as the letters' script then shapes all of it).
+// Kerning between neighbours is thus kept; a pair that shapes into anything other than its
+// two characters' glyphs on one baseline, a glyph of another font, or a font with
+// decorations or extra spacing, leaves the text to drawText. A kept text is drawn the same
+// way, and shaped once and kept as a layout only when it cannot be.
 #include <QFont>
 #include <QFontMetrics>
+#include <QGlyphRun>
 #include <QPoint>
 #include <QRawFont>
 #include <QRect>
+#include <array>
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -64,6 +77,8 @@ public:
     size_t WorkedBytes() const { return m_workedBytes; }
     // The texts it keeps measured or shaped.
     size_t KeptTexts() const { return m_entries.size(); }
+    // Texts it drew as runs of learnt glyphs, without shaping them.
+    size_t AssembledTexts() const { return m_assembledTexts; }
 
 private:
     struct SEntry {
@@ -74,6 +89,8 @@ private:
         // first clipped draw; empty when the outlines do not tell.
         QRect ink;
         bool inkKnown = false;
+        // Not drawn as a glyph run (see DrawAssembled): shaped and kept as a layout.
+        bool shapeOnly = false;
         uint32_t round = 0; // the sweep round of its last use
     };
     // What a text is used for: each use keeps it from its own second time.
@@ -88,6 +105,34 @@ private:
     bool MetBefore(EUse use);
     // Every pixel a text shaped on one line may paint, from its baseline's start.
     QRect InkOf(const QTextLayout& layout, const QFont& font, double ascent);
+    // Adds the outlines' boxes of the glyphs at their positions to the ink.
+    void AddGlyphInk(const QRawFont& raw, const quint32* glyphs, const QPointF* positions, qsizetype count,
+                     QRectF& ink);
+    // The ink widened by a margin for what rendering adds (hinting, emboldening).
+    static QRect WidenedInk(const QRectF& ink, const QFont& font);
+
+    // What one font's texts of printable ASCII are assembled from: each character's glyph
+    // and each pair's step (1/64 pixel), learnt when first needed.
+    static constexpr int kRunChars = 0x7F - 0x20;
+    static constexpr int32_t kUnknown = -1, kRefused = -2, kNoGlyph = -3; // glyphs
+    static constexpr int32_t kUnknownStep = INT32_MIN, kRefusedStep = INT32_MIN + 1;
+    struct SRunFont {
+        QRawFont raw;      // the font's first engine: what drawText draws the characters with
+        bool plain = false; // no decoration or spacing of its own
+        std::array<int32_t, kRunChars> glyphs;
+        std::vector<int32_t> steps; // kRunChars x kRunChars, for texts without a letter, then with one
+        bool numbersLearnt[2] = {false, false}; // LearnNumberSteps, without a letter and with one
+    };
+    // The run font of the font at m_fontIndex (the last one Kept looked up).
+    SRunFont& RunFont(const QFont& font);
+    int32_t Glyph(SRunFont& run, const QFont& font, int c);
+    int32_t Step(SRunFont& run, const QFont& font, int a, int b, bool lettered);
+    // The characters numbers are written with, whose pairs are learnt together.
+    static constexpr const char* kNumberCharacters = "0123456789.,+-:% ";
+    void LearnNumberSteps(SRunFont& run, const QFont& font, bool lettered);
+    // Draws the text as a glyph run when the font and every pair allow; false otherwise
+    // (nothing drawn). A kept text's entry keeps the run's ink for clipped draws.
+    bool DrawAssembled(QPainter& painter, QPoint baseline, std::string_view utf8, const QRect* clip, SEntry* entry);
 
     // The box of each glyph's outline, by the font (at its size) that draws it: a value
     // shaped anew at every change finds its digits' boxes known.
@@ -103,6 +148,14 @@ private:
     size_t m_keptBefore = 0; // what the last sweep left
     static constexpr size_t kMaxFonts = 64;
     std::vector<QFont> m_fonts; // a text's key ends with its font's index here
+    size_t m_fontIndex = 0;
+    std::vector<std::unique_ptr<SRunFont>> m_runFonts; // by the index in m_fonts
+    // The run being drawn, its storage kept.
+    static constexpr size_t kMaxRunLength = 128;
+    QGlyphRun m_run;
+    std::array<quint32, kMaxRunLength> m_runGlyphs;
+    std::array<QPointF, kMaxRunLength> m_runPositions;
+    size_t m_assembledTexts = 0;
     std::vector<std::unique_ptr<SMadeFont>> m_madeFonts;
     std::vector<std::unique_ptr<SGlyphBoxes>> m_glyphBoxes;
     std::unordered_map<std::string, SEntry> m_entries;

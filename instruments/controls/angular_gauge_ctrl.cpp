@@ -259,12 +259,18 @@ void CAngularGaugeCtrl::PaintPointers(QPainter& painter, const SLayout& layout) 
     if (GetBool(d.showHub, true)) {
         const double hub = Pixels(GetInt(d.hubSize, 10), radius) / 2.0;
         if (hub > 0) {
-            m_points.clear();
-            ArcPoints(centre, hub, 0, 360, m_points);
+            // Exactly the same (QPointF's own comparison is fuzzy).
+            if (m_hubPoints.empty() || m_hubCentre.x() != centre.x() || m_hubCentre.y() != centre.y() ||
+                m_hubRadius != hub) {
+                m_hubPoints.clear();
+                ArcPoints(centre, hub, 0, 360, m_hubPoints);
+                m_hubCentre = centre;
+                m_hubRadius = hub;
+            }
             const QColor colour = GaugeColor(GetColor(d.hubColor, 0));
             painter.setPen(PaintCache::Pen(colour));
             painter.setBrush(PaintCache::Brush(colour));
-            painter.drawPolygon(m_points.data(), static_cast<int>(m_points.size()));
+            painter.drawPolygon(m_hubPoints.data(), static_cast<int>(m_hubPoints.size()));
         }
     }
 }

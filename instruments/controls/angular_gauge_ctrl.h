@@ -61,6 +61,10 @@ private:
     QImage m_face;
     std::vector<SGaugeTick> m_ticks; // reused by each paint
     std::vector<QPointF> m_points;   // reused by each paint
+    // The hub's outline, kept while its centre and radius stay the same.
+    std::vector<QPointF> m_hubPoints;
+    QPointF m_hubCentre;
+    double m_hubRadius = 0;
     CPixelFont m_font{"Liberation Sans"};
     std::vector<CPaintedText> m_labels; // the major ticks' labels in order
 };

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QPicture>
 #include <functional>
+#include <iterator>
 #include <thread>
 
 #include "instruments/angular_gauges.h"
@@ -85,24 +86,28 @@ TEST_F(GaugeFaceTest, KeptFaceShowsWhatADrawShowsAndIsDrawnAgainOnlyForItsSettin
         {"back colour", [](CAngularGaugeCtrl& g) { g.SetBackColor(0x203040); }, true},
         {"label precision", [](CAngularGaugeCtrl& g) { g.PutInt(g.Map().labelPrecision, 2); }, true},
         {"size", [](CAngularGaugeCtrl& g) { g.SetWidth(120); }, true},
+        {"hub size", [](CAngularGaugeCtrl& g) { g.PutInt(g.Map().hubSize, 24); }, true},
         {"a value after all that", [](CAngularGaugeCtrl& g) { g.PutDouble(g.Map().pointer, -4.0); }, false},
     };
     for (const bool logarithmic : {false, true}) {
-        std::unique_ptr<CAngularGaugeCtrl> kept, drawn;
-        if (logarithmic) {
-            kept = MakeGauge<CiAngularLogGaugeX>(true);
-            drawn = MakeGauge<CiAngularLogGaugeX>(false);
-        } else {
-            kept = MakeGauge<CiAngularGaugeX>(true);
-            drawn = MakeGauge<CiAngularGaugeX>(false);
-        }
-        for (const auto& c : cases) {
-            const std::string what = std::string(logarithmic ? "log: " : "linear: ") + c.what;
-            c.change(*kept);
-            c.change(*drawn);
+        const auto make = [logarithmic](bool keepFace) -> std::unique_ptr<CAngularGaugeCtrl> {
+            if (logarithmic) return MakeGauge<CiAngularLogGaugeX>(keepFace);
+            return MakeGauge<CiAngularGaugeX>(keepFace);
+        };
+        std::unique_ptr<CAngularGaugeCtrl> kept = make(true), drawn = make(false);
+        for (size_t k = 0; k < std::size(cases); ++k) {
+            const std::string what = std::string(logarithmic ? "log: " : "linear: ") + cases[k].what;
+            cases[k].change(*kept);
+            cases[k].change(*drawn);
             const uint64_t before = kept->FaceDraws();
-            EXPECT_EQ(Difference(Painted(*kept), Painted(*drawn)), "") << what;
-            EXPECT_EQ(kept->FaceDraws() - before, c.redraws ? 1u : 0u) << what;
+            const QImage shown = Painted(*kept);
+            EXPECT_EQ(Difference(shown, Painted(*drawn)), "") << what;
+            EXPECT_EQ(kept->FaceDraws() - before, cases[k].redraws ? 1u : 0u) << what;
+            // Nothing a paint keeps (the face, the hub's outline) outlives what it was made for:
+            // a gauge made with the same settings now paints the same.
+            std::unique_ptr<CAngularGaugeCtrl> fresh = make(false);
+            for (size_t j = 0; j <= k; ++j) cases[j].change(*fresh);
+            EXPECT_EQ(Difference(shown, Painted(*fresh)), "") << what << ", made afresh";
         }
         // On a surface of the other kind the face is drawn for it, and shows the same.
         const uint64_t before = kept->FaceDraws();

@@ -8,6 +8,7 @@
 #include <QTextLayout>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "pages/dc_qt.h"
@@ -50,6 +51,65 @@ TEST_F(TextShapesTest, DrawsAndMeasuresAsThePainterAndMetrics) {
                 }
             }
             EXPECT_TRUE(drawn == expected) << text;
+        }
+    }
+}
+
+// A value's text met for the first time is drawn as a run of glyphs learnt per font, not
+// shaped: byte for byte what drawText draws, kerning between neighbours included, in fonts
+// with kerning pairs and ligatures, at any baseline, translated and clipped. Texts that
+// shape into something else (a ligature, a character outside printable ASCII) are still
+// drawn by drawText.
+TEST_F(TextShapesTest, ANewValueTextDrawsAsShapedWithoutShaping) {
+    SLogFont bold;
+    bold.height = 16;
+    bold.weight = FW_BOLD;
+    std::snprintf(bold.faceName, sizeof bold.faceName, "Arial");
+    const auto family = [](const char* name, int pixels, bool italic) {
+        QFont font(name);
+        font.setPixelSize(pixels);
+        font.setItalic(italic);
+        return font;
+    };
+    const char* const values[] = {"Wave: 0.123 V", "Slow: -0.998 V", "Noise: 42.7 %", "V.Sum: 1.234e+05 V",
+                                  " -1,234.50 ",   "AVA Wa To Ty 11 r.", "LT.Y'y,P.F. \"17\"", "12:00:01",
+                                  "x",             "  ",                 "11 V",                "V 11"};
+    const char* const shaped[] = {"ffi fl ffl Ta", "\xC3\x84rger 1.5 \xE2\x82\xAC"};
+    // Fonts with kerning pairs (Liberation Serif's "11" after a letter steps otherwise than
+    // alone) and with ligatures.
+    const QFont fonts[] = {KvToQFont(bold), family("DejaVu Sans", 12, false), family("DejaVu Serif", 30, true),
+                           family("Liberation Serif", 21, false), family("Lato", 17, false)};
+    const QRect clip(30, 20, 90, 30);
+    for (const QFont& font : fonts) {
+        // Each way of drawing in a cache of its own, where every text is new.
+        for (const QPoint translation : {QPoint(0, 0), QPoint(7, -3)}) {
+            for (const QRect* cut : {static_cast<const QRect*>(nullptr), &clip}) {
+                CTextShapes shapes;
+                int x = 5;
+                const auto check = [&](const char* text) {
+                    QImage expected(420, 60, QImage::Format_RGB32);
+                    expected.fill(Qt::white);
+                    QImage image = expected;
+                    const QPoint baseline(x++, 40);
+                    for (QImage* target : {&expected, &image}) {
+                        QPainter p(target);
+                        p.setRenderHint(QPainter::TextAntialiasing, true);
+                        p.setFont(font);
+                        p.setPen(QColor(0, 0, 128));
+                        p.translate(translation);
+                        if (target == &image) {
+                            shapes.Draw(p, baseline, text, cut);
+                        } else {
+                            if (cut) p.setClipRect(*cut);
+                            p.drawText(baseline, QString::fromUtf8(text));
+                        }
+                    }
+                    EXPECT_TRUE(image == expected) << font.family().toStdString() << " \"" << text << "\"";
+                };
+                for (const char* text : values) check(text);
+                EXPECT_EQ(shapes.AssembledTexts(), std::size(values)) << font.family().toStdString();
+                for (const char* text : shaped) check(text);
+            }
         }
     }
 }

@@ -1,0 +1,161 @@
+// A component expression that is one channel row is read through a binding kept between
+// draws. Whatever changes in between (the channel, the document's names, the component's
+// own names), it must answer exactly what the long road answers for the same text, and a
+// binding left behind by a removed or renamed channel must never be followed.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "channels/channel.h"
+#include "channels/channel_list.h"
+#include "components/component_expression.h"
+#include "components/value_component.h"
+#include "document/connection.h"
+#include "document/connection_list.h"
+#include "expr/compiler.h"
+#include "expr/global_constants.h"
+#include "expr/value.h"
+#include "scripting/variable_list.h"
+#include "sequences/sequence.h"
+#include "sequences/sequence_list.h"
+#include "tests/components/component_fixture.h"
+
+namespace {
+
+std::string Describe(bool ok, const CValue& result) {
+    if (!ok) return "failed";
+    CValue shown;
+    shown.Copy(result);
+    std::string text = shown.FormatDisplay(-1, 0) + " times";
+    for (double time : result.Times()) text += " " + std::to_string(time);
+    return text + " adds " + std::to_string(result.GetAddCount());
+}
+
+class ComponentRowTest : public ComponentTest {
+protected:
+    void SetUp() override {
+        ComponentTest::SetUp();
+        ASSERT_TRUE(m_doc.GetConnectionList().FindConnection("Local", m_local));
+        SetHistory("a", {3, 4, 5});
+        SetHistory("b", {0.5});
+    }
+    void TearDown() override {
+        GetGlobalConstants().RemoveAll();
+        DefineTruthConstants();
+        ComponentTest::TearDown();
+    }
+    // The channel (added when missing) holds the numbers, newest first, one time each.
+    void SetHistory(const std::string& name, const std::vector<double>& numbers) {
+        CChannelList& list = m_local->GetChannelList();
+        if (!list.ChannelExists(name)) {
+            CChannel channel;
+            channel.Name = name;
+            channel.HistoryLength = 10;
+            ASSERT_TRUE(list.AddOrUpdateChannel(channel, "Local"));
+        }
+        std::vector<double> times;
+        for (size_t i = 0; i < numbers.size(); ++i) times.push_back(1.7e9 - static_cast<double>(i));
+        CValue history;
+        history.SetFromDoubleArrays(numbers, static_cast<uint32_t>(numbers.size()), 1, 1, &times);
+        list.SetChannelHistory(name, history);
+    }
+    // Each kept expression, evaluated twice through its row read, answers as the same text
+    // compiled afresh answers the long way.
+    void Check(const std::string& step) {
+        for (auto& each : m_kept) {
+            SKept& kept = *each;
+            CFormulaList fresh;
+            CValue expected;
+            const bool ok = EvaluateComponentExpression(m_component, kept.text, fresh, expected);
+            DeleteFormulaItems(fresh);
+            for (int round = 0; round < 2; ++round) {
+                CValue result;
+                const bool warmOk = EvaluateComponentExpression(m_component, kept.text, kept.compiled, result, &kept.row);
+                EXPECT_EQ(Describe(warmOk, result), Describe(ok, expected)) << step << ": " << kept.text;
+            }
+        }
+    }
+    // Whether the text's row is read through its binding now.
+    bool ReadsRow(size_t index) {
+        double number = 0, time = 0;
+        bool hasTime = false;
+        return ReadComponentRow(m_component, m_kept[index]->compiled, m_kept[index]->row, number, time, hasTime);
+    }
+
+    struct SKept {
+        explicit SKept(std::string t) : text(std::move(t)) {}
+        ~SKept() { DeleteFormulaItems(compiled); }
+        std::string text;
+        CFormulaList compiled;
+        SComponentRowRead row;
+    };
+    CConnection* m_local = nullptr;
+    CDisplayValueComponent m_component;
+    std::vector<std::unique_ptr<SKept>> m_kept = [] {
+        std::vector<std::unique_ptr<SKept>> kept;
+        for (const char* text : {"a[0]", "a[2]", "a[3]", "b[0]", "A[0]", "a[0] + 1", "Precision[0]", "V.a[0]"})
+            kept.push_back(std::make_unique<SKept>(text));
+        return kept;
+    }();
+};
+
+TEST_F(ComponentRowTest, ARowReadFollowsEveryChangeOfTheDocumentAndTheComponent) {
+    Check("first");
+    EXPECT_TRUE(ReadsRow(0));
+    EXPECT_TRUE(ReadsRow(4));
+    EXPECT_FALSE(ReadsRow(6)); // the component's own member
+    CChannelList& channels = m_local->GetChannelList();
+    CConnectionList& connections = m_doc.GetConnectionList();
+    const std::vector<std::pair<std::string, std::function<void()>>> steps = {
+        {"new history", [&] { SetHistory("a", {7, 8, 9, 10}); }},
+        {"history as text", [&] {
+             CValue text;
+             text.SetString("seven", 1.7e9);
+             channels.SetChannelHistory("a", text);
+         }},
+        {"history emptied", [&] { channels.ClearHistory("a"); }},
+        {"history back", [&] { SetHistory("a", {3, 4, 5}); }},
+        {"channel removed", [&] { channels.RemoveChannel("a"); }},
+        {"channel added again", [&] { SetHistory("a", {6, 5, 4}); }},
+        {"channel renamed", [&] {
+             channels.FindByName("a")->Rename("renamed");
+             SetHistory("renamed", {1});
+         }},
+        {"another channel takes the name", [&] { SetHistory("a", {2, 1, 0}); }},
+        {"a global variable of that name", [&] {
+             connections.GetGlobalVariables().DeclareVariable("a", 0, 0, 0);
+             CValue number;
+             number.SetNumber(11);
+             connections.GetGlobalVariables().SetVariableByName("a", number, nullptr, 1);
+         }},
+        {"the global variable removed", [&] { connections.GetGlobalVariables().RemoveAll(); }},
+        {"a sequence of that name", [&] { m_local->GetSequenceList().AddSequence("a"); }},
+        {"the sequence deleted", [&] { m_local->GetSequenceList().DeleteSequence("a"); }},
+        {"another default connection", [&] { connections.SetDefaultConnection("V"); }},
+        {"the default connection back", [&] { connections.SetDefaultConnection("Local"); }},
+        {"a local variable of that name", [&] {
+             m_component.m_localVariables.DeclareVariable("a", 0, 0, 0);
+             CValue number;
+             number.SetNumber(12);
+             m_component.m_localVariables.SetVariableByName("a", number, nullptr, 1);
+         }},
+        {"the local variable removed", [&] { m_component.m_localVariables.RemoveAll(); }},
+        {"a script function of that name", [&] { m_component.DefineFunction("a", "return 13", 1); }},
+        {"the script function removed", [&] { m_component.RemoveFunction("a"); }},
+        {"the names go to another connection", [&] { m_component.SetScope("V"); }},
+        {"back to the global names", [&] { m_component.SetScope(""); }},
+        {"a constant of that name", [&] { DefineGlobalConstant("a", 100); }},
+    };
+    for (const auto& [name, change] : steps) {
+        change();
+        Check(name);
+        if (name == "the default connection back") EXPECT_TRUE(ReadsRow(0));
+    }
+    EXPECT_FALSE(ReadsRow(0)); // the constant comes first
+}
+
+} // namespace
