@@ -8,6 +8,7 @@
 #include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QLineF>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPicture>
@@ -22,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <limits>
 #include <string>
 #include <thread>
 
@@ -229,6 +231,65 @@ QString DateText(double days, const QString& format) {
     return QDateTime(day.date, QTime(0, 0)).addMSecs(day.ms).toString(format);
 }
 
+namespace {
+
+// Adds to the rectangles the pixels that an aliased fill of the parallelogram (corners in
+// the painter's coordinates, which the painter moves by the whole pixels of the shift)
+// covers on a raster target, a rectangle per run of equal rows. These are the pixels the
+// raster engine's scan converter sets: the corners rounded to 1/64 pixel once moved; a row
+// takes the edges whose span of heights holds its centre, the top excluded; an edge
+// crosses the row at its centre in 16.16 fixed point, from a slope truncated to that
+// precision, and the crossing falls to the pixel whose centre lies at or left of it plus
+// half a pixel; the row's pixels run from the left crossing up to, not into, the right.
+void AddParallelogramRows(const std::array<QPointF, 4>& corners, QPoint shift, SWideLine& buffers) {
+    std::array<int64_t, 4> x{}, y{};
+    for (size_t k = 0; k < 4; ++k) {
+        x[k] = qRound((corners[k].x() + shift.x()) * 64);
+        y[k] = qRound((corners[k].y() + shift.y()) * 64);
+    }
+    const auto [minY, maxY] = std::minmax_element(y.begin(), y.end());
+    const int64_t firstRow = (*minY + 32) >> 6, lastRow = (*maxY - 32) >> 6;
+    if (firstRow > lastRow) return;
+    const auto rows = static_cast<size_t>(lastRow - firstRow + 1);
+    std::vector<int>& from = buffers.spanFrom;
+    std::vector<int>& to = buffers.spanTo;
+    from.assign(rows, std::numeric_limits<int>::max());
+    to.assign(rows, std::numeric_limits<int>::min());
+    for (size_t k = 0; k < 4; ++k) {
+        size_t a = k, b = (k + 1) % 4;
+        if (y[a] > y[b]) std::swap(a, b);
+        const int64_t top = (y[a] + 32) >> 6, bottom = (y[b] - 32) >> 6;
+        if (top > bottom) continue;
+        const int64_t start = 32768 + x[a] * 1024;
+        const auto slope = static_cast<int64_t>(static_cast<double>(x[b] - x[a]) /
+                                                static_cast<double>(y[b] - y[a]) * 65536.0);
+        int64_t at = start + ((slope * ((top << 16) + 32768 - y[a] * 1024)) >> 16);
+        for (int64_t row = top; row <= bottom; ++row, at += slope) {
+            const auto column = static_cast<int>(at >> 16);
+            const auto r = static_cast<size_t>(row - firstRow);
+            from[r] = std::min(from[r], column);
+            to[r] = std::max(to[r], column);
+        }
+    }
+    std::vector<QRect>& rects = buffers.rects;
+    bool joinable = false;
+    for (size_t r = 0; r < rows; ++r) {
+        if (from[r] >= to[r]) {
+            joinable = false;
+            continue;
+        }
+        if (joinable && from[r] == from[r - 1] && to[r] == to[r - 1]) {
+            rects.back().setHeight(rects.back().height() + 1);
+            continue;
+        }
+        rects.emplace_back(from[r] - shift.x(), static_cast<int>(firstRow) + static_cast<int>(r) - shift.y(),
+                           to[r] - from[r], 1);
+        joinable = true;
+    }
+}
+
+} // namespace
+
 void FillTwoPixelPolyline(QPainter& painter, const QPolygon& points, const QColor& color, SWideLine& buffers) {
     // Runs straight across or straight down become one segment: their rectangles join
     // without a seam, where a bend between other segments could shift an edge.
@@ -247,7 +308,13 @@ void FillTwoPixelPolyline(QPainter& painter, const QPolygon& points, const QColo
         merged << point;
     }
     // Each segment a rectangle one pixel either side, all turning the same way so the
-    // winding fill keeps their overlaps; those across or down cover whole pixels.
+    // winding fill keeps their overlaps; those across or down cover whole pixels. On a
+    // raster target the slanted ones become the rows of pixels their fill would set, which
+    // the opaque colour makes the same however often they overlap; elsewhere they are one
+    // path.
+    const bool rows = painter.paintEngine() && painter.paintEngine()->type() == QPaintEngine::Raster;
+    const QPoint shift(static_cast<int>(painter.combinedTransform().dx()),
+                       static_cast<int>(painter.combinedTransform().dy()));
     QPainterPath& outline = buffers.outline;
     outline.clear();
     outline.setFillRule(Qt::WindingFill);
@@ -266,10 +333,16 @@ void FillTwoPixelPolyline(QPainter& painter, const QPolygon& points, const QColo
         const double ax = a.x(), ay = a.y(), bx = b.x(), by = b.y();
         const double length = std::sqrt((bx - ax) * (bx - ax) + (by - ay) * (by - ay));
         const double nx = -(by - ay) / length, ny = (bx - ax) / length;
-        outline.moveTo(ax + nx, ay + ny);
-        outline.lineTo(bx + nx, by + ny);
-        outline.lineTo(bx - nx, by - ny);
-        outline.lineTo(ax - nx, ay - ny);
+        const std::array<QPointF, 4> corners = {QPointF(ax + nx, ay + ny), QPointF(bx + nx, by + ny),
+                                                QPointF(bx - nx, by - ny), QPointF(ax - nx, ay - ny)};
+        if (rows) {
+            AddParallelogramRows(corners, shift, buffers);
+            continue;
+        }
+        outline.moveTo(corners[0]);
+        outline.lineTo(corners[1]);
+        outline.lineTo(corners[2]);
+        outline.lineTo(corners[3]);
         outline.closeSubpath();
     }
     for (qsizetype k = 1; k + 1 < merged.size(); ++k)

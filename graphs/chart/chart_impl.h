@@ -98,7 +98,8 @@ struct STextWidths {
 struct SWideLine {
     QPolygon merged;
     QPainterPath outline;
-    std::vector<QRect> rects; // segments across or down, and the bends
+    std::vector<QRect> rects; // segments across or down, the bends, and slanted segments' rows
+    std::vector<int> spanFrom, spanTo; // a slanted segment's first pixel and end per row
 };
 
 // Draws the polyline of whole pixels in the colour as a solid two-pixel pen with flat caps

@@ -5,14 +5,19 @@
 #include <gtest/gtest.h>
 
 #include <QDate>
+#include <QPainter>
+#include <QPicture>
 #include <QPolygon>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
 #include <functional>
 #include <random>
+#include <string>
 #include <tuple>
+#include <vector>
 
 #include "graphs/chart/chart_impl.h"
 #include "tests/graphs/chart_support.h"
@@ -509,6 +514,40 @@ TEST_F(ChartDraw, ALayOutTakesUpAChangedZone) {
     EXPECT_EQ(utc, fresh.Render());
 }
 
+enum class ETwoPixelLine { kStroked, kFilled, kFilledAsPath };
+
+// The polyline in a two-pixel pen with flat caps and round joins on a white image, moved by
+// whole pixels and clipped: stroked, filled, or filled on a picture (where the slanted
+// segments stay one path) played onto the image.
+QImage DrawTwoPixelLine(const QPolygon& line, QSize size, QPoint at, QRect clip, ETwoPixelLine how) {
+    const QColor color(0, 0, 200);
+    QPen pen(color);
+    pen.setWidthF(2);
+    pen.setCapStyle(Qt::FlatCap);
+    pen.setJoinStyle(Qt::RoundJoin);
+    QPicture picture;
+    if (how == ETwoPixelLine::kFilledAsPath) {
+        QPainter recorder(&picture);
+        recorder.setPen(pen);
+        kvchart::SWideLine buffers;
+        kvchart::FillTwoPixelPolyline(recorder, line, color, buffers);
+    }
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.translate(at);
+    if (!clip.isNull()) painter.setClipRect(clip);
+    painter.setPen(pen);
+    kvchart::SWideLine buffers;
+    if (how == ETwoPixelLine::kStroked)
+        painter.drawPolyline(line);
+    else if (how == ETwoPixelLine::kFilled)
+        kvchart::FillTwoPixelPolyline(painter, line, color, buffers);
+    else
+        painter.drawPicture(0, 0, picture);
+    return image;
+}
+
 // A trace's two-pixel line filled instead of stroked is the stroker's line pixel for pixel:
 // traces of every kind of step, moved by whole pixels and clipped as a plotting area clips.
 TEST_F(ChartDraw, AFilledTwoPixelLineIsTheStrokedOne) {
@@ -551,33 +590,56 @@ TEST_F(ChartDraw, AFilledTwoPixelLineIsTheStrokedOne) {
         {"one segment", QPolygon({QPoint(20, 30), QPoint(300, 170)})},
         {"there and back", QPolygon({QPoint(40, 100), QPoint(200, 60), QPoint(40, 100)})},
     };
-    const QColor color(0, 0, 200);
     for (const auto& entry : lines)
         for (const QPoint at : {QPoint(0, 0), QPoint(3, 1)})
             for (const QRect clip : {QRect(), QRect(37, 41, 250, 120)}) {
                 const QPolygon& line = entry.second;
                 SCOPED_TRACE(testing::Message() << entry.first << " at " << at.x() << "," << at.y() << " clipped "
                                                 << !clip.isNull());
-                const auto draw = [&](bool filled) {
-                    QImage image(400, 230, QImage::Format_RGB32);
-                    image.fill(Qt::white);
-                    QPainter painter(&image);
-                    painter.translate(at);
-                    if (!clip.isNull()) painter.setClipRect(clip);
-                    QPen pen(color);
-                    pen.setWidthF(2);
-                    pen.setCapStyle(Qt::FlatCap);
-                    pen.setJoinStyle(Qt::RoundJoin);
-                    painter.setPen(pen);
-                    kvchart::SWideLine buffers;
-                    if (filled)
-                        kvchart::FillTwoPixelPolyline(painter, line, color, buffers);
-                    else
-                        painter.drawPolyline(line);
-                    return image;
-                };
-                EXPECT_EQ(draw(true), draw(false));
+                const QImage stroked = DrawTwoPixelLine(line, QSize(400, 230), at, clip, ETwoPixelLine::kStroked);
+                EXPECT_EQ(DrawTwoPixelLine(line, QSize(400, 230), at, clip, ETwoPixelLine::kFilled), stroked);
+                EXPECT_EQ(DrawTwoPixelLine(line, QSize(400, 230), at, clip, ETwoPixelLine::kFilledAsPath), stroked);
             }
+}
+
+// The rows of pixels the fill sets for slanted segments are those of the raster engine's
+// own fill and stroke, in every case: random polylines of steep, shallow and short steps
+// reaching past the image, moved by whole pixels and clipped through their segments.
+TEST_F(ChartDraw, AFilledTwoPixelLineIsTheStrokedOneForRandomPolylines) {
+    std::mt19937 random(11);
+    const auto uniform = [&random](int from, int to) { return std::uniform_int_distribution<int>(from, to)(random); };
+    const QSize size(90, 70);
+    int failures = 0;
+    for (int n = 0; n < 2000 && failures < 5; ++n) {
+        QPolygon line;
+        QPoint point(uniform(-5, 95), uniform(-5, 75));
+        for (int k = uniform(2, 14); k > 0; --k) {
+            if (line.isEmpty() || line.back() != point) line << point; // as a trace's pixels come
+            QPoint step;
+            switch (uniform(0, 4)) {
+            case 0: step = QPoint(uniform(-3, 3), uniform(-40, 40)); break; // steep
+            case 1: step = QPoint(uniform(-40, 40), uniform(-3, 3)); break; // shallow
+            case 2: step = QPoint(uniform(-2, 2), uniform(-2, 2)); break;   // short
+            case 3: step = QPoint(uniform(0, 1) ? uniform(-30, 30) : 0, 0); break; // across
+            default: step = QPoint(uniform(-30, 30), uniform(-30, 30)); break;
+            }
+            point = QPoint(std::clamp(point.x() + step.x(), -8, 98), std::clamp(point.y() + step.y(), -8, 78));
+        }
+        const QPoint at(uniform(-3, 3), uniform(-3, 3));
+        QRect clip;
+        if (uniform(0, 2) != 0) clip = QRect(uniform(0, 40), uniform(0, 30), uniform(5, 60), uniform(5, 50));
+        if (line.size() < 2) continue;
+        const QImage filled = DrawTwoPixelLine(line, size, at, clip, ETwoPixelLine::kFilled);
+        const bool asStroked = filled == DrawTwoPixelLine(line, size, at, clip, ETwoPixelLine::kStroked);
+        const bool asPath = filled == DrawTwoPixelLine(line, size, at, clip, ETwoPixelLine::kFilledAsPath);
+        if (asStroked && asPath) continue;
+        ++failures;
+        std::string points;
+        for (const QPoint& p : line) points += " " + std::to_string(p.x()) + "," + std::to_string(p.y());
+        ADD_FAILURE() << "polyline" << points << " at " << at.x() << "," << at.y() << " clipped to " << clip.x()
+                      << "," << clip.y() << " " << clip.width() << "x" << clip.height() << ": as stroked "
+                      << asStroked << ", as the path " << asPath;
+    }
 }
 
 // A graph's render draws the chart straight into the page: pixel for pixel what laying out
