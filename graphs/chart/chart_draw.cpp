@@ -4,6 +4,7 @@
 // (circles too), so a PDF page keeps them as vectors.
 #include <QDate>
 #include <QDateTime>
+#include <QImage>
 #include <QFont>
 #include <QFontMetrics>
 #include <QFontMetricsF>
@@ -12,6 +13,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPicture>
+#include <QRegion>
 #include <QTransform>
 #include <QTextLayout>
 #include <QTime>
@@ -233,15 +235,74 @@ QString DateText(double days, const QString& format) {
 
 namespace {
 
-// Adds to the rectangles the pixels that an aliased fill of the parallelogram (corners in
-// the painter's coordinates, which the painter moves by the whole pixels of the shift)
-// covers on a raster target, a rectangle per run of equal rows. These are the pixels the
-// raster engine's scan converter sets: the corners rounded to 1/64 pixel once moved; a row
-// takes the edges whose span of heights holds its centre, the top excluded; an edge
-// crosses the row at its centre in 16.16 fixed point, from a slope truncated to that
-// precision, and the crossing falls to the pixel whose centre lies at or left of it plus
-// half a pixel; the row's pixels run from the left crossing up to, not into, the right.
-void AddParallelogramRows(const std::array<QPointF, 4>& corners, QPoint shift, SWideLine& buffers) {
+// Where the filled rectangles of a two-pixel line go: straight into the pixels of a 32-bit
+// image where every clip of the painter surely lets them through, otherwise to the painter,
+// which fills and clips the rest in one call.
+class CWideLineFill {
+public:
+    CWideLineFill(QPainter& painter, const QColor& color, std::vector<QRect>& rest);
+    // The whole pixels the painter moves by.
+    QPoint Shift() const { return m_shift; }
+    // The rectangle, in the painter's coordinates.
+    void Add(const QRect& rect);
+
+private:
+    std::vector<QRect>& m_rest;
+    QPoint m_shift;
+    uchar* m_bits = nullptr;
+    qsizetype m_stride = 0;
+    QRect m_inside; // in the image's pixels
+    quint32 m_pixel = 0;
+};
+
+CWideLineFill::CWideLineFill(QPainter& painter, const QColor& color, std::vector<QRect>& rest) : m_rest(rest) {
+    const QTransform t = painter.combinedTransform();
+    m_shift = QPoint(static_cast<int>(t.dx()), static_cast<int>(t.dy()));
+    QPaintDevice* device = painter.device();
+    if (!device || device->devType() != QInternal::Image || !painter.paintEngine() ||
+        painter.paintEngine()->type() != QPaintEngine::Raster)
+        return;
+    auto* image = static_cast<QImage*>(device);
+    const QImage::Format format = image->format();
+    if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32 &&
+        format != QImage::Format_ARGB32_Premultiplied)
+        return;
+    QRect inside = image->rect();
+    if (painter.hasClipping()) {
+        const QRegion clip = painter.clipRegion();
+        if (clip.rectCount() != 1) return;
+        // The painter's account of a clip rounds a fractional rectangle's edges up to a
+        // pixel away from where its engine clips it.
+        inside &= clip.boundingRect().translated(m_shift).adjusted(1, 1, -1, -1);
+    }
+    if (inside.isEmpty()) return;
+    // The pixels the engine writes: bits() would part an image shared since the painter
+    // began from the buffer the engine holds.
+    m_bits = const_cast<uchar*>(image->constBits());
+    m_stride = image->bytesPerLine();
+    m_inside = inside;
+    m_pixel = color.rgba64().toArgb32(); // opaque: the same in all three formats
+}
+
+void CWideLineFill::Add(const QRect& rect) {
+    const QRect pixels = rect.translated(m_shift);
+    if (!m_bits || !m_inside.contains(pixels)) {
+        m_rest.push_back(rect);
+        return;
+    }
+    for (int y = pixels.top(); y <= pixels.bottom(); ++y)
+        std::fill_n(reinterpret_cast<quint32*>(m_bits + y * m_stride) + pixels.left(), pixels.width(), m_pixel);
+}
+
+// Fills the pixels that an aliased fill of the parallelogram (corners in the painter's
+// coordinates) covers on a raster target, a rectangle per run of equal rows. These are the
+// pixels the raster engine's scan converter sets: the corners rounded to 1/64 pixel once
+// moved; a row takes the edges whose span of heights holds its centre, the top excluded;
+// an edge crosses the row at its centre in 16.16 fixed point, from a slope truncated to
+// that precision, and the crossing falls to the pixel whose centre lies at or left of it
+// plus half a pixel; the row's pixels run from the left crossing up to, not into, the right.
+void FillParallelogram(const std::array<QPointF, 4>& corners, CWideLineFill& fill, SWideLine& buffers) {
+    const QPoint shift = fill.Shift();
     std::array<int64_t, 4> x{}, y{};
     for (size_t k = 0; k < 4; ++k) {
         x[k] = qRound((corners[k].x() + shift.x()) * 64);
@@ -271,20 +332,14 @@ void AddParallelogramRows(const std::array<QPointF, 4>& corners, QPoint shift, S
             to[r] = std::max(to[r], column);
         }
     }
-    std::vector<QRect>& rects = buffers.rects;
-    bool joinable = false;
-    for (size_t r = 0; r < rows; ++r) {
-        if (from[r] >= to[r]) {
-            joinable = false;
-            continue;
-        }
-        if (joinable && from[r] == from[r - 1] && to[r] == to[r - 1]) {
-            rects.back().setHeight(rects.back().height() + 1);
-            continue;
-        }
-        rects.emplace_back(from[r] - shift.x(), static_cast<int>(firstRow) + static_cast<int>(r) - shift.y(),
-                           to[r] - from[r], 1);
-        joinable = true;
+    // Runs of equal rows, back in the painter's coordinates.
+    size_t run = 0;
+    for (size_t r = 1; r <= rows; ++r) {
+        if (r < rows && from[r] == from[run] && to[r] == to[run]) continue;
+        if (from[run] < to[run])
+            fill.Add(QRect(from[run] - shift.x(), static_cast<int>(firstRow + static_cast<int64_t>(run)) - shift.y(),
+                           to[run] - from[run], static_cast<int>(r - run)));
+        run = r;
     }
 }
 
@@ -313,21 +368,20 @@ void FillTwoPixelPolyline(QPainter& painter, const QPolygon& points, const QColo
     // the opaque colour makes the same however often they overlap; elsewhere they are one
     // path.
     const bool rows = painter.paintEngine() && painter.paintEngine()->type() == QPaintEngine::Raster;
-    const QPoint shift(static_cast<int>(painter.combinedTransform().dx()),
-                       static_cast<int>(painter.combinedTransform().dy()));
+    std::vector<QRect>& rects = buffers.rects;
+    rects.clear();
+    CWideLineFill fill(painter, color, rects);
     QPainterPath& outline = buffers.outline;
     outline.clear();
     outline.setFillRule(Qt::WindingFill);
-    std::vector<QRect>& rects = buffers.rects;
-    rects.clear();
     for (qsizetype k = 0; k + 1 < merged.size(); ++k) {
         const QPoint a = merged[k], b = merged[k + 1];
         if (a.x() == b.x()) {
-            rects.emplace_back(a.x() - 1, std::min(a.y(), b.y()), 2, std::abs(b.y() - a.y()));
+            fill.Add(QRect(a.x() - 1, std::min(a.y(), b.y()), 2, std::abs(b.y() - a.y())));
             continue;
         }
         if (a.y() == b.y()) {
-            rects.emplace_back(std::min(a.x(), b.x()), a.y() - 1, std::abs(b.x() - a.x()), 2);
+            fill.Add(QRect(std::min(a.x(), b.x()), a.y() - 1, std::abs(b.x() - a.x()), 2));
             continue;
         }
         const double ax = a.x(), ay = a.y(), bx = b.x(), by = b.y();
@@ -336,7 +390,7 @@ void FillTwoPixelPolyline(QPainter& painter, const QPolygon& points, const QColo
         const std::array<QPointF, 4> corners = {QPointF(ax + nx, ay + ny), QPointF(bx + nx, by + ny),
                                                 QPointF(bx - nx, by - ny), QPointF(ax - nx, ay - ny)};
         if (rows) {
-            AddParallelogramRows(corners, shift, buffers);
+            FillParallelogram(corners, fill, buffers);
             continue;
         }
         outline.moveTo(corners[0]);
@@ -345,8 +399,8 @@ void FillTwoPixelPolyline(QPainter& painter, const QPolygon& points, const QColo
         outline.lineTo(corners[3]);
         outline.closeSubpath();
     }
-    for (qsizetype k = 1; k + 1 < merged.size(); ++k)
-        rects.emplace_back(merged[k].x() - 1, merged[k].y() - 1, 2, 2);
+    for (qsizetype k = 1; k + 1 < merged.size(); ++k) fill.Add(QRect(merged[k].x() - 1, merged[k].y() - 1, 2, 2));
+    if (outline.isEmpty() && rects.empty()) return;
     const QPen pen = painter.pen();
     const QBrush brush = painter.brush();
     painter.setPen(Qt::NoPen);

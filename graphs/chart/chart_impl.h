@@ -98,7 +98,7 @@ struct STextWidths {
 struct SWideLine {
     QPolygon merged;
     QPainterPath outline;
-    std::vector<QRect> rects; // segments across or down, the bends, and slanted segments' rows
+    std::vector<QRect> rects; // what the painter fills: segments across or down, bends, slanted rows
     std::vector<int> spanFrom, spanTo; // a slanted segment's first pixel and end per row
 };
 

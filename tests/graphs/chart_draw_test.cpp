@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QDate>
+#include <QImage>
 #include <QPainter>
 #include <QPicture>
 #include <QPolygon>
@@ -519,8 +520,8 @@ enum class ETwoPixelLine { kStroked, kFilled, kFilledAsPath };
 // The polyline in a two-pixel pen with flat caps and round joins on a white image, moved by
 // whole pixels and clipped: stroked, filled, or filled on a picture (where the slanted
 // segments stay one path) played onto the image.
-QImage DrawTwoPixelLine(const QPolygon& line, QSize size, QPoint at, QRect clip, ETwoPixelLine how) {
-    const QColor color(0, 0, 200);
+QImage DrawTwoPixelLine(const QPolygon& line, QSize size, QPoint at, QRect clip, ETwoPixelLine how,
+                        QImage::Format format = QImage::Format_RGB32, QColor color = QColor(0, 0, 200)) {
     QPen pen(color);
     pen.setWidthF(2);
     pen.setCapStyle(Qt::FlatCap);
@@ -532,7 +533,7 @@ QImage DrawTwoPixelLine(const QPolygon& line, QSize size, QPoint at, QRect clip,
         kvchart::SWideLine buffers;
         kvchart::FillTwoPixelPolyline(recorder, line, color, buffers);
     }
-    QImage image(size, QImage::Format_RGB32);
+    QImage image(size, format);
     image.fill(Qt::white);
     QPainter painter(&image);
     painter.translate(at);
@@ -602,13 +603,17 @@ TEST_F(ChartDraw, AFilledTwoPixelLineIsTheStrokedOne) {
             }
 }
 
-// The rows of pixels the fill sets for slanted segments are those of the raster engine's
-// own fill and stroke, in every case: random polylines of steep, shallow and short steps
-// reaching past the image, moved by whole pixels and clipped through their segments.
+// The rows of pixels the fill sets for slanted segments, and the pixels it writes itself,
+// are those of the raster engine's own fill and stroke: random polylines of steep, shallow
+// and short steps reaching past the image, moved by whole pixels and clipped through their
+// segments, in colours of whole bytes and not, on images of 32 bits and of 24.
 TEST_F(ChartDraw, AFilledTwoPixelLineIsTheStrokedOneForRandomPolylines) {
     std::mt19937 random(11);
     const auto uniform = [&random](int from, int to) { return std::uniform_int_distribution<int>(from, to)(random); };
     const QSize size(90, 70);
+    const QImage::Format formats[] = {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied,
+                                      QImage::Format_ARGB32, QImage::Format_RGB888};
+    const QColor colors[] = {QColor(0, 0, 200), QColor::fromRgbF(0.3f, 0.611f, 0.7707f)}; // the second not of whole bytes
     int failures = 0;
     for (int n = 0; n < 2000 && failures < 5; ++n) {
         QPolygon line;
@@ -629,9 +634,11 @@ TEST_F(ChartDraw, AFilledTwoPixelLineIsTheStrokedOneForRandomPolylines) {
         QRect clip;
         if (uniform(0, 2) != 0) clip = QRect(uniform(0, 40), uniform(0, 30), uniform(5, 60), uniform(5, 50));
         if (line.size() < 2) continue;
-        const QImage filled = DrawTwoPixelLine(line, size, at, clip, ETwoPixelLine::kFilled);
-        const bool asStroked = filled == DrawTwoPixelLine(line, size, at, clip, ETwoPixelLine::kStroked);
-        const bool asPath = filled == DrawTwoPixelLine(line, size, at, clip, ETwoPixelLine::kFilledAsPath);
+        const QImage::Format format = formats[n % std::size(formats)];
+        const QColor& color = colors[n % std::size(colors)];
+        const QImage filled = DrawTwoPixelLine(line, size, at, clip, ETwoPixelLine::kFilled, format, color);
+        const bool asStroked = filled == DrawTwoPixelLine(line, size, at, clip, ETwoPixelLine::kStroked, format, color);
+        const bool asPath = filled == DrawTwoPixelLine(line, size, at, clip, ETwoPixelLine::kFilledAsPath, format, color);
         if (asStroked && asPath) continue;
         ++failures;
         std::string points;
