@@ -330,10 +330,6 @@ bool IsPerAxis(int id) {
     return std::find(std::begin(kPerAxis), std::end(kPerAxis), id) != std::end(kPerAxis);
 }
 
-bool IsGap(double v) {
-    return !(v < 1e100) || std::isnan(v);
-}
-
 int CChart::WorkingAxis() const {
     int a = Int(prop::kWorkingAxis, 0);
     return a >= 0 && a < kAxisSlots ? a : -1;

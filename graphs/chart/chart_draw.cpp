@@ -566,12 +566,24 @@ private:
 };
 
 QFont CDrawer::MakeFont(double px, int faceId, int boldId, int italicId, int underlineId) const {
-    const std::string& face = m_s.Text(faceId);
-    QFont f(face.empty() ? QStringLiteral("Liberation Sans") : QString::fromUtf8(face.c_str()));
-    f.setPixelSize(std::max(5, static_cast<int>(std::lround(px))));
-    f.setBold(I(boldId, 0) != 0);
-    f.setItalic(I(italicId, 0) != 0);
-    f.setUnderline(I(underlineId, 0) != 0);
+    SKeptFont wanted;
+    wanted.face = m_s.Text(faceId);
+    wanted.pixels = std::max(5, static_cast<int>(std::lround(px)));
+    wanted.bold = I(boldId, 0) != 0;
+    wanted.italic = I(italicId, 0) != 0;
+    wanted.underline = I(underlineId, 0) != 0;
+    // A font made anew looks its engine up in the font database again the first time it
+    // is measured or drawn, so the fonts of earlier lay-outs are used again.
+    for (const SKeptFont& kept : m_k.fonts)
+        if (kept.Same(wanted)) return kept.font;
+    QFont& f = wanted.font;
+    f = QFont(wanted.face.empty() ? QStringLiteral("Liberation Sans") : QString::fromUtf8(wanted.face.c_str()));
+    f.setPixelSize(wanted.pixels);
+    f.setBold(wanted.bold);
+    f.setItalic(wanted.italic);
+    f.setUnderline(wanted.underline);
+    if (m_k.fonts.size() >= 16) m_k.fonts.clear(); // a lay-out makes five
+    m_k.fonts.push_back(wanted);
     return f;
 }
 

@@ -13,6 +13,7 @@
 #include <QRectF>
 #include <QTextLayout>
 
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -109,6 +110,18 @@ struct SWideLine {
 // there), and straight runs across or down are one segment.
 void FillTwoPixelPolyline(QPainter& painter, const QPolygon& points, const QColor& color, SWideLine& buffers);
 
+// A font the drawing made, with what it was made from.
+struct SKeptFont {
+    std::string face; // empty: the default face
+    int pixels = 0;
+    bool bold = false, italic = false, underline = false;
+    QFont font;
+    bool Same(const SKeptFont& other) const {
+        return pixels == other.pixels && bold == other.bold && italic == other.italic &&
+               underline == other.underline && face == other.face;
+    }
+};
+
 // The drawing's working buffers, kept between lay-outs so a warm lay-out allocates little.
 struct SScratch {
     QPolygonF poly;
@@ -121,6 +134,7 @@ struct SScratch {
     // The texts measured and laid out so far, per font: most labels come again in the next
     // lay-out, and measuring or drawing a text shapes it anew.
     std::vector<STextWidths> textWidths;
+    std::vector<SKeptFont> fonts; // the fonts made so far
     std::thread::id layoutThread; // the thread whose text lay-outs textWidths holds
     // Date texts by format and chart date, made while the zone read was the one counted.
     QHash<QString, QHash<double, QString>> dateTexts;
@@ -200,6 +214,9 @@ QString DateText(double days, const QString& format);
 uint64_t NoticeZoneChange();
 
 bool IsPerAxis(int id);
-bool IsGap(double v);
+// Inline: the drawing asks for every point.
+inline bool IsGap(double v) {
+    return !(v < 1e100) || std::isnan(v);
+}
 
 } // namespace kvchart
