@@ -4,19 +4,19 @@
 // (circles too), so a PDF page keeps them as vectors.
 #include <QDate>
 #include <QDateTime>
-#include <QImage>
 #include <QFont>
 #include <QFontMetrics>
 #include <QFontMetricsF>
+#include <QImage>
 #include <QLineF>
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPicture>
 #include <QRegion>
-#include <QTransform>
 #include <QTextLayout>
 #include <QTime>
+#include <QTransform>
 
 #include <algorithm>
 #include <array>
@@ -255,7 +255,8 @@ private:
     quint32 m_pixel = 0;
 };
 
-CWideLineFill::CWideLineFill(QPainter& painter, const QColor& color, std::vector<QRect>& rest) : m_rest(rest) {
+CWideLineFill::CWideLineFill(QPainter& painter, const QColor& color, std::vector<QRect>& rest)
+    : m_rest(rest) {
     const QTransform t = painter.combinedTransform();
     m_shift = QPoint(static_cast<int>(t.dx()), static_cast<int>(t.dy()));
     QPaintDevice* device = painter.device();
@@ -291,7 +292,8 @@ void CWideLineFill::Add(const QRect& rect) {
         return;
     }
     for (int y = pixels.top(); y <= pixels.bottom(); ++y)
-        std::fill_n(reinterpret_cast<quint32*>(m_bits + y * m_stride) + pixels.left(), pixels.width(), m_pixel);
+        std::fill_n(reinterpret_cast<quint32*>(m_bits + y * m_stride) + pixels.left(), pixels.width(),
+                    m_pixel);
 }
 
 // Fills the pixels that an aliased fill of the parallelogram (corners in the painter's
@@ -337,7 +339,8 @@ void FillParallelogram(const std::array<QPointF, 4>& corners, CWideLineFill& fil
     for (size_t r = 1; r <= rows; ++r) {
         if (r < rows && from[r] == from[run] && to[r] == to[run]) continue;
         if (from[run] < to[run])
-            fill.Add(QRect(from[run] - shift.x(), static_cast<int>(firstRow + static_cast<int64_t>(run)) - shift.y(),
+            fill.Add(QRect(from[run] - shift.x(),
+                           static_cast<int>(firstRow + static_cast<int64_t>(run)) - shift.y(),
                            to[run] - from[run], static_cast<int>(r - run)));
         run = r;
     }
@@ -399,7 +402,8 @@ void FillTwoPixelPolyline(QPainter& painter, const QPolygon& points, const QColo
         outline.lineTo(corners[3]);
         outline.closeSubpath();
     }
-    for (qsizetype k = 1; k + 1 < merged.size(); ++k) fill.Add(QRect(merged[k].x() - 1, merged[k].y() - 1, 2, 2));
+    for (qsizetype k = 1; k + 1 < merged.size(); ++k)
+        fill.Add(QRect(merged[k].x() - 1, merged[k].y() - 1, 2, 2));
     if (outline.isEmpty() && rects.empty()) return;
     const QPen pen = painter.pen();
     const QBrush brush = painter.brush();
@@ -566,24 +570,22 @@ private:
 };
 
 QFont CDrawer::MakeFont(double px, int faceId, int boldId, int italicId, int underlineId) const {
-    SKeptFont wanted;
-    wanted.face = m_s.Text(faceId);
-    wanted.pixels = std::max(5, static_cast<int>(std::lround(px)));
-    wanted.bold = I(boldId, 0) != 0;
-    wanted.italic = I(italicId, 0) != 0;
-    wanted.underline = I(underlineId, 0) != 0;
+    const std::string& face = m_s.Text(faceId);
+    const int pixels = std::max(5, static_cast<int>(std::lround(px)));
+    const bool bold = I(boldId, 0) != 0, italic = I(italicId, 0) != 0, underline = I(underlineId, 0) != 0;
     // A font made anew looks its engine up in the font database again the first time it
     // is measured or drawn, so the fonts of earlier lay-outs are used again.
     for (const SKeptFont& kept : m_k.fonts)
-        if (kept.Same(wanted)) return kept.font;
-    QFont& f = wanted.font;
-    f = QFont(wanted.face.empty() ? QStringLiteral("Liberation Sans") : QString::fromUtf8(wanted.face.c_str()));
-    f.setPixelSize(wanted.pixels);
-    f.setBold(wanted.bold);
-    f.setItalic(wanted.italic);
-    f.setUnderline(wanted.underline);
+        if (kept.pixels == pixels && kept.bold == bold && kept.italic == italic &&
+            kept.underline == underline && kept.face == face)
+            return kept.font;
+    QFont f(face.empty() ? QStringLiteral("Liberation Sans") : QString::fromUtf8(face.c_str()));
+    f.setPixelSize(pixels);
+    f.setBold(bold);
+    f.setItalic(italic);
+    f.setUnderline(underline);
     if (m_k.fonts.size() >= 16) m_k.fonts.clear(); // a lay-out makes five
-    m_k.fonts.push_back(wanted);
+    m_k.fonts.push_back({face, pixels, bold, italic, underline, f});
     return f;
 }
 

@@ -99,7 +99,7 @@ struct STextWidths {
 struct SWideLine {
     QPolygon merged;
     QPainterPath outline;
-    std::vector<QRect> rects; // what the painter fills: segments across or down, bends, slanted rows
+    std::vector<QRect> rects;          // what the painter fills: segments across or down, bends, slanted rows
     std::vector<int> spanFrom, spanTo; // a slanted segment's first pixel and end per row
 };
 
@@ -116,10 +116,6 @@ struct SKeptFont {
     int pixels = 0;
     bool bold = false, italic = false, underline = false;
     QFont font;
-    bool Same(const SKeptFont& other) const {
-        return pixels == other.pixels && bold == other.bold && italic == other.italic &&
-               underline == other.underline && face == other.face;
-    }
 };
 
 // The drawing's working buffers, kept between lay-outs so a warm lay-out allocates little.
