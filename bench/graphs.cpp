@@ -243,8 +243,13 @@ void BM_ExampleGraphRender(benchmark::State& state) {
     QImage image(kExampleWidth, kExampleHeight, QImage::Format_RGB32);
     CkvDC dc(&image);
     graph.Draw(dc, false, true, nullptr); // warm
-    for (auto _ : state)
+    uint64_t allocations = 0;
+    for (auto _ : state) {
+        const uint64_t before = t_allocations;
         graph.Draw(dc, false, true, nullptr);
+        allocations += t_allocations - before;
+    }
+    state.counters["allocs"] = static_cast<double>(allocations) / static_cast<double>(state.iterations());
     state.counters["points"] = graph.ChartApi().GetInt(graph.GetChart(), kvchart::prop::kPointCount);
 }
 

@@ -7,6 +7,9 @@
 #include "expr/value.h"
 
 bool EvaluateGraphExpression(CGraphExpression& expression, CDocExposer& scope, CValue* input, CValue& result) {
+    // An empty text compiles to no code, which evaluates to nothing; the fields a trace
+    // leaves empty (error bars, wind barbs) are asked for on every render.
+    if (expression.m_strText.empty() && expression.m_code.empty()) return false;
     std::string error;
     if (expression.m_code.empty() && !CompileExpression(expression.m_strText, expression.m_code, error)) {
         expression.Discard();

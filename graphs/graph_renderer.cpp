@@ -151,6 +151,15 @@ template <size_t N> void ReadKept(std::array<CValue*, N> values, uint64_t i, std
     }
 }
 
+// Whether the trace has error bars or wind barbs to draw: some extent, or all three of a
+// barb's direction, speed and length.
+bool HasOverlays(STraceValues& values) {
+    const auto has = [&values](size_t k) { return values[k].GetNumRowsCols() != 0; };
+    return has(STraceValues::kXMinus) || has(STraceValues::kYMinus) || has(STraceValues::kXPlus) ||
+           has(STraceValues::kYPlus) ||
+           (has(STraceValues::kWindDir) && has(STraceValues::kWindSpeed) && has(STraceValues::kWindLength));
+}
+
 void DrawErrorBars(CDC& dc, kvchart::IChartApi& api, kvchart::HChart chart, const CTrace& trace, const CAxis& axis,
                    STraceValues& values, size_t traceIndex, const SRenderOverlay& overlay) {
     const CErrorBar& bar = trace.m_errorBar;
@@ -628,6 +637,7 @@ void CGraphRenderer::DrawTraceOverlays(CDC& dc, SRenderPass& pass) {
     const CTypedObArray<CTrace>& traces = m_graph.Traces;
     if (traces.size() != pass.gathered.size()) return;
     for (size_t t = 0; t < pass.gathered.size(); ++t) {
+        if (!HasOverlays(*pass.gathered[t])) continue;
         CAxis* axis = nullptr;
         if (!m_graph.FindAxisByTitle(traces[t]->YAxis, axis) ||
             axis->m_nChartAxis > CGraphComponent::kMaxChartAxes)

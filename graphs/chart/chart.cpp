@@ -318,6 +318,15 @@ private:
 
 thread_local std::vector<double> CChartApi::m_scratch;
 
+// Makes the numbers a copy of the values. A buffer that has to grow takes an eighth more
+// than asked: a graph's data grow by a few points a render until its time span is full,
+// and buffers of the exact size would be allocated anew on every render until then.
+void AssignNumbers(std::vector<double>& numbers, const double* first, const double* last) {
+    const auto count = static_cast<size_t>(last - first);
+    if (count > numbers.capacity()) numbers.reserve(count + count / 8);
+    numbers.assign(first, last);
+}
+
 } // namespace
 
 EKind PropertyKind(int id) {
@@ -328,10 +337,6 @@ EKind PropertyKind(int id) {
 
 bool IsPerAxis(int id) {
     return std::find(std::begin(kPerAxis), std::end(kPerAxis), id) != std::end(kPerAxis);
-}
-
-bool IsGap(double v) {
-    return !(v < 1e100) || std::isnan(v);
 }
 
 int CChart::WorkingAxis() const {
@@ -350,7 +355,7 @@ SValue* CChart::Slot(int id) {
 
 void CChart::SetNumbers(int id, const double* values, int count) {
     SValue* slot = Slot(id);
-    if (slot) slot->nums.assign(values, values + count);
+    if (slot) AssignNumbers(slot->nums, values, values + count);
 }
 
 void CChart::SetText(int id, const char* text) {
@@ -417,7 +422,7 @@ void SStore::CopyFrom(const SStore& other) {
         while (mine != values.end() && mine->first < key)
             mine = values.erase(mine);
         if (mine == values.end() || mine->first != key) mine = values.emplace_hint(mine, key, SValue());
-        mine->second.nums.assign(value.nums.begin(), value.nums.end());
+        AssignNumbers(mine->second.nums, value.nums.data(), value.nums.data() + value.nums.size());
         mine->second.text = value.text;
         mine->second.texts = value.texts;
         ++mine;

@@ -7,13 +7,16 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QFontMetricsF>
+#include <QImage>
 #include <QLineF>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPicture>
-#include <QTransform>
+#include <QRegion>
 #include <QTextLayout>
 #include <QTime>
+#include <QTransform>
 
 #include <algorithm>
 #include <array>
@@ -22,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <limits>
 #include <string>
 #include <thread>
 
@@ -229,6 +233,121 @@ QString DateText(double days, const QString& format) {
     return QDateTime(day.date, QTime(0, 0)).addMSecs(day.ms).toString(format);
 }
 
+namespace {
+
+// Where the filled rectangles of a two-pixel line go: straight into the pixels of a 32-bit
+// image where every clip of the painter surely lets them through, otherwise to the painter,
+// which fills and clips the rest in one call.
+class CWideLineFill {
+public:
+    CWideLineFill(QPainter& painter, const QColor& color, std::vector<QRect>& rest);
+    // The whole pixels the painter moves by.
+    QPoint Shift() const { return m_shift; }
+    // The rectangle, in the painter's coordinates.
+    void Add(const QRect& rect);
+
+private:
+    std::vector<QRect>& m_rest;
+    QPoint m_shift;
+    uchar* m_bits = nullptr;
+    qsizetype m_stride = 0;
+    QRect m_inside; // in the image's pixels
+    quint32 m_pixel = 0;
+};
+
+CWideLineFill::CWideLineFill(QPainter& painter, const QColor& color, std::vector<QRect>& rest)
+    : m_rest(rest) {
+    const QTransform t = painter.combinedTransform();
+    m_shift = QPoint(static_cast<int>(t.dx()), static_cast<int>(t.dy()));
+    QPaintDevice* device = painter.device();
+    if (!device || device->devType() != QInternal::Image || !painter.paintEngine() ||
+        painter.paintEngine()->type() != QPaintEngine::Raster)
+        return;
+    auto* image = static_cast<QImage*>(device);
+    const QImage::Format format = image->format();
+    if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32 &&
+        format != QImage::Format_ARGB32_Premultiplied)
+        return;
+    QRect inside = image->rect();
+    if (painter.hasClipping()) {
+        const QRegion clip = painter.clipRegion();
+        if (clip.rectCount() != 1) return;
+        // The painter's account of a clip rounds a fractional rectangle's edges up to a
+        // pixel away from where its engine clips it.
+        inside &= clip.boundingRect().translated(m_shift).adjusted(1, 1, -1, -1);
+    }
+    if (inside.isEmpty()) return;
+    // The pixels the engine writes: bits() would part an image shared since the painter
+    // began from the buffer the engine holds.
+    m_bits = const_cast<uchar*>(image->constBits());
+    m_stride = image->bytesPerLine();
+    m_inside = inside;
+    m_pixel = color.rgba64().toArgb32(); // opaque: the same in all three formats
+}
+
+void CWideLineFill::Add(const QRect& rect) {
+    const QRect pixels = rect.translated(m_shift);
+    if (!m_bits || !m_inside.contains(pixels)) {
+        m_rest.push_back(rect);
+        return;
+    }
+    for (int y = pixels.top(); y <= pixels.bottom(); ++y)
+        std::fill_n(reinterpret_cast<quint32*>(m_bits + y * m_stride) + pixels.left(), pixels.width(),
+                    m_pixel);
+}
+
+// Fills the pixels that an aliased fill of the parallelogram (corners in the painter's
+// coordinates) covers on a raster target, a rectangle per run of equal rows. These are the
+// pixels the raster engine's scan converter sets: the corners rounded to 1/64 pixel once
+// moved; a row takes the edges whose span of heights holds its centre, the top excluded;
+// an edge crosses the row at its centre in 16.16 fixed point, from a slope truncated to
+// that precision, and the crossing falls to the pixel whose centre lies at or left of it
+// plus half a pixel; the row's pixels run from the left crossing up to, not into, the right.
+void FillParallelogram(const std::array<QPointF, 4>& corners, CWideLineFill& fill, SWideLine& buffers) {
+    const QPoint shift = fill.Shift();
+    std::array<int64_t, 4> x{}, y{};
+    for (size_t k = 0; k < 4; ++k) {
+        x[k] = qRound((corners[k].x() + shift.x()) * 64);
+        y[k] = qRound((corners[k].y() + shift.y()) * 64);
+    }
+    const auto [minY, maxY] = std::minmax_element(y.begin(), y.end());
+    const int64_t firstRow = (*minY + 32) >> 6, lastRow = (*maxY - 32) >> 6;
+    if (firstRow > lastRow) return;
+    const auto rows = static_cast<size_t>(lastRow - firstRow + 1);
+    std::vector<int>& from = buffers.spanFrom;
+    std::vector<int>& to = buffers.spanTo;
+    from.assign(rows, std::numeric_limits<int>::max());
+    to.assign(rows, std::numeric_limits<int>::min());
+    for (size_t k = 0; k < 4; ++k) {
+        size_t a = k, b = (k + 1) % 4;
+        if (y[a] > y[b]) std::swap(a, b);
+        const int64_t top = (y[a] + 32) >> 6, bottom = (y[b] - 32) >> 6;
+        if (top > bottom) continue;
+        const int64_t start = 32768 + x[a] * 1024;
+        const auto slope = static_cast<int64_t>(static_cast<double>(x[b] - x[a]) /
+                                                static_cast<double>(y[b] - y[a]) * 65536.0);
+        int64_t at = start + ((slope * ((top << 16) + 32768 - y[a] * 1024)) >> 16);
+        for (int64_t row = top; row <= bottom; ++row, at += slope) {
+            const auto column = static_cast<int>(at >> 16);
+            const auto r = static_cast<size_t>(row - firstRow);
+            from[r] = std::min(from[r], column);
+            to[r] = std::max(to[r], column);
+        }
+    }
+    // Runs of equal rows, back in the painter's coordinates.
+    size_t run = 0;
+    for (size_t r = 1; r <= rows; ++r) {
+        if (r < rows && from[r] == from[run] && to[r] == to[run]) continue;
+        if (from[run] < to[run])
+            fill.Add(QRect(from[run] - shift.x(),
+                           static_cast<int>(firstRow + static_cast<int64_t>(run)) - shift.y(),
+                           to[run] - from[run], static_cast<int>(r - run)));
+        run = r;
+    }
+}
+
+} // namespace
+
 void FillTwoPixelPolyline(QPainter& painter, const QPolygon& points, const QColor& color, SWideLine& buffers) {
     // Runs straight across or straight down become one segment: their rectangles join
     // without a seam, where a bend between other segments could shift an edge.
@@ -247,33 +366,45 @@ void FillTwoPixelPolyline(QPainter& painter, const QPolygon& points, const QColo
         merged << point;
     }
     // Each segment a rectangle one pixel either side, all turning the same way so the
-    // winding fill keeps their overlaps; those across or down cover whole pixels.
+    // winding fill keeps their overlaps; those across or down cover whole pixels. On a
+    // raster target the slanted ones become the rows of pixels their fill would set, which
+    // the opaque colour makes the same however often they overlap; elsewhere they are one
+    // path.
+    const bool rows = painter.paintEngine() && painter.paintEngine()->type() == QPaintEngine::Raster;
+    std::vector<QRect>& rects = buffers.rects;
+    rects.clear();
+    CWideLineFill fill(painter, color, rects);
     QPainterPath& outline = buffers.outline;
     outline.clear();
     outline.setFillRule(Qt::WindingFill);
-    std::vector<QRect>& rects = buffers.rects;
-    rects.clear();
     for (qsizetype k = 0; k + 1 < merged.size(); ++k) {
         const QPoint a = merged[k], b = merged[k + 1];
         if (a.x() == b.x()) {
-            rects.emplace_back(a.x() - 1, std::min(a.y(), b.y()), 2, std::abs(b.y() - a.y()));
+            fill.Add(QRect(a.x() - 1, std::min(a.y(), b.y()), 2, std::abs(b.y() - a.y())));
             continue;
         }
         if (a.y() == b.y()) {
-            rects.emplace_back(std::min(a.x(), b.x()), a.y() - 1, std::abs(b.x() - a.x()), 2);
+            fill.Add(QRect(std::min(a.x(), b.x()), a.y() - 1, std::abs(b.x() - a.x()), 2));
             continue;
         }
         const double ax = a.x(), ay = a.y(), bx = b.x(), by = b.y();
         const double length = std::sqrt((bx - ax) * (bx - ax) + (by - ay) * (by - ay));
         const double nx = -(by - ay) / length, ny = (bx - ax) / length;
-        outline.moveTo(ax + nx, ay + ny);
-        outline.lineTo(bx + nx, by + ny);
-        outline.lineTo(bx - nx, by - ny);
-        outline.lineTo(ax - nx, ay - ny);
+        const std::array<QPointF, 4> corners = {QPointF(ax + nx, ay + ny), QPointF(bx + nx, by + ny),
+                                                QPointF(bx - nx, by - ny), QPointF(ax - nx, ay - ny)};
+        if (rows) {
+            FillParallelogram(corners, fill, buffers);
+            continue;
+        }
+        outline.moveTo(corners[0]);
+        outline.lineTo(corners[1]);
+        outline.lineTo(corners[2]);
+        outline.lineTo(corners[3]);
         outline.closeSubpath();
     }
     for (qsizetype k = 1; k + 1 < merged.size(); ++k)
-        rects.emplace_back(merged[k].x() - 1, merged[k].y() - 1, 2, 2);
+        fill.Add(QRect(merged[k].x() - 1, merged[k].y() - 1, 2, 2));
+    if (outline.isEmpty() && rects.empty()) return;
     const QPen pen = painter.pen();
     const QBrush brush = painter.brush();
     painter.setPen(Qt::NoPen);
@@ -440,11 +571,21 @@ private:
 
 QFont CDrawer::MakeFont(double px, int faceId, int boldId, int italicId, int underlineId) const {
     const std::string& face = m_s.Text(faceId);
+    const int pixels = std::max(5, static_cast<int>(std::lround(px)));
+    const bool bold = I(boldId, 0) != 0, italic = I(italicId, 0) != 0, underline = I(underlineId, 0) != 0;
+    // A font made anew looks its engine up in the font database again the first time it
+    // is measured or drawn, so the fonts of earlier lay-outs are used again.
+    for (const SKeptFont& kept : m_k.fonts)
+        if (kept.pixels == pixels && kept.bold == bold && kept.italic == italic &&
+            kept.underline == underline && kept.face == face)
+            return kept.font;
     QFont f(face.empty() ? QStringLiteral("Liberation Sans") : QString::fromUtf8(face.c_str()));
-    f.setPixelSize(std::max(5, static_cast<int>(std::lround(px))));
-    f.setBold(I(boldId, 0) != 0);
-    f.setItalic(I(italicId, 0) != 0);
-    f.setUnderline(I(underlineId, 0) != 0);
+    f.setPixelSize(pixels);
+    f.setBold(bold);
+    f.setItalic(italic);
+    f.setUnderline(underline);
+    if (m_k.fonts.size() >= 16) m_k.fonts.clear(); // a lay-out makes five
+    m_k.fonts.push_back({face, pixels, bold, italic, underline, f});
     return f;
 }
 

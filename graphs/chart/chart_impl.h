@@ -13,6 +13,7 @@
 #include <QRectF>
 #include <QTextLayout>
 
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -98,7 +99,8 @@ struct STextWidths {
 struct SWideLine {
     QPolygon merged;
     QPainterPath outline;
-    std::vector<QRect> rects; // segments across or down, and the bends
+    std::vector<QRect> rects;          // what the painter fills: segments across or down, bends, slanted rows
+    std::vector<int> spanFrom, spanTo; // a slanted segment's first pixel and end per row
 };
 
 // Draws the polyline of whole pixels in the colour as a solid two-pixel pen with flat caps
@@ -107,6 +109,14 @@ struct SWideLine {
 // bend the four pixels around its point (all that a round join of radius one reaches
 // there), and straight runs across or down are one segment.
 void FillTwoPixelPolyline(QPainter& painter, const QPolygon& points, const QColor& color, SWideLine& buffers);
+
+// A font the drawing made, with what it was made from.
+struct SKeptFont {
+    std::string face; // empty: the default face
+    int pixels = 0;
+    bool bold = false, italic = false, underline = false;
+    QFont font;
+};
 
 // The drawing's working buffers, kept between lay-outs so a warm lay-out allocates little.
 struct SScratch {
@@ -120,6 +130,7 @@ struct SScratch {
     // The texts measured and laid out so far, per font: most labels come again in the next
     // lay-out, and measuring or drawing a text shapes it anew.
     std::vector<STextWidths> textWidths;
+    std::vector<SKeptFont> fonts; // the fonts made so far
     std::thread::id layoutThread; // the thread whose text lay-outs textWidths holds
     // Date texts by format and chart date, made while the zone read was the one counted.
     QHash<QString, QHash<double, QString>> dateTexts;
@@ -199,6 +210,9 @@ QString DateText(double days, const QString& format);
 uint64_t NoticeZoneChange();
 
 bool IsPerAxis(int id);
-bool IsGap(double v);
+// Inline: the drawing asks for every point.
+inline bool IsGap(double v) {
+    return !(v < 1e100) || std::isnan(v);
+}
 
 } // namespace kvchart

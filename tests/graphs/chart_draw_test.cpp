@@ -5,14 +5,21 @@
 #include <gtest/gtest.h>
 
 #include <QDate>
+#include <QImage>
+#include <QPainter>
+#include <QPicture>
 #include <QPolygon>
+#include <QRegion>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
 #include <functional>
 #include <random>
+#include <string>
 #include <tuple>
+#include <vector>
 
 #include "graphs/chart/chart_impl.h"
 #include "tests/graphs/chart_support.h"
@@ -509,6 +516,43 @@ TEST_F(ChartDraw, ALayOutTakesUpAChangedZone) {
     EXPECT_EQ(utc, fresh.Render());
 }
 
+enum class ETwoPixelLine { kStroked, kFilled, kFilledAsPath };
+
+// The polyline in a two-pixel pen with flat caps and round joins on a white image, moved by
+// whole pixels and clipped (to the target's own region, then to the rectangle within it, as
+// a chart clips its plotting area): stroked, filled, or filled on a picture (where the
+// slanted segments stay one path) played onto the image.
+QImage DrawTwoPixelLine(const QPolygon& line, QSize size, QPoint at, QRectF clip, ETwoPixelLine how,
+                        QImage::Format format = QImage::Format_RGB32, QColor color = QColor(0, 0, 200),
+                        const QRegion& target = QRegion()) {
+    QPen pen(color);
+    pen.setWidthF(2);
+    pen.setCapStyle(Qt::FlatCap);
+    pen.setJoinStyle(Qt::RoundJoin);
+    QPicture picture;
+    if (how == ETwoPixelLine::kFilledAsPath) {
+        QPainter recorder(&picture);
+        recorder.setPen(pen);
+        kvchart::SWideLine buffers;
+        kvchart::FillTwoPixelPolyline(recorder, line, color, buffers);
+    }
+    QImage image(size, format);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.translate(at);
+    if (!target.isEmpty()) painter.setClipRegion(target);
+    if (!clip.isNull()) painter.setClipRect(clip, target.isEmpty() ? Qt::ReplaceClip : Qt::IntersectClip);
+    painter.setPen(pen);
+    kvchart::SWideLine buffers;
+    if (how == ETwoPixelLine::kStroked)
+        painter.drawPolyline(line);
+    else if (how == ETwoPixelLine::kFilled)
+        kvchart::FillTwoPixelPolyline(painter, line, color, buffers);
+    else
+        painter.drawPicture(0, 0, picture);
+    return image;
+}
+
 // A trace's two-pixel line filled instead of stroked is the stroker's line pixel for pixel:
 // traces of every kind of step, moved by whole pixels and clipped as a plotting area clips.
 TEST_F(ChartDraw, AFilledTwoPixelLineIsTheStrokedOne) {
@@ -544,40 +588,102 @@ TEST_F(ChartDraw, AFilledTwoPixelLineIsTheStrokedOne) {
         {"a minute of a slow sine", wave(87, 100, 1, 0)},
         {"a fast sine, points several to a column", wave(9, 90, 3, 0)},
         {"a noisy trace", wave(140, 60, 2, 6)},
-        {"steps whose edges pass through pixel centres", steps({{3, 4}, {4, 3}, {5, 12}, {8, -6}, {20, 21}, {1, 1}})},
+        {"steps whose edges pass through pixel centres",
+         steps({{3, 4}, {4, 3}, {5, 12}, {8, -6}, {20, 21}, {1, 1}})},
         {"runs across and down", steps({{1, 0}, {0, 1}, {4, 0}, {0, 7}, {2, 1}})},
         {"random zigzags and reversals", zigzag},
         {"a square wave", square},
         {"one segment", QPolygon({QPoint(20, 30), QPoint(300, 170)})},
         {"there and back", QPolygon({QPoint(40, 100), QPoint(200, 60), QPoint(40, 100)})},
     };
-    const QColor color(0, 0, 200);
     for (const auto& entry : lines)
         for (const QPoint at : {QPoint(0, 0), QPoint(3, 1)})
             for (const QRect clip : {QRect(), QRect(37, 41, 250, 120)}) {
                 const QPolygon& line = entry.second;
                 SCOPED_TRACE(testing::Message() << entry.first << " at " << at.x() << "," << at.y() << " clipped "
                                                 << !clip.isNull());
-                const auto draw = [&](bool filled) {
-                    QImage image(400, 230, QImage::Format_RGB32);
-                    image.fill(Qt::white);
-                    QPainter painter(&image);
-                    painter.translate(at);
-                    if (!clip.isNull()) painter.setClipRect(clip);
-                    QPen pen(color);
-                    pen.setWidthF(2);
-                    pen.setCapStyle(Qt::FlatCap);
-                    pen.setJoinStyle(Qt::RoundJoin);
-                    painter.setPen(pen);
-                    kvchart::SWideLine buffers;
-                    if (filled)
-                        kvchart::FillTwoPixelPolyline(painter, line, color, buffers);
-                    else
-                        painter.drawPolyline(line);
-                    return image;
-                };
-                EXPECT_EQ(draw(true), draw(false));
+                const QImage stroked =
+                    DrawTwoPixelLine(line, QSize(400, 230), at, clip, ETwoPixelLine::kStroked);
+                EXPECT_EQ(DrawTwoPixelLine(line, QSize(400, 230), at, clip, ETwoPixelLine::kFilled), stroked);
+                EXPECT_EQ(DrawTwoPixelLine(line, QSize(400, 230), at, clip, ETwoPixelLine::kFilledAsPath),
+                          stroked);
             }
+}
+
+// The rows of pixels the fill sets for slanted segments, and the pixels it writes itself,
+// are those of the raster engine's own fill and stroke: random polylines of steep, shallow
+// and short steps reaching past the image, moved by whole pixels and clipped through their
+// segments to whole and fractional rectangles and regions, in colours of whole bytes and
+// not, on images of 32 bits and of 24.
+TEST_F(ChartDraw, AFilledTwoPixelLineIsTheStrokedOneForRandomPolylines) {
+    std::mt19937 random(11);
+    const auto uniform = [&random](int from, int to) {
+        return std::uniform_int_distribution<int>(from, to)(random);
+    };
+    const QSize size(90, 70);
+    const QImage::Format formats[] = {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied,
+                                      QImage::Format_ARGB32, QImage::Format_RGB888};
+    const QColor colors[] = {QColor(0, 0, 200),
+                             QColor::fromRgbF(0.3f, 0.611f, 0.7707f)}; // the second not of whole bytes
+    int failures = 0;
+    for (int n = 0; n < 2000 && failures < 5; ++n) {
+        QPolygon line;
+        QPoint point(uniform(-5, 95), uniform(-5, 75));
+        for (int k = uniform(2, 14); k > 0; --k) {
+            if (line.isEmpty() || line.back() != point) line << point; // as a trace's pixels come
+            QPoint step;
+            switch (uniform(0, 4)) {
+            case 0: // steep
+                step = QPoint(uniform(-3, 3), uniform(-40, 40));
+                break;
+            case 1: // shallow
+                step = QPoint(uniform(-40, 40), uniform(-3, 3));
+                break;
+            case 2: // short
+                step = QPoint(uniform(-2, 2), uniform(-2, 2));
+                break;
+            case 3: // across
+                step = QPoint(uniform(0, 1) ? uniform(-30, 30) : 0, 0);
+                break;
+            default:
+                step = QPoint(uniform(-30, 30), uniform(-30, 30));
+                break;
+            }
+            point =
+                QPoint(std::clamp(point.x() + step.x(), -8, 98), std::clamp(point.y() + step.y(), -8, 78));
+        }
+        const QPoint at(uniform(-3, 3), uniform(-3, 3));
+        // No clip, whole pixels, fractions of pixels, and fractions within a target's own clip
+        // of one rectangle or of two.
+        const int clipKind = uniform(0, 4);
+        QRectF clip;
+        if (clipKind == 1) clip = QRect(uniform(0, 40), uniform(0, 30), uniform(5, 60), uniform(5, 50));
+        if (clipKind >= 2)
+            clip = QRectF(uniform(0, 400) / 10.0, uniform(0, 300) / 10.0, uniform(50, 600) / 10.0,
+                          uniform(50, 500) / 10.0);
+        QRegion target;
+        if (clipKind >= 3) target = QRegion(uniform(0, 30), uniform(0, 20), uniform(30, 80), uniform(30, 60));
+        if (clipKind == 4)
+            target += QRegion(uniform(0, 60), uniform(40, 60), uniform(10, 30), uniform(5, 20));
+        if (line.size() < 2) continue;
+        const QImage::Format format = formats[n % std::size(formats)];
+        const QColor& color = colors[n % std::size(colors)];
+        const auto draw = [&](ETwoPixelLine how) {
+            return DrawTwoPixelLine(line, size, at, clip, how, format, color, target);
+        };
+        const QImage filled = draw(ETwoPixelLine::kFilled);
+        const bool asStroked = filled == draw(ETwoPixelLine::kStroked);
+        const bool asPath = filled == draw(ETwoPixelLine::kFilledAsPath);
+        if (asStroked && asPath) continue;
+        ++failures;
+        std::string points;
+        for (const QPoint& p : line)
+            points += " " + std::to_string(p.x()) + "," + std::to_string(p.y());
+        ADD_FAILURE() << "polyline" << points << " at " << at.x() << "," << at.y() << " clipped to "
+                      << clip.x() << "," << clip.y() << " " << clip.width() << "x" << clip.height()
+                      << " within " << target.rectCount() << " rectangles: as stroked " << asStroked
+                      << ", as the path " << asPath;
+    }
 }
 
 // A graph's render draws the chart straight into the page: pixel for pixel what laying out
