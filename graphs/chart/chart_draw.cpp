@@ -260,8 +260,9 @@ CWideLineFill::CWideLineFill(QPainter& painter, const QColor& color, std::vector
     const QTransform t = painter.combinedTransform();
     m_shift = QPoint(static_cast<int>(t.dx()), static_cast<int>(t.dy()));
     QPaintDevice* device = painter.device();
+    // Written pixels replace what is there: only where the painter would too.
     if (!device || device->devType() != QInternal::Image || !painter.paintEngine() ||
-        painter.paintEngine()->type() != QPaintEngine::Raster)
+        painter.paintEngine()->type() != QPaintEngine::Raster || painter.opacity() != 1.0)
         return;
     auto* image = static_cast<QImage*>(device);
     const QImage::Format format = image->format();
