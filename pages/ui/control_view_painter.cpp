@@ -27,7 +27,9 @@
 #include "document/document_access.h"
 #include "document/global_accessors.h"
 #include "expr/value.h"
+#include "pages/component.h"
 #include "pages/draw_targets.h"
+#include "pages/page.h"
 #include "pages/page_capture.h"
 #include "pages/surface_memory.h"
 #include "pages/ui/control_view_input.h"
@@ -168,8 +170,9 @@ CVariableList& DrawEventVariables(CVariableList& list, double target) {
 // component draws just outside its rectangle: click and focus frames).
 constexpr int kCompareTile = 16;
 constexpr int kRefreshMargin = 8;
-// At most this many changed patches are painted apart.
-constexpr size_t kSeparatePatches = 3;
+// At most this many changed patches are painted apart (each is copied and sent to the
+// display on its own).
+constexpr size_t kSeparatePatches = 32;
 
 // Joins rectangles that overlap or touch into their bounding rectangles, until none do.
 std::vector<QRect> JoinTouching(std::vector<QRect> rects) {
@@ -189,31 +192,38 @@ std::vector<QRect> JoinTouching(std::vector<QRect> rects) {
     return rects;
 }
 
-// Where the pixels of `area` in `composed` differ from `shown` (both images hold the area
-// at the same place): squares that differ, joined into the bounding rectangles of the
-// patches they form (a changed component is one rectangle, whatever its pixels). Rows
-// are compared whole first; only a row that differs is looked at square by square.
-std::vector<QRect> ChangedPatches(const QImage& shown, const QImage& composed, const QRect& area) {
+// Brings the pixels of `area` in `shown` to those of `composed` (both images hold the
+// area at the same place) and adds where they differed to `runs`: runs of the squares
+// that differed, one band of squares high. Rows are compared whole first; only a row that
+// differs is looked at square by square, and a square found to differ is copied from
+// there down to the end of its band without comparing (what is equal copies as nothing).
+void CopyChangedSquares(QImage& shown, const QImage& composed, const QRect& area, std::vector<char>& differs,
+                        std::vector<QRect>& runs) {
     const size_t bytesPerPixel = static_cast<size_t>(composed.depth() / 8);
     const int columns = (area.width() + kCompareTile - 1) / kCompareTile;
     const size_t rowBytes = static_cast<size_t>(area.width()) * bytesPerPixel;
     const size_t offset = static_cast<size_t>(area.left()) * bytesPerPixel;
-    std::vector<QRect> runs;
-    std::vector<char> differs(static_cast<size_t>(columns));
+    const size_t tileBytes = static_cast<size_t>(kCompareTile) * bytesPerPixel;
+    const qsizetype shownStride = shown.bytesPerLine(), composedStride = composed.bytesPerLine();
+    uchar* const shownBits = shown.bits() + offset;
+    const uchar* const composedBits = composed.constBits() + offset;
+    differs.assign(static_cast<size_t>(columns), 0);
     for (int y = area.top(); y <= area.bottom(); y += kCompareTile) {
         const int rows = std::min(kCompareTile, area.bottom() + 1 - y);
         std::fill(differs.begin(), differs.end(), 0);
         bool any = false;
         for (int row = y; row < y + rows; ++row) {
-            const uchar* a = shown.constScanLine(row) + offset;
-            const uchar* b = composed.constScanLine(row) + offset;
+            uchar* a = shownBits + row * shownStride;
+            const uchar* b = composedBits + row * composedStride;
             if (std::memcmp(a, b, rowBytes) == 0) continue;
             any = true;
-            for (int column = 0; column < columns; ++column) {
-                if (differs[static_cast<size_t>(column)]) continue;
-                const size_t start = static_cast<size_t>(column) * kCompareTile * bytesPerPixel;
-                const size_t bytes = std::min(static_cast<size_t>(kCompareTile) * bytesPerPixel, rowBytes - start);
-                differs[static_cast<size_t>(column)] = std::memcmp(a + start, b + start, bytes) != 0;
+            for (size_t column = 0, start = 0; column < static_cast<size_t>(columns); ++column, start += tileBytes) {
+                const size_t bytes = std::min(tileBytes, rowBytes - start);
+                if (!differs[column]) {
+                    if (std::memcmp(a + start, b + start, bytes) == 0) continue;
+                    differs[column] = 1;
+                }
+                std::memcpy(a + start, b + start, bytes);
             }
         }
         if (!any) continue;
@@ -228,7 +238,6 @@ std::vector<QRect> ChangedPatches(const QImage& shown, const QImage& composed, c
             runs.emplace_back(x, y, std::min(area.left() + column * kCompareTile, area.right() + 1) - x, rows);
         }
     }
-    return JoinTouching(std::move(runs));
 }
 
 // Copies the rectangle of `source` into `target` at the same place, row by row.
@@ -247,33 +256,86 @@ void CopyBlock(QImage& target, const QImage& source, const QRect& rect) {
     painter.drawImage(rect.topLeft(), source, rect);
 }
 
+// A rectangle of the page in view pixels at the zoom given, grown by the refresh margin.
+QRect ViewRect(const CRect& page, double zoom, int scrollX, int scrollY) {
+    return QRect(QPoint(static_cast<int>(page.left * zoom), static_cast<int>(page.top * zoom)),
+                 QPoint(static_cast<int>(page.right * zoom), static_cast<int>(page.bottom * zoom)))
+        .adjusted(-kRefreshMargin, -kRefreshMargin, kRefreshMargin, kRefreshMargin)
+        .translated(-scrollX, -scrollY);
+}
+
 // The shown components' area in view pixels at the zoom given, grown by the refresh
 // margin; empty when no page shows a component.
 QRect ShownComponentsArea(const CControlDoc& document, double zoom, int scrollX, int scrollY) {
     CRect extent(INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN);
     document.GetShownPagesExtent(extent);
     if (extent.left > extent.right || extent.top > extent.bottom) return {};
-    return QRect(QPoint(static_cast<int>(extent.left * zoom), static_cast<int>(extent.top * zoom)),
-                 QPoint(static_cast<int>(extent.right * zoom), static_cast<int>(extent.bottom * zoom)))
-        .adjusted(-kRefreshMargin, -kRefreshMargin, kRefreshMargin, kRefreshMargin)
-        .translated(-scrollX, -scrollY);
+    return ViewRect(extent, zoom, scrollX, scrollY);
 }
+
+// Each shown component's rectangle in view pixels at the zoom given, grown by the refresh
+// margin, into `rects` (its memory kept from call to call).
+void ShownComponentRects(const CControlDoc& document, double zoom, int scrollX, int scrollY,
+                         std::vector<QRect>& rects) {
+    rects.clear();
+    for (const CPage* page : document.GetShownPages())
+        for (const CPage::ComponentPtr& component : page->GetComponents()) {
+            CRect rect = component->m_rect;
+            rect.NormalizeRect();
+            rects.push_back(ViewRect(rect, zoom, scrollX, scrollY));
+        }
+}
+
+// What the shown components may draw on, in view pixels: each one's rectangle grown by
+// the refresh margin; the page colour between them is left alone. At another zoom than 1
+// the whole area, as the deferred background is drawn unzoomed under the zoomed
+// foreground.
+QRegion ShownComponentsRegion(const CControlDoc& document, double zoom, int scrollX, int scrollY) {
+    if (zoom != 1.0) return ShownComponentsArea(document, zoom, scrollX, scrollY);
+    thread_local std::vector<QRect> rects;
+    ShownComponentRects(document, zoom, scrollX, scrollY, rects);
+    QRegion region;
+    for (const QRect& rect : rects) region += rect;
+    return region;
+}
+
+// Beyond this many components a background draw notes their bounding rectangle as drawn
+// on instead of each one's: filling it costs less than filling many overlapping ones.
+constexpr size_t kFilledRects = 32;
 
 // Fills the idle worker's background surface with the page colour where it may hold
 // anything else: the whole client area, unless the surface was last filled whole with the
-// same colour over at least this client area, in which case only the part drawn on since.
-// Then notes what the coming draw may reach: everything for a full draw or when
-// "OnPreDraw" may draw, else the shown components' area (drawn unzoomed on the
-// background) grown by the refresh margin.
+// same colour over at least this client area, in which case only the parts drawn on
+// since. Then notes what the coming draw may reach: everything for a full draw or when
+// "OnPreDraw" may draw, else the shown components' rectangles (drawn unzoomed on the
+// background). The rectangles may overlap: a pixel filled twice is the same pixel, and
+// the idle worker joins none, as joining allocates.
 void FillBackground(CDC& dc, CControlView::SShared::SFilled& filled, const CControlDoc& document, const QRect& client,
                     int scrollX, int scrollY, bool full) {
     const uint32_t color = document.GetPageColor();
     const bool known = filled.valid && filled.color == color && filled.client.contains(client);
-    const QRect fill = known ? filled.drawn & client : client;
-    if (!fill.isEmpty())
-        FillWithPageColor(dc, CRect(fill.left(), fill.top(), fill.right() + 1, fill.bottom() + 1), color);
-    const bool anywhere = full || CConnectionList::IsGlobalName("OnPreDraw");
-    filled = {true, color, client, anywhere ? client : ShownComponentsArea(document, 1.0, scrollX, scrollY) & client};
+    const auto fill = [&](const QRect& rect) {
+        if (!rect.isEmpty())
+            FillWithPageColor(dc, CRect(rect.left(), rect.top(), rect.right() + 1, rect.bottom() + 1), color);
+    };
+    if (known) {
+        for (const QRect& rect : filled.drawn) fill(rect & client);
+    } else {
+        fill(client);
+    }
+    filled.valid = true;
+    filled.color = color;
+    filled.client = client;
+    if (full || CConnectionList::IsGlobalName("OnPreDraw")) {
+        filled.drawn.assign(1, client);
+        return;
+    }
+    ShownComponentRects(document, 1.0, scrollX, scrollY, filled.drawn);
+    if (filled.drawn.size() > kFilledRects) {
+        QRect bounds;
+        for (const QRect& rect : filled.drawn) bounds |= rect;
+        filled.drawn.assign(1, bounds);
+    }
 }
 
 // One cycle of the refresh thread; it reads the shared state only, never the widget.
@@ -491,17 +553,18 @@ CControlViewPainter::SRefreshFrame CControlViewPainter::CurrentRefreshFrame() co
             m_view.verticalScrollBar()->value(), m_view.viewport()->size()};
 }
 
-std::optional<QRect> CControlViewPainter::RefreshArea(const QRect& rect) const {
+bool CControlViewPainter::RefreshParts(const QRect& rect, QRegion& shown, QRegion& parts) const {
     if (!m_shared->surfacesCreated.load() || !m_refreshFrameValid || !(m_refreshFrame == CurrentRefreshFrame()))
-        return {};
-    if (!m_document.GetSelection().IsEmpty() || m_input.IsRubberBandActive()) return {};
+        return false;
+    if (!m_document.GetSelection().IsEmpty() || m_input.IsRubberBandActive()) return false;
     // Scripts of these events may draw anywhere on the page.
     if (CConnectionList::IsGlobalName("OnPostDraw") ||
         (IsDeferredPageDrawing() && CConnectionList::IsGlobalName("OnPreDraw")))
-        return {};
-    const QRect area = ShownComponentsArea(m_document, m_document.m_dPageScaling, m_view.horizontalScrollBar()->value(),
-                                           m_view.verticalScrollBar()->value());
-    return (area | m_refreshArea) & rect & m_composition.Image().rect();
+        return false;
+    shown = ShownComponentsRegion(m_document, m_document.m_dPageScaling, m_view.horizontalScrollBar()->value(),
+                                  m_view.verticalScrollBar()->value());
+    parts = (shown | m_drawnParts) & (rect & m_composition.Image().rect());
+    return true;
 }
 
 void CControlViewPainter::RepaintChanged(const QRect& rect) {
@@ -512,41 +575,47 @@ void CControlViewPainter::RepaintChanged(const QRect& rect) {
         return;
     }
     const QRect whole = rect & viewport->rect();
-    const std::optional<QRect> part = RefreshArea(whole);
-    if (!part) {
-        // Composed and shown whole by the paint; the next refresh compares with it.
+    QRegion shown, parts;
+    if (!RefreshParts(whole, shown, parts)) {
+        // Composed and shown whole by the paint, which notes where it draws components;
+        // the next refresh compares with it. Where components were drawn under another
+        // frame is nowhere now.
         viewport->update(whole);
         m_refreshed = QRegion();
-        m_refreshArea = QRect();
+        if (!(m_refreshFrame == CurrentRefreshFrame())) m_drawnParts = QRegion();
         m_refreshFrame = CurrentRefreshFrame();
         m_refreshFrameValid = m_shared->surfacesCreated.load();
         return;
     }
-    const QRect area = *part;
-    if (area.isEmpty()) return;
+    if (parts.isEmpty()) return;
+    const QRect area = parts.boundingRect();
 
     // Composed apart, so that only the patches that changed are copied to the surface.
     if (m_refreshSurface.width() <= area.right() || m_refreshSurface.height() <= area.bottom()) {
+        // The painter kept on the old surface ends before its pixels go.
+        m_refreshPainter.Clear();
         m_refreshSurface = QImage(std::max(area.right() + 1, m_refreshSurface.width()),
                                   std::max(area.bottom() + 1, m_refreshSurface.height()),
                                   m_composition.Image().format());
         m_refreshSurface.fill(Qt::white);
     }
-    if (!ComposeAndReport(area, true, &m_refreshSurface)) {
+    if (!ComposeAndReport(area, true, &m_refreshSurface, &parts)) {
         // Dropped by the paint throttle or failed: the paint tries again, whole.
         viewport->update(whole);
         m_refreshFrameValid = false;
         m_refreshed = QRegion();
         return;
     }
-    m_refreshArea = area;
+    // The parts now show the components where they are; elsewhere they may still show
+    // where they were.
+    m_drawnParts = shown | (m_drawnParts - parts);
     QImage& composition = m_composition.Rows(area.bottom() + 1);
-    const std::vector<QRect> patches = ChangedPatches(composition, m_refreshSurface, area);
-    if (patches.empty()) return;
-    for (const QRect& patch : patches) CopyRows(composition, m_refreshSurface, patch);
-    // A few patches that cover little of their bounding rectangle are painted each on
-    // its own; else the bounding rectangle is, in one block copy (a paint clipped to many
-    // rectangles copies span by span).
+    m_changedRuns.clear();
+    for (const QRect& part : parts) CopyChangedSquares(composition, m_refreshSurface, part, m_differs, m_changedRuns);
+    if (m_changedRuns.empty()) return;
+    const std::vector<QRect> patches = JoinTouching(m_changedRuns);
+    // Patches that cover little of their bounding rectangle are painted each on its own
+    // (the paint copies each as a block); else the bounding rectangle is.
     QRect bounds;
     int64_t covered = 0;
     for (const QRect& patch : patches) {
@@ -557,10 +626,14 @@ void CControlViewPainter::RepaintChanged(const QRect& rect) {
                        covered * 2 < static_cast<int64_t>(bounds.width()) * bounds.height();
     // The paint follows as for any update, within this pass of the event loop, and only
     // copies what was composed here.
-    for (const QRect& patch : apart ? patches : std::vector<QRect>{bounds}) {
-        m_refreshed += patch;
-        viewport->update(patch);
+    QRegion changed;
+    if (apart) {
+        for (const QRect& patch : patches) changed += patch;
+    } else {
+        changed = bounds;
     }
+    m_refreshed += changed;
+    viewport->update(changed);
 }
 
 // --- Drawing -------------------------------------------------------------------------------
@@ -588,17 +661,17 @@ void CControlViewPainter::CreateSurfaces() {
     SetPageViewSurfaceSide(side);
 }
 
-bool CControlViewPainter::DrawPage(const QRect& clip, QImage* target) {
+bool CControlViewPainter::DrawPage(const QRect& clip, QImage* target, const QRegion* parts) {
     const double now = ViewClock();
     const double since = now - g_lastPaintTime;
     // A clock that went backwards does not drop the paint.
     if (since > 0 && since < 0.03) return false;
     g_lastPaintTime = now;
-    Compose(clip, target);
+    Compose(clip, target, parts);
     return true;
 }
 
-void CControlViewPainter::Compose(const QRect& clip, QImage* target) {
+void CControlViewPainter::Compose(const QRect& clip, QImage* target, const QRegion* parts) {
     m_drawing = true;
     struct SDrawingScope {
         CControlViewPainter& painter;
@@ -614,26 +687,43 @@ void CControlViewPainter::Compose(const QRect& clip, QImage* target) {
     const CRect rect(area.left(), area.top(), area.right() + 1, area.bottom() + 1);
     QImage& composition = target ? *target : m_composition.Rows(rect.bottom);
 
+    // Where the page shows through: the parts asked for within the area, else the area.
+    const QRegion wholeArea = parts ? QRegion() : QRegion(area);
+    const QRegion& shown = parts ? *parts : wholeArea;
+
     const bool deferred = IsDeferredPageDrawing();
     if (deferred) {
-        // The idle worker's background, copied before a painter is opened on the surface.
+        // The idle worker's background, copied before the surface is painted on.
         CSingleLock lock(&PaintLock(), true);
-        const QImage& background = DeferredSurface(m_shared->composed, m_shared->surfaceSide.load(), rect.bottom);
-        if (background.format() == composition.format())
-            CopyRows(composition, background, area & background.rect());
-        else
-            CopyBlock(composition, background, area);
+        const QImage& background =
+            DeferredSurface(m_shared->Composed().surface, m_shared->surfaceSide.load(), rect.bottom);
+        for (const QRect& part : shown) {
+            if (background.format() == composition.format())
+                CopyRows(composition, background, part & area & background.rect());
+            else
+                CopyBlock(composition, background, part & area);
+        }
     }
 
     CkvDC& dc = m_compositionDC;
-    dc.Attach(&composition);
+    // The refresh surface is ours alone: its painter stays begun from one refresh to the
+    // next.
+    if (target == &m_refreshSurface)
+        dc.AttachKept(m_refreshPainter, &composition);
+    else
+        dc.Attach(&composition);
     dc.m_dZoom = m_document.m_dPageScaling;
     dc.m_rect = rect;
     dc.m_pPaintWindow = m_view.viewport();
     const int h = m_view.horizontalScrollBar()->value(), v = m_view.verticalScrollBar()->value();
 
     if (!deferred) {
-        FillWithPageColor(dc, rect, m_document.GetPageColor());
+        for (const QRect& part : shown) {
+            const QRect fill = part & area;
+            if (!fill.isEmpty())
+                FillWithPageColor(dc, CRect(fill.left(), fill.top(), fill.right() + 1, fill.bottom() + 1),
+                                  m_document.GetPageColor());
+        }
         dc.SetBkMode(TRANSPARENT);
         dc.SetViewportOrg(-h, -v);
         int32_t cancel = 0;
@@ -654,6 +744,9 @@ void CControlViewPainter::Compose(const QRect& clip, QImage* target) {
     }
 
     DrawSelectionFrame(dc);
+    // A later refresh composes where components show now, should they move or go.
+    if (!target)
+        m_drawnParts += ShownComponentsRegion(m_document, m_document.m_dPageScaling, h, v) & area;
 
     if (m_input.IsRubberBandActive()) {
         CRect band = m_input.RubberBand();
@@ -700,16 +793,23 @@ void CControlViewPainter::Paint(const QRegion& region) {
     if (!m_composition.IsNull()) {
         // A dropped paint shows the surface as it is: white where nothing was drawn yet.
         const QImage& surface = m_composition.Rows(area.bottom() + 1);
-        for (const QRect& part : region) painter.drawImage(part.topLeft(), surface, part & surface.rect());
+        // Each rectangle of a region of several is copied under a clip of its own: within
+        // the region's clip an image is blended span by span, on Qt's worker threads when
+        // it is tall, instead of copied as a block.
+        const bool several = region.rectCount() > 1;
+        for (const QRect& part : region) {
+            if (several) painter.setClipRect(part);
+            painter.drawImage(part.topLeft(), surface, part & surface.rect());
+        }
     }
     CMainFrame* frame = nullptr;
     if (GetMainFrame(frame)) RefreshSafeModeIndicator();
 }
 
-bool CControlViewPainter::ComposeAndReport(const QRect& area, bool throttled, QImage* target) {
+bool CControlViewPainter::ComposeAndReport(const QRect& area, bool throttled, QImage* target, const QRegion* parts) {
     try {
-        if (throttled) return DrawPage(area, target);
-        Compose(area, target);
+        if (throttled) return DrawPage(area, target, parts);
+        Compose(area, target, parts);
         return true;
     } catch (...) {
         m_drawing = false;
@@ -732,10 +832,10 @@ void CControlViewPainter::DrawQueuedBackground(uintptr_t view, const std::atomic
     CControlDoc* document = nullptr;
     if (!GetDocument(document)) return;
     const int side = shared->surfaceSide.load();
+    CControlView::SShared::SBackground& drawn = shared->Drawn();
     CDC background;
-    background.Attach(&DeferredSurface(shared->background, side, client.bottom));
-    FillBackground(background, shared->backgroundFilled, *document, QRect(0, 0, client.Width(), client.Height()),
-                   h, v, full);
+    background.AttachKept(drawn.painter, &DeferredSurface(drawn.surface, side, client.bottom));
+    FillBackground(background, drawn.filled, *document, QRect(0, 0, client.Width(), client.Height()), h, v, full);
     if (IsViewDestroyed()) return;
     if (!full) background.SetBkMode(TRANSPARENT);
 
@@ -766,9 +866,7 @@ void CControlViewPainter::DrawQueuedBackground(uintptr_t view, const std::atomic
         // The drawn background becomes the composed one and the old composed surface the
         // next draw's, which fills its client area first: the paint reads only the client
         // area, so a swap shows what a copy would, and the lock is held for no time.
-        DeferredSurface(shared->composed, side, 0);
-        std::swap(shared->composed, shared->background);
-        std::swap(shared->composedFilled, shared->backgroundFilled);
+        shared->composedIndex.store(1 - shared->composedIndex.load());
     }
     if (IsViewDestroyed()) return;
     PostRepaintChanged(*shared, QRect(client.left, client.top, client.Width(), client.Height()));
