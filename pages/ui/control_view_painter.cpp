@@ -27,9 +27,7 @@
 #include "document/document_access.h"
 #include "document/global_accessors.h"
 #include "expr/value.h"
-#include "pages/component.h"
 #include "pages/draw_targets.h"
-#include "pages/page.h"
 #include "pages/page_capture.h"
 #include "pages/surface_memory.h"
 #include "pages/ui/control_view_input.h"
@@ -256,86 +254,33 @@ void CopyBlock(QImage& target, const QImage& source, const QRect& rect) {
     painter.drawImage(rect.topLeft(), source, rect);
 }
 
-// A rectangle of the page in view pixels at the zoom given, grown by the refresh margin.
-QRect ViewRect(const CRect& page, double zoom, int scrollX, int scrollY) {
-    return QRect(QPoint(static_cast<int>(page.left * zoom), static_cast<int>(page.top * zoom)),
-                 QPoint(static_cast<int>(page.right * zoom), static_cast<int>(page.bottom * zoom)))
-        .adjusted(-kRefreshMargin, -kRefreshMargin, kRefreshMargin, kRefreshMargin)
-        .translated(-scrollX, -scrollY);
-}
-
 // The shown components' area in view pixels at the zoom given, grown by the refresh
 // margin; empty when no page shows a component.
 QRect ShownComponentsArea(const CControlDoc& document, double zoom, int scrollX, int scrollY) {
     CRect extent(INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN);
     document.GetShownPagesExtent(extent);
     if (extent.left > extent.right || extent.top > extent.bottom) return {};
-    return ViewRect(extent, zoom, scrollX, scrollY);
+    return QRect(QPoint(static_cast<int>(extent.left * zoom), static_cast<int>(extent.top * zoom)),
+                 QPoint(static_cast<int>(extent.right * zoom), static_cast<int>(extent.bottom * zoom)))
+        .adjusted(-kRefreshMargin, -kRefreshMargin, kRefreshMargin, kRefreshMargin)
+        .translated(-scrollX, -scrollY);
 }
-
-// Each shown component's rectangle in view pixels at the zoom given, grown by the refresh
-// margin, into `rects` (its memory kept from call to call).
-void ShownComponentRects(const CControlDoc& document, double zoom, int scrollX, int scrollY,
-                         std::vector<QRect>& rects) {
-    rects.clear();
-    for (const CPage* page : document.GetShownPages())
-        for (const CPage::ComponentPtr& component : page->GetComponents()) {
-            CRect rect = component->m_rect;
-            rect.NormalizeRect();
-            rects.push_back(ViewRect(rect, zoom, scrollX, scrollY));
-        }
-}
-
-// What the shown components may draw on, in view pixels: each one's rectangle grown by
-// the refresh margin; the page colour between them is left alone. At another zoom than 1
-// the whole area, as the deferred background is drawn unzoomed under the zoomed
-// foreground.
-QRegion ShownComponentsRegion(const CControlDoc& document, double zoom, int scrollX, int scrollY) {
-    if (zoom != 1.0) return ShownComponentsArea(document, zoom, scrollX, scrollY);
-    thread_local std::vector<QRect> rects;
-    ShownComponentRects(document, zoom, scrollX, scrollY, rects);
-    QRegion region;
-    for (const QRect& rect : rects) region += rect;
-    return region;
-}
-
-// Beyond this many components a background draw notes their bounding rectangle as drawn
-// on instead of each one's: filling it costs less than filling many overlapping ones.
-constexpr size_t kFilledRects = 32;
 
 // Fills the idle worker's background surface with the page colour where it may hold
 // anything else: the whole client area, unless the surface was last filled whole with the
-// same colour over at least this client area, in which case only the parts drawn on
-// since. Then notes what the coming draw may reach: everything for a full draw or when
-// "OnPreDraw" may draw, else the shown components' rectangles (drawn unzoomed on the
-// background). The rectangles may overlap: a pixel filled twice is the same pixel, and
-// the idle worker joins none, as joining allocates.
+// same colour over at least this client area, in which case only the part drawn on since.
+// Then notes what the coming draw may reach: everything for a full draw or when
+// "OnPreDraw" may draw, else the shown components' area (drawn unzoomed on the
+// background) grown by the refresh margin.
 void FillBackground(CDC& dc, CControlView::SShared::SFilled& filled, const CControlDoc& document, const QRect& client,
                     int scrollX, int scrollY, bool full) {
     const uint32_t color = document.GetPageColor();
     const bool known = filled.valid && filled.color == color && filled.client.contains(client);
-    const auto fill = [&](const QRect& rect) {
-        if (!rect.isEmpty())
-            FillWithPageColor(dc, CRect(rect.left(), rect.top(), rect.right() + 1, rect.bottom() + 1), color);
-    };
-    if (known) {
-        for (const QRect& rect : filled.drawn) fill(rect & client);
-    } else {
-        fill(client);
-    }
-    filled.valid = true;
-    filled.color = color;
-    filled.client = client;
-    if (full || CConnectionList::IsGlobalName("OnPreDraw")) {
-        filled.drawn.assign(1, client);
-        return;
-    }
-    ShownComponentRects(document, 1.0, scrollX, scrollY, filled.drawn);
-    if (filled.drawn.size() > kFilledRects) {
-        QRect bounds;
-        for (const QRect& rect : filled.drawn) bounds |= rect;
-        filled.drawn.assign(1, bounds);
-    }
+    const QRect fill = known ? filled.drawn & client : client;
+    if (!fill.isEmpty())
+        FillWithPageColor(dc, CRect(fill.left(), fill.top(), fill.right() + 1, fill.bottom() + 1), color);
+    const bool anywhere = full || CConnectionList::IsGlobalName("OnPreDraw");
+    filled = {true, color, client, anywhere ? client : ShownComponentsArea(document, 1.0, scrollX, scrollY) & client};
 }
 
 // One cycle of the refresh thread; it reads the shared state only, never the widget.
@@ -553,18 +498,17 @@ CControlViewPainter::SRefreshFrame CControlViewPainter::CurrentRefreshFrame() co
             m_view.verticalScrollBar()->value(), m_view.viewport()->size()};
 }
 
-bool CControlViewPainter::RefreshParts(const QRect& rect, QRegion& shown, QRegion& parts) const {
+std::optional<QRect> CControlViewPainter::RefreshArea(const QRect& rect) const {
     if (!m_shared->surfacesCreated.load() || !m_refreshFrameValid || !(m_refreshFrame == CurrentRefreshFrame()))
-        return false;
-    if (!m_document.GetSelection().IsEmpty() || m_input.IsRubberBandActive()) return false;
+        return {};
+    if (!m_document.GetSelection().IsEmpty() || m_input.IsRubberBandActive()) return {};
     // Scripts of these events may draw anywhere on the page.
     if (CConnectionList::IsGlobalName("OnPostDraw") ||
         (IsDeferredPageDrawing() && CConnectionList::IsGlobalName("OnPreDraw")))
-        return false;
-    shown = ShownComponentsRegion(m_document, m_document.m_dPageScaling, m_view.horizontalScrollBar()->value(),
-                                  m_view.verticalScrollBar()->value());
-    parts = (shown | m_drawnParts) & (rect & m_composition.Image().rect());
-    return true;
+        return {};
+    const QRect area = ShownComponentsArea(m_document, m_document.m_dPageScaling, m_view.horizontalScrollBar()->value(),
+                                           m_view.verticalScrollBar()->value());
+    return (area | m_refreshArea) & rect & m_composition.Image().rect();
 }
 
 void CControlViewPainter::RepaintChanged(const QRect& rect) {
@@ -575,20 +519,20 @@ void CControlViewPainter::RepaintChanged(const QRect& rect) {
         return;
     }
     const QRect whole = rect & viewport->rect();
-    QRegion shown, parts;
-    if (!RefreshParts(whole, shown, parts)) {
-        // Composed and shown whole by the paint, which notes where it draws components;
-        // the next refresh compares with it. Where components were drawn under another
-        // frame is nowhere now.
+    const std::optional<QRect> part = RefreshArea(whole);
+    if (!part) {
+        // Composed and shown whole by the paint, which notes the components' area it
+        // draws; the next refresh compares with it. Where components were drawn under
+        // another frame is nowhere now.
         viewport->update(whole);
         m_refreshed = QRegion();
-        if (!(m_refreshFrame == CurrentRefreshFrame())) m_drawnParts = QRegion();
+        if (!(m_refreshFrame == CurrentRefreshFrame())) m_refreshArea = QRect();
         m_refreshFrame = CurrentRefreshFrame();
         m_refreshFrameValid = m_shared->surfacesCreated.load();
         return;
     }
-    if (parts.isEmpty()) return;
-    const QRect area = parts.boundingRect();
+    const QRect area = *part;
+    if (area.isEmpty()) return;
 
     // Composed apart, so that only the patches that changed are copied to the surface.
     if (m_refreshSurface.width() <= area.right() || m_refreshSurface.height() <= area.bottom()) {
@@ -599,19 +543,17 @@ void CControlViewPainter::RepaintChanged(const QRect& rect) {
                                   m_composition.Image().format());
         m_refreshSurface.fill(Qt::white);
     }
-    if (!ComposeAndReport(area, true, &m_refreshSurface, &parts)) {
+    if (!ComposeAndReport(area, true, &m_refreshSurface)) {
         // Dropped by the paint throttle or failed: the paint tries again, whole.
         viewport->update(whole);
         m_refreshFrameValid = false;
         m_refreshed = QRegion();
         return;
     }
-    // The parts now show the components where they are; elsewhere they may still show
-    // where they were.
-    m_drawnParts = shown | (m_drawnParts - parts);
+    m_refreshArea = area;
     QImage& composition = m_composition.Rows(area.bottom() + 1);
     m_changedRuns.clear();
-    for (const QRect& part : parts) CopyChangedSquares(composition, m_refreshSurface, part, m_differs, m_changedRuns);
+    CopyChangedSquares(composition, m_refreshSurface, area, m_differs, m_changedRuns);
     if (m_changedRuns.empty()) return;
     const std::vector<QRect> patches = JoinTouching(m_changedRuns);
     // Patches that cover little of their bounding rectangle are painted each on its own
@@ -661,17 +603,17 @@ void CControlViewPainter::CreateSurfaces() {
     SetPageViewSurfaceSide(side);
 }
 
-bool CControlViewPainter::DrawPage(const QRect& clip, QImage* target, const QRegion* parts) {
+bool CControlViewPainter::DrawPage(const QRect& clip, QImage* target) {
     const double now = ViewClock();
     const double since = now - g_lastPaintTime;
     // A clock that went backwards does not drop the paint.
     if (since > 0 && since < 0.03) return false;
     g_lastPaintTime = now;
-    Compose(clip, target, parts);
+    Compose(clip, target);
     return true;
 }
 
-void CControlViewPainter::Compose(const QRect& clip, QImage* target, const QRegion* parts) {
+void CControlViewPainter::Compose(const QRect& clip, QImage* target) {
     m_drawing = true;
     struct SDrawingScope {
         CControlViewPainter& painter;
@@ -687,22 +629,16 @@ void CControlViewPainter::Compose(const QRect& clip, QImage* target, const QRegi
     const CRect rect(area.left(), area.top(), area.right() + 1, area.bottom() + 1);
     QImage& composition = target ? *target : m_composition.Rows(rect.bottom);
 
-    // Where the page shows through: the parts asked for within the area, else the area.
-    const QRegion wholeArea = parts ? QRegion() : QRegion(area);
-    const QRegion& shown = parts ? *parts : wholeArea;
-
     const bool deferred = IsDeferredPageDrawing();
     if (deferred) {
         // The idle worker's background, copied before the surface is painted on.
         CSingleLock lock(&PaintLock(), true);
         const QImage& background =
             DeferredSurface(m_shared->Composed().surface, m_shared->surfaceSide.load(), rect.bottom);
-        for (const QRect& part : shown) {
-            if (background.format() == composition.format())
-                CopyRows(composition, background, part & area & background.rect());
-            else
-                CopyBlock(composition, background, part & area);
-        }
+        if (background.format() == composition.format())
+            CopyRows(composition, background, area & background.rect());
+        else
+            CopyBlock(composition, background, area);
     }
 
     CkvDC& dc = m_compositionDC;
@@ -718,12 +654,7 @@ void CControlViewPainter::Compose(const QRect& clip, QImage* target, const QRegi
     const int h = m_view.horizontalScrollBar()->value(), v = m_view.verticalScrollBar()->value();
 
     if (!deferred) {
-        for (const QRect& part : shown) {
-            const QRect fill = part & area;
-            if (!fill.isEmpty())
-                FillWithPageColor(dc, CRect(fill.left(), fill.top(), fill.right() + 1, fill.bottom() + 1),
-                                  m_document.GetPageColor());
-        }
+        FillWithPageColor(dc, rect, m_document.GetPageColor());
         dc.SetBkMode(TRANSPARENT);
         dc.SetViewportOrg(-h, -v);
         int32_t cancel = 0;
@@ -745,8 +676,7 @@ void CControlViewPainter::Compose(const QRect& clip, QImage* target, const QRegi
 
     DrawSelectionFrame(dc);
     // A later refresh composes where components show now, should they move or go.
-    if (!target)
-        m_drawnParts += ShownComponentsRegion(m_document, m_document.m_dPageScaling, h, v) & area;
+    if (!target) m_refreshArea |= ShownComponentsArea(m_document, m_document.m_dPageScaling, h, v) & area;
 
     if (m_input.IsRubberBandActive()) {
         CRect band = m_input.RubberBand();
@@ -806,10 +736,10 @@ void CControlViewPainter::Paint(const QRegion& region) {
     if (GetMainFrame(frame)) RefreshSafeModeIndicator();
 }
 
-bool CControlViewPainter::ComposeAndReport(const QRect& area, bool throttled, QImage* target, const QRegion* parts) {
+bool CControlViewPainter::ComposeAndReport(const QRect& area, bool throttled, QImage* target) {
     try {
-        if (throttled) return DrawPage(area, target, parts);
-        Compose(area, target, parts);
+        if (throttled) return DrawPage(area, target);
+        Compose(area, target);
         return true;
     } catch (...) {
         m_drawing = false;

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "pages/kv_dc.h"
@@ -62,9 +63,7 @@ public:
     // --- Drawing -------------------------------------------------------------------------
     // The paint pipeline for the rectangle, on the composition surface or on `target` (an
     // image of the same coordinates); dropped (false) by the paint throttle.
-    // With `parts`, the page shows through only there (within the rectangle): the rest
-    // of `target` is left as it is.
-    bool DrawPage(const QRect& clip, QImage* target = nullptr, const QRegion* parts = nullptr);
+    bool DrawPage(const QRect& clip, QImage* target = nullptr);
     // A paint event's region: composed (a failure is reported after the paint) and
     // copied to the screen; what a page refresh composed just before is only copied.
     void Paint(const QRegion& region);
@@ -90,17 +89,17 @@ private:
         bool operator==(const SRefreshFrame&) const = default;
     };
     SRefreshFrame CurrentRefreshFrame() const;
-    // The parts of `rect` a refresh composes: the shown components' rectangles (`shown`),
-    // grown by a margin, joined with where the composition may still show components
-    // (moved or deleted since); empty when there is nothing to compose. False when the
-    // whole must be composed: before the first paint, after the frame changed, while a
-    // selection is drawn, or while page drawing events may draw anywhere.
-    bool RefreshParts(const QRect& rect, QRegion& shown, QRegion& parts) const;
+    // The part of `rect` a refresh composes: the shown components' area, grown by a
+    // margin and joined with where the composition may still show components (moved or
+    // deleted since the last refresh or paint); empty when there is nothing to compose.
+    // None when the whole must be composed: before the first paint, after the frame
+    // changed, while a selection is drawn, or while page drawing events may draw anywhere.
+    std::optional<QRect> RefreshArea(const QRect& rect) const;
     // The paint pipeline for the rectangle, without the paint throttle.
-    void Compose(const QRect& clip, QImage* target = nullptr, const QRegion* parts = nullptr);
+    void Compose(const QRect& clip, QImage* target = nullptr);
     // DrawPage (or Compose, not throttled), with a failure reported after the paint;
     // false when nothing was composed.
-    bool ComposeAndReport(const QRect& area, bool throttled, QImage* target = nullptr, const QRegion* parts = nullptr);
+    bool ComposeAndReport(const QRect& area, bool throttled, QImage* target = nullptr);
     void CreateSurfaces();
     void DrawSelectionFrame(CkvDC& dc);
 
@@ -116,13 +115,13 @@ private:
     bool m_drawing = false;
     uint64_t m_composedPaints = 0;
 
-    // The page refresh's state: where the composition may show components (composed
-    // there by a paint or a refresh since the frame last changed), under which frame, the
+    // The page refresh's state: the area where the composition may show components (the
+    // last refresh's area, joined with what paints composed since), under which frame, the
     // surface it composes on (the composition surface's coordinates, as large as the
     // areas composed so far) with the painter kept begun on it, until the paint that
     // shows it the region it composed and found changed (the paint only copies that),
     // and the compare's working memory.
-    QRegion m_drawnParts;
+    QRect m_refreshArea;
     SRefreshFrame m_refreshFrame;
     bool m_refreshFrameValid = false;
     QImage m_refreshSurface;

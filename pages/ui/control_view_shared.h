@@ -10,7 +10,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <vector>
 
 #include "pages/kv_dc.h"
 #include "pages/surface_memory.h"
@@ -43,14 +42,14 @@ struct CControlView::SShared {
     std::atomic<bool> surfacesCreated{false};
     std::atomic<int> surfaceSide{0};
     // What the idle worker knows of a background surface's pixels: the client rectangle
-    // last filled whole with the page colour, and the rectangles drawn on since (they may
-    // overlap). A background draw under the same colour and within that client rectangle
-    // fills only those.
+    // last filled whole with the page colour, and the part of it drawn on since. A
+    // background draw under the same colour and within that rectangle fills only the part
+    // drawn on.
     struct SFilled {
         bool valid = false;
         uint32_t color = 0;
         QRect client;
-        std::vector<QRect> drawn;
+        QRect drawn;
     };
     // The two surfaces of the deferred drawing mode, each with what is known of its pixels
     // and the painter kept begun on it between draws (declared after the surface: it ends

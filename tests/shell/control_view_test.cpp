@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "components/value_component.h"
 #include "core/alert_queue.h"
 #include "core/command_line.h"
 #include "core/main_thread_calls.h"
@@ -447,8 +448,8 @@ TEST_F(ControlViewTest, EachBackgroundDrawShowsOnlyWhatIsDrawnNow) {
 }
 
 TEST_F(ControlViewTest, ARefreshLeavesNoStalePixelsWhereComponentsWere) {
-    // A refresh composes only around the components, now and at the last refresh: what
-    // it leaves on the surface is what a paint of the whole composes.
+    // A refresh composes the components' area, now and at the last refresh: what it
+    // leaves on the surface is what a paint of the whole composes.
     for (const bool deferred : {false, true}) {
         SCOPED_TRACE(deferred ? "deferred" : "direct");
         m_view->PagesShown(0);
@@ -484,6 +485,41 @@ TEST_F(ControlViewTest, ARefreshLeavesNoStalePixelsWhereComponentsWere) {
         for (CComponent* component : {static_cast<CComponent*>(front.get()), static_cast<CComponent*>(far.get()),
                                       static_cast<CComponent*>(back.get())})
             ASSERT_TRUE(m_page->DeleteComponent(component));
+    }
+}
+
+TEST_F(ControlViewTest, ARefreshLeavesNoStaleTextBetweenComponents) {
+    // A value's text is not clipped to its rectangle: a long caption runs into the gap
+    // before the next component, and what it drew there goes when it shortens.
+    for (const bool deferred : {false, true}) {
+        SCOPED_TRACE(deferred ? "deferred" : "direct");
+        m_view->PagesShown(0);
+        SetDeferredPageDrawing(deferred);
+        auto value = std::make_shared<CDisplayValueComponent>();
+        value->m_rect = {40, 40, 100, 80};
+        value->Align = 1; // the rectangle stays; the text starts at its left
+        value->strExpression = "1";
+        value->strCaption = "A caption much longer than its rectangle";
+        auto next = std::make_shared<CSwatch>();
+        next->m_rect = {400, 40, 480, 80};
+        m_page->AddComponent(value);
+        m_page->AddComponent(next);
+        const QRect gap(120, 40, 270, 40);
+        const auto inkInGap = [&](const QImage& image) {
+            for (int y = gap.top(); y <= gap.bottom(); ++y)
+                for (int x = gap.left(); x <= gap.right(); ++x)
+                    if (image.pixel(x, y) != qRgb(255, 255, 255)) return true;
+            return false;
+        };
+        ASSERT_TRUE(inkInGap(Paint())) << "the text runs into the gap";
+        Refresh(*m_view, deferred); // the first refresh after a paint of the whole shows the whole
+        value->strCaption.clear();
+        Refresh(*m_view, deferred);
+        const QImage refreshed = m_view->CompositionSurface().copy(Viewport()->rect());
+        EXPECT_FALSE(inkInGap(refreshed));
+        EXPECT_EQ(refreshed, Paint().copy(Viewport()->rect()));
+        ASSERT_TRUE(m_page->DeleteComponent(value.get()));
+        ASSERT_TRUE(m_page->DeleteComponent(next.get()));
     }
 }
 
