@@ -65,6 +65,15 @@ CDcPainterOutput::~CDcPainterOutput() {
     m_painter.end();
 }
 
+void CDcPainterOutput::Rest() {
+    if (!m_painter.isActive()) return;
+    if (m_lent) {
+        m_painter.restore();
+        m_lent = false;
+    }
+    m_painter.setClipping(false);
+}
+
 CSize CDcPainterOutput::Size() const { return CSize(m_device->width(), m_device->height()); }
 
 int CDcPainterOutput::DotsPerInch() const { return m_device->logicalDpiY(); }

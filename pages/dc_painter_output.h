@@ -16,6 +16,10 @@ public:
     ~CDcPainterOutput() override;
 
     bool IsActive() const { return m_painter.isActive(); }
+    // Puts the painter as a new output begins one, for the next context that paints
+    // through it: nothing lent, no clip. What the painter holds (pen, brush, font) is
+    // known and stays.
+    void Rest();
     // The image painted on, or none for a picture or a printer.
     QImage* Image() const { return m_image; }
 

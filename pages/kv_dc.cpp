@@ -82,7 +82,9 @@ CDC::CDC() {
     m_state.font = CFont::Stock(SYSTEM_FONT);
 }
 
-CDC::~CDC() = default;
+CDC::~CDC() {
+    Detach();
+}
 
 bool CDC::Attach(QPaintDevice* device) {
     Detach();
@@ -93,7 +95,42 @@ bool CDC::Attach(QPaintDevice* device) {
     return true;
 }
 
+CKeptPainter::CKeptPainter() = default;
+CKeptPainter::~CKeptPainter() = default;
+
+void CKeptPainter::Clear() {
+    m_output.reset();
+    m_device = nullptr;
+}
+
+bool CDC::AttachKept(CKeptPainter& kept, QPaintDevice* device) {
+    Detach();
+    if (!device) return false;
+    if (!kept.m_output || kept.m_device != device) {
+        kept.Clear();
+        auto output = std::make_unique<CDcPainterOutput>(device);
+        if (!output->IsActive()) return false;
+        kept.m_output = std::move(output);
+        kept.m_device = device;
+    }
+    m_output = std::move(kept.m_output);
+    m_keptHome = &kept;
+    return true;
+}
+
 void CDC::Detach() {
+    if (m_keptHome) {
+        // Back where it is kept unless the context painted elsewhere since (a bitmap was
+        // selected into it).
+        auto* output = dynamic_cast<CDcPainterOutput*>(m_output.get());
+        if (output && output->Device() == m_keptHome->m_device) {
+            output->Rest();
+            m_keptHome->m_output.reset(static_cast<CDcPainterOutput*>(m_output.release()));
+        } else {
+            m_keptHome->Clear();
+        }
+        m_keptHome = nullptr;
+    }
     m_output.reset();
     m_bitmap = nullptr;
 }

@@ -23,6 +23,25 @@ class QPainter;
 class QWidget;
 class QPaintDevice;
 class CDcOutput;
+class CDcPainterOutput;
+
+// A painter kept begun on one device from one pass of drawing to the next (CDC::AttachKept):
+// beginning a painter costs more than a small pass draws. The device and its pixels must
+// outlive it: Clear ends it before an image is given other pixels or goes. (A copy of an
+// image being painted on is a deep copy: the painter never draws on a copy's pixels.)
+class CKeptPainter {
+public:
+    CKeptPainter();
+    ~CKeptPainter();
+    CKeptPainter(const CKeptPainter&) = delete;
+    CKeptPainter& operator=(const CKeptPainter&) = delete;
+    void Clear();
+
+private:
+    friend class CDC;
+    std::unique_ptr<CDcPainterOutput> m_output;
+    QPaintDevice* m_device = nullptr;
+};
 
 class CDC {
 public:
@@ -36,7 +55,12 @@ public:
     // Paints on the device with a QPainter of the context's own (an image, a picture or a
     // printer). False when the device cannot be painted on; a previous output is ended.
     bool Attach(QPaintDevice* device);
-    // Ends painting on the device (the QPainter finishes).
+    // As Attach, through the painter kept from the last pass on this device, begun only
+    // when there is none; Detach gives it back to `kept` as Attach would find a new one
+    // (nothing lent, no clip).
+    bool AttachKept(CKeptPainter& kept, QPaintDevice* device);
+    // Ends painting on the device (the QPainter finishes, or goes back to where it was
+    // kept).
     void Detach();
     // A memory context: draws into the bitmap selected into it (none at first, a
     // one-pixel one as Windows does). The reference only lends its resolution.
@@ -230,6 +254,7 @@ private:
     }
 
     std::unique_ptr<CDcOutput> m_output;
+    CKeptPainter* m_keptHome = nullptr; // where a kept painter goes back to on Detach
     SState m_state;
     std::vector<SState> m_saved;
     CBitmap* m_bitmap = nullptr;

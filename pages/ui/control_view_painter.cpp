@@ -168,8 +168,9 @@ CVariableList& DrawEventVariables(CVariableList& list, double target) {
 // component draws just outside its rectangle: click and focus frames).
 constexpr int kCompareTile = 16;
 constexpr int kRefreshMargin = 8;
-// At most this many changed patches are painted apart.
-constexpr size_t kSeparatePatches = 3;
+// At most this many changed patches are painted apart (each is copied and sent to the
+// display on its own).
+constexpr size_t kSeparatePatches = 32;
 
 // Joins rectangles that overlap or touch into their bounding rectangles, until none do.
 std::vector<QRect> JoinTouching(std::vector<QRect> rects) {
@@ -189,31 +190,38 @@ std::vector<QRect> JoinTouching(std::vector<QRect> rects) {
     return rects;
 }
 
-// Where the pixels of `area` in `composed` differ from `shown` (both images hold the area
-// at the same place): squares that differ, joined into the bounding rectangles of the
-// patches they form (a changed component is one rectangle, whatever its pixels). Rows
-// are compared whole first; only a row that differs is looked at square by square.
-std::vector<QRect> ChangedPatches(const QImage& shown, const QImage& composed, const QRect& area) {
+// Brings the pixels of `area` in `shown` to those of `composed` (both images hold the
+// area at the same place) and adds where they differed to `runs`: runs of the squares
+// that differed, one band of squares high. Rows are compared whole first; only a row that
+// differs is looked at square by square, and a square found to differ is copied from
+// there down to the end of its band without comparing (what is equal copies as nothing).
+void CopyChangedSquares(QImage& shown, const QImage& composed, const QRect& area, std::vector<char>& differs,
+                        std::vector<QRect>& runs) {
     const size_t bytesPerPixel = static_cast<size_t>(composed.depth() / 8);
     const int columns = (area.width() + kCompareTile - 1) / kCompareTile;
     const size_t rowBytes = static_cast<size_t>(area.width()) * bytesPerPixel;
     const size_t offset = static_cast<size_t>(area.left()) * bytesPerPixel;
-    std::vector<QRect> runs;
-    std::vector<char> differs(static_cast<size_t>(columns));
+    const size_t tileBytes = static_cast<size_t>(kCompareTile) * bytesPerPixel;
+    const qsizetype shownStride = shown.bytesPerLine(), composedStride = composed.bytesPerLine();
+    uchar* const shownBits = shown.bits() + offset;
+    const uchar* const composedBits = composed.constBits() + offset;
+    differs.assign(static_cast<size_t>(columns), 0);
     for (int y = area.top(); y <= area.bottom(); y += kCompareTile) {
         const int rows = std::min(kCompareTile, area.bottom() + 1 - y);
         std::fill(differs.begin(), differs.end(), 0);
         bool any = false;
         for (int row = y; row < y + rows; ++row) {
-            const uchar* a = shown.constScanLine(row) + offset;
-            const uchar* b = composed.constScanLine(row) + offset;
+            uchar* a = shownBits + row * shownStride;
+            const uchar* b = composedBits + row * composedStride;
             if (std::memcmp(a, b, rowBytes) == 0) continue;
             any = true;
-            for (int column = 0; column < columns; ++column) {
-                if (differs[static_cast<size_t>(column)]) continue;
-                const size_t start = static_cast<size_t>(column) * kCompareTile * bytesPerPixel;
-                const size_t bytes = std::min(static_cast<size_t>(kCompareTile) * bytesPerPixel, rowBytes - start);
-                differs[static_cast<size_t>(column)] = std::memcmp(a + start, b + start, bytes) != 0;
+            for (size_t column = 0, start = 0; column < static_cast<size_t>(columns); ++column, start += tileBytes) {
+                const size_t bytes = std::min(tileBytes, rowBytes - start);
+                if (!differs[column]) {
+                    if (std::memcmp(a + start, b + start, bytes) == 0) continue;
+                    differs[column] = 1;
+                }
+                std::memcpy(a + start, b + start, bytes);
             }
         }
         if (!any) continue;
@@ -228,7 +236,6 @@ std::vector<QRect> ChangedPatches(const QImage& shown, const QImage& composed, c
             runs.emplace_back(x, y, std::min(area.left() + column * kCompareTile, area.right() + 1) - x, rows);
         }
     }
-    return JoinTouching(std::move(runs));
 }
 
 // Copies the rectangle of `source` into `target` at the same place, row by row.
@@ -514,10 +521,12 @@ void CControlViewPainter::RepaintChanged(const QRect& rect) {
     const QRect whole = rect & viewport->rect();
     const std::optional<QRect> part = RefreshArea(whole);
     if (!part) {
-        // Composed and shown whole by the paint; the next refresh compares with it.
+        // Composed and shown whole by the paint, which notes the components' area it
+        // draws; the next refresh compares with it. Where components were drawn under
+        // another frame is nowhere now.
         viewport->update(whole);
         m_refreshed = QRegion();
-        m_refreshArea = QRect();
+        if (!(m_refreshFrame == CurrentRefreshFrame())) m_refreshArea = QRect();
         m_refreshFrame = CurrentRefreshFrame();
         m_refreshFrameValid = m_shared->surfacesCreated.load();
         return;
@@ -527,6 +536,8 @@ void CControlViewPainter::RepaintChanged(const QRect& rect) {
 
     // Composed apart, so that only the patches that changed are copied to the surface.
     if (m_refreshSurface.width() <= area.right() || m_refreshSurface.height() <= area.bottom()) {
+        // The painter kept on the old surface ends before its pixels go.
+        m_refreshPainter.Clear();
         m_refreshSurface = QImage(std::max(area.right() + 1, m_refreshSurface.width()),
                                   std::max(area.bottom() + 1, m_refreshSurface.height()),
                                   m_composition.Image().format());
@@ -541,12 +552,12 @@ void CControlViewPainter::RepaintChanged(const QRect& rect) {
     }
     m_refreshArea = area;
     QImage& composition = m_composition.Rows(area.bottom() + 1);
-    const std::vector<QRect> patches = ChangedPatches(composition, m_refreshSurface, area);
-    if (patches.empty()) return;
-    for (const QRect& patch : patches) CopyRows(composition, m_refreshSurface, patch);
-    // A few patches that cover little of their bounding rectangle are painted each on
-    // its own; else the bounding rectangle is, in one block copy (a paint clipped to many
-    // rectangles copies span by span).
+    m_changedRuns.clear();
+    CopyChangedSquares(composition, m_refreshSurface, area, m_differs, m_changedRuns);
+    if (m_changedRuns.empty()) return;
+    const std::vector<QRect> patches = JoinTouching(m_changedRuns);
+    // Patches that cover little of their bounding rectangle are painted each on its own
+    // (the paint copies each as a block); else the bounding rectangle is.
     QRect bounds;
     int64_t covered = 0;
     for (const QRect& patch : patches) {
@@ -557,10 +568,14 @@ void CControlViewPainter::RepaintChanged(const QRect& rect) {
                        covered * 2 < static_cast<int64_t>(bounds.width()) * bounds.height();
     // The paint follows as for any update, within this pass of the event loop, and only
     // copies what was composed here.
-    for (const QRect& patch : apart ? patches : std::vector<QRect>{bounds}) {
-        m_refreshed += patch;
-        viewport->update(patch);
+    QRegion changed;
+    if (apart) {
+        for (const QRect& patch : patches) changed += patch;
+    } else {
+        changed = bounds;
     }
+    m_refreshed += changed;
+    viewport->update(changed);
 }
 
 // --- Drawing -------------------------------------------------------------------------------
@@ -616,9 +631,10 @@ void CControlViewPainter::Compose(const QRect& clip, QImage* target) {
 
     const bool deferred = IsDeferredPageDrawing();
     if (deferred) {
-        // The idle worker's background, copied before a painter is opened on the surface.
+        // The idle worker's background, copied before the surface is painted on.
         CSingleLock lock(&PaintLock(), true);
-        const QImage& background = DeferredSurface(m_shared->composed, m_shared->surfaceSide.load(), rect.bottom);
+        const QImage& background =
+            DeferredSurface(m_shared->Composed().surface, m_shared->surfaceSide.load(), rect.bottom);
         if (background.format() == composition.format())
             CopyRows(composition, background, area & background.rect());
         else
@@ -626,7 +642,12 @@ void CControlViewPainter::Compose(const QRect& clip, QImage* target) {
     }
 
     CkvDC& dc = m_compositionDC;
-    dc.Attach(&composition);
+    // The refresh surface is ours alone: its painter stays begun from one refresh to the
+    // next.
+    if (target == &m_refreshSurface)
+        dc.AttachKept(m_refreshPainter, &composition);
+    else
+        dc.Attach(&composition);
     dc.m_dZoom = m_document.m_dPageScaling;
     dc.m_rect = rect;
     dc.m_pPaintWindow = m_view.viewport();
@@ -654,6 +675,8 @@ void CControlViewPainter::Compose(const QRect& clip, QImage* target) {
     }
 
     DrawSelectionFrame(dc);
+    // A later refresh composes where components show now, should they move or go.
+    if (!target) m_refreshArea |= ShownComponentsArea(m_document, m_document.m_dPageScaling, h, v) & area;
 
     if (m_input.IsRubberBandActive()) {
         CRect band = m_input.RubberBand();
@@ -700,7 +723,14 @@ void CControlViewPainter::Paint(const QRegion& region) {
     if (!m_composition.IsNull()) {
         // A dropped paint shows the surface as it is: white where nothing was drawn yet.
         const QImage& surface = m_composition.Rows(area.bottom() + 1);
-        for (const QRect& part : region) painter.drawImage(part.topLeft(), surface, part & surface.rect());
+        // Each rectangle of a region of several is copied under a clip of its own: within
+        // the region's clip an image is blended span by span, on Qt's worker threads when
+        // it is tall, instead of copied as a block.
+        const bool several = region.rectCount() > 1;
+        for (const QRect& part : region) {
+            if (several) painter.setClipRect(part);
+            painter.drawImage(part.topLeft(), surface, part & surface.rect());
+        }
     }
     CMainFrame* frame = nullptr;
     if (GetMainFrame(frame)) RefreshSafeModeIndicator();
@@ -732,10 +762,10 @@ void CControlViewPainter::DrawQueuedBackground(uintptr_t view, const std::atomic
     CControlDoc* document = nullptr;
     if (!GetDocument(document)) return;
     const int side = shared->surfaceSide.load();
+    CControlView::SShared::SBackground& drawn = shared->Drawn();
     CDC background;
-    background.Attach(&DeferredSurface(shared->background, side, client.bottom));
-    FillBackground(background, shared->backgroundFilled, *document, QRect(0, 0, client.Width(), client.Height()),
-                   h, v, full);
+    background.AttachKept(drawn.painter, &DeferredSurface(drawn.surface, side, client.bottom));
+    FillBackground(background, drawn.filled, *document, QRect(0, 0, client.Width(), client.Height()), h, v, full);
     if (IsViewDestroyed()) return;
     if (!full) background.SetBkMode(TRANSPARENT);
 
@@ -766,9 +796,7 @@ void CControlViewPainter::DrawQueuedBackground(uintptr_t view, const std::atomic
         // The drawn background becomes the composed one and the old composed surface the
         // next draw's, which fills its client area first: the paint reads only the client
         // area, so a swap shows what a copy would, and the lock is held for no time.
-        DeferredSurface(shared->composed, side, 0);
-        std::swap(shared->composed, shared->background);
-        std::swap(shared->composedFilled, shared->backgroundFilled);
+        shared->composedIndex.store(1 - shared->composedIndex.load());
     }
     if (IsViewDestroyed()) return;
     PostRepaintChanged(*shared, QRect(client.left, client.top, client.Width(), client.Height()));

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "pages/kv_dc.h"
 #include "pages/surface_memory.h"
@@ -89,10 +90,10 @@ private:
     };
     SRefreshFrame CurrentRefreshFrame() const;
     // The part of `rect` a refresh composes: the shown components' area, grown by a
-    // margin and joined with the last refresh's area (where moved or deleted components
-    // were); empty when there is nothing to compose. None when the whole must be
-    // composed: before the first paint, after the frame changed, while a selection is
-    // drawn, or while page drawing events may draw anywhere.
+    // margin and joined with where the composition may still show components (moved or
+    // deleted since the last refresh or paint); empty when there is nothing to compose.
+    // None when the whole must be composed: before the first paint, after the frame
+    // changed, while a selection is drawn, or while page drawing events may draw anywhere.
     std::optional<QRect> RefreshArea(const QRect& rect) const;
     // The paint pipeline for the rectangle, without the paint throttle.
     void Compose(const QRect& clip, QImage* target = nullptr);
@@ -114,15 +115,20 @@ private:
     bool m_drawing = false;
     uint64_t m_composedPaints = 0;
 
-    // The page refresh's state: the area it composed last, under which frame, the
+    // The page refresh's state: the area where the composition may show components (the
+    // last refresh's area, joined with what paints composed since), under which frame, the
     // surface it composes on (the composition surface's coordinates, as large as the
-    // areas composed so far), and until the paint that shows it, the region it composed
-    // and found changed (the paint only copies that).
+    // areas composed so far) with the painter kept begun on it, until the paint that
+    // shows it the region it composed and found changed (the paint only copies that),
+    // and the compare's working memory.
     QRect m_refreshArea;
     SRefreshFrame m_refreshFrame;
     bool m_refreshFrameValid = false;
     QImage m_refreshSurface;
+    CKeptPainter m_refreshPainter;
     QRegion m_refreshed;
+    std::vector<char> m_differs;
+    std::vector<QRect> m_changedRuns;
 
     CThreadHandle m_refreshThread;
 

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 
+#include "pages/kv_dc.h"
 #include "pages/surface_memory.h"
 #include "pages/ui/control_view.h"
 
@@ -38,28 +39,34 @@ struct CControlView::SShared {
     std::atomic<int32_t> scrollX{0}, scrollY{0}, clientWidth{0}, clientHeight{0};
 
     // Set once the first paint has sized the surfaces; the side never changes afterwards.
-    // The two surfaces of the deferred drawing mode are mapped at their side when first
-    // used (DeferredSurface), so that a program that never draws a 2D graph never pays for
-    // them, and are kept from then on; their rows turn white as the view comes to show
-    // them. The background surface belongs to the idle worker; the composed background
-    // surface is read by the paint under the page paint lock, under which a drawn
-    // background and it change places.
     std::atomic<bool> surfacesCreated{false};
     std::atomic<int> surfaceSide{0};
-    CWhiteSurface background;
-    CWhiteSurface composed;
-    // What the idle worker knows of each of the two surfaces' pixels (it changes places
-    // with its surface): the client rectangle last filled whole with the page colour, and
-    // the part of it drawn on since. A background draw under the same colour and within
-    // that rectangle fills only the part drawn on.
+    // What the idle worker knows of a background surface's pixels: the client rectangle
+    // last filled whole with the page colour, and the part of it drawn on since. A
+    // background draw under the same colour and within that rectangle fills only the part
+    // drawn on.
     struct SFilled {
         bool valid = false;
         uint32_t color = 0;
         QRect client;
         QRect drawn;
     };
-    SFilled backgroundFilled;
-    SFilled composedFilled;
+    // The two surfaces of the deferred drawing mode, each with what is known of its pixels
+    // and the painter kept begun on it between draws (declared after the surface: it ends
+    // first). They are mapped at their side when first used (DeferredSurface), so that a
+    // program that never draws a 2D graph never pays for them, and are kept from then on;
+    // their rows turn white as the view comes to show them. One is the composed
+    // background, read by the paint under the page paint lock; the idle worker draws on
+    // the other, and the two change places under that lock once it is drawn.
+    struct SBackground {
+        CWhiteSurface surface;
+        SFilled filled;
+        CKeptPainter painter;
+    };
+    SBackground backgrounds[2];
+    std::atomic<int> composedIndex{0}; // changed under the page paint lock
+    SBackground& Composed() { return backgrounds[composedIndex.load()]; }
+    SBackground& Drawn() { return backgrounds[1 - composedIndex.load()]; }
 };
 
 namespace control_view_detail {

@@ -525,6 +525,33 @@ TEST_F(KvDcTest, APainterLentLastIsGivenBackWhenTheContextEnds) {
     EXPECT_EQ(PixelAt(image, 2, 2), kRed);
 }
 
+// A painter kept from pass to pass starts each as a new one would (no clip, nothing lent,
+// the origin of the context now painting), and a copy of the image taken between passes
+// keeps what it held.
+TEST_F(KvDcTest, AKeptPainterStartsEachPassAsANewOne) {
+    QImage image = NewImage(50, 50);
+    CKeptPainter kept;
+    {
+        CkvDC dc;
+        ASSERT_TRUE(dc.AttachKept(kept, &image));
+        dc.IntersectClipRect(0, 0, 10, 10);
+        dc.SetViewportOrg(5, 5);
+        dc.GetPainter()->fillRect(QRect(0, 0, 40, 40), Qt::red); // lent when the pass ends
+    }
+    EXPECT_EQ(PixelAt(image, 9, 9), kRed);
+    EXPECT_EQ(PixelAt(image, 10, 10), kBackground);
+    const QImage copy = image;
+    for (const COLORREF color : {kBlue, kGreen}) {
+        CkvDC dc;
+        ASSERT_TRUE(dc.AttachKept(kept, &image));
+        dc.FillSolidRect(20, 20, 10, 10, color);
+        dc.Detach();
+        EXPECT_EQ(PixelAt(image, 25, 25), color);
+        EXPECT_EQ(PixelAt(image, 9, 9), kRed);
+    }
+    EXPECT_EQ(PixelAt(copy, 25, 25), kBackground);
+}
+
 TEST_F(KvDcTest, PicturePlaysBackWhatWasDrawn) {
     QPicture picture;
     {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "components/value_component.h"
 #include "core/alert_queue.h"
 #include "core/command_line.h"
 #include "core/main_thread_calls.h"
@@ -175,6 +176,24 @@ public:
     std::vector<QRegion> regions;
 };
 
+// A page refresh of the whole view one throttle period after the last paint, as the
+// refresh thread's repaint or the repaint after a deferred background draw; the region
+// it painted.
+QRegion Refresh(CControlView& view, bool deferred) {
+    g_now = g_now + 1;
+    CPaintLog log(view.viewport());
+    if (deferred)
+        CControlView::DrawBackground(reinterpret_cast<uintptr_t>(&view), nullptr);
+    else
+        view.RepaintChanged(view.viewport()->rect());
+    // The posted refresh, then a paint it leaves for later.
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    QRegion painted;
+    for (const QRegion& region : log.regions) painted += region;
+    return painted;
+}
+
 TEST_F(ControlViewTest, APageRefreshRepaintsOnlyWhatChanged) {
     // Both ways a refresh reaches the view: the refresh thread's repaint, and the repaint
     // after a deferred background draw.
@@ -189,20 +208,7 @@ TEST_F(ControlViewTest, APageRefreshRepaintsOnlyWhatChanged) {
         m_page->AddComponent(held);
         m_page->AddComponent(other);
         Paint();
-        const auto refresh = [&] {
-            g_now = g_now + 1;
-            CPaintLog log(Viewport());
-            if (deferred)
-                CControlView::DrawBackground(reinterpret_cast<uintptr_t>(m_view), nullptr);
-            else
-                m_view->RepaintChanged(Viewport()->rect());
-            // The posted refresh, then a paint it leaves for later.
-            QCoreApplication::processEvents();
-            QCoreApplication::processEvents();
-            QRegion painted;
-            for (const QRegion& region : log.regions) painted += region;
-            return painted;
-        };
+        const auto refresh = [&] { return Refresh(*m_view, deferred); };
         // The first refresh after a paint of the whole shows the whole.
         refresh();
 
@@ -438,6 +444,82 @@ TEST_F(ControlViewTest, EachBackgroundDrawShowsOnlyWhatIsDrawnNow) {
         EXPECT_EQ(shown.pixelColor(first), atFirst ? red : page);
         EXPECT_EQ(shown.pixelColor(second), atFirst ? page : red);
         EXPECT_EQ(shown.pixelColor(elsewhere), page);
+    }
+}
+
+TEST_F(ControlViewTest, ARefreshLeavesNoStalePixelsWhereComponentsWere) {
+    // A refresh composes the components' area, now and at the last refresh: what it
+    // leaves on the surface is what a paint of the whole composes.
+    for (const bool deferred : {false, true}) {
+        SCOPED_TRACE(deferred ? "deferred" : "direct");
+        m_view->PagesShown(0);
+        SetDeferredPageDrawing(deferred);
+        auto front = std::make_shared<CSwatch>(), far = std::make_shared<CSwatch>();
+        auto back = std::make_shared<CBackgroundSwatch>();
+        front->m_rect = {40, 40, 120, 70};
+        far->m_rect = {400, 300, 480, 330};
+        back->m_rect = {40, 200, 120, 230};
+        for (const auto& component : std::initializer_list<CPage::ComponentPtr>{front, far, back})
+            m_page->AddComponent(component);
+        Paint();
+        const auto refresh = [&] { Refresh(*m_view, deferred); };
+        refresh(); // the first refresh after a paint of the whole shows the whole
+        const struct {
+            const char* what;
+            CComponent* component;
+            CRect rect;
+        } steps[] = {
+            {"into the gap", front.get(), {200, 120, 280, 150}},
+            {"overlapping another", front.get(), {380, 290, 460, 320}},
+            {"a background draw into the gap", back.get(), {200, 160, 280, 190}},
+            {"out of the others' area", far.get(), {500, 400, 580, 430}},
+        };
+        for (const auto& step : steps) {
+            SCOPED_TRACE(step.what);
+            step.component->m_rect = step.rect;
+            refresh();
+            const QImage refreshed = m_view->CompositionSurface().copy(Viewport()->rect());
+            const QImage whole = Paint().copy(Viewport()->rect());
+            EXPECT_EQ(refreshed, whole);
+        }
+        for (CComponent* component : {static_cast<CComponent*>(front.get()), static_cast<CComponent*>(far.get()),
+                                      static_cast<CComponent*>(back.get())})
+            ASSERT_TRUE(m_page->DeleteComponent(component));
+    }
+}
+
+TEST_F(ControlViewTest, ARefreshLeavesNoStaleTextBetweenComponents) {
+    // A value's text is not clipped to its rectangle: a long caption runs into the gap
+    // before the next component, and what it drew there goes when it shortens.
+    for (const bool deferred : {false, true}) {
+        SCOPED_TRACE(deferred ? "deferred" : "direct");
+        m_view->PagesShown(0);
+        SetDeferredPageDrawing(deferred);
+        auto value = std::make_shared<CDisplayValueComponent>();
+        value->m_rect = {40, 40, 100, 80};
+        value->Align = 1; // the rectangle stays; the text starts at its left
+        value->strExpression = "1";
+        value->strCaption = "A caption much longer than its rectangle";
+        auto next = std::make_shared<CSwatch>();
+        next->m_rect = {400, 40, 480, 80};
+        m_page->AddComponent(value);
+        m_page->AddComponent(next);
+        const QRect gap(120, 40, 270, 40);
+        const auto inkInGap = [&](const QImage& image) {
+            for (int y = gap.top(); y <= gap.bottom(); ++y)
+                for (int x = gap.left(); x <= gap.right(); ++x)
+                    if (image.pixel(x, y) != qRgb(255, 255, 255)) return true;
+            return false;
+        };
+        ASSERT_TRUE(inkInGap(Paint())) << "the text runs into the gap";
+        Refresh(*m_view, deferred); // the first refresh after a paint of the whole shows the whole
+        value->strCaption.clear();
+        Refresh(*m_view, deferred);
+        const QImage refreshed = m_view->CompositionSurface().copy(Viewport()->rect());
+        EXPECT_FALSE(inkInGap(refreshed));
+        EXPECT_EQ(refreshed, Paint().copy(Viewport()->rect()));
+        ASSERT_TRUE(m_page->DeleteComponent(value.get()));
+        ASSERT_TRUE(m_page->DeleteComponent(next.get()));
     }
 }
 
