@@ -23,6 +23,7 @@
 #include "sequences/sequence.h"
 #include "sequences/sequence_list.h"
 #include "tests/components/component_fixture.h"
+#include "tests/support/channel_with_value.h"
 
 namespace {
 
@@ -50,18 +51,7 @@ protected:
     }
     // The channel (added when missing) holds the numbers, newest first, one time each.
     void SetHistory(const std::string& name, const std::vector<double>& numbers) {
-        CChannelList& list = m_local->GetChannelList();
-        if (!list.ChannelExists(name)) {
-            CChannel channel;
-            channel.Name = name;
-            channel.HistoryLength = 10;
-            ASSERT_TRUE(list.AddOrUpdateChannel(channel, "Local"));
-        }
-        std::vector<double> times;
-        for (size_t i = 0; i < numbers.size(); ++i) times.push_back(1.7e9 - static_cast<double>(i));
-        CValue history;
-        history.SetFromDoubleArrays(numbers, static_cast<uint32_t>(numbers.size()), 1, 1, &times);
-        list.SetChannelHistory(name, history);
+        SetChannelHistory(m_local->GetChannelList(), "Local", name, numbers);
     }
     // Each kept expression, evaluated twice through its row read, answers as the same text
     // compiled afresh answers the long way.
