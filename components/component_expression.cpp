@@ -33,10 +33,6 @@ bool CompileComponentText(CComponent& component, const std::string& text, CFormu
 
 namespace {
 
-// The functions every component answers by name before its script functions.
-constexpr const char* kComponentFunctions[] = {"CreateProperty",   "CreateStringProperty", "AddListener",
-                                               "StartLocalThread", "StopLocalThread",      "GetLocalThreadStatus"};
-
 // The name and constant row of a reference of one segment and one index ("Wave[0]"); the
 // binding decides the rest of the form.
 bool NameAndRow(const CFormulaList& compiled, const std::string*& name, uint32_t& row) {
@@ -88,8 +84,7 @@ bool LeftToDocument(CComponent& component, const std::string& name, const std::s
     if (const auto* table = component.GetMemberTable())
         for (const SExposerMember& member : *table)
             if (member.kind == kMemberChildArray || IsSameName(member.name, name)) return false;
-    for (const char* function : kComponentFunctions)
-        if (IsSameName(name, function)) return false;
+    if (CComponent::IsOwnFunction(name)) return false;
     uint64_t id = 0;
     return !component.FindScriptFunctionId(lowerName, id);
 }

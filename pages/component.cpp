@@ -385,6 +385,12 @@ void CComponent::GetFunctionNames(const std::string& prefix, std::vector<std::st
     CExposer::GetFunctionNames(prefix, list);
 }
 
+bool CComponent::IsOwnFunction(const std::string& name) {
+    for (const auto& function : kComponentFunctions)
+        if (IsSameName(name, function.name)) return true;
+    return false;
+}
+
 int CComponent::GetMemberHelp(CChannelSpecifier& spec, std::string& text) {
     const int32_t start = spec.GetSegmentIndex();
     const std::string name = MemberName(spec);

@@ -117,6 +117,9 @@ public:
     void GetFunctionNames(const std::string& prefix, std::vector<std::string>& list) override;
     // Help for the six component functions only.
     int GetMemberHelp(CChannelSpecifier& spec, std::string& text) override;
+    // Whether the name is one of the functions every component answers itself
+    // ("CreateProperty", "StartLocalThread", ...), whatever the case.
+    static bool IsOwnFunction(const std::string& name);
     // The properties bar's rows: the script-created properties, then the registered members.
     int GetAllMembers(std::vector<std::string>& names, std::vector<std::unique_ptr<CValue>>& values,
                       std::array<std::vector<std::string>, 5>& propertyTexts) override;
