@@ -108,6 +108,7 @@ bool AddStartPage(CControlDoc& document) {
     gauge->SectionEnd1 = 0;
     gauge->SectionEnd2 = 0.8;
     gauge->SectionEnd3 = 1;
+    gauge->LabelPrecision = 1; // the scale runs from -1 to 1: whole numbers would repeat
     auto* graph = dynamic_cast<CGraphComponent*>(page->CreateComponent(kGraphCode, 20, 240, 620, 500));
     if (!graph) return false;
     graph->AddTrace("Wave");
