@@ -3,8 +3,10 @@
 #include <utility>
 
 #include "core/doc_exposer.h"
+#include "expr/channel_binding.h"
 #include "expr/formula_list.h"
 
+class CComponent;
 class CValue;
 
 // An expression field of a graph object: its text and the code compiled from it on
@@ -49,3 +51,30 @@ private:
     CDocExposer& m_graph;
     const CValue& m_x;
 };
+
+// What a trace keeps for a Y expression that is a bare document channel name ("Wave"), so
+// that a render reads the channel's history where it lies instead of resolving the name
+// through the graph's scopes: the channel's binding, used while the name reaches that
+// channel from the trace's scope. Nothing of the graph answers it first (no member, trace
+// or axis of that name, no local variable, component function or script function, no
+// scope of its own) and no global constant does; the graph's members and children and its
+// script functions are asked on every read, the local variables and the constants again
+// when their names changed. The binding itself holds while the document's names do (see
+// SChannelBinding).
+struct SGraphHistoryRead {
+    SChannelBinding binding;
+    bool bound = false;
+    // The name bound, and in lower case, as script functions are keyed.
+    std::string name;
+    std::string lowerName;
+    // The local variables' and the constants' names when the name was bound.
+    uint64_t localNames = 0;
+    uint64_t constantNames = 0;
+};
+
+// The history the expression names when it is a bare channel name that the graph leaves
+// to the document, copied into `result` (whose buffers a warm read reuses); false when it
+// is anything else or cannot be read that way now (the caller then evaluates it). Called
+// under the graph lock.
+bool ReadGraphChannelHistory(CComponent& graph, CGraphExpression& expression, SGraphHistoryRead& read,
+                             CValue& result);

@@ -20,15 +20,20 @@
 
 namespace prop = kvchart::prop;
 
-// One trace's values of a render, in the order the render gathers them.
+// One trace's values of a render, in the order the render gathers them. The renderer keeps
+// them from render to render, so that a warm render reuses their buffers.
 struct STraceValues {
     enum : size_t { kY, kX, kXMinus, kYMinus, kXPlus, kYPlus, kWindDir, kWindSpeed, kWindLength, kCount };
     std::array<CValue, kCount> values;
+    // What a cut or an alignment makes before it takes the place of its value.
+    std::array<CValue, kCount> scratch;
+    std::vector<double> rowNumbers; // the X values of an empty X expression
     bool againstTime = false; // X expression "Time"
     bool pointNumbers = false; // empty X expression
     CValue& operator[](size_t i) { return values[i]; }
 };
-using CGathered = std::vector<std::unique_ptr<STraceValues>>;
+// The gathered traces of a render, in the graph's order.
+using CGathered = std::vector<STraceValues*>;
 
 namespace {
 
@@ -58,12 +63,19 @@ void RepairRange(double& from, double& to) {
     }
 }
 
-// The value matched row by row to the reference's times; an empty value stays empty.
-void AlignInPlace(CValue& value, CValue& reference, double threshold) {
+// The value matched row by row to the reference's times, made in `aligned` (which is left
+// with the value's former buffers); an empty value stays empty.
+void AlignInPlace(CValue& value, CValue& reference, double threshold, CValue& aligned) {
     if (value.GetNumRowsCols() == 0) return;
-    CValue aligned;
     aligned.AlignTo(value, reference, threshold);
     value.TakeContents(aligned);
+}
+
+// Empties a kept value as a new one is.
+void Reset(CValue& value) {
+    value.Clear();
+    value.SetPointerScope(nullptr);
+    value.SetAddCount(0);
 }
 
 double NumberOf(CGraphExpression& expression, CDocExposer& scope) {
@@ -125,7 +137,16 @@ struct SRenderOverlay {
     int32_t pointCount = 0;
     std::vector<double> xBuffer, yBuffer;
     std::vector<uint32_t> colors;
+    std::vector<int32_t> colorArguments; // the colours as the chart takes them
     bool perPointColors = false;
+};
+
+// What the renderer keeps between renders: the gathered traces and the buffers the chart
+// takes, so that a warm render allocates none of them.
+struct CGraphRenderer::SKept {
+    std::vector<std::unique_ptr<STraceValues>> traces;
+    CGathered gathered;
+    SRenderOverlay overlay;
 };
 
 namespace {
@@ -256,16 +277,26 @@ void DrawWindBarbs(CDC& dc, kvchart::IChartApi& api, kvchart::HChart chart, cons
 } // namespace
 
 struct CGraphRenderer::SRenderPass {
-    SRenderPass(int32_t* cancelFlag, kvchart::IChartApi& chartApi) : cancel(cancelFlag), api(chartApi) {}
+    SRenderPass(int32_t* cancelFlag, kvchart::IChartApi& chartApi, SKept& kept)
+        : cancel(cancelFlag), api(chartApi), overlay(kept.overlay), gathered(kept.gathered) {
+        overlay.pointCount = 0;
+        overlay.perPointColors = false;
+        overlay.colors.clear();
+        gathered.clear();
+    }
     int32_t* cancel;
     kvchart::IChartApi& api;
     kvchart::HChart chart = nullptr;
     CAxis* xAxis = nullptr;
-    SRenderOverlay overlay;
-    CGathered gathered;
+    SRenderOverlay& overlay;
+    CGathered& gathered;
     double from = 0; // the X range, in program time on a date-and-time X axis
     double to = 0;
 };
+
+CGraphRenderer::CGraphRenderer(CGraphComponent& graph) : m_graph(graph), m_kept(std::make_unique<SKept>()) {}
+
+CGraphRenderer::~CGraphRenderer() { DestroyChart(); }
 
 void CGraphRenderer::DestroyChart() {
     if (kvchart::HChart chart = m_hChart.exchange(nullptr)) ChartApi().Destroy(chart);
@@ -341,12 +372,12 @@ void CGraphRenderer::Render(CDC& dc, bool blank, bool data, int32_t* cancel) {
     const double scale = CkvDC::ScaleOf(&dc);
     const auto scaled = [scale](int32_t v) { return static_cast<int32_t>(v * scale); };
     const CRect& rect = m_graph.m_rect;
-    SRenderPass pass(cancel, ChartApi());
-    pass.overlay.renderRect =
-        CRect(scaled(rect.left), scaled(rect.top), scaled(rect.right), scaled(rect.bottom));
     m_graph.CheckTranslationStamp();
 
     CSingleLock renderLock(&m_renderLock, true);
+    SRenderPass pass(cancel, ChartApi(), *m_kept);
+    pass.overlay.renderRect =
+        CRect(scaled(rect.left), scaled(rect.top), scaled(rect.right), scaled(rect.bottom));
     pass.chart = GetChart();
     m_graph.GetXAxis(pass.xAxis);
     pass.overlay.dateAxis = pass.xAxis && pass.xAxis->PlottingStyle == kPlotDateTime;
@@ -401,34 +432,41 @@ bool CGraphRenderer::DataPass(SRenderPass& pass) {
 bool CGraphRenderer::GatherTraces(SRenderPass& pass) {
     CSingleLock graphLock(&m_graph.m_graphLock, true);
     if (m_graph.NeedsRebuild()) m_graph.Rebuild();
+    std::vector<std::unique_ptr<STraceValues>>& kept = m_kept->traces;
+    if (kept.size() > m_graph.Traces.size()) kept.resize(m_graph.Traces.size());
     for (CTrace* trace : m_graph.Traces) {
         CAxis* axis = nullptr;
         // A trace on no axis ends the pass: nothing of it reaches the chart.
         if (!m_graph.FindAxisByTitle(trace->YAxis, axis)) return false;
-        auto values = std::make_unique<STraceValues>();
-        GatherTrace(*trace, *values);
-        pass.gathered.push_back(std::move(values));
+        if (kept.size() == pass.gathered.size()) kept.push_back(std::make_unique<STraceValues>());
+        STraceValues& values = *kept[pass.gathered.size()];
+        GatherTrace(*trace, values);
+        pass.gathered.push_back(&values);
         if (*pass.cancel) return false;
     }
     return true;
 }
 
 void CGraphRenderer::GatherTrace(CTrace& trace, STraceValues& v) {
+    for (CValue& value : v.values) Reset(value);
     v.againstTime = IsSameName(trace.XExpression.m_strText, "Time");
     v.pointNumbers = trace.XExpression.m_strText.empty();
     if (!v.againstTime && !v.pointNumbers)
         EvaluateGraphExpression(trace.XExpression, m_graph, nullptr, v[STraceValues::kX]);
-    CTraceYScope yScope(m_graph, v[STraceValues::kX]);
-    if (!EvaluateGraphExpression(trace.YExpression, yScope, &v[STraceValues::kX], v[STraceValues::kY]))
-        v[STraceValues::kY].Clear();
     CValue& y = v[STraceValues::kY];
+    // A bare channel name is read where the channel keeps it, while the graph leaves the
+    // name to the document; anything else is evaluated in the trace's scope.
+    if (!ReadGraphChannelHistory(m_graph, trace.YExpression, trace.m_yRead, y)) {
+        CTraceYScope yScope(m_graph, v[STraceValues::kX]);
+        if (!EvaluateGraphExpression(trace.YExpression, yScope, &v[STraceValues::kX], y)) y.Clear();
+    }
     y.Unroll();
     if (v.againstTime) {
         if (!v[STraceValues::kX].SetFromTimes(y)) v[STraceValues::kX].Clear();
     } else if (v.pointNumbers) {
-        std::vector<double> numbers(y.GetRows());
-        for (uint32_t row = 0; row < y.GetRows(); ++row) numbers[row] = row;
-        v[STraceValues::kX].SetFromDoubleArrays(numbers, y.GetRows(), 1, 1);
+        v.rowNumbers.resize(y.GetRows());
+        for (uint32_t row = 0; row < y.GetRows(); ++row) v.rowNumbers[row] = row;
+        v[STraceValues::kX].SetFromDoubleArrays(v.rowNumbers, y.GetRows(), 1, 1);
     }
     CErrorBar& bar = trace.m_errorBar;
     CGraphExpression* extents[] = {&bar.XMinus,      &bar.YMinus,        &bar.XPlus,         &bar.YPlus,
@@ -477,7 +515,7 @@ void CGraphRenderer::CutTraces(SRenderPass& pass) {
             }
             if (!v.pointNumbers)
                 for (size_t k = 0; k < STraceValues::kCount; ++k)
-                    if (k != STraceValues::kX) AlignInPlace(v[k], v[STraceValues::kX], alignment);
+                    if (k != STraceValues::kX) AlignInPlace(v[k], v[STraceValues::kX], alignment, v.scratch[k]);
         }
         for (CValue& value : v.values) value.Unroll();
         pass.overlay.pointCount = std::max<int32_t>(
@@ -489,13 +527,14 @@ void CGraphRenderer::CutTraces(SRenderPass& pass) {
 void CGraphRenderer::CutDateTrace(const SRenderPass& pass, STraceValues& v) {
     CValue& y = v[STraceValues::kY];
     const double alignment = pass.xAxis->Alignment;
-    for (size_t k = STraceValues::kXMinus; k < STraceValues::kCount; ++k) AlignInPlace(v[k], y, alignment);
+    for (size_t k = STraceValues::kXMinus; k < STraceValues::kCount; ++k) AlignInPlace(v[k], y, alignment, v.scratch[k]);
     // Cut into a value of its own: the rows in range are copied in runs, where a cut in
     // place rebuilds them one element at a time. A cut that finds no row leaves the value
     // as it was, as the cut in place does.
     for (size_t k = 0; k < STraceValues::kCount; ++k) {
         if (k == STraceValues::kX) continue;
-        CValue cut;
+        CValue& cut = v.scratch[k];
+        Reset(cut);
         v[k].Subset(pass.from, pass.to, -1, -1, -1, -1, &cut);
         if (cut.GetRows() > 0) v[k].TakeContents(cut);
     }
@@ -521,8 +560,9 @@ void CGraphRenderer::SendColors(SRenderPass& pass) {
             if (!trace->m_color.m_colors.empty()) color = trace->m_color.m_colors.front()->m_nColor;
             overlay.colors.push_back(color);
         }
-        std::vector<int32_t> colors(overlay.colors.begin(), overlay.colors.end());
-        pass.api.SetArray(pass.chart, prop::kSubsetColors, colors.data(), static_cast<int>(colors.size()));
+        overlay.colorArguments.assign(overlay.colors.begin(), overlay.colors.end());
+        pass.api.SetArray(pass.chart, prop::kSubsetColors, overlay.colorArguments.data(),
+                          static_cast<int>(overlay.colorArguments.size()));
         return;
     }
     const size_t count = pass.gathered.size();
@@ -543,8 +583,9 @@ void CGraphRenderer::SendColors(SRenderPass& pass) {
             overlay.colors[t * points + i] = trace.m_color.GetColorForValue(kept, 0);
         }
     }
-    std::vector<int32_t> colors(overlay.colors.begin(), overlay.colors.end());
-    pass.api.SetArray(pass.chart, prop::kPointColors, colors.data(), static_cast<int>(colors.size()));
+    overlay.colorArguments.assign(overlay.colors.begin(), overlay.colors.end());
+    pass.api.SetArray(pass.chart, prop::kPointColors, overlay.colorArguments.data(),
+                      static_cast<int>(overlay.colorArguments.size()));
 }
 
 void CGraphRenderer::FillDataBuffers(SRenderPass& pass) {

@@ -10,6 +10,7 @@
 // the set-up takes the graph lock.
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "core/section_lock.h"
@@ -34,10 +35,10 @@ public:
         std::vector<float> rowShares;
     };
 
-    explicit CGraphRenderer(CGraphComponent& graph) : m_graph(graph) {}
+    explicit CGraphRenderer(CGraphComponent& graph);
     CGraphRenderer(const CGraphRenderer&) = delete;
     CGraphRenderer& operator=(const CGraphRenderer&) = delete;
-    ~CGraphRenderer() { DestroyChart(); }
+    ~CGraphRenderer();
     void DestroyChart();
 
     // --- Drawing (graph_renderer.cpp) ----------------------------------------------------
@@ -65,6 +66,8 @@ private:
     // What the steps of one render share: the place of the picture, the X axis, the
     // gathered values and the buffers the chart takes, and the cancel flag.
     struct SRenderPass;
+    // The values and buffers kept from render to render (used under the render lock).
+    struct SKept;
 
     // The data pass, in its steps; false when the render ends without a picture.
     bool DataPass(SRenderPass& pass);
@@ -101,4 +104,5 @@ private:
     std::atomic<kvchart::HChart> m_hChart{nullptr};
     kvchart::IChartApi* m_pChartApi = &kvchart::Chart();
     CRect m_lastDrawnRect{0, -9999, 0, 0}; // top -9999: not drawn yet
+    std::unique_ptr<SKept> m_kept;
 };

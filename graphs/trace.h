@@ -71,4 +71,6 @@ public:
     uint32_t LineType = 5;
     uint32_t PointType = 2;
     CErrorBar m_errorBar;
+    // How renders read a Y expression that is a bare channel name (used under the graph lock).
+    SGraphHistoryRead m_yRead;
 };

@@ -416,36 +416,32 @@ void FillTwoPixelPolyline(QPainter& painter, const QPolygon& points, const QColo
     painter.setBrush(brush);
 }
 
+void SAxisDraw::Reset() {
+    SAxisDraw fresh;
+    fresh.ticks = std::move(ticks);
+    fresh.ticks.clear();
+    fresh.labels = std::move(labels);
+    fresh.labelKeys = std::move(labelKeys);
+    fresh.labelFormat = std::move(labelFormat);
+    fresh.format = std::move(format);
+    fresh.format.clear();
+    *this = std::move(fresh);
+}
+
 namespace {
-
-struct STick {
-    double value;
-    bool major;
-};
-
-struct SAxisDraw {
-    SScale scale;
-    std::vector<STick> ticks;
-    std::vector<QString> labels; // one per major tick
-    double majorStep = 1;
-    double width = 0; // for Y scales: numbers and label
-    bool used = false;
-    QColor color;
-    QString label;
-    std::string format;
-    int method = 0;
-    bool longTicks = false;
-    bool dateTime = false;
-    bool manualGrid = false;
-    double minorStep = 0, gridStep = 0;
-};
 
 class CDrawer {
 public:
     // asPlayed: the painter is the target's, not a picture's; what a picture would draw
     // differently when played is drawn as it would be played.
     CDrawer(const SStore& s, SScratch& k, QPainter& p, int w, int h, SGeometry& g, bool asPlayed = false)
-        : m_s(s), m_k(k), m_p(p), m_w(w), m_h(h), m_g(g), m_asPlayed(asPlayed) {}
+        : m_s(s), m_k(k), m_p(p), m_w(w), m_h(h), m_g(g), m_asPlayed(asPlayed), m_axisOf(k.axisOf),
+          m_rightOf(k.rightOf), m_rowOf(k.rowOf), m_rowAxes(k.rowAxes), m_left(k.left), m_right(k.right), m_xa(k.x),
+          m_legendSubsets(k.legendSubsets) {
+        for (SAxisDraw& a : m_left) a.Reset();
+        for (SAxisDraw& a : m_right) a.Reset();
+        m_xa.Reset();
+    }
     void Run();
 
 private:
@@ -546,10 +542,11 @@ private:
     bool m_asPlayed;
 
     int m_subsets = 0, m_points = 0, m_axes = 1;
-    std::vector<int> m_axisOf, m_rightOf;
-    std::vector<int> m_rowOf;    // per chart axis
-    std::vector<int> m_rowFirst; // first chart axis of each row
-    std::vector<std::vector<int>> m_rowAxes;
+    // Kept in the scratch, as the scales are.
+    std::vector<int>& m_axisOf;
+    std::vector<int>& m_rightOf;
+    std::vector<int>& m_rowOf; // per chart axis
+    std::vector<std::vector<int>>& m_rowAxes;
     const std::vector<double>* m_x = nullptr;
     const std::vector<double>* m_y = nullptr;
     const std::vector<double>* m_pointColors = nullptr;
@@ -557,7 +554,9 @@ private:
     QFont m_labelFont, m_titleFont, m_subFont, m_legendFont, m_annotFont;
     double m_labelH = 10;
     QColor m_text, m_fore, m_back, m_desk, m_shadow;
-    SAxisDraw m_left[kAxisSlots], m_right[kAxisSlots], m_xa;
+    SAxisDraw (&m_left)[kAxisSlots];
+    SAxisDraw (&m_right)[kAxisSlots];
+    SAxisDraw& m_xa;
     QRectF m_plotAll;
     QRectF m_rows[kAxisSlots];
     double m_xScaleH = 0;
@@ -566,7 +565,7 @@ private:
     int m_precision = 3;
     int m_pointSize = 1;
     int m_legendLoc = 3;
-    std::vector<int> m_legendSubsets;
+    std::vector<int>& m_legendSubsets;
     QRectF m_legendRect;
 };
 
@@ -648,18 +647,20 @@ void CDrawer::Subsets() {
     // Rows.
     const std::vector<double>* perRow = m_s.Array(prop::kAxesPerRow);
     m_rowOf.assign(static_cast<size_t>(m_axes), 0);
-    m_rowAxes.clear();
+    // The rows' lists are emptied, not dropped, so that their buffers serve the next lay-out.
+    for (std::vector<int>& row : m_rowAxes) row.clear();
     int a = 0;
     size_t r = 0;
     while (a < m_axes) {
         int n = perRow && r < perRow->size() ? std::clamp(static_cast<int>((*perRow)[r]), 1, m_axes - a) : 1;
-        m_rowAxes.emplace_back();
+        if (r == m_rowAxes.size()) m_rowAxes.emplace_back();
         for (int k = 0; k < n; ++k, ++a) {
             m_rowOf[static_cast<size_t>(a)] = static_cast<int>(r);
-            m_rowAxes.back().push_back(a);
+            m_rowAxes[r].push_back(a);
         }
         ++r;
     }
+    m_rowAxes.resize(r);
     m_pointColors = m_s.Array(prop::kPointColors);
     if (m_pointColors && m_pointColors->empty()) m_pointColors = nullptr;
     m_subsetColors = m_s.Array(prop::kSubsetColors);
@@ -726,7 +727,14 @@ void CDrawer::LinearTicks(SAxisDraw& a, double length, double spacing) {
     }
     a.majorStep = major;
     a.ticks.clear();
-    a.labels.clear();
+    // The labels of the last lay-out stay where their number, step and format are the
+    // same: most of them are, and a label made again is formatted and allocated anew.
+    if (a.labelFormat != a.format || a.labelKeys.size() != a.labels.size()) {
+        a.labels.clear();
+        a.labelKeys.clear();
+        a.labelFormat = a.format;
+    }
+    size_t label = 0;
     if (minor > 0) {
         double first = std::ceil(lo / minor - 1e-9);
         for (int n = 0; n < 6000 && (first + n) * minor <= hi + minor * 1e-9; ++n) {
@@ -740,13 +748,24 @@ void CDrawer::LinearTicks(SAxisDraw& a, double length, double spacing) {
     for (int n = 0; n < 2000 && (first + n) * major <= hi + major * 1e-9; ++n) {
         double v = (first + n) * major;
         a.ticks.push_back({v, true});
-        a.labels.push_back(FormatNumber(v, major, a.format, m_precision + 3));
+        const SNumberLabelKey key{v, major, m_precision + 3};
+        if (label == a.labels.size()) {
+            a.labels.push_back(FormatNumber(v, major, a.format, key.maxDecimals));
+            a.labelKeys.push_back(key);
+        } else if (!(a.labelKeys[label] == key)) {
+            a.labels[label] = FormatNumber(v, major, a.format, key.maxDecimals);
+            a.labelKeys[label] = key;
+        }
+        ++label;
     }
+    a.labels.resize(label);
+    a.labelKeys.resize(label);
 }
 
 void CDrawer::LogTicks(SAxisDraw& a) {
     a.ticks.clear();
     a.labels.clear();
+    a.labelKeys.clear();
     int d0 = static_cast<int>(std::floor(std::log10(a.scale.lo) + 1e-9));
     int d1 = static_cast<int>(std::ceil(std::log10(a.scale.hi) - 1e-9));
     int decades = std::max(1, d1 - d0);
@@ -778,6 +797,7 @@ void CDrawer::LogTicks(SAxisDraw& a) {
 void CDrawer::DateTicks(SAxisDraw& a, double length) {
     a.ticks.clear();
     a.labels.clear();
+    a.labelKeys.clear();
     // Date texts kept from earlier lay-outs hold while the zone has not been read again.
     const uint64_t zone = NoticeZoneChange();
     if (zone != m_k.dateZone) {
@@ -1895,7 +1915,11 @@ void CDrawer::Text(const QPointF& baseline, const QString& text) {
 }
 
 void CDrawer::Run() {
+    // A new geometry, whose hot spots take the old ones' buffer.
+    std::vector<SHotRect> hots = std::move(m_g.hots);
+    hots.clear();
     m_g = SGeometry();
+    m_g.hots = std::move(hots);
     m_g.width = m_w;
     m_g.height = m_h;
     if (m_w <= 0 || m_h <= 0) return;
@@ -1942,7 +1966,8 @@ void CDrawer::Run() {
     size_t rows = m_rowAxes.size();
     const std::vector<double>* shares = m_s.Array(prop::kRowShares);
     double sum = 0;
-    std::vector<double> share(rows, 1.0);
+    std::vector<double>& share = m_k.rowShares;
+    share.assign(rows, 1.0);
     for (size_t r = 0; r < rows; ++r) {
         double v = shares && r < shares->size() ? (*shares)[r] : 1.0;
         share[r] = std::isfinite(v) && v > 0.01 ? std::min(v, 100.0) : 1.0;
@@ -1952,7 +1977,8 @@ void CDrawer::Run() {
     double avail = plotBottom - plotTop - gap * static_cast<double>(rows - 1);
     if (avail < 10.0 * rows) avail = 10.0 * rows;
     double y = plotTop;
-    std::vector<std::pair<double, double>> rowSpan(rows);
+    std::vector<std::pair<double, double>>& rowSpan = m_k.rowSpans;
+    rowSpan.assign(rows, {0.0, 0.0});
     for (size_t r = 0; r < rows; ++r) {
         double h = avail * share[r] / sum;
         rowSpan[r] = {y, y + h};

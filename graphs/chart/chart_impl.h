@@ -2,6 +2,7 @@
 // The chart object behind the handle: its property store, the geometry of its last lay-out
 // (for conversions and hot spots) and its picture. Internal to graphs/chart and the print
 // window.
+#include <QColor>
 #include <QFont>
 #include <QHash>
 #include <QLineF>
@@ -118,8 +119,53 @@ struct SKeptFont {
     QFont font;
 };
 
+struct STick {
+    double value;
+    bool major;
+};
+
+// What a number label was made from: a label made from the same is the same text.
+struct SNumberLabelKey {
+    double value = 0;
+    double step = 0;
+    int maxDecimals = 0;
+    bool operator==(const SNumberLabelKey&) const = default;
+};
+
+// One scale of a lay-out: its mapping, ticks and labels and its settings.
+struct SAxisDraw {
+    SScale scale;
+    std::vector<STick> ticks;
+    std::vector<QString> labels; // one per major tick
+    // The number labels' keys, one per label, with the format they were made in (empty
+    // where a label is no number made by FormatNumber).
+    std::vector<SNumberLabelKey> labelKeys;
+    std::string labelFormat;
+    double majorStep = 1;
+    double width = 0; // for Y scales: numbers and label
+    bool used = false;
+    QColor color;
+    QString label;
+    std::string format;
+    int method = 0;
+    bool longTicks = false;
+    bool dateTime = false;
+    bool manualGrid = false;
+    double minorStep = 0, gridStep = 0;
+    // Back to a new scale's settings, keeping the buffers and the labels with their keys.
+    void Reset();
+};
+
 // The drawing's working buffers, kept between lay-outs so a warm lay-out allocates little.
 struct SScratch {
+    // The scales and the subsets' and rows' places of the lay-out.
+    SAxisDraw left[kAxisSlots], right[kAxisSlots], x;
+    std::vector<int> axisOf, rightOf;
+    std::vector<int> rowOf;    // per chart axis
+    std::vector<std::vector<int>> rowAxes;
+    std::vector<double> rowShares;
+    std::vector<std::pair<double, double>> rowSpans;
+    std::vector<int> legendSubsets;
     QPolygonF poly;
     QPolygon pixels;
     SWideLine wide;
