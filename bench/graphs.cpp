@@ -26,6 +26,7 @@
 #include "bench/document_once.h"
 #include "bench/gui_application.h"
 #include "bench/ratio_reporter.h"
+#include "channels/channel.h"
 #include "channels/channel_list.h"
 #include "channels/v_channel.h"
 #include "document/connection.h"
@@ -139,26 +140,34 @@ constexpr double kNow = 1.7e9, kRowStep = 0.0005; // 50 s of rows, inside the 60
 
 double LongValue(int trace, int row) { return 5 + 3 * std::sin(row * 0.0003 + trace) + 0.8 * std::sin(row * 0.9); }
 
-// A channel "V.<name>" of the benchmark's document holding the rows' values, the first
-// row at kNow and each next one a step earlier.
-void AddHistoryChannel(const std::string& name, int rows, double step,
-                       const std::function<double(int)>& valueOf) {
-    EnsureDocument();
-    CControlDoc* document = nullptr;
-    GetDocument(document);
-    CConnection* v = nullptr;
-    document->GetConnectionList().FindConnection("V", v);
+// The rows' values, the first row at kNow and each next one a step earlier.
+void SetHistoryOf(CValue& value, int rows, double step, const std::function<double(int)>& valueOf) {
     std::vector<double> numbers, times;
     for (int i = 0; i < rows; ++i) {
         numbers.push_back(valueOf(i));
         times.push_back(kNow - i * step);
     }
-    CValue value;
     value.SetFromDoubleArrays(numbers, rows, 1, 1, &times);
+}
+
+CConnection& DocumentConnection(const std::string& name) {
+    EnsureDocument();
+    CControlDoc* document = nullptr;
+    GetDocument(document);
+    CConnection* connection = nullptr;
+    document->GetConnectionList().FindConnection(name, connection);
+    return *connection;
+}
+
+// A channel "V.<name>" of the benchmark's document holding the rows' values.
+void AddHistoryChannel(const std::string& name, int rows, double step,
+                       const std::function<double(int)>& valueOf) {
+    CValue value;
+    SetHistoryOf(value, rows, step, valueOf);
     CVChannel channel;
     channel.Name = name;
     channel.SetHistory(value);
-    v->GetChannelList().AddOrUpdateChannel(channel, "V");
+    DocumentConnection("V").GetChannelList().AddOrUpdateChannel(channel, "V");
 }
 
 // The three channels "V.G0" ... in the benchmark's document, made once.
@@ -206,8 +215,9 @@ void BM_GraphDataPass(benchmark::State& state) {
 }
 
 // --- The example document's graph: 600 by 260 pixels, one trace of the last minute of a
-// 10 Hz channel (600 points) on a date-and-time X axis from -1 to 1, rendered as a page's
-// refresh renders it; next to a bare QPainter drawing the same polyline and as many labels.
+// 10 Hz channel of the default connection named bare, as the example names "Wave" (600
+// points), on a date-and-time X axis from -1 to 1, rendered as a page's refresh renders
+// it; next to a bare QPainter drawing the same polyline and as many labels.
 
 constexpr int kExampleWidth = 600, kExampleHeight = 260, kExampleRows = 600;
 constexpr double kExampleStep = 0.1;
@@ -218,7 +228,14 @@ double ExampleValue(int row) {
 
 void EnsureExampleChannel() {
     static const bool made = [] {
-        AddHistoryChannel("Example", kExampleRows, kExampleStep, ExampleValue);
+        CChannelList& list = DocumentConnection("Local").GetChannelList();
+        CChannel channel;
+        channel.Name = "Example";
+        channel.HistoryLength = kExampleRows;
+        list.AddOrUpdateChannel(channel, "Local");
+        CValue value;
+        SetHistoryOf(value, kExampleRows, kExampleStep, ExampleValue);
+        list.SetChannelHistory("Example", value);
         return true;
     }();
     (void)made;
@@ -231,8 +248,9 @@ void BM_ExampleGraphRender(benchmark::State& state) {
     CGraphComponent graph;
     graph.m_rect = CRect(0, 0, kExampleWidth, kExampleHeight);
     graph.CreateChartWindow();
-    graph.AddTrace("V.Example");
-    graph.Traces[0]->YExpression.m_strText = "V.Example";
+    graph.InitProperties(); // its members, as a graph on a page has them
+    graph.AddTrace("Example");
+    graph.Traces[0]->YExpression.m_strText = "Example";
     for (CAxis* axis : graph.Axes)
         if (axis->GetName() == "LeftAxis1") {
             axis->ScaleFrom.m_strText = "-1";

@@ -78,8 +78,9 @@ void Reset(CValue& value) {
     value.SetAddCount(0);
 }
 
-double NumberOf(CGraphExpression& expression, CDocExposer& scope) {
-    CValue value;
+// The expression's number, evaluated into the kept value.
+double NumberOf(CGraphExpression& expression, CDocExposer& scope, CValue& value) {
+    Reset(value);
     return EvaluateGraphExpression(expression, scope, nullptr, value) ? value.GetNumber() : kEmpty;
 }
 
@@ -147,6 +148,7 @@ struct CGraphRenderer::SKept {
     std::vector<std::unique_ptr<STraceValues>> traces;
     CGathered gathered;
     SRenderOverlay overlay;
+    CValue number; // the axes' scale expressions are evaluated into it
 };
 
 namespace {
@@ -278,7 +280,7 @@ void DrawWindBarbs(CDC& dc, kvchart::IChartApi& api, kvchart::HChart chart, cons
 
 struct CGraphRenderer::SRenderPass {
     SRenderPass(int32_t* cancelFlag, kvchart::IChartApi& chartApi, SKept& kept)
-        : cancel(cancelFlag), api(chartApi), overlay(kept.overlay), gathered(kept.gathered) {
+        : cancel(cancelFlag), api(chartApi), overlay(kept.overlay), gathered(kept.gathered), number(kept.number) {
         overlay.pointCount = 0;
         overlay.perPointColors = false;
         overlay.colors.clear();
@@ -290,6 +292,7 @@ struct CGraphRenderer::SRenderPass {
     CAxis* xAxis = nullptr;
     SRenderOverlay& overlay;
     CGathered& gathered;
+    CValue& number;
     double from = 0; // the X range, in program time on a date-and-time X axis
     double to = 0;
 };
@@ -488,7 +491,7 @@ void CGraphRenderer::FindXRange(SRenderPass& pass) {
             pass.to = DateToTime(pass.to);
         }
     } else if (xAxis.UseTimeWidth) {
-        const double width = NumberOf(xAxis.TimeWidth, m_graph);
+        const double width = NumberOf(xAxis.TimeWidth, m_graph, pass.number);
         pass.to = 0;
         for (const auto& v : pass.gathered) {
             double first = 0;
@@ -496,8 +499,8 @@ void CGraphRenderer::FindXRange(SRenderPass& pass) {
         }
         pass.from = pass.to - width;
     } else {
-        pass.from = NumberOf(xAxis.ScaleFrom, m_graph);
-        pass.to = NumberOf(xAxis.ScaleTo, m_graph);
+        pass.from = NumberOf(xAxis.ScaleFrom, m_graph, pass.number);
+        pass.to = NumberOf(xAxis.ScaleTo, m_graph, pass.number);
     }
 }
 
@@ -629,8 +632,8 @@ void CGraphRenderer::SendAxisRange(const SRenderPass& pass, CAxis& axis, bool is
         low = axis.m_dCurrentScaleFrom;
         high = axis.m_dCurrentScaleTo;
     } else {
-        low = NumberOf(axis.ScaleFrom, m_graph);
-        high = NumberOf(axis.ScaleTo, m_graph);
+        low = NumberOf(axis.ScaleFrom, m_graph, pass.number);
+        high = NumberOf(axis.ScaleTo, m_graph, pass.number);
     }
     double tick = axis.AxisTick;
     double grid = axis.GridDensity;
