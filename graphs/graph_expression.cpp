@@ -34,7 +34,11 @@ bool Compiled(CGraphExpression& expression) {
 // their names changed since the read noted them.
 bool LeftToDocument(CComponent& graph, const std::string& name, const std::string& lowerName,
                     SGraphHistoryRead& read) {
-    if (!graph.GetScope().empty() || CComponent::IsOwnFunction(name) || graph.FindMember(name)) return false;
+    if (!graph.GetScope().empty() || CComponent::IsOwnFunction(name)) return false;
+    // A trace or axis of that name answers no bare name (its members are named after
+    // it), so the name goes on past it; a member of the graph's own answers it.
+    CExposer* child = nullptr;
+    if (graph.FindMember(name, &child) && !child) return false;
     uint64_t id = 0;
     if (graph.FindScriptFunctionId(lowerName, id)) return false;
     const uint64_t locals = graph.m_localVariables.GetNameGeneration();

@@ -111,6 +111,8 @@ TEST_F(GraphHistoryReadTest, TheReadFollowsEveryChangeOfTheDocumentAndTheGraph) 
              trace->SetName("A");
          }},
         {"the trace renamed", [&] { trace->SetName("b"); }},
+        {"a trace's member named so", [&] { m_expression.m_strText = "b.strYExpression"; m_expression.Discard(); }},
+        {"the text names the channel again", [&] { m_expression.m_strText = "a"; m_expression.Discard(); }},
         {"an axis of that name", [&] { LeftAxis1().SetName("a"); }},
         {"the axis renamed", [&] { LeftAxis1().SetName("LeftAxis1"); }},
         {"a local variable of that name", [&] {
@@ -135,7 +137,8 @@ TEST_F(GraphHistoryReadTest, TheReadFollowsEveryChangeOfTheDocumentAndTheGraph) 
     for (const auto& [name, change] : steps) {
         change();
         Check(name);
-        if (name == "the default connection back" || name == "the trace renamed" || name == "back to the global names")
+        if (name == "the default connection back" || name == "a trace of that name" ||
+            name == "an axis of that name" || name == "back to the global names")
             EXPECT_TRUE(ReadsHistory()) << name;
         if (name == "a local variable of that name" || name == "a script function of that name" ||
             name == "the text names the graph's member")
