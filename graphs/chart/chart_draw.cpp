@@ -245,6 +245,8 @@ public:
     QPoint Shift() const { return m_shift; }
     // The rectangle, in the painter's coordinates.
     void Add(const QRect& rect);
+    // Whether Add writes the rectangle's pixels itself.
+    bool Writes(const QRect& rect) const { return m_bits && m_inside.contains(rect.translated(m_shift)); }
 
 private:
     std::vector<QRect>& m_rest;
@@ -347,6 +349,20 @@ void FillParallelogram(const std::array<QPointF, 4>& corners, CWideLineFill& fil
     }
 }
 
+// Fills the path and the rectangles in the colour, without an outline, leaving the painter's
+// pen and brush as they were.
+void FillInColor(QPainter& painter, const QColor& color, const QPainterPath& outline, const std::vector<QRect>& rects) {
+    if (outline.isEmpty() && rects.empty()) return;
+    const QPen pen = painter.pen();
+    const QBrush brush = painter.brush();
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    if (!outline.isEmpty()) painter.drawPath(outline);
+    painter.drawRects(rects.data(), static_cast<int>(rects.size()));
+    painter.setPen(pen);
+    painter.setBrush(brush);
+}
+
 } // namespace
 
 void FillTwoPixelPolyline(QPainter& painter, const QPolygon& points, const QColor& color, SWideLine& buffers) {
@@ -405,15 +421,48 @@ void FillTwoPixelPolyline(QPainter& painter, const QPolygon& points, const QColo
     }
     for (qsizetype k = 1; k + 1 < merged.size(); ++k)
         fill.Add(QRect(merged[k].x() - 1, merged[k].y() - 1, 2, 2));
-    if (outline.isEmpty() && rects.empty()) return;
-    const QPen pen = painter.pen();
-    const QBrush brush = painter.brush();
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(color);
-    if (!outline.isEmpty()) painter.drawPath(outline);
-    painter.drawRects(rects.data(), static_cast<int>(rects.size()));
-    painter.setPen(pen);
-    painter.setBrush(brush);
+    FillInColor(painter, color, outline, rects);
+}
+
+bool DrawDottedLines(QPainter& painter, const std::vector<QLineF>& lines, SWideLine& buffers) {
+    const QPen& pen = painter.pen();
+    const QTransform t = painter.combinedTransform();
+    if (pen.style() != Qt::DotLine || pen.widthF() != 1.0 || pen.capStyle() != Qt::FlatCap || pen.isCosmetic() ||
+        pen.dashOffset() != 0 || pen.brush().style() != Qt::SolidPattern || pen.color().alpha() != 255 ||
+        !painter.paintEngine() || painter.paintEngine()->type() != QPaintEngine::Raster ||
+        painter.opacity() != 1.0 || painter.renderHints().testFlag(QPainter::Antialiasing) ||
+        painter.compositionMode() != QPainter::CompositionMode_SourceOver || t.type() > QTransform::TxTranslate ||
+        t.dx() != std::round(t.dx()) || t.dy() != std::round(t.dy()))
+        return false;
+    const auto whole = [](double v) { return v == std::round(v) && std::fabs(v) < 1e6; };
+    const auto across = [&whole](const QLineF& l) { return l.y1() == l.y2() && whole(l.y1()) && l.x2() - l.x1() >= 1; };
+    const auto down = [&whole](const QLineF& l) { return l.x1() == l.x2() && whole(l.x1()) && l.y2() - l.y1() >= 1; };
+    for (const QLineF& line : lines)
+        if (!(across(line) || down(line)) || !(std::fabs(line.x2()) < 1e6 && std::fabs(line.y2()) < 1e6))
+            return false;
+    const QColor color = pen.color();
+    std::vector<QRect>& rects = buffers.rects;
+    rects.clear();
+    CWideLineFill fill(painter, color, rects);
+    const auto rounded = [](double v) { return static_cast<int>(std::floor(v + 0.5)); };
+    // A line the painter clips may start its dots elsewhere: only lines wholly inside.
+    for (const QLineF& line : lines) {
+        const QRect span = across(line) ? QRect(QPoint(rounded(line.x1()), static_cast<int>(line.y1())),
+                                                QPoint(rounded(line.x2()) - 1, static_cast<int>(line.y1())))
+                                        : QRect(QPoint(static_cast<int>(line.x1()), rounded(line.y1())),
+                                                QPoint(static_cast<int>(line.x1()), rounded(line.y2()) - 1));
+        if (!fill.Writes(span)) return false;
+    }
+    for (const QLineF& line : lines) {
+        if (across(line)) {
+            const int y = static_cast<int>(line.y1());
+            for (int x = rounded(line.x1()), end = rounded(line.x2()); x < end; x += 3) fill.Add(QRect(x, y, 1, 1));
+        } else {
+            const int x = static_cast<int>(line.x1());
+            for (int y = rounded(line.y1()), end = rounded(line.y2()); y < end; y += 3) fill.Add(QRect(x, y, 1, 1));
+        }
+    }
+    return true;
 }
 
 void SAxisDraw::Reset() {
@@ -1483,8 +1532,9 @@ void CDrawer::DrawGrid(int axis) {
                 grid.emplace_back(QPointF(std::round(p), plot.top()), QPointF(std::round(p), plot.bottom()));
         }
     }
-    // In one call: each line starts its dashes afresh, as drawn one by one.
-    m_p.drawLines(grid.data(), static_cast<int>(grid.size()));
+    // The dots written straight where the painter would write them alike; otherwise in one
+    // call: each line starts its dashes afresh, as drawn one by one.
+    if (!DrawDottedLines(m_p, grid, m_k.wide)) m_p.drawLines(grid.data(), static_cast<int>(grid.size()));
 }
 
 void CDrawer::DrawSubsets(int axis) {

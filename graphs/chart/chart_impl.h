@@ -111,6 +111,16 @@ struct SWideLine {
 // there), and straight runs across or down are one segment.
 void FillTwoPixelPolyline(QPainter& painter, const QPolygon& points, const QColor& color, SWideLine& buffers);
 
+// Draws the lines as the painter's pen draws them when it is the dotted one-pixel pen with
+// flat caps (opaque, solid, no dash offset) on a raster target that only moves by whole
+// pixels, without antialiasing, pixel for pixel: a dot on the pixel the start rounds to
+// (halves up) and on every third pixel after it, up to, not into, the one the end rounds
+// to; each line starts its dots afresh. Only lines across (left to right) or down (top to
+// bottom) at whole pixels, at least a pixel long, on a 32-bit image and wholly inside what
+// the painter surely leaves unclipped (a line it clips may start its dots elsewhere);
+// false, with nothing drawn, when the pen, the painter or any line is another.
+bool DrawDottedLines(QPainter& painter, const std::vector<QLineF>& lines, SWideLine& buffers);
+
 // A font the drawing made, with what it was made from.
 struct SKeptFont {
     std::string face; // empty: the default face

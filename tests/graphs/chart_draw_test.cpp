@@ -686,6 +686,101 @@ TEST_F(ChartDraw, AFilledTwoPixelLineIsTheStrokedOneForRandomPolylines) {
     }
 }
 
+// The dotted grid's dots written straight are the raster engine's dotted lines pixel for
+// pixel: random lines across and down, their ends at whole pixels, halves and other
+// fractions, several to a call, moved by whole pixels, within whole and fractional clip
+// rectangles and a target's own region or reaching past them, in colours of whole bytes
+// and not, on images of 32 bits and of 24. What is not written straight is left to the
+// painter, as are lines of any other kind and other pens.
+TEST_F(ChartDraw, DottedLinesWrittenStraightAreThePaintersDottedLines) {
+    std::mt19937 random(17);
+    const auto uniform = [&random](int from, int to) {
+        return std::uniform_int_distribution<int>(from, to)(random);
+    };
+    const QSize size(90, 70);
+    const QImage::Format formats[] = {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied,
+                                      QImage::Format_ARGB32, QImage::Format_RGB888};
+    const QColor colors[] = {QColor(0, 0, 0), QColor::fromRgbF(0.3f, 0.611f, 0.7707f)};
+    // An end at a whole pixel, a half, a 64th as the rasterizer counts, or any fraction.
+    const auto end = [&](int from, int to) {
+        const double at = uniform(from, to);
+        switch (uniform(0, 3)) {
+        case 0: return at;
+        case 1: return at + 0.5;
+        case 2: return at + uniform(1, 63) / 64.0;
+        default: return at + std::uniform_real_distribution<double>(0, 1)(random);
+        }
+    };
+    int failures = 0, straight = 0;
+    for (int n = 0; n < 1500 && failures < 5; ++n) {
+        std::vector<QLineF> lines;
+        for (int k = uniform(1, 3); k > 0; --k) {
+            const double from = end(-5, 65);
+            const double to = from + 1 + end(0, 25);
+            const int at = uniform(-3, 72);
+            lines.push_back(uniform(0, 1) ? QLineF(from, at, to, at) : QLineF(at, from, at, to));
+        }
+        const QPoint shift(uniform(-3, 3), uniform(-3, 3));
+        const int clipKind = uniform(0, 3);
+        QRectF clip;
+        if (clipKind == 1) clip = QRect(uniform(0, 40), uniform(0, 30), uniform(5, 60), uniform(5, 50));
+        if (clipKind >= 2)
+            clip = QRectF(uniform(0, 400) / 10.0, uniform(0, 300) / 10.0, uniform(50, 600) / 10.0,
+                          uniform(50, 500) / 10.0);
+        QRegion target;
+        if (clipKind == 3) target = QRegion(uniform(0, 30), uniform(0, 20), uniform(30, 80), uniform(30, 60));
+        const QImage::Format format = formats[n % std::size(formats)];
+        QPen pen(colors[n / 2 % std::size(colors)]);
+        pen.setWidthF(1);
+        pen.setStyle(Qt::DotLine);
+        pen.setCapStyle(Qt::FlatCap);
+        bool written = false;
+        const auto draw = [&](bool writes) {
+            QImage image(size, format);
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            painter.translate(shift);
+            if (!target.isEmpty()) painter.setClipRegion(target);
+            if (!clip.isNull()) painter.setClipRect(clip, target.isEmpty() ? Qt::ReplaceClip : Qt::IntersectClip);
+            painter.setPen(pen);
+            kvchart::SWideLine buffers;
+            if (!writes || !(written = kvchart::DrawDottedLines(painter, lines, buffers)))
+                painter.drawLines(lines.data(), static_cast<int>(lines.size()));
+            return image;
+        };
+        const bool same = draw(true) == draw(false);
+        straight += written ? 1 : 0;
+        if (same) continue;
+        ++failures;
+        std::string text;
+        for (const QLineF& l : lines)
+            text += " " + std::to_string(l.x1()) + "," + std::to_string(l.y1()) + "-" + std::to_string(l.x2()) + "," +
+                    std::to_string(l.y2());
+        ADD_FAILURE() << "lines" << text << " moved " << shift.x() << "," << shift.y() << " clip kind " << clipKind;
+    }
+    EXPECT_GT(straight, 150); // enough of them were written straight to tell
+
+    QImage image(size, QImage::Format_RGB32);
+    QPainter painter(&image);
+    kvchart::SWideLine buffers;
+    QPen dotted(Qt::black);
+    dotted.setStyle(Qt::DotLine);
+    dotted.setCapStyle(Qt::FlatCap);
+    painter.setPen(dotted);
+    for (const QLineF& other : {QLineF(10, 10, 40, 30), QLineF(10, 10.5, 40, 10.5), QLineF(40, 10, 10, 10),
+                                QLineF(10, 10, 10.5, 10)})
+        EXPECT_FALSE(kvchart::DrawDottedLines(painter, {other}, buffers));
+    for (const Qt::PenStyle style : {Qt::SolidLine, Qt::DashLine}) {
+        QPen pen = dotted;
+        pen.setStyle(style);
+        painter.setPen(pen);
+        EXPECT_FALSE(kvchart::DrawDottedLines(painter, {QLineF(10, 10, 40, 10)}, buffers));
+    }
+    painter.setPen(dotted);
+    painter.setRenderHint(QPainter::Antialiasing);
+    EXPECT_FALSE(kvchart::DrawDottedLines(painter, {QLineF(10, 10, 40, 10)}, buffers));
+}
+
 // A graph's render draws the chart straight into the page: pixel for pixel what laying out
 // and playing the picture drew, and the picture recorded afterwards is the same one.
 TEST_F(ChartDraw, DrawingStraightIntoTheContextMatchesThePlayedPicture) {
