@@ -61,7 +61,8 @@ private:
 
 } // namespace
 
-bool EvaluateGraphExpression(CGraphExpression& expression, CDocExposer& scope, CValue* input, CValue& result) {
+bool EvaluateGraphExpression(CGraphExpression& expression, CDocExposer& scope, CValue* input,
+                             CValue& result) {
     if (!Compiled(expression)) return false;
     std::string error;
     return EvaluateFormula(&expression.m_code, input, result, &scope, &error) != 0;
@@ -80,7 +81,8 @@ bool ReadGraphChannelHistory(CComponent& graph, CGraphExpression& expression, SG
         read.bound = false;
         read.name = name;
         read.lowerName = name;
-        for (char& c : read.lowerName) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        for (char& c : read.lowerName)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     }
     if (!LeftToDocument(graph, read.name, read.lowerName, read)) {
         read.bound = false;

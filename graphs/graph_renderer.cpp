@@ -280,7 +280,8 @@ void DrawWindBarbs(CDC& dc, kvchart::IChartApi& api, kvchart::HChart chart, cons
 
 struct CGraphRenderer::SRenderPass {
     SRenderPass(int32_t* cancelFlag, kvchart::IChartApi& chartApi, SKept& kept)
-        : cancel(cancelFlag), api(chartApi), overlay(kept.overlay), gathered(kept.gathered), number(kept.number) {
+        : cancel(cancelFlag), api(chartApi), overlay(kept.overlay), gathered(kept.gathered),
+          number(kept.number) {
         overlay.pointCount = 0;
         overlay.perPointColors = false;
         overlay.colors.clear();
@@ -299,7 +300,9 @@ struct CGraphRenderer::SRenderPass {
 
 CGraphRenderer::CGraphRenderer(CGraphComponent& graph) : m_graph(graph), m_kept(std::make_unique<SKept>()) {}
 
-CGraphRenderer::~CGraphRenderer() { DestroyChart(); }
+CGraphRenderer::~CGraphRenderer() {
+    DestroyChart();
+}
 
 void CGraphRenderer::DestroyChart() {
     if (kvchart::HChart chart = m_hChart.exchange(nullptr)) ChartApi().Destroy(chart);
@@ -451,7 +454,8 @@ bool CGraphRenderer::GatherTraces(SRenderPass& pass) {
 }
 
 void CGraphRenderer::GatherTrace(CTrace& trace, STraceValues& v) {
-    for (CValue& value : v.values) Reset(value);
+    for (CValue& value : v.values)
+        Reset(value);
     v.againstTime = IsSameName(trace.XExpression.m_strText, "Time");
     v.pointNumbers = trace.XExpression.m_strText.empty();
     if (!v.againstTime && !v.pointNumbers)
@@ -468,7 +472,8 @@ void CGraphRenderer::GatherTrace(CTrace& trace, STraceValues& v) {
         if (!v[STraceValues::kX].SetFromTimes(y)) v[STraceValues::kX].Clear();
     } else if (v.pointNumbers) {
         v.rowNumbers.resize(y.GetRows());
-        for (uint32_t row = 0; row < y.GetRows(); ++row) v.rowNumbers[row] = row;
+        for (uint32_t row = 0; row < y.GetRows(); ++row)
+            v.rowNumbers[row] = row;
         v[STraceValues::kX].SetFromDoubleArrays(v.rowNumbers, y.GetRows(), 1, 1);
     }
     CErrorBar& bar = trace.m_errorBar;
@@ -518,7 +523,8 @@ void CGraphRenderer::CutTraces(SRenderPass& pass) {
             }
             if (!v.pointNumbers)
                 for (size_t k = 0; k < STraceValues::kCount; ++k)
-                    if (k != STraceValues::kX) AlignInPlace(v[k], v[STraceValues::kX], alignment, v.scratch[k]);
+                    if (k != STraceValues::kX)
+                        AlignInPlace(v[k], v[STraceValues::kX], alignment, v.scratch[k]);
         }
         for (CValue& value : v.values) value.Unroll();
         pass.overlay.pointCount = std::max<int32_t>(
@@ -530,7 +536,8 @@ void CGraphRenderer::CutTraces(SRenderPass& pass) {
 void CGraphRenderer::CutDateTrace(const SRenderPass& pass, STraceValues& v) {
     CValue& y = v[STraceValues::kY];
     const double alignment = pass.xAxis->Alignment;
-    for (size_t k = STraceValues::kXMinus; k < STraceValues::kCount; ++k) AlignInPlace(v[k], y, alignment, v.scratch[k]);
+    for (size_t k = STraceValues::kXMinus; k < STraceValues::kCount; ++k)
+        AlignInPlace(v[k], y, alignment, v.scratch[k]);
     // Cut into a value of its own: the rows in range are copied in runs, where a cut in
     // place rebuilds them one element at a time. A cut that finds no row leaves the value
     // as it was, as the cut in place does.

@@ -351,7 +351,8 @@ void FillParallelogram(const std::array<QPointF, 4>& corners, CWideLineFill& fil
 
 // Fills the path and the rectangles in the colour, without an outline, leaving the painter's
 // pen and brush as they were.
-void FillInColor(QPainter& painter, const QColor& color, const QPainterPath& outline, const std::vector<QRect>& rects) {
+void FillInColor(QPainter& painter, const QColor& color, const QPainterPath& outline,
+                 const std::vector<QRect>& rects) {
     if (outline.isEmpty() && rects.empty()) return;
     const QPen pen = painter.pen();
     const QBrush brush = painter.brush();
@@ -427,16 +428,21 @@ void FillTwoPixelPolyline(QPainter& painter, const QPolygon& points, const QColo
 bool DrawDottedLines(QPainter& painter, const std::vector<QLineF>& lines, SWideLine& buffers) {
     const QPen& pen = painter.pen();
     const QTransform t = painter.combinedTransform();
-    if (pen.style() != Qt::DotLine || pen.widthF() != 1.0 || pen.capStyle() != Qt::FlatCap || pen.isCosmetic() ||
-        pen.dashOffset() != 0 || pen.brush().style() != Qt::SolidPattern || pen.color().alpha() != 255 ||
-        !painter.paintEngine() || painter.paintEngine()->type() != QPaintEngine::Raster ||
-        painter.opacity() != 1.0 || painter.renderHints().testFlag(QPainter::Antialiasing) ||
-        painter.compositionMode() != QPainter::CompositionMode_SourceOver || t.type() > QTransform::TxTranslate ||
-        t.dx() != std::round(t.dx()) || t.dy() != std::round(t.dy()))
+    if (pen.style() != Qt::DotLine || pen.widthF() != 1.0 || pen.capStyle() != Qt::FlatCap ||
+        pen.isCosmetic() || pen.dashOffset() != 0 || pen.brush().style() != Qt::SolidPattern ||
+        pen.color().alpha() != 255 || !painter.paintEngine() ||
+        painter.paintEngine()->type() != QPaintEngine::Raster || painter.opacity() != 1.0 ||
+        painter.renderHints().testFlag(QPainter::Antialiasing) ||
+        painter.compositionMode() != QPainter::CompositionMode_SourceOver ||
+        t.type() > QTransform::TxTranslate || t.dx() != std::round(t.dx()) || t.dy() != std::round(t.dy()))
         return false;
     const auto whole = [](double v) { return v == std::round(v) && std::fabs(v) < 1e6; };
-    const auto across = [&whole](const QLineF& l) { return l.y1() == l.y2() && whole(l.y1()) && l.x2() - l.x1() >= 1; };
-    const auto down = [&whole](const QLineF& l) { return l.x1() == l.x2() && whole(l.x1()) && l.y2() - l.y1() >= 1; };
+    const auto across = [&whole](const QLineF& l) {
+        return l.y1() == l.y2() && whole(l.y1()) && l.x2() - l.x1() >= 1;
+    };
+    const auto down = [&whole](const QLineF& l) {
+        return l.x1() == l.x2() && whole(l.x1()) && l.y2() - l.y1() >= 1;
+    };
     for (const QLineF& line : lines)
         if (!(across(line) || down(line)) || !(std::fabs(line.x2()) < 1e6 && std::fabs(line.y2()) < 1e6))
             return false;
@@ -456,10 +462,12 @@ bool DrawDottedLines(QPainter& painter, const std::vector<QLineF>& lines, SWideL
     for (const QLineF& line : lines) {
         if (across(line)) {
             const int y = static_cast<int>(line.y1());
-            for (int x = rounded(line.x1()), end = rounded(line.x2()); x < end; x += 3) fill.Add(QRect(x, y, 1, 1));
+            for (int x = rounded(line.x1()), end = rounded(line.x2()); x < end; x += 3)
+                fill.Add(QRect(x, y, 1, 1));
         } else {
             const int x = static_cast<int>(line.x1());
-            for (int y = rounded(line.y1()), end = rounded(line.y2()); y < end; y += 3) fill.Add(QRect(x, y, 1, 1));
+            for (int y = rounded(line.y1()), end = rounded(line.y2()); y < end; y += 3)
+                fill.Add(QRect(x, y, 1, 1));
         }
     }
     return true;
@@ -485,10 +493,12 @@ public:
     // differently when played is drawn as it would be played.
     CDrawer(const SStore& s, SScratch& k, QPainter& p, int w, int h, SGeometry& g, bool asPlayed = false)
         : m_s(s), m_k(k), m_p(p), m_w(w), m_h(h), m_g(g), m_asPlayed(asPlayed), m_axisOf(k.axisOf),
-          m_rightOf(k.rightOf), m_rowOf(k.rowOf), m_rowAxes(k.rowAxes), m_left(k.left), m_right(k.right), m_xa(k.x),
-          m_legendSubsets(k.legendSubsets) {
-        for (SAxisDraw& a : m_left) a.Reset();
-        for (SAxisDraw& a : m_right) a.Reset();
+          m_rightOf(k.rightOf), m_rowOf(k.rowOf), m_rowAxes(k.rowAxes), m_left(k.left), m_right(k.right),
+          m_xa(k.x), m_legendSubsets(k.legendSubsets) {
+        for (SAxisDraw& a : m_left)
+            a.Reset();
+        for (SAxisDraw& a : m_right)
+            a.Reset();
         m_xa.Reset();
     }
     void Run();
@@ -697,7 +707,8 @@ void CDrawer::Subsets() {
     const std::vector<double>* perRow = m_s.Array(prop::kAxesPerRow);
     m_rowOf.assign(static_cast<size_t>(m_axes), 0);
     // The rows' lists are emptied, not dropped, so that their buffers serve the next lay-out.
-    for (std::vector<int>& row : m_rowAxes) row.clear();
+    for (std::vector<int>& row : m_rowAxes)
+        row.clear();
     int a = 0;
     size_t r = 0;
     while (a < m_axes) {

@@ -171,7 +171,7 @@ struct SScratch {
     // The scales and the subsets' and rows' places of the lay-out.
     SAxisDraw left[kAxisSlots], right[kAxisSlots], x;
     std::vector<int> axisOf, rightOf;
-    std::vector<int> rowOf;    // per chart axis
+    std::vector<int> rowOf; // per chart axis
     std::vector<std::vector<int>> rowAxes;
     std::vector<double> rowShares;
     std::vector<std::pair<double, double>> rowSpans;

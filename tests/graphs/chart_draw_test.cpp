@@ -705,10 +705,14 @@ TEST_F(ChartDraw, DottedLinesWrittenStraightAreThePaintersDottedLines) {
     const auto end = [&](int from, int to) {
         const double at = uniform(from, to);
         switch (uniform(0, 3)) {
-        case 0: return at;
-        case 1: return at + 0.5;
-        case 2: return at + uniform(1, 63) / 64.0;
-        default: return at + std::uniform_real_distribution<double>(0, 1)(random);
+        case 0:
+            return at;
+        case 1:
+            return at + 0.5;
+        case 2:
+            return at + uniform(1, 63) / 64.0;
+        default:
+            return at + std::uniform_real_distribution<double>(0, 1)(random);
         }
     };
     int failures = 0, straight = 0;
@@ -741,7 +745,8 @@ TEST_F(ChartDraw, DottedLinesWrittenStraightAreThePaintersDottedLines) {
             QPainter painter(&image);
             painter.translate(shift);
             if (!target.isEmpty()) painter.setClipRegion(target);
-            if (!clip.isNull()) painter.setClipRect(clip, target.isEmpty() ? Qt::ReplaceClip : Qt::IntersectClip);
+            if (!clip.isNull())
+                painter.setClipRect(clip, target.isEmpty() ? Qt::ReplaceClip : Qt::IntersectClip);
             painter.setPen(pen);
             kvchart::SWideLine buffers;
             if (!writes || !(written = kvchart::DrawDottedLines(painter, lines, buffers)))
@@ -754,9 +759,10 @@ TEST_F(ChartDraw, DottedLinesWrittenStraightAreThePaintersDottedLines) {
         ++failures;
         std::string text;
         for (const QLineF& l : lines)
-            text += " " + std::to_string(l.x1()) + "," + std::to_string(l.y1()) + "-" + std::to_string(l.x2()) + "," +
-                    std::to_string(l.y2());
-        ADD_FAILURE() << "lines" << text << " moved " << shift.x() << "," << shift.y() << " clip kind " << clipKind;
+            text += " " + std::to_string(l.x1()) + "," + std::to_string(l.y1()) + "-" +
+                    std::to_string(l.x2()) + "," + std::to_string(l.y2());
+        ADD_FAILURE() << "lines" << text << " moved " << shift.x() << "," << shift.y() << " clip kind "
+                      << clipKind;
     }
     EXPECT_GT(straight, 150); // enough of them were written straight to tell
 

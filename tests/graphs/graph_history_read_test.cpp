@@ -111,7 +111,10 @@ TEST_F(GraphHistoryReadTest, TheReadFollowsEveryChangeOfTheDocumentAndTheGraph) 
              trace->SetName("A");
          }},
         {"the trace renamed", [&] { trace->SetName("b"); }},
-        {"a trace's member named so", [&] { m_expression.m_strText = "b.strYExpression"; m_expression.Discard(); }},
+        {"a trace's member named so", [&] {
+             m_expression.m_strText = "b.strYExpression";
+             m_expression.Discard();
+         }},
         {"the text names the channel again", [&] { m_expression.m_strText = "a"; m_expression.Discard(); }},
         {"an axis of that name", [&] { LeftAxis1().SetName("a"); }},
         {"the axis renamed", [&] { LeftAxis1().SetName("LeftAxis1"); }},
