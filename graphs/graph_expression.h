@@ -55,12 +55,12 @@ private:
 // What a trace keeps for a Y expression that is a bare document channel name ("Wave"), so
 // that a render reads the channel's history where it lies instead of resolving the name
 // through the graph's scopes: the channel's binding, used while the name reaches that
-// channel from the trace's scope. Nothing of the graph answers it first (no member, trace
-// or axis of that name, no local variable, component function or script function, no
-// scope of its own) and no global constant does; the graph's members and children and its
-// script functions are asked on every read, the local variables and the constants again
-// when their names changed. The binding itself holds while the document's names do (see
-// SChannelBinding).
+// channel from the trace's scope. Nothing of the graph answers it first (no member of the
+// graph's own, local variable, component function or script function of that name, no
+// scope of its own; a trace or axis of that name answers no bare name) and no global
+// constant does; the graph's members and children and its script functions are asked on
+// every read, the local variables and the constants again when their names changed. The
+// binding itself holds while the document's names do (see SChannelBinding).
 struct SGraphHistoryRead {
     SChannelBinding binding;
     bool bound = false;
