@@ -610,21 +610,44 @@ TEST_F(ChartDraw, AFilledTwoPixelLineIsTheStrokedOne) {
             }
 }
 
+// The images the raster comparisons draw on: of 32 bits in three forms, and of 24.
+const QImage::Format kRasterFormats[] = {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied,
+                                         QImage::Format_ARGB32, QImage::Format_RGB888};
+// A colour not of whole bytes.
+const QColor kFractionalColor = QColor::fromRgbF(0.3f, 0.611f, 0.7707f);
+
+// Whole numbers drawn evenly, from the seed on.
+struct SUniform {
+    explicit SUniform(unsigned seed) : engine(seed) {}
+    int operator()(int from, int to) { return std::uniform_int_distribution<int>(from, to)(engine); }
+    std::mt19937 engine;
+};
+
+// A random clip of the kind: none (0), whole pixels (1), fractions of pixels (2), and
+// fractions within a target's own clip of one rectangle (3) or of two (4).
+struct SRandomClip {
+    SRandomClip(SUniform& uniform, int kind) {
+        if (kind == 1) clip = QRect(uniform(0, 40), uniform(0, 30), uniform(5, 60), uniform(5, 50));
+        if (kind >= 2)
+            clip = QRectF(uniform(0, 400) / 10.0, uniform(0, 300) / 10.0, uniform(50, 600) / 10.0,
+                          uniform(50, 500) / 10.0);
+        if (kind >= 3) target = QRegion(uniform(0, 30), uniform(0, 20), uniform(30, 80), uniform(30, 60));
+        if (kind == 4) target += QRegion(uniform(0, 60), uniform(40, 60), uniform(10, 30), uniform(5, 20));
+    }
+    QRectF clip;
+    QRegion target;
+};
+
 // The rows of pixels the fill sets for slanted segments, and the pixels it writes itself,
 // are those of the raster engine's own fill and stroke: random polylines of steep, shallow
 // and short steps reaching past the image, moved by whole pixels and clipped through their
 // segments to whole and fractional rectangles and regions, in colours of whole bytes and
 // not, on images of 32 bits and of 24.
 TEST_F(ChartDraw, AFilledTwoPixelLineIsTheStrokedOneForRandomPolylines) {
-    std::mt19937 random(11);
-    const auto uniform = [&random](int from, int to) {
-        return std::uniform_int_distribution<int>(from, to)(random);
-    };
+    SUniform uniform(11);
     const QSize size(90, 70);
-    const QImage::Format formats[] = {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied,
-                                      QImage::Format_ARGB32, QImage::Format_RGB888};
-    const QColor colors[] = {QColor(0, 0, 200),
-                             QColor::fromRgbF(0.3f, 0.611f, 0.7707f)}; // the second not of whole bytes
+    const auto& formats = kRasterFormats;
+    const QColor colors[] = {QColor(0, 0, 200), kFractionalColor};
     int failures = 0;
     for (int n = 0; n < 2000 && failures < 5; ++n) {
         QPolygon line;
@@ -653,18 +676,9 @@ TEST_F(ChartDraw, AFilledTwoPixelLineIsTheStrokedOneForRandomPolylines) {
                 QPoint(std::clamp(point.x() + step.x(), -8, 98), std::clamp(point.y() + step.y(), -8, 78));
         }
         const QPoint at(uniform(-3, 3), uniform(-3, 3));
-        // No clip, whole pixels, fractions of pixels, and fractions within a target's own clip
-        // of one rectangle or of two.
-        const int clipKind = uniform(0, 4);
-        QRectF clip;
-        if (clipKind == 1) clip = QRect(uniform(0, 40), uniform(0, 30), uniform(5, 60), uniform(5, 50));
-        if (clipKind >= 2)
-            clip = QRectF(uniform(0, 400) / 10.0, uniform(0, 300) / 10.0, uniform(50, 600) / 10.0,
-                          uniform(50, 500) / 10.0);
-        QRegion target;
-        if (clipKind >= 3) target = QRegion(uniform(0, 30), uniform(0, 20), uniform(30, 80), uniform(30, 60));
-        if (clipKind == 4)
-            target += QRegion(uniform(0, 60), uniform(40, 60), uniform(10, 30), uniform(5, 20));
+        const SRandomClip clipped(uniform, uniform(0, 4));
+        const QRectF& clip = clipped.clip;
+        const QRegion& target = clipped.target;
         if (line.size() < 2) continue;
         const QImage::Format format = formats[n % std::size(formats)];
         const QColor& color = colors[n % std::size(colors)];
@@ -693,14 +707,10 @@ TEST_F(ChartDraw, AFilledTwoPixelLineIsTheStrokedOneForRandomPolylines) {
 // and not, on images of 32 bits and of 24. What is not written straight is left to the
 // painter, as are lines of any other kind and other pens.
 TEST_F(ChartDraw, DottedLinesWrittenStraightAreThePaintersDottedLines) {
-    std::mt19937 random(17);
-    const auto uniform = [&random](int from, int to) {
-        return std::uniform_int_distribution<int>(from, to)(random);
-    };
+    SUniform uniform(17);
     const QSize size(90, 70);
-    const QImage::Format formats[] = {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied,
-                                      QImage::Format_ARGB32, QImage::Format_RGB888};
-    const QColor colors[] = {QColor(0, 0, 0), QColor::fromRgbF(0.3f, 0.611f, 0.7707f)};
+    const auto& formats = kRasterFormats;
+    const QColor colors[] = {QColor(0, 0, 0), kFractionalColor};
     // An end at a whole pixel, a half, a 64th as the rasterizer counts, or any fraction.
     const auto end = [&](int from, int to) {
         const double at = uniform(from, to);
@@ -712,7 +722,7 @@ TEST_F(ChartDraw, DottedLinesWrittenStraightAreThePaintersDottedLines) {
         case 2:
             return at + uniform(1, 63) / 64.0;
         default:
-            return at + std::uniform_real_distribution<double>(0, 1)(random);
+            return at + std::uniform_real_distribution<double>(0, 1)(uniform.engine);
         }
     };
     int failures = 0, straight = 0;
@@ -726,13 +736,9 @@ TEST_F(ChartDraw, DottedLinesWrittenStraightAreThePaintersDottedLines) {
         }
         const QPoint shift(uniform(-3, 3), uniform(-3, 3));
         const int clipKind = uniform(0, 3);
-        QRectF clip;
-        if (clipKind == 1) clip = QRect(uniform(0, 40), uniform(0, 30), uniform(5, 60), uniform(5, 50));
-        if (clipKind >= 2)
-            clip = QRectF(uniform(0, 400) / 10.0, uniform(0, 300) / 10.0, uniform(50, 600) / 10.0,
-                          uniform(50, 500) / 10.0);
-        QRegion target;
-        if (clipKind == 3) target = QRegion(uniform(0, 30), uniform(0, 20), uniform(30, 80), uniform(30, 60));
+        const SRandomClip clipped(uniform, clipKind);
+        const QRectF& clip = clipped.clip;
+        const QRegion& target = clipped.target;
         const QImage::Format format = formats[n % std::size(formats)];
         QPen pen(colors[n / 2 % std::size(colors)]);
         pen.setWidthF(1);
