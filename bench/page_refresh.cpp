@@ -21,24 +21,17 @@
 #include "channels/channel.h"
 #include "channels/channel_list.h"
 #include "channels/v_channel.h"
-#include "components/value_component.h"
 #include "document/connection.h"
 #include "document/connection_list.h"
 #include "document/document_access.h"
 #include "document/global_accessors.h"
 #include "expr/value.h"
-#include "graphs/axis.h"
-#include "graphs/graph_component.h"
-#include "graphs/trace.h"
-#include "instruments/gauge_component_base.h"
-#include "pages/page.h"
 #include "pages/ui/control_view.h"
 #include "platform/thread.h"
+#include "tools/make_demo/start_page.h"
 
 namespace {
 
-// Component type codes of the page, as its "Add" menu makes them.
-constexpr int kValueCode = 1, kGraphCode = 4, kGaugeCode = 10;
 // The components' area with the refresh's margin: what a refresh composes.
 constexpr int kAreaWidth = 616, kAreaHeight = 496;
 constexpr int kReadings = 600;
@@ -72,7 +65,7 @@ struct SSetup {
         sum.Expression = "Wave[0] + Slow[0]";
         virtuals->GetChannelList().AddOrUpdateChannel(sum, "V");
         SetReadings(0);
-        AddStartPage();
+        AddStartPage(*document);
 
         SetDeferredPageDrawing(true);
         CControlView::SetClockForTesting(&Clock);
@@ -104,42 +97,6 @@ struct SSetup {
             value.SetFromDoubleArrays(std::vector<double>{number}, 1, 1, 1, &at);
             list.SetChannelHistory(channelName, value);
         }
-    }
-
-    void AddStartPage() {
-        CPage* page = document->GetPage(0);
-        const struct {
-            const char* caption;
-            const char* expression;
-            const char* units;
-        } values[] = {{"Wave", "Wave[0]", "V"}, {"Slow", "Slow[0]", "V"}, {"Noise", "Noise[0]", "%"},
-                      {"V.Sum", "V.Sum[0]", "V"}};
-        int32_t top = 20;
-        for (const auto& entry : values) {
-            auto* value = dynamic_cast<CDisplayValueComponent*>(page->CreateComponent(kValueCode, 20, top, 220, top + 30));
-            value->strCaption = entry.caption;
-            value->strExpression = entry.expression;
-            value->strUnits = entry.units;
-            value->Precision = 3;
-            top += 40;
-        }
-        auto* gauge = dynamic_cast<CGaugeComponentBase*>(page->CreateComponent(kGaugeCode, 260, 20, 460, 220));
-        gauge->strExpression = "Wave[0]";
-        gauge->RangeMin = -1;
-        gauge->RangeMax = 1;
-        gauge->SectionEnd1 = 0;
-        gauge->SectionEnd2 = 0.8;
-        gauge->SectionEnd3 = 1;
-        gauge->LabelPrecision = 1;
-        auto* graph = dynamic_cast<CGraphComponent*>(page->CreateComponent(kGraphCode, 20, 240, 620, 500));
-        graph->AddTrace("Wave");
-        graph->Traces[0]->YExpression.m_strText = "Wave";
-        for (CAxis* axis : graph->Axes)
-            if (axis->GetName() == "LeftAxis1") {
-                axis->ScaleFrom.m_strText = "-1";
-                axis->ScaleTo.m_strText = "1";
-            }
-        graph->Rebuild();
     }
 
     // New readings and the background drawn (the idle worker's part), then the refresh it
