@@ -33,16 +33,20 @@ bool CompileComponentText(CComponent& component, const std::string& text, CFormu
 
 namespace {
 
-// The name and constant row of a reference of one segment and one index ("Wave[0]"); the
-// binding decides the rest of the form.
-bool NameAndRow(const CFormulaList& compiled, const std::string*& name, uint32_t& row) {
+// The names and constant row of a reference of one or two segments and one index
+// ("Wave[0]", "V.Sum[0]"): the first segment, and the channel's name after it when there
+// is one (else empty); the binding decides the rest of the form.
+bool NameAndRow(const CFormulaList& compiled, const std::string*& name, const std::string*& member, uint32_t& row) {
     if (compiled.size() != 1 || compiled.front()->GetKind() != kItemReference) return false;
     const CChannelSpecifier& reference = compiled.front()->GetReference();
     double index = 0;
-    if (reference.GetSegmentCount() != 1 || !reference.GetConstantEntry(0, 0, index) || !(index >= 0) ||
-        index > 1e8 || index != std::floor(index))
+    const size_t segments = reference.GetSegmentCount();
+    if (segments < 1 || segments > 2 || !reference.GetConstantEntry(0, 0, index) || !(index >= 0) || index > 1e8 ||
+        index != std::floor(index))
         return false;
+    static const std::string none;
     name = &reference.SegmentAt(0);
+    member = segments == 2 ? &reference.SegmentAt(1) : &none;
     row = static_cast<uint32_t>(index);
     return true;
 }
@@ -104,9 +108,11 @@ bool StillHolds(const SChannelBinding& binding) {
 bool ReadComponentRow(CComponent& component, const CFormulaList& compiled, SComponentRowRead& row, double& number,
                       double& time, bool& hasTime) {
     const std::string* name = nullptr;
+    const std::string* member = nullptr;
     uint32_t index = 0;
-    if (!NameAndRow(compiled, name, index)) return false;
-    if ((row.bound || row.refused) && !(*name == row.name && index == row.row && SameNames(component, row))) {
+    if (!NameAndRow(compiled, name, member, index)) return false;
+    if ((row.bound || row.refused) &&
+        !(*name == row.name && *member == row.member && index == row.row && SameNames(component, row))) {
         row.bound = false;
         row.refused = false;
     }
@@ -121,15 +127,18 @@ bool ReadComponentRow(CComponent& component, const CFormulaList& compiled, SComp
             row.lowerName = *name;
             for (char& c : row.lowerName) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         }
+        row.member = *member;
         row.row = index;
         NoteNames(component, row);
         row.bound = LeftToDocument(component, row.name, row.lowerName) &&
-                    BindChannelRow(compiled.front()->GetReference(), row.binding);
+                    BindChannelRow(compiled.front()->GetReference(), row.binding, true);
         row.refused = !row.bound;
         if (!row.bound) return false;
     }
     CChannelReads reads;
-    const bool read = reads.Read(row.binding, number, time, hasTime);
+    const bool read = row.binding.calculated ? reads.ReadCalculated(row.binding, compiled.front()->GetReference(),
+                                                                    row.calculated, number, time, hasTime)
+                                             : reads.Read(row.binding, number, time, hasTime);
     reads.End();
     // A binding that no longer holds is made again at the next draw.
     if (!read && !StillHolds(row.binding)) row.bound = false;

@@ -8,6 +8,7 @@
 
 #include "expr/channel_binding.h"
 #include "expr/formula_list.h"
+#include "expr/value.h"
 #include "pages/gdi_types.h"
 
 class CComponent;
@@ -22,7 +23,7 @@ bool CompileComponentText(CComponent& component, const std::string& text, CFormu
                           bool placeholders = true);
 
 // What a component keeps for an expression that is one row of a document channel
-// ("Wave[0]"), so that a redraw reads the row where the channel publishes it instead of
+// ("Wave[0]", "Local.Wave[0]", or a virtual channel's "V.Sum[0]"), so that a redraw reads the row where the channel publishes it instead of
 // resolving the name and copying the history: the channel's binding, made while the name
 // reaches that channel from the component (no registered member, local variable,
 // component function or script function of the component, no global constant, and the
@@ -33,11 +34,14 @@ bool CompileComponentText(CComponent& component, const std::string& text, CFormu
 struct SComponentRowRead {
     SChannelBinding binding;
     bool bound = false;
-    // The reference bound: its name (and in lower case, as the component's script functions
-    // are keyed) and row.
+    // The reference bound: its first name (and in lower case, as the component's script
+    // functions are keyed), the channel's name after it (empty for a bare name) and row.
     std::string name;
     std::string lowerName;
+    std::string member;
     uint32_t row = 0;
+    // A virtual channel's answer, kept for the next read.
+    CValue calculated;
     // What the component's and the constants' names were when bound (or last found not to
     // bind, with the program's count of name changes, the document and its global variables'
     // names then).

@@ -197,7 +197,7 @@ void CDisplayValueComponent::Draw(CDC& dc, bool fullBackground, bool background,
     size_t entries = 0;
     {
         CSingleLock lock(&m_displayLock, true);
-        MakeValueText(m_text, m_drawValue, m_valueTexts, strCaption, strUnits, Precision, true);
+        MakeValueText(m_text, m_drawValue, m_valueTexts, strCaption, strUnits, Precision, true, &m_formatted);
         entries = CountValueTexts(m_valueTexts);
     }
 

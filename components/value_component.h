@@ -5,6 +5,7 @@
 #include <string>
 
 #include "components/component_expression.h"
+#include "components/value_text.h"
 #include "core/object_clone.h"
 #include "expr/value.h"
 #include "pages/display_component_base.h"
@@ -110,6 +111,7 @@ protected:
     CValue m_drawValue;
     CValue m_drawResult;
     std::string m_text;
+    SFormattedNumber m_formatted;
     // The expression's channel row when it is one, read without resolving its name.
     SComponentRowRead m_expressionRow;
 

@@ -1,6 +1,7 @@
 #include "components/value_text.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "core/translation.h"
 #include "expr/compiler.h"
@@ -35,10 +36,32 @@ void AppendShown(std::string& text, const std::string& part) {
     else
         text += TranslateText(part);
 }
+
+// The value's display text, from the kept text when the value is the plain number (at the
+// precision) formatted last time.
+void AppendFormatted(std::string& text, CValue& value, int precision, SFormattedNumber* formatted) {
+    // Exactly the values whose display is their one number's text alone.
+    const bool plain = formatted && value.IsSingleValue() && !value.IsString() && !value.HasHandles() &&
+                       value.GetCurrentIndex() == 0 && value.Numbers().size() == 1;
+    if (!plain) {
+        text += value.FormatDisplay(precision, 20);
+        return;
+    }
+    uint64_t bits = 0;
+    const double number = value.Numbers()[0];
+    std::memcpy(&bits, &number, sizeof bits);
+    if (!formatted->valid || formatted->bits != bits || formatted->precision != precision) {
+        formatted->text = value.FormatDisplay(precision, 20);
+        formatted->valid = true;
+        formatted->bits = bits;
+        formatted->precision = precision;
+    }
+    text += formatted->text;
+}
 } // namespace
 
 void MakeValueText(std::string& text, CValue& value, const CObArray& entries, const std::string& caption,
-                   const std::string& units, uint32_t precision, bool padded) {
+                   const std::string& units, uint32_t precision, bool padded, SFormattedNumber* formatted) {
     text.clear();
     if (padded) text += ' ';
     if (!caption.empty()) {
@@ -48,7 +71,7 @@ void MakeValueText(std::string& text, CValue& value, const CObArray& entries, co
     if (const CStrings* entry = ChooseValueText(entries, value.GetNumber()))
         AppendShown(text, entry->m_strText);
     else
-        text += value.FormatDisplay(static_cast<int>(precision), 20);
+        AppendFormatted(text, value, static_cast<int>(precision), formatted);
     text += ' ';
     AppendShown(text, units);
     if (padded && text.back() != ' ') text += ' ';

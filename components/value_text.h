@@ -27,9 +27,19 @@ size_t CountValueTexts(const CObArray& entries);
 // `padded`, one space goes in front and one is appended unless the text ends with one.
 std::string MakeValueText(CValue& value, const CObArray& entries, const std::string& caption,
                           const std::string& units, uint32_t precision, bool padded);
-// The same into a buffer the caller keeps, so that a steady redraw reuses its storage.
+// The text of one plain number as the value's display formats it, kept from the last
+// number formatted: formatting a number (at a precision) again gives the same text.
+struct SFormattedNumber {
+    bool valid = false;
+    uint64_t bits = 0; // the number's bits: -0 and 0, and each NaN, format apart
+    int precision = 0;
+    std::string text;
+};
+
+// The same into a buffer the caller keeps, so that a steady redraw reuses its storage;
+// with `formatted`, a plain number that was formatted last time is not formatted again.
 void MakeValueText(std::string& text, CValue& value, const CObArray& entries, const std::string& caption,
-                   const std::string& units, uint32_t precision, bool padded);
+                   const std::string& units, uint32_t precision, bool padded, SFormattedNumber* formatted = nullptr);
 
 // Whether a text of `length` characters is measured again: the length moved by more than
 // one character from the last one measured, or a measurement is forced. `lastLength` is

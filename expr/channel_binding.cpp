@@ -7,6 +7,7 @@
 
 #include "channels/channel.h"
 #include "channels/channel_list.h"
+#include "channels/v_channel.h"
 #include "core/name_index.h"
 #include "core/string_ops.h"
 #include "document/connection.h"
@@ -24,20 +25,28 @@ namespace {
 // Row indices above this are time windows.
 constexpr double kLastRowIndex = 1e8;
 
-// The default connection's channel list when the plain document scope takes a bare name
-// there: no function is declared "extern", and the name is none the document routes
-// itself, no global variable, no connection, no sequence and no sequence's function. Null
-// otherwise. The caller holds the document lock. The default connection's sequences and
-// their name generation, read before they were asked, are written to the binding.
-CChannelList* ChannelListOfName(CControlDoc& doc, const std::string& name, SChannelBinding& binding) {
-    if (name.empty() || name[0] == '.' || IsDocumentRoutedName(name) || !doc.GetExternFunctions().IsEmpty())
+// The channel list of the connection whose lookup takes the name next, as the plain
+// document scope reads it: no function is declared "extern", and the connection's name,
+// when there is one, is no name the document routes itself and no global variable, and
+// names a connection; a bare name is none the document routes itself, no global variable,
+// no connection, and goes to the default connection. The name is then no list, sequence or
+// sequence's function of that connection. Null otherwise. The caller holds the document
+// lock. The connection, its sequences and their name generation, read before they were
+// asked, are written to the binding.
+CChannelList* ChannelListOfName(CControlDoc& doc, const std::string& connectionName, const std::string& name,
+                                SChannelBinding& binding) {
+    const bool dotted = !connectionName.empty();
+    const std::string& first = dotted ? connectionName : name;
+    if (name.empty() || name[0] == '.' || first[0] == '.' || IsDocumentRoutedName(first) ||
+        (dotted && IsDocumentRoutedName(name)) || !doc.GetExternFunctions().IsEmpty())
         return nullptr;
     CConnectionList& connections = doc.GetConnectionList();
-    if (connections.GetGlobalVariables().HasVariable(name)) return nullptr;
+    if (connections.GetGlobalVariables().HasVariable(first)) return nullptr;
     CConnection* connection = nullptr;
-    if (connections.FindConnection(name, connection)) return nullptr;
-    if (!connections.FindConnection(connections.GetDefaultConnectionName(), connection)) return nullptr;
+    if (connections.FindConnection(first, connection) != dotted) return nullptr;
+    if (!dotted && !connections.FindConnection(connections.GetDefaultConnectionName(), connection)) return nullptr;
     CSequenceList& sequences = connection->GetSequenceList();
+    binding.connection = connection;
     binding.sequences = &sequences;
     binding.sequencesGeneration = sequences.GetNameGeneration();
     if (sequences.HasSequenceOrFunction(name)) return nullptr;
@@ -48,21 +57,25 @@ CChannelList* ChannelListOfName(CControlDoc& doc, const std::string& name, SChan
 
 // Binds the name, read by a caller that checked the reference's form, to its channel in
 // the document.
-bool BindChannel(CControlDoc* doc, const std::string& name, SChannelBinding& binding) {
+bool BindChannel(CControlDoc* doc, const std::string& connectionName, const std::string& name,
+                 SChannelBinding& binding, bool calculated) {
     CConnectionList& connections = doc->GetConnectionList();
     CSingleLock documentLock(&connections.GetLock(), true);
     // Read before the lookups: a change made meanwhile leaves a binding that never holds.
     const uint64_t names = CNameIndex::ChangeCount();
     const uint64_t connectionsGeneration = connections.GetGeneration();
     const uint64_t globalsGeneration = connections.GetGlobalVariables().GetNameGeneration();
-    CChannelList* found = ChannelListOfName(*doc, name, binding);
+    CChannelList* found = ChannelListOfName(*doc, connectionName, name, binding);
     if (!found) return false;
     CChannelList& list = *found;
     CSingleLock listLock(&list.GetLock(), true);
     const uint64_t listGeneration = list.GetGeneration();
     CChannel* channel = list.FindByName(name);
-    // A channel of a derived class answers its own members.
-    if (!channel || typeid(*channel) != typeid(CChannel)) return false;
+    // A channel of a derived class answers its own members: a virtual channel's are read
+    // through its own lookup.
+    if (!channel) return false;
+    binding.calculated = calculated && typeid(*channel) == typeid(CVChannel);
+    if (typeid(*channel) != typeid(CChannel) && !binding.calculated) return false;
     // Taken and released: the release publishes the newest row as it is now.
     { CSingleLock channelLock(&channel->GetLock(), true); }
     binding.doc = doc;
@@ -71,18 +84,22 @@ bool BindChannel(CControlDoc* doc, const std::string& name, SChannelBinding& bin
     binding.list = &list;
     binding.listGeneration = listGeneration;
     binding.channel = channel;
-    binding.newest = !binding.wholeHistory && binding.row == 0 ? channel->NewestRow() : nullptr;
+    binding.memberSegment = connectionName.empty() ? 1 : 2;
+    binding.newest = !binding.wholeHistory && !binding.calculated && binding.row == 0 ? channel->NewestRow() : nullptr;
     binding.kept = binding.wholeHistory ? channel->KeptLock() : nullptr;
     binding.namesSettledAt = names;
     return true;
 }
 
-// One name and one constant whole row index, nothing else: the table's other entries
-// empty, no call, no trailing items.
-bool IsNameWithRow(const CChannelSpecifier& reference, std::string& name, uint32_t& row) {
+// One name, alone or after a connection's name, and one constant whole row index, nothing
+// else: the table's other entries empty, no call, no trailing items.
+bool IsNameWithRow(const CChannelSpecifier& reference, std::string& connectionName, std::string& name,
+                   uint32_t& row) {
     if (reference.GetCallFlag() != 0 || !reference.GetTrailingItems().empty()) return false;
     const std::vector<std::string> segments = reference.GetSegments();
-    if (segments.size() != 1 || segments[0].empty() || segments[0][0] == '.') return false;
+    if (segments.empty() || segments.size() > 2) return false;
+    for (const std::string& segment : segments)
+        if (segment.empty() || segment[0] == '.') return false;
     double index = 0;
     if (!reference.GetConstantEntry(0, 0, index) || !(index >= 0 && index <= kLastRowIndex) ||
         index != std::floor(index))
@@ -90,7 +107,8 @@ bool IsNameWithRow(const CChannelSpecifier& reference, std::string& name, uint32
     for (int first = 0; first < CChannelSpecifier::kMaxArguments; ++first)
         for (int second = 0; second < 2; ++second)
             if ((first != 0 || second != 0) && !reference.GetList(first, second).empty()) return false;
-    name = segments[0];
+    connectionName = segments.size() == 2 ? segments[0] : std::string();
+    name = segments.back();
     row = static_cast<uint32_t>(index);
     return true;
 }
@@ -110,15 +128,15 @@ bool HasOnlyConstantSubsets(const CChannelSpecifier& reference) {
 
 } // namespace
 
-bool BindChannelRow(const CChannelSpecifier& reference, SChannelBinding& binding) {
-    std::string name;
+bool BindChannelRow(const CChannelSpecifier& reference, SChannelBinding& binding, bool calculated) {
+    std::string connectionName, name;
     uint32_t row = 0;
-    if (!IsNameWithRow(reference, name, row)) return false;
+    if (!IsNameWithRow(reference, connectionName, name, row)) return false;
     CControlDoc* doc = CControlDoc::Published();
     if (!doc) return false;
     binding.row = row;
     binding.wholeHistory = false;
-    return BindChannel(doc, name, binding);
+    return BindChannel(doc, connectionName, name, binding, calculated);
 }
 
 bool BindChannelHistory(const CChannelSpecifier& reference, SChannelBinding& binding) {
@@ -151,7 +169,7 @@ bool BindChannelHistory(const CChannelSpecifier& reference, SChannelBinding& bin
     subset.rowsInPlace = subset.BoundsRowsOnly() &&
                          CValue::RowBoundsOfSubset(subset.bounds[0][0], subset.bounds[0][1], subset.firstRow,
                                                    subset.lastRow);
-    binding.unbound = !BindChannel(doc, reference.SegmentAt(0), binding);
+    binding.unbound = !BindChannel(doc, std::string(), reference.SegmentAt(0), binding, false);
     if (!binding.unbound) return true;
     binding.channel = nullptr;
     binding.doc = doc;
@@ -180,6 +198,8 @@ void CChannelReads::End() {
     m_settledDoc = nullptr;
     if (m_list) Leave(m_list->GetLock());
     m_list = nullptr;
+    if (m_connection) Leave(m_connection->GetLock());
+    m_connection = nullptr;
     if (!m_connections) return;
     CConnectionList* connections = m_connections;
     m_connections = nullptr;
@@ -217,6 +237,30 @@ bool CChannelReads::Settled(const SChannelBinding& binding) {
            binding.globalsGeneration == m_settledGlobalsGeneration;
 }
 
+bool CChannelReads::ReadCalculated(const SChannelBinding& binding, CChannelSpecifier& reference, CValue& scratch,
+                                   double& number, double& time, bool& hasTime) {
+    if (!binding.calculated || m_list || m_connection) return false;
+    if (!m_connections && !Begin(binding.doc)) return false;
+    // The connection is alive while the connections' generation is the one the binding
+    // read; its lock is taken before its list's, as the name's own lookup takes them.
+    if (binding.doc != m_doc || binding.connectionsGeneration != m_connectionsGeneration) return false;
+    m_connection = binding.connection;
+    Enter(m_connection->GetLock());
+    if (!Holds(binding)) return false;
+    reference.SetSegmentIndex(binding.memberSegment);
+    std::string error;
+    const int answer = binding.channel->GetMember(reference, scratch, error);
+    reference.SetSegmentIndex(0);
+    // One plain number, as a channel's own row is read.
+    if (!answer || !scratch.IsSingleValue() || scratch.IsString() || scratch.HasHandles() || scratch.GetKind() != 0 ||
+        scratch.GetCurrentIndex() != 0 || scratch.Numbers().empty())
+        return false;
+    number = scratch.Numbers()[0];
+    hasTime = !scratch.Times().empty();
+    time = hasTime ? scratch.Times()[0] : 0.0;
+    return true;
+}
+
 bool CChannelReads::ReadNewest(const SChannelBinding& binding, double& number, double& time, bool& hasTime) {
     return binding.newest && Settled(binding) && binding.newest->Read(number, time, hasTime);
 }
@@ -226,7 +270,7 @@ bool CChannelReads::Read(const SChannelBinding& binding, double& number, double&
 }
 
 bool CChannelReads::ReadLocked(const SChannelBinding& binding, double& number, double& time, bool& hasTime) {
-    if (!Holds(binding)) return false;
+    if (binding.calculated || !Holds(binding)) return false;
     CChannel& channel = *binding.channel;
     CSingleLock lock(&channel.GetLock(), true);
     return channel.ReadPlainRow(binding.row, number, time, hasTime);

@@ -6,6 +6,7 @@
 
 class CChannel;
 class CChannelLock;
+class CConnection;
 class CNewestRow;
 class CChannelList;
 class CChannelSpecifier;
@@ -16,15 +17,17 @@ class CSingleLock;
 class CValue;
 class CValueReader;
 
-// A compiled reference bound to the document channel it names, such as "Temp[0]" in the
-// document scope: one name, no dots, and one constant row index. The binding stands for
-// what the document's name lookup found when it was made (the name is no global variable,
-// no root name and no connection; the default connection's channel list holds a channel
-// of that name), and holds while the document is the same and the generations it records
+// A compiled reference bound to the document channel it names, such as "Temp[0]" or
+// "Local.Temp[0]" in the document scope: a channel name, alone or after a connection's
+// name, and one constant row index. The binding stands for what the document's name
+// lookup found when it was made (a bare name is no global variable, no root name and no
+// connection, and the default connection's channel list holds a channel of that name; a
+// dotted one starts with a connection's name, which is no global variable or root name,
+// followed by a name that is no list, sequence or sequence's function of that connection
+// and that its channel list holds), and holds while the document is the same and the generations it records
 // stay the same: any add, removal or rename of a connection or channel, a new default
 // connection, a global variable added or removed, a sequence or a sequence's function
-// added, removed or renamed in the default connection, or a function declared "extern"
-// ends it. The pointers are only followed after those checks, under the locks that keep
+// added, removed or renamed in the connection, or a function declared "extern" ends it. The pointers are only followed after those checks, under the locks that keep
 // the objects alive.
 //
 // The newest row ("[0]") is also read without any lock: from the row the channel publishes
@@ -37,10 +40,17 @@ struct SChannelBinding {
     CControlDoc* doc = nullptr;
     uint64_t connectionsGeneration = 0;
     uint64_t globalsGeneration = 0;
+    // The connection whose channel list holds the channel; the name's segment after the
+    // channel's (1 for a bare name, 2 after a connection's name).
+    CConnection* connection = nullptr;
+    int32_t memberSegment = 1;
     CChannelList* list = nullptr;
     uint64_t listGeneration = 0;
     CChannel* channel = nullptr;
-    // The default connection's sequences, whose names come before the channel's.
+    // A virtual channel that may calculate its rows: read through its own lookup
+    // (CChannelReads::ReadCalculated), never from its history directly.
+    bool calculated = false;
+    // The connection's sequences, whose names come before the channel's.
     CSequenceList* sequences = nullptr;
     uint64_t sequencesGeneration = 0;
     uint32_t row = 0;
@@ -62,8 +72,10 @@ struct SChannelBinding {
 };
 
 // Binds a reference of that form, evaluated in the plain document scope, to its channel;
-// false for any other reference or when the name resolves to anything else.
-bool BindChannelRow(const CChannelSpecifier& reference, SChannelBinding& binding);
+// false for any other reference or when the name resolves to anything else. With
+// `calculated`, a virtual channel is bound as well (read only through ReadCalculated);
+// else only a plain channel.
+bool BindChannelRow(const CChannelSpecifier& reference, SChannelBinding& binding, bool calculated = false);
 // Binds a bare channel name ("Temp": one segment, no call), with no subset or with constant
 // subset bounds only ("Temp[0,99]"), in the plain document scope, for reads of the
 // channel's history; false as BindChannelRow. A binding left unbound is not looked up
@@ -82,12 +94,19 @@ public:
     CChannelReads() = default;
     // Ends the reads when End has not.
     ~CChannelReads() {
-        if (m_settledDoc || m_list || m_connections) End();
+        if (m_settledDoc || m_list || m_connection || m_connections) End();
     }
     CChannelReads(const CChannelReads&) = delete;
     CChannelReads& operator=(const CChannelReads&) = delete;
 
     bool Read(const SChannelBinding& binding, double& number, double& time, bool& hasTime);
+    // The row of a binding to a virtual channel, as the name's own lookup answers it: the
+    // channel's lookup from the reference's member segment on, under the locks that lookup
+    // holds (the document's, the connection's, its channel list's), with `scratch` holding
+    // the answer. Only as the first read of these reads (false otherwise, and when the
+    // binding no longer holds or the answer is no one plain number).
+    bool ReadCalculated(const SChannelBinding& binding, CChannelSpecifier& reference, CValue& scratch,
+                        double& number, double& time, bool& hasTime);
     // A whole-history binding's channel history shown to the reader in place
     // (CChannel::ReadHistoryInPlace, with the name's specifier; the rows of a subset are
     // copied into `subset`, a value the caller keeps): what reading the name answers; -1
@@ -119,8 +138,9 @@ private:
     CConnectionList* m_connections = nullptr; // its lock is held
     uint64_t m_connectionsGeneration = 0;     // read when it was taken
     uint64_t m_globalsGeneration = 0;
-    CChannelList* m_list = nullptr; // its lock is held
-    uint64_t m_listGeneration = 0;  // read when it was taken
+    CConnection* m_connection = nullptr; // its lock is held (a calculated read)
+    CChannelList* m_list = nullptr;      // its lock is held
+    uint64_t m_listGeneration = 0;       // read when it was taken
     // Reads without a lock: the document was checked once, with its global variables'
     // name generation and the program-wide count of name changes.
     CControlDoc* m_settledDoc = nullptr;

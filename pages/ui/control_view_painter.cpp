@@ -169,11 +169,13 @@ CVariableList& DrawEventVariables(CVariableList& list, double target) {
 constexpr int kCompareTile = 16;
 constexpr int kRefreshMargin = 8;
 // At most this many changed patches are painted apart (each is copied and sent to the
-// display on its own).
+// display on its own), and two patches are painted as their bounding rectangle when it
+// holds fewer unchanged pixels than this: about what painting one patch more costs.
 constexpr size_t kSeparatePatches = 32;
+constexpr int64_t kPatchCost = 64 * 64;
 
 // Joins rectangles that overlap or touch into their bounding rectangles, until none do.
-std::vector<QRect> JoinTouching(std::vector<QRect> rects) {
+void JoinTouching(std::vector<QRect>& rects) {
     for (bool joined = true; joined;) {
         joined = false;
         for (size_t i = 0; i < rects.size(); ++i)
@@ -187,7 +189,40 @@ std::vector<QRect> JoinTouching(std::vector<QRect> rects) {
                 }
             }
     }
-    return rects;
+}
+
+int64_t Area(const QRect& rect) {
+    return static_cast<int64_t>(rect.width()) * rect.height();
+}
+
+// Turns the patches that changed into the rectangles a refresh paints: those that touch
+// are joined; too many are painted as their bounding rectangle; else each two whose
+// bounding rectangle adds fewer pixels than a patch costs are joined, the cheapest first.
+void JoinForPainting(std::vector<QRect>& patches) {
+    JoinTouching(patches);
+    if (patches.size() > kSeparatePatches) {
+        QRect bounds;
+        for (const QRect& patch : patches) bounds |= patch;
+        patches.assign(1, bounds);
+    }
+    while (patches.size() > 1) {
+        size_t first = 0, second = 1;
+        int64_t least = INT64_MAX;
+        for (size_t i = 0; i < patches.size(); ++i)
+            for (size_t j = i + 1; j < patches.size(); ++j) {
+                const int64_t added = Area(patches[i] | patches[j]) - Area(patches[i]) - Area(patches[j]);
+                if (added < least) {
+                    least = added;
+                    first = i;
+                    second = j;
+                }
+            }
+        if (least >= kPatchCost) break;
+        patches[first] |= patches[second];
+        patches.erase(patches.begin() + static_cast<std::ptrdiff_t>(second));
+        // The joined rectangle may reach others.
+        JoinTouching(patches);
+    }
 }
 
 // Brings the pixels of `area` in `shown` to those of `composed` (both images hold the
@@ -215,13 +250,18 @@ void CopyChangedSquares(QImage& shown, const QImage& composed, const QRect& area
             const uchar* b = composedBits + row * composedStride;
             if (std::memcmp(a, b, rowBytes) == 0) continue;
             any = true;
-            for (size_t column = 0, start = 0; column < static_cast<size_t>(columns); ++column, start += tileBytes) {
-                const size_t bytes = std::min(tileBytes, rowBytes - start);
-                if (!differs[column]) {
-                    if (std::memcmp(a + start, b + start, bytes) == 0) continue;
+            for (size_t column = 0, start = 0; column < static_cast<size_t>(columns); ++column, start += tileBytes)
+                if (!differs[column] && std::memcmp(a + start, b + start, std::min(tileBytes, rowBytes - start)) != 0)
                     differs[column] = 1;
+            // Each run of squares that differ is copied as one block.
+            for (size_t column = 0; column < static_cast<size_t>(columns);) {
+                if (!differs[column]) {
+                    ++column;
+                    continue;
                 }
-                std::memcpy(a + start, b + start, bytes);
+                const size_t start = column * tileBytes;
+                while (column < static_cast<size_t>(columns) && differs[column]) ++column;
+                std::memcpy(a + start, b + start, std::min(column * tileBytes, rowBytes) - start);
             }
         }
         if (!any) continue;
@@ -555,25 +595,11 @@ void CControlViewPainter::RepaintChanged(const QRect& rect) {
     m_changedRuns.clear();
     CopyChangedSquares(composition, m_refreshSurface, area, m_differs, m_changedRuns);
     if (m_changedRuns.empty()) return;
-    const std::vector<QRect> patches = JoinTouching(m_changedRuns);
-    // Patches that cover little of their bounding rectangle are painted each on its own
-    // (the paint copies each as a block); else the bounding rectangle is.
-    QRect bounds;
-    int64_t covered = 0;
-    for (const QRect& patch : patches) {
-        bounds |= patch;
-        covered += static_cast<int64_t>(patch.width()) * patch.height();
-    }
-    const bool apart = patches.size() <= kSeparatePatches &&
-                       covered * 2 < static_cast<int64_t>(bounds.width()) * bounds.height();
     // The paint follows as for any update, within this pass of the event loop, and only
-    // copies what was composed here.
+    // copies what was composed here (each rectangle as a block).
     QRegion changed;
-    if (apart) {
-        for (const QRect& patch : patches) changed += patch;
-    } else {
-        changed = bounds;
-    }
+    JoinForPainting(m_changedRuns);
+    for (const QRect& patch : m_changedRuns) changed += patch;
     m_refreshed += changed;
     viewport->update(changed);
 }

@@ -12,6 +12,7 @@
 
 #include "channels/channel.h"
 #include "channels/channel_list.h"
+#include "channels/v_channel.h"
 #include "components/component_expression.h"
 #include "components/value_component.h"
 #include "document/connection.h"
@@ -41,8 +42,14 @@ protected:
     void SetUp() override {
         ComponentTest::SetUp();
         ASSERT_TRUE(m_doc.GetConnectionList().FindConnection("Local", m_local));
+        ASSERT_TRUE(m_doc.GetConnectionList().FindConnection("V", m_virtuals));
         SetHistory("a", {3, 4, 5});
         SetHistory("b", {0.5});
+        // A virtual channel that calculates its rows from the others.
+        CVChannel sum;
+        sum.Name = "s";
+        sum.Expression = "a[0] + b[0]";
+        ASSERT_TRUE(m_virtuals->GetChannelList().AddOrUpdateChannel(sum, "V"));
     }
     void TearDown() override {
         GetGlobalConstants().RemoveAll();
@@ -84,10 +91,13 @@ protected:
         SComponentRowRead row;
     };
     CConnection* m_local = nullptr;
+    CConnection* m_virtuals = nullptr;
     CDisplayValueComponent m_component;
     std::vector<std::unique_ptr<SKept>> m_kept = [] {
         std::vector<std::unique_ptr<SKept>> kept;
-        for (const char* text : {"a[0]", "a[2]", "a[3]", "b[0]", "A[0]", "a[0] + 1", "Precision[0]", "V.a[0]"})
+        for (const char* text : {"a[0]", "a[2]", "a[3]", "b[0]", "A[0]", "a[0] + 1", "Precision[0]", "V.a[0]",
+                                 "Local.a[0]", "local.A[2]", "V.s[0]", "V.s[1]", "s[0]", "Local.s[0]", "Local.b.c[0]",
+                                 "Precision.a[0]", "Var.a[0]"})
             kept.push_back(std::make_unique<SKept>(text));
         return kept;
     }();
@@ -98,8 +108,18 @@ TEST_F(ComponentRowTest, ARowReadFollowsEveryChangeOfTheDocumentAndTheComponent)
     EXPECT_TRUE(ReadsRow(0));
     EXPECT_TRUE(ReadsRow(4));
     EXPECT_FALSE(ReadsRow(6)); // the component's own member
+    EXPECT_TRUE(ReadsRow(8));  // after the connection's name
+    EXPECT_TRUE(ReadsRow(10)); // a virtual channel's calculation
+    EXPECT_FALSE(ReadsRow(15)); // the component's own member comes first
     CChannelList& channels = m_local->GetChannelList();
     CConnectionList& connections = m_doc.GetConnectionList();
+    // A variable of that name in the list, holding the number.
+    const auto declare = [](CVariableList& list, const char* name, double value) {
+        list.DeclareVariable(name, 0, 0, 0);
+        CValue number;
+        number.SetNumber(value);
+        list.SetVariableByName(name, number, nullptr, 1);
+    };
     const std::vector<std::pair<std::string, std::function<void()>>> steps = {
         {"new history", [&] { SetHistory("a", {7, 8, 9, 10}); }},
         {"history as text", [&] {
@@ -116,34 +136,41 @@ TEST_F(ComponentRowTest, ARowReadFollowsEveryChangeOfTheDocumentAndTheComponent)
              SetHistory("renamed", {1});
          }},
         {"another channel takes the name", [&] { SetHistory("a", {2, 1, 0}); }},
-        {"a global variable of that name", [&] {
-             connections.GetGlobalVariables().DeclareVariable("a", 0, 0, 0);
-             CValue number;
-             number.SetNumber(11);
-             connections.GetGlobalVariables().SetVariableByName("a", number, nullptr, 1);
-         }},
+        {"a global variable of that name", [&] { declare(connections.GetGlobalVariables(), "a", 11); }},
         {"the global variable removed", [&] { connections.GetGlobalVariables().RemoveAll(); }},
         {"a sequence of that name", [&] { m_local->GetSequenceList().AddSequence("a"); }},
         {"the sequence deleted", [&] { m_local->GetSequenceList().DeleteSequence("a"); }},
         {"another default connection", [&] { connections.SetDefaultConnection("V"); }},
         {"the default connection back", [&] { connections.SetDefaultConnection("Local"); }},
-        {"a local variable of that name", [&] {
-             m_component.m_localVariables.DeclareVariable("a", 0, 0, 0);
-             CValue number;
-             number.SetNumber(12);
-             m_component.m_localVariables.SetVariableByName("a", number, nullptr, 1);
-         }},
+        {"a local variable of that name", [&] { declare(m_component.m_localVariables, "a", 12); }},
         {"the local variable removed", [&] { m_component.m_localVariables.RemoveAll(); }},
         {"a script function of that name", [&] { m_component.DefineFunction("a", "return 13", 1); }},
         {"the script function removed", [&] { m_component.RemoveFunction("a"); }},
         {"the names go to another connection", [&] { m_component.SetScope("V"); }},
         {"back to the global names", [&] { m_component.SetScope(""); }},
+        {"the virtual channel calculates otherwise", [&] {
+             CVChannel* sum = dynamic_cast<CVChannel*>(m_virtuals->GetChannelList().FindByName("s"));
+             ASSERT_NE(sum, nullptr);
+             sum->Expression = "a[0] * 2";
+             DeleteFormulaItems(sum->ExpressionCode);
+         }},
+        {"a global variable named as the connection", [&] { declare(connections.GetGlobalVariables(), "Local", 14); }},
+        {"that global variable removed", [&] { connections.GetGlobalVariables().RemoveAll(); }},
+        {"a sequence of the virtual channel's name", [&] { m_virtuals->GetSequenceList().AddSequence("s"); }},
+        {"that sequence deleted", [&] { m_virtuals->GetSequenceList().DeleteSequence("s"); }},
+        {"the connection renamed", [&] { m_local->SetName("Moved"); }},
+        {"the connection's name back", [&] { m_local->SetName("Local"); }},
+        {"a local variable named as the connection", [&] { declare(m_component.m_localVariables, "V", 15); }},
+        {"that local variable removed", [&] { m_component.m_localVariables.RemoveAll(); }},
+        {"the virtual channel removed", [&] { m_virtuals->GetChannelList().RemoveChannel("s"); }},
         {"a constant of that name", [&] { DefineGlobalConstant("a", 100); }},
     };
     for (const auto& [name, change] : steps) {
         change();
         Check(name);
         if (name == "the default connection back") EXPECT_TRUE(ReadsRow(0));
+        if (name == "the connection's name back") EXPECT_TRUE(ReadsRow(8));
+        if (name == "that sequence deleted") EXPECT_TRUE(ReadsRow(10));
     }
     EXPECT_FALSE(ReadsRow(0)); // the constant comes first
 }

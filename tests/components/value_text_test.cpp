@@ -56,6 +56,36 @@ TEST(ValueText, CaptionValueAndUnitsBetweenSpaces) {
     EXPECT_EQ(MakeValueText(text, none.list, "", "", 2, true), " open ") << "a text value shows as it is";
 }
 
+TEST(ValueText, AKeptNumberTextAnswersAsFormattingAfresh) {
+    // One kept text through a run of values: repeats, a precision change, 0 after -0, a
+    // text and an array between numbers, and a value that picks an entry.
+    const SEntries entries({{-5, "Low"}});
+    SFormattedNumber kept;
+    const struct {
+        double number;
+        uint32_t precision;
+        const char* text; // a text value instead
+        uint32_t rows;
+    } steps[] = {{1.25, 3, nullptr, 1}, {1.25, 3, nullptr, 1}, {1.25, 1, nullptr, 1}, {0, 2, "open", 1},
+                 {1.25, 1, nullptr, 1}, {1.25, 1, nullptr, 3}, {-0.0, 2, nullptr, 1}, {0.0, 2, nullptr, 1},
+                 {1e308, 2, nullptr, 1}, {-7, 0, nullptr, 1}, {-7, 0, nullptr, 1}, {2.5, 3, nullptr, 1}};
+    for (const auto& step : steps) {
+        CValue value;
+        if (step.text) {
+            value.SetString(step.text);
+        } else if (step.rows > 1) {
+            const std::vector<double> numbers(step.rows, step.number);
+            value.SetFromDoubleArrays(numbers, step.rows, 1, 1, nullptr);
+        } else {
+            value.SetNumber(step.number);
+        }
+        std::string warm, fresh;
+        MakeValueText(warm, value, entries.list, "T", "V", step.precision, true, &kept);
+        MakeValueText(fresh, value, entries.list, "T", "V", step.precision, true);
+        EXPECT_EQ(warm, fresh) << step.number << " at " << step.precision;
+    }
+}
+
 TEST(ValueText, TheFirstEntryAtOrAboveTheValueElseTheLast) {
     const SEntries entries({{0, "Off"}, {1, "ON"}});
     const std::vector<std::pair<double, const char*>> cases = {

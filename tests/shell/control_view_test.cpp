@@ -238,6 +238,27 @@ TEST_F(ControlViewTest, APageRefreshRepaintsOnlyWhatChanged) {
     }
 }
 
+TEST_F(ControlViewTest, ARefreshPaintsChangedPatchesNearEachOtherAsOneAndFarOnesApart) {
+    // Two changes a gap apart cost less as one rectangle than as two; a third far away
+    // is painted on its own, so the space between is not repainted.
+    m_view->PagesShown(0);
+    std::vector<std::shared_ptr<CSwatch>> swatches;
+    for (const CRect& rect : {CRect{40, 40, 60, 60}, CRect{100, 40, 120, 60}, CRect{400, 300, 420, 320}}) {
+        swatches.push_back(std::make_shared<CSwatch>());
+        swatches.back()->m_rect = rect;
+        m_page->AddComponent(swatches.back());
+    }
+    Paint();
+    Refresh(*m_view, false); // the first refresh after a paint of the whole shows the whole
+    for (const auto& swatch : swatches) swatch->color = 0x00FF00;
+    const QRegion painted = Refresh(*m_view, false);
+    for (const QPoint& point : {QPoint(50, 50), QPoint(80, 50), QPoint(110, 50), QPoint(410, 310)})
+        EXPECT_TRUE(painted.contains(point)) << point.x() << "," << point.y();
+    EXPECT_FALSE(painted.contains(QPoint(230, 180)));
+    EXPECT_EQ(m_view->CompositionSurface().copy(Viewport()->rect()), Paint().copy(Viewport()->rect()));
+    for (const auto& swatch : swatches) ASSERT_TRUE(m_page->DeleteComponent(swatch.get()));
+}
+
 TEST(ControlViewSurfaces, TheSurfaceSideComesFromScreenResOrTheDisplay) {
     TestApplication();
     CTempDir dir;

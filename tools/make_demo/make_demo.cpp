@@ -27,13 +27,10 @@
 #include "document/connection.h"
 #include "document/connection_list.h"
 #include "document/control_doc.h"
-#include "graphs/axis.h"
-#include "graphs/graph_component.h"
-#include "graphs/trace.h"
-#include "instruments/gauge_component_base.h"
 #include "components/value_component.h"
 #include "pages/page.h"
 #include "platform/install_folder.h"
+#include "tools/make_demo/start_page.h"
 
 namespace {
 
@@ -74,53 +71,8 @@ bool AddDemo(CConnection& local, CConnection& virtuals) {
     return AddDeviceChannels(local, false) && virtuals.GetChannelList().AddOrUpdateChannel(sum, "V");
 }
 
-// Component type codes of the page (as the page's "Add" menu makes them).
-constexpr int kValueCode = 1, kGraphCode = 4, kGaugeCode = 10;
-
-// The start page (the new document's first page, shown at start): the newest value of each
-// channel with its caption and units, a gauge of the sine and a graph of its last minute.
-bool AddStartPage(CControlDoc& document) {
-    CPage* page = document.GetPageCount() > 0 ? document.GetPage(0) : nullptr;
-    if (!page) return false;
-    page->m_bInitialPage = 1;
-    struct SValue {
-        const char* caption;
-        const char* expression;
-        const char* units;
-    };
-    const SValue values[] = {{"Wave", "Wave[0]", "V"}, {"Slow", "Slow[0]", "V"}, {"Noise", "Noise[0]", "%"},
-                             {"V.Sum", "V.Sum[0]", "V"}};
-    int32_t top = 20;
-    for (const SValue& entry : values) {
-        auto* value = dynamic_cast<CDisplayValueComponent*>(page->CreateComponent(kValueCode, 20, top, 220, top + 30));
-        if (!value) return false;
-        value->strCaption = entry.caption; // the value shows its own ": " after the caption
-        value->strExpression = entry.expression;
-        value->strUnits = entry.units;
-        value->Precision = 3;
-        top += 40;
-    }
-    auto* gauge = dynamic_cast<CGaugeComponentBase*>(page->CreateComponent(kGaugeCode, 260, 20, 460, 220));
-    if (!gauge) return false;
-    gauge->strExpression = "Wave[0]";
-    gauge->RangeMin = -1;
-    gauge->RangeMax = 1;
-    gauge->SectionEnd1 = 0;
-    gauge->SectionEnd2 = 0.8;
-    gauge->SectionEnd3 = 1;
-    gauge->LabelPrecision = 1; // the scale runs from -1 to 1: whole numbers would repeat
-    auto* graph = dynamic_cast<CGraphComponent*>(page->CreateComponent(kGraphCode, 20, 240, 620, 500));
-    if (!graph) return false;
-    graph->AddTrace("Wave");
-    graph->Traces[0]->YExpression.m_strText = "Wave";
-    for (CAxis* axis : graph->Axes)
-        if (axis->GetName() == "LeftAxis1") {
-            axis->ScaleFrom.m_strText = "-1";
-            axis->ScaleTo.m_strText = "1";
-        }
-    graph->Rebuild();
-    return true;
-}
+// The value component's type code (as the page's "Add" menu makes it).
+constexpr int kValueCode = 1;
 
 // The device channels under their registers, "Setpoint" (register 100) and "Level"
 // (register 10100, a float) that take what masters write, and a Modbus TCP slave on a TCP
