@@ -53,15 +53,23 @@ public:
 
 private:
     CMockwell() = default;
+    ~CMockwell();
 
-    // Under the lock: the reading of one request into its device's batch, or a record
-    // handed over at once.
-    void MakeReading(const SimRequest& request, double time, CRawData& batch, KvHostStoreDataFn store);
-    void MakeStream(const SimRequest& request, double time, KvHostStoreDataFn store);
-    void MakeSpectrum(const SimRequest& request, double time, KvHostStoreDataFn store);
-    void MakeImage(const SimRequest& request, double time, KvHostStoreDataFn store);
-    // Archives the record into m_out and hands its bytes to the store callback.
-    void Hand(const CObject& record, KvHostStoreDataFn store);
+    // The archived records of one pass, in the order made: they are handed to the store
+    // callback once the lock is released, so that no request of another program device
+    // waits for the host to store them.
+    struct SRecords {
+        std::vector<uint8_t> bytes;
+        std::vector<size_t> ends; // where each record ends in bytes
+    };
+    // Under the lock: the reading of one request into its device's batch, or a record of
+    // its own.
+    void MakeReading(const SimRequest& request, double time, CRawData& batch, SRecords& records);
+    void MakeStream(const SimRequest& request, double time, SRecords& records);
+    void MakeSpectrum(const SimRequest& request, double time, SRecords& records);
+    void MakeImage(const SimRequest& request, double time, SRecords& records);
+    // Archives the record into m_out and adds its bytes to the pass's records.
+    void Add(const CObject& record, SRecords& records);
     // The batch of that device in this pass: a kept one, reset, in the order of first use.
     CRawData& Batch(int32_t deviceId, double time);
     int Random(); // 0 ... 32767
@@ -92,4 +100,7 @@ private:
     std::vector<std::unique_ptr<CRawData>> m_batches;
     size_t m_nBatches = 0;
     CArchive m_out;
+    // The records' room of the last pass that ended, for the next pass to take (no lock:
+    // passes of several threads may hand over at once; one that finds none makes its own).
+    std::atomic<SRecords*> m_spareRecords{nullptr};
 };
