@@ -62,9 +62,11 @@ int CMockwell::Random() {
 }
 
 void CMockwell::Add(const CObject& record, SRecords& records) {
-    ArchiveForHost(record, m_out);
-    records.bytes.insert(records.bytes.end(), m_out.Bytes().begin(), m_out.Bytes().end());
-    records.ends.push_back(records.bytes.size());
+    if (records.count == records.archives.size()) records.archives.emplace_back();
+    std::unique_ptr<CArchive>& archive = records.archives[records.count];
+    if (!archive) archive = std::make_unique<CArchive>();
+    ArchiveForHost(record, *archive);
+    ++records.count;
 }
 
 CRawData& CMockwell::Batch(int32_t deviceId, double time) {
@@ -92,8 +94,7 @@ int CMockwell::DoRead() {
         if (m_nRequests == 0) return 1;
         records.reset(m_spareRecords.exchange(nullptr));
         if (!records) records = std::make_unique<SRecords>();
-        records->bytes.clear();
-        records->ends.clear();
+        records->count = 0;
 
         // One batch per program device, in the order of their first requests, so every
         // reading reaches the device that asked for it. Nothing may leave the export: a
@@ -112,14 +113,11 @@ int CMockwell::DoRead() {
         m_nRequests = 0;
     }
 
-    if (callbacks.store) {
-        size_t begin = 0;
-        for (const size_t end : records->ends) {
-            callbacks.store(records->bytes.data() + begin, end - begin, 0);
-            begin = end;
-        }
+    for (size_t i = 0; i < records->count; ++i) {
+        std::unique_ptr<CArchive>& archive = records->archives[i];
+        if (callbacks.store) callbacks.store(archive->Bytes().data(), archive->Bytes().size(), 0);
+        if (archive->Bytes().capacity() > kKeptRecordBytes) archive.reset();
     }
-    if (records->bytes.capacity() > kKeptRecordBytes) std::vector<uint8_t>().swap(records->bytes);
     SRecords* none = nullptr;
     if (m_spareRecords.compare_exchange_strong(none, records.get())) records.release();
     return answer;
