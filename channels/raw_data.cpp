@@ -121,10 +121,8 @@ CRawData::CRawData() {
 }
 
 CRawData::~CRawData() {
-    {
-        CSingleLock lock(&GetClassLock(), true);
-        DeleteAllObjects(m_entries);
-    }
+    // No lock: the last holder deletes a batch, and no other thread reaches its entries.
+    DeleteAllObjects(m_entries);
     if (m_entries.capacity() != 0 && m_entries.capacity() <= kKeptArrayRoom) SEntryArrays::Kept::Keep(m_entries);
 }
 
@@ -194,16 +192,8 @@ void CRawData::AddString(uint32_t deviceNumber, int32_t ioType, uint32_t channel
     Append(entry.release());
 }
 
-bool CRawData::CopyEntry(size_t index, CRawDataValues& out) const {
-    size_t count = 0;
-    return CopyEntry(index, out, count);
-}
-
-bool CRawData::CopyEntry(size_t index, CRawDataValues& out, size_t& count) const {
-    CSingleLock lock(&GetClassLock(), true);
-    count = m_entries.size();
-    if (index >= count) return false;
-    const CRawDataValues& entry = *m_entries[index];
+namespace {
+void CopyFields(const CRawDataValues& entry, CRawDataValues& out) {
     out.m_nDeviceNumber = entry.m_nDeviceNumber;
     out.m_nIOType = entry.m_nIOType;
     out.m_nChannel = entry.m_nChannel;
@@ -211,7 +201,24 @@ bool CRawData::CopyEntry(size_t index, CRawDataValues& out, size_t& count) const
     out.m_strText = entry.m_strText;
     out.m_bIsText = entry.m_bIsText;
     out.m_strChannelName = entry.m_strChannelName;
+}
+} // namespace
+
+bool CRawData::CopyEntry(size_t index, CRawDataValues& out) const {
+    CSingleLock lock(&GetClassLock(), true);
+    if (index >= m_entries.size()) return false;
+    CopyFields(*m_entries[index], out);
     return true;
+}
+
+size_t CRawData::CopyEntries(Copies& copies) const {
+    CSingleLock lock(&GetClassLock(), true);
+    const size_t count = m_entries.size();
+    while (copies.size() < count)
+        copies.push_back(std::make_unique<CRawDataValues>());
+    for (size_t i = 0; i < count; ++i)
+        CopyFields(*m_entries[i], *copies[i]);
+    return count;
 }
 
 int CRawData::GetValue(int index, uint32_t& deviceNumber, int32_t& ioType, uint32_t& channel,
@@ -241,31 +248,26 @@ int CRawData::GetEntryCount() const {
     return static_cast<int>(m_entries.size());
 }
 
-bool CRawData::KeepAveraged(const std::vector<SAveraged>& outcomes) {
+bool CRawData::ApplyOutcomes(const std::vector<EOutcome>& outcomes, const Copies& copies, bool restKept) {
     CSingleLock lock(&GetClassLock(), true);
     size_t kept = 0;
     for (size_t i = 0; i < m_entries.size(); ++i) {
         CRawDataValues* entry = m_entries[i];
-        if (i >= outcomes.size() || !outcomes[i].keep) {
+        const EOutcome outcome = i < outcomes.size() ? outcomes[i] : restKept ? EOutcome::Keep : EOutcome::Drop;
+        if (outcome == EOutcome::Drop) {
             delete entry;
             continue;
         }
-        if (outcomes[i].number) entry->m_dValue = outcomes[i].mean;
+        if (outcome == EOutcome::Rewrite) {
+            if (entry->m_bIsText)
+                entry->m_strText = copies[i]->m_strText;
+            else
+                entry->m_dValue = copies[i]->m_dValue;
+        }
         m_entries[kept++] = entry;
     }
     m_entries.resize(kept);
     return kept != 0;
-}
-
-bool CRawData::RewriteEntry(size_t index, const CRawDataValues& converted) {
-    CSingleLock lock(&GetClassLock(), true);
-    if (index >= m_entries.size()) return false;
-    CRawDataValues& entry = *m_entries[index];
-    if (entry.m_bIsText)
-        entry.m_strText = converted.m_strText;
-    else
-        entry.m_dValue = converted.m_dValue;
-    return true;
 }
 
 bool CRawData::RemoveEntry(size_t index) {

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -97,21 +98,21 @@ public:
 private:
     // Under the lock: a copy of the entry at the index; false when there is none.
     bool CopyEntry(size_t index, CRawDataValues& out) const;
-    // The same, with the number of entries at the time of the copy in `count` (also when
-    // there is none), so that a pass over the entries knows its end without another look.
-    bool CopyEntry(size_t index, CRawDataValues& out, size_t& count) const;
-    // What the averaging makes of an entry: kept or dropped, and for a kept number its mean.
-    struct SAveraged {
-        bool keep;
-        bool number;
-        double mean;
-    };
-    // Under the lock, in one pass: each entry goes as its outcome says (one without an
-    // outcome goes); true when any is kept.
-    bool KeepAveraged(const std::vector<SAveraged>& outcomes);
+    // Copies of the entries, as a store step works on them outside the lock: the first
+    // places of an array whose room (objects and texts) the step's thread keeps.
+    using Copies = std::vector<std::unique_ptr<CRawDataValues>>;
+    // In one hold of the lock: copies of every entry into the first places of `copies`
+    // (grown as needed); the number of entries.
+    size_t CopyEntries(Copies& copies) const;
+    // What a store step makes of an entry: kept as it is, kept with the number (or, for a
+    // text entry, the text) of its copy, or dropped.
+    enum class EOutcome : uint8_t { Keep, Rewrite, Drop };
+    // What a store step works with; kept by the thread (see raw_data_store.cpp).
+    struct SStoreWork;
+    // In one hold of the lock and one pass: each entry goes as its outcome says; an entry
+    // past the outcomes stays when `restKept`, else goes. True when any entry is left.
+    bool ApplyOutcomes(const std::vector<EOutcome>& outcomes, const Copies& copies, bool restKept);
     void Append(CRawDataValues* entry);
-    // Under the lock: the entry at the index, if still there, takes the value or text.
-    bool RewriteEntry(size_t index, const CRawDataValues& converted);
     // Under the lock: deletes the entry at the index; false when there is none.
     bool RemoveEntry(size_t index);
 

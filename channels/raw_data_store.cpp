@@ -59,20 +59,28 @@ bool HasDocument() {
 
 } // namespace
 
+// The entries' copies, their outcomes and the broadcast form of the entry in hand; kept by
+// the thread, so that a warm pass allocates nothing and makes no objects.
+struct CRawData::SStoreWork {
+    Copies copies;
+    std::vector<EOutcome> outcomes;
+    CRawDataValues converted;
+};
+
 int CRawData::PrepareStore() {
     if (!HasDocument()) return 0;
     // What becomes of each entry is found outside the batch lock (the averaging takes the
-    // Local connection's) and applied under it in one pass; the outcomes' room is kept by
-    // the thread, so that a warm pass allocates nothing.
-    thread_local std::vector<SAveraged> outcomes;
+    // Local connection's) on copies taken at once, and applied under it in one pass.
+    CThreadScratch<SStoreWork> work;
+    std::vector<EOutcome>& outcomes = work->outcomes;
     outcomes.clear();
     try {
-        CRawDataValues entry;
-        // Only this drain holds the batch, so the count seen with one entry holds for the next.
-        size_t entries = 1;
-        for (size_t i = 0; i < entries && CopyEntry(i, entry, entries); ++i) {
+        // Only this drain holds the batch, so the copies stay its entries.
+        const size_t entries = CopyEntries(work->copies);
+        for (size_t i = 0; i < entries; ++i) {
+            CRawDataValues& entry = *work->copies[i];
             if (entry.m_bIsText) {
-                outcomes.push_back({true, false, 0});
+                outcomes.push_back(EOutcome::Keep);
                 continue;
             }
             CLocalAccess access;
@@ -89,9 +97,10 @@ int CRawData::PrepareStore() {
                 ready = local.AverageByName(entry.m_strChannelName, entry.m_dValue, result);
             }
             // The mean takes the reading's place.
-            outcomes.push_back({ready != 0, true, result});
+            entry.m_dValue = result;
+            outcomes.push_back(ready ? EOutcome::Rewrite : EOutcome::Drop);
         }
-        return KeepAveraged(outcomes) ? 1 : 0;
+        return ApplyOutcomes(outcomes, work->copies, false) ? 1 : 0;
     } catch (...) {
         PostAcquireError("RD:Avg");
         return 1; // the batch goes on with the entries it had
@@ -100,12 +109,19 @@ int CRawData::PrepareStore() {
 
 int CRawData::Store() {
     if (!HasDocument()) return 0;
+    CThreadScratch<SStoreWork> work;
+    std::vector<EOutcome>& outcomes = work->outcomes;
+    outcomes.clear();
+    // Entries not reached (a step failed on the way) stay as they are.
+    bool applied = false;
+    const auto apply = [&] {
+        applied = true;
+        return ApplyOutcomes(outcomes, work->copies, true);
+    };
     try {
-        size_t i = 0;
-        size_t entries = 1; // as PrepareStore counts them
-        for (;;) {
-            CRawDataValues entry;
-            if (i >= entries || !CopyEntry(i, entry, entries)) break;
+        const size_t entries = CopyEntries(work->copies); // as PrepareStore left them
+        for (size_t i = 0; i < entries; ++i) {
+            CRawDataValues& entry = *work->copies[i];
             CLocalAccess access;
             if (!access.Valid()) return 0;
             CConnection& local = access.Local();
@@ -124,12 +140,12 @@ int CRawData::Store() {
                 found = local.GetChannelInfoByName(name, conversion, interval);
             }
             if (!found) { // no channel: the entry stays as it is, unconverted, for the broadcast
-                ++i;
+                outcomes.push_back(EOutcome::Keep);
                 continue;
             }
 
             // What the broadcast carries: the converted reading once known, else the raw one.
-            CRawDataValues converted;
+            CRawDataValues& converted = work->converted;
             converted.m_dValue = entry.m_dValue;
             converted.m_strText = entry.m_strText;
             try {
@@ -147,26 +163,33 @@ int CRawData::Store() {
                 const int32_t n = static_cast<int32_t>(interval);
                 const int32_t count = n > 1 ? local.AddBroadcastCount(name, 1) : 1;
                 if (count < n || n == 0) {
-                    if (!RemoveEntry(i)) break; // the next entry moves to i
-                    --entries;
+                    outcomes.push_back(EOutcome::Drop);
                 } else {
-                    if (!RewriteEntry(i, converted)) break;
+                    // The copy carries the broadcast form to the entry.
+                    entry.m_dValue = converted.m_dValue;
+                    entry.m_strText.swap(converted.m_strText);
+                    outcomes.push_back(EOutcome::Rewrite);
                     if (n > 1) local.ResetBroadcastCount(name);
-                    ++i;
                 }
             } catch (...) {
                 PostAcquireError("RD:Conv2");
-                ++i;
+                if (outcomes.size() == i) outcomes.push_back(EOutcome::Keep);
             }
         }
+        const bool left = apply();
 
         CLocalAccess access;
         if (!access.Valid()) return 0;
         access.Local().NotifyReceiveListeners(this);
-        return GetEntryCount() > 0 ? 1 : 0;
+        return left ? 1 : 0;
     } catch (...) {
         PostAcquireError("RD:Conv");
-        return 1; // broadcast with the entries in their current state
+        // Broadcast with the entries as far as they were handled.
+        try {
+            if (!applied) apply();
+        } catch (...) {
+        }
+        return 1;
     }
 }
 

@@ -23,9 +23,11 @@ constexpr double kBiasUnknown = -999;
 constexpr double kLongestSpinNs = 250000;
 // Nor more than this share of the wait itself (from the call to the target): on a loaded
 // machine sleeps end later and the learnt delay grows toward the window's limit, and a
-// thread that waits 10 ms would spin for 2.5% of a core. Bounded so, a wait costs little
-// more CPU than a bare absolute-deadline sleep, and is no later than one.
-constexpr double kSpinShareOfWait = 1.0 / 500;
+// thread that waits 10 ms would spin for 2.5% of a core. Bounded so, a thread spins for at
+// most 0.05% of a core whatever its interval (a 10 Hz group for 50 us a tick): ticks need
+// to be right within milliseconds, not microseconds, and a wait still ends no later than a
+// bare absolute-deadline sleep, since it sleeps to the same deadline less the window.
+constexpr double kSpinShareOfWait = 1.0 / 2000;
 constexpr int64_t kLongestSleepNs = 1000000000;
 
 // How late this thread's timed sleeps end, learnt from the sleeps themselves (the way a

@@ -88,6 +88,7 @@ CTiming::~CTiming() {
     CSingleLock lock(&m_shared->lock, true);
     std::vector<CTimingData>().swap(m_shared->requests);
     decltype(m_shared->index)().swap(m_shared->index);
+    m_shared->generation.fetch_add(1, std::memory_order_release);
 }
 
 void CTiming::Start() {
@@ -170,6 +171,7 @@ void CTiming::AddTimingRequests(std::vector<CTimingData>& added) {
         request.stale = 0;
         requests.push_back(std::move(request));
         m_shared->index.emplace(hash, static_cast<uint32_t>(requests.size() - 1));
+        m_shared->generation.fetch_add(1, std::memory_order_release);
     }
 }
 
@@ -186,6 +188,7 @@ void CTiming::RemoveStale() {
                                      [](const CTimingData& request) { return request.stale != 0; });
     if (kept == requests.end()) return;
     requests.erase(kept, requests.end());
+    m_shared->generation.fetch_add(1, std::memory_order_release);
     m_shared->index.clear();
     for (size_t i = 0; i < requests.size(); ++i)
         m_shared->index.emplace(requests[i].Hash(), static_cast<uint32_t>(i));
@@ -266,25 +269,27 @@ void CTiming::DoIO(SShared& shared, const std::atomic<int32_t>& run, double timi
     CControlDoc* doc = nullptr;
     if (!GetDocument(doc)) return;
     CDataAcquire& acquire = doc->GetDataAcquire();
-    // One request at a time is copied, so that a rebuild may change the array between
-    // requests and the lock is never held while a device works. The run flag is read
-    // before every call into the document: a stop clears it before it waits, and a thread
-    // that a device kept past the stop (and was left running on its own) must not touch a
-    // document that may have been freed meanwhile, so a stopped tick ends at once.
-    // The copy's texts keep their room from request to request and tick to tick, so a
-    // warm tick allocates nothing for them.
-    // The number of requests is noted with each copy, so the last request ends the loop
-    // without another hold of the lock; a request a rebuild adds meanwhile is read next tick.
-    thread_local CTimingData request;
-    size_t count = 1;
-    for (size_t i = 0; i < count; ++i) {
+    // The requests are copied only after a rebuild changed them, in one hold of the lock,
+    // into a copy the thread keeps; a warm tick takes no lock and copies no texts, and the
+    // lock is never held while a device works. A change a rebuild makes during a tick is
+    // read the next tick. The run flag is read before every call into the document: a stop
+    // clears it before it waits, and a thread that a device kept past the stop (and was
+    // left running on its own) must not touch a document that may have been freed
+    // meanwhile, so a stopped tick ends at once.
+    struct SKnown {
+        const SShared* shared = nullptr;
+        uint64_t generation = 0;
+        std::vector<CTimingData> requests;
+    };
+    thread_local SKnown known;
+    if (known.shared != &shared || known.generation != shared.generation.load(std::memory_order_acquire)) {
+        CSingleLock lock(&shared.lock, true);
+        known.requests = shared.requests;
+        known.generation = shared.generation.load(std::memory_order_relaxed);
+        known.shared = &shared;
+    }
+    for (const CTimingData& request : known.requests) {
         if (run.load() == 0) return;
-        {
-            CSingleLock lock(&shared.lock, true);
-            count = shared.requests.size();
-            if (i >= count) break;
-            request = shared.requests[i];
-        }
         acquire.AddRequest(request.deviceId, request.deviceNumber, request.ioType, request.channel, nullptr, timing,
                            nullptr, request.specifier, request.channelName);
     }

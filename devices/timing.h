@@ -123,6 +123,9 @@ private:
         // Positions in requests by Hash, so that a rebuild of many channels finds each one
         // at once; rebuilt whole when requests are removed.
         std::unordered_multimap<size_t, uint32_t> index;
+        // Changed (under the lock) whenever requests are added or removed, so that the
+        // thread copies them only then.
+        std::atomic<uint64_t> generation{0};
         std::mutex threadLock; // guards the handle's replace-or-clear steps
         CThreadHandle thread;
     };

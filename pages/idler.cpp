@@ -40,8 +40,18 @@ CIdler::~CIdler() {
 }
 
 void CIdler::StartThread() {
-    std::shared_ptr<SState> state = m_state;
+    std::shared_ptr<SState> state;
+    {
+        std::lock_guard guard(m_stateLock);
+        state = m_state;
+    }
     auto thread = CWorkerThread::Create([state]() { return IdlerThread(state); }, m_priority, true);
+    {
+        // Under the lock a call is queued with: a call that came in before a restart
+        // began refusing may be under way.
+        std::lock_guard guard(m_stateLock);
+        state->worker = thread->Record();
+    }
     m_thread.Set(thread);
     thread->Resume();
 }
@@ -115,30 +125,33 @@ void CIdler::Queue(IdlerFunction function, uintptr_t argument, ApcRoutine comple
         QueueCompletion(completion, completionThread, completionArgument);
         return;
     }
-    std::shared_ptr<SState> state;
+    // The state is used under the lock that guards the pointer to it rather than through a
+    // copy of the pointer: a warm call then takes the queue's lock and the worker's APC
+    // queue and changes no count of shared owners.
+    std::lock_guard stateGuard(m_stateLock);
+    SState& state = *m_state;
     {
-        std::lock_guard guard(m_stateLock);
-        state = m_state;
-    }
-    std::lock_guard guard(state->lock);
-    const bool waiting = std::any_of(state->queue.begin(), state->queue.end(),
-                                     [&](const auto& call) { return call->IsSameCall(function, argument); });
-    if (!waiting) {
-        if (state->spare.empty()) {
-            state->queue.push_back(std::make_unique<CIdlerCall>(function, argument, completion,
-                                                                std::move(completionThread), completionArgument));
-        } else {
-            std::unique_ptr<CIdlerCall> call = std::move(state->spare.back());
-            state->spare.pop_back();
-            call->m_function = function;
-            call->m_argument = argument;
-            call->m_completion = completion;
-            call->m_completionThread = std::move(completionThread);
-            call->m_completionArgument = completionArgument;
-            state->queue.push_back(std::move(call));
+        std::lock_guard guard(state.lock);
+        const bool waiting = std::any_of(state.queue.begin(), state.queue.end(),
+                                         [&](const auto& call) { return call->IsSameCall(function, argument); });
+        if (!waiting) {
+            if (state.spare.empty()) {
+                state.queue.push_back(std::make_unique<CIdlerCall>(function, argument, completion,
+                                                                   std::move(completionThread), completionArgument));
+            } else {
+                std::unique_ptr<CIdlerCall> call = std::move(state.spare.back());
+                state.spare.pop_back();
+                call->m_function = function;
+                call->m_argument = argument;
+                call->m_completion = completion;
+                call->m_completionThread = std::move(completionThread);
+                call->m_completionArgument = completionArgument;
+                state.queue.push_back(std::move(call));
+            }
         }
     }
-    if (std::shared_ptr<CWorkerThread> thread = m_thread.Get()) QueueApc(*thread, NoOpApc, 0);
+    // A worker that has ended refuses the wake.
+    QueueApc(state.worker, NoOpApc, 0);
 }
 
 void CIdler::Cancel(IdlerFunction function, uintptr_t argument) {

@@ -83,6 +83,9 @@ private:
         std::atomic<int32_t> running{1};
         std::atomic<int32_t> cancel{0};
         bool busy = false; // a call runs (from taking it until it is removed); under lock
+        // The worker's thread record, set before the worker runs and never changed, so
+        // that a call is queued without reaching for the thread handle.
+        std::shared_ptr<CThreadRecord> worker;
     };
 
     static uint32_t IdlerThread(const std::shared_ptr<SState>& state);

@@ -11,6 +11,10 @@ constexpr int32_t kAtoD = 0, kDtoA = 1, kDigOut = 2, kDigIn = 3, kCounters = 4, 
                   kString = 9, kImage = 10;
 } // namespace
 
+CMockwell::~CMockwell() {
+    delete m_spareRecords.load();
+}
+
 CMockwell& CMockwell::Get() {
     static CMockwell instance;
     return instance;
@@ -57,10 +61,12 @@ int CMockwell::Random() {
     return static_cast<int>(m_random() % 32768u);
 }
 
-void CMockwell::Hand(const CObject& record, KvHostStoreDataFn store) {
-    if (!store) return;
-    ArchiveForHost(record, m_out);
-    store(m_out.Bytes().data(), m_out.Bytes().size(), 0);
+void CMockwell::Add(const CObject& record, SRecords& records) {
+    if (records.count == records.archives.size()) records.archives.emplace_back();
+    std::unique_ptr<CArchive>& archive = records.archives[records.count];
+    if (!archive) archive = std::make_unique<CArchive>();
+    ArchiveForHost(record, *archive);
+    ++records.count;
 }
 
 CRawData& CMockwell::Batch(int32_t deviceId, double time) {
@@ -75,33 +81,49 @@ CRawData& CMockwell::Batch(int32_t deviceId, double time) {
 int CMockwell::DoRead() {
     const Callbacks callbacks = GetCallbacks();
     const double time = callbacks.clockTime ? callbacks.clockTime() : 0.0;
-
-    // Linux can always try a lock without waiting: a busy lock means another pass is
-    // reading, and the requests queued behind it wait for the next one.
-    std::unique_lock guard(m_lock, std::try_to_lock);
-    if (!guard.owns_lock()) return 0;
-    if (m_nRequests == 0) return 1;
-
-    // One batch per program device, in the order of their first requests, so every
-    // reading reaches the device that asked for it. Nothing may leave the export: a failed
-    // pass's requests are dropped with the rest rather than failing again on every later
-    // pass.
-    m_nBatches = 0;
+    // The room kept from an earlier pass, so that a warm pass allocates nothing for it; the
+    // room of a large record (a stream or an image) is let go after its pass.
+    constexpr size_t kKeptRecordBytes = 64 * 1024;
+    std::unique_ptr<SRecords> records;
     int answer = 1;
-    try {
-        for (size_t i = 0; i < m_nRequests; ++i)
-            MakeReading(m_requests[i], time, Batch(m_requests[i].deviceId, time), callbacks.store);
-        // Every batch is handed over, even one with no reading.
-        for (size_t i = 0; i < m_nBatches; ++i)
-            Hand(*m_batches[i], callbacks.store);
-    } catch (...) {
-        answer = 0;
+    {
+        // Linux can always try a lock without waiting: a busy lock means another pass is
+        // reading, and the requests queued behind it wait for the next one.
+        std::unique_lock guard(m_lock, std::try_to_lock);
+        if (!guard.owns_lock()) return 0;
+        if (m_nRequests == 0) return 1;
+        records.reset(m_spareRecords.exchange(nullptr));
+        if (!records) records = std::make_unique<SRecords>();
+        records->count = 0;
+
+        // One batch per program device, in the order of their first requests, so every
+        // reading reaches the device that asked for it. Nothing may leave the export: a
+        // failed pass's requests are dropped with the rest rather than failing again on
+        // every later pass, and what it archived before the failure is still handed over.
+        m_nBatches = 0;
+        try {
+            for (size_t i = 0; i < m_nRequests; ++i)
+                MakeReading(m_requests[i], time, Batch(m_requests[i].deviceId, time), *records);
+            // Every batch is handed over, even one with no reading.
+            for (size_t i = 0; i < m_nBatches; ++i)
+                Add(*m_batches[i], *records);
+        } catch (...) {
+            answer = 0;
+        }
+        m_nRequests = 0;
     }
-    m_nRequests = 0;
+
+    for (size_t i = 0; i < records->count; ++i) {
+        std::unique_ptr<CArchive>& archive = records->archives[i];
+        if (callbacks.store) callbacks.store(archive->Bytes().data(), archive->Bytes().size(), 0);
+        if (archive->Bytes().capacity() > kKeptRecordBytes) archive.reset();
+    }
+    SRecords* none = nullptr;
+    if (m_spareRecords.compare_exchange_strong(none, records.get())) records.release();
     return answer;
 }
 
-void CMockwell::MakeReading(const SimRequest& request, double time, CRawData& batch, KvHostStoreDataFn store) {
+void CMockwell::MakeReading(const SimRequest& request, double time, CRawData& batch, SRecords& records) {
     const uint32_t number = static_cast<uint32_t>(request.deviceNumber);
     const uint32_t channel = static_cast<uint32_t>(request.channel);
     const double c = request.channel;
@@ -109,7 +131,7 @@ void CMockwell::MakeReading(const SimRequest& request, double time, CRawData& ba
     case kAtoD: {
         std::vector<std::string> keys, values;
         if (!request.specifier.empty() && ParseSpecifierText(request.specifier, keys, values) == "Take Bulk Data")
-            MakeStream(request, time, store);
+            MakeStream(request, time, records);
         else
             batch.AddValue(number, request.ioType, channel, std::sin(time / (c + 1.0)));
         break;
@@ -130,17 +152,17 @@ void CMockwell::MakeReading(const SimRequest& request, double time, CRawData& ba
         batch.AddValue(number, request.ioType, channel, Random() * c / 32767.0);
         break;
     case kSpectrum:
-        MakeSpectrum(request, time, store);
+        MakeSpectrum(request, time, records);
         break;
     case kImage:
-        MakeImage(request, time, store);
+        MakeImage(request, time, records);
         break;
     default: // "Latch", "Command" and unknown codes give nothing
         break;
     }
 }
 
-void CMockwell::MakeStream(const SimRequest& request, double time, KvHostStoreDataFn store) {
+void CMockwell::MakeStream(const SimRequest& request, double time, SRecords& records) {
     std::vector<std::string> keys, values;
     ParseSpecifierText(request.specifier, keys, values);
     const int n = TextToInt(GetOptionText("Samples", keys, values, request.value));
@@ -165,10 +187,10 @@ void CMockwell::MakeStream(const SimRequest& request, double time, KvHostStoreDa
     const double c = request.channel;
     for (int k = 0; k < n; ++k)
         stream.m_points[static_cast<size_t>(k)] = static_cast<float>(std::sin(k / (c + 1.0)));
-    Hand(stream, store);
+    Add(stream, records);
 }
 
-void CMockwell::MakeSpectrum(const SimRequest& request, double time, KvHostStoreDataFn store) {
+void CMockwell::MakeSpectrum(const SimRequest& request, double time, SRecords& records) {
     CSpectrumData spectrum;
     spectrum.m_nDeviceId = request.deviceId;
     spectrum.m_nDeviceNumber = static_cast<uint32_t>(request.deviceNumber);
@@ -186,10 +208,10 @@ void CMockwell::MakeSpectrum(const SimRequest& request, double time, KvHostStore
                              Random() * c / 32767.0;
         spectrum.m_points[static_cast<size_t>(i)] = static_cast<float>(point);
     }
-    Hand(spectrum, store);
+    Add(spectrum, records);
 }
 
-void CMockwell::MakeImage(const SimRequest& request, double time, KvHostStoreDataFn store) {
+void CMockwell::MakeImage(const SimRequest& request, double time, SRecords& records) {
     constexpr uint32_t kWidth = 200, kHeight = 250;
     CImageData image;
     image.m_nDeviceId = request.deviceId;
@@ -203,5 +225,5 @@ void CMockwell::MakeImage(const SimRequest& request, double time, KvHostStoreDat
     for (uint32_t j = 0; j < kHeight; ++j)
         for (uint32_t i = 0; i < kWidth; ++i)
             image.m_pixels[i * kHeight + j] = static_cast<uint32_t>(Random() * s / 32767.0);
-    Hand(image, store);
+    Add(image, records);
 }

@@ -53,15 +53,23 @@ public:
 
 private:
     CMockwell() = default;
+    ~CMockwell();
 
-    // Under the lock: the reading of one request into its device's batch, or a record
-    // handed over at once.
-    void MakeReading(const SimRequest& request, double time, CRawData& batch, KvHostStoreDataFn store);
-    void MakeStream(const SimRequest& request, double time, KvHostStoreDataFn store);
-    void MakeSpectrum(const SimRequest& request, double time, KvHostStoreDataFn store);
-    void MakeImage(const SimRequest& request, double time, KvHostStoreDataFn store);
-    // Archives the record into m_out and hands its bytes to the store callback.
-    void Hand(const CObject& record, KvHostStoreDataFn store);
+    // The archived records of one pass, in the order made: they are handed to the store
+    // callback once the lock is released, so that no request of another program device
+    // waits for the host to store them.
+    struct SRecords {
+        std::vector<std::unique_ptr<CArchive>> archives; // the first `count` are this pass's
+        size_t count = 0;
+    };
+    // Under the lock: the reading of one request into its device's batch, or a record of
+    // its own.
+    void MakeReading(const SimRequest& request, double time, CRawData& batch, SRecords& records);
+    void MakeStream(const SimRequest& request, double time, SRecords& records);
+    void MakeSpectrum(const SimRequest& request, double time, SRecords& records);
+    void MakeImage(const SimRequest& request, double time, SRecords& records);
+    // Archives the record as the pass's next record.
+    void Add(const CObject& record, SRecords& records);
     // The batch of that device in this pass: a kept one, reset, in the order of first use.
     CRawData& Batch(int32_t deviceId, double time);
     int Random(); // 0 ... 32767
@@ -87,9 +95,10 @@ private:
     size_t m_nRequests = 0;
     std::minstd_rand m_random; // never seeded
     // Kept from pass to pass (under the lock), so that a warm read allocates nothing: the
-    // batches (the first m_nBatches are this pass's) and the archive each record is
-    // written into.
+    // batches (the first m_nBatches are this pass's).
     std::vector<std::unique_ptr<CRawData>> m_batches;
     size_t m_nBatches = 0;
-    CArchive m_out;
+    // The records' room of the last pass that ended, for the next pass to take (no lock:
+    // passes of several threads may hand over at once; one that finds none makes its own).
+    std::atomic<SRecords*> m_spareRecords{nullptr};
 };

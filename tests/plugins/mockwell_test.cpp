@@ -356,8 +356,9 @@ TEST_F(MockwellTest, ALaterPassHandsNothingOfAnEarlierOne) {
     EXPECT_DOUBLE_EQ(value, std::sin(kClock / 4.0));
 }
 
-TEST_F(MockwellTest, ABusyLockDelaysReadsAndLosesNone) {
-    // One thread's read stalls inside the store; a read meanwhile answers 0.
+TEST_F(MockwellTest, AStoreHoldsUpNoReadAndNoReadIsLost) {
+    // One thread's read stalls inside the store: the device's lock is not held there, so a
+    // read meanwhile reads its own request.
     std::mutex mutex;
     std::condition_variable changed;
     bool inStore = false, release = false;
@@ -376,10 +377,18 @@ TEST_F(MockwellTest, ABusyLockDelaysReadsAndLosesNone) {
         std::unique_lock lock(mutex);
         ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return inStore; }));
     }
-    EXPECT_EQ(m_library.doRead(), 0);
     {
         std::lock_guard guard(g_handed.mutex);
         g_handed.onStore = nullptr;
+    }
+    m_library.Read(9, 0, 2);
+    EXPECT_EQ(m_library.doRead(), 1);
+    {
+        const auto handed = TakeHanded();
+        const auto batches = OfClass<CRawData>(handed);
+        ASSERT_EQ(batches.size(), 2u) << "the stalled pass's batch, then the one read meanwhile";
+        EXPECT_EQ(batches[1]->GetDeviceId(), 9);
+        EXPECT_EQ(batches[1]->GetEntryCount(), 1);
     }
     {
         std::lock_guard lock(mutex);
@@ -389,7 +398,8 @@ TEST_F(MockwellTest, ABusyLockDelaysReadsAndLosesNone) {
     stalled.join();
     TakeHanded();
 
-    // Several threads queue and read at once; every request is read exactly once.
+    // Several threads queue and read at once (a read that finds the lock busy answers 0 and
+    // leaves its requests to the next); every request is read exactly once.
     constexpr int kThreads = 6, kRequests = 200;
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
