@@ -11,10 +11,6 @@ constexpr int32_t kAtoD = 0, kDtoA = 1, kDigOut = 2, kDigIn = 3, kCounters = 4, 
                   kString = 9, kImage = 10;
 } // namespace
 
-CMockwell::~CMockwell() {
-    delete m_spareRecords.load();
-}
-
 CMockwell& CMockwell::Get() {
     static CMockwell instance;
     return instance;
@@ -81,20 +77,19 @@ CRawData& CMockwell::Batch(int32_t deviceId, double time) {
 int CMockwell::DoRead() {
     const Callbacks callbacks = GetCallbacks();
     const double time = callbacks.clockTime ? callbacks.clockTime() : 0.0;
-    // The room kept from an earlier pass, so that a warm pass allocates nothing for it; the
-    // room of a large record (a stream or an image) is let go after its pass.
+    // The room of a large record (a stream or an image) is let go after its pass.
     constexpr size_t kKeptRecordBytes = 64 * 1024;
-    std::unique_ptr<SRecords> records;
     int answer = 1;
+    std::unique_lock handing(m_handLock, std::defer_lock);
     {
         // Linux can always try a lock without waiting: a busy lock means another pass is
-        // reading, and the requests queued behind it wait for the next one.
+        // reading or still handing its records over, and the requests queued behind it wait
+        // for the next one.
         std::unique_lock guard(m_lock, std::try_to_lock);
         if (!guard.owns_lock()) return 0;
         if (m_nRequests == 0) return 1;
-        records.reset(m_spareRecords.exchange(nullptr));
-        if (!records) records = std::make_unique<SRecords>();
-        records->count = 0;
+        if (!handing.try_lock()) return 0;
+        m_records.count = 0;
 
         // One batch per program device, in the order of their first requests, so every
         // reading reaches the device that asked for it. Nothing may leave the export: a
@@ -103,23 +98,21 @@ int CMockwell::DoRead() {
         m_nBatches = 0;
         try {
             for (size_t i = 0; i < m_nRequests; ++i)
-                MakeReading(m_requests[i], time, Batch(m_requests[i].deviceId, time), *records);
+                MakeReading(m_requests[i], time, Batch(m_requests[i].deviceId, time), m_records);
             // Every batch is handed over, even one with no reading.
             for (size_t i = 0; i < m_nBatches; ++i)
-                Add(*m_batches[i], *records);
+                Add(*m_batches[i], m_records);
         } catch (...) {
             answer = 0;
         }
         m_nRequests = 0;
     }
 
-    for (size_t i = 0; i < records->count; ++i) {
-        std::unique_ptr<CArchive>& archive = records->archives[i];
+    for (size_t i = 0; i < m_records.count; ++i) {
+        std::unique_ptr<CArchive>& archive = m_records.archives[i];
         if (callbacks.store) callbacks.store(archive->Bytes().data(), archive->Bytes().size(), 0);
         if (archive->Bytes().capacity() > kKeptRecordBytes) archive.reset();
     }
-    SRecords* none = nullptr;
-    if (m_spareRecords.compare_exchange_strong(none, records.get())) records.release();
     return answer;
 }
 

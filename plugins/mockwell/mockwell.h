@@ -53,11 +53,11 @@ public:
 
 private:
     CMockwell() = default;
-    ~CMockwell();
 
     // The archived records of one pass, in the order made: they are handed to the store
     // callback once the lock is released, so that no request of another program device
-    // waits for the host to store them.
+    // waits for the host to store them. Passes hand over one at a time, in the order they
+    // read, so the host still gets every record in time order.
     struct SRecords {
         std::vector<std::unique_ptr<CArchive>> archives; // the first `count` are this pass's
         size_t count = 0;
@@ -98,7 +98,9 @@ private:
     // batches (the first m_nBatches are this pass's).
     std::vector<std::unique_ptr<CRawData>> m_batches;
     size_t m_nBatches = 0;
-    // The records' room of the last pass that ended, for the next pass to take (no lock:
-    // passes of several threads may hand over at once; one that finds none makes its own).
-    std::atomic<SRecords*> m_spareRecords{nullptr};
+    // Held by a pass from its reading (under m_lock) until its records are handed over;
+    // a pass that finds it busy reads nothing, as one that finds m_lock busy. Guards the
+    // records' room, kept from pass to pass.
+    std::mutex m_handLock;
+    SRecords m_records;
 };

@@ -356,9 +356,10 @@ TEST_F(MockwellTest, ALaterPassHandsNothingOfAnEarlierOne) {
     EXPECT_DOUBLE_EQ(value, std::sin(kClock / 4.0));
 }
 
-TEST_F(MockwellTest, AStoreHoldsUpNoReadAndNoReadIsLost) {
-    // One thread's read stalls inside the store: the device's lock is not held there, so a
-    // read meanwhile reads its own request.
+TEST_F(MockwellTest, AStoreHoldsUpNoRequestAndKeepsPassesInOrder) {
+    // One thread's read stalls inside the store: a request can still be queued meanwhile,
+    // but a read answers 0 and leaves it queued, so that passes reach the host in the order
+    // they read; the next read after the store takes it.
     std::mutex mutex;
     std::condition_variable changed;
     bool inStore = false, release = false;
@@ -382,21 +383,22 @@ TEST_F(MockwellTest, AStoreHoldsUpNoReadAndNoReadIsLost) {
         g_handed.onStore = nullptr;
     }
     m_library.Read(9, 0, 2);
-    EXPECT_EQ(m_library.doRead(), 1);
-    {
-        const auto handed = TakeHanded();
-        const auto batches = OfClass<CRawData>(handed);
-        ASSERT_EQ(batches.size(), 2u) << "the stalled pass's batch, then the one read meanwhile";
-        EXPECT_EQ(batches[1]->GetDeviceId(), 9);
-        EXPECT_EQ(batches[1]->GetEntryCount(), 1);
-    }
+    EXPECT_EQ(m_library.doRead(), 0);
     {
         std::lock_guard lock(mutex);
         release = true;
     }
     changed.notify_all();
     stalled.join();
-    TakeHanded();
+    EXPECT_EQ(m_library.doRead(), 1);
+    {
+        const auto handed = TakeHanded();
+        const auto batches = OfClass<CRawData>(handed);
+        ASSERT_EQ(batches.size(), 2u) << "the stalled pass's batch, then the next pass's";
+        EXPECT_EQ(batches[0]->GetDeviceId(), 8);
+        EXPECT_EQ(batches[1]->GetDeviceId(), 9);
+        EXPECT_EQ(batches[1]->GetEntryCount(), 1);
+    }
 
     // Several threads queue and read at once (a read that finds the lock busy answers 0 and
     // leaves its requests to the next); every request is read exactly once.
