@@ -113,36 +113,15 @@ TEST_F(ComponentRowTest, ARowReadFollowsEveryChangeOfTheDocumentAndTheComponent)
     EXPECT_FALSE(ReadsRow(15)); // the component's own member comes first
     CChannelList& channels = m_local->GetChannelList();
     CConnectionList& connections = m_doc.GetConnectionList();
-    // A variable of that name in the list, holding the number.
-    const auto declare = [](CVariableList& list, const char* name, double value) {
-        list.DeclareVariable(name, 0, 0, 0);
-        CValue number;
-        number.SetNumber(value);
-        list.SetVariableByName(name, number, nullptr, 1);
-    };
-    const std::vector<std::pair<std::string, std::function<void()>>> steps = {
-        {"new history", [&] { SetHistory("a", {7, 8, 9, 10}); }},
-        {"history as text", [&] {
-             CValue text;
-             text.SetString("seven", 1.7e9);
-             channels.SetChannelHistory("a", text);
-         }},
-        {"history emptied", [&] { channels.ClearHistory("a"); }},
-        {"history back", [&] { SetHistory("a", {3, 4, 5}); }},
-        {"channel removed", [&] { channels.RemoveChannel("a"); }},
-        {"channel added again", [&] { SetHistory("a", {6, 5, 4}); }},
-        {"channel renamed", [&] {
-             channels.FindByName("a")->Rename("renamed");
-             SetHistory("renamed", {1});
-         }},
-        {"another channel takes the name", [&] { SetHistory("a", {2, 1, 0}); }},
-        {"a global variable of that name", [&] { declare(connections.GetGlobalVariables(), "a", 11); }},
+    NameChangeSteps steps = ChannelNameChangeSteps(channels, "Local");
+    steps.insert(steps.end(), {
+        {"a global variable of that name", [&] { DeclareNumberVariable(connections.GetGlobalVariables(), "a", 11); }},
         {"the global variable removed", [&] { connections.GetGlobalVariables().RemoveAll(); }},
         {"a sequence of that name", [&] { m_local->GetSequenceList().AddSequence("a"); }},
         {"the sequence deleted", [&] { m_local->GetSequenceList().DeleteSequence("a"); }},
         {"another default connection", [&] { connections.SetDefaultConnection("V"); }},
         {"the default connection back", [&] { connections.SetDefaultConnection("Local"); }},
-        {"a local variable of that name", [&] { declare(m_component.m_localVariables, "a", 12); }},
+        {"a local variable of that name", [&] { DeclareNumberVariable(m_component.m_localVariables, "a", 12); }},
         {"the local variable removed", [&] { m_component.m_localVariables.RemoveAll(); }},
         {"a script function of that name", [&] { m_component.DefineFunction("a", "return 13", 1); }},
         {"the script function removed", [&] { m_component.RemoveFunction("a"); }},
@@ -154,17 +133,17 @@ TEST_F(ComponentRowTest, ARowReadFollowsEveryChangeOfTheDocumentAndTheComponent)
              sum->Expression = "a[0] * 2";
              DeleteFormulaItems(sum->ExpressionCode);
          }},
-        {"a global variable named as the connection", [&] { declare(connections.GetGlobalVariables(), "Local", 14); }},
+        {"a global variable named as the connection", [&] { DeclareNumberVariable(connections.GetGlobalVariables(), "Local", 14); }},
         {"that global variable removed", [&] { connections.GetGlobalVariables().RemoveAll(); }},
         {"a sequence of the virtual channel's name", [&] { m_virtuals->GetSequenceList().AddSequence("s"); }},
         {"that sequence deleted", [&] { m_virtuals->GetSequenceList().DeleteSequence("s"); }},
         {"the connection renamed", [&] { m_local->SetName("Moved"); }},
         {"the connection's name back", [&] { m_local->SetName("Local"); }},
-        {"a local variable named as the connection", [&] { declare(m_component.m_localVariables, "V", 15); }},
+        {"a local variable named as the connection", [&] { DeclareNumberVariable(m_component.m_localVariables, "V", 15); }},
         {"that local variable removed", [&] { m_component.m_localVariables.RemoveAll(); }},
         {"the virtual channel removed", [&] { m_virtuals->GetChannelList().RemoveChannel("s"); }},
         {"a constant of that name", [&] { DefineGlobalConstant("a", 100); }},
-    };
+    });
     for (const auto& [name, change] : steps) {
         change();
         Check(name);

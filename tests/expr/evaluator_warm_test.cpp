@@ -156,12 +156,7 @@ TEST_F(WarmDocument, ChannelRowsFollowEveryChangeOfTheDocument) {
         {"another channel takes the name", [&] { SetHistory("a", {2, 1, 0}); }},
         {"a connection of that name", [&] { connections.AddConnection("a", "Not Used", 1, 1, ""); }},
         {"the connection deleted", [&] { connections.DeleteConnection("a"); }},
-        {"a global variable of that name", [&] {
-             connections.GetGlobalVariables().DeclareVariable("a", 0, 0, 0);
-             CValue number;
-             number.SetNumber(11);
-             connections.GetGlobalVariables().SetVariableByName("a", number, nullptr, 1);
-         }},
+        {"a global variable of that name", [&] { DeclareNumberVariable(connections.GetGlobalVariables(), "a", 11); }},
         {"the global variable removed", [&] { connections.GetGlobalVariables().RemoveAll(); }},
         {"a sequence of that name", [&] { m_local->GetSequenceList().AddSequence("a"); }},
         {"the sequence deleted", [&] { m_local->GetSequenceList().DeleteSequence("a"); }},

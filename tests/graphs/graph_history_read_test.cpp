@@ -79,28 +79,9 @@ TEST_F(GraphHistoryReadTest, TheReadFollowsEveryChangeOfTheDocumentAndTheGraph) 
     CChannelList& channels = m_local->GetChannelList();
     CConnectionList& connections = m_doc.GetConnectionList();
     CTrace* trace = nullptr;
-    const std::vector<std::pair<std::string, std::function<void()>>> steps = {
-        {"new history", [&] { SetHistory("a", {7, 8, 9, 10}); }},
-        {"history as text", [&] {
-             CValue text;
-             text.SetString("seven", 1.7e9);
-             channels.SetChannelHistory("a", text);
-         }},
-        {"history emptied", [&] { channels.ClearHistory("a"); }},
-        {"history back", [&] { SetHistory("a", {3, 4, 5}); }},
-        {"channel removed", [&] { channels.RemoveChannel("a"); }},
-        {"channel added again", [&] { SetHistory("a", {6, 5, 4}); }},
-        {"channel renamed", [&] {
-             channels.FindByName("a")->Rename("renamed");
-             SetHistory("renamed", {1});
-         }},
-        {"another channel takes the name", [&] { SetHistory("a", {2, 1, 0}); }},
-        {"a global variable of that name", [&] {
-             connections.GetGlobalVariables().DeclareVariable("a", 0, 0, 0);
-             CValue number;
-             number.SetNumber(11);
-             connections.GetGlobalVariables().SetVariableByName("a", number, nullptr, 1);
-         }},
+    NameChangeSteps steps = ChannelNameChangeSteps(channels, "Local");
+    steps.insert(steps.end(), {
+        {"a global variable of that name", [&] { DeclareNumberVariable(connections.GetGlobalVariables(), "a", 11); }},
         {"the global variable removed", [&] { connections.GetGlobalVariables().RemoveAll(); }},
         {"a sequence of that name", [&] { m_local->GetSequenceList().AddSequence("a"); }},
         {"the sequence deleted", [&] { m_local->GetSequenceList().DeleteSequence("a"); }},
@@ -118,12 +99,7 @@ TEST_F(GraphHistoryReadTest, TheReadFollowsEveryChangeOfTheDocumentAndTheGraph) 
         {"the text names the channel again", [&] { m_expression.m_strText = "a"; m_expression.Discard(); }},
         {"an axis of that name", [&] { LeftAxis1().SetName("a"); }},
         {"the axis renamed", [&] { LeftAxis1().SetName("LeftAxis1"); }},
-        {"a local variable of that name", [&] {
-             m_graph.m_localVariables.DeclareVariable("a", 0, 0, 0);
-             CValue number;
-             number.SetNumber(12);
-             m_graph.m_localVariables.SetVariableByName("a", number, nullptr, 1);
-         }},
+        {"a local variable of that name", [&] { DeclareNumberVariable(m_graph.m_localVariables, "a", 12); }},
         {"the local variable removed", [&] { m_graph.m_localVariables.RemoveAll(); }},
         {"a script function of that name", [&] { m_graph.DefineFunction("a", "return 13", 1); }},
         {"the script function removed", [&] { m_graph.RemoveFunction("a"); }},
@@ -136,7 +112,7 @@ TEST_F(GraphHistoryReadTest, TheReadFollowsEveryChangeOfTheDocumentAndTheGraph) 
          }},
         {"the text names the channel again", [&] { m_expression.m_strText = "a"; m_expression.Discard(); }},
         {"a constant of that name", [&] { DefineGlobalConstant("a", 100); }},
-    };
+    });
     for (const auto& [name, change] : steps) {
         change();
         Check(name);
