@@ -7,7 +7,6 @@
 // area (the components' area) between two images: the refresh's cost in copies of its area.
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QImage>
 #include <cmath>
 #include <cstdlib>
@@ -18,6 +17,7 @@
 
 #include "bench/document_once.h"
 #include "bench/ratio_reporter.h"
+#include "bench/widget_application.h"
 #include "channels/channel.h"
 #include "channels/channel_list.h"
 #include "channels/v_channel.h"
@@ -42,11 +42,7 @@ double Clock() { return g_now; }
 // The channels, the start page and the view, made once.
 struct SSetup {
     SSetup() {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        static int argc = 1;
-        static char name[] = "bench_page_refresh";
-        static char* argv[] = {name, nullptr};
-        application = std::make_unique<QApplication>(argc, argv);
+        StartBenchWidgets();
         RegisterGuiThread();
         EnsureDocument();
         GetDocument(document);
@@ -115,7 +111,6 @@ struct SSetup {
         Refresh();
     }
 
-    std::unique_ptr<QApplication> application;
     CControlDoc* document = nullptr;
     CConnection* local = nullptr;
     std::unique_ptr<CControlView> view;

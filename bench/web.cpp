@@ -27,6 +27,7 @@
 #include <jpeglib.h>
 
 #include "bench/document_once.h"
+#include "bench/gui_application.h"
 #include "bench/ratio_reporter.h"
 #include "document/document_access.h"
 #include "document/web_settings.h"
@@ -64,11 +65,7 @@ private:
 
 struct SSetup {
     SSetup() {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        static int argc = 1;
-        static char name[] = "bench_web";
-        static char* argv[] = {name, nullptr};
-        application = std::make_unique<QGuiApplication>(argc, argv);
+        StartBenchGui();
         EnsureDocument();
         CControlDoc* doc = nullptr;
         GetDocument(doc);
@@ -117,7 +114,6 @@ struct SSetup {
                 page->DrawComponents(dc, fullBackground, false, nullptr);
             }
     }
-    std::unique_ptr<QGuiApplication> application;
     std::string folder;
     std::string url;
     QImage image;

@@ -9,7 +9,6 @@
 // per iteration; the document's own threads left out): a warm flush makes none.
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QTreeWidget>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +19,7 @@
 #include "bench/allocation_count.h"
 #include "bench/document_once.h"
 #include "bench/ratio_reporter.h"
+#include "bench/widget_application.h"
 #include "channels/channel.h"
 #include "channels/channel_list.h"
 #include "core/tree_item.h"
@@ -39,11 +39,7 @@ std::string ChannelName(int group, int index) { return "Ch" + std::to_string(100
 // The application, the document with its channels and the tree, made once.
 struct SSetup {
     SSetup() {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        static int argc = 1;
-        static char name[] = "bench_workspace_tree";
-        static char* argv[] = {name, nullptr};
-        application = std::make_unique<QApplication>(argc, argv);
+        StartBenchWidgets();
         RegisterGuiThread();
         EnsureDocument();
         GetDocument(document);
@@ -66,7 +62,6 @@ struct SSetup {
         }
     }
 
-    std::unique_ptr<QApplication> application;
     CControlDoc* document = nullptr;
     CConnection* local = nullptr;
     std::unique_ptr<CWorkspaceTree> tree;
