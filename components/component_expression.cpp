@@ -33,21 +33,17 @@ bool CompileComponentText(CComponent& component, const std::string& text, CFormu
 
 namespace {
 
-// The names and constant row of a reference of one or two segments and one index
-// ("Wave[0]", "V.Sum[0]"): the first segment, and the channel's name after it when there
-// is one (else empty); the binding decides the rest of the form.
+// The names and constant row of a reference of the form a channel row binds from ("Wave[0]",
+// "V.Sum[0]"): the first segment, and the channel's name after it when there is one (else
+// empty).
 bool NameAndRow(const CFormulaList& compiled, const std::string*& name, const std::string*& member, uint32_t& row) {
     if (compiled.size() != 1 || compiled.front()->GetKind() != kItemReference) return false;
-    const CChannelSpecifier& reference = compiled.front()->GetReference();
-    double index = 0;
-    const size_t segments = reference.GetSegmentCount();
-    if (segments < 1 || segments > 2 || !reference.GetConstantEntry(0, 0, index) || !(index >= 0) || index > 1e8 ||
-        index != std::floor(index))
-        return false;
+    const std::string* connection = nullptr;
+    const std::string* channel = nullptr;
+    if (!ChannelRowParts(compiled.front()->GetReference(), connection, channel, row)) return false;
     static const std::string none;
-    name = &reference.SegmentAt(0);
-    member = segments == 2 ? &reference.SegmentAt(1) : &none;
-    row = static_cast<uint32_t>(index);
+    name = connection ? connection : channel;
+    member = connection ? channel : &none;
     return true;
 }
 

@@ -91,15 +91,15 @@ bool BindChannel(CControlDoc* doc, const std::string& connectionName, const std:
     return true;
 }
 
-// One name, alone or after a connection's name, and one constant whole row index, nothing
-// else: the table's other entries empty, no call, no trailing items.
-bool IsNameWithRow(const CChannelSpecifier& reference, std::string& connectionName, std::string& name,
-                   uint32_t& row) {
+} // namespace
+
+bool ChannelRowParts(const CChannelSpecifier& reference, const std::string*& connectionName, const std::string*& name,
+                     uint32_t& row) {
     if (reference.GetCallFlag() != 0 || !reference.GetTrailingItems().empty()) return false;
-    const std::vector<std::string> segments = reference.GetSegments();
-    if (segments.empty() || segments.size() > 2) return false;
-    for (const std::string& segment : segments)
-        if (segment.empty() || segment[0] == '.') return false;
+    const size_t segments = reference.GetSegmentCount();
+    if (segments == 0 || segments > 2) return false;
+    for (size_t i = 0; i < segments; ++i)
+        if (reference.SegmentAt(i).empty() || reference.SegmentAt(i)[0] == '.') return false;
     double index = 0;
     if (!reference.GetConstantEntry(0, 0, index) || !(index >= 0 && index <= kLastRowIndex) ||
         index != std::floor(index))
@@ -107,12 +107,13 @@ bool IsNameWithRow(const CChannelSpecifier& reference, std::string& connectionNa
     for (int first = 0; first < CChannelSpecifier::kMaxArguments; ++first)
         for (int second = 0; second < 2; ++second)
             if ((first != 0 || second != 0) && !reference.GetList(first, second).empty()) return false;
-    connectionName = segments.size() == 2 ? segments[0] : std::string();
-    name = segments.back();
+    connectionName = segments == 2 ? &reference.SegmentAt(0) : nullptr;
+    name = &reference.SegmentAt(segments - 1);
     row = static_cast<uint32_t>(index);
     return true;
 }
 
+namespace {
 
 // Every subset bound the reference holds is a plain number constant (such as the bounds
 // of "Temp[0,99]"), so that the rows it names are the same whatever scope reads it.
@@ -129,14 +130,16 @@ bool HasOnlyConstantSubsets(const CChannelSpecifier& reference) {
 } // namespace
 
 bool BindChannelRow(const CChannelSpecifier& reference, SChannelBinding& binding, bool calculated) {
-    std::string connectionName, name;
+    const std::string* connectionName = nullptr;
+    const std::string* name = nullptr;
     uint32_t row = 0;
-    if (!IsNameWithRow(reference, connectionName, name, row)) return false;
+    if (!ChannelRowParts(reference, connectionName, name, row)) return false;
     CControlDoc* doc = CControlDoc::Published();
     if (!doc) return false;
     binding.row = row;
     binding.wholeHistory = false;
-    return BindChannel(doc, connectionName, name, binding, calculated);
+    static const std::string bare;
+    return BindChannel(doc, connectionName ? *connectionName : bare, *name, binding, calculated);
 }
 
 bool BindChannelHistory(const CChannelSpecifier& reference, SChannelBinding& binding) {

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "expr/subset_range.h"
 
@@ -76,6 +77,11 @@ struct SChannelBinding {
 // `calculated`, a virtual channel is bound as well (read only through ReadCalculated);
 // else only a plain channel.
 bool BindChannelRow(const CChannelSpecifier& reference, SChannelBinding& binding, bool calculated = false);
+// The parts of a reference of the form BindChannelRow binds: the connection's name (null
+// for a bare name), the channel's name and the row; false for a reference of any other
+// form. The names point into the reference.
+bool ChannelRowParts(const CChannelSpecifier& reference, const std::string*& connectionName, const std::string*& name,
+                     uint32_t& row);
 // Binds a bare channel name ("Temp": one segment, no call), with no subset or with constant
 // subset bounds only ("Temp[0,99]"), in the plain document scope, for reads of the
 // channel's history; false as BindChannelRow. A binding left unbound is not looked up

@@ -154,4 +154,18 @@ TEST_F(ComponentRowTest, ARowReadFollowsEveryChangeOfTheDocumentAndTheComponent)
     EXPECT_FALSE(ReadsRow(0)); // the constant comes first
 }
 
+TEST_F(ComponentRowTest, ATextOfAnotherFormWithTheSameNameAndRowIsNotReadThroughTheBinding) {
+    // The text is edited in place, as the component's expression is: its compiled form
+    // goes, the kept row read stays.
+    SKept& kept = *m_kept[0];
+    Check("bound");
+    ASSERT_TRUE(ReadsRow(0));
+    for (const char* text : {"a[0,1]", "a[0,2]", "a[0]"}) {
+        kept.text = text;
+        DeleteFormulaItems(kept.compiled);
+        Check(text);
+    }
+    EXPECT_TRUE(ReadsRow(0)); // bound again once the text is one row again
+}
+
 } // namespace
