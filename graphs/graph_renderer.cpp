@@ -63,19 +63,22 @@ void RepairRange(double& from, double& to) {
     }
 }
 
-// The value matched row by row to the reference's times, made in `aligned` (which is left
-// with the value's former buffers); an empty value stays empty.
-void AlignInPlace(CValue& value, CValue& reference, double threshold, CValue& aligned) {
-    if (value.GetNumRowsCols() == 0) return;
-    aligned.AlignTo(value, reference, threshold);
-    value.TakeContents(aligned);
-}
-
 // Empties a kept value as a new one is.
 void Reset(CValue& value) {
     value.Clear();
     value.SetPointerScope(nullptr);
     value.SetAddCount(0);
+}
+
+// The value matched row by row to the reference's times, made in `aligned` (which is left
+// with the value's former buffers); an empty value stays empty.
+void AlignInPlace(CValue& value, CValue& reference, double threshold, CValue& aligned) {
+    if (value.GetNumRowsCols() == 0) return;
+    // As a new value: a value AlignTo leaves alone (a text, handles) comes out empty, and
+    // no scope of an earlier render goes along.
+    Reset(aligned);
+    aligned.AlignTo(value, reference, threshold);
+    value.TakeContents(aligned);
 }
 
 // The expression's number, evaluated into the kept value.
