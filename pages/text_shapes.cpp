@@ -4,6 +4,7 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QGlyphRun>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextLayout>
@@ -399,8 +400,11 @@ bool CTextShapes::DrawAssembled(QPainter& painter, QPoint baseline, std::string_
                                 SEntry* entry) {
     // Printable ASCII has no right-to-left character: an automatic direction is left to right.
     // The glyphs go where drawText puts them while the painter moves by whole pixels only.
+    // Only the raster engine draws a run of glyphs as drawText would; a printer's engine
+    // wants the characters.
     const QTransform& move = painter.deviceTransform();
-    if (utf8.size() > kMaxRunLength || painter.layoutDirection() == Qt::RightToLeft ||
+    if (utf8.size() > kMaxRunLength || !painter.paintEngine() ||
+        painter.paintEngine()->type() != QPaintEngine::Raster || painter.layoutDirection() == Qt::RightToLeft ||
         painter.backgroundMode() != Qt::TransparentMode || move.type() > QTransform::TxTranslate ||
         move.dx() != std::floor(move.dx()) || move.dy() != std::floor(move.dy()))
         return false;

@@ -264,7 +264,8 @@ CWideLineFill::CWideLineFill(QPainter& painter, const QColor& color, std::vector
     QPaintDevice* device = painter.device();
     // Written pixels replace what is there: only where the painter would too.
     if (!device || device->devType() != QInternal::Image || !painter.paintEngine() ||
-        painter.paintEngine()->type() != QPaintEngine::Raster || painter.opacity() != 1.0)
+        painter.paintEngine()->type() != QPaintEngine::Raster || painter.opacity() != 1.0 ||
+        painter.compositionMode() != QPainter::CompositionMode_SourceOver || color.alpha() != 255)
         return;
     auto* image = static_cast<QImage*>(device);
     const QImage::Format format = image->format();
