@@ -47,8 +47,8 @@ void CIdler::StartThread() {
     }
     auto thread = CWorkerThread::Create([state]() { return IdlerThread(state); }, m_priority, true);
     {
-        // Under the lock a call is queued with: a call that came in before a restart
-        // began refusing may be under way.
+        // Under the lock a call is queued with; a call queued before this found no worker
+        // to wake, and the worker looks at its queue before it first sleeps.
         std::lock_guard guard(m_stateLock);
         state->worker = thread->Record();
     }
@@ -69,9 +69,9 @@ void CIdler::StopThread() {
 }
 
 uint32_t CIdler::IdlerThread(const std::shared_ptr<SState>& state) {
+    // The queue is looked at before the first sleep: a call queued while the worker was
+    // being made had no worker to wake.
     while (state->running.load()) {
-        SleepAlertable(kInfinite);
-        if (!state->running.load()) break;
         while (state->running.load()) {
             IdlerFunction function = nullptr;
             uintptr_t argument = 0;
@@ -105,6 +105,8 @@ uint32_t CIdler::IdlerThread(const std::shared_ptr<SState>& state) {
             if (!state->queue.empty()) Recycle(*state, state->queue.begin());
             state->busy = false;
         }
+        if (!state->running.load()) break;
+        SleepAlertable(kInfinite);
     }
     return 0;
 }
