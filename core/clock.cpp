@@ -18,13 +18,14 @@ constexpr int kDefaultMaxSpinTime = 2;
 constexpr int kMaxSpinTimeLimit = 20;
 constexpr double kBiasUnknown = -999;
 // A wait sleeps until its target less the thread's expected wake-up delay and busy-waits
-// the rest. The final window never exceeds this ("MaxSpinTime" may shorten it): it covers
+// the rest. The final window never exceeds this ("MaxSpinTime" 0 turns the spin off; any
+// other setting, in whole milliseconds, is longer than the window and leaves it): it covers
 // the wake-up delay of a timed sleep on an unloaded machine, and beyond it a thread that
 // waits half a second or more would spin longer each tick than a 10 Hz one does.
 constexpr double kLongestSpinNs = 50000;
 // Nor more than this share of the wait itself (from the call to the target): on a loaded
 // machine sleeps end later and the learnt delay grows toward the window's limit, and a
-// thread that waits 10 ms would spin for 2.5% of a core. Bounded so, a thread spins for at
+// thread that waits 10 ms would spin for 0.5% of a core. Bounded so, a thread spins for at
 // most 0.05% of a core whatever its interval (a 10 Hz group for 50 us a tick): ticks need
 // to be right within milliseconds, not microseconds, and a wait still ends no later than a
 // bare absolute-deadline sleep, since it sleeps to the same deadline less the window.

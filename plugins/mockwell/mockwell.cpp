@@ -77,8 +77,6 @@ CRawData& CMockwell::Batch(int32_t deviceId, double time) {
 int CMockwell::DoRead() {
     const Callbacks callbacks = GetCallbacks();
     const double time = callbacks.clockTime ? callbacks.clockTime() : 0.0;
-    // The room of a large record (a stream or an image) is let go after its pass.
-    constexpr size_t kKeptRecordBytes = 64 * 1024;
     int answer = 1;
     std::unique_lock handing(m_handLock, std::defer_lock);
     {
@@ -111,7 +109,6 @@ int CMockwell::DoRead() {
     for (size_t i = 0; i < m_records.count; ++i) {
         std::unique_ptr<CArchive>& archive = m_records.archives[i];
         if (callbacks.store) callbacks.store(archive->Bytes().data(), archive->Bytes().size(), 0);
-        if (archive->Bytes().capacity() > kKeptRecordBytes) archive.reset();
     }
     return answer;
 }
