@@ -1,8 +1,5 @@
 #include "components/component_expression.h"
 
-#include <cctype>
-#include <cmath>
-
 #include "core/name_index.h"
 #include "core/string_ops.h"
 #include "document/connection_list.h"
@@ -77,7 +74,7 @@ bool NothingChanged(const SComponentRowRead& row) {
 
 // Whether GetOuterMember of the component takes the name to the document's global names:
 // nothing of the component's own answers it, and no global constant comes first.
-bool LeftToDocument(CComponent& component, const std::string& name, const std::string& lowerName) {
+bool LeftToDocument(CComponent& component, const std::string& name) {
     if (!component.GetScope().empty() || GetGlobalConstants().HasVariable(name) ||
         component.m_localVariables.HasVariable(name))
         return false;
@@ -86,7 +83,7 @@ bool LeftToDocument(CComponent& component, const std::string& name, const std::s
             if (member.kind == kMemberChildArray || IsSameName(member.name, name)) return false;
     if (CComponent::IsOwnFunction(name)) return false;
     uint64_t id = 0;
-    return !component.FindScriptFunctionId(lowerName, id);
+    return !component.FindScriptFunctionId(name, id);
 }
 
 // Whether a binding whose row could not be read still holds as far as the names tell (the
@@ -114,19 +111,15 @@ bool ReadComponentRow(CComponent& component, const CFormulaList& compiled, SComp
     }
     // The component's scope and script functions may change without a count: asked each time.
     uint64_t id = 0;
-    if (row.bound && (!component.GetScope().empty() || component.FindScriptFunctionId(row.lowerName, id)))
+    if (row.bound && (!component.GetScope().empty() || component.FindScriptFunctionId(row.name, id)))
         row.bound = false;
     if (!row.bound) {
         if (row.refused && NothingChanged(row)) return false;
-        if (*name != row.name) {
-            row.name = *name;
-            row.lowerName = *name;
-            for (char& c : row.lowerName) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        }
+        row.name = *name;
         row.member = *member;
         row.row = index;
         NoteNames(component, row);
-        row.bound = LeftToDocument(component, row.name, row.lowerName) &&
+        row.bound = LeftToDocument(component, row.name) &&
                     BindChannelRow(compiled.front()->GetReference(), row.binding, true);
         row.refused = !row.bound;
         if (!row.bound) return false;

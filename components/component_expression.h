@@ -34,10 +34,9 @@ bool CompileComponentText(CComponent& component, const std::string& text, CFormu
 struct SComponentRowRead {
     SChannelBinding binding;
     bool bound = false;
-    // The reference bound: its first name (and in lower case, as the component's script
-    // functions are keyed), the channel's name after it (empty for a bare name) and row.
+    // The reference bound: its first name, the channel's name after it (empty for a bare
+    // name) and row.
     std::string name;
-    std::string lowerName;
     std::string member;
     uint32_t row = 0;
     // A virtual channel's answer, kept for the next read.

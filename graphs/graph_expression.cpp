@@ -1,7 +1,5 @@
 #include "graphs/graph_expression.h"
 
-#include <cctype>
-
 #include "core/string_ops.h"
 #include "expr/channel_specifier.h"
 #include "expr/compiler.h"
@@ -32,15 +30,14 @@ bool Compiled(CGraphExpression& expression) {
 // the document's global names: nothing of the graph's own answers it and no global
 // constant comes first. The constants and the local variables are asked again only when
 // their names changed since the read noted them.
-bool LeftToDocument(CComponent& graph, const std::string& name, const std::string& lowerName,
-                    SGraphHistoryRead& read) {
+bool LeftToDocument(CComponent& graph, const std::string& name, SGraphHistoryRead& read) {
     if (!graph.GetScope().empty() || CComponent::IsOwnFunction(name)) return false;
     // A trace or axis of that name answers no bare name (its members are named after
     // it), so the name goes on past it; a member of the graph's own answers it.
     CExposer* child = nullptr;
     if (graph.FindMember(name, &child) && !child) return false;
     uint64_t id = 0;
-    if (graph.FindScriptFunctionId(lowerName, id)) return false;
+    if (graph.FindScriptFunctionId(name, id)) return false;
     const uint64_t locals = graph.m_localVariables.GetNameGeneration();
     const uint64_t constants = GetGlobalConstants().GetNameGeneration();
     if (read.bound && read.localNames == locals && read.constantNames == constants) return true;
@@ -80,11 +77,8 @@ bool ReadGraphChannelHistory(CComponent& graph, CGraphExpression& expression, SG
     if (name != read.name) {
         read.bound = false;
         read.name = name;
-        read.lowerName = name;
-        for (char& c : read.lowerName)
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     }
-    if (!LeftToDocument(graph, read.name, read.lowerName, read)) {
+    if (!LeftToDocument(graph, read.name, read)) {
         read.bound = false;
         return false;
     }

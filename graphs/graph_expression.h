@@ -64,9 +64,8 @@ private:
 struct SGraphHistoryRead {
     SChannelBinding binding;
     bool bound = false;
-    // The name bound, and in lower case, as script functions are keyed.
+    // The name bound.
     std::string name;
-    std::string lowerName;
     // The local variables' and the constants' names when the name was bound.
     uint64_t localNames = 0;
     uint64_t constantNames = 0;
