@@ -305,7 +305,7 @@ bool CChannelReads::Holds(const SChannelBinding& binding) {
     if (binding.doc != m_doc || binding.connectionsGeneration != m_connectionsGeneration ||
         binding.globalsGeneration != m_globalsGeneration || !m_doc->GetExternFunctions().IsEmpty())
         return false;
-    // The default connection (and with it its sequences) is alive while the connections'
+    // The bound connection (and with it its sequences) is alive while the connections'
     // generation is the one the binding read; its sequences' names are read after the count.
     if (binding.sequences->GetNameGeneration() != binding.sequencesGeneration) return false;
     if (m_list != binding.list) {

@@ -125,7 +125,8 @@ void CDC::Detach() {
         auto* output = dynamic_cast<CDcPainterOutput*>(m_output.get());
         if (output && output->Device() == m_keptHome->m_device) {
             output->Rest();
-            m_keptHome->m_output.reset(static_cast<CDcPainterOutput*>(m_output.release()));
+            m_output.release();
+            m_keptHome->m_output.reset(output);
         } else {
             m_keptHome->Clear();
         }

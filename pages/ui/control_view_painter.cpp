@@ -240,7 +240,7 @@ void CopyChangedSquares(QImage& shown, const QImage& composed, const QRect& area
     const qsizetype shownStride = shown.bytesPerLine(), composedStride = composed.bytesPerLine();
     uchar* const shownBits = shown.bits() + offset;
     const uchar* const composedBits = composed.constBits() + offset;
-    differs.assign(static_cast<size_t>(columns), 0);
+    differs.resize(static_cast<size_t>(columns));
     for (int y = area.top(); y <= area.bottom(); y += kCompareTile) {
         const int rows = std::min(kCompareTile, area.bottom() + 1 - y);
         std::fill(differs.begin(), differs.end(), 0);
