@@ -43,14 +43,8 @@ void CEvent::RemoveWaiterLocked(CThreadRecord* record) {
 
 uint32_t CEvent::WaitFor(uint32_t ms, bool alertable) {
     const bool forever = ms == kInfinite;
-    timespec deadline{};
-    if (!forever) {
-        clock_gettime(CLOCK_MONOTONIC, &deadline);
-        const int64_t ns = int64_t{deadline.tv_nsec} + int64_t{ms % 1000} * 1000000;
-        deadline.tv_sec += static_cast<time_t>(ms / 1000 + ns / 1000000000);
-        deadline.tv_nsec = static_cast<long>(ns % 1000000000);
-    }
-    const std::shared_ptr<CThreadRecord> record = CurrentThreadRecord();
+    const timespec deadline = forever ? timespec{} : CThreadRecord::MonotonicAfter(ms);
+    CThreadRecord* const record = &CThreadRecord::Calling();
 
     // The sleep is armed before the event is looked at: a Set after the look wakes it.
     bool registered = false;
@@ -59,11 +53,11 @@ uint32_t CEvent::WaitFor(uint32_t ms, bool alertable) {
         {
             std::lock_guard lock(m_mutex);
             if (TakeSignalLocked()) {
-                if (registered) RemoveWaiterLocked(record.get());
+                if (registered) RemoveWaiterLocked(record);
                 record->DisarmSleep();
                 return kWaitObject0;
             }
-            if (!registered) m_waiters.push_back(record.get());
+            if (!registered) m_waiters.push_back(record);
             registered = true;
         }
         bool apcPending = alertable && record->HasPendingApcs();
@@ -76,7 +70,7 @@ uint32_t CEvent::WaitFor(uint32_t ms, bool alertable) {
         if (!apcPending && !timedOut) continue;
         {
             std::lock_guard lock(m_mutex);
-            RemoveWaiterLocked(record.get());
+            RemoveWaiterLocked(record);
             if (TakeSignalLocked()) return kWaitObject0;
         }
         if (apcPending) {

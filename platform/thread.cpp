@@ -280,6 +280,14 @@ uint32_t SleepAlertable(uint32_t ms) {
     return record.SleepAlertably(&deadline);
 }
 
+CThreadRecord& CThreadRecord::Calling() {
+    return CallingRecord();
+}
+
+timespec CThreadRecord::MonotonicAfter(uint32_t ms) {
+    return ::MonotonicAfter(ms);
+}
+
 uint32_t SleepAlertableUntil(int64_t deadline) {
     // The performance counter is CLOCK_MONOTONIC nanoseconds, the futex wait's clock.
     const timespec until = MonotonicTimespec(deadline);

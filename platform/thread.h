@@ -98,6 +98,10 @@ private:
     // have run (kWaitIoCompletion; also for APCs waiting at the call); 0 at the deadline.
     // A timed sleep with nothing queued is one futex wait and nothing else.
     uint32_t SleepAlertably(const timespec* deadline);
+    // The calling thread's record, without taking a reference (its thread keeps it), and
+    // the CLOCK_MONOTONIC time `ms` milliseconds from now, as the sleeps take deadlines.
+    static CThreadRecord& Calling();
+    static timespec MonotonicAfter(uint32_t ms);
 
     const uint64_t m_serial;
     mutable std::mutex m_mutex;
