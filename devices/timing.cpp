@@ -83,8 +83,9 @@ CTiming::~CTiming() {
     // The requests go here, on the thread that takes the group down, rather than with the
     // shared block's last holder, which may be the stopped thread on its way out: its many
     // frees would contend for the allocator with whatever this thread does next (the
-    // allocations of a document being opened). A thread that did not stop reads them under
-    // the lock, one at a time, and finds none.
+    // allocations of a document being opened). A thread that did not stop sees the count
+    // of changes move and copies the empty list. (Each timing thread's own copy, made only
+    // when the requests change, goes with the thread.)
     CSingleLock lock(&m_shared->lock, true);
     std::vector<CTimingData>().swap(m_shared->requests);
     decltype(m_shared->index)().swap(m_shared->index);
@@ -157,6 +158,7 @@ void CTiming::AddTimingRequests(std::vector<CTimingData>& added) {
     auto& requests = m_shared->requests;
     requests.reserve(requests.size() + added.size());
     m_shared->index.reserve(requests.size() + added.size());
+    const size_t before = requests.size();
     for (CTimingData& request : added) {
         const size_t hash = request.Hash();
         // Requests are unique, so at most one candidate is equal.
@@ -171,8 +173,8 @@ void CTiming::AddTimingRequests(std::vector<CTimingData>& added) {
         request.stale = 0;
         requests.push_back(std::move(request));
         m_shared->index.emplace(hash, static_cast<uint32_t>(requests.size() - 1));
-        m_shared->generation.fetch_add(1, std::memory_order_release);
     }
+    if (requests.size() != before) m_shared->generation.fetch_add(1, std::memory_order_release);
 }
 
 void CTiming::MarkAllStale() {
