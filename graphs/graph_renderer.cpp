@@ -141,7 +141,6 @@ struct SRenderOverlay {
     int32_t pointCount = 0;
     std::vector<double> xBuffer, yBuffer;
     std::vector<uint32_t> colors;
-    std::vector<int32_t> colorArguments; // the colours as the chart takes them
     bool perPointColors = false;
 };
 
@@ -573,9 +572,9 @@ void CGraphRenderer::SendColors(SRenderPass& pass) {
             if (!trace->m_color.m_colors.empty()) color = trace->m_color.m_colors.front()->m_nColor;
             overlay.colors.push_back(color);
         }
-        overlay.colorArguments.assign(overlay.colors.begin(), overlay.colors.end());
-        pass.api.SetArray(pass.chart, prop::kSubsetColors, overlay.colorArguments.data(),
-                          static_cast<int>(overlay.colorArguments.size()));
+        // The chart reads the colours as 32-bit integers: the same bits.
+        pass.api.SetArray(pass.chart, prop::kSubsetColors, overlay.colors.data(),
+                          static_cast<int>(overlay.colors.size()));
         return;
     }
     const size_t count = pass.gathered.size();
@@ -596,9 +595,8 @@ void CGraphRenderer::SendColors(SRenderPass& pass) {
             overlay.colors[t * points + i] = trace.m_color.GetColorForValue(kept, 0);
         }
     }
-    overlay.colorArguments.assign(overlay.colors.begin(), overlay.colors.end());
-    pass.api.SetArray(pass.chart, prop::kPointColors, overlay.colorArguments.data(),
-                      static_cast<int>(overlay.colorArguments.size()));
+    pass.api.SetArray(pass.chart, prop::kPointColors, overlay.colors.data(),
+                      static_cast<int>(overlay.colors.size()));
 }
 
 void CGraphRenderer::FillDataBuffers(SRenderPass& pass) {
