@@ -3,7 +3,8 @@
 
 Usage: peer.py CERT KEY [DELAY]. Prints "PORT n" once listening. Each request received is
 written to stdout as one JSON line {"raw": hex of the bytes as they arrived}. The
-replies are taken, in order, from JSON lines on stdin:
+replies are taken, in order, from JSON lines on stdin, each acknowledged with a line
+"QUEUED" once it is waiting (so that a test knows its reply is there before it sends):
   {"status": 200, "reason": "OK", "body": "...", "gzip": false, "delay": 0}
 and, when none is waiting, {"status":0} with status 200 is sent after DELAY seconds. "nobody": true sends
 no Content-Length and no body. End of stdin ends the peer.
@@ -85,6 +86,9 @@ def read_replies():
         line = line.strip()
         if line:
             replies.put(json.loads(line))
+            with out_lock:
+                sys.stdout.write("QUEUED\n")
+                sys.stdout.flush()
     os._exit(0)
 
 

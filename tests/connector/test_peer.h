@@ -15,6 +15,7 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -75,7 +76,8 @@ public:
     int Port() const { return m_port; }
     std::string CaFile() const { return m_dir.Path() + "ca.pem"; }
 
-    // Queues the next reply.
+    // Queues the next reply; returns once the peer holds it, so that a request sent after
+    // this call gets it.
     void Reply(const std::string& body, int status = 200, const std::string& reason = "OK", bool gzip = false,
                double delay = 0, bool noBody = false) {
         Json::Value reply;
@@ -90,6 +92,11 @@ public:
         const std::string line = Json::writeString(writer, reply) + "\n";
         if (write(m_in, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
             throw std::runtime_error("the peer takes no replies");
+        std::unique_lock guard(m_lock);
+        const uint64_t sent = ++m_repliesSent;
+        if (!m_arrived.wait_for(guard, std::chrono::seconds(20), [&] { return m_repliesQueued >= sent || m_ended; }) ||
+            m_repliesQueued < sent)
+            throw std::runtime_error("the peer did not take the reply");
     }
 
     // The next request the peer received; false when none came in time.
@@ -125,7 +132,10 @@ private:
             }
             pending.append(buffer, static_cast<size_t>(got));
             for (size_t newline; (newline = pending.find('\n')) != std::string::npos;) {
-                m_lines.push_back(pending.substr(0, newline));
+                if (pending.compare(0, newline, "QUEUED") == 0 && newline == 6)
+                    ++m_repliesQueued;
+                else
+                    m_lines.push_back(pending.substr(0, newline));
                 pending.erase(0, newline + 1);
             }
             m_arrived.notify_all();
@@ -145,9 +155,11 @@ private:
     int m_in = -1;
     int m_out = -1;
     int m_port = 0;
-    std::mutex m_lock; // guards the three below
+    std::mutex m_lock; // guards the five below
     std::condition_variable m_arrived;
     std::deque<std::string> m_lines;
     bool m_ended = false;
+    uint64_t m_repliesSent = 0;
+    uint64_t m_repliesQueued = 0;
     std::thread m_reader;
 };
