@@ -184,6 +184,7 @@ TEST_F(EmailObjectTest, SendsDuringASendGiveOneMoreComposedWhenTheFirstEnds) {
     Assign("To", "ann@example.com");
     Assign("Subject", "first");
     peer.WriteLine("hold");
+    ASSERT_EQ(peer.ReadLine(), "{\"hold\": true}");
     Call("Email.Send()");
     ASSERT_EQ(peer.ReadLine(), "{\"holding\": true}");
     for (const char* subject : {"second", "third", "fourth"}) {

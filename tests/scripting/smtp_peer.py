@@ -4,8 +4,10 @@
 Prints "PORT n" once listening, then one JSON line per message it takes:
   {"from": envelope sender, "to": [recipients], "auth": "MECHANISM user" or "", "data": text}
 The account "op" with the password "secret" logs in with LOGIN or PLAIN; any other is refused.
-With the argument "tls" it offers STARTTLS with a self-signed certificate. Lines on its input: "hold" makes the next message wait (it prints {"holding": true} when the
-message has arrived) until "release"; the server ends when its input ends.
+With the argument "tls" it offers STARTTLS with a self-signed certificate. Lines on its
+input: "hold" makes the next message wait until "release" (it prints {"hold": true} at
+once and {"holding": true} when the message has arrived); the server ends when its input
+ends.
 """
 import asyncio
 import json
@@ -74,6 +76,8 @@ async def main():
             if word == "hold":
                 State.hold = True
                 loop.call_soon_threadsafe(State.released.clear)
+                # Said once the next message will wait, so a test sends only after it.
+                print(json.dumps({"hold": True}), flush=True)
             elif word == "release":
                 loop.call_soon_threadsafe(State.released.set)
         loop.call_soon_threadsafe(ended.set)
