@@ -578,6 +578,11 @@ TEST(Archive, ClassesByNameAndBareRecords) {
     EXPECT_EQ(CRuntimeClass::FromName("CArcPoint"), KV_RUNTIME_CLASS(CArcPoint));
     EXPECT_EQ(CRuntimeClass::FromName("CObject"), KV_RUNTIME_CLASS(CObject));
     EXPECT_EQ(CRuntimeClass::FromName("carcpoint"), nullptr);
+    // The class found last is not taken for a name that only starts like it.
+    EXPECT_EQ(CRuntimeClass::FromName("CArcPoint"), KV_RUNTIME_CLASS(CArcPoint));
+    for (const std::string_view near : {std::string_view("CArcPoin"), std::string_view("CArcPointX"),
+                                        std::string_view("CArcPoint\0", 10), std::string_view()})
+        EXPECT_EQ(CRuntimeClass::FromName(near), nullptr) << near.size();
     EXPECT_EQ(KV_RUNTIME_CLASS(CArcShape)->CreateObject(), nullptr);
     EXPECT_TRUE(KV_RUNTIME_CLASS(CArcPoint)->IsDerivedFrom(KV_RUNTIME_CLASS(CObject)));
     EXPECT_FALSE(KV_RUNTIME_CLASS(CArcShape)->IsDerivedFrom(KV_RUNTIME_CLASS(CArcPoint)));
