@@ -391,6 +391,16 @@ TEST(Archive, ARestartedArchiveStartsOverAsIfNew) {
     ASSERT_NE(r2, nullptr);
     EXPECT_EQ(static_cast<CArcPoint*>(r2.get())->m_x, 3);
 
+    // On bytes it does not copy, within their length only.
+    in.RestartOn(first.data(), first.size());
+    std::unique_ptr<CObject> r3(in.ReadObject(KV_RUNTIME_CLASS(CArcPoint)));
+    ASSERT_NE(r3, nullptr);
+    EXPECT_EQ(static_cast<CArcPoint*>(r3.get())->m_x, 1);
+    EXPECT_EQ(in.BytesLeft(), 0u);
+    in.RestartOn(second.data(), second.size() - 3);
+    EXPECT_EQ(ArchiveFailure([&] { delete in.ReadObject(KV_RUNTIME_CLASS(CArcPoint)); }),
+              CArchiveException::endOfFile);
+
     EXPECT_EQ(ArchiveFailure([&] { in.Restart(); }), CArchiveException::readOnly) << "a load restarts on bytes";
 }
 
